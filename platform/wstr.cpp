@@ -1,0 +1,501 @@
+// Wide-string functions and the wide formatter.
+#include "platform/wstr.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utf8proc.h>
+
+namespace {
+
+WCHAR asciiUpper(WCHAR c) { return (c >= u'a' && c <= u'z') ? WCHAR(c - 32) : c; }
+WCHAR asciiLower(WCHAR c) { return (c >= u'A' && c <= u'Z') ? WCHAR(c + 32) : c; }
+
+bool inSet(WCHAR c, const WCHAR* set) {
+  for (; *set; ++set)
+    if (*set == c) return true;
+  return false;
+}
+
+// Output sink that counts what it could not store, so the caller learns about a cut.
+struct Sink {
+  WCHAR* buf;
+  size_t cap;
+  size_t len = 0;
+  bool cut = false;
+  void put(WCHAR c) {
+    if (len + 1 < cap)
+      buf[len++] = c;
+    else
+      cut = true;
+  }
+  void put(const WCHAR* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) put(s[i]);
+  }
+};
+
+void padded(Sink& out, const WCHAR* s, size_t n, int width, bool left, WCHAR pad = u' ') {
+  size_t w = width > 0 ? size_t(width) : 0;
+  if (!left)
+    for (size_t i = n; i < w; ++i) out.put(pad);
+  out.put(s, n);
+  if (left)
+    for (size_t i = n; i < w; ++i) out.put(u' ');
+}
+
+void appendUtf8(std::u16string& out, std::string_view s);
+
+}  // namespace
+
+size_t wcslen(const WCHAR* s) {
+  const WCHAR* p = s;
+  while (*p) ++p;
+  return size_t(p - s);
+}
+size_t wcsnlen(const WCHAR* s, size_t max) {
+  size_t n = 0;
+  while (n < max && s[n]) ++n;
+  return n;
+}
+WCHAR* wcscpy(WCHAR* dst, const WCHAR* src) {
+  WCHAR* d = dst;
+  while ((*d++ = *src++)) {
+  }
+  return dst;
+}
+WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t n) {
+  size_t i = 0;
+  for (; i < n && src[i]; ++i) dst[i] = src[i];
+  for (; i < n; ++i) dst[i] = 0;
+  return dst;
+}
+WCHAR* wcscat(WCHAR* dst, const WCHAR* src) {
+  wcscpy(dst + wcslen(dst), src);
+  return dst;
+}
+WCHAR* wcsncat(WCHAR* dst, const WCHAR* src, size_t n) {
+  WCHAR* d = dst + wcslen(dst);
+  size_t i = 0;
+  for (; i < n && src[i]; ++i) d[i] = src[i];
+  d[i] = 0;
+  return dst;
+}
+int wcscmp(const WCHAR* a, const WCHAR* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return int(*a) - int(*b);
+}
+int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n) {
+  for (; n; --n, ++a, ++b) {
+    if (*a != *b) return int(*a) - int(*b);
+    if (!*a) return 0;
+  }
+  return 0;
+}
+int _wcsicmp(const WCHAR* a, const WCHAR* b) {
+  for (;; ++a, ++b) {
+    WCHAR x = asciiLower(*a), y = asciiLower(*b);
+    if (x != y || !x) return int(x) - int(y);
+  }
+}
+int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n) {
+  for (; n; --n, ++a, ++b) {
+    WCHAR x = asciiLower(*a), y = asciiLower(*b);
+    if (x != y || !x) return int(x) - int(y);
+  }
+  return 0;
+}
+WCHAR* wcschr(const WCHAR* s, WCHAR c) {
+  for (;; ++s) {
+    if (*s == c) return const_cast<WCHAR*>(s);
+    if (!*s) return nullptr;
+  }
+}
+WCHAR* wcsrchr(const WCHAR* s, WCHAR c) {
+  const WCHAR* hit = nullptr;
+  for (;; ++s) {
+    if (*s == c) hit = s;
+    if (!*s) return const_cast<WCHAR*>(hit);
+  }
+}
+WCHAR* wcsstr(const WCHAR* hay, const WCHAR* needle) {
+  size_t n = wcslen(needle);
+  if (!n) return const_cast<WCHAR*>(hay);
+  for (; *hay; ++hay)
+    if (*hay == *needle && wcsncmp(hay, needle, n) == 0) return const_cast<WCHAR*>(hay);
+  return nullptr;
+}
+WCHAR* wcspbrk(const WCHAR* s, const WCHAR* set) {
+  for (; *s; ++s)
+    if (inSet(*s, set)) return const_cast<WCHAR*>(s);
+  return nullptr;
+}
+size_t wcsspn(const WCHAR* s, const WCHAR* set) {
+  size_t n = 0;
+  while (s[n] && inSet(s[n], set)) ++n;
+  return n;
+}
+size_t wcscspn(const WCHAR* s, const WCHAR* set) {
+  size_t n = 0;
+  while (s[n] && !inSet(s[n], set)) ++n;
+  return n;
+}
+WCHAR* _wcsupr(WCHAR* s) {
+  for (WCHAR* p = s; *p; ++p) *p = asciiUpper(*p);
+  return s;
+}
+WCHAR* _wcslwr(WCHAR* s) {
+  for (WCHAR* p = s; *p; ++p) *p = asciiLower(*p);
+  return s;
+}
+
+long wcstol(const WCHAR* s, WCHAR** end, int base) {
+  unsigned long long v = 0;
+  const WCHAR* p = s;
+  while (iswspace(*p)) ++p;
+  bool neg = false;
+  if (*p == u'-' || *p == u'+') neg = (*p++ == u'-');
+  if ((base == 0 || base == 16) && p[0] == u'0' && (p[1] == u'x' || p[1] == u'X')) {
+    p += 2;
+    base = 16;
+  } else if (base == 0) {
+    base = (*p == u'0') ? 8 : 10;
+  }
+  const WCHAR* digits = p;
+  for (;; ++p) {
+    int d;
+    if (*p >= u'0' && *p <= u'9')
+      d = *p - u'0';
+    else if (asciiLower(*p) >= u'a' && asciiLower(*p) <= u'z')
+      d = asciiLower(*p) - u'a' + 10;
+    else
+      break;
+    if (d >= base) break;
+    if (v < (1ull << 62)) v = v * unsigned(base) + unsigned(d);
+  }
+  if (end) *end = const_cast<WCHAR*>(p == digits ? s : p);
+  long long r = neg ? -static_cast<long long>(v) : static_cast<long long>(v);
+  return static_cast<long>(r);
+}
+unsigned long wcstoul(const WCHAR* s, WCHAR** end, int base) {
+  return static_cast<unsigned long>(wcstol(s, end, base));
+}
+int _wtoi(const WCHAR* s) { return static_cast<int>(wcstol(s, nullptr, 10)); }
+long long _wtoi64(const WCHAR* s) { return wcstol(s, nullptr, 10); }
+
+WCHAR towupper(WCHAR c) {
+  if (c < 0x80) return asciiUpper(c);
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  utf8proc_int32_t u = utf8proc_toupper(c);
+  return u <= 0xFFFF ? WCHAR(u) : c;
+}
+WCHAR towlower(WCHAR c) {
+  if (c < 0x80) return asciiLower(c);
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  utf8proc_int32_t l = utf8proc_tolower(c);
+  return l <= 0xFFFF ? WCHAR(l) : c;
+}
+bool iswdigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+bool iswspace(WCHAR c) { return c == u' ' || (c >= 9 && c <= 13) || c == 0xA0 || c == 0x3000; }
+bool iswalpha(WCHAR c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  utf8proc_category_t cat = utf8proc_category(c);
+  return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_LO;
+}
+bool iswalnum(WCHAR c) { return iswdigit(c) || iswalpha(c); }
+
+int qvswprintf(WCHAR* buf, size_t cap, const WCHAR* fmt, va_list ap) {
+  Sink out{buf, cap};
+  if (cap == 0) return -1;
+  for (const WCHAR* f = fmt; *f; ++f) {
+    if (*f != u'%') {
+      out.put(*f);
+      continue;
+    }
+    ++f;
+    if (*f == u'%') {
+      out.put(u'%');
+      continue;
+    }
+    bool left = false, plus = false, space = false, zero = false, alt = false;
+    for (;; ++f) {
+      if (*f == u'-') left = true;
+      else if (*f == u'+') plus = true;
+      else if (*f == u' ') space = true;
+      else if (*f == u'0') zero = true;
+      else if (*f == u'#') alt = true;
+      else break;
+    }
+    int width = 0;
+    if (*f == u'*') {
+      width = va_arg(ap, int);
+      if (width < 0) left = true, width = -width;
+      ++f;
+    } else {
+      while (iswdigit(*f)) width = width * 10 + (*f++ - u'0');
+    }
+    int prec = -1;
+    if (*f == u'.') {
+      ++f;
+      prec = 0;
+      if (*f == u'*') {
+        prec = va_arg(ap, int);
+        ++f;
+      } else {
+        while (iswdigit(*f)) prec = prec * 10 + (*f++ - u'0');
+      }
+    }
+    enum { kDefault, kShort, kLong32, kLong64, kSize, kNarrow, kWide } size = kDefault;
+    if (*f == u'h') {
+      ++f;
+      size = kNarrow;  // %hd, %hs, %hc
+      if (*f == u'h') ++f;
+    } else if (*f == u'l') {
+      ++f;
+      size = kLong32;
+      if (*f == u'l') ++f, size = kLong64;
+    } else if (*f == u'I' && f[1] == u'6' && f[2] == u'4') {
+      f += 3;
+      size = kLong64;
+    } else if (*f == u'I' && f[1] == u'3' && f[2] == u'2') {
+      f += 3;
+      size = kLong32;
+    } else if (*f == u'z' || *f == u'I') {
+      ++f;
+      size = kSize;
+    } else if (*f == u'w') {
+      ++f;
+      size = kWide;
+    }
+    WCHAR conv = *f;
+    if (!conv) break;
+    switch (conv) {
+      case u's':
+      case u'S': {
+        bool narrow = (conv == u's') ? size == kNarrow : size != kLong32 && size != kWide;
+        std::u16string tmp;
+        const WCHAR* s;
+        size_t n;
+        if (narrow) {
+          const char* ns = va_arg(ap, const char*);
+          appendUtf8(tmp, ns ? std::string_view(ns) : std::string_view("(null)"));
+          s = tmp.data();
+          n = tmp.size();
+        } else {
+          s = va_arg(ap, const WCHAR*);
+          if (!s) s = u"(null)";
+          n = wcslen(s);
+        }
+        if (prec >= 0 && size_t(prec) < n) n = size_t(prec);
+        padded(out, s, n, width, left);
+        break;
+      }
+      case u'c':
+      case u'C': {
+        WCHAR c = WCHAR(va_arg(ap, int));
+        if (conv == u'c' && size == kNarrow) c = WCHAR(static_cast<unsigned char>(c));
+        padded(out, &c, 1, width, left);
+        break;
+      }
+      case u'd':
+      case u'i':
+      case u'u':
+      case u'x':
+      case u'X':
+      case u'o':
+      case u'p': {
+        unsigned long long v;
+        bool neg = false;
+        bool isSigned = conv == u'd' || conv == u'i';
+        if (conv == u'p') {
+          v = reinterpret_cast<uintptr_t>(va_arg(ap, void*));
+          alt = true;
+        } else if (size == kLong64) {
+          long long x = va_arg(ap, long long);
+          v = static_cast<unsigned long long>(x);
+          if (isSigned && x < 0) neg = true, v = 0ull - v;
+        } else if (size == kSize) {
+          size_t x = va_arg(ap, size_t);
+          v = x;
+          if (isSigned && static_cast<ptrdiff_t>(x) < 0) neg = true, v = 0ull - v;
+        } else {
+          int x = va_arg(ap, int);
+          if (size == kNarrow) x = isSigned ? int(short(x)) : int(static_cast<unsigned short>(x));
+          if (isSigned) {
+            if (x < 0) neg = true, v = 0ull - static_cast<unsigned long long>(static_cast<long long>(x));
+            else v = unsigned(x);
+          } else {
+            v = unsigned(x);
+          }
+        }
+        unsigned base = (conv == u'x' || conv == u'X' || conv == u'p') ? 16 : conv == u'o' ? 8 : 10;
+        const char* dig = conv == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        WCHAR digits[32];
+        int nd = 0;
+        do {
+          digits[nd++] = WCHAR(dig[v % base]);
+          v /= base;
+        } while (v);
+        if (prec == 0 && nd == 1 && digits[0] == u'0') nd = 0;
+        WCHAR num[72];
+        int len = 0;
+        if (neg) num[len++] = u'-';
+        else if (isSigned && plus) num[len++] = u'+';
+        else if (isSigned && space) num[len++] = u' ';
+        if (alt && base == 16 && conv != u'p') {
+          num[len++] = u'0';
+          num[len++] = conv == u'X' ? u'X' : u'x';
+        } else if (conv == u'p') {
+          num[len++] = u'0';
+          num[len++] = u'x';
+        }
+        int signLen = len;
+        int zeros = prec > nd ? prec - nd : 0;
+        if (zero && !left && prec < 0 && width > len + nd) zeros = width - len - nd;
+        for (int i = 0; i < zeros && len < 70; ++i) num[len++] = u'0';
+        while (nd && len < 71) num[len++] = digits[--nd];
+        (void)signLen;
+        padded(out, num, size_t(len), width, left);
+        break;
+      }
+      case u'f':
+      case u'F':
+      case u'e':
+      case u'E':
+      case u'g':
+      case u'G': {
+        double d = va_arg(ap, double);
+        char spec[32];
+        char nb[512];
+        std::snprintf(spec, sizeof spec, "%%%s%s%s%s%s*.*%c", left ? "-" : "", plus ? "+" : "",
+                      space ? " " : "", zero ? "0" : "", alt ? "#" : "", char(conv));
+        std::snprintf(nb, sizeof nb, spec, width, prec < 0 ? 6 : prec, d);
+        for (const char* p = nb; *p; ++p) out.put(WCHAR(*p));
+        break;
+      }
+      case u'n':
+        (void)va_arg(ap, void*);  // never written: a format must not write memory
+        break;
+      default:
+        out.put(u'%');
+        out.put(conv);
+        break;
+    }
+  }
+  out.buf[out.len] = 0;
+  return out.cut ? -1 : int(out.len);
+}
+
+int qswprintf(WCHAR* buf, size_t cap, const WCHAR* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int r = qvswprintf(buf, cap, fmt, ap);
+  va_end(ap);
+  return r;
+}
+int wvsprintfW(WCHAR* buf, const WCHAR* fmt, va_list ap) {
+  int r = qvswprintf(buf, 1025, fmt, ap);
+  return r < 0 ? int(wcslen(buf)) : r;
+}
+int wsprintfW(WCHAR* buf, const WCHAR* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int r = wvsprintfW(buf, fmt, ap);
+  va_end(ap);
+  return r;
+}
+std::u16string qformat(const WCHAR* fmt, ...) {
+  std::u16string out(256, u'\0');
+  for (;;) {
+    va_list ap;
+    va_start(ap, fmt);
+    int r = qvswprintf(out.data(), out.size() + 1, fmt, ap);
+    va_end(ap);
+    if (r >= 0) {
+      out.resize(size_t(r));
+      return out;
+    }
+    out.resize(out.size() * 2);
+  }
+}
+
+namespace {
+void appendUtf8(std::u16string& out, std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    int need;
+    if (c < 0x80) cp = c, need = 0;
+    else if (c >= 0xC2 && c <= 0xDF) cp = c & 0x1F, need = 1;
+    else if (c >= 0xE0 && c <= 0xEF) cp = c & 0x0F, need = 2;
+    else if (c >= 0xF0 && c <= 0xF4) cp = c & 0x07, need = 3;
+    else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    bool ok = true;
+    for (int k = 0; k < need; ++k, ++j) {
+      if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+    }
+    if (ok && ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+               (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))))
+      ok = false;
+    if (!ok) {
+      out.push_back(0xFFFD);
+      i = (j > i + 1) ? j : i + 1;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 + (cp >> 10)));
+      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(char16_t(cp));
+    }
+    i = j;
+  }
+}
+}  // namespace
+
+std::u16string utf8ToWide(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  appendUtf8(out, s);
+  return out;
+}
+
+std::string wideToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | (cp >> 6)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(char(0xE0 | (cp >> 12)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(char(0xF0 | (cp >> 18)));
+      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}

@@ -1,0 +1,69 @@
+#include "platform/wstr.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FormatCase {
+  const char* name;
+  std::u16string expected;
+  std::u16string actual;
+};
+
+TEST(WideFormatter, FollowsWindowsConventions) {
+  const char narrow[] = "n\xC3\xA9";
+  const FormatCase cases[] = {
+      {"wide %s", u"[abc]", qformat(u"[%s]", u"abc")},
+      {"narrow %hs is UTF-8", u"né", qformat(u"%hs", narrow)},
+      {"%S in a wide format is narrow", u"né", qformat(u"%S", narrow)},
+      {"%ls is wide", u"xy", qformat(u"%ls", u"xy")},
+      {"%lu reads 32 bits", u"4294967295 7", qformat(u"%lu %d", DWORD(0xFFFFFFFF), 7)},
+      {"%I64d reads 64 bits", u"-9000000000", qformat(u"%I64d", -9000000000LL)},
+      {"%llu reads 64 bits", u"18446744073709551615", qformat(u"%llu", ~0ULL)},
+      {"width and left", u"ab   |  ab", qformat(u"%-5s|%4s", u"ab", u"ab")},
+      {"precision cuts", u"abc", qformat(u"%.3s", u"abcdef")},
+      {"zero pad", u"0042 -042", qformat(u"%04d %04d", 42, -42)},
+      {"hex", u"ff 0X1F", qformat(u"%x %#X", 255, 31)},
+      {"star width", u"   7", qformat(u"%*d", 4, 7)},
+      {"wide char", u"Ω", qformat(u"%c", u'Ω')},
+      {"percent", u"100%", qformat(u"100%%")},
+      {"null string", u"(null)", qformat(u"%s", static_cast<const WCHAR*>(nullptr))},
+      {"float", u"3.14", qformat(u"%.2f", 3.14159)},
+      {"short", u"-1", qformat(u"%hd", 0xFFFF)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual) << c.name;
+}
+
+TEST(WideFormatter, CutsAtCapacityAndSaysSo) {
+  WCHAR buf[5];
+  EXPECT_EQ(-1, qswprintf(buf, 5, u"%s", u"abcdefgh"));
+  EXPECT_EQ(std::u16string(u"abcd"), buf);
+  EXPECT_EQ(3, qswprintf(buf, 5, u"%d", 123));
+}
+
+TEST(WideStrings, RuntimeFunctionsOnUtf16) {
+  WCHAR buf[32];
+  wcscpy(buf, u"Hello");
+  wcscat(buf, u" World");
+  EXPECT_EQ(11u, wcslen(buf));
+  EXPECT_EQ(0, _wcsicmp(u"hello world", buf));
+  EXPECT_NE(0, wcscmp(u"hello world", buf));
+  EXPECT_LT(_wcsicmp(u"a", u"B"), 0);
+  EXPECT_NE(0, _wcsicmp(u"é", u"É")) << "the runtime folds ASCII letters only";
+  EXPECT_EQ(buf + 4, wcschr(buf, u'o'));
+  EXPECT_EQ(buf + 7, wcsrchr(buf, u'o'));
+  EXPECT_EQ(buf + 6, wcsstr(buf, u"World"));
+  EXPECT_EQ(nullptr, wcsstr(buf, u"world"));
+  EXPECT_EQ(-42, _wtoi(u"  -42x"));
+  EXPECT_EQ(0x1Fu, wcstoul(u"0x1f", nullptr, 0));
+  EXPECT_EQ(u'É', towupper(u'é'));
+}
+
+TEST(Utf8, RoundTripAndInvalidInput) {
+  std::u16string s = u"a\u00e9\u4e2d\U0001F600";
+  EXPECT_EQ(s, utf8ToWide(wideToUtf8(s)));
+  EXPECT_EQ(u"a\uFFFDb", utf8ToWide("a\xFF" "b"));
+  EXPECT_EQ(u"\uFFFD", utf8ToWide("\xE4\xB8"));
+}
+
+}  // namespace
