@@ -50,3 +50,15 @@ constexpr DWORD ERROR_REQUEST_ABORTED = 1235;
 constexpr DWORD ERROR_PRIVILEGE_NOT_HELD = 1314;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_NOT_CONNECTED = 2250;
+
+// The calling thread's last error, as the Windows calls set it.
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
+// One table from errno to Windows codes for every file call. ENOENT gives 2 when the parent
+// folder exists and 3 when it does not: callers that know pass `parentExists`. Codes that need
+// the operation's context (267, 80, 145 from rmdir, 123 from a refused name) are chosen by the
+// caller around this table.
+DWORD winErrorFromErrno(int err, bool parentExists = true);
+// winErrorFromErrno, stored as the thread's last error; returns the code.
+DWORD setLastErrorFromErrno(int err, bool parentExists = true);
