@@ -51,6 +51,27 @@ DWORD winErrorFromErrno(int err, bool parentExists) {
   }
 }
 
+DWORD winErrorFromErrno(int err, ErrnoOp op, bool parentExists) {
+  switch (op) {
+    case ErrnoOp::Plain: break;
+    case ErrnoOp::RequireFolder:
+      if (err == ENOTDIR) return ERROR_DIRECTORY;
+      break;
+    case ErrnoOp::CreateNew:
+      if (err == EEXIST) return ERROR_FILE_EXISTS;
+      if (err == EINVAL) return ERROR_INVALID_NAME;
+      break;
+    case ErrnoOp::RemoveFolder:
+      if (err == EEXIST) return ERROR_DIR_NOT_EMPTY;
+      if (err == ENOTDIR) return ERROR_DIRECTORY;
+      break;
+    case ErrnoOp::NameChange:
+      if (err == EINVAL) return ERROR_INVALID_NAME;
+      break;
+  }
+  return winErrorFromErrno(err, parentExists);
+}
+
 DWORD setLastErrorFromErrno(int err, bool parentExists) {
   DWORD code = winErrorFromErrno(err, parentExists);
   SetLastError(code);

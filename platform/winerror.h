@@ -12,6 +12,7 @@ constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_INVALID_DRIVE = 15;
 constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
@@ -26,6 +27,8 @@ constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_BAD_NETPATH = 53;
 constexpr DWORD ERROR_UNEXP_NET_ERR = 59;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_CANNOT_MAKE = 82;
+constexpr DWORD ERROR_ALREADY_ASSIGNED = 85;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_SEM_TIMEOUT = 121;
@@ -50,6 +53,8 @@ constexpr DWORD ERROR_REQUEST_ABORTED = 1235;
 constexpr DWORD ERROR_PRIVILEGE_NOT_HELD = 1314;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_NOT_CONNECTED = 2250;
+constexpr DWORD ERROR_NOT_A_REPARSE_POINT = 4390;
+constexpr DWORD ERROR_INVALID_REPARSE_DATA = 4392;
 
 // The calling thread's last error, as the Windows calls set it.
 DWORD GetLastError();
@@ -62,3 +67,9 @@ void SetLastError(DWORD code);
 DWORD winErrorFromErrno(int err, bool parentExists = true);
 // winErrorFromErrno, stored as the thread's last error; returns the code.
 DWORD setLastErrorFromErrno(int err, bool parentExists = true);
+
+// The kind of call an errno came from, for the codes that depend on it: ENOTDIR is 267 where a
+// folder was required, EEXIST is 80 for an exclusive create or a copy that may not replace and 145
+// from removing a folder, EINVAL is 123 when a file system refuses a name.
+enum class ErrnoOp { Plain, RequireFolder, CreateNew, RemoveFolder, NameChange };
+DWORD winErrorFromErrno(int err, ErrnoOp op, bool parentExists = true);

@@ -1,0 +1,215 @@
+// Folders, deleting, and renames and moves.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fileapi.h"
+#include "platform/fileimpl.h"
+
+using namespace fileimpl;
+
+namespace {
+
+// Removes everything inside the open folder `dfd`; `dev` is the device of the tree.
+DWORD removeContents(int dfd, dev_t dev, const std::string& path) {
+  DIR* dir = fdopendir(dfd);
+  if (!dir) {
+    close(dfd);
+    return winErrorFromErrno(errno);
+  }
+  DWORD result = 0;
+  while (!result) {
+    errno = 0;
+    struct dirent* e = readdir(dir);
+    if (!e) {
+      if (errno) result = winErrorFromErrno(errno);
+      break;
+    }
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) result = winErrorFromErrno(errno);
+      continue;
+    }
+    std::string child = path + "/" + e->d_name;
+    if (S_ISDIR(st.st_mode)) {
+      if (st.st_dev != dev) {
+        result = ERROR_ACCESS_DENIED;  // the mount point of another file system
+        break;
+      }
+      int cfd = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (cfd < 0) {
+        result = errorAt(errno, child);
+        break;
+      }
+      result = removeContents(cfd, dev, child);
+      if (!result && unlinkat(dirfd(dir), e->d_name, AT_REMOVEDIR) != 0)
+        result = errorAt(errno, child, ErrnoOp::RemoveFolder);
+    } else if (unlinkat(dirfd(dir), e->d_name, 0) != 0 && errno != ENOENT) {
+      result = errorAt(errno, child);
+    }
+  }
+  closedir(dir);
+  return result;
+}
+
+// The host path of a Windows path that names an entry below a drive root; sets the last error.
+bool entryPath(LPCWSTR path, HostPath& host) {
+  if (DWORD err = pathToHost(path, host)) return fail(err);
+  return true;
+}
+
+// Moves `from` to `to` on another file system: copy, verify, rename into place, then delete.
+DWORD moveAcross(const std::string& from, const std::string& to, bool replace, const struct stat& st,
+                 CopyProgress* progress) {
+  DWORD err;
+  if (S_ISREG(st.st_mode)) {
+    err = copyFileData(from, to, replace, progress, true);
+    if (!err && unlink(from.c_str()) != 0) err = errorAt(errno, from);
+    return err;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    err = copyLink(from, to, replace);
+    if (!err && unlink(from.c_str()) != 0) err = errorAt(errno, from);
+    return err;
+  }
+  if (!S_ISDIR(st.st_mode)) return ERROR_NOT_SUPPORTED;
+  // A folder is copied whole under a temporary name; the source goes only once the copy has
+  // its name.
+  std::string tmp = tempNameBeside(to);
+  err = copyTree(from, tmp);
+  if (err) return err;
+  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    err = errno == EEXIST ? ERROR_ALREADY_EXISTS : errorAt(errno, to, ErrnoOp::NameChange);
+    removeTree(tmp);
+    return err;
+  }
+  return removeTree(from);
+}
+
+BOOL moveFile(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress* progress) {
+  if (!target || (flags & MOVEFILE_DELAY_UNTIL_REBOOT)) return fail(ERROR_NOT_SUPPORTED);
+  HostPath from, to;
+  if (!entryPath(existing, from) || !entryPath(target, to)) return FALSE;
+  if (from.isRoot() || to.isRoot()) return fail(ERROR_ACCESS_DENIED);
+  struct stat sst, dst;
+  if (lstat(from.path.c_str(), &sst) != 0) return failAt(errno, from.path);
+  bool replace = flags & MOVEFILE_REPLACE_EXISTING;
+  bool targetExists = lstat(to.path.c_str(), &dst) == 0;
+  if (targetExists) {
+    if (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) {
+      if (from.path == to.path) return TRUE;
+      if (sst.st_nlink > 1 && !S_ISDIR(sst.st_mode)) {
+        // Two hard links of one file: a rename would do nothing, so the old name goes itself.
+        if (!replace) return fail(ERROR_ALREADY_EXISTS);
+        if (unlink(from.path.c_str()) != 0) return failAt(errno, from.path);
+        return TRUE;
+      }
+      // The same entry under another spelling (a file system that ignores case): go through a
+      // temporary name so that the new spelling is stored.
+      std::string tmp = tempNameBeside(from.path);
+      if (rename(from.path.c_str(), tmp.c_str()) != 0) return failAt(errno, from.path);
+      if (rename(tmp.c_str(), to.path.c_str()) != 0) {
+        int err = errno;
+        rename(tmp.c_str(), from.path.c_str());
+        return failAt(err, to.path, ErrnoOp::NameChange);
+      }
+      return TRUE;
+    }
+    if (!replace) return fail(ERROR_ALREADY_EXISTS);
+    if (S_ISDIR(dst.st_mode) || S_ISDIR(sst.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(dst.st_mode) && modeReadOnly(dst.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  }
+  int rc = replace ? renameat(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str())
+                   : renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && errno == EINVAL && !replace && to.path.compare(0, from.path.size() + 1, from.path + "/") != 0) {
+    // A file system without the no-replace rename.
+    if (!S_ISDIR(sst.st_mode) && linkat(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str(), 0) == 0) {
+      if (unlink(from.path.c_str()) != 0) return failAt(errno, from.path);
+      return TRUE;
+    }
+    if (errno == EEXIST || lstat(to.path.c_str(), &dst) == 0) return fail(ERROR_ALREADY_EXISTS);
+    rc = renameat(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str());
+  }
+  if (rc == 0) return TRUE;
+  int err = errno;
+  if (err == EEXIST) return fail(ERROR_ALREADY_EXISTS);
+  if (err == EXDEV) {
+    if (!(flags & MOVEFILE_COPY_ALLOWED)) return fail(ERROR_NOT_SAME_DEVICE);
+    DWORD code = moveAcross(from.path, to.path, replace, sst, progress);
+    return code ? fail(code) : TRUE;
+  }
+  if (err == EINVAL && to.path.compare(0, from.path.size() + 1, from.path + "/") == 0)
+    return fail(ERROR_INVALID_PARAMETER);  // a folder into its own subtree
+  return failAt(err, to.path, ErrnoOp::NameChange);
+}
+
+}  // namespace
+
+namespace fileimpl {
+
+DWORD removeTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errorAt(errno, path);
+  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0 ? 0 : errorAt(errno, path);
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errorAt(errno, path);
+  if (DWORD err = removeContents(fd, st.st_dev, path)) return err;
+  return rmdir(path.c_str()) == 0 ? 0 : errorAt(errno, path, ErrnoOp::RemoveFolder);
+}
+
+}  // namespace fileimpl
+
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+  HostPath host;
+  if (!entryPath(path, host)) return FALSE;
+  struct stat st;
+  // A drive root is never made: one that vanished stays a missing path.
+  if (host.isRoot()) return fail(lstat(host.path.c_str(), &st) == 0 ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND);
+  if (mkdir(host.path.c_str(), 0777) != 0) return failAt(errno, host.path, ErrnoOp::NameChange);
+  return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR path) {
+  HostPath host;
+  if (!entryPath(path, host)) return FALSE;
+  if (host.isRoot()) return fail(ERROR_ACCESS_DENIED);
+  struct stat st;
+  if (lstat(host.path.c_str(), &st) != 0) return failAt(errno, host.path, ErrnoOp::RemoveFolder);
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a folder goes itself; its target is never touched.
+    struct stat target;
+    if (stat(host.path.c_str(), &target) == 0 && !S_ISDIR(target.st_mode)) return fail(ERROR_DIRECTORY);
+    if (unlink(host.path.c_str()) != 0) return failAt(errno, host.path);
+    return TRUE;
+  }
+  if (!S_ISDIR(st.st_mode)) return fail(ERROR_DIRECTORY);
+  if (modeReadOnly(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if (rmdir(host.path.c_str()) != 0) return failAt(errno, host.path, ErrnoOp::RemoveFolder);
+  return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  HostPath host;
+  if (!entryPath(path, host)) return FALSE;
+  if (host.isRoot()) return fail(ERROR_ACCESS_DENIED);
+  struct stat st;
+  if (lstat(host.path.c_str(), &st) != 0) return failAt(errno, host.path);
+  if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if (S_ISREG(st.st_mode) && modeReadOnly(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if (unlink(host.path.c_str()) != 0) return failAt(errno, host.path);
+  return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) { return moveFile(existing, target, flags, nullptr); }
+
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) { return moveFile(existing, target, MOVEFILE_COPY_ALLOWED, nullptr); }
+
+BOOL MoveFileWithProgressW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE routine, LPVOID data, DWORD flags) {
+  CopyProgress progress{routine, data, nullptr};
+  return moveFile(existing, target, flags, &progress);
+}

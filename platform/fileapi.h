@@ -1,0 +1,298 @@
+// The Windows file, directory, link, volume and C runtime file calls, on Linux.
+//
+// Each call keeps its Windows name, arguments, results and error codes (the thread's last error,
+// or errno for the C runtime forms). Paths are translated by platform/pathmap.h. What callers
+// rely on and a naive port would lose is kept:
+// - a rename or move onto an existing name fails with 183 unless replacing was asked;
+// - a move across file systems copies, verifies, renames into place and only then deletes the
+//   source, so the source survives any failure; a copy never touches an existing target before
+//   its new content is complete;
+// - read-only is the owner's missing write permission and refuses write, replace and delete with
+//   5, for root too; hidden is a name starting with '.' or a stored bit; hidden, system and
+//   archive set by the user live in the user.DOSATTRIB extended attribute, and setting them where
+//   the file system has none fails with 50;
+// - last write and last access come from the file, creation from the birth time where recorded,
+//   else the last write time; setting a creation time is accepted and changes nothing;
+// - a symbolic link is a reparse point with the symbolic-link tag and is never followed by delete
+//   or remove; a folder that is the mount point of another file system is a reparse point with
+//   the mount-point tag; junctions are made as folder symbolic links;
+// - the Recycle Bin is the freedesktop Trash;
+// - volume facts come from statfs, statvfs, the mount table and sysfs; tests may inject them.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/wintypes.h"
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
+using LPDWORD = DWORD*;
+using PLARGE_INTEGER = LARGE_INTEGER*;
+using PULARGE_INTEGER = ULARGE_INTEGER*;
+using LPBOOL = BOOL*;
+
+// ---- Access, sharing, dispositions and flags of CreateFileW ----
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD GENERIC_EXECUTE = 0x20000000;
+constexpr DWORD GENERIC_ALL = 0x10000000;
+constexpr DWORD FILE_READ_DATA = 0x0001;
+constexpr DWORD FILE_WRITE_DATA = 0x0002;
+constexpr DWORD FILE_APPEND_DATA = 0x0004;
+constexpr DWORD FILE_READ_EA = 0x0008;
+constexpr DWORD FILE_WRITE_EA = 0x0010;
+constexpr DWORD FILE_READ_ATTRIBUTES = 0x0080;
+constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x0100;
+constexpr DWORD DELETE = 0x00010000;
+
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000;
+constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
+constexpr DWORD FILE_FLAG_NO_BUFFERING = 0x20000000;
+constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000;
+constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
+constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
+constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
+
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
+
+// ---- Files and handles ----
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
+DWORD SetFilePointer(HANDLE h, LONG distanceLow, LONG* distanceHigh, DWORD method);
+BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
+BOOL SetEndOfFile(HANDLE h);
+BOOL FlushFileBuffers(HANDLE h);
+DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh);
+BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size);
+BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* written);
+// A null or zero FILETIME leaves that time alone; a creation time cannot be stored and is ignored.
+BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
+
+DWORD GetTempPathW(DWORD cch, LPWSTR buffer);
+UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
+
+// ---- Finding files ----
+enum FINDEX_INFO_LEVELS { FindExInfoStandard = 0, FindExInfoBasic = 1 };
+enum FINDEX_SEARCH_OPS { FindExSearchNameMatch = 0, FindExSearchLimitToDirectories = 1, FindExSearchLimitToDevices = 2 };
+constexpr DWORD FIND_FIRST_EX_CASE_SENSITIVE = 1;
+constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 2;
+
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
+HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op,
+                        LPVOID filter, DWORD flags);
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
+BOOL FindClose(HANDLE find);
+// The Windows wildcard rule, without regard to case: '*' any run, '?' any one character, "*" and
+// "*.*" match every name, a pattern ending in "." or ".*" also matches a name without a dot.
+bool wildcardMatchW(const WCHAR* pattern, const WCHAR* name);
+
+// ---- Attributes and times ----
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0, GetFileExMaxInfoLevel = 1 };
+DWORD GetFileAttributesW(LPCWSTR path);
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data);
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+
+// ---- Folders, delete, move and copy ----
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);
+BOOL RemoveDirectoryW(LPCWSTR path);
+BOOL DeleteFileW(LPCWSTR path);
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x4;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
+constexpr DWORD COPY_FILE_FAIL_IF_EXISTS = 0x1;
+constexpr DWORD COPY_FILE_RESTARTABLE = 0x2;
+constexpr DWORD COPY_FILE_COPY_SYMLINK = 0x800;
+
+constexpr DWORD PROGRESS_CONTINUE = 0;
+constexpr DWORD PROGRESS_CANCEL = 1;
+constexpr DWORD PROGRESS_STOP = 2;
+constexpr DWORD PROGRESS_QUIET = 3;
+constexpr DWORD CALLBACK_CHUNK_FINISHED = 0;
+constexpr DWORD CALLBACK_STREAM_SWITCH = 1;
+
+using LPPROGRESS_ROUTINE = DWORD (*)(LARGE_INTEGER totalFileSize, LARGE_INTEGER totalBytesTransferred,
+                                     LARGE_INTEGER streamSize, LARGE_INTEGER streamBytesTransferred,
+                                     DWORD streamNumber, DWORD callbackReason, HANDLE sourceFile,
+                                     HANDLE destinationFile, LPVOID data);
+
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
+BOOL MoveFileWithProgressW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data,
+                           DWORD flags);
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
+BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
+                 DWORD flags);
+
+// ---- Links and reparse points ----
+constexpr DWORD SYMBOLIC_LINK_FLAG_DIRECTORY = 0x1;
+constexpr DWORD SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE = 0x2;
+constexpr DWORD IO_REPARSE_TAG_MOUNT_POINT = 0xA0000003;
+constexpr DWORD IO_REPARSE_TAG_SYMLINK = 0xA000000C;
+constexpr DWORD SYMLINK_FLAG_RELATIVE = 0x1;
+constexpr DWORD FSCTL_SET_REPARSE_POINT = 0x000900A4;
+constexpr DWORD FSCTL_GET_REPARSE_POINT = 0x000900A8;
+constexpr DWORD MAXIMUM_REPARSE_DATA_BUFFER_SIZE = 16 * 1024;
+constexpr DWORD REPARSE_DATA_BUFFER_HEADER_SIZE = 8;
+
+// The published layout of reparse data: names are located by byte offsets into PathBuffer.
+struct REPARSE_DATA_BUFFER {
+  ULONG ReparseTag;
+  USHORT ReparseDataLength;  // bytes after the 8-byte header
+  USHORT Reserved;
+  union {
+    struct {
+      USHORT SubstituteNameOffset;
+      USHORT SubstituteNameLength;
+      USHORT PrintNameOffset;
+      USHORT PrintNameLength;
+      ULONG Flags;
+      WCHAR PathBuffer[1];
+    } SymbolicLinkReparseBuffer;
+    struct {
+      USHORT SubstituteNameOffset;
+      USHORT SubstituteNameLength;
+      USHORT PrintNameOffset;
+      USHORT PrintNameLength;
+      WCHAR PathBuffer[1];
+    } MountPointReparseBuffer;
+    struct {
+      UCHAR DataBuffer[1];
+    } GenericReparseBuffer;
+  };
+};
+
+BOOLEAN CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags);
+BOOL CreateHardLinkW(LPCWSTR link, LPCWSTR existing, LPSECURITY_ATTRIBUTES sa);
+// FSCTL_GET_REPARSE_POINT on a handle opened with FILE_FLAG_OPEN_REPARSE_POINT, and
+// FSCTL_SET_REPARSE_POINT with a mount-point (junction) or symbolic-link record on an empty folder.
+BOOL DeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                     LPOVERLAPPED overlapped);
+
+// ---- The shell's delete ----
+constexpr UINT FO_MOVE = 1;
+constexpr UINT FO_COPY = 2;
+constexpr UINT FO_DELETE = 3;
+constexpr UINT FO_RENAME = 4;
+constexpr WORD FOF_SILENT = 0x0004;
+constexpr WORD FOF_NOCONFIRMATION = 0x0010;
+constexpr WORD FOF_ALLOWUNDO = 0x0040;
+constexpr WORD FOF_NOERRORUI = 0x0400;
+constexpr WORD FOF_NO_CONNECTED_ELEMENTS = 0x2000;
+constexpr WORD FOF_WANTNUKEWARNING = 0x4000;
+
+struct SHFILEOPSTRUCTW {
+  void* hwnd;
+  UINT wFunc;
+  LPCWSTR pFrom;  // names, each NUL-terminated, the list ended by a second NUL
+  LPCWSTR pTo;
+  WORD fFlags;
+  BOOL fAnyOperationsAborted;
+  LPVOID hNameMappings;
+  LPCWSTR lpszProgressTitle;
+};
+// FO_DELETE only (the branch copy and move come with the operations that need them): with
+// FOF_ALLOWUNDO each item moves to the freedesktop Trash of its volume (an info entry made first,
+// then a rename; never a copy across file systems); without it the item is deleted, a folder with
+// everything below it, never following a link or crossing into another mount. Returns 0 or a
+// Windows error code.
+int SHFileOperationW(SHFILEOPSTRUCTW* op);
+
+// ---- Volumes and drives ----
+constexpr UINT DRIVE_UNKNOWN = 0;
+constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+constexpr UINT DRIVE_REMOVABLE = 2;
+constexpr UINT DRIVE_FIXED = 3;
+constexpr UINT DRIVE_REMOTE = 4;
+constexpr UINT DRIVE_CDROM = 5;
+constexpr UINT DRIVE_RAMDISK = 6;
+
+constexpr DWORD FILE_CASE_SENSITIVE_SEARCH = 0x1;
+constexpr DWORD FILE_CASE_PRESERVED_NAMES = 0x2;
+constexpr DWORD FILE_UNICODE_ON_DISK = 0x4;
+constexpr DWORD FILE_PERSISTENT_ACLS = 0x8;
+constexpr DWORD FILE_SUPPORTS_REPARSE_POINTS = 0x80;
+
+DWORD GetLogicalDrives();
+UINT GetDriveTypeW(LPCWSTR root);
+UINT GetDriveTypeA(LPCSTR root);
+BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,
+                           LPDWORD flags, LPWSTR fsName, DWORD fsNameSize);
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,
+                           LPDWORD flags, LPSTR fsName, DWORD fsNameSize);
+BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                       LPDWORD totalClusters);
+BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                       LPDWORD totalClusters);
+BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree);
+BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree);
+
+// Volume facts a test puts in place of the real ones, per drive letter; a field left empty is
+// read from the system. `spaceError` makes the free-space calls fail with that code.
+struct VolumeFacts {
+  std::optional<std::u16string> fsName;
+  std::optional<std::u16string> label;
+  std::optional<DWORD> serial;
+  std::optional<DWORD> fsFlags;
+  std::optional<UINT> driveType;
+  std::optional<ULONGLONG> freeBytes;   // free to the caller and free in all
+  std::optional<ULONGLONG> totalBytes;
+  std::optional<DWORD> spaceError;
+};
+// Installs (or with null removes) the injected facts of a drive letter.
+void volInjectFacts(WCHAR letter, const VolumeFacts* facts);
+
+// ---- The C runtime's file forms (errno on failure) ----
+// The stat record with 64-bit times and a 64-bit size (a 32-bit size misreports files over 2 GiB).
+struct _stat64 {
+  DWORD st_dev;
+  ULONGLONG st_ino;
+  WORD st_mode;  // _S_IFDIR 0x4000, _S_IFREG 0x8000 and the permission bits
+  SHORT st_nlink;
+  SHORT st_uid;
+  SHORT st_gid;
+  DWORD st_rdev;
+  LONGLONG st_size;
+  // (The C library makes st_atime and its kin macros, so the times carry a suffix.)
+  LONGLONG st_atime64;
+  LONGLONG st_mtime64;
+  LONGLONG st_ctime64;
+};
+constexpr WORD _S_IFDIR = 0x4000;
+constexpr WORD _S_IFREG = 0x8000;
+
+// Modes "r", "w", "a" with "+", "b", "t" (no text translation), "N" (never inherited, always so
+// here) and "D" (the file is deleted when the stream is closed).
+FILE* _wfopen(LPCWSTR path, LPCWSTR mode);
+int _wstat64(LPCWSTR path, struct _stat64* st);
+// Modes 0 (exists), 2 (writable), 4 (readable), 6 (both); write is refused by read-only.
+int _waccess(LPCWSTR path, int mode);

@@ -1,0 +1,226 @@
+// The attribute emulation, times, and the errno rules that need the path at fault.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/fileapi.h"
+#include "platform/fileimpl.h"
+
+namespace fileimpl {
+
+namespace {
+constexpr const char* kAttrName = "user.DOSATTRIB";
+constexpr int64_t kEpochDiff = 11644473600LL;  // seconds from 1601-01-01 to 1970-01-01
+}  // namespace
+
+std::string parentOf(std::string_view p) {
+  size_t slash = p.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return "/";
+  return std::string(p.substr(0, slash));
+}
+
+std::string_view leafOf(std::string_view p) {
+  size_t slash = p.rfind('/');
+  return slash == std::string_view::npos ? p : p.substr(slash + 1);
+}
+
+DWORD errorAt(int err, std::string_view hostPath, ErrnoOp op) {
+  bool parentExists = true;
+  if (err == ENOENT) {
+    struct stat st;
+    parentExists = stat(parentOf(hostPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  return winErrorFromErrno(err, op, parentExists);
+}
+
+BOOL failAt(int err, std::string_view hostPath, ErrnoOp op) { return fail(errorAt(err, hostPath, op)); }
+
+BOOL fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+FILETIME fileTimeFromUnix(int64_t sec, uint32_t nsec) {
+  int64_t ticks = (sec + kEpochDiff) * 10000000LL + nsec / 100;
+  if (ticks < 0) ticks = 0;
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32)};
+}
+
+bool isZeroFileTime(const FILETIME* ft) { return !ft || (ft->dwLowDateTime == 0 && ft->dwHighDateTime == 0); }
+
+void unixFromFileTime(const FILETIME& ft, int64_t& sec, uint32_t& nsec) {
+  uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  sec = static_cast<int64_t>(ticks / 10000000ULL) - kEpochDiff;
+  nsec = static_cast<uint32_t>(ticks % 10000000ULL) * 100;
+}
+
+mode_t writableBits() {
+  static const mode_t bits = [] {
+    mode_t mask = 022;
+    if (FILE* f = fopen("/proc/self/status", "re")) {
+      char line[128];
+      unsigned value;
+      while (fgets(line, sizeof line, f))
+        if (sscanf(line, "Umask: %o", &value) == 1) mask = value;
+      fclose(f);
+    }
+    return static_cast<mode_t>((0222 & ~mask) | S_IWUSR);
+  }();
+  return bits;
+}
+
+DWORD readStoredBits(const std::string& hostPath) {
+  char value[64];
+  ssize_t n = lgetxattr(hostPath.c_str(), kAttrName, value, sizeof value - 1);
+  if (n < 3) return 0;
+  value[n] = 0;
+  // Only the "0x%X" text form counts; a file server's binary record reads as no stored bits.
+  if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
+  char* end = nullptr;
+  unsigned long bits = strtoul(value + 2, &end, 16);
+  if (end == value + 2 || (*end != 0)) return 0;
+  return static_cast<DWORD>(bits) & STORED_BITS;
+}
+
+DWORD writeStoredBits(const std::string& hostPath, DWORD bits) {
+  auto attempt = [&]() -> int {
+    if (bits == 0) return lremovexattr(hostPath.c_str(), kAttrName) == 0 || errno == ENODATA ? 0 : errno;
+    char value[16];
+    int n = snprintf(value, sizeof value, "0x%X", static_cast<unsigned>(bits));
+    return lsetxattr(hostPath.c_str(), kAttrName, value, n, 0) == 0 ? 0 : errno;
+  };
+  int err = attempt();
+  if (err == EACCES) {
+    // User attributes need write permission on the file: lift read-only for the change.
+    struct stat st;
+    if (lstat(hostPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && chmod(hostPath.c_str(), st.st_mode | S_IWUSR) == 0) {
+      err = attempt();
+      chmod(hostPath.c_str(), st.st_mode & 07777);
+    }
+  }
+  if (err == ENOTSUP || err == EPERM) return ERROR_NOT_SUPPORTED;  // EPERM: links hold no user attributes
+  return err ? errorAt(err, hostPath) : 0;
+}
+
+int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
+               EntryFacts& out) {
+  struct statx sx;
+  if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return errno;
+  out = EntryFacts{};
+  out.mode = sx.stx_mode;
+  out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  out.ino = sx.stx_ino;
+  DWORD a = 0;
+  if (S_ISLNK(sx.stx_mode)) {
+    a |= FILE_ATTRIBUTE_REPARSE_POINT;
+    out.reparseTag = IO_REPARSE_TAG_SYMLINK;
+    struct stat target;
+    if (fstatat(dirfd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+  } else {
+    if (S_ISDIR(sx.stx_mode)) {
+      a |= FILE_ATTRIBUTE_DIRECTORY;
+      if (!driveRoot) {
+        bool mountRoot;
+        if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
+          mountRoot = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        } else {
+          struct stat parent;
+          if (!parentDev && stat(parentOf(hostPath).c_str(), &parent) == 0) parentDev = parent.st_dev;
+          mountRoot = parentDev && parentDev != out.dev;
+        }
+        if (mountRoot) {
+          a |= FILE_ATTRIBUTE_REPARSE_POINT;
+          out.reparseTag = IO_REPARSE_TAG_MOUNT_POINT;
+        }
+      }
+    } else {
+      out.size = sx.stx_size;
+      uint64_t allocated = sx.stx_blocks * 512;
+      if (allocated + 65536 < out.size && allocated < out.size / 2) a |= FILE_ATTRIBUTE_SPARSE_FILE;
+    }
+    if (modeReadOnly(sx.stx_mode)) a |= FILE_ATTRIBUTE_READONLY;
+    if (sx.stx_attributes & STATX_ATTR_COMPRESSED) a |= FILE_ATTRIBUTE_COMPRESSED;
+    a |= readStoredBits(std::string(hostPath));
+  }
+  std::string_view leaf = leafOf(hostPath);
+  if (!driveRoot && leaf.size() > 1 && leaf[0] == '.' && leaf != "..") a |= FILE_ATTRIBUTE_HIDDEN;
+  out.attributes = a ? a : FILE_ATTRIBUTE_NORMAL;
+  out.written = fileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  out.accessed = fileTimeFromUnix(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
+  out.created = (sx.stx_mask & STATX_BTIME) ? fileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                                             : out.written;
+  return 0;
+}
+
+}  // namespace fileimpl
+
+using namespace fileimpl;
+
+namespace {
+// Facts of a Windows path, with the last error set on failure.
+bool pathFacts(LPCWSTR path, HostPath& host, EntryFacts& facts) {
+  DWORD err = pathToHost(path, host);
+  if (err) return fail(err);
+  int e = entryFacts(AT_FDCWD, host.path.c_str(), host.path, 0, host.isRoot(), facts);
+  if (e) return failAt(e, host.path);
+  return true;
+}
+}  // namespace
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+  HostPath host;
+  EntryFacts facts;
+  if (!pathFacts(path, host, facts)) return INVALID_FILE_ATTRIBUTES;
+  return facts.attributes;
+}
+
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
+  if (level != GetFileExInfoStandard || !data) return fail(ERROR_INVALID_PARAMETER);
+  HostPath host;
+  EntryFacts facts;
+  if (!pathFacts(path, host, facts)) return FALSE;
+  auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(data);
+  out->dwFileAttributes = facts.attributes;
+  out->ftCreationTime = facts.created;
+  out->ftLastAccessTime = facts.accessed;
+  out->ftLastWriteTime = facts.written;
+  out->nFileSizeHigh = static_cast<DWORD>(facts.size >> 32);
+  out->nFileSizeLow = static_cast<DWORD>(facts.size);
+  return TRUE;
+}
+
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+  HostPath host;
+  EntryFacts facts;
+  if (!pathFacts(path, host, facts)) return FALSE;
+  bool wantReadOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  DWORD wantStored = attributes & STORED_BITS;
+  if (S_ISLNK(facts.mode)) {
+    // A link has no permission bits of its own and holds no user attributes.
+    if (wantReadOnly || wantStored) return fail(ERROR_NOT_SUPPORTED);
+    return TRUE;
+  }
+  // A leading '.' hides by name; the stored hidden bit of such a name is left as it is.
+  std::string_view leaf = leafOf(host.path);
+  bool hiddenByName = !host.isRoot() && leaf.size() > 1 && leaf[0] == '.' && leaf != "..";
+  DWORD stored = readStoredBits(host.path);
+  if (hiddenByName) wantStored = (wantStored & ~FILE_ATTRIBUTE_HIDDEN) | (stored & FILE_ATTRIBUTE_HIDDEN);
+  if (wantStored != stored) {
+    DWORD err = writeStoredBits(host.path, wantStored);
+    if (err) return fail(err);
+  }
+  if (wantReadOnly != modeReadOnly(facts.mode)) {
+    mode_t mode = facts.mode & 07777;
+    mode = wantReadOnly ? (mode & ~0222) : (mode | writableBits());
+    if (chmod(host.path.c_str(), mode) != 0) return failAt(errno, host.path);
+  }
+  return TRUE;
+}

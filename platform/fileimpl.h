@@ -1,0 +1,143 @@
+// Shared inside the platform's file layer only (not a public header): the mount table, time
+// conversion, the attribute emulation and the errno rules that need the path at fault.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fileapi.h"
+#include "platform/handles.h"
+#include "platform/pathmap.h"
+#include "platform/winerror.h"
+#include "platform/wintypes.h"
+
+namespace fileimpl {
+
+// ---- Errors ----
+
+// The Windows code of an errno for a call on `hostPath`: ENOENT gives 2 when the parent folder
+// exists and 3 when it does not.
+DWORD errorAt(int err, std::string_view hostPath, ErrnoOp op = ErrnoOp::Plain);
+// The same, stored as the thread's last error; returns FALSE so callers can `return failAt(...)`.
+BOOL failAt(int err, std::string_view hostPath, ErrnoOp op = ErrnoOp::Plain);
+// Stores a Windows code as the last error and returns FALSE.
+BOOL fail(DWORD code);
+// The parent of a host path ("/a/b" -> "/a", "/a" -> "/").
+std::string parentOf(std::string_view hostPath);
+// The last component of a host path.
+std::string_view leafOf(std::string_view hostPath);
+
+// ---- Times ----
+// FILETIME from Unix seconds and nanoseconds and back.
+// (To be folded into platform/time.h's fileTimeFromUnix / unixFromFileTime.)
+FILETIME fileTimeFromUnix(int64_t sec, uint32_t nsec);
+bool isZeroFileTime(const FILETIME* ft);
+void unixFromFileTime(const FILETIME& ft, int64_t& sec, uint32_t& nsec);
+
+// ---- The attribute emulation ----
+
+// What the listing and the attribute calls report of one directory entry.
+struct EntryFacts {
+  DWORD attributes = 0;
+  DWORD reparseTag = 0;
+  FILETIME created{}, accessed{}, written{};
+  uint64_t size = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  mode_t mode = 0;
+};
+
+// Reads the facts of `name` in the folder `dirfd` (or an absolute path with AT_FDCWD) without
+// following a final link. `hostPath` is the entry's full host path (for the stored attributes),
+// `parentDev` the device of the folder (0 when unknown), `driveRoot` tells that the entry is a
+// drive root (never a reparse point). Returns 0 or an errno.
+int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
+               EntryFacts& out);
+
+// Read-only is the owner's missing write permission, for root too.
+inline bool modeReadOnly(mode_t mode) { return (mode & S_IWUSR) == 0; }
+// Write bits given back when read-only is cleared: those the umask allows.
+mode_t writableBits();
+
+// The stored attribute bits (hidden, system, archive) of a path in user.DOSATTRIB: 0 when there
+// are none or the value is not in the "0x%X" form.
+DWORD readStoredBits(const std::string& hostPath);
+// Stores `bits` (hidden, system, archive); 0 removes the value. Returns 0 or a Windows error
+// (50 when the file system has no user extended attributes).
+DWORD writeStoredBits(const std::string& hostPath, DWORD bits);
+constexpr DWORD STORED_BITS = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// ---- Mounts ----
+struct MountEntry {
+  std::string mountPoint;  // host path
+  std::string root;        // the folder of the file system that is mounted there
+  std::string fsType;
+  std::string source;
+  unsigned major = 0, minor = 0;
+};
+std::vector<MountEntry> readMountTable();
+// The deepest mount whose mount point holds `hostPath`, or null.
+const MountEntry* mountOf(const std::vector<MountEntry>& table, std::string_view hostPath);
+// The mount point of a mounted network share "\\server\share" (server and share without
+// backslashes, compared without case), or "".
+std::string shareMountPoint(std::u16string_view server, std::u16string_view share);
+// The serial number of the volume holding `hostPath`: a hash of its UUID, else of its device.
+DWORD volumeSerialOf(const std::string& hostPath);
+
+// ---- Open files ----
+// The object behind a file handle: a descriptor and the host path it was opened by.
+class FileObject : public HandleObject {
+ public:
+  FileObject(int fd, std::string hostPath, DWORD access) : HandleObject(HandleKind::File), fd(fd),
+      hostPath(std::move(hostPath)), access(access) {}
+  ~FileObject() override;
+  void onClose() override;
+  bool canRead() const;
+  bool canWrite() const;
+  bool canWriteAttributes() const;
+
+  int fd;
+  std::string hostPath;
+  DWORD access;
+  bool pathOnly = false;       // O_PATH: attributes, times and reparse data only
+  bool linkItself = false;     // opened on a symbolic link, not its target
+  bool deleteOnClose = false;  // the name goes when the last handle is closed
+  bool driveRoot = false;      // the handle is a drive root (never a reparse point)
+};
+// The file object of a handle, or null with ERROR_INVALID_HANDLE set.
+std::shared_ptr<FileObject> fileObjectOf(HANDLE h);
+
+// ---- Copying and removing trees ----
+// The caller's progress routine and cancel flag of one copy.
+struct CopyProgress {
+  LPPROGRESS_ROUTINE routine = nullptr;
+  LPVOID data = nullptr;
+  LPBOOL cancel = nullptr;
+  bool quiet = false;  // the routine asked for no more calls
+};
+// Copies the content, permission bits (no set-ID bits), user attributes and times of the file
+// `src` (links followed) to `dst`. The data goes to a temporary name in the target folder and is
+// renamed into place at the end (replacing `dst` only when `replace`), so an existing target is
+// never touched before the copy is complete and a failure leaves nothing behind. `durable`
+// flushes the copy to disk before it takes its name (a move deletes its source next). Returns 0
+// or a Windows error (80 target exists, 32 a file onto itself, 1235 cancelled, 112 disk full).
+DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress,
+                   bool durable);
+// Makes `dst` a symbolic link with the same target text as the link `src`.
+DWORD copyLink(const std::string& src, const std::string& dst, bool replace);
+// Copies the folder `src` with everything below it to the new folder `dst` (links copied as
+// links, never followed). A folder of another file system below `src` refuses the copy with 17.
+// On failure nothing of `dst` is left.
+DWORD copyTree(const std::string& src, const std::string& dst);
+// Deletes `path` and, for a folder, everything below it: links are removed, never followed, and
+// nothing below a mount point of another file system is touched (that refuses with 5).
+DWORD removeTree(const std::string& path);
+// A name for a temporary entry in the folder of `path`, unique enough for an O_EXCL create.
+std::string tempNameBeside(const std::string& path);
+
+}  // namespace fileimpl

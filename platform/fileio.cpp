@@ -1,0 +1,327 @@
+// Opening files, reading and writing them, their pointer, size, times, and temporary names.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/fileapi.h"
+#include "platform/fileimpl.h"
+#include "platform/wstr.h"
+
+using namespace fileimpl;
+
+namespace fileimpl {
+
+FileObject::~FileObject() {
+  if (fd >= 0) close(fd);
+}
+
+void FileObject::onClose() {
+  if (deleteOnClose) {
+    // Only the file this handle has open goes, not another that took its name meanwhile.
+    struct stat mine, now;
+    if (fstat(fd, &mine) == 0 && lstat(hostPath.c_str(), &now) == 0 && mine.st_dev == now.st_dev &&
+        mine.st_ino == now.st_ino)
+      unlinkat(AT_FDCWD, hostPath.c_str(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0);
+  }
+  close(fd);
+  fd = -1;
+}
+
+bool FileObject::canRead() const {
+  return !pathOnly && (access & (GENERIC_READ | GENERIC_ALL | GENERIC_EXECUTE | FILE_READ_DATA));
+}
+bool FileObject::canWrite() const {
+  return !pathOnly && (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA));
+}
+bool FileObject::canWriteAttributes() const {
+  return access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_ATTRIBUTES);
+}
+
+std::shared_ptr<FileObject> fileObjectOf(HANDLE h) { return handleLookupAs<FileObject>(h, HandleKind::File); }
+
+}  // namespace fileimpl
+
+namespace {
+
+constexpr DWORD kReadAccess = GENERIC_READ | GENERIC_ALL | GENERIC_EXECUTE | FILE_READ_DATA;
+constexpr DWORD kWriteAccess = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
+
+HANDLE failHandle(DWORD code) {
+  SetLastError(code);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                   DWORD flags, HANDLE templateFile) {
+  HostPath host;
+  if (DWORD err = pathToHost(path, host)) return failHandle(err);
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return failHandle(ERROR_INVALID_PARAMETER);
+  bool wantRead = access & kReadAccess;
+  bool wantWrite = access & kWriteAccess;
+  bool truncating = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  bool reparse = flags & FILE_FLAG_OPEN_REPARSE_POINT;
+  if (disposition == TRUNCATE_EXISTING && !wantWrite) return failHandle(ERROR_INVALID_PARAMETER);
+
+  struct stat st;
+  bool exists = (reparse ? lstat(host.path.c_str(), &st) : stat(host.path.c_str(), &st)) == 0;
+  if (!exists && errno != ENOENT) return failHandle(errorAt(errno, host.path));
+
+  int oflags = O_CLOEXEC | O_NOCTTY;
+  bool pathOnly = false, linkItself = false;
+  if (exists) {
+    if (disposition == CREATE_NEW) return failHandle(ERROR_FILE_EXISTS);
+    if (S_ISDIR(st.st_mode)) {
+      if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || truncating) return failHandle(ERROR_ACCESS_DENIED);
+      pathOnly = true;
+      oflags |= O_PATH | O_DIRECTORY;
+    } else if (S_ISLNK(st.st_mode)) {
+      if (truncating) return failHandle(ERROR_ACCESS_DENIED);
+      pathOnly = linkItself = true;
+      oflags |= O_PATH | O_NOFOLLOW;
+    } else if (!S_ISREG(st.st_mode)) {
+      // Pipes, sockets and devices are never opened for data.
+      if (wantRead || wantWrite || truncating) return failHandle(ERROR_NOT_SUPPORTED);
+      pathOnly = true;
+      oflags |= O_PATH;
+    } else if ((wantWrite || truncating) && modeReadOnly(st.st_mode)) {
+      return failHandle(ERROR_ACCESS_DENIED);
+    } else if (!wantRead && !wantWrite && !truncating) {
+      pathOnly = true;
+      oflags |= O_PATH;
+    }
+  } else if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+    return failHandle(errorAt(ENOENT, host.path));
+  }
+  if (!pathOnly) {
+    oflags |= wantRead && wantWrite ? O_RDWR : wantWrite ? O_WRONLY : O_RDONLY;
+    // O_NONBLOCK keeps a pipe that appeared since the check from blocking; files ignore it.
+    oflags |= O_NONBLOCK;
+    if (disposition == CREATE_NEW) oflags |= O_CREAT | O_EXCL;
+    if (disposition == CREATE_ALWAYS) oflags |= O_CREAT | O_TRUNC;
+    if (disposition == OPEN_ALWAYS) oflags |= O_CREAT;
+    if (disposition == TRUNCATE_EXISTING) oflags |= O_TRUNC;
+    if (flags & FILE_FLAG_WRITE_THROUGH) oflags |= O_DSYNC;
+    if (reparse) oflags |= O_NOFOLLOW;
+    if ((access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA))) oflags |= O_APPEND;
+  }
+  int fd = open(host.path.c_str(), oflags, 0666);
+  if (fd < 0) return failHandle(errorAt(errno, host.path, disposition == CREATE_NEW ? ErrnoOp::CreateNew : ErrnoOp::NameChange));
+
+  auto object = std::make_shared<FileObject>(fd, host.path, access);
+  object->pathOnly = pathOnly;
+  object->linkItself = linkItself;
+  object->driveRoot = host.isRoot();
+  object->deleteOnClose = flags & FILE_FLAG_DELETE_ON_CLOSE;
+  if (!exists) {
+    // Attributes given at creation: read-only by the mode, the others as stored bits. Hidden or
+    // system that the file system cannot hold fail the create; archive alone is dropped.
+    DWORD stored = flags & STORED_BITS;
+    if (stored) {
+      DWORD err = writeStoredBits(host.path, stored);
+      if (err && (stored & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+        unlink(host.path.c_str());
+        return failHandle(err);
+      }
+    }
+    struct stat made;
+    if ((flags & FILE_ATTRIBUTE_READONLY) && fstat(fd, &made) == 0) fchmod(fd, made.st_mode & 07555);
+  }
+  if (!pathOnly && (flags & FILE_FLAG_SEQUENTIAL_SCAN)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (!pathOnly && (flags & FILE_FLAG_RANDOM_ACCESS)) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) SetLastError(exists ? ERROR_ALREADY_EXISTS : 0);
+  return handleInsert(std::move(object));
+}
+
+BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
+  if (read) *read = 0;
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  if (!file->canRead()) return fail(ERROR_ACCESS_DENIED);
+  DWORD done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < toRead) {
+    ssize_t n = ::read(file->fd, p + done, toRead - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (read) *read = done;
+      return failAt(errno, file->hostPath);
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {
+  if (written) *written = 0;
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  if (!file->canWrite()) return fail(ERROR_ACCESS_DENIED);
+  DWORD done = 0;
+  auto* p = static_cast<const char*>(buffer);
+  while (done < toWrite) {
+    ssize_t n = ::write(file->fd, p + done, toWrite - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (written) *written = done;
+      return failAt(errno, file->hostPath);
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (written) *written = done;
+  return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  if (method > FILE_END) return fail(ERROR_INVALID_PARAMETER);
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  off_t pos = lseek(file->fd, distance.QuadPart, whence);
+  if (pos < 0) return fail(errno == EINVAL ? ERROR_NEGATIVE_SEEK : winErrorFromErrno(errno));
+  if (newPosition) newPosition->QuadPart = pos;
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE h, LONG distanceLow, LONG* distanceHigh, DWORD method) {
+  LARGE_INTEGER distance, pos;
+  distance.QuadPart = distanceHigh ? (static_cast<LONGLONG>(*distanceHigh) << 32) | static_cast<DWORD>(distanceLow)
+                                   : static_cast<LONGLONG>(distanceLow);
+  if (!SetFilePointerEx(h, distance, &pos, method)) return INVALID_SET_FILE_POINTER;
+  if (distanceHigh) *distanceHigh = static_cast<LONG>(pos.QuadPart >> 32);
+  // A position whose low half is 0xFFFFFFFF is told from a failure by the last error 0.
+  SetLastError(0);
+  return static_cast<DWORD>(pos.QuadPart);
+}
+
+BOOL SetEndOfFile(HANDLE h) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  if (!file->canWrite()) return fail(ERROR_ACCESS_DENIED);
+  off_t pos = lseek(file->fd, 0, SEEK_CUR);
+  if (pos < 0 || ftruncate(file->fd, pos) != 0) return failAt(errno, file->hostPath);
+  return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE h) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  if (!file->canWrite()) return fail(ERROR_ACCESS_DENIED);
+  if (fsync(file->fd) != 0) return failAt(errno, file->hostPath);
+  return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  struct stat st;
+  if (fstat(file->fd, &st) != 0) return failAt(errno, file->hostPath);
+  size->QuadPart = S_ISREG(st.st_mode) ? st.st_size : 0;
+  return TRUE;
+}
+
+DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size)) return INVALID_FILE_SIZE;
+  if (sizeHigh) *sizeHigh = static_cast<DWORD>(size.QuadPart >> 32);
+  if (static_cast<DWORD>(size.QuadPart) == INVALID_FILE_SIZE) SetLastError(0);
+  return static_cast<DWORD>(size.QuadPart);
+}
+
+BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* written) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  struct statx sx;
+  if (statx(file->fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return failAt(errno, file->hostPath);
+  FILETIME w = fileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  if (written) *written = w;
+  if (accessed) *accessed = fileTimeFromUnix(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
+  if (created) *created = (sx.stx_mask & STATX_BTIME) ? fileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : w;
+  return TRUE;
+}
+
+BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  if (!file->canWriteAttributes()) return fail(ERROR_ACCESS_DENIED);
+  struct timespec ts[2];
+  const FILETIME* given[2] = {accessed, written};
+  for (int i = 0; i < 2; ++i) {
+    if (isZeroFileTime(given[i])) {
+      ts[i].tv_sec = 0;
+      ts[i].tv_nsec = UTIME_OMIT;
+    } else {
+      int64_t sec;
+      uint32_t nsec;
+      unixFromFileTime(*given[i], sec, nsec);
+      ts[i].tv_sec = sec;
+      ts[i].tv_nsec = nsec;
+    }
+  }
+  // The creation time cannot be stored on Linux: it is accepted and changes nothing.
+  if (ts[0].tv_nsec == UTIME_OMIT && ts[1].tv_nsec == UTIME_OMIT) return TRUE;
+  int rc;
+  if (file->linkItself) {
+    rc = utimensat(AT_FDCWD, file->hostPath.c_str(), ts, AT_SYMLINK_NOFOLLOW);
+  } else if (file->pathOnly) {
+    std::string proc = "/proc/self/fd/" + std::to_string(file->fd);
+    rc = utimensat(AT_FDCWD, proc.c_str(), ts, 0);
+  } else {
+    rc = futimens(file->fd, ts);
+  }
+  if (rc != 0) return failAt(errno, file->hostPath);
+  return TRUE;
+}
+
+DWORD GetTempPathW(DWORD cch, LPWSTR buffer) {
+  const char* dir = getenv("TMPDIR");
+  std::u16string path = hostToDrivePath(dir && *dir == '/' ? dir : "/tmp");
+  if (path.back() != u'\\') path += u'\\';
+  if (!buffer || cch <= path.size()) return static_cast<DWORD>(path.size() + 1);
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = 0;
+  return static_cast<DWORD>(path.size());
+}
+
+UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName) {
+  std::u16string base(path ? path : u"");
+  if (!base.empty() && base.back() != u'\\') base += u'\\';
+  base.append(prefix ? prefix : u"", 0, 3);
+  if (base.size() + 9 >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  auto nameFor = [&](UINT n) {
+    WCHAR hex[16];
+    qswprintf(hex, 16, u"%X.TMP", n);
+    return base + hex;
+  };
+  if (unique != 0) {
+    std::u16string name = nameFor(unique & 0xFFFF);
+    wcscpy(tempFileName, name.c_str());
+    return unique & 0xFFFF;
+  }
+  // A unique new empty file: numbers from a start that differs between processes.
+  UINT start = static_cast<UINT>((getpid() ^ time(nullptr)) & 0xFFFF);
+  for (UINT i = 0; i < 0xFFFF; ++i) {
+    UINT n = (start + i) % 0xFFFF + 1;
+    std::u16string name = nameFor(n);
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      wcscpy(tempFileName, name.c_str());
+      return n;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return 0;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}

@@ -1,0 +1,188 @@
+// Finding files: folder listings by a wildcard, and the lookup of one exact name.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fileapi.h"
+#include "platform/fileimpl.h"
+#include "platform/wstr.h"
+
+using namespace fileimpl;
+
+namespace {
+
+// One open listing. A lookup of an exact name has no folder stream and ends after its one entry.
+class FindObject : public HandleObject {
+ public:
+  FindObject() : HandleObject(HandleKind::Find) {}
+  ~FindObject() override { closeStream(); }
+  void onClose() override { closeStream(); }
+  void closeStream() {
+    if (dir) closedir(dir);
+    dir = nullptr;
+  }
+
+  DIR* dir = nullptr;
+  std::string hostDir;
+  std::u16string mask;
+  dev_t dev = 0;
+  bool skipDots = false;  // a drive root lists no "." and ".."
+  bool caseSensitive = false;
+};
+
+bool matchAt(const WCHAR* p, const WCHAR* n, bool exactCase) {
+  auto same = [exactCase](WCHAR a, WCHAR b) { return exactCase ? a == b : towupper(a) == towupper(b); };
+  while (*p) {
+    if (*p == u'*') {
+      while (*p == u'*') ++p;
+      if (!*p) return true;
+      for (const WCHAR* tail = n; *tail; ++tail)
+        if (matchAt(p, tail, exactCase)) return true;
+      // No tail matched: a pattern ending in "." or ".*" still takes a rest without a dot.
+      for (const WCHAR* r = n; *r; ++r)
+        if (*r == u'.') return false;
+      return (p[0] == u'.' && p[1] == 0) || (p[0] == u'.' && p[1] == u'*' && p[2] == 0);
+    }
+    if (!*n) return (p[0] == u'.' && p[1] == 0) || (p[0] == u'.' && p[1] == u'*' && p[2] == 0);
+    if (*p != u'?' && !same(*p, *n)) return false;
+    ++p;
+    ++n;
+  }
+  return *n == 0;
+}
+
+bool matchPattern(const WCHAR* pattern, const WCHAR* name, bool exactCase) {
+  if ((pattern[0] == u'*' && pattern[1] == 0) || wcscmp(pattern, u"*.*") == 0) return true;
+  return matchAt(pattern, name, exactCase);
+}
+
+void fillFindData(const std::u16string& name, const EntryFacts& facts, WIN32_FIND_DATAW* data) {
+  *data = WIN32_FIND_DATAW{};
+  data->dwFileAttributes = facts.attributes;
+  data->ftCreationTime = facts.created;
+  data->ftLastAccessTime = facts.accessed;
+  data->ftLastWriteTime = facts.written;
+  data->nFileSizeHigh = static_cast<DWORD>(facts.size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(facts.size);
+  data->dwReserved0 = (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? facts.reparseTag : 0;
+  size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);
+  std::copy(name.begin(), name.begin() + n, data->cFileName);
+}
+
+// The next entry of a listing that matches its mask: true, or false with the last error set
+// (18 at the end).
+bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
+  if (!f.dir) return fail(ERROR_NO_MORE_FILES);
+  int dfd = dirfd(f.dir);
+  for (;;) {
+    errno = 0;
+    struct dirent* e = readdir(f.dir);
+    if (!e) {
+      DWORD err = errno ? errorAt(errno, f.hostDir) : ERROR_NO_MORE_FILES;
+      return fail(err);
+    }
+    bool dots = e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0));
+    if (dots && f.skipDots) continue;
+    std::u16string name = nameFromHost(e->d_name);
+    if (!matchPattern(f.mask.c_str(), name.c_str(), f.caseSensitive)) continue;
+    std::string full = f.hostDir == "/" ? "/" + std::string(e->d_name) : f.hostDir + "/" + e->d_name;
+    EntryFacts facts;
+    // "." and ".." are never reparse points, even where the folder is a mount point.
+    int err = entryFacts(dfd, e->d_name, full, f.dev, dots, facts);
+    if (err == ENOENT) continue;  // gone since the folder was read
+    if (err) {
+      // The name is listed even when its facts cannot be read.
+      facts = EntryFacts{};
+      facts.attributes = e->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    }
+    fillFindData(name, facts, data);
+    return true;
+  }
+}
+
+HANDLE failHandle(DWORD code) {
+  SetLastError(code);
+  return INVALID_HANDLE_VALUE;
+}
+
+HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, bool caseSensitive) {
+  if (!pattern || !data) return failHandle(ERROR_INVALID_PARAMETER);
+  std::u16string_view p(pattern);
+  size_t sep = p.find_last_of(u"\\/");
+  std::u16string folder;
+  std::u16string mask;
+  if (sep != std::u16string_view::npos) {
+    folder = p.substr(0, sep + 1);
+    mask = p.substr(sep + 1);
+  } else if (p.size() >= 2 && p[1] == u':') {
+    folder = p.substr(0, 2);
+    mask = p.substr(2);
+  } else {
+    folder = u".";
+    mask = p;
+  }
+  HostPath dir;
+  if (DWORD err = pathToHost(folder.c_str(), dir)) return failHandle(err);
+  if (mask.empty()) return failHandle(ERROR_FILE_NOT_FOUND);
+
+  auto find = std::make_shared<FindObject>();
+  find->hostDir = dir.path;
+  find->caseSensitive = caseSensitive;
+  if (mask.find_first_of(u"*?") == std::u16string::npos) {
+    // An exact name is looked up, not searched for.
+    std::string name;
+    if (!nameToHost(mask, name)) return failHandle(ERROR_INVALID_NAME);
+    std::string full = dir.path == "/" ? "/" + name : dir.path + "/" + name;
+    EntryFacts facts;
+    bool dots = name == "." || name == "..";
+    if (int err = entryFacts(AT_FDCWD, full.c_str(), full, 0, dots, facts)) return failHandle(errorAt(err, full));
+    fillFindData(mask, facts, data);
+    return handleInsert(std::move(find));
+  }
+  int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failHandle(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorAt(errno, dir.path));
+  struct stat st;
+  fstat(fd, &st);
+  find->dev = st.st_dev;
+  find->dir = fdopendir(fd);
+  if (!find->dir) {
+    int err = errno;
+    close(fd);
+    return failHandle(winErrorFromErrno(err));
+  }
+  find->mask = mask;
+  find->skipDots = dir.isRoot();
+  if (!nextMatch(*find, data)) {
+    DWORD err = GetLastError();
+    return failHandle(err == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : err);
+  }
+  return handleInsert(std::move(find));
+}
+
+}  // namespace
+
+bool wildcardMatchW(const WCHAR* pattern, const WCHAR* name) { return matchPattern(pattern, name, false); }
+
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) { return findFirst(pattern, data, false); }
+
+HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op, LPVOID filter,
+                        DWORD flags) {
+  if ((level != FindExInfoStandard && level != FindExInfoBasic) || filter) return failHandle(ERROR_INVALID_PARAMETER);
+  // Limiting to folders is advisory on Windows too: every entry is listed.
+  if (op == FindExSearchLimitToDevices) return failHandle(ERROR_NOT_SUPPORTED);
+  return findFirst(pattern, static_cast<WIN32_FIND_DATAW*>(data), flags & FIND_FIRST_EX_CASE_SENSITIVE);
+}
+
+BOOL FindNextFileW(HANDLE h, WIN32_FIND_DATAW* data) {
+  auto find = handleLookupAs<FindObject>(h, HandleKind::Find);
+  if (!find) return FALSE;
+  return nextMatch(*find, data) ? TRUE : FALSE;
+}
+
+BOOL FindClose(HANDLE h) {
+  if (!handleLookup(h, HandleKind::Find)) return FALSE;
+  return CloseHandle(h);
+}

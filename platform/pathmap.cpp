@@ -1,0 +1,462 @@
+// The drive table, the name mapping, path translation and the current folder per drive.
+#include "platform/pathmap.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "platform/fileimpl.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+
+namespace {
+
+struct DriveTable {
+  std::array<std::string, 26> roots;      // host root per letter, "" when unmapped
+  std::array<std::string, 26> realRoots;  // the same with links resolved, for matching host paths
+  bool loaded = false;
+};
+
+std::shared_mutex tableLock;  // guards `table`
+DriveTable table;
+
+// Lexical normalisation of an absolute host path: no "//", no ".", ".." climbs, no trailing '/'.
+std::string normaliseHost(std::string_view in) {
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < in.size()) {
+    size_t j = in.find('/', i);
+    if (j == std::string_view::npos) j = in.size();
+    std::string_view part = in.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (auto p : parts) {
+    out += '/';
+    out += p;
+  }
+  return out.empty() ? "/" : out;
+}
+
+void loadTableLocked() {
+  table = DriveTable{};
+  table.roots[2] = "/";
+  table.realRoots[2] = "/";
+  const char* env = getenv("QDRDRIVES");
+  std::string_view spec = env ? env : "";
+  size_t i = 0;
+  while (i < spec.size()) {
+    size_t j = spec.find(';', i);
+    if (j == std::string_view::npos) j = spec.size();
+    std::string_view item = spec.substr(i, j - i);
+    i = j + 1;
+    // "L=/absolute/folder"; anything else is not a drive and is left out. C: stays "/".
+    if (item.size() < 3 || item[1] != '=' || item[2] != '/') continue;
+    char c = item[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z' || c == 'C') continue;
+    std::string root = normaliseHost(item.substr(2));
+    table.roots[c - 'A'] = root;
+    char real[PATH_MAX];
+    table.realRoots[c - 'A'] = realpath(root.c_str(), real) ? std::string(real) : root;
+  }
+  table.loaded = true;
+}
+
+void ensureTable() {
+  {
+    std::shared_lock lock(tableLock);
+    if (table.loaded) return;
+  }
+  std::unique_lock lock(tableLock);
+  if (!table.loaded) loadTableLocked();
+}
+
+int letterIndex(WCHAR c) {
+  if (c >= u'a' && c <= u'z') return c - u'a';
+  if (c >= u'A' && c <= u'Z') return c - u'A';
+  return -1;
+}
+
+bool isSep(WCHAR c) { return c == u'\\' || c == u'/'; }
+
+// Characters a Windows name cannot hold; on disk they travel as U+F000 plus the character.
+constexpr std::u16string_view kReserved = u"\\:*?\"<>|";
+bool isReserved(char32_t c) { return c < 0x80 && kReserved.find(static_cast<char16_t>(c)) != std::u16string_view::npos; }
+bool isReservedAlias(char32_t c) { return c >= 0xF000 && c < 0xF080 && isReserved(c - 0xF000); }
+
+// ---- Current folders ----
+std::mutex cwdLock;  // guards `curDirs`, `curDrive` and `cwdLoaded`
+std::array<std::u16string, 26> curDirs;
+int curDrive = 2;
+bool cwdLoaded = false;
+
+void ensureCwdLocked() {
+  if (cwdLoaded) return;
+  cwdLoaded = true;
+  char buf[PATH_MAX];
+  std::u16string start = getcwd(buf, sizeof buf) ? hostToDrivePath(buf) : u"C:\\";
+  int idx = letterIndex(start[0]);
+  curDrive = idx;
+  curDirs[idx] = start;
+}
+
+std::u16string currentDirOf(int idx) {
+  std::lock_guard lock(cwdLock);
+  ensureCwdLocked();
+  if (curDirs[idx].empty()) return std::u16string(1, static_cast<char16_t>(u'A' + idx)) + u":\\";
+  return curDirs[idx];
+}
+
+int currentDrive() {
+  std::lock_guard lock(cwdLock);
+  ensureCwdLocked();
+  return curDrive;
+}
+
+// Splits `rest` at separators and applies "." and ".." to `parts`, never climbing above `keep`
+// leading parts (the share of a UNC path).
+void applyComponents(std::u16string_view rest, std::vector<std::u16string_view>& parts, size_t keep) {
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !isSep(rest[j])) ++j;
+    std::u16string_view part = rest.substr(i, j - i);
+    if (part == u"..") {
+      if (parts.size() > keep) parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+}
+
+// The full Windows form of a path, as GetFullPathNameW gives it: "X:\a\b" or "\\server\share\a"
+// (a trailing separator kept as "\"). `unc` tells which. Returns 0 or a Windows error.
+DWORD fullWindowsPath(const WCHAR* in, std::u16string& out, bool& unc, bool keepTrailing) {
+  std::u16string_view s(in);
+  if (s.empty()) return ERROR_PATH_NOT_FOUND;
+  bool prefixed = s.size() >= 4 && isSep(s[0]) && isSep(s[1]) && (s[2] == u'?' || s[2] == u'.') && isSep(s[3]);
+  if (prefixed) s.remove_prefix(4);
+  if (s.size() > QDR_MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  std::u16string base;
+  std::u16string_view rest;
+  unc = false;
+  if (prefixed && s.size() >= 4 && _wcsnicmp(s.data(), u"UNC", 3) == 0 && isSep(s[3])) {
+    unc = true;
+    rest = s.substr(4);
+  } else if (!prefixed && s.size() >= 2 && isSep(s[0]) && isSep(s[1])) {
+    unc = true;
+    rest = s.substr(2);
+  } else if (s.size() >= 2 && s[1] == u':' && letterIndex(s[0]) >= 0) {
+    WCHAR letter = towupper(s[0]);
+    if (s.size() >= 3 && isSep(s[2])) {
+      base = std::u16string(1, letter) + u":";
+      rest = s.substr(3);
+    } else {
+      if (prefixed) return ERROR_INVALID_NAME;
+      base = currentDirOf(letter - u'A');
+      rest = s.substr(2);
+    }
+  } else if (prefixed) {
+    return ERROR_INVALID_NAME;
+  } else if (isSep(s[0])) {
+    base = std::u16string(1, static_cast<char16_t>(u'A' + currentDrive())) + u":";
+    rest = s.substr(1);
+  } else {
+    base = currentDirOf(currentDrive());
+    rest = s;
+  }
+  std::vector<std::u16string_view> parts;
+  size_t keep = 0;
+  if (unc) {
+    // Server and share are the first two components, taken as they are; ".." stops below them.
+    size_t a = 0;
+    while (a < rest.size() && !isSep(rest[a])) ++a;
+    std::u16string_view afterServer = a < rest.size() ? rest.substr(a + 1) : std::u16string_view();
+    size_t b = 0;
+    while (b < afterServer.size() && !isSep(afterServer[b])) ++b;
+    if (a == 0 || b == 0) return ERROR_BAD_NETPATH;
+    parts = {rest.substr(0, a), afterServer.substr(0, b)};
+    applyComponents(b < afterServer.size() ? afterServer.substr(b + 1) : std::u16string_view(), parts, 2);
+    keep = 2;
+    out = u"\\";
+  } else {
+    // `base` is "X:" or a current folder "X:\a\b"; its components join those of `rest`.
+    std::u16string_view b(base);
+    applyComponents(b.substr(2), parts, 0);
+    applyComponents(rest, parts, 0);
+    out = base.substr(0, 2);
+  }
+  for (auto p : parts) {
+    out += u'\\';
+    out += p;
+  }
+  if (!unc && parts.empty()) out += u'\\';
+  bool trailing = !rest.empty() && isSep(rest.back());
+  if (keepTrailing && trailing && parts.size() > keep && out.back() != u'\\') out += u'\\';
+  if (out.size() > QDR_MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  return 0;
+}
+
+// Appends the host form of the components of `rest` (a full Windows path after its root).
+DWORD appendHostComponents(std::u16string_view rest, std::string& host) {
+  size_t i = 0;
+  std::string name;
+  while (i < rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && rest[j] != u'\\') ++j;
+    if (j > i) {
+      if (!nameToHost(rest.substr(i, j - i), name)) return ERROR_INVALID_NAME;
+      if (host != "/") host += '/';
+      host += name;
+    }
+    i = j + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void drvReloadTable() {
+  std::unique_lock lock(tableLock);
+  loadTableLocked();
+}
+
+std::string drvHostRoot(WCHAR letter) {
+  int idx = letterIndex(letter);
+  if (idx < 0) return {};
+  ensureTable();
+  std::shared_lock lock(tableLock);
+  return table.roots[idx];
+}
+
+DWORD drvMappedLetters() {
+  ensureTable();
+  std::shared_lock lock(tableLock);
+  DWORD mask = 0;
+  for (int i = 0; i < 26; ++i)
+    if (!table.roots[i].empty()) mask |= 1u << i;
+  return mask;
+}
+
+std::u16string nameFromHost(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  auto escape = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[k]));
+  };
+  while (i < bytes.size()) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out += isReserved(b) ? static_cast<char16_t>(0xF000 + b) : static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    char32_t cp = len == 4 ? (b & 0x07) : len == 3 ? (b & 0x0F) : (b & 0x1F);
+    bool ok = len > 0 && b <= 0xF4 && i + len <= bytes.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      unsigned char c = static_cast<unsigned char>(bytes[i + k]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
+    if (ok) {
+      char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+      if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
+    }
+    if (!ok) {
+      escape(i, i + 1);
+      ++i;
+      continue;
+    }
+    if (isReservedAlias(cp)) {
+      escape(i, i + len);  // kept as bytes, so that the way back gives the same bytes
+    } else if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+bool nameToHost(std::u16string_view name, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < name.size(); ++i) {
+    char32_t c = name[i];
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      out += static_cast<char>(c - 0xDC00);
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return false;
+    }
+    if (c == 0 || c == '/' || isReserved(c)) return false;
+    if (isReservedAlias(c)) c -= 0xF000;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return !out.empty();
+}
+
+DWORD pathToHost(const WCHAR* path, HostPath& out) {
+  std::u16string full;
+  bool unc = false;
+  if (!path) return ERROR_PATH_NOT_FOUND;
+  DWORD err = fullWindowsPath(path, full, unc, false);
+  if (err) return err;
+  std::u16string_view f(full);
+  if (unc) {
+    // "\\server\share\rest": server and share are the first two components after "\\".
+    f.remove_prefix(2);
+    size_t s1 = f.find(u'\\');
+    std::u16string_view server = f.substr(0, s1);
+    std::u16string_view after = f.substr(s1 + 1);
+    size_t s2 = after.find(u'\\');
+    std::u16string_view share = after.substr(0, s2);
+    std::string mount = fileimpl::shareMountPoint(server, share);
+    if (mount.empty()) return ERROR_BAD_NETPATH;
+    out.path = mount;
+    out.rootLen = mount.size();
+    out.letter = 0;
+    if (s2 != std::u16string_view::npos) return appendHostComponents(after.substr(s2 + 1), out.path);
+    return 0;
+  }
+  out.letter = f[0];
+  out.path = drvHostRoot(f[0]);
+  if (out.path.empty()) return ERROR_PATH_NOT_FOUND;
+  out.rootLen = out.path.size();
+  return appendHostComponents(f.substr(3), out.path);
+}
+
+std::u16string hostToDrivePath(std::string_view hostIn) {
+  std::string host;
+  if (hostIn.empty() || hostIn[0] != '/') {
+    char buf[PATH_MAX];
+    host = getcwd(buf, sizeof buf) ? buf : "/";
+    host += '/';
+  }
+  host = normaliseHost(host.append(hostIn));
+  ensureTable();
+  int best = 2;
+  size_t bestLen = 0;
+  {
+    std::shared_lock lock(tableLock);
+    for (int i = 0; i < 26; ++i) {
+      for (const std::string* root : {&table.roots[i], &table.realRoots[i]}) {
+        const std::string& r = *root;
+        if (r.empty() || r == "/" || r.size() <= bestLen) continue;
+        if (host.compare(0, r.size(), r) == 0 && (host.size() == r.size() || host[r.size()] == '/')) {
+          best = i;
+          bestLen = r.size();
+        }
+      }
+    }
+  }
+  std::u16string out(1, static_cast<char16_t>(u'A' + best));
+  out += u":";
+  std::string_view rest = std::string_view(host).substr(bestLen);
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t j = rest.find('/', i);
+    if (j == std::string_view::npos) j = rest.size();
+    if (j > i) {
+      out += u'\\';
+      out += nameFromHost(rest.substr(i, j - i));
+    }
+    i = j + 1;
+  }
+  if (out.size() == 2) out += u'\\';
+  return out;
+}
+
+namespace {
+// Copies `text` into a caller's buffer by the Windows rule: the length without the terminator
+// when it fits, else the size needed with the terminator and nothing copied.
+DWORD copyOut(const std::u16string& text, DWORD cch, LPWSTR buffer) {
+  if (!buffer || cch <= text.size()) return static_cast<DWORD>(text.size() + 1);
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = 0;
+  return static_cast<DWORD>(text.size());
+}
+}  // namespace
+
+DWORD GetFullPathNameW(LPCWSTR path, DWORD cch, LPWSTR buffer, LPWSTR* filePart) {
+  if (filePart) *filePart = nullptr;
+  if (!path || !*path) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  std::u16string full;
+  bool prefixed = path[0] == u'\\' && path[1] == u'\\' && (path[2] == u'?' || path[2] == u'.') && path[3] == u'\\';
+  if (prefixed) {
+    full = path;  // the long-path form is taken literally
+  } else {
+    bool unc = false;
+    DWORD err = fullWindowsPath(path, full, unc, true);
+    if (err) {
+      SetLastError(err);
+      return 0;
+    }
+  }
+  DWORD n = copyOut(full, cch, buffer);
+  if (n == full.size() && filePart) {
+    size_t slash = full.rfind(u'\\');
+    if (slash != std::u16string::npos && slash + 1 < full.size()) *filePart = buffer + slash + 1;
+  }
+  return n;
+}
+
+DWORD GetCurrentDirectoryW(DWORD cch, LPWSTR buffer) { return copyOut(currentDirOf(currentDrive()), cch, buffer); }
+
+BOOL SetCurrentDirectoryW(LPCWSTR path) {
+  std::u16string full;
+  bool unc = false;
+  if (!path) return fileimpl::fail(ERROR_INVALID_PARAMETER);
+  DWORD err = fullWindowsPath(path, full, unc, false);
+  if (!err && unc) err = ERROR_NOT_SUPPORTED;  // a current folder belongs to a drive letter
+  HostPath host;
+  if (!err) err = pathToHost(full.c_str(), host);
+  if (err) return fileimpl::fail(err);
+  struct stat st;
+  if (stat(host.path.c_str(), &st) != 0) return fileimpl::failAt(errno, host.path, ErrnoOp::RequireFolder);
+  if (!S_ISDIR(st.st_mode)) return fileimpl::fail(ERROR_DIRECTORY);
+  std::lock_guard lock(cwdLock);
+  ensureCwdLocked();
+  curDrive = host.letter - u'A';
+  curDirs[curDrive] = full;
+  return TRUE;
+}

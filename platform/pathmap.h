@@ -1,0 +1,62 @@
+// Drive letters, and the translation between the program's Windows paths and host paths.
+//
+// Inside the program a path is a Windows drive path: "X:\dir\name", optionally behind the "\\?\"
+// prefix, with backslashes, at most QDR_MAX_PATH characters not counting the prefix. The drive
+// table gives each letter a host folder: C: is "/", and the environment variable
+// QDRDRIVES="D=/mnt/x;T=/tmp/y" adds letters. A UNC path "\\server\share\..." reaches the mount
+// point of that network share when it is mounted; any other UNC path fails with 53.
+//
+// Names travel losslessly in both directions: a host name is bytes; valid UTF-8 becomes UTF-16,
+// a byte that is not part of valid UTF-8 becomes U+DC80..U+DCFF, and a character a Windows name
+// cannot hold (\ : * ? " < > |) becomes U+F000 plus that character. A host name that already
+// holds one of those U+F0xx characters keeps it by having its bytes escaped, so that the way
+// back gives exactly the bytes on disk. Lookups on disk are exact (case-sensitive).
+//
+// Every drive also has a current folder; relative and drive-relative paths resolve against them
+// as text, without touching the disk. The process's own working directory is never changed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/wintypes.h"
+
+// The longest drive path the program handles, in UTF-16 units, without the "\\?\" prefix.
+constexpr size_t QDR_MAX_PATH = 1024;
+
+// Reads QDRDRIVES again (the table is read once on first use; tests change it).
+void drvReloadTable();
+// The host folder of a drive letter (either case), or "" when the letter is not mapped.
+std::string drvHostRoot(WCHAR letter);
+// Bit n set for every mapped letter, A = bit 0.
+DWORD drvMappedLetters();
+
+// One name (no separators) from host bytes to UTF-16 and back. nameToHost fails on a name
+// that no host name can give: a separator, a NUL, a raw character of \ : * ? " < > |, or an
+// unpaired surrogate outside U+DC80..U+DCFF.
+std::u16string nameFromHost(std::string_view bytes);
+[[nodiscard]] bool nameToHost(std::u16string_view name, std::string& out);
+
+// A translated path. `path` is absolute, without a trailing '/' (except "/" itself); its first
+// `rootLen` characters are the drive root (or the share's mount point for a UNC path).
+struct HostPath {
+  std::string path;
+  size_t rootLen = 0;
+  WCHAR letter = 0;  // upper-case drive letter; 0 for a UNC path
+  bool isRoot() const { return path.size() == rootLen; }
+};
+
+// Translates a Windows path (absolute, drive-relative, relative, "\\?\", "\\.\" or UNC) into a
+// host path. Returns 0 or the Windows error: 206 over QDR_MAX_PATH characters, 3 for an empty
+// path or an unmapped letter, 53 for a UNC path that is not a mounted share, 123 for a name
+// no host name can give. "." and ".." are resolved as text and never climb above the root.
+[[nodiscard]] DWORD pathToHost(const WCHAR* path, HostPath& out);
+
+// A host path as a drive path, by the drive whose root is the longest prefix ("/x/y" with
+// T=/x gives "T:\y"). Relative host paths are taken from the process's working directory.
+std::u16string hostToDrivePath(std::string_view host);
+
+// The Windows calls of this module.
+DWORD GetFullPathNameW(LPCWSTR path, DWORD cch, LPWSTR buffer, LPWSTR* filePart);
+DWORD GetCurrentDirectoryW(DWORD cch, LPWSTR buffer);
+BOOL SetCurrentDirectoryW(LPCWSTR path);

@@ -1,0 +1,358 @@
+// Volumes and drives: the mount table, volume facts, drive types and free space.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "platform/fileapi.h"
+#include "platform/fileimpl.h"
+#include "platform/wstr.h"
+
+using namespace fileimpl;
+
+namespace {
+
+std::mutex injectLock;  // guards `injected`
+std::array<std::optional<VolumeFacts>, 26> injected;
+
+std::optional<VolumeFacts> injectedFor(WCHAR letter) {
+  if (letter < u'A' || letter > u'Z') return std::nullopt;
+  std::lock_guard lock(injectLock);
+  return injected[letter - u'A'];
+}
+
+// Undoes the octal escapes of /proc/self/mountinfo ("\040" for a blank).
+std::string unescapeOctal(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7') {
+      out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Undoes the "\xHH" escapes of the names in /dev/disk/by-label.
+std::string unescapeHex(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
+      out += static_cast<char>(strtoul(s.substr(i + 2, 2).c_str(), nullptr, 16));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The name of the link in `folder` (/dev/disk/by-label, by-uuid) that leads to `device`.
+std::string diskLinkTo(const char* folder, const std::string& device) {
+  char real[PATH_MAX];
+  if (device.empty() || device[0] != '/' || !realpath(device.c_str(), real)) return {};
+  std::string wanted = real, found;
+  if (DIR* dir = opendir(folder)) {
+    while (struct dirent* e = readdir(dir)) {
+      std::string link = std::string(folder) + "/" + e->d_name;
+      char target[PATH_MAX];
+      if (e->d_name[0] != '.' && realpath(link.c_str(), target) && wanted == target) {
+        found = e->d_name;
+        break;
+      }
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+DWORD hash32(std::string_view s) {
+  uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
+  return static_cast<DWORD>(h);
+}
+
+bool isNetworkFs(const std::string& t) {
+  return t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" || t == "9p" || t == "fuse.sshfs" ||
+         t == "sshfs";
+}
+
+// A root as its host folder and drive letter ("X:", "X:\", "\\?\X:\", a UNC share root, or any
+// folder path). Sets the last error and returns false when it cannot be translated.
+bool resolveRoot(LPCWSTR root, HostPath& host) {
+  WCHAR current[QDR_MAX_PATH + 1];
+  if (!root) {
+    if (!GetCurrentDirectoryW(QDR_MAX_PATH + 1, current)) return fail(ERROR_PATH_NOT_FOUND);
+    current[3] = 0;
+    root = current;
+  }
+  if (DWORD err = pathToHost(root, host)) return fail(err);
+  return true;
+}
+
+UINT driveTypeOf(const MountEntry* m) {
+  if (!m) return DRIVE_FIXED;
+  const std::string& t = m->fsType;
+  if (isNetworkFs(t)) return DRIVE_REMOTE;
+  if (t == "iso9660" || t == "udf") return DRIVE_CDROM;
+  if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
+  char path[96];
+  snprintf(path, sizeof path, "/sys/dev/block/%u:%u", m->major, m->minor);
+  char real[PATH_MAX];
+  if (realpath(path, real)) {
+    // A partition tells removability through its disk, the folder above it.
+    for (std::string dir : {std::string(real), parentOf(real)}) {
+      std::ifstream f(dir + "/removable");
+      int removable = 0;
+      if (f >> removable && removable == 1) return DRIVE_REMOVABLE;
+    }
+  }
+  return DRIVE_FIXED;
+}
+
+struct VolumeInfo {
+  std::u16string fsName, label;
+  DWORD serial = 0, flags = 0, maxComponent = 255;
+};
+
+BOOL volumeInfo(LPCWSTR root, VolumeInfo& info) {
+  HostPath host;
+  if (!resolveRoot(root, host)) return FALSE;
+  struct stat st;
+  if (stat(host.path.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
+  auto table = readMountTable();
+  const MountEntry* m = mountOf(table, host.path);
+  std::string type = m ? m->fsType : "";
+  std::string name = type == "vfat" ? "FAT32" : type == "msdos" ? "FAT" : type == "exfat" ? "exFAT"
+                     : (type == "ntfs" || type == "ntfs3") ? "NTFS" : type;
+  info.fsName = utf8ToWide(name);
+  bool fat = name.rfind("FAT", 0) == 0 || name == "exFAT";
+  info.flags = fat ? FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK
+                   : FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK |
+                         FILE_PERSISTENT_ACLS | FILE_SUPPORTS_REPARSE_POINTS;
+  struct statvfs vfs;
+  if (statvfs(host.path.c_str(), &vfs) == 0) info.maxComponent = static_cast<DWORD>(vfs.f_namemax);
+  info.label = m ? utf8ToWide(unescapeHex(diskLinkTo("/dev/disk/by-label", m->source))) : u"";
+  info.serial = volumeSerialOf(host.path);
+  if (auto facts = injectedFor(host.letter)) {
+    if (facts->fsName) info.fsName = *facts->fsName;
+    if (facts->label) info.label = *facts->label;
+    if (facts->serial) info.serial = *facts->serial;
+    if (facts->fsFlags) info.flags = *facts->fsFlags;
+  }
+  return TRUE;
+}
+
+// Free space of the file system holding `host`: free to the caller, total and free in all.
+BOOL spaceOf(const HostPath& host, ULONGLONG& freeToCaller, ULONGLONG& total, ULONGLONG& totalFree,
+             DWORD& clusterBytes) {
+  auto facts = injectedFor(host.letter);
+  if (facts && facts->spaceError) return fail(*facts->spaceError);
+  if (facts && facts->freeBytes && facts->totalBytes) {
+    freeToCaller = totalFree = *facts->freeBytes;
+    total = *facts->totalBytes;
+    clusterBytes = 4096;
+    return TRUE;
+  }
+  struct statvfs vfs;
+  if (statvfs(host.path.c_str(), &vfs) != 0) return failAt(errno, host.path);
+  freeToCaller = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize;
+  total = static_cast<ULONGLONG>(vfs.f_blocks) * vfs.f_frsize;
+  totalFree = static_cast<ULONGLONG>(vfs.f_bfree) * vfs.f_frsize;
+  clusterBytes = static_cast<DWORD>(vfs.f_frsize ? vfs.f_frsize : 4096);
+  if (facts && facts->freeBytes) freeToCaller = totalFree = *facts->freeBytes;
+  if (facts && facts->totalBytes) total = *facts->totalBytes;
+  return TRUE;
+}
+
+void copyText(const std::u16string& text, LPWSTR out, DWORD size) {
+  if (!out || !size) return;
+  size_t n = std::min<size_t>(text.size(), size - 1);
+  std::copy(text.begin(), text.begin() + n, out);
+  out[n] = 0;
+}
+
+void copyText(const std::u16string& text, LPSTR out, DWORD size) {
+  if (!out || !size) return;
+  std::string narrow = wideToUtf8(text);
+  size_t n = std::min<size_t>(narrow.size(), size - 1);
+  memcpy(out, narrow.data(), n);
+  out[n] = 0;
+}
+
+}  // namespace
+
+namespace fileimpl {
+
+std::vector<MountEntry> readMountTable() {
+  std::vector<MountEntry> table;
+  std::ifstream f("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(f, line)) {
+    // id parent major:minor root mountpoint options [optional fields] - type source superoptions
+    std::vector<std::string> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+      size_t j = line.find(' ', i);
+      if (j == std::string::npos) j = line.size();
+      fields.push_back(line.substr(i, j - i));
+      i = j + 1;
+    }
+    size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (fields.size() < 5 || dash + 2 >= fields.size()) continue;
+    MountEntry m;
+    sscanf(fields[2].c_str(), "%u:%u", &m.major, &m.minor);
+    m.root = unescapeOctal(fields[3]);
+    m.mountPoint = unescapeOctal(fields[4]);
+    m.fsType = fields[dash + 1];
+    m.source = unescapeOctal(fields[dash + 2]);
+    table.push_back(std::move(m));
+  }
+  return table;
+}
+
+const MountEntry* mountOf(const std::vector<MountEntry>& table, std::string_view path) {
+  const MountEntry* best = nullptr;
+  for (const auto& m : table) {
+    const std::string& mp = m.mountPoint;
+    bool holds = mp == "/" || (path.compare(0, mp.size(), mp) == 0 && (path.size() == mp.size() || path[mp.size()] == '/'));
+    // A later mount on the same point hides the earlier one.
+    if (holds && (!best || mp.size() >= best->mountPoint.size())) best = &m;
+  }
+  return best;
+}
+
+std::string shareMountPoint(std::u16string_view server, std::u16string_view share) {
+  std::string s = wideToUtf8(server), n = wideToUtf8(share);
+  auto same = [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; };
+  std::string found;
+  for (const auto& m : readMountTable()) {
+    if (!isNetworkFs(m.fsType)) continue;
+    // "//server/share" (SMB) or "server:/share" (NFS).
+    if (same(m.source, "//" + s + "/" + n) || same(m.source, s + ":/" + n)) found = m.mountPoint;
+  }
+  return found;
+}
+
+DWORD volumeSerialOf(const std::string& hostPath) {
+  auto table = readMountTable();
+  const MountEntry* m = mountOf(table, hostPath);
+  if (m) {
+    std::string uuid = diskLinkTo("/dev/disk/by-uuid", m->source);
+    if (!uuid.empty()) return hash32(uuid);
+  }
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return 0;
+  char dev[32];
+  snprintf(dev, sizeof dev, "dev:%llx", static_cast<unsigned long long>(st.st_dev));
+  return hash32(dev);
+}
+
+}  // namespace fileimpl
+
+void volInjectFacts(WCHAR letter, const VolumeFacts* facts) {
+  letter = towupper(letter);
+  if (letter < u'A' || letter > u'Z') return;
+  std::lock_guard lock(injectLock);
+  injected[letter - u'A'] = facts ? std::optional<VolumeFacts>(*facts) : std::nullopt;
+}
+
+DWORD GetLogicalDrives() { return drvMappedLetters(); }
+
+UINT GetDriveTypeW(LPCWSTR root) {
+  HostPath host;
+  if (!resolveRoot(root, host)) return DRIVE_NO_ROOT_DIR;
+  struct stat st;
+  if (stat(host.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+  if (auto facts = injectedFor(host.letter); facts && facts->driveType) return *facts->driveType;
+  auto table = readMountTable();
+  return driveTypeOf(mountOf(table, host.path));
+}
+
+UINT GetDriveTypeA(LPCSTR root) {
+  if (!root) return GetDriveTypeW(nullptr);
+  return GetDriveTypeW(utf8ToWide(root).c_str());
+}
+
+namespace {
+template <class Char>
+void handOut(const VolumeInfo& info, Char* label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,
+             LPDWORD flags, Char* fsName, DWORD fsNameSize) {
+  copyText(info.label, label, labelSize);
+  copyText(info.fsName, fsName, fsNameSize);
+  if (serial) *serial = info.serial;
+  if (maxComponent) *maxComponent = info.maxComponent;
+  if (flags) *flags = info.flags;
+}
+}  // namespace
+
+BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,
+                           LPDWORD flags, LPWSTR fsName, DWORD fsNameSize) {
+  VolumeInfo info;
+  if (!volumeInfo(root, info)) return FALSE;
+  handOut(info, label, labelSize, serial, maxComponent, flags, fsName, fsNameSize);
+  return TRUE;
+}
+
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,
+                           LPDWORD flags, LPSTR fsName, DWORD fsNameSize) {
+  VolumeInfo info;
+  std::u16string wroot = root ? utf8ToWide(root) : u"";
+  if (!volumeInfo(root ? wroot.c_str() : nullptr, info)) return FALSE;
+  handOut(info, label, labelSize, serial, maxComponent, flags, fsName, fsNameSize);
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree) {
+  HostPath host;
+  if (!resolveRoot(folder, host)) return FALSE;
+  ULONGLONG f, t, tf;
+  DWORD cluster;
+  if (!spaceOf(host, f, t, tf, cluster)) return FALSE;
+  if (freeToCaller) freeToCaller->QuadPart = f;
+  if (total) total->QuadPart = t;
+  if (totalFree) totalFree->QuadPart = tf;
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree) {
+  std::u16string wfolder = folder ? utf8ToWide(folder) : u"";
+  return GetDiskFreeSpaceExW(folder ? wfolder.c_str() : nullptr, freeToCaller, total, totalFree);
+}
+
+BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                       LPDWORD totalClusters) {
+  HostPath host;
+  if (!resolveRoot(root, host)) return FALSE;
+  ULONGLONG f, t, tf;
+  DWORD cluster;
+  if (!spaceOf(host, f, t, tf, cluster)) return FALSE;
+  auto cap = [](ULONGLONG v) { return static_cast<DWORD>(std::min<ULONGLONG>(v, 0xFFFFFFFF)); };
+  if (bytesPerSector) *bytesPerSector = 512;
+  if (sectorsPerCluster) *sectorsPerCluster = std::max<DWORD>(1, cluster / 512);
+  if (freeClusters) *freeClusters = cap(f / cluster);
+  if (totalClusters) *totalClusters = cap(t / cluster);
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                       LPDWORD totalClusters) {
+  std::u16string wroot = root ? utf8ToWide(root) : u"";
+  return GetDiskFreeSpaceW(root ? wroot.c_str() : nullptr, sectorsPerCluster, bytesPerSector, freeClusters,
+                           totalClusters);
+}

@@ -1,0 +1,110 @@
+// Test fixtures on real files: a fresh temporary folder per test, mapped to a drive letter, and
+// file systems of other kinds mounted inside it where the machine allows.
+#pragma once
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pathmap.h"
+
+namespace testing_fs {
+
+// A fresh folder under $TMPDIR or /tmp, removed with everything below it at the end.
+class TempTree {
+ public:
+  TempTree() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrtest.XXXXXX";
+    path_ = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~TempTree() {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    if (!path_.empty()) {
+      // Read-only folders would stop the removal: give write access back first.
+      nftw(path_.c_str(), [](const char* p, const struct stat* st, int type, FTW*) {
+        if (type == FTW_D) chmod(p, st->st_mode | S_IWUSR | S_IXUSR | S_IRUSR);
+        return 0;
+      }, 16, FTW_PHYS);
+      nftw(path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16,
+           FTW_DEPTH | FTW_PHYS);
+    }
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+  // Mounts a file system of `type` on the new folder `rel`; false when this machine cannot.
+  bool mountFs(const std::string& rel, const char* type, const char* options) {
+    if (!privateMounts()) return false;
+    std::string at = *this / rel;
+    mkdir(at.c_str(), 0755);
+    if (mount(type, at.c_str(), type, 0, options) != 0) return false;
+    mounts_.push_back(at);
+    return true;
+  }
+
+ private:
+  // Mounts made by tests stay inside this process: a mount namespace of its own.
+  static bool privateMounts() {
+    static const bool ok = getuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ok;
+  }
+  std::string path_;
+  std::vector<std::string> mounts_;
+};
+
+// Maps drive letters to host folders for one test and restores the table afterwards.
+class DriveMap {
+ public:
+  explicit DriveMap(const std::string& spec) {
+    const char* old = getenv("QDRDRIVES");
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    setenv("QDRDRIVES", spec.c_str(), 1);
+    drvReloadTable();
+  }
+  ~DriveMap() {
+    if (had_) setenv("QDRDRIVES", old_.c_str(), 1);
+    else unsetenv("QDRDRIVES");
+    drvReloadTable();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+inline void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+inline std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+inline bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+// Whether the file system at `path` takes user extended attributes.
+inline bool hasUserXattrs(const std::string& path) {
+  std::string probe = path + "/.xattr-probe";
+  writeFile(probe, "");
+  bool ok = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  unlink(probe.c_str());
+  return ok;
+}
+
+}  // namespace testing_fs
