@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,14 +31,14 @@ DWORD removeContents(int dfd, dev_t dev, const std::string& path) {
       break;
     }
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    struct stat st;
-    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    struct statx sx;
+    if (statx(dirfd(dir), e->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
       if (errno != ENOENT) result = winErrorFromErrno(errno);
       continue;
     }
     std::string child = path + "/" + e->d_name;
-    if (S_ISDIR(st.st_mode)) {
-      if (st.st_dev != dev) {
+    if (S_ISDIR(sx.stx_mode)) {
+      if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != dev || (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
         result = ERROR_ACCESS_DENIED;  // the mount point of another file system
         break;
       }
@@ -156,6 +157,9 @@ DWORD removeTree(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return errorAt(errno, path);
   if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0 ? 0 : errorAt(errno, path);
+  EntryFacts facts;
+  if (entryFacts(AT_FDCWD, path.c_str(), path, 0, false, facts) == 0 && facts.reparseTag == IO_REPARSE_TAG_MOUNT_POINT)
+    return ERROR_ACCESS_DENIED;  // the mount point of another file system
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errorAt(errno, path);
   if (DWORD err = removeContents(fd, st.st_dev, path)) return err;

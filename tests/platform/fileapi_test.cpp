@@ -1,0 +1,555 @@
+#include "platform/fileapi.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "common/temptree.h"
+#include "platform/handles.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+
+using namespace testing_fs;
+
+namespace {
+
+// A temporary tree on drive T:.
+class FileApi : public ::testing::Test {
+ protected:
+  FileApi() : map_("T=" + tree.path()) {}
+  static std::u16string T(const char16_t* rel) { return std::u16string(u"T:\\") + rel; }
+  std::string host(const std::string& rel) const { return tree / rel; }
+
+  TempTree tree;
+
+ private:
+  DriveMap map_;
+};
+
+HANDLE open(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
+  return CreateFileW(path.c_str(), access, 0, nullptr, disposition, flags, nullptr);
+}
+
+std::set<std::u16string> list(const std::u16string& pattern) {
+  std::set<std::u16string> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.insert(fd.cFileName);
+  while (FindNextFileW(h, &fd));
+  EXPECT_EQ(ERROR_NO_MORE_FILES, GetLastError());
+  FindClose(h);
+  return names;
+}
+
+TEST_F(FileApi, CreateDispositionsAndTheirLastError) {
+  HANDLE h = open(T(u"f"), GENERIC_WRITE, CREATE_NEW);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "hello", 5, &n, nullptr));
+  EXPECT_EQ(5u, n);
+  CloseHandle(h);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"f"), GENERIC_WRITE, CREATE_NEW));
+  EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
+
+  h = open(T(u"f"), GENERIC_READ, OPEN_ALWAYS);
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError()) << "OPEN_ALWAYS tells that the file was there";
+  char buf[16] = {};
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(5u, n);
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr)) << "a read at the end succeeds";
+  EXPECT_EQ(0u, n);
+  EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr)) << "no write access";
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  CloseHandle(h);
+
+  h = open(T(u"f"), GENERIC_WRITE, CREATE_ALWAYS);
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+  CloseHandle(h);
+  EXPECT_EQ("", readFile(host("f")));
+  h = open(T(u"new"), GENERIC_WRITE, CREATE_ALWAYS);
+  EXPECT_EQ(0u, GetLastError());
+  CloseHandle(h);
+
+  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"missing"), GENERIC_READ, OPEN_EXISTING));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"nodir\\x"), GENERIC_WRITE, CREATE_NEW));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+  EXPECT_FALSE(exists(host("nodir")));
+  mkdir(host("dir").c_str(), 0755);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"dir"), GENERIC_READ, OPEN_EXISTING)) << "folders need backup semantics";
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  h = open(T(u"dir"), GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  EXPECT_NE(INVALID_HANDLE_VALUE, h);
+  CloseHandle(h);
+  mkfifo(host("pipe").c_str(), 0644);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, open(T(u"pipe"), GENERIC_READ, OPEN_EXISTING)) << "never opened for data";
+  EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+}
+
+TEST_F(FileApi, PointerSizeAndEndOfFile) {
+  HANDLE h = open(T(u"f"), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+  DWORD n;
+  ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+  LARGE_INTEGER d, pos;
+  d.QuadPart = 4;
+  ASSERT_TRUE(SetFilePointerEx(h, d, &pos, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h));
+  LARGE_INTEGER size;
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  EXPECT_EQ(4, size.QuadPart);
+  d.QuadPart = -5;
+  EXPECT_FALSE(SetFilePointerEx(h, d, &pos, FILE_BEGIN));
+  EXPECT_EQ(ERROR_NEGATIVE_SEEK, GetLastError());
+  LONG high = 1;
+  EXPECT_EQ(0u, SetFilePointer(h, 0, &high, FILE_BEGIN)) << "no such position: 4 GiB";
+  EXPECT_EQ(0u, GetLastError());
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  EXPECT_EQ(4, size.QuadPart) << "moving the pointer past the end does not grow the file";
+  ASSERT_TRUE(SetEndOfFile(h)) << "extends to the pointer";
+  DWORD hi = 0;
+  EXPECT_EQ(0u, GetFileSize(h, &hi));
+  EXPECT_EQ(1u, hi);
+  CloseHandle(h);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+}
+
+TEST_F(FileApi, ReadOnlyIsTheOwnersWriteBitAndRefusesWriteReplaceAndDelete) {
+  writeFile(host("ro"), "keep");
+  writeFile(host("src"), "new");
+  ASSERT_TRUE(SetFileAttributesW(T(u"ro").c_str(), FILE_ATTRIBUTE_READONLY));
+  struct stat st;
+  stat(host("ro").c_str(), &st);
+  EXPECT_EQ(0u, st.st_mode & 0222);
+  EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(T(u"ro").c_str()));
+
+  const struct {
+    const char* what;
+    std::function<BOOL()> call;
+  } refused[] = {
+      {"open for writing", [&] { return open(T(u"ro"), GENERIC_WRITE, OPEN_EXISTING) != INVALID_HANDLE_VALUE; }},
+      {"create always", [&] { return open(T(u"ro"), GENERIC_READ, CREATE_ALWAYS) != INVALID_HANDLE_VALUE; }},
+      {"delete", [&] { return DeleteFileW(T(u"ro").c_str()); }},
+      {"move onto it", [&] { return MoveFileExW(T(u"src").c_str(), T(u"ro").c_str(), MOVEFILE_REPLACE_EXISTING); }},
+      {"copy onto it", [&] { return CopyFileW(T(u"src").c_str(), T(u"ro").c_str(), FALSE); }},
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(r.call()) << r.what << " (root too)";
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError()) << r.what;
+    EXPECT_EQ("keep", readFile(host("ro"))) << r.what;
+  }
+  EXPECT_EQ(0, _waccess(T(u"ro").c_str(), 4));
+  EXPECT_EQ(-1, _waccess(T(u"ro").c_str(), 2));
+  EXPECT_EQ(EACCES, errno);
+  EXPECT_EQ(nullptr, _wfopen(T(u"ro").c_str(), u"ab"));
+  EXPECT_EQ(EACCES, errno);
+
+  ASSERT_TRUE(SetFileAttributesW(T(u"ro").c_str(), FILE_ATTRIBUTE_NORMAL));
+  stat(host("ro").c_str(), &st);
+  EXPECT_NE(0u, st.st_mode & S_IWUSR);
+  EXPECT_TRUE(DeleteFileW(T(u"ro").c_str()));
+}
+
+TEST_F(FileApi, StoredAttributesRoundTripInTheExtendedAttribute) {
+  if (!hasUserXattrs(tree.path())) GTEST_SKIP() << "the temporary file system has no user extended attributes";
+  writeFile(host("f"), "");
+  mkdir(host("d").c_str(), 0755);
+  const DWORD cases[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+                         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, 0};
+  for (DWORD a : cases) {
+    ASSERT_TRUE(SetFileAttributesW(T(u"f").c_str(), a ? a : FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(a ? a : FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(T(u"f").c_str()));
+    ASSERT_TRUE(SetFileAttributesW(T(u"d").c_str(), a & ~FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY | (a & ~FILE_ATTRIBUTE_READONLY), GetFileAttributesW(T(u"d").c_str()));
+  }
+  char value[32] = {};
+  EXPECT_LT(getxattr(host("f").c_str(), "user.DOSATTRIB", value, sizeof value), 0) << "no bits, no value";
+  SetFileAttributesW(T(u"f").c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_GT(getxattr(host("f").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+  EXPECT_STREQ("0x6", value);
+  // A record in another form reads as no stored bits.
+  setxattr(host("f").c_str(), "user.DOSATTRIB", "\x03\x00\x01", 3, 0);
+  EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(T(u"f").c_str()));
+
+  writeFile(host(".dot"), "");
+  EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN, GetFileAttributesW(T(u".dot").c_str())) << "a leading dot hides";
+  EXPECT_TRUE(SetFileAttributesW(T(u".dot").c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN, GetFileAttributesW(T(u".dot").c_str())) << "and cannot be undone";
+}
+
+TEST_F(FileApi, TimesRoundTripAndACreationTimeIsIgnored) {
+  HANDLE h = open(T(u"f"), GENERIC_WRITE, CREATE_NEW);
+  FILETIME created0, c, a, w;
+  ASSERT_TRUE(GetFileTime(h, &created0, nullptr, nullptr));
+  FILETIME written{0x12345670, 0x01D00000}, accessed{0x22222220, 0x01C00000}, creation{5, 0x01B00000};
+  ASSERT_TRUE(SetFileTime(h, &creation, &accessed, &written));
+  ASSERT_TRUE(GetFileTime(h, &c, &a, &w));
+  EXPECT_EQ(written.dwLowDateTime, w.dwLowDateTime);
+  EXPECT_EQ(written.dwHighDateTime, w.dwHighDateTime);
+  EXPECT_EQ(accessed.dwLowDateTime, a.dwLowDateTime);
+  EXPECT_NE(creation.dwHighDateTime, c.dwHighDateTime) << "a creation time cannot be stored";
+  FILETIME zero{0, 0};
+  ASSERT_TRUE(SetFileTime(h, nullptr, &zero, nullptr)) << "zero and null leave times alone";
+  ASSERT_TRUE(GetFileTime(h, nullptr, &a, &w));
+  EXPECT_EQ(accessed.dwLowDateTime, a.dwLowDateTime);
+  CloseHandle(h);
+
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExW(T(u"f").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(written.dwLowDateTime, data.ftLastWriteTime.dwLowDateTime);
+  WIN32_FIND_DATAW fd;
+  h = FindFirstFileW(T(u"f").c_str(), &fd);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  FindClose(h);
+  EXPECT_EQ(written.dwHighDateTime, fd.ftLastWriteTime.dwHighDateTime);
+  struct _stat64 st;
+  ASSERT_EQ(0, _wstat64(T(u"f").c_str(), &st));
+  EXPECT_EQ((((static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime) / 10000000ULL) -
+                11644473600ULL,
+            static_cast<ULONGLONG>(st.st_mtime64));
+}
+
+TEST_F(FileApi, FindFollowsTheWindowsWildcardRules) {
+  for (const char* name : {"abc", "abc.txt", "ABD.TXT", "xyz", "x.y", "txt", ".hidden"}) writeFile(host(name), "");
+  mkdir(host("sub").c_str(), 0755);
+  using S = std::set<std::u16string>;
+  EXPECT_EQ((S{u"abc", u"abc.txt", u"ABD.TXT", u"xyz", u"x.y", u"txt", u".hidden", u"sub"}), list(T(u"*")))
+      << "no . and .. at a drive root";
+  EXPECT_EQ(list(T(u"*")), list(T(u"*.*")));
+  EXPECT_EQ((S{u"abc.txt", u"ABD.TXT"}), list(T(u"*.txt")));
+  EXPECT_EQ((S{u"abc", u"abc.txt"}), list(T(u"abc.*")));
+  EXPECT_EQ((S{u"abc"}), list(T(u"a?c.")));
+  EXPECT_EQ((S{u"xyz"}), list(T(u"x*.")));
+  EXPECT_EQ((S{u"abc", u"abc.txt", u"ABD.TXT"}), list(T(u"a?*"))) << "without regard to case";
+  EXPECT_EQ((S{u".", u".."}), list(T(u"sub\\*")));
+  WIN32_FIND_DATAW fd;
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(T(u"*.none").c_str(), &fd));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(T(u"nodir\\*").c_str(), &fd));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(T(u"ABC").c_str(), &fd)) << "an exact name is exact";
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+  EXPECT_TRUE(wildcardMatchW(u"a?c", u"ABC"));
+  EXPECT_FALSE(wildcardMatchW(u"*.txt", u"txt"));
+}
+
+TEST_F(FileApi, FindReportsAttributesSizeAndTags) {
+  writeFile(host("five"), "12345");
+  mkdir(host("dir").c_str(), 0755);
+  symlink("dir", host("dirlink").c_str());
+  symlink("five", host("filelink").c_str());
+  WIN32_FIND_DATAW fd;
+  const struct {
+    const char16_t* name;
+    DWORD attributes;
+    DWORD tag;
+    DWORD size;
+  } cases[] = {
+      {u"five", FILE_ATTRIBUTE_NORMAL, 0, 5},
+      {u"dir", FILE_ATTRIBUTE_DIRECTORY, 0, 0},
+      {u"dirlink", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, 0},
+      {u"filelink", FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, 0},
+  };
+  for (const auto& c : cases) {
+    HANDLE h = FindFirstFileW(T(c.name).c_str(), &fd);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << wideToUtf8(c.name);
+    FindClose(h);
+    EXPECT_EQ(c.attributes, fd.dwFileAttributes) << wideToUtf8(c.name);
+    EXPECT_EQ(c.tag, fd.dwReserved0) << wideToUtf8(c.name);
+    EXPECT_EQ(c.size, fd.nFileSizeLow) << wideToUtf8(c.name);
+    EXPECT_EQ(c.attributes, GetFileAttributesW(T(c.name).c_str()));
+  }
+}
+
+TEST_F(FileApi, MovingOntoAnExistingNameIsRefusedUnlessReplacing) {
+  writeFile(host("a"), "A");
+  writeFile(host("b"), "B");
+  EXPECT_FALSE(MoveFileExW(T(u"a").c_str(), T(u"b").c_str(), 0));
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+  EXPECT_FALSE(MoveFileW(T(u"a").c_str(), T(u"b").c_str()));
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+  EXPECT_EQ("A", readFile(host("a")));
+  EXPECT_EQ("B", readFile(host("b")));
+  ASSERT_TRUE(MoveFileExW(T(u"a").c_str(), T(u"b").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(exists(host("a")));
+  EXPECT_EQ("A", readFile(host("b")));
+
+  ASSERT_TRUE(MoveFileExW(T(u"b").c_str(), T(u"B").c_str(), 0)) << "a case-only rename";
+  EXPECT_EQ("A", readFile(host("B")));
+  link(host("B").c_str(), host("hard").c_str());
+  EXPECT_FALSE(MoveFileExW(T(u"B").c_str(), T(u"hard").c_str(), 0));
+  ASSERT_TRUE(MoveFileExW(T(u"B").c_str(), T(u"hard").c_str(), MOVEFILE_REPLACE_EXISTING))
+      << "two links of one file: the old name goes";
+  EXPECT_FALSE(exists(host("B")));
+  EXPECT_EQ("A", readFile(host("hard")));
+
+  mkdir(host("d").c_str(), 0755);
+  EXPECT_FALSE(MoveFileExW(T(u"d").c_str(), T(u"d\\inner").c_str(), 0));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError()) << "a folder into itself";
+  EXPECT_FALSE(MoveFileExW(T(u"hard").c_str(), T(u"missing\\x").c_str(), 0));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+  EXPECT_FALSE(MoveFileExW(T(u"none").c_str(), T(u"x").c_str(), 0));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+}
+
+TEST_F(FileApi, FoldersAndDeleteGiveTheWindowsCodes) {
+  EXPECT_TRUE(CreateDirectoryW(T(u"d").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryW(T(u"d").c_str(), nullptr));
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+  EXPECT_FALSE(CreateDirectoryW(T(u"x\\y").c_str(), nullptr));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+  writeFile(host("d/f"), "");
+  EXPECT_FALSE(RemoveDirectoryW(T(u"d").c_str()));
+  EXPECT_EQ(ERROR_DIR_NOT_EMPTY, GetLastError());
+  EXPECT_FALSE(RemoveDirectoryW(T(u"d\\f").c_str()));
+  EXPECT_EQ(ERROR_DIRECTORY, GetLastError());
+  EXPECT_FALSE(DeleteFileW(T(u"d").c_str()));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_FALSE(DeleteFileW(T(u"d\\none").c_str()));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+  EXPECT_FALSE(DeleteFileW(T(u"none\\none").c_str()));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+  EXPECT_FALSE(RemoveDirectoryW(u"T:\\"));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_TRUE(DeleteFileW(T(u"d\\f").c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(T(u"d").c_str()));
+}
+
+TEST_F(FileApi, LinksAreReparsePointsThatDeleteNeverFollows) {
+  mkdir(host("target").c_str(), 0755);
+  writeFile(host("target/keep"), "k");
+  symlink("loop2", host("loop1").c_str());
+  symlink("loop1", host("loop2").c_str());
+  ASSERT_TRUE(CreateSymbolicLinkW(T(u"dirlink").c_str(), T(u"target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
+  char text[256] = {};
+  readlink(host("dirlink").c_str(), text, sizeof text);
+  EXPECT_EQ(host("target"), text) << "a drive path becomes a host path";
+  ASSERT_TRUE(CreateSymbolicLinkW(T(u"rel").c_str(), u"target\\keep", 0));
+  memset(text, 0, sizeof text);
+  readlink(host("rel").c_str(), text, sizeof text);
+  EXPECT_STREQ("target/keep", text);
+
+  EXPECT_EQ(FILE_ATTRIBUTE_REPARSE_POINT, GetFileAttributesW(T(u"loop1").c_str()));
+  EXPECT_EQ(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, GetFileAttributesW(T(u"dirlink").c_str()));
+
+  // The reparse data of each link.
+  alignas(8) BYTE buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+  auto* r = reinterpret_cast<REPARSE_DATA_BUFFER*>(buffer);
+  HANDLE h = open(T(u"dirlink"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  DWORD got = 0;
+  ASSERT_TRUE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
+  CloseHandle(h);
+  EXPECT_EQ(IO_REPARSE_TAG_SYMLINK, r->ReparseTag);
+  auto& s = r->SymbolicLinkReparseBuffer;
+  std::u16string print(s.PathBuffer + s.PrintNameOffset / 2, s.PrintNameLength / 2);
+  std::u16string sub(s.PathBuffer + s.SubstituteNameOffset / 2, s.SubstituteNameLength / 2);
+  EXPECT_EQ(u"T:\\target", print);
+  EXPECT_EQ(u"\\??\\T:\\target", sub);
+  EXPECT_EQ(0u, s.Flags);
+  h = open(T(u"rel"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  ASSERT_TRUE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
+  CloseHandle(h);
+  EXPECT_EQ(SYMLINK_FLAG_RELATIVE, s.Flags);
+  EXPECT_EQ(u"target\\keep", std::u16string(s.PathBuffer + s.PrintNameOffset / 2, s.PrintNameLength / 2));
+  h = open(T(u"target"), FILE_READ_EA, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  EXPECT_FALSE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(ERROR_NOT_A_REPARSE_POINT, GetLastError());
+  CloseHandle(h);
+
+  // Removing links removes the links alone.
+  EXPECT_TRUE(RemoveDirectoryW(T(u"dirlink").c_str()));
+  EXPECT_TRUE(DeleteFileW(T(u"loop1").c_str()));
+  SHFILEOPSTRUCTW op{nullptr, FO_DELETE, u"T:\\loop2\0", nullptr, FOF_SILENT | FOF_NOCONFIRMATION};
+  EXPECT_EQ(0, SHFileOperationW(&op));
+  for (const char* gone : {"dirlink", "loop1", "loop2"}) EXPECT_FALSE(exists(host(gone))) << gone;
+  EXPECT_EQ("k", readFile(host("target/keep")));
+}
+
+TEST_F(FileApi, AJunctionIsMadeAsAFolderLinkOnAnEmptyFolder) {
+  mkdir(host("target").c_str(), 0755);
+  mkdir(host("j").c_str(), 0755);
+  mkdir(host("full").c_str(), 0755);
+  writeFile(host("full/x"), "");
+  std::u16string sub = u"\\??\\T:\\target";
+  alignas(8) BYTE buffer[1024] = {};
+  auto* r = reinterpret_cast<REPARSE_DATA_BUFFER*>(buffer);
+  r->ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
+  r->MountPointReparseBuffer.SubstituteNameLength = static_cast<USHORT>(sub.size() * 2);
+  std::copy(sub.begin(), sub.end(), r->MountPointReparseBuffer.PathBuffer);
+  r->ReparseDataLength = static_cast<USHORT>(8 + sub.size() * 2 + 4);
+  for (const char16_t* folder : {u"j", u"full"}) {
+    HANDLE h = open(T(folder), GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer, r->ReparseDataLength + 8, nullptr, 0, nullptr, nullptr);
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    if (std::u16string(folder) == u"j") {
+      EXPECT_TRUE(ok);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(ERROR_DIR_NOT_EMPTY, err);
+    }
+  }
+  char text[256] = {};
+  readlink(host("j").c_str(), text, sizeof text);
+  EXPECT_EQ(host("target"), text);
+  EXPECT_TRUE(exists(host("full/x"))) << "a refused junction changes nothing";
+}
+
+TEST_F(FileApi, NamesWithInvalidUtf8AndWindowsReservedCharactersWorkWithoutLoss) {
+  const std::string names[] = {"bad\xFF", "back\\slash", "co:lon", "q?\"<>|*"};
+  for (const auto& n : names) writeFile(host(n), n);
+  std::set<std::u16string> listed = list(T(u"*"));
+  ASSERT_EQ(4u, listed.size());
+  for (const auto& wide : listed) {
+    std::u16string path = T(wide.c_str());
+    std::u16string renamed = path + u"\uF03A2";  // append ":2"
+    ASSERT_TRUE(MoveFileExW(path.c_str(), renamed.c_str(), 0)) << wideToUtf8(wide);
+    HANDLE h = open(renamed, GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    char buf[64] = {};
+    DWORD n = 0;
+    ReadFile(h, buf, sizeof buf, &n, nullptr);
+    CloseHandle(h);
+    std::string host;
+    ASSERT_TRUE(nameToHost(wide, host));
+    EXPECT_EQ(host, std::string(buf, n)) << "the content names the bytes on disk";
+    EXPECT_TRUE(exists(this->host(host + ":2")));
+  }
+}
+
+TEST_F(FileApi, CopyReportsProgressAndACancelLeavesTheTargetUntouched) {
+  std::string big(3 << 20, 'x');
+  writeFile(host("src"), big);
+  writeFile(host("dst"), "old");
+  struct Log {
+    std::vector<DWORD> reasons;
+    LONGLONG last = 0;
+    int stopAfter = 1000;
+  } log;
+  auto routine = [](LARGE_INTEGER total, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD reason, HANDLE,
+                    HANDLE, LPVOID data) -> DWORD {
+    auto* l = static_cast<Log*>(data);
+    l->reasons.push_back(reason);
+    l->last = done.QuadPart;
+    EXPECT_EQ(3 << 20, total.QuadPart);
+    return static_cast<int>(l->reasons.size()) >= l->stopAfter ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+  };
+  log.stopAfter = 2;
+  EXPECT_FALSE(CopyFileExW(T(u"src").c_str(), T(u"dst").c_str(), routine, &log, nullptr, 0));
+  EXPECT_EQ(ERROR_REQUEST_ABORTED, GetLastError());
+  EXPECT_EQ("old", readFile(host("dst")));
+  EXPECT_EQ((std::set<std::u16string>{u"src", u"dst"}), list(T(u"*"))) << "no temporary file is left";
+
+  EXPECT_FALSE(CopyFileExW(T(u"src").c_str(), T(u"dst").c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS));
+  EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
+  EXPECT_FALSE(CopyFileW(T(u"src").c_str(), T(u"src").c_str(), FALSE));
+  EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError()) << "a file onto itself";
+  BOOL cancel = TRUE;
+  EXPECT_FALSE(CopyFileExW(T(u"src").c_str(), T(u"dst").c_str(), nullptr, nullptr, &cancel, 0));
+  EXPECT_EQ(ERROR_REQUEST_ABORTED, GetLastError());
+
+  log = Log{};
+  chmod(host("src").c_str(), 0640);
+  ASSERT_TRUE(CopyFileExW(T(u"src").c_str(), T(u"dst").c_str(), routine, &log, nullptr, 0));
+  EXPECT_EQ(big, readFile(host("dst")));
+  ASSERT_FALSE(log.reasons.empty());
+  EXPECT_EQ(CALLBACK_STREAM_SWITCH, log.reasons.front());
+  EXPECT_EQ(CALLBACK_CHUNK_FINISHED, log.reasons.back());
+  EXPECT_EQ(3 << 20, log.last);
+  struct stat a, b;
+  stat(host("src").c_str(), &a);
+  stat(host("dst").c_str(), &b);
+  EXPECT_EQ(a.st_mode, b.st_mode);
+  EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+}
+
+TEST_F(FileApi, ErrnoGetsItsCodeFromTheCallsContext) {
+  const struct {
+    int err;
+    ErrnoOp op;
+    bool parentExists;
+    DWORD code;
+  } cases[] = {
+      {ENOENT, ErrnoOp::Plain, true, ERROR_FILE_NOT_FOUND},   {ENOENT, ErrnoOp::Plain, false, ERROR_PATH_NOT_FOUND},
+      {ENOTDIR, ErrnoOp::Plain, true, ERROR_PATH_NOT_FOUND},  {ENOTDIR, ErrnoOp::RequireFolder, true, ERROR_DIRECTORY},
+      {EEXIST, ErrnoOp::Plain, true, ERROR_ALREADY_EXISTS},   {EEXIST, ErrnoOp::CreateNew, true, ERROR_FILE_EXISTS},
+      {EEXIST, ErrnoOp::RemoveFolder, true, ERROR_DIR_NOT_EMPTY}, {EINVAL, ErrnoOp::Plain, true, ERROR_INVALID_PARAMETER},
+      {EINVAL, ErrnoOp::NameChange, true, ERROR_INVALID_NAME}, {ENOSPC, ErrnoOp::NameChange, true, ERROR_DISK_FULL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.code, winErrorFromErrno(c.err, c.op, c.parentExists)) << c.err;
+}
+
+TEST_F(FileApi, AVanishedDriveRootGivesAMissingPathAndChangesNothing) {
+  TempTree gone;
+  std::string root = gone.path();
+  DriveMap map("V=" + root);
+  rmdir(root.c_str());
+  EXPECT_FALSE(CreateDirectoryW(u"V:\\", nullptr));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+  EXPECT_FALSE(CreateDirectoryW(u"V:\\a", nullptr));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, open(u"V:\\f", GENERIC_WRITE, CREATE_ALWAYS));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+  WIN32_FIND_DATAW fd;
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(u"V:\\*", &fd));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+  EXPECT_EQ(DRIVE_NO_ROOT_DIR, GetDriveTypeW(u"V:\\"));
+  EXPECT_FALSE(exists(root));
+}
+
+TEST_F(FileApi, APathOverTheLimitIsRefusedAndNothingChanges) {
+  std::u16string path = u"T:\\";
+  while (path.size() <= QDR_MAX_PATH) path += u"d\\";
+  EXPECT_FALSE(CreateDirectoryW(path.c_str(), nullptr));
+  EXPECT_EQ(ERROR_FILENAME_EXCED_RANGE, GetLastError());
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
+  EXPECT_FALSE(exists(host("d")));
+  std::u16string longName = T(std::u16string(300, u'n').c_str());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, open(longName, GENERIC_WRITE, CREATE_NEW)) << "a name the file system refuses";
+  EXPECT_EQ(ERROR_FILENAME_EXCED_RANGE, GetLastError());
+  EXPECT_TRUE(list(T(u"*")).empty());
+}
+
+TEST_F(FileApi, TempNamesAreUniqueNewFiles) {
+  WCHAR name[MAX_PATH];
+  UINT n = GetTempFileNameW(u"T:\\", u"QTFX", 0, name);
+  ASSERT_NE(0u, n);
+  WCHAR expected[MAX_PATH];
+  qswprintf(expected, MAX_PATH, u"T:\\QTF%X.TMP", n);
+  EXPECT_EQ(std::u16string(expected), name);
+  EXPECT_NE(n, GetTempFileNameW(u"T:", u"QTF", 0, name));
+  EXPECT_EQ(2u, list(T(u"QTF*.TMP")).size());
+  EXPECT_EQ(0x12u, GetTempFileNameW(u"T:\\", u"ab", 0x12, name));
+  EXPECT_EQ(std::u16string(u"T:\\ab12.TMP"), name);
+  EXPECT_FALSE(exists(host("ab12.TMP"))) << "a given number makes no file";
+  WCHAR tmp[MAX_PATH];
+  DWORD len = GetTempPathW(MAX_PATH, tmp);
+  EXPECT_EQ(u'\\', tmp[len - 1]);
+}
+
+TEST_F(FileApi, StreamsDeleteOnCloseAndStatTellsTheKind) {
+  writeFile(host("s"), "data");
+  FILE* f = _wfopen(T(u"s").c_str(), u"rbD");
+  ASSERT_NE(nullptr, f);
+  char buf[8] = {};
+  EXPECT_EQ(4u, fread(buf, 1, sizeof buf, f));
+  EXPECT_TRUE(exists(host("s")));
+  fclose(f);
+  EXPECT_FALSE(exists(host("s")));
+  EXPECT_EQ(nullptr, _wfopen(T(u"s").c_str(), u"r"));
+  EXPECT_EQ(ENOENT, errno);
+  struct _stat64 st;
+  EXPECT_EQ(0, _wstat64(u"T:\\", &st));
+  EXPECT_EQ(_S_IFDIR, st.st_mode & 0xF000);
+  EXPECT_EQ(-1, _waccess(T(u"s").c_str(), 0));
+  HANDLE h = open(T(u"tmp"), GENERIC_WRITE, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  EXPECT_TRUE(exists(host("tmp")));
+  CloseHandle(h);
+  EXPECT_FALSE(exists(host("tmp")));
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Volumes, moves across file systems, mount points and the Trash, on file systems mounted by the
+// test where the machine allows it.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "common/temptree.h"
+#include "platform/fileapi.h"
+#include "platform/handles.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+
+using namespace testing_fs;
+
+namespace {
+
+class Volumes : public ::testing::Test {
+ protected:
+  Volumes() : map_("T=" + tree.path() + ";M=" + tree.path() + "/m") {}
+  std::string host(const std::string& rel) const { return tree / rel; }
+  // A small tmpfs on T:\m (drive M:); skips the test where it cannot be mounted.
+  bool mountSmall() {
+    if (tree.mountFs("m", "tmpfs", "size=256k")) return true;
+    return false;
+  }
+
+  TempTree tree;
+
+ private:
+  DriveMap map_;
+};
+
+#define REQUIRE_MOUNT()                                                            \
+  if (!mountSmall()) GTEST_SKIP() << "needs root and a private mount namespace to mount tmpfs"
+
+TEST_F(Volumes, AMoveAcrossFileSystemsCopiesVerifiesAndKeepsTheSourceOnFailure) {
+  REQUIRE_MOUNT();
+  writeFile(host("small"), "small");
+  mkdir(host("dir").c_str(), 0755);
+  writeFile(host("dir/a"), "a");
+  symlink("a", host("dir/link").c_str());
+  writeFile(host("big"), std::string(1 << 20, 'b'));
+
+  EXPECT_FALSE(MoveFileExW(u"T:\\small", u"M:\\small", 0));
+  EXPECT_EQ(ERROR_NOT_SAME_DEVICE, GetLastError()) << "without COPY_ALLOWED";
+  ASSERT_TRUE(MoveFileExW(u"T:\\small", u"M:\\small", MOVEFILE_COPY_ALLOWED));
+  EXPECT_FALSE(exists(host("small")));
+  EXPECT_EQ("small", readFile(host("m/small")));
+
+  ASSERT_TRUE(MoveFileW(u"T:\\dir", u"M:\\dir"));
+  EXPECT_FALSE(exists(host("dir")));
+  EXPECT_EQ("a", readFile(host("m/dir/a")));
+  char text[16] = {};
+  readlink(host("m/dir/link").c_str(), text, sizeof text);
+  EXPECT_STREQ("a", text) << "a link is moved as a link";
+
+  writeFile(host("small"), "again");
+  EXPECT_FALSE(MoveFileExW(u"T:\\small", u"M:\\small", MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+  EXPECT_EQ("small", readFile(host("m/small")));
+
+  EXPECT_FALSE(MoveFileExW(u"T:\\big", u"M:\\big", MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(ERROR_DISK_FULL, GetLastError());
+  EXPECT_EQ(std::string(1 << 20, 'b'), readFile(host("big"))) << "the source survives";
+  std::set<std::string> left;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(u"M:\\*", &fd);
+  do left.insert(wideToUtf8(fd.cFileName));
+  while (FindNextFileW(h, &fd));
+  FindClose(h);
+  EXPECT_EQ((std::set<std::string>{"small", "dir"}), left) << "no partial copy is left";
+}
+
+TEST_F(Volumes, AMountPointIsAReparsePointButNotItsOwnDriveRoot) {
+  REQUIRE_MOUNT();
+  EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, GetFileAttributesW(u"T:\\m"));
+  EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, GetFileAttributesW(u"M:\\"));
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(u"T:\\m*", &fd);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  FindClose(h);
+  EXPECT_EQ(IO_REPARSE_TAG_MOUNT_POINT, fd.dwReserved0);
+  h = CreateFileW(u"T:\\m", FILE_READ_EA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  alignas(8) BYTE buffer[1024];
+  DWORD got;
+  ASSERT_TRUE(DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr));
+  CloseHandle(h);
+  auto* r = reinterpret_cast<REPARSE_DATA_BUFFER*>(buffer);
+  EXPECT_EQ(IO_REPARSE_TAG_MOUNT_POINT, r->ReparseTag);
+  std::u16string sub(r->MountPointReparseBuffer.PathBuffer, r->MountPointReparseBuffer.SubstituteNameLength / 2);
+  EXPECT_EQ(u"\\??\\Volume{", sub.substr(0, 11)) << "names another volume";
+  EXPECT_EQ(0u, r->MountPointReparseBuffer.PrintNameLength);
+  SHFILEOPSTRUCTW op{nullptr, FO_DELETE, u"T:\\m\0", nullptr, FOF_SILENT};
+  writeFile(host("m/keep"), "k");
+  EXPECT_EQ(static_cast<int>(ERROR_ACCESS_DENIED), SHFileOperationW(&op)) << "a delete never crosses a mount";
+  EXPECT_EQ("k", readFile(host("m/keep")));
+}
+
+TEST_F(Volumes, VolumeFactsComeFromTheMountTableAndCanBeInjected) {
+  REQUIRE_MOUNT();
+  WCHAR fs[32], label[32];
+  DWORD serial = 0, serial2 = 0, maxName = 0, flags = 0;
+  ASSERT_TRUE(GetVolumeInformationW(u"M:\\", label, 32, &serial, &maxName, &flags, fs, 32));
+  EXPECT_EQ(std::u16string(u"tmpfs"), fs);
+  EXPECT_EQ(255u, maxName);
+  EXPECT_EQ(0x8Fu, flags);
+  ASSERT_TRUE(GetVolumeInformationW(u"M:\\", nullptr, 0, &serial2, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(serial, serial2) << "the serial is stable";
+  EXPECT_EQ(DRIVE_RAMDISK, GetDriveTypeW(u"M:\\"));
+  ULARGE_INTEGER freeBytes, total, totalFree;
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"M:\\", &freeBytes, &total, &totalFree));
+  EXPECT_EQ(256u * 1024, total.QuadPart);
+
+  VolumeFacts facts;
+  facts.fsName = u"FAT32";
+  facts.driveType = DRIVE_REMOVABLE;
+  facts.freeBytes = 1ULL << 30;
+  facts.totalBytes = 4ULL << 30;
+  volInjectFacts(u'M', &facts);
+  char fsA[16];
+  ASSERT_TRUE(GetVolumeInformationA("M:\\", nullptr, 0, nullptr, nullptr, nullptr, fsA, sizeof fsA));
+  EXPECT_STREQ("FAT32", fsA);
+  EXPECT_EQ(DRIVE_REMOVABLE, GetDriveTypeA("M:\\"));
+  DWORD spc, bps, freeC, totalC;
+  ASSERT_TRUE(GetDiskFreeSpaceW(u"M:\\", &spc, &bps, &freeC, &totalC));
+  EXPECT_EQ(8u, spc);
+  EXPECT_EQ(512u, bps);
+  EXPECT_EQ((1u << 30) / 4096, freeC);
+  facts.spaceError = ERROR_ACCESS_DENIED;
+  volInjectFacts(u'M', &facts);
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"M:\\", &freeBytes, nullptr, nullptr));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  volInjectFacts(u'M', nullptr);
+  EXPECT_EQ(DRIVE_RAMDISK, GetDriveTypeW(u"M:\\"));
+  EXPECT_EQ(DRIVE_NO_ROOT_DIR, GetDriveTypeW(u"R:\\"));
+  EXPECT_NE(0u, GetLogicalDrives() & (1u << ('M' - 'A')));
+}
+
+TEST_F(Volumes, StoredAttributesWhereTheFileSystemHasNoneFailWith50) {
+  if (!tree.mountFs("m", "ramfs", nullptr)) GTEST_SKIP() << "needs root to mount ramfs";
+  if (hasUserXattrs(host("m"))) GTEST_SKIP() << "this ramfs takes user extended attributes";
+  writeFile(host("m/f"), "");
+  EXPECT_FALSE(SetFileAttributesW(u"M:\\f", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+  EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(u"M:\\f"));
+  EXPECT_TRUE(SetFileAttributesW(u"M:\\f", FILE_ATTRIBUTE_READONLY)) << "read-only needs no stored bits";
+  EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(u"M:\\f"));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(u"M:\\h", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_HIDDEN, nullptr));
+  EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+  EXPECT_FALSE(exists(host("m/h"))) << "a refused create leaves no file";
+}
+
+// The Trash: the home trash for the home file system, the volume's own elsewhere.
+class Trash : public Volumes {
+ protected:
+  Trash() {
+    mkdir(host("data").c_str(), 0755);
+    const char* old = getenv("XDG_DATA_HOME");
+    oldData_ = old ? old : "";
+    setenv("XDG_DATA_HOME", host("data").c_str(), 1);
+  }
+  ~Trash() override {
+    if (oldData_.empty()) unsetenv("XDG_DATA_HOME");
+    else setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+  }
+  int recycle(const char16_t* path) {
+    std::u16string list = std::u16string(path) + u'\0';
+    SHFILEOPSTRUCTW op{nullptr, FO_DELETE, list.c_str(), nullptr,
+                       FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_NO_CONNECTED_ELEMENTS | FOF_WANTNUKEWARNING};
+    return SHFileOperationW(&op);
+  }
+
+ private:
+  std::string oldData_;
+};
+
+TEST_F(Trash, MovesTheItemAndWritesItsInfoEntry) {
+  writeFile(host("my file%.txt"), "x");
+  writeFile(host("other/my file%.txt"), "");
+  mkdir(host("other").c_str(), 0755);
+  writeFile(host("other/my file%.txt"), "y");
+  ASSERT_EQ(0, recycle(u"T:\\my file%.txt"));
+  ASSERT_EQ(0, recycle(u"T:\\other\\my file%.txt"));
+  EXPECT_FALSE(exists(host("my file%.txt")));
+  EXPECT_EQ("x", readFile(host("data/Trash/files/my file%.txt")));
+  EXPECT_EQ("y", readFile(host("data/Trash/files/my file%.txt.2"))) << "a second item of the same name";
+  std::string info = readFile(host("data/Trash/info/my file%.txt.trashinfo"));
+  EXPECT_EQ(0u, info.find("[Trash Info]\nPath=" + tree.path() + "/my%20file%25.txt\nDeletionDate=")) << info;
+  EXPECT_EQ(info.size(), info.find("\n", info.find("DeletionDate=")) + 1);
+  EXPECT_EQ(static_cast<int>(ERROR_FILE_NOT_FOUND), recycle(u"T:\\none"));
+}
+
+TEST_F(Trash, OnAnotherVolumeUsesThatVolumesTrash) {
+  REQUIRE_MOUNT();
+  writeFile(host("m/f"), "f");
+  ASSERT_EQ(0, recycle(u"M:\\f"));
+  std::string trash = host("m/.Trash-" + std::to_string(getuid()));
+  EXPECT_EQ("f", readFile(trash + "/files/f"));
+  EXPECT_NE(std::string::npos, readFile(trash + "/info/f.trashinfo").find("\nPath=f\n")) << "relative to the top";
+}
+
+}  // namespace
