@@ -116,6 +116,8 @@ enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0, GetFileExMaxInfoLevel =
 DWORD GetFileAttributesW(LPCWSTR path);
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data);
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+// Linux volumes have no short names: the path of an existing entry comes back unchanged.
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD cch);
 
 // ---- Folders, delete, move and copy ----
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);

@@ -224,3 +224,13 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   }
   return TRUE;
 }
+
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD cch) {
+  if (!longPath) return fail(ERROR_INVALID_PARAMETER);
+  if (GetFileAttributesW(longPath) == INVALID_FILE_ATTRIBUTES) return 0;
+  std::u16string_view path(longPath);
+  if (!shortPath || cch <= path.size()) return static_cast<DWORD>(path.size() + 1);
+  if (shortPath != longPath) std::copy(path.begin(), path.end(), shortPath);
+  shortPath[path.size()] = 0;
+  return static_cast<DWORD>(path.size());
+}

@@ -1,0 +1,164 @@
+// The long-path rule and the single-path primitives.
+#include <string>
+
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+
+namespace {
+
+bool startsUnc(const WCHAR* p) { return p[0] == u'\\' && p[1] == u'\\'; }
+bool tooLong(const WCHAR* p) { return wcslen(p) > QDR_MAX_PATH; }
+
+// The path with the long-path prefix; one that starts with two backslashes stays as it is.
+std::u16string longPath(const WCHAR* p) { return startsUnc(p) ? std::u16string(p) : u"\\\\?\\" + std::u16string(p); }
+
+void setErrorPath(const WCHAR* p) {
+  wcsncpy(gszErrorPath, p, QDR_MAX_PATH);
+  gszErrorPath[QDR_MAX_PATH] = 0;
+}
+
+}  // namespace
+
+DWORD qioGetAttributes(const WCHAR* pszPath) {
+  if (tooLong(pszPath)) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return qioGetFileAttributesW(longPath(pszPath).c_str());
+}
+
+BOOL qioSetAttributes(const WCHAR* pszPath, DWORD dwAttributes) {
+  if (tooLong(pszPath)) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return FALSE;
+  }
+  return qioSetFileAttributesW(longPath(pszPath).c_str(), dwAttributes);
+}
+
+DWORD qioCreateDirectory(const WCHAR* pszPath) {
+  if (tooLong(pszPath)) return ERROR_BAD_PATHNAME;
+  return qioCreateDirectoryW(longPath(pszPath).c_str()) ? 0 : GetLastError();
+}
+
+DWORD qioMovePath(const WCHAR* pszOld, const WCHAR* pszNew) {
+  if (tooLong(pszNew)) return ERROR_BAD_PATHNAME;
+  std::u16string from = u"\\\\?\\" + std::u16string(pszOld), to = u"\\\\?\\" + std::u16string(pszNew);
+  BOOL ok = rdrvIsRemotePath(pszOld) || rdrvIsRemotePath(pszNew)
+                ? qioMoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED)
+                : qioMoveFileW(from.c_str(), to.c_str());
+  return ok ? 0 : GetLastError();
+}
+
+DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder) {
+  WCHAR root[4] = {pszPath[0], pszPath[0] ? pszPath[1] : u'\0', pszPath[0] && pszPath[1] ? pszPath[2] : u'\0', 0};
+  if (fToRecycleBin && qioGetDriveTypeW(root) == DRIVE_FIXED) {
+    if (!fIsFolder) {
+      // A file in use or protected is refused before the shell is asked (a link is tested
+      // itself, not its target).
+      HANDLE h = qioCreateFileW(longPath(pszPath).c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+      if (h == INVALID_HANDLE_VALUE) return GetLastError();
+      qioCloseHandle(h);
+    }
+    std::u16string from = std::u16string(pszPath) + u'\0';
+    SHFILEOPSTRUCTW op{nullptr, FO_DELETE, from.c_str(), nullptr,
+                       FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_NO_CONNECTED_ELEMENTS | FOF_WANTNUKEWARNING};
+    int result = SHFileOperationW(&op);
+    if (result == 7 || result == 8 || op.fAnyOperationsAborted) return ERR_ANSWER_SKIP;
+    return static_cast<DWORD>(result);
+  }
+  std::u16string path = u"\\\\?\\" + std::u16string(pszPath);
+  BOOL ok = fIsFolder ? qioRemoveDirectoryW(path.c_str()) : qioDeleteFileW(path.c_str());
+  return ok ? 0 : GetLastError();
+}
+
+HANDLE qioFindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {
+  return qioFindFirstFileW(longPath(pszPattern).c_str(), pfd);
+}
+
+DWORD qioGetFileInfo(const WCHAR* pszPath, DIRFILEREC* pRec) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = qioFindFirstFile(pszPath, &fd);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  qioFindClose(h);
+  qioPackFileTime(fd.ftCreationTime, &pRec->dateCreated, &pRec->timeCreated);
+  qioPackFileTime(fd.ftLastAccessTime, &pRec->dateAccessed, &pRec->timeAccessed);
+  qioPackFileTime(fd.ftLastWriteTime, &pRec->dateWritten, &pRec->timeWritten);
+  pRec->qwSize = (static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  pRec->wAttributes = static_cast<WORD>(fd.dwFileAttributes);
+  return 0;
+}
+
+int qioGetFileTimes(const WCHAR* pszPath, FILETIME* pftWritten, FILETIME* pftCreated, FILETIME* pftAccessed) {
+  if (!pszPath) return 1;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (tooLong(pszPath)) {
+    SetLastError(ERROR_BAD_PATHNAME);
+  } else if (qioGetFileAttributesExW(longPath(pszPath).c_str(), GetFileExInfoStandard, &data)) {
+    if (pftWritten) *pftWritten = data.ftLastWriteTime;
+    if (pftCreated) *pftCreated = data.ftCreationTime;
+    if (pftAccessed) *pftAccessed = data.ftLastAccessTime;
+    return 1;
+  }
+  DWORD err = GetLastError();
+  setErrorPath(pszPath);
+  ReportError(pszPath[0], static_cast<int>(err));
+  return 0;
+}
+
+int qioTruePathName(const WCHAR* pszPath, WCHAR* pszOut, bool fWantLong) {
+  if (tooLong(pszPath)) return 0;
+  std::u16string_view path(pszPath);
+  bool prefixed = path.substr(0, 4) == u"\\\\?\\";
+  std::u16string_view drive = prefixed ? path.substr(4) : path;
+  if (drive.size() < 2 || drive[1] != u':') return 0;  // drive paths only
+  size_t rootLen = (prefixed ? 4 : 0) + (drive.size() >= 3 && drive[2] == u'\\' ? 3 : 2);
+  std::u16string copy(path);
+  if (copy.size() > rootLen && copy.back() == u'\\') copy.pop_back();
+  std::u16string out = copy.substr(0, rootLen);
+  size_t pos = rootLen;
+  while (pos < copy.size()) {
+    size_t end = copy.find(u'\\', pos);
+    if (end == std::u16string::npos) end = copy.size();
+    std::u16string prefix = copy.substr(0, end);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = qioFindFirstFileW(longPath(prefix.c_str()).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    qioFindClose(h);
+    if (out.size() > rootLen || out.back() != u'\\') out += u'\\';
+    out += fWantLong || !fd.cAlternateFileName[0] ? fd.cFileName : fd.cAlternateFileName;
+    pos = end + 1;
+  }
+  if (out.size() > QDR_MAX_PATH) return 0;
+  wcscpy(pszOut, out.c_str());
+  return static_cast<int>(out.size());
+}
+
+int qioIsOtherVolume(const WCHAR* pszReference, const WCHAR* pszPath) {
+  if (towupper(pszReference[0]) != towupper(pszPath[0])) return 1;
+  SetBusy(1);
+  int other = 0;
+  std::u16string_view path(pszPath);
+  // Each prefix after the root, from the first folder to the whole path.
+  size_t end = path.find(u'\\', 3);
+  for (;;) {
+    std::u16string prefix(path.substr(0, end));
+    if (prefix.size() > 3) {
+      DWORD attributes = qioGetFileAttributesW(prefix.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WCHAR target[QDR_MAX_PATH + 1];
+        wcsncpy(target, prefix.c_str(), QDR_MAX_PATH);
+        target[QDR_MAX_PATH] = 0;
+        qioGetReparseTarget(target);
+        if (towupper(target[0]) != towupper(pszReference[0])) other = 1;
+      }
+    }
+    if (other || end == std::u16string_view::npos) break;
+    end = path.find(u'\\', end + 1);
+  }
+  SetBusy(0);
+  return other;
+}

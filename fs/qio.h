@@ -1,0 +1,106 @@
+// The file-system call wrappers: every file-system call of the program goes through one of them.
+//
+// A wrapper is named qio + the Windows or C runtime function it stands for and takes the same
+// arguments (less those the program never varies) with the same results and errors: the thread's
+// last error, or errno for qioFopen, qioStat and qioAccess. A path, root or handle of a remote
+// drive (fs/remote.h) is answered through its provider and the listing cache under gcsRemote;
+// everything else goes to the platform call directly. With no remote drive mounted a wrapper is
+// one test of gnRemoteDrives (and of a list head for handles and finds) and the platform call:
+// it adds no system call of its own.
+//
+// A file opened on a remote drive is a local working copy (a temporary file removed when its
+// last handle closes) whose handle the caller uses with the ordinary calls; its content is
+// fetched when needed and sent back at close. A remote find hands out snapshots of the listing.
+#pragma once
+
+#include <cstdio>
+
+#include "fs/remote.h"
+#include "platform/fileapi.h"
+#include "platform/wintypes.h"
+
+// One open file of a remote drive (list gpRemoteOpenFiles, guarded by gcsRemote).
+struct REMOTEOPENFILE {
+  REMOTEOPENFILE* pNext;
+  HANDLE hLocal;           // the working copy; the caller holds this very handle
+  int iDrive;              // slot 0-25, looked up again at each use
+  WCHAR* pszRemotePath;    // owned
+  int fWritable;
+  int fFetchPending;       // exists remotely, opened for writing only, content not fetched yet
+  int fDirty;              // uploaded at close
+  int fTimePending;        // ftWrite goes to the remote file at close
+  FILETIME ftWrite;
+  ULONGLONG qwRemoteSize;
+};
+
+// One find handle of a remote drive (list gpRemoteFinds, guarded by gcsRemote); its address is
+// the find handle.
+struct REMOTEFIND {
+  REMOTEFIND* pNext;
+  WIN32_FIND_DATAW* pFindData;  // owned snapshots made at find-first
+  int nCount;
+  int iNext;
+};
+
+// ---- Files and handles ----
+HANDLE qioCreateFileW(LPCWSTR pszPath, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition, DWORD dwFlags);
+BOOL qioCloseHandle(HANDLE h);
+BOOL qioWriteFile(HANDLE h, LPCVOID pBuffer, DWORD cb, LPDWORD pcbWritten);
+BOOL qioSetEndOfFile(HANDLE h);
+DWORD qioGetFileSize(HANDLE h, LPDWORD pdwHigh);
+BOOL qioGetFileSizeEx(HANDLE h, PLARGE_INTEGER pSize);
+BOOL qioSetFileTime(HANDLE h, const FILETIME* pCreated, const FILETIME* pAccessed, const FILETIME* pWritten);
+
+// ---- Finding ----
+HANDLE qioFindFirstFileW(LPCWSTR pszPattern, WIN32_FIND_DATAW* pfd);
+HANDLE qioFindFirstFileExW(LPCWSTR pszPattern, FINDEX_INFO_LEVELS level, LPVOID pfd, FINDEX_SEARCH_OPS op);
+BOOL qioFindNextFileW(HANDLE hFind, WIN32_FIND_DATAW* pfd);
+BOOL qioFindClose(HANDLE hFind);
+
+// ---- Attributes, folders, delete, copy and move ----
+DWORD qioGetFileAttributesW(LPCWSTR pszPath);
+BOOL qioGetFileAttributesExW(LPCWSTR pszPath, GET_FILEEX_INFO_LEVELS level, LPVOID pData);
+BOOL qioSetFileAttributesW(LPCWSTR pszPath, DWORD dwAttributes);
+BOOL qioDeleteFileW(LPCWSTR pszPath);
+BOOL qioRemoveDirectoryW(LPCWSTR pszPath);
+BOOL qioCreateDirectoryW(LPCWSTR pszPath);
+BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress, LPVOID pvData,
+                    LPBOOL pfCancel, DWORD dwFlags);
+BOOL qioCopyFileW(LPCWSTR pszSource, LPCWSTR pszTarget, BOOL fFailIfExists);
+BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags);
+BOOL qioMoveFileW(LPCWSTR pszOld, LPCWSTR pszNew);
+
+// ---- Volumes ----
+BOOL qioGetDiskFreeSpaceW(LPCWSTR pszRoot, LPDWORD pdwSectorsPerCluster, LPDWORD pdwBytesPerSector,
+                          LPDWORD pdwFreeClusters, LPDWORD pdwTotalClusters);
+BOOL qioGetDiskFreeSpaceA(LPCSTR pszRoot, LPDWORD pdwSectorsPerCluster, LPDWORD pdwBytesPerSector,
+                          LPDWORD pdwFreeClusters, LPDWORD pdwTotalClusters);
+BOOL qioGetDiskFreeSpaceExW(LPCWSTR pszFolder, PULARGE_INTEGER pFreeToCaller, PULARGE_INTEGER pTotal,
+                            PULARGE_INTEGER pTotalFree);
+BOOL qioGetVolumeInformationW(LPCWSTR pszRoot, LPWSTR pszLabel, DWORD cchLabel, LPDWORD pdwSerial,
+                              LPDWORD pdwMaxComponent, LPDWORD pdwFlags, LPWSTR pszFsName, DWORD cchFsName);
+BOOL qioGetVolumeInformationA(LPCSTR pszRoot, LPSTR pszLabel, DWORD cbLabel, LPDWORD pdwSerial,
+                              LPDWORD pdwMaxComponent, LPDWORD pdwFlags, LPSTR pszFsName, DWORD cbFsName);
+UINT qioGetDriveTypeW(LPCWSTR pszRoot);
+UINT qioGetDriveTypeA(LPCSTR pszRoot);
+DWORD qioGetLogicalDrives();
+
+// ---- Paths and the current folder ----
+DWORD qioGetShortPathNameW(LPCWSTR pszLong, LPWSTR pszOut, DWORD cchOut);
+DWORD qioGetFullPathNameW(LPCWSTR pszPath, DWORD cchOut, LPWSTR pszOut, LPWSTR* ppszFilePart);
+BOOL qioSetCurrentDirectoryW(LPCWSTR pszPath);
+
+// ---- The C runtime forms ----
+FILE* qioFopen(LPCWSTR pszPath, LPCWSTR pszMode);
+int qioStat(LPCWSTR pszPath, struct _stat64* pStat);
+int qioAccess(LPCWSTR pszPath);
+
+// ---- The remote side of the wrappers (callers hold gcsRemote) ----
+// A working copy: a new temporary file that is removed when its last handle closes.
+HANDLE rdrvCreateTempFile();
+REMOTEOPENFILE* rdrvFindOpenFile(HANDLE h);
+// Fetches the content of a file opened for writing only before its first change: 1, or 0 with
+// the last error set.
+int rdrvFetchBeforeWrite(REMOTEOPENFILE* pFile);
+HANDLE rdrvFindFirst(REMOTEDRIVE* pDrive, const WCHAR* pszRemotePattern, WIN32_FIND_DATAW* pfd);
+REMOTEFIND* rdrvFindRemoteFind(HANDLE hFind);

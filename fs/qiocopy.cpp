@@ -1,0 +1,154 @@
+// Copy and move wrappers: whole files between providers and local files, renames on a drive.
+#include "fs/qio.h"
+#include "platform/handles.h"
+#include "platform/pathmap.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+
+namespace {
+
+bool isZero(const FILETIME& ft) { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
+
+// Remote to remote, through a working copy.
+DWORD copyRemoteToRemote(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, REMOTEDRIVE* dt, const WCHAR* rt,
+                         RDRVPROGRESS* progress) {
+  HANDLE h = rdrvCreateTempFile();
+  if (h == INVALID_HANDLE_VALUE) return ERROR_CANNOT_MAKE;
+  LONGLONG size = static_cast<LONGLONG>(se.qwSize);
+  rdrvProgressStart(progress, size);
+  DWORD err = rdrvDownload(ds, rs, &se, h, progress);
+  if (!err) {
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    rdrvProgressStart(progress, size);
+    err = rdrvUpload(dt, rt, h, isZero(se.ftModified) ? nullptr : &se.ftModified, progress);
+  }
+  CloseHandle(h);
+  return err;
+}
+
+// Remote to local. The download goes to a new file beside the target, which takes the target's
+// name only when it is complete: a failed download never costs an existing local file.
+DWORD copyRemoteToLocal(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, LPCWSTR target, bool failIfExists,
+                        RDRVPROGRESS* progress) {
+  if (failIfExists && GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) return ERROR_FILE_EXISTS;
+  WCHAR folder[MAX_PATH + QDR_MAX_PATH], temp[MAX_PATH + QDR_MAX_PATH];
+  WCHAR* name = nullptr;
+  if (!GetFullPathNameW(target, MAX_PATH + QDR_MAX_PATH, folder, &name) || !name) return ERROR_INVALID_NAME;
+  *name = 0;
+  if (!GetTempFileNameW(folder, u"QTF", 0, temp)) return GetLastError();
+  HANDLE h = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    DeleteFileW(temp);
+    return err;
+  }
+  rdrvProgressStart(progress, static_cast<LONGLONG>(se.qwSize));
+  DWORD err = rdrvDownload(ds, rs, &se, h, progress);
+  CloseHandle(h);
+  if (!err && !MoveFileExW(temp, target, failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING))
+    err = GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : GetLastError();
+  if (err) DeleteFileW(temp);
+  return err;
+}
+
+// Local to remote.
+DWORD copyLocalToRemote(LPCWSTR source, REMOTEDRIVE* dt, const WCHAR* rt, RDRVPROGRESS* progress) {
+  HANDLE h = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  FILETIME written{};
+  LARGE_INTEGER size{};
+  GetFileTime(h, nullptr, nullptr, &written);
+  GetFileSizeEx(h, &size);
+  rdrvProgressStart(progress, size.QuadPart);
+  DWORD err = rdrvUpload(dt, rt, h, &written, progress);
+  CloseHandle(h);
+  return err;
+}
+
+}  // namespace
+
+BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress, LPVOID pvData,
+                    LPBOOL pfCancel, DWORD dwFlags) {
+  WCHAR rs[RDRV_PATH_CHARS], rt[RDRV_PATH_CHARS];
+  REMOTEDRIVE* ds = gnRemoteDrives ? rdrvMapPath(pszSource, rs) : nullptr;
+  REMOTEDRIVE* dt = gnRemoteDrives ? rdrvMapPath(pszTarget, rt) : nullptr;
+  if (!ds && !dt) return CopyFileExW(pszSource, pszTarget, pfnProgress, pvData, pfCancel, dwFlags);
+  RDRVPROGRESS progress{pfnProgress, pvData, pfCancel};
+  bool failIfExists = dwFlags & COPY_FILE_FAIL_IF_EXISTS;
+  DWORD err = 0;
+  {
+    RemoteLock lock(gcsRemote);
+    RDRVENTRY se{};
+    if (ds) {
+      if (!rdrvStat(ds, rs, &se)) err = GetLastError();
+      else if (se.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) err = ERROR_ACCESS_DENIED;
+    }
+    RDRVENTRY te;
+    if (!err && dt && failIfExists && rdrvStat(dt, rt, &te)) err = ERROR_FILE_EXISTS;
+    if (!err) {
+      if (ds && dt) err = copyRemoteToRemote(ds, rs, se, dt, rt, &progress);
+      else if (ds) err = copyRemoteToLocal(ds, rs, se, pszTarget, failIfExists, &progress);
+      else err = copyLocalToRemote(pszSource, dt, rt, &progress);
+    }
+  }
+  SetLastError(err);
+  return err ? FALSE : TRUE;
+}
+
+BOOL qioCopyFileW(LPCWSTR pszSource, LPCWSTR pszTarget, BOOL fFailIfExists) {
+  if (!gnRemoteDrives || (!rdrvIsRemotePath(pszSource) && !rdrvIsRemotePath(pszTarget)))
+    return CopyFileW(pszSource, pszTarget, fFailIfExists);
+  return qioCopyFileExW(pszSource, pszTarget, nullptr, nullptr, nullptr, fFailIfExists ? COPY_FILE_FAIL_IF_EXISTS : 0);
+}
+
+BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags) {
+  WCHAR ro[RDRV_PATH_CHARS], rn[RDRV_PATH_CHARS];
+  REMOTEDRIVE* ds = gnRemoteDrives ? rdrvMapPath(pszOld, ro) : nullptr;
+  REMOTEDRIVE* dt = gnRemoteDrives ? rdrvMapPath(pszNew, rn) : nullptr;
+  if (!ds && !dt) return MoveFileExW(pszOld, pszNew, dwFlags);
+  if (ds && ds == dt) {
+    RemoteLock lock(gcsRemote);
+    gpRemoteLast = ds;
+    RDRVENTRY oe;
+    if (!rdrvStat(ds, ro, &oe)) return FALSE;
+    ULONGLONG size = oe.qwSize;
+    FILETIME time = oe.ftModified;
+    DWORD attributes = oe.dwAttributes;
+    bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    bool caseOnly = _wcsicmp(ro, rn) == 0;
+    RDRVENTRY ne;
+    if (!caseOnly && rdrvStat(ds, rn, &ne)) {
+      if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || (ne.dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+      }
+      if (DWORD err = ds->pOps->pfnDeleteFile(ds->pCtx, rn)) {
+        SetLastError(err);
+        return FALSE;
+      }
+    }
+    DWORD err = ds->pOps->pfnRename(ds->pCtx, ro, rn);
+    if (!err) {
+      rdrvCacheRemoveEntry(ds, ro);
+      rdrvCacheAddEntry(ds, rn, size, &time, attributes);
+      SetLastError(0);
+      return TRUE;
+    }
+    if (err != ERROR_NOT_SUPPORTED || folder || caseOnly) {
+      SetLastError(err);
+      return FALSE;
+    }
+  }
+  // Another drive, a local side, or a provider that cannot rename a file: copy, then delete.
+  // (The lock is not held here: the wrappers take it themselves.)
+  bool sameDrive = ds && ds == dt;
+  DWORD copyFlags = sameDrive || (dwFlags & MOVEFILE_REPLACE_EXISTING) ? 0 : COPY_FILE_FAIL_IF_EXISTS;
+  if (!qioCopyFileExW(pszOld, pszNew, nullptr, nullptr, nullptr, copyFlags)) return FALSE;
+  return qioDeleteFileW(pszOld);
+}
+
+BOOL qioMoveFileW(LPCWSTR pszOld, LPCWSTR pszNew) {
+  if (!gnRemoteDrives || (!rdrvIsRemotePath(pszOld) && !rdrvIsRemotePath(pszNew))) return MoveFileW(pszOld, pszNew);
+  return qioMoveFileExW(pszOld, pszNew, MOVEFILE_COPY_ALLOWED);
+}

@@ -1,0 +1,67 @@
+// The local file layer's path primitives: the long-path rule, links and reparse points, the
+// names stored on disk, and the free-space and size checks before a file is stored.
+//
+// Every primitive goes through the qio wrappers (fs/qio.h), so remote drives work wherever the
+// wrappers allow. Paths are at most QDR_MAX_PATH (1,024) characters; longer ones are refused
+// with ERROR_BAD_PATHNAME (161). A drive path gets the "\\?\" prefix before it reaches the
+// wrappers; a path that starts with two backslashes (UNC, or already prefixed) passes as it is
+// where a primitive says so.
+#pragma once
+
+#include <cstddef>
+
+#include "fs/dirrec.h"
+#include "platform/pathmap.h"
+#include "platform/wintypes.h"
+
+// ---- Long paths and single-path operations (0 or a Windows error code unless said) ----
+// The attributes, or INVALID_FILE_ATTRIBUTES (last error 161 for a path over the limit).
+DWORD qioGetAttributes(const WCHAR* pszPath);
+// Nonzero on success; FALSE with last error 161 for a path over the limit.
+BOOL qioSetAttributes(const WCHAR* pszPath, DWORD dwAttributes);
+DWORD qioCreateDirectory(const WCHAR* pszPath);
+// Renames or moves; an existing target is an error (183).
+DWORD qioMovePath(const WCHAR* pszOld, const WCHAR* pszNew);
+// Deletes a file or an empty folder, or moves it to the Recycle Bin on a fixed drive; 9929 when
+// the shell skipped it.
+DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder);
+// The three stamps, the size and the attributes of one path.
+DWORD qioGetFileInfo(const WCHAR* pszPath, DIRFILEREC* pRec);
+// Written, created and accessed times: 1, or 0 after the error was reported. A null path gives 1.
+int qioGetFileTimes(const WCHAR* pszPath, FILETIME* pftWritten, FILETIME* pftCreated, FILETIME* pftAccessed);
+// The path with the names stored on disk: the length of `pszOut` (QDR_MAX_PATH + 1 characters),
+// or 0 when a component is missing (or the path is not a drive path within the limit).
+int qioTruePathName(const WCHAR* pszPath, WCHAR* pszOut, bool fWantLong);
+// Replaces a link or junction path in `pszPath` (capacity `cchPath`) by its target; any failure
+// leaves it unchanged. Returns `pszPath`.
+WCHAR* qioGetReparseTarget(WCHAR* pszPath, size_t cchPath = QDR_MAX_PATH + 1);
+// 1 when `pszPath` lies on another drive than `pszReference`, also through junctions and links.
+int qioIsOtherVolume(const WCHAR* pszReference, const WCHAR* pszPath);
+// The find-first of the file layer: "\\?\" in front unless the text starts with two backslashes.
+HANDLE qioFindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
+
+// ---- Links ----
+DWORD qioCreateJunction(const WCHAR* pszTarget, const WCHAR* pszLink);
+// Kind 1 symbolic link, 2 junction, 3 hard link: 0, 50, 87 or a Windows error.
+DWORD qioCreateLink(int nKind, const WCHAR* pszExisting, const WCHAR* pszLink, bool fIsFolder);
+// Links need no privilege here and nothing is ever elevated: always ERROR_PRIVILEGE_NOT_HELD.
+DWORD qioCreateLinkElevated(const WCHAR* pszExisting, const WCHAR* pszLink, bool fIsFolder);
+
+// ---- Free space and size checks ----
+struct DISKSPACE {
+  DWORD dwSectorsPerCluster;
+  ULONGLONG qwTotalClusters;
+  ULONGLONG qwFreeClusters;
+  DWORD dwBytesPerSector;
+};
+// 0 when `qwSize` bytes fit on the target's volume, 9990 over 4 GB onto FAT, 9997 not enough
+// space, or an answer of the error box.
+int CheckFatLimit(const WCHAR* pszTarget, ULONGLONG qwSize);
+// The space of the drive of an 8-bit path (only its drive letter counts): 0 or an answer of the
+// error box. Free bytes are all ones when a remote drive cannot tell them.
+int qioGetDiskSpace(const char* pszPath, DISKSPACE* pSpace, ULONGLONG* pqwFree);
+DWORD qioGetHandleSize(HANDLE h, ULONGLONG* pqwSize);
+
+// Installed by the file windows: whether a file list exists (the 4 GB test of CheckFatLimit is
+// made only then). Null means none.
+extern bool (*gpfnHasFileList)();
