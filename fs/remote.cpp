@@ -1,6 +1,7 @@
 // The remote-drive layer: mounting, routing, the listing cache, transfers and messages.
 #include "fs/remote.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>

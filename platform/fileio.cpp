@@ -191,7 +191,7 @@ BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPositi
 }
 
 DWORD SetFilePointer(HANDLE h, LONG distanceLow, LONG* distanceHigh, DWORD method) {
-  LARGE_INTEGER distance, pos;
+  LARGE_INTEGER distance{}, pos{};
   distance.QuadPart = distanceHigh ? (static_cast<LONGLONG>(*distanceHigh) << 32) | static_cast<DWORD>(distanceLow)
                                    : static_cast<LONGLONG>(distanceLow);
   if (!SetFilePointerEx(h, distance, &pos, method)) return INVALID_SET_FILE_POINTER;
@@ -228,7 +228,7 @@ BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
 }
 
 DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh) {
-  LARGE_INTEGER size;
+  LARGE_INTEGER size{};
   if (!GetFileSizeEx(h, &size)) return INVALID_FILE_SIZE;
   if (sizeHigh) *sizeHigh = static_cast<DWORD>(size.QuadPart >> 32);
   if (static_cast<DWORD>(size.QuadPart) == INVALID_FILE_SIZE) SetLastError(0);

@@ -88,7 +88,9 @@ bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
     if (dots && f.skipDots) continue;
     std::u16string name = nameFromHost(e->d_name);
     if (!matchPattern(f.mask.c_str(), name.c_str(), f.caseSensitive)) continue;
-    std::string full = f.hostDir == "/" ? "/" + std::string(e->d_name) : f.hostDir + "/" + e->d_name;
+    std::string full = f.hostDir == "/" ? std::string() : f.hostDir;
+    full += '/';
+    full += e->d_name;
     EntryFacts facts;
     // "." and ".." are never reparse points, even where the folder is a mount point.
     int err = entryFacts(dfd, e->d_name, full, f.dev, dots, facts);
@@ -135,7 +137,9 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, bool caseSensitive) {
     // An exact name is looked up, not searched for.
     std::string name;
     if (!nameToHost(mask, name)) return failHandle(ERROR_INVALID_NAME);
-    std::string full = dir.path == "/" ? "/" + name : dir.path + "/" + name;
+    std::string full = dir.path == "/" ? std::string() : dir.path;
+    full += '/';
+    full += name;
     EntryFacts facts;
     bool dots = name == "." || name == "..";
     if (int err = entryFacts(AT_FDCWD, full.c_str(), full, 0, dots, facts)) return failHandle(errorAt(err, full));

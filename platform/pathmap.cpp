@@ -51,8 +51,8 @@ std::string normaliseHost(std::string_view in) {
 
 void loadTableLocked() {
   table = DriveTable{};
-  table.roots[2] = "/";
-  table.realRoots[2] = "/";
+  table.roots[2].assign(1, '/');
+  table.realRoots[2] = table.roots[2];
   const char* env = getenv("QDRDRIVES");
   std::string_view spec = env ? env : "";
   size_t i = 0;
@@ -115,7 +115,7 @@ void ensureCwdLocked() {
 std::u16string currentDirOf(int idx) {
   std::lock_guard lock(cwdLock);
   ensureCwdLocked();
-  if (curDirs[idx].empty()) return std::u16string(1, static_cast<char16_t>(u'A' + idx)) + u":\\";
+  if (curDirs[idx].empty()) return {static_cast<char16_t>(u'A' + idx), u':', u'\\'};
   return curDirs[idx];
 }
 
@@ -162,7 +162,7 @@ DWORD fullWindowsPath(const WCHAR* in, std::u16string& out, bool& unc, bool keep
   } else if (s.size() >= 2 && s[1] == u':' && letterIndex(s[0]) >= 0) {
     WCHAR letter = towupper(s[0]);
     if (s.size() >= 3 && isSep(s[2])) {
-      base = std::u16string(1, letter) + u":";
+      base = {letter, u':'};
       rest = s.substr(3);
     } else {
       if (prefixed) return ERROR_INVALID_NAME;
@@ -172,7 +172,7 @@ DWORD fullWindowsPath(const WCHAR* in, std::u16string& out, bool& unc, bool keep
   } else if (prefixed) {
     return ERROR_INVALID_NAME;
   } else if (isSep(s[0])) {
-    base = std::u16string(1, static_cast<char16_t>(u'A' + currentDrive())) + u":";
+    base = {static_cast<char16_t>(u'A' + currentDrive()), u':'};
     rest = s.substr(1);
   } else {
     base = currentDirOf(currentDrive());
@@ -386,8 +386,7 @@ std::u16string hostToDrivePath(std::string_view hostIn) {
       }
     }
   }
-  std::u16string out(1, static_cast<char16_t>(u'A' + best));
-  out += u":";
+  std::u16string out = {static_cast<char16_t>(u'A' + best), u':'};
   std::string_view rest = std::string_view(host).substr(bestLen);
   size_t i = 0;
   while (i < rest.size()) {
