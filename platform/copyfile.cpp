@@ -211,13 +211,8 @@ DWORD copyTree(const std::string& src, const std::string& dst) {
   DIR* dir = opendir(src.c_str());
   if (!dir) result = errorAt(errno, src);
   while (dir && !result) {
-    errno = 0;
-    struct dirent* e = readdir(dir);
-    if (!e) {
-      if (errno) result = winErrorFromErrno(errno);
-      break;
-    }
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    struct dirent* e = nextEntry(dir, result);
+    if (!e) break;
     std::string from = src + "/" + e->d_name, to = dst + "/" + e->d_name;
     struct stat est;
     if (lstat(from.c_str(), &est) != 0) {

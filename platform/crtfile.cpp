@@ -22,6 +22,15 @@ int errnoFromWin(DWORD code) {
   }
 }
 
+// The status of a path (links followed), with errno set on failure.
+bool statPath(LPCWSTR path, HostPath& host, struct stat& st) {
+  if (DWORD err = pathToHost(path, host)) {
+    errno = errnoFromWin(err);
+    return false;
+  }
+  return stat(host.path.c_str(), &st) == 0;
+}
+
 // A stream whose file is deleted when it is closed: the C library calls these over the fd.
 struct DeleteOnClose {
   int fd;
@@ -93,12 +102,8 @@ FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
 
 int _wstat64(LPCWSTR path, struct _stat64* out) {
   HostPath host;
-  if (DWORD err = pathToHost(path, host)) {
-    errno = errnoFromWin(err);
-    return -1;
-  }
   struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return -1;
+  if (!statPath(path, host, st)) return -1;
   *out = {};
   out->st_dev = static_cast<DWORD>(st.st_dev);
   out->st_ino = st.st_ino;
@@ -121,12 +126,8 @@ int _waccess(LPCWSTR path, int mode) {
     return -1;
   }
   HostPath host;
-  if (DWORD err = pathToHost(path, host)) {
-    errno = errnoFromWin(err);
-    return -1;
-  }
   struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return -1;
+  if (!statPath(path, host, st)) return -1;
   if ((mode & 2) && S_ISREG(st.st_mode) && modeReadOnly(st.st_mode)) {
     errno = EACCES;
     return -1;

@@ -24,13 +24,8 @@ DWORD removeContents(int dfd, dev_t dev, const std::string& path) {
   }
   DWORD result = 0;
   while (!result) {
-    errno = 0;
-    struct dirent* e = readdir(dir);
-    if (!e) {
-      if (errno) result = winErrorFromErrno(errno);
-      break;
-    }
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    struct dirent* e = nextEntry(dir, result);
+    if (!e) break;
     struct statx sx;
     if (statx(dirfd(dir), e->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
       if (errno != ENOENT) result = winErrorFromErrno(errno);
@@ -152,6 +147,19 @@ BOOL moveFile(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress* progr
 }  // namespace
 
 namespace fileimpl {
+
+struct dirent* nextEntry(DIR* dir, DWORD& err) {
+  err = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = readdir(dir);
+    if (!e) {
+      if (errno) err = winErrorFromErrno(errno);
+      return nullptr;
+    }
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) return e;
+  }
+}
 
 DWORD removeTree(const std::string& path) {
   struct stat st;

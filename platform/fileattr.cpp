@@ -187,13 +187,7 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID dat
   HostPath host;
   EntryFacts facts;
   if (!pathFacts(path, host, facts)) return FALSE;
-  auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(data);
-  out->dwFileAttributes = facts.attributes;
-  out->ftCreationTime = facts.created;
-  out->ftLastAccessTime = facts.accessed;
-  out->ftLastWriteTime = facts.written;
-  out->nFileSizeHigh = static_cast<DWORD>(facts.size >> 32);
-  out->nFileSizeLow = static_cast<DWORD>(facts.size);
+  fillAttributeData(facts, static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(data));
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // conversion, the attribute emulation and the errno rules that need the path at fault.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -58,6 +59,17 @@ struct EntryFacts {
 // drive root (never a reparse point). Returns 0 or an errno.
 int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
                EntryFacts& out);
+
+// The fields that find data and attribute data share, from an entry's facts.
+template <class Data>
+void fillAttributeData(const EntryFacts& facts, Data* out) {
+  out->dwFileAttributes = facts.attributes;
+  out->ftCreationTime = facts.created;
+  out->ftLastAccessTime = facts.accessed;
+  out->ftLastWriteTime = facts.written;
+  out->nFileSizeHigh = static_cast<DWORD>(facts.size >> 32);
+  out->nFileSizeLow = static_cast<DWORD>(facts.size);
+}
 
 // Read-only is the owner's missing write permission, for root too.
 inline bool modeReadOnly(mode_t mode) { return (mode & S_IWUSR) == 0; }
@@ -137,6 +149,9 @@ DWORD copyTree(const std::string& src, const std::string& dst);
 // Deletes `path` and, for a folder, everything below it: links are removed, never followed, and
 // nothing below a mount point of another file system is touched (that refuses with 5).
 DWORD removeTree(const std::string& path);
+// The next entry of a folder stream other than "." and "..", or null at the end (`err` then 0)
+// or on a failure (`err` its Windows code).
+struct dirent* nextEntry(DIR* dir, DWORD& err);
 // A name for a temporary entry in the folder of `path`, unique enough for an O_EXCL create.
 std::string tempNameBeside(const std::string& path);
 

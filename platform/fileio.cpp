@@ -138,25 +138,35 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   return handleInsert(std::move(object));
 }
 
+namespace {
+// Moves all `size` bytes (short transfers and EINTR are retried); a read ends early at the end of
+// the file. The count done is reported on failure too.
+template <class Op>
+BOOL transfer(FileObject& file, DWORD size, LPDWORD done, Op op) {
+  DWORD moved = 0;
+  BOOL ok = TRUE;
+  while (moved < size) {
+    ssize_t n = op(file.fd, moved, size - moved);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = failAt(errno, file.hostPath);
+      break;
+    }
+    if (n == 0) break;
+    moved += static_cast<DWORD>(n);
+  }
+  if (done) *done = moved;
+  return ok;
+}
+}  // namespace
+
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
   if (read) *read = 0;
   auto file = fileObjectOf(h);
   if (!file) return FALSE;
   if (!file->canRead()) return fail(ERROR_ACCESS_DENIED);
-  DWORD done = 0;
   auto* p = static_cast<char*>(buffer);
-  while (done < toRead) {
-    ssize_t n = ::read(file->fd, p + done, toRead - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (read) *read = done;
-      return failAt(errno, file->hostPath);
-    }
-    if (n == 0) break;
-    done += static_cast<DWORD>(n);
-  }
-  if (read) *read = done;
-  return TRUE;
+  return transfer(*file, toRead, read, [p](int fd, DWORD at, DWORD n) { return ::read(fd, p + at, n); });
 }
 
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {
@@ -164,19 +174,8 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
   auto file = fileObjectOf(h);
   if (!file) return FALSE;
   if (!file->canWrite()) return fail(ERROR_ACCESS_DENIED);
-  DWORD done = 0;
   auto* p = static_cast<const char*>(buffer);
-  while (done < toWrite) {
-    ssize_t n = ::write(file->fd, p + done, toWrite - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (written) *written = done;
-      return failAt(errno, file->hostPath);
-    }
-    done += static_cast<DWORD>(n);
-  }
-  if (written) *written = done;
-  return TRUE;
+  return transfer(*file, toWrite, written, [p](int fd, DWORD at, DWORD n) { return ::write(fd, p + at, n); });
 }
 
 BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method) {

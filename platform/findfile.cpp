@@ -61,12 +61,7 @@ bool matchPattern(const WCHAR* pattern, const WCHAR* name, bool exactCase) {
 
 void fillFindData(const std::u16string& name, const EntryFacts& facts, WIN32_FIND_DATAW* data) {
   *data = WIN32_FIND_DATAW{};
-  data->dwFileAttributes = facts.attributes;
-  data->ftCreationTime = facts.created;
-  data->ftLastAccessTime = facts.accessed;
-  data->ftLastWriteTime = facts.written;
-  data->nFileSizeHigh = static_cast<DWORD>(facts.size >> 32);
-  data->nFileSizeLow = static_cast<DWORD>(facts.size);
+  fillAttributeData(facts, data);
   data->dwReserved0 = (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? facts.reparseTag : 0;
   size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);
   std::copy(name.begin(), name.begin() + n, data->cFileName);

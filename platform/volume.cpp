@@ -122,6 +122,17 @@ UINT driveTypeOf(const MountEntry* m) {
   return DRIVE_FIXED;
 }
 
+// An 8-bit (UTF-8, the ANSI code page) argument as a wide one; null stays null.
+class Wide {
+ public:
+  explicit Wide(LPCSTR s) : null_(!s), text_(s ? utf8ToWide(s) : u"") {}
+  operator LPCWSTR() const { return null_ ? nullptr : text_.c_str(); }
+
+ private:
+  bool null_;
+  std::u16string text_;
+};
+
 struct VolumeInfo {
   std::u16string fsName, label;
   DWORD serial = 0, flags = 0, maxComponent = 255;
@@ -155,9 +166,10 @@ BOOL volumeInfo(LPCWSTR root, VolumeInfo& info) {
   return TRUE;
 }
 
-// Free space of the file system holding `host`: free to the caller, total and free in all.
-BOOL spaceOf(const HostPath& host, ULONGLONG& freeToCaller, ULONGLONG& total, ULONGLONG& totalFree,
-             DWORD& clusterBytes) {
+// Free space of the file system holding `path`: free to the caller, total and free in all.
+BOOL spaceOf(LPCWSTR path, ULONGLONG& freeToCaller, ULONGLONG& total, ULONGLONG& totalFree, DWORD& clusterBytes) {
+  HostPath host;
+  if (!resolveRoot(path, host)) return FALSE;
   auto facts = injectedFor(host.letter);
   if (facts && facts->spaceError) return fail(*facts->spaceError);
   if (facts && facts->freeBytes && facts->totalBytes) {
@@ -282,10 +294,7 @@ UINT GetDriveTypeW(LPCWSTR root) {
   return driveTypeOf(mountOf(table, host.path));
 }
 
-UINT GetDriveTypeA(LPCSTR root) {
-  if (!root) return GetDriveTypeW(nullptr);
-  return GetDriveTypeW(utf8ToWide(root).c_str());
-}
+UINT GetDriveTypeA(LPCSTR root) { return GetDriveTypeW(Wide(root)); }
 
 namespace {
 template <class Char>
@@ -310,19 +319,16 @@ BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR label, DWORD labelSize, LPDWORD 
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, LPDWORD serial, LPDWORD maxComponent,
                            LPDWORD flags, LPSTR fsName, DWORD fsNameSize) {
   VolumeInfo info;
-  std::u16string wroot = root ? utf8ToWide(root) : u"";
-  if (!volumeInfo(root ? wroot.c_str() : nullptr, info)) return FALSE;
+  if (!volumeInfo(Wide(root), info)) return FALSE;
   handOut(info, label, labelSize, serial, maxComponent, flags, fsName, fsNameSize);
   return TRUE;
 }
 
 BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree) {
-  HostPath host;
-  if (!resolveRoot(folder, host)) return FALSE;
   ULONGLONG f, t, tf;
   DWORD cluster;
-  if (!spaceOf(host, f, t, tf, cluster)) return FALSE;
+  if (!spaceOf(folder, f, t, tf, cluster)) return FALSE;
   if (freeToCaller) freeToCaller->QuadPart = f;
   if (total) total->QuadPart = t;
   if (totalFree) totalFree->QuadPart = tf;
@@ -331,17 +337,14 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_I
 
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree) {
-  std::u16string wfolder = folder ? utf8ToWide(folder) : u"";
-  return GetDiskFreeSpaceExW(folder ? wfolder.c_str() : nullptr, freeToCaller, total, totalFree);
+  return GetDiskFreeSpaceExW(Wide(folder), freeToCaller, total, totalFree);
 }
 
 BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
                        LPDWORD totalClusters) {
-  HostPath host;
-  if (!resolveRoot(root, host)) return FALSE;
   ULONGLONG f, t, tf;
   DWORD cluster;
-  if (!spaceOf(host, f, t, tf, cluster)) return FALSE;
+  if (!spaceOf(root, f, t, tf, cluster)) return FALSE;
   auto cap = [](ULONGLONG v) { return static_cast<DWORD>(std::min<ULONGLONG>(v, 0xFFFFFFFF)); };
   if (bytesPerSector) *bytesPerSector = 512;
   if (sectorsPerCluster) *sectorsPerCluster = std::max<DWORD>(1, cluster / 512);
@@ -352,7 +355,5 @@ BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPer
 
 BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
                        LPDWORD totalClusters) {
-  std::u16string wroot = root ? utf8ToWide(root) : u"";
-  return GetDiskFreeSpaceW(root ? wroot.c_str() : nullptr, sectorsPerCluster, bytesPerSector, freeClusters,
-                           totalClusters);
+  return GetDiskFreeSpaceW(Wide(root), sectorsPerCluster, bytesPerSector, freeClusters, totalClusters);
 }
