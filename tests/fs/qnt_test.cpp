@@ -98,6 +98,8 @@ TEST_F(Primitives, ToTheRecycleBinAFileInUseOrProtectedIsRefusedFirst) {
   fixed.driveType = DRIVE_FIXED;
   volInjectFacts(u'T', &fixed);
   mkdir(host("data").c_str(), 0755);
+  const char* old = getenv("XDG_DATA_HOME");
+  std::string oldData = old ? old : "";
   setenv("XDG_DATA_HOME", host("data").c_str(), 1);
   writeFile(host("ro"), "x");
   chmod(host("ro").c_str(), 0444);
@@ -108,7 +110,8 @@ TEST_F(Primitives, ToTheRecycleBinAFileInUseOrProtectedIsRefusedFirst) {
   EXPECT_EQ("x", readFile(host("data/Trash/files/f")));
   symlink("missing", host("dangling").c_str());
   EXPECT_EQ(0u, qioDeletePath(T(u"dangling").c_str(), true, false)) << "a link is tested itself";
-  unsetenv("XDG_DATA_HOME");
+  if (oldData.empty()) unsetenv("XDG_DATA_HOME");
+  else setenv("XDG_DATA_HOME", oldData.c_str(), 1);
 }
 
 TEST_F(Primitives, JunctionsAndLinksOfEachKind) {
