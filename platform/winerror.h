@@ -50,6 +50,7 @@ constexpr DWORD ERROR_REQUEST_ABORTED = 1235;
 constexpr DWORD ERROR_PRIVILEGE_NOT_HELD = 1314;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_NOT_CONNECTED = 2250;
+constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 
 // The calling thread's last error, as the Windows calls set it.
 DWORD GetLastError();
