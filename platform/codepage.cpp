@@ -385,8 +385,8 @@ BOOL GetCPInfo(UINT codePage, CPINFO* info) {
 namespace {
 
 // Converts `n` bytes between two pages into at most `room` bytes (whole characters), filling
-// what is left of the room with zeros when `fill` is set.
-void convertBytes(UINT from, UINT to, const char* src, size_t n, char* dst, size_t room, bool fill) {
+// what is left of the room with zeros.
+void convertBytes(UINT from, UINT to, const char* src, size_t n, char* dst, size_t room) {
   Page inPage, outPage;
   resolvePage(from, &inPage);
   resolvePage(to, &outPage);
@@ -398,35 +398,27 @@ void convertBytes(UINT from, UINT to, const char* src, size_t n, char* dst, size
   encode(outPage, wide, kDefaultByte, SIZE_MAX, bytes, result);
   size_t keep = outPage.codec == Codec::Utf8 ? wholeUtf8Bytes(bytes, room) : std::min(room, bytes.size());
   std::memmove(dst, bytes.data(), keep);
-  if (fill) std::memset(dst + keep, 0, room - keep);
+  std::memset(dst + keep, 0, room - keep);
+}
+
+// The string forms: the source's length is the room, and a terminator follows.
+BOOL convertString(UINT from, UINT to, LPCSTR src, LPSTR dst) {
+  if (!src || !dst) return failWith(ERROR_INVALID_PARAMETER);
+  size_t n = strlen(src);
+  convertBytes(from, to, src, n, dst, n);
+  dst[n] = 0;
+  return TRUE;
+}
+
+BOOL convertBuffer(UINT from, UINT to, LPCSTR src, LPSTR dst, DWORD length) {
+  if (!src || !dst) return failWith(ERROR_INVALID_PARAMETER);
+  convertBytes(from, to, src, length, dst, length);
+  return TRUE;
 }
 
 }  // namespace
 
-BOOL OemToCharA(LPCSTR src, LPSTR dst) {
-  if (!src || !dst) return failWith(ERROR_INVALID_PARAMETER);
-  size_t n = strlen(src);
-  convertBytes(CP_OEMCP, CP_ACP, src, n, dst, n, true);
-  dst[n] = 0;
-  return TRUE;
-}
-
-BOOL OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length) {
-  if (!src || !dst) return failWith(ERROR_INVALID_PARAMETER);
-  convertBytes(CP_OEMCP, CP_ACP, src, length, dst, length, true);
-  return TRUE;
-}
-
-BOOL CharToOemA(LPCSTR src, LPSTR dst) {
-  if (!src || !dst) return failWith(ERROR_INVALID_PARAMETER);
-  size_t n = strlen(src);
-  convertBytes(CP_ACP, CP_OEMCP, src, n, dst, n, true);
-  dst[n] = 0;
-  return TRUE;
-}
-
-BOOL CharToOemBuffA(LPCSTR src, LPSTR dst, DWORD length) {
-  if (!src || !dst) return failWith(ERROR_INVALID_PARAMETER);
-  convertBytes(CP_ACP, CP_OEMCP, src, length, dst, length, true);
-  return TRUE;
-}
+BOOL OemToCharA(LPCSTR src, LPSTR dst) { return convertString(CP_OEMCP, CP_ACP, src, dst); }
+BOOL OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length) { return convertBuffer(CP_OEMCP, CP_ACP, src, dst, length); }
+BOOL CharToOemA(LPCSTR src, LPSTR dst) { return convertString(CP_ACP, CP_OEMCP, src, dst); }
+BOOL CharToOemBuffA(LPCSTR src, LPSTR dst, DWORD length) { return convertBuffer(CP_ACP, CP_OEMCP, src, dst, length); }

@@ -36,11 +36,9 @@ BOOL fail(DWORD code) {
 
 WORD dayOfWeek(int64_t days) { return WORD(((days % 7) + 7 + 4) % 7); }  // 1970-01-01 was a Thursday
 
-// Ticks since 1601 to a SYSTEMTIME; the caller has checked the range.
-void ticksToSystemTime(ULONGLONG ticks, SYSTEMTIME* st) {
-  ULONGLONG totalSeconds = ticks / kFileTimeTicksPerSecond;
-  int64_t days = int64_t(totalSeconds / kSecondsPerDay) - kUnixEpochSeconds / kSecondsPerDay;
-  unsigned secondOfDay = unsigned(totalSeconds % kSecondsPerDay);
+// A day (since 1970) and a time of day into a SYSTEMTIME; the year may fall outside WORD only
+// when the caller checks it first.
+void fillSystemTime(int64_t days, unsigned secondOfDay, unsigned milliseconds, SYSTEMTIME* st) {
   int64_t y;
   unsigned m, d;
   timeCivilFromDays(days, &y, &m, &d);
@@ -51,7 +49,14 @@ void ticksToSystemTime(ULONGLONG ticks, SYSTEMTIME* st) {
   st->wHour = WORD(secondOfDay / 3600);
   st->wMinute = WORD(secondOfDay / 60 % 60);
   st->wSecond = WORD(secondOfDay % 60);
-  st->wMilliseconds = WORD(ticks % kFileTimeTicksPerSecond / 10000);
+  st->wMilliseconds = WORD(milliseconds);
+}
+
+// Ticks since 1601 to a SYSTEMTIME; the caller has checked the range.
+void ticksToSystemTime(ULONGLONG ticks, SYSTEMTIME* st) {
+  ULONGLONG totalSeconds = ticks / kFileTimeTicksPerSecond;
+  int64_t days = int64_t(totalSeconds / kSecondsPerDay) - kUnixEpochSeconds / kSecondsPerDay;
+  fillSystemTime(days, unsigned(totalSeconds % kSecondsPerDay), unsigned(ticks % kFileTimeTicksPerSecond / 10000), st);
 }
 
 bool systemTimeToTicks(const SYSTEMTIME& st, ULONGLONG* ticks) {
@@ -77,8 +82,9 @@ bool offsetAt(int64_t unixSec, long* offset) {
 
 bool offsetNow(long* offset) { return offsetAt(time(nullptr), offset); }
 
-// ticks + seconds, refused when the result leaves the FILETIME range.
+// ticks + seconds, refused when either end lies outside the FILETIME range.
 bool shiftTicks(ULONGLONG ticks, int64_t seconds, ULONGLONG* out) {
+  if (ticks > kMaxTicks) return false;
   int64_t delta = seconds * int64_t(kFileTimeTicksPerSecond);
   if (delta < 0 && ULONGLONG(-delta) > ticks) return false;
   ULONGLONG r = ticks + ULONGLONG(delta);
@@ -282,18 +288,8 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* st) {
   int64_t seconds = std::llround(std::fabs(date - whole) * kSecondsPerDay);
   if (seconds >= kSecondsPerDay) seconds -= kSecondsPerDay, ++days;
   days += kOleEpochDays;
-  int64_t y;
-  unsigned m, d;
-  timeCivilFromDays(days, &y, &m, &d);
-  if (y < 100 || y > 9999) return FALSE;
-  st->wYear = WORD(y);
-  st->wMonth = WORD(m);
-  st->wDay = WORD(d);
-  st->wDayOfWeek = dayOfWeek(days);
-  st->wHour = WORD(seconds / 3600);
-  st->wMinute = WORD(seconds / 60 % 60);
-  st->wSecond = WORD(seconds % 60);
-  st->wMilliseconds = 0;
+  if (days < timeDaysFromCivil(100, 1, 1) || days > timeDaysFromCivil(9999, 12, 31)) return FALSE;
+  fillSystemTime(days, unsigned(seconds), 0, st);
   return TRUE;
 }
 

@@ -274,6 +274,9 @@ TEST_F(ZoneTest, CurrentOffsetRuleUsesTodaysOffsetForEveryTime) {
     ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
     EXPECT_EQ(fileTimeToTicks(utc), fileTimeToTicks(back));
   }
+  FILETIME outOfRange{0, 0x80000000}, local;
+  EXPECT_FALSE(FileTimeToLocalFileTime(&outOfRange, &local));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
 }
 
 TEST(Clocks, MonotonicAndWallClocksAgree) {
