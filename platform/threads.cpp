@@ -26,6 +26,101 @@ HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 constexpr SIZE_T kMinimumStack = 256 * 1024;
 
+// ---- Priorities ----
+
+std::mutex priorityLock;            // guards priorityLevels
+std::map<pid_t, int> priorityLevels;  // thread id -> level set; absent means normal
+std::atomic<DWORD> processClass{NORMAL_PRIORITY_CLASS};
+
+bool validLevel(int level) {
+  switch (level) {
+    case THREAD_PRIORITY_IDLE:
+    case THREAD_PRIORITY_LOWEST:
+    case THREAD_PRIORITY_BELOW_NORMAL:
+    case THREAD_PRIORITY_NORMAL:
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+    case THREAD_PRIORITY_HIGHEST:
+    case THREAD_PRIORITY_TIME_CRITICAL: return true;
+    default: return false;
+  }
+}
+
+// The Windows base priority of each class.
+int classBase(DWORD priorityClass) {
+  switch (priorityClass) {
+    case IDLE_PRIORITY_CLASS: return 4;
+    case BELOW_NORMAL_PRIORITY_CLASS: return 6;
+    case ABOVE_NORMAL_PRIORITY_CLASS: return 10;
+    case HIGH_PRIORITY_CLASS: return 13;
+    case REALTIME_PRIORITY_CLASS: return 24;
+    default: return 8;
+  }
+}
+
+// The process's CPU and I/O priority when the program started: normal levels return to them.
+struct StartPriority {
+  int nice;
+  int ioprio;
+  bool reversible;  // a nice value raised now can be brought back to `nice` later
+};
+
+const StartPriority& startPriority() {
+  static const StartPriority start = [] {
+    StartPriority s{};
+    errno = 0;
+    s.nice = getpriority(PRIO_PROCESS, id_t(getpid()));
+    if (errno != 0) s.nice = 0;
+    s.ioprio = int(syscall(SYS_ioprio_get, 1, getpid()));
+    if (s.ioprio < 0) s.ioprio = 0;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NICE, &limit) == 0 &&
+        (limit.rlim_cur == RLIM_INFINITY || rlim_t(20 - s.nice) <= limit.rlim_cur)) {
+      s.reversible = true;
+      return s;
+    }
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f) return s;
+    char line[256];
+    unsigned long long caps = 0;
+    while (fgets(line, sizeof line, f))
+      if (sscanf(line, "CapEff: %llx", &caps) == 1) break;
+    fclose(f);
+    constexpr int kCapSysNice = 23;
+    s.reversible = ((caps >> kCapSysNice) & 1) != 0;
+    return s;
+  }();
+  return start;
+}
+
+void applyPriority(pid_t tid, int level, DWORD priorityClass) {
+  const StartPriority& start = startPriority();
+  int base = classBase(priorityClass);
+  int effective = level == THREAD_PRIORITY_IDLE ? 1 : level == THREAD_PRIORITY_TIME_CRITICAL ? 15 : base + level;
+  if (start.reversible) {
+    struct sched_param param {};
+    if (effective <= 1) {
+      sched_setscheduler(tid, SCHED_IDLE, &param);
+    } else {
+      sched_setscheduler(tid, SCHED_OTHER, &param);
+      setpriority(PRIO_PROCESS, id_t(tid), std::clamp(start.nice + (8 - effective) * 3, start.nice, 19));
+    }
+  }
+  constexpr int kIoprioWhoProcess = 1, kIoprioClassShift = 13, kIoprioClassIdle = 3;
+  int ioprio = effective <= 4 ? kIoprioClassIdle << kIoprioClassShift : start.ioprio;
+  syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, ioprio);
+}
+
+void forgetPriority(pid_t tid) {
+  std::lock_guard guard(priorityLock);
+  priorityLevels.erase(tid);
+}
+
+int levelOf(pid_t tid) {
+  std::lock_guard guard(priorityLock);
+  auto it = priorityLevels.find(tid);
+  return it == priorityLevels.end() ? THREAD_PRIORITY_NORMAL : it->second;
+}
+
 class ThreadObject : public HandleObject {
  public:
   ThreadObject(LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD suspendCount)
@@ -36,6 +131,7 @@ class ThreadObject : public HandleObject {
   const LPTHREAD_START_ROUTINE start;
   const LPVOID parameter;
   pthread_t thread{};
+  bool startAtNormalPriority = false;  // the creator runs at another level, which Linux would pass on
 
   std::mutex lock;  // guards every field below
   std::condition_variable changed;
@@ -47,8 +143,6 @@ class ThreadObject : public HandleObject {
   bool reaped = false;         // the system thread was joined or detached
   DWORD exitCode = STILL_ACTIVE;
 };
-
-void forgetPriority(pid_t tid);
 
 // The record of the calling thread while it runs its routine; null on other threads.
 thread_local ThreadObject* tlsSelf = nullptr;
@@ -74,6 +168,7 @@ void* threadMain(void* arg) {
     self->changed.wait(lock, [&] { return self->suspendCount == 0; });
     self->running = true;
   }
+  if (self->startAtNormalPriority) applyPriority(self->tid, THREAD_PRIORITY_NORMAL, processClass.load());
   DWORD code = self->start(self->parameter);
   forgetPriority(self->tid);
   {
@@ -124,84 +219,6 @@ ThreadObject* resolveThread(HANDLE h, std::shared_ptr<ThreadObject>& holder) {
   return holder.get();
 }
 
-// ---- Priorities ----
-
-std::mutex priorityLock;            // guards priorityLevels
-std::map<pid_t, int> priorityLevels;  // thread id -> level set; absent means normal
-std::atomic<DWORD> processClass{NORMAL_PRIORITY_CLASS};
-
-bool validLevel(int level) {
-  switch (level) {
-    case THREAD_PRIORITY_IDLE:
-    case THREAD_PRIORITY_LOWEST:
-    case THREAD_PRIORITY_BELOW_NORMAL:
-    case THREAD_PRIORITY_NORMAL:
-    case THREAD_PRIORITY_ABOVE_NORMAL:
-    case THREAD_PRIORITY_HIGHEST:
-    case THREAD_PRIORITY_TIME_CRITICAL: return true;
-    default: return false;
-  }
-}
-
-// The Windows base priority of each class.
-int classBase(DWORD priorityClass) {
-  switch (priorityClass) {
-    case IDLE_PRIORITY_CLASS: return 4;
-    case BELOW_NORMAL_PRIORITY_CLASS: return 6;
-    case ABOVE_NORMAL_PRIORITY_CLASS: return 10;
-    case HIGH_PRIORITY_CLASS: return 13;
-    case REALTIME_PRIORITY_CLASS: return 24;
-    default: return 8;
-  }
-}
-
-// Whether a nice value raised now can be lowered to 0 again later.
-bool cpuPriorityReversible() {
-  static const bool reversible = [] {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NICE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20))
-      return true;
-    FILE* f = fopen("/proc/self/status", "r");
-    if (!f) return false;
-    char line[256];
-    unsigned long long caps = 0;
-    while (fgets(line, sizeof line, f))
-      if (sscanf(line, "CapEff: %llx", &caps) == 1) break;
-    fclose(f);
-    constexpr int kCapSysNice = 23;
-    return ((caps >> kCapSysNice) & 1) != 0;
-  }();
-  return reversible;
-}
-
-void applyPriority(pid_t tid, int level, DWORD priorityClass) {
-  int base = classBase(priorityClass);
-  int effective = level == THREAD_PRIORITY_IDLE ? 1 : level == THREAD_PRIORITY_TIME_CRITICAL ? 15 : base + level;
-  if (cpuPriorityReversible()) {
-    struct sched_param param {};
-    if (effective <= 1) {
-      sched_setscheduler(tid, SCHED_IDLE, &param);
-    } else {
-      sched_setscheduler(tid, SCHED_OTHER, &param);
-      setpriority(PRIO_PROCESS, id_t(tid), std::clamp((8 - effective) * 3, 0, 19));
-    }
-  }
-  constexpr int kIoprioWhoProcess = 1, kIoprioClassShift = 13, kIoprioClassIdle = 3;
-  int ioClass = effective <= 4 ? kIoprioClassIdle << kIoprioClassShift : 0;
-  syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, ioClass);
-}
-
-void forgetPriority(pid_t tid) {
-  std::lock_guard guard(priorityLock);
-  priorityLevels.erase(tid);
-}
-
-int levelOf(pid_t tid) {
-  std::lock_guard guard(priorityLock);
-  auto it = priorityLevels.find(tid);
-  return it == priorityLevels.end() ? THREAD_PRIORITY_NORMAL : it->second;
-}
-
 pid_t currentTid() { return pid_t(syscall(SYS_gettid)); }
 
 }  // namespace
@@ -217,6 +234,7 @@ HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE sta
     return nullptr;
   }
   auto record = std::make_shared<ThreadObject>(start, parameter, (creationFlags & CREATE_SUSPENDED) ? 1 : 0);
+  record->startAtNormalPriority = levelOf(currentTid()) != THREAD_PRIORITY_NORMAL;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   if (stackSize != 0) {

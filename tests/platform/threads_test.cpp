@@ -165,11 +165,17 @@ TEST(Threads, ThreadCallsRefuseOtherHandles) {
 struct PriorityProbe {
   int levelRead = 0;
   int niceAtLowest = 0;
+  int childNice = -1;
   int ioClassUnderIdleClass = 0;
   int niceAfterRestore = -1;
 };
 
 int ioClassOf(pid_t tid) { return int(syscall(SYS_ioprio_get, 1, tid)) >> 13; }
+
+DWORD reportNice(LPVOID arg) {
+  *static_cast<int*>(arg) = getpriority(PRIO_PROCESS, id_t(GetCurrentThreadId()));
+  return 0;
+}
 
 DWORD probePriorities(LPVOID arg) {
   auto* p = static_cast<PriorityProbe*>(arg);
@@ -178,6 +184,9 @@ DWORD probePriorities(LPVOID arg) {
   p->levelRead = GetThreadPriority(GetCurrentThread());
   errno = 0;
   p->niceAtLowest = getpriority(PRIO_PROCESS, id_t(tid));
+  HANDLE child = CreateThread(nullptr, 0, reportNice, &p->childNice, 0, nullptr);
+  WaitForSingleObject(child, INFINITE);
+  CloseHandle(child);
   SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS);
   p->ioClassUnderIdleClass = ioClassOf(tid);
   SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
@@ -187,6 +196,7 @@ DWORD probePriorities(LPVOID arg) {
 }
 
 TEST(Threads, PrioritiesAreRememberedAndLowerTheThread) {
+  const int startNice = getpriority(PRIO_PROCESS, id_t(getpid()));
   PriorityProbe p;
   HANDLE h = CreateThread(nullptr, 0, probePriorities, &p, 0, nullptr);
   ASSERT_NE(nullptr, h);
@@ -194,9 +204,10 @@ TEST(Threads, PrioritiesAreRememberedAndLowerTheThread) {
   EXPECT_TRUE(CloseHandle(h));
   EXPECT_EQ(THREAD_PRIORITY_LOWEST, p.levelRead);
   EXPECT_EQ(3, p.ioClassUnderIdleClass) << "the idle class puts the thread's I/O in the idle class";
-  EXPECT_EQ(0, p.niceAfterRestore) << "restoring the level never leaves the thread lowered";
-  if (p.niceAtLowest == 0) GTEST_SKIP() << "this process may not raise its priority again, so CPU priority stays";
-  EXPECT_GT(p.niceAtLowest, 0);
+  EXPECT_EQ(startNice, p.niceAfterRestore) << "restoring the level never leaves the thread lowered";
+  if (p.niceAtLowest == startNice) GTEST_SKIP() << "this process may not raise its priority again, so CPU priority stays";
+  EXPECT_GT(p.niceAtLowest, startNice);
+  EXPECT_EQ(startNice, p.childNice) << "a new thread starts at the normal level, not at its creator's";
 }
 
 TEST(Threads, PriorityCallsCheckTheirArguments) {
