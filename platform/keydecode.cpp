@@ -732,7 +732,7 @@ void InputDecoder::focus(bool gained, std::vector<INPUT_RECORD>& out) {
 
 void InputDecoder::releaseHeldKeys(std::vector<INPUT_RECORD>& out) {
   bool report = realTracking();
-  for (int enhanced = 0; enhanced < 2; ++enhanced) {
+  for (int enhanced = 0; enhanced < 2 && heldCount_ > 0; ++enhanced) {
     for (int vk = 0; vk < 256; ++vk) {
       if (!held_[enhanced][vk]) continue;
       noteHeld(static_cast<BYTE>(vk), enhanced, false);
@@ -945,11 +945,14 @@ void InputDecoder::emitText(BYTE vk, char32_t cp, DWORD state, std::vector<INPUT
 }
 
 void InputDecoder::noteHeld(BYTE vk, bool enhanced, bool held) {
+  if (held_[enhanced][vk] == held) return;
   held_[enhanced][vk] = held;
+  heldCount_ += held ? 1 : -1;
   keyState_->setHeld(vk, held_[0][vk] || held_[1][vk]);
 }
 
 void InputDecoder::setModifierSides(DWORD sides) {
+  if (sides == sides_) return;
   sides_ = sides;
   keyState_->setHeld(VK_LSHIFT, sides & SHIFT_PRESSED);
   keyState_->setHeld(VK_RSHIFT, sides & kRightShift);

@@ -79,7 +79,7 @@ enum class ProbeKind {
   CursorPosition,    // CSI (?) row ; col R    values: {row, col}
   Version,           // DCS > | text ST        text
   Colour,            // OSC 4 ; n ; rgb:r/g/b  values: {n, r, g, b} (8-bit components)
-  Other              // any other reply: text holds the sequence without its introducer
+  Other              // any other reply: text holds it without the leading ESC
 };
 
 struct ProbeReply {
@@ -93,12 +93,12 @@ class InputDecoder {
   // `keyState` receives the held keys and lock states (the process-wide table by default).
   explicit InputDecoder(KeyboardState* keyState = &keyboardState());
 
-  // Decodes bytes read at `nowMs`, appending records to `out`. A pending Esc whose deadline has
-  // passed is settled first.
+  // Decodes bytes read at `nowMs`, appending records to `out`. Whatever waits on a timer that has
+  // run out by `nowMs` is settled first, as `flushPending` does.
   void feed(std::string_view bytes, uint64_t nowMs, std::vector<INPUT_RECORD>& out);
   // Settles what waits on a timer whose deadline is at or before `nowMs`: a lone ESC becomes Esc,
   // ESC [ and ESC O become Alt+[ and Alt+O, an unfinished sequence is dropped, an unfinished
-  // paste ends.
+  // UTF-8 character becomes U+FFFD, an unfinished paste ends.
   void flushPending(uint64_t nowMs, std::vector<INPUT_RECORD>& out);
   // When `flushPending` is due if no byte arrives first; none when nothing waits.
   [[nodiscard]] std::optional<uint64_t> pendingDeadline() const;
@@ -194,6 +194,7 @@ class InputDecoder {
   // control-key state, SHIFT_PRESSED for the left Shift key and a private bit for the right one);
   // the lock states last reported.
   bool held_[2][256] = {};
+  int heldCount_ = 0;
   DWORD sides_ = 0;
   DWORD locks_ = 0;
 

@@ -27,8 +27,7 @@ constexpr KeyRow key(BYTE vk, BYTE scan, BYTE flags = 0, WCHAR plain = kNone, WC
   return KeyRow{vk, scan, flags, {plain, shifted, ctrl, ctrlShift}};
 }
 
-// In virtual-key order within each group: VkKeyScanW takes the first key that types a character,
-// so the main keys come before the numpad.
+// In virtual-key order; VkKeyScanW prefers earlier rows.
 constexpr KeyRow kRows[] = {
     key(VK_BACK, 0x0E, 0, 0x08, 0x08, 0x7F),
     key(VK_TAB, 0x0F, 0, 0x09, 0x09),
@@ -129,10 +128,23 @@ constexpr KeyRow kRows[] = {
     key(VK_DIVIDE, 0x35, kNumpad | kEnhanced, u'/', u'/'),
 };
 
+// The rows by virtual key, and VkKeyScanW's answer for each ASCII character: the first key that
+// types it, main keys before the numpad, fewest modifiers first within a key.
 struct RowIndex {
   std::array<const KeyRow*, 256> byVk{};
+  std::array<SHORT, 128> scanOfAscii{};
   constexpr RowIndex() {
     for (const KeyRow& row : kRows) byVk[row.vk] = &row;
+    scanOfAscii.fill(-1);
+    for (int numpad = 0; numpad < 2; ++numpad) {
+      for (const KeyRow& row : kRows) {
+        if (((row.flags & kNumpad) != 0) != (numpad != 0)) continue;
+        for (int column = 0; column < 4; ++column) {
+          WCHAR ch = row.ch[column];
+          if (ch < 128 && scanOfAscii[ch] == -1) scanOfAscii[ch] = static_cast<SHORT>(column << 8 | row.vk);
+        }
+      }
+    }
   }
 };
 constexpr RowIndex kIndex;
@@ -236,18 +248,7 @@ void keyLayoutNoteRead(const INPUT_RECORD& record) {
   tPacketChar = key.wVirtualKeyCode == VK_PACKET ? key.uChar.UnicodeChar : 0;
 }
 
-SHORT VkKeyScanW(WCHAR ch) {
-  if (ch >= 0x80) return -1;
-  for (int numpad = 0; numpad < 2; ++numpad) {
-    for (const KeyRow& row : kRows) {
-      if (((row.flags & kNumpad) != 0) != (numpad != 0)) continue;
-      for (int column = 0; column < 4; ++column) {
-        if (row.ch[column] == ch) return static_cast<SHORT>(column << 8 | row.vk);
-      }
-    }
-  }
-  return -1;
-}
+SHORT VkKeyScanW(WCHAR ch) { return ch < 128 ? kIndex.scanOfAscii[ch] : -1; }
 
 int ToUnicode(UINT wVirtKey, UINT wScanCode, const BYTE* lpKeyState, LPWSTR pwszBuff, int cchBuff,
               UINT wFlags) {
