@@ -333,12 +333,12 @@ void InputDecoder::abandon(uint8_t b, uint64_t nowMs, std::vector<INPUT_RECORD>&
 }
 
 void InputDecoder::ground(uint8_t b, std::vector<INPUT_RECORD>& out) {
-  if (b == 0x1B) {
-    state_ = State::Esc;
+  if (utf8Len_ > 0 || b >= 0x80) {
+    utf8Byte(b, out, false);  // an unfinished character is settled before the byte is looked at
     return;
   }
-  if (utf8Len_ > 0 || b >= 0x80) {
-    utf8Byte(b, out, false);
+  if (b == 0x1B) {
+    state_ = State::Esc;
     return;
   }
   switch (b) {
@@ -480,7 +480,6 @@ void InputDecoder::utf8Flush(std::vector<INPUT_RECORD>& out, bool paste) {
     else typedChar(0xFFFD, out);
   }
 }
-
 
 // ---- Paste ----
 

@@ -10,21 +10,30 @@ namespace {
 
 using Records = std::vector<std::string>;
 
+// Records as text, so a failing case shows every field of what came and what was expected.
+std::string keyText(bool isDown, unsigned vk, unsigned scan, unsigned ch, unsigned state) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s %02X/%02X %04X %04X", isDown ? "down" : "up", vk, scan, ch, state);
+  return buf;
+}
+
+std::string mouse(int x, int y, unsigned buttons, unsigned state, unsigned flags) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "mouse %d,%d b=%08X s=%04X f=%X", x, y, buttons, state, flags);
+  return buf;
+}
+
 std::string show(const INPUT_RECORD& r) {
   char buf[96];
   switch (r.EventType) {
     case KEY_EVENT: {
       const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
-      std::snprintf(buf, sizeof buf, "%s %02X/%02X %04X %04X", k.bKeyDown ? "down" : "up", k.wVirtualKeyCode,
-                    k.wVirtualScanCode, k.uChar.UnicodeChar, static_cast<unsigned>(k.dwControlKeyState));
-      break;
+      return keyText(k.bKeyDown, k.wVirtualKeyCode, k.wVirtualScanCode, k.uChar.UnicodeChar, k.dwControlKeyState);
     }
     case MOUSE_EVENT: {
       const MOUSE_EVENT_RECORD& m = r.Event.MouseEvent;
-      std::snprintf(buf, sizeof buf, "mouse %d,%d b=%08X s=%04X f=%X", m.dwMousePosition.X, m.dwMousePosition.Y,
-                    static_cast<unsigned>(m.dwButtonState), static_cast<unsigned>(m.dwControlKeyState),
-                    static_cast<unsigned>(m.dwEventFlags));
-      break;
+      return mouse(m.dwMousePosition.X, m.dwMousePosition.Y, m.dwButtonState, m.dwControlKeyState,
+                       m.dwEventFlags);
     }
     case FOCUS_EVENT: std::snprintf(buf, sizeof buf, "focus %d", r.Event.FocusEvent.bSetFocus); break;
     case MENU_EVENT: std::snprintf(buf, sizeof buf, "menu %08X", r.Event.MenuEvent.dwCommandId); break;
@@ -43,23 +52,8 @@ Records show(const std::vector<INPUT_RECORD>& records) {
   return shown;
 }
 
-std::string down(int vk, int scan, int ch, int state) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "down %02X/%02X %04X %04X", vk, scan, ch, state);
-  return buf;
-}
-
-std::string up(int vk, int scan, int ch, int state) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "up %02X/%02X %04X %04X", vk, scan, ch, state);
-  return buf;
-}
-
-std::string mouse(int x, int y, unsigned buttons, int state, int flags) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "mouse %d,%d b=%08X s=%04X f=%X", x, y, buttons, state, flags);
-  return buf;
-}
+std::string down(int vk, int scan, int ch, int state) { return keyText(true, vk, scan, ch, state); }
+std::string up(int vk, int scan, int ch, int state) { return keyText(false, vk, scan, ch, state); }
 
 std::string text(int ch) { return down(0xE7, 0, ch, 0); }
 std::string pasted(int ch) { return down(0, 0, ch, 0); }
@@ -460,6 +454,7 @@ TEST(KeyDecode, BadInputLosesNoKeys) {
       {"truncated character", "\xe2\x82x", {text(0xFFFD), text(0xFFFD), down(0x58, 0x2D, 'x', 0)}},
       {"surrogate code point", "\xed\xa0\x80", {text(0xFFFD), text(0xFFFD), text(0xFFFD)}},
       {"unfinished character at the end", "\xe4\xb8", {text(0xFFFD), text(0xFFFD)}},
+      {"unfinished character before a sequence", "\xe4\x1b[A", {text(0xFFFD), down(0x26, 0x48, 0, E)}},
       {"a 201 outside a paste", "\x1b[201~x", {down(0x58, 0x2D, 'x', 0)}},
   });
 
