@@ -3,7 +3,7 @@
 // belong to the caller, which frees every record ("." and ".." are never listed).
 #pragma once
 
-#include "fs/packtime.h"
+#include "fs/packdate.h"
 #include "platform/wintypes.h"
 
 // One file of a listing; allocated zero-filled. Stamps in the order created, accessed, written.

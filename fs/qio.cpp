@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/pathmap.h"
+#include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -235,8 +236,7 @@ int qioStat(LPCWSTR pszPath, struct _stat64* pStat) {
   pStat->st_nlink = 1;
   pStat->st_size = static_cast<LONGLONG>(e.qwSize);
   if (!isZero(e.ftModified)) {
-    ULONGLONG ticks = (static_cast<ULONGLONG>(e.ftModified.dwHighDateTime) << 32) | e.ftModified.dwLowDateTime;
-    LONGLONG unix = static_cast<LONGLONG>((ticks - 116444736000000000ULL) / 10000000ULL);
+    LONGLONG unix = static_cast<LONGLONG>((fileTimeToTicks(e.ftModified) - kFileTimeUnixEpoch) / kFileTimeTicksPerSecond);
     pStat->st_atime64 = pStat->st_mtime64 = pStat->st_ctime64 = unix;
   }
   return 0;

@@ -2,7 +2,6 @@
 #include "fs/remote.h"
 
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +9,7 @@
 #include "fs/ftp.h"
 #include "fs/mtp.h"
 #include "platform/handles.h"
+#include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -42,19 +42,6 @@ void freeCache(REMOTEDRIVE* drive, RDRVLISTCACHE* c) {
 }
 
 }  // namespace
-
-// (Stand-ins for GetSystemTimeAsFileTime and GetTickCount until the platform's time module.)
-FILETIME rdrvNow() {
-  using namespace std::chrono;
-  auto since1601 = system_clock::now().time_since_epoch() + seconds(11644473600LL);
-  ULONGLONG ticks = static_cast<ULONGLONG>(duration_cast<nanoseconds>(since1601).count() / 100);
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
-DWORD rdrvTick() {
-  using namespace std::chrono;
-  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // ---- Mounting ----
 
@@ -193,7 +180,7 @@ RDRVLISTCACHE* rdrvFindCached(REMOTEDRIVE* pDrive, const WCHAR* pszFolder) {
 
 RDRVLISTCACHE* rdrvGetListing(REMOTEDRIVE* pDrive, const WCHAR* pszFolder, bool fFresh) {
   RDRVLISTCACHE* old = rdrvFindCached(pDrive, pszFolder);
-  if (old && (!fFresh || rdrvTick() - old->dwTick < kFreshMs)) return old;
+  if (old && (!fFresh || GetTickCount() - old->dwTick < kFreshMs)) return old;
   gpRemoteLast = pDrive;
   RDRVENTRY* entries = nullptr;
   DWORD count = 0;
@@ -219,7 +206,7 @@ RDRVLISTCACHE* rdrvGetListing(REMOTEDRIVE* pDrive, const WCHAR* pszFolder, bool 
   }
   c->pEntries = entries;
   c->nEntries = static_cast<LONG>(count);
-  c->dwTick = rdrvTick();
+  c->dwTick = GetTickCount();
   return c;
 }
 
@@ -312,7 +299,8 @@ void rdrvCacheAddEntry(REMOTEDRIVE* pDrive, const WCHAR* pszPath, ULONGLONG qwSi
   }
   e->qwSize = qwSize;
   e->dwAttributes = dwAttributes;
-  e->ftModified = pft ? *pft : rdrvNow();
+  if (pft) e->ftModified = *pft;
+  else GetSystemTimeAsFileTime(&e->ftModified);
 }
 
 void rdrvCacheRemoveEntry(REMOTEDRIVE* pDrive, const WCHAR* pszPath) {

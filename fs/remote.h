@@ -155,7 +155,3 @@ const char* rdrvLastMessage();
 BOOL rdrvFreeSpace(const WCHAR* pszPath, ULONGLONG* pqwFree, ULONGLONG* pqwTotal);
 BOOL rdrvDiskFreeSpace(const WCHAR* pszPath, DWORD* pdwSectorsPerCluster, DWORD* pdwBytesPerSector,
                        DWORD* pdwFreeClusters, DWORD* pdwTotalClusters);
-
-// The current time as a FILETIME (UTC), and a millisecond tick for listing ages.
-FILETIME rdrvNow();
-DWORD rdrvTick();

@@ -12,12 +12,12 @@
 
 #include "platform/fileapi.h"
 #include "platform/fileimpl.h"
+#include "platform/time.h"
 
 namespace fileimpl {
 
 namespace {
 constexpr const char* kAttrName = "user.DOSATTRIB";
-constexpr int64_t kEpochDiff = 11644473600LL;  // seconds from 1601-01-01 to 1970-01-01
 }  // namespace
 
 std::string parentOf(std::string_view p) {
@@ -47,19 +47,7 @@ BOOL fail(DWORD code) {
   return FALSE;
 }
 
-FILETIME fileTimeFromUnix(int64_t sec, uint32_t nsec) {
-  int64_t ticks = (sec + kEpochDiff) * 10000000LL + nsec / 100;
-  if (ticks < 0) ticks = 0;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32)};
-}
-
 bool isZeroFileTime(const FILETIME* ft) { return !ft || (ft->dwLowDateTime == 0 && ft->dwHighDateTime == 0); }
-
-void unixFromFileTime(const FILETIME& ft, int64_t& sec, uint32_t& nsec) {
-  uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  sec = static_cast<int64_t>(ticks / 10000000ULL) - kEpochDiff;
-  nsec = static_cast<uint32_t>(ticks % 10000000ULL) * 100;
-}
 
 mode_t writableBits() {
   static const mode_t bits = [] {

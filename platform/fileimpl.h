@@ -34,11 +34,8 @@ std::string parentOf(std::string_view hostPath);
 std::string_view leafOf(std::string_view hostPath);
 
 // ---- Times ----
-// FILETIME from Unix seconds and nanoseconds and back.
-// (To be folded into platform/time.h's fileTimeFromUnix / unixFromFileTime.)
-FILETIME fileTimeFromUnix(int64_t sec, uint32_t nsec);
+// A null or zero FILETIME: "leave this time alone".
 bool isZeroFileTime(const FILETIME* ft);
-void unixFromFileTime(const FILETIME& ft, int64_t& sec, uint32_t& nsec);
 
 // ---- The attribute emulation ----
 

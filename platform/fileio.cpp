@@ -9,6 +9,8 @@
 
 #include "platform/fileapi.h"
 #include "platform/fileimpl.h"
+#include "platform/process.h"
+#include "platform/time.h"
 #include "platform/wstr.h"
 
 using namespace fileimpl;
@@ -258,11 +260,9 @@ BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, co
       ts[i].tv_sec = 0;
       ts[i].tv_nsec = UTIME_OMIT;
     } else {
-      int64_t sec;
-      uint32_t nsec;
-      unixFromFileTime(*given[i], sec, nsec);
-      ts[i].tv_sec = sec;
-      ts[i].tv_nsec = nsec;
+      UnixTime t = unixFromFileTime(*given[i]);
+      ts[i].tv_sec = t.sec;
+      ts[i].tv_nsec = t.nsec;
     }
   }
   // The creation time cannot be stored on Linux: it is accepted and changes nothing.
@@ -281,8 +281,11 @@ BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, co
 }
 
 DWORD GetTempPathW(DWORD cch, LPWSTR buffer) {
-  const char* dir = getenv("TMPDIR");
-  std::u16string path = hostToDrivePath(dir && *dir == '/' ? dir : "/tmp");
+  // TMP, else TEMP, as on Windows; the environment answers both from $TMPDIR or /tmp.
+  WCHAR value[QDR_MAX_PATH + 1];
+  DWORD n = GetEnvironmentVariableW(u"TMP", value, QDR_MAX_PATH + 1);
+  if (n == 0 || n > QDR_MAX_PATH) n = GetEnvironmentVariableW(u"TEMP", value, QDR_MAX_PATH + 1);
+  std::u16string path = n > 0 && n <= QDR_MAX_PATH ? std::u16string(value, n) : hostToDrivePath("/tmp");
   if (path.back() != u'\\') path += u'\\';
   if (!buffer || cch <= path.size()) return static_cast<DWORD>(path.size() + 1);
   std::copy(path.begin(), path.end(), buffer);

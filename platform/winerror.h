@@ -55,6 +55,7 @@ constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_NOT_CONNECTED = 2250;
 constexpr DWORD ERROR_NOT_A_REPARSE_POINT = 4390;
 constexpr DWORD ERROR_INVALID_REPARSE_DATA = 4392;
+constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 
 // The calling thread's last error, as the Windows calls set it.
 DWORD GetLastError();

@@ -42,7 +42,8 @@ void padded(Sink& out, const WCHAR* s, size_t n, int width, bool left, WCHAR pad
     for (size_t i = n; i < w; ++i) out.put(u' ');
 }
 
-void appendUtf8(std::u16string& out, std::string_view s);
+bool appendUtf8(std::u16string& out, std::string_view s);
+bool appendWide(std::string& out, std::u16string_view s);
 
 }  // namespace
 
@@ -183,7 +184,8 @@ long long _wtoi64(const WCHAR* s) { return wcstol(s, nullptr, 10); }
 
 WCHAR towupper(WCHAR c) {
   if (c < 0x80) return asciiUpper(c);
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  // ß has no simple uppercase mapping; utf8proc alone turns it into U+1E9E.
+  if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xDF) return c;
   utf8proc_int32_t u = utf8proc_toupper(c);
   return u <= 0xFFFF ? WCHAR(u) : c;
 }
@@ -419,7 +421,9 @@ std::u16string qformat(const WCHAR* fmt, ...) {
 }
 
 namespace {
-void appendUtf8(std::u16string& out, std::string_view s) {
+// Both codecs return false when they had to put U+FFFD in place of invalid input.
+bool appendUtf8(std::u16string& out, std::string_view s) {
+  bool valid = true;
   size_t i = 0;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -431,6 +435,7 @@ void appendUtf8(std::u16string& out, std::string_view s) {
     else if (c >= 0xF0 && c <= 0xF4) cp = c & 0x07, need = 3;
     else {
       out.push_back(0xFFFD);
+      valid = false;
       ++i;
       continue;
     }
@@ -448,6 +453,7 @@ void appendUtf8(std::u16string& out, std::string_view s) {
       ok = false;
     if (!ok) {
       out.push_back(0xFFFD);
+      valid = false;
       i = (j > i + 1) ? j : i + 1;
       continue;
     }
@@ -460,19 +466,11 @@ void appendUtf8(std::u16string& out, std::string_view s) {
     }
     i = j;
   }
-}
-}  // namespace
-
-std::u16string utf8ToWide(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  appendUtf8(out, s);
-  return out;
+  return valid;
 }
 
-std::string wideToUtf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
+bool appendWide(std::string& out, std::u16string_view s) {
+  bool valid = true;
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t cp = s[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
@@ -480,6 +478,7 @@ std::string wideToUtf8(std::u16string_view s) {
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
+      valid = false;
     }
     if (cp < 0x80) {
       out.push_back(char(cp));
@@ -497,5 +496,32 @@ std::string wideToUtf8(std::u16string_view s) {
       out.push_back(char(0x80 | (cp & 0x3F)));
     }
   }
+  return valid;
+}
+}  // namespace
+
+std::u16string utf8ToWide(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  appendUtf8(out, s);
   return out;
+}
+
+std::string wideToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  appendWide(out, s);
+  return out;
+}
+
+bool utf8ToWideChecked(std::string_view s, std::u16string& out) {
+  out.clear();
+  out.reserve(s.size());
+  return appendUtf8(out, s);
+}
+
+bool wideToUtf8Checked(std::u16string_view s, std::string& out) {
+  out.clear();
+  out.reserve(s.size());
+  return appendWide(out, s);
 }

@@ -60,3 +60,7 @@ std::u16string qformat(const WCHAR* fmt, ...);
 // (File names on disk use the lossless mapping of the path layer instead.)
 std::u16string utf8ToWide(std::string_view s);
 std::string wideToUtf8(std::u16string_view s);
+// The same conversions, answering false when some input was invalid (a malformed UTF-8 sequence,
+// an unpaired surrogate); the output then holds U+FFFD in its place.
+bool utf8ToWideChecked(std::string_view s, std::u16string& out);
+bool wideToUtf8Checked(std::u16string_view s, std::string& out);

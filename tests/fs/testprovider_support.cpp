@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fileapi.h"
+#include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -26,10 +27,7 @@ std::string hostOf(void* ctx, const WCHAR* path) {
 
 DWORD fromErrno(int err) { return err == ENOENT ? ERROR_FILE_NOT_FOUND : winErrorFromErrno(err); }
 
-FILETIME fileTime(const struct timespec& ts) {
-  ULONGLONG t = (static_cast<ULONGLONG>(ts.tv_sec) + 11644473600ULL) * 10000000ULL + ts.tv_nsec / 100;
-  return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
-}
+FILETIME fileTime(const struct timespec& ts) { return fileTimeFromUnix(ts.tv_sec, ts.tv_nsec); }
 
 void close(void* ctx) { static_cast<TestServer*>(ctx)->lastMessage = "closed"; }
 const char* lastMessage(void* ctx) { return static_cast<TestServer*>(ctx)->lastMessage.c_str(); }
@@ -135,10 +133,10 @@ DWORD renameEntry(void* ctx, const WCHAR* from, const WCHAR* to) {
 
 DWORD setFileTime(void* ctx, const WCHAR* path, FILETIME ft) {
   static_cast<TestServer*>(ctx)->timeSets++;
-  ULONGLONG t = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  UnixTime t = unixFromFileTime(ft);
   struct timespec ts[2];
-  ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(t / 10000000ULL - 11644473600ULL);
-  ts[0].tv_nsec = ts[1].tv_nsec = static_cast<long>(t % 10000000ULL) * 100;
+  ts[0].tv_sec = ts[1].tv_sec = t.sec;
+  ts[0].tv_nsec = ts[1].tv_nsec = t.nsec;
   return utimensat(AT_FDCWD, hostOf(ctx, path).c_str(), ts, 0) == 0 ? 0 : fromErrno(errno);
 }
 

@@ -1,0 +1,30 @@
+// The process heap and the local allocator.
+//
+// There is one heap, the process heap (HeapCreate is not offered). Its blocks carry their size
+// in front, so that HeapReAlloc with HEAP_ZERO_MEMORY can zero exactly the part it adds; they are
+// freed with HeapFree only. LocalAlloc blocks (those FormatMessage allocates) are freed with
+// LocalFree only. Failures return NULL; out of memory is the caller's to handle.
+#pragma once
+
+#include "platform/wintypes.h"
+
+constexpr DWORD HEAP_NO_SERIALIZE = 0x00000001;        // accepted; the heap is always serialised
+constexpr DWORD HEAP_GENERATE_EXCEPTIONS = 0x00000004;  // accepted; failures return NULL
+constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
+constexpr DWORD HEAP_REALLOC_IN_PLACE_ONLY = 0x00000010;
+
+HANDLE GetProcessHeap();
+// Calls with another heap handle fail with ERROR_INVALID_HANDLE.
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+// A block that cannot grow in place under HEAP_REALLOC_IN_PLACE_ONLY stays as it is: NULL.
+LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes);
+BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);  // a NULL block is fine
+// Gives freed memory back to the system; returns the bytes the allocator still holds free (at
+// least 1, since 0 would mean failure).
+SIZE_T HeapCompact(HANDLE heap, DWORD flags);
+
+using HLOCAL = void*;
+constexpr UINT LMEM_FIXED = 0x0000;
+constexpr UINT LMEM_ZEROINIT = 0x0040;
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+HLOCAL LocalFree(HLOCAL block);  // NULL on success
