@@ -409,7 +409,8 @@ void Terminal::onContinue() {
 }
 
 void Terminal::onTerminate(int sig, DWORD ctrlEvent) {
-  if (sig == SIGHUP) ttyGone_ = true;
+  // After a hang-up the terminal may be gone: writes must fail at once rather than wait.
+  if (sig == SIGHUP) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   // The handlers run on a thread of their own, as the system runs them, within a deadline.
   std::packaged_task<void()> task([ctrlEvent] { callCtrlHandlers(ctrlEvent); });
   std::future<void> done = task.get_future();
