@@ -181,7 +181,8 @@ BOOL writeConsole(HANDLE h, std::u16string_view text, DWORD* written, DWORD coun
 }  // namespace
 
 int conCharWidth(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 1;
+  if (cp < 0x300) return 1;  // Latin text and controls (drawn as pictures): no wide or zero-width ones
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 1;
   return utf8proc_charwidth(utf8proc_int32_t(cp));
 }
 

@@ -224,19 +224,27 @@ void TermRenderer::drawRow(const TermScreen& screen, int y, int width, std::stri
   CHAR_INFO* was = &sent_[size_t(y) * size_t(cols_)];
   if (!full_ && std::memcmp(now, was, sizeof(CHAR_INFO) * size_t(width)) == 0) return;
 
+  // Which cells continue the character before them, in what the row holds now and in what the
+  // terminal shows.
+  contNow_.resize(size_t(width));
+  contWas_.resize(size_t(width));
+  for (int x = 0; x < width; ++x) {
+    contNow_[size_t(x)] = continues(now, x);
+    contWas_[size_t(x)] = !full_ && continues(was, x);
+  }
   std::vector<char>& changed = changed_;
   changed.assign(static_cast<size_t>(width), 0);
   for (int x = 0; x < width; ++x) changed[size_t(x)] = full_ || !sameCell(now[x], was[x]);
-  // A change inside a character (its continuation, a mark on it) redraws the whole character,
-  // in what the row holds now and in what the terminal shows.
+  // A change inside a character (its continuation, a mark on it) redraws the whole character.
+  auto inside = [this](int x) { return contNow_[size_t(x)] || contWas_[size_t(x)]; };
   for (int x = width - 1; x > 0; --x)
-    if (changed[size_t(x)] && (continues(now, x) || continues(was, x))) changed[size_t(x - 1)] = 1;
+    if (changed[size_t(x)] && inside(x)) changed[size_t(x - 1)] = 1;
   for (int x = 0; x + 1 < width; ++x)
-    if (changed[size_t(x)] && (continues(now, x + 1) || continues(was, x + 1))) changed[size_t(x + 1)] = 1;
+    if (changed[size_t(x)] && inside(x + 1)) changed[size_t(x + 1)] = 1;
 
   for (int x = 0; x < width;) {
     int s = x, e = x + 1;
-    while (e < width && continues(now, e)) ++e;
+    while (e < width && contNow_[size_t(e)]) ++e;
     if (std::find(changed.begin() + s, changed.begin() + e, 1) != changed.begin() + e) {
       moveTo(s, y, out);
       setAttr(now[s].Attributes, screen, out);

@@ -70,7 +70,9 @@ class TermRenderer {
   int cols_ = 0;
   bool full_ = true;
   std::vector<CHAR_INFO> sent_;  // rows_ x cols_: what the terminal shows
-  std::vector<char> changed_;    // per cell of the row being drawn
+  std::vector<char> changed_;    // per cell of the row being drawn: it is drawn again
+  std::vector<char> contNow_;    // per cell: continues the character before it, now
+  std::vector<char> contWas_;    // the same in what the terminal shows
   Sgr sgr_;
   int curX_ = -1;  // where the terminal's cursor is, -1 when not known
   int curY_ = -1;
