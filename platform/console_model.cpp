@@ -17,7 +17,6 @@ class Headless : public Backend {
   void mouseInput(bool) override {}
   void requestSize(SHORT, SHORT) override {}
   void flushInput() override {}
-  void progress(int, int) override {}
 };
 
 Headless headless;
@@ -98,6 +97,8 @@ void snapshot(TermScreen& screen) {
   std::copy(std::begin(m.palette), std::end(m.palette), screen.palette);
   screen.title = m.title;
   screen.beeps = m.beeps;
+  screen.progressState = m.progressState;
+  screen.progressPercent = m.progressPercent;
   ScreenBuffer* b = m.active.get();
   if (!b) {
     screen.cols = screen.rows = 0;
@@ -198,6 +199,7 @@ void conHeadlessReset(SHORT cols, SHORT rows) {
     m.mouseInput = false;
     m.sizeAsked = {0, 0};
     m.beeps = 0;
+    m.progressState = m.progressPercent = 0;
     m.handlers.clear();
     m.termCols = std::max<SHORT>(cols, 1);
     m.termRows = std::max<SHORT>(rows, 1);

@@ -53,8 +53,6 @@ class Backend {
   virtual void requestSize(SHORT cols, SHORT rows) = 0;
   // Unread input is dropped.
   virtual void flushInput() = 0;
-  // Taskbar progress: an "OSC 9;4" state and percentage.
-  virtual void progress(int state, int percent) = 0;
 };
 
 // The console. Everything here is guarded by `lock` ("the model lock").
@@ -76,6 +74,8 @@ struct Model {
   bool mouseInput = false;
   COORD sizeAsked{0, 0};
   unsigned long long beeps = 0;
+  int progressState = 0;  // "OSC 9;4" state: 0 none, 1 normal, 2 error, 3 indeterminate, 4 paused
+  int progressPercent = 0;
   std::vector<PHANDLER_ROUTINE> handlers;
   Backend* backend = nullptr;
 

@@ -92,7 +92,9 @@ void conSetTaskbarProgress(DWORD state, ULONGLONG completed, ULONGLONG total) {
   int percent = total ? int(std::min<ULONGLONG>(completed, total) * 100 / total) : 0;
   Model& m = model();
   std::lock_guard lock(m.lock);
-  m.backend->progress(osc, percent);
+  m.progressState = osc;
+  m.progressPercent = osc ? percent : 0;
+  m.backend->screenChanged();
 }
 
 HWND GetConsoleWindow() { return reinterpret_cast<HWND>(&windowTag); }

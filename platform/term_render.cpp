@@ -108,6 +108,7 @@ void TermRenderer::invalidate() {
   titleKnown_ = false;
   beepsKnown_ = false;
   paletteSet_ = 0;
+  progressSent_ = percentSent_ = 0;
   std::copy(std::begin(kConsoleDefaultPalette), std::end(kConsoleDefaultPalette), paletteSent_);
 }
 
@@ -345,6 +346,17 @@ void TermRenderer::render(const TermScreen& screen, std::string& out) {
   // A burst of beeps sounds once or twice, not for seconds.
   for (int n = 0; beepsSent_ < screen.beeps; ++beepsSent_)
     if (n++ < 2) out += '\a';
+
+  if (options_.progress &&
+      (screen.progressState != progressSent_ || (screen.progressState && screen.progressPercent != percentSent_))) {
+    out += "\x1b]9;4;";
+    appendInt(out, screen.progressState);
+    out += ';';
+    appendInt(out, screen.progressPercent);
+    out += '\a';
+    progressSent_ = screen.progressState;
+    percentSent_ = screen.progressPercent;
+  }
 
   if (screen.cursorShape != cursorShape_) {
     out += "\x1b[";

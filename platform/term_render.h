@@ -29,11 +29,14 @@ struct TermScreen {
   std::u16string title;
   COLORREF palette[16] = {};
   unsigned long long beeps = 0;  // beeps sounded since the start of the run
+  int progressState = 0;         // taskbar progress as "OSC 9;4" states: 0 none, 1 normal ...
+  int progressPercent = 0;
 };
 
 struct TermRenderOptions {
   bool noColor = false;    // NO_COLOR: no colours, reverse video where the background is brighter
   bool trueColor = false;  // COLORTERM=truecolor/24bit: changed palette slots drawn as RGB
+  bool progress = false;   // the terminal shows taskbar progress ("OSC 9;4")
 };
 
 // The console's default colour table (0x00BBGGRR), the start value of every palette slot.
@@ -52,6 +55,8 @@ class TermRenderer {
   void render(const TermScreen& screen, std::string& out);
   // Palette slots (console order) the frame sent with "OSC 4" and not yet reset.
   uint16_t paletteSlotsSet() const { return paletteSet_; }
+  // Whether the terminal shows progress that must be cleared when it is given back.
+  bool progressShown() const { return progressSent_ != 0; }
 
  private:
   struct Sgr {
@@ -86,4 +91,6 @@ class TermRenderer {
   uint16_t trueColorSlots_ = 0;  // slots drawn as RGB in the last frame
   bool beepsKnown_ = false;
   unsigned long long beepsSent_ = 0;
+  int progressSent_ = 0;
+  int percentSent_ = 0;
 };

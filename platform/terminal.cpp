@@ -93,7 +93,6 @@ class Terminal final : public Backend {
   void mouseInput(bool on) override;
   void requestSize(SHORT cols, SHORT rows) override;
   void flushInput() override;
-  void progress(int state, int percent) override;
 
  private:
   void rawMode();
@@ -115,7 +114,6 @@ class Terminal final : public Backend {
   int fd_ = -1;
   int wakeFd_ = -1;
   termios saved_{};
-  bool progressAllowed_ = false;
 
   std::mutex outputLock_;  // guards the fields below up to the reader's, and every write to fd_
   TermRenderer renderer_;
@@ -124,7 +122,6 @@ class Terminal final : public Backend {
   bool takenOver_ = false;  // raw mode and the alternate screen are on
   bool wanted_ = false;     // the program asked for the alternate screen (kept across a stop)
   bool mouse_ = false;
-  bool progressShown_ = false;
 
   std::atomic<bool> reading_{false};  // the reader thread reads the tty
   std::atomic<bool> ttyGone_{false};  // hung up: nothing is written or read any more
@@ -159,9 +156,12 @@ DWORD Terminal::attach(std::string* message) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   gTty = fd_;
   gSavedModes = saved_;
-  renderer_ = TermRenderer({envSet("NO_COLOR"), envIs("COLORTERM", "truecolor") || envIs("COLORTERM", "24bit")});
-  progressAllowed_ = !envIs("TERM", "linux") && (envSet("WT_SESSION") || envIs("TERM_PROGRAM", "ghostty") ||
-                                                 envIs("TERM_PROGRAM", "WezTerm") || envIs("QDR_PROGRESS", "1"));
+  // Progress only where the terminal is known to show it: elsewhere "OSC 9" may pop up
+  // notifications, and the Linux console prints what it does not know.
+  bool progress = !envIs("TERM", "linux") && (envSet("WT_SESSION") || envIs("TERM_PROGRAM", "ghostty") ||
+                                              envIs("TERM_PROGRAM", "WezTerm") || envIs("QDR_PROGRESS", "1"));
+  renderer_ = TermRenderer(
+      {envSet("NO_COLOR"), envIs("COLORTERM", "truecolor") || envIs("COLORTERM", "24bit"), progress});
 
   // Signals are taken by the signal thread only: threads started from here on inherit the mask.
   sigset_t set = handledSignals();
@@ -220,7 +220,7 @@ std::string Terminal::leaveSequence() const {
       int ansi = (i & 8) | ((i & 1) << 2) | (i & 2) | ((i & 4) >> 2);
       s += "\x1b]104;" + std::to_string(ansi) + "\x1b\\";
     }
-  if (progressShown_) s += "\x1b]9;4;0\x07";
+  if (renderer_.progressShown()) s += "\x1b]9;4;0\x07";
   s += "\x1b[0 q\x1b[?7h\x1b[?25h\x1b[23;0t\x1b[?1049l";
   return s;
 }
@@ -271,7 +271,6 @@ void Terminal::leave(int when) {
   send(leaveSequence());
   tcsetattr(fd_, when, &saved_);
   takenOver_ = false;
-  progressShown_ = false;
 }
 
 void Terminal::leaveAtExit() {
@@ -311,15 +310,6 @@ void Terminal::requestSize(SHORT cols, SHORT rows) {
 
 void Terminal::flushInput() { tcflush(fd_, TCIFLUSH); }
 
-void Terminal::progress(int state, int percent) {
-  std::lock_guard lock(outputLock_);
-  if (!progressAllowed_ || !takenOver_) return;
-  if (state == 0 && !progressShown_) return;
-  send("\x1b]9;4;" + std::to_string(state) + ";" + std::to_string(percent) + "\x07");
-  progressShown_ = state != 0;
-  publishLeave();
-}
-
 void Terminal::readSize(bool announce) {
   winsize ws{};
   if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return;
@@ -348,10 +338,11 @@ void Terminal::renderLoop() {
     std::lock_guard lock(outputLock_);
     if (!takenOver_ || ttyGone_) continue;
     uint16_t slots = renderer_.paletteSlotsSet();
+    bool progress = renderer_.progressShown();
     frame.clear();
     renderer_.render(screen, frame);
     send(frame);
-    if (slots != renderer_.paletteSlotsSet()) publishLeave();
+    if (slots != renderer_.paletteSlotsSet() || progress != renderer_.progressShown()) publishLeave();
   }
 }
 

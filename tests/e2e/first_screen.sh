@@ -4,6 +4,7 @@
 # before. The same holds when the program is ended by SIGTERM or SIGHUP, and a stop and continue
 # from the shell brings the frame back.
 set -euo pipefail
+export LC_ALL=C.UTF-8
 
 build=${1:?usage: first_screen.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
@@ -41,6 +42,14 @@ last_line_is() { [ "$(screen | tail -n 1)" = "$1" ]; }
 mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 modes() { tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{pane_title}'; }
 screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+# The frame spans the whole window: its top line is as wide as the window, the message is on the
+# last row.
+frame_fits() {
+  local top
+  top=$(tmx capture-pane -p -t t | head -n 1 | sed -e 's/ *$//')
+  [ "${#top}" -eq "$1" ] && [ "${top: -1}" = "╗" ] &&
+    tmx capture-pane -p -t t | sed -n "${2}p" | grep -qF "Press any key"
+}
 program_pid() { pgrep -P "$(tmx display -p -t t '#{pane_pid}')" -x qdr64; }
 
 tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "bash --norc --noprofile"
@@ -59,6 +68,7 @@ screen_has "/tmp" || fail "the path given is not shown"
 screen_has "Press any key" || fail "no message line"
 mode_is '#{alternate_on}' 1 || fail "not on the alternate screen"
 mode_is '#{pane_title}' 'Quadrl64 v2.9.12' || fail "title is $(tmx display -p -t t '#{pane_title}')"
+frame_fits 100 30 || fail "the frame does not fit the window"
 tmx send-keys -t t x
 wait_until "the program to end" mode_is '#{alternate_on}' 0
 wait_until "the prompt after the program" last_line_is '$'
@@ -107,4 +117,18 @@ wait_until "the program to end" mode_is '#{alternate_on}' 0
 tmx send-keys -t t "stty -a > $work/stty.stop; clear" Enter
 wait_until "the modes to be written" screen_is '$'
 diff "$work/stty.before" "$work/stty.stop" || fail "stty -a differs after a stop"
+# The window resized while the program runs: the frame is drawn again for the new size. (tmux
+# 3.3a itself leaves lines of any full-screen program on the shell's screen after such a
+# resize, so only the modes are compared here.)
+tmx send-keys -t t "$program" Enter
+wait_until "the frame" screen_has "Quadrl64 v"
+tmx resize-window -t t -x 120 -y 35
+wait_until "the frame drawn again for the new size" frame_fits 120 35
+tmx send-keys -t t q
+wait_until "the program to end" mode_is '#{alternate_on}' 0
+[ "$(modes)" = "$before_modes" ] || fail "modes after a resize $(modes)"
+tmx send-keys -t t "stty -a > $work/stty.resize; clear" Enter
+wait_until "the modes to be written" screen_is '$'
+diff <(grep -v 'rows\|columns' "$work/stty.before") <(grep -v 'rows\|columns' "$work/stty.resize") ||
+  fail "stty -a differs after a resize"
 echo "first screen: ok"

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/console_model.h"
 #include "platform/handles.h"
 #include "platform/winerror.h"
 
@@ -210,6 +211,20 @@ TEST_F(Console, TitleAndPalette) {
   back.cbSize = sizeof back;
   ASSERT_TRUE(GetConsoleScreenBufferInfoEx(out, &back));
   EXPECT_EQ(0x00102030u, back.ColorTable[15]);
+}
+
+TEST_F(Console, TaskbarStatesBecomeTerminalProgressStates) {
+  const struct {
+    DWORD state;
+    int osc;
+  } cases[] = {{TBPF_NORMAL, 1}, {TBPF_ERROR, 2}, {TBPF_INDETERMINATE, 3}, {TBPF_PAUSED, 4}, {TBPF_NOPROGRESS, 0}};
+  TermScreen screen;
+  for (const auto& c : cases) {
+    conSetTaskbarProgress(c.state, 30, 120);
+    conmodel::snapshot(screen);
+    EXPECT_EQ(c.osc, screen.progressState) << c.state;
+    EXPECT_EQ(c.osc ? 25 : 0, screen.progressPercent) << c.state;
+  }
 }
 
 BOOL handledFirst(DWORD) { return TRUE; }

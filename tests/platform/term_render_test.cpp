@@ -202,6 +202,24 @@ TEST(TermRenderer, BeepsSoundAsBel) {
   EXPECT_EQ("\a\a", frame(r, s)) << "a burst sounds at most twice";
 }
 
+TEST(TermRenderer, TaskbarProgressOnlyWhereTheTerminalShowsIt) {
+  TermRenderer shows({false, false, true}), silent;
+  for (TermRenderer* r : {&shows, &silent}) r->resize(1, 1);
+  TermScreen s = blankScreen(1, 1);
+  frame(shows, s);
+  frame(silent, s);
+  s.progressState = 1;
+  s.progressPercent = 40;
+  EXPECT_EQ("\x1b]9;4;1;40\a", frame(shows, s));
+  EXPECT_TRUE(shows.progressShown());
+  EXPECT_EQ("", frame(silent, s)) << "other terminals may take OSC 9 for a notification";
+  EXPECT_EQ("", frame(shows, s));
+  s.progressState = 0;
+  s.progressPercent = 0;
+  EXPECT_EQ("\x1b]9;4;0;0\a", frame(shows, s));
+  EXPECT_FALSE(shows.progressShown());
+}
+
 TEST(TermRenderer, InvalidateRepaintsEverything) {
   TermRenderer r;
   r.resize(2, 3);
