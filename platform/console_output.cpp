@@ -167,6 +167,23 @@ void writeText(Model& m, ScreenBuffer& b, std::u16string_view text) {
   }
 }
 
+// Up to `length` cells from a coordinate, wrapping to the next rows and stopping at the end of
+// the buffer, each handed to `each` with its index in the run; the count goes to `count`.
+template <class Each>
+BOOL forCellRun(HANDLE h, DWORD length, COORD coord, DWORD* count, bool changes, Each each) {
+  auto b = bufferOf(h);
+  if (!b) return FALSE;
+  Model& m = model();
+  std::lock_guard lock(m.lock);
+  if (!inside(*b, coord)) return fail(ERROR_INVALID_PARAMETER);
+  size_t from = size_t(coord.Y) * size_t(b->cols) + size_t(coord.X);
+  size_t n = std::min<size_t>(length, b->cells.size() - from);
+  for (size_t i = 0; i < n; ++i) each(b->cells[from + i], i);
+  if (count) *count = DWORD(n);
+  if (changes) m.changed(b.get());
+  return TRUE;
+}
+
 BOOL writeConsole(HANDLE h, std::u16string_view text, DWORD* written, DWORD count) {
   auto b = bufferOf(h);
   if (!b) return FALSE;
@@ -261,49 +278,22 @@ BOOL ReadConsoleOutputW(HANDLE h, CHAR_INFO* cells, COORD size, COORD coord, SMA
 
 BOOL ReadConsoleOutputCharacterW(HANDLE h, LPWSTR out, DWORD length, COORD coord, DWORD* numberRead) {
   if (!out || !numberRead) return fail(ERROR_INVALID_PARAMETER);
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  if (!inside(*b, coord)) return fail(ERROR_INVALID_PARAMETER);
-  size_t from = size_t(coord.Y) * size_t(b->cols) + size_t(coord.X);
-  size_t n = std::min<size_t>(length, b->cells.size() - from);
-  for (size_t i = 0; i < n; ++i) out[i] = b->cells[from + i].Char.UnicodeChar;
-  *numberRead = DWORD(n);
-  return TRUE;
+  return forCellRun(h, length, coord, numberRead, false,
+                    [out](CHAR_INFO& cell, size_t i) { out[i] = cell.Char.UnicodeChar; });
 }
 
 BOOL FillConsoleOutputCharacterW(HANDLE h, WCHAR c, DWORD length, COORD coord, DWORD* written) {
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  if (!inside(*b, coord)) return fail(ERROR_INVALID_PARAMETER);
-  size_t from = size_t(coord.Y) * size_t(b->cols) + size_t(coord.X);
-  size_t n = std::min<size_t>(length, b->cells.size() - from);
-  for (size_t i = from; i < from + n; ++i) {
-    b->cells[i].Char.UnicodeChar = c;
-    b->cells[i].Attributes &= WORD(~kWideFlags);  // no longer part of a wide character
-  }
-  if (written) *written = DWORD(n);
-  m.changed(b.get());
-  return TRUE;
+  return forCellRun(h, length, coord, written, true, [c](CHAR_INFO& cell, size_t) {
+    cell.Char.UnicodeChar = c;
+    cell.Attributes &= WORD(~kWideFlags);  // no longer part of a wide character
+  });
 }
 
 BOOL FillConsoleOutputAttribute(HANDLE h, WORD attribute, DWORD length, COORD coord, DWORD* written) {
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  if (!inside(*b, coord)) return fail(ERROR_INVALID_PARAMETER);
-  size_t from = size_t(coord.Y) * size_t(b->cols) + size_t(coord.X);
-  size_t n = std::min<size_t>(length, b->cells.size() - from);
   // A wide character keeps its lead and continuation marks: only its colours change.
-  for (size_t i = from; i < from + n; ++i)
-    b->cells[i].Attributes = WORD((attribute & ~kWideFlags) | (b->cells[i].Attributes & kWideFlags));
-  if (written) *written = DWORD(n);
-  m.changed(b.get());
-  return TRUE;
+  return forCellRun(h, length, coord, written, true, [attribute](CHAR_INFO& cell, size_t) {
+    cell.Attributes = WORD((attribute & ~kWideFlags) | (cell.Attributes & kWideFlags));
+  });
 }
 
 BOOL WriteConsoleW(HANDLE h, const void* text, DWORD count, DWORD* written, LPVOID) {

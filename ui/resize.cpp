@@ -72,23 +72,23 @@ bool tryTimes(int tries, Call call) {
 WORD rowsOf(DWORD size) { return WORD(size >> 16); }
 WORD colsOf(DWORD size) { return WORD(size & 0xFFFF); }
 
-// The next row count to try after the buffer refused one.
-WORD rowsAfterBufferRefused(WORD rows, WORD limit) {
-  if (rows == limit) return 25;
-  if (rows > 60) return limit;
-  static const WORD from[] = {25, 28, 34, 43, 50, 60}, to[] = {28, 34, 43, 50, 60, 80};
-  for (int i = 0; i < 6; ++i)
-    if (rows == from[i]) return to[i];
-  return rows;
-}
+// The next row count to try after the console refused one: the limit itself gives
+// `afterLimit`, more than `above` gives the limit, and the usual heights step along `from` ->
+// `to`.
+struct RowSteps {
+  WORD afterLimit;
+  WORD above;
+  WORD from[6];
+  WORD to[6];
+};
+constexpr RowSteps kBufferRefused{25, 60, {25, 28, 34, 43, 50, 60}, {28, 34, 43, 50, 60, 80}};
+constexpr RowSteps kWindowRefused{80, 80, {80, 60, 50, 43, 34, 28}, {60, 50, 43, 34, 28, 25}};
 
-// The next row count to try after the window refused one.
-WORD rowsAfterWindowRefused(WORD rows, WORD limit) {
-  if (rows == limit) return 80;
-  if (rows > 80) return limit;
-  static const WORD from[] = {80, 60, 50, 43, 34, 28}, to[] = {60, 50, 43, 34, 28, 25};
+WORD nextRows(const RowSteps& steps, WORD rows, WORD limit) {
+  if (rows == limit) return steps.afterLimit;
+  if (rows > steps.above) return limit;
   for (int i = 0; i < 6; ++i)
-    if (rows == from[i]) return to[i];
+    if (rows == steps.from[i]) return steps.to[i];
   return rows;
 }
 
@@ -410,13 +410,13 @@ WORD conResizeEngine(WORD rows, WORD cols, int forceLayout, int key) {
         rows = 25;
         continue;
       }
-      if (rows != curRows) rows = rowsAfterBufferRefused(rows, limitRows);
+      if (rows != curRows) rows = nextRows(kBufferRefused, rows, limitRows);
       ++pass;
       continue;
     }
     SMALL_RECT window{0, 0, SHORT(cols - 1), SHORT(rows - 1)};
     if (!tryTimes(5, [&] { return SetConsoleWindowInfo(ghConOut, TRUE, &window); })) {
-      if (rows != curRows) rows = rowsAfterWindowRefused(rows, limitRows);
+      if (rows != curRows) rows = nextRows(kWindowRefused, rows, limitRows);
       ++pass;
       continue;
     }

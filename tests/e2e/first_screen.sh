@@ -82,26 +82,19 @@ tmx send-keys -t t "stty -a > $work/stty.after; clear" Enter
 wait_until "the modes to be written" screen_is '$'
 diff "$work/stty.before" "$work/stty.after" || fail "stty -a differs"
 
-# Ended by SIGTERM: the terminal is given back all the same, and the shell learns the signal.
-tmx send-keys -t t "$program; echo status=\$?" Enter
-wait_until "the frame" screen_has "Quadrl64 v"
-kill -TERM "$(program_pid)"
-wait_until "the status line" screen_has "status=143"
-mode_is '#{alternate_on}' 0 || fail "still on the alternate screen after SIGTERM"
-[ "$(modes)" = "$before_modes" ] || fail "modes after SIGTERM $(modes)"
-tmx send-keys -t t "stty -a > $work/stty.term; clear" Enter
-wait_until "the modes to be written" screen_is '$'
-diff "$work/stty.before" "$work/stty.term" || fail "stty -a differs after SIGTERM"
-
-# Hung up by a signal from outside while the terminal is still there: given back as well.
-tmx send-keys -t t "$program; echo status=\$?" Enter
-wait_until "the frame" screen_has "Quadrl64 v"
-kill -HUP "$(program_pid)"
-wait_until "the status line" screen_has "status=129"
-mode_is '#{alternate_on}' 0 || fail "still on the alternate screen after SIGHUP"
-[ "$(modes)" = "$before_modes" ] || fail "modes after SIGHUP $(modes)"
-tmx send-keys -t t "clear" Enter
-wait_until "the screen cleared" screen_is '$'
+# Ended by a signal from outside (SIGHUP while the terminal is still there): the terminal is
+# given back all the same, and the shell learns the signal.
+for signal in TERM HUP; do
+  tmx send-keys -t t "$program; echo status=\$?" Enter
+  wait_until "the frame" screen_has "Quadrl64 v"
+  kill -"$signal" "$(program_pid)"
+  wait_until "the status line" screen_has "status=$((128 + $(kill -l "$signal")))"
+  mode_is '#{alternate_on}' 0 || fail "still on the alternate screen after SIG$signal"
+  [ "$(modes)" = "$before_modes" ] || fail "modes after SIG$signal $(modes)"
+  tmx send-keys -t t "stty -a > $work/stty.$signal; clear" Enter
+  wait_until "the modes to be written" screen_is '$'
+  diff "$work/stty.before" "$work/stty.$signal" || fail "stty -a differs after SIG$signal"
+done
 
 # Stopped from outside and continued from the shell: the frame comes back.
 tmx send-keys -t t "$program" Enter
