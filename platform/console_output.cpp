@@ -167,32 +167,39 @@ void writeText(Model& m, ScreenBuffer& b, std::u16string_view text) {
   }
 }
 
+// Runs `fn(model, buffer)` under the model lock for the buffer behind a handle; any other
+// handle fails with ERROR_INVALID_HANDLE.
+template <class Fn>
+BOOL onBuffer(HANDLE h, Fn fn) {
+  auto b = bufferOf(h);
+  if (!b) return FALSE;
+  Model& m = model();
+  std::lock_guard lock(m.lock);
+  return fn(m, *b);
+}
+
 // Up to `length` cells from a coordinate, wrapping to the next rows and stopping at the end of
 // the buffer, each handed to `each` with its index in the run; the count goes to `count`.
 template <class Each>
 BOOL forCellRun(HANDLE h, DWORD length, COORD coord, DWORD* count, bool changes, Each each) {
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  if (!inside(*b, coord)) return fail(ERROR_INVALID_PARAMETER);
-  size_t from = size_t(coord.Y) * size_t(b->cols) + size_t(coord.X);
-  size_t n = std::min<size_t>(length, b->cells.size() - from);
-  for (size_t i = 0; i < n; ++i) each(b->cells[from + i], i);
-  if (count) *count = DWORD(n);
-  if (changes) m.changed(b.get());
-  return TRUE;
+  return onBuffer(h, [&](Model& m, ScreenBuffer& b) {
+    if (!inside(b, coord)) return fail(ERROR_INVALID_PARAMETER);
+    size_t from = size_t(coord.Y) * size_t(b.cols) + size_t(coord.X);
+    size_t n = std::min<size_t>(length, b.cells.size() - from);
+    for (size_t i = 0; i < n; ++i) each(b.cells[from + i], i);
+    if (count) *count = DWORD(n);
+    if (changes) m.changed(&b);
+    return TRUE;
+  });
 }
 
 BOOL writeConsole(HANDLE h, std::u16string_view text, DWORD* written, DWORD count) {
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  writeText(m, *b, text);
-  if (written) *written = count;
-  m.changed(b.get());
-  return TRUE;
+  return onBuffer(h, [&](Model& m, ScreenBuffer& b) {
+    writeText(m, b, text);
+    if (written) *written = count;
+    m.changed(&b);
+    return TRUE;
+  });
 }
 
 }  // namespace
@@ -238,42 +245,37 @@ HANDLE CreateConsoleScreenBuffer(DWORD, DWORD, const void*, DWORD flags, LPVOID)
 
 BOOL SetConsoleActiveScreenBuffer(HANDLE h) {
   auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  m.active = b;
-  m.backend->screenChanged();
-  return TRUE;
+  return onBuffer(h, [&b](Model& m, ScreenBuffer&) {
+    m.active = b;
+    m.backend->screenChanged();
+    return TRUE;
+  });
 }
 
 BOOL WriteConsoleOutputW(HANDLE h, const CHAR_INFO* cells, COORD size, COORD coord, SMALL_RECT* region) {
   if (!cells || !region) return fail(ERROR_INVALID_PARAMETER);
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  SHORT dx = SHORT(coord.X - region->Left), dy = SHORT(coord.Y - region->Top);
-  if (clipRegion(*b, size, coord, *region)) {
-    for (int y = region->Top; y <= region->Bottom; ++y)
-      std::copy_n(&cells[size_t(y + dy) * size_t(size.X) + size_t(region->Left + dx)], region->Right - region->Left + 1,
-                  &b->at(region->Left, y));
-    m.changed(b.get());
-  }
-  return TRUE;
+  return onBuffer(h, [&](Model& m, ScreenBuffer& b) {
+    SHORT dx = SHORT(coord.X - region->Left), dy = SHORT(coord.Y - region->Top);
+    if (clipRegion(b, size, coord, *region)) {
+      for (int y = region->Top; y <= region->Bottom; ++y)
+        std::copy_n(&cells[size_t(y + dy) * size_t(size.X) + size_t(region->Left + dx)],
+                    region->Right - region->Left + 1, &b.at(region->Left, y));
+      m.changed(&b);
+    }
+    return TRUE;
+  });
 }
 
 BOOL ReadConsoleOutputW(HANDLE h, CHAR_INFO* cells, COORD size, COORD coord, SMALL_RECT* region) {
   if (!cells || !region) return fail(ERROR_INVALID_PARAMETER);
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  SHORT dx = SHORT(coord.X - region->Left), dy = SHORT(coord.Y - region->Top);
-  if (clipRegion(*b, size, coord, *region))
-    for (int y = region->Top; y <= region->Bottom; ++y)
-      std::copy_n(&b->at(region->Left, y), region->Right - region->Left + 1,
-                  &cells[size_t(y + dy) * size_t(size.X) + size_t(region->Left + dx)]);
-  return TRUE;
+  return onBuffer(h, [&](Model&, ScreenBuffer& b) {
+    SHORT dx = SHORT(coord.X - region->Left), dy = SHORT(coord.Y - region->Top);
+    if (clipRegion(b, size, coord, *region))
+      for (int y = region->Top; y <= region->Bottom; ++y)
+        std::copy_n(&b.at(region->Left, y), region->Right - region->Left + 1,
+                    &cells[size_t(y + dy) * size_t(size.X) + size_t(region->Left + dx)]);
+    return TRUE;
+  });
 }
 
 BOOL ReadConsoleOutputCharacterW(HANDLE h, LPWSTR out, DWORD length, COORD coord, DWORD* numberRead) {
@@ -308,45 +310,37 @@ BOOL WriteConsoleA(HANDLE h, const void* text, DWORD count, DWORD* written, LPVO
 }
 
 BOOL SetConsoleCursorPosition(HANDLE h, COORD position) {
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  if (!inside(*b, position)) return fail(ERROR_INVALID_PARAMETER);
-  b->cursor = position;
-  m.changed(b.get());
-  return TRUE;
+  return onBuffer(h, [position](Model& m, ScreenBuffer& b) {
+    if (!inside(b, position)) return fail(ERROR_INVALID_PARAMETER);
+    b.cursor = position;
+    m.changed(&b);
+    return TRUE;
+  });
 }
 
 BOOL GetConsoleCursorInfo(HANDLE h, CONSOLE_CURSOR_INFO* info) {
   if (!info) return fail(ERROR_INVALID_PARAMETER);
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  *info = b->cursorInfo;
-  return TRUE;
+  return onBuffer(h, [info](Model&, ScreenBuffer& b) {
+    *info = b.cursorInfo;
+    return TRUE;
+  });
 }
 
 BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
   if (!info || info->dwSize < 1 || info->dwSize > 100) return fail(ERROR_INVALID_PARAMETER);
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  b->cursorInfo = *info;
-  b->cursorShape = -1;
-  m.changed(b.get());
-  return TRUE;
+  return onBuffer(h, [info](Model& m, ScreenBuffer& b) {
+    b.cursorInfo = *info;
+    b.cursorShape = -1;
+    m.changed(&b);
+    return TRUE;
+  });
 }
 
 BOOL SetConsoleTextAttribute(HANDLE h, WORD attributes) {
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  b->attr = attributes;
-  return TRUE;
+  return onBuffer(h, [attributes](Model&, ScreenBuffer& b) {
+    b.attr = attributes;
+    return TRUE;
+  });
 }
 
 BOOL GetConsoleMode(HANDLE h, DWORD* mode) {
@@ -388,16 +382,14 @@ BOOL SetConsoleMode(HANDLE h, DWORD mode) {
 
 BOOL GetConsoleScreenBufferInfo(HANDLE h, CONSOLE_SCREEN_BUFFER_INFO* info) {
   if (!info) return fail(ERROR_INVALID_PARAMETER);
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  info->dwSize = {b->cols, b->rows};
-  info->dwCursorPosition = b->cursor;
-  info->wAttributes = b->attr;
-  info->srWindow = {0, 0, SHORT(b->cols - 1), SHORT(b->rows - 1)};
-  info->dwMaximumWindowSize = {m.bufferCols(), m.bufferRows()};
-  return TRUE;
+  return onBuffer(h, [info](Model& m, ScreenBuffer& b) {
+    info->dwSize = {b.cols, b.rows};
+    info->dwCursorPosition = b.cursor;
+    info->wAttributes = b.attr;
+    info->srWindow = {0, 0, SHORT(b.cols - 1), SHORT(b.rows - 1)};
+    info->dwMaximumWindowSize = {m.bufferCols(), m.bufferRows()};
+    return TRUE;
+  });
 }
 
 BOOL GetConsoleScreenBufferInfoEx(HANDLE h, CONSOLE_SCREEN_BUFFER_INFOEX* info) {
@@ -419,47 +411,41 @@ BOOL GetConsoleScreenBufferInfoEx(HANDLE h, CONSOLE_SCREEN_BUFFER_INFOEX* info) 
 
 BOOL SetConsoleScreenBufferInfoEx(HANDLE h, CONSOLE_SCREEN_BUFFER_INFOEX* info) {
   if (!info || info->cbSize != sizeof(CONSOLE_SCREEN_BUFFER_INFOEX)) return fail(ERROR_INVALID_PARAMETER);
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
   // The terminal decides the size and the window: only the colours and the attribute apply.
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  for (int i = 0; i < 16; ++i) m.palette[i] = info->ColorTable[i] & 0x00FFFFFF;
-  b->attr = info->wAttributes;
-  m.backend->screenChanged();
-  return TRUE;
+  return onBuffer(h, [info](Model& m, ScreenBuffer& b) {
+    for (int i = 0; i < 16; ++i) m.palette[i] = info->ColorTable[i] & 0x00FFFFFF;
+    b.attr = info->wAttributes;
+    m.backend->screenChanged();
+    return TRUE;
+  });
 }
 
 BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  if (size.X == m.bufferCols() && size.Y == m.bufferRows()) {
-    b->resize(size.X, size.Y);
-    return TRUE;
-  }
-  if (size.X > 0 && size.Y > 0 && (size.X != m.sizeAsked.X || size.Y != m.sizeAsked.Y)) {
-    m.sizeAsked = size;
-    m.backend->requestSize(size.X, size.Y);
-  }
-  return fail(ERROR_INVALID_PARAMETER);
+  return onBuffer(h, [size](Model& m, ScreenBuffer& b) {
+    if (size.X == m.bufferCols() && size.Y == m.bufferRows()) {
+      b.resize(size.X, size.Y);
+      return TRUE;
+    }
+    if (size.X > 0 && size.Y > 0 && (size.X != m.sizeAsked.X || size.Y != m.sizeAsked.Y)) {
+      m.sizeAsked = size;
+      m.backend->requestSize(size.X, size.Y);
+    }
+    return fail(ERROR_INVALID_PARAMETER);
+  });
 }
 
 BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* window) {
   if (!window) return fail(ERROR_INVALID_PARAMETER);
-  auto b = bufferOf(h);
-  if (!b) return FALSE;
-  Model& m = model();
-  std::lock_guard lock(m.lock);
-  SMALL_RECT r = *window;
-  if (!absolute) {  // relative to the current window, which is the whole buffer
-    r.Right = SHORT(r.Right + b->cols - 1);
-    r.Bottom = SHORT(r.Bottom + b->rows - 1);
-  }
-  if (r.Left < 0 || r.Top < 0 || r.Left > r.Right || r.Top > r.Bottom || r.Right >= b->cols || r.Bottom >= b->rows)
-    return fail(ERROR_INVALID_PARAMETER);
-  return TRUE;
+  return onBuffer(h, [absolute, window](Model&, ScreenBuffer& b) {
+    SMALL_RECT r = *window;
+    if (!absolute) {  // relative to the current window, which is the whole buffer
+      r.Right = SHORT(r.Right + b.cols - 1);
+      r.Bottom = SHORT(r.Bottom + b.rows - 1);
+    }
+    if (r.Left < 0 || r.Top < 0 || r.Left > r.Right || r.Top > r.Bottom || r.Right >= b.cols || r.Bottom >= b.rows)
+      return fail(ERROR_INVALID_PARAMETER);
+    return TRUE;
+  });
 }
 
 COORD GetLargestConsoleWindowSize(HANDLE h) {

@@ -373,28 +373,24 @@ WORD conResizeEngine(WORD rows, WORD cols, int forceLayout, int key) {
     cols = curCols;
   }
 
+  // More than the window shows: the smallest size when more than now was asked (the flag tells
+  // the size keys to wrap round), else what the window shows.
+  auto overLimit = [&forceLayout](WORD& value, WORD limit, WORD current, WORD smallest, int& maxFlag) {
+    if (value <= limit) return;
+    if (value > current) {
+      value = smallest;
+      maxFlag = 1;
+      forceLayout = 0;
+    } else {
+      value = limit;
+    }
+  };
   rows = std::max<WORD>(rows, 25);
   if (cols < 96 && !(cols == curCols && cols >= 80)) cols = 96;
-  if (cols > limitCols) {
-    if (cols > curCols) {
-      cols = 80;
-      gfMaxCols = 1;
-      forceLayout = 0;
-    } else {
-      cols = limitCols;
-    }
-  }
+  overLimit(cols, limitCols, curCols, 80, gfMaxCols);
   cols = std::min<WORD>(cols, kGridCols);
   rows = std::min<WORD>(rows, kGridRows);
-  if (rows > limitRows) {
-    if (rows > curRows) {
-      rows = 25;
-      gfMaxRows = 1;
-      forceLayout = 0;
-    } else {
-      rows = limitRows;
-    }
-  }
+  overLimit(rows, limitRows, curRows, 25, gfMaxRows);
   if (rows != curRows || cols != curCols) conClearScreen(gAttrFrames);
 
   for (int pass = 0; pass < 2;) {
