@@ -143,12 +143,20 @@ class FallbackDecoder : public TerminalInputDecoder {
   std::string utf8_;
 };
 
-std::mutex decoderLock;  // guards `decoder`
-std::unique_ptr<TerminalInputDecoder> decoder;
+// The installed decoder. Never destroyed: the reader thread may still decode while the process
+// exits.
+struct DecoderSlot {
+  std::mutex lock;  // guards `decoder`
+  std::unique_ptr<TerminalInputDecoder> decoder;
+};
+DecoderSlot& slot() {
+  static auto* s = new DecoderSlot;
+  return *s;
+}
 
 TerminalInputDecoder& installedDecoder() {
-  if (!decoder) decoder = conMakeFallbackDecoder();
-  return *decoder;
+  if (!slot().decoder) slot().decoder = conMakeFallbackDecoder();
+  return *slot().decoder;
 }
 
 }  // namespace
@@ -156,14 +164,14 @@ TerminalInputDecoder& installedDecoder() {
 namespace conmodel {
 
 int decodeTimeout(uint64_t nowMs) {
-  std::lock_guard lock(decoderLock);
+  std::lock_guard lock(slot().lock);
   return installedDecoder().pendingTimeout(nowMs);
 }
 
 void decodeInput(std::string_view bytes, uint64_t nowMs) {
   std::vector<INPUT_RECORD> records;
   {
-    std::lock_guard lock(decoderLock);
+    std::lock_guard lock(slot().lock);
     TerminalInputDecoder& d = installedDecoder();
     if (!bytes.empty()) d.feed(bytes, nowMs, records);
     if (d.pendingTimeout(nowMs) == 0) d.flushTimeout(nowMs, records);
@@ -176,8 +184,8 @@ void decodeInput(std::string_view bytes, uint64_t nowMs) {
 std::unique_ptr<TerminalInputDecoder> conMakeFallbackDecoder() { return std::make_unique<FallbackDecoder>(); }
 
 void conSetInputDecoder(std::unique_ptr<TerminalInputDecoder> d) {
-  std::lock_guard lock(decoderLock);
-  decoder = d ? std::move(d) : conMakeFallbackDecoder();
+  std::lock_guard lock(slot().lock);
+  slot().decoder = d ? std::move(d) : conMakeFallbackDecoder();
 }
 
 BOOL ReadConsoleInputW(HANDLE h, INPUT_RECORD* buffer, DWORD length, DWORD* numberRead) {

@@ -1,5 +1,5 @@
-// Placeholders for operations other pieces of work provide (see pending.h). Each is replaced,
-// with its declaration, when the real one lands.
+// Placeholders for operations built elsewhere in the platform layer (see pending.h). Each is
+// replaced, with its declaration, when the real one lands.
 #include "platform/pending.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
-// Windows operations the console and start-up code call that other pieces of work provide: the
-// code pages and the clock (platform/codepage, platform/time), the current folder and the
-// program's own path (the drive layer), and the shell's known folders. The bodies in
-// pending.cpp are placeholders that serve drive C: and code page 437 only, until the real ones
-// replace them.
+// Windows operations the console and start-up code call whose real forms are still being built
+// elsewhere in the platform layer: the code pages and the clock (platform/codepage,
+// platform/time), the current folder and the program's own path (the drive layer), and the
+// shell's known folders. The bodies in pending.cpp are placeholders that serve drive C: and code
+// page 437 only, until the real ones replace them.
 #pragma once
 
 #include "platform/wintypes.h"

@@ -41,18 +41,6 @@ namespace {
 // The start screen is kept in two pieces when it has more than this many rows.
 constexpr int kFirstPieceRows = 200;
 
-// Writes one of the program's own terminal sequences with terminal processing switched on for
-// the call, as the alternate screen and cursor switches need.
-bool writeWithTerminalModes(const char* seq) {
-  DWORD mode;
-  if (!GetConsoleMode(ghConOut, &mode)) return false;
-  if (!SetConsoleMode(ghConOut, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
-  DWORD written;
-  WriteConsoleA(ghConOut, seq, DWORD(std::strlen(seq)), &written, nullptr);
-  SetConsoleMode(ghConOut, mode);
-  return true;
-}
-
 }  // namespace
 
 int conDetectHost() {
@@ -114,7 +102,7 @@ void conAltScreen(int on) {
   SetConsoleCursorPosition(ghConOut, info.dwCursorPosition);
   ghAltScreenBuf = ghConOut;
   gfAltScreen = on ? 1 : 0;
-  writeWithTerminalModes(cursor.bVisible ? "\x1b[?25h" : "\x1b[?25l");
+  conWriteVT(cursor.bVisible ? "\x1b[?25h" : "\x1b[?25l");
 }
 
 void conRestore() {

@@ -246,6 +246,35 @@ TEST_F(Console, ControlHandlersRunLastAddedFirstUntilOneHandles) {
   EXPECT_FALSE(SetConsoleCtrlHandler(handledFirst, FALSE)) << "removed once";
 }
 
+// A decoder that types every byte it is fed.
+class TypingDecoder : public TerminalInputDecoder {
+ public:
+  void feed(std::string_view bytes, uint64_t, std::vector<INPUT_RECORD>& out) override {
+    for (char b : bytes) out.push_back(key(WCHAR(b)));
+  }
+  int pendingTimeout(uint64_t) const override { return -1; }
+  void flushTimeout(uint64_t, std::vector<INPUT_RECORD>&) override {}
+};
+
+TEST_F(Console, TerminalBytesGoThroughTheInstalledDecoderIntoTheQueue) {
+  conSetInputDecoder(std::make_unique<TypingDecoder>());
+  conmodel::decodeInput("\x1b[A", 0);
+  INPUT_RECORD got[4]{};
+  DWORD n = 0;
+  ASSERT_TRUE(ReadConsoleInputW(in, got, 4, &n));
+  EXPECT_EQ(3u, n) << "every byte typed, the sequence not decoded";
+  EXPECT_EQ(u'[', got[1].Event.KeyEvent.uChar.UnicodeChar);
+
+  conSetInputDecoder(nullptr);  // the fallback again
+  conmodel::decodeInput("\x1b", 1000);
+  ASSERT_TRUE(GetNumberOfConsoleInputEvents(in, &n));
+  EXPECT_EQ(0u, n) << "a lone ESC waits for its timer";
+  EXPECT_EQ(0, conmodel::decodeTimeout(1030));
+  conmodel::decodeInput({}, 1030);
+  ASSERT_TRUE(ReadConsoleInputW(in, got, 4, &n));
+  EXPECT_EQ(0x1B, got[0].Event.KeyEvent.wVirtualKeyCode);
+}
+
 // The fallback decoder, fed whole and one byte at a time.
 std::vector<INPUT_RECORD> decode(const std::string& bytes, bool byteByByte, uint64_t settleAt) {
   auto d = conMakeFallbackDecoder();
