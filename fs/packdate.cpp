@@ -7,9 +7,8 @@
 
 #include "platform/time.h"
 #include "platform/wstr.h"
+#include "ui/screen.h"
 
-std::atomic<WORD> gwDateFormat{1};
-std::atomic<BYTE> gfTime12{0};
 std::atomic<BYTE> gfStampsOwnZone{0};
 std::atomic<BYTE> gfIgnoreHourDiff{0};
 std::atomic<BYTE> gfIgnoreTwoSecDiff{0};
@@ -63,7 +62,7 @@ bool stampTicks(const PACKEDSTAMP& s, ULONGLONG* ticks) {
 
 // The 12-hour form of an hour and its suffix.
 DWORD clockHour(DWORD hour, const char** suffix) {
-  if (!gfTime12) {
+  if (!gf12HourClock) {
     *suffix = "";
     return hour;
   }

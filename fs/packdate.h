@@ -42,8 +42,8 @@ static_assert(offsetof(LOCALDATETIME, wYear) == 6 && offsetof(LOCALDATETIME, bDa
 // Copies of the options, written by the settings reader at start-up (and again when the options
 // are reread); until then they hold these defaults. Atomic because directory workers pack times
 // while the main thread may reread the options.
-extern std::atomic<WORD> gwDateFormat;  // 0 dd-mm-yy, 1 mm-dd-yy, 2 yy-mm-dd, 3 dd-mm-yyyy, 4 mm-dd-yyyy, 5 yyyy-mm-dd
-extern std::atomic<BYTE> gfTime12;            // 12-hour clock with am/pm
+// The date format `gwDateFormat` and the 12-hour clock `gf12HourClock` are the screen's
+// settings (ui/screen.h), shared with the clock.
 extern std::atomic<BYTE> gfStampsOwnZone;     // convert each time with the zone rules in force at that time
 extern std::atomic<BYTE> gfIgnoreHourDiff;    // tolerant compare: a difference of exactly one hour is none
 extern std::atomic<BYTE> gfIgnoreTwoSecDiff;  // tolerant compare: differences up to two seconds are none

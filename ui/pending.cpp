@@ -1,6 +1,10 @@
 // Temporary bodies of services that later work builds; each is replaced when the real one lands.
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/pending.h"
+#include "ui/screen.h"
+
+#include <string>
 
 WCHAR gszErrorPath[1025];
 WCHAR gchOperationDrive;
@@ -29,4 +33,13 @@ void SetBusy(int fBegin) {
     gfBusy = 0;
     gfAbort = 0;
   }
+}
+
+// Placeholder: shows the line and returns 0 without waiting for a key.
+int ShowErrorText(int, const char* text) {
+  std::string line = std::string("Error: ") + text;
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, line.c_str(), gAttrFrames);
+  uiBeep();
+  return 0;
 }

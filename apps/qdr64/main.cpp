@@ -1,2 +1,15 @@
-// QDR64 entry point; the program's start-up lives in core/.
-int main() { return 0; }
+// QDR64 entry point: the arguments in UTF-16, then the program's start-up in core/.
+#include <string>
+#include <vector>
+
+#include "core/startup.h"
+#include "platform/wstr.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::u16string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(utf8ToWide(argv[i]));
+  std::vector<WCHAR*> wargv;
+  for (auto& a : args) wargv.push_back(a.data());
+  wargv.push_back(nullptr);
+  return wmain(argc, wargv.data());
+}

@@ -1,4 +1,5 @@
 #include "fs/packdate.h"
+#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ class PackedDate : public testing::Test {
  protected:
   void TearDown() override {
     gwDateFormat = 1;
-    gfTime12 = 0;
+    gf12HourClock = 0;
     gfStampsOwnZone = 0;
     gfIgnoreHourDiff = 0;
     gfIgnoreTwoSecDiff = 0;
@@ -189,7 +190,7 @@ TEST_F(PackedDate, TimeTextsIn24And12HourForm) {
   EXPECT_STREQ(" 13:05:09", qioFormatTime(out, packTime(13, 5, 9, 250)));
   EXPECT_STREQ("  0:00:00", qioFormatTime(out, packTime(0, 0, 0)));
   EXPECT_STREQ(" 13:05:09.250", qioFormatTimeMs(out, packTime(13, 5, 9, 250)));
-  gfTime12 = 1;
+  gf12HourClock = 1;
   struct Case {
     PACKEDTIME time;
     const char* text;

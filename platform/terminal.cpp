@@ -1,0 +1,457 @@
+// The terminal back end of the console: /dev/tty in raw mode on the alternate screen, the
+// renderer thread that draws the active buffer, the reader thread that feeds the input decoder,
+// and the signal thread. Every mode it changes is undone by one leave sequence, which is also
+// kept ready in a buffer that a fatal-signal handler can write with write(2).
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/console_model.h"
+#include "platform/winerror.h"
+
+using namespace conmodel;
+
+namespace {
+
+// How long the control handlers may take after a termination or hang-up signal.
+constexpr auto kHandlerDeadline = std::chrono::seconds(5);
+
+uint64_t monotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+bool envIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v && std::strcmp(v, value) == 0;
+}
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT})
+    sigaddset(&set, sig);
+  return set;
+}
+
+// What a fatal-signal handler needs, readable without a lock: the tty, its saved modes and the
+// leave sequence. The sequence has two slots; a writer fills the slot not in use, then
+// publishes it.
+struct LeaveSlot {
+  char text[1024];
+  size_t length;
+};
+int gTty = -1;
+termios gSavedModes;
+LeaveSlot gLeave[2];
+std::atomic<int> gLeaveSlot{0};
+std::atomic<bool> gTakenOver{false};
+char gAltStack[64 * 1024];
+
+void onFatalSignal(int sig) {
+  if (gTakenOver.load()) {
+    const LeaveSlot& slot = gLeave[gLeaveSlot.load()];
+    ssize_t ignored = ::write(gTty, slot.text, slot.length);
+    (void)ignored;
+    tcsetattr(gTty, TCSANOW, &gSavedModes);
+  }
+  raise(sig);  // the handler was reset on entry: the default action follows, a core dump included
+}
+
+class Terminal final : public Backend {
+ public:
+  DWORD attach(std::string* message);
+  void leaveAtExit();
+
+  void screenChanged() override;
+  void alternateScreen(bool on) override;
+  void mouseInput(bool on) override;
+  void requestSize(SHORT cols, SHORT rows) override;
+  void flushInput() override;
+
+ private:
+  void rawMode();
+  void enter();
+  void leave(int when);
+  std::string leaveSequence() const;
+  void publishLeave();
+  void send(const std::string& bytes);
+  void wakeReader();
+  void readSize(bool announce);
+
+  void renderLoop();
+  void readLoop();
+  void signalLoop();
+  void onStop();
+  void onContinue();
+  [[noreturn]] void onTerminate(int sig, DWORD ctrlEvent);
+
+  int fd_ = -1;
+  int wakeFd_ = -1;
+  termios saved_{};
+
+  std::mutex outputLock_;  // guards the fields below up to the reader's, and every write to fd_
+  TermRenderer renderer_;
+  int rows_ = 0;
+  int cols_ = 0;
+  bool takenOver_ = false;  // raw mode and the alternate screen are on
+  bool wanted_ = false;     // the program asked for the alternate screen (kept across a stop)
+  bool mouse_ = false;
+
+  std::atomic<bool> reading_{false};  // the reader thread reads the tty
+  std::atomic<bool> ttyGone_{false};  // hung up: nothing is written or read any more
+
+  std::mutex renderLock_;  // guards dirty_
+  std::condition_variable renderWake_;
+  bool dirty_ = false;
+};
+
+Terminal* gTerminal = nullptr;
+
+DWORD Terminal::attach(std::string* message) {
+  auto refuse = [message](DWORD code, const std::string& text) {
+    if (message) *message = text;
+    return code;
+  };
+  if (!isatty(STDIN_FILENO)) return refuse(ERROR_INVALID_HANDLE, "standard input is not a terminal");
+  fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) {
+    int err = errno;
+    return refuse(winErrorFromErrno(err), std::string("cannot open the terminal: ") + std::strerror(err));
+  }
+  if (tcgetpgrp(fd_) != getpgrp()) {
+    ::close(fd_);
+    return refuse(ERROR_ACCESS_DENIED, "started in the background: run it in the foreground");
+  }
+  if (tcgetattr(fd_, &saved_) != 0) {
+    int err = errno;
+    ::close(fd_);
+    return refuse(winErrorFromErrno(err), std::string("cannot read the terminal's modes: ") + std::strerror(err));
+  }
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  gTty = fd_;
+  gSavedModes = saved_;
+  // Progress only where the terminal is known to show it: elsewhere "OSC 9" may pop up
+  // notifications, and the Linux console prints what it does not know.
+  bool progress = !envIs("TERM", "linux") && (envSet("WT_SESSION") || envIs("TERM_PROGRAM", "ghostty") ||
+                                              envIs("TERM_PROGRAM", "WezTerm") || envIs("QDR_PROGRESS", "1"));
+  renderer_ = TermRenderer(
+      {envSet("NO_COLOR"), envIs("COLORTERM", "truecolor") || envIs("COLORTERM", "24bit"), progress});
+
+  // Signals are taken by the signal thread only: threads started from here on inherit the mask.
+  sigset_t set = handledSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  stack_t stack{};
+  stack.ss_sp = gAltStack;
+  stack.ss_size = sizeof gAltStack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction fatal {};
+  fatal.sa_handler = onFatalSignal;
+  fatal.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  sigemptyset(&fatal.sa_mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &fatal, nullptr);
+  gTerminal = this;
+  std::atexit([] { gTerminal->leaveAtExit(); });
+
+  readSize(false);
+  {
+    Model& m = model();
+    std::lock_guard lock(m.lock);
+    m.backend = this;
+  }
+  std::thread([this] { signalLoop(); }).detach();
+  std::thread([this] { renderLoop(); }).detach();
+  std::thread([this] { readLoop(); }).detach();
+  return ERROR_SUCCESS;
+}
+
+void Terminal::send(const std::string& bytes) {
+  if (ttyGone_) return;
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n) {
+    ssize_t w = ::write(fd_, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // a terminal that went away takes nothing more
+    }
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+void Terminal::wakeReader() {
+  uint64_t one = 1;
+  ssize_t ignored = ::write(wakeFd_, &one, sizeof one);
+  (void)ignored;
+}
+
+std::string Terminal::leaveSequence() const {
+  std::string s = "\x1b[0m\x1b[?1004l\x1b[?2004l";
+  if (mouse_) s += "\x1b[?1006l\x1b[?1002l";
+  uint16_t slots = renderer_.paletteSlotsSet();
+  for (int i = 0; i < 16; ++i)
+    if (slots & (1u << i)) {
+      int ansi = (i & 8) | ((i & 1) << 2) | (i & 2) | ((i & 4) >> 2);
+      s += "\x1b]104;" + std::to_string(ansi) + "\x1b\\";
+    }
+  if (renderer_.progressShown()) s += "\x1b]9;4;0\x07";
+  s += "\x1b[0 q\x1b[?7h\x1b[?25h\x1b[23;0t\x1b[?1049l";
+  return s;
+}
+
+void Terminal::publishLeave() {
+  std::string s = leaveSequence();
+  int next = 1 - gLeaveSlot.load();
+  size_t n = std::min(s.size(), sizeof gLeave[next].text);
+  std::memcpy(gLeave[next].text, s.data(), n);
+  gLeave[next].length = n;
+  gLeaveSlot.store(next);
+}
+
+void Terminal::rawMode() {
+  termios raw = saved_;
+  raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~tcflag_t(OPOST);
+  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSADRAIN, &raw);
+}
+
+void Terminal::enter() {
+  if (takenOver_) return;
+  rawMode();
+  std::string s = "\x1b[?1049h\x1b[22;0t\x1b[?25l\x1b[?7l";
+  if (mouse_) s += "\x1b[?1002h\x1b[?1006h";
+  s += "\x1b[?2004h\x1b[?1004h";
+  send(s);
+  renderer_.resize(rows_, cols_);
+  renderer_.invalidate();
+  takenOver_ = true;
+  publishLeave();
+  gTakenOver = true;
+  reading_ = true;
+  wakeReader();
+  screenChanged();
+}
+
+void Terminal::leave(int when) {
+  if (!takenOver_) return;
+  reading_ = false;
+  wakeReader();
+  gTakenOver = false;
+  send(leaveSequence());
+  tcsetattr(fd_, when, &saved_);
+  takenOver_ = false;
+}
+
+void Terminal::leaveAtExit() {
+  std::lock_guard lock(outputLock_);
+  leave(TCSAFLUSH);  // stray replies typed after the program are dropped, not left to the shell
+}
+
+void Terminal::screenChanged() {
+  {
+    std::lock_guard lock(renderLock_);
+    dirty_ = true;
+  }
+  renderWake_.notify_one();
+}
+
+void Terminal::alternateScreen(bool on) {
+  std::lock_guard lock(outputLock_);
+  wanted_ = on;
+  if (on)
+    enter();
+  else
+    leave(TCSADRAIN);
+}
+
+void Terminal::mouseInput(bool on) {
+  std::lock_guard lock(outputLock_);
+  if (mouse_ == on) return;
+  mouse_ = on;
+  if (takenOver_) send(on ? "\x1b[?1002h\x1b[?1006h" : "\x1b[?1006l\x1b[?1002l");
+  publishLeave();
+}
+
+void Terminal::requestSize(SHORT cols, SHORT rows) {
+  std::lock_guard lock(outputLock_);
+  if (takenOver_) send("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+}
+
+void Terminal::flushInput() { tcflush(fd_, TCIFLUSH); }
+
+void Terminal::readSize(bool announce) {
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return;
+  SHORT cols = SHORT(std::min<int>(ws.ws_col, 0x7FFF)), rows = SHORT(std::min<int>(ws.ws_row, 0x7FFF));
+  terminalResized(cols, rows, ws.ws_xpixel, ws.ws_ypixel, announce);
+  {
+    std::lock_guard lock(outputLock_);
+    if (cols == cols_ && rows == rows_) return;
+    cols_ = cols;
+    rows_ = rows;
+    renderer_.resize(rows_, cols_);
+  }
+  screenChanged();
+}
+
+void Terminal::renderLoop() {
+  TermScreen screen;
+  std::string frame;
+  for (;;) {
+    {
+      std::unique_lock lock(renderLock_);
+      renderWake_.wait(lock, [this] { return dirty_; });
+      dirty_ = false;
+    }
+    snapshot(screen);
+    std::lock_guard lock(outputLock_);
+    if (!takenOver_ || ttyGone_) continue;
+    uint16_t slots = renderer_.paletteSlotsSet();
+    bool progress = renderer_.progressShown();
+    frame.clear();
+    renderer_.render(screen, frame);
+    send(frame);
+    if (slots != renderer_.paletteSlotsSet() || progress != renderer_.progressShown()) publishLeave();
+  }
+}
+
+void Terminal::readLoop() {
+  char buf[4096];
+  for (;;) {
+    bool reading = reading_ && !ttyGone_;
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+    int timeout = reading ? decodeTimeout(monotonicMs()) : -1;
+    int n = poll(fds, reading ? 2 : 1, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents & POLLIN) {
+      uint64_t count;
+      ssize_t ignored = ::read(wakeFd_, &count, sizeof count);
+      (void)ignored;
+    }
+    if (!reading) continue;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t r = ::read(fd_, buf, sizeof buf);
+      if (r > 0) {
+        decodeInput(std::string_view(buf, size_t(r)), monotonicMs());
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        ttyGone_ = true;
+      }
+    } else if (n == 0) {
+      decodeInput({}, monotonicMs());  // the decoder's timer ran out
+    }
+  }
+}
+
+void Terminal::onStop() {
+  {
+    std::lock_guard lock(outputLock_);
+    leave(TCSADRAIN);
+  }
+  kill(getpid(), SIGSTOP);
+}
+
+void Terminal::onContinue() {
+  {
+    std::lock_guard lock(outputLock_);
+    if (takenOver_) {
+      // Stopped and continued from outside: the shell may have changed the modes meanwhile.
+      rawMode();
+      renderer_.invalidate();
+      screenChanged();
+    } else if (wanted_) {
+      enter();
+    }
+  }
+  readSize(true);  // a resize during the stop sent no signal to the stopped process
+}
+
+void Terminal::onTerminate(int sig, DWORD ctrlEvent) {
+  // After a hang-up the terminal may be gone: writes must fail at once rather than wait.
+  if (sig == SIGHUP) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  // The handlers run on a thread of their own, as the system runs them, within a deadline.
+  std::packaged_task<void()> task([ctrlEvent] { callCtrlHandlers(ctrlEvent); });
+  std::future<void> done = task.get_future();
+  std::thread(std::move(task)).detach();
+  done.wait_for(kHandlerDeadline);
+  {
+    std::lock_guard lock(outputLock_);
+    leave(TCSAFLUSH);
+  }
+  // The parent learns the real cause: the signal again, with its default action.
+  signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void Terminal::signalLoop() {
+  sigset_t set = handledSignals();
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) continue;
+    switch (sig) {
+      case SIGWINCH: readSize(true); break;
+      case SIGTSTP:
+      case SIGTTIN:
+      case SIGTTOU: onStop(); break;
+      case SIGCONT: onContinue(); break;
+      case SIGHUP: onTerminate(sig, CTRL_CLOSE_EVENT);
+      case SIGTERM:
+      case SIGQUIT: onTerminate(sig, CTRL_SHUTDOWN_EVENT);
+      default: break;  // SIGINT only comes from another process: Ctrl+C is a key
+    }
+  }
+}
+
+}  // namespace
+
+DWORD conAttachTerminal(std::string* message) {
+  if (gTerminal) return ERROR_SUCCESS;
+  auto* t = new Terminal;  // lives for the whole process: exit handlers and threads use it
+  DWORD rc = t->attach(message);
+  if (rc != ERROR_SUCCESS) delete t;
+  return rc;
+}
+
+std::string conTerminalName() {
+  if (const char* p = std::getenv("TERM_PROGRAM"); p && *p) return p;
+  if (const char* t = std::getenv("TERM"); t && *t) return t;
+  return {};
+}

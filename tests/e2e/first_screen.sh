@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The first screen in a real terminal: the frame shows in the alternate screen with the program's
+# title, a key ends the program, and the shell's screen, title and terminal modes are exactly as
+# before. The same holds when the program is ended by SIGTERM or SIGHUP, and a stop and continue
+# from the shell brings the frame back.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+build=${1:?usage: first_screen.sh BUILD_DIR}
+program=$(realpath "$build/qdr64")
+conf=$(realpath "$(dirname "$0")/../tmux.conf")
+work=$(mktemp -d)
+socket=qdr-first-screen-$$
+
+tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+cleanup() {
+  tmx kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  screen | cat -A || true
+  exit 1
+}
+
+# Polls until the command succeeds, for at most five seconds.
+wait_until() {
+  local what=$1
+  shift
+  for _ in $(seq 250); do
+    if "$@"; then return 0; fi
+    sleep 0.02
+  done
+  fail "timed out waiting for $what"
+}
+screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }
+screen_is() { [ "$(screen)" = "$1" ]; }
+last_line_is() { [ "$(screen | tail -n 1)" = "$1" ]; }
+mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
+modes() { tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{pane_title}'; }
+screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+# The frame spans the whole window: its top line is as wide as the window, the message is on the
+# last row.
+frame_fits() {
+  local top
+  top=$(tmx capture-pane -p -t t | head -n 1 | sed -e 's/ *$//')
+  [ "${#top}" -eq "$1" ] && [ "${top: -1}" = "╗" ] &&
+    tmx capture-pane -p -t t | sed -n "${2}p" | grep -qF "Press any key"
+}
+program_pid() { pgrep -P "$(tmx display -p -t t '#{pane_pid}')" -x qdr64; }
+
+tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "bash --norc --noprofile"
+tmx send-keys -t t "PS1='$ '; stty -a > $work/stty.before; clear" Enter
+wait_until "the shell's prompt" screen_is '$'
+tmx send-keys -t t "echo 'earlier output'" Enter
+wait_until "the earlier output" screen_is "$(printf '%s\n' "$ echo 'earlier output'" 'earlier output' '$')"
+before_screen=$(screen)
+before_modes=$(modes)
+
+# Start, look, press a key.
+tmx send-keys -t t "$program -- /tmp" Enter
+wait_until "the frame" screen_has "Quadrl64 v"
+screen_has "╔" || fail "no frame"
+screen_has "/tmp" || fail "the path given is not shown"
+screen_has "Press any key" || fail "no message line"
+mode_is '#{alternate_on}' 1 || fail "not on the alternate screen"
+mode_is '#{pane_title}' 'Quadrl64 v2.9.12' || fail "title is $(tmx display -p -t t '#{pane_title}')"
+frame_fits 100 30 || fail "the frame does not fit the window"
+tmx send-keys -t t x
+wait_until "the program to end" mode_is '#{alternate_on}' 0
+wait_until "the prompt after the program" last_line_is '$'
+
+# The earlier lines, the command at the prompt, the next prompt: nothing else (no stray text).
+expected=$(printf '%s\n%s\n%s' "$(printf '%s\n' "$before_screen" | sed '$d')" "$ $program -- /tmp" '$')
+[ "$(screen)" = "$expected" ] || fail "the shell's screen changed; expected:
+$expected"
+[ "$(modes)" = "$before_modes" ] || fail "modes $(modes), before $before_modes"
+tmx send-keys -t t "stty -a > $work/stty.after; clear" Enter
+wait_until "the modes to be written" screen_is '$'
+diff "$work/stty.before" "$work/stty.after" || fail "stty -a differs"
+
+# Ended by a signal from outside (SIGHUP while the terminal is still there): the terminal is
+# given back all the same, and the shell learns the signal.
+for signal in TERM HUP; do
+  tmx send-keys -t t "$program; echo status=\$?" Enter
+  wait_until "the frame" screen_has "Quadrl64 v"
+  kill -"$signal" "$(program_pid)"
+  wait_until "the status line" screen_has "status=$((128 + $(kill -l "$signal")))"
+  mode_is '#{alternate_on}' 0 || fail "still on the alternate screen after SIG$signal"
+  [ "$(modes)" = "$before_modes" ] || fail "modes after SIG$signal $(modes)"
+  tmx send-keys -t t "stty -a > $work/stty.$signal; clear" Enter
+  wait_until "the modes to be written" screen_is '$'
+  diff "$work/stty.before" "$work/stty.$signal" || fail "stty -a differs after SIG$signal"
+done
+
+# Stopped from outside and continued from the shell: the frame comes back.
+tmx send-keys -t t "$program" Enter
+wait_until "the frame" screen_has "Quadrl64 v"
+kill -TSTP "$(program_pid)"
+wait_until "the shell after the stop" mode_is '#{alternate_on}' 0
+wait_until "the job stopped" screen_has "Stopped"
+tmx send-keys -t t "fg" Enter
+wait_until "the frame again" mode_is '#{alternate_on}' 1
+wait_until "the repaint" screen_has "Press any key"
+tmx send-keys -t t q
+wait_until "the program to end" mode_is '#{alternate_on}' 0
+tmx send-keys -t t "stty -a > $work/stty.stop; clear" Enter
+wait_until "the modes to be written" screen_is '$'
+diff "$work/stty.before" "$work/stty.stop" || fail "stty -a differs after a stop"
+# The window resized while the program runs: the frame is drawn again for the new size. (tmux
+# 3.3a itself leaves lines of any full-screen program on the shell's screen after such a
+# resize, so only the modes are compared here.)
+tmx send-keys -t t "$program" Enter
+wait_until "the frame" screen_has "Quadrl64 v"
+tmx resize-window -t t -x 120 -y 35
+wait_until "the frame drawn again for the new size" frame_fits 120 35
+tmx send-keys -t t q
+wait_until "the program to end" mode_is '#{alternate_on}' 0
+[ "$(modes)" = "$before_modes" ] || fail "modes after a resize $(modes)"
+tmx send-keys -t t "stty -a > $work/stty.resize; clear" Enter
+wait_until "the modes to be written" screen_is '$'
+diff <(grep -v 'rows\|columns' "$work/stty.before") <(grep -v 'rows\|columns' "$work/stty.resize") ||
+  fail "stty -a differs after a resize"
+echo "first screen: ok"

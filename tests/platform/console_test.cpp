@@ -1,0 +1,335 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/console_model.h"
+#include "platform/handles.h"
+#include "platform/winerror.h"
+
+namespace {
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    conHeadlessReset(100, 30);
+    out = GetStdHandle(STD_OUTPUT_HANDLE);
+    in = GetStdHandle(STD_INPUT_HANDLE);
+  }
+  CHAR_INFO cell(SHORT x, SHORT y) {
+    CHAR_INFO c{};
+    SMALL_RECT r{x, y, x, y};
+    EXPECT_TRUE(ReadConsoleOutputW(out, &c, {1, 1}, {0, 0}, &r));
+    return c;
+  }
+  std::u16string row(SHORT y, SHORT from, DWORD n) {
+    std::u16string s(n, u'\0');
+    DWORD read = 0;
+    EXPECT_TRUE(ReadConsoleOutputCharacterW(out, s.data(), n, {from, y}, &read));
+    s.resize(read);
+    return s;
+  }
+  HANDLE out = nullptr;
+  HANDLE in = nullptr;
+};
+
+INPUT_RECORD key(WCHAR c) {
+  INPUT_RECORD r{};
+  r.EventType = KEY_EVENT;
+  r.Event.KeyEvent.bKeyDown = TRUE;
+  r.Event.KeyEvent.uChar.UnicodeChar = c;
+  return r;
+}
+
+TEST_F(Console, BufferHasTheTerminalSizeAndAtLeastTheMinimum) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
+  EXPECT_EQ(100, info.dwSize.X);
+  EXPECT_EQ(30, info.dwSize.Y);
+  EXPECT_EQ(99, info.srWindow.Right) << "the window is the whole buffer";
+  EXPECT_EQ(29, info.srWindow.Bottom);
+
+  conHeadlessResize(60, 10);
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
+  EXPECT_EQ(80, info.dwSize.X) << "a small terminal shows the top-left part of a minimum buffer";
+  EXPECT_EQ(25, info.dwSize.Y);
+}
+
+TEST_F(Console, WriteOutputClipsToTheBufferAndReportsTheRegionWritten) {
+  CHAR_INFO cells[4];
+  for (int i = 0; i < 4; ++i) cells[i] = {{WCHAR(u'a' + i)}, 0x1F};
+  SMALL_RECT region{98, 29, 101, 29};
+  ASSERT_TRUE(WriteConsoleOutputW(out, cells, {4, 1}, {0, 0}, &region));
+  EXPECT_EQ(98, region.Left);
+  EXPECT_EQ(99, region.Right);
+  EXPECT_EQ(u"ab", row(29, 98, 2));
+  EXPECT_EQ(0x1F, cell(99, 29).Attributes);
+
+  region = {10, 5, 12, 5};
+  ASSERT_TRUE(WriteConsoleOutputW(out, cells, {4, 1}, {1, 0}, &region)) << "from the second source cell";
+  EXPECT_EQ(u"bcd", row(5, 10, 3));
+}
+
+TEST_F(Console, FillsWrapToTheNextRowsAndStopAtTheEnd) {
+  DWORD written = 0;
+  ASSERT_TRUE(FillConsoleOutputCharacterW(out, u'x', 5, {98, 0}, &written));
+  EXPECT_EQ(5u, written);
+  EXPECT_EQ(u"xxx", row(1, 0, 3)) << "three cells continue on the next row";
+  ASSERT_TRUE(FillConsoleOutputCharacterW(out, u'y', 1000, {90, 29}, &written));
+  EXPECT_EQ(10u, written) << "stops at the end of the buffer";
+  EXPECT_FALSE(FillConsoleOutputAttribute(out, 0x20, 1, {100, 0}, &written));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+}
+
+TEST_F(Console, AttributeFillKeepsWideCharactersWhole) {
+  DWORD written;
+  ASSERT_TRUE(WriteConsoleW(out, u"\u4E00", 1, &written, nullptr));
+  ASSERT_TRUE(FillConsoleOutputAttribute(out, 0x4E, 2, {0, 0}, &written));
+  EXPECT_EQ(0x4E | COMMON_LVB_LEADING_BYTE, cell(0, 0).Attributes);
+  EXPECT_EQ(0x4E | COMMON_LVB_TRAILING_BYTE, cell(1, 0).Attributes);
+}
+
+TEST_F(Console, ProcessedTextAtTheCursor) {
+  DWORD written;
+  std::u16string text = u"ab\rc\td\n\u4E00\bz\a";
+  ASSERT_TRUE(WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr));
+  EXPECT_EQ(u"c       d", row(0, 0, 9)) << "the tab fills up to the next stop";
+  EXPECT_EQ(u'\u4E00', cell(0, 1).Char.UnicodeChar);
+  EXPECT_EQ(u'z', cell(1, 1).Char.UnicodeChar) << "backspace steps back one cell";
+  EXPECT_EQ(1u, conHeadlessBeeps());
+
+  ASSERT_TRUE(SetConsoleMode(out, 0));
+  ASSERT_TRUE(WriteConsoleW(out, u"\r", 1, &written, nullptr));
+  EXPECT_EQ(u'\r', cell(2, 1).Char.UnicodeChar) << "without processed output a control is a character";
+}
+
+TEST_F(Console, ProgramsOwnTerminalSequencesBecomeState) {
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(out, &mode));
+  ASSERT_TRUE(SetConsoleMode(out, mode | 5)) << "processed output and terminal sequences are accepted";
+  DWORD written;
+  const char seq1[] = "\x1b[?1049h\x1b[?25l\x1b[3";
+  const char seq2[] = " q\x1b[31mx\x1b]2;t\x07";
+  ASSERT_TRUE(WriteConsoleA(out, seq1, DWORD(sizeof seq1 - 1), &written, nullptr));
+  ASSERT_TRUE(WriteConsoleA(out, seq2, DWORD(sizeof seq2 - 1), &written, nullptr)) << "split over two calls";
+  EXPECT_TRUE(conAlternateScreenOn());
+  CONSOLE_CURSOR_INFO ci{};
+  ASSERT_TRUE(GetConsoleCursorInfo(out, &ci));
+  EXPECT_FALSE(ci.bVisible);
+  EXPECT_EQ(u"x ", row(0, 0, 2)) << "unknown sequences are dropped, never shown";
+  ASSERT_TRUE(WriteConsoleA(out, "\x1b[?1049l", 8, &written, nullptr));
+  EXPECT_FALSE(conAlternateScreenOn());
+}
+
+TEST_F(Console, CursorAndSizeCallsRefuseWhatTheConsoleWould) {
+  EXPECT_FALSE(SetConsoleCursorPosition(out, {100, 0}));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+  CONSOLE_CURSOR_INFO ci{0, TRUE};
+  EXPECT_FALSE(SetConsoleCursorInfo(out, &ci));
+  EXPECT_TRUE(SetConsoleScreenBufferSize(out, {100, 30})) << "the terminal's own size";
+  EXPECT_FALSE(SetConsoleScreenBufferSize(out, {120, 30}));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+  SMALL_RECT window{0, 0, 95, 24};
+  EXPECT_TRUE(SetConsoleWindowInfo(out, TRUE, &window));
+  window.Right = 100;
+  EXPECT_FALSE(SetConsoleWindowInfo(out, TRUE, &window));
+  COORD largest = GetLargestConsoleWindowSize(out);
+  EXPECT_EQ(100, largest.X);
+  EXPECT_EQ(30, largest.Y);
+}
+
+TEST_F(Console, ScreenBuffersAreHandlesOfTheirOwn) {
+  HANDLE own = CreateConsoleScreenBuffer(0xC0000000, 3, nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, own);
+  DWORD written;
+  ASSERT_TRUE(FillConsoleOutputCharacterW(own, u'o', 1, {0, 0}, &written));
+  EXPECT_EQ(u' ', cell(0, 0).Char.UnicodeChar) << "the standard buffer is another one";
+  EXPECT_TRUE(SetConsoleActiveScreenBuffer(own));
+  conHeadlessResize(120, 40);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(own, &info));
+  EXPECT_EQ(120, info.dwSize.X) << "every buffer follows the terminal";
+  EXPECT_TRUE(CloseHandle(own));
+  EXPECT_FALSE(FillConsoleOutputCharacterW(own, u'o', 1, {0, 0}, &written));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+  EXPECT_FALSE(WriteConsoleInputW(out, nullptr, 0, &written)) << "an output handle is no input";
+}
+
+TEST_F(Console, ResizeQueuesOneEventWithTheNewSize) {
+  DWORD n = 0;
+  conHeadlessResize(100, 30);
+  ASSERT_TRUE(GetNumberOfConsoleInputEvents(in, &n));
+  EXPECT_EQ(0u, n) << "the same size is no event";
+  conHeadlessResize(132, 43);
+  INPUT_RECORD r{};
+  ASSERT_TRUE(ReadConsoleInputW(in, &r, 1, &n));
+  EXPECT_EQ(WINDOW_BUFFER_SIZE_EVENT, r.EventType);
+  EXPECT_EQ(132, r.Event.WindowBufferSizeEvent.dwSize.X);
+  EXPECT_EQ(43, r.Event.WindowBufferSizeEvent.dwSize.Y);
+}
+
+TEST_F(Console, InputQueuePeekReadFlushAndWait) {
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(in, 10));
+  INPUT_RECORD keys[2] = {key(u'a'), key(u'b')};
+  DWORD n = 0;
+  ASSERT_TRUE(WriteConsoleInputW(in, keys, 2, &n));
+  INPUT_RECORD got[4]{};
+  ASSERT_TRUE(PeekConsoleInputW(in, got, 4, &n));
+  EXPECT_EQ(2u, n);
+  ASSERT_TRUE(ReadConsoleInputW(in, got, 1, &n));
+  EXPECT_EQ(u'a', got[0].Event.KeyEvent.uChar.UnicodeChar);
+  ASSERT_TRUE(FlushConsoleInputBuffer(in));
+  ASSERT_TRUE(GetNumberOfConsoleInputEvents(in, &n));
+  EXPECT_EQ(0u, n);
+
+  // A record written by another thread wakes a blocked reader.
+  std::thread writer([this] {
+    INPUT_RECORD k = key(u'z');
+    DWORD w;
+    WriteConsoleInputW(in, &k, 1, &w);
+  });
+  ASSERT_TRUE(ReadConsoleInputW(in, got, 4, &n));
+  writer.join();
+  EXPECT_EQ(1u, n);
+  EXPECT_EQ(u'z', got[0].Event.KeyEvent.uChar.UnicodeChar);
+}
+
+TEST_F(Console, TitleAndPalette) {
+  ASSERT_TRUE(SetConsoleTitleW(u"QDR64"));
+  WCHAR title[4];
+  EXPECT_EQ(3u, GetConsoleTitleW(title, 4));
+  EXPECT_EQ(std::u16string(u"QDR"), title);
+
+  CONSOLE_SCREEN_BUFFER_INFOEX ex{};
+  ex.cbSize = sizeof ex;
+  ASSERT_TRUE(GetConsoleScreenBufferInfoEx(out, &ex));
+  EXPECT_EQ(0x00FFFFFFu, ex.ColorTable[15]);
+  ex.ColorTable[15] = 0x00102030;
+  ASSERT_TRUE(SetConsoleScreenBufferInfoEx(out, &ex));
+  CONSOLE_SCREEN_BUFFER_INFOEX back{};
+  back.cbSize = sizeof back;
+  ASSERT_TRUE(GetConsoleScreenBufferInfoEx(out, &back));
+  EXPECT_EQ(0x00102030u, back.ColorTable[15]);
+}
+
+TEST_F(Console, TaskbarStatesBecomeTerminalProgressStates) {
+  const struct {
+    DWORD state;
+    int osc;
+  } cases[] = {{TBPF_NORMAL, 1}, {TBPF_ERROR, 2}, {TBPF_INDETERMINATE, 3}, {TBPF_PAUSED, 4}, {TBPF_NOPROGRESS, 0}};
+  TermScreen screen;
+  for (const auto& c : cases) {
+    conSetTaskbarProgress(c.state, 30, 120);
+    conmodel::snapshot(screen);
+    EXPECT_EQ(c.osc, screen.progressState) << c.state;
+    EXPECT_EQ(c.osc ? 25 : 0, screen.progressPercent) << c.state;
+  }
+}
+
+BOOL handledFirst(DWORD) { return TRUE; }
+int calls = 0;
+BOOL counting(DWORD) {
+  ++calls;
+  return FALSE;
+}
+
+TEST_F(Console, ControlHandlersRunLastAddedFirstUntilOneHandles) {
+  calls = 0;
+  ASSERT_TRUE(SetConsoleCtrlHandler(counting, TRUE));
+  EXPECT_FALSE(conRaiseCtrlEvent(CTRL_CLOSE_EVENT));
+  EXPECT_EQ(1, calls);
+  ASSERT_TRUE(SetConsoleCtrlHandler(handledFirst, TRUE));
+  EXPECT_TRUE(conRaiseCtrlEvent(CTRL_C_EVENT));
+  EXPECT_EQ(1, calls) << "the later handler answered";
+  ASSERT_TRUE(SetConsoleCtrlHandler(handledFirst, FALSE));
+  EXPECT_FALSE(SetConsoleCtrlHandler(handledFirst, FALSE)) << "removed once";
+}
+
+// A decoder that types every byte it is fed.
+class TypingDecoder : public TerminalInputDecoder {
+ public:
+  void feed(std::string_view bytes, uint64_t, std::vector<INPUT_RECORD>& out) override {
+    for (char b : bytes) out.push_back(key(WCHAR(b)));
+  }
+  int pendingTimeout(uint64_t) const override { return -1; }
+  void flushTimeout(uint64_t, std::vector<INPUT_RECORD>&) override {}
+};
+
+TEST_F(Console, TerminalBytesGoThroughTheInstalledDecoderIntoTheQueue) {
+  conSetInputDecoder(std::make_unique<TypingDecoder>());
+  conmodel::decodeInput("\x1b[A", 0);
+  INPUT_RECORD got[4]{};
+  DWORD n = 0;
+  ASSERT_TRUE(ReadConsoleInputW(in, got, 4, &n));
+  EXPECT_EQ(3u, n) << "every byte typed, the sequence not decoded";
+  EXPECT_EQ(u'[', got[1].Event.KeyEvent.uChar.UnicodeChar);
+
+  conSetInputDecoder(nullptr);  // the fallback again
+  conmodel::decodeInput("\x1b", 1000);
+  ASSERT_TRUE(GetNumberOfConsoleInputEvents(in, &n));
+  EXPECT_EQ(0u, n) << "a lone ESC waits for its timer";
+  EXPECT_EQ(0, conmodel::decodeTimeout(1030));
+  conmodel::decodeInput({}, 1030);
+  ASSERT_TRUE(ReadConsoleInputW(in, got, 4, &n));
+  EXPECT_EQ(0x1B, got[0].Event.KeyEvent.wVirtualKeyCode);
+}
+
+// The fallback decoder, fed whole and one byte at a time.
+std::vector<INPUT_RECORD> decode(const std::string& bytes, bool byteByByte, uint64_t settleAt) {
+  auto d = conMakeFallbackDecoder();
+  std::vector<INPUT_RECORD> out;
+  if (byteByByte)
+    for (char b : bytes) d->feed(std::string_view(&b, 1), 0, out);
+  else
+    d->feed(bytes, 0, out);
+  if (d->pendingTimeout(settleAt) == 0) d->flushTimeout(settleAt, out);
+  return out;
+}
+
+std::u16string chars(const std::vector<INPUT_RECORD>& records) {
+  std::u16string s;
+  for (const auto& r : records) s += r.Event.KeyEvent.uChar.UnicodeChar;
+  return s;
+}
+
+TEST(FallbackDecoder, TextEnterEscAndDroppedSequences) {
+  struct Case {
+    std::string bytes;
+    std::u16string chars;
+    uint64_t settleAt;
+  } cases[] = {
+      {"aZ9", u"aZ9", 0},
+      {"\r\t\x7f", u"\r\t\b", 0},
+      {"\x1b", u"\x1b", 30},                  // a lone ESC once the timer ran out
+      {"\x1b", u"", 10},                      // not yet
+      {"\x1b[1;5Ax\x1bOPy", u"xy", 0},        // sequences dropped whole
+      {"\x1b\x1b", u"\x1b", 0},               // ESC ESC: the first at once
+      {"\xc3\xa9\xe2\x94\x80", u"\u00e9\u2500", 0},
+      {"\xff" "a", u"\ufffd" "a", 0},         // an invalid byte is one U+FFFD
+      {"\xf0\x9f\x98\x80", u"\U0001F600", 0},  // two records, high and low surrogate
+      {"\x01", u"\x01", 0},                   // Ctrl+A
+  };
+  for (const Case& c : cases)
+    for (bool bytewise : {false, true}) {
+      auto records = decode(c.bytes, bytewise, c.settleAt);
+      EXPECT_EQ(c.chars, chars(records)) << testing::PrintToString(c.bytes) << (bytewise ? " byte by byte" : "");
+    }
+  auto ctrlA = decode("\x01", false, 0);
+  ASSERT_EQ(1u, ctrlA.size());
+  EXPECT_EQ(0x41, ctrlA[0].Event.KeyEvent.wVirtualKeyCode);
+  EXPECT_EQ(LEFT_CTRL_PRESSED, ctrlA[0].Event.KeyEvent.dwControlKeyState);
+}
+
+TEST(CharWidth, WideCombiningAndControls) {
+  EXPECT_EQ(1, conCharWidth(u'a'));
+  EXPECT_EQ(2, conCharWidth(0x4E00));
+  EXPECT_EQ(2, conCharWidth(0x1F600));
+  EXPECT_EQ(0, conCharWidth(0x0301));
+  EXPECT_EQ(1, conCharWidth(0x07)) << "a control is drawn as a picture";
+  EXPECT_EQ(1, conCharWidth(0x2500)) << "box drawing is narrow";
+  EXPECT_EQ(2, conCellWidth(0x4E00));
+  EXPECT_EQ(1, conCellWidth(0xD83D)) << "each half of a pair takes one cell";
+}
+
+}  // namespace

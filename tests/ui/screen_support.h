@@ -1,0 +1,24 @@
+// A fresh headless console with the screen's globals set up for it, and readers of what the
+// console and the grid hold.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/screen.h"
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  // A terminal of `cols` x `rows`, the box characters in the OEM table and the geometry set.
+  void open(SHORT cols, SHORT rows);
+  void SetUp() override { open(100, 30); }
+
+  // Characters and attributes as the console holds them.
+  std::u16string consoleText(WORD row, WORD col, int n);
+  WORD consoleAttr(WORD row, WORD col);
+  // Characters as the grid holds them.
+  std::u16string gridText(WORD row, WORD col, int n);
+  // Writes straight to the console, leaving the grid alone.
+  void scribble(WORD row, WORD col, const std::u16string& text);
+};

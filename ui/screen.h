@@ -1,0 +1,257 @@
+// The screen: the shadow grid of every cell QDR64 shows and the primitives that draw into it
+// and, in the same call, into the console; console set-up and restore; the screen geometry
+// that follows the terminal's size; and the small text-fitting and formatting services the
+// windows use to put text into a fixed number of cells.
+//
+// Invariants: `gScreen` is what the console shows (rows below `gnRows`, columns below `gnCols`);
+// the primitives do not check bounds (callers keep every run inside the 250 x 1024 grid); a wide
+// character takes two cells, the first marked COMMON_LVB_LEADING_BYTE, its continuation
+// COMMON_LVB_TRAILING_BYTE, and the fitting code counts such cells, so its columns are the
+// screen's. The geometry globals are written only by the resize engine.
+#pragma once
+
+#include <atomic>
+
+#include "platform/console.h"
+#include "platform/window.h"
+#include "platform/wintypes.h"
+
+// ---- The grid and its primitives ----
+
+constexpr int kGridRows = 250;
+constexpr int kGridCols = 1024;
+
+// The shadow grid, row-major: row r, column c is gScreen[r * kGridCols + c].
+extern CHAR_INFO gScreen[kGridRows * kGridCols];
+// The console buffer every primitive writes to.
+extern HANDLE ghConOut;
+// The character shown for each OEM byte; 0 where the OEM code page decides.
+extern WCHAR gOemToUnicode[256];
+// 1023 OEM horizontal lines (0xC4) and a terminator: a ready line for position counters.
+extern char gszHLine[1024];
+// The cursor position last given to the console, and whether the last cursor mode showed it.
+extern WORD gyCursor;
+extern WORD gxCursor;
+extern int gfCursorVisible;
+// Remembered console text attributes, slots 1 to 3 (index 0 unused); slot 3 is the attribute of
+// conPutTextCur.
+extern WORD gabTextAttr[4];
+// Beeps sound only while this is set (a start-up option clears it).
+extern int gfBeep;
+// The screen or dialog that owns the keyboard (1 tree, 2 file window, ... 25 compare).
+extern WORD gScreenState;
+
+// Colours of screen elements the primitives here draw with; the colour settings write them.
+extern BYTE gAttrFrames;
+extern BYTE gAttrNormal;
+
+BOOL conPutText(WORD row, WORD col, const char* text, WORD attr);
+BOOL conPutTextCur(WORD row, WORD col, const char* text);
+BOOL conPutTextW(WORD row, WORD col, const WCHAR* text, WORD attr);
+// Exactly `count` characters, terminators included.
+BOOL conPutTextWN(WORD row, WORD col, const WCHAR* text, int count, WORD attr);
+// One character in the frames colour; the cursor then steps right.
+void conPutCharAt(WORD row, WORD col, WCHAR c);
+// One character at the cursor; the cursor then steps right.
+BOOL conEchoChar(WCHAR c, WORD attr);
+// Rows top..bottom, columns left..right (inclusive) blanked in the attribute.
+void conClearBox(WORD top, WORD left, WORD bottom, WORD right, WORD attr);
+// The whole console buffer blanked; the grid is not touched.
+BOOL conClearScreen(WORD attr);
+// A horizontal edge: the left, fill and right OEM characters over `width` cells.
+BOOL conDrawHLine(WORD row, WORD col, WORD width, BYTE left, BYTE fill, BYTE right, WORD attr);
+// The attribute of `length` cells changed, characters kept.
+BOOL conSetAttrRun(WORD row, WORD col, WORD attr, WORD length);
+BOOL conSetAttrRunP(const BYTE* attr, WORD length, WORD row, WORD col);
+BYTE conGetCellAttr(WORD row, WORD col);
+// Cells written to or read from the console only (inclusive corners).
+BOOL conWriteRect(COORD topLeft, COORD bottomRight, const CHAR_INFO* cells);
+BOOL conReadRect(COORD topLeft, COORD bottomRight, CHAR_INFO* cells);
+// `count` cells read back from the console as OEM bytes (0xFA for a character the code page
+// lacks); returns 0.
+int conReadText(WORD row, WORD col, char* dest, WORD count);
+// A saved rectangle (inclusive bounds) from the grid or from the console; null without memory.
+// conRestoreRect puts it back and frees it.
+CHAR_INFO* conSaveRect(WORD top, WORD left, WORD bottom, WORD right);
+CHAR_INFO* conSaveConsoleRect(WORD top, WORD left, WORD bottom, WORD right);
+void conRestoreRect(WORD top, WORD left, WORD bottom, WORD right, CHAR_INFO* saved);
+BOOL conSetCursorPos(WORD row, WORD col);
+// 1 up, 2 down, 3 left, 4 right, wrapping over the whole grid.
+BOOL conStepCursor(int direction);
+// 0 hidden, 1 small, 2 block; returns the previous mode.
+int conSetCursorMode(int mode);
+BOOL conResetCursorShape();
+BOOL conWriteVT(const char* text);
+// Slot 1, 2 or 3 (any other value: no slot); returns the slot's previous attribute (0 for none).
+WORD conSetTextAttr(int slot, WORD attr);
+int conVtRefused();
+void conRepaintLegacy();
+void uiBeep();
+
+// ---- Console set-up and restore ----
+
+// Terminal mode; always 1 on Linux, where the console is the terminal.
+extern int gfTerminal;
+extern HWND ghConWnd;
+extern HANDLE ghConOutOrig;
+extern HANDLE ghConIn;
+// Create an own buffer in the classic console; keep the start screen and put it back at exit.
+extern int gfOwnBuffer;
+extern int gfKeepStartScreen;
+// The console as conInit found it.
+extern CONSOLE_SCREEN_BUFFER_INFO gcsbiStart;
+extern BYTE gbAttrStart;
+extern WORD gnRowsStart;
+extern WORD gnColsStart;
+extern RECT grcWindowStart;
+extern CHAR_INFO* gpStartScreen1;
+extern CHAR_INFO* gpStartScreen2;
+// The alternate screen: on, and the buffer it was last switched on.
+extern int gfAltScreen;
+extern HANDLE ghAltScreenBuf;
+// The console title as last set.
+extern WCHAR gszTitle[255];
+
+// Set by the command-line reader, read here: "/DEB", "/CONHOST", the title options (the part
+// letters O, P, Q, V, T in the order given, the flag bits O 0x03, P 0x13, Q 0x04, V 0x08, and up
+// to two title texts), and the viewer's code page ("/CP:").
+extern int gfDebug;
+extern int gfConhostSwitch;
+extern BYTE gbTitleFlags;
+extern char gacTitleParts[16];
+extern int gnTitleParts;
+extern WCHAR gaszTitleText[2][128];
+extern int gnTitleTexts;
+extern UINT gnViewCodePage;
+// The version shown by the V title element.
+extern const WCHAR kProgramVersion[];
+
+int conDetectHost();
+void conInit();
+void conRestore();
+void conAltScreen(int on);
+// The title from the title options and the path (null or empty: no path).
+BOOL conSetTitle(const WCHAR* path);
+int conSelectionActive();
+// Palette entry 0-15 to 0xRRGGBB; the old colour to `old` when given. 0 when not possible.
+BOOL conSetPaletteEntry(int index, DWORD rgb, DWORD* old);
+void conBringToFront();
+int conHasWindow();
+// Ctrl+C and Ctrl+Break are handled and do nothing; close, log-off and shut-down run the
+// close-time work and end the process.
+BOOL conCtrlHandler(DWORD ctrlType);
+// The close-time work (history, temporary folder, companion program), installed by start-up.
+extern void (*gpfnConsoleClosing)();
+
+// ---- Screen size and geometry ----
+
+extern WORD gnRows;
+extern WORD gnCols;
+extern WORD gyLast;
+extern WORD gxLast;
+extern WORD gyMsg;          // message and prompt row: gnRows - 1
+extern WORD gyCmd2;         // second key-bar row: gnRows - 2
+extern WORD gyCmd1;         // first key-bar row: gnRows - 3
+extern WORD gyFrameBottom;  // bottom frame line of the windows: gnRows - 4
+extern WORD gyWinLast;      // last row inside the windows: gnRows - 5
+extern WORD gyWinLast1;     // gnRows - 6
+extern WORD gySplitRow;     // first row of the window below the tree window
+extern WORD gnTreeRows;     // gySplitRow - 4
+extern WORD gnLowerRows;    // gnRows - gySplitRow - 4
+extern WORD gySplitDefault;
+extern WORD gxSplit;  // split column of the two panes
+extern WORD gxSplitLast;
+extern WORD gnRowsFirst;  // the size after the first sizing of the run
+extern WORD gnColsFirst;
+// The largest size and whether the screen has it.
+extern WORD gnMaxRows;
+extern WORD gnMaxCols;
+extern int gfMaxRows;
+extern int gfMaxCols;
+extern int gfMaximised;
+// Tree-window size setting: mode 0 percentage, 1 fixed first row of the lower window, 2 rows
+// counted from the bottom; the value; the kept last split row (0 none).
+extern BYTE gbTreeSizeMode;
+extern BYTE gbTreeSizeValue;
+extern WORD gySplitKept;
+// Split layout: 1 narrows both panes by 22 columns for the tree beside them; -1 takes the
+// setting byte on first use.
+extern int gnSplitLayout;
+extern BYTE gbSplitLayoutSetting;
+// A file-window display flag that a narrower screen clears (the file windows own its meaning).
+extern WORD gwNameExtra;
+// Recomputes the file window's layout (-1: for the current display mode and size); installed by
+// the file windows.
+extern void (*gpfnLayoutFileWindow)(int);
+// Set by conRestore: the resize engine then only sizes and sets the basic geometry.
+extern int gfLeaving;
+// Window-change check state shared with the key reader.
+extern int gfWakePending;
+extern int gfWakeForSize;
+// The wake-up event's command id: "QTME" with the first letter in the most significant byte.
+constexpr UINT kWakeCommandId = 0x51544D45;
+
+// rows, columns: 0 the largest, 0x7fff the window's size, rows 0xFFFF maximise. Key: 0 none, 1
+// the key reader, 2165 Alt+F6, 2166 Alt+F7, 2167/2168 Alt+F8/F9, 2679/2680 with Shift. Returns
+// the row count before the change.
+WORD conResizeScreen(WORD rows, WORD cols, int forceLayout, int key);
+WORD conResizeEngine(WORD rows, WORD cols, int forceLayout, int key);
+// Visible rows in the high and columns in the low 16 bits; 0 on failure.
+DWORD conGetWindowSize();
+DWORD conWaitWindowSize(DWORD previous);
+void conGetMonitorRect(RECT* rect, int wholeMonitor);
+int conFitToMonitor();
+int conCheckWindowChanges();
+void conKeepOnScreen(int force);
+
+// ---- Text fitting, numbers, dates and scroll bars ----
+
+constexpr WCHAR kCutMark = 0x25BA;
+
+// Number, time and date settings, written by the settings readers.
+extern char gchThousands;
+extern char gchGroupMark;
+extern std::atomic<int> gf12HourClock;  // read by the clock thread and directory workers
+extern int gfFourDigitYear;
+extern std::atomic<WORD> gwDateFormat;  // 0 dd-mm-yy, 1 mm-dd-yy, 2 yy-mm-dd, 3-5 the same with four-digit years
+
+// Pane and window state read by the fitting and the scroll bar; the windows write it.
+extern WORD gwPane;      // the current pane, 0 or 1
+extern WORD gwPaneSide;  // the screen side it is drawn on
+extern int gfSplit;
+extern int gfPanesSwapped;
+extern WORD gwFileDisplay;        // file display mode 0-5
+extern WORD gawViewMode[2];       // per pane: 1 directory, 2 archive, 3 branch, 4 showall, 5 global
+extern BYTE gabPaneLayout[2];     // per pane: the layout state (0: no window below the tree)
+extern WORD gwQuickSearchState;   // the screen state the tree's quick search keeps while it runs
+extern WORD gxPathColumn;         // the tree window's remembered path column
+extern int gfMarkBranchPath;      // the branch-path marking option
+extern WORD gawThumbRow[2];       // per pane: the row the scroll-bar thumb was last drawn on
+// The display name of a file-list entry: the long name (`*isLong` set) or the inline name;
+// returns its length. Installed by the file windows.
+extern int (*gpfnEntryName)(int index, WCHAR* out, int* isLong);
+
+// Display columns of a text as the screen lays it out.
+int uiTextColumns(const WCHAR* text, size_t length);
+
+int FitPathMiddle(WCHAR* dest, const WCHAR* path, int width);
+int FitTextAnsi(char* dest, const char* text, int width);
+int FitTextMarked(WCHAR* dest, WCHAR* text, int index, int width);
+int FitNameExt(WCHAR* dest, int index);
+// The layout of FitNameExt for a given name: 20 columns, the extension kept when cut.
+void uiLayoutNameExt(WCHAR* dest, const WCHAR* name, int isLong);
+int uiFormatNumber(char* dest, LONGLONG value, const char* mask);
+const char* uiFormatThousands(DWORD value);
+void uiTimeString(char* dest);
+void uiDateString(char* dest);
+void uiFormatTime(char* dest, const SYSTEMTIME& time);
+void uiFormatDate(char* dest, const SYSTEMTIME& time);
+void uiFillBlanks(WCHAR* buffer, int n);
+WCHAR uiFillChars(WCHAR* buffer, WCHAR c, int n);
+WCHAR* uiTrimTrailing(WCHAR* text);
+void conDrawScrollTrack(WORD firstRow, WORD col, WORD endRow, WORD attr);
+BOOL conDrawScrollThumb(DWORD position, DWORD total, WORD visible, int erase);
+BOOL uiPutStretchedLine(WORD row, int extra, const char* pattern);
+void SelectPanel(WORD pane);
+// 0 other, 1 UTF-8, 2 UTF-16 little-endian, 3 UTF-16 big-endian.
+int DetectTextEncoding(const BYTE* bytes, DWORD length);
