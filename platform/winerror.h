@@ -62,3 +62,7 @@ void SetLastError(DWORD code);
 DWORD winErrorFromErrno(int err, bool parentExists = true);
 // winErrorFromErrno, stored as the thread's last error; returns the code.
 DWORD setLastErrorFromErrno(int err, bool parentExists = true);
+
+// Libraries loaded by name at run time.
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
