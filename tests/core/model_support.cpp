@@ -153,6 +153,18 @@ SUBDIRINFO* AddTestDir(SUBDIRINFO* parent, const std::u16string& name, bool show
 
 void SetTestFiles(SUBDIRINFO* dir, const std::vector<FileSpec>& files) {
   DISKINFO* pdi = dir->pdi;
+  if (dir->bFilesRead == FILES_READ) {  // the old array's figures leave the volume
+    pdi->nFiles -= dir->nFiles;
+    pdi->qwBytes -= dir->qwBytes;
+    for (int p = 0; p < 2; ++p) {
+      pdi->anMatchFiles[p] -= dir->anMatchFiles[p];
+      pdi->aqwMatchBytes[p] -= dir->aqwMatchBytes[p];
+      pdi->anTagFiles[p] -= dir->anTagFiles[p];
+      pdi->aqwTagBytes[p] -= dir->aqwTagBytes[p];
+      dir->anMatchFiles[p] = dir->anTagFiles[p] = 0;
+      dir->aqwMatchBytes[p] = dir->aqwTagBytes[p] = 0;
+    }
+  }
   FreeFileArray(dir->pFiles);
   auto* array = static_cast<FILEINFO*>(ModelCalloc(files.size() + 1, sizeof(FILEINFO)));
   QWORD bytes = 0;
