@@ -207,6 +207,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   };
   gszCompareCmd[0] = gszAltCompareCmd[0] = 0;
   bool good = false;
+  bool whole = false;
   if (present) {
     if (startUp) gConfig = defaultRecord();
     size_t n = std::min(bytes.size(), kRecordBytes);
@@ -218,6 +219,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
     } else if (n < kRecordBytes) {
       problem(u"the option record is cut short; options it lacks keep their previous values");
     }
+    whole = n == kRecordBytes;
   }
   BYTE version = gConfig.bVersion;
   if (below(version, '?')) gConfig.wSyntaxLimit = 0;
@@ -231,7 +233,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
         copyCommand(gszEditor, boundedText(gConfig.szLegacyEditor));
       if (!gszViewer[0] && gConfig.szLegacyViewer[0])
         copyCommand(gszViewer, boundedText(gConfig.szLegacyViewer));
-    } else {
+    } else if (whole) {
       if (!readStrings(bytes, count, strings)) problem(u"the command strings are cut short; the missing ones are empty");
       if (!gszEditor[0]) copyCommand(gszEditor, strings[0]);
       copyCommand(gszAltEditor, strings[1]);
