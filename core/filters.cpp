@@ -33,6 +33,7 @@ bool startsWithNoCase(View text, View prefix) {
 }
 
 long number(View digits) {
+  while (!digits.empty() && digits.front() == u' ') digits.remove_prefix(1);
   long v = 0;
   for (WCHAR c : digits) {
     if (!isDigit(c)) break;
@@ -563,8 +564,9 @@ long ApplyTodayAdvance() {
   return RealignTodayTerms();
 }
 
-long RealignTodayTerms() {
-  long today = todayDayNumber();
+long RealignTodayTerms() { return MoveTodayTermsTo(todayDayNumber()); }
+
+long MoveTodayTermsTo(long today) {
   long days = filtersToday ? today - filtersToday : 0;
   filtersToday = today;
   if (days == 0) return 0;

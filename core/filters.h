@@ -80,3 +80,5 @@ long ApplyTodayAdvance();
 // The same without waiting for the post (a new TODAY term is always parsed against the terms
 // already in force, so all of them refer to the same day).
 long RealignTodayTerms();
+// Moves the terms relative to today so that they refer to the given day number.
+long MoveTodayTermsTo(long dayNumber);

@@ -307,6 +307,7 @@ std::vector<std::u16string> FileNames(const SUBDIRINFO* dir) {
       return ::testing::AssertionFailure() << path << ": nFiles " << n->nFiles << "/" << dir.files << ", bytes "
                                            << n->qwBytes << "/" << dir.bytes;
     for (int p = 0; p < 2; ++p) {
+      if (p != gwPane && !gfSplit) continue;  // the other pane's figures are kept only in split screen
       if (n->anMatchFiles[p] != dir.match[p] || n->aqwMatchBytes[p] != dir.matchBytes[p])
         return ::testing::AssertionFailure() << path << ": pane " << p << " matching " << n->anMatchFiles[p] << "/"
                                              << dir.match[p] << " bytes " << n->aqwMatchBytes[p] << "/" << dir.matchBytes[p];
@@ -331,11 +332,13 @@ std::vector<std::u16string> FileNames(const SUBDIRINFO* dir) {
   if (pdi->nFiles != volume.files || pdi->qwBytes != volume.bytes)
     return ::testing::AssertionFailure() << "volume nFiles " << pdi->nFiles << "/" << volume.files << ", bytes "
                                          << pdi->qwBytes << "/" << volume.bytes;
-  for (int p = 0; p < 2; ++p)
+  for (int p = 0; p < 2; ++p) {
+    if (p != gwPane && !gfSplit) continue;
     if (pdi->anMatchFiles[p] != volume.match[p] || pdi->aqwMatchBytes[p] != volume.matchBytes[p] ||
         pdi->anTagFiles[p] != volume.tag[p] || pdi->aqwTagBytes[p] != volume.tagBytes[p])
       return ::testing::AssertionFailure() << "volume pane " << p << " matching " << pdi->anMatchFiles[p] << "/"
                                            << volume.match[p] << ", tagged " << pdi->anTagFiles[p] << "/" << volume.tag[p];
+  }
   return ::testing::AssertionSuccess();
 }
 

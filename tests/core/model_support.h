@@ -47,7 +47,8 @@ std::vector<std::u16string> FileNames(const SUBDIRINFO* dir);
 // node after the parent's subtree, no cycle), the parent and volume links, names inside full
 // paths, node and child counts, the shown-line count (with checkShown), every file array (the
 // terminator, unique ordinals, live counts and bytes) and the matching and tagged figures of
-// every directory and of the volume, per pane, from the flag bytes.
+// every directory and of the volume, from the flag bytes, for the current pane (and the other
+// pane in split screen, where its figures are kept too).
 ::testing::AssertionResult ModelIsConsistent(DISKINFO* pdi, bool checkShown = true);
 
 }  // namespace model_test
