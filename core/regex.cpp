@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/model.h"
 #include "platform/codepage.h"
@@ -175,8 +176,16 @@ int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length
     size_t units = (length - i) / width;
     size_t from = start <= i ? 0 : (start - i + width - 1) / width;
     if (from >= units) continue;
+    // Code units must be aligned for the library (its JIT misses matches on an odd address).
+    const BYTE* subject = buffer + i;
+    std::vector<char16_t> aligned;
+    if (width == 2 && reinterpret_cast<uintptr_t>(subject) % alignof(char16_t) != 0) {
+      aligned.resize(units);
+      std::memcpy(aligned.data(), subject, units * width);
+      subject = reinterpret_cast<const BYTE*>(aligned.data());
+    }
     size_t s, e;
-    int rc = MatchRegex(matcher, buffer + i, units, from, &s, &e);
+    int rc = MatchRegex(matcher, subject, units, from, &s, &e);
     if (rc == 1) {
       size_t offset = i + s * width;
       if (!found || offset < bestOffset) {
