@@ -93,6 +93,42 @@ void FreeFileArray(FILEINFO* files) {
   std::free(files);
 }
 
+bool IsEntryInArray(const ENTRYHEAD* entry, const SUBDIRINFO* dir) {
+  const FILEINFO* files = dir->pFiles;
+  if (!entry || !files) return false;
+  size_t n = 0;
+  while (files[n].szShortName[0]) ++n;
+  return entry >= files && entry < files + n;
+}
+
+void TakeDirFiguresOffVolume(const SUBDIRINFO* dir) {
+  DISKINFO* pdi = dir->pdi;
+  auto lower = [](auto& figure, auto by) { figure = figure >= by ? decltype(figure + 0)(figure - by) : 0; };
+  lower(pdi->nFiles, dir->nFiles);
+  lower(pdi->qwBytes, dir->qwBytes);
+  for (int p = 0; p < 2; ++p) {
+    lower(pdi->anMatchFiles[p], dir->anMatchFiles[p]);
+    lower(pdi->aqwMatchBytes[p], dir->aqwMatchBytes[p]);
+    lower(pdi->anTagFiles[p], dir->anTagFiles[p]);
+    lower(pdi->aqwTagBytes[p], dir->aqwTagBytes[p]);
+  }
+}
+
+void DropDirFiles(SUBDIRINFO* dir) {
+  for (PANEINFO& pane : gaPane)
+    if (IsEntryInArray(pane.pCursorEntry, dir)) pane.pCursorEntry = nullptr;
+  TakeDirFiguresOffVolume(dir);
+  FreeFileArray(dir->pFiles);
+  dir->pFiles = nullptr;
+  dir->nFiles = 0;
+  dir->qwBytes = 0;
+  for (int p = 0; p < 2; ++p) {
+    dir->anMatchFiles[p] = dir->anTagFiles[p] = 0;
+    dir->aqwMatchBytes[p] = dir->aqwTagBytes[p] = 0;
+  }
+  dir->bFilesRead = FILES_NOT_READ;
+}
+
 bool IsEntryDeleted(const FILEINFO* entry) {
   return entry->szShortName[DELETED_MARK_INDEX] == DELETED_MARK && entry->szShortName[0] == 0xFFFF;
 }

@@ -250,6 +250,14 @@ WCHAR* ModelStrDup(std::u16string_view text, std::source_location where = std::s
 // Frees a FILEINFO array with the long names of its entries.
 void FreeFileArray(FILEINFO* files);
 
+// Whether an entry lies in a directory's file array.
+bool IsEntryInArray(const ENTRYHEAD* entry, const SUBDIRINFO* dir);
+// Takes a directory's logged, matching and tagged figures off its volume (none below zero).
+void TakeDirFiguresOffVolume(const SUBDIRINFO* dir);
+// Drops a directory's file array: its figures leave the volume, the panes' cursor entries in it
+// are cleared, its file figures become zero and its files count as not read.
+void DropDirFiles(SUBDIRINFO* dir);
+
 bool IsEntryDeleted(const FILEINFO* entry);
 // Marks an entry deleted and frees its long name (the caller adjusts the counts).
 void MarkEntryDeleted(FILEINFO* entry);

@@ -23,45 +23,11 @@ size_t countEntries(const FILEINFO* files) {
   return n;
 }
 
-bool pointsIntoArray(const ENTRYHEAD* e, const SUBDIRINFO* node) {
-  if (!e || !node->pFiles) return false;
-  const FILEINFO* f = node->pFiles;
-  return e >= f && e < f + countEntries(f);
-}
-
-// Clears each pane's cursor entry that lies in the node's array (and, with fNode, the node
-// itself as a directory entry).
-void clearCursorsOwnedBy(const SUBDIRINFO* node, bool fNode) {
+// Clears each pane's cursor entry that lies in the node's array or is the node itself.
+void clearCursorsOwnedBy(const SUBDIRINFO* node) {
   for (int p = 0; p < 2; ++p) {
     ENTRYHEAD*& cursor = gaPane[p].pCursorEntry;
-    if (pointsIntoArray(cursor, node) || (fNode && cursor == node)) cursor = nullptr;
-  }
-}
-
-template <class T>
-void lower(T& figure, T by) {
-  figure = figure >= by ? T(figure - by) : T(0);
-}
-
-// Takes a directory's logged, matching and tagged figures off its volume.
-void takeFiguresOffVolume(DISKINFO* pdi, const SUBDIRINFO* n) {
-  lower(pdi->nFiles, n->nFiles);
-  lower(pdi->qwBytes, n->qwBytes);
-  for (int p = 0; p < 2; ++p) {
-    lower(pdi->anMatchFiles[p], n->anMatchFiles[p]);
-    lower(pdi->aqwMatchBytes[p], n->aqwMatchBytes[p]);
-    lower(pdi->anTagFiles[p], n->anTagFiles[p]);
-    lower(pdi->aqwTagBytes[p], n->aqwTagBytes[p]);
-  }
-}
-
-void zeroFigures(SUBDIRINFO* n) {
-  n->nSubdirs = 0;
-  n->nFiles = 0;
-  n->qwBytes = 0;
-  for (int p = 0; p < 2; ++p) {
-    n->anMatchFiles[p] = n->anTagFiles[p] = 0;
-    n->aqwMatchBytes[p] = n->aqwTagBytes[p] = 0;
+    if (IsEntryInArray(cursor, node) || cursor == node) cursor = nullptr;
   }
 }
 
@@ -139,7 +105,7 @@ void SortDirFiles(SUBDIRINFO* node) {
   if (count > 1) {
     DWORD ordinals[2] = {0, 0};
     for (int p = 0; p < 2; ++p)
-      if (!(p == 1 && gafDirEntries[1]) && pointsIntoArray(gaPane[p].pCursorEntry, node))
+      if (!(p == 1 && gafDirEntries[1]) && IsEntryInArray(gaPane[p].pCursorEntry, node))
         ordinals[p] = gaPane[p].pCursorEntry->dwOrdinal;
     const SORTREC& dirRec = gaDirSortRec[gwPane];
     if (live < count) {
@@ -238,13 +204,10 @@ void FreeVolumeTree(DISKINFO* pdi) {
 void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode) {
   DISKINFO* pdi = node->pdi;
   if (fEmptyNode) {
-    clearCursorsOwnedBy(node, false);
-    takeFiguresOffVolume(pdi, node);
+    DropDirFiles(node);
     pdi->qwSlack = 0;
-    FreeFileArray(node->pFiles);
-    node->pFiles = nullptr;
-    zeroFigures(node);
-    node->fSubdirsLogged = node->bFilesRead = node->fBranchReleased = 0;
+    node->nSubdirs = 0;
+    node->fSubdirsLogged = node->fBranchReleased = 0;
   }
   if (node->psiChild && node->psiChild->pdi == pdi) {
     std::vector<SUBDIRINFO*> subtree;
@@ -257,9 +220,9 @@ void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode) {
     }
     node->psiChild = nullptr;
     for (SUBDIRINFO* n : subtree) {
-      clearCursorsOwnedBy(n, true);
+      clearCursorsOwnedBy(n);
       if (n->fShown && pdi->nDirs > 0) --pdi->nDirs;
-      if (n->bFilesRead == FILES_READ) takeFiguresOffVolume(pdi, n);
+      if (n->bFilesRead == FILES_READ) TakeDirFiguresOffVolume(n);
       FreeFileArray(n->pFiles);
       removeFromFileList(n);
       std::free(n->pszFullName);

@@ -19,32 +19,6 @@
 
 namespace {
 
-// Drops the root's files (a volume not logged in full keeps only the path it goes to).
-void dropRootFiles(DISKINFO* pdi) {
-  SUBDIRINFO* root = pdi->psiRoot;
-  psiCurrent = root;
-  auto lower = [](auto& figure, auto by) { figure = figure >= by ? figure - by : 0; };
-  lower(pdi->nFiles, root->nFiles);
-  lower(pdi->qwBytes, root->qwBytes);
-  for (int p = 0; p < 2; ++p) {
-    lower(pdi->anMatchFiles[p], root->anMatchFiles[p]);
-    lower(pdi->aqwMatchBytes[p], root->aqwMatchBytes[p]);
-    lower(pdi->anTagFiles[p], root->anTagFiles[p]);
-    lower(pdi->aqwTagBytes[p], root->aqwTagBytes[p]);
-    if (gaPane[p].pCursorEntry && gaPane[p].pCursorEntry->psiParent == root && !gaPane[p].pCursorEntry->isDirectory())
-      gaPane[p].pCursorEntry = nullptr;
-  }
-  FreeFileArray(root->pFiles);
-  root->pFiles = nullptr;
-  root->nFiles = 0;
-  root->qwBytes = 0;
-  for (int p = 0; p < 2; ++p) {
-    root->anMatchFiles[p] = root->anTagFiles[p] = 0;
-    root->aqwMatchBytes[p] = root->aqwTagBytes[p] = 0;
-  }
-  root->bFilesRead = FILES_NOT_READ;
-}
-
 // Places the tree's offset and bar so that the node's line is shown.
 void placeBar(SUBDIRINFO* node, LONG* pOffset, WORD* pBar) {
   LONG top = gwTreeTopRow;
@@ -100,7 +74,10 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       }
       return volume->psiRoot;
     }
-    if (gwLogMethod != 2) dropRootFiles(pdi);
+    if (gwLogMethod != 2) {  // a volume not logged in full keeps only the path it goes to
+      psiCurrent = pdi->psiRoot;
+      DropDirFiles(pdi->psiRoot);
+    }
     // Walk the components, logging each branch that is not logged yet.
     SUBDIRINFO* parent = pdi->psiRoot;
     psiCurrent = parent;
