@@ -168,7 +168,7 @@ int GetEntryDisplayName(WCHAR* out, const ENTRYHEAD* entry) {
 }
 
 int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
-  if (gafDirEntries[gwPane] && entry->psiParent) {
+  if (gafDirEntries[gwPane] && entry->psiParent && entry->isDirectory()) {
     renameNodePath(static_cast<SUBDIRINFO*>(entry), name);
     return 1;
   }

@@ -278,5 +278,6 @@ size_t GetEntryPathLength(const ENTRYHEAD* entry);
 // that would pass 1024 characters gives null (out untouched, ERROR_FILENAME_EXCED_RANGE).
 WCHAR* GetEntryPathStatic(WCHAR* out, const ENTRYHEAD* entry);
 // Stores a name in an entry: 0 when it went into the inline 8.3 form, 1 when a long name is kept.
-// In directory-entries mode the entry is a directory node and its full path is renamed.
+// In directory-entries mode a directory node is renamed in its full path instead (a file entry,
+// such as a new entry being built, is always named as a file).
 int SetEntryName(const WCHAR* name, ENTRYHEAD* entry);

@@ -82,6 +82,10 @@ TEST_F(EntryNames, DirectoryEntriesModeRenamesTheNode) {
   EXPECT_EQ(u"C:\\old\\Renamed Projects", std::u16string(sub->pszFullName));
   EXPECT_EQ(u"Renamed Projects", std::u16string(sub->pszName));
   EXPECT_TRUE(ModelIsConsistent(pdi));
+  FILEINFO fresh{};
+  fresh.psiParent = dir;
+  EXPECT_EQ(0, SetEntryName(u"new.txt", &fresh)) << "a file entry stays a file entry";
+  EXPECT_EQ(u"C:\\old", std::u16string(dir->pszFullName));
 }
 
 class EntryPaths : public ::testing::Test {

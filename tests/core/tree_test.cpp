@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/filelist.h"
+#include "core/layout.h"
 #include "core/sort.h"
 #include "core/startup.h"
 #include "core/treelines.h"
@@ -266,6 +267,19 @@ TEST_F(Tree, SortsFilesWithDeletedEntriesBehindTheLiveOnes) {
   EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
+TEST_F(Tree, ResortsOnlyTheMarkedDirectories) {
+  SetTestFiles(gamma, {{u"b", 1}, {u"a", 2}});
+  SetTestFiles(x, {{u"d", 1}, {u"c", 2}});
+  gamma->bChangeBits = NC_RESORT | NC_CREATED;
+  ResortChangedDirs(0);
+  EXPECT_EQ((Paths{u"a", u"b"}), FileNames(gamma));
+  EXPECT_EQ((Paths{u"d", u"c"}), FileNames(x)) << "not marked";
+  EXPECT_EQ(NC_CREATED, gamma->bChangeBits);
+  ResortBranchFiles(alpha, 1);
+  EXPECT_EQ((Paths{u"c", u"d"}), FileNames(x));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
 TEST_F(Tree, KeepsEveryEntryOfAHugeDirectoryFindable) {
   std::vector<FileSpec> files;
   const size_t count = 70000;
@@ -315,6 +329,22 @@ TEST_F(TreeLines, MapsLinesToNodes) {
   EXPECT_EQ(x, FindPathFromPos(2, 1, __LINE__));
   EXPECT_EQ(nullptr, FindPathFromPos(LONG(pdi->nDirs) + 1, 1, __LINE__)) << "no node without /DEB";
   EXPECT_EQ(nullptr, FindPathFromPos(100000, 0, __LINE__)) << "never read past the buffer";
+}
+
+TEST_F(TreeLines, GoingToAPathPlacesTheBarOnItsLine) {
+  gyTreeEnd = 10;  // tree rows 2 to 8: bar rows 0 to 6
+  LONG offset = -1;
+  WORD bar = 99;
+  EXPECT_EQ(x, GoToPath(u"C:\\Alpha\\x", &offset, &bar));
+  EXPECT_EQ(0, offset);
+  EXPECT_EQ(2, bar);
+  EXPECT_EQ(y10, GoToPath(u"C:\\beta\\y10", &offset, &bar));
+  EXPECT_EQ(2, offset) << "the last screenful of lines is shown";
+  EXPECT_EQ(4, bar);
+  EXPECT_EQ(y10, FindPathFromPos(offset + bar, 0, __LINE__));
+  EXPECT_EQ(2, pdi->Offset[0]);
+  EXPECT_EQ(4, pdi->yBar[0]);
+  gyTreeEnd = 0;
 }
 
 TEST_F(TreeLines, WritesTheDebugReport) {
