@@ -1,7 +1,8 @@
 // Paths of entries, bounded by the program's path limit.
+#include "core/model.h"
+
 #include <cstring>
 
-#include "core/model.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 

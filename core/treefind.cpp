@@ -1,4 +1,6 @@
 // Finding nodes by path, prefix and tree line; the QDR.LOG report.
+#include "core/tree.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/startup.h"
-#include "core/tree.h"
 #include "core/treelines.h"
 #include "fs/qio.h"
 #include "platform/textcompare.h"

@@ -1,4 +1,6 @@
 // Going to a typed path (logging what is missing) and creating a directory path with its nodes.
+#include "core/tree.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,7 +11,6 @@
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/ring.h"
-#include "core/tree.h"
 #include "core/treelines.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
