@@ -332,11 +332,11 @@ const WCHAR* ParseFilterTerm(const WCHAR* term, FILTERREC* rec, BOOL* pfNotAll) 
   if (!end) end = term + wcslen(term);
   if (body.rfind(u"<>", 0) == 0 || body.rfind(u"><", 0) == 0) {
     exclude = true;
-    body.replace(0, 2, u"=");
+    body = std::u16string(u"=").append(body, 2);
   }
   std::u16string text;
   if (body.empty() || !isOperator(body[0])) {
-    if (gConfig.fLeadingDotStar && !body.empty() && body[0] == u'.') body.insert(0, u"*");
+    if (gConfig.fLeadingDotStar && !body.empty() && body[0] == u'.') body = std::u16string(u"*").append(body);
     size_t dots = body.empty() ? 0 : size_t(std::count(body.begin() + 1, body.end(), u'.'));
     if (dots == 0) {
       bool star = !body.empty() && body.back() == u'*';
@@ -345,7 +345,10 @@ const WCHAR* ParseFilterTerm(const WCHAR* term, FILTERREC* rec, BOOL* pfNotAll) 
     } else if (dots >= 2 && body.back() == u'.') {
       body.pop_back();
     }
-    text = (exclude ? u"-" : u"") + (quoted ? u"\"" + body + u"\"" : body);
+    if (exclude) text += u'-';
+    if (quoted) text += u'"';
+    text += body;
+    if (quoted) text += u'"';
     rec->nKind = body.find(u'*') != std::u16string::npos ? FK_NAME_STAR : FK_NAME;
     rec->fExclude = exclude;
     if (pfNotAll && text != u"*.*") *pfNotAll = TRUE;
