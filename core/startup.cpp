@@ -24,6 +24,11 @@ WCHAR gszDataDir[1025];
 WCHAR gszToolsDir[1025];
 std::vector<std::u16string> gaszStartArgs;
 std::vector<std::u16string> gaszPosixPaths;
+WCHAR gszIniFileOption[1025];
+WCHAR gszColorFileOption[1025];
+BYTE gbDefaultPathMode = 1;
+
+void PublishEnvironment(const WCHAR* name, const WCHAR* value) { SetEnvironmentVariableW(name, value); }
 
 namespace {
 

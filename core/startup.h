@@ -21,6 +21,14 @@ extern std::vector<std::u16string> gaszStartArgs;
 // Arguments after "--": paths in the host's own form, in order.
 extern std::vector<std::u16string> gaszPosixPaths;
 
+// Options of the command line that the settings readers consult.
+extern WCHAR gszIniFileOption[1025];    // "/QI": the option file named on the command line
+extern WCHAR gszColorFileOption[1025];  // "/QC": the colour file named on the command line
+extern BYTE gbDefaultPathMode;          // 1 full, 2 current, 3 relative
+
+// Sets an environment variable for the programs the program starts (#QTIniPath and the like).
+void PublishEnvironment(const WCHAR* name, const WCHAR* value);
+
 // The program's entry: returns the process's exit code.
 int wmain(int argc, WCHAR* argv[]);
 // Prepares the process: the console control handler, the folders, the OEM box characters; then

@@ -23,7 +23,14 @@ struct PACKEDSTAMP {
   PACKEDDATE dwDate;
   PACKEDTIME dwTime;
 };
-static_assert(sizeof(PACKEDSTAMP) == 8);
+static_assert(sizeof(PACKEDSTAMP) == 8 && alignof(PACKEDSTAMP) == 4);
+
+constexpr PACKEDDATE PackDate(unsigned year, unsigned month, unsigned day) {
+  return PACKEDDATE(year << 9 | month << 5 | day);
+}
+constexpr unsigned DateYear(PACKEDDATE d) { return d >> 9; }
+constexpr unsigned DateMonth(PACKEDDATE d) { return (d >> 5) & 15; }
+constexpr unsigned DateDay(PACKEDDATE d) { return d & 31; }
 
 struct LOCALDATETIME {
   BYTE bHour;

@@ -74,3 +74,7 @@ DWORD setLastErrorFromErrno(int err, bool parentExists = true);
 // from removing a folder, EINVAL is 123 when a file system refuses a name.
 enum class ErrnoOp { Plain, RequireFolder, CreateNew, RemoveFolder, NameChange };
 DWORD winErrorFromErrno(int err, ErrnoOp op, bool parentExists = true);
+
+// Libraries loaded by name at run time.
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127;

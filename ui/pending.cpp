@@ -3,6 +3,11 @@
 #include "ui/errors.h"
 #include "ui/pending.h"
 #include "ui/screen.h"
+#include "ui/services.h"
+#include "platform/wstr.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 
@@ -43,3 +48,41 @@ int ShowErrorText(int, const char* text) {
   uiBeep();
   return 0;
 }
+
+// Placeholder: restores the console, prints the report and ends the process.
+void FatalOutOfMemory(const char* module, int line, const char* text) {
+  conRestore();
+  std::fprintf(stderr, "\nFatal Memory error in module: %s at line: %d : %s\n", module, line, text);
+  std::exit(-1);
+}
+
+// Placeholder: shows the text as ShowErrorText does and answers Enter.
+KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
+  ShowErrorText(busy, wideToUtf8(text).c_str());
+  return 13;
+}
+
+int gnErrorQuiet = 0;
+
+// Placeholder: busy mode keeps only its depth.
+void ResetBusy() {
+  gBusyDepth = 0;
+  gfBusy = 0;
+}
+// Placeholder: there is no clock thread yet.
+void SetClockRunning(int) {}
+// Placeholder: the history file is not written yet.
+void histSaveFile(int, const WCHAR*, int, int, int) {}
+// Placeholder: no key reader yet; every question is answered with Enter.
+KEYCODE kbdGetKey(int, int) { return 13; }
+
+KEYCODE gPendingKeys[256];
+WORD gnPendingKeys = 0;
+
+SHORT gsRowAdjust = 0;
+SHORT gsColAdjust = 0;
+WCHAR gwScrollTrack = 0x2502;
+WCHAR gwScrollThumb = 0x2195;
+WCHAR gwScrollFirst = 0x2193;
+WCHAR gwScrollLast = 0x2191;
+WORD gwDateExtra = 0;

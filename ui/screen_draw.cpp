@@ -26,7 +26,7 @@ WORD gabTextAttr[4] = {0, 0x70, 0x07, 0x07};
 int gfBeep = 1;
 WORD gScreenState = 0;
 BYTE gAttrFrames = 0x1B;
-BYTE gAttrNormal = 0x1F;
+BYTE gAttrNormal = 0x1E;
 
 namespace {
 

@@ -1,0 +1,19 @@
+// The file list behind a file window: borrowed pointers into the model's arrays (or nodes in
+// directory-entries mode) with per-pane tag figures.
+#pragma once
+
+#include "core/model.h"
+
+struct FILELIST {
+  LONG anTagEntries[2];
+  LONG anTagListFiles[2];
+  QWORD aqwTagListBytes[2];
+  QWORD aqwMatchListBytes[2];
+  ENTRYHEAD* apEntries[1];  // gFMax + 1 slots in the block
+};
+
+extern FILELIST* gpFileList;  // null when the view is empty
+extern LONG gFMax;            // entries of the current file list; 0 when there is none
+extern LONG gnViewFiles;
+extern LONG gnViewMatching;
+extern LONG gnViewTagged;

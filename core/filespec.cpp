@@ -1,0 +1,42 @@
+// The file-specification slots.
+#include "core/filespec.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/wstr.h"
+
+FILTERREC* gapSpecRecords[SPEC_SLOTS];
+WORD gawSpecTerms[SPEC_SLOTS];
+BOOL gafSpecNotAll[SPEC_SLOTS];
+BOOL gafFilterInverted[SPEC_SLOTS];
+WCHAR gaszSpecText[SPEC_SLOTS][1025];
+WCHAR gaszSpecLabel[SPEC_SLOTS][21];
+
+void InitFileSpecSlots() {
+  for (int slot = 0; slot < SPEC_SLOTS; ++slot) {
+    std::free(gapSpecRecords[slot]);
+    gapSpecRecords[slot] = static_cast<FILTERREC*>(ModelCalloc(1, sizeof(FILTERREC)));
+    wcscpy(gapSpecRecords[slot]->szPattern, u"*.*");
+    gawSpecTerms[slot] = 0;
+    gafSpecNotAll[slot] = FALSE;
+    gafFilterInverted[slot] = FALSE;
+    gaszSpecText[slot][0] = 0;
+    wcscpy(gaszSpecLabel[slot], u"*.*");
+  }
+}
+
+BOOL CopyFileSpecSlot(WORD destination, WORD source) {
+  if (destination == source) return gafFilterInverted[source];
+  size_t terms = gawSpecTerms[source];
+  size_t records = terms ? terms : 1;
+  gapSpecRecords[destination] =
+      static_cast<FILTERREC*>(ModelRealloc(gapSpecRecords[destination], records * sizeof(FILTERREC)));
+  std::memcpy(gapSpecRecords[destination], gapSpecRecords[source], records * sizeof(FILTERREC));
+  gafSpecNotAll[destination] = gafSpecNotAll[source];
+  gawSpecTerms[destination] = gawSpecTerms[source];
+  wcscpy(gaszSpecText[destination], gaszSpecText[source]);
+  wcscpy(gaszSpecLabel[destination], gaszSpecLabel[source]);
+  gafFilterInverted[destination] = gafFilterInverted[source];
+  return gafFilterInverted[source];
+}

@@ -1,0 +1,21 @@
+// The five file-specification slots: 0 and 1 hold the current filter of pane 0 and pane 1, 2 is a
+// work slot (a pane's filter while an archive window is open, and the go-between when two slots
+// are exchanged), 3 and 4 the other filter of each pane (file lists and directory lists keep
+// separate filters). Every slot always has at least one record allocated.
+#pragma once
+
+#include "core/filters.h"
+
+constexpr int SPEC_SLOTS = 5;
+
+extern FILTERREC* gapSpecRecords[SPEC_SLOTS];
+extern WORD gawSpecTerms[SPEC_SLOTS];        // terms in force
+extern BOOL gafSpecNotAll[SPEC_SLOTS];       // the filter is something other than *.*
+extern BOOL gafFilterInverted[SPEC_SLOTS];   // the slot's filter is inverted
+extern WCHAR gaszSpecText[SPEC_SLOTS][1025];  // as typed, with its label
+extern WCHAR gaszSpecLabel[SPEC_SLOTS][21];   // short display text
+
+// Every slot: one zero-filled record whose name pattern is "*.*", no terms, label "*.*".
+void InitFileSpecSlots();
+// Copies a slot (records, counts, texts, inversion); returns the source's inversion flag.
+BOOL CopyFileSpecSlot(WORD destination, WORD source);

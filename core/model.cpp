@@ -1,0 +1,187 @@
+// The model's globals, its heap blocks, and the names of entries.
+#include "core/model.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/wstr.h"
+#include "ui/services.h"
+
+DISKINFO* pdiCurrent = nullptr;
+SUBDIRINFO* psiCurrent = nullptr;
+PANEINFO gaPane[4];
+BOOL gafTaggedOnly[2];
+BOOL gafDirEntries[2];
+
+DISKINFO* gpdiFirst = nullptr;
+DISKINFO* gpdiLast = nullptr;
+WORD gnDisks = 0;
+
+namespace {
+
+[[noreturn]] void outOfMemory(const std::source_location& where) {
+  FatalOutOfMemory("qtb", int(where.line()), where.function_name());
+}
+
+
+bool holdsBlank(std::u16string_view s) { return s.find(u' ') != std::u16string_view::npos; }
+
+// The inline 8.3 form of a name, or false when the name has none. The form is taken only when
+// showing it gives back the very same name, so no name is ever changed by storing it inline.
+bool inlineForm(std::u16string_view name, WCHAR (&out)[13]) {
+  size_t n = name.size();
+  if (n > 12) return false;
+  size_t dot = name.rfind(u'.');
+  bool hasExt = dot != std::u16string_view::npos && dot != 0;
+  if (hasExt) {
+    if (n - dot - 1 > 3 || dot > 8 || name[dot - 1] == u' ') return false;
+    std::u16string base(name.substr(0, dot));
+    std::u16string ext(name.substr(dot + 1));
+    qswprintf(out, 13, u"%-8s.%s", base.c_str(), ext.c_str());
+  } else {
+    if (holdsBlank(name) || n > 8) return false;
+    std::u16string whole(name);
+    qswprintf(out, 13, u"%-12s", whole.c_str());
+  }
+  FILEINFO probe{};
+  std::memcpy(probe.szShortName, out, sizeof(out));
+  WCHAR scratch[16];
+  return EntryNameView(&probe, scratch) == name;
+}
+
+void renameNodePath(SUBDIRINFO* node, const WCHAR* name) {
+  std::u16string_view full(node->pszFullName);
+  size_t slash = full.rfind(u'\\');
+  std::u16string path(full.substr(0, slash == std::u16string_view::npos ? 0 : slash + 1));
+  size_t nameAt = path.size();
+  path += name;
+  WCHAR* fresh = ModelStrDup(path);
+  std::free(node->pszFullName);
+  node->pszFullName = fresh;
+  node->pszName = fresh + nameAt;
+}
+
+}  // namespace
+
+void* ModelCalloc(size_t count, size_t size, std::source_location where) {
+  void* p = std::calloc(count ? count : 1, size ? size : 1);
+  if (!p) outOfMemory(where);
+  return p;
+}
+
+void* ModelRealloc(void* block, size_t size, std::source_location where) {
+  void* p = std::realloc(block, size ? size : 1);
+  if (!p) outOfMemory(where);
+  return p;
+}
+
+WCHAR* ModelStrDup(std::u16string_view text, std::source_location where) {
+  auto* p = static_cast<WCHAR*>(ModelCalloc(text.size() + 1, sizeof(WCHAR), where));
+  std::memcpy(p, text.data(), text.size() * sizeof(WCHAR));
+  return p;
+}
+
+void FreeFileArray(FILEINFO* files) {
+  if (!files) return;
+  for (FILEINFO* f = files; f->szShortName[0]; ++f) std::free(f->pszLongName);
+  std::free(files);
+}
+
+bool IsEntryInArray(const ENTRYHEAD* entry, const SUBDIRINFO* dir) {
+  const FILEINFO* files = dir->pFiles;
+  if (!entry || !files) return false;
+  size_t n = 0;
+  while (files[n].szShortName[0]) ++n;
+  return entry >= files && entry < files + n;
+}
+
+void TakeDirFiguresOffVolume(const SUBDIRINFO* dir) {
+  DISKINFO* pdi = dir->pdi;
+  auto lower = [](auto& figure, auto by) { figure = figure >= by ? decltype(figure + 0)(figure - by) : 0; };
+  lower(pdi->nFiles, dir->nFiles);
+  lower(pdi->qwBytes, dir->qwBytes);
+  for (int p = 0; p < 2; ++p) {
+    lower(pdi->anMatchFiles[p], dir->anMatchFiles[p]);
+    lower(pdi->aqwMatchBytes[p], dir->aqwMatchBytes[p]);
+    lower(pdi->anTagFiles[p], dir->anTagFiles[p]);
+    lower(pdi->aqwTagBytes[p], dir->aqwTagBytes[p]);
+  }
+}
+
+void DropDirFiles(SUBDIRINFO* dir) {
+  for (PANEINFO& pane : gaPane)
+    if (IsEntryInArray(pane.pCursorEntry, dir)) pane.pCursorEntry = nullptr;
+  TakeDirFiguresOffVolume(dir);
+  FreeFileArray(dir->pFiles);
+  dir->pFiles = nullptr;
+  dir->nFiles = 0;
+  dir->qwBytes = 0;
+  for (int p = 0; p < 2; ++p) {
+    dir->anMatchFiles[p] = dir->anTagFiles[p] = 0;
+    dir->aqwMatchBytes[p] = dir->aqwTagBytes[p] = 0;
+  }
+  dir->bFilesRead = FILES_NOT_READ;
+}
+
+bool IsEntryDeleted(const FILEINFO* entry) {
+  return entry->szShortName[DELETED_MARK_INDEX] == DELETED_MARK && entry->szShortName[0] == 0xFFFF;
+}
+
+void MarkEntryDeleted(FILEINFO* entry) {
+  std::free(entry->pszLongName);
+  entry->pszLongName = nullptr;
+  for (size_t i = 0; i < DELETED_MARK_INDEX; ++i) entry->szShortName[i] = 0xFFFF;
+  entry->szShortName[DELETED_MARK_INDEX] = DELETED_MARK;
+  entry->szShortName[12] = 0;
+}
+
+std::u16string_view EntryNameView(const ENTRYHEAD* entry, WCHAR (&scratch)[16]) {
+  if (entry->pszLongName) return entry->pszLongName;
+  const WCHAR* inl = static_cast<const FILEINFO*>(entry)->szShortName;
+  std::u16string_view text(inl, wcsnlen(inl, 13));
+  if (!holdsBlank(text)) return text;
+  // "name    .ext" or "name        ": the base before character 8, then the extension.
+  size_t n = std::min<size_t>(text.size(), 8);
+  while (n && text[n - 1] == u' ') --n;
+  std::memcpy(scratch, text.data(), n * sizeof(WCHAR));
+  if (text.size() > 8 && text[8] == u'.') {
+    scratch[n++] = u'.';
+    for (size_t i = 9; i < text.size(); ++i) scratch[n++] = text[i];
+    while (n && scratch[n - 1] == u' ') --n;
+  }
+  scratch[n] = 0;
+  return std::u16string_view(scratch, n);
+}
+
+int GetEntryDisplayName(WCHAR* out, const ENTRYHEAD* entry) {
+  WCHAR scratch[16];
+  std::u16string_view name = EntryNameView(entry, scratch);
+  std::memcpy(out, name.data(), name.size() * sizeof(WCHAR));
+  out[name.size()] = 0;
+  return int(name.size());
+}
+
+int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
+  if (gafDirEntries[gwPane] && entry->psiParent && entry->isDirectory()) {
+    renameNodePath(static_cast<SUBDIRINFO*>(entry), name);
+    return 1;
+  }
+  auto* file = static_cast<FILEINFO*>(entry);
+  std::u16string_view text(name);
+  WCHAR form[13];
+  if (inlineForm(text, form)) {
+    std::free(file->pszLongName);
+    file->pszLongName = nullptr;
+    std::memcpy(file->szShortName, form, sizeof(form));
+    return 0;
+  }
+  WCHAR* copy = ModelStrDup(text);
+  std::free(file->pszLongName);
+  file->pszLongName = copy;
+  if (text.size() <= 12)
+    qswprintf(file->szShortName, 13, u"%-12s", name);
+  else
+    qswprintf(file->szShortName, 13, u"%-11.11s%c", name, kCutMark);
+  return 1;
+}

@@ -1,0 +1,284 @@
+// The in-memory model of everything logged: one DISKINFO per logged disk, one SUBDIRINFO per
+// logged directory, one FILEINFO per file, and the PANEINFO records of the two panes, with the
+// services that turn an entry into a display name or a path and give an entry a new name.
+//
+// Invariants:
+// - Records are zero-filled when created and are created, changed and freed by the main thread
+//   only. A failed allocation of a record ends the program through the out-of-memory report.
+// - FILEINFO and SUBDIRINFO begin with the same fields (ENTRYHEAD), so file lists, tagging,
+//   filters, colours and the path services take either kind; an entry with the directory
+//   attribute (0x10) is a SUBDIRINFO.
+// - A directory's files are one block of n + 1 FILEINFO; the last one is the terminator (its
+//   inline name begins with 0). A deleted file keeps its slot, marked by DELETED_MARK in the
+//   twelfth inline character, until the directory is read again.
+// - Nodes are threaded in pre-order: psiChild is the first child, psiNext the next sibling or,
+//   for a last child, the node after its parent's subtree; the root's psiParent is itself.
+// - Ordinals are 32-bit, so every entry of a directory of any size stays identifiable; stored
+//   formats keep their own field widths when they write them.
+// - Counts and byte totals are kept incrementally: whoever sets or clears PF_MATCH or PF_TAGGED,
+//   reads or drops an array, or inserts or marks an entry adjusts the directory's and the
+//   volume's figures in the same step.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+#include <string_view>
+
+#include "fs/packdate.h"
+#include "ui/screen.h"
+#include "platform/wintypes.h"
+
+struct DISKINFO;
+struct SUBDIRINFO;
+struct FILEINFO;
+
+// Paths hold at most this many characters (without the terminator).
+constexpr size_t MAX_PATH_CHARS = 1024;
+
+// Per-pane flag bits (abPaneFlags).
+constexpr BYTE PF_TAGGED = 0x01;
+constexpr BYTE PF_MATCH = 0x02;
+constexpr BYTE PF_NOTDONE = 0x04;
+constexpr BYTE PF_KEEP = 0x08;
+constexpr BYTE PF_TAGBITS = PF_TAGGED | PF_NOTDONE;  // an entry counts as tagged when one is set
+
+// Node change bits (bChangeBits).
+constexpr BYTE NC_CHANGED = 0x01;   // changed on disk since read
+constexpr BYTE NC_CREATED = 0x02;   // created by the program
+constexpr BYTE NC_RESORT = 0x04;    // its files must be sorted again
+constexpr BYTE NC_DELETED = 0x10;   // its array holds deleted entries
+
+// bFilesRead.
+constexpr BYTE FILES_NOT_READ = 0;
+constexpr BYTE FILES_READ = 1;
+constexpr BYTE FILES_REFUSED = 5;
+
+// A deleted file: the first eleven inline characters are U+FFFF and the twelfth is ':'.
+constexpr WCHAR DELETED_MARK = u':';
+constexpr size_t DELETED_MARK_INDEX = 11;
+
+// The fields FILEINFO and SUBDIRINFO share, in this order.
+struct ENTRYHEAD {
+  union {
+    DWORD dwOrdinal;  // FILEINFO: number within its directory's array, from 1
+    WORD wLevel;      // SUBDIRINFO: depth below the root (root 0)
+  };
+  union {
+    WCHAR* pszLongName;  // FILEINFO: owned long name, null when the inline name holds it whole
+    WCHAR* pszName;      // SUBDIRINFO: the last component inside pszFullName
+  };
+  union {
+    QWORD qwSize;   // FILEINFO: file size
+    QWORD qwBytes;  // SUBDIRINFO: bytes of the files in its array
+  };
+  WORD wAttrib;  // Windows attributes; FILE_ATTRIBUTE_NORMAL is stored as 0
+  WORD wAttribHigh;
+  PACKEDSTAMP stCreated;
+  PACKEDSTAMP stWritten;
+  PACKEDSTAMP stAccessed;
+  BYTE abPaneFlags[2];
+  SUBDIRINFO* psiParent;  // FILEINFO: owning directory; SUBDIRINFO: parent (the root: itself)
+
+  bool isDirectory() const { return (wAttrib & 0x10) != 0; }
+};
+static_assert(sizeof(ENTRYHEAD) == 64);
+
+struct FILEINFO : ENTRYHEAD {
+  WCHAR szShortName[13];  // inline display name, NUL-terminated (see SetEntryName)
+};
+static_assert(sizeof(FILEINFO) == 96);
+
+struct SUBDIRINFO : ENTRYHEAD {
+  WCHAR* pszFullName;  // owned: "X:\" for the root, then the components joined by backslashes
+  WORD wNameWidth;
+  LONG nSubdirs;
+  LONG nFiles;  // live entries in pFiles
+  LONG anMatchFiles[2];
+  QWORD aqwMatchBytes[2];
+  LONG anTagFiles[2];
+  QWORD aqwTagBytes[2];
+  BYTE fSubdirsLogged;
+  BYTE fShown;
+  BYTE bFilesRead;
+  BYTE bChangeBits;
+  BYTE fBranchReleased;
+  LONG anFileCursor[2];  // ordinal of the cursor entry when the directory was last left
+  LONG anFileFirstShown[2];
+  WORD awFileColumn[2];
+  LONG anSubCursor[2];
+  LONG anSubFirstShown[2];
+  WORD awSubColumn[2];
+  DISKINFO* pdi;
+  SUBDIRINFO* psiNext;
+  SUBDIRINFO* psiChild;
+  FILEINFO* pFiles;  // owned array with its terminator, null when the files are not read
+};
+static_assert(sizeof(SUBDIRINFO) == 216);
+
+// One logged disk. The first 7,124 bytes are written raw into saved volume files, so that prefix
+// is a file format: its offsets are checked below and its gaps are zero.
+struct DISKINFO {
+  BYTE cDrive;  // upper-case letter; '$' for a volume without one (an archive window)
+  BYTE abPad1[3];
+  DWORD dwFsFlags;
+  DWORD dwSerial;
+  char szLabel[256];  // OEM
+  char szFsName[14];
+  WCHAR szRemoteName[256];
+  BYTE bDriveType;
+  BYTE abPad2[5];
+  QWORD qwCapacity;
+  QWORD qwFree;
+  QWORD qwUsed;
+  WORD wClusterSize;
+  WORD wBytesPerSector;
+  DWORD adwSpare[2];
+  WORD wSectorsPerCluster;
+  BYTE abPad3[2];
+  LONGLONG qwSlack;     // -1 while unknown
+  LONGLONG qwOverhead;  // -1 while unknown
+  LONG nDirs;
+  LONG nFiles;
+  QWORD qwBytes;
+  LONG anMatchFiles[2];
+  QWORD aqwMatchBytes[2];
+  LONG anTagFiles[2];
+  QWORD aqwTagBytes[2];
+  LONG Offset[2];
+  WORD yBar[2];
+  WCHAR szSavedPathname[2][1025];
+  BYTE bChanged;
+  BYTE abPad4[3];
+  LONG anViewKey[2];
+  LONG anViewCursor[2];
+  LONG anViewFirstShown[2];
+  WCHAR szBrowsePath[1026];
+  LONG nBrowseOffset;
+  WORD wBrowseBar;
+  BYTE abPad5[2];
+  LONG nNodes;
+  // Not stored.
+  SUBDIRINFO* psiRoot;
+  DISKINFO* pdiPrev;
+  DISKINFO* pdiNext;
+};
+constexpr size_t DISKINFO_STORED_BYTES = 7124;
+static_assert(offsetof(DISKINFO, dwFsFlags) == 4 && offsetof(DISKINFO, dwSerial) == 8);
+static_assert(offsetof(DISKINFO, szLabel) == 12 && offsetof(DISKINFO, szFsName) == 268);
+static_assert(offsetof(DISKINFO, szRemoteName) == 282 && offsetof(DISKINFO, bDriveType) == 794);
+static_assert(offsetof(DISKINFO, qwCapacity) == 800 && offsetof(DISKINFO, qwFree) == 808);
+static_assert(offsetof(DISKINFO, qwUsed) == 816 && offsetof(DISKINFO, wClusterSize) == 824);
+static_assert(offsetof(DISKINFO, wBytesPerSector) == 826 && offsetof(DISKINFO, adwSpare) == 828);
+static_assert(offsetof(DISKINFO, wSectorsPerCluster) == 836 && offsetof(DISKINFO, qwSlack) == 840);
+static_assert(offsetof(DISKINFO, qwOverhead) == 848 && offsetof(DISKINFO, nDirs) == 856);
+static_assert(offsetof(DISKINFO, nFiles) == 860 && offsetof(DISKINFO, qwBytes) == 864);
+static_assert(offsetof(DISKINFO, anMatchFiles) == 872 && offsetof(DISKINFO, aqwMatchBytes) == 880);
+static_assert(offsetof(DISKINFO, anTagFiles) == 896 && offsetof(DISKINFO, aqwTagBytes) == 904);
+static_assert(offsetof(DISKINFO, Offset) == 920 && offsetof(DISKINFO, yBar) == 928);
+static_assert(offsetof(DISKINFO, szSavedPathname) == 932 && offsetof(DISKINFO, bChanged) == 5032);
+static_assert(offsetof(DISKINFO, anViewKey) == 5036 && offsetof(DISKINFO, anViewCursor) == 5044);
+static_assert(offsetof(DISKINFO, anViewFirstShown) == 5052 && offsetof(DISKINFO, szBrowsePath) == 5060);
+static_assert(offsetof(DISKINFO, nBrowseOffset) == 7112 && offsetof(DISKINFO, wBrowseBar) == 7116);
+static_assert(offsetof(DISKINFO, nNodes) == 7120 && offsetof(DISKINFO, psiRoot) >= DISKINFO_STORED_BYTES);
+
+// The state of one pane (never stored; the order of fields is free).
+struct PANEINFO {
+  LONG nCursor;
+  LONG nFirstShown;
+  LONG xLeft, yTop, xText, nColumns, nPerPage, nColumnPitch, nColumnWidth, nNameWidth;
+  BYTE bWindowAttr;
+  LONG fWindowSuspended;
+  DISKINFO* pdiShown;
+  SUBDIRINFO* psiShown;
+  WCHAR szPath[2050];
+  LONG nLiveTreeOffset;
+  LONG wLiveTreeBar;
+  LONG fTreeVisible;
+  LONG fInFileWindow;
+  LONG fArraysSortedOther;
+  WCHAR szDirSearchName[41];
+  WCHAR szDirSearchExt[41];
+  BYTE bDirSearchNameLen;
+  BYTE bDirSearchExtLen;
+  BYTE fDirSearchInExt;
+  WCHAR szDirSearchText[48];
+  WCHAR szFileSearchName[21];
+  WCHAR szFileSearchExt[21];
+  BYTE bFileSearchNameLen;
+  BYTE bFileSearchExtLen;
+  BYTE fFileSearchInExt;
+  WCHAR szFileSearchText[40];
+  LONG nAutoviewPending;
+  WORD wCursorCol;
+  WORD wCursorRow;
+  ENTRYHEAD* pCursorEntry;  // the entry under the file cursor, or null
+};
+
+// View modes (gawViewMode).
+constexpr WORD VIEW_DIRECTORY = 1;
+constexpr WORD VIEW_ARCHIVE = 2;
+constexpr WORD VIEW_BRANCH = 3;
+constexpr WORD VIEW_SHOWALL = 4;
+constexpr WORD VIEW_GLOBAL = 5;
+
+extern DISKINFO* pdiCurrent;
+extern SUBDIRINFO* psiCurrent;
+extern WORD gwPane;
+// 0 and 1 are the two panes; 2 and 3 the speed-search states of the tree browse dialog.
+extern PANEINFO gaPane[4];
+extern WORD gawViewMode[2];
+extern BOOL gafTaggedOnly[2];
+extern BOOL gafDirEntries[2];  // the pane lists the subdirectories of its directory
+extern BOOL gfSplit;
+extern BOOL gfPanesSwapped;
+
+// The ring of logged volumes in drive-letter order.
+extern DISKINFO* gpdiFirst;
+extern DISKINFO* gpdiLast;
+extern WORD gnDisks;
+
+// The node after n in pre-order within the branch of top (top included as the first), or null
+// when the branch ends. Walking a whole volume: from its root with top = the root.
+inline SUBDIRINFO* NextInBranch(const SUBDIRINFO* n, const SUBDIRINFO* top) {
+  SUBDIRINFO* next = n->psiChild ? n->psiChild : n->psiNext;
+  return (next && next->wLevel > top->wLevel) ? next : nullptr;
+}
+
+// Heap blocks of the model, zero-filled; a failure ends the program naming the caller.
+void* ModelCalloc(size_t count, size_t size, std::source_location where = std::source_location::current());
+void* ModelRealloc(void* block, size_t size, std::source_location where = std::source_location::current());
+WCHAR* ModelStrDup(std::u16string_view text, std::source_location where = std::source_location::current());
+// Frees a FILEINFO array with the long names of its entries.
+void FreeFileArray(FILEINFO* files);
+
+// Whether an entry lies in a directory's file array.
+bool IsEntryInArray(const ENTRYHEAD* entry, const SUBDIRINFO* dir);
+// Takes a directory's logged, matching and tagged figures off its volume (none below zero).
+void TakeDirFiguresOffVolume(const SUBDIRINFO* dir);
+// Drops a directory's file array: its figures leave the volume, the panes' cursor entries in it
+// are cleared, its file figures become zero and its files count as not read.
+void DropDirFiles(SUBDIRINFO* dir);
+
+bool IsEntryDeleted(const FILEINFO* entry);
+// Marks an entry deleted and frees its long name (the caller adjusts the counts).
+void MarkEntryDeleted(FILEINFO* entry);
+inline bool IsTagged(const ENTRYHEAD* e, WORD pane) { return (e->abPaneFlags[pane] & PF_TAGBITS) != 0; }
+
+// The display name of an entry without copying: the long name, the node's name, or the inline
+// name rebuilt into `scratch` when it holds blanks. The view is always NUL-terminated.
+std::u16string_view EntryNameView(const ENTRYHEAD* entry, WCHAR (&scratch)[16]);
+// Writes the display name into out (at least 256 characters) and returns its length.
+int GetEntryDisplayName(WCHAR* out, const ENTRYHEAD* entry);
+// The full path of an entry into out (at least 1025 characters): 1, or 0 with out untouched when
+// the path would pass 1024 characters.
+int GetEntryPath(WCHAR* out, const ENTRYHEAD* entry);
+// The length of the entry's full path, without building it.
+size_t GetEntryPathLength(const ENTRYHEAD* entry);
+// The same path in one shared buffer, overwritten by the next call. With out, the full path is
+// also copied to out and the result points at the name part inside the shared buffer. A path
+// that would pass 1024 characters gives null (out untouched, ERROR_FILENAME_EXCED_RANGE).
+WCHAR* GetEntryPathStatic(WCHAR* out, const ENTRYHEAD* entry);
+// Stores a name in an entry: 0 when it went into the inline 8.3 form, 1 when a long name is kept.
+// In directory-entries mode a directory node is renamed in its full path instead (a file entry,
+// such as a new entry being built, is always named as a file).
+int SetEntryName(const WCHAR* name, ENTRYHEAD* entry);

@@ -1,0 +1,347 @@
+// QDR.INI: finding it, reading the record and its strings, upgrading older versions, defaults,
+// clamps, and the working settings derived from it.
+#include "core/options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/colors.h"
+#include "core/layout.h"
+#include "core/logging.h"
+#include "core/neighbours.h"
+#include "core/sort.h"
+#include "core/startup.h"
+#include "core/treelines.h"
+#include "fs/packdate.h"
+#include "ui/screen.h"
+#include "fs/pathsvc.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "platform/codepage.h"
+#include "platform/wstr.h"
+
+CONFIGREC gConfig;
+WCHAR gszIniPath[1025];
+char gszEditor[TOOL_COMMAND_CHARS];
+char gszAltEditor[TOOL_COMMAND_CHARS];
+char gszViewer[TOOL_COMMAND_CHARS];
+char gszAltViewer[TOOL_COMMAND_CHARS];
+char gszCompareCmd[TOOL_COMMAND_CHARS];
+char gszAltCompareCmd[TOOL_COMMAND_CHARS];
+BOOL gfEditorSingle = FALSE;
+
+namespace {
+
+constexpr size_t kRecordBytes = sizeof(CONFIGREC);
+constexpr size_t kMaxFileBytes = kRecordBytes + 7 * 256;
+constexpr WORD kAutoSize = 0x7FFF;
+constexpr WORD kDefaultRows = 43;
+constexpr WORD kDefaultCols = 96;
+constexpr WORD kMaxRows = 250;
+constexpr WORD kMaxCols = 1024;
+
+bool below(BYTE version, char limit) { return version < BYTE(limit); }
+
+// The fields a missing or foreign file gets.
+void setFieldDefaults(CONFIGREC& c) {
+  c.cThousands = ',';
+  c.bOverrideAttribs = 0;
+  c.bDateProtection = 1;
+  c.bNoArchiveOnRename = 0;
+  c.bUnused2C = 0;
+  c.fHistoryWraps = 0;
+  c.bTabCaseMode = 0;
+  c.fRestoreAfterCtrl = 0;
+  c.fKeepFilePosition = 0;
+  c.fKeepLastView = 0;
+  c.bArchiveListOutput = 1;
+  c.bRecycleBin = 3;
+  c.fConfirmQuit = 1;
+  c.fHighlightDefault = 1;
+  c.bHideDirs = 2;
+}
+
+// The record a program without an option file runs with; a short file is read over it.
+CONFIGREC defaultRecord() {
+  CONFIGREC c{};
+  setFieldDefaults(c);
+  c.wRows = kDefaultRows;
+  c.wCols = kDefaultCols;
+  c.bAttrNormal = 0x1E;
+  c.bAttrFrames = 0x1B;
+  c.bAttrBar = 0x70;
+  c.bAttrGlobal = 0x1A;
+  c.bAttrTagN = c.bAttrTagG = 0x1F;
+  c.bAttrMenu = c.bAttrHistory = 0x3E;
+  c.bAttrDirectory = 0x1E;
+  c.bAttrVHitO = c.bAttrBrowse = 0x70;
+  c.bAttrVHitC = 0x3F;
+  return c;
+}
+
+void copyCommand(char* dst, const std::string& text) {
+  size_t n = std::min(text.size(), TOOL_COMMAND_CHARS - 1);
+  std::memcpy(dst, text.data(), n);
+  dst[n] = 0;
+}
+
+// A NUL-terminated text in a fixed field that may fill the field.
+template <size_t N>
+std::string boundedText(const char (&field)[N]) {
+  return std::string(field, size_t(std::find(field, field + N, '\0') - field));
+}
+
+void normalise(char* command) {
+  if (command[0]) NormalizeToolCommand(command);
+}
+
+// The settings a good record gives the running program.
+void deriveWorkingSettings(int startUp) {
+  const CONFIGREC& c = gConfig;
+  gwLogMethod = c.wLogMethod;
+  gwDateFormat = c.wDateFormat;
+  gwDateExtra = c.wDateFormat > 2 ? 2 : 0;
+  bool blocks = c.bScrollChar == 176;
+  gwScrollTrack = blocks ? 0x2591 : 0x2502;
+  gwScrollThumb = blocks ? 0x2593 : 0x2195;
+  gwScrollFirst = blocks ? 0x2593 : 0x2193;
+  gwScrollLast = blocks ? 0x2593 : 0x2191;
+  gf12HourClock = c.fTime12 != 0;
+  if (startUp) {
+    gwFileDisplay = c.wFileDisplay;
+    for (int p = 0; p < 2; ++p) {
+      gaFileSortRec[p].bCriterion = BYTE(c.wSortMethod);
+      gaFileSortRec[p].fDescending = BYTE(c.wSortOrder != 0);
+    }
+    gwFileColours = c.fNoFileColours ? 1 : 0;
+  }
+  gfDirEnterMode = c.bDirEntersSmall != 0;
+  gfLongTags = c.fLongTags != 0;
+  gwTreeTopRow = c.bFixedBar ? 3 : 0;
+  gwLevelIndent = c.fCondensedTree ? 2 : 3;
+  for (int p = 0; p < 2; ++p) gaFileSortRec[p].fAnsiOrder = gaDirSortRec[p].fAnsiOrder = BYTE(c.fAnsiSort != 0);
+  gfTreeSortByNumber = c.fTreeSortByNumber != 0;
+  gbDefaultPathMode = BYTE(c.bDefaultPathMode + 1);
+  if (!std::strchr(" .',", c.cThousands) || !c.cThousands) gConfig.cThousands = ',';
+}
+
+// The tools folder from string 7 (empty: the data folder in its long form).
+void setToolsFolder(const std::string& text) {
+  gszToolsDir[0] = 0;
+  if (text.empty()) {
+    qioTruePathName(gszDataDir, gszToolsDir, 1);
+  } else {
+    WCHAR wide[1025];
+    int n = MultiByteToWideChar(CP_OEMCP, 0, text.data(), int(text.size()), wide, 1024);
+    wide[n > 0 ? n : 0] = 0;
+    if (wcschr(wide, u'%'))
+      ResolveTypedPath(gszToolsDir, wide);
+    else
+      wcscpy(gszToolsDir, wide);
+  }
+  size_t len = wcslen(gszToolsDir);
+  if (len > 3 && gszToolsDir[len - 1] == u'\\') gszToolsDir[len - 1] = 0;
+  PublishEnvironment(u"#QTTools", gszToolsDir);
+}
+
+// Reads the length-prefixed strings after the record; false when the file ends inside one.
+bool readStrings(std::span<const BYTE> bytes, int count, std::string* out) {
+  size_t at = kRecordBytes;
+  for (int i = 0; i < count; ++i) {
+    if (at >= bytes.size()) return false;
+    size_t n = bytes[at++];
+    if (at + n > bytes.size()) return false;
+    out[i].assign(reinterpret_cast<const char*>(bytes.data()) + at, n);
+    at += n;
+  }
+  return true;
+}
+
+int stringCount(BYTE version) {
+  if (below(version, '2')) return 0;
+  if (below(version, '5')) return 4;
+  if (below(version, ':')) return 6;
+  return 7;
+}
+
+// A size field: the command line's value wins; codes outside the plain range ask for the largest
+// size with an adjustment; the result is clamped to what the console can show.
+void applySize(WORD& size, SHORT& adjust, WORD fromRecord, WORD fallback, WORD low, WORD high) {
+  if (size == 0) size = fromRecord ? fromRecord : fallback;
+  if (size == kAutoSize) return;
+  if (size < low || size > 32767) {
+    adjust = SHORT(size);
+    size = 0;
+    return;
+  }
+  if (size > high) size = high;
+}
+
+// "[SFN]" becomes "%2 %3", or " %4 %5" is added, unless the command names its files already.
+void completeCompareCommand(char* command) {
+  if (!command[0]) return;
+  NormalizeToolCommand(command);
+  if (std::strstr(command, "%2") || std::strstr(command, "%4")) return;
+  if (char* sfn = std::strstr(command, "[SFN]")) {
+    std::strcpy(sfn, "%2 %3");
+  } else {
+    size_t n = std::strlen(command);
+    if (n + 6 < TOOL_COMMAND_CHARS) std::strcpy(command + n, " %4 %5");
+  }
+}
+
+}  // namespace
+
+void ReportSettingsProblems(const SettingsProblems& problems) {
+  for (const SettingsProblem& p : problems) {
+    std::u16string text = p.line ? qformat(u"%s line %d: %s", p.file.c_str(), p.line, p.text.c_str())
+                                 : qformat(u"%s: %s", p.file.c_str(), p.text.c_str());
+    ShowErrorTextW(0, text.c_str());
+  }
+}
+
+void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const WCHAR* fileName,
+                   SettingsProblems* problems) {
+  auto problem = [&](const char16_t* text) {
+    if (problems) problems->push_back({fileName, 0, text});
+  };
+  gszCompareCmd[0] = gszAltCompareCmd[0] = 0;
+  bool good = false;
+  bool whole = false;
+  if (present) {
+    if (startUp) gConfig = defaultRecord();
+    size_t n = std::min(bytes.size(), kRecordBytes);
+    std::memcpy(&gConfig, bytes.data(), n);
+    good = n >= 3 && gConfig.achMagic[0] == 'Q' && gConfig.achMagic[1] == 'T';
+    if (!good) {
+      gConfig = CONFIGREC{};
+      problem(u"not an option file (it does not begin with \"QT\"); the default options are used");
+    } else if (n < kRecordBytes) {
+      problem(u"the option record is cut short; options it lacks keep their previous values");
+    }
+    whole = n == kRecordBytes;
+  }
+  BYTE version = gConfig.bVersion;
+  if (below(version, '?')) gConfig.wSyntaxLimit = 0;
+  if (present && !good) setFieldDefaults(gConfig);
+  if (good) {
+    deriveWorkingSettings(startUp);
+    std::string strings[7];
+    int count = stringCount(version);
+    if (count == 0) {
+      if (!gszEditor[0] && gConfig.szLegacyEditor[0])
+        copyCommand(gszEditor, boundedText(gConfig.szLegacyEditor));
+      if (!gszViewer[0] && gConfig.szLegacyViewer[0])
+        copyCommand(gszViewer, boundedText(gConfig.szLegacyViewer));
+    } else if (whole) {
+      if (!readStrings(bytes, count, strings)) problem(u"the command strings are cut short; the missing ones are empty");
+      if (!gszEditor[0]) copyCommand(gszEditor, strings[0]);
+      copyCommand(gszAltEditor, strings[1]);
+      if (!gszViewer[0]) copyCommand(gszViewer, strings[2]);
+      copyCommand(gszAltViewer, strings[3]);
+      if (count >= 6) {
+        copyCommand(gszCompareCmd, strings[4]);
+        copyCommand(gszAltCompareCmd, strings[5]);
+        gdwKiloDivisor = gConfig.fKiloIs1000 ? 1000 : 1024;
+      }
+      if (count >= 7) setToolsFolder(strings[6]);
+    }
+    if (!below(version, ';') && gwSplitStats == 0xFFFF) gwSplitStats = gConfig.bSplitStats;
+    if (!below(version, '=')) gfSplitSortDifferent = gConfig.fSplitSortDifferent != 0;
+    if (below(version, '2')) gConfig.bOverrideAttribs = 0;
+  }
+  // The editor: NOTEPAD.EXE when none is given; "[SINGLE]" ends the command and marks it.
+  gfEditorSingle = FALSE;
+  if (!gszEditor[0]) {
+    std::strcpy(gszEditor, "NOTEPAD.EXE");
+    gfEditorSingle = TRUE;
+  } else if (char* single = std::strstr(gszEditor, "[SINGLE]")) {
+    single[single > gszEditor ? -1 : 0] = 0;
+    gfEditorSingle = TRUE;
+  }
+  normalise(gszViewer);
+  normalise(gszAltViewer);
+  applySize(gnRows, gsRowAdjust, good ? gConfig.wRows : 0, kDefaultRows, 25, kMaxRows);
+  applySize(gnCols, gsColAdjust, good ? gConfig.wCols : 0, kDefaultCols, 80, kMaxCols);
+  if (gnCols >= 80 && gnCols < 96) gnCols = 96;
+  if (good) {
+    gchThousands = gConfig.cThousands;
+    gAttrFrames = gConfig.bAttrFrames;
+    gAttrGlobal = gAttrDmGlobal = gConfig.bAttrGlobal;
+    gAttrNormal = gAttrDmNormal = gConfig.bAttrNormal;
+    gAttrBar = gConfig.bAttrBar;
+    gAttrTagN = gConfig.bAttrTagN ? gConfig.bAttrTagN : 0x1F;
+    gAttrTagG = gConfig.bAttrTagG ? gConfig.bAttrTagG : 0x1F;
+    gAttrDim = DimColorOf(gAttrNormal);
+    bool later = !below(version, '3');
+    gAttrDirectory = later && gConfig.bAttrDirectory ? gConfig.bAttrDirectory : gAttrNormal;
+    gAttrBrowse = later && gConfig.bAttrBrowse ? gConfig.bAttrBrowse : gAttrBar;
+    gAttrVHitO = later && gConfig.bAttrVHitO ? gConfig.bAttrVHitO : gAttrBar;
+    gAttrVHitC = later && gConfig.bAttrVHitC ? gConfig.bAttrVHitC : 0x3F;
+  } else {
+    gchThousands = ',';
+    gAttrNormal = gAttrDmNormal = 0x1E;
+    gAttrFrames = 0x1B;
+    gAttrBar = gAttrBrowse = 0x70;
+    gAttrGlobal = gAttrDmGlobal = 0x1A;
+    gAttrTagN = gAttrTagG = 0x1F;
+    gAttrDim = 0x18;
+    gAttrDirectory = 0x1E;
+    gAttrVHitO = 0x70;
+    gAttrVHitC = 0x3F;
+    setFieldDefaults(gConfig);
+  }
+  normalise(gszEditor);
+  if (!gszAltEditor[0]) copyCommand(gszAltEditor, std::string("START ") + gszEditor);
+  normalise(gszAltEditor);
+  // Upgrades of older records (a foreign record counts as the oldest) and clamps.
+  if (below(version, '4')) gConfig.bCopyAttribModes = 2;
+  if (below(version, '9')) {
+    gConfig.bErrorTimeout = 0;
+    gConfig.cErrorDefault = gConfig.cSearchErrorDefault = 0;
+  }
+  if (below(version, '<')) {
+    gConfig.fTreespecTabNavigates = gConfig.fSwapTab = 0;
+    gConfig.bCmpIdentical = 0;
+    gConfig.fCmpUnique = gConfig.fCmpNewer = 1;
+    gConfig.fCmpOlder = gConfig.bCmpBinary = 0;
+    gConfig.bCmpCaseInsensitive = 1;
+    gConfig.bCmpRemembered = gConfig.bCmpSize = 0;
+  }
+  if (below(version, '>') || gConfig.bSearchHitOffset > 100) gConfig.bSearchHitOffset = 0;
+  if (gConfig.bCmpSize > 3) gConfig.bCmpSize = 0;
+  gAttrWindow = gAttrHotKey = gAttrNormal;
+  gAttrFramesAlt = gAttrFrames;
+  gAttrMenu = gConfig.bAttrMenu ? gConfig.bAttrMenu : 0x3E;
+  if (gConfig.bDateProtection > 3) gConfig.bDateProtection = 0;
+  if (!gConfig.bAttrHistory) gConfig.bAttrHistory = 0x3E;
+  completeCompareCommand(gszCompareCmd);
+  completeCompareCommand(gszAltCompareCmd);
+  if (startUp && good && below(version, '5')) gPendingKeys[gnPendingKeys++] = KEY_CONFIGURE;
+}
+
+bool ReadSettingsFile(const WCHAR* path, std::vector<BYTE>* bytes, size_t limit) {
+  FILE* f = qioFopen(path, u"rb");
+  if (!f) return false;
+  BYTE block[4096];
+  for (size_t n; bytes->size() < limit && (n = std::fread(block, 1, sizeof(block), f)) > 0;)
+    bytes->insert(bytes->end(), block, block + std::min(n, limit - bytes->size()));
+  std::fclose(f);
+  return true;
+}
+
+void ReadIniFile(int startUp) {
+  if (!gszIniPath[0]) {  // found once and kept; the configuration program may make us search again
+    const WCHAR* found = gszIniFileOption[0] ? qioLocateDataFile(gszIniFileOption) : nullptr;
+    if (!found) found = qioLocateProgram(u"QDR.INI");
+    wcsncpy(gszIniPath, found ? found : u"", 1024);
+    PublishEnvironment(u"#QTIniPath", gszIniPath);
+  }
+  std::vector<BYTE> bytes;
+  bool present = gszIniPath[0] && ReadSettingsFile(gszIniPath, &bytes, kMaxFileBytes);
+  SettingsProblems problems;
+  ApplyIniBytes(bytes, present, startUp, gszIniPath[0] ? gszIniPath : u"QDR.INI", &problems);
+  ReportSettingsProblems(problems);
+}

@@ -1,0 +1,258 @@
+// The PCRE2 binding: libraries bound by name, compiling, matching, block searches and replacing.
+#include "core/regex.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/model.h"
+#include "platform/codepage.h"
+#include "platform/wstr.h"
+
+PCRE2BINDING gPcre8;
+PCRE2BINDING gPcre16;
+int gfRegexAvailable = 0;
+REGEXMATCHER* gpRenameRegex = nullptr;
+
+namespace {
+
+// PCRE2's own numbers.
+constexpr uint32_t kCaseless = 0x8;
+constexpr uint32_t kMultiline = 0x400;
+constexpr uint32_t kUnicode = 0x40A0000;  // UTF, UCP and MATCH_INVALID_UTF
+constexpr uint32_t kNewlineAnyCrLf = 5;
+constexpr uint32_t kHeapLimitKiB = 65536;
+constexpr uint32_t kJitPartialSoft = 2;
+constexpr uint32_t kPartialSoft = 0x10;
+constexpr uint32_t kNoJit = 0x2000;
+constexpr uint32_t kSubstituteOptions = 0x30E00;  // EXTENDED, UNSET_EMPTY, UNKNOWN_UNSET, MATCHED, REPLACEMENT_ONLY
+constexpr int kErrorPartial = -2;
+constexpr int kErrorJitStackLimit = -46;
+constexpr size_t kZeroTerminated = ~size_t(0);
+constexpr size_t kPatternBytes = 1040;
+constexpr size_t kMaxCarry = 65536;
+constexpr size_t kReplaceChars = 1024;
+
+template <class F>
+bool resolve(F& entry, HMODULE module, const char* name, const char* suffix) {
+  char full[64];
+  std::snprintf(full, sizeof(full), "pcre2_%s_%s", name, suffix);
+  entry = reinterpret_cast<F>(GetProcAddress(module, full));
+  return entry != nullptr;
+}
+
+void unbind(PCRE2BINDING* binding) {
+  if (binding->hModule) FreeLibrary(binding->hModule);
+  *binding = PCRE2BINDING{};
+}
+
+BYTE effectiveKind(BYTE kind) { return kind <= RX_ANSI ? kind : RX_UTF8; }
+
+PCRE2BINDING* bindingFor(BYTE kind) { return kind == RX_UTF16 ? &gPcre16 : &gPcre8; }
+
+// One match with soft partial matching; a JIT stack overflow is retried once without JIT.
+int matchOnce(REGEXMATCHER* m, const void* subject, size_t length, size_t start) {
+  PCRE2BINDING* b = m->pBinding;
+  int rc = b->match(m->pCode, subject, length, start, kPartialSoft, m->pMatchData, b->matchContext);
+  if (rc == kErrorJitStackLimit)
+    rc = b->match(m->pCode, subject, length, start, kPartialSoft | kNoJit, m->pMatchData, b->matchContext);
+  return rc;
+}
+
+}  // namespace
+
+int BindPcre2Library(PCRE2BINDING* binding, const WCHAR* const* names, const char* suffix) {
+  unbind(binding);
+  for (const WCHAR* const* name = names; *name && !binding->hModule; ++name) binding->hModule = LoadLibraryW(*name);
+  if (!binding->hModule) return 0;
+  HMODULE m = binding->hModule;
+  bool ok = resolve(binding->compile, m, "compile", suffix) & resolve(binding->match, m, "match", suffix) &
+            resolve(binding->match_data_create_from_pattern, m, "match_data_create_from_pattern", suffix) &
+            resolve(binding->get_ovector_pointer, m, "get_ovector_pointer", suffix) &
+            resolve(binding->jit_compile, m, "jit_compile", suffix) &
+            resolve(binding->code_free, m, "code_free", suffix) &
+            resolve(binding->match_data_free, m, "match_data_free", suffix) &
+            resolve(binding->get_error_message, m, "get_error_message", suffix) &
+            resolve(binding->compile_context_create, m, "compile_context_create", suffix) &
+            resolve(binding->match_context_create, m, "match_context_create", suffix) &
+            resolve(binding->set_newline, m, "set_newline", suffix) &
+            resolve(binding->set_heap_limit, m, "set_heap_limit", suffix);
+  resolve(binding->substitute, m, "substitute", suffix);  // optional: older libraries lack it
+  if (ok) {
+    binding->compileContext = binding->compile_context_create(nullptr);
+    binding->matchContext = binding->match_context_create(nullptr);
+    ok = binding->compileContext && binding->matchContext;
+  }
+  if (!ok) {
+    unbind(binding);
+    return 0;
+  }
+  binding->set_newline(binding->compileContext, kNewlineAnyCrLf);
+  binding->set_heap_limit(binding->matchContext, kHeapLimitKiB);
+  return 1;
+}
+
+int ProbePcre2() {
+  static const WCHAR* const names8[] = {u"pcre2-8-64.dll", u"pcre2-8.dll", nullptr};
+  static const WCHAR* const names16[] = {u"pcre2-16-64.dll", u"pcre2-16.dll", nullptr};
+  unbind(&gPcre16);
+  gfRegexAvailable = BindPcre2Library(&gPcre8, names8, "8") && BindPcre2Library(&gPcre16, names16, "16");
+  return gfRegexAvailable;
+}
+
+void* CompileRegex(PCRE2BINDING* binding, const WCHAR* pattern, int caseSensitive, BYTE kind, char* errorText,
+                   size_t errorSize) {
+  if (errorText && errorSize) errorText[0] = 0;
+  if (!gfRegexAvailable || !binding->compile) return nullptr;
+  kind = effectiveKind(kind);
+  char narrow[kPatternBytes];
+  const void* subject = pattern;
+  if (kind != RX_UTF16) {
+    UINT codePage = kind == RX_OEM ? CP_OEMCP : CP_UTF8;
+    char unmappable = kind == RX_OEM ? char(0xFA) : char(0xB7);
+    int n = WideCharToMultiByte(codePage, 0, pattern, -1, narrow, int(sizeof(narrow)),
+                                kind == RX_OEM ? &unmappable : nullptr, nullptr);
+    if (n <= 0) return nullptr;
+    narrow[sizeof(narrow) - 1] = 0;
+    subject = narrow;
+  }
+  uint32_t options = kMultiline | (caseSensitive ? 0 : kCaseless);
+  if (kind == RX_UTF8 || kind == RX_UTF16) options |= kUnicode;
+  int error = 0;
+  size_t offset = 0;
+  void* code = binding->compile(subject, kZeroTerminated, options, &error, &offset, binding->compileContext);
+  if (!code && errorText && errorSize) {
+    char message[160] = "";
+    if (gPcre8.get_error_message) gPcre8.get_error_message(error, message, sizeof(message));
+    std::snprintf(errorText, errorSize, "%s at column %u", message, unsigned(offset + 1));
+  }
+  return code;
+}
+
+REGEXMATCHER* CreateRegexMatcher(const WCHAR* pattern, int caseSensitive, BYTE kind) {
+  kind = effectiveKind(kind);
+  PCRE2BINDING* binding = bindingFor(kind);
+  void* code = CompileRegex(binding, pattern, caseSensitive, kind, nullptr, 0);
+  if (!code) return nullptr;
+  binding->jit_compile(code, kJitPartialSoft);  // matching works without JIT as well
+  void* matchData = binding->match_data_create_from_pattern(code, nullptr);
+  if (!matchData) {
+    binding->code_free(code);
+    return nullptr;
+  }
+  auto* m = static_cast<REGEXMATCHER*>(ModelCalloc(1, sizeof(REGEXMATCHER)));
+  *m = REGEXMATCHER{binding, code, matchData, kind};
+  return m;
+}
+
+void FreeRegexMatcher(REGEXMATCHER* matcher) {
+  if (!matcher) return;
+  matcher->pBinding->match_data_free(matcher->pMatchData);
+  matcher->pBinding->code_free(matcher->pCode);
+  std::free(matcher);
+}
+
+int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t start, size_t* matchStart,
+               size_t* matchEnd) {
+  int rc = matchOnce(matcher, text, length, start);
+  if (rc < 0 && rc != kErrorPartial) return 0;
+  size_t* ovector = matcher->pBinding->get_ovector_pointer(matcher->pMatchData);
+  *matchStart = ovector[0];
+  *matchEnd = ovector[1];
+  return rc == kErrorPartial ? -1 : 1;
+}
+
+int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, size_t* matchOffset,
+                        size_t* matchLength, size_t* carry, size_t* restart) {
+  size_t width = matcher->bKind == RX_UTF16 ? 2 : 1;
+  size_t alignments = width;
+  bool found = false, partial = false;
+  size_t bestOffset = 0, bestLength = 0, partialOffset = length;
+  for (size_t i = 0; i < alignments; ++i) {
+    if (length <= i) continue;
+    size_t units = (length - i) / width;
+    size_t from = start <= i ? 0 : (start - i + width - 1) / width;
+    if (from >= units) continue;
+    // Code units must be aligned for the library (its JIT misses matches on an odd address).
+    const BYTE* subject = buffer + i;
+    std::vector<char16_t> aligned;
+    if (width == 2 && reinterpret_cast<uintptr_t>(subject) % alignof(char16_t) != 0) {
+      aligned.resize(units);
+      std::memcpy(aligned.data(), subject, units * width);
+      subject = reinterpret_cast<const BYTE*>(aligned.data());
+    }
+    size_t s, e;
+    int rc = MatchRegex(matcher, subject, units, from, &s, &e);
+    if (rc == 1) {
+      size_t offset = i + s * width;
+      if (!found || offset < bestOffset) {
+        found = true;
+        bestOffset = offset;
+        bestLength = (e - s) * width;
+      }
+    } else if (rc == -1) {
+      partial = true;
+      partialOffset = std::min(partialOffset, i + s * width);
+    }
+  }
+  if (found) {
+    *matchOffset = bestOffset;
+    *matchLength = bestLength;
+    return 1;
+  }
+  size_t keep;
+  if (partial)
+    keep = length - (partialOffset >= width ? partialOffset - width : 0);
+  else
+    keep = width == 2 ? 3 : 1;
+  keep = std::min({keep, kMaxCarry, length / 2});
+  *carry = keep;
+  *restart = std::min(width, keep);
+  return 0;
+}
+
+int RegexReplaceAll(const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out) {
+  REGEXMATCHER* m = gpRenameRegex;
+  if (!m || m->bKind != RX_UTF16 || !m->pBinding->substitute) return -1;
+  PCRE2BINDING* b = m->pBinding;
+  size_t length = wcslen(text);
+  size_t* ovector = b->get_ovector_pointer(m->pMatchData);
+  // Steps to the next search position after a match (by one character after an empty match).
+  auto nextPosition = [&](size_t s, size_t e) {
+    if (e > s) return e;
+    bool pair = e + 1 < length && text[e] >= 0xD800 && text[e] <= 0xDBFF && text[e + 1] >= 0xDC00 && text[e + 1] <= 0xDFFF;
+    return e + (pair ? 2 : 1);
+  };
+  auto matchAt = [&](size_t pos) { return pos <= length && b->match(m->pCode, text, length, pos, 0, m->pMatchData, b->matchContext) >= 0; };
+  int total = 0;
+  for (size_t pos = 0; matchAt(pos); pos = nextPosition(ovector[0], ovector[1])) ++total;
+  int skip = which < 0 ? std::max(0, total + which) : 0;
+  int limit = which > 0 ? which : total;
+  std::u16string result;
+  size_t copied = 0;
+  int replaced = 0, index = 0;
+  for (size_t pos = 0; replaced < limit && matchAt(pos); ++index) {
+    size_t s = ovector[0], e = ovector[1];
+    if (index >= skip) {
+      result.append(text + copied, s - copied);
+      WCHAR piece[kReplaceChars + 1];
+      size_t pieceLength = kReplaceChars + 1;
+      if (b->substitute(m->pCode, text, length, pos, kSubstituteOptions, m->pMatchData, b->matchContext, replacement,
+                        kZeroTerminated, piece, &pieceLength) < 0)
+        return -1;
+      result.append(piece, pieceLength);
+      copied = e;
+      ++replaced;
+      if (result.size() > kReplaceChars) return -1;
+    }
+    pos = nextPosition(s, e);
+  }
+  result.append(text + copied, length - copied);
+  if (result.size() > kReplaceChars) return -1;
+  std::memcpy(out, result.data(), result.size() * sizeof(WCHAR));
+  out[result.size()] = 0;
+  return replaced;
+}

@@ -1,0 +1,77 @@
+// Regular expressions through the PCRE2 libraries (8-bit and 16-bit code units), bound by name at
+// run time. Without both libraries every regular-expression feature is off (gfRegexAvailable 0).
+//
+// Both bindings share their settings: newlines are CR, LF or CRLF, and a match may use at most
+// 64 MiB of heap. All matching runs on the main thread; a matcher's match data is its own.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/dynlib.h"
+#include "platform/wintypes.h"
+
+// Code-unit kinds of a matcher; any other value counts as RX_UTF8.
+constexpr BYTE RX_OEM = 0;    // OEM code page, 8-bit library
+constexpr BYTE RX_UTF8 = 1;   // UTF-8, 8-bit library
+constexpr BYTE RX_UTF16 = 2;  // UTF-16, 16-bit library
+constexpr BYTE RX_ANSI = 3;   // ANSI code page, 8-bit library
+
+// One library: its module, its entry points (resolved as "pcre2_<name>_<8|16>") and the compile
+// and match contexts made when it was bound. A binding that failed is all zero.
+struct PCRE2BINDING {
+  HMODULE hModule;
+  void* (*compile)(const void* pattern, size_t length, uint32_t options, int* error, size_t* errorOffset,
+                   void* compileContext);
+  int (*match)(const void* code, const void* subject, size_t length, size_t start, uint32_t options,
+               void* matchData, void* matchContext);
+  void* (*match_data_create_from_pattern)(const void* code, void* generalContext);
+  size_t* (*get_ovector_pointer)(void* matchData);
+  int (*jit_compile)(void* code, uint32_t options);
+  void (*code_free)(void* code);
+  void (*match_data_free)(void* matchData);
+  int (*get_error_message)(int error, void* buffer, size_t size);
+  void* (*compile_context_create)(void* generalContext);
+  void* (*match_context_create)(void* generalContext);
+  int (*set_newline)(void* compileContext, uint32_t newline);
+  int (*set_heap_limit)(void* matchContext, uint32_t kibibytes);
+  int (*substitute)(const void* code, const void* subject, size_t length, size_t start, uint32_t options,
+                    void* matchData, void* matchContext, const void* replacement, size_t replacementLength,
+                    void* out, size_t* outLength);
+  void* compileContext;
+  void* matchContext;
+};
+
+extern PCRE2BINDING gPcre8;
+extern PCRE2BINDING gPcre16;
+extern int gfRegexAvailable;
+
+struct REGEXMATCHER {
+  PCRE2BINDING* pBinding;
+  void* pCode;
+  void* pMatchData;
+  BYTE bKind;
+};
+
+// The matcher of the current regular-expression rename mask (owned by the rename-mask code).
+extern REGEXMATCHER* gpRenameRegex;
+
+// Binds the 8-bit library and then the 16-bit one; 1 when both are bound. Called at start-up.
+int ProbePcre2();
+// Loads the first library of a null-terminated name list that loads and resolves its entries;
+// 1 or 0 (the binding zeroed).
+int BindPcre2Library(PCRE2BINDING* binding, const WCHAR* const* names, const char* suffix);
+// Compiles a pattern; on failure null, with "<message> at column <n>" in errorText when given.
+void* CompileRegex(PCRE2BINDING* binding, const WCHAR* pattern, int caseSensitive, BYTE kind, char* errorText,
+                   size_t errorSize);
+REGEXMATCHER* CreateRegexMatcher(const WCHAR* pattern, int caseSensitive, BYTE kind);
+void FreeRegexMatcher(REGEXMATCHER* matcher);
+// 1 full match, -1 partial match (soft), 0 none; lengths and offsets in code units of the kind.
+int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t start, size_t* matchStart,
+               size_t* matchEnd);
+// Searches one block of a byte buffer (offsets in bytes); 1 found, 0 not found with the carry
+// (bytes to keep in front of the next block) and the restart offset within them.
+int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, size_t* matchOffset,
+                        size_t* matchLength, size_t* carry, size_t* restart);
+// Replaces matches of gpRenameRegex in text (which: 0 all, n the first n, -n the last n); the
+// number of replacements, or -1. out holds 1,025 characters.
+int RegexReplaceAll(const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out);

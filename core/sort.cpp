@@ -1,0 +1,328 @@
+// Sort records, the entry comparator and the name orders behind it.
+#include "core/sort.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/neighbours.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "platform/textcompare.h"
+#include "platform/wstr.h"
+#include "ui/services.h"
+
+SORTREC gaFileSortRec[5];
+SORTREC gaDirSortRec[5];
+SORTREC* gapSortRec[5] = {&gaFileSortRec[0], &gaFileSortRec[1], &gaFileSortRec[2], &gaFileSortRec[3],
+                          &gaFileSortRec[4]};
+BOOL gfTreeSortByNumber = FALSE;
+BOOL gfSplitSortDifferent = FALSE;
+BOOL gafLoseSortOnExit[2];
+
+namespace {
+
+using View = std::u16string_view;
+
+struct NameParts {
+  View base;
+  View ext;
+};
+
+// The name part is the text before the last dot, unless that dot is the first character.
+NameParts splitName(View name) {
+  size_t dot = name.rfind(u'.');
+  if (dot == View::npos || dot == 0) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+View trimTrailingBlanks(View s) {
+  while (!s.empty() && s.back() == u' ') s.remove_suffix(1);
+  return s;
+}
+
+WCHAR upperAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? WCHAR(c - 32) : c; }
+
+int sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// The "OEM" order: code units after mapping a-z to A-Z. When the first difference lies after a
+// dot, or at a dot, a blank or the end of either text, the shorter text sorts first, so that a
+// name that is a prefix of another (or differs only behind a blank) comes before it.
+int compareOem(View a, View b) {
+  bool afterDot = false;
+  for (size_t i = 0;; ++i) {
+    WCHAR ca = i < a.size() ? upperAscii(a[i]) : 0;
+    WCHAR cb = i < b.size() ? upperAscii(b[i]) : 0;
+    if (ca == cb) {
+      if (ca == 0) return 0;
+      if (ca == u'.') afterDot = true;
+      continue;
+    }
+    bool lengthDecides = afterDot || ca == u'.' || cb == u'.' || ca == u' ' || cb == u' ' || !ca || !cb;
+    if (lengthDecides && a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return ca < cb ? -1 : 1;
+  }
+}
+
+int compareAnsi(View a, View b) {
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | NORM_IGNORENONSPACE, a.data(), int(a.size()),
+                        b.data(), int(b.size())) -
+         CSTR_EQUAL;
+}
+
+int comparePart(View a, View b, bool ansi) {
+  return ansi ? compareAnsi(trimTrailingBlanks(a), trimTrailingBlanks(b)) : compareOem(a, b);
+}
+
+// Name parts, then extensions (extensions first for the extension order).
+int compareEntryNames(View a, View b, bool ansi, bool extensionFirst) {
+  if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
+  NameParts pa = splitName(a), pb = splitName(b);
+  if (extensionFirst)
+    if (int c = comparePart(pa.ext, pb.ext, ansi)) return c;
+  if (int c = comparePart(pa.base, pb.base, ansi)) return c;
+  return extensionFirst ? 0 : comparePart(pa.ext, pb.ext, ansi);
+}
+
+// The path of an entry's own directory (a node's parent); one beginning with a backslash counts
+// as empty.
+const WCHAR* ownerPath(const ENTRYHEAD* e) {
+  const WCHAR* p = e->psiParent ? e->psiParent->pszFullName : u"";
+  return (p && p[0] != u'\\') ? p : u"";
+}
+
+int comparePaths(const WCHAR* a, const WCHAR* b) { return gfTreeSortByNumber ? StrCmpLogicalW(a, b) : lstrcmpW(a, b); }
+
+int compareOwnerPaths(const ENTRYHEAD* a, const ENTRYHEAD* b) {
+  if (a->psiParent == b->psiParent) return 0;
+  return comparePaths(ownerPath(a), ownerPath(b));
+}
+
+bool isDeleted(const ENTRYHEAD* e) { return !e->isDirectory() && IsEntryDeleted(static_cast<const FILEINFO*>(e)); }
+
+bool isRoot(const ENTRYHEAD* e, View name) { return e->isDirectory() && name.size() > 1 && name[1] == u':'; }
+
+int compareStamp(const PACKEDSTAMP& a, const PACKEDSTAMP& b) {
+  if (a.dwDate != b.dwDate) return a.dwDate < b.dwDate ? -1 : 1;
+  if (a.dwTime != b.dwTime) return a.dwTime < b.dwTime ? -1 : 1;
+  return 0;
+}
+
+const PACKEDSTAMP& chosenStamp(const ENTRYHEAD* e, BYTE kind) {
+  return kind == 1 ? e->stCreated : (kind == 2 ? e->stAccessed : e->stWritten);
+}
+
+// The name order that ends every criterion.
+int nameOrder(const SORTREC& rec, BYTE criterion, const ENTRYHEAD* a, const ENTRYHEAD* b) {
+  WCHAR sa[16], sb[16];
+  View na = EntryNameView(a, sa), nb = EntryNameView(b, sb);
+  bool ra = isRoot(a, na), rb = isRoot(b, nb);
+  if (ra != rb) return (ra ? -1 : 1) * (rec.fDescending ? -1 : 1);
+  bool da = isDeleted(a), db = isDeleted(b);
+  if (da != db) return da ? 1 : -1;
+  if (int c = compareEntryNames(na, nb, rec.fAnsiOrder, criterion == SORT_EXTENSION)) return c;
+  if (criterion == SORT_NAME_DATE_PATH && a->psiParent != b->psiParent) {
+    const WCHAR *pa = ownerPath(a), *pb = ownerPath(b);
+    if (int c = comparePaths(pa[0] ? pa + 2 : pa, pb[0] ? pb + 2 : pb)) return c;
+  }
+  if (criterion == SORT_NAME_DATE || criterion == SORT_NAME_DATE_PATH)
+    if (int c = compareStamp(a->stWritten, b->stWritten)) return c;
+  return compareOwnerPaths(a, b);
+}
+
+// Directory entries by the figure of the tree's size column.
+int compareDirSizes(const SORTREC& rec, const SUBDIRINFO* a, const SUBDIRINFO* b) {
+  BYTE mode = gbTreeSizeMode;
+  WORD pane = gwPane;
+  auto notRead = [](const SUBDIRINFO* n) { return n->bFilesRead != FILES_READ; };
+  if (mode & 1) {
+    auto rank = [&](const SUBDIRINFO* n) { return notRead(n) ? 0 : (n->nFiles == 0 ? 1 : 2); };
+    if (int c = rank(a) - rank(b)) return sign(c);
+  }
+  QWORD fa = TreeSizeFigure(a, mode, pane), fb = TreeSizeFigure(b, mode, pane);
+  if (fa != fb) return fa < fb ? -1 : 1;
+  if (!(mode & 1)) {
+    if (mode != 0 && fa == 0) {
+      // The other measure of the branch: files when sorting by bytes, bytes when by files.
+      BYTE other = BYTE(mode <= 4 ? mode + 4 : mode - 4);
+      QWORD oa = TreeSizeFigure(a, other, pane), ob = TreeSizeFigure(b, other, pane);
+      if (oa != ob) return oa < ob ? -1 : 1;
+    }
+    if (notRead(a) != notRead(b)) return notRead(a) ? -1 : 1;
+  }
+  return nameOrder(rec, SORT_SIZE, a, b);
+}
+
+size_t firstDigit(View s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i] >= u'0' && s[i] <= u'9') return i;
+  return View::npos;
+}
+
+// From the first letter, when it lies before the last dot; else the whole name.
+View fromFirstLetter(View s) {
+  size_t dot = s.rfind(u'.');
+  for (size_t i = 0; i < s.size() && (dot == View::npos || i < dot); ++i)
+    if (iswalpha(s[i])) return s.substr(i);
+  return s;
+}
+
+}  // namespace
+
+int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const ENTRYHEAD* a, const ENTRYHEAD* b) {
+  const SORTREC& rec = a->isDirectory() ? dirRec : fileRec;
+  BYTE criterion = rec.bCriterion;
+  if (rec.fDescending && criterion != SORT_UNSORTED) std::swap(a, b);
+  bool dirs = a->isDirectory();
+  if (rec.fByPath || criterion == SORT_UNSORTED) {
+    if (int c = compareOwnerPaths(a, b)) return c;
+    if (dirs && criterion == SORT_UNSORTED) criterion = SORT_NAME;
+  }
+  WCHAR sa[16], sb[16];
+  switch (criterion) {
+    case SORT_UNSORTED:
+      return a->dwOrdinal == b->dwOrdinal ? 0 : (a->dwOrdinal < b->dwOrdinal ? -1 : 1);
+    case SORT_TIME:
+      if (a->stWritten.dwTime != b->stWritten.dwTime) return a->stWritten.dwTime < b->stWritten.dwTime ? -1 : 1;
+      [[fallthrough]];
+    case SORT_DATE:
+      if (int c = compareStamp(chosenStamp(a, rec.bStampKind), chosenStamp(b, rec.bStampKind))) return c;
+      break;
+    case SORT_SIZE:
+      if (dirs) return compareDirSizes(rec, static_cast<const SUBDIRINFO*>(a), static_cast<const SUBDIRINFO*>(b));
+      if (a->qwSize != b->qwSize) return a->qwSize < b->qwSize ? -1 : 1;
+      break;
+    case SORT_PATH_LENGTH: {
+      auto pathLength = [&](const ENTRYHEAD* e, WCHAR (&s)[16]) {
+        return wcslen(ownerPath(e)) + 1 + EntryNameView(e, s).size();
+      };
+      size_t la = pathLength(a, sa), lb = pathLength(b, sb);
+      if (la != lb) return la < lb ? -1 : 1;
+      [[fallthrough]];
+    }
+    case SORT_LENGTH: {
+      size_t la = EntryNameView(a, sa).size(), lb = EntryNameView(b, sb).size();
+      if (la != lb) return la < lb ? -1 : 1;
+      break;
+    }
+    case SORT_CREATED:
+      if (int c = compareStamp(a->stCreated, b->stCreated)) return c;
+      break;
+    case SORT_ORDINAL:
+      if (a->dwOrdinal != b->dwOrdinal) return a->dwOrdinal < b->dwOrdinal ? -1 : 1;
+      break;
+    case SORT_NUMBER:
+      if (int c = StrCmpLogicalW(EntryNameView(a, sa).data(), EntryNameView(b, sb).data())) return c;
+      break;
+    case SORT_VALUE: {
+      View na = EntryNameView(a, sa), nb = EntryNameView(b, sb);
+      size_t da = firstDigit(na), db = firstDigit(nb);
+      if ((da == View::npos) != (db == View::npos)) return da == View::npos ? -1 : 1;
+      if (da != View::npos)
+        if (int c = StrCmpLogicalW(na.data() + da, nb.data() + db)) return c;
+      break;
+    }
+    case SORT_ALPHA: {
+      View na = fromFirstLetter(EntryNameView(a, sa)), nb = fromFirstLetter(EntryNameView(b, sb));
+      if (int c = compareEntryNames(na, nb, rec.fAnsiOrder, false)) return c;
+      break;
+    }
+    default:
+      break;
+  }
+  return nameOrder(rec, criterion, a, b);
+}
+
+int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b) {
+  return CompareFileEntriesBy(gaFileSortRec[gwPane], gaDirSortRec[gwPane], a, b);
+}
+
+int CompareNames(const WCHAR* a, const WCHAR* b) {
+  if (!*a || !*b) return *a ? 1 : (*b ? -1 : 0);
+  if (gaDirSortRec[gwPane].fAnsiOrder) return compareAnsi(a, b);
+  for (;; ++a, ++b) {
+    WCHAR ca = upperAscii(*a), cb = upperAscii(*b);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (!ca) return 0;
+  }
+}
+
+int CompareSiblingNames(const WCHAR* a, const WCHAR* b) {
+  int c = gfTreeSortByNumber ? StrCmpLogicalW(a, b) : CompareNames(a, b);
+  return c ? c : sign(wcscmp(a, b));
+}
+
+int NeedResortAfterChange(int what) {
+  BYTE criterion = gapSortRec[gwPane]->bCriterion;
+  switch (criterion) {
+    case SORT_DATE:
+    case SORT_TIME: return what == 0;
+    case SORT_SIZE:
+    case SORT_UNSORTED:
+    case SORT_PATH_LENGTH:
+    case SORT_ORDINAL:
+    case SORT_CREATED: return 0;
+    default: return what == 1;
+  }
+}
+
+namespace {
+
+// Sorts a read directory's files when it carries one of the bits (or always with fAll) and
+// clears those bits.
+void resortNode(SUBDIRINFO* node, BYTE bits, int fAll) {
+  if (node->bFilesRead == FILES_READ && node->pFiles && (fAll || (node->bChangeBits & bits))) SortDirFiles(node);
+  node->bChangeBits &= BYTE(~bits);
+}
+
+}  // namespace
+
+void ResortChangedDirs(int fAll) {
+  gaFileSortRec[2] = gaFileSortRec[gwPane];
+  SetBusy(1);
+  DISKINFO* pdi = gfArchiveWindow ? pdiCurrent : gpdiFirst;
+  WORD volumes = gfArchiveWindow ? 1 : gnDisks;
+  for (WORD v = 0; pdi && v < volumes; ++v, pdi = pdi->pdiNext)
+    for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))
+      resortNode(n, NC_RESORT | NC_DELETED, fAll);
+  SetBusy(0);
+}
+
+void ResortBranchFiles(SUBDIRINFO* node, int fAll) {
+  SetBusy(1);
+  for (SUBDIRINFO* n = node; n; n = NextInBranch(n, node)) resortNode(n, NC_DELETED, fAll);
+  SetBusy(0);
+}
+
+const WCHAR* FindTextNoCase(const WCHAR* text, const WCHAR* what) {
+  int n = int(wcslen(what));
+  for (const WCHAR* p = text;; ++p) {
+    if (int(wcsnlen(p, size_t(n))) < n) return n == 0 ? p : nullptr;
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | NORM_IGNORENONSPACE, p, n, what, n) == CSTR_EQUAL)
+      return p;
+  }
+}
+
+const char* FindAnsiTextNoCase(const char* text, const char* what) {
+  size_t n = std::strlen(what);
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+  for (const char* p = text;; ++p) {
+    size_t i = 0;
+    while (i < n && p[i] && lower(p[i]) == lower(what[i])) ++i;
+    if (i == n) return p;
+    if (!*p) return nullptr;
+  }
+}
+
+int CopyPathLimited(WCHAR* dst, const WCHAR* path) {
+  size_t n = wcslen(path);
+  if (n <= MAX_PATH_CHARS) {
+    wcscpy(dst, path);
+    return int(n);
+  }
+  n = MAX_PATH_CHARS + 1;
+  while (n > 0 && path[n - 1] != u'\\') --n;
+  if (n > 0) --n;  // cut at the backslash itself
+  std::memcpy(dst, path, n * sizeof(WCHAR));
+  dst[n] = 0;
+  return int(n);
+}

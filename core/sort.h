@@ -1,0 +1,70 @@
+// Sort orders of file lists, directory arrays, directory lists and the tree, their comparators,
+// and a few string services that go with them.
+//
+// Name orders: with a record's fAnsiOrder the names compare through CompareStringW ignoring case
+// and non-spacing marks (the platform's documented fold); otherwise by code unit after mapping
+// a-z to A-Z, a name part that is a prefix of another sorting first. A deleted entry sorts after
+// every other entry; an empty name before every other.
+#pragma once
+
+#include "core/model.h"
+
+struct SORTREC {
+  BYTE bCriterion;
+  BYTE fByPath;      // entries are first grouped by the full path of their directory
+  BYTE fDescending;
+  BYTE fAnsiOrder;   // locale order ignoring case and marks ("ANSI"), else ASCII upper case ("OEM ")
+  BYTE bStampKind;   // stamp of the date criteria: 0 written, 1 created, 2 accessed
+  bool operator==(const SORTREC&) const = default;
+};
+static_assert(sizeof(SORTREC) == 5);
+
+// Criteria (bCriterion).
+constexpr BYTE SORT_NAME = 0;
+constexpr BYTE SORT_EXTENSION = 1;
+constexpr BYTE SORT_DATE = 2;        // the stamp of bStampKind, date then time
+constexpr BYTE SORT_SIZE = 3;
+constexpr BYTE SORT_UNSORTED = 4;    // order of reading (ordinal)
+constexpr BYTE SORT_NAME_DATE = 5;   // name, then written stamp
+constexpr BYTE SORT_NAME_DATE_PATH = 6;  // as 5, the directories' paths after the drive first
+constexpr BYTE SORT_LENGTH = 7;
+constexpr BYTE SORT_TIME = 8;        // written time of day, then as SORT_DATE
+constexpr BYTE SORT_NUMBER = 9;      // natural number order of the names
+constexpr BYTE SORT_VALUE = 10;      // natural order from each name's first digit
+constexpr BYTE SORT_ALPHA = 11;      // from each name's first letter
+constexpr BYTE SORT_PATH_LENGTH = 12;
+constexpr BYTE SORT_ORDINAL = 13;
+constexpr BYTE SORT_CREATED = 14;
+
+// Records 0 and 1 belong to the panes; record 2 is the order in which the file arrays of all
+// directories are kept. gapSortRec[p] points at the file or the directory record of pane p.
+extern SORTREC gaFileSortRec[5];
+extern SORTREC gaDirSortRec[5];
+extern SORTREC* gapSortRec[5];
+extern BOOL gfTreeSortByNumber;    // tree and directory paths in natural number order
+extern BOOL gfSplitSortDifferent;  // the two panes keep separate orders
+extern BOOL gafLoseSortOnExit[2];
+
+// qsort-style comparison of two entries by the current pane's order.
+int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b);
+// The same with explicit records for files and for directory entries.
+int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const ENTRYHEAD* a, const ENTRYHEAD* b);
+// The tree's name order when gfTreeSortByNumber is clear.
+int CompareNames(const WCHAR* a, const WCHAR* b);
+// The order of sibling nodes: CompareNames, or StrCmpLogicalW by gfTreeSortByNumber. Names that
+// are equal in that order but differ in their characters (two directories "A" and "a" side by
+// side on a case-sensitive disk) are ordered by code unit, so every name has one place.
+int CompareSiblingNames(const WCHAR* a, const WCHAR* b);
+// 1 when the current pane's order depends on dates (what 0) or names (what 1).
+int NeedResortAfterChange(int what);
+// Sorts the file arrays marked for sorting (or holding deleted entries), or all with fAll.
+void ResortChangedDirs(int fAll);
+void ResortBranchFiles(SUBDIRINFO* node, int fAll);
+
+// The first place in text where what matches ignoring case and non-spacing marks, or null.
+const WCHAR* FindTextNoCase(const WCHAR* text, const WCHAR* what);
+// The first place in a narrow text where what matches ignoring ASCII case, or null.
+const char* FindAnsiTextNoCase(const char* text, const char* what);
+// Copies a path; one longer than 1,024 characters is cut to its first 1,025 and then at the last
+// backslash within them. dst holds at least 1,026 characters. Returns the length copied.
+int CopyPathLimited(WCHAR* dst, const WCHAR* path);

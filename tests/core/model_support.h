@@ -1,0 +1,54 @@
+// Test support for the model: building synthetic volumes, trees and file arrays, and checking
+// every figure, link and name of a volume against a full recount. Tests of later commands call
+// ModelIsConsistent after every step.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/model.h"
+
+namespace model_test {
+
+// One file of a synthetic directory.
+struct FileSpec {
+  std::u16string name;
+  QWORD size = 0;
+  PACKEDDATE written = 0;
+  WORD attrib = 0;
+  BYTE paneFlags[2] = {0, 0};  // PF_TAGGED and the like; PF_MATCH is set by the pane filters
+};
+
+// Puts the model's globals back to a fresh start: frees every volume, clears panes, views, the
+// file list and the file-specification slots, and zeroes the option record.
+void ResetModel();
+
+// A new volume with its root "X:\", inserted into the ring by letter and made current.
+DISKINFO* AddTestVolume(char letter);
+// A new directory node appended as the last child of parent (shown when the parent is expanded),
+// with the threads repaired.
+SUBDIRINFO* AddTestDir(SUBDIRINFO* parent, const std::u16string& name, bool shown = true);
+// Gives a directory its files (ordinals from 1, the array terminated), marks them read and counts
+// them into the directory and the volume for the panes' filters.
+void SetTestFiles(SUBDIRINFO* dir, const std::vector<FileSpec>& files);
+// Marks an entry deleted the way the upkeep code does, adjusting the figures.
+void DeleteTestFile(FILEINFO* file);
+
+// Every node of a volume in pre-order.
+std::vector<SUBDIRINFO*> AllNodes(DISKINFO* pdi);
+// The full paths of the nodes of a volume in pre-order ("X:\" first).
+std::vector<std::u16string> NodePaths(DISKINFO* pdi);
+// The display names of a directory's live files in array order.
+std::vector<std::u16string> FileNames(const SUBDIRINFO* dir);
+
+// Checks the volume against a full recount: the threads (each psiNext is the next sibling or the
+// node after the parent's subtree, no cycle), the parent and volume links, names inside full
+// paths, node and child counts, the shown-line count (with checkShown), every file array (the
+// terminator, unique ordinals, live counts and bytes) and the matching and tagged figures of
+// every directory and of the volume, from the flag bytes, for the current pane (and the other
+// pane in split screen, where its figures are kept too).
+::testing::AssertionResult ModelIsConsistent(DISKINFO* pdi, bool checkShown = true);
+
+}  // namespace model_test

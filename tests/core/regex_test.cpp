@@ -1,0 +1,125 @@
+#include "core/regex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dynlib.h"
+#include "platform/wstr.h"
+
+namespace {
+
+class Regex : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(1, ProbePcre2()) << "scripts/deps.sh installs libpcre2-8-0 and libpcre2-16-0"; }
+  void TearDown() override {
+    FreeRegexMatcher(gpRenameRegex);
+    gpRenameRegex = nullptr;
+    dynlibRefuseForTesting({});
+  }
+};
+
+TEST_F(Regex, CompileErrorsNameTheColumn) {
+  char error[200];
+  EXPECT_EQ(nullptr, CompileRegex(&gPcre8, u"*a", 0, RX_UTF8, error, sizeof(error)));
+  EXPECT_NE(nullptr, std::strstr(error, " at column 1")) << error;
+  EXPECT_EQ(nullptr, CompileRegex(&gPcre16, u"ab(", 0, RX_UTF16, error, sizeof(error)));
+  EXPECT_NE(nullptr, std::strstr(error, "missing closing parenthesis at column 4")) << error;
+  char tiny[12];
+  EXPECT_EQ(nullptr, CompileRegex(&gPcre8, u"(", 0, RX_OEM, tiny, sizeof(tiny)));
+  EXPECT_EQ(11u, std::strlen(tiny)) << "cut to the buffer";
+  void* code = CompileRegex(&gPcre8, u"ok", 0, RX_ANSI, error, sizeof(error));
+  ASSERT_NE(nullptr, code);
+  EXPECT_STREQ("", error);
+  gPcre8.code_free(code);
+}
+
+TEST_F(Regex, MatchesFullyOrPartially) {
+  REGEXMATCHER* m = CreateRegexMatcher(u"needle", 0, RX_UTF16);
+  ASSERT_NE(nullptr, m);
+  const std::u16string text = u"hay NEEDLE hay nee";
+  size_t s, e;
+  EXPECT_EQ(1, MatchRegex(m, text.data(), text.size(), 0, &s, &e));
+  EXPECT_EQ(4u, s);
+  EXPECT_EQ(10u, e);
+  EXPECT_EQ(-1, MatchRegex(m, text.data(), text.size(), 10, &s, &e)) << "the end holds the start of a match";
+  EXPECT_EQ(15u, s);
+  EXPECT_EQ(0, MatchRegex(m, u"nothing", 7, 0, &s, &e));
+  FreeRegexMatcher(m);
+  REGEXMATCHER* exact = CreateRegexMatcher(u"needle", 1, RX_UTF8);
+  EXPECT_EQ(0, MatchRegex(exact, "NEEDLE", 6, 0, &s, &e)) << "case-sensitive";
+  FreeRegexMatcher(exact);
+  FreeRegexMatcher(nullptr);
+}
+
+TEST_F(Regex, SearchesBlocksOfBytes) {
+  // UTF-16 text that begins on an odd byte.
+  std::u16string wide = u"hello world";
+  std::vector<BYTE> buffer = {0x00};
+  for (char16_t c : wide) {
+    buffer.push_back(BYTE(c & 0xFF));
+    buffer.push_back(BYTE(c >> 8));
+  }
+  REGEXMATCHER* m = CreateRegexMatcher(u"world", 0, RX_UTF16);
+  size_t offset = 0, length = 0, carry = 0, restart = 0;
+  EXPECT_EQ(1, SearchRegexInBuffer(m, buffer.data(), buffer.size(), 0, &offset, &length, &carry, &restart));
+  EXPECT_EQ(13u, offset);
+  EXPECT_EQ(10u, length);
+  FreeRegexMatcher(m);
+
+  // An 8-bit block that ends inside a match carries the beginning over.
+  const std::string block = "0123456789 some text and then nee";
+  m = CreateRegexMatcher(u"needle", 0, RX_UTF8);
+  EXPECT_EQ(0, SearchRegexInBuffer(m, reinterpret_cast<const BYTE*>(block.data()), block.size(), 0, &offset, &length,
+                                   &carry, &restart));
+  EXPECT_EQ(4u, carry) << "from one byte before the partial match";
+  EXPECT_EQ(1u, restart);
+  const std::string plain = "0123456789 nothing here";
+  EXPECT_EQ(0, SearchRegexInBuffer(m, reinterpret_cast<const BYTE*>(plain.data()), plain.size(), 0, &offset, &length,
+                                   &carry, &restart));
+  EXPECT_EQ(1u, carry);
+  FreeRegexMatcher(m);
+}
+
+TEST_F(Regex, ReplacesAllFirstOrLastMatches) {
+  WCHAR out[1100];
+  EXPECT_EQ(-1, RegexReplaceAll(u"banana", u"X", 0, out)) << "no rename matcher";
+  gpRenameRegex = CreateRegexMatcher(u"a(n?)", 1, RX_UTF16);
+  ASSERT_NE(nullptr, gpRenameRegex);
+  const struct {
+    int which;
+    const char16_t* result;
+    int count;
+  } cases[] = {{0, u"b<n><n><>", 3}, {1, u"b<n>ana", 1}, {-1, u"banan<>", 1}, {-2, u"ban<n><>", 2}, {5, u"b<n><n><>", 3}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.count, RegexReplaceAll(u"banana", u"<$1>", c.which, out)) << c.which;
+    EXPECT_EQ(std::u16string(c.result), std::u16string(out)) << c.which;
+  }
+  EXPECT_EQ(0, RegexReplaceAll(u"xyz", u"<$1>", 0, out));
+  EXPECT_EQ(u"xyz", std::u16string(out));
+  std::u16string many(600, u'a');
+  EXPECT_EQ(-1, RegexReplaceAll(many.c_str(), u"bb", 0, out)) << "a result over 1,024 characters";
+  FreeRegexMatcher(gpRenameRegex);
+  gpRenameRegex = CreateRegexMatcher(u"x*", 1, RX_UTF16);
+  EXPECT_EQ(4, RegexReplaceAll(u"a\U0001F600b", u"-", 0, out)) << "empty matches step over a surrogate pair whole";
+  EXPECT_EQ(u"-a-\U0001F600-b-", std::u16string(out));
+}
+
+TEST_F(Regex, EverythingIsOffWithoutTheLibraries) {
+  dynlibRefuseForTesting({"libpcre2-16.so.0"});
+  EXPECT_EQ(0, ProbePcre2()) << "the 8-bit library alone is not enough";
+  EXPECT_EQ(0, gfRegexAvailable);
+  EXPECT_EQ(nullptr, CreateRegexMatcher(u"a", 0, RX_UTF8));
+  char error[100] = "x";
+  EXPECT_EQ(nullptr, CompileRegex(&gPcre8, u"a", 0, RX_UTF8, error, sizeof(error)));
+  EXPECT_STREQ("", error);
+  dynlibRefuseForTesting({"libpcre2-8.so.0"});
+  EXPECT_EQ(0, ProbePcre2());
+  EXPECT_EQ(nullptr, gPcre16.hModule) << "the 16-bit library is not bound without the 8-bit one";
+  dynlibRefuseForTesting({});
+  EXPECT_EQ(1, ProbePcre2());
+}
+
+}  // namespace
