@@ -61,7 +61,6 @@ WORD gwTreeWidth = 0;
 WORD gwTreeStride = 4;
 WORD gwTreeTopRow = 0;
 WORD gwLevelIndent = 3;
-DWORD gdwKiloDivisor = 1024;
 WORD gwFileColours = 0;
 
 void showtree() {}

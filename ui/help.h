@@ -1,0 +1,5 @@
+// Context help: the topics of the help file, shown in the file viewer.
+#pragma once
+
+// Shows a help topic (0..88; 999 only indexes the file); returns 999 when nothing was shown.
+int ShowHelp(int topic);
