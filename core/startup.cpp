@@ -16,6 +16,7 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 
 WCHAR gszStartDir[520];
@@ -171,8 +172,7 @@ int wmain(int argc, WCHAR* argv[]) {
 
   conInit();
   conSetCursorMode(0);
-  ghConIn = GetStdHandle(STD_INPUT_HANDLE);
-  FlushConsoleInputBuffer(ghConIn);
+  kbdOpenInput(1);
 
   DrawFirstScreen();
   WaitForAnyKey();

@@ -374,7 +374,11 @@ void Terminal::requestSize(SHORT cols, SHORT rows) {
   if (takenOver_) send("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
 }
 
-void Terminal::flushInput() { tcflush(fd_, TCIFLUSH); }
+void Terminal::flushInput() {
+  // Unread bytes are dropped, but not the probe's replies still on their way.
+  std::lock_guard lock(outputLock_);
+  if (!probing_) tcflush(fd_, TCIFLUSH);
+}
 
 void Terminal::readSize(bool announce) {
   winsize ws{};

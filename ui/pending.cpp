@@ -1,6 +1,8 @@
 // Temporary bodies of services that later work builds; each is replaced when the real one lands.
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "ui/pending.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -73,11 +75,6 @@ void ResetBusy() {
 void SetClockRunning(int) {}
 // Placeholder: the history file is not written yet.
 void histSaveFile(int, const WCHAR*, int, int, int) {}
-// Placeholder: no key reader yet; every question is answered with Enter.
-KEYCODE kbdGetKey(int, int) { return 13; }
-
-KEYCODE gPendingKeys[256];
-WORD gnPendingKeys = 0;
 
 SHORT gsRowAdjust = 0;
 SHORT gsColAdjust = 0;
@@ -86,3 +83,53 @@ WCHAR gwScrollThumb = 0x2195;
 WCHAR gwScrollFirst = 0x2193;
 WCHAR gwScrollLast = 0x2191;
 WORD gwDateExtra = 0;
+
+// ---- Later console services ----
+
+// Placeholder: the three hints as the question lines draw them.
+void uiShowNoYesHints() {
+  uiPutKeyLabel(gyMsg, 58, 1, 1, u'n', u"[No]");
+  uiPutKeyLabel(gyMsg, 64, 0, 1, u'y', u"Yes");
+  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+}
+// Placeholder state of the line editor and the history window (not built yet).
+WORD gxEditField = 0;
+int gfHistWindowOpen = 0;
+WORD gwHistKind = 0;
+WORD gyHistKeyLine = 0;
+WORD gxHistLeft = 0;
+// Placeholder: the history window's own bars are not drawn yet.
+void histDrawWindowKeyBar() {}
+void histDrawWindowAltKeyBar() {}
+
+// ---- Neighbouring layers (ui/neighbours.h) ----
+
+// Placeholder: no companion program is served yet.
+int gfQaapActive = 0;
+int QaapExchange(int, char, char, BYTE, int, const WCHAR*) { return 0; }
+int QaapWantsWheel() { return 0; }
+// Placeholder: keeps only the recording flag; nothing is written.
+int gfKeyRecording = 0;
+int gfKeyLogOpen = 0;
+int KeyLogRecorder(int operation, KEYCODE, DWORD, const char*) {
+  if (operation == 1) gfKeyRecording = 1;
+  if (operation == 5) gfKeyRecording = 0;
+  return 0;
+}
+// Placeholder: no macro prompt yet.
+int MacroPrompt(int) { return 0; }
+// Placeholder: no viewer or compare yet; their bars draw nothing.
+WORD gwViewerMarkRow = 0;
+int gfViewerHexEdit = 0;
+int gfViewerActive = 0;
+void vwDrawKeyBar() {}
+void vwDrawCtrlKeyBar() {}
+void vwDrawAltKeyBar() {}
+void vwDrawShiftKeyBar() {}
+void lfcDrawKeyBar(int) {}
+// Placeholder: no archive windows yet.
+ARCHIVERDEF* gpArchiverCurrent = nullptr;
+WCHAR gszArchivePath[1025];
+int gfArchiveHasPaths = 0;
+int arcCanDelete(const ARCHIVERDEF*) { return 1; }
+const WCHAR* arcReaderLibraryName() { return nullptr; }

@@ -2,6 +2,24 @@
 // signatures the program uses; their placeholder bodies live in pending.cpp.
 #pragma once
 
+#include "platform/wintypes.h"
+
 // "Error: " and the text on the message row, a beep, and the key that ends the display.
 // Placeholder: shows the line and returns 0 without waiting.
 int ShowErrorText(int busy, const char* text);
+
+// The No/Yes hints of a question on the message row: "[No]", "Yes" and "Esc Cancel".
+void uiShowNoYesHints();
+
+// The line editor's field column, published for the mouse (a double click on the editor's row at
+// or right of it is Enter).
+extern WORD gxEditField;
+
+// The history list window: whether it is open, the history kind it shows, the row of its own key
+// lines and its left column; its plain and Alt key bars.
+extern int gfHistWindowOpen;
+extern WORD gwHistKind;
+extern WORD gyHistKeyLine;
+extern WORD gxHistLeft;
+void histDrawWindowKeyBar();
+void histDrawWindowAltKeyBar();

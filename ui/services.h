@@ -1,5 +1,5 @@
 // What the model, the settings readers and the tree operations use of the console layer: error
-// reporting, busy mode, the pane switch, the fatal stops, the pending-key stack and the screen
+// reporting, busy mode, the pane switch, the fatal stops, the key readers and the screen
 // settings that the option and colour files write.
 #pragma once
 
@@ -8,9 +8,8 @@
 #include "platform/wintypes.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
-
-using KEYCODE = int32_t;
 
 // Error answers.
 
@@ -27,11 +26,6 @@ extern int gnErrorQuiet;
 void ResetBusy();
 void SetClockRunning(int run);
 void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fLast);
-KEYCODE kbdGetKey(int showCursor, int upperCase);
-
-// Keys that commands push for the next read (last pushed, first read).
-extern KEYCODE gPendingKeys[256];
-extern WORD gnPendingKeys;
 
 // Screen settings written when the option file is read: size (0 for a maximised dimension, with
 // the adjustment in gsRowAdjust / gsColAdjust; 0x7FFF for the current size), scroll-bar glyphs,
