@@ -36,7 +36,7 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gfCompletionPrompt = 0;
   gdwKiloDivisor = 1024;
   gfCopyUnencryptedAll = gfCopyDecryptedAll = 0;
-  gpfnTaggedEntries = nullptr;
+  gpfnPaneFacts = nullptr;
   gwPane = 0;
   gafDirEntries[0] = gafDirEntries[1] = 0;
   gfSplit = 0;

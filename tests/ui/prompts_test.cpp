@@ -57,7 +57,7 @@ TEST_F(Prompts, RetryAndSkipHintsBySituation) {
 }
 
 TEST_F(Prompts, TheTaggedHeaderCountsAndColoursTheNumber) {
-  gpfnTaggedEntries = [](WORD) -> LONG { return 1; };
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 1; };
   EXPECT_EQ(22, uiDrawCopyTaggedPrompt());
   EXPECT_EQ(0, at(gyCmd1, u"COPY 1 tagged file as "));
   EXPECT_EQ(gAttrHotKey, consoleAttr(gyCmd1, 5) & 0xFF);
@@ -65,10 +65,10 @@ TEST_F(Prompts, TheTaggedHeaderCountsAndColoursTheNumber) {
   EXPECT_EQ(0, at(gyMsg, u"Enter filename mask"));
   EXPECT_EQ(24, at(gyMsg, u"Tab Change case"));
 
-  gpfnTaggedEntries = nullptr;
+  gpfnPaneFacts = nullptr;
   uiDrawMoveTaggedPrompt();
   EXPECT_EQ(0, at(gyCmd1, u"MOVE 0 tagged file as"));
-  gpfnTaggedEntries = [](WORD) -> LONG { return 12; };
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 12; };
   gafDirEntries[0] = 1;
   uiDrawDupCopyTaggedPrompt();
   EXPECT_EQ(0, at(gyCmd1, u"Duplicate paths and COPY 12 tagged directories as"));

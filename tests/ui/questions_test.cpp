@@ -153,9 +153,9 @@ TEST_F(Questions, WithoutAConsoleTheTextGoesToStandardOutput) {
 }
 
 TEST_F(Questions, TaggedFilesAreCountedByTheFileWindows) {
-  gpfnTaggedEntries = [](WORD) -> LONG { return 3; };
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 3; };
   EXPECT_EQ(3, uiRequireTaggedFiles());
-  gpfnTaggedEntries = [](WORD) -> LONG { return 0; };
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 0; };
   EXPECT_EQ(0, whenShown([] { return int(uiRequireTaggedFiles()); }, gyMsg, u"no tagged", u"\r"));
   EXPECT_EQ(u"Error: There are no tagged files to operate with", shown[gyMsg].substr(0, 48));
 }
