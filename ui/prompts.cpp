@@ -23,12 +23,13 @@ const WCHAR* (*gpfnCurrentDirectory)() = nullptr;
 
 namespace {
 
-// Key codes of the labels.
-constexpr KEYCODE kEnter = 13, kEsc = 27, kTab = 9;
-constexpr KEYCODE kF1 = 0x170, kF2 = 0x171, kF3 = 0x172, kF4 = 0x173, kF5 = 0x174, kF6 = 0x175, kF7 = 0x176,
-                  kF8 = 0x177, kF9 = 0x178, kF12 = 0x17B;
-constexpr KEYCODE kUp = 0x126, kDown = 0x128, kPgUp = 0x121, kPgDn = 0x122;
-constexpr KEYCODE kCtrlEnd = 0x423, kCtrlHome = 0x424, kShiftEsc = 0x21B;
+// Key codes of the labels: the function keys by their virtual keys (F1 0x70 .. F12 0x7B).
+constexpr KEYCODE kEnter = KEY_ENTER, kEsc = KEY_ESC, kTab = KEY_TAB, kUp = KEY_UP, kDown = KEY_DOWN;
+constexpr KEYCODE kPgUp = KEY_PGUP, kPgDn = KEY_PGDN;
+constexpr KEYCODE kF1 = KEY_F1, kF2 = KEY_SPECIAL + 0x71, kF3 = KEY_SPECIAL + 0x72, kF4 = KEY_F4,
+                  kF5 = KEY_SPECIAL + 0x74, kF6 = KEY_SPECIAL + 0x75, kF7 = KEY_SPECIAL + 0x76,
+                  kF8 = KEY_SPECIAL + 0x77, kF9 = KEY_SPECIAL + 0x78, kF12 = KEY_SPECIAL + 0x7B;
+constexpr KEYCODE kCtrlEnd = KEY_CTRL + 0x23, kCtrlHome = KEY_CTRL + 0x24, kShiftEsc = KEY_SHIFT + 0x1B;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 
 // A label of a prompt: its column (kFollow: where the previous label ended), text, key, and the

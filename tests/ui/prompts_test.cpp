@@ -235,3 +235,29 @@ TEST(LogInterrupted, QuitEndsTheProgramAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using PromptClicks = Prompts;
+
+TEST_F(PromptClicks, ALabelOfAReadingPromptAnswersIt) {
+  BYTE answer = 0, mode = 0;
+  KEYCODE key = whenShown([&] { return int(uiAskReplaceExisting(0, 0, &answer, &mode)); }, gyMsg, u"neVer",
+                          [] { click(51, gyMsg); });
+  EXPECT_EQ('D', key) << "Diff";
+  EXPECT_EQ('D', answer);
+}
+
+TEST_F(PromptClicks, DrawnLabelsAreHotSpots) {
+  gawViewMode[0] = 1;
+  uiDrawTagByPrompt(0, 1);
+  click(31, gyCmd1);  // "Name" from 30
+  EXPECT_EQ('N', kbdGetKey(0, 1));
+  uiDrawSortPrompt();
+  click(34, gyCmd1);  // "Time", one column before "Date &" ends
+  EXPECT_EQ('T', kbdGetKey(0, 1));
+  click(16, gyCmd2);  // "F4 Timestamp"
+  EXPECT_EQ(0x173, kbdGetKey(0, 1));
+}
+
+}  // namespace

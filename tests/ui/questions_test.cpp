@@ -183,3 +183,22 @@ TEST(FatalStop, RestoresThePrintsAndEndsWithMinusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using QuestionClicks = ConsoleUiTest;
+
+TEST_F(QuestionClicks, AClickOnAnAnswerGivesItsKey) {
+  EXPECT_EQ('Y', whenShown([] { return AskYesNoAll(gyMsg, 0); }, gyMsg, u"Esc Cancel", [] { click(65, gyMsg); }));
+  EXPECT_EQ('N', whenShown([] { return AskYesNoAll(gyMsg, 0); }, gyMsg, u"Esc Cancel", [] { click(58, gyMsg); }));
+  EXPECT_EQ(27, whenShown([] { return AskYesNoAll(gyMsg, 0); }, gyMsg, u"Esc Cancel", [] { click(75, gyMsg); }));
+
+  SetBusy(1);
+  gfTaggedOperation = 1;
+  gfAbort = 1;
+  int answer = whenShown([] { return AskCancelOrSkip(); }, gyMsg, u"Esc Cancel", [] { click(70, gyMsg); });
+  EXPECT_EQ(ERR_ANSWER_SKIP, answer) << "Skip current file";
+  SetBusy(0);
+}
+
+}  // namespace
