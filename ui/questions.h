@@ -9,11 +9,8 @@
 // not cancelled after all. Main thread only.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/wintypes.h"
-
-using KEYCODE = int32_t;
+#include "ui/keys.h"
 
 // A text the callers format before uiAskErrorMsgYesNo or ShowErrorTextW.
 extern WCHAR gszMessage[1025];
