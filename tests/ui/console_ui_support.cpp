@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/keylayout.h"
 #include "ui/busy.h"
 #include "ui/neighbours.h"
 #include "ui/errors.h"
@@ -14,7 +15,10 @@
 void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   open(cols, rows);
   conResizeScreen(0x7fff, 0x7fff, 1, 0);
-  ghConIn = GetStdHandle(STD_INPUT_HANDLE);
+  kbdOpenInput(1);
+  // The clock's window check has seen this size (an earlier test's size would wake the reader).
+  conCheckWindowChanges();
+  FlushConsoleInputBuffer(ghConIn);
   gBusyDepth = 0;
   gfBusy = 0;
   gfAbort = 0;
@@ -42,6 +46,11 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gafDirEntries[0] = gafDirEntries[1] = 0;
   gfSplit = 0;
   gfMouse = 1;
+  gfAutoRefresh = 0;
+  gfBrowsing = 0;
+  gfCursorVisible = 0;
+  gwModifierBar = 0;
+  keyboardState().clear();
   kbdEndMacro();
   gfKeyRecording = 0;
   uiClearHotSpots(0);
