@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
-#include "platform/console.h"
 #include "platform/keylayout.h"
 #include "ui/kbd_internal.h"
 #include "ui/neighbours.h"

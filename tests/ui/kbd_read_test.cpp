@@ -367,3 +367,38 @@ TEST_F(KeyRead, NewTerminalSizeGivesRedraw) {
 }
 
 }  // namespace
+
+namespace {
+
+using KeyInput = KeysTest;
+
+TEST_F(KeyInput, InputModeWithAndWithoutTheMouse) {
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(ghConIn, &mode));
+  EXPECT_EQ(0u, mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE));
+  EXPECT_EQ(DWORD(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS),
+            mode & (ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS));
+  gfMouse = 0;
+  ASSERT_TRUE(kbdSetInputMode());
+  ASSERT_TRUE(GetConsoleMode(ghConIn, &mode));
+  EXPECT_EQ(0u, mode & ENABLE_MOUSE_INPUT);
+  EXPECT_EQ(DWORD(ENABLE_WINDOW_INPUT), mode & ENABLE_WINDOW_INPUT);
+}
+
+TEST_F(KeyInput, WaitingLooksAtKeyDownsOnly) {
+  EXPECT_EQ(0, kbdWaitKey(0)) << "nothing waits";
+  INPUT_RECORD up = keyDown('A', u'a');
+  up.Event.KeyEvent.bKeyDown = FALSE;
+  typeRecords({up, mouse(3, 3, 0, MOUSE_MOVED)});
+  EXPECT_EQ(0, kbdWaitKey(0));
+  EXPECT_EQ(0u, waitingEvents()) << "key-ups and plain moves are taken away";
+  typeRecords({up, keyDown('A', u'a')});
+  EXPECT_EQ(1, kbdWaitKey(0));
+  EXPECT_EQ(1u, waitingEvents()) << "the key-down stays for the reader";
+  EXPECT_EQ(u'a', nextWindowKey());
+  kbdPushKey(u'p');
+  EXPECT_EQ(1, kbdWaitKey(0)) << "a pushed key";
+  gnPendingKeys = 0;
+}
+
+}  // namespace
