@@ -150,21 +150,18 @@ KEYCODE resizeToTerminal() {
   return KEY_REDRAW;
 }
 
+// The size reported last differs from the screen's: the screen takes it (KEY_REDRAW), else 0.
+KEYCODE sizeChangePending() {
+  if (gfSizingScreen || !gfWakeForSize || (gLastEventSize.X == gnCols && gLastEventSize.Y == gnRows)) return 0;
+  return resizeToTerminal();
+}
+
 // A menu event: a size change noticed by the window check is applied (KEY_REDRAW); the wake-up
 // event itself is dropped; other menu events reset a shown Ctrl or Alt bar.
 KEYCODE menuEvent(UINT id) {
-  if (!gfSizingScreen && gfWakeForSize && (gLastEventSize.X != gnCols || gLastEventSize.Y != gnRows))
-    return resizeToTerminal();
+  if (KEYCODE key = sizeChangePending()) return key;
   if (id != kWakeCommandId) resetCtrlAltBar();
   return 0;
-}
-
-// A window-size event. The terminal reports every change of size at once, in order with the
-// keys, so a new size is taken at once rather than at the next wake-up event.
-KEYCODE sizeEvent(COORD size) {
-  gLastEventSize = size;
-  if (gfSizingScreen || (size.X == gnCols && size.Y == gnRows)) return 0;
-  return resizeToTerminal();
 }
 
 // A mouse event in the command loops: the translation, with the list rows of the file windows
@@ -281,6 +278,11 @@ Next nextRecord(INPUT_RECORD& r) {
 }
 
 bool pasteUnderway() { return gPaste != PasteState::None; }
+
+void noteWindowSize(COORD size) {
+  gLastEventSize = size;
+  if (size.X != gnCols || size.Y != gnRows) gfWakeForSize = 1;
+}
 
 void dropPasteNow() {
   refusePaste();
@@ -485,6 +487,7 @@ KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail) {
     if (gnQueuedKeys && (!gfBusy || gfAutoRefresh)) return queuedKeyForLoop(pDetail);
   }
   conRepaintLegacy();
+  if (KEYCODE key = sizeChangePending()) return key;  // reported while a prompt read the keys
   for (;;) {
     INPUT_RECORD r;
     if (nextRecord(r) == Next::PasteDropped) return 0;
@@ -494,7 +497,8 @@ KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail) {
         break;
       case FOCUS_EVENT: resetCtrlAltBar(); break;
       case WINDOW_BUFFER_SIZE_EVENT:
-        if (KEYCODE key = sizeEvent(r.Event.WindowBufferSizeEvent.dwSize)) return key;
+        noteWindowSize(r.Event.WindowBufferSizeEvent.dwSize);
+        if (KEYCODE key = sizeChangePending()) return key;
         break;
       case MOUSE_EVENT:
         if (!gfMouse) break;

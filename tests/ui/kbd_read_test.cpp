@@ -364,6 +364,13 @@ TEST_F(KeyRead, NewTerminalSizeGivesRedraw) {
   conHeadlessResize(120, 40);
   typeRecords({inputWindowSizeRecord(120, 40)});
   EXPECT_TRUE(windowKeys().empty()) << "the same size again";
+
+  // Reported while a prompt reads: the windows resize at their next read.
+  conHeadlessResize(110, 35);
+  typeBytes("b");
+  EXPECT_EQ(u'b', kbdGetKey(0, 0));
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr));
+  EXPECT_EQ(110, gnCols);
 }
 
 }  // namespace
