@@ -1,6 +1,7 @@
 // Temporary bodies of services that later work builds; each is replaced when the real one lands.
 #include "fs/ftp.h"
 #include "fs/mtp.h"
+#include "fs/qnt.h"
 #include "platform/winerror.h"
 
 // Placeholder: no FTP provider yet; every FTP address is refused.
@@ -15,3 +16,5 @@ DWORD mtpConnect(const WCHAR*, REMOTEDRIVE*, void**, WCHAR*, WCHAR*, WCHAR*, WCH
   return ERROR_NOT_SUPPORTED;
 }
 
+// Placeholder: defined here until directory reading, which owns it, lands.
+int gnLastErrorAnswer;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "platform/fileapi.h"
@@ -271,6 +272,19 @@ DWORD volumeSerialOf(const std::string& hostPath) {
   char dev[32];
   snprintf(dev, sizeof dev, "dev:%llx", static_cast<unsigned long long>(st.st_dev));
   return hash32(dev);
+}
+
+DWORD volumeSerialOfDevice(dev_t dev, const std::string& hostPath) {
+  static std::mutex lock;  // guards `known`
+  static std::map<dev_t, DWORD> known;
+  {
+    std::lock_guard guard(lock);
+    if (auto it = known.find(dev); it != known.end()) return it->second;
+  }
+  DWORD serial = volumeSerialOf(hostPath);
+  std::lock_guard guard(lock);
+  known.emplace(dev, serial);
+  return serial;
 }
 
 }  // namespace fileimpl
