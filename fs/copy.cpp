@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <string>
 
 #include "fs/qio.h"
@@ -151,13 +152,13 @@ struct CopyJob {
   ULONGLONG leftOut = 0;
 };
 
-// Opens the source as the copy reads it, only to take its three times.
-DWORD readSourceTimes(CopyJob& job) {
+// Opens the source as the copy reads it (for reading and writing when a move asks so), to learn
+// before anything is made that it can be.
+DWORD openSource(const CopyJob& job) {
   DWORD access = GENERIC_READ | (job.openForWrite ? GENERIC_WRITE : 0);
   HANDLE h = qioCreateFileW(job.longSource.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  qioGetFileTime(h, &job.created, &job.accessed, &job.written);
   qioCloseHandle(h);
   return 0;
 }
@@ -179,7 +180,7 @@ DWORD blockFailed(DWORD error, BOOL writing, LPDWORD blockSize, LPVOID data) {
 // The program's own copy, in blocks sized to the file.
 int blockCopy(CopyJob& job) {
   DWORD block = job.size >= kMiB ? kMiB : (static_cast<DWORD>(job.size) + 4096) & ~DWORD{4095};
-  if (DWORD err = readSourceTimes(job)) return static_cast<int>(err);
+  if (DWORD err = openSource(job)) return static_cast<int>(err);
   job.alias.away();
   ULARGE_INTEGER leftOut{};
   BOOL ok = qioCopyFileBlocksW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, blockFailed, &job,
@@ -224,7 +225,10 @@ int settleEncryption(const CopyJob& job, DWORD& flags) {
 
 // The system's copy.
 int systemCopy(CopyJob& job) {
-  if (DWORD err = readSourceTimes(job)) return static_cast<int>(err);
+  // The system's copy blames its own failures below; a move first learns that its source can be
+  // opened for writing.
+  if (job.openForWrite)
+    if (DWORD err = openSource(job)) return static_cast<int>(err);
   job.alias.away();
   DWORD flags = job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS;
   if (int answer = settleEncryption(job, flags)) {
@@ -252,7 +256,6 @@ int systemCopy(CopyJob& job) {
     return result;
   }
   ShowProgress(1, 65535);
-  qioSetFileAttributesW(job.longTarget.c_str(), 0);
   return 0;
 }
 
@@ -267,8 +270,22 @@ int remoteCopy(CopyJob& job) {
   return err == ERROR_REQUEST_ABORTED ? abortAnswer() : static_cast<int>(err);
 }
 
-// Gives a local copy its source's times; on failure the stamp gets the copy's real time.
-void keepTimes(CopyJob& job, PACKEDSTAMP* pStamp) {
+bool sameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// The attributes a copy can be given (the others describe the file itself).
+constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE;
+
+// Gives a local copy its source's times, unless the copy already carries them (the copy engine
+// keeps them); on failure the stamp gets the copy's real written time. `now` is what the copy
+// holds, read again after a change.
+void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now, PACKEDSTAMP* pStamp) {
+  if (sameTime(now.ftLastWriteTime, job.written) && sameTime(now.ftLastAccessTime, job.accessed)) return;
+  // A read-only copy is opened for writing only once its attributes are cleared; the toggles
+  // decide them afterwards.
+  if (now.dwFileAttributes & kSettable) qioSetFileAttributesW(job.longTarget.c_str(), 0);
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD err = qioRetryTransient([&] {
     h = qioCreateFileW(job.longTarget.c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, 0);
@@ -278,12 +295,8 @@ void keepTimes(CopyJob& job, PACKEDSTAMP* pStamp) {
     err = qioSetFileTimeRetry(h, &job.created, &job.accessed, &job.written);
     qioCloseHandle(h);
   }
-  if (!err || !pStamp) return;
-  WIN32_FIND_DATAW fd;
-  HANDLE find = qioFindFirstFileW(job.longTarget.c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return;
-  qioFindClose(find);
-  qioPackFileTime(fd.ftLastWriteTime, &pStamp->dwDate, &pStamp->dwTime);
+  if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now)) return;
+  if (err && pStamp) qioPackFileTime(now.ftLastWriteTime, &pStamp->dwDate, &pStamp->dwTime);
 }
 
 // qioCopyFileWithProgress, also telling the move how many bytes were left out.
@@ -305,13 +318,19 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   qioFindClose(find);
   job.size = (ULONGLONG{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow;
   job.sourceAttributes = entryAttributes(iIndex, fd.dwFileAttributes);
+  job.created = fd.ftCreationTime;
+  job.accessed = fd.ftLastAccessTime;
+  job.written = fd.ftLastWriteTime;
 
   if (int answer = CheckFatLimit(pszTarget, job.size)) {
     gchOperationDrive = pszTarget[0];
     gszErrorPath[0] = 0;
     return answer;
   }
-  DWORD before = qioGetFileAttributesW(job.longTarget.c_str());
+  // An existence test first: a new target, the usual case, costs no more.
+  DWORD before = qioAccess(job.longTarget.c_str()) == 0 || errno != ENOENT
+                     ? qioGetFileAttributesW(job.longTarget.c_str())
+                     : INVALID_FILE_ATTRIBUTES;
   if (before != INVALID_FILE_ATTRIBUTES) {
     if (before & FILE_ATTRIBUTE_DIRECTORY) {
       blame(pszTarget);
@@ -332,18 +351,19 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   ShowProgress(1, job.size ? 70000 : 69999);
   gchOperationDrive = pszTarget[0];
   gszErrorPath[0] = 0;
-  if (!remote) {
-    // The block copy's target carries the source's permissions: cleared first, as after the
-    // system copy, so that the times can be set and the toggles decide.
-    if (blocks) qioSetFileAttributesW(job.longTarget.c_str(), 0);
-    keepTimes(job, pStamp);
-  }
+  WIN32_FILE_ATTRIBUTE_DATA now{};
+  if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now))
+    now.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
+  if (!remote && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES) keepTimes(job, now, pStamp);
 
+  // The copy carries the source's permissions and stored attributes; the toggles decide, and the
+  // attributes are written only where they differ.
   DWORD attributes = applyToggles(job.sourceAttributes, bToggles);
-  DWORD now = qioGetFileAttributesW(job.longTarget.c_str());
-  if (now == INVALID_FILE_ATTRIBUTES || !(now & FILE_ATTRIBUTE_ENCRYPTED)) attributes &= ~FILE_ATTRIBUTE_ENCRYPTED;
+  if (now.dwFileAttributes == INVALID_FILE_ATTRIBUTES || !(now.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED))
+    attributes &= ~FILE_ATTRIBUTE_ENCRYPTED;
   DWORD err = 0;
-  if (!((blocks || remote) && attributes == FILE_ATTRIBUTE_ARCHIVE)) err = writeAttributes(job.longTarget, attributes, attributes);
+  if (now.dwFileAttributes == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now.dwFileAttributes & kSettable))
+    err = writeAttributes(job.longTarget, attributes, attributes);
   if (pdwAttributes) *pdwAttributes = err ? before : attributes;
   return 0;
 }

@@ -146,10 +146,13 @@ DWORD copyRange(Transfer& t, uint64_t from, uint64_t to, uint64_t total, CopyPro
   return 0;
 }
 
-// Copies the whole source (size `size`), keeping holes; a clone where the file system can.
-DWORD copyData(Transfer& t, uint64_t size, CopyProgress* p) {
+// Copies the whole source (`st` its status), keeping holes; a clone where the file system can.
+DWORD copyData(Transfer& t, const struct stat& st, CopyProgress* p) {
+  uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > 0 && ioctl(t.out(), FICLONE, t.in()) == 0)
     return report(p, size, size, CALLBACK_CHUNK_FINISHED) ? 0 : ERROR_REQUEST_ABORTED;
+  // A file with all its blocks allocated has no holes to look for.
+  if (static_cast<uint64_t>(st.st_blocks) * 512 >= size) return copyRange(t, 0, size, size, p);
   uint64_t pos = 0;
   while (pos < size) {
     off_t data = lseek(t.in(), static_cast<off_t>(pos), SEEK_DATA);
@@ -160,7 +163,7 @@ DWORD copyData(Transfer& t, uint64_t size, CopyProgress* p) {
     if (DWORD err = copyRange(t, data, hole, size, p)) return err;
     pos = static_cast<uint64_t>(hole);
   }
-  if (ftruncate(t.out(), static_cast<off_t>(size)) != 0) return winErrorFromErrno(errno);
+  if (pos < size && ftruncate(t.out(), static_cast<off_t>(size)) != 0) return winErrorFromErrno(errno);
   return 0;
 }
 
@@ -224,10 +227,10 @@ namespace fileimpl {
 
 std::string tempNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
+  static const unsigned pid = static_cast<unsigned>(getpid());  // an O_EXCL create settles any clash
   auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   char suffix[48];
-  snprintf(suffix, sizeof suffix, "/.qdr%x%x.tmp", static_cast<unsigned>(getpid() ^ now),
-           counter.fetch_add(1) & 0xFFFF);
+  snprintf(suffix, sizeof suffix, "/.qdr%x%x.tmp", static_cast<unsigned>(pid ^ now), counter.fetch_add(1) & 0xFFFF);
   std::string parent = parentOf(path);
   return parent == "/" ? suffix : parent + suffix;
 }
@@ -239,17 +242,20 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
   if (fstat(in.fd, &sst) != 0) return errorAt(errno, src);
   if (S_ISDIR(sst.st_mode)) return ERROR_ACCESS_DENIED;
   if (!S_ISREG(sst.st_mode)) return ERROR_NOT_SUPPORTED;  // pipes, sockets and devices are no data to copy
+  uint64_t size = static_cast<uint64_t>(sst.st_size);
+  if (!report(p, size, 0, CALLBACK_STREAM_SWITCH)) return ERROR_REQUEST_ABORTED;
+
+  // A new target is written under its own name, made exclusively so that it is this copy's own;
+  // an existing one is replaced only by a complete copy from a temporary name beside it.
+  std::string tmp;  // empty while the copy is written under the target's name
+  int outFd = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (outFd < 0 && errno != EEXIST) return errorAt(errno, dst, ErrnoOp::NameChange);
   struct stat dst0;
-  if (lstat(dst.c_str(), &dst0) == 0) {
+  if (outFd < 0 && lstat(dst.c_str(), &dst0) == 0) {
     if (dst0.st_dev == sst.st_dev && dst0.st_ino == sst.st_ino) return ERROR_SHARING_VIOLATION;
     if (!replace) return ERROR_FILE_EXISTS;
     if (S_ISDIR(dst0.st_mode) || (S_ISREG(dst0.st_mode) && modeReadOnly(dst0.st_mode))) return ERROR_ACCESS_DENIED;
   }
-  uint64_t size = static_cast<uint64_t>(sst.st_size);
-  if (!report(p, size, 0, CALLBACK_STREAM_SWITCH)) return ERROR_REQUEST_ABORTED;
-
-  std::string tmp;
-  int outFd = -1;
   for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
     tmp = tempNameBeside(dst);
     outFd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -258,15 +264,13 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
   if (outFd < 0) return ERROR_CANNOT_MAKE;
   Fd out(outFd);
   Transfer transfer(in.fd, out.fd);
-  DWORD result = p && p->blockSize ? copyBlocks(transfer, size, p) : copyData(transfer, size, p);
+  DWORD result = p && p->blockSize ? copyBlocks(transfer, size, p) : copyData(transfer, sst, p);
   if (!result) {
     // A source written to while it was copied gives no copy: the copy would mix old and new data.
-    struct stat now, made;
+    struct stat now;
     if (fstat(in.fd, &now) != 0 || now.st_size != sst.st_size || now.st_mtim.tv_sec != sst.st_mtim.tv_sec ||
         now.st_mtim.tv_nsec != sst.st_mtim.tv_nsec)
       result = ERROR_FILE_INVALID;
-    else if (fstat(out.fd, &made) != 0 || static_cast<uint64_t>(made.st_size) != size - (p ? p->leftOut : 0))
-      result = ERROR_IO_DEVICE;
   }
   if (!result) {
     copyUserAttributes(in.fd, out.fd);
@@ -275,8 +279,15 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     fchmod(out.fd, sst.st_mode & 0777);
     if (durable && fsync(out.fd) != 0) result = winErrorFromErrno(errno);
   }
-  if (!result) result = renameIntoPlace(tmp, dst, replace);
-  if (result) unlink(tmp.c_str());
+  if (!result && !tmp.empty()) result = renameIntoPlace(tmp, dst, replace);
+  if (result && !tmp.empty()) unlink(tmp.c_str());
+  if (result && tmp.empty()) {
+    // The unfinished copy goes, unless its name meanwhile holds another file.
+    struct stat mine, now;
+    if (fstat(out.fd, &mine) == 0 && lstat(dst.c_str(), &now) == 0 && mine.st_dev == now.st_dev &&
+        mine.st_ino == now.st_ino)
+      unlink(dst.c_str());
+  }
   return result;
 }
 

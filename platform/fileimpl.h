@@ -137,9 +137,10 @@ struct CopyProgress {
   uint64_t leftOut = 0;      // out: bytes of the source left out of the copy
 };
 // Copies the content, permission bits (no set-ID bits), user attributes and times of the file
-// `src` (links followed) to `dst`. The data goes to a temporary name in the target folder and is
-// renamed into place at the end (replacing `dst` only when `replace`), so an existing target is
-// never touched before the copy is complete and a failure leaves nothing behind. `durable`
+// `src` (links followed) to `dst`. A new target is made exclusively under its own name; over an
+// existing one (only when `replace`) the data goes to a temporary name in the target folder and
+// is renamed into place at the end, so an existing target is never touched before the copy is
+// complete. A failure leaves nothing of the copy behind. `durable`
 // flushes the copy to disk before it takes its name (a move deletes its source next). Returns 0
 // or a Windows error (80 target exists, 32 a file onto itself, 1235 cancelled, 112 disk full, 23
 // a block that cannot be read, 1006 the source changed while it was copied, 50 not a file).

@@ -166,10 +166,8 @@ TEST_F(Copying, TheTogglesSetTheTargetsAttributes) {
       SetFileAttributesW(T(u"src").c_str(), c.source);
       ASSERT_EQ(0, copy(T(u"src"), T(u"dst"), 1, c.toggles));
       EXPECT_EQ(c.expected, attributes);
-      // The block copy writes no attributes that are exactly archive: a new file has that bit on
-      // the systems the rule was made for, and archive alone means nothing here.
-      DWORD onDisk = m == Method::Blocks && c.expected == FILE_ATTRIBUTE_ARCHIVE ? 0 : c.expected;
-      EXPECT_EQ(onDisk ? onDisk : FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(T(u"dst").c_str()));
+      EXPECT_EQ(c.expected ? c.expected : FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(T(u"dst").c_str()))
+          << "the copy has the attributes handed out";
       struct stat st;
       stat(host("dst").c_str(), &st);
       EXPECT_TRUE(st.st_mode & S_IXUSR) << "the permission bits of the source are kept";
