@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,31 +91,50 @@ std::string freshFolder(const std::string& name) {
   return path;
 }
 
+// Times one side from the same state as the other: the earlier copies removed and everything
+// written back, so that neither side pays for the other's writes. False when the side failed.
+bool timed(const std::function<bool()>& copy, double& total) {
+  removeTree(data().root + "/cp");
+  removeTree(data().root + "/qdr");
+  sync();
+  auto start = Clock::now();
+  bool ok = copy();
+  total += seconds(start);
+  return ok;
+}
+
 void report(benchmark::State& state, double cp, double qdr) {
   state.counters["cp_ms"] = cp * 1000 / state.iterations();
   state.counters["qdr_ms"] = qdr * 1000 / state.iterations();
   state.counters["ratio"] = qdr / cp;
 }
 
+// Runs both sides once; `round` decides which goes first, in turns.
+void runBoth(benchmark::State& state, int round, const std::function<bool()>& cp, const std::function<bool()>& qdr,
+             double& cpTotal, double& qdrTotal) {
+  bool cpFirst = round % 2 == 0;
+  for (int side = 0; side < 2; ++side) {
+    bool cpNow = (side == 0) == cpFirst;
+    if (!(cpNow ? timed(cp, cpTotal) : timed(qdr, qdrTotal))) state.SkipWithError(cpNow ? "cp failed" : "a copy failed");
+  }
+}
+
 void BM_CopyBigFile(benchmark::State& state) {
   Data& d = data();
   double cp = 0, qdr = 0;
-  for (auto _ : state) {
-    std::string cpTarget = freshFolder("cp"), qdrTarget = freshFolder("qdr");
-    auto start = Clock::now();
-    if (!run("cp -p '" + d.root + "/src/big.dat' '" + cpTarget + "/big.dat'")) state.SkipWithError("cp failed");
-    cp += seconds(start);
+  auto byCp = [&] { return run("mkdir '" + d.root + "/cp' && cp -p '" + d.root + "/src/big.dat' '" + d.root + "/cp/big.dat'"); };
+  auto byQdr = [&] {
+    freshFolder("qdr");
     DWORD attributes;
     PACKEDSTAMP stamp{};
-    start = Clock::now();
-    int result = qioCopyFileWithProgress(u"B:\\src\\big.dat", u"B:\\qdr\\big.dat", 0, 0, 0, 0, &attributes, &stamp);
-    qdr += seconds(start);
-    if (result) state.SkipWithError("the copy failed");
-  }
+    return qioCopyFileWithProgress(u"B:\\src\\big.dat", u"B:\\qdr\\big.dat", 0, 0, 0, 0, &attributes, &stamp) == 0;
+  };
+  int round = 0;
+  for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr);
   state.counters["MiB"] = static_cast<double>(bigFileBytes() >> 20);
   report(state, cp, qdr);
 }
-BENCHMARK(BM_CopyBigFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyBigFile)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_CopySmallFiles(benchmark::State& state) {
   Data& d = data();
@@ -124,23 +144,20 @@ void BM_CopySmallFiles(benchmark::State& state) {
     targets.push_back(u"B:\\qdr\\" + utf8ToWide(name));
   }
   double cp = 0, qdr = 0;
-  for (auto _ : state) {
-    std::string cpTarget = freshFolder("cp"), qdrTarget = freshFolder("qdr");
-    rmdir(cpTarget.c_str());
-    auto start = Clock::now();
-    if (!run("cp -pr '" + d.root + "/src/small' '" + cpTarget + "'")) state.SkipWithError("cp failed");
-    cp += seconds(start);
-    start = Clock::now();
+  auto byCp = [&] { return run("cp -pr '" + d.root + "/src/small' '" + d.root + "/cp'"); };
+  auto byQdr = [&] {
+    freshFolder("qdr");
     for (size_t i = 0; i < sources.size(); ++i) {
       DWORD attributes;
       PACKEDSTAMP stamp{};
-      if (qioCopyFileWithProgress(sources[i].c_str(), targets[i].c_str(), 0, 0, 0, 0, &attributes, &stamp))
-        state.SkipWithError("a copy failed");
+      if (qioCopyFileWithProgress(sources[i].c_str(), targets[i].c_str(), 0, 0, 0, 0, &attributes, &stamp)) return false;
     }
-    qdr += seconds(start);
-  }
+    return true;
+  };
+  int round = 0;
+  for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr);
   report(state, cp, qdr);
 }
-BENCHMARK(BM_CopySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <string>
 
 #include "fs/qio.h"
@@ -72,11 +71,13 @@ LPBOOL abortFlag() {
   return reinterpret_cast<LPBOOL>(&gfAbort);
 }
 
+// Attributes as the model keeps them: exactly FILE_ATTRIBUTE_NORMAL is 0.
+DWORD asInModel(DWORD a) { return a == FILE_ATTRIBUTE_NORMAL ? 0 : a; }
+
 // The attributes of the source entry: from the model, else as the disk gave them.
 DWORD entryAttributes(int iIndex, DWORD dwFromDisk) {
   DWORD a = gpfnEntryAttributes ? gpfnEntryAttributes(iIndex) : INVALID_FILE_ATTRIBUTES;
-  if (a == INVALID_FILE_ATTRIBUTES) a = dwFromDisk;
-  return a == FILE_ATTRIBUTE_NORMAL ? 0 : a;
+  return asInModel(a == INVALID_FILE_ATTRIBUTES ? dwFromDisk : a);
 }
 
 // The read-only and archive toggles applied to attributes.
@@ -109,12 +110,16 @@ DWORD writeAttributes(const std::u16string& path, DWORD a, DWORD& written) {
 // report one, so there this never acts.
 class AliasOwner {
  public:
-  // True when `target`, of the alias form ("~" and one character, then the end or a "."), is the
-  // short name of a file whose long name is neither the target's nor the source's name.
+  // Whether the target's name has the form of a short alias: "~" and one character, then the
+  // end or a ".".
+  static bool hasAliasForm(const WCHAR* target) {
+    const WCHAR* tilde = wcschr(leafOf(target), u'~');
+    return tilde && tilde[1] && (!tilde[2] || tilde[2] == u'.');
+  }
+  // True when `target` (of the alias form) is the short name of a file whose long name is
+  // neither the target's nor the source's name.
   bool find(const WCHAR* target, const WCHAR* source) {
     const WCHAR* name = leafOf(target);
-    const WCHAR* tilde = wcschr(name, u'~');
-    if (!tilde || !tilde[1] || (tilde[2] && tilde[2] != u'.')) return false;
     WCHAR longPath[QDR_MAX_PATH + 1];
     if (!qioTruePathName(target, longPath, true)) return false;
     const WCHAR* longName = leafOf(longPath);
@@ -327,25 +332,27 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
     gszErrorPath[0] = 0;
     return answer;
   }
-  // An existence test first: a new target, the usual case, costs no more.
-  DWORD before = qioAccess(job.longTarget.c_str()) == 0 || errno != ENOENT
-                     ? qioGetFileAttributesW(job.longTarget.c_str())
-                     : INVALID_FILE_ATTRIBUTES;
-  if (before != INVALID_FILE_ATTRIBUTES) {
-    if (before & FILE_ATTRIBUTE_DIRECTORY) {
-      blame(pszTarget);
-      return ERROR_ALREADY_EXISTS;
-    }
-    if (job.alias.find(pszTarget, pszSource)) before = INVALID_FILE_ATTRIBUTES;
-  }
-  if (pdwAttributes) *pdwAttributes = before;
+  // The target is looked at first only where its name may be a short alias; elsewhere a failed
+  // copy, which leaves it untouched, looks at it afterwards (a folder there gives 183).
+  bool aliasForm = AliasOwner::hasAliasForm(pszTarget);
+  DWORD before = aliasForm ? qioGetFileAttributesW(job.longTarget.c_str()) : INVALID_FILE_ATTRIBUTES;
+  auto folderThere = [&] {
+    if (before == INVALID_FILE_ATTRIBUTES || !(before & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    blame(pszTarget);
+    return true;
+  };
+  if (folderThere()) return ERROR_ALREADY_EXISTS;
+  if (before != INVALID_FILE_ATTRIBUTES && job.alias.find(pszTarget, pszSource)) before = INVALID_FILE_ATTRIBUTES;
   if (pStamp) pStamp->dwDate &= ~DWORD{0x1F};
   gqwCopiedBytes = 0;
 
   bool remote = isRemote(pszSource) || isRemote(pszTarget);
   bool blocks = !remote && !gfUseCopyApi;
-  int result = remote ? remoteCopy(job) : blocks ? blockCopy(job) : systemCopy(job);
-  if (result) return result;
+  if (int result = remote ? remoteCopy(job) : blocks ? blockCopy(job) : systemCopy(job)) {
+    if (!aliasForm) before = qioGetFileAttributesW(job.longTarget.c_str());
+    if (pdwAttributes) *pdwAttributes = before;
+    return folderThere() ? static_cast<int>(ERROR_ALREADY_EXISTS) : result;
+  }
   *pqwLeftOut = job.leftOut;
 
   ShowProgress(1, job.size ? 70000 : 69999);
@@ -364,7 +371,9 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   DWORD err = 0;
   if (now.dwFileAttributes == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now.dwFileAttributes & kSettable))
     err = writeAttributes(job.longTarget, attributes, attributes);
-  if (pdwAttributes) *pdwAttributes = err ? before : attributes;
+  // Attributes the copy could not take leave it with those it has.
+  if (err) attributes = asInModel(qioGetFileAttributesW(job.longTarget.c_str()));
+  if (pdwAttributes) *pdwAttributes = attributes;
   return 0;
 }
 
@@ -406,6 +415,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
   blame(pszSource);
   gchOperationDrive = pszTarget[0];
   gnCopyAnswer = 0;
+  gqwCopiedBytes = 0;
   if (pStamp) pStamp->dwDate &= ~DWORD{0x1F};
 
   bool remote = isRemote(pszSource) || isRemote(pszTarget);
@@ -418,6 +428,7 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
       DWORD flags = MOVEFILE_COPY_ALLOWED | (fReplace ? MOVEFILE_REPLACE_EXISTING : 0);
       if (!qioMoveFileWithProgressW(longSource.c_str(), longTarget.c_str(), qioCopyProgress, flags)) {
         DWORD err = GetLastError();
+        takeBackProgress();
         return err == ERROR_REQUEST_ABORTED ? abortAnswer() : static_cast<int>(err);
       }
     } else {
@@ -431,7 +442,8 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
     attributes = entryAttributes(iIndex, now);
     if (pdwAttributes) {
       attributes = applyToggles(attributes, bToggles);
-      if (attributes != (now == FILE_ATTRIBUTE_NORMAL ? 0 : now)) qioSetFileAttributesW(longTarget.c_str(), attributes);
+      if (now == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now & kSettable))
+        qioSetFileAttributesW(longTarget.c_str(), attributes);
       if (gpfnSetEntryAttributes) gpfnSetEntryAttributes(iIndex, attributes);
     }
     if (!systemMove || gfTaggedOperation) ShowProgress(1, 1);

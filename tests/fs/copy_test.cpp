@@ -188,6 +188,13 @@ TEST_F(Copying, AnExistingTargetIsAnErrorUnlessReplacedAndThenOnlyByACompleteCop
     EXPECT_EQ("old", readFile(host("dst")));
     EXPECT_EQ(T(u"dst"), gszErrorPath) << "the target is at fault";
     EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, attributes) << "a failure hands out the old target's attributes";
+    mkdir(host("folder").c_str(), 0755);
+    for (int replace : {0, 1}) {
+      EXPECT_EQ(static_cast<int>(ERROR_ALREADY_EXISTS), copy(T(u"src"), T(u"folder"), replace)) << "a folder is there";
+      EXPECT_EQ(T(u"folder"), gszErrorPath);
+      EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, attributes);
+    }
+    rmdir(host("folder").c_str());
 
     // A read error half way through a replacing copy, answered with Cancel: the old target stays.
     std::string data = pattern(3 * kMiB, 7);
@@ -462,11 +469,11 @@ TEST_F(Copying, ArchiveWhereTheFileSystemKeepsNoneIsNoError) {
   writeFile(host("src"), "x");
   struct Case {
     DWORD source;
-    DWORD expected;  // INVALID_FILE_ATTRIBUTES: the write failed (there was no target before)
+    DWORD expected;  // what the copy has; hidden cannot be kept there, and that is no failure
   } cases[] = {
       {FILE_ATTRIBUTE_ARCHIVE, 0},
       {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY},
-      {FILE_ATTRIBUTE_HIDDEN, INVALID_FILE_ATTRIBUTES},
+      {FILE_ATTRIBUTE_HIDDEN, 0},
   };
   use(Method::System);
   for (const Case& c : cases) {
@@ -507,6 +514,18 @@ TEST_F(Copying, MovesAcrossDrivesAndFileSystemsDeleteTheSourceLast) {
     }
   }
   if (!tmpfs) GTEST_SKIP() << "moved to another drive only: no tmpfs could be mounted";
+
+  // Esc during the system's move to another file system, answered Skip: nothing moved.
+  resetUiScript();
+  use(Method::System);
+  std::string data = pattern(3 * kMiB, 4);
+  writeFile(host("src"), data);
+  escAt(kMiB);
+  uiScript().cancelAnswers = {ERR_ANSWER_SKIP};
+  EXPECT_EQ(ERR_ANSWER_SKIP, move(T(u"src"), u"M:\\moved"));
+  EXPECT_EQ(data, readFile(host("src")));
+  EXPECT_TRUE(namesIn(host("m")).empty());
+  EXPECT_EQ(0, uiScript().progressUnits);
 }
 
 TEST_F(Copying, AMoveWhoseSourceCannotBeDeletedLeavesNoSecondCopy) {
