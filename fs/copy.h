@@ -43,8 +43,9 @@ extern ULONGLONG gqwCopiedBytes;
 // 9990 or 9997 from CheckFatLimit. `pszSource` is a drive path; `pszTarget` a drive or UNC
 // path. `iIndex` is the file-list index of the source entry (its attributes come from the
 // model); `fReplace` 0 makes an existing target an error; `fOpenForWrite` opens the source for
-// reading and writing (the move). `pdwAttributes` receives the new attributes on success, else
-// the target's attributes before the copy (INVALID_FILE_ATTRIBUTES when there was none).
+// reading and writing (the move). `pdwAttributes` receives the new attributes on success (those
+// the copy really has where the file system could not keep some), else the target's attributes
+// before the copy (INVALID_FILE_ATTRIBUTES when there was none).
 // `pStamp` (its day bits cleared on entry) is filled only when the target's times could not be
 // set, with the target's real written time.
 int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
