@@ -2,6 +2,7 @@
 #include "fs/ftp.h"
 #include "fs/mtp.h"
 #include "fs/pathsvc.h"
+#include "fs/qnt.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -28,3 +29,5 @@ int ResolveTypedPath(WCHAR* out, const WCHAR* typed) {
   wcscpy(out, typed);
   return 0;
 }
+// Placeholder: defined here until directory reading, which owns it, lands.
+int gnLastErrorAnswer;

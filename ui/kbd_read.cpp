@@ -63,8 +63,19 @@ bool isPasteMark(const INPUT_RECORD& r, UINT id) {
   return r.EventType == MENU_EVENT && r.Event.MenuEvent.dwCommandId == id;
 }
 
-// One console record; a failed read is repeated.
+// One console record; a failed read is repeated. Once the console is given back (its input
+// closed by the restore) nothing can arrive: a key read then is Esc, so that a last "press a
+// key" before the end does not wait for ever.
 void readRecord(INPUT_RECORD& r) {
+  if (!ghConIn) {
+    r = INPUT_RECORD{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wVirtualKeyCode = VK_ESCAPE;
+    r.Event.KeyEvent.wVirtualScanCode = keyScanCode(VK_ESCAPE);
+    r.Event.KeyEvent.uChar.UnicodeChar = KEY_ESC;
+    return;
+  }
   DWORD n = 0;
   while (!ReadConsoleInputW(ghConIn, &r, 1, &n) || n == 0) Sleep(10);
 }
@@ -247,7 +258,10 @@ namespace kbd {
 Next nextRecord(INPUT_RECORD& r) {
   for (;;) {
     if (gPaste == PasteState::Refused) {
-      if (!readOffPaste(true)) return Next::PasteDropped;
+      if (!ghConIn)
+        endPaste();  // the console was given back: the rest of the paste never comes
+      else if (!readOffPaste(true))
+        return Next::PasteDropped;
       continue;
     }
     readRecord(r);

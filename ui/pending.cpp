@@ -1,4 +1,5 @@
 // Temporary bodies of services that later work builds; each is replaced when the real one lands.
+// The function bodies are weak, so that a test program may put its own stand-ins in their place.
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
@@ -12,27 +13,30 @@
 #include <cstdlib>
 
 #include <string>
+#include "ui/progress.h"
+#include "ui/questions.h"
 
 WCHAR gszErrorPath[1025];
 WCHAR gchOperationDrive;
+std::atomic<int> gfTaggedOperation{0};
 std::atomic<WORD> gBusyDepth{0};
 std::atomic<int> gfBusy{0};
 std::atomic<int> gfAbort{0};
 
 // Placeholder: no box is shown yet; every report consumes the path and answers Cancel.
-int ReportError(WCHAR, int) {
+[[gnu::weak]] int ReportError(WCHAR, int) {
   gszErrorPath[0] = 0;
   return ERR_ANSWER_CANCEL;
 }
 
 // Placeholder: as ReportError.
-int ErrorBox(WCHAR, int, bool) {
+[[gnu::weak]] int ErrorBox(WCHAR, int, bool) {
   gszErrorPath[0] = 0;
   return ERR_ANSWER_CANCEL;
 }
 
 // Placeholder: keeps the nesting depth and the busy flag only (no spinner, no Esc polling).
-void SetBusy(int fBegin) {
+[[gnu::weak]] void SetBusy(int fBegin) {
   if (fBegin) {
     if (gBusyDepth++ == 0) gfAbort = 0;
     gfBusy = 1;
@@ -83,11 +87,29 @@ WCHAR gwScrollThumb = 0x2195;
 WCHAR gwScrollFirst = 0x2193;
 WCHAR gwScrollLast = 0x2191;
 WORD gwDateExtra = 0;
+// Placeholder: no progress line is drawn yet.
+[[gnu::weak]] void ShowProgress(int, LONGLONG) {}
+
+// Placeholder: there is no estimator yet.
+[[gnu::weak]] void RestartProgressTimer() {}
+
+// Placeholder: no question can be asked yet; a raised abort flag cancels.
+[[gnu::weak]] int AskCancelOrSkip() { return gfAbort ? ERR_ANSWER_CANCEL : 0; }
+
+// Placeholder: no question can be asked yet; answers Esc.
+[[gnu::weak]] int uiAskCopyUnencrypted() { return 27; }
+
+// Placeholder: as uiAskCopyUnencrypted.
+[[gnu::weak]] int uiAskCopyDecrypted() { return 27; }
+
+// Placeholder: volumes here never hold encrypted files (their flags never carry the encryption
+// bit), so this is also what the real test answers.
+[[gnu::weak]] int VolumeSupportsEncryption(const WCHAR*) { return 0; }
 
 // ---- Later console services ----
 
 // Placeholder: the three hints as the question lines draw them.
-void uiShowNoYesHints() {
+[[gnu::weak]] void uiShowNoYesHints() {
   uiPutKeyLabel(gyMsg, 58, 1, 1, u'n', u"[No]");
   uiPutKeyLabel(gyMsg, 64, 0, 1, u'y', u"Yes");
   uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
@@ -99,37 +121,37 @@ WORD gwHistKind = 0;
 WORD gyHistKeyLine = 0;
 WORD gxHistLeft = 0;
 // Placeholder: the history window's own bars are not drawn yet.
-void histDrawWindowKeyBar() {}
-void histDrawWindowAltKeyBar() {}
+[[gnu::weak]] void histDrawWindowKeyBar() {}
+[[gnu::weak]] void histDrawWindowAltKeyBar() {}
 
 // ---- Neighbouring layers (ui/neighbours.h) ----
 
 // Placeholder: no companion program is served yet.
 int gfQaapActive = 0;
-int QaapExchange(int, char, char, BYTE, int, const WCHAR*) { return 0; }
-int QaapWantsWheel() { return 0; }
+[[gnu::weak]] int QaapExchange(int, char, char, BYTE, int, const WCHAR*) { return 0; }
+[[gnu::weak]] int QaapWantsWheel() { return 0; }
 // Placeholder: keeps only the recording flag; nothing is written.
 int gfKeyRecording = 0;
 int gfKeyLogOpen = 0;
-int KeyLogRecorder(int operation, KEYCODE, DWORD, const char*) {
+[[gnu::weak]] int KeyLogRecorder(int operation, KEYCODE, DWORD, const char*) {
   if (operation == 1) gfKeyRecording = 1;
   if (operation == 5) gfKeyRecording = 0;
   return 0;
 }
 // Placeholder: no macro prompt yet.
-int MacroPrompt(int) { return 0; }
+[[gnu::weak]] int MacroPrompt(int) { return 0; }
 // Placeholder: no viewer or compare yet; their bars draw nothing.
 WORD gwViewerMarkRow = 0;
 int gfViewerHexEdit = 0;
 int gfViewerActive = 0;
-void vwDrawKeyBar() {}
-void vwDrawCtrlKeyBar() {}
-void vwDrawAltKeyBar() {}
-void vwDrawShiftKeyBar() {}
-void lfcDrawKeyBar(int) {}
+[[gnu::weak]] void vwDrawKeyBar() {}
+[[gnu::weak]] void vwDrawCtrlKeyBar() {}
+[[gnu::weak]] void vwDrawAltKeyBar() {}
+[[gnu::weak]] void vwDrawShiftKeyBar() {}
+[[gnu::weak]] void lfcDrawKeyBar(int) {}
 // Placeholder: no archive windows yet.
 ARCHIVERDEF* gpArchiverCurrent = nullptr;
 WCHAR gszArchivePath[1025];
 int gfArchiveHasPaths = 0;
-int arcCanDelete(const ARCHIVERDEF*) { return 1; }
-const WCHAR* arcReaderLibraryName() { return nullptr; }
+[[gnu::weak]] int arcCanDelete(const ARCHIVERDEF*) { return 1; }
+[[gnu::weak]] const WCHAR* arcReaderLibraryName() { return nullptr; }

@@ -392,6 +392,15 @@ TEST_F(KeyInput, InputModeWithAndWithoutTheMouse) {
   EXPECT_EQ(DWORD(ENABLE_WINDOW_INPUT), mode & ENABLE_WINDOW_INPUT);
 }
 
+TEST_F(KeyInput, AfterTheRestoreAKeyReadIsEscAtOnce) {
+  conRestore();
+  EXPECT_EQ(nullptr, ghConIn);
+  EXPECT_EQ(KEY_ESC, kbdGetKey(0, 0));
+  EXPECT_EQ(KEY_ESC, kbdReadKeyEvent(1, nullptr));
+  EXPECT_EQ(0, kbdPoll(0));
+  kbdOpenInput(1);
+}
+
 TEST_F(KeyInput, WaitingLooksAtKeyDownsOnly) {
   EXPECT_EQ(0, kbdWaitKey(0)) << "nothing waits";
   INPUT_RECORD up = keyDown('A', u'a');
