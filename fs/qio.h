@@ -63,6 +63,8 @@ BOOL qioFindClose(HANDLE hFind);
 
 // ---- Attributes, folders, delete, copy and move ----
 DWORD qioGetFileAttributesW(LPCWSTR pszPath);
+// A remote file takes its size: providers know nothing of allocation.
+DWORD qioGetCompressedFileSizeW(LPCWSTR pszPath, LPDWORD pdwHigh);
 BOOL qioGetFileAttributesExW(LPCWSTR pszPath, GET_FILEEX_INFO_LEVELS level, LPVOID pData);
 BOOL qioSetFileAttributesW(LPCWSTR pszPath, DWORD dwAttributes);
 BOOL qioDeleteFileW(LPCWSTR pszPath);

@@ -131,6 +131,9 @@ bool wildcardMatchW(const WCHAR* pattern, const WCHAR* name);
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0, GetFileExMaxInfoLevel = 1 };
 DWORD GetFileAttributesW(LPCWSTR path);
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data);
+// The bytes a file takes on disk (its allocated blocks): the low half, the high half through
+// `high`. On failure INVALID_FILE_SIZE with the last error set; a success leaves it at 0.
+DWORD GetCompressedFileSizeW(LPCWSTR path, LPDWORD high);
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // Linux volumes have no short names: the path of an existing entry comes back unchanged.
 DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD cch);

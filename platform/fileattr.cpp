@@ -172,6 +172,23 @@ DWORD GetFileAttributesW(LPCWSTR path) {
   return facts.attributes;
 }
 
+DWORD GetCompressedFileSizeW(LPCWSTR path, LPDWORD high) {
+  HostPath host;
+  if (DWORD err = pathToHost(path, host)) {
+    fail(err);
+    return INVALID_FILE_SIZE;
+  }
+  struct stat st;
+  if (fstatat(AT_FDCWD, host.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    failAt(errno, host.path);
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t bytes = uint64_t(st.st_blocks) * 512;
+  if (high) *high = static_cast<DWORD>(bytes >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(bytes);
+}
+
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {
   if (level != GetFileExInfoStandard || !data) return fail(ERROR_INVALID_PARAMETER);
   HostPath host;
