@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -92,6 +93,24 @@ BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size);
 BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* written);
 // A null or zero FILETIME leaves that time alone; a creation time cannot be stored and is ignored.
 BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
+
+// What an open handle is: attributes, times, size, links, and the identity of the file (the
+// volume serial of GetVolumeInformationW with the inode as the file index), so that two handles
+// name the same file exactly when serial and index agree. A folder is opened for it with
+// FILE_FLAG_BACKUP_SEMANTICS (links followed unless FILE_FLAG_OPEN_REPARSE_POINT).
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
 
 DWORD GetTempPathW(DWORD cch, LPWSTR buffer);
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
@@ -272,6 +291,11 @@ struct VolumeFacts {
 };
 // Installs (or with null removes) the injected facts of a drive letter.
 void volInjectFacts(WCHAR letter, const VolumeFacts* facts);
+
+// Tests that run as root (which reads every folder) refuse the listing of these host folders
+// with ERROR_ACCESS_DENIED, as a user without read permission would see it; an empty list
+// removes the refusal.
+void findRefuseForTesting(std::vector<std::string> hostFolders);
 
 // ---- The C runtime's file forms (errno on failure) ----
 // The stat record with 64-bit times and a 64-bit size (a 32-bit size misreports files over 2 GiB).

@@ -21,6 +21,8 @@ constexpr int ERR_NOT_ENOUGH_SPACE = 9997;
 extern WCHAR gszErrorPath[1025];
 // The drive letter of the item a copy or move works on; shown when a report passes 0.
 extern WCHAR gchOperationDrive;
+// A multi-item operation runs: error reports offer "Next file" and the skip choices.
+extern int gfTaggedOperation;
 
 // Reports an error for a drive letter (0: the operation's drive) and returns the answer.
 int ReportError(WCHAR chDrive, int nError);

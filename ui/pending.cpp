@@ -13,9 +13,11 @@
 
 WCHAR gszErrorPath[1025];
 WCHAR gchOperationDrive;
+int gfTaggedOperation = 0;
 std::atomic<WORD> gBusyDepth{0};
 std::atomic<int> gfBusy{0};
 std::atomic<int> gfAbort{0};
+std::atomic<int> gfAutoRefresh{0};
 
 // Placeholder: no box is shown yet; every report consumes the path and answers Cancel.
 int ReportError(WCHAR, int) {
@@ -86,3 +88,15 @@ WCHAR gwScrollThumb = 0x2195;
 WCHAR gwScrollFirst = 0x2193;
 WCHAR gwScrollLast = 0x2191;
 WORD gwDateExtra = 0;
+
+// Placeholder: the answer comes from the pending-key stack (last pushed first); keys that are not
+// an answer are dropped; an empty stack continues the log.
+int uiAskLogInterrupted(bool) {
+  while (gnPendingKeys > 0) {
+    KEYCODE key = gPendingKeys[--gnPendingKeys];
+    if (key == 27) return 27;
+    if (key == 'c' || key == 'C') return 'C';
+    if (key == 'p' || key == 'P') return 'P';
+  }
+  return 'C';
+}

@@ -1,0 +1,173 @@
+// Listing one directory into file and subdirectory records, and the basic find-first that the
+// read-ahead serves.
+#include "fs/readdir.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "fs/packdate.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "platform/handles.h"
+#include "platform/threads.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/pending.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+
+int gnLastErrorAnswer = 0;
+WORD gwLogMethod = 2;
+
+namespace {
+
+constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
+constexpr std::u16string_view kVolumeInfoPattern = u"\\System Volume Information\\*.*";
+constexpr WORD kScreenLogPrompt = 8;
+
+bool isDots(const WCHAR* name) { return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0)); }
+
+DIRFILEREC* fileRecord(const WIN32_FIND_DATAW& fd) {
+  auto* rec = static_cast<DIRFILEREC*>(qioAlloc(sizeof(DIRFILEREC), "qioReadDirEx"));
+  qioPackFileTime(fd.ftCreationTime, &rec->dateCreated, &rec->timeCreated);
+  qioPackFileTime(fd.ftLastAccessTime, &rec->dateAccessed, &rec->timeAccessed);
+  qioPackFileTime(fd.ftLastWriteTime, &rec->dateWritten, &rec->timeWritten);
+  rec->qwSize = (ULONGLONG(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  rec->wAttributes = fd.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : WORD(fd.dwFileAttributes);
+  size_t n = wcsnlen(fd.cFileName, MAX_PATH - 1);
+  std::memcpy(rec->szName, fd.cFileName, n * sizeof(WCHAR));
+  return rec;
+}
+
+// The answer to an Esc noticed between entries: 'C' goes on; any other key stops the listing.
+int answerToEsc() {
+  if (!gfAbort || gfAutoRefresh) return 'C';
+  gfAbort = 0;
+  if (gwLogMethod == 4) return 27;
+  return uiAskLogInterrupted(gScreenState == kScreenLogPrompt);
+}
+
+}  // namespace
+
+void* qioAlloc(size_t cb, const char* pszFunction) {
+  void* p = std::calloc(1, cb ? cb : 1);
+  if (!p) FatalOutOfMemory("qnt", __LINE__, pszFunction);
+  return p;
+}
+
+void* qioRealloc(void* pBlock, size_t cb, const char* pszFunction) {
+  void* p = std::realloc(pBlock, cb ? cb : 1);
+  if (!p) FatalOutOfMemory("qnt", __LINE__, pszFunction);
+  return p;
+}
+
+void qioFreeFileRecs(DIRFILEREC* pList) {
+  while (pList) {
+    DIRFILEREC* next = pList->pNext;
+    std::free(pList);
+    pList = next;
+  }
+}
+
+void qioFreeSubRecs(DIRSUBREC* pList) {
+  while (pList) {
+    DIRSUBREC* next = pList->pNext;
+    std::free(pList);
+    pList = next;
+  }
+}
+
+DWORD qioGetFileIdentity(const WCHAR* pszPath, DWORD* pdwVolume, ULONGLONG* pqwIndex) {
+  if (rdrvIsRemotePath(pszPath)) return ERROR_NOT_SUPPORTED;
+  std::u16string path(pszPath);
+  if (path.rfind(u"\\", 0) != 0) path.insert(0, kLongPrefix);
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL ok = GetFileInformationByHandle(h, &info);
+  DWORD err = ok ? 0 : GetLastError();
+  CloseHandle(h);
+  if (err) return err;
+  *pdwVolume = info.dwVolumeSerialNumber;
+  *pqwIndex = (ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return 0;
+}
+
+HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {
+  if (qioPFIsActive()) {
+    int handled = 0;
+    HANDLE h = qioPrefetchFindFirst(pszPattern, pfd, &handled);
+    if (handled) return h;
+  }
+  std::u16string pattern(pszPattern);
+  if (pattern.rfind(u"\\\\", 0) != 0) pattern.insert(0, kLongPrefix);
+  return qioFindFirstFileExW(pattern.c_str(), FindExInfoBasic, pfd, FindExSearchNameMatch);
+}
+
+int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound) {
+  if (pfFound) *pfFound = 0;
+  if (ppSubdirs) *ppSubdirs = nullptr;
+  bool logging = ppSubdirs != nullptr;
+  WIN32_FIND_DATAW fd;
+  HANDLE h;
+  for (;;) {
+    h = logging ? qioFindFirstFileBasic(pszPattern, &fd) : qioFindFirstFile(pszPattern, &fd);
+    if (h != INVALID_HANDLE_VALUE) break;
+    DWORD err = GetLastError();
+    bool gone = err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES || (logging && err == ERROR_PATH_NOT_FOUND);
+    if (gone) {
+      if (pfFound) *pfFound = 1;
+      return 0;
+    }
+    std::u16string_view pattern(pszPattern);
+    if (err == ERROR_ACCESS_DENIED && pattern.ends_with(kVolumeInfoPattern)) return 0;
+    if (err == ERROR_ACCESS_DENIED && logging) return -5;
+    if (pattern.starts_with(kLongPrefix)) pattern.remove_prefix(kLongPrefix.size());
+    size_t n = std::min(pattern.size(), size_t(1024));
+    std::memcpy(gszErrorPath, pattern.data(), n * sizeof(WCHAR));
+    gszErrorPath[n] = 0;
+    int answer = ErrorBox(gszErrorPath[0], int(err), true);
+    gnLastErrorAnswer = answer;
+    if (answer == ERR_ANSWER_RETRY) continue;
+    if (answer == ERR_ANSWER_SKIP || answer == ERR_ANSWER_IGNORE) return err == ERROR_ACCESS_DENIED ? -5 : -2;
+    return -1;
+  }
+  gnLastErrorAnswer = 0;
+  DIRFILEREC* files = nullptr;
+  DIRFILEREC** fileTail = &files;
+  DIRSUBREC* subdirs = nullptr;
+  DIRSUBREC** subTail = &subdirs;
+  int count = 0;
+  int stopKey = 'C';
+  do {
+    stopKey = answerToEsc();
+    if (stopKey != 'C') break;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (logging && !isDots(fd.cFileName)) {
+        auto* rec = static_cast<DIRSUBREC*>(qioAlloc(sizeof(DIRSUBREC), "qioReadDirEx"));
+        rec->fd = fd;
+        *subTail = rec;
+        subTail = &rec->pNext;
+      }
+      continue;
+    }
+    DIRFILEREC* rec = fileRecord(fd);
+    *fileTail = rec;
+    fileTail = &rec->pNext;
+    ++count;
+  } while (qioPFFindNext(h, &fd));
+  qioPFFindClose(h);
+  if (stopKey != 'C') {
+    qioFreeFileRecs(files);
+    qioFreeSubRecs(subdirs);
+    return stopKey == 27 ? -1 : -3;
+  }
+  if (files) *ppFiles = files;
+  if (ppSubdirs) *ppSubdirs = subdirs;
+  if (pfFound) *pfFound = 1;
+  return count;
+}

@@ -1,0 +1,202 @@
+#include "fs/readdir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/temptree.h"
+#include "fs/packdate.h"
+#include "platform/fileapi.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/services.h"
+
+using namespace testing_fs;
+
+namespace {
+
+class Listing : public ::testing::Test {
+ protected:
+  Listing() : map_("T=" + tree.path()) {}
+  ~Listing() override {
+    findRefuseForTesting({});
+    gfAbort = 0;
+    gfAutoRefresh = 0;
+    gnPendingKeys = 0;
+    gwLogMethod = 2;
+  }
+  static std::u16string pattern(const char16_t* rel) { return std::u16string(u"\\\\?\\T:\\") + rel + u"\\*.*"; }
+
+  struct Result {
+    int count = 0;
+    int found = -1;
+    std::vector<std::u16string> files;
+    std::vector<std::u16string> subdirs;
+    std::vector<WORD> attributes;
+  };
+  static Result list(const std::u16string& p, bool withSubdirs) {
+    Result r;
+    DIRFILEREC* files = nullptr;
+    DIRSUBREC* subdirs = nullptr;
+    r.count = qioReadDirEx(p.c_str(), &files, withSubdirs ? &subdirs : nullptr, &r.found);
+    for (DIRFILEREC* f = files; f; f = f->pNext) {
+      r.files.push_back(f->szName);
+      r.attributes.push_back(f->wAttributes);
+    }
+    for (DIRSUBREC* s = subdirs; s; s = s->pNext) r.subdirs.push_back(s->fd.cFileName);
+    qioFreeFileRecs(files);
+    qioFreeSubRecs(subdirs);
+    return r;
+  }
+
+  TempTree tree;
+
+ private:
+  DriveMap map_;
+};
+
+std::set<std::u16string> asSet(const std::vector<std::u16string>& v) { return {v.begin(), v.end()}; }
+
+TEST_F(Listing, FilesAndSubdirectoriesInOnePass) {
+  mkdir((tree / "d").c_str(), 0755);
+  mkdir((tree / "d/sub").c_str(), 0755);
+  mkdir((tree / "d/.hid").c_str(), 0755);
+  writeFile(tree / "d/a.txt", "12345");
+  writeFile(tree / "d/b", "");
+  chmod((tree / "d/b").c_str(), 0444);
+
+  Result r = list(pattern(u"d"), true);
+  EXPECT_EQ(2, r.count);
+  EXPECT_EQ(1, r.found);
+  EXPECT_EQ(asSet({u"a.txt", u"b"}), asSet(r.files));
+  EXPECT_EQ(asSet({u"sub", u".hid"}), asSet(r.subdirs)) << "\".\" and \"..\" are never listed";
+  for (size_t i = 0; i < r.files.size(); ++i)
+    EXPECT_EQ(r.files[i] == u"a.txt" ? 0 : FILE_ATTRIBUTE_READONLY, r.attributes[i])
+        << "exactly FILE_ATTRIBUTE_NORMAL is stored as 0";
+
+  Result plain = list(pattern(u"d"), false);
+  EXPECT_EQ(2, plain.count);
+  EXPECT_TRUE(plain.subdirs.empty());
+
+  DIRFILEREC* files = nullptr;
+  ASSERT_EQ(2, qioReadDirEx(pattern(u"d").c_str(), &files, nullptr, nullptr));
+  for (DIRFILEREC* f = files; f; f = f->pNext) {
+    EXPECT_EQ(f->szName[0] == u'a' ? 5u : 0u, f->qwSize);
+    EXPECT_GT(f->dateWritten, 512u) << "the stamps are packed";
+  }
+  qioFreeFileRecs(files);
+}
+
+TEST_F(Listing, EmptyAndMissingDirectories) {
+  mkdir((tree / "empty").c_str(), 0755);
+  DIRFILEREC* sentinel = reinterpret_cast<DIRFILEREC*>(0x1);
+  DIRFILEREC* files = sentinel;
+  int found = 0;
+  EXPECT_EQ(0, qioReadDirEx(pattern(u"empty").c_str(), &files, nullptr, &found));
+  EXPECT_EQ(1, found);
+  EXPECT_EQ(sentinel, files) << "the file list is written only when a file was listed";
+
+  Result missing = list(std::u16string(u"\\\\?\\T:\\empty\\none.txt"), false);
+  EXPECT_EQ(0, missing.count);
+  EXPECT_EQ(1, missing.found) << "error 2 counts as found and empty";
+
+  // A directory that is gone: outside a log the box is shown (the placeholder answers Cancel);
+  // while a tree is logged it is simply empty.
+  Result outside = list(pattern(u"gone"), false);
+  EXPECT_EQ(-1, outside.count);
+  EXPECT_EQ(0, outside.found);
+  EXPECT_EQ(ERR_ANSWER_CANCEL, gnLastErrorAnswer);
+  Result inLog = list(pattern(u"gone"), true);
+  EXPECT_EQ(0, inLog.count);
+  EXPECT_EQ(1, inLog.found);
+}
+
+TEST_F(Listing, RefusedDirectories) {
+  mkdir((tree / "locked").c_str(), 0755);
+  writeFile(tree / "locked/f", "x");
+  if (getuid() == 0) {
+    findRefuseForTesting({tree / "locked"});
+  } else {
+    chmod((tree / "locked").c_str(), 0);
+  }
+  Result inLog = list(pattern(u"locked"), true);
+  EXPECT_EQ(-5, inLog.count) << "a log records the refusal without a box";
+  EXPECT_EQ(0, inLog.found);
+  Result outside = list(pattern(u"locked"), false);
+  EXPECT_EQ(-1, outside.count) << "elsewhere the box asks (the placeholder answers Cancel)";
+  chmod((tree / "locked").c_str(), 0755);
+}
+
+TEST_F(Listing, NamesThatAreNotUtf8ComeBackExactly) {
+  mkdir((tree / "odd").c_str(), 0755);
+  writeFile(tree / "odd/bad\xff\xfe.bin", "1");
+  writeFile(tree / "odd/colon:star*", "2");
+  Result r = list(pattern(u"odd"), false);
+  ASSERT_EQ(2, r.count);
+  std::set<std::u16string> names = asSet(r.files);
+  EXPECT_TRUE(names.count(std::u16string(u"bad") + char16_t(0xDCFF) + char16_t(0xDCFE) + u".bin"));
+  EXPECT_TRUE(names.count(std::u16string(u"colon") + char16_t(0xF03A) + u"star" + char16_t(0xF02A)));
+}
+
+// Esc during a listing: the answer to the interrupted-log question comes from the pending keys.
+TEST_F(Listing, EscAsksAndStops) {
+  mkdir((tree / "d").c_str(), 0755);
+  for (int i = 0; i < 5; ++i) writeFile(tree / ("d/f" + std::to_string(i)), "");
+  struct Case {
+    const char* what;
+    WORD method;
+    int autoRefresh;
+    KEYCODE answer;
+    int expected;
+    WORD keysLeft;
+  } cases[] = {
+      {"Continue goes on", 2, 0, 'C', 5, 0},
+      {"Partial stops with -3", 2, 0, 'P', -3, 0},
+      {"Esc cancels", 2, 0, 27, -1, 0},
+      {"method 4 stops without asking", 4, 0, 'C', -1, 1},
+      {"the automatic refresh is not interrupted", 2, 1, 'P', 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gwLogMethod = c.method;
+    gfAutoRefresh = c.autoRefresh;
+    gnPendingKeys = 0;
+    gPendingKeys[gnPendingKeys++] = c.answer;
+    gfAbort = 1;
+    Result r = list(pattern(u"d"), true);
+    EXPECT_EQ(c.expected, r.count);
+    if (c.expected < 0) {
+      EXPECT_TRUE(r.files.empty() && r.subdirs.empty()) << "nothing made so far is handed out";
+    }
+    EXPECT_EQ(c.keysLeft, gnPendingKeys);
+    EXPECT_EQ(c.autoRefresh, gfAbort.load()) << "the flag is cleared when it is acted on";
+  }
+}
+
+TEST_F(Listing, ADirectoryOf200000Files) {
+  mkdir((tree / "big").c_str(), 0755);
+  std::string dir = tree / "big";
+  int dfd = open(dir.c_str(), O_DIRECTORY | O_RDONLY);
+  ASSERT_GE(dfd, 0);
+  for (int i = 0; i < 200000; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "f%06d", i);
+    int fd = openat(dfd, name, O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  close(dfd);
+  Result r = list(pattern(u"big"), true);
+  EXPECT_EQ(200000, r.count);
+  EXPECT_EQ(200000u, asSet(r.files).size());
+}
+
+}  // namespace
