@@ -449,6 +449,8 @@ int LogVolume(int fShow) {
   int result = readtreeRec(walkPath(root), root, pdi, fShow);
   gnErrorQuiet = quiet;
   bool aborted = result == -1;
+  // Partial before the root was listed: nothing below it is recorded, so it is to be logged later.
+  if (result == -3 && !root->psiChild) root->fSubdirsLogged = 0;
   if (root->psiChild) root->psiChild = SortSiblings(root->psiChild, nullptr);
   if (aborted) {
     FreeBranchNodes(root, 1);
@@ -540,11 +542,12 @@ int LogUnloggedBranches() {
   bool fromRoot = top->psiParent == top;
   for (SUBDIRINFO* n = top; n;) {
     bool justLogged = false;
-    if (n->bFilesRead != FILES_READ) {
+    bool unlogged = !n->fSubdirsLogged && !n->psiChild;  // not a collapsed node: it has no children
+    if (n->bFilesRead != FILES_READ || unlogged) {
       gnErrorQuiet = remembered;
       gnLastAnswer = gnLastErrorAnswer = 0;
       bool read = true;
-      if (!n->fSubdirsLogged) {
+      if (unlogged) {
         read = LogBranch(2, n, 1) != 0;
         if (gnLastAnswer == ERR_ANSWER_CANCEL || gnLastErrorAnswer == ERR_ANSWER_CANCEL) break;
         if (gnLastErrorAnswer == ERR_ANSWER_SKIP) remembered = ERR_ANSWER_SKIP;

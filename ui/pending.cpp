@@ -92,11 +92,14 @@ WORD gwDateExtra = 0;
 // Placeholder: the answer comes from the pending-key stack (last pushed first); keys that are not
 // an answer are dropped; an empty stack continues the log.
 int uiAskLogInterrupted(bool) {
+  int answer = 'C';
   while (gnPendingKeys > 0) {
     KEYCODE key = gPendingKeys[--gnPendingKeys];
-    if (key == 27) return 27;
-    if (key == 'c' || key == 'C') return 'C';
-    if (key == 'p' || key == 'P') return 'P';
+    if (key == 27 || key == 'c' || key == 'C' || key == 'p' || key == 'P') {
+      answer = key == 27 ? 27 : (key & ~0x20);
+      break;
+    }
   }
-  return 'C';
+  if (gnPendingKeys > 0) gfAbort = 1;
+  return answer;
 }

@@ -10,5 +10,6 @@ int ShowErrorText(int busy, const char* text);
 // (Partial Logging) or 27 (Esc); Quit ends the program inside the call. With fShowDriveHint the
 // drive hint of the log prompt is shown too.
 // Placeholder: takes its answer from the pending-key stack (the key reader's first source), skipping
-// other keys, and answers 'C' when the stack holds none.
+// other keys, and answers 'C' when the stack holds none. Every answer still on the stack stands for
+// one more Esc press: the abort flag is raised again, so that the next check asks again.
 int uiAskLogInterrupted(bool fShowDriveHint);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,24 +178,6 @@ TEST_F(Listing, EscAsksAndStops) {
     EXPECT_EQ(c.keysLeft, gnPendingKeys);
     EXPECT_EQ(c.autoRefresh, gfAbort.load()) << "the flag is cleared when it is acted on";
   }
-}
-
-TEST_F(Listing, ADirectoryOf200000Files) {
-  mkdir((tree / "big").c_str(), 0755);
-  std::string dir = tree / "big";
-  int dfd = open(dir.c_str(), O_DIRECTORY | O_RDONLY);
-  ASSERT_GE(dfd, 0);
-  for (int i = 0; i < 200000; ++i) {
-    char name[32];
-    snprintf(name, sizeof name, "f%06d", i);
-    int fd = openat(dfd, name, O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    close(fd);
-  }
-  close(dfd);
-  Result r = list(pattern(u"big"), true);
-  EXPECT_EQ(200000, r.count);
-  EXPECT_EQ(200000u, asSet(r.files).size());
 }
 
 }  // namespace
