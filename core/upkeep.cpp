@@ -579,8 +579,8 @@ void RemoveListEntriesIf(bool (*gone)(const ENTRYHEAD* entry, const void* contex
 void RemoveGoneBranch(SUBDIRINFO* node) {
   SUBDIRINFO* parent = node->psiParent;
   DISKINFO* pdi = node->pdi;
-  // 1. Unlink: what led to the node leads past its branch (the first-child link, or the thread
-  // from the end of the previous sibling's subtree).
+  // 1. Unlink: what led to the node leads past its branch (the first-child link, or the previous
+  // sibling's link and the thread from the end of that sibling's subtree).
   SUBDIRINFO* after = node->psiNext;
   bool unlinked = false;
   if (parent->psiChild == node) {
@@ -590,8 +590,8 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
     SUBDIRINFO* previous = nullptr;
     for (SUBDIRINFO* s = parent->psiChild; s && s != node && s->wLevel == node->wLevel; s = s->psiNext) previous = s;
     SUBDIRINFO* last = previous ? lastOfSubtree(previous) : nullptr;
-    if (last && last->psiNext == node) {
-      last->psiNext = after;
+    if (previous && previous->psiNext == node && last->psiNext == node) {
+      previous->psiNext = last->psiNext = after;
       unlinked = true;
     }
   }

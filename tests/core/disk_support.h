@@ -84,10 +84,13 @@ inline DiskView modelView(DISKINFO* pdi) {
   return view;
 }
 
-// Everything the log records of a volume, one line per node and file, in tree order.
-inline std::string snapshot(DISKINFO* pdi) {
+// Everything the log records of a volume, one line per node and file, in tree order (the times
+// left out for trees made at different moments).
+inline std::string snapshot(DISKINFO* pdi, bool withTimes = true) {
   std::string out;
-  auto stamp = [](const PACKEDSTAMP& s) { return std::to_string(s.dwDate) + "." + std::to_string(s.dwTime); };
+  auto stamp = [withTimes](const PACKEDSTAMP& s) {
+    return withTimes ? std::to_string(s.dwDate) + "." + std::to_string(s.dwTime) : std::string();
+  };
   for (SUBDIRINFO* n : model_test::AllNodes(pdi)) {
     out += wideToUtf8(n->pszFullName) + " a" + std::to_string(n->wAttrib) + " w" + stamp(n->stWritten) + " c" +
            stamp(n->stCreated) + " l" + std::to_string(n->fSubdirsLogged) + " s" + std::to_string(n->fShown) + " r" +
