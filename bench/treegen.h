@@ -33,15 +33,15 @@ inline size_t folderCount(const Shape& shape) {
   return total;
 }
 
-// A shape of about `files` files with `filesPerDir` files per folder (fanout 8).
+// A shape of about `files` files, about `filesPerDir` in each folder (fanout 8 or less).
 inline Shape shapeForFiles(size_t files, int filesPerDir = 50) {
   Shape shape;
   shape.fanout = 8;
   shape.filesPerDir = filesPerDir;
   shape.depth = 0;
   while (folderCount(shape) * size_t(filesPerDir) < files) ++shape.depth;
-  // The last level is narrowed so that the total comes close to the wish.
   while (shape.fanout > 2 && folderCount(shape) * size_t(filesPerDir) / 2 > files) --shape.fanout;
+  shape.filesPerDir = int((files + folderCount(shape) - 1) / folderCount(shape));
   return shape;
 }
 

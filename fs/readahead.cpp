@@ -57,7 +57,9 @@ HANDLE ghPFDone = nullptr;  // auto reset: a worker finished a folder
 std::atomic<bool> gfPFStop{false};
 std::atomic<bool> gfPFActive{false};
 bool gfPFRecursive = false;  // written before the workers start
-DWORD gdwPFThread = 0;
+// Set on the thread that started the read-ahead while it runs: only that thread is served (a
+// thread-local flag, so that no entry costs a system call to learn the thread's id).
+thread_local bool tlsPFServed = false;
 HANDLE ghPFThreads[kMaxWorkers];
 int gnPFThreads = 0;
 
@@ -179,7 +181,7 @@ DWORD worker(LPVOID) {
 }
 
 bool isServedFind(HANDLE h) {
-  if (!gpPFFinds || GetCurrentThreadId() != gdwPFThread) return false;
+  if (!tlsPFServed || !gpPFFinds) return false;
   for (PFFIND* f = gpPFFinds; f; f = f->pNext)
     if (f == h) return true;
   return false;
@@ -279,7 +281,7 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
   gqwPFBuffered = gqwPFPeakBuffered = 0;
   gnPFReading = 0;
   gfPFStop = false;
-  gdwPFThread = GetCurrentThreadId();
+  tlsPFServed = true;
   // From the last path to the first, each at the front: the first path given is read first.
   for (int i = nCount - 1; i >= 0; --i) {
     PFDIR* dir = qioPFNewDir(ppszPaths[i], nullptr);
@@ -331,7 +333,7 @@ void qioPFStop() {
   gPFTable = nullptr;
   gpPFPending = nullptr;
   gqwPFBuffered = 0;
-  gdwPFThread = 0;
+  tlsPFServed = false;
   CloseHandle(ghPFWork);
   CloseHandle(ghPFDone);
   ghPFWork = ghPFDone = nullptr;
@@ -367,7 +369,7 @@ bool qioPFWaitIdle(DWORD dwMilliseconds) {
 
 HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int* pfHandled) {
   *pfHandled = 0;
-  if (!gfPFActive || GetCurrentThreadId() != gdwPFThread) return INVALID_HANDLE_VALUE;
+  if (!gfPFActive || !tlsPFServed) return INVALID_HANDLE_VALUE;
   std::u16string_view pattern(pszPattern);
   if (pattern.starts_with(u"\\\\?\\")) pattern.remove_prefix(4);
   if (pattern.size() > 4 && pattern.ends_with(u"\\*.*")) pattern.remove_suffix(4);
