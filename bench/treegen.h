@@ -26,6 +26,10 @@ struct Made {
   uint64_t bytes = 0;
 };
 
+inline Shape makeShape(int depth, int fanout, int filesPerDir, bool variedNames = true) {
+  return Shape{depth, fanout, filesPerDir, variedNames};
+}
+
 // The number of folders of a shape, the root included.
 inline size_t folderCount(const Shape& shape) {
   size_t total = 1, level = 1;

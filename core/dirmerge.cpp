@@ -25,27 +25,8 @@ BOOL gfSkipNodeAttrRefresh = FALSE;
 
 namespace {
 
-constexpr DWORD kNameSurrogate = 0x20000000;
 constexpr size_t kReadAheadFrom = 16;
 constexpr BYTE kSeen = 0xFF;
-
-bool isDots(const WCHAR* name) { return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0)); }
-
-// Whether the merge leaves a listed directory out by the directory-hiding option.
-bool hidden(const WIN32_FIND_DATAW& fd) {
-  BYTE hide = gConfig.bHideDirs;
-  DWORD a = fd.dwFileAttributes;
-  if ((hide & 1) && (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) return true;
-  return (hide & 2) && (a & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & kNameSurrogate);
-}
-
-void takeListing(SUBDIRINFO* node, const WIN32_FIND_DATAW& fd) {
-  node->wAttrib = WORD(fd.dwFileAttributes);
-  node->wAttribHigh = 0;
-  qioPackFileTime(fd.ftCreationTime, &node->stCreated.dwDate, &node->stCreated.dwTime);
-  qioPackFileTime(fd.ftLastWriteTime, &node->stWritten.dwDate, &node->stWritten.dwTime);
-  qioPackFileTime(fd.ftLastAccessTime, &node->stAccessed.dwDate, &node->stAccessed.dwTime);
-}
 
 // Names that differ only in case have the same key.
 std::u16string caseKey(const WCHAR* name) {
@@ -96,7 +77,8 @@ int listSubdirs(SUBDIRINFO* node, std::vector<WIN32_FIND_DATAW>& out, bool& refu
   }
   gnLastErrorAnswer = 0;
   do {
-    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !isDots(fd.cFileName) && !hidden(fd)) out.push_back(fd);
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !qioIsDotName(fd.cFileName) && !qioHiddenByOption(fd, gConfig.bHideDirs))
+      out.push_back(fd);
   } while (qioPFFindNext(h, &fd));
   qioPFFindClose(h);
   return 1;
@@ -139,7 +121,7 @@ int qioMergeNodeSubdirs(SUBDIRINFO* node) {
     childSeen[i] = true;
     if (c->bChangeBits & NC_RESORT) result = 1;
     if (!gfBrowsing) c->bChangeBits = kSeen;
-    takeListing(c, fd);
+    TakeListedFacts(c, fd);
   };
   // First the names that are on disk exactly as in the tree.
   std::vector<const WIN32_FIND_DATAW*> unmatched;
@@ -177,7 +159,7 @@ int qioMergeNodeSubdirs(SUBDIRINFO* node) {
     SUBDIRINFO* child = InsertDirNode(node, childPath(node, fd->cFileName).c_str());
     if (PassesPaneFilter(child, gwPane)) child->abPaneFlags[gwPane] |= PF_MATCH;
     child->psiParent = node;
-    takeListing(child, *fd);
+    TakeListedFacts(child, *fd);
     child->fSubdirsLogged = 0;
     child->bFilesRead = FILES_NOT_READ;
     if (!gfBrowsing) child->bChangeBits = kSeen;

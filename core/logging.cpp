@@ -44,14 +44,11 @@ namespace {
 
 constexpr WORD kMinNameWidth = 14;
 constexpr DWORD kPathDisplayMs = 75;
-constexpr DWORD kNameSurrogate = 0x20000000;
 constexpr WORD kScreenLogPrompt = 8;
 
 // The node where the log in progress started: the level limit counts from it.
 SUBDIRINFO* gpsiLogStart = nullptr;
 DWORD gadwPathShown[2] = {0, 0};
-
-bool isDots(const WCHAR* name) { return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0)); }
 
 // The text the walk joins names to: "X:" for a root, else the full path.
 std::u16string walkPath(const SUBDIRINFO* node) {
@@ -59,21 +56,11 @@ std::u16string walkPath(const SUBDIRINFO* node) {
   return node->pszFullName;
 }
 
-void packStamps(ENTRYHEAD* entry, const FILETIME& created, const FILETIME& written, const FILETIME& accessed) {
-  qioPackFileTime(created, &entry->stCreated.dwDate, &entry->stCreated.dwTime);
-  qioPackFileTime(written, &entry->stWritten.dwDate, &entry->stWritten.dwTime);
-  qioPackFileTime(accessed, &entry->stAccessed.dwDate, &entry->stAccessed.dwTime);
-}
-
 // The answer to an Esc that raised the abort flag: 'C' to go on, 'P' or 27.
 int askOnEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
   return uiAskLogInterrupted(gScreenState == kScreenLogPrompt);
-}
-
-bool isLinkLike(const WIN32_FIND_DATAW& fd) {
-  return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & kNameSurrogate);
 }
 
 bool isOnNoLogList(const SUBDIRINFO* node) { return gnNoLogEntries > 0 && IsNoLogPath(node->wLevel, node->pszFullName); }
@@ -101,9 +88,8 @@ SUBDIRINFO* newChild(SUBDIRINFO* parent, DISKINFO* pdi, const std::u16string& pa
   node->wNameWidth = WORD(std::max<size_t>(full.size() - path.size(), kMinNameWidth));
   node->fShown = node->wLevel == 1 ? 1 : parent->fShown;
   node->pdi = pdi;
-  node->wAttrib = WORD(fd.dwFileAttributes);
   node->psiParent = parent;
-  packStamps(node, fd.ftCreationTime, fd.ftLastWriteTime, fd.ftLastAccessTime);
+  TakeListedFacts(node, fd);
   if (PassesPaneFilter(node, gwPane)) node->abPaneFlags[gwPane] |= PF_MATCH;
   parent->nSubdirs += 1;
   pdi->nNodes += 1;
@@ -216,10 +202,9 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
       result = -3;
     }
     DWORD attributes = fd->dwFileAttributes;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || isDots(fd->cFileName)) continue;
-    if ((gConfig.bHideDirs & 1) && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
-    bool linkLike = isLinkLike(*fd);
-    if ((gConfig.bHideDirs & 2) && linkLike) continue;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || qioIsDotName(fd->cFileName)) continue;
+    if (qioHiddenByOption(*fd, gConfig.bHideDirs)) continue;
+    bool linkLike = qioIsLinkLike(*fd);
     SUBDIRINFO* node = newChild(parent, pdi, path, *fd);
     if (last) last->psiNext = node;
     else parent->psiChild = node;
@@ -317,6 +302,14 @@ std::u16string entryName(const ENTRYHEAD* e) {
 }
 
 }  // namespace
+
+void TakeListedFacts(ENTRYHEAD* entry, const WIN32_FIND_DATAW& fd) {
+  entry->wAttrib = WORD(fd.dwFileAttributes);
+  entry->wAttribHigh = 0;
+  qioPackFileTime(fd.ftCreationTime, &entry->stCreated.dwDate, &entry->stCreated.dwTime);
+  qioPackFileTime(fd.ftLastWriteTime, &entry->stWritten.dwDate, &entry->stWritten.dwTime);
+  qioPackFileTime(fd.ftLastAccessTime, &entry->stAccessed.dwDate, &entry->stAccessed.dwTime);
+}
 
 int PathDisplayDue(int slot) {
   if (!gfReadAheadList) return 1;

@@ -60,6 +60,9 @@ void ClearReadAheadList();
 // Unless nested: switches the mode off, frees the list and redraws the volume's byte totals.
 void EndReadAheadList(BOOL fNested, DISKINFO* pdi);
 
+// A node takes the attributes (high word 0) and the three times of its directory's listing entry.
+void TakeListedFacts(ENTRYHEAD* entry, const WIN32_FIND_DATAW& fd);
+
 // ---- Re-reading nodes from disk (dirmerge.cpp) ----
 // Reads a node, or with fRecursive its logged branch, again and merges the subdirectories found
 // on disk into the tree (read ahead for 16 or more directories); with fResort the children are

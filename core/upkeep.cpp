@@ -34,13 +34,6 @@ namespace {
 
 constexpr DWORD kVolumeIsCompressed = 0x8000;
 
-size_t slotCount(const FILEINFO* files) {
-  size_t n = 0;
-  if (files)
-    while (files[n].szShortName[0]) ++n;
-  return n;
-}
-
 bool hasFileList() { return gpFileList && gFMax > 0; }
 
 // The panes whose figures are kept: the current one, and the other in split screen.
@@ -160,7 +153,7 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
 // A slot for one more entry: a deleted one reused, else the array grown by one. Every list slot
 // and pane cursor that pointed into a moved array is re-pointed to the same entry.
 FILEINFO* freeSlot(SUBDIRINFO* node, FILEINFO** ppSource) {
-  size_t count = slotCount(node->pFiles);
+  size_t count = FileArraySlots(node->pFiles);
   if (!gfTargetNoDeleted) {
     for (size_t i = 0; i < count; ++i)
       if (IsEntryDeleted(&node->pFiles[i])) {

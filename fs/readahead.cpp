@@ -74,8 +74,6 @@ T get(const BYTE* at) {
   return value;
 }
 
-bool isDots(const WCHAR* name) { return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0)); }
-
 void freeDir(PFDIR* dir) {
   std::free(dir->pBuffer);
   std::free(dir);
@@ -150,8 +148,8 @@ void appendEntry(PFDIR* dir, const WIN32_FIND_DATAW& fd) {
 
 bool discovers(const WIN32_FIND_DATAW& fd) {
   DWORD a = fd.dwFileAttributes;
-  if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT) || isDots(fd.cFileName)) return false;
-  return !((gbPFHideDirs & 1) && (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT) || qioIsDotName(fd.cFileName)) return false;
+  return !qioHiddenByOption(fd, gbPFHideDirs & 1);
 }
 
 DWORD worker(LPVOID) {

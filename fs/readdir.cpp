@@ -28,8 +28,6 @@ constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
 constexpr std::u16string_view kVolumeInfoPattern = u"\\System Volume Information\\*.*";
 constexpr WORD kScreenLogPrompt = 8;
 
-bool isDots(const WCHAR* name) { return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0)); }
-
 DIRFILEREC* fileRecord(const WIN32_FIND_DATAW& fd) {
   auto* rec = static_cast<DIRFILEREC*>(qioAlloc(sizeof(DIRFILEREC), "qioReadDirEx"));
   qioPackFileTime(fd.ftCreationTime, &rec->dateCreated, &rec->timeCreated);
@@ -147,7 +145,7 @@ int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSu
     stopKey = answerToEsc();
     if (stopKey != 'C') break;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (logging && !isDots(fd.cFileName)) {
+      if (logging && !qioIsDotName(fd.cFileName)) {
         auto* rec = static_cast<DIRSUBREC*>(qioAlloc(sizeof(DIRSUBREC), "qioReadDirEx"));
         rec->fd = fd;
         *subTail = rec;

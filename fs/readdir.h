@@ -31,6 +31,22 @@ extern WORD gwLogMethod;
 void* qioAlloc(size_t cb, const char* pszFunction);
 void* qioRealloc(void* pBlock, size_t cb, const char* pszFunction);
 
+// ---- Entries of a listing ----
+inline bool qioIsDotName(const WCHAR* name) {
+  return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0));
+}
+// A junction, a directory link or a mount point: a reparse point whose tag has the name-surrogate
+// bit.
+inline bool qioIsLinkLike(const WIN32_FIND_DATAW& fd) {
+  return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & 0x20000000);
+}
+// Whether the directory-hiding option (CONFIGREC +0x19) leaves a folder out of the tree: bit 0
+// hidden and system folders, bit 1 link-like ones.
+inline bool qioHiddenByOption(const WIN32_FIND_DATAW& fd, BYTE hide) {
+  if ((hide & 1) && (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) return true;
+  return (hide & 2) && qioIsLinkLike(fd);
+}
+
 // ---- Listing one directory ----
 // Lists `pszPattern` ("\\?\X:\dir\*.*"; a UNC pattern without the prefix) into file records and,
 // with ppSubdirs, subdirectory records. Returns the number of files, 0 for an empty or missing

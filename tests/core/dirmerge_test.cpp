@@ -34,12 +34,7 @@ class Merge : public DiskTest {
  protected:
   // dir00..dir02 with two children each, three files everywhere, and "Docs\inner", "Case\x".
   void makeTree(const std::string& root) {
-    treegen::Shape shape;
-    shape.depth = 2;
-    shape.fanout = 3;
-    shape.filesPerDir = 3;
-    shape.variedNames = false;
-    treegen::makeTree(root, shape);
+    treegen::makeTree(root, treegen::makeShape(2, 3, 3, false));
     for (const char* d : {"Docs", "Docs/inner", "Case", "Case/x"}) mkdir((root + "/" + d).c_str(), 0755);
     writeFile(root + "/Case/x/f.txt", "12345");
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/treegen.h"
+#include "common/readahead_cases.h"
 #include "core/dircmds.h"
 #include "core/filelist.h"
 #include "core/upkeep.h"
@@ -25,12 +26,7 @@ class Logging : public DiskTest {
  protected:
   // depth 2, fanout 2: T:\, T:\dir00, T:\dir00\dir00, T:\dir00\dir01, T:\dir01, ...; 3 files each.
   void makeSmallTree() {
-    treegen::Shape shape;
-    shape.depth = 2;
-    shape.fanout = 2;
-    shape.filesPerDir = 3;
-    shape.variedNames = false;
-    made = treegen::makeTree(tree.path(), shape);
+    made = treegen::makeTree(tree.path(), treegen::makeShape(2, 2, 3, false));
   }
   treegen::Made made;
 };
@@ -73,11 +69,7 @@ TEST_F(Logging, MethodsAndLevelLimits) {
 }
 
 TEST_F(Logging, AFullLogMatchesTheDisk) {
-  treegen::Shape shape;
-  shape.depth = 3;
-  shape.fanout = 3;
-  shape.filesPerDir = 7;
-  made = treegen::makeTree(tree.path(), shape);
+  made = treegen::makeTree(tree.path(), treegen::makeShape(3, 3, 7));
   DISKINFO* pdi = logT(2);
   ASSERT_TRUE(pdi);
   EXPECT_TRUE(ModelIsConsistent(pdi));
@@ -93,21 +85,13 @@ TEST_F(Logging, AFullLogMatchesTheDisk) {
 // The model is the same whether the read-ahead workers listed the folders or the main thread did,
 // with two or eight workers and with the buffer cap holding them back.
 TEST_F(Logging, ReadAheadGivesTheSameModel) {
-  treegen::Shape shape;
-  shape.depth = 3;
-  shape.fanout = 3;
-  shape.filesPerDir = 9;
-  treegen::makeTree(tree.path(), shape);
+  treegen::makeTree(tree.path(), treegen::makeShape(3, 3, 9));
   ASSERT_TRUE(logT(2));  // the folders' access times settle on the first listing
   reset();
   DISKINFO* pdi = logT(2);
   ASSERT_TRUE(pdi);
   std::string plain = snapshot(pdi);
-  struct Case {
-    int workers;
-    QWORD cap;
-  } cases[] = {{2, PF_BUFFER_CAP}, {8, PF_BUFFER_CAP}, {2, 4096}, {8, 4096}};
-  for (const Case& c : cases) {
+  for (const testing_fs::ReadAheadCase& c : testing_fs::kReadAheadCases) {
     SCOPED_TRACE(testing::Message() << c.workers << " workers, cap " << c.cap);
     reset();
     gfMultiThreadLog = TRUE;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/treegen.h"
+#include "common/readahead_cases.h"
 #include "common/temptree.h"
 #include "fs/readdir.h"
 #include "platform/fileapi.h"
@@ -187,21 +188,14 @@ TEST_F(ReadAhead, TheSamePathIsReadOnce) {
 // A tree reader gets the very same listings with the read-ahead as without it, with few or many
 // workers and with the buffer cap holding the workers back.
 TEST_F(ReadAhead, ListingsAreTheSameWithAndWithout) {
-  treegen::Shape shape;
-  shape.depth = 3;
-  shape.fanout = 3;
-  shape.filesPerDir = 12;
+  treegen::Shape shape = treegen::makeShape(3, 3, 12);
   treegen::makeTree(tree.path(), shape);
   symlink("dir00", (tree / "link").c_str());
   std::vector<std::pair<std::u16string, std::vector<Entry>>> warm, plain;
   walk(u"T:", warm);  // folders' access times settle on the first listing
   walk(u"T:", plain);
   ASSERT_EQ(treegen::folderCount(shape), plain.size());
-  struct Case {
-    int workers;
-    QWORD cap;
-  } cases[] = {{2, PF_BUFFER_CAP}, {8, PF_BUFFER_CAP}, {2, 4096}, {8, 4096}};
-  for (const Case& c : cases) {
+  for (const testing_fs::ReadAheadCase& c : testing_fs::kReadAheadCases) {
     SCOPED_TRACE(testing::Message() << c.workers << " workers, cap " << c.cap);
     gnPFWorkersWanted = c.workers;
     gqwPFBufferCap = c.cap;
