@@ -12,7 +12,6 @@
 #include "core/sort.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
-#include "fs/packdate.h"
 #include "fs/qnt.h"
 #include "fs/readdir.h"
 #include "fs/remote.h"

@@ -473,7 +473,7 @@ int LogBranch(int method, SUBDIRINFO* node, int fShow) {
   emptyNode(node, false);  // a branch log replaces what was recorded below the node
   SetBusy(1);
   BOOL nested = StartReadAheadList();
-  bool readAhead = method >= 1 && method <= 3 && startReadAhead(pdi, walkPath(node));
+  bool readAhead = startReadAhead(pdi, walkPath(node));
   gpsiLogStart = node;
   int r = readtreeRec(walkPath(node), node, pdi, fShow);
   if (readAhead) qioPFStop();
