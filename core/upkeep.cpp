@@ -603,6 +603,8 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
   if (isRemoved(gpReadAheadOwner)) ClearReadAheadList();
   if (isRemoved(gpsiTargetCache)) gpsiTargetCache = nullptr;
   if (isRemoved(psiCurrent)) psiCurrent = parent;
+  for (PANEINFO& pane : gaPane)
+    if (isRemoved(pane.psiShown)) pane.psiShown = parent;
   // 3. The counts, then each record freed once.
   for (SUBDIRINFO* n : branch) {
     if (n->fShown && pdi->nDirs > 0) --pdi->nDirs;

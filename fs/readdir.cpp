@@ -28,11 +28,39 @@ constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
 constexpr std::u16string_view kVolumeInfoPattern = u"\\System Volume Information\\*.*";
 constexpr WORD kScreenLogPrompt = 8;
 
-DIRFILEREC* fileRecord(const WIN32_FIND_DATAW& fd) {
+// Files made or touched together share their seconds: the local-time form of the last second met
+// is kept, and only the milliseconds are added to it (the zone's offset never changes within a
+// second). One packer per kind of stamp, for one listing.
+class StampPacker {
+ public:
+  void pack(FILETIME ft, PACKEDDATE* date, PACKEDTIME* time) {
+    ULONGLONG ticks = (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    ULONGLONG second = ticks / kTicksPerSecond;
+    if (second != second_) {
+      ULONGLONG floor = second * kTicksPerSecond;
+      qioPackFileTime(FILETIME{DWORD(floor), DWORD(floor >> 32)}, &date_, &time_);
+      second_ = second;
+    }
+    *date = date_;
+    *time = date_ || time_ ? time_ | DWORD(ticks / 10000 % 1000) : 0;
+  }
+
+ private:
+  static constexpr ULONGLONG kTicksPerSecond = 10000000;
+  ULONGLONG second_ = ~0ULL;
+  PACKEDDATE date_ = 0;
+  PACKEDTIME time_ = 0;
+};
+
+struct ListingPackers {
+  StampPacker created, accessed, written;
+};
+
+DIRFILEREC* fileRecord(const WIN32_FIND_DATAW& fd, ListingPackers& packers) {
   auto* rec = static_cast<DIRFILEREC*>(qioAlloc(sizeof(DIRFILEREC), "qioReadDirEx"));
-  qioPackFileTime(fd.ftCreationTime, &rec->dateCreated, &rec->timeCreated);
-  qioPackFileTime(fd.ftLastAccessTime, &rec->dateAccessed, &rec->timeAccessed);
-  qioPackFileTime(fd.ftLastWriteTime, &rec->dateWritten, &rec->timeWritten);
+  packers.created.pack(fd.ftCreationTime, &rec->dateCreated, &rec->timeCreated);
+  packers.accessed.pack(fd.ftLastAccessTime, &rec->dateAccessed, &rec->timeAccessed);
+  packers.written.pack(fd.ftLastWriteTime, &rec->dateWritten, &rec->timeWritten);
   rec->qwSize = (ULONGLONG(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
   rec->wAttributes = fd.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : WORD(fd.dwFileAttributes);
   size_t n = wcsnlen(fd.cFileName, MAX_PATH - 1);
@@ -141,6 +169,7 @@ int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSu
   DIRSUBREC** subTail = &subdirs;
   int count = 0;
   int stopKey = 'C';
+  ListingPackers packers;
   do {
     stopKey = answerToEsc();
     if (stopKey != 'C') break;
@@ -153,7 +182,7 @@ int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSu
       }
       continue;
     }
-    DIRFILEREC* rec = fileRecord(fd);
+    DIRFILEREC* rec = fileRecord(fd, packers);
     *fileTail = rec;
     fileTail = &rec->pNext;
     ++count;

@@ -74,6 +74,7 @@ TEST_F(Merge, AReReadBringsTheModelInStep) {
   TagEntry(node(u"T:\\Case\\x"), LONG(tagged - node(u"T:\\Case\\x")->pFiles));
   gaPane[0].pCursorEntry = file(u"T:\\dir02\\dir00", u"file00001.dat");
   gaPane[1].pCursorEntry = node(u"T:\\dir02");
+  gaPane[1].psiShown = node(u"T:\\dir02\\dir01");
   FILEINFO* kept = file(u"T:\\dir00", u"file00000.dat");
   makeList({file(u"T:\\dir02", u"file00000.dat"), kept, file(u"T:\\dir01\\dir01", u"file00002.dat")});
   changeTree(tree.path());
@@ -99,6 +100,7 @@ TEST_F(Merge, AReReadBringsTheModelInStep) {
   }));
   EXPECT_EQ(nullptr, gaPane[0].pCursorEntry) << "a cursor into a removed branch is cleared";
   EXPECT_EQ(nullptr, gaPane[1].pCursorEntry);
+  EXPECT_EQ(pdi->psiRoot, gaPane[1].psiShown) << "a pane that showed a removed directory shows its parent";
   ASSERT_EQ(1, gFMax) << "list slots into removed branches are gone";
   EXPECT_EQ(kept, gpFileList->apEntries[0]);
   EXPECT_EQ(1, gnViewFiles);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "common/temptree.h"
 #include "fs/packdate.h"
+#include "fs/qnt.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -90,6 +92,38 @@ TEST_F(Listing, FilesAndSubdirectoriesInOnePass) {
   for (DIRFILEREC* f = files; f; f = f->pNext) {
     EXPECT_EQ(f->szName[0] == u'a' ? 5u : 0u, f->qwSize);
     EXPECT_GT(f->dateWritten, 512u) << "the stamps are packed";
+  }
+  qioFreeFileRecs(files);
+}
+
+// The stamps of a listing are those the file layer packs for each path on its own, also when
+// files share a second and differ in their milliseconds.
+TEST_F(Listing, StampsArePackedAsForOnePath) {
+  mkdir((tree / "t").c_str(), 0755);
+  struct Case {
+    const char* name;
+    time_t written;
+    long writtenNs;
+    time_t accessed;
+  } cases[] = {{"a", 1700000000, 123000000, 1700000000}, {"b", 1700000000, 456789000, 1600000000},
+               {"c", 1700000001, 999000000, 1700000001}, {"d", 86400 * 3, 0, 1}};
+  for (const Case& c : cases) {
+    writeFile(tree / ("t/" + std::string(c.name)), "x");
+    struct timespec times[2] = {{c.accessed, 0}, {c.written, c.writtenNs}};
+    utimensat(AT_FDCWD, (tree / ("t/" + std::string(c.name))).c_str(), times, 0);
+  }
+  DIRFILEREC* files = nullptr;
+  ASSERT_EQ(4, qioReadDirEx(pattern(u"t").c_str(), &files, nullptr, nullptr));
+  for (DIRFILEREC* f = files; f; f = f->pNext) {
+    SCOPED_TRACE(wideToUtf8(f->szName));
+    DIRFILEREC one{};
+    ASSERT_EQ(0u, qioGetFileInfo((u"T:\\t\\" + std::u16string(f->szName)).c_str(), &one));
+    EXPECT_EQ(one.dateWritten, f->dateWritten);
+    EXPECT_EQ(one.timeWritten, f->timeWritten);
+    EXPECT_EQ(one.dateAccessed, f->dateAccessed);
+    EXPECT_EQ(one.timeAccessed, f->timeAccessed);
+    EXPECT_EQ(one.dateCreated, f->dateCreated);
+    EXPECT_EQ(one.timeCreated, f->timeCreated);
   }
   qioFreeFileRecs(files);
 }
