@@ -182,14 +182,16 @@ void FreeVolumeTree(DISKINFO* pdi) {
     pdi->anMatchFiles[p] = pdi->anTagFiles[p] = 0;
     pdi->aqwMatchBytes[p] = pdi->aqwTagBytes[p] = 0;
   }
+  // The walk reads the root's level at every step, so the root goes last.
   for (SUBDIRINFO* n = root; n;) {
     SUBDIRINFO* next = NextInBranch(n, root);
     if (n == psiCurrent) psiCurrent = nullptr;
     FreeFileArray(n->pFiles);
     std::free(n->pszFullName);
-    std::free(n);
+    if (n != root) std::free(n);
     n = next;
   }
+  std::free(root);
   HeapCompact(GetProcessHeap(), 0);
   SetBusy(0);
 }
