@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "core/dircmds.h"
 #include "core/filelist.h"
@@ -16,13 +14,11 @@
 #include "core/nolog.h"
 #include "core/options.h"
 #include "core/ring.h"
-#include "core/sort.h"
 #include "core/stats.h"
 #include "core/tree.h"
 #include "core/treelines.h"
 #include "core/upkeep.h"
 #include "fs/packdate.h"
-#include "fs/qio.h"
 #include "fs/qnt.h"
 #include "fs/remote.h"
 #include "platform/time.h"

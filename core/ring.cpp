@@ -20,7 +20,6 @@
 #include "platform/codepage.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "ui/pending.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 

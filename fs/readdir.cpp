@@ -10,7 +10,6 @@
 #include "fs/qio.h"
 #include "fs/qnt.h"
 #include "platform/handles.h"
-#include "platform/threads.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
