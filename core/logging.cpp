@@ -24,7 +24,7 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "ui/pending.h"
+#include "ui/questions.h"
 #include "ui/services.h"
 
 SHORT gwLogLevels = -1;
@@ -64,13 +64,11 @@ bool isOnNoLogList(const SUBDIRINFO* node) { return gnNoLogEntries > 0 && IsNoLo
 // Whether a reparse point leads to a directory the walk is already in (itself or an ancestor):
 // entering it would list the same directories again without end.
 bool leadsBack(const SUBDIRINFO* node) {
-  DWORD volume;
-  ULONGLONG index;
-  if (qioGetFileIdentity(node->pszFullName, &volume, &index) != 0) return false;
+  FILEIDENTITY target;
+  if (qioGetFileIdentity(node->pszFullName, &target) != 0) return false;
   for (const SUBDIRINFO* a = node->psiParent;; a = a->psiParent) {
-    DWORD aVolume;
-    ULONGLONG aIndex;
-    if (qioGetFileIdentity(a->pszFullName, &aVolume, &aIndex) == 0 && aVolume == volume && aIndex == index) return true;
+    FILEIDENTITY ancestor;
+    if (qioGetFileIdentity(a->pszFullName, &ancestor) == 0 && ancestor == target) return true;
     if (a->psiParent == a) return false;
   }
 }

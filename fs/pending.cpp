@@ -2,6 +2,7 @@
 #include "fs/ftp.h"
 #include "fs/mtp.h"
 #include "fs/pathsvc.h"
+#include "fs/qnt.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 

@@ -9,12 +9,11 @@
 #include "fs/packdate.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
-#include "platform/handles.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
-#include "ui/pending.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 
@@ -103,23 +102,6 @@ void qioFreeSubRecs(DIRSUBREC* pList) {
     std::free(pList);
     pList = next;
   }
-}
-
-DWORD qioGetFileIdentity(const WCHAR* pszPath, DWORD* pdwVolume, ULONGLONG* pqwIndex) {
-  if (rdrvIsRemotePath(pszPath)) return ERROR_NOT_SUPPORTED;
-  std::u16string path(pszPath);
-  if (path.rfind(u"\\", 0) != 0) path.insert(0, kLongPrefix);
-  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  BY_HANDLE_FILE_INFORMATION info;
-  BOOL ok = GetFileInformationByHandle(h, &info);
-  DWORD err = ok ? 0 : GetLastError();
-  CloseHandle(h);
-  if (err) return err;
-  *pdwVolume = info.dwVolumeSerialNumber;
-  *pqwIndex = (ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return 0;
 }
 
 HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {

@@ -15,12 +15,12 @@
 #include <cstddef>
 
 #include "fs/dirrec.h"
+#include "fs/qnt.h"
 #include "platform/wintypes.h"
 
 // ---- Shared state of the listings ----
-// The answer of the last error box given while listing, or 0 after a successful find-first
-// (main thread; subsystems above read it too).
-extern int gnLastErrorAnswer;
+// gnLastErrorAnswer (fs/qnt.h) takes the answer of the last error box given while listing, or 0
+// after a listing that started.
 // The log method of the log in progress (written by logging, core/logging.h): 0 root only, 1 tree
 // only, 2 full disk, 3 full disk without the root's files, 4 one level, 5 partial. With method 4
 // an Esc stops a listing at once, without the interrupted-log question.
@@ -64,11 +64,6 @@ void qioFreeSubRecs(DIRSUBREC* pList);
 // else from the file system with "\\?\" in front (unless the text starts with two backslashes).
 // Handles from it are stepped with qioPFFindNext and closed with qioPFFindClose.
 HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
-
-// The identity of a directory or file, links followed: the volume serial and the file index, equal
-// for two paths exactly when they lead to the same object (0, or a Windows error; remote drives
-// have no identities and give 50).
-DWORD qioGetFileIdentity(const WCHAR* pszPath, DWORD* pdwVolume, ULONGLONG* pqwIndex);
 
 // ---- The read-ahead ----
 // One folder: allocated zero-filled with room for its path behind the fields.

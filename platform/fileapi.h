@@ -94,10 +94,8 @@ BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* writ
 // A null or zero FILETIME leaves that time alone; a creation time cannot be stored and is ignored.
 BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
 
-// What an open handle is: attributes, times, size, links, and the identity of the file (the
-// volume serial of GetVolumeInformationW with the inode as the file index), so that two handles
-// name the same file exactly when serial and index agree. A folder is opened for it with
-// FILE_FLAG_BACKUP_SEMANTICS (links followed unless FILE_FLAG_OPEN_REPARSE_POINT).
+// The identity of an open file: the volume serial and the file index together name one file (two
+// names of one file, or one folder reached through a link, give the same pair).
 struct BY_HANDLE_FILE_INFORMATION {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;
@@ -169,8 +167,29 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 BOOL MoveFileWithProgressW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data,
                            DWORD flags);
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
+// A source that changes size or is written to while it is copied fails with 1006 and leaves no
+// copy; a block that cannot be read fails with 23, disk full with 112.
 BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
                  DWORD flags);
+// Volumes here never hold encrypted files: the flag is accepted and changes nothing.
+constexpr DWORD COPY_FILE_ALLOW_DECRYPTED_DESTINATION = 0x8;
+
+// ---- The program's own block copy, on the engine of CopyFileExW (no Windows call) ----
+// The copy goes to a temporary name in the target folder like CopyFileExW's, in blocks of the
+// caller's size, and every block that cannot be read or written is answered by the caller:
+// BLOCK_RETRY copies it again, BLOCK_LEAVE_OUT moves the source on by one block while the target
+// stays where it is (the block is left out of the copy), BLOCK_STOP ends the copy with 1235.
+// Disk full ends it with 112 without asking. The routine may lower the block size.
+constexpr DWORD BLOCK_RETRY = 0;
+constexpr DWORD BLOCK_LEAVE_OUT = 1;
+constexpr DWORD BLOCK_STOP = 2;
+using LPBLOCK_FAILED_ROUTINE = DWORD (*)(DWORD error, BOOL writing, LPDWORD blockSize, LPVOID data);
+// `leftOut` (may be null) receives the bytes left out; the copy is that much shorter than its source.
+BOOL CopyFileBlocksW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPBLOCK_FAILED_ROUTINE failed,
+                     LPVOID data, DWORD blockSize, DWORD flags, PULARGE_INTEGER leftOut);
+// Test hook: the next `count` reads of the copy engine whose range holds source offset `offset`
+// fail with the errno `err`; a count of 0 removes the fault.
+void copyInjectReadFault(int err, ULONGLONG offset, int count);
 
 // ---- Links and reparse points ----
 constexpr DWORD SYMBOLIC_LINK_FLAG_DIRECTORY = 0x1;

@@ -100,8 +100,9 @@ DWORD writeStoredBits(const std::string& hostPath, DWORD bits) {
 int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
                EntryFacts& out) {
   struct statx sx;
-  if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return errno;
+  // An empty name asks for the open file `dirfd` itself.
+  int flags = (name[0] ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) | AT_NO_AUTOMOUNT;
+  if (statx(dirfd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return errno;
   out = EntryFacts{};
   out.mode = sx.stx_mode;
   out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -111,7 +112,8 @@ int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t par
     a |= FILE_ATTRIBUTE_REPARSE_POINT;
     out.reparseTag = IO_REPARSE_TAG_SYMLINK;
     struct stat target;
-    if (fstatat(dirfd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    int rc = name[0] ? fstatat(dirfd, name, &target, 0) : stat(std::string(hostPath).c_str(), &target);
+    if (rc == 0 && S_ISDIR(target.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
   } else {
     if (S_ISDIR(sx.stx_mode)) {
       a |= FILE_ATTRIBUTE_DIRECTORY;

@@ -249,30 +249,6 @@ BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* writ
   return TRUE;
 }
 
-BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
-  auto file = fileObjectOf(h);
-  if (!file) return FALSE;
-  if (!info) return fail(ERROR_INVALID_PARAMETER);
-  struct statx sx;
-  if (statx(file->fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return failAt(errno, file->hostPath);
-  *info = BY_HANDLE_FILE_INFORMATION{};
-  DWORD a = S_ISDIR(sx.stx_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
-  if (S_ISLNK(sx.stx_mode)) a |= FILE_ATTRIBUTE_REPARSE_POINT;
-  if (modeReadOnly(sx.stx_mode)) a |= FILE_ATTRIBUTE_READONLY;
-  if (!S_ISLNK(sx.stx_mode)) a |= readStoredBits(file->hostPath);
-  info->dwFileAttributes = a ? a : FILE_ATTRIBUTE_NORMAL;
-  GetFileTime(h, &info->ftCreationTime, &info->ftLastAccessTime, &info->ftLastWriteTime);
-  info->dwVolumeSerialNumber = volumeSerialOf(file->hostPath);
-  uint64_t size = S_ISREG(sx.stx_mode) ? sx.stx_size : 0;
-  info->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-  info->nFileSizeLow = static_cast<DWORD>(size);
-  info->nNumberOfLinks = sx.stx_nlink;
-  info->nFileIndexHigh = static_cast<DWORD>(sx.stx_ino >> 32);
-  info->nFileIndexLow = static_cast<DWORD>(sx.stx_ino);
-  return TRUE;
-}
-
 BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written) {
   auto file = fileObjectOf(h);
   if (!file) return FALSE;
@@ -301,6 +277,23 @@ BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, co
     rc = futimens(file->fd, ts);
   }
   if (rc != 0) return failAt(errno, file->hostPath);
+  return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  if (!info) return fail(ERROR_INVALID_PARAMETER);
+  EntryFacts facts;
+  if (int err = entryFacts(file->fd, "", file->hostPath, 0, file->driveRoot, facts)) return failAt(err, file->hostPath);
+  struct stat st;
+  if (fstat(file->fd, &st) != 0) return failAt(errno, file->hostPath);
+  *info = BY_HANDLE_FILE_INFORMATION{};
+  fillAttributeData(facts, info);
+  info->dwVolumeSerialNumber = volumeSerialOfDevice(st.st_dev, file->hostPath);
+  info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  info->nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_ino) >> 32);
+  info->nFileIndexLow = static_cast<DWORD>(st.st_ino);
   return TRUE;
 }
 

@@ -4,6 +4,8 @@
 // empties it again.
 #pragma once
 
+#include <atomic>
+
 #include "platform/wintypes.h"
 
 // Answer codes of the reporter and the questions.
@@ -21,8 +23,10 @@ constexpr int ERR_NOT_ENOUGH_SPACE = 9997;
 extern WCHAR gszErrorPath[1025];
 // The drive letter of the item a copy or move works on; shown when a report passes 0.
 extern WCHAR gchOperationDrive;
-// A multi-item operation runs: error reports offer "Next file" and the skip choices.
-extern int gfTaggedOperation;
+
+// Set by the command dispatchers while a command works on tagged items (the box then offers Next
+// file and Skip same error); read by the clock thread.
+extern std::atomic<int> gfTaggedOperation;
 
 // Reports an error for a drive letter (0: the operation's drive) and returns the answer.
 int ReportError(WCHAR chDrive, int nError);
