@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/temptree.h"
+#include "uifakes.h"
 #include "fs/packdate.h"
 #include "fs/qnt.h"
 #include "platform/fileapi.h"
@@ -26,8 +27,9 @@ namespace {
 
 class Listing : public ::testing::Test {
  protected:
-  Listing() : map_("T=" + tree.path()) {}
+  Listing() : map_("T=" + tree.path()) { resetUiScript(); }
   ~Listing() override {
+    resetUiScript();
     findRefuseForTesting({});
     gfAbort = 0;
     gfAutoRefresh = 0;
@@ -141,15 +143,17 @@ TEST_F(Listing, EmptyAndMissingDirectories) {
   EXPECT_EQ(0, missing.count);
   EXPECT_EQ(1, missing.found) << "error 2 counts as found and empty";
 
-  // A directory that is gone: outside a log the box is shown (the placeholder answers Cancel);
-  // while a tree is logged it is simply empty.
+  // A directory that is gone: outside a log the box is shown; Skip gives -2. While a tree is
+  // logged it is simply empty.
+  uiScript().boxAnswers = {ERR_ANSWER_SKIP};
   Result outside = list(pattern(u"gone"), false);
-  EXPECT_EQ(-1, outside.count);
+  EXPECT_EQ(-2, outside.count);
   EXPECT_EQ(0, outside.found);
-  EXPECT_EQ(ERR_ANSWER_CANCEL, gnLastErrorAnswer);
+  EXPECT_EQ(std::vector<int>{ERROR_PATH_NOT_FOUND}, uiScript().boxCodes);
   Result inLog = list(pattern(u"gone"), true);
   EXPECT_EQ(0, inLog.count);
   EXPECT_EQ(1, inLog.found);
+  EXPECT_EQ(1u, uiScript().boxCodes.size()) << "no box in a log";
 }
 
 TEST_F(Listing, RefusedDirectories) {
@@ -163,8 +167,22 @@ TEST_F(Listing, RefusedDirectories) {
   Result inLog = list(pattern(u"locked"), true);
   EXPECT_EQ(-5, inLog.count) << "a log records the refusal without a box";
   EXPECT_EQ(0, inLog.found);
-  Result outside = list(pattern(u"locked"), false);
-  EXPECT_EQ(-1, outside.count) << "elsewhere the box asks (the placeholder answers Cancel)";
+  EXPECT_TRUE(uiScript().boxCodes.empty());
+  // Elsewhere the box asks, with Skip offered.
+  struct Case {
+    std::vector<int> answers;
+    int expected;
+  } cases[] = {{{ERR_ANSWER_SKIP}, -5}, {{ERR_ANSWER_CANCEL}, -1}, {{ERR_ANSWER_NEXT}, -1},
+               {{ERR_ANSWER_IGNORE}, -5}, {{ERR_ANSWER_RETRY, ERR_ANSWER_SKIP}, -5}};
+  for (const Case& c : cases) {
+    resetUiScript();
+    uiScript().boxAnswers.assign(c.answers.begin(), c.answers.end());
+    Result outside = list(pattern(u"locked"), false);
+    EXPECT_EQ(c.expected, outside.count);
+    EXPECT_EQ(std::vector<int>(c.answers.size(), ERROR_ACCESS_DENIED), uiScript().boxCodes) << "Retry lists again";
+    EXPECT_EQ(std::vector<bool>(c.answers.size(), true), uiScript().boxSkipOffered);
+    EXPECT_EQ(c.answers.back(), gnLastErrorAnswer);
+  }
   chmod((tree / "locked").c_str(), 0755);
 }
 

@@ -33,6 +33,17 @@ int ReportError(WCHAR, int nError) {
   return answer;
 }
 
+int ErrorBox(WCHAR, int nError, bool fOfferSkip) {
+  auto& s = uiScript();
+  s.boxCodes.push_back(nError);
+  s.boxSkipOffered.push_back(fOfferSkip);
+  gszErrorPath[0] = 0;
+  if (s.boxAnswers.empty()) return ERR_ANSWER_CANCEL;
+  int answer = s.boxAnswers.front();
+  s.boxAnswers.pop_front();
+  return answer;
+}
+
 void ShowProgress(int nMode, LONGLONG llValue) {
   auto& s = uiScript();
   if (nMode == 1) {
