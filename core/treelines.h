@@ -31,3 +31,7 @@ void DrawTreeThumb(int type, LONG line);
 
 // Rebuilds the tree line buffer of the current pane for pdiCurrent.
 void showtree();
+// Paints the tree window's rows from buffer line `first`; the number of tree rows.
+int PaintTreeLines(DWORD first);
+// Draws the running logged-file count and bytes of a disk while it is logged.
+void DrawByteTotals(DISKINFO* pdi, int fForce);

@@ -29,5 +29,3 @@ int ResolveTypedPath(WCHAR* out, const WCHAR* typed) {
   wcscpy(out, typed);
   return 0;
 }
-// Placeholder: defined here until directory reading, which owns it, lands.
-int gnLastErrorAnswer;

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -312,6 +313,11 @@ struct VolumeFacts {
 };
 // Installs (or with null removes) the injected facts of a drive letter.
 void volInjectFacts(WCHAR letter, const VolumeFacts* facts);
+
+// Tests that run as root (which reads every folder) refuse the listing of these host folders
+// with ERROR_ACCESS_DENIED, as a user without read permission would see it; an empty list
+// removes the refusal.
+void findRefuseForTesting(std::vector<std::string> hostFolders);
 
 // ---- The C runtime's file forms (errno on failure) ----
 // The stat record with 64-bit times and a 64-bit size (a 32-bit size misreports files over 2 GiB).

@@ -27,7 +27,7 @@ DWORD gKeyDetail = 0;
 DWORD gdwInputModeStart = 0;
 
 int gfMouse = 1;
-int gfAutoRefresh = 0;
+std::atomic<int> gfAutoRefresh{0};
 int gfBrowsing = 0;
 int gfSizingScreen = 0;
 int gafFileWindowOpen[2] = {0, 0};

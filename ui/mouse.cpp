@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/wstr.h"
+#include "ui/busy.h"
 #include "ui/kbd_internal.h"
 #include "ui/neighbours.h"
 #include "ui/pending.h"

@@ -155,3 +155,18 @@ WCHAR gszArchivePath[1025];
 int gfArchiveHasPaths = 0;
 [[gnu::weak]] int arcCanDelete(const ARCHIVERDEF*) { return 1; }
 [[gnu::weak]] const WCHAR* arcReaderLibraryName() { return nullptr; }
+
+// Placeholder: the answer comes from the pending-key stack (last pushed first); keys that are not
+// an answer are dropped; an empty stack continues the log.
+[[gnu::weak]] int uiAskLogInterrupted(bool) {
+  int answer = 'C';
+  while (gnPendingKeys > 0) {
+    KEYCODE key = gPendingKeys[--gnPendingKeys];
+    if (key == 27 || key == 'c' || key == 'C' || key == 'p' || key == 'P') {
+      answer = key == 27 ? 27 : (key & ~0x20);
+      break;
+    }
+  }
+  if (gnPendingKeys > 0) gfAbort = 1;
+  return answer;
+}

@@ -1,5 +1,5 @@
-// Short questions on the message line: the cancel question after Esc, and the two questions of
-// the copy about encrypted files.
+// Short questions on the message line: the cancel question after Esc, the two questions of the
+// copy about encrypted files, and the choice after Esc during a log.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -13,3 +13,11 @@ int uiAskCopyUnencrypted();
 int uiAskCopyDecrypted();
 // 1 when the volume of the path can hold encrypted files, else 0.
 int VolumeSupportsEncryption(const WCHAR* pszPath);
+
+// The "Select log option" question after an Esc during a log: 'C' (Continue Logging), 'P'
+// (Partial Logging) or 27 (Esc); Quit ends the program inside the call. With fShowDriveHint the
+// drive hint of the log prompt is shown too.
+// The placeholder takes its answer from the pending-key stack (the key reader's first source),
+// skipping other keys, and answers 'C' when the stack holds none. Every answer still on the stack
+// stands for one more Esc press: the abort flag is raised again, so that the next check asks.
+int uiAskLogInterrupted(bool fShowDriveHint);

@@ -17,6 +17,11 @@ struct UiScript {
   std::deque<int> reportAnswers;
   std::vector<int> reportedCodes;
   std::vector<std::u16string> reportedPaths;
+  // ErrorBox: the answers in order (Cancel when none is left), the codes shown and whether Skip
+  // was offered.
+  std::deque<int> boxAnswers;
+  std::vector<int> boxCodes;
+  std::vector<bool> boxSkipOffered;
   // AskCancelOrSkip, asked only while gfAbort is set: the answers in order (Cancel when none).
   std::deque<int> cancelAnswers;
   int cancelQuestions = 0;

@@ -22,15 +22,29 @@ void resetUiScript() {
 
 using testing_fs::uiScript;
 
+namespace {
+// The next scripted answer of a report (Cancel when none is left); the report consumes the path.
+int nextAnswer(std::deque<int>& answers) {
+  gszErrorPath[0] = 0;
+  if (answers.empty()) return ERR_ANSWER_CANCEL;
+  int answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+}  // namespace
+
 int ReportError(WCHAR, int nError) {
   auto& s = uiScript();
   s.reportedCodes.push_back(nError);
   s.reportedPaths.emplace_back(gszErrorPath);
-  gszErrorPath[0] = 0;
-  if (s.reportAnswers.empty()) return ERR_ANSWER_CANCEL;
-  int answer = s.reportAnswers.front();
-  s.reportAnswers.pop_front();
-  return answer;
+  return nextAnswer(s.reportAnswers);
+}
+
+int ErrorBox(WCHAR, int nError, bool fOfferSkip) {
+  auto& s = uiScript();
+  s.boxCodes.push_back(nError);
+  s.boxSkipOffered.push_back(fOfferSkip);
+  return nextAnswer(s.boxAnswers);
 }
 
 void ShowProgress(int nMode, LONGLONG llValue) {
