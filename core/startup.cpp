@@ -81,7 +81,7 @@ void recordFolders() {
   programs = programs.substr(0, programs.find(u" ("));
   std::u16string data = program;
   if (!appData.empty() && containsNoCase(program, programs)) {
-    data = appData + u"\\Quadrell\\";
+    data = appData + u"\\quadrell\\";
     qioCreateDirectoryW(data.c_str());  // an existing folder is fine
   }
   copyTo(gszDataDir, std::size(gszDataDir), data);

@@ -172,6 +172,9 @@ void conSetTaskbarProgress(DWORD state, ULONGLONG completed, ULONGLONG total);
 // the program's "ESC[?1049h" enters it. On failure returns a Windows code and a one-line
 // message, and nothing was changed.
 [[nodiscard]] DWORD conAttachTerminal(std::string* message);
+// Before the program takes the terminal over (start-up messages on standard output): waits for
+// Enter typed on the terminal. Returns at once without a terminal and once it is taken over.
+void conWaitForEnter();
 // Name of the terminal for diagnostics ($TERM_PROGRAM, else $TERM), empty without one.
 std::string conTerminalName();
 

@@ -17,6 +17,7 @@ class Headless : public Backend {
   void mouseInput(bool) override {}
   void requestSize(SHORT, SHORT) override {}
   void flushInput() override {}
+  void waitForEnter() override {}
 };
 
 Headless headless;

@@ -53,6 +53,8 @@ class Backend {
   virtual void requestSize(SHORT cols, SHORT rows) = 0;
   // Unread input is dropped.
   virtual void flushInput() = 0;
+  // Before the program takes the terminal over: waits for a line typed on it.
+  virtual void waitForEnter() = 0;
 };
 
 // The console. Everything here is guarded by `lock` ("the model lock").

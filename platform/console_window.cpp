@@ -125,3 +125,13 @@ BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
 HWND GetForegroundWindow() { return GetConsoleWindow(); }
 BOOL SetForegroundWindow(HWND hwnd) { return hwnd == GetConsoleWindow(); }
 HWND GetAncestor(HWND hwnd, UINT) { return hwnd; }
+
+void conWaitForEnter() {
+  Backend* backend;
+  {
+    Model& m = model();
+    std::lock_guard lock(m.lock);
+    backend = m.backend;
+  }
+  backend->waitForEnter();  // without the model lock: it blocks on the terminal
+}

@@ -93,6 +93,7 @@ class Terminal final : public Backend {
   void mouseInput(bool on) override;
   void requestSize(SHORT cols, SHORT rows) override;
   void flushInput() override;
+  void waitForEnter() override;
 
  private:
   void rawMode();
@@ -309,6 +310,19 @@ void Terminal::requestSize(SHORT cols, SHORT rows) {
 }
 
 void Terminal::flushInput() { tcflush(fd_, TCIFLUSH); }
+
+void Terminal::waitForEnter() {
+  {
+    std::lock_guard lock(outputLock_);
+    if (takenOver_ || ttyGone_) return;  // the program's own key readers wait once it is taken over
+  }
+  char c = 0;
+  for (;;) {
+    ssize_t r = ::read(fd_, &c, 1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || c == '\n') return;
+  }
+}
 
 void Terminal::readSize(bool announce) {
   winsize ws{};
