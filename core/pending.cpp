@@ -4,6 +4,8 @@
 // lands, services that would touch the disk or the screen do nothing, and the small list services
 // work in their plain form.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/dircmds.h"
 #include "core/filelist.h"
@@ -15,6 +17,8 @@
 #include "core/treelines.h"
 #include "core/upkeep.h"
 #include "platform/process.h"
+#include "platform/wstr.h"
+#include "ui/history.h"
 
 DISKINFO* FindVolumeByLetter(WCHAR letter) {
   DISKINFO* pdi = gpdiFirst;
@@ -82,3 +86,29 @@ WORD gyTreeEnd = 0;
 int gfArchiveWindow = 0;
 
 const WCHAR* NormalizeToolCommand(char*) { return nullptr; }
+
+// Placeholder: keeps the ring for the history file (operations 9, 13 and 14); the tree window
+// that adds the paths it visits comes later.
+namespace {
+std::vector<std::u16string> gDirRing;
+}
+
+LONG_PTR DirHistory(int op, LONG_PTR, const WCHAR* text) {
+  switch (op) {
+    case 9:
+      std::erase_if(gDirRing, [text](const std::u16string& p) { return _wcsicmp(p.c_str(), text) == 0; });
+      return 0;
+    case 13:
+      histFreeList(&gHistDirPaths);
+      for (const auto& path : gDirRing) histAppendEntry(&gHistDirPaths, HIST_MARK_NONE, path.c_str(), path.size());
+      return gHistDirPaths.n;
+    case 14:
+      if (gbStartupOptions & 0x2) {
+        gDirRing.clear();
+        for (int i = gHistDirPaths.n - 1; i >= 0 && gDirRing.size() < 10; --i) gDirRing.push_back(gHistDirPaths.items[i] + 1);
+      }
+      histFreeList(&gHistDirPaths);
+      return 0;
+    default: return 0;
+  }
+}

@@ -22,6 +22,7 @@ WCHAR gszStartDir[520];
 WCHAR gszProgramDir[1025];
 WCHAR gszDataDir[1025];
 WCHAR gszToolsDir[1025];
+WCHAR gszProgramFilesDir[261];
 std::vector<std::u16string> gaszStartArgs;
 std::vector<std::u16string> gaszPosixPaths;
 WCHAR gszIniFileOption[1025];
@@ -79,6 +80,7 @@ void recordFolders() {
   // configuration folder, where it may write.
   std::u16string appData = knownFolder(CSIDL_APPDATA), programs = knownFolder(CSIDL_PROGRAM_FILES);
   programs = programs.substr(0, programs.find(u" ("));
+  copyTo(gszProgramFilesDir, std::size(gszProgramFilesDir), programs);
   std::u16string data = program;
   if (!appData.empty() && containsNoCase(program, programs)) {
     data = appData + u"\\quadrell\\";

@@ -12,7 +12,7 @@ extern WORD gwTreeWidth;
 extern WORD gwTreeStride;
 extern WORD gwTreeTopRow;     // 0 with the scrolling highlight bar, 3 with the fixed one
 extern WORD gwLevelIndent;    // columns per level: 3, or 2 with the condensed tree
-extern BYTE gbTreeSizeMode;   // size column 0-8
+extern BYTE gbTreeSizeColumn;   // size column 0-8
 extern DWORD gdwKiloDivisor;  // 1024 or 1000
 extern WORD gwFileColours;    // file-colour mode 0, 1 or 2
 

@@ -11,7 +11,6 @@
 #include "fs/qio.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
-#include "platform/shellfolders.h"
 #include "platform/wstr.h"
 
 namespace {
@@ -68,20 +67,12 @@ std::vector<std::u16string> pathEntries(const WCHAR* variable) {
   return out;
 }
 
-std::u16string programFilesFolder() {
-  WCHAR path[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, path) != S_OK) return {};
-  std::u16string folder(path);
-  return folder.substr(0, folder.find(u" ("));
-}
-
 // The folders searched for a name, in order.
 std::vector<std::u16string> searchFolders(Want want) {
   std::vector<std::u16string> folders;
   std::u16string data(gszDataDir), program(gszProgramDir);
   if (want == Want::DataFile) {
-    std::u16string programs = programFilesFolder();
-    if (!programs.empty() && FindTextNoCase(gszStartDir, programs.c_str())) folders.push_back(data);
+    if (gszProgramFilesDir[0] && FindTextNoCase(gszStartDir, gszProgramFilesDir)) folders.push_back(data);
     folders.push_back(gszStartDir);
     if (psiCurrent && psiCurrent->pszFullName) folders.push_back(withBackslash(psiCurrent->pszFullName));
   }

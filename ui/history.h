@@ -156,10 +156,18 @@ extern WCHAR gszLastDirectory[1025];
 // QDR.HST ("/QM"; "pn=" lines are read only then).
 extern BYTE gbStartupOptions;
 
+// Set while the close-time work of a console close runs: a failed save is then not reported.
+extern std::atomic<int> gfHistClosing;
+// A note for the user that start-up prints after the console is given back at quit (the exit
+// batch file that could not be started in a terminal window); empty when there is none.
+extern char gszQuitNote[1200];
+
 void histLoadFile(int fFirstCall);
 // Batch kind 0 writes QDRIN.BAT, nonzero QQ$$$.BAT (then started in a new terminal window). A
 // save that fails is reported outside exit mode and leaves the old file as it was.
 void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fLast);
+// The exit batch file of histSaveFile's exit mode.
+void histWriteExitBatch(const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fDirLines);
 
 // ---- Toggles: settings of other windows kept in the last line of QDR.HST. Each belongs to the
 // window that uses it; they live here so that the dependencies point down. ----

@@ -71,8 +71,6 @@ void ResetBusy() {
 }
 // Placeholder: there is no clock thread yet.
 void SetClockRunning(int) {}
-// Placeholder: the history file is not written yet.
-void histSaveFile(int, const WCHAR*, int, int, int) {}
 // Placeholder: no key reader yet; every question is answered with Enter.
 KEYCODE kbdGetKey(int, int) { return 13; }
 
