@@ -135,3 +135,21 @@ void conWaitForEnter() {
   }
   backend->waitForEnter();  // without the model lock: it blocks on the terminal
 }
+
+void conCopyToTerminalClipboard(std::u16string_view text) {
+  std::string utf8 = wideToUtf8(text);
+  Backend* backend;
+  {
+    Model& m = model();
+    std::lock_guard lock(m.lock);
+    m.clipboardSent = utf8;
+    backend = m.backend;
+  }
+  backend->copyToClipboard(utf8);  // takes the output lock, never under the model lock
+}
+
+std::u16string conHeadlessClipboard() {
+  Model& m = model();
+  std::lock_guard lock(m.lock);
+  return utf8ToWide(m.clipboardSent);
+}
