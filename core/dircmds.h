@@ -5,3 +5,10 @@
 
 // Puts a node for a newly created directory into the tree at its sorted place.
 SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath);
+
+// The tree browse dialog: the chosen directory node, or null. Type 9 starts at the path given.
+SUBDIRINFO* BrowseTreeForDir(int type, const WCHAR* startPath, int flags);
+// Set while the tree browse dialog is open (blocks the modifier key bars).
+extern int gfBrowsing;
+// Rebuilds the drive-picker list that the history window shows for kind 31.
+void DrivePickerList(int flag);

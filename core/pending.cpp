@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/wstr.h"
 #include "ui/history.h"
+#include "ui/screen.h"
 
 DISKINFO* FindVolumeByLetter(WCHAR letter) {
   DISKINFO* pdi = gpdiFirst;
@@ -87,14 +88,24 @@ int gfArchiveWindow = 0;
 
 const WCHAR* NormalizeToolCommand(char*) { return nullptr; }
 
-// Placeholder: keeps the ring for the history file (operations 9, 13 and 14); the tree window
-// that adds the paths it visits comes later.
+// Placeholder: keeps the ring for the history file and the history window (operations 7, 9, 13
+// and 14); the tree window that adds the paths it visits comes later.
 namespace {
 std::vector<std::u16string> gDirRing;
 }
 
 LONG_PTR DirHistory(int op, LONG_PTR, const WCHAR* text) {
   switch (op) {
+    case 7: {
+      histFreeList(&gHistDirPaths);
+      for (auto it = gDirRing.rbegin(); it != gDirRing.rend(); ++it)
+        histAppendEntry(&gHistDirPaths, HIST_MARK_NONE, it->c_str(), it->size());
+      const WCHAR* chosen = histShowListWindow(gyMsg, 10, HIST_DIRPATHS, 0, nullptr);
+      static std::u16string result;
+      result = chosen && chosen[0] != 1 ? chosen : u"";
+      histFreeList(&gHistDirPaths);
+      return result.empty() ? 0 : reinterpret_cast<LONG_PTR>(result.c_str());
+    }
     case 9:
       std::erase_if(gDirRing, [text](const std::u16string& p) { return _wcsicmp(p.c_str(), text) == 0; });
       return 0;
@@ -112,3 +123,18 @@ LONG_PTR DirHistory(int op, LONG_PTR, const WCHAR* text) {
     default: return 0;
   }
 }
+
+int gfTaggedOperation = 0;
+WCHAR gszViewPath[1025];
+int gfKeystrokeLog = 0;
+int gfTreeRepaint = 0;
+
+// Placeholder: every mask is taken as valid until the rename masks are built.
+int CheckNameMask(const WCHAR*) { return 1; }
+// Placeholder: there is no keystroke log or macro recorder yet.
+int KeyLogRecorder(int, KEYCODE, DWORD, const char*) { return 0; }
+// Placeholder: no tree browse dialog yet; nothing is chosen.
+SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
+int gfBrowsing = 0;
+// Placeholder: the drive picker of the log-disk prompt comes with the tree window.
+void DrivePickerList(int) {}

@@ -31,3 +31,7 @@ void DrawTreeThumb(int type, LONG line);
 
 // Rebuilds the tree line buffer of the current pane for pdiCurrent.
 void showtree();
+
+// Set when the tree window must be painted again before its next key (the line editor's browse
+// from the application menu screen); cleared by the tree painter.
+extern int gfTreeRepaint;

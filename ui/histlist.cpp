@@ -122,6 +122,19 @@ std::u16string searchTextWithLabel(const WCHAR* newText, const WCHAR* oldText) {
   return labelled.size() <= HIST_MAX_TEXT ? labelled : text;
 }
 
+// A site address without the password it may carry ("ftp://user:password@host" keeps the user).
+std::u16string withoutPassword(std::u16string text) {
+  size_t scheme = text.find(u"://");
+  if (scheme == std::u16string::npos) return text;
+  size_t start = scheme + 3;
+  size_t end = text.find(u'/', start);
+  size_t at = text.rfind(u'@', end == std::u16string::npos ? std::u16string::npos : end);
+  if (at == std::u16string::npos || at < start) return text;
+  size_t colon = text.find(u':', start);
+  if (colon != std::u16string::npos && colon < at) text.erase(colon, at - colon);
+  return text;
+}
+
 }  // namespace
 
 HISTLIST* histListOfKind(WORD kind) {
@@ -154,6 +167,11 @@ WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length) {
 void histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length) {
   std::lock_guard lock(gcsHistory);
   growList(list);
+  if (list == histListOfKind(HIST_FTPSITE)) {
+    std::u16string site = withoutPassword(std::u16string(text, length));
+    list->items[list->n++] = histNewEntry(mark, site.c_str(), site.size());
+    return;
+  }
   list->items[list->n++] = histNewEntry(mark, text, length);
 }
 
@@ -163,6 +181,7 @@ void histAddItem(WORD kind, const WCHAR* text) {
   std::u16string value(text);
   if (kind == HIST_DATETIME) normaliseDate(value.data(), true);
   if (kind == HIST_MENUVAR) value = std::u16string(gszMenuFieldName) + u'=' + value;
+  if (kind == HIST_FTPSITE) value = withoutPassword(value);
 
   std::lock_guard lock(gcsHistory);
   for (WORD i = 0; i < list->n; ++i) {

@@ -223,3 +223,13 @@ const WCHAR* histShownText(WORD kind, const WCHAR* entry);
 // Opens the list of a kind (or answers at once for F3 and bookmark keys): the chosen text, or
 // null. Kinds 26 and 31 take the box's inner width as the starting key.
 const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, const WCHAR* promptText);
+// The entry lines of a view: index `first` on the lowest of `lines` lines below the top frame row.
+void histDrawWindowLines(WORD kind, const HISTVIEW* view, WORD topRow, int first, WORD left, int width, int lines);
+// The maintenance menu: a sort, delete, read or write code, or 0. A preset code only asks its
+// question.
+int histMaintenanceMenu(WORD left, int presetCode);
+// The window's key bars for the modifiers none, Alt, Ctrl and Shift (screen state 19).
+void histDrawWindowKeyBar();
+void histDrawWindowAltKeyBar();
+void histDrawWindowCtrlBar();
+void histDrawWindowShiftBar();

@@ -1,9 +1,11 @@
 // Temporary bodies of services that later work builds; each is replaced when the real one lands.
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/help.h"
 #include "ui/pending.h"
 #include "ui/screen.h"
 #include "ui/services.h"
+#include "core/colors.h"
 #include "platform/wstr.h"
 
 #include <cstdio>
@@ -71,11 +73,21 @@ void ResetBusy() {
 }
 // Placeholder: there is no clock thread yet.
 void SetClockRunning(int) {}
-// Placeholder: no key reader yet; every question is answered with Enter.
-KEYCODE kbdGetKey(int, int) { return 13; }
+// Placeholder: no key reader yet; pushed keys are read (last pushed first), then every question
+// is answered with Enter.
+KEYCODE kbdGetKey(int, int) {
+  gnLastTypedChar = 0;
+  return gnPendingKeys ? gPendingKeys[--gnPendingKeys] : 13;
+}
 
 KEYCODE gPendingKeys[256];
 WORD gnPendingKeys = 0;
+KEYCODE gnLastTypedChar = 0;
+WORD gnQueuedKeys = 0;
+
+// Placeholder: no help file is shown yet.
+int ShowHelp(WORD) { return 999; }
+int gfHelpOpen = 0;
 
 SHORT gsRowAdjust = 0;
 SHORT gsColAdjust = 0;
@@ -84,3 +96,31 @@ WCHAR gwScrollThumb = 0x2195;
 WCHAR gwScrollFirst = 0x2193;
 WCHAR gwScrollLast = 0x2191;
 WORD gwDateExtra = 0;
+
+// Placeholder: the command loops' reader takes pushed keys as kbdGetKey does, then Esc.
+KEYCODE kbdReadKeyEvent(int, DWORD* detail) {
+  if (detail) *detail = 0;
+  gnLastTypedChar = 0;
+  return gnPendingKeys ? gPendingKeys[--gnPendingKeys] : 27;
+}
+
+// Placeholder: the label is drawn with its hot letters, but no hot spot is registered yet.
+WORD uiPutKeyLabel(WORD row, WORD col, int hotOffset, int hotLength, KEYCODE, const WCHAR* label) {
+  int length = int(wcslen(label));
+  if (col + length > gnCols) return col;
+  conPutTextW(row, col, label, gAttrFrames);
+  if (hotLength > 0) conSetAttrRun(row, WORD(col + hotOffset), gAttrHotKey, WORD(hotLength));
+  return WORD(col + length + 2);
+}
+
+// Placeholders: there are no hot spots yet.
+void uiPushHotSpots() {}
+void uiPopHotSpots() {}
+WORD gwModifierBar = 0;
+
+// Placeholder: Y, N or A (when allowed) from the next key; any other key answers Esc.
+int AskYesNoAll(WORD, int allowAll) {
+  KEYCODE key = kbdGetKey(0, 1);
+  if (key >= 'a' && key <= 'z') key -= 32;
+  return key == 'Y' || key == 'N' || (allowAll && key == 'A') ? key : 27;
+}

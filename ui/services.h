@@ -28,10 +28,29 @@ void ResetBusy();
 void SetClockRunning(int run);
 void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fLast);
 KEYCODE kbdGetKey(int showCursor, int upperCase);
+// The command loops' key reader: also the detail word (modifiers, or column << 16 | row of a
+// mouse key).
+KEYCODE kbdReadKeyEvent(int useQueues, DWORD* detail);
+// Draws a key label and registers its hot spot; returns the column of the next label.
+WORD uiPutKeyLabel(WORD row, WORD col, int hotOffset, int hotLength, KEYCODE key, const WCHAR* label);
+void uiPushHotSpots();
+void uiPopHotSpots();
+// The modifier key bar shown: 0 plain, 1 Ctrl, 2 Alt, 3 Shift.
+extern WORD gwModifierBar;
+// The answer labels after a question the caller wrote on `row`: 'Y', 'N', 'A' (with allowAll)
+// or Esc.
+int AskYesNoAll(WORD row, int allowAll);
 
 // Keys that commands push for the next read (last pushed, first read).
 extern KEYCODE gPendingKeys[256];
 extern WORD gnPendingKeys;
+// The plain character of the last key read (0 for a command key), and the keys a macro or
+// type-ahead still holds.
+extern KEYCODE gnLastTypedChar;
+extern WORD gnQueuedKeys;
+// Set by the line editor while a masked field (a password) is edited: its keys are not logged or
+// recorded.
+extern int gfEditMasked;
 
 // Screen settings written when the option file is read: size (0 for a maximised dimension, with
 // the adjustment in gsRowAdjust / gsColAdjust; 0x7FFF for the current size), scroll-bar glyphs,
