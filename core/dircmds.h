@@ -12,3 +12,5 @@ SUBDIRINFO* BrowseTreeForDir(int type, const WCHAR* startPath, int flags);
 extern int gfBrowsing;
 // Rebuilds the drive-picker list that the history window shows for kind 31.
 void DrivePickerList(int flag);
+// Runs a QLIST command file (logging and tagging commands) for the current pane.
+int RunQlistFile(const WCHAR* path);

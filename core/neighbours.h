@@ -24,3 +24,6 @@ int CheckNameMask(const WCHAR* mask);
 // keystroke log. gfKeystrokeLog is set while the log or a recording runs.
 int KeyLogRecorder(int operation, KEYCODE key, DWORD state, const char* text);
 extern int gfKeystrokeLog;
+// Shows a file with the configured external viewer (kind 1), else the built-in one; an End key
+// pushed before makes it start at the end.
+int RunExternalViewer(int kind, int noRememberedMode, const WCHAR* path, LONG listIndex, int returnKeys);

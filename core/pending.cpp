@@ -138,3 +138,7 @@ SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
 int gfBrowsing = 0;
 // Placeholder: the drive picker of the log-disk prompt comes with the tree window.
 void DrivePickerList(int) {}
+// Placeholder: the viewer comes later; nothing is shown.
+int RunExternalViewer(int, int, const WCHAR*, LONG, int) { return 0; }
+// Placeholder: command files come with the tree window; nothing is run.
+int RunQlistFile(const WCHAR*) { return 0; }

@@ -26,3 +26,12 @@ extern WCHAR gchOperationDrive;
 int ReportError(WCHAR chDrive, int nError);
 // The error box itself; `fOfferSkip` adds the Skip answer.
 int ErrorBox(WCHAR chDrive, int nError, bool fOfferSkip);
+
+// The skip memory of the error box: a sticky answer (0 none) and five remembered codes with their
+// answers. Operations set the sticky answer to 0 when they start; the error log's end does too.
+struct ERRSKIPMEMORY {
+  LONG nStickyAnswer;
+  LONG anCodes[5];
+  LONG anAnswers[5];
+};
+extern ERRSKIPMEMORY gErrorSkipCodes;

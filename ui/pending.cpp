@@ -14,6 +14,7 @@
 #include <string>
 
 WCHAR gszErrorPath[1025];
+ERRSKIPMEMORY gErrorSkipCodes;
 WCHAR gchOperationDrive;
 std::atomic<WORD> gBusyDepth{0};
 std::atomic<int> gfBusy{0};
@@ -114,6 +115,10 @@ WORD uiPutKeyLabel(WORD row, WORD col, int hotOffset, int hotLength, KEYCODE, co
 }
 
 // Placeholders: there are no hot spots yet.
+int uiClearHotSpots(int blank) {
+  if (blank) conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+  return 0;
+}
 void uiPushHotSpots() {}
 void uiPopHotSpots() {}
 WORD gwModifierBar = 0;
@@ -123,4 +128,12 @@ int AskYesNoAll(WORD, int allowAll) {
   KEYCODE key = kbdGetKey(0, 1);
   if (key >= 'a' && key <= 'z') key -= 32;
   return key == 'Y' || key == 'N' || (allowAll && key == 'A') ? key : 27;
+}
+
+// Placeholder: the standard hints of the prompts: "F3 Last", "History", "OK", "Esc Cancel".
+WORD uiShowHistoryHints() {
+  uiPutKeyLabel(gyMsg, 41, 0, 2, 0x172, u"F3 Last");
+  uiPutKeyLabel(gyMsg, 50, 0, 1, 0x126, u"\u2191 History");
+  uiPutKeyLabel(gyMsg, 61, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
+  return uiPutKeyLabel(gyMsg, 69, 0, 3, 27, u"Esc Cancel");
 }

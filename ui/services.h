@@ -33,7 +33,11 @@ KEYCODE kbdGetKey(int showCursor, int upperCase);
 KEYCODE kbdReadKeyEvent(int useQueues, DWORD* detail);
 // Draws a key label and registers its hot spot; returns the column of the next label.
 WORD uiPutKeyLabel(WORD row, WORD col, int hotOffset, int hotLength, KEYCODE key, const WCHAR* label);
+// Drops the hot spots of the three bottom rows; with the flag the rows are blanked too.
+int uiClearHotSpots(int blank);
 void uiPushHotSpots();
+// "F3 Last", "History", "OK" and "Esc Cancel" on the message row; the column after the last.
+WORD uiShowHistoryHints();
 void uiPopHotSpots();
 // The modifier key bar shown: 0 plain, 1 Ctrl, 2 Alt, 3 Shift.
 extern WORD gwModifierBar;
