@@ -16,10 +16,10 @@
 #include "fs/qio.h"
 #include "platform/wstr.h"
 
-BYTE gAttrDmNormal = 0x1E, gAttrWindow = 0x1E, gAttrHotKey = 0x1E;
+BYTE gAttrDmNormal = 0x1E, gAttrWindow = 0x1E;
 BYTE gAttrFramesAlt = 0x1B;
-BYTE gAttrBar = 0x70, gAttrBrowse = 0x70, gAttrGlobal = 0x1A, gAttrDmGlobal = 0x1A;
-BYTE gAttrTagN = 0x1F, gAttrTagG = 0x1F, gAttrMenu = 0x3E;
+BYTE gAttrBrowse = 0x70, gAttrGlobal = 0x1A, gAttrDmGlobal = 0x1A;
+BYTE gAttrTagG = 0x1F, gAttrMenu = 0x3E;
 BYTE gAttrDirectory = 0x1E, gAttrVHitO = 0x70, gAttrVHitC = 0x3F, gAttrDim = 0x18;
 BYTE& gAttrHistory = gConfig.bAttrHistory;
 

@@ -11,8 +11,6 @@
 DISKINFO* pdiCurrent = nullptr;
 SUBDIRINFO* psiCurrent = nullptr;
 PANEINFO gaPane[4];
-BOOL gafTaggedOnly[2];
-BOOL gafDirEntries[2];
 
 DISKINFO* gpdiFirst = nullptr;
 DISKINFO* gpdiLast = nullptr;

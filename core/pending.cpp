@@ -66,7 +66,6 @@ WORD gwTreeWidth = 0;
 WORD gwTreeStride = 4;
 WORD gwTreeTopRow = 0;
 WORD gwLevelIndent = 3;
-DWORD gdwKiloDivisor = 1024;
 WORD gwFileColours = 0;
 
 void showtree() {}
@@ -124,15 +123,11 @@ LONG_PTR DirHistory(int op, LONG_PTR, const WCHAR* text) {
   }
 }
 
-int gfTaggedOperation = 0;
 WCHAR gszViewPath[1025];
-int gfKeystrokeLog = 0;
 int gfTreeRepaint = 0;
 
 // Placeholder: every mask is taken as valid until the rename masks are built.
 int CheckNameMask(const WCHAR*) { return 1; }
-// Placeholder: there is no keystroke log or macro recorder yet.
-int KeyLogRecorder(int, KEYCODE, DWORD, const char*) { return 0; }
 // Placeholder: no tree browse dialog yet; nothing is chosen.
 SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
 int gfBrowsing = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/filters.h"
 #include "fs/qio.h"
 #include "platform/console.h"
 #include "platform/codepage.h"
@@ -16,6 +17,7 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/busy.h"
 #include "ui/screen.h"
 
 WCHAR gszStartDir[520];
@@ -177,7 +179,10 @@ int wmain(int argc, WCHAR* argv[]) {
   FlushConsoleInputBuffer(ghConIn);
 
   DrawFirstScreen();
+  gpfnAdvanceTodayFilters = AdvanceTodayFilters;
+  SetClockRunning(1);
   WaitForAnyKey();
+  SetClockRunning(0);
   conRestore();
   return 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/model.h"
+#include "ui/progress.h"  // gdwKiloDivisor
 
 extern WCHAR* gaTreeLines[2];
 extern WORD gwTreeWidth;
@@ -13,7 +14,6 @@ extern WORD gwTreeStride;
 extern WORD gwTreeTopRow;     // 0 with the scrolling highlight bar, 3 with the fixed one
 extern WORD gwLevelIndent;    // columns per level: 3, or 2 with the condensed tree
 extern BYTE gbTreeSizeColumn;   // size column 0-8
-extern DWORD gdwKiloDivisor;  // 1024 or 1000
 extern WORD gwFileColours;    // file-colour mode 0, 1 or 2
 
 // The node of a line of the current pane's buffer, or null for a line without one (lines past the

@@ -160,6 +160,11 @@ int conCharWidth(char32_t cp);
 // one cell each).
 int conCellWidth(WCHAR c);
 
+// ---- Without a console ----
+// One key from standard input without echo (the byte; -1 at the end of the input). A terminal is
+// put into non-canonical mode for the read and restored after it.
+int _getch();
+
 // ---- Taskbar progress ----
 // Shows the state (TBPF_*) and percentage on the terminal where it is known to show progress
 // ("OSC 9;4"); TBPF_NOPROGRESS clears it. Cleared as well when the terminal is given back.

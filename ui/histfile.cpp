@@ -335,7 +335,9 @@ void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoCle
   DWORD error = writeAndReplace(path, historyText(currentPath));
   if (error && !gfHistClosing) {
     std::u16string text = u"Unable to save " + path;
+    CHAR_INFO* line = ghConIn ? conSaveRect(gyMsg, 0, gyMsg, gxLast) : nullptr;
     ShowErrorTextW(0, text.c_str());
+    if (line) conRestoreRect(gyMsg, 0, gyMsg, gxLast, line);
   }
   if (fExit) histWriteExitBatch(currentPath, batchKind, fNoClearScreen, fLast);
 }

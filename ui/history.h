@@ -170,7 +170,8 @@ void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoCle
 void histWriteExitBatch(const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fDirLines);
 
 // ---- Toggles: settings of other windows kept in the last line of QDR.HST. Each belongs to the
-// window that uses it; they live here so that the dependencies point down. ----
+// window that uses it; they live here so that the dependencies point down (the gather gap lives
+// with the prompts, the divider value with the screen). ----
 extern BYTE gfRecycleDeletes;         // deletions go to the Recycle Bin
 extern BYTE gbCmpListIdentical;       // file-list compare: 0 no, 1 date and size, 2 date, 3 size, 4 name
 extern BYTE gfCmpListUnique, gfCmpListNewer, gfCmpListOlder, gfCmpListNoCase;
@@ -191,7 +192,6 @@ extern BYTE gfMakeDirJump;
 extern BYTE gfLogSkipJunctions;
 extern BYTE gbPrintWrap;              // 0, 75, 80 or 132
 extern BYTE gfPrintMargin;
-extern BYTE gbGatherGap;              // 0-2
 extern BYTE gbFileWindowWidth;        // 3 or more
 extern BYTE gfLfcCase, gfLfcWhite, gfLfcEmpty, gfLfcDiff, gfLfcLineNumbers, gfLfcReturns, gfLfcSplit;
 extern BYTE gbLfcTab, gfLfcOem, gbLfcBlockSize;  // tab and block size 1-9

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/prompts.h"
 #include "ui/screen.h"
 
 BYTE gfRecycleDeletes, gbCmpListIdentical, gfCmpListUnique, gfCmpListNewer, gfCmpListOlder, gfCmpListNoCase;
@@ -15,7 +16,7 @@ BYTE gbMaskCaseName, gbMaskCaseExt;
 BYTE gbViewTabWidth, gbViewReturnMode, gbViewCharSet;
 BYTE gfMenuTreeLines, gfArchiveBackground, gbLastArchiver;
 BYTE gbTreeSizeColumn, gbLogAllMode, gfMakeDirJump, gfLogSkipJunctions;
-BYTE gbPrintWrap, gfPrintMargin, gbGatherGap, gbFileWindowWidth;
+BYTE gbPrintWrap, gfPrintMargin, gbFileWindowWidth;
 BYTE gfLfcCase, gfLfcWhite, gfLfcEmpty, gfLfcDiff, gfLfcLineNumbers, gfLfcReturns, gfLfcSplit;
 BYTE gbLfcTab, gfLfcOem, gbLfcBlockSize;
 BYTE gabLfcColours[5];

@@ -1,94 +1,104 @@
 // Temporary bodies of services that later work builds; each is replaced when the real one lands.
-#include "ui/busy.h"
+#include "platform/console.h"
+#include "platform/wstr.h"
 #include "ui/errors.h"
 #include "ui/help.h"
-#include "ui/pending.h"
+#include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "ui/services.h"
-#include "core/colors.h"
-#include "platform/wstr.h"
-
-#include <cstdio>
-#include <cstdlib>
-
-#include <string>
-
-WCHAR gszErrorPath[1025];
-ERRSKIPMEMORY gErrorSkipCodes;
-WCHAR gchOperationDrive;
-std::atomic<WORD> gBusyDepth{0};
-std::atomic<int> gfBusy{0};
-std::atomic<int> gfAbort{0};
-
-// Placeholder: no box is shown yet; every report consumes the path and answers Cancel.
-int ReportError(WCHAR, int) {
-  gszErrorPath[0] = 0;
-  return ERR_ANSWER_CANCEL;
-}
-
-// Placeholder: as ReportError.
-int ErrorBox(WCHAR, int, bool) {
-  gszErrorPath[0] = 0;
-  return ERR_ANSWER_CANCEL;
-}
-
-// Placeholder: keeps the nesting depth and the busy flag only (no spinner, no Esc polling).
-void SetBusy(int fBegin) {
-  if (fBegin) {
-    if (gBusyDepth++ == 0) gfAbort = 0;
-    gfBusy = 1;
-  } else if (gBusyDepth > 0 && --gBusyDepth == 0) {
-    gfBusy = 0;
-    gfAbort = 0;
-  }
-}
-
-// Placeholder: shows the line and returns 0 without waiting for a key.
-int ShowErrorText(int, const char* text) {
-  std::string line = std::string("Error: ") + text;
-  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
-  conPutText(gyMsg, 0, line.c_str(), gAttrFrames);
-  uiBeep();
-  return 0;
-}
-
-// Placeholder: restores the console, prints the report and ends the process.
-void FatalOutOfMemory(const char* module, int line, const char* text) {
-  conRestore();
-  std::fprintf(stderr, "\nFatal Memory error in module: %s at line: %d : %s\n", module, line, text);
-  std::exit(-1);
-}
-
-// Placeholder: shows the text as ShowErrorText does and answers Enter.
-KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
-  ShowErrorText(busy, wideToUtf8(text).c_str());
-  return 13;
-}
-
-int gnErrorQuiet = 0;
-
-// Placeholder: busy mode keeps only its depth.
-void ResetBusy() {
-  gBusyDepth = 0;
-  gfBusy = 0;
-}
-// Placeholder: there is no clock thread yet.
-void SetClockRunning(int) {}
-// Placeholder: no key reader yet; pushed keys are read (last pushed first), then every question
-// is answered with Enter.
-KEYCODE kbdGetKey(int, int) {
-  gnLastTypedChar = 0;
-  return gnPendingKeys ? gPendingKeys[--gnPendingKeys] : 13;
-}
 
 KEYCODE gPendingKeys[256];
 WORD gnPendingKeys = 0;
 KEYCODE gnLastTypedChar = 0;
+WORD gwModifierBar = 0;
+WORD gnMacroKeys = 0;
 WORD gnQueuedKeys = 0;
+int32_t gnMacroRepeat = 0;
+int gfMacroStopOnError = 0;
+int gfKeyLogOn = 0;
+int gfRecording = 0;
 
-// Placeholder: no help file is shown yet.
-int ShowHelp(WORD) { return 999; }
+// Placeholder: pushed keys, then the characters of key-down records (0x100 + the virtual key for
+// keys without one); no macros, no mouse, no Alt+numpad.
+KEYCODE kbdGetKey(int, int upperCase) {
+  KEYCODE key = 0;
+  if (gnPendingKeys) {
+    key = gPendingKeys[--gnPendingKeys];
+  } else {
+    while (ghConIn && !key) {
+      INPUT_RECORD r;
+      DWORD n = 0;
+      if (!ReadConsoleInputW(ghConIn, &r, 1, &n)) return 27;
+      if (n && r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown)
+        key = r.Event.KeyEvent.uChar.UnicodeChar ? r.Event.KeyEvent.uChar.UnicodeChar
+                                                 : 0x100 + r.Event.KeyEvent.wVirtualKeyCode;
+    }
+  }
+  if (upperCase && key >= 'a' && key <= 'z') key -= 32;
+  return key;
+}
+
+// Placeholder: the command loops' reader takes pushed keys as kbdGetKey does, and answers Esc when
+// none is left; no detail, no mouse.
+KEYCODE kbdReadKeyEvent(int, DWORD* detail) {
+  if (detail) *detail = 0;
+  return gnPendingKeys ? gPendingKeys[--gnPendingKeys] : 27;
+}
+
+// Placeholder: an Esc key-down waiting first in the input is taken; nothing else is looked at.
+KEYCODE kbdPoll(int peekOnly) {
+  INPUT_RECORD r;
+  DWORD n = 0;
+  if (!ghConIn || !PeekConsoleInputW(ghConIn, &r, 1, &n) || n == 0) return 0;
+  if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown && r.Event.KeyEvent.uChar.UnicodeChar == 27) {
+    if (!peekOnly) FlushConsoleInputBuffer(ghConIn);
+    return 27;
+  }
+  return 0;
+}
+
+// Placeholder: the keystroke log and the recorder are not built yet.
+int KeyLogRecorder(int, KEYCODE, WORD, const char*) { return 0; }
+
+HOTSPOT gErrHotSpots[12];
+WORD gnErrHotSpots = 0;
+
+// Placeholder: draws the label and its hot part; no hot spot is registered yet.
+WORD uiPutKeyLabel(WORD row, WORD col, WORD hotOffset, WORD hotLength, KEYCODE, const WCHAR* text) {
+  WORD length = WORD(wcslen(text));
+  if (col + length > gnCols) return col;
+  conPutTextW(row, col, text, gAttrFrames);
+  if (hotLength) conSetAttrRun(row, WORD(col + hotOffset), gAttrHotKey, hotLength);
+  return WORD(col + length + 2);
+}
+
+// Placeholder: blanks the rows with the flag; there are no sets yet.
+int uiClearHotSpots(int blank) {
+  if (blank) conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+  return 0;
+}
+void uiClearRowHotSpots(WORD) {}
+void uiPushHotSpots() {}
+void uiPopHotSpots() {}
+
+// Placeholder: the list is kept; nothing reads it yet.
+void uiAddErrHotSpot(WORD row, WORD col, WORD width, KEYCODE key) {
+  if (width == 0) {
+    gnErrHotSpots = 0;
+  } else if (gnErrHotSpots < 12) {
+    gErrHotSpots[gnErrHotSpots++] = {col, WORD(col + width - 1), SHORT(row), key};
+  }
+}
+
+// Placeholder: the key bars are not built yet.
+void ShowKeyBar(WORD, int) {}
+
+// Placeholder: the help file is not read yet; nothing is shown.
+int ShowHelp(int) { return 999; }
 int gfHelpOpen = 0;
+
+// Placeholder: connections are not re-established until launching is built.
+int ReconnectNetworkDrive(const WCHAR*, int, int) { return 0; }
 
 SHORT gsRowAdjust = 0;
 SHORT gsColAdjust = 0;
@@ -97,43 +107,3 @@ WCHAR gwScrollThumb = 0x2195;
 WCHAR gwScrollFirst = 0x2193;
 WCHAR gwScrollLast = 0x2191;
 WORD gwDateExtra = 0;
-
-// Placeholder: the command loops' reader takes pushed keys as kbdGetKey does, then Esc.
-KEYCODE kbdReadKeyEvent(int, DWORD* detail) {
-  if (detail) *detail = 0;
-  gnLastTypedChar = 0;
-  return gnPendingKeys ? gPendingKeys[--gnPendingKeys] : 27;
-}
-
-// Placeholder: the label is drawn with its hot letters, but no hot spot is registered yet.
-WORD uiPutKeyLabel(WORD row, WORD col, int hotOffset, int hotLength, KEYCODE, const WCHAR* label) {
-  int length = int(wcslen(label));
-  if (col + length > gnCols) return col;
-  conPutTextW(row, col, label, gAttrFrames);
-  if (hotLength > 0) conSetAttrRun(row, WORD(col + hotOffset), gAttrHotKey, WORD(hotLength));
-  return WORD(col + length + 2);
-}
-
-// Placeholders: there are no hot spots yet.
-int uiClearHotSpots(int blank) {
-  if (blank) conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-  return 0;
-}
-void uiPushHotSpots() {}
-void uiPopHotSpots() {}
-WORD gwModifierBar = 0;
-
-// Placeholder: Y, N or A (when allowed) from the next key; any other key answers Esc.
-int AskYesNoAll(WORD, int allowAll) {
-  KEYCODE key = kbdGetKey(0, 1);
-  if (key >= 'a' && key <= 'z') key -= 32;
-  return key == 'Y' || key == 'N' || (allowAll && key == 'A') ? key : 27;
-}
-
-// Placeholder: the standard hints of the prompts: "F3 Last", "History", "OK", "Esc Cancel".
-WORD uiShowHistoryHints() {
-  uiPutKeyLabel(gyMsg, 41, 0, 2, 0x172, u"F3 Last");
-  uiPutKeyLabel(gyMsg, 50, 0, 1, 0x126, u"\u2191 History");
-  uiPutKeyLabel(gyMsg, 61, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
-  return uiPutKeyLabel(gyMsg, 69, 0, 3, 27, u"Esc Cancel");
-}

@@ -39,11 +39,14 @@ extern WORD gabTextAttr[4];
 // Beeps sound only while this is set (a start-up option clears it).
 extern int gfBeep;
 // The screen or dialog that owns the keyboard (1 tree, 2 file window, ... 25 compare).
-extern WORD gScreenState;
+extern std::atomic<WORD> gScreenState;  // read by the clock thread
 
 // Colours of screen elements the primitives here draw with; the colour settings write them.
 extern BYTE gAttrFrames;
 extern BYTE gAttrNormal;
+extern BYTE gAttrBar;   // highlight bar; the error box's surround and default answers
+extern BYTE gAttrTagN;  // tagged entries; the busy spinner
+extern BYTE gAttrHotKey;  // hot letters of key labels
 
 BOOL conPutText(WORD row, WORD col, const char* text, WORD attr);
 BOOL conPutTextCur(WORD row, WORD col, const char* text);
@@ -222,6 +225,8 @@ extern int gfSplit;
 extern int gfPanesSwapped;
 extern WORD gwFileDisplay;        // file display mode 0-5
 extern WORD gawViewMode[2];       // per pane: 1 directory, 2 archive, 3 branch, 4 showall, 5 global
+extern BOOL gafDirEntries[2];     // per pane: the file window lists the subdirectories
+extern BOOL gafTaggedOnly[2];     // per pane: the file window lists tagged entries only
 extern BYTE gabPaneLayout[2];     // per pane: the layout state (0: no window below the tree)
 extern WORD gwQuickSearchState;   // the screen state the tree's quick search keeps while it runs
 extern WORD gxPathColumn;         // the tree window's remembered path column

@@ -190,15 +190,16 @@ TEST_F(HistoryFile, AFailedSaveKeepsTheOldFileAndIsReported) {
   mkdir((tree / "QDR.HST$").c_str(), 0755);  // the work file cannot be created
   std::ofstream(tree / "QDR.HST$/x") << "x";
   add(HIST_FILENAME, {u"new"});
+  testing::internal::CaptureStdout();  // without a console the report goes to standard output
   histSaveFile(0, nullptr, 0, 0, 0);
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Error: Unable to save T:\\QDR.HST"));
   EXPECT_EQ(std::string("\xFF\xFE") + std::string("f\0n\0=\0o\0l\0d\0", 12), bytes("QDR.HST"));
-  EXPECT_NE(Text::npos, gridText(gyMsg, 0, 60).find(u"Unable to save T:\\QDR.HST"));
 
-  conClearBox(gyMsg, 0, gyMsg, gxLast, 7);
   gfHistClosing = 1;
+  testing::internal::CaptureStdout();
   histSaveFile(1, nullptr, 0, 0, 0);
   gfHistClosing = 0;
-  EXPECT_EQ(Text::npos, gridText(gyMsg, 0, 60).find(u"Unable")) << "not while the console closes";
+  EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("Unable")) << "not while the console closes";
 }
 
 TEST_F(HistoryFile, UnderTheProgramsFolderTheDataFolderTakesOver) {

@@ -1,6 +1,6 @@
 // The error log: entries written while a run over tagged items answers errors, the box at its end,
 // and saving a copy of the whole log or of the last run.
-#include "ui/errlog.h"
+#include "ui/errorlog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "ui/edit.h"
 #include "ui/errors.h"
 #include "ui/history.h"
+#include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "platform/fileapi.h"
@@ -44,7 +45,7 @@ std::string logDate() {
 std::string logTime() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  char time[16];
+  char time[24];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.wHour, now.wMinute, now.wSecond);
   return time;
 }
@@ -226,10 +227,10 @@ void ErrorLogPath(WCHAR* out, size_t capacity) {
   wcscpy(out, path.c_str());
 }
 
-int ErrorLog(WORD mode, DWORD countOrCode, DWORD answer, const char* nameOrText, const WCHAR* path) {
+int ErrorLog(WORD mode, int countOrCode, int answer, const char* nameOrText, const WCHAR* path) {
   std::u16string failedPath = path ? std::u16string(path).substr(0, 1024) : std::u16string();
   gszErrorPath[0] = 0;
-  if (mode == ERRLOG_END) gErrorSkipCodes.nStickyAnswer = 0;
+  if (mode == ERRLOG_END) gErrorSkipCodes.nSticky = 0;
   if (!gConfig.fErrorLog) return 0;
   switch (mode) {
     case ERRLOG_START:
@@ -237,7 +238,7 @@ int ErrorLog(WORD mode, DWORD countOrCode, DWORD answer, const char* nameOrText,
                     nameOrText ? nameOrText : "", unsigned(countOrCode), logDate().c_str(), logTime().c_str());
       gnErrorsLogged = 0;
       break;
-    case ERRLOG_ENTRY: writeEntry(countOrCode, answer, nameOrText, failedPath); break;
+    case ERRLOG_ENTRY: writeEntry(DWORD(countOrCode), DWORD(answer), nameOrText, failedPath); break;
     case ERRLOG_END:
       if (gnErrorsLogged) endBox(nameOrText ? nameOrText : "");
       gnErrorsLogged = 0;

@@ -6,15 +6,18 @@
 // It is never truncated while the run of the program lasts.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/wintypes.h"
 
 constexpr WORD ERRLOG_START = 0;
 constexpr WORD ERRLOG_ENTRY = 1;
 constexpr WORD ERRLOG_END = 2;
 
-// Mode 0 before a run's first item (count, operation name), 1 for each answered error (code,
-// answer, error text, path), 2 at the run's end (operation name): the end box. Returns 0.
-int ErrorLog(WORD mode, DWORD countOrCode, DWORD answer, const char* nameOrText, const WCHAR* path);
+// ERRLOG_START before a run's first item (count, operation name), ERRLOG_ENTRY for each answered
+// error (code, answer, error text, path), ERRLOG_END when the run ends (operation name). Every call
+// empties gszErrorPath; the end also releases the error box's skip memory. Returns 0.
+int ErrorLog(WORD mode, int countOrCode, int answer, const char* text, const WCHAR* path);
 
 // The pending header of the current run (8-bit), where the last header begins in the file, the
 // entries written since it was set, and the answer of a failed save.

@@ -1,4 +1,4 @@
-#include "ui/errlog.h"
+#include "ui/errorlog.h"
 
 #include <sys/stat.h>
 
@@ -72,8 +72,8 @@ class ErrorLogTest : public ScreenTest {
   }
   void run(const char* name, const char* endName, std::initializer_list<std::pair<int, const char16_t*>> errors,
            std::initializer_list<KEYCODE> boxKeys) {
-    ErrorLog(ERRLOG_START, DWORD(errors.size()), 0, name, nullptr);
-    for (const auto& [answer, path] : errors) ErrorLog(ERRLOG_ENTRY, 5, DWORD(answer), "Access is denied.", path);
+    ErrorLog(ERRLOG_START, int(errors.size()), 0, name, nullptr);
+    for (const auto& [answer, path] : errors) ErrorLog(ERRLOG_ENTRY, 5, answer, "Access is denied.", path);
     push(boxKeys);
     ErrorLog(ERRLOG_END, 0, 0, endName, nullptr);
   }
@@ -96,7 +96,7 @@ TEST_F(ErrorLogTest, ARunWritesItsHeaderAndEntries) {
   EXPECT_TRUE(l[2].ends_with(u"(I) : T:\\b"));
   EXPECT_TRUE(l[3].ends_with(u"(K) : T:\\c"));
   EXPECT_EQ(0u, gnErrorsLogged);
-  EXPECT_EQ(0, gErrorSkipCodes.nStickyAnswer);
+  EXPECT_EQ(0, gErrorSkipCodes.nSticky);
 
   run("Ctrl-Move", "Move", {{ERR_ANSWER_SKIP, u"T:\\d"}}, {27});
   auto both = lines(wideFile("run/qdrerr.log"));
@@ -159,14 +159,14 @@ TEST_F(ErrorLogTest, AnOverLongSaveNameChangesNothing) {
 TEST_F(ErrorLogTest, OffByOption) {
   gConfig.fErrorLog = 0;
   wcscpy(gszErrorPath, u"T:\\x");
-  gErrorSkipCodes.nStickyAnswer = ERR_ANSWER_SKIP;
+  gErrorSkipCodes.nSticky = ERR_ANSWER_SKIP;
   ErrorLog(ERRLOG_START, 1, 0, "Ctrl-Copy", nullptr);
   ErrorLog(ERRLOG_ENTRY, 5, ERR_ANSWER_SKIP, "x", u"T:\\a");
   ErrorLog(ERRLOG_END, 0, 0, "Copy", nullptr);
   struct stat st;
   EXPECT_NE(0, stat((tree / "run/qdrerr.log").c_str(), &st));
   EXPECT_EQ(0, gszErrorPath[0]);
-  EXPECT_EQ(0, gErrorSkipCodes.nStickyAnswer) << "the end releases the skip memory";
+  EXPECT_EQ(0, gErrorSkipCodes.nSticky) << "the end releases the skip memory";
 }
 
 }  // namespace
