@@ -16,11 +16,13 @@
 #include "fs/qio.h"
 #include "platform/wstr.h"
 
+// gAttrBar, gAttrTagN and gAttrHotKey are defined with the screen (ui/screen.h), gAttrGlobal and
+// gAttrDim with the key bars (ui/keys.h).
 BYTE gAttrDmNormal = 0x1E, gAttrWindow = 0x1E;
 BYTE gAttrFramesAlt = 0x1B;
-BYTE gAttrBrowse = 0x70, gAttrGlobal = 0x1A, gAttrDmGlobal = 0x1A;
+BYTE gAttrBrowse = 0x70, gAttrDmGlobal = 0x1A;
 BYTE gAttrTagG = 0x1F, gAttrMenu = 0x3E;
-BYTE gAttrDirectory = 0x1E, gAttrVHitO = 0x70, gAttrVHitC = 0x3F, gAttrDim = 0x18;
+BYTE gAttrDirectory = 0x1E, gAttrVHitO = 0x70, gAttrVHitC = 0x3F;
 BYTE& gAttrHistory = gConfig.bAttrHistory;
 
 COLORSET gTagNColor, gTagGColor;

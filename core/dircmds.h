@@ -8,8 +8,6 @@ SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath);
 
 // The tree browse dialog: the chosen directory node, or null. Type 9 starts at the path given.
 SUBDIRINFO* BrowseTreeForDir(int type, const WCHAR* startPath, int flags);
-// Set while the tree browse dialog is open (blocks the modifier key bars).
-extern int gfBrowsing;
 // Rebuilds the drive-picker list that the history window shows for kind 31.
 void DrivePickerList(int flag);
 // Runs a QLIST command file (logging and tagging commands) for the current pane.

@@ -3,6 +3,7 @@
 
 #include "core/startup.h"
 #include "platform/console.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 
 void DrawFirstScreen() {
@@ -34,14 +35,10 @@ void DrawFirstScreen() {
 
 void WaitForAnyKey() {
   for (;;) {
-    INPUT_RECORD record;
-    DWORD n = 0;
-    if (!ReadConsoleInputW(ghConIn, &record, 1, &n) || n == 0) return;
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
-    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-      conResizeScreen(0x7fff, 0x7fff, 1, 1);
-      conSetCursorMode(0);
+    KEYCODE key = kbdReadKeyEvent(1, &gKeyDetail);
+    if (key == KEY_REDRAW)
       DrawFirstScreen();
-    }
+    else if (key)
+      return;
   }
 }

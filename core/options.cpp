@@ -111,6 +111,10 @@ void deriveWorkingSettings(int startUp) {
   gwScrollFirst = blocks ? 0x2593 : 0x2193;
   gwScrollLast = blocks ? 0x2593 : 0x2191;
   gf12HourClock = c.fTime12 != 0;
+  gfEnterViews = c.fEnterViews != 0;
+  gfReassignSelector = c.fReassignLessGreater != 0;
+  gfSwapTab = c.fSwapTab != 0;
+  gfCtrlUpDownTags = c.fCtrlUpDownTags != 0;
   if (startUp) {
     gwFileDisplay = c.wFileDisplay;
     for (int p = 0; p < 2; ++p) {

@@ -130,7 +130,6 @@ int gfTreeRepaint = 0;
 int CheckNameMask(const WCHAR*) { return 1; }
 // Placeholder: no tree browse dialog yet; nothing is chosen.
 SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
-int gfBrowsing = 0;
 // Placeholder: the drive picker of the log-disk prompt comes with the tree window.
 void DrivePickerList(int) {}
 // Placeholder: the viewer comes later; nothing is shown.

@@ -18,6 +18,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 
 WCHAR gszStartDir[520];
@@ -175,8 +176,7 @@ int wmain(int argc, WCHAR* argv[]) {
 
   conInit();
   conSetCursorMode(0);
-  ghConIn = GetStdHandle(STD_INPUT_HANDLE);
-  FlushConsoleInputBuffer(ghConIn);
+  kbdOpenInput(1);
 
   DrawFirstScreen();
   gpfnAdvanceTodayFilters = AdvanceTodayFilters;

@@ -42,6 +42,6 @@ void ParseCommandLine(int argc, WCHAR* argv[]);
 
 // The first screen: the frame in colour with the start folder and the paths given.
 void DrawFirstScreen();
-// Temporary, until keyboard input and the tree window are built: waits for any key, redrawing
-// the first screen when the terminal changes its size.
+// Temporary, until the tree window is built: waits for any key of the command loops' reader,
+// redrawing the first screen when the terminal changes its size.
 void WaitForAnyKey();

@@ -6,18 +6,15 @@
 // records, read cells back, count beeps and set the size. The terminal one is attached once by
 // conAttachTerminal: it owns /dev/tty, takes over its modes while the program writes its own
 // "ESC[?1049h" and gives them back on "ESC[?1049l" and on every way out of the process, draws the
-// active buffer by sending only changed cells, and feeds the input queue through a pluggable
-// decoder of terminal bytes.
+// active buffer by sending only changed cells, and feeds the input queue through the terminal
+// input decoder (platform/keydecode.h).
 //
 // Invariants: every buffer has the terminal's size (at least 80 x 25); the window of a buffer is
 // the whole buffer. All calls may be made from any thread: the model has one lock, the input
 // queue another, and only the renderer writes to the terminal, under the output lock.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -185,25 +182,6 @@ void conWaitForEnter();
 void conCopyToTerminalClipboard(std::u16string_view text);
 // Name of the terminal for diagnostics ($TERM_PROGRAM, else $TERM), empty without one.
 std::string conTerminalName();
-
-// The seam through which terminal bytes become input records. The terminal back end reads the
-// tty on its own thread and hands every chunk to the installed decoder; records it returns are
-// appended to the input queue. One byte at a time must give the same records as a whole chunk.
-class TerminalInputDecoder {
- public:
-  virtual ~TerminalInputDecoder() = default;
-  // Decodes `bytes` read at `nowMs` (a monotonic millisecond clock), appending finished records.
-  virtual void feed(std::string_view bytes, uint64_t nowMs, std::vector<INPUT_RECORD>& out) = 0;
-  // Milliseconds after which an unfinished sequence must be settled, or -1 when none is pending.
-  virtual int pendingTimeout(uint64_t nowMs) const = 0;
-  // Settles what the timer ended (a lone ESC becomes the Esc key).
-  virtual void flushTimeout(uint64_t nowMs, std::vector<INPUT_RECORD>& out) = 0;
-};
-// Installs the decoder used from now on (the built-in fallback when null).
-void conSetInputDecoder(std::unique_ptr<TerminalInputDecoder> decoder);
-// The built-in fallback: printable text, Enter, Tab, Backspace and Esc become key records; other
-// escape sequences are dropped whole.
-std::unique_ptr<TerminalInputDecoder> conMakeFallbackDecoder();
 
 // ---- The headless back end (tests) ----
 // Drops every buffer, handler, title, palette change and queued record, and gives the console

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/keydecode.h"
 #include "platform/winerror.h"
 
 namespace conmodel {
@@ -86,9 +87,7 @@ void terminalResized(SHORT cols, SHORT rows, int pixelWidth, int pixelHeight, bo
     m.backend->screenChanged();
   }
   if (differs && announce) {
-    INPUT_RECORD event{};
-    event.EventType = WINDOW_BUFFER_SIZE_EVENT;
-    event.Event.WindowBufferSizeEvent.dwSize = size;
+    INPUT_RECORD event = inputWindowSizeRecord(size.X, size.Y);
     inputQueue()->push(&event, 1);
   }
 }

@@ -104,12 +104,6 @@ void snapshot(TermScreen& screen);
 // Calls the control handlers, last added first, until one handles the event.
 BOOL callCtrlHandlers(DWORD ctrlType);
 
-// Terminal bytes read at `nowMs` go through the installed decoder into the input queue; with no
-// bytes, settles what the decoder's timer ended.
-void decodeInput(std::string_view bytes, uint64_t nowMs);
-// Milliseconds until the decoder's timer runs out, -1 when nothing is pending.
-int decodeTimeout(uint64_t nowMs);
-
 // The input mode a console starts with.
 constexpr DWORD kDefaultInputMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                     ENABLE_MOUSE_INPUT | ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE |

@@ -2,6 +2,12 @@
 // renderer thread that draws the active buffer, the reader thread that feeds the input decoder,
 // and the signal thread. Every mode it changes is undone by one leave sequence, which is also
 // kept ready in a buffer that a fatal-signal handler can write with write(2).
+//
+// Keyboard protocol: the first take-over probes the terminal (kitty keyboard query, synchronized
+// output, version, and DA1 last, which every terminal answers); once DA1 has answered, or after
+// a second without it, the kitty flags are pushed where the terminal answered the kitty query,
+// else xterm's modifyOtherKeys is switched on. Every later take-over (after a stop or a child
+// program) reuses what the probe found.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -26,6 +32,7 @@
 #include <unistd.h>
 
 #include "platform/console_model.h"
+#include "platform/keydecode.h"
 #include "platform/winerror.h"
 
 using namespace conmodel;
@@ -34,6 +41,10 @@ namespace {
 
 // How long the control handlers may take after a termination or hang-up signal.
 constexpr auto kHandlerDeadline = std::chrono::seconds(5);
+// How long the probe waits for the terminal's DA1 reply (slow links answer late).
+constexpr uint64_t kProbeWaitMs = 1000;
+
+using namespace inputmodes;
 
 uint64_t monotonicMs() {
   timespec ts;
@@ -100,6 +111,11 @@ class Terminal final : public Backend {
   void rawMode();
   void enter();
   void leave(int when);
+  void keyboardOn();
+  void probeAnswered();
+  void takeReplies(const std::vector<ProbeReply>& replies);
+  void decode(std::string_view bytes, uint64_t nowMs);
+  int inputTimeout(uint64_t nowMs);
   std::string leaveSequence() const;
   void publishLeave();
   void send(const std::string& bytes);
@@ -124,6 +140,15 @@ class Terminal final : public Backend {
   bool takenOver_ = false;  // raw mode and the alternate screen are on
   bool wanted_ = false;     // the program asked for the alternate screen (kept across a stop)
   bool mouse_ = false;
+  bool probed_ = false;       // the probe was sent (once a run)
+  bool probing_ = false;      // its DA1 reply is still awaited
+  bool kitty_ = false;        // the terminal answered the kitty keyboard query
+  bool kittyPushed_ = false;  // kitty flags pushed (popped on leave)
+  bool syncOutput_ = false;   // frames are wrapped in synchronized-output marks
+
+  std::mutex inputLock_;  // guards dec_; taken after outputLock_, never before it
+  InputDecoder dec_;
+  std::atomic<uint64_t> probeDeadline_{0};  // when the probe stops waiting for DA1; 0 none
 
   std::atomic<bool> reading_{false};  // the reader thread reads the tty
   std::atomic<bool> ttyGone_{false};  // hung up: nothing is written or read any more
@@ -214,8 +239,11 @@ void Terminal::wakeReader() {
 }
 
 std::string Terminal::leaveSequence() const {
-  std::string s = "\x1b[0m\x1b[?1004l\x1b[?2004l";
-  if (mouse_) s += "\x1b[?1006l\x1b[?1002l";
+  std::string s = "\x1b[0m";
+  s += kittyPushed_ ? kKittyPop : kModifyOtherKeysOff;
+  s += kFocusOff;
+  s += kPasteOff;
+  if (mouse_) s += kMouseOff;
   uint16_t slots = renderer_.paletteSlotsSet();
   for (int i = 0; i < 16; ++i)
     if (slots & (1u << i)) {
@@ -252,9 +280,24 @@ void Terminal::enter() {
   if (takenOver_) return;
   rawMode();
   std::string s = "\x1b[?1049h\x1b[22;0t\x1b[?25l\x1b[?7l";
-  if (mouse_) s += "\x1b[?1002h\x1b[?1006h";
-  s += "\x1b[?2004h\x1b[?1004h";
+  if (mouse_) s += kMouseOn;
+  s += kPasteOn;
+  s += kFocusOn;
+  if (!probed_) {
+    // Replies come back in the order asked; DA1, which every terminal answers, comes last.
+    probed_ = probing_ = true;
+    {
+      std::lock_guard lock(inputLock_);
+      dec_.expectReplies(true);
+    }
+    s += kKittyQuery;
+    s += kSyncOutputQuery;
+    s += kVersionQuery;
+    s += kDeviceAttributesQuery;
+    probeDeadline_ = monotonicMs() + kProbeWaitMs;
+  }
   send(s);
+  if (!probing_) keyboardOn();
   renderer_.resize(rows_, cols_);
   renderer_.invalidate();
   takenOver_ = true;
@@ -265,6 +308,19 @@ void Terminal::enter() {
   screenChanged();
 }
 
+// The keyboard protocol the probe found. Called with the output lock held.
+void Terminal::keyboardOn() {
+  if (kitty_) {
+    // The second query tells which of the pushed flags the terminal grants; the decoder adopts
+    // them from the reply.
+    send(std::string(kKittyPush) + std::string(kKittyQuery));
+    kittyPushed_ = true;
+  } else {
+    send(std::string(kModifyOtherKeysOn));
+  }
+  publishLeave();
+}
+
 void Terminal::leave(int when) {
   if (!takenOver_) return;
   reading_ = false;
@@ -273,6 +329,16 @@ void Terminal::leave(int when) {
   send(leaveSequence());
   tcsetattr(fd_, when, &saved_);
   takenOver_ = false;
+  kittyPushed_ = false;
+  // Keys held now are released for the program: their releases go to whoever has the
+  // terminal next.
+  std::vector<INPUT_RECORD> released;
+  {
+    std::lock_guard lock(inputLock_);
+    dec_.setKittyFlags(0);
+    dec_.releaseHeldKeys(released);
+  }
+  inputQueue()->push(released.data(), released.size());
 }
 
 void Terminal::leaveAtExit() {
@@ -301,7 +367,7 @@ void Terminal::mouseInput(bool on) {
   std::lock_guard lock(outputLock_);
   if (mouse_ == on) return;
   mouse_ = on;
-  if (takenOver_) send(on ? "\x1b[?1002h\x1b[?1006h" : "\x1b[?1006l\x1b[?1002l");
+  if (takenOver_) send(std::string(on ? kMouseOn : kMouseOff));
   publishLeave();
 }
 
@@ -310,7 +376,11 @@ void Terminal::requestSize(SHORT cols, SHORT rows) {
   if (takenOver_) send("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
 }
 
-void Terminal::flushInput() { tcflush(fd_, TCIFLUSH); }
+void Terminal::flushInput() {
+  // Unread bytes are dropped, but not the probe's replies still on their way.
+  std::lock_guard lock(outputLock_);
+  if (!probing_) tcflush(fd_, TCIFLUSH);
+}
 
 void Terminal::copyToClipboard(const std::string& utf8) {
   // The Linux console prints OSC strings it does not know; long texts are refused by terminals.
@@ -376,10 +446,72 @@ void Terminal::renderLoop() {
     uint16_t slots = renderer_.paletteSlotsSet();
     bool progress = renderer_.progressShown();
     frame.clear();
+    if (syncOutput_) frame = "\x1b[?2026h";
     renderer_.render(screen, frame);
+    if (syncOutput_) frame += "\x1b[?2026l";
     send(frame);
     if (slots != renderer_.paletteSlotsSet() || progress != renderer_.progressShown()) publishLeave();
   }
+}
+
+// Bytes read at `nowMs` (none: a timer ran out) become records in the input queue; replies to
+// the probe are taken here and never reach the queue.
+void Terminal::decode(std::string_view bytes, uint64_t nowMs) {
+  std::vector<INPUT_RECORD> records;
+  std::vector<ProbeReply> replies;
+  bool probeExpired = false;
+  {
+    std::lock_guard lock(inputLock_);
+    if (!bytes.empty()) {
+      dec_.feed(bytes, nowMs, records);
+    } else if (auto due = dec_.pendingDeadline(); due && *due <= nowMs) {
+      dec_.flushPending(nowMs, records);
+    }
+    replies = dec_.takeProbeReplies();
+    uint64_t probeDue = probeDeadline_;
+    if (probeDue && probeDue <= nowMs && dec_.expectingReplies()) {
+      dec_.expectReplies(false);  // no DA1: the terminal speaks only the legacy keys
+      probeExpired = true;
+    }
+  }
+  inputQueue()->push(records.data(), records.size());
+  takeReplies(replies);
+  if (probeExpired) probeAnswered();
+}
+
+void Terminal::takeReplies(const std::vector<ProbeReply>& replies) {
+  bool answered = false;
+  for (const ProbeReply& r : replies) {
+    std::lock_guard lock(outputLock_);
+    if (r.kind == ProbeKind::KittyFlags && probing_) kitty_ = true;
+    // DECRPM for mode 2026: 1 set or 2 reset both mean the terminal knows it.
+    if (r.kind == ProbeKind::ModeReport && r.values.size() == 2 && r.values[0] == 2026 &&
+        (r.values[1] == 1 || r.values[1] == 2))
+      syncOutput_ = true;
+    answered |= r.kind == ProbeKind::DeviceAttributes;
+  }
+  if (answered) probeAnswered();
+}
+
+// The probe is over (DA1 answered or never came): the keyboard protocol can be chosen.
+void Terminal::probeAnswered() {
+  std::lock_guard lock(outputLock_);
+  if (!probing_) return;
+  probing_ = false;
+  probeDeadline_ = 0;
+  if (takenOver_) keyboardOn();
+}
+
+// Milliseconds the reader may wait for bytes: until the decoder's timer or the probe's deadline
+// runs out, -1 without either.
+int Terminal::inputTimeout(uint64_t nowMs) {
+  uint64_t due = probeDeadline_;
+  {
+    std::lock_guard lock(inputLock_);
+    if (auto pending = dec_.pendingDeadline()) due = due ? std::min(due, *pending) : *pending;
+  }
+  if (!due) return -1;
+  return due <= nowMs ? 0 : int(std::min<uint64_t>(due - nowMs, 60000));
 }
 
 void Terminal::readLoop() {
@@ -387,7 +519,7 @@ void Terminal::readLoop() {
   for (;;) {
     bool reading = reading_ && !ttyGone_;
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
-    int timeout = reading ? decodeTimeout(monotonicMs()) : -1;
+    int timeout = reading ? inputTimeout(monotonicMs()) : -1;
     int n = poll(fds, reading ? 2 : 1, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -402,12 +534,12 @@ void Terminal::readLoop() {
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t r = ::read(fd_, buf, sizeof buf);
       if (r > 0) {
-        decodeInput(std::string_view(buf, size_t(r)), monotonicMs());
+        decode(std::string_view(buf, size_t(r)), monotonicMs());
       } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
         ttyGone_ = true;
       }
     } else if (n == 0) {
-      decodeInput({}, monotonicMs());  // the decoder's timer ran out
+      decode({}, monotonicMs());  // a timer ran out
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "platform/time.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 
@@ -97,7 +98,7 @@ bool tickBusy() {
   KEYCODE key = kbdPoll(gfAutoRefresh ? 1 : 0);
   if (key == 27 || (key && gfAutoRefresh)) {
     gfAbort = 1;
-    if (gfKeyLogOn || gfRecording) KeyLogRecorder(2, 27, 0, nullptr);
+    if (gfKeyLogOpen || gfKeyRecording) KeyLogRecorder(2, 27, 0, nullptr);
   }
   if (!gfBusy) return true;
   if (gyCmd1 < 2 || gyCmd1 > kGridRows || gxLast >= kGridCols) return true;  // no frame yet
@@ -136,7 +137,7 @@ void showRepeatCount(bool show) {
 
 // Step 5: the recording and playback marks in the last cell of the message row.
 void tickMarks(const SYSTEMTIME& now) {
-  WCHAR mark = gfRecording ? u'R' : gnMacroKeys ? u'P' : 0;
+  WCHAR mark = gfKeyRecording ? u'R' : gnMacroKeys ? u'P' : 0;
   if (mark) {
     gClock.fBlink = !gClock.fBlink;
     putCell(gyMsg, gxLast, gClock.fBlink ? mark : u' ', gAttrHotKey);
@@ -146,7 +147,7 @@ void tickMarks(const SYSTEMTIME& now) {
     gClock.fMarkShown = false;
   }
   int digit = now.wSecond % 10;
-  bool count = !gfRecording && gnMacroKeys && gnMacroRepeat > 0 && ((digit >= 1 && digit <= 3) || (digit >= 6 && digit <= 8));
+  bool count = !gfKeyRecording && gnMacroKeys && gnMacroRepeat > 0 && ((digit >= 1 && digit <= 3) || (digit >= 6 && digit <= 8));
   if (count || gClock.fCountShown) showRepeatCount(count);
 }
 

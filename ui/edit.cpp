@@ -11,6 +11,7 @@
 #include "ui/editimpl.h"
 #include "ui/help.h"
 #include "ui/history.h"
+#include "ui/neighbours.h"
 #include "ui/services.h"
 #include "ui/screen.h"
 #include "platform/codepage.h"
@@ -293,7 +294,7 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
     if (handOff) {
       std::u16string text(s.buffer);
       text.erase(text.find_last_not_of(u' ') + 1);
-      if (gfKeyLogOn) {
+      if (gfKeyLogOpen) {
         char oem[HIST_MAX_TEXT + 1];
         int bytes = WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), int(std::min<size_t>(text.size(), HIST_MAX_TEXT)),
                                         oem, int(HIST_MAX_TEXT), nullptr, nullptr);

@@ -30,7 +30,6 @@ std::atomic<BYTE> gbErrorTimeout{0};
 std::atomic<char> gchErrorDefault{'C'};
 std::atomic<char> gchSearchErrorDefault{'C'};
 int gfLogRetriedErrors = 0;
-int gafAutoview[2] = {0, 0};
 const char* (*gpfnRemoteDriveMessage)(WCHAR) = nullptr;
 
 namespace {
@@ -189,7 +188,7 @@ void drawOptions(WORD r, std::initializer_list<std::pair<WORD, const char*>> lin
   for (const auto& [col, textLine] : lines) conPutText(WORD(r + offset++), col, textLine, gAttrFrames);
   for (const Hot& h : hots) {
     conSetAttrRun(WORD(r + h.rowOffset), h.letterCol, gAttrNormal, 1);
-    uiAddErrHotSpot(WORD(r + h.rowOffset), h.first, WORD(h.last - h.first + 1), h.key);
+    uiAddErrorHotSpot(WORD(r + h.rowOffset), h.first, WORD(h.last - h.first + 1), h.key);
   }
 }
 
@@ -243,11 +242,11 @@ void drawModeOptions(WORD r, BoxMode mode, int code, bool offerSkip) {
       if (offerSkip) {
         conPutText(r, 46, "or Skip", gAttrFrames);
         conSetAttrRun(r, 49, gAttrNormal, 1);
-        uiAddErrHotSpot(r, 49, 4, 'S');
+        uiAddErrorHotSpot(r, 49, 4, 'S');
       } else if (code == 23) {
         conPutText(r, 46, "or Ignore", gAttrFrames);
         conSetAttrRun(r, 49, gAttrNormal, 1);
-        uiAddErrHotSpot(r, 49, 6, 'I');
+        uiAddErrorHotSpot(r, 49, 6, 'I');
       }
       break;
   }
@@ -408,7 +407,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
     if (accepted(key, mode, nError, fOfferSkip)) break;
   }
   conRestoreRect(0, 0, gyLast, gxLast, screen);
-  uiAddErrHotSpot(0, 0, 0, 0);
+  uiAddErrorHotSpot(0, 0, 0, 0);
   gScreenState = state;
 
   int answer;

@@ -14,6 +14,7 @@
 #include "ui/history.h"
 #include "ui/histwin_impl.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "platform/wstr.h"
 
 namespace histwin {
@@ -77,12 +78,9 @@ void pushKey(KEYCODE key) {
 
 void drawKeyBar(Window& w, WORD modifier) {
   gCurrent = &w;
-  switch (modifier) {
-    case 1: histDrawWindowCtrlBar(); break;
-    case 2: histDrawWindowAltKeyBar(); break;
-    case 3: histDrawWindowShiftBar(); break;
-    default: histDrawWindowKeyBar(); break;
-  }
+  gyHistKeyLine = w.keyRow;
+  gxHistLeft = w.left;
+  ShowKeyBar(modifier, 1);
 }
 
 void toggleMark(Window& w, WCHAR mark) {
@@ -388,25 +386,6 @@ void histDrawWindowAltKeyBar() {
     letterRange(WORD(k + 1), WORD(l + 2));
     conPutText(WORD(k + 1), WORD(l + 12), "Execute item", gAttrFrames);
   }
-}
-
-void histDrawWindowCtrlBar() {
-  if (!gCurrent) return;
-  Window& w = *gCurrent;
-  clearBarLines(w);
-  if (isPickerKind(w.kind)) return;
-  letterRange(WORD(w.keyRow + 1), WORD(w.left + 2));
-  conPutText(WORD(w.keyRow + 1), WORD(w.left + 12), "Mark item", gAttrFrames);
-}
-
-void histDrawWindowShiftBar() {
-  if (!gCurrent) return;
-  Window& w = *gCurrent;
-  clearBarLines(w);
-  if (isPickerKind(w.kind)) return;
-  conPutText(w.keyRow, WORD(w.left + 36), "/  Search", gAttrFrames);
-  label(w.keyRow, WORD(w.left + 35), u"\u2190", 0x325);
-  label(w.keyRow, WORD(w.left + 37), u"\u2192", 0x327);
 }
 
 int histMaintenanceMenu(WORD left, int presetCode) {

@@ -203,6 +203,11 @@ void histTogglesToText(char (&text)[52]);
 void histTogglesFromText(const char* text, size_t length);
 
 // ---- The history window ----
+// While it is open: the flag, the row of its first inner key line and its left column (the key
+// bars draw its Ctrl and Shift bars there).
+extern int gfHistWindowOpen;
+extern WORD gyHistKeyLine;
+extern WORD gxHistLeft;
 extern WORD gwHistKind;
 extern BYTE gbHistFilterMode;  // 0 all, 1 marked, 2 bookmarked, 3 Ins-marked, 4 unmarked
 extern int gfHistSearchMode;
@@ -228,8 +233,7 @@ void histDrawWindowLines(WORD kind, const HISTVIEW* view, WORD topRow, int first
 // The maintenance menu: a sort, delete, read or write code, or 0. A preset code only asks its
 // question.
 int histMaintenanceMenu(WORD left, int presetCode);
-// The window's key bars for the modifiers none, Alt, Ctrl and Shift (screen state 19).
+// The window's plain and Alt key bars (screen state 19; ShowKeyBar draws its Ctrl and Shift bars
+// over the plain one).
 void histDrawWindowKeyBar();
 void histDrawWindowAltKeyBar();
-void histDrawWindowCtrlBar();
-void histDrawWindowShiftBar();

@@ -9,6 +9,9 @@
 #include "platform/wstr.h"
 
 WORD gwHistKind = 0;
+int gfHistWindowOpen = 0;
+WORD gyHistKeyLine = 0;
+WORD gxHistLeft = 0;
 BYTE gbHistFilterMode = 0;
 int gfHistSearchMode = 0;
 HISTVIEW gaHistView;

@@ -236,6 +236,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   gScreenState = 19;
   int previousBrowsing = gfBrowsing;
   gfBrowsing = 0;
+  gfHistWindowOpen = 1;
   int previousCursor = conSetCursorMode(0);
   gbHistFilterMode = 0;
   gbHistSortMode = 0;
@@ -483,6 +484,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   conRestoreRect(w.top, w.left, WORD(w.keyRow + 3), right, savedBox);
   conSetCursorMode(previousCursor);
   gfBrowsing = previousBrowsing;
+  gfHistWindowOpen = 0;
   gScreenState = previousState;
   if (result == w.prompt.c_str()) {
     static std::u16string appendedResult;

@@ -1,7 +1,57 @@
-// Services of the launching layer that the console layer uses.
+// Services of the archive, viewer, launching and macro layers that the console layer calls, with
+// the signatures those layers give them. Their temporary bodies live in ui/pending.cpp until the
+// owners build them.
 #pragma once
 
 #include "platform/wintypes.h"
+#include "ui/keys.h"
+
+// ---- The companion program's status exchange (QAAP) ----
+
+// Set by the start-up options "/QB" and "/QB1" and by the exchange itself: hand-overs happen only
+// while it is set.
+extern int gfQaapActive;
+// Mode 1 writes the state record and takes the partner's reply, mode 2 writes and closes.
+int QaapExchange(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex, const WCHAR* text);
+// Whether the companion asks for every wheel notch: its flag file cannot be removed and its first
+// character is '0'.
+int QaapWantsWheel();
+
+// ---- Keystroke log and macro recording ----
+
+extern int gfKeyRecording;  // keys are being recorded as a macro
+extern int gfKeyLogOpen;    // the keystroke log (qkeys.log) is open
+// 1 starts recording, 2 logs one key, 3 writes an OEM text line, 5 ends recording.
+int KeyLogRecorder(int operation, KEYCODE key, DWORD state, const char* text);
+// The "MACRO:" prompt (Alt+F12); starts a macro by filling the queue.
+int MacroPrompt(int mode);
+
+// ---- Viewer and compare ----
+
+extern WORD gwViewerMarkRow;  // nonzero while the viewer marks lines with the mouse
+extern int gfViewerHexEdit;   // the hex editor runs
+extern int gfViewerActive;    // the viewer shows a file
+void vwDrawKeyBar();
+void vwDrawCtrlKeyBar();
+void vwDrawAltKeyBar();
+void vwDrawShiftKeyBar();
+// The compare's bars for a modifier (0 plain, 1 Ctrl, 2 Alt).
+void lfcDrawKeyBar(int modifier);
+
+// ---- Archives ----
+
+struct ARCHIVERDEF;
+// The definition of the open archive.
+extern ARCHIVERDEF* gpArchiverCurrent;
+// The open archive's full path, and whether it holds directories.
+extern WCHAR gszArchivePath[1025];
+extern int gfArchiveHasPaths;
+// Whether a definition has a delete command.
+int arcCanDelete(const ARCHIVERDEF* def);
+// The name of the library that reads the current pane's archive, or null.
+const WCHAR* arcReaderLibraryName();
+
+// ---- Network drives ----
 
 // Re-establishes a remembered but disconnected network connection of a drive ("X:"), asking the
 // user for credentials when `interactive` is set; with `probeOnly` only tells whether the letter

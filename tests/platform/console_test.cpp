@@ -6,6 +6,7 @@
 
 #include "platform/console_model.h"
 #include "platform/handles.h"
+#include "platform/keylayout.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -195,6 +196,24 @@ TEST_F(Console, InputQueuePeekReadFlushAndWait) {
   EXPECT_EQ(u'z', got[0].Event.KeyEvent.uChar.UnicodeChar);
 }
 
+TEST_F(Console, ToUnicodeAnswersTheCharacterOfThePacketRecordRead) {
+  INPUT_RECORD packet = key(0x20AC);
+  packet.Event.KeyEvent.wVirtualKeyCode = VK_PACKET;
+  DWORD n = 0;
+  ASSERT_TRUE(WriteConsoleInputW(in, &packet, 1, &n));
+  // On a thread of its own: the character is remembered per reading thread.
+  std::thread reader([this] {
+    BYTE state[256] = {};
+    WCHAR text[2] = {};
+    INPUT_RECORD got{};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadConsoleInputW(in, &got, 1, &read));
+    EXPECT_EQ(1, ToUnicode(VK_PACKET, 0, state, text, 2, 0));
+    EXPECT_EQ(0x20AC, text[0]);
+  });
+  reader.join();
+}
+
 TEST_F(Console, TitleAndPalette) {
   ASSERT_TRUE(SetConsoleTitleW(u"QDR64"));
   WCHAR title[4];
@@ -244,81 +263,6 @@ TEST_F(Console, ControlHandlersRunLastAddedFirstUntilOneHandles) {
   EXPECT_EQ(1, calls) << "the later handler answered";
   ASSERT_TRUE(SetConsoleCtrlHandler(handledFirst, FALSE));
   EXPECT_FALSE(SetConsoleCtrlHandler(handledFirst, FALSE)) << "removed once";
-}
-
-// A decoder that types every byte it is fed.
-class TypingDecoder : public TerminalInputDecoder {
- public:
-  void feed(std::string_view bytes, uint64_t, std::vector<INPUT_RECORD>& out) override {
-    for (char b : bytes) out.push_back(key(WCHAR(b)));
-  }
-  int pendingTimeout(uint64_t) const override { return -1; }
-  void flushTimeout(uint64_t, std::vector<INPUT_RECORD>&) override {}
-};
-
-TEST_F(Console, TerminalBytesGoThroughTheInstalledDecoderIntoTheQueue) {
-  conSetInputDecoder(std::make_unique<TypingDecoder>());
-  conmodel::decodeInput("\x1b[A", 0);
-  INPUT_RECORD got[4]{};
-  DWORD n = 0;
-  ASSERT_TRUE(ReadConsoleInputW(in, got, 4, &n));
-  EXPECT_EQ(3u, n) << "every byte typed, the sequence not decoded";
-  EXPECT_EQ(u'[', got[1].Event.KeyEvent.uChar.UnicodeChar);
-
-  conSetInputDecoder(nullptr);  // the fallback again
-  conmodel::decodeInput("\x1b", 1000);
-  ASSERT_TRUE(GetNumberOfConsoleInputEvents(in, &n));
-  EXPECT_EQ(0u, n) << "a lone ESC waits for its timer";
-  EXPECT_EQ(0, conmodel::decodeTimeout(1030));
-  conmodel::decodeInput({}, 1030);
-  ASSERT_TRUE(ReadConsoleInputW(in, got, 4, &n));
-  EXPECT_EQ(0x1B, got[0].Event.KeyEvent.wVirtualKeyCode);
-}
-
-// The fallback decoder, fed whole and one byte at a time.
-std::vector<INPUT_RECORD> decode(const std::string& bytes, bool byteByByte, uint64_t settleAt) {
-  auto d = conMakeFallbackDecoder();
-  std::vector<INPUT_RECORD> out;
-  if (byteByByte)
-    for (char b : bytes) d->feed(std::string_view(&b, 1), 0, out);
-  else
-    d->feed(bytes, 0, out);
-  if (d->pendingTimeout(settleAt) == 0) d->flushTimeout(settleAt, out);
-  return out;
-}
-
-std::u16string chars(const std::vector<INPUT_RECORD>& records) {
-  std::u16string s;
-  for (const auto& r : records) s += r.Event.KeyEvent.uChar.UnicodeChar;
-  return s;
-}
-
-TEST(FallbackDecoder, TextEnterEscAndDroppedSequences) {
-  struct Case {
-    std::string bytes;
-    std::u16string chars;
-    uint64_t settleAt;
-  } cases[] = {
-      {"aZ9", u"aZ9", 0},
-      {"\r\t\x7f", u"\r\t\b", 0},
-      {"\x1b", u"\x1b", 30},                  // a lone ESC once the timer ran out
-      {"\x1b", u"", 10},                      // not yet
-      {"\x1b[1;5Ax\x1bOPy", u"xy", 0},        // sequences dropped whole
-      {"\x1b\x1b", u"\x1b", 0},               // ESC ESC: the first at once
-      {"\xc3\xa9\xe2\x94\x80", u"\u00e9\u2500", 0},
-      {"\xff" "a", u"\ufffd" "a", 0},         // an invalid byte is one U+FFFD
-      {"\xf0\x9f\x98\x80", u"\U0001F600", 0},  // two records, high and low surrogate
-      {"\x01", u"\x01", 0},                   // Ctrl+A
-  };
-  for (const Case& c : cases)
-    for (bool bytewise : {false, true}) {
-      auto records = decode(c.bytes, bytewise, c.settleAt);
-      EXPECT_EQ(c.chars, chars(records)) << testing::PrintToString(c.bytes) << (bytewise ? " byte by byte" : "");
-    }
-  auto ctrlA = decode("\x01", false, 0);
-  ASSERT_EQ(1u, ctrlA.size());
-  EXPECT_EQ(0x41, ctrlA[0].Event.KeyEvent.wVirtualKeyCode);
-  EXPECT_EQ(LEFT_CTRL_PRESSED, ctrlA[0].Event.KeyEvent.dwControlKeyState);
 }
 
 TEST(CharWidth, WideCombiningAndControls) {

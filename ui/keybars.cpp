@@ -1,0 +1,623 @@
+// The command key bars of every window, for each modifier, and their choice by screen state.
+#include "ui/keybars.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/history.h"
+#include "ui/screen.h"
+
+BYTE gAttrDim = 0x18;
+BYTE gAttrGlobal = 0x1A;
+
+namespace {
+
+WORD gwLastBarState = 0;
+WORD gwLastBarModifier = 0;
+
+constexpr const char16_t* kEnterGlyph = u"\u25C4\u2500\u2518";
+
+// When a label is drawn.
+enum When : uint8_t {
+  kAlways = 0,
+  kWide = 1,       // the screen is wider than 90 columns
+  kFilesMode = 2,  // the pane lists files, not subdirectories
+  kLinkEntry = 4,  // the current entry of a file list is a shortcut (".LNK")
+  kDeletable = 8,  // its hot letter is dimmed when the open archive's definition cannot delete
+};
+
+// A letter command: its label, the offset of its hot letter and its key (0: the hot letter as
+// the bar's modifier gives it).
+struct Cmd {
+  const char16_t* text;
+  uint8_t hot;
+  KEYCODE key;
+  uint8_t when;
+};
+
+bool dirEntries() { return gafDirEntries[gwPane]; }
+
+bool currentEntryIsLink() {
+  PANEFACTS facts{};
+  if (gpfnPaneFacts) gpfnPaneFacts(&facts);
+  if (!facts.fList || !gpfnEntryName) return false;
+  WCHAR name[1025] = {};
+  int isLong = 0;
+  int length = gpfnEntryName(facts.nCursor, name, &isLong);
+  return length > 4 && _wcsicmp(name + length - 4, u".LNK") == 0;
+}
+
+// One bar being drawn: its modifier gives the keys of letters and function keys.
+class Bar {
+ public:
+  explicit Bar(WORD modifier) : modifier_(modifier) { uiClearHotSpots(1); }
+
+  void captions(const char16_t* first, const char16_t* second) {
+    conPutTextW(gyCmd1, 0, first, gAttrFrames);
+    conPutTextW(gyCmd2, 0, second, gAttrFrames);
+  }
+  void row(WORD y, WORD x = 10) {
+    y_ = y;
+    x_ = x;
+  }
+  void at(WORD x) { x_ = x; }
+  WORD x() const { return x_; }
+
+  KEYCODE letterKey(WCHAR c) const {
+    WCHAR upper = c >= u'a' && c <= u'z' ? WCHAR(c - 0x20) : c;
+    switch (modifier_) {
+      case 1: return KEY_CTRL + upper;
+      case 2: return KEY_ALT + upper;
+      default: return upper >= u'A' && upper <= u'Z' ? KEYCODE(upper + 0x20) : KEYCODE(upper);
+    }
+  }
+  // Function key n with the bar's modifier.
+  KEYCODE fn(int n) const {
+    KEYCODE vk = 0x6F + n;
+    return modifier_ == 1 ? KEY_CTRL + vk : modifier_ == 2 ? KEY_ALT + vk : KEY_SPECIAL + vk;
+  }
+
+  void label(const char16_t* text, WORD hot, WORD hotLength, KEYCODE key, bool dim = false) {
+    WORD next = uiPutKeyLabel(y_, x_, hot, hotLength, key, text);
+    if (next != x_) {
+      if (dim)
+        conSetAttrRun(y_, WORD(x_ + hot), gAttrDim, hotLength);
+      else
+        hotCells_.push_back({WORD(x_ + hot), hotLength, y_});
+    }
+    x_ = next;
+  }
+  // A function key, Ins or Esc label: the key name is hot.
+  void key(const char16_t* text, KEYCODE key) {
+    std::u16string_view t(text);
+    WORD hot = t.starts_with(u"F1") && t.size() > 2 && t[2] == u'0' ? 3
+               : t.starts_with(u"Ins") || t.starts_with(u"Esc") || t.starts_with(kEnterGlyph) ? 3
+               : t[0] == u'F' && t.size() > 1 && t[1] >= u'1' && t[1] <= u'9' ? 2
+                                                                               : 1;
+    label(text, 0, hot, key);
+  }
+  void enter(const std::u16string& rest, KEYCODE key = KEY_ENTER) {
+    std::u16string text = std::u16string(kEnterGlyph) + rest;
+    label(text.c_str(), 0, 3, key);
+  }
+  void cmds(std::span<const Cmd> list) {
+    for (const Cmd& c : list) {
+      if ((c.when & kWide) && gnCols <= 90) continue;
+      if ((c.when & kFilesMode) && dirEntries()) continue;
+      if ((c.when & kLinkEntry) && !currentEntryIsLink()) continue;
+      bool dim = (c.when & kDeletable) && !arcCanDelete(gpArchiverCurrent);
+      label(c.text, c.hot, 1, c.key ? c.key : letterKey(c.text[c.hot]), dim);
+    }
+  }
+  // Text without a hot spot.
+  void text(const char16_t* text, WORD attr = 0) {
+    conPutTextW(y_, x_, text, attr ? attr : gAttrFrames);
+    x_ = WORD(x_ + wcslen(text));
+  }
+  // A key drawn without a hot spot, its name in the colour of unavailable commands.
+  void dimmed(const char16_t* text, WORD keyLength) {
+    if (x_ + wcslen(text) > gnCols) return;
+    conPutTextW(y_, x_, text, gAttrFrames);
+    conSetAttrRun(y_, x_, gAttrDim, keyLength);
+    x_ = WORD(x_ + wcslen(text) + 2);
+  }
+  void slashAt(WORD x) { conPutTextW(y_, x, u"/", gAttrFrames); }
+  // Every hot letter drawn so far in another colour.
+  void recolourHot(BYTE attr) {
+    for (const auto& h : hotCells_) conSetAttrRun(h.row, h.col, attr, h.length);
+  }
+
+ private:
+  struct Hot {
+    WORD col;
+    WORD length;
+    WORD row;
+  };
+  WORD modifier_;
+  WORD y_ = 0;
+  WORD x_ = 0;
+  std::vector<Hot> hotCells_;
+};
+
+// ---- Pieces shared by several bars ----
+
+// The statistics selector that ends the TREE and FILE message rows.
+void statisticsSelector(Bar& b) {
+  if (gnDisks < 2) {
+    b.label(gfReassignSelector ? u"/" : u"?", 0, 1, gfReassignSelector ? u'/' : u'?');
+    b.text(u"Stats");
+    return;
+  }
+  if (gfLegacyKeys) {
+    b.label(u"+/", 0, 2, u'+');
+    b.label(u"-", 0, 1, u'-');
+  } else if (gfReassignSelector) {
+    b.label(u",", 0, 1, u',');
+    b.label(u".", 0, 1, u'.');
+  } else {
+    b.label(u"<", 0, 1, u'<');
+    b.label(u">", 0, 1, u'>');
+  }
+  b.text(u"Select");
+}
+
+// "F8/F9 Video": F8, a slash over the blank after it, F9 Video one column earlier.
+void videoKeys(Bar& b) {
+  WORD f8 = b.x();
+  b.key(u"F8", KEY_ALT + 0x77);
+  b.slashAt(WORD(f8 + 2));
+  b.at(WORD(f8 + 3));
+  b.key(u"F9 Video", KEY_ALT + 0x78);
+}
+
+void showTagsLabel(Bar& b) {
+  b.enter(gafTaggedOnly[gwPane] ? u" Show matching" : u" Show tags only", KEY_CTRL + 0x73);
+}
+
+// ---- The tree window ----
+
+void treeBar() {
+  Bar b(0);
+  b.captions(u"TREE", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Avail", 0, 0, kAlways},  {u"Branch", 0, 0, kAlways}, {u"Compare", 0, 0, kFilesMode},
+                                  {u"Del", 0, 0, kAlways},    {u"Edit", 0, 0, kWide},     {u"Filter", 0, 0, kAlways},
+                                  {u"Global", 0, 0, kAlways}, {u"sHortcut", 1, 0, kAlways}, {u"Invert", 0, 0, kAlways},
+                                  {u"Log", 0, 0, kAlways},    {u"Make", 0, 0, kAlways}};
+  static constexpr Cmd kRow2[] = {{u"New date", 0, 0, kAlways}, {u"Oops!", 0, 0, kAlways}, {u"Print", 0, 0, kAlways},
+                                  {u"Rename", 0, 0, kAlways},   {u"Showall", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},
+                                  {u"Untag", 0, 0, kAlways},    {u"View", 0, 0, kAlways},  {u"sWitch", 1, 0, kWide},
+                                  {u"eXecute", 1, 0, kAlways},  {u"Quit", 0, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyCmd2);
+  b.cmds(kRow2);
+  b.row(gyMsg, 0);
+  b.enter(dirEntries() ? u" Dir " : u" File");
+  b.key(u"F1 Help", b.fn(1));
+  if (gnCols > 90) b.key(u"F3 Refresh", b.fn(3));
+  if (!dirEntries()) b.key(u"F7 Autoview", b.fn(7));
+  b.key(gfSplit ? u"F8 Unsplit" : u"F8 Split", b.fn(8));
+  b.key(u"F9 Menu", b.fn(9));
+  b.label(u"\\ Treespec", 0, 1, u'\\');
+  statisticsSelector(b);
+}
+
+void treeCtrlBar() {
+  Bar b(1);
+  b.captions(u"CTRL TREE", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Branch", 0, 0, kAlways}, {u"Filter", 0, 0, kAlways}, {u"Global", 0, 0, kAlways},
+                                  {u"Invert", 0, 0, kAlways}, {u"Log disk", 0, 0, kAlways}, {u"Quit", 0, 0, kAlways}};
+  static constexpr Cmd kRow2[] = {{u"Tag", 0, 0, kAlways},
+                                  {u"Untag", 0, 0, kAlways},
+                                  {u"Volume", 0, 0, kAlways},
+                                  {u"Qlist", 0, KEY_CTRL + 'Z', kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.label(dirEntries() ? u"Showall tagged dirs" : u"Showall tagged files", 0, 1, KEY_CTRL + 'S');
+  b.row(gyCmd2);
+  b.cmds(kRow2);
+  b.enter(dirEntries() ? u" Show tagged dirs" : u" Show tagged files", KEY_CTRL + KEY_ENTER);
+  b.row(gyMsg);
+  b.key(u"F7 Tag branch", b.fn(7));
+  b.key(u"F8 Untag branch", b.fn(8));
+  b.key(u"F9 Invert branch tags", b.fn(9));
+  b.label(u"\\ Treespec", 0, 1, KEY_CTRL + 0x1C);
+  if (gnCols > 85) b.key(u"Ins", KEY_CTRL + 0x2D);
+}
+
+// Alt+F7 Zoom: without the maximise key, drawn dimmed and without a hot spot.
+void zoomKey(Bar& b, const char16_t* text) {
+  if (gfNoMaximise)
+    b.dimmed(text, 2);
+  else
+    b.key(text, KEY_ALT + 0x76);
+}
+
+void treeAltBar() {
+  Bar b(2);
+  b.captions(u"ALT TREE", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Compare", 0, 0, kFilesMode},
+                                  {u"File display", 0, 0, kAlways}, {u"Graft", 0, 0, kAlways},
+                                  {u"Hide", 0, 0, kAlways},       {u"Info", 0, 0, kAlways},
+                                  {u"KByte", 0, 0, kAlways},      {u"Log", 0, 0, kAlways}};
+  static constexpr Cmd kRow2[] = {{u"Mirror", 0, 0, kAlways}, {u"Prune", 0, 0, kAlways},   {u"Release", 0, 0, kAlways},
+                                  {u"Sort", 0, 0, kAlways},   {u"Tag", 0, 0, kAlways},     {u"Untag", 0, 0, kAlways},
+                                  {u"View", 0, 0, kAlways},   {u"Wash", 0, 0, kAlways},    {u"eXecute", 1, 0, kAlways},
+                                  {u"Quit", 0, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyCmd2);
+  b.cmds(kRow2);
+  b.row(gyMsg);
+  b.key(u"F2 Format", b.fn(2));
+  b.key(u"F3 Relog dir", b.fn(3));
+  zoomKey(b, u"F7 Zoom");
+  if (conHasWindow()) videoKeys(b);
+  b.key(u"F10 Configure", b.fn(10));
+}
+
+// ---- The file window ----
+
+void fileBar() {
+  Bar b(0);
+  b.captions(dirEntries() ? u"DIR" : u"FILE", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Copy", 0, 0, kAlways},  {u"Delete", 0, 0, kAlways},
+                                  {u"Edit", 0, 0, kAlways},       {u"Filter", 0, 0, kAlways}, {u"sHortcut", 1, 0, kAlways},
+                                  {u"Invert", 0, 0, kAlways},     {u"LFC", 0, u'j', kFilesMode}, {u"Log", 0, 0, kAlways}};
+  static constexpr Cmd kRow2[] = {{u"Move", 0, 0, kAlways},    {u"New date", 0, 0, kAlways}, {u"Open", 0, 0, kAlways},
+                                  {u"Print", 0, 0, kFilesMode}, {u"Rename", 0, 0, kAlways},  {u"Tag", 0, 0, kAlways},
+                                  {u"Untag", 0, 0, kAlways},   {u"View", 0, 0, kAlways},     {u"sWitch", 1, 0, kWide},
+                                  {u"eXecute", 1, 0, kAlways}, {u"Quit", 0, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyCmd2);
+  b.cmds(kRow2);
+  b.row(gyMsg, 0);
+  b.enter(gabPaneLayout[gwPane] ? u" More" : gfEnterViews ? u" View" : u" Tree");
+  b.at(10);
+  b.key(u"F1 Help", b.fn(1));
+  if (gnCols > 90) b.key(u"F3 Refresh", b.fn(3));
+  if (!dirEntries()) b.key(u"F7 Autoview", b.fn(7));
+  b.key(gfSplit ? u"F8 Unsplit" : u"F8 Split", b.fn(8));
+  b.key(u"F9 Menu", b.fn(9));
+  b.label(gawViewMode[gwPane] == 1 ? u"\\ Treespec" : u"\\ To Dir", 0, 1, u'\\');
+  statisticsSelector(b);
+}
+
+void fileCtrlBar() {
+  Bar b(1);
+  b.captions(dirEntries() ? u"CTRL DIR" : u"CTRL FILE", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Batch", 0, 0, kAlways},
+                                  {u"Copy", 0, 0, kAlways},       {u"Delete", 0, 0, kAlways},
+                                  {u"Edit", 0, 0, kFilesMode},    {u"sHortcut", 1, 0, kAlways},
+                                  {u"Invert", 0, 0, kAlways},     {u"LFC", 0, KEY_CTRL + 'J', kFilesMode},
+                                  {u"Log", 0, 0, kAlways}};
+  static constexpr Cmd kRow2[] = {{u"Move", 0, 0, kAlways},   {u"New date", 0, 0, kAlways},
+                                  {u"Open", 0, 0, kAlways},   {u"Print", 0, 0, kFilesMode},
+                                  {u"Rename", 0, 0, kAlways}, {u"Search", 0, 0, kFilesMode},
+                                  {u"Tag", 0, 0, kAlways},    {u"Untag", 0, 0, kAlways},
+                                  {u"View", 0, 0, kFilesMode}, {u"Qlist", 0, KEY_CTRL + 'Z', kFilesMode}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyCmd2);
+  b.cmds(kRow2);
+  b.row(gyMsg);
+  showTagsLabel(b);
+  if (!dirEntries()) b.key(u"F5 Archive tags", b.fn(5));
+  b.key(u"F6 Merge tags", b.fn(6));
+  if (!dirEntries() && gnCols > 90) {
+    b.at(62);
+    b.key(u"F7 Zuzaveva", b.fn(7));
+  }
+  b.key(u"F8 Partial untag", b.fn(8));
+  if (gnCols > 85) b.key(u"Ins", KEY_CTRL + 0x2D);
+}
+
+void fileAltBar() {
+  Bar b(2);
+  b.captions(dirEntries() ? u"ALT DIR" : u"ALT FILE", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Batch", 0, 0, kAlways},       {u"Copy", 0, 0, kAlways},
+                                  {u"Edit", 0, 0, kAlways},        {u"File display", 0, 0, kAlways},
+                                  {u"Goto", 0, 0, kFilesMode | kLinkEntry}, {u"Hide", 0, 0, kAlways},
+                                  {u"Info", 0, 0, kAlways},        {u"LFC", 0, KEY_ALT + 'J', kFilesMode},
+                                  {u"KByte", 0, u'k', kAlways},    {u"Log disk", 0, 0, kAlways},
+                                  {u"Move", 0, 0, kFilesMode}};
+  static constexpr Cmd kRow2[] = {{u"Open", 0, 0, kAlways},    {u"Release", 0, 0, kAlways}, {u"Sort criteria", 0, 0, kAlways},
+                                  {u"Tag", 0, 0, kAlways},     {u"Untag", 0, 0, kAlways},   {u"View", 0, 0, kAlways},
+                                  {u"eXecute", 1, 0, kAlways}, {u"Quit", 0, 0, kAlways},    {u"QLog", 0, KEY_ALT + 'Z', kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyCmd2);
+  b.cmds(kRow2);
+  b.row(gyMsg);
+  b.key(u"F2 Format", b.fn(2));
+  b.key(u"F3 Relog dir", b.fn(3));
+  b.key(u"F4 Compare", b.fn(4));
+  if (!dirEntries()) b.key(u"F5 Open archive", b.fn(5));
+  if (!gfNoMaximise) {
+    if (conHasWindow()) {
+      WORD f7 = b.x();
+      b.key(u"F7", b.fn(7));
+      b.slashAt(WORD(f7 + 2));
+      b.at(WORD(f7 + 3));
+    } else {
+      b.key(u"F7 Zoom", b.fn(7));
+    }
+  }
+  if (conHasWindow()) videoKeys(b);
+  b.key(u"F10 Configure", b.fn(10));
+}
+
+// ---- Archive windows ----
+
+void arcDirBar() {
+  Bar b(0);
+  b.captions(u"ARC DIR", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Branch", 0, 0, kAlways}, {u"Filter", 0, 0, kAlways}, {u"Print", 0, 0, kAlways},
+                                  {u"Showall", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},   {u"Untag", 0, 0, kAlways},
+                                  {u"eXecute", 1, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyMsg, 0);
+  b.enter(u" File");
+  b.at(60);
+  b.key(u"F1 Help", b.fn(1));
+  b.at(69);
+  b.key(u"Esc Cancel", KEY_ESC);
+}
+
+void arcDirCtrlBar() {
+  Bar b(1);
+  b.captions(u"CTRL DIR", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Branch", 0, 0, kAlways},
+                                  {u"Showall tagged", 0, 0, kAlways},
+                                  {u"Tag all", 0, 0, kAlways},
+                                  {u"Untag all", 0, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyMsg);
+  b.key(u"F7 Tag Branch", b.fn(7));
+  b.key(u"F8 Untag branch", b.fn(8));
+  b.key(u"F9 Invert branch tags", b.fn(9));
+}
+
+void arcDirAltBar() {
+  Bar b(2);
+  b.captions(u"ALT DIR", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"File display", 0, 0, kAlways}, {u"KByte", 0, 0, kAlways},
+                                  {u"Sort criteria", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},
+                                  {u"Untag", 0, 0, kAlways},         {u"eXecute", 1, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+}
+
+void arcFileBar() {
+  Bar b(0);
+  b.captions(u"ARC FILE", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Delete", 0, 0, kDeletable}, {u"Extract", 0, 0, kAlways}, {u"Filter", 0, 0, kAlways},
+                                  {u"Invert", 0, 0, kAlways},    {u"Open", 0, 0, kAlways},    {u"Tag", 0, 0, kAlways},
+                                  {u"Untag", 0, 0, kAlways},     {u"View", 0, 0, kAlways},    {u"eXecute", 1, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyMsg, 0);
+  b.enter(gfEnterViews ? u" View" : gfArchiveHasPaths ? u" Tree" : u" Cancel");
+  uiDrawArchiveCaption();
+  bool wideView = gawViewMode[gwPane] > 2;
+  if (wideView) {
+    b.at(44);
+    b.label(u"\\ To Dir", 0, 1, u'\\');
+  }
+  b.at(60);
+  b.key(u"F1 Help", b.fn(1));
+  b.at(69);
+  b.key(u"Esc Cancel", KEY_ESC);
+  if (wideView) b.recolourHot(gAttrGlobal);
+}
+
+void arcFileAltBar() {
+  Bar b(2);
+  b.captions(u"ALT FILE", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Extract", 0, 0, kAlways}, {u"File display", 0, 0, kAlways}, {u"Open", 0, 0, kAlways},
+                                  {u"Sort criteria", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},   {u"Untag", 0, 0, kAlways},
+                                  {u"View", 0, 0, kAlways},    {u"eXecute", 1, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+}
+
+void arcFileCtrlBar() {
+  Bar b(1);
+  b.captions(u"CTRL FILE", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Delete", 0, 0, kDeletable}, {u"Extract", 0, 0, kAlways}, {u"Invert", 0, 0, kAlways},
+                                  {u"Tag all", 0, 0, kAlways},   {u"Untag all", 0, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyMsg);
+  showTagsLabel(b);
+  b.at(62);
+  b.key(u"F8 Partial untag", b.fn(8));
+}
+
+// ---- Autoview ----
+
+void autoviewBar() {
+  Bar b(0);
+  b.captions(u"AUTOVIEW", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Copy", 0, 0, kAlways},    {u"Delete", 0, 0, kAlways},
+                                  {u"Edit", 0, 0, kAlways},       {u"Filter", 0, 0, kAlways},  {u"sHortcut", 1, 0, kAlways},
+                                  {u"Invert", 0, 0, kAlways},     {u"LFC", 0, u'j', kAlways}};
+  static constexpr Cmd kRow2[] = {{u"Move", 0, 0, kAlways},   {u"New date", 0, 0, kAlways}, {u"Open", 0, 0, kAlways},
+                                  {u"Print", 0, 0, kAlways},  {u"Rename", 0, 0, kAlways},   {u"Tag", 0, 0, kAlways},
+                                  {u"Untag", 0, 0, kAlways},  {u"View", 0, 0, kAlways},     {u"eXecute", 1, 0, kAlways},
+                                  {u"Quit", 0, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyCmd2);
+  b.cmds(kRow2);
+  if (gabPaneLayout[gwPane]) {
+    b.row(gyMsg, 4);
+    b.text(u"More");
+  }
+  b.row(gyMsg);
+  b.key(u"F9 Menu", b.fn(9));
+  b.at(20);
+  b.label(u"Shift for View menu", 0, 5, KEY_SHIFT);
+  b.at(60);
+  b.key(u"F1 Help", b.fn(1));
+  b.at(69);
+  b.key(u"Esc Cancel", KEY_ESC);
+}
+
+void autoviewAltBar() {
+  Bar b(2);
+  b.captions(u"ALT", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Batch", 0, 0, kAlways}, {u"Copy", 0, 0, kAlways},  {u"Edit", 0, 0, kAlways},
+                                  {u"Info", 0, 0, kAlways},  {u"LFC", 0, KEY_ALT + 'J', kAlways}, {u"Move", 0, 0, kAlways},
+                                  {u"Open", 0, 0, kAlways},  {u"Sort criteria", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},
+                                  {u"Untag", 0, 0, kAlways}};
+  static constexpr Cmd kRow2[] = {{u"eXecute", 1, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyCmd2);
+  b.cmds(kRow2);
+  b.row(gyMsg);
+  b.key(u"F2 Format", b.fn(2));
+  b.at(21);
+  b.key(u"F5 Open archive", b.fn(5));
+  b.at(64);
+  if (!conHasWindow()) {
+    zoomKey(b, u"F7 Zoom");
+    return;
+  }
+  // "F7/F8/F9 Video"
+  zoomKey(b, u"F7");
+  b.slashAt(66);
+  b.at(67);
+  b.key(u"F8", b.fn(8));
+  b.slashAt(69);
+  b.at(70);
+  b.key(u"F9 Video", b.fn(9));
+}
+
+void autoviewCtrlBar() {
+  Bar b(1);
+  b.captions(u"CTRL", u"COMMANDS");
+  static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Batch", 0, 0, kAlways},  {u"Copy", 0, 0, kAlways},
+                                  {u"Delete", 0, 0, kAlways},     {u"Invert", 0, 0, kAlways}, {u"Move", 0, 0, kAlways},
+                                  {u"New date", 0, 0, kAlways}};
+  static constexpr Cmd kRow2[] = {{u"Print", 0, 0, kAlways}, {u"Rename", 0, 0, kAlways}, {u"Search", 0, 0, kAlways},
+                                  {u"Tag", 0, 0, kAlways},   {u"Untag", 0, 0, kAlways},  {u"View", 0, 0, kAlways}};
+  b.row(gyCmd1);
+  b.cmds(kRow1);
+  b.row(gyCmd2);
+  b.cmds(kRow2);
+  b.row(gyMsg);
+  showTagsLabel(b);
+  b.at(30);
+  b.key(u"F5 Archive tags", b.fn(5));
+}
+
+// ---- The application menu: fixed lines, its hot spots are tables of the mouse ----
+
+void recolour(WORD row, std::initializer_list<std::pair<WORD, WORD>> runs) {
+  for (auto [col, length] : runs) conSetAttrRun(row, col, gAttrHotKey, length);
+}
+
+void menuBar() {
+  Bar b(0);
+  b.captions(u"MENU", u"COMMANDS");
+  conPutTextW(gyCmd1, 20, u"Menu editing functions are available via the Alt menu", gAttrFrames);
+  conPutTextW(gyCmd2, 25, u"Press first letter of menu item to jump", gAttrFrames);
+  conPutTextW(gyMsg, 4, u"Execute command  F2 Load  F3 Save  F5 Graphics toggle   F1 Help  Esc Cancel", gAttrFrames);
+  recolour(gyMsg, {{21, 2}, {30, 2}, {39, 2}, {60, 2}, {69, 3}});
+}
+
+void menuAltBar() {
+  Bar b(2);
+  conPutTextW(gyCmd1, 0, u"ALT MENU  Add item  Copy item  Delete item  Edit script  Move item  Rename item",
+              gAttrFrames);
+  conPutTextW(gyCmd2, 0, u"COMMANDS  Undo  View  eXecute", gAttrFrames);
+  recolour(gyCmd1, {{10, 1}, {20, 1}, {31, 1}, {44, 1}, {57, 1}, {68, 1}});
+  recolour(gyCmd2, {{10, 1}, {16, 1}, {23, 1}});
+}
+
+// ---- The history window: its own bars, with the Ctrl and Shift additions ----
+
+bool historyPicker() { return gwHistKind == 26 || gwHistKind == 31 || gwHistKind == 43; }
+
+void historyCtrlBar() {
+  histDrawWindowKeyBar();
+  if (historyPicker()) return;
+  WORD row = WORD(gyHistKeyLine + 1), col = WORD(gxHistLeft + 2);
+  conPutTextW(row, col, u"A..Z/0..9 Mark item", gAttrFrames);
+  for (WORD offset : {0, 3, 5, 8}) conSetAttrRun(row, WORD(col + offset), gAttrHotKey, 1);
+}
+
+void historyShiftBar() {
+  histDrawWindowKeyBar();
+  if (historyPicker()) return;
+  conPutTextW(gyHistKeyLine, WORD(gxHistLeft + 36), u"/  Search", gAttrFrames);
+  uiPutKeyLabel(gyHistKeyLine, WORD(gxHistLeft + 35), 0, 1, 0x125, u"\u2190");
+  uiPutKeyLabel(gyHistKeyLine, WORD(gxHistLeft + 37), 0, 1, 0x127, u"\u2192");
+}
+
+// The viewer's plain bar for autoview's Shift, as if the pane's file window were closed.
+void autoviewShiftBar() {
+  int open = gafFileWindowOpen[gwPane];
+  gafFileWindowOpen[gwPane] = 0;
+  vwDrawKeyBar();
+  gafFileWindowOpen[gwPane] = open;
+}
+
+using BarFn = void (*)();
+
+// The bar of a screen state for a modifier (0 plain, 1 Ctrl, 2 Alt, 3 Shift); null for none.
+BarFn barOf(WORD state, WORD modifier) {
+  static constexpr struct {
+    WORD state;
+    BarFn bars[4];
+  } kBars[] = {
+      {1, {treeBar, treeCtrlBar, treeAltBar, nullptr}},
+      {2, {fileBar, fileCtrlBar, fileAltBar, nullptr}},
+      {3, {arcDirBar, arcDirCtrlBar, arcDirAltBar, nullptr}},
+      {4, {arcFileBar, arcFileCtrlBar, arcFileAltBar, nullptr}},
+      {5, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
+      {6, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
+      {7, {autoviewBar, autoviewCtrlBar, autoviewAltBar, autoviewShiftBar}},
+      {11, {menuBar, nullptr, menuAltBar, nullptr}},
+      {19, {histDrawWindowKeyBar, historyCtrlBar, histDrawWindowAltKeyBar, historyShiftBar}},
+  };
+  for (const auto& entry : kBars)
+    if (entry.state == state) return entry.bars[modifier & 3];
+  return nullptr;
+}
+
+}  // namespace
+
+void ShowKeyBar(WORD modifier, int fForce) {
+  if (gfBusy || gfBrowsing) return;
+  if (!fForce && gScreenState == gwLastBarState && modifier == gwLastBarModifier) return;
+  if (gScreenState == 25) {
+    lfcDrawKeyBar(modifier);
+  } else if (BarFn bar = barOf(gScreenState, modifier)) {
+    bar();
+  }
+  gwLastBarState = gScreenState;
+  gwLastBarModifier = modifier;
+  gwModifierBar = modifier;
+}
+
+void uiDrawArchiveCaption() {
+  const WCHAR* path = gszArchivePath;
+  for (const WCHAR* p = gszArchivePath; *p; ++p)
+    if (*p == u'\\') path = p + 1;
+  std::u16string caption = path;
+  if (const WCHAR* library = arcReaderLibraryName()) caption += u" (" + std::u16string(library) + u")";
+  WCHAR fitted[64];
+  FitTextMarked(fitted, caption.data(), -1, 47);
+  conPutTextW(gyMsg, 12, fitted, gAttrFrames);
+}

@@ -1,0 +1,267 @@
+// Keys and the mouse: the one key-code scheme (KEYCODE) every part of the program receives, the
+// two readers that produce key codes (kbdReadKeyEvent for the command loops of the windows,
+// kbdGetKey for prompts, questions and the line editor), the three key sources they serve in
+// order (keys pushed for the next read, the macro and type-ahead queue, the console), the macro
+// control codes, Esc polling while busy, the sticky modifier bars, and the mouse translator with
+// the hot spots that make every key label a mouse target.
+//
+// KEYCODE: 0 no key; a character key is its UTF-16 code; a key without a character is
+// KEY_SPECIAL + its virtual-key code; with modifiers KEY_SHIFT, KEY_CTRL and KEY_ALT (summed)
+// replace KEY_SPECIAL, except that Shift on an enhanced key keeps it (Shift+Up 0x326); letters
+// with Ctrl or Alt are coded by their virtual key (Ctrl+A 0x441); KEY_PSEUDO and up are commands
+// put into the key stream by macros, the mouse and the program; KEY_STOP ends a macro text.
+//
+// Invariants: gnPendingKeys <= kPendingKeyCapacity; gnQueuedKeys <= kMacroKeyCapacity. The
+// queue is shared with the clock thread, whose Esc poll inserts keys typed while busy:
+// every change of MacroKeyStack, gnQueuedKeys, gnMacroKeys and gnMacroRepeat is made under
+// gMacroKeysLock (kbdQueueTake, kbdQueueInsert, kbdEndMacro, and the macro loader). Everything
+// else here belongs to the main thread; the clock thread polls (kbdPoll) only while busy, when
+// the main thread does not read the console.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/wintypes.h"
+
+using KEYCODE = int32_t;
+
+// ---- The key-code scheme ----
+
+constexpr KEYCODE KEY_SPECIAL = 0x100;
+constexpr KEYCODE KEY_SHIFT = 0x200;
+constexpr KEYCODE KEY_CTRL = 0x400;
+constexpr KEYCODE KEY_ALT = 0x800;
+constexpr KEYCODE KEY_PSEUDO = 0x1000;
+constexpr KEYCODE KEY_STOP = -1;
+
+constexpr KEYCODE KEY_TAB = 0x09;
+constexpr KEYCODE KEY_ENTER = 0x0D;
+constexpr KEYCODE KEY_ESC = 0x1B;
+constexpr KEYCODE KEY_HOME = 0x124;
+constexpr KEYCODE KEY_UP = 0x126;
+constexpr KEYCODE KEY_DOWN = 0x128;
+constexpr KEYCODE KEY_PGUP = 0x121;
+constexpr KEYCODE KEY_PGDN = 0x122;
+constexpr KEYCODE KEY_F1 = 0x170;
+constexpr KEYCODE KEY_F4 = 0x173;
+constexpr KEYCODE KEY_CTRL_TAB = 0x409;
+constexpr KEYCODE KEY_CTRL_UP = 0x426;
+constexpr KEYCODE KEY_CTRL_DOWN = 0x428;
+constexpr KEYCODE KEY_CTRL_F12 = 0x47B;
+constexpr KEYCODE KEY_ALT_F12 = 0x87B;
+// The numpad plus of macro texts: delivered as '+' with 0x100 in the detail word.
+constexpr KEYCODE KEY_NUM_PLUS = 0x12B;
+
+// Commands no keyboard produces.
+constexpr KEYCODE SPLIT = 0x1020;
+constexpr KEYCODE UNSPLIT = 0x1021;
+constexpr KEYCODE DESCEND = 0x1022;
+constexpr KEYCODE ASCEND = 0x1023;
+constexpr KEYCODE KEY_TAG_UP = 0x1024;
+constexpr KEYCODE KEY_TAG_DOWN = 0x1025;
+constexpr KEYCODE KEY_UNTAG_UP = 0x1026;
+constexpr KEYCODE KEY_UNTAG_DOWN = 0x1027;
+constexpr KEYCODE KEY_REDRAW = 0x1029;  // the screen size changed: redraw everything
+constexpr KEYCODE DMODE = 0x103B;
+constexpr KEYCODE FMODE = 0x103C;
+
+// Keys of the mouse translator (detail word: column << 16 | row).
+constexpr KEYCODE KEY_MOUSE_RIGHT = 0x0E;
+constexpr KEYCODE KEY_MOUSE_EDGE = 0x1015;
+constexpr KEYCODE KEY_MOUSE_CLICK = 0x1016;
+constexpr KEYCODE KEY_MOUSE_ABOVE = 0x102A;
+constexpr KEYCODE KEY_MOUSE_BELOW = 0x102B;
+constexpr KEYCODE KEY_MOUSE_DOUBLE = 0x102C;
+constexpr KEYCODE KEY_MOUSE_RDOUBLE = 0x1033;
+constexpr KEYCODE KEY_MOUSE_CAPTION = 0x1068;
+
+// Macro control codes, run by kbdMacroStep and never delivered.
+constexpr KEYCODE STOP_IF_DW = 0x1070;
+constexpr KEYCODE STOP_IF_FW = 0x1071;
+constexpr KEYCODE STOP_IF_MATCH = 0x1072;
+constexpr KEYCODE STOP_IF_NOMATCH = 0x1073;
+constexpr KEYCODE STOP_IF_TAGS = 0x1074;
+constexpr KEYCODE STOP_IF_NOTAGS = 0x1075;
+constexpr KEYCODE STOP_IF_SPLIT = 0x1076;
+constexpr KEYCODE STOP_IF_UNSPLIT = 0x1077;
+constexpr KEYCODE STOP_IF_DMODE = 0x1078;
+constexpr KEYCODE STOP_IF_FMODE = 0x1079;
+constexpr KEYCODE STOP_IF_NOT_VIEWER = 0x107A;
+constexpr KEYCODE STOP_ON_ERROR = 0x107B;
+constexpr KEYCODE STOP_ON_HOME = 0x107C;
+constexpr KEYCODE STOP_ON_END = 0x107D;
+constexpr KEYCODE WHILE_NOT_ERROR = 0x107E;
+constexpr KEYCODE WHILE_NOT_HOME = 0x107F;
+constexpr KEYCODE WHILE_NOT_END = 0x1080;
+constexpr KEYCODE PAUSE = 0x1081;
+constexpr KEYCODE SLEEP = 0x1082;
+constexpr KEYCODE BEEP = 0x1083;
+
+// The record the translator works on: a console key event's virtual key, scan code, own
+// character (0 when none) and the low 16 bits of its control-key state.
+struct KEYEVENTREC {
+  BYTE bVirtualKey;
+  BYTE bScanCode;
+  WCHAR wChar;
+  WORD wState;
+};
+
+// ---- Key sources ----
+
+constexpr int kPendingKeyCapacity = 256;
+constexpr int kMacroKeyCapacity = 3071;
+
+// Keys that commands push for the next read: stored at gPendingKeys[gnPendingKeys++], read from
+// the top (last pushed, first read).
+extern KEYCODE gPendingKeys[kPendingKeyCapacity];
+extern WORD gnPendingKeys;
+// Pushes a key for the next read; a full stack keeps its keys and drops this one.
+void kbdPushKey(KEYCODE key);
+
+// The macro and type-ahead queue: a macro's keys last key first from index 0 up; the readers
+// take MacroKeyStack[gnQueuedKeys - 1]. gnMacroKeys is the macro's length (a new pass starts
+// from it); gnMacroRepeat the passes still to play (> 0), none (0), or minus the queue index a
+// loop restarts at (< 0). Guarded by gMacroKeysLock.
+extern KEYCODE MacroKeyStack[kMacroKeyCapacity];
+extern WORD gnMacroKeys;
+extern WORD gnQueuedKeys;
+extern int32_t gnMacroRepeat;
+extern std::mutex gMacroKeysLock;
+// Set by the macro control codes; the error reporter and the cursor movers end the macro
+// (kbdEndMacro) when they see an error, or the top or bottom of a list.
+extern int gfMacroStopOnError;
+extern int gfMacroStopOnHome;
+extern int gfMacroStopOnEnd;
+
+// The top queued key, taken under the lock; 0 when none waits.
+KEYCODE kbdQueueTake();
+// A key typed while busy: inserted at index 0, behind every waiting key (dropped when full).
+void kbdQueueInsert(KEYCODE key);
+// Ends the running macro: nothing queued, no length, no repeats.
+void kbdEndMacro();
+
+// ---- Reader state ----
+
+// Which modifier bar is shown (0 plain, 1 Ctrl, 2 Alt, 3 Shift); also the sticky modifier of
+// the next plain key.
+extern WORD gwModifierBar;
+// The command loops redraw the plain key bar before their next read and clear it.
+extern int gfRedrawKeyBar;
+// The plain character of the last key read, 0 when it was no plain character.
+extern int gnLastTypedChar;
+// The detail word of the command loops' last key: the modifier state, or column << 16 | row.
+extern DWORD gKeyDetail;
+// The console's input mode as the first kbdSetInputMode found it (put back around children).
+extern DWORD gdwInputModeStart;
+
+// ---- State the input reads that the windows, options and settings own ----
+// Kept here so that dependencies point down; the owners write it.
+
+extern int gfMouse;         // mouse input enabled (a start-up option clears it)
+extern int gfBrowsing;      // the tree browse dialog is open
+extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
+extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree
+extern int gafAutoview[2];        // per pane: autoview is on
+extern BOOL gafDirEntries[2];     // per pane: the file window lists subdirectories
+extern BOOL gafTaggedOnly[2];     // per pane: the file window lists tagged entries only
+extern WORD gnDisks;              // logged volumes
+extern WORD gwAutoviewListWidth;  // the file list's width in autoview
+// Command-line options: "/GK" the legacy key layout, "/NOMAX" no maximise key.
+extern int gfLegacyKeys;
+extern int gfNoMaximise;
+// Run-time copies of option-file settings, written when the option file is read: Enter in the
+// file window views, the selector keys reassigned (',' '.' and '/' for '<' '>' and '?'), Tab and
+// Ctrl+Tab swapped, Ctrl+Up/Down tag.
+extern int gfEnterViews;
+extern int gfReassignSelector;
+extern int gfSwapTab;
+extern int gfCtrlUpDownTags;
+
+// What the file windows tell about the current pane: its cursor index, whether a file list
+// exists, its entries and the pane's tagged entries. Installed by the file windows; while null
+// the pane has no list and the cursor is at 0.
+struct PANEFACTS {
+  int nCursor;
+  int fList;
+  DWORD nEntries;
+  DWORD nTagged;
+};
+extern void (*gpfnPaneFacts)(PANEFACTS* facts);
+
+// Bracketed paste. While the line editor waits for a key of a field it installs this hook,
+// which answers how many more characters the field takes. A paste is then typed into the field
+// up to that room or its first line break, and the rest is dropped with one beep; while the hook
+// is null a paste is dropped whole with a beep (pasted text in a window would run its keys as
+// commands). A dropped paste is read off in bounded batches: a reader then returns 0 (no key).
+extern int (*gpfnPasteRoom)();
+
+// ---- The readers ----
+
+// Opens the console input into ghConIn and sets its mode; with the flag, drops waiting input and
+// polls once. A console that cannot be opened ends the program.
+void kbdOpenInput(int fFlush);
+// The input mode: no processed, line or echo input, window input; mouse input while gfMouse.
+BOOL kbdSetInputMode();
+// 1 when input waits (or arrives within `milliseconds`), else 0.
+int kbdWaitKey(DWORD milliseconds);
+// Esc detection without waiting: 27 (input flushed) for a waiting Esc, another waiting key (
+// inserted into the queue unless peek-only), or 0.
+KEYCODE kbdPoll(int fPeekOnly);
+// The command loops' reader: pending keys, queued keys outside busy mode, then the console.
+// Returns 0 for a consumed event; `pDetail` (may be null) takes the detail word.
+KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail);
+// The prompts' reader: pending keys, queued keys (busy or not), then the keyboard with Alt+numpad
+// entry; optionally with the cursor shown and letters raised to upper case. May return 0.
+KEYCODE kbdGetKey(int fShowCursor, int fUpperCase);
+// The keyboard path of kbdGetKey: one key with Alt+numpad entry; 0 only when a part of a paste
+// was dropped.
+KEYCODE kbdReadKeyNumpad();
+// One key-down for kbdReadKeyNumpad: 1 a key is ready (`*count` the layout's characters, or a
+// mouse key), 0 the left Alt key was released, -1 a part of a paste was dropped.
+int kbdReadKeyRaw(KEYEVENTREC* key, int* count);
+// A key event as a key code (the record may be changed); `count` -1 asks the layout here.
+KEYCODE kbdTranslateKey(int fRaw, KEYEVENTREC* key, int count);
+// Runs a key taken from the queue: control codes act and give 0, other keys pass.
+KEYCODE kbdMacroStep(KEYCODE key);
+
+// ---- The mouse and hot spots ----
+
+// The screen area of one key label and the key a click on it gives: columns inclusive, the row
+// relative to gyCmd1 (absolute in the error box's list).
+struct HOTSPOT {
+  WORD xFirst;
+  WORD xLast;
+  SHORT yRow;
+  KEYCODE key;
+};
+
+// Colours of labels, written by the colour settings: hot letters, unavailable commands, and the
+// hot letters in the branch, showall and global views.
+extern BYTE gAttrHotKey;
+extern BYTE gAttrDim;
+extern BYTE gAttrGlobal;
+
+constexpr int kErrHotSpotCapacity = 12;
+extern HOTSPOT gErrHotSpots[kErrHotSpotCapacity];
+extern WORD gnErrHotSpots;
+// The position of the last mouse event, and the row of the last right click.
+extern WORD gxMouse;
+extern WORD gyMouse;
+extern int32_t gnLastRightRow;
+
+// Draws a label (hot letters in the hot-key colour) and registers its hot spot; returns the
+// column two blanks after it, or `col` when it would pass the right edge (nothing drawn).
+WORD uiPutKeyLabel(WORD row, WORD col, WORD hotOffset, WORD hotLength, KEYCODE key, const WCHAR* text);
+// Drops every hot spot; with the flag also blanks the three bottom rows.
+int uiClearHotSpots(int fBlank);
+void uiClearRowHotSpots(WORD row);
+// Nested windows save the sets on entry and bring them back on exit (four levels kept).
+void uiPushHotSpots();
+void uiPopHotSpots();
+// The error box's labels (absolute rows); width 0 empties the list.
+void uiAddErrorHotSpot(WORD row, WORD col, WORD width, KEYCODE key);
+// The key of the label under the mouse: a key, 0, or -1 (no label there).
+KEYCODE kbdHotSpotHit();
+// A console mouse event as a key code, or 0.
+KEYCODE kbdMouseToKey(const MOUSE_EVENT_RECORD& event);
