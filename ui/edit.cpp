@@ -76,6 +76,17 @@ using namespace edit;
 
 namespace {
 
+// The edit that waits for a key, for the paste hook of the key readers.
+EditState* gActive = nullptr;
+
+// How many more characters the field takes: a bracketed paste is typed into it up to that.
+int pasteRoom() {
+  if (!gActive) return 0;
+  const EditState& s = *gActive;
+  int used = gfInsertMode && s.kind != HIST_DATETIME ? std::max(s.length, s.pos()) : s.pos();
+  return std::max(s.capacity - used, 0);
+}
+
 bool isOneOf(WORD kind, std::initializer_list<WORD> kinds) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
 bool isFilterKind(WORD kind) { return kind == HIST_FILESPEC || kind == HIST_DIRSPEC; }
 
@@ -370,6 +381,10 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   gxEditField = col;
   int previousMasked = gfEditMasked;
   gfEditMasked = inputClass == '*';
+  EditState* previousActive = gActive;
+  int (*previousPasteRoom)() = gpfnPasteRoom;
+  gActive = &s;
+  gpfnPasteRoom = pasteRoom;
   placeCursor(s);
 
   KEYCODE result = 0;
@@ -531,6 +546,8 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   if (s.kind == HIST_DATETIME) gfInsertMode = s.savedInsert;
   gScreenState = previousState;
   gfEditMasked = previousMasked;
+  gActive = previousActive;
+  gpfnPasteRoom = previousPasteRoom;
   return result;
 }
 

@@ -12,11 +12,13 @@
 #include "platform/keylayout.h"
 #include "platform/sync.h"
 #include "ui/busy.h"
+#include "ui/closing.h"
 #include "ui/kbd_internal.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
 #include "ui/history.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 
 KEYCODE gPendingKeys[kPendingKeyCapacity];
 WORD gnPendingKeys = 0;
@@ -63,6 +65,7 @@ bool isPasteMark(const INPUT_RECORD& r, UINT id) {
 void readRecord(INPUT_RECORD& r) {
   DWORD n = 0;
   while (!ReadConsoleInputW(ghConIn, &r, 1, &n) || n == 0) Sleep(10);
+  uiServeCloseRequest();  // a console close asked for the close-time work: it runs here
 }
 
 void endPaste() {
@@ -107,7 +110,8 @@ bool heldUpOrDown() { return GetAsyncKeyState(VK_UP) < 0 || GetAsyncKeyState(VK_
 void toggleRecording() { KeyLogRecorder(gfKeyRecording ? 5 : 1, 0, 0, nullptr); }
 
 void logKey(KEYCODE key, DWORD state) {
-  if (gfKeyLogOpen || gfKeyRecording) KeyLogRecorder(2, key, state, nullptr);
+  // The keys of a masked field (a password) are neither logged nor recorded.
+  if ((gfKeyLogOpen || gfKeyRecording) && !gfEditMasked) KeyLogRecorder(2, key, state, nullptr);
 }
 
 // A shown Ctrl or Alt bar goes away (focus change, a foreign menu event).
