@@ -179,9 +179,8 @@ void setGeometry(EditState& s, int c) {
       c = gwEditRememberedCursor;
     } else if (t.substr(0, end) == u"*.*") {
       c = 0;
-    } else if (t.substr(0, end).find(u'*') != std::u16string_view::npos) {
-      c = std::max(int(end) - 1, 0);
-      size_t star = t.substr(0, end).rfind(u'*');
+    } else if (size_t star = t.substr(0, end).rfind(u'*'); star != std::u16string_view::npos) {
+      // One left of the end, and back onto the last '*' (the panes keep no position to stay at).
       c = int(star);
     }
     s.scroll = 0;
@@ -304,6 +303,7 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
     if (s.cls == '*') handOff = false;
     if (handOff) {
       std::u16string text(s.buffer);
+      std::erase(text, WCHAR(1));  // the cursor mark of finish mode 5 is no part of the answer
       text.erase(text.find_last_not_of(u' ') + 1);
       if (gfKeyLogOpen) {
         char oem[HIST_MAX_TEXT + 1];
