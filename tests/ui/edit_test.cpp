@@ -9,7 +9,7 @@
 #include "core/regex.h"
 #include "platform/clipboard.h"
 #include "platform/wstr.h"
-#include "screen_support.h"
+#include "prompt_support.h"
 #include "ui/clipboard.h"
 #include "ui/history.h"
 #include "ui/services.h"
@@ -34,31 +34,16 @@ Keys operator+(Keys a, const Keys& b) {
   return a;
 }
 
-class Editor : public ScreenTest {
+class Editor : public PromptTest {
  protected:
   void SetUp() override {
-    open(100, 30);
-    gyMsg = 29;
-    gyCmd1 = 27;
-    gyCmd2 = 28;
-    gyFrameBottom = 26;
-    gxLast = 99;
-    gyLast = 29;
-    gConfig = {};
+    PromptTest::SetUp();
     gfInsertMode = 1;
-    gnPendingKeys = 0;
-    histFreeAll();
     clipUseDesktopTools(false);
   }
   void TearDown() override {
-    gnPendingKeys = 0;
-    gConfig = {};
-    histFreeAll();
+    PromptTest::TearDown();
     clipUseDesktopTools(true);
-  }
-  // Pushes the keys so that the first is read first.
-  static void push(const Keys& keys) {
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) gPendingKeys[gnPendingKeys++] = *it;
   }
   struct Run {
     KEYCODE key;
@@ -77,8 +62,7 @@ class Editor : public ScreenTest {
   }
   static std::vector<Text> history(WORD kind) {
     std::vector<Text> out;
-    HISTLIST* list = histListOfKind(kind);
-    for (WORD i = 0; i < list->n; ++i) out.emplace_back(list->items[i] + 1);
+    for (const Text& e : entries(kind)) out.push_back(e.substr(1));
     return out;
   }
 };

@@ -13,7 +13,7 @@
 #include "fs/pathsvc.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
-#include "screen_support.h"
+#include "prompt_support.h"
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/services.h"
@@ -24,33 +24,20 @@ namespace {
 
 using Text = std::u16string;
 
-class ErrorLogTest : public ScreenTest {
+class ErrorLogTest : public PromptTest {
  protected:
   ErrorLogTest() : map_("T=" + tree.path()) {}
   void SetUp() override {
-    open(100, 30);
-    gyMsg = 29;
-    gyCmd1 = 27;
-    gyCmd2 = 28;
-    gyFrameBottom = 26;
-    gxLast = 99;
+    PromptTest::SetUp();
     mkdir((tree / "run").c_str(), 0755);
     wcscpy(gszRunTempDir, u"T:\\run");
-    gConfig = {};
     gConfig.fErrorLog = 1;
-    gnPendingKeys = 0;
     gnErrorsLogged = 0;
     gszErrorLogHeader[0] = 0;
-    histFreeAll();
   }
   void TearDown() override {
     gszRunTempDir[0] = 0;
-    gConfig = {};
-    gnPendingKeys = 0;
-    histFreeAll();
-  }
-  static void push(std::initializer_list<KEYCODE> keys) {
-    for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) gPendingKeys[gnPendingKeys++] = *it;
+    PromptTest::TearDown();
   }
   // The log (or another file of the tree) as UTF-16 text after its byte-order mark.
   Text wideFile(const std::string& rel, bool* hasMark = nullptr) {
@@ -71,7 +58,7 @@ class ErrorLogTest : public ScreenTest {
     return out;
   }
   void run(const char* name, const char* endName, std::initializer_list<std::pair<int, const char16_t*>> errors,
-           std::initializer_list<KEYCODE> boxKeys) {
+           std::vector<KEYCODE> boxKeys) {
     ErrorLog(ERRLOG_START, int(errors.size()), 0, name, nullptr);
     for (const auto& [answer, path] : errors) ErrorLog(ERRLOG_ENTRY, 5, answer, "Access is denied.", path);
     push(boxKeys);
@@ -148,7 +135,7 @@ TEST_F(ErrorLogTest, ALongPathIsWrittenWhole) {
 TEST_F(ErrorLogTest, AnOverLongSaveNameChangesNothing) {
   run("Ctrl-Copy", "Copy", {{ERR_ANSWER_SKIP, u"T:\\a"}}, {27});
   Text before = wideFile("run/qdrerr.log");
-  std::initializer_list<KEYCODE> keys = {u's', 0x408, u'%', u'Q', u'L', u'%', 13};
+  std::vector<KEYCODE> keys = {u's', 0x408, u'%', u'Q', u'L', u'%', 13};
   Text longValue = u"T:\\" + Text(1100, u'n');
   SetEnvironmentVariableW(u"QL", longValue.c_str());
   run("Ctrl-Copy", "Copy", {{ERR_ANSWER_SKIP, u"T:\\b"}}, keys);

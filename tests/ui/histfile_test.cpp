@@ -11,7 +11,7 @@
 #include "core/startup.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
-#include "screen_support.h"
+#include "prompt_support.h"
 #include "ui/history.h"
 
 using namespace testing_fs;
@@ -21,14 +21,11 @@ namespace {
 using Text = std::u16string;
 
 // QDR.HST in a fresh folder on drive T:, which is also the data folder.
-class HistoryFile : public ScreenTest {
+class HistoryFile : public PromptTest {
  protected:
   HistoryFile() : map_("T=" + tree.path()) {}
   void SetUp() override {
-    open(100, 30);
-    gyMsg = 29;
-    gxLast = 99;
-    histFreeAll();
+    PromptTest::SetUp();
     wcscpy(gszHistFile, u"T:\\QDR.HST");
     wcscpy(gszDataDir, u"T:\\");
     gszProgramFilesDir[0] = 0;
@@ -38,18 +35,9 @@ class HistoryFile : public ScreenTest {
     histTogglesFromText("", 0);
   }
   void TearDown() override {
-    histFreeAll();
     gszHistFile[0] = gszDataDir[0] = 0;
     gbStartupOptions = 0;
-  }
-  static std::vector<Text> entries(WORD kind) {
-    std::vector<Text> out;
-    HISTLIST* list = histListOfKind(kind);
-    for (WORD i = 0; i < list->n; ++i) out.emplace_back(list->items[i]);
-    return out;
-  }
-  static void add(WORD kind, std::initializer_list<const char16_t*> texts) {
-    for (auto t : texts) histAddItem(kind, t);
+    PromptTest::TearDown();
   }
   std::string bytes(const std::string& rel) {
     std::ifstream in(tree / rel, std::ios::binary);

@@ -7,7 +7,7 @@
 #include "common/temptree.h"
 #include "core/options.h"
 #include "core/startup.h"
-#include "screen_support.h"
+#include "prompt_support.h"
 #include "ui/history.h"
 #include "ui/services.h"
 #include "platform/wstr.h"
@@ -22,40 +22,12 @@ using Keys = std::vector<KEYCODE>;
 constexpr KEYCODE kEnter = 13, kEsc = 27, kUp = 0x126, kDown = 0x128, kDel = 0x12E, kIns = 0x12D;
 constexpr KEYCODE kLeft = 0x125, kAltRight = 0x827, kAltF10 = 0x879, kF2 = 0x171, kF3 = 0x172, kBack = 8;
 
-class HistoryWindow : public ScreenTest {
+class HistoryWindow : public PromptTest {
  protected:
-  void SetUp() override {
-    open(100, 30);
-    gyMsg = 29;
-    gyCmd1 = 27;
-    gyCmd2 = 28;
-    gyFrameBottom = 26;
-    gxLast = 99;
-    gConfig = {};
-    gnPendingKeys = 0;
-    histFreeAll();
-  }
-  void TearDown() override {
-    gnPendingKeys = 0;
-    histFreeAll();
-    gConfig = {};
-  }
-  static void push(const Keys& keys) {
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) gPendingKeys[gnPendingKeys++] = *it;
-  }
   static Text show(WORD kind, const Keys& keys, const WCHAR* prompt = nullptr, int start = 0x126) {
     push(keys);
     const WCHAR* r = histShowListWindow(gyMsg, 10, kind, start, prompt);
     return r ? Text(r) : u"(null)";
-  }
-  static std::vector<Text> entries(WORD kind) {
-    std::vector<Text> out;
-    HISTLIST* list = histListOfKind(kind);
-    for (WORD i = 0; i < list->n; ++i) out.emplace_back(list->items[i]);
-    return out;
-  }
-  static void add(WORD kind, std::initializer_list<const char16_t*> texts) {
-    for (auto t : texts) histAddItem(kind, t);
   }
 };
 
