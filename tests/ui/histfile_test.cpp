@@ -141,7 +141,7 @@ TEST_F(HistoryFile, ADamagedFileLoadsWhatItCanAndSaysSo) {
 }
 
 TEST_F(HistoryFile, RecognisedLineStarts) {
-  writeWide("QDR.HST", u"Ac=no\r\nPN=\r\npn=C:\\ring\r\nDT+ 5-03-26\r\nqt=1");
+  writeWide("QDR.HST", u"Ac=no\r\nPN=\r\npn=C:\\ring\r\nDT+ 5-03-26\r\nft=ftps://me:secret@host/x\r\nqt=1");
   wcscpy(gszLastDirectory, u"before");
   testing::internal::CaptureStdout();
   histLoadFile(1);
@@ -149,6 +149,7 @@ TEST_F(HistoryFile, RecognisedLineStarts) {
   EXPECT_NE(std::string::npos, out.find("[Ac=no]")) << "mixed case is not a code";
   EXPECT_EQ(u"", Text(gszLastDirectory)) << "PN= alone sets an empty last directory";
   EXPECT_EQ((std::vector<Text>{Text(1, HIST_MARK_INS) + u" 5-03-26"}), entries(HIST_DATETIME));
+  EXPECT_EQ((std::vector<Text>{u" ftps://me@host/x"}), entries(HIST_FTPSITE)) << "a password is not kept";
   EXPECT_EQ(0, gHistDirPaths.n);
   histSaveFile(0, nullptr, 0, 0, 0);
   Text text;
