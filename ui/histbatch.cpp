@@ -58,6 +58,7 @@ bool writeText(const std::u16string& path, const std::string& text) {
 
 void histWriteExitBatch(const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fDirLines) {
   std::u16string folder(gszDataDir);
+  if (folder.empty()) return;  // no data folder: the batch files have no place
   if (batchKind == 0) {
     std::string text = "[ \"${QDR_FOLLOW-}\" = 1 ] || " + shellQuoted(platformExecutablePath()) + " \"$@\"\n";
     if (fDirLines) text += directoryLines(currentPath, fNoClearScreen);
