@@ -16,8 +16,8 @@
 #include "fs/qio.h"
 #include "platform/wstr.h"
 
-// gAttrBar, gAttrTagN and gAttrHotKey are defined with the screen (ui/screen.h), gAttrGlobal and
-// gAttrDim with the key bars (ui/keys.h).
+// gAttrHotKey, gAttrGlobal and gAttrDim are defined with the key labels (ui/keys.h), gAttrBar and
+// gAttrTagN with the screen's colours (ui/screen.h).
 BYTE gAttrDmNormal = 0x1E, gAttrWindow = 0x1E;
 BYTE gAttrFramesAlt = 0x1B;
 BYTE gAttrBrowse = 0x70, gAttrDmGlobal = 0x1A;
@@ -292,7 +292,7 @@ void ApplyColorBytes(std::span<const BYTE> bytes, const WCHAR* fileName, Setting
 int LoadColorFile() {
   if (!gszColorFile[0]) {
     const WCHAR* name = gszColorFileOption[0] ? gszColorFileOption : u"QCOLORS.INI";
-    const WCHAR* found = qioLocateDataFile(name);
+    const WCHAR* found = qioLocateProgram(name);
     wcsncpy(gszColorFile, found ? found : u"", 1024);
     PublishEnvironment(u"#QTQColorsPath", gszColorFile);
     if (!gszColorFile[0]) return 0;

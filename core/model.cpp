@@ -11,10 +11,11 @@
 DISKINFO* pdiCurrent = nullptr;
 SUBDIRINFO* psiCurrent = nullptr;
 PANEINFO gaPane[4];
+// gafTaggedOnly, gafDirEntries and gnDisks are defined with the key layer (ui/keys.h), which
+// reads them for the key bars and the mouse.
 
 DISKINFO* gpdiFirst = nullptr;
 DISKINFO* gpdiLast = nullptr;
-WORD gnDisks = 0;
 
 namespace {
 

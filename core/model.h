@@ -227,6 +227,8 @@ extern WORD gwPane;
 // 0 and 1 are the two panes; 2 and 3 the speed-search states of the tree browse dialog.
 extern PANEINFO gaPane[4];
 extern WORD gawViewMode[2];
+extern BOOL gafTaggedOnly[2];
+extern BOOL gafDirEntries[2];  // the pane lists the subdirectories of its directory
 extern BOOL gfSplit;
 extern BOOL gfPanesSwapped;
 

@@ -5,6 +5,7 @@
 #include "platform/sync.h"
 #include "ui/progress.h"
 #include "ui/screen.h"
+#include "ui/keybars.h"
 #include "ui/services.h"
 
 std::atomic<WORD> gBusyDepth{0};
@@ -12,7 +13,6 @@ std::atomic<int> gfBusy{0};
 std::atomic<int> gfAbort{0};
 std::atomic<int> gfClockDrawing{0};
 DWORD gTaskbarState = TBPF_NOPROGRESS;
-std::atomic<int> gfAutoRefresh{0};
 std::atomic<int> gfFindLogRunning{0};
 
 namespace {

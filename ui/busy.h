@@ -39,7 +39,6 @@ extern std::atomic<unsigned> gnClockPasses;
 
 // State of the windows above the console layer that busy mode and the clock read; the windows and
 // the settings readers write it.
-extern std::atomic<int> gfAutoRefresh;     // the automatic refresh of a window runs
 extern std::atomic<int> gfFindLogRunning;  // Find and Log runs (it polls Esc itself)
 extern std::atomic<int> gfClockShown;      // the screen shows the clock at its top right
 extern std::atomic<int> gfDateLine;        // the screen has a date line (viewer, compare, execute)

@@ -11,8 +11,8 @@
 #include "platform/time.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
-#include "ui/neighbours.h"
 #include "ui/screen.h"
+#include "ui/neighbours.h"
 #include "ui/services.h"
 
 HANDLE ghClockThread = nullptr;

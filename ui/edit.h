@@ -45,6 +45,8 @@ extern WORD gwEditRememberedCursor;
 // The case-cycle states of kinds 11 and 29, kept when such a field ends with Enter.
 extern BYTE gbCaseModeName;
 extern BYTE gbCaseModeExt;
+// Set while a masked field (a password) is edited: its keys are neither logged nor recorded.
+extern int gfEditMasked;
 // The field's column while the editor runs (a double click on its row at or right of it is Enter).
 extern WORD gxEditField;
 // The text before the last fuzzy pattern of a filter field.

@@ -36,7 +36,7 @@ namespace {
 
 constexpr size_t kPathChars = 1024;
 constexpr size_t kPathWithMessage = 1425;
-constexpr KEYCODE kUp = 0x126, kDown = 0x128, kEnter = 13, kEsc = 27;
+constexpr KEYCODE kUp = KEY_UP, kDown = KEY_DOWN, kEnter = KEY_ENTER, kEsc = KEY_ESC;
 constexpr WORD kBoxTop = 6;
 
 bool isOneOf(int code, std::initializer_list<int> codes) {

@@ -68,9 +68,6 @@ extern std::atomic<char> gchErrorDefault;
 extern std::atomic<char> gchSearchErrorDefault;
 extern int gfLogRetriedErrors;
 
-// Autoview is on in a pane (the box then accepts Up and Down and returns them).
-extern int gafAutoview[2];
-
 // Installed by the remote-drive layer while drives are mounted: the provider's last message for a
 // mounted letter (null when the letter is not a mounted remote drive or there is no message).
 extern const char* (*gpfnRemoteDriveMessage)(WCHAR chLetter);

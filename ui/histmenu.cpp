@@ -13,6 +13,7 @@
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/histwin_impl.h"
+#include "ui/keybars.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "platform/wstr.h"

@@ -12,13 +12,13 @@
 #include "platform/keylayout.h"
 #include "platform/sync.h"
 #include "ui/busy.h"
-#include "ui/closing.h"
 #include "ui/kbd_internal.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
+#include "ui/closing.h"
+#include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/screen.h"
-#include "ui/services.h"
 
 KEYCODE gPendingKeys[kPendingKeyCapacity];
 WORD gnPendingKeys = 0;
@@ -29,10 +29,14 @@ DWORD gKeyDetail = 0;
 DWORD gdwInputModeStart = 0;
 
 int gfMouse = 1;
+std::atomic<int> gfAutoRefresh{0};
 int gfBrowsing = 0;
 int gfSizingScreen = 0;
 int gafFileWindowOpen[2] = {0, 0};
 int gafAutoview[2] = {0, 0};
+BOOL gafDirEntries[2] = {FALSE, FALSE};
+BOOL gafTaggedOnly[2] = {FALSE, FALSE};
+WORD gnDisks = 0;
 WORD gwAutoviewListWidth = 0;
 int gfLegacyKeys = 0;
 int gfNoMaximise = 0;

@@ -7,10 +7,10 @@
 #include "platform/wstr.h"
 #include "ui/kbd_internal.h"
 #include "ui/neighbours.h"
-#include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/screen.h"
 
+BYTE gAttrHotKey = 0x1E;
 HOTSPOT gErrHotSpots[kErrHotSpotCapacity];
 WORD gnErrHotSpots = 0;
 WORD gxMouse = 0;

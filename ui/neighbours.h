@@ -1,6 +1,6 @@
-// Services of the archive, viewer, launching and macro layers that the console layer calls, with
-// the signatures those layers give them. Their temporary bodies live in ui/pending.cpp until the
-// owners build them.
+// Services of the archive, viewer, launching and macro layers that the key readers, the key bars
+// and the error box call, with the signatures those layers give them. Their temporary bodies live in
+// ui/pending.cpp until the owners build them.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -26,6 +26,13 @@ int KeyLogRecorder(int operation, KEYCODE key, DWORD state, const char* text);
 // The "MACRO:" prompt (Alt+F12); starts a macro by filling the queue.
 int MacroPrompt(int mode);
 
+// ---- Network drives ----
+
+// Re-establishes a remembered but disconnected network connection of a drive ("X:"), asking the
+// user for credentials when `interactive` is set; with `probeOnly` only tells whether the letter
+// has such a connection. 1 when reconnected (or, probing, when it could be), else 0.
+int ReconnectNetworkDrive(const WCHAR* drive, int interactive, int probeOnly);
+
 // ---- Viewer and compare ----
 
 extern WORD gwViewerMarkRow;  // nonzero while the viewer marks lines with the mouse
@@ -50,10 +57,3 @@ extern int gfArchiveHasPaths;
 int arcCanDelete(const ARCHIVERDEF* def);
 // The name of the library that reads the current pane's archive, or null.
 const WCHAR* arcReaderLibraryName();
-
-// ---- Network drives ----
-
-// Re-establishes a remembered but disconnected network connection of a drive ("X:"), asking the
-// user for credentials when `interactive` is set; with `probeOnly` only tells whether the letter
-// has such a connection. 1 when reconnected (or, probing, when it could be), else 0.
-int ReconnectNetworkDrive(const WCHAR* drive, int interactive, int probeOnly);

@@ -5,8 +5,6 @@
 #include "ui/screen.h"
 
 WORD gawThumbRow[2] = {0, 0};
-BOOL gafDirEntries[2];
-BOOL gafTaggedOnly[2];
 
 namespace {
 

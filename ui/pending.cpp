@@ -1,14 +1,14 @@
 // Temporary bodies of services that later work builds; each is replaced when the real one lands.
+#include "ui/errors.h"
 #include "ui/help.h"
+#include "ui/keys.h"
 #include "ui/neighbours.h"
+#include "ui/screen.h"
 #include "ui/services.h"
 
 // Placeholder: the help file is not read yet; nothing is shown.
 int ShowHelp(int) { return 999; }
 int gfHelpOpen = 0;
-
-// Placeholder: connections are not re-established until launching is built.
-int ReconnectNetworkDrive(const WCHAR*, int, int) { return 0; }
 
 SHORT gsRowAdjust = 0;
 SHORT gsColAdjust = 0;
@@ -34,6 +34,8 @@ int KeyLogRecorder(int operation, KEYCODE, DWORD, const char*) {
 }
 // Placeholder: no macro prompt yet.
 int MacroPrompt(int) { return 0; }
+// Placeholder: connections are not re-established until launching is built.
+int ReconnectNetworkDrive(const WCHAR*, int, int) { return 0; }
 // Placeholder: no viewer or compare yet; their bars draw nothing.
 WORD gwViewerMarkRow = 0;
 int gfViewerHexEdit = 0;

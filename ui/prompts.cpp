@@ -9,12 +9,12 @@
 
 #include "platform/wstr.h"
 #include "ui/help.h"
+#include "ui/history.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 
 BYTE gKnownDriveLetters[26];
 WORD gnKnownDriveLetters = 0;
-int gfHistoryWindowOpen = 0;
 BYTE gbRenameProtection = 0;
 BYTE gbGatherGap = 0;
 void (*gpfnLoggedDriveLetters)(char*) = nullptr;
@@ -23,12 +23,13 @@ const WCHAR* (*gpfnCurrentDirectory)() = nullptr;
 
 namespace {
 
-// Key codes of the labels.
-constexpr KEYCODE kEnter = 13, kEsc = 27, kTab = 9;
-constexpr KEYCODE kF1 = 0x170, kF2 = 0x171, kF3 = 0x172, kF4 = 0x173, kF5 = 0x174, kF6 = 0x175, kF7 = 0x176,
-                  kF8 = 0x177, kF9 = 0x178, kF12 = 0x17B;
-constexpr KEYCODE kUp = 0x126, kDown = 0x128, kPgUp = 0x121, kPgDn = 0x122;
-constexpr KEYCODE kCtrlEnd = 0x423, kCtrlHome = 0x424, kShiftEsc = 0x21B;
+// Key codes of the labels: the function keys by their virtual keys (F1 0x70 .. F12 0x7B).
+constexpr KEYCODE kEnter = KEY_ENTER, kEsc = KEY_ESC, kTab = KEY_TAB, kUp = KEY_UP, kDown = KEY_DOWN;
+constexpr KEYCODE kPgUp = KEY_PGUP, kPgDn = KEY_PGDN;
+constexpr KEYCODE kF1 = KEY_F1, kF2 = KEY_SPECIAL + 0x71, kF3 = KEY_SPECIAL + 0x72, kF4 = KEY_F4,
+                  kF5 = KEY_SPECIAL + 0x74, kF6 = KEY_SPECIAL + 0x75, kF7 = KEY_SPECIAL + 0x76,
+                  kF8 = KEY_SPECIAL + 0x77, kF9 = KEY_SPECIAL + 0x78, kF12 = KEY_SPECIAL + 0x7B;
+constexpr KEYCODE kCtrlEnd = KEY_CTRL + 0x23, kCtrlHome = KEY_CTRL + 0x24, kShiftEsc = KEY_SHIFT + 0x1B;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 
 // A label of a prompt: its column (kFollow: where the previous label ended), text, key, and the
@@ -157,7 +158,7 @@ void uiShowRetrySkipHints(char situation, int retry) {
 
 WORD uiDrawTaggedCountHeader(WORD row, const char* format) {
   startPrompt();
-  LONG tagged = gpfnTaggedEntries ? std::max<LONG>(gpfnTaggedEntries(gwPane), 0) : 0;
+  LONG tagged = std::max<LONG>(uiTaggedEntries(), 0);
   bool dirs = gafDirEntries[gwPane] != 0;
   const char* noun = dirs ? (tagged > 1 ? "directories" : "directory") : (tagged > 1 ? "files" : "file");
   char number[16], header[160];
@@ -180,7 +181,7 @@ WORD uiDrawLogDrivePrompt(int release, int log) {
   caption += std::string(" (Logged drives: ") + letters + ")";
   text(gyCmd1, 0, caption.c_str());
   putLabels(gyCmd2, {{1, u"F2 Method (         )", kF2}});
-  if (!gfHistoryWindowOpen) putLabels(gyCmd2, {{24, u"F3 All mode (           )", kF3}});
+  if (!gfHistWindowOpen) putLabels(gyCmd2, {{24, u"F3 All mode (           )", kF3}});
   putLabels(gyCmd2, {{51, u"F4 Map to network", kF4}});
   bool wide = gnCols >= 96;
   if (wide)
@@ -190,7 +191,7 @@ WORD uiDrawLogDrivePrompt(int release, int log) {
   putKnownDriveLetters();
   WORD g = wide ? 17 : 0;
   if (wide) putLabels(gyMsg, {{42, u"F6 FTP/MTP/UNC", kF6}});
-  if (!gfHistoryWindowOpen) putLabels(gyMsg, {{WORD(g + 42), u"\u2191 Volumes", kUp}, {WORD(g + 53), u"* All", '*'}});
+  if (!gfHistWindowOpen) putLabels(gyMsg, {{WORD(g + 42), u"\u2191 Volumes", kUp}, {WORD(g + 53), u"* All", '*'}});
   putLabels(gyMsg, {{WORD(g + 60), u"F1 Help", kF1}, {WORD(g + 69), u"Esc Cancel", kEsc}});
   return WORD(caption.size() + 1);
 }
@@ -675,8 +676,7 @@ void uiDrawClipboardPrompt(int list, int mode) {
     putLabels(gyCmd2, {{30, u"names? (     )", '-', 0, 0}, {46, u"Resultant path? (   )", 'r'}, {69, u"UNC? (   )", 'u'}});
     if (gnCols > 90) putLabels(gyCmd2, {{81, u"F2 (      )", kF2}});
   }
-  LONG tagged = gpfnTaggedEntries ? gpfnTaggedEntries(gwPane) : -1;
-  if (list != -1 && tagged > 0) {
+  if (list != -1 && uiTaggedEntries() > 0) {
     putLabels(gyMsg, {{1, dirEntries() ? u"Tagged dirs:" : u"Tagged files:", 't'}});
     if (mode != 1)
       putLabels(gyMsg, {{16, u"Delimiter? (space)", 'd'}, {36, u"With/", 'w'}, {41, u"nO paths? (    )", 'o', 1}});

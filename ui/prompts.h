@@ -19,8 +19,6 @@
 // drive list of the tree window.
 extern BYTE gKnownDriveLetters[26];
 extern WORD gnKnownDriveLetters;
-// The history list window is open (some prompts then leave out their list labels).
-extern int gfHistoryWindowOpen;
 // The rename and new-date protection option (bit 0: confirm).
 extern BYTE gbRenameProtection;
 // The viewer's gather gap (0-2).

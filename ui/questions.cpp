@@ -11,6 +11,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/keybars.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -18,7 +19,6 @@
 WCHAR gszMessage[1025];
 int gfCopyUnencryptedAll = 0;
 int gfCopyDecryptedAll = 0;
-LONG (*gpfnTaggedEntries)(WORD) = nullptr;
 bool (*gpfnRemoteDriveFlags)(WCHAR, DWORD*) = nullptr;
 
 namespace {
@@ -126,10 +126,13 @@ int askCancel(Ask ask) {
 }  // namespace
 
 void uiEndMacroOnError() {
-  if (gfMacroStopOnError && gnMacroKeys) {
-    gnMacroKeys = 0;
-    gnQueuedKeys = 0;
-  }
+  if (gfMacroStopOnError && gnMacroKeys) kbdEndMacro();
+}
+
+LONG uiTaggedEntries() {
+  PANEFACTS facts{};
+  if (gpfnPaneFacts) gpfnPaneFacts(&facts);
+  return facts.fList ? LONG(facts.nTagged) : -1;
 }
 
 KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
@@ -220,7 +223,7 @@ void uiErrorDirNotLogged() {
 }
 
 LONG uiRequireTaggedFiles() {
-  LONG tagged = gpfnTaggedEntries ? gpfnTaggedEntries(gwPane) : -1;
+  LONG tagged = uiTaggedEntries();
   if (tagged > 0) return tagged;
   showFixedError(u"There are no tagged files to operate with", 48);
   return 0;

@@ -9,11 +9,8 @@
 // not cancelled after all. Main thread only.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/wintypes.h"
-
-using KEYCODE = int32_t;
+#include "ui/keys.h"
 
 // A text the callers format before uiAskErrorMsgYesNo or ShowErrorTextW.
 extern WCHAR gszMessage[1025];
@@ -21,12 +18,10 @@ extern WCHAR gszMessage[1025];
 extern int gfCopyUnencryptedAll;
 extern int gfCopyDecryptedAll;
 
-// The number of tagged entries of the current pane's file list (-1 when there is no file list);
-// installed by the file windows.
-extern LONG (*gpfnTaggedEntries)(WORD pane);
-
 // Ends a playing macro when the macro asked to stop at an error.
 void uiEndMacroOnError();
+// The tagged entries of the current pane's file list; -1 when there is no file list.
+LONG uiTaggedEntries();
 // "Error: " and the text on the message row; with `busy` the Skip/OK hints, else "OK"; returns
 // the key that ended the wait. Without a console the text goes to standard output.
 KEYCODE ShowErrorText(int busy, const char* text);

@@ -46,7 +46,6 @@ extern BYTE gAttrFrames;
 extern BYTE gAttrNormal;
 extern BYTE gAttrBar;   // highlight bar; the error box's surround and default answers
 extern BYTE gAttrTagN;  // tagged entries; the busy spinner
-extern BYTE gAttrHotKey;  // hot letters of key labels
 
 BOOL conPutText(WORD row, WORD col, const char* text, WORD attr);
 BOOL conPutTextCur(WORD row, WORD col, const char* text);
@@ -225,8 +224,6 @@ extern int gfSplit;
 extern int gfPanesSwapped;
 extern WORD gwFileDisplay;        // file display mode 0-5
 extern WORD gawViewMode[2];       // per pane: 1 directory, 2 archive, 3 branch, 4 showall, 5 global
-extern BOOL gafDirEntries[2];     // per pane: the file window lists the subdirectories
-extern BOOL gafTaggedOnly[2];     // per pane: the file window lists tagged entries only
 extern BYTE gabPaneLayout[2];     // per pane: the layout state (0: no window below the tree)
 extern WORD gwQuickSearchState;   // the screen state the tree's quick search keeps while it runs
 extern WORD gxPathColumn;         // the tree window's remembered path column

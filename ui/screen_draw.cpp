@@ -29,7 +29,6 @@ BYTE gAttrFrames = 0x1B;
 BYTE gAttrNormal = 0x1E;
 BYTE gAttrBar = 0x70;
 BYTE gAttrTagN = 0x1F;
-BYTE gAttrHotKey = 0x1E;
 
 namespace {
 

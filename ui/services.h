@@ -1,6 +1,6 @@
 // What the model, the settings readers and the tree operations use of the console layer: error
-// reporting, busy mode, the questions and fatal stops, the key readers and key bars, and the
-// screen settings that the option and colour files write.
+// reporting, busy mode, the questions and fatal stops, the key readers and the screen settings
+// that the option and colour files write.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,11 @@
 #include "platform/wintypes.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
-#include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 
 void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fLast);
-
-// Set by the line editor while a masked field (a password) is edited: its keys are neither logged
-// nor recorded.
-extern int gfEditMasked;
 
 // ---- Screen settings written when the option file is read ----
 // Size (0 for a maximised dimension, with the adjustment in gsRowAdjust / gsColAdjust; 0x7FFF for

@@ -6,6 +6,7 @@
 #include "console_ui_support.h"
 #include "platform/sync.h"
 #include "ui/errors.h"
+#include "ui/neighbours.h"
 
 namespace {
 
@@ -87,6 +88,60 @@ TEST_F(Busy, EscDuringBusyModeRaisesTheAbortFlagInOnePass) {
   EXPECT_EQ(1u, waitingInput());
   gScreenState = 0;
   SetBusy(0);
+}
+
+TEST_F(Busy, ALetterTypedWhileBusyIsQueuedForLater) {
+  SetBusy(1);
+  type(u"a");
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100);
+  EXPECT_EQ(0, gfAbort.load());
+  EXPECT_EQ(0u, waitingInput());
+  EXPECT_EQ(1, gnQueuedKeys);
+  SetBusy(0);
+  EXPECT_EQ('a', kbdGetKey(0, 0)) << "delivered after the operation";
+}
+
+TEST_F(Busy, ResetEndsEveryLevelUnlessTheRefreshRuns) {
+  SetBusy(1);
+  SetBusy(1);
+  gfAutoRefresh = 1;
+  ResetBusy();
+  EXPECT_EQ(2, gBusyDepth.load());
+  gfAutoRefresh = 0;
+  ResetBusy();
+  EXPECT_EQ(0, gBusyDepth.load());
+  EXPECT_EQ(0, gfBusy.load());
+  EXPECT_EQ(u"XXXX", corners());
+}
+
+TEST_F(Busy, TheRecordingMarkBlinksAndGoesAway) {
+  gfKeyRecording = 1;
+  std::u16string seen;
+  for (int pass = 0; pass < 4; ++pass) {
+    ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 250);
+    seen += consoleText(gyMsg, gxLast, 1);
+  }
+  EXPECT_EQ(u"R R ", seen);
+  EXPECT_EQ(gAttrHotKey, consoleAttr(gyMsg, gxLast) & 0xFF);
+  gfKeyRecording = 0;
+  scribble(gyMsg, gxLast, u"R");
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 250);
+  EXPECT_EQ(u" ", consoleText(gyMsg, gxLast, 1)) << "the mark is taken away";
+  scribble(gyMsg, gxLast, u"#");
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 250);
+  EXPECT_EQ(u"#", consoleText(gyMsg, gxLast, 1)) << "and the cell is left alone afterwards";
+}
+
+TEST_F(Busy, TheRemainingPassesOfAMacroShowOnTheConsoleOnly) {
+  gnMacroKeys = 3;
+  gnMacroRepeat = 1234;
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 2), 250);
+  EXPECT_EQ(u"      1,234", consoleText(gyMsg, WORD(gxLast - 11), 11));
+  EXPECT_EQ(u"           ", gridText(gyMsg, WORD(gxLast - 11), 11)) << "not in the grid";
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 4), 250);
+  EXPECT_EQ(u"           ", consoleText(gyMsg, WORD(gxLast - 11), 11)) << "taken away on seconds 4, 5, 9 and 0";
+  gnMacroKeys = 0;
+  gnMacroRepeat = 0;
 }
 
 TEST_F(Busy, TheClockIsDrawnOnlyWhenItsTextChanges) {

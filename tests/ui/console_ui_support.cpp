@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ui/busy.h"
+#include "ui/neighbours.h"
 #include "ui/errors.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
@@ -36,10 +37,14 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gfCompletionPrompt = 0;
   gdwKiloDivisor = 1024;
   gfCopyUnencryptedAll = gfCopyDecryptedAll = 0;
-  gpfnTaggedEntries = nullptr;
+  gpfnPaneFacts = nullptr;
   gwPane = 0;
   gafDirEntries[0] = gafDirEntries[1] = 0;
   gfSplit = 0;
+  gfMouse = 1;
+  kbdEndMacro();
+  gfKeyRecording = 0;
+  uiClearHotSpots(0);
   ClockForget();
 }
 
@@ -84,6 +89,22 @@ int ConsoleUiTest::findOnRow(WORD row, std::u16string_view text) {
 
 int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
                              std::u16string_view keys) {
+  return whenShown(call, row, text, [keys] { type(keys); });
+}
+
+void ConsoleUiTest::click(WORD x, WORD y) {
+  INPUT_RECORD r[2]{};
+  for (INPUT_RECORD& e : r) {
+    e.EventType = MOUSE_EVENT;
+    e.Event.MouseEvent.dwMousePosition = {SHORT(x), SHORT(y)};
+  }
+  r[0].Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+  DWORD written;
+  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), r, 2, &written);
+}
+
+int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
+                             const std::function<void()>& answer) {
   auto result = std::async(std::launch::async, call);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (findOnRow(row, text) < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -108,6 +129,6 @@ int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u1
     capture();
     still = rows == shown && attrs == shownAttrs ? still + 1 : 0;
   }
-  type(keys);
+  answer();
   return result.get();
 }

@@ -26,6 +26,11 @@ class ConsoleUiTest : public ScreenTest {
   // Runs `call` (which waits for keys) on a thread of its own, waits until `row` shows `text`,
   // keeps the rows of the screen as they are then, types `keys` and returns the call's result.
   int whenShown(const std::function<int()>& call, WORD row, std::u16string_view text, std::u16string_view keys);
+  // The same, answering with `answer` (a click, for example) in place of typed keys.
+  int whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
+                const std::function<void()>& answer);
+  // A left click (press and release) at column x, row y.
+  static void click(WORD x, WORD y);
   // The screen's rows as whenShown found them.
   std::vector<std::u16string> shown;
   std::vector<std::vector<WORD>> shownAttrs;

@@ -135,12 +135,15 @@ TEST_F(ErrorLogTest, ALongPathIsWrittenWhole) {
 TEST_F(ErrorLogTest, AnOverLongSaveNameChangesNothing) {
   run("Ctrl-Copy", "Copy", {{ERR_ANSWER_SKIP, u"T:\\a"}}, {27});
   Text before = wideFile("run/qdrerr.log");
-  std::vector<KEYCODE> keys = {u's', 0x408, u'%', u'Q', u'L', u'%', 13};
-  Text longValue = u"T:\\" + Text(1100, u'n');
-  SetEnvironmentVariableW(u"QL", longValue.c_str());
-  run("Ctrl-Copy", "Copy", {{ERR_ANSWER_SKIP, u"T:\\b"}}, keys);
+  // Two references of 600 characters each: the path they make is refused whole, not cut.
+  SetEnvironmentVariableW(u"QL", (u"T:\\" + Text(600, u'n')).c_str());
+  run("Ctrl-Copy", "Copy", {{ERR_ANSWER_SKIP, u"T:\\b"}}, {u's', 0x408, u'%', u'Q', u'L', u'%', u'%', u'Q', u'L', u'%', 13});
   SetEnvironmentVariableW(u"QL", nullptr);
   EXPECT_TRUE(wideFile("run/qdrerr.log").starts_with(before)) << "the log is kept";
+  size_t files = 0;
+  for (const auto& name : {"a", "b"}) files += std::ifstream(tree / name).good();
+  EXPECT_EQ(0u, files);
+  EXPECT_FALSE(std::ifstream("%QL%").good()) << "nothing written under the reference's own name";
 }
 
 TEST_F(ErrorLogTest, OffByOption) {

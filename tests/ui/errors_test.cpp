@@ -336,3 +336,35 @@ TEST_F(Errors, TheTimeOutAnswersByItself) {
 }
 
 }  // namespace
+
+namespace {
+
+using ErrorClicks = Errors;
+
+TEST_F(ErrorClicks, AClickInTheBoxGivesTheAnswerUnderIt) {
+  gfTaggedOperation = 1;
+  // Options on row 12: "Press: Cancel, Retry, Next file"; row 13: "Skip same error".
+  const struct {
+    WORD x, y;
+    int answer;
+  } cases[] = {{32, 12, ERR_ANSWER_CANCEL}, {40, 12, ERR_ANSWER_RETRY}, {50, 12, ERR_ANSWER_NEXT}, {44, 13, ERR_ANSWER_SKIP}};
+  for (const auto& c : cases) {
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    int answer = whenShown([] { return ErrorBox('c', 5, false); }, 12, u"Press:", [&c] { click(c.x, c.y); });
+    EXPECT_EQ(c.answer, answer) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(0, gnErrHotSpots) << "the box empties its list";
+}
+
+TEST_F(ErrorClicks, TheOptionsLineAfterAFullDiskTakesClicks) {
+  gfTaggedOperation = 1;
+  int answer = whenShown(
+      [] {
+        type(u"\r");
+        return ReportError(0, 112);
+      },
+      gyMsg, u"OPTIONS:", [] { click(25, gyMsg); });
+  EXPECT_EQ(ERR_ANSWER_RETRY, answer);
+}
+
+}  // namespace

@@ -56,27 +56,27 @@ DWORD KeysTest::waitingEvents() {
   return n;
 }
 
-// The reader goes on reading past events that mean nothing, so keys no test types end what was
-// typed: Shift+F24, which no sticky modifier bar changes. Two of them: the end of a macro pass
-// takes one typed key off the input.
+// The reader goes on reading past events that mean nothing, so a key no test types ends what was
+// typed: Shift+F24, which no sticky modifier bar changes.
 constexpr KEYCODE kEndOfInput = KEY_SHIFT + 0x87;
 
 std::vector<std::pair<KEYCODE, DWORD>> KeysTest::readAll() {
   std::vector<std::pair<KEYCODE, DWORD>> keys;
-  if (!gnPendingKeys && !gnQueuedKeys && !waitingEvents()) return keys;
-  INPUT_RECORD end = keyDown(0x87, 0, SHIFT_PRESSED);
-  typeRecords({end, end});
-  for (;;) {
+  auto read = [&keys] {
     DWORD detail = 0;
     KEYCODE key = kbdReadKeyEvent(1, &detail);
-    if (key == kEndOfInput) break;
     if (key) keys.emplace_back(key, detail);
+    return key;
+  };
+  // The pushed keys and the queue first: they never wait for the console (but the end of a
+  // macro pass takes a typed key off it).
+  while (gnPendingKeys || (gnQueuedKeys && (!gfBusy || gfAutoRefresh))) read();
+  if (!waitingEvents()) return keys;
+  INPUT_RECORD end = keyDown(0x87, 0, SHIFT_PRESSED);
+  typeRecords({end});
+  while (read() != kEndOfInput) {
   }
-  INPUT_RECORD next{};
-  DWORD n = 0;
-  if (PeekConsoleInputW(ghConIn, &next, 1, &n) && n && next.EventType == KEY_EVENT &&
-      next.Event.KeyEvent.wVirtualKeyCode == 0x87)
-    ReadConsoleInputW(ghConIn, &next, 1, &n);
+  keys.pop_back();
   return keys;
 }
 

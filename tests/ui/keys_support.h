@@ -28,11 +28,14 @@ class KeysTest : public ScreenTest {
   // The first of them, or 0.
   KEYCODE nextWindowKey(DWORD* detail = nullptr);
 
+
+ public:
   // A key-down record as the console gives it (scan code from the layout).
   static INPUT_RECORD keyDown(WORD vk, WCHAR ch, DWORD state = 0);
   // A mouse record at column x, row y.
   static INPUT_RECORD mouse(SHORT x, SHORT y, DWORD buttons, DWORD flags = 0, DWORD state = 0);
 
+ protected:
   InputDecoder decoder;
   uint64_t clock = 1000;
 };

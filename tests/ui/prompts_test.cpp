@@ -57,7 +57,7 @@ TEST_F(Prompts, RetryAndSkipHintsBySituation) {
 }
 
 TEST_F(Prompts, TheTaggedHeaderCountsAndColoursTheNumber) {
-  gpfnTaggedEntries = [](WORD) -> LONG { return 1; };
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 1; };
   EXPECT_EQ(22, uiDrawCopyTaggedPrompt());
   EXPECT_EQ(0, at(gyCmd1, u"COPY 1 tagged file as "));
   EXPECT_EQ(gAttrHotKey, consoleAttr(gyCmd1, 5) & 0xFF);
@@ -65,10 +65,10 @@ TEST_F(Prompts, TheTaggedHeaderCountsAndColoursTheNumber) {
   EXPECT_EQ(0, at(gyMsg, u"Enter filename mask"));
   EXPECT_EQ(24, at(gyMsg, u"Tab Change case"));
 
-  gpfnTaggedEntries = nullptr;
+  gpfnPaneFacts = nullptr;
   uiDrawMoveTaggedPrompt();
   EXPECT_EQ(0, at(gyCmd1, u"MOVE 0 tagged file as"));
-  gpfnTaggedEntries = [](WORD) -> LONG { return 12; };
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 12; };
   gafDirEntries[0] = 1;
   uiDrawDupCopyTaggedPrompt();
   EXPECT_EQ(0, at(gyCmd1, u"Duplicate paths and COPY 12 tagged directories as"));
@@ -232,6 +232,32 @@ TEST(LogInterrupted, QuitEndsTheProgramAtOnce) {
         uiAskLogInterrupted(1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+using PromptClicks = Prompts;
+
+TEST_F(PromptClicks, ALabelOfAReadingPromptAnswersIt) {
+  BYTE answer = 0, mode = 0;
+  KEYCODE key = whenShown([&] { return int(uiAskReplaceExisting(0, 0, &answer, &mode)); }, gyMsg, u"neVer",
+                          [] { click(51, gyMsg); });
+  EXPECT_EQ('D', key) << "Diff";
+  EXPECT_EQ('D', answer);
+}
+
+TEST_F(PromptClicks, DrawnLabelsAreHotSpots) {
+  gawViewMode[0] = 1;
+  uiDrawTagByPrompt(0, 1);
+  click(31, gyCmd1);  // "Name" from 30
+  EXPECT_EQ('N', kbdGetKey(0, 1));
+  uiDrawSortPrompt();
+  click(34, gyCmd1);  // "Time", one column before "Date &" ends
+  EXPECT_EQ('T', kbdGetKey(0, 1));
+  click(16, gyCmd2);  // "F4 Timestamp"
+  EXPECT_EQ(0x173, kbdGetKey(0, 1));
 }
 
 }  // namespace

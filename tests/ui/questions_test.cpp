@@ -153,9 +153,9 @@ TEST_F(Questions, WithoutAConsoleTheTextGoesToStandardOutput) {
 }
 
 TEST_F(Questions, TaggedFilesAreCountedByTheFileWindows) {
-  gpfnTaggedEntries = [](WORD) -> LONG { return 3; };
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 3; };
   EXPECT_EQ(3, uiRequireTaggedFiles());
-  gpfnTaggedEntries = [](WORD) -> LONG { return 0; };
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 0; };
   EXPECT_EQ(0, whenShown([] { return int(uiRequireTaggedFiles()); }, gyMsg, u"no tagged", u"\r"));
   EXPECT_EQ(u"Error: There are no tagged files to operate with", shown[gyMsg].substr(0, 48));
 }
@@ -180,6 +180,25 @@ TEST(FatalStop, RestoresThePrintsAndEndsWithMinusOne) {
         FatalOutOfMemory("qnt", 412, "qioReadDirEx");
       },
       testing::ExitedWithCode(255), "Fatal Memory error in module: qnt at line: 412 : qioReadDirEx");
+}
+
+}  // namespace
+
+namespace {
+
+using QuestionClicks = ConsoleUiTest;
+
+TEST_F(QuestionClicks, AClickOnAnAnswerGivesItsKey) {
+  EXPECT_EQ('Y', whenShown([] { return AskYesNoAll(gyMsg, 0); }, gyMsg, u"Esc Cancel", [] { click(65, gyMsg); }));
+  EXPECT_EQ('N', whenShown([] { return AskYesNoAll(gyMsg, 0); }, gyMsg, u"Esc Cancel", [] { click(58, gyMsg); }));
+  EXPECT_EQ(27, whenShown([] { return AskYesNoAll(gyMsg, 0); }, gyMsg, u"Esc Cancel", [] { click(75, gyMsg); }));
+
+  SetBusy(1);
+  gfTaggedOperation = 1;
+  gfAbort = 1;
+  int answer = whenShown([] { return AskCancelOrSkip(); }, gyMsg, u"Esc Cancel", [] { click(70, gyMsg); });
+  EXPECT_EQ(ERR_ANSWER_SKIP, answer) << "Skip current file";
+  SetBusy(0);
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// The key bars on the headless console's cells, at several screen widths.
+#include "keys_support.h"
+
+#include "ui/busy.h"
+#include "ui/keybars.h"
+
+namespace {
+
+class KeyBars : public KeysTest {
+ protected:
+  // The three bottom rows without trailing blanks.
+  std::u16string row(WORD y) {
+    std::u16string s = consoleText(y, 0, gnCols);
+    return s.substr(0, s.find_last_not_of(u' ') + 1);
+  }
+  void showTree(SHORT cols) {
+    openKeys(cols, 30);
+    gScreenState = 1;
+    ShowKeyBar(0, 1);
+  }
+};
+
+const char16_t* const kEnter = u"\u25C4\u2500\u2518";
+
+TEST_F(KeyBars, TreeBarAt80Columns) {
+  showTree(80);
+  EXPECT_EQ(u"TREE      Avail  Branch  Compare  Del  Filter  Global  sHortcut  Invert  Log", row(gyCmd1))
+      << "Make would pass the edge";
+  EXPECT_EQ(u"COMMANDS  New date  Oops!  Print  Rename  Showall  Tag  Untag  View  eXecute", row(gyCmd2));
+  EXPECT_EQ(std::u16string(kEnter) + u" File  F1 Help  F7 Autoview  F8 Split  F9 Menu  \\ Treespec  ?  Stats",
+            row(gyMsg));
+}
+
+TEST_F(KeyBars, TreeBarAt132Columns) {
+  showTree(132);
+  EXPECT_EQ(u"TREE      Avail  Branch  Compare  Del  Edit  Filter  Global  sHortcut  Invert  Log  Make", row(gyCmd1));
+  EXPECT_EQ(u"COMMANDS  New date  Oops!  Print  Rename  Showall  Tag  Untag  View  sWitch  eXecute  Quit",
+            row(gyCmd2));
+  EXPECT_EQ(std::u16string(kEnter) +
+                u" File  F1 Help  F3 Refresh  F7 Autoview  F8 Split  F9 Menu  \\ Treespec  ?  Stats",
+            row(gyMsg));
+  // Hot letters in the hot-key colour, the rest in the frames colour.
+  WORD hot = WORD(row(gyCmd1).find(u"sHortcut") + 1);
+  EXPECT_EQ(gAttrHotKey, consoleAttr(gyCmd1, hot));
+  EXPECT_EQ(gAttrFrames, consoleAttr(gyCmd1, WORD(hot + 1)));
+}
+
+TEST_F(KeyBars, EditSwitchAndRefreshNeedMoreThan90Columns) {
+  for (SHORT cols : {90, 91}) {
+    showTree(cols);
+    bool wide = cols > 90;
+    std::u16string all = row(gyCmd1) + u"|" + row(gyCmd2) + u"|" + row(gyMsg);
+    for (const char16_t* label : {u"Edit", u"sWitch", u"F3 Refresh"})
+      EXPECT_EQ(wide, all.find(label) != std::u16string::npos) << cols << " columns: " << testing::PrintToString(label);
+  }
+}
+
+TEST_F(KeyBars, StatisticsSelector) {
+  struct Case {
+    const char* name;
+    WORD disks;
+    int legacy, reassigned;
+    const char16_t* end;
+  } cases[] = {
+      {"one disk", 1, 0, 0, u"\\ Treespec  ?  Stats"},
+      {"one disk, reassigned", 1, 0, 1, u"\\ Treespec  /  Stats"},
+      {"two disks", 2, 0, 0, u"\\ Treespec  <  >  Select"},
+      {"two disks, reassigned", 2, 0, 1, u"\\ Treespec  ,  .  Select"},
+      {"two disks, legacy keys", 2, 1, 1, u"\\ Treespec  +/  -  Select"},
+  };
+  for (const Case& c : cases) {
+    gnDisks = c.disks;
+    gfLegacyKeys = c.legacy;
+    gfReassignSelector = c.reassigned;
+    gScreenState = 1;
+    ShowKeyBar(0, 1);
+    std::u16string msg = row(gyMsg), end = c.end;
+    EXPECT_TRUE(msg.ends_with(end)) << c.name << ": " << testing::PrintToString(msg);
+  }
+  gnDisks = 2;
+  gfLegacyKeys = gfReassignSelector = 0;
+  ShowKeyBar(0, 1);
+  WORD greater = WORD(row(gyMsg).find(u'>'));
+  INPUT_RECORD click = mouse(SHORT(greater), SHORT(gyMsg), FROM_LEFT_1ST_BUTTON_PRESSED);
+  EXPECT_EQ(u'>', kbdMouseToKey(click.Event.MouseEvent));
+}
+
+TEST_F(KeyBars, DrawnOncePerStateAndModifierUnlessForced) {
+  gScreenState = 1;
+  ShowKeyBar(0, 1);
+  scribble(gyCmd1, 0, u"XXXX");
+  ShowKeyBar(0, 0);
+  EXPECT_EQ(u"XXXX", consoleText(gyCmd1, 0, 4)) << "the same bar is not drawn again";
+  ShowKeyBar(0, 1);
+  EXPECT_EQ(u"TREE", consoleText(gyCmd1, 0, 4));
+
+  SetBusy(1);
+  ShowKeyBar(1, 1);
+  EXPECT_EQ(u"TREE", consoleText(gyCmd1, 0, 4)) << "nothing while busy";
+  SetBusy(0);
+
+  gScreenState = 9;  // a screen without bars: remembered all the same
+  ShowKeyBar(2, 0);
+  EXPECT_EQ(2, gwModifierBar);
+  EXPECT_EQ(u"TREE", consoleText(gyCmd1, 0, 4));
+}
+
+TEST_F(KeyBars, TreeModifierBars) {
+  gScreenState = 1;
+  ShowKeyBar(1, 1);
+  EXPECT_EQ(u"CTRL TREE Branch  Filter  Global  Invert  Log disk  Quit  Showall tagged files", row(gyCmd1));
+  EXPECT_EQ(u"COMMANDS  Tag  Untag  Volume  Qlist  " + std::u16string(kEnter) + u" Show tagged files", row(gyCmd2));
+  EXPECT_EQ(u"          F7 Tag branch  F8 Untag branch  F9 Invert branch tags  \\ Treespec  Ins", row(gyMsg));
+  INPUT_RECORD qlist = mouse(SHORT(row(gyCmd2).find(u"Qlist")), SHORT(gyCmd2), FROM_LEFT_1ST_BUTTON_PRESSED,
+                             0, LEFT_CTRL_PRESSED);
+  EXPECT_EQ(KEY_CTRL + 'Z', kbdMouseToKey(qlist.Event.MouseEvent));
+
+  ShowKeyBar(2, 1);
+  EXPECT_EQ(u"          F2 Format  F3 Relog dir  F7 Zoom  F8/F9 Video  F10 Configure", row(gyMsg));
+  gfNoMaximise = 1;
+  ShowKeyBar(2, 1);
+  EXPECT_EQ(u"          F2 Format  F3 Relog dir  F7 Zoom  F8/F9 Video  F10 Configure", row(gyMsg));
+  WORD zoom = WORD(row(gyMsg).find(u"F7"));
+  EXPECT_EQ(gAttrDim, consoleAttr(gyMsg, zoom)) << "unavailable";
+  INPUT_RECORD click = mouse(SHORT(zoom), SHORT(gyMsg), FROM_LEFT_1ST_BUTTON_PRESSED, 0, LEFT_ALT_PRESSED);
+  EXPECT_EQ(0, kbdMouseToKey(click.Event.MouseEvent)) << "no hot spot";
+}
+
+TEST_F(KeyBars, FileWindowBars) {
+  gScreenState = 2;
+  gawViewMode[0] = 1;
+  ShowKeyBar(0, 1);
+  EXPECT_EQ(u"FILE      Attributes  Copy  Delete  Edit  Filter  sHortcut  Invert  LFC  Log", row(gyCmd1));
+  EXPECT_EQ(std::u16string(kEnter) +
+                u" Tree  F1 Help  F3 Refresh  F7 Autoview  F8 Split  F9 Menu  \\ Treespec  ?  Stats",
+            row(gyMsg));
+  INPUT_RECORD lfc = mouse(SHORT(row(gyCmd1).find(u"LFC")), SHORT(gyCmd1), FROM_LEFT_1ST_BUTTON_PRESSED);
+  EXPECT_EQ(u'j', kbdMouseToKey(lfc.Event.MouseEvent));
+
+  gafDirEntries[0] = TRUE;
+  ShowKeyBar(0, 1);
+  EXPECT_EQ(u"DIR       Attributes  Copy  Delete  Edit  Filter  sHortcut  Invert  Log", row(gyCmd1));
+
+  gafDirEntries[0] = FALSE;
+  openKeys(132, 30);
+  gScreenState = 2;
+  ShowKeyBar(1, 1);
+  EXPECT_EQ(u"F7 Zuzaveva", consoleText(gyMsg, 62, 11));
+  EXPECT_EQ(u"          " + std::u16string(kEnter) +
+                u" Show tags only  F5 Archive tags  F6 Merge tags  F7 Zuzaveva  F8 Partial untag  Ins",
+            row(gyMsg));
+  ShowKeyBar(2, 1);
+  EXPECT_EQ(u"          F2 Format  F3 Relog dir  F4 Compare  F5 Open archive  F7/F8/F9 Video  F10 Configure",
+            row(gyMsg));
+}
+
+TEST_F(KeyBars, AutoviewAndArchiveBars) {
+  gScreenState = 7;
+  ShowKeyBar(2, 1);
+  EXPECT_EQ(u"F7/F8/F9 Video", consoleText(gyMsg, 64, 14));
+  ShowKeyBar(0, 1);
+  EXPECT_EQ(u"Shift for View menu", consoleText(gyMsg, 20, 19));
+  INPUT_RECORD shift = mouse(21, SHORT(gyMsg), FROM_LEFT_1ST_BUTTON_PRESSED);
+  EXPECT_EQ(KEY_SHIFT, kbdMouseToKey(shift.Event.MouseEvent)) << "the Shift modifier alone";
+
+  gScreenState = 4;
+  gawViewMode[0] = 4;
+  ShowKeyBar(0, 1);
+  EXPECT_EQ(u"\\ To Dir", consoleText(gyMsg, 44, 8));
+  EXPECT_EQ(u"Esc Cancel", consoleText(gyMsg, 69, 10));
+  EXPECT_EQ(gAttrGlobal, consoleAttr(gyCmd1, 10)) << "hot letters in the colour of the showall view";
+  gawViewMode[0] = 1;
+}
+
+TEST_F(KeyBars, ApplicationMenuLines) {
+  gScreenState = 11;
+  ShowKeyBar(0, 1);
+  EXPECT_EQ(u"    Execute command  F2 Load  F3 Save  F5 Graphics toggle   F1 Help  Esc Cancel", row(gyMsg));
+  EXPECT_EQ(gAttrHotKey, consoleAttr(gyMsg, 69));
+  INPUT_RECORD save = mouse(32, SHORT(gyMsg), FROM_LEFT_1ST_BUTTON_PRESSED);
+  EXPECT_EQ(0x172, kbdMouseToKey(save.Event.MouseEvent)) << "the menu's fixed hot spots";
+  ShowKeyBar(2, 1);
+  EXPECT_EQ(u"ALT MENU  Add item  Copy item  Delete item  Edit script  Move item  Rename item", row(gyCmd1));
+  INPUT_RECORD copy = mouse(22, SHORT(gyCmd1), FROM_LEFT_1ST_BUTTON_PRESSED);
+  EXPECT_EQ(KEY_ALT + 'C', kbdMouseToKey(copy.Event.MouseEvent));
+}
+
+}  // namespace
