@@ -12,14 +12,13 @@ conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-first-screen-$$
 
-tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+. "$(dirname "$0")/lib/tmux.sh"
 cleanup() {
   tmx kill-server 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-. "$(dirname "$0")/lib/tmux_helpers.sh"
 screen_is() { [ "$(screen)" = "$1" ]; }
 last_line_is() { [ "$(screen | tail -n 1)" = "$1" ]; }
 mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }

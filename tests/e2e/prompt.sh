@@ -12,14 +12,13 @@ work=$(mktemp -d)
 socket=qdr-prompt-$$
 history=$work/QDR.HST
 
-tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+. "$(dirname "$0")/lib/tmux.sh"
 cleanup() {
   tmx kill-server 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-. "$(dirname "$0")/lib/tmux_helpers.sh"
 pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
 
 start() {

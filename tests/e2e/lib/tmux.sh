@@ -1,10 +1,12 @@
-# Helpers of the end-to-end checks, sourced after `tmx` (tmux on the check's own socket) is
-# defined; the window under test is the session "t".
+# Shared by the end-to-end scripts (sourced, not run): the private tmux server of a script and
+# waiting for what its session "t" shows. The script sets $socket and $conf first.
+
+tmx() { tmux -L "$socket" -f "$conf" "$@"; }
 
 fail() {
   echo "FAIL: $*"
   echo "--- screen:"
-  tmx capture-pane -p -t t | sed -e 's/ *$//' | cat -A || true
+  tmx capture-pane -p -t t | cat -A || true
   exit 1
 }
 
