@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,7 @@ TEST_F(ErrorLogTest, ALongPathIsWrittenWhole) {
 }
 
 TEST_F(ErrorLogTest, AnOverLongSaveNameChangesNothing) {
+  std::remove("%QL%");  // a name a cut path could take in the working folder
   run("Ctrl-Copy", "Copy", {{ERR_ANSWER_SKIP, u"T:\\a"}}, {27});
   Text before = wideFile("run/qdrerr.log");
   // Two references of 600 characters each: the path they make is refused whole, not cut.
