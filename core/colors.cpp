@@ -16,11 +16,12 @@
 #include "fs/qio.h"
 #include "platform/wstr.h"
 
-// gAttrHotKey, gAttrGlobal and gAttrDim are defined with the key labels (ui/keys.h).
+// gAttrHotKey, gAttrGlobal and gAttrDim are defined with the key labels (ui/keys.h), gAttrBar and
+// gAttrTagN with the screen's colours (ui/screen.h).
 BYTE gAttrDmNormal = 0x1E, gAttrWindow = 0x1E;
 BYTE gAttrFramesAlt = 0x1B;
-BYTE gAttrBar = 0x70, gAttrBrowse = 0x70, gAttrDmGlobal = 0x1A;
-BYTE gAttrTagN = 0x1F, gAttrTagG = 0x1F, gAttrMenu = 0x3E;
+BYTE gAttrBrowse = 0x70, gAttrDmGlobal = 0x1A;
+BYTE gAttrTagG = 0x1F, gAttrMenu = 0x3E;
 BYTE gAttrDirectory = 0x1E, gAttrVHitO = 0x70, gAttrVHitC = 0x3F;
 BYTE& gAttrHistory = gConfig.bAttrHistory;
 

@@ -14,3 +14,10 @@ SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath);
 // Rewrites the full path of every node below `node` from the prefix `oldPath` to `newPath`.
 // Returns 1.
 int RenameSubtreePaths(const WCHAR* oldPath, const WCHAR* newPath, SUBDIRINFO* node);
+
+// The tree browse dialog: the chosen directory node, or null. Type 9 starts at the path given.
+SUBDIRINFO* BrowseTreeForDir(int type, const WCHAR* startPath, int flags);
+// Rebuilds the drive-picker list that the history window shows for kind 31.
+void DrivePickerList(int flag);
+// Runs a QLIST command file (logging and tagging commands) for the current pane.
+int RunQlistFile(const WCHAR* path);

@@ -30,7 +30,6 @@
 SHORT gwLogLevels = -1;
 BOOL gfLogQuietly = FALSE;
 BOOL gfMultiThreadLog = TRUE;
-BOOL gfLogSkipJunctions = FALSE;
 BOOL gfFindLogStoring = FALSE;
 BOOL gfReadAheadList = FALSE;
 DIRSUBREC* gpReadAheadDirs = nullptr;

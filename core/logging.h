@@ -17,7 +17,7 @@
 extern SHORT gwLogLevels;         // level limit below the node where logging starts; -1 none
 extern BOOL gfLogQuietly;         // "/LQ": unreadable directories are skipped silently
 extern BOOL gfMultiThreadLog;     // read-ahead threads allowed ("/LS" clears it)
-extern BOOL gfLogSkipJunctions;   // the log prompt's switch: junctions and links are not entered
+extern BYTE gfLogSkipJunctions;   // the log prompt's switch: junctions and links are not entered (kept with the toggles of the history file)
 extern BOOL gfFindLogStoring;     // Find and Log stores its results (no recount, no rethreading)
 extern BOOL gfBrowsing;           // the tree browse dialog is open: a merge marks and removes nothing
 extern BOOL gfSkipNodeAttrRefresh;  // a merge keeps the node's own attributes (set by qioReadNewDir)

@@ -15,6 +15,8 @@
 #include "core/startup.h"
 #include "core/treelines.h"
 #include "fs/packdate.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
 #include "ui/screen.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
@@ -321,6 +323,15 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   gAttrMenu = gConfig.bAttrMenu ? gConfig.bAttrMenu : 0x3E;
   if (gConfig.bDateProtection > 3) gConfig.bDateProtection = 0;
   if (!gConfig.bAttrHistory) gConfig.bAttrHistory = 0x3E;
+  // The console layer's copies: the error box's time-out and answers, the completion prompt, the
+  // rename protection shown by its prompt, and the clock's colour.
+  gbErrorTimeout = gConfig.bErrorTimeout <= 8 ? gConfig.bErrorTimeout : 0;
+  gchErrorDefault = gConfig.cErrorDefault;
+  gchSearchErrorDefault = gConfig.cSearchErrorDefault;
+  gfLogRetriedErrors = gConfig.fLogRetries != 0;
+  gfCompletionPrompt = gConfig.fPromptOnCompletion != 0;
+  gbRenameProtection = gConfig.bDateProtection;
+  gAttrClock = gAttrFrames;
   completeCompareCommand(gszCompareCmd);
   completeCompareCommand(gszAltCompareCmd);
   if (startUp && good && below(version, '5')) gPendingKeys[gnPendingKeys++] = KEY_CONFIGURE;
@@ -339,7 +350,7 @@ bool ReadSettingsFile(const WCHAR* path, std::vector<BYTE>* bytes, size_t limit)
 void ReadIniFile(int startUp) {
   if (!gszIniPath[0]) {  // found once and kept; the configuration program may make us search again
     const WCHAR* found = gszIniFileOption[0] ? qioLocateDataFile(gszIniFileOption) : nullptr;
-    if (!found) found = qioLocateProgram(u"QDR.INI");
+    if (!found) found = qioLocateDataFile(u"QDR.INI");
     wcsncpy(gszIniPath, found ? found : u"", 1024);
     PublishEnvironment(u"#QTIniPath", gszIniPath);
   }

@@ -3,6 +3,11 @@
 // and launching layers. Each keeps its final signature; until the real one lands, services that
 // would touch the screen or the network do nothing, and the tagging primitives work in their
 // plain form.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/dircmds.h"
 #include "core/filelist.h"
 #include "core/frame.h"
 #include "core/layout.h"
@@ -11,13 +16,15 @@
 #include "core/stats.h"
 #include "core/treelines.h"
 #include "platform/process.h"
+#include "platform/wstr.h"
+#include "ui/history.h"
+#include "ui/screen.h"
 
 WCHAR* gaTreeLines[2];
 WORD gwTreeWidth = 0;
 WORD gwTreeStride = 4;
 WORD gwTreeTopRow = 0;
 WORD gwLevelIndent = 3;
-DWORD gdwKiloDivisor = 1024;
 WORD gwFileColours = 0;
 
 void showtree() {}
@@ -96,3 +103,53 @@ int GetDriveUncName(const WCHAR*, WCHAR* out) {
 void UnmapNetworkDrive(WCHAR) {}
 
 const WCHAR* NormalizeToolCommand(char*) { return nullptr; }
+
+// Placeholder: keeps the ring for the history file and the history window (operations 7, 9, 13
+// and 14); the tree window that adds the paths it visits comes later.
+namespace {
+std::vector<std::u16string> gDirRing;
+}
+
+LONG_PTR DirHistory(int op, LONG_PTR, const WCHAR* text) {
+  switch (op) {
+    case 7: {
+      histFreeList(&gHistDirPaths);
+      for (auto it = gDirRing.rbegin(); it != gDirRing.rend(); ++it)
+        histAppendEntry(&gHistDirPaths, HIST_MARK_NONE, it->c_str(), it->size());
+      const WCHAR* chosen = histShowListWindow(gyMsg, 10, HIST_DIRPATHS, 0, nullptr);
+      static std::u16string result;
+      result = chosen && chosen[0] != 1 ? chosen : u"";
+      histFreeList(&gHistDirPaths);
+      return result.empty() ? 0 : reinterpret_cast<LONG_PTR>(result.c_str());
+    }
+    case 9:
+      std::erase_if(gDirRing, [text](const std::u16string& p) { return _wcsicmp(p.c_str(), text) == 0; });
+      return 0;
+    case 13:
+      histFreeList(&gHistDirPaths);
+      for (const auto& path : gDirRing) histAppendEntry(&gHistDirPaths, HIST_MARK_NONE, path.c_str(), path.size());
+      return gHistDirPaths.n;
+    case 14:
+      if (gbStartupOptions & 0x2) {
+        gDirRing.clear();
+        for (int i = gHistDirPaths.n - 1; i >= 0 && gDirRing.size() < 10; --i) gDirRing.push_back(gHistDirPaths.items[i] + 1);
+      }
+      histFreeList(&gHistDirPaths);
+      return 0;
+    default: return 0;
+  }
+}
+
+WCHAR gszViewPath[1025];
+int gfTreeRepaint = 0;
+
+// Placeholder: every mask is taken as valid until the rename masks are built.
+int CheckNameMask(const WCHAR*) { return 1; }
+// Placeholder: no tree browse dialog yet; nothing is chosen.
+SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
+// Placeholder: the drive picker of the log-disk prompt comes with the tree window.
+void DrivePickerList(int) {}
+// Placeholder: the viewer comes later; nothing is shown.
+int RunExternalViewer(int, int, const WCHAR*, LONG, int) { return 0; }
+// Placeholder: command files come with the tree window; nothing is run.
+int RunQlistFile(const WCHAR*) { return 0; }

@@ -20,3 +20,9 @@ DISKINFO* FindVolumeByLetter(WCHAR letter);
 // Logs a drive letter: switches to it or adds and logs it. 0 done, 1 invalid letter, 2 or 3
 // logging aborted (the letter was or was not current), or an answer of the error box.
 int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet);
+
+// The ring of the last directory paths (at most 10, the first the newest). Operation 7 offers them
+// in the history window and returns the chosen path (or 0), 9 removes a path (without case), 13
+// copies them into the directory-path history list, 14 takes that list into the ring (with the
+// "/QM" start-up option) and empties it.
+LONG_PTR DirHistory(int op, LONG_PTR arg, const WCHAR* text);

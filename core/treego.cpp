@@ -93,10 +93,10 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       if (!match) break;
       psiCurrent = match;
       if (!match->fSubdirsLogged) {
-        int quiet = gnErrorQuiet;
-        if (gfLogQuietly) gnErrorQuiet = 1;
+        int quiet = gErrorSkipCodes.nSticky;
+        if (gfLogQuietly) gErrorSkipCodes.nSticky = 1;
         LogBranch(gwLogLevels == -1 ? 4 : 2, match, 1);
-        gnErrorQuiet = quiet;
+        gErrorSkipCodes.nSticky = quiet;
       }
       if (!end && match->bFilesRead == FILES_NOT_READ) qReadDir(pdi, match);
       parent = match;

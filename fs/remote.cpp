@@ -12,6 +12,8 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/errors.h"
+#include "ui/questions.h"
 
 std::atomic<REMOTEDRIVE*> gRemoteDrives[26];
 std::atomic<int> gnRemoteDrives{0};
@@ -28,6 +30,22 @@ constexpr DWORD kFreshMs = 3000;
 int slotOf(WCHAR c) {
   c = towupper(c);
   return c >= u'A' && c <= u'Z' ? c - u'A' : -1;
+}
+
+// The provider's kept message, for the error box, when the letter is a mounted remote drive.
+const char* messageOfLetter(WCHAR chLetter) {
+  if (gnRemoteDrives == 0 || !rdrvIsRemoteLetter(chLetter)) return nullptr;
+  RemoteLock lock(gcsRemote);
+  return gszRemoteMessage[0] ? gszRemoteMessage : nullptr;
+}
+
+// The provider's file-system flags of a mounted letter, for the encryption test.
+bool flagsOfLetter(WCHAR chLetter, DWORD* pdwFlags) {
+  int slot = slotOf(chLetter);
+  REMOTEDRIVE* drive = slot >= 0 ? gRemoteDrives[slot].load() : nullptr;
+  if (!drive) return false;
+  *pdwFlags = drive->pOps->dwFsFlags;
+  return true;
 }
 
 // The MTP connect function in the shape the mount uses.
@@ -52,6 +70,8 @@ DWORD rdrvMountWith(char chLetter, RDRVCONNECT pfnConnect, const WCHAR* pszUrl, 
   if (!gfRemoteLockInit) {
     gfRemoteLockInit = 1;
     atexit(rdrvUnmountAll);
+    gpfnRemoteDriveMessage = messageOfLetter;
+    gpfnRemoteDriveFlags = flagsOfLetter;
   }
   if (letter < 'A' || letter > 'Z' || gRemoteDrives[letter - 'A']) return ERROR_ALREADY_ASSIGNED;
   auto* drive = new (std::nothrow) REMOTEDRIVE{};

@@ -157,6 +157,11 @@ int conCharWidth(char32_t cp);
 // one cell each).
 int conCellWidth(WCHAR c);
 
+// ---- Without a console ----
+// One key from standard input without echo (the byte; -1 at the end of the input). A terminal is
+// put into non-canonical mode for the read and restored after it.
+int _getch();
+
 // ---- Taskbar progress ----
 // Shows the state (TBPF_*) and percentage on the terminal where it is known to show progress
 // ("OSC 9;4"); TBPF_NOPROGRESS clears it. Cleared as well when the terminal is given back.
@@ -169,6 +174,12 @@ void conSetTaskbarProgress(DWORD state, ULONGLONG completed, ULONGLONG total);
 // the program's "ESC[?1049h" enters it. On failure returns a Windows code and a one-line
 // message, and nothing was changed.
 [[nodiscard]] DWORD conAttachTerminal(std::string* message);
+// Before the program takes the terminal over (start-up messages on standard output): waits for
+// Enter typed on the terminal. Returns at once without a terminal and once it is taken over.
+void conWaitForEnter();
+// Hands text to the terminal's own clipboard ("OSC 52", write only; not on the Linux console, not
+// past about 100,000 bytes). The headless console keeps the last text for conHeadlessClipboard.
+void conCopyToTerminalClipboard(std::u16string_view text);
 // Name of the terminal for diagnostics ($TERM_PROGRAM, else $TERM), empty without one.
 std::string conTerminalName();
 
@@ -181,6 +192,8 @@ void conHeadlessReset(SHORT cols, SHORT rows);
 void conHeadlessResize(SHORT cols, SHORT rows);
 // Beeps sounded so far.
 unsigned conHeadlessBeeps();
+// The last text handed to the terminal's clipboard.
+std::u16string conHeadlessClipboard();
 // Whether the program has switched the terminal's alternate screen on.
 bool conAlternateScreenOn();
 // Calls the control handlers for an event as the signal thread would, without ending the process.

@@ -344,3 +344,26 @@ FILE* _wfopen(LPCWSTR path, LPCWSTR mode);
 int _wstat64(LPCWSTR path, struct _stat64* st);
 // Modes 0 (exists), 2 (writable), 4 (readable), 6 (both); write is refused by read-only.
 int _waccess(LPCWSTR path, int mode);
+
+// ---- The C runtime's low-level file forms (errno on failure) ----
+constexpr int _O_RDONLY = 0x0000;
+constexpr int _O_WRONLY = 0x0001;
+constexpr int _O_RDWR = 0x0002;
+constexpr int _O_APPEND = 0x0008;
+constexpr int _O_CREAT = 0x0100;
+constexpr int _O_TRUNC = 0x0200;
+constexpr int _O_EXCL = 0x0400;
+constexpr int _O_NOINHERIT = 0x0080;  // always so here
+constexpr int _O_BINARY = 0x8000;     // there is no text mode
+constexpr int _SH_DENYRW = 0x10;
+constexpr int _SH_DENYWR = 0x20;
+constexpr int _SH_DENYRD = 0x30;
+constexpr int _SH_DENYNO = 0x40;
+constexpr int _S_IREAD = 0x0100;
+constexpr int _S_IWRITE = 0x0080;
+// Opens a file descriptor. A deny mode other than _SH_DENYNO holds an exclusive lock on the file
+// for as long as the descriptor is open (another open with a deny mode fails with EACCES); a
+// truncation happens only after the lock is held, so a refused open changes nothing.
+int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode);
+int _write(int fd, const void* buffer, unsigned int count);
+int _close(int fd);

@@ -1,18 +1,73 @@
-// Busy mode: long operations bracket their work with SetBusy(1) ... SetBusy(0); the levels nest.
-// While busy, Esc raises gfAbort, which operations test between items.
+// Busy mode and the clock thread.
+//
+// Long operations bracket their work with SetBusy(1) ... SetBusy(0); the levels nest. While busy,
+// the clock thread turns a spinner in the four corners of the main frame, polls the keyboard and
+// raises gfAbort on Esc (operations test it between items) and shows the taskbar button as busy.
+// Outside busy mode the same thread keeps the clock and the date up to date, notices a new day,
+// watches the terminal's size, blinks the macro marks and counts down the error box's automatic
+// answer.
+//
+// Sharing: the flags below are the only state the two threads share besides the console input
+// and the cells the clock thread owns (clock, date, corners, the mark cells, the count-down). The
+// hand-over at the end of busy mode is ordered by two full barriers: SetBusy(0) clears gfBusy and
+// then reads gfClockDrawing; the clock thread sets gfClockDrawing and then reads gfBusy again, so
+// the corner restore never interleaves with a spinner frame. The clock thread is paused only at
+// its safe point between passes (threadPausePoint), never inside a drawing call.
 #pragma once
 
 #include <atomic>
 
 #include "platform/wintypes.h"
 
-// Written by the main thread in SetBusy; read by the clock thread (gfAbort is also set by it).
+// Nesting depth; written by the main thread only.
 extern std::atomic<WORD> gBusyDepth;
+// Busy mode is on; written by the main thread, read by the clock thread and the key readers.
 extern std::atomic<int> gfBusy;
+// Esc was pressed during the operation: set by the clock thread (and by operations that stop
+// themselves), cleared by SetBusy at the first level and at the end.
 extern std::atomic<int> gfAbort;
 // The timed automatic refresh of the information screen or a file window runs: while it is set any
 // key raises gfAbort, and an Esc does not interrupt directory listings (written by those windows).
 extern std::atomic<int> gfAutoRefresh;
+// The clock thread is drawing a spinner frame.
+extern std::atomic<int> gfClockDrawing;
+// The last state given to the taskbar (TBPF_*), so that the same state is not set twice.
+extern DWORD gTaskbarState;
 
-// Begins (1) or ends (0) one level of busy mode.
+// The clock thread: its handle (created once) and whether it runs (1) or is paused (0).
+extern HANDLE ghClockThread;
+extern std::atomic<int> gfClockRunning;
+// Passes the clock thread has made (the tests wait on it).
+extern std::atomic<unsigned> gnClockPasses;
+
+// State of the windows above the console layer that busy mode and the clock read; the windows and
+// the settings readers write it.
+extern std::atomic<int> gfFindLogRunning;  // Find and Log runs (it polls Esc itself)
+extern std::atomic<int> gfClockShown;      // the screen shows the clock at its top right
+extern std::atomic<int> gfDateLine;        // the screen has a date line (viewer, compare, execute)
+extern std::atomic<BYTE> gbDateLineOffset;  // rows the date line stands above row 1
+extern std::atomic<BYTE> gAttrClock;       // the clock's colour
+// Called by the clock thread when the date changed; it only posts the change to the main thread
+// (the filters' owner installs it at start-up).
+extern void (*gpfnAdvanceTodayFilters)();
+
+// Begins (1) or ends (0) one level of busy mode. An end at depth 0 still clears the flags and puts
+// the last saved corners back.
 void SetBusy(int fBegin);
+// Ends every level at once (nothing while the automatic refresh runs) and redraws the plain key
+// bar.
+void ResetBusy();
+// 1: creates the clock thread the first time and lets it run; 0: pauses it at its safe point and
+// returns once it is still.
+void SetClockRunning(int run);
+// The clock thread's routine.
+DWORD ClockThread(LPVOID);
+// One pass of the clock thread at the local time `now`, `elapsedMs` after the previous pass;
+// returns the milliseconds the thread sleeps before the next pass.
+DWORD ClockTick(const SYSTEMTIME& now, DWORD elapsedMs);
+// Forgets what the clock drew (the next pass draws everything again).
+void ClockForget();
+
+// Sets the taskbar state and remembers it; uiTaskbarValue sets the percentage shown with it.
+void uiTaskbarSet(DWORD state);
+void uiTaskbarValue(int percent);

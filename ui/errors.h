@@ -1,7 +1,16 @@
 // Error reporting: the central reporter every failing step hands its Windows or program error
 // code to, the error box, and the answer codes that steer the operation (retry, next, skip,
-// cancel). A step copies the path at fault into gszErrorPath before it reports; every report
-// empties it again.
+// cancel, and the special answers of the search of tagged files).
+//
+// A step copies the path at fault into gszErrorPath before it reports; every report empties it
+// again. ReportError shows the lighter errors as one line on the message row and sends the grave
+// classes (and, during a run over tagged items, the common file errors) to ErrorBox, a framed box
+// in the middle of the screen that remembers "skip this error from now on" answers for up to
+// five codes, can answer by itself after the configured time-out (the clock thread counts down
+// and types the default answer), and reconnects a disconnected network drive.
+//
+// Everything here runs on the main thread; the clock thread reads the mode flags, the time-out
+// settings and gyErrorTimeout and lowers gnErrorTimeout.
 #pragma once
 
 #include <atomic>
@@ -14,21 +23,70 @@ constexpr int ERR_ANSWER_RETRY = 9926;
 constexpr int ERR_ANSWER_NEXT = 9928;
 constexpr int ERR_ANSWER_SKIP = 9929;
 constexpr int ERR_ANSWER_IGNORE = 9930;
+constexpr int ERR_ANSWER_SKIP_KEEP_TAGS = 'K';
+constexpr int ERR_ANSWER_SKIP_LOSE_TAGS = 'L';
+constexpr int ERR_ANSWER_SKIP_TAG = 'T';
+constexpr int ERR_ANSWER_SKIP_UNTAG = 'U';
 
 // The program's own error codes that travel with the Windows codes.
 constexpr int ERR_FAT_FILE_TOO_LARGE = 9990;
+constexpr int ERR_PATH_TOO_LONG = 9991;
+constexpr int ERR_WIPE_VERIFY = 9992;
 constexpr int ERR_NOT_ENOUGH_SPACE = 9997;
+constexpr int ERR_TARGET_PROTECTED = 9998;
+constexpr int ERR_INTERNAL = 9999;
 
 // The path shown with the next report (at most 1024 characters); emptied by every report.
 extern WCHAR gszErrorPath[1025];
 // The drive letter of the item a copy or move works on; shown when a report passes 0.
 extern WCHAR gchOperationDrive;
+// The box's modes, set by the commands: a run over tagged items, the content search of tagged
+// files, several drives logged one after the other.
+extern std::atomic<int> gfTaggedOperation;
+extern std::atomic<int> gfTaggedSearch;
+extern std::atomic<int> gfLoggingDrives;
+
+// The skip memory: a sticky answer (0 none) and up to five error codes with their answers.
+// Operations set the sticky answer to 0 when they start; work whose errors are to pass silently
+// (a quiet relog) sets it to 1 and back to 0.
+struct ERRORSKIPCODES {
+  int nSticky;
+  int anCodes[5];
+  int anAnswers[5];
+};
+extern ERRORSKIPCODES gErrorSkipCodes;
+
+// The box's time-out count-down in tenths of a second and the row it is shown on.
+// While not 0, and no run over tagged items works, error boxes are not shown and answer skip
+// quietly (the quiet logging of drives and paths sets it).
+extern int gnErrorQuiet;
+extern std::atomic<WORD> gnErrorTimeout;
+extern std::atomic<WORD> gyErrorTimeout;
+
+// Settings of the option file: the time-out (0 none, 1 to 8 for 1 s .. 30 min), the default
+// answer ('C', 'R', 'N' or 'S'), the default answer during a search of tagged files ('C', 'R',
+// 'K' or 'L'), and whether errors answered with Retry are logged too.
+extern std::atomic<BYTE> gbErrorTimeout;
+extern std::atomic<char> gchErrorDefault;
+extern std::atomic<char> gchSearchErrorDefault;
+extern int gfLogRetriedErrors;
+
+// Installed by the remote-drive layer while drives are mounted: the provider's last message for a
+// mounted letter (null when the letter is not a mounted remote drive or there is no message).
+extern const char* (*gpfnRemoteDriveMessage)(WCHAR chLetter);
 
 // Set by the command dispatchers while a command works on tagged items (the box then offers Next
 // file and Skip same error); read by the clock thread.
 extern std::atomic<int> gfTaggedOperation;
 
 // Reports an error for a drive letter (0: the operation's drive) and returns the answer.
-int ReportError(WCHAR chDrive, int nError);
-// The error box itself; `fOfferSkip` adds the Skip answer.
-int ErrorBox(WCHAR chDrive, int nError, bool fOfferSkip);
+int ReportError(WORD chDrive, int nError);
+// The error box itself; `fOfferSkip` adds the Skip answer in the plain mode.
+int ErrorBox(WORD chDrive, int nError, bool fOfferSkip);
+
+// The texts of the two tables: the message line's (empty for a code it lacks) and the box's
+// ("Undetermined error" for a code it lacks).
+const char* ErrorLineText(int nError);
+const char* ErrorBoxText(int nError);
+// The time-out setting 1 to 8 in tenths of a second (0 for none).
+WORD ErrorTimeoutTenths(BYTE setting);

@@ -15,7 +15,9 @@
 #include "ui/kbd_internal.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
+#include "ui/closing.h"
+#include "ui/edit.h"
+#include "ui/history.h"
 #include "ui/screen.h"
 
 KEYCODE gPendingKeys[kPendingKeyCapacity];
@@ -78,6 +80,7 @@ void readRecord(INPUT_RECORD& r) {
   }
   DWORD n = 0;
   while (!ReadConsoleInputW(ghConIn, &r, 1, &n) || n == 0) Sleep(10);
+  uiServeCloseRequest();  // a console close asked for the close-time work: it runs here
 }
 
 void endPaste() {
@@ -122,7 +125,8 @@ bool heldUpOrDown() { return GetAsyncKeyState(VK_UP) < 0 || GetAsyncKeyState(VK_
 void toggleRecording() { KeyLogRecorder(gfKeyRecording ? 5 : 1, 0, 0, nullptr); }
 
 void logKey(KEYCODE key, DWORD state) {
-  if (gfKeyLogOpen || gfKeyRecording) KeyLogRecorder(2, key, state, nullptr);
+  // The keys of a masked field (a password) are neither logged nor recorded.
+  if ((gfKeyLogOpen || gfKeyRecording) && !gfEditMasked) KeyLogRecorder(2, key, state, nullptr);
 }
 
 // A shown Ctrl or Alt bar goes away (focus change, a foreign menu event).

@@ -9,7 +9,7 @@
 #include "platform/keylayout.h"
 #include "ui/kbd_internal.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
+#include "ui/history.h"
 #include "ui/screen.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "ui/busy.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
+#include "ui/history.h"
 #include "ui/screen.h"
 
 BYTE gAttrDim = 0x18;

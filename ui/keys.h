@@ -19,6 +19,7 @@
 // the main thread does not read the console.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 

@@ -8,7 +8,7 @@
 #include "ui/busy.h"
 #include "ui/kbd_internal.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
+#include "ui/edit.h"
 #include "ui/screen.h"
 
 BYTE gAttrHotKey = 0x1E;

@@ -1,5 +1,5 @@
-// Services of the archive, viewer, launching and macro layers that the key readers and the key
-// bars call, with the signatures those layers give them. Their temporary bodies live in
+// Services of the archive, viewer, launching and macro layers that the key readers, the key bars
+// and the error box call, with the signatures those layers give them. Their temporary bodies live in
 // ui/pending.cpp until the owners build them.
 #pragma once
 
@@ -25,6 +25,13 @@ extern int gfKeyLogOpen;    // the keystroke log (qkeys.log) is open
 int KeyLogRecorder(int operation, KEYCODE key, DWORD state, const char* text);
 // The "MACRO:" prompt (Alt+F12); starts a macro by filling the queue.
 int MacroPrompt(int mode);
+
+// ---- Network drives ----
+
+// Re-establishes a remembered but disconnected network connection of a drive ("X:"), asking the
+// user for credentials when `interactive` is set; with `probeOnly` only tells whether the letter
+// has such a connection. 1 when reconnected (or, probing, when it could be), else 0.
+int ReconnectNetworkDrive(const WCHAR* drive, int interactive, int probeOnly);
 
 // ---- Viewer and compare ----
 

@@ -1,13 +1,65 @@
-// The progress line on the message row: a bar, the percentage, the elapsed time, the time left and
-// the transfer rate of a long operation, and the time-left estimator of the copy commands.
+// The progress line of long operations and the time-left estimator.
+//
+// The line lives on the message row: a bar of 33 cells, the percentage, the elapsed time, the time
+// left and on wide screens the transfer rate; the taskbar mirrors the percentage. Callers give the
+// total at the start (mode 0) and report bytes or items as they go; mode 4 ends the line. The
+// percentage never reaches 100 before the end.
+//
+// The estimator fits seconds per byte and seconds per file by weighted least squares over the
+// files already copied (weight 1 / (bytes + 1 MiB)), primed with two virtual samples so that the
+// first figures are sensible; the tagged copy and move feed it and its figure replaces the
+// rate-based time left while it is active.
+//
+// Main thread only.
 #pragma once
 
 #include "platform/wintypes.h"
 
-// Mode 0 starts a line for `llValue` units, 1 adds units done, 2 redraws after an interruption,
-// 3 takes units back, 4 ends the line (a value of 4 may wait for a key), 6 counts a file without
-// byte progress, 7 counts one item done.
-void ShowProgress(int nMode, LONGLONG llValue);
-// Starts a new interval of the time-left estimator (when it runs), so that a question or a
-// slow start does not count as copying time.
+// Times are shown (the "/QP" start-up option clears it).
+extern int gfProgressTiming;
+// A timed progress line runs (busy mode redraws it when it begins again).
+extern int gfProgressRunning;
+// The completion prompt option: mode 4 with the value 4 waits for a key.
+extern int gfCompletionPrompt;
+// The kilobyte of the rate text: 1024, or 1000 by option.
+extern DWORD gdwKiloDivisor;
+
+// Modes: 0 start (value: total units, 0 taken as 1), 1 bytes added, 2 redraw after an
+// interruption, 3 bytes taken back, 4 done (4: ask for a key when the option says so), 6 a file
+// counted without byte progress (its size), 7 one item done. Other modes redraw the bar at 0 %.
+void ShowProgress(int mode, LONGLONG value);
+// Sets the taskbar state unless it is set already, or paused and the new state is not normal.
+void SetTaskbarState(DWORD state);
+
+// The estimator's state: weighted sums over samples of x bytes taking t seconds.
+struct PROGRESSESTIMATE {
+  int fActive;
+  int fCounted;  // the current file was already counted in this interval
+  double dFilesLeft;
+  double dBytesLeft;
+  double dIntervalBytes;  // bytes reported since the interval began
+  LONGLONG llIntervalStart;
+  LONGLONG llFrequency;
+  double dSw, dSx, dSxx, dSt, dSxt;
+};
+extern PROGRESSESTIMATE gProgressEstimate;
+
+// Starts the estimator for a run of files and bytes (inactive without a performance counter).
+void EstimatorStart(double files, double bytes);
+// A file was copied (or moved without copying, `copied` 0) and took the interval's time.
+void EstimatorFileDone(double size, int copied);
+// A file was passed over: it leaves the figures without a sample.
+void EstimatorFileSkipped(double size);
+// Starts a new interval (the next file begins now).
 void RestartProgressTimer();
+// Seconds left by the fit, at most 359,999 (99:59:59); 0 when nothing can be said.
+DWORD EstimateSecondsLeft();
+
+// The clocks the line and the estimator read (milliseconds; counter and its frequency); tests
+// replace them.
+extern DWORD (*gpfnProgressTicks)();
+extern BOOL (*gpfnProgressCounter)(LARGE_INTEGER* count);
+extern BOOL (*gpfnProgressFrequency)(LARGE_INTEGER* frequency);
+
+// The rate text for bytes per second, as the line shows it (for example "(1.5 MB/s)      ").
+void uiFormatRate(char* dest, ULONGLONG bytesPerSecond);

@@ -1,23 +1,63 @@
-// Short questions on the message line: the cancel question after Esc, the two questions of the
-// copy about encrypted files, and the choice after Esc during a log.
+// Short errors and questions on the message row, the cancel questions of long operations, and the
+// fatal stop when memory runs out.
+//
+// The questions (the No/Yes family and the two cancel questions) put the rows they draw on back
+// when they return; the error texts leave them for their callers to redraw. While a question
+// waits, one level of busy mode is ended (so the clock thread leaves the keyboard alone) and
+// begun again afterwards. A question answered with "go on" (No, Enter or Esc at the cancel
+// questions) clears gfAbort at every busy level, so that the work the user chose to continue is
+// not cancelled after all. Main thread only.
 #pragma once
 
 #include "platform/wintypes.h"
+#include "ui/keys.h"
 
-// After Esc raised gfAbort: "Cancel operation?" with No, Yes and (in a tagged operation) Skip.
-// 0 goes on, ERR_ANSWER_CANCEL or ERR_ANSWER_SKIP; 0 at once when gfAbort is not set.
+// A text the callers format before uiAskErrorMsgYesNo or ShowErrorTextW.
+extern WCHAR gszMessage[1025];
+// The All answers of the two encryption questions; cleared when the next progress line starts.
+extern int gfCopyUnencryptedAll;
+extern int gfCopyDecryptedAll;
+
+// Ends a playing macro when the macro asked to stop at an error.
+void uiEndMacroOnError();
+// The tagged entries of the current pane's file list; -1 when there is no file list.
+LONG uiTaggedEntries();
+// "Error: " and the text on the message row; with `busy` the Skip/OK hints, else "OK"; returns
+// the key that ended the wait. Without a console the text goes to standard output.
+KEYCODE ShowErrorText(int busy, const char* text);
+// The same for a wide text, drawn as it is (never through a code page).
+KEYCODE ShowErrorTextW(int busy, const WCHAR* text);
+// "Error: " and the text, then the No/Yes question: 'Y', 'N' or Esc (27).
+KEYCODE uiAskErrorYesNo(const char* text);
+// The same with the text of gszMessage.
+KEYCODE uiAskErrorMsgYesNo();
+// The answer labels after a question the caller wrote on `row`: 'Y', 'N', 'A' (when allowed) or
+// Esc; Enter counts as No.
+KEYCODE AskYesNoAll(WORD row, int allowAll);
+// "Cannot encrypt on target - copy unencrypted?" and "File is encrypted - copy it decrypted?":
+// 'Y', 'N' or Esc; All (offered during a run over tagged items) answers Yes for the rest of it.
+KEYCODE uiAskCopyUnencrypted();
+KEYCODE uiAskCopyDecrypted();
+// 1 when the volume of the path can hold encrypted files (also when the volume cannot be found).
+int VolumeSupportsEncryption(const WCHAR* path);
+// Empties VolumeSupportsEncryption's one-entry cache.
+void ForgetEncryptionVolume();
+// Installed by the remote-drive layer while drives are mounted: the file-system flags of a mounted
+// remote letter (false when the letter is not a mounted remote drive).
+extern bool (*gpfnRemoteDriveFlags)(WCHAR chLetter, DWORD* flags);
+// "Directory not logged", then the tree window's key bar again.
+void uiErrorDirNotLogged();
+// The number of tagged entries; when there are none, says so and waits for a key.
+LONG uiRequireTaggedFiles();
+// After Esc during a long operation: "Cancel operation?" 1 cancel, 0 go on; 0 at once when Esc
+// was not pressed.
+int AskCancelOperation();
+// The same with Skip current file during a run over tagged items: 0 go on, ERR_ANSWER_CANCEL or
+// ERR_ANSWER_SKIP.
 int AskCancelOrSkip();
-// "Cannot encrypt on target - copy unencrypted?": 'Y', 'N' or Esc (27).
-int uiAskCopyUnencrypted();
-// "File is encrypted - copy it decrypted?": 'Y', 'N' or Esc (27).
-int uiAskCopyDecrypted();
-// 1 when the volume of the path can hold encrypted files, else 0.
-int VolumeSupportsEncryption(const WCHAR* pszPath);
 
-// The "Select log option" question after an Esc during a log: 'C' (Continue Logging), 'P'
-// (Partial Logging) or 27 (Esc); Quit ends the program inside the call. With fShowDriveHint the
-// drive hint of the log prompt is shown too.
-// The placeholder takes its answer from the pending-key stack (the key reader's first source),
-// skipping other keys, and answers 'C' when the stack holds none. Every answer still on the stack
-// stands for one more Esc press: the abort flag is raised again, so that the next check asks.
+// The question after an interrupted log: C(ontinue), P(artial) or Q(uit).
 int uiAskLogInterrupted(bool fShowDriveHint);
+// Restores the console, reports the failed allocation (module, line, function) on standard
+// output, waits for a key and ends the process with -1.
+[[noreturn]] void FatalOutOfMemory(const char* module, int line, const char* function);

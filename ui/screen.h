@@ -39,11 +39,13 @@ extern WORD gabTextAttr[4];
 // Beeps sound only while this is set (a start-up option clears it).
 extern int gfBeep;
 // The screen or dialog that owns the keyboard (1 tree, 2 file window, ... 25 compare).
-extern WORD gScreenState;
+extern std::atomic<WORD> gScreenState;  // read by the clock thread
 
 // Colours of screen elements the primitives here draw with; the colour settings write them.
 extern BYTE gAttrFrames;
 extern BYTE gAttrNormal;
+extern BYTE gAttrBar;   // highlight bar; the error box's surround and default answers
+extern BYTE gAttrTagN;  // tagged entries; the busy spinner
 
 BOOL conPutText(WORD row, WORD col, const char* text, WORD attr);
 BOOL conPutTextCur(WORD row, WORD col, const char* text);

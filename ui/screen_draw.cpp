@@ -13,7 +13,7 @@
 #include "platform/sync.h"
 #include "platform/time.h"
 #include "platform/wstr.h"
-#include "ui/pending.h"
+#include "ui/questions.h"
 
 CHAR_INFO gScreen[kGridRows * kGridCols];
 HANDLE ghConOut = nullptr;
@@ -24,9 +24,11 @@ WORD gxCursor = 0;
 int gfCursorVisible = 0;
 WORD gabTextAttr[4] = {0, 0x70, 0x07, 0x07};
 int gfBeep = 1;
-WORD gScreenState = 0;
+std::atomic<WORD> gScreenState{0};
 BYTE gAttrFrames = 0x1B;
 BYTE gAttrNormal = 0x1E;
+BYTE gAttrBar = 0x70;
+BYTE gAttrTagN = 0x1F;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What the model, the settings readers and the tree operations use of the console layer: error
-// reporting, busy mode, the pane switch, the fatal stops, the key readers and the screen
-// settings that the option and colour files write.
+// reporting, busy mode, the questions and fatal stops, the key readers and the screen settings
+// that the option and colour files write.
 #pragma once
 
 #include <cstdint>
@@ -9,27 +9,14 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 
-// Error answers.
-
-// Restores the console, prints "Fatal Memory error in module: %s at line: %d : %s", waits for a
-// key and ends the process with -1.
-[[noreturn]] void FatalOutOfMemory(const char* module, int line, const char* text);
-// "Error: " and the text on the message row, a beep when beeps are on, a wait for a key; without
-// a console "Error: %s" on standard output.
-KEYCODE ShowErrorTextW(int busy, const WCHAR* text);
-// Reports a Windows or program error for the path in gszErrorPath; returns the answer.
-// While not 0 (and no tagged operation runs) error boxes answer Skip without showing anything.
-extern int gnErrorQuiet;
-
-void ResetBusy();
-void SetClockRunning(int run);
 void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fLast);
 
-// Screen settings written when the option file is read: size (0 for a maximised dimension, with
-// the adjustment in gsRowAdjust / gsColAdjust; 0x7FFF for the current size), scroll-bar glyphs,
-// the thousands separator, four-digit years (2, else 0), beeps.
+// ---- Screen settings written when the option file is read ----
+// Size (0 for a maximised dimension, with the adjustment in gsRowAdjust / gsColAdjust; 0x7FFF for
+// the current size), scroll-bar glyphs, the thousands separator, four-digit years (2, else 0).
 extern SHORT gsRowAdjust;
 extern SHORT gsColAdjust;
 extern WCHAR gwScrollTrack;

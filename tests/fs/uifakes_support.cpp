@@ -33,14 +33,14 @@ int nextAnswer(std::deque<int>& answers) {
 }
 }  // namespace
 
-int ReportError(WCHAR, int nError) {
+int ReportError(WORD, int nError) {
   auto& s = uiScript();
   s.reportedCodes.push_back(nError);
   s.reportedPaths.emplace_back(gszErrorPath);
   return nextAnswer(s.reportAnswers);
 }
 
-int ErrorBox(WCHAR, int nError, bool fOfferSkip) {
+int ErrorBox(WORD, int nError, bool fOfferSkip) {
   auto& s = uiScript();
   s.boxCodes.push_back(nError);
   s.boxSkipOffered.push_back(fOfferSkip);

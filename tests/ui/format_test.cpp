@@ -44,17 +44,6 @@ TEST_F(Format, Thousands) {
   gchThousands = ',';
 }
 
-SYSTEMTIME at(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
-  SYSTEMTIME t{};
-  t.wYear = year;
-  t.wMonth = month;
-  t.wDay = day;
-  t.wHour = hour;
-  t.wMinute = minute;
-  t.wSecond = second;
-  return t;
-}
-
 TEST_F(Format, TimeOfDay) {
   struct Case {
     int twelve, fourDigits;
@@ -68,7 +57,7 @@ TEST_F(Format, TimeOfDay) {
   for (const Case& c : cases) {
     gf12HourClock = c.twelve;
     gfFourDigitYear = c.fourDigits;
-    uiFormatTime(out, at(2026, 3, 5, c.hour, 5, 9));
+    uiFormatTime(out, timeAt(2026, 3, 5, c.hour, 5, 9));
     EXPECT_STREQ(c.out, out);
   }
   gf12HourClock = gfFourDigitYear = 0;
@@ -89,7 +78,7 @@ TEST_F(Format, DateInTheConfiguredOrder) {
   for (const Case& c : cases) {
     gwDateFormat = c.format;
     gfFourDigitYear = c.fourDigits;
-    uiFormatDate(out, at(c.year, 3, 5, 0, 0, 0));
+    uiFormatDate(out, timeAt(c.year, 3, 5, 0, 0, 0));
     EXPECT_STREQ(c.out, out) << "format " << c.format;
   }
   gwDateFormat = 1;

@@ -3,7 +3,7 @@
 
 #include "ui/busy.h"
 #include "ui/keybars.h"
-#include "ui/pending.h"
+#include "ui/edit.h"
 
 namespace {
 

@@ -62,3 +62,15 @@ void ScreenTest::scribble(WORD row, WORD col, const std::u16string& text) {
   SMALL_RECT r{SHORT(col), SHORT(row), SHORT(col + text.size() - 1), SHORT(row)};
   EXPECT_TRUE(WriteConsoleOutputW(ghConOut, cells.data(), {SHORT(text.size()), 1}, {0, 0}, &r));
 }
+
+SYSTEMTIME timeAt(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD weekday) {
+  SYSTEMTIME t{};
+  t.wYear = year;
+  t.wMonth = month;
+  t.wDay = day;
+  t.wHour = hour;
+  t.wMinute = minute;
+  t.wSecond = second;
+  t.wDayOfWeek = weekday;
+  return t;
+}

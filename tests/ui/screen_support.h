@@ -8,6 +8,9 @@
 
 #include "ui/screen.h"
 
+// A local time as the clock reads it.
+SYSTEMTIME timeAt(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD weekday = 0);
+
 class ScreenTest : public ::testing::Test {
  protected:
   // A terminal of `cols` x `rows`, the box characters in the OEM table and the geometry set.

@@ -1,0 +1,228 @@
+#include "ui/busy.h"
+
+#include <chrono>
+#include <thread>
+
+#include "console_ui_support.h"
+#include "platform/sync.h"
+#include "ui/errors.h"
+#include "ui/neighbours.h"
+
+namespace {
+
+class Busy : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    // Marks in the four frame corners: rows gyCmd1 - 1 and 1, columns 0 and gxLast.
+    for (WORD row : {WORD(gyCmd1 - 1), WORD(1)})
+      for (WORD col : {WORD(0), gxLast}) conPutText(row, col, "X", 0x1B);
+  }
+  std::u16string corners() {
+    std::u16string s;
+    for (WORD row : {WORD(gyCmd1 - 1), WORD(1)})
+      for (WORD col : {WORD(0), gxLast}) s += consoleText(row, col, 1);
+    return s;
+  }
+};
+
+TEST_F(Busy, LevelsNestAndOnlyTheLastEndRestoresTheCorners) {
+  for (int i = 0; i < 3; ++i) SetBusy(1);
+  EXPECT_EQ(3, gBusyDepth.load());
+  EXPECT_EQ(DWORD(TBPF_INDETERMINATE), gTaskbarState);
+  EXPECT_EQ(100u, ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100)) << "busy passes last 100 ms";
+  EXPECT_EQ(u"\u2502\u2502\u2502\u2502", corners()) << "the spinner's first frame";
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100);
+  EXPECT_EQ(u"\\\\\\\\", corners()) << "the spinner turns";
+
+  SetBusy(0);
+  SetBusy(0);
+  EXPECT_EQ(1, gfBusy.load());
+  EXPECT_EQ(u"\\\\\\\\", corners());
+  SetBusy(0);
+  EXPECT_EQ(0, gfBusy.load());
+  EXPECT_EQ(u"XXXX", corners()) << "the corners as busy mode found them";
+  EXPECT_EQ(0x1B, consoleAttr(1, 0));
+  EXPECT_EQ(DWORD(TBPF_NOPROGRESS), gTaskbarState);
+  EXPECT_EQ(250u, ClockTick(timeAt(2026, 3, 5, 10, 0, 1), 100)) << "idle passes last 250 ms";
+  EXPECT_EQ(u"XXXX", corners());
+}
+
+TEST_F(Busy, AnEndAtDepthZeroStillClearsTheFlagsAndTheCorners) {
+  SetBusy(1);
+  SetBusy(0);
+  ClockForget();
+  gfBusy = 1;
+  gfAbort = 1;
+  conPutText(1, 0, "#", 0x07);
+  SetBusy(0);
+  EXPECT_EQ(0, gBusyDepth.load());
+  EXPECT_EQ(0, gfBusy.load());
+  EXPECT_EQ(0, gfAbort.load());
+  EXPECT_EQ(u"XXXX", corners()) << "the last saved corners";
+}
+
+TEST_F(Busy, TheErrorBoxKeepsTheTaskbarInTheErrorState) {
+  SetBusy(1);
+  gScreenState = 22;
+  SetBusy(0);
+  EXPECT_EQ(DWORD(TBPF_ERROR), gTaskbarState);
+}
+
+TEST_F(Busy, EscDuringBusyModeRaisesTheAbortFlagInOnePass) {
+  SetBusy(1);
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100);
+  EXPECT_EQ(0, gfAbort.load());
+  type(u"\x1b");
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100);
+  EXPECT_EQ(1, gfAbort.load());
+  EXPECT_EQ(0u, waitingInput()) << "the Esc is used up";
+  SetBusy(0);
+  EXPECT_EQ(0, gfAbort.load()) << "the end of busy mode clears it";
+
+  SetBusy(1);
+  gScreenState = 22;  // the error box reads the keyboard itself
+  type(u"\x1b");
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100);
+  EXPECT_EQ(0, gfAbort.load());
+  EXPECT_EQ(1u, waitingInput());
+  gScreenState = 0;
+  SetBusy(0);
+}
+
+TEST_F(Busy, ALetterTypedWhileBusyIsQueuedForLater) {
+  SetBusy(1);
+  type(u"a");
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100);
+  EXPECT_EQ(0, gfAbort.load());
+  EXPECT_EQ(0u, waitingInput());
+  EXPECT_EQ(1, gnQueuedKeys);
+  SetBusy(0);
+  EXPECT_EQ('a', kbdGetKey(0, 0)) << "delivered after the operation";
+}
+
+TEST_F(Busy, ResetEndsEveryLevelUnlessTheRefreshRuns) {
+  SetBusy(1);
+  SetBusy(1);
+  gfAutoRefresh = 1;
+  ResetBusy();
+  EXPECT_EQ(2, gBusyDepth.load());
+  gfAutoRefresh = 0;
+  ResetBusy();
+  EXPECT_EQ(0, gBusyDepth.load());
+  EXPECT_EQ(0, gfBusy.load());
+  EXPECT_EQ(u"XXXX", corners());
+}
+
+TEST_F(Busy, TheRecordingMarkBlinksAndGoesAway) {
+  gfKeyRecording = 1;
+  std::u16string seen;
+  for (int pass = 0; pass < 4; ++pass) {
+    ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 250);
+    seen += consoleText(gyMsg, gxLast, 1);
+  }
+  EXPECT_EQ(u"R R ", seen);
+  EXPECT_EQ(gAttrHotKey, consoleAttr(gyMsg, gxLast) & 0xFF);
+  gfKeyRecording = 0;
+  scribble(gyMsg, gxLast, u"R");
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 250);
+  EXPECT_EQ(u" ", consoleText(gyMsg, gxLast, 1)) << "the mark is taken away";
+  scribble(gyMsg, gxLast, u"#");
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 250);
+  EXPECT_EQ(u"#", consoleText(gyMsg, gxLast, 1)) << "and the cell is left alone afterwards";
+}
+
+TEST_F(Busy, TheRemainingPassesOfAMacroShowOnTheConsoleOnly) {
+  gnMacroKeys = 3;
+  gnMacroRepeat = 1234;
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 2), 250);
+  EXPECT_EQ(u"      1,234", consoleText(gyMsg, WORD(gxLast - 11), 11));
+  EXPECT_EQ(u"           ", gridText(gyMsg, WORD(gxLast - 11), 11)) << "not in the grid";
+  ClockTick(timeAt(2026, 3, 5, 10, 0, 4), 250);
+  EXPECT_EQ(u"           ", consoleText(gyMsg, WORD(gxLast - 11), 11)) << "taken away on seconds 4, 5, 9 and 0";
+  gnMacroKeys = 0;
+  gnMacroRepeat = 0;
+}
+
+TEST_F(Busy, TheClockIsDrawnOnlyWhenItsTextChanges) {
+  gfClockShown = 1;
+  gf12HourClock = 0;
+  gfFourDigitYear = 0;
+  gwDateFormat = 1;
+  ClockTick(timeAt(2026, 3, 5, 14, 7, 9), 250);
+  EXPECT_EQ(u"14:07:09", consoleText(0, WORD(gxLast - 11), 8));
+  EXPECT_EQ(u" 3-05-26", consoleText(0, WORD(gxLast - 20), 8)) << "the date beside it";
+  scribble(0, WORD(gxLast - 11), u"########");
+  ClockTick(timeAt(2026, 3, 5, 14, 7, 9), 250);
+  EXPECT_EQ(u"########", consoleText(0, WORD(gxLast - 11), 8)) << "the same text is not drawn again";
+  ClockTick(timeAt(2026, 3, 5, 14, 7, 10), 250);
+  EXPECT_EQ(u"14:07:10", consoleText(0, WORD(gxLast - 11), 8));
+  gfClockShown = 0;
+}
+
+TEST_F(Busy, TheDateLineOfTheViewerScreens) {
+  gfDateLine = 1;
+  gbDateLineOffset = 0;
+  ClockTick(timeAt(2026, 1, 5, 9, 30, 0, 1), 250);
+  EXPECT_EQ(u"Mon  5 Jan, 2026", consoleText(1, 2, 16));
+  EXPECT_EQ(u" 9:30:00", consoleText(1, 21, 8));
+  gfDateLine = 0;
+}
+
+int gnNewDays = 0;
+void countNewDay() { ++gnNewDays; }
+
+TEST_F(Busy, ANewDayIsPostedOnceAtMidnight) {
+  gpfnAdvanceTodayFilters = countNewDay;
+  gnNewDays = 0;
+  ClockTick(timeAt(2026, 3, 5, 23, 59, 58), 250);
+  ClockTick(timeAt(2026, 3, 5, 23, 59, 59), 250);
+  EXPECT_EQ(0, gnNewDays);
+  ClockTick(timeAt(2026, 3, 6, 0, 0, 0), 250);
+  EXPECT_EQ(1, gnNewDays);
+  ClockTick(timeAt(2026, 3, 6, 0, 0, 1), 250);
+  ClockTick(timeAt(2026, 3, 6, 0, 1, 0), 250);
+  EXPECT_EQ(1, gnNewDays) << "once";
+  gpfnAdvanceTodayFilters = nullptr;
+}
+
+TEST_F(Busy, TheErrorBoxCountsDownAndTypesTheDefaultAnswer) {
+  gbErrorTimeout = 2;  // 3 seconds
+  gchErrorDefault = 'S';
+  gfTaggedOperation = 1;
+  gScreenState = 22;
+  gyErrorTimeout = 20;
+  gnErrorTimeout = ErrorTimeoutTenths(2);
+  std::u16string seen;
+  for (int pass = 1; pass <= 12; ++pass) {
+    ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 250);
+    if (pass % 4 == 1 || pass == 12) seen += consoleText(20, 48, 6) + u"|";
+  }
+  EXPECT_EQ(u"    3s|    2s|    1s|    1s|", seen) << "each second right-aligned in five places";
+  ASSERT_EQ(1u, waitingInput()) << "the default answer is typed at 0";
+  INPUT_RECORD r;
+  DWORD n;
+  ReadConsoleInputW(ghConIn, &r, 1, &n);
+  EXPECT_TRUE(r.Event.KeyEvent.bKeyDown);
+  EXPECT_EQ(u'S', r.Event.KeyEvent.uChar.UnicodeChar);
+  gfTaggedOperation = 0;
+}
+
+TEST_F(Busy, PausingTheClockThreadWaitsForItsSafePoint) {
+  SetBusy(1);
+  SetClockRunning(1);
+  for (int round = 0; round < 20; ++round) {
+    unsigned passes = gnClockPasses;
+    SetClockRunning(1);
+    while (gnClockPasses == passes) std::this_thread::yield();
+    SetClockRunning(0);
+    EXPECT_EQ(0, gfClockDrawing.load()) << "never paused inside a spinner frame";
+    EXPECT_EQ(0, gfClockRunning.load());
+  }
+  unsigned still = gnClockPasses;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(still, gnClockPasses.load()) << "a paused thread makes no pass";
+  SetBusy(0);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "console_ui_support.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "ui/busy.h"
+#include "ui/neighbours.h"
+#include "ui/errors.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+
+void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
+  open(cols, rows);
+  conResizeScreen(0x7fff, 0x7fff, 1, 0);
+  ghConIn = GetStdHandle(STD_INPUT_HANDLE);
+  gBusyDepth = 0;
+  gfBusy = 0;
+  gfAbort = 0;
+  gTaskbarState = TBPF_NOPROGRESS;
+  gfTaggedOperation = 0;
+  gfTaggedSearch = 0;
+  gfLoggingDrives = 0;
+  gErrorSkipCodes = ERRORSKIPCODES{};
+  gbErrorTimeout = 0;
+  gchErrorDefault = 'C';
+  gchSearchErrorDefault = 'C';
+  gnErrorTimeout = 0;
+  gafAutoview[0] = gafAutoview[1] = 0;
+  gszErrorPath[0] = 0;
+  gchOperationDrive = 0;
+  gScreenState = 0;
+  gnPendingKeys = 0;
+  gfProgressTiming = 1;
+  gfProgressRunning = 0;
+  gfCompletionPrompt = 0;
+  gdwKiloDivisor = 1024;
+  gfCopyUnencryptedAll = gfCopyDecryptedAll = 0;
+  gpfnPaneFacts = nullptr;
+  gwPane = 0;
+  gafDirEntries[0] = gafDirEntries[1] = 0;
+  gfSplit = 0;
+  gfMouse = 1;
+  kbdEndMacro();
+  gfKeyRecording = 0;
+  uiClearHotSpots(0);
+  ClockForget();
+}
+
+void ConsoleUiTest::TearDown() {
+  SetClockRunning(0);
+  ghConIn = nullptr;
+}
+
+void ConsoleUiTest::type(std::u16string_view chars) {
+  for (WCHAR c : chars) {
+    WORD vk = c >= u'a' && c <= u'z' ? WORD(c - 32) : c >= u'A' && c <= u'Z' ? c : 0;
+    if (c == 13 || c == 27 || c == 9 || c == 8) vk = c;
+    pressVk(vk, c);
+  }
+}
+
+void ConsoleUiTest::pressVk(WORD vk, WCHAR c) {
+  INPUT_RECORD r{};
+  r.EventType = KEY_EVENT;
+  r.Event.KeyEvent.bKeyDown = TRUE;
+  r.Event.KeyEvent.wRepeatCount = 1;
+  r.Event.KeyEvent.wVirtualKeyCode = vk;
+  r.Event.KeyEvent.uChar.UnicodeChar = c;
+  if (c >= u'A' && c <= u'Z') r.Event.KeyEvent.dwControlKeyState = SHIFT_PRESSED;
+  if (vk >= 0x21 && vk <= 0x2E && !c) r.Event.KeyEvent.dwControlKeyState |= ENHANCED_KEY;
+  DWORD written;
+  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &r, 1, &written);
+}
+
+DWORD ConsoleUiTest::waitingInput() {
+  DWORD n = 0;
+  GetNumberOfConsoleInputEvents(GetStdHandle(STD_INPUT_HANDLE), &n);
+  return n;
+}
+
+std::u16string ConsoleUiTest::rowText(WORD row) { return consoleText(row, 0, gnCols); }
+
+int ConsoleUiTest::findOnRow(WORD row, std::u16string_view text) {
+  size_t at = rowText(row).find(text);
+  return at == std::u16string::npos ? -1 : int(at);
+}
+
+int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
+                             std::u16string_view keys) {
+  return whenShown(call, row, text, [keys] { type(keys); });
+}
+
+void ConsoleUiTest::click(WORD x, WORD y) {
+  INPUT_RECORD r[2]{};
+  for (INPUT_RECORD& e : r) {
+    e.EventType = MOUSE_EVENT;
+    e.Event.MouseEvent.dwMousePosition = {SHORT(x), SHORT(y)};
+  }
+  r[0].Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+  DWORD written;
+  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), r, 2, &written);
+}
+
+int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
+                             const std::function<void()>& answer) {
+  auto result = std::async(std::launch::async, call);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (findOnRow(row, text) < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_GE(findOnRow(row, text), 0) << "never shown on row " << row;
+  // The text can appear before the rest of the screen is drawn: the rows are kept once they
+  // have stayed the same for a while.
+  auto capture = [this] {
+    shown.clear();
+    shownAttrs.clear();
+    for (WORD r = 0; r < gnRows; ++r) {
+      shown.push_back(rowText(r));
+      std::vector<WORD> attrs;
+      for (WORD c = 0; c < gnCols; ++c) attrs.push_back(consoleAttr(r, c));
+      shownAttrs.push_back(attrs);
+    }
+  };
+  capture();
+  for (int still = 0; still < 3 && std::chrono::steady_clock::now() < deadline;) {
+    auto rows = shown;
+    auto attrs = shownAttrs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    capture();
+    still = rows == shown && attrs == shownAttrs ? still + 1 : 0;
+  }
+  answer();
+  return result.get();
+}

@@ -1,0 +1,370 @@
+#include "ui/errors.h"
+
+#include <string>
+
+#include "console_ui_support.h"
+#include "platform/wstr.h"
+#include "ui/prompts.h"
+
+namespace {
+
+class Errors : public ConsoleUiTest {
+ protected:
+  void setPath(const std::u16string& path) { wcscpy(gszErrorPath, path.c_str()); }
+  int box(int code, bool offerSkip, std::u16string_view keys, WORD chDrive = 'c') {
+    return whenShown([=] { return ErrorBox(chDrive, code, offerSkip); }, 8, u"Device:", keys);
+  }
+  int report(int code, std::u16string_view waitFor, std::u16string_view keys) {
+    return whenShown([=] { return ReportError(0, code); }, gyMsg, waitFor, keys);
+  }
+};
+
+TEST_F(Errors, TheMessageLineTable) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {0, "Insufficient Virtual Memory"},
+      {2, "File Not Found"},
+      {3, "Path Not Found"},
+      {8, "Not enough storage is available for this command"},
+      {13, "Invalid data"},
+      {16, "Directory in use"},
+      {80, "File already exists"},
+      {82, "Cannot make file or directory"},
+      {87, "Invalid Parameter"},
+      {112, "Disk Full"},
+      {123, "Invalid Name"},
+      {131, "An attempt was made to move the file pointer before the beginning of the file"},
+      {145, "Directory not empty"},
+      {161, "Bad Pathname"},
+      {183, "File/Directory already exists"},
+      {206, "Bad Filename"},
+      {267, "Invalid directory name"},
+      {1006, "The file has been externally altered"},
+      {1235, "Function aborted"},
+      {1450, "No available system resources"},
+      {9992, "DoD Sanitize verification failed"},
+      {9993, "(WFC) Out of memory"},
+      {9994, "(WFC) File not found"},
+      {9995, "(WFC) Files are different"},
+      {9996, "(WFC) Files are identical"},
+      {9997, "Insufficient disk space"},
+      {9998, "File is read-only/system/hidden"},
+      {9999, "Internal error - Sorry, I screwed up!"},
+      {4, ""},
+      {5, ""},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(c.text, ErrorLineText(c.code)) << c.code;
+}
+
+TEST_F(Errors, TheBoxTable) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {1, "Invalid Function"},
+      {2, "File Not Found"},
+      {3, "Path not found"},
+      {161, "Path not found"},
+      {5, "Access Denied"},
+      {6, "Invalid handle"},
+      {8, "Not enough memory available to process command"},
+      {11, "Bad program file format"},
+      {15, "Invalid drive"},
+      {17, "Not same device"},
+      {18, "No more files"},
+      {19, "Write Protected"},
+      {20, "Bad unit"},
+      {21, "Device not ready"},
+      {22, "Device error"},
+      {23, "CRC error"},
+      {25, "Seek error"},
+      {26, "Not a DOS disk"},
+      {27, "Sector not found"},
+      {29, "Write Fault"},
+      {30, "Read Fault"},
+      {31, "General Failure"},
+      {32, "Sharing Violation"},
+      {33, "File is locked"},
+      {51, "Remote computer not responding"},
+      {53, "Network Path not found"},
+      {55, "Network Path not found"},
+      {67, "Network Path not found"},
+      {58, "Bad Network response"},
+      {59, "Network Error"},
+      {64, "Network name not available"},
+      {66, "Bad network device type"},
+      {80, "File already exists"},
+      {87, "Invalid Parameter"},
+      {111, "Buffer Overflow"},
+      {121, "The semaphore timeout period has expired"},
+      {123, "Invalid Name"},
+      {145, "Directory not empty"},
+      {183, "File/Directory already exists"},
+      {206, "File/path name too long"},
+      {267, "Invalid directory name"},
+      {433, "A device which does not exist was specified"},
+      {999, "Error accessing the paging file"},
+      {1006, "The volume has been externally altered"},
+      {1117, "I/O device error"},
+      {1235, "Request Aborted"},
+      {1351, "Domain controller unavailable"},
+      {1392, "File/directory damaged and unreadable"},
+      {1785, "Unrecognized media - formatted?"},
+      {1920, "The file cannot be accessed by the system"},
+      {2404, "Device in use"},
+      {4350, "File is offline"},
+      {6000, "File cannot be encrypted on the target"},
+      {6969, "WTF error"},
+      {9990, "File too large for FAT file-system"},
+      {9991, "Invalid path\\filename - too long"},
+      {int(0xC0000005), "Access Violation"},
+      {int(0xC0000006), "In Page Error"},
+      {int(0xC0000008), "Invalid Handle"},
+      {int(0xC0000017), "No Memory"},
+      {4, "Undetermined error"},
+      {9997, "Undetermined error"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(c.text, ErrorBoxText(c.code)) << c.code;
+}
+
+TEST_F(Errors, AMessageLineWithTheCodePrefix) {
+  setPath(u"C:\\gone");
+  EXPECT_EQ(ERR_ANSWER_NEXT, report(2, u"File Not Found", u"x\r"));
+  EXPECT_EQ(0, int(shown[gyMsg].find(u"Error: [02] File Not Found")));
+  EXPECT_EQ(61, int(shown[gyMsg].find(u"\u25C4\u2500\u2518 OK")));
+  EXPECT_EQ(69, int(shown[gyMsg].find(u"Esc Cancel")));
+  EXPECT_EQ(0, gszErrorPath[0]) << "the report consumed the path";
+  EXPECT_EQ(0u, waitingInput()) << "x was read and passed over";
+
+  EXPECT_EQ(ERR_ANSWER_CANCEL, report(4, u"[04]", u"\x1b"));
+  EXPECT_EQ(u"Error: [04] ", shown[gyMsg].substr(0, 12));
+  EXPECT_EQ(std::u16string(40, u' '), shown[gyMsg].substr(12, 40)) << "no text for an unknown code";
+  EXPECT_EQ(0, gScreenState.load());
+}
+
+TEST_F(Errors, ADiskFullLineTakesAnyKeyAndOffersMoreInATaggedRun) {
+  EXPECT_EQ(ERR_ANSWER_NEXT, report(9997, u"Insufficient", u"x"));
+  EXPECT_EQ(0, int(shown[gyMsg].find(u"Error: Insufficient disk space"))) << "no code prefix";
+
+  gfTaggedOperation = 1;
+  const struct {
+    const char16_t* key;
+    int answer;
+  } cases[] = {{u"r", ERR_ANSWER_RETRY}, {u"s", ERR_ANSWER_SKIP}, {u"\x1b", ERR_ANSWER_CANCEL}, {u"z", ERR_ANSWER_NEXT}};
+  for (const auto& c : cases) {
+    int answer = whenShown(
+        [] {
+          type(u"\r");
+          return ReportError(0, 112);
+        },
+        gyMsg, u"OPTIONS:", c.key);
+    EXPECT_EQ(c.answer, answer) << std::string(c.key, c.key + 1);
+    EXPECT_EQ(23, int(shown[gyMsg].find(u"Retry file")));
+    EXPECT_EQ(36, int(shown[gyMsg].find(u"Skip file")));
+    EXPECT_EQ(48, int(shown[gyMsg].find(u"\u25C4\u2500\u2518 new destination")));
+  }
+  EXPECT_EQ(ERR_ANSWER_CANCEL, report(112, u"Disk Full", u"\x1b")) << "Esc at the first line cancels at once";
+}
+
+TEST_F(Errors, FileErrorsOfATaggedRunGoToTheBox) {
+  gfTaggedOperation = 1;
+  setPath(u"C:\\data\\a.txt");
+  EXPECT_EQ(ERR_ANSWER_NEXT, box(2, false, u"n"));
+  EXPECT_EQ(u"Disk drive C:", shown[8].substr(30, 13));
+  EXPECT_EQ(u"File Not Found [2]", shown[10].substr(30, 18));
+  EXPECT_EQ(u"C:\\data\\a.txt", shown[11].substr(21, 13));
+  EXPECT_EQ(u"Press: Cancel, Retry, Next file", shown[12].substr(23, 31));
+  EXPECT_EQ(u"Skip same error", shown[13].substr(30, 15));
+  EXPECT_EQ(gAttrNormal, shownAttrs[12][45]) << "the hot letter N";
+  EXPECT_EQ(0, gszErrorPath[0]);
+}
+
+TEST_F(Errors, TheDeviceLineNamesTheOperationsDrive) {
+  gchOperationDrive = 'q';
+  EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c", 0));
+  EXPECT_EQ(u"Disk drive Q:", shown[8].substr(30, 13));
+}
+
+TEST_F(Errors, NtStatusCodesShowInHex) {
+  EXPECT_EQ(ERR_ANSWER_RETRY, box(int(0xC0000005), false, u"r"));
+  EXPECT_EQ(u"Access Violation [c0000005]", shown[10].substr(30, 27));
+}
+
+TEST_F(Errors, EveryAnswerKeyOfEveryMode) {
+  enum Mode { Plain, PlainSkip, Search, Logging, Tagged };
+  const struct {
+    Mode mode;
+    int code;
+    const char16_t* keys;  // refused keys first, then the answer
+    int answer;
+  } cases[] = {
+      {Plain, 5, u"c", ERR_ANSWER_CANCEL},
+      {Plain, 5, u"\x1b", ERR_ANSWER_CANCEL},
+      {Plain, 5, u"nsir", ERR_ANSWER_RETRY},
+      {Plain, 23, u"i", ERR_ANSWER_IGNORE},
+      {PlainSkip, 5, u"s", ERR_ANSWER_SKIP},
+      {Search, 5, u"n", ERR_ANSWER_NEXT},
+      {Search, 5, u"st", 'T'},
+      {Search, 5, u"u", 'U'},
+      {Search, 5, u"k", 'K'},
+      {Search, 5, u"l", 'L'},
+      {Logging, 5, u"n", ERR_ANSWER_NEXT},
+      {Logging, 5, u"ks", ERR_ANSWER_SKIP},
+      {Tagged, 5, u"tn", ERR_ANSWER_NEXT},
+      {Tagged, 23, u"i", ERR_ANSWER_IGNORE},
+      {Tagged, 5, u"r", ERR_ANSWER_RETRY},
+  };
+  for (const auto& c : cases) {
+    gfTaggedSearch = c.mode == Search;
+    gfLoggingDrives = c.mode == Logging;
+    gfTaggedOperation = c.mode == Tagged || c.mode == Search;
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    EXPECT_EQ(c.answer, box(c.code, c.mode == PlainSkip, c.keys)) << int(c.mode) << " " << c.code;
+    EXPECT_EQ(0u, waitingInput());
+  }
+  gfTaggedSearch = gfLoggingDrives = gfTaggedOperation = 0;
+  pressVk(0x28);
+  type(u"\x1b");
+  EXPECT_EQ(ERR_ANSWER_CANCEL, ErrorBox('c', 5, false)) << "Down is refused without autoview";
+  gafAutoview[0] = 1;
+  pressVk(0x28);
+  EXPECT_EQ(0x128, ErrorBox('c', 5, false)) << "autoview moves on";
+}
+
+TEST_F(Errors, ThePlainModeOffersIgnoreForTheCrcErrorOnly) {
+  EXPECT_EQ(ERR_ANSWER_IGNORE, box(23, false, u"i"));
+  EXPECT_EQ(u"or Ignore", shown[12].substr(46, 9));
+  EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"i\x1b")) << "I is refused for other codes";
+  EXPECT_EQ(u"Press: Cancel or Retry ", shown[12].substr(23, 23));
+  EXPECT_EQ(ERR_ANSWER_SKIP, box(5, true, u"s"));
+  EXPECT_EQ(u"or Skip", shown[12].substr(46, 7));
+}
+
+TEST_F(Errors, SkipSameErrorIsRememberedForTheRun) {
+  gfTaggedOperation = 1;
+  setPath(u"C:\\one");
+  EXPECT_EQ(ERR_ANSWER_SKIP, box(5, false, u"s"));
+  EXPECT_EQ(ERR_ANSWER_SKIP, gErrorSkipCodes.nSticky);
+  EXPECT_EQ(5, gErrorSkipCodes.anCodes[0]);
+
+  setPath(u"C:\\two");
+  type(u"\x1b");  // would answer a box that must not open
+  EXPECT_EQ(ERR_ANSWER_SKIP, ErrorBox('c', 5, false));
+  EXPECT_EQ(1u, waitingInput()) << "no box";
+  EXPECT_EQ(0, gszErrorPath[0]);
+  FlushConsoleInputBuffer(ghConIn);
+
+  EXPECT_EQ(ERR_ANSWER_SKIP, box(32, false, u"s")) << "another code opens the box";
+  EXPECT_EQ(32, gErrorSkipCodes.anCodes[1]) << "the next free slot";
+
+  gErrorSkipCodes.nSticky = 0;  // a new run
+  EXPECT_EQ(ERR_ANSWER_RETRY, box(5, false, u"r"));
+  EXPECT_EQ(0, gErrorSkipCodes.anCodes[0]) << "the slots are cleared before the box";
+}
+
+TEST_F(Errors, TheSearchOfTaggedFilesRemembersKeepAndLose) {
+  gfTaggedOperation = gfTaggedSearch = 1;
+  EXPECT_EQ('K', box(5, false, u"k"));
+  EXPECT_EQ('L', box(32, false, u"l"));
+  type(u"\x1b");
+  EXPECT_EQ('K', ErrorBox('c', 5, false)) << "each code keeps its own answer";
+  EXPECT_EQ('L', ErrorBox('c', 32, false));
+  EXPECT_EQ(1u, waitingInput());
+  FlushConsoleInputBuffer(ghConIn);
+}
+
+TEST_F(Errors, AStickyAnswerOutsideATaggedRunSkipsSilently) {
+  gErrorSkipCodes.nSticky = 1;
+  setPath(u"C:\\quiet");
+  std::u16string before = rowText(10);
+  EXPECT_EQ(ERR_ANSWER_SKIP, ErrorBox('c', 5, false));
+  EXPECT_EQ(before, rowText(10)) << "nothing drawn";
+  EXPECT_EQ(0, gszErrorPath[0]);
+}
+
+TEST_F(Errors, TheBoxGrowsForALongPathOnAWideScreen) {
+  openSized(200, 40);
+  setPath(std::u16string(1000, u'p'));
+  EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c"));
+  // E = 115: the frame reaches column 175, the path takes 7 rows of at most 153 characters.
+  EXPECT_EQ(u"\u2588", shown[7].substr(175, 1));
+  EXPECT_EQ(std::u16string(115 + 40, u'\u2580'), shown[7].substr(20, 155));
+  for (int row = 11; row <= 16; ++row) EXPECT_EQ(std::u16string(153, u'p'), shown[size_t(row)].substr(21, 153)) << row;
+  EXPECT_EQ(std::u16string(1000 - 6 * 153, u'p') + u" ", shown[17].substr(21, 1000 - 6 * 153 + 1));
+  EXPECT_EQ(u"Press:", shown[18].substr(23, 6));
+  EXPECT_EQ(gAttrBar, shownAttrs[6][17] & 0xFF) << "the surround";
+  EXPECT_EQ(gAttrBar, shownAttrs[20][177] & 0xFF) << "rows 6 to L + 10, columns 17 to E + 62";
+}
+
+TEST_F(Errors, OnANarrowScreenThePathBreaksAtBlanks) {
+  openSized(80, 30);
+  setPath(u"C:\\a folder with blanks\\and a rather long name in it\\file.txt");
+  EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c"));
+  EXPECT_EQ(u"\u2588", shown[7].substr(60, 1)) << "no extra width";
+  EXPECT_EQ(u"C:\\a folder with blanks\\and a rather ", shown[11].substr(21, 37));
+  EXPECT_EQ(u"long name in it\\file.txt", shown[12].substr(21, 24));
+  EXPECT_EQ(u"Press:", shown[13].substr(23, 6));
+}
+
+TEST_F(Errors, ALongTextTakesTwoRows) {
+  EXPECT_EQ(ERR_ANSWER_CANCEL, box(121, false, u"c"));
+  EXPECT_EQ(u"The semaphore timeout ", shown[10].substr(30, 22)) << "cut at a blank within 28 characters";
+  EXPECT_EQ(u"period has expired [121]", shown[11].substr(30, 24));
+  EXPECT_EQ(u"Press:", shown[13].substr(23, 6)) << "two text rows, one path row";
+}
+
+TEST_F(Errors, AProviderMessageFollowsThePath) {
+  gpfnRemoteDriveMessage = [](WCHAR letter) -> const char* { return letter == 'F' ? "550 No such file" : nullptr; };
+  setPath(u"F:\\x");
+  EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c", 'f'));
+  EXPECT_EQ(u"F:\\x - 550 No such file", shown[11].substr(21, 23));
+  gpfnRemoteDriveMessage = nullptr;
+}
+
+TEST_F(Errors, TheTimeOutAnswersByItself) {
+  gfTaggedOperation = 1;
+  gbErrorTimeout = 1;
+  gchErrorDefault = 'S';
+  SetClockRunning(1);
+  int answer = whenShown([] { return ErrorBox('c', 5, false); }, 8, u"Device:", u"");
+  EXPECT_EQ(ERR_ANSWER_SKIP, answer);
+  EXPECT_EQ(u"Error timeout in:", shown[14].substr(30, 17));
+  EXPECT_EQ(gAttrBar, shownAttrs[13][31] & 0xFF) << "the default answer is marked";
+  SetClockRunning(0);
+}
+
+}  // namespace
+
+namespace {
+
+using ErrorClicks = Errors;
+
+TEST_F(ErrorClicks, AClickInTheBoxGivesTheAnswerUnderIt) {
+  gfTaggedOperation = 1;
+  // Options on row 12: "Press: Cancel, Retry, Next file"; row 13: "Skip same error".
+  const struct {
+    WORD x, y;
+    int answer;
+  } cases[] = {{32, 12, ERR_ANSWER_CANCEL}, {40, 12, ERR_ANSWER_RETRY}, {50, 12, ERR_ANSWER_NEXT}, {44, 13, ERR_ANSWER_SKIP}};
+  for (const auto& c : cases) {
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    int answer = whenShown([] { return ErrorBox('c', 5, false); }, 12, u"Press:", [&c] { click(c.x, c.y); });
+    EXPECT_EQ(c.answer, answer) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(0, gnErrHotSpots) << "the box empties its list";
+}
+
+TEST_F(ErrorClicks, TheOptionsLineAfterAFullDiskTakesClicks) {
+  gfTaggedOperation = 1;
+  int answer = whenShown(
+      [] {
+        type(u"\r");
+        return ReportError(0, 112);
+      },
+      gyMsg, u"OPTIONS:", [] { click(25, gyMsg); });
+  EXPECT_EQ(ERR_ANSWER_RETRY, answer);
+}
+
+}  // namespace

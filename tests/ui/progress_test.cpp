@@ -1,0 +1,212 @@
+#include "ui/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "console_ui_support.h"
+#include "platform/time.h"
+#include "ui/busy.h"
+
+namespace {
+
+// The clocks the line reads, moved by the tests: milliseconds, and a counter at 1 GHz.
+DWORD gFakeMs = 0;
+LONGLONG gFakeCounter = 0;
+DWORD fakeTicks() { return gFakeMs; }
+BOOL fakeCounter(LARGE_INTEGER* c) {
+  c->QuadPart = gFakeCounter;
+  return TRUE;
+}
+BOOL fakeFrequency(LARGE_INTEGER* f) {
+  f->QuadPart = 1000000000;
+  return TRUE;
+}
+BOOL noFrequency(LARGE_INTEGER*) { return FALSE; }
+
+class Progress : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    gFakeMs = 0;
+    gFakeCounter = 0;
+    gpfnProgressTicks = fakeTicks;
+    gpfnProgressCounter = fakeCounter;
+    gpfnProgressFrequency = fakeFrequency;
+  }
+  void TearDown() override {
+    gpfnProgressTicks = GetTickCount;
+    gpfnProgressCounter = QueryPerformanceCounter;
+    gpfnProgressFrequency = QueryPerformanceFrequency;
+    gProgressEstimate = PROGRESSESTIMATE{};
+    ConsoleUiTest::TearDown();
+  }
+  std::u16string bar() { return consoleText(gyMsg, 0, 33); }
+  static int lines(const std::u16string& s) { return int(std::count(s.begin(), s.end(), u'\u2500')); }
+  static void advanceSeconds(double s) {
+    gFakeMs += DWORD(s * 1000);
+    gFakeCounter += LONGLONG(s * 1e9);
+  }
+};
+
+TEST_F(Progress, BarCellsAndPercentNeverReach100BeforeTheEnd) {
+  ShowProgress(0, 200);
+  EXPECT_EQ(0, lines(bar()));
+  EXPECT_EQ(u" 0%", consoleText(gyMsg, 34, 3));
+  EXPECT_EQ(u"Esc Cancel", consoleText(gyMsg, WORD(gnCols - 11), 10));
+  EXPECT_EQ(DWORD(TBPF_NORMAL), gTaskbarState);
+  ShowProgress(1, 100);
+  EXPECT_EQ(16, lines(bar()));
+  EXPECT_EQ(std::u16string(17, u'\u25A0'), bar().substr(16)) << "the rest of the template";
+  EXPECT_EQ(u"50%", consoleText(gyMsg, 34, 3));
+  ShowProgress(1, 99);
+  EXPECT_EQ(u"99%", consoleText(gyMsg, 34, 3));
+  ShowProgress(1, 1000);
+  EXPECT_EQ(u"99%", consoleText(gyMsg, 34, 3)) << "never 100 before the end";
+  ShowProgress(3, 1199);
+  EXPECT_EQ(u" 0%", consoleText(gyMsg, 34, 3)) << "bytes taken back";
+  ShowProgress(4, 0);
+  EXPECT_EQ(std::u16string(gnCols, u' '), rowText(gyMsg)) << "the end clears the row";
+  EXPECT_EQ(DWORD(TBPF_NOPROGRESS), gTaskbarState);
+  EXPECT_EQ(0, gfProgressRunning);
+}
+
+TEST_F(Progress, ItemsAndSkippedFilesCountTowardsTheTotal) {
+  ShowProgress(0, 0);  // taken as 1
+  ShowProgress(7, 0);
+  EXPECT_EQ(u"99%", consoleText(gyMsg, 34, 3));
+  ShowProgress(0, 1000000);
+  ShowProgress(6, 10);  // at least 65,535
+  EXPECT_EQ(u" 6%", consoleText(gyMsg, 34, 3));
+  ShowProgress(4, 0);
+}
+
+TEST_F(Progress, TimesAndTheLongForm) {
+  ShowProgress(0, 1000000);
+  EXPECT_EQ(1, gfProgressRunning);
+  advanceSeconds(10);
+  ShowProgress(1, 100000);
+  EXPECT_EQ(u"Time: 00:10  Left: 01:30", consoleText(gyMsg, 40, 24)) << "10 % in 10 s: 90 s left";
+  advanceSeconds(3651);
+  ShowProgress(1, 100000);
+  EXPECT_EQ(u"Time: 1:01:01", consoleText(gyMsg, 40, 13));
+  ShowProgress(4, 0);
+}
+
+TEST_F(Progress, WithoutTimingNoTimesAndNoRunningFlag) {
+  gfProgressTiming = 0;
+  ShowProgress(0, 1000);
+  advanceSeconds(5);
+  ShowProgress(1, 500);
+  EXPECT_EQ(-1, findOnRow(gyMsg, u"Time:"));
+  EXPECT_EQ(0, gfProgressRunning);
+  ShowProgress(4, 0);
+}
+
+TEST_F(Progress, RateTexts) {
+  const struct {
+    ULONGLONG rate;
+    DWORD kilo;
+    const char16_t* text;
+  } cases[] = {
+      {1536000, 1024, u"(1.5 MB/s)      "},   // 1500 K
+      {1029120, 1024, u"(1.0 MB/s)      "},   // 1005 K: the decimal is cut, not rounded
+      {512000, 1024, u"(500.0 KB/s)      "},  // 500 K
+      {1023999, 1024, u"(999.9 KB/s)      "},
+      {1500000, 1000, u"(1.5 MB/s)      "},
+      {999, 1000, u"(0.9 KB/s)      "},
+  };
+  for (const auto& c : cases) {
+    gdwKiloDivisor = c.kilo;
+    char text[40];
+    uiFormatRate(text, c.rate);
+    std::u16string wide(text, text + std::strlen(text));
+    EXPECT_EQ(std::u16string(c.text), wide) << c.rate;
+  }
+}
+
+TEST_F(Progress, TheRateNeedsMoreThan95Columns) {
+  for (SHORT cols : {SHORT(95), SHORT(96)}) {
+    openSized(cols, 30);
+    gpfnProgressTicks = fakeTicks;
+    ShowProgress(0, 100000000);
+    advanceSeconds(1);
+    ShowProgress(1, 1536000);
+    EXPECT_EQ(cols == 96, findOnRow(gyMsg, u"(1.5 MB/s)") == 69) << cols << " columns";
+    ShowProgress(4, 0);
+  }
+}
+
+TEST_F(Progress, TheCompletionPromptWaitsForAKey) {
+  gfCompletionPrompt = 1;
+  ShowProgress(0, 10);
+  int done = whenShown([] { ShowProgress(4, 4); return 1; }, gyMsg, u"Done: Press any key", u"x");
+  EXPECT_EQ(1, done);
+  EXPECT_EQ(0, int(shown[gyMsg].find(u"Done: Press any key")));
+  EXPECT_EQ(u"Time: 00:00", shown[gyMsg].substr(40, 11)) << "the final time stays beside it";
+  EXPECT_EQ(std::u16string(gnCols, u' '), rowText(gyMsg));
+}
+
+TEST_F(Progress, BusyModeRedrawsATimedLine) {
+  ShowProgress(0, 100);
+  ShowProgress(1, 40);
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  SetBusy(1);
+  EXPECT_EQ(u"40%", consoleText(gyMsg, 34, 3));
+  EXPECT_EQ(DWORD(TBPF_NORMAL), gTaskbarState) << "not indeterminate while the line runs";
+  SetBusy(0);
+  ShowProgress(4, 0);
+}
+
+TEST_F(Progress, ThePriorSamplesOfTheEstimator) {
+  EstimatorStart(3, 1000);
+  const PROGRESSESTIMATE& e = gProgressEstimate;
+  ASSERT_EQ(1, e.fActive);
+  EXPECT_DOUBLE_EQ(9.5367431640625e-07 + 3.71079500547179e-11, e.dSw);
+  EXPECT_DOUBLE_EQ(0.009961089494163425, e.dSx);
+  EXPECT_DOUBLE_EQ(2673909.6006225683, e.dSxx);
+  EXPECT_DOUBLE_EQ(4.76837158203125e-09 + 9.518189189035141e-11, e.dSt);
+  EXPECT_DOUBLE_EQ(0.025550194552529184, e.dSxt);
+}
+
+TEST_F(Progress, TenFilesOf100MiBTakingASecondEach) {
+  const double size = 100.0 * 1048576;
+  EstimatorStart(10, 10 * size);
+  for (int i = 0; i < 5; ++i) {
+    advanceSeconds(1);
+    EstimatorFileDone(size, 1);
+  }
+  EXPECT_NEAR(5.0, double(EstimateSecondsLeft()), 1.0);
+  // Half of the sixth file is through after half a second: the partial sample agrees.
+  advanceSeconds(0.6);
+  gProgressEstimate.dIntervalBytes = size * 0.6;
+  EXPECT_NEAR(4.4, double(EstimateSecondsLeft()), 1.0);
+}
+
+TEST_F(Progress, TheEstimateStopsAt99Hours) {
+  EstimatorStart(1e9, 1e15);
+  advanceSeconds(1000);
+  EstimatorFileDone(1, 1);
+  EXPECT_EQ(359999u, EstimateSecondsLeft());
+}
+
+TEST_F(Progress, SkippedFilesLeaveTheFiguresOnce) {
+  EstimatorStart(4, 400);
+  EstimatorFileSkipped(100);
+  EstimatorFileSkipped(100);  // the same interval: counted once
+  EXPECT_EQ(3.0, gProgressEstimate.dFilesLeft);
+  EXPECT_EQ(300.0, gProgressEstimate.dBytesLeft);
+  EstimatorFileDone(100, 1);  // already counted: no sample, a new interval
+  EXPECT_EQ(3.0, gProgressEstimate.dFilesLeft);
+  EstimatorFileSkipped(500);
+  EXPECT_EQ(0.0, gProgressEstimate.dBytesLeft) << "never below 0";
+}
+
+TEST_F(Progress, WithoutACounterTheEstimatorStaysInactive) {
+  gpfnProgressFrequency = noFrequency;
+  EstimatorStart(10, 1000);
+  EXPECT_EQ(0, gProgressEstimate.fActive);
+  EXPECT_EQ(0u, EstimateSecondsLeft());
+}
+
+}  // namespace

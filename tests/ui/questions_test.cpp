@@ -1,0 +1,204 @@
+#include "ui/questions.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "console_ui_support.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/progress.h"
+
+namespace {
+
+using Questions = ConsoleUiTest;
+
+TEST_F(Questions, NoYesAnswersAndEnterMeansNo) {
+  const struct {
+    const char16_t* keys;
+    int allowAll;
+    KEYCODE answer;
+  } cases[] = {
+      {u"y", 0, 'Y'}, {u"n", 0, 'N'}, {u"\r", 0, 'N'}, {u"\x1b", 0, 27},
+      {u"qa\x1b", 0, 27},  // refused keys beep and are passed over
+      {u"a", 1, 'A'},      // All without its label outside a tagged run
+  };
+  for (const auto& c : cases) {
+    unsigned beeps = conHeadlessBeeps();
+    type(c.keys);
+    EXPECT_EQ(c.answer, AskYesNoAll(gyMsg, c.allowAll));
+    EXPECT_EQ(std::u16string(c.keys).size() - 1, conHeadlessBeeps() - beeps);
+  }
+  KEYCODE answer = whenShown([] { return AskYesNoAll(gyMsg, 1); }, gyMsg, u"[No]", u"y");
+  EXPECT_EQ('Y', answer);
+  EXPECT_EQ(u"[No]  Yes  Esc Cancel", shown[gyMsg].substr(58, 21));
+  EXPECT_EQ(std::u16string(5, u' '), shown[gyMsg].substr(53, 5)) << "no All label outside a tagged run";
+  gfTaggedOperation = 1;
+  whenShown([] { return AskYesNoAll(gyMsg, 1); }, gyMsg, u"All", u"n");
+  EXPECT_EQ(53, int(shown[gyMsg].find(u"All")));
+  EXPECT_EQ(gAttrHotKey, shownAttrs[gyMsg][59] & 0xFF) << "the hot N";
+}
+
+TEST_F(Questions, TheErrorQuestionRestoresTheMessageRow) {
+  conPutText(gyMsg, 0, "before", gAttrFrames);
+  KEYCODE answer = whenShown([] { return uiAskErrorYesNo("Cannot read"); }, gyMsg, u"Cannot read", u"y");
+  EXPECT_EQ('Y', answer);
+  EXPECT_EQ(0, int(shown[gyMsg].find(u"Error: Cannot read")));
+  EXPECT_EQ(u"before", rowText(gyMsg).substr(0, 6));
+}
+
+TEST_F(Questions, CancelOperationDrawsNothingWithoutEsc) {
+  std::u16string before = rowText(gyCmd1);
+  type(u"y");
+  EXPECT_EQ(0, AskCancelOperation());
+  EXPECT_EQ(1u, waitingInput()) << "no key was read";
+  EXPECT_EQ(before, rowText(gyCmd1));
+}
+
+TEST_F(Questions, GoingOnClearsTheAbortFlagAtEveryBusyLevel) {
+  for (const char16_t* key : {u"n", u"\r", u"\x1b"}) {
+    SetBusy(1);
+    SetBusy(1);
+    gfAbort = 1;
+    EXPECT_EQ(0, whenShown([] { return AskCancelOperation(); }, gyCmd1, u"Cancel operation?", key));
+    EXPECT_EQ(0, gfAbort.load()) << "the work the user continues is not cancelled after all";
+    EXPECT_EQ(2, gBusyDepth.load());
+    EXPECT_EQ(1, gfBusy.load());
+    EXPECT_EQ(58, int(shown[gyMsg].find(u"[No]")));
+    SetBusy(0);
+    SetBusy(0);
+  }
+  SetBusy(1);
+  SetBusy(1);
+  gfAbort = 1;
+  EXPECT_EQ(1, whenShown([] { return AskCancelOperation(); }, gyCmd1, u"Cancel operation?", u"y"));
+  EXPECT_EQ(1, gfAbort.load());
+  EXPECT_EQ(DWORD(TBPF_PAUSED), gTaskbarState);
+  SetBusy(0);
+  SetBusy(0);
+}
+
+TEST_F(Questions, CancelOrSkipPlacesItsLabelsByTheWidth) {
+  openSized(96, 30);
+  SetBusy(1);
+  SetBusy(1);
+  gfAbort = 1;
+  gfTaggedOperation = 1;
+  EXPECT_EQ(ERR_ANSWER_SKIP, whenShown([] { return AskCancelOrSkip(); }, gyMsg, u"[No]", u"s"));
+  EXPECT_EQ(55, int(shown[gyMsg].find(u"[No]")));
+  EXPECT_EQ(66, int(shown[gyMsg].find(u"Skip current file"))) << "each label where the previous one ended";
+  EXPECT_EQ(0, gfAbort.load());
+
+  gfTaggedOperation = 0;
+  gfAbort = 1;
+  EXPECT_EQ(0, whenShown([] { return AskCancelOrSkip(); }, gyMsg, u"[No]", u"s\r"));
+  EXPECT_EQ(74, int(shown[gyMsg].find(u"[No]")));
+  EXPECT_EQ(-1, int(shown[gyMsg].find(u"Skip")));
+  EXPECT_EQ(0, gfAbort.load());
+
+  gfAbort = 1;
+  EXPECT_EQ(ERR_ANSWER_CANCEL, whenShown([] { return AskCancelOrSkip(); }, gyMsg, u"[No]", u"y"));
+  EXPECT_EQ(1, gfAbort.load());
+  SetBusy(0);
+  SetBusy(0);
+}
+
+TEST_F(Questions, AllToTheDecryptionQuestionLastsUntilTheNextRun) {
+  gfTaggedOperation = 1;
+  EXPECT_EQ('Y', whenShown([] { return uiAskCopyDecrypted(); }, gyMsg, u"File is encrypted", u"a"));
+  EXPECT_EQ(0, int(shown[gyMsg].find(u"File is encrypted - copy it decrypted?")));
+  type(u"\x1b");
+  EXPECT_EQ('Y', uiAskCopyDecrypted()) << "no question for the rest of the run";
+  EXPECT_EQ(1u, waitingInput());
+  FlushConsoleInputBuffer(ghConIn);
+  ShowProgress(0, 10);
+  ShowProgress(4, 0);
+  EXPECT_EQ('N', whenShown([] { return uiAskCopyDecrypted(); }, gyMsg, u"File is encrypted", u"n"));
+}
+
+TEST_F(Questions, AWideTextIsDrawnAsItIs) {
+  KEYCODE key = whenShown([] { return ShowErrorTextW(0, u"Caf\u00E9 \u65E5\u672C"); }, gyMsg, u"Error:", u"\r");
+  EXPECT_EQ(13, key);
+  EXPECT_EQ(u"Error: Caf\u00E9 \u65E5\u65E5\u672C\u672C", shown[gyMsg].substr(0, 16))
+      << "each wide character takes two cells";
+  EXPECT_EQ(73, int(shown[gyMsg].find(u"\u25C4\u2500\u2518 OK")));
+}
+
+TEST_F(Questions, TheBusyFlagOfAnErrorTextPausesOneLevel) {
+  SetBusy(1);
+  SetBusy(1);
+  WORD depth = 0;
+  whenShown([&depth] {
+    KEYCODE k = ShowErrorText(1, "Disk error");
+    depth = gBusyDepth;
+    return k;
+  }, gyMsg, u"Disk error", u"\r");
+  EXPECT_EQ(2, depth) << "begun again after the wait";
+  EXPECT_EQ(61, int(shown[gyMsg].find(u"\u25C4\u2500\u2518 OK")));
+  SetBusy(0);
+  SetBusy(0);
+  whenShown([] { return ShowErrorText(1, "Disk error"); }, gyMsg, u"Disk error", u"\r");
+  EXPECT_EQ(0, gBusyDepth.load()) << "outside busy mode nothing is switched on";
+  EXPECT_EQ(0, gfBusy.load());
+}
+
+TEST_F(Questions, WithoutAConsoleTheTextGoesToStandardOutput) {
+  ghConIn = nullptr;
+  testing::internal::CaptureStdout();
+  uiErrorDirNotLogged();
+  EXPECT_EQ("Error: Directory not logged", testing::internal::GetCapturedStdout());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, uiRequireTaggedFiles());
+  EXPECT_EQ("Error: There are no tagged files to operate with", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(Questions, TaggedFilesAreCountedByTheFileWindows) {
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 3; };
+  EXPECT_EQ(3, uiRequireTaggedFiles());
+  gpfnPaneFacts = [](PANEFACTS* f) { f->fList = 1; f->nTagged = 0; };
+  EXPECT_EQ(0, whenShown([] { return int(uiRequireTaggedFiles()); }, gyMsg, u"no tagged", u"\r"));
+  EXPECT_EQ(u"Error: There are no tagged files to operate with", shown[gyMsg].substr(0, 48));
+}
+
+TEST_F(Questions, EncryptionFollowsTheVolume) {
+  EXPECT_EQ(0, VolumeSupportsEncryption(u"C:\\tmp"));
+  gpfnRemoteDriveFlags = [](WCHAR letter, DWORD* flags) {
+    *flags = 0x20000;
+    return letter == u'R';
+  };
+  EXPECT_EQ(0, VolumeSupportsEncryption(u"C:\\other")) << "the same volume: the kept answer";
+  EXPECT_EQ(1, VolumeSupportsEncryption(u"\\\\?\\R:\\x"));
+  EXPECT_EQ(1, VolumeSupportsEncryption(u"relative")) << "no volume: assumed possible";
+  gpfnRemoteDriveFlags = nullptr;
+  ForgetEncryptionVolume();
+}
+
+TEST(FatalStop, RestoresThePrintsAndEndsWithMinusOne) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        FatalOutOfMemory("qnt", 412, "qioReadDirEx");
+      },
+      testing::ExitedWithCode(255), "Fatal Memory error in module: qnt at line: 412 : qioReadDirEx");
+}
+
+}  // namespace
+
+namespace {
+
+using QuestionClicks = ConsoleUiTest;
+
+TEST_F(QuestionClicks, AClickOnAnAnswerGivesItsKey) {
+  EXPECT_EQ('Y', whenShown([] { return AskYesNoAll(gyMsg, 0); }, gyMsg, u"Esc Cancel", [] { click(65, gyMsg); }));
+  EXPECT_EQ('N', whenShown([] { return AskYesNoAll(gyMsg, 0); }, gyMsg, u"Esc Cancel", [] { click(58, gyMsg); }));
+  EXPECT_EQ(27, whenShown([] { return AskYesNoAll(gyMsg, 0); }, gyMsg, u"Esc Cancel", [] { click(75, gyMsg); }));
+
+  SetBusy(1);
+  gfTaggedOperation = 1;
+  gfAbort = 1;
+  int answer = whenShown([] { return AskCancelOrSkip(); }, gyMsg, u"Esc Cancel", [] { click(70, gyMsg); });
+  EXPECT_EQ(ERR_ANSWER_SKIP, answer) << "Skip current file";
+  SetBusy(0);
+}
+
+}  // namespace

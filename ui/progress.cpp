@@ -1,0 +1,326 @@
+// The progress line: bar, percentage, elapsed time, time left and rate; and the time-left
+// estimator that the tagged copy and move feed.
+#include "ui/progress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/time.h"
+#include "ui/busy.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+
+int gfProgressTiming = 1;
+int gfProgressRunning = 0;
+int gfCompletionPrompt = 0;
+DWORD gdwKiloDivisor = 1024;
+PROGRESSESTIMATE gProgressEstimate;
+DWORD (*gpfnProgressTicks)() = GetTickCount;
+BOOL (*gpfnProgressCounter)(LARGE_INTEGER*) = QueryPerformanceCounter;
+BOOL (*gpfnProgressFrequency)(LARGE_INTEGER*) = QueryPerformanceFrequency;
+
+namespace {
+
+constexpr int kBarCells = 33;
+constexpr int kNoPercent = 200;
+constexpr int kRateSteps = 60;
+constexpr double kSampleBias = 1048576.0;
+constexpr DWORD kMostSecondsLeft = 359999;  // 99:59:59
+constexpr WORD kPercentColumn = 34;
+constexpr WORD kTimeColumn = 40;
+constexpr WORD kRateEnd = 85;
+
+struct RateStep {
+  LONGLONG bytes;
+  DWORD seconds;
+};
+
+// The line's state, reset at the start and at the end of every run.
+struct ProgressLine {
+  LONGLONG total = 1;
+  LONGLONG done = 0;
+  LONGLONG expected = 1;
+  LONGLONG bytesDone = 0;
+  LONGLONG sinceDisplay = 0;
+  int lastPercent = kNoPercent;
+  DWORD elapsed = 0;
+  DWORD lastTickSecond = 0;
+  DWORD shownSeconds = 0;
+  RateStep steps[kRateSteps] = {};  // newest first
+  int nSteps = 0;
+};
+ProgressLine gLine;
+
+DWORD tickSeconds() { return (gpfnProgressTicks() + 500) / 1000; }
+
+LONGLONG counterNow() {
+  LARGE_INTEGER now{};
+  gpfnProgressCounter(&now);
+  return now.QuadPart;
+}
+
+double intervalSeconds() {
+  const PROGRESSESTIMATE& e = gProgressEstimate;
+  return double(counterNow() - e.llIntervalStart) / double(e.llFrequency);
+}
+
+void addSample(PROGRESSESTIMATE& e, double x, double t, double c) {
+  double w = c / (x + kSampleBias);
+  e.dSw += w;
+  e.dSx += w * x;
+  e.dSxx += w * x * x;
+  e.dSt += w * t;
+  e.dSxt += w * x * t;
+}
+
+void formatClock(char* dest, size_t size, const char* label, DWORD seconds, const char* tail) {
+  DWORD h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+  if (h)
+    std::snprintf(dest, size, "%s: %u:%02u:%02u%s", label, unsigned(h), unsigned(m), unsigned(s), tail);
+  else
+    std::snprintf(dest, size, "%s: %02u:%02u%s", label, unsigned(seconds / 60), unsigned(s), tail);
+}
+
+void drawPercent(int percent) {
+  WCHAR bar[kBarCells + 6];
+  int lines = percent / 3;
+  for (int i = 0; i < kBarCells; ++i) bar[i] = i < lines ? 0x2500 : 0x25A0;
+  std::fill(bar + kBarCells, bar + kBarCells + 5, u' ');
+  conPutTextWN(gyMsg, 0, bar, kBarCells + 5, gAttrFrames);
+  char text[8];
+  std::snprintf(text, sizeof text, "%2d%%", percent);
+  conPutText(gyMsg, kPercentColumn, text, gAttrFrames);
+  uiTaskbarValue(percent);
+}
+
+// The time texts; `value` is the call's value (the rate is shown only for calls above 1).
+void drawTimes(int mode, LONGLONG value, bool end, int percent) {
+  ProgressLine& p = gLine;
+  if (mode == 1 || mode == 6 || mode == 7) {
+    DWORD now = tickSeconds();
+    p.elapsed += now - p.lastTickSecond;
+    p.lastTickSecond = now;
+  }
+  if (p.elapsed == p.shownSeconds && !end) return;
+  p.shownSeconds = p.elapsed;
+
+  char left[32] = "";
+  double rate = 0;
+  if (p.elapsed >= 1) {
+    DWORD secondsLeft = 0;
+    if (!end) {
+      if (p.sinceDisplay > 1) {
+        int kept = std::min(p.nSteps, kRateSteps - 1);  // the oldest of 60 drops out
+        std::move_backward(p.steps, p.steps + kept, p.steps + kept + 1);
+        p.steps[0] = {p.sinceDisplay, p.elapsed};
+        p.nSteps = kept + 1;
+        LONGLONG sum = 0;
+        for (int i = 0; i < p.nSteps; ++i) sum += p.steps[i].bytes;
+        // Every stored step was drawn at its own second, so the span is never 0; a guard all the same.
+        DWORD span = p.nSteps >= 2 ? p.elapsed - p.steps[p.nSteps - 1].seconds : p.elapsed;
+        rate = double(sum) / double(span ? span : p.elapsed);
+      } else if (percent > 0) {
+        secondsLeft = DWORD(ULONGLONG(p.elapsed) * 100 / unsigned(percent) - p.elapsed + 1);
+      } else {
+        rate = std::max(double(p.sinceDisplay) / p.elapsed, 1.0);
+      }
+      if (rate > 0) {
+        LONGLONG rest = p.expected - p.bytesDone;
+        secondsLeft = rest > 0 ? DWORD(double(rest) / rate) : 0;
+      }
+      if (gProgressEstimate.fActive) secondsLeft = EstimateSecondsLeft();
+    }
+    formatClock(left, sizeof left, "Left", secondsLeft, " ");
+    p.sinceDisplay = 0;
+  }
+  char timeText[40], line[80];
+  formatClock(timeText, sizeof timeText, "Time", p.elapsed, "");
+  std::snprintf(line, sizeof line, "%s  %-16s", timeText, left);
+  conPutText(gyMsg, kTimeColumn, line, gAttrFrames);
+  if (value > 1 && rate > 0 && gnCols > 95) {
+    char rateText[40];
+    uiFormatRate(rateText, ULONGLONG(rate));
+    WORD col = WORD(kTimeColumn + std::strlen(line));
+    if (col < kRateEnd) {
+      rateText[std::min<size_t>(std::strlen(rateText), kRateEnd - col)] = 0;
+      conPutText(gyMsg, col, rateText, gAttrFrames);
+    }
+  }
+}
+
+void showPercent(int mode, LONGLONG value, bool end = false) {
+  ProgressLine& p = gLine;
+  int percent = end ? 100 : int(std::clamp<LONGLONG>(std::max<LONGLONG>(p.done, 0) * 100 / p.total, 0, 99));
+  if (percent != p.lastPercent || end) {
+    p.lastPercent = percent;
+    drawPercent(percent);
+  }
+  if (gfProgressTiming) drawTimes(mode, value, end, percent);
+}
+
+void startLine(LONGLONG total) {
+  gLine = ProgressLine{};
+  gLine.total = gLine.expected = total > 0 ? total : 1;
+  gProgressEstimate.fActive = 0;
+  gfCopyUnencryptedAll = 0;
+  gfCopyDecryptedAll = 0;
+  ForgetEncryptionVolume();
+  conClearBox(gyMsg, 33, gyMsg, WORD(gnCols - 1), gAttrFrames);
+  drawPercent(0);
+  uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, 27, u"Esc Cancel");
+  if (gfProgressTiming) {
+    gLine.lastTickSecond = tickSeconds();
+    gfProgressRunning = 1;
+  }
+  SetTaskbarState(TBPF_NORMAL);
+  uiTaskbarValue(1);
+  gLine.lastPercent = kNoPercent;
+  showPercent(0, total);
+}
+
+void endLine(LONGLONG value) {
+  conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+  gfProgressRunning = 0;
+  gProgressEstimate.fActive = 0;
+  if (gTaskbarState != TBPF_PAUSED) uiTaskbarSet(TBPF_NOPROGRESS);
+  showPercent(4, value, true);
+  if (value == 4 && gfCompletionPrompt) {
+    conClearBox(gyMsg, 19, gyMsg, 39, gAttrFrames);
+    conPutText(gyMsg, 0, "Done: Press any key", gAttrFrames);
+    uiBeep();
+    kbdGetKey(0, 0);
+  }
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  gLine = ProgressLine{};
+}
+
+}  // namespace
+
+void SetTaskbarState(DWORD state) {
+  if (gTaskbarState == state || (gTaskbarState == TBPF_PAUSED && state != TBPF_NORMAL)) return;
+  uiTaskbarSet(state);
+}
+
+void ShowProgress(int mode, LONGLONG value) {
+  ProgressLine& p = gLine;
+  switch (mode) {
+    case 0: startLine(value); break;
+    case 1:
+      p.done += value;
+      p.bytesDone += value;
+      p.sinceDisplay += value;
+      gProgressEstimate.dIntervalBytes += double(value);
+      showPercent(mode, value);
+      break;
+    case 2:
+      p.lastPercent = kNoPercent;
+      SetTaskbarState(TBPF_NORMAL);
+      uiTaskbarValue(1);
+      showPercent(mode, value);
+      break;
+    case 3:
+      p.done -= value;
+      p.bytesDone -= value;
+      gProgressEstimate.dIntervalBytes = std::max(gProgressEstimate.dIntervalBytes - double(value), 0.0);
+      showPercent(mode, value);
+      break;
+    case 4: endLine(value); break;
+    case 6: {
+      LONGLONG counted = std::max<LONGLONG>(value, 65535);
+      p.done += counted;
+      p.expected -= counted;
+      EstimatorFileSkipped(double(value));
+      showPercent(mode, value);
+      break;
+    }
+    case 7:
+      if (p.expected > 1) --p.expected;
+      ++p.done;
+      EstimatorFileSkipped(0);
+      showPercent(mode, value);
+      break;
+    default:
+      p.lastPercent = kNoPercent;
+      drawPercent(0);
+      break;
+  }
+}
+
+void uiFormatRate(char* dest, ULONGLONG bytesPerSecond) {
+  ULONGLONG k = gdwKiloDivisor ? gdwKiloDivisor : 1024;
+  // One decimal, the first decimal of the true quotient cut off, never rounded.
+  ULONGLONG tenths = bytesPerSecond * 10 / k;
+  const char* unit = "K";
+  if (bytesPerSecond / k >= 1000) {
+    tenths = bytesPerSecond * 10 / (k * 1000);
+    unit = "M";
+  }
+  std::sprintf(dest, "(%llu.%llu %sB/s)      ", (unsigned long long)(tenths / 10), (unsigned long long)(tenths % 10), unit);
+}
+
+// ---- The estimator ----
+
+void EstimatorStart(double files, double bytes) {
+  PROGRESSESTIMATE& e = gProgressEstimate;
+  e = PROGRESSESTIMATE{};
+  LARGE_INTEGER frequency{};
+  if (!gpfnProgressFrequency(&frequency) || frequency.QuadPart == 0) return;
+  e.llFrequency = frequency.QuadPart;
+  e.llIntervalStart = counterNow();
+  e.dFilesLeft = files;
+  e.dBytesLeft = bytes;
+  addSample(e, 0, 0.005, 1);
+  addSample(e, 268435456.0, 2.565, 0.01);
+  e.fActive = 1;
+}
+
+void EstimatorFileDone(double size, int copied) {
+  PROGRESSESTIMATE& e = gProgressEstimate;
+  if (!e.fActive) return;
+  if (!e.fCounted) {
+    addSample(e, copied ? size : 0, intervalSeconds(), 1);
+    e.dFilesLeft = std::max(e.dFilesLeft - 1, 0.0);
+    e.dBytesLeft = std::max(e.dBytesLeft - size, 0.0);
+  }
+  RestartProgressTimer();
+}
+
+void EstimatorFileSkipped(double size) {
+  PROGRESSESTIMATE& e = gProgressEstimate;
+  if (!e.fActive || e.fCounted) return;
+  e.dFilesLeft = std::max(e.dFilesLeft - 1, 0.0);
+  e.dBytesLeft = std::max(e.dBytesLeft - size, 0.0);
+  e.fCounted = 1;
+}
+
+void RestartProgressTimer() {
+  PROGRESSESTIMATE& e = gProgressEstimate;
+  if (!e.fActive) return;
+  e.llIntervalStart = counterNow();
+  e.dIntervalBytes = 0;
+  e.fCounted = 0;
+}
+
+DWORD EstimateSecondsLeft() {
+  PROGRESSESTIMATE s = gProgressEstimate;  // the provisional sample goes into a copy only
+  if (!s.fActive) return 0;
+  double c = std::min(s.dBytesLeft, s.dIntervalBytes);
+  double t = intervalSeconds();
+  if (c > 0 && t > 0.5) addSample(s, c, t, 1);
+  double d = s.dSw * s.dSxx - s.dSx * s.dSx;
+  if (d <= 0) return 0;
+  double b = (s.dSt * s.dSxx - s.dSxt * s.dSx) / d;
+  double a = b >= 0 ? (s.dSxt * s.dSw - s.dSt * s.dSx) / d : s.dSxt / s.dSxx;
+  if (a >= 0) {
+    b = std::max(b, 0.0);
+  } else {
+    b = s.dSt / s.dSw;
+    a = 0;
+  }
+  double seconds = (s.dBytesLeft - c) * a + s.dFilesLeft * b;
+  if (seconds < 0) return 0;
+  return DWORD(std::min(seconds, double(kMostSecondsLeft)) + 0.999);
+}

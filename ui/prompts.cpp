@@ -1,0 +1,798 @@
+// The prompt lines: the standard hints, the tagged-file header, the drawers of the commands and
+// the three prompts that read their own answer.
+#include "ui/prompts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/wstr.h"
+#include "ui/help.h"
+#include "ui/history.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+
+BYTE gKnownDriveLetters[26];
+WORD gnKnownDriveLetters = 0;
+BYTE gbRenameProtection = 0;
+BYTE gbGatherGap = 0;
+void (*gpfnLoggedDriveLetters)(char*) = nullptr;
+void (*gpfnSortPromptState)(SORTPROMPTSTATE*) = nullptr;
+const WCHAR* (*gpfnCurrentDirectory)() = nullptr;
+
+namespace {
+
+// Key codes of the labels: the function keys by their virtual keys (F1 0x70 .. F12 0x7B).
+constexpr KEYCODE kEnter = KEY_ENTER, kEsc = KEY_ESC, kTab = KEY_TAB, kUp = KEY_UP, kDown = KEY_DOWN;
+constexpr KEYCODE kPgUp = KEY_PGUP, kPgDn = KEY_PGDN;
+constexpr KEYCODE kF1 = KEY_F1, kF2 = KEY_SPECIAL + 0x71, kF3 = KEY_SPECIAL + 0x72, kF4 = KEY_F4,
+                  kF5 = KEY_SPECIAL + 0x74, kF6 = KEY_SPECIAL + 0x75, kF7 = KEY_SPECIAL + 0x76,
+                  kF8 = KEY_SPECIAL + 0x77, kF9 = KEY_SPECIAL + 0x78, kF12 = KEY_SPECIAL + 0x7B;
+constexpr KEYCODE kCtrlEnd = KEY_CTRL + 0x23, kCtrlHome = KEY_CTRL + 0x24, kShiftEsc = KEY_SHIFT + 0x1B;
+constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
+
+// A label of a prompt: its column (kFollow: where the previous label ended), text, key, and the
+// hot part (index and length; kByKey takes the length of the key's name).
+constexpr WORD kFollow = 0xFFFF;
+constexpr WORD kByKey = 0xFFFF;
+struct Label {
+  WORD col;
+  const WCHAR* text;
+  KEYCODE key;
+  WORD hotIndex = 0;
+  WORD hotLength = kByKey;
+};
+
+// The hot part of a key's name: "◄─┘", "Esc" and "Tab" 3, "F1".."F9" 2, "F10".."F12" 3, one
+// character for letters and symbols.
+WORD defaultHotLength(KEYCODE key) {
+  if (key == kEnter || key == kEsc || key == kTab) return 3;
+  if (key >= kF1 && key <= kF9) return 2;
+  if (key > kF9 && key <= kF12) return 3;
+  return 1;
+}
+
+// Draws labels on a row; returns the column after the last.
+WORD putLabels(WORD row, std::initializer_list<Label> labels) {
+  WORD next = 0;
+  for (const Label& l : labels) {
+    WORD col = l.col == kFollow ? next : l.col;
+    WORD hot = l.hotLength == kByKey ? defaultHotLength(l.key) : l.hotLength;
+    next = uiPutKeyLabel(row, col, l.hotIndex, hot, l.key, l.text);
+  }
+  return next;
+}
+
+void text(WORD row, WORD col, const char* s) { conPutText(row, col, s, gAttrFrames); }
+
+// The common start of a drawer: the three rows blanked, the hot-spot sets dropped.
+void startPrompt() { uiClearHotSpots(1); }
+
+bool dirEntries() { return gafDirEntries[gwPane] != 0; }
+
+// The known drive letters, each followed by a blank, at column 1 of the message row.
+void putKnownDriveLetters() {
+  std::string known;
+  for (WORD i = 0; i < gnKnownDriveLetters && i < 26; ++i) (known += char(gKnownDriveLetters[i])) += ' ';
+  conPutText(gyMsg, 1, known.c_str(), gAttrHotKey);
+}
+
+// The small log choices: "LOG options:", the choices, and the help and cancel hints.
+void drawLogChoices(std::initializer_list<Label> choices) {
+  startPrompt();
+  text(gyCmd1, 0, "LOG options:");
+  putLabels(gyCmd1, choices);
+  text(gyMsg, 63, "Help      Cancel");
+  uiShowHelpCancelHints();
+}
+
+}  // namespace
+
+WORD uiShowHistoryHints() {
+  return putLabels(gyMsg, {{41, u"F3 Last", kF3}, {50, u"\u2191 History", kUp}, {61, kOkLabel, kEnter},
+                           {69, u"Esc Cancel", kEsc}});
+}
+
+void uiShowHelpHistoryHints() {
+  putLabels(gyMsg, {{41, u"F1 Help", kF1}, {50, u"F3 Last", kF3}, {59, u"\u2191 History", kUp},
+                    {70, kOkLabel, kEnter}, {78, u"Esc Cancel", kEsc}});
+}
+
+void uiShowNoYesHints() {
+  putLabels(gyMsg, {{58, u"[No]", 'n', 1}, {64, u"Yes", 'y'}, {69, u"Esc Cancel", kEsc}});
+}
+
+void uiShowHelpCancelHints() { putLabels(gyMsg, {{60, u"F1 Help", kF1}, {69, u"Esc Cancel", kEsc}}); }
+
+void uiShowSkipHints() {
+  if (gfTaggedOperation)
+    putLabels(gyMsg, {{59, u"\u25C4\u2500\u2518 Skip", kEnter}});
+  else
+    putLabels(gyMsg, {{61, kOkLabel, kEnter}});
+  putLabels(gyMsg, {{69, u"Esc Cancel", kEsc}});
+}
+
+void uiShowOkHelpHints() {
+  putLabels(gyMsg, {{52, kOkLabel, kEnter}, {60, u"F1 Help", kF1}, {69, u"Esc Cancel", kEsc}});
+}
+
+void uiShowRetryHints(int retry) {
+  if (retry)
+    putLabels(gyMsg, {{58, u"\u25C4\u2500\u2518 Retry", kEnter}});
+  else
+    conClearBox(gyMsg, 58, gyMsg, 66, gAttrFrames);
+  putLabels(gyMsg, {{69, u"Esc Cancel", kEsc}});
+}
+
+void uiShowReplaceChoiceHints() {
+  putLabels(gyMsg, {{39, u"All", 'a'}, {44, u"[No]", 'n', 1}, {50, u"Yes", 'y'}, {55, u"Older", 'o'},
+                    {62, u"neVer", 'v', 2}});
+}
+
+void uiShowRetrySkipHints(char situation, int retry) {
+  conClearBox(gyMsg, 39, gyMsg, 66, gAttrFrames);
+  uiClearRowHotSpots(gyMsg);
+  int base;
+  if (gfTaggedOperation) {
+    if (retry) {
+      putLabels(gyMsg, {{58, u"\u25C4\u2500\u2518 Retry", kEnter}});
+      base = 47;
+    } else {
+      putLabels(gyMsg, {{59, u"\u25C4\u2500\u2518 Skip", kEnter}});
+      base = 48;
+    }
+    putLabels(gyMsg, {{69, u"Esc Cancel", kEsc}});
+  } else {
+    putLabels(gyMsg, {{67, u"[Esc Cancel]", kEsc, 1, 3}});
+    base = 56;
+  }
+  switch (situation) {
+    case 'D': putLabels(gyMsg, {{WORD(base - 8), u"OK, delete anyway", 'o'}}); break;
+    case 'N': putLabels(gyMsg, {{WORD(base + 1), u"Override", 'o'}}); break;
+    case 'O':
+    case 'Y': putLabels(gyMsg, {{WORD(base), u"Overwrite", 'o'}}); break;
+    default: break;
+  }
+}
+
+WORD uiDrawTaggedCountHeader(WORD row, const char* format) {
+  startPrompt();
+  LONG tagged = std::max<LONG>(uiTaggedEntries(), 0);
+  bool dirs = gafDirEntries[gwPane] != 0;
+  const char* noun = dirs ? (tagged > 1 ? "directories" : "directory") : (tagged > 1 ? "files" : "file");
+  char number[16], header[160];
+  std::snprintf(number, sizeof number, "%ld", long(tagged));
+  std::snprintf(header, sizeof header, format, number, noun);
+  text(row, 0, header);
+  const char* mark = std::strchr(format, '%');
+  if (mark) conSetAttrRun(row, WORD(mark - format), gAttrHotKey, WORD(std::strlen(number)));
+  return WORD(std::strlen(header) + 1);
+}
+
+// ---- The prompt drawers ----
+
+WORD uiDrawLogDrivePrompt(int release, int log) {
+  startPrompt();
+  char letters[32] = "";
+  if (gpfnLoggedDriveLetters) gpfnLoggedDriveLetters(letters);
+  std::string caption = release ? "RELEASE ALL DRIVES, " : "";
+  caption += log ? "LOG DISK DRIVE" : "SWITCH TO ANOTHER DISK DRIVE";
+  caption += std::string(" (Logged drives: ") + letters + ")";
+  text(gyCmd1, 0, caption.c_str());
+  putLabels(gyCmd2, {{1, u"F2 Method (         )", kF2}});
+  if (!gfHistWindowOpen) putLabels(gyCmd2, {{24, u"F3 All mode (           )", kF3}});
+  putLabels(gyCmd2, {{51, u"F4 Map to network", kF4}});
+  bool wide = gnCols >= 96;
+  if (wide)
+    putLabels(gyCmd2, {{70, u"F5 Skip junctions (   )", kF5}});
+  else
+    putLabels(gyCmd2, {{70, u"F6 FTP/MTP/UNC", kF6}});
+  putKnownDriveLetters();
+  WORD g = wide ? 17 : 0;
+  if (wide) putLabels(gyMsg, {{42, u"F6 FTP/MTP/UNC", kF6}});
+  if (!gfHistWindowOpen) putLabels(gyMsg, {{WORD(g + 42), u"\u2191 Volumes", kUp}, {WORD(g + 53), u"* All", '*'}});
+  putLabels(gyMsg, {{WORD(g + 60), u"F1 Help", kF1}, {WORD(g + 69), u"Esc Cancel", kEsc}});
+  return WORD(caption.size() + 1);
+}
+
+void uiDrawLogOptionsPrompt(int tagged) {
+  startPrompt();
+  text(gyCmd1, 0, tagged ? "LOG Tagged:" : "LOG options:");
+  putLabels(gyCmd1, {{14, u"Branch", 'b'}, {22, u"Disk drive", 'd'}, {34, u"One level", 'o'},
+                     {45, u"Relog directory", 'r'}, {62, u"Tree only", 't'}});
+  text(gyCmd2, 14, "1-9 Levels");
+  conSetAttrRun(gyCmd2, 14, gAttrHotKey, 1);
+  conSetAttrRun(gyCmd2, 16, gAttrHotKey, 1);
+  putLabels(gyCmd2, {{26, u"Unlogged branches only", 'u'}});
+  if (gnCols >= 96) putLabels(gyCmd2, {{70, u"F5 Skip junctions (   )", kF5}});
+  text(gyMsg, 63, "Help      Cancel");
+  uiShowHelpCancelHints();
+}
+
+void uiDrawLogDiskOrTaggedPrompt() { drawLogChoices({{14, u"Disk drive", 'd'}, {26, u"Tagged directories", 't'}}); }
+
+void uiDrawLogFilesOrBranchPrompt() { drawLogChoices({{14, u"Files", 'f'}, {21, u"Branch", 'b'}}); }
+
+void uiDrawFreeSpacePrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "AVAILABLE SPACE on disk:");
+  uiShowHelpCancelHints();
+  putKnownDriveLetters();
+}
+
+void uiDrawReleasePrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "RELEASE:");
+  putLabels(gyCmd1, {{10, u"All other drives", 'a'}, {28, u"Branch", 'b'}, {36, u"Current directory", 'c'},
+                     {55, u"Drive(s)", 'd'}});
+  putLabels(gyCmd2, {{10, u"Files in branch", 'f'}, {27, u"Non-current directories", 'n'}, {52, u"Other branches", 'o'},
+                     {68, u"This drive", 't'}});
+  putLabels(gyMsg, {{1, u"F4 Unmap and release network drive(s)", kF4, 0, 3}, {60, u"F1 Help", kF1},
+                    {69, u"Esc Cancel", kEsc}});
+}
+
+namespace {
+
+void drawCopyOrMove(const char* verb) {
+  startPrompt();
+  text(gyCmd1, 0, verb);
+  text(gyCmd1, 5, dirEntries() ? "directory:" : "file:");
+  text(gyMsg, 0, "Enter filter or press Enter");
+  putLabels(gyMsg, {{31, u"Tab Case", kTab}});
+  uiShowHistoryHints();
+  if (gfSplit && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", kF8}});
+  conSetCursorPos(gyCmd1, 27);
+}
+
+WORD drawMaskHeader(const char* format) {
+  WORD col = uiDrawTaggedCountHeader(gyCmd1, format);
+  text(gyMsg, 0, "Enter filename mask");
+  putLabels(gyMsg, {{24, u"Tab Change case", kTab}});
+  uiShowHistoryHints();
+  conSetCursorPos(gyCmd1, col);
+  return col;
+}
+
+}  // namespace
+
+void uiDrawCopyPrompt() { drawCopyOrMove("COPY"); }
+void uiDrawMovePrompt() { drawCopyOrMove("MOVE"); }
+
+void uiDrawCopyToLine() {
+  text(gyCmd2, 7, "to:");
+  conSetCursorPos(gyCmd2, 11);
+}
+
+WORD uiDrawCopyTaggedPrompt() { return drawMaskHeader("COPY %s tagged %s as"); }
+WORD uiDrawMoveTaggedPrompt() { return drawMaskHeader("MOVE %s tagged %s as"); }
+WORD uiDrawDupCopyTaggedPrompt() { return drawMaskHeader("Duplicate paths and COPY %s tagged %s as"); }
+WORD uiDrawDupMoveTaggedPrompt() { return drawMaskHeader("Duplicate paths and MOVE %s tagged %s as"); }
+
+void uiDrawDeletePrompt(int all) {
+  startPrompt();
+  bool dir = dirEntries() || gScreenState == 1 || gScreenState == 3;
+  text(gyCmd1, 0, "DELETE ");
+  text(gyCmd1, 7, dir ? "directory:" : "file:");
+  text(gyMsg, 0, "Delete this");
+  text(gyMsg, 12, dir ? "directory?" : "file?");
+  if (all)
+    putLabels(gyMsg, {{47, u"[No]", 'n', 1}, {53, u"Yes", 'y'}, {58, dir ? u"All dirs" : u"All files", 'a'}});
+  else
+    putLabels(gyMsg, {{58, u"[No]", 'n', 1}, {64, u"Yes", 'y'}});
+  putLabels(gyMsg, {{69, u"Esc Cancel", kEsc}});
+}
+
+void uiDrawDeleteTaggedPrompt() {
+  uiDrawTaggedCountHeader(gyCmd1, "DELETE %s tagged %s");
+  text(gyMsg, 0, "Confirm delete for each");
+  text(gyMsg, 24, dirEntries() ? "directory?" : "file?");
+  putLabels(gyMsg, {{58, u"[Yes]", 'y', 1}, {65, u"No", 'n'}, {69, u"Esc Cancel", kEsc}});
+}
+
+void uiPutRecycleBinLabel(int firstRow) {
+  putLabels(firstRow ? gyCmd1 : gyCmd2, {{55, u"F4 Use Recycle Bin (   )", kF4}});
+}
+
+void uiDrawDeleteDirPrompt() {
+  startPrompt();
+  text(gyMsg, 0, "Delete this directory?");
+  uiShowNoYesHints();
+}
+
+namespace {
+
+void drawAttributeLines() {
+  text(gyCmd2, 19, ":");
+  text(gyMsg, 0, "Enter attribute changes (+/- RASH)");
+  uiShowHelpHistoryHints();
+}
+
+}  // namespace
+
+void uiDrawAttributesPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "ATTRIBUTES for ");
+  text(gyCmd1, 15, dirEntries() || gScreenState == 1 || gScreenState == 3 ? "dir :" : "file:");
+  drawAttributeLines();
+}
+
+void uiDrawAttributesTaggedPrompt() {
+  uiDrawTaggedCountHeader(gyCmd1, "ATTRIBUTES for %s tagged %s");
+  drawAttributeLines();
+}
+
+void uiDrawTagByPrompt(int compact, int tag) {
+  startPrompt();
+  text(gyCmd1, 0, tag ? "TAG by:" : "UNTAG by:");
+  WORD shift = tag ? 0 : 2;
+  putLabels(gyCmd1, {{WORD(8 + shift), u"Attributes", 'A'}});
+  if (!compact) {
+    WORD view = gawViewMode[gwPane];
+    WORD f = WORD((view >= 3 ? 21 : 0) + shift);
+    if (view >= 3) putLabels(gyCmd1, {{WORD(20 + shift), u"Branch", 'B'}, {WORD(28 + shift), u"Current dir", 'C'}});
+    putLabels(gyCmd1, {{WORD(f + 20), u"Up", 'U'}, {WORD(f + 24), u"Down", 'D'}, {WORD(f + 30), u"Name", 'N'},
+                       {WORD(f + 36), u"Extension", 'E'}, {WORD(f + 47), u"Filter", 'F'}});
+  }
+  uiShowHelpCancelHints();
+}
+
+void uiDrawTagByAttributesPrompt(int tag) {
+  startPrompt();
+  bool dirs = dirEntries();
+  char caption[64];
+  std::snprintf(caption, sizeof caption, "%sTAG ALL MATCHING %sS BY ATTRIBUTES", tag ? "" : "UN",
+                dirs ? "DIRECTORIE" : "FILE");
+  text(gyCmd1, 0, caption);
+  text(gyCmd2, 19, ":");
+  text(gyMsg, 0, "Enter attributes (+/- ");
+  text(gyMsg, 22, dirs ? "RASHCEIJ)" : "RASHCEIJOPTV)");
+  uiShowHistoryHints();
+}
+
+void uiDrawStampPrompt(int file) {
+  startPrompt();
+  text(gyCmd1, 0, file ? "STAMP file:" : "STAMP dir :");
+  text(gyCmd2, 8, "to:");
+  text(gyMsg, 0, "Enter date and time");
+  putLabels(gyMsg, {{27, u"Tab Original", kTab}});
+  uiShowHistoryHints();
+}
+
+void uiDrawStampTaggedPrompt() {
+  uiDrawTaggedCountHeader(gyCmd1, "STAMP %s tagged %s");
+  text(gyCmd2, 8, "to:");
+  text(gyMsg, 0, "Enter date and time");
+  putLabels(gyMsg, {{28, u"Tab Current", kTab}});
+  uiShowHistoryHints();
+}
+
+WORD uiDrawSearchTaggedPrompt() {
+  WORD col = uiDrawTaggedCountHeader(gyCmd1, "SEARCH %s tagged %s for:");
+  putLabels(gyCmd2, {{0, u"F2 Case sensitive (   )", kF2}, {25, u"F4 Search for (       )", kF4},
+                     {50, u"F5 Scope (all       )", kF5}});
+  text(gyMsg, 0, "Enter search string");
+  putLabels(gyMsg, {{23, u"F7 Mode (      )", kF7}});
+  uiShowHistoryHints();
+  conSetCursorPos(gyCmd1, col);
+  return col;
+}
+
+void uiDrawBatchFilePrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "BATCH file name:");
+  text(gyMsg, 0, "Enter destination path and file name");
+  uiShowHistoryHints();
+}
+
+void uiDrawBatchLinePrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "Batch file line:");
+  text(gyMsg, 0, "Enter batch file line");
+  putLabels(gyMsg, {{32, u"F1 Help", kF1}});
+  uiShowHistoryHints();
+}
+
+void uiDrawSortPrompt() {
+  SORTPROMPTSTATE s{};
+  if (gpfnSortPromptState) gpfnSortPromptState(&s);
+  startPrompt();
+  text(gyCmd1, 0, s.fDirs ? "SORT DIRS BY: " : "SORT FILES BY:");
+  WORD col = putLabels(gyCmd1, {{15, u"Name", 'n'}, {kFollow, u"Ext", 'e'}, {kFollow, u"Date &", 'd'}});
+  putLabels(gyCmd1, {{WORD(col - 1), u"Time", 't'}, {kFollow, u"Full", 'f'}, {kFollow, u"Length", 'l'},
+                     {kFollow, u"Alpha", 'a'}, {kFollow, u"nuMber", 'm', 2}, {kFollow, u"Size", 's'},
+                     {kFollow, u"Unsorted", 'u'}, {kFollow, u"Value", 'v'}});
+  static const char* const kCriteria[13] = {"Name", "Extension", "Date & Time", "Size", "Unsorted", "Name", "Name",
+                                            "Length", "Time & Date", "Number", "Value", "Alpha", "Full"};
+  conClearBox(gyCmd2, 2, gyCmd2, 13, gAttrFrames);
+  char criterion[16];
+  std::snprintf(criterion, sizeof criterion, "%s)", kCriteria[s.bCriterion < 13 ? s.bCriterion : 0]);
+  text(gyCmd2, 1, "(");
+  text(gyCmd2, 2, criterion);
+  // Each state stands inside its label and is written only where the label fits.
+  static const char* const kStamps[3] = {"written", "created", "accessed"};
+  const struct {
+    const WCHAR* label;
+    KEYCODE key;
+    WORD stateCol;
+    const char* state;
+  } options[] = {
+      {u"F4 Timestamp (        )", kF4, 29, kStamps[s.bTimestamp < 3 ? s.bTimestamp : 0]},
+      {u"F8 (    )", kF8, 44, s.fPanesDiffer ? "diff" : "same"},
+      {u"Charset (    )", 'c', 60, s.fAnsi ? "ANSI" : "OEM "},
+      {u"Order (       )", 'o', 74, s.fDescending ? "descend" : "ascend "},
+      {u"Path (   )", 'p', 90, s.fPath ? "on " : "off"},
+  };
+  WORD next = 15;
+  for (const auto& o : options) {
+    WORD after = putLabels(gyCmd2, {{next, o.label, o.key}});
+    if (after == next) break;
+    text(gyCmd2, o.stateCol, o.state);
+    next = after;
+  }
+  putLabels(gyMsg, {{15, u"F9 Tree (      )", kF9}});
+  if (s.fFileList) putLabels(gyMsg, {{33, u"on eXit (    )", 'x', 4}});
+  text(gyMsg, 24, s.fTreeByNumber ? "nuMber" : "Name  ");
+  if (s.fFileList) text(gyMsg, 42, s.fKeepOnExit ? "keep" : "lose");
+  text(gyMsg, 0, "Enter option");
+  uiShowOkHelpHints();
+  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", kF12}});
+}
+
+namespace {
+
+WORD drawRename(const char* caption, WORD toCol, const char* hint, int previous) {
+  startPrompt();
+  text(gyCmd1, 0, caption);
+  text(gyCmd2, toCol, "to:");
+  text(gyMsg, 0, hint);
+  putLabels(gyMsg, {{24, u"Tab Change case", kTab}});
+  uiShowHistoryHints();
+  WORD col = gnCols;
+  if (gnCols >= 93) {
+    WORD next = 81;
+    if (previous) col = next = putLabels(gyMsg, {{81, u"F5 Previous", kF5}});
+    if (gfSplit && next + 13 < gnCols) col = putLabels(gyMsg, {{next, u"F8 Opposite", kF8}});
+  }
+  return col;
+}
+
+}  // namespace
+
+WORD uiDrawRenameFilePrompt(int previous) { return drawRename("RENAME file:", 9, "Enter filename mask", previous); }
+
+WORD uiDrawRenameDirPrompt(int previous) {
+  return drawRename("RENAME sub-directory:", 18, "Enter new name", previous);
+}
+
+void uiDrawRenameTaggedPrompt() {
+  uiDrawTaggedCountHeader(gyCmd1, "RENAME %s tagged %s");
+  putLabels(gyCmd1, {{64, u"F4 Confirm (   )", kF4}});
+  text(gyCmd1, 76, (gbRenameProtection & 1) ? "yes" : "no ");
+  if (gbRenameProtection == 2 || gbRenameProtection == 3) putLabels(gyCmd1, {{32, u"F2 Override attributes (    )", kF2}});
+  text(gyCmd2, 9, "to:");
+  text(gyMsg, 0, "Enter filename mask");
+  putLabels(gyMsg, {{24, u"Tab Change case", kTab}});
+  uiShowHistoryHints();
+}
+
+void uiDrawGraftPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "GRAFT branch:");
+}
+
+void uiDrawMakeDirPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "MAKE sub-directory under:");
+  text(gyCmd2, 22, "as:");
+  text(gyMsg, 0, "Enter new directory name");
+  putLabels(gyMsg, {{26, u"F4 Jump (   )", kF4}});
+  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", kF12}});
+  uiShowHistoryHints();
+}
+
+void uiDrawHidePrompt(int dir) {
+  startPrompt();
+  text(gyCmd1, 0, dir ? "HIDE/UNHIDE sub-directory:" : "HIDE/UNHIDE file:");
+}
+
+void uiDrawInvertPrompt(int plural) {
+  startPrompt();
+  text(gyCmd1, 0, "INVERT");
+  putLabels(gyCmd1, {{10, u"File specification", 'f'}, {30, u"Tag", 't'}});
+  if (plural) text(gyCmd1, 33, "s");
+  uiShowHelpCancelHints();
+}
+
+WORD uiDrawArchivePrompt() {
+  WORD col;
+  if (gfTaggedOperation) {
+    col = uiDrawTaggedCountHeader(gyCmd1, "ARCHIVE %s tagged %s to:");
+  } else {
+    startPrompt();
+    text(gyCmd1, 0, "ARCHIVE current file to:");
+    col = 25;
+  }
+  text(gyMsg, 0, "Enter archive name");
+  uiShowHistoryHints();
+  putLabels(gyMsg, {{30, u"F2 Browse", kF2}});
+  if (gfSplit && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", kF8}});
+  conSetCursorPos(gyCmd1, col);
+  return col;
+}
+
+void uiDrawExtractPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "EXTRACT file:");
+  text(gyMsg, 0, "Enter filter or press Enter");
+  uiShowHistoryHints();
+}
+
+void uiDrawExtractToLine() { text(gyCmd2, 10, "to:"); }
+
+void uiDrawExtractTaggedPrompt() {
+  uiDrawTaggedCountHeader(gyCmd1, "EXTRACT %s tagged %s");
+  uiDrawExtractToLine();
+}
+
+void uiDrawDupExtractTaggedPrompt() {
+  uiDrawTaggedCountHeader(gyCmd1, "Duplicate paths and EXTRACT %s tagged %s");
+  uiDrawExtractToLine();
+}
+
+void uiDrawTreespecPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "Treespec:");
+  WORD col = putLabels(gyCmd2, {{1, u"\\ Expand", '\\'}, {kFollow, u"F4 Prev target", kF4},
+                                {kFollow, u"F5 Edit (no )", kF5}, {kFollow, u"F6 Windows folders", kF6}});
+  if (gnCols > 90) col = putLabels(gyCmd2, {{col, u"F8 Junction", kF8}});
+  putLabels(gyCmd2, {{col, u"Shift-Esc No Log", kShiftEsc, 0, 9}});
+  text(gyMsg, 0, "Enter treespec");
+  putLabels(gyMsg, {{22, u"Tab Complete/Next", kTab}});
+  uiShowHistoryHints();
+}
+
+void uiDrawCompareBranchPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "COMPARE branch:");
+  text(gyCmd2, 10, "with:");
+  conSetCursorPos(gyCmd2, 16);
+}
+
+void uiDrawCompareListPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, dirEntries() ? "COMPARE dir list in :" : "COMPARE file list in: ");
+  text(gyCmd2, 16, "with:");
+  conSetCursorPos(gyCmd2, 42);
+}
+
+void uiShareComparePaths(int len1, int len2, int space, int* share1, int* share2) {
+  int shorter = std::min(len1, len2), longer = std::max(len1, len2);
+  int forShorter, forLonger;
+  if (len1 == len2 || longer < 2 * shorter) {
+    forShorter = forLonger = space / 2;
+  } else if (shorter == 0) {
+    // An empty path takes no room; the other path gets it all.
+    forShorter = 0;
+    forLonger = space;
+  } else {
+    forShorter = space / (longer / shorter) + 1;
+    forLonger = space - forShorter;
+  }
+  *share1 = len1 <= len2 ? forShorter : forLonger;
+  *share2 = len1 <= len2 ? forLonger : forShorter;
+}
+
+void uiDrawCompareOptions(int compact, WORD col, const WCHAR* first, const WCHAR* second) {
+  conClearBox(gyCmd1, 78, gyMsg, gxLast, gAttrFrames);
+  uiClearRowHotSpots(gyMsg);
+  int len1 = int(wcslen(first)), len2 = int(wcslen(second)), share1, share2;
+  uiShareComparePaths(len1, len2, std::max(int(gnCols) - int(col) - 7, 0), &share1, &share2);
+  std::u16string fitted(size_t(kGridCols) + 1, u'\0');
+  FitPathMiddle(fitted.data(), first, std::min(len1, share1));
+  std::u16string line = fitted.c_str();
+  WORD at = WORD(col + uiTextColumns(line.c_str(), line.size()));
+  conPutTextW(gyCmd1, col, line.c_str(), gAttrHotKey);
+  conPutText(gyCmd1, at, " with ", gAttrFrames);
+  FitPathMiddle(fitted.data(), second, std::min(len2, share2));
+  conPutTextW(gyCmd1, WORD(at + 6), fitted.c_str(), gAttrHotKey);
+  text(gyCmd2, 1, "tag:");
+  putLabels(gyCmd2, {{6, u"Identical (no   )", 'i'}});
+  if (!compact)
+    putLabels(gyCmd2, {{25, u"Unique (no )", 'u'}, {39, u"Newer (no )", 'n'}, {52, u"Older (no )", 'o'},
+                       {65, u"Size (       )", 's'}});
+  text(gyMsg, 2, "criteria:");
+  if (!compact) putLabels(gyMsg, {{13, u"Binary (no    )", 'b'}});
+  putLabels(gyMsg, {{30, u"Case sensitive (no )", 'c'}});
+  uiShowOkHelpHints();
+  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", kF12}});
+}
+
+void uiDrawDuplicatesPrompt(int scope) {
+  startPrompt();
+  text(gyCmd1, 0, "Show files with:");
+  putLabels(gyCmd1, {{18, u"Duplicate names", 'd'}, {35, u"Binary content", 'b'}, {51, u"siZe", 'z', 2},
+                     {57, u"Unique names", 'u'}});
+  text(gyCmd2, 18, "duplicates with:");
+  putLabels(gyCmd2, {{35, u"Identical dates", 'i'}, {52, u"Newest dates", 'n'}, {66, u"Oldest dates", 'o'}});
+  putLabels(gyMsg, {{18, u"All files", 'a'}});
+  if (scope) putLabels(gyMsg, {{29, u"global Scope (n/a)", 's', 7}});
+  uiShowHelpCancelHints();
+}
+
+void uiDrawCompareFilePrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "COMPARE file:");
+  text(gyCmd2, 8, "with:");
+  text(gyMsg, 0, "Enter filter");
+  putLabels(gyMsg, {{20, u"Tab Dupe", kTab}, {30, u"F2 Browse", kF2}});
+  uiShowHistoryHints();
+}
+
+void uiDrawGatherPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "GATHER    Press     to begin marking text");
+  putLabels(gyCmd1, {{16, u"\u25C4\u2500\u2518", kEnter}, {61, u"F2 Clear clipboard", kF2}});
+  text(gyCmd2, 0, "COMMANDS");
+  putLabels(gyCmd2, {{19, u"F4 Copy current to clipboard", kF4}, {49, u"F5 Append current to clipboard", kF5}});
+  putLabels(gyMsg, {{0, u"\u2191", kUp}, {1, u"\u2193", kDown}});
+  text(gyMsg, 3, "Position cursor");
+  putLabels(gyMsg, {{21, u"F6 Gap (0)", kF6}});
+  char gap[4];
+  std::snprintf(gap, sizeof gap, "%1d", gbGatherGap % 10);
+  text(gyMsg, 29, gap);
+  uiShowSkipHints();
+}
+
+void uiDrawSpeedSearchPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "Search for:");
+  putLabels(gyCmd2, {{0, u"\"/", '"'}, {2, u"PgDn Next", kPgDn, 0, 4}, {13, u"PgUp Prev", kPgUp, 0, 4},
+                     {24, u": name/extension", ':'}, {42, u"Ctrl-Home first", kCtrlHome, 0, 9},
+                     {59, u"Ctrl-End last", kCtrlEnd, 0, 8}});
+  text(gyMsg, 0, "Enter file/directory to find");
+  uiShowHistoryHints();
+}
+
+void uiDrawTreeStatsPrompt() {
+  startPrompt();
+  text(gyCmd1, 0, "TREE STATS:");
+  text(gyCmd1, 13, "show Size, Count or None (     )");
+  putLabels(gyCmd1, {{18, u"Size", 'S'}, {24, u"Count", 'C'}, {33, u"None", 'N'}});
+  text(gyCmd2, 13, "All or Tagged files (      )  Directory or Branch (      )");
+  putLabels(gyCmd2, {{13, u"All", 'A'}, {20, u"Tagged", 'T'}, {43, u"Directory", 'D'}, {56, u"Branch", 'B'}});
+  text(gyMsg, 0, "Display tree statistics in the directory window");
+  uiShowOkHelpHints();
+}
+
+void uiDrawClipboardPrompt(int list, int mode) {
+  startPrompt();
+  text(gyCmd1, 0, "Copy to clipboard:");
+  if (mode == 0) putLabels(gyCmd1, {{19, u"Name", 'n'}, {25, u"Base.", 'b'}, {30, u"Ext", 'e'}});
+  putLabels(gyCmd1, {{35, u"Full path", 'f'}, {46, u"Parent path", 'p'}});
+  if (mode == 0) putLabels(gyCmd1, {{59, u"Modified", 'm'}, {69, u"Info", 'i'}});
+  if (mode != 1) {
+    putLabels(gyCmd2, {{3, u"Case? (      )", 'c'}, {19, u"Long/", 'l'}, {24, u"Short", 's'}});
+    putLabels(gyCmd2, {{30, u"names? (     )", '-', 0, 0}, {46, u"Resultant path? (   )", 'r'}, {69, u"UNC? (   )", 'u'}});
+    if (gnCols > 90) putLabels(gyCmd2, {{81, u"F2 (      )", kF2}});
+  }
+  if (list != -1 && uiTaggedEntries() > 0) {
+    putLabels(gyMsg, {{1, dirEntries() ? u"Tagged dirs:" : u"Tagged files:", 't'}});
+    if (mode != 1)
+      putLabels(gyMsg, {{16, u"Delimiter? (space)", 'd'}, {36, u"With/", 'w'}, {41, u"nO paths? (    )", 'o', 1}});
+  }
+  uiShowHelpCancelHints();
+  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", kF12}});
+}
+
+// ---- The prompts that read their own answer ----
+
+KEYCODE uiAskReplaceExisting(int offerRenameSeq, int moveWording, BYTE* answer, BYTE* attrMode) {
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  text(gyMsg, 0, "Automatically replace existing files?");
+  uiClearRowHotSpots(gyMsg);
+  if (moveWording)
+    putLabels(gyCmd2, {{WORD(gnCols - 32), u" F2 Force move RSH files (no  )", kF2, 1}});
+  else
+    putLabels(gyCmd2, {{WORD(gnCols - 35), u" F2 Force replace RSH files (no  )", kF2, 1}});
+  putLabels(gyMsg, {{39, u"[No]", 'n', 1}, {45, u"Yes", 'y'}, {50, u"Diff", 'd'}, {56, u"Older", 'o'},
+                    {63, u"neVer", 'v', 2}});
+  WORD escCol = 70;
+  if (offerRenameSeq) {
+    putLabels(gyMsg, {{70, u"Rename Seq", 'R'}});
+    escCol = 82;
+  }
+  if (escCol + 10 < gnCols) putLabels(gyMsg, {{escCol, u"Esc Cancel", kEsc}});
+  static const char* const kModes[4] = {"no  ", "+R  ", "+SH ", "+RSH"};
+  KEYCODE key;
+  for (;;) {
+    text(gyCmd2, WORD(gnCols - 6), kModes[*attrMode & 3]);
+    key = kbdGetKey(0, 1);
+    if (key == kF1) {
+      ShowHelp(24);
+      continue;
+    }
+    if (key == kF2) {
+      *attrMode = BYTE((*attrMode + 1) & 3);
+      continue;
+    }
+    if (key == kEnter) key = 'N';
+    if (key == kEsc || key == 'Y' || key == 'N' || key == 'D' || key == 'O' || key == 'V' ||
+        (key == 'R' && offerRenameSeq))
+      break;
+    uiBeep();
+  }
+  conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
+  uiClearRowHotSpots(gyCmd2);
+  uiClearRowHotSpots(gyMsg);
+  putLabels(gyMsg, {{WORD(gnCols - 11), u"Esc Cancel", kEsc}});
+  if (key != kEsc) *answer = BYTE(key);
+  return key;
+}
+
+KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WORD col) {
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  uiClearRowHotSpots(gyMsg);
+  text(gyMsg, 3, "Source:");
+  putLabels(gyMsg, {{11, u"Paths are (         ", 'p'}, {32, u"Full", 'f'}, {37, u"Curr", 'c'}, {42, u"Rel", 'r'}});
+  uiShowOkHelpHints();
+  BYTE current = *mode;
+  static const char* const kWords[4] = {"", "(full)    ", "(current) ", "(relative)"};
+  for (;;) {
+    std::u16string path = base;
+    const WCHAR* dir = gpfnCurrentDirectory ? gpfnCurrentDirectory() : u"";
+    if (current == 1) {
+      path += wcslen(dir) > 3 ? dir + 3 : u"";
+      path += u'\\';
+    } else if (current == 2) {
+      const WCHAR* own = wcsrchr(dir, u'\\');
+      path += own ? own + 1 : dir;
+      path += u'\\';
+    } else if (current != 3) {
+      path += u'\\';
+    }
+    path += name;
+    int width = std::max(int(gxLast) - int(col), 0);
+    std::u16string fitted(size_t(kGridCols) + 1, u'\0');
+    FitPathMiddle(fitted.data(), path.c_str(), width);
+    conClearBox(gyCmd2, col, gyCmd2, gxLast, gAttrFrames);
+    conPutTextW(gyCmd2, col, fitted.c_str(), gAttrHotKey);
+    text(gyMsg, 21, kWords[current <= 3 ? current : 0]);
+    KEYCODE key = kbdGetKey(0, 1);
+    switch (key) {
+      case kEnter: *mode = current; return kEnter;
+      case kEsc: return kEsc;
+      case 'C': current = 2; break;
+      case 'F': current = 1; break;
+      case 'R': current = 3; break;
+      case 'P': current = BYTE(current % 3 + 1); break;
+      case kF1: ShowHelp(23); break;
+      default: break;
+    }
+  }
+}
+
+KEYCODE uiAskLogInterrupted(int showDriveHint) {
+  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  uiClearHotSpots(1);
+  putLabels(gyCmd1, {{1, u"Continue Logging", 'C'}, {19, u"Partial Logging", 'P'}, {36, u"Quit Quadrell", 'Q'}});
+  text(gyMsg, 1, "Select log option");
+  uiShowHelpCancelHints();
+  if (showDriveHint) text(gyMsg, 73, gnCols > 84 ? "Select drive" : "Drive ");
+  WORD state = gScreenState;
+  gScreenState = 24;
+  KEYCODE key;
+  for (;;) {
+    key = kbdGetKey(0, 1);
+    if (key == 'C' || key == 'P' || key == kEsc) break;
+    if (key == kF1) ShowHelp(10);
+    if (key == 'Q') {
+      SetClockRunning(0);
+      conRestore();
+      std::exit(0);
+    }
+  }
+  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
+  gScreenState = state;
+  return key;
+}

@@ -1,0 +1,279 @@
+// Message-line errors and questions, the cancel questions and the fatal out-of-memory stop.
+#include "ui/questions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/console.h"
+#include "platform/fileapi.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/keybars.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+
+WCHAR gszMessage[1025];
+int gfCopyUnencryptedAll = 0;
+int gfCopyDecryptedAll = 0;
+bool (*gpfnRemoteDriveFlags)(WCHAR, DWORD*) = nullptr;
+
+namespace {
+
+constexpr DWORD kSupportsEncryption = 0x20000;
+constexpr size_t kVolumeChars = 260;
+
+// The one-entry cache of VolumeSupportsEncryption.
+WCHAR gszEncryptionVolume[kVolumeChars + 1];
+int gfEncryptionResult = 0;
+
+std::u16string fromOem(const char* text) {
+  int n = MultiByteToWideChar(CP_OEMCP, 0, text, -1, nullptr, 0);
+  std::u16string wide(size_t(n > 0 ? n : 1), u'\0');
+  if (n > 0) MultiByteToWideChar(CP_OEMCP, 0, text, -1, wide.data(), n);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
+// Saves rows top..bottom whole and puts them back when it goes out of scope.
+class SavedRows {
+ public:
+  SavedRows(WORD top, WORD bottom) : top_(top), bottom_(bottom), cells_(conSaveRect(top, 0, bottom, gxLast)) {}
+  ~SavedRows() { conRestoreRect(top_, 0, bottom_, gxLast, cells_); }
+  SavedRows(const SavedRows&) = delete;
+  SavedRows& operator=(const SavedRows&) = delete;
+
+ private:
+  WORD top_, bottom_;
+  CHAR_INFO* cells_;
+};
+
+// Ends one level of busy mode for the time of a wait, when busy mode is on.
+class BusyPause {
+ public:
+  explicit BusyPause(bool wanted = true) : paused_(wanted && gfBusy != 0) {
+    if (paused_) SetBusy(0);
+  }
+  ~BusyPause() {
+    if (paused_) SetBusy(1);
+  }
+  BusyPause(const BusyPause&) = delete;
+  BusyPause& operator=(const BusyPause&) = delete;
+
+ private:
+  bool paused_;
+};
+
+// "Error: " and the text from column 0, the rest of the row blanked from `blankFrom`.
+void drawErrorLine(const WCHAR* text, WORD blankFrom) {
+  conClearBox(gyMsg, blankFrom, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, "Error: ", gAttrFrames);
+  conPutTextW(gyMsg, 7, text, gAttrFrames);
+}
+
+// Without a console the text goes to standard output and a key is awaited without echo.
+KEYCODE printAndWait(const WCHAR* text) {
+  std::printf("Error: %s", wideToUtf8(text).c_str());
+  std::fflush(stdout);
+  return _getch();
+}
+
+// The error line of uiErrorDirNotLogged and uiRequireTaggedFiles: rows cleared, macro ended, the
+// text with an OK label, one key.
+void showFixedError(const WCHAR* text, WORD blankFrom) {
+  conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+  uiEndMacroOnError();
+  if (!ghConIn) {
+    printAndWait(text);
+    return;
+  }
+  drawErrorLine(text, blankFrom);
+  uiPutKeyLabel(gyMsg, 73, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
+  uiBeep();
+  kbdGetKey(0, 1);
+}
+
+KEYCODE askEncryption(const char* question, int& allFlag) {
+  if (allFlag && gfTaggedOperation) return 'Y';
+  SavedRows row(gyMsg, gyMsg);
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, question, gAttrFrames);
+  uiBeep();
+  KEYCODE answer = AskYesNoAll(gyMsg, gfTaggedOperation ? 1 : 0);
+  if (answer != 'A') return answer;
+  allFlag = 1;
+  return 'Y';
+}
+
+// The common steps of the two cancel questions: the rows saved, one busy level ended, the hot
+// spots dropped and the question written; `ask` draws the labels and reads the answer.
+template <typename Ask>
+int askCancel(Ask ask) {
+  SavedRows rows(gyCmd1, gyMsg);
+  int answer;
+  {
+    BusyPause pause;
+    uiClearHotSpots(1);
+    conPutText(gyCmd1, 0, "Cancel operation?", gAttrFrames);
+    answer = ask();
+  }
+  return answer;
+}
+
+}  // namespace
+
+void uiEndMacroOnError() {
+  if (gfMacroStopOnError && gnMacroKeys) kbdEndMacro();
+}
+
+LONG uiTaggedEntries() {
+  PANEFACTS facts{};
+  if (gpfnPaneFacts) gpfnPaneFacts(&facts);
+  return facts.fList ? LONG(facts.nTagged) : -1;
+}
+
+KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
+  uiEndMacroOnError();
+  if (!ghConIn) return printAndWait(text);
+  drawErrorLine(text, WORD(std::min<int>(uiTextColumns(text, wcslen(text)) + 7, gxLast)));
+  if (busy)
+    uiShowSkipHints();
+  else
+    uiPutKeyLabel(gyMsg, 73, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
+  // Only busy mode that is on is paused: a report outside it must not leave it switched on.
+  BusyPause pause(busy != 0);
+  uiBeep();
+  return kbdGetKey(0, 1);
+}
+
+KEYCODE ShowErrorText(int busy, const char* text) { return ShowErrorTextW(busy, fromOem(text).c_str()); }
+
+KEYCODE AskYesNoAll(WORD row, int allowAll) {
+  BusyPause pause;
+  SavedRows message(gyMsg, gyMsg);
+  if (allowAll && gfTaggedOperation) uiPutKeyLabel(row, 53, 0, 1, 'a', u"All");
+  uiPutKeyLabel(row, 58, 1, 1, 'n', u"[No]");
+  uiPutKeyLabel(row, 64, 0, 1, 'y', u"Yes");
+  uiPutKeyLabel(row, 69, 0, 3, 27, u"Esc Cancel");
+  for (;;) {
+    KEYCODE key = kbdGetKey(0, 1);
+    if (key == 13) key = 'N';
+    if (key == 27 || key == 'N' || key == 'Y' || (key == 'A' && allowAll)) return key;
+    uiBeep();
+  }
+}
+
+KEYCODE uiAskErrorYesNo(const char* text) {
+  std::u16string wide = fromOem(text);
+  SavedRows message(gyMsg, gyMsg);
+  drawErrorLine(wide.c_str(), WORD(std::min<int>(uiTextColumns(wide.c_str(), wide.size()) + 7, gxLast)));
+  uiBeep();
+  return AskYesNoAll(gyMsg, 0);
+}
+
+KEYCODE uiAskErrorMsgYesNo() {
+  SavedRows message(gyMsg, gyMsg);
+  drawErrorLine(gszMessage, WORD(std::min<int>(uiTextColumns(gszMessage, wcslen(gszMessage)) + 7, gxLast)));
+  uiBeep();
+  return AskYesNoAll(gyMsg, 0);
+}
+
+KEYCODE uiAskCopyUnencrypted() {
+  return askEncryption("Cannot encrypt on target - copy unencrypted?", gfCopyUnencryptedAll);
+}
+
+KEYCODE uiAskCopyDecrypted() { return askEncryption("File is encrypted - copy it decrypted?", gfCopyDecryptedAll); }
+
+int VolumeSupportsEncryption(const WCHAR* path) {
+  // The volume is the drive root of the path ("X:\" or "\\server\share\"): the drive table maps
+  // each letter to one folder, and folders mounted below it appear as mount points.
+  std::u16string volume;
+  const WCHAR* p = path;
+  if (!wcsncmp(p, u"\\\\?\\", 4)) p += 4;
+  if (((p[0] | 0x20) >= u'a' && (p[0] | 0x20) <= u'z') && p[1] == u':') {
+    volume = {p[0], u':', u'\\'};
+  } else if (p[0] == u'\\' && p[1] == u'\\') {
+    const WCHAR* share = wcschr(p + 2, u'\\');
+    const WCHAR* end = share ? wcschr(share + 1, u'\\') : nullptr;
+    if (!share || share[1] == 0 || share[1] == u'\\') return 1;
+    volume.assign(p, end ? size_t(end - p) : wcslen(p));
+    volume += u'\\';
+  } else {
+    return 1;
+  }
+  if (volume.size() > kVolumeChars) return 1;
+  if (wcscmp(volume.c_str(), gszEncryptionVolume) == 0) return gfEncryptionResult;
+  wcscpy(gszEncryptionVolume, volume.c_str());
+  DWORD flags = 0;
+  bool remote = volume[1] == u':' && gpfnRemoteDriveFlags && gpfnRemoteDriveFlags(volume[0], &flags);
+  if (!remote && !GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+    flags = kSupportsEncryption;
+  gfEncryptionResult = (flags & kSupportsEncryption) ? 1 : 0;
+  return gfEncryptionResult;
+}
+
+void ForgetEncryptionVolume() { gszEncryptionVolume[0] = 0; }
+
+void uiErrorDirNotLogged() {
+  showFixedError(u"Directory not logged", 27);
+  ShowKeyBar(0, 1);
+}
+
+LONG uiRequireTaggedFiles() {
+  LONG tagged = uiTaggedEntries();
+  if (tagged > 0) return tagged;
+  showFixedError(u"There are no tagged files to operate with", 48);
+  return 0;
+}
+
+int AskCancelOperation() {
+  if (!gfAbort) return 0;
+  bool pausedBefore = gTaskbarState == TBPF_PAUSED;
+  if (!pausedBefore) uiTaskbarSet(TBPF_PAUSED);
+  int answer = askCancel([] {
+    if (gTaskbarState != TBPF_PAUSED) uiTaskbarSet(TBPF_PAUSED);
+    uiShowNoYesHints();
+    for (;;) {
+      KEYCODE key = kbdGetKey(0, 1);
+      if (key == 'N' || key == 27 || key == 13) return 0;
+      if (key == 'Y') return 1;
+    }
+  });
+  // The work goes on (or stops) at every busy level alike.
+  gfAbort = answer;
+  return answer;
+}
+
+int AskCancelOrSkip() {
+  if (!gfAbort) return 0;
+  int answer = askCancel([] {
+    bool tagged = gfTaggedOperation != 0;
+    WORD col = WORD(gnCols - (tagged ? 41 : 22));
+    col = uiPutKeyLabel(gyMsg, col, 1, 1, 'n', u"[No]");
+    col = uiPutKeyLabel(gyMsg, col, 0, 1, 'y', u"Yes");
+    if (tagged) col = uiPutKeyLabel(gyMsg, col, 0, 1, 's', u"Skip current file");
+    uiPutKeyLabel(gyMsg, col, 0, 3, 27, u"Esc Cancel");
+    for (;;) {
+      KEYCODE key = kbdGetKey(0, 1);
+      if (key == 'N' || key == 13 || key == 27) return 0;
+      if (key == 'S' && tagged) return ERR_ANSWER_SKIP;
+      if (key == 'Y') return ERR_ANSWER_CANCEL;
+    }
+  });
+  gfAbort = answer == ERR_ANSWER_CANCEL ? 1 : 0;
+  return answer;
+}
+
+void FatalOutOfMemory(const char* module, int line, const char* function) {
+  SetClockRunning(0);
+  conRestore();
+  std::printf("\nFatal Memory error in module: %s at line: %d : %s\n", module, line, function);
+  std::printf("Please report this failure, with the lines above, to the Quadrell support team.\n");
+  std::printf("\nPress Any Key...");
+  std::fflush(stdout);
+  _getch();
+  std::exit(-1);
+}
