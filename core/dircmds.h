@@ -1,7 +1,23 @@
-// Directory commands and the model services they own.
+// Directory commands and the model services they own: putting a node for a new directory into
+// the tree at its sorted place, and rewriting the paths below a renamed directory.
 #pragma once
 
 #include "core/model.h"
 
-// Puts a node for a newly created directory into the tree at its sorted place.
+// The answer of the last error report of a command (0 after a success).
+extern int gnLastAnswer;
+
+// Puts a node for a newly created directory (its full path) among the parent's children at its
+// sorted place and threads it; the caller fills attributes, stamps and states. Counts the node in
+// the parent and the volume.
 SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath);
+// Rewrites the full path of every node below `node` from the prefix `oldPath` to `newPath`.
+// Returns 1.
+int RenameSubtreePaths(const WCHAR* oldPath, const WCHAR* newPath, SUBDIRINFO* node);
+
+// The tree browse dialog: the chosen directory node, or null. Type 9 starts at the path given.
+SUBDIRINFO* BrowseTreeForDir(int type, const WCHAR* startPath, int flags);
+// Rebuilds the drive-picker list that the history window shows for kind 31.
+void DrivePickerList(int flag);
+// Runs a QLIST command file (logging and tagging commands) for the current pane.
+int RunQlistFile(const WCHAR* path);

@@ -169,7 +169,7 @@ LONGLONG entrySize(const ENTRYHEAD* e) {
   if (!e->isDirectory()) return LONGLONG(e->qwSize);
   auto* node = static_cast<const SUBDIRINFO*>(e);
   if (node->bFilesRead != FILES_READ) return -1;
-  return LONGLONG(TreeSizeFigure(node, gbTreeSizeMode, gwPane));
+  return LONGLONG(TreeSizeFigure(node, gbTreeSizeColumn, gwPane));
 }
 
 bool termHolds(const FILTERREC& r, const ENTRYHEAD* e, View name) {

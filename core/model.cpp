@@ -87,12 +87,17 @@ void FreeFileArray(FILEINFO* files) {
   std::free(files);
 }
 
+size_t FileArraySlots(const FILEINFO* files) {
+  size_t n = 0;
+  if (files)
+    while (files[n].szShortName[0]) ++n;
+  return n;
+}
+
 bool IsEntryInArray(const ENTRYHEAD* entry, const SUBDIRINFO* dir) {
   const FILEINFO* files = dir->pFiles;
   if (!entry || !files) return false;
-  size_t n = 0;
-  while (files[n].szShortName[0]) ++n;
-  return entry >= files && entry < files + n;
+  return entry >= files && entry < files + FileArraySlots(files);
 }
 
 void TakeDirFiguresOffVolume(const SUBDIRINFO* dir) {

@@ -251,6 +251,8 @@ WCHAR* ModelStrDup(std::u16string_view text, std::source_location where = std::s
 // Frees a FILEINFO array with the long names of its entries.
 void FreeFileArray(FILEINFO* files);
 
+// The slots of a file array before its terminator, deleted entries included (0 for none).
+size_t FileArraySlots(const FILEINFO* files);
 // Whether an entry lies in a directory's file array.
 bool IsEntryInArray(const ENTRYHEAD* entry, const SUBDIRINFO* dir);
 // Takes a directory's logged, matching and tagged figures off its volume (none below zero).

@@ -5,7 +5,23 @@
 #include "platform/wintypes.h"
 
 extern int gfArchiveWindow;  // 1 while an archive window is open
+extern BOOL gfArchiveChanged;  // the open archive must be read again
+extern WCHAR gszArchivePath[1025];  // the path of the open archive
+
+// "X:" and an output of 256 characters: the network name behind a mapped or substituted letter;
+// 1 for a network letter, else 0.
+int GetDriveUncName(const WCHAR* drive, WCHAR* out);
+// Cancels a network connection that the program itself mapped on a letter.
+void UnmapNetworkDrive(WCHAR letter);
 
 // Normalises a configured editor, viewer or compare command in place; the resolved program
 // path, or null.
 const WCHAR* NormalizeToolCommand(char* command);
+
+// The path of the file the viewer shows, empty when none.
+extern WCHAR gszViewPath[1025];
+// Whether a name mask is valid; shows "Invalid Mask" itself for a bad one.
+int CheckNameMask(const WCHAR* mask);
+// Shows a file with the configured external viewer (kind 1), else the built-in one; an End key
+// pushed before makes it start at the end.
+int RunExternalViewer(int kind, int noRememberedMode, const WCHAR* path, LONG listIndex, int returnKeys);

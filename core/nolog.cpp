@@ -135,7 +135,7 @@ void ApplyNoLogBytes(std::span<const BYTE> bytes, const WCHAR* fileName, Setting
 void LoadNoLogList() {
   if (gnNoLogEntries == -1) return;
   FreeNoLogList();
-  const WCHAR* path = qioLocateProgram(u"QNOLOG.INI");
+  const WCHAR* path = qioLocateDataFile(u"QNOLOG.INI");
   if (!path) return;
   std::u16string name = path;
   std::vector<BYTE> bytes;

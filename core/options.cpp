@@ -350,7 +350,7 @@ bool ReadSettingsFile(const WCHAR* path, std::vector<BYTE>* bytes, size_t limit)
 void ReadIniFile(int startUp) {
   if (!gszIniPath[0]) {  // found once and kept; the configuration program may make us search again
     const WCHAR* found = gszIniFileOption[0] ? qioLocateDataFile(gszIniFileOption) : nullptr;
-    if (!found) found = qioLocateProgram(u"QDR.INI");
+    if (!found) found = qioLocateDataFile(u"QDR.INI");
     wcsncpy(gszIniPath, found ? found : u"", 1024);
     PublishEnvironment(u"#QTIniPath", gszIniPath);
   }

@@ -1,7 +1,28 @@
-// The ring of logged volumes (the ring's globals are declared with the model).
+// The ring of logged volumes (its globals are declared with the model): creating, refreshing,
+// finding and releasing volume records, reading a volume's facts, and logging a drive letter.
+//
+// The ring is circular and doubly linked in drive-letter order with unique letters; a lone record's
+// links are null. Every walk starts at gpdiFirst and is bounded by gnDisks.
 #pragma once
 
 #include "core/model.h"
 
+// Adds (fNew) or refreshes the volume of a letter; with fReadInfo its facts are read and its
+// figures cleared, and it becomes current. 0, or the answer of the error box.
+int AddVolume(WCHAR letter, int fNew, DISKINFO** ppdi, int fReadInfo);
+// Reads label, serial, file system, drive type and space: 0 unchanged, 1 the removable medium
+// changed, 2 space unknown, or the answer of the error box.
+int ReadVolumeInfo(DISKINFO* pdi);
+// Takes a volume out of the ring and frees it with its tree; returns the volume now current.
+DISKINFO* ReleaseVolume(DISKINFO* pdi);
 // The logged volume of a drive letter, or null.
 DISKINFO* FindVolumeByLetter(WCHAR letter);
+// Logs a drive letter: switches to it or adds and logs it. 0 done, 1 invalid letter, 2 or 3
+// logging aborted (the letter was or was not current), or an answer of the error box.
+int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet);
+
+// The ring of the last directory paths (at most 10, the first the newest). Operation 7 offers them
+// in the history window and returns the chosen path (or 0), 9 removes a path (without case), 13
+// copies them into the directory-path history list, 14 takes that list into the ring (with the
+// "/QM" start-up option) and empties it.
+LONG_PTR DirHistory(int op, LONG_PTR arg, const WCHAR* text);

@@ -131,7 +131,7 @@ int nameOrder(const SORTREC& rec, BYTE criterion, const ENTRYHEAD* a, const ENTR
 
 // Directory entries by the figure of the tree's size column.
 int compareDirSizes(const SORTREC& rec, const SUBDIRINFO* a, const SUBDIRINFO* b) {
-  BYTE mode = gbTreeSizeMode;
+  BYTE mode = gbTreeSizeColumn;
   WORD pane = gwPane;
   auto notRead = [](const SUBDIRINFO* n) { return n->bFilesRead != FILES_READ; };
   if (mode & 1) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/filters.h"
+#include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/console.h"
 #include "platform/codepage.h"
@@ -18,6 +19,9 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
+#include "ui/closing.h"
+#include "ui/history.h"
+#include "ui/neighbours.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
@@ -25,6 +29,7 @@ WCHAR gszStartDir[520];
 WCHAR gszProgramDir[1025];
 WCHAR gszDataDir[1025];
 WCHAR gszToolsDir[1025];
+WCHAR gszProgramFilesDir[261];
 std::vector<std::u16string> gaszStartArgs;
 std::vector<std::u16string> gaszPosixPaths;
 WCHAR gszIniFileOption[1025];
@@ -82,9 +87,10 @@ void recordFolders() {
   // configuration folder, where it may write.
   std::u16string appData = knownFolder(CSIDL_APPDATA), programs = knownFolder(CSIDL_PROGRAM_FILES);
   programs = programs.substr(0, programs.find(u" ("));
+  copyTo(gszProgramFilesDir, std::size(gszProgramFilesDir), programs);
   std::u16string data = program;
   if (!appData.empty() && containsNoCase(program, programs)) {
-    data = appData + u"\\Quadrell\\";
+    data = appData + u"\\quadrell\\";
     qioCreateDirectoryW(data.c_str());  // an existing folder is fine
   }
   copyTo(gszDataDir, std::size(gszDataDir), data);
@@ -110,10 +116,21 @@ void debugLine(const char* text) {
   if (gfDebug) std::printf("%s\n", text);
 }
 
+
+// The close-time work of a console close, hang-up or termination: the history with the current
+// directory, the run's temporary folder, and the companion program told.
+void closeRunWork() {
+  histSaveFile(1, psiCurrent ? psiCurrent->pszFullName : nullptr, 0, 0, 0);
+  RemoveSessionTempDir();
+  if (gfQaapActive) QaapExchange(2, '-', 'Q', '-', 0, u"");
+}
+
 }  // namespace
 
 int InitEnvironment() {
   SetConsoleCtrlHandler(conCtrlHandler, TRUE);
+  gpfnCloseWork = closeRunWork;
+  gpfnConsoleClosing = uiConsoleClosing;
   recordFolders();
   for (const auto& box : kOemBoxCharacters) gOemToUnicode[box.oem] = box.c;
   return conDetectHost();
@@ -136,6 +153,10 @@ void ParseCommandLine(int argc, WCHAR* argv[]) {
       for (auto& c : arg) c = towupper(c);
     if (arg == u"/B")
       gfBeep = 0;
+    else if (arg == u"/QD")
+      gbStartupOptions |= 0x1;
+    else if (arg == u"/QM")
+      gbStartupOptions |= 0x2;
     else if (arg[1] == u'T')
       titleOption(arg.substr(2));
     // "/DEB" and "/CONHOST" were taken by the first pass; the other options of the option
@@ -169,6 +190,9 @@ int wmain(int argc, WCHAR* argv[]) {
     for (char part : {'Q', 'V', 'O'})
       if (gnTitleParts < int(std::size(gacTitleParts))) gacTitleParts[gnTitleParts++] = part;
   }
+  CreateSessionTempDir();
+  debugLine("6. Loading QDR.HST...");
+  histLoadFile(1);
   debugLine("10. About to configure console...");
   debugLine(gfTerminal ? "11. Windows terminal detected" : "11. Windows terminal NOT detected");
 
@@ -181,6 +205,10 @@ int wmain(int argc, WCHAR* argv[]) {
   SetClockRunning(1);
   WaitForAnyKey();
   SetClockRunning(0);
+  RemoveSessionTempDir();
+  histSaveFile(1, psiCurrent ? psiCurrent->pszFullName : nullptr, 0, 1, 0);
+  histFreeAll();
   conRestore();
+  if (gszQuitNote[0]) std::printf("%s", gszQuitNote);
   return 0;
 }

@@ -15,6 +15,9 @@ extern WCHAR gszStartDir[520];
 extern WCHAR gszProgramDir[1025];
 extern WCHAR gszDataDir[1025];
 extern WCHAR gszToolsDir[1025];
+// The system's programs folder (cut before " ("): a program installed below it keeps its data in
+// the user's configuration folder.
+extern WCHAR gszProgramFilesDir[261];
 
 // Arguments that are neither options nor after "--": drives, paths and filters, in order.
 extern std::vector<std::u16string> gaszStartArgs;

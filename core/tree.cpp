@@ -16,13 +16,6 @@ namespace {
 
 constexpr long kMaxRethreadSteps = 50000000;
 
-size_t countEntries(const FILEINFO* files) {
-  size_t n = 0;
-  if (files)
-    while (files[n].szShortName[0]) ++n;
-  return n;
-}
-
 // Clears each pane's cursor entry that lies in the node's array or is the node itself.
 void clearCursorsOwnedBy(const SUBDIRINFO* node) {
   for (int p = 0; p < 2; ++p) {
@@ -99,7 +92,7 @@ void SortDirFiles(SUBDIRINFO* node) {
     SelectPanel(other);
   }
   FILEINFO* files = node->pFiles;
-  size_t count = countEntries(files);
+  size_t count = FileArraySlots(files);
   size_t live = 0;
   for (size_t i = 0; i < count; ++i) live += IsEntryDeleted(&files[i]) ? 0 : 1;
   if (count > 1) {
@@ -189,14 +182,16 @@ void FreeVolumeTree(DISKINFO* pdi) {
     pdi->anMatchFiles[p] = pdi->anTagFiles[p] = 0;
     pdi->aqwMatchBytes[p] = pdi->aqwTagBytes[p] = 0;
   }
+  // The walk reads the root's level at every step, so the root goes last.
   for (SUBDIRINFO* n = root; n;) {
     SUBDIRINFO* next = NextInBranch(n, root);
     if (n == psiCurrent) psiCurrent = nullptr;
     FreeFileArray(n->pFiles);
     std::free(n->pszFullName);
-    std::free(n);
+    if (n != root) std::free(n);
     n = next;
   }
+  std::free(root);
   HeapCompact(GetProcessHeap(), 0);
   SetBusy(0);
 }

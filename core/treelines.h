@@ -13,7 +13,7 @@ extern WORD gwTreeWidth;
 extern WORD gwTreeStride;
 extern WORD gwTreeTopRow;     // 0 with the scrolling highlight bar, 3 with the fixed one
 extern WORD gwLevelIndent;    // columns per level: 3, or 2 with the condensed tree
-extern BYTE gbTreeSizeMode;   // size column 0-8
+extern BYTE gbTreeSizeColumn;   // size column 0-8
 extern WORD gwFileColours;    // file-colour mode 0, 1 or 2
 
 // The node of a line of the current pane's buffer, or null for a line without one (lines past the
@@ -31,3 +31,11 @@ void DrawTreeThumb(int type, LONG line);
 
 // Rebuilds the tree line buffer of the current pane for pdiCurrent.
 void showtree();
+// Paints the tree window's rows from buffer line `first`; the number of tree rows.
+int PaintTreeLines(DWORD first);
+// Draws the running logged-file count and bytes of a disk while it is logged.
+void DrawByteTotals(DISKINFO* pdi, int fForce);
+
+// Set when the tree window must be painted again before its next key (the line editor's browse
+// from the application menu screen); cleared by the tree painter.
+extern int gfTreeRepaint;

@@ -1,9 +1,54 @@
-// Keeping the model current after the program's own changes, and the small list services.
+// Keeping the model current after the program's own changes: entering a copied or moved file
+// into its logged destination directory (re-pointing list slots and cursors when its array
+// grows), adding a newly written file, marking directories changed on disk and refreshing the
+// marked ones, recounting a volume's figures from the flag bytes, and the small list services.
 #pragma once
 
 #include "core/model.h"
+
+// A directory of the current volume was written or marked changed: the file window re-reads it.
+extern BOOL gfDirWritten;
+// Some directory's files wait to be sorted again.
+extern BOOL gfResortPending;
+// The state of one copy or move run (begin call of RefreshTargetDir): the destination volume, the
+// destination node found last, and whether that node's array is known to hold no deleted entries.
+extern DISKINFO* gpdiTarget;
+extern SUBDIRINFO* gpsiTargetCache;
+extern BOOL gfTargetNoDeleted;
+
+// Enters a copied or moved file into its logged destination directory. Begin call: targetPath
+// null. Per file: -1 nothing entered, 0 entered out of view, 1 handled in view (the source was
+// marked deleted and its list slot shows the destination entry, or a move in the source's own
+// directory found no entry of the new name), 2 entered or updated in view.
+int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const WCHAR* targetPath, DWORD attributes,
+                     const PACKEDSTAMP* pStamp, int fKeepTags);
+// Enters a file the program has just written into its logged directory: 0, or 2 when the file
+// cannot be listed.
+int AddNewFileToTree(const WCHAR* path);
+// A logged directory changed on disk: marked for a later refresh, or with fNow re-read at once.
+void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow);
+// The same for the directory that holds a path (unless it is the current pane's path).
+void NoteParentDirChanged(const WCHAR* path);
+// Refreshes the marked nodes of a branch (with fAll every read node): 1 done, 0 stopped.
+int RefreshMarkedBranch(SUBDIRINFO* node, int fKeepTags, int fFromWindow, int fAll);
+// Refreshes the marked nodes of every changed volume.
+void RefreshMarkedDirs(int fOtherSort);
+// Rebuilds a volume's matching and tagged figures from the flag bytes and the panes' filters.
+void RecountVolume(DISKINFO* pdi);
+void RecountAllVolumes();
+// Takes a node whose directory is gone from disk out of the tree with its whole branch: the
+// threads, the parent's first-child link, the panes' cursors, the file list and the caches stop
+// pointing into the branch first; then the counts go down and each record is freed once.
+void RemoveGoneBranch(SUBDIRINFO* node);
+// Removes every file-list slot whose entry satisfies `gone`, lowering the view and tag figures
+// by what each removed slot counted.
+void RemoveListEntriesIf(bool (*gone)(const ENTRYHEAD* entry, const void* context), const void* context);
+// Entries among the node's first nFiles that are tagged in a pane.
+LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane);
 
 // The list slot (no node) or the array index (node) of the entry with an ordinal; 0 when none.
 LONG FindEntryIndex(LONG ordinal, SUBDIRINFO* node, int fMatchingOnly);
 // Removes slot i from the file list and lowers the view figures.
 void RemoveListEntry(LONG i);
+// The current pane's remembered view keys and cursors take the other pane's, on every volume.
+void CopyPanePositions();

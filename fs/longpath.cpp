@@ -79,6 +79,19 @@ HANDLE qioFindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {
   return qioFindFirstFileW(longPath(pszPattern).c_str(), pfd);
 }
 
+DWORD qioGetFileIdentity(const WCHAR* pszPath, FILEIDENTITY* pId) {
+  if (rdrvIsRemotePath(pszPath)) return ERROR_NOT_SUPPORTED;
+  if (tooLong(pszPath)) return ERROR_BAD_PATHNAME;
+  HANDLE h = qioCreateFileW(longPath(pszPath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD err = qioGetFileInformationByHandle(h, &info) ? 0 : GetLastError();
+  qioCloseHandle(h);
+  if (!err) *pId = FILEIDENTITY{info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return err;
+}
+
 DWORD qioGetFileInfo(const WCHAR* pszPath, DIRFILEREC* pRec) {
   WIN32_FIND_DATAW fd;
   HANDLE h = qioFindFirstFile(pszPath, &fd);

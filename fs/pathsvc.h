@@ -1,14 +1,67 @@
-// Path services of the file layer: true names on disk, the program and data-file locator and the
-// resolution of typed paths.
+// Path services of the file layer: the temporary folder of the run, the program and data-file
+// locator, and the resolution of typed paths with their %NAME% references.
+//
+// The temporary folder QTMPnnn lies below QTEMP (else the system's temporary folder) and is in use
+// while its QDR.PID is locked: the lock is held for the whole run, so a folder whose lock can be
+// taken belongs to a run that ended and is reused. Removing a folder never follows a link out of it
+// and never changes the current directory.
+//
+// A program is looked for only in the program folder, the data folder, the tools folder and along
+// PATH, never in the start folder or the directory being browsed; a data file (QDR.HST, QDR.INI
+// and the other settings files) is looked for in those places too, starting at the start folder
+// and the current tree directory.
 #pragma once
+
+#include <atomic>
 
 #include "platform/wintypes.h"
 
-// Rewrites the path with the names found on disk (long names with the flag), without a trailing
-// backslash; returns the length, 0 when a component is missing.
-// The full path of a program or data file in a static buffer, or null.
-const WCHAR* qioLocateProgram(const WCHAR* text);
-// The path under which a data file is found (a drive-absolute name unchanged), or null.
-const WCHAR* qioLocateDataFile(const WCHAR* name);
-// Expands, makes absolute and collapses a typed path into out; nonzero when it changed.
-int ResolveTypedPath(WCHAR* out, const WCHAR* typed);
+// ---- The temporary folder of the run ----
+// The folder without a trailing backslash; empty when there is none.
+extern WCHAR gszRunTempDir[261];
+// The descriptor of the open, locked QDR.PID, or -1.
+extern int gfdRunLock;
+
+// Chooses, creates and locks the folder of the run and sets #QTTemp; the length of the folder's
+// path, or 0 after the failure was told on standard output.
+DWORD CreateSessionTempDir();
+void RemoveSessionTempDir();
+// Deletes a folder with everything below it; a link inside (or the folder itself, when it is a
+// link) is removed as a link, its target untouched. 0 or the last Windows error.
+DWORD DeleteDirectoryTree(const WCHAR* pszPath);
+
+// ---- The locator (results in one static buffer, overwritten by the next call; main thread) ----
+// The program named at the start of a command line: the full path, or null. A name without an
+// extension is tried as it stands (it must be an executable file), then with .EXE, .COM, .BAT and
+// .CMD.
+const WCHAR* qioLocateProgram(const WCHAR* pszCommand);
+// A data file: a drive-absolute name is returned unchanged; otherwise the full path, or null.
+const WCHAR* qioLocateDataFile(const WCHAR* pszName);
+// The first folder of a search-path variable that holds the name; null when none does. PATH is the
+// system's own list (':' between host folders); other variables may use ';'. Relative entries
+// (the current directory) are never searched.
+const WCHAR* qioSearchPathVar(const WCHAR* pszVariable, const WCHAR* pszName);
+
+// ---- Typed paths ----
+// Expands %NAME% references, makes the path absolute against the current tree directory (or a
+// drive's remembered path), removes "\.." steps and puts in the names stored on disk. `pszOut`
+// holds QDR_MAX_PATH + 1 characters: a result past that leaves it empty with the last error 206.
+// Nonzero when the text was expanded, made absolute, collapsed or masked.
+int ResolveTypedPath(WCHAR* pszOut, const WCHAR* pszTyped);
+// Replaces every %NAME% whose variable is set by its value; other references stay as typed.
+// `pszOut` holds QDR_MAX_PATH + 1 characters: a longer result is cut there with the last error
+// 206. Nonzero when at least one reference was replaced.
+int ExpandEnvReferences(WCHAR* pszOut, const WCHAR* pszText);
+// One reference, the text cursor standing behind its '%': 1 when the value was written (the text
+// cursor then on the closing '%'), 0 when the reference was copied. Writes at most 1024
+// characters, or the reference as typed.
+int ExpandEnvReferenceAt(const WCHAR** ppszText, WCHAR** ppszOut);
+
+// The line number the viewer publishes as #QTLine: -1 while its line counter runs, else known.
+// A reference to #QTLine waits for it at most kLineNumberWaitMs, then expands to nothing.
+extern std::atomic<LONG> gnViewerLineNumber;
+constexpr DWORD kLineNumberWaitMs = 2000;
+
+// Expands a typed name mask (a text with two or more ':' after its drive part) in place; installed
+// by the rename commands. Null: masks are kept as typed.
+extern void (*gpfnExpandNameMask)(WCHAR* pszText);

@@ -2,6 +2,7 @@
 #include "fs/ftp.h"
 #include "fs/mtp.h"
 #include "fs/pathsvc.h"
+#include "fs/qnt.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -17,14 +18,3 @@ DWORD mtpConnect(const WCHAR*, REMOTEDRIVE*, void**, WCHAR*, WCHAR*, WCHAR*, WCH
   return ERROR_NOT_SUPPORTED;
 }
 
-
-// Placeholder: the program search is not built yet; nothing is found.
-const WCHAR* qioLocateProgram(const WCHAR*) { return nullptr; }
-// Placeholder: the data-file search is not built yet; nothing is found.
-const WCHAR* qioLocateDataFile(const WCHAR*) { return nullptr; }
-
-// Placeholder: a typed path is taken as it stands.
-int ResolveTypedPath(WCHAR* out, const WCHAR* typed) {
-  wcscpy(out, typed);
-  return 0;
-}

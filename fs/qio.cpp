@@ -44,6 +44,17 @@ DWORD qioGetFileAttributesW(LPCWSTR pszPath) {
   return rdrvStat(d, remote, &e) ? e.dwAttributes : INVALID_FILE_ATTRIBUTES;
 }
 
+DWORD qioGetCompressedFileSizeW(LPCWSTR pszPath, LPDWORD pdwHigh) {
+  WCHAR remote[RDRV_PATH_CHARS];
+  REMOTEDRIVE* d = gnRemoteDrives ? rdrvMapPath(pszPath, remote) : nullptr;
+  if (!d) return GetCompressedFileSizeW(pszPath, pdwHigh);
+  RemoteLock lock(gcsRemote);
+  RDRVENTRY e;
+  if (!rdrvStat(d, remote, &e)) return INVALID_FILE_SIZE;
+  if (pdwHigh) *pdwHigh = static_cast<DWORD>(e.qwSize >> 32);
+  return static_cast<DWORD>(e.qwSize);
+}
+
 BOOL qioGetFileAttributesExW(LPCWSTR pszPath, GET_FILEEX_INFO_LEVELS level, LPVOID pData) {
   WCHAR remote[RDRV_PATH_CHARS];
   REMOTEDRIVE* d = gnRemoteDrives ? rdrvMapPath(pszPath, remote) : nullptr;

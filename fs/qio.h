@@ -49,7 +49,11 @@ BOOL qioWriteFile(HANDLE h, LPCVOID pBuffer, DWORD cb, LPDWORD pcbWritten);
 BOOL qioSetEndOfFile(HANDLE h);
 DWORD qioGetFileSize(HANDLE h, LPDWORD pdwHigh);
 BOOL qioGetFileSizeEx(HANDLE h, PLARGE_INTEGER pSize);
+BOOL qioGetFileTime(HANDLE h, FILETIME* pCreated, FILETIME* pAccessed, FILETIME* pWritten);
 BOOL qioSetFileTime(HANDLE h, const FILETIME* pCreated, const FILETIME* pAccessed, const FILETIME* pWritten);
+// The identity (volume serial and file index) and facts of an open file; for a remote file, those
+// of its working copy.
+BOOL qioGetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* pInfo);
 
 // ---- Finding ----
 HANDLE qioFindFirstFileW(LPCWSTR pszPattern, WIN32_FIND_DATAW* pfd);
@@ -59,6 +63,8 @@ BOOL qioFindClose(HANDLE hFind);
 
 // ---- Attributes, folders, delete, copy and move ----
 DWORD qioGetFileAttributesW(LPCWSTR pszPath);
+// A remote file takes its size: providers know nothing of allocation.
+DWORD qioGetCompressedFileSizeW(LPCWSTR pszPath, LPDWORD pdwHigh);
 BOOL qioGetFileAttributesExW(LPCWSTR pszPath, GET_FILEEX_INFO_LEVELS level, LPVOID pData);
 BOOL qioSetFileAttributesW(LPCWSTR pszPath, DWORD dwAttributes);
 BOOL qioDeleteFileW(LPCWSTR pszPath);
@@ -67,7 +73,13 @@ BOOL qioCreateDirectoryW(LPCWSTR pszPath);
 BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress, LPVOID pvData,
                     LPBOOL pfCancel, DWORD dwFlags);
 BOOL qioCopyFileW(LPCWSTR pszSource, LPCWSTR pszTarget, BOOL fFailIfExists);
+// The program's block copy (CopyFileBlocksW); local files only, a remote path gives 50.
+BOOL qioCopyFileBlocksW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress,
+                        LPBLOCK_FAILED_ROUTINE pfnFailed, LPVOID pvData, DWORD cbBlock, DWORD dwFlags,
+                        PULARGE_INTEGER pqwLeftOut);
 BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags);
+// MoveFileWithProgressW for local paths; a remote path gives 50.
+BOOL qioMoveFileWithProgressW(LPCWSTR pszOld, LPCWSTR pszNew, LPPROGRESS_ROUTINE pfnProgress, DWORD dwFlags);
 BOOL qioMoveFileW(LPCWSTR pszOld, LPCWSTR pszNew);
 
 // ---- Volumes ----

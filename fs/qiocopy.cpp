@@ -102,6 +102,27 @@ BOOL qioCopyFileW(LPCWSTR pszSource, LPCWSTR pszTarget, BOOL fFailIfExists) {
   return qioCopyFileExW(pszSource, pszTarget, nullptr, nullptr, nullptr, fFailIfExists ? COPY_FILE_FAIL_IF_EXISTS : 0);
 }
 
+namespace {
+// A call that remote drives do not offer: false with 50 when either path is remote.
+bool localOnly(LPCWSTR a, LPCWSTR b) {
+  if (!gnRemoteDrives || (!rdrvIsRemotePath(a) && !rdrvIsRemotePath(b))) return true;
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+}  // namespace
+
+BOOL qioCopyFileBlocksW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress,
+                        LPBLOCK_FAILED_ROUTINE pfnFailed, LPVOID pvData, DWORD cbBlock, DWORD dwFlags,
+                        PULARGE_INTEGER pqwLeftOut) {
+  if (!localOnly(pszSource, pszTarget)) return FALSE;
+  return CopyFileBlocksW(pszSource, pszTarget, pfnProgress, pfnFailed, pvData, cbBlock, dwFlags, pqwLeftOut);
+}
+
+BOOL qioMoveFileWithProgressW(LPCWSTR pszOld, LPCWSTR pszNew, LPPROGRESS_ROUTINE pfnProgress, DWORD dwFlags) {
+  if (!localOnly(pszOld, pszNew)) return FALSE;
+  return MoveFileWithProgressW(pszOld, pszNew, pfnProgress, nullptr, dwFlags);
+}
+
 BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags) {
   WCHAR ro[RDRV_PATH_CHARS], rn[RDRV_PATH_CHARS];
   REMOTEDRIVE* ds = gnRemoteDrives ? rdrvMapPath(pszOld, ro) : nullptr;

@@ -272,6 +272,14 @@ BOOL qioSetFileTime(HANDLE h, const FILETIME* pCreated, const FILETIME* pAccesse
   return SetFileTime(h, pCreated, pAccessed, pWritten);
 }
 
+BOOL qioGetFileTime(HANDLE h, FILETIME* pCreated, FILETIME* pAccessed, FILETIME* pWritten) {
+  return GetFileTime(h, pCreated, pAccessed, pWritten);
+}
+
+BOOL qioGetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* pInfo) {
+  return GetFileInformationByHandle(h, pInfo);
+}
+
 // ---- Finding ----
 
 HANDLE qioFindFirstFileW(LPCWSTR pszPattern, WIN32_FIND_DATAW* pfd) {

@@ -37,6 +37,15 @@ int qioTruePathName(const WCHAR* pszPath, WCHAR* pszOut, bool fWantLong);
 WCHAR* qioGetReparseTarget(WCHAR* pszPath, size_t cchPath = QDR_MAX_PATH + 1);
 // 1 when `pszPath` lies on another drive than `pszReference`, also through junctions and links.
 int qioIsOtherVolume(const WCHAR* pszReference, const WCHAR* pszPath);
+// The identity of a file or folder: two paths with equal identities name the same one.
+struct FILEIDENTITY {
+  DWORD dwVolumeSerial;
+  ULONGLONG qwFileIndex;
+  bool operator==(const FILEIDENTITY&) const = default;
+};
+// The identity of what `pszPath` names (a link is followed): 0 or a Windows error (50 on a remote
+// drive, whose entries have none).
+DWORD qioGetFileIdentity(const WCHAR* pszPath, FILEIDENTITY* pId);
 // The find-first of the file layer: "\\?\" in front unless the text starts with two backslashes.
 HANDLE qioFindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
 
@@ -61,6 +70,10 @@ int CheckFatLimit(const WCHAR* pszTarget, ULONGLONG qwSize);
 // error box. Free bytes are all ones when a remote drive cannot tell them.
 int qioGetDiskSpace(const char* pszPath, DISKSPACE* pSpace, ULONGLONG* pqwFree);
 DWORD qioGetHandleSize(HANDLE h, ULONGLONG* pqwSize);
+
+// The answer of the last error box given while listing or copying (0 after a listing that
+// worked); read by the callers of the copy and the delete commands.
+extern int gnLastErrorAnswer;
 
 // Installed by the file windows: whether a file list exists (the 4 GB test of CheckFatLimit is
 // made only then). Null means none.

@@ -174,6 +174,12 @@ void conSetTaskbarProgress(DWORD state, ULONGLONG completed, ULONGLONG total);
 // the program's "ESC[?1049h" enters it. On failure returns a Windows code and a one-line
 // message, and nothing was changed.
 [[nodiscard]] DWORD conAttachTerminal(std::string* message);
+// Before the program takes the terminal over (start-up messages on standard output): waits for
+// Enter typed on the terminal. Returns at once without a terminal and once it is taken over.
+void conWaitForEnter();
+// Hands text to the terminal's own clipboard ("OSC 52", write only; not on the Linux console, not
+// past about 100,000 bytes). The headless console keeps the last text for conHeadlessClipboard.
+void conCopyToTerminalClipboard(std::u16string_view text);
 // Name of the terminal for diagnostics ($TERM_PROGRAM, else $TERM), empty without one.
 std::string conTerminalName();
 
@@ -186,6 +192,8 @@ void conHeadlessReset(SHORT cols, SHORT rows);
 void conHeadlessResize(SHORT cols, SHORT rows);
 // Beeps sounded so far.
 unsigned conHeadlessBeeps();
+// The last text handed to the terminal's clipboard.
+std::u16string conHeadlessClipboard();
 // Whether the program has switched the terminal's alternate screen on.
 bool conAlternateScreenOn();
 // Calls the control handlers for an event as the signal thread would, without ending the process.

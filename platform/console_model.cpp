@@ -18,6 +18,8 @@ class Headless : public Backend {
   void mouseInput(bool) override {}
   void requestSize(SHORT, SHORT) override {}
   void flushInput() override {}
+  void waitForEnter() override {}
+  void copyToClipboard(const std::string&) override {}
 };
 
 Headless headless;
@@ -198,6 +200,7 @@ void conHeadlessReset(SHORT cols, SHORT rows) {
     m.mouseInput = false;
     m.sizeAsked = {0, 0};
     m.beeps = 0;
+    m.clipboardSent.clear();
     m.progressState = m.progressPercent = 0;
     m.handlers.clear();
     m.termCols = std::max<SHORT>(cols, 1);

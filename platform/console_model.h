@@ -53,6 +53,10 @@ class Backend {
   virtual void requestSize(SHORT cols, SHORT rows) = 0;
   // Unread input is dropped.
   virtual void flushInput() = 0;
+  // Before the program takes the terminal over: waits for a line typed on it.
+  virtual void waitForEnter() = 0;
+  // Text (UTF-8) for the terminal's clipboard.
+  virtual void copyToClipboard(const std::string& utf8) = 0;
 };
 
 // The console. Everything here is guarded by `lock` ("the model lock").
@@ -74,6 +78,7 @@ struct Model {
   bool mouseInput = false;
   COORD sizeAsked{0, 0};
   unsigned long long beeps = 0;
+  std::string clipboardSent;  // the last text handed to the terminal's clipboard (tests read it)
   int progressState = 0;  // "OSC 9;4" state: 0 none, 1 normal, 2 error, 3 indeterminate, 4 paused
   int progressPercent = 0;
   std::vector<PHANDLER_ROUTINE> handlers;

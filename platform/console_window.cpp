@@ -125,3 +125,31 @@ BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
 HWND GetForegroundWindow() { return GetConsoleWindow(); }
 BOOL SetForegroundWindow(HWND hwnd) { return hwnd == GetConsoleWindow(); }
 HWND GetAncestor(HWND hwnd, UINT) { return hwnd; }
+
+void conWaitForEnter() {
+  Backend* backend;
+  {
+    Model& m = model();
+    std::lock_guard lock(m.lock);
+    backend = m.backend;
+  }
+  backend->waitForEnter();  // without the model lock: it blocks on the terminal
+}
+
+void conCopyToTerminalClipboard(std::u16string_view text) {
+  std::string utf8 = wideToUtf8(text);
+  Backend* backend;
+  {
+    Model& m = model();
+    std::lock_guard lock(m.lock);
+    m.clipboardSent = utf8;
+    backend = m.backend;
+  }
+  backend->copyToClipboard(utf8);  // takes the output lock, never under the model lock
+}
+
+std::u16string conHeadlessClipboard() {
+  Model& m = model();
+  std::lock_guard lock(m.lock);
+  return utf8ToWide(m.clipboardSent);
+}

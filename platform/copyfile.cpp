@@ -7,11 +7,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/fileapi.h"
@@ -34,10 +36,31 @@ struct Fd {
   Fd& operator=(const Fd&) = delete;
 };
 
+// The read fault a test puts in the engine's way (copyInjectReadFault).
+struct ReadFault {
+  int err = 0;
+  uint64_t offset = 0;
+  int count = 0;
+};
+std::mutex faultLock;  // guards `fault`
+ReadFault fault;
+std::atomic<bool> faultArmed{false};
+
+// The injected errno for a read of [pos, pos + len), or 0.
+int injectedReadError(uint64_t pos, size_t len) {
+  if (!faultArmed.load(std::memory_order_relaxed)) return 0;
+  std::lock_guard lock(faultLock);
+  if (fault.count <= 0 || fault.offset < pos || fault.offset >= pos + len) return 0;
+  if (--fault.count == 0) faultArmed = false;
+  return fault.err;
+}
+
+bool cancelled(const CopyProgress* p) { return p && p->cancel && __atomic_load_n(p->cancel, __ATOMIC_RELAXED); }
+
 // Calls the caller's routine as the system's copy does; false when it asks to stop.
 bool report(CopyProgress* p, uint64_t total, uint64_t done, DWORD reason) {
   if (!p) return true;
-  if (p->cancel && *p->cancel) return false;
+  if (cancelled(p)) return false;
   if (!p->routine || p->quiet) return true;
   LARGE_INTEGER t, d;
   t.QuadPart = static_cast<LONGLONG>(total);
@@ -47,58 +70,126 @@ bool report(CopyProgress* p, uint64_t total, uint64_t done, DWORD reason) {
   return answer == PROGRESS_CONTINUE || answer == PROGRESS_QUIET;
 }
 
-// Copies [from, to) of `in` to the same place in `out`. Returns 0, an errno, or -1 when stopped.
-int copyRange(int in, int out, uint64_t from, uint64_t to, uint64_t total, CopyProgress* p) {
-  static std::atomic<bool> rangeCopyWorks{true};
-  std::vector<char> buffer;
-  uint64_t pos = from;
-  while (pos < to) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, to - pos));
-    ssize_t n = -1;
-    if (rangeCopyWorks) {
-      loff_t inPos = static_cast<loff_t>(pos), outPos = static_cast<loff_t>(pos);
-      n = copy_file_range(in, &inPos, out, &outPos, want, 0);
-      if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
-        if (errno == ENOSYS) rangeCopyWorks = false;
-        n = -2;
-      }
-    }
-    if (n == -2 || !rangeCopyWorks) {
-      if (buffer.empty()) buffer.resize(kChunk);
-      n = pread(in, buffer.data(), want, static_cast<off_t>(pos));
-      if (n > 0) {
-        ssize_t done = 0;
-        while (done < n) {
-          ssize_t w = pwrite(out, buffer.data() + done, n - done, static_cast<off_t>(pos + done));
-          if (w < 0 && errno == EINTR) continue;
-          if (w < 0) return errno;
-          done += w;
+// The data moving from one open file to another: in the kernel (copy_file_range) while the two
+// file systems allow it, else through a buffer.
+class Transfer {
+ public:
+  Transfer(int in, int out) : in_(in), out_(out) {}
+
+  // The outcome of one piece: bytes copied (0 where the source ends), or an errno and its side.
+  struct Piece {
+    size_t bytes = 0;
+    int err = 0;
+    bool writing = false;
+  };
+
+  // Copies up to `len` (at most kChunk) bytes from `inPos` of the source to `outPos` of the copy.
+  Piece copy(uint64_t inPos, uint64_t outPos, size_t len) {
+    if (int err = injectedReadError(inPos, len)) return {0, err, false};
+    if (kernel_ && kernelWorks) {
+      for (;;) {
+        loff_t a = static_cast<loff_t>(inPos), b = static_cast<loff_t>(outPos);
+        ssize_t n = copy_file_range(in_, &a, out_, &b, len, 0);
+        if (n > 0) return {static_cast<size_t>(n)};
+        if (n == 0) {
+          // Some file systems copy nothing where data is: the buffered copy tells the real end.
+          kernel_ = false;
+          break;
         }
+        if (errno == EINTR) continue;
+        if (errno == ENOSYS) kernelWorks = false;
+        // Another pair of file systems, or a failure: the buffered copy below either copies the
+        // piece or tells which side failed.
+        if (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP) kernel_ = false;
+        break;
       }
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;  // the source got shorter while it was copied
-    pos += static_cast<uint64_t>(n);
-    if (!report(p, total, pos, CALLBACK_CHUNK_FINISHED)) return -1;
+    if (buffer_.empty()) buffer_.resize(kChunk);
+    ssize_t n;
+    do n = pread(in_, buffer_.data(), len, static_cast<off_t>(inPos));
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return {0, errno, false};
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = pwrite(out_, buffer_.data() + done, n - done, static_cast<off_t>(outPos + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return {0, errno, true};
+      done += w;
+    }
+    return {static_cast<size_t>(n)};
+  }
+
+  int in() const { return in_; }
+  int out() const { return out_; }
+
+ private:
+  static inline std::atomic<bool> kernelWorks{true};  // the kernel has copy_file_range at all
+  int in_, out_;
+  bool kernel_ = true;  // this pair of files may be copied in the kernel
+  std::vector<char> buffer_;
+};
+
+// The Windows code of a failed piece: a block that cannot be read is a data error.
+DWORD pieceError(const Transfer::Piece& piece) {
+  if (!piece.writing && piece.err == EIO) return ERROR_CRC;
+  return winErrorFromErrno(piece.err);
+}
+
+// Copies [from, to) of the source to the same place in the copy.
+DWORD copyRange(Transfer& t, uint64_t from, uint64_t to, uint64_t total, CopyProgress* p) {
+  for (uint64_t pos = from; pos < to;) {
+    auto piece = t.copy(pos, pos, static_cast<size_t>(std::min<uint64_t>(kChunk, to - pos)));
+    if (piece.err) return pieceError(piece);
+    if (piece.bytes == 0) return ERROR_FILE_INVALID;  // the source got shorter while it was copied
+    pos += piece.bytes;
+    if (!report(p, total, pos, CALLBACK_CHUNK_FINISHED)) return ERROR_REQUEST_ABORTED;
   }
   return 0;
 }
 
-// Copies the data of `in` (size `size`) into `out`, keeping holes.
-int copyData(int in, int out, uint64_t size, CopyProgress* p) {
-  if (size > 0 && ioctl(out, FICLONE, in) == 0) return report(p, size, size, CALLBACK_CHUNK_FINISHED) ? 0 : -1;
+// Copies the whole source (`st` its status), keeping holes; a clone where the file system can.
+DWORD copyData(Transfer& t, const struct stat& st, CopyProgress* p) {
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > 0 && ioctl(t.out(), FICLONE, t.in()) == 0)
+    return report(p, size, size, CALLBACK_CHUNK_FINISHED) ? 0 : ERROR_REQUEST_ABORTED;
+  // A file with all its blocks allocated has no holes to look for.
+  if (static_cast<uint64_t>(st.st_blocks) * 512 >= size) return copyRange(t, 0, size, size, p);
   uint64_t pos = 0;
   while (pos < size) {
-    off_t data = lseek(in, static_cast<off_t>(pos), SEEK_DATA);
+    off_t data = lseek(t.in(), static_cast<off_t>(pos), SEEK_DATA);
     if (data < 0 && errno == ENXIO) break;  // only a hole is left
     if (data < 0) data = static_cast<off_t>(pos);  // no hole support: all is data
-    off_t hole = lseek(in, data, SEEK_HOLE);
+    off_t hole = lseek(t.in(), data, SEEK_HOLE);
     if (hole < 0 || static_cast<uint64_t>(hole) > size) hole = static_cast<off_t>(size);
-    if (int err = copyRange(in, out, data, hole, size, p)) return err;
+    if (DWORD err = copyRange(t, data, hole, size, p)) return err;
     pos = static_cast<uint64_t>(hole);
   }
-  if (ftruncate(out, static_cast<off_t>(size)) != 0) return errno;
+  if (pos < size && ftruncate(t.out(), static_cast<off_t>(size)) != 0) return winErrorFromErrno(errno);
+  return 0;
+}
+
+// Copies the source block by block, asking the caller about every block that fails.
+DWORD copyBlocks(Transfer& t, uint64_t size, CopyProgress* p) {
+  DWORD block = std::min<DWORD>(p->blockSize, kChunk);
+  uint64_t src = 0, dst = 0;
+  while (src < size) {
+    auto piece = t.copy(src, dst, static_cast<size_t>(std::min<uint64_t>(block, size - src)));
+    if (piece.err) {
+      DWORD code = pieceError(piece);
+      if (code == ERROR_DISK_FULL) return code;
+      DWORD answer = p->failed ? p->failed(code, piece.writing, &block, p->data) : BLOCK_STOP;
+      block = std::clamp<DWORD>(block, 1, kChunk);
+      if (answer == BLOCK_RETRY) continue;
+      if (answer != BLOCK_LEAVE_OUT) return ERROR_REQUEST_ABORTED;
+      uint64_t skip = std::min<uint64_t>(block, size - src);
+      src += skip;
+      p->leftOut += skip;
+      continue;
+    }
+    if (piece.bytes == 0) return ERROR_FILE_INVALID;  // the source got shorter while it was copied
+    src += piece.bytes;
+    dst += piece.bytes;
+    if (!report(p, size, dst, CALLBACK_CHUNK_FINISHED)) return ERROR_REQUEST_ABORTED;
+  }
   return 0;
 }
 
@@ -136,10 +227,10 @@ namespace fileimpl {
 
 std::string tempNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
+  static const unsigned pid = static_cast<unsigned>(getpid());  // an O_EXCL create settles any clash
   auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   char suffix[48];
-  snprintf(suffix, sizeof suffix, "/.qdr%x%x.tmp", static_cast<unsigned>(getpid() ^ now),
-           counter.fetch_add(1) & 0xFFFF);
+  snprintf(suffix, sizeof suffix, "/.qdr%x%x.tmp", static_cast<unsigned>(pid ^ now), counter.fetch_add(1) & 0xFFFF);
   std::string parent = parentOf(path);
   return parent == "/" ? suffix : parent + suffix;
 }
@@ -150,18 +241,21 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
   struct stat sst;
   if (fstat(in.fd, &sst) != 0) return errorAt(errno, src);
   if (S_ISDIR(sst.st_mode)) return ERROR_ACCESS_DENIED;
-  if (!S_ISREG(sst.st_mode)) return ERROR_NOT_SUPPORTED;
+  if (!S_ISREG(sst.st_mode)) return ERROR_NOT_SUPPORTED;  // pipes, sockets and devices are no data to copy
+  uint64_t size = static_cast<uint64_t>(sst.st_size);
+  if (!report(p, size, 0, CALLBACK_STREAM_SWITCH)) return ERROR_REQUEST_ABORTED;
+
+  // A new target is written under its own name, made exclusively so that it is this copy's own;
+  // an existing one is replaced only by a complete copy from a temporary name beside it.
+  std::string tmp;  // empty while the copy is written under the target's name
+  int outFd = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (outFd < 0 && errno != EEXIST) return errorAt(errno, dst, ErrnoOp::NameChange);
   struct stat dst0;
-  if (lstat(dst.c_str(), &dst0) == 0) {
+  if (outFd < 0 && lstat(dst.c_str(), &dst0) == 0) {
     if (dst0.st_dev == sst.st_dev && dst0.st_ino == sst.st_ino) return ERROR_SHARING_VIOLATION;
     if (!replace) return ERROR_FILE_EXISTS;
     if (S_ISDIR(dst0.st_mode) || (S_ISREG(dst0.st_mode) && modeReadOnly(dst0.st_mode))) return ERROR_ACCESS_DENIED;
   }
-  uint64_t size = static_cast<uint64_t>(sst.st_size);
-  if (!report(p, size, 0, CALLBACK_STREAM_SWITCH)) return ERROR_REQUEST_ABORTED;
-
-  std::string tmp;
-  int outFd = -1;
   for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
     tmp = tempNameBeside(dst);
     outFd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -169,15 +263,14 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
   }
   if (outFd < 0) return ERROR_CANNOT_MAKE;
   Fd out(outFd);
-  DWORD result = 0;
-  int err = copyData(in.fd, out.fd, size, p);
-  if (err == -1) {
-    result = ERROR_REQUEST_ABORTED;
-  } else if (err) {
-    result = winErrorFromErrno(err);
-  } else {
-    struct stat made;
-    if (fstat(out.fd, &made) != 0 || static_cast<uint64_t>(made.st_size) != size) result = ERROR_IO_DEVICE;
+  Transfer transfer(in.fd, out.fd);
+  DWORD result = p && p->blockSize ? copyBlocks(transfer, size, p) : copyData(transfer, sst, p);
+  if (!result) {
+    // A source written to while it was copied gives no copy: the copy would mix old and new data.
+    struct stat now;
+    if (fstat(in.fd, &now) != 0 || now.st_size != sst.st_size || now.st_mtim.tv_sec != sst.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != sst.st_mtim.tv_nsec)
+      result = ERROR_FILE_INVALID;
   }
   if (!result) {
     copyUserAttributes(in.fd, out.fd);
@@ -186,8 +279,15 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     fchmod(out.fd, sst.st_mode & 0777);
     if (durable && fsync(out.fd) != 0) result = winErrorFromErrno(errno);
   }
-  if (!result) result = renameIntoPlace(tmp, dst, replace);
-  if (result) unlink(tmp.c_str());
+  if (!result && !tmp.empty()) result = renameIntoPlace(tmp, dst, replace);
+  if (result && !tmp.empty()) unlink(tmp.c_str());
+  if (result && tmp.empty()) {
+    // The unfinished copy goes, unless its name meanwhile holds another file.
+    struct stat mine, now;
+    if (fstat(out.fd, &mine) == 0 && lstat(dst.c_str(), &now) == 0 && mine.st_dev == now.st_dev &&
+        mine.st_ino == now.st_ino)
+      unlink(dst.c_str());
+  }
   return result;
 }
 
@@ -240,15 +340,16 @@ DWORD copyTree(const std::string& src, const std::string& dst) {
 
 }  // namespace fileimpl
 
-BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE routine, LPVOID data, LPBOOL cancel,
-                 DWORD flags) {
+namespace {
+
+// CopyFileExW and the block copy: translates the paths and runs the engine.
+BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress& progress) {
   HostPath src, dst;
   if (DWORD err = pathToHost(existing, src)) return fail(err);
   if (DWORD err = pathToHost(target, dst)) return fail(err);
   if (dst.isRoot()) return fail(ERROR_ACCESS_DENIED);
   bool replace = !(flags & COPY_FILE_FAIL_IF_EXISTS);
-  CopyProgress progress{routine, data, cancel};
-  if (cancel && *cancel) return fail(ERROR_REQUEST_ABORTED);
+  if (cancelled(&progress)) return fail(ERROR_REQUEST_ABORTED);
   struct stat st;
   DWORD err;
   if ((flags & COPY_FILE_COPY_SYMLINK) && lstat(src.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -259,6 +360,32 @@ BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE routine, L
   return TRUE;
 }
 
+}  // namespace
+
+BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE routine, LPVOID data, LPBOOL cancel,
+                 DWORD flags) {
+  CopyProgress progress{routine, data, cancel};
+  return copyWithEngine(existing, target, flags, progress);
+}
+
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
   return CopyFileExW(existing, target, nullptr, nullptr, nullptr, failIfExists ? COPY_FILE_FAIL_IF_EXISTS : 0);
+}
+
+BOOL CopyFileBlocksW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE routine, LPBLOCK_FAILED_ROUTINE failed,
+                     LPVOID data, DWORD blockSize, DWORD flags, PULARGE_INTEGER leftOut) {
+  if (leftOut) leftOut->QuadPart = 0;
+  if (blockSize == 0) return fail(ERROR_INVALID_PARAMETER);
+  CopyProgress progress{routine, data, nullptr};
+  progress.blockSize = blockSize;
+  progress.failed = failed;
+  BOOL ok = copyWithEngine(existing, target, flags & ~COPY_FILE_COPY_SYMLINK, progress);
+  if (ok && leftOut) leftOut->QuadPart = progress.leftOut;
+  return ok;
+}
+
+void copyInjectReadFault(int err, ULONGLONG offset, int count) {
+  std::lock_guard lock(faultLock);
+  fault = ReadFault{err, offset, count};
+  faultArmed = count > 0;
 }

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -93,6 +94,22 @@ BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* writ
 // A null or zero FILETIME leaves that time alone; a creation time cannot be stored and is ignored.
 BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
 
+// The identity of an open file: the volume serial and the file index together name one file (two
+// names of one file, or one folder reached through a link, give the same pair).
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
+
 DWORD GetTempPathW(DWORD cch, LPWSTR buffer);
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
 
@@ -115,6 +132,9 @@ bool wildcardMatchW(const WCHAR* pattern, const WCHAR* name);
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0, GetFileExMaxInfoLevel = 1 };
 DWORD GetFileAttributesW(LPCWSTR path);
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data);
+// The bytes a file takes on disk (its allocated blocks): the low half, the high half through
+// `high`. On failure INVALID_FILE_SIZE with the last error set; a success leaves it at 0.
+DWORD GetCompressedFileSizeW(LPCWSTR path, LPDWORD high);
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // Linux volumes have no short names: the path of an existing entry comes back unchanged.
 DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD cch);
@@ -150,8 +170,29 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 BOOL MoveFileWithProgressW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data,
                            DWORD flags);
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
+// A source that changes size or is written to while it is copied fails with 1006 and leaves no
+// copy; a block that cannot be read fails with 23, disk full with 112.
 BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
                  DWORD flags);
+// Volumes here never hold encrypted files: the flag is accepted and changes nothing.
+constexpr DWORD COPY_FILE_ALLOW_DECRYPTED_DESTINATION = 0x8;
+
+// ---- The program's own block copy, on the engine of CopyFileExW (no Windows call) ----
+// The copy goes to a temporary name in the target folder like CopyFileExW's, in blocks of the
+// caller's size, and every block that cannot be read or written is answered by the caller:
+// BLOCK_RETRY copies it again, BLOCK_LEAVE_OUT moves the source on by one block while the target
+// stays where it is (the block is left out of the copy), BLOCK_STOP ends the copy with 1235.
+// Disk full ends it with 112 without asking. The routine may lower the block size.
+constexpr DWORD BLOCK_RETRY = 0;
+constexpr DWORD BLOCK_LEAVE_OUT = 1;
+constexpr DWORD BLOCK_STOP = 2;
+using LPBLOCK_FAILED_ROUTINE = DWORD (*)(DWORD error, BOOL writing, LPDWORD blockSize, LPVOID data);
+// `leftOut` (may be null) receives the bytes left out; the copy is that much shorter than its source.
+BOOL CopyFileBlocksW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPBLOCK_FAILED_ROUTINE failed,
+                     LPVOID data, DWORD blockSize, DWORD flags, PULARGE_INTEGER leftOut);
+// Test hook: the next `count` reads of the copy engine whose range holds source offset `offset`
+// fail with the errno `err`; a count of 0 removes the fault.
+void copyInjectReadFault(int err, ULONGLONG offset, int count);
 
 // ---- Links and reparse points ----
 constexpr DWORD SYMBOLIC_LINK_FLAG_DIRECTORY = 0x1;
@@ -273,6 +314,11 @@ struct VolumeFacts {
 // Installs (or with null removes) the injected facts of a drive letter.
 void volInjectFacts(WCHAR letter, const VolumeFacts* facts);
 
+// Tests that run as root (which reads every folder) refuse the listing of these host folders
+// with ERROR_ACCESS_DENIED, as a user without read permission would see it; an empty list
+// removes the refusal.
+void findRefuseForTesting(std::vector<std::string> hostFolders);
+
 // ---- The C runtime's file forms (errno on failure) ----
 // The stat record with 64-bit times and a 64-bit size (a 32-bit size misreports files over 2 GiB).
 struct _stat64 {
@@ -298,3 +344,26 @@ FILE* _wfopen(LPCWSTR path, LPCWSTR mode);
 int _wstat64(LPCWSTR path, struct _stat64* st);
 // Modes 0 (exists), 2 (writable), 4 (readable), 6 (both); write is refused by read-only.
 int _waccess(LPCWSTR path, int mode);
+
+// ---- The C runtime's low-level file forms (errno on failure) ----
+constexpr int _O_RDONLY = 0x0000;
+constexpr int _O_WRONLY = 0x0001;
+constexpr int _O_RDWR = 0x0002;
+constexpr int _O_APPEND = 0x0008;
+constexpr int _O_CREAT = 0x0100;
+constexpr int _O_TRUNC = 0x0200;
+constexpr int _O_EXCL = 0x0400;
+constexpr int _O_NOINHERIT = 0x0080;  // always so here
+constexpr int _O_BINARY = 0x8000;     // there is no text mode
+constexpr int _SH_DENYRW = 0x10;
+constexpr int _SH_DENYWR = 0x20;
+constexpr int _SH_DENYRD = 0x30;
+constexpr int _SH_DENYNO = 0x40;
+constexpr int _S_IREAD = 0x0100;
+constexpr int _S_IWRITE = 0x0080;
+// Opens a file descriptor. A deny mode other than _SH_DENYNO holds an exclusive lock on the file
+// for as long as the descriptor is open (another open with a deny mode fails with EACCES); a
+// truncation happens only after the lock is held, so a refused open changes nothing.
+int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode);
+int _write(int fd, const void* buffer, unsigned int count);
+int _close(int fd);

@@ -100,8 +100,9 @@ DWORD writeStoredBits(const std::string& hostPath, DWORD bits) {
 int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
                EntryFacts& out) {
   struct statx sx;
-  if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return errno;
+  // An empty name asks for the open file `dirfd` itself.
+  int flags = (name[0] ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) | AT_NO_AUTOMOUNT;
+  if (statx(dirfd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return errno;
   out = EntryFacts{};
   out.mode = sx.stx_mode;
   out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -111,7 +112,8 @@ int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t par
     a |= FILE_ATTRIBUTE_REPARSE_POINT;
     out.reparseTag = IO_REPARSE_TAG_SYMLINK;
     struct stat target;
-    if (fstatat(dirfd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    int rc = name[0] ? fstatat(dirfd, name, &target, 0) : stat(std::string(hostPath).c_str(), &target);
+    if (rc == 0 && S_ISDIR(target.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
   } else {
     if (S_ISDIR(sx.stx_mode)) {
       a |= FILE_ATTRIBUTE_DIRECTORY;
@@ -168,6 +170,23 @@ DWORD GetFileAttributesW(LPCWSTR path) {
   EntryFacts facts;
   if (!pathFacts(path, host, facts)) return INVALID_FILE_ATTRIBUTES;
   return facts.attributes;
+}
+
+DWORD GetCompressedFileSizeW(LPCWSTR path, LPDWORD high) {
+  HostPath host;
+  if (DWORD err = pathToHost(path, host)) {
+    fail(err);
+    return INVALID_FILE_SIZE;
+  }
+  struct stat st;
+  if (fstatat(AT_FDCWD, host.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    failAt(errno, host.path);
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t bytes = uint64_t(st.st_blocks) * 512;
+  if (high) *high = static_cast<DWORD>(bytes >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(bytes);
 }
 
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID data) {

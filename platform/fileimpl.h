@@ -53,7 +53,8 @@ struct EntryFacts {
 // Reads the facts of `name` in the folder `dirfd` (or an absolute path with AT_FDCWD) without
 // following a final link. `hostPath` is the entry's full host path (for the stored attributes),
 // `parentDev` the device of the folder (0 when unknown), `driveRoot` tells that the entry is a
-// drive root (never a reparse point). Returns 0 or an errno.
+// drive root (never a reparse point). An empty `name` reads the open file `dirfd` itself.
+// Returns 0 or an errno.
 int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
                EntryFacts& out);
 
@@ -97,6 +98,8 @@ const MountEntry* mountOf(const std::vector<MountEntry>& table, std::string_view
 std::string shareMountPoint(std::u16string_view server, std::u16string_view share);
 // The serial number of the volume holding `hostPath`: a hash of its UUID, else of its device.
 DWORD volumeSerialOf(const std::string& hostPath);
+// The same for a file on device `dev` reached by `hostPath`, remembered per device.
+DWORD volumeSerialOfDevice(dev_t dev, const std::string& hostPath);
 
 // ---- Open files ----
 // The object behind a file handle: a descriptor and the host path it was opened by.
@@ -122,19 +125,25 @@ class FileObject : public HandleObject {
 std::shared_ptr<FileObject> fileObjectOf(HANDLE h);
 
 // ---- Copying and removing trees ----
-// The caller's progress routine and cancel flag of one copy.
+// The caller's progress routine and cancel flag of one copy, and for the block copy its block
+// size and the routine that answers a failed block.
 struct CopyProgress {
   LPPROGRESS_ROUTINE routine = nullptr;
   LPVOID data = nullptr;
-  LPBOOL cancel = nullptr;
-  bool quiet = false;  // the routine asked for no more calls
+  LPBOOL cancel = nullptr;   // read atomically: another thread may set it
+  bool quiet = false;        // the routine asked for no more calls
+  DWORD blockSize = 0;       // nonzero: a block copy (no clone, no holes kept, failures answered)
+  LPBLOCK_FAILED_ROUTINE failed = nullptr;
+  uint64_t leftOut = 0;      // out: bytes of the source left out of the copy
 };
 // Copies the content, permission bits (no set-ID bits), user attributes and times of the file
-// `src` (links followed) to `dst`. The data goes to a temporary name in the target folder and is
-// renamed into place at the end (replacing `dst` only when `replace`), so an existing target is
-// never touched before the copy is complete and a failure leaves nothing behind. `durable`
+// `src` (links followed) to `dst`. A new target is made exclusively under its own name; over an
+// existing one (only when `replace`) the data goes to a temporary name in the target folder and
+// is renamed into place at the end, so an existing target is never touched before the copy is
+// complete. A failure leaves nothing of the copy behind. `durable`
 // flushes the copy to disk before it takes its name (a move deletes its source next). Returns 0
-// or a Windows error (80 target exists, 32 a file onto itself, 1235 cancelled, 112 disk full).
+// or a Windows error (80 target exists, 32 a file onto itself, 1235 cancelled, 112 disk full, 23
+// a block that cannot be read, 1006 the source changed while it was copied, 50 not a file).
 DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress,
                    bool durable);
 // Makes `dst` a symbolic link with the same target text as the link `src`.

@@ -280,6 +280,23 @@ BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, co
   return TRUE;
 }
 
+BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  if (!info) return fail(ERROR_INVALID_PARAMETER);
+  EntryFacts facts;
+  if (int err = entryFacts(file->fd, "", file->hostPath, 0, file->driveRoot, facts)) return failAt(err, file->hostPath);
+  struct stat st;
+  if (fstat(file->fd, &st) != 0) return failAt(errno, file->hostPath);
+  *info = BY_HANDLE_FILE_INFORMATION{};
+  fillAttributeData(facts, info);
+  info->dwVolumeSerialNumber = volumeSerialOfDevice(st.st_dev, file->hostPath);
+  info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  info->nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_ino) >> 32);
+  info->nFileIndexLow = static_cast<DWORD>(st.st_ino);
+  return TRUE;
+}
+
 DWORD GetTempPathW(DWORD cch, LPWSTR buffer) {
   // TMP, else TEMP, as on Windows; the environment answers both from $TMPDIR or /tmp.
   WCHAR value[QDR_MAX_PATH + 1];

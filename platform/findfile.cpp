@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <vector>
 
 #include "platform/fileapi.h"
 #include "platform/fileimpl.h"
@@ -32,6 +35,19 @@ class FindObject : public HandleObject {
   bool skipDots = false;  // a drive root lists no "." and ".."
   bool caseSensitive = false;
 };
+
+// Host folders whose listing tests refuse (findRefuseForTesting); the lock guards the list.
+std::atomic<bool> gRefusing{false};
+std::mutex gRefusedLock;
+std::vector<std::string> gRefused;
+
+bool refusedForTesting(const std::string& hostDir) {
+  if (!gRefusing.load(std::memory_order_relaxed)) return false;
+  std::lock_guard lock(gRefusedLock);
+  for (const std::string& folder : gRefused)
+    if (folder == hostDir) return true;
+  return false;
+}
 
 bool matchAt(const WCHAR* p, const WCHAR* n, bool exactCase) {
   auto same = [exactCase](WCHAR a, WCHAR b) { return exactCase ? a == b : towupper(a) == towupper(b); };
@@ -141,6 +157,7 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, bool caseSensitive) {
     fillFindData(mask, facts, data);
     return handleInsert(std::move(find));
   }
+  if (refusedForTesting(dir.path)) return failHandle(ERROR_ACCESS_DENIED);
   int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return failHandle(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorAt(errno, dir.path));
   struct stat st;
@@ -162,6 +179,12 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, bool caseSensitive) {
 }
 
 }  // namespace
+
+void findRefuseForTesting(std::vector<std::string> hostFolders) {
+  std::lock_guard lock(gRefusedLock);
+  gRefused = std::move(hostFolders);
+  gRefusing = !gRefused.empty();
+}
 
 bool wildcardMatchW(const WCHAR* pattern, const WCHAR* name) { return matchPattern(pattern, name, false); }
 

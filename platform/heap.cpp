@@ -2,6 +2,7 @@
 #include "platform/heap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,6 +73,35 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
 }
 
 HLOCAL LocalFree(HLOCAL block) {
+  free(block);
+  return nullptr;
+}
+
+// A global block carries its size in front of its bytes; the handle is the block itself.
+namespace {
+struct GlobalBlock {
+  SIZE_T size;
+  alignas(std::max_align_t) unsigned char bytes[1];
+};
+GlobalBlock* globalBlock(HGLOBAL h) { return static_cast<GlobalBlock*>(h); }
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  size_t total = offsetof(GlobalBlock, bytes) + std::max<SIZE_T>(bytes, 1);
+  auto* block = static_cast<GlobalBlock*>((flags & GMEM_ZEROINIT) ? calloc(1, total) : malloc(total));
+  if (!block) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  block->size = bytes;
+  return block;
+}
+
+LPVOID GlobalLock(HGLOBAL block) { return block ? globalBlock(block)->bytes : nullptr; }
+BOOL GlobalUnlock(HGLOBAL) { return FALSE; }  // no lock count is kept: FALSE means unlocked
+SIZE_T GlobalSize(HGLOBAL block) { return block ? globalBlock(block)->size : 0; }
+
+HGLOBAL GlobalFree(HGLOBAL block) {
   free(block);
   return nullptr;
 }

@@ -72,6 +72,9 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_NOT_CONNECTED, "This network connection does not exist."},
     {ERROR_NOT_A_REPARSE_POINT, "The file or directory is not a reparse point."},
     {ERROR_INVALID_REPARSE_DATA, "The data present in the reparse point buffer is invalid."},
+    {ERROR_CRC, "Data error (cyclic redundancy check)."},
+    {ERROR_FILE_INVALID, "The volume for a file has been externally altered so that the opened file is no longer valid."},
+    {ERROR_FILE_CORRUPT, "The file or directory is corrupted and unreadable."},
 };
 
 constexpr DWORD kFacilityWin32Mask = 0xFFFF0000;

@@ -104,6 +104,8 @@ class Terminal final : public Backend {
   void mouseInput(bool on) override;
   void requestSize(SHORT cols, SHORT rows) override;
   void flushInput() override;
+  void waitForEnter() override;
+  void copyToClipboard(const std::string& utf8) override;
 
  private:
   void rawMode();
@@ -378,6 +380,40 @@ void Terminal::flushInput() {
   // Unread bytes are dropped, but not the probe's replies still on their way.
   std::lock_guard lock(outputLock_);
   if (!probing_) tcflush(fd_, TCIFLUSH);
+}
+
+void Terminal::copyToClipboard(const std::string& utf8) {
+  // The Linux console prints OSC strings it does not know; long texts are refused by terminals.
+  static constexpr size_t kMaxSequence = 100000;
+  if (envIs("TERM", "linux")) return;
+  static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string seq = "\x1b]52;c;";
+  for (size_t i = 0; i < utf8.size(); i += 3) {
+    unsigned v = (unsigned char)utf8[i] << 16;
+    if (i + 1 < utf8.size()) v |= (unsigned char)utf8[i + 1] << 8;
+    if (i + 2 < utf8.size()) v |= (unsigned char)utf8[i + 2];
+    seq += kBase64[(v >> 18) & 63];
+    seq += kBase64[(v >> 12) & 63];
+    seq += i + 1 < utf8.size() ? kBase64[(v >> 6) & 63] : '=';
+    seq += i + 2 < utf8.size() ? kBase64[v & 63] : '=';
+  }
+  seq += "\x1b\\";
+  if (seq.size() > kMaxSequence) return;
+  std::lock_guard lock(outputLock_);
+  if (takenOver_) send(seq);
+}
+
+void Terminal::waitForEnter() {
+  {
+    std::lock_guard lock(outputLock_);
+    if (takenOver_ || ttyGone_) return;  // the program's own key readers wait once it is taken over
+  }
+  char c = 0;
+  for (;;) {
+    ssize_t r = ::read(fd_, &c, 1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || c == '\n') return;
+  }
 }
 
 void Terminal::readSize(bool announce) {

@@ -1,8 +1,9 @@
 // Volumes and drives: the mount table, volume facts, drive types and free space.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/fileapi.h"
 #include "platform/fileimpl.h"
@@ -273,6 +276,19 @@ DWORD volumeSerialOf(const std::string& hostPath) {
   return hash32(dev);
 }
 
+DWORD volumeSerialOfDevice(dev_t dev, const std::string& hostPath) {
+  static std::mutex lock;  // guards `known`
+  static std::map<dev_t, DWORD> known;
+  {
+    std::lock_guard guard(lock);
+    if (auto it = known.find(dev); it != known.end()) return it->second;
+  }
+  DWORD serial = volumeSerialOf(hostPath);
+  std::lock_guard guard(lock);
+  known.emplace(dev, serial);
+  return serial;
+}
+
 }  // namespace fileimpl
 
 void volInjectFacts(WCHAR letter, const VolumeFacts* facts) {
@@ -287,11 +303,27 @@ DWORD GetLogicalDrives() { return drvMappedLetters(); }
 UINT GetDriveTypeW(LPCWSTR root) {
   HostPath host;
   if (!resolveRoot(root, host)) return DRIVE_NO_ROOT_DIR;
-  struct stat st;
-  if (stat(host.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+  struct statx sx;
+  if (statx(AT_FDCWD, host.path.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 || !S_ISDIR(sx.stx_mode))
+    return DRIVE_NO_ROOT_DIR;
   if (auto facts = injectedFor(host.letter); facts && facts->driveType) return *facts->driveType;
+  // The type of a mounted file system does not change: it is remembered by the root's device,
+  // inode and birth time (a device number freed by an unmount may come back for another file
+  // system, whose root differs), which spares the mount table and sysfs on every space check.
+  bool born = sx.stx_mask & STATX_BTIME;
+  auto key = std::make_tuple(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino,
+                             born ? sx.stx_btime.tv_sec : 0, born ? sx.stx_btime.tv_nsec : 0u);
+  static std::mutex lock;  // guards `known`
+  static std::map<decltype(key), UINT> known;
+  {
+    std::lock_guard guard(lock);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+  }
   auto table = readMountTable();
-  return driveTypeOf(mountOf(table, host.path));
+  UINT type = driveTypeOf(mountOf(table, host.path));
+  std::lock_guard guard(lock);
+  known[key] = type;
+  return type;
 }
 
 UINT GetDriveTypeA(LPCSTR root) { return GetDriveTypeW(Wide(root)); }

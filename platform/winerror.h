@@ -56,6 +56,9 @@ constexpr DWORD ERROR_NOT_CONNECTED = 2250;
 constexpr DWORD ERROR_NOT_A_REPARSE_POINT = 4390;
 constexpr DWORD ERROR_INVALID_REPARSE_DATA = 4392;
 constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
+constexpr DWORD ERROR_CRC = 23;
+constexpr DWORD ERROR_FILE_INVALID = 1006;
+constexpr DWORD ERROR_FILE_CORRUPT = 1392;
 
 // The calling thread's last error, as the Windows calls set it.
 DWORD GetLastError();

@@ -26,6 +26,9 @@ extern std::atomic<int> gfBusy;
 // Esc was pressed during the operation: set by the clock thread (and by operations that stop
 // themselves), cleared by SetBusy at the first level and at the end.
 extern std::atomic<int> gfAbort;
+// The timed automatic refresh of the information screen or a file window runs: while it is set any
+// key raises gfAbort, and an Esc does not interrupt directory listings (written by those windows).
+extern std::atomic<int> gfAutoRefresh;
 // The clock thread is drawing a spinner frame.
 extern std::atomic<int> gfClockDrawing;
 // The last state given to the taskbar (TBPF_*), so that the same state is not set twice.

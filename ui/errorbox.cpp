@@ -21,6 +21,7 @@
 WCHAR gszErrorPath[1025];
 WCHAR gchOperationDrive = 0;
 std::atomic<int> gfTaggedOperation{0};
+int gnErrorQuiet = 0;
 std::atomic<int> gfTaggedSearch{0};
 std::atomic<int> gfLoggingDrives{0};
 ERRORSKIPCODES gErrorSkipCodes;
@@ -351,6 +352,11 @@ int ReportError(WORD chDrive, int nError) {
 }
 
 int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
+  // Quiet logging: outside a run over tagged items the box is not shown and skips quietly.
+  if (gnErrorQuiet && !gfTaggedOperation) {
+    gszErrorPath[0] = 0;
+    return ERR_ANSWER_SKIP;
+  }
   uiEndMacroOnError();
   WCHAR letter = driveLetter(chDrive);
   const WCHAR drive[3] = {letter, u':', 0};

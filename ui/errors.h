@@ -57,6 +57,9 @@ struct ERRORSKIPCODES {
 extern ERRORSKIPCODES gErrorSkipCodes;
 
 // The box's time-out count-down in tenths of a second and the row it is shown on.
+// While not 0, and no run over tagged items works, error boxes are not shown and answer skip
+// quietly (the quiet logging of drives and paths sets it).
+extern int gnErrorQuiet;
 extern std::atomic<WORD> gnErrorTimeout;
 extern std::atomic<WORD> gyErrorTimeout;
 
@@ -71,6 +74,10 @@ extern int gfLogRetriedErrors;
 // Installed by the remote-drive layer while drives are mounted: the provider's last message for a
 // mounted letter (null when the letter is not a mounted remote drive or there is no message).
 extern const char* (*gpfnRemoteDriveMessage)(WCHAR chLetter);
+
+// Set by the command dispatchers while a command works on tagged items (the box then offers Next
+// file and Skip same error); read by the clock thread.
+extern std::atomic<int> gfTaggedOperation;
 
 // Reports an error for a drive letter (0: the operation's drive) and returns the answer.
 int ReportError(WORD chDrive, int nError);

@@ -3,3 +3,5 @@
 
 // Shows a help topic (0..88; 999 only indexes the file); returns 999 when nothing was shown.
 int ShowHelp(int topic);
+// Set by the viewer while it shows the help file: ShowHelp then shows nothing.
+extern int gfHelpOpen;

@@ -18,6 +18,11 @@ bool pasteUnderway();
 // is being typed is refused from here on.
 void dropPasteNow();
 
+// A window-size event: its size is remembered. The terminal reports every change of size at once,
+// in order with the keys, so the command loops' reader takes a new size at its next read rather
+// than at the next wake-up event.
+void noteWindowSize(COORD size);
+
 // The translator's record of a console key event.
 KEYEVENTREC keyOf(const KEY_EVENT_RECORD& event);
 // The characters the layout gives for a key, kept in the translator's buffer; their count.

@@ -4,7 +4,6 @@
 #include "platform/sync.h"
 #include "ui/kbd_internal.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 

@@ -15,7 +15,9 @@
 #include "ui/kbd_internal.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
+#include "ui/closing.h"
+#include "ui/edit.h"
+#include "ui/history.h"
 #include "ui/screen.h"
 
 KEYCODE gPendingKeys[kPendingKeyCapacity];
@@ -63,10 +65,22 @@ bool isPasteMark(const INPUT_RECORD& r, UINT id) {
   return r.EventType == MENU_EVENT && r.Event.MenuEvent.dwCommandId == id;
 }
 
-// One console record; a failed read is repeated.
+// One console record; a failed read is repeated. Once the console is given back (its input
+// closed by the restore) nothing can arrive: a key read then is Esc, so that a last "press a
+// key" before the end does not wait for ever.
 void readRecord(INPUT_RECORD& r) {
+  if (!ghConIn) {
+    r = INPUT_RECORD{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wVirtualKeyCode = VK_ESCAPE;
+    r.Event.KeyEvent.wVirtualScanCode = keyScanCode(VK_ESCAPE);
+    r.Event.KeyEvent.uChar.UnicodeChar = KEY_ESC;
+    return;
+  }
   DWORD n = 0;
   while (!ReadConsoleInputW(ghConIn, &r, 1, &n) || n == 0) Sleep(10);
+  uiServeCloseRequest();  // a console close asked for the close-time work: it runs here
 }
 
 void endPaste() {
@@ -111,7 +125,8 @@ bool heldUpOrDown() { return GetAsyncKeyState(VK_UP) < 0 || GetAsyncKeyState(VK_
 void toggleRecording() { KeyLogRecorder(gfKeyRecording ? 5 : 1, 0, 0, nullptr); }
 
 void logKey(KEYCODE key, DWORD state) {
-  if (gfKeyLogOpen || gfKeyRecording) KeyLogRecorder(2, key, state, nullptr);
+  // The keys of a masked field (a password) are neither logged nor recorded.
+  if ((gfKeyLogOpen || gfKeyRecording) && !gfEditMasked) KeyLogRecorder(2, key, state, nullptr);
 }
 
 // A shown Ctrl or Alt bar goes away (focus change, a foreign menu event).
@@ -150,21 +165,18 @@ KEYCODE resizeToTerminal() {
   return KEY_REDRAW;
 }
 
+// The size reported last differs from the screen's: the screen takes it (KEY_REDRAW), else 0.
+KEYCODE sizeChangePending() {
+  if (gfSizingScreen || !gfWakeForSize || (gLastEventSize.X == gnCols && gLastEventSize.Y == gnRows)) return 0;
+  return resizeToTerminal();
+}
+
 // A menu event: a size change noticed by the window check is applied (KEY_REDRAW); the wake-up
 // event itself is dropped; other menu events reset a shown Ctrl or Alt bar.
 KEYCODE menuEvent(UINT id) {
-  if (!gfSizingScreen && gfWakeForSize && (gLastEventSize.X != gnCols || gLastEventSize.Y != gnRows))
-    return resizeToTerminal();
+  if (KEYCODE key = sizeChangePending()) return key;
   if (id != kWakeCommandId) resetCtrlAltBar();
   return 0;
-}
-
-// A window-size event. The terminal reports every change of size at once, in order with the
-// keys, so a new size is taken at once rather than at the next wake-up event.
-KEYCODE sizeEvent(COORD size) {
-  gLastEventSize = size;
-  if (gfSizingScreen || (size.X == gnCols && size.Y == gnRows)) return 0;
-  return resizeToTerminal();
 }
 
 // A mouse event in the command loops: the translation, with the list rows of the file windows
@@ -250,7 +262,10 @@ namespace kbd {
 Next nextRecord(INPUT_RECORD& r) {
   for (;;) {
     if (gPaste == PasteState::Refused) {
-      if (!readOffPaste(true)) return Next::PasteDropped;
+      if (!ghConIn)
+        endPaste();  // the console was given back: the rest of the paste never comes
+      else if (!readOffPaste(true))
+        return Next::PasteDropped;
       continue;
     }
     readRecord(r);
@@ -281,6 +296,11 @@ Next nextRecord(INPUT_RECORD& r) {
 }
 
 bool pasteUnderway() { return gPaste != PasteState::None; }
+
+void noteWindowSize(COORD size) {
+  gLastEventSize = size;
+  if (size.X != gnCols || size.Y != gnRows) gfWakeForSize = 1;
+}
 
 void dropPasteNow() {
   refusePaste();
@@ -485,6 +505,7 @@ KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail) {
     if (gnQueuedKeys && (!gfBusy || gfAutoRefresh)) return queuedKeyForLoop(pDetail);
   }
   conRepaintLegacy();
+  if (KEYCODE key = sizeChangePending()) return key;  // reported while a prompt read the keys
   for (;;) {
     INPUT_RECORD r;
     if (nextRecord(r) == Next::PasteDropped) return 0;
@@ -494,7 +515,8 @@ KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail) {
         break;
       case FOCUS_EVENT: resetCtrlAltBar(); break;
       case WINDOW_BUFFER_SIZE_EVENT:
-        if (KEYCODE key = sizeEvent(r.Event.WindowBufferSizeEvent.dwSize)) return key;
+        noteWindowSize(r.Event.WindowBufferSizeEvent.dwSize);
+        if (KEYCODE key = sizeChangePending()) return key;
         break;
       case MOUSE_EVENT:
         if (!gfMouse) break;

@@ -6,11 +6,10 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
-#include "platform/console.h"
 #include "platform/keylayout.h"
 #include "ui/kbd_internal.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
+#include "ui/history.h"
 #include "ui/screen.h"
 
 namespace {
@@ -207,6 +206,7 @@ int kbdReadKeyRaw(KEYEVENTREC* key, int* count) {
       }
       continue;
     }
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) noteWindowSize(record.Event.WindowBufferSizeEvent.dwSize);
     if (record.EventType == MOUSE_EVENT && gfMouse) {
       const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
       bool plainMove = m.dwEventFlags == MOUSE_MOVED &&

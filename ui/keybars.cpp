@@ -9,7 +9,7 @@
 #include "ui/busy.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
+#include "ui/history.h"
 #include "ui/screen.h"
 
 BYTE gAttrDim = 0x18;
@@ -146,6 +146,20 @@ class Bar {
 
 // ---- Pieces shared by several bars ----
 
+// A bar with its captions and the letter commands of its command rows; drawing goes on after the
+// last command.
+Bar commandRows(WORD modifier, const char16_t* caption, std::span<const Cmd> row1, std::span<const Cmd> row2 = {}) {
+  Bar b(modifier);
+  b.captions(caption, u"COMMANDS");
+  b.row(gyCmd1);
+  b.cmds(row1);
+  if (!row2.empty()) {
+    b.row(gyCmd2);
+    b.cmds(row2);
+  }
+  return b;
+}
+
 // The statistics selector that ends the TREE and FILE message rows.
 void statisticsSelector(Bar& b) {
   if (gnDisks < 2) {
@@ -182,8 +196,6 @@ void showTagsLabel(Bar& b) {
 // ---- The tree window ----
 
 void treeBar() {
-  Bar b(0);
-  b.captions(u"TREE", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Avail", 0, 0, kAlways},  {u"Branch", 0, 0, kAlways}, {u"Compare", 0, 0, kFilesMode},
                                   {u"Del", 0, 0, kAlways},    {u"Edit", 0, 0, kWide},     {u"Filter", 0, 0, kAlways},
                                   {u"Global", 0, 0, kAlways}, {u"sHortcut", 1, 0, kAlways}, {u"Invert", 0, 0, kAlways},
@@ -192,10 +204,7 @@ void treeBar() {
                                   {u"Rename", 0, 0, kAlways},   {u"Showall", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},
                                   {u"Untag", 0, 0, kAlways},    {u"View", 0, 0, kAlways},  {u"sWitch", 1, 0, kWide},
                                   {u"eXecute", 1, 0, kAlways},  {u"Quit", 0, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
-  b.row(gyCmd2);
-  b.cmds(kRow2);
+  Bar b = commandRows(0, u"TREE", kRow1, kRow2);
   b.row(gyMsg, 0);
   b.enter(dirEntries() ? u" Dir " : u" File");
   b.key(u"F1 Help", b.fn(1));
@@ -208,16 +217,13 @@ void treeBar() {
 }
 
 void treeCtrlBar() {
-  Bar b(1);
-  b.captions(u"CTRL TREE", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Branch", 0, 0, kAlways}, {u"Filter", 0, 0, kAlways}, {u"Global", 0, 0, kAlways},
                                   {u"Invert", 0, 0, kAlways}, {u"Log disk", 0, 0, kAlways}, {u"Quit", 0, 0, kAlways}};
   static constexpr Cmd kRow2[] = {{u"Tag", 0, 0, kAlways},
                                   {u"Untag", 0, 0, kAlways},
                                   {u"Volume", 0, 0, kAlways},
                                   {u"Qlist", 0, KEY_CTRL + 'Z', kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
+  Bar b = commandRows(1, u"CTRL TREE", kRow1);
   b.label(dirEntries() ? u"Showall tagged dirs" : u"Showall tagged files", 0, 1, KEY_CTRL + 'S');
   b.row(gyCmd2);
   b.cmds(kRow2);
@@ -239,8 +245,6 @@ void zoomKey(Bar& b, const char16_t* text) {
 }
 
 void treeAltBar() {
-  Bar b(2);
-  b.captions(u"ALT TREE", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Compare", 0, 0, kFilesMode},
                                   {u"File display", 0, 0, kAlways}, {u"Graft", 0, 0, kAlways},
                                   {u"Hide", 0, 0, kAlways},       {u"Info", 0, 0, kAlways},
@@ -249,10 +253,7 @@ void treeAltBar() {
                                   {u"Sort", 0, 0, kAlways},   {u"Tag", 0, 0, kAlways},     {u"Untag", 0, 0, kAlways},
                                   {u"View", 0, 0, kAlways},   {u"Wash", 0, 0, kAlways},    {u"eXecute", 1, 0, kAlways},
                                   {u"Quit", 0, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
-  b.row(gyCmd2);
-  b.cmds(kRow2);
+  Bar b = commandRows(2, u"ALT TREE", kRow1, kRow2);
   b.row(gyMsg);
   b.key(u"F2 Format", b.fn(2));
   b.key(u"F3 Relog dir", b.fn(3));
@@ -264,8 +265,6 @@ void treeAltBar() {
 // ---- The file window ----
 
 void fileBar() {
-  Bar b(0);
-  b.captions(dirEntries() ? u"DIR" : u"FILE", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Copy", 0, 0, kAlways},  {u"Delete", 0, 0, kAlways},
                                   {u"Edit", 0, 0, kAlways},       {u"Filter", 0, 0, kAlways}, {u"sHortcut", 1, 0, kAlways},
                                   {u"Invert", 0, 0, kAlways},     {u"LFC", 0, u'j', kFilesMode}, {u"Log", 0, 0, kAlways}};
@@ -273,10 +272,7 @@ void fileBar() {
                                   {u"Print", 0, 0, kFilesMode}, {u"Rename", 0, 0, kAlways},  {u"Tag", 0, 0, kAlways},
                                   {u"Untag", 0, 0, kAlways},   {u"View", 0, 0, kAlways},     {u"sWitch", 1, 0, kWide},
                                   {u"eXecute", 1, 0, kAlways}, {u"Quit", 0, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
-  b.row(gyCmd2);
-  b.cmds(kRow2);
+  Bar b = commandRows(0, dirEntries() ? u"DIR" : u"FILE", kRow1, kRow2);
   b.row(gyMsg, 0);
   b.enter(gabPaneLayout[gwPane] ? u" More" : gfEnterViews ? u" View" : u" Tree");
   b.at(10);
@@ -290,8 +286,6 @@ void fileBar() {
 }
 
 void fileCtrlBar() {
-  Bar b(1);
-  b.captions(dirEntries() ? u"CTRL DIR" : u"CTRL FILE", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Batch", 0, 0, kAlways},
                                   {u"Copy", 0, 0, kAlways},       {u"Delete", 0, 0, kAlways},
                                   {u"Edit", 0, 0, kFilesMode},    {u"sHortcut", 1, 0, kAlways},
@@ -302,10 +296,7 @@ void fileCtrlBar() {
                                   {u"Rename", 0, 0, kAlways}, {u"Search", 0, 0, kFilesMode},
                                   {u"Tag", 0, 0, kAlways},    {u"Untag", 0, 0, kAlways},
                                   {u"View", 0, 0, kFilesMode}, {u"Qlist", 0, KEY_CTRL + 'Z', kFilesMode}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
-  b.row(gyCmd2);
-  b.cmds(kRow2);
+  Bar b = commandRows(1, dirEntries() ? u"CTRL DIR" : u"CTRL FILE", kRow1, kRow2);
   b.row(gyMsg);
   showTagsLabel(b);
   if (!dirEntries()) b.key(u"F5 Archive tags", b.fn(5));
@@ -319,8 +310,6 @@ void fileCtrlBar() {
 }
 
 void fileAltBar() {
-  Bar b(2);
-  b.captions(dirEntries() ? u"ALT DIR" : u"ALT FILE", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Batch", 0, 0, kAlways},       {u"Copy", 0, 0, kAlways},
                                   {u"Edit", 0, 0, kAlways},        {u"File display", 0, 0, kAlways},
                                   {u"Goto", 0, 0, kFilesMode | kLinkEntry}, {u"Hide", 0, 0, kAlways},
@@ -330,10 +319,7 @@ void fileAltBar() {
   static constexpr Cmd kRow2[] = {{u"Open", 0, 0, kAlways},    {u"Release", 0, 0, kAlways}, {u"Sort criteria", 0, 0, kAlways},
                                   {u"Tag", 0, 0, kAlways},     {u"Untag", 0, 0, kAlways},   {u"View", 0, 0, kAlways},
                                   {u"eXecute", 1, 0, kAlways}, {u"Quit", 0, 0, kAlways},    {u"QLog", 0, KEY_ALT + 'Z', kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
-  b.row(gyCmd2);
-  b.cmds(kRow2);
+  Bar b = commandRows(2, dirEntries() ? u"ALT DIR" : u"ALT FILE", kRow1, kRow2);
   b.row(gyMsg);
   b.key(u"F2 Format", b.fn(2));
   b.key(u"F3 Relog dir", b.fn(3));
@@ -356,13 +342,10 @@ void fileAltBar() {
 // ---- Archive windows ----
 
 void arcDirBar() {
-  Bar b(0);
-  b.captions(u"ARC DIR", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Branch", 0, 0, kAlways}, {u"Filter", 0, 0, kAlways}, {u"Print", 0, 0, kAlways},
                                   {u"Showall", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},   {u"Untag", 0, 0, kAlways},
                                   {u"eXecute", 1, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
+  Bar b = commandRows(0, u"ARC DIR", kRow1);
   b.row(gyMsg, 0);
   b.enter(u" File");
   b.at(60);
@@ -372,14 +355,11 @@ void arcDirBar() {
 }
 
 void arcDirCtrlBar() {
-  Bar b(1);
-  b.captions(u"CTRL DIR", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Branch", 0, 0, kAlways},
                                   {u"Showall tagged", 0, 0, kAlways},
                                   {u"Tag all", 0, 0, kAlways},
                                   {u"Untag all", 0, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
+  Bar b = commandRows(1, u"CTRL DIR", kRow1);
   b.row(gyMsg);
   b.key(u"F7 Tag Branch", b.fn(7));
   b.key(u"F8 Untag branch", b.fn(8));
@@ -387,23 +367,17 @@ void arcDirCtrlBar() {
 }
 
 void arcDirAltBar() {
-  Bar b(2);
-  b.captions(u"ALT DIR", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"File display", 0, 0, kAlways}, {u"KByte", 0, 0, kAlways},
                                   {u"Sort criteria", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},
                                   {u"Untag", 0, 0, kAlways},         {u"eXecute", 1, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
+  Bar b = commandRows(2, u"ALT DIR", kRow1);
 }
 
 void arcFileBar() {
-  Bar b(0);
-  b.captions(u"ARC FILE", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Delete", 0, 0, kDeletable}, {u"Extract", 0, 0, kAlways}, {u"Filter", 0, 0, kAlways},
                                   {u"Invert", 0, 0, kAlways},    {u"Open", 0, 0, kAlways},    {u"Tag", 0, 0, kAlways},
                                   {u"Untag", 0, 0, kAlways},     {u"View", 0, 0, kAlways},    {u"eXecute", 1, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
+  Bar b = commandRows(0, u"ARC FILE", kRow1);
   b.row(gyMsg, 0);
   b.enter(gfEnterViews ? u" View" : gfArchiveHasPaths ? u" Tree" : u" Cancel");
   uiDrawArchiveCaption();
@@ -420,22 +394,16 @@ void arcFileBar() {
 }
 
 void arcFileAltBar() {
-  Bar b(2);
-  b.captions(u"ALT FILE", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Extract", 0, 0, kAlways}, {u"File display", 0, 0, kAlways}, {u"Open", 0, 0, kAlways},
                                   {u"Sort criteria", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},   {u"Untag", 0, 0, kAlways},
                                   {u"View", 0, 0, kAlways},    {u"eXecute", 1, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
+  Bar b = commandRows(2, u"ALT FILE", kRow1);
 }
 
 void arcFileCtrlBar() {
-  Bar b(1);
-  b.captions(u"CTRL FILE", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Delete", 0, 0, kDeletable}, {u"Extract", 0, 0, kAlways}, {u"Invert", 0, 0, kAlways},
                                   {u"Tag all", 0, 0, kAlways},   {u"Untag all", 0, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
+  Bar b = commandRows(1, u"CTRL FILE", kRow1);
   b.row(gyMsg);
   showTagsLabel(b);
   b.at(62);
@@ -445,8 +413,6 @@ void arcFileCtrlBar() {
 // ---- Autoview ----
 
 void autoviewBar() {
-  Bar b(0);
-  b.captions(u"AUTOVIEW", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Copy", 0, 0, kAlways},    {u"Delete", 0, 0, kAlways},
                                   {u"Edit", 0, 0, kAlways},       {u"Filter", 0, 0, kAlways},  {u"sHortcut", 1, 0, kAlways},
                                   {u"Invert", 0, 0, kAlways},     {u"LFC", 0, u'j', kAlways}};
@@ -454,10 +420,7 @@ void autoviewBar() {
                                   {u"Print", 0, 0, kAlways},  {u"Rename", 0, 0, kAlways},   {u"Tag", 0, 0, kAlways},
                                   {u"Untag", 0, 0, kAlways},  {u"View", 0, 0, kAlways},     {u"eXecute", 1, 0, kAlways},
                                   {u"Quit", 0, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
-  b.row(gyCmd2);
-  b.cmds(kRow2);
+  Bar b = commandRows(0, u"AUTOVIEW", kRow1, kRow2);
   if (gabPaneLayout[gwPane]) {
     b.row(gyMsg, 4);
     b.text(u"More");
@@ -473,17 +436,12 @@ void autoviewBar() {
 }
 
 void autoviewAltBar() {
-  Bar b(2);
-  b.captions(u"ALT", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Batch", 0, 0, kAlways}, {u"Copy", 0, 0, kAlways},  {u"Edit", 0, 0, kAlways},
                                   {u"Info", 0, 0, kAlways},  {u"LFC", 0, KEY_ALT + 'J', kAlways}, {u"Move", 0, 0, kAlways},
                                   {u"Open", 0, 0, kAlways},  {u"Sort criteria", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},
                                   {u"Untag", 0, 0, kAlways}};
   static constexpr Cmd kRow2[] = {{u"eXecute", 1, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
-  b.row(gyCmd2);
-  b.cmds(kRow2);
+  Bar b = commandRows(2, u"ALT", kRow1, kRow2);
   b.row(gyMsg);
   b.key(u"F2 Format", b.fn(2));
   b.at(21);
@@ -504,17 +462,12 @@ void autoviewAltBar() {
 }
 
 void autoviewCtrlBar() {
-  Bar b(1);
-  b.captions(u"CTRL", u"COMMANDS");
   static constexpr Cmd kRow1[] = {{u"Attributes", 0, 0, kAlways}, {u"Batch", 0, 0, kAlways},  {u"Copy", 0, 0, kAlways},
                                   {u"Delete", 0, 0, kAlways},     {u"Invert", 0, 0, kAlways}, {u"Move", 0, 0, kAlways},
                                   {u"New date", 0, 0, kAlways}};
   static constexpr Cmd kRow2[] = {{u"Print", 0, 0, kAlways}, {u"Rename", 0, 0, kAlways}, {u"Search", 0, 0, kAlways},
                                   {u"Tag", 0, 0, kAlways},   {u"Untag", 0, 0, kAlways},  {u"View", 0, 0, kAlways}};
-  b.row(gyCmd1);
-  b.cmds(kRow1);
-  b.row(gyCmd2);
-  b.cmds(kRow2);
+  Bar b = commandRows(1, u"CTRL", kRow1, kRow2);
   b.row(gyMsg);
   showTagsLabel(b);
   b.at(30);

@@ -160,7 +160,7 @@ extern DWORD gdwInputModeStart;
 // Kept here so that dependencies point down; the owners write it.
 
 extern int gfMouse;         // mouse input enabled (a start-up option clears it)
-extern std::atomic<int> gfAutoRefresh;  // the automatic refresh of a window runs (read by the clock)
+// gfAutoRefresh (ui/busy.h): the automatic refresh of a window runs
 extern int gfBrowsing;      // the tree browse dialog is open
 extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
 extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "platform/wstr.h"
+#include "ui/busy.h"
 #include "ui/kbd_internal.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
+#include "ui/edit.h"
 #include "ui/screen.h"
 
 BYTE gAttrHotKey = 0x1E;

@@ -1,26 +1,16 @@
 // Temporary bodies of services that later work builds; each is replaced when the real one lands.
-#include "ui/errorlog.h"
+#include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/help.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 
-// Placeholder: the history file is not written yet.
-void histSaveFile(int, const WCHAR*, int, int, int) {}
-
 // Placeholder: the help file is not read yet; nothing is shown.
 int ShowHelp(int) { return 999; }
-
-// Placeholder: the error log is not written yet; the path and, at the end, the skip memory are
-// released as the log would.
-int ErrorLog(WORD mode, int, int, const char*, const WCHAR*) {
-  gszErrorPath[0] = 0;
-  if (mode == ERRLOG_END) gErrorSkipCodes.nSticky = 0;
-  return 0;
-}
+int gfHelpOpen = 0;
 
 SHORT gsRowAdjust = 0;
 SHORT gsColAdjust = 0;
@@ -29,18 +19,6 @@ WCHAR gwScrollThumb = 0x2195;
 WCHAR gwScrollFirst = 0x2193;
 WCHAR gwScrollLast = 0x2191;
 WORD gwDateExtra = 0;
-
-// ---- Later console services ----
-
-// Placeholder state of the line editor and the history window (not built yet).
-WORD gxEditField = 0;
-int gfHistWindowOpen = 0;
-WORD gwHistKind = 0;
-WORD gyHistKeyLine = 0;
-WORD gxHistLeft = 0;
-// Placeholder: the history window's own bars are not drawn yet.
-void histDrawWindowKeyBar() {}
-void histDrawWindowAltKeyBar() {}
 
 // ---- Neighbouring layers (ui/neighbours.h) ----
 
@@ -75,3 +53,18 @@ WCHAR gszArchivePath[1025];
 int gfArchiveHasPaths = 0;
 int arcCanDelete(const ARCHIVERDEF*) { return 1; }
 const WCHAR* arcReaderLibraryName() { return nullptr; }
+
+// Placeholder: the question after an interrupted log is not drawn yet; the answer comes from the
+// pending-key stack (last pushed first), each further key left there counting as one more Esc.
+int uiAskLogInterrupted(bool) {
+  int answer = 'C';
+  while (gnPendingKeys > 0) {
+    KEYCODE key = gPendingKeys[--gnPendingKeys];
+    if (key == 27 || key == 'c' || key == 'C' || key == 'p' || key == 'P') {
+      answer = key == 27 ? 27 : (key & ~0x20);
+      break;
+    }
+  }
+  if (gnPendingKeys > 0) gfAbort = 1;
+  return answer;
+}

@@ -9,7 +9,7 @@
 
 #include "platform/wstr.h"
 #include "ui/help.h"
-#include "ui/pending.h"
+#include "ui/history.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 

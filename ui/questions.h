@@ -55,6 +55,9 @@ int AskCancelOperation();
 // The same with Skip current file during a run over tagged items: 0 go on, ERR_ANSWER_CANCEL or
 // ERR_ANSWER_SKIP.
 int AskCancelOrSkip();
+
+// The question after an interrupted log: C(ontinue), P(artial) or Q(uit).
+int uiAskLogInterrupted(bool fShowDriveHint);
 // Restores the console, reports the failed allocation (module, line, function) on standard
 // output, waits for a key and ends the process with -1.
 [[noreturn]] void FatalOutOfMemory(const char* module, int line, const char* function);

@@ -84,7 +84,7 @@ void ResetModel() {
     gaDirSortRec[i] = SORTREC{};
   }
   gfTreeSortByNumber = gfSplitSortDifferent = FALSE;
-  gbTreeSizeMode = 0;
+  gbTreeSizeColumn = 0;
   gwFileColours = 0;
   for (WCHAR*& lines : gaTreeLines) {
     std::free(lines);

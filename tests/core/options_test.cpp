@@ -17,6 +17,7 @@
 #include "ui/screen.h"
 #include "model_support.h"
 #include "platform/wstr.h"
+#include "../common/temptree.h"
 
 namespace {
 
@@ -63,6 +64,27 @@ class OptionFile : public ::testing::Test {
   }
   SettingsProblems problems;
 };
+
+TEST_F(OptionFile, TheFileNamedOnTheCommandLineIsReadFromDisk) {
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap drives("T=" + tree.path());
+  Bytes bytes = optionFile('?', [](CONFIGREC& c) {
+    c.wRows = 50;
+    c.wCols = 132;
+  }, {"", "", "", "", "", "", ""});
+  {
+    std::ofstream out(tree / "opts.ini", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  wcscpy(gszIniFileOption, u"T:\\opts.ini");
+  gszIniPath[0] = 0;
+  ReadIniFile(1);
+  EXPECT_EQ(std::u16string(u"T:\\opts.ini"), gszIniPath);
+  EXPECT_EQ(50, gnRows);
+  EXPECT_EQ(132, gnCols);
+  gszIniFileOption[0] = 0;
+  gszIniPath[0] = 0;
+}
 
 TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   apply(optionFile(

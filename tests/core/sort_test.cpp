@@ -181,7 +181,7 @@ TEST(DirectorySizes, FollowTheTreeSizeColumn) {
   SetTestFiles(big, {{u"d", 1000}});
   std::vector<const ENTRYHEAD*> dirs = {big, small, empty, unread};
   auto order = [&](BYTE mode) {
-    gbTreeSizeMode = mode;
+    gbTreeSizeColumn = mode;
     SORTREC rec{SORT_SIZE, 0, 0, 0, 0};
     std::sort(dirs.begin(), dirs.end(), [&](auto x, auto y) { return CompareFileEntriesBy(rec, rec, x, y) < 0; });
     Names names;

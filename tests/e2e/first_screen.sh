@@ -12,31 +12,13 @@ conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-first-screen-$$
 
-tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+. "$(dirname "$0")/lib/tmux.sh"
 cleanup() {
   tmx kill-server 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  screen | cat -A || true
-  exit 1
-}
-
-# Polls until the command succeeds, for at most five seconds.
-wait_until() {
-  local what=$1
-  shift
-  for _ in $(seq 250); do
-    if "$@"; then return 0; fi
-    sleep 0.02
-  done
-  fail "timed out waiting for $what"
-}
-screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }
 screen_is() { [ "$(screen)" = "$1" ]; }
 last_line_is() { [ "$(screen | tail -n 1)" = "$1" ]; }
 mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }

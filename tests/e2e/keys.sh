@@ -12,31 +12,13 @@ conf=$(realpath "$(dirname "$0")/../tmux.conf")
 socket=qdr-keys-$$
 work=$(mktemp -d)
 
-tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+. "$(dirname "$0")/lib/tmux.sh"
 cleanup() {
   tmx kill-server 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  tmx capture-pane -p -t t | cat -A || true
-  exit 1
-}
-
-# Polls until the command succeeds, for at most five seconds.
-wait_until() {
-  local what=$1
-  shift
-  for _ in $(seq 250); do
-    if "$@"; then return 0; fi
-    sleep 0.02
-  done
-  fail "timed out waiting for $what"
-}
-screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }
 count() { tmx capture-pane -p -t t | sed -n 's/^count: \([0-9]*\).*/\1/p'; }
 last_is() { screen_has "last: 0x$1 "; }
 pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }

@@ -119,7 +119,10 @@ DWORD upload(void* ctx, const WCHAR* path, HANDLE local, LONGLONG size, RDRVPROG
   return 0;
 }
 
-DWORD deleteFile(void* ctx, const WCHAR* path) { return unlink(hostOf(ctx, path).c_str()) == 0 ? 0 : fromErrno(errno); }
+DWORD deleteFile(void* ctx, const WCHAR* path) {
+  if (DWORD err = static_cast<TestServer*>(ctx)->failDelete) return err;
+  return unlink(hostOf(ctx, path).c_str()) == 0 ? 0 : fromErrno(errno);
+}
 DWORD removeFolder(void* ctx, const WCHAR* path) { return rmdir(hostOf(ctx, path).c_str()) == 0 ? 0 : fromErrno(errno); }
 DWORD createFolder(void* ctx, const WCHAR* path) {
   return mkdir(hostOf(ctx, path).c_str(), 0755) == 0 ? 0 : fromErrno(errno);

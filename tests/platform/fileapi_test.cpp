@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "common/temptree.h"
 #include "platform/handles.h"
@@ -465,6 +466,38 @@ TEST_F(FileApi, CopyReportsProgressAndACancelLeavesTheTargetUntouched) {
   stat(host("dst").c_str(), &b);
   EXPECT_EQ(a.st_mode, b.st_mode);
   EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+}
+
+TEST_F(FileApi, TheIdentityOfAFileHoldsThroughHardLinksAndFolderLinks) {
+  writeFile(host("a"), "1");
+  writeFile(host("b"), "2");
+  ASSERT_EQ(0, link(host("a").c_str(), host("hard").c_str()));
+  mkdir(host("d").c_str(), 0755);
+  ASSERT_EQ(0, symlink("d", host("toD").c_str()));
+  auto identity = [](const std::u16string& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, h) << wideToUtf8(path);
+    EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    return info;
+  };
+  auto a = identity(T(u"a")), b = identity(T(u"b")), hard = identity(T(u"hard"));
+  auto d = identity(T(u"d")), toD = identity(T(u"toD"));
+  auto key = [](const BY_HANDLE_FILE_INFORMATION& i) {
+    return std::make_tuple(i.dwVolumeSerialNumber, i.nFileIndexHigh, i.nFileIndexLow);
+  };
+  EXPECT_EQ(key(a), key(hard));
+  EXPECT_NE(key(a), key(b));
+  EXPECT_EQ(key(d), key(toD)) << "a link to a folder opens the folder";
+  EXPECT_EQ(2u, a.nNumberOfLinks);
+  EXPECT_EQ(1u, a.nFileSizeLow);
+  EXPECT_TRUE(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(toD.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) << "the handle is the folder, not the link";
+  DWORD serial = 0;
+  ASSERT_TRUE(GetVolumeInformationW(u"T:\\", nullptr, 0, &serial, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(serial, a.dwVolumeSerialNumber);
 }
 
 TEST_F(FileApi, ErrnoGetsItsCodeFromTheCallsContext) {

@@ -364,6 +364,57 @@ TEST_F(KeyRead, NewTerminalSizeGivesRedraw) {
   conHeadlessResize(120, 40);
   typeRecords({inputWindowSizeRecord(120, 40)});
   EXPECT_TRUE(windowKeys().empty()) << "the same size again";
+
+  // Reported while a prompt reads: the windows resize at their next read.
+  conHeadlessResize(110, 35);
+  typeBytes("b");
+  EXPECT_EQ(u'b', kbdGetKey(0, 0));
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr));
+  EXPECT_EQ(110, gnCols);
+}
+
+}  // namespace
+
+namespace {
+
+using KeyInput = KeysTest;
+
+TEST_F(KeyInput, InputModeWithAndWithoutTheMouse) {
+  DWORD mode = 0;
+  ASSERT_TRUE(GetConsoleMode(ghConIn, &mode));
+  EXPECT_EQ(0u, mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE));
+  EXPECT_EQ(DWORD(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS),
+            mode & (ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS));
+  gfMouse = 0;
+  ASSERT_TRUE(kbdSetInputMode());
+  ASSERT_TRUE(GetConsoleMode(ghConIn, &mode));
+  EXPECT_EQ(0u, mode & ENABLE_MOUSE_INPUT);
+  EXPECT_EQ(DWORD(ENABLE_WINDOW_INPUT), mode & ENABLE_WINDOW_INPUT);
+}
+
+TEST_F(KeyInput, AfterTheRestoreAKeyReadIsEscAtOnce) {
+  conRestore();
+  EXPECT_EQ(nullptr, ghConIn);
+  EXPECT_EQ(KEY_ESC, kbdGetKey(0, 0));
+  EXPECT_EQ(KEY_ESC, kbdReadKeyEvent(1, nullptr));
+  EXPECT_EQ(0, kbdPoll(0));
+  kbdOpenInput(1);
+}
+
+TEST_F(KeyInput, WaitingLooksAtKeyDownsOnly) {
+  EXPECT_EQ(0, kbdWaitKey(0)) << "nothing waits";
+  INPUT_RECORD up = keyDown('A', u'a');
+  up.Event.KeyEvent.bKeyDown = FALSE;
+  typeRecords({up, mouse(3, 3, 0, MOUSE_MOVED)});
+  EXPECT_EQ(0, kbdWaitKey(0));
+  EXPECT_EQ(0u, waitingEvents()) << "key-ups and plain moves are taken away";
+  typeRecords({up, keyDown('A', u'a')});
+  EXPECT_EQ(1, kbdWaitKey(0));
+  EXPECT_EQ(1u, waitingEvents()) << "the key-down stays for the reader";
+  EXPECT_EQ(u'a', nextWindowKey());
+  kbdPushKey(u'p');
+  EXPECT_EQ(1, kbdWaitKey(0)) << "a pushed key";
+  gnPendingKeys = 0;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "ui/busy.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
-#include "ui/pending.h"
 
 void KeysTest::openKeys(SHORT cols, SHORT rows) {
   open(cols, rows);

@@ -1,8 +1,9 @@
 // Key labels and their hot spots, and mouse events as key codes by screen.
 #include "keys_support.h"
 
+#include "ui/busy.h"
 #include "ui/keybars.h"
-#include "ui/pending.h"
+#include "ui/edit.h"
 
 namespace {
 

@@ -1,0 +1,163 @@
+// Copying one big file and 10,000 small files with qioCopyFileWithProgress against cp on the same
+// data in the same run (cp -p keeps times and permissions as the program's copy does). Each
+// benchmark times both and reports their ratio; the goal is a ratio within 1.1.
+//
+// QDR_BENCH_BIG_MIB sets the size of the big file in MiB (1024 by default), so that the benchmark
+// can be run small.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fs/copy.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
+
+namespace {
+
+constexpr int kSmallFiles = 10000;
+
+size_t bigFileBytes() {
+  const char* mib = getenv("QDR_BENCH_BIG_MIB");
+  long n = mib && *mib ? strtol(mib, nullptr, 10) : 1024;
+  return static_cast<size_t>(n > 0 ? n : 1) << 20;
+}
+
+void removeTree(const std::string& path) {
+  nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void writeBytes(const std::string& path, size_t size, unsigned seed) {
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  std::vector<char> block(1 << 20);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + seed) >> 3);
+  for (size_t done = 0; done < size;) {
+    size_t n = std::min(block.size(), size - done);
+    if (write(fd, block.data(), n) != static_cast<ssize_t>(n)) break;
+    block[0] = static_cast<char>(done);
+    done += n;
+  }
+  close(fd);
+}
+
+// The source data on drive B: (src/big.dat and src/small/NNNNN.dat), made once per run.
+struct Data {
+  std::string root;
+  std::vector<std::string> smallNames;
+  Data() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrcopybench.XXXXXX";
+    root = mkdtemp(pattern.data());
+    setenv("QDRDRIVES", ("B=" + root).c_str(), 1);
+    drvReloadTable();
+    mkdir((root + "/src").c_str(), 0755);
+    mkdir((root + "/src/small").c_str(), 0755);
+    writeBytes(root + "/src/big.dat", bigFileBytes(), 7);
+    for (int i = 0; i < kSmallFiles; ++i) {
+      char name[32];
+      snprintf(name, sizeof name, "%05d.dat", i);
+      smallNames.push_back(name);
+      writeBytes(root + "/src/small/" + name, 512 + (i * 977) % 16384, i);
+    }
+  }
+  ~Data() { removeTree(root); }
+};
+
+Data& data() {
+  static Data d;
+  return d;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Runs a shell command of the benchmark's own fixed text; false when it failed.
+bool run(const std::string& command) { return system(command.c_str()) == 0; }
+
+// A fresh empty target folder `name` below the root.
+std::string freshFolder(const std::string& name) {
+  std::string path = data().root + "/" + name;
+  removeTree(path);
+  mkdir(path.c_str(), 0755);
+  return path;
+}
+
+// Times one side from the same state as the other: the earlier copies removed and everything
+// written back, so that neither side pays for the other's writes. False when the side failed.
+bool timed(const std::function<bool()>& copy, double& total) {
+  removeTree(data().root + "/cp");
+  removeTree(data().root + "/qdr");
+  sync();
+  auto start = Clock::now();
+  bool ok = copy();
+  total += seconds(start);
+  return ok;
+}
+
+void report(benchmark::State& state, double cp, double qdr) {
+  state.counters["cp_ms"] = cp * 1000 / state.iterations();
+  state.counters["qdr_ms"] = qdr * 1000 / state.iterations();
+  state.counters["ratio"] = qdr / cp;
+}
+
+// Runs both sides once; `round` decides which goes first, in turns.
+void runBoth(benchmark::State& state, int round, const std::function<bool()>& cp, const std::function<bool()>& qdr,
+             double& cpTotal, double& qdrTotal) {
+  bool cpFirst = round % 2 == 0;
+  for (int side = 0; side < 2; ++side) {
+    bool cpNow = (side == 0) == cpFirst;
+    if (!(cpNow ? timed(cp, cpTotal) : timed(qdr, qdrTotal))) state.SkipWithError(cpNow ? "cp failed" : "a copy failed");
+  }
+}
+
+void BM_CopyBigFile(benchmark::State& state) {
+  Data& d = data();
+  double cp = 0, qdr = 0;
+  auto byCp = [&] { return run("mkdir '" + d.root + "/cp' && cp -p '" + d.root + "/src/big.dat' '" + d.root + "/cp/big.dat'"); };
+  auto byQdr = [&] {
+    freshFolder("qdr");
+    DWORD attributes;
+    PACKEDSTAMP stamp{};
+    return qioCopyFileWithProgress(u"B:\\src\\big.dat", u"B:\\qdr\\big.dat", 0, 0, 0, 0, &attributes, &stamp) == 0;
+  };
+  int round = 0;
+  for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr);
+  state.counters["MiB"] = static_cast<double>(bigFileBytes() >> 20);
+  report(state, cp, qdr);
+}
+BENCHMARK(BM_CopyBigFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_CopySmallFiles(benchmark::State& state) {
+  Data& d = data();
+  std::vector<std::u16string> sources, targets;
+  for (const auto& name : d.smallNames) {
+    sources.push_back(u"B:\\src\\small\\" + utf8ToWide(name));
+    targets.push_back(u"B:\\qdr\\" + utf8ToWide(name));
+  }
+  double cp = 0, qdr = 0;
+  auto byCp = [&] { return run("cp -pr '" + d.root + "/src/small' '" + d.root + "/cp'"); };
+  auto byQdr = [&] {
+    freshFolder("qdr");
+    for (size_t i = 0; i < sources.size(); ++i) {
+      DWORD attributes;
+      PACKEDSTAMP stamp{};
+      if (qioCopyFileWithProgress(sources[i].c_str(), targets[i].c_str(), 0, 0, 0, 0, &attributes, &stamp)) return false;
+    }
+    return true;
+  };
+  int round = 0;
+  for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr);
+  report(state, cp, qdr);
+}
+BENCHMARK(BM_CopySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace

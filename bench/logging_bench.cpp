@@ -1,0 +1,178 @@
+// Logging a generated tree through LogVolume into the model, with the read-ahead, next to a bare
+// walk of the same tree in the same process: getdents64 and statx for every entry, with the same
+// number of threads. The ratio of the two times is the figure to watch (the log also reads each
+// entry's stored attributes, which the bare walk with attributes adds back).
+//
+// QDR_BENCH_FILES sets the number of files (1,000,000 by default; 50,000 is a quick run).
+// QDR_BENCH_TREE names a folder to keep the tree in (made when empty, kept afterwards), so that
+// other programs can walk the same tree (bench/README.md); without it a temporary folder is used.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/treegen.h"
+#include "core/logging.h"
+#include "core/model.h"
+#include "core/ring.h"
+#include "fs/readdir.h"
+#include "platform/pathmap.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// The tree, made once per run on drive L:.
+struct Tree {
+  std::string root;
+  bool temporary = false;
+  treegen::Made made;
+  Tree() {
+    const char* files = getenv("QDR_BENCH_FILES");
+    size_t wanted = files && *files ? std::strtoull(files, nullptr, 10) : 1000000;
+    const char* keep = getenv("QDR_BENCH_TREE");
+    if (keep && *keep) {
+      root = keep;
+      mkdir(root.c_str(), 0755);
+    } else {
+      const char* base = getenv("TMPDIR");
+      std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrlogbench.XXXXXX";
+      root = mkdtemp(pattern.data());
+      temporary = true;
+    }
+    DIR* dir = opendir(root.c_str());
+    int entries = 0;
+    while (dir && readdir(dir)) ++entries;
+    if (dir) closedir(dir);
+    if (entries <= 2) made = treegen::makeTree(root, treegen::shapeForFiles(wanted));
+    setenv("QDRDRIVES", ("L=" + root).c_str(), 1);
+    drvReloadTable();
+    std::fprintf(stderr, "tree %s: %zu files in %zu folders made now\n", root.c_str(), made.files, made.dirs);
+  }
+  ~Tree() {
+    if (temporary)
+      nftw(root.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 64, FTW_DEPTH | FTW_PHYS);
+  }
+};
+
+Tree& tree() {
+  static Tree t;
+  return t;
+}
+
+// The bare walk: threads take folders from one stack (depth first), read them with getdents64
+// and statx every entry; with attributes they also read the stored attribute the log reads.
+size_t bareWalk(const std::string& root, int threads, bool attributes) {
+  std::mutex lock;  // guards folders and busy
+  std::condition_variable more;
+  std::vector<std::string> folders{root};
+  int busy = 0;
+  std::atomic<size_t> entries{0};
+  auto work = [&] {
+    std::vector<char> buffer(1 << 16);
+    char value[64];
+    for (;;) {
+      std::string folder;
+      {
+        std::unique_lock guard(lock);
+        more.wait(guard, [&] { return !folders.empty() || busy == 0; });
+        if (folders.empty()) return;
+        folder = std::move(folders.back());
+        folders.pop_back();
+        ++busy;
+      }
+      std::vector<std::string> found;
+      int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      for (long n; fd >= 0 && (n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size())) > 0;) {
+        for (long at = 0; at < n;) {
+          auto* e = reinterpret_cast<struct dirent64*>(buffer.data() + at);
+          at += e->d_reclen;
+          if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
+          struct statx sx;
+          statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+          if (attributes) lgetxattr((folder + "/" + e->d_name).c_str(), "user.DOSATTRIB", value, sizeof value);
+          if (S_ISDIR(sx.stx_mode)) found.push_back(folder + "/" + e->d_name);
+          entries.fetch_add(1, std::memory_order_relaxed);
+        }
+      }
+      if (fd >= 0) close(fd);
+      std::lock_guard guard(lock);
+      for (auto& f : found) folders.push_back(std::move(f));
+      --busy;
+      more.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+  for (auto& t : pool) t.join();
+  return entries;
+}
+
+// Logs L: anew: the seconds it took, with the volume's figures and the heap the model holds.
+struct LogRun {
+  double seconds = 0;
+  LONG files = 0;
+  LONG nodes = 0;
+  size_t heap = 0;
+};
+
+LogRun logVolume(int workers) {
+  while (gpdiFirst) ReleaseVolume(gpdiFirst);
+  gfMultiThreadLog = workers > 1;
+  gnPFWorkersWanted = workers;
+  gwLogMethod = 2;
+  size_t before = mallinfo2().uordblks;
+  auto start = Clock::now();
+  DISKINFO* pdi = nullptr;
+  AddVolume(u'L', 1, &pdi, 1);
+  LogVolume(0);
+  LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks - before};
+  return run;
+}
+
+// One thread is the main thread alone; 2 and 8 are read-ahead workers (and bare walk threads).
+void BM_LogVolume(benchmark::State& state) {
+  Tree& t = tree();
+  int workers = int(state.range(0));
+  double logged = 0, bare = 0, bareAttributes = 0;
+  LogRun run;
+  for (auto _ : state) {
+    run = logVolume(workers);
+    logged += run.seconds;
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(bareWalk(t.root, workers, false));
+    bare += seconds(start);
+    start = Clock::now();
+    benchmark::DoNotOptimize(bareWalk(t.root, workers, true));
+    bareAttributes += seconds(start);
+  }
+  double entries = double(run.files + run.nodes);
+  double n = double(state.iterations());
+  state.counters["files"] = run.files;
+  state.counters["log_files_per_s"] = run.files * n / logged;
+  state.counters["bare_files_per_s"] = run.files * n / bare;
+  state.counters["ratio"] = logged / bare;
+  state.counters["ratio_with_attr"] = logged / bareAttributes;
+  state.counters["bytes_per_entry"] = entries ? double(run.heap) / entries : 0;
+  while (gpdiFirst) ReleaseVolume(gpdiFirst);
+}
+BENCHMARK(BM_LogVolume)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,103 @@
+// A generator of directory trees for the benchmarks (and the tests of directory reading): nested
+// folders of a fixed shape holding files of varied names and sizes, made with the bare system
+// calls so that making a large tree costs little more than the kernel's own work.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace treegen {
+
+struct Shape {
+  int depth = 3;             // levels of folders below the root
+  int fanout = 4;            // folders in each folder above the last level
+  int filesPerDir = 10;      // files in every folder, the root included
+  bool variedNames = true;   // long names, blanks, non-ASCII letters and hidden entries among them
+};
+
+struct Made {
+  size_t dirs = 0;   // folders below the root
+  size_t files = 0;
+  uint64_t bytes = 0;
+};
+
+inline Shape makeShape(int depth, int fanout, int filesPerDir, bool variedNames = true) {
+  return Shape{depth, fanout, filesPerDir, variedNames};
+}
+
+// The number of folders of a shape, the root included.
+inline size_t folderCount(const Shape& shape) {
+  size_t total = 1, level = 1;
+  for (int d = 0; d < shape.depth; ++d) total += level *= size_t(shape.fanout);
+  return total;
+}
+
+// A shape of about `files` files, about `filesPerDir` in each folder (fanout 8 or less).
+inline Shape shapeForFiles(size_t files, int filesPerDir = 50) {
+  Shape shape;
+  shape.fanout = 8;
+  shape.filesPerDir = filesPerDir;
+  shape.depth = 0;
+  while (folderCount(shape) * size_t(filesPerDir) < files) ++shape.depth;
+  while (shape.fanout > 2 && folderCount(shape) * size_t(filesPerDir) / 2 > files) --shape.fanout;
+  shape.filesPerDir = int((files + folderCount(shape) - 1) / folderCount(shape));
+  return shape;
+}
+
+namespace detail {
+
+inline std::string fileName(int i, bool varied) {
+  char name[96];
+  if (varied && i % 11 == 3) snprintf(name, sizeof name, "a longer name with blanks %d.txt", i);
+  else if (varied && i % 11 == 5) snprintf(name, sizeof name, "na\xc3\xafve-%d.txt", i);
+  else if (varied && i % 11 == 7) snprintf(name, sizeof name, ".hidden%d", i);
+  else snprintf(name, sizeof name, "file%05d.dat", i);
+  return name;
+}
+
+inline std::string dirName(int i, bool varied) {
+  char name[64];
+  if (varied && i % 5 == 2) snprintf(name, sizeof name, "Dir With Blanks %d", i);
+  else snprintf(name, sizeof name, "dir%02d", i);
+  return name;
+}
+
+inline void fill(int dirfd, const Shape& shape, int level, Made& made) {
+  for (int i = 0; i < shape.filesPerDir; ++i) {
+    int fd = openat(dirfd, fileName(i, shape.variedNames).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    off_t size = (i * 37 + level * 101) % 5000;
+    if (size && ftruncate(fd, size) == 0) made.bytes += uint64_t(size);
+    close(fd);
+    ++made.files;
+  }
+  if (level >= shape.depth) return;
+  for (int i = 0; i < shape.fanout; ++i) {
+    std::string name = dirName(i, shape.variedNames);
+    if (mkdirat(dirfd, name.c_str(), 0755) != 0) continue;
+    ++made.dirs;
+    int sub = openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sub < 0) continue;
+    fill(sub, shape, level + 1, made);
+    close(sub);
+  }
+}
+
+}  // namespace detail
+
+// Makes the tree of a shape in the existing folder `root`.
+inline Made makeTree(const std::string& root, const Shape& shape) {
+  Made made;
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return made;
+  detail::fill(fd, shape, 0, made);
+  close(fd);
+  return made;
+}
+
+}  // namespace treegen

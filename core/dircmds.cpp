@@ -1,0 +1,74 @@
+// The model services of the directory commands: inserting a new directory's node at its sorted
+// place, and rewriting the paths below a renamed directory.
+#include "core/dircmds.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "core/sort.h"
+#include "platform/wstr.h"
+
+int gnLastAnswer = 0;
+
+namespace {
+
+constexpr WORD kMinNameWidth = 14;
+
+WORD nameWidth(const WCHAR* name) { return WORD(std::max<size_t>(wcslen(name) + 1, kMinNameWidth)); }
+
+}  // namespace
+
+SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath) {
+  auto* node = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
+  node->pszFullName = ModelStrDup(fullPath);
+  node->wLevel = WORD(parent->wLevel + 1);
+  const WCHAR* slash = wcsrchr(node->pszFullName, u'\\');
+  node->pszName = slash ? const_cast<WCHAR*>(slash) + 1 : node->pszFullName;
+  node->wNameWidth = nameWidth(node->pszName);
+  node->wAttrib = FILE_ATTRIBUTE_DIRECTORY;
+  node->psiParent = parent;
+  DISKINFO* pdi = parent->pdi;
+  node->pdi = pdi;
+  if (parent->fSubdirsLogged) node->fSubdirsLogged = node->fShown = 1;
+  node->bFilesRead = FILES_READ;  // a new directory has no files
+  parent->nSubdirs += 1;
+  pdi->nNodes += 1;
+  if (node->fShown) pdi->nDirs += 1;  // nDirs counts the tree's lines
+  // Equal names in the sibling order are the same name; the new node goes before it.
+  SUBDIRINFO* first = parent->psiChild;
+  if (!first) {
+    parent->psiChild = node;
+    node->psiNext = parent->psiNext;
+    return node;
+  }
+  SUBDIRINFO* predecessor = nullptr;
+  for (SUBDIRINFO* s = first; s && s->wLevel == node->wLevel; s = s->psiNext) {
+    if (CompareSiblingNames(node->pszName, s->pszName) <= 0) break;
+    predecessor = s;
+  }
+  if (!predecessor) {
+    node->psiNext = first;
+    parent->psiChild = node;
+    return node;
+  }
+  // The threads that led out of the predecessor's subtree now lead to the new node.
+  SUBDIRINFO* after = predecessor->psiNext;
+  node->psiNext = after;
+  for (SUBDIRINFO* n = predecessor->psiChild; n && n->wLevel > node->wLevel; n = n->psiChild ? n->psiChild : n->psiNext)
+    if (n->psiNext == after) n->psiNext = node;
+  predecessor->psiNext = node;
+  return node;
+}
+
+int RenameSubtreePaths(const WCHAR* oldPath, const WCHAR* newPath, SUBDIRINFO* node) {
+  size_t n = wcslen(oldPath);
+  for (SUBDIRINFO* c = node->psiChild; c && c->wLevel > node->wLevel; c = c->psiChild ? c->psiChild : c->psiNext) {
+    std::u16string path = std::u16string(newPath) + (c->pszFullName + std::min(n, wcslen(c->pszFullName)));
+    WCHAR* fresh = ModelStrDup(path);
+    std::free(c->pszFullName);
+    c->pszFullName = fresh;
+    c->pszName = wcsrchr(fresh, u'\\') + 1;
+  }
+  return 1;
+}

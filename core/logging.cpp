@@ -1,0 +1,677 @@
+// Logging: reading one directory's files, the recursive tree reader, the volume and branch entry
+// points, relogging, dropping a branch's files, and re-reading a directory keeping its tags.
+#include "core/logging.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+
+#include "core/dircmds.h"
+#include "core/filelist.h"
+#include "core/filters.h"
+#include "core/frame.h"
+#include "core/nolog.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/stats.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "core/upkeep.h"
+#include "fs/packdate.h"
+#include "fs/qnt.h"
+#include "fs/remote.h"
+#include "platform/time.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/questions.h"
+#include "ui/services.h"
+
+SHORT gwLogLevels = -1;
+BOOL gfLogQuietly = FALSE;
+BOOL gfMultiThreadLog = TRUE;
+BOOL gfFindLogStoring = FALSE;
+BOOL gfReadAheadList = FALSE;
+DIRSUBREC* gpReadAheadDirs = nullptr;
+SUBDIRINFO* gpReadAheadOwner = nullptr;
+
+namespace {
+
+constexpr WORD kMinNameWidth = 14;
+constexpr DWORD kPathDisplayMs = 75;
+constexpr WORD kScreenLogPrompt = 8;
+
+// The node where the log in progress started: the level limit counts from it.
+SUBDIRINFO* gpsiLogStart = nullptr;
+DWORD gadwPathShown[2] = {0, 0};
+
+// The text the walk joins names to: "X:" for a root, else the full path.
+std::u16string walkPath(const SUBDIRINFO* node) {
+  if (node->wLevel == 0) return std::u16string(node->pszFullName, 2);
+  return node->pszFullName;
+}
+
+// The answer to an Esc that raised the abort flag: 'C' to go on, 'P' or 27.
+int askOnEsc() {
+  if (!gfAbort || gfAutoRefresh) return 'C';
+  gfAbort = 0;
+  return uiAskLogInterrupted(gScreenState == kScreenLogPrompt);
+}
+
+bool isOnNoLogList(const SUBDIRINFO* node) { return gnNoLogEntries > 0 && IsNoLogPath(node->wLevel, node->pszFullName); }
+
+// Whether a reparse point leads to a directory the walk is already in (itself or an ancestor):
+// entering it would list the same directories again without end.
+bool leadsBack(const SUBDIRINFO* node) {
+  FILEIDENTITY target;
+  if (qioGetFileIdentity(node->pszFullName, &target) != 0) return false;
+  for (const SUBDIRINFO* a = node->psiParent;; a = a->psiParent) {
+    FILEIDENTITY ancestor;
+    if (qioGetFileIdentity(a->pszFullName, &ancestor) == 0 && ancestor == target) return true;
+    if (a->psiParent == a) return false;
+  }
+}
+
+SUBDIRINFO* newChild(SUBDIRINFO* parent, DISKINFO* pdi, const std::u16string& path, const WIN32_FIND_DATAW& fd) {
+  auto* node = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
+  std::u16string full = path + u'\\' + fd.cFileName;
+  node->pszFullName = ModelStrDup(full);
+  node->pszName = node->pszFullName + path.size() + 1;
+  node->wLevel = WORD(parent->wLevel + 1);
+  node->wNameWidth = WORD(std::max<size_t>(full.size() - path.size(), kMinNameWidth));
+  node->fShown = node->wLevel == 1 ? 1 : parent->fShown;
+  node->pdi = pdi;
+  node->psiParent = parent;
+  TakeListedFacts(node, fd);
+  if (PassesPaneFilter(node, gwPane)) node->abPaneFlags[gwPane] |= PF_MATCH;
+  parent->nSubdirs += 1;
+  pdi->nNodes += 1;
+  if (node->fShown) pdi->nDirs += 1;  // the tree's lines
+  return node;
+}
+
+// Frees a node's children and, with fFiles, its files; the children chain is threaded first.
+void emptyNode(SUBDIRINFO* node, bool fFiles) {
+  if (node->psiChild) node->psiChild = SortSiblings(node->psiChild, node->psiNext);
+  if (fFiles) {
+    FreeBranchNodes(node, 1);
+  } else if (node->psiChild) {
+    FreeBranchNodes(node, 0);
+    node->nSubdirs = 0;
+  }
+}
+
+// The subdirectories of one directory: the delivered read-ahead list, or a listing.
+class SubdirSource {
+ public:
+  ~SubdirSource() { close(); }
+  void take(DIRSUBREC* list) {
+    list_ = list;
+    next_ = list;
+  }
+  void open(HANDLE h, const WIN32_FIND_DATAW& first) {
+    find_ = h;
+    fd_ = first;
+    haveFirst_ = true;
+  }
+  const WIN32_FIND_DATAW* next() {
+    if (find_) {
+      if (haveFirst_) {
+        haveFirst_ = false;
+        return &fd_;
+      }
+      return qioPFFindNext(find_, &fd_) ? &fd_ : nullptr;
+    }
+    if (!next_) return nullptr;
+    const WIN32_FIND_DATAW* fd = &next_->fd;
+    next_ = next_->pNext;
+    return fd;
+  }
+  void close() {
+    if (find_) qioPFFindClose(find_);
+    find_ = nullptr;
+    qioFreeSubRecs(list_);
+    list_ = next_ = nullptr;
+  }
+
+ private:
+  DIRSUBREC* list_ = nullptr;
+  DIRSUBREC* next_ = nullptr;
+  HANDLE find_ = nullptr;
+  WIN32_FIND_DATAW fd_{};
+  bool haveFirst_ = false;
+};
+
+// Opens the subdirectories of `parent`: 0, or the walk's result for a listing that cannot start.
+int openSubdirs(SubdirSource& source, const std::u16string& path, SUBDIRINFO* parent) {
+  if (gpReadAheadOwner == parent) {
+    source.take(gpReadAheadDirs);
+    gpReadAheadDirs = nullptr;
+    gpReadAheadOwner = nullptr;
+    return 0;
+  }
+  std::u16string pattern = u"\\\\?\\" + path + u"\\*.*";
+  for (;;) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = qioFindFirstFileBasic(pattern.c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      source.open(h, fd);
+      return 0;
+    }
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_NO_MORE_FILES) return 1;
+    if (err == ERROR_ACCESS_DENIED) return -5;
+    wcsncpy(gszErrorPath, parent->pszFullName, 1024);
+    gszErrorPath[1024] = 0;
+    int answer = ErrorBox(parent->pszFullName[0], int(err), true);
+    gnLastErrorAnswer = answer;
+    if (answer == ERR_ANSWER_RETRY) continue;
+    return answer == ERR_ANSWER_SKIP || answer == ERR_ANSWER_IGNORE ? -2 : -1;
+  }
+}
+
+// Reads the directories below `parent` (whose walk path is `path`) in pre-order, appending them
+// to its children: the number found at this level, -1 aborted (the caller frees what was built),
+// -2 skipped or beyond the level limit, -3 Partial chosen, -5 access denied.
+int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, int fShow) {
+  int key = askOnEsc();
+  if (key == 'P') return -3;
+  if (key == 27) return -1;
+  if (gwLogLevels != -1 && parent->wLevel > gpsiLogStart->wLevel + gwLogLevels) return -2;
+  if (fShow && parent != gpsiLogStart && PathDisplayDue(0)) DrawPathLine(parent->pszFullName);
+  SubdirSource source;
+  int opened = openSubdirs(source, path, parent);
+  if (opened > 0) return 0;
+  if (opened < 0) return opened;
+  int found = 0;
+  int result = 0;
+  SUBDIRINFO* last = parent->psiChild;
+  while (last && last->psiNext) last = last->psiNext;
+  while (const WIN32_FIND_DATAW* fd = source.next()) {
+    key = askOnEsc();
+    if (key == 27) return -1;
+    if (key == 'P') {  // the rest of this level is recorded without entering it
+      gwLogMethod = 5;
+      result = -3;
+    }
+    DWORD attributes = fd->dwFileAttributes;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || qioIsDotName(fd->cFileName)) continue;
+    if (qioHiddenByOption(*fd, gConfig.bHideDirs)) continue;
+    bool linkLike = qioIsLinkLike(*fd);
+    SUBDIRINFO* node = newChild(parent, pdi, path, *fd);
+    if (last) last->psiNext = node;
+    else parent->psiChild = node;
+    last = node;
+    ++found;
+    bool skipLink = linkLike && (gfLogSkipJunctions || leadsBack(node));
+    WORD method = gwLogMethod;
+    int r = 0;
+    bool enter = false;
+    if (method == 2 || method == 3) {
+      bool atLimit = gwLogLevels != -1 && node->wLevel > gpsiLogStart->wLevel + gwLogLevels;
+      if (!atLimit && !skipLink && !isOnNoLogList(node)) {
+        r = qReadDir(pdi, node);
+        enter = r >= 0;
+      }
+    } else {
+      node->fSubdirsLogged = method == 1 && !skipLink;
+      enter = method == 1 && !skipLink && !isOnNoLogList(node);
+    }
+    if (enter) {
+      r = readtreeRec(node->pszFullName, node, pdi, fShow);
+      if (r > 0) node->fSubdirsLogged = 1;
+    }
+    if (r == -1) return -1;
+    if (r < 0) {
+      bool read = node->bFilesRead == FILES_READ;
+      if (r == -3) {
+        gwLogMethod = 5;
+        emptyNode(node, read);
+      } else if (read) {
+        DropDirFiles(node);
+      }
+      node->bFilesRead = r == -5 ? FILES_REFUSED : FILES_NOT_READ;
+      node->fSubdirsLogged = 0;
+    }
+  }
+  return result < 0 ? result : found;
+}
+
+// The root of a new tree for the current volume.
+SUBDIRINFO* newRoot(DISKINFO* pdi) {
+  auto* root = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
+  WCHAR path[4] = {WCHAR(pdi->cDrive), u':', u'\\', 0};
+  root->pszFullName = ModelStrDup(path);
+  root->pszName = root->pszFullName;
+  DWORD attributes = qioGetAttributes(path);
+  root->wAttrib = WORD(attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_DIRECTORY : attributes);
+  root->pdi = pdi;
+  root->psiParent = root;
+  size_t remote = wcslen(pdi->szRemoteName);
+  root->wNameWidth = pdi->szRemoteName[0] == u' ' ? kMinNameWidth : WORD(std::max<size_t>(remote + 5, kMinNameWidth));
+  for (WORD p = 0; p < 2; ++p)
+    if (PassesPaneFilter(root, p)) root->abPaneFlags[p] = PF_MATCH;
+  return root;
+}
+
+// Starts the read-ahead for a walk from `path` when the log may use it.
+bool startReadAhead(DISKINFO* pdi, const std::u16string& path) {
+  WORD method = gwLogMethod;
+  if (!gfMultiThreadLog || method < 1 || method > 3 || gwLogLevels != -1) return false;
+  if (gnRemoteDrives && rdrvIsRemoteLetter(WCHAR(pdi->cDrive))) return false;
+  gbPFHideDirs = gConfig.bHideDirs;
+  const WCHAR* paths[1] = {path.c_str()};
+  return qioPFStart(paths, 1, 1) != 0;
+}
+
+void zeroVolumeFigures(DISKINFO* pdi) {
+  pdi->nDirs = pdi->nFiles = 0;
+  pdi->qwBytes = 0;
+  for (int p = 0; p < 2; ++p) {
+    pdi->anMatchFiles[p] = pdi->anTagFiles[p] = 0;
+    pdi->aqwMatchBytes[p] = pdi->aqwTagBytes[p] = 0;
+  }
+}
+
+void drawLoggedTree(DISKINFO* pdi) {
+  RecountVolume(pdi);
+  showtree();
+  PaintTreeLines(DWORD(pdi->Offset[gwPane]));
+  UpdateDiskStatistics();
+  ShowCurrentDirectory();
+  DrawStatsPanels(0);
+}
+
+// Remembered names of one pane for a re-read: the tagged entries and the cursor entry.
+struct KeptNames {
+  std::unordered_set<std::u16string> tagged;
+  std::u16string cursor;
+  bool cursorCleared = false;
+};
+
+std::u16string entryName(const ENTRYHEAD* e) {
+  WCHAR scratch[16];
+  return std::u16string(EntryNameView(e, scratch));
+}
+
+}  // namespace
+
+void TakeListedFacts(ENTRYHEAD* entry, const WIN32_FIND_DATAW& fd) {
+  entry->wAttrib = WORD(fd.dwFileAttributes);
+  entry->wAttribHigh = 0;
+  qioPackFileTime(fd.ftCreationTime, &entry->stCreated.dwDate, &entry->stCreated.dwTime);
+  qioPackFileTime(fd.ftLastWriteTime, &entry->stWritten.dwDate, &entry->stWritten.dwTime);
+  qioPackFileTime(fd.ftLastAccessTime, &entry->stAccessed.dwDate, &entry->stAccessed.dwTime);
+}
+
+int PathDisplayDue(int slot) {
+  if (!gfReadAheadList) return 1;
+  DWORD now = GetTickCount();
+  DWORD& last = gadwPathShown[slot & 1];
+  if (last && now - last < kPathDisplayMs) return 0;
+  last = now;
+  return 1;
+}
+
+BOOL StartReadAheadList() {
+  BOOL previous = gfReadAheadList;
+  gfReadAheadList = TRUE;
+  return previous;
+}
+
+void ClearReadAheadList() {
+  qioFreeSubRecs(gpReadAheadDirs);
+  gpReadAheadDirs = nullptr;
+  gpReadAheadOwner = nullptr;
+}
+
+void EndReadAheadList(BOOL fNested, DISKINFO* pdi) {
+  if (fNested) return;
+  gfReadAheadList = FALSE;
+  ClearReadAheadList();
+  if (pdi) DrawByteTotals(pdi, 1);
+}
+
+int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
+  bool enteredBusy = !gfBusy;
+  if (enteredBusy) SetBusy(1);
+  bool readBefore = node->bFilesRead == FILES_READ;
+  DropDirFiles(node);
+  auto finish = [&](int result) {
+    if (enteredBusy) SetBusy(0);
+    return result;
+  };
+  std::u16string path(node->pszFullName);
+  if (path.size() > MAX_PATH_CHARS) {
+    int answer;
+    do {
+      wcsncpy(gszErrorPath, path.c_str(), 1024);
+      gszErrorPath[1024] = 0;
+      answer = ReportError(WCHAR(pdi->cDrive), ERROR_FILENAME_EXCED_RANGE);
+    } while (answer == ERR_ANSWER_RETRY);
+    return finish(answer == ERR_ANSWER_SKIP ? -2 : -3);
+  }
+  std::u16string pattern = (path.rfind(u"\\\\", 0) == 0 ? u"" : u"\\\\?\\") + path;
+  if (pattern.back() != u'\\') pattern += u'\\';
+  pattern += u"*.*";
+  DIRFILEREC* files = nullptr;
+  DIRSUBREC* subdirs = nullptr;
+  if (gfReadAheadList) ClearReadAheadList();
+  int n = qioReadDirEx(pattern.c_str(), &files, gfReadAheadList ? &subdirs : nullptr, nullptr);
+  if (gfReadAheadList && n >= 0) {
+    gpReadAheadDirs = subdirs;  // an empty list too: the walk need not list the directory again
+    gpReadAheadOwner = node;
+  }
+  if (n > 0) {
+    auto* array = static_cast<FILEINFO*>(ModelCalloc(size_t(n) + 1, sizeof(FILEINFO)));
+    QWORD bytes = 0;
+    FILEINFO* f = array;
+    for (DIRFILEREC* rec = files; rec; ++f) {
+      SetEntryName(rec->szName, f);
+      f->dwOrdinal = DWORD(f - array + 1);
+      f->qwSize = rec->qwSize;
+      f->wAttrib = rec->wAttributes;
+      f->wAttribHigh = 0;
+      f->stCreated = {rec->dateCreated, rec->timeCreated};
+      f->stWritten = {rec->dateWritten, rec->timeWritten};
+      f->stAccessed = {rec->dateAccessed, rec->timeAccessed};
+      f->psiParent = node;
+      bytes += rec->qwSize;
+      DIRFILEREC* next = rec->pNext;
+      std::free(rec);
+      rec = next;
+    }
+    node->pFiles = array;
+    node->nFiles = n;
+    node->qwBytes = bytes;
+    pdi->nFiles += n;
+    pdi->qwBytes += bytes;
+    if (n > 1) SortDirFiles(node);
+  }
+  node->bChangeBits = 0;
+  node->pdi = pdi;
+  if (n < 0) return finish(n);
+  node->bFilesRead = FILES_READ;
+  if (!readBefore && !node->psiChild && !node->fSubdirsLogged) node->fSubdirsLogged = 1;
+  ApplyFilterToDir(pdi, node);
+  DrawByteTotals(pdi, 0);
+  return finish(n);
+}
+
+int LogVolume(int fShow) {
+  DISKINFO* pdi = pdiCurrent;
+  WORD method = gwLogMethod;
+  bool logo = fShow && (method == 1 || method == 2) && !gfSplit;
+  if (logo) DrawLogo(1);
+  FreeVolumeTree(pdi);
+  SUBDIRINFO* root = newRoot(pdi);
+  pdi->psiRoot = root;
+  pdi->nDirs = 0;
+  pdi->bChanged = 0;
+  pdi->qwSlack = 0;
+  pdi->nNodes = 1;
+  if (fShow) UpdateDiskStatistics();
+  BOOL nested = StartReadAheadList();
+  bool readAhead = startReadAhead(pdi, walkPath(root));
+  auto stopReading = [&] {
+    if (readAhead) qioPFStop();
+    EndReadAheadList(nested, pdi);
+  };
+  root->fShown = 1;
+  if (method == 2 || (method == 0 && !gConfig.bNoRootFiles)) {
+    if (qReadDir(pdi, root) < 0) {
+      stopReading();
+      gwLogMethod = method;
+      return 0;
+    }
+  } else {
+    root->fSubdirsLogged = 1;
+    root->bFilesRead = FILES_NOT_READ;
+  }
+  SetBusy(1);
+  int quiet = gnErrorQuiet;
+  if (gfLogQuietly) gnErrorQuiet = 1;
+  gpsiLogStart = root;
+  int result = readtreeRec(walkPath(root), root, pdi, fShow);
+  gnErrorQuiet = quiet;
+  bool aborted = result == -1;
+  // Partial before the root was listed: nothing below it is recorded, so it is to be logged later.
+  if (result == -3 && !root->psiChild) root->fSubdirsLogged = 0;
+  if (root->psiChild) root->psiChild = SortSiblings(root->psiChild, nullptr);
+  if (aborted) {
+    FreeBranchNodes(root, 1);
+    zeroVolumeFigures(pdi);
+  }
+  stopReading();
+  SetBusy(0);
+  gwLogMethod = method;
+  if (aborted) {
+    if (fShow && !logo) DrawStatsPanels(0);
+    return 0;
+  }
+  psiCurrent = root;
+  if (fShow) drawLoggedTree(pdi);
+  return 1;
+}
+
+int LogBranch(int method, SUBDIRINFO* node, int fShow) {
+  WORD savedMethod = gwLogMethod;
+  gwLogMethod = WORD(method);
+  if (node->psiParent == node) {
+    int result = LogVolume(method == 1);
+    gwLogMethod = savedMethod;
+    return result;
+  }
+  DISKINFO* pdi = pdiCurrent;
+  emptyNode(node, false);  // a branch log replaces what was recorded below the node
+  SetBusy(1);
+  BOOL nested = StartReadAheadList();
+  bool readAhead = startReadAhead(pdi, walkPath(node));
+  gpsiLogStart = node;
+  int r = readtreeRec(walkPath(node), node, pdi, fShow);
+  if (readAhead) qioPFStop();
+  int result = 1;
+  if (r == -5) {
+    emptyNode(node, node->bFilesRead == FILES_READ);
+    node->bFilesRead = FILES_REFUSED;
+    result = 0;
+  } else if (r < 0) {
+    emptyNode(node, true);
+    result = 0;
+  } else if (r > 0) {
+    node->psiChild = SortSiblings(node->psiChild, node->psiNext);
+  }
+  if (!gfFindLogStoring) RecountVolume(pdi);
+  EndReadAheadList(nested, pdi);
+  SetBusy(0);
+  if (result) {
+    node->fBranchReleased = 0;
+    node->fSubdirsLogged = 1;
+    if (node->bFilesRead == FILES_REFUSED) node->bFilesRead = FILES_NOT_READ;
+  }
+  if (gwLogMethod == 5) {
+    gnLastAnswer = ERR_ANSWER_CANCEL;
+    result = 0;
+  }
+  gwLogMethod = savedMethod;
+  if (!gfTaggedOperation) gnErrorQuiet = 0;
+  return result;
+}
+
+int LogUnloggedBranches() {
+  gnLastAnswer = 0;
+  SUBDIRINFO* top = psiCurrent;
+  DISKINFO* pdi = pdiCurrent;
+  // Expansion: the walk logs what is hidden too, and the branch looks as before at the end.
+  bool toggleBack = false;
+  bool collapseBack = false;
+  if (top->psiChild) {
+    if (top->fSubdirsLogged) {
+      for (SUBDIRINFO* c = top->psiChild; c && c->wLevel == top->wLevel + 1; c = c->psiNext)
+        if (c->fShown && !c->fSubdirsLogged && c->psiChild) toggleBack = true;
+      if (toggleBack) ToggleBranchExpansion(0);
+    } else {
+      for (SUBDIRINFO* n = top->psiChild; n && n->wLevel > top->wLevel; n = n->psiChild ? n->psiChild : n->psiNext) {
+        if (!n->fShown) ++pdi->nDirs;
+        n->fShown = 1;
+        if (n->bFilesRead == FILES_READ) n->fSubdirsLogged = 1;
+      }
+      top->fSubdirsLogged = 1;
+      collapseBack = true;
+    }
+  }
+  NOLOGENTRY* savedList = gaNoLog;
+  int savedCount = gnNoLogEntries;
+  gaNoLog = nullptr;
+  gnNoLogEntries = 0;
+  int remembered = 0;
+  bool fromRoot = top->psiParent == top;
+  for (SUBDIRINFO* n = top; n;) {
+    bool justLogged = false;
+    bool unlogged = !n->fSubdirsLogged && !n->psiChild;  // not a collapsed node: it has no children
+    if (n->bFilesRead != FILES_READ || unlogged) {
+      gnErrorQuiet = remembered;
+      gnLastAnswer = gnLastErrorAnswer = 0;
+      bool read = true;
+      if (unlogged) {
+        read = LogBranch(2, n, 1) != 0;
+        if (gnLastAnswer == ERR_ANSWER_CANCEL || gnLastErrorAnswer == ERR_ANSWER_CANCEL) break;
+        if (gnLastErrorAnswer == ERR_ANSWER_SKIP) remembered = ERR_ANSWER_SKIP;
+        if (fromRoot && n == top) n = top = psiCurrent;  // the volume was logged anew
+        justLogged = true;
+      }
+      if (read && qReadDir(pdi, n) == -1) break;
+    }
+    // The branch just logged is complete: the walk goes on after it.
+    SUBDIRINFO* next = justLogged ? (n == top ? nullptr : n->psiNext) : NextInBranch(n, top);
+    n = next && next->wLevel > top->wLevel ? next : nullptr;
+  }
+  gaNoLog = savedList;
+  gnNoLogEntries = savedCount;
+  gnErrorQuiet = 0;
+  if (toggleBack) ToggleBranchExpansion(0);
+  if (collapseBack && psiCurrent == top) ToggleBranchExpansion(0);
+  return 1;
+}
+
+int RelogNode(SUBDIRINFO* node, int method) {
+  DISKINFO* pdi = node->pdi;
+  BOOL nested = StartReadAheadList();
+  if (node->bFilesRead || node->fSubdirsLogged) FreeBranchNodes(node, 1);
+  int result = qReadDir(pdi, node);
+  if (gfLogQuietly) gnErrorQuiet = 1;
+  if (result >= 0) LogBranch(method, node, 1);
+  EndReadAheadList(nested, pdi);
+  if (!gfTaggedOperation) gnErrorQuiet = 0;
+  return result;
+}
+
+int RelogCurrentDir() {
+  SUBDIRINFO* node = psiCurrent;
+  DISKINFO* pdi = pdiCurrent;
+  WORD method = gwLogMethod;
+  int result;
+  if (node->psiParent != node) {
+    gwLogMethod = 2;
+    result = RelogNode(node, 2);
+  } else {
+    gwLogMethod = 2;
+    pdi->nNodes = pdi->nFiles = 0;
+    pdi->qwBytes = 0;
+    BYTE noRootFiles = gConfig.bNoRootFiles;
+    gConfig.bNoRootFiles = 0;
+    int logged = LogVolume(1);
+    gConfig.bNoRootFiles = noRootFiles;
+    result = 0;
+    if (!logged) {
+      FreeBranchNodes(pdi->psiRoot, 1);
+      zeroVolumeFigures(pdi);
+      result = -1;
+    }
+  }
+  gwLogMethod = method;
+  gnErrorQuiet = 0;
+  return result;
+}
+
+void UnlogBranchFiles(SUBDIRINFO* node, int fBranch) {
+  for (SUBDIRINFO* n = node; n; n = fBranch ? NextInBranch(n, node) : nullptr)
+    if (n->bFilesRead == FILES_READ) DropDirFiles(n);
+}
+
+int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {
+  DISKINFO* pdi = node->pdi;
+  int info = ReadVolumeInfo(pdi);
+  if (info == ERR_ANSWER_CANCEL || info == ERR_ANSWER_SKIP) return 1;
+  bool keep = fKeepTags && !(fFromWindow && info == 1);
+  WORD current = gwPane;
+  KeptNames kept[2];
+  for (WORD p = 0; p < 2; ++p) {
+    bool used = p == current || gfSplit;
+    if (!used) continue;
+    if (keep)
+      for (const FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f)
+        if (!IsEntryDeleted(f) && IsTagged(f, p)) kept[p].tagged.insert(entryName(f));
+    ENTRYHEAD* cursor = gaPane[p].pCursorEntry;
+    if (gfSplit && (IsEntryInArray(cursor, node) || (cursor && cursor->psiParent == node && gafDirEntries[p]))) {
+      kept[p].cursor = entryName(cursor);
+      gaPane[p].pCursorEntry = nullptr;
+      node->anFileCursor[p] = 0;
+      kept[p].cursorCleared = true;
+    } else if (node->anFileCursor[p] && (p == 1 ? gfSplit : !gafDirEntries[current])) {
+      for (const FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f)
+        if (LONG(f->dwOrdinal) == node->anFileCursor[p]) kept[p].cursor = entryName(f);
+    }
+  }
+  int result = 1;
+  if (gafDirEntries[current]) {
+    SetBusy(1);
+    if (node->fShown && (node->fSubdirsLogged || node->bFilesRead == FILES_READ)) {
+      int merged = qioMergeNodeSubdirs(node);
+      if (merged == 1 && node->psiChild) RethreadBranch(pdi->psiRoot->psiChild);
+      if (merged != -1) node->fBranchReleased = 0;
+    }
+    DIRFILEREC facts{};
+    if (node->psiParent != node && qioGetFileInfo(node->pszFullName, &facts) == 0) {
+      node->wAttrib = facts.wAttributes;
+      node->stCreated = {facts.dateCreated, facts.timeCreated};
+      node->stWritten = {facts.dateWritten, facts.timeWritten};
+      node->stAccessed = {facts.dateAccessed, facts.timeAccessed};
+    }
+    if (node->bFilesRead == FILES_READ) qReadDir(pdi, node);
+    SetBusy(0);
+  } else if (qReadDir(pdi, node) < 0) {
+    result = 0;
+  }
+  // Names compare exactly: on a disk where "a.txt" and "A.txt" are two files, a tag stays with
+  // the one the user tagged.
+  for (WORD p = 0; p < 2; ++p) {
+    for (FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f) {
+      if (IsEntryDeleted(f)) continue;
+      std::u16string name = entryName(f);
+      if (!kept[p].tagged.empty() && kept[p].tagged.count(name) && !IsTagged(f, p)) {
+        f->abPaneFlags[p] |= PF_TAGGED | PF_NOTDONE;
+        node->anTagFiles[p] += 1;
+        node->aqwTagBytes[p] += f->qwSize;
+        pdi->anTagFiles[p] += 1;
+        pdi->aqwTagBytes[p] += f->qwSize;
+      }
+      if (!kept[p].cursor.empty() && name == kept[p].cursor) {
+        node->anFileCursor[p] = LONG(f->dwOrdinal);
+        if (kept[p].cursorCleared && !gafDirEntries[p]) gaPane[p].pCursorEntry = f;
+      }
+    }
+  }
+  WORD other = WORD(1 - current);
+  if (gafDirEntries[other] && !kept[other].cursor.empty() && psiCurrent)
+    for (SUBDIRINFO* c = psiCurrent->psiChild; c && c->wLevel == psiCurrent->wLevel + 1; c = c->psiNext)
+      if (kept[other].cursor == c->pszName) gaPane[other].pCursorEntry = c;
+  if (fFromWindow && gaPane[current].fInFileWindow) {
+    if (gawViewMode[current] == VIEW_DIRECTORY)
+      BuildDirFileList(gafTaggedOnly[current]);
+    else
+      BuildGlobalFileList(gafTaggedOnly[current], 0, 0);
+    UpdateDiskStatistics();
+  }
+  return result;
+}

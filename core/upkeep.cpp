@@ -1,0 +1,631 @@
+// Keeping the model current: the destination of copies and moves, new files, change notes and
+// the refresh of marked directories, recounts, removal of vanished branches, and the small list
+// services.
+#include "core/upkeep.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "core/filelist.h"
+#include "core/filters.h"
+#include "core/logging.h"
+#include "core/neighbours.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/sort.h"
+#include "core/stats.h"
+#include "core/tree.h"
+#include "fs/readdir.h"
+#include "platform/wstr.h"
+#include "ui/services.h"
+
+BOOL gfDirWritten = FALSE;
+BOOL gfResortPending = FALSE;
+DISKINFO* gpdiTarget = nullptr;
+SUBDIRINFO* gpsiTargetCache = nullptr;
+BOOL gfTargetNoDeleted = FALSE;
+
+namespace {
+
+constexpr DWORD kVolumeIsCompressed = 0x8000;
+
+bool hasFileList() { return gpFileList && gFMax > 0; }
+
+// The panes whose figures are kept: the current one, and the other in split screen.
+int keptPanes(WORD (&panes)[2]) {
+  panes[0] = gwPane;
+  panes[1] = WORD(1 - gwPane);
+  return gfSplit ? 2 : 1;
+}
+
+// Runs `step` with pane p made current.
+template <class Step>
+void inPane(WORD p, Step step) {
+  WORD saved = gwPane;
+  gwPane = p;
+  step();
+  gwPane = saved;
+}
+
+std::u16string entryName(const ENTRYHEAD* e) {
+  WCHAR scratch[16];
+  return std::u16string(EntryNameView(e, scratch));
+}
+
+// The live entry of a name in an array (names compare exactly: two files whose names differ only
+// in case are two files); -1 when none.
+LONG findByName(const SUBDIRINFO* node, const std::u16string& name) {
+  for (LONG i = 0; node->pFiles && node->pFiles[i].szShortName[0]; ++i)
+    if (!IsEntryDeleted(&node->pFiles[i]) && entryName(&node->pFiles[i]) == name) return i;
+  return -1;
+}
+
+void addFigures(SUBDIRINFO* node, LONG files, LONGLONG bytes) {
+  DISKINFO* pdi = node->pdi;
+  node->nFiles += files;
+  node->qwBytes += QWORD(bytes);
+  pdi->nFiles += files;
+  pdi->qwBytes += QWORD(bytes);
+}
+
+void addMatch(SUBDIRINFO* node, WORD p, LONG files, LONGLONG bytes) {
+  node->anMatchFiles[p] += files;
+  node->aqwMatchBytes[p] += QWORD(bytes);
+  node->pdi->anMatchFiles[p] += files;
+  node->pdi->aqwMatchBytes[p] += QWORD(bytes);
+}
+
+void addTag(SUBDIRINFO* node, WORD p, LONG files, LONGLONG bytes) {
+  node->anTagFiles[p] += files;
+  node->aqwTagBytes[p] += QWORD(bytes);
+  node->pdi->anTagFiles[p] += files;
+  node->pdi->aqwTagBytes[p] += QWORD(bytes);
+}
+
+void markForSorting(SUBDIRINFO* node) {
+  node->pdi->bChanged |= 0x01;
+  node->bChangeBits |= NC_RESORT;
+  gfResortPending = TRUE;
+}
+
+// Whether a destination directory is part of what the current pane's file window shows.
+bool inView(const WCHAR* dirPath, bool ownDirectory) {
+  if (!hasFileList()) return false;
+  if (ownDirectory) return true;
+  WORD view = gawViewMode[gwPane];
+  if (view == VIEW_DIRECTORY) return false;
+  if (view == VIEW_GLOBAL) return true;
+  if (!psiCurrent) return false;
+  if (view == VIEW_SHOWALL) return towupper(dirPath[0]) == towupper(psiCurrent->pszFullName[0]);
+  std::u16string prefix = psiCurrent->pszFullName;
+  if (prefix == dirPath) return true;
+  if (prefix.back() != u'\\') prefix += u'\\';
+  return std::u16string_view(dirPath).starts_with(prefix);
+}
+
+// A replaced entry takes the new file's facts; its tag and matching figures follow its size.
+void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD attributes, PACKEDSTAMP stamp,
+                    int fKeepTags) {
+  FILEINFO* entry = &node->pFiles[index];
+  QWORD oldSize = entry->qwSize;
+  LONGLONG delta = LONGLONG(source->qwSize) - LONGLONG(oldSize);
+  addFigures(node, 0, delta);
+  WORD panes[2];
+  int count = keptPanes(panes);
+  bool wasTagged[2] = {false, false};
+  for (int i = 0; i < count; ++i) {
+    WORD p = panes[i];
+    if (!IsTagged(entry, p)) continue;
+    wasTagged[p] = true;
+    inPane(p, [&] { UntagEntry(node, index); });
+    if (hasFileList()) {
+      gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
+      gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], oldSize);
+      if (gpFileList->anTagEntries[p] > 0) --gpFileList->anTagEntries[p];
+      if (gnViewTagged > 0) --gnViewTagged;
+    }
+  }
+  for (int i = 0; i < count; ++i)
+    if (entry->abPaneFlags[panes[i]] & PF_MATCH) addMatch(node, panes[i], 0, delta);
+  entry->wAttrib = WORD(attributes);
+  entry->wAttribHigh = 0;
+  entry->qwSize = source->qwSize;
+  entry->stWritten = stamp;
+  if (!fKeepTags) return;
+  for (int i = 0; i < count; ++i) {
+    WORD p = panes[i];
+    if (!wasTagged[p]) continue;
+    inPane(p, [&] { TagEntry(node, index); });
+    if (hasFileList()) {
+      ++gpFileList->anTagListFiles[p];
+      gpFileList->aqwTagListBytes[p] += entry->qwSize;
+      ++gpFileList->anTagEntries[p];
+      ++gnViewTagged;
+    }
+  }
+}
+
+// A slot for one more entry: a deleted one reused, else the array grown by one. Every list slot
+// and pane cursor that pointed into a moved array is re-pointed to the same entry.
+FILEINFO* freeSlot(SUBDIRINFO* node, FILEINFO** ppSource) {
+  size_t count = FileArraySlots(node->pFiles);
+  if (!gfTargetNoDeleted) {
+    for (size_t i = 0; i < count; ++i)
+      if (IsEntryDeleted(&node->pFiles[i])) {
+        node->bChangeBits &= BYTE(~NC_DELETED);
+        for (size_t j = i + 1; j < count; ++j)
+          if (IsEntryDeleted(&node->pFiles[j])) node->bChangeBits |= NC_DELETED;
+        DWORD ordinal = node->pFiles[i].dwOrdinal;
+        node->pFiles[i] = FILEINFO{};
+        node->pFiles[i].dwOrdinal = ordinal;
+        return &node->pFiles[i];
+      }
+    gfTargetNoDeleted = TRUE;
+  }
+  uintptr_t oldBase = reinterpret_cast<uintptr_t>(node->pFiles);
+  uintptr_t oldEnd = oldBase + count * sizeof(FILEINFO);
+  auto* array = static_cast<FILEINFO*>(ModelRealloc(node->pFiles, (count + 2) * sizeof(FILEINFO)));
+  array[count] = FILEINFO{};
+  array[count + 1] = FILEINFO{};
+  array[count].dwOrdinal = DWORD(count + 1);
+  node->pFiles = array;
+  uintptr_t newBase = reinterpret_cast<uintptr_t>(array);
+  if (newBase != oldBase && oldBase) {
+    auto repoint = [&](auto*& slot) {
+      uintptr_t at = reinterpret_cast<uintptr_t>(slot);
+      if (at >= oldBase && at < oldEnd) slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(newBase + (at - oldBase));
+    };
+    for (LONG i = 0; gpFileList && i < gFMax; ++i) repoint(gpFileList->apEntries[i]);
+    if (ppSource) repoint(*ppSource);
+    for (PANEINFO& pane : gaPane) repoint(pane.pCursorEntry);
+  }
+  return &array[count];
+}
+
+// A node of a branch being removed, or a file entry owned by one (the set is sorted).
+bool inRemovedBranch(const ENTRYHEAD* entry, const void* context) {
+  const auto& removed = *static_cast<const std::vector<const void*>*>(context);
+  auto has = [&](const void* p) { return std::binary_search(removed.begin(), removed.end(), p); };
+  return has(entry) || (!entry->isDirectory() && has(entry->psiParent));
+}
+
+// The last node of a node's subtree in pre-order (the node itself when it has no children).
+SUBDIRINFO* lastOfSubtree(SUBDIRINFO* n) {
+  while (n->psiChild) {
+    SUBDIRINFO* c = n->psiChild;
+    while (c->psiNext && c->psiNext->wLevel == c->wLevel) c = c->psiNext;
+    n = c;
+  }
+  return n;
+}
+
+// Refreshing one marked node; false when a re-read failed.
+bool refreshMarkedNode(SUBDIRINFO* n, int fKeepTags, int fFromWindow, bool fAll) {
+  BYTE bits = n->bChangeBits;
+  if (!bits && !(fAll && n->bFilesRead == FILES_READ)) return true;
+  if (bits & NC_RESORT) {
+    if (n->pFiles) SortDirFiles(n);
+    n->bChangeBits &= BYTE(~NC_RESORT);
+    bits = n->bChangeBits;
+    if (!bits && !fAll) return true;
+  }
+  if (bits & NC_CREATED) {
+    n->bChangeBits = 0;
+    return true;
+  }
+  bool logged = n->fSubdirsLogged != 0;
+  bool read = n->bFilesRead == FILES_READ;
+  if (!logged && !read) LogBranch(2, n, 0);
+  bool ok = RereadDirKeepTags(n, fKeepTags, fFromWindow) != 0;
+  if (read && !logged) n->fSubdirsLogged = 0;
+  return ok;
+}
+
+}  // namespace
+
+int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const WCHAR* targetPath, DWORD attributes,
+                     const PACKEDSTAMP* pStamp, int fKeepTags) {
+  if (!targetPath) {
+    gpdiTarget = FindVolumeByLetter(dirPath[0]);
+    gpsiTargetCache = nullptr;
+    gfTargetNoDeleted = FALSE;
+    return 0;
+  }
+  // 1. The destination node: the cached one while the path stays the same (exactly: on a disk
+  // that tells case apart "X:\Docs" and "X:\docs" are two directories).
+  SUBDIRINFO* node = gpsiTargetCache;
+  if (!node || wcscmp(node->pszFullName, dirPath) != 0) {
+    DISKINFO* pdi = FindVolumeByLetter(towupper(dirPath[0]));
+    if (!pdi) return -1;
+    DISKINFO* saved = pdiCurrent;
+    pdiCurrent = pdi;
+    node = FindNodeByPath(dirPath, nullptr, 1);
+    pdiCurrent = saved;
+    gpsiTargetCache = node;
+    gfTargetNoDeleted = FALSE;
+  }
+  if (!node || node->bFilesRead != FILES_READ || (node->bChangeBits & NC_CHANGED)) return -1;
+  DISKINFO* pdi = node->pdi;
+  FILEINFO* source = *ppSource;
+  // 2. The new entry, named after the target.
+  const WCHAR* slash = wcsrchr(targetPath, u'\\');
+  FILEINFO temp{};
+  SetEntryName(slash ? slash + 1 : targetPath, &temp);
+  DWORD attrib = attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes;
+  if ((node->wAttrib & FILE_ATTRIBUTE_COMPRESSED) || (pdi->dwFsFlags & kVolumeIsCompressed))
+    attrib |= FILE_ATTRIBUTE_COMPRESSED;
+  temp.wAttrib = WORD(attrib);
+  temp.qwSize = source->qwSize;
+  temp.stWritten = pStamp && DateDay(pStamp->dwDate) ? *pStamp : source->stWritten;
+  temp.psiParent = node;
+  bool ownDirectory = hasFileList() && source->psiParent == node;
+  bool view = inView(dirPath, ownDirectory);
+  // 3. An entry of the same name is replaced.
+  LONG found = findByName(node, entryName(&temp));
+  if (found >= 0 || (fMove && ownDirectory)) {
+    std::free(temp.pszLongName);
+    if (found < 0) return 1;  // 4. a move within its own directory: the caller renames the entry
+    updateReplaced(node, found, source, attrib, temp.stWritten, fKeepTags);
+    if (!view) {
+      markForSorting(node);
+      return 0;
+    }
+    return 2;
+  }
+  // 5. A move into view takes the source's place in the list.
+  bool markSource = view && fMove && PassesPaneFilter(&temp, gwPane);
+  // 6. The slot; the array may move, and *ppSource with it.
+  SUBDIRINFO* sourceDir = source->psiParent;
+  FILEINFO* slot = freeSlot(node, ppSource);
+  source = *ppSource;
+  addFigures(node, 1, LONGLONG(temp.qwSize));
+  // 7. The source leaves its directory; its tags travel into the entry that takes its list slot.
+  BYTE tagBits[2] = {0, 0};
+  if (markSource) {
+    addFigures(sourceDir, -1, -LONGLONG(source->qwSize));
+    for (WORD p = 0; p < 2; ++p) {
+      if (p != gwPane && !gfSplit) continue;
+      if (source->abPaneFlags[p] & PF_MATCH) addMatch(sourceDir, p, -1, -LONGLONG(source->qwSize));
+      if (IsTagged(source, p)) {
+        addTag(sourceDir, p, -1, -LONGLONG(source->qwSize));
+        tagBits[p] = source->abPaneFlags[p] & PF_TAGBITS;
+      }
+    }
+  }
+  // 8. The new entry.
+  DWORD ordinal = slot->dwOrdinal;
+  *slot = temp;
+  slot->dwOrdinal = ordinal;
+  for (WORD p = 0; p < 2; ++p) slot->abPaneFlags[p] = source->abPaneFlags[p] & PF_MATCH;
+  WORD panes[2];
+  int count = keptPanes(panes);
+  for (int i = 0; i < count; ++i) {
+    WORD p = panes[i];
+    if (PassesPaneFilter(slot, p)) {
+      slot->abPaneFlags[p] |= PF_MATCH;
+      addMatch(node, p, 1, LONGLONG(slot->qwSize));
+    } else {
+      slot->abPaneFlags[p] &= BYTE(~PF_MATCH);
+    }
+    if (tagBits[p]) {
+      slot->abPaneFlags[p] |= tagBits[p];
+      addTag(node, p, 1, LONGLONG(slot->qwSize));
+    }
+  }
+  if (markSource) {
+    for (WORD p = 0; p < 2; ++p) source->abPaneFlags[p] = 0;
+    MarkEntryDeleted(source);
+    sourceDir->bChangeBits |= NC_DELETED;
+    markForSorting(sourceDir);
+    *ppSource = slot;
+  }
+  // 10. The result.
+  if (!view) {
+    markForSorting(node);
+    return 0;
+  }
+  if (!markSource) return 2;
+  node->bChangeBits |= NC_RESORT;
+  return 1;
+}
+
+int AddNewFileToTree(const WCHAR* path) {
+  std::u16string pattern = std::u16string(u"\\\\?\\") + path;
+  DIRFILEREC* rec = nullptr;
+  if (qioReadDirEx(pattern.c_str(), &rec, nullptr, nullptr) <= 0 || !rec) return 2;
+  FILEINFO temp{};
+  SetEntryName(rec->szName, &temp);
+  temp.qwSize = rec->qwSize;
+  temp.wAttrib = rec->wAttributes;
+  temp.stWritten = {rec->dateWritten, rec->timeWritten};
+  temp.psiParent = psiCurrent;
+  if (DISKINFO* pdi = FindVolumeByLetter(towupper(path[0]))) (void)ReadVolumeInfo(pdi);
+  std::u16string dir(path);
+  size_t slash = dir.rfind(u'\\');
+  dir.resize(slash == std::u16string::npos ? dir.size() : std::max<size_t>(slash, 3));
+  if (dir.size() == 2) dir += u'\\';
+  RefreshTargetDir(dir.c_str(), 0, nullptr, nullptr, 0, nullptr, 0);
+  FILEINFO* source = &temp;
+  PACKEDSTAMP stamp = temp.stWritten;
+  int result = RefreshTargetDir(dir.c_str(), 0, &source, path, rec->wAttributes, &stamp, 1);
+  std::free(temp.pszLongName);
+  qioFreeFileRecs(rec);
+  if (result == 2) {
+    if (gpsiTargetCache) SortDirFiles(gpsiTargetCache);
+    if (gaPane[gwPane].fInFileWindow) {
+      if (gawViewMode[gwPane] == VIEW_DIRECTORY)
+        BuildDirFileList(gafTaggedOnly[gwPane]);
+      else
+        BuildGlobalFileList(gafTaggedOnly[gwPane], 0, 0);
+      UpdateDiskStatistics();
+    }
+  } else if (gfResortPending && !gfArchiveWindow) {
+    RefreshMarkedDirs(0);
+  }
+  return 0;
+}
+
+void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow) {
+  std::u16string dir(dirPath);
+  while (!dir.empty() && dir.back() == u' ') dir.pop_back();
+  if (dir.size() == 2 && dir[1] == u':') dir += u'\\';
+  if (dir.empty()) return;
+  bool sameLetter = drivePath && drivePath[0] && towupper(drivePath[0]) == towupper(dir[0]);
+  if (!gfArchiveWindow && sameLetter) {
+    SUBDIRINFO* node = FindNodeByPath(dir.c_str(), nullptr, 1);
+    if (!node || node->bFilesRead != FILES_READ) return;
+    node->pdi->qwSlack = 0;
+    if (!fNow) {
+      node->bChangeBits |= NC_CHANGED;
+      gfDirWritten = TRUE;
+      node->pdi->bChanged |= 0x01;
+      return;
+    }
+    bool view = node == psiCurrent ||
+                (hasFileList() && gawViewMode[gwPane] != VIEW_DIRECTORY &&
+                 (gawViewMode[gwPane] != VIEW_BRANCH ||
+                  (psiCurrent && std::u16string_view(node->pszFullName).starts_with(psiCurrent->pszFullName))));
+    RereadDirKeepTags(node, 1, view);
+    return;
+  }
+  DISKINFO* pdi = FindVolumeByLetter(towupper(dir[0]));
+  if (!pdi) return;
+  DISKINFO* saved = pdiCurrent;
+  pdiCurrent = pdi;
+  (void)ReadVolumeInfo(pdi);
+  if (SUBDIRINFO* node = FindNodeByPath(dir.c_str(), nullptr, 0)) {
+    if (gConfig.bAutoRefresh != 1) {
+      pdi->bChanged |= 0x01;
+      node->bChangeBits |= NC_CHANGED;
+    }
+    pdi->qwSlack = 0;
+    if (node->bFilesRead == FILES_READ) {
+      if (!node->fSubdirsLogged) LogBranch(4, node, 0);
+      if (fNow) {
+        if (hasFileList() && gawViewMode[gwPane] != VIEW_DIRECTORY) {
+          RereadDirKeepTags(node, 1, 1);
+        } else {
+          qioReadNewDir(node, 1, 0);
+          if (!gfArchiveWindow) RefreshMarkedBranch(node, 1, 0, 0);
+        }
+      }
+    }
+  }
+  if (!fNow && gfArchiveWindow && drivePath && gConfig.bAutoRefresh != 1 &&
+      _wcsnicmp(gszArchivePath, drivePath, wcslen(drivePath)) == 0)
+    gfArchiveChanged = TRUE;
+  pdiCurrent = saved;
+}
+
+void NoteParentDirChanged(const WCHAR* path) {
+  std::u16string dir(path);
+  size_t slash = dir.rfind(u'\\');
+  if (slash == std::u16string::npos) return;
+  dir.resize(slash);
+  if (wcscmp(dir.c_str(), gaPane[gwPane].szPath) == 0) return;
+  NoteDirChanged(u"", dir.c_str(), 0);
+}
+
+int RefreshMarkedBranch(SUBDIRINFO* node, int fKeepTags, int fFromWindow, int fAll) {
+  WORD method = gwLogMethod;
+  gwLogMethod = 4;
+  int result = 1;
+  for (SUBDIRINFO* n = node; n; n = NextInBranch(n, node)) {
+    if (fAll && gfAbort) break;
+    if (!refreshMarkedNode(n, fKeepTags, fFromWindow, fAll)) {
+      result = 0;
+      break;
+    }
+  }
+  gwLogMethod = method;
+  return result;
+}
+
+void RefreshMarkedDirs(int fOtherSort) {
+  SetBusy(1);
+  WORD pane = gwPane;
+  if (fOtherSort && !(gaFileSortRec[gwPane] == gaFileSortRec[2])) gwPane = WORD(1 - gwPane);
+  WORD method = gwLogMethod;
+  DISKINFO* saved = pdiCurrent;
+  DISKINFO* pdi = gpdiFirst;
+  for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
+    if (!(pdi->bChanged & 0x01) || !pdi->psiRoot) continue;
+    gwLogMethod = 4;
+    pdiCurrent = pdi;
+    bool view = hasFileList() && pdi == saved;
+    for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))
+      if (!refreshMarkedNode(n, 1, view, false)) break;
+    pdi->bChanged &= BYTE(~0x01);
+  }
+  pdiCurrent = saved;
+  gwLogMethod = method;
+  gwPane = pane;
+  gfResortPending = FALSE;
+  SetBusy(0);
+}
+
+void RecountVolume(DISKINFO* pdi) {
+  SUBDIRINFO* root = pdi->psiRoot;
+  pdi->nFiles = pdi->nDirs = pdi->nNodes = 0;
+  pdi->qwBytes = 0;
+  for (int p = 0; p < 2; ++p) {
+    pdi->anMatchFiles[p] = pdi->anTagFiles[p] = 0;
+    pdi->aqwMatchBytes[p] = pdi->aqwTagBytes[p] = 0;
+  }
+  WORD panes[2];
+  int count = keptPanes(panes);
+  // The logged figures and the counts of nodes and lines, from the arrays and the links.
+  for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
+    ++pdi->nNodes;
+    if (n != root && n->fShown) ++pdi->nDirs;
+    n->nSubdirs = 0;
+    for (SUBDIRINFO* c = n->psiChild; c && c->wLevel == n->wLevel + 1; c = c->psiNext) ++n->nSubdirs;
+    for (int i = 0; i < count; ++i) {
+      WORD p = panes[i];
+      n->anMatchFiles[p] = n->anTagFiles[p] = 0;
+      n->aqwMatchBytes[p] = n->aqwTagBytes[p] = 0;
+    }
+    n->nFiles = 0;
+    n->qwBytes = 0;
+    if (n->bFilesRead != FILES_READ) continue;
+    for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f)
+      if (!IsEntryDeleted(f)) ++n->nFiles, n->qwBytes += f->qwSize;
+    pdi->nFiles += n->nFiles;
+    pdi->qwBytes += n->qwBytes;
+  }
+  // The matching and tagged figures, by the panes' filters and the flag bytes.
+  for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
+    if (n->bFilesRead == FILES_READ || (gafDirEntries[gwPane] && n->fSubdirsLogged)) ApplyFilterToDir(pdi, n);
+}
+
+void RecountAllVolumes() {
+  DISKINFO* saved = pdiCurrent;
+  DISKINFO* pdi = gpdiFirst;
+  for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
+    pdiCurrent = pdi;
+    if (pdi->psiRoot) RecountVolume(pdi);
+  }
+  pdiCurrent = saved;
+}
+
+LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane) {
+  LONG count = 0;
+  for (LONG i = 0; node->pFiles && i < node->nFiles && node->pFiles[i].szShortName[0]; ++i)
+    if (node->pFiles[i].abPaneFlags[pane] & PF_TAGBITS) ++count;
+  return count;
+}
+
+LONG FindEntryIndex(LONG ordinal, SUBDIRINFO* node, int fMatchingOnly) {
+  if (!node) {
+    for (LONG i = 0; gpFileList && i < gFMax; ++i)
+      if (gpFileList->apEntries[i] && LONG(gpFileList->apEntries[i]->dwOrdinal) == ordinal) return i;
+    return 0;
+  }
+  if (gafDirEntries[gwPane]) return ordinal;
+  LONG matching = 0;
+  for (LONG i = 0; node->pFiles && node->pFiles[i].szShortName[0]; ++i) {
+    if (LONG(node->pFiles[i].dwOrdinal) == ordinal) return fMatchingOnly ? matching : i;
+    if (node->pFiles[i].abPaneFlags[gwPane] & PF_MATCH) ++matching;
+  }
+  return 0;
+}
+
+void RemoveListEntry(LONG i) {
+  if (!gpFileList || i < 0 || i >= gFMax) return;
+  std::memmove(&gpFileList->apEntries[i], &gpFileList->apEntries[i + 1], size_t(gFMax - i) * sizeof(ENTRYHEAD*));
+  auto lower = [](LONG& figure) { figure = figure > 0 ? figure - 1 : 0; };
+  lower(gFMax);
+  lower(gnViewTagged);
+  lower(gnViewMatching);
+  lower(gnViewFiles);
+}
+
+void RemoveListEntriesIf(bool (*gone)(const ENTRYHEAD* entry, const void* context), const void* context) {
+  if (!gpFileList) return;
+  LONG kept = 0;
+  for (LONG i = 0; i < gFMax; ++i) {
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (!e || !gone(e, context)) {
+      gpFileList->apEntries[kept++] = e;
+      continue;
+    }
+    QWORD bytes = e->qwSize;
+    for (WORD p = 0; p < 2; ++p) {
+      if (!IsTagged(e, p)) continue;
+      gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
+      gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], bytes);
+      gpFileList->anTagEntries[p] = std::max<LONG>(gpFileList->anTagEntries[p] - 1, 0);
+      if (p == gwPane && gnViewTagged > 0) --gnViewTagged;
+    }
+    if ((e->abPaneFlags[gwPane] & PF_MATCH) && gnViewMatching > 0) --gnViewMatching;
+    if (gnViewFiles > 0) --gnViewFiles;
+  }
+  gpFileList->apEntries[kept] = nullptr;
+  gFMax = kept;
+}
+
+void RemoveGoneBranch(SUBDIRINFO* node) {
+  SUBDIRINFO* parent = node->psiParent;
+  DISKINFO* pdi = node->pdi;
+  // 1. Unlink: what led to the node leads past its branch (the first-child link, or the previous
+  // sibling's link and the thread from the end of that sibling's subtree).
+  SUBDIRINFO* after = node->psiNext;
+  bool unlinked = false;
+  if (parent->psiChild == node) {
+    parent->psiChild = after && after->wLevel == node->wLevel ? after : nullptr;
+    unlinked = true;
+  } else {
+    SUBDIRINFO* previous = nullptr;
+    for (SUBDIRINFO* s = parent->psiChild; s && s != node && s->wLevel == node->wLevel; s = s->psiNext) previous = s;
+    SUBDIRINFO* last = previous ? lastOfSubtree(previous) : nullptr;
+    if (previous && previous->psiNext == node && last->psiNext == node) {
+      previous->psiNext = last->psiNext = after;
+      unlinked = true;
+    }
+  }
+  std::vector<SUBDIRINFO*> branch;
+  for (SUBDIRINFO* n = node; n; n = NextInBranch(n, node)) branch.push_back(n);
+  std::vector<const void*> removed(branch.begin(), branch.end());
+  std::sort(removed.begin(), removed.end());
+  auto isRemoved = [&](const void* p) { return std::binary_search(removed.begin(), removed.end(), p); };
+  if (!unlinked)  // threads that drifted: every link into the branch is found by a walk
+    for (SUBDIRINFO* m = pdi->psiRoot; m; m = NextInBranch(m, pdi->psiRoot))
+      if (!isRemoved(m) && isRemoved(m->psiNext)) m->psiNext = after;
+  // 2. Nothing points into the branch any more.
+  for (PANEINFO& pane : gaPane)
+    if (pane.pCursorEntry && inRemovedBranch(pane.pCursorEntry, &removed)) pane.pCursorEntry = nullptr;
+  RemoveListEntriesIf(inRemovedBranch, &removed);
+  if (isRemoved(gpReadAheadOwner)) ClearReadAheadList();
+  if (isRemoved(gpsiTargetCache)) gpsiTargetCache = nullptr;
+  if (isRemoved(psiCurrent)) psiCurrent = parent;
+  for (PANEINFO& pane : gaPane)
+    if (isRemoved(pane.psiShown)) pane.psiShown = parent;
+  // 3. The counts, then each record freed once.
+  for (SUBDIRINFO* n : branch) {
+    if (n->fShown && pdi->nDirs > 0) --pdi->nDirs;
+    if (pdi->nNodes > 0) --pdi->nNodes;
+    if (n->bFilesRead == FILES_READ) TakeDirFiguresOffVolume(n);
+  }
+  if (parent->nSubdirs > 0) --parent->nSubdirs;
+  pdi->qwSlack = 0;
+  for (SUBDIRINFO* n : branch) {
+    FreeFileArray(n->pFiles);
+    std::free(n->pszFullName);
+    std::free(n);
+  }
+}
+
+void CopyPanePositions() {
+  WORD cur = gwPane, other = WORD(1 - gwPane);
+  DISKINFO* pdi = gpdiFirst;
+  for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
+    pdi->anViewKey[cur] = pdi->anViewKey[other];
+    pdi->anViewCursor[cur] = pdi->anViewCursor[other];
+    for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot)) n->anFileCursor[cur] = n->anFileCursor[other];
+  }
+}

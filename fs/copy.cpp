@@ -1,0 +1,510 @@
+// Copy and move of one file with progress: the system copy, the block copy, remote copies, the
+// times and attributes of the new copy, and the move by rename or by copy and delete.
+#include "fs/copy.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "platform/sync.h"
+#include "platform/time.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/progress.h"
+#include "ui/questions.h"
+
+int gfUseCopyApi = 1;
+ULONGLONG gqwCopiedBytes;
+DWORD (*gpfnEntryAttributes)(int iIndex) = nullptr;
+void (*gpfnSetEntryAttributes)(int iIndex, DWORD dwAttributes) = nullptr;
+bool (*gpfnListsSubdirs)() = nullptr;
+
+namespace {
+
+constexpr DWORD kMiB = 1 << 20;
+constexpr DWORD kBlockAfterError = 64 * 1024;
+constexpr int kEsc = 27;
+
+// The answer given in the current call's progress routine or block question (0: none yet).
+int gnCopyAnswer;
+// Bytes of the current stream reported to the progress line so far.
+ULONGLONG gqwStreamReported;
+
+bool startsUnc(const WCHAR* p) { return p[0] == u'\\' && p[1] == u'\\'; }
+std::u16string prefixed(const WCHAR* p) { return u"\\\\?\\" + std::u16string(p); }
+std::u16string prefixedUnlessUnc(const WCHAR* p) { return startsUnc(p) ? std::u16string(p) : prefixed(p); }
+bool isRemote(const WCHAR* p) { return gnRemoteDrives && rdrvIsRemotePath(p); }
+
+// The name part of a path.
+const WCHAR* leafOf(const WCHAR* p) {
+  const WCHAR* slash = wcsrchr(p, u'\\');
+  return slash ? slash + 1 : p;
+}
+
+// Points the error report at a path and its drive.
+void blame(const WCHAR* path) {
+  wcsncpy(gszErrorPath, path, QDR_MAX_PATH);
+  gszErrorPath[QDR_MAX_PATH] = 0;
+  gchOperationDrive = path[0];
+}
+
+// Takes the bytes of the current file back from the progress line.
+void takeBackProgress() {
+  if (gqwCopiedBytes) ShowProgress(3, static_cast<LONGLONG>(gqwCopiedBytes));
+  gqwCopiedBytes = 0;
+}
+
+// What a stopped copy answers: the answer given during this call, else an explicit cancel.
+int abortAnswer() {
+  int answer = gnCopyAnswer ? gnCopyAnswer : ERR_ANSWER_CANCEL;
+  gnLastErrorAnswer = answer;
+  return answer;
+}
+
+// The abort flag as the cancel flag of the system's copy, which reads it atomically.
+LPBOOL abortFlag() {
+  static_assert(sizeof(std::atomic<int>) == sizeof(BOOL) && std::atomic<int>::is_always_lock_free);
+  return reinterpret_cast<LPBOOL>(&gfAbort);
+}
+
+// Attributes as the model keeps them: exactly FILE_ATTRIBUTE_NORMAL is 0.
+DWORD asInModel(DWORD a) { return a == FILE_ATTRIBUTE_NORMAL ? 0 : a; }
+
+// The attributes of the source entry: from the model, else as the disk gave them.
+DWORD entryAttributes(int iIndex, DWORD dwFromDisk) {
+  DWORD a = gpfnEntryAttributes ? gpfnEntryAttributes(iIndex) : INVALID_FILE_ATTRIBUTES;
+  return asInModel(a == INVALID_FILE_ATTRIBUTES ? dwFromDisk : a);
+}
+
+// The read-only and archive toggles applied to attributes.
+DWORD applyToggles(DWORD a, BYTE toggles) {
+  if ((a & FILE_ATTRIBUTE_READONLY) && (toggles & ATTRTOGGLE_CLEAR_READONLY)) a &= ~FILE_ATTRIBUTE_READONLY;
+  if (toggles & ATTRTOGGLE_SET_READONLY) a |= FILE_ATTRIBUTE_READONLY;
+  if (toggles & ATTRTOGGLE_SET_ARCHIVE) a |= FILE_ATTRIBUTE_ARCHIVE;
+  if ((a & FILE_ATTRIBUTE_ARCHIVE) && (toggles & ATTRTOGGLE_CLEAR_ARCHIVE)) a &= ~FILE_ATTRIBUTE_ARCHIVE;
+  return a;
+}
+
+// Writes attributes with the transient retries. A file system that cannot keep the archive bit
+// (50) gets the others alone: archive is then not an error. 0, or the Windows error; `written`
+// receives what the target got.
+DWORD writeAttributes(const std::u16string& path, DWORD a, DWORD& written) {
+  auto set = [&](DWORD bits) {
+    return qioRetryTransient([&] { return qioSetFileAttributesW(path.c_str(), bits) ? 0 : GetLastError(); });
+  };
+  written = a;
+  DWORD err = set(a);
+  if (err == ERROR_NOT_SUPPORTED && (a & FILE_ATTRIBUTE_ARCHIVE)) {
+    written = a & ~FILE_ATTRIBUTE_ARCHIVE;
+    err = set(written);
+  }
+  return err;
+}
+
+// A target name that the file system reports as the short alias of another file: that file is
+// renamed away while the new file takes the name, then back. Volumes without short names never
+// report one, so there this never acts.
+class AliasOwner {
+ public:
+  // Whether the target's name has the form of a short alias: "~" and one character, then the
+  // end or a ".".
+  static bool hasAliasForm(const WCHAR* target) {
+    const WCHAR* tilde = wcschr(leafOf(target), u'~');
+    return tilde && tilde[1] && (!tilde[2] || tilde[2] == u'.');
+  }
+  // True when `target` (of the alias form) is the short name of a file whose long name is
+  // neither the target's nor the source's name.
+  bool find(const WCHAR* target, const WCHAR* source) {
+    const WCHAR* name = leafOf(target);
+    WCHAR longPath[QDR_MAX_PATH + 1];
+    if (!qioTruePathName(target, longPath, true)) return false;
+    const WCHAR* longName = leafOf(longPath);
+    if (_wcsicmp(longName, name) == 0 || _wcsicmp(longName, leafOf(source)) == 0) return false;
+    owner_ = longPath;
+    parked_ = owner_;
+    parked_[owner_.size() - wcslen(longName)] = u'\u00FF';
+    return true;
+  }
+  void away() {
+    if (!owner_.empty() && !away_) away_ = qioMoveFileW(prefixed(owner_.c_str()).c_str(), prefixed(parked_.c_str()).c_str());
+  }
+  void back() {
+    if (away_) qioMoveFileW(prefixed(parked_.c_str()).c_str(), prefixed(owner_.c_str()).c_str());
+    away_ = false;
+  }
+
+ private:
+  std::u16string owner_, parked_;
+  bool away_ = false;
+};
+
+// One copy: its paths, its source and how it went.
+struct CopyJob {
+  const WCHAR* source;
+  const WCHAR* target;
+  std::u16string longSource, longTarget;
+  ULONGLONG size = 0;
+  bool replace = false;
+  bool openForWrite = false;
+  BYTE toggles = 0;
+  DWORD sourceAttributes = 0;
+  AliasOwner alias;
+  FILETIME created{}, accessed{}, written{};
+  ULONGLONG leftOut = 0;
+};
+
+// Opens the source as the copy reads it (for reading and writing when a move asks so), to learn
+// before anything is made that it can be.
+DWORD openSource(const CopyJob& job) {
+  DWORD access = GENERIC_READ | (job.openForWrite ? GENERIC_WRITE : 0);
+  HANDLE h = qioCreateFileW(job.longSource.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  qioCloseHandle(h);
+  return 0;
+}
+
+// Answers a block that could not be read or written: the user's answer decides.
+DWORD blockFailed(DWORD error, BOOL writing, LPDWORD blockSize, LPVOID data) {
+  const CopyJob& job = *static_cast<const CopyJob*>(data);
+  *blockSize = std::min<DWORD>(*blockSize, kBlockAfterError);
+  blame(writing ? job.target : job.source);
+  int answer = ReportError(0, static_cast<int>(error));
+  gnLastErrorAnswer = answer;
+  if (answer == ERR_ANSWER_RETRY) return BLOCK_RETRY;
+  if (answer == ERR_ANSWER_IGNORE) return BLOCK_LEAVE_OUT;
+  if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
+  gnCopyAnswer = answer;
+  return BLOCK_STOP;
+}
+
+// The program's own copy, in blocks sized to the file.
+int blockCopy(CopyJob& job) {
+  DWORD block = job.size >= kMiB ? kMiB : (static_cast<DWORD>(job.size) + 4096) & ~DWORD{4095};
+  if (DWORD err = openSource(job)) return static_cast<int>(err);
+  job.alias.away();
+  ULARGE_INTEGER leftOut{};
+  BOOL ok = qioCopyFileBlocksW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, blockFailed, &job,
+                               block, job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS, &leftOut);
+  DWORD err = ok ? 0 : GetLastError();
+  job.alias.back();
+  if (!err) {
+    job.leftOut = leftOut.QuadPart;
+    return 0;
+  }
+  takeBackProgress();
+  if (err == ERROR_REQUEST_ABORTED) return abortAnswer();
+  // The source opened a moment ago: what fails now is the target, unless the source changed.
+  if (err != ERROR_FILE_INVALID) blame(job.target);
+  return static_cast<int>(err);
+}
+
+// The encryption questions before a system copy of an encrypted source: 0 to copy (with the
+// flags to add), or the answer that ends the copy.
+int settleEncryption(const CopyJob& job, DWORD& flags) {
+  if (!(job.sourceAttributes & FILE_ATTRIBUTE_ENCRYPTED)) return 0;
+  int mode = (job.toggles >> 6) & 3;
+  if (mode == ATTRTOGGLE_ENCRYPTED_DECRYPT) {
+    flags |= COPY_FILE_ALLOW_DECRYPTED_DESTINATION;
+    return 0;
+  }
+  int answer = 0;
+  if (!VolumeSupportsEncryption(job.target)) {
+    int key = uiAskCopyUnencrypted();
+    if (key == 'Y') flags |= COPY_FILE_ALLOW_DECRYPTED_DESTINATION;
+    else answer = key == kEsc ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  } else if (mode == ATTRTOGGLE_ENCRYPTED_ASK) {
+    int key = uiAskCopyDecrypted();
+    if (key == 'Y' || key == 'A') flags |= COPY_FILE_ALLOW_DECRYPTED_DESTINATION;
+    else if (key != 'N') answer = key == kEsc ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  } else {
+    return 0;
+  }
+  RestartProgressTimer();
+  return answer;
+}
+
+// The system's copy.
+int systemCopy(CopyJob& job) {
+  // The system's copy blames its own failures below; a move first learns that its source can be
+  // opened for writing.
+  if (job.openForWrite)
+    if (DWORD err = openSource(job)) return static_cast<int>(err);
+  job.alias.away();
+  DWORD flags = job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS;
+  if (int answer = settleEncryption(job, flags)) {
+    job.alias.back();
+    takeBackProgress();
+    return answer;
+  }
+  BOOL ok = qioCopyFileExW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, nullptr, abortFlag(), flags);
+  DWORD err = ok ? 0 : GetLastError();
+  job.alias.back();
+  if (err) {
+    takeBackProgress();
+    int result = err == ERROR_REQUEST_ABORTED ? abortAnswer() : static_cast<int>(err);
+    // The target is at fault when it exists or cannot be made, or when the disk is full; the
+    // probe never leaves a file behind.
+    bool targetAtFault = err == ERROR_FILE_EXISTS || err == ERROR_DISK_FULL;
+    if (!targetAtFault && err != ERROR_REQUEST_ABORTED) {
+      HANDLE h = qioCreateFileW(job.longTarget.c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+      if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+        h = qioCreateFileW(job.longTarget.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+      if (h == INVALID_HANDLE_VALUE) targetAtFault = true;
+      else qioCloseHandle(h);
+    }
+    if (targetAtFault) blame(job.target);
+    return result;
+  }
+  ShowProgress(1, 65535);
+  return 0;
+}
+
+// A copy from or to a remote drive; no times are set afterwards.
+int remoteCopy(CopyJob& job) {
+  BOOL ok = qioCopyFileExW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, nullptr, abortFlag(),
+                           job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS);
+  if (ok) return 0;
+  DWORD err = GetLastError();
+  takeBackProgress();
+  blame(job.target);
+  return err == ERROR_REQUEST_ABORTED ? abortAnswer() : static_cast<int>(err);
+}
+
+bool sameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// The attributes a copy can be given (the others describe the file itself).
+constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE;
+
+// Gives a local copy its source's times, unless the copy already carries them (the copy engine
+// keeps them); on failure the stamp gets the copy's real written time. `now` is what the copy
+// holds, read again after a change.
+void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now, PACKEDSTAMP* pStamp) {
+  if (sameTime(now.ftLastWriteTime, job.written) && sameTime(now.ftLastAccessTime, job.accessed)) return;
+  // A read-only copy is opened for writing only once its attributes are cleared; the toggles
+  // decide them afterwards.
+  if (now.dwFileAttributes & kSettable) qioSetFileAttributesW(job.longTarget.c_str(), 0);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = qioRetryTransient([&] {
+    h = qioCreateFileW(job.longTarget.c_str(), GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+    return h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  });
+  if (!err) {
+    err = qioSetFileTimeRetry(h, &job.created, &job.accessed, &job.written);
+    qioCloseHandle(h);
+  }
+  if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now)) return;
+  if (err && pStamp) qioPackFileTime(now.ftLastWriteTime, &pStamp->dwDate, &pStamp->dwTime);
+}
+
+// qioCopyFileWithProgress, also telling the move how many bytes were left out.
+int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace, int fOpenForWrite,
+             BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp, ULONGLONG* pqwLeftOut) {
+  RestartProgressTimer();
+  CopyJob job{pszSource, pszTarget, prefixed(pszSource), prefixedUnlessUnc(pszTarget)};
+  job.replace = fReplace != 0;
+  job.openForWrite = fOpenForWrite != 0;
+  job.toggles = bToggles;
+  blame(pszSource);
+  gnCopyAnswer = 0;
+  *pqwLeftOut = 0;
+  if (pdwAttributes) *pdwAttributes = INVALID_FILE_ATTRIBUTES;
+
+  WIN32_FIND_DATAW fd;
+  HANDLE find = qioFindFirstFileW(job.longSource.c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  qioFindClose(find);
+  job.size = (ULONGLONG{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow;
+  job.sourceAttributes = entryAttributes(iIndex, fd.dwFileAttributes);
+  job.created = fd.ftCreationTime;
+  job.accessed = fd.ftLastAccessTime;
+  job.written = fd.ftLastWriteTime;
+
+  if (int answer = CheckFatLimit(pszTarget, job.size)) {
+    gchOperationDrive = pszTarget[0];
+    gszErrorPath[0] = 0;
+    return answer;
+  }
+  // The target is looked at first only where its name may be a short alias; elsewhere a failed
+  // copy, which leaves it untouched, looks at it afterwards (a folder there gives 183).
+  bool aliasForm = AliasOwner::hasAliasForm(pszTarget);
+  DWORD before = aliasForm ? qioGetFileAttributesW(job.longTarget.c_str()) : INVALID_FILE_ATTRIBUTES;
+  auto folderThere = [&] {
+    if (before == INVALID_FILE_ATTRIBUTES || !(before & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    blame(pszTarget);
+    return true;
+  };
+  if (folderThere()) return ERROR_ALREADY_EXISTS;
+  if (before != INVALID_FILE_ATTRIBUTES && job.alias.find(pszTarget, pszSource)) before = INVALID_FILE_ATTRIBUTES;
+  if (pStamp) pStamp->dwDate &= ~DWORD{0x1F};
+  gqwCopiedBytes = 0;
+
+  bool remote = isRemote(pszSource) || isRemote(pszTarget);
+  bool blocks = !remote && !gfUseCopyApi;
+  if (int result = remote ? remoteCopy(job) : blocks ? blockCopy(job) : systemCopy(job)) {
+    if (!aliasForm) before = qioGetFileAttributesW(job.longTarget.c_str());
+    if (pdwAttributes) *pdwAttributes = before;
+    return folderThere() ? static_cast<int>(ERROR_ALREADY_EXISTS) : result;
+  }
+  *pqwLeftOut = job.leftOut;
+
+  ShowProgress(1, job.size ? 70000 : 69999);
+  gchOperationDrive = pszTarget[0];
+  gszErrorPath[0] = 0;
+  WIN32_FILE_ATTRIBUTE_DATA now{};
+  if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now))
+    now.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
+  if (!remote && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES) keepTimes(job, now, pStamp);
+
+  // The copy carries the source's permissions and stored attributes; the toggles decide, and the
+  // attributes are written only where they differ.
+  DWORD attributes = applyToggles(job.sourceAttributes, bToggles);
+  if (now.dwFileAttributes == INVALID_FILE_ATTRIBUTES || !(now.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED))
+    attributes &= ~FILE_ATTRIBUTE_ENCRYPTED;
+  DWORD err = 0;
+  if (now.dwFileAttributes == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now.dwFileAttributes & kSettable))
+    err = writeAttributes(job.longTarget, attributes, attributes);
+  // Attributes the copy could not take leave it with those it has.
+  if (err) attributes = asInModel(qioGetFileAttributesW(job.longTarget.c_str()));
+  if (pdwAttributes) *pdwAttributes = attributes;
+  return 0;
+}
+
+// Whether two paths name the same file.
+bool sameFile(const WCHAR* a, const WCHAR* b) {
+  FILEIDENTITY ia, ib;
+  return qioGetFileIdentity(a, &ia) == 0 && qioGetFileIdentity(b, &ib) == 0 && ia == ib;
+}
+
+// A rename on one drive; a change of letter case alone goes through a temporary name when the
+// file system takes both spellings for one file.
+DWORD renameOnDrive(const WCHAR* pszSource, const WCHAR* pszTarget, bool replace, bool caseOnly) {
+  DWORD err = replace ? (qioMoveFileExW(prefixed(pszSource).c_str(), prefixed(pszTarget).c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)
+                             ? 0
+                             : GetLastError())
+                      : qioMovePath(pszSource, pszTarget);
+  if (err != ERROR_ALREADY_EXISTS || !caseOnly || !sameFile(pszSource, pszTarget)) return err;
+  std::u16string detour = qformat(u"%s$", pszTarget);
+  if (DWORD e = qioMovePath(pszSource, detour.c_str())) return e;
+  err = qioMovePath(detour.c_str(), pszTarget);
+  if (err) qioMovePath(detour.c_str(), pszSource);
+  return err;
+}
+
+}  // namespace
+
+int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
+                            int fOpenForWrite, BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp) {
+  ULONGLONG leftOut;
+  return copyFile(pszSource, pszTarget, iIndex, fReplace, fOpenForWrite, bToggles, pdwAttributes, pStamp, &leftOut);
+}
+
+int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
+                            BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp) {
+  bool caseOnly = _wcsicmp(pszSource, pszTarget) == 0;
+  RestartProgressTimer();
+  std::u16string longSource = prefixed(pszSource), longTarget = prefixedUnlessUnc(pszTarget);
+  blame(pszSource);
+  gchOperationDrive = pszTarget[0];
+  gnCopyAnswer = 0;
+  gqwCopiedBytes = 0;
+  if (pStamp) pStamp->dwDate &= ~DWORD{0x1F};
+
+  bool remote = isRemote(pszSource) || isRemote(pszTarget);
+  bool sameLetter = towupper(pszSource[0]) == towupper(pszTarget[0]);
+  bool listsSubdirs = gpfnListsSubdirs && gpfnListsSubdirs();
+  bool systemMove = (gfUseCopyApi || (listsSubdirs && sameLetter)) && !caseOnly && !remote;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (systemMove || sameLetter) {
+    if (systemMove) {
+      DWORD flags = MOVEFILE_COPY_ALLOWED | (fReplace ? MOVEFILE_REPLACE_EXISTING : 0);
+      if (!qioMoveFileWithProgressW(longSource.c_str(), longTarget.c_str(), qioCopyProgress, flags)) {
+        DWORD err = GetLastError();
+        takeBackProgress();
+        return err == ERROR_REQUEST_ABORTED ? abortAnswer() : static_cast<int>(err);
+      }
+    } else {
+      if (wcscmp(pszSource, pszTarget) == 0) {
+        ShowProgress(1, 1);
+        return 0;
+      }
+      if (DWORD err = renameOnDrive(pszSource, pszTarget, fReplace != 0, caseOnly)) return static_cast<int>(err);
+    }
+    DWORD now = qioGetFileAttributesW(longTarget.c_str());
+    attributes = entryAttributes(iIndex, now);
+    if (pdwAttributes) {
+      attributes = applyToggles(attributes, bToggles);
+      if (now == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now & kSettable))
+        qioSetFileAttributesW(longTarget.c_str(), attributes);
+      if (gpfnSetEntryAttributes) gpfnSetEntryAttributes(iIndex, attributes);
+    }
+    if (!systemMove || gfTaggedOperation) ShowProgress(1, 1);
+  } else {
+    ULONGLONG leftOut;
+    if (int result = copyFile(pszSource, pszTarget, iIndex, fReplace, 1, bToggles, &attributes, pStamp, &leftOut))
+      return result;
+    if (leftOut) {
+      // Blocks the user chose to leave out are missing from the copy: the source stays.
+      blame(pszSource);
+      return ERROR_FILE_CORRUPT;
+    }
+    if (!qioDeleteFileW(longSource.c_str())) {
+      DWORD err = GetLastError();
+      gchOperationDrive = pszSource[0];
+      qioDeleteFileW(longTarget.c_str());
+      return static_cast<int>(err);
+    }
+  }
+  if (pdwAttributes) *pdwAttributes = attributes;
+  gszErrorPath[0] = 0;
+  return 0;
+}
+
+DWORD qioCopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER qwStreamDone, DWORD,
+                      DWORD dwReason, HANDLE, HANDLE, LPVOID) {
+  if (int answer = AskCancelOrSkip()) {
+    gnLastErrorAnswer = answer;
+    gnCopyAnswer = answer;
+    return PROGRESS_CANCEL;
+  }
+  if (dwReason == CALLBACK_STREAM_SWITCH) {
+    gqwStreamReported = 0;
+    return PROGRESS_CONTINUE;
+  }
+  ULONGLONG done = static_cast<ULONGLONG>(qwStreamDone.QuadPart);
+  gqwCopiedBytes = done;
+  ShowProgress(1, static_cast<DWORD>(done - gqwStreamReported));
+  gqwStreamReported = done;
+  return PROGRESS_CONTINUE;
+}
+
+DWORD qioSetFileTimeRetry(HANDLE h, FILETIME* pftCreated, FILETIME* pftAccessed, FILETIME* pftWritten) {
+  if (qioSetFileTime(h, pftCreated, pftAccessed, pftWritten)) return 0;
+  DWORD err = GetLastError();
+  if (err != ERROR_INVALID_PARAMETER) return err;
+  for (FILETIME* ft : {pftCreated, pftAccessed, pftWritten}) {
+    SYSTEMTIME st;
+    if (!ft || !FileTimeToSystemTime(ft, &st) || (st.wYear >= 1980 && st.wYear <= 2080)) continue;
+    st.wYear = 1980;
+    SystemTimeToFileTime(&st, ft);
+  }
+  return qioSetFileTime(h, pftCreated, pftAccessed, pftWritten) ? 0 : GetLastError();
+}
+
+DWORD qioRetryTransient(const std::function<DWORD()>& op) {
+  DWORD err = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt) Sleep(50);
+    err = op();
+    if (err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION) break;
+  }
+  return err;
+}

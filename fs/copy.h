@@ -1,0 +1,79 @@
+// Copying and moving one file with progress, for the copy, move, mirror and extract commands.
+//
+// The commands settle an existing target by their replace policy and walk their items; for each
+// file they call qioCopyFileWithProgress or qioMoveFileWithProgress, which check the space, copy
+// with the system's copy or (gfUseCopyApi off, "/NOAPI") with the program's own block copy, keep
+// the source's times, set the target's attributes by the command's toggles, report bytes to the
+// progress line and stop at Esc (gfAbort). Remote drives are copied through the remote layer.
+//
+// What every path keeps:
+// - an existing target is replaced only by a complete copy: the copy is written under a
+//   temporary name beside it and takes the name at the end, so a failure or cancel leaves the
+//   old target as it was and no partial copy;
+// - a cancelled or failed copy is never reported as success; a cancel is answered by the answer
+//   given in this very call, else by ERR_ANSWER_CANCEL;
+// - a move deletes its source only after the whole copy succeeded; when the user chose to leave
+//   unreadable blocks out of the copy, the source stays and the move fails with 1392 on it;
+// - gszErrorPath and gchOperationDrive name the side at fault when a call fails.
+#pragma once
+
+#include <functional>
+
+#include "fs/packdate.h"
+#include "platform/fileapi.h"
+#include "platform/wintypes.h"
+
+// The attribute toggles (ATTRTOGGLES) the commands pass.
+constexpr BYTE ATTRTOGGLE_CLEAR_ARCHIVE = 0x01;
+constexpr BYTE ATTRTOGGLE_SET_ARCHIVE = 0x02;
+constexpr BYTE ATTRTOGGLE_CLEAR_READONLY = 0x10;
+constexpr BYTE ATTRTOGGLE_SET_READONLY = 0x20;
+// Bits 6-7: what becomes of an encrypted file.
+constexpr int ATTRTOGGLE_ENCRYPTED_KEEP = 0;
+constexpr int ATTRTOGGLE_ENCRYPTED_DECRYPT = 1;
+constexpr int ATTRTOGGLE_ENCRYPTED_ASK = 2;
+
+// Copy and move with the system calls (on by default; "/NOAPI" clears it, and every local copy
+// is then a block copy). Main thread.
+extern int gfUseCopyApi;
+// The bytes of the current file reported to the progress line so far; taken back on failure.
+extern ULONGLONG gqwCopiedBytes;
+
+// Copies one file. Returns 0, a Windows error code, or an answer: 1223 cancelled, 9929 skipped,
+// 9990 or 9997 from CheckFatLimit. `pszSource` is a drive path; `pszTarget` a drive or UNC
+// path. `iIndex` is the file-list index of the source entry (its attributes come from the
+// model); `fReplace` 0 makes an existing target an error; `fOpenForWrite` opens the source for
+// reading and writing (the move). `pdwAttributes` receives the new attributes on success (those
+// the copy really has where the file system could not keep some), else the target's attributes
+// before the copy (INVALID_FILE_ATTRIBUTES when there was none).
+// `pStamp` (its day bits cleared on entry) is filled only when the target's times could not be
+// set, with the target's real written time.
+int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
+                            int fOpenForWrite, BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
+// Moves one file: a rename on one drive, else a copy and then the deletion of the source. Returns
+// what the copy returns, or 1392 when blocks were left out of the copy (the source stays).
+// `pdwAttributes` and `pStamp` may be null.
+int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
+                            BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
+// The progress routine of the copies: asks AskCancelOrSkip after Esc (an answer stops the copy
+// and is kept in gnLastErrorAnswer) and reports the bytes to the progress line.
+DWORD qioCopyProgress(LARGE_INTEGER qwTotalSize, LARGE_INTEGER qwTotalDone, LARGE_INTEGER qwStreamSize,
+                      LARGE_INTEGER qwStreamDone, DWORD dwStream, DWORD dwReason, HANDLE hSource, HANDLE hTarget,
+                      LPVOID pvData);
+// Sets the times of an open file; a time the file system refuses (87) is set again with its year
+// made 1980 when it lies outside 1980 to 2080 (the caller's values change in place). 0 or the
+// Windows error.
+DWORD qioSetFileTimeRetry(HANDLE h, FILETIME* pftCreated, FILETIME* pftAccessed, FILETIME* pftWritten);
+// Runs `op` again while it fails with a transient code (32 sharing or 33 lock violation), up to
+// 10 attempts 50 ms apart; any other result is final. Returns the last result.
+DWORD qioRetryTransient(const std::function<DWORD()>& op);
+
+// ---- What the copy needs of the model (installed by the file windows; null: none) ----
+// The attributes of the entry at a file-list index (of the current file list, else of the files
+// of the current directory), or INVALID_FILE_ATTRIBUTES when there is none; without it the
+// source's attributes are read from the disk.
+extern DWORD (*gpfnEntryAttributes)(int iIndex);
+// Stores new attributes in that entry (its high word cleared).
+extern void (*gpfnSetEntryAttributes)(int iIndex, DWORD dwAttributes);
+// Whether the current pane's file window lists subdirectories.
+extern bool (*gpfnListsSubdirs)();

@@ -1,0 +1,446 @@
+// The directory read-ahead: worker threads list folders into memory buffers ahead of the main
+// thread, which takes the finished listings in place of its own find-first calls.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fs/qio.h"
+#include "fs/readdir.h"
+#include "platform/handles.h"
+#include "platform/process.h"
+#include "platform/sync.h"
+#include "platform/threads.h"
+#include "platform/time.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+
+std::atomic<QWORD> gqwPFBufferCap{PF_BUFFER_CAP};
+int gnPFWorkersWanted = 0;
+BYTE gbPFHideDirs = 0;
+
+namespace {
+
+constexpr size_t kBuckets = 65536;
+constexpr int kMinWorkers = 2;
+constexpr int kMaxWorkers = 8;
+constexpr DWORD kWorkerIdleMs = 20;
+constexpr DWORD kConsumerWaitMs = 10;
+constexpr QWORD kFirstBuffer = 4096;
+
+// PFENTRY: a find-data entry packed into a folder's buffer (offsets from the entry's start,
+// little-endian); the length is 46 + 2 x (name + 1) rounded up to 8.
+constexpr size_t kEntryAttributes = 0;
+constexpr size_t kEntryReserved0 = 4;
+constexpr size_t kEntryReserved1 = 8;
+constexpr size_t kEntryCreated = 12;
+constexpr size_t kEntryAccessed = 20;
+constexpr size_t kEntryWritten = 28;
+constexpr size_t kEntrySizeHigh = 36;
+constexpr size_t kEntrySizeLow = 40;
+constexpr size_t kEntryLength = 44;
+constexpr size_t kEntryName = 46;
+
+// The lock gcsPF guards gPFTable, gpPFPending, gqwPFBuffered and the dwState of every folder.
+CRITICAL_SECTION gcsPF;
+PFDIR** gPFTable = nullptr;
+PFDIR* gpPFPending = nullptr;
+QWORD gqwPFBuffered = 0;
+QWORD gqwPFPeakBuffered = 0;
+int gnPFReading = 0;
+// The served find handles: the thread that started the read-ahead only.
+PFFIND* gpPFFinds = nullptr;
+HANDLE ghPFWork = nullptr;  // manual reset: work was queued, or stop
+HANDLE ghPFDone = nullptr;  // auto reset: a worker finished a folder
+std::atomic<bool> gfPFStop{false};
+std::atomic<bool> gfPFActive{false};
+bool gfPFRecursive = false;  // written before the workers start
+// Set on the thread that started the read-ahead while it runs: only that thread is served (a
+// thread-local flag, so that no entry costs a system call to learn the thread's id).
+thread_local bool tlsPFServed = false;
+HANDLE ghPFThreads[kMaxWorkers];
+int gnPFThreads = 0;
+
+template <class T>
+void put(BYTE* at, T value) {
+  std::memcpy(at, &value, sizeof value);
+}
+template <class T>
+T get(const BYTE* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+void freeDir(PFDIR* dir) {
+  std::free(dir->pBuffer);
+  std::free(dir);
+}
+
+// ---- The table and the pending list (callers hold gcsPF) ----
+
+PFDIR*& bucketOf(DWORD hash) { return gPFTable[hash & (kBuckets - 1)]; }
+
+PFDIR* lookUp(const WCHAR* path, DWORD hash) {
+  for (PFDIR* d = bucketOf(hash); d; d = d->pNextHash)
+    if (d->dwHash == hash && wcscmp(d->wszPath, path) == 0) return d;
+  return nullptr;
+}
+
+void removeFromBucket(PFDIR* dir) {
+  for (PFDIR** link = &bucketOf(dir->dwHash); *link; link = &(*link)->pNextHash)
+    if (*link == dir) {
+      *link = dir->pNextHash;
+      dir->pNextHash = nullptr;
+      return;
+    }
+}
+
+void unlinkPending(PFDIR* dir) {
+  if (dir->pPrev) dir->pPrev->pNext = dir->pNext;
+  else gpPFPending = dir->pNext;
+  if (dir->pNext) dir->pNext->pPrev = dir->pPrev;
+  dir->pPrev = dir->pNext = nullptr;
+}
+
+// Queues a folder at the front of the pending list; false (the record untouched) when the table
+// already holds its path.
+bool queueAtFront(PFDIR* dir) {
+  if (lookUp(dir->wszPath, dir->dwHash)) return false;
+  dir->dwState = PF_QUEUED;
+  PFDIR*& bucket = bucketOf(dir->dwHash);
+  dir->pNextHash = bucket;
+  bucket = dir;
+  dir->pPrev = nullptr;
+  dir->pNext = gpPFPending;
+  if (gpPFPending) gpPFPending->pPrev = dir;
+  gpPFPending = dir;
+  return true;
+}
+
+// ---- Reading ----
+
+void appendEntry(PFDIR* dir, const WIN32_FIND_DATAW& fd) {
+  size_t n = wcsnlen(fd.cFileName, MAX_PATH - 1);
+  size_t length = (kEntryName + 2 * (n + 1) + 7) & ~size_t(7);
+  if (dir->cbUsed + length > dir->cbCapacity) {
+    QWORD capacity = dir->cbCapacity ? dir->cbCapacity * 2 : kFirstBuffer;
+    while (capacity < dir->cbUsed + length) capacity *= 2;
+    dir->pBuffer = static_cast<BYTE*>(qioRealloc(dir->pBuffer, capacity, "qioPFRead"));
+    dir->cbCapacity = capacity;
+  }
+  BYTE* at = dir->pBuffer + dir->cbUsed;
+  put<DWORD>(at + kEntryAttributes, fd.dwFileAttributes);
+  put<DWORD>(at + kEntryReserved0, fd.dwReserved0);
+  put<DWORD>(at + kEntryReserved1, fd.dwReserved1);
+  put<FILETIME>(at + kEntryCreated, fd.ftCreationTime);
+  put<FILETIME>(at + kEntryAccessed, fd.ftLastAccessTime);
+  put<FILETIME>(at + kEntryWritten, fd.ftLastWriteTime);
+  put<DWORD>(at + kEntrySizeHigh, fd.nFileSizeHigh);
+  put<DWORD>(at + kEntrySizeLow, fd.nFileSizeLow);
+  put<WORD>(at + kEntryLength, WORD(length));
+  std::memcpy(at + kEntryName, fd.cFileName, n * sizeof(WCHAR));
+  std::memset(at + kEntryName + n * sizeof(WCHAR), 0, length - kEntryName - n * sizeof(WCHAR));
+  dir->cbUsed += length;
+}
+
+bool discovers(const WIN32_FIND_DATAW& fd) {
+  DWORD a = fd.dwFileAttributes;
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT) || qioIsDotName(fd.cFileName)) return false;
+  return !qioHiddenByOption(fd, gbPFHideDirs & 1);
+}
+
+DWORD worker(LPVOID) {
+  while (!gfPFStop) {
+    EnterCriticalSection(&gcsPF);
+    if (gqwPFBuffered < gqwPFBufferCap.load() && gpPFPending) {
+      PFDIR* dir = gpPFPending;
+      unlinkPending(dir);
+      dir->dwState = PF_READING;
+      ++gnPFReading;
+      LeaveCriticalSection(&gcsPF);
+      qioPFRead(dir);
+      EnterCriticalSection(&gcsPF);
+      gqwPFBuffered += dir->cbUsed;
+      gqwPFPeakBuffered = std::max(gqwPFPeakBuffered, gqwPFBuffered);
+      --gnPFReading;
+      dir->dwState = PF_DONE;
+      LeaveCriticalSection(&gcsPF);
+      SetEvent(ghPFDone);
+      continue;
+    }
+    ResetEvent(ghPFWork);
+    LeaveCriticalSection(&gcsPF);
+    WaitForSingleObject(ghPFWork, kWorkerIdleMs);
+  }
+  return 0;
+}
+
+bool isServedFind(HANDLE h) {
+  if (!tlsPFServed || !gpPFFinds) return false;
+  for (PFFIND* f = gpPFFinds; f; f = f->pNext)
+    if (f == h) return true;
+  return false;
+}
+
+}  // namespace
+
+DWORD qioPFHash(const WCHAR* pszPath) {
+  DWORD hash = 0x811C9DC5;
+  for (const WCHAR* p = pszPath; *p; ++p) {
+    hash ^= *p;
+    hash *= 0x01000193;
+  }
+  return hash;
+}
+
+PFDIR* qioPFNewDir(const WCHAR* pszPath, const WCHAR* pszName) {
+  size_t pathLength = wcslen(pszPath);
+  size_t nameLength = pszName ? wcslen(pszName) : 0;
+  size_t length = pathLength + (pszName ? 1 + nameLength : 0);
+  auto* dir = static_cast<PFDIR*>(qioAlloc(sizeof(PFDIR) + length * sizeof(WCHAR), "qioPFNewDir"));
+  std::memcpy(dir->wszPath, pszPath, pathLength * sizeof(WCHAR));
+  if (pszName) {
+    dir->wszPath[pathLength] = u'\\';
+    std::memcpy(dir->wszPath + pathLength + 1, pszName, nameLength * sizeof(WCHAR));
+  }
+  dir->dwHash = qioPFHash(dir->wszPath);
+  return dir;
+}
+
+void qioPFRead(PFDIR* pDir) {
+  std::u16string pattern(pDir->wszPath);
+  if (pattern.rfind(u"\\\\", 0) != 0) pattern.insert(0, u"\\\\?\\");
+  pattern += u"\\*.*";
+  WIN32_FIND_DATAW fd;
+  HANDLE h = qioFindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch);
+  if (h == INVALID_HANDLE_VALUE) {
+    pDir->dwError = GetLastError();
+    return;
+  }
+  std::vector<PFDIR*> found;
+  do {
+    appendEntry(pDir, fd);
+    if (gfPFRecursive && discovers(fd)) found.push_back(qioPFNewDir(pDir->wszPath, fd.cFileName));
+  } while (!gfPFStop && qioFindNextFileW(h, &fd));
+  qioFindClose(h);
+  if (found.empty()) return;
+  if (gfPFStop) {
+    for (PFDIR* d : found) freeDir(d);
+    return;
+  }
+  // The subfolders go before all older work, in listing order: a depth-first walk.
+  EnterCriticalSection(&gcsPF);
+  for (auto it = found.rbegin(); it != found.rend(); ++it)
+    if (!queueAtFront(*it)) freeDir(*it);
+  SetEvent(ghPFWork);
+  LeaveCriticalSection(&gcsPF);
+}
+
+void qioPFNextEntry(PFFIND* pFind, WIN32_FIND_DATAW* pfd) {
+  *pfd = WIN32_FIND_DATAW{};
+  const BYTE* at = pFind->pDir->pBuffer + pFind->cbOffset;
+  pfd->dwFileAttributes = get<DWORD>(at + kEntryAttributes);
+  pfd->dwReserved0 = get<DWORD>(at + kEntryReserved0);
+  pfd->dwReserved1 = get<DWORD>(at + kEntryReserved1);
+  pfd->ftCreationTime = get<FILETIME>(at + kEntryCreated);
+  pfd->ftLastAccessTime = get<FILETIME>(at + kEntryAccessed);
+  pfd->ftLastWriteTime = get<FILETIME>(at + kEntryWritten);
+  pfd->nFileSizeHigh = get<DWORD>(at + kEntrySizeHigh);
+  pfd->nFileSizeLow = get<DWORD>(at + kEntrySizeLow);
+  const auto* name = reinterpret_cast<const WCHAR*>(at + kEntryName);
+  size_t n = 0;
+  while (n < MAX_PATH - 1 && get<WCHAR>(at + kEntryName + 2 * n)) ++n;
+  std::memcpy(pfd->cFileName, name, n * sizeof(WCHAR));
+  pFind->cbOffset += get<WORD>(at + kEntryLength);
+}
+
+int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
+  if (gfPFActive || nCount <= 0) return 0;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  gPFTable = static_cast<PFDIR**>(std::calloc(kBuckets, sizeof(PFDIR*)));
+  ghPFWork = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ghPFDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!gPFTable || !ghPFWork || !ghPFDone) {
+    std::free(gPFTable);
+    gPFTable = nullptr;
+    if (ghPFWork) CloseHandle(ghPFWork);
+    if (ghPFDone) CloseHandle(ghPFDone);
+    ghPFWork = ghPFDone = nullptr;
+    return 0;
+  }
+  InitializeCriticalSection(&gcsPF);
+  gfPFRecursive = fRecursive != 0;
+  gpPFPending = nullptr;
+  gpPFFinds = nullptr;
+  gqwPFBuffered = gqwPFPeakBuffered = 0;
+  gnPFReading = 0;
+  gfPFStop = false;
+  tlsPFServed = true;
+  // From the last path to the first, each at the front: the first path given is read first.
+  for (int i = nCount - 1; i >= 0; --i) {
+    PFDIR* dir = qioPFNewDir(ppszPaths[i], nullptr);
+    size_t length = wcslen(dir->wszPath);
+    if (length >= 3 && dir->wszPath[length - 1] == u'\\') {
+      dir->wszPath[length - 1] = 0;
+      dir->dwHash = qioPFHash(dir->wszPath);
+    }
+    if (!queueAtFront(dir)) freeDir(dir);
+  }
+  SetEvent(ghPFWork);
+  int wanted = gnPFWorkersWanted > 0 ? gnPFWorkersWanted : int(info.dwNumberOfProcessors);
+  wanted = std::clamp(wanted, kMinWorkers, kMaxWorkers);
+  gnPFThreads = 0;
+  while (gnPFThreads < wanted) {
+    HANDLE thread = CreateThread(nullptr, 0, worker, nullptr, 0, nullptr);
+    if (!thread) break;
+    ghPFThreads[gnPFThreads++] = thread;
+  }
+  gfPFActive = true;
+  if (gnPFThreads == 0) {
+    qioPFStop();
+    return 0;
+  }
+  return 1;
+}
+
+void qioPFStop() {
+  if (!gfPFActive) return;
+  gfPFStop = true;
+  SetEvent(ghPFWork);
+  for (int i = 0; i < gnPFThreads; ++i) {
+    WaitForSingleObject(ghPFThreads[i], INFINITE);
+    qioCloseHandle(ghPFThreads[i]);
+  }
+  gnPFThreads = 0;
+  while (PFFIND* find = gpPFFinds) {
+    gpPFFinds = find->pNext;
+    freeDir(find->pDir);
+    std::free(find);
+  }
+  for (size_t b = 0; b < kBuckets; ++b)
+    for (PFDIR* d = gPFTable[b]; d;) {
+      PFDIR* next = d->pNextHash;
+      freeDir(d);
+      d = next;
+    }
+  std::free(gPFTable);
+  gPFTable = nullptr;
+  gpPFPending = nullptr;
+  gqwPFBuffered = 0;
+  tlsPFServed = false;
+  CloseHandle(ghPFWork);
+  CloseHandle(ghPFDone);
+  ghPFWork = ghPFDone = nullptr;
+  DeleteCriticalSection(&gcsPF);
+  gfPFActive = false;
+}
+
+bool qioPFIsActive() { return gfPFActive; }
+
+void qioPFGetStats(PFSTATS* pStats) {
+  *pStats = PFSTATS{};
+  if (!gfPFActive) return;
+  EnterCriticalSection(&gcsPF);
+  pStats->qwBuffered = gqwPFBuffered;
+  pStats->qwPeakBuffered = gqwPFPeakBuffered;
+  pStats->nReading = gnPFReading;
+  for (PFDIR* d = gpPFPending; d; d = d->pNext) ++pStats->nQueued;
+  LeaveCriticalSection(&gcsPF);
+}
+
+bool qioPFWaitIdle(DWORD dwMilliseconds) {
+  ULONGLONG until = GetTickCount64() + dwMilliseconds;
+  for (;;) {
+    PFSTATS stats;
+    qioPFGetStats(&stats);
+    bool held = stats.qwBuffered >= gqwPFBufferCap.load();
+    if (stats.nReading == 0 && (stats.nQueued == 0 || held)) return true;
+    ULONGLONG now = GetTickCount64();
+    if (now >= until) return false;
+    WaitForSingleObject(ghPFDone, DWORD(std::min<ULONGLONG>(until - now, kConsumerWaitMs)));
+  }
+}
+
+HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int* pfHandled) {
+  *pfHandled = 0;
+  if (!gfPFActive || !tlsPFServed) return INVALID_HANDLE_VALUE;
+  std::u16string_view pattern(pszPattern);
+  if (pattern.starts_with(u"\\\\?\\")) pattern.remove_prefix(4);
+  if (pattern.size() > 4 && pattern.ends_with(u"\\*.*")) pattern.remove_suffix(4);
+  else if (pattern.size() >= 3 && pattern.ends_with(u"\\*")) pattern.remove_suffix(2);
+  else return INVALID_HANDLE_VALUE;
+  std::u16string folder(pattern);
+  DWORD hash = qioPFHash(folder.c_str());
+  PFDIR* dir = nullptr;
+  for (;;) {
+    EnterCriticalSection(&gcsPF);
+    dir = lookUp(folder.c_str(), hash);
+    if (dir && dir->dwState == PF_DONE) {
+      removeFromBucket(dir);
+      QWORD cap = gqwPFBufferCap.load();
+      bool wasFull = gqwPFBuffered >= cap;
+      gqwPFBuffered -= dir->cbUsed;
+      if (wasFull && gqwPFBuffered < cap) SetEvent(ghPFWork);
+      LeaveCriticalSection(&gcsPF);
+      break;
+    }
+    if (dir && dir->dwState == PF_READING) {
+      LeaveCriticalSection(&gcsPF);
+      WaitForSingleObject(ghPFDone, kConsumerWaitMs);
+      continue;
+    }
+    if (dir) {  // queued: read it now rather than wait for a worker
+      unlinkPending(dir);
+      removeFromBucket(dir);
+      dir->dwState = 0;
+      LeaveCriticalSection(&gcsPF);
+      qioPFRead(dir);
+      break;
+    }
+    LeaveCriticalSection(&gcsPF);
+    dir = qioPFNewDir(folder.c_str(), nullptr);
+    qioPFRead(dir);
+    break;
+  }
+  *pfHandled = 1;
+  if (dir->dwError == 0 && dir->cbUsed > 0) {
+    auto* find = static_cast<PFFIND*>(qioAlloc(sizeof(PFFIND), "qioPrefetchFindFirst"));
+    find->pDir = dir;
+    find->pNext = gpPFFinds;
+    gpPFFinds = find;
+    qioPFNextEntry(find, pfd);
+    return reinterpret_cast<HANDLE>(find);
+  }
+  DWORD err = dir->dwError ? dir->dwError : ERROR_NO_MORE_FILES;
+  freeDir(dir);
+  SetLastError(err);
+  return INVALID_HANDLE_VALUE;
+}
+
+BOOL qioPFFindNext(HANDLE hFind, WIN32_FIND_DATAW* pfd) {
+  if (!isServedFind(hFind)) return qioFindNextFileW(hFind, pfd);
+  auto* find = static_cast<PFFIND*>(hFind);
+  if (find->cbOffset >= find->pDir->cbUsed) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  qioPFNextEntry(find, pfd);
+  return TRUE;
+}
+
+BOOL qioPFFindClose(HANDLE hFind) {
+  if (!isServedFind(hFind)) return qioFindClose(hFind);
+  for (PFFIND** link = &gpPFFinds; *link; link = &(*link)->pNext)
+    if (*link == hFind) {
+      PFFIND* find = *link;
+      *link = find->pNext;
+      freeDir(find->pDir);
+      std::free(find);
+      break;
+    }
+  return TRUE;
+}

@@ -1,0 +1,181 @@
+// Listing one directory into file and subdirectory records, and the basic find-first that the
+// read-ahead serves.
+#include "fs/readdir.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "fs/packdate.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+
+int gnLastErrorAnswer = 0;
+WORD gwLogMethod = 2;
+
+namespace {
+
+constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
+constexpr std::u16string_view kVolumeInfoPattern = u"\\System Volume Information\\*.*";
+constexpr WORD kScreenLogPrompt = 8;
+
+// Files made or touched together share their seconds: the local-time form of the last second met
+// is kept, and only the milliseconds are added to it (the zone's offset never changes within a
+// second). One packer per kind of stamp, for one listing.
+class StampPacker {
+ public:
+  void pack(FILETIME ft, PACKEDDATE* date, PACKEDTIME* time) {
+    ULONGLONG ticks = (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    ULONGLONG second = ticks / kTicksPerSecond;
+    if (second != second_) {
+      ULONGLONG floor = second * kTicksPerSecond;
+      qioPackFileTime(FILETIME{DWORD(floor), DWORD(floor >> 32)}, &date_, &time_);
+      second_ = second;
+    }
+    *date = date_;
+    *time = date_ || time_ ? time_ | DWORD(ticks / 10000 % 1000) : 0;
+  }
+
+ private:
+  static constexpr ULONGLONG kTicksPerSecond = 10000000;
+  ULONGLONG second_ = ~0ULL;
+  PACKEDDATE date_ = 0;
+  PACKEDTIME time_ = 0;
+};
+
+struct ListingPackers {
+  StampPacker created, accessed, written;
+};
+
+DIRFILEREC* fileRecord(const WIN32_FIND_DATAW& fd, ListingPackers& packers) {
+  auto* rec = static_cast<DIRFILEREC*>(qioAlloc(sizeof(DIRFILEREC), "qioReadDirEx"));
+  packers.created.pack(fd.ftCreationTime, &rec->dateCreated, &rec->timeCreated);
+  packers.accessed.pack(fd.ftLastAccessTime, &rec->dateAccessed, &rec->timeAccessed);
+  packers.written.pack(fd.ftLastWriteTime, &rec->dateWritten, &rec->timeWritten);
+  rec->qwSize = (ULONGLONG(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+  rec->wAttributes = fd.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : WORD(fd.dwFileAttributes);
+  size_t n = wcsnlen(fd.cFileName, MAX_PATH - 1);
+  std::memcpy(rec->szName, fd.cFileName, n * sizeof(WCHAR));
+  return rec;
+}
+
+// The answer to an Esc noticed between entries: 'C' goes on; any other key stops the listing.
+int answerToEsc() {
+  if (!gfAbort || gfAutoRefresh) return 'C';
+  gfAbort = 0;
+  if (gwLogMethod == 4) return 27;
+  return uiAskLogInterrupted(gScreenState == kScreenLogPrompt);
+}
+
+}  // namespace
+
+void* qioAlloc(size_t cb, const char* pszFunction) {
+  void* p = std::calloc(1, cb ? cb : 1);
+  if (!p) FatalOutOfMemory("qnt", __LINE__, pszFunction);
+  return p;
+}
+
+void* qioRealloc(void* pBlock, size_t cb, const char* pszFunction) {
+  void* p = std::realloc(pBlock, cb ? cb : 1);
+  if (!p) FatalOutOfMemory("qnt", __LINE__, pszFunction);
+  return p;
+}
+
+void qioFreeFileRecs(DIRFILEREC* pList) {
+  while (pList) {
+    DIRFILEREC* next = pList->pNext;
+    std::free(pList);
+    pList = next;
+  }
+}
+
+void qioFreeSubRecs(DIRSUBREC* pList) {
+  while (pList) {
+    DIRSUBREC* next = pList->pNext;
+    std::free(pList);
+    pList = next;
+  }
+}
+
+HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {
+  if (qioPFIsActive()) {
+    int handled = 0;
+    HANDLE h = qioPrefetchFindFirst(pszPattern, pfd, &handled);
+    if (handled) return h;
+  }
+  std::u16string pattern(pszPattern);
+  if (pattern.rfind(u"\\\\", 0) != 0) pattern.insert(0, kLongPrefix);
+  return qioFindFirstFileExW(pattern.c_str(), FindExInfoBasic, pfd, FindExSearchNameMatch);
+}
+
+int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound) {
+  if (pfFound) *pfFound = 0;
+  if (ppSubdirs) *ppSubdirs = nullptr;
+  bool logging = ppSubdirs != nullptr;
+  WIN32_FIND_DATAW fd;
+  HANDLE h;
+  for (;;) {
+    h = logging ? qioFindFirstFileBasic(pszPattern, &fd) : qioFindFirstFile(pszPattern, &fd);
+    if (h != INVALID_HANDLE_VALUE) break;
+    DWORD err = GetLastError();
+    bool gone = err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES || (logging && err == ERROR_PATH_NOT_FOUND);
+    if (gone) {
+      if (pfFound) *pfFound = 1;
+      return 0;
+    }
+    std::u16string_view pattern(pszPattern);
+    if (err == ERROR_ACCESS_DENIED && pattern.ends_with(kVolumeInfoPattern)) return 0;
+    if (err == ERROR_ACCESS_DENIED && logging) return -5;
+    if (pattern.starts_with(kLongPrefix)) pattern.remove_prefix(kLongPrefix.size());
+    size_t n = std::min(pattern.size(), size_t(1024));
+    std::memcpy(gszErrorPath, pattern.data(), n * sizeof(WCHAR));
+    gszErrorPath[n] = 0;
+    int answer = ErrorBox(gszErrorPath[0], int(err), true);
+    gnLastErrorAnswer = answer;
+    if (answer == ERR_ANSWER_RETRY) continue;
+    if (answer == ERR_ANSWER_SKIP || answer == ERR_ANSWER_IGNORE) return err == ERROR_ACCESS_DENIED ? -5 : -2;
+    return -1;
+  }
+  gnLastErrorAnswer = 0;
+  DIRFILEREC* files = nullptr;
+  DIRFILEREC** fileTail = &files;
+  DIRSUBREC* subdirs = nullptr;
+  DIRSUBREC** subTail = &subdirs;
+  int count = 0;
+  int stopKey = 'C';
+  ListingPackers packers;
+  do {
+    stopKey = answerToEsc();
+    if (stopKey != 'C') break;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (logging && !qioIsDotName(fd.cFileName)) {
+        auto* rec = static_cast<DIRSUBREC*>(qioAlloc(sizeof(DIRSUBREC), "qioReadDirEx"));
+        rec->fd = fd;
+        *subTail = rec;
+        subTail = &rec->pNext;
+      }
+      continue;
+    }
+    DIRFILEREC* rec = fileRecord(fd, packers);
+    *fileTail = rec;
+    fileTail = &rec->pNext;
+    ++count;
+  } while (qioPFFindNext(h, &fd));
+  qioPFFindClose(h);
+  if (stopKey != 'C') {
+    qioFreeFileRecs(files);
+    qioFreeSubRecs(subdirs);
+    return stopKey == 27 ? -1 : -3;
+  }
+  if (files) *ppFiles = files;
+  if (ppSubdirs) *ppSubdirs = subdirs;
+  if (pfFound) *pfFound = 1;
+  return count;
+}

@@ -1,0 +1,135 @@
+// Directory reading for the model: one directory listed into file and subdirectory records
+// (qioReadDirEx), the find-first without short names that the read-ahead serves
+// (qioFindFirstFileBasic), and the directory read-ahead, in which 2 to 8 worker threads list
+// folders in advance into memory buffers while the main thread logs a tree.
+//
+// The read-ahead runs from qioPFStart to qioPFStop, one at a time. Workers and the consumer share
+// the folder table, the pending list, the buffered byte count and every folder's state under the
+// lock gcsPF (readahead.cpp); a folder's buffer is written only by the thread that holds it in the
+// reading state, or by the consumer once it took the folder out of the table. Find handles served
+// from memory (PFFIND) belong to the thread that started the read-ahead and need no lock. Only
+// that thread is served; every other thread's find-first goes to the file system.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "fs/dirrec.h"
+#include "fs/qnt.h"
+#include "platform/wintypes.h"
+
+// ---- Shared state of the listings ----
+// gnLastErrorAnswer (fs/qnt.h) takes the answer of the last error box given while listing, or 0
+// after a listing that started.
+// The log method of the log in progress (written by logging, core/logging.h): 0 root only, 1 tree
+// only, 2 full disk, 3 full disk without the root's files, 4 one level, 5 partial. With method 4
+// an Esc stops a listing at once, without the interrupted-log question.
+extern WORD gwLogMethod;
+
+// Zero-filled (or grown) heap blocks of the file layer; a failure ends the program through the
+// out-of-memory report naming module "qnt" and the function.
+void* qioAlloc(size_t cb, const char* pszFunction);
+void* qioRealloc(void* pBlock, size_t cb, const char* pszFunction);
+
+// ---- Entries of a listing ----
+inline bool qioIsDotName(const WCHAR* name) {
+  return name[0] == u'.' && (name[1] == 0 || (name[1] == u'.' && name[2] == 0));
+}
+// A junction, a directory link or a mount point: a reparse point whose tag has the name-surrogate
+// bit.
+inline bool qioIsLinkLike(const WIN32_FIND_DATAW& fd) {
+  return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & 0x20000000);
+}
+// Whether the directory-hiding option (CONFIGREC +0x19) leaves a folder out of the tree: bit 0
+// hidden and system folders, bit 1 link-like ones.
+inline bool qioHiddenByOption(const WIN32_FIND_DATAW& fd, BYTE hide) {
+  if ((hide & 1) && (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) return true;
+  return (hide & 2) && qioIsLinkLike(fd);
+}
+
+// ---- Listing one directory ----
+// Lists `pszPattern` ("\\?\X:\dir\*.*"; a UNC pattern without the prefix) into file records and,
+// with ppSubdirs, subdirectory records. Returns the number of files, 0 for an empty or missing
+// directory, -1 cancelled, -2 skipped, -3 stopped by the Partial answer, -5 access denied skipped.
+// *ppFiles is written only when a file was listed; both lists stay empty on a negative result.
+// *pfFound is 1 when the listing finished (and for a missing or empty directory).
+//
+// While a tree is logged (ppSubdirs given) a directory whose listing is refused (5) gives -5
+// without a box, and one that vanished since its parent was listed (2, 3) counts as empty: a
+// whole-disk log is not held up by the folders a user may not read or that other programs remove.
+int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound);
+void qioFreeFileRecs(DIRFILEREC* pList);
+void qioFreeSubRecs(DIRSUBREC* pList);
+// The find-first without short names: served from the read-ahead on the thread that started it,
+// else from the file system with "\\?\" in front (unless the text starts with two backslashes).
+// Handles from it are stepped with qioPFFindNext and closed with qioPFFindClose.
+HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
+
+// ---- The read-ahead ----
+// One folder: allocated zero-filled with room for its path behind the fields.
+struct PFDIR {
+  PFDIR* pNextHash;  // next folder in the same hash bucket
+  PFDIR* pPrev;      // pending list
+  PFDIR* pNext;      // pending list (also chains new subfolders before they are queued)
+  DWORD dwState;     // PF_QUEUED, PF_READING, PF_DONE; 0 for a folder the consumer reads itself
+  DWORD dwError;     // error of the find-first, 0 when the listing worked
+  BYTE* pBuffer;     // PFENTRY records, owned
+  QWORD cbUsed;
+  QWORD cbCapacity;
+  DWORD dwHash;      // qioPFHash(wszPath)
+  WCHAR wszPath[1];  // no trailing backslash ("X:" for a root) and no "\\?\" prefix
+};
+constexpr DWORD PF_QUEUED = 1;
+constexpr DWORD PF_READING = 2;
+constexpr DWORD PF_DONE = 3;
+
+// A find handle served from memory.
+struct PFFIND {
+  PFFIND* pNext;  // gpPFFinds
+  PFDIR* pDir;    // owned, no longer in the table
+  QWORD cbOffset;
+};
+
+// Workers stop taking folders while this many bytes of finished listings wait for the consumer.
+constexpr QWORD PF_BUFFER_CAP = 0x8000000;
+// The cap in force (tests lower it to exercise it; set before qioPFStart).
+extern std::atomic<QWORD> gqwPFBufferCap;
+// Workers to start: 0 for one per processor; always within 2 to 8 (tests and benchmarks set it).
+extern int gnPFWorkersWanted;
+// A copy of the directory-hiding option (CONFIGREC +0x19) for the workers, written by the caller
+// of qioPFStart before the start: with bit 0 hidden and system folders are not discovered.
+extern BYTE gbPFHideDirs;
+
+// 32-bit FNV-1a over the UTF-16 units of a path.
+DWORD qioPFHash(const WCHAR* pszPath);
+// 1 when started (the paths queued, first path first), 0 when one already runs, the count is 0,
+// or there are no resources or workers. Recursive: the workers queue every subfolder they find,
+// depth first, except reparse points.
+int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive);
+// Stops and joins the workers and frees every listing; nothing when none runs.
+void qioPFStop();
+bool qioPFIsActive();
+// What the read-ahead holds now: bytes of finished listings not yet taken (and their peak since
+// the start), folders queued and folders being read. The benchmarks report it; tests check the cap.
+struct PFSTATS {
+  QWORD qwBuffered;
+  QWORD qwPeakBuffered;
+  int nQueued;
+  int nReading;
+};
+void qioPFGetStats(PFSTATS* pStats);
+// Waits until no folder is queued or being read (or the cap holds the workers back): true, or
+// false after `dwMilliseconds`. Tests use it to know what the workers have read.
+bool qioPFWaitIdle(DWORD dwMilliseconds);
+// The listing of a pattern "[\\?\]folder\*.*" or "folder\*" from the read-ahead: a PFFIND, or
+// INVALID_HANDLE_VALUE with the last error set (the folder's own error, or 18 when it is empty).
+// *pfHandled is 0 when the read-ahead does not serve the pattern and the caller lists it itself.
+HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int* pfHandled);
+BOOL qioPFFindNext(HANDLE hFind, WIN32_FIND_DATAW* pfd);
+BOOL qioPFFindClose(HANDLE hFind);
+// A new folder record for pszPath, or for pszPath + "\" + pszName; queued nowhere.
+PFDIR* qioPFNewDir(const WCHAR* pszPath, const WCHAR* pszName);
+// Lists one folder into its buffer (dwError on failure); in recursive mode queues its subfolders.
+void qioPFRead(PFDIR* pDir);
+// The find data of the entry at the handle's offset; the offset moves past it.
+void qioPFNextEntry(PFFIND* pFind, WIN32_FIND_DATAW* pfd);

@@ -1,0 +1,49 @@
+// Whole-folder questions the commands ask before they act (does a folder hold files or folders,
+// does a branch hide a hidden folder, how many bytes it holds), and setting one time of a file or
+// folder with the model kept in step.
+//
+// Every listing goes through the wrappers, so remote drives answer too; a folder that cannot be
+// listed counts as empty. The branch walks descend into junctions and links to folders, and
+// remember every folder they entered by its identity (volume serial and file index): a link that
+// leads back to a folder already walked is not entered again, so a cycle ends instead of
+// recursing for ever. A folder whose path would pass the path limit is not entered.
+#pragma once
+
+#include <cstddef>
+
+#include "fs/packdate.h"
+#include "platform/wintypes.h"
+
+// What a folder holds: 0 nothing (or it cannot be listed), 1 only folders, 2 only files, 3 both.
+int qioDirContentKinds(const WCHAR* pszPath);
+// 1 when a hidden or system folder lies anywhere below the path, else 0 (also when gfAbort
+// stops the search).
+int qioBranchHasHiddenDir(const WCHAR* pszPath);
+// The bytes of the folder's own files (0 when it cannot be made the current folder, as on a
+// remote drive).
+ULONGLONG qioDirFilesSize(const WCHAR* pszPath);
+// The bytes of every file below the folder.
+ULONGLONG qioBranchFilesSize(const WCHAR* pszPath);
+
+// The kinds of time SetEntryTimes and qioSetPathTime set.
+constexpr int ENTRYTIME_WRITTEN = 0;
+constexpr int ENTRYTIME_CREATED = 1;
+constexpr int ENTRYTIME_ACCESSED = 2;
+constexpr int ENTRYTIME_ALL = 3;
+
+// Sets one time (or all three) of a folder given by path, or of the file-list entry at `iIndex`
+// when the path is null. A read-only entry is made writable for the change and read-only again
+// afterwards, whether the time was set or not. For a list entry the new time goes into its
+// packed stamp. Returns 0 or the first Windows error.
+DWORD SetEntryTimes(int nKind, const WCHAR* pszPath, int iIndex, FILETIME ft);
+// Sets one time (or all three) of a path: 0, 161 over the path limit, or the Windows error.
+// `dwFlags` are the attributes a file is opened with.
+DWORD qioSetPathTime(int nKind, DWORD dwFlags, const WCHAR* pszPath, bool fIsFolder, FILETIME ft);
+
+// ---- What SetEntryTimes needs of the model (installed by the file windows; null: none) ----
+// The full path of the entry at a file-list index (its folder's path, "\" unless the root, its
+// display name) into `pszOut` of `cchOut` characters: its length, or 0 when there is none.
+extern int (*gpfnEntryPath)(int iIndex, WCHAR* pszOut, size_t cchOut);
+// Stores a packed local stamp into that entry: kind ENTRYTIME_CREATED, ENTRYTIME_ACCESSED or
+// ENTRYTIME_WRITTEN.
+extern void (*gpfnSetEntryStamp)(int iIndex, int nKind, PACKEDSTAMP stamp);

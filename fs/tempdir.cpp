@@ -1,0 +1,147 @@
+// The temporary folder of the run: QTMP000 to QTMP999 below the user's temporary folder, held by
+// an exclusive lock on its QDR.PID for the whole run, and its removal at exit.
+#include "fs/pathsvc.h"
+
+#include <cstdio>
+#include <string>
+
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "fs/remote.h"
+#include "platform/console.h"
+#include "platform/fileapi.h"
+#include "platform/process.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+
+WCHAR gszRunTempDir[261];
+int gfdRunLock = -1;
+
+namespace {
+
+constexpr size_t kTempCapacity = std::size(gszRunTempDir);
+
+std::u16string lockPathOf(const std::u16string& folder) { return folder + u"\\QDR.PID"; }
+
+bool isFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Takes the folder when its QDR.PID can be locked: a run that holds it is still going on. The
+// lock is taken before anything is written, so two runs never share a folder.
+bool lockFolder(const std::u16string& folder) {
+  int fd = -1;
+  if (_wsopen_s(&fd, lockPathOf(folder).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_NOINHERIT | _O_BINARY,
+                _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
+    return false;
+  gfdRunLock = fd;
+  char pid[16];
+  int n = std::snprintf(pid, sizeof pid, "%04lx", static_cast<unsigned long>(GetCurrentProcessId()));
+  _write(fd, pid, unsigned(n));  // a lock file that cannot be written still holds the folder
+  return true;
+}
+
+// The folder for number n: created when missing (a file of that name is replaced), then taken
+// when its lock can be had.
+bool tryCandidate(const std::u16string& folder) {
+  DWORD attributes = qioGetAttributes(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !isFolder(attributes)) {
+    if (!qioDeleteFileW(folder.c_str())) return false;
+    attributes = INVALID_FILE_ATTRIBUTES;
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD rc = qioCreateDirectory(folder.c_str());
+    if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS) return false;
+    if (!isFolder(qioGetAttributes(folder.c_str()))) return false;
+  }
+  return lockFolder(folder);
+}
+
+// The user's temporary folder with a trailing backslash, or empty.
+std::u16string baseFolder() {
+  WCHAR value[1100];
+  DWORD n = GetEnvironmentVariableW(u"QTEMP", value, DWORD(std::size(value)));
+  if (n == 0 || n >= std::size(value)) n = GetTempPathW(DWORD(std::size(value)), value);
+  if (n == 0 || n >= std::size(value)) return {};
+  std::u16string base(value, n);
+  if (!base.empty() && base.back() == u';') base.pop_back();
+  if (!base.empty() && base.back() != u'\\') base += u'\\';
+  return base;
+}
+
+DWORD failTempFolder() {
+  gszRunTempDir[0] = 0;
+  std::printf("\nAn environment variable named QTEMP, TEMP or TMP must be created for archiving");
+  std::printf("\nSee README.TXT for more information...press [Enter] to continue");
+  std::fflush(stdout);
+  conWaitForEnter();
+  return 0;
+}
+
+}  // namespace
+
+DWORD CreateSessionTempDir() {
+  std::u16string base = baseFolder();
+  // The folder's name, "QTMPnnn", must fit beside the base in the run's path buffer.
+  if (base.empty() || base.size() + 7 >= kTempCapacity || !isFolder(qioGetAttributes(base.c_str())))
+    return failTempFolder();
+  for (int n = 0; n <= 999; ++n) {
+    WCHAR name[8];
+    qswprintf(name, std::size(name), u"QTMP%03d", n);
+    std::u16string folder = base + name;
+    if (!tryCandidate(folder)) continue;
+    wcscpy(gszRunTempDir, folder.c_str());
+    SetEnvironmentVariableW(u"#QTTemp", gszRunTempDir);
+    if (rdrvIsRemotePath(gszRunTempDir)) return DWORD(folder.size());
+    WCHAR shortPath[261];
+    DWORD len = qioGetShortPathNameW(gszRunTempDir, shortPath, DWORD(std::size(shortPath)));
+    if (len && len < std::size(shortPath)) wcscpy(gszRunTempDir, shortPath);
+    return len;
+  }
+  return failTempFolder();
+}
+
+void RemoveSessionTempDir() {
+  if (gfdRunLock >= 0) {
+    _close(gfdRunLock);
+    gfdRunLock = -1;
+    qioDeleteFileW(lockPathOf(gszRunTempDir).c_str());
+  }
+  if (wcslen(gszRunTempDir) > 3) DeleteDirectoryTree(gszRunTempDir);
+  gszRunTempDir[0] = 0;
+}
+
+DWORD DeleteDirectoryTree(const WCHAR* pszPath) {
+  DWORD attributes = qioGetAttributes(pszPath);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  // A link in place of the folder goes as a link; what it points to is not ours.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    return qioRemoveDirectoryW(pszPath) || qioDeleteFileW(pszPath) ? ERROR_SUCCESS : GetLastError();
+
+  DWORD result = ERROR_SUCCESS;
+  std::u16string folder(pszPath);
+  WIN32_FIND_DATAW fd;
+  HANDLE find = qioFindFirstFile((folder + u"\\*").c_str(), &fd);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::u16string_view name(fd.cFileName);
+      if (name == u"." || name == u"..") continue;
+      std::u16string path = folder + u'\\' + fd.cFileName;
+      bool link = fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
+        if (DWORD rc = DeleteDirectoryTree(path.c_str())) result = rc;
+        continue;
+      }
+      if (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY))
+        qioSetAttributes(path.c_str(), fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+      bool removed = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? qioRemoveDirectoryW(path.c_str())
+                                                                      : qioDeleteFileW(path.c_str());
+      if (!removed) result = GetLastError();
+    } while (qioFindNextFileW(find, &fd));
+    qioFindClose(find);
+  }
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+    qioSetAttributes(pszPath, attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  if (!qioRemoveDirectoryW(pszPath)) return GetLastError();
+  return result;
+}

@@ -1,0 +1,60 @@
+// The C runtime's low-level file forms: descriptors with the deny modes of another open kept by an
+// exclusive lock, the form the program uses to hold a file against its other runs.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fileapi.h"
+#include "platform/fileimpl.h"
+#include "platform/pathmap.h"
+
+int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode) {
+  if (!pfd) return errno = EINVAL;
+  *pfd = -1;
+  HostPath host;
+  if (!path || pathToHost(path, host) != ERROR_SUCCESS) return errno = ENOENT;
+  int flags = O_CLOEXEC;
+  switch (oflag & 3) {
+    case _O_WRONLY: flags |= O_WRONLY; break;
+    case _O_RDWR: flags |= O_RDWR; break;
+    default: flags |= O_RDONLY; break;
+  }
+  if (oflag & _O_APPEND) flags |= O_APPEND;
+  if (oflag & _O_CREAT) flags |= O_CREAT;
+  if (oflag & _O_EXCL) flags |= O_EXCL;
+  mode_t mode = (pmode & _S_IWRITE) ? 0666 : 0444;
+  int fd = open(host.path.c_str(), flags, mode);
+  if (fd < 0) return errno;
+  bool deny = shflag == _SH_DENYRW || shflag == _SH_DENYWR || shflag == _SH_DENYRD;
+  if (deny && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno == EWOULDBLOCK ? EACCES : errno;
+    close(fd);
+    return errno = err;
+  }
+  if ((oflag & _O_TRUNC) && (flags & (O_WRONLY | O_RDWR)) && ftruncate(fd, 0) != 0) {
+    int err = errno;
+    close(fd);
+    return errno = err;
+  }
+  *pfd = fd;
+  return 0;
+}
+
+int _write(int fd, const void* buffer, unsigned int count) {
+  const char* p = static_cast<const char*>(buffer);
+  unsigned int left = count;
+  while (left) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    p += w;
+    left -= unsigned(w);
+  }
+  return int(count);
+}
+
+int _close(int fd) { return ::close(fd); }

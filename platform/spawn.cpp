@@ -1,0 +1,160 @@
+// Starting helper programs with posix_spawn.
+#include "platform/spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/wstr.h"
+
+namespace {
+
+// The child starts with the default signal mask and dispositions (the parent blocks signals for
+// its signal thread), and optionally in a session of its own.
+struct SpawnAttr {
+  posix_spawnattr_t attr;
+  explicit SpawnAttr(bool newSession) {
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (newSession) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
+  }
+  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
+};
+
+struct FileActions {
+  posix_spawn_file_actions_t actions;
+  FileActions() { posix_spawn_file_actions_init(&actions); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+pid_t spawn(const std::vector<std::string>& argv, const FileActions& files, const SpawnAttr& attr) {
+  if (argv.empty()) return -1;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env = platformEnvironmentBlock();
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Feeds the input (if any), then waits for the child so that it does not stay a zombie.
+void reapLater(pid_t pid, int inputFd, std::string input) {
+  std::thread([pid, inputFd, input = std::move(input)] {
+    if (inputFd >= 0) {
+      const char* p = input.data();
+      size_t left = input.size();
+      while (left) {
+        ssize_t w = ::write(inputFd, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        p += w;
+        left -= size_t(w);
+      }
+      ::close(inputFd);
+    }
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+std::string envValue(const char16_t* name) {
+  WCHAR buf[1024];
+  DWORD n = GetEnvironmentVariableW(name, buf, DWORD(std::size(buf)));
+  return n && n < std::size(buf) ? wideToUtf8(std::u16string_view(buf, n)) : std::string();
+}
+
+}  // namespace
+
+bool procSpawnDetached(const std::vector<std::string>& argv, const std::string* input) {
+  int pipeFds[2] = {-1, -1};
+  if (input && pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  FileActions files;
+  if (input)
+    posix_spawn_file_actions_adddup2(&files.actions, pipeFds[0], 0);
+  else
+    posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = spawn(argv, files, SpawnAttr(true));
+  if (input) ::close(pipeFds[0]);
+  if (pid < 0) {
+    if (input) ::close(pipeFds[1]);
+    return false;
+  }
+  reapLater(pid, input ? pipeFds[1] : -1, input ? *input : std::string());
+  return true;
+}
+
+bool procRunCapture(const std::vector<std::string>& argv, DWORD timeoutMs, std::string& output) {
+  output.clear();
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  FileActions files;
+  posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&files.actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = spawn(argv, files, SpawnAttr(true));
+  ::close(out[1]);
+  if (pid < 0) {
+    ::close(out[0]);
+    return false;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool timedOut = false;
+  char buf[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    int n = poll(&p, 1, int(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) continue;
+    ssize_t r = ::read(out[0], buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    output.append(buf, size_t(r));
+  }
+  ::close(out[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool procHasGraphicalSession() { return !envValue(u"WAYLAND_DISPLAY").empty() || !envValue(u"DISPLAY").empty(); }
+
+bool procStartInNewTerminal(const std::vector<std::string>& argv) {
+  if (!procHasGraphicalSession()) return false;
+  std::vector<std::string> terminals;
+  if (std::string chosen = envValue(u"TERMINAL"); !chosen.empty()) terminals.push_back(chosen);
+  terminals.push_back("x-terminal-emulator");
+  for (const auto& terminal : terminals) {
+    std::vector<std::string> full{terminal, "-e"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    if (procSpawnDetached(full, nullptr)) return true;
+  }
+  return false;
+}

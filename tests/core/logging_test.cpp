@@ -1,0 +1,387 @@
+#include "core/logging.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/treegen.h"
+#include "common/readahead_cases.h"
+#include "core/dircmds.h"
+#include "core/filelist.h"
+#include "core/upkeep.h"
+#include "disk_support.h"
+
+using namespace disk_test;
+using testing_fs::writeFile;
+using model_test::ModelIsConsistent;
+
+namespace {
+
+class Logging : public DiskTest {
+ protected:
+  // depth 2, fanout 2: T:\, T:\dir00, T:\dir00\dir00, T:\dir00\dir01, T:\dir01, ...; 3 files each.
+  void makeSmallTree() {
+    made = treegen::makeTree(tree.path(), treegen::makeShape(2, 2, 3, false));
+  }
+  treegen::Made made;
+};
+
+// Each method and level limit: which levels are recorded, which are read, which count as logged.
+TEST_F(Logging, MethodsAndLevelLimits) {
+  makeSmallTree();
+  struct Case {
+    WORD method;
+    SHORT levels;
+    int deepest;        // deepest level recorded
+    int readFrom;       // levels readFrom..readTo have their files read
+    int readTo;
+    int loggedTo;       // nodes down to this level count as logged (fSubdirsLogged)
+    bool rootRead;
+  } cases[] = {
+      {2, -1, 2, 1, 2, 2, true},   {3, -1, 2, 1, 2, 2, false}, {1, -1, 2, 0, -1, 2, false},
+      {0, -1, 1, 0, -1, 0, true},  {4, -1, 1, 0, -1, 0, false}, {2, 0, 1, 0, -1, 0, true},
+      {2, 1, 2, 1, 1, 1, true},    {1, 0, 1, 0, -1, 0, false},  {1, 1, 2, 0, -1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << ", levels " << c.levels);
+    reset();
+    gwLogLevels = c.levels;
+    DISKINFO* pdi = logT(c.method);
+    ASSERT_TRUE(pdi);
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    EXPECT_EQ(c.rootRead, pdi->psiRoot->bFilesRead == FILES_READ);
+    int deepest = 0;
+    for (SUBDIRINFO* n : model_test::AllNodes(pdi)) {
+      if (n == pdi->psiRoot) continue;
+      deepest = std::max<int>(deepest, n->wLevel);
+      bool read = n->wLevel >= c.readFrom && n->wLevel <= c.readTo;
+      EXPECT_EQ(read ? FILES_READ : FILES_NOT_READ, n->bFilesRead) << wideToUtf8(n->pszFullName);
+      EXPECT_EQ(n->wLevel <= c.loggedTo, n->fSubdirsLogged != 0) << wideToUtf8(n->pszFullName);
+      EXPECT_TRUE(n->fShown);
+    }
+    EXPECT_EQ(c.deepest, deepest);
+  }
+}
+
+TEST_F(Logging, AFullLogMatchesTheDisk) {
+  made = treegen::makeTree(tree.path(), treegen::makeShape(3, 3, 7));
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  DiskView disk = diskView(tree.path()), model = modelView(pdi);
+  EXPECT_EQ(disk.dirs, model.dirs);
+  EXPECT_EQ(disk.files, model.files);
+  EXPECT_EQ(LONG(made.files), pdi->nFiles);
+  EXPECT_EQ(made.bytes, pdi->qwBytes);
+  EXPECT_EQ(LONG(made.dirs), pdi->nDirs);
+  EXPECT_EQ(pdi->psiRoot, psiCurrent);
+}
+
+// The model is the same whether the read-ahead workers listed the folders or the main thread did,
+// with two or eight workers and with the buffer cap holding them back.
+TEST_F(Logging, ReadAheadGivesTheSameModel) {
+  treegen::makeTree(tree.path(), treegen::makeShape(3, 3, 9));
+  ASSERT_TRUE(logT(2));  // the folders' access times settle on the first listing
+  reset();
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  std::string plain = snapshot(pdi);
+  for (const testing_fs::ReadAheadCase& c : testing_fs::kReadAheadCases) {
+    SCOPED_TRACE(testing::Message() << c.workers << " workers, cap " << c.cap);
+    reset();
+    gfMultiThreadLog = TRUE;
+    gnPFWorkersWanted = c.workers;
+    gqwPFBufferCap = c.cap;
+    pdi = logT(2);
+    ASSERT_TRUE(pdi);
+    EXPECT_FALSE(qioPFIsActive()) << "the log stops its read-ahead";
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    EXPECT_EQ(plain, snapshot(pdi));
+  }
+}
+
+// Esc during a log asks "Select log option"; each key on the pending stack answers one Esc press.
+TEST_F(Logging, EscContinuePartialAndCancel) {
+  makeSmallTree();
+  DISKINFO* full = logT(2);
+  ASSERT_TRUE(full);
+  std::string whole = snapshot(full);
+  // Continue: the log goes on as if nothing happened.
+  reset();
+  SetBusy(1);
+  gPendingKeys[gnPendingKeys++] = 'C';
+  gfAbort = 1;
+  DISKINFO* pdi = logT(2);
+  SetBusy(0);
+  ASSERT_TRUE(pdi);
+  EXPECT_EQ(whole, snapshot(pdi));
+  // Cancel: nothing below the root stays.
+  reset();
+  SetBusy(1);
+  gPendingKeys[gnPendingKeys++] = 27;
+  gfAbort = 1;
+  EXPECT_EQ(nullptr, logT(2));
+  SetBusy(0);
+  pdi = FindVolumeByLetter(u'T');
+  EXPECT_EQ(nullptr, pdi->psiRoot->psiChild);
+  EXPECT_EQ(0, pdi->nFiles);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  // Partial at every point of the walk: what is recorded is consistent and true to the disk, and
+  // every directory not logged in full can be logged later.
+  DiskView disk = diskView(tree.path());
+  int partialSeen = 0;
+  for (int continues = 0; continues < 60; ++continues) {
+    SCOPED_TRACE(testing::Message() << continues << " presses answered Continue");
+    reset();
+    SetBusy(1);
+    gPendingKeys[gnPendingKeys++] = 'P';
+    for (int i = 0; i < continues; ++i) gPendingKeys[gnPendingKeys++] = 'C';
+    gfAbort = 1;
+    pdi = logT(2);
+    SetBusy(0);
+    bool partial = gnPendingKeys == 0;
+    gnPendingKeys = 0;
+    if (!pdi) {  // Partial while the root's files were read: the log did not get going
+      EXPECT_TRUE(ModelIsConsistent(FindVolumeByLetter(u'T')));
+      continue;
+    }
+    EXPECT_EQ(2, gwLogMethod) << "the method of the walk is not kept";
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    DiskView model = modelView(pdi);
+    for (const std::u16string& d : model.dirs)
+      EXPECT_TRUE(std::binary_search(disk.dirs.begin(), disk.dirs.end(), d)) << wideToUtf8(d);
+    for (auto& [d, names] : model.files) EXPECT_EQ(disk.files[d], names) << wideToUtf8(d);
+    if (!partial) continue;
+    ++partialSeen;
+    psiCurrent = pdi->psiRoot;
+    EXPECT_EQ(1, LogUnloggedBranches());
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    EXPECT_EQ(disk.dirs, modelView(pdi).dirs) << "the unlogged branches were logged";
+  }
+  EXPECT_GT(partialSeen, 10);
+}
+
+TEST_F(Logging, PartialInABranchLogGivesCancel) {
+  makeSmallTree();
+  DISKINFO* pdi = logT(4);
+  ASSERT_TRUE(pdi);
+  SUBDIRINFO* dir = node(u"T:\\dir00");
+  ASSERT_TRUE(dir);
+  SetBusy(1);
+  gPendingKeys[gnPendingKeys++] = 'P';
+  gPendingKeys[gnPendingKeys++] = 'C';
+  gfAbort = 1;
+  gnLastAnswer = 0;
+  gwLogMethod = 4;
+  EXPECT_EQ(0, LogBranch(2, dir, 0));
+  SetBusy(0);
+  EXPECT_EQ(ERR_ANSWER_CANCEL, gnLastAnswer);
+  EXPECT_EQ(4, gwLogMethod) << "restored";
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+TEST_F(Logging, RefusedDirectoriesAreKeptMarked) {
+  makeSmallTree();
+  mkdir(host("locked").c_str(), 0755);
+  mkdir(host("locked/inner").c_str(), 0755);
+  writeFile(host("locked/f"), "x");
+  findRefuseForTesting({host("locked")});
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi) << "no box stops the log";
+  EXPECT_NE(ERR_ANSWER_CANCEL, gnLastErrorAnswer);
+  SUBDIRINFO* locked = node(u"T:\\locked");
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(FILES_REFUSED, locked->bFilesRead);
+  EXPECT_EQ(0, locked->fSubdirsLogged);
+  EXPECT_EQ(nullptr, locked->psiChild);
+  EXPECT_TRUE(ModelIsConsistent(pdi)) << "counted in nDirs";
+}
+
+TEST_F(Logging, NeverLogListAndHiddenDirectories) {
+  makeSmallTree();
+  mkdir(host("skipme").c_str(), 0755);
+  mkdir(host("skipme/below").c_str(), 0755);
+  writeFile(host("skipme/f"), "x");
+  mkdir(host(".secret").c_str(), 0755);
+  const char list[] = "skipme\r\n";
+  ApplyNoLogBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(list), sizeof list - 1), u"QNOLOG.INI", nullptr);
+  gConfig.bHideDirs = 1;
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  SUBDIRINFO* skip = node(u"T:\\skipme");
+  ASSERT_TRUE(skip) << "recorded";
+  EXPECT_EQ(FILES_NOT_READ, skip->bFilesRead) << "not read";
+  EXPECT_EQ(nullptr, skip->psiChild) << "not entered";
+  EXPECT_EQ(nullptr, node(u"T:\\.secret")) << "hidden directories are not logged at all";
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+// A link that leads back to a directory the walk is in is recorded but not entered; a link to a
+// directory elsewhere is entered (the hiding option and the switch to skip junctions being off).
+TEST_F(Logging, LinkLoopsEndAtOnce) {
+  makeSmallTree();
+  symlink("..", host("dir00/up").c_str());
+  symlink(".", host("self").c_str());
+  symlink("dir00", host("other").c_str());
+  gConfig.bHideDirs = 0;
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  for (const char16_t* loop : {u"T:\\self", u"T:\\dir00\\up", u"T:\\other\\up"}) {
+    SUBDIRINFO* n = node(loop);
+    ASSERT_TRUE(n) << wideToUtf8(loop);
+    EXPECT_EQ(nullptr, n->psiChild) << wideToUtf8(loop);
+    EXPECT_EQ(0, n->fSubdirsLogged);
+  }
+  ASSERT_TRUE(node(u"T:\\other\\dir00")) << "a link elsewhere is entered";
+  // With the switch to skip junctions, links are recorded and not entered; hidden by the option
+  // they are not recorded.
+  reset();
+  gfLogSkipJunctions = TRUE;
+  pdi = logT(2);
+  ASSERT_TRUE(node(u"T:\\other"));
+  EXPECT_EQ(nullptr, node(u"T:\\other")->psiChild);
+  reset();
+  gConfig.bHideDirs = 2;
+  pdi = logT(2);
+  EXPECT_EQ(nullptr, node(u"T:\\other"));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+TEST_F(Logging, AWholeDiskLogStaysOnItsFileSystem) {
+  makeSmallTree();
+  if (!tree.mountFs("mnt", "tmpfs", "size=1m")) GTEST_SKIP() << "mounting a file system needs root and a mount namespace";
+  mkdir(host("mnt/inside").c_str(), 0755);
+  gConfig.bHideDirs = 2;
+  ASSERT_TRUE(logT(2));
+  EXPECT_EQ(nullptr, node(u"T:\\mnt")) << "a mount point is hidden like a junction";
+  reset();
+  gConfig.bHideDirs = 0;
+  gfLogSkipJunctions = TRUE;
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(node(u"T:\\mnt"));
+  EXPECT_EQ(nullptr, node(u"T:\\mnt")->psiChild) << "recorded, not entered";
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+// A directory that vanishes between its parent's listing and its own counts as empty.
+TEST_F(Logging, DirectoriesThatVanishWhileBeingRead) {
+  makeSmallTree();
+  const WCHAR* root[1] = {u"T:"};
+  ASSERT_EQ(1, qioPFStart(root, 1, 0));  // the root's listing waits in memory
+  ASSERT_TRUE(qioPFWaitIdle(10000));
+  for (const char* f : {"file00000.dat", "file00001.dat", "file00002.dat"}) unlink(host(std::string("dir01/dir01/") + f).c_str());
+  rmdir(host("dir01/dir01").c_str());
+  for (const char* f : {"file00000.dat", "file00001.dat", "file00002.dat"}) {
+    unlink(host(std::string("dir01/dir00/") + f).c_str());
+    unlink(host(std::string("dir01/") + f).c_str());
+  }
+  rmdir(host("dir01/dir00").c_str());
+  rmdir(host("dir01").c_str());
+  DISKINFO* pdi = logT(2);
+  qioPFStop();
+  ASSERT_TRUE(pdi);
+  SUBDIRINFO* gone = node(u"T:\\dir01");
+  ASSERT_TRUE(gone) << "the root's listing still held it";
+  EXPECT_EQ(0, gone->nFiles);
+  EXPECT_EQ(nullptr, gone->psiChild);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+TEST_F(Logging, NamesThatAreNotUtf8) {
+  mkdir(host("odd\xff").c_str(), 0755);
+  writeFile(host("odd\xff/bad\xfe.txt"), "12");
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  std::u16string dir = std::u16string(u"T:\\odd") + char16_t(0xDCFF);
+  SUBDIRINFO* n = node(dir.c_str());
+  ASSERT_TRUE(n);
+  ASSERT_EQ(1, n->nFiles);
+  EXPECT_EQ(std::u16string(u"bad") + char16_t(0xDCFE) + u".txt", model_test::FileNames(n)[0]);
+  EXPECT_EQ(2u, n->qwBytes);
+}
+
+TEST_F(Logging, ADirectoryOf200000Files) {
+  mkdir(host("big").c_str(), 0755);
+  int dfd = open(host("big").c_str(), O_DIRECTORY | O_RDONLY);
+  ASSERT_GE(dfd, 0);
+  for (int i = 0; i < 200000; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "f%06d.dat", i);
+    int fd = openat(dfd, name, O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  close(dfd);
+  gfMultiThreadLog = TRUE;
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  SUBDIRINFO* big = node(u"T:\\big");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(200000, big->nFiles);
+  EXPECT_EQ(u"f000000.dat", model_test::FileNames(big).front()) << "sorted";
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+// Tags stay with the names the user tagged when a directory is read again.
+TEST_F(Logging, TagsAreKeptByNameOnAReread) {
+  mkdir(host("d").c_str(), 0755);
+  for (const char* f : {"a.txt", "A.txt", "keep.dat", "gone.dat", "plain"}) writeFile(host(std::string("d/") + f), "1234");
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  SUBDIRINFO* d = node(u"T:\\d");
+  for (FILEINFO* f = d->pFiles; f->szShortName[0]; ++f) {
+    WCHAR buf[256];
+    GetEntryDisplayName(buf, f);
+    if (std::u16string(buf) == u"a.txt" || std::u16string(buf) == u"keep.dat" || std::u16string(buf) == u"gone.dat")
+      TagEntry(d, LONG(f - d->pFiles));
+  }
+  ASSERT_TRUE(ModelIsConsistent(pdi));
+  unlink(host("d/gone.dat").c_str());
+  writeFile(host("d/new.dat"), "99");
+  ASSERT_EQ(1, RereadDirKeepTags(d, 1, 0));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  std::vector<std::u16string> tagged;
+  for (FILEINFO* f = d->pFiles; f->szShortName[0]; ++f)
+    if (IsTagged(f, 0)) {
+      WCHAR buf[256];
+      GetEntryDisplayName(buf, f);
+      tagged.push_back(buf);
+    }
+  std::sort(tagged.begin(), tagged.end());
+  EXPECT_EQ((std::vector<std::u16string>{u"a.txt", u"keep.dat"}), tagged) << "A.txt is another file";
+  EXPECT_EQ(2, pdi->anTagFiles[0]);
+  EXPECT_EQ(8u, pdi->aqwTagBytes[0]);
+  // Without keeping tags the re-read starts untagged.
+  ASSERT_EQ(1, RereadDirKeepTags(d, 0, 0));
+  EXPECT_EQ(0, pdi->anTagFiles[0]);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+TEST_F(Logging, RelogAndUnlog) {
+  makeSmallTree();
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  mkdir(host("dir00/fresh").c_str(), 0755);
+  writeFile(host("dir00/fresh/x"), "x");
+  psiCurrent = node(u"T:\\dir00");
+  EXPECT_EQ(3, RelogCurrentDir());
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  ASSERT_TRUE(node(u"T:\\dir00\\fresh"));
+  EXPECT_EQ(1, node(u"T:\\dir00\\fresh")->nFiles);
+  UnlogBranchFiles(node(u"T:\\dir00"), 1);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  EXPECT_EQ(FILES_NOT_READ, node(u"T:\\dir00\\fresh")->bFilesRead);
+  EXPECT_EQ(LONG(3 * 4), pdi->nFiles) << "the root, dir01 and its two children keep theirs";
+  psiCurrent = pdi->psiRoot;
+  EXPECT_EQ(0, RelogCurrentDir());
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  EXPECT_EQ(diskView(tree.path()).dirs, modelView(pdi).dirs);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "core/ring.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/logging.h"
+#include "disk_support.h"
+
+using namespace disk_test;
+using model_test::ModelIsConsistent;
+
+namespace {
+
+class Ring : public DiskTest {
+ protected:
+  Ring() : letters_("A=" + a.path() + ";B=" + b.path() + ";D=" + d.path() + ";E=" + e.path() + ";F=" + f.path()) {}
+  ~Ring() override {
+    for (WCHAR c : std::u16string(u"ABDEFT")) volInjectFacts(c, nullptr);
+  }
+  // The letters of the ring from gpdiFirst, after checking that it is closed both ways.
+  static std::string ringLetters() {
+    std::string out;
+    DISKINFO* pdi = gpdiFirst;
+    for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
+      out += char(pdi->cDrive);
+      if (gnDisks > 1) {
+        EXPECT_EQ(pdi, pdi->pdiNext->pdiPrev);
+        EXPECT_LT(pdi->cDrive, pdi == gpdiLast ? 0x7F : pdi->pdiNext->cDrive);
+      } else {
+        EXPECT_EQ(nullptr, pdi->pdiNext) << "a lone record's links are null";
+      }
+    }
+    if (gnDisks > 1) {
+      EXPECT_EQ(gpdiFirst, gpdiLast->pdiNext);
+    }
+    return out;
+  }
+  static DISKINFO* add(WCHAR letter) {
+    DISKINFO* pdi = nullptr;
+    EXPECT_EQ(0, AddVolume(letter, 1, &pdi, 1));
+    return pdi;
+  }
+
+  testing_fs::TempTree a, b, d, e, f;
+
+ private:
+  testing_fs::DriveMap letters_;
+};
+
+TEST_F(Ring, VolumesKeepLetterOrder) {
+  add(u'D');
+  EXPECT_EQ("D", ringLetters());
+  add(u'F');
+  add(u'B');
+  EXPECT_EQ("BDF", ringLetters());
+  add(u'E');
+  EXPECT_EQ("BDEF", ringLetters()) << "between its neighbours";
+  add(u'A');
+  EXPECT_EQ("ABDEF", ringLetters()) << "first";
+  EXPECT_EQ(5, gnDisks);
+  EXPECT_EQ(u'A', WCHAR(pdiCurrent->cDrive)) << "the volume read last is current";
+  EXPECT_EQ(FindVolumeByLetter(u'E')->cDrive, 'E');
+  EXPECT_EQ(nullptr, FindVolumeByLetter(u'C'));
+}
+
+TEST_F(Ring, Releasing) {
+  DISKINFO* vb = add(u'B');
+  DISKINFO* vd = add(u'D');
+  DISKINFO* ve = add(u'E');
+  pdiCurrent = vd;
+  EXPECT_EQ(ve, ReleaseVolume(vd)) << "the next in letter order becomes current";
+  EXPECT_EQ("BE", ringLetters());
+  EXPECT_EQ(ve, ReleaseVolume(vb)) << "releasing another keeps the current one";
+  EXPECT_EQ("E", ringLetters());
+  EXPECT_EQ(nullptr, ReleaseVolume(ve));
+  EXPECT_EQ(0, gnDisks);
+  EXPECT_EQ(nullptr, pdiCurrent);
+  EXPECT_EQ(nullptr, gpdiFirst);
+}
+
+TEST_F(Ring, VolumeFactsAndMediumChanges) {
+  VolumeFacts facts;
+  facts.driveType = DRIVE_REMOVABLE;
+  facts.fsName = u"vfat";
+  facts.totalBytes = 1 << 20;
+  facts.freeBytes = 1 << 18;
+  struct Step {
+    const char16_t* label;
+    DWORD serial;
+    int expected;
+  } steps[] = {
+      {u"ONE", 0, 1},  // a label where there was none
+      {u"ONE", 0, 0},  {u"ONE", 7, 0},  // a previous serial of 0 never reports a change on its own
+      {u"ONE", 8, 1},  {u"TWO", 8, 1},  {u"TWO", 8, 0},
+  };
+  DISKINFO* pdi = static_cast<DISKINFO*>(ModelCalloc(1, sizeof(DISKINFO)));
+  pdi->cDrive = 'D';
+  for (const Step& s : steps) {
+    SCOPED_TRACE(wideToUtf8(s.label) + " " + std::to_string(s.serial));
+    facts.label = s.label;
+    facts.serial = s.serial;
+    volInjectFacts(u'D', &facts);
+    EXPECT_EQ(s.expected, ReadVolumeInfo(pdi));
+  }
+  EXPECT_STREQ("TWO", pdi->szLabel);
+  EXPECT_STREQ("vfat", pdi->szFsName);
+  EXPECT_EQ(DRIVE_REMOVABLE, pdi->bDriveType);
+  EXPECT_EQ(QWORD(1 << 18), pdi->qwFree);
+  EXPECT_EQ(pdi->qwCapacity - pdi->qwFree, pdi->qwUsed);
+  facts.driveType = DRIVE_FIXED;
+  facts.label = u"THREE";
+  volInjectFacts(u'D', &facts);
+  EXPECT_EQ(0, ReadVolumeInfo(pdi)) << "fixed disks are never reported as changed";
+  std::free(pdi);
+}
+
+TEST_F(Ring, LoggingADriveLetter) {
+  mkdir((d / "x").c_str(), 0755);
+  EXPECT_EQ(1, LogDisk(u'q', 0, 0, 1)) << "an unmapped letter";
+  EXPECT_EQ(0, LogDisk(u'd', 0, 0, 1));
+  DISKINFO* vd = FindVolumeByLetter(u'D');
+  ASSERT_TRUE(vd);
+  EXPECT_EQ(vd, pdiCurrent);
+  EXPECT_TRUE(FindNodeByPath(u"D:\\x", nullptr, 1));
+  EXPECT_EQ(std::u16string(u"D:\\"), vd->szSavedPathname[0]);
+  EXPECT_TRUE(ModelIsConsistent(vd));
+  mkdir((d / "y").c_str(), 0755);
+  EXPECT_EQ(0, LogDisk(u'D', 0, 0, 1)) << "the current letter without relog";
+  EXPECT_EQ(nullptr, FindNodeByPath(u"D:\\y", nullptr, 1)) << "nothing was read";
+  EXPECT_EQ(0, LogDisk(u'D', 1, 0, 1));
+  EXPECT_TRUE(FindNodeByPath(u"D:\\y", nullptr, 1)) << "relogged";
+
+  EXPECT_EQ(0, LogDisk(u'E', 0, 0, 1));
+  EXPECT_EQ("DE", ringLetters());
+  // An aborted log of a new disk takes it out again and goes back to the previous disk.
+  SetBusy(1);
+  gPendingKeys[gnPendingKeys++] = 27;
+  gfAbort = 1;
+  EXPECT_EQ(3, LogDisk(u'F', 0, 0, 1));
+  SetBusy(0);
+  EXPECT_EQ("DE", ringLetters());
+  EXPECT_EQ(u'E', WCHAR(pdiCurrent->cDrive));
+  ASSERT_TRUE(psiCurrent);
+  EXPECT_EQ(pdiCurrent, psiCurrent->pdi);
+
+  EXPECT_EQ(0, LogDisk(u'B', 0, 1, 1));
+  EXPECT_EQ("B", ringLetters()) << "the others released";
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+#include "core/upkeep.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/filelist.h"
+#include "core/tree.h"
+#include "disk_support.h"
+
+using namespace model_test;
+using testing_fs::writeFile;
+
+namespace {
+
+class Upkeep : public ::testing::Test {
+ protected:
+  Upkeep() {
+    ResetModel();
+    gfResortPending = gfDirWritten = FALSE;
+  }
+  ~Upkeep() override { ResetModel(); }
+
+  static FILEINFO* entry(SUBDIRINFO* dir, const char16_t* name) {
+    for (FILEINFO* f = dir->pFiles; f && f->szShortName[0]; ++f) {
+      WCHAR buf[256];
+      GetEntryDisplayName(buf, f);
+      if (!IsEntryDeleted(f) && std::u16string(buf) == name) return f;
+    }
+    return nullptr;
+  }
+  static std::u16string nameOf(const ENTRYHEAD* e) {
+    WCHAR buf[256];
+    GetEntryDisplayName(buf, e);
+    return buf;
+  }
+  static void makeList(const std::vector<ENTRYHEAD*>& entries) {
+    std::free(gpFileList);
+    gpFileList = static_cast<FILELIST*>(ModelCalloc(1, sizeof(FILELIST) + entries.size() * sizeof(ENTRYHEAD*)));
+    for (size_t i = 0; i < entries.size(); ++i) gpFileList->apEntries[i] = entries[i];
+    gFMax = gnViewFiles = gnViewMatching = LONG(entries.size());
+  }
+  // One file copied (or moved) from `from` into the directory `to`.
+  static int copy(const char16_t* to, FILEINFO** ppSource, const char16_t* name, int fMove = 0, int fKeepTags = 0) {
+    std::u16string target = std::u16string(to) + u"\\" + name;
+    PACKEDSTAMP stamp{PackDate(2024, 5, 6), 0};
+    return RefreshTargetDir(to, fMove, ppSource, target.c_str(), 0, &stamp, fKeepTags);
+  }
+};
+
+TEST_F(Upkeep, OnlyLoggedAndReadDirectoriesTakeEntries) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* src = AddTestDir(pdi->psiRoot, u"src");
+  SetTestFiles(src, {{u"a.txt", 10}});
+  SUBDIRINFO* unread = AddTestDir(pdi->psiRoot, u"unread");
+  SUBDIRINFO* changed = AddTestDir(pdi->psiRoot, u"changed");
+  SetTestFiles(changed, {});
+  changed->bChangeBits = NC_CHANGED;
+  FILEINFO* s = entry(src, u"a.txt");
+  EXPECT_EQ(0, RefreshTargetDir(u"C:\\src", 0, nullptr, nullptr, 0, nullptr, 0)) << "the begin call";
+  EXPECT_EQ(pdi, gpdiTarget);
+  EXPECT_EQ(-1, copy(u"C:\\none", &s, u"a.txt"));
+  EXPECT_EQ(-1, copy(u"C:\\unread", &s, u"a.txt"));
+  EXPECT_EQ(-1, copy(u"C:\\changed", &s, u"a.txt"));
+  EXPECT_EQ(-1, copy(u"D:\\src", &s, u"a.txt")) << "a volume that is not logged";
+  EXPECT_EQ(nullptr, unread->pFiles);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+TEST_F(Upkeep, CopiesAppendOrReplace) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* src = AddTestDir(pdi->psiRoot, u"src");
+  SUBDIRINFO* dst = AddTestDir(pdi->psiRoot, u"dst");
+  SetTestFiles(src, {{u"a.txt", 100}, {u"b.txt", 7}});
+  SetTestFiles(dst, {{u"a.txt", 40, 0, 0, {PF_TAGGED | PF_NOTDONE, 0}}});
+  RefreshTargetDir(u"C:\\dst", 0, nullptr, nullptr, 0, nullptr, 0);
+  FILEINFO* a = entry(src, u"a.txt");
+  // Copying over a tagged file with fKeepTags keeps the tag; its bytes follow the new size.
+  EXPECT_EQ(0, copy(u"C:\\dst", &a, u"a.txt", 0, 1));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  EXPECT_TRUE(IsTagged(entry(dst, u"a.txt"), 0));
+  EXPECT_EQ(100u, dst->aqwTagBytes[0]);
+  EXPECT_EQ(1, dst->nFiles);
+  EXPECT_TRUE(dst->bChangeBits & NC_RESORT) << "out of view: sorted later";
+  EXPECT_TRUE(gfResortPending);
+  // A name that differs only in case is another file.
+  FILEINFO* b = entry(src, u"b.txt");
+  EXPECT_EQ(0, copy(u"C:\\dst", &b, u"A.txt"));
+  EXPECT_EQ(2, dst->nFiles);
+  EXPECT_EQ(7u, entry(dst, u"A.txt")->qwSize);
+  EXPECT_EQ(PackDate(2024, 5, 6), entry(dst, u"A.txt")->stWritten.dwDate);
+  EXPECT_EQ(2u, entry(dst, u"A.txt")->dwOrdinal);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  EXPECT_EQ(src->nFiles, 2) << "a copy leaves its source";
+}
+
+// Deleted entries give their slots to new ones first; then the array grows, and nothing new ever
+// lands on a live entry.
+TEST_F(Upkeep, DeletedSlotsAreReusedThenTheArrayGrows) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* src = AddTestDir(pdi->psiRoot, u"src");
+  SUBDIRINFO* dst = AddTestDir(pdi->psiRoot, u"dst");
+  SetTestFiles(src, {{u"n1", 1}, {u"n2", 2}, {u"n3", 3}});
+  SetTestFiles(dst, {{u"x", 5}, {u"del1", 6}, {u"y", 7}, {u"del2", 8}});
+  DeleteTestFile(entry(dst, u"del1"));
+  DeleteTestFile(entry(dst, u"del2"));
+  FILEINFO* array = dst->pFiles;
+  RefreshTargetDir(u"C:\\dst", 0, nullptr, nullptr, 0, nullptr, 0);
+  for (const char16_t* n : {u"n1", u"n2"}) {
+    FILEINFO* s = entry(src, n);
+    EXPECT_EQ(0, copy(u"C:\\dst", &s, n));
+    EXPECT_EQ(array, dst->pFiles) << "a reused slot needs no new array";
+  }
+  EXPECT_EQ(2u, entry(dst, u"n1")->dwOrdinal) << "a reused slot keeps its ordinal";
+  EXPECT_EQ(4u, entry(dst, u"n2")->dwOrdinal);
+  FILEINFO* s = entry(src, u"n3");
+  EXPECT_EQ(0, copy(u"C:\\dst", &s, u"n3"));
+  EXPECT_EQ(5u, entry(dst, u"n3")->dwOrdinal);
+  EXPECT_EQ((std::vector<std::u16string>{u"x", u"n1", u"y", u"n2", u"n3"}), FileNames(dst));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+// A file list of 10,000 entries and the panes' cursors stay on their entries when the destination
+// array moves, in view.
+TEST_F(Upkeep, ListsAndCursorsFollowAMovedArray) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* src = AddTestDir(pdi->psiRoot, u"src");
+  SUBDIRINFO* dst = AddTestDir(pdi->psiRoot, u"dst");
+  std::vector<FileSpec> many;
+  for (int i = 0; i < 10000; ++i) many.push_back({u"f" + utf8ToWide(std::to_string(i)), QWORD(i)});
+  SetTestFiles(dst, many);
+  SetTestFiles(src, {{u"new", 1}});
+  std::vector<ENTRYHEAD*> slots;
+  std::vector<std::u16string> names;
+  for (FILEINFO* f = dst->pFiles; f->szShortName[0]; ++f) slots.push_back(f), names.push_back(nameOf(f));
+  FILEINFO* source = entry(src, u"new");
+  slots.push_back(source);
+  names.push_back(u"new");
+  makeList(slots);
+  gawViewMode[0] = VIEW_GLOBAL;
+  gaPane[0].pCursorEntry = &dst->pFiles[9999];
+  gaPane[1].pCursorEntry = &dst->pFiles[17];
+  RefreshTargetDir(u"C:\\dst", 0, nullptr, nullptr, 0, nullptr, 0);
+  EXPECT_EQ(2, copy(u"C:\\dst", reinterpret_cast<FILEINFO**>(&gpFileList->apEntries[10000]), u"copied")) << "in view";
+  for (LONG i = 0; i < gFMax; ++i) ASSERT_EQ(names[size_t(i)], nameOf(gpFileList->apEntries[i])) << i;
+  EXPECT_TRUE(IsEntryInArray(gpFileList->apEntries[0], dst));
+  EXPECT_EQ(u"f9999", nameOf(gaPane[0].pCursorEntry));
+  EXPECT_EQ(u"f17", nameOf(gaPane[1].pCursorEntry));
+  EXPECT_EQ(10001, dst->nFiles);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+// A move in the global view: the list slot shows the destination entry, the source no longer counts.
+TEST_F(Upkeep, MovesInView) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* src = AddTestDir(pdi->psiRoot, u"src");
+  SUBDIRINFO* dst = AddTestDir(pdi->psiRoot, u"dst");
+  SetTestFiles(src, {{u"m.txt", 30, 0, 0, {PF_TAGGED, 0}}, {u"stay", 1}});
+  SetTestFiles(dst, {{u"z", 2}});
+  makeList({entry(src, u"m.txt"), entry(src, u"stay"), entry(dst, u"z")});
+  gawViewMode[0] = VIEW_GLOBAL;
+  RefreshTargetDir(u"C:\\dst", 0, nullptr, nullptr, 0, nullptr, 0);
+  EXPECT_EQ(1, copy(u"C:\\dst", reinterpret_cast<FILEINFO**>(&gpFileList->apEntries[0]), u"m.txt", 1));
+  EXPECT_TRUE(IsEntryInArray(gpFileList->apEntries[0], dst));
+  EXPECT_EQ(u"m.txt", nameOf(gpFileList->apEntries[0]));
+  EXPECT_TRUE(IsTagged(gpFileList->apEntries[0], 0)) << "the tag goes with the file";
+  EXPECT_EQ(1, src->nFiles);
+  EXPECT_EQ(2, dst->nFiles);
+  EXPECT_EQ(30u, dst->aqwTagBytes[0]);
+  EXPECT_TRUE(src->bChangeBits & NC_DELETED);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  // Within its own directory with no entry of the new name the caller renames the entry itself.
+  FILEINFO* stay = entry(src, u"stay");
+  EXPECT_EQ(1, copy(u"C:\\src", &stay, u"renamed", 1));
+  EXPECT_EQ(1, src->nFiles);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+TEST_F(Upkeep, RecountRebuildsDriftedFigures) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* a = AddTestDir(pdi->psiRoot, u"a");
+  SetTestFiles(a, {{u"x", 10, 0, 0, {PF_TAGGED, 0}}, {u"y", 20}});
+  SetTestFiles(AddTestDir(a, u"b"), {{u"z", 5}});
+  a->nFiles = 7;
+  a->anTagFiles[0] = 3;
+  pdi->nFiles = 99;
+  pdi->qwBytes = 1;
+  pdi->aqwMatchBytes[0] = 12345;
+  pdi->nNodes = 1;
+  a->nSubdirs = 4;
+  ASSERT_FALSE(ModelIsConsistent(pdi));
+  RecountVolume(pdi);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  EXPECT_EQ(3, pdi->nFiles);
+  EXPECT_EQ(10u, pdi->aqwTagBytes[0]);
+  EXPECT_EQ(1, CountTaggedEntries(a, 0));
+  RecountAllVolumes();
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+TEST_F(Upkeep, SmallListServices) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* a = AddTestDir(pdi->psiRoot, u"a");
+  SetTestFiles(a, {{u"x", 1}, {u"y", 2}, {u"z", 3}});
+  a->pFiles[1].abPaneFlags[0] &= BYTE(~PF_MATCH);
+  EXPECT_EQ(2, FindEntryIndex(3, a, 0));
+  EXPECT_EQ(1, FindEntryIndex(3, a, 1)) << "counting matching entries only";
+  EXPECT_EQ(0, FindEntryIndex(9, a, 0));
+  makeList({&a->pFiles[0], &a->pFiles[2]});
+  EXPECT_EQ(1, FindEntryIndex(3, nullptr, 0));
+  RemoveListEntry(0);
+  EXPECT_EQ(1, gFMax);
+  EXPECT_EQ(&a->pFiles[2], gpFileList->apEntries[0]);
+  gwPane = 1;
+  pdi->anViewKey[0] = 'b';
+  a->anFileCursor[0] = 2;
+  CopyPanePositions();
+  EXPECT_EQ('b', pdi->anViewKey[1]);
+  EXPECT_EQ(2, a->anFileCursor[1]);
+  gwPane = 0;
+}
+
+class UpkeepOnDisk : public disk_test::DiskTest {};
+
+TEST_F(UpkeepOnDisk, NewFilesAndChangeNotes) {
+  mkdir(host("d").c_str(), 0755);
+  writeFile(host("d/old.txt"), "1");
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  SUBDIRINFO* d = node(u"T:\\d");
+  writeFile(host("d/new.txt"), "123");
+  EXPECT_EQ(0, AddNewFileToTree(u"T:\\d\\new.txt"));
+  EXPECT_EQ(2, d->nFiles);
+  EXPECT_EQ(2, AddNewFileToTree(u"T:\\d\\none.txt"));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  // A note marks the directory; the refresh of marked directories reads it again.
+  writeFile(host("d/third.txt"), "12");
+  NoteDirChanged(u"T:\\", u"T:\\d", 0);
+  EXPECT_TRUE(d->bChangeBits & NC_CHANGED);
+  EXPECT_TRUE(gfDirWritten);
+  EXPECT_TRUE(pdi->bChanged & 0x01);
+  RefreshMarkedDirs(0);
+  EXPECT_EQ(3, d->nFiles);
+  EXPECT_EQ(0, d->bChangeBits);
+  EXPECT_EQ(0, pdi->bChanged & 0x01);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  // At once: a new directory below a logged one is merged in.
+  mkdir(host("d/sub").c_str(), 0755);
+  NoteDirChanged(u"", u"T:\\d\\sub", 1);
+  EXPECT_TRUE(node(u"T:\\d\\sub"));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+# Shared by the end-to-end scripts (sourced, not run): the private tmux server of a script and
+# waiting for what its session "t" shows. The script sets $socket and $conf first.
+
+tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen:"
+  tmx capture-pane -p -t t | cat -A || true
+  exit 1
+}
+
+# Polls until the command succeeds, for at most five seconds.
+wait_until() {
+  local what=$1
+  shift
+  for _ in $(seq 250); do
+    if "$@"; then return 0; fi
+    sleep 0.02
+  done
+  fail "timed out waiting for $what"
+}
+
+screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }

@@ -1,0 +1,579 @@
+#include "fs/copy.h"
+
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "common/temptree.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "testprovider.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "uifakes.h"
+
+using namespace testing_fs;
+
+namespace {
+
+constexpr size_t kMiB = 1 << 20;
+
+// Bytes that differ from block to block, so that a block left out or repeated shows.
+std::string pattern(size_t size, unsigned seed = 1) {
+  std::string s(size, '\0');
+  unsigned x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = static_cast<char>(x >> 16);
+  }
+  return s;
+}
+
+// The names in a host folder.
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct timespec mtimeOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mtim;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The two ways a local file is copied.
+enum class Method { System, Blocks };
+const Method kMethods[] = {Method::System, Method::Blocks};
+const char* nameOf(Method m) { return m == Method::System ? "system copy" : "block copy"; }
+
+class Copying : public ::testing::Test {
+ protected:
+  Copying() : map_("T=" + tree.path() + ";U=" + other.path() + ";M=" + (tree / "m")) {
+    resetUiScript();
+    gnLastErrorAnswer = 0;
+    gszErrorPath[0] = 0;
+    mkdir(host("m").c_str(), 0755);  // M:, where some tests mount a small file system
+  }
+  ~Copying() override {
+    gfUseCopyApi = 1;
+    gpfnEntryAttributes = nullptr;
+    gpfnSetEntryAttributes = nullptr;
+    gpfnListsSubdirs = nullptr;
+    gfTaggedOperation = 0;
+    copyInjectReadFault(0, 0, 0);
+    volInjectFacts(u'M', nullptr);
+    rdrvUnmountAll();
+    resetUiScript();
+  }
+  std::string host(const std::string& rel) const { return tree / rel; }
+  static std::u16string T(const char16_t* rel) { return std::u16string(u"T:\\") + rel; }
+  static void use(Method m) { gfUseCopyApi = m == Method::System; }
+  // Raises gfAbort (Esc) once the progress line has `units` units.
+  static void escAt(long long units) {
+    uiScript().actAtUnits = units;
+    uiScript().act = [] { gfAbort = 1; };
+  }
+  int copy(const std::u16string& from, const std::u16string& to, int replace = 0, BYTE toggles = 0) {
+    attributes = 0;
+    stamp = PACKEDSTAMP{};
+    return qioCopyFileWithProgress(from.c_str(), to.c_str(), 0, replace, 0, toggles, &attributes, &stamp);
+  }
+  int move(const std::u16string& from, const std::u16string& to, int replace = 0) {
+    attributes = 0;
+    return qioMoveFileWithProgress(from.c_str(), to.c_str(), 0, replace, 0, &attributes, &stamp);
+  }
+
+  TempTree tree, other;
+  TestServer server;  // a remote drive R: over `other`, mounted by the tests that need one
+  DWORD attributes = 0;
+  PACKEDSTAMP stamp{};
+
+ private:
+  DriveMap map_;
+};
+
+// ---- Copies ----
+
+TEST_F(Copying, BothMethodsCopyContentTimesAndProgress) {
+  const size_t sizes[] = {0, 4096, 300 * 1024 + 5, 3 * kMiB + 17};
+  for (Method m : kMethods) {
+    for (size_t size : sizes) {
+      SCOPED_TRACE(std::string(nameOf(m)) + ", size " + std::to_string(size));
+      resetUiScript();
+      use(m);
+      std::string data = pattern(size, static_cast<unsigned>(size));
+      writeFile(host("src"), data);
+      struct timespec old[2] = {{1000000000, 123456700}, {1100000000, 500}};
+      utimensat(AT_FDCWD, host("src").c_str(), old, 0);
+      ASSERT_EQ(0, copy(T(u"src"), T(u"dst")));
+      EXPECT_EQ(data, readFile(host("dst")));
+      EXPECT_TRUE(sameTime(old[1], mtimeOf(host("dst")))) << "the written time is kept";
+      EXPECT_EQ(0u, stamp.dwDate) << "the stamp is filled only when the times could not be set";
+      EXPECT_EQ(static_cast<long long>(size), uiScript().bytesReported);
+      long long units = static_cast<long long>(size) + (m == Method::System ? 65535 : 0) + (size ? 70000 : 69999);
+      EXPECT_EQ(units, uiScript().progressUnits);
+      EXPECT_EQ(0, gszErrorPath[0]) << "a copy that worked blames nothing";
+      EXPECT_EQ(u'T', gchOperationDrive);
+      EXPECT_EQ((std::vector<std::string>{"dst", "m", "src"}), namesIn(tree.path())) << "no temporary copy stays";
+      unlink(host("dst").c_str());
+    }
+  }
+}
+
+TEST_F(Copying, TheTogglesSetTheTargetsAttributes) {
+  struct Case {
+    DWORD source;  // the source entry's attributes, as the model holds them
+    BYTE toggles;
+    DWORD expected;
+  } cases[] = {
+      {0, 0, 0},
+      {FILE_ATTRIBUTE_READONLY, 0, FILE_ATTRIBUTE_READONLY},
+      {FILE_ATTRIBUTE_READONLY, ATTRTOGGLE_CLEAR_READONLY, 0},
+      {0, ATTRTOGGLE_SET_READONLY, FILE_ATTRIBUTE_READONLY},
+      {0, ATTRTOGGLE_SET_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, ATTRTOGGLE_CLEAR_ARCHIVE, FILE_ATTRIBUTE_HIDDEN},
+  };
+  if (!hasUserXattrs(tree.path())) GTEST_SKIP() << "this file system keeps no stored attributes";
+  static DWORD entry;
+  gpfnEntryAttributes = [](int) { return entry; };
+  for (Method m : kMethods) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(nameOf(m)) + ", toggles " + std::to_string(c.toggles));
+      use(m);
+      entry = c.source;
+      writeFile(host("src"), "data");
+      chmod(host("src").c_str(), 0755);
+      SetFileAttributesW(T(u"src").c_str(), c.source);
+      ASSERT_EQ(0, copy(T(u"src"), T(u"dst"), 1, c.toggles));
+      EXPECT_EQ(c.expected, attributes);
+      EXPECT_EQ(c.expected ? c.expected : FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(T(u"dst").c_str()))
+          << "the copy has the attributes handed out";
+      struct stat st;
+      stat(host("dst").c_str(), &st);
+      EXPECT_TRUE(st.st_mode & S_IXUSR) << "the permission bits of the source are kept";
+      SetFileAttributesW(T(u"dst").c_str(), 0);
+      SetFileAttributesW(T(u"src").c_str(), 0);
+    }
+  }
+}
+
+TEST_F(Copying, AnExistingTargetIsAnErrorUnlessReplacedAndThenOnlyByACompleteCopy) {
+  for (Method m : kMethods) {
+    SCOPED_TRACE(nameOf(m));
+    resetUiScript();
+    use(m);
+    writeFile(host("src"), "new content");
+    writeFile(host("dst"), "old");
+    EXPECT_EQ(static_cast<int>(ERROR_FILE_EXISTS), copy(T(u"src"), T(u"dst")));
+    EXPECT_EQ("old", readFile(host("dst")));
+    EXPECT_EQ(T(u"dst"), gszErrorPath) << "the target is at fault";
+    EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, attributes) << "a failure hands out the old target's attributes";
+    mkdir(host("folder").c_str(), 0755);
+    for (int replace : {0, 1}) {
+      EXPECT_EQ(static_cast<int>(ERROR_ALREADY_EXISTS), copy(T(u"src"), T(u"folder"), replace)) << "a folder is there";
+      EXPECT_EQ(T(u"folder"), gszErrorPath);
+      EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, attributes);
+    }
+    rmdir(host("folder").c_str());
+
+    // A read error half way through a replacing copy, answered with Cancel: the old target stays.
+    std::string data = pattern(3 * kMiB, 7);
+    writeFile(host("src"), data);
+    copyInjectReadFault(EIO, kMiB + kMiB / 2, 1);
+    uiScript().reportAnswers = {ERR_ANSWER_CANCEL};
+    int result = copy(T(u"src"), T(u"dst"), 1);
+    if (m == Method::Blocks) {
+      EXPECT_EQ(ERR_ANSWER_CANCEL, result);
+      EXPECT_EQ(1, gfAbort.load()) << "Cancel also raises the abort flag";
+      EXPECT_EQ((std::vector<int>{static_cast<int>(ERROR_CRC)}), uiScript().reportedCodes);
+      EXPECT_EQ(T(u"src"), uiScript().reportedPaths.at(0)) << "a read error blames the source";
+    } else {
+      EXPECT_EQ(static_cast<int>(ERROR_CRC), result);
+      EXPECT_EQ(T(u"src"), gszErrorPath) << "the target can still be written: the source is at fault";
+    }
+    EXPECT_EQ("old", readFile(host("dst")));
+    EXPECT_EQ(0, uiScript().progressUnits) << "the bytes reported are taken back";
+    EXPECT_EQ((std::vector<std::string>{"dst", "m", "src"}), namesIn(tree.path())) << "no partial copy stays";
+
+    resetUiScript();
+    EXPECT_EQ(0, copy(T(u"src"), T(u"dst"), 1));
+    EXPECT_EQ(data, readFile(host("dst")));
+    unlink(host("dst").c_str());
+  }
+}
+
+TEST_F(Copying, EscDuringABlockCopyAsksAndCancelsSkipsOrGoesOn) {
+  use(Method::Blocks);
+  std::string data = pattern(3 * kMiB + 100, 3);
+  writeFile(host("src"), data);
+  struct Case {
+    int answer;
+    int result;
+  } cases[] = {{ERR_ANSWER_CANCEL, ERR_ANSWER_CANCEL}, {ERR_ANSWER_SKIP, ERR_ANSWER_SKIP}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    resetUiScript();
+    escAt(kMiB);
+    uiScript().cancelAnswers = {c.answer};
+    EXPECT_EQ(c.result, copy(T(u"src"), T(u"dst")));
+    EXPECT_EQ(1, uiScript().cancelQuestions);
+    if (c.result) {
+      EXPECT_FALSE(exists(host("dst"))) << "the partial copy is removed";
+      EXPECT_EQ(0, uiScript().progressUnits);
+      EXPECT_EQ(c.answer, gnLastErrorAnswer);
+    } else {
+      EXPECT_EQ(data, readFile(host("dst")));
+    }
+    std::vector<std::string> expected = {"m", "src"};
+    if (!c.result) expected.insert(expected.begin(), "dst");
+    EXPECT_EQ(expected, namesIn(tree.path()));
+    unlink(host("dst").c_str());
+  }
+}
+
+TEST_F(Copying, AnAbortIsAnExplicitCancelNeverAnOldAnswer) {
+  // The system's copy stops at the abort flag without asking: the call answers Cancel, whatever an
+  // earlier call left in the last answer.
+  writeFile(host("src"), pattern(100000));
+  writeFile(host("dst"), "old");
+  server.root = other.path();
+  ASSERT_EQ(0u, mountTestServer('R', &server));
+  for (int stale : {0, ERR_ANSWER_SKIP, ERR_ANSWER_RETRY}) {
+    for (const char16_t* target : {u"T:\\dst", u"T:\\new", u"R:\\new"}) {
+      SCOPED_TRACE(std::to_string(stale) + " " + wideToUtf8(target));
+      resetUiScript();
+      gnLastErrorAnswer = stale;
+      gfAbort = 1;
+      EXPECT_EQ(ERR_ANSWER_CANCEL, copy(T(u"src"), target, 1));
+      EXPECT_EQ(ERR_ANSWER_CANCEL, gnLastErrorAnswer);
+      EXPECT_EQ("old", readFile(host("dst")));
+      EXPECT_FALSE(exists(host("new")));
+    }
+  }
+}
+
+TEST_F(Copying, AReadErrorIsRetriedOrItsBlockLeftOut) {
+  use(Method::Blocks);
+  std::string data = pattern(300 * 1024, 5);  // one block of 300 KiB + 4 KiB
+  writeFile(host("src"), data);
+
+  copyInjectReadFault(EIO, 0, 1);
+  uiScript().reportAnswers = {ERR_ANSWER_RETRY};
+  EXPECT_EQ(0, copy(T(u"src"), T(u"dst")));
+  EXPECT_EQ(data, readFile(host("dst"))) << "the retried block is copied whole";
+  EXPECT_EQ((std::vector<int>{static_cast<int>(ERROR_CRC)}), uiScript().reportedCodes);
+
+  resetUiScript();
+  copyInjectReadFault(EIO, 0, 1);
+  uiScript().reportAnswers = {ERR_ANSWER_IGNORE};
+  EXPECT_EQ(0, copy(T(u"src"), T(u"dst2")));
+  EXPECT_EQ(data.substr(64 * 1024), readFile(host("dst2"))) << "after an error the block is 64 KiB, and it is left out";
+
+  // A move must not lose the block: its source stays, and the move fails on the source.
+  resetUiScript();
+  copyInjectReadFault(EIO, 0, 1);
+  uiScript().reportAnswers = {ERR_ANSWER_IGNORE};
+  EXPECT_EQ(static_cast<int>(ERROR_FILE_CORRUPT), move(T(u"src"), u"U:\\moved"));
+  EXPECT_EQ(data, readFile(host("src")));
+  EXPECT_EQ(T(u"src"), gszErrorPath);
+  EXPECT_EQ(u'T', gchOperationDrive);
+}
+
+TEST_F(Copying, DiskFullOnASmallFileSystem) {
+  if (!tree.mountFs("m", "tmpfs", "size=256k")) GTEST_SKIP() << "needs root and a mount namespace to mount tmpfs";
+  writeFile(host("src"), pattern(kMiB));
+  EXPECT_EQ(ERR_NOT_ENOUGH_SPACE, copy(T(u"src"), u"M:\\big")) << "the space check comes first";
+  EXPECT_EQ(u'M', gchOperationDrive);
+  EXPECT_EQ(0, gszErrorPath[0]);
+
+  // With the space check deceived the copy itself runs into the full disk.
+  VolumeFacts facts;
+  facts.freeBytes = 1ULL << 40;
+  facts.totalBytes = 1ULL << 41;
+  volInjectFacts(u'M', &facts);
+  for (Method m : kMethods) {
+    SCOPED_TRACE(nameOf(m));
+    resetUiScript();
+    use(m);
+    EXPECT_EQ(static_cast<int>(ERROR_DISK_FULL), copy(T(u"src"), u"M:\\big"));
+    EXPECT_TRUE(uiScript().reportedCodes.empty()) << "disk full ends the copy without a question";
+    EXPECT_EQ(0, uiScript().progressUnits);
+    EXPECT_TRUE(namesIn(host("m")).empty()) << "nothing is left on the full disk";
+    EXPECT_EQ(u"M:\\big", std::u16string(gszErrorPath));
+  }
+}
+
+TEST_F(Copying, PipesAndSocketsAreNeverCopiedAsData) {
+  ASSERT_EQ(0, mkfifo(host("fifo").c_str(), 0644));
+  for (Method m : kMethods) {
+    SCOPED_TRACE(nameOf(m));
+    use(m);
+    EXPECT_EQ(static_cast<int>(ERROR_NOT_SUPPORTED), copy(T(u"fifo"), T(u"dst")));
+    EXPECT_FALSE(exists(host("dst")));
+  }
+}
+
+TEST_F(Copying, ASourceThatVanishesOrChangesIsNoCopy) {
+  use(Method::System);
+  EXPECT_EQ(static_cast<int>(ERROR_FILE_NOT_FOUND), copy(T(u"gone"), T(u"dst")));
+  EXPECT_EQ(T(u"gone"), gszErrorPath);
+
+  struct Change {
+    const char* what;
+    std::function<void(const std::string&)> apply;
+  } changes[] = {
+      {"shrinks", [](const std::string& p) { truncate(p.c_str(), kMiB + kMiB / 2); }},
+      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }},
+      {"is rewritten",
+       [](const std::string& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(10);
+         f << "changed";
+       }},
+  };
+  for (Method m : kMethods) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(nameOf(m)) + ": the source " + c.what);
+      resetUiScript();
+      use(m);
+      writeFile(host("src"), pattern(3 * kMiB));
+      writeFile(host("dst"), "old");
+      std::string src = host("src");
+      uiScript().actAtUnits = kMiB;
+      uiScript().act = [&] { c.apply(src); };
+      EXPECT_EQ(static_cast<int>(ERROR_FILE_INVALID), copy(T(u"src"), T(u"dst"), 1));
+      EXPECT_EQ("old", readFile(host("dst")));
+      EXPECT_EQ(0, uiScript().progressUnits);
+      EXPECT_EQ(T(u"src"), gszErrorPath) << "the source is at fault";
+    }
+  }
+}
+
+TEST_F(Copying, AnUnreadableSourceIsRefusedOnTheSourceSide) {
+  writeFile(host("src"), "secret");
+  chmod(host("src").c_str(), 0);
+  chmod(tree.path().c_str(), 0777);
+  // Root reads every file: the check runs with the file-system rights of an ordinary user.
+  bool root = getuid() == 0;
+  if (root) setfsuid(65534);
+  for (Method m : kMethods) {
+    SCOPED_TRACE(nameOf(m));
+    use(m);
+    EXPECT_EQ(static_cast<int>(ERROR_ACCESS_DENIED), copy(T(u"src"), T(u"dst")));
+    EXPECT_EQ(T(u"src"), gszErrorPath);
+    EXPECT_FALSE(exists(host("dst")));
+  }
+  if (root) setfsuid(0);
+}
+
+TEST_F(Copying, NamesThatAreNotUtf8CopyUnderTheirOwnBytes) {
+  writeFile(host("bad\xff\xfe.txt"), "odd");
+  std::u16string name = nameFromHost("bad\xff\xfe.txt");
+  for (Method m : kMethods) {
+    SCOPED_TRACE(nameOf(m));
+    use(m);
+    mkdir(host("out").c_str(), 0755);
+    ASSERT_EQ(0, copy(u"T:\\" + name, u"T:\\out\\" + name));
+    EXPECT_EQ("odd", readFile(host("out/bad\xff\xfe.txt")));
+    unlink(host("out/bad\xff\xfe.txt").c_str());
+  }
+}
+
+TEST_F(Copying, AFileNamedLikeAShortAliasIsItsOwnFile) {
+  writeFile(host("foobar.txt"), "new");
+  writeFile(host("FOO~1.TXT"), "another file");
+  EXPECT_EQ(static_cast<int>(ERROR_FILE_EXISTS), copy(T(u"foobar.txt"), T(u"FOO~1.TXT")));
+  EXPECT_EQ("another file", readFile(host("FOO~1.TXT")));
+  EXPECT_EQ(0, copy(T(u"foobar.txt"), T(u"FOO~1.TXT"), 1));
+  EXPECT_EQ("new", readFile(host("FOO~1.TXT")));
+  EXPECT_EQ((std::vector<std::string>{"FOO~1.TXT", "foobar.txt", "m"}), namesIn(tree.path()))
+      << "nothing was renamed out of the way";
+}
+
+TEST_F(Copying, EncryptedEntriesAskWhereTheTargetCannotEncrypt) {
+  static DWORD entry = FILE_ATTRIBUTE_ENCRYPTED;
+  gpfnEntryAttributes = [](int) { return entry; };
+  writeFile(host("src"), "sealed");
+  struct Case {
+    int mode;  // bits 6-7 of the toggles
+    int key;
+    int result;
+    int questions;
+  } cases[] = {
+      {ATTRTOGGLE_ENCRYPTED_KEEP, 'Y', 0, 1},
+      {ATTRTOGGLE_ENCRYPTED_KEEP, 'N', ERR_ANSWER_SKIP, 1},
+      {ATTRTOGGLE_ENCRYPTED_ASK, 27, ERR_ANSWER_CANCEL, 1},
+      {ATTRTOGGLE_ENCRYPTED_DECRYPT, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.key));
+    resetUiScript();
+    uiScript().encryptionKeys = {c.key};
+    EXPECT_EQ(c.result, copy(T(u"src"), T(u"dst"), 1, static_cast<BYTE>(c.mode << 6)));
+    EXPECT_EQ(c.questions, uiScript().encryptionQuestions);
+    EXPECT_EQ(c.result == 0, exists(host("dst")));
+    if (c.result == 0) {
+      EXPECT_EQ(0u, attributes & FILE_ATTRIBUTE_ENCRYPTED) << "the copy is not encrypted";
+    }
+    unlink(host("dst").c_str());
+  }
+}
+
+// ---- Times and attributes ----
+
+TEST_F(Copying, OnlySharingAndLockViolationsAreTriedAgain) {
+  struct Case {
+    std::vector<DWORD> results;
+    int calls;
+    DWORD last;
+  } cases[] = {
+      {{0}, 1, 0},
+      {{ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, 0}, 3, 0},
+      {{ERROR_NOT_SUPPORTED}, 1, ERROR_NOT_SUPPORTED},
+      {{ERROR_ACCESS_DENIED, 0}, 1, ERROR_ACCESS_DENIED},
+      {std::vector<DWORD>(12, ERROR_SHARING_VIOLATION), 10, ERROR_SHARING_VIOLATION},
+  };
+  for (const Case& c : cases) {
+    size_t calls = 0;
+    DWORD last = qioRetryTransient([&] { return c.results[std::min(calls++, c.results.size() - 1)]; });
+    EXPECT_EQ(static_cast<size_t>(c.calls), calls);
+    EXPECT_EQ(c.last, last);
+  }
+}
+
+TEST_F(Copying, ArchiveWhereTheFileSystemKeepsNoneIsNoError) {
+  if (!tree.mountFs("m", "ramfs", nullptr)) GTEST_SKIP() << "needs root and a mount namespace to mount ramfs";
+  if (hasUserXattrs(host("m"))) GTEST_SKIP() << "this ramfs keeps user extended attributes";
+  static DWORD entry;
+  gpfnEntryAttributes = [](int) { return entry; };
+  writeFile(host("src"), "x");
+  struct Case {
+    DWORD source;
+    DWORD expected;  // what the copy has; hidden cannot be kept there, and that is no failure
+  } cases[] = {
+      {FILE_ATTRIBUTE_ARCHIVE, 0},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY},
+      {FILE_ATTRIBUTE_HIDDEN, 0},
+  };
+  use(Method::System);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    entry = c.source;
+    EXPECT_EQ(0, copy(T(u"src"), u"M:\\dst")) << "the copy itself worked";
+    EXPECT_EQ(c.expected, attributes);
+    if (c.expected == FILE_ATTRIBUTE_READONLY) {
+      EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(u"M:\\dst"));
+    }
+    SetFileAttributesW(u"M:\\dst", 0);
+    unlink(host("m/dst").c_str());
+  }
+}
+
+// ---- Moves ----
+
+TEST_F(Copying, MovesAcrossDrivesAndFileSystemsDeleteTheSourceLast) {
+  bool tmpfs = tree.mountFs("m", "tmpfs", "size=8m");
+  std::vector<std::u16string> targets = {u"U:\\moved"};
+  if (tmpfs) targets.push_back(u"M:\\moved");
+  for (Method m : kMethods) {
+    for (const auto& target : targets) {
+      SCOPED_TRACE(std::string(nameOf(m)) + " to " + wideToUtf8(target));
+      resetUiScript();
+      use(m);
+      std::string data = pattern(2 * kMiB + 3, 9);
+      writeFile(host("src"), data);
+      struct timespec old[2] = {{1200000000, 0}, {1200000000, 0}};
+      utimensat(AT_FDCWD, host("src").c_str(), old, 0);
+      ASSERT_EQ(0, move(T(u"src"), target));
+      EXPECT_FALSE(exists(host("src")));
+      std::string moved = target[0] == u'U' ? other / "moved" : host("m/moved");
+      EXPECT_EQ(data, readFile(moved));
+      EXPECT_EQ(1200000000, mtimeOf(moved).tv_sec);
+      EXPECT_EQ(0, gszErrorPath[0]);
+      unlink(moved.c_str());
+    }
+  }
+  if (!tmpfs) GTEST_SKIP() << "moved to another drive only: no tmpfs could be mounted";
+
+  // Esc during the system's move to another file system, answered Skip: nothing moved.
+  resetUiScript();
+  use(Method::System);
+  std::string data = pattern(3 * kMiB, 4);
+  writeFile(host("src"), data);
+  escAt(kMiB);
+  uiScript().cancelAnswers = {ERR_ANSWER_SKIP};
+  EXPECT_EQ(ERR_ANSWER_SKIP, move(T(u"src"), u"M:\\moved"));
+  EXPECT_EQ(data, readFile(host("src")));
+  EXPECT_TRUE(namesIn(host("m")).empty());
+  EXPECT_EQ(0, uiScript().progressUnits);
+}
+
+TEST_F(Copying, AMoveWhoseSourceCannotBeDeletedLeavesNoSecondCopy) {
+  server.root = other.path();
+  server.failDelete = ERROR_ACCESS_DENIED;
+  ASSERT_EQ(0u, mountTestServer('R', &server));
+  writeFile(other / "src", "remote data");
+  EXPECT_EQ(static_cast<int>(ERROR_ACCESS_DENIED), move(u"R:\\src", T(u"dst")));
+  EXPECT_EQ("remote data", readFile(other / "src"));
+  EXPECT_FALSE(exists(host("dst"))) << "the new copy is removed again";
+  EXPECT_EQ(u'R', gchOperationDrive);
+}
+
+TEST_F(Copying, RenamesOnOneDrive) {
+  use(Method::Blocks);  // no system move: the rename path
+  writeFile(host("a.txt"), "lower");
+  writeFile(host("A.txt"), "upper");
+  EXPECT_EQ(static_cast<int>(ERROR_ALREADY_EXISTS), move(T(u"a.txt"), T(u"A.txt")))
+      << "two files whose names differ in case are two files";
+  EXPECT_EQ("lower", readFile(host("a.txt")));
+  EXPECT_EQ("upper", readFile(host("A.txt")));
+  EXPECT_EQ((std::vector<std::string>{"A.txt", "a.txt", "m"}), namesIn(tree.path()));
+
+  EXPECT_EQ(0, move(T(u"a.txt"), T(u"A.txt"), 1)) << "replacing was asked";
+  EXPECT_EQ("lower", readFile(host("A.txt")));
+  EXPECT_FALSE(exists(host("a.txt")));
+
+  EXPECT_EQ(0, move(T(u"A.txt"), T(u"b.txt")));
+  EXPECT_EQ("lower", readFile(host("b.txt")));
+  resetUiScript();
+  EXPECT_EQ(0, move(T(u"b.txt"), T(u"b.txt")));
+  EXPECT_EQ(1, uiScript().progressUnits) << "a move onto itself is one unit of progress";
+  EXPECT_EQ(0, move(T(u"b.txt"), T(u"B.TXT")));
+  EXPECT_EQ("lower", readFile(host("B.TXT")));
+  EXPECT_FALSE(exists(host("b.txt")));
+}
+
+TEST_F(Copying, AMoveKeepsTheModelsAttributesInStep) {
+  static DWORD stored = 0;
+  gpfnEntryAttributes = [](int) { return DWORD{0}; };
+  gpfnSetEntryAttributes = [](int, DWORD a) { stored = a; };
+  writeFile(host("f"), "x");
+  EXPECT_EQ(0, qioMoveFileWithProgress(T(u"f").c_str(), T(u"g").c_str(), 0, 0, ATTRTOGGLE_SET_READONLY, &attributes,
+                                       nullptr));
+  EXPECT_EQ(FILE_ATTRIBUTE_READONLY, attributes);
+  EXPECT_EQ(FILE_ATTRIBUTE_READONLY, stored);
+  EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesW(T(u"g").c_str()));
+  SetFileAttributesW(T(u"g").c_str(), 0);
+}
+
+}  // namespace

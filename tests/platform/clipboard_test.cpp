@@ -1,0 +1,54 @@
+#include "platform/clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+
+namespace {
+
+class Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    conHeadlessReset(80, 25);
+    clipUseDesktopTools(false);
+  }
+  void TearDown() override { clipUseDesktopTools(true); }
+  static void put(const std::u16string& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+    std::memcpy(GlobalLock(h), text.c_str(), (text.size() + 1) * 2);
+    EXPECT_EQ(h, SetClipboardData(CF_UNICODETEXT, h));
+    CloseClipboard();
+  }
+};
+
+TEST_F(Clipboard, TextGoesToTheStoreAndTheTerminal) {
+  put(u"caf\u00e9 \u2500");
+  EXPECT_EQ(u"caf\u00e9 \u2500", conHeadlessClipboard()) << "handed to the terminal when closed";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  HANDLE wide = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(nullptr, wide);
+  EXPECT_EQ(u"caf\u00e9 \u2500", std::u16string(static_cast<const char16_t*>(GlobalLock(wide))));
+  HANDLE utf8 = GetClipboardData(CF_TEXT);
+  EXPECT_STREQ("caf\xC3\xA9 \xE2\x94\x80", static_cast<const char*>(GlobalLock(utf8)));
+  HANDLE oem = GetClipboardData(CF_OEMTEXT);
+  EXPECT_STREQ("caf\x82 \xC4", static_cast<const char*>(GlobalLock(oem)));
+  CloseClipboard();
+}
+
+TEST_F(Clipboard, EmptiedClipboardHasNoText) {
+  put(u"x");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  EXPECT_EQ(nullptr, GetClipboardData(CF_UNICODETEXT));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  CloseClipboard();
+  EXPECT_EQ(nullptr, SetClipboardData(CF_UNICODETEXT, GlobalAlloc(GMEM_FIXED, 2))) << "not open";
+}
+
+}  // namespace

@@ -1,0 +1,564 @@
+// The input-line editor's frame: entry and the default answer, geometry and drawing, the key loop
+// and its order of dispatch, ending and the write-back with the hand-off to the history.
+#include "ui/edit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/colors.h"
+#include "core/neighbours.h"
+#include "core/options.h"
+#include "ui/editimpl.h"
+#include "ui/help.h"
+#include "ui/history.h"
+#include "ui/neighbours.h"
+#include "ui/services.h"
+#include "ui/screen.h"
+#include "platform/codepage.h"
+#include "platform/wstr.h"
+
+WORD gfInsertMode = 1;
+WORD gwEditRememberedCursor = 0;
+BYTE gbCaseModeName = 0;
+BYTE gbCaseModeExt = 0;
+WORD gxEditField = 0;
+int gfEditMasked = 0;
+
+namespace edit {
+
+void beep() { uiBeep(); }
+
+int lastNonBlank(const EditState& s) {
+  int n = s.capacity;
+  while (n > 0 && (s.work[n - 1] == u' ' || s.work[n - 1] == 0)) --n;
+  return n;
+}
+
+void placeCursor(EditState& s) {
+  conSetCursorPos(s.row, WORD(s.col + s.cursor));
+  conSetCursorMode(gfInsertMode ? 2 : 1);
+}
+
+void redraw(EditState& s) {
+  std::vector<WCHAR> shown(size_t(s.width) + 2);
+  uiEditShowField(shown.data(), s.text() + s.scroll, s.width, s.row, s.col, s.cls, s.width);
+  placeCursor(s);
+}
+
+void highlightSelection(EditState& s) {
+  if (s.selStart < 0) return;
+  int from = std::max(s.selStart - s.scroll, 0), to = std::min(s.selEnd - s.scroll, s.width);
+  if (to > from) conSetAttrRun(s.row, WORD(s.col + from), gAttrBar, WORD(to - from));
+}
+
+void clearSelection(EditState& s) {
+  if (s.selStart < 0) return;
+  s.selStart = s.selEnd = s.selAnchor = -1;
+  redraw(s);
+}
+
+void cursorBehindText(EditState& s, int textLength) {
+  s.length = textLength;
+  if (s.kind >= 2) {
+    int last = textLength;
+    int offset = last - s.width + (s.width < s.capacity ? 1 : 0);
+    s.scroll = std::max(offset, 0);
+  } else {
+    s.scroll = 0;
+  }
+  s.cursor = std::min(textLength - s.scroll, std::max(s.width - 1, 0));
+  redraw(s);
+}
+
+}  // namespace edit
+
+using namespace edit;
+
+namespace {
+
+// The edit that waits for a key, for the paste hook of the key readers.
+EditState* gActive = nullptr;
+
+// How many more characters the field takes: a bracketed paste is typed into it up to that.
+int pasteRoom() {
+  if (!gActive) return 0;
+  const EditState& s = *gActive;
+  int used = gfInsertMode && s.kind != HIST_DATETIME ? std::max(s.length, s.pos()) : s.pos();
+  return std::max(s.capacity - used, 0);
+}
+
+bool isOneOf(WORD kind, std::initializer_list<WORD> kinds) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
+bool isFilterKind(WORD kind) { return kind == HIST_FILESPEC || kind == HIST_DIRSPEC; }
+
+// The default applies to these kinds always, and to the second list with the highlight option.
+bool defaultApplies(const EditState& s, const WCHAR* text) {
+  if (!s.offerDefault || std::u16string_view(text).find_first_not_of(u' ') == std::u16string_view::npos) return false;
+  if (isOneOf(s.kind, {2, 6, 11, 15, 16, 29, 35, 46})) return true;
+  return gConfig.fHighlightDefault && isOneOf(s.kind, {7, 8, 9, 10, 12, 13, 14, 17, 22, 24, 25, 27, 28, 36, 38, 41, 44});
+}
+
+void setWork(EditState& s, std::u16string_view text) {
+  std::fill(s.work.begin(), s.work.end(), 0);
+  for (int i = 0; i < s.capacity; ++i) s.work[i] = i < int(text.size()) ? text[i] : u' ';
+}
+
+// Entry: the search prefix, the work copy, the default and the cursor mark. Returns the cursor's
+// text position.
+int enter(EditState& s) {
+  WCHAR* buf = s.buffer;
+  if (s.kind == HIST_SEARCH && histIsModeChar(buf[0])) {
+    if (!s.offerDefault || !gConfig.fHighlightDefault) {
+      histApplySearchPrefix(buf, 0, 1);
+    } else {
+      size_t n = wcslen(buf);
+      std::memmove(buf, buf + 1, n * sizeof(WCHAR));
+      buf[n - 1] = u' ';
+      histStripSearchLabel(buf, 1);
+    }
+  }
+  s.capacity = s.entryCapacity = int(wcslen(buf));
+  s.work.assign(size_t(s.capacity) + 2, 0);
+
+  if (defaultApplies(s, buf)) {
+    s.savedDefault = buf;
+    s.savedDefault.erase(s.savedDefault.find_last_not_of(u' ') + 1);
+    for (int i = 0; i < s.capacity; ++i) buf[i] = u' ';
+    buf[s.capacity] = 0;
+    if (gConfig.fHighlightDefault && s.kind != HIST_SEARCH) {
+      if (isFilterKind(s.kind))
+        setWork(s, (s.fkeyMask & EDIT_REGEX_FIELD) ? u"" : u"*.*");
+      else
+        setWork(s, s.savedDefault);
+      s.defaultState = 1;
+    } else {
+      setWork(s, u"");
+      s.defaultState = 2;
+    }
+  } else {
+    setWork(s, buf);
+    if (s.kind == HIST_TARGET && s.offerDefault) {
+      s.defaultState = 1;
+      if (gConfig.fHighlightDefault) setWork(s, s.helpTopic == 52 ? u"*." : gfTaggedOperation ? u"*.*" : u"");
+    }
+  }
+  if (isFilterKind(s.kind)) {
+    s.formCounter = s.fuzzyCounter = s.otherCounter = 0;
+  } else {
+    s.caseName = gbCaseModeName;
+    s.caseExt = gbCaseModeExt;
+  }
+
+  WCHAR* w = s.text();
+  for (int i = s.capacity - 1; i >= 0; --i) {
+    if (w[i] != 1) continue;
+    if (s.kind == HIST_TREESPEC_EDIT) {
+      w[i] = u' ';
+      w[i + 1] = 0;
+      s.capacity = i + 1;
+    } else {
+      w[i] = i == s.capacity - 1 ? 0 : u' ';
+      if (!w[i]) s.capacity = i;  // the mark was the last character: the field ends there
+    }
+    return i;
+  }
+  return lastNonBlank(s);
+}
+
+void setGeometry(EditState& s, int c) {
+  s.scroll = 0;
+  if (c > gxLast - s.col - 1) {
+    s.scroll = c + s.col - gnCols + 1;
+    c = gnCols - s.col - 1;
+  }
+  s.length = c + s.scroll;
+  bool wide = gnCols > 102 && !gfSplit;
+  if (s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH) {
+    std::u16string_view t(s.text(), size_t(s.capacity));
+    size_t end = t.find_last_not_of(u' ') + 1;
+    if (!s.offerDefault) {
+      c = gwEditRememberedCursor;
+    } else if (t.substr(0, end) == u"*.*") {
+      c = 0;
+    } else if (size_t star = t.substr(0, end).rfind(u'*'); star != std::u16string_view::npos) {
+      // One left of the end, and back onto the last '*' (the panes keep no position to stay at).
+      c = int(star);
+    }
+    s.scroll = 0;
+  }
+  if (s.kind == HIST_MENULINE) {
+    s.width = std::max(int(gnCols) - (wide ? 27 : 6) - s.col, 1);
+  } else if (s.kind == HIST_MENUITEM) {
+    s.width = std::max(int(gnCols) - (wide ? 22 : 1) - s.col, 1);
+  } else {
+    s.width = s.col + s.capacity <= gxLast ? s.capacity : gnCols - s.col;
+    if (s.kind == HIST_EXECUTE && !gConfig.fBriefHeadings) --s.width;
+  }
+  s.width = std::max(s.width, 1);
+  if (s.kind == HIST_MENULINE) {
+    c = gwEditRememberedCursor && !s.offerDefault && gwEditRememberedCursor <= lastNonBlank(s) ? gwEditRememberedCursor : 0;
+    s.scroll = 0;
+  }
+  s.cursor = std::min(c, s.width);
+}
+
+// The key ends the input: the result, or 0 to go on.
+bool endsAtOnce(const EditState& s, KEYCODE key) {
+  switch (key) {
+    case kEsc:
+    case kShiftEsc:
+    case kLineFeed:
+    case kCtrlEnter:
+    case kShiftEnter: return true;
+    case kCtrlBackslash: return s.kind != HIST_TREESPEC_EDIT;
+    case kShiftF5:
+    case kCtrlF5: return s.kind == HIST_TREESPEC;
+    default: return false;
+  }
+}
+
+int maskBitOf(KEYCODE key) {
+  int n = functionKeyNumber(key);
+  if (n >= 1 && n <= 9) return 1 << (n - 1);
+  if (n == 11) return EDIT_FKEY_F11;
+  if (n == 12) return EDIT_FKEY_F12;
+  return 0;
+}
+
+// Enter in kinds 11 and 29: every '|'-separated part must be a valid name mask.
+bool masksValid(EditState& s) {
+  std::u16string text(s.text(), size_t(lastNonBlank(s)));
+  int quotes = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] == u'"') ++quotes;
+    bool separator = i < text.size() && text[i] == u'|' && (text[0] != u'"' || quotes >= 3);
+    if (i < text.size() && !separator) continue;
+    std::u16string part = text.substr(start, i - start);
+    part.erase(0, part.find_first_not_of(u' '));
+    part.erase(part.find_last_not_of(u' ') + 1);
+    if (!CheckNameMask(part.c_str())) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+// Tab and its forms end the input in these kinds (kinds 11 and 29 only on an empty field or "*.*"
+// during a tagged operation).
+bool tabEnds(EditState& s) {
+  if (isOneOf(s.kind, {HIST_DESTPATH, HIST_LINKDEST, HIST_DATETIME, HIST_PRINTER, HIST_COMPARE})) return true;
+  if (s.kind != HIST_DIRNAME && s.kind != HIST_TARGET) return false;
+  std::u16string_view t(s.text(), size_t(lastNonBlank(s)));
+  return t.empty() || (t == u"*.*" && gfTaggedOperation);
+}
+
+void addToHistory(EditState& s, const WCHAR* text) {
+  if (s.kind == HIST_SEARCH)
+    histAddSearchItem(text);
+  else
+    histAddItem(s.kind, text);
+}
+
+// Step 9: the text is finished, written back and handed to the history.
+KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
+  if (s.defaultState == 1 && s.selStart >= 0) {
+    s.selStart = s.selEnd = -1;
+    redraw(s);
+  }
+  bool tabKey = isTabKey(key);
+  if (key == kEsc || (tabKey && !(key == kTab && s.kind == HIST_COMPARE))) writeBack = false;
+  if (writeBack) {
+    if ((s.kind == HIST_DIRNAME || s.kind == HIST_TARGET) && key == kEnter) {
+      gbCaseModeName = s.caseName;
+      gbCaseModeExt = s.caseExt;
+    }
+    int fn = functionKeyNumber(key);
+    BYTE mode = s.finishMode;
+    bool markKey = fn == 2 || fn == 3 || fn == 4 || fn == 5 || fn == 6 || fn == 8;
+    if (markKey && !isOneOf(s.kind, {HIST_TREESPEC_EDIT, HIST_TREESPEC, HIST_TREESEARCH, HIST_FILESEARCH})) mode = 5;
+    WCHAR* w = s.text();
+    int last = lastNonBlank(s);
+    switch (mode) {
+      case 1: w[s.pos()] = 0; break;
+      case 2: w[last] = 0; break;
+      case 3: w[std::max(last, s.pos())] = 0; break;
+      case 4: w[s.length] = 0; break;
+      case 5: w[std::min(s.length, s.capacity)] = 1; break;
+      default: break;
+    }
+    int n = int(wcslen(w));
+    int end = n;
+    while (end > 0 && w[end - 1] == u' ') --end;
+    if ((s.kind == HIST_DIRNAME || s.kind == HIST_DESTPATH || s.kind == HIST_LINKDEST) && end >= 3 &&
+        w[end - 1] == u'.' && w[end - 2] != u'.')
+      std::memmove(&w[end - 1], &w[end], size_t(n - end + 1) * sizeof(WCHAR));
+    if (s.kind == HIST_ATTRIB && end > 0 && (w[end - 1] == u'+' || w[end - 1] == u'-'))
+      std::memmove(&w[end - 1], &w[end], size_t(n - end + 1) * sizeof(WCHAR));
+    wcscpy(s.buffer, w);
+
+    bool handOff = !isOneOf(s.kind, {HIST_TREESPEC_EDIT, HIST_MENULINE, HIST_TREESPEC, HIST_TREESEARCH, HIST_FILESEARCH, 0});
+    if (s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH) gwEditRememberedCursor = WORD(s.cursor);
+    if (fn == 2 || fn == 4 || fn == 5 || fn == 6 || fn == 8 || tabKey || (fn == 7 && s.kind == HIST_SEARCH))
+      handOff = false;
+    // A masked answer (a password) is never kept: not in the history, not in the keystroke log.
+    if (s.cls == '*') handOff = false;
+    if (handOff) {
+      std::u16string text(s.buffer);
+      std::erase(text, WCHAR(1));  // the cursor mark of finish mode 5 is no part of the answer
+      text.erase(text.find_last_not_of(u' ') + 1);
+      if (gfKeyLogOpen) {
+        char oem[HIST_MAX_TEXT + 1];
+        int bytes = WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), int(std::min<size_t>(text.size(), HIST_MAX_TEXT)),
+                                        oem, int(HIST_MAX_TEXT), nullptr, nullptr);
+        oem[std::max(bytes, 0)] = 0;
+        KeyLogRecorder(3, 0, 0, oem);
+      }
+      bool add = true;
+      if (gConfig.fAtOmitsHistory && !text.empty() && text[0] == u'@' &&
+          isOneOf(s.kind, {HIST_ARCCMD, HIST_BATCHMASK, HIST_BATCHLINE, HIST_EXECUTE})) {
+        size_t n2 = wcslen(s.buffer);
+        std::memmove(s.buffer, s.buffer + 1, n2 * sizeof(WCHAR));
+        add = false;
+      }
+      if (s.kind == HIST_TARGET && s.defaultState == 1) add = false;
+      if (text.size() == 1 && !gConfig.fHistoryOneChar && s.kind != HIST_PAGELINES) add = false;
+      if (isOneOf(s.kind, {HIST_DATETIME, HIST_FILESPEC, HIST_DIRSPEC}) || text == u"*.*") add = false;
+      if (s.kind == HIST_MACRO && s.queuedAtEntry) add = false;
+      if (add && !text.empty()) addToHistory(s, text.c_str());
+    }
+  }
+  return key;
+}
+
+}  // namespace
+
+BOOL uiEditShowField(WCHAR* work, const WCHAR* text, int width, WORD row, WORD col, char inputClass, int length) {
+  int n = 0;
+  while (n < width && text[n]) {
+    work[n] = inputClass == '*' && n < length && text[n] != u' ' ? u'*' : text[n];
+    ++n;
+  }
+  while (n < width) work[n++] = u' ';
+  work[width] = 0;
+  return conPutTextW(row, col, work, gAttrHotKey);
+}
+
+KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
+                      int offerDefault, int fkeyMask, WORD helpTopic) {
+  EditState s;
+  s.row = row;
+  s.col = col;
+  s.buffer = buffer;
+  s.cls = inputClass;
+  s.kind = kind;
+  s.finishMode = finishMode;
+  s.singleKey = singleKey;
+  s.offerDefault = offerDefault;
+  s.fkeyMask = fkeyMask;
+  s.helpTopic = helpTopic ? helpTopic : gScreenState == 1 ? 1 : gScreenState == 2 ? 2 : 0;
+  s.queuedAtEntry = gnQueuedKeys;
+
+  int c = enter(s);
+  setGeometry(s, c);
+  redraw(s);
+  if (s.defaultState == 1) {
+    int from = 0;
+    if (s.kind == HIST_COMPARE) {
+      std::u16string_view t(s.text(), size_t(s.pos()));
+      size_t slash = t.rfind(u'\\');
+      from = slash == std::u16string_view::npos ? 0 : int(slash) + 1;
+    }
+    s.selStart = from;
+    s.selEnd = s.pos();
+    if (s.selEnd > s.selStart) highlightSelection(s); else s.selStart = s.selEnd = -1;
+  }
+  if (s.kind == HIST_DATETIME) {
+    buildDateTemplate(s);
+    s.savedInsert = gfInsertMode;
+    gfInsertMode = 0;
+  }
+  WORD previousState = gScreenState;
+  gScreenState = 18;
+  gxEditField = col;
+  int previousMasked = gfEditMasked;
+  gfEditMasked = inputClass == '*';
+  EditState* previousActive = gActive;
+  int (*previousPasteRoom)() = gpfnPasteRoom;
+  gActive = &s;
+  gpfnPasteRoom = pasteRoom;
+  placeCursor(s);
+
+  KEYCODE result = 0;
+  for (;;) {
+    KEYCODE key = kbdGetKey(0, 0);
+    bool literal = key > 255 && key == gnLastTypedChar;
+    if (key == 0) {
+      if (s.singleKey) {
+        result = finish(s, 0, true);
+        break;
+      }
+      continue;
+    }
+    if (!literal) {
+      if (key == kEnter) {
+        if ((s.kind == HIST_DIRNAME || s.kind == HIST_TARGET) && !masksValid(s)) continue;
+        result = finish(s, kEnter, true);
+        break;
+      }
+      if (endsAtOnce(s, key) || (maskBitOf(key) && (s.fkeyMask & maskBitOf(key)))) {
+        result = finish(s, key, true);
+        break;
+      }
+      if ((key == F(5) || key == F(6)) && isFilterKind(s.kind) && (s.fkeyMask & EDIT_REGEX_FIELD)) continue;
+      if (s.kind == HIST_MENULINE && (key == kUp || key == kDown)) {
+        gwEditRememberedCursor = WORD(s.cursor);
+        result = finish(s, key, true);
+        break;
+      }
+      if (key == kAltUp) {
+        if (s.cls != '*') {
+          std::u16string text(s.text(), size_t(lastNonBlank(s)));
+          wcscpy(s.buffer, text.c_str());
+          if (s.kind && !text.empty()) addToHistory(s, text.c_str());
+        }
+        placeCursor(s);
+        continue;
+      }
+      if (key == F(1)) {
+        if (s.helpTopic && !gfHelpOpen) {
+          conSetCursorMode(0);
+          ShowHelp(s.helpTopic);
+          placeCursor(s);
+        }
+        continue;
+      }
+      if (s.kind != 0 && isHistoryKey(s, key)) {
+        KEYCODE endKey = 0;
+        AidResult r = historyKey(s, key, &endKey);
+        if (r == AidResult::End) {
+          result = finish(s, endKey, true);
+          break;
+        }
+        if (r == AidResult::Handled) {
+          if (s.singleKey) {
+            result = finish(s, key, true);
+            break;
+          }
+          continue;
+        }
+        if (r == AidResult::Consumed) continue;
+      }
+      if (key == kCtrlInsert || key == kShiftDelete) {
+        clipboardKey(s, key);
+        if (key == kCtrlInsert) continue;
+        key = s.selStart >= 0 ? kDelete : kCtrlBackspace;
+      }
+    }
+    // A highlighted default: the first key decides its fate.
+    if (s.defaultState == 1 && !literal) {
+      if (key == kEnd || key == kRight || isShiftRight(key) || key == kCtrlRight) {
+        s.defaultState = 0;
+        s.selStart = s.selEnd = -1;
+        redraw(s);
+        if (key == kEnd) cursorBehindText(s, lastNonBlank(s));
+        continue;
+      }
+      if (key == kHome || key == kLeft || key == kInsert || key == kDelete || key == kBackspace || isShiftHome(key) ||
+          isShiftLeft(key) || isShiftEnd(key) || key == kCtrlLeft || key == kCtrlShiftLeft || key == kCtrlShiftRight) {
+        s.defaultState = 0;
+        s.selStart = s.selEnd = -1;
+        redraw(s);
+      } else if (isTabKey(key)) {
+        // Tab keeps the highlight state for its own handling.
+      } else if (int fn = functionKeyNumber(key); fn >= 2) {
+        bool kept = (isFilterKind(s.kind) && (fn == 4 || fn == 6)) || (fn == 8 && gfSplit);
+        if (!kept) {
+          beep();
+          continue;
+        }
+      } else if (s.kind == HIST_COMPARE) {
+        s.defaultState = 0;  // the highlighted last component stays selected: a character replaces it
+      } else {
+        s.defaultState = 0;
+        if (s.kind == HIST_DATETIME)
+          blankField(s);
+        else
+          setWork(s, u"");
+        s.cursor = s.scroll = 0;
+        s.length = 0;
+        s.selStart = s.selEnd = -1;
+        redraw(s);
+      }
+    } else if (s.defaultState == 1 && literal) {
+      s.defaultState = 0;
+      setWork(s, u"");
+      s.cursor = s.scroll = s.length = 0;
+      s.selStart = s.selEnd = -1;
+      redraw(s);
+    }
+    // A selection: moves keep it, some keys replace it, any other key drops it.
+    if (s.selStart >= 0) {
+      bool replaces = literal || (key >= 32 && key <= 255) || isPaste(key) || key == F(4) ||
+                      (key == kTab && s.kind == HIST_QLIST);
+      if (replaces) {
+        deleteSelection(s);
+      } else if (!isShiftMove(key) && key != kDelete && !isTabKey(key)) {
+        clearSelection(s);
+      }
+    }
+    if (!literal) {
+      KEYCODE endKey = 0;
+      if (isTabKey(key)) {
+        if (s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH) {
+          continue;
+        }
+        if (tabEnds(s)) {
+          result = finish(s, key, true);
+          break;
+        }
+      }
+      AidResult r = textAidKey(s, key, &endKey);
+      if (r == AidResult::End) {
+        result = finish(s, endKey, true);
+        break;
+      }
+      if (r == AidResult::Handled || r == AidResult::Consumed) {
+        if (s.singleKey && !(isTabKey(key) && (s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH))) {
+          result = finish(s, r == AidResult::Consumed ? 0 : key, true);
+          break;
+        }
+        continue;
+      }
+    }
+    if (key != kTab && key != kShiftTab) s.completionLength = 0;
+    bool handled = literal ? (typeCharacter(s, WCHAR(key)), true) : editingKey(s, key);
+    if (!handled || !s.singleKey) continue;
+    bool goesOn = key == kInsert ||
+                  ((s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH) &&
+                   (key == kHome || key == kEnd || key == kLeft || key == kRight || isShiftHome(key) || isShiftEnd(key) ||
+                    isShiftLeft(key) || isShiftRight(key) || key == kCtrlBackspace || key == u':')) ||
+                  (s.kind == HIST_TREESPEC_EDIT && (key == kHome || key == kEnd || key == kLeft || key == kRight));
+    if (goesOn) continue;
+    result = finish(s, key, true);
+    break;
+  }
+
+  conSetCursorMode(0);
+  if (s.kind == HIST_DATETIME) gfInsertMode = s.savedInsert;
+  gScreenState = previousState;
+  gfEditMasked = previousMasked;
+  gActive = previousActive;
+  gpfnPasteRoom = previousPasteRoom;
+  return result;
+}
+
+KEYCODE EditInputLineOem(WORD row, WORD col, char* oemText, char inputClass, WORD kind, BYTE finishMode,
+                         int offerDefault, int fkeyMask, WORD helpTopic) {
+  WCHAR wide[1025 + 2] = {};
+  int n = MultiByteToWideChar(CP_OEMCP, 0, oemText, int(strnlen(oemText, 1024)), wide, 1024);
+  wide[std::max(n, 0)] = 0;
+  KEYCODE key = EditInputLine(row, col, wide, inputClass, kind, finishMode, 0, offerDefault, fkeyMask, helpTopic);
+  BOOL lossy = FALSE;
+  int bytes = WideCharToMultiByte(CP_OEMCP, 0, wide, int(wcslen(wide)), oemText, 1024, "\xFA", &lossy);
+  oemText[std::max(bytes, 0)] = 0;
+  return key;
+}

@@ -1,0 +1,54 @@
+// The input-line editor: every prompt of the program takes its answer through EditInputLine.
+//
+// The caller draws the prompt and passes a buffer holding the default answer padded with blanks
+// to the field's capacity (the buffer has room for capacity + 2 characters); the editor returns
+// the key that ended the input with the edited text in the buffer. A U+0001 in the buffer places
+// the cursor at the next call; the editor writes it itself (finish mode 5) when an enabled F2 to
+// F6 or F8 ends the input. The history kind selects the field's history list and its rules.
+//
+// A masked field (class '*') never reaches the history, the keystroke log or a macro.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/wintypes.h"
+
+using KEYCODE = int32_t;
+
+// Function-key mask bits: F1 .. F9 are bits 0 .. 8, F11 bit 9, F12 bit 10; bit 11 marks a filter
+// field in regular-expression mode.
+constexpr int EDIT_FKEY_F11 = 1 << 9;
+constexpr int EDIT_FKEY_F12 = 1 << 10;
+constexpr int EDIT_REGEX_FIELD = 1 << 11;
+inline constexpr int EditFKey(int n) { return 1 << (n - 1); }
+
+// Results besides the end keys: a history pick whose pattern form differs from the field's mode.
+constexpr KEYCODE EDIT_MODE_MISMATCH = 0x276;      // Shift+F7
+constexpr KEYCODE EDIT_MODE_MISMATCH_OK = 0x876;   // Alt+F7: also accepts the text
+
+KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
+                      int offerDefault, int fkeyMask, WORD helpTopic);
+// For 8-bit (OEM) text of at most 1024 bytes; characters without an OEM form come back as 0xFA.
+KEYCODE EditInputLineOem(WORD row, WORD col, char* oemText, char inputClass, WORD kind, BYTE finishMode,
+                         int offerDefault, int fkeyMask, WORD helpTopic);
+// Copies `width` characters of the text into `work` (masked for class '*' over `length`
+// characters) and draws them in the input colour.
+BOOL uiEditShowField(WCHAR* work, const WCHAR* text, int width, WORD row, WORD col, char inputClass, int length);
+// Changes the case of text[begin, end) by mode (1 upper, 2 lower, 3 capitalised words); without
+// noCycle, a mode that changes nothing gives way to the next (mode + step). Returns the mode used.
+int uiChangeCase(WCHAR* text, int mode, int step, int begin, int end, int noCycle);
+
+// Insert (1) or overwrite (0) mode; kept for the next prompt.
+extern WORD gfInsertMode;
+// The cursor column that kinds 21, 37 and 40 leave behind for their next call.
+extern WORD gwEditRememberedCursor;
+// The case-cycle states of kinds 11 and 29, kept when such a field ends with Enter.
+extern BYTE gbCaseModeName;
+extern BYTE gbCaseModeExt;
+// Set while a masked field (a password) is edited: its keys are neither logged nor recorded.
+extern int gfEditMasked;
+// The field's column while the editor runs (a double click on its row at or right of it is Enter).
+extern WORD gxEditField;
+// The text before the last fuzzy pattern of a filter field.
+extern WCHAR gszFuzzySaved[1025];
+extern int gnFuzzySaved;

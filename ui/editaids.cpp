@@ -1,0 +1,585 @@
+// The line editor's aids: the history list and its bookmarks, the directory browser and the path
+// ring, path completion, the clipboard, case changes, and the filter fields' name forms, fuzzy
+// patterns and texts of the panes.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/colors.h"
+#include "core/dircmds.h"
+#include "core/filelist.h"
+#include "core/filespec.h"
+#include "core/model.h"
+#include "core/neighbours.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "fs/packdate.h"
+#include "ui/clipboard.h"
+#include "ui/editimpl.h"
+#include "ui/history.h"
+#include "ui/services.h"
+#include "ui/screen.h"
+#include "platform/charcase.h"
+#include "platform/wstr.h"
+
+WCHAR gszFuzzySaved[1025];
+int gnFuzzySaved = 0;
+WORD gxOtherPaneLabel = 45;
+
+namespace edit {
+
+namespace {
+
+bool isFilterKind(WORD kind) { return kind == HIST_FILESPEC || kind == HIST_DIRSPEC; }
+bool isCaseKind(WORD kind) {
+  return kind == HIST_VOLNAME || kind == HIST_ARCNAME || kind == HIST_DIRNAME || kind == HIST_FILENAME ||
+         kind == HIST_TARGET || kind == HIST_MACRO;
+}
+bool isBookmarkKey(KEYCODE k) {
+  return (k >= 0x430 && k <= 0x439) || (k >= 0x441 && k <= 0x45A) || (k >= 0x830 && k <= 0x839) ||
+         (k >= 0x841 && k <= 0x85A);
+}
+bool isAltBookmark(KEYCODE k) { return (k >= 0x830 && k <= 0x839) || (k >= 0x841 && k <= 0x85A); }
+bool isClipboardLetter(KEYCODE k) { return k == kCtrlC || k == kCtrlV || k == kCtrlX; }
+
+std::u16string fieldText(const EditState& s) { return std::u16string(s.work.data(), size_t(lastNonBlank(s))); }
+
+// The field becomes `text` padded with blanks, the cursor behind it.
+void setField(EditState& s, std::u16string text) {
+  if (int(text.size()) > s.capacity) text.resize(size_t(s.capacity));
+  for (int i = 0; i < s.capacity; ++i) s.work[i] = i < int(text.size()) ? text[i] : u' ';
+  s.work[s.capacity] = 0;
+  s.selStart = s.selEnd = s.selAnchor = -1;
+  cursorBehindText(s, int(text.size()));
+}
+
+// Inserts text at the cursor whatever the insert mode, cut at the capacity (with a beep).
+void insertText(EditState& s, std::u16string_view text) {
+  WCHAR* w = s.work.data();
+  int pos = s.pos(), n = int(text.size());
+  int room = s.capacity - pos;
+  if (room <= 0) {
+    if (n) beep();
+    return;
+  }
+  int put = std::min(n, room);
+  std::memmove(w + pos + put, w + pos, size_t(room - put) * sizeof(WCHAR));
+  std::memcpy(w + pos, text.data(), size_t(put) * sizeof(WCHAR));
+  if (put < n) beep();
+  s.length = std::min(std::max(s.length, pos) + put, s.capacity);
+  int end = pos + put;
+  if (s.kind >= 2 && end - s.scroll > s.width - 1) s.scroll = std::max(end - s.width + 1, 0);
+  s.cursor = std::min(end - s.scroll, s.width - 1);
+  redraw(s);
+}
+
+std::u16string quotedIfNeeded(const std::u16string& text, std::u16string_view specials, bool leadingSigns) {
+  bool quote = text.find_first_of(specials) != std::u16string::npos ||
+               (leadingSigns && !text.empty() && (text[0] == u'-' || text[0] == u'='));
+  return quote ? u"\"" + text + u"\"" : text;
+}
+
+std::u16string entryName(const ENTRYHEAD* entry) {
+  if (!entry) return {};
+  WCHAR name[1025];
+  int n = GetEntryDisplayName(name, entry);
+  return std::u16string(name, size_t(std::max(n, 0)));
+}
+
+// The entry under the cursor of the current file list, or null.
+const ENTRYHEAD* currentListEntry() {
+  if (!gpFileList || gFMax <= 0) return nullptr;
+  LONG i = gaPane[gwPane].nCursor;
+  return i >= 0 && i < gFMax ? gpFileList->apEntries[i] : nullptr;
+}
+
+const ENTRYHEAD* otherPaneEntry() { return gfSplit ? gaPane[1 - gwPane].pCursorEntry : nullptr; }
+
+std::u16string lastComponent(std::u16string path) {
+  path.erase(path.find_last_not_of(u' ') + 1);
+  size_t slash = path.rfind(u'\\');
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+// ---- History, bookmarks, the browser and the path ring ----
+
+std::u16string browseStart(const EditState& s) {
+  std::u16string text = fieldText(s);
+  if (text.find(u'\\') == std::u16string::npos && gfSplit) return gaPane[1 - gwPane].szPath;
+  if (gfArchiveWindow && pdiCurrent) return pdiCurrent->szRemoteName;
+  if (text.find(u'\\') == std::u16string::npos) return {};
+  if (s.kind == HIST_ARCNAME) text = text.substr(0, text.rfind(u'\\'));
+  return text;
+}
+
+// A filter text from the history: without its label, and a pattern between slashes as the
+// pattern itself. Returns whether it is a regular-expression entry.
+bool filterPick(std::u16string& text) {
+  std::u16string rest = text;
+  if (!rest.empty() && rest[0] != u'/') {
+    size_t colon = rest.find(u':');
+    if (colon != std::u16string::npos) {
+      rest = rest.substr(colon + 1);
+      rest.erase(0, rest.find_first_not_of(u' '));
+    }
+  }
+  if (rest.size() >= 3 && rest.front() == u'/' && rest.back() == u'/') {
+    text = rest.substr(1, rest.size() - 2);
+    return true;
+  }
+  text = rest;
+  return false;
+}
+
+}  // namespace
+
+bool isHistoryKey(const EditState& s, KEYCODE key) {
+  if (key == kUp || key == kDown || key == F(3)) return true;
+  if (key == F(4) && s.kind == HIST_MENULINE) return true;
+  if (key == F(2) && s.kind == HIST_ARCNAME) return true;
+  if ((key == F(2) || key == F(11)) && gConfig.fF2F11Everywhere) return true;
+  if (isClipboardLetter(key) && !gConfig.fHistoryBookmarks) return false;
+  return isBookmarkKey(key);
+}
+
+KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key) {
+  std::u16string text = chosen[0] == 1 ? std::u16string() : std::u16string(chosen);
+  KEYCODE mismatch = 0;
+  if (s.kind == HIST_SEARCH) {
+    std::vector<WCHAR> copy(text.begin(), text.end());
+    copy.push_back(0);
+    histApplySearchPrefix(copy.data(), 1, 0);
+    text = copy.data();
+  }
+  bool fromPicker = key != F(2) && key != F(11);
+  if (isFilterKind(s.kind) && (s.fkeyMask & EditFKey(7)) && fromPicker) {
+    bool regex = filterPick(text);
+    if (!text.empty() && regex != bool(s.fkeyMask & EDIT_REGEX_FIELD)) mismatch = 1;
+  }
+  if (s.kind == HIST_ARCNAME && key == F(2)) {
+    std::u16string current = fieldText(s);
+    if (text.size() >= 4) text += u'\\';
+    text += lastComponent(current);
+  }
+  if (s.kind == HIST_TREESPEC_EDIT) {
+    conClearBox(s.row, s.col, s.row, gxLast, gAttrFrames);
+    s.capacity = std::min(int(text.size()), s.entryCapacity);
+    s.width = std::max(std::min(s.capacity, int(gnCols) - s.col), 1);
+  }
+  s.defaultState = 0;
+  setField(s, text);
+  if (!mismatch) return 0;
+  return isAltBookmark(key) ? EDIT_MODE_MISMATCH_OK : EDIT_MODE_MISMATCH;
+}
+
+AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
+  const WCHAR* chosen = nullptr;
+  std::u16string holder;
+  if (key == F(11)) {
+    if (s.kind == HIST_ATTRIB || s.kind == HIST_DATETIME || s.kind == HIST_OFFSET) return AidResult::Consumed;
+    conSetCursorMode(0);
+    chosen = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr));
+  } else if (key == F(4) && s.kind == HIST_MENULINE) {
+    chosen = gszLastDirectory;
+  } else if (key == F(2)) {
+    if (gScreenState == 19 || s.kind == HIST_ATTRIB || s.kind == HIST_DATETIME || s.kind == HIST_MENUITEM ||
+        s.kind == HIST_OFFSET || s.kind == HIST_EXECUTE)
+      return AidResult::Consumed;
+    conSetCursorPos(s.row, s.col);
+    std::u16string start = browseStart(s);
+    SUBDIRINFO* node = BrowseTreeForDir(9, start.empty() ? nullptr : start.c_str(), 0);
+    if (gScreenState == 11) gfTreeRepaint = 1;
+    if (node && node->pszFullName) {
+      holder = node->pszFullName;
+      chosen = holder.c_str();
+    }
+  } else {
+    conSetCursorMode(0);
+    std::u16string current = fieldText(s);
+    chosen = histShowListWindow(s.row, s.col, s.kind, key, current.c_str());
+  }
+  if (!chosen) {
+    placeCursor(s);
+    if (isClipboardLetter(key)) {
+      clipboardKey(s, key);
+      return AidResult::Handled;
+    }
+    return AidResult::Consumed;
+  }
+  KEYCODE mismatch = putChosenText(s, chosen, key);
+  if (isAltBookmark(key)) {
+    *endKey = mismatch ? mismatch : kEnter;
+    return AidResult::End;
+  }
+  if (mismatch) {
+    *endKey = mismatch;
+    return AidResult::End;
+  }
+  return AidResult::Handled;
+}
+
+// ---- The clipboard ----
+
+namespace {
+
+void paste(EditState& s) {
+  WCHAR buf[1025];
+  int n = ClipboardText(0, nullptr, 0, 1, buf);
+  if (n <= 0) return;
+  std::u16string text(buf, size_t(n));
+  if ((s.kind == HIST_TREESPEC_EDIT || s.kind == HIST_DIRNAME || s.kind == HIST_FILENAME) && text[0] == u'"') {
+    text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::u16string();
+  }
+  if (s.kind == HIST_TREESPEC_EDIT || s.kind == HIST_TREESPEC) std::replace(text.begin(), text.end(), u'/', u'\\');
+  if (s.kind == HIST_FILEPOS || s.kind == HIST_DIRPOS || s.kind == HIST_DATETIME) {
+    // Typed one by one through the field's character rules.
+    int room = int(std::size(gPendingKeys)) - gnPendingKeys;
+    int count = std::min(int(text.size()), room);
+    for (int i = count - 1; i >= 0; --i) gPendingKeys[gnPendingKeys++] = text[size_t(i)];
+    return;
+  }
+  if (s.kind == HIST_TREESPEC_EDIT) {
+    if (text.size() >= 2 && text[1] == u':') {
+      text[0] = WCHAR(towupper(text[0]));
+      if (text.size() == 2) text += u'\\';
+      int oldLength = s.length;
+      for (int i = 0; i < s.capacity; ++i) s.work[i] = i < int(text.size()) ? text[i] : u' ';
+      s.length = std::min(s.capacity, oldLength + int(text.size()));
+      s.scroll = 0;
+      s.cursor = std::min(int(text.size()), s.width);
+      conClearBox(s.row, 10, s.row, gxLast, gAttrFrames);
+      return;
+    }
+    int grow = std::min(int(text.size()), s.entryCapacity - s.capacity);
+    s.capacity += std::max(grow, 0);
+    s.width = std::min(s.width + std::max(grow, 0), int(gnCols) - s.col);
+    s.work.resize(size_t(std::max<int>(s.capacity + 2, int(s.work.size()))), 0);
+    for (int i = 0; i < int(text.size()) && s.pos() + i < s.capacity; ++i) s.work[size_t(s.pos() + i)] = text[size_t(i)];
+    s.length = std::max(s.length, std::min(s.pos() + int(text.size()), s.capacity));
+    return;
+  }
+  insertText(s, text);
+}
+
+}  // namespace
+
+AidResult clipboardKey(EditState& s, KEYCODE key) {
+  if (isPaste(key)) {
+    paste(s);
+    return AidResult::Consumed;
+  }
+  // A masked answer (a password) does not leave the field.
+  if (s.cls != '*') {
+    std::u16string text = s.selStart >= 0 ? std::u16string(s.work.data() + s.selStart, size_t(s.selEnd - s.selStart))
+                                          : fieldText(s).substr(0, 1024);
+    if (!text.empty()) ClipboardText(1, text.c_str(), int(text.size()) + 1, 1, nullptr);
+  }
+  if (key == kCtrlX) {
+    editingKey(s, s.selStart >= 0 ? kDelete : kCtrlBackspace);
+    return AidResult::Consumed;
+  }
+  return AidResult::Handled;
+}
+
+// ---- Case changes ----
+
+}  // namespace edit
+
+int uiChangeCase(WCHAR* text, int mode, int step, int begin, int end, int noCycle) {
+  auto isLetter = [](WCHAR c) { return IsCharAlphaW(c) || (c >= 132 && c <= 154); };
+  std::u16string_view range(text + begin, size_t(std::max(end - begin, 0)));
+  if (range.starts_with(u"*.*") || std::none_of(range.begin(), range.end(), isLetter)) return mode;
+  std::u16string before(range);
+  auto apply = [&](int m) {
+    std::u16string r = before;
+    if (m == 1) {
+      CharUpperBuffW(r.data(), DWORD(r.size()));
+    } else if (m == 2 || m == 3) {
+      CharLowerBuffW(r.data(), DWORD(r.size()));
+      if (m == 3)
+        for (size_t i = 0; i < r.size(); ++i) {
+          WCHAR prev = i ? before[i - 1] : 0;
+          bool wordStart = i == 0 || (!isLetter(prev) && prev < 0x80 && prev != u'\'');
+          if (wordStart) CharUpperBuffW(&r[i], 1);
+        }
+    }
+    return r;
+  };
+  std::u16string after = apply(mode);
+  if (!noCycle) {
+    std::u16string upper = before, lower = before;
+    CharUpperBuffW(upper.data(), DWORD(upper.size()));
+    CharLowerBuffW(lower.data(), DWORD(lower.size()));
+    auto trimmed = [](std::u16string t) { return t.erase(t.find_last_not_of(u' ') + 1); };
+    bool caseless = trimmed(upper) == trimmed(lower);
+    for (int tries = 0; after == before && range.size() >= 2 && !caseless && tries < 3; ++tries) {
+      mode += step;
+      if (mode <= 0) mode = 3;
+      if (mode > 3) mode = 1;
+      after = apply(mode);
+    }
+  }
+  std::copy(after.begin(), after.end(), text + begin);
+  return mode;
+}
+
+namespace edit {
+
+namespace {
+
+BYTE nextNameMode(BYTE m) { return m <= 2 ? BYTE(m + 1) : 1; }
+
+void changeCase(EditState& s, KEYCODE key) {
+  WCHAR* w = s.work.data();
+  int last = lastNonBlank(s);
+  bool highlighted = s.defaultState == 1;
+  bool tabCase = gConfig.bTabCaseMode != 0;
+  std::u16string_view t(w, size_t(last));
+  size_t dot = t.rfind(u'.');
+  bool hasExt = dot != std::u16string_view::npos && dot > 0;
+  if (key == kCtrlTab || (key == kTab && highlighted && !tabCase)) {
+    if (hasExt) s.caseExt = BYTE(uiChangeCase(w, s.caseExt ? s.caseExt : 1, 1, int(dot), last, highlighted));
+    if (key == kCtrlTab) {
+      s.caseExt = s.caseExt >= 3 ? 1 : BYTE(s.caseExt + 1);
+      s.defaultState = 0;
+      redraw(s);
+      return;
+    }
+  }
+  int step = key == kShiftTab ? -1 : 1;
+  int used;
+  if (s.selStart >= 0 && !(s.selStart == 0 && s.selEnd == last)) {
+    used = uiChangeCase(w, s.caseName, step, s.selStart, s.selEnd, highlighted);
+  } else {
+    int nameEnd = hasExt ? int(dot) : last;
+    if (!hasExt) {
+      size_t blank = t.rfind(u' ');
+      if (blank != std::u16string_view::npos && blank > 0) nameEnd = int(blank);
+    }
+    used = uiChangeCase(w, s.caseName, step, 0, nameEnd, highlighted);
+    if (!tabCase && !highlighted && hasExt) uiChangeCase(w, used, step, int(dot), last, 1);
+  }
+  redraw(s);
+  highlightSelection(s);
+  s.defaultState = 0;
+  if (key == kShiftTab)
+    s.caseName = used <= 0 ? 3 : BYTE(used - 1 == 0 ? 3 : used - 1);
+  else
+    s.caseName = nextNameMode(BYTE(used));
+}
+
+// ---- The filter fields ----
+
+std::u16string filterForm(const EditState& s, const ENTRYHEAD* entry, int form) {
+  std::u16string def = s.savedDefault;
+  size_t dot = def.rfind(u'.');
+  switch (form) {
+    case 1: return quotedIfNeeded(def, u" ,;", true);
+    case 2: return quotedIfNeeded(dot == std::u16string::npos ? def + u".*" : def.substr(0, dot) + u".*", u" ,;", true);
+    case 3: return quotedIfNeeded(dot == std::u16string::npos ? u"*." : u"*" + def.substr(dot), u" ,;", true);
+    case 4: return u"=s" + utf8ToWide(std::to_string(entry->qwSize));
+    default: {
+      std::u16string date = utf8ToWide(qioFormatDate(entry->stWritten.dwDate));
+      if (!date.empty() && date[0] == u' ') date.erase(0, 1);
+      return u"=" + date;
+    }
+  }
+}
+
+void tabForm(EditState& s, KEYCODE key) {
+  const ENTRYHEAD* entry = currentListEntry();
+  if (!entry && !gpFileList) entry = otherPaneEntry();
+  if (!entry) return;
+  if (key == kShiftTab)
+    s.formCounter = s.formCounter <= 1 ? 5 : s.formCounter - 1;
+  else
+    s.formCounter = s.formCounter >= 5 ? 1 : s.formCounter + 1;
+  std::u16string text = filterForm(s, entry, s.formCounter);
+  if (int(text.size()) > s.capacity - 1) text.resize(size_t(std::max(s.capacity - 1, 0)));
+  setField(s, text);
+  s.defaultState = gConfig.fHighlightDefault ? 0 : 1;
+}
+
+std::vector<std::u16string> fuzzyWords(const std::u16string& text) {
+  std::vector<std::u16string> words;
+  std::u16string word;
+  for (WCHAR c : text) {
+    if (c == u' ' || c == u',') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// A pattern turned back into words.
+std::u16string unfuzz(std::u16string t) {
+  auto replaceAll = [&t](std::u16string_view from, std::u16string_view to) {
+    for (size_t p = t.find(from); p != std::u16string::npos; p = t.find(from, p + to.size()))
+      t.replace(p, from.size(), to);
+  };
+  if (!t.empty() && t[0] == u'*') t.erase(0, 1);
+  replaceAll(u"*.*,", u" ");
+  replaceAll(u"*.*", u" ");
+  replaceAll(u"*,*", u",");
+  std::replace(t.begin(), t.end(), u'*', u' ');
+  t.erase(t.find_last_not_of(u' ') + 1);
+  return t;
+}
+
+void fuzzy(EditState& s) {
+  if (s.fkeyMask & EDIT_REGEX_FIELD) return;
+  std::u16string text = fieldText(s);
+  if (!text.empty() && (text[0] == u'=' || text[0] == u'<' || text[0] == u'>')) return;
+  s.fuzzyCounter = (s.fuzzyCounter + 1) % 4;
+  if (s.fuzzyCounter == 1) {
+    std::u16string saved = text.find(u'*') != std::u16string::npos ? unfuzz(text) : text;
+    saved.resize(std::min<size_t>(saved.size(), 1024));
+    wcscpy(gszFuzzySaved, saved.c_str());
+    gnFuzzySaved = int(saved.size());
+  }
+  std::u16string saved(gszFuzzySaved, size_t(gnFuzzySaved));
+  std::vector<std::u16string> words = fuzzyWords(saved);
+  std::u16string out;
+  switch (s.fuzzyCounter) {
+    case 1:
+      for (const auto& w : words) out += u"*" + w;
+      out += u"*.*";
+      break;
+    case 2:
+      for (const auto& w : words) out += (out.empty() ? u"" : u",") + (u"*" + w + u"*.*");
+      break;
+    case 3:
+      for (const auto& w : words) {
+        std::u16string alt;
+        WCHAR prev = 0;
+        for (WCHAR c : w) {
+          if (c != u'*' && prev != u'*') alt += u'*';
+          alt += c;
+          prev = c;
+        }
+        out += (out.empty() ? u"" : u",") + alt + u"*.*";
+      }
+      break;
+    default: out = saved; break;
+  }
+  if (out.size() >= 1 && out.back() == u'*' && (out.size() < 2 || out[out.size() - 2] != u'.')) out += u".*";
+  setField(s, out);
+}
+
+void otherPane(EditState& s) {
+  if (!gfSplit) return;
+  const PANEINFO& other = gaPane[1 - gwPane];
+  if (isFilterKind(s.kind)) {
+    static const char* const kNext[] = {"Spell ", "filter", "file  "};
+    std::u16string text;
+    switch (s.otherCounter) {
+      case 0: text = other.pCursorEntry ? entryName(other.pCursorEntry) : u"*.*"; break;
+      case 1: text = other.szFileSearchText; break;
+      default: text = gaszSpecText[1 - gwPane]; break;
+    }
+    conPutText(gyMsg, gxOtherPaneLabel, kNext[s.otherCounter], gAttrFrames);
+    s.otherCounter = (s.otherCounter + 1) % 3;
+    setField(s, text);
+    return;
+  }
+  if (s.kind == HIST_ARCNAME || s.kind == HIST_BATCHNAME || s.kind == HIST_DIRNAME || s.kind == HIST_FILENAME ||
+      s.kind == HIST_TARGET) {
+    std::u16string name = other.pCursorEntry ? entryName(other.pCursorEntry) : lastComponent(other.szPath);
+    insertText(s, name);
+  }
+}
+
+// Tab in kinds 30 and 38: the name under the cursor goes in at the cursor.
+void insertEntryName(EditState& s) {
+  std::u16string name;
+  if (const ENTRYHEAD* entry = currentListEntry())
+    name = entryName(entry);
+  else if (!gpFileList && gszViewPath[0])
+    name = gszViewPath;
+  if (name.empty()) return;
+  name = quotedIfNeeded(name, u" &,;^", false);
+  if (int(name.size()) > s.capacity - 1) name.resize(size_t(std::max(s.capacity - 1, 0)));
+  if (gfInsertMode) {
+    insertText(s, name);
+  } else {
+    WCHAR* w = s.work.data();
+    int pos = s.pos();
+    for (size_t i = 0; i < name.size() && pos + int(i) < s.capacity; ++i) w[pos + int(i)] = name[i];
+    cursorBehindText(s, std::min(pos + int(name.size()), s.capacity));
+    s.length = std::max(s.length, s.pos());
+  }
+  if (s.pos() > s.length) s.length = s.pos();
+}
+
+void complete(EditState& s, KEYCODE key) {
+  std::u16string query = fieldText(s);
+  if (!s.completionLength) s.completionLength = int(query.size());
+  SUBDIRINFO* node = FindNodeByPrefix(query.c_str(), s.completionLength, key == kShiftTab);
+  if (!node || !node->pszFullName) return;
+  int keep = s.completionLength;
+  setField(s, node->pszFullName);
+  s.completionLength = keep;
+}
+
+}  // namespace
+
+AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
+  (void)endKey;
+  if (isFilterKind(s.kind) && (key == F(4) || key == F(6))) {
+    insertText(s, key == F(4) ? std::u16string_view(gaszSpecText[gwPane]) : std::u16string_view(gaPane[gwPane].szFileSearchText));
+    return AidResult::Consumed;
+  }
+  if (isFilterKind(s.kind) && key == F(5)) {
+    fuzzy(s);
+    return AidResult::Consumed;
+  }
+  if (key == F(8)) {
+    otherPane(s);
+    return AidResult::Consumed;
+  }
+  if (isPaste(key) || (isClipboardLetter(key) && (!gConfig.fHistoryBookmarks || s.kind == 0)))
+    return clipboardKey(s, key);
+  if (!isTabKey(key)) return AidResult::NotMine;
+  if (s.kind == HIST_TREESPEC_EDIT) return AidResult::Consumed;
+  if (s.kind == HIST_TREESPEC) {
+    if (key != kCtrlTab) complete(s, key);
+    return AidResult::Consumed;
+  }
+  if (isCaseKind(s.kind)) {
+    bool cameBack = false;
+    bool blank = lastNonBlank(s) == 0;
+    if ((s.cursor == 0 || s.kind == HIST_MACRO) && blank && !s.savedDefault.empty()) {
+      setField(s, s.savedDefault);
+      cameBack = true;
+    }
+    if (s.defaultState == 2) {
+      s.defaultState = 0;
+      doEnd(s, false);
+    } else if (!cameBack) {
+      changeCase(s, key);
+    }
+    return AidResult::Consumed;
+  }
+  if (isFilterKind(s.kind)) {
+    if (key != kCtrlTab) tabForm(s, key);
+    return AidResult::Consumed;
+  }
+  if ((s.kind == HIST_EXECUTE || s.kind == HIST_QLIST) && key == kTab) {
+    insertEntryName(s);
+    return AidResult::Consumed;
+  }
+  if (s.kind == HIST_BATCHMASK && key == kTab) {
+    typeCharacter(s, u'\t');
+    return AidResult::Handled;
+  }
+  return AidResult::Consumed;
+}
+
+}  // namespace edit

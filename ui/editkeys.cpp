@@ -1,0 +1,466 @@
+// The line editor's editing keys: moves, word moves and selections, deleting, typing with the
+// character rules of the field's kind, and the date and time template.
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+
+#include "core/colors.h"
+#include "core/model.h"
+#include "ui/editimpl.h"
+#include "ui/history.h"
+#include "ui/services.h"
+#include "ui/screen.h"
+#include "platform/charcase.h"
+#include "platform/wstr.h"
+
+namespace edit {
+
+namespace {
+
+bool isSearchField(WORD kind) { return kind == HIST_TREESEARCH || kind == HIST_FILESEARCH; }
+bool reachesEdge(const EditState& s) { return s.col + s.width >= gnCols; }
+bool scrollsOnType(const EditState& s) { return s.kind >= 5 || reachesEdge(s); }
+
+bool isDateSeparator(WCHAR c) { return c == u':' || c == u'-'; }
+
+// Extends or shrinks the selection after a Shift move from `oldPos`.
+void shiftSelect(EditState& s, int oldPos) {
+  if (s.selAnchor < 0) s.selAnchor = s.selStart >= 0 ? (oldPos == s.selStart ? s.selEnd : s.selStart) : oldPos;
+  int p = s.pos();
+  s.selStart = std::min(s.selAnchor, p);
+  s.selEnd = std::max(s.selAnchor, p);
+  if (s.selStart == s.selEnd) s.selStart = s.selEnd = -1;  // back at the anchor: nothing selected
+  redraw(s);
+  highlightSelection(s);
+}
+
+// After a range before the shown part was removed, the field shows its start again.
+void showPosition(EditState& s, int start) {
+  if (start >= s.scroll) {
+    s.cursor = start - s.scroll;
+  } else if (start < s.width) {
+    s.scroll = 0;
+    s.cursor = start;
+  } else {
+    s.cursor = s.width / 2;
+    s.scroll = start - s.width / 2;
+  }
+}
+
+void removeRange(EditState& s, int from, int to) {
+  WCHAR* w = s.text();
+  int n = to - from;
+  std::memmove(w + from, w + to, size_t(s.capacity - to) * sizeof(WCHAR));
+  for (int i = s.capacity - n; i < s.capacity; ++i) w[i] = u' ';
+  s.length = std::max(s.length - n, from);
+}
+
+// The character rule of the kind: the character to type, or 0 to refuse it.
+WCHAR applyRule(EditState& s, WCHAR c) {
+  int pos = s.pos();
+  switch (s.kind) {
+    case HIST_ATTRIB: {
+      WCHAR u = WCHAR(towupper(c));
+      if (u == u'=') u = u'+';
+      if (u == u'+' || u == u'-') return pos % 2 == 0 ? u : 0;
+      if (pos % 2 == 0) return 0;
+      if (std::u16string_view(u"ACEHIJRS").find(u) != std::u16string_view::npos) return u;
+      if (std::u16string_view(u"OPTV").find(u) != std::u16string_view::npos && !gafDirEntries[gwPane]) return u;
+      return 0;
+    }
+    case HIST_FILEPOS:
+    case HIST_DIRPOS:
+      if (c == u'+' || c == u'-') return pos == 0 ? c : 0;
+      return c >= u'0' && c <= u'9' ? c : 0;
+    case HIST_DATEADJUST: {
+      WCHAR l = WCHAR(towlower(c));
+      return (l >= u'0' && l <= u'9') || std::u16string_view(u"+-dehmnsy").find(l) != std::u16string_view::npos ? c : 0;
+    }
+    case HIST_TREESPEC_EDIT:
+    case HIST_DESTPATH:
+    case HIST_LINKDEST:
+    case HIST_TREESPEC:
+      if (c == u'/') c = u'\\';
+      if (c == u'\\' && pos > 0 && s.work[pos - 1] == u'\\') return 0;
+      return c;
+    case HIST_TARGET:
+      if (c == u'\\' && std::u16string_view(s.text(), size_t(s.capacity)).find(u'"') == std::u16string_view::npos) return 0;
+      return c;
+    case HIST_DATETIME: {
+      if (pos >= int(s.dateTemplate.size())) return 0;
+      WCHAR t = s.dateTemplate[pos], l = WCHAR(towlower(c));
+      switch (t) {
+        case u'0': return (l >= u'0' && l <= u'9') || l == u' ' ? l : 0;
+        case u'-': return l == u'-' || l == u'.' || l == u'/' ? u'-' : 0;
+        case u':': return l == u':' ? l : 0;
+        case u' ': return l == u' ' ? l : 0;
+        case u'a': return l == u'a' || l == u'p' ? l : 0;
+        case u'm': return l == u'm' ? l : 0;
+        default: return 0;
+      }
+    }
+    default: return c;
+  }
+}
+
+// ':' in an incremental search field moves the cursor instead of typing.
+void searchColon(EditState& s) {
+  std::u16string_view t(s.text(), size_t(s.capacity));
+  int pos = s.pos();
+  size_t dot = t.rfind(u'.');
+  size_t star = t.rfind(u'*');
+  int to = pos;
+  if (dot != std::u16string_view::npos && int(dot) < pos) {
+    to = int(dot) > 0 && t[dot - 1] == u'*' ? int(dot) - 1 : int(dot);
+  } else if (dot != std::u16string_view::npos && t.find(u'*', dot) == std::u16string_view::npos) {
+    size_t blank = t.find(u' ', dot);
+    to = blank == std::u16string_view::npos ? s.capacity : int(blank);
+  } else if (star != std::u16string_view::npos) {
+    to = int(star);
+  }
+  s.scroll = 0;
+  s.cursor = std::min(to, s.width - 1);
+  placeCursor(s);
+}
+
+void moveRightOne(EditState& s) {
+  if (s.cursor < s.width - 1) {
+    ++s.cursor;
+  } else if (scrollsOnType(s)) {
+    ++s.scroll;
+  }
+}
+
+}  // namespace
+
+void blankField(EditState& s) {
+  WCHAR* w = s.text();
+  for (int i = 0; i < s.capacity; ++i) {
+    WCHAR t = s.kind == HIST_DATETIME && i < int(s.dateTemplate.size()) ? s.dateTemplate[i] : u' ';
+    w[i] = t == u':' || t == u'-' || t == u'm' ? t : u' ';
+  }
+  s.length = 0;
+}
+
+void buildDateTemplate(EditState& s) {
+  int format = gwDateFormat.load();
+  s.dateTemplate = format <= 2 ? u"00-00-00 " : format <= 4 ? u"00-00-0000 " : u"0000-00-00 ";
+  s.dateTemplate += u"00:00:00";
+  if (gf12HourClock) s.dateTemplate += u" am";
+}
+
+void deleteSelection(EditState& s) {
+  if (s.selStart < 0) return;
+  int from = s.selStart, to = s.selEnd;
+  s.selStart = s.selEnd = s.selAnchor = -1;
+  removeRange(s, from, to);
+  showPosition(s, from);
+  redraw(s);
+}
+
+void doHome(EditState& s, bool shift) {
+  int old = s.pos();
+  if (s.cursor == 0 && s.scroll == 0) {
+    beep();
+  } else {
+    s.cursor = s.scroll = 0;
+    redraw(s);
+  }
+  if (shift) shiftSelect(s, old);
+}
+
+void doEnd(EditState& s, bool shift) {
+  int old = s.pos();
+  int end = std::max(s.length, 0);
+  if (old == end) {
+    beep();
+    if (shift) shiftSelect(s, old);
+    return;
+  }
+  if (s.kind >= 5 && end >= s.width) {
+    s.scroll = end - s.width + 1;
+    s.cursor = s.width - 1;
+  } else {
+    if (end - s.scroll >= s.width) s.scroll = end - s.width + 1;
+    if (end < s.scroll) s.scroll = 0;
+    s.cursor = end - s.scroll;
+  }
+  redraw(s);
+  if (s.kind >= 5 || s.col + s.cursor >= gxLast - 1) conPutTextW(s.row, WORD(s.col + s.cursor), u" ", gAttrHotKey);
+  placeCursor(s);
+  if (shift) shiftSelect(s, old);
+}
+
+bool wordMove(EditState& s, KEYCODE key) {
+  bool left = key == kCtrlLeft || key == kCtrlShiftLeft;
+  bool shift = key == kCtrlShiftLeft || key == kCtrlShiftRight;
+  int old = s.pos();
+  const WCHAR* w = s.text();
+  if (left) {
+    constexpr std::u16string_view kDelims = u" ,./\\_";
+    int i = old - 1;
+    while (i >= 0 && kDelims.find(w[i]) != std::u16string_view::npos) --i;
+    while (i >= 0 && kDelims.find(w[i]) == std::u16string_view::npos) --i;
+    if (i < 0) {
+      bool scrolled = s.scroll != 0;
+      s.cursor = s.scroll = 0;
+      if (scrolled) redraw(s);
+    } else {
+      int start = i + 1;
+      if (start > s.scroll) {
+        s.cursor = start - s.scroll;
+      } else if (start - s.cursor >= 0) {
+        s.scroll = start - s.cursor;
+        redraw(s);
+      } else {
+        s.scroll = 0;
+        s.cursor = start;
+        redraw(s);
+      }
+    }
+  } else {
+    constexpr std::u16string_view kDelims = u" .,_\\/?:<|>*";
+    int last = lastNonBlank(s);
+    int i = old + 1;
+    while (i < last && kDelims.find(w[i]) == std::u16string_view::npos) ++i;
+    while (i < last && kDelims.find(w[i]) != std::u16string_view::npos) ++i;
+    i = std::min(i, last);
+    if (i > old) {
+      if (i - s.scroll < s.width - 1) {
+        s.cursor = i - s.scroll;
+      } else {
+        s.scroll = i - s.cursor;
+        redraw(s);
+      }
+    }
+  }
+  placeCursor(s);
+  if (shift) shiftSelect(s, old);
+  return true;
+}
+
+void typeCharacter(EditState& s, WCHAR c) {
+  if (s.cls == 'X' || s.cls == 'A') c = WCHAR(towupper(c));
+  if (isSearchField(s.kind)) {
+    if (c == u':') {
+      searchColon(s);
+      return;
+    }
+    if (c == u'"') return;
+    if (c < 32 || std::u16string_view(u"<>?\\|").find(c) != std::u16string_view::npos) {
+      beep();
+      return;
+    }
+  }
+  c = applyRule(s, c);
+  if (!c || s.pos() >= s.capacity) {
+    beep();
+    return;
+  }
+  WCHAR* w = s.text();
+  int pos = s.pos();
+  if (gfInsertMode && s.kind != HIST_DATETIME) {
+    std::memmove(w + pos + 1, w + pos, size_t(s.capacity - pos - 1) * sizeof(WCHAR));
+    w[pos] = c;
+    moveRightOne(s);
+    s.length = std::min(std::max(s.length, pos) + 1, s.capacity);
+    redraw(s);
+    return;
+  }
+  w[pos] = c;
+  if (s.cursor >= s.width - 1 && scrollsOnType(s)) {
+    ++s.scroll;
+    redraw(s);
+  } else {
+    conSetCursorPos(s.row, WORD(s.col + s.cursor));
+    conEchoChar(s.cls == '*' ? u'*' : c, gAttrHotKey);
+    if (s.cursor < s.width - 1) ++s.cursor;
+    if (s.kind == HIST_DATETIME && gnPendingKeys == 0) {
+      int p = s.pos();
+      if (p < int(s.dateTemplate.size()) && (isDateSeparator(s.dateTemplate[p]) || s.dateTemplate[p] == u' ') &&
+          s.cursor < s.width - 1)
+        ++s.cursor;
+    }
+  }
+  s.length = std::max(s.length, pos + 1);
+  placeCursor(s);
+}
+
+bool editingKey(EditState& s, KEYCODE key) {
+  bool fourth = s.kind == HIST_TREESPEC_EDIT;
+  bool searchOrDate = isSearchField(s.kind) || s.kind == HIST_DATETIME;
+  if (key == kHome || isShiftHome(key)) {
+    if (!fourth) doHome(s, key != kHome);
+    return true;
+  }
+  if (key == kEnd || isShiftEnd(key)) {
+    if (!fourth) doEnd(s, key != kEnd);
+    return true;
+  }
+  if (key == kLeft || isShiftLeft(key)) {
+    if (fourth) return true;
+    int old = s.pos();
+    if (s.cursor > 0) {
+      --s.cursor;
+      if (s.kind == HIST_DATETIME && s.cursor > 0 && isDateSeparator(s.work[s.pos()])) --s.cursor;
+      placeCursor(s);
+    } else if (s.scroll > 0) {
+      --s.scroll;
+      redraw(s);
+    } else {
+      beep();
+    }
+    if (key != kLeft) shiftSelect(s, old);
+    return true;
+  }
+  if (key == kRight || isShiftRight(key)) {
+    if (fourth) return true;
+    int old = s.pos();
+    if (old >= s.length) {
+      beep();
+    } else if (s.cursor < s.width - 1) {
+      ++s.cursor;
+      if (s.kind == HIST_DATETIME && s.cursor < s.width - 1 && isDateSeparator(s.work[s.pos()])) ++s.cursor;
+      placeCursor(s);
+    } else if (s.kind <= 1 && !reachesEdge(s)) {
+      beep();
+    } else {
+      ++s.scroll;
+      redraw(s);
+    }
+    if (key != kRight) shiftSelect(s, old);
+    return true;
+  }
+  if ((key == kCtrlLeft || key == kCtrlRight || key == kCtrlShiftLeft || key == kCtrlShiftRight) && !s.singleKey &&
+      s.kind >= 2)
+    return wordMove(s, key);
+  WCHAR* w = s.text();
+  if (key == kBackspace) {
+    int pos = s.pos();
+    if (pos == 0) {
+      beep();
+      return true;
+    }
+    if (s.kind == HIST_DATETIME) {
+      int p = pos - 1;
+      while (p > 0 && (isDateSeparator(w[p]) || w[p] == u'm')) --p;
+      w[p] = u' ';
+      s.cursor = p - s.scroll;
+      if (s.cursor < 0) s.scroll = p, s.cursor = 0;
+      redraw(s);
+      return true;
+    }
+    removeRange(s, pos - 1, pos);
+    if (s.scroll > 0)
+      --s.scroll;
+    else
+      --s.cursor;
+    redraw(s);
+    return true;
+  }
+  if (key == kDelete) {
+    int pos = s.pos();
+    if (s.kind == HIST_DATETIME) {
+      if (pos < s.capacity && !isDateSeparator(w[pos])) w[pos] = u' ';
+      if (pos + 1 < s.capacity && isDateSeparator(w[pos + 1])) {
+        ++s.cursor;
+        if (pos + 2 < s.capacity && w[pos + 2] == u' ') ++s.cursor;
+      }
+      redraw(s);
+      return true;
+    }
+    if (s.selStart >= 0) {
+      int from = s.selStart, to = s.selEnd;
+      bool atEnd = pos == to;
+      s.selStart = s.selEnd = s.selAnchor = -1;
+      removeRange(s, from, to);
+      if (atEnd && from < s.scroll)
+        showPosition(s, from);
+      else
+        showPosition(s, std::min(pos, from));
+      redraw(s);
+      return true;
+    }
+    if (pos >= s.capacity) return true;
+    bool moved = false;
+    for (int i = pos + 1; i < s.capacity; ++i)
+      if (w[i] != u' ') moved = true;
+    std::memmove(w + pos, w + pos + 1, size_t(s.capacity - pos - 1) * sizeof(WCHAR));
+    w[s.capacity - 1] = u' ';
+    if (moved && s.length > pos) --s.length;
+    redraw(s);
+    return true;
+  }
+  if (key == kInsert) {
+    if (s.kind != HIST_DATETIME) {
+      gfInsertMode = !gfInsertMode;
+      placeCursor(s);
+    }
+    return true;
+  }
+  if (key == kCtrlEnd || key == kCtrlDelete) {
+    if (searchOrDate) return true;
+    for (int i = s.pos(); i < s.capacity; ++i) w[i] = u' ';
+    s.length = s.pos();
+    redraw(s);
+    return true;
+  }
+  if (key == kCtrlHome) {
+    if (searchOrDate || s.cursor == 0) return true;
+    removeRange(s, 0, s.pos());
+    s.cursor = s.scroll = 0;
+    redraw(s);
+    return true;
+  }
+  if (key == kCtrlBackspace) {
+    blankField(s);
+    if (isSearchField(s.kind)) {
+      std::memcpy(w, u"*.*", 3 * sizeof(WCHAR));
+      s.length = 3;
+    }
+    s.cursor = s.scroll = 0;
+    redraw(s);
+    return true;
+  }
+  if (key == kAltDot) {
+    int pos = s.pos();
+    if (gfInsertMode && !fourth && pos < s.capacity)
+      std::memmove(w + pos + 3, w + pos, size_t(std::max(s.capacity - pos - 3, 0)) * sizeof(WCHAR));
+    for (int i = 0; i < 3 && pos + i < s.capacity; ++i) {
+      w[pos + i] = u"*.*"[i];
+      moveRightOne(s);
+    }
+    if (gfInsertMode) s.length = std::min(s.length + 3, s.capacity - (fourth ? 1 : 0));
+    if (s.pos() > s.length) s.length = s.pos();
+    redraw(s);
+    return true;
+  }
+  // Typing.
+  int fn = functionKeyNumber(key);
+  if (fn || (key >= 0x270 && key <= 0x27B) || (key >= 0x421 && key <= 0x828) || (key >= 0x870 && key <= 0x87B) ||
+      key == kShiftBackspace)
+    return true;
+  if (key == kAltLeftBracket) {
+    typeCharacter(s, 0x25C4);
+    return true;
+  }
+  if (key == kAltRightBracket) {
+    typeCharacter(s, 0x25BA);
+    return true;
+  }
+  if (key >= 1 && key < 32) {
+    if (s.kind == HIST_BATCHMASK)
+      typeCharacter(s, WCHAR(key));
+    else
+      beep();
+    return true;
+  }
+  // A key code above 255 that no stage took is a command key, not a character.
+  if (key >= 32 && key <= 255) {
+    typeCharacter(s, WCHAR(key));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace edit

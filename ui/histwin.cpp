@@ -1,0 +1,495 @@
+// The history window: one list in a framed box above the prompt line, newest entry at the bottom,
+// with picking, marks and bookmarks, labels, deleting, the mark filter, the incremental search,
+// the view sort, Append, and the maintenance menu; also the picker of the path ring, the drives
+// and the special folders.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/colors.h"
+#include "core/dircmds.h"
+#include "core/model.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "ui/clipboard.h"
+#include "ui/help.h"
+#include "ui/history.h"
+#include "ui/histwin_impl.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+#include "platform/wstr.h"
+
+namespace histwin {
+
+namespace {
+
+constexpr KEYCODE kEnter = 13, kEsc = 27, kBackspace = 8, kTab = 9;
+constexpr KEYCODE kPgUp = 0x121, kPgDn = 0x122, kEnd = 0x123, kHome = 0x124, kLeft = 0x125, kUp = 0x126;
+constexpr KEYCODE kRight = 0x127, kDown = 0x128, kInsert = 0x12D, kDelete = 0x12E;
+constexpr KEYCODE kCtrlUp = 0x426, kCtrlDown = 0x428, kCtrlInsert = 0x42D, kCtrlBackspace = 0x408;
+constexpr KEYCODE kShiftLeft = 0x325, kShiftRight = 0x327, kShiftLeftPad = 0x225, kShiftRightPad = 0x227;
+constexpr KEYCODE kShiftBackspace = 0x208, kShiftEsc = 0x21B;
+constexpr KEYCODE kAltLeft = 0x825, kAltRight = 0x827, kAltHome = 0x824, kAltF10 = 0x879;
+constexpr KEYCODE kF1 = 0x170, kF2 = 0x171, kF3 = 0x172, kF4 = 0x173;
+constexpr KEYCODE kClick = 0x1016, kDoubleClick = 0x102C, kClearClick = 0x1015;
+
+const char* const kFilterNames[] = {"(All)            ", "(All Marked)     ", "(Bookmarked only)",
+                                    "(Ins-marked)     ", "(Unmarked only)  "};
+const char* const kSortNames[] = {"(None)           ", "(Text Ascending) ", "(Text Descending)",
+                                  "(Mark Ascending) ", "(Mark Descending)"};
+
+bool isPickerKind(WORD kind) { return kind == HIST_FOLDERS || kind == HIST_DRIVES || kind == HIST_DIRPATHS; }
+
+// The mark character a bookmark key stands for, or 0.
+WCHAR bookmarkOf(KEYCODE key) {
+  int low = key & 0xFF;
+  bool ctrlOrAlt = (key & 0xF00) == 0x400 || (key & 0xF00) == 0x800;
+  if (!ctrlOrAlt) return 0;
+  if ((low >= '0' && low <= '9') || (low >= 'A' && low <= 'Z')) return WCHAR(low);
+  return 0;
+}
+
+// The entries of a kind's list that the window shows: kind 19 only the current field's answers.
+void fieldView(Window& w) {
+  histViewClear(&gaHistView);
+  std::u16string prefix = std::u16string(gszMenuFieldName) + u'=';
+  gaHistView.fActive = true;
+  for (WORD i = 0; i < w.list->n; ++i)
+    if (std::u16string_view(w.list->items[i] + 1).starts_with(prefix)) gaHistView.items.push_back(w.list->items[i]);
+}
+
+WCHAR* firstWithMark(const HISTLIST* list, WCHAR mark) {
+  for (WORD i = 0; i < list->n; ++i)
+    if (list->items[i][0] == mark) return list->items[i];
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- The view ----
+
+void rebuild(Window& w) {
+  if (w.kind == HIST_MENUVAR && !w.searching && gbHistFilterMode == 0) {
+    fieldView(w);
+  } else {
+    histFilterView(w.list, w.searching ? w.search.c_str() : nullptr);
+    if (w.kind == HIST_MENUVAR) {
+      std::u16string prefix = std::u16string(gszMenuFieldName) + u'=';
+      std::erase_if(gaHistView.items, [&](WCHAR* e) { return !std::u16string_view(e + 1).starts_with(prefix); });
+    }
+  }
+  if (gbHistSortMode) {
+    gwHistKind = w.kind;
+    std::qsort(gaHistView.items.data(), gaHistView.items.size(), sizeof(WCHAR*), histCompareEntries);
+  }
+  int n = int(gaHistView.items.size());
+  w.cur = std::clamp(w.cur, 0, std::max(n - 1, 0));
+  w.first = std::clamp(w.first, std::max(w.cur - w.lines + 1, 0), w.cur);
+}
+
+int count() { return int(gaHistView.items.size()); }
+WCHAR* entryAt(int i) { return i >= 0 && i < count() ? gaHistView.items[size_t(i)] : nullptr; }
+
+// Puts the list back in the order it had when the window opened (less the deleted entries).
+void restoreOrder(Window& w) {
+  std::lock_guard lock(gcsHistory);
+  WORD n = 0;
+  for (WCHAR* e : gaHistSavedOrder.items)
+    if (e) w.list->items[n++] = e;
+  w.list->n = n;
+}
+
+void takeOrder(Window& w) { histViewCopy(&gaHistSavedOrder, w.list); }
+
+// ---- Drawing ----
+
+void drawLines(Window& w) {
+  histDrawWindowLines(w.kind, &gaHistView, w.top, w.first, w.left, w.width, w.lines);
+  if (w.searching && count() == 0) {
+    std::u16string text = u"<No Match: " + w.search + u">";
+    conPutTextW(WORD(w.top + w.lines), WORD(w.left + 3), text.c_str(), gAttrHistory);
+  }
+}
+
+void drawBar(Window& w, bool on) {
+  if (!entryAt(w.cur)) return;
+  WORD row = WORD(w.top + w.lines - (w.cur - w.first));
+  conSetAttrRun(row, WORD(w.left + 1), on ? gAttrBar : gAttrHistory, WORD(w.width + 1));
+}
+
+void drawStatus(Window& w) {
+  if (w.kind == HIST_FOLDERS || w.kind == HIST_DRIVES) return;
+  WORD row = WORD(w.keyRow + 2);
+  conPutText(row, WORD(w.left + 2), "Displayed items:", gAttrFrames);
+  conPutText(row, WORD(w.left + 18), kFilterNames[gbHistFilterMode], gAttrFrames);
+  conPutText(row, WORD(w.left + 37), "Sorted by:", gAttrFrames);
+  conPutText(row, WORD(w.left + 47), kSortNames[gbHistSortMode], gAttrFrames);
+}
+
+void drawFrame(Window& w) {
+  conDrawHLine(w.top, w.left, WORD(w.width + 3), 0xDA, 0xC4, 0xBF, gAttrHistory);
+  for (int i = 1; i <= w.lines; ++i) {
+    conPutCharAt(WORD(w.top + i), w.left, 0x2502);
+    conPutCharAt(WORD(w.top + i), WORD(w.left + w.width + 2), 0x2502);
+  }
+  conDrawHLine(WORD(w.keyRow - 1), w.left, WORD(w.width + 3), 0xC3, 0xC4, 0xB4, gAttrHistory);
+  for (int r = 0; r < 3; ++r) {
+    conClearBox(WORD(w.keyRow + r), w.left, WORD(w.keyRow + r), WORD(w.left + w.width + 2), gAttrFrames);
+    conPutCharAt(WORD(w.keyRow + r), w.left, 0x2502);
+    conPutCharAt(WORD(w.keyRow + r), WORD(w.left + w.width + 2), 0x2502);
+  }
+  conDrawHLine(WORD(w.keyRow + 3), w.left, WORD(w.width + 3), 0xC0, 0xC4, 0xD9, gAttrHistory);
+}
+
+void drawAll(Window& w) {
+  drawLines(w);
+  drawKeyBar(w, gwModifierBar);
+  drawStatus(w);
+  drawBar(w, true);
+}
+
+// ---- Geometry ----
+
+namespace {
+
+void layout(Window& w, int startKey) {
+  int rows = gnRows, cols = gnCols;
+  int h = std::min(rows - 10, 64);
+  if (w.kind == HIST_FOLDERS) h = std::max(int(w.list->n) - 1, 0);
+  if (w.kind == HIST_EXECUTE) h -= 2;
+  w.lines = std::max(h + 1, 1);
+  w.left = w.kind == HIST_EXECUTE ? 0 : (w.promptCol >= 3 ? w.promptCol - 3 : w.promptCol);
+  int width;
+  switch (w.kind) {
+    case HIST_ATTRIB:
+    case HIST_PAGELINES:
+    case HIST_FILEPOS:
+    case HIST_DIRPOS:
+    case HIST_DATETIME:
+    case HIST_OFFSET:
+    case HIST_DATEADJUST: width = 75; break;
+    case HIST_MENUITEM:
+    case HIST_MENUVAR:
+    case HIST_PRINTER: width = cols - 22; break;
+    case HIST_EXECUTE: width = cols - 3; break;
+    case HIST_FOLDERS:
+    case HIST_DRIVES: width = startKey; break;
+    default: width = std::max(cols - w.left - 4, 75); break;
+  }
+  w.width = std::clamp(width, 10, cols - 4);
+  if (w.left + w.width + 3 > cols - 1) w.left = std::max(cols - w.width - 4, 0);
+  w.keyRow = WORD(w.kind == HIST_EXECUTE ? h + 6 : gyFrameBottom);
+  w.top = WORD(w.kind == HIST_EXECUTE ? 5 : std::max(int(w.keyRow) - h - 3, 0));
+  w.lines = std::min(w.lines, int(w.keyRow) - 1 - int(w.top) - 1 + 1);
+}
+
+// The text an entry gives back: after its mark (kind 19 after the field name and '=').
+const WCHAR* pickedText(const Window& w, WCHAR* entry) {
+  if (w.kind == HIST_MENUVAR) {
+    const WCHAR* eq = wcschr(entry + 1, u'=');
+    return eq ? eq + 1 : entry + 1;
+  }
+  return entry + 1;
+}
+
+bool isDriveLine(const WCHAR* entry) { return wcslen(entry) >= 5 && entry[4] == u':'; }
+
+}  // namespace
+
+}  // namespace histwin
+
+using namespace histwin;
+
+const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, const WCHAR* promptText) {
+  HISTLIST* list = histListOfKind(kind);
+  if (!list) return nullptr;
+  Window w;
+  w.kind = kind;
+  w.list = list;
+  w.promptRow = row;
+  w.promptCol = col;
+
+  // Answers without showing anything: the newest entry, or the first with a bookmark.
+  if (!isPickerKind(kind)) {
+    if (startKey == kF3) {
+      if (kind == HIST_MENUVAR) {
+        fieldView(w);
+        WCHAR* e = entryAt(0);
+        histViewClear(&gaHistView);
+        return e ? pickedText(w, e) : nullptr;
+      }
+      return list->n ? list->items[0] + 1 : nullptr;
+    }
+    if (WCHAR mark = bookmarkOf(startKey)) {
+      WCHAR* e = firstWithMark(list, mark);
+      return e ? pickedText(w, e) : nullptr;
+    }
+  }
+
+  layout(w, startKey);
+  WORD right = WORD(w.left + w.width + 2);
+  CHAR_INFO* savedBox = conSaveRect(w.top, w.left, WORD(w.keyRow + 3), right);
+  CHAR_INFO* savedMsg = conSaveRect(gyMsg, 0, gyMsg, gxLast);
+  uiPushHotSpots();
+  WORD previousState = gScreenState;
+  gScreenState = 19;
+  int previousBrowsing = gfBrowsing;
+  gfBrowsing = 0;
+  gfHistWindowOpen = 1;
+  int previousCursor = conSetCursorMode(0);
+  gbHistFilterMode = 0;
+  gbHistSortMode = 0;
+  gfHistSearchMode = 0;
+  gwHistKind = kind;
+  if (promptText) {
+    w.prompt = promptText;
+    w.prompt.erase(w.prompt.find_last_not_of(u' ') + 1);
+    if (w.prompt.size() > HIST_MAX_TEXT) w.prompt.resize(HIST_MAX_TEXT);
+  }
+  takeOrder(w);
+  drawFrame(w);
+  rebuild(w);
+  if (startKey == kDown && count()) {
+    w.cur = count() - 1;
+    w.first = std::max(w.cur - w.lines + 1, 0);
+  }
+  drawAll(w);
+
+  const WCHAR* result = nullptr;
+  bool done = false;
+  while (!done) {
+    drawBar(w, true);
+    DWORD detail = 0;
+    KEYCODE key = kbdReadKeyEvent(1, &detail);
+    if (!key) continue;
+    drawBar(w, false);
+    int n = count();
+    bool literal = key > 254 && key == gnLastTypedChar;
+    if (w.searching && !literal && (key == kBackspace || key == kShiftBackspace || key == kCtrlBackspace || key == kShiftEsc)) {
+      if (w.search.empty() || key == kShiftEsc) {
+        w.searching = false;
+        gfHistSearchMode = 0;
+      } else if (key == kCtrlBackspace) {
+        w.search.clear();
+      } else {
+        w.search.pop_back();
+      }
+      rebuild(w);
+      drawAll(w);
+      continue;
+    }
+    if (w.searching && ((key >= 32 && key <= 254) || literal)) {
+      if (w.search.size() < 30) w.search += WCHAR(key);
+      w.cur = w.first = 0;
+      rebuild(w);
+      drawAll(w);
+      continue;
+    }
+    switch (key) {
+      case kUp:
+      case kCtrlUp:
+        if (!n) break;
+        if (w.cur + 1 < n) {
+          ++w.cur;
+        } else if (gConfig.fHistoryWraps) {
+          w.cur = 0;
+        }
+        if (w.cur >= w.first + w.lines) w.first = w.cur - w.lines + 1;
+        if (w.cur < w.first) w.first = w.cur;
+        drawLines(w);
+        break;
+      case kDown:
+      case kCtrlDown:
+        if (!n) break;
+        if (w.cur > 0) {
+          --w.cur;
+        } else if (gConfig.fHistoryWraps) {
+          w.cur = n - 1;
+        }
+        if (w.cur < w.first) w.first = w.cur;
+        if (w.cur >= w.first + w.lines) w.first = std::max(w.cur - w.lines + 1, 0);
+        drawLines(w);
+        break;
+      case kPgUp: {
+        if (!n) break;
+        int topIndex = std::min(w.first + w.lines - 1, n - 1);
+        if (w.cur != topIndex) {
+          w.cur = topIndex;
+        } else {
+          w.first = std::min(w.first + w.lines, std::max(n - w.lines, 0));
+          w.cur = std::min(w.first + w.lines - 1, n - 1);
+        }
+        drawLines(w);
+        break;
+      }
+      case kPgDn:
+        if (!n) break;
+        if (w.cur != w.first) {
+          w.cur = w.first;
+        } else {
+          w.first = std::max(w.first - w.lines, 0);
+          w.cur = w.first;
+        }
+        drawLines(w);
+        break;
+      case kHome:
+        if (!n) break;
+        w.cur = n - 1;
+        w.first = std::max(n - w.lines, 0);
+        drawLines(w);
+        break;
+      case kEnd:
+        if (!n) break;
+        w.cur = 0;
+        w.first = 0;
+        drawLines(w);
+        break;
+      case kClick: {
+        int clickRow = int(detail & 0xFFFF);
+        int line = int(w.top) + w.lines - clickRow;  // 0 on the lowest entry line
+        if (clickRow <= w.top) {
+          pushKey(kUp);
+        } else if (clickRow >= w.keyRow - 1) {
+          pushKey(kDown);
+        } else if (entryAt(w.first + line)) {
+          w.cur = w.first + line;
+        }
+        break;
+      }
+      case kClearClick: break;
+      case kDoubleClick:
+      case kEnter:
+        if (WCHAR* e = entryAt(w.cur)) {
+          if (kind == HIST_DRIVES && !isDriveLine(e)) break;
+          result = pickedText(w, e);
+        } else {
+          static const WCHAR kEmpty[] = {1, 0};
+          result = kEmpty;
+        }
+        done = true;
+        break;
+      case kEsc:
+        result = w.appended ? w.prompt.c_str() : nullptr;
+        done = true;
+        break;
+      case kF1:
+        ShowHelp(kind == HIST_DRIVES ? 59 : kind == HIST_DIRPATHS ? 81 : kind == HIST_SAVEFILE ? 0 : 12);
+        break;
+      case kF3: saveOrRefresh(w); break;
+      case kF4: runMenuCode(w, histMaintenanceMenu(w.left, 1144)); break;
+      case kAltF10:
+        if (!isPickerKind(kind)) runMenuCode(w, histMaintenanceMenu(w.left, 0));
+        break;
+      case kLeft:
+      case kRight:
+        if (isPickerKind(kind)) break;
+        gbHistFilterMode = BYTE(key == kLeft ? (gbHistFilterMode + 1) % 5 : (gbHistFilterMode + 4) % 5);
+        w.cur = w.first = 0;
+        rebuild(w);
+        drawAll(w);
+        break;
+      case kAltLeft:
+      case kAltRight:
+        if (isPickerKind(kind)) break;
+        gbHistSortMode = BYTE(key == kAltRight ? (gbHistSortMode + 1) % 5 : (gbHistSortMode + 4) % 5);
+        w.viewSorted = true;
+        rebuild(w);
+        drawAll(w);
+        break;
+      case kAltHome:
+        if (isPickerKind(kind)) break;
+        gbHistFilterMode = gbHistSortMode = 0;
+        w.searching = false;
+        gfHistSearchMode = 0;
+        w.search.clear();
+        rebuild(w);
+        drawAll(w);
+        break;
+      case kShiftLeft:
+      case kShiftRight:
+      case kShiftLeftPad:
+      case kShiftRightPad:
+        if (kind == HIST_FOLDERS || kind == HIST_DRIVES) break;
+        w.searching = !w.searching;
+        gfHistSearchMode = w.searching;
+        if (w.searching) {
+          gbHistSortMode = key == kShiftLeft || key == kShiftLeftPad ? 2 : 1;
+          w.viewSorted = true;
+        }
+        w.search.clear();
+        rebuild(w);
+        drawAll(w);
+        break;
+      case kInsert: toggleMark(w, HIST_MARK_INS); break;
+      case kDelete: deleteEntry(w); break;
+      case kF2:
+        if (histKindHasLabels(kind)) editLabel(w);
+        break;
+      case u'|':
+      case u'+': append(w); break;
+      case kCtrlInsert:
+        if (WCHAR* e = entryAt(w.cur)) {
+          std::u16string text = kind == HIST_SEARCH ? histSkipItemPrefix(e + 1) : e + 1;
+          text.erase(text.find_last_not_of(u' ') + 1);
+          if (text.size() > 259) text.resize(259);
+          ClipboardText(1, text.c_str(), int(text.size()) + 1, 1, nullptr);
+        }
+        break;
+      case kTab: switchCounterpart(w); break;
+      default:
+        if (WCHAR mark = bookmarkOf(key); mark && (key & 0xF00) == 0x400) {
+          if (!isPickerKind(kind)) bookmarkKey(w, mark);
+        } else if (mark && (key & 0xF00) == 0x800) {
+          if (kind == HIST_DRIVES || kind == HIST_DIRPATHS) break;
+          if (WCHAR* e = firstWithMark(w.list, mark)) {
+            result = pickedText(w, e);
+            pushKey(kEnter);
+            done = true;
+          }
+        } else if (key < 0x100 && !literal) {
+          WCHAR c = WCHAR(key);
+          bool upperPick = kind == HIST_FOLDERS || kind == HIST_DRIVES;
+          if (!upperPick && ((c >= u'A' && c <= u'Z') || c == u'/')) {
+            w.searching = true;
+            gfHistSearchMode = 1;
+            w.search = c == u'/' ? u"" : std::u16string(1, c);
+            w.cur = w.first = 0;
+            rebuild(w);
+            drawAll(w);
+          } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'*' || (upperPick && c >= u'A' && c <= u'Z')) {
+            WCHAR want = WCHAR(towupper(c));
+            for (int i = 0; i < count(); ++i) {
+              WCHAR* e = entryAt(i);
+              WCHAR m = kind == HIST_DRIVES ? (wcslen(e) > 2 ? e[2] : 0) : e[0];
+              if (WCHAR(towupper(m)) == want) {
+                result = pickedText(w, e);
+                done = true;
+                break;
+              }
+            }
+          }
+        }
+        break;
+    }
+  }
+
+  restoreOrder(w);
+  histViewClear(&gaHistView);
+  histViewClear(&gaHistSavedOrder);
+  gfHistSearchMode = 0;
+  gbHistSortMode = 0;
+  uiPopHotSpots();
+  conRestoreRect(gyMsg, 0, gyMsg, gxLast, savedMsg);
+  conRestoreRect(w.top, w.left, WORD(w.keyRow + 3), right, savedBox);
+  conSetCursorMode(previousCursor);
+  gfBrowsing = previousBrowsing;
+  gfHistWindowOpen = 0;
+  gScreenState = previousState;
+  if (result == w.prompt.c_str()) {
+    static std::u16string appendedResult;
+    appendedResult = w.prompt;
+    return appendedResult.c_str();
+  }
+  return result;
+}
