@@ -10,28 +10,12 @@ program=$(realpath "$build/tests/busydemo")
 conf=$(realpath "$(dirname "$0")/../tmux.conf")
 socket=qdr-busy-$$
 
-tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+wait_seconds=10
+. "$(dirname "$0")/lib/tmux.sh"
 cleanup() { tmx kill-server 2>/dev/null || true; }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  tmx capture-pane -p -t t | cat -A || true
-  exit 1
-}
-# Polls until the command succeeds, for at most ten seconds.
-wait_until() {
-  local what=$1
-  shift
-  for _ in $(seq 500); do
-    if "$@"; then return 0; fi
-    sleep 0.02
-  done
-  fail "timed out waiting for $what"
-}
 line() { tmx capture-pane -p -t t | sed -n "${1}p"; }
-screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }
 screen_lacks() { ! screen_has "$1"; }
 corner() {
   local l

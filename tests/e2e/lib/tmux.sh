@@ -10,11 +10,11 @@ fail() {
   exit 1
 }
 
-# Polls until the command succeeds, for at most five seconds.
+# Polls until the command succeeds, for at most $wait_seconds seconds (5 unless the script sets it).
 wait_until() {
   local what=$1
   shift
-  for _ in $(seq 250); do
+  for _ in $(seq $((${wait_seconds:-5} * 50))); do
     if "$@"; then return 0; fi
     sleep 0.02
   done
