@@ -19,6 +19,7 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   // The clock's window check has seen this size (an earlier test's size would wake the reader).
   conCheckWindowChanges();
   FlushConsoleInputBuffer(ghConIn);
+  gfWakeForSize = 0;
   gBusyDepth = 0;
   gfBusy = 0;
   gfAbort = 0;
