@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre2-dev libpcre2-16-0 libpcre2-8-0 libutf8proc-dev
-  tmux attr
+  tmux
 )
 
 missing=()
