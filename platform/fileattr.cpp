@@ -16,10 +16,6 @@
 
 namespace fileimpl {
 
-namespace {
-constexpr const char* kAttrName = "user.DOSATTRIB";
-}  // namespace
-
 std::string parentOf(std::string_view p) {
   size_t slash = p.rfind('/');
   if (slash == std::string_view::npos || slash == 0) return "/";
@@ -64,25 +60,31 @@ mode_t writableBits() {
   return bits;
 }
 
+DWORD storedBitsOf(const char* value, size_t n) {
+  char text[64];
+  if (n < 3 || n >= sizeof text) return 0;
+  memcpy(text, value, n);
+  text[n] = 0;
+  // Only the "0x%X" text form counts; a file server's binary record reads as no stored bits.
+  if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return 0;
+  char* end = nullptr;
+  unsigned long bits = strtoul(text + 2, &end, 16);
+  if (end == text + 2 || (*end != 0)) return 0;
+  return static_cast<DWORD>(bits) & STORED_BITS;
+}
+
 DWORD readStoredBits(const std::string& hostPath) {
   char value[64];
-  ssize_t n = lgetxattr(hostPath.c_str(), kAttrName, value, sizeof value - 1);
-  if (n < 3) return 0;
-  value[n] = 0;
-  // Only the "0x%X" text form counts; a file server's binary record reads as no stored bits.
-  if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
-  char* end = nullptr;
-  unsigned long bits = strtoul(value + 2, &end, 16);
-  if (end == value + 2 || (*end != 0)) return 0;
-  return static_cast<DWORD>(bits) & STORED_BITS;
+  ssize_t n = lgetxattr(hostPath.c_str(), STORED_BITS_NAME, value, sizeof value - 1);
+  return n < 0 ? 0 : storedBitsOf(value, static_cast<size_t>(n));
 }
 
 DWORD writeStoredBits(const std::string& hostPath, DWORD bits) {
   auto attempt = [&]() -> int {
-    if (bits == 0) return lremovexattr(hostPath.c_str(), kAttrName) == 0 || errno == ENODATA ? 0 : errno;
+    if (bits == 0) return lremovexattr(hostPath.c_str(), STORED_BITS_NAME) == 0 || errno == ENODATA ? 0 : errno;
     char value[16];
     int n = snprintf(value, sizeof value, "0x%X", static_cast<unsigned>(bits));
-    return lsetxattr(hostPath.c_str(), kAttrName, value, n, 0) == 0 ? 0 : errno;
+    return lsetxattr(hostPath.c_str(), STORED_BITS_NAME, value, n, 0) == 0 ? 0 : errno;
   };
   int err = attempt();
   if (err == EACCES) {
@@ -210,8 +212,7 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
     return TRUE;
   }
   // A leading '.' hides by name; the stored hidden bit of such a name is left as it is.
-  std::string_view leaf = leafOf(host.path);
-  bool hiddenByName = !host.isRoot() && leaf.size() > 1 && leaf[0] == '.' && leaf != "..";
+  bool hiddenByName = !host.isRoot() && nameHides(leafOf(host.path));
   DWORD stored = readStoredBits(host.path);
   if (hiddenByName) wantStored = (wantStored & ~FILE_ATTRIBUTE_HIDDEN) | (stored & FILE_ATTRIBUTE_HIDDEN);
   if (wantStored != stored) {

@@ -77,6 +77,11 @@ mode_t writableBits();
 // The stored attribute bits (hidden, system, archive) of a path in user.DOSATTRIB: 0 when there
 // are none or the value is not in the "0x%X" form.
 DWORD readStoredBits(const std::string& hostPath);
+// The name of the extended attribute that holds them, and the bits of one value of it (`n` bytes).
+constexpr const char* STORED_BITS_NAME = "user.DOSATTRIB";
+DWORD storedBitsOf(const char* value, size_t n);
+// A name starting with '.' (other than "..") hides its entry.
+inline bool nameHides(std::string_view leaf) { return leaf.size() > 1 && leaf[0] == '.' && leaf != ".."; }
 // Stores `bits` (hidden, system, archive); 0 removes the value. Returns 0 or a Windows error
 // (50 when the file system has no user extended attributes).
 DWORD writeStoredBits(const std::string& hostPath, DWORD bits);
@@ -135,6 +140,7 @@ struct CopyProgress {
   DWORD blockSize = 0;       // nonzero: a block copy (no clone, no holes kept, failures answered)
   LPBLOCK_FAILED_ROUTINE failed = nullptr;
   uint64_t leftOut = 0;      // out: bytes of the source left out of the copy
+  COPYFILEREPORT* report = nullptr;  // out (may be null): what a finished file copy was given
 };
 // Copies the content, permission bits (no set-ID bits), user attributes and times of the file
 // `src` (links followed) to `dst`. A new target is made exclusively under its own name; over an
