@@ -520,10 +520,10 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
       }
       if (DWORD err = renameOnDrive(pszSource, pszTarget, fReplace != 0, caseOnly)) return static_cast<int>(err);
     }
-    DWORD now = qioGetFileAttributesW(longTarget.c_str());
-    attributes = entryAttributes(iIndex, now);
+    // The attributes are looked at only for a caller that wants them.
     if (pdwAttributes) {
-      attributes = applyToggles(attributes, bToggles);
+      DWORD now = qioGetFileAttributesW(longTarget.c_str());
+      attributes = applyToggles(entryAttributes(iIndex, now), bToggles);
       if (now == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now & kSettable))
         qioSetFileAttributesW(longTarget.c_str(), attributes);
       if (gpfnSetEntryAttributes) gpfnSetEntryAttributes(iIndex, attributes);
