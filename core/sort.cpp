@@ -263,19 +263,39 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
     Prepared p;
     WCHAR scratch[16];  // the name when the entry's inline form needs rebuilding
   };
-  // The keys stay where they are (their names may point into their own scratch); the order is
-  // worked out on indexes and then applied to the array in one pass.
-  std::vector<Key> keys(count);
-  std::vector<uint32_t> order(count);
+  // The keys stay where they are (their names may point into their own scratch) while the order
+  // is worked out on indexes. Both buffers are kept for the next directory of a log, which sorts
+  // one directory after another; a very large one gives its memory back afterwards.
+  thread_local std::vector<Key> keys;
+  thread_local std::vector<uint32_t> order;
+  keys.resize(count);
+  order.resize(count);
   for (size_t i = 0; i < count; ++i) {
     keys[i].p = prepare(&files[i], keys[i].scratch);
     order[i] = uint32_t(i);
   }
   std::sort(order.begin(), order.end(),
             [&](uint32_t a, uint32_t b) { return comparePrepared(fileRec, dirRec, &keys[a].p, &keys[b].p) < 0; });
-  std::vector<FILEINFO> sorted(count);
-  for (size_t i = 0; i < count; ++i) sorted[i] = files[order[i]];
-  std::copy(sorted.begin(), sorted.end(), files);
+  // Applies the order in place, one cycle of the permutation at a time: slot i receives entry
+  // order[i]; a slot that is done holds its own index.
+  for (size_t i = 0; i < count; ++i) {
+    if (order[i] == i) continue;
+    FILEINFO held = files[i];
+    size_t j = i;
+    while (order[j] != i) {
+      size_t from = order[j];
+      files[j] = files[from];
+      order[j] = uint32_t(j);
+      j = from;
+    }
+    files[j] = held;
+    order[j] = uint32_t(j);
+  }
+  constexpr size_t kKeptEntries = 65536;
+  if (keys.capacity() > kKeptEntries) {
+    std::vector<Key>().swap(keys);
+    std::vector<uint32_t>().swap(order);
+  }
 }
 
 int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b) {
