@@ -77,6 +77,9 @@ mode_t writableBits();
 // The stored attribute bits (hidden, system, archive) of a path in user.DOSATTRIB: 0 when there
 // are none or the value is not in the "0x%X" form.
 DWORD readStoredBits(const std::string& hostPath);
+// The same for `name` in the folder `dirfd` (an empty name: the open file `dirfd` itself);
+// `hostPath` is the entry's full path, used where the kernel cannot read relative to a folder.
+DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
 // Stores `bits` (hidden, system, archive); 0 removes the value. Returns 0 or a Windows error
 // (50 when the file system has no user extended attributes).
 DWORD writeStoredBits(const std::string& hostPath, DWORD bits);
