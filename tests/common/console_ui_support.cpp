@@ -92,6 +92,13 @@ DWORD ConsoleUiTest::waitingInput() {
   return n;
 }
 
+void ConsoleUiTest::typeEscWhileBusy() {
+  if (!gfBusy) SetBusy(1);
+  type(u"\x1b");
+}
+
+void ConsoleUiTest::clockPass() { ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100); }
+
 std::u16string ConsoleUiTest::rowText(WORD row) { return consoleText(row, 0, gnCols); }
 
 int ConsoleUiTest::findOnRow(WORD row, std::u16string_view text) {

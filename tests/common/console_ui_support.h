@@ -31,6 +31,11 @@ class ConsoleUiTest : public ScreenTest {
   static void type(std::u16string_view chars);
   static void pressVk(WORD vk, WCHAR c = 0);
   static DWORD waitingInput();
+  // Esc typed while a command works in busy mode (begun here when it is off).
+  static void typeEscWhileBusy();
+  // One pass of the clock thread as it makes them while busy: it polls the keyboard and raises
+  // gfAbort on Esc.
+  static void clockPass();
   // Runs `call` (which waits for keys) on a thread of its own, waits until `row` shows `text`,
   // keeps the rows of the screen as they are then, types `keys` and returns the call's result.
   int whenShown(const std::function<int()>& call, WORD row, std::u16string_view text, std::u16string_view keys);

@@ -91,9 +91,6 @@ DWORD progressClock() {
   return 0;
 }
 
-// One pass of the clock thread, as it makes them while busy.
-void clockPass() { ClockTick(timeAt(2024, 5, 6, 12, 0, 0, 1), 100); }
-
 class Copying : public ConsoleUiTest {
  protected:
   Copying() : map_("T=" + tree.path() + ";U=" + other.path() + ";M=" + (tree / "m")) {
@@ -141,12 +138,7 @@ class Copying : public ConsoleUiTest {
   }
   // The percentage the progress line shows.
   std::u16string shownPercent() { return consoleText(gyMsg, 34, 3); }
-  // Esc typed while a command runs in busy mode; the clock thread's next pass polls it.
-  static void typeEscWhileBusy() {
-    if (!gfBusy) SetBusy(1);
-    type(u"\x1b");
-  }
-  // The same, with the clock thread's pass coming once the progress line has `units` units.
+  // Esc typed while busy, polled by the clock thread's pass once the progress line has `units`.
   static void escAt(long long units) {
     typeEscWhileBusy();
     gAtUnits = {units, clockPass};

@@ -235,7 +235,8 @@ TEST_F(Listing, NamesThatAreNotUtf8ComeBackExactly) {
   EXPECT_TRUE(names.count(std::u16string(u"colon") + char16_t(0xF03A) + u"star" + char16_t(0xF02A)));
 }
 
-// Esc during a listing: the answer to the interrupted-log question comes from the pending keys.
+// Esc during a listing (polled while busy): the answer to the interrupted-log question comes from
+// the pending keys.
 TEST_F(Listing, EscAsksAndStops) {
   mkdir((tree / "d").c_str(), 0755);
   for (int i = 0; i < 5; ++i) writeFile(tree / ("d/f" + std::to_string(i)), "");
@@ -259,7 +260,9 @@ TEST_F(Listing, EscAsksAndStops) {
     gfAutoRefresh = c.autoRefresh;
     gnPendingKeys = 0;
     gPendingKeys[gnPendingKeys++] = c.answer;
-    gfAbort = 1;
+    typeEscWhileBusy();
+    clockPass();
+    ASSERT_EQ(1, gfAbort.load()) << "the clock's pass took the Esc";
     Result r = list(pattern(u"d"), true);
     EXPECT_EQ(c.expected, r.count);
     if (c.expected < 0) {
@@ -267,6 +270,7 @@ TEST_F(Listing, EscAsksAndStops) {
     }
     EXPECT_EQ(c.keysLeft, gnPendingKeys);
     EXPECT_EQ(c.autoRefresh, gfAbort.load()) << "the flag is cleared when it is acted on";
+    SetBusy(0);
   }
 }
 
