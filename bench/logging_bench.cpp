@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -77,6 +78,24 @@ Tree& tree() {
   return t;
 }
 
+// Reads an entry's stored attribute the way the attribute emulation does: relative to the
+// folder (getxattrat, Linux 6.13) where the kernel has the call, else by the whole path.
+void readAttribute(int dirfd, const std::string& folder, const char* name, char* value, size_t size) {
+  static std::atomic<bool> byPath{false};
+  if (!byPath) {
+    struct {
+      uint64_t value;
+      uint32_t size;
+      uint32_t flags;
+    } args{reinterpret_cast<uintptr_t>(value), uint32_t(size), 0};
+    if (syscall(464 /* getxattrat */, dirfd, name, AT_SYMLINK_NOFOLLOW, "user.DOSATTRIB", &args, sizeof args) >= 0 ||
+        (errno != ENOSYS && errno != EPERM))
+      return;
+    byPath = true;
+  }
+  lgetxattr((folder + "/" + name).c_str(), "user.DOSATTRIB", value, size);
+}
+
 // The bare walk: threads take folders from one stack (depth first), read them with getdents64
 // and statx every entry; with attributes they also read the stored attribute the log reads.
 size_t bareWalk(const std::string& root, int threads, bool attributes) {
@@ -107,7 +126,7 @@ size_t bareWalk(const std::string& root, int threads, bool attributes) {
           if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
           struct statx sx;
           statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
-          if (attributes) lgetxattr((folder + "/" + e->d_name).c_str(), "user.DOSATTRIB", value, sizeof value);
+          if (attributes) readAttribute(fd, folder, e->d_name, value, sizeof value);
           if (S_ISDIR(sx.stx_mode)) found.push_back(folder + "/" + e->d_name);
           entries.fetch_add(1, std::memory_order_relaxed);
         }

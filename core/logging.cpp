@@ -366,7 +366,7 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
     auto* array = static_cast<FILEINFO*>(ModelCalloc(size_t(n) + 1, sizeof(FILEINFO)));
     QWORD bytes = 0;
     FILEINFO* f = array;
-    for (DIRFILEREC* rec = files; rec; ++f) {
+    for (DIRFILEREC* rec = files; rec; rec = rec->pNext, ++f) {
       SetEntryName(rec->szName, f);
       f->dwOrdinal = DWORD(f - array + 1);
       f->qwSize = rec->qwSize;
@@ -377,10 +377,10 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
       f->stAccessed = {rec->dateAccessed, rec->timeAccessed};
       f->psiParent = node;
       bytes += rec->qwSize;
-      DIRFILEREC* next = rec->pNext;
-      std::free(rec);
-      rec = next;
     }
+    // The records go only now, all together: freeing each between the names' allocations would
+    // leave the heap in splinters that every later listing pays for.
+    qioFreeFileRecs(files);
     node->pFiles = array;
     node->nFiles = n;
     node->qwBytes = bytes;

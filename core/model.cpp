@@ -183,9 +183,11 @@ int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
   WCHAR* copy = ModelStrDup(text);
   std::free(file->pszLongName);
   file->pszLongName = copy;
-  if (text.size() <= 12)
-    qswprintf(file->szShortName, 13, u"%-12s", name);
-  else
-    qswprintf(file->szShortName, 13, u"%-11.11s%c", name, kCutMark);
+  // The inline form: the name padded with blanks to 12, or its first 11 characters and the cut mark.
+  size_t kept = text.size() <= 12 ? text.size() : 11;
+  std::memcpy(file->szShortName, name, kept * sizeof(WCHAR));
+  for (size_t i = kept; i < 12; ++i) file->szShortName[i] = u' ';
+  if (text.size() > 12) file->szShortName[11] = kCutMark;
+  file->szShortName[12] = 0;
   return 1;
 }

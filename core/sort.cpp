@@ -2,7 +2,9 @@
 #include "core/sort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/neighbours.h"
 #include "core/tree.h"
@@ -73,14 +75,31 @@ int comparePart(View a, View b, bool ansi) {
   return ansi ? compareAnsi(trimTrailingBlanks(a), trimTrailingBlanks(b)) : compareOem(a, b);
 }
 
-// Name parts, then extensions (extensions first for the extension order).
-int compareEntryNames(View a, View b, bool ansi, bool extensionFirst) {
+// Name parts, then extensions (extensions first for the extension order); `a` and `b` are the
+// whole names, `pa` and `pb` their parts.
+int compareNameParts(View a, const NameParts& pa, View b, const NameParts& pb, bool ansi, bool extensionFirst) {
   if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : (a.empty() ? -1 : 1);
-  NameParts pa = splitName(a), pb = splitName(b);
   if (extensionFirst)
     if (int c = comparePart(pa.ext, pb.ext, ansi)) return c;
   if (int c = comparePart(pa.base, pb.base, ansi)) return c;
   return extensionFirst ? 0 : comparePart(pa.ext, pb.ext, ansi);
+}
+
+int compareEntryNames(View a, View b, bool ansi, bool extensionFirst) {
+  return compareNameParts(a, splitName(a), b, splitName(b), ansi, extensionFirst);
+}
+
+// An entry with its display name and the name's parts, worked out once: a sort compares each
+// entry many times.
+struct Prepared {
+  const ENTRYHEAD* e;
+  View name;
+  NameParts parts;
+};
+
+Prepared prepare(const ENTRYHEAD* e, WCHAR (&scratch)[16]) {
+  View name = EntryNameView(e, scratch);
+  return {e, name, splitName(name)};
 }
 
 // The path of an entry's own directory (a node's parent); one beginning with a backslash counts
@@ -112,14 +131,14 @@ const PACKEDSTAMP& chosenStamp(const ENTRYHEAD* e, BYTE kind) {
 }
 
 // The name order that ends every criterion.
-int nameOrder(const SORTREC& rec, BYTE criterion, const ENTRYHEAD* a, const ENTRYHEAD* b) {
-  WCHAR sa[16], sb[16];
-  View na = EntryNameView(a, sa), nb = EntryNameView(b, sb);
-  bool ra = isRoot(a, na), rb = isRoot(b, nb);
+int nameOrder(const SORTREC& rec, BYTE criterion, const Prepared& pa, const Prepared& pb) {
+  const ENTRYHEAD *a = pa.e, *b = pb.e;
+  bool ra = isRoot(a, pa.name), rb = isRoot(b, pb.name);
   if (ra != rb) return (ra ? -1 : 1) * (rec.fDescending ? -1 : 1);
   bool da = isDeleted(a), db = isDeleted(b);
   if (da != db) return da ? 1 : -1;
-  if (int c = compareEntryNames(na, nb, rec.fAnsiOrder, criterion == SORT_EXTENSION)) return c;
+  if (int c = compareNameParts(pa.name, pa.parts, pb.name, pb.parts, rec.fAnsiOrder, criterion == SORT_EXTENSION))
+    return c;
   if (criterion == SORT_NAME_DATE_PATH && a->psiParent != b->psiParent) {
     const WCHAR *pa = ownerPath(a), *pb = ownerPath(b);
     if (int c = comparePaths(pa[0] ? pa + 2 : pa, pb[0] ? pb + 2 : pb)) return c;
@@ -130,7 +149,9 @@ int nameOrder(const SORTREC& rec, BYTE criterion, const ENTRYHEAD* a, const ENTR
 }
 
 // Directory entries by the figure of the tree's size column.
-int compareDirSizes(const SORTREC& rec, const SUBDIRINFO* a, const SUBDIRINFO* b) {
+int compareDirSizes(const SORTREC& rec, const Prepared& pa, const Prepared& pb) {
+  auto* a = static_cast<const SUBDIRINFO*>(pa.e);
+  auto* b = static_cast<const SUBDIRINFO*>(pb.e);
   BYTE mode = gbTreeSizeColumn;
   WORD pane = gwPane;
   auto notRead = [](const SUBDIRINFO* n) { return n->bFilesRead != FILES_READ; };
@@ -149,7 +170,7 @@ int compareDirSizes(const SORTREC& rec, const SUBDIRINFO* a, const SUBDIRINFO* b
     }
     if (notRead(a) != notRead(b)) return notRead(a) ? -1 : 1;
   }
-  return nameOrder(rec, SORT_SIZE, a, b);
+  return nameOrder(rec, SORT_SIZE, pa, pb);
 }
 
 size_t firstDigit(View s) {
@@ -166,18 +187,16 @@ View fromFirstLetter(View s) {
   return s;
 }
 
-}  // namespace
-
-int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const ENTRYHEAD* a, const ENTRYHEAD* b) {
-  const SORTREC& rec = a->isDirectory() ? dirRec : fileRec;
+int comparePrepared(const SORTREC& fileRec, const SORTREC& dirRec, const Prepared* pa, const Prepared* pb) {
+  const SORTREC& rec = pa->e->isDirectory() ? dirRec : fileRec;
   BYTE criterion = rec.bCriterion;
-  if (rec.fDescending && criterion != SORT_UNSORTED) std::swap(a, b);
+  if (rec.fDescending && criterion != SORT_UNSORTED) std::swap(pa, pb);
+  const ENTRYHEAD *a = pa->e, *b = pb->e;
   bool dirs = a->isDirectory();
   if (rec.fByPath || criterion == SORT_UNSORTED) {
     if (int c = compareOwnerPaths(a, b)) return c;
     if (dirs && criterion == SORT_UNSORTED) criterion = SORT_NAME;
   }
-  WCHAR sa[16], sb[16];
   switch (criterion) {
     case SORT_UNSORTED:
       return a->dwOrdinal == b->dwOrdinal ? 0 : (a->dwOrdinal < b->dwOrdinal ? -1 : 1);
@@ -188,19 +207,17 @@ int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const EN
       if (int c = compareStamp(chosenStamp(a, rec.bStampKind), chosenStamp(b, rec.bStampKind))) return c;
       break;
     case SORT_SIZE:
-      if (dirs) return compareDirSizes(rec, static_cast<const SUBDIRINFO*>(a), static_cast<const SUBDIRINFO*>(b));
+      if (dirs) return compareDirSizes(rec, *pa, *pb);
       if (a->qwSize != b->qwSize) return a->qwSize < b->qwSize ? -1 : 1;
       break;
     case SORT_PATH_LENGTH: {
-      auto pathLength = [&](const ENTRYHEAD* e, WCHAR (&s)[16]) {
-        return wcslen(ownerPath(e)) + 1 + EntryNameView(e, s).size();
-      };
-      size_t la = pathLength(a, sa), lb = pathLength(b, sb);
+      auto pathLength = [](const Prepared* p) { return wcslen(ownerPath(p->e)) + 1 + p->name.size(); };
+      size_t la = pathLength(pa), lb = pathLength(pb);
       if (la != lb) return la < lb ? -1 : 1;
       [[fallthrough]];
     }
     case SORT_LENGTH: {
-      size_t la = EntryNameView(a, sa).size(), lb = EntryNameView(b, sb).size();
+      size_t la = pa->name.size(), lb = pb->name.size();
       if (la != lb) return la < lb ? -1 : 1;
       break;
     }
@@ -211,10 +228,10 @@ int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const EN
       if (a->dwOrdinal != b->dwOrdinal) return a->dwOrdinal < b->dwOrdinal ? -1 : 1;
       break;
     case SORT_NUMBER:
-      if (int c = StrCmpLogicalW(EntryNameView(a, sa).data(), EntryNameView(b, sb).data())) return c;
+      if (int c = StrCmpLogicalW(pa->name.data(), pb->name.data())) return c;
       break;
     case SORT_VALUE: {
-      View na = EntryNameView(a, sa), nb = EntryNameView(b, sb);
+      View na = pa->name, nb = pb->name;
       size_t da = firstDigit(na), db = firstDigit(nb);
       if ((da == View::npos) != (db == View::npos)) return da == View::npos ? -1 : 1;
       if (da != View::npos)
@@ -222,14 +239,63 @@ int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const EN
       break;
     }
     case SORT_ALPHA: {
-      View na = fromFirstLetter(EntryNameView(a, sa)), nb = fromFirstLetter(EntryNameView(b, sb));
+      View na = fromFirstLetter(pa->name), nb = fromFirstLetter(pb->name);
       if (int c = compareEntryNames(na, nb, rec.fAnsiOrder, false)) return c;
       break;
     }
     default:
       break;
   }
-  return nameOrder(rec, criterion, a, b);
+  return nameOrder(rec, criterion, *pa, *pb);
+}
+
+}  // namespace
+
+int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const ENTRYHEAD* a, const ENTRYHEAD* b) {
+  WCHAR sa[16], sb[16];
+  Prepared pa = prepare(a, sa), pb = prepare(b, sb);
+  return comparePrepared(fileRec, dirRec, &pa, &pb);
+}
+
+void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, const SORTREC& dirRec) {
+  if (count < 2) return;
+  struct Key {
+    Prepared p;
+    WCHAR scratch[16];  // the name when the entry's inline form needs rebuilding
+  };
+  // The keys stay where they are (their names may point into their own scratch) while the order
+  // is worked out on indexes. Both buffers are kept for the next directory of a log, which sorts
+  // one directory after another; a very large one gives its memory back afterwards.
+  thread_local std::vector<Key> keys;
+  thread_local std::vector<uint32_t> order;
+  keys.resize(count);
+  order.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    keys[i].p = prepare(&files[i], keys[i].scratch);
+    order[i] = uint32_t(i);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return comparePrepared(fileRec, dirRec, &keys[a].p, &keys[b].p) < 0; });
+  // Applies the order in place, one cycle of the permutation at a time: slot i receives entry
+  // order[i]; a slot that is done holds its own index.
+  for (size_t i = 0; i < count; ++i) {
+    if (order[i] == i) continue;
+    FILEINFO held = files[i];
+    size_t j = i;
+    while (order[j] != i) {
+      size_t from = order[j];
+      files[j] = files[from];
+      order[j] = uint32_t(j);
+      j = from;
+    }
+    files[j] = held;
+    order[j] = uint32_t(j);
+  }
+  constexpr size_t kKeptEntries = 65536;
+  if (keys.capacity() > kKeptEntries) {
+    std::vector<Key>().swap(keys);
+    std::vector<uint32_t>().swap(order);
+  }
 }
 
 int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b) {

@@ -49,6 +49,9 @@ extern BOOL gafLoseSortOnExit[2];
 int CompareFileEntries(const ENTRYHEAD* a, const ENTRYHEAD* b);
 // The same with explicit records for files and for directory entries.
 int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const ENTRYHEAD* a, const ENTRYHEAD* b);
+// Sorts `count` entries of a file array in place by CompareFileEntriesBy's order, working out
+// each entry's name once rather than at every comparison.
+void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, const SORTREC& dirRec);
 // The tree's name order when gfTreeSortByNumber is clear.
 int CompareNames(const WCHAR* a, const WCHAR* b);
 // The order of sibling nodes: CompareNames, or StrCmpLogicalW by gfTreeSortByNumber. Names that

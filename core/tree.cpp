@@ -105,13 +105,9 @@ void SortDirFiles(SUBDIRINFO* node) {
       SORTREC byName = gaFileSortRec[gwPane];
       byName.bCriterion = SORT_NAME;
       byName.fDescending = byName.fByPath = 0;
-      std::sort(files, files + count, [&](const FILEINFO& a, const FILEINFO& b) {
-        return CompareFileEntriesBy(byName, dirRec, &a, &b) < 0;
-      });
+      SortFileEntries(files, count, byName, dirRec);
     }
-    const SORTREC& rec = gFMax ? gaFileSortRec[2] : gaFileSortRec[gwPane];
-    std::sort(files, files + live,
-              [&](const FILEINFO& a, const FILEINFO& b) { return CompareFileEntriesBy(rec, dirRec, &a, &b) < 0; });
+    SortFileEntries(files, live, gFMax ? gaFileSortRec[2] : gaFileSortRec[gwPane], dirRec);
     for (int p = 0; p < 2; ++p)
       if (ordinals[p]) {
         LONG index = FindEntryIndex(LONG(ordinals[p]), node, 0);

@@ -240,7 +240,8 @@ void qioPFRead(PFDIR* pDir) {
 }
 
 void qioPFNextEntry(PFFIND* pFind, WIN32_FIND_DATAW* pfd) {
-  *pfd = WIN32_FIND_DATAW{};
+  // Every field is set below; the name is terminated, not the whole array cleared.
+  pfd->cAlternateFileName[0] = 0;
   const BYTE* at = pFind->pDir->pBuffer + pFind->cbOffset;
   pfd->dwFileAttributes = get<DWORD>(at + kEntryAttributes);
   pfd->dwReserved0 = get<DWORD>(at + kEntryReserved0);
@@ -254,6 +255,7 @@ void qioPFNextEntry(PFFIND* pFind, WIN32_FIND_DATAW* pfd) {
   size_t n = 0;
   while (n < MAX_PATH - 1 && get<WCHAR>(at + kEntryName + 2 * n)) ++n;
   std::memcpy(pfd->cFileName, name, n * sizeof(WCHAR));
+  pfd->cFileName[n] = 0;
   pFind->cbOffset += get<WORD>(at + kEntryLength);
 }
 

@@ -223,7 +223,7 @@ StoredOutcome copyUserAttributes(int in, int out) {
     bool copied = len >= 0 && fsetxattr(out, names + i, value, static_cast<size_t>(len), 0) == 0;
     if (strcmp(names + i, STORED_BITS_NAME) == 0) {
       stored.kept = copied;
-      stored.bits = copied ? storedBitsOf(value, static_cast<size_t>(len)) : 0;
+      stored.bits = copied ? parseStoredBits(value, len) : 0;
     }
   }
   return stored;

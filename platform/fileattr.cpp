@@ -2,10 +2,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -60,23 +63,49 @@ mode_t writableBits() {
   return bits;
 }
 
-DWORD storedBitsOf(const char* value, size_t n) {
-  char text[64];
-  if (n < 3 || n >= sizeof text) return 0;
-  memcpy(text, value, n);
-  text[n] = 0;
-  // Only the "0x%X" text form counts; a file server's binary record reads as no stored bits.
-  if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return 0;
+// Only the "0x%X" text form counts; a file server's binary record reads as no stored bits.
+DWORD parseStoredBits(char* value, ssize_t n) {
+  if (n < 3 || n > 63) return 0;
+  value[n] = 0;
+  if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
   char* end = nullptr;
-  unsigned long bits = strtoul(text + 2, &end, 16);
-  if (end == text + 2 || (*end != 0)) return 0;
+  unsigned long bits = strtoul(value + 2, &end, 16);
+  if (end == value + 2 || (*end != 0)) return 0;
   return static_cast<DWORD>(bits) & STORED_BITS;
 }
 
+namespace {
+
+// getxattrat (Linux 6.13): reads an attribute relative to a folder descriptor, so a listing does
+// not walk the whole path again for every entry. The number is the same on every architecture.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+std::atomic<bool> gNoGetxattrat{false};  // set once the kernel or a sandbox refuses the call
+
+}  // namespace
+
 DWORD readStoredBits(const std::string& hostPath) {
   char value[64];
-  ssize_t n = lgetxattr(hostPath.c_str(), STORED_BITS_NAME, value, sizeof value - 1);
-  return n < 0 ? 0 : storedBitsOf(value, static_cast<size_t>(n));
+  return parseStoredBits(value, lgetxattr(hostPath.c_str(), STORED_BITS_NAME, value, sizeof value - 1));
+}
+
+DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath) {
+  char value[64];
+  if (!gNoGetxattrat.load(std::memory_order_relaxed)) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(value), sizeof value - 1, 0};
+    int flags = AT_SYMLINK_NOFOLLOW | (name[0] ? 0 : AT_EMPTY_PATH);
+    long n = syscall(SYS_getxattrat, dirfd, name, flags, STORED_BITS_NAME, &args, sizeof args);
+    // Reading a user attribute never answers EPERM; a sandbox that filters unknown calls does.
+    if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return parseStoredBits(value, n);
+    gNoGetxattrat.store(true, std::memory_order_relaxed);
+  }
+  return readStoredBits(std::string(hostPath));
 }
 
 DWORD writeStoredBits(const std::string& hostPath, DWORD bits) {
@@ -140,7 +169,7 @@ int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t par
     }
     if (modeReadOnly(sx.stx_mode)) a |= FILE_ATTRIBUTE_READONLY;
     if (sx.stx_attributes & STATX_ATTR_COMPRESSED) a |= FILE_ATTRIBUTE_COMPRESSED;
-    a |= readStoredBits(std::string(hostPath));
+    a |= readStoredBitsAt(dirfd, name, hostPath);
   }
   std::string_view leaf = leafOf(hostPath);
   if (!driveRoot && leaf.size() > 1 && leaf[0] == '.' && leaf != "..") a |= FILE_ATTRIBUTE_HIDDEN;

@@ -77,9 +77,13 @@ mode_t writableBits();
 // The stored attribute bits (hidden, system, archive) of a path in user.DOSATTRIB: 0 when there
 // are none or the value is not in the "0x%X" form.
 DWORD readStoredBits(const std::string& hostPath);
-// The name of the extended attribute that holds them, and the bits of one value of it (`n` bytes).
+// The same for `name` in the folder `dirfd` (an empty name: the open file `dirfd` itself);
+// `hostPath` is the entry's full path, used where the kernel cannot read relative to a folder.
+DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
+// The extended attribute that holds them, and the bits of one value of it of `n` bytes (`value`
+// has room for one more; a value over 63 bytes, or none (n < 0), gives 0).
 constexpr const char* STORED_BITS_NAME = "user.DOSATTRIB";
-DWORD storedBitsOf(const char* value, size_t n);
+DWORD parseStoredBits(char* value, ssize_t n);
 // A name starting with '.' (other than "..") hides its entry.
 inline bool nameHides(std::string_view leaf) { return leaf.size() > 1 && leaf[0] == '.' && leaf != ".."; }
 // Stores `bits` (hidden, system, archive); 0 removes the value. Returns 0 or a Windows error

@@ -167,6 +167,38 @@ TEST(NameOrders, PrefixesAndDeletedEntries) {
   ResetModel();
 }
 
+// Sorting a whole array gives the order of the entry comparator, for names kept inline, names
+// rebuilt from an inline form with blanks, long names and deleted entries alike.
+TEST(NameOrders, ArraySortAgreesWithTheComparator) {
+  ResetModel();
+  DISKINFO* pdi = AddTestVolume('C');
+  SetTestFiles(pdi->psiRoot, {{u"ab c.txt", 7}, {u"name with blanks.txt", 1}, {u"x y", 3}, {u"B.TXT", 9},
+                              {u"a rather long file name.doc", 2}, {u"file10", 4}, {u"file9", 5}, {u"z", 6},
+                              {u"ab.txt", 8}, {u".hidden", 0}});
+  DeleteTestFile(&pdi->psiRoot->pFiles[6]);
+  const size_t count = 10;
+  for (BYTE criterion : {SORT_NAME, SORT_EXTENSION, SORT_SIZE, SORT_LENGTH, SORT_NUMBER, SORT_VALUE, SORT_ALPHA}) {
+    for (BYTE descending : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << int(criterion) << (descending ? " descending" : ""));
+      SORTREC rec{criterion, 0, descending, 0, 0};
+      std::vector<const ENTRYHEAD*> list;
+      for (size_t i = 0; i < count; ++i) list.push_back(&pdi->psiRoot->pFiles[i]);
+      Names expected = sortedNames(list, rec);
+      SortFileEntries(pdi->psiRoot->pFiles, count, rec, rec);
+      list.clear();
+      for (size_t i = 0; i < count; ++i) list.push_back(&pdi->psiRoot->pFiles[i]);
+      Names got;
+      for (auto e : list) {
+        WCHAR n[256];
+        GetEntryDisplayName(n, e);
+        got.push_back(n);
+      }
+      EXPECT_EQ(expected, got);
+    }
+  }
+  ResetModel();
+}
+
 TEST(DirectorySizes, FollowTheTreeSizeColumn) {
   ResetModel();
   DISKINFO* pdi = AddTestVolume('C');

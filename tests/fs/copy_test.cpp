@@ -12,15 +12,17 @@
 #include <fstream>
 #include <functional>
 
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
+#include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "testprovider.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
-#include "uifakes.h"
+#include "ui/progress.h"
 
 using namespace testing_fs;
 
@@ -66,41 +68,95 @@ enum class Method { System, Blocks };
 const Method kMethods[] = {Method::System, Method::Blocks};
 const char* nameOf(Method m) { return m == Method::System ? "system copy" : "block copy"; }
 
-class Copying : public ::testing::Test {
+// What happens when the progress line reads its clock with `units` reported: the clock thread's
+// pass (which polls Esc while busy), or a change to the file being copied.
+struct AtUnits {
+  long long units = 0;
+  std::function<void()> act;
+};
+AtUnits gAtUnits;
+
+// The units the progress line was given, less those taken back: the estimator's interval bytes,
+// which nothing resets while no estimate runs.
+long long progressUnits() { return static_cast<long long>(gProgressEstimate.dIntervalBytes); }
+
+// The progress line's clock, read after every report: it stands still (so that the line's times
+// stay as they are) and runs the act once its mark is reached.
+DWORD progressClock() {
+  if (gAtUnits.act && progressUnits() >= gAtUnits.units) {
+    auto act = std::move(gAtUnits.act);
+    gAtUnits.act = nullptr;
+    act();
+  }
+  return 0;
+}
+
+class Copying : public ConsoleUiTest {
  protected:
   Copying() : map_("T=" + tree.path() + ";U=" + other.path() + ";M=" + (tree / "m")) {
-    resetUiScript();
-    gnLastErrorAnswer = 0;
-    gszErrorPath[0] = 0;
     mkdir(host("m").c_str(), 0755);  // M:, where some tests mount a small file system
+  }
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    gpfnProgressTicks = progressClock;
+    nextItem();
+  }
+  void TearDown() override {
+    nextItem();
+    gpfnProgressTicks = GetTickCount;
+    ConsoleUiTest::TearDown();
   }
   ~Copying() override {
     gfUseCopyApi = 1;
     gpfnEntryAttributes = nullptr;
     gpfnSetEntryAttributes = nullptr;
     gpfnListsSubdirs = nullptr;
-    gfTaggedOperation = 0;
     copyInjectReadFault(0, 0, 0);
     volInjectFacts(u'M', nullptr);
     rdrvUnmountAll();
-    resetUiScript();
   }
   std::string host(const std::string& rel) const { return tree / rel; }
   static std::u16string T(const char16_t* rel) { return std::u16string(u"T:\\") + rel; }
   static void use(Method m) { gfUseCopyApi = m == Method::System; }
-  // Raises gfAbort (Esc) once the progress line has `units` units.
-  static void escAt(long long units) {
-    uiScript().actAtUnits = units;
-    uiScript().act = [] { gfAbort = 1; };
+
+  // As a command goes on to its next item: busy mode ended, no abort, no answer remembered, and
+  // the progress units counted from 0.
+  static void nextItem() {
+    while (gBusyDepth) SetBusy(0);
+    gfAbort = 0;
+    gfTaggedOperation = 0;
+    gnLastErrorAnswer = 0;
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    gszErrorPath[0] = 0;
+    gAtUnits = AtUnits{};
+    gProgressEstimate = PROGRESSESTIMATE{};
   }
-  int copy(const std::u16string& from, const std::u16string& to, int replace = 0, BYTE toggles = 0) {
+  // Starts the progress line as a command does, for `total` units.
+  static void startProgress(long long total) {
+    ShowProgress(0, total);
+    gProgressEstimate = PROGRESSESTIMATE{};
+  }
+  // The percentage the progress line shows.
+  std::u16string shownPercent() { return consoleText(gyMsg, 34, 3); }
+  // Esc typed while busy, polled by the clock thread's pass once the progress line has `units`.
+  static void escAt(long long units) {
+    typeEscWhileBusy();
+    gAtUnits = {units, clockPass};
+  }
+
+  int copy(const std::u16string& from, const std::u16string& to, int replace = 0, BYTE toggles = 0,
+           const std::vector<Answer>& answers = {}) {
     attributes = 0;
     stamp = PACKEDSTAMP{};
-    return qioCopyFileWithProgress(from.c_str(), to.c_str(), 0, replace, 0, toggles, &attributes, &stamp);
+    return answering(
+        [&] { return qioCopyFileWithProgress(from.c_str(), to.c_str(), 0, replace, 0, toggles, &attributes, &stamp); },
+        answers);
   }
-  int move(const std::u16string& from, const std::u16string& to, int replace = 0) {
+  int move(const std::u16string& from, const std::u16string& to, int replace = 0,
+           const std::vector<Answer>& answers = {}) {
     attributes = 0;
-    return qioMoveFileWithProgress(from.c_str(), to.c_str(), 0, replace, 0, &attributes, &stamp);
+    return answering(
+        [&] { return qioMoveFileWithProgress(from.c_str(), to.c_str(), 0, replace, 0, &attributes, &stamp); }, answers);
   }
 
   TempTree tree, other;
@@ -119,19 +175,21 @@ TEST_F(Copying, BothMethodsCopyContentTimesAndProgress) {
   for (Method m : kMethods) {
     for (size_t size : sizes) {
       SCOPED_TRACE(std::string(nameOf(m)) + ", size " + std::to_string(size));
-      resetUiScript();
+      nextItem();
       use(m);
       std::string data = pattern(size, static_cast<unsigned>(size));
       writeFile(host("src"), data);
       struct timespec old[2] = {{1000000000, 123456700}, {1100000000, 500}};
       utimensat(AT_FDCWD, host("src").c_str(), old, 0);
+      // The bytes, then the units a copy adds for the file: the system's copy 65,535 more.
+      long long units = static_cast<long long>(size) + (m == Method::System ? 65535 : 0) + (size ? 70000 : 69999);
+      startProgress(2 * units);
       ASSERT_EQ(0, copy(T(u"src"), T(u"dst")));
       EXPECT_EQ(data, readFile(host("dst")));
       EXPECT_TRUE(sameTime(old[1], mtimeOf(host("dst")))) << "the written time is kept";
       EXPECT_EQ(0u, stamp.dwDate) << "the stamp is filled only when the times could not be set";
-      EXPECT_EQ(static_cast<long long>(size), uiScript().bytesReported);
-      long long units = static_cast<long long>(size) + (m == Method::System ? 65535 : 0) + (size ? 70000 : 69999);
-      EXPECT_EQ(units, uiScript().progressUnits);
+      EXPECT_EQ(units, progressUnits());
+      EXPECT_EQ(u"50%", shownPercent());
       EXPECT_EQ(0, gszErrorPath[0]) << "a copy that worked blames nothing";
       EXPECT_EQ(u'T', gchOperationDrive);
       EXPECT_EQ((std::vector<std::string>{"dst", "m", "src"}), namesIn(tree.path())) << "no temporary copy stays";
@@ -210,7 +268,7 @@ TEST_F(Copying, WithoutAModelEntryTheSourcesOwnAttributesAreKept) {
 TEST_F(Copying, AnExistingTargetIsAnErrorUnlessReplacedAndThenOnlyByACompleteCopy) {
   for (Method m : kMethods) {
     SCOPED_TRACE(nameOf(m));
-    resetUiScript();
+    nextItem();
     use(m);
     writeFile(host("src"), "new content");
     writeFile(host("dst"), "old");
@@ -226,26 +284,27 @@ TEST_F(Copying, AnExistingTargetIsAnErrorUnlessReplacedAndThenOnlyByACompleteCop
     }
     rmdir(host("folder").c_str());
 
-    // A read error half way through a replacing copy, answered with Cancel: the old target stays.
+    // A read error half way through a replacing copy: the block copy asks, and is answered with
+    // Cancel; the system's copy asks nothing. The old target stays.
     std::string data = pattern(3 * kMiB, 7);
     writeFile(host("src"), data);
     copyInjectReadFault(EIO, kMiB + kMiB / 2, 1);
-    uiScript().reportAnswers = {ERR_ANSWER_CANCEL};
-    int result = copy(T(u"src"), T(u"dst"), 1);
+    startProgress(2 * data.size());
     if (m == Method::Blocks) {
-      EXPECT_EQ(ERR_ANSWER_CANCEL, result);
+      EXPECT_EQ(ERR_ANSWER_CANCEL, copy(T(u"src"), T(u"dst"), 1, 0, {{u"CRC error [23]", u"c"}}));
       EXPECT_EQ(1, gfAbort.load()) << "Cancel also raises the abort flag";
-      EXPECT_EQ((std::vector<int>{static_cast<int>(ERROR_CRC)}), uiScript().reportedCodes);
-      EXPECT_EQ(T(u"src"), uiScript().reportedPaths.at(0)) << "a read error blames the source";
+      EXPECT_TRUE(seenText(0, u"Disk drive T:"));
+      EXPECT_TRUE(seenText(0, T(u"src") + u" ")) << "a read error blames the source";
     } else {
-      EXPECT_EQ(static_cast<int>(ERROR_CRC), result);
+      EXPECT_EQ(static_cast<int>(ERROR_CRC), copy(T(u"src"), T(u"dst"), 1));
       EXPECT_EQ(T(u"src"), gszErrorPath) << "the target can still be written: the source is at fault";
     }
     EXPECT_EQ("old", readFile(host("dst")));
-    EXPECT_EQ(0, uiScript().progressUnits) << "the bytes reported are taken back";
+    EXPECT_EQ(0, progressUnits()) << "the bytes reported are taken back";
+    EXPECT_EQ(u" 0%", shownPercent());
     EXPECT_EQ((std::vector<std::string>{"dst", "m", "src"}), namesIn(tree.path())) << "no partial copy stays";
 
-    resetUiScript();
+    nextItem();
     EXPECT_EQ(0, copy(T(u"src"), T(u"dst"), 1));
     EXPECT_EQ(data, readFile(host("dst")));
     unlink(host("dst").c_str());
@@ -257,20 +316,22 @@ TEST_F(Copying, EscDuringABlockCopyAsksAndCancelsSkipsOrGoesOn) {
   std::string data = pattern(3 * kMiB + 100, 3);
   writeFile(host("src"), data);
   struct Case {
-    int answer;
+    const char16_t* key;
+    int tagged;  // Skip current file is offered in a run over tagged files
     int result;
-  } cases[] = {{ERR_ANSWER_CANCEL, ERR_ANSWER_CANCEL}, {ERR_ANSWER_SKIP, ERR_ANSWER_SKIP}, {0, 0}};
+  } cases[] = {{u"y", 0, ERR_ANSWER_CANCEL}, {u"s", 1, ERR_ANSWER_SKIP}, {u"n", 0, 0}, {u"\x1b", 1, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    resetUiScript();
+    SCOPED_TRACE(wideToUtf8(c.key));
+    nextItem();
+    gfTaggedOperation = c.tagged;
+    startProgress(2 * data.size());
     escAt(kMiB);
-    uiScript().cancelAnswers = {c.answer};
-    EXPECT_EQ(c.result, copy(T(u"src"), T(u"dst")));
-    EXPECT_EQ(1, uiScript().cancelQuestions);
+    EXPECT_EQ(c.result, copy(T(u"src"), T(u"dst"), 0, 0, {{u"Cancel operation?", c.key}}));
+    EXPECT_EQ(c.tagged != 0, seenText(0, u"Skip current file"));
     if (c.result) {
       EXPECT_FALSE(exists(host("dst"))) << "the partial copy is removed";
-      EXPECT_EQ(0, uiScript().progressUnits);
-      EXPECT_EQ(c.answer, gnLastErrorAnswer);
+      EXPECT_EQ(0, progressUnits());
+      EXPECT_EQ(c.result, gnLastErrorAnswer);
     } else {
       EXPECT_EQ(data, readFile(host("dst")));
     }
@@ -282,19 +343,26 @@ TEST_F(Copying, EscDuringABlockCopyAsksAndCancelsSkipsOrGoesOn) {
 }
 
 TEST_F(Copying, AnAbortIsAnExplicitCancelNeverAnOldAnswer) {
-  // The system's copy stops at the abort flag without asking: the call answers Cancel, whatever an
-  // earlier call left in the last answer.
+  // Esc was polled before the copy began. The system's copy stops at the abort flag without
+  // asking; a copy to a remote drive asks, and Yes cancels. Either way the call answers Cancel,
+  // whatever an earlier call left in the last answer.
   writeFile(host("src"), pattern(100000));
   writeFile(host("dst"), "old");
   server.root = other.path();
   ASSERT_EQ(0u, mountTestServer('R', &server));
+  struct Case {
+    const char16_t* target;
+    std::vector<Answer> answers;
+  } cases[] = {{u"T:\\dst", {}}, {u"T:\\new", {}}, {u"R:\\new", {{u"Cancel operation?", u"y"}}}};
   for (int stale : {0, ERR_ANSWER_SKIP, ERR_ANSWER_RETRY}) {
-    for (const char16_t* target : {u"T:\\dst", u"T:\\new", u"R:\\new"}) {
-      SCOPED_TRACE(std::to_string(stale) + " " + wideToUtf8(target));
-      resetUiScript();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(stale) + " " + wideToUtf8(c.target));
+      nextItem();
       gnLastErrorAnswer = stale;
-      gfAbort = 1;
-      EXPECT_EQ(ERR_ANSWER_CANCEL, copy(T(u"src"), target, 1));
+      typeEscWhileBusy();
+      clockPass();
+      ASSERT_EQ(1, gfAbort.load()) << "the clock's pass took the Esc";
+      EXPECT_EQ(ERR_ANSWER_CANCEL, copy(T(u"src"), c.target, 1, 0, c.answers));
       EXPECT_EQ(ERR_ANSWER_CANCEL, gnLastErrorAnswer);
       EXPECT_EQ("old", readFile(host("dst")));
       EXPECT_FALSE(exists(host("new")));
@@ -308,22 +376,19 @@ TEST_F(Copying, AReadErrorIsRetriedOrItsBlockLeftOut) {
   writeFile(host("src"), data);
 
   copyInjectReadFault(EIO, 0, 1);
-  uiScript().reportAnswers = {ERR_ANSWER_RETRY};
-  EXPECT_EQ(0, copy(T(u"src"), T(u"dst")));
+  EXPECT_EQ(0, copy(T(u"src"), T(u"dst"), 0, 0, {{u"CRC error [23]", u"r"}}));
   EXPECT_EQ(data, readFile(host("dst"))) << "the retried block is copied whole";
-  EXPECT_EQ((std::vector<int>{static_cast<int>(ERROR_CRC)}), uiScript().reportedCodes);
+  EXPECT_TRUE(seenText(0, u"Press: Cancel or Retry or Ignore")) << "a read error can be passed over";
 
-  resetUiScript();
+  nextItem();
   copyInjectReadFault(EIO, 0, 1);
-  uiScript().reportAnswers = {ERR_ANSWER_IGNORE};
-  EXPECT_EQ(0, copy(T(u"src"), T(u"dst2")));
+  EXPECT_EQ(0, copy(T(u"src"), T(u"dst2"), 0, 0, {{u"CRC error [23]", u"i"}}));
   EXPECT_EQ(data.substr(64 * 1024), readFile(host("dst2"))) << "after an error the block is 64 KiB, and it is left out";
 
   // A move must not lose the block: its source stays, and the move fails on the source.
-  resetUiScript();
+  nextItem();
   copyInjectReadFault(EIO, 0, 1);
-  uiScript().reportAnswers = {ERR_ANSWER_IGNORE};
-  EXPECT_EQ(static_cast<int>(ERROR_FILE_CORRUPT), move(T(u"src"), u"U:\\moved"));
+  EXPECT_EQ(static_cast<int>(ERROR_FILE_CORRUPT), move(T(u"src"), u"U:\\moved", 0, {{u"CRC error [23]", u"i"}}));
   EXPECT_EQ(data, readFile(host("src")));
   EXPECT_EQ(T(u"src"), gszErrorPath);
   EXPECT_EQ(u'T', gchOperationDrive);
@@ -343,11 +408,10 @@ TEST_F(Copying, DiskFullOnASmallFileSystem) {
   volInjectFacts(u'M', &facts);
   for (Method m : kMethods) {
     SCOPED_TRACE(nameOf(m));
-    resetUiScript();
+    nextItem();
     use(m);
-    EXPECT_EQ(static_cast<int>(ERROR_DISK_FULL), copy(T(u"src"), u"M:\\big"));
-    EXPECT_TRUE(uiScript().reportedCodes.empty()) << "disk full ends the copy without a question";
-    EXPECT_EQ(0, uiScript().progressUnits);
+    EXPECT_EQ(static_cast<int>(ERROR_DISK_FULL), copy(T(u"src"), u"M:\\big")) << "ended without a question";
+    EXPECT_EQ(0, progressUnits());
     EXPECT_TRUE(namesIn(host("m")).empty()) << "nothing is left on the full disk";
     EXPECT_EQ(u"M:\\big", std::u16string(gszErrorPath));
   }
@@ -403,16 +467,15 @@ TEST_F(Copying, ASourceThatVanishesOrChangesIsNoCopy) {
   for (Method m : kMethods) {
     for (const Change& c : changes) {
       SCOPED_TRACE(std::string(nameOf(m)) + ": the source " + c.what);
-      resetUiScript();
+      nextItem();
       use(m);
       writeFile(host("src"), pattern(3 * kMiB));
       writeFile(host("dst"), "old");
       std::string src = host("src");
-      uiScript().actAtUnits = kMiB;
-      uiScript().act = [&] { c.apply(src); };
+      gAtUnits = {kMiB, [&] { c.apply(src); }};
       EXPECT_EQ(static_cast<int>(ERROR_FILE_INVALID), copy(T(u"src"), T(u"dst"), 1));
       EXPECT_EQ("old", readFile(host("dst")));
-      EXPECT_EQ(0, uiScript().progressUnits);
+      EXPECT_EQ(0, progressUnits());
       EXPECT_EQ(T(u"src"), gszErrorPath) << "the source is at fault";
     }
   }
@@ -422,17 +485,22 @@ TEST_F(Copying, AnUnreadableSourceIsRefusedOnTheSourceSide) {
   writeFile(host("src"), "secret");
   chmod(host("src").c_str(), 0);
   chmod(tree.path().c_str(), 0777);
-  // Root reads every file: the check runs with the file-system rights of an ordinary user.
+  // Root reads every file: the copy runs with the file-system rights of an ordinary user (which
+  // belong to the thread that runs it).
   bool root = getuid() == 0;
-  if (root) setfsuid(65534);
   for (Method m : kMethods) {
     SCOPED_TRACE(nameOf(m));
     use(m);
-    EXPECT_EQ(static_cast<int>(ERROR_ACCESS_DENIED), copy(T(u"src"), T(u"dst")));
+    int result = answering(
+        [&] {
+          if (root) setfsuid(65534);
+          return qioCopyFileWithProgress(T(u"src").c_str(), T(u"dst").c_str(), 0, 0, 0, 0, &attributes, &stamp);
+        },
+        {});
+    EXPECT_EQ(static_cast<int>(ERROR_ACCESS_DENIED), result);
     EXPECT_EQ(T(u"src"), gszErrorPath);
     EXPECT_FALSE(exists(host("dst")));
   }
-  if (root) setfsuid(0);
 }
 
 TEST_F(Copying, NamesThatAreNotUtf8CopyUnderTheirOwnBytes) {
@@ -465,21 +533,20 @@ TEST_F(Copying, EncryptedEntriesAskWhereTheTargetCannotEncrypt) {
   writeFile(host("src"), "sealed");
   struct Case {
     int mode;  // bits 6-7 of the toggles
-    int key;
+    const char16_t* key;  // the answer to "copy unencrypted?"; none: no question
     int result;
-    int questions;
   } cases[] = {
-      {ATTRTOGGLE_ENCRYPTED_KEEP, 'Y', 0, 1},
-      {ATTRTOGGLE_ENCRYPTED_KEEP, 'N', ERR_ANSWER_SKIP, 1},
-      {ATTRTOGGLE_ENCRYPTED_ASK, 27, ERR_ANSWER_CANCEL, 1},
-      {ATTRTOGGLE_ENCRYPTED_DECRYPT, 0, 0, 0},
+      {ATTRTOGGLE_ENCRYPTED_KEEP, u"y", 0},
+      {ATTRTOGGLE_ENCRYPTED_KEEP, u"n", ERR_ANSWER_SKIP},
+      {ATTRTOGGLE_ENCRYPTED_ASK, u"\x1b", ERR_ANSWER_CANCEL},
+      {ATTRTOGGLE_ENCRYPTED_DECRYPT, nullptr, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.key));
-    resetUiScript();
-    uiScript().encryptionKeys = {c.key};
-    EXPECT_EQ(c.result, copy(T(u"src"), T(u"dst"), 1, static_cast<BYTE>(c.mode << 6)));
-    EXPECT_EQ(c.questions, uiScript().encryptionQuestions);
+    SCOPED_TRACE(std::to_string(c.mode) + " " + (c.key ? wideToUtf8(c.key) : "no question"));
+    nextItem();
+    std::vector<Answer> answers;
+    if (c.key) answers.push_back({u"Cannot encrypt on target - copy unencrypted?", c.key});
+    EXPECT_EQ(c.result, copy(T(u"src"), T(u"dst"), 1, static_cast<BYTE>(c.mode << 6), answers));
     EXPECT_EQ(c.result == 0, exists(host("dst")));
     if (c.result == 0) {
       EXPECT_EQ(0u, attributes & FILE_ATTRIBUTE_ENCRYPTED) << "the copy is not encrypted";
@@ -547,7 +614,7 @@ TEST_F(Copying, MovesAcrossDrivesAndFileSystemsDeleteTheSourceLast) {
   for (Method m : kMethods) {
     for (const auto& target : targets) {
       SCOPED_TRACE(std::string(nameOf(m)) + " to " + wideToUtf8(target));
-      resetUiScript();
+      nextItem();
       use(m);
       std::string data = pattern(2 * kMiB + 3, 9);
       writeFile(host("src"), data);
@@ -564,17 +631,18 @@ TEST_F(Copying, MovesAcrossDrivesAndFileSystemsDeleteTheSourceLast) {
   }
   if (!tmpfs) GTEST_SKIP() << "moved to another drive only: no tmpfs could be mounted";
 
-  // Esc during the system's move to another file system, answered Skip: nothing moved.
-  resetUiScript();
+  // Esc during the system's move of a tagged file to another file system, answered Skip: nothing
+  // moved.
+  nextItem();
   use(Method::System);
   std::string data = pattern(3 * kMiB, 4);
   writeFile(host("src"), data);
+  gfTaggedOperation = 1;
   escAt(kMiB);
-  uiScript().cancelAnswers = {ERR_ANSWER_SKIP};
-  EXPECT_EQ(ERR_ANSWER_SKIP, move(T(u"src"), u"M:\\moved"));
+  EXPECT_EQ(ERR_ANSWER_SKIP, move(T(u"src"), u"M:\\moved", 0, {{u"Cancel operation?", u"s"}}));
   EXPECT_EQ(data, readFile(host("src")));
   EXPECT_TRUE(namesIn(host("m")).empty());
-  EXPECT_EQ(0, uiScript().progressUnits);
+  EXPECT_EQ(0, progressUnits());
 }
 
 TEST_F(Copying, AMoveWhoseSourceCannotBeDeletedLeavesNoSecondCopy) {
@@ -604,9 +672,10 @@ TEST_F(Copying, RenamesOnOneDrive) {
 
   EXPECT_EQ(0, move(T(u"A.txt"), T(u"b.txt")));
   EXPECT_EQ("lower", readFile(host("b.txt")));
-  resetUiScript();
+  startProgress(2);
   EXPECT_EQ(0, move(T(u"b.txt"), T(u"b.txt")));
-  EXPECT_EQ(1, uiScript().progressUnits) << "a move onto itself is one unit of progress";
+  EXPECT_EQ(1, progressUnits()) << "a move onto itself is one unit of progress";
+  EXPECT_EQ(u"50%", shownPercent());
   EXPECT_EQ(0, move(T(u"b.txt"), T(u"B.TXT")));
   EXPECT_EQ("lower", readFile(host("B.TXT")));
   EXPECT_FALSE(exists(host("b.txt")));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "fs/qio.h"
 #include "platform/winerror.h"
@@ -14,7 +15,7 @@ using namespace testing_fs;
 
 namespace {
 
-class Primitives : public ::testing::Test {
+class Primitives : public ConsoleUiTest {
  protected:
   Primitives() : map_("T=" + tree.path() + ";U=" + other.path()) {}
   ~Primitives() override {
@@ -70,7 +71,8 @@ TEST_F(Primitives, SinglePathOperations) {
   EXPECT_EQ(1, qioGetFileTimes(u"U:\\a", &w, &c, &a));
   EXPECT_NE(0u, w.dwHighDateTime);
   EXPECT_EQ(1, qioGetFileTimes(nullptr, &w, &c, &a));
-  EXPECT_EQ(0, qioGetFileTimes(u"U:\\none", &w, &c, &a)) << "reported";
+  EXPECT_EQ(0, answering([&] { return qioGetFileTimes(u"U:\\none", &w, &c, &a); }, {{u"File Not Found", u"\x1b"}}));
+  EXPECT_EQ(0, int(seen.at(0)[gyMsg].find(u"Error: [02] File Not Found"))) << "reported on the message line";
   EXPECT_EQ(0, gszErrorPath[0]) << "the report consumed the path";
 
   EXPECT_EQ(0u, qioDeletePath(T(u"b").c_str(), false, false));
@@ -199,8 +201,12 @@ TEST_F(Primitives, TheFatLimitAndTheSpaceCheck) {
   EXPECT_EQ(0u, freeBytes);
   facts.spaceError = ERROR_NOT_READY;
   volInjectFacts(u'T', &facts);
-  EXPECT_EQ(ERR_ANSWER_CANCEL, qioGetDiskSpace("T:\\", &space, &freeBytes)) << "other errors ask the error box";
-  EXPECT_EQ(ERR_ANSWER_CANCEL, CheckFatLimit(T(u"x").c_str(), 1));
+  EXPECT_EQ(ERR_ANSWER_CANCEL, answering([&] { return qioGetDiskSpace("T:\\", &space, &freeBytes); },
+                                         {{u"Device not ready [21]", u"r"}, {u"Device not ready [21]", u"c"}}))
+      << "other errors ask the error box, and Retry asks the disk again";
+  EXPECT_TRUE(seenText(1, u"Disk drive T:"));
+  EXPECT_EQ(ERR_ANSWER_CANCEL, answering([&] { return CheckFatLimit(T(u"x").c_str(), 1); },
+                                         {{u"Device not ready [21]", u"\x1b"}}));
 }
 
 TEST_F(Primitives, RemoteDrivesAnswerSpaceThroughTheirProvider) {

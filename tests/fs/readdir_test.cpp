@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
-#include "uifakes.h"
 #include "fs/packdate.h"
 #include "fs/qnt.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "testprovider.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/services.h"
@@ -25,12 +26,13 @@ using namespace testing_fs;
 
 namespace {
 
-class Listing : public ::testing::Test {
+class Listing : public ConsoleUiTest {
  protected:
-  Listing() : map_("T=" + tree.path()) { resetUiScript(); }
+  Listing() : map_("T=" + tree.path()) {}
   ~Listing() override {
-    resetUiScript();
+    rdrvUnmountAll();
     findRefuseForTesting({});
+    gfTaggedOperation = 0;
     gfAbort = 0;
     gfAutoRefresh = 0;
     gnPendingKeys = 0;
@@ -45,11 +47,13 @@ class Listing : public ::testing::Test {
     std::vector<std::u16string> subdirs;
     std::vector<WORD> attributes;
   };
-  static Result list(const std::u16string& p, bool withSubdirs) {
+  // Lists `p` (with the subdirectories while a tree is logged), answering the waits in order.
+  Result list(const std::u16string& p, bool withSubdirs, const std::vector<Answer>& answers = {}) {
     Result r;
     DIRFILEREC* files = nullptr;
     DIRSUBREC* subdirs = nullptr;
-    r.count = qioReadDirEx(p.c_str(), &files, withSubdirs ? &subdirs : nullptr, &r.found);
+    r.count = answering([&] { return qioReadDirEx(p.c_str(), &files, withSubdirs ? &subdirs : nullptr, &r.found); },
+                        answers);
     for (DIRFILEREC* f = files; f; f = f->pNext) {
       r.files.push_back(f->szName);
       r.attributes.push_back(f->wAttributes);
@@ -144,17 +148,25 @@ TEST_F(Listing, EmptyAndMissingDirectories) {
   EXPECT_EQ(1, missing.found) << "error 2 counts as found and empty";
 
   // A directory that is gone: outside a log the box is shown; Skip gives -2. While a tree is
-  // logged it is simply empty.
-  uiScript().boxAnswers = {ERR_ANSWER_SKIP};
-  Result outside = list(pattern(u"gone"), false);
+  // logged it is simply empty, without a box.
+  Result outside = list(pattern(u"gone"), false, {{u"Path not found [3]", u"s"}});
   EXPECT_EQ(-2, outside.count);
   EXPECT_EQ(0, outside.found);
-  EXPECT_EQ(std::vector<int>{ERROR_PATH_NOT_FOUND}, uiScript().boxCodes);
+  EXPECT_TRUE(seenText(0, u"T:\\gone\\*.*"));
+  gErrorSkipCodes = ERRORSKIPCODES{};  // as the next command starts
   Result inLog = list(pattern(u"gone"), true);
   EXPECT_EQ(0, inLog.count);
   EXPECT_EQ(1, inLog.found);
-  EXPECT_EQ(1u, uiScript().boxCodes.size()) << "no box in a log";
 }
+
+// The answers to a listing that fails outside a log: the keys of each box in turn, and what the
+// listing then gives.
+struct BoxCase {
+  std::vector<ConsoleUiTest::Answer> answers;
+  int tagged;  // in a run over tagged items the box offers Next file
+  int count;
+  int lastAnswer;
+};
 
 TEST_F(Listing, RefusedDirectories) {
   mkdir((tree / "locked").c_str(), 0755);
@@ -167,23 +179,49 @@ TEST_F(Listing, RefusedDirectories) {
   Result inLog = list(pattern(u"locked"), true);
   EXPECT_EQ(-5, inLog.count) << "a log records the refusal without a box";
   EXPECT_EQ(0, inLog.found);
-  EXPECT_TRUE(uiScript().boxCodes.empty());
-  // Elsewhere the box asks, with Skip offered.
-  struct Case {
-    std::vector<int> answers;
-    int expected;
-  } cases[] = {{{ERR_ANSWER_SKIP}, -5}, {{ERR_ANSWER_CANCEL}, -1}, {{ERR_ANSWER_NEXT}, -1},
-               {{ERR_ANSWER_IGNORE}, -5}, {{ERR_ANSWER_RETRY, ERR_ANSWER_SKIP}, -5}};
-  for (const Case& c : cases) {
-    resetUiScript();
-    uiScript().boxAnswers.assign(c.answers.begin(), c.answers.end());
-    Result outside = list(pattern(u"locked"), false);
-    EXPECT_EQ(c.expected, outside.count);
-    EXPECT_EQ(std::vector<int>(c.answers.size(), ERROR_ACCESS_DENIED), uiScript().boxCodes) << "Retry lists again";
-    EXPECT_EQ(std::vector<bool>(c.answers.size(), true), uiScript().boxSkipOffered);
-    EXPECT_EQ(c.answers.back(), gnLastErrorAnswer);
+  // Elsewhere the box asks, with Skip offered; Retry lists again.
+  const std::u16string_view box = u"Access Denied [5]";
+  const BoxCase cases[] = {
+      {{{box, u"s"}}, 0, -5, ERR_ANSWER_SKIP},
+      {{{box, u"c"}}, 0, -1, ERR_ANSWER_CANCEL},
+      {{{box, u"\x1b"}}, 0, -1, ERR_ANSWER_CANCEL},
+      {{{box, u"n"}}, 1, -1, ERR_ANSWER_NEXT},
+      {{{box, u"r"}, {box, u"s"}}, 0, -5, ERR_ANSWER_SKIP},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(wideToUtf8(std::u16string(c.answers.back().keys)) + " after " + std::to_string(c.answers.size() - 1));
+    gErrorSkipCodes = ERRORSKIPCODES{};  // as the next command starts
+    gfTaggedOperation = c.tagged;
+    Result outside = list(pattern(u"locked"), false, c.answers);
+    EXPECT_EQ(c.count, outside.count);
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      EXPECT_TRUE(seenText(i, u"T:\\locked\\*.*"));
+      EXPECT_TRUE(seenText(i, c.tagged ? u"Skip same error" : u"Press: Cancel or Retry or Skip")) << "Skip is offered";
+    }
+    EXPECT_EQ(c.lastAnswer, gnLastErrorAnswer);
   }
   chmod((tree / "locked").c_str(), 0755);
+}
+
+// A listing the disk cannot read: Ignore passes over it as Skip does.
+TEST_F(Listing, AnUnreadableListingIsPassedOverByIgnoreOrSkip) {
+  TestServer server;
+  server.root = tree.path();
+  server.failList = ERROR_CRC;
+  ASSERT_EQ(0u, mountTestServer('R', &server));
+  const std::u16string_view box = u"CRC error [23]";
+  const BoxCase cases[] = {
+      {{{box, u"i"}}, 0, -2, ERR_ANSWER_IGNORE},
+      {{{box, u"s"}}, 0, -2, ERR_ANSWER_SKIP},
+      {{{box, u"c"}}, 0, -1, ERR_ANSWER_CANCEL},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(wideToUtf8(std::u16string(c.answers.back().keys)));
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    EXPECT_EQ(c.count, list(u"R:\\*.*", false, c.answers).count);
+    EXPECT_TRUE(seenText(0, u"Disk drive R:"));
+    EXPECT_EQ(c.lastAnswer, gnLastErrorAnswer);
+  }
 }
 
 TEST_F(Listing, NamesThatAreNotUtf8ComeBackExactly) {
@@ -197,7 +235,8 @@ TEST_F(Listing, NamesThatAreNotUtf8ComeBackExactly) {
   EXPECT_TRUE(names.count(std::u16string(u"colon") + char16_t(0xF03A) + u"star" + char16_t(0xF02A)));
 }
 
-// Esc during a listing: the answer to the interrupted-log question comes from the pending keys.
+// Esc during a listing (polled while busy): the answer to the interrupted-log question comes from
+// the pending keys.
 TEST_F(Listing, EscAsksAndStops) {
   mkdir((tree / "d").c_str(), 0755);
   for (int i = 0; i < 5; ++i) writeFile(tree / ("d/f" + std::to_string(i)), "");
@@ -221,7 +260,9 @@ TEST_F(Listing, EscAsksAndStops) {
     gfAutoRefresh = c.autoRefresh;
     gnPendingKeys = 0;
     gPendingKeys[gnPendingKeys++] = c.answer;
-    gfAbort = 1;
+    typeEscWhileBusy();
+    clockPass();
+    ASSERT_EQ(1, gfAbort.load()) << "the clock's pass took the Esc";
     Result r = list(pattern(u"d"), true);
     EXPECT_EQ(c.expected, r.count);
     if (c.expected < 0) {
@@ -229,6 +270,7 @@ TEST_F(Listing, EscAsksAndStops) {
     }
     EXPECT_EQ(c.keysLeft, gnPendingKeys);
     EXPECT_EQ(c.autoRefresh, gfAbort.load()) << "the flag is cleared when it is acted on";
+    SetBusy(0);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "fs/copy.h"
 #include "fs/qio.h"
@@ -18,7 +19,7 @@ using namespace testing_fs;
 
 namespace {
 
-class Scans : public ::testing::Test {
+class Scans : public ConsoleUiTest {
  protected:
   Scans() : map_("T=" + tree.path()) {}
   ~Scans() override {
@@ -77,9 +78,10 @@ TEST_F(Scans, AHiddenFolderAnywhereInTheBranch) {
   EXPECT_EQ(0, qioBranchHasHiddenDir(T(u"b").c_str())) << "hidden files do not count";
   folder("b/visible/deeper/.git");
   EXPECT_EQ(1, qioBranchHasHiddenDir(T(u"b").c_str()));
-  gfAbort = 1;
+  typeEscWhileBusy();
+  clockPass();
   EXPECT_EQ(0, qioBranchHasHiddenDir(T(u"b").c_str())) << "Esc ends the search";
-  gfAbort = 0;
+  SetBusy(0);
   rmdir(host("b/visible/deeper/.git").c_str());
   if (hasUserXattrs(tree.path())) {
     SetFileAttributesW(T(u"b\\visible\\deeper").c_str(), FILE_ATTRIBUTE_SYSTEM);

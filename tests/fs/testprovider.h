@@ -18,6 +18,7 @@ struct TestServer {
   DWORD failDownload = 0;     // the next download fails with this code (then 0 again)
   DWORD failUpload = 0;
   DWORD failDelete = 0;        // every delete fails with this code
+  DWORD failList = 0;          // every listing fails with this code
   bool canRename = true;      // false: rename answers ERROR_NOT_SUPPORTED
   bool refuseCaseRename = false;
   bool hasFreeSpace = false;  // true: free space answers 1 GiB free of 4 GiB

@@ -171,6 +171,21 @@ TEST_F(FileApi, StoredAttributesRoundTripInTheExtendedAttribute) {
   SetFileAttributesW(T(u"f").c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
   ASSERT_GT(getxattr(host("f").c_str(), "user.DOSATTRIB", value, sizeof value), 0);
   EXPECT_STREQ("0x6", value);
+  // A listing reads the bits relative to its folder, an open file through its handle.
+  WIN32_FIND_DATAW fd;
+  DWORD listed = 0;
+  HANDLE find = FindFirstFileW(T(u"*").c_str(), &fd);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  do
+    if (std::u16string_view(fd.cFileName) == u"f") listed = fd.dwFileAttributes;
+  while (FindNextFileW(find, &fd));
+  FindClose(find);
+  EXPECT_EQ(DWORD(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN), listed);
+  HANDLE h = open(T(u"f"), GENERIC_READ, OPEN_EXISTING);
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  CloseHandle(h);
+  EXPECT_EQ(DWORD(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN), info.dwFileAttributes);
   // A record in another form reads as no stored bits.
   setxattr(host("f").c_str(), "user.DOSATTRIB", "\x03\x00\x01", 3, 0);
   EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, GetFileAttributesW(T(u"f").c_str()));

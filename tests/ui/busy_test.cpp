@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "console_ui_support.h"
+#include "common/console_ui_support.h"
 #include "platform/sync.h"
 #include "ui/errors.h"
 #include "ui/neighbours.h"

@@ -6,7 +6,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/console.h"
-#include "screen_support.h"
+#include "common/screen_support.h"
 
 namespace {
 

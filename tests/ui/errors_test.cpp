@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console_ui_support.h"
+#include "common/console_ui_support.h"
 #include "platform/wstr.h"
 #include "ui/prompts.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/temptree.h"
-#include "console_ui_support.h"
+#include "common/console_ui_support.h"
 #include "core/options.h"
 #include "fs/pathsvc.h"
 #include "platform/keydecode.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/keydecode.h"
-#include "screen_support.h"
+#include "common/screen_support.h"
 #include "ui/keys.h"
 
 class KeysTest : public ScreenTest {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "console_ui_support.h"
+#include "common/console_ui_support.h"
 #include "platform/time.h"
 #include "ui/busy.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_support.h"
+#include "common/screen_support.h"
 #include "ui/keys.h"
 
 class PromptTest : public ScreenTest {

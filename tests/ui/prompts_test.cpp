@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "console_ui_support.h"
+#include "common/console_ui_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "console_ui_support.h"
+#include "common/console_ui_support.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/progress.h"

@@ -1,4 +1,4 @@
-#include "screen_support.h"
+#include "common/screen_support.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <future>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/keylayout.h"
+#include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/neighbours.h"
 #include "ui/errors.h"
@@ -90,6 +92,13 @@ DWORD ConsoleUiTest::waitingInput() {
   return n;
 }
 
+void ConsoleUiTest::typeEscWhileBusy() {
+  if (!gfBusy) SetBusy(1);
+  type(u"\x1b");
+}
+
+void ConsoleUiTest::clockPass() { ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100); }
+
 std::u16string ConsoleUiTest::rowText(WORD row) { return consoleText(row, 0, gnCols); }
 
 int ConsoleUiTest::findOnRow(WORD row, std::u16string_view text) {
@@ -113,12 +122,13 @@ void ConsoleUiTest::click(WORD x, WORD y) {
   WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), r, 2, &written);
 }
 
-int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
-                             const std::function<void()>& answer) {
-  auto result = std::async(std::launch::async, call);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (findOnRow(row, text) < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_GE(findOnRow(row, text), 0) << "never shown on row " << row;
+int ConsoleUiTest::findRow(std::u16string_view text) {
+  for (WORD row = 0; row < gnRows; ++row)
+    if (findOnRow(row, text) >= 0) return row;
+  return -1;
+}
+
+void ConsoleUiTest::captureStill(std::chrono::steady_clock::time_point deadline) {
   // The text can appear before the rest of the screen is drawn: the rows are kept once they
   // have stayed the same for a while.
   auto capture = [this] {
@@ -139,6 +149,65 @@ int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u1
     capture();
     still = rows == shown && attrs == shownAttrs ? still + 1 : 0;
   }
+}
+
+int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
+                             const std::function<void()>& answer) {
+  auto result = std::async(std::launch::async, call);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (findOnRow(row, text) < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_GE(findOnRow(row, text), 0) << "never shown on row " << row;
+  captureStill(deadline);
   answer();
   return result.get();
+}
+
+int ConsoleUiTest::answering(const std::function<int()>& call, const std::vector<Answer>& answers) {
+  using Clock = std::chrono::steady_clock;
+  seen.clear();
+  auto result = std::async(std::launch::async, call);
+  auto done = [&result] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+  bool first = true;
+  unsigned beeps = 0;  // the beeps when the keys of the wait before were typed
+  for (const Answer& a : answers) {
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    // A wait has begun once the keys before are read and its text shows; a wait after the first
+    // also once it beeped, so that the rows of the one before, still standing, are never taken
+    // for it.
+    auto waiting = [&] {
+      return waitingInput() == 0 && (first || conHeadlessBeeps() > beeps) && findRow(a.waitFor) >= 0;
+    };
+    bool began = false;
+    while (!(began = waiting()) && !done() && Clock::now() < deadline) std::this_thread::yield();
+    if (!began) {
+      ADD_FAILURE() << "no wait showed \"" << wideToUtf8(std::u16string(a.waitFor)) << "\"";
+      break;
+    }
+    captureStill(deadline);
+    seen.push_back(shown);
+    beeps = conHeadlessBeeps();
+    type(a.keys);
+    first = false;
+  }
+  // Whatever waits now was not foreseen: it is shown in the failure and ended with Esc.
+  for (auto deadline = Clock::now() + std::chrono::seconds(10); !done();) {
+    if (Clock::now() < deadline) {
+      std::this_thread::yield();
+      continue;
+    }
+    std::string rows;
+    for (WORD r = 0; r < gnRows; ++r) rows += wideToUtf8(rowText(r)) + "\n";
+    ADD_FAILURE() << "the call waits for more than was answered; the screen:\n" << rows;
+    type(u"\x1b");
+    deadline = Clock::now() + std::chrono::seconds(1);
+  }
+  EXPECT_EQ(0u, waitingInput()) << "keys were typed for a wait that never came";
+  return result.get();
+}
+
+bool ConsoleUiTest::seenText(size_t n, std::u16string_view text) const {
+  if (n >= seen.size()) return false;
+  for (const std::u16string& row : seen[n])
+    if (row.find(text) != std::u16string::npos) return true;
+  return false;
 }

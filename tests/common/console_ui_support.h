@@ -1,8 +1,9 @@
 // A headless console with the screen's geometry, the console input open and the console layer's
 // busy, error and question state reset; keys are queued as input records before the call that
-// reads them.
+// reads them, or typed while a call that runs on a thread of its own waits for them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -12,6 +13,13 @@
 #include "ui/services.h"
 
 class ConsoleUiTest : public ScreenTest {
+ public:
+  // One wait of a call: a text the screen shows while the call waits, and the keys that answer.
+  struct Answer {
+    std::u16string_view waitFor;
+    std::u16string_view keys;
+  };
+
  protected:
   void SetUp() override { openSized(100, 30); }
   void TearDown() override;
@@ -23,12 +31,28 @@ class ConsoleUiTest : public ScreenTest {
   static void type(std::u16string_view chars);
   static void pressVk(WORD vk, WCHAR c = 0);
   static DWORD waitingInput();
+  // Esc typed while a command works in busy mode (begun here when it is off).
+  static void typeEscWhileBusy();
+  // One pass of the clock thread as it makes them while busy: it polls the keyboard and raises
+  // gfAbort on Esc.
+  static void clockPass();
   // Runs `call` (which waits for keys) on a thread of its own, waits until `row` shows `text`,
   // keeps the rows of the screen as they are then, types `keys` and returns the call's result.
   int whenShown(const std::function<int()>& call, WORD row, std::u16string_view text, std::u16string_view keys);
   // The same, answering with `answer` (a click, for example) in place of typed keys.
   int whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
                 const std::function<void()>& answer);
+
+  // Runs `call` on a thread of its own and answers its waits in order: each once its text shows
+  // anywhere on the screen and every key typed before is read, keeping the screen's rows as they
+  // stand then in `seen`. A wait after the first is known by its beep (every box and error line
+  // beeps as it begins to wait). A wait that no answer foresees fails the test and is answered
+  // with Esc until the call returns, so that a call that asks more than expected never hangs.
+  int answering(const std::function<int()>& call, const std::vector<Answer>& answers);
+  // The rows of every wait that `answering` answered, in order.
+  std::vector<std::vector<std::u16string>> seen;
+  // Whether the `n`th wait showed `text` on any row.
+  bool seenText(size_t n, std::u16string_view text) const;
   // A left click (press and release) at column x, row y.
   static void click(WORD x, WORD y);
   // The screen's rows as whenShown found them.
@@ -39,4 +63,10 @@ class ConsoleUiTest : public ScreenTest {
   std::u16string rowText(WORD row);
   // The column where `text` starts on a row, or -1.
   int findOnRow(WORD row, std::u16string_view text);
+  // The first row that shows `text`, or -1.
+  int findRow(std::u16string_view text);
+
+ private:
+  // Keeps the screen's rows in `shown` once they have stayed the same for a while.
+  void captureStill(std::chrono::steady_clock::time_point deadline);
 };
