@@ -1,12 +1,15 @@
 // Copying one big file and 10,000 small files with qioCopyFileWithProgress against cp on the same
 // data in the same run (cp -p keeps times and permissions as the program's copy does). Each
-// benchmark times both and reports their ratio; the goal is a ratio within 1.1.
+// benchmark times both and reports their ratio; the goal is a ratio within 1.1. The small files
+// are copied twice over: without a file list (the copy reads the source's attributes itself) and
+// with one (the attributes come from the list, as when the file windows run the copy).
 //
 // QDR_BENCH_BIG_MIB sets the size of the big file in MiB (1024 by default), so that the benchmark
 // can be run small.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,37 +94,57 @@ std::string freshFolder(const std::string& name) {
   return path;
 }
 
+// The time one side took: on the clock, and the processor time (user and system) of the process
+// that copied. The processor time varies less while other programs load the machine.
+struct Spent {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double cpuSeconds(int who) {
+  struct rusage u;
+  getrusage(who, &u);
+  auto s = [](const struct timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
 // Times one side from the same state as the other: the earlier copies removed and everything
-// written back, so that neither side pays for the other's writes. False when the side failed.
-bool timed(const std::function<bool()>& copy, double& total) {
+// written back, so that neither side pays for the other's writes. `child`: the side runs in child
+// processes (cp, with the shell that starts it). False when the side failed.
+bool timed(const std::function<bool()>& copy, bool child, Spent& total) {
   removeTree(data().root + "/cp");
   removeTree(data().root + "/qdr");
   sync();
+  int who = child ? RUSAGE_CHILDREN : RUSAGE_SELF;
+  double cpu = cpuSeconds(who);
   auto start = Clock::now();
   bool ok = copy();
-  total += seconds(start);
+  total.wall += seconds(start);
+  total.cpu += cpuSeconds(who) - cpu;
   return ok;
 }
 
-void report(benchmark::State& state, double cp, double qdr) {
-  state.counters["cp_ms"] = cp * 1000 / state.iterations();
-  state.counters["qdr_ms"] = qdr * 1000 / state.iterations();
-  state.counters["ratio"] = qdr / cp;
+void report(benchmark::State& state, const Spent& cp, const Spent& qdr) {
+  state.counters["cp_ms"] = cp.wall * 1000 / state.iterations();
+  state.counters["qdr_ms"] = qdr.wall * 1000 / state.iterations();
+  state.counters["ratio"] = qdr.wall / cp.wall;
+  state.counters["cpu_ratio"] = qdr.cpu / cp.cpu;
 }
 
 // Runs both sides once; `round` decides which goes first, in turns.
 void runBoth(benchmark::State& state, int round, const std::function<bool()>& cp, const std::function<bool()>& qdr,
-             double& cpTotal, double& qdrTotal) {
+             Spent& cpTotal, Spent& qdrTotal) {
   bool cpFirst = round % 2 == 0;
   for (int side = 0; side < 2; ++side) {
     bool cpNow = (side == 0) == cpFirst;
-    if (!(cpNow ? timed(cp, cpTotal) : timed(qdr, qdrTotal))) state.SkipWithError(cpNow ? "cp failed" : "a copy failed");
+    if (!(cpNow ? timed(cp, true, cpTotal) : timed(qdr, false, qdrTotal)))
+      state.SkipWithError(cpNow ? "cp failed" : "a copy failed");
   }
 }
 
 void BM_CopyBigFile(benchmark::State& state) {
   Data& d = data();
-  double cp = 0, qdr = 0;
+  Spent cp, qdr;
   auto byCp = [&] { return run("mkdir '" + d.root + "/cp' && cp -p '" + d.root + "/src/big.dat' '" + d.root + "/cp/big.dat'"); };
   auto byQdr = [&] {
     freshFolder("qdr");
@@ -136,28 +159,43 @@ void BM_CopyBigFile(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyBigFile)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-void BM_CopySmallFiles(benchmark::State& state) {
+// The small files; with `fromList` the source attributes come from a file list, as the file
+// windows hand them to the copy (read once beforehand, as listing the folder reads them).
+void copySmallFiles(benchmark::State& state, bool fromList) {
   Data& d = data();
   std::vector<std::u16string> sources, targets;
+  static std::vector<DWORD> listed;
+  listed.clear();
   for (const auto& name : d.smallNames) {
     sources.push_back(u"B:\\src\\small\\" + utf8ToWide(name));
     targets.push_back(u"B:\\qdr\\" + utf8ToWide(name));
+    listed.push_back(GetFileAttributesW(sources.back().c_str()));
   }
-  double cp = 0, qdr = 0;
+  DWORD (*fromListed)(int) = [](int i) { return listed[static_cast<size_t>(i)]; };
+  gpfnEntryAttributes = fromList ? fromListed : nullptr;
+  Spent cp, qdr;
   auto byCp = [&] { return run("cp -pr '" + d.root + "/src/small' '" + d.root + "/cp'"); };
   auto byQdr = [&] {
     freshFolder("qdr");
     for (size_t i = 0; i < sources.size(); ++i) {
       DWORD attributes;
       PACKEDSTAMP stamp{};
-      if (qioCopyFileWithProgress(sources[i].c_str(), targets[i].c_str(), 0, 0, 0, 0, &attributes, &stamp)) return false;
+      if (qioCopyFileWithProgress(sources[i].c_str(), targets[i].c_str(), static_cast<int>(i), 0, 0, 0, &attributes,
+                                  &stamp))
+        return false;
     }
     return true;
   };
   int round = 0;
   for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr);
+  gpfnEntryAttributes = nullptr;
   report(state, cp, qdr);
 }
+
+void BM_CopySmallFiles(benchmark::State& state) { copySmallFiles(state, false); }
 BENCHMARK(BM_CopySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_CopySmallFilesFromList(benchmark::State& state) { copySmallFiles(state, true); }
+BENCHMARK(BM_CopySmallFilesFromList)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "fs/qio.h"
 #include "fs/qnt.h"
+#include "platform/pathmap.h"
 #include "platform/sync.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
@@ -154,8 +155,86 @@ struct CopyJob {
   DWORD sourceAttributes = 0;
   AliasOwner alias;
   FILETIME created{}, accessed{}, written{};
+  COPYFILEREPORT report{};  // what a local copy gave the new file
   ULONGLONG leftOut = 0;
 };
+
+// Looks the source up: its size for the space check and, unless the model holds its attributes,
+// its attributes and times from the disk (an entry of the model spares reading the stored
+// attribute bits). 0 or the Windows error.
+DWORD lookUpSource(CopyJob& job, int iIndex) {
+  DWORD model = gpfnEntryAttributes ? gpfnEntryAttributes(iIndex) : INVALID_FILE_ATTRIBUTES;
+  if (model != INVALID_FILE_ATTRIBUTES) {
+    struct _stat64 st;
+    if (qioStat(job.longSource.c_str(), &st) == 0) {
+      job.size = static_cast<ULONGLONG>(st.st_size);
+      job.sourceAttributes = asInModel(model);
+      return 0;
+    }
+  }
+  // Also where the short look failed: this one tells the Windows error.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!qioGetFileAttributesExW(job.longSource.c_str(), GetFileExInfoStandard, &data)) return GetLastError();
+  job.size = (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  job.sourceAttributes = asInModel(model == INVALID_FILE_ATTRIBUTES ? data.dwFileAttributes : model);
+  job.created = data.ftCreationTime;
+  job.accessed = data.ftLastAccessTime;
+  job.written = data.ftLastWriteTime;
+  return 0;
+}
+
+// The free space of the last local target drive, so that a run of copies to one drive reads it
+// about once a second rather than before every file. It only lets a copy pass that fits into the
+// figure last read, less what the copies since then took; any other copy gets the full check
+// (CheckFatLimit), which alone refuses and then reads the figure again. Space that other programs
+// take in between makes the copy itself run into the full disk, which fails it with 112 and
+// leaves nothing behind, as when space goes between a check and its copy. Main thread only.
+class SpaceLedger {
+ public:
+  // Whether the figure covers `size` more bytes on the drive of `target`; takes them when it does.
+  bool take(const WCHAR* target, ULONGLONG size) {
+    if (!letter_ || towupper(target[0]) != letter_ || GetTickCount64() - readAt_ > kFreshMs) return false;
+    if (charge(size) > free_ || drvHostRoot(letter_) != root_) return false;
+    free_ -= charge(size);
+    return true;
+  }
+  // Reads the figure after the full check let `size` bytes pass, and takes them.
+  void refill(const WCHAR* target, ULONGLONG size) {
+    forget();
+    WCHAR root[4] = {target[0], u':', u'\\', 0};
+    ULARGE_INTEGER freeToCaller, total;
+    if (!qioGetDiskFreeSpaceExW(root, &freeToCaller, &total, nullptr)) return;
+    letter_ = towupper(target[0]);
+    root_ = drvHostRoot(letter_);
+    // A volume that tells no size is never refused by the check.
+    free_ = total.QuadPart ? freeToCaller.QuadPart : ~0ULL;
+    free_ -= std::min(free_, charge(size));
+    readAt_ = GetTickCount64();
+  }
+  void forget() { letter_ = 0; }
+
+ private:
+  static constexpr ULONGLONG kFreshMs = 1000;
+  // What a file takes at most: its size in whole 4 KiB blocks, and a block for its entry.
+  static ULONGLONG charge(ULONGLONG size) { return (size + 4095) / 4096 * 4096 + 4096; }
+
+  WCHAR letter_ = 0;  // 0: no figure
+  std::string root_;  // the drive's host folder when the figure was read
+  ULONGLONG free_ = 0;
+  ULONGLONG readAt_ = 0;
+};
+SpaceLedger gSpaceLedger;
+
+// Whether the target can hold the file (CheckFatLimit): 0 or its answer.
+int checkSpace(const WCHAR* target, ULONGLONG size) {
+  // Over 4 GB the file system's kind matters; remote drives and shares answer for themselves.
+  bool ledger = size <= 0xFFFFFFFFULL && !startsUnc(target) && !isRemote(target);
+  if (ledger && gSpaceLedger.take(target, size)) return 0;
+  int answer = CheckFatLimit(target, size);
+  if (answer) gSpaceLedger.forget();
+  else if (ledger) gSpaceLedger.refill(target, size);
+  return answer;
+}
 
 // Opens the source as the copy reads it (for reading and writing when a move asks so), to learn
 // before anything is made that it can be.
@@ -189,7 +268,7 @@ int blockCopy(CopyJob& job) {
   job.alias.away();
   ULARGE_INTEGER leftOut{};
   BOOL ok = qioCopyFileBlocksW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, blockFailed, &job,
-                               block, job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS, &leftOut);
+                               block, job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS, &leftOut, &job.report);
   DWORD err = ok ? 0 : GetLastError();
   job.alias.back();
   if (!err) {
@@ -241,7 +320,8 @@ int systemCopy(CopyJob& job) {
     takeBackProgress();
     return answer;
   }
-  BOOL ok = qioCopyFileExW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, nullptr, abortFlag(), flags);
+  BOOL ok = qioCopyFileReportW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, nullptr, abortFlag(),
+                              flags, &job.report);
   DWORD err = ok ? 0 : GetLastError();
   job.alias.back();
   if (err) {
@@ -317,17 +397,8 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   *pqwLeftOut = 0;
   if (pdwAttributes) *pdwAttributes = INVALID_FILE_ATTRIBUTES;
 
-  WIN32_FIND_DATAW fd;
-  HANDLE find = qioFindFirstFileW(job.longSource.c_str(), &fd);
-  if (find == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
-  qioFindClose(find);
-  job.size = (ULONGLONG{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow;
-  job.sourceAttributes = entryAttributes(iIndex, fd.dwFileAttributes);
-  job.created = fd.ftCreationTime;
-  job.accessed = fd.ftLastAccessTime;
-  job.written = fd.ftLastWriteTime;
-
-  if (int answer = CheckFatLimit(pszTarget, job.size)) {
+  if (DWORD err = lookUpSource(job, iIndex)) return static_cast<int>(err);
+  if (int answer = checkSpace(pszTarget, job.size)) {
     gchOperationDrive = pszTarget[0];
     gszErrorPath[0] = 0;
     return answer;
@@ -349,6 +420,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   bool remote = isRemote(pszSource) || isRemote(pszTarget);
   bool blocks = !remote && !gfUseCopyApi;
   if (int result = remote ? remoteCopy(job) : blocks ? blockCopy(job) : systemCopy(job)) {
+    gSpaceLedger.forget();
     if (!aliasForm) before = qioGetFileAttributesW(job.longTarget.c_str());
     if (pdwAttributes) *pdwAttributes = before;
     return folderThere() ? static_cast<int>(ERROR_ALREADY_EXISTS) : result;
@@ -358,10 +430,20 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   ShowProgress(1, job.size ? 70000 : 69999);
   gchOperationDrive = pszTarget[0];
   gszErrorPath[0] = 0;
+  // A local copy tells what it gave the new file; where it could not give it everything, or after
+  // a remote copy, the new file is read.
   WIN32_FILE_ATTRIBUTE_DATA now{};
-  if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now))
-    now.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
-  if (!remote && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES) keepTimes(job, now, pStamp);
+  if (job.report.fKept) {
+    now.dwFileAttributes = job.report.dwCopyAttributes;
+  } else {
+    if (!remote) {
+      job.accessed = job.report.ftSourceAccessed;
+      job.written = job.report.ftSourceWritten;
+    }
+    if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now))
+      now.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
+    if (!remote && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES) keepTimes(job, now, pStamp);
+  }
 
   // The copy carries the source's permissions and stored attributes; the toggles decide, and the
   // attributes are written only where they differ.
@@ -438,10 +520,10 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
       }
       if (DWORD err = renameOnDrive(pszSource, pszTarget, fReplace != 0, caseOnly)) return static_cast<int>(err);
     }
-    DWORD now = qioGetFileAttributesW(longTarget.c_str());
-    attributes = entryAttributes(iIndex, now);
+    // The attributes are looked at only for a caller that wants them.
     if (pdwAttributes) {
-      attributes = applyToggles(attributes, bToggles);
+      DWORD now = qioGetFileAttributesW(longTarget.c_str());
+      attributes = applyToggles(entryAttributes(iIndex, now), bToggles);
       if (now == INVALID_FILE_ATTRIBUTES || (attributes & kSettable) != (now & kSettable))
         qioSetFileAttributesW(longTarget.c_str(), attributes);
       if (gpfnSetEntryAttributes) gpfnSetEntryAttributes(iIndex, attributes);

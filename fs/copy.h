@@ -48,6 +48,9 @@ extern ULONGLONG gqwCopiedBytes;
 // before the copy (INVALID_FILE_ATTRIBUTES when there was none).
 // `pStamp` (its day bits cleared on entry) is filled only when the target's times could not be
 // set, with the target's real written time.
+// The space check reads a local drive's free space at most about once a second while copies to it
+// follow one another, and counts the files copied since against that figure; a file the figure
+// does not cover gets the full check.
 int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
                             int fOpenForWrite, BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
 // Moves one file: a rename on one drive, else a copy and then the deletion of the source. Returns

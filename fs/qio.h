@@ -73,10 +73,14 @@ BOOL qioCreateDirectoryW(LPCWSTR pszPath);
 BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress, LPVOID pvData,
                     LPBOOL pfCancel, DWORD dwFlags);
 BOOL qioCopyFileW(LPCWSTR pszSource, LPCWSTR pszTarget, BOOL fFailIfExists);
+// The copy that tells what it gave the copy (CopyFileReportW); local files only, a remote path
+// gives 50.
+BOOL qioCopyFileReportW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress, LPVOID pvData,
+                        LPBOOL pfCancel, DWORD dwFlags, COPYFILEREPORT* pReport);
 // The program's block copy (CopyFileBlocksW); local files only, a remote path gives 50.
 BOOL qioCopyFileBlocksW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress,
                         LPBLOCK_FAILED_ROUTINE pfnFailed, LPVOID pvData, DWORD cbBlock, DWORD dwFlags,
-                        PULARGE_INTEGER pqwLeftOut);
+                        PULARGE_INTEGER pqwLeftOut, COPYFILEREPORT* pReport);
 BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags);
 // MoveFileWithProgressW for local paths; a remote path gives 50.
 BOOL qioMoveFileWithProgressW(LPCWSTR pszOld, LPCWSTR pszNew, LPPROGRESS_ROUTINE pfnProgress, DWORD dwFlags);

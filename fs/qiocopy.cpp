@@ -111,11 +111,18 @@ bool localOnly(LPCWSTR a, LPCWSTR b) {
 }
 }  // namespace
 
+BOOL qioCopyFileReportW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress, LPVOID pvData,
+                        LPBOOL pfCancel, DWORD dwFlags, COPYFILEREPORT* pReport) {
+  if (!localOnly(pszSource, pszTarget)) return FALSE;
+  return CopyFileReportW(pszSource, pszTarget, pfnProgress, pvData, pfCancel, dwFlags, pReport);
+}
+
 BOOL qioCopyFileBlocksW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfnProgress,
                         LPBLOCK_FAILED_ROUTINE pfnFailed, LPVOID pvData, DWORD cbBlock, DWORD dwFlags,
-                        PULARGE_INTEGER pqwLeftOut) {
+                        PULARGE_INTEGER pqwLeftOut, COPYFILEREPORT* pReport) {
   if (!localOnly(pszSource, pszTarget)) return FALSE;
-  return CopyFileBlocksW(pszSource, pszTarget, pfnProgress, pfnFailed, pvData, cbBlock, dwFlags, pqwLeftOut);
+  return CopyFileBlocksW(pszSource, pszTarget, pfnProgress, pfnFailed, pvData, cbBlock, dwFlags, pqwLeftOut,
+                         pReport);
 }
 
 BOOL qioMoveFileWithProgressW(LPCWSTR pszOld, LPCWSTR pszNew, LPPROGRESS_ROUTINE pfnProgress, DWORD dwFlags) {

@@ -18,6 +18,7 @@
 
 #include "platform/fileapi.h"
 #include "platform/fileimpl.h"
+#include "platform/time.h"
 
 using namespace fileimpl;
 
@@ -146,11 +147,20 @@ DWORD copyRange(Transfer& t, uint64_t from, uint64_t to, uint64_t total, CopyPro
   return 0;
 }
 
+// The device of the last source whose file system cannot clone (kNoDevice: none yet). A clone
+// works only within one file system, so such a source clones to no target at all and the next
+// copy from that device need not ask again.
+constexpr dev_t kNoDevice = ~dev_t{0};
+std::atomic<dev_t> gNoCloneDevice{kNoDevice};
+
 // Copies the whole source (`st` its status), keeping holes; a clone where the file system can.
 DWORD copyData(Transfer& t, const struct stat& st, CopyProgress* p) {
   uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size > 0 && ioctl(t.out(), FICLONE, t.in()) == 0)
-    return report(p, size, size, CALLBACK_CHUNK_FINISHED) ? 0 : ERROR_REQUEST_ABORTED;
+  if (size > 0 && st.st_dev != gNoCloneDevice.load(std::memory_order_relaxed)) {
+    if (ioctl(t.out(), FICLONE, t.in()) == 0)
+      return report(p, size, size, CALLBACK_CHUNK_FINISHED) ? 0 : ERROR_REQUEST_ABORTED;
+    if (errno == EOPNOTSUPP) gNoCloneDevice.store(st.st_dev, std::memory_order_relaxed);
+  }
   // A file with all its blocks allocated has no holes to look for.
   if (static_cast<uint64_t>(st.st_blocks) * 512 >= size) return copyRange(t, 0, size, size, p);
   uint64_t pos = 0;
@@ -193,15 +203,30 @@ DWORD copyBlocks(Transfer& t, uint64_t size, CopyProgress* p) {
   return 0;
 }
 
-void copyUserAttributes(int in, int out) {
+// What copying the user attributes came to: whether the source's stored attribute bits (where it
+// has them) reached the copy, and those bits.
+struct StoredOutcome {
+  bool kept = true;
+  DWORD bits = 0;
+};
+
+StoredOutcome copyUserAttributes(int in, int out) {
+  StoredOutcome stored;
   char names[4096];
   ssize_t n = flistxattr(in, names, sizeof names);
+  // Without the list the stored bits are unknown; a file system without user attributes has none.
+  if (n < 0) stored.kept = errno == ENOTSUP;
   for (ssize_t i = 0; i < n; i += static_cast<ssize_t>(strlen(names + i)) + 1) {
     if (strncmp(names + i, "user.", 5) != 0) continue;
     char value[4096];
     ssize_t len = fgetxattr(in, names + i, value, sizeof value);
-    if (len >= 0) fsetxattr(out, names + i, value, static_cast<size_t>(len), 0);
+    bool copied = len >= 0 && fsetxattr(out, names + i, value, static_cast<size_t>(len), 0) == 0;
+    if (strcmp(names + i, STORED_BITS_NAME) == 0) {
+      stored.kept = copied;
+      stored.bits = copied ? parseStoredBits(value, len) : 0;
+    }
   }
+  return stored;
 }
 
 // Gives `tmp` the name `dst`: replacing it, or only when `dst` does not exist.
@@ -272,14 +297,21 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
         now.st_mtim.tv_nsec != sst.st_mtim.tv_nsec)
       result = ERROR_FILE_INVALID;
   }
+  COPYFILEREPORT given{};
   if (!result) {
-    copyUserAttributes(in.fd, out.fd);
+    StoredOutcome stored = copyUserAttributes(in.fd, out.fd);
     struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
-    futimens(out.fd, ts);
-    fchmod(out.fd, sst.st_mode & 0777);
+    bool timesSet = futimens(out.fd, ts) == 0;
+    bool modeSet = fchmod(out.fd, sst.st_mode & 0777) == 0;
     if (durable && fsync(out.fd) != 0) result = winErrorFromErrno(errno);
+    given.ftSourceAccessed = fileTimeFromUnix(sst.st_atim.tv_sec, sst.st_atim.tv_nsec);
+    given.ftSourceWritten = fileTimeFromUnix(sst.st_mtim.tv_sec, sst.st_mtim.tv_nsec);
+    given.fKept = timesSet && modeSet && stored.kept;
+    DWORD a = stored.bits | (modeReadOnly(sst.st_mode) ? FILE_ATTRIBUTE_READONLY : 0);
+    given.dwCopyAttributes = a | (nameHides(leafOf(dst)) ? FILE_ATTRIBUTE_HIDDEN : 0);
   }
   if (!result && !tmp.empty()) result = renameIntoPlace(tmp, dst, replace);
+  if (!result && p && p->report) *p->report = given;
   if (result && !tmp.empty()) unlink(tmp.c_str());
   if (result && tmp.empty()) {
     // The unfinished copy goes, unless its name meanwhile holds another file.
@@ -364,7 +396,14 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
 
 BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE routine, LPVOID data, LPBOOL cancel,
                  DWORD flags) {
+  return CopyFileReportW(existing, target, routine, data, cancel, flags, nullptr);
+}
+
+BOOL CopyFileReportW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE routine, LPVOID data, LPBOOL cancel,
+                     DWORD flags, COPYFILEREPORT* report) {
+  if (report) *report = COPYFILEREPORT{};
   CopyProgress progress{routine, data, cancel};
+  progress.report = report;
   return copyWithEngine(existing, target, flags, progress);
 }
 
@@ -373,12 +412,14 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
 }
 
 BOOL CopyFileBlocksW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE routine, LPBLOCK_FAILED_ROUTINE failed,
-                     LPVOID data, DWORD blockSize, DWORD flags, PULARGE_INTEGER leftOut) {
+                     LPVOID data, DWORD blockSize, DWORD flags, PULARGE_INTEGER leftOut, COPYFILEREPORT* report) {
   if (leftOut) leftOut->QuadPart = 0;
+  if (report) *report = COPYFILEREPORT{};
   if (blockSize == 0) return fail(ERROR_INVALID_PARAMETER);
   CopyProgress progress{routine, data, nullptr};
   progress.blockSize = blockSize;
   progress.failed = failed;
+  progress.report = report;
   BOOL ok = copyWithEngine(existing, target, flags & ~COPY_FILE_COPY_SYMLINK, progress);
   if (ok && leftOut) leftOut->QuadPart = progress.leftOut;
   return ok;

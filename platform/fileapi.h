@@ -177,6 +177,23 @@ BOOL CopyFileExW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, 
 // Volumes here never hold encrypted files: the flag is accepted and changes nothing.
 constexpr DWORD COPY_FILE_ALLOW_DECRYPTED_DESTINATION = 0x8;
 
+// What a finished copy of a file was given, as the engine's own calls below tell it, so that the
+// caller need not read the source or the copy again (no Windows record).
+struct COPYFILEREPORT {
+  // The source's last access and last write times as it was copied.
+  FILETIME ftSourceAccessed;
+  FILETIME ftSourceWritten;
+  // TRUE when the copy got the source's permission bits, stored attribute bits and both times;
+  // FALSE where the file system refused one of them (or for a link copied as a link): the caller
+  // then reads the copy.
+  BOOL fKept;
+  // When kept: the copy's read-only, hidden, system and archive bits.
+  DWORD dwCopyAttributes;
+};
+// CopyFileExW that also fills `report` (may be null) when the copy worked (no Windows call).
+BOOL CopyFileReportW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
+                     DWORD flags, COPYFILEREPORT* report);
+
 // ---- The program's own block copy, on the engine of CopyFileExW (no Windows call) ----
 // The copy goes to a temporary name in the target folder like CopyFileExW's, in blocks of the
 // caller's size, and every block that cannot be read or written is answered by the caller:
@@ -188,8 +205,9 @@ constexpr DWORD BLOCK_LEAVE_OUT = 1;
 constexpr DWORD BLOCK_STOP = 2;
 using LPBLOCK_FAILED_ROUTINE = DWORD (*)(DWORD error, BOOL writing, LPDWORD blockSize, LPVOID data);
 // `leftOut` (may be null) receives the bytes left out; the copy is that much shorter than its source.
+// `report` (may be null) is filled as by CopyFileReportW.
 BOOL CopyFileBlocksW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPBLOCK_FAILED_ROUTINE failed,
-                     LPVOID data, DWORD blockSize, DWORD flags, PULARGE_INTEGER leftOut);
+                     LPVOID data, DWORD blockSize, DWORD flags, PULARGE_INTEGER leftOut, COPYFILEREPORT* report);
 // Test hook: the next `count` reads of the copy engine whose range holds source offset `offset`
 // fail with the errno `err`; a count of 0 removes the fault.
 void copyInjectReadFault(int err, ULONGLONG offset, int count);

@@ -19,10 +19,6 @@
 
 namespace fileimpl {
 
-namespace {
-constexpr const char* kAttrName = "user.DOSATTRIB";
-}  // namespace
-
 std::string parentOf(std::string_view p) {
   size_t slash = p.rfind('/');
   if (slash == std::string_view::npos || slash == 0) return "/";
@@ -67,12 +63,9 @@ mode_t writableBits() {
   return bits;
 }
 
-namespace {
-
-// The bits of a stored value of `n` bytes: only the "0x%X" text form counts; a file server's
-// binary record reads as no stored bits.
+// Only the "0x%X" text form counts; a file server's binary record reads as no stored bits.
 DWORD parseStoredBits(char* value, ssize_t n) {
-  if (n < 3) return 0;
+  if (n < 3 || n > 63) return 0;
   value[n] = 0;
   if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
   char* end = nullptr;
@@ -80,6 +73,8 @@ DWORD parseStoredBits(char* value, ssize_t n) {
   if (end == value + 2 || (*end != 0)) return 0;
   return static_cast<DWORD>(bits) & STORED_BITS;
 }
+
+namespace {
 
 // getxattrat (Linux 6.13): reads an attribute relative to a folder descriptor, so a listing does
 // not walk the whole path again for every entry. The number is the same on every architecture.
@@ -97,7 +92,7 @@ std::atomic<bool> gNoGetxattrat{false};  // set once the kernel or a sandbox ref
 
 DWORD readStoredBits(const std::string& hostPath) {
   char value[64];
-  return parseStoredBits(value, lgetxattr(hostPath.c_str(), kAttrName, value, sizeof value - 1));
+  return parseStoredBits(value, lgetxattr(hostPath.c_str(), STORED_BITS_NAME, value, sizeof value - 1));
 }
 
 DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath) {
@@ -105,7 +100,7 @@ DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath) {
   if (!gNoGetxattrat.load(std::memory_order_relaxed)) {
     XattrArgs args{reinterpret_cast<uintptr_t>(value), sizeof value - 1, 0};
     int flags = AT_SYMLINK_NOFOLLOW | (name[0] ? 0 : AT_EMPTY_PATH);
-    long n = syscall(SYS_getxattrat, dirfd, name, flags, kAttrName, &args, sizeof args);
+    long n = syscall(SYS_getxattrat, dirfd, name, flags, STORED_BITS_NAME, &args, sizeof args);
     // Reading a user attribute never answers EPERM; a sandbox that filters unknown calls does.
     if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return parseStoredBits(value, n);
     gNoGetxattrat.store(true, std::memory_order_relaxed);
@@ -115,10 +110,10 @@ DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath) {
 
 DWORD writeStoredBits(const std::string& hostPath, DWORD bits) {
   auto attempt = [&]() -> int {
-    if (bits == 0) return lremovexattr(hostPath.c_str(), kAttrName) == 0 || errno == ENODATA ? 0 : errno;
+    if (bits == 0) return lremovexattr(hostPath.c_str(), STORED_BITS_NAME) == 0 || errno == ENODATA ? 0 : errno;
     char value[16];
     int n = snprintf(value, sizeof value, "0x%X", static_cast<unsigned>(bits));
-    return lsetxattr(hostPath.c_str(), kAttrName, value, n, 0) == 0 ? 0 : errno;
+    return lsetxattr(hostPath.c_str(), STORED_BITS_NAME, value, n, 0) == 0 ? 0 : errno;
   };
   int err = attempt();
   if (err == EACCES) {
@@ -246,8 +241,7 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
     return TRUE;
   }
   // A leading '.' hides by name; the stored hidden bit of such a name is left as it is.
-  std::string_view leaf = leafOf(host.path);
-  bool hiddenByName = !host.isRoot() && leaf.size() > 1 && leaf[0] == '.' && leaf != "..";
+  bool hiddenByName = !host.isRoot() && nameHides(leafOf(host.path));
   DWORD stored = readStoredBits(host.path);
   if (hiddenByName) wantStored = (wantStored & ~FILE_ATTRIBUTE_HIDDEN) | (stored & FILE_ATTRIBUTE_HIDDEN);
   if (wantStored != stored) {

@@ -80,6 +80,12 @@ DWORD readStoredBits(const std::string& hostPath);
 // The same for `name` in the folder `dirfd` (an empty name: the open file `dirfd` itself);
 // `hostPath` is the entry's full path, used where the kernel cannot read relative to a folder.
 DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
+// The extended attribute that holds them, and the bits of one value of it of `n` bytes (`value`
+// has room for one more; a value over 63 bytes, or none (n < 0), gives 0).
+constexpr const char* STORED_BITS_NAME = "user.DOSATTRIB";
+DWORD parseStoredBits(char* value, ssize_t n);
+// A name starting with '.' (other than "..") hides its entry.
+inline bool nameHides(std::string_view leaf) { return leaf.size() > 1 && leaf[0] == '.' && leaf != ".."; }
 // Stores `bits` (hidden, system, archive); 0 removes the value. Returns 0 or a Windows error
 // (50 when the file system has no user extended attributes).
 DWORD writeStoredBits(const std::string& hostPath, DWORD bits);
@@ -138,6 +144,7 @@ struct CopyProgress {
   DWORD blockSize = 0;       // nonzero: a block copy (no clone, no holes kept, failures answered)
   LPBLOCK_FAILED_ROUTINE failed = nullptr;
   uint64_t leftOut = 0;      // out: bytes of the source left out of the copy
+  COPYFILEREPORT* report = nullptr;  // out (may be null): what a finished file copy was given
 };
 // Copies the content, permission bits (no set-ID bits), user attributes and times of the file
 // `src` (links followed) to `dst`. A new target is made exclusively under its own name; over an

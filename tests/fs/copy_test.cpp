@@ -235,6 +235,36 @@ TEST_F(Copying, TheTogglesSetTheTargetsAttributes) {
   }
 }
 
+TEST_F(Copying, WithoutAModelEntryTheSourcesOwnAttributesAreKept) {
+  if (!hasUserXattrs(tree.path())) GTEST_SKIP() << "this file system keeps no stored attributes";
+  struct Case {
+    const char* source;
+    const char16_t* target;
+    DWORD attributes;  // set on the source
+    DWORD expected;    // the copy's, and handed out
+  } cases[] = {
+      {"src", u"dst", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY},
+      {"src", u"dst", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+      {".src", u"dst", 0, FILE_ATTRIBUTE_HIDDEN},  // hidden by its name: the copy gets the bit stored
+  };
+  for (Method m : kMethods) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(nameOf(m)) + " " + c.source + " " + std::to_string(c.attributes));
+      use(m);
+      writeFile(host(c.source), "data");
+      std::u16string source = u"T:\\" + utf8ToWide(c.source);
+      ASSERT_TRUE(SetFileAttributesW(source.c_str(), c.attributes));
+      ASSERT_EQ(0, copy(source, T(c.target)));
+      EXPECT_EQ(c.expected, attributes);
+      EXPECT_EQ(c.expected, GetFileAttributesW(T(c.target).c_str()));
+      SetFileAttributesW(T(c.target).c_str(), 0);
+      SetFileAttributesW(source.c_str(), 0);
+      unlink(host(c.source).c_str());
+      unlink(host("dst").c_str());
+    }
+  }
+}
+
 TEST_F(Copying, AnExistingTargetIsAnErrorUnlessReplacedAndThenOnlyByACompleteCopy) {
   for (Method m : kMethods) {
     SCOPED_TRACE(nameOf(m));
@@ -384,6 +414,25 @@ TEST_F(Copying, DiskFullOnASmallFileSystem) {
     EXPECT_EQ(0, progressUnits());
     EXPECT_TRUE(namesIn(host("m")).empty()) << "nothing is left on the full disk";
     EXPECT_EQ(u"M:\\big", std::u16string(gszErrorPath));
+  }
+}
+
+TEST_F(Copying, ARunOfCopiesStopsWithNoSpaceBeforeTheDiskIsFull) {
+  if (!tree.mountFs("m", "tmpfs", "size=256k")) GTEST_SKIP() << "needs root and a mount namespace to mount tmpfs";
+  constexpr size_t kFile = 48 * 1024;
+  writeFile(host("src"), pattern(kFile));
+  for (Method m : kMethods) {
+    SCOPED_TRACE(nameOf(m));
+    use(m);
+    int copied = 0, result = 0;
+    while (!result && copied < 10) {
+      result = copy(T(u"src"), u"M:\\" + utf8ToWide(std::to_string(copied)));
+      if (!result) ++copied;
+    }
+    EXPECT_EQ(ERR_NOT_ENOUGH_SPACE, result) << "the space check refuses, not the full disk";
+    EXPECT_EQ(static_cast<int>(256 * 1024 / kFile), copied) << "every file that fits is copied";
+    EXPECT_EQ(static_cast<size_t>(copied), namesIn(host("m")).size()) << "the refused file leaves nothing";
+    for (const std::string& name : namesIn(host("m"))) unlink(host("m/" + name).c_str());
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/temptree.h"
 #include "platform/handles.h"
+#include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -481,6 +482,68 @@ TEST_F(FileApi, CopyReportsProgressAndACancelLeavesTheTargetUntouched) {
   stat(host("dst").c_str(), &b);
   EXPECT_EQ(a.st_mode, b.st_mode);
   EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+}
+
+TEST_F(FileApi, ACopyReportsWhatItGaveTheCopy) {
+  constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE;
+  bool stored = hasUserXattrs(tree.path());
+  struct Case {
+    const char16_t* source;
+    const char16_t* target;
+    DWORD attributes;  // set on the source
+  } cases[] = {
+      {u"plain", u"copy", 0},
+      {u"ro", u"copy", FILE_ATTRIBUTE_READONLY},
+      {u"marked", u"copy", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY},
+      {u"hidden", u"copy", FILE_ATTRIBUTE_HIDDEN},
+      {u".dotted", u"copy", 0},
+      {u"plain", u".dotted", FILE_ATTRIBUTE_ARCHIVE},
+  };
+  auto copyBlocks = [](LPCWSTR from, LPCWSTR to, COPYFILEREPORT* r) {
+    return CopyFileBlocksW(from, to, nullptr, nullptr, nullptr, 4096, 0, nullptr, r);
+  };
+  auto copyWhole = [](LPCWSTR from, LPCWSTR to, COPYFILEREPORT* r) {
+    return CopyFileReportW(from, to, nullptr, nullptr, nullptr, 0, r);
+  };
+  using CopyCall = std::function<BOOL(LPCWSTR, LPCWSTR, COPYFILEREPORT*)>;
+  const CopyCall copies[] = {copyWhole, copyBlocks};
+  for (const CopyCall& copy : copies) {
+    for (const Case& c : cases) {
+      if (!stored && (c.attributes & ~FILE_ATTRIBUTE_READONLY)) continue;
+      SCOPED_TRACE(wideToUtf8(c.source) + " -> " + wideToUtf8(c.target) + " " + std::to_string(c.attributes));
+      std::u16string from = T(c.source), to = T(c.target);
+      writeFile(host(wideToUtf8(c.source)), std::string(10000, 's'));
+      struct timespec old[2] = {{1000000000, 123456789}, {1100000000, 987654321}};
+      utimensat(AT_FDCWD, host(wideToUtf8(c.source)).c_str(), old, 0);
+      ASSERT_TRUE(SetFileAttributesW(from.c_str(), c.attributes));
+      COPYFILEREPORT report;
+      ASSERT_TRUE(copy(from.c_str(), to.c_str(), &report));
+      WIN32_FILE_ATTRIBUTE_DATA source, target;
+      ASSERT_TRUE(GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &source));
+      ASSERT_TRUE(GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &target));
+      EXPECT_TRUE(report.fKept);
+      EXPECT_EQ(target.dwFileAttributes & kSettable, report.dwCopyAttributes) << "the report tells the copy's bits";
+      EXPECT_EQ(CompareFileTime(&source.ftLastWriteTime, &report.ftSourceWritten), 0);
+      EXPECT_EQ(CompareFileTime(&target.ftLastWriteTime, &report.ftSourceWritten), 0);
+      // Reading the source may move its access time on; the copy has the time from before.
+      EXPECT_EQ(CompareFileTime(&target.ftLastAccessTime, &report.ftSourceAccessed), 0);
+      EXPECT_EQ(fileTimeFromUnix(old[0].tv_sec, old[0].tv_nsec).dwLowDateTime, report.ftSourceAccessed.dwLowDateTime);
+      SetFileAttributesW(from.c_str(), 0);
+      SetFileAttributesW(to.c_str(), 0);
+      unlink(host(wideToUtf8(c.source)).c_str());
+      unlink(host(wideToUtf8(c.target)).c_str());
+    }
+  }
+
+  // A file system that cannot keep the stored bits: the report says the copy lacks something.
+  if (!stored || !tree.mountFs("m", "ramfs", nullptr)) GTEST_SKIP() << "needs user attributes and a mount of ramfs";
+  if (hasUserXattrs(host("m"))) GTEST_SKIP() << "this ramfs keeps user extended attributes";
+  writeFile(host("src"), "x");
+  ASSERT_TRUE(SetFileAttributesW(T(u"src").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  COPYFILEREPORT report;
+  ASSERT_TRUE(CopyFileReportW(T(u"src").c_str(), T(u"m\\dst").c_str(), nullptr, nullptr, nullptr, 0, &report));
+  EXPECT_FALSE(report.fKept);
 }
 
 TEST_F(FileApi, TheIdentityOfAFileHoldsThroughHardLinksAndFolderLinks) {
