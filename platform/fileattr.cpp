@@ -171,8 +171,7 @@ int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t par
     if (sx.stx_attributes & STATX_ATTR_COMPRESSED) a |= FILE_ATTRIBUTE_COMPRESSED;
     a |= readStoredBitsAt(dirfd, name, hostPath);
   }
-  std::string_view leaf = leafOf(hostPath);
-  if (!driveRoot && leaf.size() > 1 && leaf[0] == '.' && leaf != "..") a |= FILE_ATTRIBUTE_HIDDEN;
+  if (!driveRoot && nameHides(leafOf(hostPath))) a |= FILE_ATTRIBUTE_HIDDEN;
   out.attributes = a ? a : FILE_ATTRIBUTE_NORMAL;
   out.written = fileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   out.accessed = fileTimeFromUnix(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
