@@ -85,11 +85,19 @@ BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfn
       else if (se.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) err = ERROR_ACCESS_DENIED;
     }
     RDRVENTRY te;
-    if (!err && dt && failIfExists && rdrvStat(dt, rt, &te)) err = ERROR_FILE_EXISTS;
+    bool targetFound = false, targetNew = false;
+    if (!err && dt) {
+      targetFound = rdrvStat(dt, rt, &te);
+      DWORD why = targetFound ? 0 : GetLastError();
+      targetNew = why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+    }
+    if (!err && failIfExists && targetFound) err = ERROR_FILE_EXISTS;
     if (!err) {
       if (ds && dt) err = copyRemoteToRemote(ds, rs, se, dt, rt, &progress);
       else if (ds) err = copyRemoteToLocal(ds, rs, se, pszTarget, failIfExists, &progress);
       else err = copyLocalToRemote(pszSource, dt, rt, &progress);
+      // An upload that failed or was cancelled leaves no partial file where there was none before.
+      if (err && targetNew) dt->pOps->pfnDeleteFile(dt->pCtx, rt);
     }
   }
   SetLastError(err);

@@ -366,6 +366,7 @@ TEST_F(Copying, AnAbortIsAnExplicitCancelNeverAnOldAnswer) {
       EXPECT_EQ(ERR_ANSWER_CANCEL, gnLastErrorAnswer);
       EXPECT_EQ("old", readFile(host("dst")));
       EXPECT_FALSE(exists(host("new")));
+      EXPECT_FALSE(exists(other / "new")) << "a cancelled upload leaves no partial file on the server";
     }
   }
 }
