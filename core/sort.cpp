@@ -140,8 +140,8 @@ int nameOrder(const SORTREC& rec, BYTE criterion, const Prepared& pa, const Prep
   if (int c = compareNameParts(pa.name, pa.parts, pb.name, pb.parts, rec.fAnsiOrder, criterion == SORT_EXTENSION))
     return c;
   if (criterion == SORT_NAME_DATE_PATH && a->psiParent != b->psiParent) {
-    const WCHAR *pa = ownerPath(a), *pb = ownerPath(b);
-    if (int c = comparePaths(pa[0] ? pa + 2 : pa, pb[0] ? pb + 2 : pb)) return c;
+    const WCHAR *dirA = ownerPath(a), *dirB = ownerPath(b);
+    if (int c = comparePaths(dirA[0] ? dirA + 2 : dirA, dirB[0] ? dirB + 2 : dirB)) return c;
   }
   if (criterion == SORT_NAME_DATE || criterion == SORT_NAME_DATE_PATH)
     if (int c = compareStamp(a->stWritten, b->stWritten)) return c;
