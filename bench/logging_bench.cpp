@@ -13,11 +13,9 @@
 #include <malloc.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -32,6 +30,7 @@
 #include "core/model.h"
 #include "core/ring.h"
 #include "fs/readdir.h"
+#include "platform/fileimpl.h"
 #include "platform/pathmap.h"
 
 namespace {
@@ -78,24 +77,6 @@ Tree& tree() {
   return t;
 }
 
-// Reads an entry's stored attribute the way the attribute emulation does: relative to the
-// folder (getxattrat, Linux 6.13) where the kernel has the call, else by the whole path.
-void readAttribute(int dirfd, const std::string& folder, const char* name, char* value, size_t size) {
-  static std::atomic<bool> byPath{false};
-  if (!byPath) {
-    struct {
-      uint64_t value;
-      uint32_t size;
-      uint32_t flags;
-    } args{reinterpret_cast<uintptr_t>(value), uint32_t(size), 0};
-    if (syscall(464 /* getxattrat */, dirfd, name, AT_SYMLINK_NOFOLLOW, "user.DOSATTRIB", &args, sizeof args) >= 0 ||
-        (errno != ENOSYS && errno != EPERM))
-      return;
-    byPath = true;
-  }
-  lgetxattr((folder + "/" + name).c_str(), "user.DOSATTRIB", value, size);
-}
-
 // The bare walk: threads take folders from one stack (depth first), read them with getdents64
 // and statx every entry; with attributes they also read the stored attribute the log reads.
 size_t bareWalk(const std::string& root, int threads, bool attributes) {
@@ -106,7 +87,6 @@ size_t bareWalk(const std::string& root, int threads, bool attributes) {
   std::atomic<size_t> entries{0};
   auto work = [&] {
     std::vector<char> buffer(1 << 16);
-    char value[64];
     for (;;) {
       std::string folder;
       {
@@ -126,7 +106,8 @@ size_t bareWalk(const std::string& root, int threads, bool attributes) {
           if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
           struct statx sx;
           statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
-          if (attributes) readAttribute(fd, folder, e->d_name, value, sizeof value);
+          // The attribute emulation's own read: relative to the folder where the kernel can.
+          if (attributes) fileimpl::readStoredBitsAt(fd, e->d_name, folder + "/" + e->d_name);
           if (S_ISDIR(sx.stx_mode)) found.push_back(folder + "/" + e->d_name);
           entries.fetch_add(1, std::memory_order_relaxed);
         }
