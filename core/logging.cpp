@@ -39,7 +39,6 @@ namespace {
 
 constexpr WORD kMinNameWidth = 14;
 constexpr DWORD kPathDisplayMs = 75;
-constexpr WORD kScreenLogPrompt = 8;
 
 // The node where the log in progress started: the level limit counts from it.
 SUBDIRINFO* gpsiLogStart = nullptr;
@@ -55,7 +54,7 @@ std::u16string walkPath(const SUBDIRINFO* node) {
 int askOnEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
-  return uiAskLogInterrupted(gScreenState == kScreenLogPrompt);
+  return uiAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
 }
 
 bool isOnNoLogList(const SUBDIRINFO* node) { return gnNoLogEntries > 0 && IsNoLogPath(node->wLevel, node->pszFullName); }
