@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/colors.h"
+#include "settings/colors.h"
 #include "core/neighbours.h"
-#include "core/options.h"
+#include "settings/options.h"
 #include "ui/editimpl.h"
 #include "ui/help.h"
 #include "ui/history.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/colors.h"
+#include "settings/colors.h"
 #include "core/dircmds.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/model.h"
 #include "core/neighbours.h"
-#include "core/options.h"
+#include "settings/options.h"
 #include "core/ring.h"
 #include "core/tree.h"
 #include "core/treelines.h"

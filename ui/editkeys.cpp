@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "core/colors.h"
+#include "settings/colors.h"
 #include "core/model.h"
 #include "ui/editimpl.h"
 #include "ui/history.h"

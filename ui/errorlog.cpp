@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
+#include "settings/colors.h"
 #include "core/dircmds.h"
 #include "core/neighbours.h"
-#include "core/options.h"
+#include "settings/options.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/remote.h"

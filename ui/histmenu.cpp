@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
+#include "settings/colors.h"
 #include "core/dircmds.h"
 #include "core/model.h"
-#include "core/options.h"
+#include "settings/options.h"
 #include "core/ring.h"
 #include "ui/edit.h"
 #include "ui/history.h"
