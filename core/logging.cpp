@@ -8,13 +8,12 @@
 #include <unordered_set>
 
 #include "core/dircmds.h"
+#include "core/display.h"
 #include "core/filelist.h"
 #include "core/filters.h"
-#include "core/frame.h"
 #include "core/nolog.h"
 #include "core/options.h"
 #include "core/ring.h"
-#include "core/stats.h"
 #include "core/tree.h"
 #include "core/treelines.h"
 #include "core/upkeep.h"
@@ -177,7 +176,7 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
   if (key == 'P') return -3;
   if (key == 27) return -1;
   if (gwLogLevels != -1 && parent->wLevel > gpsiLogStart->wLevel + gwLogLevels) return -2;
-  if (fShow && parent != gpsiLogStart && PathDisplayDue(0)) DrawPathLine(parent->pszFullName);
+  if (fShow && parent != gpsiLogStart && PathDisplayDue(0)) gDisplay.drawPathLine(parent->pszFullName);
   SubdirSource source;
   int opened = openSubdirs(source, path, parent);
   if (opened > 0) return 0;
@@ -274,11 +273,11 @@ void zeroVolumeFigures(DISKINFO* pdi) {
 
 void drawLoggedTree(DISKINFO* pdi) {
   RecountVolume(pdi);
-  showtree();
-  PaintTreeLines(DWORD(pdi->Offset[gwPane]));
-  UpdateDiskStatistics();
-  ShowCurrentDirectory();
-  DrawStatsPanels(0);
+  gDisplay.rebuildTree();
+  gDisplay.paintTree(DWORD(pdi->Offset[gwPane]));
+  gDisplay.updateDiskStatistics();
+  gDisplay.showCurrentDirectory();
+  gDisplay.drawStatsPanels(0);
 }
 
 // Remembered names of one pane for a re-read: the tagged entries and the cursor entry.
@@ -328,7 +327,7 @@ void EndReadAheadList(BOOL fNested, DISKINFO* pdi) {
   if (fNested) return;
   gfReadAheadList = FALSE;
   ClearReadAheadList();
-  if (pdi) DrawByteTotals(pdi, 1);
+  if (pdi) gDisplay.drawByteTotals(pdi, 1);
 }
 
 int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
@@ -393,7 +392,7 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
   node->bFilesRead = FILES_READ;
   if (!readBefore && !node->psiChild && !node->fSubdirsLogged) node->fSubdirsLogged = 1;
   ApplyFilterToDir(pdi, node);
-  DrawByteTotals(pdi, 0);
+  gDisplay.drawByteTotals(pdi, 0);
   return finish(n);
 }
 
@@ -401,7 +400,7 @@ int LogVolume(int fShow) {
   DISKINFO* pdi = pdiCurrent;
   WORD method = gwLogMethod;
   bool logo = fShow && (method == 1 || method == 2) && !gfSplit;
-  if (logo) DrawLogo(1);
+  if (logo) gDisplay.drawLogo(1);
   FreeVolumeTree(pdi);
   SUBDIRINFO* root = newRoot(pdi);
   pdi->psiRoot = root;
@@ -409,7 +408,7 @@ int LogVolume(int fShow) {
   pdi->bChanged = 0;
   pdi->qwSlack = 0;
   pdi->nNodes = 1;
-  if (fShow) UpdateDiskStatistics();
+  if (fShow) gDisplay.updateDiskStatistics();
   BOOL nested = StartReadAheadList();
   bool readAhead = startReadAhead(pdi, walkPath(root));
   auto stopReading = [&] {
@@ -445,7 +444,7 @@ int LogVolume(int fShow) {
   SetBusy(0);
   gwLogMethod = method;
   if (aborted) {
-    if (fShow && !logo) DrawStatsPanels(0);
+    if (fShow && !logo) gDisplay.drawStatsPanels(0);
     return 0;
   }
   psiCurrent = root;
@@ -666,11 +665,8 @@ int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {
     for (SUBDIRINFO* c = psiCurrent->psiChild; c && c->wLevel == psiCurrent->wLevel + 1; c = c->psiNext)
       if (kept[other].cursor == c->pszName) gaPane[other].pCursorEntry = c;
   if (fFromWindow && gaPane[current].fInFileWindow) {
-    if (gawViewMode[current] == VIEW_DIRECTORY)
-      BuildDirFileList(gafTaggedOnly[current]);
-    else
-      BuildGlobalFileList(gafTaggedOnly[current], 0, 0);
-    UpdateDiskStatistics();
+    gDisplay.buildFileList(gawViewMode[current] == VIEW_DIRECTORY, gafTaggedOnly[current]);
+    gDisplay.updateDiskStatistics();
   }
   return result;
 }
