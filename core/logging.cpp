@@ -73,10 +73,8 @@ bool leadsBack(const SUBDIRINFO* node) {
 }
 
 SUBDIRINFO* newChild(SUBDIRINFO* parent, DISKINFO* pdi, const std::u16string& path, const WIN32_FIND_DATAW& fd) {
-  auto* node = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
   std::u16string full = path + u'\\' + fd.cFileName;
-  node->pszFullName = ModelStrDup(full);
-  node->pszName = node->pszFullName + path.size() + 1;
+  SUBDIRINFO* node = NewDirNode(full);
   node->wLevel = WORD(parent->wLevel + 1);
   node->wNameWidth = WORD(std::max<size_t>(full.size() - path.size(), kMinNameWidth));
   node->fShown = node->wLevel == 1 ? 1 : parent->fShown;
@@ -239,10 +237,8 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
 
 // The root of a new tree for the current volume.
 SUBDIRINFO* newRoot(DISKINFO* pdi) {
-  auto* root = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
   WCHAR path[4] = {WCHAR(pdi->cDrive), u':', u'\\', 0};
-  root->pszFullName = ModelStrDup(path);
-  root->pszName = root->pszFullName;
+  SUBDIRINFO* root = NewDirNode(path);
   DWORD attributes = qioGetAttributes(path);
   root->wAttrib = WORD(attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_DIRECTORY : attributes);
   root->pdi = pdi;
@@ -363,25 +359,26 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
     gpReadAheadOwner = node;
   }
   if (n > 0) {
-    auto* array = static_cast<FILEINFO*>(ModelCalloc(size_t(n) + 1, sizeof(FILEINFO)));
+    size_t nameUnits = 0;
+    for (DIRFILEREC* rec = files; rec; rec = rec->pNext) nameUnits += LongNameUnits(rec->szName);
+    FileArrayBuilder builder(size_t(n), nameUnits);
     QWORD bytes = 0;
-    FILEINFO* f = array;
+    FILEINFO* f = builder.entries();
     for (DIRFILEREC* rec = files; rec; rec = rec->pNext, ++f) {
-      SetEntryName(rec->szName, f);
-      f->dwOrdinal = DWORD(f - array + 1);
-      f->qwSize = rec->qwSize;
-      f->wAttrib = rec->wAttributes;
-      f->wAttribHigh = 0;
-      f->stCreated = {rec->dateCreated, rec->timeCreated};
-      f->stWritten = {rec->dateWritten, rec->timeWritten};
-      f->stAccessed = {rec->dateAccessed, rec->timeAccessed};
-      f->psiParent = node;
+      FILEINFO entry{};
+      entry.dwOrdinal = DWORD(f - builder.entries() + 1);
+      entry.qwSize = rec->qwSize;
+      entry.wAttrib = rec->wAttributes;
+      entry.stCreated = {rec->dateCreated, rec->timeCreated};
+      entry.stWritten = {rec->dateWritten, rec->timeWritten};
+      entry.stAccessed = {rec->dateAccessed, rec->timeAccessed};
+      entry.psiParent = node;
+      builder.name(&entry, rec->szName);
+      *f = entry;
       bytes += rec->qwSize;
     }
-    // The records go only now, all together: freeing each between the names' allocations would
-    // leave the heap in splinters that every later listing pays for.
     qioFreeFileRecs(files);
-    node->pFiles = array;
+    node->pFiles = builder.finish();
     node->nFiles = n;
     node->qwBytes = bytes;
     pdi->nFiles += n;
