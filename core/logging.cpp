@@ -350,34 +350,36 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
   std::u16string pattern = (path.rfind(u"\\\\", 0) == 0 ? u"" : u"\\\\?\\") + path;
   if (pattern.back() != u'\\') pattern += u'\\';
   pattern += u"*.*";
-  DIRFILEREC* files = nullptr;
+  // The listing's buffers are kept for the next directory (a nested read takes fresh ones).
+  static DIRLISTING spare;
+  DIRLISTING files;
+  std::swap(files, spare);
   DIRSUBREC* subdirs = nullptr;
   if (gfReadAheadList) ClearReadAheadList();
-  int n = qioReadDirEx(pattern.c_str(), &files, gfReadAheadList ? &subdirs : nullptr, nullptr);
+  int n = qioReadDirEntries(pattern.c_str(), &files, gfReadAheadList ? &subdirs : nullptr, nullptr);
   if (gfReadAheadList && n >= 0) {
     gpReadAheadDirs = subdirs;  // an empty list too: the walk need not list the directory again
     gpReadAheadOwner = node;
   }
   if (n > 0) {
     size_t nameUnits = 0;
-    for (DIRFILEREC* rec = files; rec; rec = rec->pNext) nameUnits += LongNameUnits(rec->szName);
+    for (const DIRENTRY& e : files.entries) nameUnits += LongNameUnits({files.nameOf(e), e.cchName});
     FileArrayBuilder builder(size_t(n), nameUnits);
     QWORD bytes = 0;
     FILEINFO* f = builder.entries();
-    for (DIRFILEREC* rec = files; rec; rec = rec->pNext, ++f) {
+    for (const DIRENTRY& e : files.entries) {
       FILEINFO entry{};
       entry.dwOrdinal = DWORD(f - builder.entries() + 1);
-      entry.qwSize = rec->qwSize;
-      entry.wAttrib = rec->wAttributes;
-      entry.stCreated = {rec->dateCreated, rec->timeCreated};
-      entry.stWritten = {rec->dateWritten, rec->timeWritten};
-      entry.stAccessed = {rec->dateAccessed, rec->timeAccessed};
+      entry.qwSize = e.qwSize;
+      entry.wAttrib = e.wAttributes;
+      entry.stCreated = e.stCreated;
+      entry.stWritten = e.stWritten;
+      entry.stAccessed = e.stAccessed;
       entry.psiParent = node;
-      builder.name(&entry, rec->szName);
-      *f = entry;
-      bytes += rec->qwSize;
+      builder.name(&entry, {files.nameOf(e), e.cchName});
+      *f++ = entry;
+      bytes += e.qwSize;
     }
-    qioFreeFileRecs(files);
     node->pFiles = builder.finish();
     node->nFiles = n;
     node->qwBytes = bytes;
@@ -385,6 +387,7 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
     pdi->qwBytes += bytes;
     if (n > 1) SortDirFiles(node);
   }
+  std::swap(files, spare);
   node->bChangeBits = 0;
   node->pdi = pdi;
   if (n < 0) return finish(n);
