@@ -92,6 +92,9 @@ DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh);
 BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size);
 BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* written);
 // A null or zero FILETIME leaves that time alone; a creation time cannot be stored and is ignored.
+// An access time of 0xFFFFFFFF/0xFFFFFFFF keeps reads through the handle from changing the access
+// time (O_NOATIME where the file's owner or the privilege allows; else reads change it as
+// usual); it writes nothing and needs no write access.
 BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
 
 // The identity of an open file: the volume serial and the file index together name one file (two
