@@ -236,7 +236,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   gAttrClock = gAttrFrames;
   completeCompareCommand(gszCompareCmd);
   completeCompareCommand(gszAltCompareCmd);
-  if (startUp && good && below(version, '5')) gPendingKeys[gnPendingKeys++] = KEY_CONFIGURE;
+  if (startUp && good && below(version, '5')) kbdPushKey(KEY_CONFIGURE);
 }
 
 void ReadIniFile(int startUp) {
