@@ -1,6 +1,6 @@
 // The error log: entries written while a run over tagged items answers errors, the box at its end,
 // and saving a copy of the whole log or of the last run.
-#include "ui/errorlog.h"
+#include "core/errorlog.h"
 
 #include <cstdio>
 #include <cstring>
