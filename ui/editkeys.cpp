@@ -5,7 +5,6 @@
 #include <cwctype>
 
 #include "settings/colors.h"
-#include "core/model.h"
 #include "ui/editimpl.h"
 #include "ui/history.h"
 #include "ui/services.h"

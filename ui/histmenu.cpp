@@ -6,10 +6,7 @@
 #include <string>
 
 #include "settings/colors.h"
-#include "core/dircmds.h"
-#include "core/model.h"
 #include "settings/options.h"
-#include "core/ring.h"
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/histwin_impl.h"

@@ -140,6 +140,9 @@ constexpr WCHAR HIST_LABEL_MARK = 0xFFFE;
 inline bool histIsModeChar(WCHAR c) { return c >= 0xFDD0 && c <= 0xFDEF; }
 
 extern BYTE gbSearchMode;  // 0 plain, 1 And/or, 2 regular expression
+// Whether regular expressions can be used: set by the regular-expression engine (core/regex.h) when
+// it binds the PCRE2 libraries at start; the search modes skip mode 2 without it.
+extern int gfRegexAvailable;
 extern BYTE gbSearchFor;   // 0-3, the search-for choice of the prompts
 // Set by a search prompt while it is open; called with 0 after the modes changed.
 extern void (*gpfnSearchModeChanged)(int);

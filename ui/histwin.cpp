@@ -8,10 +8,7 @@
 #include <string>
 
 #include "settings/colors.h"
-#include "core/dircmds.h"
-#include "core/model.h"
 #include "settings/options.h"
-#include "core/ring.h"
 #include "ui/clipboard.h"
 #include "ui/help.h"
 #include "ui/history.h"
