@@ -118,7 +118,7 @@ void debugLine(const char* text) {
 void closeRunWork() {
   histSaveFile(1, psiCurrent ? psiCurrent->pszFullName : nullptr, 0, 0, 0);
   RemoveSessionTempDir();
-  if (gfQaapActive) QaapExchange(2, '-', 'Q', '-', 0, u"");
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
 }
 
 }  // namespace

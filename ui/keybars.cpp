@@ -108,7 +108,7 @@ class Bar {
       if ((c.when & kWide) && gnCols <= 90) continue;
       if ((c.when & kFilesMode) && dirEntries()) continue;
       if ((c.when & kLinkEntry) && !currentEntryIsLink()) continue;
-      bool dim = (c.when & kDeletable) && !arcCanDelete(gpArchiverCurrent);
+      bool dim = (c.when & kDeletable) && gpfnArcCanDelete && !gpfnArcCanDelete(gpArchiverCurrent);
       label(c.text, c.hot, 1, c.key ? c.key : letterKey(c.text[c.hot]), dim);
     }
   }
@@ -516,11 +516,17 @@ void historyShiftBar() {
   uiPutKeyLabel(gyHistKeyLine, WORD(gxHistLeft + 37), 0, 1, KEY_RIGHT, u"\u2192");
 }
 
+// The viewer's bars, drawn by the viewer through its hooks.
+template <int modifier>
+void viewerBar() {
+  if (gapfnViewerKeyBars[modifier]) gapfnViewerKeyBars[modifier]();
+}
+
 // The viewer's plain bar for autoview's Shift, as if the pane's file window were closed.
 void autoviewShiftBar() {
   int open = gafFileWindowOpen[gwPane];
   gafFileWindowOpen[gwPane] = 0;
-  vwDrawKeyBar();
+  viewerBar<0>();
   gafFileWindowOpen[gwPane] = open;
 }
 
@@ -536,8 +542,8 @@ BarFn barOf(ScreenState state, WORD modifier) {
       {SCREEN_FILES, {fileBar, fileCtrlBar, fileAltBar, nullptr}},
       {SCREEN_ARCHIVE_TREE, {arcDirBar, arcDirCtrlBar, arcDirAltBar, nullptr}},
       {SCREEN_ARCHIVE_FILES, {arcFileBar, arcFileCtrlBar, arcFileAltBar, nullptr}},
-      {SCREEN_VIEWER, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
-      {SCREEN_VIEW_TAGGED, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
+      {SCREEN_VIEWER, {viewerBar<0>, viewerBar<1>, viewerBar<2>, viewerBar<3>}},
+      {SCREEN_VIEW_TAGGED, {viewerBar<0>, viewerBar<1>, viewerBar<2>, viewerBar<3>}},
       {SCREEN_AUTOVIEW, {autoviewBar, autoviewCtrlBar, autoviewAltBar, autoviewShiftBar}},
       {SCREEN_APP_MENU, {menuBar, nullptr, menuAltBar, nullptr}},
       {SCREEN_HISTORY, {histDrawWindowKeyBar, historyCtrlBar, histDrawWindowAltKeyBar, historyShiftBar}},
@@ -553,7 +559,7 @@ void ShowKeyBar(WORD modifier, int fForce) {
   if (gfBusy || gfBrowsing) return;
   if (!fForce && gScreenState == gwLastBarState && modifier == gwLastBarModifier) return;
   if (gScreenState == SCREEN_COMPARE) {
-    lfcDrawKeyBar(modifier);
+    if (gpfnCompareKeyBar) gpfnCompareKeyBar(modifier);
   } else if (BarFn bar = barOf(gScreenState, modifier)) {
     bar();
   }
@@ -567,7 +573,7 @@ void uiDrawArchiveCaption() {
   for (const WCHAR* p = gszArchivePath; *p; ++p)
     if (*p == u'\\') path = p + 1;
   std::u16string caption = path;
-  if (const WCHAR* library = arcReaderLibraryName()) caption += u" (" + std::u16string(library) + u")";
+  if (const WCHAR* library = gpfnArcReaderLibraryName ? gpfnArcReaderLibraryName() : nullptr) caption += u" (" + std::u16string(library) + u")";
   WCHAR fitted[64];
   FitTextMarked(fitted, caption.data(), -1, 47);
   conPutTextW(gyMsg, 12, fitted, gAttrFrames);
