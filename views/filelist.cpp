@@ -340,7 +340,7 @@ void MergeSortList(ENTRYHEAD** a, size_t n, ENTRYHEAD** work, EntryCompare compa
   while (lo < n) {
     size_t hi = lo + 1;
     if (hi < n) {
-      if (compare(a[hi], a[lo]) < 0) {
+      if (compare(a[hi++], a[lo]) < 0) {
         while (hi < n && compare(a[hi], a[hi - 1]) < 0) ++hi;
         std::reverse(a + lo, a + hi);
       } else {
