@@ -25,7 +25,6 @@
 namespace {
 
 constexpr WORD kStatsTitleRow = 8;
-constexpr WORD kScreenLogPrompt = 8;
 constexpr ULONGLONG kUnknown = ~0ULL;
 
 // Links a record into the ring before `at` (null: at the end); the ring closes once it holds two.
@@ -81,7 +80,7 @@ bool isExistingDriveLetter(WCHAR letter) {
 }
 
 void showInvalidDrive(WCHAR letter) {
-  if (gScreenState == kScreenLogPrompt) {
+  if (gScreenState == SCREEN_LOG_PROMPT) {
     uiBeep();
     return;
   }

@@ -164,9 +164,7 @@ FILEINFO* freeSlot(SUBDIRINFO* node, FILEINFO** ppSource) {
   }
   uintptr_t oldBase = reinterpret_cast<uintptr_t>(node->pFiles);
   uintptr_t oldEnd = oldBase + count * sizeof(FILEINFO);
-  auto* array = static_cast<FILEINFO*>(ModelRealloc(node->pFiles, (count + 2) * sizeof(FILEINFO)));
-  array[count] = FILEINFO{};
-  array[count + 1] = FILEINFO{};
+  FILEINFO* array = GrowFileArray(node->pFiles, count + 1);
   array[count].dwOrdinal = DWORD(count + 1);
   node->pFiles = array;
   uintptr_t newBase = reinterpret_cast<uintptr_t>(array);
@@ -263,7 +261,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   // 3. An entry of the same name is replaced.
   LONG found = findByName(node, entryName(&temp));
   if (found >= 0 || (fMove && ownDirectory)) {
-    std::free(temp.pszLongName);
+    FreeEntryName(&temp);
     if (found < 0) return 1;  // 4. a move within its own directory: the caller renames the entry
     updateReplaced(node, found, source, attrib, temp.stWritten, fKeepTags);
     if (!view) {
@@ -348,7 +346,7 @@ int AddNewFileToTree(const WCHAR* path) {
   FILEINFO* source = &temp;
   PACKEDSTAMP stamp = temp.stWritten;
   int result = RefreshTargetDir(dir.c_str(), 0, &source, path, rec->wAttributes, &stamp, 1);
-  std::free(temp.pszLongName);
+  FreeEntryName(&temp);
   qioFreeFileRecs(rec);
   if (result == 2) {
     if (gpsiTargetCache) SortDirFiles(gpsiTargetCache);
@@ -605,11 +603,7 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
   }
   if (parent->nSubdirs > 0) --parent->nSubdirs;
   pdi->qwSlack = 0;
-  for (SUBDIRINFO* n : branch) {
-    FreeFileArray(n->pFiles);
-    std::free(n->pszFullName);
-    std::free(n);
-  }
+  for (SUBDIRINFO* n : branch) FreeDirNode(n);
 }
 
 void CopyPanePositions() {

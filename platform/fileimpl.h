@@ -80,6 +80,10 @@ DWORD readStoredBits(const std::string& hostPath);
 // The same for `name` in the folder `dirfd` (an empty name: the open file `dirfd` itself);
 // `hostPath` is the entry's full path, used where the kernel cannot read relative to a folder.
 DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
+// Whether the file system of a device can hold user extended attributes: true until a read
+// there answers that it has none (vfat, exfat, ramfs, many network and FUSE file systems); from
+// then on no entry of that device is asked (the stored bits are 0 there).
+bool deviceHoldsStoredBits(dev_t dev);
 // The extended attribute that holds them, and the bits of one value of it of `n` bytes (`value`
 // has room for one more; a value over 63 bytes, or none (n < 0), gives 0).
 constexpr const char* STORED_BITS_NAME = "user.DOSATTRIB";

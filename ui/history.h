@@ -16,6 +16,7 @@
 #include "platform/wintypes.h"
 
 // ---- History kinds (every prompt passes one to the line editor) ----
+constexpr WORD HIST_NONE = 0;  // a field without a history
 constexpr WORD HIST_ATTRIB = 1;
 constexpr WORD HIST_VOLNAME = 2;
 constexpr WORD HIST_PAGELINES = 3;

@@ -240,8 +240,7 @@ TEST_F(Tree, UnlinksManyDeletedNodesThenRethreads) {
     --n->psiParent->nSubdirs;
     --pdi->nNodes;
     --pdi->nDirs;
-    std::free(n->pszFullName);
-    std::free(n);
+    FreeDirNode(n);
   }
   EXPECT_TRUE(ModelIsConsistent(pdi));
   EXPECT_EQ((Paths{u"C:\\", u"C:\\Alpha", u"C:\\Alpha\\x", u"C:\\beta", u"C:\\beta\\y10", u"C:\\gamma"}), NodePaths(pdi));
