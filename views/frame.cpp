@@ -118,7 +118,7 @@ void DrawScreenFrame(int fFull) {
     }
   }
   if (gfSplit && !gafAutoview[gwPane] && gnRows > 27) vline(WORD(gxSplit - 1), 21, gyWinLast, u'\u2502');
-  if (gScreenState != 1 && !gfSplit && !gaPane[gwPane].fTreeVisible) {
+  if (gScreenState != SCREEN_TREE && !gfSplit && !gaPane[gwPane].fTreeVisible) {
     vline(0, 2, gyWinLast, gwScrollTrack);
     DrawSortIndicator(gwPane);
   } else {

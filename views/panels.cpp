@@ -262,7 +262,7 @@ int UpdateDiskStatistics() {
   if (!panelShown() || !pdiCurrent || (gafAutoview[gwPane] && !gfBrowseTree)) return 0;
   const WORD d = panelRight(true);
   putSpec(d);
-  if (!((gScreenState == 3 || gScreenState == 4) && !gfBrowseTree)) putVolume(d);
+  if (!((gScreenState == SCREEN_ARCHIVE_TREE || gScreenState == SCREEN_ARCHIVE_FILES) && !gfBrowseTree)) putVolume(d);
   putFree(d);
   putNumber(10, WORD(d - 15), gnStatFiles, kCountPicture, gAttrWindow);
   putNumber(13, WORD(d - 15), gnStatMatch, kCountPicture, gAttrWindow);

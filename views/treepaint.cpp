@@ -157,7 +157,7 @@ void showtree() {
     TREEPICTURE& pic = gaTreeLines[gwPane];
     pic.nLines = LONG(gwTreeTopRow) + nodes + 1 + LONG(gnRows);
     pic.apNodes = pictureArray<SUBDIRINFO*>(pic.nLines);
-    if ((gfBrowseTree || gScreenState == 1 || gScreenState == 3) && (!gafAutoview[gwPane] || gnCols >= 120))
+    if ((gfBrowseTree || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE) && (!gafAutoview[gwPane] || gnCols >= 120))
       UpdateDiskStatistics();
     BYTE mode = gfBrowseTree ? 0 : gbTreeSizeColumn;
     pic.bSizeMode = mode;

@@ -25,7 +25,7 @@ void ViewTest::openView(SHORT cols, SHORT rows, WORD treeEnd, WORD width) {
   gAttrDirectory = 0x1F;
   gAttrWindow = gAttrNormal = 0x1E;
   gAttrBar = 0x70;
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   gyTreeEnd = treeEnd ? treeEnd : WORD(rows - 4);
   gwTreeWidth = width ? width : WORD(cols - 24);
   gwLevelIndent = 3;
