@@ -60,8 +60,8 @@ void putBytes(WORD row, WORD d, QWORD bytes, int room) {
   conPutText(row, WORD(d - 19), text, gAttrWindow);
   if (std::strspn(text, " ") >= size_t(room))
     conPutText(row, WORD(d - 20), "Bytes", gAttrFrames);
-  else if (room == 5)
-    conPutText(row, WORD(d - 20), " ", gAttrFrames);
+  else
+    conPutText(row, WORD(d - 20), " ", gAttrFrames);  // no stray letter of the label before the figure
 }
 
 // The file specification on row 2, coloured by the filter's state.
@@ -146,6 +146,7 @@ void DrawStatsPanel(WORD column, int first) {
     uiTimeString(text);
     conPutText(0, WORD(gxLast - (gwDateFormat >= 3 ? 9 : 11)), text, gAttrFrames);
   }
+  if (!panelShown()) return;
   conDrawHLine(1, column, 22, 0xC2, 0xC4, 0xBF, gAttrFrames);
   for (WORD row = 2; row <= gyWinLast; ++row) {
     if (row == 3 || row == 7) {

@@ -26,8 +26,8 @@ void ViewTest::openView(SHORT cols, SHORT rows, WORD treeEnd, WORD width) {
   gAttrWindow = gAttrNormal = 0x1E;
   gAttrBar = 0x70;
   gScreenState = SCREEN_TREE;
-  gyTreeEnd = treeEnd ? treeEnd : WORD(rows - 4);
-  gwTreeWidth = width ? width : WORD(cols - 24);
+  gyTreeEnd = treeEnd ? treeEnd : gySplitRow;
+  gwTreeWidth = width ? width : WORD(cols - 23);
   gwLevelIndent = 3;
   gwTreeTopRow = 0;
   gfSplit = FALSE;

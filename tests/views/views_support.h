@@ -13,7 +13,8 @@ class ViewTest : public ScreenTest {
  protected:
   void SetUp() override { openView(100, 30); }
   void TearDown() override;
-  // A terminal of cols x rows, a tree window with rows 2 to treeEnd - 2 and the tree `width` wide.
+  // A terminal of cols x rows, a tree window with rows 2 to treeEnd - 2 (the screen's split row
+  // when 0) and the tree `width` wide (the single screen's width when 0).
   void openView(SHORT cols, SHORT rows, WORD treeEnd = 0, WORD width = 0);
 
   // Pushes the keys so that the first is read first.
