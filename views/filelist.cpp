@@ -108,20 +108,30 @@ void resetView() {
   gnViewFiles = gnViewMatching = gnViewTagged = 0;
 }
 
-// The volumes a global view walks: from the current one in ring order; otherwise the current one.
-std::vector<DISKINFO*> viewVolumes(bool global) {
+// What the branch, showall and global views cover: the volumes (the global view's from the
+// current one in ring order, else the current one) and where their walks start (the branch of
+// psiCurrent, or each volume's root).
+struct ViewScope {
+  WORD view;
   std::vector<DISKINFO*> volumes;
-  if (!pdiCurrent) return volumes;
-  volumes.push_back(pdiCurrent);
-  if (global)
-    for (DISKINFO* pdi = pdiCurrent->pdiNext; pdi && pdi != pdiCurrent && volumes.size() < gnDisks; pdi = pdi->pdiNext)
-      volumes.push_back(pdi);
-  return volumes;
-}
+  std::vector<SUBDIRINFO*> tops;
+};
 
-// After a walk that found more entries than counted: the figures are rebuilt from the flags.
-void recountAfterOverflow(const std::vector<DISKINFO*>& volumes) {
-  for (DISKINFO* pdi : volumes) RecountVolume(pdi);
+ViewScope scopeOfView() {
+  ViewScope scope{gawViewMode[gwPane], {}, {}};
+  if (!pdiCurrent || !pdiCurrent->psiRoot) return scope;
+  scope.volumes.push_back(pdiCurrent);
+  if (scope.view == VIEW_GLOBAL)
+    for (DISKINFO* pdi = pdiCurrent->pdiNext; pdi && pdi != pdiCurrent && scope.volumes.size() < gnDisks;
+         pdi = pdi->pdiNext)
+      scope.volumes.push_back(pdi);
+  if (scope.view == VIEW_BRANCH) {
+    if (psiCurrent) scope.tops.push_back(psiCurrent);
+  } else {
+    for (DISKINFO* pdi : scope.volumes)
+      if (pdi->psiRoot) scope.tops.push_back(pdi->psiRoot);
+  }
+  return scope;
 }
 
 bool keepsArrayOrder(bool global) {
@@ -173,13 +183,11 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
   }
   resetView();
   const WORD p = gwPane;
-  const WORD view = gawViewMode[p];
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return;
-  const bool global = view == VIEW_GLOBAL;
-  std::vector<DISKINFO*> volumes = viewVolumes(global);
+  const ViewScope scope = scopeOfView();
+  if (scope.tops.empty()) return;
   auto figures = [&] {
     gnViewFiles = gnViewMatching = gnViewTagged = 0;
-    if (view == VIEW_BRANCH && psiCurrent) {
+    if (scope.view == VIEW_BRANCH) {
       for (const SUBDIRINFO* n = psiCurrent; n; n = NextInBranch(n, psiCurrent)) {
         if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) continue;
         gnViewFiles += n->nFiles;
@@ -188,32 +196,25 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
       }
       return;
     }
-    for (const DISKINFO* pdi : volumes) {
+    for (const DISKINFO* pdi : scope.volumes) {
       gnViewFiles += pdi->nFiles;
       gnViewMatching += pdi->anMatchFiles[p];
       gnViewTagged += pdi->anTagFiles[p];
     }
   };
   figures();
-  LONG expected = fTaggedOnly ? gnViewTagged : gnViewMatching;
   SetBusy(1);
-  ListBuilder b(expected, fTaggedOnly);
+  ListBuilder b(fTaggedOnly ? gnViewTagged : gnViewMatching, fTaggedOnly);
   if (b.ok()) {
-    auto walk = [&](SUBDIRINFO* top) {
+    for (SUBDIRINFO* top : scope.tops)
       for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
         if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) continue;
         b.addFiles(n);
         b.addHeader(n);
       }
-    };
-    if (view == VIEW_BRANCH) {
-      if (psiCurrent) walk(psiCurrent);
-    } else {
-      for (DISKINFO* pdi : volumes)
-        if (pdi->psiRoot) walk(pdi->psiRoot);
-    }
     if (b.overflowed()) {
-      recountAfterOverflow(volumes);
+      // The counts were out of step with the flags: rebuilt from the flags.
+      for (DISKINFO* pdi : scope.volumes) RecountVolume(pdi);
       LONG keptTagged = gnViewTagged;
       figures();
       gnViewTagged = std::max(gnViewTagged, keptTagged);
@@ -230,24 +231,14 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
 void BuildGlobalDirList(BOOL fTaggedOnly) {
   resetView();
   const WORD p = gwPane;
-  const WORD view = gawViewMode[p];
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return;
-  const bool global = view == VIEW_GLOBAL;
-  std::vector<DISKINFO*> volumes = viewVolumes(global);
-  std::vector<SUBDIRINFO*> tops;
-  if (view == VIEW_BRANCH) {
-    if (psiCurrent) tops.push_back(psiCurrent);
-  } else {
-    for (DISKINFO* pdi : volumes)
-      if (pdi->psiRoot) tops.push_back(pdi->psiRoot);
-  }
-  if (tops.empty()) return;
+  const ViewScope scope = scopeOfView();
+  if (scope.tops.empty()) return;
   auto selected = [&](const SUBDIRINFO* n) {
     BYTE f = n->abPaneFlags[p];
     return (f & PF_MATCH) && (!fTaggedOnly || (f & PF_TAGBITS));
   };
   LONG expected = 0;
-  for (SUBDIRINFO* top : tops)
+  for (SUBDIRINFO* top : scope.tops)
     for (const SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
       ++gnViewFiles;
       if ((n->abPaneFlags[p] & PF_MATCH) && (n->abPaneFlags[p] & PF_TAGBITS)) ++gnViewTagged;
@@ -256,7 +247,7 @@ void BuildGlobalDirList(BOOL fTaggedOnly) {
   SetBusy(1);
   ListBuilder b(expected, FALSE);
   if (b.ok()) {
-    for (SUBDIRINFO* top : tops) {
+    for (SUBDIRINFO* top : scope.tops) {
       b.addHeader(top);
       for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
         if (selected(n)) b.select(n);

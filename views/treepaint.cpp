@@ -133,16 +133,8 @@ WORD flatAttr(int, const void* ctx) { return *static_cast<const WORD*>(ctx); }
 
 BYTE TreeLineColour(const SUBDIRINFO* node) {
   if (!node || gwFileColours != 0 || node->wLevel == 0) return gAttrDirectory;
-  static const struct {
-    WORD bit;
-    int colour;
-  } kOrder[] = {{FILE_ATTRIBUTE_REPARSE_POINT, DATTRC_J}, {FILE_ATTRIBUTE_ENCRYPTED, DATTRC_E},
-                {FILE_ATTRIBUTE_HIDDEN, DATTRC_H}, {FILE_ATTRIBUTE_SYSTEM, DATTRC_S},
-                {FILE_ATTRIBUTE_READONLY, DATTRC_R}};
-  for (const auto& o : kOrder)
-    if ((node->wAttrib & o.bit) && gaDirAttrColors[o.colour].bAttr != gAttrDirectory)
-      return gaDirAttrColors[o.colour].bAttr;
-  return gAttrDirectory;
+  const COLORSET* c = DirAttrColor(node);
+  return c ? c->bAttr : gAttrDirectory;
 }
 
 void showtree() {
