@@ -318,8 +318,10 @@ void MergeSortList(ENTRYHEAD** a, size_t n, ENTRYHEAD** work, EntryCompare compa
     runs.erase(runs.begin() + ptrdiff_t(i) + 1);
     size_t lenA = size_t(B - A), lenB = rb.length;
     if (compare(A[lenA - 1], B[0]) <= 0) return;
-    size_t from = size_t(std::upper_bound(A, A + lenA, B[0], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - A);
-    size_t upto = size_t(std::lower_bound(B, B + lenB, A[lenA - 1], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - B);
+    size_t from =
+        size_t(std::upper_bound(A, A + lenA, B[0], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - A);
+    size_t upto = size_t(
+        std::lower_bound(B, B + lenB, A[lenA - 1], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - B);
     size_t left = lenA - from;
     std::copy(A + from, A + lenA, work);
     ENTRYHEAD** out = A + from;
@@ -341,7 +343,8 @@ void MergeSortList(ENTRYHEAD** a, size_t n, ENTRYHEAD** work, EntryCompare compa
     size_t end = std::min(n, lo + std::max(minRun, hi - lo));
     for (; hi < end; ++hi) {
       ENTRYHEAD* x = a[hi];
-      ENTRYHEAD** at = std::upper_bound(a + lo, a + hi, x, [&](ENTRYHEAD* v, ENTRYHEAD* w) { return compare(v, w) < 0; });
+      ENTRYHEAD** at =
+          std::upper_bound(a + lo, a + hi, x, [&](ENTRYHEAD* v, ENTRYHEAD* w) { return compare(v, w) < 0; });
       std::move_backward(at, a + hi, a + hi + 1);
       *at = x;
     }

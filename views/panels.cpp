@@ -125,11 +125,19 @@ const char* panelTitle(WORD* attr) {
   *attr = gAttrFrames;
   if (!inFileWindow() || gfBrowseTree) return gfArchiveWindow ? "ARCHIVE Statistics  " : "DISK Statistics     ";
   switch (gawViewMode[gwPane]) {
-    case VIEW_DIRECTORY: return "DIRECTORY Statistics";
-    case VIEW_ARCHIVE: return "ARC Directory Stats ";
-    case VIEW_BRANCH: *attr = gAttrGlobal; return gfArchiveWindow ? "ARC Branch Stats    " : "BRANCH Statistics   ";
-    case VIEW_SHOWALL: *attr = gAttrGlobal; return gfArchiveWindow ? "ARC Showall Stats   " : "SHOWALL Statistics  ";
-    default: *attr = gAttrGlobal; return "GLOBAL Statistics   ";
+    case VIEW_DIRECTORY:
+      return "DIRECTORY Statistics";
+    case VIEW_ARCHIVE:
+      return "ARC Directory Stats ";
+    case VIEW_BRANCH:
+      *attr = gAttrGlobal;
+      return gfArchiveWindow ? "ARC Branch Stats    " : "BRANCH Statistics   ";
+    case VIEW_SHOWALL:
+      *attr = gAttrGlobal;
+      return gfArchiveWindow ? "ARC Showall Stats   " : "SHOWALL Statistics  ";
+    default:
+      *attr = gAttrGlobal;
+      return "GLOBAL Statistics   ";
   }
 }
 
@@ -164,12 +172,18 @@ void DrawStatsPanel(WORD column, int first) {
     int offset;
     const char* text;
   };
-  const Label labels[] = {{2, 20, dirs ? "DIR" : "FILE"},  {4, 20, gfArchiveWindow ? "ARCHIVE" : "DISK"},
-                          {5, 17, "Available"},            {9, 13, "Logged"},
-                          {10, 20, files},                 {11, 20, "Bytes"},
-                          {12, 14, "Matching"},            {13, 20, files},
-                          {14, 20, "Bytes"},               {15, 13, "Tagged"},
-                          {16, 20, files},                 {17, 20, "Bytes"}};
+  const Label labels[] = {{2, 20, dirs ? "DIR" : "FILE"},
+                          {4, 20, gfArchiveWindow ? "ARCHIVE" : "DISK"},
+                          {5, 17, "Available"},
+                          {9, 13, "Logged"},
+                          {10, 20, files},
+                          {11, 20, "Bytes"},
+                          {12, 14, "Matching"},
+                          {13, 20, files},
+                          {14, 20, "Bytes"},
+                          {15, 13, "Tagged"},
+                          {16, 20, files},
+                          {17, 20, "Bytes"}};
   for (const Label& l : labels) conPutText(l.row, WORD(d - l.offset), l.text, gAttrFrames);
   WORD titleAttr;
   const char* title = panelTitle(&titleAttr);
@@ -354,8 +368,9 @@ void ShowCurrentDirTotals() {
     static const struct {
       WORD bit;
       char letter;
-    } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'}, {FILE_ATTRIBUTE_ARCHIVE, 'a'}, {FILE_ATTRIBUTE_SYSTEM, 's'},
-                    {FILE_ATTRIBUTE_HIDDEN, 'h'},   {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
+    } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'},      {FILE_ATTRIBUTE_ARCHIVE, 'a'},
+                    {FILE_ATTRIBUTE_SYSTEM, 's'},        {FILE_ATTRIBUTE_HIDDEN, 'h'},
+                    {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
     char text[8] = {};
     for (int i = 0; i < 6; ++i) text[i] = (dir->wAttrib & kLetters[i].bit) ? kLetters[i].letter : '.';
     conPutText(22, WORD(c + 9), text, gAttrWindow);

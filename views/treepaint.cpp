@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/colors.h"
+#include "core/filelist.h"
 #include "core/layout.h"
 #include "core/logging.h"
 #include "fs/readdir.h"
@@ -18,7 +19,6 @@
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
-#include "core/filelist.h"
 #include "views/frame.h"
 #include "views/panels.h"
 
@@ -45,8 +45,8 @@ QWORD unitFigure(const SUBDIRINFO* n, BYTE m, WORD p, bool count) {
 
 void storeBranch(TREEPICTURE& pic, const BranchFrame& f) {
   if (f.line < 0) return;
-  pic.aqwBranch[f.line] = (f.figure & kBranchFigureMask) | (f.other ? kBranchOtherUnit : 0) |
-                          (f.complete ? 0 : kBranchIncomplete);
+  pic.aqwBranch[f.line] =
+      (f.figure & kBranchFigureMask) | (f.other ? kBranchOtherUnit : 0) | (f.complete ? 0 : kBranchIncomplete);
 }
 
 // Folds the finished frames above `level` into their parents and stores them.
@@ -149,7 +149,8 @@ void showtree() {
     TREEPICTURE& pic = gaTreeLines[gwPane];
     pic.nLines = LONG(gwTreeTopRow) + nodes + 1 + LONG(gnRows);
     pic.apNodes = pictureArray<SUBDIRINFO*>(pic.nLines);
-    if ((gfBrowseTree || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE) && (!gafAutoview[gwPane] || gnCols >= 120))
+    if ((gfBrowseTree || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE) &&
+        (!gafAutoview[gwPane] || gnCols >= 120))
       UpdateDiskStatistics();
     BYTE mode = gfBrowseTree ? 0 : gbTreeSizeColumn;
     pic.bSizeMode = mode;
@@ -291,9 +292,7 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
     sfBranch = (mode & 1) == 0;
     sfTagged = mode == 3 || mode == 4 || mode == 7 || mode == 8;
   }
-  auto showUnit = [&] {
-    conPutText(gyCmd1, 39, mode == 0 ? "none " : mode <= 4 ? "size " : "count", gAttrFrames);
-  };
+  auto showUnit = [&] { conPutText(gyCmd1, 39, mode == 0 ? "none " : mode <= 4 ? "size " : "count", gAttrFrames); };
   showUnit();
   auto apply = [&] {
     gbTreeSizeColumn = mode;
@@ -314,16 +313,28 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
     bool finish = false;
     switch (key) {
       case 'D':
-        if (sfBranch) { sfBranch = FALSE; if (mode) --mode; }
+        if (sfBranch) {
+          sfBranch = FALSE;
+          if (mode) --mode;
+        }
         break;
       case 'B':
-        if (!sfBranch) { sfBranch = TRUE; if (mode) ++mode; }
+        if (!sfBranch) {
+          sfBranch = TRUE;
+          if (mode) ++mode;
+        }
         break;
       case 'A':
-        if (sfTagged) { sfTagged = FALSE; if (mode) mode = BYTE(mode - 2); }
+        if (sfTagged) {
+          sfTagged = FALSE;
+          if (mode) mode = BYTE(mode - 2);
+        }
         break;
       case 'T':
-        if (!sfTagged) { sfTagged = TRUE; if (mode) mode = BYTE(mode + 2); }
+        if (!sfTagged) {
+          sfTagged = TRUE;
+          if (mode) mode = BYTE(mode + 2);
+        }
         break;
       case 'S':
       case 'C':
@@ -334,13 +345,13 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
         mode = 0;
         finish = true;
         break;
-      case 13:
+      case KEY_ENTER:
         finish = true;
         break;
-      case 27:
+      case KEY_ESC:
         mode = entry;
         apply();
-        return 27;
+        return KEY_ESC;
       case KEY_F1:
         ShowHelp(22);
         continue;
@@ -356,7 +367,7 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
     }
     showUnit();
     apply();
-    if (finish) return 13;
+    if (finish) return KEY_ENTER;
   }
 }
 

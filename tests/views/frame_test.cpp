@@ -241,6 +241,23 @@ TEST_F(Panels, FiguresOfTheVolume) {
   EXPECT_EQ(u"", row(10));
 }
 
+TEST_F(Panels, FiguresOfTheCurrentDirectory) {
+  SUBDIRINFO* a = model_test::AddTestDir(root, u"a");
+  model_test::SetTestFiles(a, {{u"x", 100}, {u"y", 5, 0, 0, {PF_TAGGED | PF_NOTDONE, 0}}});
+  psiCurrent = a;
+  gawViewMode[0] = VIEW_DIRECTORY;
+  gaPane[0].fInFileWindow = 1;
+  DrawStatsPanels(0);
+  UpdateDirStatistics();
+  const WORD d = gxLast;
+  EXPECT_EQ(u"          2", row(10, WORD(d - 11), 11));
+  EXPECT_EQ(u"Bytes", row(11, WORD(d - 20), 5));
+  EXPECT_EQ(u"105", row(11, WORD(d - 3), 3));
+  EXPECT_EQ(u"1", row(16, WORD(d - 1), 1)) << "the directory's own tagged files";
+  EXPECT_EQ(u"DIRECTORY Statistics", row(8, WORD(d - 20), 20));
+  EXPECT_EQ(u"Current File", row(18, WORD(d - 15), 12));
+}
+
 TEST_F(Panels, CurrentDirectoryNameAndNotLoggedNotice) {
   const struct {
     const char16_t* name;

@@ -69,7 +69,7 @@ TEST_F(Tagging, EveryPrimitiveKeepsTheCountsExact) {
       {"untag b", true, [this] { UntagAll(b); }, {0, 0, 1, 1, 1, 0, 0, 0}},
       {"tag a's array entry 0", true, [this] { TagEntry(a, 0); }, {1, 0, 1, 1, 1, 0, 0, 0}},
       {"all matching", false, [] { TagAllMatching(nullptr); }, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {"untag the branch", true, [] { TagBranchByKey(0x177); }, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"untag the branch", true, [] { TagBranchByKey(KEY_F8); }, {0, 0, 0, 0, 0, 0, 0, 0}},
       {"tag the disk", true, [] { TagDiskFiles(u'T'); }, {1, 1, 1, 1, 1, 1, 1, 1}},
       {"invert the disk", true, [] { TagDiskFiles(u'I'); }, {0, 0, 0, 0, 0, 0, 0, 0}},
       {"invert a", true, [this] { InvertTags(a); }, {1, 1, 1, 1, 1, 0, 0, 0}},

@@ -205,6 +205,41 @@ TEST_F(TreePicture, ChoosingTheSizeColumn) {
   EXPECT_EQ(u"(          2k", row(3, 28, 13)) << "the mode at entry is painted again";
 }
 
+TEST_F(TreePicture, TheSizeColumnDialogShowsItsChoices) {
+  gbTreeSizeColumn = 4;
+  push({'D', 27});
+  ChooseTreeSizeColumn(0, 1, 1);
+  EXPECT_EQ(u"TREE STATS:  show Size, Count or None (size )", row(gyCmd1, 0, 45));
+  EXPECT_EQ(u"tagged", row(gyCmd2, 34, 6));
+  EXPECT_EQ(u"dir", row(gyCmd2, 64, 6)) << "the last choice shown before Esc";
+  EXPECT_EQ(4, gbTreeSizeColumn);
+}
+
+TEST_F(TreePicture, TheRightPaneAndTheBrowseDialogPaintTheirOwnColumns) {
+  gfSplit = TRUE;
+  gxSplit = 50;
+  gwPaneSide = 1;
+  gwSplitStats = 1;
+  gwTreeWidth = 30;
+  showtree();
+  conPutTextW(3, 1, u"left", gAttrFrames);
+  PaintTreeLines(0);
+  EXPECT_EQ(u"left", row(3, 1, 4)) << "the other pane is untouched";
+  EXPECT_EQ(u" ├──Alpha", row(3, 51, 30));
+  EXPECT_EQ(gAttrDirectory, consoleAttr(3, 81)) << "the blank after the tree in statistics mode 1";
+  gfSplit = FALSE;
+  gwPaneSide = 0;
+  gfBrowseTree = TRUE;
+  gbTreeSizeColumn = 1;
+  showtree();
+  gabTextAttr[3] = 0x2F;
+  PaintBrowseTreeLines(1);
+  EXPECT_EQ(u" ├──Alpha", row(3, 2, 28)) << "no size column while browsing";
+  EXPECT_EQ(0x2F, consoleAttr(3, 2));
+  gfBrowseTree = FALSE;
+  gabTextAttr[3] = 0x07;
+}
+
 TEST_F(TreePicture, FewTreeRowsPaintNothing) {
   showtree();
   gyTreeEnd = 5;
