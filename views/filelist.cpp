@@ -108,8 +108,8 @@ void resetView() {
   gnViewFiles = gnViewMatching = gnViewTagged = 0;
 }
 
-// What the branch, showall and global views cover: the volumes (the global view's from the
-// current one in ring order, else the current one) and where their walks start (the branch of
+// What the branch, showall and global views cover: the volumes (the global view's every volume in
+// ring order from `first`, else the current one) and where their walks start (the branch of
 // psiCurrent, or each volume's root).
 struct ViewScope {
   WORD view;
@@ -117,13 +117,13 @@ struct ViewScope {
   std::vector<SUBDIRINFO*> tops;
 };
 
-ViewScope scopeOfView() {
+ViewScope scopeOfView(DISKINFO* first) {
   ViewScope scope{gawViewMode[gwPane], {}, {}};
   if (!pdiCurrent || !pdiCurrent->psiRoot) return scope;
-  scope.volumes.push_back(pdiCurrent);
+  if (scope.view != VIEW_GLOBAL || !first) first = pdiCurrent;
+  scope.volumes.push_back(first);
   if (scope.view == VIEW_GLOBAL)
-    for (DISKINFO* pdi = pdiCurrent->pdiNext; pdi && pdi != pdiCurrent && scope.volumes.size() < gnDisks;
-         pdi = pdi->pdiNext)
+    for (DISKINFO* pdi = first->pdiNext; pdi && pdi != first && scope.volumes.size() < gnDisks; pdi = pdi->pdiNext)
       scope.volumes.push_back(pdi);
   if (scope.view == VIEW_BRANCH) {
     if (psiCurrent) scope.tops.push_back(psiCurrent);
@@ -183,7 +183,7 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
   }
   resetView();
   const WORD p = gwPane;
-  const ViewScope scope = scopeOfView();
+  const ViewScope scope = scopeOfView(gpdiFirst);  // drive letters ascending
   if (scope.tops.empty()) return;
   auto figures = [&] {
     gnViewFiles = gnViewMatching = gnViewTagged = 0;
@@ -231,7 +231,7 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
 void BuildGlobalDirList(BOOL fTaggedOnly) {
   resetView();
   const WORD p = gwPane;
-  const ViewScope scope = scopeOfView();
+  const ViewScope scope = scopeOfView(pdiCurrent);
   if (scope.tops.empty()) return;
   auto selected = [&](const SUBDIRINFO* n) {
     BYTE f = n->abPaneFlags[p];

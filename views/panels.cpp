@@ -270,7 +270,7 @@ int SumBranchStatistics(const SUBDIRINFO* node, int fReset) {
 }
 
 int UpdateDiskStatistics() {
-  if (gawViewMode[gwPane] == VIEW_BRANCH && gaPane[gwPane].fInFileWindow && psiCurrent)
+  if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent)
     SumBranchStatistics(psiCurrent, 1);
   else
     SumVolumeStatistics(0);

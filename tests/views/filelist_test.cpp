@@ -152,8 +152,8 @@ TEST_F(FileLists, TaggedOnlyListsAndKeptEntries) {
 }
 
 TEST_F(FileLists, GlobalViewsWalkTheirScope) {
-  DISKINFO* other = model_test::AddTestVolume('U');
-  SetTestFiles(other->psiRoot, {{u"u0", 1}});
+  DISKINFO* other = model_test::AddTestVolume('S');
+  SetTestFiles(other->psiRoot, {{u"s0", 1}});
   pdiCurrent = pdi;
   psiCurrent = a;
   gaFileSortRec[0].bCriterion = gaFileSortRec[2].bCriterion = SORT_UNSORTED;
@@ -163,7 +163,7 @@ TEST_F(FileLists, GlobalViewsWalkTheirScope) {
   } cases[] = {
       {VIEW_BRANCH, {u"z1", u"y2", u"x3"}},
       {VIEW_SHOWALL, {u"z1", u"y2", u"x3", u"w4", u"v5"}},
-      {VIEW_GLOBAL, {u"z1", u"y2", u"x3", u"w4", u"v5", u"u0"}},
+      {VIEW_GLOBAL, {u"s0", u"z1", u"y2", u"x3", u"w4", u"v5"}},  // drive letters ascending
   };
   for (const auto& c : cases) {
     gawViewMode[0] = c.view;
