@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/colors.h"
-#include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/layout.h"
 #include "core/neighbours.h"

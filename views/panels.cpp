@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/colors.h"
-#include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/layout.h"
 #include "core/neighbours.h"

@@ -23,6 +23,8 @@
 #include "views/panels.h"
 
 int gfLogoShown = 0;
+BOOL gfSizeBranch = FALSE;
+BOOL gfSizeTagged = FALSE;
 
 namespace {
 
@@ -284,13 +286,12 @@ void DrawTreeThumb(int type, LONG line) {
 }
 
 int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
-  static BOOL sfBranch = FALSE, sfTagged = FALSE;
   uiDrawTreeStatsPrompt();
   BYTE entry = gbTreeSizeColumn;
   BYTE mode = entry;
   if (mode) {
-    sfBranch = (mode & 1) == 0;
-    sfTagged = mode == 3 || mode == 4 || mode == 7 || mode == 8;
+    gfSizeBranch = (mode & 1) == 0;
+    gfSizeTagged = mode == 3 || mode == 4 || mode == 7 || mode == 8;
   }
   auto showUnit = [&] { conPutText(gyCmd1, 39, mode == 0 ? "none " : mode <= 4 ? "size " : "count", gAttrFrames); };
   showUnit();
@@ -307,38 +308,38 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
     }
   };
   for (;;) {
-    conPutText(gyCmd2, 34, sfTagged ? "tagged" : "all   ", gAttrFrames);
-    conPutText(gyCmd2, 64, sfBranch ? "branch" : "dir   ", gAttrFrames);
+    conPutText(gyCmd2, 34, gfSizeTagged ? "tagged" : "all   ", gAttrFrames);
+    conPutText(gyCmd2, 64, gfSizeBranch ? "branch" : "dir   ", gAttrFrames);
     KEYCODE key = kbdGetKey(0, 1);
     bool finish = false;
     switch (key) {
       case 'D':
-        if (sfBranch) {
-          sfBranch = FALSE;
+        if (gfSizeBranch) {
+          gfSizeBranch = FALSE;
           if (mode) --mode;
         }
         break;
       case 'B':
-        if (!sfBranch) {
-          sfBranch = TRUE;
+        if (!gfSizeBranch) {
+          gfSizeBranch = TRUE;
           if (mode) ++mode;
         }
         break;
       case 'A':
-        if (sfTagged) {
-          sfTagged = FALSE;
+        if (gfSizeTagged) {
+          gfSizeTagged = FALSE;
           if (mode) mode = BYTE(mode - 2);
         }
         break;
       case 'T':
-        if (!sfTagged) {
-          sfTagged = TRUE;
+        if (!gfSizeTagged) {
+          gfSizeTagged = TRUE;
           if (mode) mode = BYTE(mode + 2);
         }
         break;
       case 'S':
       case 'C':
-        mode = BYTE((sfBranch ? 2 : 1) + (sfTagged ? 2 : 0) + (key == 'C' ? 4 : 0));
+        mode = BYTE((gfSizeBranch ? 2 : 1) + (gfSizeTagged ? 2 : 0) + (key == 'C' ? 4 : 0));
         finish = true;
         break;
       case 'N':
