@@ -100,26 +100,24 @@ TEST_F(Frame, ProductLinesNeedMoreThanThirtyRows) {
 }
 
 TEST_F(Frame, SplitScreenJointsAndTitles) {
-  const struct {
-    WORD stats;
-    char16_t separator;  // row 10, column gxSplit - 1
-    char16_t rightEdge;  // row 10, column gxLast
-  } cases[] = {{0, u'│', u'│'}, {1, u'│', u'│'}, {2, u'│', u'│'}};
-  for (const auto& c : cases) {
-    openView(132, 30);
-    gfSplit = TRUE;
-    gxSplit = 66;
-    gwTreeWidth = 41;
-    gwSplitStats = c.stats;
-    DrawScreenFrame(0);
-    EXPECT_EQ(u"┐┌", row(1, 65, 2)) << c.stats;
-    EXPECT_EQ(u"┘└", row(26, 65, 2)) << c.stats;
-    EXPECT_EQ(c.separator, row(10, 65, 1)[0]) << c.stats;
-    EXPECT_EQ(u"<tree: *.*>", row(1, 1, 11)) << c.stats;
-    EXPECT_EQ(u"<tree: *.*>", row(1, 67, 11)) << c.stats;
-    if (c.stats == 0) EXPECT_EQ(c.rightEdge, row(10, 131, 1)[0]);
-    if (c.stats == 2) EXPECT_EQ(u"DISK Statistics", row(8, WORD(65 - 20), 15)) << "the left-hand panel";
-    if (c.stats == 0) EXPECT_EQ(u"", row(8, WORD(131 - 20), 15)) << "no panel";
+  for (SHORT cols : {80, 132, 250}) {
+    for (WORD stats : {0, 1, 2}) {
+      openView(cols, 30);
+      gfSplit = TRUE;
+      gxSplit = WORD(cols / 2);
+      gwTreeWidth = WORD(gxSplit - 25);
+      gwSplitStats = stats;
+      DrawScreenFrame(0);
+      const WORD split = gxSplit, last = gxLast;
+      EXPECT_EQ(u"┐┌", row(1, WORD(split - 1), 2)) << cols << "/" << stats;
+      EXPECT_EQ(u"┘└", row(26, WORD(split - 1), 2)) << cols << "/" << stats;
+      EXPECT_EQ(u"│", row(10, WORD(split - 1), 1)) << "separator or the left panel's edge";
+      EXPECT_EQ(u"<tree: *.*>", row(1, 1, 11));
+      EXPECT_EQ(u"<tree: *.*>", row(1, WORD(split + 1), 11));
+      EXPECT_EQ(u"│", row(10, last, 1)) << "right edge or the panel's";
+      EXPECT_EQ(stats == 0 ? u"" : u"DISK Statistics", row(8, WORD(last - 20), 15)) << cols << "/" << stats;
+      EXPECT_EQ(stats == 2 ? u"DISK Statistics" : u"", row(8, WORD(split - 1 - 20), 15)) << "the left-hand panel";
+    }
   }
 }
 
