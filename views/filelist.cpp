@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/sort.h"
@@ -16,12 +17,17 @@ namespace {
 
 size_t listBytes(size_t slots) { return offsetof(FILELIST, apEntries) + slots * sizeof(ENTRYHEAD*); }
 
-// A zero-filled list of `capacity` entries and the spare slot; null after the user gave up.
-FILELIST* allocList(LONG capacity) {
+// The list block resized for `capacity` entries and the spare slot (a new one when list is null);
+// a failure is reported with Retry, and when the user gives up the block is freed and null comes
+// back. The caller clears the new slots.
+FILELIST* resizeList(FILELIST* list, LONG capacity) {
   for (;;) {
-    auto* list = static_cast<FILELIST*>(std::calloc(1, listBytes(size_t(capacity) + 1)));
-    if (list) return list;
-    if (ErrorBox(0, 8, false) != ERR_ANSWER_RETRY) return nullptr;
+    auto* block = static_cast<FILELIST*>(std::realloc(list, listBytes(size_t(capacity) + 1)));
+    if (block) return block;
+    if (ErrorBox(0, 8, false) != ERR_ANSWER_RETRY) {
+      std::free(list);
+      return nullptr;
+    }
   }
 }
 
@@ -30,7 +36,8 @@ FILELIST* allocList(LONG capacity) {
 class ListBuilder {
  public:
   ListBuilder(LONG capacity, BOOL taggedOnly) : capacity_(std::max<LONG>(capacity, 0)), taggedOnly_(taggedOnly) {
-    list_ = allocList(capacity_);
+    list_ = resizeList(nullptr, capacity_);
+    if (list_) std::memset(list_, 0, listBytes(size_t(capacity_) + 1));
   }
   bool ok() const { return list_ != nullptr; }
   FILELIST* list() { return list_; }
@@ -59,6 +66,7 @@ class ListBuilder {
   }
   // The node's tagged and matching figures go into the header.
   void addHeader(const SUBDIRINFO* n) {
+    if (!list_) return;
     const WORD p = gwPane;
     list_->anTagListFiles[p] += n->anTagFiles[p];
     list_->aqwTagListBytes[p] += n->aqwTagBytes[p];
@@ -84,14 +92,11 @@ class ListBuilder {
  private:
   void grow(LONG capacity) {
     if (!list_) return;
-    auto* bigger = static_cast<FILELIST*>(std::realloc(list_, listBytes(size_t(capacity) + 1)));
-    if (!bigger) {
-      std::free(list_);
-      list_ = nullptr;
+    list_ = resizeList(list_, capacity);
+    if (!list_) {
       count_ = 0;
       return;
     }
-    list_ = bigger;
     capacity_ = capacity;
     std::fill(list_->apEntries + count_, list_->apEntries + capacity + 1, nullptr);
   }
