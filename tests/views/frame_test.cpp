@@ -90,6 +90,22 @@ TEST_F(Frame, ThePanelAndFrameKeepTheirShapeAtEveryWidth) {
   }
 }
 
+TEST_F(Frame, TheLogoAndTheDividerGap) {
+  drawTreeWindow(80, 30);
+  DrawLogo(0);
+  EXPECT_TRUE(gfLogoShown);
+  EXPECT_EQ(u"", row(3, 1, 4)) << "the logo covers the tree";
+  EXPECT_EQ(u"Version: 2.9.12", row(4 + 18, WORD((57 - 40) / 2 + 16), 15));
+  PaintTreeLines(0);
+  EXPECT_FALSE(gfLogoShown);
+  EXPECT_EQ(u"+└──Alpha", row(3, 1, 9));
+  DrawTreeDivider(0);
+  EXPECT_EQ(u"│ ", consoleText(19, 0, 2)) << "a gap with vertical edges";
+  EXPECT_EQ(u"│", row(19, 58, 1));
+  DrawTreeDivider(1);
+  EXPECT_EQ(u"├─", row(19, 0, 2));
+}
+
 TEST_F(Frame, ProductLinesNeedMoreThanThirtyRows) {
   drawTreeWindow(100, 40);
   EXPECT_EQ(u"Quadrl64 v2.9.12", row(34, WORD(99 - 18), 16)) << "ends at d - 3";
