@@ -14,6 +14,7 @@
 #include <ftw.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -152,12 +153,21 @@ struct LogRun {
   LONG nodes = 0;
   size_t heap = 0;
   size_t peak = 0;
+  double mainSeconds = 0;  // processor time of the thread that builds the model
 };
 
+double threadSeconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_THREAD, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Logs with the read-ahead's own choice of workers (0), a number of them, or (1) the main thread
+// alone.
 LogRun logVolume(int workers) {
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
   malloc_trim(0);
-  gfMultiThreadLog = workers > 1;
+  gfMultiThreadLog = workers != 1;
   gnPFWorkersWanted = workers;
   gwLogMethod = 2;
   size_t before = mallinfo2().uordblks;
@@ -166,8 +176,10 @@ LogRun logVolume(int workers) {
   auto start = Clock::now();
   DISKINFO* pdi = nullptr;
   AddVolume(u'L', 1, &pdi, 1);
+  double mainBefore = threadSeconds();
   LogVolume(0);
   LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks - before, 0};
+  run.mainSeconds = threadSeconds() - mainBefore;
   size_t peak = statusBytes("VmHWM:");
   run.peak = peak > residentBefore ? peak - residentBefore : 0;
   return run;
@@ -194,22 +206,24 @@ class Pinning {
   bool active_ = false;
 };
 
-// One thread is the main thread alone; 2 and 8 are read-ahead workers (and bare walk threads).
-// Two workers run pinned to two processors.
+// The argument is the number of processors: 1 is the main thread alone, 2 two workers pinned with
+// the main thread to two processors, 8 the read-ahead's own number of workers (one per processor
+// but one). The bare walks use as many threads as processors.
 void BM_LogVolume(benchmark::State& state) {
   Tree& t = tree();
-  int workers = int(state.range(0));
-  Pinning pinning(workers == 2 ? 2 : 0);
+  int processors = int(state.range(0));
+  Pinning pinning(processors == 2 ? 2 : 0);
+  int workers = processors == 8 ? 0 : processors;
   double logged = 0, bare = 0, bareAttributes = 0;
   LogRun run;
   for (auto _ : state) {
     run = logVolume(workers);
     logged += run.seconds;
     auto start = Clock::now();
-    benchmark::DoNotOptimize(bareWalk(t.root, workers, false));
+    benchmark::DoNotOptimize(bareWalk(t.root, processors, false));
     bare += seconds(start);
     start = Clock::now();
-    benchmark::DoNotOptimize(bareWalk(t.root, workers, true));
+    benchmark::DoNotOptimize(bareWalk(t.root, processors, true));
     bareAttributes += seconds(start);
   }
   double entries = double(run.files + run.nodes);
@@ -220,6 +234,7 @@ void BM_LogVolume(benchmark::State& state) {
   state.counters["ratio"] = logged / bare;
   state.counters["ratio_with_attr"] = logged / bareAttributes;
   state.counters["bytes_per_entry"] = entries ? double(run.heap) / entries : 0;
+  state.counters["main_busy"] = run.mainSeconds / run.seconds;
   state.counters["peak_over_model"] = run.heap ? double(run.peak) / double(run.heap) : 0;
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
 }
