@@ -8,13 +8,12 @@
 #include <unordered_set>
 
 #include "core/dircmds.h"
+#include "core/display.h"
 #include "core/filelist.h"
 #include "core/filters.h"
-#include "core/frame.h"
 #include "core/nolog.h"
 #include "core/options.h"
 #include "core/ring.h"
-#include "core/stats.h"
 #include "core/tree.h"
 #include "core/treelines.h"
 #include "core/upkeep.h"
@@ -39,7 +38,6 @@ namespace {
 
 constexpr WORD kMinNameWidth = 14;
 constexpr DWORD kPathDisplayMs = 75;
-constexpr WORD kScreenLogPrompt = 8;
 
 // The node where the log in progress started: the level limit counts from it.
 SUBDIRINFO* gpsiLogStart = nullptr;
@@ -55,7 +53,7 @@ std::u16string walkPath(const SUBDIRINFO* node) {
 int askOnEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
-  return uiAskLogInterrupted(gScreenState == kScreenLogPrompt);
+  return uiAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
 }
 
 bool isOnNoLogList(const SUBDIRINFO* node) { return gnNoLogEntries > 0 && IsNoLogPath(node->wLevel, node->pszFullName); }
@@ -176,7 +174,7 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
   if (key == 'P') return -3;
   if (key == 27) return -1;
   if (gwLogLevels != -1 && parent->wLevel > gpsiLogStart->wLevel + gwLogLevels) return -2;
-  if (fShow && parent != gpsiLogStart && PathDisplayDue(0)) DrawPathLine(parent->pszFullName);
+  if (fShow && parent != gpsiLogStart && PathDisplayDue(0)) gDisplay.drawPathLine(parent->pszFullName);
   SubdirSource source;
   int opened = openSubdirs(source, path, parent);
   if (opened > 0) return 0;
@@ -271,11 +269,11 @@ void zeroVolumeFigures(DISKINFO* pdi) {
 
 void drawLoggedTree(DISKINFO* pdi) {
   RecountVolume(pdi);
-  showtree();
-  PaintTreeLines(DWORD(pdi->Offset[gwPane]));
-  UpdateDiskStatistics();
-  ShowCurrentDirectory();
-  DrawStatsPanels(0);
+  gDisplay.rebuildTree();
+  gDisplay.paintTree(DWORD(pdi->Offset[gwPane]));
+  gDisplay.updateDiskStatistics();
+  gDisplay.showCurrentDirectory();
+  gDisplay.drawStatsPanels(0);
 }
 
 // Remembered names of one pane for a re-read: the tagged entries and the cursor entry.
@@ -325,7 +323,7 @@ void EndReadAheadList(BOOL fNested, DISKINFO* pdi) {
   if (fNested) return;
   gfReadAheadList = FALSE;
   ClearReadAheadList();
-  if (pdi) DrawByteTotals(pdi, 1);
+  if (pdi) gDisplay.drawByteTotals(pdi, 1);
 }
 
 int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
@@ -394,7 +392,7 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
   node->bFilesRead = FILES_READ;
   if (!readBefore && !node->psiChild && !node->fSubdirsLogged) node->fSubdirsLogged = 1;
   ApplyFilterToDir(pdi, node);
-  DrawByteTotals(pdi, 0);
+  gDisplay.drawByteTotals(pdi, 0);
   return finish(n);
 }
 
@@ -402,7 +400,7 @@ int LogVolume(int fShow) {
   DISKINFO* pdi = pdiCurrent;
   WORD method = gwLogMethod;
   bool logo = fShow && (method == 1 || method == 2) && !gfSplit;
-  if (logo) DrawLogo(1);
+  if (logo) gDisplay.drawLogo(1);
   FreeVolumeTree(pdi);
   SUBDIRINFO* root = newRoot(pdi);
   pdi->psiRoot = root;
@@ -410,7 +408,7 @@ int LogVolume(int fShow) {
   pdi->bChanged = 0;
   pdi->qwSlack = 0;
   pdi->nNodes = 1;
-  if (fShow) UpdateDiskStatistics();
+  if (fShow) gDisplay.updateDiskStatistics();
   BOOL nested = StartReadAheadList();
   bool readAhead = startReadAhead(pdi, walkPath(root));
   auto stopReading = [&] {
@@ -446,7 +444,7 @@ int LogVolume(int fShow) {
   SetBusy(0);
   gwLogMethod = method;
   if (aborted) {
-    if (fShow && !logo) DrawStatsPanels(0);
+    if (fShow && !logo) gDisplay.drawStatsPanels(0);
     return 0;
   }
   psiCurrent = root;
@@ -667,11 +665,8 @@ int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {
     for (SUBDIRINFO* c = psiCurrent->psiChild; c && c->wLevel == psiCurrent->wLevel + 1; c = c->psiNext)
       if (kept[other].cursor == c->pszName) gaPane[other].pCursorEntry = c;
   if (fFromWindow && gaPane[current].fInFileWindow) {
-    if (gawViewMode[current] == VIEW_DIRECTORY)
-      BuildDirFileList(gafTaggedOnly[current]);
-    else
-      BuildGlobalFileList(gafTaggedOnly[current], 0, 0);
-    UpdateDiskStatistics();
+    gDisplay.buildFileList(gawViewMode[current] == VIEW_DIRECTORY, gafTaggedOnly[current]);
+    gDisplay.updateDiskStatistics();
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/filelist.h"
 #include "platform/wstr.h"
 #include "ui/services.h"
 
@@ -187,3 +188,16 @@ int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
   file->pszLongName = copy;
   return 1;
 }
+
+void AddTagFigures(SUBDIRINFO* dir, WORD pane, LONG files, LONGLONG bytes) {
+  dir->anTagFiles[pane] += files;
+  dir->aqwTagBytes[pane] += QWORD(bytes);
+  dir->pdi->anTagFiles[pane] += files;
+  dir->pdi->aqwTagBytes[pane] += QWORD(bytes);
+}
+
+FILELIST* gpFileList = nullptr;
+LONG gFMax = 0;
+LONG gnViewFiles = 0;
+LONG gnViewMatching = 0;
+LONG gnViewTagged = 0;

@@ -319,6 +319,8 @@ void DropDirFiles(SUBDIRINFO* dir);
 bool IsEntryDeleted(const FILEINFO* entry);
 // Marks an entry deleted and frees its long name (the caller adjusts the counts).
 void MarkEntryDeleted(FILEINFO* entry);
+// Adds tagged files and bytes of a pane to a directory and its volume (negative to take them off).
+void AddTagFigures(SUBDIRINFO* dir, WORD pane, LONG files, LONGLONG bytes);
 inline bool IsTagged(const ENTRYHEAD* e, WORD pane) { return (e->abPaneFlags[pane] & PF_TAGBITS) != 0; }
 
 // The display name of an entry without copying: the long name, the node's name, or the inline

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/display.h"
 #include "core/filelist.h"
 #include "core/filters.h"
 #include "core/logging.h"
@@ -18,7 +19,6 @@
 #include "core/options.h"
 #include "core/ring.h"
 #include "core/sort.h"
-#include "core/stats.h"
 #include "core/tree.h"
 #include "fs/readdir.h"
 #include "platform/wstr.h"
@@ -80,13 +80,6 @@ void addMatch(SUBDIRINFO* node, WORD p, LONG files, LONGLONG bytes) {
   node->pdi->aqwMatchBytes[p] += QWORD(bytes);
 }
 
-void addTag(SUBDIRINFO* node, WORD p, LONG files, LONGLONG bytes) {
-  node->anTagFiles[p] += files;
-  node->aqwTagBytes[p] += QWORD(bytes);
-  node->pdi->anTagFiles[p] += files;
-  node->pdi->aqwTagBytes[p] += QWORD(bytes);
-}
-
 void markForSorting(SUBDIRINFO* node) {
   node->pdi->bChanged |= 0x01;
   node->bChangeBits |= NC_RESORT;
@@ -122,7 +115,8 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
     WORD p = panes[i];
     if (!IsTagged(entry, p)) continue;
     wasTagged[p] = true;
-    inPane(p, [&] { UntagEntry(node, index); });
+    entry->abPaneFlags[p] &= BYTE(~PF_TAGBITS);
+    AddTagFigures(node, p, -1, -LONGLONG(oldSize));
     if (hasFileList()) {
       gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
       gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], oldSize);
@@ -140,7 +134,8 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
   for (int i = 0; i < count; ++i) {
     WORD p = panes[i];
     if (!wasTagged[p]) continue;
-    inPane(p, [&] { TagEntry(node, index); });
+    entry->abPaneFlags[p] |= PF_TAGBITS;
+    AddTagFigures(node, p, 1, LONGLONG(entry->qwSize));
     if (hasFileList()) {
       ++gpFileList->anTagListFiles[p];
       gpFileList->aqwTagListBytes[p] += entry->qwSize;
@@ -290,7 +285,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
       if (p != gwPane && !gfSplit) continue;
       if (source->abPaneFlags[p] & PF_MATCH) addMatch(sourceDir, p, -1, -LONGLONG(source->qwSize));
       if (IsTagged(source, p)) {
-        addTag(sourceDir, p, -1, -LONGLONG(source->qwSize));
+        AddTagFigures(sourceDir, p, -1, -LONGLONG(source->qwSize));
         tagBits[p] = source->abPaneFlags[p] & PF_TAGBITS;
       }
     }
@@ -312,7 +307,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
     }
     if (tagBits[p]) {
       slot->abPaneFlags[p] |= tagBits[p];
-      addTag(node, p, 1, LONGLONG(slot->qwSize));
+      AddTagFigures(node, p, 1, LONGLONG(slot->qwSize));
     }
   }
   if (markSource) {
@@ -356,11 +351,8 @@ int AddNewFileToTree(const WCHAR* path) {
   if (result == 2) {
     if (gpsiTargetCache) SortDirFiles(gpsiTargetCache);
     if (gaPane[gwPane].fInFileWindow) {
-      if (gawViewMode[gwPane] == VIEW_DIRECTORY)
-        BuildDirFileList(gafTaggedOnly[gwPane]);
-      else
-        BuildGlobalFileList(gafTaggedOnly[gwPane], 0, 0);
-      UpdateDiskStatistics();
+      gDisplay.buildFileList(gawViewMode[gwPane] == VIEW_DIRECTORY, gafTaggedOnly[gwPane]);
+      gDisplay.updateDiskStatistics();
     }
   } else if (gfResortPending && !gfArchiveWindow) {
     RefreshMarkedDirs(0);

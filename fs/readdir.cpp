@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
 constexpr std::u16string_view kVolumeInfoPattern = u"\\System Volume Information\\*.*";
-constexpr WORD kScreenLogPrompt = 8;
 
 // Files made or touched together share their seconds: the local-time form of the last second met
 // is kept, and only the milliseconds are added to it (the zone's offset never changes within a
@@ -117,7 +116,7 @@ int answerToEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
   if (gwLogMethod == 4) return 27;
-  return uiAskLogInterrupted(gScreenState == kScreenLogPrompt);
+  return uiAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
 }
 
 }  // namespace

@@ -86,10 +86,8 @@ void ResetModel() {
   gfTreeSortByNumber = gfSplitSortDifferent = FALSE;
   gbTreeSizeColumn = 0;
   gwFileColours = 0;
-  for (WCHAR*& lines : gaTreeLines) {
-    std::free(lines);
-    lines = nullptr;
-  }
+  FreeTreePicture(0);
+  FreeTreePicture(1);
   gwTreeTopRow = 0;
   FreeColorRules();
   gfLongTags = FALSE;
@@ -208,6 +206,11 @@ void DeleteTestFile(FILEINFO* file) {
   }
   MarkEntryDeleted(file);
   dir->bChangeBits |= NC_DELETED;
+}
+
+void TagTestFile(FILEINFO* file, WORD pane) {
+  file->abPaneFlags[pane] |= PF_TAGBITS;
+  AddTagFigures(file->psiParent, pane, 1, LONGLONG(file->qwSize));
 }
 
 std::vector<SUBDIRINFO*> AllNodes(DISKINFO* pdi) {
