@@ -32,6 +32,9 @@ void ApplyColorBytes(std::span<const BYTE> bytes, const WCHAR* fileName, Setting
 void FreeColorRules();
 // The colour of list entry `index`: from node's file array when a node is given, else from the
 // file list; in directory-entries mode node is the entry itself.
+// The first directory attribute colour (reparse point, encrypted, hidden, system, read-only, in
+// that order) that applies to a directory and differs from DIRECTORY, or null.
+const COLORSET* DirAttrColor(const ENTRYHEAD* dir);
 BYTE EntryColor(const SUBDIRINFO* node, LONG index);
 // Switches to the black-and-white set and back; returns the redraw key.
 KEYCODE SwapColorSets();

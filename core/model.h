@@ -288,6 +288,8 @@ FILEINFO* NewFileArray(size_t slots);
 FILEINFO* GrowFileArray(FILEINFO* files, size_t slots);
 // Frees a file array with the long names of its entries (null: nothing).
 void FreeFileArray(FILEINFO* files);
+// The bytes the blocks of nodes, file arrays and names hold now (as asked of the heap).
+size_t ModelStoreBytes();
 // The slots an array was made with (0 for null); the terminator follows them.
 size_t FileArrayCapacity(const FILEINFO* files);
 // Drops an entry's long name (freed unless its array's block holds it).
