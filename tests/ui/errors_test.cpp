@@ -399,7 +399,8 @@ TEST_F(Errors, TheTimeOutAnswersByItself) {
   gbErrorTimeout = 1;
   gchErrorDefault = 'S';
   SetClockRunning(1);
-  int answer = whenShown([] { return ErrorBox('c', 5, false); }, 8, u"Device:", u"");
+  // The clock thread draws the count-down once the box waits.
+  int answer = whenShown([] { return ErrorBox('c', 5, false); }, 14, u"Error timeout in:", u"");
   EXPECT_EQ(ERR_ANSWER_SKIP, answer);
   EXPECT_EQ(u"Error timeout in:", shown[14].substr(30, 17));
   EXPECT_EQ(gAttrBar, shownAttrs[13][31] & 0xFF) << "the default answer is marked";
