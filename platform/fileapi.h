@@ -155,6 +155,9 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 constexpr DWORD COPY_FILE_FAIL_IF_EXISTS = 0x1;
 constexpr DWORD COPY_FILE_RESTARTABLE = 0x2;
 constexpr DWORD COPY_FILE_COPY_SYMLINK = 0x800;
+// This layer's own flag: the copy is written under a temporary name beside the target, flushed
+// to disk and only then renamed to the target's name (the copy of a move, whose source goes next).
+constexpr DWORD COPY_FILE_DURABLE = 0x10000000;
 
 constexpr DWORD PROGRESS_CONTINUE = 0;
 constexpr DWORD PROGRESS_CANCEL = 1;

@@ -174,5 +174,10 @@ DWORD removeTree(const std::string& path);
 struct dirent* nextEntry(DIR* dir, DWORD& err);
 // A name for a temporary entry in the folder of `path`, unique enough for an O_EXCL create.
 std::string tempNameBeside(const std::string& path);
+// The start of every temporary name: then the process id in hex, '-', and ".tmp" at the end.
+constexpr const char* kTempPrefix = ".qdr";
+// Removes from `folder` the temporary names of runs that are gone (killed part way through a
+// copy or move); each folder is looked at once per run, before the first durable copy into it.
+void sweepStaleTemps(const std::string& folder);
 
 }  // namespace fileimpl
