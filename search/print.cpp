@@ -222,6 +222,19 @@ void printCatalogDirectory(ListPrint& p, SUBDIRINFO* dir) {
   if (printed >= 4) p.put("");
 }
 
+// The options line for one kind of print with its remembered target and lines per page (and
+// ASA flag); on Enter the choices are remembered and target and lpp hold them.
+bool askOptions(int kind, const WCHAR* title, WCHAR* remembered, WORD* rememberedLpp, BYTE* asa, WCHAR* target,
+                WORD* lpp) {
+  setDefaultTarget(remembered);
+  wcscpy(target, remembered);
+  *lpp = *rememberedLpp;
+  if (PrintOptionsPrompt(kind, title, lpp, &gbPrintWrap, &gfPrintMargin, target, asa) != 13) return false;
+  wcscpy(remembered, target);
+  *rememberedLpp = *lpp;
+  return true;
+}
+
 }  // namespace
 
 int PrintPageHeader(PRINTTARGET* target, int page, int* lineCount, LONG files, QWORD bytes, LONG tagged,
@@ -374,13 +387,9 @@ int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* w
 }
 
 int PrintCommand(int kind) {
-  setDefaultTarget(gszListPrintTarget);
   WCHAR target[PRINT_TARGET_CHARS + 1];
-  wcscpy(target, gszListPrintTarget);
-  WORD lpp = gwListLinesPerPage;
-  if (PrintOptionsPrompt(kind, nullptr, &lpp, &gbPrintWrap, &gfPrintMargin, target, nullptr) != 13) return 0;
-  wcscpy(gszListPrintTarget, target);
-  gwListLinesPerPage = lpp;
+  WORD lpp = 0;
+  if (!askOptions(kind, nullptr, gszListPrintTarget, &gwListLinesPerPage, nullptr, target, &lpp)) return 0;
   prepareTarget(target, -1);
   bool dialog = _wcsicmp(target, kDialogTarget) == 0;
 
@@ -572,14 +581,9 @@ int PrintFile(LONG listIndex) {
     return 0;
   }
   GetEntryDisplayName(name, entry);
-  setDefaultTarget(gszFilePrintTarget);
   WCHAR target[PRINT_TARGET_CHARS + 1];
-  wcscpy(target, gszFilePrintTarget);
-  WORD lpp = gwFileLinesPerPage;
-  if (PrintOptionsPrompt(PRINT_FILE, name, &lpp, &gbPrintWrap, &gfPrintMargin, target, &gfFilePrintAsa) != 13)
-    return 0;
-  wcscpy(gszFilePrintTarget, target);
-  gwFileLinesPerPage = lpp;
+  WORD lpp = 0;
+  if (!askOptions(PRINT_FILE, name, gszFilePrintTarget, &gwFileLinesPerPage, &gfFilePrintAsa, target, &lpp)) return 0;
   if (!target[0]) return 0;
   if (_wcsicmp(target, name) == 0 || _wcsicmp(target, path) == 0) {
     uiEndMacroOnError();
@@ -606,14 +610,11 @@ int PrintFile(LONG listIndex) {
 
 int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
   (void)cursorRow, (void)cursorColumn;
-  setDefaultTarget(gszTaggedPrintTarget);
   WCHAR target[PRINT_TARGET_CHARS + 1];
-  wcscpy(target, gszTaggedPrintTarget);
-  WORD lpp = gwTaggedLinesPerPage;
-  if (PrintOptionsPrompt(PRINT_TAGGED, nullptr, &lpp, &gbPrintWrap, &gfPrintMargin, target, &gfTaggedPrintAsa) != 13)
+  WORD lpp = 0;
+  if (!askOptions(PRINT_TAGGED, nullptr, gszTaggedPrintTarget, &gwTaggedLinesPerPage, &gfTaggedPrintAsa, target,
+                  &lpp))
     return 0;
-  wcscpy(gszTaggedPrintTarget, target);
-  gwTaggedLinesPerPage = lpp;
   SetBusy(1);
   for (LONG i = 0; i < gFMax && gpFileList; ++i) {
     BYTE& flags = gpFileList->apEntries[i]->abPaneFlags[gwPane];
