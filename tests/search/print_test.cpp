@@ -275,3 +275,52 @@ TEST_F(Printing, ACatalogueOfTaggedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Printing, TabStepsThroughTheTargets) {
+  struct Case {
+    std::vector<KEYCODE> keys;  // typed in this order, then Enter
+    const char16_t* result;
+  };
+  const Case cases[] = {
+      {{KEY_TAB}, u"QdrTest"},
+      {{KEY_TAB, KEY_TAB}, u"QdrTest2"},
+      {{KEY_TAB, KEY_TAB, KEY_TAB}, u"Windows Drivers"},
+      {{KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB}, u"CLIP:"},
+      {{KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB}, u""},
+      {{KEY_SHIFT_TAB}, u"CLIP:"},
+  };
+  for (const Case& c : cases) {
+    kbdPushKey(KEY_ENTER);
+    for (auto it = c.keys.rbegin(); it != c.keys.rend(); ++it) kbdPushKey(*it);
+    WCHAR target[PRINT_TARGET_CHARS + 1] = u"LPT1";
+    EXPECT_EQ(KEY_ENTER, PromptPrintTarget(target));
+    EXPECT_EQ(std::u16string(c.result), std::u16string(target));
+  }
+  kbdPushKey(KEY_ESC);
+  WCHAR target[PRINT_TARGET_CHARS + 1] = u"kept.prn";
+  EXPECT_EQ(KEY_ESC, PromptPrintTarget(target));
+  EXPECT_EQ(std::u16string(u"kept.prn"), std::u16string(target));
+}
+
+TEST_F(Printing, OptionsLineKeys) {
+  // W steps the wrap, M toggles the margin, H switches headers on with 65 lines, A toggles ASA.
+  for (KEYCODE k : {KEY_ENTER, KEYCODE('A'), KEYCODE('H'), KEYCODE('M'), KEYCODE('W'), KEYCODE('W')}) kbdPushKey(k);
+  WORD lpp = 0;
+  BYTE wrap = 0, margin = 0, asa = 0;
+  WCHAR target[PRINT_TARGET_CHARS + 1] = u"";
+  EXPECT_EQ(13, PrintOptionsPrompt(PRINT_FILE, u"x.txt", &lpp, &wrap, &margin, target, &asa));
+  EXPECT_EQ(80, wrap);
+  EXPECT_EQ(1, margin);
+  EXPECT_EQ(65, lpp);
+  EXPECT_EQ(1, gfPrintHeaders);
+  EXPECT_EQ(1, asa);
+  EXPECT_EQ(std::u16string(u"LPT1"), std::u16string(target));
+  // Esc changes nothing.
+  for (KEYCODE k : {KEY_ESC, KEYCODE('W')}) kbdPushKey(k);
+  EXPECT_EQ(27, PrintOptionsPrompt(PRINT_FILE, u"x.txt", &lpp, &wrap, &margin, target, &asa));
+  EXPECT_EQ(80, wrap);
+}
+
+}  // namespace
