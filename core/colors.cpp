@@ -308,23 +308,25 @@ int LoadColorFile() {
   return 1;
 }
 
+const COLORSET* DirAttrColor(const ENTRYHEAD* dir) {
+  static const struct {
+    WORD bit;
+    int color;
+  } kOrder[] = {{FILE_ATTRIBUTE_REPARSE_POINT, DATTRC_J}, {FILE_ATTRIBUTE_ENCRYPTED, DATTRC_E},
+                {FILE_ATTRIBUTE_HIDDEN, DATTRC_H}, {FILE_ATTRIBUTE_SYSTEM, DATTRC_S}, {FILE_ATTRIBUTE_READONLY, DATTRC_R}};
+  for (const auto& o : kOrder)
+    if (hasAttr(dir, o.bit) && gaDirAttrColors[o.color].bAttr != gAttrDirectory) return &gaDirAttrColors[o.color];
+  return nullptr;
+}
+
 BYTE EntryColor(const SUBDIRINFO* node, LONG index) {
   WORD pane = gwPane;
   if (gafDirEntries[pane]) {
     if (index >= gFMax || !node) return gAttrDirectory;
     if (gfLongTags && IsTagged(node, pane))
       return (gTagNColor.bFore != COLOR_NONE && gTagNColor.bBack != COLOR_NONE) ? gAttrTagN : gAttrNormal;
-    if (gwFileColours == 0) {
-      static const struct {
-        WORD bit;
-        int color;
-      } kOrder[] = {{FILE_ATTRIBUTE_REPARSE_POINT, DATTRC_J}, {FILE_ATTRIBUTE_ENCRYPTED, DATTRC_E},
-                    {FILE_ATTRIBUTE_HIDDEN, DATTRC_H},        {FILE_ATTRIBUTE_SYSTEM, DATTRC_S},
-                    {FILE_ATTRIBUTE_READONLY, DATTRC_R}};
-      for (const auto& o : kOrder)
-        if (hasAttr(node, o.bit) && gaDirAttrColors[o.color].bAttr != gAttrDirectory)
-          return BYTE((gaDirAttrColors[o.color].bAttr & 0x0F) | (gAttrNormal & 0xF0));
-    }
+    if (gwFileColours == 0)
+      if (const COLORSET* c = DirAttrColor(node)) return BYTE((c->bAttr & 0x0F) | (gAttrNormal & 0xF0));
     return gAttrNormal;
   }
   const ENTRYHEAD* e;

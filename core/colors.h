@@ -67,6 +67,9 @@ int LoadColorFile();
 void ApplyColorBytes(std::span<const BYTE> bytes, const WCHAR* fileName, SettingsProblems* problems);
 // Frees the colour rules.
 void FreeColorRules();
+// The first directory attribute colour (reparse point, encrypted, hidden, system, read-only, in
+// that order) that applies to a directory and differs from DIRECTORY, or null.
+const COLORSET* DirAttrColor(const ENTRYHEAD* dir);
 // The colour of list entry `index`: from node's file array when a node is given, else from the
 // file list; in directory-entries mode node is the entry itself.
 BYTE EntryColor(const SUBDIRINFO* node, LONG index);
