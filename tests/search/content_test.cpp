@@ -2,6 +2,8 @@
 // expressions, matches across block boundaries and the scopes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -170,6 +172,52 @@ TEST_F(ContentSearch, ExpressionAgainstTheViewedFile) {
   EXPECT_EQ(0, found[0]);
   EXPECT_EQ(0, found[1]);
   gszViewPath[0] = 0;
+}
+
+}  // namespace
+
+#include "common/console_ui_support.h"
+#include "ui/errors.h"
+
+namespace {
+
+// A file that cannot be read (a folder opened as a file gives 5) during a search of tagged
+// files: the error box's answer decides.
+class ContentSearchErrors : public ConsoleUiTest {
+ protected:
+  void TearDown() override {
+    gfTaggedSearch = 0;
+    gfSearchCancel = 0;
+    ClearSearchMatchers();
+    ConsoleUiTest::TearDown();
+  }
+  Files files_;
+};
+
+TEST_F(ContentSearchErrors, TheAnswerSkipsKeepsOrCancels) {
+  ASSERT_EQ(0, mkdir(files_.host("folder").c_str(), 0755));
+  gfTaggedSearch = 1;
+  gSearchKind = SEARCH_TEXT;
+  PrepareSearch(u"needle", 0);
+  const struct {
+    const char16_t* keys;
+    int result;
+    int cancelled;
+  } cases[] = {{u"K", -1, 0}, {u"T", -1, 0}, {u"U", 0, 0}, {u"L", 0, 0}, {u"C", 0, 1}};
+  for (const auto& c : cases) {
+    gfSearchCancel = 0;
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    int r = answering(
+        [] {
+          BYTE buffer[SEARCH_BLOCK_RANDOM];
+          int found[SEARCH_MAX_MATCHERS] = {};
+          return SearchFileContent(buffer, sizeof buffer, u"S:\\folder", gaTermMatchers, nullptr, gnTermMatchers,
+                                   found, SEARCH_TEXT, 0, 0, 0, SCOPE_FILE, 0);
+        },
+        {{u"Skip file", c.keys}});
+    EXPECT_EQ(c.result, r) << std::string(c.keys, c.keys + 1);
+    EXPECT_EQ(c.cancelled, gfSearchCancel.load());
+  }
 }
 
 }  // namespace
