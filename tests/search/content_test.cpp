@@ -118,6 +118,34 @@ TEST_F(ContentSearch, TermsInEveryEncodingAndCase) {
   }
 }
 
+TEST_F(ContentSearch, TermsKeptForTheViewer) {
+  gSearchKind = SEARCH_TEXT;
+  ASSERT_EQ(1, PrepareSearch(u"one OR two", kExpr));
+  SEARCHEXPR saved{};
+  WCHAR text[SEARCH_TERM_CHARS];
+  EXPECT_EQ(2, SaveSearchTerms(&saved, text));
+  EXPECT_EQ(std::u16string(u"one OR two"), std::u16string(text));
+  WCHAR pattern[SEARCH_TERM_CHARS];
+  BYTE kind = 0;
+  EXPECT_EQ(0, GetLastRegexSearch(pattern, &kind));
+  gSearchKind = SEARCH_UNICODE;
+  ASSERT_EQ(1, PrepareSearch(u"a.c", kRegex));
+  EXPECT_EQ(0, SaveSearchTerms(&saved, text));
+  EXPECT_EQ(1, GetLastRegexSearch(pattern, &kind));
+  EXPECT_EQ(std::u16string(u"a.c"), std::u16string(pattern));
+  EXPECT_EQ(SEARCH_UNICODE, kind);
+  char error[160];
+  EXPECT_EQ(0, CheckRegexPattern(u"a(", SEARCH_TEXT, 0, error));
+  EXPECT_NE(nullptr, strstr(error, " at column "));
+  EXPECT_EQ(0, CheckRegexPattern(u"a", SEARCH_HEX, 0, error));
+  EXPECT_EQ(1, CheckRegexPattern(u"ä+", SEARCH_TEXTUNICODE, 1, error));
+  // A hex search takes only an expression of valid hex strings.
+  gSearchKind = SEARCH_HEX;
+  EXPECT_EQ(0, PrepareSearch(u"41 42", kPlain));
+  EXPECT_EQ(0, PrepareSearch(u"41 42 OR 4G", kExpr));
+  EXPECT_EQ(1, PrepareSearch(u"41 42 OR 43", kExpr));
+}
+
 TEST_F(ContentSearch, FirstAndLastKibibytes) {
   std::string bytes = lots('-', 50000);
   bytes.replace(40000, 6, "needle");

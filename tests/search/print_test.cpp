@@ -304,6 +304,19 @@ TEST_F(Printing, TabStepsThroughTheTargets) {
   EXPECT_EQ(std::u16string(u"kept.prn"), std::u16string(target));
 }
 
+TEST_F(Printing, TheMenuRunsTheListPrints) {
+  files({{"x.txt", "x"}});
+  model_test::AddTestDir(root_, u"only");
+  showtree();
+  wcscpy(gszListPrintTarget, u"menu.prn");
+  kbdPushKey(KEY_ENTER);
+  kbdPushKey('T');
+  EXPECT_EQ(1, PrintMenu());
+  EXPECT_NE(std::string::npos, slurp(files_.host("menu.prn")).find("S:\\\n└──only\n\f"));
+  kbdPushKey(KEY_ESC);
+  EXPECT_EQ(0, PrintMenu());
+}
+
 TEST_F(Printing, OptionsLineKeys) {
   // W steps the wrap, M toggles the margin, H switches headers on with 65 lines, A toggles ASA.
   for (KEYCODE k : {KEY_ENTER, KEYCODE('A'), KEYCODE('H'), KEYCODE('M'), KEYCODE('W'), KEYCODE('W')}) kbdPushKey(k);
