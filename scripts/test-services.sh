@@ -73,7 +73,8 @@ AccessLog $dir/log/access_log
 ErrorLog $dir/log/error_log
 PageLog $dir/log/page_log
 EOF
-  rm -f "$sock"
+  # Job numbers may start again with a new scheduler: no old job's output may stand in for a new one.
+  rm -f "$sock" "$dir"/out/*.prn "$dir"/out/.*.part
   cupsd -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" </dev/null
   for _ in $(seq 1 100); do
     running && break

@@ -165,6 +165,26 @@ TEST_F(Printing, PrnAndLptAreRawJobsWrittenLikeFiles) {
   EXPECT_EQ("alpha\nbeta\n\f", printedJob("QdrTest", printLastJobId()));
 }
 
+TEST_F(Printing, TheChooserSendsATextJobThePrintSystemLaysOut) {
+  files({{"a.txt", "alpha\tone\nbeta\n"}});
+  wcscpy(gszFilePrintTarget, u"Windows Drivers");
+  auto saved = gpfnChoosePrinter;
+  gpfnChoosePrinter = [](WCHAR* out) {
+    wcscpy(out, u"QdrTest2");
+    return 1;
+  };
+  answer();
+  ASSERT_EQ(1, PrintFile(0));
+  EXPECT_EQ("alpha    one\nbeta\n", printedJob("QdrTest2", printLastJobId()));
+  // A cancelled chooser prints nothing and says nothing.
+  gpfnChoosePrinter = [](WCHAR*) { return 0; };
+  DWORD before = printLastJobId();
+  answer();
+  EXPECT_EQ(0, PrintFile(0));
+  EXPECT_EQ(before, printLastJobId());
+  gpfnChoosePrinter = saved;
+}
+
 TEST_F(Printing, HeadersAndPages) {
   std::string text;
   for (int i = 1; i <= 5; ++i) text += "row " + std::to_string(i) + "\n";
