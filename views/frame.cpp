@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
+#include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/layout.h"
 #include "core/neighbours.h"

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
+#include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/layout.h"
 #include "core/neighbours.h"
@@ -12,6 +13,7 @@
 #include "platform/wstr.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "views/frame.h"
 
 LONG gnStatFiles = 0;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filelist.h"
 #include "core/layout.h"
 #include "core/logging.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filespec.h"
 #include "core/layout.h"
 #include "fs/readdir.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/layout.h"
 #include "views_support.h"
 

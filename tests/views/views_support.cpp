@@ -1,6 +1,6 @@
 #include "views_support.h"
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filelist.h"
 #include "core/layout.h"
 #include "core/options.h"
