@@ -96,10 +96,6 @@ WORD gyTreeEnd = 0;
 int gfArchiveWindow = 0;
 BOOL gfArchiveChanged = FALSE;
 
-int GetDriveUncName(const WCHAR*, WCHAR* out) {
-  out[0] = 0;
-  return 0;
-}
 void UnmapNetworkDrive(WCHAR) {}
 
 const WCHAR* NormalizeToolCommand(char*) { return nullptr; }
@@ -147,8 +143,6 @@ int gfTreeRepaint = 0;
 int CheckNameMask(const WCHAR*) { return 1; }
 // Placeholder: no tree browse dialog yet; nothing is chosen.
 SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
-// Placeholder: the drive picker of the log-disk prompt comes with the tree window.
-void DrivePickerList(int) {}
 // Placeholder: the viewer comes later; nothing is shown.
 int RunExternalViewer(int, int, const WCHAR*, LONG, int) { return 0; }
 // Placeholder: command files come with the tree window; nothing is run.

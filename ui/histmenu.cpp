@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/colors.h"
-#include "core/dircmds.h"
 #include "core/model.h"
 #include "core/options.h"
 #include "core/ring.h"
@@ -17,6 +16,8 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "platform/wstr.h"
+
+WORD (*gpfnDrivePickerList)() = nullptr;
 
 namespace histwin {
 
@@ -220,7 +221,7 @@ void switchCounterpart(Window& w) {
 
 void saveOrRefresh(Window& w) {
   if (w.kind == HIST_DRIVES) {
-    DrivePickerList(0);
+    if (gpfnDrivePickerList) gpfnDrivePickerList();
     rebuild(w);
     drawAll(w);
     return;

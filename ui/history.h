@@ -139,6 +139,9 @@ extern BYTE gbSearchMode;  // 0 plain, 1 And/or, 2 regular expression
 extern BYTE gbSearchFor;   // 0-3, the search-for choice of the prompts
 // Set by a search prompt while it is open; called with 0 after the modes changed.
 extern void (*gpfnSearchModeChanged)(int);
+// Rebuilds the drive picker's list (kind 31) for its F3; installed by the log-disk prompt before
+// it opens the picker. Returns the length of the longest volume label.
+extern WORD (*gpfnDrivePickerList)();
 
 const WCHAR* histSkipItemPrefix(const WCHAR* text);
 void histCopySearchLabel(const WCHAR* text, WCHAR* label);
