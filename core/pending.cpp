@@ -36,6 +36,61 @@ void DrawLogo(int) {}
 int DrawPathLine(const WCHAR*) { return 0; }
 
 void DrawStatsPanels(int) {}
+
+LONG gnStatFiles = 0;
+QWORD gqwStatBytes = 0;
+LONG gnStatMatch = 0;
+QWORD gqwStatMatchBytes = 0;
+LONG gnStatTagged = 0;
+QWORD gqwStatTagBytes = 0;
+LONG gnStatDirsRead = 0;
+
+namespace {
+LONG countDirsRead(SUBDIRINFO* top) {
+  LONG n = 0;
+  for (SUBDIRINFO* node = top; node; node = NextInBranch(node, top)) n += node->bFilesRead ? 1 : 0;
+  return n;
+}
+}  // namespace
+
+// Placeholder (the statistics panels come with the tree window): the figures summed plainly from
+// the volume's and the nodes' counters.
+void SumVolumeStatistics(int countDirs) {
+  gnStatFiles = gnStatMatch = gnStatTagged = gnStatDirsRead = 0;
+  gqwStatBytes = gqwStatMatchBytes = gqwStatTagBytes = 0;
+  DISKINFO* pdi = pdiCurrent;
+  int volumes = gawViewMode[gwPane] == VIEW_GLOBAL ? gnDisks : 1;
+  for (int i = 0; pdi && i < volumes; ++i, pdi = pdi->pdiNext ? pdi->pdiNext : pdi) {
+    gnStatFiles += gafDirEntries[gwPane] ? pdi->nNodes : pdi->nFiles;
+    gqwStatBytes += pdi->qwBytes;
+    gnStatMatch += pdi->anMatchFiles[gwPane];
+    gqwStatMatchBytes += pdi->aqwMatchBytes[gwPane];
+    gnStatTagged += pdi->anTagFiles[gwPane];
+    gqwStatTagBytes += pdi->aqwTagBytes[gwPane];
+    if (countDirs && pdi->psiRoot) gnStatDirsRead += countDirsRead(pdi->psiRoot);
+  }
+}
+
+int SumBranchStatistics(SUBDIRINFO* node, int reset) {
+  if (!node) return 0;
+  gnStatDirsRead = countDirsRead(node);
+  LONG match = 0;
+  if (reset) {
+    gnStatFiles = gnStatMatch = gnStatTagged = 0;
+    gqwStatBytes = gqwStatMatchBytes = gqwStatTagBytes = 0;
+  }
+  for (SUBDIRINFO* n = node; n; n = NextInBranch(n, node)) {
+    match += n->anMatchFiles[gwPane];
+    if (!reset) continue;
+    gnStatFiles += n->nFiles;
+    gqwStatBytes += n->qwBytes;
+    gnStatMatch += n->anMatchFiles[gwPane];
+    gqwStatMatchBytes += n->aqwMatchBytes[gwPane];
+    gnStatTagged += n->anTagFiles[gwPane];
+    gqwStatTagBytes += n->aqwTagBytes[gwPane];
+  }
+  return reset ? gnStatMatch : match;
+}
 int UpdateDiskStatistics() { return 0; }
 void ShowCurrentDirectory() {}
 
@@ -97,6 +152,11 @@ int gfArchiveWindow = 0;
 BOOL gfArchiveChanged = FALSE;
 
 void UnmapNetworkDrive(WCHAR) {}
+// Placeholder: the commit figures come with the launching services; the rows stay out.
+DWORD GetMemoryFigures(DWORD* peak) {
+  if (peak) *peak = 0;
+  return 0;
+}
 
 const WCHAR* NormalizeToolCommand(char*) { return nullptr; }
 

@@ -44,6 +44,7 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_ALREADY_ASSIGNED, "The local device name is already in use."},
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
     {ERROR_DISK_FULL, "There is not enough space on the disk."},
+    {ERROR_BUFFER_OVERFLOW, "The file name is too long."},
     {ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired."},
     {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
     {ERROR_MORE_DATA, "More data is available."},

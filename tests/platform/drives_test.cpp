@@ -7,8 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-#include "common/temptree.h"
+#include "common/fakemounts.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
@@ -18,73 +19,13 @@ using namespace testing_fs;
 
 namespace {
 
-// One mount table line: device, folder of the file system, mount point, type, source.
-struct Mount {
-  std::string device, root, point, type, source;
-};
-
-class AutoLetters : public ::testing::Test {
+class AutoLetters : public ::testing::Test, protected FakeMounts {
  protected:
-  AutoLetters() {
-    setenv("QDR_AUTODRIVES", "1", 1);
-    drvSetLetterStore(tree / "QDRDRIVE.INI");
-    // sysfs: a SATA disk, a USB stick (removable), a USB hard disk (not removable), a DVD drive.
-    device("8:2", "devices/pci0/ata1/block/sda/sda2", false);
-    device("8:17", "devices/pci0/usb1/1-1/host6/block/sdb/sdb1", true);
-    device("8:33", "devices/pci0/usb2/2-1/host7/block/sdc/sdc1", false);
-    device("8:49", "devices/pci0/usb1/1-2/host8/block/sdd/sdd1", true);
-    device("11:0", "devices/pci0/ata2/block/sr0", false);
-    newRun();
-  }
-  ~AutoLetters() override {
-    volInjectMountTable(nullptr);
-    setenv("QDR_AUTODRIVES", "0", 1);
-    drvSetLetterStore("");
-    drvReloadTable();
-  }
-
-  void device(const std::string& majMin, const std::string& path, bool removable) {
-    std::string dev = tree / ("sys/" + path);
-    std::string cmd = "mkdir -p '" + dev + "' '" + tree.path() + "/sys/dev/block'";
-    ASSERT_EQ(0, system(cmd.c_str()));
-    writeFile(parentOf(dev) + "/removable", removable ? "1\n" : "0\n");
-    symlink(dev.c_str(), (tree / ("sys/dev/block/" + majMin)).c_str());
-  }
-  static std::string parentOf(const std::string& p) { return p.substr(0, p.rfind('/')); }
-
-  // A mount point inside the test's folder (made as a real folder).
-  std::string at(const std::string& rel) {
-    std::string p = tree / rel;
-    std::string cmd = "mkdir -p '" + p + "'";
-    EXPECT_EQ(0, system(cmd.c_str()));
-    return p;
-  }
-
-  // Installs the mount table and reads it as a listing does.
-  DWORD list(const std::vector<Mount>& mounts) {
-    std::string text;
-    int id = 20;
-    for (const auto& m : mounts)
-      text += std::to_string(id++) + " 1 " + m.device + " " + m.root + " " + m.point + " rw - " + m.type + " " +
-              m.source + " rw\n";
-    MountSource source{text, tree / "sys"};
-    volInjectMountTable(&source);
-    return GetLogicalDrives();
-  }
-  // A new run: this run's letters forgotten, nothing mounted yet.
-  void newRun() {
-    MountSource none{"", tree / "sys"};
-    volInjectMountTable(&none);
-    drvReloadTable();
-  }
-
   static std::string rootOf(char letter) { return drvHostRoot(char16_t(letter)); }
   static UINT kindOf(char letter) {
     char16_t root[] = {char16_t(letter), u':', u'\\', 0};
     return GetDriveTypeW(root);
   }
-
-  TempTree tree;
 };
 
 TEST_F(AutoLetters, UserDataMountsGetLettersInTableOrderAndSystemMountsNone) {
