@@ -145,6 +145,14 @@ WCHAR pickDrive() {
   return chosen[1];
 }
 
+// The letters of the logged disks for the prompt's title.
+void loggedDriveLetters(char* out) {
+  DISKINFO* pdi = gpdiFirst;
+  int n = 0;
+  for (WORD i = 0; pdi && i < gnDisks && n < 26; ++i, pdi = pdi->pdiNext) out[n++] = char(pdi->cDrive);
+  out[n] = 0;
+}
+
 // F4: the map dialog of the system; here shares are mounted outside, and the answer says so.
 void mapNetworkDrive() {
   if (WNetConnectionDialog(nullptr, 1) == 0) return;
@@ -194,6 +202,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
   WORD savedState = gScreenState;
   WORD savedMethod = gwLogMethod;
   gScreenState = kScreenLogPrompt;
+  if (!gpfnLoggedDriveLetters) gpfnLoggedDriveLetters = loggedDriveLetters;
   int result = kResultCancel;
   bool done = false;
   while (!done) {
