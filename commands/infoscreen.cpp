@@ -100,6 +100,15 @@ void number(WORD row, WORD col, LONGLONG value, const char* mask, BYTE attr = gA
   text(row, col, buf, attr);
 }
 
+// A figure that ends in column `end`, as wide as it needs: the slack and overhead of a volume of
+// terabytes do not fit the 15 places their rows give.
+void numberEndingAt(WORD row, WORD end, LONGLONG value) {
+  char buf[48];
+  uiFormatNumber(buf, value, kBytesMask);
+  const char* digits = buf + std::strspn(buf, " ");
+  text(row, WORD(end + 1 - std::strlen(digits)), digits, gAttrNormal);
+}
+
 // A figure of 19 places, or "unknown" right-aligned in them.
 void bytesOrUnknown(WORD row, WORD col, ULONGLONG value, bool known) {
   if (!known) {
@@ -351,10 +360,10 @@ void drawSlack(const Page& p) {
     text(10, l, "Slack space                   0 bytes");
   }
   conSetAttrRun(10, WORD(x + 32), gAttrNormal, 1);
-  if (pdi->qwSlack > 0) number(10, WORD(x + 18), pdi->qwSlack, kFilesMask);
+  if (pdi->qwSlack > 0) numberEndingAt(10, WORD(x + 32), pdi->qwSlack);
   if (pdi->qwOverhead >= 1) {
     text(11, l, "Other overhead                0 bytes");
-    number(11, WORD(x + 18), pdi->qwOverhead, kFilesMask);
+    numberEndingAt(11, WORD(x + 32), pdi->qwOverhead);
   } else {
     clear(11, l, WORD(x + 40));
   }
