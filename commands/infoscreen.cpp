@@ -13,7 +13,7 @@
 #include "core/filespec.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
-#include "core/stats.h"
+#include "views/panels.h"
 #include "core/tree.h"
 #include "core/treelines.h"
 #include "fs/qio.h"
@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr WORD kScreenInfo = 20;
-constexpr WORD kScreenFreeSpace = 9;
 constexpr int kHelpInfo = 66;
 constexpr int kHelpFreeSpace = 1;
 constexpr KEYCODE kKeyF3 = 0x172;
@@ -462,8 +460,8 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   if (pdi) pdiCurrent = pdi;
   if (!pdiCurrent) return 0;
   BOOL savedSplit = gfSplit;
-  WORD savedState = gScreenState;
-  gScreenState = kScreenInfo;
+  ScreenState savedState = gScreenState;
+  gScreenState = SCREEN_INFO;
   CHAR_INFO* saved = conSaveRect(0, 0, gyLast, gxLast);
   conClearBox(0, 0, gyLast, gxLast, gAttrFrames);
   gfSplit = 0;
@@ -534,8 +532,8 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
 
 int ShowAvailableSpace() {
   ListDriveLetters(0);
-  WORD savedState = gScreenState;
-  gScreenState = kScreenFreeSpace;
+  ScreenState savedState = gScreenState;
+  gScreenState = SCREEN_SPACE;
   BYTE letter = 0;
   for (;;) {
     uiClearHotSpots(0);

@@ -36,7 +36,6 @@ WORD gnDriveLetters = 0;
 
 namespace {
 
-constexpr WORD kScreenLogPrompt = 8;
 constexpr int kHelpLogPrompt = 10;
 constexpr int kHelpLogOptions = 11;
 constexpr int kHelpVolumeName = 17;
@@ -199,9 +198,9 @@ int IsDriveLetterListed(BYTE letter) {
 }
 
 int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
-  WORD savedState = gScreenState;
+  ScreenState savedState = gScreenState;
   WORD savedMethod = gwLogMethod;
-  gScreenState = kScreenLogPrompt;
+  gScreenState = SCREEN_LOG_PROMPT;
   if (!gpfnLoggedDriveLetters) gpfnLoggedDriveLetters = loggedDriveLetters;
   int result = kResultCancel;
   bool done = false;
