@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/window.h"
 #include "platform/wintypes.h"
+#include "settings/version.h"
 
 // ---- The grid and its primitives ----
 
@@ -125,8 +126,6 @@ extern int gnTitleParts;
 extern WCHAR gaszTitleText[2][128];
 extern int gnTitleTexts;
 extern UINT gnViewCodePage;
-// The version shown by the V title element.
-extern const WCHAR kProgramVersion[];
 
 int conDetectHost();
 void conInit();
