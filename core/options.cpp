@@ -334,7 +334,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   gAttrClock = gAttrFrames;
   completeCompareCommand(gszCompareCmd);
   completeCompareCommand(gszAltCompareCmd);
-  if (startUp && good && below(version, '5')) gPendingKeys[gnPendingKeys++] = KEY_CONFIGURE;
+  if (startUp && good && below(version, '5')) kbdPushKey(KEY_CONFIGURE);
 }
 
 bool ReadSettingsFile(const WCHAR* path, std::vector<BYTE>* bytes, size_t limit) {

@@ -170,7 +170,7 @@ extern char gszCompareCmd[TOOL_COMMAND_CHARS];
 extern char gszAltCompareCmd[TOOL_COMMAND_CHARS];
 extern BOOL gfEditorSingle;
 
-constexpr KEYCODE KEY_CONFIGURE = 0x879;  // Alt+F10
+constexpr KEYCODE KEY_CONFIGURE = KEY_ALT_F10;
 
 // A problem found in a settings file: the file, the line (0 when the file has no lines) and what
 // was wrong.

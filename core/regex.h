@@ -32,6 +32,8 @@ struct PCRE2BINDING {
   int (*get_error_message)(int error, void* buffer, size_t size);
   void* (*compile_context_create)(void* generalContext);
   void* (*match_context_create)(void* generalContext);
+  void (*compile_context_free)(void* compileContext);
+  void (*match_context_free)(void* matchContext);
   int (*set_newline)(void* compileContext, uint32_t newline);
   int (*set_heap_limit)(void* matchContext, uint32_t kibibytes);
   int (*substitute)(const void* code, const void* subject, size_t length, size_t start, uint32_t options,

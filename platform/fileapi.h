@@ -92,6 +92,9 @@ DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh);
 BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size);
 BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* written);
 // A null or zero FILETIME leaves that time alone; a creation time cannot be stored and is ignored.
+// An access time of 0xFFFFFFFF/0xFFFFFFFF keeps reads through the handle from changing the access
+// time (O_NOATIME where the file's owner or the privilege allows; else reads change it as
+// usual); it writes nothing and needs no write access.
 BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
 
 // The identity of an open file: the volume serial and the file index together name one file (two
@@ -152,6 +155,9 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 constexpr DWORD COPY_FILE_FAIL_IF_EXISTS = 0x1;
 constexpr DWORD COPY_FILE_RESTARTABLE = 0x2;
 constexpr DWORD COPY_FILE_COPY_SYMLINK = 0x800;
+// This layer's own flag: the copy is written under a temporary name beside the target, flushed
+// to disk and only then renamed to the target's name (the copy of a move, whose source goes next).
+constexpr DWORD COPY_FILE_DURABLE = 0x10000000;
 
 constexpr DWORD PROGRESS_CONTINUE = 0;
 constexpr DWORD PROGRESS_CANCEL = 1;

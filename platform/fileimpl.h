@@ -80,6 +80,10 @@ DWORD readStoredBits(const std::string& hostPath);
 // The same for `name` in the folder `dirfd` (an empty name: the open file `dirfd` itself);
 // `hostPath` is the entry's full path, used where the kernel cannot read relative to a folder.
 DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
+// Whether the file system of a device can hold user extended attributes: true until a read
+// there answers that it has none (vfat, exfat, ramfs, many network and FUSE file systems); from
+// then on no entry of that device is asked (the stored bits are 0 there).
+bool deviceHoldsStoredBits(dev_t dev);
 // The extended attribute that holds them, and the bits of one value of it of `n` bytes (`value`
 // has room for one more; a value over 63 bytes, or none (n < 0), gives 0).
 constexpr const char* STORED_BITS_NAME = "user.DOSATTRIB";
@@ -170,5 +174,10 @@ DWORD removeTree(const std::string& path);
 struct dirent* nextEntry(DIR* dir, DWORD& err);
 // A name for a temporary entry in the folder of `path`, unique enough for an O_EXCL create.
 std::string tempNameBeside(const std::string& path);
+// The start of every temporary name: then the process id in hex, '-', and ".tmp" at the end.
+constexpr const char* kTempPrefix = ".qdr";
+// Removes from `folder` the temporary names of runs that are gone (killed part way through a
+// copy or move); each folder is looked at once per run, before the first durable copy into it.
+void sweepStaleTemps(const std::string& folder);
 
 }  // namespace fileimpl

@@ -12,8 +12,7 @@
 #include <cstdint>
 
 #include "platform/wintypes.h"
-
-using KEYCODE = int32_t;
+#include "ui/keycodes.h"
 
 // Function-key mask bits: F1 .. F9 are bits 0 .. 8, F11 bit 9, F12 bit 10; bit 11 marks a filter
 // field in regular-expression mode.
@@ -23,8 +22,8 @@ constexpr int EDIT_REGEX_FIELD = 1 << 11;
 inline constexpr int EditFKey(int n) { return 1 << (n - 1); }
 
 // Results besides the end keys: a history pick whose pattern form differs from the field's mode.
-constexpr KEYCODE EDIT_MODE_MISMATCH = 0x276;      // Shift+F7
-constexpr KEYCODE EDIT_MODE_MISMATCH_OK = 0x876;   // Alt+F7: also accepts the text
+constexpr KEYCODE EDIT_MODE_MISMATCH = KEY_SHIFT_F7;
+constexpr KEYCODE EDIT_MODE_MISMATCH_OK = KEY_ALT_F7;  // also accepts the text
 
 KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
                       int offerDefault, int fkeyMask, WORD helpTopic);

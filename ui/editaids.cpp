@@ -42,8 +42,10 @@ bool isBookmarkKey(KEYCODE k) {
   return (k >= 0x430 && k <= 0x439) || (k >= 0x441 && k <= 0x45A) || (k >= 0x830 && k <= 0x839) ||
          (k >= 0x841 && k <= 0x85A);
 }
-bool isAltBookmark(KEYCODE k) { return (k >= 0x830 && k <= 0x839) || (k >= 0x841 && k <= 0x85A); }
-bool isClipboardLetter(KEYCODE k) { return k == kCtrlC || k == kCtrlV || k == kCtrlX; }
+bool isAltBookmark(KEYCODE k) {
+  return (k >= keyAltChar(u'0') && k <= keyAltChar(u'9')) || (k >= keyAltChar(u'A') && k <= keyAltChar(u'Z'));
+}
+bool isClipboardLetter(KEYCODE k) { return k == keyCtrlChar(u'C') || k == keyCtrlChar(u'V') || k == keyCtrlChar(u'X'); }
 
 std::u16string fieldText(const EditState& s) { return std::u16string(s.work.data(), size_t(lastNonBlank(s))); }
 
@@ -71,7 +73,7 @@ void insertText(EditState& s, std::u16string_view text) {
   if (put < n) beep();
   s.length = std::min(std::max(s.length, pos) + put, s.capacity);
   int end = pos + put;
-  if (s.kind >= 2 && end - s.scroll > s.width - 1) s.scroll = std::max(end - s.width + 1, 0);
+  if (!keepsTextInPlace(s.kind) && end - s.scroll > s.width - 1) s.scroll = std::max(end - s.width + 1, 0);
   s.cursor = std::min(end - s.scroll, s.width - 1);
   redraw(s);
 }
@@ -137,10 +139,10 @@ bool filterPick(std::u16string& text) {
 }  // namespace
 
 bool isHistoryKey(const EditState& s, KEYCODE key) {
-  if (key == kUp || key == kDown || key == F(3)) return true;
-  if (key == F(4) && s.kind == HIST_MENULINE) return true;
-  if (key == F(2) && s.kind == HIST_ARCNAME) return true;
-  if ((key == F(2) || key == F(11)) && gConfig.fF2F11Everywhere) return true;
+  if (key == KEY_UP || key == KEY_DOWN || key == keyF(3)) return true;
+  if (key == keyF(4) && s.kind == HIST_MENULINE) return true;
+  if (key == keyF(2) && s.kind == HIST_ARCNAME) return true;
+  if ((key == keyF(2) || key == keyF(11)) && gConfig.fF2F11Everywhere) return true;
   if (isClipboardLetter(key) && !gConfig.fHistoryBookmarks) return false;
   return isBookmarkKey(key);
 }
@@ -154,12 +156,12 @@ KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key) {
     histApplySearchPrefix(copy.data(), 1, 0);
     text = copy.data();
   }
-  bool fromPicker = key != F(2) && key != F(11);
+  bool fromPicker = key != keyF(2) && key != keyF(11);
   if (isFilterKind(s.kind) && (s.fkeyMask & EditFKey(7)) && fromPicker) {
     bool regex = filterPick(text);
     if (!text.empty() && regex != bool(s.fkeyMask & EDIT_REGEX_FIELD)) mismatch = 1;
   }
-  if (s.kind == HIST_ARCNAME && key == F(2)) {
+  if (s.kind == HIST_ARCNAME && key == keyF(2)) {
     std::u16string current = fieldText(s);
     if (text.size() >= 4) text += u'\\';
     text += lastComponent(current);
@@ -178,20 +180,20 @@ KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key) {
 AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   const WCHAR* chosen = nullptr;
   std::u16string holder;
-  if (key == F(11)) {
+  if (key == keyF(11)) {
     if (s.kind == HIST_ATTRIB || s.kind == HIST_DATETIME || s.kind == HIST_OFFSET) return AidResult::Consumed;
     conSetCursorMode(0);
     chosen = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr));
-  } else if (key == F(4) && s.kind == HIST_MENULINE) {
+  } else if (key == keyF(4) && s.kind == HIST_MENULINE) {
     chosen = gszLastDirectory;
-  } else if (key == F(2)) {
-    if (gScreenState == 19 || s.kind == HIST_ATTRIB || s.kind == HIST_DATETIME || s.kind == HIST_MENUITEM ||
+  } else if (key == keyF(2)) {
+    if (gScreenState == SCREEN_HISTORY || s.kind == HIST_ATTRIB || s.kind == HIST_DATETIME || s.kind == HIST_MENUITEM ||
         s.kind == HIST_OFFSET || s.kind == HIST_EXECUTE)
       return AidResult::Consumed;
     conSetCursorPos(s.row, s.col);
     std::u16string start = browseStart(s);
     SUBDIRINFO* node = BrowseTreeForDir(9, start.empty() ? nullptr : start.c_str(), 0);
-    if (gScreenState == 11) gfTreeRepaint = 1;
+    if (gScreenState == SCREEN_APP_MENU) gfTreeRepaint = 1;
     if (node && node->pszFullName) {
       holder = node->pszFullName;
       chosen = holder.c_str();
@@ -211,7 +213,7 @@ AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   }
   KEYCODE mismatch = putChosenText(s, chosen, key);
   if (isAltBookmark(key)) {
-    *endKey = mismatch ? mismatch : kEnter;
+    *endKey = mismatch ? mismatch : KEY_ENTER;
     return AidResult::End;
   }
   if (mismatch) {
@@ -277,8 +279,8 @@ AidResult clipboardKey(EditState& s, KEYCODE key) {
                                           : fieldText(s).substr(0, 1024);
     if (!text.empty()) ClipboardText(1, text.c_str(), int(text.size()) + 1, 1, nullptr);
   }
-  if (key == kCtrlX) {
-    editingKey(s, s.selStart >= 0 ? kDelete : kCtrlBackspace);
+  if (key == keyCtrlChar(u'X')) {
+    editingKey(s, s.selStart >= 0 ? KEY_DELETE : KEY_CTRL_BACKSPACE);
     return AidResult::Consumed;
   }
   return AidResult::Handled;
@@ -340,16 +342,16 @@ void changeCase(EditState& s, KEYCODE key) {
   std::u16string_view t(w, size_t(last));
   size_t dot = t.rfind(u'.');
   bool hasExt = dot != std::u16string_view::npos && dot > 0;
-  if (key == kCtrlTab || (key == kTab && highlighted && !tabCase)) {
+  if (key == KEY_CTRL_TAB || (key == KEY_TAB && highlighted && !tabCase)) {
     if (hasExt) s.caseExt = BYTE(uiChangeCase(w, s.caseExt ? s.caseExt : 1, 1, int(dot), last, highlighted));
-    if (key == kCtrlTab) {
+    if (key == KEY_CTRL_TAB) {
       s.caseExt = s.caseExt >= 3 ? 1 : BYTE(s.caseExt + 1);
       s.defaultState = 0;
       redraw(s);
       return;
     }
   }
-  int step = key == kShiftTab ? -1 : 1;
+  int step = key == KEY_SHIFT_TAB ? -1 : 1;
   int used;
   if (s.selStart >= 0 && !(s.selStart == 0 && s.selEnd == last)) {
     used = uiChangeCase(w, s.caseName, step, s.selStart, s.selEnd, highlighted);
@@ -365,7 +367,7 @@ void changeCase(EditState& s, KEYCODE key) {
   redraw(s);
   highlightSelection(s);
   s.defaultState = 0;
-  if (key == kShiftTab)
+  if (key == KEY_SHIFT_TAB)
     s.caseName = used <= 0 ? 3 : BYTE(used - 1 == 0 ? 3 : used - 1);
   else
     s.caseName = nextNameMode(BYTE(used));
@@ -393,7 +395,7 @@ void tabForm(EditState& s, KEYCODE key) {
   const ENTRYHEAD* entry = currentListEntry();
   if (!entry && !gpFileList) entry = otherPaneEntry();
   if (!entry) return;
-  if (key == kShiftTab)
+  if (key == KEY_SHIFT_TAB)
     s.formCounter = s.formCounter <= 1 ? 5 : s.formCounter - 1;
   else
     s.formCounter = s.formCounter >= 5 ? 1 : s.formCounter + 1;
@@ -521,7 +523,7 @@ void insertEntryName(EditState& s) {
 void complete(EditState& s, KEYCODE key) {
   std::u16string query = fieldText(s);
   if (!s.completionLength) s.completionLength = int(query.size());
-  SUBDIRINFO* node = FindNodeByPrefix(query.c_str(), s.completionLength, key == kShiftTab);
+  SUBDIRINFO* node = FindNodeByPrefix(query.c_str(), s.completionLength, key == KEY_SHIFT_TAB);
   if (!node || !node->pszFullName) return;
   int keep = s.completionLength;
   setField(s, node->pszFullName);
@@ -532,24 +534,24 @@ void complete(EditState& s, KEYCODE key) {
 
 AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   (void)endKey;
-  if (isFilterKind(s.kind) && (key == F(4) || key == F(6))) {
-    insertText(s, key == F(4) ? std::u16string_view(gaszSpecText[gwPane]) : std::u16string_view(gaPane[gwPane].szFileSearchText));
+  if (isFilterKind(s.kind) && (key == keyF(4) || key == keyF(6))) {
+    insertText(s, key == keyF(4) ? std::u16string_view(gaszSpecText[gwPane]) : std::u16string_view(gaPane[gwPane].szFileSearchText));
     return AidResult::Consumed;
   }
-  if (isFilterKind(s.kind) && key == F(5)) {
+  if (isFilterKind(s.kind) && key == keyF(5)) {
     fuzzy(s);
     return AidResult::Consumed;
   }
-  if (key == F(8)) {
+  if (key == keyF(8)) {
     otherPane(s);
     return AidResult::Consumed;
   }
-  if (isPaste(key) || (isClipboardLetter(key) && (!gConfig.fHistoryBookmarks || s.kind == 0)))
+  if (isPaste(key) || (isClipboardLetter(key) && (!gConfig.fHistoryBookmarks || s.kind == HIST_NONE)))
     return clipboardKey(s, key);
   if (!isTabKey(key)) return AidResult::NotMine;
   if (s.kind == HIST_TREESPEC_EDIT) return AidResult::Consumed;
   if (s.kind == HIST_TREESPEC) {
-    if (key != kCtrlTab) complete(s, key);
+    if (key != KEY_CTRL_TAB) complete(s, key);
     return AidResult::Consumed;
   }
   if (isCaseKind(s.kind)) {
@@ -568,14 +570,14 @@ AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
     return AidResult::Consumed;
   }
   if (isFilterKind(s.kind)) {
-    if (key != kCtrlTab) tabForm(s, key);
+    if (key != KEY_CTRL_TAB) tabForm(s, key);
     return AidResult::Consumed;
   }
-  if ((s.kind == HIST_EXECUTE || s.kind == HIST_QLIST) && key == kTab) {
+  if ((s.kind == HIST_EXECUTE || s.kind == HIST_QLIST) && key == KEY_TAB) {
     insertEntryName(s);
     return AidResult::Consumed;
   }
-  if (s.kind == HIST_BATCHMASK && key == kTab) {
+  if (s.kind == HIST_BATCHMASK && key == KEY_TAB) {
     typeCharacter(s, u'\t');
     return AidResult::Handled;
   }

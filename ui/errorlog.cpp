@@ -57,8 +57,8 @@ char answerLetter(DWORD answer) {
     case ERR_ANSWER_RETRY: return 'R';
     case ERR_ANSWER_CANCEL: return 'C';
     case ERR_ANSWER_IGNORE: return 'I';
-    case 0x126: return '^';  // Up in autoview
-    case 0x128: return 'v';  // Down in autoview
+    case KEY_UP: return '^';  // in autoview
+    case KEY_DOWN: return 'v';
     default: return answer < 0x80 ? char(answer) : '?';
   }
 }
@@ -133,8 +133,8 @@ void saveDialog(const std::u16string& proposedName) {
     uiClearHotSpots(1);
     conPutText(gyCmd1, 0, "LOG file name:", gAttrFrames);
     conPutText(gyMsg, 0, "Enter destination path and file name", gAttrFrames);
-    uiPutKeyLabel(gyCmd2, 35, 0, 2, 0x173, u"F4 Operation (all )");
-    uiPutKeyLabel(gyCmd2, 56, 0, 2, 0x174, u"F5 Auto-tag files (no )");
+    uiPutKeyLabel(gyCmd2, 35, 0, 2, KEY_F4, u"F4 Operation (all )");
+    uiPutKeyLabel(gyCmd2, 56, 0, 2, KEY_F5, u"F5 Auto-tag files (no )");
     conPutText(gyCmd2, 49, all ? "all " : "last", gAttrFrames);
     conPutText(gyCmd2, 75, autoTag ? "yes" : "no ", gAttrFrames);
     uiShowHistoryHints();
@@ -143,9 +143,9 @@ void saveDialog(const std::u16string& proposedName) {
     wcscpy(field, padded.c_str());
     KEYCODE key = EditInputLine(gyCmd1, 15, field, 'x', HIST_LOGFILE, 2, 0, 1, EditFKey(4) | EditFKey(5), 83);
     proposal = field;
-    if (key == 0x173 || key == 0x174) {
-      if (key == 0x173) all = !all;
-      if (key == 0x174) autoTag = !autoTag;
+    if (key == KEY_F4 || key == KEY_F5) {
+      if (key == KEY_F4) all = !all;
+      if (key == KEY_F5) autoTag = !autoTag;
       continue;
     }
     std::u16string typed(field);
@@ -201,7 +201,7 @@ void endBox(const char* name) {
     if (key >= 'a' && key <= 'z') key -= 32;
     if (key == 13 || key == 'V') {
       conRestoreRect(6, 17, 12, 62, saved);
-      if (gnPendingKeys < std::size(gPendingKeys)) gPendingKeys[gnPendingKeys++] = 0x123;
+      if (gnPendingKeys < std::size(gPendingKeys)) gPendingKeys[gnPendingKeys++] = KEY_END;
       WCHAR log[300];
       ErrorLogPath(log, std::size(log));
       RunExternalViewer(1, 1, log, -1, 0);

@@ -267,7 +267,7 @@ void histLoadFile(int fFirstCall) {
   bool togglesRead = false;
   for (const Line& line : lines) {
     Parsed p = parseLine(line);
-    if (p.kind == LineKind::List) ++p.list->nLines;
+    if (p.kind == LineKind::List && p.list->nLines < HIST_MAX_ENTRIES) ++p.list->nLines;
     if (p.kind != LineKind::Toggles) continue;
     togglesRead = true;
     toggles.clear();
@@ -277,8 +277,21 @@ void histLoadFile(int fFirstCall) {
       toggles += char(c);
     }
   }
-  // Second pass: the entries.
+  // Second pass: the entries. A list keeps its limits while it is read: unmarked entries past
+  // HIST_MAX_UNMARKED and any entry past HIST_MAX_ENTRIES make a damaged file, and the first such
+  // line is reported as an unrecognised one is.
   std::u16string unknown;
+  auto reportOnce = [&](const Line& line) {
+    if (!unknown.empty()) return;
+    unknown = line.text(0, wide ? 0 : CP_OEMCP).substr(0, 200);
+    for (auto& c : unknown)
+      if (c < 0x20) c = u'?';
+  };
+  WORD unmarked[HIST_SAVED_LISTS];
+  for (int i = 0; i < HIST_SAVED_LISTS; ++i) {
+    unmarked[i] = 0;
+    for (WORD j = 0; j < gaHistLists[i].n; ++j) unmarked[i] += gaHistLists[i].items[j][0] == HIST_MARK_NONE;
+  }
   for (const Line& line : lines) {
     Parsed p = parseLine(line);
     UINT page = wide ? 0 : CP_OEMCP;
@@ -286,12 +299,18 @@ void histLoadFile(int fFirstCall) {
       case LineKind::List: {
         std::u16string text = line.text(3, page);
         if (text.empty()) break;
+        WORD& unmarkedInList = unmarked[p.list - gaHistLists];
+        if (p.mark == HIST_MARK_NONE && unmarkedInList >= HIST_MAX_UNMARKED) {
+          reportOnce(line);
+          break;
+        }
         if (!wide && p.list == histListOfKind(HIST_FILESPEC))
           for (auto& c : text) {
             if (c == 0x10) c = 0x25BA;
             if (c == 0x11) c = 0x25C4;
           }
-        histAppendEntry(p.list, p.mark, text.c_str(), text.size());
+        if (!histAppendEntry(p.list, p.mark, text.c_str(), text.size())) reportOnce(line);
+        else if (p.mark == HIST_MARK_NONE) ++unmarkedInList;
         break;
       }
       case LineKind::DirPath: {
@@ -309,13 +328,7 @@ void histLoadFile(int fFirstCall) {
         wcscpy(gszLastDirectory, text.c_str());
         break;
       }
-      case LineKind::Unknown:
-        if (unknown.empty()) {
-          unknown = line.text(0, wide ? 0 : CP_OEMCP).substr(0, 200);
-          for (auto& c : unknown)
-            if (c < 0x20) c = u'?';
-        }
-        break;
+      case LineKind::Unknown: reportOnce(line); break;
       default: break;
     }
   }

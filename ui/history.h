@@ -16,6 +16,7 @@
 #include "platform/wintypes.h"
 
 // ---- History kinds (every prompt passes one to the line editor) ----
+constexpr WORD HIST_NONE = 0;  // a field without a history
 constexpr WORD HIST_ATTRIB = 1;
 constexpr WORD HIST_VOLNAME = 2;
 constexpr WORD HIST_PAGELINES = 3;
@@ -66,6 +67,8 @@ constexpr WCHAR HIST_MARK_NONE = u' ';
 constexpr WCHAR HIST_MARK_INS = 0x25A0;
 // Unmarked entries a list keeps before the oldest is dropped.
 constexpr WORD HIST_MAX_UNMARKED = 64;
+// Entries a list holds at most, marked ones included: the most its 16-bit count can tell.
+constexpr WORD HIST_MAX_ENTRIES = 0xFFFF;
 // Longest entry text the file, the labels and the search prefix handle.
 constexpr size_t HIST_MAX_TEXT = 1024;
 
@@ -112,7 +115,8 @@ void histGetItemLabel(WORD kind, const WCHAR* text, WCHAR* label);
 int histFindLabel(WORD kind, const WCHAR* filter, WCHAR* label);
 void histRemoveFtpSite(const WCHAR* site);
 // Appends a new entry (mark and text) to a list's end; used by the file reader and the pickers.
-void histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length);
+// False (nothing added) when the list already holds HIST_MAX_ENTRIES entries.
+bool histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length);
 // A new heap entry of mark and text.
 WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length);
 

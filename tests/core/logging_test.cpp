@@ -339,7 +339,7 @@ TEST_F(Logging, TagsAreKeptByNameOnAReread) {
     WCHAR buf[256];
     GetEntryDisplayName(buf, f);
     if (std::u16string(buf) == u"a.txt" || std::u16string(buf) == u"keep.dat" || std::u16string(buf) == u"gone.dat")
-      TagEntry(d, LONG(f - d->pFiles));
+      model_test::TagTestFile(f);
   }
   ASSERT_TRUE(ModelIsConsistent(pdi));
   unlink(host("d/gone.dat").c_str());

@@ -179,6 +179,11 @@ TEST_F(OptionFile, OlderVersionsAreBroughtUpToDate) {
   gnPendingKeys = 0;
   apply(optionFile('4', {}, {"ed.exe", "", "", ""}), 0);
   EXPECT_EQ(0, gnPendingKeys);
+  // A full key stack keeps its keys; the configuration key is dropped, nothing is written past it.
+  gnPendingKeys = kPendingKeyCapacity;
+  apply(optionFile('4', {}, {"ed.exe", "", "", ""}));
+  EXPECT_EQ(kPendingKeyCapacity, gnPendingKeys);
+  gnPendingKeys = 0;
 
   apply(optionFile('3', [](CONFIGREC& c) { c.bCopyAttribModes = 0x11; c.bErrorTimeout = 4; }, {"", "", "", ""}));
   EXPECT_EQ(2, gConfig.bCopyAttribModes);

@@ -1,9 +1,0 @@
-// The screen frame, the window titles and the path line.
-#pragma once
-
-#include "platform/wintypes.h"
-
-// The start-up logo, boxed or not.
-void DrawLogo(int fBoxed);
-// The path on row 0 and in the console title; the result of the output.
-int DrawPathLine(const WCHAR* path);
