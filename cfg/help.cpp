@@ -79,7 +79,8 @@ void drawWindow(BYTE attr) {
 CfgHelpIndex cfgHelpIndex(std::span<const BYTE> file) {
   CfgHelpIndex index;
   bool inChapter = false;
-  for (size_t at = 0; at < file.size();) {
+  size_t bom = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF ? 3 : 0;
+  for (size_t at = bom; at < file.size();) {
     const BYTE* lf = static_cast<const BYTE*>(std::memchr(file.data() + at, '\n', file.size() - at));
     size_t next = lf ? size_t(lf - file.data()) + 1 : file.size();
     if (startsWith(file, at, " 3.7 C") && !inChapter) {
@@ -162,7 +163,6 @@ void CfgHelpReflow::add(const std::string& source, const std::string* next) {
 CfgHelpText cfgHelpText(std::span<const BYTE> file, int section) {
   CfgHelpIndex index = cfgHelpIndex(file);
   CfgHelpText text;
-  if (!index.sections[0] && !startsWith(file, 0, " 3.7 C")) return text;
   if (!index.end) return text;
   bool utf8 = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF;
   // Source lines end at CR (an LF after it is skipped) or at a lone LF.
@@ -203,7 +203,7 @@ void cfgShowHelp(int section) {
   drawWindow(attr);
   int total = int(text.lines.size());
   int last = std::max(0, total - kPage);
-  int first = std::min(text.first, last);
+  int first = text.first;
   for (;;) {
     for (int row = 0; row < 31; ++row) {
       std::string line = first + row < total ? text.lines[size_t(first + row)] : "";

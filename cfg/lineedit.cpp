@@ -95,13 +95,16 @@ size_t cfgClipboard(int mode, std::string& text) {
     }
     result = text.size();
   } else {
+    // The clipboard keeps text as UTF-16 and gives the OEM form back from it.
     EmptyClipboard();
-    HANDLE block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    std::u16string wide(text.size() + 1, u'\0');
+    int n = MultiByteToWideChar(437, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+    wide.resize(size_t(std::max(n, 0)) + 1, u'\0');
+    HANDLE block = GlobalAlloc(GMEM_MOVEABLE, wide.size() * sizeof(WCHAR));
     if (block) {
-      char* p = static_cast<char*>(GlobalLock(block));
-      std::memcpy(p, text.c_str(), text.size() + 1);
+      std::memcpy(GlobalLock(block), wide.data(), wide.size() * sizeof(WCHAR));
       GlobalUnlock(block);
-      SetClipboardData(CF_OEMTEXT, block);
+      SetClipboardData(CF_UNICODETEXT, block);
       result = text.size();
     }
   }
@@ -119,7 +122,6 @@ CFGKEY cfgEditLine(std::string& caller, bool fixedMode) {
   f.length = int(trimmed.size());
   f.scroll = f.length > kMaxView ? f.length - kMaxView : 0;
   f.cursor = f.length;
-  f.follow();
   for (;;) {
     cfgSetCursorShape(gfCfgInsertMode ? 2 : 1);
     f.draw();

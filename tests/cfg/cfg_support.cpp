@@ -88,16 +88,21 @@ std::string gridRow(int r) {
   return text;
 }
 
+bool waitShown(const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    for (int r = 0; r < CFG_ROWS; ++r)
+      if (gridRow(r).find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+}
+
 int whenShown(const std::function<int()>& call, const std::string& text, const std::string& answer,
               std::vector<std::string>* shown) {
   int result = 0;
   std::thread runner([&] { result = call(); });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    for (int r = 0; r < CFG_ROWS && !seen; ++r) seen = gridRow(r).find(text) != std::string::npos;
-    if (!seen) std::this_thread::yield();
-  }
+  bool seen = waitShown(text);
   if (shown)
     for (int r = 0; r < CFG_ROWS; ++r) shown->push_back(gridRow(r));
   EXPECT_TRUE(seen) << "never shown: " << text;
@@ -106,16 +111,18 @@ int whenShown(const std::function<int()>& call, const std::string& text, const s
   return result;
 }
 
-std::vector<BYTE> CfgTest::fixture(const std::string& name) {
+std::vector<BYTE> sourceFile(const std::string& path) {
   // The source path is relative to the build folder, the parent of the test program's folder.
-  std::string folder = __FILE__;
-  if (folder[0] != '/')
-    folder = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/" + folder;
-  folder.resize(folder.rfind('/') + 1);
-  std::ifstream in(folder + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
+  std::string root = __FILE__;
+  if (root[0] != '/')
+    root = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string() + "/" + root;
+  root.resize(root.rfind("/tests/cfg/") + 1);
+  std::ifstream in(root + path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
   return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
 }
+
+std::vector<BYTE> CfgTest::fixture(const std::string& name) { return sourceFile("tests/cfg/" + name); }
 
 std::vector<BYTE> CfgTest::fileBytes(const std::string& rel) const {
   std::ifstream in(tree / rel, std::ios::binary);

@@ -21,6 +21,10 @@ void queueKey(WORD vk, WCHAR c, DWORD state = 0);
 void queueMouse(SHORT col, SHORT row, DWORD buttons, DWORD flags);
 // The text of a grid row (characters beyond ASCII as '#'), without trailing blanks.
 std::string gridRow(int r);
+// Waits (at most 10 seconds) until the screen shows `text`.
+bool waitShown(const std::string& text);
+// A file of the repository (a path from its root), or of this folder ("tests/cfg/...").
+std::vector<BYTE> sourceFile(const std::string& path);
 // Runs `call` on a thread of its own, waits until the screen shows `text`, keeps the screen's
 // rows in `shown`, then types `answer` and returns the call's result.
 int whenShown(const std::function<int()>& call, const std::string& text, const std::string& answer,
