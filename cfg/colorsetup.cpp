@@ -41,30 +41,26 @@ void drawSetupScreen(const CfgColors& colors) {
   cfgFillBox(0, 0, 29, CFG_COLS - 1, colors[COLOR_FRAMES]);
   cfgFillBox(31, 0, 33, CFG_COLS - 1, CFG_PLAIN);
   cfgDrawSeparator();
-  cfgPutText(31, 0, "Select item below, then use:  F5/Shift-F5 Foreground  F6/Shift-F6 Background", CFG_PLAIN);
-  cfgPutText(31, 30, "F5", CFG_BRIGHT);
-  cfgPutText(31, 33, "Shift-F5", CFG_BRIGHT);
-  cfgPutText(31, 54, "F6", CFG_BRIGHT);
-  cfgPutText(31, 57, "Shift-F6", CFG_BRIGHT);
-  cfgPutText(33, 0, "<>/Letter to select/toggle                         F1 Help  F3 Save  Esc Cancel", CFG_PLAIN);
-  cfgPutText(33, 51, "F1", CFG_BRIGHT);
-  cfgPutText(33, 60, "F3", CFG_BRIGHT);
-  cfgPutText(33, 69, "Esc", CFG_BRIGHT);
+  cfgPutLabels(31, {{0, "Select item below, then use:  F5/Shift-F5 Foreground  F6/Shift-F6 Background", CFG_PLAIN},
+                    {30, "F5", CFG_BRIGHT},
+                    {33, "Shift-F5", CFG_BRIGHT},
+                    {54, "F6", CFG_BRIGHT},
+                    {57, "Shift-F6", CFG_BRIGHT}});
+  cfgPutLabels(33, {{0, "<>/Letter to select/toggle                         F1 Help  F3 Save  Esc Cancel", CFG_PLAIN},
+                    {51, "F1", CFG_BRIGHT},
+                    {60, "F3", CFG_BRIGHT},
+                    {69, "Esc", CFG_BRIGHT}});
   cfgPutWideText(33, 0, u"\u2190\u2192", CFG_BRIGHT);
 }
 
 void drawPass(const CfgColorSelection& sel, const CfgColors& colors, const CONFIGREC& rec) {
   cfgColorPreview(sel, colors, rec);
   if (sel.element == ELEM_TAGS) {
-    cfgPutText(33, 28, "L", CFG_BRIGHT);
-    cfgPutText(33, 29, "ong tags", CFG_PLAIN);
-    cfgPutText(33, 38, rec.fLongTags ? "(l)" : "(s)", CFG_PLAIN);
+    cfgPutLabels(33, {{28, "L", CFG_BRIGHT}, {29, "ong tags", CFG_PLAIN}, {38, rec.fLongTags ? "(l)" : "(s)", CFG_PLAIN}});
   } else {
     cfgPutText(33, 28, std::string(13, ' '), CFG_PLAIN);
   }
-  cfgPutText(0, 22, "Alt-F3 Reset  Alt-Export qcolors.txt", CFG_PLAIN);
-  cfgPutText(0, 22, "Alt-F3", CFG_BRIGHT);
-  cfgPutText(0, 36, "Alt-E", CFG_BRIGHT);
+  cfgPutLabels(0, {{22, "Alt-F3 Reset  Alt-Export qcolors.txt", CFG_PLAIN}, {22, "Alt-F3", CFG_BRIGHT}, {36, "Alt-E", CFG_BRIGHT}});
   drawElementLine(sel);
 }
 

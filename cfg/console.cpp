@@ -143,6 +143,10 @@ void cfgPutWideText(int row, int col, std::u16string_view text, BYTE attr) {
   flush(row, col, n);
 }
 
+void cfgPutLabels(int row, std::initializer_list<CfgLabel> labels) {
+  for (const CfgLabel& label : labels) cfgPutText(row, label.col, label.text, label.attr);
+}
+
 void cfgSetTextAttribute(BYTE attr) {
   gTextAttr = attr;
   SetConsoleTextAttribute(out(), attr);

@@ -4,6 +4,7 @@
 // terminal, or the headless console in tests) and shares nothing with QDR64's screen.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,13 @@ void cfgPutText(int row, int col, std::string_view text, BYTE attr);
 void cfgPutTextPlain(int row, int col, std::string_view text);  // in the current text attribute
 void cfgPutWideText(int row, int col, std::u16string_view text, BYTE attr);
 void cfgSetTextAttribute(BYTE attr);
+// Texts on one row, each at its column in its attribute (key bars and prompts).
+struct CfgLabel {
+  int col;
+  const char* text;
+  BYTE attr;
+};
+void cfgPutLabels(int row, std::initializer_list<CfgLabel> labels);
 // One character at the cursor in the edit-field attribute; the cursor moves right.
 void cfgPutCharAtCursor(BYTE c);
 void cfgFillBox(int top, int left, int bottom, int right, BYTE attr);

@@ -65,13 +65,15 @@ void drawWindow(BYTE attr) {
     cfgPutText(row, 0, "\xB0", attr);
     cfgPutText(row, 79, "\xB3", attr);
   }
-  cfgPutText(33, 1, "Home", CFG_BRIGHT);
-  cfgPutText(33, 6, "Configuration overview", CFG_PLAIN);
-  cfgPutText(33, 30, "Up/Down/PgUp/PgDn", CFG_BRIGHT);
-  for (int col : {32, 37, 42}) cfgPutText(33, col, "/", CFG_PLAIN);
-  cfgPutText(33, 48, "Navigate help", CFG_PLAIN);
-  cfgPutText(33, 69, "Esc", CFG_BRIGHT);
-  cfgPutText(33, 73, "Cancel", CFG_PLAIN);
+  cfgPutLabels(33, {{1, "Home", CFG_BRIGHT},
+                    {6, "Configuration overview", CFG_PLAIN},
+                    {30, "Up/Down/PgUp/PgDn", CFG_BRIGHT},
+                    {32, "/", CFG_PLAIN},
+                    {37, "/", CFG_PLAIN},
+                    {42, "/", CFG_PLAIN},
+                    {48, "Navigate help", CFG_PLAIN},
+                    {69, "Esc", CFG_BRIGHT},
+                    {73, "Cancel", CFG_PLAIN}});
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace {
 // Movement keys a click several items away still owes.
 CFGKEY gPendingMove = 0;
 int gPendingCount = 0;
+// The input mode found at the start, given back at the end.
+DWORD gInputMode = 0;
+bool gInputModeSaved = false;
 
 BYTE oemOf(WCHAR c) {
   if (c < 128) return BYTE(c);
@@ -112,5 +115,11 @@ CFGKEY cfgGetPageKey(const CfgPageTable& page) {
 
 void cfgSetInputMode() {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (!gInputModeSaved) gInputModeSaved = GetConsoleMode(in, &gInputMode);
   if (!SetConsoleMode(in, ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS)) SetConsoleMode(in, ENABLE_MOUSE_INPUT);
+}
+
+void cfgRestoreInputMode() {
+  if (gInputModeSaved) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), gInputMode);
+  gInputModeSaved = false;
 }

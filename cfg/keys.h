@@ -42,5 +42,7 @@ CFGKEY cfgGetKeyUpper(bool upper);
 // The same with the mouse selecting the page's items (letters upper-cased).
 CFGKEY cfgGetPageKey(const CfgPageTable& page);
 
-// Mouse input on the console (the pages read clicks and the wheel).
+// Mouse input on the console (the pages read clicks and the wheel); the mode found first is
+// given back by cfgRestoreInputMode.
 void cfgSetInputMode();
+void cfgRestoreInputMode();

@@ -318,11 +318,10 @@ bool cfgSaveIni() {
   }
   CfgRect saved = cfgSaveRect(33, 33, CFG_COLS - 1);
   cfgFillBox(33, 0, 33, CFG_COLS - 1, CFG_PLAIN);
-  std::string shown;
-  for (WCHAR c : path) shown += c < 128 ? char(c) : '?';
-  cfgPutText(33, 1, "[" + shown.substr(0, 50) + "] could not be saved!", CFG_PLAIN);
-  cfgPutText(33, 69, "Esc", CFG_BRIGHT);
-  cfgPutText(33, 73, "Cancel", CFG_PLAIN);
+  // The path's end when it does not fit before the key.
+  std::u16string shown = path.size() > 44 ? u"..." + path.substr(path.size() - 41) : path;
+  cfgPutWideText(33, 1, u"[" + shown + u"] could not be saved!", CFG_PLAIN);
+  cfgPutLabels(33, {{69, "Esc", CFG_BRIGHT}, {73, "Cancel", CFG_PLAIN}});
   cfgBeep();
   cfgGetKey();
   cfgRestoreRect(saved);
@@ -335,19 +334,13 @@ int cfgConfirmExit(int row) {
     return cfgkey::Esc;
   CfgRect saved = cfgSaveRect(row, 33, CFG_COLS - 1);
   cfgFillBox(row, 0, 33, CFG_COLS - 1, CFG_PLAIN);
-  if (gCfg.needsUpgrade) {
-    cfgPutText(33, 1, "Configuration file needs upgrading!", CFG_PLAIN);
-    cfgPutText(33, 44, "F3", CFG_BRIGHT);
-    cfgPutText(33, 47, "Upgrade & exit", CFG_PLAIN);
-  } else {
-    cfgPutText(33, 1, "You have unsaved changes!", CFG_PLAIN);
-    cfgPutText(33, 47, "F3", CFG_BRIGHT);
-    cfgPutText(33, 50, "Save & exit", CFG_PLAIN);
-  }
-  cfgPutText(33, 63, "Q", CFG_BRIGHT);
-  cfgPutText(33, 64, "uit", CFG_PLAIN);
-  cfgPutText(33, 69, "Esc", CFG_BRIGHT);
-  cfgPutText(33, 73, "Cancel", CFG_PLAIN);
+  if (gCfg.needsUpgrade)
+    cfgPutLabels(33, {{1, "Configuration file needs upgrading!", CFG_PLAIN}, {44, "F3", CFG_BRIGHT},
+                      {47, "Upgrade & exit", CFG_PLAIN}});
+  else
+    cfgPutLabels(33, {{1, "You have unsaved changes!", CFG_PLAIN}, {47, "F3", CFG_BRIGHT},
+                      {50, "Save & exit", CFG_PLAIN}});
+  cfgPutLabels(33, {{63, "Q", CFG_BRIGHT}, {64, "uit", CFG_PLAIN}, {69, "Esc", CFG_BRIGHT}, {73, "Cancel", CFG_PLAIN}});
   int answer = -1;
   while (answer < 0) {
     CFGKEY key = cfgGetKeyUpper(true);

@@ -273,18 +273,12 @@ void cfgNormalisePage6(CONFIGREC& rec) {
 
 void cfgDrawKeyBar() {
   cfgFillBox(33, 0, 33, CFG_COLS - 1, CFG_PLAIN);
-  struct Label {
-    int col;
-    const char* text;
-    BYTE attr;
-  };
-  static constexpr Label kLabels[] = {
-      {1, "F4", CFG_BRIGHT},         {4, "Colors", CFG_PLAIN},  {12, "1", CFG_BRIGHT},   {13, "-", CFG_PLAIN},
-      {14, "7", CFG_BRIGHT},         {16, "Page#", CFG_PLAIN},  {23, "A", CFG_BRIGHT},   {24, "-", CFG_PLAIN},
-      {25, "Z/Enter", CFG_BRIGHT},   {33, "Change", CFG_PLAIN}, {44, "F1", CFG_BRIGHT},  {47, "Help", CFG_PLAIN},
-      {53, "F3", CFG_BRIGHT},        {56, "Save & exit", CFG_PLAIN}, {69, "Esc", CFG_BRIGHT}, {73, "Cancel", CFG_PLAIN},
-  };
-  for (const Label& label : kLabels) cfgPutText(33, label.col, label.text, label.attr);
+  cfgPutLabels(33, {{1, "F4", CFG_BRIGHT},       {4, "Colors", CFG_PLAIN},       {12, "1", CFG_BRIGHT},
+                    {13, "-", CFG_PLAIN},        {14, "7", CFG_BRIGHT},          {16, "Page#", CFG_PLAIN},
+                    {23, "A", CFG_BRIGHT},       {24, "-", CFG_PLAIN},           {25, "Z/Enter", CFG_BRIGHT},
+                    {33, "Change", CFG_PLAIN},   {44, "F1", CFG_BRIGHT},         {47, "Help", CFG_PLAIN},
+                    {53, "F3", CFG_BRIGHT},      {56, "Save & exit", CFG_PLAIN}, {69, "Esc", CFG_BRIGHT},
+                    {73, "Cancel", CFG_PLAIN}});
 }
 
 int cfgRunPage(int page) {

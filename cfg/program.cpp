@@ -61,6 +61,7 @@ int cfgRun(const CfgArguments& args, unsigned sizeWaitMs) {
   cfgLoadIni(args.iniPath);
   cfgSetInputMode();
   int result = cfgPageLoop();
+  cfgRestoreInputMode();
   cfgConsoleClose();
   return result == cfgkey::F3 ? CFG_EXIT_SAVED : CFG_EXIT_NOT_SAVED;
 }
