@@ -57,7 +57,7 @@ constexpr const char* kFiles[] = {"README   .TXT", "NOTES    .MD ", "REPORT   .P
 void treeFrame(const Palette& p, BYTE figures) {
   BYTE f = p[COLOR_FRAMES];
   cfgFillBox(0, 0, 26, CFG_COLS - 1, f);
-  cfgPutText(0, 0, "Path: C:\\HOME\\USER", f);
+  cfgPutText(0, 0, "Path: C:\\HOME", f);
   cfgPutText(0, 62, "14-12-26  9:30 pm", f);
   cfgDrawEdge(1, 0, CFG_COLS, 201, 205, 187, f);
   for (int row = 2; row <= 25; ++row) {
@@ -146,7 +146,7 @@ void historyBox(const Palette& p) {
 void menuScreen(const Palette& p) {
   BYTE m = p[COLOR_MENU], f = p[COLOR_FRAMES];
   cfgFillBox(0, 0, 26, CFG_COLS - 1, f);
-  cfgPutText(0, 0, "Application Menu: QDR.QAM", f);
+  cfgPutText(0, 0, "Menu: QDR.QAM", f);
   cfgPutText(0, 70, "14-12-26", f);
   cfgFillBox(1, 0, 26, CFG_COLS - 1, m);
   cfgDrawEdge(1, 0, CFG_COLS, 201, 205, 187, m);
@@ -155,15 +155,15 @@ void menuScreen(const Palette& p) {
     cfgPutText(row, 79, "\xBA", m);
   }
   cfgDrawEdge(26, 0, CFG_COLS, 200, 205, 188, m);
-  cfgPutText(3, 30, "M A I N   M E N U", m);
-  cfgPutText(4, 30, std::string(17, char(205)), m);
+  cfgPutText(2, 30, "M A I N   M E N U", m);
+  cfgPutText(3, 30, std::string(17, char(205)), m);
   static constexpr const char* kItems[] = {"Editors",        "Compilers",    "Backups",       "Archives",
                                            "Network drives", "Disk tools",   "Source control", "Documents",
                                            "Images",         "System",       "Shell"};
   for (int i = 0; i < 11; ++i) {
     char text[40];
     std::snprintf(text, sizeof text, " %c  %-20s", 'A' + i, kItems[i]);
-    cfgPutText(6 + i * 2, 26, text, i == 2 ? p[COLOR_BAR] : m);
+    cfgPutText(5 + i * 2, 26, text, i == 2 ? p[COLOR_BAR] : m);
   }
   keyBar(kMenuBar, p);
 }
@@ -171,7 +171,7 @@ void menuScreen(const Palette& p) {
 void viewerScreen(const Palette& p) {
   BYTE f = p[COLOR_FRAMES], n = p[COLOR_NORMAL];
   cfgFillBox(0, 0, 26, CFG_COLS - 1, f);
-  cfgPutText(0, 0, "File: C:\\HOME\\USER\\NOTES.TXT", f);
+  cfgPutText(0, 0, "File: NOTES.TXT", f);
   cfgDrawEdge(1, 0, CFG_COLS, 218, 196, 191, f);
   for (int row = 2; row <= 25; ++row) {
     cfgPutText(row, 0, "\xB3", f);
@@ -186,7 +186,7 @@ void viewerScreen(const Palette& p) {
                                           "The report goes to the board, the branches and the archive."};
   for (int i = 0; i < 5; ++i) cfgPutText(3 + i, 2, kText[i], n);
   cfgPutText(3, 6, "quarterly", p[COLOR_VHITO]);
-  cfgPutText(4, 40, "report", p[COLOR_VHITC]);
+  cfgPutText(4, 51, "report", p[COLOR_VHITC]);
   cfgPutText(7, 6, "report", p[COLOR_VHITO]);
   keyBar(kViewBar, p);
 }
