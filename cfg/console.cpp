@@ -19,8 +19,6 @@ HANDLE gOut = nullptr;      // the buffer drawn into
 HANDLE gCaller = nullptr;   // the caller's buffer, given back at the end
 HANDLE gOwn = nullptr;      // the program's own buffer, when it made one
 CONSOLE_SCREEN_BUFFER_INFO gCallerInfo{};
-BYTE gTextAttr = CFG_PLAIN;
-int gCursorRow = 0, gCursorCol = 0;
 
 HANDLE out() {
   if (!gOut) gOut = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -134,8 +132,6 @@ void cfgPutText(int row, int col, std::string_view text, BYTE attr) {
   flush(row, col, n);
 }
 
-void cfgPutTextPlain(int row, int col, std::string_view text) { cfgPutText(row, col, text, gTextAttr); }
-
 void cfgPutWideText(int row, int col, std::u16string_view text, BYTE attr) {
   if (row < 0 || row >= CFG_ROWS || col < 0 || col >= CFG_COLS) return;
   int n = int(std::min<size_t>({text.size(), 99, size_t(CFG_COLS - col)}));
@@ -145,21 +141,6 @@ void cfgPutWideText(int row, int col, std::u16string_view text, BYTE attr) {
 
 void cfgPutLabels(int row, std::initializer_list<CfgLabel> labels) {
   for (const CfgLabel& label : labels) cfgPutText(row, label.col, label.text, label.attr);
-}
-
-void cfgSetTextAttribute(BYTE attr) {
-  gTextAttr = attr;
-  SetConsoleTextAttribute(out(), attr);
-}
-
-void cfgPutCharAtCursor(BYTE c) {
-  putCell(gCursorRow, gCursorCol, cfgOemCharToWide(c), gCfgEditAttr);
-  flush(gCursorRow, gCursorCol, 1);
-  if (++gCursorCol == CFG_COLS) {
-    gCursorCol = 0;
-    gCursorRow = (gCursorRow + 1) % CFG_ROWS;
-  }
-  cfgSetCursor(gCursorRow, gCursorCol);
 }
 
 void cfgFillBox(int top, int left, int bottom, int right, BYTE attr) {
@@ -216,8 +197,6 @@ void cfgRestoreRect(const CfgRect& rect) {
 CfgRect cfgSaveScreen() { return cfgSaveRect(0, CFG_ROWS - 1, CFG_COLS - 1); }
 
 void cfgSetCursor(int row, int col) {
-  gCursorRow = row;
-  gCursorCol = col;
   SetConsoleCursorPosition(out(), COORD{SHORT(col), SHORT(row)});
 }
 
@@ -246,8 +225,6 @@ std::u16string cfgRowText(int row) {
   for (const CHAR_INFO& cell : gGrid[row]) text += cell.Char.UnicodeChar;
   return text;
 }
-
-std::string cfgBlankField(size_t n) { return std::string(n, ' '); }
 
 void cfgTrimEnd(std::string& text) {
   size_t end = text.find_last_not_of(' ');

@@ -37,9 +37,7 @@ WCHAR cfgOemCharToWide(BYTE c);
 
 // Text at a cell, at most 99 characters, cut at column 80.
 void cfgPutText(int row, int col, std::string_view text, BYTE attr);
-void cfgPutTextPlain(int row, int col, std::string_view text);  // in the current text attribute
 void cfgPutWideText(int row, int col, std::u16string_view text, BYTE attr);
-void cfgSetTextAttribute(BYTE attr);
 // Texts on one row, each at its column in its attribute (key bars and prompts).
 struct CfgLabel {
   int col;
@@ -47,8 +45,6 @@ struct CfgLabel {
   BYTE attr;
 };
 void cfgPutLabels(int row, std::initializer_list<CfgLabel> labels);
-// One character at the cursor in the edit-field attribute; the cursor moves right.
-void cfgPutCharAtCursor(BYTE c);
 void cfgFillBox(int top, int left, int bottom, int right, BYTE attr);
 // A line of character 196 across row 30 in the plain attribute.
 void cfgDrawSeparator();
@@ -79,6 +75,4 @@ void cfgBeep();
 CHAR_INFO cfgCell(int row, int col);
 std::u16string cfgRowText(int row);
 
-// A field of n blanks, as the line editor takes it.
-std::string cfgBlankField(size_t n);
 void cfgTrimEnd(std::string& text);

@@ -163,6 +163,8 @@ std::u16string drivePathOf(const std::u16string& argument) {
 
 BYTE& cfgByte(CONFIGREC& rec, WORD offset) { return reinterpret_cast<BYTE*>(&rec)[offset]; }
 
+BYTE cfgByte(const CONFIGREC& rec, WORD offset) { return reinterpret_cast<const BYTE*>(&rec)[offset]; }
+
 WORD cfgWord(const CONFIGREC& rec, WORD offset) {
   const BYTE* p = reinterpret_cast<const BYTE*>(&rec) + offset;
   return WORD(p[0] | p[1] << 8);

@@ -43,6 +43,7 @@ extern CfgState gCfg;
 
 // A byte and a 16-bit field of a record by offset.
 BYTE& cfgByte(CONFIGREC& rec, WORD offset);
+BYTE cfgByte(const CONFIGREC& rec, WORD offset);
 WORD cfgWord(const CONFIGREC& rec, WORD offset);
 void cfgSetWord(CONFIGREC& rec, WORD offset, WORD value);
 

@@ -163,14 +163,13 @@ void drawFrame() {
 }  // namespace
 
 int cfgFieldValue(const CONFIGREC& rec, const CfgField& f) {
-  CONFIGREC& r = const_cast<CONFIGREC&>(rec);
   if (f.letters) {
-    BYTE b = cfgByte(r, f.offset);
+    BYTE b = cfgByte(rec, f.offset);
     const char* at = b ? std::strchr(f.letters, b) : nullptr;
     return at ? int(at - f.letters) : 0;
   }
   if (f.width == 2) return cfgWord(rec, f.offset);
-  return (cfgByte(r, f.offset) >> f.shift) & f.mask;
+  return (cfgByte(rec, f.offset) >> f.shift) & f.mask;
 }
 
 void cfgSetFieldValue(CONFIGREC& rec, const CfgField& f, int value) {
