@@ -45,8 +45,10 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_ALREADY_ASSIGNED, "The local device name is already in use."},
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
     {ERROR_DISK_FULL, "There is not enough space on the disk."},
+    {ERROR_BUFFER_OVERFLOW, "The file name is too long."},
     {ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired."},
     {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
+    {ERROR_MORE_DATA, "More data is available."},
     {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect."},
     {ERROR_MOD_NOT_FOUND, "The specified module could not be found."},
     {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found."},
@@ -76,6 +78,7 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_NOT_A_REPARSE_POINT, "The file or directory is not a reparse point."},
     {ERROR_INVALID_REPARSE_DATA, "The data present in the reparse point buffer is invalid."},
     {ERROR_CRC, "Data error (cyclic redundancy check)."},
+    {ERROR_BAD_LENGTH, "The program issued a command but the command length is incorrect."},
     {ERROR_FILE_INVALID, "The volume for a file has been externally altered so that the opened file is no longer valid."},
     {ERROR_FILE_CORRUPT, "The file or directory is corrupted and unreadable."},
 };
