@@ -59,26 +59,6 @@ CONFIGREC defaultRecord() {
   return c;
 }
 
-// Reads the length-prefixed strings after the record; false when the file ends inside one.
-bool readStrings(std::span<const BYTE> bytes, int count, std::string* out) {
-  size_t at = kRecordBytes;
-  for (int i = 0; i < count; ++i) {
-    if (at >= bytes.size()) return false;
-    size_t n = bytes[at++];
-    if (at + n > bytes.size()) return false;
-    out[i].assign(reinterpret_cast<const char*>(bytes.data()) + at, n);
-    at += n;
-  }
-  return true;
-}
-
-int stringCount(BYTE version) {
-  if (below(version, '2')) return 0;
-  if (below(version, '5')) return 4;
-  if (below(version, ':')) return 6;
-  return 7;
-}
-
 // Upgrades of older records (a foreign record counts as the oldest) and clamps.
 void upgradeAndClamp(CONFIGREC& c, BYTE version) {
   if (below(version, '4')) c.bCopyAttribModes = 2;
@@ -101,6 +81,25 @@ void upgradeAndClamp(CONFIGREC& c, BYTE version) {
 }
 
 }  // namespace
+
+int IniStringCount(BYTE version) {
+  if (below(version, '2')) return 0;
+  if (below(version, '5')) return 4;
+  if (below(version, ':')) return 6;
+  return 7;
+}
+
+bool DecodeIniStrings(std::span<const BYTE> fileBytes, int count, std::string* out) {
+  size_t at = kRecordBytes;
+  for (int i = 0; i < count; ++i) {
+    if (at >= fileBytes.size()) return false;
+    size_t n = fileBytes[at++];
+    if (at + n > fileBytes.size()) return false;
+    out[i].assign(reinterpret_cast<const char*>(fileBytes.data()) + at, n);
+    at += n;
+  }
+  return true;
+}
 
 INIDECODED DecodeIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const WCHAR* fileName,
                           SettingsProblems* problems) {
@@ -126,8 +125,8 @@ INIDECODED DecodeIniBytes(std::span<const BYTE> bytes, bool present, int startUp
   if (below(d.version, '?')) gConfig.wSyntaxLimit = 0;
   if (d.good) {
     if (!std::strchr(" .',", gConfig.cThousands) || !gConfig.cThousands) gConfig.cThousands = ',';
-    d.nStrings = stringCount(d.version);
-    if (d.nStrings > 0 && d.whole && !readStrings(bytes, d.nStrings, d.strings))
+    d.nStrings = IniStringCount(d.version);
+    if (d.nStrings > 0 && d.whole && !DecodeIniStrings(bytes, d.nStrings, d.strings))
       problem(u"the command strings are cut short; the missing ones are empty");
     if (below(d.version, '2')) gConfig.bOverrideAttribs = 0;
   } else {

@@ -189,6 +189,13 @@ struct INIDECODED {
   std::string strings[INI_STRINGS];
 };
 
+// The strings a record of this version carries after it: none before '2', four before '5', six
+// before ':', else seven.
+int IniStringCount(BYTE version);
+// Reads `count` length-prefixed strings from the file's bytes after the record; false when the
+// bytes end inside one (the strings read whole are kept, the others left as they were).
+bool DecodeIniStrings(std::span<const BYTE> fileBytes, int count, std::string* out);
+
 // Whether a record version is older than `limit` (versions are compared as bytes, '2' to '?').
 inline bool IniVersionBelow(BYTE version, char limit) { return version < BYTE(limit); }
 
