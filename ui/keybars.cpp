@@ -181,14 +181,14 @@ void statisticsSelector(Bar& b) {
 // "F8/F9 Video": F8, a slash over the blank after it, F9 Video one column earlier.
 void videoKeys(Bar& b) {
   WORD f8 = b.x();
-  b.key(u"F8", KEY_ALT + 0x77);
+  b.key(u"F8", KEY_ALT_F8);
   b.slashAt(WORD(f8 + 2));
   b.at(WORD(f8 + 3));
-  b.key(u"F9 Video", KEY_ALT + 0x78);
+  b.key(u"F9 Video", KEY_ALT_F9);
 }
 
 void showTagsLabel(Bar& b) {
-  b.enter(gafTaggedOnly[gwPane] ? u" Show matching" : u" Show tags only", KEY_CTRL + 0x73);
+  b.enter(gafTaggedOnly[gwPane] ? u" Show matching" : u" Show tags only", KEY_CTRL_F4);
 }
 
 // ---- The tree window ----
@@ -230,8 +230,8 @@ void treeCtrlBar() {
   b.key(u"F7 Tag branch", b.fn(7));
   b.key(u"F8 Untag branch", b.fn(8));
   b.key(u"F9 Invert branch tags", b.fn(9));
-  b.label(u"\\ Treespec", 0, 1, KEY_CTRL + 0x1C);
-  if (gnCols > 85) b.key(u"Ins", KEY_CTRL + 0x2D);
+  b.label(u"\\ Treespec", 0, 1, KEY_CTRL_BACKSLASH);
+  if (gnCols > 85) b.key(u"Ins", KEY_CTRL_INSERT);
 }
 
 // Alt+F7 Zoom: without the maximise key, drawn dimmed and without a hot spot.
@@ -239,7 +239,7 @@ void zoomKey(Bar& b, const char16_t* text) {
   if (gfNoMaximise)
     b.dimmed(text, 2);
   else
-    b.key(text, KEY_ALT + 0x76);
+    b.key(text, KEY_ALT_F7);
 }
 
 void treeAltBar() {
@@ -304,7 +304,7 @@ void fileCtrlBar() {
     b.key(u"F7 Zuzaveva", b.fn(7));
   }
   b.key(u"F8 Partial untag", b.fn(8));
-  if (gnCols > 85) b.key(u"Ins", KEY_CTRL + 0x2D);
+  if (gnCols > 85) b.key(u"Ins", KEY_CTRL_INSERT);
 }
 
 void fileAltBar() {
