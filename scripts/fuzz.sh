@@ -17,8 +17,10 @@ run_target() {
   local target=$1 name=${1##*/fuzz_}
   local dir="$work/$name"
   mkdir -p "$dir/corpus" "$dir/findings"
+  local seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$dir/findings/" "$dir/corpus" "fuzz/corpus/$name" >"$dir/log" 2>&1
+    -artifact_prefix="$dir/findings/" "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
   echo $? >"$dir/rc"
 }
 
@@ -51,7 +53,7 @@ for target in "${targets[@]}"; do
     [ -f "$finding" ] || continue
     echo "reproducer ${finding##*/} ($(stat -c %s "$finding") bytes):"
     od -A x -t x1z -v "$finding" | head -40
-    echo "replay: printf '$(od -A n -t x1 -v "$finding" | tr -d ' \n' | sed 's/../\\\\x&/g')' > crash && $target crash"
+    echo "replay: printf '$(od -A n -t x1 -v "$finding" | tr -d ' \n' | sed 's/../\\x&/g')' > crash && $target crash"
   done
 done
 ((${#failed[@]})) && echo "fuzzing found faults in: ${failed[*]}"
