@@ -381,15 +381,6 @@ void ResortBranchFiles(SUBDIRINFO* node, int fAll) {
   SetBusy(0);
 }
 
-const WCHAR* FindTextNoCase(const WCHAR* text, const WCHAR* what) {
-  int n = int(wcslen(what));
-  for (const WCHAR* p = text;; ++p) {
-    if (int(wcsnlen(p, size_t(n))) < n) return n == 0 ? p : nullptr;
-    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | NORM_IGNORENONSPACE, p, n, what, n) == CSTR_EQUAL)
-      return p;
-  }
-}
-
 const char* FindAnsiTextNoCase(const char* text, const char* what) {
   size_t n = std::strlen(what);
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
