@@ -49,7 +49,7 @@ wait_until "the exit status" screen_has "status=0"
 mode_is '#{alternate_on}' 0 || fail "still on the alternate screen"
 [ "$(byte_at "$work/QDR.INI" $((0x109)))" = 1 ] || fail "the change is not in QDR.INI"
 cmp -s -n 265 "$work/QDR.INI" "$fixtures/current.ini" || fail "bytes before the change differ"
-[ ! -e "$work/QDR.INI.new" ] || fail "the work file was left"
+[ ! -e "$work/QDR.INI".'$$$' ] || fail "the work file was left"
 
 # Nothing changed: Esc leaves at once.
 tmx send-keys -t t "clear; $program $work/QDR.INI; echo status=\$?" Enter
