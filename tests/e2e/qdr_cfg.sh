@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# QDR_CFG in a real terminal: at 80 x 34 it pages through all seven option pages, a changed value
+# QDR_CFG in a real terminal: at 80 x 34 it pages through all seven option pages (with the help of
+# one of them from QDR.HLP beside the program), a changed value
 # is saved by F3 into QDR.INI (exit status 0), Esc with nothing changed leaves at once (27); in a
 # terminal of 80 x 25 it names the size it needs and ends at a key (1), giving the terminal back.
 set -euo pipefail
@@ -39,6 +40,13 @@ mode_is '#{alternate_on}' 1 || fail "not on the alternate screen"
 for page in 2 3 4 5 6 7; do
   tmx send-keys -t t PageDown
   wait_until "page $page" row_has 1 "Page $page of 7"
+  if [ "$page" = 3 ]; then
+    # F1: the help file beside the program, opened at this page's section.
+    tmx send-keys -t t F1
+    wait_until "the help of page 3" row_has 1 "3.7.3 Configuration page 3"
+    tmx send-keys -t t Escape
+    wait_until "page 3 again" row_has 1 "Page 3 of 7"
+  fi
 done
 row_has 4 "A Ignore 2 second timestamp difference" || fail "page 7's first item"
 row_has 4 "No" || fail "page 7's first value"
