@@ -6,16 +6,13 @@
 
 #include "cfg/console.h"
 #include "cfg/keys.h"
-#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/fileapi.h"
-#include "platform/handles.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
 #include "platform/shellfolders.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "settings/savefile.h"
 
 CfgState gCfg;
 
