@@ -20,6 +20,7 @@
 #include "views/filecursor.h"
 #include "views/filelayout.h"
 #include "views/frame.h"
+#include "views/panels.h"
 
 namespace {
 
@@ -438,17 +439,7 @@ void DrawCursorFileInfo(LONG index) {
     conPutTextW(19, WORD(c - 5), name, gAttrWindow);
     uiFormatNumber(text, LONGLONG(std::min<QWORD>(e->qwSize, QWORD(INT64_MAX))), "###,###,###,###");
     conPutText(20, c, text, gAttrWindow);
-    if (gnRows > 25) {
-      static constexpr struct {
-        WORD bit;
-        char letter;
-      } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'},      {FILE_ATTRIBUTE_ARCHIVE, 'a'},
-                      {FILE_ATTRIBUTE_SYSTEM, 's'},        {FILE_ATTRIBUTE_HIDDEN, 'h'},
-                      {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
-      char letters[8] = {};
-      for (int i = 0; i < 6; ++i) letters[i] = (e->wAttrib & kLetters[i].bit) ? kLetters[i].letter : '.';
-      conPutText(21, WORD(c + 9), letters, gAttrWindow);
-    }
+    if (gnRows > 25) PutAttributeLetters(21, WORD(c + 9), e->wAttrib);
     if (gnRows > 26) conPutText(22, WORD(c - gwDateExtra + 7), qioFormatDate(e->stWritten.dwDate), gAttrWindow);
     if (gnRows > 27) {
       char time[kQioTimeTextSize];

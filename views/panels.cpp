@@ -368,17 +368,19 @@ void ShowCurrentDirTotals() {
   } else {
     conClearBox(20, c, gnRows > 25 ? 21 : 20, WORD(c + 14), gAttrWindow);
   }
-  if (gnRows >= 27) {
-    static const struct {
-      WORD bit;
-      char letter;
-    } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'},      {FILE_ATTRIBUTE_ARCHIVE, 'a'},
-                    {FILE_ATTRIBUTE_SYSTEM, 's'},        {FILE_ATTRIBUTE_HIDDEN, 'h'},
-                    {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
-    char text[8] = {};
-    for (int i = 0; i < 6; ++i) text[i] = (dir->wAttrib & kLetters[i].bit) ? kLetters[i].letter : '.';
-    conPutText(22, WORD(c + 9), text, gAttrWindow);
-  }
+  if (gnRows >= 27) PutAttributeLetters(22, WORD(c + 9), dir->wAttrib);
+}
+
+void PutAttributeLetters(WORD row, WORD col, WORD attrib) {
+  static constexpr struct {
+    WORD bit;
+    char letter;
+  } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'},      {FILE_ATTRIBUTE_ARCHIVE, 'a'},
+                  {FILE_ATTRIBUTE_SYSTEM, 's'},        {FILE_ATTRIBUTE_HIDDEN, 'h'},
+                  {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
+  char text[8] = {};
+  for (int i = 0; i < 6; ++i) text[i] = (attrib & kLetters[i].bit) ? kLetters[i].letter : '.';
+  conPutText(row, col, text, gAttrWindow);
 }
 
 void ShowCurrentDirectory() {

@@ -15,6 +15,8 @@
 #include "views/filelist.h"
 
 void FileWindowTest::SetUp() {
+  saved_ = {gwScrollTrack, gwScrollThumb, gwScrollFirst, gwScrollLast, gwDateFormat, gf12HourClock, gdwKiloDivisor,
+            gchGroupMark, gchThousands, gAttrTagN, gAttrTagG, gAttrDmNormal};
   ViewTest::SetUp();
 }
 
@@ -26,12 +28,29 @@ void FileWindowTest::TearDown() {
   gwNameExtra = 0;
   gafAutoview[0] = gafAutoview[1] = 0;
   gfTaggedOperation = 0;
+  gawThumbRow[0] = gawThumbRow[1] = 0;
+  gafFileWindowOpen[0] = gafFileWindowOpen[1] = 0;
+  gabPaneLayout[0] = gabPaneLayout[1] = 0;
+  gScreenState = SCREEN_TREE;
+  gwScrollTrack = saved_.track;
+  gwScrollThumb = saved_.thumb;
+  gwScrollFirst = saved_.first;
+  gwScrollLast = saved_.last;
+  gwDateFormat = saved_.dateFormat;
+  gf12HourClock = saved_.clock12;
+  gdwKiloDivisor = saved_.kilo;
+  gchGroupMark = saved_.group;
+  gchThousands = saved_.thousands;
+  gAttrTagN = saved_.tagN;
+  gAttrTagG = saved_.tagG;
+  gAttrDmNormal = saved_.dmNormal;
   ViewTest::TearDown();
 }
 
 void FileWindowTest::openFiles(SHORT cols, SHORT rows, WORD mode, bool split,
                                const std::vector<model_test::FileSpec>& files, bool treeVisible) {
   openView(cols, rows);
+  gawThumbRow[0] = gawThumbRow[1] = 0;
   gwDateFormat = 1;
   gf12HourClock = 0;
   gdwKiloDivisor = 1024;

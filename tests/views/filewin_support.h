@@ -29,4 +29,15 @@ class FileWindowTest : public ViewTest {
   void expectGolden(const std::string& name, const std::u16string& text);
 
   SUBDIRINFO* dir = nullptr;
+
+ private:
+  // Screen settings the fixture changes, put back for the tests that follow.
+  struct Saved {
+    WCHAR track, thumb, first, last;
+    WORD dateFormat;
+    int clock12;
+    DWORD kilo;
+    char group, thousands;
+    BYTE tagN, tagG, dmNormal;
+  } saved_{};
 };
