@@ -103,7 +103,9 @@ const EDITAIDS kEditAids = {
 
 void InstallCoreHooks() {
   gEditAids = kEditAids;
-  gHistHooks = {saveHistoryFile, reloadHistoryFile, [] { DrivePickerList(0); }, forgetRingPath};
+  gHistHooks.saveFile = saveHistoryFile;
+  gHistHooks.reloadFile = reloadHistoryFile;
+  gHistHooks.forgetRingPath = forgetRingPath;
   gpfnCurrentTreeDir = currentTreeDir;
   gpfnCurrentDriveLetter = currentDriveLetter;
   gpfnDriveSavedPath = driveSavedPath;

@@ -11,6 +11,8 @@ extern BOOL gfArchiveChanged;  // the open archive must be read again
 // "X:" and an output of 256 characters: the network name behind a mapped or substituted letter;
 // 1 for a network letter, else 0.
 int GetDriveUncName(const WCHAR* drive, WCHAR* out);
+// The commit total (returned) and peak (out), in units of 1,024,000 bytes; 0 when unknown.
+DWORD GetMemoryFigures(DWORD* peak);
 // Cancels a network connection that the program itself mapped on a letter.
 void UnmapNetworkDrive(WCHAR letter);
 

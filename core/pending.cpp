@@ -22,11 +22,12 @@ WORD gyTreeEnd = 0;
 int gfArchiveWindow = 0;
 BOOL gfArchiveChanged = FALSE;
 
-int GetDriveUncName(const WCHAR*, WCHAR* out) {
-  out[0] = 0;
+void UnmapNetworkDrive(WCHAR) {}
+// Placeholder: the commit figures come with the launching services; the rows stay out.
+DWORD GetMemoryFigures(DWORD* peak) {
+  if (peak) *peak = 0;
   return 0;
 }
-void UnmapNetworkDrive(WCHAR) {}
 
 const WCHAR* NormalizeToolCommand(char*) { return nullptr; }
 
@@ -72,8 +73,6 @@ WCHAR gszViewPath[1025];
 int CheckNameMask(const WCHAR*) { return 1; }
 // Placeholder: no tree browse dialog yet; nothing is chosen.
 SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
-// Placeholder: the drive picker of the log-disk prompt comes with the tree window.
-void DrivePickerList(int) {}
 // Placeholder: the viewer comes later; nothing is shown.
 int RunExternalViewer(int, int, const WCHAR*, LONG, int) { return 0; }
 // Placeholder: command files come with the tree window; nothing is run.

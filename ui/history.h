@@ -162,7 +162,8 @@ extern WCHAR gszLastDirectory[1025];
 extern std::atomic<int> gfHistClosing;
 
 // What the history window asks of the layers above it, installed at start by the owner of QDR.HST
-// (core): save QDR.HST now (F3), free the lists and read it again (F4), rebuild the drive picker's list, and forget a
+// (core; the drive picker's rebuild by the log-disk prompt before it opens the picker): save QDR.HST
+// now (F3), free the lists and read it again (F4), rebuild the drive picker's list, and forget a
 // path of the directory ring when its entry is deleted. Unset, the keys do nothing.
 struct HISTHOOKS {
   void (*saveFile)();
