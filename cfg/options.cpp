@@ -214,7 +214,7 @@ void cfgApplyIniBytes(std::span<const BYTE> bytes, bool present, CfgState& s) {
   s.problem.clear();
   for (int i = 0; i < CFG_COLOR_COUNT; ++i) s.colors[size_t(i)] = cfgByte(r, kCfgColorOffsets[i]) = kCfgDefaultColors[i];
   size_t n = present ? std::min(bytes.size(), kRecordBytes) : 0;
-  std::memcpy(&r, bytes.data(), n);
+  if (n) std::memcpy(&r, bytes.data(), n);  // an empty span may hold no pointer at all
   bool valid = n >= 3 && r.achMagic[0] == 'Q' && r.achMagic[1] == 'T';
   BYTE version = valid ? r.bVersion : 0;
   if (present && !valid)
