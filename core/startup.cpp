@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/filters.h"
+#include "core/options.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/console.h"
@@ -187,6 +188,8 @@ int wmain(int argc, WCHAR* argv[]) {
     for (char part : {'Q', 'V', 'O'})
       if (gnTitleParts < int(std::size(gacTitleParts))) gacTitleParts[gnTitleParts++] = part;
   }
+  debugLine("2. Loading QDR.INI...");
+  ReadIniFile(1);
   CreateSessionTempDir();
   debugLine("6. Loading QDR.HST...");
   histLoadFile(1);

@@ -3,13 +3,13 @@
 #include "settings/options.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "settings/savefile.h"
 
 CONFIGREC gConfig;
 WCHAR gszIniPath[1025];
@@ -148,24 +148,7 @@ std::vector<BYTE> EncodeIniBytes(const CONFIGREC& record, std::span<const std::s
 }
 
 DWORD WriteIniFile(const WCHAR* path, const CONFIGREC& record, std::span<const std::string> strings) {
-  std::vector<BYTE> bytes = EncodeIniBytes(record, strings);
-  std::u16string work = std::u16string(path) + u".$$$";
-  FILE* f = _wfopen(work.c_str(), u"wb");
-  if (!f) return winErrorFromErrno(errno);
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int writeError = errno;
-  bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    DWORD error = winErrorFromErrno(written ? errno : writeError);
-    DeleteFileW(work.c_str());
-    return error;
-  }
-  if (!MoveFileExW(work.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
-    DWORD error = GetLastError();
-    DeleteFileW(work.c_str());
-    return error ? error : ERROR_ACCESS_DENIED;
-  }
-  return 0;
+  return ReplaceFileBytes(path, EncodeIniBytes(record, strings));
 }
 
 bool ReadSettingsFile(const WCHAR* path, std::vector<BYTE>* bytes, size_t limit) {

@@ -207,5 +207,6 @@ INIDECODED DecodeIniBytes(std::span<const BYTE> bytes, bool present, int startUp
                           SettingsProblems* problems);
 // The file's bytes for a record and its strings (at most 255 bytes each; INI_STRINGS of them).
 std::vector<BYTE> EncodeIniBytes(const CONFIGREC& record, std::span<const std::string> strings);
-// Writes the file through a work file renamed over the old one; a Windows error code, 0 on success.
+// Writes the file through a work file renamed over the old one (ReplaceFileBytes, settings/savefile.h);
+// a Windows error code, 0 on success.
 [[nodiscard]] DWORD WriteIniFile(const WCHAR* path, const CONFIGREC& record, std::span<const std::string> strings);
