@@ -62,6 +62,16 @@ TEST_F(FileLayout, WorkedFiguresOfEachMode) {
   }
 }
 
+TEST_F(FileLayout, TheFirstLayoutTakesTheConfiguredSplitStatistics) {
+  openFiles(132, 30, 2, true, numbered(3));
+  gbSplitStatsChoice = kSplitStatsUnset;
+  gwSplitStats = 2;  // as the option file sets it
+  LayoutFileWindow(-1);
+  EXPECT_EQ(2, gbSplitStatsChoice);
+  EXPECT_EQ(2, gwSplitStats);
+  EXPECT_EQ(66 - 23, gwTreeWidth);
+}
+
 TEST_F(FileLayout, TheSmallWindowAndTheRightPane) {
   openFiles(100, 30, 3, true, numbered(3), true);
   gwPane = 1;
