@@ -64,6 +64,8 @@ WORD SmallFileRows() {
 }
 
 void LayoutFileWindow(int splitChange) {
+  // The window below the tree starts where the screen's geometry (or the divider keys) put it.
+  if (gySplitRow) gyTreeEnd = gySplitRow;
   PANEINFO& pane = gaPane[gwPane];
   const bool autoview = gafAutoview[gwPane] != 0;
   int W;

@@ -106,11 +106,12 @@ TEST_F(FileLayout, ExtensionWidthAndNameExtra) {
 }
 
 TEST_F(FileLayout, NoTerminalGivesZeroColumnsOrRows) {
+  const WORD splitRow = gySplitRow;
   for (SHORT cols : {80, 81, 96, 200, 1024}) {
     for (WORD mode = 0; mode <= 5; ++mode) {
       for (bool split : {false, true}) {
         openFiles(cols, 25, mode, split, numbered(1));
-        gyTreeEnd = WORD(gnRows - 4);  // a small window without rows
+        gySplitRow = WORD(gnRows - 4);  // a small window without rows
         gaPane[0].fTreeVisible = 1;
         LayoutFileWindow(-1);
         const PANEINFO& p = gaPane[0];
@@ -120,6 +121,7 @@ TEST_F(FileLayout, NoTerminalGivesZeroColumnsOrRows) {
         EXPECT_GE(p.nNameWidth, 1) << cols << " " << mode;
         EXPECT_LE(p.nColumnWidth, 1023) << cols << " " << mode;
         EXPECT_GE(gwFileRows, 1) << cols << " " << mode;
+        gySplitRow = splitRow;
       }
     }
   }
