@@ -289,7 +289,7 @@ int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, B
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Directory does not exist.  Make new path?", gAttrFrames);
   if (AskYesNoAll(gyMsg, 0) != 'Y') return 27;
-  LONG made = MakeDirectoryPath(bare.c_str(), nullptr, 1);
+  LONG made = MakeDirectoryPath((bare + u"\\").c_str(), nullptr, 1);
   if (made == 1223) return 27;
   if (made == 0 || made == -1) return 1;
   return kind == DEST_WRITER ? 27 : AskDestinationPath(path, kind, attrToggles, policy, syncMode, listIndex, helpTopic);

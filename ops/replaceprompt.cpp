@@ -77,11 +77,9 @@ const char* FormatEntryInfo(QWORD size, DWORD attributes, PACKEDDATE date, PACKE
 }
 
 const char* FormatEntryInfoFileTime(QWORD size, DWORD attributes, FILETIME written) {
-  FILETIME local;
-  FileTimeToLocalFileTime(&written, &local);
   PACKEDDATE date;
   PACKEDTIME time;
-  qioPackFileTime(local, &date, &time);
+  qioPackFileTime(written, &date, &time);
   return FormatEntryInfo(size, attributes, date, time, 0);
 }
 
