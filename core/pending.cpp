@@ -31,9 +31,26 @@ void showtree() {}
 void DrawTreeThumb(int, LONG) {}
 int PaintTreeLines(DWORD) { return 0; }
 void DrawByteTotals(DISKINFO*, int) {}
+int HighlightTreeLine(WORD, WORD, BYTE, SUBDIRINFO*) { return 0; }
+int MarkTreeCursorRow(WORD) { return 0; }
+void PaintBrowseTreeLines(DWORD) {}
 
 void DrawLogo(int) {}
 int DrawPathLine(const WCHAR*) { return 0; }
+// Placeholder until the frame with its titles lands: the outer double frame with the program's
+// name, the key-bar rows cleared when `full`.
+void DrawScreenFrame(int full) {
+  conClearBox(0, 0, gyFrameBottom, gxLast, gAttrNormal);
+  conDrawHLine(0, 0, gnCols, 0xC9, 0xCD, 0xBB, gAttrFrames);
+  for (WORD row = 1; row < gyFrameBottom; ++row) {
+    conPutText(row, 0, "\xBA", gAttrFrames);
+    conPutText(row, gxLast, "\xBA", gAttrFrames);
+  }
+  conDrawHLine(gyFrameBottom, 0, gnCols, 0xC8, 0xCD, 0xBC, gAttrFrames);
+  std::u16string caption = std::u16string(u" Quadrl64 v") + kProgramVersion + u" ";
+  conPutTextW(0, 2, caption.c_str(), gAttrFrames);
+  if (full) conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+}
 
 void DrawStatsPanels(int) {}
 int UpdateDiskStatistics() { return 0; }

@@ -33,6 +33,13 @@ void DrawTreeThumb(int type, LONG line);
 void showtree();
 // Paints the tree window's rows from buffer line `first`; the number of tree rows.
 int PaintTreeLines(DWORD first);
+// Lays a colour over one tree line (the BAR colour shows the cursor bar, DIRECTORY takes it away);
+// `row` is the bar row counted from the first tree row.
+int HighlightTreeLine(WORD row, WORD column, BYTE colour, SUBDIRINFO* node);
+// Parks the console cursor on the first cell of a screen row of the current pane's tree.
+int MarkTreeCursorRow(WORD row);
+// Paints the current pane's buffer into the tree browse dialog from line `first`.
+void PaintBrowseTreeLines(DWORD first);
 // Draws the running logged-file count and bytes of a disk while it is logged.
 void DrawByteTotals(DISKINFO* pdi, int fForce);
 

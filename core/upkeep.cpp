@@ -602,6 +602,7 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
   RemoveListEntriesIf(inRemovedBranch, &removed);
   if (isRemoved(gpReadAheadOwner)) ClearReadAheadList();
   if (isRemoved(gpsiTargetCache)) gpsiTargetCache = nullptr;
+  gpsiQuickSearchMatch = nullptr;
   if (isRemoved(psiCurrent)) psiCurrent = parent;
   for (PANEINFO& pane : gaPane)
     if (isRemoved(pane.psiShown)) pane.psiShown = parent;

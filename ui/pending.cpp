@@ -34,6 +34,8 @@ int KeyLogRecorder(int operation, KEYCODE, DWORD, const char*) {
   if (operation == 5) gfKeyRecording = 0;
   return 0;
 }
+// Placeholder: no macro player yet; a start-up macro is ignored.
+int LoadMacro(const char*) { return 0; }
 // Placeholder: no macro prompt yet.
 int MacroPrompt(int) { return 0; }
 // Placeholder: connections are not re-established until launching is built.

@@ -1,9 +1,9 @@
-// QDR64 entry point: the arguments in UTF-16, then the program's start-up in core/.
+// QDR64 entry point: the arguments in UTF-16, then the program's start-up in windows/.
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
 #include "platform/wstr.h"
+#include "windows/startup.h"
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;
