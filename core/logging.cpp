@@ -24,6 +24,7 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/services.h"
 

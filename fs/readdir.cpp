@@ -13,6 +13,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "ui/services.h"

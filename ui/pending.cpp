@@ -56,17 +56,3 @@ int gfArchiveHasPaths = 0;
 int arcCanDelete(const ARCHIVERDEF*) { return 1; }
 const WCHAR* arcReaderLibraryName() { return nullptr; }
 
-// Placeholder: the question after an interrupted log is not drawn yet; the answer comes from the
-// pending-key stack (last pushed first), each further key left there counting as one more Esc.
-int uiAskLogInterrupted(bool) {
-  int answer = 'C';
-  while (gnPendingKeys > 0) {
-    KEYCODE key = gPendingKeys[--gnPendingKeys];
-    if (key == 27 || key == 'c' || key == 'C' || key == 'p' || key == 'P') {
-      answer = key == 27 ? 27 : (key & ~0x20);
-      break;
-    }
-  }
-  if (gnPendingKeys > 0) gfAbort = 1;
-  return answer;
-}

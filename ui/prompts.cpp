@@ -772,6 +772,8 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
   }
 }
 
+int gfQuitAfterLog = 0;
+
 KEYCODE uiAskLogInterrupted(int showDriveHint) {
   CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
   uiClearHotSpots(1);
@@ -787,9 +789,10 @@ KEYCODE uiAskLogInterrupted(int showDriveHint) {
     if (key == 'C' || key == 'P' || key == kEsc) break;
     if (key == kF1) ShowHelp(10);
     if (key == 'Q') {
-      SetClockRunning(0);
-      conRestore();
-      std::exit(0);
+      // The log unwinds as after Cancel; the window's loop then quits without asking again.
+      gfQuitAfterLog = 1;
+      key = kEsc;
+      break;
     }
   }
   conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);

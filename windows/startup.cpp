@@ -35,6 +35,7 @@
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
+#include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "views/sortdialog.h"
@@ -660,6 +661,7 @@ int wmain(int argc, WCHAR* argv[]) {
     conRestore();
     return 0;
   }
+  if (gfQuitAfterLog) return RunQuitSequence(u'q');  // Q at the log question while logging
   if (!gStart.logMethodGiven || gStart.levelLimit) gwLogMethod = configuredMethod;
   CopyPathLimited(pdiCurrent->szSavedPathname[0], psiCurrent->pszFullName);
   RebuildAndLocate();

@@ -15,6 +15,7 @@
 #include "ui/busy.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
+#include "ui/prompts.h"
 #include "ui/screen.h"
 #include "views/quicksearch.h"
 #include "views/treecursor.h"
@@ -256,6 +257,11 @@ KEYCODE TreeLoopPass(KEYCODE key) {
   if (gfLegacyKeys) key = legacyRemap(key);
   if (!key) return 0;
   KEYCODE next = DispatchTreeKey(key);
+  if (gfQuitAfterLog) {  // Q at the log question: quit without asking again
+    gfQuitAfterLog = 0;
+    gTree.quitKey = u'q';
+    return 0;
+  }
   if (pdiCurrent) {
     pdiCurrent->Offset[gwPane] = gTree.offset;
     pdiCurrent->yBar[gwPane] = gTree.bar;
