@@ -38,11 +38,9 @@ std::u16string fileName(std::mt19937& rng) {
 }
 
 SUBDIRINFO* newNode(DISKINFO* pdi, SUBDIRINFO* parent, const std::u16string& name) {
-  auto* node = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
   std::u16string full = parent ? std::u16string(parent->pszFullName) + u"\\" + name : name;
   if (parent && parent->psiParent == parent) full = std::u16string(parent->pszFullName) + name;
-  node->pszFullName = ModelStrDup(full);
-  node->pszName = node->pszFullName + (full.size() - name.size());
+  SUBDIRINFO* node = NewDirNode(full);
   node->psiParent = parent ? parent : node;
   node->wLevel = parent ? WORD(parent->wLevel + 1) : 0;
   node->pdi = pdi;
@@ -52,7 +50,7 @@ SUBDIRINFO* newNode(DISKINFO* pdi, SUBDIRINFO* parent, const std::u16string& nam
 }
 
 FILEINFO* newFiles(SUBDIRINFO* dir, size_t count, std::mt19937& rng) {
-  auto* files = static_cast<FILEINFO*>(ModelCalloc(count + 1, sizeof(FILEINFO)));
+  FILEINFO* files = NewFileArray(count);
   for (size_t i = 0; i < count; ++i) {
     SetEntryName(fileName(rng).c_str(), &files[i]);
     files[i].dwOrdinal = DWORD(i + 1);

@@ -1,19 +1,12 @@
-// Placeholders for the disk commands built next (the log-disk prompt and the information
-// screen). Until they land each beeps and changes nothing; the log-disk prompt logs the drive of
-// the start folder when no disk is logged at all, so that the program can start.
-#include "commands/drives.h"
+// Placeholders for services of the commands layer that are built later. Each keeps its final
+// signature.
 #include "commands/filterprompt.h"
-#include "core/ring.h"
+#include "commands/remotesite.h"
 #include "ui/screen.h"
 
-int PromptLogDisk(int, int, int) {
-  uiBeep();
-  if (gnDisks == 0 && LogDisk(u'C', 1, 0, 0) == 0) return 0;
-  return 27;
-}
-
-int ShowInfoScreen(DISKINFO*) {
-  uiBeep();
+// Placeholder: the remote-site dialog comes with the FTP work; nothing is mounted.
+int LogRemoteSiteDialog(WCHAR* siteText) {
+  if (siteText) siteText[0] = 0;
   return 0;
 }
 

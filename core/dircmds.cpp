@@ -20,11 +20,8 @@ WORD nameWidth(const WCHAR* name) { return WORD(std::max<size_t>(wcslen(name) + 
 }  // namespace
 
 SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath) {
-  auto* node = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
-  node->pszFullName = ModelStrDup(fullPath);
+  SUBDIRINFO* node = NewDirNode(fullPath);
   node->wLevel = WORD(parent->wLevel + 1);
-  const WCHAR* slash = wcsrchr(node->pszFullName, u'\\');
-  node->pszName = slash ? const_cast<WCHAR*>(slash) + 1 : node->pszFullName;
   node->wNameWidth = nameWidth(node->pszName);
   node->wAttrib = FILE_ATTRIBUTE_DIRECTORY;
   node->psiParent = parent;
@@ -65,10 +62,7 @@ int RenameSubtreePaths(const WCHAR* oldPath, const WCHAR* newPath, SUBDIRINFO* n
   size_t n = wcslen(oldPath);
   for (SUBDIRINFO* c = node->psiChild; c && c->wLevel > node->wLevel; c = c->psiChild ? c->psiChild : c->psiNext) {
     std::u16string path = std::u16string(newPath) + (c->pszFullName + std::min(n, wcslen(c->pszFullName)));
-    WCHAR* fresh = ModelStrDup(path);
-    std::free(c->pszFullName);
-    c->pszFullName = fresh;
-    c->pszName = wcsrchr(fresh, u'\\') + 1;
+    SetNodePath(c, path);
   }
   return 1;
 }

@@ -17,7 +17,5 @@ int RenameSubtreePaths(const WCHAR* oldPath, const WCHAR* newPath, SUBDIRINFO* n
 
 // The tree browse dialog: the chosen directory node, or null. Type 9 starts at the path given.
 SUBDIRINFO* BrowseTreeForDir(int type, const WCHAR* startPath, int flags);
-// Rebuilds the drive-picker list that the history window shows for kind 31.
-void DrivePickerList(int flag);
 // Runs a QLIST command file (logging and tagging commands) for the current pane.
 int RunQlistFile(const WCHAR* path);

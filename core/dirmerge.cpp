@@ -43,10 +43,7 @@ std::u16string childPath(const SUBDIRINFO* node, const WCHAR* name) {
 // A child takes the spelling of the listing: its full path and every path below it change.
 void renameChild(SUBDIRINFO* child, const std::u16string& newPath) {
   std::u16string oldPath = child->pszFullName;
-  WCHAR* fresh = ModelStrDup(newPath);
-  std::free(child->pszFullName);
-  child->pszFullName = fresh;
-  child->pszName = wcsrchr(fresh, u'\\') + 1;
+  SetNodePath(child, newPath);
   RenameSubtreePaths(oldPath.c_str(), newPath.c_str(), child);
 }
 

@@ -8,13 +8,12 @@
 #include <unordered_set>
 
 #include "core/dircmds.h"
+#include "core/display.h"
 #include "core/filelist.h"
 #include "core/filters.h"
-#include "core/frame.h"
 #include "core/nolog.h"
 #include "core/options.h"
 #include "core/ring.h"
-#include "core/stats.h"
 #include "core/tree.h"
 #include "core/treelines.h"
 #include "core/upkeep.h"
@@ -40,7 +39,6 @@ namespace {
 
 constexpr WORD kMinNameWidth = 14;
 constexpr DWORD kPathDisplayMs = 75;
-constexpr WORD kScreenLogPrompt = 8;
 
 // The node where the log in progress started: the level limit counts from it.
 SUBDIRINFO* gpsiLogStart = nullptr;
@@ -56,7 +54,7 @@ std::u16string walkPath(const SUBDIRINFO* node) {
 int askOnEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
-  return uiAskLogInterrupted(gScreenState == kScreenLogPrompt);
+  return uiAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
 }
 
 bool isOnNoLogList(const SUBDIRINFO* node) { return gnNoLogEntries > 0 && IsNoLogPath(node->wLevel, node->pszFullName); }
@@ -74,10 +72,8 @@ bool leadsBack(const SUBDIRINFO* node) {
 }
 
 SUBDIRINFO* newChild(SUBDIRINFO* parent, DISKINFO* pdi, const std::u16string& path, const WIN32_FIND_DATAW& fd) {
-  auto* node = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
   std::u16string full = path + u'\\' + fd.cFileName;
-  node->pszFullName = ModelStrDup(full);
-  node->pszName = node->pszFullName + path.size() + 1;
+  SUBDIRINFO* node = NewDirNode(full);
   node->wLevel = WORD(parent->wLevel + 1);
   node->wNameWidth = WORD(std::max<size_t>(full.size() - path.size(), kMinNameWidth));
   node->fShown = node->wLevel == 1 ? 1 : parent->fShown;
@@ -179,7 +175,7 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
   if (key == 'P') return -3;
   if (key == 27) return -1;
   if (gwLogLevels != -1 && parent->wLevel > gpsiLogStart->wLevel + gwLogLevels) return -2;
-  if (fShow && parent != gpsiLogStart && PathDisplayDue(0)) DrawPathLine(parent->pszFullName);
+  if (fShow && parent != gpsiLogStart && PathDisplayDue(0)) gDisplay.drawPathLine(parent->pszFullName);
   SubdirSource source;
   int opened = openSubdirs(source, path, parent);
   if (opened > 0) return 0;
@@ -240,10 +236,8 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
 
 // The root of a new tree for the current volume.
 SUBDIRINFO* newRoot(DISKINFO* pdi) {
-  auto* root = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
   WCHAR path[4] = {WCHAR(pdi->cDrive), u':', u'\\', 0};
-  root->pszFullName = ModelStrDup(path);
-  root->pszName = root->pszFullName;
+  SUBDIRINFO* root = NewDirNode(path);
   DWORD attributes = qioGetAttributes(path);
   root->wAttrib = WORD(attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_DIRECTORY : attributes);
   root->pdi = pdi;
@@ -276,11 +270,11 @@ void zeroVolumeFigures(DISKINFO* pdi) {
 
 void drawLoggedTree(DISKINFO* pdi) {
   RecountVolume(pdi);
-  showtree();
-  PaintTreeLines(DWORD(pdi->Offset[gwPane]));
-  UpdateDiskStatistics();
-  ShowCurrentDirectory();
-  DrawStatsPanels(0);
+  gDisplay.rebuildTree();
+  gDisplay.paintTree(DWORD(pdi->Offset[gwPane]));
+  gDisplay.updateDiskStatistics();
+  gDisplay.showCurrentDirectory();
+  gDisplay.drawStatsPanels(0);
 }
 
 // Remembered names of one pane for a re-read: the tagged entries and the cursor entry.
@@ -330,7 +324,7 @@ void EndReadAheadList(BOOL fNested, DISKINFO* pdi) {
   if (fNested) return;
   gfReadAheadList = FALSE;
   ClearReadAheadList();
-  if (pdi) DrawByteTotals(pdi, 1);
+  if (pdi) gDisplay.drawByteTotals(pdi, 1);
 }
 
 int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
@@ -355,47 +349,52 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
   std::u16string pattern = (path.rfind(u"\\\\", 0) == 0 ? u"" : u"\\\\?\\") + path;
   if (pattern.back() != u'\\') pattern += u'\\';
   pattern += u"*.*";
-  DIRFILEREC* files = nullptr;
+  // The listing's buffers are kept for the next directory (a nested read takes fresh ones).
+  static DIRLISTING spare;
+  DIRLISTING files;
+  std::swap(files, spare);
   DIRSUBREC* subdirs = nullptr;
   if (gfReadAheadList) ClearReadAheadList();
-  int n = qioReadDirEx(pattern.c_str(), &files, gfReadAheadList ? &subdirs : nullptr, nullptr);
+  int n = qioReadDirEntries(pattern.c_str(), &files, gfReadAheadList ? &subdirs : nullptr, nullptr);
   if (gfReadAheadList && n >= 0) {
     gpReadAheadDirs = subdirs;  // an empty list too: the walk need not list the directory again
     gpReadAheadOwner = node;
   }
   if (n > 0) {
-    auto* array = static_cast<FILEINFO*>(ModelCalloc(size_t(n) + 1, sizeof(FILEINFO)));
+    size_t nameUnits = 0;
+    for (const DIRENTRY& e : files.entries) nameUnits += LongNameUnits({files.nameOf(e), e.cchName});
+    FileArrayBuilder builder(size_t(n), nameUnits);
     QWORD bytes = 0;
-    FILEINFO* f = array;
-    for (DIRFILEREC* rec = files; rec; rec = rec->pNext, ++f) {
-      SetEntryName(rec->szName, f);
-      f->dwOrdinal = DWORD(f - array + 1);
-      f->qwSize = rec->qwSize;
-      f->wAttrib = rec->wAttributes;
-      f->wAttribHigh = 0;
-      f->stCreated = {rec->dateCreated, rec->timeCreated};
-      f->stWritten = {rec->dateWritten, rec->timeWritten};
-      f->stAccessed = {rec->dateAccessed, rec->timeAccessed};
-      f->psiParent = node;
-      bytes += rec->qwSize;
+    FILEINFO* f = builder.entries();
+    for (const DIRENTRY& e : files.entries) {
+      FILEINFO entry{};
+      entry.dwOrdinal = DWORD(f - builder.entries() + 1);
+      entry.qwSize = e.qwSize;
+      entry.wAttrib = e.wAttributes;
+      entry.stCreated = e.stCreated;
+      entry.stWritten = e.stWritten;
+      entry.stAccessed = e.stAccessed;
+      entry.psiParent = node;
+      builder.name(&entry, {files.nameOf(e), e.cchName});
+      *f++ = entry;
+      bytes += e.qwSize;
     }
-    // The records go only now, all together: freeing each between the names' allocations would
-    // leave the heap in splinters that every later listing pays for.
-    qioFreeFileRecs(files);
-    node->pFiles = array;
+    node->pFiles = builder.finish();
     node->nFiles = n;
     node->qwBytes = bytes;
     pdi->nFiles += n;
     pdi->qwBytes += bytes;
     if (n > 1) SortDirFiles(node);
   }
+  constexpr size_t kKeptEntries = 65536;  // a very large directory gives its room back
+  if (files.entries.capacity() <= kKeptEntries) std::swap(files, spare);
   node->bChangeBits = 0;
   node->pdi = pdi;
   if (n < 0) return finish(n);
   node->bFilesRead = FILES_READ;
   if (!readBefore && !node->psiChild && !node->fSubdirsLogged) node->fSubdirsLogged = 1;
   ApplyFilterToDir(pdi, node);
-  DrawByteTotals(pdi, 0);
+  gDisplay.drawByteTotals(pdi, 0);
   return finish(n);
 }
 
@@ -403,7 +402,7 @@ int LogVolume(int fShow) {
   DISKINFO* pdi = pdiCurrent;
   WORD method = gwLogMethod;
   bool logo = fShow && (method == 1 || method == 2) && !gfSplit;
-  if (logo) DrawLogo(1);
+  if (logo) gDisplay.drawLogo(1);
   FreeVolumeTree(pdi);
   SUBDIRINFO* root = newRoot(pdi);
   pdi->psiRoot = root;
@@ -411,7 +410,7 @@ int LogVolume(int fShow) {
   pdi->bChanged = 0;
   pdi->qwSlack = 0;
   pdi->nNodes = 1;
-  if (fShow) UpdateDiskStatistics();
+  if (fShow) gDisplay.updateDiskStatistics();
   BOOL nested = StartReadAheadList();
   bool readAhead = startReadAhead(pdi, walkPath(root));
   auto stopReading = [&] {
@@ -447,7 +446,7 @@ int LogVolume(int fShow) {
   SetBusy(0);
   gwLogMethod = method;
   if (aborted) {
-    if (fShow && !logo) DrawStatsPanels(0);
+    if (fShow && !logo) gDisplay.drawStatsPanels(0);
     return 0;
   }
   psiCurrent = root;
@@ -668,11 +667,8 @@ int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {
     for (SUBDIRINFO* c = psiCurrent->psiChild; c && c->wLevel == psiCurrent->wLevel + 1; c = c->psiNext)
       if (kept[other].cursor == c->pszName) gaPane[other].pCursorEntry = c;
   if (fFromWindow && gaPane[current].fInFileWindow) {
-    if (gawViewMode[current] == VIEW_DIRECTORY)
-      BuildDirFileList(gafTaggedOnly[current]);
-    else
-      BuildGlobalFileList(gafTaggedOnly[current], 0, 0);
-    UpdateDiskStatistics();
+    gDisplay.buildFileList(gawViewMode[current] == VIEW_DIRECTORY, gafTaggedOnly[current]);
+    gDisplay.updateDiskStatistics();
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/filelist.h"
 #include "platform/wstr.h"
 #include "ui/services.h"
 
@@ -30,35 +31,26 @@ bool holdsBlank(std::u16string_view s) { return s.find(u' ') != std::u16string_v
 // showing it gives back the very same name, so no name is ever changed by storing it inline.
 bool inlineForm(std::u16string_view name, WCHAR (&out)[13]) {
   size_t n = name.size();
-  if (n > 12) return false;
+  if (n == 0 || n > 12) return false;
   size_t dot = name.rfind(u'.');
   bool hasExt = dot != std::u16string_view::npos && dot != 0;
+  size_t at = 0;
   if (hasExt) {
     if (n - dot - 1 > 3 || dot > 8 || name[dot - 1] == u' ') return false;
-    std::u16string base(name.substr(0, dot));
-    std::u16string ext(name.substr(dot + 1));
-    qswprintf(out, 13, u"%-8s.%s", base.c_str(), ext.c_str());
+    for (size_t i = 0; i < dot; ++i) out[at++] = name[i];  // "%-8s.%s"
+    while (at < 8) out[at++] = u' ';
+    for (size_t i = dot; i < n; ++i) out[at++] = name[i];
   } else {
     if (holdsBlank(name) || n > 8) return false;
-    std::u16string whole(name);
-    qswprintf(out, 13, u"%-12s", whole.c_str());
+    for (size_t i = 0; i < n; ++i) out[at++] = name[i];  // "%-12s"
+    while (at < 12) out[at++] = u' ';
   }
-  FILEINFO probe{};
+  while (at < 13) out[at++] = 0;
+  FILEINFO probe;
   std::memcpy(probe.szShortName, out, sizeof(out));
+  probe.pszLongName = nullptr;
   WCHAR scratch[16];
   return EntryNameView(&probe, scratch) == name;
-}
-
-void renameNodePath(SUBDIRINFO* node, const WCHAR* name) {
-  std::u16string_view full(node->pszFullName);
-  size_t slash = full.rfind(u'\\');
-  std::u16string path(full.substr(0, slash == std::u16string_view::npos ? 0 : slash + 1));
-  size_t nameAt = path.size();
-  path += name;
-  WCHAR* fresh = ModelStrDup(path);
-  std::free(node->pszFullName);
-  node->pszFullName = fresh;
-  node->pszName = fresh + nameAt;
 }
 
 }  // namespace
@@ -79,12 +71,6 @@ WCHAR* ModelStrDup(std::u16string_view text, std::source_location where) {
   auto* p = static_cast<WCHAR*>(ModelCalloc(text.size() + 1, sizeof(WCHAR), where));
   std::memcpy(p, text.data(), text.size() * sizeof(WCHAR));
   return p;
-}
-
-void FreeFileArray(FILEINFO* files) {
-  if (!files) return;
-  for (FILEINFO* f = files; f->szShortName[0]; ++f) std::free(f->pszLongName);
-  std::free(files);
 }
 
 size_t FileArraySlots(const FILEINFO* files) {
@@ -133,8 +119,7 @@ bool IsEntryDeleted(const FILEINFO* entry) {
 }
 
 void MarkEntryDeleted(FILEINFO* entry) {
-  std::free(entry->pszLongName);
-  entry->pszLongName = nullptr;
+  FreeEntryName(entry);
   for (size_t i = 0; i < DELETED_MARK_INDEX; ++i) entry->szShortName[i] = 0xFFFF;
   entry->szShortName[DELETED_MARK_INDEX] = DELETED_MARK;
   entry->szShortName[12] = 0;
@@ -166,28 +151,53 @@ int GetEntryDisplayName(WCHAR* out, const ENTRYHEAD* entry) {
   return int(name.size());
 }
 
+size_t LongNameUnits(std::u16string_view name) {
+  WCHAR form[13];
+  return name.size() <= 12 && inlineForm(name, form) ? 0 : name.size() + 1;
+}
+
+bool StoreInlineName(std::u16string_view name, FILEINFO* entry) {
+  if (inlineForm(name, entry->szShortName)) return true;
+  // The long name's inline form: the name padded with blanks to 12, or its first 11 characters
+  // and the cut mark.
+  size_t kept = name.size() <= 12 ? name.size() : 11;
+  std::memcpy(entry->szShortName, name.data(), kept * sizeof(WCHAR));
+  for (size_t i = kept; i < 12; ++i) entry->szShortName[i] = u' ';
+  if (name.size() > 12) entry->szShortName[11] = kCutMark;
+  entry->szShortName[12] = 0;
+  return false;
+}
+
 int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
+  std::u16string_view text(name);
   if (gafDirEntries[gwPane] && entry->psiParent && entry->isDirectory()) {
-    renameNodePath(static_cast<SUBDIRINFO*>(entry), name);
+    auto* node = static_cast<SUBDIRINFO*>(entry);
+    std::u16string_view full(node->pszFullName);
+    size_t slash = full.rfind(u'\\');
+    std::u16string path(full.substr(0, slash == std::u16string_view::npos ? 0 : slash + 1));
+    SetNodePath(node, path + name);
     return 1;
   }
   auto* file = static_cast<FILEINFO*>(entry);
-  std::u16string_view text(name);
-  WCHAR form[13];
-  if (inlineForm(text, form)) {
-    std::free(file->pszLongName);
-    file->pszLongName = nullptr;
-    std::memcpy(file->szShortName, form, sizeof(form));
+  if (StoreInlineName(text, file)) {
+    FreeEntryName(file);
     return 0;
   }
-  WCHAR* copy = ModelStrDup(text);
-  std::free(file->pszLongName);
+  WCHAR* copy = NewEntryName(text);
+  FreeEntryName(file);
   file->pszLongName = copy;
-  // The inline form: the name padded with blanks to 12, or its first 11 characters and the cut mark.
-  size_t kept = text.size() <= 12 ? text.size() : 11;
-  std::memcpy(file->szShortName, name, kept * sizeof(WCHAR));
-  for (size_t i = kept; i < 12; ++i) file->szShortName[i] = u' ';
-  if (text.size() > 12) file->szShortName[11] = kCutMark;
-  file->szShortName[12] = 0;
   return 1;
 }
+
+void AddTagFigures(SUBDIRINFO* dir, WORD pane, LONG files, LONGLONG bytes) {
+  dir->anTagFiles[pane] += files;
+  dir->aqwTagBytes[pane] += QWORD(bytes);
+  dir->pdi->anTagFiles[pane] += files;
+  dir->pdi->aqwTagBytes[pane] += QWORD(bytes);
+}
+
+FILELIST* gpFileList = nullptr;
+LONG gFMax = 0;
+LONG gnViewFiles = 0;
+LONG gnViewMatching = 0;
+LONG gnViewTagged = 0;

@@ -3,8 +3,8 @@
 // services that turn an entry into a display name or a path and give an entry a new name.
 //
 // Invariants:
-// - Records are zero-filled when created and are created, changed and freed by the main thread
-//   only. A failed allocation of a record ends the program through the out-of-memory report.
+// - Records are zero-filled when created (file entries read from disk have every field written)
+//   and are created, changed and freed by the main thread only, through the storage calls below. A failed allocation of a record ends the program through the out-of-memory report.
 // - FILEINFO and SUBDIRINFO begin with the same fields (ENTRYHEAD), so file lists, tagging,
 //   filters, colours and the path services take either kind; an entry with the directory
 //   attribute (0x10) is a SUBDIRINFO.
@@ -24,6 +24,7 @@
 #include <source_location>
 #include <string_view>
 
+#include "ui/keys.h"
 #include "fs/packdate.h"
 #include "ui/screen.h"
 #include "platform/wintypes.h"
@@ -221,21 +222,16 @@ constexpr WORD VIEW_BRANCH = 3;
 constexpr WORD VIEW_SHOWALL = 4;
 constexpr WORD VIEW_GLOBAL = 5;
 
+// The pane state the screen and the key readers read is declared with them: gwPane, gfSplit,
+// gfPanesSwapped, gawViewMode (ui/screen.h), gafDirEntries, gafTaggedOnly, gnDisks (ui/keys.h).
 extern DISKINFO* pdiCurrent;
 extern SUBDIRINFO* psiCurrent;
-extern WORD gwPane;
 // 0 and 1 are the two panes; 2 and 3 the speed-search states of the tree browse dialog.
 extern PANEINFO gaPane[4];
-extern WORD gawViewMode[2];
-extern BOOL gafTaggedOnly[2];
-extern BOOL gafDirEntries[2];  // the pane lists the subdirectories of its directory
-extern BOOL gfSplit;
-extern BOOL gfPanesSwapped;
 
 // The ring of logged volumes in drive-letter order.
 extern DISKINFO* gpdiFirst;
 extern DISKINFO* gpdiLast;
-extern WORD gnDisks;
 
 // The node after n in pre-order within the branch of top (top included as the first), or null
 // when the branch ends. Walking a whole volume: from its root with top = the root.
@@ -244,12 +240,67 @@ inline SUBDIRINFO* NextInBranch(const SUBDIRINFO* n, const SUBDIRINFO* top) {
   return (next && next->wLevel > top->wLevel) ? next : nullptr;
 }
 
-// Heap blocks of the model, zero-filled; a failure ends the program naming the caller.
+// Heap blocks for the model's other tables (filters, colour rules, the volume records),
+// zero-filled; a failure ends the program naming the caller. Nodes, file arrays and entry names
+// are never made with these: they come from the calls below.
 void* ModelCalloc(size_t count, size_t size, std::source_location where = std::source_location::current());
 void* ModelRealloc(void* block, size_t size, std::source_location where = std::source_location::current());
 WCHAR* ModelStrDup(std::u16string_view text, std::source_location where = std::source_location::current());
-// Frees a FILEINFO array with the long names of its entries.
+
+// ---- Making, growing, renaming and freeing nodes, file arrays and names (core/store.cpp) ----
+// Every node and every file array is made and freed through these calls, never with the heap
+// directly: the blocks carry a header in front of the record. A failed allocation ends the
+// program through the out-of-memory report. See docs/architecture.md, "Model storage".
+
+// A new zero-filled node whose full path (kept in the node's own block) and name are set.
+SUBDIRINFO* NewDirNode(std::u16string_view fullPath);
+// Gives a node a new full path (and pszName): in the node's block when it fits, else a block of
+// its own. The text may point into the node's old path.
+void SetNodePath(SUBDIRINFO* node, std::u16string_view fullPath);
+// Frees a node with its file array and its path (the caller has unlinked it).
+void FreeDirNode(SUBDIRINFO* node);
+
+// Builds the file array of a directory read from disk: one block for `slots` entries, the
+// terminator and `nameUnits` characters of long names (each name's length + 1). The caller
+// writes every field of each entry and names it with name(); finish() hands the array over.
+// An array not finished is freed with the builder.
+class FileArrayBuilder {
+ public:
+  FileArrayBuilder(size_t slots, size_t nameUnits);
+  ~FileArrayBuilder();
+  FileArrayBuilder(const FileArrayBuilder&) = delete;
+  FileArrayBuilder& operator=(const FileArrayBuilder&) = delete;
+  FILEINFO* entries() const { return files_; }
+  // SetEntryName for an entry of this array: a long name goes into the array's block.
+  int name(FILEINFO* entry, std::u16string_view text);
+  FILEINFO* finish();
+
+ private:
+  FILEINFO* files_;
+  WCHAR* names_;
+  WCHAR* namesEnd_;
+};
+// A file array of `slots` zero-filled entries and its terminator.
+FILEINFO* NewFileArray(size_t slots);
+// The array with `slots` slots: the entries kept (with their long names), new ones zero-filled,
+// the terminator. The old array is freed: the caller re-points every pointer into it (file-list
+// slots and pane cursors). A null array gives a new one.
+FILEINFO* GrowFileArray(FILEINFO* files, size_t slots);
+// Frees a file array with the long names of its entries (null: nothing).
 void FreeFileArray(FILEINFO* files);
+// The bytes the blocks of nodes, file arrays and names hold now (as asked of the heap).
+size_t ModelStoreBytes();
+// The slots an array was made with (0 for null); the terminator follows them.
+size_t FileArrayCapacity(const FILEINFO* files);
+// Drops an entry's long name (freed unless its array's block holds it).
+void FreeEntryName(ENTRYHEAD* entry);
+// A long name in a block of its own, for an entry SetEntryName does not name.
+WCHAR* NewEntryName(std::u16string_view text);
+// Writes the inline form of a name into the entry: true when it holds the whole name (no long
+// name is needed), false when it is the long name's inline form (the caller keeps a long name).
+bool StoreInlineName(std::u16string_view name, FILEINFO* entry);
+// The characters a name takes as a long name, its terminator included: 0 when it goes inline.
+size_t LongNameUnits(std::u16string_view name);
 
 // The slots of a file array before its terminator, deleted entries included (0 for none).
 size_t FileArraySlots(const FILEINFO* files);
@@ -264,6 +315,8 @@ void DropDirFiles(SUBDIRINFO* dir);
 bool IsEntryDeleted(const FILEINFO* entry);
 // Marks an entry deleted and frees its long name (the caller adjusts the counts).
 void MarkEntryDeleted(FILEINFO* entry);
+// Adds tagged files and bytes of a pane to a directory and its volume (negative to take them off).
+void AddTagFigures(SUBDIRINFO* dir, WORD pane, LONG files, LONGLONG bytes);
 inline bool IsTagged(const ENTRYHEAD* e, WORD pane) { return (e->abPaneFlags[pane] & PF_TAGBITS) != 0; }
 
 // The display name of an entry without copying: the long name, the node's name, or the inline

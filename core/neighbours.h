@@ -2,15 +2,17 @@
 // readers use.
 #pragma once
 
+#include "ui/neighbours.h"
 #include "platform/wintypes.h"
 
 extern int gfArchiveWindow;  // 1 while an archive window is open
 extern BOOL gfArchiveChanged;  // the open archive must be read again
-extern WCHAR gszArchivePath[1025];  // the path of the open archive
 
 // "X:" and an output of 256 characters: the network name behind a mapped or substituted letter;
 // 1 for a network letter, else 0.
 int GetDriveUncName(const WCHAR* drive, WCHAR* out);
+// The commit total (returned) and peak (out), in units of 1,024,000 bytes; 0 when unknown.
+DWORD GetMemoryFigures(DWORD* peak);
 // Cancels a network connection that the program itself mapped on a letter.
 void UnmapNetworkDrive(WCHAR letter);
 

@@ -14,7 +14,6 @@
 
 PCRE2BINDING gPcre8;
 PCRE2BINDING gPcre16;
-int gfRegexAvailable = 0;
 REGEXMATCHER* gpRenameRegex = nullptr;
 
 namespace {
@@ -44,7 +43,10 @@ bool resolve(F& entry, HMODULE module, const char* name, const char* suffix) {
   return entry != nullptr;
 }
 
+// Frees the contexts the binding made and lets the library go.
 void unbind(PCRE2BINDING* binding) {
+  if (binding->compileContext) binding->compile_context_free(binding->compileContext);
+  if (binding->matchContext) binding->match_context_free(binding->matchContext);
   if (binding->hModule) FreeLibrary(binding->hModule);
   *binding = PCRE2BINDING{};
 }
@@ -78,6 +80,8 @@ int BindPcre2Library(PCRE2BINDING* binding, const WCHAR* const* names, const cha
             resolve(binding->get_error_message, m, "get_error_message", suffix) &
             resolve(binding->compile_context_create, m, "compile_context_create", suffix) &
             resolve(binding->match_context_create, m, "match_context_create", suffix) &
+            resolve(binding->compile_context_free, m, "compile_context_free", suffix) &
+            resolve(binding->match_context_free, m, "match_context_free", suffix) &
             resolve(binding->set_newline, m, "set_newline", suffix) &
             resolve(binding->set_heap_limit, m, "set_heap_limit", suffix);
   resolve(binding->substitute, m, "substitute", suffix);  // optional: older libraries lack it

@@ -9,6 +9,7 @@
 
 #include "platform/dynlib.h"
 #include "platform/wintypes.h"
+#include "ui/history.h"
 
 // Code-unit kinds of a matcher; any other value counts as RX_UTF8.
 constexpr BYTE RX_OEM = 0;    // OEM code page, 8-bit library
@@ -32,6 +33,8 @@ struct PCRE2BINDING {
   int (*get_error_message)(int error, void* buffer, size_t size);
   void* (*compile_context_create)(void* generalContext);
   void* (*match_context_create)(void* generalContext);
+  void (*compile_context_free)(void* compileContext);
+  void (*match_context_free)(void* matchContext);
   int (*set_newline)(void* compileContext, uint32_t newline);
   int (*set_heap_limit)(void* matchContext, uint32_t kibibytes);
   int (*substitute)(const void* code, const void* subject, size_t length, size_t start, uint32_t options,
@@ -43,7 +46,6 @@ struct PCRE2BINDING {
 
 extern PCRE2BINDING gPcre8;
 extern PCRE2BINDING gPcre16;
-extern int gfRegexAvailable;
 
 struct REGEXMATCHER {
   PCRE2BINDING* pBinding;

@@ -7,10 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/frame.h"
+#include "core/display.h"
 #include "core/logging.h"
 #include "core/neighbours.h"
-#include "core/stats.h"
 #include "core/tree.h"
 #include "core/treelines.h"
 #include "core/upkeep.h"
@@ -26,7 +25,6 @@
 namespace {
 
 constexpr WORD kStatsTitleRow = 8;
-constexpr WORD kScreenLogPrompt = 8;
 constexpr ULONGLONG kUnknown = ~0ULL;
 
 // Links a record into the ring before `at` (null: at the end); the ring closes once it holds two.
@@ -82,7 +80,7 @@ bool isExistingDriveLetter(WCHAR letter) {
 }
 
 void showInvalidDrive(WCHAR letter) {
-  if (gScreenState == kScreenLogPrompt) {
+  if (gScreenState == SCREEN_LOG_PROMPT) {
     uiBeep();
     return;
   }
@@ -197,10 +195,10 @@ int AddVolume(WCHAR letter, int fNew, DISKINFO** ppdi, int fReadInfo) {
     }
     pdiCurrent = pdi;
     if (pdi->psiRoot) RecountVolume(pdi);
-    UpdateDiskStatistics();
+    gDisplay.updateDiskStatistics();
     if (!gfSplit && !gfBrowsing && !gfArchiveWindow) {
       WCHAR root[4] = {WCHAR(pdi->cDrive), u':', u'\\', 0};
-      DrawPathLine(root);
+      gDisplay.drawPathLine(root);
     }
   }
   SetBusy(0);
@@ -286,7 +284,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     return answer;
   }
   if (!read) {
-    UpdateDiskStatistics();
+    gDisplay.updateDiskStatistics();
     return 0;
   }
   if (!gfSplit) conPutText(kStatsTitleRow, WORD(gxLast - 20), "DISK Statistics     ", gAttrFrames);
@@ -298,7 +296,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     if (gnDisks > 1 && added && pdi != previous) ReleaseVolume(pdi);
     pdiCurrent = previous ? previous : pdiCurrent;
     psiCurrent = previous ? previousDir : psiCurrent;
-    if (pdiCurrent && pdiCurrent->psiRoot && pdiCurrent->psiRoot->fSubdirsLogged) UpdateDiskStatistics();
+    if (pdiCurrent && pdiCurrent->psiRoot && pdiCurrent->psiRoot->fSubdirsLogged) gDisplay.updateDiskStatistics();
     return wasCurrent ? 2 : 3;
   }
   for (auto& saved : pdi->szSavedPathname) wcsncpy(saved, psiCurrent->pszFullName, 1024);

@@ -20,16 +20,12 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/closing.h"
+#include "core/histfile.h"
 #include "ui/history.h"
 #include "ui/neighbours.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
-WCHAR gszStartDir[520];
-WCHAR gszProgramDir[1025];
-WCHAR gszDataDir[1025];
-WCHAR gszToolsDir[1025];
-WCHAR gszProgramFilesDir[261];
 WCHAR gszIniFileOption[1025];
 WCHAR gszColorFileOption[1025];
 BYTE gbDefaultPathMode = 1;
@@ -137,6 +133,7 @@ void settleCompatLayer() {
 std::u16string gszStartArguments;
 
 int InitEnvironment() {
+  InstallCoreHooks();
   settleCompatLayer();
   SetConsoleCtrlHandler(conCtrlHandler, TRUE);
   gpfnCloseWork = closeRunWork;

@@ -185,12 +185,10 @@ void FreeVolumeTree(DISKINFO* pdi) {
   for (SUBDIRINFO* n = root; n;) {
     SUBDIRINFO* next = NextInBranch(n, root);
     if (n == psiCurrent) psiCurrent = nullptr;
-    FreeFileArray(n->pFiles);
-    std::free(n->pszFullName);
-    if (n != root) std::free(n);
+    if (n != root) FreeDirNode(n);
     n = next;
   }
-  std::free(root);
+  FreeDirNode(root);
   HeapCompact(GetProcessHeap(), 0);
   SetBusy(0);
 }
@@ -218,11 +216,9 @@ void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode) {
       clearCursorsOwnedBy(n);
       if (n->fShown && pdi->nDirs > 0) --pdi->nDirs;
       if (n->bFilesRead == FILES_READ) TakeDirFiguresOffVolume(n);
-      FreeFileArray(n->pFiles);
       removeFromFileList(n);
-      std::free(n->pszFullName);
       if (n == psiCurrent) psiCurrent = node;
-      std::free(n);
+      FreeDirNode(n);
       if (pdi->nNodes > 0) --pdi->nNodes;
     }
   }
@@ -238,8 +234,8 @@ void ReplaceNodeLinks(int fTop, SUBDIRINFO* start, SUBDIRINFO* old, SUBDIRINFO* 
   DISKINFO* pdi = old->pdi;
   for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))
     if (n->psiNext == old) n->psiNext = replacement;
-  std::free(old->pszFullName);
-  std::free(old);
+  if (old->pFiles == replacement->pFiles) old->pFiles = nullptr;  // the replacement took them over
+  FreeDirNode(old);
 }
 
 void UnlinkDeletedNodes(SUBDIRINFO* node, SUBDIRINFO* const* sortedList, size_t count) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/display.h"
+#include "core/histfile.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/startup.h"
@@ -167,7 +169,7 @@ SUBDIRINFO* FindLinkingNode(SUBDIRINFO* node) {
 SUBDIRINFO* FindPathFromPos(LONG row, int type, int callerLine) {
   SUBDIRINFO* node = TreeLineNode(row);
   if (node) {
-    if (type == 1 || type == 2) DrawTreeThumb(type, row);
+    if (type == 1 || type == 2) gDisplay.drawTreeThumb(type, row);
     return node;
   }
   if (type == 0 || !gfDebug) return nullptr;
@@ -190,8 +192,10 @@ std::string FormatTreeDebugReport(LONG row, int callerLine) {
     out += format("psiCurrent->pszFullName = %s\n\n", narrow(psiCurrent->pszFullName).c_str());
   else
     out += "psiCurrent is invalid\n\n";
+  std::u16string buffer(size_t(gwTreeWidth) + 1, u' ');
   for (LONG line = top; TreeLineNode(line); ++line) {
-    std::u16string_view text(gaTreeLines[gwPane] + size_t(line) * gwTreeStride, gwTreeWidth);
+    FormatTreeLine(gwPane, line, buffer.data());
+    std::u16string_view text(buffer.data(), gwTreeWidth);
     while (!text.empty() && (text.back() == u' ' || text.back() == 0)) text.remove_suffix(1);
     out += wideToUtf8(text) + "\n";
   }

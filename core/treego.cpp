@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/dircmds.h"
+#include "core/display.h"
 #include "core/filters.h"
 #include "core/layout.h"
 #include "core/logging.h"
@@ -114,7 +115,7 @@ SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar) {
       if (node) psiCurrent = node;
     }
   }
-  showtree();
+  gDisplay.rebuildTree();
   if (!node) node = pdi->psiRoot;
   LONG offset = 0;
   WORD bar = gwTreeTopRow;

@@ -1,47 +1,64 @@
-// The tree line buffer of each pane and the settings that shape the tree's lines.
+// The tree picture of each pane and the settings that shape the tree's lines.
 //
-// Each line holds gwTreeWidth characters of text followed by the SUBDIRINFO pointer of that line
-// in the next four characters; lines are gwTreeStride (width + 4) characters apart, and a null
-// pointer marks a line without a node.
+// The picture keeps one record per line: the line's node (null for a line without one) and, while
+// a branch size column is shown, the branch figure worked out when the picture was rebuilt. The
+// text of a line is made when it is needed (painting, printing, the QDR.LOG report) by
+// FormatTreeLine, from the node, its ancestors and the settings; the connectors come from each
+// ancestor's last-sibling state (the node after it in pre-order is on another level).
+//
+// Line gwTreeTopRow holds the root, the lines below it the shown nodes in pre-order, then blank
+// lines up to the end (gnRows spare lines, so a window never runs past the picture).
 #pragma once
 
+#include "ui/history.h"
 #include "core/model.h"
 #include "ui/progress.h"  // gdwKiloDivisor
 
-extern WCHAR* gaTreeLines[2];
-extern WORD gwTreeWidth;
-extern WORD gwTreeStride;
+struct TREEPICTURE {
+  SUBDIRINFO** apNodes = nullptr;  // nLines entries
+  QWORD* aqwBranch = nullptr;      // nLines entries in a branch size mode, else null
+  LONG nLines = 0;
+  BYTE bSizeMode = 0;  // the size column the picture was built with (0 none)
+  BYTE fRootSize = 0;  // the root line has a size column (some directory has its files read)
+};
+
+// Flags kept in the high bits of a stored branch figure.
+constexpr QWORD kBranchIncomplete = QWORD(1) << 63;  // an unread directory or a released branch
+constexpr QWORD kBranchOtherUnit = QWORD(1) << 62;   // the figure in the other unit is not 0
+constexpr QWORD kBranchFigureMask = kBranchOtherUnit - 1;
+
+extern TREEPICTURE gaTreeLines[2];
+extern WORD gwTreeWidth;      // W, the text width of a tree line (at most 1024)
 extern WORD gwTreeTopRow;     // 0 with the scrolling highlight bar, 3 with the fixed one
 extern WORD gwLevelIndent;    // columns per level: 3, or 2 with the condensed tree
-extern BYTE gbTreeSizeColumn;   // size column 0-8
 extern WORD gwFileColours;    // file-colour mode 0, 1 or 2
+extern WCHAR gwNotLoggedMark;  // '+', or U+00B7 under /GK
+extern WCHAR gwFilesOnlyMark;  // U+00B7, or '+' under /GK
+extern BOOL gfBrowseTree;      // the tree is built or drawn for the browse dialog (no size column)
 
-// The node of a line of the current pane's buffer, or null for a line without one (lines past the
-// last node line of the volume are never read).
+// Frees a pane's picture.
+void FreeTreePicture(WORD pane);
+
+// The node of a line of the current pane's picture, or null for a line without one.
 SUBDIRINFO* TreeLineNode(LONG line);
+
+// The deepest level that still gets its own connector for a text width (W - 10 with a size
+// column): the smallest of 1024 / indent - 1, 511 and width / indent - 4.
+int TreeLevelLimit(int width);
+
+// The text of line `line` of pane's picture: exactly gwTreeWidth characters into out, blank
+// padded, then a terminator (out holds gwTreeWidth + 1). A line without a node is blank.
+void FormatTreeLine(WORD pane, LONG line, WCHAR* out);
+
+// The tree's size column for a node in the current pane's mode (gbTreeSizeColumn). With text: the
+// column is written into the text, padded with blanks, ending at index width - 2 and terminated
+// at width - 1; the result is 0. With a null text: the node's figure.
+QWORD FormatTreeSizeColumn(const SUBDIRINFO* node, WCHAR* text, int width);
 
 // The figure the tree's size column shows for a node in a size mode (0 counts as 1): its own or its
 // branch's bytes or file count, all or tagged in the pane; branch sums count only directories
 // whose files were read.
 QWORD TreeSizeFigure(const SUBDIRINFO* node, BYTE mode, WORD pane);
-
-// Draws the tree's scroll-bar thumb for a line: type 1 in the tree's scroll column, type 2 in the
-// pane's own tree column.
-void DrawTreeThumb(int type, LONG line);
-
-// Rebuilds the tree line buffer of the current pane for pdiCurrent.
-void showtree();
-// Paints the tree window's rows from buffer line `first`; the number of tree rows.
-int PaintTreeLines(DWORD first);
-// Lays a colour over one tree line (the BAR colour shows the cursor bar, DIRECTORY takes it away);
-// `row` is the bar row counted from the first tree row.
-int HighlightTreeLine(WORD row, WORD column, BYTE colour, SUBDIRINFO* node);
-// Parks the console cursor on the first cell of a screen row of the current pane's tree.
-int MarkTreeCursorRow(WORD row);
-// Paints the current pane's buffer into the tree browse dialog from line `first`.
-void PaintBrowseTreeLines(DWORD first);
-// Draws the running logged-file count and bytes of a disk while it is logged.
-void DrawByteTotals(DISKINFO* pdi, int fForce);
 
 // Set when the tree window must be painted again before its next key (the line editor's browse
 // from the application menu screen); cleared by the tree painter.

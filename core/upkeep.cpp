@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/display.h"
 #include "core/filelist.h"
 #include "core/filters.h"
 #include "core/logging.h"
@@ -18,7 +19,6 @@
 #include "core/options.h"
 #include "core/ring.h"
 #include "core/sort.h"
-#include "core/stats.h"
 #include "core/tree.h"
 #include "fs/readdir.h"
 #include "platform/wstr.h"
@@ -80,13 +80,6 @@ void addMatch(SUBDIRINFO* node, WORD p, LONG files, LONGLONG bytes) {
   node->pdi->aqwMatchBytes[p] += QWORD(bytes);
 }
 
-void addTag(SUBDIRINFO* node, WORD p, LONG files, LONGLONG bytes) {
-  node->anTagFiles[p] += files;
-  node->aqwTagBytes[p] += QWORD(bytes);
-  node->pdi->anTagFiles[p] += files;
-  node->pdi->aqwTagBytes[p] += QWORD(bytes);
-}
-
 void markForSorting(SUBDIRINFO* node) {
   node->pdi->bChanged |= 0x01;
   node->bChangeBits |= NC_RESORT;
@@ -122,7 +115,8 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
     WORD p = panes[i];
     if (!IsTagged(entry, p)) continue;
     wasTagged[p] = true;
-    inPane(p, [&] { UntagEntry(node, index); });
+    entry->abPaneFlags[p] &= BYTE(~PF_TAGBITS);
+    AddTagFigures(node, p, -1, -LONGLONG(oldSize));
     if (hasFileList()) {
       gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
       gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], oldSize);
@@ -140,7 +134,8 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
   for (int i = 0; i < count; ++i) {
     WORD p = panes[i];
     if (!wasTagged[p]) continue;
-    inPane(p, [&] { TagEntry(node, index); });
+    entry->abPaneFlags[p] |= PF_TAGBITS;
+    AddTagFigures(node, p, 1, LONGLONG(entry->qwSize));
     if (hasFileList()) {
       ++gpFileList->anTagListFiles[p];
       gpFileList->aqwTagListBytes[p] += entry->qwSize;
@@ -169,9 +164,7 @@ FILEINFO* freeSlot(SUBDIRINFO* node, FILEINFO** ppSource) {
   }
   uintptr_t oldBase = reinterpret_cast<uintptr_t>(node->pFiles);
   uintptr_t oldEnd = oldBase + count * sizeof(FILEINFO);
-  auto* array = static_cast<FILEINFO*>(ModelRealloc(node->pFiles, (count + 2) * sizeof(FILEINFO)));
-  array[count] = FILEINFO{};
-  array[count + 1] = FILEINFO{};
+  FILEINFO* array = GrowFileArray(node->pFiles, count + 1);
   array[count].dwOrdinal = DWORD(count + 1);
   node->pFiles = array;
   uintptr_t newBase = reinterpret_cast<uintptr_t>(array);
@@ -268,7 +261,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   // 3. An entry of the same name is replaced.
   LONG found = findByName(node, entryName(&temp));
   if (found >= 0 || (fMove && ownDirectory)) {
-    std::free(temp.pszLongName);
+    FreeEntryName(&temp);
     if (found < 0) return 1;  // 4. a move within its own directory: the caller renames the entry
     updateReplaced(node, found, source, attrib, temp.stWritten, fKeepTags);
     if (!view) {
@@ -291,7 +284,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
     for (WORD p = 0; p < 2; ++p) {
       if (p != gwPane && !gfSplit) continue;
       if (source->abPaneFlags[p] & PF_MATCH) addMatch(sourceDir, p, -1, -LONGLONG(source->qwSize));
-      if (IsTagged(source, p)) addTag(sourceDir, p, -1, -LONGLONG(source->qwSize));
+      if (IsTagged(source, p)) AddTagFigures(sourceDir, p, -1, -LONGLONG(source->qwSize));
     }
   }
   // 8. The new entry.
@@ -346,16 +339,13 @@ int AddNewFileToTree(const WCHAR* path) {
   FILEINFO* source = &temp;
   PACKEDSTAMP stamp = temp.stWritten;
   int result = RefreshTargetDir(dir.c_str(), 0, &source, path, rec->wAttributes, &stamp, 1);
-  std::free(temp.pszLongName);
+  FreeEntryName(&temp);
   qioFreeFileRecs(rec);
   if (result == 2) {
     if (gpsiTargetCache) SortDirFiles(gpsiTargetCache);
     if (gaPane[gwPane].fInFileWindow) {
-      if (gawViewMode[gwPane] == VIEW_DIRECTORY)
-        BuildDirFileList(gafTaggedOnly[gwPane]);
-      else
-        BuildGlobalFileList(gafTaggedOnly[gwPane], 0, 0);
-      UpdateDiskStatistics();
+      gDisplay.buildFileList(gawViewMode[gwPane] == VIEW_DIRECTORY, gafTaggedOnly[gwPane]);
+      gDisplay.updateDiskStatistics();
     }
   } else if (gfResortPending && !gfArchiveWindow) {
     RefreshMarkedDirs(0);
@@ -607,11 +597,7 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
   }
   if (parent->nSubdirs > 0) --parent->nSubdirs;
   pdi->qwSlack = 0;
-  for (SUBDIRINFO* n : branch) {
-    FreeFileArray(n->pFiles);
-    std::free(n->pszFullName);
-    std::free(n);
-  }
+  for (SUBDIRINFO* n : branch) FreeDirNode(n);
 }
 
 void CopyPanePositions() {

@@ -1,6 +1,8 @@
 // Wildcard matching.
 #include "core/wildcard.h"
 
+#include <vector>
+
 #include "core/options.h"
 #include "platform/wstr.h"
 
@@ -8,16 +10,40 @@ namespace {
 
 WCHAR foldWildChar(WCHAR c) { return towlower(c); }
 
+// A star tries the rest of the pattern at every later name position, and the rest may hold more
+// stars: the outcome of each (pattern position after a star, name position) pair is remembered,
+// so a match takes time in proportion to the name's length times the pattern's, not exponential
+// in the number of stars.
 struct Match {
+  const WCHAR* name;
   const WCHAR* end;  // the end of the part of the name that is matched
   DWORD flags;
   bool exactTrailingQuestion;
+  size_t nameLength;
+  // One row per pattern position a star continues at: 0 unknown, 1 no match, 2 match.
+  struct Row {
+    const WCHAR* pattern;
+    std::vector<signed char> outcome;
+  };
+  mutable std::vector<Row> rows;
 
   bool has(DWORD bit) const { return (flags & bit) != 0; }
   bool run(const WCHAR* p, const WCHAR* n) const;
+  bool runAfterStar(const WCHAR* p, const WCHAR* n) const;
   bool star(const WCHAR* p, const WCHAR* n) const;
   bool set(const WCHAR*& p, WCHAR c) const;
 };
+
+bool Match::runAfterStar(const WCHAR* p, const WCHAR* n) const {
+  size_t row = 0;
+  while (row < rows.size() && rows[row].pattern != p) ++row;
+  if (row == rows.size()) rows.push_back(Row{p, std::vector<signed char>(nameLength + 1, 0)});
+  size_t at = size_t(n - name);
+  if (rows[row].outcome[at]) return rows[row].outcome[at] == 2;
+  bool matched = run(p, n);
+  rows[row].outcome[at] = matched ? 2 : 1;
+  return matched;
+}
 
 // One set against a name character; p points behind the opening mark and is left behind the
 // closing one.
@@ -69,8 +95,8 @@ bool Match::star(const WCHAR* p, const WCHAR* n) const {
   bool stopsAtBackslash = has(WM_PATHSEP) && !(deep && has(WM_DEEPSTAR));
   const WCHAR* s = n;
   for (; s < end; ++s) {
-    if (stopsAtBackslash && *s == u'\\') return run(p, s);
-    if ((anyPosition || foldWildChar(*s) == literal) && run(p, s)) return true;
+    if (stopsAtBackslash && *s == u'\\') return runAfterStar(p, s);
+    if ((anyPosition || foldWildChar(*s) == literal) && runAfterStar(p, s)) return true;
   }
   return false;
 }
@@ -135,7 +161,7 @@ int MatchWildcard(const WCHAR* pattern, const WCHAR* name, DWORD flags) {
   const WCHAR* end = nullptr;
   if (flags & WM_STOPATDOT) end = extensionDot(name);
   if (!end) end = name + wcslen(name);
-  Match m{end, flags, gConfig.fTrailingQuestionExact != 0};
+  Match m{name, end, flags, gConfig.fTrailingQuestionExact != 0, wcslen(name), {}};
   return m.run(pattern, name) ? 1 : 0;
 }
 

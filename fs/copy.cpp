@@ -150,7 +150,7 @@ struct CopyJob {
   std::u16string longSource, longTarget;
   ULONGLONG size = 0;
   bool replace = false;
-  bool openForWrite = false;
+  bool openForWrite = false;  // a move's copy: the source is opened for writing and deleted after
   BYTE toggles = 0;
   DWORD sourceAttributes = 0;
   AliasOwner alias;
@@ -268,7 +268,8 @@ int blockCopy(CopyJob& job) {
   job.alias.away();
   ULARGE_INTEGER leftOut{};
   BOOL ok = qioCopyFileBlocksW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, blockFailed, &job,
-                               block, job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS, &leftOut, &job.report);
+                               block, (job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS) | (job.openForWrite ? COPY_FILE_DURABLE : 0),
+                               &leftOut, &job.report);
   DWORD err = ok ? 0 : GetLastError();
   job.alias.back();
   if (!err) {

@@ -293,7 +293,8 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
     if (!queueAtFront(dir)) freeDir(dir);
   }
   SetEvent(ghPFWork);
-  int wanted = gnPFWorkersWanted > 0 ? gnPFWorkersWanted : int(info.dwNumberOfProcessors);
+  // One processor stays with the thread that builds the model from the listings.
+  int wanted = gnPFWorkersWanted > 0 ? gnPFWorkersWanted : int(info.dwNumberOfProcessors) - 1;
   wanted = std::clamp(wanted, kMinWorkers, kMaxWorkers);
   gnPFThreads = 0;
   while (gnPFThreads < wanted) {

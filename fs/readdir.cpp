@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::u16string_view kLongPrefix = u"\\\\?\\";
 constexpr std::u16string_view kVolumeInfoPattern = u"\\System Volume Information\\*.*";
-constexpr WORD kScreenLogPrompt = 8;
 
 // Files made or touched together share their seconds: the local-time form of the last second met
 // is kept, and only the milliseconds are added to it (the zone's offset never changes within a
@@ -55,24 +54,70 @@ struct ListingPackers {
   StampPacker created, accessed, written;
 };
 
-DIRFILEREC* fileRecord(const WIN32_FIND_DATAW& fd, ListingPackers& packers) {
-  auto* rec = static_cast<DIRFILEREC*>(qioAlloc(sizeof(DIRFILEREC), "qioReadDirEx"));
-  packers.created.pack(fd.ftCreationTime, &rec->dateCreated, &rec->timeCreated);
-  packers.accessed.pack(fd.ftLastAccessTime, &rec->dateAccessed, &rec->timeAccessed);
-  packers.written.pack(fd.ftLastWriteTime, &rec->dateWritten, &rec->timeWritten);
-  rec->qwSize = (ULONGLONG(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-  rec->wAttributes = fd.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : WORD(fd.dwFileAttributes);
-  size_t n = wcsnlen(fd.cFileName, MAX_PATH - 1);
-  std::memcpy(rec->szName, fd.cFileName, n * sizeof(WCHAR));
-  return rec;
+WORD storedAttributes(const WIN32_FIND_DATAW& fd) {
+  return fd.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : WORD(fd.dwFileAttributes);
 }
+
+ULONGLONG sizeOf(const WIN32_FIND_DATAW& fd) { return (ULONGLONG(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow; }
+
+// The files of a listing as a chain of records.
+class RecordSink {
+ public:
+  void add(const WIN32_FIND_DATAW& fd) {
+    auto* rec = static_cast<DIRFILEREC*>(qioAlloc(sizeof(DIRFILEREC), "qioReadDirEx"));
+    packers_.created.pack(fd.ftCreationTime, &rec->dateCreated, &rec->timeCreated);
+    packers_.accessed.pack(fd.ftLastAccessTime, &rec->dateAccessed, &rec->timeAccessed);
+    packers_.written.pack(fd.ftLastWriteTime, &rec->dateWritten, &rec->timeWritten);
+    rec->qwSize = sizeOf(fd);
+    rec->wAttributes = storedAttributes(fd);
+    size_t n = wcsnlen(fd.cFileName, MAX_PATH - 1);
+    std::memcpy(rec->szName, fd.cFileName, n * sizeof(WCHAR));
+    *tail_ = rec;
+    tail_ = &rec->pNext;
+  }
+  void drop() {
+    qioFreeFileRecs(first_);
+    first_ = nullptr;
+  }
+  DIRFILEREC* first() const { return first_; }
+
+ private:
+  ListingPackers packers_;
+  DIRFILEREC* first_ = nullptr;
+  DIRFILEREC** tail_ = &first_;
+};
+
+// The files of a listing in a compact listing.
+class CompactSink {
+ public:
+  explicit CompactSink(DIRLISTING* listing) : listing_(listing) { listing_->clear(); }
+  void add(const WIN32_FIND_DATAW& fd) {
+    DIRENTRY e;
+    packers_.created.pack(fd.ftCreationTime, &e.stCreated.dwDate, &e.stCreated.dwTime);
+    packers_.accessed.pack(fd.ftLastAccessTime, &e.stAccessed.dwDate, &e.stAccessed.dwTime);
+    packers_.written.pack(fd.ftLastWriteTime, &e.stWritten.dwDate, &e.stWritten.dwTime);
+    e.qwSize = sizeOf(fd);
+    e.wAttributes = storedAttributes(fd);
+    size_t n = wcsnlen(fd.cFileName, MAX_PATH - 1);
+    e.cchName = WORD(n);
+    e.offName = DWORD(listing_->names.size());
+    listing_->names.insert(listing_->names.end(), fd.cFileName, fd.cFileName + n);
+    listing_->names.push_back(0);
+    listing_->entries.push_back(e);
+  }
+  void drop() { listing_->clear(); }
+
+ private:
+  ListingPackers packers_;
+  DIRLISTING* listing_;
+};
 
 // The answer to an Esc noticed between entries: 'C' goes on; any other key stops the listing.
 int answerToEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
   if (gwLogMethod == 4) return 27;
-  return uiAskLogInterrupted(gScreenState == kScreenLogPrompt);
+  return uiAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
 }
 
 }  // namespace
@@ -116,7 +161,12 @@ HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {
   return qioFindFirstFileExW(pattern.c_str(), FindExInfoBasic, pfd, FindExSearchNameMatch);
 }
 
-int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound) {
+namespace {
+
+// The listing both forms share: the files go to the sink, the subdirectories (while logging)
+// into records.
+template <class Sink>
+int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfFound) {
   if (pfFound) *pfFound = 0;
   if (ppSubdirs) *ppSubdirs = nullptr;
   bool logging = ppSubdirs != nullptr;
@@ -145,13 +195,10 @@ int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSu
     return -1;
   }
   gnLastErrorAnswer = 0;
-  DIRFILEREC* files = nullptr;
-  DIRFILEREC** fileTail = &files;
   DIRSUBREC* subdirs = nullptr;
   DIRSUBREC** subTail = &subdirs;
   int count = 0;
   int stopKey = 'C';
-  ListingPackers packers;
   do {
     stopKey = answerToEsc();
     if (stopKey != 'C') break;
@@ -164,19 +211,30 @@ int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSu
       }
       continue;
     }
-    DIRFILEREC* rec = fileRecord(fd, packers);
-    *fileTail = rec;
-    fileTail = &rec->pNext;
+    sink.add(fd);
     ++count;
   } while (qioPFFindNext(h, &fd));
   qioPFFindClose(h);
   if (stopKey != 'C') {
-    qioFreeFileRecs(files);
+    sink.drop();
     qioFreeSubRecs(subdirs);
     return stopKey == 27 ? -1 : -3;
   }
-  if (files) *ppFiles = files;
   if (ppSubdirs) *ppSubdirs = subdirs;
   if (pfFound) *pfFound = 1;
   return count;
+}
+
+}  // namespace
+
+int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound) {
+  RecordSink sink;
+  int n = readDir(pszPattern, sink, ppSubdirs, pfFound);
+  if (sink.first()) *ppFiles = sink.first();
+  return n;
+}
+
+int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound) {
+  CompactSink sink(pFiles);
+  return readDir(pszPattern, sink, ppSubdirs, pfFound);
 }

@@ -1,7 +1,8 @@
 // Directory reading for the model: one directory listed into file and subdirectory records
-// (qioReadDirEx), the find-first without short names that the read-ahead serves
-// (qioFindFirstFileBasic), and the directory read-ahead, in which 2 to 8 worker threads list
-// folders in advance into memory buffers while the main thread logs a tree.
+// (qioReadDirEx, or the compact form qioReadDirEntries), the find-first without short names that
+// the read-ahead serves (qioFindFirstFileBasic), and the directory read-ahead, in which 2 to 8
+// worker threads (one per processor but one) list folders in advance into memory buffers while
+// the main thread logs a tree.
 //
 // The read-ahead runs from qioPFStart to qioPFStop, one at a time. Workers and the consumer share
 // the folder table, the pending list, the buffered byte count and every folder's state under the
@@ -58,6 +59,10 @@ inline bool qioHiddenByOption(const WIN32_FIND_DATAW& fd, BYTE hide) {
 // without a box, and one that vanished since its parent was listed (2, 3) counts as empty: a
 // whole-disk log is not held up by the folders a user may not read or that other programs remove.
 int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound);
+// The same listing with the files in a compact form for the model (logging): no record per file,
+// the names in one buffer. The listing's buffers keep their room between calls, so the caller
+// keeps one DIRLISTING and hands it to every call; it is emptied first.
+int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound);
 void qioFreeFileRecs(DIRFILEREC* pList);
 void qioFreeSubRecs(DIRSUBREC* pList);
 // The find-first without short names: served from the read-ahead on the thread that started it,
@@ -94,7 +99,8 @@ struct PFFIND {
 constexpr QWORD PF_BUFFER_CAP = 0x8000000;
 // The cap in force (tests lower it to exercise it; set before qioPFStart).
 extern std::atomic<QWORD> gqwPFBufferCap;
-// Workers to start: 0 for one per processor; always within 2 to 8 (tests and benchmarks set it).
+// Workers to start: 0 for one per processor but one (the thread that takes the listings keeps a
+// processor of its own); always within 2 to 8 (tests and benchmarks set it).
 extern int gnPFWorkersWanted;
 // A copy of the directory-hiding option (CONFIGREC +0x19) for the workers, written by the caller
 // of qioPFStart before the start: with bit 0 hidden and system folders are not discovered.

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,6 +230,12 @@ StoredOutcome copyUserAttributes(int in, int out) {
   return stored;
 }
 
+// Flushes a folder's entries to disk, so that a rename into it outlives a power loss.
+void syncFolder(const std::string& folder) {
+  Fd dir(open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd >= 0) fsync(dir.fd);
+}
+
 // Gives `tmp` the name `dst`: replacing it, or only when `dst` does not exist.
 DWORD renameIntoPlace(const std::string& tmp, const std::string& dst, bool replace) {
   if (replace) return renameat(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str()) == 0 ? 0 : errorAt(errno, dst);
@@ -252,12 +259,43 @@ namespace fileimpl {
 
 std::string tempNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  static const unsigned pid = static_cast<unsigned>(getpid());  // an O_EXCL create settles any clash
-  auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  char suffix[48];
-  snprintf(suffix, sizeof suffix, "/.qdr%x%x.tmp", static_cast<unsigned>(pid ^ now), counter.fetch_add(1) & 0xFFFF);
+  static const unsigned pid = static_cast<unsigned>(getpid());
+  auto now = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  char suffix[64];
+  // The process id comes first, so that a later run can tell a name left by a run that died.
+  snprintf(suffix, sizeof suffix, "/%s%x-%x%x.tmp", kTempPrefix, pid, now & 0xFFFFFF, counter.fetch_add(1) & 0xFFFF);
   std::string parent = parentOf(path);
   return parent == "/" ? suffix : parent + suffix;
+}
+
+void sweepStaleTemps(const std::string& folder) {
+  static std::mutex lock;
+  static std::vector<std::string> swept;
+  {
+    std::lock_guard guard(lock);
+    if (std::find(swept.begin(), swept.end(), folder) != swept.end()) return;
+    if (swept.size() >= 1024) swept.clear();  // a long run may look at a folder again
+    swept.push_back(folder);
+  }
+  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+  if (!dir) return;
+  const size_t prefixLength = strlen(kTempPrefix);
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    size_t length = strlen(name);
+    if (strncmp(name, kTempPrefix, prefixLength) != 0 || length < prefixLength + 6 ||
+        strcmp(name + length - 4, ".tmp") != 0)
+      continue;
+    char* end = nullptr;
+    unsigned long owner = strtoul(name + prefixLength, &end, 16);
+    if (end == name + prefixLength || *end != '-' || owner == 0 || owner > 0x7FFFFFFF) continue;
+    // Only a name whose run is gone: a live process (even one that only reuses the id) keeps it.
+    if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+    stale.push_back((folder.empty() ? std::string() : folder) + "/" + name);
+  }
+  closedir(dir);
+  for (const std::string& path : stale) removeTree(path);
 }
 
 DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* p, bool durable) {
@@ -271,10 +309,17 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
   if (!report(p, size, 0, CALLBACK_STREAM_SWITCH)) return ERROR_REQUEST_ABORTED;
 
   // A new target is written under its own name, made exclusively so that it is this copy's own;
-  // an existing one is replaced only by a complete copy from a temporary name beside it.
+  // an existing one is replaced only by a complete copy from a temporary name beside it. A
+  // durable copy (a move's) always goes through a temporary name: a move cut short must never
+  // leave a partial file under the name the user takes for the moved file.
   std::string tmp;  // empty while the copy is written under the target's name
-  int outFd = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (outFd < 0 && errno != EEXIST) return errorAt(errno, dst, ErrnoOp::NameChange);
+  int outFd = -1;
+  if (!durable) {
+    outFd = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (outFd < 0 && errno != EEXIST) return errorAt(errno, dst, ErrnoOp::NameChange);
+  } else {
+    sweepStaleTemps(parentOf(dst));
+  }
   struct stat dst0;
   if (outFd < 0 && lstat(dst.c_str(), &dst0) == 0) {
     if (dst0.st_dev == sst.st_dev && dst0.st_ino == sst.st_ino) return ERROR_SHARING_VIOLATION;
@@ -311,6 +356,7 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     given.dwCopyAttributes = a | (nameHides(leafOf(dst)) ? FILE_ATTRIBUTE_HIDDEN : 0);
   }
   if (!result && !tmp.empty()) result = renameIntoPlace(tmp, dst, replace);
+  if (!result && durable) syncFolder(parentOf(dst));
   if (!result && p && p->report) *p->report = given;
   if (result && !tmp.empty()) unlink(tmp.c_str());
   if (result && tmp.empty()) {
@@ -387,7 +433,7 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
   if ((flags & COPY_FILE_COPY_SYMLINK) && lstat(src.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     err = copyLink(src.path, dst.path, replace);
   else
-    err = copyFileData(src.path, dst.path, replace, &progress, false);
+    err = copyFileData(src.path, dst.path, replace, &progress, (flags & COPY_FILE_DURABLE) != 0);
   if (err) return fail(err);
   return TRUE;
 }

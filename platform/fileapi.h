@@ -21,10 +21,12 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
 #include "platform/wintypes.h"
 
 struct SECURITY_ATTRIBUTES {
@@ -92,6 +94,9 @@ DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh);
 BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size);
 BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* written);
 // A null or zero FILETIME leaves that time alone; a creation time cannot be stored and is ignored.
+// An access time of 0xFFFFFFFF/0xFFFFFFFF keeps reads through the handle from changing the access
+// time (O_NOATIME where the file's owner or the privilege allows; else reads change it as
+// usual); it writes nothing and needs no write access.
 BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
 
 // The identity of an open file: the volume serial and the file index together name one file (two
@@ -152,6 +157,9 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 constexpr DWORD COPY_FILE_FAIL_IF_EXISTS = 0x1;
 constexpr DWORD COPY_FILE_RESTARTABLE = 0x2;
 constexpr DWORD COPY_FILE_COPY_SYMLINK = 0x800;
+// This layer's own flag: the copy is written under a temporary name beside the target, flushed
+// to disk and only then renamed to the target's name (the copy of a move, whose source goes next).
+constexpr DWORD COPY_FILE_DURABLE = 0x10000000;
 
 constexpr DWORD PROGRESS_CONTINUE = 0;
 constexpr DWORD PROGRESS_CANCEL = 1;
@@ -331,6 +339,38 @@ struct VolumeFacts {
 };
 // Installs (or with null removes) the injected facts of a drive letter.
 void volInjectFacts(WCHAR letter, const VolumeFacts* facts);
+
+// A mount table a test puts in place of the system's: the text in the format of
+// /proc/self/mountinfo, and the folder that stands for /sys (its dev/block/MAJ:MIN links tell
+// removability and USB devices). Null gives back the system's.
+struct MountSource {
+  std::string mountinfo;
+  std::string sysRoot;
+};
+void volInjectMountTable(const MountSource* source);
+// The facts of network and FUSE mounts (stat, free space) are read on a worker and waited for at
+// most this long (2000 ms unless a test sets another); a mount that does not answer in time is
+// not ready (121, ERROR_SEM_TIMEOUT) until that read returns.
+void volSetNetworkDeadline(DWORD milliseconds);
+// Tests: a call made on the worker before the facts of a network or FUSE mount are read (it may
+// block, as a dead server does); null removes it.
+void volInjectNetworkProbe(std::function<void(const std::string& hostPath)> probe);
+
+// Volume labels cannot be set here: 50 (ERROR_NOT_SUPPORTED).
+BOOL SetVolumeLabelW(LPCWSTR root, LPCWSTR label);
+BOOL SetVolumeLabelA(LPCSTR root, LPCSTR label);
+// The device behind "X:": "\??\" and the root's drive path for a letter whose root is not a
+// mount root (a substituted drive), else "\Device\" and the device's base name. The result is
+// followed by an empty string (two terminators); 0 with 122 when it does not fit, 3 for a letter
+// without a root.
+DWORD QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD cch);
+// The remote name of a letter on a network file system ("\\server\share" or "host:/path");
+// 2250 (ERROR_NOT_CONNECTED) for a local letter; 1 when it does not fit (234 ERROR_MORE_DATA).
+DWORD WNetGetConnectionW(LPCWSTR localName, LPWSTR remoteName, LPDWORD cch);
+// Shares are mounted outside the program: the map dialog answers 50 and leaves the provider's
+// text for WNetGetLastErrorW.
+DWORD WNetConnectionDialog(HWND owner, DWORD type);
+DWORD WNetGetLastErrorW(LPDWORD error, LPWSTR text, DWORD cchText, LPWSTR provider, DWORD cchProvider);
 
 // Tests that run as root (which reads every folder) refuse the listing of these host folders
 // with ERROR_ACCESS_DENIED, as a user without read permission would see it; an empty list

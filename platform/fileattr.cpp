@@ -88,7 +88,30 @@ struct XattrArgs {
 };
 std::atomic<bool> gNoGetxattrat{false};  // set once the kernel or a sandbox refuses the call
 
+// The devices met whose file system holds no user attributes, each stored as its number + 1 in
+// a slot that is written once; readers scan the slots in use without a lock.
+constexpr int kNoStoredBitsSlots = 64;
+std::atomic<uint64_t> gNoStoredBits[kNoStoredBitsSlots];
+std::atomic<int> gNoStoredBitsUsed{0};
+std::mutex gNoStoredBitsLock;  // guards adding a slot
+
+void noteNoStoredBits(dev_t dev) {
+  std::lock_guard lock(gNoStoredBitsLock);
+  if (!deviceHoldsStoredBits(dev)) return;
+  int used = gNoStoredBitsUsed.load(std::memory_order_relaxed);
+  if (used == kNoStoredBitsSlots) return;  // more such devices than slots: the rest keep asking
+  gNoStoredBits[used].store(uint64_t(dev) + 1, std::memory_order_relaxed);
+  gNoStoredBitsUsed.store(used + 1, std::memory_order_release);
+}
+
 }  // namespace
+
+bool deviceHoldsStoredBits(dev_t dev) {
+  int used = gNoStoredBitsUsed.load(std::memory_order_acquire);
+  for (int i = 0; i < used; ++i)
+    if (gNoStoredBits[i].load(std::memory_order_relaxed) == uint64_t(dev) + 1) return false;
+  return true;
+}
 
 DWORD readStoredBits(const std::string& hostPath) {
   char value[64];
@@ -169,7 +192,12 @@ int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t par
     }
     if (modeReadOnly(sx.stx_mode)) a |= FILE_ATTRIBUTE_READONLY;
     if (sx.stx_attributes & STATX_ATTR_COMPRESSED) a |= FILE_ATTRIBUTE_COMPRESSED;
-    a |= readStoredBitsAt(dirfd, name, hostPath);
+    if (deviceHoldsStoredBits(out.dev)) {
+      errno = 0;
+      DWORD stored = readStoredBitsAt(dirfd, name, hostPath);
+      if (!stored && errno == EOPNOTSUPP) noteNoStoredBits(out.dev);
+      a |= stored;
+    }
   }
   if (!driveRoot && nameHides(leafOf(hostPath))) a |= FILE_ATTRIBUTE_HIDDEN;
   out.attributes = a ? a : FILE_ATTRIBUTE_NORMAL;

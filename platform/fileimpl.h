@@ -80,6 +80,10 @@ DWORD readStoredBits(const std::string& hostPath);
 // The same for `name` in the folder `dirfd` (an empty name: the open file `dirfd` itself);
 // `hostPath` is the entry's full path, used where the kernel cannot read relative to a folder.
 DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
+// Whether the file system of a device can hold user extended attributes: true until a read
+// there answers that it has none (vfat, exfat, ramfs, many network and FUSE file systems); from
+// then on no entry of that device is asked (the stored bits are 0 there).
+bool deviceHoldsStoredBits(dev_t dev);
 // The extended attribute that holds them, and the bits of one value of it of `n` bytes (`value`
 // has room for one more; a value over 63 bytes, or none (n < 0), gives 0).
 constexpr const char* STORED_BITS_NAME = "user.DOSATTRIB";
@@ -99,7 +103,38 @@ struct MountEntry {
   std::string source;
   unsigned major = 0, minor = 0;
 };
+// The mount table: the one a test injected (volInjectMountTable), else /proc/self/mountinfo.
 std::vector<MountEntry> readMountTable();
+// Parses text in the format of /proc/self/mountinfo; lines that do not parse are left out.
+std::vector<MountEntry> parseMountTable(std::string_view text);
+// Undoes the octal escapes of the mount table ("\040" for a blank).
+std::string unescapeOctal(std::string_view s);
+// The folder that stands for /sys (a test may inject another).
+std::string sysRoot();
+// What the mount table and sysfs tell of a mounted file system: its drive type, whether its
+// device is hot-pluggable (a USB disk), and whether its facts are read with a deadline (network
+// and FUSE file systems, which may not answer).
+struct MountKind {
+  UINT driveType = DRIVE_FIXED;
+  bool hotplug = false;
+  bool slow = false;
+};
+MountKind kindOfMount(const MountEntry& m);
+// Whether a mount gets a drive letter of its own: block-device, network, FUSE and RAM file
+// systems that hold user data; never "/", pseudo file systems, system images or system folders.
+bool mountHoldsUserData(const MountEntry& m);
+// The result of stat and statvfs of a folder on a slow mount.
+struct SlowFacts {
+  int err = 0;  // errno, ETIMEDOUT when the mount did not answer in time
+  bool isDir = false;
+  unsigned long long blockSize = 0, blocks = 0, blocksFree = 0, blocksAvail = 0, nameMax = 255;
+};
+// Reads the facts of `hostPath` on a worker thread and waits for them until the deadline; while
+// an earlier read of the same mount point is still stuck, fails at once. Returns !out.err.
+bool readSlowFacts(const std::string& mountPoint, const std::string& hostPath, SlowFacts& out);
+// The remembered mount-to-letter assignments (letter index -> mount point) and their file.
+std::vector<std::pair<int, std::string>> readLetterStore();
+void writeLetterStore(const std::vector<std::pair<int, std::string>>& entries);
 // The deepest mount whose mount point holds `hostPath`, or null.
 const MountEntry* mountOf(const std::vector<MountEntry>& table, std::string_view hostPath);
 // The mount point of a mounted network share "\\server\share" (server and share without
@@ -170,5 +205,10 @@ DWORD removeTree(const std::string& path);
 struct dirent* nextEntry(DIR* dir, DWORD& err);
 // A name for a temporary entry in the folder of `path`, unique enough for an O_EXCL create.
 std::string tempNameBeside(const std::string& path);
+// The start of every temporary name: then the process id in hex, '-', and ".tmp" at the end.
+constexpr const char* kTempPrefix = ".qdr";
+// Removes from `folder` the temporary names of runs that are gone (killed part way through a
+// copy or move); each folder is looked at once per run, before the first durable copy into it.
+void sweepStaleTemps(const std::string& folder);
 
 }  // namespace fileimpl

@@ -252,6 +252,14 @@ BOOL GetFileTime(HANDLE h, FILETIME* created, FILETIME* accessed, FILETIME* writ
 BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written) {
   auto file = fileObjectOf(h);
   if (!file) return FALSE;
+  if (accessed && accessed->dwLowDateTime == 0xFFFFFFFF && accessed->dwHighDateTime == 0xFFFFFFFF) {
+    if (file->fd >= 0 && !file->pathOnly) {
+      int flags = fcntl(file->fd, F_GETFL);
+      if (flags >= 0) fcntl(file->fd, F_SETFL, flags | O_NOATIME);  // refused for others' files: reads go on
+    }
+    if (!written || isZeroFileTime(written)) return TRUE;
+    accessed = nullptr;
+  }
   if (!file->canWriteAttributes()) return fail(ERROR_ACCESS_DENIED);
   struct timespec ts[2];
   const FILETIME* given[2] = {accessed, written};

@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -17,9 +18,19 @@
 
 namespace {
 
+// A letter given to a mount point of the mount table.
+struct AutoSlot {
+  std::string mountPoint;  // "" when the letter is not automatic
+  bool present = false;
+  fileimpl::MountKind kind;
+};
+
 struct DriveTable {
-  std::array<std::string, 26> roots;      // host root per letter, "" when unmapped
+  std::array<std::string, 26> roots;      // host root per letter, "" when unmapped or not ready
   std::array<std::string, 26> realRoots;  // the same with links resolved, for matching host paths
+  std::array<AutoSlot, 26> autos;         // the automatic letters of this run
+  DWORD fixedLetters = 0;                 // C: and the QDRDRIVES letters
+  bool autoLetters = false;
   bool loaded = false;
 };
 
@@ -71,7 +82,108 @@ void loadTableLocked() {
     char real[PATH_MAX];
     table.realRoots[c - 'A'] = realpath(root.c_str(), real) ? std::string(real) : root;
   }
+  for (int i = 0; i < 26; ++i)
+    if (!table.roots[i].empty()) table.fixedLetters |= 1u << i;
+  const char* autoSetting = getenv("QDR_AUTODRIVES");
+  table.autoLetters = !(autoSetting && std::string_view(autoSetting) == "0");
   table.loaded = true;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The mounts that get a letter, in the order of the mount table, one per mount point (a later
+// mount on the same point hides the earlier one). A bind mount of a folder that a letter already
+// reaches (the same device, its folder inside the other mount's) gets none, nor does a mount
+// point that is already the root of a fixed letter.
+std::vector<fileimpl::MountEntry> lettersWanted(const std::vector<fileimpl::MountEntry>& mounts) {
+  std::vector<std::string> order;
+  std::map<std::string, size_t> topOf;
+  for (size_t i = 0; i < mounts.size(); ++i) {
+    if (!topOf.count(mounts[i].mountPoint)) order.push_back(mounts[i].mountPoint);
+    topOf[mounts[i].mountPoint] = i;
+  }
+  auto reaches = [](const fileimpl::MountEntry& outer, const fileimpl::MountEntry& inner) {
+    const std::string& r = outer.root;
+    return outer.major == inner.major && outer.minor == inner.minor &&
+           (r == "/" || (inner.root.compare(0, r.size(), r) == 0 &&
+                         (inner.root.size() == r.size() || inner.root[r.size()] == '/')));
+  };
+  std::vector<fileimpl::MountEntry> lettered;
+  if (topOf.count("/")) lettered.push_back(mounts[topOf["/"]]);
+  std::vector<fileimpl::MountEntry> wanted;
+  for (const std::string& point : order) {
+    const fileimpl::MountEntry& m = mounts[topOf[point]];
+    if (!fileimpl::mountHoldsUserData(m)) continue;
+    bool fixedRoot = false;
+    for (int i = 0; i < 26; ++i) fixedRoot |= (table.fixedLetters & (1u << i)) && table.roots[i] == point;
+    if (fixedRoot) continue;
+    if (std::any_of(lettered.begin(), lettered.end(), [&](const auto& o) { return reaches(o, m); })) continue;
+    // Files bound into place (a container's /etc/hosts) are no drives; a slow mount is never
+    // asked, since it may not answer.
+    if (!fileimpl::kindOfMount(m).slow && !isDirectory(point)) continue;
+    lettered.push_back(m);
+    wanted.push_back(m);
+  }
+  return wanted;
+}
+
+// Brings the automatic letters up to date with the mount table (table lock held).
+void rescanLocked() {
+  if (!table.autoLetters) return;
+  std::vector<fileimpl::MountEntry> wanted = lettersWanted(fileimpl::readMountTable());
+  for (auto& slot : table.autos) slot.present = false;
+  auto remembered = fileimpl::readLetterStore();
+  bool storeChanged = false;
+  DWORD used = table.fixedLetters;
+  for (int i = 0; i < 26; ++i)
+    if (!table.autos[i].mountPoint.empty()) used |= 1u << i;
+  auto rememberedFor = [&](const std::string& point) {
+    for (const auto& [idx, p] : remembered)
+      if (p == point) return idx;
+    return -1;
+  };
+  for (const auto& m : wanted) {
+    int idx = -1;
+    for (int i = 0; i < 26 && idx < 0; ++i)
+      if (table.autos[i].mountPoint == m.mountPoint) idx = i;
+    if (idx < 0) {
+      int known = rememberedFor(m.mountPoint);
+      if (known >= 0 && !(used & (1u << known))) idx = known;
+    }
+    if (idx < 0) {
+      // The lowest letter from D: that neither this run nor the store gives to another mount;
+      // failing that, the lowest one this run leaves free (the store's entry gives way).
+      DWORD reserved = used;
+      for (const auto& [i, p] : remembered) reserved |= 1u << i;
+      for (int i = 3; i < 26 && idx < 0; ++i)
+        if (!(reserved & (1u << i))) idx = i;
+      for (int i = 3; i < 26 && idx < 0; ++i)
+        if (!(used & (1u << i))) idx = i;
+      if (idx < 0) continue;  // every letter is taken
+    }
+    if (rememberedFor(m.mountPoint) != idx) {
+      std::erase_if(remembered, [&](const auto& e) { return e.first == idx || e.second == m.mountPoint; });
+      remembered.emplace_back(idx, m.mountPoint);
+      storeChanged = true;
+    }
+    used |= 1u << idx;
+    AutoSlot& slot = table.autos[idx];
+    slot.mountPoint = m.mountPoint;
+    slot.present = true;
+    slot.kind = fileimpl::kindOfMount(m);
+  }
+  for (int i = 0; i < 26; ++i) {
+    if (table.autos[i].mountPoint.empty()) continue;
+    table.roots[i] = table.autos[i].present ? table.autos[i].mountPoint : std::string();
+    table.realRoots[i] = table.roots[i];
+  }
+  if (storeChanged) {
+    std::sort(remembered.begin(), remembered.end());
+    fileimpl::writeLetterStore(remembered);
+  }
 }
 
 void ensureTable() {
@@ -80,7 +192,10 @@ void ensureTable() {
     if (table.loaded) return;
   }
   std::unique_lock lock(tableLock);
-  if (!table.loaded) loadTableLocked();
+  if (!table.loaded) {
+    loadTableLocked();
+    rescanLocked();
+  }
 }
 
 int letterIndex(WCHAR c) {
@@ -232,6 +347,27 @@ DWORD appendHostComponents(std::u16string_view rest, std::string& host) {
 void drvReloadTable() {
   std::unique_lock lock(tableLock);
   loadTableLocked();
+  rescanLocked();
+}
+
+void drvRescanMounts() {
+  ensureTable();
+  std::unique_lock lock(tableLock);
+  rescanLocked();
+}
+
+bool drvAutoLetterFacts(WCHAR letter, DriveLetterFacts& out) {
+  int idx = letterIndex(letter);
+  if (idx < 0) return false;
+  ensureTable();
+  std::shared_lock lock(tableLock);
+  const AutoSlot& slot = table.autos[idx];
+  if (slot.mountPoint.empty()) return false;
+  out.mountPoint = slot.mountPoint;
+  out.present = slot.present;
+  out.driveType = slot.kind.driveType;
+  out.hotplug = slot.kind.hotplug;
+  return true;
 }
 
 std::string drvHostRoot(WCHAR letter) {
@@ -247,9 +383,18 @@ DWORD drvMappedLetters() {
   std::shared_lock lock(tableLock);
   DWORD mask = 0;
   for (int i = 0; i < 26; ++i)
-    if (!table.roots[i].empty()) mask |= 1u << i;
+    if (!table.roots[i].empty() || !table.autos[i].mountPoint.empty()) mask |= 1u << i;
   return mask;
 }
+
+namespace {
+// Whether a letter is an automatic one whose mount went away.
+bool autoLetterGone(WCHAR letter) {
+  int idx = letterIndex(letter);
+  std::shared_lock lock(tableLock);
+  return idx >= 0 && !table.autos[idx].mountPoint.empty() && !table.autos[idx].present;
+}
+}  // namespace
 
 std::u16string nameFromHost(std::string_view bytes) {
   std::u16string out;
@@ -357,7 +502,7 @@ DWORD pathToHost(const WCHAR* path, HostPath& out) {
   }
   out.letter = f[0];
   out.path = drvHostRoot(f[0]);
-  if (out.path.empty()) return ERROR_PATH_NOT_FOUND;
+  if (out.path.empty()) return autoLetterGone(f[0]) ? ERROR_NOT_READY : ERROR_PATH_NOT_FOUND;
   out.rootLen = out.path.size();
   return appendHostComponents(f.substr(3), out.path);
 }

@@ -24,12 +24,38 @@
 // The longest drive path the program handles, in UTF-16 units, without the "\\?\" prefix.
 constexpr size_t QDR_MAX_PATH = 1024;
 
-// Reads QDRDRIVES again (the table is read once on first use; tests change it).
+// Reads QDRDRIVES and QDR_AUTODRIVES again and forgets this run's automatic letters (the table
+// is read once on first use; tests change it).
 void drvReloadTable();
-// The host folder of a drive letter (either case), or "" when the letter is not mapped.
+// The host folder of a drive letter (either case), or "" when the letter is not mapped or its
+// mount went away.
 std::string drvHostRoot(WCHAR letter);
-// Bit n set for every mapped letter, A = bit 0.
+// Bit n set for every mapped letter, A = bit 0 (automatic letters whose mount went away too).
 DWORD drvMappedLetters();
+
+// Automatic letters: unless QDR_AUTODRIVES=0, every mounted file system that holds user data
+// (block devices, network and FUSE file systems, RAM disks outside the system folders) gets a
+// letter besides C: and the QDRDRIVES letters, one per mount point. A letter stays with its
+// mount point for the run: a mount that went away keeps its letter and reads as not ready (21)
+// until it comes back. A new mount takes the lowest free letter from D:, where a letter
+// remembered for another mount point counts as taken while another is free. The assignments
+// are remembered in QDRDRIVE.INI in the data folder, so that a mount gets its letter again in the
+// next run. The mount table is read again by every GetLogicalDrives.
+void drvRescanMounts();
+struct DriveLetterFacts {
+  std::string mountPoint;
+  bool present = false;  // the mount is in the mount table now
+  UINT driveType = 0;    // DRIVE_* as the last reading found it
+  bool hotplug = false;  // its device is hot-pluggable (a USB disk)
+};
+// The facts of an automatic letter; false for C:, the QDRDRIVES letters and unmapped letters.
+bool drvAutoLetterFacts(WCHAR letter, DriveLetterFacts& out);
+// Whether the device holding a letter's root is hot-pluggable (a USB disk that is not
+// removable), as Windows tells it for IOCTL_STORAGE_GET_HOTPLUG_INFO.
+bool drvIsHotplug(WCHAR letter);
+// Where the assignments are remembered (a host file; "" remembers nothing). Tests only: the
+// program uses QDRDRIVE.INI in its data folder.
+void drvSetLetterStore(const std::string& hostFile);
 
 // One name (no separators) from host bytes to UTF-16 and back. nameToHost fails on a name
 // that no host name can give: a separator, a NUL, a raw character of \ : * ? " < > |, or an

@@ -1,6 +1,7 @@
 // Clocks, calendar arithmetic and the two local-time rules.
 #include "platform/time.h"
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 
@@ -71,12 +72,59 @@ bool systemTimeToTicks(const SYSTEMTIME& st, ULONGLONG* ticks) {
 // Seconds since 1970 of a tick count, rounded down.
 int64_t unixSeconds(ULONGLONG ticks) { return int64_t(ticks / kFileTimeTicksPerSecond) - kUnixEpochSeconds; }
 
-// The zone's offset from UTC in seconds at an instant.
-bool offsetAt(int64_t unixSec, long* offset) {
+// The zone's offset from UTC in seconds at an instant, from the C library.
+bool libraryOffsetAt(int64_t unixSec, long* offset) {
   time_t t = time_t(unixSec);
   struct tm tm;
   if (!localtime_r(&t, &tm)) return false;
   *offset = tm.tm_gmtoff;
+  return true;
+}
+
+// The offset stays the same over long spans, so each thread keeps the last span it met (the
+// seconds from `first` to `last`) and answers inside it without the C library, whose conversion
+// takes a lock and walks the zone's rules. A span lies within one UTC day: when the day's first
+// and last second have the same offset the whole day has it (a zone changes its offset at most
+// once a day); else the second of the change is found by halving, and the span is the part of
+// the day on the instant's side of it.
+struct OffsetSpan {
+  int64_t first = 1;
+  int64_t last = 0;  // empty
+  long offset = 0;
+  unsigned generation = 0;
+};
+std::atomic<unsigned> gZoneGeneration{1};
+thread_local OffsetSpan tlSpan;
+
+bool offsetAt(int64_t unixSec, long* offset) {
+  OffsetSpan& span = tlSpan;
+  unsigned generation = gZoneGeneration.load(std::memory_order_relaxed);
+  if (span.generation == generation && unixSec >= span.first && unixSec <= span.last) {
+    *offset = span.offset;
+    return true;
+  }
+  int64_t first = floorDiv(unixSec, kSecondsPerDay) * kSecondsPerDay;
+  int64_t last = first + kSecondsPerDay - 1;
+  long atFirst, atLast;
+  if (!libraryOffsetAt(first, &atFirst) || !libraryOffsetAt(last, &atLast)) return libraryOffsetAt(unixSec, offset);
+  if (atFirst != atLast) {
+    // The first second with the new offset lies in (lo, hi].
+    int64_t lo = first, hi = last;
+    while (hi - lo > 1) {
+      int64_t mid = lo + (hi - lo) / 2;
+      long atMid;
+      if (!libraryOffsetAt(mid, &atMid)) return libraryOffsetAt(unixSec, offset);
+      (atMid == atFirst ? lo : hi) = mid;
+    }
+    if (unixSec < hi) {
+      last = lo;
+    } else {
+      first = hi;
+      atFirst = atLast;
+    }
+  }
+  span = OffsetSpan{first, last, atFirst, generation};
+  *offset = atFirst;
   return true;
 }
 
@@ -94,6 +142,10 @@ bool shiftTicks(ULONGLONG ticks, int64_t seconds, ULONGLONG* out) {
 }
 
 }  // namespace
+
+void timeZoneChanged() { gZoneGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+bool timeLibraryOffsetAt(int64_t unixSec, long* offset) { return libraryOffsetAt(unixSec, offset); }
 
 // ---- Civil days ----
 

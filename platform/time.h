@@ -43,6 +43,13 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SY
                                      SYSTEMTIME* local);
 BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* local,
                                      SYSTEMTIME* utc);
+// Each thread keeps the span of seconds over which the zone's offset last stayed the same and
+// answers inside it without the C library (the same offsets, at a fraction of the cost). Whoever
+// changes the zone of the process (TZ and tzset) calls timeZoneChanged() afterwards.
+void timeZoneChanged();
+// The zone's offset at an instant (Unix seconds) straight from the C library, without the kept
+// span: false when it cannot convert the instant. Tests compare the two.
+bool timeLibraryOffsetAt(int64_t unixSec, long* offset);
 
 // ---- Other stamp forms ----
 // MS-DOS stamps: date (year - 1980) << 9 | month << 5 | day, time hour << 11 | minute << 5 |

@@ -34,20 +34,6 @@ std::optional<VolumeFacts> injectedFor(WCHAR letter) {
   return injected[letter - u'A'];
 }
 
-// Undoes the octal escapes of /proc/self/mountinfo ("\040" for a blank).
-std::string unescapeOctal(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7') {
-      out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // Undoes the "\xHH" escapes of the names in /dev/disk/by-label.
 std::string unescapeHex(const std::string& s) {
   std::string out;
@@ -87,11 +73,6 @@ DWORD hash32(std::string_view s) {
   return static_cast<DWORD>(h);
 }
 
-bool isNetworkFs(const std::string& t) {
-  return t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" || t == "9p" || t == "fuse.sshfs" ||
-         t == "sshfs";
-}
-
 // A root as its host folder and drive letter ("X:", "X:\", "\\?\X:\", a UNC share root, or any
 // folder path). Sets the last error and returns false when it cannot be translated.
 bool resolveRoot(LPCWSTR root, HostPath& host) {
@@ -103,26 +84,6 @@ bool resolveRoot(LPCWSTR root, HostPath& host) {
   }
   if (DWORD err = pathToHost(root, host)) return fail(err);
   return true;
-}
-
-UINT driveTypeOf(const MountEntry* m) {
-  if (!m) return DRIVE_FIXED;
-  const std::string& t = m->fsType;
-  if (isNetworkFs(t)) return DRIVE_REMOTE;
-  if (t == "iso9660" || t == "udf") return DRIVE_CDROM;
-  if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
-  char path[96];
-  snprintf(path, sizeof path, "/sys/dev/block/%u:%u", m->major, m->minor);
-  char real[PATH_MAX];
-  if (realpath(path, real)) {
-    // A partition tells removability through its disk, the folder above it.
-    for (std::string dir : {std::string(real), parentOf(real)}) {
-      std::ifstream f(dir + "/removable");
-      int removable = 0;
-      if (f >> removable && removable == 1) return DRIVE_REMOVABLE;
-    }
-  }
-  return DRIVE_FIXED;
 }
 
 // An 8-bit (UTF-8, the ANSI code page) argument as a wide one; null stays null.
@@ -141,12 +102,36 @@ struct VolumeInfo {
   DWORD serial = 0, flags = 0, maxComponent = 255;
 };
 
+// Whether `hostPath` lies on a network or FUSE mount, whose facts are read with a deadline.
+const MountEntry* slowMountOf(const std::vector<MountEntry>& table, const std::string& hostPath) {
+  const MountEntry* m = mountOf(table, hostPath);
+  return m && kindOfMount(*m).slow ? m : nullptr;
+}
+
+// stat and statvfs of a folder; on a network or FUSE mount on a worker, under the deadline.
+bool folderFacts(const std::vector<MountEntry>& table, const std::string& hostPath, SlowFacts& facts) {
+  if (const MountEntry* slow = slowMountOf(table, hostPath)) return readSlowFacts(slow->mountPoint, hostPath, facts);
+  struct stat st;
+  struct statvfs vfs;
+  if (stat(hostPath.c_str(), &st) != 0 || statvfs(hostPath.c_str(), &vfs) != 0) {
+    facts.err = errno;
+    return false;
+  }
+  facts.isDir = S_ISDIR(st.st_mode);
+  facts.blockSize = vfs.f_frsize;
+  facts.blocks = vfs.f_blocks;
+  facts.blocksFree = vfs.f_bfree;
+  facts.blocksAvail = vfs.f_bavail;
+  facts.nameMax = vfs.f_namemax;
+  return true;
+}
+
 BOOL volumeInfo(LPCWSTR root, VolumeInfo& info) {
   HostPath host;
   if (!resolveRoot(root, host)) return FALSE;
-  struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return fail(ERROR_PATH_NOT_FOUND);
   auto table = readMountTable();
+  SlowFacts facts;
+  if (!folderFacts(table, host.path, facts)) return fail(facts.err == ETIMEDOUT ? ERROR_SEM_TIMEOUT : ERROR_PATH_NOT_FOUND);
   const MountEntry* m = mountOf(table, host.path);
   std::string type = m ? m->fsType : "";
   std::string name = type == "vfat" ? "FAT32" : type == "msdos" ? "FAT" : type == "exfat" ? "exFAT"
@@ -156,15 +141,15 @@ BOOL volumeInfo(LPCWSTR root, VolumeInfo& info) {
   info.flags = fat ? FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK
                    : FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK |
                          FILE_PERSISTENT_ACLS | FILE_SUPPORTS_REPARSE_POINTS;
-  struct statvfs vfs;
-  if (statvfs(host.path.c_str(), &vfs) == 0) info.maxComponent = static_cast<DWORD>(vfs.f_namemax);
+  info.maxComponent = static_cast<DWORD>(facts.nameMax);
   info.label = m ? utf8ToWide(unescapeHex(diskLinkTo("/dev/disk/by-label", m->source))) : u"";
-  info.serial = volumeSerialOf(host.path);
-  if (auto facts = injectedFor(host.letter)) {
-    if (facts->fsName) info.fsName = *facts->fsName;
-    if (facts->label) info.label = *facts->label;
-    if (facts->serial) info.serial = *facts->serial;
-    if (facts->fsFlags) info.flags = *facts->fsFlags;
+  // A network mount is never asked again: its serial is the hash of its source.
+  info.serial = slowMountOf(table, host.path) ? hash32(m->source) : volumeSerialOf(host.path);
+  if (auto injected = injectedFor(host.letter)) {
+    if (injected->fsName) info.fsName = *injected->fsName;
+    if (injected->label) info.label = *injected->label;
+    if (injected->serial) info.serial = *injected->serial;
+    if (injected->fsFlags) info.flags = *injected->fsFlags;
   }
   return TRUE;
 }
@@ -173,22 +158,22 @@ BOOL volumeInfo(LPCWSTR root, VolumeInfo& info) {
 BOOL spaceOf(LPCWSTR path, ULONGLONG& freeToCaller, ULONGLONG& total, ULONGLONG& totalFree, DWORD& clusterBytes) {
   HostPath host;
   if (!resolveRoot(path, host)) return FALSE;
-  auto facts = injectedFor(host.letter);
-  if (facts && facts->spaceError) return fail(*facts->spaceError);
-  if (facts && facts->freeBytes && facts->totalBytes) {
-    freeToCaller = totalFree = *facts->freeBytes;
-    total = *facts->totalBytes;
+  auto injected = injectedFor(host.letter);
+  if (injected && injected->spaceError) return fail(*injected->spaceError);
+  if (injected && injected->freeBytes && injected->totalBytes) {
+    freeToCaller = totalFree = *injected->freeBytes;
+    total = *injected->totalBytes;
     clusterBytes = 4096;
     return TRUE;
   }
-  struct statvfs vfs;
-  if (statvfs(host.path.c_str(), &vfs) != 0) return failAt(errno, host.path);
-  freeToCaller = static_cast<ULONGLONG>(vfs.f_bavail) * vfs.f_frsize;
-  total = static_cast<ULONGLONG>(vfs.f_blocks) * vfs.f_frsize;
-  totalFree = static_cast<ULONGLONG>(vfs.f_bfree) * vfs.f_frsize;
-  clusterBytes = static_cast<DWORD>(vfs.f_frsize ? vfs.f_frsize : 4096);
-  if (facts && facts->freeBytes) freeToCaller = totalFree = *facts->freeBytes;
-  if (facts && facts->totalBytes) total = *facts->totalBytes;
+  SlowFacts facts;
+  if (!folderFacts(readMountTable(), host.path, facts)) return failAt(facts.err, host.path);
+  freeToCaller = facts.blocksAvail * facts.blockSize;
+  total = facts.blocks * facts.blockSize;
+  totalFree = facts.blocksFree * facts.blockSize;
+  clusterBytes = static_cast<DWORD>(facts.blockSize ? facts.blockSize : 4096);
+  if (injected && injected->freeBytes) freeToCaller = totalFree = *injected->freeBytes;
+  if (injected && injected->totalBytes) total = *injected->totalBytes;
   return TRUE;
 }
 
@@ -211,34 +196,6 @@ void copyText(const std::u16string& text, LPSTR out, DWORD size) {
 
 namespace fileimpl {
 
-std::vector<MountEntry> readMountTable() {
-  std::vector<MountEntry> table;
-  std::ifstream f("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(f, line)) {
-    // id parent major:minor root mountpoint options [optional fields] - type source superoptions
-    std::vector<std::string> fields;
-    size_t i = 0;
-    while (i < line.size()) {
-      size_t j = line.find(' ', i);
-      if (j == std::string::npos) j = line.size();
-      fields.push_back(line.substr(i, j - i));
-      i = j + 1;
-    }
-    size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (fields.size() < 5 || dash + 2 >= fields.size()) continue;
-    MountEntry m;
-    sscanf(fields[2].c_str(), "%u:%u", &m.major, &m.minor);
-    m.root = unescapeOctal(fields[3]);
-    m.mountPoint = unescapeOctal(fields[4]);
-    m.fsType = fields[dash + 1];
-    m.source = unescapeOctal(fields[dash + 2]);
-    table.push_back(std::move(m));
-  }
-  return table;
-}
-
 const MountEntry* mountOf(const std::vector<MountEntry>& table, std::string_view path) {
   const MountEntry* best = nullptr;
   for (const auto& m : table) {
@@ -255,7 +212,7 @@ std::string shareMountPoint(std::u16string_view server, std::u16string_view shar
   auto same = [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; };
   std::string found;
   for (const auto& m : readMountTable()) {
-    if (!isNetworkFs(m.fsType)) continue;
+    if (kindOfMount(m).driveType != DRIVE_REMOTE) continue;
     // "//server/share" (SMB) or "server:/share" (NFS).
     if (same(m.source, "//" + s + "/" + n) || same(m.source, s + ":/" + n)) found = m.mountPoint;
   }
@@ -298,15 +255,26 @@ void volInjectFacts(WCHAR letter, const VolumeFacts* facts) {
   injected[letter - u'A'] = facts ? std::optional<VolumeFacts>(*facts) : std::nullopt;
 }
 
-DWORD GetLogicalDrives() { return drvMappedLetters(); }
+DWORD GetLogicalDrives() {
+  drvRescanMounts();
+  return drvMappedLetters();
+}
 
 UINT GetDriveTypeW(LPCWSTR root) {
   HostPath host;
-  if (!resolveRoot(root, host)) return DRIVE_NO_ROOT_DIR;
+  DriveLetterFacts autoFacts;
+  if (!resolveRoot(root, host)) {
+    // The letter of a mount that went away keeps its kind, as a drive without its medium does.
+    bool gone = GetLastError() == ERROR_NOT_READY && root && root[0] && drvAutoLetterFacts(root[0], autoFacts);
+    return gone ? autoFacts.driveType : DRIVE_NO_ROOT_DIR;
+  }
+  if (auto facts = injectedFor(host.letter); facts && facts->driveType) return *facts->driveType;
+  // An automatic letter's kind was read with the mount table; its root is not asked (a network
+  // mount may not answer).
+  if (host.isRoot() && drvAutoLetterFacts(host.letter, autoFacts)) return autoFacts.driveType;
   struct statx sx;
   if (statx(AT_FDCWD, host.path.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 || !S_ISDIR(sx.stx_mode))
     return DRIVE_NO_ROOT_DIR;
-  if (auto facts = injectedFor(host.letter); facts && facts->driveType) return *facts->driveType;
   // The type of a mounted file system does not change: it is remembered by the root's device,
   // inode and birth time (a device number freed by an unmount may come back for another file
   // system, whose root differs), which spares the mount table and sysfs on every space check.
@@ -320,10 +288,21 @@ UINT GetDriveTypeW(LPCWSTR root) {
     if (auto it = known.find(key); it != known.end()) return it->second;
   }
   auto table = readMountTable();
-  UINT type = driveTypeOf(mountOf(table, host.path));
+  const MountEntry* m = mountOf(table, host.path);
+  UINT type = m ? kindOfMount(*m).driveType : DRIVE_FIXED;
   std::lock_guard guard(lock);
   known[key] = type;
   return type;
+}
+
+bool drvIsHotplug(WCHAR letter) {
+  DriveLetterFacts autoFacts;
+  if (drvAutoLetterFacts(letter, autoFacts)) return autoFacts.hotplug;
+  std::string root = drvHostRoot(letter);
+  if (root.empty()) return false;
+  auto table = readMountTable();
+  const MountEntry* m = mountOf(table, root);
+  return m && kindOfMount(*m).hotplug;
 }
 
 UINT GetDriveTypeA(LPCSTR root) { return GetDriveTypeW(Wide(root)); }
@@ -388,4 +367,70 @@ BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPer
 BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
                        LPDWORD totalClusters) {
   return GetDiskFreeSpaceW(Wide(root), sectorsPerCluster, bytesPerSector, freeClusters, totalClusters);
+}
+
+BOOL SetVolumeLabelW(LPCWSTR, LPCWSTR) { return fail(ERROR_NOT_SUPPORTED); }
+BOOL SetVolumeLabelA(LPCSTR, LPCSTR) { return fail(ERROR_NOT_SUPPORTED); }
+
+DWORD QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD cch) {
+  if (!device || !device[0] || device[1] != u':' || device[2]) return fail(ERROR_INVALID_PARAMETER);
+  std::string root = drvHostRoot(device[0]);
+  if (root.empty()) return fail(ERROR_PATH_NOT_FOUND);
+  auto table = readMountTable();
+  const MountEntry* m = mountOf(table, root);
+  std::u16string text;
+  if (m && m->mountPoint == root) {
+    std::string source = m->source;
+    text = u"\\Device\\" + utf8ToWide(source.substr(source.rfind('/') + 1));
+  } else {
+    text = u"\\??\\" + hostToDrivePath(root);
+    // The root's own letter would name itself: a substituted drive names the drive it reaches.
+    if (text.size() > 4 && towupper(text[4]) == towupper(device[0])) {
+      std::string parentRoot = root == "/" ? root : parentOf(root);
+      text = u"\\??\\" + hostToDrivePath(parentRoot) + (root == "/" ? u"" : u"\\" + nameFromHost(leafOf(root)));
+    }
+  }
+  if (!target || cch < text.size() + 2) return fail(ERROR_INSUFFICIENT_BUFFER);
+  std::copy(text.begin(), text.end(), target);
+  target[text.size()] = 0;
+  target[text.size() + 1] = 0;
+  return static_cast<DWORD>(text.size() + 2);
+}
+
+DWORD WNetGetConnectionW(LPCWSTR localName, LPWSTR remoteName, LPDWORD cch) {
+  if (!localName || !localName[0] || localName[1] != u':' || !cch) return ERROR_INVALID_PARAMETER;
+  std::string root = drvHostRoot(localName[0]);
+  if (root.empty()) return ERROR_NOT_CONNECTED;
+  auto table = readMountTable();
+  const MountEntry* m = mountOf(table, root);
+  if (!m || kindOfMount(*m).driveType != DRIVE_REMOTE) return ERROR_NOT_CONNECTED;
+  // "//server/share" of SMB is written the Windows way; other sources ("host:/path") stay.
+  std::u16string text = utf8ToWide(m->source);
+  if (text.rfind(u"//", 0) == 0) std::replace(text.begin(), text.end(), u'/', u'\\');
+  if (!remoteName || *cch <= text.size()) {
+    *cch = static_cast<DWORD>(text.size() + 1);
+    return ERROR_MORE_DATA;
+  }
+  std::copy(text.begin(), text.end(), remoteName);
+  remoteName[text.size()] = 0;
+  return 0;
+}
+
+namespace {
+constexpr std::u16string_view kNoMappingText =
+    u"Shares are mounted outside the program: a mounted share gets a drive letter of its own";
+thread_local std::u16string netLastText;
+}  // namespace
+
+DWORD WNetConnectionDialog(HWND, DWORD) {
+  netLastText = kNoMappingText;
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return ERROR_NOT_SUPPORTED;
+}
+
+DWORD WNetGetLastErrorW(LPDWORD error, LPWSTR text, DWORD cchText, LPWSTR provider, DWORD cchProvider) {
+  if (error) *error = netLastText.empty() ? 0 : ERROR_NOT_SUPPORTED;
+  copyText(netLastText, text, cchText);
+  copyText(u"Quadrell", provider, cchProvider);
+  return 0;
 }

@@ -1,7 +1,9 @@
 // Wide-string functions and the wide formatter.
 #include "platform/wstr.h"
 
+#include <climits>
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <utf8proc.h>
 
@@ -29,17 +31,25 @@ struct Sink {
       cut = true;
   }
   void put(const WCHAR* s, size_t n) {
-    for (size_t i = 0; i < n; ++i) put(s[i]);
+    for (size_t i = 0; i < n && !cut; ++i) put(s[i]);
+  }
+  // `count` copies of c; stops at the first that does not fit, so a huge width costs nothing.
+  void repeat(WCHAR c, size_t count) {
+    for (size_t i = 0; i < count && !cut; ++i) put(c);
   }
 };
 
-void padded(Sink& out, const WCHAR* s, size_t n, int width, bool left, WCHAR pad = u' ') {
-  size_t w = width > 0 ? size_t(width) : 0;
-  if (!left)
-    for (size_t i = n; i < w; ++i) out.put(pad);
+void padded(Sink& out, const WCHAR* s, size_t n, int width, bool left) {
+  size_t fill = width > 0 && size_t(width) > n ? size_t(width) - n : 0;
+  if (!left) out.repeat(u' ', fill);
   out.put(s, n);
-  if (left)
-    for (size_t i = n; i < w; ++i) out.put(u' ');
+  if (left) out.repeat(u' ', fill);
+}
+
+// One more decimal digit of a width or precision; stays at INT_MAX instead of overflowing.
+int readDigit(int value, WCHAR digit) {
+  int d = digit - u'0';
+  return value > (INT_MAX - d) / 10 ? INT_MAX : value * 10 + d;
 }
 
 bool appendUtf8(std::u16string& out, std::string_view s);
@@ -230,10 +240,10 @@ int qvswprintf(WCHAR* buf, size_t cap, const WCHAR* fmt, va_list ap) {
     int width = 0;
     if (*f == u'*') {
       width = va_arg(ap, int);
-      if (width < 0) left = true, width = -width;
+      if (width < 0) left = true, width = width == INT_MIN ? INT_MAX : -width;
       ++f;
     } else {
-      while (iswdigit(*f)) width = width * 10 + (*f++ - u'0');
+      while (iswdigit(*f)) width = readDigit(width, *f++);
     }
     int prec = -1;
     if (*f == u'.') {
@@ -241,9 +251,10 @@ int qvswprintf(WCHAR* buf, size_t cap, const WCHAR* fmt, va_list ap) {
       prec = 0;
       if (*f == u'*') {
         prec = va_arg(ap, int);
+        if (prec < 0) prec = -1;  // a negative precision counts as none
         ++f;
       } else {
-        while (iswdigit(*f)) prec = prec * 10 + (*f++ - u'0');
+        while (iswdigit(*f)) prec = readDigit(prec, *f++);
       }
     }
     enum { kDefault, kShort, kLong32, kLong64, kSize, kNarrow, kWide } size = kDefault;
@@ -331,32 +342,36 @@ int qvswprintf(WCHAR* buf, size_t cap, const WCHAR* fmt, va_list ap) {
         }
         unsigned base = (conv == u'x' || conv == u'X' || conv == u'p') ? 16 : conv == u'o' ? 8 : 10;
         const char* dig = conv == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        bool zeroValue = v == 0;
         WCHAR digits[32];
         int nd = 0;
         do {
           digits[nd++] = WCHAR(dig[v % base]);
           v /= base;
         } while (v);
-        if (prec == 0 && nd == 1 && digits[0] == u'0') nd = 0;
-        WCHAR num[72];
-        int len = 0;
-        if (neg) num[len++] = u'-';
-        else if (isSigned && plus) num[len++] = u'+';
-        else if (isSigned && space) num[len++] = u' ';
-        if (alt && base == 16 && conv != u'p') {
-          num[len++] = u'0';
-          num[len++] = conv == u'X' ? u'X' : u'x';
-        } else if (conv == u'p') {
-          num[len++] = u'0';
-          num[len++] = u'x';
+        if (prec == 0 && zeroValue) nd = 0;  // an explicit precision of 0 prints no digit for 0
+        // Sign or base prefix, as C writes them: '#' gives "0x" only to a value other than 0 and
+        // makes an octal number start with a 0; '+' wins over ' '.
+        WCHAR prefix[3];
+        int prefixLength = 0;
+        if (neg) prefix[prefixLength++] = u'-';
+        else if (isSigned && plus) prefix[prefixLength++] = u'+';
+        else if (isSigned && space) prefix[prefixLength++] = u' ';
+        if (conv == u'p' || (alt && base == 16 && !zeroValue)) {
+          prefix[prefixLength++] = u'0';
+          prefix[prefixLength++] = conv == u'X' ? u'X' : u'x';
         }
-        int signLen = len;
-        int zeros = prec > nd ? prec - nd : 0;
-        if (zero && !left && prec < 0 && width > len + nd) zeros = width - len - nd;
-        for (int i = 0; i < zeros && len < 70; ++i) num[len++] = u'0';
-        while (nd && len < 71) num[len++] = digits[--nd];
-        (void)signLen;
-        padded(out, num, size_t(len), width, left);
+        size_t zeros = prec > nd ? size_t(prec - nd) : 0;
+        if (alt && base == 8 && !zeros && (nd == 0 || digits[nd - 1] != u'0')) zeros = 1;
+        // The 0 flag pads with zeros after the prefix; '-' or a precision turns it off.
+        size_t body = size_t(prefixLength) + zeros + size_t(nd);
+        if (zero && !left && prec < 0 && size_t(width) > body) zeros += size_t(width) - body, body = size_t(width);
+        size_t fill = size_t(width) > body ? size_t(width) - body : 0;
+        if (!left) out.repeat(u' ', fill);
+        out.put(prefix, size_t(prefixLength));
+        out.repeat(u'0', zeros);
+        while (nd) out.put(digits[--nd]);
+        if (left) out.repeat(u' ', fill);
         break;
       }
       case u'f':
@@ -367,11 +382,15 @@ int qvswprintf(WCHAR* buf, size_t cap, const WCHAR* fmt, va_list ap) {
       case u'G': {
         double d = va_arg(ap, double);
         char spec[32];
-        char nb[512];
         std::snprintf(spec, sizeof spec, "%%%s%s%s%s%s*.*%c", left ? "-" : "", plus ? "+" : "",
                       space ? " " : "", zero ? "0" : "", alt ? "#" : "", char(conv));
-        std::snprintf(nb, sizeof nb, spec, width, prec < 0 ? 6 : prec, d);
-        for (const char* p = nb; *p; ++p) out.put(WCHAR(*p));
+        int precision = prec < 0 ? 6 : prec;
+        // Only as much as still fits is formatted; the rest counts as cut.
+        size_t room = out.cap - out.len;
+        std::vector<char> nb(room + 1);
+        int n = std::snprintf(nb.data(), nb.size(), spec, width, precision, d);
+        for (int i = 0; i < n && size_t(i) < room; ++i) out.put(WCHAR(nb[size_t(i)]));
+        if (n < 0 || size_t(n) >= room) out.cut = true;
         break;
       }
       case u'n':

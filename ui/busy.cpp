@@ -77,7 +77,7 @@ void SetBusy(int fBegin) {
   gfAbort = 0;
   MemoryBarrier();
   for (int i = 0; i < 50 && gfClockDrawing; ++i) Sleep(1);
-  if (gScreenState == 22) {
+  if (gScreenState == SCREEN_ERROR_BOX) {
     if (gTaskbarState != TBPF_ERROR && gTaskbarState != TBPF_PAUSED) uiTaskbarSet(TBPF_ERROR);
   } else if (gTaskbarState != TBPF_NOPROGRESS && gTaskbarState != TBPF_PAUSED) {
     uiTaskbarSet(TBPF_NOPROGRESS);

@@ -58,7 +58,7 @@ void drawDate(const SYSTEMTIME& now) {
                   kMonthNames[(now.wMonth + 11) % 12], now.wYear);
     conPutText(WORD(1 - gbDateLineOffset), 2, line, gAttrFrames);
   } else if (gfClockShown) {
-    WORD col = gScreenState == 20 ? WORD(59 + (gnCols - 80) / 2) : WORD(gxLast - 20);
+    WORD col = gScreenState == SCREEN_INFO ? WORD(59 + (gnCols - 80) / 2) : WORD(gxLast - 20);
     conPutText(0, col, gClock.szDate, gAttrClock);
   }
 }
@@ -68,7 +68,7 @@ void drawClock() {
   if (gfDateLine)
     conPutText(WORD(1 - gbDateLineOffset), 21, gClock.szClock, gAttrFrames);
   else if (gfClockShown)
-    conPutText(0, WORD((gScreenState == 20 ? 68 + (gnCols - 80) / 2 : gxLast - 11) + shift), gClock.szClock,
+    conPutText(0, WORD((gScreenState == SCREEN_INFO ? 68 + (gnCols - 80) / 2 : gxLast - 11) + shift), gClock.szClock,
                gAttrClock);
 }
 
@@ -94,7 +94,7 @@ void tickClock(const SYSTEMTIME& now) {
 
 // Step 3: while busy, Esc polling and one spinner frame in the four corners.
 bool tickBusy() {
-  if (!gfBusy || gScreenState == 22 || gfFindLogRunning) return false;
+  if (!gfBusy || gScreenState == SCREEN_ERROR_BOX || gfFindLogRunning) return false;
   KEYCODE key = kbdPoll(gfAutoRefresh ? 1 : 0);
   if (key == 27 || (key && gfAutoRefresh)) {
     gfAbort = 1;
@@ -153,7 +153,7 @@ void tickMarks(const SYSTEMTIME& now) {
 
 // Step 7: the error box's count-down, answered by typing the default letter.
 void tickErrorTimeout(DWORD elapsedMs) {
-  if (!gbErrorTimeout || gScreenState != 22 || !gfTaggedOperation) {
+  if (!gbErrorTimeout || gScreenState != SCREEN_ERROR_BOX || !gfTaggedOperation) {
     gClock.nTimeoutMs = 0;
     gClock.nShownSeconds = -1;
     return;

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/colors.h"
-#include "core/neighbours.h"
-#include "core/options.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/editimpl.h"
 #include "ui/help.h"
 #include "ui/history.h"
@@ -18,6 +17,7 @@
 #include "platform/wstr.h"
 
 WORD gfInsertMode = 1;
+EDITAIDS gEditAids = {};
 WORD gwEditRememberedCursor = 0;
 BYTE gbCaseModeName = 0;
 BYTE gbCaseModeExt = 0;
@@ -59,7 +59,7 @@ void clearSelection(EditState& s) {
 
 void cursorBehindText(EditState& s, int textLength) {
   s.length = textLength;
-  if (s.kind >= 2) {
+  if (!keepsTextInPlace(s.kind)) {
     int last = textLength;
     int offset = last - s.width + (s.width < s.capacity ? 1 : 0);
     s.scroll = std::max(offset, 0);
@@ -93,8 +93,12 @@ bool isFilterKind(WORD kind) { return kind == HIST_FILESPEC || kind == HIST_DIRS
 // The default applies to these kinds always, and to the second list with the highlight option.
 bool defaultApplies(const EditState& s, const WCHAR* text) {
   if (!s.offerDefault || std::u16string_view(text).find_first_not_of(u' ') == std::u16string_view::npos) return false;
-  if (isOneOf(s.kind, {2, 6, 11, 15, 16, 29, 35, 46})) return true;
-  return gConfig.fHighlightDefault && isOneOf(s.kind, {7, 8, 9, 10, 12, 13, 14, 17, 22, 24, 25, 27, 28, 36, 38, 41, 44});
+  if (isOneOf(s.kind, {HIST_VOLNAME, HIST_ARCNAME, HIST_DIRNAME, HIST_FILENAME, HIST_FILESPEC, HIST_TARGET, HIST_MACRO,
+                          HIST_DIRSPEC})) return true;
+  return gConfig.fHighlightDefault && isOneOf(s.kind, {HIST_BATCHMASK, HIST_BATCHNAME, HIST_FILEPOS, HIST_DIRPOS, HIST_DESTPATH,
+                                                         HIST_LINKDEST, HIST_DATETIME, HIST_BATCHLINE, HIST_OFFSET, HIST_SEARCH,
+                                                         HIST_TREESPEC, HIST_COMPARE, HIST_SAVEFILE, HIST_REPEAT, HIST_QLIST,
+                                                         HIST_QLOG, HIST_TOLERANCE});
 }
 
 void setWork(EditState& s, std::u16string_view text) {
@@ -204,14 +208,14 @@ void setGeometry(EditState& s, int c) {
 // The key ends the input: the result, or 0 to go on.
 bool endsAtOnce(const EditState& s, KEYCODE key) {
   switch (key) {
-    case kEsc:
-    case kShiftEsc:
-    case kLineFeed:
-    case kCtrlEnter:
-    case kShiftEnter: return true;
-    case kCtrlBackslash: return s.kind != HIST_TREESPEC_EDIT;
-    case kShiftF5:
-    case kCtrlF5: return s.kind == HIST_TREESPEC;
+    case KEY_ESC:
+    case KEY_SHIFT_ESC:
+    case KEY_LINEFEED:
+    case KEY_CTRL_ENTER:
+    case KEY_SHIFT_ENTER: return true;
+    case KEY_CTRL_BACKSLASH: return s.kind != HIST_TREESPEC_EDIT;
+    case KEY_SHIFT_F5:
+    case KEY_CTRL_F5: return s.kind == HIST_TREESPEC;
     default: return false;
   }
 }
@@ -236,7 +240,7 @@ bool masksValid(EditState& s) {
     std::u16string part = text.substr(start, i - start);
     part.erase(0, part.find_first_not_of(u' '));
     part.erase(part.find_last_not_of(u' ') + 1);
-    if (!CheckNameMask(part.c_str())) return false;
+    if (gEditAids.checkNameMask && !gEditAids.checkNameMask(part.c_str())) return false;
     start = i + 1;
   }
   return true;
@@ -265,9 +269,9 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
     redraw(s);
   }
   bool tabKey = isTabKey(key);
-  if (key == kEsc || (tabKey && !(key == kTab && s.kind == HIST_COMPARE))) writeBack = false;
+  if (key == KEY_ESC || (tabKey && !(key == KEY_TAB && s.kind == HIST_COMPARE))) writeBack = false;
   if (writeBack) {
-    if ((s.kind == HIST_DIRNAME || s.kind == HIST_TARGET) && key == kEnter) {
+    if ((s.kind == HIST_DIRNAME || s.kind == HIST_TARGET) && key == KEY_ENTER) {
       gbCaseModeName = s.caseName;
       gbCaseModeExt = s.caseExt;
     }
@@ -354,7 +358,7 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   s.singleKey = singleKey;
   s.offerDefault = offerDefault;
   s.fkeyMask = fkeyMask;
-  s.helpTopic = helpTopic ? helpTopic : gScreenState == 1 ? 1 : gScreenState == 2 ? 2 : 0;
+  s.helpTopic = helpTopic ? helpTopic : gScreenState == SCREEN_TREE ? 1 : gScreenState == SCREEN_FILES ? 2 : 0;
   s.queuedAtEntry = gnQueuedKeys;
 
   int c = enter(s);
@@ -376,8 +380,8 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
     s.savedInsert = gfInsertMode;
     gfInsertMode = 0;
   }
-  WORD previousState = gScreenState;
-  gScreenState = 18;
+  ScreenState previousState = gScreenState;
+  gScreenState = SCREEN_LINE_EDITOR;
   gxEditField = col;
   int previousMasked = gfEditMasked;
   gfEditMasked = inputClass == '*';
@@ -399,22 +403,22 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
       continue;
     }
     if (!literal) {
-      if (key == kEnter) {
+      if (key == KEY_ENTER) {
         if ((s.kind == HIST_DIRNAME || s.kind == HIST_TARGET) && !masksValid(s)) continue;
-        result = finish(s, kEnter, true);
+        result = finish(s, KEY_ENTER, true);
         break;
       }
       if (endsAtOnce(s, key) || (maskBitOf(key) && (s.fkeyMask & maskBitOf(key)))) {
         result = finish(s, key, true);
         break;
       }
-      if ((key == F(5) || key == F(6)) && isFilterKind(s.kind) && (s.fkeyMask & EDIT_REGEX_FIELD)) continue;
-      if (s.kind == HIST_MENULINE && (key == kUp || key == kDown)) {
+      if ((key == keyF(5) || key == keyF(6)) && isFilterKind(s.kind) && (s.fkeyMask & EDIT_REGEX_FIELD)) continue;
+      if (s.kind == HIST_MENULINE && (key == KEY_UP || key == KEY_DOWN)) {
         gwEditRememberedCursor = WORD(s.cursor);
         result = finish(s, key, true);
         break;
       }
-      if (key == kAltUp) {
+      if (key == KEY_ALT_UP) {
         if (s.cls != '*') {
           std::u16string text(s.text(), size_t(lastNonBlank(s)));
           wcscpy(s.buffer, text.c_str());
@@ -423,7 +427,7 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
         placeCursor(s);
         continue;
       }
-      if (key == F(1)) {
+      if (key == keyF(1)) {
         if (s.helpTopic && !gfHelpOpen) {
           conSetCursorMode(0);
           ShowHelp(s.helpTopic);
@@ -431,7 +435,7 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
         }
         continue;
       }
-      if (s.kind != 0 && isHistoryKey(s, key)) {
+      if (s.kind != HIST_NONE && isHistoryKey(s, key)) {
         KEYCODE endKey = 0;
         AidResult r = historyKey(s, key, &endKey);
         if (r == AidResult::End) {
@@ -447,23 +451,23 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
         }
         if (r == AidResult::Consumed) continue;
       }
-      if (key == kCtrlInsert || key == kShiftDelete) {
+      if (key == KEY_CTRL_INSERT || key == KEY_SHIFT_DELETE) {
         clipboardKey(s, key);
-        if (key == kCtrlInsert) continue;
-        key = s.selStart >= 0 ? kDelete : kCtrlBackspace;
+        if (key == KEY_CTRL_INSERT) continue;
+        key = s.selStart >= 0 ? KEY_DELETE : KEY_CTRL_BACKSPACE;
       }
     }
     // A highlighted default: the first key decides its fate.
     if (s.defaultState == 1 && !literal) {
-      if (key == kEnd || key == kRight || isShiftRight(key) || key == kCtrlRight) {
+      if (key == KEY_END || key == KEY_RIGHT || isShiftRight(key) || key == KEY_CTRL_RIGHT) {
         s.defaultState = 0;
         s.selStart = s.selEnd = -1;
         redraw(s);
-        if (key == kEnd) cursorBehindText(s, lastNonBlank(s));
+        if (key == KEY_END) cursorBehindText(s, lastNonBlank(s));
         continue;
       }
-      if (key == kHome || key == kLeft || key == kInsert || key == kDelete || key == kBackspace || isShiftHome(key) ||
-          isShiftLeft(key) || isShiftEnd(key) || key == kCtrlLeft || key == kCtrlShiftLeft || key == kCtrlShiftRight) {
+      if (key == KEY_HOME || key == KEY_LEFT || key == KEY_INSERT || key == KEY_DELETE || key == KEY_BACKSPACE || isShiftHome(key) ||
+          isShiftLeft(key) || isShiftEnd(key) || key == KEY_CTRL_LEFT || key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT) {
         s.defaultState = 0;
         s.selStart = s.selEnd = -1;
         redraw(s);
@@ -497,11 +501,11 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
     }
     // A selection: moves keep it, some keys replace it, any other key drops it.
     if (s.selStart >= 0) {
-      bool replaces = literal || (key >= 32 && key <= 255) || isPaste(key) || key == F(4) ||
-                      (key == kTab && s.kind == HIST_QLIST);
+      bool replaces = literal || (key >= 32 && key <= 255) || isPaste(key) || key == keyF(4) ||
+                      (key == KEY_TAB && s.kind == HIST_QLIST);
       if (replaces) {
         deleteSelection(s);
-      } else if (!isShiftMove(key) && key != kDelete && !isTabKey(key)) {
+      } else if (!isShiftMove(key) && key != KEY_DELETE && !isTabKey(key)) {
         clearSelection(s);
       }
     }
@@ -529,14 +533,14 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
         continue;
       }
     }
-    if (key != kTab && key != kShiftTab) s.completionLength = 0;
+    if (key != KEY_TAB && key != KEY_SHIFT_TAB) s.completionLength = 0;
     bool handled = literal ? (typeCharacter(s, WCHAR(key)), true) : editingKey(s, key);
     if (!handled || !s.singleKey) continue;
-    bool goesOn = key == kInsert ||
+    bool goesOn = key == KEY_INSERT ||
                   ((s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH) &&
-                   (key == kHome || key == kEnd || key == kLeft || key == kRight || isShiftHome(key) || isShiftEnd(key) ||
-                    isShiftLeft(key) || isShiftRight(key) || key == kCtrlBackspace || key == u':')) ||
-                  (s.kind == HIST_TREESPEC_EDIT && (key == kHome || key == kEnd || key == kLeft || key == kRight));
+                   (key == KEY_HOME || key == KEY_END || key == KEY_LEFT || key == KEY_RIGHT || isShiftHome(key) || isShiftEnd(key) ||
+                    isShiftLeft(key) || isShiftRight(key) || key == KEY_CTRL_BACKSPACE || key == u':')) ||
+                  (s.kind == HIST_TREESPEC_EDIT && (key == KEY_HOME || key == KEY_END || key == KEY_LEFT || key == KEY_RIGHT));
     if (goesOn) continue;
     result = finish(s, key, true);
     break;

@@ -6,17 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/colors.h"
-#include "core/dircmds.h"
-#include "core/filelist.h"
-#include "core/filespec.h"
-#include "core/model.h"
-#include "core/neighbours.h"
-#include "core/options.h"
-#include "core/ring.h"
-#include "core/tree.h"
-#include "core/treelines.h"
-#include "fs/packdate.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/clipboard.h"
 #include "ui/editimpl.h"
 #include "ui/history.h"
@@ -42,8 +33,10 @@ bool isBookmarkKey(KEYCODE k) {
   return (k >= 0x430 && k <= 0x439) || (k >= 0x441 && k <= 0x45A) || (k >= 0x830 && k <= 0x839) ||
          (k >= 0x841 && k <= 0x85A);
 }
-bool isAltBookmark(KEYCODE k) { return (k >= 0x830 && k <= 0x839) || (k >= 0x841 && k <= 0x85A); }
-bool isClipboardLetter(KEYCODE k) { return k == kCtrlC || k == kCtrlV || k == kCtrlX; }
+bool isAltBookmark(KEYCODE k) {
+  return (k >= keyAltChar(u'0') && k <= keyAltChar(u'9')) || (k >= keyAltChar(u'A') && k <= keyAltChar(u'Z'));
+}
+bool isClipboardLetter(KEYCODE k) { return k == keyCtrlChar(u'C') || k == keyCtrlChar(u'V') || k == keyCtrlChar(u'X'); }
 
 std::u16string fieldText(const EditState& s) { return std::u16string(s.work.data(), size_t(lastNonBlank(s))); }
 
@@ -71,7 +64,7 @@ void insertText(EditState& s, std::u16string_view text) {
   if (put < n) beep();
   s.length = std::min(std::max(s.length, pos) + put, s.capacity);
   int end = pos + put;
-  if (s.kind >= 2 && end - s.scroll > s.width - 1) s.scroll = std::max(end - s.width + 1, 0);
+  if (!keepsTextInPlace(s.kind) && end - s.scroll > s.width - 1) s.scroll = std::max(end - s.width + 1, 0);
   s.cursor = std::min(end - s.scroll, s.width - 1);
   redraw(s);
 }
@@ -82,21 +75,12 @@ std::u16string quotedIfNeeded(const std::u16string& text, std::u16string_view sp
   return quote ? u"\"" + text + u"\"" : text;
 }
 
-std::u16string entryName(const ENTRYHEAD* entry) {
-  if (!entry) return {};
-  WCHAR name[1025];
-  int n = GetEntryDisplayName(name, entry);
-  return std::u16string(name, size_t(std::max(n, 0)));
+// The entry under the cursor of the current file list (which 0) or of the other pane (which 1).
+bool listEntry(int which, EDITENTRY* out) { return gEditAids.entry && gEditAids.entry(which, out); }
+bool hasFileList() { return gEditAids.hasFileList && gEditAids.hasFileList(); }
+std::u16string paneText(int pane, EditPaneText what) {
+  return gEditAids.paneText ? gEditAids.paneText(pane, what) : std::u16string();
 }
-
-// The entry under the cursor of the current file list, or null.
-const ENTRYHEAD* currentListEntry() {
-  if (!gpFileList || gFMax <= 0) return nullptr;
-  LONG i = gaPane[gwPane].nCursor;
-  return i >= 0 && i < gFMax ? gpFileList->apEntries[i] : nullptr;
-}
-
-const ENTRYHEAD* otherPaneEntry() { return gfSplit ? gaPane[1 - gwPane].pCursorEntry : nullptr; }
 
 std::u16string lastComponent(std::u16string path) {
   path.erase(path.find_last_not_of(u' ') + 1);
@@ -108,8 +92,8 @@ std::u16string lastComponent(std::u16string path) {
 
 std::u16string browseStart(const EditState& s) {
   std::u16string text = fieldText(s);
-  if (text.find(u'\\') == std::u16string::npos && gfSplit) return gaPane[1 - gwPane].szPath;
-  if (gfArchiveWindow && pdiCurrent) return pdiCurrent->szRemoteName;
+  if (text.find(u'\\') == std::u16string::npos && gfSplit) return paneText(1 - gwPane, EDIT_PANE_PATH);
+  if (std::u16string archive = gEditAids.archiveStart ? gEditAids.archiveStart() : u""; !archive.empty()) return archive;
   if (text.find(u'\\') == std::u16string::npos) return {};
   if (s.kind == HIST_ARCNAME) text = text.substr(0, text.rfind(u'\\'));
   return text;
@@ -137,10 +121,10 @@ bool filterPick(std::u16string& text) {
 }  // namespace
 
 bool isHistoryKey(const EditState& s, KEYCODE key) {
-  if (key == kUp || key == kDown || key == F(3)) return true;
-  if (key == F(4) && s.kind == HIST_MENULINE) return true;
-  if (key == F(2) && s.kind == HIST_ARCNAME) return true;
-  if ((key == F(2) || key == F(11)) && gConfig.fF2F11Everywhere) return true;
+  if (key == KEY_UP || key == KEY_DOWN || key == keyF(3)) return true;
+  if (key == keyF(4) && s.kind == HIST_MENULINE) return true;
+  if (key == keyF(2) && s.kind == HIST_ARCNAME) return true;
+  if ((key == keyF(2) || key == keyF(11)) && gConfig.fF2F11Everywhere) return true;
   if (isClipboardLetter(key) && !gConfig.fHistoryBookmarks) return false;
   return isBookmarkKey(key);
 }
@@ -154,12 +138,12 @@ KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key) {
     histApplySearchPrefix(copy.data(), 1, 0);
     text = copy.data();
   }
-  bool fromPicker = key != F(2) && key != F(11);
+  bool fromPicker = key != keyF(2) && key != keyF(11);
   if (isFilterKind(s.kind) && (s.fkeyMask & EditFKey(7)) && fromPicker) {
     bool regex = filterPick(text);
     if (!text.empty() && regex != bool(s.fkeyMask & EDIT_REGEX_FIELD)) mismatch = 1;
   }
-  if (s.kind == HIST_ARCNAME && key == F(2)) {
+  if (s.kind == HIST_ARCNAME && key == keyF(2)) {
     std::u16string current = fieldText(s);
     if (text.size() >= 4) text += u'\\';
     text += lastComponent(current);
@@ -178,24 +162,21 @@ KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key) {
 AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   const WCHAR* chosen = nullptr;
   std::u16string holder;
-  if (key == F(11)) {
+  if (key == keyF(11)) {
     if (s.kind == HIST_ATTRIB || s.kind == HIST_DATETIME || s.kind == HIST_OFFSET) return AidResult::Consumed;
     conSetCursorMode(0);
-    chosen = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr));
-  } else if (key == F(4) && s.kind == HIST_MENULINE) {
+    holder = gEditAids.pickRingPath ? gEditAids.pickRingPath() : u"";
+    chosen = holder.empty() ? nullptr : holder.c_str();
+  } else if (key == keyF(4) && s.kind == HIST_MENULINE) {
     chosen = gszLastDirectory;
-  } else if (key == F(2)) {
-    if (gScreenState == 19 || s.kind == HIST_ATTRIB || s.kind == HIST_DATETIME || s.kind == HIST_MENUITEM ||
+  } else if (key == keyF(2)) {
+    if (gScreenState == SCREEN_HISTORY || s.kind == HIST_ATTRIB || s.kind == HIST_DATETIME || s.kind == HIST_MENUITEM ||
         s.kind == HIST_OFFSET || s.kind == HIST_EXECUTE)
       return AidResult::Consumed;
     conSetCursorPos(s.row, s.col);
     std::u16string start = browseStart(s);
-    SUBDIRINFO* node = BrowseTreeForDir(9, start.empty() ? nullptr : start.c_str(), 0);
-    if (gScreenState == 11) gfTreeRepaint = 1;
-    if (node && node->pszFullName) {
-      holder = node->pszFullName;
-      chosen = holder.c_str();
-    }
+    holder = gEditAids.browseTree ? gEditAids.browseTree(start.empty() ? nullptr : start.c_str()) : u"";
+    chosen = holder.empty() ? nullptr : holder.c_str();
   } else {
     conSetCursorMode(0);
     std::u16string current = fieldText(s);
@@ -211,7 +192,7 @@ AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   }
   KEYCODE mismatch = putChosenText(s, chosen, key);
   if (isAltBookmark(key)) {
-    *endKey = mismatch ? mismatch : kEnter;
+    *endKey = mismatch ? mismatch : KEY_ENTER;
     return AidResult::End;
   }
   if (mismatch) {
@@ -277,8 +258,8 @@ AidResult clipboardKey(EditState& s, KEYCODE key) {
                                           : fieldText(s).substr(0, 1024);
     if (!text.empty()) ClipboardText(1, text.c_str(), int(text.size()) + 1, 1, nullptr);
   }
-  if (key == kCtrlX) {
-    editingKey(s, s.selStart >= 0 ? kDelete : kCtrlBackspace);
+  if (key == keyCtrlChar(u'X')) {
+    editingKey(s, s.selStart >= 0 ? KEY_DELETE : KEY_CTRL_BACKSPACE);
     return AidResult::Consumed;
   }
   return AidResult::Handled;
@@ -340,16 +321,16 @@ void changeCase(EditState& s, KEYCODE key) {
   std::u16string_view t(w, size_t(last));
   size_t dot = t.rfind(u'.');
   bool hasExt = dot != std::u16string_view::npos && dot > 0;
-  if (key == kCtrlTab || (key == kTab && highlighted && !tabCase)) {
+  if (key == KEY_CTRL_TAB || (key == KEY_TAB && highlighted && !tabCase)) {
     if (hasExt) s.caseExt = BYTE(uiChangeCase(w, s.caseExt ? s.caseExt : 1, 1, int(dot), last, highlighted));
-    if (key == kCtrlTab) {
+    if (key == KEY_CTRL_TAB) {
       s.caseExt = s.caseExt >= 3 ? 1 : BYTE(s.caseExt + 1);
       s.defaultState = 0;
       redraw(s);
       return;
     }
   }
-  int step = key == kShiftTab ? -1 : 1;
+  int step = key == KEY_SHIFT_TAB ? -1 : 1;
   int used;
   if (s.selStart >= 0 && !(s.selStart == 0 && s.selEnd == last)) {
     used = uiChangeCase(w, s.caseName, step, s.selStart, s.selEnd, highlighted);
@@ -365,7 +346,7 @@ void changeCase(EditState& s, KEYCODE key) {
   redraw(s);
   highlightSelection(s);
   s.defaultState = 0;
-  if (key == kShiftTab)
+  if (key == KEY_SHIFT_TAB)
     s.caseName = used <= 0 ? 3 : BYTE(used - 1 == 0 ? 3 : used - 1);
   else
     s.caseName = nextNameMode(BYTE(used));
@@ -373,16 +354,16 @@ void changeCase(EditState& s, KEYCODE key) {
 
 // ---- The filter fields ----
 
-std::u16string filterForm(const EditState& s, const ENTRYHEAD* entry, int form) {
+std::u16string filterForm(const EditState& s, const EDITENTRY& entry, int form) {
   std::u16string def = s.savedDefault;
   size_t dot = def.rfind(u'.');
   switch (form) {
     case 1: return quotedIfNeeded(def, u" ,;", true);
     case 2: return quotedIfNeeded(dot == std::u16string::npos ? def + u".*" : def.substr(0, dot) + u".*", u" ,;", true);
     case 3: return quotedIfNeeded(dot == std::u16string::npos ? u"*." : u"*" + def.substr(dot), u" ,;", true);
-    case 4: return u"=s" + utf8ToWide(std::to_string(entry->qwSize));
+    case 4: return u"=s" + utf8ToWide(std::to_string(entry.size));
     default: {
-      std::u16string date = utf8ToWide(qioFormatDate(entry->stWritten.dwDate));
+      std::u16string date = entry.date;
       if (!date.empty() && date[0] == u' ') date.erase(0, 1);
       return u"=" + date;
     }
@@ -390,10 +371,9 @@ std::u16string filterForm(const EditState& s, const ENTRYHEAD* entry, int form) 
 }
 
 void tabForm(EditState& s, KEYCODE key) {
-  const ENTRYHEAD* entry = currentListEntry();
-  if (!entry && !gpFileList) entry = otherPaneEntry();
-  if (!entry) return;
-  if (key == kShiftTab)
+  EDITENTRY entry;
+  if (!listEntry(0, &entry) && (hasFileList() || !listEntry(1, &entry))) return;
+  if (key == KEY_SHIFT_TAB)
     s.formCounter = s.formCounter <= 1 ? 5 : s.formCounter - 1;
   else
     s.formCounter = s.formCounter >= 5 ? 1 : s.formCounter + 1;
@@ -475,14 +455,16 @@ void fuzzy(EditState& s) {
 
 void otherPane(EditState& s) {
   if (!gfSplit) return;
-  const PANEINFO& other = gaPane[1 - gwPane];
+  int other = 1 - gwPane;
+  EDITENTRY entry;
+  bool hasEntry = listEntry(1, &entry);
   if (isFilterKind(s.kind)) {
     static const char* const kNext[] = {"Spell ", "filter", "file  "};
     std::u16string text;
     switch (s.otherCounter) {
-      case 0: text = other.pCursorEntry ? entryName(other.pCursorEntry) : u"*.*"; break;
-      case 1: text = other.szFileSearchText; break;
-      default: text = gaszSpecText[1 - gwPane]; break;
+      case 0: text = hasEntry ? entry.name : u"*.*"; break;
+      case 1: text = paneText(other, EDIT_PANE_SPELL_TEXT); break;
+      default: text = paneText(other, EDIT_PANE_FILESPEC); break;
     }
     conPutText(gyMsg, gxOtherPaneLabel, kNext[s.otherCounter], gAttrFrames);
     s.otherCounter = (s.otherCounter + 1) % 3;
@@ -491,7 +473,7 @@ void otherPane(EditState& s) {
   }
   if (s.kind == HIST_ARCNAME || s.kind == HIST_BATCHNAME || s.kind == HIST_DIRNAME || s.kind == HIST_FILENAME ||
       s.kind == HIST_TARGET) {
-    std::u16string name = other.pCursorEntry ? entryName(other.pCursorEntry) : lastComponent(other.szPath);
+    std::u16string name = hasEntry ? entry.name : lastComponent(paneText(other, EDIT_PANE_PATH));
     insertText(s, name);
   }
 }
@@ -499,10 +481,10 @@ void otherPane(EditState& s) {
 // Tab in kinds 30 and 38: the name under the cursor goes in at the cursor.
 void insertEntryName(EditState& s) {
   std::u16string name;
-  if (const ENTRYHEAD* entry = currentListEntry())
-    name = entryName(entry);
-  else if (!gpFileList && gszViewPath[0])
-    name = gszViewPath;
+  if (EDITENTRY entry; listEntry(0, &entry))
+    name = entry.name;
+  else if (!hasFileList() && gEditAids.viewedPath)
+    name = gEditAids.viewedPath();
   if (name.empty()) return;
   name = quotedIfNeeded(name, u" &,;^", false);
   if (int(name.size()) > s.capacity - 1) name.resize(size_t(std::max(s.capacity - 1, 0)));
@@ -521,10 +503,11 @@ void insertEntryName(EditState& s) {
 void complete(EditState& s, KEYCODE key) {
   std::u16string query = fieldText(s);
   if (!s.completionLength) s.completionLength = int(query.size());
-  SUBDIRINFO* node = FindNodeByPrefix(query.c_str(), s.completionLength, key == kShiftTab);
-  if (!node || !node->pszFullName) return;
+  std::u16string found =
+      gEditAids.completeDirectory ? gEditAids.completeDirectory(query.c_str(), s.completionLength, key == KEY_SHIFT_TAB) : u"";
+  if (found.empty()) return;
   int keep = s.completionLength;
-  setField(s, node->pszFullName);
+  setField(s, found);
   s.completionLength = keep;
 }
 
@@ -532,24 +515,24 @@ void complete(EditState& s, KEYCODE key) {
 
 AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   (void)endKey;
-  if (isFilterKind(s.kind) && (key == F(4) || key == F(6))) {
-    insertText(s, key == F(4) ? std::u16string_view(gaszSpecText[gwPane]) : std::u16string_view(gaPane[gwPane].szFileSearchText));
+  if (isFilterKind(s.kind) && (key == keyF(4) || key == keyF(6))) {
+    insertText(s, paneText(gwPane, key == keyF(4) ? EDIT_PANE_FILESPEC : EDIT_PANE_SPELL_TEXT));
     return AidResult::Consumed;
   }
-  if (isFilterKind(s.kind) && key == F(5)) {
+  if (isFilterKind(s.kind) && key == keyF(5)) {
     fuzzy(s);
     return AidResult::Consumed;
   }
-  if (key == F(8)) {
+  if (key == keyF(8)) {
     otherPane(s);
     return AidResult::Consumed;
   }
-  if (isPaste(key) || (isClipboardLetter(key) && (!gConfig.fHistoryBookmarks || s.kind == 0)))
+  if (isPaste(key) || (isClipboardLetter(key) && (!gConfig.fHistoryBookmarks || s.kind == HIST_NONE)))
     return clipboardKey(s, key);
   if (!isTabKey(key)) return AidResult::NotMine;
   if (s.kind == HIST_TREESPEC_EDIT) return AidResult::Consumed;
   if (s.kind == HIST_TREESPEC) {
-    if (key != kCtrlTab) complete(s, key);
+    if (key != KEY_CTRL_TAB) complete(s, key);
     return AidResult::Consumed;
   }
   if (isCaseKind(s.kind)) {
@@ -568,14 +551,14 @@ AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
     return AidResult::Consumed;
   }
   if (isFilterKind(s.kind)) {
-    if (key != kCtrlTab) tabForm(s, key);
+    if (key != KEY_CTRL_TAB) tabForm(s, key);
     return AidResult::Consumed;
   }
-  if ((s.kind == HIST_EXECUTE || s.kind == HIST_QLIST) && key == kTab) {
+  if ((s.kind == HIST_EXECUTE || s.kind == HIST_QLIST) && key == KEY_TAB) {
     insertEntryName(s);
     return AidResult::Consumed;
   }
-  if (s.kind == HIST_BATCHMASK && key == kTab) {
+  if (s.kind == HIST_BATCHMASK && key == KEY_TAB) {
     typeCharacter(s, u'\t');
     return AidResult::Handled;
   }

@@ -1,40 +1,33 @@
-// Shared inside the line editor only (not a public header): the state of one edit, the key codes
-// it knows and the routines its files share.
+// Shared inside the line editor only (not a public header): the state of one edit and the routines
+// its files share.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "ui/edit.h"
+#include "ui/history.h"
 
 namespace edit {
 
-// Key codes the editor dispatches on.
-constexpr KEYCODE kBackspace = 0x08, kTab = 0x09, kLineFeed = 0x0A, kEnter = 0x0D, kEsc = 0x1B;
-constexpr KEYCODE kShiftTab = 0x209, kCtrlTab = 0x409, kShiftEsc = 0x21B, kShiftEnter = 0x20D, kCtrlEnter = 0x40D;
-constexpr KEYCODE kCtrlBackslash = 0x41C, kShiftF5 = 0x274, kCtrlF5 = 0x474, kShiftBackspace = 0x208;
-constexpr KEYCODE kPgUp = 0x121, kPgDn = 0x122, kEnd = 0x123, kHome = 0x124, kLeft = 0x125, kUp = 0x126;
-constexpr KEYCODE kRight = 0x127, kDown = 0x128, kInsert = 0x12D, kDelete = 0x12E;
-constexpr KEYCODE kShiftInsert = 0x32D, kShiftInsertPad = 0x22D, kShiftDelete = 0x32E;
-constexpr KEYCODE kCtrlInsert = 0x42D, kCtrlDelete = 0x42E, kCtrlEnd = 0x423, kCtrlHome = 0x424, kCtrlBackspace = 0x408;
-constexpr KEYCODE kCtrlLeft = 0x425, kCtrlRight = 0x427, kCtrlShiftLeft = 0x625, kCtrlShiftRight = 0x627;
-constexpr KEYCODE kAltUp = 0x826, kAltDot = 0x8BE, kAltLeftBracket = 0x8DB, kAltRightBracket = 0x8DD;
-constexpr KEYCODE kCtrlC = 0x443, kCtrlV = 0x456, kCtrlX = 0x458;
-constexpr KEYCODE kF1 = 0x170;
-inline constexpr KEYCODE F(int n) { return kF1 + n - 1; }
+// Fields without a history and attribute fields keep their text in place; the others scroll to
+// show the cursor, and from the archive-command kind up they also scroll while typing.
+inline bool keepsTextInPlace(WORD kind) { return kind <= HIST_ATTRIB; }
+inline bool scrollsWhileTyping(WORD kind) { return kind >= HIST_ARCCMD; }
 
-inline bool isShiftHome(KEYCODE k) { return k == 0x224 || k == 0x324; }
-inline bool isShiftEnd(KEYCODE k) { return k == 0x223 || k == 0x323; }
-inline bool isShiftLeft(KEYCODE k) { return k == 0x225 || k == 0x325; }
-inline bool isShiftRight(KEYCODE k) { return k == 0x227 || k == 0x327; }
+
+inline bool isShiftHome(KEYCODE k) { return k == KEY_SHIFT_HOME_PAD || k == KEY_SHIFT_HOME; }
+inline bool isShiftEnd(KEYCODE k) { return k == KEY_SHIFT_END_PAD || k == KEY_SHIFT_END; }
+inline bool isShiftLeft(KEYCODE k) { return k == KEY_SHIFT_LEFT_PAD || k == KEY_SHIFT_LEFT; }
+inline bool isShiftRight(KEYCODE k) { return k == KEY_SHIFT_RIGHT_PAD || k == KEY_SHIFT_RIGHT; }
 inline bool isShiftMove(KEYCODE k) {
-  return isShiftHome(k) || isShiftEnd(k) || isShiftLeft(k) || isShiftRight(k) || k == kCtrlShiftLeft ||
-         k == kCtrlShiftRight;
+  return isShiftHome(k) || isShiftEnd(k) || isShiftLeft(k) || isShiftRight(k) || k == KEY_CTRL_SHIFT_LEFT ||
+         k == KEY_CTRL_SHIFT_RIGHT;
 }
-inline bool isPaste(KEYCODE k) { return k == kCtrlV || k == kShiftInsert || k == kShiftInsertPad; }
-inline bool isTabKey(KEYCODE k) { return k == kTab || k == kShiftTab || k == kCtrlTab; }
+inline bool isPaste(KEYCODE k) { return k == keyCtrlChar(u'V') || k == KEY_SHIFT_INSERT || k == KEY_SHIFT_INSERT_PAD; }
+inline bool isTabKey(KEYCODE k) { return k == KEY_TAB || k == KEY_SHIFT_TAB || k == KEY_CTRL_TAB; }
 // F1 .. F12 as 1 .. 12, else 0.
-inline int functionKeyNumber(KEYCODE k) { return k >= kF1 && k <= F(12) ? k - kF1 + 1 : 0; }
+inline int functionKeyNumber(KEYCODE k) { return k >= KEY_F1 && k <= keyF(12) ? k - KEY_F1 + 1 : 0; }
 
 // The state of one call of EditInputLine.
 struct EditState {
@@ -42,7 +35,7 @@ struct EditState {
   WORD row = 0, col = 0;
   WCHAR* buffer = nullptr;
   char cls = 'x';
-  WORD kind = 0;
+  WORD kind = HIST_NONE;
   BYTE finishMode = 0;
   int singleKey = 0, offerDefault = 0, fkeyMask = 0;
   WORD helpTopic = 0;

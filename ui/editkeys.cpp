@@ -4,8 +4,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "core/colors.h"
-#include "core/model.h"
+#include "settings/colors.h"
 #include "ui/editimpl.h"
 #include "ui/history.h"
 #include "ui/services.h"
@@ -19,7 +18,7 @@ namespace {
 
 bool isSearchField(WORD kind) { return kind == HIST_TREESEARCH || kind == HIST_FILESEARCH; }
 bool reachesEdge(const EditState& s) { return s.col + s.width >= gnCols; }
-bool scrollsOnType(const EditState& s) { return s.kind >= 5 || reachesEdge(s); }
+bool scrollsOnType(const EditState& s) { return scrollsWhileTyping(s.kind) || reachesEdge(s); }
 
 bool isDateSeparator(WCHAR c) { return c == u':' || c == u'-'; }
 
@@ -177,7 +176,7 @@ void doEnd(EditState& s, bool shift) {
     if (shift) shiftSelect(s, old);
     return;
   }
-  if (s.kind >= 5 && end >= s.width) {
+  if (scrollsWhileTyping(s.kind) && end >= s.width) {
     s.scroll = end - s.width + 1;
     s.cursor = s.width - 1;
   } else {
@@ -186,14 +185,14 @@ void doEnd(EditState& s, bool shift) {
     s.cursor = end - s.scroll;
   }
   redraw(s);
-  if (s.kind >= 5 || s.col + s.cursor >= gxLast - 1) conPutTextW(s.row, WORD(s.col + s.cursor), u" ", gAttrHotKey);
+  if (scrollsWhileTyping(s.kind) || s.col + s.cursor >= gxLast - 1) conPutTextW(s.row, WORD(s.col + s.cursor), u" ", gAttrHotKey);
   placeCursor(s);
   if (shift) shiftSelect(s, old);
 }
 
 bool wordMove(EditState& s, KEYCODE key) {
-  bool left = key == kCtrlLeft || key == kCtrlShiftLeft;
-  bool shift = key == kCtrlShiftLeft || key == kCtrlShiftRight;
+  bool left = key == KEY_CTRL_LEFT || key == KEY_CTRL_SHIFT_LEFT;
+  bool shift = key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT;
   int old = s.pos();
   const WCHAR* w = s.text();
   if (left) {
@@ -289,15 +288,15 @@ void typeCharacter(EditState& s, WCHAR c) {
 bool editingKey(EditState& s, KEYCODE key) {
   bool fourth = s.kind == HIST_TREESPEC_EDIT;
   bool searchOrDate = isSearchField(s.kind) || s.kind == HIST_DATETIME;
-  if (key == kHome || isShiftHome(key)) {
-    if (!fourth) doHome(s, key != kHome);
+  if (key == KEY_HOME || isShiftHome(key)) {
+    if (!fourth) doHome(s, key != KEY_HOME);
     return true;
   }
-  if (key == kEnd || isShiftEnd(key)) {
-    if (!fourth) doEnd(s, key != kEnd);
+  if (key == KEY_END || isShiftEnd(key)) {
+    if (!fourth) doEnd(s, key != KEY_END);
     return true;
   }
-  if (key == kLeft || isShiftLeft(key)) {
+  if (key == KEY_LEFT || isShiftLeft(key)) {
     if (fourth) return true;
     int old = s.pos();
     if (s.cursor > 0) {
@@ -310,10 +309,10 @@ bool editingKey(EditState& s, KEYCODE key) {
     } else {
       beep();
     }
-    if (key != kLeft) shiftSelect(s, old);
+    if (key != KEY_LEFT) shiftSelect(s, old);
     return true;
   }
-  if (key == kRight || isShiftRight(key)) {
+  if (key == KEY_RIGHT || isShiftRight(key)) {
     if (fourth) return true;
     int old = s.pos();
     if (old >= s.length) {
@@ -322,20 +321,20 @@ bool editingKey(EditState& s, KEYCODE key) {
       ++s.cursor;
       if (s.kind == HIST_DATETIME && s.cursor < s.width - 1 && isDateSeparator(s.work[s.pos()])) ++s.cursor;
       placeCursor(s);
-    } else if (s.kind <= 1 && !reachesEdge(s)) {
+    } else if (keepsTextInPlace(s.kind) && !reachesEdge(s)) {
       beep();
     } else {
       ++s.scroll;
       redraw(s);
     }
-    if (key != kRight) shiftSelect(s, old);
+    if (key != KEY_RIGHT) shiftSelect(s, old);
     return true;
   }
-  if ((key == kCtrlLeft || key == kCtrlRight || key == kCtrlShiftLeft || key == kCtrlShiftRight) && !s.singleKey &&
-      s.kind >= 2)
+  if ((key == KEY_CTRL_LEFT || key == KEY_CTRL_RIGHT || key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT) && !s.singleKey &&
+      !keepsTextInPlace(s.kind))
     return wordMove(s, key);
   WCHAR* w = s.text();
-  if (key == kBackspace) {
+  if (key == KEY_BACKSPACE) {
     int pos = s.pos();
     if (pos == 0) {
       beep();
@@ -358,7 +357,7 @@ bool editingKey(EditState& s, KEYCODE key) {
     redraw(s);
     return true;
   }
-  if (key == kDelete) {
+  if (key == KEY_DELETE) {
     int pos = s.pos();
     if (s.kind == HIST_DATETIME) {
       if (pos < s.capacity && !isDateSeparator(w[pos])) w[pos] = u' ';
@@ -391,28 +390,28 @@ bool editingKey(EditState& s, KEYCODE key) {
     redraw(s);
     return true;
   }
-  if (key == kInsert) {
+  if (key == KEY_INSERT) {
     if (s.kind != HIST_DATETIME) {
       gfInsertMode = !gfInsertMode;
       placeCursor(s);
     }
     return true;
   }
-  if (key == kCtrlEnd || key == kCtrlDelete) {
+  if (key == KEY_CTRL_END || key == KEY_CTRL_DELETE) {
     if (searchOrDate) return true;
     for (int i = s.pos(); i < s.capacity; ++i) w[i] = u' ';
     s.length = s.pos();
     redraw(s);
     return true;
   }
-  if (key == kCtrlHome) {
+  if (key == KEY_CTRL_HOME) {
     if (searchOrDate || s.cursor == 0) return true;
     removeRange(s, 0, s.pos());
     s.cursor = s.scroll = 0;
     redraw(s);
     return true;
   }
-  if (key == kCtrlBackspace) {
+  if (key == KEY_CTRL_BACKSPACE) {
     blankField(s);
     if (isSearchField(s.kind)) {
       std::memcpy(w, u"*.*", 3 * sizeof(WCHAR));
@@ -422,7 +421,7 @@ bool editingKey(EditState& s, KEYCODE key) {
     redraw(s);
     return true;
   }
-  if (key == kAltDot) {
+  if (key == KEY_ALT_DOT) {
     int pos = s.pos();
     if (gfInsertMode && !fourth && pos < s.capacity)
       std::memmove(w + pos + 3, w + pos, size_t(std::max(s.capacity - pos - 3, 0)) * sizeof(WCHAR));
@@ -437,14 +436,14 @@ bool editingKey(EditState& s, KEYCODE key) {
   }
   // Typing.
   int fn = functionKeyNumber(key);
-  if (fn || (key >= 0x270 && key <= 0x27B) || (key >= 0x421 && key <= 0x828) || (key >= 0x870 && key <= 0x87B) ||
-      key == kShiftBackspace)
+  if (fn || (key >= KEY_SHIFT_F1 && key <= KEY_SHIFT_F12) || (key >= keyCtrl(VK_PRIOR) && key <= KEY_ALT_DOWN) ||
+      (key >= KEY_ALT_F1 && key <= KEY_ALT_F12) || key == KEY_SHIFT_BACKSPACE)
     return true;
-  if (key == kAltLeftBracket) {
+  if (key == KEY_ALT_LEFT_BRACKET) {
     typeCharacter(s, 0x25C4);
     return true;
   }
-  if (key == kAltRightBracket) {
+  if (key == KEY_ALT_RIGHT_BRACKET) {
     typeCharacter(s, 0x25BA);
     return true;
   }

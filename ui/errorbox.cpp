@@ -11,7 +11,6 @@
 #include "platform/window.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
-#include "ui/errorlog.h"
 #include "ui/errors.h"
 #include "ui/neighbours.h"
 #include "ui/prompts.h"
@@ -32,12 +31,12 @@ std::atomic<char> gchErrorDefault{'C'};
 std::atomic<char> gchSearchErrorDefault{'C'};
 int gfLogRetriedErrors = 0;
 const char* (*gpfnRemoteDriveMessage)(WCHAR) = nullptr;
+void (*gpfnLogErrorEntry)(int, int, const char*, const WCHAR*) = nullptr;
 
 namespace {
 
 constexpr size_t kPathChars = 1024;
 constexpr size_t kPathWithMessage = 1425;
-constexpr KEYCODE kUp = KEY_UP, kDown = KEY_DOWN, kEnter = KEY_ENTER, kEsc = KEY_ESC;
 constexpr WORD kBoxTop = 6;
 
 bool isOneOf(int code, std::initializer_list<int> codes) {
@@ -77,7 +76,7 @@ int reportWithoutConsole(const char* text, int code, bool box, bool offerSkip, b
   gszErrorPath[0] = 0;
   int key = _getch();
   if (key >= 'a' && key <= 'z') key -= 32;
-  if (key == kEsc || key < 0) return ERR_ANSWER_CANCEL;
+  if (key == KEY_ESC || key < 0) return ERR_ANSWER_CANCEL;
   if (key == 'R') return ERR_ANSWER_RETRY;
   if (key == 'S' && offerSkip) return ERR_ANSWER_SKIP;
   if (key == 'N' && offerNext) return ERR_ANSWER_NEXT;
@@ -105,26 +104,26 @@ int lineReport(int code) {
   uiShowSkipHints();
   if (spaceError) {
     conPutText(gyMsg, 59, "  ", gAttrFrames);
-    uiPutKeyLabel(gyMsg, 61, 0, 3, kEnter, u"\u25C4\u2500\u2518 OK");
+    uiPutKeyLabel(gyMsg, 61, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   }
   uiBeep();
-  WORD state = gScreenState;
-  gScreenState = 23;
+  ScreenState state = gScreenState;
+  gScreenState = SCREEN_ERROR_LINE;
   if (gTaskbarState != TBPF_ERROR && gTaskbarState != TBPF_PAUSED) uiTaskbarSet(TBPF_ERROR);
   bringForward();
   KEYCODE key;
   do {
     key = kbdGetKey(0, 1);
-    if (spaceError && key != kEsc) key = kEnter;
-  } while (key != kEnter && key != kEsc);
+    if (spaceError && key != KEY_ESC) key = KEY_ENTER;
+  } while (key != KEY_ENTER && key != KEY_ESC);
   gScreenState = state;
-  if (spaceError && key == kEnter && gfTaggedOperation && state != 4) {
+  if (spaceError && key == KEY_ENTER && gfTaggedOperation && state != SCREEN_ARCHIVE_FILES) {
     conClearBox(gyMsg, 0, gyMsg, 68, gAttrFrames);
     uiPushHotSpots();
     conPutText(gyMsg, 0, "OPTIONS:", gAttrFrames);
     uiPutKeyLabel(gyMsg, 23, 0, 1, 'r', u"Retry file");
     uiPutKeyLabel(gyMsg, 36, 0, 1, 's', u"Skip file");
-    uiPutKeyLabel(gyMsg, 48, 0, 3, kEnter, state == 1 ? u"\u25C4\u2500\u2518 next media" : u"\u25C4\u2500\u2518 new destination");
+    uiPutKeyLabel(gyMsg, 48, 0, 3, KEY_ENTER, state == SCREEN_TREE ? u"\u25C4\u2500\u2518 next media" : u"\u25C4\u2500\u2518 new destination");
     key = kbdGetKey(0, 1);
     uiPopHotSpots();
   }
@@ -137,7 +136,7 @@ int lineReport(int code) {
   switch (key) {
     case 'R': return ERR_ANSWER_RETRY;
     case 'S': return ERR_ANSWER_SKIP;
-    case kEsc: return ERR_ANSWER_CANCEL;
+    case KEY_ESC: return ERR_ANSWER_CANCEL;
     default: return ERR_ANSWER_NEXT;
   }
 }
@@ -255,7 +254,7 @@ void drawModeOptions(WORD r, BoxMode mode, int code, bool offerSkip) {
 
 bool accepted(KEYCODE key, BoxMode mode, int code, bool offerSkip) {
   switch (key) {
-    case kEsc:
+    case KEY_ESC:
     case 'C':
     case 'R': return true;
     case 'N': return mode != BoxMode::Plain;
@@ -265,8 +264,8 @@ bool accepted(KEYCODE key, BoxMode mode, int code, bool offerSkip) {
     case 'L':
     case 'T':
     case 'U': return mode == BoxMode::TaggedSearch;
-    case kUp:
-    case kDown: return gafAutoview[gwPane] != 0;
+    case KEY_UP:
+    case KEY_DOWN: return gafAutoview[gwPane] != 0;
     default: return false;
   }
 }
@@ -289,7 +288,7 @@ void rememberCode(int code, int slotAnswer, int sticky) {
 
 void logAnswer(int code, int answer, const char* text) {
   if (gszErrorPath[0] && (gfLogRetriedErrors || answer != ERR_ANSWER_RETRY))
-    ErrorLog(ERRLOG_ENTRY, code, answer, text, gszErrorPath);
+    if (gpfnLogErrorEntry) gpfnLogErrorEntry(code, answer, text, gszErrorPath);
   gszErrorPath[0] = 0;
 }
 
@@ -375,7 +374,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
       if (memory.anCodes[i] == nError) {
         int answer = gfTaggedSearch ? memory.anAnswers[i] : memory.nSticky;
         if (gszErrorPath[0] && (gfLogRetriedErrors || memory.nSticky != ERR_ANSWER_RETRY))
-          ErrorLog(ERRLOG_ENTRY, nError, answer, text, gszErrorPath);
+          if (gpfnLogErrorEntry) gpfnLogErrorEntry(nError, answer, text, gszErrorPath);
         gszErrorPath[0] = 0;
         return answer;
       }
@@ -402,8 +401,8 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
   }
   drawBox(letter, nError, text, path, mode, fOfferSkip);
 
-  WORD state = gScreenState;
-  gScreenState = 22;
+  ScreenState state = gScreenState;
+  gScreenState = SCREEN_ERROR_BOX;
   if (gbErrorTimeout != 1) bringForward();
   KEYCODE key;
   for (;;) {
@@ -418,7 +417,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
 
   int answer;
   switch (key) {
-    case kEsc:
+    case KEY_ESC:
     case 'C': answer = ERR_ANSWER_CANCEL; break;
     case 'I': answer = ERR_ANSWER_IGNORE; break;
     case 'N': answer = ERR_ANSWER_NEXT; break;

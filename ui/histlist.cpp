@@ -2,6 +2,7 @@
 // of the sorts, deleting and freeing.
 #include "ui/history.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,9 @@ HISTLIST gHistFolders;
 std::recursive_timed_mutex gcsHistory;
 BYTE gbHistSortMode = 0;
 WCHAR gszMenuFieldName[64];
+WCHAR gszLastDirectory[1025];
+std::atomic<int> gfHistClosing{0};
+HISTHOOKS gHistHooks = {};
 
 namespace {
 
@@ -59,10 +63,13 @@ void* histAlloc(size_t bytes) {
 
 void histFree(void* p) { HeapFree(GetProcessHeap(), 0, p); }
 
-// Room for one more slot at the end of a list.
-void growList(HISTLIST* list) {
-  if (list->n < list->nCapacity) return;
-  WORD capacity = WORD(list->nCapacity ? list->nCapacity + list->nCapacity / 2 + 1 : 8);
+// Room for one more slot at the end of a list; false when it already holds HIST_MAX_ENTRIES (the
+// most its 16-bit count can tell). The new capacity is worked out wide and kept within that.
+bool growList(HISTLIST* list) {
+  if (list->n < list->nCapacity) return true;
+  if (list->n >= HIST_MAX_ENTRIES) return false;
+  size_t wanted = list->nCapacity ? size_t(list->nCapacity) + list->nCapacity / 2 + 1 : 8;
+  WORD capacity = WORD(std::min<size_t>(wanted, HIST_MAX_ENTRIES));
   auto** items = static_cast<WCHAR**>(histAlloc(capacity * sizeof(WCHAR*)));
   if (list->items) {
     std::memcpy(items, list->items, list->n * sizeof(WCHAR*));
@@ -70,6 +77,7 @@ void growList(HISTLIST* list) {
   }
   list->items = items;
   list->nCapacity = capacity;
+  return true;
 }
 
 // Removes slot i (the entry is not freed); later entries move up one place.
@@ -164,15 +172,16 @@ WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length) {
   return entry;
 }
 
-void histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length) {
+bool histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length) {
   std::lock_guard lock(gcsHistory);
-  growList(list);
+  if (!growList(list)) return false;
   if (list == histListOfKind(HIST_FTPSITE)) {
     std::u16string site = withoutPassword(std::u16string(text, length));
     list->items[list->n++] = histNewEntry(mark, site.c_str(), site.size());
-    return;
+    return true;
   }
   list->items[list->n++] = histNewEntry(mark, text, length);
+  return true;
 }
 
 void histAddItem(WORD kind, const WCHAR* text) {
@@ -205,7 +214,10 @@ void histAddItem(WORD kind, const WCHAR* text) {
     moveToFront(list, oldest, entry);
     return;
   }
-  growList(list);
+  if (!growList(list)) {  // a list full of marked entries takes no more
+    histFree(entry);
+    return;
+  }
   moveToFront(list, list->n++, entry);
 }
 

@@ -5,11 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
-#include "core/dircmds.h"
-#include "core/model.h"
-#include "core/options.h"
-#include "core/ring.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/histwin_impl.h"
@@ -67,8 +64,7 @@ void replaceEntry(Window& w, WCHAR* old, WCHAR* fresh) {
 }
 
 void saveCurrent() {
-  std::u16string dir = psiCurrent && psiCurrent->pszFullName ? psiCurrent->pszFullName : u"";
-  histSaveFile(0, dir.empty() ? nullptr : dir.c_str(), 0, 0, 0);
+  if (gHistHooks.saveFile) gHistHooks.saveFile();
 }
 
 }  // namespace
@@ -119,7 +115,7 @@ void deleteEntry(Window& w) {
     uiBeep();
     return;
   }
-  if (w.kind == HIST_DIRPATHS) DirHistory(9, 0, e + 1);
+  if (w.kind == HIST_DIRPATHS && gHistHooks.forgetRingPath) gHistHooks.forgetRingPath(e + 1);
   {
     std::lock_guard lock(gcsHistory);
     for (WORD i = 0; i < w.list->n; ++i) {
@@ -148,7 +144,7 @@ void editLabel(Window& w) {
   histGetItemLabel(w.kind, e + 1, current);
   WCHAR field[24];
   qswprintf(field, std::size(field), u"%-20s", current);
-  KEYCODE key = EditInputLine(row, WORD(w.left + 9), field, 'x', 0, 2, 0, 0, 0, 12);
+  KEYCODE key = EditInputLine(row, WORD(w.left + 9), field, 'x', HIST_NONE, 2, 0, 0, 0, 12);
   drawAll(w);
   if (key != 13) return;
   std::u16string labelText(field);
@@ -220,7 +216,7 @@ void switchCounterpart(Window& w) {
 
 void saveOrRefresh(Window& w) {
   if (w.kind == HIST_DRIVES) {
-    DrivePickerList(0);
+    if (gHistHooks.refreshDrives) gHistHooks.refreshDrives();
     rebuild(w);
     drawAll(w);
     return;
@@ -255,8 +251,7 @@ void runMenuCode(Window& w, int code) {
     for (auto& list : gaHistLists) histDeleteUnmarked(&list);
   } else if (code == 1144) {
     histViewClear(&gaHistSavedOrder);
-    histFreeAll();
-    histLoadFile(0);
+    if (gHistHooks.reloadFile) gHistHooks.reloadFile();
     takeOrder(w);
   } else if (code == 1145) {
     restoreOrder(w);
@@ -338,22 +333,22 @@ void histDrawWindowKeyBar() {
   conPutText(k, WORD(l + 2), "\x18/\x19/PgUp/PgDn/Home/End Navigate", gAttrFrames);
   conPutCharAt(k, WORD(l + 2), 0x2191);
   conPutCharAt(k, WORD(l + 4), 0x2193);
-  label(k, WORD(l + 2), u"\u2191", 0x126);
-  label(k, WORD(l + 4), u"\u2193", 0x128);
-  label(k, WORD(l + 6), u"PgUp", 0x121);
-  label(k, WORD(l + 11), u"PgDn", 0x122);
-  label(k, WORD(l + 16), u"Home", 0x124);
-  label(k, WORD(l + 21), u"End", 0x123);
-  if (w.kind != HIST_FOLDERS && w.kind != HIST_DRIVES) label(k, WORD(l + 47), u"Del Delete", 0x12E, 3);
+  label(k, WORD(l + 2), u"\u2191", KEY_UP);
+  label(k, WORD(l + 4), u"\u2193", KEY_DOWN);
+  label(k, WORD(l + 6), u"PgUp", KEY_PGUP);
+  label(k, WORD(l + 11), u"PgDn", KEY_PGDN);
+  label(k, WORD(l + 16), u"Home", KEY_HOME);
+  label(k, WORD(l + 21), u"End", KEY_END);
+  if (w.kind != HIST_FOLDERS && w.kind != HIST_DRIVES) label(k, WORD(l + 47), u"Del Delete", KEY_DELETE, 3);
   if (!picker) {
     conPutText(k, WORD(l + 36), "/  Filter", gAttrFrames);
-    label(k, WORD(l + 35), u"\u2190", 0x125);
-    label(k, WORD(l + 37), u"\u2192", 0x127);
-    label(k, WORD(l + 59), u"Ins Mark", 0x12D, 3);
-    if (histKindHasLabels(w.kind)) label(k, WORD(l + 69), u"F2 Label", 0x171, 2);
+    label(k, WORD(l + 35), u"\u2190", KEY_LEFT);
+    label(k, WORD(l + 37), u"\u2192", KEY_RIGHT);
+    label(k, WORD(l + 59), u"Ins Mark", KEY_INSERT, 3);
+    if (histKindHasLabels(w.kind)) label(k, WORD(l + 69), u"F2 Label", KEY_F2, 2);
     label(WORD(k + 1), WORD(l + 26), u"| Append", u'|', 1);
-    label(WORD(k + 1), WORD(l + 36), u"F3 Save QDR.HST", 0x172, 2);
-    label(WORD(k + 1), WORD(l + 53), u"F4 Load QDR.HST", 0x173, 2);
+    label(WORD(k + 1), WORD(l + 36), u"F3 Save QDR.HST", KEY_F3, 2);
+    label(WORD(k + 1), WORD(l + 53), u"F4 Load QDR.HST", KEY_F4, 2);
     if (w.kind == HIST_DIRNAME || w.kind == HIST_FILESPEC || w.kind == HIST_TARGET || w.kind == HIST_DIRSPEC) {
       bool file = w.kind == HIST_FILESPEC || w.kind == HIST_TARGET;
       int right = w.left + w.width;
@@ -364,7 +359,7 @@ void histDrawWindowKeyBar() {
     }
     if (!w.searching) letterRange(WORD(k + 1), WORD(l + 2));
   }
-  if (w.kind == HIST_DRIVES) label(WORD(k + 2), WORD(l + 36), u"F3 Refresh", 0x172, 2);
+  if (w.kind == HIST_DRIVES) label(WORD(k + 2), WORD(l + 36), u"F3 Refresh", KEY_F3, 2);
   label(WORD(k + 1), WORD(l + 12), u"\u25C4\u2500\u2518 Retrieve", 13, 3);
   label(WORD(k + 2), WORD(l + 67), u"Esc Cancel", 27, 3);
 }
@@ -378,10 +373,10 @@ void histDrawWindowAltKeyBar() {
   bool history = !isPickerKind(w.kind);
   if (history) {
     conPutText(k, WORD(l + 35), "./. Sort", gAttrFrames);
-    label(k, WORD(l + 35), u"\u2190", 0x825);
-    label(k, WORD(l + 37), u"\u2192", 0x827);
-    label(WORD(k + 1), WORD(l + 44), u"Home Reset", 0x824, 4);
-    label(WORD(k + 1), WORD(l + 56), u"F10 Maintenance", 0x879, 3);
+    label(k, WORD(l + 35), u"\u2190", KEY_ALT_LEFT);
+    label(k, WORD(l + 37), u"\u2192", KEY_ALT_RIGHT);
+    label(WORD(k + 1), WORD(l + 44), u"Home Reset", KEY_ALT_HOME, 4);
+    label(WORD(k + 1), WORD(l + 56), u"F10 Maintenance", KEY_ALT_F10, 3);
   }
   if (history || w.kind == HIST_FOLDERS) {
     letterRange(WORD(k + 1), WORD(l + 2));
@@ -432,7 +427,7 @@ int histMaintenanceMenu(WORD left, int presetCode) {
         code = all ? 1143 : 375;
         break;
       }
-      if (key == u'R' || key == 0x173) {
+      if (key == u'R' || key == KEY_F4) {
         code = 1144;
         break;
       }

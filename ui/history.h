@@ -16,6 +16,7 @@
 #include "platform/wintypes.h"
 
 // ---- History kinds (every prompt passes one to the line editor) ----
+constexpr WORD HIST_NONE = 0;  // a field without a history
 constexpr WORD HIST_ATTRIB = 1;
 constexpr WORD HIST_VOLNAME = 2;
 constexpr WORD HIST_PAGELINES = 3;
@@ -66,6 +67,8 @@ constexpr WCHAR HIST_MARK_NONE = u' ';
 constexpr WCHAR HIST_MARK_INS = 0x25A0;
 // Unmarked entries a list keeps before the oldest is dropped.
 constexpr WORD HIST_MAX_UNMARKED = 64;
+// Entries a list holds at most, marked ones included: the most its 16-bit count can tell.
+constexpr WORD HIST_MAX_ENTRIES = 0xFFFF;
 // Longest entry text the file, the labels and the search prefix handle.
 constexpr size_t HIST_MAX_TEXT = 1024;
 
@@ -112,7 +115,8 @@ void histGetItemLabel(WORD kind, const WCHAR* text, WCHAR* label);
 int histFindLabel(WORD kind, const WCHAR* filter, WCHAR* label);
 void histRemoveFtpSite(const WCHAR* site);
 // Appends a new entry (mark and text) to a list's end; used by the file reader and the pickers.
-void histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length);
+// False (nothing added) when the list already holds HIST_MAX_ENTRIES entries.
+bool histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length);
 // A new heap entry of mark and text.
 WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length);
 
@@ -136,6 +140,9 @@ constexpr WCHAR HIST_LABEL_MARK = 0xFFFE;
 inline bool histIsModeChar(WCHAR c) { return c >= 0xFDD0 && c <= 0xFDEF; }
 
 extern BYTE gbSearchMode;  // 0 plain, 1 And/or, 2 regular expression
+// Whether regular expressions can be used: set by the regular-expression engine (core/regex.h) when
+// it binds the PCRE2 libraries at start; the search modes skip mode 2 without it.
+extern int gfRegexAvailable;
 extern BYTE gbSearchFor;   // 0-3, the search-for choice of the prompts
 // Set by a search prompt while it is open; called with 0 after the modes changed.
 extern void (*gpfnSearchModeChanged)(int);
@@ -148,26 +155,23 @@ void histStripSearchLabel(WCHAR* text, int pad);
 void histApplySearchPrefix(WCHAR* text, int takeModes, int pad);
 void histAddSearchItem(const WCHAR* text);
 
-// ---- QDR.HST and the exit batch files ----
-extern WCHAR gszHistFile[1025];
+// ---- What the history file (core/histfile.h) and the history window share ----
 // The directory that was current when QDR.HST was last written (its "PN=" line).
 extern WCHAR gszLastDirectory[1025];
-// Start-up option bits: 0x1 start in gszLastDirectory ("/QD"), 0x2 restore the directory ring from
-// QDR.HST ("/QM"; "pn=" lines are read only then).
-extern BYTE gbStartupOptions;
-
 // Set while the close-time work of a console close runs: a failed save is then not reported.
 extern std::atomic<int> gfHistClosing;
-// A note for the user that start-up prints after the console is given back at quit (the exit
-// batch file that could not be started in a terminal window); empty when there is none.
-extern char gszQuitNote[1200];
 
-void histLoadFile(int fFirstCall);
-// Batch kind 0 writes QDRIN.BAT, nonzero QQ$$$.BAT (then started in a new terminal window). A
-// save that fails is reported outside exit mode and leaves the old file as it was.
-void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fLast);
-// The exit batch file of histSaveFile's exit mode.
-void histWriteExitBatch(const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fDirLines);
+// What the history window asks of the layers above it, installed at start by the owner of QDR.HST
+// (core; the drive picker's rebuild by the log-disk prompt before it opens the picker): save QDR.HST
+// now (F3), free the lists and read it again (F4), rebuild the drive picker's list, and forget a
+// path of the directory ring when its entry is deleted. Unset, the keys do nothing.
+struct HISTHOOKS {
+  void (*saveFile)();
+  void (*reloadFile)();
+  void (*refreshDrives)();
+  void (*forgetRingPath)(const WCHAR* path);
+};
+extern HISTHOOKS gHistHooks;
 
 // ---- Toggles: settings of other windows kept in the last line of QDR.HST. Each belongs to the
 // window that uses it; they live here so that the dependencies point down (the gather gap lives

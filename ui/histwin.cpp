@@ -7,11 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
-#include "core/dircmds.h"
-#include "core/model.h"
-#include "core/options.h"
-#include "core/ring.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/clipboard.h"
 #include "ui/help.h"
 #include "ui/history.h"
@@ -24,15 +21,6 @@ namespace histwin {
 
 namespace {
 
-constexpr KEYCODE kEnter = 13, kEsc = 27, kBackspace = 8, kTab = 9;
-constexpr KEYCODE kPgUp = 0x121, kPgDn = 0x122, kEnd = 0x123, kHome = 0x124, kLeft = 0x125, kUp = 0x126;
-constexpr KEYCODE kRight = 0x127, kDown = 0x128, kInsert = 0x12D, kDelete = 0x12E;
-constexpr KEYCODE kCtrlUp = 0x426, kCtrlDown = 0x428, kCtrlInsert = 0x42D, kCtrlBackspace = 0x408;
-constexpr KEYCODE kShiftLeft = 0x325, kShiftRight = 0x327, kShiftLeftPad = 0x225, kShiftRightPad = 0x227;
-constexpr KEYCODE kShiftBackspace = 0x208, kShiftEsc = 0x21B;
-constexpr KEYCODE kAltLeft = 0x825, kAltRight = 0x827, kAltHome = 0x824, kAltF10 = 0x879;
-constexpr KEYCODE kF1 = 0x170, kF2 = 0x171, kF3 = 0x172, kF4 = 0x173;
-constexpr KEYCODE kClick = 0x1016, kDoubleClick = 0x102C, kClearClick = 0x1015;
 
 const char* const kFilterNames[] = {"(All)            ", "(All Marked)     ", "(Bookmarked only)",
                                     "(Ins-marked)     ", "(Unmarked only)  "};
@@ -44,7 +32,7 @@ bool isPickerKind(WORD kind) { return kind == HIST_FOLDERS || kind == HIST_DRIVE
 // The mark character a bookmark key stands for, or 0.
 WCHAR bookmarkOf(KEYCODE key) {
   int low = key & 0xFF;
-  bool ctrlOrAlt = (key & 0xF00) == 0x400 || (key & 0xF00) == 0x800;
+  bool ctrlOrAlt = (key & 0xF00) == KEY_CTRL || (key & 0xF00) == KEY_ALT;
   if (!ctrlOrAlt) return 0;
   if ((low >= '0' && low <= '9') || (low >= 'A' && low <= 'Z')) return WCHAR(low);
   return 0;
@@ -212,7 +200,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
 
   // Answers without showing anything: the newest entry, or the first with a bookmark.
   if (!isPickerKind(kind)) {
-    if (startKey == kF3) {
+    if (startKey == KEY_F3) {
       if (kind == HIST_MENUVAR) {
         fieldView(w);
         WCHAR* e = entryAt(0);
@@ -232,8 +220,8 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   CHAR_INFO* savedBox = conSaveRect(w.top, w.left, WORD(w.keyRow + 3), right);
   CHAR_INFO* savedMsg = conSaveRect(gyMsg, 0, gyMsg, gxLast);
   uiPushHotSpots();
-  WORD previousState = gScreenState;
-  gScreenState = 19;
+  ScreenState previousState = gScreenState;
+  gScreenState = SCREEN_HISTORY;
   int previousBrowsing = gfBrowsing;
   gfBrowsing = 0;
   gfHistWindowOpen = 1;
@@ -250,7 +238,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   takeOrder(w);
   drawFrame(w);
   rebuild(w);
-  if (startKey == kDown && count()) {
+  if (startKey == KEY_DOWN && count()) {
     w.cur = count() - 1;
     w.first = std::max(w.cur - w.lines + 1, 0);
   }
@@ -266,11 +254,11 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
     drawBar(w, false);
     int n = count();
     bool literal = key > 254 && key == gnLastTypedChar;
-    if (w.searching && !literal && (key == kBackspace || key == kShiftBackspace || key == kCtrlBackspace || key == kShiftEsc)) {
-      if (w.search.empty() || key == kShiftEsc) {
+    if (w.searching && !literal && (key == KEY_BACKSPACE || key == KEY_SHIFT_BACKSPACE || key == KEY_CTRL_BACKSPACE || key == KEY_SHIFT_ESC)) {
+      if (w.search.empty() || key == KEY_SHIFT_ESC) {
         w.searching = false;
         gfHistSearchMode = 0;
-      } else if (key == kCtrlBackspace) {
+      } else if (key == KEY_CTRL_BACKSPACE) {
         w.search.clear();
       } else {
         w.search.pop_back();
@@ -287,8 +275,8 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
       continue;
     }
     switch (key) {
-      case kUp:
-      case kCtrlUp:
+      case KEY_UP:
+      case KEY_CTRL_UP:
         if (!n) break;
         if (w.cur + 1 < n) {
           ++w.cur;
@@ -299,8 +287,8 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
         if (w.cur < w.first) w.first = w.cur;
         drawLines(w);
         break;
-      case kDown:
-      case kCtrlDown:
+      case KEY_DOWN:
+      case KEY_CTRL_DOWN:
         if (!n) break;
         if (w.cur > 0) {
           --w.cur;
@@ -311,7 +299,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
         if (w.cur >= w.first + w.lines) w.first = std::max(w.cur - w.lines + 1, 0);
         drawLines(w);
         break;
-      case kPgUp: {
+      case KEY_PGUP: {
         if (!n) break;
         int topIndex = std::min(w.first + w.lines - 1, n - 1);
         if (w.cur != topIndex) {
@@ -323,7 +311,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
         drawLines(w);
         break;
       }
-      case kPgDn:
+      case KEY_PGDN:
         if (!n) break;
         if (w.cur != w.first) {
           w.cur = w.first;
@@ -333,33 +321,33 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
         }
         drawLines(w);
         break;
-      case kHome:
+      case KEY_HOME:
         if (!n) break;
         w.cur = n - 1;
         w.first = std::max(n - w.lines, 0);
         drawLines(w);
         break;
-      case kEnd:
+      case KEY_END:
         if (!n) break;
         w.cur = 0;
         w.first = 0;
         drawLines(w);
         break;
-      case kClick: {
+      case KEY_MOUSE_CLICK: {
         int clickRow = int(detail & 0xFFFF);
         int line = int(w.top) + w.lines - clickRow;  // 0 on the lowest entry line
         if (clickRow <= w.top) {
-          pushKey(kUp);
+          pushKey(KEY_UP);
         } else if (clickRow >= w.keyRow - 1) {
-          pushKey(kDown);
+          pushKey(KEY_DOWN);
         } else if (entryAt(w.first + line)) {
           w.cur = w.first + line;
         }
         break;
       }
-      case kClearClick: break;
-      case kDoubleClick:
-      case kEnter:
+      case KEY_MOUSE_EDGE: break;
+      case KEY_MOUSE_DOUBLE:
+      case KEY_ENTER:
         if (WCHAR* e = entryAt(w.cur)) {
           if (kind == HIST_DRIVES && !isDriveLine(e)) break;
           result = pickedText(w, e);
@@ -369,35 +357,35 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
         }
         done = true;
         break;
-      case kEsc:
+      case KEY_ESC:
         result = w.appended ? w.prompt.c_str() : nullptr;
         done = true;
         break;
-      case kF1:
+      case KEY_F1:
         ShowHelp(kind == HIST_DRIVES ? 59 : kind == HIST_DIRPATHS ? 81 : kind == HIST_SAVEFILE ? 0 : 12);
         break;
-      case kF3: saveOrRefresh(w); break;
-      case kF4: runMenuCode(w, histMaintenanceMenu(w.left, 1144)); break;
-      case kAltF10:
+      case KEY_F3: saveOrRefresh(w); break;
+      case KEY_F4: runMenuCode(w, histMaintenanceMenu(w.left, 1144)); break;
+      case KEY_ALT_F10:
         if (!isPickerKind(kind)) runMenuCode(w, histMaintenanceMenu(w.left, 0));
         break;
-      case kLeft:
-      case kRight:
+      case KEY_LEFT:
+      case KEY_RIGHT:
         if (isPickerKind(kind)) break;
-        gbHistFilterMode = BYTE(key == kLeft ? (gbHistFilterMode + 1) % 5 : (gbHistFilterMode + 4) % 5);
+        gbHistFilterMode = BYTE(key == KEY_LEFT ? (gbHistFilterMode + 1) % 5 : (gbHistFilterMode + 4) % 5);
         w.cur = w.first = 0;
         rebuild(w);
         drawAll(w);
         break;
-      case kAltLeft:
-      case kAltRight:
+      case KEY_ALT_LEFT:
+      case KEY_ALT_RIGHT:
         if (isPickerKind(kind)) break;
-        gbHistSortMode = BYTE(key == kAltRight ? (gbHistSortMode + 1) % 5 : (gbHistSortMode + 4) % 5);
+        gbHistSortMode = BYTE(key == KEY_ALT_RIGHT ? (gbHistSortMode + 1) % 5 : (gbHistSortMode + 4) % 5);
         w.viewSorted = true;
         rebuild(w);
         drawAll(w);
         break;
-      case kAltHome:
+      case KEY_ALT_HOME:
         if (isPickerKind(kind)) break;
         gbHistFilterMode = gbHistSortMode = 0;
         w.searching = false;
@@ -406,29 +394,29 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
         rebuild(w);
         drawAll(w);
         break;
-      case kShiftLeft:
-      case kShiftRight:
-      case kShiftLeftPad:
-      case kShiftRightPad:
+      case KEY_SHIFT_LEFT:
+      case KEY_SHIFT_RIGHT:
+      case KEY_SHIFT_LEFT_PAD:
+      case KEY_SHIFT_RIGHT_PAD:
         if (kind == HIST_FOLDERS || kind == HIST_DRIVES) break;
         w.searching = !w.searching;
         gfHistSearchMode = w.searching;
         if (w.searching) {
-          gbHistSortMode = key == kShiftLeft || key == kShiftLeftPad ? 2 : 1;
+          gbHistSortMode = key == KEY_SHIFT_LEFT || key == KEY_SHIFT_LEFT_PAD ? 2 : 1;
           w.viewSorted = true;
         }
         w.search.clear();
         rebuild(w);
         drawAll(w);
         break;
-      case kInsert: toggleMark(w, HIST_MARK_INS); break;
-      case kDelete: deleteEntry(w); break;
-      case kF2:
+      case KEY_INSERT: toggleMark(w, HIST_MARK_INS); break;
+      case KEY_DELETE: deleteEntry(w); break;
+      case KEY_F2:
         if (histKindHasLabels(kind)) editLabel(w);
         break;
       case u'|':
       case u'+': append(w); break;
-      case kCtrlInsert:
+      case KEY_CTRL_INSERT:
         if (WCHAR* e = entryAt(w.cur)) {
           std::u16string text = kind == HIST_SEARCH ? histSkipItemPrefix(e + 1) : e + 1;
           text.erase(text.find_last_not_of(u' ') + 1);
@@ -436,18 +424,18 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
           ClipboardText(1, text.c_str(), int(text.size()) + 1, 1, nullptr);
         }
         break;
-      case kTab: switchCounterpart(w); break;
+      case KEY_TAB: switchCounterpart(w); break;
       default:
-        if (WCHAR mark = bookmarkOf(key); mark && (key & 0xF00) == 0x400) {
+        if (WCHAR mark = bookmarkOf(key); mark && (key & 0xF00) == KEY_CTRL) {
           if (!isPickerKind(kind)) bookmarkKey(w, mark);
-        } else if (mark && (key & 0xF00) == 0x800) {
+        } else if (mark && (key & 0xF00) == KEY_ALT) {
           if (kind == HIST_DRIVES || kind == HIST_DIRPATHS) break;
           if (WCHAR* e = firstWithMark(w.list, mark)) {
             result = pickedText(w, e);
-            pushKey(kEnter);
+            pushKey(KEY_ENTER);
             done = true;
           }
-        } else if (key < 0x100 && !literal) {
+        } else if (key < KEY_SPECIAL && !literal) {
           WCHAR c = WCHAR(key);
           bool upperPick = kind == HIST_FOLDERS || kind == HIST_DRIVES;
           if (!upperPick && ((c >= u'A' && c <= u'Z') || c == u'/')) {

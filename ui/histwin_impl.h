@@ -10,7 +10,7 @@
 namespace histwin {
 
 struct Window {
-  WORD kind = 0;
+  WORD kind = HIST_NONE;
   HISTLIST* list = nullptr;
   WORD promptRow = 0, promptCol = 0;
   WORD left = 0, top = 0, keyRow = 0;  // keyRow: the first of the three inner key lines

@@ -20,10 +20,10 @@ namespace {
 
 // Whether a stop condition holds for the current pane.
 bool conditionHolds(KEYCODE code) {
-  bool fileWindow = gScreenState == 2 || gScreenState == 4 || gScreenState == 7;
+  bool fileWindow = gScreenState == SCREEN_FILES || gScreenState == SCREEN_ARCHIVE_FILES || gScreenState == SCREEN_AUTOVIEW;
   PANEFACTS facts = kbd::paneFacts();
   switch (code) {
-    case STOP_IF_DW: return gScreenState == 1 || gScreenState == 3;
+    case STOP_IF_DW: return gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE;
     case STOP_IF_FW: return fileWindow;
     case STOP_IF_MATCH: return facts.fList && facts.nEntries > 0;
     case STOP_IF_NOMATCH: return fileWindow && (!facts.fList || facts.nEntries == 0);

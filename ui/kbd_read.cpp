@@ -182,8 +182,8 @@ KEYCODE menuEvent(UINT id) {
 // A mouse event in the command loops: the translation, with the list rows of the file windows
 // and the detail word.
 KEYCODE mouseEvent(const MOUSE_EVENT_RECORD& m, DWORD* pDetail) {
-  WORD state = gScreenState;
-  bool listScreen = state == 1 || state == 2 || state == 4 || state == 7;
+  ScreenState state = gScreenState;
+  bool listScreen = state == SCREEN_TREE || state == SCREEN_FILES || state == SCREEN_ARCHIVE_FILES || state == SCREEN_AUTOVIEW;
   if (listScreen && m.dwEventFlags == 0 && (m.dwButtonState & RIGHTMOST_BUTTON_PRESSED)) {
     // A right double click there acts as one right click: its second press and the releases
     // are taken away.
@@ -201,10 +201,10 @@ KEYCODE mouseEvent(const MOUSE_EVENT_RECORD& m, DWORD* pDetail) {
   DWORD x = DWORD(WORD(m.dwMousePosition.X));
   int row = m.dwMousePosition.Y;
   DWORD detail = x << 16 | DWORD(row);
-  bool smallWindow = state == 2 && gabPaneLayout[gwPane];
+  bool smallWindow = state == SCREEN_FILES && gabPaneLayout[gwPane];
   int first = smallWindow ? gySplitRow : 2;
   auto fullWindowRow = [&] { return smallWindow ? std::max(row, first - 1) - first + 2 : row; };
-  if ((state == 2 || state == 4) && !gfBrowsing &&
+  if ((state == SCREEN_FILES || state == SCREEN_ARCHIVE_FILES) && !gfBrowsing &&
       (key == KEY_MOUSE_EDGE || key == KEY_MOUSE_CLICK || key == KEY_MOUSE_RIGHT || key == KEY_TAB ||
        key == KEY_CTRL_TAB)) {
     bool tab = key == KEY_TAB || key == KEY_CTRL_TAB;
@@ -220,7 +220,7 @@ KEYCODE mouseEvent(const MOUSE_EVENT_RECORD& m, DWORD* pDetail) {
     detail = x << 16 | DWORD(fullWindowRow());
   }
   if (gfLegacyKeys && (key == u',' || key == u'.')) key = key == u',' ? u'+' : u'-';
-  if ((kbd::shiftIn(m.dwControlKeyState) && !(m.dwEventFlags & MOUSE_WHEELED)) || key == 0x326 || key == 0x328)
+  if ((kbd::shiftIn(m.dwControlKeyState) && !(m.dwEventFlags & MOUSE_WHEELED)) || key == KEY_SHIFT_UP || key == KEY_SHIFT_DOWN)
     detail |= KEY_SHIFT;
   if (gwModifierBar != barBefore) ShowKeyBar(gwModifierBar, 0);
   if (key && pDetail) *pDetail = detail;
@@ -312,17 +312,17 @@ KEYCODE keyEventRules(const KEY_EVENT_RECORD& event, DWORD* detail, bool* ignore
   *detail = WORD(event.dwControlKeyState);
   WORD vk = event.wVirtualKeyCode;
   bool modifierKey = isShiftKey(vk) || isCtrlKey(vk) || isAltKey(vk);
-  if (gScreenState == 18 && modifierKey) return ignoreEvent(ignored);
+  if (gScreenState == SCREEN_LINE_EDITOR && modifierKey) return ignoreEvent(ignored);
   if (vk == VK_LWIN || vk == VK_RWIN) return 0;
   if (vk == VK_CAPITAL || vk == 0xFF || conSelectionActive()) return ignoreEvent(ignored);
   if (!event.bKeyDown) {
     if (isCtrlKey(vk)) return heldUpOrDown() ? ignoreEvent(ignored) : modifierHandling(event);
     if (isAltKey(vk)) return modifierHandling(event);
-    if (isShiftKey(vk) && (gwModifierBar || gScreenState == 5 || gScreenState == 7)) return modifierHandling(event);
+    if (isShiftKey(vk) && (gwModifierBar || gScreenState == SCREEN_VIEWER || gScreenState == SCREEN_AUTOVIEW)) return modifierHandling(event);
     return ignoreEvent(ignored);
   }
   if (isShiftKey(vk)) {
-    if (gScreenState >= 5 && gScreenState <= 7) return modifierHandling(event);
+    if (gScreenState >= SCREEN_VIEWER && gScreenState <= SCREEN_AUTOVIEW) return modifierHandling(event);
     return gfBusy ? 0 : ignoreEvent(ignored);
   }
   if (isCtrlKey(vk) || isAltKey(vk)) return modifierHandling(event);
@@ -352,7 +352,7 @@ KEYCODE keyEventRules(const KEY_EVENT_RECORD& event, DWORD* detail, bool* ignore
     }
     if (shift) {
       if (code >= u'a' && code <= u'z') code -= 0x20;
-      if (key.bVirtualKey == VK_SUBTRACT) code = gScreenState == 7 ? u'-' : KEY_SHIFT + VK_SUBTRACT;
+      if (key.bVirtualKey == VK_SUBTRACT) code = gScreenState == SCREEN_AUTOVIEW ? u'-' : KEY_SHIFT + VK_SUBTRACT;
     } else if ((state & CAPSLOCK_ON) && !gfViewerHexEdit && code >= u'A' && code <= u'Z') {
       code += 0x20;
     }
@@ -368,7 +368,7 @@ KEYCODE keyEventRules(const KEY_EVENT_RECORD& event, DWORD* detail, bool* ignore
     return 0;
   }
   logKey(code, state);
-  if ((gScreenState == 2 || gScreenState == 4 || gScreenState == 7) && gfCtrlUpDownTags) {
+  if ((gScreenState == SCREEN_FILES || gScreenState == SCREEN_ARCHIVE_FILES || gScreenState == SCREEN_AUTOVIEW) && gfCtrlUpDownTags) {
     if (code == KEY_CTRL_UP) code = KEY_TAG_UP;
     if (code == KEY_CTRL_DOWN) code = KEY_TAG_DOWN;
   }

@@ -172,8 +172,8 @@ KEYCODE kbdTranslateKey(int fRaw, KEYEVENTREC* key, int count) {
     }
   }
   if (!fRaw) {
-    if (result == 0xCDB || result == 0x828) result = 0x8DB;  // Alt+[
-    if (result == 0xCDD || result == 0x829) result = 0x8DD;  // Alt+]
+    if (result == keyCtrlAlt(VK_OEM_4) || result == KEY_ALT + u'(') result = KEY_ALT_LEFT_BRACKET;
+    if (result == keyCtrlAlt(VK_OEM_6) || result == KEY_ALT + u')') result = KEY_ALT_RIGHT_BRACKET;
   }
   return result;
 }

@@ -12,12 +12,10 @@
 #include "ui/history.h"
 #include "ui/screen.h"
 
-BYTE gAttrDim = 0x18;
-BYTE gAttrGlobal = 0x1A;
 
 namespace {
 
-WORD gwLastBarState = 0;
+ScreenState gwLastBarState = SCREEN_NONE;
 WORD gwLastBarModifier = 0;
 
 constexpr const char16_t* kEnterGlyph = u"\u25C4\u2500\u2518";
@@ -514,8 +512,8 @@ void historyShiftBar() {
   histDrawWindowKeyBar();
   if (historyPicker()) return;
   conPutTextW(gyHistKeyLine, WORD(gxHistLeft + 36), u"/  Search", gAttrFrames);
-  uiPutKeyLabel(gyHistKeyLine, WORD(gxHistLeft + 35), 0, 1, 0x125, u"\u2190");
-  uiPutKeyLabel(gyHistKeyLine, WORD(gxHistLeft + 37), 0, 1, 0x127, u"\u2192");
+  uiPutKeyLabel(gyHistKeyLine, WORD(gxHistLeft + 35), 0, 1, KEY_LEFT, u"\u2190");
+  uiPutKeyLabel(gyHistKeyLine, WORD(gxHistLeft + 37), 0, 1, KEY_RIGHT, u"\u2192");
 }
 
 // The viewer's plain bar for autoview's Shift, as if the pane's file window were closed.
@@ -529,20 +527,20 @@ void autoviewShiftBar() {
 using BarFn = void (*)();
 
 // The bar of a screen state for a modifier (0 plain, 1 Ctrl, 2 Alt, 3 Shift); null for none.
-BarFn barOf(WORD state, WORD modifier) {
+BarFn barOf(ScreenState state, WORD modifier) {
   static constexpr struct {
-    WORD state;
+    ScreenState state;
     BarFn bars[4];
   } kBars[] = {
-      {1, {treeBar, treeCtrlBar, treeAltBar, nullptr}},
-      {2, {fileBar, fileCtrlBar, fileAltBar, nullptr}},
-      {3, {arcDirBar, arcDirCtrlBar, arcDirAltBar, nullptr}},
-      {4, {arcFileBar, arcFileCtrlBar, arcFileAltBar, nullptr}},
-      {5, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
-      {6, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
-      {7, {autoviewBar, autoviewCtrlBar, autoviewAltBar, autoviewShiftBar}},
-      {11, {menuBar, nullptr, menuAltBar, nullptr}},
-      {19, {histDrawWindowKeyBar, historyCtrlBar, histDrawWindowAltKeyBar, historyShiftBar}},
+      {SCREEN_TREE, {treeBar, treeCtrlBar, treeAltBar, nullptr}},
+      {SCREEN_FILES, {fileBar, fileCtrlBar, fileAltBar, nullptr}},
+      {SCREEN_ARCHIVE_TREE, {arcDirBar, arcDirCtrlBar, arcDirAltBar, nullptr}},
+      {SCREEN_ARCHIVE_FILES, {arcFileBar, arcFileCtrlBar, arcFileAltBar, nullptr}},
+      {SCREEN_VIEWER, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
+      {SCREEN_VIEW_TAGGED, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
+      {SCREEN_AUTOVIEW, {autoviewBar, autoviewCtrlBar, autoviewAltBar, autoviewShiftBar}},
+      {SCREEN_APP_MENU, {menuBar, nullptr, menuAltBar, nullptr}},
+      {SCREEN_HISTORY, {histDrawWindowKeyBar, historyCtrlBar, histDrawWindowAltKeyBar, historyShiftBar}},
   };
   for (const auto& entry : kBars)
     if (entry.state == state) return entry.bars[modifier & 3];
@@ -554,7 +552,7 @@ BarFn barOf(WORD state, WORD modifier) {
 void ShowKeyBar(WORD modifier, int fForce) {
   if (gfBusy || gfBrowsing) return;
   if (!fForce && gScreenState == gwLastBarState && modifier == gwLastBarModifier) return;
-  if (gScreenState == 25) {
+  if (gScreenState == SCREEN_COMPARE) {
     lfcDrawKeyBar(modifier);
   } else if (BarFn bar = barOf(gScreenState, modifier)) {
     bar();

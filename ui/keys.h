@@ -5,11 +5,7 @@
 // control codes, Esc polling while busy, the sticky modifier bars, and the mouse translator with
 // the hot spots that make every key label a mouse target.
 //
-// KEYCODE: 0 no key; a character key is its UTF-16 code; a key without a character is
-// KEY_SPECIAL + its virtual-key code; with modifiers KEY_SHIFT, KEY_CTRL and KEY_ALT (summed)
-// replace KEY_SPECIAL, except that Shift on an enhanced key keeps it (Shift+Up 0x326); letters
-// with Ctrl or Alt are coded by their virtual key (Ctrl+A 0x441); KEY_PSEUDO and up are commands
-// put into the key stream by macros, the mouse and the program; KEY_STOP ends a macro text.
+// The key codes themselves are named in ui/keycodes.h.
 //
 // Invariants: gnPendingKeys <= kPendingKeyCapacity; gnQueuedKeys <= kMacroKeyCapacity. The
 // queue is shared with the clock thread, whose Esc poll inserts keys typed while busy:
@@ -24,80 +20,8 @@
 #include <mutex>
 
 #include "platform/wintypes.h"
-
-using KEYCODE = int32_t;
-
-// ---- The key-code scheme ----
-
-constexpr KEYCODE KEY_SPECIAL = 0x100;
-constexpr KEYCODE KEY_SHIFT = 0x200;
-constexpr KEYCODE KEY_CTRL = 0x400;
-constexpr KEYCODE KEY_ALT = 0x800;
-constexpr KEYCODE KEY_PSEUDO = 0x1000;
-constexpr KEYCODE KEY_STOP = -1;
-
-constexpr KEYCODE KEY_TAB = 0x09;
-constexpr KEYCODE KEY_ENTER = 0x0D;
-constexpr KEYCODE KEY_ESC = 0x1B;
-constexpr KEYCODE KEY_HOME = 0x124;
-constexpr KEYCODE KEY_UP = 0x126;
-constexpr KEYCODE KEY_DOWN = 0x128;
-constexpr KEYCODE KEY_PGUP = 0x121;
-constexpr KEYCODE KEY_PGDN = 0x122;
-constexpr KEYCODE KEY_F1 = 0x170;
-constexpr KEYCODE KEY_F4 = 0x173;
-constexpr KEYCODE KEY_CTRL_TAB = 0x409;
-constexpr KEYCODE KEY_CTRL_UP = 0x426;
-constexpr KEYCODE KEY_CTRL_DOWN = 0x428;
-constexpr KEYCODE KEY_CTRL_F12 = 0x47B;
-constexpr KEYCODE KEY_ALT_F12 = 0x87B;
-// The numpad plus of macro texts: delivered as '+' with 0x100 in the detail word.
-constexpr KEYCODE KEY_NUM_PLUS = 0x12B;
-
-// Commands no keyboard produces.
-constexpr KEYCODE SPLIT = 0x1020;
-constexpr KEYCODE UNSPLIT = 0x1021;
-constexpr KEYCODE DESCEND = 0x1022;
-constexpr KEYCODE ASCEND = 0x1023;
-constexpr KEYCODE KEY_TAG_UP = 0x1024;
-constexpr KEYCODE KEY_TAG_DOWN = 0x1025;
-constexpr KEYCODE KEY_UNTAG_UP = 0x1026;
-constexpr KEYCODE KEY_UNTAG_DOWN = 0x1027;
-constexpr KEYCODE KEY_REDRAW = 0x1029;  // the screen size changed: redraw everything
-constexpr KEYCODE DMODE = 0x103B;
-constexpr KEYCODE FMODE = 0x103C;
-
-// Keys of the mouse translator (detail word: column << 16 | row).
-constexpr KEYCODE KEY_MOUSE_RIGHT = 0x0E;
-constexpr KEYCODE KEY_MOUSE_EDGE = 0x1015;
-constexpr KEYCODE KEY_MOUSE_CLICK = 0x1016;
-constexpr KEYCODE KEY_MOUSE_ABOVE = 0x102A;
-constexpr KEYCODE KEY_MOUSE_BELOW = 0x102B;
-constexpr KEYCODE KEY_MOUSE_DOUBLE = 0x102C;
-constexpr KEYCODE KEY_MOUSE_RDOUBLE = 0x1033;
-constexpr KEYCODE KEY_MOUSE_CAPTION = 0x1068;
-
-// Macro control codes, run by kbdMacroStep and never delivered.
-constexpr KEYCODE STOP_IF_DW = 0x1070;
-constexpr KEYCODE STOP_IF_FW = 0x1071;
-constexpr KEYCODE STOP_IF_MATCH = 0x1072;
-constexpr KEYCODE STOP_IF_NOMATCH = 0x1073;
-constexpr KEYCODE STOP_IF_TAGS = 0x1074;
-constexpr KEYCODE STOP_IF_NOTAGS = 0x1075;
-constexpr KEYCODE STOP_IF_SPLIT = 0x1076;
-constexpr KEYCODE STOP_IF_UNSPLIT = 0x1077;
-constexpr KEYCODE STOP_IF_DMODE = 0x1078;
-constexpr KEYCODE STOP_IF_FMODE = 0x1079;
-constexpr KEYCODE STOP_IF_NOT_VIEWER = 0x107A;
-constexpr KEYCODE STOP_ON_ERROR = 0x107B;
-constexpr KEYCODE STOP_ON_HOME = 0x107C;
-constexpr KEYCODE STOP_ON_END = 0x107D;
-constexpr KEYCODE WHILE_NOT_ERROR = 0x107E;
-constexpr KEYCODE WHILE_NOT_HOME = 0x107F;
-constexpr KEYCODE WHILE_NOT_END = 0x1080;
-constexpr KEYCODE PAUSE = 0x1081;
-constexpr KEYCODE SLEEP = 0x1082;
-constexpr KEYCODE BEEP = 0x1083;
+#include "settings/colors.h"
+#include "ui/keycodes.h"
 
 // The record the translator works on: a console key event's virtual key, scan code, own
 // character (0 when none) and the low 16 bits of its control-key state.
@@ -238,11 +162,7 @@ struct HOTSPOT {
   KEYCODE key;
 };
 
-// Colours of labels, written by the colour settings: hot letters, unavailable commands, and the
-// hot letters in the branch, showall and global views.
-extern BYTE gAttrHotKey;
-extern BYTE gAttrDim;
-extern BYTE gAttrGlobal;
+// The colours of labels (gAttrHotKey, gAttrDim, gAttrGlobal) are in settings/colors.h.
 
 constexpr int kErrHotSpotCapacity = 12;
 extern HOTSPOT gErrHotSpots[kErrHotSpotCapacity];

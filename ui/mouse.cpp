@@ -11,7 +11,6 @@
 #include "ui/edit.h"
 #include "ui/screen.h"
 
-BYTE gAttrHotKey = 0x1E;
 HOTSPOT gErrHotSpots[kErrHotSpotCapacity];
 WORD gnErrHotSpots = 0;
 WORD gxMouse = 0;
@@ -46,13 +45,13 @@ constexpr HOTSPOT kPrintOptions[] = {{0, 11, 1, u'h'},  {14, 28, 1, u'l'}, {30, 
                                      {52, 60, 1, u'p'}, {69, 77, 2, KEY_ESC}, {}};
 constexpr HOTSPOT kPrintOptionsBare[] = {{0, 14, 1, u'l'}, {16, 25, 1, u'm'}, {27, 36, 1, u'w'},
                                          {38, 46, 1, u'p'}, {69, 77, 2, KEY_ESC}, {}};
-constexpr HOTSPOT kMenuPlain[] = {{0, 19, 2, KEY_ENTER}, {21, 27, 2, 0x171}, {30, 36, 2, 0x172},  {39, 56, 2, 0x174},
+constexpr HOTSPOT kMenuPlain[] = {{0, 19, 2, KEY_ENTER}, {21, 27, 2, KEY_F2}, {30, 36, 2, KEY_F3},  {39, 56, 2, KEY_F5},
                                   {60, 66, 2, KEY_F1},   {69, 78, 2, KEY_ESC}, {}};
-constexpr HOTSPOT kMenuAlt[] = {{9, 18, 0, 0x841},  {19, 29, 0, 0x843}, {30, 42, 0, 0x844}, {43, 55, 0, 0x845},
-                                {56, 66, 0, 0x84D}, {67, 78, 0, 0x852}, {9, 14, 1, 0x855},  {15, 20, 1, 0x856},
-                                {21, 29, 1, 0x858}, {}};
-constexpr HOTSPOT kBrowse[] = {{0, 0, 2, 0x125},     {1, 1, 2, KEY_UP},     {2, 2, 2, KEY_DOWN},   {3, 3, 2, 0x127},
-                               {13, 13, 2, u'<'},    {15, 15, 2, u'>'},     {29, 38, 2, u'\\'},    {39, 49, 2, 0x12D},
+constexpr HOTSPOT kMenuAlt[] = {{9, 18, 0, keyAltChar(u'A')},  {19, 29, 0, keyAltChar(u'C')}, {30, 42, 0, keyAltChar(u'D')}, {43, 55, 0, keyAltChar(u'E')},
+                                {56, 66, 0, keyAltChar(u'M')}, {67, 78, 0, keyAltChar(u'R')}, {9, 14, 1, keyAltChar(u'U')},  {15, 20, 1, keyAltChar(u'V')},
+                                {21, 29, 1, keyAltChar(u'X')}, {}};
+constexpr HOTSPOT kBrowse[] = {{0, 0, 2, KEY_LEFT},     {1, 1, 2, KEY_UP},     {2, 2, 2, KEY_DOWN},   {3, 3, 2, KEY_RIGHT},
+                               {13, 13, 2, u'<'},    {15, 15, 2, u'>'},     {29, 38, 2, u'\\'},    {39, 49, 2, KEY_INSERT},
                                {50, 58, 2, u'l'},    {60, 66, 2, KEY_ENTER}, {68, 78, 2, KEY_ESC}, {81, 90, 2, KEY_F4},
                                {}};
 
@@ -70,7 +69,7 @@ KEYCODE hitIn(const HOTSPOT* records, size_t n, int relativeRow, WORD x) {
   return -1;
 }
 
-bool screenIs(std::initializer_list<WORD> states) {
+bool screenIs(std::initializer_list<ScreenState> states) {
   return std::find(states.begin(), states.end(), gScreenState) != states.end();
 }
 
@@ -87,8 +86,8 @@ bool smallFileWindow() { return gabPaneLayout[gwPane] != 0; }
 
 // The last row of the list that a right click can reach.
 int lastListRow() {
-  if (screenIs({1, 3})) return smallFileWindow() ? gySplitRow - 2 : gyCmd1 - 2;
-  if (screenIs({10, 16, 20})) return gnRows - 1;
+  if (screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE})) return smallFileWindow() ? gySplitRow - 2 : gyCmd1 - 2;
+  if (screenIs({SCREEN_EXECUTE, SCREEN_QUIT, SCREEN_INFO})) return gnRows - 1;
   return gyCmd1 - 2;
 }
 
@@ -96,12 +95,12 @@ bool onFrameColumn(WORD x, bool splitBorder) { return x == 0 || (splitBorder && 
 
 // A click on the captions (columns 0 to 7 of the bar rows); -1 sends the click to the hot spots.
 KEYCODE captionClick(WORD y, WORD x, bool doubleClick) {
-  if (gScreenState == 7 && gwModifierBar == 3) {
-    if (y == gyMsg && x == 0) return 0x326;
-    if (y == gyMsg && x == 1) return 0x328;
+  if (gScreenState == SCREEN_AUTOVIEW && gwModifierBar == 3) {
+    if (y == gyMsg && x == 0) return KEY_SHIFT_UP;
+    if (y == gyMsg && x == 1) return KEY_SHIFT_DOWN;
     return 0;
   }
-  if (gScreenState == 11 && y == gyMsg) return doubleClick ? KEY_F4 : -1;
+  if (gScreenState == SCREEN_APP_MENU && y == gyMsg) return doubleClick ? KEY_F4 : -1;
   if (y < gyMsg) return KEY_F4;
   return gwModifierBar ? KEY_F4 : KEY_ENTER;
 }
@@ -111,20 +110,20 @@ KEYCODE pressGeneral(const MOUSE_EVENT_RECORD& m, WORD y, WORD x) {
   bool hidden = !gfCursorVisible;
   if (y < gyCmd1 && hidden) {
     if (y >= 4 && onStatisticsPanel(x)) return u'/';
-    if (gfSplit && !screenIs({7, 11}) && !gfBrowsing && WORD(x < gxSplit ? 0 : 1) != gwPaneSide)
+    if (gfSplit && !screenIs({SCREEN_AUTOVIEW, SCREEN_APP_MENU}) && !gfBrowsing && WORD(x < gxSplit ? 0 : 1) != gwPaneSide)
       return gfSwapTab ? KEY_CTRL_TAB : KEY_TAB;
     bool small = smallFileWindow();
-    if (screenIs({1, 3}) && small && y + 1 >= gySplitRow && y + 3 <= gyCmd1 && x != 0 && leftOfStatistics(x))
+    if (screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE}) && small && y + 1 >= gySplitRow && y + 3 <= gyCmd1 && x != 0 && leftOfStatistics(x))
       return KEY_ENTER;
-    if (gScreenState == 2 && small && y + 1 < gySplitRow) return KEY_ESC;
-    if (onFrameColumn(x, gScreenState != 7)) {
-      if (screenIs({2, 4, 7}) && !(gScreenState == 2 && small && y <= gySplitRow)) return KEY_MOUSE_EDGE;
-      if (screenIs({1, 3})) return small && y + 1 >= gySplitRow ? KEY_ENTER : KEY_MOUSE_EDGE;
+    if (gScreenState == SCREEN_FILES && small && y + 1 < gySplitRow) return KEY_ESC;
+    if (onFrameColumn(x, gScreenState != SCREEN_AUTOVIEW)) {
+      if (screenIs({SCREEN_FILES, SCREEN_ARCHIVE_FILES, SCREEN_AUTOVIEW}) && !(gScreenState == SCREEN_FILES && small && y <= gySplitRow)) return KEY_MOUSE_EDGE;
+      if (screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE})) return small && y + 1 >= gySplitRow ? KEY_ENTER : KEY_MOUSE_EDGE;
     }
-    if (!gfSplit && screenIs({1, 2, 3, 4}) && y == 2 && x > gxLast - 21) return u'f';
+    if (!gfSplit && screenIs({SCREEN_TREE, SCREEN_FILES, SCREEN_ARCHIVE_TREE, SCREEN_ARCHIVE_FILES}) && y == 2 && x > gxLast - 21) return u'f';
   }
   if (y >= gyCmd1) {
-    if (hidden && !gfBrowsing && !screenIs({8, 9, 12, 14, 15, 17, 18, 24}) && x <= 7) {
+    if (hidden && !gfBrowsing && !screenIs({SCREEN_LOG_PROMPT, SCREEN_SPACE, SCREEN_MENU_EDITOR, SCREEN_PRINT_OPTIONS, SCREEN_PRINT_BARE, SCREEN_RELEASE_DRIVE, SCREEN_LINE_EDITOR, SCREEN_LOG_INTERRUPTED}) && x <= 7) {
       KEYCODE caption = captionClick(y, x, false);
       if (caption >= 0) return caption;
     }
@@ -135,7 +134,7 @@ KEYCODE pressGeneral(const MOUSE_EVENT_RECORD& m, WORD y, WORD x) {
     }
     return key < 0 ? 0 : key;
   }
-  if (gScreenState == 20) return KEY_ENTER;
+  if (gScreenState == SCREEN_INFO) return KEY_ENTER;
   return hidden ? KEY_MOUSE_CLICK : 0;
 }
 
@@ -144,7 +143,7 @@ KEYCODE press(const MOUSE_EVENT_RECORD& m, WORD y, WORD x) {
   gyPress = y;
   gDragging = false;
   switch (gScreenState) {
-    case 5:
+    case SCREEN_VIEWER:
       if (y >= gyCmd1) {
         if (y < gyMsg && x <= 7) return KEY_MOUSE_CAPTION;
         KEYCODE key = kbdHotSpotHit();
@@ -153,13 +152,13 @@ KEYCODE press(const MOUSE_EVENT_RECORD& m, WORD y, WORD x) {
         return 0;
       }
       return y <= 1 || y + 1 == gyCmd1 ? KEY_MOUSE_EDGE : KEY_MOUSE_CLICK;
-    case 10:
+    case SCREEN_EXECUTE:
       if (y >= gyCmd1) return std::max<KEYCODE>(kbdHotSpotHit(), 0);
       break;
-    case 16:
+    case SCREEN_QUIT:
       if (y == gyLast) return x >= 64 && x <= 66 ? u'Y' : KEY_ESC;
       break;
-    case 22: {
+    case SCREEN_ERROR_BOX: {
       std::lock_guard lock(gHotSpotLock);
       for (int i = 0; i < gnErrHotSpots; ++i) {
         const HOTSPOT& h = gErrHotSpots[i];
@@ -167,7 +166,7 @@ KEYCODE press(const MOUSE_EVENT_RECORD& m, WORD y, WORD x) {
       }
       return 0;
     }
-    case 19:
+    case SCREEN_HISTORY:
       if (y + 1 >= gyCmd1)
         if (KEYCODE key = kbdHotSpotHit(); key > 0) return key;
       break;
@@ -190,8 +189,8 @@ KEYCODE wheel(const MOUSE_EVENT_RECORD& m) {
     return 0;
   }
   KEYCODE page = up ? KEY_PGUP : KEY_PGDN, line = up ? KEY_UP : KEY_DOWN, tag = up ? KEY_CTRL_UP : KEY_CTRL_DOWN;
-  if (screenIs({1, 3})) return shift ? page : ctrl ? tag : line;
-  if (screenIs({5, 25})) {
+  if (screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE})) return shift ? page : ctrl ? tag : line;
+  if (screenIs({SCREEN_VIEWER, SCREEN_COMPARE})) {
     if (shift) return page;
     kbdPushKey(line);  // three lines a notch
     kbdPushKey(line);
@@ -207,7 +206,7 @@ WORD uiPutKeyLabel(WORD row, WORD col, WORD hotOffset, WORD hotLength, KEYCODE k
   if (col + length > gnCols) return col;
   conPutTextW(row, col, text, gAttrFrames);
   conSetAttrRun(row, WORD(col + hotOffset), gAttrHotKey, hotLength);
-  int spotRow = gScreenState == 19 ? row + 1 : row;  // the history window's bar stands one row higher
+  int spotRow = gScreenState == SCREEN_HISTORY ? row + 1 : row;  // the history window's bar stands one row higher
   HOTSPOT spot{col, WORD(col + length - 1), SHORT(spotRow - gyCmd1), key};
   std::lock_guard lock(gHotSpotLock);
   std::vector<HOTSPOT>& set = setOfRow(gSets, spotRow);
@@ -265,10 +264,10 @@ KEYCODE kbdHotSpotHit() {
   std::lock_guard lock(gHotSpotLock);
   const std::vector<HOTSPOT>* set = nullptr;
   const HOTSPOT* table = nullptr;
-  if (gScreenState == 19) {
+  if (gScreenState == SCREEN_HISTORY) {
     set = y + 1 == gyCmd1 ? &gSets.row1 : y == gyCmd1 ? &gSets.row2 : y == gyCmd2 ? &gSets.other : nullptr;
     ++y;  // its labels stand one row higher than registered
-  } else if (gScreenState == 8) {
+  } else if (gScreenState == SCREEN_LOG_PROMPT) {
     set = y == gyCmd2 ? &gSets.row2 : y == gyMsg ? &gSets.other : nullptr;
   } else if (gfBrowsing) {
     table = kBrowse;
@@ -277,18 +276,18 @@ KEYCODE kbdHotSpotHit() {
     if (set && set->empty()) set = nullptr;
     if (!set) {
       switch (gScreenState) {
-        case 13: table = kPrintSelection; break;
-        case 14: table = kPrintOptions; break;
-        case 15: table = kPrintOptionsBare; break;
-        case 11: table = gwModifierBar == 2 ? kMenuAlt : kMenuPlain; break;
+        case SCREEN_PRINT_SELECT: table = kPrintSelection; break;
+        case SCREEN_PRINT_OPTIONS: table = kPrintOptions; break;
+        case SCREEN_PRINT_BARE: table = kPrintOptionsBare; break;
+        case SCREEN_APP_MENU: table = gwModifierBar == 2 ? kMenuAlt : kMenuPlain; break;
         default: break;
       }
     }
   }
-  if ((!set || set->empty()) && !table) return gScreenState == 8 ? -1 : 0;
+  if ((!set || set->empty()) && !table) return gScreenState == SCREEN_LOG_PROMPT ? -1 : 0;
   KEYCODE key = table ? hitIn(table, SIZE_MAX, y - gyCmd1, x) : hitIn(set->data(), set->size(), y - gyCmd1, x);
   if (key != -1) return key;
-  if ((gScreenState == 8 || gScreenState == 9) && y == gyMsg) {
+  if ((gScreenState == SCREEN_LOG_PROMPT || gScreenState == SCREEN_SPACE) && y == gyMsg) {
     WCHAR c = gScreen[size_t(y) * kGridCols + x].Char.UnicodeChar;
     if (c >= u'A' && c <= u'Z') return c;
   }
@@ -310,8 +309,8 @@ KEYCODE kbdMouseToKey(const MOUSE_EVENT_RECORD& m) {
   gxMouse = x;
   gyMouse = y;
 
-  if (right && screenIs({1, 2, 4, 7}) && y <= lastListRow() && x != 0 && leftOfStatistics(x)) {
-    if ((flags & DOUBLE_CLICK) && !screenIs({1, 3}) && !gafDirEntries[gwPane]) {
+  if (right && screenIs({SCREEN_TREE, SCREEN_FILES, SCREEN_ARCHIVE_FILES, SCREEN_AUTOVIEW}) && y <= lastListRow() && x != 0 && leftOfStatistics(x)) {
+    if ((flags & DOUBLE_CLICK) && !screenIs({SCREEN_TREE, SCREEN_ARCHIVE_TREE}) && !gafDirEntries[gwPane]) {
       gnLastRightRow = y;
       return KEY_MOUSE_RDOUBLE;
     }
@@ -322,18 +321,18 @@ KEYCODE kbdMouseToKey(const MOUSE_EVENT_RECORD& m) {
   }
   if (!left) return 0;
   if (gfAutoRefresh) return KEY_ESC;
-  if (gScreenState == 25) return flags == 0 && y >= gyCmd1 ? std::max<KEYCODE>(kbdHotSpotHit(), 0) : 0;
-  if (gScreenState == 7 && flags == 0 && y >= 2 && y < gyCmd1 && x > gwAutoviewListWidth + 2) return KEY_MOUSE_CLICK;
+  if (gScreenState == SCREEN_COMPARE) return flags == 0 && y >= gyCmd1 ? std::max<KEYCODE>(kbdHotSpotHit(), 0) : 0;
+  if (gScreenState == SCREEN_AUTOVIEW && flags == 0 && y >= 2 && y < gyCmd1 && x > gwAutoviewListWidth + 2) return KEY_MOUSE_CLICK;
 
-  if ((flags & DOUBLE_CLICK) && gScreenState != 5) {
+  if ((flags & DOUBLE_CLICK) && gScreenState != SCREEN_VIEWER) {
     if (gfCursorVisible) return y == gyCursor && x >= gxEditField ? KEY_ENTER : 0;
     if (y >= 2 && y < gyCmd1 && x != 0 && !(gfSplit && (x == gxSplit || x == gxSplitLast))) return KEY_MOUSE_DOUBLE;
-    if (y >= gyCmd1 && x <= 7 && !gfBrowsing && !screenIs({8, 12, 14, 15, 18})) return std::max<KEYCODE>(captionClick(y, x, true), 0);
+    if (y >= gyCmd1 && x <= 7 && !gfBrowsing && !screenIs({SCREEN_LOG_PROMPT, SCREEN_MENU_EDITOR, SCREEN_PRINT_OPTIONS, SCREEN_PRINT_BARE, SCREEN_LINE_EDITOR})) return std::max<KEYCODE>(captionClick(y, x, true), 0);
     return 0;
   }
   if (flags & MOUSE_MOVED) {
     if (x == gxPress && y == gyPress) return 0;
-    bool menuFrame = gScreenState == 11 || gfBrowsing;
+    bool menuFrame = gScreenState == SCREEN_APP_MENU || gfBrowsing;
     if (y < gyCmd1 && (gDragging || x == (menuFrame ? 1 : 0) || (gfSplit && x == gxSplit))) {
       gDragging = true;
       return y <= (menuFrame ? 3 : 2) ? KEY_HOME : KEY_MOUSE_EDGE;

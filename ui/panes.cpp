@@ -24,7 +24,7 @@ void conDrawScrollTrack(WORD firstRow, WORD col, WORD endRow, WORD attr) {
 
 BOOL conDrawScrollThumb(DWORD position, DWORD total, WORD visible, int erase) {
   WORD col = gfSplit && gwPaneSide == 1 && gwFileDisplay != 4 ? gxSplit : 0;
-  bool lowerWindow = gScreenState != 1 && gScreenState != 3 && gwQuickSearchState != 1 && gabPaneLayout[gwPane];
+  bool lowerWindow = gScreenState != SCREEN_TREE && gScreenState != SCREEN_ARCHIVE_TREE && gwQuickSearchState != 1 && gabPaneLayout[gwPane];
   WORD first = lowerWindow ? gySplitRow : 2;
   if (erase && gawThumbRow[gwPane] >= first) conPutTextWN(gawThumbRow[gwPane], col, &kTrack, 1, gAttrFrames);
   long last = long(first) + visible - 1, row;

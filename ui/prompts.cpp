@@ -23,13 +23,6 @@ const WCHAR* (*gpfnCurrentDirectory)() = nullptr;
 
 namespace {
 
-// Key codes of the labels: the function keys by their virtual keys (F1 0x70 .. F12 0x7B).
-constexpr KEYCODE kEnter = KEY_ENTER, kEsc = KEY_ESC, kTab = KEY_TAB, kUp = KEY_UP, kDown = KEY_DOWN;
-constexpr KEYCODE kPgUp = KEY_PGUP, kPgDn = KEY_PGDN;
-constexpr KEYCODE kF1 = KEY_F1, kF2 = KEY_SPECIAL + 0x71, kF3 = KEY_SPECIAL + 0x72, kF4 = KEY_F4,
-                  kF5 = KEY_SPECIAL + 0x74, kF6 = KEY_SPECIAL + 0x75, kF7 = KEY_SPECIAL + 0x76,
-                  kF8 = KEY_SPECIAL + 0x77, kF9 = KEY_SPECIAL + 0x78, kF12 = KEY_SPECIAL + 0x7B;
-constexpr KEYCODE kCtrlEnd = KEY_CTRL + 0x23, kCtrlHome = KEY_CTRL + 0x24, kShiftEsc = KEY_SHIFT + 0x1B;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 
 // A label of a prompt: its column (kFollow: where the previous label ended), text, key, and the
@@ -47,9 +40,9 @@ struct Label {
 // The hot part of a key's name: "◄─┘", "Esc" and "Tab" 3, "F1".."F9" 2, "F10".."F12" 3, one
 // character for letters and symbols.
 WORD defaultHotLength(KEYCODE key) {
-  if (key == kEnter || key == kEsc || key == kTab) return 3;
-  if (key >= kF1 && key <= kF9) return 2;
-  if (key > kF9 && key <= kF12) return 3;
+  if (key == KEY_ENTER || key == KEY_ESC || key == KEY_TAB) return 3;
+  if (key >= KEY_F1 && key <= KEY_F9) return 2;
+  if (key > KEY_F9 && key <= KEY_F12) return 3;
   return 1;
 }
 
@@ -90,39 +83,39 @@ void drawLogChoices(std::initializer_list<Label> choices) {
 }  // namespace
 
 WORD uiShowHistoryHints() {
-  return putLabels(gyMsg, {{41, u"F3 Last", kF3}, {50, u"\u2191 History", kUp}, {61, kOkLabel, kEnter},
-                           {69, u"Esc Cancel", kEsc}});
+  return putLabels(gyMsg, {{41, u"F3 Last", KEY_F3}, {50, u"\u2191 History", KEY_UP}, {61, kOkLabel, KEY_ENTER},
+                           {69, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiShowHelpHistoryHints() {
-  putLabels(gyMsg, {{41, u"F1 Help", kF1}, {50, u"F3 Last", kF3}, {59, u"\u2191 History", kUp},
-                    {70, kOkLabel, kEnter}, {78, u"Esc Cancel", kEsc}});
+  putLabels(gyMsg, {{41, u"F1 Help", KEY_F1}, {50, u"F3 Last", KEY_F3}, {59, u"\u2191 History", KEY_UP},
+                    {70, kOkLabel, KEY_ENTER}, {78, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiShowNoYesHints() {
-  putLabels(gyMsg, {{58, u"[No]", 'n', 1}, {64, u"Yes", 'y'}, {69, u"Esc Cancel", kEsc}});
+  putLabels(gyMsg, {{58, u"[No]", 'n', 1}, {64, u"Yes", 'y'}, {69, u"Esc Cancel", KEY_ESC}});
 }
 
-void uiShowHelpCancelHints() { putLabels(gyMsg, {{60, u"F1 Help", kF1}, {69, u"Esc Cancel", kEsc}}); }
+void uiShowHelpCancelHints() { putLabels(gyMsg, {{60, u"F1 Help", KEY_F1}, {69, u"Esc Cancel", KEY_ESC}}); }
 
 void uiShowSkipHints() {
   if (gfTaggedOperation)
-    putLabels(gyMsg, {{59, u"\u25C4\u2500\u2518 Skip", kEnter}});
+    putLabels(gyMsg, {{59, u"\u25C4\u2500\u2518 Skip", KEY_ENTER}});
   else
-    putLabels(gyMsg, {{61, kOkLabel, kEnter}});
-  putLabels(gyMsg, {{69, u"Esc Cancel", kEsc}});
+    putLabels(gyMsg, {{61, kOkLabel, KEY_ENTER}});
+  putLabels(gyMsg, {{69, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiShowOkHelpHints() {
-  putLabels(gyMsg, {{52, kOkLabel, kEnter}, {60, u"F1 Help", kF1}, {69, u"Esc Cancel", kEsc}});
+  putLabels(gyMsg, {{52, kOkLabel, KEY_ENTER}, {60, u"F1 Help", KEY_F1}, {69, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiShowRetryHints(int retry) {
   if (retry)
-    putLabels(gyMsg, {{58, u"\u25C4\u2500\u2518 Retry", kEnter}});
+    putLabels(gyMsg, {{58, u"\u25C4\u2500\u2518 Retry", KEY_ENTER}});
   else
     conClearBox(gyMsg, 58, gyMsg, 66, gAttrFrames);
-  putLabels(gyMsg, {{69, u"Esc Cancel", kEsc}});
+  putLabels(gyMsg, {{69, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiShowReplaceChoiceHints() {
@@ -136,15 +129,15 @@ void uiShowRetrySkipHints(char situation, int retry) {
   int base;
   if (gfTaggedOperation) {
     if (retry) {
-      putLabels(gyMsg, {{58, u"\u25C4\u2500\u2518 Retry", kEnter}});
+      putLabels(gyMsg, {{58, u"\u25C4\u2500\u2518 Retry", KEY_ENTER}});
       base = 47;
     } else {
-      putLabels(gyMsg, {{59, u"\u25C4\u2500\u2518 Skip", kEnter}});
+      putLabels(gyMsg, {{59, u"\u25C4\u2500\u2518 Skip", KEY_ENTER}});
       base = 48;
     }
-    putLabels(gyMsg, {{69, u"Esc Cancel", kEsc}});
+    putLabels(gyMsg, {{69, u"Esc Cancel", KEY_ESC}});
   } else {
-    putLabels(gyMsg, {{67, u"[Esc Cancel]", kEsc, 1, 3}});
+    putLabels(gyMsg, {{67, u"[Esc Cancel]", KEY_ESC, 1, 3}});
     base = 56;
   }
   switch (situation) {
@@ -180,19 +173,19 @@ WORD uiDrawLogDrivePrompt(int release, int log) {
   caption += log ? "LOG DISK DRIVE" : "SWITCH TO ANOTHER DISK DRIVE";
   caption += std::string(" (Logged drives: ") + letters + ")";
   text(gyCmd1, 0, caption.c_str());
-  putLabels(gyCmd2, {{1, u"F2 Method (         )", kF2}});
-  if (!gfHistWindowOpen) putLabels(gyCmd2, {{24, u"F3 All mode (           )", kF3}});
-  putLabels(gyCmd2, {{51, u"F4 Map to network", kF4}});
+  putLabels(gyCmd2, {{1, u"F2 Method (         )", KEY_F2}});
+  if (!gfHistWindowOpen) putLabels(gyCmd2, {{24, u"F3 All mode (           )", KEY_F3}});
+  putLabels(gyCmd2, {{51, u"F4 Map to network", KEY_F4}});
   bool wide = gnCols >= 96;
   if (wide)
-    putLabels(gyCmd2, {{70, u"F5 Skip junctions (   )", kF5}});
+    putLabels(gyCmd2, {{70, u"F5 Skip junctions (   )", KEY_F5}});
   else
-    putLabels(gyCmd2, {{70, u"F6 FTP/MTP/UNC", kF6}});
+    putLabels(gyCmd2, {{70, u"F6 FTP/MTP/UNC", KEY_F6}});
   putKnownDriveLetters();
   WORD g = wide ? 17 : 0;
-  if (wide) putLabels(gyMsg, {{42, u"F6 FTP/MTP/UNC", kF6}});
-  if (!gfHistWindowOpen) putLabels(gyMsg, {{WORD(g + 42), u"\u2191 Volumes", kUp}, {WORD(g + 53), u"* All", '*'}});
-  putLabels(gyMsg, {{WORD(g + 60), u"F1 Help", kF1}, {WORD(g + 69), u"Esc Cancel", kEsc}});
+  if (wide) putLabels(gyMsg, {{42, u"F6 FTP/MTP/UNC", KEY_F6}});
+  if (!gfHistWindowOpen) putLabels(gyMsg, {{WORD(g + 42), u"\u2191 Volumes", KEY_UP}, {WORD(g + 53), u"* All", '*'}});
+  putLabels(gyMsg, {{WORD(g + 60), u"F1 Help", KEY_F1}, {WORD(g + 69), u"Esc Cancel", KEY_ESC}});
   return WORD(caption.size() + 1);
 }
 
@@ -205,7 +198,7 @@ void uiDrawLogOptionsPrompt(int tagged) {
   conSetAttrRun(gyCmd2, 14, gAttrHotKey, 1);
   conSetAttrRun(gyCmd2, 16, gAttrHotKey, 1);
   putLabels(gyCmd2, {{26, u"Unlogged branches only", 'u'}});
-  if (gnCols >= 96) putLabels(gyCmd2, {{70, u"F5 Skip junctions (   )", kF5}});
+  if (gnCols >= 96) putLabels(gyCmd2, {{70, u"F5 Skip junctions (   )", KEY_F5}});
   text(gyMsg, 63, "Help      Cancel");
   uiShowHelpCancelHints();
 }
@@ -228,8 +221,8 @@ void uiDrawReleasePrompt() {
                      {55, u"Drive(s)", 'd'}});
   putLabels(gyCmd2, {{10, u"Files in branch", 'f'}, {27, u"Non-current directories", 'n'}, {52, u"Other branches", 'o'},
                      {68, u"This drive", 't'}});
-  putLabels(gyMsg, {{1, u"F4 Unmap and release network drive(s)", kF4, 0, 3}, {60, u"F1 Help", kF1},
-                    {69, u"Esc Cancel", kEsc}});
+  putLabels(gyMsg, {{1, u"F4 Unmap and release network drive(s)", KEY_F4, 0, 3}, {60, u"F1 Help", KEY_F1},
+                    {69, u"Esc Cancel", KEY_ESC}});
 }
 
 namespace {
@@ -239,16 +232,16 @@ void drawCopyOrMove(const char* verb) {
   text(gyCmd1, 0, verb);
   text(gyCmd1, 5, dirEntries() ? "directory:" : "file:");
   text(gyMsg, 0, "Enter filter or press Enter");
-  putLabels(gyMsg, {{31, u"Tab Case", kTab}});
+  putLabels(gyMsg, {{31, u"Tab Case", KEY_TAB}});
   uiShowHistoryHints();
-  if (gfSplit && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", kF8}});
+  if (gfSplit && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", KEY_F8}});
   conSetCursorPos(gyCmd1, 27);
 }
 
 WORD drawMaskHeader(const char* format) {
   WORD col = uiDrawTaggedCountHeader(gyCmd1, format);
   text(gyMsg, 0, "Enter filename mask");
-  putLabels(gyMsg, {{24, u"Tab Change case", kTab}});
+  putLabels(gyMsg, {{24, u"Tab Change case", KEY_TAB}});
   uiShowHistoryHints();
   conSetCursorPos(gyCmd1, col);
   return col;
@@ -271,7 +264,7 @@ WORD uiDrawDupMoveTaggedPrompt() { return drawMaskHeader("Duplicate paths and MO
 
 void uiDrawDeletePrompt(int all) {
   startPrompt();
-  bool dir = dirEntries() || gScreenState == 1 || gScreenState == 3;
+  bool dir = dirEntries() || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE;
   text(gyCmd1, 0, "DELETE ");
   text(gyCmd1, 7, dir ? "directory:" : "file:");
   text(gyMsg, 0, "Delete this");
@@ -280,18 +273,18 @@ void uiDrawDeletePrompt(int all) {
     putLabels(gyMsg, {{47, u"[No]", 'n', 1}, {53, u"Yes", 'y'}, {58, dir ? u"All dirs" : u"All files", 'a'}});
   else
     putLabels(gyMsg, {{58, u"[No]", 'n', 1}, {64, u"Yes", 'y'}});
-  putLabels(gyMsg, {{69, u"Esc Cancel", kEsc}});
+  putLabels(gyMsg, {{69, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiDrawDeleteTaggedPrompt() {
   uiDrawTaggedCountHeader(gyCmd1, "DELETE %s tagged %s");
   text(gyMsg, 0, "Confirm delete for each");
   text(gyMsg, 24, dirEntries() ? "directory?" : "file?");
-  putLabels(gyMsg, {{58, u"[Yes]", 'y', 1}, {65, u"No", 'n'}, {69, u"Esc Cancel", kEsc}});
+  putLabels(gyMsg, {{58, u"[Yes]", 'y', 1}, {65, u"No", 'n'}, {69, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiPutRecycleBinLabel(int firstRow) {
-  putLabels(firstRow ? gyCmd1 : gyCmd2, {{55, u"F4 Use Recycle Bin (   )", kF4}});
+  putLabels(firstRow ? gyCmd1 : gyCmd2, {{55, u"F4 Use Recycle Bin (   )", KEY_F4}});
 }
 
 void uiDrawDeleteDirPrompt() {
@@ -313,7 +306,7 @@ void drawAttributeLines() {
 void uiDrawAttributesPrompt() {
   startPrompt();
   text(gyCmd1, 0, "ATTRIBUTES for ");
-  text(gyCmd1, 15, dirEntries() || gScreenState == 1 || gScreenState == 3 ? "dir :" : "file:");
+  text(gyCmd1, 15, dirEntries() || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE ? "dir :" : "file:");
   drawAttributeLines();
 }
 
@@ -355,7 +348,7 @@ void uiDrawStampPrompt(int file) {
   text(gyCmd1, 0, file ? "STAMP file:" : "STAMP dir :");
   text(gyCmd2, 8, "to:");
   text(gyMsg, 0, "Enter date and time");
-  putLabels(gyMsg, {{27, u"Tab Original", kTab}});
+  putLabels(gyMsg, {{27, u"Tab Original", KEY_TAB}});
   uiShowHistoryHints();
 }
 
@@ -363,16 +356,16 @@ void uiDrawStampTaggedPrompt() {
   uiDrawTaggedCountHeader(gyCmd1, "STAMP %s tagged %s");
   text(gyCmd2, 8, "to:");
   text(gyMsg, 0, "Enter date and time");
-  putLabels(gyMsg, {{28, u"Tab Current", kTab}});
+  putLabels(gyMsg, {{28, u"Tab Current", KEY_TAB}});
   uiShowHistoryHints();
 }
 
 WORD uiDrawSearchTaggedPrompt() {
   WORD col = uiDrawTaggedCountHeader(gyCmd1, "SEARCH %s tagged %s for:");
-  putLabels(gyCmd2, {{0, u"F2 Case sensitive (   )", kF2}, {25, u"F4 Search for (       )", kF4},
-                     {50, u"F5 Scope (all       )", kF5}});
+  putLabels(gyCmd2, {{0, u"F2 Case sensitive (   )", KEY_F2}, {25, u"F4 Search for (       )", KEY_F4},
+                     {50, u"F5 Scope (all       )", KEY_F5}});
   text(gyMsg, 0, "Enter search string");
-  putLabels(gyMsg, {{23, u"F7 Mode (      )", kF7}});
+  putLabels(gyMsg, {{23, u"F7 Mode (      )", KEY_F7}});
   uiShowHistoryHints();
   conSetCursorPos(gyCmd1, col);
   return col;
@@ -389,7 +382,7 @@ void uiDrawBatchLinePrompt() {
   startPrompt();
   text(gyCmd1, 0, "Batch file line:");
   text(gyMsg, 0, "Enter batch file line");
-  putLabels(gyMsg, {{32, u"F1 Help", kF1}});
+  putLabels(gyMsg, {{32, u"F1 Help", KEY_F1}});
   uiShowHistoryHints();
 }
 
@@ -417,8 +410,8 @@ void uiDrawSortPrompt() {
     WORD stateCol;
     const char* state;
   } options[] = {
-      {u"F4 Timestamp (        )", kF4, 29, kStamps[s.bTimestamp < 3 ? s.bTimestamp : 0]},
-      {u"F8 (    )", kF8, 44, s.fPanesDiffer ? "diff" : "same"},
+      {u"F4 Timestamp (        )", KEY_F4, 29, kStamps[s.bTimestamp < 3 ? s.bTimestamp : 0]},
+      {u"F8 (    )", KEY_F8, 44, s.fPanesDiffer ? "diff" : "same"},
       {u"Charset (    )", 'c', 60, s.fAnsi ? "ANSI" : "OEM "},
       {u"Order (       )", 'o', 74, s.fDescending ? "descend" : "ascend "},
       {u"Path (   )", 'p', 90, s.fPath ? "on " : "off"},
@@ -430,13 +423,13 @@ void uiDrawSortPrompt() {
     text(gyCmd2, o.stateCol, o.state);
     next = after;
   }
-  putLabels(gyMsg, {{15, u"F9 Tree (      )", kF9}});
+  putLabels(gyMsg, {{15, u"F9 Tree (      )", KEY_F9}});
   if (s.fFileList) putLabels(gyMsg, {{33, u"on eXit (    )", 'x', 4}});
   text(gyMsg, 24, s.fTreeByNumber ? "nuMber" : "Name  ");
   if (s.fFileList) text(gyMsg, 42, s.fKeepOnExit ? "keep" : "lose");
   text(gyMsg, 0, "Enter option");
   uiShowOkHelpHints();
-  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", kF12}});
+  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", KEY_F12}});
 }
 
 namespace {
@@ -446,13 +439,13 @@ WORD drawRename(const char* caption, WORD toCol, const char* hint, int previous)
   text(gyCmd1, 0, caption);
   text(gyCmd2, toCol, "to:");
   text(gyMsg, 0, hint);
-  putLabels(gyMsg, {{24, u"Tab Change case", kTab}});
+  putLabels(gyMsg, {{24, u"Tab Change case", KEY_TAB}});
   uiShowHistoryHints();
   WORD col = gnCols;
   if (gnCols >= 93) {
     WORD next = 81;
-    if (previous) col = next = putLabels(gyMsg, {{81, u"F5 Previous", kF5}});
-    if (gfSplit && next + 13 < gnCols) col = putLabels(gyMsg, {{next, u"F8 Opposite", kF8}});
+    if (previous) col = next = putLabels(gyMsg, {{81, u"F5 Previous", KEY_F5}});
+    if (gfSplit && next + 13 < gnCols) col = putLabels(gyMsg, {{next, u"F8 Opposite", KEY_F8}});
   }
   return col;
 }
@@ -467,12 +460,12 @@ WORD uiDrawRenameDirPrompt(int previous) {
 
 void uiDrawRenameTaggedPrompt() {
   uiDrawTaggedCountHeader(gyCmd1, "RENAME %s tagged %s");
-  putLabels(gyCmd1, {{64, u"F4 Confirm (   )", kF4}});
+  putLabels(gyCmd1, {{64, u"F4 Confirm (   )", KEY_F4}});
   text(gyCmd1, 76, (gbRenameProtection & 1) ? "yes" : "no ");
-  if (gbRenameProtection == 2 || gbRenameProtection == 3) putLabels(gyCmd1, {{32, u"F2 Override attributes (    )", kF2}});
+  if (gbRenameProtection == 2 || gbRenameProtection == 3) putLabels(gyCmd1, {{32, u"F2 Override attributes (    )", KEY_F2}});
   text(gyCmd2, 9, "to:");
   text(gyMsg, 0, "Enter filename mask");
-  putLabels(gyMsg, {{24, u"Tab Change case", kTab}});
+  putLabels(gyMsg, {{24, u"Tab Change case", KEY_TAB}});
   uiShowHistoryHints();
 }
 
@@ -486,8 +479,8 @@ void uiDrawMakeDirPrompt() {
   text(gyCmd1, 0, "MAKE sub-directory under:");
   text(gyCmd2, 22, "as:");
   text(gyMsg, 0, "Enter new directory name");
-  putLabels(gyMsg, {{26, u"F4 Jump (   )", kF4}});
-  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", kF12}});
+  putLabels(gyMsg, {{26, u"F4 Jump (   )", KEY_F4}});
+  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", KEY_F12}});
   uiShowHistoryHints();
 }
 
@@ -515,8 +508,8 @@ WORD uiDrawArchivePrompt() {
   }
   text(gyMsg, 0, "Enter archive name");
   uiShowHistoryHints();
-  putLabels(gyMsg, {{30, u"F2 Browse", kF2}});
-  if (gfSplit && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", kF8}});
+  putLabels(gyMsg, {{30, u"F2 Browse", KEY_F2}});
+  if (gfSplit && gnCols > 91) putLabels(gyMsg, {{81, u"F8 Opposite", KEY_F8}});
   conSetCursorPos(gyCmd1, col);
   return col;
 }
@@ -543,12 +536,12 @@ void uiDrawDupExtractTaggedPrompt() {
 void uiDrawTreespecPrompt() {
   startPrompt();
   text(gyCmd1, 0, "Treespec:");
-  WORD col = putLabels(gyCmd2, {{1, u"\\ Expand", '\\'}, {kFollow, u"F4 Prev target", kF4},
-                                {kFollow, u"F5 Edit (no )", kF5}, {kFollow, u"F6 Windows folders", kF6}});
-  if (gnCols > 90) col = putLabels(gyCmd2, {{col, u"F8 Junction", kF8}});
-  putLabels(gyCmd2, {{col, u"Shift-Esc No Log", kShiftEsc, 0, 9}});
+  WORD col = putLabels(gyCmd2, {{1, u"\\ Expand", '\\'}, {kFollow, u"F4 Prev target", KEY_F4},
+                                {kFollow, u"F5 Edit (no )", KEY_F5}, {kFollow, u"F6 Windows folders", KEY_F6}});
+  if (gnCols > 90) col = putLabels(gyCmd2, {{col, u"F8 Junction", KEY_F8}});
+  putLabels(gyCmd2, {{col, u"Shift-Esc No Log", KEY_SHIFT_ESC, 0, 9}});
   text(gyMsg, 0, "Enter treespec");
-  putLabels(gyMsg, {{22, u"Tab Complete/Next", kTab}});
+  putLabels(gyMsg, {{22, u"Tab Complete/Next", KEY_TAB}});
   uiShowHistoryHints();
 }
 
@@ -605,7 +598,7 @@ void uiDrawCompareOptions(int compact, WORD col, const WCHAR* first, const WCHAR
   if (!compact) putLabels(gyMsg, {{13, u"Binary (no    )", 'b'}});
   putLabels(gyMsg, {{30, u"Case sensitive (no )", 'c'}});
   uiShowOkHelpHints();
-  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", kF12}});
+  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", KEY_F12}});
 }
 
 void uiDrawDuplicatesPrompt(int scope) {
@@ -625,19 +618,19 @@ void uiDrawCompareFilePrompt() {
   text(gyCmd1, 0, "COMPARE file:");
   text(gyCmd2, 8, "with:");
   text(gyMsg, 0, "Enter filter");
-  putLabels(gyMsg, {{20, u"Tab Dupe", kTab}, {30, u"F2 Browse", kF2}});
+  putLabels(gyMsg, {{20, u"Tab Dupe", KEY_TAB}, {30, u"F2 Browse", KEY_F2}});
   uiShowHistoryHints();
 }
 
 void uiDrawGatherPrompt() {
   startPrompt();
   text(gyCmd1, 0, "GATHER    Press     to begin marking text");
-  putLabels(gyCmd1, {{16, u"\u25C4\u2500\u2518", kEnter}, {61, u"F2 Clear clipboard", kF2}});
+  putLabels(gyCmd1, {{16, u"\u25C4\u2500\u2518", KEY_ENTER}, {61, u"F2 Clear clipboard", KEY_F2}});
   text(gyCmd2, 0, "COMMANDS");
-  putLabels(gyCmd2, {{19, u"F4 Copy current to clipboard", kF4}, {49, u"F5 Append current to clipboard", kF5}});
-  putLabels(gyMsg, {{0, u"\u2191", kUp}, {1, u"\u2193", kDown}});
+  putLabels(gyCmd2, {{19, u"F4 Copy current to clipboard", KEY_F4}, {49, u"F5 Append current to clipboard", KEY_F5}});
+  putLabels(gyMsg, {{0, u"\u2191", KEY_UP}, {1, u"\u2193", KEY_DOWN}});
   text(gyMsg, 3, "Position cursor");
-  putLabels(gyMsg, {{21, u"F6 Gap (0)", kF6}});
+  putLabels(gyMsg, {{21, u"F6 Gap (0)", KEY_F6}});
   char gap[4];
   std::snprintf(gap, sizeof gap, "%1d", gbGatherGap % 10);
   text(gyMsg, 29, gap);
@@ -647,9 +640,9 @@ void uiDrawGatherPrompt() {
 void uiDrawSpeedSearchPrompt() {
   startPrompt();
   text(gyCmd1, 0, "Search for:");
-  putLabels(gyCmd2, {{0, u"\"/", '"'}, {2, u"PgDn Next", kPgDn, 0, 4}, {13, u"PgUp Prev", kPgUp, 0, 4},
-                     {24, u": name/extension", ':'}, {42, u"Ctrl-Home first", kCtrlHome, 0, 9},
-                     {59, u"Ctrl-End last", kCtrlEnd, 0, 8}});
+  putLabels(gyCmd2, {{0, u"\"/", '"'}, {2, u"PgDn Next", KEY_PGDN, 0, 4}, {13, u"PgUp Prev", KEY_PGUP, 0, 4},
+                     {24, u": name/extension", ':'}, {42, u"Ctrl-Home first", KEY_CTRL_HOME, 0, 9},
+                     {59, u"Ctrl-End last", KEY_CTRL_END, 0, 8}});
   text(gyMsg, 0, "Enter file/directory to find");
   uiShowHistoryHints();
 }
@@ -674,7 +667,7 @@ void uiDrawClipboardPrompt(int list, int mode) {
   if (mode != 1) {
     putLabels(gyCmd2, {{3, u"Case? (      )", 'c'}, {19, u"Long/", 'l'}, {24, u"Short", 's'}});
     putLabels(gyCmd2, {{30, u"names? (     )", '-', 0, 0}, {46, u"Resultant path? (   )", 'r'}, {69, u"UNC? (   )", 'u'}});
-    if (gnCols > 90) putLabels(gyCmd2, {{81, u"F2 (      )", kF2}});
+    if (gnCols > 90) putLabels(gyCmd2, {{81, u"F2 (      )", KEY_F2}});
   }
   if (list != -1 && uiTaggedEntries() > 0) {
     putLabels(gyMsg, {{1, dirEntries() ? u"Tagged dirs:" : u"Tagged files:", 't'}});
@@ -682,7 +675,7 @@ void uiDrawClipboardPrompt(int list, int mode) {
       putLabels(gyMsg, {{16, u"Delimiter? (space)", 'd'}, {36, u"With/", 'w'}, {41, u"nO paths? (    )", 'o', 1}});
   }
   uiShowHelpCancelHints();
-  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", kF12}});
+  if (gnCols > 90) putLabels(gyMsg, {{81, u"F12 Reset", KEY_F12}});
 }
 
 // ---- The prompts that read their own answer ----
@@ -692,9 +685,9 @@ KEYCODE uiAskReplaceExisting(int offerRenameSeq, int moveWording, BYTE* answer, 
   text(gyMsg, 0, "Automatically replace existing files?");
   uiClearRowHotSpots(gyMsg);
   if (moveWording)
-    putLabels(gyCmd2, {{WORD(gnCols - 32), u" F2 Force move RSH files (no  )", kF2, 1}});
+    putLabels(gyCmd2, {{WORD(gnCols - 32), u" F2 Force move RSH files (no  )", KEY_F2, 1}});
   else
-    putLabels(gyCmd2, {{WORD(gnCols - 35), u" F2 Force replace RSH files (no  )", kF2, 1}});
+    putLabels(gyCmd2, {{WORD(gnCols - 35), u" F2 Force replace RSH files (no  )", KEY_F2, 1}});
   putLabels(gyMsg, {{39, u"[No]", 'n', 1}, {45, u"Yes", 'y'}, {50, u"Diff", 'd'}, {56, u"Older", 'o'},
                     {63, u"neVer", 'v', 2}});
   WORD escCol = 70;
@@ -702,22 +695,22 @@ KEYCODE uiAskReplaceExisting(int offerRenameSeq, int moveWording, BYTE* answer, 
     putLabels(gyMsg, {{70, u"Rename Seq", 'R'}});
     escCol = 82;
   }
-  if (escCol + 10 < gnCols) putLabels(gyMsg, {{escCol, u"Esc Cancel", kEsc}});
+  if (escCol + 10 < gnCols) putLabels(gyMsg, {{escCol, u"Esc Cancel", KEY_ESC}});
   static const char* const kModes[4] = {"no  ", "+R  ", "+SH ", "+RSH"};
   KEYCODE key;
   for (;;) {
     text(gyCmd2, WORD(gnCols - 6), kModes[*attrMode & 3]);
     key = kbdGetKey(0, 1);
-    if (key == kF1) {
+    if (key == KEY_F1) {
       ShowHelp(24);
       continue;
     }
-    if (key == kF2) {
+    if (key == KEY_F2) {
       *attrMode = BYTE((*attrMode + 1) & 3);
       continue;
     }
-    if (key == kEnter) key = 'N';
-    if (key == kEsc || key == 'Y' || key == 'N' || key == 'D' || key == 'O' || key == 'V' ||
+    if (key == KEY_ENTER) key = 'N';
+    if (key == KEY_ESC || key == 'Y' || key == 'N' || key == 'D' || key == 'O' || key == 'V' ||
         (key == 'R' && offerRenameSeq))
       break;
     uiBeep();
@@ -725,8 +718,8 @@ KEYCODE uiAskReplaceExisting(int offerRenameSeq, int moveWording, BYTE* answer, 
   conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
   uiClearRowHotSpots(gyCmd2);
   uiClearRowHotSpots(gyMsg);
-  putLabels(gyMsg, {{WORD(gnCols - 11), u"Esc Cancel", kEsc}});
-  if (key != kEsc) *answer = BYTE(key);
+  putLabels(gyMsg, {{WORD(gnCols - 11), u"Esc Cancel", KEY_ESC}});
+  if (key != KEY_ESC) *answer = BYTE(key);
   return key;
 }
 
@@ -760,13 +753,13 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
     text(gyMsg, 21, kWords[current <= 3 ? current : 0]);
     KEYCODE key = kbdGetKey(0, 1);
     switch (key) {
-      case kEnter: *mode = current; return kEnter;
-      case kEsc: return kEsc;
+      case KEY_ENTER: *mode = current; return KEY_ENTER;
+      case KEY_ESC: return KEY_ESC;
       case 'C': current = 2; break;
       case 'F': current = 1; break;
       case 'R': current = 3; break;
       case 'P': current = BYTE(current % 3 + 1); break;
-      case kF1: ShowHelp(23); break;
+      case KEY_F1: ShowHelp(23); break;
       default: break;
     }
   }
@@ -781,17 +774,17 @@ KEYCODE uiAskLogInterrupted(int showDriveHint) {
   text(gyMsg, 1, "Select log option");
   uiShowHelpCancelHints();
   if (showDriveHint) text(gyMsg, 73, gnCols > 84 ? "Select drive" : "Drive ");
-  WORD state = gScreenState;
-  gScreenState = 24;
+  ScreenState state = gScreenState;
+  gScreenState = SCREEN_LOG_INTERRUPTED;
   KEYCODE key;
   for (;;) {
     key = kbdGetKey(0, 1);
-    if (key == 'C' || key == 'P' || key == kEsc) break;
-    if (key == kF1) ShowHelp(10);
+    if (key == 'C' || key == 'P' || key == KEY_ESC) break;
+    if (key == KEY_F1) ShowHelp(10);
     if (key == 'Q') {
       // The log unwinds as after Cancel; the window's loop then quits without asking again.
       gfQuitAfterLog = 1;
-      key = kEsc;
+      key = KEY_ESC;
       break;
     }
   }

@@ -15,6 +15,8 @@
 #include "platform/console.h"
 #include "platform/window.h"
 #include "platform/wintypes.h"
+#include "settings/colors.h"
+#include "settings/formats.h"
 
 // ---- The grid and its primitives ----
 
@@ -38,14 +40,40 @@ extern int gfCursorVisible;
 extern WORD gabTextAttr[4];
 // Beeps sound only while this is set (a start-up option clears it).
 extern int gfBeep;
-// The screen or dialog that owns the keyboard (1 tree, 2 file window, ... 25 compare).
-extern std::atomic<WORD> gScreenState;  // read by the clock thread
+// The screen or dialog that owns the keyboard. Each window loop sets its own state while it runs
+// and puts the previous one back when it ends; the key readers, the mouse, the key bars and the
+// clock choose their behaviour by it.
+enum ScreenState : WORD {
+  SCREEN_NONE = 0,            // start-up, before a window runs
+  SCREEN_TREE = 1,            // the tree window
+  SCREEN_FILES = 2,           // a file window
+  SCREEN_ARCHIVE_TREE = 3,    // an archive's tree
+  SCREEN_ARCHIVE_FILES = 4,   // an archive's file window
+  SCREEN_VIEWER = 5,          // the viewer and help
+  SCREEN_VIEW_TAGGED = 6,     // viewing the tagged files
+  SCREEN_AUTOVIEW = 7,        // autoview
+  SCREEN_LOG_PROMPT = 8,      // the log-disk prompt
+  SCREEN_SPACE = 9,           // the available-space screen
+  SCREEN_EXECUTE = 10,        // the execute prompt
+  SCREEN_APP_MENU = 11,       // the application menu
+  SCREEN_MENU_EDITOR = 12,    // the menu script editor
+  SCREEN_PRINT_SELECT = 13,   // print selection
+  SCREEN_PRINT_OPTIONS = 14,  // print options
+  SCREEN_PRINT_BARE = 15,     // print options without headers
+  SCREEN_QUIT = 16,           // the quit confirmation
+  SCREEN_RELEASE_DRIVE = 17,  // the release-drive prompt
+  SCREEN_LINE_EDITOR = 18,    // the line editor
+  SCREEN_HISTORY = 19,        // the history window
+  SCREEN_INFO = 20,           // the information screen
+  SCREEN_TREE_SEARCH = 21,    // the tree's quick search
+  SCREEN_ERROR_BOX = 22,      // the error box
+  SCREEN_ERROR_LINE = 23,     // an error on the message line
+  SCREEN_LOG_INTERRUPTED = 24,  // the question after an interrupted log
+  SCREEN_COMPARE = 25,        // the text compare
+};
+extern std::atomic<ScreenState> gScreenState;  // read by the clock thread
 
-// Colours of screen elements the primitives here draw with; the colour settings write them.
-extern BYTE gAttrFrames;
-extern BYTE gAttrNormal;
-extern BYTE gAttrBar;   // highlight bar; the error box's surround and default answers
-extern BYTE gAttrTagN;  // tagged entries; the busy spinner
+// The colours of screen elements the primitives draw with are in settings/colors.h.
 
 BOOL conPutText(WORD row, WORD col, const char* text, WORD attr);
 BOOL conPutTextCur(WORD row, WORD col, const char* text);
@@ -210,12 +238,7 @@ void conKeepOnScreen(int force);
 
 constexpr WCHAR kCutMark = 0x25BA;
 
-// Number, time and date settings, written by the settings readers.
-extern char gchThousands;
-extern char gchGroupMark;
-extern std::atomic<int> gf12HourClock;  // read by the clock thread and directory workers
-extern int gfFourDigitYear;
-extern std::atomic<WORD> gwDateFormat;  // 0 dd-mm-yy, 1 mm-dd-yy, 2 yy-mm-dd, 3-5 the same with four-digit years
+// The number, time and date settings the formatting reads are in settings/formats.h.
 
 // Pane and window state read by the fitting and the scroll bar; the windows write it.
 extern WORD gwPane;      // the current pane, 0 or 1

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "core/colors.h"
+#include "settings/colors.h"
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/tree.h"
 #include "core/treelines.h"
+#include "views/treepaint.h"
 #include "core/wildcard.h"
 #include "platform/wstr.h"
 #include "ui/edit.h"

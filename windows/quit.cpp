@@ -1,14 +1,15 @@
 // The quit confirmation and the quit sequence.
 #include "windows/quit.h"
 
-#include <cstdlib>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filespec.h"
+#include "core/histfile.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/sort.h"
 #include "core/treelines.h"
+#include "views/treepaint.h"
 #include "fs/pathsvc.h"
 #include "platform/sync.h"
 #include "ui/busy.h"
@@ -20,8 +21,8 @@
 int ConfirmQuit(int ask) {
   if (!ask || gfArchiveWindow) return 1;
   CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
-  WORD state = gScreenState;
-  gScreenState = 16;
+  ScreenState state = gScreenState;
+  gScreenState = SCREEN_QUIT;
   uiPushHotSpots();
   uiClearHotSpots(0);
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
@@ -47,10 +48,8 @@ int RunQuitSequence(KEYCODE key) {
   if (gfKeyLogOpen) KeyLogRecorder(4, 0, 0, nullptr);
   if (gfKeyRecording) KeyLogRecorder(5, 0, 0, nullptr);
   RemoveSessionTempDir();
-  for (WCHAR*& lines : gaTreeLines) {
-    std::free(lines);
-    lines = nullptr;
-  }
+  FreeTreePicture(0);
+  FreeTreePicture(1);
   FreeColorRules();
   if (gfQaapActive) QaapExchange(2, '-', 'Q', '-', 0, u"");
   static WCHAR lastPath[1025];

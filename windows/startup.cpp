@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands/drives.h"
+#include "commands/infoscreen.h"
+#include "commands/logdisk.h"
 #include "commands/filterprompt.h"
-#include "core/colors.h"
+#include "settings/colors.h"
+#include "core/colorrules.h"
 #include "core/filespec.h"
+#include "core/histfile.h"
 #include "core/filters.h"
-#include "core/frame.h"
+#include "views/frame.h"
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/nolog.h"
@@ -20,9 +23,10 @@
 #include "core/ring.h"
 #include "core/sort.h"
 #include "core/startup.h"
-#include "core/stats.h"
+#include "views/panels.h"
 #include "core/tree.h"
 #include "core/treelines.h"
+#include "views/treepaint.h"
 #include "fs/copy.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
@@ -38,6 +42,7 @@
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
+#include "views/filelayout.h"
 #include "views/sortdialog.h"
 #include "views/treecursor.h"
 #include "windows/quit.h"
@@ -643,7 +648,9 @@ int wmain(int argc, WCHAR* argv[]) {
   }
   debugLine("10. About to configure console...");
   debugLine(gfTerminal ? "11. Windows terminal detected" : "11. Windows terminal NOT detected");
+  gpfnLayoutFileWindow = LayoutFileWindow;
   conInit();
+  LayoutFileWindow(-1);
   conSetCursorMode(0);
   kbdOpenInput(1);
 
@@ -656,7 +663,7 @@ int wmain(int argc, WCHAR* argv[]) {
   if (gfQaapActive) QaapExchange(0, '-', '@', '-', 0, u"");
   if (std::u16string_view(gaszSpecText[0]) != u"*.*") PromptFilter(gaszSpecText[0], -1, 0);
   resetPanes();
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   if (!LogStartEntries(defaultDrive)) {
     conRestore();
     return 0;

@@ -3,24 +3,28 @@
 
 #include <algorithm>
 
-#include "commands/drives.h"
-#include "core/colors.h"
+#include "commands/infoscreen.h"
+#include "commands/logdisk.h"
+#include "settings/colors.h"
 #include "core/filelist.h"
-#include "core/frame.h"
+#include "views/filelist.h"
+#include "views/frame.h"
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/options.h"
 #include "core/ring.h"
 #include "core/sort.h"
-#include "core/stats.h"
+#include "views/panels.h"
 #include "core/tree.h"
 #include "core/treelines.h"
+#include "views/treepaint.h"
 #include "core/upkeep.h"
 #include "ui/busy.h"
 #include "ui/help.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
+#include "views/filelayout.h"
 #include "views/quicksearch.h"
 #include "views/sortdialog.h"
 #include "views/treecursor.h"
@@ -106,7 +110,7 @@ KEYCODE refuseWindow() {
 // What the tree does after a file window handed back key r.
 KEYCODE afterFileWindow(KEYCODE r) {
   gFMax = 0;
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   gwKeyBarPage = 0;
   if (r == u'q' || r == 0x451 || r == 0x851) return r;
   if (gawViewMode[gwPane] != VIEW_DIRECTORY && gfDirEnterMode) gaPane[gwPane].fTreeVisible = 1;
@@ -128,7 +132,7 @@ KEYCODE afterFileWindow(KEYCODE r) {
 KEYCODE runFileWindow() {
   gaPane[gwPane].wLiveTreeBar = gTree.bar;
   gaPane[gwPane].nLiveTreeOffset = gTree.offset;
-  gScreenState = 2;
+  gScreenState = SCREEN_FILES;
   ShowKeyBar(gwKeyBarPage, 1);
   KEYCODE r = FileWindowLoop(1);
   while (r == 1) r = FileWindowLoop(0);
@@ -404,6 +408,7 @@ KEYCODE splitScreen(KEYCODE key) {
       CopyPathLimited(pdi->szSavedPathname[1], pdi->szSavedPathname[0]);
     }
     gfSplit = TRUE;
+    LayoutFileWindow(1);
     DrawScreenFrame(0);
     takePane(1);
   } else {
@@ -416,6 +421,7 @@ KEYCODE splitScreen(KEYCODE key) {
       }
     }
     gfSplit = FALSE;
+    LayoutFileWindow(0);
     takePane(0);
     DrawScreenFrame(0);
     DrawStatsPanels(0);

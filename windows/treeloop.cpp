@@ -4,14 +4,15 @@
 
 #include <algorithm>
 
-#include "core/colors.h"
+#include "settings/colors.h"
 #include "core/filters.h"
-#include "core/frame.h"
+#include "views/frame.h"
 #include "core/options.h"
 #include "core/sort.h"
-#include "core/stats.h"
+#include "views/panels.h"
 #include "core/tree.h"
 #include "core/treelines.h"
+#include "views/treepaint.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"

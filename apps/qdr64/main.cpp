@@ -1,8 +1,10 @@
-// QDR64 entry point: the arguments in UTF-16, then the program's start-up in windows/.
+// QDR64 entry point: the windows' drawing hooked into the model, the arguments in UTF-16, then the
+// program's start-up in windows/.
 #include <string>
 #include <vector>
 
 #include "platform/wstr.h"
+#include "views/viewhooks.h"
 #include "windows/startup.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
   std::vector<WCHAR*> wargv;
   for (auto& a : args) wargv.push_back(a.data());
   wargv.push_back(nullptr);
+  InstallViewHooks();
   return wmain(argc, wargv.data());
 }

@@ -37,7 +37,7 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gafAutoview[0] = gafAutoview[1] = 0;
   gszErrorPath[0] = 0;
   gchOperationDrive = 0;
-  gScreenState = 0;
+  gScreenState = SCREEN_NONE;
   gnPendingKeys = 0;
   gfProgressTiming = 1;
   gfProgressRunning = 0;

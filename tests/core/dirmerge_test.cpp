@@ -71,7 +71,7 @@ TEST_F(Merge, AReReadBringsTheModelInStep) {
   SUBDIRINFO* caseNode = node(u"T:\\Case");
   FILEINFO* tagged = file(u"T:\\Case\\x", u"f.txt");
   ASSERT_TRUE(tagged);
-  TagEntry(node(u"T:\\Case\\x"), LONG(tagged - node(u"T:\\Case\\x")->pFiles));
+  model_test::TagTestFile(tagged);
   gaPane[0].pCursorEntry = file(u"T:\\dir02\\dir00", u"file00001.dat");
   gaPane[1].pCursorEntry = node(u"T:\\dir02");
   gaPane[1].psiShown = node(u"T:\\dir02\\dir01");

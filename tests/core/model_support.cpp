@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/filters.h"
@@ -86,10 +86,8 @@ void ResetModel() {
   gfTreeSortByNumber = gfSplitSortDifferent = FALSE;
   gbTreeSizeColumn = 0;
   gwFileColours = 0;
-  for (WCHAR*& lines : gaTreeLines) {
-    std::free(lines);
-    lines = nullptr;
-  }
+  FreeTreePicture(0);
+  FreeTreePicture(1);
   gwTreeTopRow = 0;
   FreeColorRules();
   gfLongTags = FALSE;
@@ -99,10 +97,8 @@ void ResetModel() {
 DISKINFO* AddTestVolume(char letter) {
   auto* pdi = static_cast<DISKINFO*>(ModelCalloc(1, sizeof(DISKINFO)));
   pdi->cDrive = BYTE(letter);
-  auto* root = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
   std::u16string path{char16_t(letter), u':', u'\\'};
-  root->pszFullName = ModelStrDup(path);
-  root->pszName = root->pszFullName;
+  SUBDIRINFO* root = NewDirNode(path);
   root->psiParent = root;
   root->pdi = pdi;
   root->wAttrib = 0x10;
@@ -117,13 +113,10 @@ DISKINFO* AddTestVolume(char letter) {
 }
 
 SUBDIRINFO* AddTestDir(SUBDIRINFO* parent, const std::u16string& name, bool shown) {
-  auto* node = static_cast<SUBDIRINFO*>(ModelCalloc(1, sizeof(SUBDIRINFO)));
   std::u16string full = parent->pszFullName;
   if (full.back() != u'\\') full += u'\\';
-  size_t nameAt = full.size();
   full += name;
-  node->pszFullName = ModelStrDup(full);
-  node->pszName = node->pszFullName + nameAt;
+  SUBDIRINFO* node = NewDirNode(full);
   node->wLevel = WORD(parent->wLevel + 1);
   node->psiParent = parent;
   node->pdi = parent->pdi;
@@ -166,7 +159,7 @@ void SetTestFiles(SUBDIRINFO* dir, const std::vector<FileSpec>& files) {
     }
   }
   FreeFileArray(dir->pFiles);
-  auto* array = static_cast<FILEINFO*>(ModelCalloc(files.size() + 1, sizeof(FILEINFO)));
+  FILEINFO* array = NewFileArray(files.size());
   QWORD bytes = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     FILEINFO& f = array[i];
@@ -213,6 +206,11 @@ void DeleteTestFile(FILEINFO* file) {
   }
   MarkEntryDeleted(file);
   dir->bChangeBits |= NC_DELETED;
+}
+
+void TagTestFile(FILEINFO* file, WORD pane) {
+  file->abPaneFlags[pane] |= PF_TAGBITS;
+  AddTagFigures(file->psiParent, pane, 1, LONGLONG(file->qwSize));
 }
 
 std::vector<SUBDIRINFO*> AllNodes(DISKINFO* pdi) {

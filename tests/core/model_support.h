@@ -36,6 +36,9 @@ void SetTestFiles(SUBDIRINFO* dir, const std::vector<FileSpec>& files);
 // Marks an entry deleted the way the upkeep code does, adjusting the figures.
 void DeleteTestFile(FILEINFO* file);
 
+// Tags a file in a pane, counting it into its directory and volume.
+void TagTestFile(FILEINFO* file, WORD pane = 0);
+
 // Every node of a volume in pre-order.
 std::vector<SUBDIRINFO*> AllNodes(DISKINFO* pdi);
 // The full paths of the nodes of a volume in pre-order ("X:\" first).

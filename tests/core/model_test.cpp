@@ -17,7 +17,7 @@ class EntryNames : public ::testing::Test {
  protected:
   void SetUp() override { ResetModel(); }
   void TearDown() override {
-    std::free(file.pszLongName);
+    FreeEntryName(&file);
     ResetModel();
   }
   FILEINFO file{};

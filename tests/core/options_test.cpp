@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/sort.h"
 #include "core/startup.h"
 #include "core/treelines.h"
 #include "fs/packdate.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "model_support.h"
 #include "platform/wstr.h"
 #include "../common/temptree.h"
@@ -179,6 +181,11 @@ TEST_F(OptionFile, OlderVersionsAreBroughtUpToDate) {
   gnPendingKeys = 0;
   apply(optionFile('4', {}, {"ed.exe", "", "", ""}), 0);
   EXPECT_EQ(0, gnPendingKeys);
+  // A full key stack keeps its keys; the configuration key is dropped, nothing is written past it.
+  gnPendingKeys = kPendingKeyCapacity;
+  apply(optionFile('4', {}, {"ed.exe", "", "", ""}));
+  EXPECT_EQ(kPendingKeyCapacity, gnPendingKeys);
+  gnPendingKeys = 0;
 
   apply(optionFile('3', [](CONFIGREC& c) { c.bCopyAttribModes = 0x11; c.bErrorTimeout = 4; }, {"", "", "", ""}));
   EXPECT_EQ(2, gConfig.bCopyAttribModes);

@@ -1,6 +1,7 @@
 #include "core/regex.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
@@ -122,4 +123,14 @@ TEST_F(Regex, EverythingIsOffWithoutTheLibraries) {
   EXPECT_EQ(1, ProbePcre2());
 }
 
+TEST_F(Regex, ProbingAgainKeepsNoMemoryOfTheLastBinding) {
+  // Each binding makes a compile and a match context; binding again frees the old ones. (Under
+  // the address sanitizer mallinfo2 tells nothing, and its leak check does this work instead.)
+  ASSERT_EQ(1, ProbePcre2());
+  size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(1, ProbePcre2());
+  EXPECT_LT(mallinfo2().uordblks, before + 16 * 1024) << "bytes in use grew over 500 bindings";
+}
+
 }  // namespace
+

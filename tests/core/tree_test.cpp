@@ -240,8 +240,7 @@ TEST_F(Tree, UnlinksManyDeletedNodesThenRethreads) {
     --n->psiParent->nSubdirs;
     --pdi->nNodes;
     --pdi->nDirs;
-    std::free(n->pszFullName);
-    std::free(n);
+    FreeDirNode(n);
   }
   EXPECT_TRUE(ModelIsConsistent(pdi));
   EXPECT_EQ((Paths{u"C:\\", u"C:\\Alpha", u"C:\\Alpha\\x", u"C:\\beta", u"C:\\beta\\y10", u"C:\\gamma"}), NodePaths(pdi));
@@ -299,28 +298,20 @@ TEST_F(Tree, KeepsEveryEntryOfAHugeDirectoryFindable) {
   EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
-// A tree line buffer as the painter builds it: the text, then the node pointer.
+// A tree picture as the painter builds it: one node per line, blank lines after the last.
 class TreeLines : public Tree {
  protected:
   void SetUp() override {
     Tree::SetUp();
     sortTree();
-    gwTreeWidth = 16;
-    gwTreeStride = 20;
+    gwTreeWidth = 40;
     std::vector<SUBDIRINFO*> shown;
     for (SUBDIRINFO* n : AllNodes(pdi))
       if (n->fShown) shown.push_back(n);
-    size_t lines = shown.size() + 1 + 25;
-    gaTreeLines[0] = static_cast<WCHAR*>(std::calloc(lines * gwTreeStride, sizeof(WCHAR)));
-    for (size_t i = 0; i < lines; ++i) {
-      WCHAR* line = gaTreeLines[0] + i * gwTreeStride;
-      std::fill(line, line + gwTreeWidth, u' ');
-      if (i < shown.size()) {
-        std::u16string text = std::u16string(shown[i]->wLevel, u' ') + shown[i]->pszName;
-        std::copy(text.begin(), text.end(), line);
-        std::memcpy(line + gwTreeWidth, &shown[i], sizeof(SUBDIRINFO*));
-      }
-    }
+    TREEPICTURE& pic = gaTreeLines[0];
+    pic.nLines = LONG(shown.size() + 1 + 25);
+    pic.apNodes = static_cast<SUBDIRINFO**>(std::calloc(size_t(pic.nLines), sizeof(SUBDIRINFO*)));
+    std::copy(shown.begin(), shown.end(), pic.apNodes);
   }
 };
 
@@ -358,7 +349,7 @@ TEST_F(TreeLines, WritesTheDebugReport) {
       "\nException in module: qtb Called From: 77 - FindPathFromPos()\nrow [12] Max [8] Split[Yes]\n"
       "Saved Pathname = C:\\beta\n        Offset = [  0]\n          yBar = [  4]\n\n"
       "psiCurrent->pszFullName = C:\\beta\n\n"
-      "C:\\\n Alpha\n  x\n   deep\n beta\n  Y1\n  y10\n  y2\n gamma\n",
+      " C:\\\n+├──Alpha\n │  └──x\n+│     └──deep\n+├──beta\n+│  ├──Y1\n+│  ├──y10\n+│  └──y2\n·└──gamma\n",
       report);
   pdiCurrent = nullptr;
   psiCurrent = nullptr;

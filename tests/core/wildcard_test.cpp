@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "core/options.h"
 #include "platform/wstr.h"
 
@@ -107,4 +110,153 @@ TEST_F(Wildcards, TellComplexMasks) {
   for (const auto& c : cases) EXPECT_EQ(c.expected, IsComplexMask(c.text)) << wideToUtf8(c.text);
 }
 
+// The first matcher, kept as the reference of the results: it tries every star position again and
+// again, so its time grows exponentially with the stars, which is why it is only used on short
+// inputs here.
+struct ReferenceMatch {
+  const WCHAR* end;
+  DWORD flags;
+  bool exactTrailingQuestion;
+
+  bool has(DWORD bit) const { return (flags & bit) != 0; }
+  static WCHAR fold(WCHAR c) { return towlower(c); }
+
+  bool set(const WCHAR*& p, WCHAR c) const {
+    bool negate = *p == u'!' || *p == u'^';
+    if (negate) ++p;
+    WCHAR folded = fold(c);
+    for (bool first = true;; first = false) {
+      WCHAR lo = *p;
+      if (!lo) return false;
+      if (lo == SET_CLOSE && !first) {
+        ++p;
+        return negate;
+      }
+      ++p;
+      if (lo == u'\\' && !has(WM_NOESCAPE) && *p) lo = *p++;
+      WCHAR hi = lo;
+      if (*p == u'-' && p[1] && p[1] != SET_CLOSE) {
+        hi = p[1];
+        p += 2;
+        if (hi == u'\\' && !has(WM_NOESCAPE) && *p) hi = *p++;
+      }
+      if (has(WM_NOSLASH) && *p == u'/') return false;
+      if (fold(lo) <= folded && folded <= fold(hi)) {
+        while (*p && *p != SET_CLOSE) ++p;
+        if (!*p) return false;
+        ++p;
+        return !negate;
+      }
+    }
+  }
+
+  bool star(const WCHAR* p, const WCHAR* n) const {
+    bool deep = *p == u'*';
+    if (deep) {
+      ++p;
+      if (has(WM_PATHSEP) && has(WM_DEEPSTAR) && *p == u'\\' && wcschr(p + 1, u'\\')) ++p;
+    }
+    for (; *p == u'?' || *p == u'*'; ++p, ++n) {
+      if (n >= end) return true;
+      if (has(WM_NOSLASH) && *n == u'/') return false;
+      if (*p == u'?' && !*n) return false;
+    }
+    if (!*p) return true;
+    bool anyPosition = *p == SET_OPEN;
+    WCHAR literal = fold((*p == u'\\' && !has(WM_NOESCAPE) && p[1]) ? p[1] : *p);
+    bool stopsAtBackslash = has(WM_PATHSEP) && !(deep && has(WM_DEEPSTAR));
+    for (const WCHAR* s = n; s < end; ++s) {
+      if (stopsAtBackslash && *s == u'\\') return run(p, s);
+      if ((anyPosition || fold(*s) == literal) && run(p, s)) return true;
+    }
+    return false;
+  }
+
+  bool run(const WCHAR* p, const WCHAR* n) const {
+    for (;;) {
+      WCHAR c = *p++;
+      bool usedUp = n >= end;
+      switch (c) {
+        case 0: return !*n || usedUp;
+        case u'?':
+          if (usedUp) {
+            if (exactTrailingQuestion) return false;
+            for (const WCHAR* q = p; *q; ++q)
+              if (*q != u'?') return false;
+            return true;
+          }
+          if (has(WM_NOSLASH) && *n == u'/') return false;
+          if (*n) ++n;
+          break;
+        case u'*': return star(p, n);
+        case SET_OPEN:
+          if (!*n || usedUp) return false;
+          if (has(WM_NOSLASH) && *n == u'/') return false;
+          if (!set(p, *n)) return false;
+          ++n;
+          break;
+        case u'\\': {
+          WCHAR literal = (!has(WM_NOESCAPE) && *p) ? *p++ : c;
+          if (fold(literal) != fold(*n)) return false;
+          if (*n) ++n;
+          break;
+        }
+        default:
+          if (!usedUp && fold(c) == fold(*n)) {
+            ++n;
+            break;
+          }
+          return has(WM_PREFIX) && !*n;
+      }
+    }
+  }
+
+  static int match(const WCHAR* pattern, const WCHAR* name, DWORD flags, bool exact) {
+    const WCHAR* end = nullptr;
+    if (flags & WM_STOPATDOT) {
+      end = wcsrchr(name, u'.');
+      if (end == name) end = nullptr;
+    }
+    if (!end) end = name + wcslen(name);
+    return ReferenceMatch{end, flags, exact}.run(pattern, name) ? 1 : 0;
+  }
+};
+
+TEST_F(Wildcards, GiveTheReferenceResultsOnRandomShortInputs) {
+  // Few distinct characters, so that stars, sets and escapes meet matching names often.
+  const char16_t patternChars[] = u"ab.*?*\\/-!\u25C4\u25BA\u25C4\u25BAA";
+  const char16_t nameChars[] = u"abAB./\\-";
+  const DWORD flagSets[] = {0, WILD_NAMEEXT, WILD_LEVEL, WILD_DEEP, WILD_DEEPPREFIX, WM_NOESCAPE, WM_PREFIX};
+  std::mt19937 random(2718);
+  auto text = [&](const char16_t* alphabet, size_t alphabetSize, size_t maxLength) {
+    std::u16string s(random() % (maxLength + 1), u' ');
+    for (auto& c : s) c = alphabet[random() % alphabetSize];
+    return s;
+  };
+  for (int i = 0; i < 40000; ++i) {
+    std::u16string pattern = text(patternChars, std::size(patternChars) - 1, 9);
+    std::u16string name = text(nameChars, std::size(nameChars) - 1, 10);
+    DWORD flags = flagSets[random() % std::size(flagSets)];
+    bool exact = random() % 4 == 0;
+    gConfig.fTrailingQuestionExact = exact;
+    ASSERT_EQ(ReferenceMatch::match(pattern.c_str(), name.c_str(), flags, exact),
+              MatchWildcard(pattern.c_str(), name.c_str(), flags))
+        << wideToUtf8(pattern) << " against " << wideToUtf8(name) << " flags " << flags << " exact " << exact;
+  }
+}
+
+TEST_F(Wildcards, ManyStarsAgainstALongNameFinishAtOnce) {
+  // Every star can start at almost every position: without remembering what a position gave,
+  // these take longer than the suite may run.
+  std::u16string name(400, u'-');
+  name += u".txt";
+  EXPECT_EQ(0, MatchWildcard(u"*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*.log", name.c_str(), WILD_DEEP));
+  EXPECT_EQ(1, MatchWildcard(u"*-*-*-*-*-*-*-*-*-*-*-*-*-*-*-*.txt", name.c_str(), WILD_DEEP));
+  EXPECT_EQ(0, MatchWildcard(u"*a*a*a*a*a*a*a*a*a*a*a*a*b", std::u16string(300, u'a').c_str(), 0));
+  std::u16string path = u"C:";
+  for (int i = 0; i < 60; ++i) path += u"\\d";
+  EXPECT_EQ(0, MatchWildcard(u"C:\\**\\d\\**\\d\\**\\d\\**\\d\\**\\x", path.c_str(), WILD_DEEP));
+}
+
 }  // namespace
+

@@ -28,8 +28,8 @@ screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$
 # last row.
 frame_fits() {
   local top
-  top=$(tmx capture-pane -p -t t | head -n 1 | sed -e 's/ *$//')
-  [ "${#top}" -eq "$1" ] && [ "${top: -1}" = "╗" ] &&
+  top=$(tmx capture-pane -p -t t | sed -n 2p | sed -e 's/ *$//')
+  [ "${#top}" -eq "$1" ] && [ "${top: -1}" = "┐" ] &&
     tmx capture-pane -p -t t | sed -n "$(($2 - 2))p" | grep -qF "TREE"
 }
 # q, then Y at the confirmation.
@@ -50,11 +50,11 @@ before_modes=$(modes)
 
 # Start, look, press a key.
 tmx send-keys -t t "$program -- /tmp" Enter
-wait_until "the frame" screen_has "Quadrl64 v"
-screen_has "╔" || fail "no frame"
-screen_has "TREE" || fail "no key bar"
+wait_until "the frame" screen_has "TREE  "
+screen_has "┌" || fail "no frame"
+screen_has "tmp" || fail "the folder given is not in the tree"
 mode_is '#{alternate_on}' 1 || fail "not on the alternate screen"
-mode_is '#{pane_title}' 'Quadrl64 v2.9.12' || fail "title is $(tmx display -p -t t '#{pane_title}')"
+mode_is '#{pane_title}' 'Quadrl64 v2.9.12 - C:\tmp' || fail "title is $(tmx display -p -t t '#{pane_title}')"
 frame_fits 100 30 || fail "the frame does not fit the window"
 quit_program
 wait_until "the program to end" mode_is '#{alternate_on}' 0
@@ -73,7 +73,7 @@ diff "$work/stty.before" "$work/stty.after" || fail "stty -a differs"
 # given back all the same, and the shell learns the signal.
 for signal in TERM HUP; do
   tmx send-keys -t t "$program; echo status=\$?" Enter
-  wait_until "the frame" screen_has "Quadrl64 v"
+  wait_until "the frame" screen_has "TREE  "
   kill -"$signal" "$(program_pid)"
   wait_until "the status line" screen_has "status=$((128 + $(kill -l "$signal")))"
   mode_is '#{alternate_on}' 0 || fail "still on the alternate screen after SIG$signal"
@@ -85,7 +85,7 @@ done
 
 # Stopped from outside and continued from the shell: the frame comes back.
 tmx send-keys -t t "$program" Enter
-wait_until "the frame" screen_has "Quadrl64 v"
+wait_until "the frame" screen_has "TREE  "
 kill -TSTP "$(program_pid)"
 wait_until "the shell after the stop" mode_is '#{alternate_on}' 0
 wait_until "the job stopped" screen_has "Stopped"
@@ -101,7 +101,7 @@ diff "$work/stty.before" "$work/stty.stop" || fail "stty -a differs after a stop
 # 3.3a itself leaves lines of any full-screen program on the shell's screen after such a
 # resize, so only the modes are compared here.)
 tmx send-keys -t t "$program" Enter
-wait_until "the frame" screen_has "Quadrl64 v"
+wait_until "the frame" screen_has "TREE  "
 tmx resize-window -t t -x 120 -y 35
 wait_until "the frame drawn again for the new size" frame_fits 120 35
 quit_program

@@ -38,6 +38,7 @@ class PackedDate : public testing::Test {
       else
         unsetenv("TZ");
       tzset();
+      timeZoneChanged();
     }
   }
   // A POSIX zone string needs no tzdata; a zone name does, and the test is skipped without it.
@@ -51,6 +52,7 @@ class PackedDate : public testing::Test {
     }
     setenv("TZ", zone, 1);
     tzset();
+    timeZoneChanged();
     return true;
   }
 

@@ -206,6 +206,10 @@ TEST_F(Listing, RefusedDirectories) {
 // A listing the disk cannot read: Ignore passes over it as Skip does.
 TEST_F(Listing, AnUnreadableListingIsPassedOverByIgnoreOrSkip) {
   TestServer server;
+  // The drive is unmounted while its provider still lives.
+  struct UnmountFirst {
+    ~UnmountFirst() { rdrvUnmountAll(); }
+  } unmountFirst;
   server.root = tree.path();
   server.failList = ERROR_CRC;
   ASSERT_EQ(0u, mountTestServer('R', &server));

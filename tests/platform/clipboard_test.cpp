@@ -48,7 +48,9 @@ TEST_F(Clipboard, EmptiedClipboardHasNoText) {
   EXPECT_EQ(nullptr, GetClipboardData(CF_UNICODETEXT));
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
   CloseClipboard();
-  EXPECT_EQ(nullptr, SetClipboardData(CF_UNICODETEXT, GlobalAlloc(GMEM_FIXED, 2))) << "not open";
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED, 2);
+  EXPECT_EQ(nullptr, SetClipboardData(CF_UNICODETEXT, block)) << "not open";
+  GlobalFree(block);  // a refused block stays the caller's
 }
 
 }  // namespace

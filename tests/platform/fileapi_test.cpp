@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "common/temptree.h"
+#include "platform/fileimpl.h"
 #include "platform/handles.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
@@ -194,6 +195,38 @@ TEST_F(FileApi, StoredAttributesRoundTripInTheExtendedAttribute) {
   EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN, GetFileAttributesW(T(u".dot").c_str())) << "a leading dot hides";
   EXPECT_TRUE(SetFileAttributesW(T(u".dot").c_str(), FILE_ATTRIBUTE_NORMAL));
   EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN, GetFileAttributesW(T(u".dot").c_str())) << "and cannot be undone";
+}
+
+// A file system without user extended attributes (ramfs) is asked once: its entries list with
+// their other attributes, and its device is known to hold no stored bits; other devices still are.
+TEST_F(FileApi, AFileSystemWithoutUserAttributesIsAskedOnce) {
+  mkdir(host("ram").c_str(), 0755);
+  if (!tree.mountFs("ram", "ramfs", "")) GTEST_SKIP() << "ramfs cannot be mounted here";
+  writeFile(host("ram/f"), "abc");
+  writeFile(host("ram/.hid"), "");
+  chmod(host("ram/f").c_str(), 0444);
+  struct stat ram {};
+  ASSERT_EQ(0, stat(host("ram").c_str(), &ram));
+  EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(ram.st_dev)) << "nothing is known before the first read";
+  std::set<std::tuple<std::u16string, DWORD, DWORD>> listed;
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW(T(u"ram\\*").c_str(), &fd);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  do
+    if (fd.cFileName[0] != u'.' || fd.cFileName[1]) listed.emplace(fd.cFileName, fd.dwFileAttributes, fd.nFileSizeLow);
+  while (FindNextFileW(find, &fd));
+  FindClose(find);
+  EXPECT_EQ((std::set<std::tuple<std::u16string, DWORD, DWORD>>{
+                {u"..", FILE_ATTRIBUTE_DIRECTORY, 0},
+                {u".hid", FILE_ATTRIBUTE_HIDDEN, 0},
+                {u"f", FILE_ATTRIBUTE_READONLY, 3}}),
+            listed);
+  EXPECT_FALSE(fileimpl::deviceHoldsStoredBits(ram.st_dev));
+  struct stat home {};
+  ASSERT_EQ(0, stat(tree.path().c_str(), &home));
+  EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(home.st_dev));
+  EXPECT_FALSE(SetFileAttributesW(T(u"ram\\f").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
 }
 
 TEST_F(FileApi, TimesRoundTripAndACreationTimeIsIgnored) {

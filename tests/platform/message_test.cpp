@@ -54,8 +54,7 @@ TEST(FormatMessage, AllocatesTheBufferWhenAsked) {
 
 // Every code the layer defines has its text.
 TEST(FormatMessage, EveryDefinedCodeHasAText) {
-  std::string header = __FILE__;
-  header = header.substr(0, header.rfind("/tests/")) + "/platform/winerror.h";
+  std::string header = QDR_SOURCE_DIR "/platform/winerror.h";
   std::ifstream in(header);
   ASSERT_TRUE(in) << header;
   std::regex constant(R"(constexpr DWORD (ERROR_\w+) = (\d+);)");

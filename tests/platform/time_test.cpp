@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -203,10 +206,13 @@ class ZoneTest : public testing::Test {
     std::string file = std::string("/usr/share/zoneinfo/") + zone;
     if (access(file.c_str(), R_OK) != 0) GTEST_SKIP() << "tzdata for " << zone << " is not installed";
     const char* old = getenv("TZ");
-    hadZone_ = old != nullptr;
-    if (old) oldZone_ = old;
+    if (!changed_) {  // the zone the test started with, put back at the end
+      hadZone_ = old != nullptr;
+      if (old) oldZone_ = old;
+    }
     setenv("TZ", zone, 1);
     tzset();
+    timeZoneChanged();
     changed_ = true;
   }
   void TearDown() override {
@@ -216,6 +222,7 @@ class ZoneTest : public testing::Test {
     else
       unsetenv("TZ");
     tzset();
+    timeZoneChanged();
   }
 
  private:
@@ -298,6 +305,52 @@ TEST(Clocks, MonotonicAndWallClocksAgree) {
   FILETIME fromSt;
   ASSERT_TRUE(SystemTimeToFileTime(&st, &fromSt));
   EXPECT_LT(std::llabs(LONGLONG(fileTimeToTicks(fromSt) - fileTimeToTicks(ft))), 60LL * 10000000LL);
+}
+
+// The kept span of one offset gives what the C library gives, for instants spread over years,
+// around each change of the zone's offset and in random order, in zones with and without summer
+// time and with odd historical offsets.
+TEST_F(ZoneTest, KeptOffsetSpanAgreesWithTheLibraryEverywhere) {
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",
+                           "Africa/Casablanca", "Pacific/Apia", "America/Sao_Paulo"}) {
+    SCOPED_TRACE(zone);
+    useZone(zone);
+    if (IsSkipped()) return;
+    std::vector<int64_t> instants;
+    // Every 7 hours and 13 minutes from 1900 to 2040 (both sides of every change meet it)...
+    for (int64_t t = -2208988800LL; t < 2208988800LL; t += 7 * 3600 + 13 * 60) instants.push_back(t);
+    // ...each change found exactly, and the seconds around it...
+    for (size_t i = 1, n = instants.size(); i < n; ++i) {
+      long a, b;
+      ASSERT_TRUE(timeLibraryOffsetAt(instants[i - 1], &a) && timeLibraryOffsetAt(instants[i], &b));
+      if (a == b) continue;
+      int64_t lo = instants[i - 1], hi = instants[i];
+      while (hi - lo > 1) {
+        int64_t mid = lo + (hi - lo) / 2;
+        long m;
+        ASSERT_TRUE(timeLibraryOffsetAt(mid, &m));
+        (m == a ? lo : hi) = mid;
+      }
+      for (int64_t d = -2; d <= 2; ++d) instants.push_back(hi + d);
+    }
+    // ...and the same instants again in a shuffled order, so spans are left and met again.
+    std::vector<int64_t> shuffled(instants);
+    std::mt19937 rng(7);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    instants.insert(instants.end(), shuffled.begin(), shuffled.end());
+    for (int64_t t : instants) {
+      ULONGLONG ticks = ULONGLONG(t + 11644473600LL) * 10000000ULL;
+      FILETIME ft = fileTimeFromTicks(ticks);
+      SYSTEMTIME utc, local;
+      ASSERT_TRUE(FileTimeToSystemTime(&ft, &utc));
+      ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+      long expected;
+      ASSERT_TRUE(timeLibraryOffsetAt(t, &expected));
+      FILETIME localFt;
+      ASSERT_TRUE(SystemTimeToFileTime(&local, &localFt));
+      ASSERT_EQ(LONGLONG(ticks) + LONGLONG(expected) * 10000000LL, LONGLONG(fileTimeToTicks(localFt))) << "at " << t;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 namespace {
 
 struct FormatCase {
@@ -32,6 +36,49 @@ TEST(WideFormatter, FollowsWindowsConventions) {
       {"short", u"-1", qformat(u"%hd", 0xFFFF)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual) << c.name;
+}
+
+// Every integer conversion with every combination of flags, a few widths and precisions, against
+// the C library's narrow printf.
+TEST(WideFormatter, IntegersAsCPrintsThem) {
+  const char* flagSets[] = {"", "-", "+", " ", "0", "#", "-0", "+ ", "#0", "-#", "0+", "#-+ 0"};
+  const char* widths[] = {"", "1", "6", "75", "120"};
+  const char* precisions[] = {"", ".", ".0", ".1", ".4", ".80"};
+  const char conversions[] = "diuxXo";
+  const int values[] = {0, 1, -1, 7, 8, 255, -4096, 2147483647, -2147483647 - 1};
+  for (const char* flags : flagSets)
+    for (const char* width : widths)
+      for (const char* precision : precisions)
+        for (char conversion : conversions) {
+          if (!conversion) continue;
+          std::string format = std::string("%") + flags + width + precision + conversion;
+          std::u16string wideFormat(format.begin(), format.end());
+          for (int value : values) {
+            char narrow[512];
+            std::snprintf(narrow, sizeof narrow, format.c_str(), value);
+            std::u16string expected(narrow, narrow + std::strlen(narrow));
+            ASSERT_EQ(expected, qformat(wideFormat.c_str(), value)) << format << " of " << value;
+          }
+          long long big = -9000000000LL;
+          std::string longFormat = format.substr(0, format.size() - 1) + "ll" + conversion;
+          char narrow[512];
+          std::snprintf(narrow, sizeof narrow, longFormat.c_str(), big);
+          std::u16string wideLong(longFormat.begin(), longFormat.end());
+          ASSERT_EQ(std::u16string(narrow, narrow + std::strlen(narrow)), qformat(wideLong.c_str(), big)) << longFormat;
+        }
+}
+
+TEST(WideFormatter, StarsAndFloatsAsCPrintsThem) {
+  char narrow[512];
+  std::snprintf(narrow, sizeof narrow, "%*d|%-*d|%.*d|%0*.*x", -6, 42, 5, -3, -1, 9, 12, 3, 0xab);
+  EXPECT_EQ(std::u16string(narrow, narrow + std::strlen(narrow)),
+            qformat(u"%*d|%-*d|%.*d|%0*.*x", -6, 42, 5, -3, -1, 9, 12, 3, 0xab));
+  std::snprintf(narrow, sizeof narrow, "%0300.2f|%-+12.3e|%#g", 3.25, -1e10, 2.0);
+  EXPECT_EQ(std::u16string(narrow, narrow + std::strlen(narrow)), qformat(u"%0300.2f|%-+12.3e|%#g", 3.25, -1e10, 2.0));
+  WCHAR buf[8];
+  EXPECT_EQ(-1, qswprintf(buf, 8, u"%2147483647d", 5)) << "a huge width is cut, not an overflow";
+  EXPECT_EQ(std::u16string(7, u' '), buf);
+  EXPECT_EQ(-1, qswprintf(buf, 8, u"%99999999999d", 5)) << "a width past INT_MAX stays INT_MAX";
 }
 
 TEST(WideFormatter, CutsAtCapacityAndSaysSo) {

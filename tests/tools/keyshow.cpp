@@ -24,7 +24,7 @@ void draw(int count, KEYCODE last, DWORD detail, const std::string& recent) {
   conPutText(3, 0, line, gAttrNormal);
   std::string keys = "keys:" + recent;
   conPutText(4, 0, keys.c_str(), gAttrNormal);
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   ShowKeyBar(0, 1);
 }
 

@@ -64,7 +64,7 @@ TEST_F(Busy, AnEndAtDepthZeroStillClearsTheFlagsAndTheCorners) {
 
 TEST_F(Busy, TheErrorBoxKeepsTheTaskbarInTheErrorState) {
   SetBusy(1);
-  gScreenState = 22;
+  gScreenState = SCREEN_ERROR_BOX;
   SetBusy(0);
   EXPECT_EQ(DWORD(TBPF_ERROR), gTaskbarState);
 }
@@ -81,12 +81,12 @@ TEST_F(Busy, EscDuringBusyModeRaisesTheAbortFlagInOnePass) {
   EXPECT_EQ(0, gfAbort.load()) << "the end of busy mode clears it";
 
   SetBusy(1);
-  gScreenState = 22;  // the error box reads the keyboard itself
+  gScreenState = SCREEN_ERROR_BOX;  // the error box reads the keyboard itself
   type(u"\x1b");
   ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100);
   EXPECT_EQ(0, gfAbort.load());
   EXPECT_EQ(1u, waitingInput());
-  gScreenState = 0;
+  gScreenState = SCREEN_NONE;
   SetBusy(0);
 }
 
@@ -190,7 +190,7 @@ TEST_F(Busy, TheErrorBoxCountsDownAndTypesTheDefaultAnswer) {
   gbErrorTimeout = 2;  // 3 seconds
   gchErrorDefault = 'S';
   gfTaggedOperation = 1;
-  gScreenState = 22;
+  gScreenState = SCREEN_ERROR_BOX;
   gyErrorTimeout = 20;
   gnErrorTimeout = ErrorTimeoutTenths(2);
   std::u16string seen;

@@ -19,9 +19,6 @@ namespace {
 using Text = std::u16string;
 using Keys = std::vector<KEYCODE>;
 
-constexpr KEYCODE kEnter = 13, kEsc = 27, kBack = 8, kTab = 9, kHome = 0x124, kEnd = 0x123, kLeft = 0x125;
-constexpr KEYCODE kRight = 0x127, kDel = 0x12E, kIns = 0x12D, kUp = 0x126, kF3 = 0x172, kF5 = 0x174;
-constexpr KEYCODE kShiftHome = 0x324, kCtrlLeft = 0x425, kCtrlBack = 0x408, kCtrlV = 0x456, kAltDot = 0x8BE;
 
 // Keys typed as text.
 Keys typed(const char16_t* text) {
@@ -74,30 +71,30 @@ TEST_F(Editor, KeysOnAPlainField) {
     Keys keys;
     Text want;
   } cases[] = {
-      {"typing", u"", typed(u"abc") + Keys{kEnter}, u"abc"},
-      {"insert in the middle", u"ac", Keys{kLeft} + typed(u"b") + Keys{kEnter}, u"abc"},
-      {"overwrite", u"abc", Keys{kHome, kIns} + typed(u"X") + Keys{kIns, kEnter}, u"Xbc"},
-      {"backspace", u"abc", Keys{kBack, kEnter}, u"ab"},
-      {"delete", u"abc", Keys{kHome, kDel, kEnter}, u"bc"},
-      {"ctrl+backspace", u"abc", Keys{kCtrlBack} + typed(u"z") + Keys{kEnter}, u"z"},
-      {"ctrl+home", u"abcdef", Keys{kLeft, kLeft, 0x424, kEnter}, u"ef"},
-      {"ctrl+end", u"abcdef", Keys{kHome, kRight, 0x423, kEnter}, u"a"},
-      {"alt+dot", u"x", Keys{kAltDot, kEnter}, u"x*.*"},
-      {"alt brackets", u"", Keys{0x8DB, 0x8DD, kEnter}, u"\u25C4\u25BA"},
-      {"control characters beep", u"", Keys{1, 2} + typed(u"a") + Keys{kEnter}, u"a"},
-      {"command keys are not typed", u"", Keys{0x121, 0x122, 0x1029} + typed(u"a") + Keys{kEnter}, u"a"},
-      {"cursor mark", u"abc\u0001xyz", typed(u"_") + Keys{kEnter}, u"abc_ xyz"},
-      {"word left", u"one two three", Keys{kCtrlLeft, kCtrlLeft} + typed(u"X") + Keys{kEnter}, u"one Xtwo three"},
+      {"typing", u"", typed(u"abc") + Keys{KEY_ENTER}, u"abc"},
+      {"insert in the middle", u"ac", Keys{KEY_LEFT} + typed(u"b") + Keys{KEY_ENTER}, u"abc"},
+      {"overwrite", u"abc", Keys{KEY_HOME, KEY_INSERT} + typed(u"X") + Keys{KEY_INSERT, KEY_ENTER}, u"Xbc"},
+      {"backspace", u"abc", Keys{KEY_BACKSPACE, KEY_ENTER}, u"ab"},
+      {"delete", u"abc", Keys{KEY_HOME, KEY_DELETE, KEY_ENTER}, u"bc"},
+      {"ctrl+backspace", u"abc", Keys{KEY_CTRL_BACKSPACE} + typed(u"z") + Keys{KEY_ENTER}, u"z"},
+      {"ctrl+home", u"abcdef", Keys{KEY_LEFT, KEY_LEFT, 0x424, KEY_ENTER}, u"ef"},
+      {"ctrl+end", u"abcdef", Keys{KEY_HOME, KEY_RIGHT, 0x423, KEY_ENTER}, u"a"},
+      {"alt+dot", u"x", Keys{KEY_ALT_DOT, KEY_ENTER}, u"x*.*"},
+      {"alt brackets", u"", Keys{0x8DB, 0x8DD, KEY_ENTER}, u"\u25C4\u25BA"},
+      {"control characters beep", u"", Keys{1, 2} + typed(u"a") + Keys{KEY_ENTER}, u"a"},
+      {"command keys are not typed", u"", Keys{0x121, 0x122, 0x1029} + typed(u"a") + Keys{KEY_ENTER}, u"a"},
+      {"cursor mark", u"abc\u0001xyz", typed(u"_") + Keys{KEY_ENTER}, u"abc_ xyz"},
+      {"word left", u"one two three", Keys{KEY_CTRL_LEFT, KEY_CTRL_LEFT} + typed(u"X") + Keys{KEY_ENTER}, u"one Xtwo three"},
   };
   for (const auto& c : cases) {
     Run r = edit(HIST_FILENAME, c.text, 20, c.keys);
-    EXPECT_EQ(kEnter, r.key) << c.name;
+    EXPECT_EQ(KEY_ENTER, r.key) << c.name;
     EXPECT_EQ(c.want, r.buffer) << c.name;
   }
 }
 
 TEST_F(Editor, CapacityIsNeverPassed) {
-  Run r = edit(HIST_FILENAME, u"", 3, typed(u"abcdef") + Keys{kEnter});
+  Run r = edit(HIST_FILENAME, u"", 3, typed(u"abcdef") + Keys{KEY_ENTER});
   EXPECT_EQ(u"abc", r.buffer);
   EXPECT_EQ(3u, conHeadlessBeeps());
 }
@@ -109,26 +106,26 @@ TEST_F(Editor, AHighlightedDefault) {
     Keys keys;
     Text want;
   } cases[] = {
-      {"a letter replaces it", typed(u"x") + Keys{kEnter}, u"x"},
-      {"End keeps it", Keys{kEnd} + typed(u"!") + Keys{kEnter}, u"abcdefghij!"},
-      {"Left keeps it", Keys{kLeft} + typed(u"!") + Keys{kEnter}, u"abcdefghi!j"},
+      {"a letter replaces it", typed(u"x") + Keys{KEY_ENTER}, u"x"},
+      {"End keeps it", Keys{KEY_END} + typed(u"!") + Keys{KEY_ENTER}, u"abcdefghij!"},
+      {"Left keeps it", Keys{KEY_LEFT} + typed(u"!") + Keys{KEY_ENTER}, u"abcdefghi!j"},
   };
   for (const auto& c : cases) {
     Run r = edit(HIST_VOLNAME, u"abcdefghij", 20, c.keys, 'x', 2, 1);
     EXPECT_EQ(c.want, r.buffer) << c.name;
   }
-  Run esc = edit(HIST_VOLNAME, u"abcdefghij", 20, Keys{kEsc}, 'x', 2, 1);
-  EXPECT_EQ(kEsc, esc.key);
+  Run esc = edit(HIST_VOLNAME, u"abcdefghij", 20, Keys{KEY_ESC}, 'x', 2, 1);
+  EXPECT_EQ(KEY_ESC, esc.key);
   EXPECT_EQ(Text(20, u' '), esc.buffer) << "Esc on a highlighted default leaves blanks";
   gConfig.fHighlightDefault = 0;
-  Run plain = edit(HIST_FILENAME, u"keep", 20, Keys{kEsc});
+  Run plain = edit(HIST_FILENAME, u"keep", 20, Keys{KEY_ESC});
   EXPECT_EQ(u"keep" + Text(16, u' '), plain.buffer) << "Esc without a default leaves the buffer";
 }
 
 TEST_F(Editor, ASetAsideDefaultComesBackWithTab) {
-  Run r = edit(HIST_FILENAME, u"name.txt", 20, Keys{kTab} + typed(u"!") + Keys{kEnter}, 'x', 2, 1);
+  Run r = edit(HIST_FILENAME, u"name.txt", 20, Keys{KEY_TAB} + typed(u"!") + Keys{KEY_ENTER}, 'x', 2, 1);
   EXPECT_EQ(u"name.txt!", r.buffer) << "Tab on the empty field brings the default back and acts as End";
-  Run twice = edit(HIST_FILENAME, u"name.txt", 20, Keys{kTab, kTab, kEnter}, 'x', 2, 1);
+  Run twice = edit(HIST_FILENAME, u"name.txt", 20, Keys{KEY_TAB, KEY_TAB, KEY_ENTER}, 'x', 2, 1);
   EXPECT_EQ(u"NAME.TXT", twice.buffer) << "the next Tab changes case";
 }
 
@@ -139,13 +136,13 @@ TEST_F(Editor, FinishModes) {
     int mask;
     Text want;
   } cases[] = {
-      {1, kEnter, 0, u"ab"},
-      {2, kEnter, 0, u"abc"},
-      {4, kEnter, 0, u"abc"},
-      {2, kF3, 1 << 2, u"abc\u0001" + Text(6, u' ')},  // an enabled F3 marks the cursor for the next call
+      {1, KEY_ENTER, 0, u"ab"},
+      {2, KEY_ENTER, 0, u"abc"},
+      {4, KEY_ENTER, 0, u"abc"},
+      {2, KEY_F3, 1 << 2, u"abc\u0001" + Text(6, u' ')},  // an enabled F3 marks the cursor for the next call
   };
   for (const auto& c : cases) {
-    Run r = edit(HIST_VOLNAME, u"abc", 10, Keys{kLeft, c.end}, 'x', c.mode, 0, c.mask);
+    Run r = edit(HIST_VOLNAME, u"abc", 10, Keys{KEY_LEFT, c.end}, 'x', c.mode, 0, c.mask);
     EXPECT_EQ(c.end, r.key);
     EXPECT_EQ(c.want, r.buffer) << int(c.mode);
   }
@@ -156,7 +153,7 @@ TEST_F(Editor, EndInANarrowScrollingField) {
   Text text = u"ABCDEFGHIJKLMNOPQRST";
   std::vector<WCHAR> buf(22, 0);
   std::copy(text.begin(), text.end(), buf.begin());
-  push(Keys{kEnd, kEnter});
+  push(Keys{KEY_END, KEY_ENTER});
   gxLast = WORD(gnCols - 1);
   // The field starts 8 columns before the right edge, so its shown width is 8.
   EditInputLine(20, WORD(gnCols - 8), buf.data(), 'x', HIST_DESTPATH, 2, 0, 0, 0, 0);
@@ -171,13 +168,13 @@ TEST_F(Editor, CharacterRulesOfTheKinds) {
     Text want;
     unsigned beeps;
   } cases[] = {
-      {"sign at position 0", HIST_FILEPOS, typed(u"-12") + Keys{kEnter}, u"-12", 0},
-      {"sign after a digit", HIST_FILEPOS, typed(u"1-2a") + Keys{kEnter}, u"12", 2},
-      {"attribute pairs", HIST_ATTRIB, typed(u"+R-A") + Keys{kEnter}, u"+R-A", 0},
-      {"letter at an even place", HIST_ATTRIB, typed(u"R=H") + Keys{kEnter}, u"+H", 1},
-      {"period rule", HIST_DATEADJUST, typed(u"+3dX") + Keys{kEnter}, u"+3d", 1},
-      {"slashes in paths", HIST_DESTPATH, typed(u"C:/a//b") + Keys{kEnter}, u"C:\\a\\b", 1},
-      {"a backslash in a target", HIST_TARGET, typed(u"a\\b") + Keys{kEnter}, u"ab", 1},
+      {"sign at position 0", HIST_FILEPOS, typed(u"-12") + Keys{KEY_ENTER}, u"-12", 0},
+      {"sign after a digit", HIST_FILEPOS, typed(u"1-2a") + Keys{KEY_ENTER}, u"12", 2},
+      {"attribute pairs", HIST_ATTRIB, typed(u"+R-A") + Keys{KEY_ENTER}, u"+R-A", 0},
+      {"letter at an even place", HIST_ATTRIB, typed(u"R=H") + Keys{KEY_ENTER}, u"+H", 1},
+      {"period rule", HIST_DATEADJUST, typed(u"+3dX") + Keys{KEY_ENTER}, u"+3d", 1},
+      {"slashes in paths", HIST_DESTPATH, typed(u"C:/a//b") + Keys{KEY_ENTER}, u"C:\\a\\b", 1},
+      {"a backslash in a target", HIST_TARGET, typed(u"a\\b") + Keys{KEY_ENTER}, u"ab", 1},
   };
   for (const auto& c : cases) {
     conHeadlessReset(100, 30);
@@ -191,17 +188,17 @@ TEST_F(Editor, CharacterRulesOfTheKinds) {
 TEST_F(Editor, TheDateTemplate) {
   gwDateFormat = 5;
   gf12HourClock = 0;
-  Run r = edit(HIST_DATETIME, u"", 19, typed(u"2026/03/05 09:04:07") + Keys{kEnter});
+  Run r = edit(HIST_DATETIME, u"", 19, typed(u"2026/03/05 09:04:07") + Keys{KEY_ENTER});
   EXPECT_EQ(u"2026-03-05 09:04:07", r.buffer);
   conHeadlessReset(100, 30);
   ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
-  Run bad = edit(HIST_DATETIME, u"", 19, typed(u"x") + Keys{kEnter});
+  Run bad = edit(HIST_DATETIME, u"", 19, typed(u"x") + Keys{KEY_ENTER});
   EXPECT_EQ(1u, conHeadlessBeeps()) << "a letter in a digit place";
   gwDateFormat = 1;
 }
 
 TEST_F(Editor, ATypedCharacterReplacesASelection) {
-  Run r = edit(HIST_FILENAME, u"abcdef", 20, Keys{kShiftHome} + typed(u"x") + Keys{kEnter});
+  Run r = edit(HIST_FILENAME, u"abcdef", 20, Keys{KEY_SHIFT_HOME} + typed(u"x") + Keys{KEY_ENTER});
   EXPECT_EQ(u"x", r.buffer);
 }
 
@@ -215,14 +212,14 @@ TEST_F(Editor, WhatReachesTheHistory) {
     Text wantBuffer;
     size_t wantEntries;
   } cases[] = {
-      {"an answer", HIST_EXECUTE, u"make all", kEnter, u"make all", 1},
-      {"an '@' answer", HIST_EXECUTE, u"@make", kEnter, u"make", 0},
-      {"one character", HIST_FILENAME, u"x", kEnter, u"x", 0},
-      {"one character in kind 3", HIST_PAGELINES, u"6", kEnter, u"6", 1},
-      {"*.*", HIST_FILENAME, u"*.*", kEnter, u"*.*", 0},
-      {"filters", HIST_FILESPEC, u"*.txt", kEnter, u"*.txt", 0},
-      {"Esc", HIST_FILENAME, u"abc", kEsc, Text(20, u' '), 0},   // nothing written back
-      {"Tab", HIST_DESTPATH, u"abc", kTab, Text(20, u' '), 0},
+      {"an answer", HIST_EXECUTE, u"make all", KEY_ENTER, u"make all", 1},
+      {"an '@' answer", HIST_EXECUTE, u"@make", KEY_ENTER, u"make", 0},
+      {"one character", HIST_FILENAME, u"x", KEY_ENTER, u"x", 0},
+      {"one character in kind 3", HIST_PAGELINES, u"6", KEY_ENTER, u"6", 1},
+      {"*.*", HIST_FILENAME, u"*.*", KEY_ENTER, u"*.*", 0},
+      {"filters", HIST_FILESPEC, u"*.txt", KEY_ENTER, u"*.txt", 0},
+      {"Esc", HIST_FILENAME, u"abc", KEY_ESC, Text(20, u' '), 0},   // nothing written back
+      {"Tab", HIST_DESTPATH, u"abc", KEY_TAB, Text(20, u' '), 0},
   };
   for (const auto& c : cases) {
     histFreeAll();
@@ -233,7 +230,7 @@ TEST_F(Editor, WhatReachesTheHistory) {
 }
 
 TEST_F(Editor, APasswordIsNeverKept) {
-  Run r = edit(HIST_FTPSITE, u"", 20, typed(u"secret") + Keys{0x826, kEnter}, '*');
+  Run r = edit(HIST_FTPSITE, u"", 20, typed(u"secret") + Keys{0x826, KEY_ENTER}, '*');
   EXPECT_EQ(u"secret", r.buffer);
   EXPECT_TRUE(history(HIST_FTPSITE).empty()) << "neither on Enter nor on Alt+Up";
   EXPECT_EQ(u"******", consoleText(20, 10, 6));
@@ -241,7 +238,7 @@ TEST_F(Editor, APasswordIsNeverKept) {
 }
 
 TEST_F(Editor, AnFtpAddressIsKeptWithoutItsPassword) {
-  Run r = edit(HIST_FTPSITE, u"", 60, typed(u"ftp://me:pw@host/dir") + Keys{kEnter});
+  Run r = edit(HIST_FTPSITE, u"", 60, typed(u"ftp://me:pw@host/dir") + Keys{KEY_ENTER});
   EXPECT_EQ(u"ftp://me:pw@host/dir", r.buffer) << "the caller gets the address as typed";
   EXPECT_EQ(std::vector<Text>{u"ftp://me@host/dir"}, history(HIST_FTPSITE));
 }
@@ -249,9 +246,9 @@ TEST_F(Editor, AnFtpAddressIsKeptWithoutItsPassword) {
 TEST_F(Editor, UpFetchesFromTheHistory) {
   histAddItem(HIST_FILENAME, u"older");
   histAddItem(HIST_FILENAME, u"newest");
-  Run r = edit(HIST_FILENAME, u"", 20, Keys{kUp, kEnter, kEnter});
+  Run r = edit(HIST_FILENAME, u"", 20, Keys{KEY_UP, KEY_ENTER, KEY_ENTER});
   EXPECT_EQ(u"newest", r.buffer);
-  Run last = edit(HIST_FILENAME, u"", 20, Keys{kUp, kUp, kEnter, kEnter});
+  Run last = edit(HIST_FILENAME, u"", 20, Keys{KEY_UP, KEY_UP, KEY_ENTER, KEY_ENTER});
   EXPECT_EQ(u"older", last.buffer);
 }
 
@@ -264,7 +261,7 @@ TEST_F(Editor, ABookmarkEndsTheInput) {
   histAddItem(HIST_FILESPEC, u"*.txt");
   histListOfKind(HIST_FILESPEC)->items[0][0] = u'T';
   Run plain = edit(HIST_FILESPEC, u"", 20, Keys{0x854}, 'x', 2, 0, 1 << 6);
-  EXPECT_EQ(kEnter, plain.key);
+  EXPECT_EQ(KEY_ENTER, plain.key);
   EXPECT_EQ(u"*.txt", plain.buffer);
 }
 
@@ -272,7 +269,7 @@ TEST_F(Editor, SearchModesComeWithAPick) {
   gbSearchMode = 0;
   gfRegexAvailable = 1;
   histAddItem(HIST_SEARCH, (Text(1, WCHAR(0xFDD0 + 0x1A)) + u"a.*b").c_str());
-  Run r = edit(HIST_SEARCH, u"", 20, Keys{kUp, kEnter, kEnter});
+  Run r = edit(HIST_SEARCH, u"", 20, Keys{KEY_UP, KEY_ENTER, KEY_ENTER});
   EXPECT_EQ(2, gbSearchMode);
   EXPECT_EQ(u"a.*b", r.buffer);
   gbSearchMode = 0;
@@ -291,22 +288,22 @@ TEST_F(Editor, TabChangesCase) {
   };
   for (const auto& c : cases) {
     gbCaseModeName = gbCaseModeExt = 0;
-    Keys keys(size_t(c.tabs), kTab);
-    Run r = edit(HIST_FILENAME, c.text, 20, keys + Keys{kEnter});
+    Keys keys(size_t(c.tabs), KEY_TAB);
+    Run r = edit(HIST_FILENAME, c.text, 20, keys + Keys{KEY_ENTER});
     EXPECT_EQ(c.want, r.buffer) << c.tabs;
   }
 }
 
 TEST_F(Editor, PasteInsertsAtTheCursor) {
   ClipboardText(1, u"XY\nsecond line", 15, 0, nullptr);
-  Run r = edit(HIST_FILENAME, u"ab", 20, Keys{kLeft, kCtrlV, kEnter});
+  Run r = edit(HIST_FILENAME, u"ab", 20, Keys{KEY_LEFT, keyCtrlChar(u'V'), KEY_ENTER});
   EXPECT_EQ(u"aXYb", r.buffer) << "the first line, whatever the insert mode";
   ClipboardText(1, u"\"C:/x y\"", 9, 0, nullptr);
-  Run quoted = edit(HIST_FILENAME, u"", 20, Keys{0x32D, kEnter});
+  Run quoted = edit(HIST_FILENAME, u"", 20, Keys{0x32D, KEY_ENTER});
   EXPECT_EQ(u"C:/x y", quoted.buffer) << "a quoted name loses its quotes";
   Text digits(500, u'7');
   ClipboardText(1, digits.c_str(), int(digits.size()) + 1, 0, nullptr);
-  Run number = edit(HIST_FILEPOS, u"", 8, Keys{kCtrlV, kEnter});
+  Run number = edit(HIST_FILEPOS, u"", 8, Keys{keyCtrlChar(u'V'), KEY_ENTER});
   EXPECT_EQ(Text(8, u'7'), number.buffer) << "typed one by one into the field's capacity";
 }
 
@@ -314,8 +311,8 @@ TEST_F(Editor, FuzzyPatternsCycleBackToTheWords) {
   const Text steps[] = {u"*one*two*.*", u"*one*.*,*two*.*", u"*o*n*e*.*,*t*w*o*.*", u"one two"};
   Keys keys;
   for (int i = 0; i < 4; ++i) {
-    keys.push_back(kF5);
-    Run r = edit(HIST_FILESPEC, u"one two", 40, keys + Keys{kEnter});
+    keys.push_back(KEY_F5);
+    Run r = edit(HIST_FILESPEC, u"one two", 40, keys + Keys{KEY_ENTER});
     EXPECT_EQ(steps[i], r.buffer) << i;
   }
 }

@@ -141,7 +141,7 @@ TEST_F(Errors, AMessageLineWithTheCodePrefix) {
   EXPECT_EQ(ERR_ANSWER_CANCEL, report(4, u"[04]", u"\x1b"));
   EXPECT_EQ(u"Error: [04] ", shown[gyMsg].substr(0, 12));
   EXPECT_EQ(std::u16string(40, u' '), shown[gyMsg].substr(12, 40)) << "no text for an unknown code";
-  EXPECT_EQ(0, gScreenState.load());
+  EXPECT_EQ(SCREEN_NONE, gScreenState.load());
 }
 
 TEST_F(Errors, ADiskFullLineTakesAnyKeyAndOffersMoreInATaggedRun) {

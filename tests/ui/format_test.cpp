@@ -91,7 +91,7 @@ TEST_F(Format, DateInTheConfiguredOrder) {
 
 TEST_F(Format, ScrollBarThumb) {
   gfSplit = 0;
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   gwPane = 0;
   gAttrFrames = 0x1B;
   conDrawScrollTrack(2, 0, 12, 0x1B);

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/wstr.h"
 #include "prompt_support.h"
+#include "core/histfile.h"
 #include "ui/history.h"
 
 using namespace testing_fs;
@@ -138,6 +139,30 @@ TEST_F(HistoryFile, ADamagedFileLoadsWhatItCanAndSaysSo) {
   EXPECT_NE(std::string::npos, out.find("Warning: Toggles not read from [T:\\QDR.HST] - make backup NOW!"));
   EXPECT_EQ(4, gbViewTabWidth) << "the default toggles apply";
   EXPECT_EQ(3, gbFileWindowWidth);
+}
+
+TEST_F(HistoryFile, ListsKeepTheirLimitsWhileAHugeFileIsRead) {
+  // About 47,000 short lines of one list: more than a 16-bit capacity can grow to by halves.
+  std::string file;
+  for (int i = 0; i < 47000; ++i) file += "ac=" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 70000; ++i) file += "AR+" + std::to_string(i) + "\r\n";
+  file += "qt=1\r\n";
+  ASSERT_GT(file.size(), 237000u);
+  std::ofstream(tree / "QDR.HST", std::ios::binary) << file;
+  testing::internal::CaptureStdout();
+  histLoadFile(1);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::vector<Text> commands = entries(HIST_ARCCMD);
+  ASSERT_EQ(size_t(HIST_MAX_UNMARKED), commands.size()) << "unmarked entries past the limit are dropped";
+  EXPECT_EQ(u" 0", commands.front()) << "the newest, first in the file, are kept";
+  EXPECT_EQ(u" 63", commands.back());
+  HISTLIST* names = histListOfKind(HIST_ARCNAME);
+  EXPECT_EQ(HIST_MAX_ENTRIES, names->n) << "marked entries stop where the count would wrap";
+  EXPECT_EQ(HIST_MARK_INS, names->items[names->n - 1][0]);
+  EXPECT_NE(std::string::npos, out.find("Error: Unrecognized command history item read from [T:\\QDR.HST]!\n[ac=64]"))
+      << out.substr(0, 300);
+  histAddItem(HIST_ARCNAME, u"one more");
+  EXPECT_EQ(HIST_MAX_ENTRIES, names->n) << "a full list takes no new entry";
 }
 
 TEST_F(HistoryFile, RecognisedLineStarts) {

@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "prompt_support.h"
+#include "core/histfile.h"
 #include "ui/history.h"
 #include "ui/services.h"
 #include "platform/wstr.h"
@@ -19,8 +20,6 @@ namespace {
 using Text = std::u16string;
 using Keys = std::vector<KEYCODE>;
 
-constexpr KEYCODE kEnter = 13, kEsc = 27, kUp = 0x126, kDown = 0x128, kDel = 0x12E, kIns = 0x12D;
-constexpr KEYCODE kLeft = 0x125, kAltRight = 0x827, kAltF10 = 0x879, kF2 = 0x171, kF3 = 0x172, kBack = 8;
 
 class HistoryWindow : public PromptTest {
  protected:
@@ -34,7 +33,7 @@ class HistoryWindow : public PromptTest {
 TEST_F(HistoryWindow, AnswersWithoutShowing) {
   add(HIST_FILENAME, {u"old", u"new"});
   histListOfKind(HIST_FILENAME)->items[1][0] = u'Q';
-  EXPECT_EQ(u"new", show(HIST_FILENAME, {}, nullptr, kF3));
+  EXPECT_EQ(u"new", show(HIST_FILENAME, {}, nullptr, KEY_F3));
   EXPECT_EQ(u"old", show(HIST_FILENAME, {}, nullptr, 0x451)) << "Ctrl+Q";
   EXPECT_EQ(u"(null)", show(HIST_FILENAME, {}, nullptr, 0x85A)) << "no entry carries Z";
   EXPECT_EQ(u"(null)", show(20, {})) << "a kind without a list";
@@ -42,63 +41,63 @@ TEST_F(HistoryWindow, AnswersWithoutShowing) {
 
 TEST_F(HistoryWindow, MovingTheBar) {
   add(HIST_FILENAME, {u"a", u"b", u"c"});  // c is the newest
-  EXPECT_EQ(u"b", show(HIST_FILENAME, {kUp, kEnter}));
-  EXPECT_EQ(u"a", show(HIST_FILENAME, {kUp, kUp, kUp, kEnter})) << "no wrap without the option";
+  EXPECT_EQ(u"b", show(HIST_FILENAME, {KEY_UP, KEY_ENTER}));
+  EXPECT_EQ(u"a", show(HIST_FILENAME, {KEY_UP, KEY_UP, KEY_UP, KEY_ENTER})) << "no wrap without the option";
   gConfig.fHistoryWraps = 1;
-  EXPECT_EQ(u"c", show(HIST_FILENAME, {kUp, kUp, kUp, kEnter})) << "from the oldest to the newest";
-  EXPECT_EQ(u"a", show(HIST_FILENAME, {kEnter}, nullptr, kDown)) << "Down opens on the oldest";
-  EXPECT_EQ(u"a", show(HIST_FILENAME, {0x124, kEnter})) << "Home";
+  EXPECT_EQ(u"c", show(HIST_FILENAME, {KEY_UP, KEY_UP, KEY_UP, KEY_ENTER})) << "from the oldest to the newest";
+  EXPECT_EQ(u"a", show(HIST_FILENAME, {KEY_ENTER}, nullptr, KEY_DOWN)) << "Down opens on the oldest";
+  EXPECT_EQ(u"a", show(HIST_FILENAME, {0x124, KEY_ENTER})) << "Home";
 }
 
 TEST_F(HistoryWindow, TheIncrementalSearch) {
   add(HIST_FILENAME, {u"alpha", u"beta", u"gamma"});
-  EXPECT_EQ(u"beta", show(HIST_FILENAME, {u'B', kEnter})) << "a shifted letter starts the search";
-  EXPECT_EQ(Text(1, WCHAR(1)), show(HIST_FILENAME, {u'/', u'z', u'q', kEnter})) << "no match: an empty answer";
-  EXPECT_EQ(u"alpha", show(HIST_FILENAME, {u'/', u'x', kBack, kBack, kUp, kUp, kEnter}))
+  EXPECT_EQ(u"beta", show(HIST_FILENAME, {u'B', KEY_ENTER})) << "a shifted letter starts the search";
+  EXPECT_EQ(Text(1, WCHAR(1)), show(HIST_FILENAME, {u'/', u'z', u'q', KEY_ENTER})) << "no match: an empty answer";
+  EXPECT_EQ(u"alpha", show(HIST_FILENAME, {u'/', u'x', KEY_BACKSPACE, KEY_BACKSPACE, KEY_UP, KEY_UP, KEY_ENTER}))
       << "Backspace on an empty search text ends the search";
 }
 
 TEST_F(HistoryWindow, AViewSortLeavesTheStoredOrder) {
   add(HIST_FILENAME, {u"b", u"c", u"a"});
   auto before = entries(HIST_FILENAME);
-  show(HIST_FILENAME, {kAltRight, kEsc});
+  show(HIST_FILENAME, {KEY_ALT_RIGHT, KEY_ESC});
   EXPECT_EQ(before, entries(HIST_FILENAME));
   // The maintenance menu's Sort keeps the new order: text, ascending, current list.
-  show(HIST_FILENAME, {kAltF10, u'T', u'O', u'S', kEsc});
+  show(HIST_FILENAME, {KEY_ALT_F10, u'T', u'O', u'S', KEY_ESC});
   EXPECT_EQ((std::vector<Text>{u" c", u" b", u" a"}), entries(HIST_FILENAME));
 }
 
 TEST_F(HistoryWindow, MarksBookmarksAndDeleting) {
   add(HIST_FILENAME, {u"a", u"b", u"c"});
-  show(HIST_FILENAME, {kIns, kUp, 0x44B, kEsc});  // mark c, bookmark b with K
+  show(HIST_FILENAME, {KEY_INSERT, KEY_UP, 0x44B, KEY_ESC});  // mark c, bookmark b with K
   EXPECT_EQ((std::vector<Text>{Text(1, HIST_MARK_INS) + u"c", u"Kb", u" a"}), entries(HIST_FILENAME));
-  show(HIST_FILENAME, {kUp, 0x44B, kEsc});  // on b again: Ctrl+K takes the bookmark off
+  show(HIST_FILENAME, {KEY_UP, 0x44B, KEY_ESC});  // on b again: Ctrl+K takes the bookmark off
   EXPECT_EQ(u" b", entries(HIST_FILENAME)[1]);
-  show(HIST_FILENAME, {kDel, kUp, kDel, kEsc});  // a marked entry is not deleted; b is
+  show(HIST_FILENAME, {KEY_DELETE, KEY_UP, KEY_DELETE, KEY_ESC});  // a marked entry is not deleted; b is
   EXPECT_EQ((std::vector<Text>{Text(1, HIST_MARK_INS) + u"c", u" a"}), entries(HIST_FILENAME));
 }
 
 TEST_F(HistoryWindow, DeletingInAFilteredView) {
   add(HIST_FILENAME, {u"a", u"b", u"c", u"d"});
   histListOfKind(HIST_FILENAME)->items[1][0] = HIST_MARK_INS;  // c
-  show(HIST_FILENAME, {0x127, kDel, kDel, kEsc});               // "Unmarked only": d, b, a
+  show(HIST_FILENAME, {0x127, KEY_DELETE, KEY_DELETE, KEY_ESC});               // "Unmarked only": d, b, a
   EXPECT_EQ((std::vector<Text>{Text(1, HIST_MARK_INS) + u"c", u" a"}), entries(HIST_FILENAME));
 }
 
 TEST_F(HistoryWindow, LabellingAFilterMarksIt) {
   add(HIST_FILESPEC, {u"*.jpg"});
-  show(HIST_FILESPEC, Keys{kF2, u'P', u'i', u'x', kEnter, kEsc});
+  show(HIST_FILESPEC, Keys{KEY_F2, u'P', u'i', u'x', KEY_ENTER, KEY_ESC});
   EXPECT_EQ(Text(1, HIST_MARK_INS) + u"Pix: *.jpg", entries(HIST_FILESPEC)[0]);
-  show(HIST_FILESPEC, Keys{kF2, 0x408, kEnter, kEsc});  // the label taken off: the mark stays
+  show(HIST_FILESPEC, Keys{KEY_F2, 0x408, KEY_ENTER, KEY_ESC});  // the label taken off: the mark stays
   EXPECT_EQ(Text(1, HIST_MARK_INS) + u"*.jpg", entries(HIST_FILESPEC)[0]);
-  show(HIST_FILESPEC, Keys{kF2, u'a', u':', u'b', kEnter, kEsc});
+  show(HIST_FILESPEC, Keys{KEY_F2, u'a', u':', u'b', KEY_ENTER, KEY_ESC});
   EXPECT_EQ(Text(1, HIST_MARK_INS) + u"*.jpg", entries(HIST_FILESPEC)[0]) << "a label with ':' is refused";
 }
 
 TEST_F(HistoryWindow, AppendJoinsThePicks) {
   add(HIST_TARGET, {u"*.bak", u"*.old"});
-  EXPECT_EQ(u"x|*.old|*.bak", show(HIST_TARGET, {u'|', kUp, u'+', kEsc}, u"x   "));
-  EXPECT_EQ(u"(null)", show(HIST_TARGET, {kEsc}, u"x")) << "Esc without Append gives nothing";
+  EXPECT_EQ(u"x|*.old|*.bak", show(HIST_TARGET, {u'|', KEY_UP, u'+', KEY_ESC}, u"x   "));
+  EXPECT_EQ(u"(null)", show(HIST_TARGET, {KEY_ESC}, u"x")) << "Esc without Append gives nothing";
 }
 
 TEST_F(HistoryWindow, F3WritesTheHistoryFile) {
@@ -107,7 +106,7 @@ TEST_F(HistoryWindow, F3WritesTheHistoryFile) {
   wcscpy(gszHistFile, u"T:\\QDR.HST");
   gszProgramFilesDir[0] = 0;
   add(HIST_FILENAME, {u"saved"});
-  show(HIST_FILENAME, {kF3, kEsc});
+  show(HIST_FILENAME, {KEY_F3, KEY_ESC});
   std::ifstream in(tree / "QDR.HST", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(std::string::npos, bytes.find(std::string("f\0n\0=\0s\0a\0v\0e\0d\0", 16)));

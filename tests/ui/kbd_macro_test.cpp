@@ -19,7 +19,7 @@ class Macro : public KeysTest {
 };
 
 TEST_F(Macro, PauseAnsweredNoEndsTheMacroYesGoesOn) {
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   conPutText(gyMsg, 0, "message row", gAttrFrames);
   load({u'a', u'b', PAUSE, u'c'});
   typeBytes("n");
@@ -74,9 +74,9 @@ TEST_F(Macro, StopConditions) {
       {"split, split", STOP_IF_SPLIT, [] { gfSplit = 1; }, true},
       {"split, unsplit", STOP_IF_SPLIT, [] { gfSplit = 0; }, false},
       {"unsplit, unsplit", STOP_IF_UNSPLIT, [] { gfSplit = 0; }, true},
-      {"tree window", STOP_IF_DW, [] { gScreenState = 1; }, true},
-      {"tree window, file window shown", STOP_IF_DW, [] { gScreenState = 2; }, false},
-      {"file window", STOP_IF_FW, [] { gScreenState = 2; }, true},
+      {"tree window", STOP_IF_DW, [] { gScreenState = SCREEN_TREE; }, true},
+      {"tree window, file window shown", STOP_IF_DW, [] { gScreenState = SCREEN_FILES; }, false},
+      {"file window", STOP_IF_FW, [] { gScreenState = SCREEN_FILES; }, true},
       {"dir-entries mode", STOP_IF_DMODE, [] { gafDirEntries[0] = TRUE; }, true},
       {"file mode", STOP_IF_FMODE, [] { gafDirEntries[0] = TRUE; }, false},
       {"tags", STOP_IF_TAGS, [] { gFacts = {0, 1, 5, 2}; }, true},
@@ -84,13 +84,13 @@ TEST_F(Macro, StopConditions) {
       {"no tags", STOP_IF_NOTAGS, [] { gFacts = {0, 1, 5, 0}; }, true},
       {"no tags, no list", STOP_IF_NOTAGS, [] { gFacts = {}; }, false},
       {"match", STOP_IF_MATCH, [] { gFacts = {0, 1, 5, 0}; }, true},
-      {"no match, empty list", STOP_IF_NOMATCH, [] { gScreenState = 2, gFacts = {0, 1, 0, 0}; }, true},
-      {"no match, tree window", STOP_IF_NOMATCH, [] { gScreenState = 1, gFacts = {}; }, false},
+      {"no match, empty list", STOP_IF_NOMATCH, [] { gScreenState = SCREEN_FILES, gFacts = {0, 1, 0, 0}; }, true},
+      {"no match, tree window", STOP_IF_NOMATCH, [] { gScreenState = SCREEN_TREE, gFacts = {}; }, false},
       {"not viewer", STOP_IF_NOT_VIEWER, [] {}, true},
   };
   for (const Case& c : cases) {
     gfSplit = 0;
-    gScreenState = 0;
+    gScreenState = SCREEN_NONE;
     gafDirEntries[0] = FALSE;
     gFacts = {};
     c.setUp();

@@ -97,7 +97,7 @@ TEST_F(KeyRead, ShiftNumpadMinusInTheCommandLoops) {
   DWORD detail = 0;
   EXPECT_EQ(0x26D, nextWindowKey(&detail));
   EXPECT_EQ(0x100u | KEY_SHIFT, detail & (0x100u | KEY_SHIFT)) << "numpad operator and Shift in the detail";
-  gScreenState = 7;
+  gScreenState = SCREEN_AUTOVIEW;
   typeRecords({keyDown(VK_SUBTRACT, u'-', SHIFT_PRESSED)});
   EXPECT_EQ(u'-', nextWindowKey()) << "autoview keeps the minus";
 }
@@ -276,7 +276,7 @@ TEST_F(KeyRead, LargePasteIsReadOffInBoundedSteps) {
 
 TEST_F(KeyRead, ModifierKeysAloneShowTheirBar) {
   decoder.setKittyFlags(kKittyAllFlags);
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   typeBytes("\x1b[57442;5u");  // left Ctrl pressed
   EXPECT_EQ(0, nextWindowKey());
   EXPECT_EQ(1, gwModifierBar) << "the Ctrl bar";
@@ -306,7 +306,7 @@ TEST_F(KeyRead, ModifierKeysAloneShowTheirBar) {
 }
 
 TEST_F(KeyRead, ABarShownWithoutItsKeyModifiesTheNextKey) {
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   ShowKeyBar(2, 1);  // chosen with F4 or a caption click
   typeBytes("b");
   EXPECT_EQ(0x842, nextWindowKey()) << "b counts as Alt+B";
@@ -320,7 +320,7 @@ TEST_F(KeyRead, ABarShownWithoutItsKeyModifiesTheNextKey) {
   typeBytes("\x1b[1;2A");  // a key with a modifier of its own is not changed
   EXPECT_EQ(0x326, nextWindowKey());
 
-  gScreenState = 5;
+  gScreenState = SCREEN_VIEWER;
   ShowKeyBar(3, 1);
   typeBytes("\x1b");
   EXPECT_EQ(0, nextWindowKey()) << "Esc on the Shift bar only takes the bar away";
@@ -328,7 +328,7 @@ TEST_F(KeyRead, ABarShownWithoutItsKeyModifiesTheNextKey) {
 }
 
 TEST_F(KeyRead, FocusLossTakesAwayTheCtrlBar) {
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   ShowKeyBar(1, 1);
   typeBytes("\x1b[O");
   EXPECT_EQ(0, nextWindowKey());
@@ -337,10 +337,10 @@ TEST_F(KeyRead, FocusLossTakesAwayTheCtrlBar) {
 
 TEST_F(KeyRead, CtrlUpDownTagInTheFileWindows) {
   gfCtrlUpDownTags = 1;
-  gScreenState = 2;
+  gScreenState = SCREEN_FILES;
   typeBytes("\x1b[1;5A\x1b[1;5B");
   EXPECT_EQ((std::vector<KEYCODE>{KEY_TAG_UP, KEY_TAG_DOWN}), windowKeys());
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   typeBytes("\x1b[1;5A");
   EXPECT_EQ(std::vector<KEYCODE>{KEY_CTRL_UP}, windowKeys()) << "the tree keeps Ctrl+Up";
 }

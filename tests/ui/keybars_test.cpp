@@ -15,7 +15,7 @@ class KeyBars : public KeysTest {
   }
   void showTree(SHORT cols) {
     openKeys(cols, 30);
-    gScreenState = 1;
+    gScreenState = SCREEN_TREE;
     ShowKeyBar(0, 1);
   }
 };
@@ -72,7 +72,7 @@ TEST_F(KeyBars, StatisticsSelector) {
     gnDisks = c.disks;
     gfLegacyKeys = c.legacy;
     gfReassignSelector = c.reassigned;
-    gScreenState = 1;
+    gScreenState = SCREEN_TREE;
     ShowKeyBar(0, 1);
     std::u16string msg = row(gyMsg), end = c.end;
     EXPECT_TRUE(msg.ends_with(end)) << c.name << ": " << testing::PrintToString(msg);
@@ -86,7 +86,7 @@ TEST_F(KeyBars, StatisticsSelector) {
 }
 
 TEST_F(KeyBars, DrawnOncePerStateAndModifierUnlessForced) {
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   ShowKeyBar(0, 1);
   scribble(gyCmd1, 0, u"XXXX");
   ShowKeyBar(0, 0);
@@ -99,14 +99,14 @@ TEST_F(KeyBars, DrawnOncePerStateAndModifierUnlessForced) {
   EXPECT_EQ(u"TREE", consoleText(gyCmd1, 0, 4)) << "nothing while busy";
   SetBusy(0);
 
-  gScreenState = 9;  // a screen without bars: remembered all the same
+  gScreenState = SCREEN_SPACE;  // a screen without bars: remembered all the same
   ShowKeyBar(2, 0);
   EXPECT_EQ(2, gwModifierBar);
   EXPECT_EQ(u"TREE", consoleText(gyCmd1, 0, 4));
 }
 
 TEST_F(KeyBars, TreeModifierBars) {
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   ShowKeyBar(1, 1);
   EXPECT_EQ(u"CTRL TREE Branch  Filter  Global  Invert  Log disk  Quit  Showall tagged files", row(gyCmd1));
   EXPECT_EQ(u"COMMANDS  Tag  Untag  Volume  Qlist  " + std::u16string(kEnter) + u" Show tagged files", row(gyCmd2));
@@ -127,7 +127,7 @@ TEST_F(KeyBars, TreeModifierBars) {
 }
 
 TEST_F(KeyBars, FileWindowBars) {
-  gScreenState = 2;
+  gScreenState = SCREEN_FILES;
   gawViewMode[0] = 1;
   ShowKeyBar(0, 1);
   EXPECT_EQ(u"FILE      Attributes  Copy  Delete  Edit  Filter  sHortcut  Invert  LFC  Log", row(gyCmd1));
@@ -143,7 +143,7 @@ TEST_F(KeyBars, FileWindowBars) {
 
   gafDirEntries[0] = FALSE;
   openKeys(132, 30);
-  gScreenState = 2;
+  gScreenState = SCREEN_FILES;
   ShowKeyBar(1, 1);
   EXPECT_EQ(u"F7 Zuzaveva", consoleText(gyMsg, 62, 11));
   EXPECT_EQ(u"          " + std::u16string(kEnter) +
@@ -155,7 +155,7 @@ TEST_F(KeyBars, FileWindowBars) {
 }
 
 TEST_F(KeyBars, AutoviewAndArchiveBars) {
-  gScreenState = 7;
+  gScreenState = SCREEN_AUTOVIEW;
   ShowKeyBar(2, 1);
   EXPECT_EQ(u"F7/F8/F9 Video", consoleText(gyMsg, 64, 14));
   ShowKeyBar(0, 1);
@@ -163,7 +163,7 @@ TEST_F(KeyBars, AutoviewAndArchiveBars) {
   INPUT_RECORD shift = mouse(21, SHORT(gyMsg), FROM_LEFT_1ST_BUTTON_PRESSED);
   EXPECT_EQ(KEY_SHIFT, kbdMouseToKey(shift.Event.MouseEvent)) << "the Shift modifier alone";
 
-  gScreenState = 4;
+  gScreenState = SCREEN_ARCHIVE_FILES;
   gawViewMode[0] = 4;
   ShowKeyBar(0, 1);
   EXPECT_EQ(u"\\ To Dir", consoleText(gyMsg, 44, 8));
@@ -173,7 +173,7 @@ TEST_F(KeyBars, AutoviewAndArchiveBars) {
 }
 
 TEST_F(KeyBars, ApplicationMenuLines) {
-  gScreenState = 11;
+  gScreenState = SCREEN_APP_MENU;
   ShowKeyBar(0, 1);
   EXPECT_EQ(u"    Execute command  F2 Load  F3 Save  F5 Graphics toggle   F1 Help  Esc Cancel", row(gyMsg));
   EXPECT_EQ(gAttrHotKey, consoleAttr(gyMsg, 69));

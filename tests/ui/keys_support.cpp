@@ -16,7 +16,7 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gfMacroStopOnError = gfMacroStopOnHome = gfMacroStopOnEnd = 0;
   gwModifierBar = 0;
   gfRedrawKeyBar = 0;
-  gScreenState = 0;
+  gScreenState = SCREEN_NONE;
   gfCursorVisible = 0;
   gfMouse = 1;
   gfAutoRefresh = gfBrowsing = gfSizingScreen = 0;

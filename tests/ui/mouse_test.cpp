@@ -23,7 +23,7 @@ KEYCODE wheelAt(WORD x, WORD y, bool up, DWORD state = 0) {
 }
 
 TEST_F(Mouse, LabelDrawsRegistersAndMoves) {
-  gScreenState = 18;  // the line editor: no captions, so column 0 is the label's
+  gScreenState = SCREEN_LINE_EDITOR;  // the line editor: no captions, so column 0 is the label's
   gfCursorVisible = 1;
   EXPECT_EQ(9, uiPutKeyLabel(gyCmd1, 0, 0, 2, KEY_F1, u"F1 Help"));
   EXPECT_EQ(u"F1 Help", consoleText(gyCmd1, 0, 7));
@@ -67,7 +67,7 @@ TEST_F(Mouse, NestedWindowsSaveAndRestoreTheSets) {
 }
 
 TEST_F(Mouse, ErrorBoxList) {
-  gScreenState = 22;
+  gScreenState = SCREEN_ERROR_BOX;
   for (int i = 0; i < 13; ++i) uiAddErrorHotSpot(WORD(5 + i), 10, 6, u'a' + i);
   EXPECT_EQ(12, gnErrHotSpots) << "the thirteenth is ignored";
   EXPECT_EQ(u'c', clickAt(12, 7));
@@ -78,23 +78,23 @@ TEST_F(Mouse, ErrorBoxList) {
 }
 
 TEST_F(Mouse, Wheel) {
-  gScreenState = 5;
+  gScreenState = SCREEN_VIEWER;
   EXPECT_EQ(KEY_DOWN, wheelAt(10, 10, false));
   EXPECT_EQ(2, gnPendingKeys) << "three lines a notch";
   EXPECT_EQ(KEY_DOWN, gPendingKeys[0]);
   gnPendingKeys = 0;
   EXPECT_EQ(KEY_PGDN, wheelAt(10, 10, false, SHIFT_PRESSED));
   EXPECT_EQ(0, gnPendingKeys);
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   EXPECT_EQ(KEY_UP, wheelAt(10, 10, true));
   EXPECT_EQ(KEY_CTRL_DOWN, wheelAt(10, 10, false, LEFT_CTRL_PRESSED));
   EXPECT_EQ(KEY_PGUP, wheelAt(10, 10, true, SHIFT_PRESSED | LEFT_CTRL_PRESSED));
-  gScreenState = 2;
+  gScreenState = SCREEN_FILES;
   EXPECT_EQ(KEY_CTRL_UP, wheelAt(10, 10, true, SHIFT_PRESSED | LEFT_CTRL_PRESSED));
 }
 
 TEST_F(Mouse, RightDragGivesOneKeyPerRow) {
-  gScreenState = 2;
+  gScreenState = SCREEN_FILES;
   std::vector<KEYCODE> keys;
   keys.push_back(clickAt(10, 5, kRight));
   for (WORD y = 5; y <= 9; ++y) keys.push_back(clickAt(10, y, kRight, MOUSE_MOVED));
@@ -107,7 +107,7 @@ TEST_F(Mouse, RightDragGivesOneKeyPerRow) {
 }
 
 TEST_F(Mouse, ClickRulesByScreen) {
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   EXPECT_EQ(KEY_ENTER, clickAt(30, 10, kMiddle)) << "middle button";
   EXPECT_EQ(u'/', clickAt(gxLast - 5, 10)) << "statistics panel";
   EXPECT_EQ(u'f', clickAt(gxLast - 5, 2)) << "its row 2";
@@ -130,10 +130,10 @@ TEST_F(Mouse, ClickRulesByScreen) {
   EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(5, 10)) << "in the current pane";
   gfSplit = 0;
 
-  gScreenState = 16;
+  gScreenState = SCREEN_QUIT;
   EXPECT_EQ(u'Y', clickAt(65, gyLast));
   EXPECT_EQ(KEY_ESC, clickAt(20, gyLast));
-  gScreenState = 20;
+  gScreenState = SCREEN_INFO;
   EXPECT_EQ(KEY_ENTER, clickAt(30, 10));
 
   gfAutoRefresh = 1;
@@ -141,7 +141,7 @@ TEST_F(Mouse, ClickRulesByScreen) {
   gfAutoRefresh = 0;
 
   // The line editor: a double click on its row at or right of the field is Enter.
-  gScreenState = 18;
+  gScreenState = SCREEN_LINE_EDITOR;
   gfCursorVisible = 1;
   gyCursor = gyMsg;
   gxEditField = 20;
@@ -151,7 +151,7 @@ TEST_F(Mouse, ClickRulesByScreen) {
 }
 
 TEST_F(Mouse, FrameDragGoesHomeThenFollowsTheEdge) {
-  gScreenState = 2;
+  gScreenState = SCREEN_FILES;
   EXPECT_EQ(KEY_MOUSE_EDGE, clickAt(0, 8));
   EXPECT_EQ(KEY_HOME, clickAt(0, 2, kLeft, MOUSE_MOVED));
   EXPECT_EQ(KEY_MOUSE_EDGE, clickAt(5, 6, kLeft, MOUSE_MOVED)) << "the drag state holds off the frame";
@@ -161,7 +161,7 @@ TEST_F(Mouse, FrameDragGoesHomeThenFollowsTheEdge) {
 
 // Clicks through the terminal: SGR reports become records, the reader turns them into keys.
 TEST_F(Mouse, ClickOnAKeyBarLabelGivesItsKey) {
-  gScreenState = 1;
+  gScreenState = SCREEN_TREE;
   ShowKeyBar(0, 1);
   auto click = [this](WORD x, WORD y) {
     std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);
@@ -179,7 +179,7 @@ TEST_F(Mouse, ClickOnAKeyBarLabelGivesItsKey) {
 }
 
 TEST_F(Mouse, FileWindowListRowsAndDetail) {
-  gScreenState = 2;
+  gScreenState = SCREEN_FILES;
   auto keys = [this](WORD x, WORD y) {
     typeRecords({mouse(SHORT(x), SHORT(y), kLeft), mouse(SHORT(x), SHORT(y), 0)});
     return readAll();

@@ -1,6 +1,9 @@
 # Shared by the end-to-end scripts (sourced, not run): the private tmux server of a script and
 # waiting for what its session "t" shows. The script sets $socket and $conf first.
 
+# The program under test sees only the letters a script maps: no automatic letters of this machine.
+export QDR_AUTODRIVES=0
+
 tmx() { tmux -L "$socket" -f "$conf" "$@"; }
 
 fail() {

@@ -1,0 +1,351 @@
+// The drive-letter table, the log-disk prompt with its All-mode and marked runs, the Alt+L
+// prompt and the volume-name command.
+#include "commands/logdisk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/drivepicker.h"
+#include "commands/remotesite.h"
+#include "core/colorrules.h"
+#include "core/dircmds.h"
+#include "core/model.h"
+#include "core/ring.h"
+#include "fs/qio.h"
+#include "fs/readdir.h"
+#include "fs/remote.h"
+#include "platform/codepage.h"
+#include "platform/fileapi.h"
+#include "platform/pathmap.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/help.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+
+BYTE gacDriveLetters[26];
+BYTE gabDriveKinds[26];
+WORD gnDriveLetters = 0;
+
+namespace {
+
+constexpr int kHelpLogPrompt = 10;
+constexpr int kHelpLogOptions = 11;
+constexpr int kHelpVolumeName = 17;
+constexpr int kResultCancel = 27;
+constexpr int kResultMarkedRun = 3;
+
+constexpr KEYCODE kKeyF2 = 0x171;
+constexpr KEYCODE kKeyF3 = 0x172;
+constexpr KEYCODE kKeyF5 = 0x174;
+constexpr KEYCODE kKeyF6 = 0x175;
+constexpr KEYCODE kKeyF12 = 0x17B;
+constexpr KEYCODE kKeyAltF4 = 0x873;
+
+// The names the prompt shows for the log method and the All mode.
+constexpr const char* kMethodNames[] = {"root only", "tree only", "full disk"};
+constexpr const char* kAllModeNames[] = {"all", "local", "local fixed", "all fixed", "network"};
+
+// Which kinds the All-mode run logs, by All mode.
+bool allModeTakes(BYTE mode, UINT kind) {
+  switch (mode) {
+    case 1: return kind != DRIVE_REMOTE;
+    case 2: return kind == DRIVE_UNKNOWN || kind == DRIVE_NO_ROOT_DIR || kind == DRIVE_FIXED || kind == DRIVE_RAMDISK;
+    case 3: return kind != DRIVE_REMOVABLE && kind != DRIVE_CDROM;
+    case 4: return kind == DRIVE_REMOTE;
+    default: return true;
+  }
+}
+
+// The drive type of a letter as the runs see it: the provider's for a remote drive.
+UINT driveTypeOf(BYTE letter) {
+  char root[4] = {char(letter), ':', '\\', 0};
+  return qioGetDriveTypeA(root);
+}
+
+void drawPromptValues() {
+  WORD method = gwLogMethod;
+  conPutText(gyCmd2, 12, method < 3 ? kMethodNames[method] : "         ", gAttrFrames);
+  if (!gfBrowsing) {
+    char mode[12];
+    std::snprintf(mode, sizeof mode, "%-11s", kAllModeNames[gbLogAllMode < 5 ? gbLogAllMode : 0]);
+    conPutText(gyCmd2, 37, mode, gAttrFrames);
+  }
+  if (gnCols >= 96) conPutText(gyCmd2, 89, gfLogSkipJunctions ? "yes" : "no ", gAttrFrames);
+}
+
+void releaseIfLogged(BYTE letter) {
+  if (DISKINFO* pdi = FindVolumeByLetter(letter)) ReleaseVolume(pdi);
+}
+
+// '*': every letter of the table whose kind the All mode takes is logged, the others released
+// when asked. A failed log stops the run unless its box was answered Next or skip quietly.
+void runAllMode(int fRelog, int fRelease, int fQuiet) {
+  gfLoggingDrives = 1;
+  for (WORD i = 0; i < gnDriveLetters; ++i) {
+    BYTE letter = gacDriveLetters[i];
+    if (!allModeTakes(gbLogAllMode, driveTypeOf(letter))) {
+      if (fRelease) releaseIfLogged(letter);
+      continue;
+    }
+    if (LogDisk(letter, fRelog, 0, fQuiet) != 0 && gnLastAnswer != ERR_ANSWER_NEXT && gnLastAnswer != ERR_ANSWER_SKIP)
+      break;
+  }
+  gfLoggingDrives = 0;
+  gnErrorQuiet = 0;
+}
+
+// The picker's "*" line: marked drive lines are logged, unmarked ones released when asked.
+// Returns whether the run went through every line.
+bool runMarked(int fRelog, int fRelease, int fQuiet) {
+  struct Line {
+    BYTE letter;
+    bool marked;
+  };
+  std::vector<Line> lines;
+  {
+    std::lock_guard lock(gcsHistory);
+    for (int i = gHistDrives.n - 1; i >= 1; --i) {
+      const WCHAR* e = gHistDrives.items[i];
+      if (wcslen(e) >= 5 && e[4] == u':' && e[2] != u'*') lines.push_back({BYTE(e[2]), e[0] != HIST_MARK_NONE});
+    }
+  }
+  gfLoggingDrives = 1;
+  bool completed = true;
+  for (const Line& line : lines) {
+    if (!line.marked) {
+      if (fRelease) releaseIfLogged(line.letter);
+      continue;
+    }
+    if (LogDisk(line.letter, fRelog, 0, fQuiet) != 0 && gnLastAnswer != ERR_ANSWER_NEXT) {
+      completed = false;
+      break;
+    }
+  }
+  gfLoggingDrives = 0;
+  gnErrorQuiet = 0;
+  return completed;
+}
+
+// The drive picker: a chosen drive line gives its letter, the "*" line '*', nothing 0.
+WCHAR pickDrive() {
+  gHistHooks.refreshDrives = [] { DrivePickerList(); };
+  int longest = DrivePickerList();
+  int width = std::min(std::max(longest, 50) + 26, int(gnCols) - 14);
+  const WCHAR* chosen = histShowListWindow(gyCmd1, 10, HIST_DRIVES, width, nullptr);
+  if (!chosen || chosen[0] == 1 || wcslen(chosen) < 4 || chosen[3] != u':') return 0;
+  return chosen[1];
+}
+
+// The letters of the logged disks for the prompt's title.
+void loggedDriveLetters(char* out) {
+  DISKINFO* pdi = gpdiFirst;
+  int n = 0;
+  for (WORD i = 0; pdi && i < gnDisks && n < 26; ++i, pdi = pdi->pdiNext) out[n++] = char(pdi->cDrive);
+  out[n] = 0;
+}
+
+// F4: the map dialog of the system; here shares are mounted outside, and the answer says so.
+void mapNetworkDrive() {
+  if (WNetConnectionDialog(nullptr, 1) == 0) return;
+  DWORD error = 0;
+  WCHAR text[301] = {0};
+  WCHAR provider[64] = {0};
+  WNetGetLastErrorW(&error, text, 301, provider, 64);
+  if (text[0]) (void)ShowErrorTextW(0, text);
+}
+
+}  // namespace
+
+BYTE ListDriveLetters(BYTE preferred) {
+  DWORD mask = qioGetLogicalDrives();
+  gnDriveLetters = 0;
+  // Remembered network connections that are not available do not exist here: every letter of
+  // the table comes from the mask.
+  for (int i = 0; i < 26; ++i) {
+    if (!(mask & (1u << i))) continue;
+    BYTE letter = BYTE('A' + i);
+    UINT kind = driveTypeOf(letter);
+    if (kind == DRIVE_FIXED && !(gnRemoteDrives && rdrvIsRemoteLetter(letter)) && drvIsHotplug(letter))
+      kind = DRIVE_HOTPLUG;
+    gacDriveLetters[gnDriveLetters] = letter;
+    gabDriveKinds[gnDriveLetters] = BYTE(kind);
+    ++gnDriveLetters;
+  }
+  std::copy(gacDriveLetters, gacDriveLetters + gnDriveLetters, gKnownDriveLetters);
+  gnKnownDriveLetters = gnDriveLetters;
+  if (!preferred) {
+    WCHAR current[QDR_MAX_PATH + 1] = {0};
+    GetCurrentDirectoryW(QDR_MAX_PATH + 1, current);
+    return BYTE(towupper(current[0]));
+  }
+  BYTE letter = BYTE(towupper(preferred));
+  return letter >= 'A' && letter <= 'Z' && (mask & (1u << (letter - 'A'))) ? letter : 0;
+}
+
+int IsDriveLetterListed(BYTE letter) {
+  return std::find(gacDriveLetters, gacDriveLetters + gnDriveLetters, BYTE(towupper(letter))) !=
+                 gacDriveLetters + gnDriveLetters
+             ? 1
+             : 0;
+}
+
+int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
+  ScreenState savedState = gScreenState;
+  WORD savedMethod = gwLogMethod;
+  gScreenState = SCREEN_LOG_PROMPT;
+  if (!gpfnLoggedDriveLetters) gpfnLoggedDriveLetters = loggedDriveLetters;
+  int result = kResultCancel;
+  bool done = false;
+  while (!done) {
+    ListDriveLetters(0);
+    bool relist = false;
+    while (!done && !relist) {
+      WORD titleEnd = uiDrawLogDrivePrompt(fRelease, fRelog);
+      drawPromptValues();
+      conSetCursorPos(gyCmd1, titleEnd);
+      KEYCODE key = kbdGetKey(1, 1);
+      if (key == KEY_UP) {
+        WCHAR picked = pickDrive();
+        if (picked == u'*') {
+          if (!runMarked(fRelog, fRelease, fQuiet)) continue;
+          if (gnDisks) {
+            result = kResultMarkedRun;
+            done = true;
+          } else {
+            uiBeep();
+          }
+          continue;
+        }
+        if (!picked) continue;
+        key = KEYCODE(picked);
+      }
+      if (key == kKeyF6) {
+        WCHAR site[1025] = {0};
+        int letter = 0;
+        do letter = LogRemoteSiteDialog(site);
+        while (!letter && site[0]);
+        if (!letter) continue;
+        key = KEYCODE(letter);
+      }
+      switch (key) {
+        case KEY_ENTER:
+        case KEY_ESC: done = true; break;
+        case KEY_F1: ShowHelp(kHelpLogPrompt); break;
+        case kKeyF2: gwLogMethod = WORD(gwLogMethod < 2 ? gwLogMethod + 1 : 0); break;
+        case kKeyF3:
+          if (!gfBrowsing) gbLogAllMode = BYTE(gbLogAllMode < 4 ? gbLogAllMode + 1 : 0);
+          break;
+        case KEY_F4:
+        case kKeyAltF4:
+          mapNetworkDrive();
+          relist = true;
+          break;
+        case kKeyF5: gfLogSkipJunctions = !gfLogSkipJunctions; break;
+        case kKeyF12: gbLogAllMode = gfLogSkipJunctions = 0; break;
+        case '*':
+          if (!gfBrowsing) runAllMode(fRelog, fRelease, fQuiet);
+          result = 0;
+          done = true;
+          break;
+        default:
+          if (key >= 'A' && key <= 'Z') {
+            int logged = LogDisk(WCHAR(key), fRelog, fRelease, fQuiet);
+            if (logged <= 0) {
+              result = logged;
+              done = true;
+            }
+          }
+          break;
+      }
+    }
+  }
+  gScreenState = savedState;
+  gwLogMethod = savedMethod;
+  gnErrorQuiet = 0;
+  return result;
+}
+
+KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
+  struct Keypad {
+    KEYCODE key;
+    char digit;
+  };
+  // The keypad keys answer the digit of their place: Clear, PgUp, PgDn, End, Home, arrows.
+  static constexpr Keypad kKeypad[] = {{0x10C, '5'}, {0x121, '9'}, {0x122, '3'}, {0x123, '1'}, {0x124, '7'},
+                                       {0x125, '4'}, {0x126, '8'}, {0x127, '6'}, {0x128, '2'}};
+  for (;;) {
+    if (fFirstLevel) {
+      uiClearHotSpots(1);
+      conPutText(gyCmd1, 0, "LOG options:", gAttrFrames);
+      uiPutKeyLabel(gyCmd1, 14, 0, 1, 'd', u"Disk drive");
+      uiPutKeyLabel(gyCmd1, 26, 0, 1, 't', u"Tagged directories");
+      uiPutKeyLabel(gyMsg, 60, 0, 2, KEY_F1, u"F1 Help");
+      uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+    } else {
+      uiDrawLogOptionsPrompt(fTagged);
+      if (gnCols >= 96) conPutText(gyCmd2, 89, gfLogSkipJunctions ? "yes" : "no ", gAttrFrames);
+    }
+    KEYCODE key = kbdGetKey(0, 1);
+    if (key == KEY_ESC || (key >= '0' && key <= '9') || (key < 0x100 && std::strchr("BDLORU", int(key)) && key))
+      return key;
+    if (key == 'T') return fFirstLevel ? PromptLogOptions(0, 1) : key;
+    for (const Keypad& k : kKeypad)
+      if (key == k.key) return k.digit;
+    if (key == KEY_F1) ShowHelp(kHelpLogOptions);
+    if (key == kKeyF5 && !fFirstLevel) gfLogSkipJunctions = !gfLogSkipJunctions;
+  }
+}
+
+int ChangeVolumeLabel() {
+  DISKINFO* pdi = pdiCurrent;
+  if (!pdi) return 0;
+  bool fat = std::strncmp(pdi->szFsName, "FAT", 3) == 0;
+  size_t width = fat ? 11 : 259;
+  std::string field(pdi->szLabel);
+  if (field.size() > width) field.resize(width);
+  field.resize(width, ' ');
+  for (;;) {
+    uiClearHotSpots(1);
+    conPutText(gyCmd1, 0, "CHANGE DISK VOLUME NAME:", gAttrFrames);
+    WCHAR current[260] = {0};
+    MultiByteToWideChar(CP_OEMCP, 0, pdi->szLabel, -1, current, 259);
+    conPutTextW(gyCmd1, 25, current, gAttrHotKey);
+    conPutText(gyCmd2, 21, "to:", gAttrFrames);
+    conPutText(gyMsg, 1, "Enter new volume name", gAttrFrames);
+    uiPutKeyLabel(gyMsg, 28, 0, 3, KEY_TAB, u"Tab Current");
+    uiShowHistoryHints();
+    WCHAR text[262] = {0};
+    MultiByteToWideChar(CP_OEMCP, 0, field.c_str(), -1, text, 260);
+    KEYCODE key = EditInputLine(gyCmd2, 25, text, fat ? 'A' : 'x', HIST_VOLNAME, 0, 0, 0, 0, kHelpVolumeName);
+    char oem[260] = {0};
+    WideCharToMultiByte(CP_OEMCP, 0, text, -1, oem, 259, nullptr, nullptr);
+    field = oem;
+    if (key == KEY_ESC) return 0;
+    if (key != KEY_ENTER) continue;
+    std::string label(oem);
+    label.erase(label.find_last_not_of(' ') + 1);
+    char root[4] = {char(pdi->cDrive), ':', '\\', 0};
+    for (;;) {
+      char ansi[1040] = {0};
+      WCHAR wide[260] = {0};
+      MultiByteToWideChar(CP_OEMCP, 0, label.c_str(), -1, wide, 259);
+      WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi - 1, nullptr, nullptr);
+      if (SetVolumeLabelA(root, ansi)) {
+        std::memset(pdi->szLabel, 0, sizeof pdi->szLabel);
+        std::strncpy(pdi->szLabel, label.c_str(), sizeof pdi->szLabel - 1);
+        return 1;
+      }
+      DWORD err = GetLastError();
+      gszErrorPath[0] = 0;
+      if (ReportError(WCHAR(pdi->cDrive), int(err)) != ERR_ANSWER_RETRY) return 0;
+    }
+  }
+}

@@ -1,0 +1,235 @@
+// Where the model's nodes, file arrays and names live: a node shares one heap block with its full
+// path, a directory's file array shares one with the long names of the entries read into it, and
+// a name given later is a heap block of its own. The blocks carry a small header in front of the
+// record, so they are made and freed only here.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/model.h"
+#include "platform/wstr.h"
+#include "ui/services.h"
+
+namespace {
+
+// In front of every node: how many characters the path room behind the node holds.
+struct NodeHeader {
+  size_t cchRoom;
+  size_t reserved;
+};
+static_assert(sizeof(NodeHeader) % alignof(SUBDIRINFO) == 0);
+
+// In front of every file array: the block's size and the slots before the terminator.
+struct ArrayHeader {
+  size_t cbBlock;
+  size_t nSlots;
+};
+static_assert(sizeof(ArrayHeader) % alignof(FILEINFO) == 0);
+
+constexpr size_t kPathRoomStep = 8;
+
+[[noreturn]] void outOfMemory(const char* function) { FatalOutOfMemory("qtb", __LINE__, function); }
+
+// The bytes asked for by the blocks the model holds (the model belongs to the main thread).
+size_t gcbStore = 0;
+
+void* heapBlock(size_t bytes, const char* function) {
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (!p) outOfMemory(function);
+  gcbStore += bytes;
+  return p;
+}
+
+void freeBlock(void* p, size_t bytes) {
+  gcbStore -= bytes;
+  std::free(p);
+}
+
+size_t nameBytes(const WCHAR* name) { return (wcslen(name) + 1) * sizeof(WCHAR); }
+
+void freeName(WCHAR* name) {
+  if (name) freeBlock(name, nameBytes(name));
+}
+
+NodeHeader* nodeHeader(SUBDIRINFO* node) { return reinterpret_cast<NodeHeader*>(node) - 1; }
+WCHAR* pathRoom(SUBDIRINFO* node) { return reinterpret_cast<WCHAR*>(node + 1); }
+
+ArrayHeader* arrayHeader(const FILEINFO* files) {
+  return reinterpret_cast<ArrayHeader*>(const_cast<FILEINFO*>(files)) - 1;
+}
+
+bool inBlock(const FILEINFO* files, const void* p) {
+  const auto* start = reinterpret_cast<const char*>(arrayHeader(files));
+  const auto* at = static_cast<const char*>(p);
+  return at >= start && at < start + arrayHeader(files)->cbBlock;
+}
+
+// The array that holds an entry, or null for an entry that lies in none (a temporary).
+const FILEINFO* arrayOf(const ENTRYHEAD* entry) {
+  const SUBDIRINFO* dir = entry->psiParent;
+  if (!dir || !dir->pFiles) return nullptr;
+  const FILEINFO* files = dir->pFiles;
+  const auto* e = static_cast<const FILEINFO*>(entry);
+  return e >= files && e < files + arrayHeader(files)->nSlots ? files : nullptr;
+}
+
+// Where the last component of a full path begins: behind the last backslash, or 0 for a root
+// ("X:\") and a path without one.
+size_t nameOffset(std::u16string_view full) {
+  size_t slash = full.rfind(u'\\');
+  return slash == std::u16string_view::npos || slash + 1 == full.size() ? 0 : slash + 1;
+}
+
+void writePath(SUBDIRINFO* node, WCHAR* at, std::u16string_view full) {
+  std::memcpy(at, full.data(), full.size() * sizeof(WCHAR));
+  at[full.size()] = 0;
+  node->pszFullName = at;
+  node->pszName = at + nameOffset(full);
+}
+
+void freeOwnPath(SUBDIRINFO* node) {
+  if (node->pszFullName != pathRoom(node)) freeName(node->pszFullName);
+}
+
+FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function) {
+  size_t bytes = sizeof(ArrayHeader) + (slots + 1) * sizeof(FILEINFO) + nameUnits * sizeof(WCHAR);
+  auto* header = static_cast<ArrayHeader*>(heapBlock(bytes, function));
+  header->cbBlock = bytes;
+  header->nSlots = slots;
+  auto* files = reinterpret_cast<FILEINFO*>(header + 1);
+  files[slots] = FILEINFO{};
+  return files;
+}
+
+}  // namespace
+
+// ---- Nodes ----
+
+SUBDIRINFO* NewDirNode(std::u16string_view fullPath) {
+  size_t room = (fullPath.size() + kPathRoomStep) & ~(kPathRoomStep - 1);
+  size_t bytes = sizeof(NodeHeader) + sizeof(SUBDIRINFO) + room * sizeof(WCHAR);
+  auto* header = static_cast<NodeHeader*>(heapBlock(bytes, "NewDirNode"));
+  header->cchRoom = room;
+  header->reserved = 0;
+  auto* node = reinterpret_cast<SUBDIRINFO*>(header + 1);
+  *node = SUBDIRINFO{};
+  writePath(node, pathRoom(node), fullPath);
+  return node;
+}
+
+void SetNodePath(SUBDIRINFO* node, std::u16string_view fullPath) {
+  if (fullPath.size() < nodeHeader(node)->cchRoom) {
+    // The new text may be a view of the old path: it is moved before the old one goes.
+    std::memmove(pathRoom(node), fullPath.data(), fullPath.size() * sizeof(WCHAR));
+    freeOwnPath(node);
+    writePath(node, pathRoom(node), std::u16string_view(pathRoom(node), fullPath.size()));
+    return;
+  }
+  auto* fresh = static_cast<WCHAR*>(heapBlock((fullPath.size() + 1) * sizeof(WCHAR), "SetNodePath"));
+  std::memcpy(fresh, fullPath.data(), fullPath.size() * sizeof(WCHAR));
+  freeOwnPath(node);
+  writePath(node, fresh, std::u16string_view(fresh, fullPath.size()));
+}
+
+void FreeDirNode(SUBDIRINFO* node) {
+  if (!node) return;
+  FreeFileArray(node->pFiles);
+  freeOwnPath(node);
+  NodeHeader* header = nodeHeader(node);
+  freeBlock(header, sizeof(NodeHeader) + sizeof(SUBDIRINFO) + header->cchRoom * sizeof(WCHAR));
+}
+
+// ---- File arrays ----
+
+FileArrayBuilder::FileArrayBuilder(size_t slots, size_t nameUnits)
+    : files_(newArrayBlock(slots, nameUnits, "qReadDir")),
+      names_(reinterpret_cast<WCHAR*>(files_ + slots + 1)),
+      namesEnd_(names_ + nameUnits) {}
+
+FileArrayBuilder::~FileArrayBuilder() { FreeFileArray(files_); }
+
+int FileArrayBuilder::name(FILEINFO* entry, std::u16string_view text) {
+  if (StoreInlineName(text, entry)) {
+    entry->pszLongName = nullptr;
+    return 0;
+  }
+  WCHAR* at = names_;
+  if (size_t(namesEnd_ - at) > text.size()) {
+    std::memcpy(at, text.data(), text.size() * sizeof(WCHAR));
+    at[text.size()] = 0;
+    names_ += text.size() + 1;
+  } else {  // more than the builder was told of: a block of its own
+    at = static_cast<WCHAR*>(heapBlock((text.size() + 1) * sizeof(WCHAR), "SetEntryName"));
+    std::memcpy(at, text.data(), text.size() * sizeof(WCHAR));
+    at[text.size()] = 0;
+  }
+  entry->pszLongName = at;
+  return 1;
+}
+
+FILEINFO* FileArrayBuilder::finish() {
+  FILEINFO* files = files_;
+  files_ = nullptr;
+  return files;
+}
+
+FILEINFO* NewFileArray(size_t slots) {
+  FILEINFO* files = newArrayBlock(slots, 0, "NewFileArray");
+  for (size_t i = 0; i < slots; ++i) files[i] = FILEINFO{};
+  return files;
+}
+
+FILEINFO* GrowFileArray(FILEINFO* files, size_t slots) {
+  if (!files) return NewFileArray(slots);
+  ArrayHeader* old = arrayHeader(files);
+  size_t kept = old->nSlots < slots ? old->nSlots : slots;
+  // The names the old block holds move into the new one with their entries.
+  size_t nameUnits = 0;
+  for (size_t i = 0; i < kept; ++i)
+    if (files[i].pszLongName && inBlock(files, files[i].pszLongName)) nameUnits += wcslen(files[i].pszLongName) + 1;
+  FILEINFO* grown = newArrayBlock(slots, nameUnits, "GrowFileArray");
+  auto* names = reinterpret_cast<WCHAR*>(grown + slots + 1);
+  for (size_t i = 0; i < kept; ++i) {
+    grown[i] = files[i];
+    WCHAR* name = files[i].pszLongName;
+    if (!name || !inBlock(files, name)) continue;
+    size_t n = wcslen(name) + 1;
+    std::memcpy(names, name, n * sizeof(WCHAR));
+    grown[i].pszLongName = names;
+    names += n;
+  }
+  for (size_t i = kept; i < slots; ++i) grown[i] = FILEINFO{};
+  // Slots cut off free the names they own.
+  for (size_t i = kept; i < old->nSlots; ++i)
+    if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) freeName(files[i].pszLongName);
+  freeBlock(old, old->cbBlock);
+  return grown;
+}
+
+void FreeFileArray(FILEINFO* files) {
+  if (!files) return;
+  ArrayHeader* header = arrayHeader(files);
+  for (size_t i = 0; i < header->nSlots; ++i)
+    if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) freeName(files[i].pszLongName);
+  freeBlock(header, header->cbBlock);
+}
+
+size_t ModelStoreBytes() { return gcbStore; }
+
+size_t FileArrayCapacity(const FILEINFO* files) { return files ? arrayHeader(files)->nSlots : 0; }
+
+// ---- Names ----
+
+void FreeEntryName(ENTRYHEAD* entry) {
+  WCHAR* name = entry->pszLongName;
+  entry->pszLongName = nullptr;
+  if (!name) return;
+  const FILEINFO* files = arrayOf(entry);
+  if (!files || !inBlock(files, name)) freeName(name);
+}
+
+WCHAR* NewEntryName(std::u16string_view text) {
+  auto* p = static_cast<WCHAR*>(heapBlock((text.size() + 1) * sizeof(WCHAR), "SetEntryName"));
+  std::memcpy(p, text.data(), text.size() * sizeof(WCHAR));
+  p[text.size()] = 0;
+  return p;
+}

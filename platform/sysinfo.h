@@ -1,0 +1,49 @@
+// System facts the information screen shows: memory (from /proc/meminfo), the computer and user
+// names, the workgroup or domain, and the one registry key the program reads for the processor
+// (its name and speed from /proc/cpuinfo and cpufreq). Every other registry key answers 2.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/wintypes.h"
+
+using LPDWORD = DWORD*;
+
+struct MEMORYSTATUSEX {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;  // percent in use
+  ULONGLONG ullTotalPhys;
+  ULONGLONG ullAvailPhys;
+  ULONGLONG ullTotalPageFile;
+  ULONGLONG ullAvailPageFile;
+  ULONGLONG ullTotalVirtual;
+  ULONGLONG ullAvailVirtual;
+  ULONGLONG ullAvailExtendedVirtual;
+};
+static_assert(sizeof(MEMORYSTATUSEX) == 64);
+// Fails with 87 when dwLength is not the record's size, or 31 when /proc/meminfo cannot be read.
+BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
+
+// The host name; the user of the effective user id (else $USER). `size` in and out, as Windows:
+// too small gives 111 (GetComputerNameW) or 122 (GetUserNameW) and the size needed.
+BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
+BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
+
+// Join status: 0 unknown, 2 workgroup, 3 domain. The NIS domain, when one is set, is a domain.
+constexpr DWORD NetSetupUnknownStatus = 0;
+constexpr DWORD NetSetupWorkgroupName = 2;
+constexpr DWORD NetSetupDomainName = 3;
+DWORD NetGetJoinInformation(LPCWSTR server, LPWSTR* name, DWORD* status);
+DWORD NetApiBufferFree(void* buffer);
+
+// The registry: only HKEY_LOCAL_MACHINE "HARDWARE\DESCRIPTION\System\CentralProcessor\0" opens;
+// it holds "ProcessorNameString" (REG_SZ) and "~MHz" (REG_DWORD).
+using HKEY = struct HKEY__*;
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<intptr_t>(0x80000002));
+constexpr DWORD KEY_QUERY_VALUE = 0x0001;
+constexpr DWORD KEY_READ = 0x20019;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_DWORD = 4;
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, DWORD access, HKEY* result);
+LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, BYTE* data, LPDWORD size);
+LONG RegCloseKey(HKEY key);

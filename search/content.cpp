@@ -1,0 +1,258 @@
+// The file-content search: blocks read from the file (or the text a document yields), the bytes
+// a match across two blocks needs carried in front of the next block.
+#include "search/content.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "core/neighbours.h"
+#include "fs/qio.h"
+#include "platform/fileapi.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/errors.h"
+#include "ui/progress.h"
+
+DOCUMENTTEXT (*gpfnSearchDocumentText)(const WCHAR* path, HANDLE file, int wide) = nullptr;
+int (*gpfnZipCentralDirectory)(const WCHAR* path, ULONGLONG* offset) = nullptr;
+std::atomic<int> gfSearchCancel{0};
+int gfSearchFindAll = 0;
+
+namespace {
+
+constexpr int kAnswerRetry = 9926;
+constexpr int kAnswerCancel = 1223;
+constexpr int kAnswerKeepT = 'T';
+constexpr int kAnswerKeepK = 'K';
+
+// What an error answer means for the search: retry, or the result to give.
+enum class Answer { Retry, Skip, Keep, Cancel };
+
+Answer askAboutError(const WCHAR* path, DWORD error) {
+  wcsncpy(gszErrorPath, path, 1024);
+  gszErrorPath[1024] = 0;
+  int answer = ReportError(0, int(error));
+  if (answer == kAnswerRetry) return Answer::Retry;
+  if (answer == kAnswerCancel) return Answer::Cancel;
+  if (answer == kAnswerKeepT || answer == kAnswerKeepK) return Answer::Keep;
+  return Answer::Skip;
+}
+
+struct HandleCloser {
+  HANDLE h;
+  ~HandleCloser() {
+    if (h != INVALID_HANDLE_VALUE) qioCloseHandle(h);
+  }
+};
+
+// Reads from the text or the file into dst; the bytes read, or -1 after an error the user did
+// not retry (result tells what to give).
+long long readBlock(HANDLE file, const DOCUMENTTEXT& text, size_t* textPos, BYTE* dst, DWORD room,
+                    const WCHAR* path, int* result, bool* stop) {
+  if (text.pText) {
+    size_t n = std::min<size_t>(room, text.cbText - *textPos);
+    memcpy(dst, text.pText + *textPos, n);
+    *textPos += n;
+    return (long long)n;
+  }
+  for (;;) {
+    DWORD got = 0;
+    if (ReadFile(file, dst, room, &got, nullptr)) return got;
+    switch (askAboutError(path, GetLastError())) {
+      case Answer::Retry: continue;
+      case Answer::Keep: *result = -1; break;
+      case Answer::Cancel: gfSearchCancel = 1; break;
+      case Answer::Skip: break;
+    }
+    *stop = true;
+    return -1;
+  }
+}
+
+int termCount(const SEARCHEXPR* terms) { return terms && terms->nTerms > 0 ? terms->nTerms : 1; }
+
+bool anyEncodingFound(const SEARCHEXPR* terms, const int* found, int count, int term) {
+  int nTerms = termCount(terms);
+  for (int i = term; i < count; i += nTerms)
+    if (found[i]) return true;
+  return false;
+}
+
+}  // namespace
+
+int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count) {
+  int stack[SEARCH_MAX_POSTFIX];
+  int depth = 0;
+  for (int i = 0; i < terms->nPostfix; ++i) {
+    int v = terms->anPostfix[i];
+    if (v >= 0) {
+      stack[depth++] = anyEncodingFound(terms, found, count, v);
+    } else if (depth >= 2) {
+      int b = stack[--depth], a = stack[--depth];
+      stack[depth++] = v == SEARCH_AND ? (a && b) : (a || b);
+    }
+  }
+  return depth ? stack[depth - 1] : 0;
+}
+
+int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
+                      const SEARCHEXPR* terms, int count, int* found, BYTE kind, int sequential, int caseSensitive,
+                      ULONGLONG size, int scope, DWORD nKiB) {
+  count = std::min(count, SEARCH_MAX_MATCHERS);
+  WCHAR longPath[1040];
+  if (path[0] == '\\' && path[1] == '\\')
+    wcsncpy(longPath, path, 1039);
+  else
+    qswprintf(longPath, 1040, u"\\\\?\\%s", path);
+  longPath[1039] = 0;
+
+  HandleCloser file{INVALID_HANDLE_VALUE};
+  for (;;) {
+    file.h = qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            OPEN_EXISTING, sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
+    if (file.h != INVALID_HANDLE_VALUE) break;
+    Answer a = askAboutError(path, GetLastError());
+    if (a == Answer::Retry) continue;
+    if (a == Answer::Cancel) {
+      gfSearchCancel = 1;
+      return 0;
+    }
+    if (size) ShowProgress(1, LONGLONG(size));
+    return a == Answer::Keep ? -1 : 0;
+  }
+
+  // Document text first: the search runs over it instead of the raw bytes.
+  DOCUMENTTEXT text{};
+  if (sequential && kind != SEARCH_HEX && scope != SCOPE_ZIP_TOC && gpfnSearchDocumentText)
+    text = gpfnSearchDocumentText(path, file.h, kind == SEARCH_UNICODE || kind == SEARCH_TEXTUNICODE);
+  std::unique_ptr<BYTE[]> textOwner(text.pText);
+
+  DWORD block = scope == SCOPE_FIRST_KIB || scope == SCOPE_LAST_KIB
+                    ? nKiB * 1024
+                    : (sequential ? SEARCH_BLOCK_SEQUENTIAL : SEARCH_BLOCK_RANDOM);
+  block = std::min(block, cbBuffer);
+  if (block == 0) return 0;
+
+  for (int i = 0; i < count; ++i) matchers[i].cbRestart = 0;
+  int result = 0;
+  ULONGLONG fileBytesRead = 0;
+  for (int pass = 0; pass < 2 && !result; ++pass) {
+    size_t textPos = 0;
+    LONGLONG start = 0;
+    if (scope == SCOPE_ZIP_TOC) {
+      ULONGLONG offset = 0;
+      if (!gpfnZipCentralDirectory || gpfnZipCentralDirectory(path, &offset) != 0) break;
+      start = LONGLONG(offset);
+    } else if (scope == SCOPE_LAST_KIB) {
+      ULONGLONG n = ULONGLONG(nKiB) * 1024;
+      if (text.pText)
+        textPos = text.cbText > n ? size_t(text.cbText - n) : 0;
+      else if (size > n)
+        start = LONGLONG(size - n);
+    }
+    if (!text.pText) {
+      LARGE_INTEGER to;
+      to.QuadPart = start;
+      SetFilePointerEx(file.h, to, nullptr, FILE_BEGIN);
+    }
+    size_t carry = 0;
+    bool stop = false;
+    while (!gfSearchCancel && !stop) {
+      long long got =
+          readBlock(file.h, text, &textPos, buffer + carry, DWORD(block - carry), path, &result, &stop);
+      if (got <= 0) break;
+      if (!text.pText) {
+        fileBytesRead += ULONGLONG(got);
+        if (size) ShowProgress(1, got);
+      }
+      size_t length = carry + size_t(got);
+      size_t keep = 0;
+      size_t carries[SEARCH_MAX_MATCHERS] = {};
+      for (int i = 0; i < count && !result; ++i) {
+        if (found[i]) continue;
+        size_t& c = carries[i];
+        if (FindTermInBlock(&matchers[i], buffer, length, caseSensitive, &c)) {
+          found[i] = 1;
+          if (!terms) {
+            result = 1;
+          } else if (gfSearchFindAll) {
+            result = 1;
+            for (int t = 0; t < termCount(terms); ++t) result &= anyEncodingFound(terms, found, count, t);
+          } else {
+            result = EvaluatePostfix(terms, found, count);
+          }
+        } else {
+          keep = std::max(keep, c);
+        }
+      }
+      if (result || scope == SCOPE_FIRST_KIB || scope == SCOPE_LAST_KIB) break;
+      keep = std::min(keep, length / 2);
+      // A regex matcher resumes within its own carry, which may now sit further back.
+      for (int i = 0; i < count; ++i) {
+        TERMMATCHER& m = matchers[i];
+        if (!m.pRegex || found[i]) continue;
+        m.cbRestart = keep >= carries[i] ? m.cbRestart + (keep - carries[i])
+                                         : (m.cbRestart > carries[i] - keep ? m.cbRestart - (carries[i] - keep) : 0);
+      }
+      memmove(buffer, buffer + length - keep, keep);
+      carry = keep;
+    }
+    // Document text that gave nothing: the raw file is searched from its start.
+    if (result || !text.pText || !text.fDocument || gfSearchCancel || stop) break;
+    textOwner.reset();
+    text = DOCUMENTTEXT{};
+    for (int i = 0; i < count; ++i) matchers[i].cbRestart = 0;
+  }
+  if (size && !gfSearchCancel) {
+    // Bytes searched as text were not counted while they were searched.
+    ULONGLONG rest = size > fileBytesRead ? size - fileBytesRead : 0;
+    if (rest) ShowProgress(1, LONGLONG(rest));
+  }
+  return result;
+}
+
+int EvaluateSearchExpression(int ignored, int caseSensitive, int* termFound) {
+  const SEARCHEXPR& e = gSearchExpr;
+  for (int j = 0; j < e.nTerms; ++j) termFound[j] = 1;
+  bool hasAnd = false;
+  for (int i = 0; i < e.nPostfix; ++i) hasAnd |= e.anPostfix[i] == SEARCH_AND;
+  if (!hasAnd || !gszViewPath[0]) return 1;
+
+  auto buffer = std::make_unique<BYTE[]>(SEARCH_BLOCK_SEQUENTIAL);
+  int found[SEARCH_MAX_MATCHERS] = {};
+  int savedCancel = gfSearchCancel.exchange(0);
+  SEARCHTERM savedTerm = gSearchTerm;
+  gfSearchFindAll = 1;
+  int r = SearchFileContent(buffer.get(), SEARCH_BLOCK_SEQUENTIAL, gszViewPath, gaTermMatchers, &e, gnTermMatchers,
+                            found, gSearchKind, 1, gSearchKind == SEARCH_HEX ? 1 : caseSensitive, 0, SCOPE_FILE, 0);
+  gfSearchFindAll = 0;
+  gSearchTerm = savedTerm;
+  bool cancelled = gfSearchCancel != 0;
+  gfSearchCancel = savedCancel;
+  if (cancelled || r == -1) return 1;
+
+  // Each operand carries whether it holds and the set of terms that make it hold.
+  struct Operand {
+    int holds;
+    unsigned terms;
+  };
+  Operand stack[SEARCH_MAX_POSTFIX];
+  int depth = 0;
+  for (int i = 0; i < e.nPostfix; ++i) {
+    int v = e.anPostfix[i];
+    if (v >= 0) {
+      stack[depth++] = {anyEncodingFound(&e, found, gnTermMatchers, v), 1u << v};
+      continue;
+    }
+    if (depth < 2) continue;
+    Operand b = stack[--depth], a = stack[--depth];
+    if (v == SEARCH_AND)
+      stack[depth++] = {a.holds && b.holds, a.terms | b.terms};
+    else
+      stack[depth++] = {a.holds || b.holds, (a.holds ? a.terms : 0u) | (b.holds ? b.terms : 0u)};
+  }
+  Operand top = depth ? stack[depth - 1] : Operand{0, 0};
+  for (int j = 0; j < e.nTerms; ++j) termFound[j] = top.holds && (top.terms >> j & 1);
+  return top.holds;
+}

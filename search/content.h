@@ -1,0 +1,54 @@
+// File-content search: one file searched block by block (or the text a document yields) for the
+// prepared matchers of search/terms.h, over the whole file, a ZIP file's table of contents, or
+// its first or last n KiB; and the check of an And/or expression against the viewed file.
+//
+// Services of later layers arrive through hooks that their owners install at start:
+// gpfnSearchDocumentText (the viewer: the text of documents and of files with a byte-order
+// mark) and gpfnZipCentralDirectory (the archive engine: where a ZIP file's table of contents
+// begins). Without them no file gives document text and the ZIP scope finds nothing.
+#pragma once
+
+#include <atomic>
+
+#include "platform/wintypes.h"
+#include "search/terms.h"
+
+// Scopes of a search.
+constexpr int SCOPE_FILE = 0;
+constexpr int SCOPE_ZIP_TOC = 1;
+constexpr int SCOPE_FIRST_KIB = 2;
+constexpr int SCOPE_LAST_KIB = 3;
+
+constexpr DWORD SEARCH_BLOCK_SEQUENTIAL = 1024 * 1024;
+constexpr DWORD SEARCH_BLOCK_RANDOM = 32 * 1024;
+
+// The text a document yields: an allocated buffer (freed with delete[]) of UTF-16 text (wide) or
+// OEM bytes, its length in bytes, and whether it came from a document reader (a file with a
+// byte-order mark is not one). Null when the file gives no text.
+struct DOCUMENTTEXT {
+  BYTE* pText;
+  size_t cbText;
+  int fDocument;
+};
+extern DOCUMENTTEXT (*gpfnSearchDocumentText)(const WCHAR* path, HANDLE file, int wide);
+// The offset of a ZIP file's central directory: 0 ok, 1 cannot open, 2 no entries.
+extern int (*gpfnZipCentralDirectory)(const WCHAR* path, ULONGLONG* offset);
+
+// Raised when the user cancels a search (an error answered with Cancel); the search command
+// tests it between files.
+extern std::atomic<int> gfSearchCancel;
+// Set around a search that must find every term (EvaluateSearchExpression).
+extern int gfSearchFindAll;
+
+// Searches one file. buffer holds cbBuffer bytes (at least one block); terms non-null means the
+// matchers serve gSearchExpr (matcher i is term i % nTerms), null a fixed term. found (count
+// ints) is cleared by the caller. size (0 unknown) feeds the progress line and the last-n-KiB
+// scope. 1 found (the expression holds), 0 not found or cancelled, -1 keep the file tagged.
+int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
+                      const SEARCHEXPR* terms, int count, int* found, BYTE kind, int sequential, int caseSensitive,
+                      ULONGLONG size, int scope, DWORD nKiB);
+// The postfix expression with a term counting as found when any of its encodings was found.
+int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count);
+// Which terms make the expression hold in the viewed file (gszViewPath); termFound gets one
+// int per term. 1 when the expression holds.
+int EvaluateSearchExpression(int ignored, int caseSensitive, int* termFound);

@@ -1,0 +1,251 @@
+// The content search over real files: every encoding, case, '*' pieces, expressions, regular
+// expressions, matches across block boundaries and the scopes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/neighbours.h"
+#include "core/regex.h"
+#include "platform/wstr.h"
+#include "search/content.h"
+#include "search/search_support.h"
+
+using search_test::Files;
+using search_test::oemBytes;
+using search_test::utf16leBytes;
+using search_test::utf8Bytes;
+
+namespace {
+
+constexpr int kPlain = 0, kExpr = 1, kRegex = 2;
+
+struct SearchCase {
+  const char* name;
+  const char16_t* term;
+  BYTE kind;
+  int caseSensitive;
+  int mode;
+  std::string bytes;
+  int found;
+};
+
+std::string lots(char c, size_t n) { return std::string(n, c); }
+
+class ContentSearch : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(1, ProbePcre2()); }
+  void TearDown() override {
+    ClearSearchMatchers();
+    gfSearchPlainPath = 0;
+    gfSearchCancel = 0;
+  }
+
+  // Prepares the search and runs it over the file; the result of SearchFileContent.
+  int search(const std::u16string& path, const char16_t* term, BYTE kind, int caseSensitive, int mode,
+             int scope = SCOPE_FILE, DWORD nKiB = 0, ULONGLONG size = 0) {
+    gSearchKind = kind;
+    gfSearchCase = caseSensitive;
+    if (PrepareSearch(term, mode) == 0 && gnTermMatchers == 0) return -2;
+    auto buffer = std::make_unique<BYTE[]>(SEARCH_BLOCK_SEQUENTIAL);
+    int found[SEARCH_MAX_MATCHERS] = {};
+    DWORD cb = scope >= SCOPE_FIRST_KIB ? nKiB * 1024 : SEARCH_BLOCK_SEQUENTIAL;
+    return SearchFileContent(buffer.get(), cb, path.c_str(), gaTermMatchers, mode == kExpr ? &gSearchExpr : nullptr,
+                             gnTermMatchers, found, kind, 1, caseSensitive, size, scope, nKiB);
+  }
+  Files files_;
+};
+
+TEST_F(ContentSearch, TermsInEveryEncodingAndCase) {
+  const std::string mib = lots('.', 1024 * 1024);
+  const SearchCase cases[] = {
+      {"plain", u"needle", SEARCH_TEXT, 0, kPlain, "hay needle hay", 1},
+      {"plain absent", u"needle", SEARCH_TEXT, 0, kPlain, "hay needl hay eedle", 0},
+      {"no case", u"NeEdLe", SEARCH_TEXT, 0, kPlain, "xxNEEDLExx", 1},
+      {"case kept", u"NeEdLe", SEARCH_TEXT, 1, kPlain, "xxNEEDLExx", 0},
+      {"case exact", u"NEEDLE", SEARCH_TEXT, 1, kPlain, "xxNEEDLExx", 1},
+      {"one char", u"q", SEARCH_TEXT, 0, kPlain, "abcQ", 1},
+      {"at the very end", u"end", SEARCH_TEXT, 1, kPlain, lots('x', 100) + "end", 1},
+      {"oem umlaut", u"Äpfel", SEARCH_TEXT, 0, kPlain, "xx" + oemBytes(u"äpfel") + "xx", 1},
+      {"utf8 umlaut", u"Äpfel", SEARCH_TEXT, 0, kPlain, "xx" + utf8Bytes(u"äpfel") + "xx", 1},
+      {"utf8 umlaut case kept", u"Äpfel", SEARCH_TEXT, 1, kPlain, "xx" + utf8Bytes(u"äpfel") + "xx", 0},
+      {"utf16 found by text+unicode", u"needle", SEARCH_TEXTUNICODE, 0, kPlain, "\x01" + utf16leBytes(u"NEEDLE"), 1},
+      {"utf16 not by text", u"needle", SEARCH_TEXT, 0, kPlain, utf16leBytes(u"needle"), 0},
+      {"utf16 odd offset", u"Straße", SEARCH_UNICODE, 0, kPlain, "\x07" + utf16leBytes(u"xSTRAßEx"), 1},
+      {"utf16 even offset", u"Straße", SEARCH_UNICODE, 1, kPlain, "\x07\x08" + utf16leBytes(u"xStraßex"), 1},
+      {"utf16 case kept", u"Straße", SEARCH_UNICODE, 1, kPlain, utf16leBytes(u"STRASSE"), 0},
+      {"unicode misses oem", u"needle", SEARCH_UNICODE, 0, kPlain, "needle", 0},
+      {"pieces", u"ab*cd", SEARCH_TEXT, 0, kPlain, "zzabXXcdzz", 1},
+      {"pieces adjacent", u"ab*cd", SEARCH_TEXT, 0, kPlain, "abcd", 1},
+      {"pieces across lines", u"ab*cd", SEARCH_TEXT, 0, kPlain, "zzab\ncdzz", 0},
+      {"pieces across cr", u"ab*cd", SEARCH_TEXT, 0, kPlain, "zzab\rcd", 0},
+      {"pieces in order", u"ab*cd*ef", SEARCH_TEXT, 0, kPlain, "ef ab cd", 0},
+      {"pieces three", u"ab*cd*ef", SEARCH_TEXT, 0, kPlain, "AB..CD..EF", 1},
+      {"pieces utf16", u"ab*cd", SEARCH_UNICODE, 0, kPlain, utf16leBytes(u"xabYYcdx"), 1},
+      {"and both", u"alpha AND beta", SEARCH_TEXT, 0, kExpr, "beta ... alpha", 1},
+      {"and one", u"alpha AND beta", SEARCH_TEXT, 0, kExpr, "alpha only", 0},
+      {"or one", u"alpha OR beta", SEARCH_TEXT, 0, kExpr, "only beta", 1},
+      {"grouped", u"a1 AND (b2 OR c3)", SEARCH_TEXT, 0, kExpr, "c3 a1", 1},
+      {"grouped missing", u"a1 AND (b2 OR c3)", SEARCH_TEXT, 0, kExpr, "b3 a1 c2", 0},
+      {"mixed encodings", u"alpha AND beta", SEARCH_TEXTUNICODE, 0, kExpr, "alpha" + utf16leBytes(u"beta"), 1},
+      {"hex", u"0d 0a 00", SEARCH_HEX, 1, kExpr, std::string("ab\r\n\0x", 6), 1},
+      {"hex absent", u"0d 0a 00", SEARCH_HEX, 1, kExpr, "ab\r\nx", 0},
+      {"regex", u"n[e]+dle\\d", SEARCH_TEXT, 0, kRegex, "xx NEEEDLE7", 1},
+      {"regex absent", u"n[e]+dle\\d", SEARCH_TEXT, 0, kRegex, "xx NEEEDLE", 0},
+      {"regex utf16 odd", u"wo+rd", SEARCH_UNICODE, 0, kRegex, "\x01" + utf16leBytes(u"a woooRD"), 1},
+      {"regex utf8", u"ä+pfel", SEARCH_TEXT, 0, kRegex, utf8Bytes(u"ÄÄpfel"), 1},
+      {"across a block", u"boundary", SEARCH_TEXT, 0, kPlain, mib.substr(0, mib.size() - 3) + "BOUNDARY", 1},
+      {"utf16 across a block", u"boundary", SEARCH_TEXTUNICODE, 0, kPlain,
+       mib.substr(0, mib.size() - 5) + utf16leBytes(u"boundary"), 1},
+      {"pieces across a block", u"bo*ry", SEARCH_TEXT, 0, kPlain, mib.substr(0, mib.size() - 3) + "boXXry", 1},
+      {"umlaut across a block", u"Äpfel", SEARCH_TEXT, 0, kPlain,
+       mib.substr(0, mib.size() - 2) + utf8Bytes(u"äpfel"), 1},
+      {"regex across a block", u"bound[a-z]+ry", SEARCH_TEXT, 0, kRegex,
+       mib.substr(0, mib.size() - 4) + "boundaaary", 1},
+      {"expression across a block", u"first AND second", SEARCH_TEXT, 0, kExpr,
+       "first" + mib.substr(0, mib.size() - 8) + "second", 1},
+  };
+  for (int plainPath = 0; plainPath < 2; ++plainPath) {
+    gfSearchPlainPath = plainPath;
+    for (const SearchCase& c : cases) {
+      std::u16string path = files_.write("f.bin", c.bytes);
+      EXPECT_EQ(c.found, search(path, c.term, c.kind, c.caseSensitive, c.mode))
+          << c.name << (plainPath ? " (plain path)" : " (16-byte path)");
+    }
+  }
+}
+
+TEST_F(ContentSearch, TermsKeptForTheViewer) {
+  gSearchKind = SEARCH_TEXT;
+  ASSERT_EQ(1, PrepareSearch(u"one OR two", kExpr));
+  SEARCHEXPR saved{};
+  WCHAR text[SEARCH_TERM_CHARS];
+  EXPECT_EQ(2, SaveSearchTerms(&saved, text));
+  EXPECT_EQ(std::u16string(u"one OR two"), std::u16string(text));
+  WCHAR pattern[SEARCH_TERM_CHARS];
+  BYTE kind = 0;
+  EXPECT_EQ(0, GetLastRegexSearch(pattern, &kind));
+  gSearchKind = SEARCH_UNICODE;
+  ASSERT_EQ(1, PrepareSearch(u"a.c", kRegex));
+  EXPECT_EQ(0, SaveSearchTerms(&saved, text));
+  EXPECT_EQ(1, GetLastRegexSearch(pattern, &kind));
+  EXPECT_EQ(std::u16string(u"a.c"), std::u16string(pattern));
+  EXPECT_EQ(SEARCH_UNICODE, kind);
+  char error[160];
+  EXPECT_EQ(0, CheckRegexPattern(u"a(", SEARCH_TEXT, 0, error));
+  EXPECT_NE(nullptr, strstr(error, " at column "));
+  EXPECT_EQ(0, CheckRegexPattern(u"a", SEARCH_HEX, 0, error));
+  EXPECT_EQ(1, CheckRegexPattern(u"ä+", SEARCH_TEXTUNICODE, 1, error));
+  // A hex search takes only an expression of valid hex strings.
+  gSearchKind = SEARCH_HEX;
+  EXPECT_EQ(0, PrepareSearch(u"41 42", kPlain));
+  EXPECT_EQ(0, PrepareSearch(u"41 42 OR 4G", kExpr));
+  EXPECT_EQ(1, PrepareSearch(u"41 42 OR 43", kExpr));
+}
+
+TEST_F(ContentSearch, FirstAndLastKibibytes) {
+  std::string bytes = lots('-', 50000);
+  bytes.replace(40000, 6, "needle");
+  std::u16string path = files_.write("scoped.txt", bytes);
+  EXPECT_EQ(0, search(path, u"needle", SEARCH_TEXT, 0, kPlain, SCOPE_FIRST_KIB, 32));
+  EXPECT_EQ(1, search(path, u"needle", SEARCH_TEXT, 0, kPlain, SCOPE_FIRST_KIB, 48));
+  EXPECT_EQ(1, search(path, u"needle", SEARCH_TEXT, 0, kPlain, SCOPE_LAST_KIB, 32, bytes.size()));
+  EXPECT_EQ(0, search(path, u"needle", SEARCH_TEXT, 0, kPlain, SCOPE_LAST_KIB, 8, bytes.size()));
+  // Without a size the last-n scope reads from the start.
+  EXPECT_EQ(0, search(path, u"needle", SEARCH_TEXT, 0, kPlain, SCOPE_LAST_KIB, 32, 0));
+}
+
+TEST_F(ContentSearch, ZipScopeAndDocumentTextThroughHooks) {
+  std::u16string path = files_.write("a.zip", "PK....central:needle");
+  // Without the archive engine nothing is searched.
+  EXPECT_EQ(0, search(path, u"needle", SEARCH_TEXT, 0, kPlain, SCOPE_ZIP_TOC));
+  gpfnZipCentralDirectory = [](const WCHAR*, ULONGLONG* offset) {
+    *offset = 6;
+    return 0;
+  };
+  EXPECT_EQ(1, search(path, u"needle", SEARCH_TEXT, 0, kPlain, SCOPE_ZIP_TOC));
+  EXPECT_EQ(0, search(path, u"PK", SEARCH_TEXT, 1, kPlain, SCOPE_ZIP_TOC));
+  gpfnZipCentralDirectory = nullptr;
+
+  // A document's text is searched first; when it holds nothing, the raw file.
+  std::u16string doc = files_.write("a.docx", "raw-bytes-only");
+  gpfnSearchDocumentText = [](const WCHAR*, HANDLE, int) {
+    static const char text[] = "extracted words";
+    BYTE* copy = new BYTE[sizeof text];
+    memcpy(copy, text, sizeof text);
+    return DOCUMENTTEXT{copy, sizeof text - 1, 1};
+  };
+  EXPECT_EQ(1, search(doc, u"words", SEARCH_TEXT, 0, kPlain));
+  EXPECT_EQ(1, search(doc, u"bytes", SEARCH_TEXT, 0, kPlain));
+  EXPECT_EQ(0, search(doc, u"absent", SEARCH_TEXT, 0, kPlain));
+  gpfnSearchDocumentText = nullptr;
+}
+
+TEST_F(ContentSearch, ExpressionAgainstTheViewedFile) {
+  std::u16string path = files_.write("viewed.txt", "has alpha and gamma");
+  gSearchKind = SEARCH_TEXT;
+  ASSERT_EQ(1, PrepareSearch(u"alpha AND beta OR gamma", kExpr));
+  wcscpy(gszViewPath, path.c_str());
+  int found[SEARCH_MAX_TERMS] = {};
+  EXPECT_EQ(1, EvaluateSearchExpression(0, 0, found));
+  EXPECT_EQ(0, found[0]);
+  EXPECT_EQ(0, found[1]);
+  EXPECT_EQ(1, found[2]);
+
+  ASSERT_EQ(1, PrepareSearch(u"alpha AND beta", kExpr));
+  EXPECT_EQ(0, EvaluateSearchExpression(0, 0, found));
+  EXPECT_EQ(0, found[0]);
+  EXPECT_EQ(0, found[1]);
+  gszViewPath[0] = 0;
+}
+
+}  // namespace
+
+#include "common/console_ui_support.h"
+#include "ui/errors.h"
+
+namespace {
+
+// A file that cannot be read (a folder opened as a file gives 5) during a search of tagged
+// files: the error box's answer decides.
+class ContentSearchErrors : public ConsoleUiTest {
+ protected:
+  void TearDown() override {
+    gfTaggedSearch = 0;
+    gfSearchCancel = 0;
+    ClearSearchMatchers();
+    ConsoleUiTest::TearDown();
+  }
+  Files files_;
+};
+
+TEST_F(ContentSearchErrors, TheAnswerSkipsKeepsOrCancels) {
+  ASSERT_EQ(0, mkdir(files_.host("folder").c_str(), 0755));
+  gfTaggedSearch = 1;
+  gSearchKind = SEARCH_TEXT;
+  PrepareSearch(u"needle", 0);
+  const struct {
+    const char16_t* keys;
+    int result;
+    int cancelled;
+  } cases[] = {{u"K", -1, 0}, {u"T", -1, 0}, {u"U", 0, 0}, {u"L", 0, 0}, {u"C", 0, 1}};
+  for (const auto& c : cases) {
+    gfSearchCancel = 0;
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    int r = answering(
+        [] {
+          BYTE buffer[SEARCH_BLOCK_RANDOM];
+          int found[SEARCH_MAX_MATCHERS] = {};
+          return SearchFileContent(buffer, sizeof buffer, u"S:\\folder", gaTermMatchers, nullptr, gnTermMatchers,
+                                   found, SEARCH_TEXT, 0, 0, 0, SCOPE_FILE, 0);
+        },
+        {{u"Skip file", c.keys}});
+    EXPECT_EQ(c.result, r) << std::string(c.keys, c.keys + 1);
+    EXPECT_EQ(c.cancelled, gfSearchCancel.load());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// Key tables: label drawing and the registry of every window's table.
+#include "ui/keytable.h"
+
+#include "ui/keys.h"
+
+namespace {
+
+std::vector<KeyTableFacts>& registry() {
+  static std::vector<KeyTableFacts> tables;
+  return tables;
+}
+
+}  // namespace
+
+WORD drawKeyLabel(const KeyLabel& label, KEYCODE key, WORD top, WORD left, WORD flowColumn) {
+  WORD column = label.column == kKeyLabelFollow ? flowColumn : WORD(left + label.column);
+  return uiPutKeyLabel(WORD(top + label.line), column, 0, label.hotLength, key, label.text);
+}
+
+const std::vector<KeyTableFacts>& registeredKeyTables() { return registry(); }
+
+void registerKeyTableFacts(KeyTableFacts facts) { registry().push_back(std::move(facts)); }

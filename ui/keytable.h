@@ -1,0 +1,105 @@
+// Key tables: a window lists the keys it handles as rows of key, command and key-bar label. The
+// window's dispatcher (runKeyRow) and its key bars (drawKeyTableBar) read the same rows, so a
+// label always runs the command beside it and a key is added to a window in one place.
+//
+// A row may carry an availability test; a row that is not available is neither run nor drawn.
+// Labels either stand at a fixed column of their bar line or follow the label drawn before them
+// (kKeyLabelFollow), two blanks apart. Every table is registered by name (registerKeyTable) so
+// that a test can walk them all: no key twice in a table, no label without a command.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "platform/wintypes.h"
+#include "ui/keycodes.h"
+
+// The bar a label belongs to, by the modifier held (gwModifierBar's values).
+enum KeyBar : BYTE { BAR_PLAIN = 0, BAR_CTRL = 1, BAR_ALT = 2, BAR_SHIFT = 3 };
+
+constexpr WORD kKeyLabelFollow = 0xFFFF;
+
+// Where and how a key's label is drawn: its text (null: the key has no label), the bar that shows
+// it, the bar line (0 the first), the column from the bar's left edge (or kKeyLabelFollow) and
+// how many characters from the start are the hot key name.
+struct KeyLabel {
+  const char16_t* text = nullptr;
+  KeyBar bar = BAR_PLAIN;
+  BYTE line = 0;
+  WORD column = kKeyLabelFollow;
+  BYTE hotLength = 1;
+};
+
+// One key of a window: the command it runs on the window's state, its label, and whether it is
+// available now (null: always).
+template <class Window>
+struct KeyRow {
+  KEYCODE key;
+  void (*command)(Window& window, KEYCODE key);
+  KeyLabel label = {};
+  bool (*available)(const Window& window) = nullptr;
+};
+
+template <class Window>
+bool keyRowAvailable(const KeyRow<Window>& row, const Window& window) {
+  return !row.available || row.available(window);
+}
+
+// The available row of `key`, or null.
+template <class Window>
+const KeyRow<Window>* findKeyRow(std::span<const KeyRow<Window>> table, const Window& window, KEYCODE key) {
+  for (const KeyRow<Window>& row : table)
+    if (row.key == key && keyRowAvailable(row, window)) return &row;
+  return nullptr;
+}
+
+// Runs the command of `key`; false when the table has no available row for it.
+template <class Window>
+bool runKeyRow(std::span<const KeyRow<Window>> table, Window& window, KEYCODE key) {
+  const KeyRow<Window>* row = findKeyRow(table, window, key);
+  if (!row || !row->command) return false;
+  row->command(window, key);
+  return true;
+}
+
+// Draws one label with its hot spot; returns the column after it (see uiPutKeyLabel).
+WORD drawKeyLabel(const KeyLabel& label, KEYCODE key, WORD top, WORD left, WORD flowColumn);
+
+// Draws the labels of bar `bar` of the available rows, in table order: line n at row top + n,
+// fixed columns from `left`, following labels after the one before them.
+template <class Window>
+void drawKeyTableBar(std::span<const KeyRow<Window>> table, const Window& window, KeyBar bar, WORD top, WORD left) {
+  WORD next = left;
+  for (const KeyRow<Window>& row : table)
+    if (row.label.text && row.label.bar == bar && keyRowAvailable(row, window))
+      next = drawKeyLabel(row.label, row.key, top, left, next);
+}
+
+// ---- The registry that tests walk ----
+
+struct KeyTableRowFacts {
+  KEYCODE key;
+  bool hasCommand;
+  const char16_t* label;
+  KeyBar bar;
+};
+struct KeyTableFacts {
+  const char* window;
+  std::vector<KeyTableRowFacts> rows;
+};
+
+// Every registered table (in registration order).
+const std::vector<KeyTableFacts>& registeredKeyTables();
+void registerKeyTableFacts(KeyTableFacts facts);
+
+// Registers a window's table under its name; a window keeps the result in a static so that it
+// registers once when the program starts: `const bool kKeysRegistered = registerKeyTable(...)`.
+template <class Window>
+bool registerKeyTable(const char* window, std::span<const KeyRow<Window>> table) {
+  KeyTableFacts facts{window, {}};
+  for (const KeyRow<Window>& row : table)
+    facts.rows.push_back({row.key, row.command != nullptr, row.label.text, row.label.bar});
+  registerKeyTableFacts(std::move(facts));
+  return true;
+}

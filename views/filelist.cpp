@@ -1,0 +1,397 @@
+// The file list builders and the list's sort.
+#include "views/filelist.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/sort.h"
+#include "core/upkeep.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "views/panels.h"
+
+namespace {
+
+size_t listBytes(size_t slots) { return offsetof(FILELIST, apEntries) + slots * sizeof(ENTRYHEAD*); }
+
+// The list block resized for `capacity` entries and the spare slot (a new one when list is null);
+// a failure is reported with Retry, and when the user gives up the block is freed and null comes
+// back. The caller clears the new slots.
+FILELIST* resizeList(FILELIST* list, LONG capacity) {
+  for (;;) {
+    auto* block = static_cast<FILELIST*>(std::realloc(list, listBytes(size_t(capacity) + 1)));
+    if (block) return block;
+    if (ErrorBox(0, 8, false) != ERR_ANSWER_RETRY) {
+      std::free(list);
+      return nullptr;
+    }
+  }
+}
+
+// Fills a new list. Entries are stored while there is room; past it the block grows, and the
+// volumes walked are recounted at the end.
+class ListBuilder {
+ public:
+  ListBuilder(LONG capacity, BOOL taggedOnly) : capacity_(std::max<LONG>(capacity, 0)), taggedOnly_(taggedOnly) {
+    list_ = resizeList(nullptr, capacity_);
+    if (list_) std::memset(list_, 0, listBytes(size_t(capacity_) + 1));
+  }
+  bool ok() const { return list_ != nullptr; }
+  FILELIST* list() { return list_; }
+
+  // The selection rule of a live entry: matching, and tagged unless the list takes all matching
+  // entries; an untagged entry kept by PF_KEEP enters a tagged-only list once.
+  void select(ENTRYHEAD* e) {
+    const WORD p = gwPane;
+    BYTE& flags = e->abPaneFlags[p];
+    if (!(flags & PF_MATCH)) return;
+    bool tagged = (flags & PF_TAGBITS) != 0;
+    if (!tagged && taggedOnly_) {
+      if (!(flags & PF_KEEP)) return;
+      flags &= BYTE(~PF_KEEP);
+      ++gnViewTagged;
+      ++capacity_;
+      grow(capacity_);
+    }
+    if (count_ >= capacity_) {
+      overflow_ = true;
+      grow(std::max<LONG>(capacity_ * 2, 16));
+    }
+    if (!list_) return;
+    list_->apEntries[count_++] = e;
+    if (tagged) ++list_->anTagEntries[p];
+  }
+  // The node's tagged and matching figures go into the header.
+  void addHeader(const SUBDIRINFO* n) {
+    if (!list_) return;
+    const WORD p = gwPane;
+    list_->anTagListFiles[p] += n->anTagFiles[p];
+    list_->aqwTagListBytes[p] += n->aqwTagBytes[p];
+    list_->aqwMatchListBytes[p] += n->aqwMatchBytes[p];
+  }
+  void addFiles(SUBDIRINFO* n) {
+    if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) return;
+    for (FILEINFO* f = n->pFiles; f->szShortName[0]; ++f)
+      if (!IsEntryDeleted(f)) select(f);
+  }
+  bool overflowed() const { return overflow_; }
+
+  // Publishes the list (none when empty).
+  void finish() {
+    gFMax = count_;
+    if (count_ == 0) {
+      std::free(list_);
+      list_ = nullptr;
+    }
+    gpFileList = list_;
+  }
+
+ private:
+  void grow(LONG capacity) {
+    if (!list_) return;
+    list_ = resizeList(list_, capacity);
+    if (!list_) {
+      count_ = 0;
+      return;
+    }
+    capacity_ = capacity;
+    std::fill(list_->apEntries + count_, list_->apEntries + capacity + 1, nullptr);
+  }
+
+  FILELIST* list_ = nullptr;
+  LONG capacity_;
+  LONG count_ = 0;
+  BOOL taggedOnly_;
+  bool overflow_ = false;
+};
+
+void resetView() {
+  FreeFileList();
+  gnViewFiles = gnViewMatching = gnViewTagged = 0;
+}
+
+// What the branch, showall and global views cover: the volumes (the global view's every volume in
+// ring order from `first`, else the current one) and where their walks start (the branch of
+// psiCurrent, or each volume's root).
+struct ViewScope {
+  WORD view;
+  std::vector<DISKINFO*> volumes;
+  std::vector<SUBDIRINFO*> tops;
+};
+
+ViewScope scopeOfView(DISKINFO* first) {
+  ViewScope scope{gawViewMode[gwPane], {}, {}};
+  if (!pdiCurrent || !pdiCurrent->psiRoot) return scope;
+  if (scope.view != VIEW_GLOBAL || !first) first = pdiCurrent;
+  scope.volumes.push_back(first);
+  if (scope.view == VIEW_GLOBAL)
+    for (DISKINFO* pdi = first->pdiNext; pdi && pdi != first && scope.volumes.size() < gnDisks; pdi = pdi->pdiNext)
+      scope.volumes.push_back(pdi);
+  if (scope.view == VIEW_BRANCH) {
+    if (psiCurrent) scope.tops.push_back(psiCurrent);
+  } else {
+    for (DISKINFO* pdi : scope.volumes)
+      if (pdi->psiRoot) scope.tops.push_back(pdi->psiRoot);
+  }
+  return scope;
+}
+
+bool keepsArrayOrder(bool global) {
+  const SORTREC& rec = gaFileSortRec[gwPane];
+  if (!(rec == gaFileSortRec[2])) return false;
+  if (global) return rec.fByPath || rec.bCriterion == SORT_UNSORTED;
+  return !gaPane[gwPane].fArraysSortedOther;
+}
+
+}  // namespace
+
+void FreeFileList() {
+  std::free(gpFileList);
+  gpFileList = nullptr;
+  gFMax = 0;
+}
+
+void BuildDirFileList(BOOL fTaggedOnly) {
+  if (gafDirEntries[gwPane]) {
+    BuildSubdirList(gafTaggedOnly[gwPane]);
+    return;
+  }
+  resetView();
+  SUBDIRINFO* dir = psiCurrent;
+  if (!dir) return;
+  const WORD p = gwPane;
+  gnViewFiles = dir->nFiles;
+  gnViewTagged = dir->anTagFiles[p];
+  gnViewMatching = dir->anMatchFiles[p];
+  LONG expected = fTaggedOnly ? gnViewTagged : gnViewMatching;
+  if (expected <= 0 && !(fTaggedOnly && dir->pFiles)) return;
+  ListBuilder b(expected, fTaggedOnly);
+  if (!b.ok()) return;
+  b.addHeader(dir);
+  b.addFiles(dir);
+  if (b.overflowed()) {
+    RecountVolume(dir->pdi);
+    gnViewTagged = dir->anTagFiles[p];
+    gnViewMatching = dir->anMatchFiles[p];
+  }
+  b.finish();
+  if (gFMax > 1 && !keepsArrayOrder(false)) SortFileList();
+}
+
+void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
+  if (gafDirEntries[gwPane]) {
+    BuildGlobalDirList(fTaggedOnly);
+    return;
+  }
+  resetView();
+  const WORD p = gwPane;
+  const ViewScope scope = scopeOfView(gpdiFirst);  // drive letters ascending
+  if (scope.tops.empty()) return;
+  auto figures = [&] {
+    gnViewFiles = gnViewMatching = gnViewTagged = 0;
+    if (scope.view == VIEW_BRANCH) {
+      for (const SUBDIRINFO* n = psiCurrent; n; n = NextInBranch(n, psiCurrent)) {
+        if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) continue;
+        gnViewFiles += n->nFiles;
+        gnViewMatching += n->anMatchFiles[p];
+        gnViewTagged += n->anTagFiles[p];
+      }
+      return;
+    }
+    for (const DISKINFO* pdi : scope.volumes) {
+      gnViewFiles += pdi->nFiles;
+      gnViewMatching += pdi->anMatchFiles[p];
+      gnViewTagged += pdi->anTagFiles[p];
+    }
+  };
+  figures();
+  SetBusy(1);
+  ListBuilder b(fTaggedOnly ? gnViewTagged : gnViewMatching, fTaggedOnly);
+  if (b.ok()) {
+    for (SUBDIRINFO* top : scope.tops)
+      for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
+        if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) continue;
+        b.addFiles(n);
+        b.addHeader(n);
+      }
+    if (b.overflowed()) {
+      // The counts were out of step with the flags: rebuilt from the flags.
+      for (DISKINFO* pdi : scope.volumes) RecountVolume(pdi);
+      LONG keptTagged = gnViewTagged;
+      figures();
+      gnViewTagged = std::max(gnViewTagged, keptTagged);
+    }
+    b.finish();
+  }
+  SetBusy(0);
+  if (gFMax > 1 && !keepsArrayOrder(true)) {
+    gaPane[p].fArraysSortedOther = 0;
+    SortFileList();
+  }
+}
+
+void BuildGlobalDirList(BOOL fTaggedOnly) {
+  resetView();
+  const WORD p = gwPane;
+  const ViewScope scope = scopeOfView(pdiCurrent);
+  if (scope.tops.empty()) return;
+  auto selected = [&](const SUBDIRINFO* n) {
+    BYTE f = n->abPaneFlags[p];
+    return (f & PF_MATCH) && (!fTaggedOnly || (f & PF_TAGBITS));
+  };
+  LONG expected = 0;
+  for (SUBDIRINFO* top : scope.tops)
+    for (const SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
+      ++gnViewFiles;
+      if ((n->abPaneFlags[p] & PF_MATCH) && (n->abPaneFlags[p] & PF_TAGBITS)) ++gnViewTagged;
+      expected += selected(n);
+    }
+  SetBusy(1);
+  ListBuilder b(expected, FALSE);
+  if (b.ok()) {
+    for (SUBDIRINFO* top : scope.tops) {
+      b.addHeader(top);
+      for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
+        if (selected(n)) b.select(n);
+        if (n != top && n->psiChild) b.addHeader(n);
+      }
+    }
+    b.finish();
+  }
+  SetBusy(0);
+  if (gFMax > 1) {
+    gaPane[p].fArraysSortedOther = 0;
+    SortFileList();
+  }
+}
+
+void BuildSubdirList(BOOL fTaggedOnly) {
+  resetView();
+  SUBDIRINFO* dir = psiCurrent;
+  if (!dir) return;
+  const WORD p = gwPane;
+  auto selected = [&](const SUBDIRINFO* n) {
+    BYTE f = n->abPaneFlags[p];
+    return (f & PF_MATCH) && (!fTaggedOnly || (f & PF_TAGBITS));
+  };
+  LONG expected = 0;
+  auto children = [&](auto step) {
+    for (SUBDIRINFO* c = dir->psiChild; c && c->wLevel == dir->wLevel + 1; c = c->psiNext) step(c);
+  };
+  children([&](SUBDIRINFO* c) {
+    ++gnViewFiles;
+    if ((c->abPaneFlags[p] & PF_MATCH) && (c->abPaneFlags[p] & PF_TAGBITS)) ++gnViewTagged;
+    expected += selected(c);
+  });
+  if (expected == 0) return;
+  ListBuilder b(expected, FALSE);
+  if (!b.ok()) return;
+  b.addHeader(dir);
+  children([&](SUBDIRINFO* c) {
+    if (selected(c)) b.select(c);
+  });
+  b.finish();
+  if (gFMax > 1) SortFileList();
+}
+
+void MergeSortList(ENTRYHEAD** a, size_t n, ENTRYHEAD** work, EntryCompare compare) {
+  if (n < 2) return;
+  size_t minRun = n;
+  {
+    size_t r = 0;
+    while (minRun >= 64) {
+      r |= minRun & 1;
+      minRun >>= 1;
+    }
+    minRun += r;
+  }
+  struct Run {
+    size_t base, length;
+  };
+  std::vector<Run> runs;
+  // Merges runs i and i + 1: only the part of A greater than B's first entry and the part of B
+  // less than A's last entry move; A's entry goes first when two compare equal.
+  auto mergeAt = [&](size_t i) {
+    Run& ra = runs[i];
+    const Run rb = runs[i + 1];
+    ENTRYHEAD** A = a + ra.base;
+    ENTRYHEAD** B = a + rb.base;
+    ra.length += rb.length;
+    runs.erase(runs.begin() + ptrdiff_t(i) + 1);
+    size_t lenA = size_t(B - A), lenB = rb.length;
+    if (compare(A[lenA - 1], B[0]) <= 0) return;
+    size_t from =
+        size_t(std::upper_bound(A, A + lenA, B[0], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - A);
+    size_t upto = size_t(
+        std::lower_bound(B, B + lenB, A[lenA - 1], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - B);
+    size_t left = lenA - from;
+    std::copy(A + from, A + lenA, work);
+    ENTRYHEAD** out = A + from;
+    size_t i1 = 0, j = 0;
+    while (i1 < left && j < upto) *out++ = compare(B[j], work[i1]) < 0 ? B[j++] : work[i1++];
+    while (i1 < left) *out++ = work[i1++];
+  };
+  size_t lo = 0;
+  while (lo < n) {
+    size_t hi = lo + 1;
+    if (hi < n) {
+      if (compare(a[hi++], a[lo]) < 0) {
+        while (hi < n && compare(a[hi], a[hi - 1]) < 0) ++hi;
+        std::reverse(a + lo, a + hi);
+      } else {
+        while (hi < n && compare(a[hi], a[hi - 1]) >= 0) ++hi;
+      }
+    }
+    size_t end = std::min(n, lo + std::max(minRun, hi - lo));
+    for (; hi < end; ++hi) {
+      ENTRYHEAD* x = a[hi];
+      ENTRYHEAD** at =
+          std::upper_bound(a + lo, a + hi, x, [&](ENTRYHEAD* v, ENTRYHEAD* w) { return compare(v, w) < 0; });
+      std::move_backward(at, a + hi, a + hi + 1);
+      *at = x;
+    }
+    runs.push_back({lo, end - lo});
+    lo = end;
+    while (runs.size() > 1) {
+      size_t k = runs.size() - 2;
+      if ((k > 0 && runs[k - 1].length <= runs[k].length + runs[k + 1].length) ||
+          (k > 1 && runs[k - 2].length <= runs[k - 1].length + runs[k].length)) {
+        if (runs[k - 1].length < runs[k + 1].length) --k;
+        mergeAt(k);
+      } else if (runs[k].length <= runs[k + 1].length) {
+        mergeAt(k);
+      } else {
+        break;
+      }
+    }
+  }
+  while (runs.size() > 1) {
+    size_t k = runs.size() - 2;
+    if (k > 0 && runs[k - 1].length < runs[k + 1].length) --k;
+    mergeAt(k);
+  }
+}
+
+void SortFileList() {
+  if (!gpFileList || gFMax < 2) return;
+  SetBusy(1);
+  size_t n = size_t(gFMax);
+  auto* work = static_cast<ENTRYHEAD**>(std::malloc(n * sizeof(ENTRYHEAD*)));
+  if (work) {
+    MergeSortList(gpFileList->apEntries, n, work, CompareFileEntries);
+    std::free(work);
+  } else {
+    std::sort(gpFileList->apEntries, gpFileList->apEntries + n,
+              [](const ENTRYHEAD* x, const ENTRYHEAD* y) { return CompareFileEntries(x, y) < 0; });
+  }
+  SetBusy(0);
+}
+
+void SortFileListByDepth() {
+  if (!gpFileList || gFMax < 2) return;
+  std::sort(gpFileList->apEntries, gpFileList->apEntries + gFMax,
+            [](const ENTRYHEAD* x, const ENTRYHEAD* y) { return x->wLevel < y->wLevel; });
+}

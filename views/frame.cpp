@@ -1,0 +1,437 @@
+// The screen frame, the divider below the tree, panel and window titles, the pane marker, the
+// path line with the console title, the start-up logo, Shift+F8 and the sort indicator.
+#include "views/frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/colorrules.h"
+#include "core/filelist.h"
+#include "core/filespec.h"
+#include "core/layout.h"
+#include "core/neighbours.h"
+#include "core/sort.h"
+#include "core/treelines.h"
+#include "fs/readdir.h"
+#include "platform/wstr.h"
+#include "ui/help.h"
+#include "ui/keybars.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+#include "views/panels.h"
+#include "views/treepaint.h"
+
+WORD gwSplitStatsKept = 0;
+
+namespace {
+
+// Per screen side: the display mode and inverted-filter flag the title was last drawn with.
+struct TitleState {
+  WORD display = 0xFFFF;
+  BOOL inverted = -1;
+};
+TitleState gTitleDrawn[2];
+
+WORD screenSide(WORD side) { return gfPanesSwapped ? WORD(1 - side) : side; }
+bool treeShownBelow(WORD pane) {
+  return !gaPane[pane].fInFileWindow || (gaPane[pane].fTreeVisible && gawViewMode[pane] == VIEW_DIRECTORY);
+}
+void putCell(WORD row, WORD col, WCHAR c, WORD attr) { conPutTextWN(row, col, &c, 1, attr); }
+void vline(WORD col, WORD top, WORD bottom, WCHAR c) {
+  for (WORD r = top; r <= bottom; ++r) putCell(r, col, c, gAttrFrames);
+}
+
+// One divider line: left end, fill, right end over `width` cells.
+void dividerLine(WORD row, WORD col, WORD width, BYTE left, BYTE fill, BYTE right) {
+  if (width >= 2) conDrawHLine(row, col, width, left, fill, right, gAttrFrames);
+}
+
+constexpr const char* kLogoArt[] = {
+    "  ####    #    #    ##    ####    ####   ###### ", " #    #   #    #   #  #   #   #   #   #  #      ",
+    " #    #   #    #  #    #  #    #  #   #  #      ", " #    #   #    #  ######  #    #  ####   #####  ",
+    " #  # #   #    #  #    #  #    #  #  #   #      ", " #   ##   #    #  #    #  #   #   #   #  #      ",
+    "  #####    ####   #    #  ####    #    # ###### ", "       #                                        ",
+};
+constexpr const char* kLogoNotice = "A keyboard-driven file manager";
+constexpr const char* kVersion = "2.9.12";
+
+}  // namespace
+
+void DrawTreeDivider(int fJoined) {
+  const BYTE left = fJoined ? 0xC3 : 0xB3, fill = fJoined ? 0xC4 : ' ', right = fJoined ? 0xB4 : 0xB3;
+  const WORD W = gwTreeWidth;
+  if (gyTreeEnd < 3) return;
+  const WORD row = WORD(gyTreeEnd - 1);
+  vline(0, 2, gyWinLast, gwScrollTrack);
+  if (!gfSplit) {
+    BYTE end = gyTreeEnd == 8 ? (fJoined ? 0xC5 : 0xC3) : right;
+    dividerLine(row, 0, WORD(gnCols - 21), left, fill, end);
+  } else if (!gafAutoview[gwPane]) {
+    vline(gxSplit, 2, gyWinLast, gwScrollTrack);
+    WORD leftPane = screenSide(0), rightPane = screenSide(1);
+    BYTE joint = fJoined ? 0xC5 : 0xC3;
+    if (treeShownBelow(leftPane))
+      dividerLine(row, 0, WORD(W + 2), left, fill, gyTreeEnd == 8 && gwSplitStats == 2 ? joint : right);
+    WORD rightWidth = WORD(W + 2 + (gwSplitStats == 1 ? 1 : 0) + (gnCols % 2 ? 1 : 0));
+    if (treeShownBelow(rightPane))
+      dividerLine(row, gxSplit, rightWidth, left, fill, gyTreeEnd == 8 && gwSplitStats != 0 ? joint : right);
+  }
+  if (fJoined) {
+    WORD other = WORD(1 - gwPane);
+    if (gfSplit && treeShownBelow(other)) DrawSortIndicator(other);
+    DrawSortIndicator(gwPane);
+  }
+}
+
+void DrawScreenFrame(int fFull) {
+  conClearBox(0, 0, fFull ? gyLast : WORD(gyLast - 3), gxLast, gAttrFrames);
+  if (gyTreeEnd > 0) {
+    putCell(gyTreeEnd, 2, u' ', gAttrWindow);
+    if (gfSplit) putCell(gyTreeEnd, WORD(gxSplit + 2), u' ', gAttrWindow);
+  }
+  conDrawHLine(1, 0, gnCols, 0xDA, 0xC4, 0xBF, gAttrFrames);
+  conDrawHLine(gyFrameBottom, 0, gnCols, 0xC0, 0xC4, 0xD9, gAttrFrames);
+  DrawWindowTitle(0);
+  if (!gafAutoview[gwPane]) {
+    DrawStatsPanel(WORD(gxLast - 21), 1);
+    if (gfSplit && gwSplitStats == 2) DrawStatsPanel(WORD(gxSplit - 22), 0);
+    if (gfSplit) {
+      gwPaneSide = WORD(1 - gwPaneSide);
+      DrawWindowTitle(1);
+      gwPaneSide = WORD(1 - gwPaneSide);
+      putCell(1, WORD(gxSplit - 1), u'\u2510', gAttrFrames);
+      putCell(1, gxSplit, u'\u250C', gAttrFrames);
+      for (WORD r = 2; r <= 20 && r <= gyWinLast; ++r) {
+        if (gwSplitStats != 2) putCell(r, WORD(gxSplit - 1), u'\u2502', gAttrFrames);
+        if (gwSplitStats == 0) putCell(r, gxLast, u'\u2502', gAttrFrames);
+      }
+      putCell(gyFrameBottom, WORD(gxSplit - 1), u'\u2518', gAttrFrames);
+      putCell(gyFrameBottom, gxSplit, u'\u2514', gAttrFrames);
+    }
+  }
+  if (gfSplit && !gafAutoview[gwPane] && gnRows > 27) vline(WORD(gxSplit - 1), 21, gyWinLast, u'\u2502');
+  if (gScreenState != SCREEN_TREE && !gfSplit && !gaPane[gwPane].fTreeVisible) {
+    vline(0, 2, gyWinLast, gwScrollTrack);
+    DrawSortIndicator(gwPane);
+  } else {
+    DrawTreeDivider(1);
+    if (fFull) {
+      if (!gfSplit && (gwLogMethod == 1 || gwLogMethod == 2)) DrawLogo(1);
+      ShowKeyBar(0, 1);
+    }
+  }
+  conSetTextAttr(3, gAttrWindow);
+}
+
+int DrawStatsTitles() {
+  const WORD c = gfSplit && gwSplitStats == 2 && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast;
+  const WORD W = gwTreeWidth;
+  if (!(gfSplit && gwSplitStats == 0)) {
+    conPutText(8, WORD(c - 20), gfArchiveWindow ? "ARCHIVE Statistics  " : "DISK Statistics     ", gAttrFrames);
+    conPutText(18, WORD(c - 18), "Current Directory", gAttrFrames);
+    if (!gfSplit) {
+      if (gyTreeEnd > 1) dividerLine(WORD(gyTreeEnd - 1), 0, WORD(W + 2), 0xC3, 0xC4, gyTreeEnd == 8 ? 0xC5 : 0xB4);
+      conDrawHLine(1, WORD(gxLast - 25), 4, 0xC4, 0xC4, 0xC4, gAttrFrames);
+      DrawSplitMarker(gwPane);
+    }
+  }
+  if (gfSplit) {
+    for (WORD side = 0; side < 2; ++side) {
+      WORD pane = screenSide(side);
+      bool archiveHere = gfArchiveWindow && gwPaneSide == side;
+      if (gaPane[pane].fInFileWindow && !archiveHere) continue;
+      WORD col = side ? gxSplit : 0;
+      if (gyTreeEnd < 2 || gScreen[size_t(gyTreeEnd - 1) * kGridCols + col].Char.UnicodeChar == u'\u251C') continue;
+      WORD width = WORD(W + 2 + (side && gwSplitStats == 1 ? 1 : 0));
+      dividerLine(WORD(gyTreeEnd - 1), col, width, 0xC3, 0xC4, gyTreeEnd == 8 ? 0xC5 : 0xB4);
+    }
+    putCell(gyFrameBottom, WORD(gxSplit - 1), u'\u2518', gAttrFrames);
+    putCell(gyFrameBottom, gxSplit, u'\u2514', gAttrFrames);
+    DrawWindowTitle(gwPane);
+  }
+  return DrawSortIndicator(gwPane);
+}
+
+void DrawLogo(int fBoxed) {
+  const int W = gwTreeWidth;
+  int top, a;
+  if (fBoxed) {
+    top = (int(gnRows) - 23) / 2;
+    a = (int(gxLast) - 44) / 2;
+    int left = std::max(a - 4, 0);
+    conDrawHLine(WORD(top), WORD(left), 53, 0xC9, 0xCD, 0xBB, gAttrWindow);
+    for (int r = top + 1; r <= top + 19; ++r) conDrawHLine(WORD(r), WORD(left), 53, 0xBA, ' ', 0xBA, gAttrWindow);
+    conDrawHLine(WORD(top + 20), WORD(left), 53, 0xC8, 0xCD, 0xBC, gAttrWindow);
+  } else {
+    conClearBox(2, 1, gyWinLast, WORD(W), gAttrWindow);
+    if (gyTreeEnd > 1) {
+      putCell(WORD(gyTreeEnd - 1), 0, gwScrollTrack, gAttrFrames);
+      putCell(WORD(gyTreeEnd - 1), WORD(gxLast - 21), u'\u2502', gAttrFrames);
+    }
+    conDrawHLine(1, 0, WORD(W + 1), 0xDA, 0xC4, 0xC4, gAttrFrames);
+    conDrawHLine(gyFrameBottom, 0, WORD(W + 1), 0xC0, 0xC4, 0xC4, gAttrFrames);
+    top = gnRows >= 44 ? 8 : gnRows < 29 ? 1 : 4;
+    a = (W - 40) / 2;
+  }
+  a = std::max(a, 1);
+  WORD attr = gabTextAttr[3];
+  int art = 0;
+  for (const char* line : kLogoArt) conPutText(WORD(top + 4 + art++), WORD(a), line, attr);
+  conPutText(WORD(top + 18), WORD(a + 16), "Version:", attr);
+  conPutText(WORD(top + 18), WORD(a + 25), kVersion, attr);
+  conPutText(WORD(top + 19), WORD(a + 6), kLogoNotice, attr);
+  gfLogoShown = 1;
+}
+
+void SetTitleFromPath(int fShortForm, const WCHAR* path) {
+  std::u16string title;
+  const size_t len = wcslen(path);
+  auto lastComponent = [](const std::u16string& p) {
+    std::u16string t = p;
+    while (!t.empty() && t.back() == u'\\') t.pop_back();
+    size_t slash = t.rfind(u'\\');
+    return slash == std::u16string::npos ? t : t.substr(slash + 1);
+  };
+  if (len >= 2 && path[1] == u':') {
+    size_t slashes = std::count(path, path + len, u'\\');
+    if (slashes < 2)
+      title = path;
+    else if (fShortForm && !(gbTitleFlags & 0x10))
+      title = std::u16string(1, path[0]) + u": " + lastComponent(path) + u"\\";
+    else
+      title = std::u16string(path, std::min<size_t>(len, 250));
+  } else {
+    std::u16string s = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gszArchivePath;
+    size_t slash = s.rfind(u'\\');
+    if (slash == 2)
+      title = s + u" : " + lastComponent(path) + u"\\";
+    else
+      title =
+          std::u16string(1, s.empty() ? u'?' : s[0]) + u": " + lastComponent(s) + u" : " + lastComponent(path) + u"\\";
+  }
+  conSetTitle(title.c_str());
+}
+
+int DrawPathLine(const WCHAR* path) {
+  if (!path) return 0;
+  WORD col = 1;
+  int width = int(gxLast) - 22;
+  if (gfSplit) {
+    bool right = gwPaneSide == 1 || (gfBrowseTree && gwPaneSide == 0) || gafAutoview[gwPane];
+    col = right ? WORD(gxSplit + 1) : 1;
+    if (gafAutoview[gwPane])
+      width = gxLast;
+    else if (right)
+      width = gwSplitStats == 0 ? gxSplit - 1 : gwTreeWidth + (gwSplitStats == 1 ? 1 : 0);
+    else
+      width = gxSplit - 1;
+  }
+  width = std::clamp(width, 1, int(gnCols) - int(col));
+  std::u16string label;
+  if (gfArchiveWindow) label = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gszArchivePath;
+  std::vector<WCHAR> fitted(size_t(width) * 2 + 8);
+  if (!(gbTitleFlags & 0x10)) {
+    FitPathMiddle(fitted.data(), path, width);
+    int cells = uiTextColumns(fitted.data(), wcslen(fitted.data()));
+    std::u16string line(fitted.data());
+    line.append(size_t(std::max(width - cells, 0)), u' ');
+    BOOL result = conPutTextW(0, col, line.c_str(), gAttrFrames);
+    if ((gbTitleFlags & 0x01) && !gfBrowseTree) SetTitleFromPath(1, path);
+    return result;
+  }
+  std::u16string text;
+  size_t objectFrom;
+  if (gfArchiveWindow) {
+    text = label + u" :";
+    if (label != path) text += std::u16string(u" ") + path;
+    size_t behind = label.size();
+    size_t slash = text.rfind(u'\\');
+    objectFrom = slash != std::u16string::npos && slash >= behind ? slash + 1 : behind;
+  } else {
+    text.assign(path, std::min<size_t>(wcslen(path), 1024));
+    size_t slash = text.rfind(u'\\');
+    if (slash == std::u16string::npos) return 0;
+    objectFrom = slash + 1;
+  }
+  std::u16string object = text.substr(objectFrom);
+  FitPathMiddle(fitted.data(), object.c_str(), width);
+  int cells = uiTextColumns(fitted.data(), wcslen(fitted.data()));
+  std::u16string line(fitted.data());
+  line.append(size_t(std::max(width - cells, 0)), u' ');
+  BOOL result = conPutTextW(0, col, line.c_str(), gAttrFrames);
+  size_t cut = text.rfind(u'\\');
+  std::u16string copy = cut == std::u16string::npos ? text : text.substr(0, cut + 1);
+  if (!gfBrowseTree) SetTitleFromPath(0, copy.c_str());
+  return result;
+}
+
+void ShowEntryInTitle(const ENTRYHEAD* entry) {
+  if (!(gbTitleFlags & 0x02)) return;
+  if (gbTitleFlags & 0x10) {
+    if (!entry) {
+      if (!psiCurrent) return;
+      std::u16string path = psiCurrent->pszFullName;
+      if (psiCurrent->wLevel != 0) path += u'\\';
+      DrawPathLine(path.c_str());
+    } else {
+      WCHAR* full = GetEntryPathStatic(nullptr, entry);
+      if (full) DrawPathLine(full);
+    }
+    return;
+  }
+  std::u16string title;
+  if (!entry) {
+    title = std::u16string(1, pdiCurrent ? WCHAR(pdiCurrent->cDrive) : u'?') + u":";
+  } else {
+    WCHAR name[260];
+    GetEntryDisplayName(name, entry);
+    const SUBDIRINFO* dir =
+        entry->isDirectory() && gafDirEntries[gwPane] ? static_cast<const SUBDIRINFO*>(entry) : entry->psiParent;
+    if (gfArchiveWindow) {
+      std::u16string s = dir->pdi->szRemoteName;
+      size_t slash = s.rfind(u'\\');
+      if (slash == 2)
+        title = s + u" : " + name;
+      else
+        title = std::u16string(1, s.empty() ? u'?' : s[0]) + u": " +
+                (slash == std::u16string::npos ? s : s.substr(slash + 1)) + u" : " + name;
+    } else if (entry->isDirectory() && static_cast<const SUBDIRINFO*>(entry)->wLevel == 0 && gafDirEntries[gwPane]) {
+      title = name;
+    } else {
+      const SUBDIRINFO* owner = entry->psiParent;
+      title = std::u16string(1, WCHAR(owner->pdi->cDrive)) + u":" + (owner->wLevel == 0 ? u'\\' : u' ') + name;
+    }
+  }
+  conSetTitle(title.c_str());
+}
+
+int ChooseSplitStatistics() {
+  uiClearHotSpots(1);
+  conPutText(gyCmd1, 0, "Split Mode:", gAttrFrames);
+  conPutText(gyCmd1, 12, "Statistics", gAttrFrames);
+  uiPutKeyLabel(gyCmd1, 23, 0, 1, 'N', u"None");
+  if (gnCols > 100) uiPutKeyLabel(gyCmd1, 28, 0, 1, 'C', u"Current");
+  if (gnCols > 121) uiPutKeyLabel(gyCmd1, 36, 0, 1, 'B', u"Both");
+  static constexpr const char* kModes[] = {"(None   )", "(Current)", "(Both   )"};
+  WORD present = gwSplitStats <= 2 ? gwSplitStats : 0;
+  conPutText(gyCmd1, 41, kModes[present], gAttrFrames);
+  if (gfSplit) {
+    uiPutKeyLabel(gyCmd2, 12, 0, 1, 'S', u"Swap");
+  } else {
+    conPutText(gyCmd2, 12, "S", gAttrFrames);
+    conPutText(gyCmd2, 13, "wap", gAttrFrames);
+  }
+  uiShowOkHelpHints();
+  WORD chosen;
+  for (;;) {
+    KEYCODE key = kbdGetKey(0, 1);
+    if (key == KEY_ESC) return 0;
+    if (key == KEY_F1) {
+      ShowHelp(80);
+      continue;
+    }
+    if (key == 'N') {
+      chosen = 0;
+    } else if (key == 'C' && gnCols >= 101) {
+      chosen = 1;
+    } else if (key == 'B' && gnCols >= 122) {
+      chosen = 2;
+    } else if (key == 'S' && gfSplit) {
+      gfPanesSwapped = !gfPanesSwapped;
+      gwPaneSide = gfPanesSwapped ? WORD(1 - gwPane) : gwPane;
+      gfTreeRepaint = 1;
+      return KEY_REDRAW;
+    } else {
+      continue;
+    }
+    break;
+  }
+  if (chosen == present) return 0;
+  gwSplitStats = chosen;
+  gwSplitStatsKept = chosen;
+  if (gpfnLayoutFileWindow) gpfnLayoutFileWindow(-1);
+  return gfSplit ? KEY_REDRAW : 0;
+}
+
+void DrawWindowTitle(WORD side) {
+  if (gfSplit && !gafAutoview[gwPane]) {
+    WORD s = screenSide(side);
+    WORD pane = gwPane;
+    std::u16string tmpl;
+    if (!gaPane[pane].fInFileWindow) {
+      tmpl = u"<tree: %s>";
+    } else {
+      static constexpr const char16_t* kViews[] = {u"directory", u"archive", u"branch", u"showall", u"global"};
+      WORD view = std::clamp<WORD>(gawViewMode[pane], 1, 5);
+      tmpl = std::u16string(u"<") + kViews[view - 1] + u": %s>";
+    }
+    int L = gwTreeWidth + 2 + (gwSplitStats == 1 && s == 1 ? 1 : 0);
+    std::u16string spec = gaszSpecLabel[pane];
+    int room = L - int(tmpl.size() - 2) - 5;
+    if (room >= 0 && int(spec.size()) > room) {
+      spec.resize(size_t(room));
+      spec += u'\u25BA';
+    }
+    size_t at = tmpl.find(u"%s");
+    std::u16string title = tmpl.substr(0, at) + spec + tmpl.substr(at + 2);
+    WORD col = WORD(gxSplit * s + 1);
+    std::u16string cells;
+    for (size_t i = 0; i < title.size(); ++i) cells += gScreen[size_t(1) * kGridCols + col + i].Char.UnicodeChar;
+    BOOL inverted = gafFilterInverted[pane];
+    TitleState& drawn = gTitleDrawn[s];
+    if (cells != title || drawn.display != gwFileDisplay || drawn.inverted != inverted) {
+      if (int(title.size()) < L - 2) title.append(size_t(L - 2) - title.size(), u'\u2500');
+      conPutTextW(1, col, title.c_str(), gAttrFrames);
+      WORD attr = gAttrFrames;
+      if (inverted)
+        attr = gAttrBar;
+      else if (gafSpecNotAll[pane] && gFsStatsColor.bAttr && gwFileColours == 0)
+        attr = gFsStatsColor.bAttr;
+      conSetAttrRun(1, WORD(col + at), attr, WORD(spec.size()));
+      drawn.display = gwFileDisplay;
+      drawn.inverted = inverted;
+      DrawSortIndicator(side);
+    }
+  }
+  DrawSplitMarker(side);
+}
+
+int DrawSplitMarker(WORD side) {
+  WORD col = WORD(gxSplit * screenSide(side));
+  bool filter = gafSpecNotAll[gwPane] != 0;
+  if (gafTaggedOnly[gwPane]) {
+    WCHAR c = u'\u2666';
+    return conPutTextWN(0, col, &c, 1, filter ? gAttrBar : gAttrTagN);
+  }
+  if (filter) return conPutTextWN(0, col, u"-", 1, gAttrBar);
+  return conPutTextWN(0, col, u" ", 1, gAttrFrames);
+}
+
+int DrawSortIndicator(WORD pane) {
+  const SORTREC* rec = gapSortRec[pane] ? gapSortRec[pane] : &gaFileSortRec[pane];
+  static constexpr char kLetters[] = {'n', 'e', 'd', 's', 'u', 'n', 'n', 'l', 't', 'm', 'v', 'a', 'f'};
+  char marks[4] = {'u', ' ', ' ', 0};
+  if (rec->bCriterion != SORT_UNSORTED) {
+    char letter = rec->bCriterion < sizeof(kLetters) ? kLetters[rec->bCriterion] : 'n';
+    marks[0] = rec->fDescending ? char(letter - 'a' + 'A') : letter;
+    marks[1] = rec->fByPath ? 'p' : ' ';
+    marks[2] = "WCA"[std::min<int>(rec->bStampKind, 2)];
+  }
+  WORD side = screenSide(pane);
+  int point;
+  if (gafAutoview[pane])
+    point = gaPane[pane].nColumnWidth - 3;
+  else if (!gfSplit)
+    point = gxLast - 25;
+  else
+    point = gwTreeWidth - 3 + (side ? gxSplit + (gwSplitStats == 1 ? 1 : 0) : 0);
+  bool enlarged = gaPane[pane].fInFileWindow && !gaPane[pane].fTreeVisible;
+  WORD row = enlarged || gyTreeEnd < 2 ? 1 : WORD(gyTreeEnd - 1);
+  if (point < 10) return 0;
+  conDrawHLine(row, WORD(point - 10), 10, 0xC4, 0xC4, 0xB4, gAttrFrames);
+  return conPutText(row, WORD(point), marks, gAttrFrames);
+}

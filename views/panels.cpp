@@ -1,0 +1,401 @@
+// The statistics panels: frame and labels, the summed figures and the current directory's part.
+#include "views/panels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/colorrules.h"
+#include "core/filelist.h"
+#include "core/filespec.h"
+#include "core/layout.h"
+#include "core/neighbours.h"
+#include "core/treelines.h"
+#include "platform/wstr.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+#include "views/frame.h"
+
+LONG gnStatFiles = 0;
+QWORD gqwStatBytes = 0;
+LONG gnStatMatch = 0;
+QWORD gqwStatMatchBytes = 0;
+LONG gnStatTagged = 0;
+QWORD gqwStatTagBytes = 0;
+LONG gnStatDirsRead = 0;
+
+namespace {
+
+constexpr const char* kCountPicture = "###,###,###,###";
+constexpr const char* kBytesPicture = "###,###,###,###,###";
+constexpr const char* kProduct = "Quadrl64";
+constexpr const char* kVersion = "2.9.12";
+constexpr const char* kNotice = "Keyboard file manager";
+
+bool dirEntries() { return gafDirEntries[gwPane] != 0; }
+bool filterSet(WORD pane) { return gafSpecNotAll[pane] != 0; }
+bool inFileWindow() { return gaPane[gwPane].fInFileWindow != 0; }
+
+// The right edge of the current pane's panel.
+WORD panelRight(bool browseExchange) {
+  if (gfSplit && gwSplitStats == 2) {
+    bool left = gwPaneSide == 0;
+    if (browseExchange && gfBrowseTree) left = !left;
+    if (left) return WORD(gxSplit - 1);
+  }
+  return gxLast;
+}
+
+bool panelShown() { return !(gfSplit && gwSplitStats == 0); }
+
+void putNumber(WORD row, WORD col, LONGLONG value, const char* picture, WORD attr) {
+  char text[32];
+  uiFormatNumber(text, value, picture);
+  conPutText(row, col, text, attr);
+}
+
+// A byte figure at d - 19 with the "Bytes" label at d - 20 when the figure leaves room for it.
+void putBytes(WORD row, WORD d, QWORD bytes, int room) {
+  char text[32];
+  uiFormatNumber(text, LONGLONG(bytes), kBytesPicture);
+  conPutText(row, WORD(d - 19), text, gAttrWindow);
+  if (std::strspn(text, " ") >= size_t(room))
+    conPutText(row, WORD(d - 20), "Bytes", gAttrFrames);
+  else
+    conPutText(row, WORD(d - 20), " ", gAttrFrames);  // no stray letter of the label before the figure
+}
+
+// The file specification on row 2, coloured by the filter's state.
+void putSpec(WORD d) {
+  WCHAR text[40];
+  qswprintf(text, 40, u"%-15s", gaszSpecLabel[gwPane]);
+  text[15] = 0;
+  WORD attr = gAttrWindow;
+  if (gafFilterInverted[gwPane])
+    attr = gAttrBar;
+  else if (filterSet(gwPane) && gFsStatsColor.bAttr && gwFileColours == 0)
+    attr = gFsStatsColor.bAttr;
+  conPutTextW(2, WORD(d - 15), text, attr);
+}
+
+void putVolume(WORD d) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%c:%-13.13s", pdiCurrent->cDrive, pdiCurrent->szLabel);
+  conPutText(4, WORD(d - 15), text, gAttrWindow);
+}
+
+void putFree(WORD d) {
+  char text[32];
+  if (LONGLONG(pdiCurrent->qwFree) < 0)
+    std::snprintf(text, sizeof(text), "%*s", 19, "unknown");
+  else
+    uiFormatNumber(text, LONGLONG(pdiCurrent->qwFree), kBytesPicture);
+  conPutText(6, WORD(d - 19), text, gAttrWindow);
+}
+
+// Matching and tagged labels in their statistics colours.
+void colourStatLabels(WORD d, QWORD matchBytes, LONG tagged) {
+  if (gFsStatsColor.bAttr) {
+    WORD attr = filterSet(gwPane) && gwFileColours == 0 ? gFsStatsColor.bAttr : gAttrFrames;
+    conSetAttrRun(12, WORD(d - 14), attr, 8);
+    conSetAttrRun(13, WORD(d - 20), attr, 5);
+    char text[32];
+    uiFormatNumber(text, LONGLONG(matchBytes), kBytesPicture);
+    if (std::strspn(text, " ") >= 5) conSetAttrRun(14, WORD(d - 20), attr, 5);
+  }
+  if (gTagStatsColor.bAttr) {
+    WORD attr = tagged != 0 && gwFileColours == 0 ? gTagStatsColor.bAttr : gAttrFrames;
+    conSetAttrRun(15, WORD(d - 13), attr, 6);
+    conSetAttrRun(16, WORD(d - 20), attr, 5);
+    conSetAttrRun(17, WORD(d - 20), attr, 5);
+  }
+}
+
+void addVolume(const DISKINFO* pdi, WORD p, bool countDirs) {
+  gnStatFiles += dirEntries() ? pdi->nNodes : pdi->nFiles;
+  gqwStatBytes += pdi->qwBytes;
+  gnStatMatch += pdi->anMatchFiles[p];
+  gqwStatMatchBytes += pdi->aqwMatchBytes[p];
+  gnStatTagged += pdi->anTagFiles[p];
+  gqwStatTagBytes += pdi->aqwTagBytes[p];
+  if (countDirs && pdi->psiRoot)
+    for (const SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot)) gnStatDirsRead += n->bFilesRead != 0;
+}
+
+const char* panelTitle(WORD* attr) {
+  *attr = gAttrFrames;
+  if (!inFileWindow() || gfBrowseTree) return gfArchiveWindow ? "ARCHIVE Statistics  " : "DISK Statistics     ";
+  switch (gawViewMode[gwPane]) {
+    case VIEW_DIRECTORY:
+      return "DIRECTORY Statistics";
+    case VIEW_ARCHIVE:
+      return "ARC Directory Stats ";
+    case VIEW_BRANCH:
+      *attr = gAttrGlobal;
+      return gfArchiveWindow ? "ARC Branch Stats    " : "BRANCH Statistics   ";
+    case VIEW_SHOWALL:
+      *attr = gAttrGlobal;
+      return gfArchiveWindow ? "ARC Showall Stats   " : "SHOWALL Statistics  ";
+    default:
+      *attr = gAttrGlobal;
+      return "GLOBAL Statistics   ";
+  }
+}
+
+}  // namespace
+
+void DrawStatsPanel(WORD column, int first) {
+  const WORD d = WORD(column + 21);
+  const bool dirs = dirEntries();
+  const bool fileWindow = inFileWindow() && !dirs && !gfBrowseTree;
+  if (first) {
+    char text[32];
+    uiDateString(text);
+    conPutText(0, WORD(gxLast - 20), text, gAttrFrames);
+    uiTimeString(text);
+    conPutText(0, WORD(gxLast - (gwDateFormat >= 3 ? 9 : 11)), text, gAttrFrames);
+  }
+  if (!panelShown()) return;
+  conDrawHLine(1, column, 22, 0xC2, 0xC4, 0xBF, gAttrFrames);
+  for (WORD row = 2; row <= gyWinLast; ++row) {
+    if (row == 3 || row == 7) {
+      conDrawHLine(row, column, 22, 0xC3, 0xC4, 0xB4, gAttrFrames);
+      continue;
+    }
+    conClearBox(row, WORD(column + 1), row, WORD(d - 1), gAttrFrames);
+    conPutTextW(row, column, u"\u2502", gAttrFrames);
+    conPutTextW(row, d, u"\u2502", gAttrFrames);
+  }
+  conDrawHLine(gyFrameBottom, column, 22, 0xC1, 0xC4, 0xD9, gAttrFrames);
+  const char* files = dirs ? "Dirs" : "Files";
+  struct Label {
+    WORD row;
+    int offset;
+    const char* text;
+  };
+  const Label labels[] = {{2, 20, dirs ? "DIR" : "FILE"},
+                          {4, 20, gfArchiveWindow ? "ARCHIVE" : "DISK"},
+                          {5, 17, "Available"},
+                          {9, 13, "Logged"},
+                          {10, 20, files},
+                          {11, 20, "Bytes"},
+                          {12, 14, "Matching"},
+                          {13, 20, files},
+                          {14, 20, "Bytes"},
+                          {15, 13, "Tagged"},
+                          {16, 20, files},
+                          {17, 20, "Bytes"}};
+  for (const Label& l : labels) conPutText(l.row, WORD(d - l.offset), l.text, gAttrFrames);
+  WORD titleAttr;
+  const char* title = panelTitle(&titleAttr);
+  conPutText(8, WORD(d - 20), title, titleAttr);
+  if (fileWindow)
+    conPutText(18, WORD(d - 15), "Current File", gAttrFrames);
+  else
+    conPutText(18, WORD(d - 18), "Current Directory", gAttrFrames);
+  if (fileWindow) {
+    conPutText(20, WORD(d - 20), "Bytes", gAttrFrames);
+    if (gnRows >= 26) conPutText(21, WORD(d - 18), "Attributes", gAttrFrames);
+    if (gnRows >= 27) conPutText(22, WORD(d - 18), "Date", gAttrFrames);
+    if (gnRows >= 28) conPutText(23, WORD(d - 18), "Time", gAttrFrames);
+  } else {
+    conPutText(20, WORD(d - 20), gnRows < 26 ? "Bytes" : dirs ? "Dirs " : "Files", gAttrFrames);
+    if (gnRows >= 26) conPutText(21, WORD(d - 20), "Bytes", gAttrFrames);
+    if (gnRows >= 27) conPutText(22, WORD(d - 20), "Attributes", gAttrFrames);
+  }
+  if (gnRows > 30 && (!gfSplit || (column > gxSplit && gwSplitStats != 0))) {
+    char product[32];
+    std::snprintf(product, sizeof(product), "%s v%s", kProduct, kVersion);
+    conPutText(WORD(gnRows - 6), WORD(d - 2 - std::strlen(product)), product, gAttrFrames);
+    conPutText(WORD(gnRows - 5), WORD(d - 20), kNotice, gAttrFrames);
+  }
+  for (WORD row : {2, 4, 6, 10, 11, 13, 14, 16, 17, 20})
+    if (row != 4 || !gfArchiveWindow) conSetAttrRun(row, WORD(d - 15), gAttrWindow, 15);
+  conSetAttrRun(19, WORD(d - 20), gAttrWindow, 20);
+  if (!gaPane[gwPane].fTreeVisible && gyTreeEnd != 8 && gyTreeEnd > 0)
+    conPutTextW(WORD(gyTreeEnd - 1), gfSplit && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast, u"\u2502", gAttrFrames);
+  conSetTextAttr(3, gAttrWindow);
+}
+
+void DrawStatsPanels(int first) {
+  DrawStatsPanel(WORD(gxLast - 21), first);
+  if (gfSplit && gwSplitStats == 2) DrawStatsPanel(WORD(gxSplit - 22), 0);
+}
+
+void SumVolumeStatistics(int fCountDirs) {
+  gnStatFiles = gnStatMatch = gnStatTagged = 0;
+  gqwStatBytes = gqwStatMatchBytes = gqwStatTagBytes = 0;
+  if (fCountDirs) gnStatDirsRead = 0;
+  if (!pdiCurrent) return;
+  addVolume(pdiCurrent, gwPane, fCountDirs);
+  if (gawViewMode[gwPane] == VIEW_GLOBAL && gnDisks >= 2)
+    for (const DISKINFO* pdi = pdiCurrent->pdiNext; pdi && pdi != pdiCurrent; pdi = pdi->pdiNext)
+      addVolume(pdi, gwPane, fCountDirs);
+}
+
+int SumBranchStatistics(const SUBDIRINFO* node, int fReset) {
+  const WORD p = gwPane;
+  const bool dirs = dirEntries();
+  int matching = 0;
+  if (fReset) {
+    gnStatFiles = gnStatMatch = gnStatTagged = 0;
+    gqwStatBytes = gqwStatMatchBytes = gqwStatTagBytes = 0;
+    if (dirs && gawViewMode[p] >= VIEW_BRANCH) ++gnStatFiles;
+    if (dirs && IsTagged(node, p)) {
+      ++gnStatTagged;
+      gqwStatTagBytes += node->qwBytes;
+    }
+  }
+  gnStatDirsRead = 0;
+  if (!node) return 0;
+  for (const SUBDIRINFO* n = node; n; n = NextInBranch(n, node)) {
+    gnStatDirsRead += n->bFilesRead != 0;
+    if (!dirs && !(n->bFilesRead != 0 && n->pFiles)) continue;
+    if (!fReset) {
+      matching += n->anMatchFiles[p];
+      continue;
+    }
+    gnStatFiles += dirs ? n->nSubdirs : n->nFiles;
+    gqwStatBytes += n->qwBytes;
+    if (!dirs) {
+      gnStatMatch += n->anMatchFiles[p];
+      gqwStatMatchBytes += n->aqwMatchBytes[p];
+    } else if (n->abPaneFlags[p] & PF_MATCH) {
+      ++gnStatMatch;
+      gqwStatMatchBytes += n->qwBytes;
+    }
+    gnStatTagged += n->anTagFiles[p];
+    gqwStatTagBytes += n->aqwTagBytes[p];
+  }
+  return fReset ? gnStatMatch : matching;
+}
+
+int UpdateDiskStatistics() {
+  if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent)
+    SumBranchStatistics(psiCurrent, 1);
+  else
+    SumVolumeStatistics(0);
+  if (!panelShown() || !pdiCurrent || (gafAutoview[gwPane] && !gfBrowseTree)) return 0;
+  const WORD d = panelRight(true);
+  putSpec(d);
+  if (!((gScreenState == SCREEN_ARCHIVE_TREE || gScreenState == SCREEN_ARCHIVE_FILES) && !gfBrowseTree)) putVolume(d);
+  putFree(d);
+  putNumber(10, WORD(d - 15), gnStatFiles, kCountPicture, gAttrWindow);
+  putNumber(13, WORD(d - 15), gnStatMatch, kCountPicture, gAttrWindow);
+  putNumber(16, WORD(d - 15), gnStatTagged, kCountPicture, gAttrWindow);
+  putBytes(11, d, gqwStatBytes, 4);
+  putBytes(14, d, gqwStatMatchBytes, 4);
+  putBytes(17, d, gqwStatTagBytes, 4);
+  colourStatLabels(d, gqwStatMatchBytes, gnStatTagged);
+  return 0;
+}
+
+void UpdateDirStatistics() {
+  if ((gfSplit && gwSplitStats == 0) || gafAutoview[gwPane] || !psiCurrent || !pdiCurrent) return;
+  if (gawViewMode[gwPane] >= VIEW_BRANCH) {
+    UpdateDiskStatistics();
+    return;
+  }
+  const WORD p = gwPane;
+  const SUBDIRINFO* dir = psiCurrent;
+  LONG ownTagged = dir->anTagFiles[p];
+  QWORD ownTagBytes = dir->aqwTagBytes[p];
+  if (!dirEntries()) {
+    gnStatFiles = dir->nFiles;
+    gqwStatBytes = dir->qwBytes;
+    gnStatMatch = dir->anMatchFiles[p];
+    gqwStatMatchBytes = dir->aqwMatchBytes[p];
+  } else {
+    gnStatFiles = gnStatMatch = gnStatTagged = 0;
+    gqwStatBytes = gqwStatMatchBytes = gqwStatTagBytes = 0;
+    if (IsTagged(dir, p)) {
+      ++gnStatTagged;
+      gqwStatTagBytes += dir->qwBytes;
+    }
+    for (const SUBDIRINFO* n = NextInBranch(dir, dir); n; n = NextInBranch(n, dir)) {
+      gnStatFiles += n->nSubdirs;
+      gqwStatBytes += n->qwBytes;
+      bool child = n->wLevel == dir->wLevel + 1;
+      if (n->abPaneFlags[p] & PF_MATCH) {
+        gqwStatMatchBytes += n->aqwMatchBytes[p];
+        gnStatMatch += child;
+      }
+      if (IsTagged(n, p)) {
+        gqwStatTagBytes += n->aqwTagBytes[p];
+        gnStatTagged += child;
+      }
+    }
+  }
+  const WORD d = gfSplit && gwSplitStats == 2 && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast;
+  putSpec(d);
+  if (gawViewMode[p] == VIEW_DIRECTORY) putVolume(d);
+  putFree(d);
+  putNumber(10, WORD(d - 11), dirEntries() ? dir->nSubdirs : dir->nFiles, "###,###,###", gAttrWindow);
+  putBytes(11, d, gqwStatBytes, 5);
+  putNumber(13, WORD(d - 11), gnStatMatch, "###,###,###", gAttrWindow);
+  putBytes(14, d, gqwStatMatchBytes, 5);
+  putNumber(16, WORD(d - 15), ownTagged, kCountPicture, gAttrWindow);
+  putBytes(17, d, ownTagBytes, 5);
+  colourStatLabels(d, gqwStatMatchBytes, ownTagged);
+}
+
+void ShowCurrentDirName() {
+  if (!psiCurrent || !panelShown()) return;
+  const WORD d = panelRight(true);
+  WCHAR text[24];
+  const WCHAR* name = psiCurrent->pszName ? psiCurrent->pszName : u"";
+  qswprintf(text, 24, u"%-20s", name);
+  if (wcslen(name) > 20) text[19] = u'\u25BA';
+  text[20] = 0;
+  conPutTextW(19, WORD(d - 20), text, gAttrWindow);
+}
+
+void ShowCurrentDirTotals() {
+  if (!psiCurrent || !panelShown()) return;
+  const WORD d = panelRight(true);
+  const WORD c = WORD(d - 15);
+  const SUBDIRINFO* dir = psiCurrent;
+  if (dir->bFilesRead != 0 || dirEntries()) {
+    if (gnRows >= 26) {
+      putNumber(20, c, dirEntries() ? dir->nSubdirs : dir->nFiles, kCountPicture, gAttrWindow);
+      putNumber(21, c, LONGLONG(dir->qwBytes), kCountPicture, gAttrWindow);
+    } else {
+      putNumber(20, c, LONGLONG(dir->qwBytes), kCountPicture, gAttrWindow);
+    }
+  } else {
+    conClearBox(20, c, gnRows > 25 ? 21 : 20, WORD(c + 14), gAttrWindow);
+  }
+  if (gnRows >= 27) {
+    static const struct {
+      WORD bit;
+      char letter;
+    } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'},      {FILE_ATTRIBUTE_ARCHIVE, 'a'},
+                    {FILE_ATTRIBUTE_SYSTEM, 's'},        {FILE_ATTRIBUTE_HIDDEN, 'h'},
+                    {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
+    char text[8] = {};
+    for (int i = 0; i < 6; ++i) text[i] = (dir->wAttrib & kLetters[i].bit) ? kLetters[i].letter : '.';
+    conPutText(22, WORD(c + 9), text, gAttrWindow);
+  }
+}
+
+void ShowCurrentDirectory() {
+  if (!psiCurrent) return;
+  ShowCurrentDirName();
+  ShowCurrentDirTotals();
+  DrawPathLine(psiCurrent->pszFullName);
+  const SUBDIRINFO* dir = psiCurrent;
+  if (dir->bFilesRead != 0 || (dirEntries() && dir->fSubdirsLogged) || gyTreeEnd == 0 || gyTreeEnd > gyWinLast) return;
+  const WORD x0 = gfSplit && gwPaneSide == 1 ? gxSplit : 0;
+  const WORD t = WORD(x0 + 2 + (dirEntries() ? 2 : 0));
+  static constexpr char kNotLogged[] = "Directory contents not logged";
+  char shown[24] = {};
+  conReadText(gyTreeEnd, t, shown, 20);
+  if (std::strncmp(shown, kNotLogged, 20) == 0) return;
+  WCHAR track[2] = {gwScrollTrack, 0};
+  conPutTextW(gyTreeEnd, x0, track, gAttrFrames);
+  WORD right = WORD(x0 + gwTreeWidth + (gfSplit && gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0));
+  conClearBox(gyTreeEnd, WORD(x0 + 1), gyWinLast, right, gAttrWindow);
+  if (dirEntries()) conPutTextW(gyTreeEnd, WORD(x0 + 2), u"\u2502", gAttrFrames);
+  conPutText(gyTreeEnd, t, kNotLogged, dirEntries() ? gAttrDmNormal : gAttrNormal);
+  conDrawScrollTrack(gyTreeEnd, x0, gyFrameBottom, gAttrFrames);
+}

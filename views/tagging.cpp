@@ -1,0 +1,272 @@
+// The tagging primitives and the counts that go with every tag.
+#include "views/tagging.h"
+
+#include <vector>
+
+#include "core/treelines.h"
+#include "ui/busy.h"
+
+namespace {
+
+bool dirEntries() { return gafDirEntries[gwPane] != 0; }
+BYTE& flagsOf(ENTRYHEAD* e) { return e->abPaneFlags[gwPane]; }
+bool matching(const ENTRYHEAD* e) { return (e->abPaneFlags[gwPane] & PF_MATCH) != 0; }
+bool tagged(const ENTRYHEAD* e) { return IsTagged(e, gwPane); }
+
+// The size a list slot counts with when tagged: a directory entry of the directory and archive
+// views counts what the tree's size column shows for it.
+QWORD slotSize(const ENTRYHEAD* e) {
+  WORD view = gawViewMode[gwPane];
+  if (dirEntries() && e->isDirectory() && (view == VIEW_DIRECTORY || view == VIEW_ARCHIVE))
+    return FormatTreeSizeColumn(static_cast<const SUBDIRINFO*>(e), nullptr, 0);
+  return e->qwSize;
+}
+
+// The live file slots of a node's array.
+template <class Step>
+void forEachFile(SUBDIRINFO* node, Step step) {
+  if (!node->pFiles) return;
+  size_t slots = FileArraySlots(node->pFiles);
+  for (size_t i = 0; i < slots; ++i)
+    if (!IsEntryDeleted(&node->pFiles[i])) step(LONG(i), &node->pFiles[i]);
+}
+
+void tagNodeFlag(SUBDIRINFO* node, bool on) {
+  if (on)
+    flagsOf(node) |= PF_TAGBITS;
+  else
+    flagsOf(node) &= BYTE(~PF_TAGBITS);
+}
+
+// The directory-entry figures of tagging the node itself.
+void countNodeTag(SUBDIRINFO* node, int sign) {
+  if (!dirEntries()) return;
+  const WORD p = gwPane;
+  SUBDIRINFO* parent = node->psiParent;
+  DISKINFO* pdi = node->pdi;
+  if (parent && parent != node) parent->anTagFiles[p] += sign;
+  pdi->anTagFiles[p] += sign;
+  pdi->aqwTagBytes[p] += QWORD(LONGLONG(sign) * LONGLONG(node->qwBytes));
+  node->aqwTagBytes[p] += QWORD(LONGLONG(sign) * LONGLONG(node->qwBytes));
+}
+
+void toggleNode(SUBDIRINFO* node) {
+  if (tagged(node))
+    UntagEntry(node, -1);
+  else
+    TagEntry(node, -1);
+}
+
+void perNode(SUBDIRINFO* node, int action) {
+  if (action == 0)
+    TagAllMatching(node);
+  else if (action == 1)
+    UntagAll(node);
+  else
+    InvertTags(node);
+}
+
+}  // namespace
+
+void TagEntry(SUBDIRINFO* node, LONG index) {
+  const WORD p = gwPane;
+  if (node && index < 0) {
+    tagNodeFlag(node, true);
+    countNodeTag(node, 1);
+    return;
+  }
+  if (node) {
+    FILEINFO* f = &node->pFiles[index];
+    flagsOf(f) |= PF_TAGBITS;
+    AddTagFigures(node, p, 1, LONGLONG(f->qwSize));
+    return;
+  }
+  ENTRYHEAD* e = gpFileList->apEntries[index];
+  QWORD size = slotSize(e);
+  flagsOf(e) |= PF_TAGBITS;
+  AddTagFigures(e->psiParent, p, 1, LONGLONG(size));
+  ++gpFileList->anTagListFiles[p];
+  ++gpFileList->anTagEntries[p];
+  gpFileList->aqwTagListBytes[p] += size;
+  ++gnViewTagged;
+}
+
+void UntagEntry(SUBDIRINFO* node, LONG index) {
+  const WORD p = gwPane;
+  if (node && index < 0) {
+    tagNodeFlag(node, false);
+    countNodeTag(node, -1);
+    return;
+  }
+  if (node) {
+    FILEINFO* f = &node->pFiles[index];
+    flagsOf(f) &= BYTE(~PF_TAGBITS);
+    AddTagFigures(node, p, -1, -LONGLONG(f->qwSize));
+    return;
+  }
+  ENTRYHEAD* e = gpFileList->apEntries[index];
+  QWORD size = slotSize(e);
+  flagsOf(e) &= BYTE(~PF_TAGBITS);
+  AddTagFigures(e->psiParent, p, -1, -LONGLONG(size));
+  --gpFileList->anTagListFiles[p];
+  gpFileList->aqwTagListBytes[p] -= size;
+  if (gpFileList->anTagEntries[p] > 0) --gpFileList->anTagEntries[p];
+  if (gnViewTagged > 0) --gnViewTagged;
+}
+
+void TagAllMatching(SUBDIRINFO* node) {
+  if (node) {
+    if (dirEntries()) {
+      tagNodeFlag(node, true);
+      return;
+    }
+    forEachFile(node, [&](LONG i, FILEINFO* f) {
+      if ((flagsOf(f) & (PF_TAGBITS | PF_MATCH)) == PF_MATCH) TagEntry(node, i);
+    });
+    return;
+  }
+  for (LONG i = 0; gpFileList && i < gFMax; ++i)
+    if ((flagsOf(gpFileList->apEntries[i]) & (PF_TAGBITS | PF_MATCH)) == PF_MATCH) TagEntry(nullptr, i);
+}
+
+void UntagAll(SUBDIRINFO* node) {
+  if (node) {
+    if (dirEntries()) {
+      tagNodeFlag(node, false);
+      return;
+    }
+    forEachFile(node, [&](LONG i, FILEINFO* f) {
+      if (matching(f) && tagged(f)) UntagEntry(node, i);
+    });
+    return;
+  }
+  for (LONG i = 0; gpFileList && i < gFMax; ++i)
+    if (matching(gpFileList->apEntries[i]) && tagged(gpFileList->apEntries[i])) UntagEntry(nullptr, i);
+}
+
+void InvertTags(SUBDIRINFO* node) {
+  if (node) {
+    if (dirEntries()) {
+      toggleNode(node);
+      return;
+    }
+    forEachFile(node, [&](LONG i, FILEINFO* f) {
+      if (!matching(f)) return;
+      if (tagged(f))
+        UntagEntry(node, i);
+      else
+        TagEntry(node, i);
+    });
+    return;
+  }
+  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (!matching(e)) continue;
+    if (tagged(e))
+      UntagEntry(nullptr, i);
+    else
+      TagEntry(nullptr, i);
+  }
+}
+
+void TagRange(LONG index, BOOL fTag, BOOL fToEnd) {
+  LONG i = fToEnd ? index : 0;
+  for (; gpFileList && i < gFMax && (fToEnd || i <= index); ++i) {
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (!matching(e)) continue;
+    if (fTag && !tagged(e))
+      TagEntry(nullptr, i);
+    else if (!fTag && tagged(e))
+      UntagEntry(nullptr, i);
+  }
+}
+
+void TagDiskFiles(WCHAR letter) {
+  if (!pdiCurrent || !pdiCurrent->psiRoot) return;
+  int action = letter == u'T' ? 0 : letter == u'U' ? 1 : 2;
+  SUBDIRINFO* root = pdiCurrent->psiRoot;
+  for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
+    if (dirEntries() || n->bFilesRead != FILES_NOT_READ) perNode(n, action);
+}
+
+void TagBranchByKey(KEYCODE key) {
+  if (!psiCurrent) return;
+  int action = key == KEY_F7 ? 0 : key == KEY_F8 ? 1 : key == KEY_F9 ? 2 : -1;
+  if (action < 0) return;
+  for (SUBDIRINFO* n = psiCurrent; n; n = NextInBranch(n, psiCurrent)) perNode(n, action);
+}
+
+LONG CopyTagsToOtherPanel(BOOL fNoListHeader, WORD pane) {
+  const WORD other = WORD(1 - pane);
+  DISKINFO* pdi = gpdiFirst;
+  for (WORD v = 0; pdi && v < gnDisks; ++v, pdi = pdi->pdiNext) {
+    pdi->anMatchFiles[pane] = pdi->anMatchFiles[other];
+    pdi->aqwMatchBytes[pane] = pdi->aqwMatchBytes[other];
+    pdi->anTagFiles[pane] = pdi->anTagFiles[other];
+    pdi->aqwTagBytes[pane] = pdi->aqwTagBytes[other];
+    pdi->anViewKey[pane] = pdi->anViewKey[other];
+    if (!pdi->psiRoot) continue;
+    for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot)) {
+      n->abPaneFlags[pane] = n->abPaneFlags[other];
+      if (n->bFilesRead == FILES_NOT_READ) continue;
+      n->anMatchFiles[pane] = n->anMatchFiles[other];
+      n->aqwMatchBytes[pane] = n->aqwMatchBytes[other];
+      n->anTagFiles[pane] = n->anTagFiles[other];
+      n->aqwTagBytes[pane] = n->aqwTagBytes[other];
+      if (!n->pFiles) continue;
+      size_t slots = FileArraySlots(n->pFiles);
+      for (size_t i = 0; i < slots; ++i) n->pFiles[i].abPaneFlags[pane] = n->pFiles[i].abPaneFlags[other];
+    }
+  }
+  if (fNoListHeader || !gpFileList) return 0;
+  gpFileList->anTagListFiles[pane] = gpFileList->anTagListFiles[other];
+  gpFileList->aqwTagListBytes[pane] = gpFileList->aqwTagListBytes[other];
+  gpFileList->anTagEntries[pane] = gpFileList->anTagEntries[other];
+  return gpFileList->anTagEntries[pane];
+}
+
+void MarkTaggedPending() {
+  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (matching(e) && tagged(e)) flagsOf(e) |= PF_NOTDONE;
+  }
+}
+
+void PartialUntag() {
+  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    BYTE f = flagsOf(e);
+    if ((f & PF_MATCH) && (f & PF_TAGGED) && !(f & PF_NOTDONE)) UntagEntry(nullptr, i);
+  }
+}
+
+void ClearViewTags(WORD pane) {
+  SetBusy(1);
+  auto clear = [pane](SUBDIRINFO* n) {
+    if (gafDirEntries[pane]) n->abPaneFlags[pane] &= BYTE(~PF_TAGBITS);
+    if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) return;
+    size_t slots = FileArraySlots(n->pFiles);
+    for (size_t i = 0; i < slots; ++i) n->pFiles[i].abPaneFlags[pane] &= BYTE(~PF_TAGBITS);
+  };
+  auto walk = [&](SUBDIRINFO* top) {
+    for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) clear(n);
+  };
+  switch (gawViewMode[pane]) {
+    case VIEW_DIRECTORY:
+    case VIEW_ARCHIVE:
+      if (psiCurrent) clear(psiCurrent);
+      break;
+    case VIEW_BRANCH:
+      if (psiCurrent) walk(psiCurrent);
+      break;
+    case VIEW_SHOWALL:
+      if (pdiCurrent && pdiCurrent->psiRoot) walk(pdiCurrent->psiRoot);
+      break;
+    default: {
+      DISKINFO* pdi = pdiCurrent;
+      for (WORD v = 0; pdi && v < gnDisks; ++v, pdi = pdi->pdiNext)
+        if (pdi->psiRoot) walk(pdi->psiRoot);
+    }
+  }
+  SetBusy(0);
+}

@@ -1,0 +1,403 @@
+// Rebuilding and painting the tree picture, the cursor bar on a tree line, the size column's
+// dialog and the byte totals drawn while a disk is logged.
+#include "views/treepaint.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/colorrules.h"
+#include "core/filelist.h"
+#include "core/layout.h"
+#include "core/logging.h"
+#include "fs/readdir.h"
+#include "platform/console.h"
+#include "ui/busy.h"
+#include "ui/help.h"
+#include "ui/keys.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/frame.h"
+#include "views/panels.h"
+
+int gfLogoShown = 0;
+BOOL gfSizeBranch = FALSE;
+BOOL gfSizeTagged = FALSE;
+
+namespace {
+
+bool isBranchMode(BYTE m) { return m != 0 && (m & 1) == 0; }
+
+// One node's own contribution to a branch sum, in the mode's unit and in the other one.
+struct BranchFrame {
+  const SUBDIRINFO* node;
+  LONG line;
+  QWORD figure;
+  QWORD other;
+  bool complete;
+};
+
+QWORD unitFigure(const SUBDIRINFO* n, BYTE m, WORD p, bool count) {
+  bool tagged = m == 3 || m == 4 || m == 7 || m == 8;
+  if (count) return QWORD(tagged ? n->anTagFiles[p] : n->nFiles);
+  return tagged ? n->aqwTagBytes[p] : n->qwBytes;
+}
+
+void storeBranch(TREEPICTURE& pic, const BranchFrame& f) {
+  if (f.line < 0) return;
+  pic.aqwBranch[f.line] =
+      (f.figure & kBranchFigureMask) | (f.other ? kBranchOtherUnit : 0) | (f.complete ? 0 : kBranchIncomplete);
+}
+
+// Folds the finished frames above `level` into their parents and stores them.
+void closeFrames(TREEPICTURE& pic, std::vector<BranchFrame>& stack, int level) {
+  while (!stack.empty() && stack.back().node->wLevel >= level) {
+    BranchFrame done = stack.back();
+    stack.pop_back();
+    storeBranch(pic, done);
+    if (!stack.empty()) {
+      stack.back().figure += done.figure;
+      stack.back().other += done.other;
+      stack.back().complete = stack.back().complete && done.complete;
+    }
+  }
+}
+
+[[noreturn]] void pictureOutOfMemory(LONG lines, size_t perLine) {
+  static char text[96];
+  std::snprintf(text, sizeof(text), "showtree() \nRequested %d KB (%d x %d)", int((size_t(lines) * perLine) >> 10),
+                int(lines), int(perLine));
+  FatalOutOfMemory("qtb", 6466, text);
+}
+
+template <class T>
+T* pictureArray(LONG lines) {
+  auto* block = static_cast<T*>(std::calloc(size_t(lines), sizeof(T)));
+  if (!block) pictureOutOfMemory(lines, sizeof(T));
+  return block;
+}
+
+WORD treeLeftEdge() { return gfSplit && gwPaneSide == 1 ? gxSplit : 0; }
+
+// Lays a line's text out into `cells` display cells from `attrAt`: a wide character takes two
+// cells; one that no longer fits ends the run with U+25BA.
+void layOutLine(const WCHAR* text, int chars, CHAR_INFO* cells, int width, WORD (*attrAt)(int, const void*),
+                const void* ctx) {
+  int c = 0;
+  for (int i = 0; i < chars && c < width; ++i) {
+    WCHAR ch = text[i];
+    WORD attr = attrAt(i, ctx);
+    if (conCellWidth(ch) == 2) {
+      if (c + 1 >= width) {
+        cells[c].Char.UnicodeChar = u'\u25BA';
+        cells[c++].Attributes = attr;
+        break;
+      }
+      cells[c].Char.UnicodeChar = ch;
+      cells[c++].Attributes = WORD(attr | COMMON_LVB_LEADING_BYTE);
+      cells[c].Char.UnicodeChar = ch;
+      cells[c++].Attributes = WORD(attr | COMMON_LVB_TRAILING_BYTE);
+    } else {
+      cells[c].Char.UnicodeChar = ch;
+      cells[c++].Attributes = attr;
+    }
+  }
+  for (; c < width; ++c) {
+    cells[c].Char.UnicodeChar = u' ';
+    cells[c].Attributes = attrAt(chars, ctx);
+  }
+}
+
+// Writes `width` cells to the grid and the console at row, col.
+void writeCells(WORD row, WORD col, const CHAR_INFO* cells, int width) {
+  if (width <= 0) return;
+  std::copy_n(cells, width, &gScreen[size_t(row) * kGridCols + col]);
+  SMALL_RECT region{SHORT(col), SHORT(row), SHORT(col + width - 1), SHORT(row)};
+  WriteConsoleOutputW(ghConOut, &gScreen[size_t(row) * kGridCols + col], {SHORT(width), 1}, {0, 0}, &region);
+}
+
+struct PaintColours {
+  int nameFrom;  // text index from which the line colour applies
+  WORD base;
+  WORD line;
+};
+
+WORD paintAttr(int index, const void* ctx) {
+  const auto* c = static_cast<const PaintColours*>(ctx);
+  return index > c->nameFrom ? c->line : c->base;
+}
+
+WORD flatAttr(int, const void* ctx) { return *static_cast<const WORD*>(ctx); }
+
+}  // namespace
+
+BYTE TreeLineColour(const SUBDIRINFO* node) {
+  if (!node || gwFileColours != 0 || node->wLevel == 0) return gAttrDirectory;
+  const COLORSET* c = DirAttrColor(node);
+  return c ? c->bAttr : gAttrDirectory;
+}
+
+void showtree() {
+  bool enteredBusy = gfBusy == 0;
+  if (enteredBusy) SetBusy(1);
+  FreeTreePicture(gwPane);
+  DISKINFO* pdi = pdiCurrent;
+  if (pdi && pdi->psiRoot) {
+    SUBDIRINFO* root = pdi->psiRoot;
+    LONG nodes = 0;
+    for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) ++nodes;
+    TREEPICTURE& pic = gaTreeLines[gwPane];
+    pic.nLines = LONG(gwTreeTopRow) + nodes + 1 + LONG(gnRows);
+    pic.apNodes = pictureArray<SUBDIRINFO*>(pic.nLines);
+    if ((gfBrowseTree || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE) &&
+        (!gafAutoview[gwPane] || gnCols >= 120))
+      UpdateDiskStatistics();
+    BYTE mode = gfBrowseTree ? 0 : gbTreeSizeColumn;
+    pic.bSizeMode = mode;
+    if (mode)
+      for (SUBDIRINFO* n = root; n && !pic.fRootSize; n = NextInBranch(n, root)) pic.fRootSize = n->bFilesRead != 0;
+    pic.apNodes[gwTreeTopRow] = root;
+    pdi->nDirs = 0;
+    bool branch = isBranchMode(mode);
+    if (branch) pic.aqwBranch = pictureArray<QWORD>(pic.nLines);
+    if (root->fSubdirsLogged || branch) {
+      // One walk over every node: shown nodes get their lines in pre-order, and in a branch mode
+      // each node's branch sums are closed when the walk leaves its subtree.
+      std::vector<BranchFrame> stack;
+      LONG next = LONG(gwTreeTopRow) + 1;
+      bool count = mode >= 5;
+      for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
+        LONG line = -1;
+        if (n == root) {
+          line = gwTreeTopRow;
+        } else if (root->fSubdirsLogged && n->pszName && n->fShown) {
+          line = next++;
+          pic.apNodes[line] = n;
+          ++pdi->nDirs;
+        }
+        if (!branch) continue;
+        closeFrames(pic, stack, n->wLevel);
+        BranchFrame f{n, line, 0, 0, n->bFilesRead != FILES_NOT_READ && !n->fBranchReleased};
+        if (n->bFilesRead != FILES_NOT_READ && n->pFiles) {
+          f.figure = unitFigure(n, mode, gwPane, count);
+          f.other = unitFigure(n, mode, gwPane, !count);
+        }
+        stack.push_back(f);
+      }
+      if (branch) closeFrames(pic, stack, 0);
+    }
+  }
+  if (enteredBusy) SetBusy(0);
+}
+
+size_t TreePictureBytes(WORD pane) {
+  const TREEPICTURE& pic = gaTreeLines[pane];
+  return size_t(pic.nLines) * (sizeof(SUBDIRINFO*) + (pic.aqwBranch ? sizeof(QWORD) : 0));
+}
+
+int PaintTreeLines(DWORD first) {
+  int rows = int(gyTreeEnd) - 3;
+  if (rows > 0) {
+    const int W = gwTreeWidth;
+    const WORD x0 = treeLeftEdge();
+    int maxLevel = gwLevelIndent == 3 ? 18 : 25;
+    if (gfSplit) maxLevel = gwLevelIndent == 3 ? 12 : 15;
+    std::vector<WCHAR> text(size_t(W) + 1);
+    std::vector<CHAR_INFO> cells(size_t(W) + 1);
+    for (int y = 2; y <= int(gyTreeEnd) - 2; ++y) {
+      LONG line = LONG(first) + y - 2;
+      FormatTreeLine(gwPane, line, text.data());
+      const SUBDIRINFO* node = TreeLineNode(line);
+      PaintColours colours{node ? std::min<int>(node->wLevel, maxLevel) * gwLevelIndent : W, gAttrDirectory,
+                           TreeLineColour(node)};
+      layOutLine(text.data(), W, cells.data(), W, paintAttr, &colours);
+      int width = W;
+      if (gfSplit && gwPaneSide == 1 && gwSplitStats == 1) {
+        cells[size_t(W)].Char.UnicodeChar = u' ';
+        cells[size_t(W)].Attributes = gAttrDirectory;
+        ++width;
+      }
+      writeCells(WORD(y), WORD(x0 + 1), cells.data(), width);
+    }
+  }
+  gfLogoShown = 0;
+  gfTreeRepaint = 0;
+  return rows;
+}
+
+void PaintBrowseTreeLines(DWORD first) {
+  int W = int(gwTreeWidth) - 2;
+  if (W <= 0) return;
+  WORD left = 2;
+  if (gafAutoview[gwPane])
+    left = WORD(gaPane[gwPane].nColumnWidth + 3);
+  else if (gfSplit && gwPaneSide == 0)
+    left = WORD(gxSplit + 2);
+  WORD attr = gabTextAttr[3];
+  std::vector<WCHAR> text(size_t(gwTreeWidth) + 1);
+  std::vector<CHAR_INFO> cells(static_cast<size_t>(W));
+  int rows = int(gnRows) - 5 - 3;
+  for (int r = 3; r < 3 + rows; ++r) {
+    FormatTreeLine(gwPane, LONG(first) + r - 3, text.data());
+    layOutLine(text.data(), W, cells.data(), W, flatAttr, &attr);
+    writeCells(WORD(r), left, cells.data(), W);
+  }
+}
+
+int HighlightTreeLine(WORD row, WORD column, WORD colour, const SUBDIRINFO* node) {
+  const int W = gwTreeWidth;
+  int x0 = (gfSplit && (gwPaneSide == 1) != (gfBrowseTree != 0)) || gafAutoview[gwPane] ? gxSplit : 0;
+  bool sizeColumn = gbTreeSizeColumn != 0 && !gfBrowseTree;
+  int length = sizeColumn ? W : (node ? node->wNameWidth : 0);
+  int limit = sizeColumn ? W - 17 : W - 7;
+  int start = column;
+  if (column - x0 > limit)
+    start = x0 + limit;
+  else if (node && node->wLevel > TreeLevelLimit(sizeColumn ? W - 10 : W))
+    start = column - 1;
+  if (length - x0 + start > W) length = W - start + x0;
+  if (gfBrowseTree) --length;
+  WORD screenRow = WORD(row + (gfBrowseTree ? 3 : 2));
+  BOOL result = conSetAttrRun(screenRow, WORD(start), colour, 1);
+  if (!gfBrowseTree && gwFileColours == 0 && colour == gAttrDirectory && node && node->wLevel != 0)
+    colour = TreeLineColour(node);
+  if (length > 0) result = conSetAttrRun(screenRow, WORD(start + 1), colour, WORD(length));
+  return result;
+}
+
+int MarkTreeCursorRow(WORD row) {
+  WORD column = WORD(gxSplit * gwPaneSide + 1);
+  conSetCursorPos(row, column);
+  gyCursor = row;
+  gxCursor = column;
+  WCHAR c = gScreen[size_t(row) * kGridCols + column].Char.UnicodeChar;
+  return conEchoChar(c == u' ' ? u'\u2192' : c, gAttrBar);
+}
+
+void DrawTreeThumb(int type, LONG line) {
+  DISKINFO* pdi = pdiCurrent;
+  if (!pdi || gyTreeEnd < 4) return;
+  DWORD position = DWORD(std::max<LONG>(line - LONG(gwTreeTopRow), 0));
+  DWORD total = DWORD(std::max<LONG>(pdi->nDirs, 0));
+  WORD visible = WORD(gyTreeEnd - 3);
+  if (type == 1 || type == 2) conDrawScrollThumb(std::min(position, total), total, visible, 1);
+}
+
+int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
+  uiDrawTreeStatsPrompt();
+  BYTE entry = gbTreeSizeColumn;
+  BYTE mode = entry;
+  if (mode) {
+    gfSizeBranch = (mode & 1) == 0;
+    gfSizeTagged = mode == 3 || mode == 4 || mode == 7 || mode == 8;
+  }
+  auto showUnit = [&] { conPutText(gyCmd1, 39, mode == 0 ? "none " : mode <= 4 ? "size " : "count", gAttrFrames); };
+  showUnit();
+  auto apply = [&] {
+    gbTreeSizeColumn = mode;
+    if (!gpFileList || gaPane[gwPane].fTreeVisible) {
+      showtree();
+      PaintTreeLines(first);
+      MarkTreeCursorRow(WORD(gaPane[gwPane].wLiveTreeBar + 2));
+      if (!gpFileList) {
+        HighlightTreeLine(row, column, gAttrBar, psiCurrent);
+        if (gafDirEntries[gwPane]) ShowCurrentDirectory();
+      }
+    }
+  };
+  for (;;) {
+    conPutText(gyCmd2, 34, gfSizeTagged ? "tagged" : "all   ", gAttrFrames);
+    conPutText(gyCmd2, 64, gfSizeBranch ? "branch" : "dir   ", gAttrFrames);
+    KEYCODE key = kbdGetKey(0, 1);
+    bool finish = false;
+    switch (key) {
+      case 'D':
+        if (gfSizeBranch) {
+          gfSizeBranch = FALSE;
+          if (mode) --mode;
+        }
+        break;
+      case 'B':
+        if (!gfSizeBranch) {
+          gfSizeBranch = TRUE;
+          if (mode) ++mode;
+        }
+        break;
+      case 'A':
+        if (gfSizeTagged) {
+          gfSizeTagged = FALSE;
+          if (mode) mode = BYTE(mode - 2);
+        }
+        break;
+      case 'T':
+        if (!gfSizeTagged) {
+          gfSizeTagged = TRUE;
+          if (mode) mode = BYTE(mode + 2);
+        }
+        break;
+      case 'S':
+      case 'C':
+        mode = BYTE((gfSizeBranch ? 2 : 1) + (gfSizeTagged ? 2 : 0) + (key == 'C' ? 4 : 0));
+        finish = true;
+        break;
+      case 'N':
+        mode = 0;
+        finish = true;
+        break;
+      case KEY_ENTER:
+        finish = true;
+        break;
+      case KEY_ESC:
+        mode = entry;
+        apply();
+        return KEY_ESC;
+      case KEY_F1:
+        ShowHelp(22);
+        continue;
+      case KEY_REDRAW:
+        DrawScreenFrame(0);
+        DrawStatsTitles();
+        UpdateDiskStatistics();
+        ShowCurrentDirectory();
+        uiDrawTreeStatsPrompt();
+        break;
+      default:
+        continue;
+    }
+    showUnit();
+    apply();
+    if (finish) return KEY_ENTER;
+  }
+}
+
+void DrawByteTotals(DISKINFO* pdi, int fForce) {
+  if (!pdi || gwLogMethod != 2 || (gfSplit && gwSplitStats == 0)) return;
+  if (!fForce && !PathDisplayDue(0)) return;
+  int x = gwTreeWidth + 7;
+  if (gfSplit && gwSplitStats == 1) x += gxSplit + 1;
+  if (gfSplit && gwSplitStats == 2 && gwPaneSide == 1) x += gxSplit;
+  char text[32];
+  bool dirEntries = gafDirEntries[gwPane] != 0;
+  if (!(dirEntries && gaPane[gwPane].fInFileWindow)) {
+    uiFormatNumber(text, dirEntries ? pdi->nNodes : pdi->nFiles, "###,###,###,###");
+    conPutText(10, WORD(x), text, gAttrWindow);
+    uiFormatNumber(text, pdi->anMatchFiles[gwPane], "###,###,###,###");
+    conPutText(13, WORD(x), text, gAttrWindow);
+  }
+  const struct {
+    WORD row;
+    QWORD bytes;
+  } kRows[] = {{11, pdi->qwBytes}, {14, pdi->aqwMatchBytes[gwPane]}};
+  for (const auto& r : kRows) {
+    if (r.bytes < 1000000000000ULL) {
+      uiFormatNumber(text, LONGLONG(r.bytes), "###,###,###,###");
+      conPutText(r.row, WORD(x), text, gAttrWindow);
+      conPutText(r.row, WORD(x - 5), "Bytes", gAttrFrames);
+    } else {
+      uiFormatNumber(text, LONGLONG(r.bytes), "###,###,###,###,###");
+      conPutText(r.row, WORD(x - 4), text, gAttrWindow);
+    }
+  }
+}
