@@ -422,7 +422,7 @@ KEYCODE ctrlRight(Cursor& c) {
 KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset, WCHAR ch, int browse) {
   if (!pdiCurrent) return key;
   Cursor c{pIndent, pRow, pLeft, pOffset, browse != 0, LONG(gwTreeTopRow), 0, pdiCurrent->nDirs, *pOffset, *pRow};
-  c.last = browse ? LONG(gyCmd1) - 6 : LONG(gySplitRow) - 4;
+  c.last = browse ? LONG(gyCmd1) - 6 : LONG(gyTreeEnd) - 4;
   if (c.last < c.top) c.last = c.top;
   if (key != KEY_SEARCH_AGAIN && key != KEY_SEARCH_NEXT) gpsiQuickSearchMatch = nullptr;
   bool split = gfSplit && !browse;
@@ -540,8 +540,9 @@ LONG TreePositionCounter(int ask, LONG position, LONG total) {
   char number[16];
   std::snprintf(number, sizeof number, "%-10d", int(shown));
   int at = draw("\xB4" + std::string(number) + "\xC3");
+  // The field starts empty over the shown number: what is typed is the new line (or +n, -n).
   WCHAR buffer[16];
-  for (int i = 0; i < 10; ++i) buffer[i] = WCHAR(number[i]);
+  for (int i = 0; i < 10; ++i) buffer[i] = u' ';
   buffer[10] = 0;
   for (;;) {
     KEYCODE end = EditInputLine(1, WORD(column + at + 1), buffer, 0, HIST_DIRPOS, 0, 0, 0, 0, 0);

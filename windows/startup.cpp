@@ -674,7 +674,7 @@ int wmain(int argc, WCHAR* argv[]) {
   RebuildAndLocate();
   pdiCurrent->Offset[0] = gTree.offset;
   pdiCurrent->yBar[0] = gTree.bar;
-  conDrawScrollTrack(2, 0, WORD(gySplitRow > 1 ? gySplitRow - 1 : 2), gAttrFrames);
+  conDrawScrollTrack(2, 0, WORD(gyTreeEnd > 1 ? gyTreeEnd - 1 : 2), gAttrFrames);
   gStart.entries.clear();
   gfRedrawKeyBar = 1;
   gaPane[0].pdiShown = pdiCurrent;

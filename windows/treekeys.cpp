@@ -21,6 +21,7 @@
 #include "core/upkeep.h"
 #include "ui/busy.h"
 #include "ui/help.h"
+#include "ui/keytable.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
@@ -36,6 +37,13 @@ namespace {
 
 constexpr KEYCODE kF3 = 0x172, kShiftF3 = 0x272, kAltF3 = 0x872;
 constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kRelogDisk = 0x1018, kSwitchPane = 0x101B;
+// Keys the program and the mouse put into the tree loop's key stream.
+constexpr KEYCODE kCollapseLegacy = 0x0B;  // "/GK" turns Delete into it
+constexpr KEYCODE kEnterLogging = 0x1036, kRelogBranch = 0x1030;
+constexpr KEYCODE kDirWindow = 0x1060, kDirWindowTagged = 0x1061;
+constexpr KEYCODE kBranchWindow = 0x1062, kShowallWindow = 0x1064, kGlobalWindow = 0x1066;  // + 1: tagged only
+constexpr KEYCODE kDeleteAfterPrune = 0x1028, kDeleteDir = 0x1031, kDeleteSilently = 0x1069;
+constexpr KEYCODE kMakeDir = 0x102E, kJumpPath = 0x103A, kFindAndLog = 0x103D;
 
 SUBDIRINFO* current() { return psiCurrent; }
 
@@ -436,7 +444,7 @@ KEYCODE splitScreen(KEYCODE key) {
 KEYCODE mouseOnTree(KEYCODE key) {
   if (!pdiCurrent) return 0;
   LONG row = LONG(gKeyDetail & 0xFFFF) - 2;
-  LONG last = std::max<LONG>(LONG(gySplitRow) - 4, 0);
+  LONG last = std::max<LONG>(LONG(gyTreeEnd) - 4, 0);
   if (row < 0) return moveCursor(KEY_UP);
   if (row > last) return moveCursor(KEY_DOWN);
   if (!TreeLineNode(gTree.offset + row)) return 0;
@@ -485,101 +493,225 @@ KEYCODE keyBarPage(KEYCODE) {
   return 0;
 }
 
-// Rows for keys whose commands come with later parts of the program are marked notYet.
-const TREEKEYROW kTreeKeys[] = {
-    // Cursor keys.
-    {0x08, 0x09, moveCursor},          // Backspace, Tab
-    {u' ', u' ', moveCursor},
-    {0x10C, 0x10C, moveCursor},        // Clear
-    {0x121, 0x128, moveCursor},        // PgUp .. Down
-    {0x209, 0x209, moveCursor},        // Shift+Tab
-    {0x20C, 0x20C, moveCursor},        // Shift+Clear
-    {0x221, 0x228, moveCursor},        // Shift with the keypad cursor keys
-    {0x321, 0x322, moveCursor},        // Shift+PgUp, Shift+PgDn
-    {0x326, 0x326, moveCursor},        // Shift+Up
-    {0x328, 0x328, moveCursor},        // Shift+Down
-    {0x409, 0x409, moveCursor},        // Ctrl+Tab
-    {0x421, 0x428, moveCursor},        // Ctrl with the cursor keys
-    {0x609, 0x609, moveCursor},        // Shift+Ctrl+Tab
-    {0x8BA, 0x8BA, keyBarThenMove},    // Alt+; : typed line number
-    {0x8DC, 0x8DC, keyBarThenMove},    // Alt+\ .
-    {KEY_SEARCH_NEXT, KEY_SEARCH_AGAIN, moveCursor},
-    {KEY_LETTER_JUMP, KEY_LETTER_JUMP, moveCursor},
-    {KEY_SETTLE, KEY_SETTLE, settle},
-    {KEY_MOUSE_CLICK, KEY_MOUSE_CLICK, mouseOnTree},
-    {KEY_MOUSE_DOUBLE, KEY_MOUSE_DOUBLE, mouseOnTree},
-    {KEY_MOUSE_RIGHT, KEY_MOUSE_RIGHT, mouseOnTree},
-    // Windows.
-    {KEY_ENTER, KEY_ENTER, directoryWindow},
-    {0x40D, 0x40D, directoryWindow},   // Ctrl+Enter
-    {0x1036, 0x1036, directoryWindow},
-    {0x1060, 0x1061, directoryWindow},
-    {u'b', u'b', globalWindow},
-    {u'g', u'g', globalWindow},
-    {u's', u's', globalWindow},
-    {0x442, 0x442, globalWindow},      // Ctrl+B
-    {0x447, 0x447, globalWindow},      // Ctrl+G
-    {0x453, 0x453, globalWindow},      // Ctrl+S
-    {0x1062, 0x1067, globalWindow},
-    // The tree in memory.
-    {u'+', u'+', readOrRefresh},
-    {u'=', u'=', readOrRefresh},
-    {0x12D, 0x12D, readOrRefresh},     // Insert
-    {u'-', u'-', releaseBranch},
-    {u'_', u'_', releaseBranch},
-    {0x0B, 0x0B, releaseBranch},
-    {u'*', u'*', relogBranch},
-    {0x1030, 0x1030, relogBranch},
-    {0x408, 0x408, dropFiles},         // Ctrl+Backspace
-    {kF3, kF3, refreshBranch},
-    {kShiftF3, kShiftF3, refreshBranch},
-    {kAltF3, kAltF3, refreshBranch},
-    {0x174, 0x175, expandCollapse},    // F5, F6
-    {0x274, 0x275, expandCollapse},    // Shift+F5, Shift+F6
-    {kRelogDisk, kRelogDisk, relogDisk},
-    {KEY_REDRAW, KEY_REDRAW, fullRedraw},
-    // Disks and panes.
-    {u',', u',', switchDisk},
-    {u'<', u'<', switchDisk},
-    {u'.', u'.', switchDisk},
-    {u'>', u'>', switchDisk},
-    {u'l', u'l', logDiskKey},
-    {0x44C, 0x44C, logDiskKey},        // Ctrl+L
-    {kLogDisk, kLogDisk, logDiskKey},
-    {kSwitchDisk, kSwitchDisk, logDiskKey},
-    {u'/', u'/', infoScreen},
-    {u'?', u'?', infoScreen},
-    {kSwitchPane, kSwitchPane, switchPane},
-    {0x177, 0x177, splitScreen},       // F8
-    {SPLIT, UNSPLIT, splitScreen},
-    // Quitting, sorting, help and the key bars.
-    {u'q', u'q', quitKey},
-    {0x451, 0x451, quitKey},           // Ctrl+Q
-    {0x851, 0x851, quitKey},           // Alt+Q
-    {KEY_QUIT_REQUEST, KEY_QUIT_REQUEST, quitKey},
-    {0x853, 0x853, sortDialog},        // Alt+S
-    {KEY_F1, KEY_F1, help},
-    {0x173, 0x173, keyBarPage},        // F4
-    // Commands of the directory, file, launching and other windows still to come.
-    {u';', u';', notYet},   {u'\\', u'\\', notYet}, {u'[', u'[', notYet},   {u']', u']', notYet},
-    {u'|', u'|', notYet},   {u'a', u'a', notYet},   {u'c', u'f', notYet},   {u'h', u'i', notYet},
-    {u'm', u'p', notYet},   {u'r', u'r', notYet},   {u't', u'y', notYet},   {0x12E, 0x12E, notYet},
-    {0x15D, 0x15D, notYet}, {0x176, 0x176, notYet}, {0x178, 0x178, notYet}, {0x17A, 0x17B, notYet},
-    {0x324, 0x325, notYet}, {0x327, 0x327, notYet}, {0x26D, 0x26D, notYet}, {0x273, 0x273, notYet},
-    {0x277, 0x277, notYet}, {0x279, 0x279, notYet}, {0x41C, 0x41C, notYet}, {0x42D, 0x42D, notYet},
-    {0x446, 0x446, notYet}, {0x449, 0x449, notYet}, {0x454, 0x456, notYet}, {0x45A, 0x45A, notYet},
-    {0x476, 0x478, notYet}, {0x4BA, 0x4BA, notYet}, {0x4DB, 0x4DB, notYet}, {0x4DD, 0x4DD, notYet},
-    {0x824, 0x828, notYet}, {0x841, 0x850, notYet}, {0x852, 0x852, notYet}, {0x854, 0x85A, notYet},
-    {0x871, 0x879, notYet}, {0xA77, 0xA79, notYet}, {0x87B, 0x87B, notYet}, {0x1015, 0x1015, notYet}, {0x1028, 0x1028, notYet}, {0x1031, 0x1031, notYet},
-    {0x1069, 0x1069, notYet}, {0x102E, 0x102E, notYet}, {0x103A, 0x103D, notYet},
+// Adapts a command that returns the loop's next key to the key table's row.
+template <KEYCODE (*Command)(KEYCODE)>
+void run(TREELOOP& loop, KEYCODE key) {
+  loop.next = Command(key);
+}
+
+// Rows whose command is notYet belong to parts of the program still to come.
+const KeyRow<TREELOOP> kTreeKeys[] = {
+    {KEY_BACKSPACE, run<moveCursor>},
+    {KEY_TAB, run<moveCursor>},
+    {KEY_SPACE, run<moveCursor>},
+    {keyAlone(VK_CLEAR), run<moveCursor>},
+    {KEY_PGUP, run<moveCursor>},
+    {KEY_PGDN, run<moveCursor>},
+    {KEY_END, run<moveCursor>},
+    {KEY_HOME, run<moveCursor>},
+    {KEY_LEFT, run<moveCursor>},
+    {KEY_UP, run<moveCursor>},
+    {KEY_RIGHT, run<moveCursor>},
+    {KEY_DOWN, run<moveCursor>},
+    {KEY_SHIFT_TAB, run<moveCursor>},
+    {keyShiftPad(VK_CLEAR), run<moveCursor>},
+    {KEY_SHIFT_PGUP_PAD, run<moveCursor>},
+    {KEY_SHIFT_PGDN_PAD, run<moveCursor>},
+    {KEY_SHIFT_END_PAD, run<moveCursor>},
+    {KEY_SHIFT_HOME_PAD, run<moveCursor>},
+    {KEY_SHIFT_LEFT_PAD, run<moveCursor>},
+    {KEY_SHIFT_UP_PAD, run<moveCursor>},
+    {KEY_SHIFT_RIGHT_PAD, run<moveCursor>},
+    {KEY_SHIFT_DOWN_PAD, run<moveCursor>},
+    {KEY_SHIFT_PGUP, run<moveCursor>},
+    {KEY_SHIFT_PGDN, run<moveCursor>},
+    {KEY_SHIFT_UP, run<moveCursor>},
+    {KEY_SHIFT_DOWN, run<moveCursor>},
+    {KEY_CTRL_TAB, run<moveCursor>},
+    {KEY_CTRL_PGUP, run<moveCursor>},
+    {KEY_CTRL_PGDN, run<moveCursor>},
+    {KEY_CTRL_END, run<moveCursor>},
+    {KEY_CTRL_HOME, run<moveCursor>},
+    {KEY_CTRL_LEFT, run<moveCursor>},
+    {KEY_CTRL_UP, run<moveCursor>},
+    {KEY_CTRL_RIGHT, run<moveCursor>},
+    {KEY_CTRL_DOWN, run<moveCursor>},
+    {keyCtrlShift(VK_TAB), run<moveCursor>},
+    {keyAlt(VK_OEM_1), run<keyBarThenMove>},
+    {keyAlt(VK_OEM_5), run<keyBarThenMove>},
+    {KEY_SEARCH_NEXT, run<moveCursor>},
+    {KEY_SEARCH_AGAIN, run<moveCursor>},
+    {KEY_LETTER_JUMP, run<moveCursor>},
+    {KEY_SETTLE, run<settle>},
+    {KEY_MOUSE_CLICK, run<mouseOnTree>},
+    {KEY_MOUSE_DOUBLE, run<mouseOnTree>},
+    {KEY_MOUSE_RIGHT, run<mouseOnTree>},
+    {KEY_ENTER, run<directoryWindow>},
+    {KEY_CTRL_ENTER, run<directoryWindow>},
+    {kEnterLogging, run<directoryWindow>},
+    {kDirWindow, run<directoryWindow>},
+    {kDirWindowTagged, run<directoryWindow>},
+    {u'b', run<globalWindow>},
+    {u'g', run<globalWindow>},
+    {u's', run<globalWindow>},
+    {keyCtrlChar(u'b'), run<globalWindow>},
+    {keyCtrlChar(u'g'), run<globalWindow>},
+    {keyCtrlChar(u's'), run<globalWindow>},
+    {kBranchWindow, run<globalWindow>},
+    {kBranchWindow + 1, run<globalWindow>},
+    {kShowallWindow, run<globalWindow>},
+    {kShowallWindow + 1, run<globalWindow>},
+    {kGlobalWindow, run<globalWindow>},
+    {kGlobalWindow + 1, run<globalWindow>},
+    {u'+', run<readOrRefresh>},
+    {u'=', run<readOrRefresh>},
+    {KEY_INSERT, run<readOrRefresh>},
+    {u'-', run<releaseBranch>},
+    {u'_', run<releaseBranch>},
+    {kCollapseLegacy, run<releaseBranch>},
+    {u'*', run<relogBranch>},
+    {kRelogBranch, run<relogBranch>},
+    {KEY_CTRL_BACKSPACE, run<dropFiles>},
+    {KEY_F3, run<refreshBranch>},
+    {KEY_SHIFT_F3, run<refreshBranch>},
+    {KEY_ALT_F3, run<refreshBranch>},
+    {KEY_F5, run<expandCollapse>},
+    {KEY_F6, run<expandCollapse>},
+    {KEY_SHIFT_F5, run<expandCollapse>},
+    {KEY_SHIFT_F6, run<expandCollapse>},
+    {kRelogDisk, run<relogDisk>},
+    {KEY_REDRAW, run<fullRedraw>},
+    {u',', run<switchDisk>},
+    {u'<', run<switchDisk>},
+    {u'.', run<switchDisk>},
+    {u'>', run<switchDisk>},
+    {u'l', run<logDiskKey>},
+    {keyCtrlChar(u'l'), run<logDiskKey>},
+    {kLogDisk, run<logDiskKey>},
+    {kSwitchDisk, run<logDiskKey>},
+    {u'/', run<infoScreen>},
+    {u'?', run<infoScreen>},
+    {kSwitchPane, run<switchPane>},
+    {KEY_F8, run<splitScreen>},
+    {SPLIT, run<splitScreen>},
+    {UNSPLIT, run<splitScreen>},
+    {u'q', run<quitKey>},
+    {KEY_CTRL_Q, run<quitKey>},
+    {KEY_ALT_Q, run<quitKey>},
+    {KEY_QUIT_REQUEST, run<quitKey>},
+    {keyAltChar(u's'), run<sortDialog>},
+    {KEY_F1, run<help>},
+    {KEY_F4, run<keyBarPage>},
+    {u';', run<notYet>},
+    {u'\\', run<notYet>},
+    {u'[', run<notYet>},
+    {u']', run<notYet>},
+    {u'|', run<notYet>},
+    {u'a', run<notYet>},
+    {u'c', run<notYet>},
+    {u'd', run<notYet>},
+    {u'e', run<notYet>},
+    {u'f', run<notYet>},
+    {u'h', run<notYet>},
+    {u'i', run<notYet>},
+    {u'm', run<notYet>},
+    {u'n', run<notYet>},
+    {u'o', run<notYet>},
+    {u'p', run<notYet>},
+    {u'r', run<notYet>},
+    {u't', run<notYet>},
+    {u'u', run<notYet>},
+    {u'v', run<notYet>},
+    {u'w', run<notYet>},
+    {u'x', run<notYet>},
+    {u'y', run<notYet>},
+    {KEY_DELETE, run<notYet>},
+    {keyAlone(VK_APPS), run<notYet>},
+    {KEY_F7, run<notYet>},
+    {KEY_F9, run<notYet>},
+    {KEY_F11, run<notYet>},
+    {KEY_F12, run<notYet>},
+    {KEY_SHIFT_HOME, run<notYet>},
+    {KEY_SHIFT_LEFT, run<notYet>},
+    {KEY_SHIFT_RIGHT, run<notYet>},
+    {KEY_SHIFT_NUM_MINUS, run<notYet>},
+    {KEY_SHIFT_F4, run<notYet>},
+    {KEY_SHIFT_F8, run<notYet>},
+    {KEY_SHIFT_F10, run<notYet>},
+    {KEY_CTRL_BACKSLASH, run<notYet>},
+    {KEY_CTRL_INSERT, run<notYet>},
+    {keyCtrlChar(u'f'), run<notYet>},
+    {keyCtrlChar(u'i'), run<notYet>},
+    {keyCtrlChar(u't'), run<notYet>},
+    {keyCtrlChar(u'u'), run<notYet>},
+    {keyCtrlChar(u'v'), run<notYet>},
+    {keyCtrlChar(u'z'), run<notYet>},
+    {KEY_CTRL_F7, run<notYet>},
+    {KEY_CTRL_F8, run<notYet>},
+    {KEY_CTRL_F9, run<notYet>},
+    {keyCtrl(VK_OEM_1), run<notYet>},
+    {keyCtrl(VK_OEM_4), run<notYet>},
+    {keyCtrl(VK_OEM_6), run<notYet>},
+    {KEY_ALT_HOME, run<notYet>},
+    {KEY_ALT_LEFT, run<notYet>},
+    {KEY_ALT_UP, run<notYet>},
+    {KEY_ALT_RIGHT, run<notYet>},
+    {KEY_ALT_DOWN, run<notYet>},
+    {keyAltChar(u'a'), run<notYet>},
+    {keyAltChar(u'b'), run<notYet>},
+    {keyAltChar(u'c'), run<notYet>},
+    {keyAltChar(u'd'), run<notYet>},
+    {keyAltChar(u'e'), run<notYet>},
+    {keyAltChar(u'f'), run<notYet>},
+    {keyAltChar(u'g'), run<notYet>},
+    {keyAltChar(u'h'), run<notYet>},
+    {keyAltChar(u'i'), run<notYet>},
+    {keyAltChar(u'j'), run<notYet>},
+    {keyAltChar(u'k'), run<notYet>},
+    {keyAltChar(u'l'), run<notYet>},
+    {keyAltChar(u'm'), run<notYet>},
+    {keyAltChar(u'n'), run<notYet>},
+    {keyAltChar(u'o'), run<notYet>},
+    {keyAltChar(u'p'), run<notYet>},
+    {keyAltChar(u'r'), run<notYet>},
+    {keyAltChar(u't'), run<notYet>},
+    {keyAltChar(u'u'), run<notYet>},
+    {keyAltChar(u'v'), run<notYet>},
+    {keyAltChar(u'w'), run<notYet>},
+    {keyAltChar(u'x'), run<notYet>},
+    {keyAltChar(u'y'), run<notYet>},
+    {keyAltChar(u'z'), run<notYet>},
+    {KEY_ALT_F2, run<notYet>},
+    {KEY_ALT_F4, run<notYet>},
+    {KEY_ALT_F5, run<notYet>},
+    {KEY_ALT_F6, run<notYet>},
+    {KEY_ALT_F7, run<notYet>},
+    {KEY_ALT_F8, run<notYet>},
+    {KEY_ALT_F9, run<notYet>},
+    {KEY_ALT_F10, run<notYet>},
+    {KEY_ALT + KEY_SHIFT_F8, run<notYet>},
+    {KEY_ALT + KEY_SHIFT_F9, run<notYet>},
+    {KEY_ALT + KEY_SHIFT_F10, run<notYet>},
+    {KEY_ALT_F12, run<notYet>},
+    {KEY_MOUSE_EDGE, run<notYet>},
+    {kDeleteAfterPrune, run<notYet>},
+    {kDeleteDir, run<notYet>},
+    {kDeleteSilently, run<notYet>},
+    {kMakeDir, run<notYet>},
+    {kJumpPath, run<notYet>},
+    {DMODE, run<notYet>},
+    {FMODE, run<notYet>},
+    {kFindAndLog, run<notYet>},
 };
+
+const bool kTreeKeysRegistered = registerKeyTable<TREELOOP>("tree window", kTreeKeys);
 
 }  // namespace
 
-std::span<const TREEKEYROW> TreeKeyTable() { return kTreeKeys; }
+std::span<const KeyRow<TREELOOP>> TreeKeyTable() { return kTreeKeys; }
 
 KEYCODE DispatchTreeKey(KEYCODE key) {
-  for (const TREEKEYROW& row : kTreeKeys)
-    if (key >= row.first && key <= row.last) return row.command(key);
-  return 0;
+  gTree.next = 0;
+  if (!runKeyRow<TREELOOP>(kTreeKeys, gTree, key)) return 0;
+  return gTree.next;
 }

@@ -4,17 +4,11 @@
 #include <span>
 
 #include "ui/keys.h"
+#include "ui/keytable.h"
+#include "windows/treeloop.h"
 
-// One row of the key map: the keys first..last run `command`, which gets the key and returns the
-// loop's next key (0 none).
-struct TREEKEYROW {
-  KEYCODE first;
-  KEYCODE last;
-  KEYCODE (*command)(KEYCODE key);
-};
-
-// The tree window's rows, in the order they are searched.
-std::span<const TREEKEYROW> TreeKeyTable();
+// The tree window's rows: each command leaves the loop's next key in TREELOOP::next.
+std::span<const KeyRow<TREELOOP>> TreeKeyTable();
 
 // Runs the row of a key: its next key; keys without a row do nothing (0).
 KEYCODE DispatchTreeKey(KEYCODE key);

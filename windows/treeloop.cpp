@@ -7,6 +7,7 @@
 #include "settings/colors.h"
 #include "core/filters.h"
 #include "views/frame.h"
+#include "core/layout.h"
 #include "core/options.h"
 #include "core/sort.h"
 #include "views/panels.h"
@@ -29,7 +30,7 @@ SEARCHMEMORY gaSearchMemory[2];
 
 namespace {
 
-LONG lastBarRow() { return gySplitRow > 4 ? LONG(gySplitRow) - 4 : 0; }
+LONG lastBarRow() { return gyTreeEnd > 4 ? LONG(gyTreeEnd) - 4 : 0; }
 
 }  // namespace
 

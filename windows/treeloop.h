@@ -19,6 +19,7 @@ struct TREELOOP {
   WORD left = 1;     // the tree's left column in the pane
   WCHAR letter = 0;  // the character of a pending letter jump
   KEYCODE quitKey = 0;  // set once a quit was confirmed: 'q', Ctrl+Q or Alt+Q
+  KEYCODE next = 0;     // the next key a command of the key table leaves for the loop
 };
 extern TREELOOP gTree;
 
