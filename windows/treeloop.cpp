@@ -253,11 +253,13 @@ KEYCODE legacyRemap(KEYCODE key) {
 
 }  // namespace
 
-KEYCODE TreeLoopPass(KEYCODE key) {
-  if (key == 0x20D) key = KEY_ENTER;
-  key = speedSearch(key);
-  if (gfLegacyKeys) key = legacyRemap(key);
-  if (!key) return 0;
+KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
+  if (typed) {
+    if (key == KEY_SHIFT_ENTER) key = KEY_ENTER;
+    key = speedSearch(key);
+    if (gfLegacyKeys) key = legacyRemap(key);
+    if (!key) return 0;
+  }
   KEYCODE next = DispatchTreeKey(key);
   if (gfQuitAfterLog) {  // Q at the log question: quit without asking again
     gfQuitAfterLog = 0;
@@ -275,6 +277,7 @@ KEYCODE TreeWindowLoop(KEYCODE key) {
   gTree.quitKey = 0;
   for (;;) {
     if (key == u'q' || key == 0x451 || key == 0x851) return key;  // carried here after a confirmed quit
+    bool typed = !key;
     if (!key) {
       ApplyTodayAdvance();
       if (gfRedrawKeyBar) {
@@ -285,7 +288,7 @@ KEYCODE TreeWindowLoop(KEYCODE key) {
       key = kbdReadKeyEvent(1, &gKeyDetail);
       if (!key) continue;
     }
-    key = TreeLoopPass(key);
+    key = TreeLoopPass(key, typed);
     if (gTree.quitKey) return gTree.quitKey;
   }
 }

@@ -40,10 +40,11 @@ extern SEARCHMEMORY gaSearchMemory[2];
 // shown; when it is not there the first line of the window becomes current.
 void LocateCurrentDirLine(LONG* pOffset, WORD* pBar);
 
-// One pass of the loop for a key already read (or carried from the last command): speed search,
-// the "/GK" remap, dispatch, and the position stored back. Returns the next key (0 none); after
-// a confirmed quit gTree.quitKey is set.
-KEYCODE TreeLoopPass(KEYCODE key);
+// One pass of the loop for a key: for a typed key (read from the keys pushed, the macro queue or
+// the console) the speed search and the "/GK" remap first; then dispatch, and the position stored
+// back. A key carried from the last command goes to dispatch as it is. Returns the next key (0
+// none); after a confirmed quit gTree.quitKey is set.
+KEYCODE TreeLoopPass(KEYCODE key, bool typed);
 
 // Runs the loop from a first key until a quit is confirmed; returns the quit key.
 KEYCODE TreeWindowLoop(KEYCODE first);
