@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "settings/colors.h"
+#include "core/colorrules.h"
 #include "core/model.h"
 #include "core/neighbours.h"
 #include "core/treelines.h"
