@@ -187,7 +187,7 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
     KEYCODE next = kbdReadKeyEvent(1, &gKeyDetail);
     if (next == u'"') return KEY_SEARCH_NEXT;
     DrawWindowFrameLine(1, text.c_str(), 1, 0);
-    return next == u'q' ? 0x1035 : next;
+    return next == u'q' ? KEY_QUIT_REQUEST : next;
   }
   gpsiQuickSearchMatch = node;
   barOff(c);
@@ -410,7 +410,7 @@ KEYCODE ctrlRight(Cursor& c) {
   SUBDIRINFO* node = TreeLineNode(c.line());
   if (!node) return 0;
   if (node->fSubdirsLogged) return node->psiChild ? KEY_DOWN : 0;
-  if (node->psiChild) return 0x175;  // F6: show every level
+  if (node->psiChild) return KEY_F6;  // show every level
   LogBranch(4, node, 1);
   showtree();
   c.browse ? PaintBrowseTreeLines(DWORD(*c.pOffset)) : void(PaintTreeLines(DWORD(*c.pOffset)));
@@ -442,53 +442,53 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
       *pIndent = 0;
       PaintTreeLines(0);
       return KEY_SETTLE;
-    case 0x123: return endKey(c);
-    case 0x10C: return centre(c);
-    case 0x223: return percentJump(c, 1);
-    case 0x228: return percentJump(c, 2);
-    case 0x222: return percentJump(c, 3);
-    case 0x225: return percentJump(c, 4);
-    case 0x20C: return percentJump(c, 5);
-    case 0x227: return percentJump(c, 6);
-    case 0x224: return percentJump(c, 7);
-    case 0x226: return percentJump(c, 8);
-    case 0x221: return percentJump(c, 9);
-    case 0x125:
-    case 0x08: {
+    case KEY_END: return endKey(c);
+    case keyAlone(VK_CLEAR): return centre(c);
+    case KEY_SHIFT_END_PAD: return percentJump(c, 1);
+    case KEY_SHIFT_DOWN_PAD: return percentJump(c, 2);
+    case KEY_SHIFT_PGDN_PAD: return percentJump(c, 3);
+    case KEY_SHIFT_LEFT_PAD: return percentJump(c, 4);
+    case keyShiftPad(VK_CLEAR): return percentJump(c, 5);
+    case KEY_SHIFT_RIGHT_PAD: return percentJump(c, 6);
+    case KEY_SHIFT_HOME_PAD: return percentJump(c, 7);
+    case KEY_SHIFT_UP_PAD: return percentJump(c, 8);
+    case KEY_SHIFT_PGUP_PAD: return percentJump(c, 9);
+    case KEY_LEFT:
+    case KEY_BACKSPACE: {
       if (level <= 0) return stopAtTop();
       LONG parent = parentLine(c, level);
       if (parent < 0) return 0;
-      if (key == 0x125 && parent == c.firstLine()) return 0;
-      if (key == 0x08) parent = c.firstLine();
+      if (key == KEY_LEFT && parent == c.firstLine()) return 0;
+      if (key == KEY_BACKSPACE) parent = c.firstLine();
       barOff(c);
       c.placeParent(parent);
       return moved(c);
     }
-    case 0x127: {
+    case KEY_RIGHT: {
       bool next = c.line() < c.lastLine();
       return next && (level == 0 || levelOf(c.line() + 1) > 1) ? KEY_DOWN : 0;
     }
     case KEY_TAB:
-      if (split) return 0x101B;
+      if (split) return KEY_SWITCH_PANE;
       return siblingDown(c);
     case KEY_CTRL_TAB: return siblingDown(c);
-    case 0x209:
-    case 0x609: return siblingUp(c);
-    case 0x424: return ctrlHome(c);
-    case 0x423: return ctrlEnd(c);
-    case 0x425: {
+    case KEY_SHIFT_TAB:
+    case keyCtrlShift(VK_TAB): return siblingUp(c);
+    case KEY_CTRL_HOME: return ctrlHome(c);
+    case KEY_CTRL_END: return ctrlEnd(c);
+    case KEY_CTRL_LEFT: {
       SUBDIRINFO* node = TreeLineNode(c.line());
-      if (node && !node->fSubdirsLogged) return level == 1 ? KEY_HOME : 0x125;
-      return gfLegacyKeys ? 0x12E : u'-';
+      if (node && !node->fSubdirsLogged) return level == 1 ? KEY_HOME : KEY_LEFT;
+      return gfLegacyKeys ? KEY_DELETE : u'-';
     }
-    case 0x427: return ctrlRight(c);
+    case KEY_CTRL_RIGHT: return ctrlRight(c);
     case KEY_CTRL_UP:
       if (c.fixedBar()) return lineUp(c);
       return scrollKeepNode(c, -1);
     case KEY_CTRL_DOWN:
       if (c.fixedBar()) return lineDown(c);
       return scrollKeepNode(c, 1);
-    case 0x421: {
+    case KEY_CTRL_PGUP: {
       if (c.fixedBar()) return 0;
       LONG k = c.last - *pRow;
       if (*pOffset == 0) return 0;
@@ -502,15 +502,15 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
       }
       return scrollKeepNode(c, -*pOffset);
     }
-    case 0x422:
+    case KEY_CTRL_PGDN:
       if (c.fixedBar() || *pOffset + c.last >= c.lines) return 0;
       return scrollKeepNode(c, *pRow == 0 ? c.last : *pRow);
-    case 0x326: return seekRead(c, -1, true);
-    case 0x328: return seekRead(c, 1, true);
-    case 0x321: return seekRead(c, -1, false);
-    case 0x322: return seekRead(c, 1, false);
-    case 0x8BA:
-    case 0x8DC: return typedLine(c);
+    case KEY_SHIFT_UP: return seekRead(c, -1, true);
+    case KEY_SHIFT_DOWN: return seekRead(c, 1, true);
+    case KEY_SHIFT_PGUP: return seekRead(c, -1, false);
+    case KEY_SHIFT_PGDN: return seekRead(c, 1, false);
+    case keyAlt(VK_OEM_1):
+    case keyAlt(VK_OEM_5): return typedLine(c);
     case KEY_LETTER_JUMP: return letterJump(c, ch);
     case KEY_SEARCH_NEXT:
     case KEY_SEARCH_AGAIN: return quickSearchStep(c, key);

@@ -16,6 +16,8 @@ constexpr KEYCODE KEY_SETTLE = 0x1017;         // bring bar, panels and counter 
 constexpr KEYCODE KEY_SEARCH_NEXT = 0x1019;    // speed search: from the next line
 constexpr KEYCODE KEY_SEARCH_AGAIN = 0x101A;   // speed search: from the current line
 constexpr KEYCODE KEY_LETTER_JUMP = 0x101C;    // next directory beginning with a letter
+constexpr KEYCODE KEY_SWITCH_PANE = 0x101B;    // the other pane of split screen
+constexpr KEYCODE KEY_QUIT_REQUEST = 0x1035;   // a command asks for 'q'
 
 // Moves the bar by `key`: 0x1017 when the bar or the window moved, 0 when nothing happened,
 // another key for the caller to handle as if typed; keys it does not know come back unchanged.

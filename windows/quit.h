@@ -2,12 +2,12 @@
 #pragma once
 
 #include "ui/keys.h"
+#include "views/treecursor.h"
 
 // The quit keys.
 constexpr KEYCODE KEY_QUIT = u'q';
 constexpr KEYCODE KEY_CTRL_Q = 0x451;
 constexpr KEYCODE KEY_ALT_Q = 0x851;
-constexpr KEYCODE KEY_QUIT_REQUEST = 0x1035;  // a command asks for 'q'
 
 // Asks "Are you sure you wish to exit?" when `ask` is set (never in an archive window): 1 quit,
 // 0 stay. Only Y and Q (typed or clicked) quit.

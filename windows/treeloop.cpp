@@ -21,6 +21,7 @@
 #include "ui/screen.h"
 #include "views/quicksearch.h"
 #include "views/treecursor.h"
+#include "windows/quit.h"
 #include "windows/treekeys.h"
 
 TREELOOP gTree;
@@ -132,7 +133,7 @@ namespace {
 
 bool isSearchKey(KEYCODE key) {
   if ((key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9')) return true;
-  if (key == 0x208 || key == 0x32E || key == 0x21B || key == u':') return true;
+  if (key == KEY_SHIFT_BACKSPACE || key == KEY_SHIFT_DELETE || key == KEY_SHIFT_ESC || key == u':') return true;
   if (gConfig.fReassignPlusMinus && !(gKeyDetail & 0x100) &&
       (key == u'*' || key == u'+' || key == u'-' || key == u'='))
     return true;
@@ -182,12 +183,12 @@ KEYCODE speedSearch(KEYCODE key) {
     return key;
   }
   if (!isSearchKey(key)) {
-    if (running && key != u'|' && key != KEY_TAB && key != 0x101B && key != KEY_F1 && key != 0x876 && key != 0x877 &&
-        key != 0x878)
+    if (running && key != u'|' && key != KEY_TAB && key != KEY_SWITCH_PANE && key != KEY_F1 && key != KEY_ALT_F7 &&
+        key != KEY_ALT_F8 && key != KEY_ALT_F9)
       endSearch(pane, memory);
     return key;
   }
-  if (key == 0x21B) {  // Shift+Esc: every search ends, the position from before it comes back
+  if (key == KEY_SHIFT_ESC) {  // Shift+Esc: every search ends, the position from before it comes back
     pane.bDirSearchNameLen = pane.bDirSearchExtLen = 0;
     pane.fDirSearchInExt = 0;
     memory.nameLen = memory.extLen = memory.inExt = 0;
@@ -200,7 +201,7 @@ KEYCODE speedSearch(KEYCODE key) {
     DrawWindowFrameLine(1, nullptr, 0, 0);
     return KEY_SETTLE;
   }
-  if (key == 0x208) {  // Shift+Backspace shortens
+  if (key == KEY_SHIFT_BACKSPACE) {  // Shift+Backspace shortens
     takePreviousLengths(pane, memory);
     if (pane.fDirSearchInExt && pane.bDirSearchExtLen)
       --pane.bDirSearchExtLen;
@@ -220,7 +221,7 @@ KEYCODE speedSearch(KEYCODE key) {
     searchFrame(pane);
     return 0;
   }
-  if (key == 0x32E) return 0;  // Shift+Delete: nothing to add
+  if (key == KEY_SHIFT_DELETE) return 0;  // Shift+Delete: nothing to add
   WCHAR c = key == u'<' ? u',' : key == u'>' ? u'.' : WCHAR(key);
   if (!running) {
     memory.offset = gTree.offset;
@@ -246,7 +247,7 @@ KEYCODE legacyRemap(KEYCODE key) {
     case u',':
     case u'.':
     case u'>': return 0;
-    case 0x12E: return 0x0B;
+    case KEY_DELETE: return 0x0B;  // which the key map binds like '-'
     default: return key;
   }
 }
@@ -276,7 +277,7 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
 KEYCODE TreeWindowLoop(KEYCODE key) {
   gTree.quitKey = 0;
   for (;;) {
-    if (key == u'q' || key == 0x451 || key == 0x851) return key;  // carried here after a confirmed quit
+    if (key == KEY_QUIT || key == KEY_CTRL_Q || key == KEY_ALT_Q) return key;  // carried here after a confirmed quit
     bool typed = !key;
     if (!key) {
       ApplyTodayAdvance();
