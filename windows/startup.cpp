@@ -386,7 +386,7 @@ bool isLevelOption(const std::u16string& arg) { return arg.size() == 3 && arg[1]
 void plainArgument(std::u16string arg, WCHAR defaultDrive) {
   if (arg.find_first_of(u"*?") != std::u16string::npos && arg.find(u'\\') == std::u16string::npos) {
     std::u16string spec = gaszSpecText[0];
-    spec = spec == u"*.*" ? u"" : spec + u',';
+    spec = spec.empty() || spec == u"*.*" ? u"" : spec + u',';
     spec += arg.find_first_of(u", ;") != std::u16string::npos ? u'"' + arg + u'"' : arg;
     wcsncpy(gaszSpecText[0], spec.c_str(), 1024);
     gaszSpecText[0][1024] = 0;
@@ -622,7 +622,7 @@ int wmain(int argc, WCHAR* argv[]) {
   debugLine("3. Loading QNOLOG.INI...");
   LoadNoLogList();
   ProbePcre2();
-  InitFileSpecSlots();
+  for (int slot : {0, 1, 3, 4}) wcscpy(gaszSpecText[slot], u"*.*");
   WORD configuredMethod = gwLogMethod;
   if (gfDebug) std::printf("4. Loading ARCHIVER.RO2");
   WCHAR defaultDrive = defaultDriveLetter();
@@ -661,7 +661,9 @@ int wmain(int argc, WCHAR* argv[]) {
   SetClockRunning(1);
   if (gfKeyLog) KeyLogRecorder(0, 0, 0, nullptr);
   if (gfQaapActive) QaapExchange(0, '-', '@', '-', 0, u"");
-  if (std::u16string_view(gaszSpecText[0]) != u"*.*") PromptFilter(gaszSpecText[0], -1, 0);
+  std::u16string filter = gaszSpecText[0];
+  InitFileSpecSlots();
+  if (!filter.empty() && filter != u"*.*") PromptFilter(filter.c_str(), -1, 0);
   resetPanes();
   gScreenState = SCREEN_TREE;
   if (!LogStartEntries(defaultDrive)) {
