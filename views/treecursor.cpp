@@ -199,32 +199,27 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
   return moved(c);
 }
 
-KEYCODE siblingDown(Cursor& c) {
-  int level = std::max(levelOf(c.line()), 1);
-  for (LONG l = c.line() + 1; l <= c.lastLine(); ++l) {
-    int lv = levelOf(l);
-    if (lv < level) break;
-    if (lv == level) {
-      barOff(c);
-      c.placeDown(l);
-      return moved(c);
-    }
-  }
-  return stopAtEnd();
+// Moves the bar to the bar's destination line in a direction (step 1 down, -1 up).
+KEYCODE moveTo(Cursor& c, LONG line, int step) {
+  barOff(c);
+  if (step > 0)
+    c.placeDown(line);
+  else
+    c.placeUpSearch(line);
+  return moved(c);
 }
 
-KEYCODE siblingUp(Cursor& c) {
+// The next (step 1) or previous (step -1) sibling: the nearest line at the current level (level 1
+// from the root going down), not passing a line of a lower level.
+KEYCODE sibling(Cursor& c, int step) {
   int level = levelOf(c.line());
-  for (LONG l = c.line() - 1; l >= c.firstLine(); --l) {
+  if (step > 0) level = std::max(level, 1);
+  for (LONG l = c.line() + step; l >= c.firstLine() && l <= c.lastLine(); l += step) {
     int lv = levelOf(l);
     if (lv < level) break;
-    if (lv == level) {
-      barOff(c);
-      c.placeUpSearch(l);
-      return moved(c);
-    }
+    if (lv == level) return moveTo(c, l, step);
   }
-  return stopAtTop();
+  return step > 0 ? stopAtEnd() : stopAtTop();
 }
 
 // Shift+arrows and Shift+PgUp/PgDn: the next line in a direction whose files are (or are not) read.
@@ -232,14 +227,7 @@ KEYCODE seekRead(Cursor& c, int step, bool read) {
   for (LONG l = c.line() + step; l >= c.firstLine() && l <= c.lastLine(); l += step) {
     SUBDIRINFO* n = TreeLineNode(l);
     if (!n) break;
-    if ((n->bFilesRead == FILES_READ) == read) {
-      barOff(c);
-      if (step > 0)
-        c.placeDown(l);
-      else
-        c.placeUpSearch(l);
-      return moved(c);
-    }
+    if ((n->bFilesRead == FILES_READ) == read) return moveTo(c, l, step);
   }
   return step > 0 ? stopAtEnd() : stopAtTop();
 }
@@ -398,12 +386,7 @@ KEYCODE letterJump(Cursor& c, WCHAR ch) {
   for (LONG l = c.firstLine(); l <= c.line() && found < 0; ++l)
     if (fits(l)) found = l;
   if (found < 0 || found == c.line()) return found < 0 ? stopAtEnd() : 0;
-  barOff(c);
-  if (found > c.line())
-    c.placeDown(found);
-  else
-    c.placeUpSearch(found);
-  return moved(c);
+  return moveTo(c, found, found > c.line() ? 1 : -1);
 }
 
 KEYCODE ctrlRight(Cursor& c) {
@@ -470,10 +453,10 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
     }
     case KEY_TAB:
       if (split) return KEY_SWITCH_PANE;
-      return siblingDown(c);
-    case KEY_CTRL_TAB: return siblingDown(c);
+      return sibling(c, 1);
+    case KEY_CTRL_TAB: return sibling(c, 1);
     case KEY_SHIFT_TAB:
-    case keyCtrlShift(VK_TAB): return siblingUp(c);
+    case keyCtrlShift(VK_TAB): return sibling(c, -1);
     case KEY_CTRL_HOME: return ctrlHome(c);
     case KEY_CTRL_END: return ctrlEnd(c);
     case KEY_CTRL_LEFT: {
