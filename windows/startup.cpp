@@ -673,6 +673,11 @@ int wmain(int argc, WCHAR* argv[]) {
   if (gfQuitAfterLog) return RunQuitSequence(u'q');  // Q at the log question while logging
   if (!gStart.logMethodGiven || gStart.levelLimit) gwLogMethod = configuredMethod;
   CopyPathLimited(pdiCurrent->szSavedPathname[0], psiCurrent->pszFullName);
+  // The logo of the first log reaches below the tree window, into the small file window's rows.
+  if (gyTreeEnd > 2 && gyTreeEnd <= gyWinLast) {
+    conClearBox(gyTreeEnd, 1, gyWinLast, gwTreeWidth, gAttrWindow);
+    DrawTreeDivider(1);
+  }
   RebuildAndLocate();
   pdiCurrent->Offset[0] = gTree.offset;
   pdiCurrent->yBar[0] = gTree.bar;
