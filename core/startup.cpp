@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/filters.h"
+#include "core/options.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/console.h"
@@ -94,7 +95,7 @@ void recordFolders() {
 void closeRunWork() {
   histSaveFile(1, psiCurrent ? psiCurrent->pszFullName : nullptr, 0, 0, 0);
   RemoveSessionTempDir();
-  if (gfQaapActive) QaapExchange(2, '-', 'Q', '-', 0, u"");
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
 }
 
 // The variables child programs inherit: the program's name, version, home and drive, the tools

@@ -45,13 +45,13 @@ int RunQuitSequence(KEYCODE key) {
   SetClockRunning(0);
   // The keystroke log is written inside the run's temporary folder and appended to the one
   // beside the program when it ends, so it ends before that folder goes.
-  if (gfKeyLogOpen) KeyLogRecorder(4, 0, 0, nullptr);
-  if (gfKeyRecording) KeyLogRecorder(5, 0, 0, nullptr);
+  if (gfKeyLogOpen && gpfnKeyLogRecorder) gpfnKeyLogRecorder(4, 0, 0, nullptr);
+  if (gfKeyRecording && gpfnKeyLogRecorder) gpfnKeyLogRecorder(5, 0, 0, nullptr);
   RemoveSessionTempDir();
   FreeTreePicture(0);
   FreeTreePicture(1);
   FreeColorRules();
-  if (gfQaapActive) QaapExchange(2, '-', 'Q', '-', 0, u"");
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
   static WCHAR lastPath[1025];
   lastPath[0] = 0;
   if (pdiCurrent) {

@@ -142,7 +142,7 @@ void macroOption(const std::u16string& arg, int argc, WCHAR* argv[], int* index)
   std::string oem(260, '\0');
   int n = WideCharToMultiByte(437, 0, text.c_str(), int(text.size()), oem.data(), 259, nullptr, nullptr);
   oem.resize(size_t(std::max(n, 0)));
-  if (!oem.empty()) LoadMacro(oem.c_str());
+  if (!oem.empty() && gpfnLoadMacro) gpfnLoadMacro(oem.c_str());
 }
 
 void toolOption(const std::u16string& arg, char* dest) {
@@ -659,8 +659,8 @@ int wmain(int argc, WCHAR* argv[]) {
   DrawScreenFrame(1);
   gpfnAdvanceTodayFilters = AdvanceTodayFilters;
   SetClockRunning(1);
-  if (gfKeyLog) KeyLogRecorder(0, 0, 0, nullptr);
-  if (gfQaapActive) QaapExchange(0, '-', '@', '-', 0, u"");
+  if (gfKeyLog && gpfnKeyLogRecorder) gpfnKeyLogRecorder(0, 0, 0, nullptr);
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(0, '-', '@', '-', 0, u"");
   std::u16string filter = gaszSpecText[0];
   InitFileSpecSlots();
   if (!filter.empty() && filter != u"*.*") PromptFilter(filter.c_str(), -1, 0);

@@ -318,7 +318,7 @@ KEYCODE switchDisk(KEYCODE key) {
     next = pdiCurrent->anViewKey[gwPane];
     pdiCurrent->anViewKey[gwPane] = 0;
   }
-  if (gfQaapActive) QaapExchange(1, '-', previous ? '<' : '>', '-', 0, u"");
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', previous ? '<' : '>', '-', 0, u"");
   SetBusy(0);
   if (next) return next;
   ShowKeyBar(0, 1);
@@ -355,7 +355,7 @@ KEYCODE logDiskKey(KEYCODE key) {
 }
 
 KEYCODE infoScreen(KEYCODE) {
-  if (gfQaapActive) QaapExchange(1, '-', '?', '-', 0, u"");
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', '?', '-', 0, u"");
   return ShowInfoScreen(nullptr);
 }
 
@@ -433,7 +433,7 @@ KEYCODE splitScreen(KEYCODE key) {
     takePane(0);
     DrawScreenFrame(0);
     DrawStatsPanels(0);
-    if (gfQaapActive) QaapExchange(1, '-', 'w', '-', 0, u"");
+    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'w', '-', 0, u"");
   }
   RebuildAndLocate();
   ShowKeyBar(0, 1);
