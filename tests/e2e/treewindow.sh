@@ -3,7 +3,8 @@
 # shows, the cursor keys, letter jumps and sibling keys move the bar (the counter in the frame
 # follows), F6 and '-' hide and release branches, F3 shows a folder made outside the program,
 # split screen and Tab switch panes, the sort dialog opens and closes, and q with the
-# confirmation gives the shell's screen and terminal modes back.
+# confirmation gives the shell's screen and terminal modes back. Then Esc while '*' logs a larger
+# tree asks the log question; Partial leaves part of the tree, and '*' again logs all of it.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -21,6 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 screen_is() { [ "$(screen)" = "$1" ]; }
+mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 # The counter "n/total" in the frame's top line.
 counter_is() { tmx capture-pane -p -t t | sed -n 2p | grep -qF "┤$1├"; }
@@ -111,4 +113,44 @@ tmx send-keys -t t "stty -a > $work/stty.after; clear" Enter
 wait_until "the modes written" screen_is '$'
 diff "$work/stty.before" "$work/stty.after" || fail "stty -a differs"
 
+big=$work/big
+python3 - "$big" <<'PY'
+import os, sys
+for i in range(120):
+    for j in range(120):
+        d = f"{sys.argv[1]}/d{i:03}/e{j:03}"
+        os.makedirs(d)
+        for k in range(3):
+            open(f"{d}/f{k}", "w").close()
+PY
+tmx send-keys -t t "clear; QDRDRIVES=B=$big $program /L1 /LS B:" Enter
+wait_until "the root level" counter_is "1/121"
+# The Esc follows the '*' at once: the key reader holds a lone Esc a moment before it hands it
+# on, and by then the log runs. When the log was quicker, its branch is released and it runs again.
+asked_or_done() { screen_has "Select log option" || counter_is "1/14,521"; }
+for attempt in 1 2 3 4 5; do
+  press '*' Escape
+  wait_until "the log question or the end of the log" asked_or_done
+  screen_has "Select log option" && break
+  press -
+  wait_until "the branch released" counter_is "1/1"
+done
+wait_until "the log question" screen_has "Select log option"
+screen_has "Partial Logging" || fail "no Partial on the log question"
+# Each Esc typed while the log ran asks once; Partial answers them all (a 'p' left over is a key
+# of the tree window without a command yet).
+for _ in $(seq 1 100); do
+  screen_has "Select log option" || break
+  press p
+done
+wait_until "the partial tree" screen_has "COMMANDS"
+total=$(tmx capture-pane -p -t t | sed -n 2p | sed -n 's/.*┤1\/\([0-9,]*\)├.*/\1/p' | tr -d ,)
+[ -n "$total" ] && [ "$total" -lt 14521 ] || fail "the log was not partial (lines: $total)"
+press '*'
+wait_until "the whole tree logged" counter_is "1/14,521"
+screen_has "Files         43,200" || fail "not every file is counted after the second log"
+press q
+wait_until "the quit question" screen_has "Are you sure you wish to exit?"
+press y
+wait_until "the shell" mode_is '#{alternate_on}' 0
 echo "tree window: ok"
