@@ -117,7 +117,7 @@ int answerToEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
   if (gwLogMethod == 4) return 27;
-  return uiAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
+  return int(gpfnAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT));
 }
 
 }  // namespace

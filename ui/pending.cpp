@@ -1,10 +1,5 @@
 // Temporary bodies of services that later work builds; each is replaced when the real one lands.
-#include "ui/busy.h"
-#include "ui/errors.h"
 #include "ui/help.h"
-#include "ui/keys.h"
-#include "ui/questions.h"
-#include "ui/screen.h"
 #include "ui/services.h"
 
 // Placeholder: the help file is not read yet; nothing is shown.
@@ -18,4 +13,3 @@ WCHAR gwScrollThumb = 0x2195;
 WCHAR gwScrollFirst = 0x2193;
 WCHAR gwScrollLast = 0x2191;
 WORD gwDateExtra = 0;
-

@@ -766,6 +766,7 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
 }
 
 int gfQuitAfterLog = 0;
+KEYCODE (*gpfnAskLogInterrupted)(int) = uiAskLogInterrupted;
 
 KEYCODE uiAskLogInterrupted(int showDriveHint) {
   CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);

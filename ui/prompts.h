@@ -123,3 +123,6 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
 // without asking again.
 KEYCODE uiAskLogInterrupted(int showDriveHint);
 extern int gfQuitAfterLog;
+// What the log walks ask when an Esc interrupts them: uiAskLogInterrupted, unless a test puts an
+// answerer of its own in its place.
+extern KEYCODE (*gpfnAskLogInterrupted)(int showDriveHint);

@@ -42,6 +42,7 @@
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
+#include "views/fileframe.h"
 #include "views/filelayout.h"
 #include "views/sortdialog.h"
 #include "views/treecursor.h"
@@ -53,12 +54,6 @@ int gfQaapCurrent = 0;
 WCHAR gszQlogFile[1025];
 int gfProgressRate = 1;
 int gfWipeAlt = 0;
-WORD gawRowsList[25];
-WORD gnRowsList = 0;
-WORD gawColsList[15];
-WORD gnColsList = 0;
-WORD gwRowsIndex = 0;
-WORD gwColsIndex = 0;
 STARTOPTIONS gStart;
 
 namespace {

@@ -14,12 +14,6 @@ extern int gfQaapCurrent;         // "/QB": the companion follows the current it
 extern WCHAR gszQlogFile[1025];   // "/QV": the saved-volumes file to load
 extern int gfProgressRate;        // "/QP" clears it: no time and rate on the progress line
 extern int gfWipeAlt;             // "/QZ7": the alternative wipe
-extern WORD gawRowsList[25];      // "/ROWS:": heights for the size keys
-extern WORD gnRowsList;
-extern WORD gawColsList[15];      // "/COLS:": widths for the size keys
-extern WORD gnColsList;
-extern WORD gwRowsIndex;
-extern WORD gwColsIndex;
 
 // What the option pass found besides the settings.
 struct STARTOPTIONS {

@@ -1,8 +1,9 @@
-// QDR64 entry point: the windows' drawing hooked into the model, the arguments in UTF-16, then the
-// program's start-up in windows/.
+// QDR64 entry point: the windows' drawing and the rename masks hooked into the layers below, the
+// arguments in UTF-16, then the program's start-up in windows/.
 #include <string>
 #include <vector>
 
+#include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
 #include "windows/startup.h"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   for (auto& a : args) wargv.push_back(a.data());
   wargv.push_back(nullptr);
   InstallViewHooks();
+  InstallRenameMaskHooks();
   return wmain(argc, wargv.data());
 }

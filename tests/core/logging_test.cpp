@@ -7,21 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/treegen.h"
+#include "ui/prompts.h"
 #include "common/readahead_cases.h"
 #include "core/dircmds.h"
 #include "core/filelist.h"
 #include "core/upkeep.h"
 #include "disk_support.h"
-#include "platform/console.h"
-#include "ui/keys.h"
-#include "ui/screen.h"
 
 using namespace disk_test;
 using testing_fs::writeFile;
@@ -29,8 +25,27 @@ using model_test::ModelIsConsistent;
 
 namespace {
 
+// The question after an interrupted log, answered from the pending-key stack: every answer still
+// on the stack stands for one more Esc press and raises the abort flag again, so that a test
+// interrupts a log anywhere; 'C' when the stack is empty.
+KEYCODE answerFromStack(int) {
+  KEYCODE answer = 'C';
+  while (gnPendingKeys > 0) {
+    KEYCODE key = gPendingKeys[--gnPendingKeys];
+    if (key == KEY_ESC || key == 'c' || key == 'C' || key == 'p' || key == 'P') {
+      answer = key == KEY_ESC ? KEY_ESC : (key & ~0x20);
+      break;
+    }
+  }
+  if (gnPendingKeys > 0) gfAbort = 1;
+  return answer;
+}
+
 class Logging : public DiskTest {
  protected:
+  Logging() { gpfnAskLogInterrupted = answerFromStack; }
+  ~Logging() override { gpfnAskLogInterrupted = uiAskLogInterrupted; }
+
   // depth 2, fanout 2: T:\, T:\dir00, T:\dir00\dir00, T:\dir00\dir01, T:\dir01, ...; 3 files each.
   void makeSmallTree() {
     made = treegen::makeTree(tree.path(), treegen::makeShape(2, 2, 3, false));
@@ -112,103 +127,27 @@ TEST_F(Logging, ReadAheadGivesTheSameModel) {
   }
 }
 
-// A user at the log question: each answer is typed while the question waits for it, and every
-// answer but the last is followed by one more Esc (the abort flag raised as the clock thread
-// raises it), so that the next directory asks again. Runs on a thread of its own until the
-// answers are used up or the log ended.
-// A headless console for the log question, closed again afterwards (later tests expect no input).
-struct QuestionConsole {
-  QuestionConsole() {
-    conHeadlessReset(100, 30);
-    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
-    conResizeScreen(0x7fff, 0x7fff, 1, 0);
-    kbdOpenInput(1);
-  }
-  ~QuestionConsole() { ghConIn = nullptr; }
-};
-
-// A user at the log question, on a thread of its own: each answer waits until a question shows
-// its text, takes the text away (so that the next question is known when it draws it again),
-// raises the abort flag once more for every answer but the last (as the clock thread does on an
-// Esc, so that the next directory asks again) and types the answer. It ends when the answers are
-// used up or the log ended. The log runs inside a command's busy bracket, so the question's wait
-// for a key leaves busy mode on and the raised flag stands.
-class LogQuestionAnswers {
- public:
-  explicit LogQuestionAnswers(std::u16string keys)
-      : keys_(std::move(keys)), outer_((SetBusy(1), true)), typist_([this] {
-          HANDLE input = GetStdHandle(STD_INPUT_HANDLE), output = GetStdHandle(STD_OUTPUT_HANDLE);
-          const std::u16string_view question = u"Select log option";
-          for (size_t i = 0; i < keys_.size(); ++i) {
-            for (;;) {
-              if (stop_) return;
-              WCHAR text[32] = {};
-              DWORD read = 0;
-              ReadConsoleOutputCharacterW(output, text, DWORD(question.size()), {1, SHORT(gyMsg)}, &read);
-              if (question == std::u16string_view(text, read)) break;
-              std::this_thread::yield();
-            }
-            DWORD blanks = 0;
-            FillConsoleOutputCharacterW(output, u' ', DWORD(question.size()), {1, SHORT(gyMsg)}, &blanks);
-            if (i + 1 < keys_.size()) gfAbort = 1;
-            INPUT_RECORD r{};
-            r.EventType = KEY_EVENT;
-            r.Event.KeyEvent.bKeyDown = TRUE;
-            r.Event.KeyEvent.wRepeatCount = 1;
-            r.Event.KeyEvent.wVirtualKeyCode = keys_[i] == 27 ? 27 : WORD(keys_[i]);
-            r.Event.KeyEvent.uChar.UnicodeChar = keys_[i];
-            DWORD written = 0;
-            WriteConsoleInputW(input, &r, 1, &written);
-            ++used_;
-          }
-        }) {}
-  ~LogQuestionAnswers() {
-    finish();
-    SetBusy(0);
-  }
-  // Ends the typing; the number of answers typed.
-  size_t finish() {
-    stop_ = true;
-    if (typist_.joinable()) typist_.join();
-    return used_;
-  }
-
- private:
-  std::u16string keys_;
-  std::atomic<bool> stop_{false};
-  std::atomic<size_t> used_{0};
-  bool outer_;
-  std::thread typist_;
-};
-
-// Esc during a log asks "Select log option"; each answer on the pending stack answers one Esc.
+// Esc during a log asks "Select log option"; each key on the pending stack answers one Esc press.
 TEST_F(Logging, EscContinuePartialAndCancel) {
   makeSmallTree();
   DISKINFO* full = logT(2);
   ASSERT_TRUE(full);
   std::string whole = snapshot(full);
-  QuestionConsole console;  // the question is drawn on a headless console and reads its answer there
   // Continue: the log goes on as if nothing happened.
   reset();
   SetBusy(1);
+  gPendingKeys[gnPendingKeys++] = 'C';
   gfAbort = 1;
-  DISKINFO* pdi;
-  {
-    LogQuestionAnswers user(u"C");
-    pdi = logT(2);
-    EXPECT_EQ(1u, user.finish());
-  }
+  DISKINFO* pdi = logT(2);
   SetBusy(0);
   ASSERT_TRUE(pdi);
   EXPECT_EQ(whole, snapshot(pdi));
   // Cancel: nothing below the root stays.
   reset();
   SetBusy(1);
+  gPendingKeys[gnPendingKeys++] = 27;
   gfAbort = 1;
-  {
-    LogQuestionAnswers user(u"\x1b");
-    EXPECT_EQ(nullptr, logT(2));
-  }
+  EXPECT_EQ(nullptr, logT(2));
   SetBusy(0);
   pdi = FindVolumeByLetter(u'T');
   EXPECT_EQ(nullptr, pdi->psiRoot->psiChild);
@@ -222,15 +161,13 @@ TEST_F(Logging, EscContinuePartialAndCancel) {
     SCOPED_TRACE(testing::Message() << continues << " presses answered Continue");
     reset();
     SetBusy(1);
+    gPendingKeys[gnPendingKeys++] = 'P';
+    for (int i = 0; i < continues; ++i) gPendingKeys[gnPendingKeys++] = 'C';
     gfAbort = 1;
-    bool partial;
-    {
-      LogQuestionAnswers user(std::u16string(size_t(continues), u'C') + u'P');
-      pdi = logT(2);
-      size_t used = user.finish();
-      partial = used == size_t(continues) + 1;
-    }
+    pdi = logT(2);
     SetBusy(0);
+    bool partial = gnPendingKeys == 0;
+    gnPendingKeys = 0;
     if (!pdi) {  // Partial while the root's files were read: the log did not get going
       EXPECT_TRUE(ModelIsConsistent(FindVolumeByLetter(u'T')));
       continue;
@@ -257,15 +194,13 @@ TEST_F(Logging, PartialInABranchLogGivesCancel) {
   ASSERT_TRUE(pdi);
   SUBDIRINFO* dir = node(u"T:\\dir00");
   ASSERT_TRUE(dir);
-  QuestionConsole console;
   SetBusy(1);
+  gPendingKeys[gnPendingKeys++] = 'P';
+  gPendingKeys[gnPendingKeys++] = 'C';
   gfAbort = 1;
   gnLastAnswer = 0;
   gwLogMethod = 4;
-  {
-    LogQuestionAnswers user(u"CP");
-    EXPECT_EQ(0, LogBranch(2, dir, 0));
-  }
+  EXPECT_EQ(0, LogBranch(2, dir, 0));
   SetBusy(0);
   EXPECT_EQ(ERR_ANSWER_CANCEL, gnLastAnswer);
   EXPECT_EQ(4, gwLogMethod) << "restored";

@@ -19,6 +19,7 @@
 #include "platform/wstr.h"
 #include "ui/screen.h"
 #include "ui/services.h"
+#include "views/fileframe.h"
 
 namespace {
 
