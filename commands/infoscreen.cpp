@@ -23,6 +23,7 @@
 #include "platform/sync.h"
 #include "platform/sysinfo.h"
 #include "platform/wstr.h"
+#include "settings/version.h"
 #include "ui/busy.h"
 #include "ui/help.h"
 #include "ui/keybars.h"
@@ -409,7 +410,7 @@ void drawPass(Page& p, const INFOSYSTEM& sys) {
   uiTimeString(clock);
   text(0, WORD(x + 2), "Quadrl64");
   text(0, WORD(x + 11), "v");
-  text(0, WORD(x + 12), "2.9.12");
+  text(0, WORD(x + 12), kProgramVersionNarrow);
   text(0, WORD(x + 59), date);
   text(0, WORD(x + 68 + gwDateExtra), clock);
   if (globalView()) text(3, WORD(x + 60), "(all logged disks)");
