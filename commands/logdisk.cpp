@@ -29,6 +29,8 @@
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "views/frame.h"
+#include "views/treepaint.h"
 
 BYTE gacDriveLetters[26];
 BYTE gabDriveKinds[26];
@@ -269,6 +271,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
   }
   gScreenState = savedState;
   gwLogMethod = savedMethod;
+  if (gfLogoShown) DrawStatsTitles();
   gnErrorQuiet = 0;
   return result;
 }
