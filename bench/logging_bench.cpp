@@ -1,9 +1,11 @@
 // Logging a generated tree through LogVolume into the model, with the read-ahead, next to a bare
 // walk of the same tree in the same process: getdents64 and statx for every entry, with the same
 // number of threads. The ratio of the two times is the figure to watch (the log also reads each
-// entry's stored attributes, which the bare walk with attributes adds back).
+// entry's stored attributes, which the bare walk with attributes adds back). The run with two
+// workers is pinned to two processors, log and walks alike.
 //
-// QDR_BENCH_FILES sets the number of files (1,000,000 by default; 50,000 is a quick run).
+// QDR_BENCH_FILES sets the number of files (1,000,000 by default, in about 16,000 folders with
+// some links; 50,000 is a quick run).
 // QDR_BENCH_TREE names a folder to keep the tree in (made when empty, kept afterwards), so that
 // other programs can walk the same tree (bench/README.md); without it a temporary folder is used.
 #include <benchmark/benchmark.h>
@@ -11,6 +13,8 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <malloc.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,6 +24,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,10 +67,15 @@ struct Tree {
     int entries = 0;
     while (dir && readdir(dir)) ++entries;
     if (dir) closedir(dir);
-    if (entries <= 2) made = treegen::makeTree(root, treegen::shapeForFiles(wanted));
+    if (entries <= 2) {
+      treegen::Shape shape = treegen::shapeFor(wanted, wanted / 63);
+      shape.linkEvery = 6;
+      made = treegen::makeTree(root, shape);
+    }
     setenv("QDRDRIVES", ("L=" + root).c_str(), 1);
     drvReloadTable();
-    std::fprintf(stderr, "tree %s: %zu files in %zu folders made now\n", root.c_str(), made.files, made.dirs);
+    std::fprintf(stderr, "tree %s: %zu files in %zu folders with %zu links made now\n", root.c_str(), made.files,
+                 made.dirs, made.links);
   }
   ~Tree() {
     if (temporary)
@@ -125,42 +136,94 @@ size_t bareWalk(const std::string& root, int threads, bool attributes) {
   return entries;
 }
 
-// Logs L: anew: the seconds it took, with the volume's figures and the heap the model holds.
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
+size_t statusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field) + 1, nullptr, 10) * 1024;
+  return 0;
+}
+
+// Logs L: anew: the seconds it took, with the volume's figures, the heap the settled model holds
+// and the most memory the process gained during the log (its peak resident size, reset first).
 struct LogRun {
   double seconds = 0;
   LONG files = 0;
   LONG nodes = 0;
   size_t heap = 0;
+  size_t peak = 0;
+  double mainSeconds = 0;  // processor time of the thread that builds the model
 };
 
+double threadSeconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_THREAD, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Logs with the read-ahead's own choice of workers (0), a number of them, or (1) the main thread
+// alone.
 LogRun logVolume(int workers) {
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
-  gfMultiThreadLog = workers > 1;
+  malloc_trim(0);
+  gfMultiThreadLog = workers != 1;
   gnPFWorkersWanted = workers;
   gwLogMethod = 2;
   size_t before = mallinfo2().uordblks;
+  size_t residentBefore = statusBytes("VmRSS:");
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size starts again from here
   auto start = Clock::now();
   DISKINFO* pdi = nullptr;
   AddVolume(u'L', 1, &pdi, 1);
+  double mainBefore = threadSeconds();
   LogVolume(0);
-  LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks - before};
+  LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks - before, 0};
+  run.mainSeconds = threadSeconds() - mainBefore;
+  size_t peak = statusBytes("VmHWM:");
+  run.peak = peak > residentBefore ? peak - residentBefore : 0;
   return run;
 }
 
-// One thread is the main thread alone; 2 and 8 are read-ahead workers (and bare walk threads).
+// Keeps the process (and the threads it starts) on the first `count` processors it may use, for
+// the life of the object; 0 leaves it free.
+class Pinning {
+ public:
+  explicit Pinning(int count) {
+    if (count <= 0 || sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+      if (CPU_ISSET(cpu, &saved_)) CPU_SET(cpu, &pinned), ++taken;
+    active_ = sched_setaffinity(0, sizeof pinned, &pinned) == 0;
+  }
+  ~Pinning() {
+    if (active_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+
+ private:
+  cpu_set_t saved_{};
+  bool active_ = false;
+};
+
+// The argument is the number of processors: 1 is the main thread alone, 2 two workers pinned with
+// the main thread to two processors, 8 the read-ahead's own number of workers (one per processor
+// but one). The bare walks use as many threads as processors.
 void BM_LogVolume(benchmark::State& state) {
   Tree& t = tree();
-  int workers = int(state.range(0));
+  int processors = int(state.range(0));
+  Pinning pinning(processors == 2 ? 2 : 0);
+  int workers = processors == 8 ? 0 : processors;
   double logged = 0, bare = 0, bareAttributes = 0;
   LogRun run;
   for (auto _ : state) {
     run = logVolume(workers);
     logged += run.seconds;
     auto start = Clock::now();
-    benchmark::DoNotOptimize(bareWalk(t.root, workers, false));
+    benchmark::DoNotOptimize(bareWalk(t.root, processors, false));
     bare += seconds(start);
     start = Clock::now();
-    benchmark::DoNotOptimize(bareWalk(t.root, workers, true));
+    benchmark::DoNotOptimize(bareWalk(t.root, processors, true));
     bareAttributes += seconds(start);
   }
   double entries = double(run.files + run.nodes);
@@ -171,6 +234,8 @@ void BM_LogVolume(benchmark::State& state) {
   state.counters["ratio"] = logged / bare;
   state.counters["ratio_with_attr"] = logged / bareAttributes;
   state.counters["bytes_per_entry"] = entries ? double(run.heap) / entries : 0;
+  state.counters["main_busy"] = run.mainSeconds / run.seconds;
+  state.counters["peak_over_model"] = run.heap ? double(run.peak) / double(run.heap) : 0;
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
 }
 BENCHMARK(BM_LogVolume)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

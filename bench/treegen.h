@@ -1,6 +1,7 @@
 // A generator of directory trees for the benchmarks (and the tests of directory reading): nested
-// folders of a fixed shape holding files of varied names and sizes, made with the bare system
-// calls so that making a large tree costs little more than the kernel's own work.
+// folders of a fixed shape holding files of varied names and sizes (and, on request, links to a
+// file and to the parent folder), made with the bare system calls so that making a large tree
+// costs little more than the kernel's own work.
 #pragma once
 
 #include <fcntl.h>
@@ -18,11 +19,14 @@ struct Shape {
   int fanout = 4;            // folders in each folder above the last level
   int filesPerDir = 10;      // files in every folder, the root included
   bool variedNames = true;   // long names, blanks, non-ASCII letters and hidden entries among them
+  int linkEvery = 0;         // with n > 0, every n-th folder also holds a link to one of its files,
+                             // and every 10 n-th one a link to its parent folder
 };
 
 struct Made {
   size_t dirs = 0;   // folders below the root
   size_t files = 0;
+  size_t links = 0;
   uint64_t bytes = 0;
 };
 
@@ -37,16 +41,21 @@ inline size_t folderCount(const Shape& shape) {
   return total;
 }
 
-// A shape of about `files` files, about `filesPerDir` in each folder (fanout 8 or less).
-inline Shape shapeForFiles(size_t files, int filesPerDir = 50) {
-  Shape shape;
-  shape.fanout = 8;
-  shape.filesPerDir = filesPerDir;
-  shape.depth = 0;
-  while (folderCount(shape) * size_t(filesPerDir) < files) ++shape.depth;
-  while (shape.fanout > 2 && folderCount(shape) * size_t(filesPerDir) / 2 > files) --shape.fanout;
-  shape.filesPerDir = int((files + folderCount(shape) - 1) / folderCount(shape));
-  return shape;
+// A shape of about `files` files in about `folders` folders: the fanout (2 to 16) and depth whose
+// folder count comes nearest, with the files spread evenly.
+inline Shape shapeFor(size_t files, size_t folders) {
+  Shape best;
+  size_t bestMiss = SIZE_MAX;
+  for (int fanout = 2; fanout <= 16; ++fanout)
+    for (int depth = 1; depth <= 16; ++depth) {
+      Shape s = makeShape(depth, fanout, 1);
+      size_t n = folderCount(s);
+      size_t miss = n > folders ? n - folders : folders - n;
+      if (miss < bestMiss) bestMiss = miss, best = s;
+      if (n > folders) break;
+    }
+  best.filesPerDir = int((files + folderCount(best) - 1) / folderCount(best));
+  return best;
 }
 
 namespace detail {
@@ -68,6 +77,13 @@ inline std::string dirName(int i, bool varied) {
 }
 
 inline void fill(int dirfd, const Shape& shape, int level, Made& made) {
+  size_t folder = made.dirs;
+  if (shape.linkEvery > 0 && folder % size_t(shape.linkEvery) == 0 && shape.filesPerDir > 0) {
+    if (symlinkat(fileName(0, shape.variedNames).c_str(), dirfd, "link to the first file") == 0) ++made.links;
+    // Not in the root: its parent lies outside the tree.
+    bool parentLink = level > 0 && folder % (10 * size_t(shape.linkEvery)) == 0;
+    if (parentLink && symlinkat("..", dirfd, "link to the parent") == 0) ++made.links;
+  }
   for (int i = 0; i < shape.filesPerDir; ++i) {
     int fd = openat(dirfd, fileName(i, shape.variedNames).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) continue;

@@ -9,7 +9,7 @@
 
 #include "commands/drivepicker.h"
 #include "commands/remotesite.h"
-#include "core/colors.h"
+#include "settings/colors.h"
 #include "core/dircmds.h"
 #include "core/model.h"
 #include "core/ring.h"
@@ -138,7 +138,7 @@ bool runMarked(int fRelog, int fRelease, int fQuiet) {
 
 // The drive picker: a chosen drive line gives its letter, the "*" line '*', nothing 0.
 WCHAR pickDrive() {
-  gpfnDrivePickerList = DrivePickerList;
+  gHistHooks.refreshDrives = [] { DrivePickerList(); };
   int longest = DrivePickerList();
   int width = std::min(std::max(longest, 50) + 26, int(gnCols) - 14);
   const WCHAR* chosen = histShowListWindow(gyCmd1, 10, HIST_DRIVES, width, nullptr);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filespec.h"
 #include "core/options.h"
 #include "core/regex.h"

@@ -385,7 +385,8 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
     pdi->qwBytes += bytes;
     if (n > 1) SortDirFiles(node);
   }
-  std::swap(files, spare);
+  constexpr size_t kKeptEntries = 65536;  // a very large directory gives its room back
+  if (files.entries.capacity() <= kKeptEntries) std::swap(files, spare);
   node->bChangeBits = 0;
   node->pdi = pdi;
   if (n < 0) return finish(n);

@@ -10,6 +10,8 @@
 // directories the walk is in is recorded but never entered, so a link loop ends at once.
 #pragma once
 
+#include "ui/history.h"
+#include "ui/keys.h"
 #include "core/model.h"
 #include "fs/dirrec.h"
 #include "fs/readdir.h"
@@ -17,9 +19,7 @@
 extern SHORT gwLogLevels;         // level limit below the node where logging starts; -1 none
 extern BOOL gfLogQuietly;         // "/LQ": unreadable directories are skipped silently
 extern BOOL gfMultiThreadLog;     // read-ahead threads allowed ("/LS" clears it)
-extern BYTE gfLogSkipJunctions;   // the log prompt's switch: junctions and links are not entered (kept with the toggles of the history file)
 extern BOOL gfFindLogStoring;     // Find and Log stores its results (no recount, no rethreading)
-extern BOOL gfBrowsing;           // the tree browse dialog is open: a merge marks and removes nothing
 extern BOOL gfSkipNodeAttrRefresh;  // a merge keeps the node's own attributes (set by qioReadNewDir)
 
 // The read-ahead list mode: reading a directory's files also returns its subdirectory records,

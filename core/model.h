@@ -24,6 +24,7 @@
 #include <source_location>
 #include <string_view>
 
+#include "ui/keys.h"
 #include "fs/packdate.h"
 #include "ui/screen.h"
 #include "platform/wintypes.h"
@@ -221,21 +222,16 @@ constexpr WORD VIEW_BRANCH = 3;
 constexpr WORD VIEW_SHOWALL = 4;
 constexpr WORD VIEW_GLOBAL = 5;
 
+// The pane state the screen and the key readers read is declared with them: gwPane, gfSplit,
+// gfPanesSwapped, gawViewMode (ui/screen.h), gafDirEntries, gafTaggedOnly, gnDisks (ui/keys.h).
 extern DISKINFO* pdiCurrent;
 extern SUBDIRINFO* psiCurrent;
-extern WORD gwPane;
 // 0 and 1 are the two panes; 2 and 3 the speed-search states of the tree browse dialog.
 extern PANEINFO gaPane[4];
-extern WORD gawViewMode[2];
-extern BOOL gafTaggedOnly[2];
-extern BOOL gafDirEntries[2];  // the pane lists the subdirectories of its directory
-extern BOOL gfSplit;
-extern BOOL gfPanesSwapped;
 
 // The ring of logged volumes in drive-letter order.
 extern DISKINFO* gpdiFirst;
 extern DISKINFO* gpdiLast;
-extern WORD gnDisks;
 
 // The node after n in pre-order within the branch of top (top included as the first), or null
 // when the branch ends. Walking a whole volume: from its root with top = the root.
@@ -292,6 +288,8 @@ FILEINFO* NewFileArray(size_t slots);
 FILEINFO* GrowFileArray(FILEINFO* files, size_t slots);
 // Frees a file array with the long names of its entries (null: nothing).
 void FreeFileArray(FILEINFO* files);
+// The bytes the blocks of nodes, file arrays and names hold now (as asked of the heap).
+size_t ModelStoreBytes();
 // The slots an array was made with (0 for null); the terminator follows them.
 size_t FileArrayCapacity(const FILEINFO* files);
 // Drops an entry's long name (freed unless its array's block holds it).

@@ -2,11 +2,11 @@
 // readers use.
 #pragma once
 
+#include "ui/neighbours.h"
 #include "platform/wintypes.h"
 
 extern int gfArchiveWindow;  // 1 while an archive window is open
 extern BOOL gfArchiveChanged;  // the open archive must be read again
-extern WCHAR gszArchivePath[1025];  // the path of the open archive
 
 // "X:" and an output of 256 characters: the network name behind a mapped or substituted letter;
 // 1 for a network letter, else 0.

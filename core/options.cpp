@@ -1,5 +1,5 @@
-// QDR.INI: finding it, reading the record and its strings, upgrading older versions, defaults,
-// clamps, and the working settings derived from it.
+// QDR.INI in the running program: finding it, and the working settings, tool commands, screen
+// size and colours derived from the record the codec read.
 #include "core/options.h"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/neighbours.h"
@@ -15,17 +15,18 @@
 #include "core/startup.h"
 #include "core/treelines.h"
 #include "fs/packdate.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
 #include "platform/codepage.h"
 #include "platform/wstr.h"
 
-CONFIGREC gConfig;
-WCHAR gszIniPath[1025];
 char gszEditor[TOOL_COMMAND_CHARS];
 char gszAltEditor[TOOL_COMMAND_CHARS];
 char gszViewer[TOOL_COMMAND_CHARS];
@@ -36,52 +37,13 @@ BOOL gfEditorSingle = FALSE;
 
 namespace {
 
-constexpr size_t kRecordBytes = sizeof(CONFIGREC);
-constexpr size_t kMaxFileBytes = kRecordBytes + 7 * 256;
 constexpr WORD kAutoSize = 0x7FFF;
 constexpr WORD kDefaultRows = 43;
 constexpr WORD kDefaultCols = 96;
 constexpr WORD kMaxRows = 250;
 constexpr WORD kMaxCols = 1024;
 
-bool below(BYTE version, char limit) { return version < BYTE(limit); }
-
-// The fields a missing or foreign file gets.
-void setFieldDefaults(CONFIGREC& c) {
-  c.cThousands = ',';
-  c.bOverrideAttribs = 0;
-  c.bDateProtection = 1;
-  c.bNoArchiveOnRename = 0;
-  c.bUnused2C = 0;
-  c.fHistoryWraps = 0;
-  c.bTabCaseMode = 0;
-  c.fRestoreAfterCtrl = 0;
-  c.fKeepFilePosition = 0;
-  c.fKeepLastView = 0;
-  c.bArchiveListOutput = 1;
-  c.bRecycleBin = 3;
-  c.fConfirmQuit = 1;
-  c.fHighlightDefault = 1;
-  c.bHideDirs = 2;
-}
-
-// The record a program without an option file runs with; a short file is read over it.
-CONFIGREC defaultRecord() {
-  CONFIGREC c{};
-  setFieldDefaults(c);
-  c.wRows = kDefaultRows;
-  c.wCols = kDefaultCols;
-  c.bAttrNormal = 0x1E;
-  c.bAttrFrames = 0x1B;
-  c.bAttrBar = 0x70;
-  c.bAttrGlobal = 0x1A;
-  c.bAttrTagN = c.bAttrTagG = 0x1F;
-  c.bAttrMenu = c.bAttrHistory = 0x3E;
-  c.bAttrDirectory = 0x1E;
-  c.bAttrVHitO = c.bAttrBrowse = 0x70;
-  c.bAttrVHitC = 0x3F;
-  return c;
-}
+bool below(BYTE version, char limit) { return IniVersionBelow(version, limit); }
 
 void copyCommand(char* dst, const std::string& text) {
   size_t n = std::min(text.size(), TOOL_COMMAND_CHARS - 1);
@@ -130,7 +92,6 @@ void deriveWorkingSettings(int startUp) {
   for (int p = 0; p < 2; ++p) gaFileSortRec[p].fAnsiOrder = gaDirSortRec[p].fAnsiOrder = BYTE(c.fAnsiSort != 0);
   gfTreeSortByNumber = c.fTreeSortByNumber != 0;
   gbDefaultPathMode = BYTE(c.bDefaultPathMode + 1);
-  if (!std::strchr(" .',", c.cThousands) || !c.cThousands) gConfig.cThousands = ',';
 }
 
 // The tools folder from string 7 (empty: the data folder in its long form).
@@ -150,26 +111,6 @@ void setToolsFolder(const std::string& text) {
   size_t len = wcslen(gszToolsDir);
   if (len > 3 && gszToolsDir[len - 1] == u'\\') gszToolsDir[len - 1] = 0;
   PublishEnvironment(u"#QTTools", gszToolsDir);
-}
-
-// Reads the length-prefixed strings after the record; false when the file ends inside one.
-bool readStrings(std::span<const BYTE> bytes, int count, std::string* out) {
-  size_t at = kRecordBytes;
-  for (int i = 0; i < count; ++i) {
-    if (at >= bytes.size()) return false;
-    size_t n = bytes[at++];
-    if (at + n > bytes.size()) return false;
-    out[i].assign(reinterpret_cast<const char*>(bytes.data()) + at, n);
-    at += n;
-  }
-  return true;
-}
-
-int stringCount(BYTE version) {
-  if (below(version, '2')) return 0;
-  if (below(version, '5')) return 4;
-  if (below(version, ':')) return 6;
-  return 7;
 }
 
 // A size field: the command line's value wins; codes outside the plain range ask for the largest
@@ -210,39 +151,20 @@ void ReportSettingsProblems(const SettingsProblems& problems) {
 
 void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const WCHAR* fileName,
                    SettingsProblems* problems) {
-  auto problem = [&](const char16_t* text) {
-    if (problems) problems->push_back({fileName, 0, text});
-  };
   gszCompareCmd[0] = gszAltCompareCmd[0] = 0;
-  bool good = false;
-  bool whole = false;
-  if (present) {
-    if (startUp) gConfig = defaultRecord();
-    size_t n = std::min(bytes.size(), kRecordBytes);
-    std::memcpy(&gConfig, bytes.data(), n);
-    good = n >= 3 && gConfig.achMagic[0] == 'Q' && gConfig.achMagic[1] == 'T';
-    if (!good) {
-      gConfig = CONFIGREC{};
-      problem(u"not an option file (it does not begin with \"QT\"); the default options are used");
-    } else if (n < kRecordBytes) {
-      problem(u"the option record is cut short; options it lacks keep their previous values");
-    }
-    whole = n == kRecordBytes;
-  }
-  BYTE version = gConfig.bVersion;
-  if (below(version, '?')) gConfig.wSyntaxLimit = 0;
-  if (present && !good) setFieldDefaults(gConfig);
+  INIDECODED decoded = DecodeIniBytes(bytes, present, startUp, fileName, problems);
+  bool good = decoded.good;
+  BYTE version = decoded.version;
   if (good) {
     deriveWorkingSettings(startUp);
-    std::string strings[7];
-    int count = stringCount(version);
+    const std::string* strings = decoded.strings;
+    int count = decoded.nStrings;
     if (count == 0) {
       if (!gszEditor[0] && gConfig.szLegacyEditor[0])
         copyCommand(gszEditor, boundedText(gConfig.szLegacyEditor));
       if (!gszViewer[0] && gConfig.szLegacyViewer[0])
         copyCommand(gszViewer, boundedText(gConfig.szLegacyViewer));
-    } else if (whole) {
-      if (!readStrings(bytes, count, strings)) problem(u"the command strings are cut short; the missing ones are empty");
+    } else if (decoded.whole) {
       if (!gszEditor[0]) copyCommand(gszEditor, strings[0]);
       copyCommand(gszAltEditor, strings[1]);
       if (!gszViewer[0]) copyCommand(gszViewer, strings[2]);
@@ -256,7 +178,6 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
     }
     if (!below(version, ';') && gwSplitStats == 0xFFFF) gwSplitStats = gConfig.bSplitStats;
     if (!below(version, '=')) gfSplitSortDifferent = gConfig.fSplitSortDifferent != 0;
-    if (below(version, '2')) gConfig.bOverrideAttribs = 0;
   }
   // The editor: NOTEPAD.EXE when none is given; "[SINGLE]" ends the command and marks it.
   gfEditorSingle = FALSE;
@@ -297,32 +218,13 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
     gAttrDirectory = 0x1E;
     gAttrVHitO = 0x70;
     gAttrVHitC = 0x3F;
-    setFieldDefaults(gConfig);
   }
   normalise(gszEditor);
   if (!gszAltEditor[0]) copyCommand(gszAltEditor, std::string("START ") + gszEditor);
   normalise(gszAltEditor);
-  // Upgrades of older records (a foreign record counts as the oldest) and clamps.
-  if (below(version, '4')) gConfig.bCopyAttribModes = 2;
-  if (below(version, '9')) {
-    gConfig.bErrorTimeout = 0;
-    gConfig.cErrorDefault = gConfig.cSearchErrorDefault = 0;
-  }
-  if (below(version, '<')) {
-    gConfig.fTreespecTabNavigates = gConfig.fSwapTab = 0;
-    gConfig.bCmpIdentical = 0;
-    gConfig.fCmpUnique = gConfig.fCmpNewer = 1;
-    gConfig.fCmpOlder = gConfig.bCmpBinary = 0;
-    gConfig.bCmpCaseInsensitive = 1;
-    gConfig.bCmpRemembered = gConfig.bCmpSize = 0;
-  }
-  if (below(version, '>') || gConfig.bSearchHitOffset > 100) gConfig.bSearchHitOffset = 0;
-  if (gConfig.bCmpSize > 3) gConfig.bCmpSize = 0;
   gAttrWindow = gAttrHotKey = gAttrNormal;
   gAttrFramesAlt = gAttrFrames;
   gAttrMenu = gConfig.bAttrMenu ? gConfig.bAttrMenu : 0x3E;
-  if (gConfig.bDateProtection > 3) gConfig.bDateProtection = 0;
-  if (!gConfig.bAttrHistory) gConfig.bAttrHistory = 0x3E;
   // The console layer's copies: the error box's time-out and answers, the completion prompt, the
   // rename protection shown by its prompt, and the clock's colour.
   gbErrorTimeout = gConfig.bErrorTimeout <= 8 ? gConfig.bErrorTimeout : 0;
@@ -337,16 +239,6 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
   if (startUp && good && below(version, '5')) kbdPushKey(KEY_CONFIGURE);
 }
 
-bool ReadSettingsFile(const WCHAR* path, std::vector<BYTE>* bytes, size_t limit) {
-  FILE* f = qioFopen(path, u"rb");
-  if (!f) return false;
-  BYTE block[4096];
-  for (size_t n; bytes->size() < limit && (n = std::fread(block, 1, sizeof(block), f)) > 0;)
-    bytes->insert(bytes->end(), block, block + std::min(n, limit - bytes->size()));
-  std::fclose(f);
-  return true;
-}
-
 void ReadIniFile(int startUp) {
   if (!gszIniPath[0]) {  // found once and kept; the configuration program may make us search again
     const WCHAR* found = gszIniFileOption[0] ? qioLocateDataFile(gszIniFileOption) : nullptr;
@@ -355,7 +247,7 @@ void ReadIniFile(int startUp) {
     PublishEnvironment(u"#QTIniPath", gszIniPath);
   }
   std::vector<BYTE> bytes;
-  bool present = gszIniPath[0] && ReadSettingsFile(gszIniPath, &bytes, kMaxFileBytes);
+  bool present = gszIniPath[0] && ReadSettingsFile(gszIniPath, &bytes, INI_MAX_BYTES);
   SettingsProblems problems;
   ApplyIniBytes(bytes, present, startUp, gszIniPath[0] ? gszIniPath : u"QDR.INI", &problems);
   ReportSettingsProblems(problems);

@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
+#include "core/histfile.h"
 #include "ui/history.h"
 #include "ui/screen.h"
 

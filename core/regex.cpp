@@ -14,7 +14,6 @@
 
 PCRE2BINDING gPcre8;
 PCRE2BINDING gPcre16;
-int gfRegexAvailable = 0;
 REGEXMATCHER* gpRenameRegex = nullptr;
 
 namespace {

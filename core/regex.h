@@ -9,6 +9,7 @@
 
 #include "platform/dynlib.h"
 #include "platform/wintypes.h"
+#include "ui/history.h"
 
 // Code-unit kinds of a matcher; any other value counts as RX_UTF8.
 constexpr BYTE RX_OEM = 0;    // OEM code page, 8-bit library
@@ -45,7 +46,6 @@ struct PCRE2BINDING {
 
 extern PCRE2BINDING gPcre8;
 extern PCRE2BINDING gPcre16;
-extern int gfRegexAvailable;
 
 struct REGEXMATCHER {
   PCRE2BINDING* pBinding;

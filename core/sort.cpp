@@ -249,6 +249,14 @@ int comparePrepared(const SORTREC& fileRec, const SORTREC& dirRec, const Prepare
   return nameOrder(rec, criterion, *pa, *pb);
 }
 
+// The order of the common sort (by name in code-unit order, not by path, entries that are no
+// directories) as far as comparePrepared goes before its last tie-break: a deleted entry after a
+// live one, then the names' parts. 0 leaves the pair to comparePrepared.
+int compareByNameOnly(const Prepared& a, bool deletedA, const Prepared& b, bool deletedB) {
+  if (deletedA != deletedB) return deletedA ? 1 : -1;
+  return compareNameParts(a.name, a.parts, b.name, b.parts, false, false);
+}
+
 }  // namespace
 
 int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const ENTRYHEAD* a, const ENTRYHEAD* b) {
@@ -261,6 +269,7 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
   if (count < 2) return;
   struct Key {
     Prepared p;
+    bool deleted;
     WCHAR scratch[16];  // the name when the entry's inline form needs rebuilding
   };
   // The keys stay where they are (their names may point into their own scratch) while the order
@@ -270,12 +279,25 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
   thread_local std::vector<uint32_t> order;
   keys.resize(count);
   order.resize(count);
+  bool byNameOnly = fileRec.bCriterion == SORT_NAME && !fileRec.fByPath && !fileRec.fAnsiOrder;
   for (size_t i = 0; i < count; ++i) {
     keys[i].p = prepare(&files[i], keys[i].scratch);
+    keys[i].deleted = IsEntryDeleted(&files[i]);
+    byNameOnly = byNameOnly && !files[i].isDirectory();
     order[i] = uint32_t(i);
   }
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return comparePrepared(fileRec, dirRec, &keys[a].p, &keys[b].p) < 0; });
+  auto full = [&](uint32_t a, uint32_t b) { return comparePrepared(fileRec, dirRec, &keys[a].p, &keys[b].p) < 0; };
+  if (byNameOnly) {
+    bool descending = fileRec.fDescending != 0;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const Key& x = keys[descending ? b : a];
+      const Key& y = keys[descending ? a : b];
+      int c = compareByNameOnly(x.p, x.deleted, y.p, y.deleted);
+      return c ? c < 0 : full(a, b);
+    });
+  } else {
+    std::sort(order.begin(), order.end(), full);
+  }
   // Applies the order in place, one cycle of the permutation at a time: slot i receives entry
   // order[i]; a slot that is done holds its own index.
   for (size_t i = 0; i < count; ++i) {
@@ -357,15 +379,6 @@ void ResortBranchFiles(SUBDIRINFO* node, int fAll) {
   SetBusy(1);
   for (SUBDIRINFO* n = node; n; n = NextInBranch(n, node)) resortNode(n, NC_DELETED, fAll);
   SetBusy(0);
-}
-
-const WCHAR* FindTextNoCase(const WCHAR* text, const WCHAR* what) {
-  int n = int(wcslen(what));
-  for (const WCHAR* p = text;; ++p) {
-    if (int(wcsnlen(p, size_t(n))) < n) return n == 0 ? p : nullptr;
-    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | NORM_IGNORENONSPACE, p, n, what, n) == CSTR_EQUAL)
-      return p;
-  }
 }
 
 const char* FindAnsiTextNoCase(const char* text, const char* what) {

@@ -64,8 +64,6 @@ int NeedResortAfterChange(int what);
 void ResortChangedDirs(int fAll);
 void ResortBranchFiles(SUBDIRINFO* node, int fAll);
 
-// The first place in text where what matches ignoring case and non-spacing marks, or null.
-const WCHAR* FindTextNoCase(const WCHAR* text, const WCHAR* what);
 // The first place in a narrow text where what matches ignoring ASCII case, or null.
 const char* FindAnsiTextNoCase(const char* text, const char* what);
 // Copies a path; one longer than 1,024 characters is cut to its first 1,025 and then at the last

@@ -20,16 +20,12 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/closing.h"
+#include "core/histfile.h"
 #include "ui/history.h"
 #include "ui/neighbours.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
-WCHAR gszStartDir[520];
-WCHAR gszProgramDir[1025];
-WCHAR gszDataDir[1025];
-WCHAR gszToolsDir[1025];
-WCHAR gszProgramFilesDir[261];
 std::vector<std::u16string> gaszStartArgs;
 std::vector<std::u16string> gaszPosixPaths;
 WCHAR gszIniFileOption[1025];
@@ -128,6 +124,7 @@ void closeRunWork() {
 }  // namespace
 
 int InitEnvironment() {
+  InstallCoreHooks();
   SetConsoleCtrlHandler(conCtrlHandler, TRUE);
   gpfnCloseWork = closeRunWork;
   gpfnConsoleClosing = uiConsoleClosing;

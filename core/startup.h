@@ -5,19 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "fs/pathsvc.h"
 #include "platform/wintypes.h"
 
-// The folders found at start, each ending in '\': the current folder at start, the program's
-// folder, the data folder (the user's configuration folder when the program is installed under
-// the system's programs folder, else the program's folder) and the tools folder (the data folder
-// without its trailing '\').
-extern WCHAR gszStartDir[520];
-extern WCHAR gszProgramDir[1025];
-extern WCHAR gszDataDir[1025];
-extern WCHAR gszToolsDir[1025];
-// The system's programs folder (cut before " ("): a program installed below it keeps its data in
-// the user's configuration folder.
-extern WCHAR gszProgramFilesDir[261];
 
 // Arguments that are neither options nor after "--": drives, paths and filters, in order.
 extern std::vector<std::u16string> gaszStartArgs;
@@ -28,6 +18,10 @@ extern std::vector<std::u16string> gaszPosixPaths;
 extern WCHAR gszIniFileOption[1025];    // "/QI": the option file named on the command line
 extern WCHAR gszColorFileOption[1025];  // "/QC": the colour file named on the command line
 extern BYTE gbDefaultPathMode;          // 1 full, 2 current, 3 relative
+
+// Installs the hooks that the layers below declare and this layer serves (core/corehooks.cpp);
+// InitEnvironment calls it first.
+void InstallCoreHooks();
 
 // Sets an environment variable for the programs the program starts (#QTIniPath and the like).
 void PublishEnvironment(const WCHAR* name, const WCHAR* value);

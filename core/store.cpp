@@ -29,10 +29,25 @@ constexpr size_t kPathRoomStep = 8;
 
 [[noreturn]] void outOfMemory(const char* function) { FatalOutOfMemory("qtb", __LINE__, function); }
 
+// The bytes asked for by the blocks the model holds (the model belongs to the main thread).
+size_t gcbStore = 0;
+
 void* heapBlock(size_t bytes, const char* function) {
   void* p = std::malloc(bytes ? bytes : 1);
   if (!p) outOfMemory(function);
+  gcbStore += bytes;
   return p;
+}
+
+void freeBlock(void* p, size_t bytes) {
+  gcbStore -= bytes;
+  std::free(p);
+}
+
+size_t nameBytes(const WCHAR* name) { return (wcslen(name) + 1) * sizeof(WCHAR); }
+
+void freeName(WCHAR* name) {
+  if (name) freeBlock(name, nameBytes(name));
 }
 
 NodeHeader* nodeHeader(SUBDIRINFO* node) { return reinterpret_cast<NodeHeader*>(node) - 1; }
@@ -72,7 +87,7 @@ void writePath(SUBDIRINFO* node, WCHAR* at, std::u16string_view full) {
 }
 
 void freeOwnPath(SUBDIRINFO* node) {
-  if (node->pszFullName && node->pszFullName != pathRoom(node)) std::free(node->pszFullName);
+  if (node->pszFullName != pathRoom(node)) freeName(node->pszFullName);
 }
 
 FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function) {
@@ -103,9 +118,9 @@ SUBDIRINFO* NewDirNode(std::u16string_view fullPath) {
 
 void SetNodePath(SUBDIRINFO* node, std::u16string_view fullPath) {
   if (fullPath.size() < nodeHeader(node)->cchRoom) {
-    freeOwnPath(node);
-    // The new text may be a view of the old: move it, then terminate.
+    // The new text may be a view of the old path: it is moved before the old one goes.
     std::memmove(pathRoom(node), fullPath.data(), fullPath.size() * sizeof(WCHAR));
+    freeOwnPath(node);
     writePath(node, pathRoom(node), std::u16string_view(pathRoom(node), fullPath.size()));
     return;
   }
@@ -119,7 +134,8 @@ void FreeDirNode(SUBDIRINFO* node) {
   if (!node) return;
   FreeFileArray(node->pFiles);
   freeOwnPath(node);
-  std::free(nodeHeader(node));
+  NodeHeader* header = nodeHeader(node);
+  freeBlock(header, sizeof(NodeHeader) + sizeof(SUBDIRINFO) + header->cchRoom * sizeof(WCHAR));
 }
 
 // ---- File arrays ----
@@ -184,8 +200,8 @@ FILEINFO* GrowFileArray(FILEINFO* files, size_t slots) {
   for (size_t i = kept; i < slots; ++i) grown[i] = FILEINFO{};
   // Slots cut off free the names they own.
   for (size_t i = kept; i < old->nSlots; ++i)
-    if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) std::free(files[i].pszLongName);
-  std::free(old);
+    if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) freeName(files[i].pszLongName);
+  freeBlock(old, old->cbBlock);
   return grown;
 }
 
@@ -193,9 +209,11 @@ void FreeFileArray(FILEINFO* files) {
   if (!files) return;
   ArrayHeader* header = arrayHeader(files);
   for (size_t i = 0; i < header->nSlots; ++i)
-    if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) std::free(files[i].pszLongName);
-  std::free(header);
+    if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) freeName(files[i].pszLongName);
+  freeBlock(header, header->cbBlock);
 }
+
+size_t ModelStoreBytes() { return gcbStore; }
 
 size_t FileArrayCapacity(const FILEINFO* files) { return files ? arrayHeader(files)->nSlots : 0; }
 
@@ -206,7 +224,7 @@ void FreeEntryName(ENTRYHEAD* entry) {
   entry->pszLongName = nullptr;
   if (!name) return;
   const FILEINFO* files = arrayOf(entry);
-  if (!files || !inBlock(files, name)) std::free(name);
+  if (!files || !inBlock(files, name)) freeName(name);
 }
 
 WCHAR* NewEntryName(std::u16string_view text) {

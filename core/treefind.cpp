@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/display.h"
+#include "core/histfile.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/startup.h"

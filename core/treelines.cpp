@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "ui/screen.h"
 
 TREEPICTURE gaTreeLines[2];
@@ -147,17 +148,62 @@ QWORD sizeColumn(const SUBDIRINFO* node, WCHAR* text, int width, BYTE m, WORD p,
   return 0;
 }
 
-// Copies text into out (at most width characters), marking a cut with U+25BA in the last column.
-int putClipped(WCHAR* out, int pos, int width, const WCHAR* text, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (pos >= width) {
-      out[width - 1] = u'\u25BA';
-      return width;
+// Builds a line of exactly `width` display cells: a wide character takes two, and text that
+// does not fit ends in U+25BA in the last cell.
+class LineWriter {
+ public:
+  LineWriter(WCHAR* out, int width) : out_(out), width_(width) {}
+  int cells() const { return cells_; }
+  void put(WCHAR c) {
+    int w = conCellWidth(c);
+    if (full_) return;
+    if (cells_ + w > width_) {
+      cutTo(width_ - 1);
+      out_[pos_++] = u'\u25BA';
+      ++cells_;
+      full_ = true;
+      return;
     }
-    out[pos++] = text[i];
+    out_[pos_++] = c;
+    cells_ += w;
   }
-  return pos;
-}
+  void put(const WCHAR* text, size_t n) {
+    for (size_t i = 0; i < n && !full_; ++i) put(text[i]);
+  }
+  void fill(WCHAR c, int n) {
+    for (int i = 0; i < n && !full_; ++i) put(c);
+  }
+  // Blank to the full width and terminate.
+  void finish() {
+    while (cells_ < width_) {
+      out_[pos_++] = u' ';
+      ++cells_;
+    }
+    out_[pos_] = 0;
+  }
+  // The last `n` cells take the text of `tail` (narrow characters).
+  void overlayTail(const WCHAR* tail, int n) {
+    cutTo(width_ - n);
+    for (int i = 0; i < n; ++i) out_[pos_++] = tail[i];
+    cells_ += n;
+    out_[pos_] = 0;
+  }
+
+ private:
+  // Drops characters from the end down to `cells` cells, blank-filling half of a wide one.
+  void cutTo(int cells) {
+    while (cells_ > cells && pos_ > 0) cells_ -= conCellWidth(out_[--pos_]);
+    while (cells_ < cells) {
+      out_[pos_++] = u' ';
+      ++cells_;
+    }
+  }
+  WCHAR* out_;
+  int width_;
+  int pos_ = 0;
+  int cells_ = 0;
+  bool full_ = false;
+};
 
 }  // namespace
 
@@ -174,18 +220,20 @@ void FormatTreeLine(WORD pane, LONG line, WCHAR* out) {
   const SUBDIRINFO* node = pic.apNodes[line];
   const BYTE m = pic.bSizeMode;
   const int indent = std::max<int>(gwLevelIndent, 1);
-  int pos = 0;
+  LineWriter text(out, W);
   if (node->wLevel == 0) {
     const DISKINFO* pdi = node->pdi;
-    WCHAR head[4] = {u'+', WCHAR(pdi->cDrive), u':', u'\\'};
-    pos = pdi->cDrive == '$' ? putClipped(out, 0, W, u"+\\ ", 3) : putClipped(out, 0, W, head, 4);
-    if (pdi->cDrive != '$') pos = putClipped(out, pos, W, u" ", 1);
-    pos = putClipped(out, pos, W, pdi->szRemoteName, std::char_traits<char16_t>::length(pdi->szRemoteName));
-    out[0] = nodeMark(node);
+    text.put(nodeMark(node));
+    if (pdi->cDrive != '$') {
+      text.put(WCHAR(pdi->cDrive));
+      text.put(u':');
+    }
+    text.put(u"\\ ", 2);
+    text.put(pdi->szRemoteName, std::char_traits<char16_t>::length(pdi->szRemoteName));
   } else {
     const int cap = TreeLevelLimit(m ? W - 10 : W);
     const int level = node->wLevel;
-    out[pos++] = nodeMark(node);
+    text.put(nodeMark(node));
     // Ancestors from level 1 up to the last level that gets a level column.
     const int columns = std::min(level, cap) - 1;
     const SUBDIRINFO* chain[512];
@@ -194,23 +242,28 @@ void FormatTreeLine(WORD pane, LONG line, WCHAR* out) {
       while (a->wLevel > columns) a = a->psiParent;
       for (; a->wLevel >= 1; a = a->psiParent) chain[a->wLevel] = a;
     }
-    for (int l = 1; l <= columns && pos < W; ++l) {
-      out[pos++] = hasLaterSibling(chain[l]) ? u'\u2502' : u' ';
-      pos = std::min(pos + indent - 1, W);
+    for (int l = 1; l <= columns; ++l) {
+      text.put(hasLaterSibling(chain[l]) ? u'\u2502' : u' ');
+      text.fill(u' ', indent - 1);
     }
     if (level > cap) {
-      pos = putClipped(out, pos, W, u"...", 3);
-    } else if (pos < W) {
-      out[pos++] = hasLaterSibling(node) ? u'\u251C' : u'\u2514';
-      for (int i = 1; i < indent && pos < W; ++i) out[pos++] = u'\u2500';
+      text.put(u"...", 3);
+    } else {
+      text.put(hasLaterSibling(node) ? u'\u251C' : u'\u2514');
+      text.fill(u'\u2500', indent - 1);
     }
     const WCHAR* name = node->pszName ? node->pszName : u"";
-    if (pos >= W) out[W - 1] = u'\u25BA';
-    else putClipped(out, pos, W, name, std::char_traits<char16_t>::length(name));
+    text.put(name, std::char_traits<char16_t>::length(name));
   }
-  // The column is written over the line's last text cells; its terminator lands on index W.
-  if (m && (node->wLevel != 0 || pic.fRootSize))
-    sizeColumn(node, out, W + 1, m, pane, pic.aqwBranch ? &pic.aqwBranch[line] : nullptr);
+  text.finish();
+  // The size column goes over the line's last cells, from its first mark on.
+  if (m && (node->wLevel != 0 || pic.fRootSize)) {
+    WCHAR column[1026] = {};
+    sizeColumn(node, column, W + 1, m, pane, pic.aqwBranch ? &pic.aqwBranch[line] : nullptr);
+    int from = 0;
+    while (from < W && column[from] == u' ') ++from;
+    if (from < W) text.overlayTail(column + from, W - from);
+  }
 }
 
 QWORD TreeSizeFigure(const SUBDIRINFO* node, BYTE mode, WORD pane) {

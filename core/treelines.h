@@ -10,6 +10,7 @@
 // lines up to the end (gnRows spare lines, so a window never runs past the picture).
 #pragma once
 
+#include "ui/history.h"
 #include "core/model.h"
 #include "ui/progress.h"  // gdwKiloDivisor
 
@@ -30,7 +31,6 @@ extern TREEPICTURE gaTreeLines[2];
 extern WORD gwTreeWidth;      // W, the text width of a tree line (at most 1024)
 extern WORD gwTreeTopRow;     // 0 with the scrolling highlight bar, 3 with the fixed one
 extern WORD gwLevelIndent;    // columns per level: 3, or 2 with the condensed tree
-extern BYTE gbTreeSizeColumn;   // size column 0-8
 extern WORD gwFileColours;    // file-colour mode 0, 1 or 2
 extern WCHAR gwNotLoggedMark;  // '+', or U+00B7 under /GK
 extern WCHAR gwFilesOnlyMark;  // U+00B7, or '+' under /GK

@@ -9,9 +9,6 @@
 #include "platform/wstr.h"
 #include "ui/screen.h"
 
-std::atomic<BYTE> gfStampsOwnZone{0};
-std::atomic<BYTE> gfIgnoreHourDiff{0};
-std::atomic<BYTE> gfIgnoreTwoSecDiff{0};
 
 namespace {
 

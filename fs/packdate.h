@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "platform/wintypes.h"
+#include "settings/formats.h"
 
 using PACKEDDATE = DWORD;
 using PACKEDTIME = DWORD;
@@ -45,15 +46,7 @@ struct LOCALDATETIME {
 };
 static_assert(offsetof(LOCALDATETIME, wYear) == 6 && offsetof(LOCALDATETIME, bDayOfWeek) == 10);
 
-// ---- Date and time settings ----
-// Copies of the options, written by the settings reader at start-up (and again when the options
-// are reread); until then they hold these defaults. Atomic because directory workers pack times
-// while the main thread may reread the options.
-// The date format `gwDateFormat` and the 12-hour clock `gf12HourClock` are the screen's
-// settings (ui/screen.h), shared with the clock.
-extern std::atomic<BYTE> gfStampsOwnZone;     // convert each time with the zone rules in force at that time
-extern std::atomic<BYTE> gfIgnoreHourDiff;    // tolerant compare: a difference of exactly one hour is none
-extern std::atomic<BYTE> gfIgnoreTwoSecDiff;  // tolerant compare: differences up to two seconds are none
+// The date and time settings the packing reads (own zone, tolerances) are in settings/formats.h.
 
 // ---- Packing and comparing ----
 // The local date and time of a FILETIME (by the own-zone setting: the zone's rules at that

@@ -16,6 +16,26 @@
 
 #include "platform/wintypes.h"
 
+// ---- The program's folders ----
+// The folders found at start (start-up records them), each ending in '\': the current folder at start, the program's
+// folder, the data folder (the user's configuration folder when the program is installed under
+// the system's programs folder, else the program's folder) and the tools folder (the data folder
+// without its trailing '\').
+extern WCHAR gszStartDir[520];
+extern WCHAR gszProgramDir[1025];
+extern WCHAR gszDataDir[1025];
+extern WCHAR gszToolsDir[1025];
+// The system's programs folder (cut before " ("): a program installed below it keeps its data in
+// the user's configuration folder.
+extern WCHAR gszProgramFilesDir[261];
+
+// What the locators and typed paths read of the tree above them, installed by the model at start:
+// the current tree directory (null or empty: none), the drive letter of the current volume (0:
+// none), and the saved path of a letter's volume in the current pane (null or empty: none).
+extern const WCHAR* (*gpfnCurrentTreeDir)();
+extern WCHAR (*gpfnCurrentDriveLetter)();
+extern const WCHAR* (*gpfnDriveSavedPath)(WCHAR letter);
+
 // ---- The temporary folder of the run ----
 // The folder without a trailing backslash; empty when there is none.
 extern WCHAR gszRunTempDir[261];

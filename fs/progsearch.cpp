@@ -5,13 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "core/model.h"
-#include "core/sort.h"
-#include "core/startup.h"
 #include "fs/qio.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
+#include "platform/textcompare.h"
 #include "platform/wstr.h"
+
+WCHAR gszStartDir[520];
+WCHAR gszProgramDir[1025];
+WCHAR gszDataDir[1025];
+WCHAR gszToolsDir[1025];
+WCHAR gszProgramFilesDir[261];
+
+const WCHAR* (*gpfnCurrentTreeDir)() = nullptr;
+WCHAR (*gpfnCurrentDriveLetter)() = nullptr;
+const WCHAR* (*gpfnDriveSavedPath)(WCHAR letter) = nullptr;
 
 namespace {
 
@@ -74,7 +82,8 @@ std::vector<std::u16string> searchFolders(Want want) {
   if (want == Want::DataFile) {
     if (gszProgramFilesDir[0] && FindTextNoCase(gszStartDir, gszProgramFilesDir)) folders.push_back(data);
     folders.push_back(gszStartDir);
-    if (psiCurrent && psiCurrent->pszFullName) folders.push_back(withBackslash(psiCurrent->pszFullName));
+    if (const WCHAR* tree = gpfnCurrentTreeDir ? gpfnCurrentTreeDir() : nullptr; tree && tree[0])
+      folders.push_back(withBackslash(tree));
   }
   folders.push_back(data);
   if (_wcsicmp(program.c_str(), data.c_str()) != 0) folders.push_back(program);

@@ -4,9 +4,6 @@
 
 #include <string>
 
-#include "core/model.h"
-#include "core/ring.h"
-#include "core/startup.h"
 #include "fs/qnt.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
@@ -93,7 +90,7 @@ bool putBounded(WCHAR* out, const std::u16string& text) {
 }
 
 std::u16string currentTreeDirectory() {
-  if (psiCurrent && psiCurrent->pszFullName) return psiCurrent->pszFullName;
+  if (const WCHAR* tree = gpfnCurrentTreeDir ? gpfnCurrentTreeDir() : nullptr; tree && tree[0]) return tree;
   std::u16string start(gszStartDir);
   if (start.size() > 3 && start.back() == u'\\') start.pop_back();
   return start;
@@ -116,7 +113,8 @@ bool isNameMask(std::u16string_view text) {
 bool makeAbsolute(std::u16string& path) {
   if (path.starts_with(u"\\\\")) return false;
   if (path.starts_with(u"\\")) {
-    WCHAR letter = pdiCurrent ? WCHAR(pdiCurrent->cDrive) : gszStartDir[0];
+    WCHAR letter = gpfnCurrentDriveLetter ? gpfnCurrentDriveLetter() : 0;
+    if (!letter) letter = gszStartDir[0];
     path = std::u16string(1, letter) + u':' + path;
     return true;
   }
@@ -133,8 +131,8 @@ bool makeAbsolute(std::u16string& path) {
   }
   if (hasDrive && path.size() > 2 && path[2] != u'\\') {
     std::u16string base(path.substr(0, 2));
-    if (const DISKINFO* pdi = FindVolumeByLetter(path[0]); pdi && pdi->szSavedPathname[gwPane][0])
-      base = pdi->szSavedPathname[gwPane];
+    if (const WCHAR* saved = gpfnDriveSavedPath ? gpfnDriveSavedPath(path[0]) : nullptr; saved && saved[0])
+      base = saved;
     path = joinFolder(base, std::u16string_view(path).substr(2));
     return true;
   }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

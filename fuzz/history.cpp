@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
+#include "core/histfile.h"
 #include "ui/history.h"
 
 namespace {

@@ -22,7 +22,10 @@ class FindObject : public HandleObject {
  public:
   FindObject() : HandleObject(HandleKind::Find) {}
   ~FindObject() override { closeStream(); }
-  void onClose() override { closeStream(); }
+  void onClose() override {
+    closed.store(true, std::memory_order_release);
+    closeStream();
+  }
   void closeStream() {
     if (dir) closedir(dir);
     dir = nullptr;
@@ -30,11 +33,30 @@ class FindObject : public HandleObject {
 
   DIR* dir = nullptr;
   std::string hostDir;
+  std::string entryPath;  // the path of the entry being read
   std::u16string mask;
   dev_t dev = 0;
   bool skipDots = false;  // a drive root lists no "." and ".."
   bool caseSensitive = false;
+  std::atomic<bool> closed{false};  // its handle was closed (the value may name another object now)
 };
+
+// The listing a thread stepped last, kept so that stepping a listing does not take the handle
+// table's lock for every entry. A closed listing is never served from it: its handle is looked
+// up again.
+struct LastFind {
+  HANDLE h = nullptr;
+  std::shared_ptr<FindObject> find;
+};
+thread_local LastFind tlLastFind;
+
+FindObject* steppedFind(HANDLE h) {
+  LastFind& last = tlLastFind;
+  if (last.h == h && last.find && !last.find->closed.load(std::memory_order_acquire)) return last.find.get();
+  last.find = handleLookupAs<FindObject>(h, HandleKind::Find);
+  last.h = last.find ? h : nullptr;
+  return last.find.get();
+}
 
 // Host folders whose listing tests refuse (findRefuseForTesting); the lock guards the list.
 std::atomic<bool> gRefusing{false};
@@ -75,12 +97,16 @@ bool matchPattern(const WCHAR* pattern, const WCHAR* name, bool exactCase) {
   return matchAt(pattern, name, exactCase);
 }
 
+// Every field is written; the name is terminated rather than the whole array cleared (a listing
+// fills one record per entry).
 void fillFindData(const std::u16string& name, const EntryFacts& facts, WIN32_FIND_DATAW* data) {
-  *data = WIN32_FIND_DATAW{};
   fillAttributeData(facts, data);
   data->dwReserved0 = (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? facts.reparseTag : 0;
+  data->dwReserved1 = 0;
   size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);
   std::copy(name.begin(), name.begin() + n, data->cFileName);
+  data->cFileName[n] = 0;
+  std::fill(std::begin(data->cAlternateFileName), std::end(data->cAlternateFileName), u'\0');
 }
 
 // The next entry of a listing that matches its mask: true, or false with the last error set
@@ -99,7 +125,9 @@ bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
     if (dots && f.skipDots) continue;
     std::u16string name = nameFromHost(e->d_name);
     if (!matchPattern(f.mask.c_str(), name.c_str(), f.caseSensitive)) continue;
-    std::string full = f.hostDir == "/" ? std::string() : f.hostDir;
+    // The entry's whole path, in a buffer the listing keeps (no allocation per entry).
+    std::string& full = f.entryPath;
+    full.assign(f.hostDir == "/" ? std::string_view() : std::string_view(f.hostDir));
     full += '/';
     full += e->d_name;
     EntryFacts facts;
@@ -199,7 +227,7 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, 
 }
 
 BOOL FindNextFileW(HANDLE h, WIN32_FIND_DATAW* data) {
-  auto find = handleLookupAs<FindObject>(h, HandleKind::Find);
+  FindObject* find = steppedFind(h);
   if (!find) return FALSE;
   return nextMatch(*find, data) ? TRUE : FALSE;
 }

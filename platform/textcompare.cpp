@@ -140,3 +140,12 @@ int StrCmpLogicalW(LPCWSTR a, LPCWSTR b) {
     fb.next();
   }
 }
+
+const WCHAR* FindTextNoCase(const WCHAR* text, const WCHAR* what) {
+  int n = int(wcslen(what));
+  for (const WCHAR* p = text;; ++p) {
+    if (int(wcsnlen(p, size_t(n))) < n) return n == 0 ? p : nullptr;
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | NORM_IGNORENONSPACE, p, n, what, n) == CSTR_EQUAL)
+      return p;
+  }
+}

@@ -40,3 +40,8 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR a, int cchA, LPCWSTR b, int
 int lstrcmpW(LPCWSTR a, LPCWSTR b);
 int lstrcmpiW(LPCWSTR a, LPCWSTR b);
 int StrCmpLogicalW(LPCWSTR a, LPCWSTR b);
+
+// The first place in text where what matches ignoring case and non-spacing marks (the folding of
+// CompareStringW with NORM_IGNORECASE | NORM_IGNORENONSPACE, over the same number of units), or
+// null; an empty `what` matches at the start.
+const WCHAR* FindTextNoCase(const WCHAR* text, const WCHAR* what);

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/colors.h"
-#include "core/neighbours.h"
-#include "core/options.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/editimpl.h"
 #include "ui/help.h"
 #include "ui/history.h"
@@ -18,6 +17,7 @@
 #include "platform/wstr.h"
 
 WORD gfInsertMode = 1;
+EDITAIDS gEditAids = {};
 WORD gwEditRememberedCursor = 0;
 BYTE gbCaseModeName = 0;
 BYTE gbCaseModeExt = 0;
@@ -240,7 +240,7 @@ bool masksValid(EditState& s) {
     std::u16string part = text.substr(start, i - start);
     part.erase(0, part.find_first_not_of(u' '));
     part.erase(part.find_last_not_of(u' ') + 1);
-    if (!CheckNameMask(part.c_str())) return false;
+    if (gEditAids.checkNameMask && !gEditAids.checkNameMask(part.c_str())) return false;
     start = i + 1;
   }
   return true;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/wintypes.h"
 #include "ui/keycodes.h"
@@ -36,6 +37,44 @@ BOOL uiEditShowField(WCHAR* work, const WCHAR* text, int width, WORD row, WORD c
 // Changes the case of text[begin, end) by mode (1 upper, 2 lower, 3 capitalised words); without
 // noCycle, a mode that changes nothing gives way to the next (mode + step). Returns the mode used.
 int uiChangeCase(WCHAR* text, int mode, int step, int begin, int end, int noCycle);
+
+// An entry of a file list as the editor's aids use it: its name as shown, its size and its
+// last-write date as the file windows show it.
+struct EDITENTRY {
+  std::u16string name;
+  QWORD size;
+  std::u16string date;
+};
+
+// Texts of a pane the aids insert.
+enum EditPaneText { EDIT_PANE_PATH, EDIT_PANE_SPELL_TEXT, EDIT_PANE_FILESPEC };
+
+// What the line editor's aids ask of the tree and the file windows above it, installed at start by
+// their owner (core). Every hook may be unset; its aid then finds nothing and the field stays as it
+// is (and every name mask counts as valid).
+struct EDITAIDS {
+  // The entry under the cursor of the current file list (which 0), or the other pane's cursor
+  // entry while the screen is split (which 1); false when there is none.
+  bool (*entry)(int which, EDITENTRY* out);
+  // Whether the current pane has a file list.
+  bool (*hasFileList)();
+  std::u16string (*paneText)(int pane, EditPaneText what);
+  // The file the viewer shows (empty: none).
+  std::u16string (*viewedPath)();
+  // Where the browser starts in an archive window (empty: not in one).
+  std::u16string (*archiveStart)();
+  // The tree browse dialog (F2) from a start path (null: the current directory): the chosen
+  // directory, empty when none was chosen.
+  std::u16string (*browseTree)(const WCHAR* start);
+  // The directory ring's picker (F11): the chosen path, empty when none.
+  std::u16string (*pickRingPath)();
+  // Completion (Tab in the directory fields): the next logged directory (the previous one with
+  // `backwards`) whose path starts with the first `length` characters of `query`; empty when none.
+  std::u16string (*completeDirectory)(const WCHAR* query, int length, bool backwards);
+  // Whether a name mask is valid; an invalid one is told to the user by the hook.
+  bool (*checkNameMask)(const WCHAR* mask);
+};
+extern EDITAIDS gEditAids;
 
 // Insert (1) or overwrite (0) mode; kept for the next prompt.
 extern WORD gfInsertMode;

@@ -6,17 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/colors.h"
-#include "core/dircmds.h"
-#include "core/filelist.h"
-#include "core/filespec.h"
-#include "core/model.h"
-#include "core/neighbours.h"
-#include "core/options.h"
-#include "core/ring.h"
-#include "core/tree.h"
-#include "core/treelines.h"
-#include "fs/packdate.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/clipboard.h"
 #include "ui/editimpl.h"
 #include "ui/history.h"
@@ -84,21 +75,12 @@ std::u16string quotedIfNeeded(const std::u16string& text, std::u16string_view sp
   return quote ? u"\"" + text + u"\"" : text;
 }
 
-std::u16string entryName(const ENTRYHEAD* entry) {
-  if (!entry) return {};
-  WCHAR name[1025];
-  int n = GetEntryDisplayName(name, entry);
-  return std::u16string(name, size_t(std::max(n, 0)));
+// The entry under the cursor of the current file list (which 0) or of the other pane (which 1).
+bool listEntry(int which, EDITENTRY* out) { return gEditAids.entry && gEditAids.entry(which, out); }
+bool hasFileList() { return gEditAids.hasFileList && gEditAids.hasFileList(); }
+std::u16string paneText(int pane, EditPaneText what) {
+  return gEditAids.paneText ? gEditAids.paneText(pane, what) : std::u16string();
 }
-
-// The entry under the cursor of the current file list, or null.
-const ENTRYHEAD* currentListEntry() {
-  if (!gpFileList || gFMax <= 0) return nullptr;
-  LONG i = gaPane[gwPane].nCursor;
-  return i >= 0 && i < gFMax ? gpFileList->apEntries[i] : nullptr;
-}
-
-const ENTRYHEAD* otherPaneEntry() { return gfSplit ? gaPane[1 - gwPane].pCursorEntry : nullptr; }
 
 std::u16string lastComponent(std::u16string path) {
   path.erase(path.find_last_not_of(u' ') + 1);
@@ -110,8 +92,8 @@ std::u16string lastComponent(std::u16string path) {
 
 std::u16string browseStart(const EditState& s) {
   std::u16string text = fieldText(s);
-  if (text.find(u'\\') == std::u16string::npos && gfSplit) return gaPane[1 - gwPane].szPath;
-  if (gfArchiveWindow && pdiCurrent) return pdiCurrent->szRemoteName;
+  if (text.find(u'\\') == std::u16string::npos && gfSplit) return paneText(1 - gwPane, EDIT_PANE_PATH);
+  if (std::u16string archive = gEditAids.archiveStart ? gEditAids.archiveStart() : u""; !archive.empty()) return archive;
   if (text.find(u'\\') == std::u16string::npos) return {};
   if (s.kind == HIST_ARCNAME) text = text.substr(0, text.rfind(u'\\'));
   return text;
@@ -183,7 +165,8 @@ AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   if (key == keyF(11)) {
     if (s.kind == HIST_ATTRIB || s.kind == HIST_DATETIME || s.kind == HIST_OFFSET) return AidResult::Consumed;
     conSetCursorMode(0);
-    chosen = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr));
+    holder = gEditAids.pickRingPath ? gEditAids.pickRingPath() : u"";
+    chosen = holder.empty() ? nullptr : holder.c_str();
   } else if (key == keyF(4) && s.kind == HIST_MENULINE) {
     chosen = gszLastDirectory;
   } else if (key == keyF(2)) {
@@ -192,12 +175,8 @@ AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
       return AidResult::Consumed;
     conSetCursorPos(s.row, s.col);
     std::u16string start = browseStart(s);
-    SUBDIRINFO* node = BrowseTreeForDir(9, start.empty() ? nullptr : start.c_str(), 0);
-    if (gScreenState == SCREEN_APP_MENU) gfTreeRepaint = 1;
-    if (node && node->pszFullName) {
-      holder = node->pszFullName;
-      chosen = holder.c_str();
-    }
+    holder = gEditAids.browseTree ? gEditAids.browseTree(start.empty() ? nullptr : start.c_str()) : u"";
+    chosen = holder.empty() ? nullptr : holder.c_str();
   } else {
     conSetCursorMode(0);
     std::u16string current = fieldText(s);
@@ -375,16 +354,16 @@ void changeCase(EditState& s, KEYCODE key) {
 
 // ---- The filter fields ----
 
-std::u16string filterForm(const EditState& s, const ENTRYHEAD* entry, int form) {
+std::u16string filterForm(const EditState& s, const EDITENTRY& entry, int form) {
   std::u16string def = s.savedDefault;
   size_t dot = def.rfind(u'.');
   switch (form) {
     case 1: return quotedIfNeeded(def, u" ,;", true);
     case 2: return quotedIfNeeded(dot == std::u16string::npos ? def + u".*" : def.substr(0, dot) + u".*", u" ,;", true);
     case 3: return quotedIfNeeded(dot == std::u16string::npos ? u"*." : u"*" + def.substr(dot), u" ,;", true);
-    case 4: return u"=s" + utf8ToWide(std::to_string(entry->qwSize));
+    case 4: return u"=s" + utf8ToWide(std::to_string(entry.size));
     default: {
-      std::u16string date = utf8ToWide(qioFormatDate(entry->stWritten.dwDate));
+      std::u16string date = entry.date;
       if (!date.empty() && date[0] == u' ') date.erase(0, 1);
       return u"=" + date;
     }
@@ -392,9 +371,8 @@ std::u16string filterForm(const EditState& s, const ENTRYHEAD* entry, int form) 
 }
 
 void tabForm(EditState& s, KEYCODE key) {
-  const ENTRYHEAD* entry = currentListEntry();
-  if (!entry && !gpFileList) entry = otherPaneEntry();
-  if (!entry) return;
+  EDITENTRY entry;
+  if (!listEntry(0, &entry) && (hasFileList() || !listEntry(1, &entry))) return;
   if (key == KEY_SHIFT_TAB)
     s.formCounter = s.formCounter <= 1 ? 5 : s.formCounter - 1;
   else
@@ -477,14 +455,16 @@ void fuzzy(EditState& s) {
 
 void otherPane(EditState& s) {
   if (!gfSplit) return;
-  const PANEINFO& other = gaPane[1 - gwPane];
+  int other = 1 - gwPane;
+  EDITENTRY entry;
+  bool hasEntry = listEntry(1, &entry);
   if (isFilterKind(s.kind)) {
     static const char* const kNext[] = {"Spell ", "filter", "file  "};
     std::u16string text;
     switch (s.otherCounter) {
-      case 0: text = other.pCursorEntry ? entryName(other.pCursorEntry) : u"*.*"; break;
-      case 1: text = other.szFileSearchText; break;
-      default: text = gaszSpecText[1 - gwPane]; break;
+      case 0: text = hasEntry ? entry.name : u"*.*"; break;
+      case 1: text = paneText(other, EDIT_PANE_SPELL_TEXT); break;
+      default: text = paneText(other, EDIT_PANE_FILESPEC); break;
     }
     conPutText(gyMsg, gxOtherPaneLabel, kNext[s.otherCounter], gAttrFrames);
     s.otherCounter = (s.otherCounter + 1) % 3;
@@ -493,7 +473,7 @@ void otherPane(EditState& s) {
   }
   if (s.kind == HIST_ARCNAME || s.kind == HIST_BATCHNAME || s.kind == HIST_DIRNAME || s.kind == HIST_FILENAME ||
       s.kind == HIST_TARGET) {
-    std::u16string name = other.pCursorEntry ? entryName(other.pCursorEntry) : lastComponent(other.szPath);
+    std::u16string name = hasEntry ? entry.name : lastComponent(paneText(other, EDIT_PANE_PATH));
     insertText(s, name);
   }
 }
@@ -501,10 +481,10 @@ void otherPane(EditState& s) {
 // Tab in kinds 30 and 38: the name under the cursor goes in at the cursor.
 void insertEntryName(EditState& s) {
   std::u16string name;
-  if (const ENTRYHEAD* entry = currentListEntry())
-    name = entryName(entry);
-  else if (!gpFileList && gszViewPath[0])
-    name = gszViewPath;
+  if (EDITENTRY entry; listEntry(0, &entry))
+    name = entry.name;
+  else if (!hasFileList() && gEditAids.viewedPath)
+    name = gEditAids.viewedPath();
   if (name.empty()) return;
   name = quotedIfNeeded(name, u" &,;^", false);
   if (int(name.size()) > s.capacity - 1) name.resize(size_t(std::max(s.capacity - 1, 0)));
@@ -523,10 +503,11 @@ void insertEntryName(EditState& s) {
 void complete(EditState& s, KEYCODE key) {
   std::u16string query = fieldText(s);
   if (!s.completionLength) s.completionLength = int(query.size());
-  SUBDIRINFO* node = FindNodeByPrefix(query.c_str(), s.completionLength, key == KEY_SHIFT_TAB);
-  if (!node || !node->pszFullName) return;
+  std::u16string found =
+      gEditAids.completeDirectory ? gEditAids.completeDirectory(query.c_str(), s.completionLength, key == KEY_SHIFT_TAB) : u"";
+  if (found.empty()) return;
   int keep = s.completionLength;
-  setField(s, node->pszFullName);
+  setField(s, found);
   s.completionLength = keep;
 }
 
@@ -535,7 +516,7 @@ void complete(EditState& s, KEYCODE key) {
 AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   (void)endKey;
   if (isFilterKind(s.kind) && (key == keyF(4) || key == keyF(6))) {
-    insertText(s, key == keyF(4) ? std::u16string_view(gaszSpecText[gwPane]) : std::u16string_view(gaPane[gwPane].szFileSearchText));
+    insertText(s, paneText(gwPane, key == keyF(4) ? EDIT_PANE_FILESPEC : EDIT_PANE_SPELL_TEXT));
     return AidResult::Consumed;
   }
   if (isFilterKind(s.kind) && key == keyF(5)) {

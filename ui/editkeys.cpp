@@ -4,8 +4,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "core/colors.h"
-#include "core/model.h"
+#include "settings/colors.h"
 #include "ui/editimpl.h"
 #include "ui/history.h"
 #include "ui/services.h"

@@ -11,7 +11,6 @@
 #include "platform/window.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
-#include "ui/errorlog.h"
 #include "ui/errors.h"
 #include "ui/neighbours.h"
 #include "ui/prompts.h"
@@ -32,6 +31,7 @@ std::atomic<char> gchErrorDefault{'C'};
 std::atomic<char> gchSearchErrorDefault{'C'};
 int gfLogRetriedErrors = 0;
 const char* (*gpfnRemoteDriveMessage)(WCHAR) = nullptr;
+void (*gpfnLogErrorEntry)(int, int, const char*, const WCHAR*) = nullptr;
 
 namespace {
 
@@ -288,7 +288,7 @@ void rememberCode(int code, int slotAnswer, int sticky) {
 
 void logAnswer(int code, int answer, const char* text) {
   if (gszErrorPath[0] && (gfLogRetriedErrors || answer != ERR_ANSWER_RETRY))
-    ErrorLog(ERRLOG_ENTRY, code, answer, text, gszErrorPath);
+    if (gpfnLogErrorEntry) gpfnLogErrorEntry(code, answer, text, gszErrorPath);
   gszErrorPath[0] = 0;
 }
 
@@ -374,7 +374,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
       if (memory.anCodes[i] == nError) {
         int answer = gfTaggedSearch ? memory.anAnswers[i] : memory.nSticky;
         if (gszErrorPath[0] && (gfLogRetriedErrors || memory.nSticky != ERR_ANSWER_RETRY))
-          ErrorLog(ERRLOG_ENTRY, nError, answer, text, gszErrorPath);
+          if (gpfnLogErrorEntry) gpfnLogErrorEntry(nError, answer, text, gszErrorPath);
         gszErrorPath[0] = 0;
         return answer;
       }

@@ -74,10 +74,11 @@ extern int gfLogRetriedErrors;
 // Installed by the remote-drive layer while drives are mounted: the provider's last message for a
 // mounted letter (null when the letter is not a mounted remote drive or there is no message).
 extern const char* (*gpfnRemoteDriveMessage)(WCHAR chLetter);
+// The error log's entry writer, installed at start by the owner of the log file (core/errorlog.h:
+// `ErrorLog` with ERRLOG_ENTRY): an error answered during a run over tagged items is written to
+// the log. Unset, nothing is logged.
+extern void (*gpfnLogErrorEntry)(int code, int answer, const char* text, const WCHAR* path);
 
-// Set by the command dispatchers while a command works on tagged items (the box then offers Next
-// file and Skip same error); read by the clock thread.
-extern std::atomic<int> gfTaggedOperation;
 
 // Reports an error for a drive letter (0: the operation's drive) and returns the answer.
 int ReportError(WORD chDrive, int nError);

@@ -12,11 +12,6 @@
 #include "platform/time.h"
 #include "ui/screen.h"
 
-char gchThousands = ',';
-char gchGroupMark = ',';
-std::atomic<int> gf12HourClock{0};
-int gfFourDigitYear = 0;
-std::atomic<WORD> gwDateFormat{1};
 
 int uiFormatNumber(char* dest, LONGLONG value, const char* mask) {
   constexpr size_t kLongestMask = 23;

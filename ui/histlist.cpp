@@ -18,6 +18,9 @@ HISTLIST gHistFolders;
 std::recursive_timed_mutex gcsHistory;
 BYTE gbHistSortMode = 0;
 WCHAR gszMenuFieldName[64];
+WCHAR gszLastDirectory[1025];
+std::atomic<int> gfHistClosing{0};
+HISTHOOKS gHistHooks = {};
 
 namespace {
 

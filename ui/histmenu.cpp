@@ -5,10 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
-#include "core/model.h"
-#include "core/options.h"
-#include "core/ring.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/histwin_impl.h"
@@ -16,8 +14,6 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "platform/wstr.h"
-
-WORD (*gpfnDrivePickerList)() = nullptr;
 
 namespace histwin {
 
@@ -68,8 +64,7 @@ void replaceEntry(Window& w, WCHAR* old, WCHAR* fresh) {
 }
 
 void saveCurrent() {
-  std::u16string dir = psiCurrent && psiCurrent->pszFullName ? psiCurrent->pszFullName : u"";
-  histSaveFile(0, dir.empty() ? nullptr : dir.c_str(), 0, 0, 0);
+  if (gHistHooks.saveFile) gHistHooks.saveFile();
 }
 
 }  // namespace
@@ -120,7 +115,7 @@ void deleteEntry(Window& w) {
     uiBeep();
     return;
   }
-  if (w.kind == HIST_DIRPATHS) DirHistory(9, 0, e + 1);
+  if (w.kind == HIST_DIRPATHS && gHistHooks.forgetRingPath) gHistHooks.forgetRingPath(e + 1);
   {
     std::lock_guard lock(gcsHistory);
     for (WORD i = 0; i < w.list->n; ++i) {
@@ -221,7 +216,7 @@ void switchCounterpart(Window& w) {
 
 void saveOrRefresh(Window& w) {
   if (w.kind == HIST_DRIVES) {
-    if (gpfnDrivePickerList) gpfnDrivePickerList();
+    if (gHistHooks.refreshDrives) gHistHooks.refreshDrives();
     rebuild(w);
     drawAll(w);
     return;
@@ -256,8 +251,7 @@ void runMenuCode(Window& w, int code) {
     for (auto& list : gaHistLists) histDeleteUnmarked(&list);
   } else if (code == 1144) {
     histViewClear(&gaHistSavedOrder);
-    histFreeAll();
-    histLoadFile(0);
+    if (gHistHooks.reloadFile) gHistHooks.reloadFile();
     takeOrder(w);
   } else if (code == 1145) {
     restoreOrder(w);

@@ -140,12 +140,12 @@ constexpr WCHAR HIST_LABEL_MARK = 0xFFFE;
 inline bool histIsModeChar(WCHAR c) { return c >= 0xFDD0 && c <= 0xFDEF; }
 
 extern BYTE gbSearchMode;  // 0 plain, 1 And/or, 2 regular expression
+// Whether regular expressions can be used: set by the regular-expression engine (core/regex.h) when
+// it binds the PCRE2 libraries at start; the search modes skip mode 2 without it.
+extern int gfRegexAvailable;
 extern BYTE gbSearchFor;   // 0-3, the search-for choice of the prompts
 // Set by a search prompt while it is open; called with 0 after the modes changed.
 extern void (*gpfnSearchModeChanged)(int);
-// Rebuilds the drive picker's list (kind 31) for its F3; installed by the log-disk prompt before
-// it opens the picker. Returns the length of the longest volume label.
-extern WORD (*gpfnDrivePickerList)();
 
 const WCHAR* histSkipItemPrefix(const WCHAR* text);
 void histCopySearchLabel(const WCHAR* text, WCHAR* label);
@@ -155,26 +155,23 @@ void histStripSearchLabel(WCHAR* text, int pad);
 void histApplySearchPrefix(WCHAR* text, int takeModes, int pad);
 void histAddSearchItem(const WCHAR* text);
 
-// ---- QDR.HST and the exit batch files ----
-extern WCHAR gszHistFile[1025];
+// ---- What the history file (core/histfile.h) and the history window share ----
 // The directory that was current when QDR.HST was last written (its "PN=" line).
 extern WCHAR gszLastDirectory[1025];
-// Start-up option bits: 0x1 start in gszLastDirectory ("/QD"), 0x2 restore the directory ring from
-// QDR.HST ("/QM"; "pn=" lines are read only then).
-extern BYTE gbStartupOptions;
-
 // Set while the close-time work of a console close runs: a failed save is then not reported.
 extern std::atomic<int> gfHistClosing;
-// A note for the user that start-up prints after the console is given back at quit (the exit
-// batch file that could not be started in a terminal window); empty when there is none.
-extern char gszQuitNote[1200];
 
-void histLoadFile(int fFirstCall);
-// Batch kind 0 writes QDRIN.BAT, nonzero QQ$$$.BAT (then started in a new terminal window). A
-// save that fails is reported outside exit mode and leaves the old file as it was.
-void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fLast);
-// The exit batch file of histSaveFile's exit mode.
-void histWriteExitBatch(const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fDirLines);
+// What the history window asks of the layers above it, installed at start by the owner of QDR.HST
+// (core): save QDR.HST now (F3), free the lists and read it again (F4), and forget a path of the
+// directory ring when its entry is deleted; the log-disk prompt (commands) installs the rebuild of
+// the drive picker's list before it opens the picker. Unset, the keys do nothing.
+struct HISTHOOKS {
+  void (*saveFile)();
+  void (*reloadFile)();
+  void (*refreshDrives)();
+  void (*forgetRingPath)(const WCHAR* path);
+};
+extern HISTHOOKS gHistHooks;
 
 // ---- Toggles: settings of other windows kept in the last line of QDR.HST. Each belongs to the
 // window that uses it; they live here so that the dependencies point down (the gather gap lives

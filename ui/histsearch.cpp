@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/regex.h"
 #include "platform/wstr.h"
 
 BYTE gbSearchMode = 0;
+int gfRegexAvailable = 0;
 BYTE gbSearchFor = 3;
 void (*gpfnSearchModeChanged)(int) = nullptr;
 

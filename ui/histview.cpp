@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/sort.h"
+#include "platform/textcompare.h"
 #include "platform/heap.h"
 #include "platform/wstr.h"
 

@@ -7,11 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
-#include "core/dircmds.h"
-#include "core/model.h"
-#include "core/options.h"
-#include "core/ring.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/clipboard.h"
 #include "ui/help.h"
 #include "ui/history.h"

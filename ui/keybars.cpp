@@ -12,8 +12,6 @@
 #include "ui/history.h"
 #include "ui/screen.h"
 
-BYTE gAttrDim = 0x18;
-BYTE gAttrGlobal = 0x1A;
 
 namespace {
 

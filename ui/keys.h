@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "platform/wintypes.h"
+#include "settings/colors.h"
 #include "ui/keycodes.h"
 
 // The record the translator works on: a console key event's virtual key, scan code, own
@@ -161,11 +162,7 @@ struct HOTSPOT {
   KEYCODE key;
 };
 
-// Colours of labels, written by the colour settings: hot letters, unavailable commands, and the
-// hot letters in the branch, showall and global views.
-extern BYTE gAttrHotKey;
-extern BYTE gAttrDim;
-extern BYTE gAttrGlobal;
+// The colours of labels (gAttrHotKey, gAttrDim, gAttrGlobal) are in settings/colors.h.
 
 constexpr int kErrHotSpotCapacity = 12;
 extern HOTSPOT gErrHotSpots[kErrHotSpotCapacity];

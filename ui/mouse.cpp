@@ -11,7 +11,6 @@
 #include "ui/edit.h"
 #include "ui/screen.h"
 
-BYTE gAttrHotKey = 0x1E;
 HOTSPOT gErrHotSpots[kErrHotSpotCapacity];
 WORD gnErrHotSpots = 0;
 WORD gxMouse = 0;

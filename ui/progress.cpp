@@ -16,7 +16,6 @@
 int gfProgressTiming = 1;
 int gfProgressRunning = 0;
 int gfCompletionPrompt = 0;
-DWORD gdwKiloDivisor = 1024;
 PROGRESSESTIMATE gProgressEstimate;
 DWORD (*gpfnProgressTicks)() = GetTickCount;
 BOOL (*gpfnProgressCounter)(LARGE_INTEGER*) = QueryPerformanceCounter;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "settings/formats.h"
 
 // Times are shown (the "/QP" start-up option clears it).
 extern int gfProgressTiming;
@@ -21,8 +22,7 @@ extern int gfProgressTiming;
 extern int gfProgressRunning;
 // The completion prompt option: mode 4 with the value 4 waits for a key.
 extern int gfCompletionPrompt;
-// The kilobyte of the rate text: 1024, or 1000 by option.
-extern DWORD gdwKiloDivisor;
+// The kilobyte of the rate text is gdwKiloDivisor (settings/formats.h).
 
 // Modes: 0 start (value: total units, 0 taken as 1), 1 bytes added, 2 redraw after an
 // interruption, 3 bytes taken back, 4 done (4: ask for a key when the option says so), 6 a file

@@ -15,6 +15,8 @@
 #include "platform/console.h"
 #include "platform/window.h"
 #include "platform/wintypes.h"
+#include "settings/colors.h"
+#include "settings/formats.h"
 
 // ---- The grid and its primitives ----
 
@@ -71,11 +73,7 @@ enum ScreenState : WORD {
 };
 extern std::atomic<ScreenState> gScreenState;  // read by the clock thread
 
-// Colours of screen elements the primitives here draw with; the colour settings write them.
-extern BYTE gAttrFrames;
-extern BYTE gAttrNormal;
-extern BYTE gAttrBar;   // highlight bar; the error box's surround and default answers
-extern BYTE gAttrTagN;  // tagged entries; the busy spinner
+// The colours of screen elements the primitives draw with are in settings/colors.h.
 
 BOOL conPutText(WORD row, WORD col, const char* text, WORD attr);
 BOOL conPutTextCur(WORD row, WORD col, const char* text);
@@ -240,12 +238,7 @@ void conKeepOnScreen(int force);
 
 constexpr WCHAR kCutMark = 0x25BA;
 
-// Number, time and date settings, written by the settings readers.
-extern char gchThousands;
-extern char gchGroupMark;
-extern std::atomic<int> gf12HourClock;  // read by the clock thread and directory workers
-extern int gfFourDigitYear;
-extern std::atomic<WORD> gwDateFormat;  // 0 dd-mm-yy, 1 mm-dd-yy, 2 yy-mm-dd, 3-5 the same with four-digit years
+// The number, time and date settings the formatting reads are in settings/formats.h.
 
 // Pane and window state read by the fitting and the scroll bar; the windows write it.
 extern WORD gwPane;      // the current pane, 0 or 1

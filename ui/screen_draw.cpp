@@ -25,10 +25,6 @@ int gfCursorVisible = 0;
 WORD gabTextAttr[4] = {0, 0x70, 0x07, 0x07};
 int gfBeep = 1;
 std::atomic<ScreenState> gScreenState{SCREEN_NONE};
-BYTE gAttrFrames = 0x1B;
-BYTE gAttrNormal = 0x1E;
-BYTE gAttrBar = 0x70;
-BYTE gAttrTagN = 0x1F;
 
 namespace {
 

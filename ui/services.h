@@ -12,7 +12,6 @@
 #include "ui/questions.h"
 #include "ui/screen.h"
 
-void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fLast);
 
 // ---- Screen settings written when the option file is read ----
 // Size (0 for a maximised dimension, with the adjustment in gsRowAdjust / gsColAdjust; 0x7FFF for

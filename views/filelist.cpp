@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/sort.h"
@@ -16,12 +17,17 @@ namespace {
 
 size_t listBytes(size_t slots) { return offsetof(FILELIST, apEntries) + slots * sizeof(ENTRYHEAD*); }
 
-// A zero-filled list of `capacity` entries and the spare slot; null after the user gave up.
-FILELIST* allocList(LONG capacity) {
+// The list block resized for `capacity` entries and the spare slot (a new one when list is null);
+// a failure is reported with Retry, and when the user gives up the block is freed and null comes
+// back. The caller clears the new slots.
+FILELIST* resizeList(FILELIST* list, LONG capacity) {
   for (;;) {
-    auto* list = static_cast<FILELIST*>(std::calloc(1, listBytes(size_t(capacity) + 1)));
-    if (list) return list;
-    if (ErrorBox(0, 8, false) != ERR_ANSWER_RETRY) return nullptr;
+    auto* block = static_cast<FILELIST*>(std::realloc(list, listBytes(size_t(capacity) + 1)));
+    if (block) return block;
+    if (ErrorBox(0, 8, false) != ERR_ANSWER_RETRY) {
+      std::free(list);
+      return nullptr;
+    }
   }
 }
 
@@ -30,7 +36,8 @@ FILELIST* allocList(LONG capacity) {
 class ListBuilder {
  public:
   ListBuilder(LONG capacity, BOOL taggedOnly) : capacity_(std::max<LONG>(capacity, 0)), taggedOnly_(taggedOnly) {
-    list_ = allocList(capacity_);
+    list_ = resizeList(nullptr, capacity_);
+    if (list_) std::memset(list_, 0, listBytes(size_t(capacity_) + 1));
   }
   bool ok() const { return list_ != nullptr; }
   FILELIST* list() { return list_; }
@@ -59,6 +66,7 @@ class ListBuilder {
   }
   // The node's tagged and matching figures go into the header.
   void addHeader(const SUBDIRINFO* n) {
+    if (!list_) return;
     const WORD p = gwPane;
     list_->anTagListFiles[p] += n->anTagFiles[p];
     list_->aqwTagListBytes[p] += n->aqwTagBytes[p];
@@ -84,14 +92,11 @@ class ListBuilder {
  private:
   void grow(LONG capacity) {
     if (!list_) return;
-    auto* bigger = static_cast<FILELIST*>(std::realloc(list_, listBytes(size_t(capacity) + 1)));
-    if (!bigger) {
-      std::free(list_);
-      list_ = nullptr;
+    list_ = resizeList(list_, capacity);
+    if (!list_) {
       count_ = 0;
       return;
     }
-    list_ = bigger;
     capacity_ = capacity;
     std::fill(list_->apEntries + count_, list_->apEntries + capacity + 1, nullptr);
   }
@@ -108,20 +113,30 @@ void resetView() {
   gnViewFiles = gnViewMatching = gnViewTagged = 0;
 }
 
-// The volumes a global view walks: from the current one in ring order; otherwise the current one.
-std::vector<DISKINFO*> viewVolumes(bool global) {
+// What the branch, showall and global views cover: the volumes (the global view's every volume in
+// ring order from `first`, else the current one) and where their walks start (the branch of
+// psiCurrent, or each volume's root).
+struct ViewScope {
+  WORD view;
   std::vector<DISKINFO*> volumes;
-  if (!pdiCurrent) return volumes;
-  volumes.push_back(pdiCurrent);
-  if (global)
-    for (DISKINFO* pdi = pdiCurrent->pdiNext; pdi && pdi != pdiCurrent && volumes.size() < gnDisks; pdi = pdi->pdiNext)
-      volumes.push_back(pdi);
-  return volumes;
-}
+  std::vector<SUBDIRINFO*> tops;
+};
 
-// After a walk that found more entries than counted: the figures are rebuilt from the flags.
-void recountAfterOverflow(const std::vector<DISKINFO*>& volumes) {
-  for (DISKINFO* pdi : volumes) RecountVolume(pdi);
+ViewScope scopeOfView(DISKINFO* first) {
+  ViewScope scope{gawViewMode[gwPane], {}, {}};
+  if (!pdiCurrent || !pdiCurrent->psiRoot) return scope;
+  if (scope.view != VIEW_GLOBAL || !first) first = pdiCurrent;
+  scope.volumes.push_back(first);
+  if (scope.view == VIEW_GLOBAL)
+    for (DISKINFO* pdi = first->pdiNext; pdi && pdi != first && scope.volumes.size() < gnDisks; pdi = pdi->pdiNext)
+      scope.volumes.push_back(pdi);
+  if (scope.view == VIEW_BRANCH) {
+    if (psiCurrent) scope.tops.push_back(psiCurrent);
+  } else {
+    for (DISKINFO* pdi : scope.volumes)
+      if (pdi->psiRoot) scope.tops.push_back(pdi->psiRoot);
+  }
+  return scope;
 }
 
 bool keepsArrayOrder(bool global) {
@@ -173,13 +188,11 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
   }
   resetView();
   const WORD p = gwPane;
-  const WORD view = gawViewMode[p];
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return;
-  const bool global = view == VIEW_GLOBAL;
-  std::vector<DISKINFO*> volumes = viewVolumes(global);
+  const ViewScope scope = scopeOfView(gpdiFirst);  // drive letters ascending
+  if (scope.tops.empty()) return;
   auto figures = [&] {
     gnViewFiles = gnViewMatching = gnViewTagged = 0;
-    if (view == VIEW_BRANCH && psiCurrent) {
+    if (scope.view == VIEW_BRANCH) {
       for (const SUBDIRINFO* n = psiCurrent; n; n = NextInBranch(n, psiCurrent)) {
         if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) continue;
         gnViewFiles += n->nFiles;
@@ -188,32 +201,25 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
       }
       return;
     }
-    for (const DISKINFO* pdi : volumes) {
+    for (const DISKINFO* pdi : scope.volumes) {
       gnViewFiles += pdi->nFiles;
       gnViewMatching += pdi->anMatchFiles[p];
       gnViewTagged += pdi->anTagFiles[p];
     }
   };
   figures();
-  LONG expected = fTaggedOnly ? gnViewTagged : gnViewMatching;
   SetBusy(1);
-  ListBuilder b(expected, fTaggedOnly);
+  ListBuilder b(fTaggedOnly ? gnViewTagged : gnViewMatching, fTaggedOnly);
   if (b.ok()) {
-    auto walk = [&](SUBDIRINFO* top) {
+    for (SUBDIRINFO* top : scope.tops)
       for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
         if (n->bFilesRead == FILES_NOT_READ || !n->pFiles) continue;
         b.addFiles(n);
         b.addHeader(n);
       }
-    };
-    if (view == VIEW_BRANCH) {
-      if (psiCurrent) walk(psiCurrent);
-    } else {
-      for (DISKINFO* pdi : volumes)
-        if (pdi->psiRoot) walk(pdi->psiRoot);
-    }
     if (b.overflowed()) {
-      recountAfterOverflow(volumes);
+      // The counts were out of step with the flags: rebuilt from the flags.
+      for (DISKINFO* pdi : scope.volumes) RecountVolume(pdi);
       LONG keptTagged = gnViewTagged;
       figures();
       gnViewTagged = std::max(gnViewTagged, keptTagged);
@@ -230,24 +236,14 @@ void BuildGlobalFileList(BOOL fTaggedOnly, int, int) {
 void BuildGlobalDirList(BOOL fTaggedOnly) {
   resetView();
   const WORD p = gwPane;
-  const WORD view = gawViewMode[p];
-  if (!pdiCurrent || !pdiCurrent->psiRoot) return;
-  const bool global = view == VIEW_GLOBAL;
-  std::vector<DISKINFO*> volumes = viewVolumes(global);
-  std::vector<SUBDIRINFO*> tops;
-  if (view == VIEW_BRANCH) {
-    if (psiCurrent) tops.push_back(psiCurrent);
-  } else {
-    for (DISKINFO* pdi : volumes)
-      if (pdi->psiRoot) tops.push_back(pdi->psiRoot);
-  }
-  if (tops.empty()) return;
+  const ViewScope scope = scopeOfView(pdiCurrent);
+  if (scope.tops.empty()) return;
   auto selected = [&](const SUBDIRINFO* n) {
     BYTE f = n->abPaneFlags[p];
     return (f & PF_MATCH) && (!fTaggedOnly || (f & PF_TAGBITS));
   };
   LONG expected = 0;
-  for (SUBDIRINFO* top : tops)
+  for (SUBDIRINFO* top : scope.tops)
     for (const SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
       ++gnViewFiles;
       if ((n->abPaneFlags[p] & PF_MATCH) && (n->abPaneFlags[p] & PF_TAGBITS)) ++gnViewTagged;
@@ -256,7 +252,7 @@ void BuildGlobalDirList(BOOL fTaggedOnly) {
   SetBusy(1);
   ListBuilder b(expected, FALSE);
   if (b.ok()) {
-    for (SUBDIRINFO* top : tops) {
+    for (SUBDIRINFO* top : scope.tops) {
       b.addHeader(top);
       for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top)) {
         if (selected(n)) b.select(n);
@@ -327,8 +323,10 @@ void MergeSortList(ENTRYHEAD** a, size_t n, ENTRYHEAD** work, EntryCompare compa
     runs.erase(runs.begin() + ptrdiff_t(i) + 1);
     size_t lenA = size_t(B - A), lenB = rb.length;
     if (compare(A[lenA - 1], B[0]) <= 0) return;
-    size_t from = size_t(std::upper_bound(A, A + lenA, B[0], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - A);
-    size_t upto = size_t(std::lower_bound(B, B + lenB, A[lenA - 1], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - B);
+    size_t from =
+        size_t(std::upper_bound(A, A + lenA, B[0], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - A);
+    size_t upto = size_t(
+        std::lower_bound(B, B + lenB, A[lenA - 1], [&](ENTRYHEAD* x, ENTRYHEAD* y) { return compare(x, y) < 0; }) - B);
     size_t left = lenA - from;
     std::copy(A + from, A + lenA, work);
     ENTRYHEAD** out = A + from;
@@ -340,7 +338,7 @@ void MergeSortList(ENTRYHEAD** a, size_t n, ENTRYHEAD** work, EntryCompare compa
   while (lo < n) {
     size_t hi = lo + 1;
     if (hi < n) {
-      if (compare(a[hi], a[lo]) < 0) {
+      if (compare(a[hi++], a[lo]) < 0) {
         while (hi < n && compare(a[hi], a[hi - 1]) < 0) ++hi;
         std::reverse(a + lo, a + hi);
       } else {
@@ -350,7 +348,8 @@ void MergeSortList(ENTRYHEAD** a, size_t n, ENTRYHEAD** work, EntryCompare compa
     size_t end = std::min(n, lo + std::max(minRun, hi - lo));
     for (; hi < end; ++hi) {
       ENTRYHEAD* x = a[hi];
-      ENTRYHEAD** at = std::upper_bound(a + lo, a + hi, x, [&](ENTRYHEAD* v, ENTRYHEAD* w) { return compare(v, w) < 0; });
+      ENTRYHEAD** at =
+          std::upper_bound(a + lo, a + hi, x, [&](ENTRYHEAD* v, ENTRYHEAD* w) { return compare(v, w) < 0; });
       std::move_backward(at, a + hi, a + hi + 1);
       *at = x;
     }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/layout.h"
@@ -51,14 +51,10 @@ void dividerLine(WORD row, WORD col, WORD width, BYTE left, BYTE fill, BYTE righ
 }
 
 constexpr const char* kLogoArt[] = {
-    "  ####    #    #    ##    ####    ####   ###### ",
-    " #    #   #    #   #  #   #   #   #   #  #      ",
-    " #    #   #    #  #    #  #    #  #   #  #      ",
-    " #    #   #    #  ######  #    #  ####   #####  ",
-    " #  # #   #    #  #    #  #    #  #  #   #      ",
-    " #   ##   #    #  #    #  #   #   #   #  #      ",
-    "  #####    ####   #    #  ####    #    # ###### ",
-    "       #                                        ",
+    "  ####    #    #    ##    ####    ####   ###### ", " #    #   #    #   #  #   #   #   #   #  #      ",
+    " #    #   #    #  #    #  #    #  #   #  #      ", " #    #   #    #  ######  #    #  ####   #####  ",
+    " #  # #   #    #  #    #  #    #  #  #   #      ", " #   ##   #    #  #    #  #   #   #   #  #      ",
+    "  #####    ####   #    #  ####    #    # ###### ", "       #                                        ",
 };
 constexpr const char* kLogoNotice = "A keyboard-driven file manager";
 constexpr const char* kVersion = "2.9.12";
@@ -118,7 +114,7 @@ void DrawScreenFrame(int fFull) {
     }
   }
   if (gfSplit && !gafAutoview[gwPane] && gnRows > 27) vline(WORD(gxSplit - 1), 21, gyWinLast, u'\u2502');
-  if (gScreenState != 1 && !gfSplit && !gaPane[gwPane].fTreeVisible) {
+  if (gScreenState != SCREEN_TREE && !gfSplit && !gaPane[gwPane].fTreeVisible) {
     vline(0, 2, gyWinLast, gwScrollTrack);
     DrawSortIndicator(gwPane);
   } else {
@@ -214,7 +210,8 @@ void SetTitleFromPath(int fShortForm, const WCHAR* path) {
     if (slash == 2)
       title = s + u" : " + lastComponent(path) + u"\\";
     else
-      title = std::u16string(1, s.empty() ? u'?' : s[0]) + u": " + lastComponent(s) + u" : " + lastComponent(path) + u"\\";
+      title =
+          std::u16string(1, s.empty() ? u'?' : s[0]) + u": " + lastComponent(s) + u" : " + lastComponent(path) + u"\\";
   }
   conSetTitle(title.c_str());
 }
@@ -292,8 +289,8 @@ void ShowEntryInTitle(const ENTRYHEAD* entry) {
   } else {
     WCHAR name[260];
     GetEntryDisplayName(name, entry);
-    const SUBDIRINFO* dir = entry->isDirectory() && gafDirEntries[gwPane] ? static_cast<const SUBDIRINFO*>(entry)
-                                                                          : entry->psiParent;
+    const SUBDIRINFO* dir =
+        entry->isDirectory() && gafDirEntries[gwPane] ? static_cast<const SUBDIRINFO*>(entry) : entry->psiParent;
     if (gfArchiveWindow) {
       std::u16string s = dir->pdi->szRemoteName;
       size_t slash = s.rfind(u'\\');

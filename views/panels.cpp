@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/layout.h"
@@ -13,6 +13,7 @@
 #include "platform/wstr.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "views/frame.h"
 
 LONG gnStatFiles = 0;
@@ -60,8 +61,8 @@ void putBytes(WORD row, WORD d, QWORD bytes, int room) {
   conPutText(row, WORD(d - 19), text, gAttrWindow);
   if (std::strspn(text, " ") >= size_t(room))
     conPutText(row, WORD(d - 20), "Bytes", gAttrFrames);
-  else if (room == 5)
-    conPutText(row, WORD(d - 20), " ", gAttrFrames);
+  else
+    conPutText(row, WORD(d - 20), " ", gAttrFrames);  // no stray letter of the label before the figure
 }
 
 // The file specification on row 2, coloured by the filter's state.
@@ -125,11 +126,19 @@ const char* panelTitle(WORD* attr) {
   *attr = gAttrFrames;
   if (!inFileWindow() || gfBrowseTree) return gfArchiveWindow ? "ARCHIVE Statistics  " : "DISK Statistics     ";
   switch (gawViewMode[gwPane]) {
-    case VIEW_DIRECTORY: return "DIRECTORY Statistics";
-    case VIEW_ARCHIVE: return "ARC Directory Stats ";
-    case VIEW_BRANCH: *attr = gAttrGlobal; return gfArchiveWindow ? "ARC Branch Stats    " : "BRANCH Statistics   ";
-    case VIEW_SHOWALL: *attr = gAttrGlobal; return gfArchiveWindow ? "ARC Showall Stats   " : "SHOWALL Statistics  ";
-    default: *attr = gAttrGlobal; return "GLOBAL Statistics   ";
+    case VIEW_DIRECTORY:
+      return "DIRECTORY Statistics";
+    case VIEW_ARCHIVE:
+      return "ARC Directory Stats ";
+    case VIEW_BRANCH:
+      *attr = gAttrGlobal;
+      return gfArchiveWindow ? "ARC Branch Stats    " : "BRANCH Statistics   ";
+    case VIEW_SHOWALL:
+      *attr = gAttrGlobal;
+      return gfArchiveWindow ? "ARC Showall Stats   " : "SHOWALL Statistics  ";
+    default:
+      *attr = gAttrGlobal;
+      return "GLOBAL Statistics   ";
   }
 }
 
@@ -146,6 +155,7 @@ void DrawStatsPanel(WORD column, int first) {
     uiTimeString(text);
     conPutText(0, WORD(gxLast - (gwDateFormat >= 3 ? 9 : 11)), text, gAttrFrames);
   }
+  if (!panelShown()) return;
   conDrawHLine(1, column, 22, 0xC2, 0xC4, 0xBF, gAttrFrames);
   for (WORD row = 2; row <= gyWinLast; ++row) {
     if (row == 3 || row == 7) {
@@ -163,12 +173,18 @@ void DrawStatsPanel(WORD column, int first) {
     int offset;
     const char* text;
   };
-  const Label labels[] = {{2, 20, dirs ? "DIR" : "FILE"},  {4, 20, gfArchiveWindow ? "ARCHIVE" : "DISK"},
-                          {5, 17, "Available"},            {9, 13, "Logged"},
-                          {10, 20, files},                 {11, 20, "Bytes"},
-                          {12, 14, "Matching"},            {13, 20, files},
-                          {14, 20, "Bytes"},               {15, 13, "Tagged"},
-                          {16, 20, files},                 {17, 20, "Bytes"}};
+  const Label labels[] = {{2, 20, dirs ? "DIR" : "FILE"},
+                          {4, 20, gfArchiveWindow ? "ARCHIVE" : "DISK"},
+                          {5, 17, "Available"},
+                          {9, 13, "Logged"},
+                          {10, 20, files},
+                          {11, 20, "Bytes"},
+                          {12, 14, "Matching"},
+                          {13, 20, files},
+                          {14, 20, "Bytes"},
+                          {15, 13, "Tagged"},
+                          {16, 20, files},
+                          {17, 20, "Bytes"}};
   for (const Label& l : labels) conPutText(l.row, WORD(d - l.offset), l.text, gAttrFrames);
   WORD titleAttr;
   const char* title = panelTitle(&titleAttr);
@@ -255,14 +271,14 @@ int SumBranchStatistics(const SUBDIRINFO* node, int fReset) {
 }
 
 int UpdateDiskStatistics() {
-  if (gawViewMode[gwPane] == VIEW_BRANCH && gaPane[gwPane].fInFileWindow && psiCurrent)
+  if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent)
     SumBranchStatistics(psiCurrent, 1);
   else
     SumVolumeStatistics(0);
   if (!panelShown() || !pdiCurrent || (gafAutoview[gwPane] && !gfBrowseTree)) return 0;
   const WORD d = panelRight(true);
   putSpec(d);
-  if (!((gScreenState == 3 || gScreenState == 4) && !gfBrowseTree)) putVolume(d);
+  if (!((gScreenState == SCREEN_ARCHIVE_TREE || gScreenState == SCREEN_ARCHIVE_FILES) && !gfBrowseTree)) putVolume(d);
   putFree(d);
   putNumber(10, WORD(d - 15), gnStatFiles, kCountPicture, gAttrWindow);
   putNumber(13, WORD(d - 15), gnStatMatch, kCountPicture, gAttrWindow);
@@ -353,8 +369,9 @@ void ShowCurrentDirTotals() {
     static const struct {
       WORD bit;
       char letter;
-    } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'}, {FILE_ATTRIBUTE_ARCHIVE, 'a'}, {FILE_ATTRIBUTE_SYSTEM, 's'},
-                    {FILE_ATTRIBUTE_HIDDEN, 'h'},   {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
+    } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'},      {FILE_ATTRIBUTE_ARCHIVE, 'a'},
+                    {FILE_ATTRIBUTE_SYSTEM, 's'},        {FILE_ATTRIBUTE_HIDDEN, 'h'},
+                    {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
     char text[8] = {};
     for (int i = 0; i < 6; ++i) text[i] = (dir->wAttrib & kLetters[i].bit) ? kLetters[i].letter : '.';
     conPutText(22, WORD(c + 9), text, gAttrWindow);

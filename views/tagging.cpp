@@ -191,7 +191,7 @@ void TagDiskFiles(WCHAR letter) {
 
 void TagBranchByKey(KEYCODE key) {
   if (!psiCurrent) return;
-  int action = key == 0x176 ? 0 : key == 0x177 ? 1 : key == 0x178 ? 2 : -1;
+  int action = key == KEY_F7 ? 0 : key == KEY_F8 ? 1 : key == KEY_F9 ? 2 : -1;
   if (action < 0) return;
   for (SUBDIRINFO* n = psiCurrent; n; n = NextInBranch(n, psiCurrent)) perNode(n, action);
 }

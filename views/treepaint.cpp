@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
+#include "core/filelist.h"
 #include "core/layout.h"
 #include "core/logging.h"
 #include "fs/readdir.h"
@@ -18,11 +19,12 @@
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
-#include "core/filelist.h"
 #include "views/frame.h"
 #include "views/panels.h"
 
 int gfLogoShown = 0;
+BOOL gfSizeBranch = FALSE;
+BOOL gfSizeTagged = FALSE;
 
 namespace {
 
@@ -45,8 +47,8 @@ QWORD unitFigure(const SUBDIRINFO* n, BYTE m, WORD p, bool count) {
 
 void storeBranch(TREEPICTURE& pic, const BranchFrame& f) {
   if (f.line < 0) return;
-  pic.aqwBranch[f.line] = (f.figure & kBranchFigureMask) | (f.other ? kBranchOtherUnit : 0) |
-                          (f.complete ? 0 : kBranchIncomplete);
+  pic.aqwBranch[f.line] =
+      (f.figure & kBranchFigureMask) | (f.other ? kBranchOtherUnit : 0) | (f.complete ? 0 : kBranchIncomplete);
 }
 
 // Folds the finished frames above `level` into their parents and stores them.
@@ -133,16 +135,8 @@ WORD flatAttr(int, const void* ctx) { return *static_cast<const WORD*>(ctx); }
 
 BYTE TreeLineColour(const SUBDIRINFO* node) {
   if (!node || gwFileColours != 0 || node->wLevel == 0) return gAttrDirectory;
-  static const struct {
-    WORD bit;
-    int colour;
-  } kOrder[] = {{FILE_ATTRIBUTE_REPARSE_POINT, DATTRC_J}, {FILE_ATTRIBUTE_ENCRYPTED, DATTRC_E},
-                {FILE_ATTRIBUTE_HIDDEN, DATTRC_H}, {FILE_ATTRIBUTE_SYSTEM, DATTRC_S},
-                {FILE_ATTRIBUTE_READONLY, DATTRC_R}};
-  for (const auto& o : kOrder)
-    if ((node->wAttrib & o.bit) && gaDirAttrColors[o.colour].bAttr != gAttrDirectory)
-      return gaDirAttrColors[o.colour].bAttr;
-  return gAttrDirectory;
+  const COLORSET* c = DirAttrColor(node);
+  return c ? c->bAttr : gAttrDirectory;
 }
 
 void showtree() {
@@ -157,7 +151,8 @@ void showtree() {
     TREEPICTURE& pic = gaTreeLines[gwPane];
     pic.nLines = LONG(gwTreeTopRow) + nodes + 1 + LONG(gnRows);
     pic.apNodes = pictureArray<SUBDIRINFO*>(pic.nLines);
-    if ((gfBrowseTree || gScreenState == 1 || gScreenState == 3) && (!gafAutoview[gwPane] || gnCols >= 120))
+    if ((gfBrowseTree || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE) &&
+        (!gafAutoview[gwPane] || gnCols >= 120))
       UpdateDiskStatistics();
     BYTE mode = gfBrowseTree ? 0 : gbTreeSizeColumn;
     pic.bSizeMode = mode;
@@ -291,17 +286,14 @@ void DrawTreeThumb(int type, LONG line) {
 }
 
 int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
-  static BOOL sfBranch = FALSE, sfTagged = FALSE;
   uiDrawTreeStatsPrompt();
   BYTE entry = gbTreeSizeColumn;
   BYTE mode = entry;
   if (mode) {
-    sfBranch = (mode & 1) == 0;
-    sfTagged = mode == 3 || mode == 4 || mode == 7 || mode == 8;
+    gfSizeBranch = (mode & 1) == 0;
+    gfSizeTagged = mode == 3 || mode == 4 || mode == 7 || mode == 8;
   }
-  auto showUnit = [&] {
-    conPutText(gyCmd1, 39, mode == 0 ? "none " : mode <= 4 ? "size " : "count", gAttrFrames);
-  };
+  auto showUnit = [&] { conPutText(gyCmd1, 39, mode == 0 ? "none " : mode <= 4 ? "size " : "count", gAttrFrames); };
   showUnit();
   auto apply = [&] {
     gbTreeSizeColumn = mode;
@@ -316,39 +308,51 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
     }
   };
   for (;;) {
-    conPutText(gyCmd2, 34, sfTagged ? "tagged" : "all   ", gAttrFrames);
-    conPutText(gyCmd2, 64, sfBranch ? "branch" : "dir   ", gAttrFrames);
+    conPutText(gyCmd2, 34, gfSizeTagged ? "tagged" : "all   ", gAttrFrames);
+    conPutText(gyCmd2, 64, gfSizeBranch ? "branch" : "dir   ", gAttrFrames);
     KEYCODE key = kbdGetKey(0, 1);
     bool finish = false;
     switch (key) {
       case 'D':
-        if (sfBranch) { sfBranch = FALSE; if (mode) --mode; }
+        if (gfSizeBranch) {
+          gfSizeBranch = FALSE;
+          if (mode) --mode;
+        }
         break;
       case 'B':
-        if (!sfBranch) { sfBranch = TRUE; if (mode) ++mode; }
+        if (!gfSizeBranch) {
+          gfSizeBranch = TRUE;
+          if (mode) ++mode;
+        }
         break;
       case 'A':
-        if (sfTagged) { sfTagged = FALSE; if (mode) mode = BYTE(mode - 2); }
+        if (gfSizeTagged) {
+          gfSizeTagged = FALSE;
+          if (mode) mode = BYTE(mode - 2);
+        }
         break;
       case 'T':
-        if (!sfTagged) { sfTagged = TRUE; if (mode) mode = BYTE(mode + 2); }
+        if (!gfSizeTagged) {
+          gfSizeTagged = TRUE;
+          if (mode) mode = BYTE(mode + 2);
+        }
         break;
       case 'S':
       case 'C':
-        mode = BYTE((sfBranch ? 2 : 1) + (sfTagged ? 2 : 0) + (key == 'C' ? 4 : 0));
+        mode = BYTE((gfSizeBranch ? 2 : 1) + (gfSizeTagged ? 2 : 0) + (key == 'C' ? 4 : 0));
         finish = true;
         break;
       case 'N':
         mode = 0;
         finish = true;
         break;
-      case 13:
+      case KEY_ENTER:
         finish = true;
         break;
-      case 27:
+      case KEY_ESC:
         mode = entry;
         apply();
-        return 27;
+        return KEY_ESC;
       case KEY_F1:
         ShowHelp(22);
         continue;
@@ -364,7 +368,7 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
     }
     showUnit();
     apply();
-    if (finish) return 13;
+    if (finish) return KEY_ENTER;
   }
 }
 

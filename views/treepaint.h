@@ -34,3 +34,7 @@ BYTE TreeLineColour(const SUBDIRINFO* node);
 size_t TreePictureBytes(WORD pane);
 
 extern int gfLogoShown;  // the start-up logo covers the tree window
+// The Alt+K dialog's last choices (branch or directory, tagged or all files), kept while no size
+// column is shown.
+extern BOOL gfSizeBranch;
+extern BOOL gfSizeTagged;

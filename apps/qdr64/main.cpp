@@ -1,9 +1,11 @@
-// QDR64 entry point: the arguments in UTF-16, then the program's start-up in core/.
+// QDR64 entry point: the windows' drawing hooked into the model, the arguments in UTF-16, then the
+// program's start-up in core/.
 #include <string>
 #include <vector>
 
 #include "core/startup.h"
 #include "platform/wstr.h"
+#include "views/viewhooks.h"
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
   std::vector<WCHAR*> wargv;
   for (auto& a : args) wargv.push_back(a.data());
   wargv.push_back(nullptr);
+  InstallViewHooks();
   return wmain(argc, wargv.data());
 }

@@ -1,4 +1,4 @@
-#include "core/colors.h"
+#include "core/colorrules.h"
 
 #include <gtest/gtest.h>
 

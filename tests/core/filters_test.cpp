@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filespec.h"
 #include "core/options.h"
 #include "core/regex.h"

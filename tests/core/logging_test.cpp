@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -382,6 +384,140 @@ TEST_F(Logging, RelogAndUnlog) {
   EXPECT_EQ(0, RelogCurrentDir());
   EXPECT_TRUE(ModelIsConsistent(pdi));
   EXPECT_EQ(diskView(tree.path()).dirs, modelView(pdi).dirs);
+}
+
+// What a plain walk reads of every file below T:\ (FindFirstFileW per folder, each stamp packed
+// on its own): name, size, attributes and the three stamps, keyed by the full path.
+std::map<std::u16string, std::string> plainFacts(const std::u16string& dir) {
+  std::map<std::u16string, std::string> out;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + u"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  std::vector<std::u16string> subdirs;
+  do {
+    std::u16string name = fd.cFileName;
+    if (name == u"." || name == u"..") continue;
+    std::u16string path = dir + u"\\" + name;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) subdirs.push_back(path);
+      continue;
+    }
+    PACKEDSTAMP c, w, a;
+    qioPackFileTime(fd.ftCreationTime, &c.dwDate, &c.dwTime);
+    qioPackFileTime(fd.ftLastWriteTime, &w.dwDate, &w.dwTime);
+    qioPackFileTime(fd.ftLastAccessTime, &a.dwDate, &a.dwTime);
+    DWORD attributes = fd.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : fd.dwFileAttributes;
+    out[path] = std::to_string((QWORD(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow) + " a" + std::to_string(attributes) +
+                " c" + std::to_string(c.dwDate) + "." + std::to_string(c.dwTime) + " w" + std::to_string(w.dwDate) +
+                "." + std::to_string(w.dwTime) + " x" + std::to_string(a.dwDate) + "." + std::to_string(a.dwTime);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  for (const std::u16string& sub : subdirs) out.merge(plainFacts(sub));
+  return out;
+}
+
+std::map<std::u16string, std::string> loggedFacts(DISKINFO* pdi) {
+  std::map<std::u16string, std::string> out;
+  auto text = [](const PACKEDSTAMP& s) { return std::to_string(s.dwDate) + "." + std::to_string(s.dwTime); };
+  for (SUBDIRINFO* n : model_test::AllNodes(pdi))
+    for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
+      WCHAR path[1025];
+      EXPECT_TRUE(GetEntryPath(path, f));
+      std::u16string key(path);
+      EXPECT_EQ(0u, out.count(key)) << "listed twice: " << wideToUtf8(key);
+      out[key] = std::to_string(f->qwSize) + " a" + std::to_string(f->wAttrib) + " c" + text(f->stCreated) + " w" +
+                 text(f->stWritten) + " x" + text(f->stAccessed);
+    }
+  return out;
+}
+
+// Every logged file has the name, size, attributes and stamps a plain walk reads, whether the
+// main thread listed the folders or read-ahead workers did: names of every form (short, 8.3,
+// long, blanks, non-ASCII), stored attribute bits, read-only, stamps with milliseconds, spread
+// over years and on both sides of summer-time changes, and files sharing one second.
+TEST_F(Logging, EveryLoggedFileMatchesAPlainWalk) {
+  treegen::makeTree(tree.path(), treegen::makeShape(2, 3, 40));
+  const struct {
+    const char* name;
+    DWORD attributes;
+    long long seconds;  // since 1970
+    long nanoseconds;
+  } extra[] = {
+      {"dir00/hidden.sys", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, 1711846799, 999000000},
+      {"dir00/after change.txt", FILE_ATTRIBUTE_ARCHIVE, 1711846800, 0},
+      {"dir01/read only", FILE_ATTRIBUTE_READONLY, 946684800, 123456789},
+      {"dir01/OLD.DAT", 0, 315532800, 500000000},
+      {"dir01/twelve chars", 0, 2000000000, 1000000},
+      {"dir00/exactly12.ab", 0, 1729990800, 0},
+      {"dir01/ABCDEFGH.TXT", FILE_ATTRIBUTE_HIDDEN, 1729987200, 250000000},
+  };
+  for (const auto& e : extra) {
+    writeFile(host(e.name), "content");
+    struct timespec times[2] = {{e.seconds, e.nanoseconds}, {e.seconds + 86400 * 200, e.nanoseconds / 2}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, host(e.name).c_str(), times, 0));
+    std::u16string path = u"T:\\" + utf8ToWide(e.name);
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    if (e.attributes) ASSERT_TRUE(SetFileAttributesW(path.c_str(), e.attributes)) << e.name;
+  }
+  std::map<std::u16string, std::string> expected = plainFacts(u"T:");
+  ASSERT_GT(expected.size(), 500u);
+  struct Run {
+    bool readAhead;
+    int workers;
+  };
+  for (Run run : {Run{false, 0}, Run{true, 2}, Run{true, 8}}) {
+    SCOPED_TRACE(testing::Message() << (run.readAhead ? "read-ahead with " : "main thread alone ") << run.workers);
+    reset();
+    gfMultiThreadLog = run.readAhead;
+    gnPFWorkersWanted = run.workers;
+    DISKINFO* pdi = logT(2);
+    ASSERT_TRUE(pdi);
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    std::map<std::u16string, std::string> logged = loggedFacts(pdi);
+    EXPECT_EQ(expected.size(), logged.size());
+    for (const auto& [path, facts] : expected) {
+      auto it = logged.find(path);
+      if (it == logged.end()) {
+        ADD_FAILURE() << "not logged: " << wideToUtf8(path);
+        continue;
+      }
+      EXPECT_EQ(facts, it->second) << wideToUtf8(path);
+    }
+  }
+}
+
+// The blocks the model holds: what logging a tree takes is given back in full when the volume's
+// tree is freed, a released branch gives back its part, and relogging it takes the same again.
+TEST_F(Logging, ReleasingReloggingAndFreeingGiveTheMemoryBack) {
+  treegen::makeTree(tree.path(), treegen::makeShape(2, 3, 30));
+  mkdir(host("dir01/long names").c_str(), 0755);
+  for (int i = 0; i < 20; ++i) writeFile(host("dir01/long names/a file with a long name " + std::to_string(i)), "");
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  auto heap = [] { return ModelStoreBytes(); };
+  pdiCurrent = pdi;
+  // One round first: the buffers logging keeps between directories take their room.
+  auto releaseAndRelog = [&] {
+    SUBDIRINFO* branch = node(u"T:\\dir01");
+    EXPECT_TRUE(branch);
+    FreeBranchNodes(branch, 1);
+    size_t released = heap();
+    EXPECT_GE(RelogNode(branch, 2), 0);
+    return released;
+  };
+  releaseAndRelog();
+  FreeVolumeTree(pdi);
+  size_t empty = heap();
+  EXPECT_EQ(0u, empty);
+  ASSERT_EQ(1, LogVolume(0));
+  size_t logged = heap();
+  EXPECT_GT(logged, empty + 130 * sizeof(FILEINFO));
+  size_t released = releaseAndRelog();
+  EXPECT_LT(released + 50 * sizeof(FILEINFO), logged) << "the branch's files, names and nodes went";
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  EXPECT_EQ(logged, heap()) << "relogging takes what the first log took";
+  FreeVolumeTree(pdi);
+  EXPECT_EQ(empty, heap()) << "nothing of the tree stays";
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/filters.h"

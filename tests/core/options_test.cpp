@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/colors.h"
+#include "core/colorrules.h"
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/sort.h"
 #include "core/startup.h"
 #include "core/treelines.h"
 #include "fs/packdate.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "model_support.h"
 #include "platform/wstr.h"
 #include "../common/temptree.h"

@@ -1,4 +1,5 @@
 #include "core/sort.h"
+#include "platform/textcompare.h"
 
 #include <gtest/gtest.h>
 

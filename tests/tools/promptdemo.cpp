@@ -13,6 +13,7 @@
 #include "platform/wstr.h"
 #include "ui/closing.h"
 #include "ui/edit.h"
+#include "core/histfile.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/screen.h"

@@ -1,4 +1,4 @@
-#include "ui/errorlog.h"
+#include "core/errorlog.h"
 
 #include <sys/stat.h>
 

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/wstr.h"
 #include "prompt_support.h"
+#include "core/histfile.h"
 #include "ui/history.h"
 
 using namespace testing_fs;

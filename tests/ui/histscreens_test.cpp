@@ -13,7 +13,7 @@
 #include "platform/keydecode.h"
 #include "platform/wstr.h"
 #include "ui/edit.h"
-#include "ui/errorlog.h"
+#include "core/errorlog.h"
 #include "ui/history.h"
 
 using namespace testing_fs;

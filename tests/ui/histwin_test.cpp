@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "prompt_support.h"
+#include "core/histfile.h"
 #include "ui/history.h"
 #include "ui/services.h"
 #include "platform/wstr.h"

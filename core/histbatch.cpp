@@ -4,7 +4,7 @@
 // sources it after the program has quit (with QDR_FOLLOW=1), so that the shell changes to the
 // directory the program quit in (Alt+Q). QQ$$$.BAT holds only that change of directory and is run
 // in a new terminal window (Ctrl+Q); without a graphical session the user is told its path.
-#include "ui/history.h"
+#include "core/histfile.h"
 
 #include <cstdio>
 #include <string>

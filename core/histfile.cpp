@@ -3,7 +3,7 @@
 //
 // The file is written to a work file beside it, which then replaces the old file in one rename:
 // a save that fails leaves the old file as it was and is reported.
-#include "ui/history.h"
+#include "core/histfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +13,7 @@
 
 #include "core/ring.h"
 #include "core/sort.h"
+#include "platform/textcompare.h"
 #include "core/startup.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
@@ -26,9 +27,7 @@
 #include "platform/wstr.h"
 
 WCHAR gszHistFile[1025];
-WCHAR gszLastDirectory[1025];
 BYTE gbStartupOptions = 0;
-std::atomic<int> gfHistClosing{0};
 
 namespace {
 

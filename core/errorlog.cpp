@@ -1,15 +1,15 @@
 // The error log: entries written while a run over tagged items answers errors, the box at its end,
 // and saving a copy of the whole log or of the last run.
-#include "ui/errorlog.h"
+#include "core/errorlog.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "core/colors.h"
+#include "settings/colors.h"
 #include "core/dircmds.h"
 #include "core/neighbours.h"
-#include "core/options.h"
+#include "settings/options.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/remote.h"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Times other programs that walk a tree on the tree logging_bench made (QDR_BENCH_TREE), for the
+# table in bench/README.md: the median wall time of RUNS runs (5 by default) after one warm-up,
+# and the largest resident size of those runs. Programs that are not installed are left out.
+#
+#   bench/peers.sh /var/tmp/qdrtree
+set -euo pipefail
+
+tree=${1:?usage: peers.sh TREE}
+runs=${RUNS:-5}
+
+# One command per line: a label, a tab, the command ({} is the tree).
+peers=$'gdu -g\tgdu -n -p -g -s {}
+gdu\tgdu -n -p -s {}
+ncdu\tncdu -0 -o /dev/null {}
+du\tdu -s {}
+find\tfind {} -printf "%s %T@ %y %p\\n"
+fd\tfdfind -uu . {}'
+
+printf '| program | wall (median of %d) | largest resident size |\n|---|---|---|\n' "$runs"
+while IFS=$'\t' read -r label command; do
+  command=${command//\{\}/$tree}
+  command -v "${command%% *}" >/dev/null || continue
+  bash -c "$command" >/dev/null 2>&1 || true
+  walls=()
+  peak=0
+  for ((i = 0; i < runs; i++)); do
+    read -r wall rss < <( { /usr/bin/time -f '%e %M' bash -c "$command" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    walls+=("$wall")
+    ((rss > peak)) && peak=$rss
+  done
+  median=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+  printf '| %s | %s s | %d MiB |\n' "$label" "$median" "$((peak / 1024))"
+done <<<"$peers"

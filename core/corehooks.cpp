@@ -1,0 +1,113 @@
+// The hooks the layers below the model declare, installed here at start: what they read of the
+// tree and the panes, and the services of this layer they call.
+#include "core/startup.h"
+
+#include "core/dircmds.h"
+#include "core/errorlog.h"
+#include "core/filelist.h"
+#include "core/filespec.h"
+#include "core/histfile.h"
+#include "core/model.h"
+#include "core/neighbours.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "fs/packdate.h"
+#include "fs/pathsvc.h"
+#include "platform/wstr.h"
+#include "ui/edit.h"
+#include "ui/screen.h"
+#include "ui/errors.h"
+
+namespace {
+
+const WCHAR* currentTreeDir() { return psiCurrent ? psiCurrent->pszFullName : nullptr; }
+
+WCHAR currentDriveLetter() { return pdiCurrent ? WCHAR(pdiCurrent->cDrive) : 0; }
+
+const WCHAR* driveSavedPath(WCHAR letter) {
+  const DISKINFO* pdi = FindVolumeByLetter(letter);
+  return pdi ? pdi->szSavedPathname[gwPane] : nullptr;
+}
+
+void saveHistoryFile() { histSaveFile(0, currentTreeDir(), 0, 0, 0); }
+
+void reloadHistoryFile() {
+  histFreeAll();
+  histLoadFile(0);
+}
+
+void forgetRingPath(const WCHAR* path) { DirHistory(9, 0, path); }
+
+void logErrorEntry(int code, int answer, const char* text, const WCHAR* path) {
+  ErrorLog(ERRLOG_ENTRY, code, answer, text, path);
+}
+
+// ---- The line editor's aids ----
+
+bool editEntry(int which, EDITENTRY* out) {
+  const ENTRYHEAD* e = nullptr;
+  if (which == 0) {
+    LONG i = gaPane[gwPane].nCursor;
+    if (gpFileList && i >= 0 && i < gFMax) e = gpFileList->apEntries[i];
+  } else if (gfSplit) {
+    e = gaPane[1 - gwPane].pCursorEntry;
+  }
+  if (!e) return false;
+  WCHAR name[1025];
+  int n = GetEntryDisplayName(name, e);
+  out->name.assign(name, size_t(n > 0 ? n : 0));
+  out->size = e->qwSize;
+  out->date = utf8ToWide(qioFormatDate(e->stWritten.dwDate));
+  return true;
+}
+
+std::u16string editPaneText(int pane, EditPaneText what) {
+  switch (what) {
+    case EDIT_PANE_PATH: return gaPane[pane].szPath;
+    case EDIT_PANE_SPELL_TEXT: return gaPane[pane].szFileSearchText;
+    case EDIT_PANE_FILESPEC: return gaszSpecText[pane];
+  }
+  return {};
+}
+
+std::u16string editBrowseTree(const WCHAR* start) {
+  SUBDIRINFO* node = BrowseTreeForDir(9, start, 0);
+  if (gScreenState == SCREEN_APP_MENU) gfTreeRepaint = 1;
+  return node && node->pszFullName ? node->pszFullName : u"";
+}
+
+std::u16string editPickRingPath() {
+  const WCHAR* path = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr));
+  return path ? path : u"";
+}
+
+std::u16string editCompleteDirectory(const WCHAR* query, int length, bool backwards) {
+  SUBDIRINFO* node = FindNodeByPrefix(query, length, backwards);
+  return node && node->pszFullName ? node->pszFullName : u"";
+}
+
+const EDITAIDS kEditAids = {
+    editEntry,
+    [] { return gpFileList != nullptr; },
+    editPaneText,
+    [] { return std::u16string(gszViewPath); },
+    [] { return gfArchiveWindow && pdiCurrent ? std::u16string(pdiCurrent->szRemoteName) : std::u16string(); },
+    editBrowseTree,
+    editPickRingPath,
+    editCompleteDirectory,
+    [](const WCHAR* mask) { return CheckNameMask(mask) != 0; },
+};
+
+}  // namespace
+
+void InstallCoreHooks() {
+  gEditAids = kEditAids;
+  gHistHooks.saveFile = saveHistoryFile;
+  gHistHooks.reloadFile = reloadHistoryFile;
+  gHistHooks.forgetRingPath = forgetRingPath;
+  gpfnCurrentTreeDir = currentTreeDir;
+  gpfnCurrentDriveLetter = currentDriveLetter;
+  gpfnDriveSavedPath = driveSavedPath;
+  gpfnLogErrorEntry = logErrorEntry;
+}

@@ -1,0 +1,27 @@
+// The run-time copies of the date, time and number settings: written by the settings reader at
+// start-up (and again when the options are reread), read by the screen's formatting, the clock
+// and the file layer's time packing. Until then they hold these defaults. The atomic ones are
+// read by the clock thread and the directory workers while the main thread may reread the
+// options.
+#pragma once
+
+#include <atomic>
+
+#include "platform/wintypes.h"
+
+// Numbers: the thousands separator, the digit-group mark and the kilobyte (1000 or 1024).
+extern char gchThousands;
+extern char gchGroupMark;
+extern DWORD gdwKiloDivisor;
+
+// Dates and times: 0 dd-mm-yy, 1 mm-dd-yy, 2 yy-mm-dd, 3-5 the same with four-digit years; the
+// 12-hour clock; four-digit years.
+extern std::atomic<WORD> gwDateFormat;
+extern std::atomic<int> gf12HourClock;
+extern int gfFourDigitYear;
+
+// File times: convert each time with the zone rules in force at that time; the tolerant compare
+// counts a difference of exactly one hour, and differences up to two seconds, as none.
+extern std::atomic<BYTE> gfStampsOwnZone;
+extern std::atomic<BYTE> gfIgnoreHourDiff;
+extern std::atomic<BYTE> gfIgnoreTwoSecDiff;

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/model.h"
+#include "model_support.h"
+#include "platform/wstr.h"
+
+namespace {
+
+using namespace model_test;
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModel();
+    start_ = ModelStoreBytes();
+  }
+  void TearDown() override {
+    ResetModel();
+    EXPECT_EQ(start_, ModelStoreBytes()) << "every block made in the test was given back";
+  }
+
+ private:
+  size_t start_ = 0;
+};
+
+// A node's path and name through renames that fit its block, outgrow it, shrink back and name
+// a part of the old path.
+TEST_F(Store, NodePathsRenameInPlaceOrInABlockOfTheirOwn) {
+  SUBDIRINFO* root = NewDirNode(u"C:\\");
+  EXPECT_EQ(std::u16string(u"C:\\"), root->pszFullName);
+  EXPECT_EQ(root->pszFullName, root->pszName) << "a root's name is its whole path";
+  SUBDIRINFO* node = NewDirNode(u"C:\\dir\\leaf");
+  const struct {
+    std::u16string path;
+    const char16_t* name;
+  } renames[] = {
+      {u"C:\\dir\\x", u"x"},
+      {u"C:\\a much longer folder name\\and a longer leaf than before", u"and a longer leaf than before"},
+      {u"C:\\b\\c", u"c"},
+      {u"C:\\another long name that needs its own block again", u"another long name that needs its own block again"},
+  };
+  for (const auto& r : renames) {
+    SetNodePath(node, r.path);
+    EXPECT_EQ(r.path, node->pszFullName);
+    EXPECT_EQ(std::u16string(r.name), node->pszName);
+  }
+  // The new text taken from the node's own path.
+  std::u16string_view own(node->pszFullName);
+  SetNodePath(node, own.substr(0, 9));
+  EXPECT_EQ(std::u16string(u"C:\\anothe"), node->pszFullName);
+  EXPECT_EQ(std::u16string(u"anothe"), node->pszName);
+  FreeDirNode(node);
+  FreeDirNode(root);
+}
+
+// Names in an array's block, names given later, grown arrays and temporaries.
+TEST_F(Store, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* dir = AddTestDir(pdi->psiRoot, u"d");
+  const std::vector<std::u16string> names = {u"short.txt", u"a long name with blanks.txt", u"makefile",
+                                             u"notes.backup", u"another rather long name"};
+  size_t units = 0;
+  for (const auto& n : names) units += LongNameUnits(n);
+  EXPECT_EQ(names[1].size() + 1 + names[3].size() + 1 + names[4].size() + 1, units);
+  FileArrayBuilder builder(names.size(), units);
+  for (size_t i = 0; i < names.size(); ++i) {
+    FILEINFO* f = builder.entries() + i;
+    *f = FILEINFO{};
+    f->dwOrdinal = DWORD(i + 1);
+    f->psiParent = dir;
+    EXPECT_EQ(LongNameUnits(names[i]) ? 1 : 0, builder.name(f, names[i]));
+  }
+  dir->pFiles = builder.finish();
+  dir->bFilesRead = FILES_READ;
+  EXPECT_EQ(names, FileNames(dir));
+  // Renames: to an inline name, to a long name of its own, and a deleted entry.
+  EXPECT_EQ(0, SetEntryName(u"x.c", &dir->pFiles[1]));
+  EXPECT_EQ(1, SetEntryName(u"a new long name given later", &dir->pFiles[0]));
+  MarkEntryDeleted(&dir->pFiles[3]);
+  // Growing moves every name with its entry; the new slot is empty.
+  dir->pFiles = GrowFileArray(dir->pFiles, names.size() + 1);
+  EXPECT_EQ(names.size() + 1, FileArrayCapacity(dir->pFiles));
+  EXPECT_EQ(0, dir->pFiles[names.size()].szShortName[0]);
+  EXPECT_EQ(0, dir->pFiles[names.size() + 1].szShortName[0]) << "the terminator";
+  dir->pFiles[names.size()].psiParent = dir;
+  dir->pFiles[names.size()].dwOrdinal = DWORD(names.size() + 1);
+  EXPECT_EQ(1, SetEntryName(u"the newest entry of them all", &dir->pFiles[names.size()]));
+  std::vector<std::u16string> expected = {u"a new long name given later", u"x.c", u"makefile",
+                                          u"another rather long name", u"the newest entry of them all"};
+  std::vector<std::u16string> got;
+  for (const FILEINFO* f = dir->pFiles; f->szShortName[0]; ++f) {
+    if (IsEntryDeleted(f)) continue;
+    WCHAR name[256];
+    GetEntryDisplayName(name, f);
+    got.push_back(name);
+  }
+  EXPECT_EQ(expected, got);
+  // A temporary entry's name is its own block.
+  FILEINFO temp{};
+  temp.psiParent = dir;
+  EXPECT_EQ(1, SetEntryName(u"a temporary with a long name", &temp));
+  FreeEntryName(&temp);
+  EXPECT_EQ(nullptr, temp.pszLongName);
+  // Shrinking drops the names of the slots cut off.
+  dir->pFiles = GrowFileArray(dir->pFiles, 2);
+  EXPECT_EQ(2u, FileArraySlots(dir->pFiles));
+  dir->nFiles = 0;
+  dir->bFilesRead = FILES_NOT_READ;
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "views/tagging.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "core/sort.h"
+#include "core/treelines.h"
+#include "views/filelist.h"
+#include "views_support.h"
+
+namespace {
+
+using model_test::AddTestDir;
+using model_test::ModelIsConsistent;
+using model_test::SetTestFiles;
+
+// T:\a with five files and T:\a\b with three, the showall list of both.
+class Tagging : public ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    a = AddTestDir(root, u"a");
+    b = AddTestDir(a, u"b");
+    SetTestFiles(a, {{u"a1", 1}, {u"a2", 20}, {u"a3", 300}, {u"a4", 4000}, {u"a5", 50000}});
+    SetTestFiles(b, {{u"b1", 7}, {u"b2", 70}, {u"b3", 700}});
+    psiCurrent = a;
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = VIEW_SHOWALL;
+    gaFileSortRec[0].bCriterion = gaFileSortRec[2].bCriterion = 4;
+    BuildGlobalFileList(FALSE, 0, 0);
+  }
+  // The list's and the view's tagged figures against a recount from the flags, and the model's
+  // figures against the model's own recount.
+  ::testing::AssertionResult countsExact() {
+    LONG entries = 0, files = 0;
+    QWORD bytes = 0;
+    for (LONG i = 0; i < gFMax; ++i) entries += IsTagged(gpFileList->apEntries[i], 0);
+    for (SUBDIRINFO* n : {a, b}) {
+      files += n->anTagFiles[0];
+      bytes += n->aqwTagBytes[0];
+    }
+    if (entries != gpFileList->anTagEntries[0]) return ::testing::AssertionFailure() << "tagged entries " << gpFileList->anTagEntries[0] << " counted " << entries;
+    if (files != gpFileList->anTagListFiles[0] || files != gnViewTagged)
+      return ::testing::AssertionFailure() << "tagged files " << gpFileList->anTagListFiles[0] << "/" << gnViewTagged << " counted " << files;
+    if (bytes != gpFileList->aqwTagListBytes[0]) return ::testing::AssertionFailure() << "tagged bytes";
+    return ModelIsConsistent(pdi);
+  }
+  std::vector<bool> tags() {
+    std::vector<bool> t;
+    for (LONG i = 0; i < gFMax; ++i) t.push_back(IsTagged(gpFileList->apEntries[i], 0));
+    return t;
+  }
+  SUBDIRINFO *a, *b;
+};
+
+TEST_F(Tagging, EveryPrimitiveKeepsTheCountsExact) {
+  const struct {
+    const char* name;
+    bool nodeForm;  // leaves the list header alone: the list is built again, as the window does
+    std::function<void()> step;
+    std::vector<bool> tags;
+  } steps[] = {
+      {"tag slot 1", false, [] { TagEntry(nullptr, 1); }, {0, 1, 0, 0, 0, 0, 0, 0}},
+      {"range to 3", false, [] { TagRange(3, TRUE, FALSE); }, {1, 1, 1, 1, 0, 0, 0, 0}},
+      {"untag from 2 on", false, [] { TagRange(2, FALSE, TRUE); }, {1, 1, 0, 0, 0, 0, 0, 0}},
+      {"invert the list", false, [] { InvertTags(nullptr); }, {0, 0, 1, 1, 1, 1, 1, 1}},
+      {"untag b", true, [this] { UntagAll(b); }, {0, 0, 1, 1, 1, 0, 0, 0}},
+      {"tag a's array entry 0", true, [this] { TagEntry(a, 0); }, {1, 0, 1, 1, 1, 0, 0, 0}},
+      {"all matching", false, [] { TagAllMatching(nullptr); }, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"untag the branch", true, [] { TagBranchByKey(KEY_F8); }, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"tag the disk", true, [] { TagDiskFiles(u'T'); }, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"invert the disk", true, [] { TagDiskFiles(u'I'); }, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"invert a", true, [this] { InvertTags(a); }, {1, 1, 1, 1, 1, 0, 0, 0}},
+      {"untag slot 0", false, [] { UntagEntry(nullptr, 0); }, {0, 1, 1, 1, 1, 0, 0, 0}},
+  };
+  for (const auto& s : steps) {
+    s.step();
+    if (s.nodeForm) BuildGlobalFileList(FALSE, 0, 0);
+    EXPECT_EQ(s.tags, tags()) << s.name;
+    EXPECT_TRUE(countsExact()) << s.name;
+  }
+}
+
+TEST_F(Tagging, AnEntryTaggedAndUntaggedLeavesEveryFigure) {
+  LONG volumeTagged = pdi->anTagFiles[0];
+  QWORD volumeBytes = pdi->aqwTagBytes[0];
+  TagEntry(nullptr, 4);
+  EXPECT_EQ(QWORD(50000), pdi->aqwTagBytes[0] - volumeBytes);
+  TagAllMatching(nullptr);
+  UntagAll(nullptr);
+  EXPECT_EQ(volumeTagged, pdi->anTagFiles[0]);
+  EXPECT_EQ(volumeBytes, pdi->aqwTagBytes[0]);
+  EXPECT_TRUE(countsExact());
+  UntagEntry(nullptr, 4);  // already untagged: the list's entry count stays at 0
+  EXPECT_EQ(0, gpFileList->anTagEntries[0]);
+  EXPECT_EQ(0, gnViewTagged);
+}
+
+TEST_F(Tagging, PartialUntagTakesTheHandledEntries) {
+  TagRange(4, TRUE, FALSE);
+  MarkTaggedPending();
+  for (LONG i = 0; i < 4; ++i) gpFileList->apEntries[i]->abPaneFlags[0] &= BYTE(~PF_NOTDONE);
+  PartialUntag();
+  EXPECT_EQ((std::vector<bool>{0, 0, 0, 0, 1, 0, 0, 0}), tags());
+  EXPECT_TRUE(countsExact());
+}
+
+TEST_F(Tagging, DirectoryEntriesOfTheDirectoryView) {
+  gafDirEntries[0] = TRUE;
+  gawViewMode[0] = VIEW_DIRECTORY;
+  gbTreeSizeColumn = 2;
+  for (SUBDIRINFO* n : model_test::AllNodes(pdi)) n->abPaneFlags[0] |= PF_MATCH;
+  psiCurrent = root;
+  BuildDirFileList(FALSE);
+  ASSERT_EQ(1, gFMax);
+  LONG tagged = pdi->anTagFiles[0];
+  QWORD bytes = pdi->aqwTagBytes[0];
+  TagEntry(nullptr, 0);
+  EXPECT_EQ(QWORD(54321 + 777), pdi->aqwTagBytes[0] - bytes) << "the branch figure of the size column";
+  UntagEntry(nullptr, 0);
+  EXPECT_EQ(tagged, pdi->anTagFiles[0]);
+  EXPECT_EQ(bytes, pdi->aqwTagBytes[0]);
+  gafDirEntries[0] = FALSE;
+  gbTreeSizeColumn = 0;
+}
+
+TEST_F(Tagging, TagsCopyToTheOtherPane) {
+  gfSplit = TRUE;
+  TagRange(2, TRUE, TRUE);
+  EXPECT_EQ(6, CopyTagsToOtherPanel(FALSE, 1));
+  for (SUBDIRINFO* n : {a, b}) {
+    EXPECT_EQ(n->anTagFiles[0], n->anTagFiles[1]);
+    EXPECT_EQ(n->aqwTagBytes[0], n->aqwTagBytes[1]);
+    for (size_t i = 0; i < size_t(n->nFiles); ++i) EXPECT_EQ(n->pFiles[i].abPaneFlags[0], n->pFiles[i].abPaneFlags[1]);
+  }
+  EXPECT_EQ(pdi->aqwTagBytes[0], pdi->aqwTagBytes[1]);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+TEST_F(Tagging, ClearingAViewLeavesTheRecountToTheCaller) {
+  TagAllMatching(nullptr);
+  gawViewMode[0] = VIEW_DIRECTORY;
+  psiCurrent = b;
+  ClearViewTags(0);
+  for (LONG i = 0; i < 3; ++i) EXPECT_FALSE(IsTagged(&b->pFiles[i], 0));
+  EXPECT_TRUE(IsTagged(&a->pFiles[0], 0));
+}
+
+}  // namespace
