@@ -26,6 +26,7 @@
 #include "ui/busy.h"
 #include "ui/help.h"
 #include "ui/keybars.h"
+#include "ui/keycodes.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -34,10 +35,6 @@ namespace {
 
 constexpr int kHelpInfo = 66;
 constexpr int kHelpFreeSpace = 1;
-constexpr KEYCODE kKeyF3 = 0x172;
-constexpr KEYCODE kKeyCtrlF3 = 0x472;
-constexpr KEYCODE kKeyClick = 0x1016;
-constexpr KEYCODE kKeyCtrlB = 0x442;
 constexpr ULONGLONG kUnknown = ~0ULL;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 constexpr const char* kBytesMask = "###,###,###,###,###";
@@ -257,7 +254,7 @@ void drawScopeFigures(Page& p) {
   DISKINFO* pdi = pdiCurrent;
   LONG viewKey = pdi->anViewKey[gwPane];
   SUBDIRINFO* node = nullptr;
-  if (viewKey == 'b' || viewKey == kKeyCtrlB) node = FindNodeByPath(pdi->szSavedPathname[gwPane], nullptr, 1);
+  if (viewKey == 'b' || viewKey == keyCtrlChar(u'B')) node = FindNodeByPath(pdi->szSavedPathname[gwPane], nullptr, 1);
   p.branch = node != nullptr;
   if (node) SumBranchStatistics(node, 1);
   else SumVolumeStatistics(1);
@@ -396,7 +393,7 @@ void drawKeyLabels(const Page& p) {
   uiClearRowHotSpots(gyMsg);
   clear(gyMsg, 0, gxLast);
   uiPutKeyLabel(gyMsg, WORD(x + 40), 0, 2, KEY_F1, u"F1 Help");
-  uiPutKeyLabel(gyMsg, WORD(x + 49), 0, 2, kKeyF3, u"F3 Refresh");
+  uiPutKeyLabel(gyMsg, WORD(x + 49), 0, 2, KEY_F3, u"F3 Refresh");
   uiPutKeyLabel(gyMsg, WORD(x + 61), 0, 3, KEY_ESC, u"Esc Cancel");
   uiPutKeyLabel(gyMsg, WORD(x + 73), 0, 3, KEY_ENTER, kOkLabel);
   if (gnDisks >= 2) {
@@ -481,25 +478,25 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   KEYCODE leaveKey = KEY_ESC;
   KEYCODE key = 0;
   for (;;) {
-    if (key != kKeyF3 || !gfAutoRefresh) {
+    if (key != KEY_F3 || !gfAutoRefresh) {
       sys = INFOSYSTEM{};
       gpfnInfoSystemFacts(&sys);
     }
     drawPass(page, sys);
-    if (gfAutoRefresh) key = gfAbort ? kKeyCtrlF3 : kKeyF3;
+    if (gfAutoRefresh) key = gfAbort ? KEY_CTRL_F3 : KEY_F3;
     else key = kbdGetKey(0, 0);
     if (key == KEY_F1) {
       ShowHelp(kHelpInfo);
-    } else if (key == kKeyF3) {
+    } else if (key == KEY_F3) {
       if (gfAutoRefresh) Sleep(1000);
-    } else if (key == kKeyCtrlF3) {
+    } else if (key == KEY_CTRL_F3) {
       toggleAutoRefresh(page);
     } else if (key == ',' || key == '<' || (gfLegacyKeys && key == '-')) {
       if (gnDisks >= 2) pdiCurrent = pdiCurrent->pdiPrev;
     } else if (key == '.' || key == '>' || (gfLegacyKeys && key == '+')) {
       if (gnDisks >= 2) pdiCurrent = pdiCurrent->pdiNext;
-    } else if (key == kKeyClick || key == KEY_ENTER || key == KEY_ESC || key == '/' || key == '?') {
-      leaveKey = key == kKeyClick ? KEY_ENTER : key;
+    } else if (key == KEY_MOUSE_CLICK || key == KEY_ENTER || key == KEY_ESC || key == '/' || key == '?') {
+      leaveKey = key == KEY_MOUSE_CLICK ? KEY_ENTER : key;
       break;
     }
   }

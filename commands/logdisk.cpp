@@ -18,6 +18,7 @@
 #include "fs/remote.h"
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
+#include "platform/keylayout.h"
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -25,6 +26,7 @@
 #include "ui/errors.h"
 #include "ui/help.h"
 #include "ui/history.h"
+#include "ui/keycodes.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -44,12 +46,6 @@ constexpr int kHelpVolumeName = 17;
 constexpr int kResultCancel = 27;
 constexpr int kResultMarkedRun = 3;
 
-constexpr KEYCODE kKeyF2 = 0x171;
-constexpr KEYCODE kKeyF3 = 0x172;
-constexpr KEYCODE kKeyF5 = 0x174;
-constexpr KEYCODE kKeyF6 = 0x175;
-constexpr KEYCODE kKeyF12 = 0x17B;
-constexpr KEYCODE kKeyAltF4 = 0x873;
 
 // The names the prompt shows for the log method and the All mode.
 constexpr const char* kMethodNames[] = {"root only", "tree only", "full disk"};
@@ -229,7 +225,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
         if (!picked) continue;
         key = KEYCODE(picked);
       }
-      if (key == kKeyF6) {
+      if (key == KEY_F6) {
         WCHAR site[1025] = {0};
         int letter = 0;
         do letter = LogRemoteSiteDialog(site);
@@ -241,17 +237,17 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
         case KEY_ENTER:
         case KEY_ESC: done = true; break;
         case KEY_F1: ShowHelp(kHelpLogPrompt); break;
-        case kKeyF2: gwLogMethod = WORD(gwLogMethod < 2 ? gwLogMethod + 1 : 0); break;
-        case kKeyF3:
+        case KEY_F2: gwLogMethod = WORD(gwLogMethod < 2 ? gwLogMethod + 1 : 0); break;
+        case KEY_F3:
           if (!gfBrowsing) gbLogAllMode = BYTE(gbLogAllMode < 4 ? gbLogAllMode + 1 : 0);
           break;
         case KEY_F4:
-        case kKeyAltF4:
+        case KEY_ALT_F4:
           mapNetworkDrive();
           relist = true;
           break;
-        case kKeyF5: gfLogSkipJunctions = !gfLogSkipJunctions; break;
-        case kKeyF12: gbLogAllMode = gfLogSkipJunctions = 0; break;
+        case KEY_F5: gfLogSkipJunctions = !gfLogSkipJunctions; break;
+        case KEY_F12: gbLogAllMode = gfLogSkipJunctions = 0; break;
         case '*':
           if (!gfBrowsing) runAllMode(fRelog, fRelease, fQuiet);
           result = 0;
@@ -282,8 +278,9 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
     char digit;
   };
   // The keypad keys answer the digit of their place: Clear, PgUp, PgDn, End, Home, arrows.
-  static constexpr Keypad kKeypad[] = {{0x10C, '5'}, {0x121, '9'}, {0x122, '3'}, {0x123, '1'}, {0x124, '7'},
-                                       {0x125, '4'}, {0x126, '8'}, {0x127, '6'}, {0x128, '2'}};
+  static constexpr Keypad kKeypad[] = {{keyAlone(VK_CLEAR), '5'}, {KEY_PGUP, '9'}, {KEY_PGDN, '3'}, {KEY_END, '1'},
+                                       {KEY_HOME, '7'},           {KEY_LEFT, '4'}, {KEY_UP, '8'},   {KEY_RIGHT, '6'},
+                                       {KEY_DOWN, '2'}};
   for (;;) {
     if (fFirstLevel) {
       uiClearHotSpots(1);
@@ -297,13 +294,13 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
       if (gnCols >= 96) conPutText(gyCmd2, 89, gfLogSkipJunctions ? "yes" : "no ", gAttrFrames);
     }
     KEYCODE key = kbdGetKey(0, 1);
-    if (key == KEY_ESC || (key >= '0' && key <= '9') || (key < 0x100 && std::strchr("BDLORU", int(key)) && key))
+    if (key == KEY_ESC || (key >= '0' && key <= '9') || (key > 0 && key < KEY_SPECIAL && std::strchr("BDLORU", int(key))))
       return key;
     if (key == 'T') return fFirstLevel ? PromptLogOptions(0, 1) : key;
     for (const Keypad& k : kKeypad)
       if (key == k.key) return k.digit;
     if (key == KEY_F1) ShowHelp(kHelpLogOptions);
-    if (key == kKeyF5 && !fFirstLevel) gfLogSkipJunctions = !gfLogSkipJunctions;
+    if (key == KEY_F5 && !fFirstLevel) gfLogSkipJunctions = !gfLogSkipJunctions;
   }
 }
 
