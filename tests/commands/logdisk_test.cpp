@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr WORD kVkF2 = 0x71;
+constexpr WORD kVkF2 = VK_F1 + 1;
 
 class LogDiskPrompt : public DriveTest {
  protected:
@@ -45,6 +45,12 @@ TEST_F(LogDiskPrompt, ShowsTheLettersAndSettingsAndCancels) {
   EXPECT_EQ(golden, promptRows());
   EXPECT_EQ(0, gScreenState);
   EXPECT_EQ(27, whenShown([] { return PromptLogDisk(0, 0, 0); }, gyCmd1, u"SWITCH", u"\r")) << "Enter cancels";
+}
+
+TEST_F(LogDiskPrompt, MapToNetworkSaysSharesAreMountedOutside) {
+  pressVk(VK_F1 + 3);
+  EXPECT_EQ(27, whenShown([] { return PromptLogDisk(1, 0, 0); }, gyMsg, u"Shares are mounted outside", u"\r\x1b"));
+  EXPECT_EQ(0, gnDisks);
 }
 
 TEST_F(LogDiskPrompt, F2ChangesTheMethodOnlyForThisPrompt) {
