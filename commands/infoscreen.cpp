@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/logdisk.h"
-#include "settings/colors.h"
+#include "core/colorrules.h"
 #include "core/compression.h"
 #include "core/filelist.h"
 #include "core/filespec.h"

@@ -9,7 +9,7 @@
 
 #include "commands/drivepicker.h"
 #include "commands/remotesite.h"
-#include "settings/colors.h"
+#include "core/colorrules.h"
 #include "core/dircmds.h"
 #include "core/model.h"
 #include "core/ring.h"

@@ -16,7 +16,7 @@ constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 
-enum class HandleKind { File, Find, Thread, Event, Process, Mapping, ConsoleInput, ConsoleOutput, Other };
+enum class HandleKind { File, Find, Thread, Event, Process, Mapping, ConsoleInput, ConsoleOutput, Printer, Other };
 
 // Base of every object behind a handle. Modules derive their own records from it.
 class HandleObject {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks every #include "folder/..." of the program's folders against the layer order: a file may
 # include headers of its own folder and of the folders below it, never above. cfg/ (the option
-# editor) sits on platform, settings and ui only; tests/, bench/ and fuzz/ may include anything.
+# editor) sits on platform, settings and ui only, and apps/ may include it too; tests/, bench/ and fuzz/ may include anything.
 # Prints each upward include as file:line: include and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +16,7 @@ for dir in "${layers[@]}"; do
   allowed[$dir]="$below"
 done
 allowed[cfg]=" platform settings ui cfg"
+allowed[apps]="${allowed[apps]} cfg"
 
 status=0
 for dir in "${!allowed[@]}"; do

@@ -33,7 +33,6 @@ int gnTitleParts = 0;
 WCHAR gaszTitleText[2][128];
 int gnTitleTexts = 0;
 UINT gnViewCodePage = 0;
-const WCHAR kProgramVersion[] = u"2.9.12";
 void (*gpfnConsoleClosing)() = nullptr;
 
 namespace {

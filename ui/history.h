@@ -162,9 +162,9 @@ extern WCHAR gszLastDirectory[1025];
 extern std::atomic<int> gfHistClosing;
 
 // What the history window asks of the layers above it, installed at start by the owner of QDR.HST
-// (core): save QDR.HST now (F3), free the lists and read it again (F4), and forget a path of the
-// directory ring when its entry is deleted; the log-disk prompt (commands) installs the rebuild of
-// the drive picker's list before it opens the picker. Unset, the keys do nothing.
+// (core; the drive picker's rebuild by the log-disk prompt before it opens the picker): save QDR.HST
+// now (F3), free the lists and read it again (F4), rebuild the drive picker's list, and forget a
+// path of the directory ring when its entry is deleted. Unset, the keys do nothing.
 struct HISTHOOKS {
   void (*saveFile)();
   void (*reloadFile)();

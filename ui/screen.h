@@ -17,6 +17,7 @@
 #include "platform/wintypes.h"
 #include "settings/colors.h"
 #include "settings/formats.h"
+#include "settings/version.h"
 
 // ---- The grid and its primitives ----
 
@@ -153,8 +154,6 @@ extern int gnTitleParts;
 extern WCHAR gaszTitleText[2][128];
 extern int gnTitleTexts;
 extern UINT gnViewCodePage;
-// The version shown by the V title element.
-extern const WCHAR kProgramVersion[];
 
 int conDetectHost();
 void conInit();

@@ -2,6 +2,8 @@
 // expressions, matches across block boundaries and the scopes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -116,6 +118,34 @@ TEST_F(ContentSearch, TermsInEveryEncodingAndCase) {
   }
 }
 
+TEST_F(ContentSearch, TermsKeptForTheViewer) {
+  gSearchKind = SEARCH_TEXT;
+  ASSERT_EQ(1, PrepareSearch(u"one OR two", kExpr));
+  SEARCHEXPR saved{};
+  WCHAR text[SEARCH_TERM_CHARS];
+  EXPECT_EQ(2, SaveSearchTerms(&saved, text));
+  EXPECT_EQ(std::u16string(u"one OR two"), std::u16string(text));
+  WCHAR pattern[SEARCH_TERM_CHARS];
+  BYTE kind = 0;
+  EXPECT_EQ(0, GetLastRegexSearch(pattern, &kind));
+  gSearchKind = SEARCH_UNICODE;
+  ASSERT_EQ(1, PrepareSearch(u"a.c", kRegex));
+  EXPECT_EQ(0, SaveSearchTerms(&saved, text));
+  EXPECT_EQ(1, GetLastRegexSearch(pattern, &kind));
+  EXPECT_EQ(std::u16string(u"a.c"), std::u16string(pattern));
+  EXPECT_EQ(SEARCH_UNICODE, kind);
+  char error[160];
+  EXPECT_EQ(0, CheckRegexPattern(u"a(", SEARCH_TEXT, 0, error));
+  EXPECT_NE(nullptr, strstr(error, " at column "));
+  EXPECT_EQ(0, CheckRegexPattern(u"a", SEARCH_HEX, 0, error));
+  EXPECT_EQ(1, CheckRegexPattern(u"ä+", SEARCH_TEXTUNICODE, 1, error));
+  // A hex search takes only an expression of valid hex strings.
+  gSearchKind = SEARCH_HEX;
+  EXPECT_EQ(0, PrepareSearch(u"41 42", kPlain));
+  EXPECT_EQ(0, PrepareSearch(u"41 42 OR 4G", kExpr));
+  EXPECT_EQ(1, PrepareSearch(u"41 42 OR 43", kExpr));
+}
+
 TEST_F(ContentSearch, FirstAndLastKibibytes) {
   std::string bytes = lots('-', 50000);
   bytes.replace(40000, 6, "needle");
@@ -170,6 +200,52 @@ TEST_F(ContentSearch, ExpressionAgainstTheViewedFile) {
   EXPECT_EQ(0, found[0]);
   EXPECT_EQ(0, found[1]);
   gszViewPath[0] = 0;
+}
+
+}  // namespace
+
+#include "common/console_ui_support.h"
+#include "ui/errors.h"
+
+namespace {
+
+// A file that cannot be read (a folder opened as a file gives 5) during a search of tagged
+// files: the error box's answer decides.
+class ContentSearchErrors : public ConsoleUiTest {
+ protected:
+  void TearDown() override {
+    gfTaggedSearch = 0;
+    gfSearchCancel = 0;
+    ClearSearchMatchers();
+    ConsoleUiTest::TearDown();
+  }
+  Files files_;
+};
+
+TEST_F(ContentSearchErrors, TheAnswerSkipsKeepsOrCancels) {
+  ASSERT_EQ(0, mkdir(files_.host("folder").c_str(), 0755));
+  gfTaggedSearch = 1;
+  gSearchKind = SEARCH_TEXT;
+  PrepareSearch(u"needle", 0);
+  const struct {
+    const char16_t* keys;
+    int result;
+    int cancelled;
+  } cases[] = {{u"K", -1, 0}, {u"T", -1, 0}, {u"U", 0, 0}, {u"L", 0, 0}, {u"C", 0, 1}};
+  for (const auto& c : cases) {
+    gfSearchCancel = 0;
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    int r = answering(
+        [] {
+          BYTE buffer[SEARCH_BLOCK_RANDOM];
+          int found[SEARCH_MAX_MATCHERS] = {};
+          return SearchFileContent(buffer, sizeof buffer, u"S:\\folder", gaTermMatchers, nullptr, gnTermMatchers,
+                                   found, SEARCH_TEXT, 0, 0, 0, SCOPE_FILE, 0);
+        },
+        {{u"Skip file", c.keys}});
+    EXPECT_EQ(c.result, r) << std::string(c.keys, c.keys + 1);
+    EXPECT_EQ(c.cancelled, gfSearchCancel.load());
+  }
 }
 
 }  // namespace

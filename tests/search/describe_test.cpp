@@ -66,6 +66,9 @@ TEST_F(Describe, FilesByType) {
       {"link.url", "[InternetShortcut]\r\nurl=https://example.org/x\r\n", "https://example.org/x"},
       {"notes.txt", std::string(kNotes, sizeof kNotes - 1), "\xC2\xB7" "first line\xC2\xB7second\xC2\xB7linetail"},
       {"empty.txt", "", ""},
+      {"letter.doc", std::string(1280, '\x01') + std::string(256, '\x90') + "Dear reader" + std::string(300, ' '),
+       "Dear reader"},
+      {"short.doc", "Short doc text", "Short doc text"},
   };
   for (const Case& c : cases) {
     std::u16string path = files_.write(c.name, c.bytes);

@@ -1,0 +1,54 @@
+// The help window: the configuration chapter of QDR.HLP (the help file shared with QDR64),
+// reflowed to the 78 columns of a full-screen window and opened at the section of an option page
+// (1 to 7) or of the colour setup (8).
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+// Byte offsets in QDR.HLP: the chapter start (" 3.7 C"), sections 1 to 8 (" 3.7.1 C" to
+// " 3.7.8 C"), the end of the chapter (" 3.8 T"), found on the raw bytes of the file whatever its
+// line ends are; and the number of source lines of the chapter. A heading that is missing keeps 0.
+struct CfgHelpIndex {
+  DWORD sections[9] = {};
+  DWORD end = 0;
+  int lines = 0;
+};
+CfgHelpIndex cfgHelpIndex(std::span<const BYTE> file);
+
+// Reflows source lines into lines of at most 78 characters: paragraphs of the same indent are
+// joined (one blank between, two after a sentence end) and cut at the last blank that fits.
+class CfgHelpReflow {
+ public:
+  explicit CfgHelpReflow(size_t maxLines) : limit_(maxLines) {}
+  // One source line and the line after it (null for the last).
+  void add(const std::string& line, const std::string* next);
+  // Outputs a pending remainder as a line of its own.
+  void flush();
+  const std::vector<std::string>& lines() const { return out_; }
+
+ private:
+  void emit(const std::string& line);
+  size_t limit_;
+  std::vector<std::string> out_;
+  std::string pending_;
+  int pendingIndent_ = -1;  // -1: nothing pending
+};
+
+// Whether a line continues a paragraph of the given indent: no box-drawing character, a
+// character at the indent, no run of three blanks from there on.
+bool cfgHelpIsContinuation(const std::string& line, int indent);
+
+// The window's lines for the chapter of `file`, and the line section `section` starts at.
+struct CfgHelpText {
+  std::vector<std::string> lines;
+  int first = 0;
+};
+// Empty when the chapter cannot be located.
+CfgHelpText cfgHelpText(std::span<const BYTE> file, int section);
+
+// Shows the window; returns when it is closed. Does nothing when QDR.HLP or its chapter is missing.
+void cfgShowHelp(int section);

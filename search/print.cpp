@@ -1,0 +1,682 @@
+// The print commands: the PRINT menu, the options line and the target prompt, list prints
+// (tree, path names, catalogue) and file prints (the cursor file, the tagged files).
+#include "search/print.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/colorrules.h"
+#include "core/model.h"
+#include "core/neighbours.h"
+#include "core/treelines.h"
+#include "fs/packdate.h"
+#include "fs/qio.h"
+#include "platform/codepage.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/help.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filelist.h"
+#include "views/panels.h"
+
+WCHAR gszListPrintTarget[PRINT_TARGET_CHARS + 1];
+WCHAR gszFilePrintTarget[PRINT_TARGET_CHARS + 1];
+WCHAR gszTaggedPrintTarget[PRINT_TARGET_CHARS + 1];
+WORD gwListLinesPerPage, gwFileLinesPerPage, gwTaggedLinesPerPage;
+BYTE gfFilePrintAsa, gfTaggedPrintAsa;
+int gfPrintHeaders;
+int (*gpfnExpandPrintTarget)(LONG fileIndex, WCHAR* out, const WCHAR* target) = nullptr;
+
+namespace {
+
+constexpr char16_t kDialogTarget[] = u"Windows Drivers";
+constexpr int kAnswerRetry = 9926;
+constexpr char kWriteError[] = "Unable to write to device - disk full?";
+constexpr size_t kFileLineBytes = 508;
+
+PRINTTARGET gRunTarget;  // the clipboard target of a tagged run
+
+std::string utf8(const WCHAR* s, size_t n = size_t(-1)) {
+  if (n == size_t(-1)) n = wcslen(s);
+  std::string out(n * 3 + 1, '\0');
+  int m = WideCharToMultiByte(CP_UTF8, 0, s, int(n), out.data(), int(out.size()), nullptr, nullptr);
+  out.resize(m > 0 ? size_t(m) : 0);
+  return out;
+}
+
+std::string oemToUtf8(const char* s) {
+  WCHAR wide[1025];
+  int n = MultiByteToWideChar(437, 0, s, -1, wide, 1025);
+  return n > 0 ? utf8(wide, size_t(n - 1)) : std::string();
+}
+
+std::string number(LONGLONG value, const char* mask) {
+  char text[64];
+  uiFormatNumber(text, value, mask);
+  return text;
+}
+
+std::string format(const char* fmt, auto... args) {
+  char text[2048];
+  snprintf(text, sizeof text, fmt, args...);
+  return text;
+}
+
+void clearRow(WORD row) { conClearBox(row, 0, row, WORD(gnCols - 1), gAttrNormal); }
+
+void setDefaultTarget(WCHAR* target) {
+  if (!target[0]) wcscpy(target, u"LPT1");
+}
+
+// The newest entry of a history list, or null.
+const WCHAR* newestHistory(WORD kind) {
+  HISTLIST* list = histListOfKind(kind);
+  if (!list || !list->n) return nullptr;
+  const WCHAR* text = list->items[0];
+  return histIsModeChar(text[0]) ? text + 1 : text;
+}
+
+// "Unable to write to device: " with the target fitted to 38 characters.
+void reportUnopenable(const WCHAR* target) {
+  WCHAR fitted[64];
+  FitPathMiddle(fitted, target, 38);
+  qswprintf(gszMessage, 1025, u"Unable to write to device: %s", fitted);
+  ShowErrorTextW(0, gszMessage);
+}
+
+void reportWriteError(int busy) {
+  uiEndMacroOnError();
+  ShowErrorText(busy, kWriteError);
+}
+
+// The target as typed, made ready to open: a leading single backslash gets the current drive,
+// trailing blanks go, '%' parameters are expanded.
+void prepareTarget(WCHAR* target, LONG fileIndex) {
+  size_t n = wcslen(target);
+  while (n && target[n - 1] == ' ') target[--n] = 0;
+  if (target[0] == '\\' && target[1] != '\\' && pdiCurrent && n + 2 <= PRINT_TARGET_CHARS) {
+    memmove(target + 2, target, (n + 1) * sizeof(WCHAR));
+    target[0] = WCHAR(pdiCurrent->cDrive);
+    target[1] = ':';
+  }
+  if (_wcsicmp(target, kDialogTarget) == 0) {
+    conPutText(gyMsg, 10, "Select printer from Windows Print dialog", gAttrNormal);
+  } else if (wcschr(target, '%') && gpfnExpandPrintTarget) {
+    WCHAR expanded[2050];
+    gpfnExpandPrintTarget(fileIndex, expanded, target);
+    wcsncpy(target, expanded, PRINT_TARGET_CHARS);
+    target[PRINT_TARGET_CHARS] = 0;
+  }
+}
+
+bool hasNextSibling(const SUBDIRINFO* n) {
+  return n->psiNext && n->psiNext->psiParent == n->psiParent && n->psiParent != n;
+}
+
+// The printed tree line of a node.
+std::string treeLine(const SUBDIRINFO* node) {
+  std::string line;
+  if (gbTreeSizeColumn) {
+    WCHAR size[16];
+    FormatTreeSizeColumn(node, size, 14);
+    line += utf8(size) + ' ';
+  }
+  int indent = gwLevelIndent ? gwLevelIndent : 3;
+  if (node->wLevel == 0) {
+    line += utf8(node->pszFullName);
+    if (node->pdi && node->pdi->szRemoteName[0]) line += ' ' + utf8(node->pdi->szRemoteName);
+    return line;
+  }
+  int limit = std::min(993 / indent - 1, 511);
+  // Ancestors from level 1 to the node's parent: a vertical line where that level continues.
+  const SUBDIRINFO* chain[1024];
+  int depth = 0;
+  for (const SUBDIRINFO* a = node->psiParent; a && a->wLevel > 0 && depth < 1024; a = a->psiParent) chain[depth++] = a;
+  int columns = 0;
+  for (int i = depth - 1; i >= 0 && columns < limit - 1; --i, ++columns) {
+    line += hasNextSibling(chain[i]) ? "\u2502" : " ";
+    line += std::string(size_t(indent - 1), ' ');
+  }
+  line += hasNextSibling(node) ? "\u251C" : "\u2514";
+  for (int i = 0; i < indent - 1; ++i) line += "\u2500";
+  line += utf8(node->pszName ? node->pszName : node->pszFullName);
+  return line;
+}
+
+std::string attributeLetters(WORD a) {
+  std::string s;
+  s += (a & 0x01) ? 'r' : '.';
+  s += (a & 0x20) ? 'a' : '.';
+  s += (a & 0x04) ? 's' : '.';
+  s += (a & 0x02) ? 'h' : '.';
+  return s;
+}
+
+std::string stampText(const PACKEDSTAMP& st) {
+  char time[kQioTimeTextSize];
+  return format("%s %s ", qioFormatDate(st.dwDate), qioFormatTime(time, st.dwTime));
+}
+
+// One list print's state between lines.
+struct ListPrint {
+  PRINTTARGET target{};
+  int page = 1;
+  int lines = 0;
+  WORD linesPerPage = 0;
+  bool failed = false;
+
+  bool header() {
+    if (linesPerPage == 0 && page > 1) return true;
+    int n = PrintPageHeader(&target, page, &lines, gnStatFiles, gqwStatBytes, gnStatTagged, gqwStatTagBytes);
+    return !(failed = n < 0);
+  }
+  bool newPage() {
+    if (PrintLine(&target, "\f", 0, 0, 0) == 0xFFFF) return !(failed = true);
+    ++page;
+    lines = 0;
+    return header();
+  }
+  bool put(const std::string& text) {
+    if (failed) return false;
+    if (lines == 0 && !header()) return false;
+    int n = PrintLine(&target, text.c_str(), gbPrintWrap, gfPrintMargin, lines);
+    if (n == 0xFFFF) return !(failed = true);
+    lines += n;
+    if (linesPerPage && lines >= linesPerPage) return newPage();
+    return true;
+  }
+};
+
+void printCatalogDirectory(ListPrint& p, SUBDIRINFO* dir) {
+  bool dirs = gafDirEntries[gwPane] != 0;
+  if (p.linesPerPage && p.linesPerPage - p.lines < 4 && p.lines > 0 && !p.newPage()) return;
+  p.put("      Path: " + utf8(dir->pszFullName));
+  p.put(format("          %s tagged %s using %s bytes\n", number(dir->anTagFiles[gwPane], "###,###,###").c_str(),
+               dirs ? "directories" : "files", number(LONGLONG(dir->aqwTagBytes[gwPane]), "###,###,###,###").c_str()));
+  p.put("");
+  SUBDIRINFO* saved = psiCurrent;
+  psiCurrent = dir;
+  BuildDirFileList(TRUE);
+  int printed = 0;
+  for (LONG i = 0; i < gFMax && gpFileList && !p.failed; ++i) {
+    const ENTRYHEAD* e = gpFileList->apEntries[i];
+    BYTE flags = e->abPaneFlags[gwPane];
+    if (!(flags & PF_TAGGED) || !(flags & PF_MATCH)) continue;
+    WCHAR name[260];
+    GetEntryDisplayName(name, e);
+    std::string shown = utf8(name);
+    if (!gbPrintWrap && shown.size() > 256) shown = shown.substr(0, 256) + ">";
+    p.put(stampText(e->stWritten) + number(LONGLONG(e->qwSize), "###,###,###,###") + ' ' +
+          attributeLetters(e->wAttrib) + ' ' + shown);
+    ++printed;
+  }
+  psiCurrent = saved;
+  if (printed >= 4) p.put("");
+}
+
+// The options line for one kind of print with its remembered target and lines per page (and
+// ASA flag); on Enter the choices are remembered and target and lpp hold them.
+bool askOptions(int kind, const WCHAR* title, WCHAR* remembered, WORD* rememberedLpp, BYTE* asa, WCHAR* target,
+                WORD* lpp) {
+  setDefaultTarget(remembered);
+  wcscpy(target, remembered);
+  *lpp = *rememberedLpp;
+  if (PrintOptionsPrompt(kind, title, lpp, &gbPrintWrap, &gfPrintMargin, target, asa) != 13) return false;
+  wcscpy(remembered, target);
+  *rememberedLpp = *lpp;
+  return true;
+}
+
+}  // namespace
+
+int PrintPageHeader(PRINTTARGET* target, int page, int* lineCount, LONG files, QWORD bytes, LONG tagged,
+                    QWORD taggedBytes) {
+  char date[32] = {}, time[kQioTimeTextSize] = {};
+  LOCALDATETIME now{};
+  qioGetLocalDateTime(&now);
+  snprintf(date, sizeof date, "%s", qioFormatDate(PackDate(now.wYear, now.bMonth, now.bDay)));
+  qioFormatTime(time, PACKEDTIME(DWORD(now.bHour) << 27 | DWORD(now.bMinute) << 21 | DWORD(now.bSecond) << 15));
+  std::string label = pdiCurrent ? oemToUtf8(pdiCurrent->szLabel) : std::string();
+  std::string free = pdiCurrent && LONGLONG(pdiCurrent->qwFree) >= 0
+                         ? number(LONGLONG(pdiCurrent->qwFree), "###,###,###,###")
+                         : format("%15s", "unknown");
+  bool dirs = gafDirEntries[gwPane] != 0;
+  const std::string lines[5] = {
+      page ? format("      Disk Volume: %-25s%s  %s   Page %d\n", label.c_str(), date, time, page)
+           : format("      Disk Volume: %-25s%s  %s\n", label.c_str(), date, time),
+      format("                      Available space    %s bytes\n", free.c_str()),
+      format("      %s logged files using %s bytes\n", number(files, "###,###,###").c_str(),
+             number(LONGLONG(bytes), "###,###,###,###").c_str()),
+      format("      %s tagged %s using %s bytes\n", number(tagged, "###,###,###").c_str(), dirs ? "directories" : "files",
+             number(LONGLONG(taggedBytes), "###,###,###,###").c_str()),
+      "\n"};
+  for (const std::string& line : lines)
+    if (PrintLine(target, line.c_str(), gbPrintWrap, gfPrintMargin, *lineCount) == 0xFFFF) return -1;
+  *lineCount += 5;
+  return 5;
+}
+
+KEYCODE PromptPrintTarget(WCHAR* target) {
+  WCHAR saved[PRINT_TARGET_CHARS + 1];
+  wcscpy(saved, target);
+  WCHAR field[PRINT_TARGET_CHARS + 3];
+  int step = 0;  // 0 blank, 1..N destinations, N+1 the chooser, N+2 the clipboard
+  for (;;) {
+    clearRow(gyCmd2);
+    clearRow(gyMsg);
+    conPutText(gyCmd2, 0, "Printer/Port/File name: ", gAttrFrames);
+    conPutText(gyMsg, 27, "Tab Printers", gAttrNormal);
+    uiShowHistoryHints();
+    size_t n = wcslen(target);
+    wcscpy(field, target);
+    for (size_t i = n; i < PRINT_TARGET_CHARS; ++i) field[i] = ' ';
+    field[PRINT_TARGET_CHARS] = 0;
+    KEYCODE key = EditInputLine(gyCmd2, 24, field, 0, HIST_PRINTER, 0, 0, 0, 0, 33);
+    size_t m = wcslen(field);
+    while (m && field[m - 1] == ' ') field[--m] = 0;
+    if (key == KEY_ESC) {
+      wcscpy(target, saved);
+      return key;
+    }
+    wcscpy(target, field);
+    if (key != KEY_TAB && key != KEY_SHIFT_TAB) return key;
+    int count = CountPrinters();
+    step = (step + (key == KEY_TAB ? 1 : count + 2)) % (count + 3);
+    if (step == 0)
+      target[0] = 0;
+    else if (step <= count)
+      wcscpy(target, PrinterNameByIndex(step - 1));
+    else
+      wcscpy(target, step == count + 1 ? kDialogTarget : u"CLIP:");
+  }
+}
+
+int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* wrap, BYTE* margin, WCHAR* target,
+                       BYTE* asa) {
+  WORD lpp = *linesPerPage;
+  if (const WCHAR* last = newestHistory(HIST_PAGELINES)) lpp = WORD(_wtoi(last));
+  int headers = gfPrintHeaders;
+  if (headers && lpp == 0) lpp = 65;
+  BYTE w = *wrap, m = *margin, a = asa ? *asa : 0;
+  WCHAR t[PRINT_TARGET_CHARS + 1];
+  wcscpy(t, target);
+  if (const WCHAR* last = newestHistory(HIST_PRINTER)) {
+    wcsncpy(t, last, PRINT_TARGET_CHARS);
+    t[PRINT_TARGET_CHARS] = 0;
+  }
+  setDefaultTarget(t);
+  bool fileKinds = kind == PRINT_FILE || kind == PRINT_TAGGED;
+  ScreenState savedState = gScreenState;
+  gScreenState = fileKinds ? SCREEN_PRINT_OPTIONS : SCREEN_PRINT_BARE;
+  static const char16_t* const kTitles[] = {nullptr, u"All tagged files", nullptr, u"Path names", u"Tree"};
+  const WCHAR* shownTitle = kind == PRINT_FILE ? title
+                            : kind == PRINT_CATALOG
+                                ? (gafDirEntries[gwPane] ? u"Catalog of tagged directories" : u"Catalog of tagged files")
+                                : kTitles[kind];
+  int result = 27;
+  for (;;) {
+    clearRow(gyCmd1);
+    clearRow(gyCmd2);
+    clearRow(gyMsg);
+    conPutText(gyCmd1, 0, "PRINT:", gAttrFrames);
+    conPutTextW(gyCmd1, 7, shownTitle ? shownTitle : u"", kind == PRINT_FILE ? gAttrWindow : gAttrFrames);
+    conPutText(gyMsg, 0, "Select option or press enter to print", gAttrNormal);
+    char value[16];
+    WORD base = fileKinds ? 14 : 0;
+    if (fileKinds) {
+      conPutText(gyCmd2, 0, "Headers (off)", gAttrNormal);
+      conPutText(gyCmd2, 9, headers ? "on " : "off", gAttrNormal);
+      conPutText(gyMsg, 39, "ASA (", gAttrNormal);
+      conPutText(gyMsg, 44, a ? "yes)" : "no )", gAttrNormal);
+    }
+    conPutText(gyCmd2, base, "Lines/page (  0)", gAttrNormal);
+    snprintf(value, sizeof value, "%3u", unsigned(lpp));
+    conPutText(gyCmd2, WORD(base + 12), value, gAttrNormal);
+    conPutText(gyCmd2, WORD(base + 17), "Margin (0)", gAttrNormal);
+    conPutText(gyCmd2, WORD(base + 25), m ? "1" : "0", gAttrNormal);
+    conPutText(gyCmd2, WORD(base + 28), "Wrap (0  )", gAttrNormal);
+    snprintf(value, sizeof value, "%-3u", unsigned(w));
+    conPutText(gyCmd2, WORD(base + 34), value, gAttrNormal);
+    conPutText(gyCmd2, WORD(base + 39), "Print to:    ", gAttrNormal);
+    int room = int(gnCols) - (base + 49);
+    if (room > 0) conPutTextWN(gyCmd2, WORD(base + 49), t, room, gAttrNormal);
+    KEYCODE key = kbdGetKey(0, 1);
+    if (key == KEY_ENTER) {
+      *linesPerPage = lpp;
+      *wrap = w;
+      *margin = m;
+      if (asa) *asa = a;
+      gfPrintHeaders = headers;
+      wcscpy(target, t);
+      result = 13;
+      break;
+    }
+    if (key == KEY_ESC) break;
+    if (key == KEY_F1) ShowHelp(fileKinds ? 33 : 32);
+    if (fileKinds && key == 'A') a = !a;
+    if (fileKinds && key == 'H') {
+      headers = !headers;
+      if (headers && lpp == 0) lpp = 65;
+    }
+    if (key == 'M') m = !m;
+    if (key == 'W') w = w == 0 ? 75 : w == 75 ? 80 : w == 80 ? 132 : 0;
+    if (key == 'P') PromptPrintTarget(t);
+    if (key == 'L') {
+      clearRow(gyCmd2);
+      clearRow(gyMsg);
+      conPutText(gyCmd2, 0, "Number of lines per page: 0", gAttrNormal);
+      conPutText(gyMsg, 0, "Enter new value (0 = no form feeds)", gAttrNormal);
+      WCHAR field[8];
+      qswprintf(field, 8, u"%-3u", unsigned(lpp));
+      if (EditInputLine(gyCmd2, 26, field, '0', HIST_PAGELINES, 0, 0, 0, 0, 0) == KEY_ENTER) {
+        lpp = WORD(_wtoi(field));
+        if (lpp == 0) headers = 0;
+      }
+    }
+  }
+  gScreenState = savedState;
+  return result;
+}
+
+int PrintCommand(int kind) {
+  WCHAR target[PRINT_TARGET_CHARS + 1];
+  WORD lpp = 0;
+  if (!askOptions(kind, nullptr, gszListPrintTarget, &gwListLinesPerPage, nullptr, target, &lpp)) return 0;
+  prepareTarget(target, -1);
+  bool dialog = _wcsicmp(target, kDialogTarget) == 0;
+
+  ListPrint p;
+  int opened = OpenPrintTarget(target, &p.target, u"Quadrell");
+  if (opened <= 0) {
+    if (opened == 0 && !dialog) reportUnopenable(target);
+    return 0;
+  }
+  SetBusy(1);
+  p.linesPerPage = p.target.fPagePrinter && lpp == 0 ? 60 : lpp;
+  const TREEPICTURE& picture = gaTreeLines[gwPane];
+  for (LONG i = gwTreeTopRow; i < picture.nLines && !p.failed; ++i) {
+    SUBDIRINFO* node = picture.apNodes ? picture.apNodes[i] : nullptr;
+    if (!node) break;
+    if (kind == PRINT_TREE) {
+      p.put(treeLine(node));
+    } else if (kind == PRINT_PATHS) {
+      if (node->wLevel == 0) continue;
+      const WCHAR* path = node->pszFullName;
+      if (!gfArchiveWindow && path[0] && path[1] == ':') path += 2;
+      p.put("      " + utf8(path));
+    } else if (node->anTagFiles[gwPane] > 0) {
+      printCatalogDirectory(p, node);
+    }
+  }
+  bool toFile = p.target.fClipboard || p.target.pFile || p.target.fDevice;
+  bool formFeed = !p.target.fPagePrinter && !p.target.fClipboard;
+  int closed = ClosePrintTarget(&p.target, formFeed);
+  SetBusy(0);
+  if (p.failed || !closed) {
+    reportWriteError(0);
+    return 0;
+  }
+  return toFile ? 1 : 0;
+}
+
+int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD linesPerPage, BYTE wrap, BYTE margin,
+                     BYTE asa, int mode) {
+  if (mode == 3) {
+    ClosePrintTarget(&gRunTarget, 0);
+    return 0;
+  }
+  if (mode == 2) {
+    WCHAR clip[PRINT_TARGET_CHARS + 1] = u"CLIP:";
+    gRunTarget = PRINTTARGET{};
+    return OpenPrintTarget(clip, &gRunTarget, u"Quadrell") == 1 ? 0 : 1223;
+  }
+  if (!gpFileList || listIndex < 0 || listIndex >= gFMax) return ERROR_INVALID_PARAMETER;
+  const ENTRYHEAD* entry = gpFileList->apEntries[listIndex];
+  WCHAR path[1025], name[260];
+  if (!GetEntryPath(path, entry)) return ERROR_BAD_PATHNAME;
+  GetEntryDisplayName(name, entry);
+  clearRow(gyCmd1);
+  clearRow(gyCmd2);
+  clearRow(gyMsg);
+  conPutText(gyCmd1, 0, "Printing:", gAttrNormal);
+  conPutTextW(gyCmd1, 10, name, gAttrWindow);
+  WCHAR t[PRINT_TARGET_CHARS + 1];
+  wcscpy(t, target);
+  prepareTarget(t, listIndex);
+  bool dialog = _wcsicmp(t, kDialogTarget) == 0;
+
+  // The source first: an unreadable file leaves the target untouched.
+  FILE* source = qioFopen(path, u"rb");
+  if (!source) {
+    wcscpy(gszErrorPath, path);
+    DWORD error = GetLastError();
+    return int(error ? error : ERROR_FILE_NOT_FOUND);
+  }
+  PRINTTARGET single{};
+  PRINTTARGET* out = mode == 1 ? &gRunTarget : &single;
+  if (mode == 0) {
+    int opened = OpenPrintTarget(t, out, name, path);
+    if (opened <= 0) {
+      fclose(source);
+      if (opened == 0 && !dialog) reportUnopenable(t);
+      return 1223;
+    }
+  }
+  LARGE_INTEGER size{};
+  fseek(source, 0, SEEK_END);
+  size.QuadPart = ftell(source);
+  fseek(source, 0, SEEK_SET);
+  bool progress = size.QuadPart > 65535;
+  if (progress) ShowProgress(0, size.QuadPart);
+  if (asa) headers = 0, linesPerPage = 0;
+  if (out->fPagePrinter && (asa || linesPerPage == 0)) linesPerPage = 60;
+  std::string headerText = number(LONGLONG(entry->qwSize), "####,###") + ' ' + attributeLetters(entry->wAttrib) +
+                           ' ' + stampText(entry->stWritten);
+  while (!headerText.empty() && headerText.back() == ' ') headerText.pop_back();
+  WCHAR folder[1025];
+  wcscpy(folder, path);
+  if (WCHAR* slash = wcsrchr(folder, '\\')) slash[slash - folder <= 2 ? 1 : 0] = 0;
+
+  int page = 1, lines = 0;
+  bool failed = false, filePaged = false, cancelled = false;
+  auto put = [&](const std::string& text) {
+    int n = PrintLine(out, text.c_str(), wrap, margin, lines);
+    if (n == 0xFFFF) return !(failed = true);
+    lines += n;
+    return true;
+  };
+  auto topOfPage = [&] {
+    if (!headers || lines) return true;
+    std::string dir = utf8(folder);
+    if (dir.size() > 3) dir += '\\';
+    return put("      Path: " + dir) &&
+           put(format("      File: %s  %s   Page %d", utf8(name).c_str(), headerText.c_str(), page)) && put("");
+  };
+  auto newPage = [&] {
+    if (PrintLine(out, "\f", 0, 0, 0) == 0xFFFF) return !(failed = true);
+    ++page;
+    lines = 0;
+    return true;
+  };
+  std::string line;
+  LONGLONG done = 0, shown = 0;
+  bool eof = false;
+  while (!failed && !cancelled && !eof) {
+    line.clear();
+    int c = 0;
+    while (line.size() < kFileLineBytes && (c = fgetc(source)) != EOF) {
+      ++done;
+      if (c == '\r') {
+        // CR LF is one line end.
+        int next = fgetc(source);
+        if (next == '\n')
+          ++done;
+        else if (next != EOF)
+          ungetc(next, source);
+      }
+      if (c == '\r' || c == '\n' || c == 0) break;
+      line += char(c);
+    }
+    if (c == EOF) {
+      eof = true;
+      if (line.empty()) break;
+    }
+    if (progress && done - shown >= 65536) {
+      ShowProgress(1, done - shown);
+      shown = done;
+    }
+    if (gfAbort && AskCancelOperation()) {
+      cancelled = true;
+      break;
+    }
+    bool pages = line.find('\f') != std::string::npos;
+    if (asa && !line.empty()) {
+      char control = line[0];
+      line.erase(0, 1);
+      if ((control == '0' || control == '+') && !put("")) break;
+      if (control == '-' && !(put("") && put(""))) break;
+      if (control == '1' && lines && !newPage()) break;
+    }
+    if (!topOfPage() || !put(line)) break;
+    if (pages) {
+      filePaged = true;
+      ++page;
+      lines = 0;
+    } else if (linesPerPage && lines >= linesPerPage && !newPage()) {
+      break;
+    }
+  }
+  fclose(source);
+  if (progress && size.QuadPart > shown) ShowProgress(1, size.QuadPart - shown);
+  bool rawHolds = out->hPrinter && !out->fPagePrinter && lines;
+  bool closingFeed = (lines && linesPerPage) || rawHolds || filePaged;
+  int closed = 1;
+  if (mode == 0)
+    closed = ClosePrintTarget(out, closingFeed);
+  else if (closingFeed && !failed)
+    failed = PrintLine(out, "\f", 0, 0, 0) == 0xFFFF;
+  if (failed || !closed) {
+    SetBusy(0);
+    reportWriteError(1);
+    SetBusy(1);
+    return 1223;
+  }
+  return cancelled ? 1223 : 0;
+}
+
+int PrintFile(LONG listIndex) {
+  if (!gpFileList || listIndex < 0 || listIndex >= gFMax) return 0;
+  const ENTRYHEAD* entry = gpFileList->apEntries[listIndex];
+  WCHAR path[1025], name[260];
+  if (!GetEntryPath(path, entry)) {
+    ReportError(0, ERROR_BAD_PATHNAME);
+    return 0;
+  }
+  GetEntryDisplayName(name, entry);
+  WCHAR target[PRINT_TARGET_CHARS + 1];
+  WORD lpp = 0;
+  if (!askOptions(PRINT_FILE, name, gszFilePrintTarget, &gwFileLinesPerPage, &gfFilePrintAsa, target, &lpp)) return 0;
+  if (!target[0]) return 0;
+  if (_wcsicmp(target, name) == 0 || _wcsicmp(target, path) == 0) {
+    uiEndMacroOnError();
+    ShowErrorText(0, "Cannot print to same file");
+    return 0;
+  }
+  SetBusy(1);
+  int result = 0;
+  for (;;) {
+    int error = PrintFileContent(listIndex, target, gfPrintHeaders, lpp, gbPrintWrap, gfPrintMargin,
+                                 gfFilePrintAsa, 0);
+    if (error == 0) {
+      result = 1;
+      break;
+    }
+    if (error == 1223) break;
+    wcscpy(gszErrorPath, path);
+    if (WCHAR* slash = wcsrchr(gszErrorPath, '\\')) *slash = 0;
+    if (ReportError(0, error) != kAnswerRetry) break;
+  }
+  SetBusy(0);
+  return result;
+}
+
+int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
+  (void)cursorRow, (void)cursorColumn;
+  WCHAR target[PRINT_TARGET_CHARS + 1];
+  WORD lpp = 0;
+  if (!askOptions(PRINT_TAGGED, nullptr, gszTaggedPrintTarget, &gwTaggedLinesPerPage, &gfTaggedPrintAsa, target,
+                  &lpp))
+    return 0;
+  SetBusy(1);
+  for (LONG i = 0; i < gFMax && gpFileList; ++i) {
+    BYTE& flags = gpFileList->apEntries[i]->abPaneFlags[gwPane];
+    if ((flags & PF_TAGGED) && (flags & PF_MATCH)) flags |= PF_NOTDONE;
+  }
+  bool clipboard = _wcsicmp(target, u"CLIP:") == 0;
+  if (clipboard && PrintFileContent(-1, target, 0, 0, 0, 0, 0, 2) != 0) {
+    SetBusy(0);
+    return 0;
+  }
+  int printed = 0;
+  bool stop = false;
+  for (LONG i = 0; i < gFMax && gpFileList && !stop; ++i) {
+    BYTE& flags = gpFileList->apEntries[i]->abPaneFlags[gwPane];
+    if (!(flags & PF_NOTDONE)) continue;
+    if (AskCancelOperation()) break;
+    for (;;) {
+      int error = PrintFileContent(i, target, gfPrintHeaders, lpp, gbPrintWrap, gfPrintMargin, gfTaggedPrintAsa,
+                                   clipboard ? 1 : 0);
+      if (error == 0) {
+        flags &= BYTE(~PF_NOTDONE);
+        ++printed;
+        break;
+      }
+      if (error == 1223) {
+        stop = true;
+        break;
+      }
+      int answer = ReportError(0, error);
+      if (answer == kAnswerRetry) continue;
+      if (answer == 1223) stop = true;
+      break;
+    }
+  }
+  if (clipboard) PrintFileContent(-1, target, 0, 0, 0, 0, 0, 3);
+  SetBusy(0);
+  return printed ? 1 : 0;
+}
+
+int PrintMenu() {
+  ScreenState saved = gScreenState;
+  gScreenState = SCREEN_PRINT_SELECT;
+  clearRow(gyCmd1);
+  clearRow(gyCmd2);
+  clearRow(gyMsg);
+  conPutText(gyCmd1, 0, "PRINT", gAttrFrames);
+  conPutText(gyCmd2, 0, "COMMANDS", gAttrFrames);
+  conPutText(gyCmd1, 10, gafDirEntries[gwPane] ? "Catalog of tagged dirs" : "Catalog of tagged files", gAttrNormal);
+  conPutText(gyCmd1, 36, "Pathnames", gAttrNormal);
+  conPutText(gyCmd1, 48, "Tree", gAttrNormal);
+  uiShowHelpCancelHints();
+  int result = 0;
+  for (;;) {
+    KEYCODE key = kbdGetKey(0, 1);
+    int kind = key == 'C' ? PRINT_CATALOG : key == 'P' ? PRINT_PATHS : key == 'T' ? PRINT_TREE : -1;
+    if (kind >= 0) {
+      result = PrintCommand(kind);
+      break;
+    }
+    if (key == KEY_F1) ShowHelp(32);
+    if (key == KEY_ESC) break;
+  }
+  gScreenState = saved;
+  return result;
+}

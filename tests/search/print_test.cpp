@@ -1,0 +1,359 @@
+// Printing: lines with wrap and margin, the targets (files, the clipboard, the print system's
+// destinations and devices), and the tree, a catalogue and files printed through a real print
+// scheduler (scripts/test-services.sh) whose output is checked as text.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/screen_support.h"
+#include "core/model_support.h"
+#include "core/options.h"
+#include "platform/clipboard.h"
+#include "platform/printer.h"
+#include "platform/wstr.h"
+#include "search/print.h"
+#include "search/print_support.h"
+#include "search/search_support.h"
+#include "ui/clipboard.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "views/filelist.h"
+#include "views/treepaint.h"
+
+using namespace search_test;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(PrintLines, WrapAndMarginCutLinesIntoPieces) {
+  struct Case {
+    size_t length;
+    int wrap, margin;
+    int pieces;
+    std::string lastPiece;  // as printed, without its line end
+  };
+  const Case cases[] = {
+      {100, 75, 1, 2, std::string(8, ' ') + std::string(33, 'x')},
+      {140, 75, 1, 3, std::string(8, ' ') + std::string(6, 'x')},
+      {140, 75, 0, 2, std::string(65, 'x')},
+      {75, 75, 0, 1, std::string(75, 'x')},
+      {10, 0, 1, 1, std::string(8, ' ') + std::string(10, 'x')},
+      {0, 80, 0, 1, ""},
+  };
+  for (const Case& c : cases) {
+    PRINTTARGET t{};
+    t.pFile = tmpfile();
+    std::string line = std::string(c.length, 'x') + "\n";
+    EXPECT_EQ(c.pieces, PrintLine(&t, line.c_str(), c.wrap, c.margin, 0)) << c.length;
+    rewind(t.pFile);
+    std::string out;
+    for (int ch; (ch = fgetc(t.pFile)) != EOF;) out += char(ch);
+    fclose(t.pFile);
+    ASSERT_FALSE(out.empty());
+    out.pop_back();
+    size_t last = out.rfind('\n');
+    EXPECT_EQ(c.lastPiece, last == std::string::npos ? out : out.substr(last + 1)) << c.length;
+  }
+  PRINTTARGET t{};
+  t.pFile = tmpfile();
+  EXPECT_EQ(0, PrintLine(&t, "\f", 80, 1, 3));
+  fclose(t.pFile);
+}
+
+// A volume S: over a fresh folder with the model's records for its files, the print service in
+// use and the screen open.
+class Printing : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ASSERT_TRUE(testPrintServiceRunning()) << "scripts/test-services.sh starts the test print service";
+    model_test::ResetModel();
+    clipUseDesktopTools(false);
+    histFreeAll();
+    gfPrintHeaders = 0;
+    gbPrintWrap = 0;
+    gfPrintMargin = 0;
+    gwListLinesPerPage = gwFileLinesPerPage = gwTaggedLinesPerPage = 0;
+    root_ = model_test::AddTestVolume('S')->psiRoot;
+    psiCurrent = root_;
+  }
+  void TearDown() override {
+    gnPendingKeys = 0;
+    FreeFileList();
+    model_test::ResetModel();
+    ScreenTest::TearDown();
+  }
+  // Files in S:\ (on disk and in the model), the tagged ones tagged in pane 0, and the list.
+  void files(const std::vector<std::pair<std::string, std::string>>& contents, const std::vector<bool>& tagged = {}) {
+    std::vector<model_test::FileSpec> specs;
+    for (size_t i = 0; i < contents.size(); ++i) {
+      files_.write(contents[i].first, contents[i].second);
+      model_test::FileSpec spec;
+      spec.name = std::u16string(contents[i].first.begin(), contents[i].first.end());
+      spec.size = contents[i].second.size();
+      spec.written = PackDate(2024, 5, 17);
+      if (i < tagged.size() && tagged[i]) spec.paneFlags[0] = PF_TAGGED;
+      specs.push_back(spec);
+    }
+    model_test::SetTestFiles(root_, specs);
+    BuildDirFileList(FALSE);
+  }
+  // Enter for the options line (pushed last, read first) after any answers for later questions.
+  static void answer(std::initializer_list<KEYCODE> later = {}) {
+    for (KEYCODE k : later) kbdPushKey(k);
+    kbdPushKey(KEY_ENTER);
+  }
+
+  Files files_;
+  SUBDIRINFO* root_ = nullptr;
+};
+
+TEST_F(Printing, DestinationsByNameAndPort) {
+  EXPECT_EQ(2, CountPrinters());
+  EXPECT_EQ(std::u16string(u"QdrTest"), std::u16string(PrinterNameByIndex(0)));
+  EXPECT_EQ(std::u16string(u""), std::u16string(PrinterNameByIndex(2)));
+  WCHAR name[PRINT_TARGET_CHARS + 1] = u"qdrtest2";
+  EXPECT_EQ(1, ResolvePrinterName(name));
+  EXPECT_EQ(std::u16string(u"QdrTest2"), std::u16string(name));
+  // A local printer by its port (the device URI).
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, buffer.data(), needed, &needed, &count));
+  auto* info = reinterpret_cast<PRINTER_INFO_5W*>(buffer.data());
+  wcscpy(name, info[0].pPortName);
+  EXPECT_EQ(1, ResolvePrinterName(name));
+  EXPECT_EQ(std::u16string(info[0].pPrinterName), std::u16string(name));
+  for (const char16_t* other : {u"CLIP:", u"clip:", u"Windows Drivers"}) {
+    wcscpy(name, other);
+    EXPECT_EQ(1, ResolvePrinterName(name));
+  }
+  wcscpy(name, u"notes.txt");
+  EXPECT_EQ(0, ResolvePrinterName(name));
+}
+
+TEST_F(Printing, AFileToTheDefaultDestination) {
+  files({{"doc.txt", "line one\r\nline two\nlast"}});
+  wcscpy(gszFilePrintTarget, u"QdrTest");
+  answer();
+  ASSERT_EQ(1, PrintFile(0));
+  EXPECT_EQ("line one\r\nline two\r\nlast\r\n\f", printedJob("QdrTest", printLastJobId()));
+}
+
+TEST_F(Printing, PrnAndLptAreRawJobsWrittenLikeFiles) {
+  files({{"a.txt", "alpha\nbeta\n"}});
+  wcscpy(gszFilePrintTarget, u"lpt2");
+  answer();
+  ASSERT_EQ(1, PrintFile(0));
+  EXPECT_EQ("alpha\nbeta\n\f", printedJob("QdrTest2", printLastJobId()));
+  wcscpy(gszFilePrintTarget, u"PRN");
+  answer();
+  ASSERT_EQ(1, PrintFile(0));
+  EXPECT_EQ("alpha\nbeta\n\f", printedJob("QdrTest", printLastJobId()));
+}
+
+TEST_F(Printing, TheChooserSendsATextJobThePrintSystemLaysOut) {
+  files({{"a.txt", "alpha\tone\nbeta\n"}});
+  wcscpy(gszFilePrintTarget, u"Windows Drivers");
+  auto saved = gpfnChoosePrinter;
+  gpfnChoosePrinter = [](WCHAR* out) {
+    wcscpy(out, u"QdrTest2");
+    return 1;
+  };
+  answer();
+  ASSERT_EQ(1, PrintFile(0));
+  EXPECT_EQ("alpha    one\nbeta\n", printedJob("QdrTest2", printLastJobId()));
+  // A cancelled chooser prints nothing and says nothing.
+  gpfnChoosePrinter = [](WCHAR*) { return 0; };
+  DWORD before = printLastJobId();
+  answer();
+  EXPECT_EQ(0, PrintFile(0));
+  EXPECT_EQ(before, printLastJobId());
+  gpfnChoosePrinter = saved;
+}
+
+TEST_F(Printing, HeadersAndPages) {
+  std::string text;
+  for (int i = 1; i <= 5; ++i) text += "row " + std::to_string(i) + "\n";
+  files({{"pages.txt", text}});
+  gfPrintHeaders = 1;
+  wcscpy(gszFilePrintTarget, u"out.prn");
+  // The options line takes the lines per page from the newest entry of their history.
+  histAddItem(HIST_PAGELINES, u"6");
+  answer();
+  ASSERT_EQ(1, PrintFile(0));
+  std::string out = slurp(files_.host("out.prn"));
+  // Page 1: Path, File and an empty line, then three rows; a form feed; page 2 the same with two.
+  EXPECT_NE(std::string::npos, out.find("      Path: S:\\\n"));
+  EXPECT_NE(std::string::npos, out.find("      File: pages.txt  "));
+  EXPECT_NE(std::string::npos, out.find("Page 1\n\nrow 1\nrow 2\nrow 3\n\f"));
+  EXPECT_NE(std::string::npos, out.find("Page 2\n\nrow 4\nrow 5\n\f"));
+  EXPECT_NE(std::string::npos, out.find(" .... "));
+}
+
+TEST_F(Printing, AsaControlCharacters) {
+  files({{"asa.txt", "1first\n second\n0third\n-fourth\n1fifth\n"}});
+  wcscpy(gszFilePrintTarget, u"asa.prn");
+  gfFilePrintAsa = 1;
+  answer();
+  ASSERT_EQ(1, PrintFile(0));
+  gfFilePrintAsa = 0;
+  EXPECT_EQ("first\nsecond\n\nthird\n\n\nfourth\n\ffifth\n", slurp(files_.host("asa.prn")));
+}
+
+TEST_F(Printing, ExistingFilesAreAppendedToOrLeftAlone) {
+  files({{"src.txt", "new text\n"}});
+  files_.write("old.prn", "old text\n");
+  gConfig.bAutoRefresh = 1;  // "No": the printed file is not added to the list
+  wcscpy(gszFilePrintTarget, u"old.prn");
+  answer({'A'});
+  ASSERT_EQ(1, PrintFile(0));
+  EXPECT_EQ("old text\nnew text\n", slurp(files_.host("old.prn")));
+  answer({'N'});
+  PrintFile(0);
+  EXPECT_EQ("old text\nnew text\n", slurp(files_.host("old.prn")));
+  answer({'Y'});
+  ASSERT_EQ(1, PrintFile(0));
+  EXPECT_EQ("new text\n", slurp(files_.host("old.prn")));
+}
+
+TEST_F(Printing, AFileIsNeverPrintedOntoItself) {
+  files({{"self.txt", "keep me\n"}});
+  ASSERT_EQ(0, symlink(files_.host("self.txt").c_str(), files_.host("alias.txt").c_str()));
+  for (const char16_t* target : {u"self.txt", u"S:\\self.txt", u"alias.txt", u"S:\\.\\self.txt"}) {
+    wcscpy(gszFilePrintTarget, target);
+    answer({'Y', KEY_ENTER});
+    EXPECT_EQ(0, PrintFile(0));
+    EXPECT_EQ("keep me\n", slurp(files_.host("self.txt")));
+    gnPendingKeys = 0;
+  }
+}
+
+TEST_F(Printing, TaggedFilesToTheClipboardAsOneText) {
+  files({{"a.txt", "first file\n"}, {"b.txt", "not tagged\n"}, {"c.txt", "third file\n"}}, {true, false, true});
+  wcscpy(gszTaggedPrintTarget, u"CLIP:");
+  answer();
+  WORD row = 0, column = 0;
+  ASSERT_EQ(1, PrintTaggedFiles(&row, &column));
+  WCHAR text[1025] = {};
+  ASSERT_GT(ClipboardText(0, nullptr, 0, 0, text), 0);
+  EXPECT_EQ(std::u16string(u"first file\nthird file\n"), std::u16string(text));
+  for (LONG i = 0; i < gFMax; ++i) EXPECT_EQ(0, gpFileList->apEntries[i]->abPaneFlags[0] & PF_NOTDONE);
+}
+
+TEST_F(Printing, TheTreeAndPathNamesToTheDestination) {
+  files({{"x.txt", "x"}});
+  SUBDIRINFO* alpha = model_test::AddTestDir(root_, u"alpha");
+  model_test::AddTestDir(alpha, u"one");
+  model_test::AddTestDir(alpha, u"two");
+  model_test::AddTestDir(root_, u"beta");
+  showtree();
+  wcscpy(gszListPrintTarget, u"QdrTest");
+  answer();
+  ASSERT_EQ(0, PrintCommand(PRINT_TREE));
+  std::string out = printedJob("QdrTest", printLastJobId());
+  EXPECT_NE(std::string::npos, out.find("      Disk Volume: ")) << out;
+  EXPECT_NE(std::string::npos, out.find("S:\\\r\n├──alpha\r\n│  ├──one\r\n│  └──two\r\n└──beta\r\n\f")) << out;
+
+  wcscpy(gszListPrintTarget, u"paths.prn");
+  answer();
+  ASSERT_EQ(1, PrintCommand(PRINT_PATHS));
+  std::string paths = slurp(files_.host("paths.prn"));
+  EXPECT_NE(std::string::npos, paths.find("      \\alpha\n      \\alpha\\one\n      \\alpha\\two\n      \\beta\n\f"))
+      << paths;
+  // The file written into the current directory joins the tree.
+  std::vector<std::u16string> names = model_test::FileNames(root_);
+  EXPECT_NE(names.end(), std::find(names.begin(), names.end(), u"paths.prn"));
+}
+
+TEST_F(Printing, ACatalogueOfTaggedFiles) {
+  files({{"a.txt", "12345"}, {"b.txt", "x"}, {"c.txt", "1234567"}}, {true, false, true});
+  showtree();
+  wcscpy(gszListPrintTarget, u"QdrTest");
+  answer();
+  ASSERT_EQ(0, PrintCommand(PRINT_CATALOG));
+  std::string out = printedJob("QdrTest", printLastJobId());
+  EXPECT_NE(std::string::npos, out.find("      Path: S:\\\r\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("2 tagged files using")) << out;
+  EXPECT_NE(std::string::npos, out.find(" 12 bytes\r\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("5 .... a.txt\r\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("7 .... c.txt\r\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("b.txt")) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Printing, TabStepsThroughTheTargets) {
+  struct Case {
+    std::vector<KEYCODE> keys;  // typed in this order, then Enter
+    const char16_t* result;
+  };
+  const Case cases[] = {
+      {{KEY_TAB}, u"QdrTest"},
+      {{KEY_TAB, KEY_TAB}, u"QdrTest2"},
+      {{KEY_TAB, KEY_TAB, KEY_TAB}, u"Windows Drivers"},
+      {{KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB}, u"CLIP:"},
+      {{KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB}, u""},
+      {{KEY_SHIFT_TAB}, u"CLIP:"},
+  };
+  for (const Case& c : cases) {
+    kbdPushKey(KEY_ENTER);
+    for (auto it = c.keys.rbegin(); it != c.keys.rend(); ++it) kbdPushKey(*it);
+    WCHAR target[PRINT_TARGET_CHARS + 1] = u"LPT1";
+    EXPECT_EQ(KEY_ENTER, PromptPrintTarget(target));
+    EXPECT_EQ(std::u16string(c.result), std::u16string(target));
+  }
+  kbdPushKey(KEY_ESC);
+  WCHAR target[PRINT_TARGET_CHARS + 1] = u"kept.prn";
+  EXPECT_EQ(KEY_ESC, PromptPrintTarget(target));
+  EXPECT_EQ(std::u16string(u"kept.prn"), std::u16string(target));
+}
+
+TEST_F(Printing, TheMenuRunsTheListPrints) {
+  files({{"x.txt", "x"}});
+  model_test::AddTestDir(root_, u"only");
+  showtree();
+  wcscpy(gszListPrintTarget, u"menu.prn");
+  kbdPushKey(KEY_ENTER);
+  kbdPushKey('T');
+  EXPECT_EQ(1, PrintMenu());
+  EXPECT_NE(std::string::npos, slurp(files_.host("menu.prn")).find("S:\\\n└──only\n\f"));
+  kbdPushKey(KEY_ESC);
+  EXPECT_EQ(0, PrintMenu());
+}
+
+TEST_F(Printing, OptionsLineKeys) {
+  // W steps the wrap, M toggles the margin, H switches headers on with 65 lines, A toggles ASA.
+  for (KEYCODE k : {KEY_ENTER, KEYCODE('A'), KEYCODE('H'), KEYCODE('M'), KEYCODE('W'), KEYCODE('W')}) kbdPushKey(k);
+  WORD lpp = 0;
+  BYTE wrap = 0, margin = 0, asa = 0;
+  WCHAR target[PRINT_TARGET_CHARS + 1] = u"";
+  EXPECT_EQ(13, PrintOptionsPrompt(PRINT_FILE, u"x.txt", &lpp, &wrap, &margin, target, &asa));
+  EXPECT_EQ(80, wrap);
+  EXPECT_EQ(1, margin);
+  EXPECT_EQ(65, lpp);
+  EXPECT_EQ(1, gfPrintHeaders);
+  EXPECT_EQ(1, asa);
+  EXPECT_EQ(std::u16string(u"LPT1"), std::u16string(target));
+  // Esc changes nothing.
+  for (KEYCODE k : {KEY_ESC, KEYCODE('W')}) kbdPushKey(k);
+  EXPECT_EQ(27, PrintOptionsPrompt(PRINT_FILE, u"x.txt", &lpp, &wrap, &margin, target, &asa));
+  EXPECT_EQ(80, wrap);
+}
+
+}  // namespace
