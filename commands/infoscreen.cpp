@@ -476,15 +476,12 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   drawDisplayFigures(page);
 
   KEYCODE leaveKey = KEY_ESC;
-  KEYCODE key = 0;
   for (;;) {
-    if (key != KEY_F3 || !gfAutoRefresh) {
-      sys = INFOSYSTEM{};
-      gpfnInfoSystemFacts(&sys);
-    }
+    sys = INFOSYSTEM{};
+    gpfnInfoSystemFacts(&sys);
     drawPass(page, sys);
-    if (gfAutoRefresh) key = gfAbort ? KEY_CTRL_F3 : KEY_F3;
-    else key = kbdGetKey(0, 0);
+    // While the refresh runs no key is read: the clock turns a key into the abort flag.
+    KEYCODE key = !gfAutoRefresh ? kbdGetKey(0, 0) : gfAbort ? KEY_CTRL_F3 : KEY_F3;
     if (key == KEY_F1) {
       ShowHelp(kHelpInfo);
     } else if (key == KEY_F3) {
