@@ -28,5 +28,6 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+bash scripts/test-services.sh  # the print tests' scheduler (already running after the first build)
 (cd "$build" && ctest --output-on-failure -j "$jobs" -E '^e2e_')
 bash scripts/fuzz.sh "$build" "$seconds"
