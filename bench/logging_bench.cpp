@@ -206,14 +206,15 @@ class Pinning {
   bool active_ = false;
 };
 
-// The argument is the number of processors: 1 is the main thread alone, 2 two workers pinned with
-// the main thread to two processors, 8 the read-ahead's own number of workers (one per processor
-// but one). The bare walks use as many threads as processors.
+// The arguments are the processors and the workers: 1/1 is the main thread alone, 2/2 two workers
+// pinned with the main thread to two processors, 8/0 the read-ahead's own number of workers (one
+// per processor but one), 8/8 one worker per processor. The bare walks use as many threads as
+// processors.
 void BM_LogVolume(benchmark::State& state) {
   Tree& t = tree();
   int processors = int(state.range(0));
+  int workers = int(state.range(1));
   Pinning pinning(processors == 2 ? 2 : 0);
-  int workers = processors == 8 ? 0 : processors;
   double logged = 0, bare = 0, bareAttributes = 0;
   LogRun run;
   for (auto _ : state) {
@@ -238,6 +239,13 @@ void BM_LogVolume(benchmark::State& state) {
   state.counters["peak_over_model"] = run.heap ? double(run.peak) / double(run.heap) : 0;
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
 }
-BENCHMARK(BM_LogVolume)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LogVolume)
+    ->Args({1, 1})
+    ->Args({2, 2})
+    ->Args({8, 0})
+    ->Args({8, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

@@ -8,6 +8,8 @@ set -euo pipefail
 
 tree=${1:?usage: peers.sh TREE}
 runs=${RUNS:-5}
+measured=$(mktemp)
+trap 'rm -f "$measured"' EXIT
 
 # One command per line: a label, a tab, the command ({} is the tree).
 peers=$'gdu -g\tgdu -n -p -g -s {}
@@ -25,9 +27,10 @@ while IFS=$'\t' read -r label command; do
   walls=()
   peak=0
   for ((i = 0; i < runs; i++)); do
-    read -r wall rss < <( { /usr/bin/time -f '%e %M' bash -c "$command" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -f '%e %M' -o "$measured" bash -c "$command" >/dev/null 2>&1 || true
+    read -r wall rss <"$measured"
     walls+=("$wall")
-    ((rss > peak)) && peak=$rss
+    if ((rss > peak)); then peak=$rss; fi
   done
   median=$(printf '%s\n' "${walls[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
   printf '| %s | %s s | %d MiB |\n' "$label" "$median" "$((peak / 1024))"

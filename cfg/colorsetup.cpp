@@ -7,6 +7,7 @@
 #include "cfg/console.h"
 #include "cfg/help.h"
 #include "cfg/keys.h"
+#include "settings/savefile.h"
 
 namespace {
 
@@ -233,5 +234,6 @@ std::u16string cfgColorsFilePath() {
 
 DWORD cfgExportColors(const CfgColors& colors) {
   std::string text = cfgColorsFileText(colors);
-  return cfgReplaceFile(cfgColorsFilePath(), std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()));
+  return ReplaceFileBytes(cfgColorsFilePath().c_str(),
+                          std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()));
 }

@@ -6,10 +6,8 @@
 
 #include "cfg/console.h"
 #include "cfg/keys.h"
-#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/fileapi.h"
-#include "platform/handles.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
 #include "platform/shellfolders.h"
@@ -25,7 +23,6 @@ const BYTE kCfgDefaultColors[CFG_COLOR_COUNT] = {0x1E, 0x1B, 0x70, 0x1A, 0x18, 0
 
 namespace {
 
-constexpr size_t kRecordBytes = sizeof(CONFIGREC);
 constexpr BYTE kCurrentVersion = '?';
 
 // The defaults a missing file or a file of the wrong kind gets over the bytes read.
@@ -115,19 +112,6 @@ void upgrade(CONFIGREC& r, BYTE version) {
   if (r.wSyntaxLimit == 0) r.wSyntaxLimit = 200;
 }
 
-bool fileBytes(const std::u16string& path, std::vector<BYTE>* bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BYTE block[4096];
-  DWORD n = 0;
-  // The record and seven strings of at most 255 characters each are all a file can hold.
-  while (bytes->size() < kRecordBytes + 7 * 256 && ReadFile(h, block, sizeof block, &n, nullptr) && n > 0)
-    bytes->insert(bytes->end(), block, block + n);
-  CloseHandle(h);
-  return true;
-}
-
 std::u16string envText(const char16_t* name) {
   WCHAR value[1025] = {};
   DWORD n = GetEnvironmentVariableW(name, value, 1024);
@@ -207,35 +191,39 @@ void cfgInitFolders() {
 }
 
 void cfgApplyIniBytes(std::span<const BYTE> bytes, bool present, CfgState& s) {
+  // The shared codec reads the record over one that holds the default colours and zeros, and
+  // the strings the version has; the editor's own defaults, upgrades and checks follow.
+  gConfig = CONFIGREC{};
+  for (int i = 0; i < CFG_COLOR_COUNT; ++i) cfgByte(gConfig, kCfgColorOffsets[i]) = kCfgDefaultColors[i];
+  SettingsProblems problems;
+  INIDECODED d = DecodeIniBytes(bytes, present, 0, u"QDR.INI", &problems);
   CONFIGREC& r = s.edit.rec;
-  r = CONFIGREC{};
+  r = gConfig;
   s.edit.strings = {};
   s.needsUpgrade = false;
   s.problem.clear();
-  for (int i = 0; i < CFG_COLOR_COUNT; ++i) s.colors[size_t(i)] = cfgByte(r, kCfgColorOffsets[i]) = kCfgDefaultColors[i];
-  size_t n = present ? std::min(bytes.size(), kRecordBytes) : 0;
-  std::memcpy(&r, bytes.data(), n);
-  bool valid = n >= 3 && r.achMagic[0] == 'Q' && r.achMagic[1] == 'T';
-  BYTE version = valid ? r.bVersion : 0;
-  if (present && !valid)
+  for (int i = 0; i < CFG_COLOR_COUNT; ++i) s.colors[size_t(i)] = kCfgDefaultColors[i];
+  BYTE version = d.good ? d.version : 0;
+  if (present && !d.good)
     s.problem = "is not an option file: the defaults are shown; F3 replaces it";
-  else if (present && n < kRecordBytes)
+  else if (d.good && !d.whole)
     s.problem = "is cut short: options it lacks have their defaults";
-  if (valid) {
-    if (!std::strchr(",.' ", r.cThousands) || !r.cThousands) r.cThousands = ',';
+  else if (d.good && !problems.empty())
+    s.problem = "is cut short: the missing program strings are empty";
+  if (d.good) {
     if (version < '4') r.bCopyAttribModes = 2;
     s.needsUpgrade = version < kCurrentVersion;
     colorsFromRecord(s, version);
+    for (int i = 0; i < d.nStrings; ++i) s.edit.strings[size_t(i)] = d.strings[i];
   } else {
-    s.colors[COLOR_BROWSE] = r.bAttrBrowse = 0x70;
-    for (const FieldDefault& d : kFieldDefaults) {
-      if (d.width == 2)
-        cfgSetWord(r, d.offset, d.value);
+    // A missing file or one of another kind: the editor's defaults, the default colours.
+    for (const FieldDefault& fd : kFieldDefaults) {
+      if (fd.width == 2)
+        cfgSetWord(r, fd.offset, fd.value);
       else
-        cfgByte(r, d.offset) = BYTE(d.value);
+        cfgByte(r, fd.offset) = BYTE(fd.value);
     }
-    std::memset(r.achLegacyAltViewer, 0, sizeof r.achLegacyAltViewer);
-    std::memset(r.szLegacyViewer, 0, sizeof r.szLegacyViewer);
+    for (int i = 0; i < CFG_COLOR_COUNT; ++i) cfgByte(r, kCfgColorOffsets[i]) = kCfgDefaultColors[i];
   }
   upgrade(r, version);
   if (version < '2') {
@@ -243,9 +231,6 @@ void cfgApplyIniBytes(std::span<const BYTE> bytes, bool present, CfgState& s) {
     s.edit.strings[STR_VIEWER] = fieldText(r.szLegacyViewer);
     s.edit.strings[STR_ALT_VIEWER] = fieldText(r.achLegacyAltViewer);
     r.bOverrideAttribs = r.bNoArchiveOnRename = r.bUnused2C = 0;
-  } else if (n == kRecordBytes) {
-    if (!iniDecodeStrings(bytes.subspan(kRecordBytes), iniStringCount(version), s.edit.strings.data()))
-      s.problem = "is cut short: the missing program strings are empty";
   }
   checkValues(r);
   s.loaded = s.edit;
@@ -263,7 +248,7 @@ void cfgLoadIni(const std::u16string& pathArgument) {
   std::vector<BYTE> bytes;
   gCfg.iniPath.clear();
   for (const std::u16string& path : candidates) {
-    if (fileBytes(path, &bytes)) {
+    if (ReadSettingsFile(path.c_str(), &bytes, INI_MAX_BYTES)) {
       gCfg.iniPath = path;
       break;
     }
@@ -272,7 +257,7 @@ void cfgLoadIni(const std::u16string& pathArgument) {
   if (!gCfg.iniPath.empty()) SetConsoleTitleW(gCfg.iniPath.c_str());
 }
 
-std::vector<BYTE> cfgIniBytes(CfgOptions& options) {
+const CONFIGREC& cfgRecordToSave(CfgOptions& options) {
   CONFIGREC& r = options.rec;
   r.achMagic[0] = 'Q';
   r.achMagic[1] = 'T';
@@ -280,7 +265,7 @@ std::vector<BYTE> cfgIniBytes(CfgOptions& options) {
   std::memset(r.achLegacyAltViewer, 0, sizeof r.achLegacyAltViewer);
   std::memset(r.szLegacyViewer, 0, sizeof r.szLegacyViewer);
   std::memset(r.szLegacyEditor, 0, sizeof r.szLegacyEditor);
-  return iniEncode(r, options.strings.data(), CFG_STRING_COUNT);
+  return r;
 }
 
 std::u16string cfgSavePath() {
@@ -290,31 +275,11 @@ std::u16string cfgSavePath() {
   return gCfg.iniPath;
 }
 
-DWORD cfgReplaceFile(const std::u16string& path, std::span<const BYTE> bytes) {
-  std::u16string work = path + u".new";
-  HANDLE h = CreateFileW(work.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  DWORD error = ERROR_SUCCESS;
-  for (size_t at = 0; at < bytes.size() && !error;) {
-    DWORD written = 0;
-    DWORD chunk = DWORD(std::min<size_t>(bytes.size() - at, 1 << 20));
-    if (!WriteFile(h, bytes.data() + at, chunk, &written, nullptr) || written == 0)
-      error = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
-    at += written;
-  }
-  if (!error && !FlushFileBuffers(h)) error = GetLastError();
-  if (!CloseHandle(h) && !error) error = GetLastError();
-  if (!error && !MoveFileExW(work.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) error = GetLastError();
-  if (error) DeleteFileW(work.c_str());
-  return error;
-}
-
 bool cfgSaveIni() {
   std::u16string path = cfgSavePath();
   if (path.rfind(gCfg.profileDir, 0) == 0 && !gCfg.profileDir.empty())
     CreateDirectoryW(gCfg.profileDir.substr(0, gCfg.profileDir.size() - 1).c_str(), nullptr);  // may exist
-  std::vector<BYTE> bytes = cfgIniBytes(gCfg.edit);
-  if (cfgReplaceFile(path, bytes) == ERROR_SUCCESS) {
+  if (WriteIniFile(path.c_str(), cfgRecordToSave(gCfg.edit), gCfg.edit.strings) == ERROR_SUCCESS) {
     gCfg.iniPath = path;
     return true;
   }

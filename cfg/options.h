@@ -1,7 +1,8 @@
 // The options being edited: the QDR.INI record and its seven strings, the copy taken when they
 // were loaded, the thirteen working colours, and the folders the file is looked for in and saved
-// to. Loading fills defaults, upgrades older versions and checks values; saving writes the
-// current version through a work file that replaces QDR.INI only once it is complete.
+// to. The file's layout and codec are QDR64's (settings/options.h); on top of them loading fills
+// the editor's defaults, upgrades older versions and checks values as the editor needs, and saving
+// writes the current version through a work file that replaces QDR.INI only once it is complete.
 #pragma once
 
 #include <array>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cfg/record.h"
+#include "settings/options.h"
 #include "platform/wintypes.h"
 
 constexpr int CFG_STRING_COUNT = 7;
@@ -57,15 +58,12 @@ bool cfgUnderProgramFiles(const std::u16string& folder);
 void cfgApplyIniBytes(std::span<const BYTE> bytes, bool present, CfgState& state);
 // Finds QDR.INI (the argument first, empty for none), reads it and sets the console title.
 void cfgLoadIni(const std::u16string& pathArgument);
-// The bytes of QDR.INI for the options (current version, legacy areas zeroed in `options`).
-std::vector<BYTE> cfgIniBytes(CfgOptions& options);
+// The record as it is saved: "QT", the current version, the legacy areas zeroed (in `options` too).
+const CONFIGREC& cfgRecordToSave(CfgOptions& options);
 // Where a save goes.
 std::u16string cfgSavePath();
 // Saves; on failure shows "[path] could not be saved!" on row 33, waits for a key and returns false.
 bool cfgSaveIni();
-// Replaces a file by `bytes` through a work file beside it: every write checked, flushed, renamed
-// over the file. On failure the old file is as it was and the work file gone; returns the error.
-[[nodiscard]] DWORD cfgReplaceFile(const std::u16string& path, std::span<const BYTE> bytes);
 
 // Leaving without saving: 370 save and exit, 27 leave, 0 stay. For row 33 (the option pages) an
 // unchanged record and strings leave at once.

@@ -46,7 +46,6 @@ constexpr int kHelpVolumeName = 17;
 constexpr int kResultCancel = 27;
 constexpr int kResultMarkedRun = 3;
 
-
 // The names the prompt shows for the log method and the All mode.
 constexpr const char* kMethodNames[] = {"root only", "tree only", "full disk"};
 constexpr const char* kAllModeNames[] = {"all", "local", "local fixed", "all fixed", "network"};
@@ -278,9 +277,9 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
     char digit;
   };
   // The keypad keys answer the digit of their place: Clear, PgUp, PgDn, End, Home, arrows.
-  static constexpr Keypad kKeypad[] = {{keyAlone(VK_CLEAR), '5'}, {KEY_PGUP, '9'}, {KEY_PGDN, '3'}, {KEY_END, '1'},
-                                       {KEY_HOME, '7'},           {KEY_LEFT, '4'}, {KEY_UP, '8'},   {KEY_RIGHT, '6'},
-                                       {KEY_DOWN, '2'}};
+  static constexpr Keypad kKeypad[] = {{keyAlone(VK_CLEAR), '5'}, {KEY_PGUP, '9'}, {KEY_PGDN, '3'},
+                                       {KEY_END, '1'},            {KEY_HOME, '7'}, {KEY_LEFT, '4'},
+                                       {KEY_UP, '8'},             {KEY_RIGHT, '6'}, {KEY_DOWN, '2'}};
   for (;;) {
     if (fFirstLevel) {
       uiClearHotSpots(1);
@@ -294,7 +293,7 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
       if (gnCols >= 96) conPutText(gyCmd2, 89, gfLogSkipJunctions ? "yes" : "no ", gAttrFrames);
     }
     KEYCODE key = kbdGetKey(0, 1);
-    if (key == KEY_ESC || (key >= '0' && key <= '9') || (key > 0 && key < KEY_SPECIAL && std::strchr("BDLORU", int(key))))
+    if (key == KEY_ESC || (key >= '0' && key <= '9') || (key < KEY_SPECIAL && std::strchr("BDLORU", int(key)) && key))
       return key;
     if (key == 'T') return fFirstLevel ? PromptLogOptions(0, 1) : key;
     for (const Keypad& k : kKeypad)

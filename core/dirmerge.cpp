@@ -65,11 +65,9 @@ int listSubdirs(SUBDIRINFO* node, std::vector<WIN32_FIND_DATAW>& out, bool& refu
       refused = true;
       return 0;
     }
-    wcsncpy(gszErrorPath, node->pszFullName, 1024);
-    gszErrorPath[1024] = 0;
-    int answer = ErrorBox(node->pszFullName[0], int(err), false);
-    gnLastErrorAnswer = answer;
-    if (answer != ERR_ANSWER_RETRY) return -1;
+    ErrorReply reply = AskAboutPathError(node->pszFullName, err, ErrorAsk::Box, node->pszFullName[0]);
+    gnLastErrorAnswer = reply.answer;
+    if (reply.choice != ErrorChoice::Retry) return -1;
   }
   gnLastErrorAnswer = 0;
   do {

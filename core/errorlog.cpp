@@ -157,7 +157,7 @@ void saveDialog(const std::u16string& proposedName) {
     ErrorLogPath(log, std::size(log));
     DWORD error = !target[0] ? GetLastError() : all ? saveWholeLog(log, target) : saveLastRun(log, target);
     if (error) {
-      wcsncpy(gszErrorPath, target[0] ? target : typed.c_str(), 1024);
+      SetErrorPath(target[0] ? target : typed.c_str());
       gnLogSaveAnswer = DWORD(ReportError(typed[0], int(error)));
     } else if (autoTag) {
       RunQlistFile(target);

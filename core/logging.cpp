@@ -157,12 +157,10 @@ int openSubdirs(SubdirSource& source, const std::u16string& path, SUBDIRINFO* pa
     DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_NO_MORE_FILES) return 1;
     if (err == ERROR_ACCESS_DENIED) return -5;
-    wcsncpy(gszErrorPath, parent->pszFullName, 1024);
-    gszErrorPath[1024] = 0;
-    int answer = ErrorBox(parent->pszFullName[0], int(err), true);
-    gnLastErrorAnswer = answer;
-    if (answer == ERR_ANSWER_RETRY) continue;
-    return answer == ERR_ANSWER_SKIP || answer == ERR_ANSWER_IGNORE ? -2 : -1;
+    ErrorReply reply = AskAboutPathError(parent->pszFullName, err, ErrorAsk::BoxWithSkip, parent->pszFullName[0]);
+    gnLastErrorAnswer = reply.answer;
+    if (reply.choice == ErrorChoice::Retry) continue;
+    return reply.choice == ErrorChoice::Skip ? -2 : -1;
   }
 }
 
@@ -337,13 +335,11 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
   };
   std::u16string path(node->pszFullName);
   if (path.size() > MAX_PATH_CHARS) {
-    int answer;
+    ErrorReply reply;
     do {
-      wcsncpy(gszErrorPath, path.c_str(), 1024);
-      gszErrorPath[1024] = 0;
-      answer = ReportError(WCHAR(pdi->cDrive), ERROR_FILENAME_EXCED_RANGE);
-    } while (answer == ERR_ANSWER_RETRY);
-    return finish(answer == ERR_ANSWER_SKIP ? -2 : -3);
+      reply = AskAboutPathError(path.c_str(), ERROR_FILENAME_EXCED_RANGE, ErrorAsk::Report, WCHAR(pdi->cDrive));
+    } while (reply.choice == ErrorChoice::Retry);
+    return finish(reply.answer == ERR_ANSWER_SKIP ? -2 : -3);
   }
   std::u16string pattern = (path.rfind(u"\\\\", 0) == 0 ? u"" : u"\\\\?\\") + path;
   if (pattern.back() != u'\\') pattern += u'\\';

@@ -263,7 +263,7 @@ void FreeDirNode(SUBDIRINFO* node);
 // Builds the file array of a directory read from disk: one block for `slots` entries, the
 // terminator and `nameUnits` characters of long names (each name's length + 1). The caller
 // writes every field of each entry and names it with name(); finish() hands the array over.
-// An array not finished is freed with the builder.
+// An array not finished is freed with the builder (as one block: its entries are not looked at).
 class FileArrayBuilder {
  public:
   FileArrayBuilder(size_t slots, size_t nameUnits);

@@ -121,9 +121,8 @@ int ReadVolumeInfo(DISKINFO* pdi) {
     }
     DWORD err = GetLastError();
     if (err == ERROR_ACCESS_DENIED) return 0;
-    wcscpy(gszErrorPath, root);
-    int answer = ErrorBox(root[0], int(err), false);
-    if (answer != ERR_ANSWER_RETRY) return answer;
+    ErrorReply reply = AskAboutPathError(root, err, ErrorAsk::Box, root[0]);
+    if (reply.choice != ErrorChoice::Retry) return reply.answer;
   }
   char narrowRoot[4] = {char(pdi->cDrive), ':', '\\', 0};
   DISKSPACE space{};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/filters.h"
+#include "core/options.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/console.h"
@@ -118,7 +119,7 @@ void debugLine(const char* text) {
 void closeRunWork() {
   histSaveFile(1, psiCurrent ? psiCurrent->pszFullName : nullptr, 0, 0, 0);
   RemoveSessionTempDir();
-  if (gfQaapActive) QaapExchange(2, '-', 'Q', '-', 0, u"");
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
 }
 
 }  // namespace
@@ -187,6 +188,8 @@ int wmain(int argc, WCHAR* argv[]) {
     for (char part : {'Q', 'V', 'O'})
       if (gnTitleParts < int(std::size(gacTitleParts))) gacTitleParts[gnTitleParts++] = part;
   }
+  debugLine("2. Loading QDR.INI...");
+  ReadIniFile(1);
   CreateSessionTempDir();
   debugLine("6. Loading QDR.HST...");
   histLoadFile(1);

@@ -145,7 +145,10 @@ FileArrayBuilder::FileArrayBuilder(size_t slots, size_t nameUnits)
       names_(reinterpret_cast<WCHAR*>(files_ + slots + 1)),
       namesEnd_(names_ + nameUnits) {}
 
-FileArrayBuilder::~FileArrayBuilder() { FreeFileArray(files_); }
+// An array not finished goes as a block: its entries may not all be written.
+FileArrayBuilder::~FileArrayBuilder() {
+  if (files_) freeBlock(arrayHeader(files_), arrayHeader(files_)->cbBlock);
+}
 
 int FileArrayBuilder::name(FILEINFO* entry, std::u16string_view text) {
   if (StoreInlineName(text, entry)) {

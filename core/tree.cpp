@@ -230,7 +230,7 @@ void ReplaceNodeLinks(int fTop, SUBDIRINFO* start, SUBDIRINFO* old, SUBDIRINFO* 
   DISKINFO* pdi = old->pdi;
   for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))
     if (n->psiNext == old) n->psiNext = replacement;
-  if (old->pFiles == replacement->pFiles) old->pFiles = nullptr;  // the replacement took them over
+  if (replacement && old->pFiles == replacement->pFiles) old->pFiles = nullptr;  // taken over
   FreeDirNode(old);
 }
 

@@ -142,7 +142,7 @@ LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) 
     DWORD attributes = qioGetFileAttributesW(work.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        wcsncpy(gszErrorPath, work.c_str(), 1024);
+        SetErrorPath(work.c_str());
         ReportError(0, ERROR_INVALID_NAME);
         return finish(ERROR_INVALID_NAME);
       }
@@ -184,10 +184,9 @@ LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged) 
           break;
         }
         DWORD error = GetLastError();
-        wcsncpy(gszErrorPath, component.c_str(), 1024);
-        DWORD answer = ReportError(0, error);
-        if (answer == ERR_ANSWER_RETRY) continue;
-        return finish(answer == ERR_ANSWER_CANCEL ? LONG(ERR_ANSWER_CANCEL) : LONG(error));
+        ErrorReply reply = AskAboutPathError(component.c_str(), error, ErrorAsk::Report, 0);
+        if (reply.choice == ErrorChoice::Retry) continue;
+        return finish(reply.answer == ERR_ANSWER_CANCEL ? LONG(ERR_ANSWER_CANCEL) : LONG(error));
       }
     } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return finish(ERROR_INVALID_NAME);

@@ -48,8 +48,7 @@ const WCHAR* leafOf(const WCHAR* p) {
 
 // Points the error report at a path and its drive.
 void blame(const WCHAR* path) {
-  wcsncpy(gszErrorPath, path, QDR_MAX_PATH);
-  gszErrorPath[QDR_MAX_PATH] = 0;
+  SetErrorPath(path);
   gchOperationDrive = path[0];
 }
 

@@ -16,11 +16,6 @@ bool tooLong(const WCHAR* p) { return wcslen(p) > QDR_MAX_PATH; }
 // The path with the long-path prefix; one that starts with two backslashes stays as it is.
 std::u16string longPath(const WCHAR* p) { return startsUnc(p) ? std::u16string(p) : u"\\\\?\\" + std::u16string(p); }
 
-void setErrorPath(const WCHAR* p) {
-  wcsncpy(gszErrorPath, p, QDR_MAX_PATH);
-  gszErrorPath[QDR_MAX_PATH] = 0;
-}
-
 }  // namespace
 
 DWORD qioGetAttributes(const WCHAR* pszPath) {
@@ -117,7 +112,7 @@ int qioGetFileTimes(const WCHAR* pszPath, FILETIME* pftWritten, FILETIME* pftCre
     return 1;
   }
   DWORD err = GetLastError();
-  setErrorPath(pszPath);
+  SetErrorPath(pszPath);
   ReportError(pszPath[0], static_cast<int>(err));
   return 0;
 }

@@ -63,6 +63,17 @@ thread_local bool tlsPFServed = false;
 HANDLE ghPFThreads[kMaxWorkers];
 int gnPFThreads = 0;
 
+// Listing buffers the consumer is done with, for the workers to fill again (under gcsPF): the
+// buffers stay with the threads that make them instead of going back to another thread's heap
+// for every folder. Each holds its capacity and the next one in its first bytes.
+constexpr int kPooledBuffers = 64;
+struct PooledBuffer {
+  PooledBuffer* pNext;
+  QWORD cbCapacity;
+};
+PooledBuffer* gpPFPool = nullptr;
+int gnPFPooled = 0;
+
 template <class T>
 void put(BYTE* at, T value) {
   std::memcpy(at, &value, sizeof value);
@@ -77,6 +88,32 @@ T get(const BYTE* at) {
 void freeDir(PFDIR* dir) {
   std::free(dir->pBuffer);
   std::free(dir);
+}
+
+// Gives a pooled buffer to a folder about to be read (the caller holds gcsPF).
+void takePooledBuffer(PFDIR* dir) {
+  PooledBuffer* b = gpPFPool;
+  if (!b || dir->pBuffer) return;
+  gpPFPool = b->pNext;
+  --gnPFPooled;
+  dir->cbCapacity = b->cbCapacity;
+  dir->pBuffer = reinterpret_cast<BYTE*>(b);
+}
+
+// Frees a folder the consumer took, its buffer going to the pool while the pool has room.
+void recycleDir(PFDIR* dir) {
+  if (dir->pBuffer && dir->cbCapacity >= sizeof(PooledBuffer)) {
+    EnterCriticalSection(&gcsPF);
+    if (gnPFPooled < kPooledBuffers) {
+      auto* b = reinterpret_cast<PooledBuffer*>(dir->pBuffer);
+      *b = PooledBuffer{gpPFPool, dir->cbCapacity};
+      gpPFPool = b;
+      ++gnPFPooled;
+      dir->pBuffer = nullptr;
+    }
+    LeaveCriticalSection(&gcsPF);
+  }
+  freeDir(dir);
 }
 
 // ---- The table and the pending list (callers hold gcsPF) ----
@@ -158,6 +195,7 @@ DWORD worker(LPVOID) {
     if (gqwPFBuffered < gqwPFBufferCap.load() && gpPFPending) {
       PFDIR* dir = gpPFPending;
       unlinkPending(dir);
+      takePooledBuffer(dir);
       dir->dwState = PF_READING;
       ++gnPFReading;
       LeaveCriticalSection(&gcsPF);
@@ -324,6 +362,11 @@ void qioPFStop() {
     freeDir(find->pDir);
     std::free(find);
   }
+  while (PooledBuffer* b = gpPFPool) {
+    gpPFPool = b->pNext;
+    std::free(b);
+  }
+  gnPFPooled = 0;
   for (size_t b = 0; b < kBuckets; ++b)
     for (PFDIR* d = gPFTable[b]; d;) {
       PFDIR* next = d->pNextHash;
@@ -419,7 +462,7 @@ HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int*
     return reinterpret_cast<HANDLE>(find);
   }
   DWORD err = dir->dwError ? dir->dwError : ERROR_NO_MORE_FILES;
-  freeDir(dir);
+  recycleDir(dir);
   SetLastError(err);
   return INVALID_HANDLE_VALUE;
 }
@@ -441,7 +484,7 @@ BOOL qioPFFindClose(HANDLE hFind) {
     if (*link == hFind) {
       PFFIND* find = *link;
       *link = find->pNext;
-      freeDir(find->pDir);
+      recycleDir(find->pDir);
       std::free(find);
       break;
     }

@@ -184,13 +184,10 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
     if (err == ERROR_ACCESS_DENIED && pattern.ends_with(kVolumeInfoPattern)) return 0;
     if (err == ERROR_ACCESS_DENIED && logging) return -5;
     if (pattern.starts_with(kLongPrefix)) pattern.remove_prefix(kLongPrefix.size());
-    size_t n = std::min(pattern.size(), size_t(1024));
-    std::memcpy(gszErrorPath, pattern.data(), n * sizeof(WCHAR));
-    gszErrorPath[n] = 0;
-    int answer = ErrorBox(gszErrorPath[0], int(err), true);
-    gnLastErrorAnswer = answer;
-    if (answer == ERR_ANSWER_RETRY) continue;
-    if (answer == ERR_ANSWER_SKIP || answer == ERR_ANSWER_IGNORE) return err == ERROR_ACCESS_DENIED ? -5 : -2;
+    ErrorReply reply = AskAboutPathError(std::u16string(pattern).c_str(), err, ErrorAsk::BoxWithSkip, pattern.empty() ? 0 : pattern[0]);
+    gnLastErrorAnswer = reply.answer;
+    if (reply.choice == ErrorChoice::Retry) continue;
+    if (reply.choice == ErrorChoice::Skip) return err == ERROR_ACCESS_DENIED ? -5 : -2;
     return -1;
   }
   gnLastErrorAnswer = 0;

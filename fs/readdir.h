@@ -96,7 +96,9 @@ struct PFFIND {
 };
 
 // Workers stop taking folders while this many bytes of finished listings wait for the consumer.
-constexpr QWORD PF_BUFFER_CAP = 0x8000000;
+// 16 MiB holds the listings of some 200,000 entries, well ahead of the consumer, while a whole
+// disk's log stays within a little more than the model it builds.
+constexpr QWORD PF_BUFFER_CAP = 0x1000000;
 // The cap in force (tests lower it to exercise it; set before qioPFStart).
 extern std::atomic<QWORD> gqwPFBufferCap;
 // Workers to start: 0 for one per processor but one (the thread that takes the listings keeps a

@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CfgState state;
   cfgApplyIniBytes(std::span<const BYTE>(data, size), true, state);
   // What was read is written again: the strings must fit their length bytes.
-  (void)cfgIniBytes(state.edit);
+  (void)EncodeIniBytes(cfgRecordToSave(state.edit), state.edit.strings);
   return 0;
 }

@@ -192,6 +192,10 @@ void conHeadlessReset(SHORT cols, SHORT rows);
 void conHeadlessResize(SHORT cols, SHORT rows);
 // Beeps sounded so far.
 unsigned conHeadlessBeeps();
+// Whether a reader waits for input without a time limit (ReadConsoleInputW, or WaitForSingleObject
+// on the input handle with INFINITE) on an empty queue: the program has drawn what it shows and
+// waits for the user. Tests wait for this instead of for the screen to stay still.
+bool conHeadlessReaderWaiting();
 // The last text handed to the terminal's clipboard.
 std::u16string conHeadlessClipboard();
 // Whether the program has switched the terminal's alternate screen on.

@@ -133,7 +133,7 @@ DWORD InputQueue::wait(DWORD milliseconds) {
   std::unique_lock lock(lock_);
   auto ready = [this] { return !records_.empty(); };
   if (milliseconds == INFINITE)
-    ready_.wait(lock, ready);
+    waitForRecord(lock);
   else if (!ready_.wait_for(lock, std::chrono::milliseconds(milliseconds), ready))
     return WAIT_TIMEOUT;
   return WAIT_OBJECT_0;
@@ -150,11 +150,23 @@ void InputQueue::push(const INPUT_RECORD* records, size_t n) {
 
 size_t InputQueue::read(INPUT_RECORD* out, size_t n, bool remove, bool block) {
   std::unique_lock lock(lock_);
-  if (block) ready_.wait(lock, [this] { return !records_.empty(); });
+  if (block) waitForRecord(lock);
   size_t k = std::min(n, records_.size());
   std::copy_n(records_.begin(), k, out);
   if (remove) records_.erase(records_.begin(), records_.begin() + std::ptrdiff_t(k));
   return k;
+}
+
+void InputQueue::waitForRecord(std::unique_lock<std::mutex>& lock) {
+  if (!records_.empty()) return;
+  ++waiting_;
+  ready_.wait(lock, [this] { return !records_.empty(); });
+  --waiting_;
+}
+
+bool InputQueue::readerWaiting() {
+  std::lock_guard lock(lock_);
+  return waiting_ > 0 && records_.empty();
 }
 
 size_t InputQueue::count() {
@@ -214,6 +226,8 @@ void conHeadlessReset(SHORT cols, SHORT rows) {
 }
 
 void conHeadlessResize(SHORT cols, SHORT rows) { terminalResized(cols, rows, 0, 0, true); }
+
+bool conHeadlessReaderWaiting() { return inputQueue()->readerWaiting(); }
 
 unsigned conHeadlessBeeps() {
   Model& m = model();

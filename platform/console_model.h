@@ -120,9 +120,15 @@ class InputQueue : public HandleObject {
   void clear();
   DWORD mode();
   void setMode(DWORD mode);
+  // Readers blocked without a time limit on the empty queue.
+  bool readerWaiting();
 
  private:
-  std::mutex lock_;  // guards records_ and mode_
+  // Blocks until a record is there, counted as a waiting reader meanwhile.
+  void waitForRecord(std::unique_lock<std::mutex>& lock);
+
+  std::mutex lock_;  // guards records_, mode_ and waiting_
+  int waiting_ = 0;
   std::condition_variable ready_;
   std::deque<INPUT_RECORD> records_;
   DWORD mode_ = kDefaultInputMode;

@@ -230,12 +230,6 @@ StoredOutcome copyUserAttributes(int in, int out) {
   return stored;
 }
 
-// Flushes a folder's entries to disk, so that a rename into it outlives a power loss.
-void syncFolder(const std::string& folder) {
-  Fd dir(open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd >= 0) fsync(dir.fd);
-}
-
 // Gives `tmp` the name `dst`: replacing it, or only when `dst` does not exist.
 DWORD renameIntoPlace(const std::string& tmp, const std::string& dst, bool replace) {
   if (replace) return renameat(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str()) == 0 ? 0 : errorAt(errno, dst);
@@ -259,13 +253,18 @@ namespace fileimpl {
 
 std::string tempNameBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  static const unsigned pid = static_cast<unsigned>(getpid());
+  unsigned pid = static_cast<unsigned>(getpid());  // asked each time: a forked child has its own
   auto now = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
   char suffix[64];
   // The process id comes first, so that a later run can tell a name left by a run that died.
   snprintf(suffix, sizeof suffix, "/%s%x-%x%x.tmp", kTempPrefix, pid, now & 0xFFFFFF, counter.fetch_add(1) & 0xFFFF);
   std::string parent = parentOf(path);
   return parent == "/" ? suffix : parent + suffix;
+}
+
+void syncFolder(const std::string& folder) {
+  Fd dir(open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd >= 0) fsync(dir.fd);
 }
 
 void sweepStaleTemps(const std::string& folder) {
@@ -298,7 +297,10 @@ void sweepStaleTemps(const std::string& folder) {
   for (const std::string& path : stale) removeTree(path);
 }
 
-DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* p, bool durable) {
+DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* p,
+                   CopyDurability durability) {
+  bool durable = durability != CopyDurability::Plain;
+  bool throughTemp = durability == CopyDurability::Durable;
   Fd in(open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.fd < 0) return errorAt(errno, src);
   struct stat sst;
@@ -314,7 +316,7 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
   // leave a partial file under the name the user takes for the moved file.
   std::string tmp;  // empty while the copy is written under the target's name
   int outFd = -1;
-  if (!durable) {
+  if (!throughTemp) {
     outFd = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (outFd < 0 && errno != EEXIST) return errorAt(errno, dst, ErrnoOp::NameChange);
   } else {
@@ -356,7 +358,7 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     given.dwCopyAttributes = a | (nameHides(leafOf(dst)) ? FILE_ATTRIBUTE_HIDDEN : 0);
   }
   if (!result && !tmp.empty()) result = renameIntoPlace(tmp, dst, replace);
-  if (!result && durable) syncFolder(parentOf(dst));
+  if (!result && throughTemp) syncFolder(parentOf(dst));
   if (!result && p && p->report) *p->report = given;
   if (result && !tmp.empty()) unlink(tmp.c_str());
   if (result && tmp.empty()) {
@@ -400,7 +402,7 @@ DWORD copyTree(const std::string& src, const std::string& dst) {
     } else if (S_ISDIR(est.st_mode)) {
       result = est.st_dev != st.st_dev ? ERROR_NOT_SAME_DEVICE : copyTree(from, to);
     } else if (S_ISREG(est.st_mode)) {
-      result = copyFileData(from, to, false, nullptr, true);
+      result = copyFileData(from, to, false, nullptr, CopyDurability::Flushed);
     } else {
       result = ERROR_NOT_SUPPORTED;
     }
@@ -433,7 +435,8 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
   if ((flags & COPY_FILE_COPY_SYMLINK) && lstat(src.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     err = copyLink(src.path, dst.path, replace);
   else
-    err = copyFileData(src.path, dst.path, replace, &progress, (flags & COPY_FILE_DURABLE) != 0);
+    err = copyFileData(src.path, dst.path, replace, &progress,
+                       (flags & COPY_FILE_DURABLE) ? CopyDurability::Durable : CopyDurability::Plain);
   if (err) return fail(err);
   return TRUE;
 }

@@ -64,7 +64,7 @@ DWORD moveAcross(const std::string& from, const std::string& to, bool replace, c
                  CopyProgress* progress) {
   DWORD err;
   if (S_ISREG(st.st_mode)) {
-    err = copyFileData(from, to, replace, progress, true);
+    err = copyFileData(from, to, replace, progress, CopyDurability::Durable);
     if (!err && unlink(from.c_str()) != 0) err = errorAt(errno, from);
     return err;
   }
@@ -76,6 +76,7 @@ DWORD moveAcross(const std::string& from, const std::string& to, bool replace, c
   if (!S_ISDIR(st.st_mode)) return ERROR_NOT_SUPPORTED;
   // A folder is copied whole under a temporary name; the source goes only once the copy has
   // its name.
+  sweepStaleTemps(parentOf(to));
   std::string tmp = tempNameBeside(to);
   err = copyTree(from, tmp);
   if (err) return err;
@@ -84,6 +85,7 @@ DWORD moveAcross(const std::string& from, const std::string& to, bool replace, c
     removeTree(tmp);
     return err;
   }
+  syncFolder(parentOf(to));
   return removeTree(from);
 }
 

@@ -181,16 +181,21 @@ struct CopyProgress {
   uint64_t leftOut = 0;      // out: bytes of the source left out of the copy
   COPYFILEREPORT* report = nullptr;  // out (may be null): what a finished file copy was given
 };
+// How a copy reaches its name. Plain: as said below. Durable (a move's copy, whose source goes
+// next): always written under a temporary name beside the target, flushed to disk, renamed into
+// place and the folder flushed, so that no cut file ever stands under the target's name.
+// Flushed (a file inside a folder that is copied whole under a temporary name): under its own
+// name, flushed to disk.
+enum class CopyDurability { Plain, Flushed, Durable };
 // Copies the content, permission bits (no set-ID bits), user attributes and times of the file
 // `src` (links followed) to `dst`. A new target is made exclusively under its own name; over an
 // existing one (only when `replace`) the data goes to a temporary name in the target folder and
 // is renamed into place at the end, so an existing target is never touched before the copy is
-// complete. A failure leaves nothing of the copy behind. `durable`
-// flushes the copy to disk before it takes its name (a move deletes its source next). Returns 0
-// or a Windows error (80 target exists, 32 a file onto itself, 1235 cancelled, 112 disk full, 23
-// a block that cannot be read, 1006 the source changed while it was copied, 50 not a file).
+// complete. A failure leaves nothing of the copy behind. Returns 0 or a Windows error (80 target
+// exists, 32 a file onto itself, 1235 cancelled, 112 disk full, 23 a block that cannot be read,
+// 1006 the source changed while it was copied, 50 not a file).
 DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress,
-                   bool durable);
+                   CopyDurability durability);
 // Makes `dst` a symbolic link with the same target text as the link `src`.
 DWORD copyLink(const std::string& src, const std::string& dst, bool replace);
 // Copies the folder `src` with everything below it to the new folder `dst` (links copied as
@@ -210,5 +215,7 @@ constexpr const char* kTempPrefix = ".qdr";
 // Removes from `folder` the temporary names of runs that are gone (killed part way through a
 // copy or move); each folder is looked at once per run, before the first durable copy into it.
 void sweepStaleTemps(const std::string& folder);
+// Flushes a folder's entries to disk, so that a rename into it outlives a power loss.
+void syncFolder(const std::string& folder);
 
 }  // namespace fileimpl

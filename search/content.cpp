@@ -30,8 +30,7 @@ constexpr int kAnswerKeepK = 'K';
 enum class Answer { Retry, Skip, Keep, Cancel };
 
 Answer askAboutError(const WCHAR* path, DWORD error) {
-  wcsncpy(gszErrorPath, path, 1024);
-  gszErrorPath[1024] = 0;
+  SetErrorPath(path);
   int answer = ReportError(0, int(error));
   if (answer == kAnswerRetry) return Answer::Retry;
   if (answer == kAnswerCancel) return Answer::Cancel;

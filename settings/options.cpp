@@ -3,13 +3,13 @@
 #include "settings/options.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "settings/savefile.h"
 
 CONFIGREC gConfig;
 WCHAR gszIniPath[1025];
@@ -59,26 +59,6 @@ CONFIGREC defaultRecord() {
   return c;
 }
 
-// Reads the length-prefixed strings after the record; false when the file ends inside one.
-bool readStrings(std::span<const BYTE> bytes, int count, std::string* out) {
-  size_t at = kRecordBytes;
-  for (int i = 0; i < count; ++i) {
-    if (at >= bytes.size()) return false;
-    size_t n = bytes[at++];
-    if (at + n > bytes.size()) return false;
-    out[i].assign(reinterpret_cast<const char*>(bytes.data()) + at, n);
-    at += n;
-  }
-  return true;
-}
-
-int stringCount(BYTE version) {
-  if (below(version, '2')) return 0;
-  if (below(version, '5')) return 4;
-  if (below(version, ':')) return 6;
-  return 7;
-}
-
 // Upgrades of older records (a foreign record counts as the oldest) and clamps.
 void upgradeAndClamp(CONFIGREC& c, BYTE version) {
   if (below(version, '4')) c.bCopyAttribModes = 2;
@@ -101,6 +81,25 @@ void upgradeAndClamp(CONFIGREC& c, BYTE version) {
 }
 
 }  // namespace
+
+int IniStringCount(BYTE version) {
+  if (below(version, '2')) return 0;
+  if (below(version, '5')) return 4;
+  if (below(version, ':')) return 6;
+  return 7;
+}
+
+bool DecodeIniStrings(std::span<const BYTE> fileBytes, int count, std::string* out) {
+  size_t at = kRecordBytes;
+  for (int i = 0; i < count; ++i) {
+    if (at >= fileBytes.size()) return false;
+    size_t n = fileBytes[at++];
+    if (at + n > fileBytes.size()) return false;
+    out[i].assign(reinterpret_cast<const char*>(fileBytes.data()) + at, n);
+    at += n;
+  }
+  return true;
+}
 
 INIDECODED DecodeIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const WCHAR* fileName,
                           SettingsProblems* problems) {
@@ -126,8 +125,8 @@ INIDECODED DecodeIniBytes(std::span<const BYTE> bytes, bool present, int startUp
   if (below(d.version, '?')) gConfig.wSyntaxLimit = 0;
   if (d.good) {
     if (!std::strchr(" .',", gConfig.cThousands) || !gConfig.cThousands) gConfig.cThousands = ',';
-    d.nStrings = stringCount(d.version);
-    if (d.nStrings > 0 && d.whole && !readStrings(bytes, d.nStrings, d.strings))
+    d.nStrings = IniStringCount(d.version);
+    if (d.nStrings > 0 && d.whole && !DecodeIniStrings(bytes, d.nStrings, d.strings))
       problem(u"the command strings are cut short; the missing ones are empty");
     if (below(d.version, '2')) gConfig.bOverrideAttribs = 0;
   } else {
@@ -149,24 +148,7 @@ std::vector<BYTE> EncodeIniBytes(const CONFIGREC& record, std::span<const std::s
 }
 
 DWORD WriteIniFile(const WCHAR* path, const CONFIGREC& record, std::span<const std::string> strings) {
-  std::vector<BYTE> bytes = EncodeIniBytes(record, strings);
-  std::u16string work = std::u16string(path) + u".$$$";
-  FILE* f = _wfopen(work.c_str(), u"wb");
-  if (!f) return winErrorFromErrno(errno);
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int writeError = errno;
-  bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    DWORD error = winErrorFromErrno(written ? errno : writeError);
-    DeleteFileW(work.c_str());
-    return error;
-  }
-  if (!MoveFileExW(work.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
-    DWORD error = GetLastError();
-    DeleteFileW(work.c_str());
-    return error ? error : ERROR_ACCESS_DENIED;
-  }
-  return 0;
+  return ReplaceFileBytes(path, EncodeIniBytes(record, strings));
 }
 
 bool ReadSettingsFile(const WCHAR* path, std::vector<BYTE>* bytes, size_t limit) {

@@ -189,6 +189,13 @@ struct INIDECODED {
   std::string strings[INI_STRINGS];
 };
 
+// The strings a record of this version carries after it: none before '2', four before '5', six
+// before ':', else seven.
+int IniStringCount(BYTE version);
+// Reads `count` length-prefixed strings from the file's bytes after the record; false when the
+// bytes end inside one (the strings read whole are kept, the others left as they were).
+bool DecodeIniStrings(std::span<const BYTE> fileBytes, int count, std::string* out);
+
 // Whether a record version is older than `limit` (versions are compared as bytes, '2' to '?').
 inline bool IniVersionBelow(BYTE version, char limit) { return version < BYTE(limit); }
 
@@ -200,5 +207,6 @@ INIDECODED DecodeIniBytes(std::span<const BYTE> bytes, bool present, int startUp
                           SettingsProblems* problems);
 // The file's bytes for a record and its strings (at most 255 bytes each; INI_STRINGS of them).
 std::vector<BYTE> EncodeIniBytes(const CONFIGREC& record, std::span<const std::string> strings);
-// Writes the file through a work file renamed over the old one; a Windows error code, 0 on success.
+// Writes the file through a work file renamed over the old one (ReplaceFileBytes, settings/savefile.h);
+// a Windows error code, 0 on success.
 [[nodiscard]] DWORD WriteIniFile(const WCHAR* path, const CONFIGREC& record, std::span<const std::string> strings);

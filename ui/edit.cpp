@@ -314,7 +314,7 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
         int bytes = WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), int(std::min<size_t>(text.size(), HIST_MAX_TEXT)),
                                         oem, int(HIST_MAX_TEXT), nullptr, nullptr);
         oem[std::max(bytes, 0)] = 0;
-        KeyLogRecorder(3, 0, 0, oem);
+        if (gpfnKeyLogRecorder) gpfnKeyLogRecorder(3, 0, 0, oem);
       }
       bool add = true;
       if (gConfig.fAtOmitsHistory && !text.empty() && text[0] == u'@' &&

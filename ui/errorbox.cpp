@@ -359,7 +359,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
   uiEndMacroOnError();
   WCHAR letter = driveLetter(chDrive);
   const WCHAR drive[3] = {letter, u':', 0};
-  if ((nError == 3 || nError == 15) && letter && ReconnectNetworkDrive(drive, 1, 0)) {
+  if ((nError == 3 || nError == 15) && letter && gpfnReconnectNetworkDrive && gpfnReconnectNetworkDrive(drive, 1, 0)) {
     gszErrorPath[0] = 0;
     return ERR_ANSWER_RETRY;
   }
@@ -436,7 +436,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
   if ((nError == 3 || nError == 15) && answer == ERR_ANSWER_RETRY && letter &&
       std::find(gKnownDriveLetters, gKnownDriveLetters + std::min<WORD>(gnKnownDriveLetters, 26), BYTE(letter)) !=
           gKnownDriveLetters + std::min<WORD>(gnKnownDriveLetters, 26))
-    ReconnectNetworkDrive(drive, 1, 0);
+    if (gpfnReconnectNetworkDrive) gpfnReconnectNetworkDrive(drive, 1, 0);
   logAnswer(nError, answer, text);
   return answer;
 }

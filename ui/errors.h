@@ -85,6 +85,25 @@ int ReportError(WORD chDrive, int nError);
 // The error box itself; `fOfferSkip` adds the Skip answer in the plain mode.
 int ErrorBox(WORD chDrive, int nError, bool fOfferSkip);
 
+// ---- The error path and the retry loop of the file layer's callers ----
+
+// Points the next report at a path: at most 1,024 characters are kept (the long-path prefix
+// "\\?\" left out), always terminated.
+void SetErrorPath(const WCHAR* path);
+
+// How a path's error is put to the user: the error box, the box with the Skip answer, or the
+// reporter, which chooses the message line or the box by the error's class.
+enum class ErrorAsk { Box, BoxWithSkip, Report };
+// The user's choice: try again, leave this item out (Skip or Ignore), or stop (every other answer).
+enum class ErrorChoice { Retry, Skip, Cancel };
+struct ErrorReply {
+  ErrorChoice choice;
+  int answer;  // the answer code itself (ERR_ANSWER_...), for callers that keep it
+};
+// Sets the error path, asks the user about `error` on `path` (drive letter `drive`, 0 for the
+// operation's drive) and gives the choice as a value. Callers loop while it is Retry.
+[[nodiscard]] ErrorReply AskAboutPathError(const WCHAR* path, DWORD error, ErrorAsk how, WCHAR drive);
+
 // The texts of the two tables: the message line's (empty for a code it lacks) and the box's
 // ("Undetermined error" for a code it lacks).
 const char* ErrorLineText(int nError);

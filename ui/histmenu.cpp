@@ -333,35 +333,22 @@ void histDrawWindowKeyBar() {
   conPutText(k, WORD(l + 2), "\x18/\x19/PgUp/PgDn/Home/End Navigate", gAttrFrames);
   conPutCharAt(k, WORD(l + 2), 0x2191);
   conPutCharAt(k, WORD(l + 4), 0x2193);
-  label(k, WORD(l + 2), u"\u2191", KEY_UP);
-  label(k, WORD(l + 4), u"\u2193", KEY_DOWN);
-  label(k, WORD(l + 6), u"PgUp", KEY_PGUP);
-  label(k, WORD(l + 11), u"PgDn", KEY_PGDN);
-  label(k, WORD(l + 16), u"Home", KEY_HOME);
-  label(k, WORD(l + 21), u"End", KEY_END);
-  if (w.kind != HIST_FOLDERS && w.kind != HIST_DRIVES) label(k, WORD(l + 47), u"Del Delete", KEY_DELETE, 3);
+  if (!picker) conPutText(k, WORD(l + 36), "/  Filter", gAttrFrames);
+  drawKeyTableBar(historyKeys(), w, BAR_PLAIN, k, l);
+  // F3 and Tab name what they do in this kind.
   if (!picker) {
-    conPutText(k, WORD(l + 36), "/  Filter", gAttrFrames);
-    label(k, WORD(l + 35), u"\u2190", KEY_LEFT);
-    label(k, WORD(l + 37), u"\u2192", KEY_RIGHT);
-    label(k, WORD(l + 59), u"Ins Mark", KEY_INSERT, 3);
-    if (histKindHasLabels(w.kind)) label(k, WORD(l + 69), u"F2 Label", KEY_F2, 2);
-    label(WORD(k + 1), WORD(l + 26), u"| Append", u'|', 1);
     label(WORD(k + 1), WORD(l + 36), u"F3 Save QDR.HST", KEY_F3, 2);
-    label(WORD(k + 1), WORD(l + 53), u"F4 Load QDR.HST", KEY_F4, 2);
     if (w.kind == HIST_DIRNAME || w.kind == HIST_FILESPEC || w.kind == HIST_TARGET || w.kind == HIST_DIRSPEC) {
       bool file = w.kind == HIST_FILESPEC || w.kind == HIST_TARGET;
       int right = w.left + w.width;
       const WCHAR* mode = right >= 89 ? (file ? u"TAB Mode (File)" : u"TAB Mode (Dir) ")
                         : right < 85  ? (file ? u"TAB FM" : u"TAB DM")
                                       : (file ? u"TAB (File)" : u"TAB (Dir) ");
-      label(WORD(k + 1), WORD(l + 70), mode, 9, 3);
+      label(WORD(k + 1), WORD(l + 70), mode, KEY_TAB, 3);
     }
     if (!w.searching) letterRange(WORD(k + 1), WORD(l + 2));
   }
   if (w.kind == HIST_DRIVES) label(WORD(k + 2), WORD(l + 36), u"F3 Refresh", KEY_F3, 2);
-  label(WORD(k + 1), WORD(l + 12), u"\u25C4\u2500\u2518 Retrieve", 13, 3);
-  label(WORD(k + 2), WORD(l + 67), u"Esc Cancel", 27, 3);
 }
 
 void histDrawWindowAltKeyBar() {
@@ -373,10 +360,7 @@ void histDrawWindowAltKeyBar() {
   bool history = !isPickerKind(w.kind);
   if (history) {
     conPutText(k, WORD(l + 35), "./. Sort", gAttrFrames);
-    label(k, WORD(l + 35), u"\u2190", KEY_ALT_LEFT);
-    label(k, WORD(l + 37), u"\u2192", KEY_ALT_RIGHT);
-    label(WORD(k + 1), WORD(l + 44), u"Home Reset", KEY_ALT_HOME, 4);
-    label(WORD(k + 1), WORD(l + 56), u"F10 Maintenance", KEY_ALT_F10, 3);
+    drawKeyTableBar(historyKeys(), w, BAR_ALT, k, l);
   }
   if (history || w.kind == HIST_FOLDERS) {
     letterRange(WORD(k + 1), WORD(l + 2));

@@ -183,7 +183,209 @@ const WCHAR* pickedText(const Window& w, WCHAR* entry) {
 
 bool isDriveLine(const WCHAR* entry) { return wcslen(entry) >= 5 && entry[4] == u':'; }
 
+// ---- The window's commands and their key table ----
+
+// The bar moves one entry older (Up) or newer (Down); past the end it wraps with the option.
+void older(Window& w, KEYCODE) {
+  int n = count();
+  if (!n) return;
+  if (w.cur + 1 < n)
+    ++w.cur;
+  else if (gConfig.fHistoryWraps)
+    w.cur = 0;
+  if (w.cur >= w.first + w.lines) w.first = w.cur - w.lines + 1;
+  if (w.cur < w.first) w.first = w.cur;
+  drawLines(w);
+}
+
+void newer(Window& w, KEYCODE) {
+  int n = count();
+  if (!n) return;
+  if (w.cur > 0)
+    --w.cur;
+  else if (gConfig.fHistoryWraps)
+    w.cur = n - 1;
+  if (w.cur < w.first) w.first = w.cur;
+  if (w.cur >= w.first + w.lines) w.first = std::max(w.cur - w.lines + 1, 0);
+  drawLines(w);
+}
+
+void pageOlder(Window& w, KEYCODE) {
+  int n = count();
+  if (!n) return;
+  int topIndex = std::min(w.first + w.lines - 1, n - 1);
+  if (w.cur != topIndex) {
+    w.cur = topIndex;
+  } else {
+    w.first = std::min(w.first + w.lines, std::max(n - w.lines, 0));
+    w.cur = std::min(w.first + w.lines - 1, n - 1);
+  }
+  drawLines(w);
+}
+
+void pageNewer(Window& w, KEYCODE) {
+  if (!count()) return;
+  if (w.cur != w.first) {
+    w.cur = w.first;
+  } else {
+    w.first = std::max(w.first - w.lines, 0);
+    w.cur = w.first;
+  }
+  drawLines(w);
+}
+
+void oldest(Window& w, KEYCODE) {
+  int n = count();
+  if (!n) return;
+  w.cur = n - 1;
+  w.first = std::max(n - w.lines, 0);
+  drawLines(w);
+}
+
+void newest(Window& w, KEYCODE) {
+  if (!count()) return;
+  w.cur = w.first = 0;
+  drawLines(w);
+}
+
+// A click above or below the entries scrolls; a click on an entry puts the bar there.
+void click(Window& w, KEYCODE) {
+  int clickRow = int(w.detail & 0xFFFF);
+  int line = int(w.top) + w.lines - clickRow;  // 0 on the lowest entry line
+  if (clickRow <= w.top)
+    pushKey(KEY_UP);
+  else if (clickRow >= w.keyRow - 1)
+    pushKey(KEY_DOWN);
+  else if (entryAt(w.first + line))
+    w.cur = w.first + line;
+}
+
+void retrieve(Window& w, KEYCODE) {
+  if (WCHAR* e = entryAt(w.cur)) {
+    if (w.kind == HIST_DRIVES && !isDriveLine(e)) return;
+    w.result = pickedText(w, e);
+  } else {
+    static const WCHAR kEmpty[] = {1, 0};
+    w.result = kEmpty;
+  }
+  w.done = true;
+}
+
+void cancel(Window& w, KEYCODE) {
+  w.result = w.appended ? w.prompt.c_str() : nullptr;
+  w.done = true;
+}
+
+void help(Window& w, KEYCODE) {
+  ShowHelp(w.kind == HIST_DRIVES ? 59 : w.kind == HIST_DIRPATHS ? 81 : w.kind == HIST_SAVEFILE ? 0 : 12);
+}
+
+void saveOrRefreshKey(Window& w, KEYCODE) { saveOrRefresh(w); }
+void reloadMenu(Window& w, KEYCODE) { runMenuCode(w, histMaintenanceMenu(w.left, 1144)); }
+void maintenanceMenu(Window& w, KEYCODE) { runMenuCode(w, histMaintenanceMenu(w.left, 0)); }
+
+// Left and Right step the filter, Alt+Left and Alt+Right the view sort; Alt+Home resets both.
+void stepFilter(Window& w, KEYCODE key) {
+  gbHistFilterMode = BYTE(key == KEY_LEFT ? (gbHistFilterMode + 1) % 5 : (gbHistFilterMode + 4) % 5);
+  w.cur = w.first = 0;
+  rebuild(w);
+  drawAll(w);
+}
+
+void stepSort(Window& w, KEYCODE key) {
+  gbHistSortMode = BYTE(key == KEY_ALT_RIGHT ? (gbHistSortMode + 1) % 5 : (gbHistSortMode + 4) % 5);
+  w.viewSorted = true;
+  rebuild(w);
+  drawAll(w);
+}
+
+void resetView(Window& w, KEYCODE) {
+  gbHistFilterMode = gbHistSortMode = 0;
+  w.searching = false;
+  gfHistSearchMode = 0;
+  w.search.clear();
+  rebuild(w);
+  drawAll(w);
+}
+
+// Shift+Left and Shift+Right start or end the search (sorted by text, down or up).
+void toggleSearch(Window& w, KEYCODE key) {
+  w.searching = !w.searching;
+  gfHistSearchMode = w.searching;
+  if (w.searching) {
+    gbHistSortMode = key == KEY_SHIFT_LEFT || key == KEY_SHIFT_LEFT_PAD ? 2 : 1;
+    w.viewSorted = true;
+  }
+  w.search.clear();
+  rebuild(w);
+  drawAll(w);
+}
+
+void insertMark(Window& w, KEYCODE) { toggleMark(w, HIST_MARK_INS); }
+void deleteKey(Window& w, KEYCODE) { deleteEntry(w); }
+void labelKey(Window& w, KEYCODE) { editLabel(w); }
+void appendKey(Window& w, KEYCODE) { append(w); }
+void counterpartKey(Window& w, KEYCODE) { switchCounterpart(w); }
+
+// Ctrl+Insert copies the entry's text (at most 259 characters) to the clipboard.
+void copyEntry(Window& w, KEYCODE) {
+  WCHAR* e = entryAt(w.cur);
+  if (!e) return;
+  std::u16string text = w.kind == HIST_SEARCH ? histSkipItemPrefix(e + 1) : e + 1;
+  text.erase(text.find_last_not_of(u' ') + 1);
+  if (text.size() > 259) text.resize(259);
+  ClipboardText(1, text.c_str(), int(text.size()) + 1, 1, nullptr);
+}
+
+bool listKind(const Window& w) { return !isPickerKind(w.kind); }
+bool searchable(const Window& w) { return w.kind != HIST_FOLDERS && w.kind != HIST_DRIVES; }
+bool labelled(const Window& w) { return histKindHasLabels(w.kind); }
+
+// Labels stand on the three key lines below the entries, columns from the window's left edge.
+constexpr KeyLabel at(const char16_t* text, BYTE line, WORD column, BYTE hot, KeyBar bar = BAR_PLAIN) {
+  return KeyLabel{text, bar, line, column, hot};
+}
+
+constexpr KeyRow<Window> kHistoryKeys[] = {
+    {KEY_UP, older, at(u"\u2191", 0, 2, 1)},
+    {KEY_CTRL_UP, older},
+    {KEY_DOWN, newer, at(u"\u2193", 0, 4, 1)},
+    {KEY_CTRL_DOWN, newer},
+    {KEY_PGUP, pageOlder, at(u"PgUp", 0, 6, 4)},
+    {KEY_PGDN, pageNewer, at(u"PgDn", 0, 11, 4)},
+    {KEY_HOME, oldest, at(u"Home", 0, 16, 4)},
+    {KEY_END, newest, at(u"End", 0, 21, 3)},
+    {KEY_DELETE, deleteKey, at(u"Del Delete", 0, 47, 3), nullptr, searchable},
+    {KEY_LEFT, stepFilter, at(u"\u2190", 0, 35, 1), listKind},
+    {KEY_RIGHT, stepFilter, at(u"\u2192", 0, 37, 1), listKind},
+    {KEY_INSERT, insertMark, at(u"Ins Mark", 0, 59, 3), nullptr, listKind},
+    {KEY_F2, labelKey, at(u"F2 Label", 0, 69, 2), labelled},
+    {u'|', appendKey, at(u"| Append", 1, 26, 1), nullptr, listKind},
+    {u'+', appendKey},
+    {KEY_F4, reloadMenu, at(u"F4 Load QDR.HST", 1, 53, 2), nullptr, listKind},
+    {KEY_ENTER, retrieve, at(u"\u25C4\u2500\u2518 Retrieve", 1, 12, 3)},
+    {KEY_MOUSE_DOUBLE, retrieve},
+    {KEY_MOUSE_CLICK, click},
+    {KEY_ESC, cancel, at(u"Esc Cancel", 2, 67, 3)},
+    {KEY_F1, help},
+    {KEY_F3, saveOrRefreshKey},  // its label depends on the kind: drawn by the bar itself
+    {KEY_TAB, counterpartKey},   // likewise
+    {KEY_ALT_LEFT, stepSort, at(u"\u2190", 0, 35, 1, BAR_ALT), listKind},
+    {KEY_ALT_RIGHT, stepSort, at(u"\u2192", 0, 37, 1, BAR_ALT), listKind},
+    {KEY_ALT_HOME, resetView, at(u"Home Reset", 1, 44, 4, BAR_ALT), listKind},
+    {KEY_ALT_F10, maintenanceMenu, at(u"F10 Maintenance", 1, 56, 3, BAR_ALT), listKind},
+    {KEY_SHIFT_LEFT, toggleSearch, {}, searchable},
+    {KEY_SHIFT_RIGHT, toggleSearch, {}, searchable},
+    {KEY_SHIFT_LEFT_PAD, toggleSearch, {}, searchable},
+    {KEY_SHIFT_RIGHT_PAD, toggleSearch, {}, searchable},
+    {KEY_CTRL_INSERT, copyEntry},
+};
+
+const bool kKeysRegistered = registerKeyTable<Window>("history window", kHistoryKeys);
+
 }  // namespace
+
+std::span<const KeyRow<Window>> historyKeys() { return kHistoryKeys; }
 
 }  // namespace histwin
 
@@ -244,15 +446,12 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   }
   drawAll(w);
 
-  const WCHAR* result = nullptr;
-  bool done = false;
-  while (!done) {
+  while (!w.done) {
     drawBar(w, true);
     DWORD detail = 0;
     KEYCODE key = kbdReadKeyEvent(1, &detail);
     if (!key) continue;
     drawBar(w, false);
-    int n = count();
     bool literal = key > 254 && key == gnLastTypedChar;
     if (w.searching && !literal && (key == KEY_BACKSPACE || key == KEY_SHIFT_BACKSPACE || key == KEY_CTRL_BACKSPACE || key == KEY_SHIFT_ESC)) {
       if (w.search.empty() || key == KEY_SHIFT_ESC) {
@@ -274,194 +473,41 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
       drawAll(w);
       continue;
     }
-    switch (key) {
-      case KEY_UP:
-      case KEY_CTRL_UP:
-        if (!n) break;
-        if (w.cur + 1 < n) {
-          ++w.cur;
-        } else if (gConfig.fHistoryWraps) {
-          w.cur = 0;
-        }
-        if (w.cur >= w.first + w.lines) w.first = w.cur - w.lines + 1;
-        if (w.cur < w.first) w.first = w.cur;
-        drawLines(w);
-        break;
-      case KEY_DOWN:
-      case KEY_CTRL_DOWN:
-        if (!n) break;
-        if (w.cur > 0) {
-          --w.cur;
-        } else if (gConfig.fHistoryWraps) {
-          w.cur = n - 1;
-        }
-        if (w.cur < w.first) w.first = w.cur;
-        if (w.cur >= w.first + w.lines) w.first = std::max(w.cur - w.lines + 1, 0);
-        drawLines(w);
-        break;
-      case KEY_PGUP: {
-        if (!n) break;
-        int topIndex = std::min(w.first + w.lines - 1, n - 1);
-        if (w.cur != topIndex) {
-          w.cur = topIndex;
-        } else {
-          w.first = std::min(w.first + w.lines, std::max(n - w.lines, 0));
-          w.cur = std::min(w.first + w.lines - 1, n - 1);
-        }
-        drawLines(w);
-        break;
+    w.detail = detail;
+    if (runKeyRow(historyKeys(), w, key)) continue;
+    if (WCHAR mark = bookmarkOf(key); mark && (key & 0xF00) == KEY_CTRL) {
+      if (!isPickerKind(kind)) bookmarkKey(w, mark);
+    } else if (mark && (key & 0xF00) == KEY_ALT) {
+      if (kind == HIST_DRIVES || kind == HIST_DIRPATHS) continue;
+      if (WCHAR* e = firstWithMark(w.list, mark)) {
+        w.result = pickedText(w, e);
+        pushKey(KEY_ENTER);
+        w.done = true;
       }
-      case KEY_PGDN:
-        if (!n) break;
-        if (w.cur != w.first) {
-          w.cur = w.first;
-        } else {
-          w.first = std::max(w.first - w.lines, 0);
-          w.cur = w.first;
-        }
-        drawLines(w);
-        break;
-      case KEY_HOME:
-        if (!n) break;
-        w.cur = n - 1;
-        w.first = std::max(n - w.lines, 0);
-        drawLines(w);
-        break;
-      case KEY_END:
-        if (!n) break;
-        w.cur = 0;
-        w.first = 0;
-        drawLines(w);
-        break;
-      case KEY_MOUSE_CLICK: {
-        int clickRow = int(detail & 0xFFFF);
-        int line = int(w.top) + w.lines - clickRow;  // 0 on the lowest entry line
-        if (clickRow <= w.top) {
-          pushKey(KEY_UP);
-        } else if (clickRow >= w.keyRow - 1) {
-          pushKey(KEY_DOWN);
-        } else if (entryAt(w.first + line)) {
-          w.cur = w.first + line;
-        }
-        break;
-      }
-      case KEY_MOUSE_EDGE: break;
-      case KEY_MOUSE_DOUBLE:
-      case KEY_ENTER:
-        if (WCHAR* e = entryAt(w.cur)) {
-          if (kind == HIST_DRIVES && !isDriveLine(e)) break;
-          result = pickedText(w, e);
-        } else {
-          static const WCHAR kEmpty[] = {1, 0};
-          result = kEmpty;
-        }
-        done = true;
-        break;
-      case KEY_ESC:
-        result = w.appended ? w.prompt.c_str() : nullptr;
-        done = true;
-        break;
-      case KEY_F1:
-        ShowHelp(kind == HIST_DRIVES ? 59 : kind == HIST_DIRPATHS ? 81 : kind == HIST_SAVEFILE ? 0 : 12);
-        break;
-      case KEY_F3: saveOrRefresh(w); break;
-      case KEY_F4: runMenuCode(w, histMaintenanceMenu(w.left, 1144)); break;
-      case KEY_ALT_F10:
-        if (!isPickerKind(kind)) runMenuCode(w, histMaintenanceMenu(w.left, 0));
-        break;
-      case KEY_LEFT:
-      case KEY_RIGHT:
-        if (isPickerKind(kind)) break;
-        gbHistFilterMode = BYTE(key == KEY_LEFT ? (gbHistFilterMode + 1) % 5 : (gbHistFilterMode + 4) % 5);
+    } else if (key < KEY_SPECIAL && !literal) {
+      WCHAR c = WCHAR(key);
+      bool upperPick = kind == HIST_FOLDERS || kind == HIST_DRIVES;
+      if (!upperPick && ((c >= u'A' && c <= u'Z') || c == u'/')) {
+        w.searching = true;
+        gfHistSearchMode = 1;
+        w.search = c == u'/' ? u"" : std::u16string(1, c);
         w.cur = w.first = 0;
         rebuild(w);
         drawAll(w);
-        break;
-      case KEY_ALT_LEFT:
-      case KEY_ALT_RIGHT:
-        if (isPickerKind(kind)) break;
-        gbHistSortMode = BYTE(key == KEY_ALT_RIGHT ? (gbHistSortMode + 1) % 5 : (gbHistSortMode + 4) % 5);
-        w.viewSorted = true;
-        rebuild(w);
-        drawAll(w);
-        break;
-      case KEY_ALT_HOME:
-        if (isPickerKind(kind)) break;
-        gbHistFilterMode = gbHistSortMode = 0;
-        w.searching = false;
-        gfHistSearchMode = 0;
-        w.search.clear();
-        rebuild(w);
-        drawAll(w);
-        break;
-      case KEY_SHIFT_LEFT:
-      case KEY_SHIFT_RIGHT:
-      case KEY_SHIFT_LEFT_PAD:
-      case KEY_SHIFT_RIGHT_PAD:
-        if (kind == HIST_FOLDERS || kind == HIST_DRIVES) break;
-        w.searching = !w.searching;
-        gfHistSearchMode = w.searching;
-        if (w.searching) {
-          gbHistSortMode = key == KEY_SHIFT_LEFT || key == KEY_SHIFT_LEFT_PAD ? 2 : 1;
-          w.viewSorted = true;
-        }
-        w.search.clear();
-        rebuild(w);
-        drawAll(w);
-        break;
-      case KEY_INSERT: toggleMark(w, HIST_MARK_INS); break;
-      case KEY_DELETE: deleteEntry(w); break;
-      case KEY_F2:
-        if (histKindHasLabels(kind)) editLabel(w);
-        break;
-      case u'|':
-      case u'+': append(w); break;
-      case KEY_CTRL_INSERT:
-        if (WCHAR* e = entryAt(w.cur)) {
-          std::u16string text = kind == HIST_SEARCH ? histSkipItemPrefix(e + 1) : e + 1;
-          text.erase(text.find_last_not_of(u' ') + 1);
-          if (text.size() > 259) text.resize(259);
-          ClipboardText(1, text.c_str(), int(text.size()) + 1, 1, nullptr);
-        }
-        break;
-      case KEY_TAB: switchCounterpart(w); break;
-      default:
-        if (WCHAR mark = bookmarkOf(key); mark && (key & 0xF00) == KEY_CTRL) {
-          if (!isPickerKind(kind)) bookmarkKey(w, mark);
-        } else if (mark && (key & 0xF00) == KEY_ALT) {
-          if (kind == HIST_DRIVES || kind == HIST_DIRPATHS) break;
-          if (WCHAR* e = firstWithMark(w.list, mark)) {
-            result = pickedText(w, e);
-            pushKey(KEY_ENTER);
-            done = true;
-          }
-        } else if (key < KEY_SPECIAL && !literal) {
-          WCHAR c = WCHAR(key);
-          bool upperPick = kind == HIST_FOLDERS || kind == HIST_DRIVES;
-          if (!upperPick && ((c >= u'A' && c <= u'Z') || c == u'/')) {
-            w.searching = true;
-            gfHistSearchMode = 1;
-            w.search = c == u'/' ? u"" : std::u16string(1, c);
-            w.cur = w.first = 0;
-            rebuild(w);
-            drawAll(w);
-          } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'*' || (upperPick && c >= u'A' && c <= u'Z')) {
-            WCHAR want = WCHAR(towupper(c));
-            for (int i = 0; i < count(); ++i) {
-              WCHAR* e = entryAt(i);
-              WCHAR m = kind == HIST_DRIVES ? (wcslen(e) > 2 ? e[2] : 0) : e[0];
-              if (WCHAR(towupper(m)) == want) {
-                result = pickedText(w, e);
-                done = true;
-                break;
-              }
-            }
+      } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'*' || (upperPick && c >= u'A' && c <= u'Z')) {
+        WCHAR want = WCHAR(towupper(c));
+        for (int i = 0; i < count(); ++i) {
+          WCHAR* e = entryAt(i);
+          WCHAR m = kind == HIST_DRIVES ? (wcslen(e) > 2 ? e[2] : 0) : e[0];
+          if (WCHAR(towupper(m)) == want) {
+            w.result = pickedText(w, e);
+            w.done = true;
+            break;
           }
         }
-        break;
+      }
     }
   }
-
   restoreOrder(w);
   histViewClear(&gaHistView);
   histViewClear(&gaHistSavedOrder);
@@ -474,10 +520,10 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   gfBrowsing = previousBrowsing;
   gfHistWindowOpen = 0;
   gScreenState = previousState;
-  if (result == w.prompt.c_str()) {
+  if (w.result == w.prompt.c_str()) {
     static std::u16string appendedResult;
     appendedResult = w.prompt;
     return appendedResult.c_str();
   }
-  return result;
+  return w.result;
 }

@@ -2,9 +2,11 @@
 // routines of its two files.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "ui/history.h"
+#include "ui/keytable.h"
 #include "ui/services.h"
 
 namespace histwin {
@@ -23,7 +25,13 @@ struct Window {
   bool viewSorted = false;
   bool appended = false;
   std::u16string prompt;               // the prompt's text, which Append extends
+  DWORD detail = 0;                    // the detail word of the key being run (a click's row)
+  const WCHAR* result = nullptr;       // what the window answers when it ends
+  bool done = false;
 };
+
+// The window's keys: the loop runs them and the key bars draw their labels (histwin.cpp).
+std::span<const KeyRow<Window>> historyKeys();
 
 void rebuild(Window& w);
 int count();

@@ -122,11 +122,13 @@ bool isCtrlKey(WORD vk) { return vk == VK_CONTROL || vk == VK_LCONTROL || vk == 
 bool isAltKey(WORD vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
 bool heldUpOrDown() { return GetAsyncKeyState(VK_UP) < 0 || GetAsyncKeyState(VK_DOWN) < 0; }
 
-void toggleRecording() { KeyLogRecorder(gfKeyRecording ? 5 : 1, 0, 0, nullptr); }
+void toggleRecording() {
+  if (gpfnKeyLogRecorder) gpfnKeyLogRecorder(gfKeyRecording ? 5 : 1, 0, 0, nullptr);
+}
 
 void logKey(KEYCODE key, DWORD state) {
   // The keys of a masked field (a password) are neither logged nor recorded.
-  if ((gfKeyLogOpen || gfKeyRecording) && !gfEditMasked) KeyLogRecorder(2, key, state, nullptr);
+  if ((gfKeyLogOpen || gfKeyRecording) && !gfEditMasked && gpfnKeyLogRecorder) gpfnKeyLogRecorder(2, key, state, nullptr);
 }
 
 // A shown Ctrl or Alt bar goes away (focus change, a foreign menu event).
@@ -382,7 +384,7 @@ PANEFACTS paneFacts() {
 }
 
 void qaapHandOver(char stateLetter, BYTE command) {
-  QaapExchange(1, '-', stateLetter, command, paneFacts().nCursor, u"");
+  if (gpfnQaapExchange) gpfnQaapExchange(1, '-', stateLetter, command, paneFacts().nCursor, u"");
 }
 
 }  // namespace kbd
@@ -562,7 +564,7 @@ KEYCODE kbdGetKey(int fShowCursor, int fUpperCase) {
       return 0;
     }
     if (key == KEY_ALT_F12) {
-      MacroPrompt(1);
+      if (gpfnMacroPrompt) gpfnMacroPrompt(1);
       return 0;
     }
     logKey(key, 0);

@@ -148,7 +148,7 @@ KEYCODE kbdTranslateKey(int fRaw, KEYEVENTREC* key, int count) {
       result = KEY_ALT + vk + (shift ? KEY_SHIFT : 0);
     } else if (ctrl) {
       // Of the Ctrl+Shift combinations only Q keeps its Shift.
-      result = c == 0x1C ? KEY_CTRL + 0x1C : KEY_CTRL + vk + (shift && vk == 'Q' ? KEY_SHIFT : 0);
+      result = c == 0x1C ? KEY_CTRL_BACKSLASH : KEY_CTRL + vk + (shift && vk == 'Q' ? KEY_SHIFT : 0);
     } else if (shift) {
       if (c == 0x08 || c == 0x09 || c == 0x0D || c == 0x1B)
         result = KEY_SHIFT + c;

@@ -108,7 +108,7 @@ class Bar {
       if ((c.when & kWide) && gnCols <= 90) continue;
       if ((c.when & kFilesMode) && dirEntries()) continue;
       if ((c.when & kLinkEntry) && !currentEntryIsLink()) continue;
-      bool dim = (c.when & kDeletable) && !arcCanDelete(gpArchiverCurrent);
+      bool dim = (c.when & kDeletable) && gpfnArcCanDelete && !gpfnArcCanDelete(gpArchiverCurrent);
       label(c.text, c.hot, 1, c.key ? c.key : letterKey(c.text[c.hot]), dim);
     }
   }
@@ -181,14 +181,14 @@ void statisticsSelector(Bar& b) {
 // "F8/F9 Video": F8, a slash over the blank after it, F9 Video one column earlier.
 void videoKeys(Bar& b) {
   WORD f8 = b.x();
-  b.key(u"F8", KEY_ALT + 0x77);
+  b.key(u"F8", KEY_ALT_F8);
   b.slashAt(WORD(f8 + 2));
   b.at(WORD(f8 + 3));
-  b.key(u"F9 Video", KEY_ALT + 0x78);
+  b.key(u"F9 Video", KEY_ALT_F9);
 }
 
 void showTagsLabel(Bar& b) {
-  b.enter(gafTaggedOnly[gwPane] ? u" Show matching" : u" Show tags only", KEY_CTRL + 0x73);
+  b.enter(gafTaggedOnly[gwPane] ? u" Show matching" : u" Show tags only", KEY_CTRL_F4);
 }
 
 // ---- The tree window ----
@@ -230,8 +230,8 @@ void treeCtrlBar() {
   b.key(u"F7 Tag branch", b.fn(7));
   b.key(u"F8 Untag branch", b.fn(8));
   b.key(u"F9 Invert branch tags", b.fn(9));
-  b.label(u"\\ Treespec", 0, 1, KEY_CTRL + 0x1C);
-  if (gnCols > 85) b.key(u"Ins", KEY_CTRL + 0x2D);
+  b.label(u"\\ Treespec", 0, 1, KEY_CTRL_BACKSLASH);
+  if (gnCols > 85) b.key(u"Ins", KEY_CTRL_INSERT);
 }
 
 // Alt+F7 Zoom: without the maximise key, drawn dimmed and without a hot spot.
@@ -239,7 +239,7 @@ void zoomKey(Bar& b, const char16_t* text) {
   if (gfNoMaximise)
     b.dimmed(text, 2);
   else
-    b.key(text, KEY_ALT + 0x76);
+    b.key(text, KEY_ALT_F7);
 }
 
 void treeAltBar() {
@@ -304,7 +304,7 @@ void fileCtrlBar() {
     b.key(u"F7 Zuzaveva", b.fn(7));
   }
   b.key(u"F8 Partial untag", b.fn(8));
-  if (gnCols > 85) b.key(u"Ins", KEY_CTRL + 0x2D);
+  if (gnCols > 85) b.key(u"Ins", KEY_CTRL_INSERT);
 }
 
 void fileAltBar() {
@@ -516,11 +516,17 @@ void historyShiftBar() {
   uiPutKeyLabel(gyHistKeyLine, WORD(gxHistLeft + 37), 0, 1, KEY_RIGHT, u"\u2192");
 }
 
+// The viewer's bars, drawn by the viewer through its hooks.
+template <int modifier>
+void viewerBar() {
+  if (gapfnViewerKeyBars[modifier]) gapfnViewerKeyBars[modifier]();
+}
+
 // The viewer's plain bar for autoview's Shift, as if the pane's file window were closed.
 void autoviewShiftBar() {
   int open = gafFileWindowOpen[gwPane];
   gafFileWindowOpen[gwPane] = 0;
-  vwDrawKeyBar();
+  viewerBar<0>();
   gafFileWindowOpen[gwPane] = open;
 }
 
@@ -536,8 +542,8 @@ BarFn barOf(ScreenState state, WORD modifier) {
       {SCREEN_FILES, {fileBar, fileCtrlBar, fileAltBar, nullptr}},
       {SCREEN_ARCHIVE_TREE, {arcDirBar, arcDirCtrlBar, arcDirAltBar, nullptr}},
       {SCREEN_ARCHIVE_FILES, {arcFileBar, arcFileCtrlBar, arcFileAltBar, nullptr}},
-      {SCREEN_VIEWER, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
-      {SCREEN_VIEW_TAGGED, {vwDrawKeyBar, vwDrawCtrlKeyBar, vwDrawAltKeyBar, vwDrawShiftKeyBar}},
+      {SCREEN_VIEWER, {viewerBar<0>, viewerBar<1>, viewerBar<2>, viewerBar<3>}},
+      {SCREEN_VIEW_TAGGED, {viewerBar<0>, viewerBar<1>, viewerBar<2>, viewerBar<3>}},
       {SCREEN_AUTOVIEW, {autoviewBar, autoviewCtrlBar, autoviewAltBar, autoviewShiftBar}},
       {SCREEN_APP_MENU, {menuBar, nullptr, menuAltBar, nullptr}},
       {SCREEN_HISTORY, {histDrawWindowKeyBar, historyCtrlBar, histDrawWindowAltKeyBar, historyShiftBar}},
@@ -553,7 +559,7 @@ void ShowKeyBar(WORD modifier, int fForce) {
   if (gfBusy || gfBrowsing) return;
   if (!fForce && gScreenState == gwLastBarState && modifier == gwLastBarModifier) return;
   if (gScreenState == SCREEN_COMPARE) {
-    lfcDrawKeyBar(modifier);
+    if (gpfnCompareKeyBar) gpfnCompareKeyBar(modifier);
   } else if (BarFn bar = barOf(gScreenState, modifier)) {
     bar();
   }
@@ -567,7 +573,7 @@ void uiDrawArchiveCaption() {
   for (const WCHAR* p = gszArchivePath; *p; ++p)
     if (*p == u'\\') path = p + 1;
   std::u16string caption = path;
-  if (const WCHAR* library = arcReaderLibraryName()) caption += u" (" + std::u16string(library) + u")";
+  if (const WCHAR* library = gpfnArcReaderLibraryName ? gpfnArcReaderLibraryName() : nullptr) caption += u" (" + std::u16string(library) + u")";
   WCHAR fitted[64];
   FitTextMarked(fitted, caption.data(), -1, 47);
   conPutTextW(gyMsg, 12, fitted, gAttrFrames);

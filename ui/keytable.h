@@ -2,7 +2,8 @@
 // window's dispatcher (runKeyRow) and its key bars (drawKeyTableBar) read the same rows, so a
 // label always runs the command beside it and a key is added to a window in one place.
 //
-// A row may carry an availability test; a row that is not available is neither run nor drawn.
+// A row may carry an availability test; a row that is not available is neither run nor drawn (a
+// label may further be hidden in states where the key still works).
 // Labels either stand at a fixed column of their bar line or follow the label drawn before them
 // (kKeyLabelFollow), two blanks apart. Every table is registered by name (registerKeyTable) so
 // that a test can walk them all: no key twice in a table, no label without a command.
@@ -31,14 +32,16 @@ struct KeyLabel {
   BYTE hotLength = 1;
 };
 
-// One key of a window: the command it runs on the window's state, its label, and whether it is
-// available now (null: always).
+// One key of a window: the command it runs on the window's state, its label, whether it is
+// available now (null: always), and whether the label shows (null: whenever the key is available;
+// a key some states take without showing it narrows this).
 template <class Window>
 struct KeyRow {
   KEYCODE key;
   void (*command)(Window& window, KEYCODE key);
   KeyLabel label = {};
   bool (*available)(const Window& window) = nullptr;
+  bool (*labelShown)(const Window& window) = nullptr;
 };
 
 template <class Window>
@@ -72,7 +75,8 @@ template <class Window>
 void drawKeyTableBar(std::span<const KeyRow<Window>> table, const Window& window, KeyBar bar, WORD top, WORD left) {
   WORD next = left;
   for (const KeyRow<Window>& row : table)
-    if (row.label.text && row.label.bar == bar && keyRowAvailable(row, window))
+    if (row.label.text && row.label.bar == bar && keyRowAvailable(row, window) &&
+        (!row.labelShown || row.labelShown(window)))
       next = drawKeyLabel(row.label, row.key, top, left, next);
 }
 

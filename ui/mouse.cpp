@@ -184,7 +184,7 @@ KEYCODE wheel(const MOUSE_EVENT_RECORD& m) {
     kbd::qaapHandOver(kbd::altIn(state) ? '~' : '^', notch);
     return 0;
   }
-  if (gfQaapActive && QaapWantsWheel()) {
+  if (gfQaapActive && gpfnQaapWantsWheel && gpfnQaapWantsWheel()) {
     kbd::qaapHandOver(shift ? '~' : '^', notch);
     return 0;
   }

@@ -1,6 +1,7 @@
-// Services of the archive, viewer, launching and macro layers that the key readers, the key bars
-// and the error box call, with the signatures those layers give them. Their temporary bodies live in
-// ui/pending.cpp until the owners build them.
+// What the key readers, the key bars and the error box need of the archive, viewer, launching and
+// macro layers above them: the state those layers own and publish here, and hooks they install
+// when they start (each null until then: the key reader then records nothing, a bar draws nothing,
+// a drive is not reconnected). Defined in ui/neighbours.cpp.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -12,38 +13,37 @@
 // while it is set.
 extern int gfQaapActive;
 // Mode 1 writes the state record and takes the partner's reply, mode 2 writes and closes.
-int QaapExchange(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex, const WCHAR* text);
+extern int (*gpfnQaapExchange)(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex,
+                               const WCHAR* text);
 // Whether the companion asks for every wheel notch: its flag file cannot be removed and its first
 // character is '0'.
-int QaapWantsWheel();
+extern int (*gpfnQaapWantsWheel)();
 
 // ---- Keystroke log and macro recording ----
 
 extern int gfKeyRecording;  // keys are being recorded as a macro
 extern int gfKeyLogOpen;    // the keystroke log (qkeys.log) is open
 // 1 starts recording, 2 logs one key, 3 writes an OEM text line, 5 ends recording.
-int KeyLogRecorder(int operation, KEYCODE key, DWORD state, const char* text);
+extern int (*gpfnKeyLogRecorder)(int operation, KEYCODE key, DWORD state, const char* text);
 // The "MACRO:" prompt (Alt+F12); starts a macro by filling the queue.
-int MacroPrompt(int mode);
+extern int (*gpfnMacroPrompt)(int mode);
 
 // ---- Network drives ----
 
 // Re-establishes a remembered but disconnected network connection of a drive ("X:"), asking the
 // user for credentials when `interactive` is set; with `probeOnly` only tells whether the letter
 // has such a connection. 1 when reconnected (or, probing, when it could be), else 0.
-int ReconnectNetworkDrive(const WCHAR* drive, int interactive, int probeOnly);
+extern int (*gpfnReconnectNetworkDrive)(const WCHAR* drive, int interactive, int probeOnly);
 
 // ---- Viewer and compare ----
 
 extern WORD gwViewerMarkRow;  // nonzero while the viewer marks lines with the mouse
 extern int gfViewerHexEdit;   // the hex editor runs
 extern int gfViewerActive;    // the viewer shows a file
-void vwDrawKeyBar();
-void vwDrawCtrlKeyBar();
-void vwDrawAltKeyBar();
-void vwDrawShiftKeyBar();
-// The compare's bars for a modifier (0 plain, 1 Ctrl, 2 Alt).
-void lfcDrawKeyBar(int modifier);
+// The viewer's key bars by modifier (0 plain, 1 Ctrl, 2 Alt, 3 Shift), drawn by ShowKeyBar in the
+// viewer's screen states; the compare's bars for a modifier (0 plain, 1 Ctrl, 2 Alt).
+extern void (*gapfnViewerKeyBars[4])();
+extern void (*gpfnCompareKeyBar)(int modifier);
 
 // ---- Archives ----
 
@@ -53,7 +53,7 @@ extern ARCHIVERDEF* gpArchiverCurrent;
 // The open archive's full path, and whether it holds directories.
 extern WCHAR gszArchivePath[1025];
 extern int gfArchiveHasPaths;
-// Whether a definition has a delete command.
-int arcCanDelete(const ARCHIVERDEF* def);
+// Whether the open archive's definition has a delete command (unset: it has).
+extern int (*gpfnArcCanDelete)(const ARCHIVERDEF* def);
 // The name of the library that reads the current pane's archive, or null.
-const WCHAR* arcReaderLibraryName();
+extern const WCHAR* (*gpfnArcReaderLibraryName)();

@@ -30,7 +30,7 @@ TEST_F(OptionFile, OneChangeOnEachPageIsSavedExactly) {
   keys("K2H3B4A5N6R7A{F3}");
   EXPECT_EQ(cfgPageLoop(), cfgkey::F3);
   EXPECT_EQ(fileBytes("QDR.INI"), fixture("current_changed.ini"));
-  EXPECT_FALSE(std::filesystem::exists(tree / "QDR.INI.new"));
+  EXPECT_FALSE(std::filesystem::exists(tree / "QDR.INI.$$$"));
 }
 
 TEST_F(OptionFile, AnOlderVersionAsksToUpgradeAndIsWrittenInTheCurrentForm) {
@@ -194,7 +194,7 @@ TEST_F(OptionFile, ASaveToAReadOnlyFileShowsTheFileAndKeepsIt) {
   EXPECT_NE(shown[33].find("Esc Cancel"), std::string::npos);
   EXPECT_EQ(gridRow(33), "");  // the row is given back
   EXPECT_EQ(fileBytes("QDR.INI"), fixture("current.ini"));
-  EXPECT_FALSE(std::filesystem::exists(tree / "QDR.INI.new"));
+  EXPECT_FALSE(std::filesystem::exists(tree / "QDR.INI.$$$"));
 }
 
 // A full disk: writes beyond a small size fail (the file-size limit stands in for the disk).
@@ -210,7 +210,7 @@ TEST_F(OptionFile, AFullDiskLeavesTheOldFilesAsTheyWere) {
   struct rlimit small = old;
   small.rlim_cur = 64;
   setrlimit(RLIMIT_FSIZE, &small);
-  DWORD iniError = cfgReplaceFile(cfgSavePath(), cfgIniBytes(gCfg.edit));
+  DWORD iniError = WriteIniFile(cfgSavePath().c_str(), cfgRecordToSave(gCfg.edit), gCfg.edit.strings);
   DWORD colorsError = cfgExportColors(gCfg.colors);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
@@ -218,8 +218,8 @@ TEST_F(OptionFile, AFullDiskLeavesTheOldFilesAsTheyWere) {
   EXPECT_NE(colorsError, 0u);
   EXPECT_EQ(fileBytes("QDR.INI"), fixture("current.ini"));
   EXPECT_EQ(fileBytes("qcolors.txt"), colors);
-  EXPECT_FALSE(std::filesystem::exists(tree / "QDR.INI.new"));
-  EXPECT_FALSE(std::filesystem::exists(tree / "qcolors.txt.new"));
+  EXPECT_FALSE(std::filesystem::exists(tree / "QDR.INI.$$$"));
+  EXPECT_FALSE(std::filesystem::exists(tree / "qcolors.txt.$$$"));
 }
 
 TEST_F(OptionFile, TheFileIsFoundInTheCurrentFolderBeforeTheHomeFolder) {

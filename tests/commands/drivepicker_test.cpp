@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -71,13 +72,17 @@ TEST_F(DrivePicker, MarksAreKeptPerLetterAcrossRebuilds) {
 }
 
 TEST_F(DrivePicker, AHungNetworkDriveShowsUnavailableWithinTheDeadline) {
-  std::mutex lock;
-  std::condition_variable released;
-  bool hang = true;
+  // The probe's thread is detached and may wake after this test has ended: it owns its gate too.
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable released;
+    bool hang = true;
+  };
+  auto gate = std::make_shared<Gate>();
   volInjectFacts(u'G', nullptr);  // G: answers from the mount itself, which hangs
-  volInjectNetworkProbe([&](const std::string&) {
-    std::unique_lock guard(lock);
-    released.wait(guard, [&] { return !hang; });
+  volInjectNetworkProbe([gate](const std::string&) {
+    std::unique_lock guard(gate->lock);
+    gate->released.wait(guard, [&] { return !gate->hang; });
   });
   volSetNetworkDeadline(100);
   auto start = std::chrono::steady_clock::now();
@@ -86,10 +91,10 @@ TEST_F(DrivePicker, AHungNetworkDriveShowsUnavailableWithinTheDeadline) {
   auto lines = pickerLines();
   EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), u"  G : server:/export|        unavailable"));
   {
-    std::lock_guard guard(lock);
-    hang = false;
+    std::lock_guard guard(gate->lock);
+    gate->hang = false;
   }
-  released.notify_all();
+  gate->released.notify_all();
   volInjectNetworkProbe(nullptr);
   volSetNetworkDeadline(2000);
 }

@@ -128,9 +128,11 @@ int ConsoleUiTest::findRow(std::u16string_view text) {
   return -1;
 }
 
-void ConsoleUiTest::captureStill(std::chrono::steady_clock::time_point deadline) {
-  // The text can appear before the rest of the screen is drawn: the rows are kept once they
-  // have stayed the same for a while.
+void ConsoleUiTest::captureWhenWaiting(std::chrono::steady_clock::time_point deadline) {
+  // The text can appear before the rest of the screen is drawn: the rows are kept once the call
+  // waits for input with every key typed before read.
+  while (!(conHeadlessReaderWaiting() && waitingInput() == 0) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   auto capture = [this] {
     shown.clear();
     shownAttrs.clear();
@@ -142,13 +144,6 @@ void ConsoleUiTest::captureStill(std::chrono::steady_clock::time_point deadline)
     }
   };
   capture();
-  for (int still = 0; still < 3 && std::chrono::steady_clock::now() < deadline;) {
-    auto rows = shown;
-    auto attrs = shownAttrs;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    capture();
-    still = rows == shown && attrs == shownAttrs ? still + 1 : 0;
-  }
 }
 
 int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u16string_view text,
@@ -157,7 +152,7 @@ int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u1
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (findOnRow(row, text) < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   EXPECT_GE(findOnRow(row, text), 0) << "never shown on row " << row;
-  captureStill(deadline);
+  captureWhenWaiting(deadline);
   answer();
   return result.get();
 }
@@ -183,7 +178,7 @@ int ConsoleUiTest::answering(const std::function<int()>& call, const std::vector
       ADD_FAILURE() << "no wait showed \"" << wideToUtf8(std::u16string(a.waitFor)) << "\"";
       break;
     }
-    captureStill(deadline);
+    captureWhenWaiting(deadline);
     seen.push_back(shown);
     beeps = conHeadlessBeeps();
     type(a.keys);

@@ -67,6 +67,7 @@ class ConsoleUiTest : public ScreenTest {
   int findRow(std::u16string_view text);
 
  private:
-  // Keeps the screen's rows in `shown` once they have stayed the same for a while.
-  void captureStill(std::chrono::steady_clock::time_point deadline);
+  // Keeps the screen's rows in `shown` once the call waits for input (the headless console's
+  // reader-waiting signal) with nothing left to read.
+  void captureWhenWaiting(std::chrono::steady_clock::time_point deadline);
 };

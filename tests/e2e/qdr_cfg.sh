@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# QDR_CFG in a real terminal: at 80 x 34 it pages through all seven option pages, a changed value
-# is saved by F3 into QDR.INI (exit status 0), Esc with nothing changed leaves at once (27); in a
-# terminal of 80 x 25 it names the size it needs and ends at a key (1), giving the terminal back.
+# QDR_CFG in a real terminal: at 80 x 34 it pages through all seven option pages (with the help of
+# one of them from QDR.HLP beside the program), a changed value is saved by F3 into QDR.INI (exit
+# status 0), QDR64 started afterwards shows a colour changed in QDR_CFG, Esc with nothing changed
+# leaves at once (27); in a terminal of 80 x 25 it names the size it needs and ends at a key (1),
+# giving the terminal back.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -25,7 +27,8 @@ row_has() { tmx capture-pane -p -t t | sed -n "$(($1 + 1))p" | grep -qF -- "$2";
 mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 
-tmx new-session -d -x 80 -y 34 -s t -e LC_ALL=C.UTF-8 "bash --norc --noprofile"
+# The colours are checked as plain ANSI colours, whatever the calling terminal asks for.
+tmx new-session -d -x 80 -y 34 -s t -e LC_ALL=C.UTF-8 -e NO_COLOR= -e COLORTERM= "bash --norc --noprofile"
 tmx send-keys -t t "PS1='$ '; cd $work; stty -a > $work/stty.before; clear" Enter
 wait_until "the shell's prompt" screen_is '$'
 
@@ -39,6 +42,13 @@ mode_is '#{alternate_on}' 1 || fail "not on the alternate screen"
 for page in 2 3 4 5 6 7; do
   tmx send-keys -t t PageDown
   wait_until "page $page" row_has 1 "Page $page of 7"
+  if [ "$page" = 3 ]; then
+    # F1: the help file beside the program, opened at this page's section.
+    tmx send-keys -t t F1
+    wait_until "the help of page 3" row_has 1 "3.7.3 Configuration page 3"
+    tmx send-keys -t t Escape
+    wait_until "page 3 again" row_has 1 "Page 3 of 7"
+  fi
 done
 row_has 4 "A Ignore 2 second timestamp difference" || fail "page 7's first item"
 row_has 4 "No" || fail "page 7's first value"
@@ -49,7 +59,31 @@ wait_until "the exit status" screen_has "status=0"
 mode_is '#{alternate_on}' 0 || fail "still on the alternate screen"
 [ "$(byte_at "$work/QDR.INI" $((0x109)))" = 1 ] || fail "the change is not in QDR.INI"
 cmp -s -n 265 "$work/QDR.INI" "$fixtures/current.ini" || fail "bytes before the change differ"
-[ ! -e "$work/QDR.INI.new" ] || fail "the work file was left"
+[ ! -e "$work/QDR.INI".'$$$' ] || fail "the work file was left"
+
+# QDR64 started afterwards shows what QDR_CFG saved: its frame in the new FRAMES colour. A copy of
+# QDR64 in the folder reads the QDR.INI there (its data folder is its own).
+cp "$build/qdr64" "$work/qdr64"
+frame_sgr() { tmx capture-pane -e -p -t t | head -n 1 | grep -o $'^\e\[[0-9;]*m' | head -n 1; }
+tmx send-keys -t t "clear; ./qdr64 -- /tmp" Enter
+wait_until "QDR64's frame" screen_has "Quadrl64 v"
+[ "$(frame_sgr)" = $'\e[96m' ] || fail "the frames are not bright cyan on the default colours"
+tmx send-keys -t t x
+wait_until "QDR64 to end" mode_is '#{alternate_on}' 0
+tmx send-keys -t t "clear; $program $work/QDR.INI; echo status=\$?" Enter
+wait_until "page 1" row_has 1 "Page 1 of 7"
+tmx send-keys -t t F4
+wait_until "the colour setup" screen_has "Select item below"
+tmx send-keys -t t f F5 F3
+wait_until "page 1 again" row_has 1 "Page 1 of 7"
+tmx send-keys -t t F3
+wait_until "the exit status" screen_has "status=0"
+[ "$(byte_at "$work/QDR.INI" $((0x21)))" = $((0x1C)) ] || fail "the FRAMES colour is not saved"
+tmx send-keys -t t "clear; ./qdr64 -- /tmp" Enter
+wait_until "QDR64's frame" screen_has "Quadrl64 v"
+[ "$(frame_sgr)" = $'\e[91m' ] || fail "QDR64 does not show the new FRAMES colour (bright red)"
+tmx send-keys -t t x
+wait_until "QDR64 to end" mode_is '#{alternate_on}' 0
 
 # Nothing changed: Esc leaves at once.
 tmx send-keys -t t "clear; $program $work/QDR.INI; echo status=\$?" Enter

@@ -196,6 +196,32 @@ TEST_F(Console, InputQueuePeekReadFlushAndWait) {
   EXPECT_EQ(u'z', got[0].Event.KeyEvent.uChar.UnicodeChar);
 }
 
+// The headless console tells when a reader waits without a time limit on an empty queue; a timed
+// wait does not count, and the signal ends once a record arrives.
+TEST_F(Console, TellsWhenAReaderWaitsForInput) {
+  EXPECT_FALSE(conHeadlessReaderWaiting());
+  std::thread timed([this] { WaitForSingleObject(in, 50); });
+  timed.join();
+  EXPECT_FALSE(conHeadlessReaderWaiting());
+  for (bool readCall : {true, false}) {
+    std::thread reader([this, readCall] {
+      INPUT_RECORD got{};
+      DWORD n = 0;
+      if (readCall)
+        ReadConsoleInputW(in, &got, 1, &n);
+      else
+        WaitForSingleObject(in, INFINITE);
+    });
+    while (!conHeadlessReaderWaiting()) std::this_thread::yield();
+    INPUT_RECORD k = key(u'q');
+    DWORD w;
+    WriteConsoleInputW(in, &k, 1, &w);
+    reader.join();
+    EXPECT_FALSE(conHeadlessReaderWaiting()) << readCall;
+    FlushConsoleInputBuffer(in);
+  }
+}
+
 TEST_F(Console, ToUnicodeAnswersTheCharacterOfThePacketRecordRead) {
   INPUT_RECORD packet = key(0x20AC);
   packet.Event.KeyEvent.wVirtualKeyCode = VK_PACKET;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/console_ui_support.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/prompts.h"
 
@@ -19,7 +20,8 @@ class Errors : public ConsoleUiTest {
   }
 };
 
-TEST_F(Errors, TheMessageLineTable) {
+// Each code reported on the message line shows its text there ("Error: [nn] text").
+TEST_F(Errors, ACodeShowsItsTextOnTheMessageLine) {
   const struct {
     int code;
     const char* text;
@@ -53,12 +55,24 @@ TEST_F(Errors, TheMessageLineTable) {
       {9998, "File is read-only/system/hidden"},
       {9999, "Internal error - Sorry, I screwed up!"},
       {4, ""},
-      {5, ""},
   };
-  for (const auto& c : cases) EXPECT_STREQ(c.text, ErrorLineText(c.code)) << c.code;
+  for (const auto& c : cases) {
+    std::u16string text = utf8ToWide(c.text).substr(0, 40);  // a longer text is cut at the screen's edge
+    EXPECT_EQ(ERR_ANSWER_CANCEL, report(c.code, text.empty() ? u"Error:" : text, u"\x1b")) << c.code;
+    std::u16string line = shown[gyMsg];
+    if (text.empty()) {
+      size_t end = line.find(u"] ");
+      ASSERT_NE(std::u16string::npos, end) << c.code;
+      EXPECT_EQ(std::u16string(30, u' '), line.substr(end + 2, 30)) << "no text for " << c.code;
+    } else {
+      EXPECT_EQ(0, int(line.find(u"Error: "))) << c.code;
+      EXPECT_NE(std::u16string::npos, line.find(text)) << c.code;
+    }
+  }
 }
 
-TEST_F(Errors, TheBoxTable) {
+// Each code put to the error box shows its text in the box, before the code.
+TEST_F(Errors, ACodeShowsItsTextInTheBox) {
   const struct {
     int code;
     const char* text;
@@ -126,7 +140,20 @@ TEST_F(Errors, TheBoxTable) {
       {4, "Undetermined error"},
       {9997, "Undetermined error"},
   };
-  for (const auto& c : cases) EXPECT_STREQ(c.text, ErrorBoxText(c.code)) << c.code;
+  setPath(u"C:\\data");
+  for (const auto& c : cases) {
+    EXPECT_EQ(ERR_ANSWER_CANCEL, box(c.code, false, u"c")) << c.code;
+    // A long text takes a second row: the rows read as one text with single blanks.
+    std::u16string boxText;
+    for (WORD row : {10, 11}) {
+      std::u16string part = shown[row].substr(30);
+      part = part.substr(0, part.find_first_of(u"\u2588\u2551\u2502"));  // up to the box's frame
+      boxText += part + u" ";
+    }
+    for (size_t at; (at = boxText.find(u"  ")) != std::u16string::npos;) boxText.erase(at, 1);
+    EXPECT_EQ(0, int(boxText.find(utf8ToWide(c.text) + u" ["))) << c.code << ": " << wideToUtf8(boxText);
+    setPath(u"C:\\data");
+  }
 }
 
 TEST_F(Errors, AMessageLineWithTheCodePrefix) {
@@ -190,6 +217,50 @@ TEST_F(Errors, TheDeviceLineNamesTheOperationsDrive) {
 TEST_F(Errors, NtStatusCodesShowInHex) {
   EXPECT_EQ(ERR_ANSWER_RETRY, box(int(0xC0000005), false, u"r"));
   EXPECT_EQ(u"Access Violation [c0000005]", shown[10].substr(30, 27));
+}
+
+// The one question about a path's error: the path is set within its bounds (the long-path prefix
+// left out), and the answer comes back as retry, skip or cancel with its own code.
+TEST_F(Errors, AskAboutPathErrorSetsThePathAndGivesTheChoice) {
+  std::u16string longPath = u"\\\\?\\C:\\" + std::u16string(1100, u'x');
+  SetErrorPath(longPath.c_str());
+  EXPECT_EQ(1024u, std::u16string(gszErrorPath).size());
+  EXPECT_EQ(u"C:\\x", std::u16string(gszErrorPath).substr(0, 4));
+  gszErrorPath[0] = 0;
+
+  const struct {
+    ErrorAsk how;
+    const char16_t* keys;
+    ErrorChoice choice;
+    int answer;
+  } cases[] = {
+      {ErrorAsk::Box, u"r", ErrorChoice::Retry, ERR_ANSWER_RETRY},
+      {ErrorAsk::Box, u"c", ErrorChoice::Cancel, ERR_ANSWER_CANCEL},
+      {ErrorAsk::BoxWithSkip, u"s", ErrorChoice::Skip, ERR_ANSWER_SKIP},
+      {ErrorAsk::Box, u"s\x1b", ErrorChoice::Cancel, ERR_ANSWER_CANCEL},  // no Skip offered
+  };
+  for (const auto& c : cases) {
+    gErrorSkipCodes = ERRORSKIPCODES{};  // a Skip is remembered for the run otherwise
+    ErrorReply reply{};
+    whenShown(
+        [&] {
+          reply = AskAboutPathError(u"\\\\?\\D:\\a\\b.txt", ERROR_ACCESS_DENIED, c.how, u'D');
+          return 0;
+        },
+        8, u"Device:", c.keys);
+    EXPECT_EQ(c.choice, reply.choice) << wideToUtf8(c.keys);
+    EXPECT_EQ(c.answer, reply.answer) << wideToUtf8(c.keys);
+    EXPECT_NE(std::u16string::npos, shown[11].find(u"D:\\a\\b.txt")) << "the path without its prefix";
+    EXPECT_EQ(std::u16string::npos, shown[11].find(u"\\\\?"));
+  }
+  ErrorReply ignored{};
+  whenShown(
+      [&] {
+        ignored = AskAboutPathError(u"D:\\a", 23, ErrorAsk::Box, u'D');
+        return 0;
+      },
+      8, u"Device:", u"i");
+  EXPECT_EQ(ErrorChoice::Skip, ignored.choice) << "Ignore leaves the item out";
 }
 
 TEST_F(Errors, EveryAnswerKeyOfEveryMode) {
@@ -328,7 +399,8 @@ TEST_F(Errors, TheTimeOutAnswersByItself) {
   gbErrorTimeout = 1;
   gchErrorDefault = 'S';
   SetClockRunning(1);
-  int answer = whenShown([] { return ErrorBox('c', 5, false); }, 8, u"Device:", u"");
+  // The clock thread draws the count-down once the box waits.
+  int answer = whenShown([] { return ErrorBox('c', 5, false); }, 14, u"Error timeout in:", u"");
   EXPECT_EQ(ERR_ANSWER_SKIP, answer);
   EXPECT_EQ(u"Error timeout in:", shown[14].substr(30, 17));
   EXPECT_EQ(gAttrBar, shownAttrs[13][31] & 0xFF) << "the default answer is marked";

@@ -345,13 +345,20 @@ TEST_F(KeyRead, CtrlUpDownTagInTheFileWindows) {
   EXPECT_EQ(std::vector<KEYCODE>{KEY_CTRL_UP}, windowKeys()) << "the tree keeps Ctrl+Up";
 }
 
+// Ctrl+F12 asks the recorder (the macro layer's hook) to start recording, then to end it.
 TEST_F(KeyRead, CtrlF12TogglesRecording) {
+  gpfnKeyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
+    if (operation == 1) gfKeyRecording = 1;
+    if (operation == 5) gfKeyRecording = 0;
+    return 0;
+  };
   typeBytes("\x1b[24;5~");
   EXPECT_EQ(0, nextWindowKey());
   EXPECT_EQ(1, gfKeyRecording);
   typeBytes("\x1b[24;5~");
   EXPECT_EQ(0, kbdGetKey(0, 0));
   EXPECT_EQ(0, gfKeyRecording);
+  gpfnKeyLogRecorder = nullptr;
 }
 
 // The terminal reports a new size: the reader resizes the screen and asks for a redraw.

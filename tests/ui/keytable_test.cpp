@@ -67,6 +67,9 @@ TEST_F(KeyTables, BarDrawsTheAvailableLabelsOfItsModifierAsHotSpots) {
 
 // Every window's table, as the program registers it at start.
 TEST(EveryKeyTable, HasEachKeyOnceAndACommandBehindEveryLabel) {
+  bool history = false;
+  for (const KeyTableFacts& table : registeredKeyTables()) history |= std::string(table.window) == "history window";
+  EXPECT_TRUE(history) << "the history window registers its table";
   for (const KeyTableFacts& table : registeredKeyTables()) {
     std::set<KEYCODE> seen;
     for (const KeyTableRowFacts& r : table.rows) {

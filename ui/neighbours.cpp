@@ -1,0 +1,25 @@
+// The state and hooks of the layers above that the key readers, key bars and error box read.
+#include "ui/neighbours.h"
+
+int gfQaapActive = 0;
+int (*gpfnQaapExchange)(int, char, char, BYTE, int, const WCHAR*) = nullptr;
+int (*gpfnQaapWantsWheel)() = nullptr;
+
+int gfKeyRecording = 0;
+int gfKeyLogOpen = 0;
+int (*gpfnKeyLogRecorder)(int, KEYCODE, DWORD, const char*) = nullptr;
+int (*gpfnMacroPrompt)(int) = nullptr;
+
+int (*gpfnReconnectNetworkDrive)(const WCHAR*, int, int) = nullptr;
+
+WORD gwViewerMarkRow = 0;
+int gfViewerHexEdit = 0;
+int gfViewerActive = 0;
+void (*gapfnViewerKeyBars[4])() = {};
+void (*gpfnCompareKeyBar)(int) = nullptr;
+
+ARCHIVERDEF* gpArchiverCurrent = nullptr;
+WCHAR gszArchivePath[1025];
+int gfArchiveHasPaths = 0;
+int (*gpfnArcCanDelete)(const ARCHIVERDEF*) = nullptr;
+const WCHAR* (*gpfnArcReaderLibraryName)() = nullptr;
