@@ -198,6 +198,8 @@ constexpr KEYCODE KEY_TAG_DOWN = 0x1025;
 constexpr KEYCODE KEY_UNTAG_UP = 0x1026;
 constexpr KEYCODE KEY_UNTAG_DOWN = 0x1027;
 constexpr KEYCODE KEY_REDRAW = 0x1029;  // the screen size changed: redraw everything
+constexpr KEYCODE KEY_REFRESH = 0x1017;       // redraw the window, the cursor kept on its entry
+constexpr KEYCODE KEY_SWITCH_PANES = 0x101B;  // switch panes (pushed twice: refresh the other pane)
 constexpr KEYCODE DMODE = 0x103B;
 constexpr KEYCODE FMODE = 0x103C;
 

@@ -22,6 +22,7 @@
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
+#include "views/filelayout.h"
 #include "views/panels.h"
 #include "views/treepaint.h"
 
@@ -352,6 +353,7 @@ int ChooseSplitStatistics() {
   }
   if (chosen == present) return 0;
   gwSplitStats = chosen;
+  gbSplitStatsChoice = BYTE(chosen);
   gwSplitStatsKept = chosen;
   if (gpfnLayoutFileWindow) gpfnLayoutFileWindow(-1);
   return gfSplit ? KEY_REDRAW : 0;

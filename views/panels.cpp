@@ -14,7 +14,10 @@
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/services.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
 #include "views/frame.h"
+#include "views/smallfilewin.h"
 
 LONG gnStatFiles = 0;
 QWORD gqwStatBytes = 0;
@@ -365,17 +368,19 @@ void ShowCurrentDirTotals() {
   } else {
     conClearBox(20, c, gnRows > 25 ? 21 : 20, WORD(c + 14), gAttrWindow);
   }
-  if (gnRows >= 27) {
-    static const struct {
-      WORD bit;
-      char letter;
-    } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'},      {FILE_ATTRIBUTE_ARCHIVE, 'a'},
-                    {FILE_ATTRIBUTE_SYSTEM, 's'},        {FILE_ATTRIBUTE_HIDDEN, 'h'},
-                    {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
-    char text[8] = {};
-    for (int i = 0; i < 6; ++i) text[i] = (dir->wAttrib & kLetters[i].bit) ? kLetters[i].letter : '.';
-    conPutText(22, WORD(c + 9), text, gAttrWindow);
-  }
+  if (gnRows >= 27) PutAttributeLetters(22, WORD(c + 9), dir->wAttrib);
+}
+
+void PutAttributeLetters(WORD row, WORD col, WORD attrib) {
+  static constexpr struct {
+    WORD bit;
+    char letter;
+  } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'r'},      {FILE_ATTRIBUTE_ARCHIVE, 'a'},
+                  {FILE_ATTRIBUTE_SYSTEM, 's'},        {FILE_ATTRIBUTE_HIDDEN, 'h'},
+                  {FILE_ATTRIBUTE_REPARSE_POINT, 'j'}, {FILE_ATTRIBUTE_ENCRYPTED, 'e'}};
+  char text[8] = {};
+  for (int i = 0; i < 6; ++i) text[i] = (attrib & kLetters[i].bit) ? kLetters[i].letter : '.';
+  conPutText(row, col, text, gAttrWindow);
 }
 
 void ShowCurrentDirectory() {
@@ -384,18 +389,25 @@ void ShowCurrentDirectory() {
   ShowCurrentDirTotals();
   DrawPathLine(psiCurrent->pszFullName);
   const SUBDIRINFO* dir = psiCurrent;
-  if (dir->bFilesRead != 0 || (dirEntries() && dir->fSubdirsLogged) || gyTreeEnd == 0 || gyTreeEnd > gyWinLast) return;
+  if (gyTreeEnd == 0 || gyTreeEnd > gyWinLast) return;
+  if (dir->bFilesRead != 0 || (dirEntries() && dir->fSubdirsLogged)) {
+    DrawSmallFileWindow(1);
+    return;
+  }
   const WORD x0 = gfSplit && gwPaneSide == 1 ? gxSplit : 0;
   const WORD t = WORD(x0 + 2 + (dirEntries() ? 2 : 0));
   static constexpr char kNotLogged[] = "Directory contents not logged";
   char shown[24] = {};
   conReadText(gyTreeEnd, t, shown, 20);
-  if (std::strncmp(shown, kNotLogged, 20) == 0) return;
-  WCHAR track[2] = {gwScrollTrack, 0};
-  conPutTextW(gyTreeEnd, x0, track, gAttrFrames);
-  WORD right = WORD(x0 + gwTreeWidth + (gfSplit && gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0));
-  conClearBox(gyTreeEnd, WORD(x0 + 1), gyWinLast, right, gAttrWindow);
-  if (dirEntries()) conPutTextW(gyTreeEnd, WORD(x0 + 2), u"\u2502", gAttrFrames);
-  conPutText(gyTreeEnd, t, kNotLogged, dirEntries() ? gAttrDmNormal : gAttrNormal);
-  conDrawScrollTrack(gyTreeEnd, x0, gyFrameBottom, gAttrFrames);
+  if (std::strncmp(shown, kNotLogged, 20) != 0) {
+    WCHAR track[2] = {gwScrollTrack, 0};
+    conPutTextW(gyTreeEnd, x0, track, gAttrFrames);
+    WORD right = WORD(x0 + gwTreeWidth + (gfSplit && gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0));
+    conClearBox(gyTreeEnd, WORD(x0 + 1), gyWinLast, right, gAttrWindow);
+    if (dirEntries()) conPutTextW(gyTreeEnd, WORD(x0 + 2), u"\u2502", gAttrFrames);
+    conPutText(gyTreeEnd, t, kNotLogged, dirEntries() ? gAttrDmNormal : gAttrNormal);
+    conDrawScrollTrack(gyTreeEnd, x0, gyFrameBottom, gAttrFrames);
+    DrawFileWindowHeader(gwFileDisplay, 0, 0);
+  }
+  if (gScreenState != SCREEN_TREE_SEARCH) FilePositionCounter(0, 0, RememberedFilePosition(dir), dir->anMatchFiles[gwPane]);
 }

@@ -34,3 +34,5 @@ void ShowCurrentDirectory();
 // Rows 19 to 22 of the panel: the current directory's name, and its totals and attributes.
 void ShowCurrentDirName();
 void ShowCurrentDirTotals();
+// The six attribute letters r, a, s, h, j, e ("." for each one that is off) in the window colour.
+void PutAttributeLetters(WORD row, WORD col, WORD attrib);

@@ -1,12 +1,39 @@
 #include "views/viewhooks.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "core/display.h"
+#include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/frame.h"
 #include "views/panels.h"
 #include "views/treepaint.h"
 
+namespace {
+
+// A file-list entry's name for the fitting services: the long name, or the inline one.
+int entryName(int index, WCHAR* out, int* isLong) {
+  out[0] = 0;
+  *isLong = 0;
+  if (!gpFileList || index < 0 || index >= gFMax) return 0;
+  const ENTRYHEAD* e = gpFileList->apEntries[index];
+  WCHAR scratch[16];
+  std::u16string_view name = EntryNameView(e, scratch);
+  size_t n = std::min<size_t>(name.size(), 255);
+  std::copy_n(name.data(), n, out);
+  out[n] = 0;
+  *isLong = e->pszLongName != nullptr;
+  return int(n);
+}
+
+}  // namespace
+
 void InstallViewHooks() {
+  gpfnLayoutFileWindow = LayoutFileWindow;
+  gpfnEntryName = entryName;
+  // A screen sized before the hook was there is laid out now.
+  if (gnCols > 0 && gnRows > 0) LayoutFileWindow(-1);
   gDisplay = DisplayHooks{
       .rebuildTree = showtree,
       .paintTree = PaintTreeLines,

@@ -1,0 +1,129 @@
+#include "filewin_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/filelist.h"
+#include "core/layout.h"
+#include "core/treelines.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/services.h"
+#include "views/filelayout.h"
+#include "views/filelist.h"
+
+void FileWindowTest::SetUp() {
+  saved_ = {gwScrollTrack, gwScrollThumb, gwScrollFirst, gwScrollLast, gwDateFormat, gf12HourClock, gdwKiloDivisor,
+            gchGroupMark, gchThousands, gAttrTagN, gAttrTagG, gAttrDmNormal};
+  ViewTest::SetUp();
+}
+
+void FileWindowTest::TearDown() {
+  gwFileDisplay = 0;
+  gnFirstShown = 0;
+  gbExtWidth = gbExtWidthShown = 3;
+  gbSplitStatsChoice = 0;
+  gwNameExtra = 0;
+  gafAutoview[0] = gafAutoview[1] = 0;
+  gfTaggedOperation = 0;
+  gawThumbRow[0] = gawThumbRow[1] = 0;
+  gafFileWindowOpen[0] = gafFileWindowOpen[1] = 0;
+  gabPaneLayout[0] = gabPaneLayout[1] = 0;
+  gScreenState = SCREEN_TREE;
+  gwScrollTrack = saved_.track;
+  gwScrollThumb = saved_.thumb;
+  gwScrollFirst = saved_.first;
+  gwScrollLast = saved_.last;
+  gwDateFormat = saved_.dateFormat;
+  gf12HourClock = saved_.clock12;
+  gdwKiloDivisor = saved_.kilo;
+  gchGroupMark = saved_.group;
+  gchThousands = saved_.thousands;
+  gAttrTagN = saved_.tagN;
+  gAttrTagG = saved_.tagG;
+  gAttrDmNormal = saved_.dmNormal;
+  ViewTest::TearDown();
+}
+
+void FileWindowTest::openFiles(SHORT cols, SHORT rows, WORD mode, bool split,
+                               const std::vector<model_test::FileSpec>& files, bool treeVisible) {
+  openView(cols, rows);
+  gawThumbRow[0] = gawThumbRow[1] = 0;
+  gwDateFormat = 1;
+  gf12HourClock = 0;
+  gdwKiloDivisor = 1024;
+  gchGroupMark = ',';
+  gchThousands = ',';
+  gwScrollTrack = u'\u2591';
+  gwScrollThumb = gwScrollFirst = gwScrollLast = u'\u2593';
+  gAttrTagN = gAttrTagG = 0x1C;
+  gAttrDmNormal = 0x1A;
+  gConfig.fColumnLines = 1;
+  gwFileDisplay = mode;
+  gfSplit = split;
+  gbSplitStatsChoice = 0;
+  gnFirstShown = 0;
+  dir = model_test::AddTestDir(root, u"Files");
+  model_test::SetTestFiles(dir, files);
+  psiCurrent = dir;
+  gaPane[0].fTreeVisible = treeVisible;
+  gaPane[0].fInFileWindow = !treeVisible;
+  gafFileWindowOpen[0] = !treeVisible;
+  gabPaneLayout[0] = treeVisible;
+  gScreenState = treeVisible ? SCREEN_TREE : SCREEN_FILES;
+  BuildDirFileList(FALSE);
+  LayoutFileWindow(-1);
+}
+
+std::vector<model_test::FileSpec> FileWindowTest::numbered(int n) {
+  std::vector<model_test::FileSpec> files;
+  for (int i = 0; i < n; ++i) files.push_back({qformat(u"f%05d.dat", i), QWORD(i)});
+  return files;
+}
+
+std::u16string FileWindowTest::listName(LONG i) {
+  WCHAR scratch[16];
+  return std::u16string(EntryNameView(gpFileList->apEntries[i], scratch));
+}
+
+std::u16string FileWindowTest::barText() {
+  for (WORD r = 0; r < gnRows; ++r)
+    for (WORD c = 0; c < gnCols; ++c)
+      if (consoleAttr(r, c) == gAttrBar) {
+        std::u16string s = row(r, WORD(c + 1), gaPane[gwPane].nColumnWidth - 1);
+        return s;
+      }
+  return u"";
+}
+
+std::u16string FileWindowTest::screenText(WORD first, WORD last, int width) {
+  std::u16string out;
+  for (WORD r = first; r <= last; ++r) {
+    std::u16string line = consoleText(r, 0, width);
+    // A wide character fills two cells: keep it once.
+    std::u16string shown;
+    for (size_t i = 0; i < line.size(); ++i) {
+      shown += line[i];
+      if (i + 1 < line.size() && line[i + 1] == line[i] && conCellWidth(line[i]) == 2) ++i;
+    }
+    while (!shown.empty() && shown.back() == u' ') shown.pop_back();
+    out += shown + u"\n";
+  }
+  return out;
+}
+
+void FileWindowTest::expectGolden(const std::string& name, const std::u16string& text) {
+  const std::string path = std::string(QDR_SOURCE_DIR) + "/tests/views/golden/" + name + ".txt";
+  const std::string utf8 = wideToUtf8(text);
+  if (std::getenv("QDR_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << utf8;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in.good()) << "missing golden screen " << path;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  EXPECT_EQ(buffer.str(), utf8) << "golden screen " << name;
+}

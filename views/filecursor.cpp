@@ -1,0 +1,531 @@
+// The file cursor keys, moving the cursor to an entry, the position counter and the row painter.
+#include "views/filecursor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/colorrules.h"
+#include "core/filelist.h"
+#include "core/layout.h"
+#include "core/treelines.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "views/filedraw.h"
+#include "views/filelayout.h"
+
+namespace {
+
+// The cursor of one key: its slot, the page and the figures of the layout.
+struct Cursor {
+  int r, c;  // row, column offset
+  LONG first;
+  int R, K, p;
+  LONG P, N;
+
+  int col() const { return p ? c / p : 0; }
+  LONG slot() const { return LONG(col()) * R + r; }
+  LONG index() const { return first + slot(); }
+  void toSlot(LONG s) {
+    s = std::max<LONG>(s, 0);
+    r = int(s % R);
+    c = int(s / R) * p;
+  }
+  // The cursor on entry i of the present page.
+  void onEntry(LONG i) { toSlot(i - first); }
+};
+
+Cursor cursorOf(int row, int column) {
+  const PANEINFO& pane = gaPane[gwPane];
+  Cursor k{};
+  k.R = std::max<int>(gwFileRows, 1);
+  k.K = std::max<int>(pane.nColumns, 1);
+  k.p = pane.nColumnPitch;
+  k.P = std::max<LONG>(LONG(k.R) * k.K, 1);
+  k.N = std::max<LONG>(gFMax, 0);
+  k.first = std::max<LONG>(gnFirstShown, 0);
+  k.r = std::clamp(row, 0, k.R - 1);
+  k.c = k.p ? std::clamp(column / k.p, 0, k.K - 1) * k.p : 0;
+  return k;
+}
+
+WORD screenRow(int r) { return WORD((gaPane[gwPane].fTreeVisible ? gyTreeEnd : 2) + r); }
+WORD screenCol(int c) {
+  return WORD((gfSplit && gwPaneSide == 1 && gwFileDisplay != FD_AUTOVIEW ? gxSplit + 1 : 1) + c);
+}
+
+void unpaint(const Cursor& k) {
+  PaintFileRow(screenRow(k.r), screenCol(k.c), gAttrWindow, WORD(gaPane[gwPane].nColumnWidth), 0);
+}
+void bar(const Cursor& k) {
+  PaintFileRow(screenRow(k.r), screenCol(k.c), gAttrBar, WORD(gaPane[gwPane].nColumnWidth), 1);
+}
+void redraw(const Cursor& k) {
+  gnFirstShown = k.first;
+  DrawFileList(k.r, k.c, -1);
+}
+
+// A playing macro that stops at the top or the bottom of a list ends.
+void edgeStop(bool home) {
+  if (gnMacroKeys && (home ? gfMacroStopOnHome : gfMacroStopOnEnd)) kbdEndMacro();
+}
+
+int percentOf(KEYCODE key) {
+  static constexpr struct {
+    BYTE vk;
+    int pct;
+  } kJumps[] = {{VK_END, 10},  {VK_DOWN, 20},  {VK_NEXT, 30}, {VK_LEFT, 40}, {VK_CLEAR, 50},
+                {VK_RIGHT, 60}, {VK_HOME, 70}, {VK_UP, 80},    {VK_PRIOR, 90}};
+  for (const auto& j : kJumps)
+    if (key == keyShiftPad(j.vk)) return j.pct;
+  return 0;
+}
+
+// Ctrl+Home: every remembered file cursor of the current pane back to the first entry, and each
+// volume's remembered view of the pane reset as the cursors are.
+void forgetRememberedCursors() {
+  const WORD pane = gwPane, other = WORD(1 - gwPane);
+  for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext) {
+    for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot)) n->anFileCursor[pane] = 0;
+    pdi->anViewKey[pane] = pdi->anViewKey[other];
+    pdi->anViewCursor[pane] = 0;
+    if (pdi == gpdiLast) break;
+  }
+}
+
+// One key on the cursor; true when the page must be drawn again, false when only the bar moved
+// (or nothing happened).
+void applyKey(KEYCODE key, Cursor& k) {
+  const LONG idx = k.index();
+  const LONG N = k.N, P = k.P;
+  const int R = k.R, K = k.K, p = k.p;
+  const LONG firstBefore = k.first;
+  const Cursor old = k;
+  auto finish = [&](bool page) {
+    if (page || k.first != firstBefore) {
+      redraw(k);
+    } else {
+      unpaint(old);
+      bar(k);
+    }
+  };
+  if (N == 0) return;
+  if (key == KEY_ENTER) {
+    redraw(k);
+    return;
+  }
+  if (key == KEY_SPACE || key == KEY_DOWN) {
+    if (idx >= N - 1) return edgeStop(false);
+    ++k.r;
+    if (k.r == R) {
+      if (K == 1 || k.col() == K - 1) {
+        k.r = R - 1;
+        if (k.first < N - P) ++k.first;
+      } else {
+        k.r = 0;
+        k.c += p;
+      }
+    }
+    return finish(false);
+  }
+  if (key == KEY_UP) {
+    if (idx == 0) return edgeStop(true);
+    if (k.r > 0) {
+      --k.r;
+    } else if (k.c > 0) {
+      k.r = R - 1;
+      k.c -= p;
+    } else {
+      --k.first;
+      k.r = k.c = 0;
+    }
+    return finish(false);
+  }
+  if (key == KEY_RIGHT) {
+    if (K == 1) {
+      if (P < N && k.first + P < N) {
+        k.first += P;
+        k.r = int(std::min<LONG>(k.r, N - 1 - k.first));
+        redraw(k);
+      }
+      return;
+    }
+    if (idx + 1 >= N) return;
+    if (k.col() < K - 1) {
+      if (k.first + LONG(k.col() + 1) * R >= N) return;
+      k.c += p;
+    } else {
+      if (k.first >= N - P) return;
+      k.first += R;
+    }
+    k.r = int(std::min<LONG>(k.r, N - 1 - k.first - LONG(k.col()) * R));
+    return finish(false);
+  }
+  if (key == KEY_LEFT) {
+    if (gwFileDisplay <= FD_DETAILS || k.c == 0) {
+      if (k.first == 0) return;
+      k.first = std::max<LONG>(k.first - (gwFileDisplay <= FD_DETAILS ? P : R), 0);
+      redraw(k);
+      return;
+    }
+    k.c -= p;
+    return finish(false);
+  }
+  if (key == KEY_PGDN) {
+    if (idx >= N - 1) return edgeStop(false);
+    if (gConfig.fFilePagingLikeTree && k.slot() != P - 1 && k.first + P - 1 < N) {
+      k.toSlot(P - 1);
+      return finish(false);
+    }
+    if (k.slot() != 0 && N > P) k.first = std::min(idx, N - P);
+    if (k.first + P - 1 >= N)
+      k.onEntry(N - 1);
+    else
+      k.toSlot(P - 1);
+    return finish(false);
+  }
+  if (key == KEY_PGUP) {
+    if (idx == 0) return edgeStop(true);
+    if (gConfig.fFilePagingLikeTree && k.slot() != 0) {
+      k.toSlot(0);
+      return finish(false);
+    }
+    if (k.first > 0) k.first = std::max<LONG>(idx - P + 1, 0);
+    k.toSlot(0);
+    return finish(false);
+  }
+  if (key == KEY_END) {
+    if (N - 1 >= k.first + P) {
+      k.first = N - P;
+      k.toSlot(P - 1);
+      return redraw(k);
+    }
+    if (idx != N - 1) {
+      k.onEntry(N - 1);
+      return finish(false);
+    }
+    return edgeStop(false);
+  }
+  if (key == KEY_HOME || key == KEY_CTRL_HOME) {
+    if (key == KEY_CTRL_HOME) forgetRememberedCursors();
+    if (k.first == 0 && k.slot() == 0) return edgeStop(true);
+    k.first = 0;
+    k.toSlot(0);
+    return redraw(k);
+  }
+  if (key == KEY_CTRL_PGDN) {
+    if (N - k.first <= P) return;
+    if (k.slot() == 0)
+      k.first = N - k.first < 2 * P ? N - P : k.first + P;
+    else if (N - idx < P)
+      k.first = N - P;
+    else
+      k.first = idx;
+    k.onEntry(k.slot() == 0 ? k.first : std::max(idx, k.first));
+    return redraw(k);
+  }
+  if (key == KEY_CTRL_PGUP) {
+    if (k.first == 0) return;
+    if (idx < P) {
+      k.first = 0;
+      k.onEntry(idx);
+    } else if (k.slot() == P - 1) {
+      k.first = std::max<LONG>(k.first - P, 0);
+    } else {
+      k.first = idx - P + 1;
+      k.toSlot(P - 1);
+    }
+    return redraw(k);
+  }
+  if (key == KEY_CTRL_DOWN) {
+    if (N - k.first <= P) return;
+    ++k.first;
+    k.onEntry(k.slot() == 0 ? k.first : idx);
+    return redraw(k);
+  }
+  if (key == KEY_CTRL_UP) {
+    if (k.first == 0) return;
+    --k.first;
+    k.onEntry(k.slot() == P - 1 ? k.first + P - 1 : idx);
+    return redraw(k);
+  }
+  if (key == keyAlone(VK_CLEAR)) {
+    if (idx - k.first <= P / 2 && k.first == 0) return;
+    if (idx > P / 2) {
+      const LONG slot = LONG(K <= 2 ? 0 : (K - 1) / 2) * R + R / 2;
+      k.first = std::max<LONG>(idx - slot, 0);
+    } else {
+      k.first = 0;
+    }
+    k.onEntry(idx);
+    return redraw(k);
+  }
+  if (int pct = percentOf(key)) {
+    unpaint(old);
+    const LONG t = LONG(LONGLONG(pct) * N / 100);
+    if (N > P && t > R / 2) {
+      k.first = t - R / 2;
+      if (K == 3 && t - R / 2 > R) k.first -= R;
+    } else {
+      k.first = 0;
+    }
+    k.onEntry(t);
+    return redraw(k);
+  }
+}
+
+}  // namespace
+
+LONG FileCursorKey(KEYCODE key, int* row, int* column) {
+  PANEINFO& pane = gaPane[gwPane];
+  Cursor k = cursorOf(*row, *column);
+  if (key == keyAlt(VK_OEM_1) || key == keyAlt(VK_OEM_5)) {
+    LONG n = FilePositionCounter(1, 0, k.index(), k.N);
+    if (n > 0) {
+      gnFirstShown = 1;
+      int redrawn = 0;
+      MoveFileCursorTo(&k.r, &k.c, n - 1, 0, &redrawn);
+      if (!redrawn) DrawFileList(k.r, k.c, -1);
+      k.first = gnFirstShown;
+    }
+  } else {
+    applyKey(key, k);
+  }
+  gnFirstShown = k.first;
+  if (k.N > 0 && k.index() > k.N) {
+    k.first = 0;
+    k.toSlot(0);
+    redraw(k);
+  } else if (k.N > 0 && k.index() == k.N) {
+    applyKey(KEY_UP, k);
+  }
+  gnFirstShown = k.first;
+  *row = k.r;
+  *column = k.c;
+  pane.nCursor = k.index();
+  pane.nFirstShown = k.first;
+  if (k.N > 0) DrawCursorFileInfo(pane.nCursor);
+  return pane.nCursor;
+}
+
+LONG MoveFileCursorTo(int* row, int* column, LONG target, LONG current, int* redrawn) {
+  Cursor k = cursorOf(*row, *column);
+  if (redrawn) *redrawn = 0;
+  const LONG N = k.N, P = k.P;
+  if (N == 0) return current;
+  target = std::clamp<LONG>(target, 0, N - 1);
+  if (current >= N - 1 && target >= current) {
+    bar(k);
+    DrawCursorFileInfo(current);
+    return current;
+  }
+  unpaint(k);
+  const LONG firstBefore = k.first;
+  const bool tagged = gfTaggedOperation != 0;
+  LONG at = current;
+  bool fromFirstSlot = false;
+  if (N <= P) {
+    k.first = 0;
+    k.toSlot(target);
+    at = target;
+  } else {
+    if (!tagged) {
+      if (target >= k.first + P) k.first = std::min(P * (target / P), N - P);
+      if (k.first != 0) {
+        if (k.first >= target) k.first = target;
+        fromFirstSlot = true;
+      }
+    } else if (target < k.first) {
+      // A target behind the page: the page that holds it, as the tagged walk pages.
+      k.first = std::min(P * (target / P), N - P);
+      fromFirstSlot = true;
+    }
+    if (target < at && !fromFirstSlot) fromFirstSlot = true;
+    if (fromFirstSlot) {
+      at = k.first;
+      k.toSlot(0);
+    }
+    for (; at < target; ++at) {
+      ++k.r;
+      if (k.r < k.R) continue;
+      if (k.K > 1 && k.col() < k.K - 1) {
+        k.r = 0;
+        k.c += k.p;
+      } else if (tagged) {
+        k.first += P;
+        k.toSlot(0);
+      } else {
+        ++k.first;
+        k.r = k.R - 1;
+      }
+    }
+  }
+  *row = k.r;
+  *column = k.c;
+  gnFirstShown = k.first;
+  LONG result = at;
+  if (k.first != firstBefore) {
+    DrawFileList(k.r, k.c, -1);
+    if (redrawn) *redrawn = 1;
+    result = target;
+  } else {
+    bar(k);
+  }
+  DrawCursorFileInfo(result);
+  return result;
+}
+
+namespace {
+
+struct CounterField {
+  WORD row, col, width;
+  std::u16string text;
+  int tagLength;  // cells of the tagged count (0 without tags)
+};
+
+CounterField counterField(LONG position, LONG total) {
+  CounterField f{};
+  f.row = gyFrameBottom;
+  LONG shown = 0;
+  if (total != 0) shown = position == -1 ? 1 : (position >= 0 && position <= total ? position + 1 : 0);
+  LONG tags = gpFileList ? gpFileList->anTagEntries[gwPane] : (psiCurrent ? psiCurrent->anTagFiles[gwPane] : 0);
+  std::u16string totalText = utf8ToWide(uiFormatThousands(DWORD(std::max<LONG>(total, 0))));
+  if (total == 0 && psiCurrent && !psiCurrent->bFilesRead && !gpFileList) {
+    f.text = u"\u2524 / \u251C";
+  } else {
+    f.text = u"\u2524";
+    if (tags > 0) {
+      std::u16string t = utf8ToWide(uiFormatThousands(DWORD(tags)));
+      f.tagLength = int(t.size());
+      f.text += t + u" ";
+    }
+    f.text += utf8ToWide(uiFormatThousands(DWORD(shown))) + u"/" + totalText + u"\u251C";
+  }
+  int width = std::clamp(int(totalText.size()) * 3, 25, 31);
+  const PANEINFO& pane = gaPane[gwPane];
+  int col;
+  if (gafAutoview[gwPane]) {
+    if (width < pane.nColumnWidth) {
+      col = pane.nColumnWidth - width + 1;
+    } else {
+      col = 1;
+      width = std::max<int>(pane.nColumnWidth, 1);
+    }
+  } else if (gfSplit) {
+    col = gxSplit * gwPaneSide + gwTreeWidth + 1 - width + (gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0);
+  } else {
+    col = gxLast - width - 21;
+  }
+  f.col = WORD(std::max(col, 0));
+  f.width = WORD(std::max<int>(width, int(f.text.size())));
+  return f;
+}
+
+void drawCounter(const CounterField& f) {
+  std::u16string line(f.width - f.text.size(), u'\u2500');
+  line += f.text;
+  conPutTextWN(f.row, f.col, line.c_str(), int(line.size()), gAttrFrames);
+  if (f.tagLength && gTagStatsColor.bAttr && gwFileColours == 0)
+    conSetAttrRun(f.row, WORD(f.col + line.size() - f.text.size() + 1), gTagStatsColor.bAttr, WORD(f.tagLength));
+  const PANEINFO& pane = gaPane[gwPane];
+  if (gConfig.fColumnLines && !gafAutoview[gwPane] && pane.nColumns > 1 && pane.nColumnPitch > 0) {
+    const WORD x0 = gfSplit && gwPaneSide == 1 ? gxSplit : 0;
+    const WORD col = WORD(x0 + (pane.nColumns - 1) * pane.nColumnPitch);
+    const WORD top = pane.fTreeVisible ? WORD(std::max<int>(gyTreeEnd - 1, 1)) : 1;
+    auto at = [](WORD r, WORD c) { return gScreen[size_t(r) * kGridCols + c].Char.UnicodeChar; };
+    if (at(gyWinLast, col) == 0x2502 && at(f.row, col) == 0x2500 && at(top, col) == 0x252C)
+      conPutTextW(f.row, col, u"\u2534", gAttrFrames);
+  }
+}
+
+}  // namespace
+
+LONG FilePositionCounter(int mode, int, LONG position, LONG total) {
+  CounterField f = counterField(position, total);
+  drawCounter(f);
+  if (mode != 1) return position;
+  const LONG limit = gpFileList ? total : (pdiCurrent ? pdiCurrent->nDirs + 1 : total);
+  const LONG current = std::max<LONG>(position, 0) + 1;
+  WCHAR field[16];
+  std::u16string start = utf8ToWide(std::to_string(current));
+  start.resize(10, u' ');
+  std::copy(start.begin(), start.end(), field);
+  field[10] = 0;
+  const WORD col = WORD(f.col + f.width - 11);
+  for (;;) {
+    KEYCODE key = EditInputLine(f.row, col, field, 'x', gpFileList ? HIST_FILEPOS : HIST_DIRPOS, 2, 0, 1, 0, 0);
+    if (key == KEY_ESC) {
+      drawCounter(f);
+      return 0;
+    }
+    if (key != KEY_ENTER) continue;
+    std::u16string text(field);
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    size_t at = text.find_first_not_of(u' ');
+    text = at == std::u16string::npos ? u"" : text.substr(at);
+    LONGLONG value = 0;
+    int sign = 0;
+    if (!text.empty() && (text[0] == u'+' || text[0] == u'-')) sign = text[0] == u'+' ? 1 : -1;
+    bool digits = false;
+    for (size_t i = sign ? 1 : 0; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+      value = std::min<LONGLONG>(value * 10 + (text[i] - u'0'), 1LL << 40);
+      digits = true;
+    }
+    if (sign > 0) value = current + value;
+    if (sign < 0) value = value >= current ? 1 : current - value;
+    if (digits && value >= 1 && value <= limit) {
+      drawCounter(f);
+      return LONG(value);
+    }
+    for (int i = int(wcslen(field)); i < 10; ++i) field[i] = u' ';
+    field[10] = 0;
+    uiBeep();
+  }
+}
+
+void PaintFileRow(WORD row, WORD column, BYTE attribute, WORD width, int mode) {
+  if (width == 0) return;
+  if (mode == 1) {
+    conSetAttrRun(row, column, attribute, width);
+    return;
+  }
+  const PANEINFO& pane = gaPane[gwPane];
+  const LONG R = std::max<int>(gwFileRows, 1);
+  const WORD y0 = pane.fTreeVisible ? gyTreeEnd : 2;
+  const WORD x0 = WORD(gfSplit && gwPaneSide == 1 && gwFileDisplay != FD_AUTOVIEW ? gxSplit + 1 : 1);
+  const LONG colIndex = pane.nColumnPitch > 0 ? (column - x0) / pane.nColumnPitch : 0;
+  const LONG index = gnFirstShown + colIndex * R + (row - y0);
+  if (!gpFileList || index < 0 || index >= gFMax) {
+    conSetAttrRun(row, column, gAttrWindow, width);
+    return;
+  }
+  const ENTRYHEAD* e = gpFileList->apEntries[index];
+  const WORD view = gawViewMode[gwPane];
+  const BYTE tagAttr = view == VIEW_DIRECTORY || view == VIEW_ARCHIVE ? gAttrTagN : gAttrTagG;
+  const BYTE colour = EntryColor(nullptr, index);
+  const bool dirs = gafDirEntries[gwPane] && e->isDirectory();
+  WORD markCol = column;
+  if (dirs) {
+    conSetAttrRun(row, column, gAttrDirectory, std::min<WORD>(2, width));
+    markCol = WORD(column + 2);
+    if (width > 2) conSetAttrRun(row, markCol, colour, WORD(width - 2));
+  } else {
+    conSetAttrRun(row, column, colour, width);
+  }
+  const bool tagged = IsTagged(e, gwPane);
+  if (tagged && markCol < column + width) conSetAttrRun(row, markCol, tagAttr, 1);
+  if (gwFileDisplay == FD_DESCRIPTION) {
+    const int from = 14 + gwNameExtra;
+    if (from < width) conSetAttrRun(row, WORD(column + from), gAttrWindow, WORD(width - from));
+  }
+  if (mode == 2) {
+    conSetCursorPos(row, markCol);
+    conEchoChar(tagged ? WCHAR(0x2666) : WCHAR(0x2192), gAttrBar);
+  }
+}

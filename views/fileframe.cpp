@@ -1,0 +1,228 @@
+// The Autoview frame, the console size keys, the divider keys and the full redraw.
+#include "views/fileframe.h"
+
+#include <algorithm>
+
+#include "core/filelist.h"
+#include "core/layout.h"
+#include "core/treelines.h"
+#include "settings/colors.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/filelayout.h"
+#include "views/frame.h"
+#include "views/panels.h"
+#include "views/treepaint.h"
+
+WORD gawRowsList[16] = {};
+WORD gnRowsList = 0;
+WORD gwRowsIndex = 0;
+WORD gawColsList[16] = {};
+WORD gnColsList = 0;
+WORD gwColsIndex = 0;
+WORD gwRestoreRows = 0;
+WORD gwRestoreCols = 0;
+
+namespace {
+
+constexpr WORD kUnchanged = 0x7FFF;
+constexpr WORD kLargest = 0xFFFF;
+
+void putCell(WORD row, WORD col, WCHAR c) { conPutTextWN(row, col, &c, 1, gAttrFrames); }
+
+// The next (step 1) or previous (step -1) entry of an offered list, wrapping at both ends.
+WORD stepList(const WORD* list, WORD count, WORD& index, int step) {
+  index = WORD((index + count + step) % count);
+  return list[index];
+}
+
+WORD heightUp(WORD rows) {
+  if (rows == gnMaxRows || rows == 999) return 25;
+  static constexpr WORD kSteps[][2] = {{25, 28}, {28, 34}, {34, 43}, {43, 50}, {50, 60}};
+  for (const auto& s : kSteps)
+    if (rows == s[0]) return std::min(s[1], gnMaxRows);
+  return std::min<WORD>(WORD(rows + 10), gnMaxRows);
+}
+
+WORD heightDown(WORD rows) {
+  static constexpr WORD kSteps[][2] = {{60, 50}, {50, 43}, {43, 34}, {34, 28}, {28, 25}};
+  for (const auto& s : kSteps)
+    if (rows == s[0]) return s[1];
+  if (rows == 999) return gnMaxRows;
+  return rows > 34 ? WORD(rows - 10) : gnMaxRows;
+}
+
+// The pane's tree painted again from `first`, with pdiCurrent and the pane the drawing is for.
+void repaintTree(WORD pane, DISKINFO* pdi, LONG first) {
+  const WORD savedPane = gwPane, savedSide = gwPaneSide;
+  DISKINFO* savedDisk = pdiCurrent;
+  gwPane = pane;
+  gwPaneSide = gfPanesSwapped ? WORD(1 - pane) : pane;
+  if (pdi) pdiCurrent = pdi;
+  showtree();
+  PaintTreeLines(DWORD(std::max<LONG>(first, 0)));
+  gwPane = savedPane;
+  gwPaneSide = savedSide;
+  pdiCurrent = savedDisk;
+}
+
+}  // namespace
+
+void DrawFileWindowFrame(int fullEdge) {
+  PANEINFO& pane = gaPane[gwPane];
+  pane.nColumnWidth = gwNameExtra + 14 + (gnCols > 80 ? (gnCols - 80) / 10 : 0);
+  gwAutoviewListWidth = WORD(pane.nColumnWidth);
+  const WORD s = WORD(pane.nColumnWidth + 1);
+  conDrawHLine(1, 0, gnCols, 0xDA, 0xC4, 0xBF, gAttrFrames);
+  conDrawHLine(gyFrameBottom, 0, gnCols, 0xC0, 0xC4, 0xD9, gAttrFrames);
+  for (WORD r = 2; r <= gyWinLast; ++r) putCell(r, s, 0x2502);
+  if (fullEdge) {
+    for (WORD r = 2; r <= gyWinLast; ++r) putCell(r, gxLast, 0x2502);
+  } else {
+    for (int r : {int(gyTreeEnd) - 1, 3, 7})
+      if (r >= 2 && r <= gyWinLast) putCell(WORD(r), gxLast, 0x2502);
+  }
+  putCell(1, s, 0x252C);
+  putCell(gyFrameBottom, s, 0x2534);
+  DrawSortIndicator(gwPane);
+}
+
+ScreenSize ChooseConsoleSize(KEYCODE key) {
+  ScreenSize size{gnRows, gnCols};
+  if (key == KEY_ALT_F7) {
+    if (gfNoMaximise) return {kUnchanged, kUnchanged};
+    if (gfMaxRows && gfMaxCols) {
+      size.rows = gwRestoreRows ? gwRestoreRows : gnRowsFirst;
+      size.cols = gwRestoreCols ? gwRestoreCols : gnColsFirst;
+      if (size.rows == gnRows && size.cols == gnCols) size = {43, 96};
+    } else {
+      gwRestoreRows = gnRows;
+      gwRestoreCols = gnCols;
+      size.rows = kLargest;
+    }
+  } else if (key == KEY_ALT_F8) {
+    if (gnColsList)
+      size.cols = stepList(gawColsList, gnColsList, gwColsIndex, 1);
+    else
+      size.cols = gfMaxCols ? 96 : std::min<WORD>(WORD(gnCols + 16), gnMaxCols);
+  } else if (key == KEY_ALT + KEY_SHIFT + VK_F1 + 7) {
+    if (gnColsList)
+      size.cols = stepList(gawColsList, gnColsList, gwColsIndex, -1);
+    else
+      size.cols = gnCols <= 96 ? gnMaxCols : std::max<WORD>(WORD(gnCols - 16), 96);
+  } else if (key == KEY_ALT_F9) {
+    size.rows = gnRowsList ? stepList(gawRowsList, gnRowsList, gwRowsIndex, 1) : heightUp(gnRows);
+  } else if (key == KEY_ALT + KEY_SHIFT + VK_F1 + 8) {
+    size.rows = gnRowsList ? stepList(gawRowsList, gnRowsList, gwRowsIndex, -1) : heightDown(gnRows);
+  }
+  return size;
+}
+
+int ConsoleSizeKeys(KEYCODE key) {
+  conFitToMonitor();
+  ScreenSize size = ChooseConsoleSize(key);
+  if (size.rows == kUnchanged && size.cols == kUnchanged) return 1;
+  conResizeScreen(size.rows, size.cols, 0, key);
+  return 1;
+}
+
+KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
+  PANEINFO& pane = gaPane[gwPane];
+  const WORD kept = gySplitKept ? gySplitKept : gyTreeEnd;
+  int row;
+  if (key == KEY_ALT_HOME) {
+    if (kept == gySplitDefault) return 0;
+    row = gySplitDefault;
+  } else if (key == KEY_ALT_UP) {
+    row = std::max(kept - 1, 8);
+    if (row != kept && row == pane.wLiveTreeBar + 3) {
+      ++pane.nLiveTreeOffset;
+      --pane.wLiveTreeBar;
+    }
+  } else {
+    row = kept < gyCmd1 - 2 ? kept + 1 : kept;
+  }
+  if (row == kept) return 0;
+  gySplitKept = WORD(row);
+  switch (gbTreeSizeMode) {
+    case 0: gbTreeSizeValue = BYTE(std::clamp((row - 3) * 100 / std::max(gnRows - 7, 1), 1, 99)); break;
+    case 1: gbTreeSizeValue = BYTE(row); break;
+    default: gbTreeSizeValue = BYTE(std::max(gnRows - row - 4, 0)); break;
+  }
+  DrawTreeDivider(0);
+  gyTreeEnd = WORD(row);
+  gySplitRow = WORD(row);
+  gnTreeRows = WORD(row - 4);
+  gnLowerRows = SmallFileRows();
+  LayoutFileWindow(-1);
+  DrawTreeDivider(1);
+  if (gfSplit) {
+    const WORD other = WORD(1 - gwPane);
+    if (!gaPane[other].fInFileWindow || gaPane[other].fTreeVisible) {
+      DISKINFO* pdi = gaPane[other].pdiShown ? gaPane[other].pdiShown : pdiCurrent;
+      repaintTree(other, pdi, pdi ? pdi->Offset[other] : 0);
+      kbdPushKey(KEY_SWITCH_PANES);
+      kbdPushKey(KEY_SWITCH_PANES);
+    }
+  }
+  PaintTreeLines(DWORD(std::max<LONG>(pane.nLiveTreeOffset, 0)));
+  if (!noBar) {
+    const ScreenState saved = gScreenState;
+    gScreenState = SCREEN_TREE;
+    MarkTreeCursorRow(WORD(pane.wLiveTreeBar + 2));
+    if (pdiCurrent)
+      conDrawScrollThumb(DWORD(std::max<LONG>(pane.nLiveTreeOffset + pane.wLiveTreeBar - gwTreeTopRow, 0)),
+                         DWORD(pdiCurrent->nDirs), WORD(gyTreeEnd - 3), 1);
+    gScreenState = saved;
+  }
+  return KEY_REFRESH;
+}
+
+void RedrawScreen(CHAR_INFO* savedBar) {
+  PANEINFO& pane = gaPane[gwPane];
+  const bool windowOpen = gafFileWindowOpen[gwPane] != 0;
+  const WORD scrollRows = windowOpen ? WORD(gnRows - 6) : SmallFileRows();
+  DrawScreenFrame(0);
+  if (!gfSplit) {
+    conDrawHLine(1, 0, WORD(gnCols - 22), 0xDA, 0xC4, 0xC4, gAttrFrames);
+    conDrawHLine(gyFrameBottom, 0, WORD(gnCols - 22), 0xC0, 0xC4, 0xC4, gAttrFrames);
+  }
+  const WORD track = WORD(windowOpen && !pane.fTreeVisible ? 2 : gyTreeEnd);
+  conDrawScrollTrack(track, gfSplit && gwPaneSide == 1 ? gxSplit : 0, WORD(track + scrollRows), gAttrFrames);
+  if (pane.fTreeVisible || !windowOpen) {
+    showtree();
+    PaintTreeLines(DWORD(pdiCurrent ? std::max<LONG>(pdiCurrent->Offset[gwPane], 0) : 0));
+    DrawStatsTitles();
+  }
+  if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
+  const bool archive = gawViewMode[gwPane] == VIEW_ARCHIVE;
+  if (gfSplit) {
+    const WORD other = WORD(1 - gwPane);
+    if (archive) {
+      if (!gaPane[other].fInFileWindow) {
+        DISKINFO* pdi = gaPane[other].pdiShown ? gaPane[other].pdiShown : pdiCurrent;
+        repaintTree(other, pdi, pdi ? pdi->Offset[other] : 0);
+      }
+    } else {
+      kbdPushKey(KEY_SWITCH_PANES);
+      kbdPushKey(KEY_SWITCH_PANES);
+    }
+  }
+  if (gpFileList && (!gfSplit || archive)) {
+    const LONG R = std::max<int>(gwFileRows, 1);
+    const LONG cursor = std::clamp<LONG>(pane.nCursor, 0, std::max<LONG>(gFMax - 1, 0));
+    gnFirstShown = std::clamp<LONG>(pane.nFirstShown, 0, cursor);
+    if (cursor - gnFirstShown >= pane.nPerPage) gnFirstShown = cursor - pane.nPerPage + 1;
+    const LONG slot = cursor - gnFirstShown;
+    DrawFileList(int(slot % R), int(slot / R) * pane.nColumnPitch, -1);
+    DrawCursorFileInfo(cursor);
+    pane.nCursor = cursor;
+    UpdateDiskStatistics();
+  }
+  DrawFileWindowHeader(gwFileDisplay, windowOpen && !pane.fTreeVisible, 0);
+  if (gafAutoview[gwPane]) DrawFileWindowFrame(1);
+  if (savedBar) conRestoreRect(gyCmd1, 0, gyMsg, 79, savedBar);
+}

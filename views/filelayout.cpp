@@ -1,0 +1,322 @@
+// The file window's layout, Autoview on and off, and the display-mode keys.
+#include "views/filelayout.h"
+
+#include <algorithm>
+
+#include "core/filelist.h"
+#include "core/layout.h"
+#include "core/treelines.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/services.h"
+#include "ui/keybars.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/fileframe.h"
+#include "views/frame.h"
+#include "views/panels.h"
+#include "views/treepaint.h"
+
+WORD gwFileRows = 1;
+LONG gnFirstShown = 0;
+WORD gwTreeStride = 4;
+int gfStatsPanel = 1;
+BYTE gbSplitStatsChoice = kSplitStatsUnset;
+BYTE gbExtWidth = 3;
+BYTE gbExtWidthShown = 3;
+
+DescribeHooks gDescribe = {
+    .describeFile = [](const ENTRYHEAD*, WCHAR*, int) -> WORD { return 0; },
+    .describeFiles = [](const ENTRYHEAD* const*, int, DescribeHooks::Deliver, void*) {},
+    .clearCache = [] {},
+};
+
+namespace {
+
+// What Autoview keeps from switching on to switching off.
+struct AutoviewSaved {
+  WORD display = 0;
+  ScreenState screen = SCREEN_NONE;
+  LONG rightText = 0;
+  WORD rows = 0, cols = 0;
+  CHAR_INFO* statsColumn = nullptr;
+  CHAR_INFO* topLine = nullptr;
+};
+AutoviewSaved gAutoview;
+
+// What description mode keeps from switching on to switching off.
+struct DescriptionSaved {
+  WORD display = 0;
+  BYTE extWidth = 3;
+  WORD nameExtra = 0;
+};
+DescriptionSaved gDescMode;
+
+WORD rightPaneIndex() { return gfPanesSwapped ? 0 : 1; }
+
+}  // namespace
+
+WORD SmallFileRows() {
+  int rows = int(gnRows) - 4 - int(gyTreeEnd);
+  return WORD(std::max(rows, 1));
+}
+
+void LayoutFileWindow(int splitChange) {
+  // The window below the tree starts where the screen's geometry (or the divider keys) put it.
+  if (gySplitRow) gyTreeEnd = gySplitRow;
+  PANEINFO& pane = gaPane[gwPane];
+  const bool autoview = gafAutoview[gwPane] != 0;
+  int W;
+  if (autoview) {
+    gxSplit = WORD(gnCols / 2);
+    gxSplitLast = WORD(gxSplit - 1);
+    W = gnCols >= 120 ? gxSplit - 23 : gxSplit - 2;
+  } else if (gfSplit) {
+    // Until a choice is made the option file's setting (kept in gwSplitStats) is the one wanted.
+    if (gbSplitStatsChoice == kSplitStatsUnset) gbSplitStatsChoice = BYTE(gwSplitStats <= 2 ? gwSplitStats : 0);
+    WORD mode = gbSplitStatsChoice;
+    if (mode == 2 && gnCols < 122) mode = 1;
+    if (mode == 1 && gnCols < 101) mode = 0;
+    gwSplitStats = mode;
+    gxSplit = WORD(mode == 1 ? (gnCols - 22) / 2 : gnCols / 2);
+    gxSplitLast = WORD(gxSplit - 1);
+    W = mode == 2 ? gxSplit - 23 : gxSplit - 2;
+    if (mode == 0)
+      gfStatsPanel = 0;
+    else if (gwFileDisplay != FD_AUTOVIEW)
+      gfStatsPanel = 1;
+  } else {
+    W = int(gxLast) - 22;
+  }
+  // The screen layer keeps at least 80 columns; narrower figures would leave no column.
+  W = std::clamp(W, 1, 1023);
+
+  int pitch = pane.nColumnPitch, width = W, columns = pane.nColumns;
+  switch (gwFileDisplay) {
+    case FD_SIZE:
+      pitch = gnCols <= 80 ? (gfSplit ? 38 : 29) : 33;
+      width = pitch - 1;
+      break;
+    case FD_NAMES:
+      pitch = gnCols >= 84 ? 20 : 19;
+      width = pitch - 1;
+      break;
+    case FD_AUTOVIEW:
+      width = gwNameExtra + 14 + (gnCols > 80 ? (gnCols - 80) / 10 : 0);
+      if (columns <= 0) columns = 1;
+      break;
+    case FD_DESCRIPTION:
+      pitch = 0;
+      columns = 1;
+      if (splitChange == 1) gwNameExtra = WORD(gwNameExtra / 2);
+      if (splitChange == 0) gwNameExtra = WORD(gwNameExtra * 2);
+      if (W < gwNameExtra + 13) gwNameExtra = 0;
+      break;
+    default:
+      pitch = 0;
+      break;
+  }
+  if (gwFileDisplay == FD_SIZE || gwFileDisplay == FD_NAMES) {
+    columns = (W + 1) / pitch;
+    if (columns <= 1) {
+      columns = 1;
+      pitch = 0;
+      width = W;
+    } else {
+      int spare = (W + 1) - columns * pitch;
+      if (spare > columns) {
+        pitch += spare / columns;
+        width = pitch - 1;
+      }
+    }
+  } else if (gwFileDisplay != FD_AUTOVIEW) {
+    columns = 1;
+  }
+
+  int name;
+  switch (gwFileDisplay) {
+    case FD_DETAILS:
+      if (gfSplit && W < 57)
+        name = width - 24 - gwDateExtra;
+      else
+        name = width - 39 - gwDateExtra + (W > 56 && !gf12HourClock ? 3 : 0);
+      break;
+    case FD_SIZE:
+      name = width - 16;
+      if ((gfSplit || gnCols > 80) && width - 16 > 14) name = width - 19;
+      break;
+    case FD_DESCRIPTION: name = gwNameExtra + 13; break;
+    default: name = width - 1; break;
+  }
+  width = std::clamp(width, 1, 1023);
+  name = std::clamp(name, 1, width);
+  gbExtWidthShown = BYTE(std::clamp(int(gbExtWidth), 0, std::max(name - 9, 0)));
+
+  gwFileRows = pane.fTreeVisible ? SmallFileRows() : WORD(std::max(int(gnRows) - 6, 1));
+  pane.nColumns = std::max(columns, 1);
+  pane.nColumnPitch = pane.nColumns == 1 && gwFileDisplay != FD_AUTOVIEW ? 0 : pitch;
+  pane.nColumnWidth = width;
+  pane.nNameWidth = name;
+  pane.nPerPage = LONG(gwFileRows) * pane.nColumns;
+  pane.yTop = pane.fTreeVisible ? gyTreeEnd : 2;
+  pane.xLeft = gfSplit && gwPaneSide != 0 && !autoview ? gxSplit : 0;
+  pane.xText = pane.xLeft + 1;
+  if (gfSplit && !autoview) {
+    PANEINFO& other = gaPane[1 - gwPane];
+    other.nColumnPitch = pane.nColumnPitch;
+    other.nColumnWidth = pane.nColumnWidth;
+    other.nNameWidth = pane.nNameWidth;
+    other.nColumns = pane.nColumns;
+    other.nPerPage = pane.nPerPage;
+    other.yTop = other.fTreeVisible ? gyTreeEnd : 2;
+    other.xLeft = gwPaneSide == 0 ? gxSplit : 0;
+    other.xText = other.xLeft + 1;
+  }
+  gwTreeWidth = WORD(W);
+  gwTreeStride = WORD(W + 4);
+}
+
+void ToggleAutoview(int* row, int* column) {
+  PANEINFO& pane = gaPane[gwPane];
+  PANEINFO& right = gaPane[rightPaneIndex()];
+  if (!gafAutoview[gwPane] && gwFileDisplay != FD_AUTOVIEW) {
+    gAutoview.display = gwFileDisplay;
+    gafAutoview[gwPane] = 1;
+    gfStatsPanel = 0;
+    gAutoview.rightText = right.xText;
+    right.xText = gaPane[1 - rightPaneIndex()].xText;
+    gAutoview.screen = gScreenState;
+    gwFileDisplay = FD_AUTOVIEW;
+    pane.nColumns = 1;
+    pane.nColumnPitch = 0;
+    pane.nPerPage = gwFileRows;
+    gScreenState = SCREEN_AUTOVIEW;
+    conDrawScrollTrack(2, 0, gyFrameBottom, gAttrFrames);
+    if (!gfSplit) {
+      gAutoview.statsColumn = conSaveRect(0, WORD(gnCols - 22), gyLast, gxLast);
+      gAutoview.topLine = conSaveRect(0, 0, 0, WORD(gnCols - 22));
+    }
+    gAutoview.rows = gnRows;
+    gAutoview.cols = gnCols;
+    if (pane.nCursor - gnFirstShown >= gwFileRows) {
+      gnFirstShown = pane.nCursor - gwFileRows + 1;
+      *row = gwFileRows - 1;
+      *column = 0;
+    }
+    DrawFileWindowFrame(0);
+    LayoutFileWindow(-1);
+    pane.nCursor = FileCursorKey(KEY_ENTER, row, column);
+    ShowKeyBar(0, 1);
+    return;
+  }
+
+  gwFileDisplay = gAutoview.display;
+  gafAutoview[gwPane] = 0;
+  LayoutFileWindow(-1);
+  right.xText = gAutoview.rightText;
+  gScreenState = gAutoview.screen;
+  LayoutFileWindow(-1);
+  if (!gfSplit) {
+    if (gAutoview.statsColumn) {
+      if (gnRows != gAutoview.rows) {
+        DrawStatsPanel(WORD(gnCols - 22), 0);
+        conRestoreRect(0, WORD(gnCols - 22), 18, gxLast, gAutoview.statsColumn);
+      } else {
+        conRestoreRect(0, WORD(gnCols - 22), gyLast, gxLast, gAutoview.statsColumn);
+      }
+      gAutoview.statsColumn = nullptr;
+    }
+    if (gAutoview.topLine && gnCols == gAutoview.cols) {
+      conRestoreRect(0, 0, 0, WORD(gnCols - 22), gAutoview.topLine);
+    } else {
+      if (gAutoview.topLine) std::free(gAutoview.topLine);
+      if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
+    }
+    gAutoview.topLine = nullptr;
+    conDrawHLine(gyFrameBottom, 1, WORD(gnCols - 22), 0xC4, 0xC4, 0xC4, gAttrFrames);
+    if (!gConfig.fColumnLines) {
+      conClearBox(WORD(pane.yTop), WORD(pane.xText), WORD(pane.yTop + gwFileRows - 1),
+                  WORD(pane.xText + gwTreeWidth - 1), gAttrWindow);
+      conDrawHLine(1, 1, WORD(gnCols - 22), 0xC4, 0xC4, 0xC4, gAttrFrames);
+    } else {
+      DrawFileWindowHeader(gwFileDisplay, !pane.fTreeVisible, 0);
+    }
+    if (gFMax > 0) pane.nCursor = FileCursorKey(KEY_ENTER, row, column);
+  } else {
+    DrawScreenFrame(0);
+    const WORD self = gwPane, other = WORD(1 - gwPane);
+    if (gaPane[other].fTreeVisible) {
+      gwPane = other;
+      gwPaneSide = gfPanesSwapped ? WORD(1 - gwPane) : gwPane;
+      showtree();
+      PaintTreeLines(DWORD(std::max<LONG>(gaPane[other].nLiveTreeOffset, 0)));
+      gwPane = self;
+      gwPaneSide = gfPanesSwapped ? WORD(1 - gwPane) : gwPane;
+    }
+    kbdPushKey(KEY_SWITCH_PANES);
+    kbdPushKey(KEY_SWITCH_PANES);
+  }
+  UpdateDirStatistics();
+  gfStatsPanel = gfSplit && gwSplitStats == 0 ? 0 : 1;
+  DrawSortIndicator(gwPane);
+  ShowKeyBar(0, 1);
+}
+
+namespace {
+
+// After a change of display mode: the layout, the sort indicator, the cleared window and its
+// header.
+KEYCODE afterDisplayChange() {
+  const PANEINFO& pane = gaPane[gwPane];
+  LayoutFileWindow(-1);
+  DrawSortIndicator(gwPane);
+  conClearBox(WORD(pane.yTop), WORD(pane.xText), WORD(pane.yTop + gwFileRows - 1),
+              WORD(pane.xText + gwTreeWidth - 1), gAttrWindow);
+  DrawFileWindowHeader(gwFileDisplay, !pane.fTreeVisible, 0);
+  return KEY_REDRAW;
+}
+
+}  // namespace
+
+KEYCODE NextFileDisplay() {
+  if (gwFileDisplay == FD_DESCRIPTION) {
+    gDescribe.clearCache();
+    gwFileDisplay = FD_AUTOVIEW;
+  }
+  gwFileDisplay = gwFileDisplay == 0 ? FD_NAMES : WORD(gwFileDisplay - 1);
+  return afterDisplayChange();
+}
+
+KEYCODE ToggleDescriptionMode() {
+  if (gafAutoview[gwPane]) return 0;
+  if (gwFileDisplay == FD_DESCRIPTION) {
+    gDescribe.clearCache();
+    gwFileDisplay = gDescMode.display;
+    gbExtWidth = gbExtWidthShown = gDescMode.extWidth;
+    gwNameExtra = gDescMode.nameExtra;
+  } else {
+    gDescMode = {gwFileDisplay, gbExtWidthShown, gwNameExtra};
+    gwFileDisplay = FD_DESCRIPTION;
+    gbExtWidth = gbExtWidthShown = 3;
+  }
+  return afterDisplayChange();
+}
+
+bool ChangeExtWidth(KEYCODE key) {
+  if (gwFileDisplay == FD_LONGNAME) return false;
+  if (gbExtWidth != gbExtWidthShown) gbExtWidth = gbExtWidthShown;
+  const LONG name = gaPane[gwPane].nNameWidth;
+  if (key == KEY_SHIFT_LEFT) {
+    if (gbExtWidth < name - 9) gbExtWidth = gbExtWidthShown = BYTE(gbExtWidth + 1);
+  } else if (key == KEY_SHIFT_RIGHT) {
+    if (gbExtWidth > 3) gbExtWidth = gbExtWidthShown = BYTE(gbExtWidth - 1);
+  } else if (key == KEY_SHIFT_HOME) {
+    if (gafDirEntries[gwPane]) return false;
+    gbExtWidth = gbExtWidthShown = 3;
+  } else {
+    return false;
+  }
+  return true;
+}
