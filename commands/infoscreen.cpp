@@ -502,8 +502,10 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   if (gfAutoRefresh) SetBusy(0);
   gfAutoRefresh = 0;
   uiClearRowHotSpots(gyMsg);
-  ShowKeyBar(0, 1);
+  // The screen goes back first: what it saved may hold a prompt's rows instead of the window's
+  // key bar, which is drawn over them.
   conRestoreRect(0, 0, gyLast, gxLast, saved);
+  ShowKeyBar(0, 1);
   gfSplit = savedSplit;
   KEYCODE result = 0;
   if (pdiCurrent != atCall) {

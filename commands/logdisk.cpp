@@ -26,6 +26,7 @@
 #include "ui/errors.h"
 #include "ui/help.h"
 #include "ui/history.h"
+#include "ui/keybars.h"
 #include "ui/keycodes.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
@@ -266,6 +267,8 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
   gScreenState = savedState;
   gwLogMethod = savedMethod;
   if (gfLogoShown) DrawStatsTitles();
+  // The prompt's rows give way to the key bar of the window that asked.
+  ShowKeyBar(0, 1);
   gnErrorQuiet = 0;
   return result;
 }
