@@ -135,16 +135,19 @@ TEST_F(QlogDialogTest, AltQSavesToTheNameShownWithoutAskingAndQuits) {
   EXPECT_TRUE(exists(home / "TEMP.QLOG"));
 }
 
-TEST_F(QlogDialogTest, LoadKeyTakesTheTypedName) {
+TEST_F(QlogDialogTest, AltLLoadsTheNameShownAndReplacesWhatWasLogged) {
   buildModel();
-  ASSERT_EQ(0u, SaveQlogFile(u"U:\\a.qlog", 0));
+  WCHAR path[1025];
+  QlogDefaultPath(path);
+  ASSERT_EQ(0u, SaveQlogFile(path, 0));
   model_test::ResetModel();
   AddTestVolume('E');
-  type(u"lU:\\a.qlog\r");  // the first character typed replaces the name offered
+  gnPendingKeys = 0;
+  kbdPushKey(keyAlt('L'));
   EXPECT_EQ('L', QlogVolumesDialog(nullptr, nullptr, 0));
   EXPECT_TRUE(FindVolumeByLetter(u'C'));
-  EXPECT_FALSE(FindVolumeByLetter(u'E'));  // a load replaces what was logged
-  EXPECT_TRUE(exists(elsewhere / "a.qlog"));
+  EXPECT_FALSE(FindVolumeByLetter(u'E'));
+  EXPECT_TRUE(exists(home / "TEMP.QLOG"));  // a file loaded from the dialog is named, and stays
 }
 
 }  // namespace
