@@ -160,9 +160,11 @@ void QlogDefaultPath(WCHAR (&path)[1025]) {
 DWORD SaveQlogFile(const WCHAR* path, int fResort) {
   if (fResort) ResortChangedDirs(1);
   SetBusy(1);
-  std::vector<BYTE> bytes = EncodeQlog();
+  bool historyCut = false;
+  std::vector<BYTE> bytes = EncodeQlog(&historyCut);
   DWORD error = ReplaceFileBytes(path, bytes);
   SetBusy(0);
+  if (!error && historyCut) ShowErrorText(0, "Oldest directory bookmarks not saved: too long for the volumes file");
   return error;
 }
 

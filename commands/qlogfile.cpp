@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/dirhistory.h"
 #include "commands/filterprompt.h"
 #include "core/filespec.h"
 #include "core/ring.h"
@@ -168,6 +169,36 @@ void writeVolumeTree(Out& out, DISKINFO* pdi) {
       writeStamp(out, f.stAccessed);
       out.line(f.pszLongName ? std::u16string_view(f.pszLongName) : std::u16string_view());
     }
+  }
+}
+
+// The saved bookmarks, each followed by '|'. A reader takes at most QLOG_HISTORY_LIMIT
+// characters: when they do not fit, the oldest are left out (and the caller says so).
+std::u16string savedHistory(bool* pCut) {
+  std::u16string text;
+  DirHistory(10, reinterpret_cast<LONG_PTR>(&text), nullptr);
+  bool cut = false;
+  while (text.size() > QLOG_HISTORY_LIMIT) {
+    text.erase(0, text.find(u'|') + 1);
+    cut = true;
+  }
+  if (pCut) *pCut = cut;
+  return text;
+}
+
+// A serialised list of remembered positions: the count, then per record view, key length and
+// value; each written as view, key length and a line.
+void writeRemembered(Out& out, const WCHAR* list) {
+  std::unique_ptr<const WCHAR[]> owned(list);
+  WORD count = list ? list[0] : 0;
+  out.u16(count);
+  const WCHAR* p = list ? list + 1 : nullptr;
+  for (WORD i = 0; i < count; ++i) {
+    out.u16(p[0]);
+    out.u16(p[1]);
+    std::u16string_view value(p + 2);
+    out.line(value);
+    p += 2 + value.size() + 1;
   }
 }
 
@@ -657,6 +688,11 @@ void takeFile(Staged& s, int fLoad) {
   s.nodes.clear();
   if (last) pdiCurrent = last;
   if (s.hasHistory) DirHistory(11, 0, s.history.c_str());
+  for (int list = 0; list < 2; ++list)
+    for (const Remembered& r : s.remembered[list]) {
+      std::u16string key = r.value.substr(0, std::min<size_t>(r.keyLength, r.value.size()));
+      RememberFilePosition(list == 1, r.view, key.c_str(), r.value.c_str());
+    }
   if (fLoad) {
     WORD pane = gwPane;
     for (WORD p = 0; p < (gfSplit ? 2 : 1); ++p) {
@@ -677,7 +713,7 @@ void takeFile(Staged& s, int fLoad) {
 
 }  // namespace
 
-std::vector<BYTE> EncodeQlog() {
+std::vector<BYTE> EncodeQlog(bool* pHistoryCut) {
   std::vector<BYTE> bytes;
   Out out(bytes);
   out.raw("QV", 2);
@@ -707,13 +743,13 @@ std::vector<BYTE> EncodeQlog() {
     writeVolumeTree(out, pdi);
   }
   out.raw("QV", 2);
-  if (const WCHAR* history = reinterpret_cast<const WCHAR*>(DirHistory(10, 0, nullptr)))
-    out.raw(history, wcslen(history) * 2);
+  std::u16string history = savedHistory(pHistoryCut);
+  out.raw(history.data(), history.size() * 2);
   out.raw("QV\n", 3);
   out.line(gaszSpecText[3]);
   out.line(gfSplit ? gaszSpecText[4] : u"");
-  out.u16(0);  // remembered positions of file lists
-  out.u16(0);  // and of directory-entries lists
+  writeRemembered(out, RememberedFilesB(3, nullptr, nullptr));
+  writeRemembered(out, RememberedFilesA(3, nullptr, nullptr));
   out.raw("QV", 2);
   return bytes;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/dirhistory.h"
 #include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
   wargv.push_back(nullptr);
   InstallViewHooks();
   InstallRenameMaskHooks();
+  InstallDirHistory();
   return wmain(argc, wargv.data());
 }

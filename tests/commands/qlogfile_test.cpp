@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../core/model_support.h"
+#include "commands/dirhistory.h"
 #include "commands/qlogfile.h"
 #include "core/filespec.h"
 #include "core/ring.h"
@@ -434,6 +435,65 @@ TEST_F(QlogTest, MiddleFormsLoad) {
     EXPECT_EQ(version >= 'E' ? 2 : 0, gaFileSortRec[0].bStampKind);
     EXPECT_TRUE(ModelIsConsistent(d->pdi));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class QlogTrailerTest : public QlogTest {
+ protected:
+  QlogTrailerTest() { DirHistory(3, 0, nullptr); }
+  ~QlogTrailerTest() override {
+    DirHistory(3, 0, nullptr);
+    RememberedFilesA(2, nullptr, nullptr);
+    RememberedFilesB(2, nullptr, nullptr);
+  }
+};
+
+// Paths whose characters hold the byte 0x0A (U+010A, U+0A41) must not end the history section.
+TEST_F(QlogTrailerTest, BookmarksAndRememberedPositionsComeBack) {
+  buildModel();
+  const std::u16string odd = u"C:\\\u010A\u0A41dir";
+  DirHistory(0, 0, u"C:\\src");
+  DirHistory(0, 0, odd.c_str());
+  gawViewMode[0] = VIEW_SHOWALL;
+  RememberedFilesB(0, u"C:\\", u"C:\\src\\main.cpp");
+  gawViewMode[0] = VIEW_BRANCH;
+  RememberedFilesA(0, u"C:\\src", u"C:\\src\\deep folder name");
+  gawViewMode[0] = VIEW_DIRECTORY;
+  std::vector<BYTE> bytes = save();
+  DirHistory(3, 0, nullptr);
+  RememberedFilesA(2, nullptr, nullptr);
+  RememberedFilesB(2, nullptr, nullptr);
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  ASSERT_EQ(2, gnDirHistory);
+  EXPECT_EQ(std::u16string(u"C:\\src"), std::u16string(gaszDirHistory[0]));
+  EXPECT_EQ(odd, std::u16string(gaszDirHistory[1]));
+  gawViewMode[0] = VIEW_SHOWALL;
+  const WCHAR* file = RememberedFilesB(1, u"C:\\other", nullptr);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::u16string(u"C:\\src\\main.cpp"), std::u16string(file));
+  gawViewMode[0] = VIEW_BRANCH;
+  const WCHAR* entry = RememberedFilesA(1, u"C:\\src", nullptr);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(std::u16string(u"C:\\src\\deep folder name"), std::u16string(entry));
+  gawViewMode[0] = VIEW_DIRECTORY;
+  EXPECT_TRUE(sameBytes(bytes, save()));
+}
+
+TEST_F(QlogTrailerTest, BookmarksLongerThanAReaderTakesLeaveOutTheOldestAndSaySo) {
+  buildModel();
+  for (int i = 0; i < 10; ++i) DirHistory(0, 0, (u"C:\\" + std::u16string(200, char16_t(u'a' + i))).c_str());
+  bool cut = false;
+  std::vector<BYTE> bytes = EncodeQlog(&cut);
+  EXPECT_TRUE(cut);
+  DirHistory(3, 0, nullptr);
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  ASSERT_EQ(5, gnDirHistory);  // five paths of 203 characters and a bar fit in 1,024
+  EXPECT_EQ(u'j', gaszDirHistory[4][3]);
 }
 
 }  // namespace
