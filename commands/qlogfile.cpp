@@ -233,13 +233,17 @@ class In {
   bool line(bool utf8, size_t limit, std::u16string& text) {
     text.clear();
     if (!utf8) {
-      for (;;) {
-        WCHAR c = get<WCHAR>();
-        if (!ok_) return false;
-        if (c == u'\n') return true;
-        if (text.size() == limit) return fail(), false;
-        text += c;
+      // The units up to the first line feed unit (the byte pair 0x0A 0x00 at an even offset).
+      size_t units = left() / 2, n = 0;
+      while (n < units && !(p_[2 * n] == '\n' && p_[2 * n + 1] == 0)) {
+        if (n == limit) return fail(), false;
+        ++n;
       }
+      if (n == units) return fail(), false;
+      text.resize(n);
+      std::memcpy(text.data(), p_, n * 2);
+      p_ += (n + 1) * 2;
+      return true;
     }
     const BYTE* start = p_;
     const BYTE* lf = static_cast<const BYTE*>(std::memchr(p_, '\n', left()));
