@@ -16,11 +16,12 @@
 #include "views/filedraw.h"
 #include "views/filelist.h"
 
-LONG gnViewLineNo = 0;
+std::atomic<LONG> gnViewLineNo{0};
 
 namespace {
 
-std::mutex gCounterLock;  // guards gnViewLineNo's publication and the thread object
+std::mutex gCounterLock;  // guards the thread object
+std::mutex gPublishLock;  // #QTLine and the line number are published together
 std::thread gCounter;
 std::atomic<bool> gCounterStop{false};
 
@@ -296,11 +297,21 @@ LONG vwCountLines(int show, int active, int width, int firstColumn) {
   return line;
 }
 
+void vwJoinLineCounter() {
+  std::thread counter;
+  {
+    std::lock_guard lock(gCounterLock);
+    counter = std::move(gCounter);
+  }
+  if (counter.joinable()) counter.join();
+}
+
 void vwStopLineCounter() {
   gCounterStop.store(true);
-  std::lock_guard lock(gCounterLock);
-  if (gCounter.joinable()) gCounter.join();
+  vwJoinLineCounter();
   gCounterStop.store(false);
+  LONG running = -1;
+  gnViewLineNo.compare_exchange_strong(running, 0);
 }
 
 void vwStartLineCounter(int width) {
@@ -320,8 +331,8 @@ void vwStartLineCounter(int width) {
       gnViewerLineNumber.store(0);  // stopped: a waiting reference gives up at once
       return;
     }
+    std::lock_guard lock(gPublishLock);
     vwSetLineEnvironment(line);
-    std::lock_guard lock(gCounterLock);
     gnViewLineNo = line;
     gnViewerLineNumber.store(line);
   });

@@ -13,7 +13,7 @@
 #include "platform/wintypes.h"
 #include "viewer/state.h"
 
-extern LONG gnViewLineNo;  // -1 while the counter thread counts
+extern std::atomic<LONG> gnViewLineNo;  // -1 while the counter thread counts, 0 when not counted
 
 // The code page of 8-bit text; sets the character set, the Unicode kind and the line-end codes.
 UINT vwGuessCharset();
@@ -44,6 +44,8 @@ LONG vwCountLines(int show, int active, int width, int firstColumn);
 void vwStartLineCounter(int width);
 // Stops a running count and waits for its thread.
 void vwStopLineCounter();
+// Waits until a running count has its result.
+void vwJoinLineCounter();
 
 // Row 1: ruler, file-information line or frame line, and the line-number box.
 void vwDrawRuler(int firstColumn);

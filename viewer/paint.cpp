@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "settings/colors.h"
@@ -48,6 +49,8 @@ void writeEightBit(int r, const char* row, int from, int count, bool control, WO
   static WCHAR wide[kRowUnits];
   int n = MultiByteToWideChar(vwViewCodePage(), 0, row + from, count, wide, kRowUnits);
   if (control && n > 0) vwControlGlyphs(wide, n - 1);
+  for (int i = 0; i < n; ++i)
+    if (wide[i] == 0x7F) wide[i] = 0x2302;  // code page 437's glyph: the terminal never gets a DEL
   conPutTextWN(WORD(r + 2), WORD(gnViewLeft), wide, n, attr);
 }
 
@@ -135,28 +138,29 @@ void paintEightBitRow(int r, const BYTE* start, const BYTE* next, int firstColum
 
 // One Unicode text row (ALPHA, WRAP).
 void paintUnicodeRow(int r, const BYTE* start, const BYTE* next, int firstColumn, int width, WORD attr) {
-  static WCHAR text[kRowUnits + 8];
+  static std::vector<WCHAR> text;
   static WCHAR out[kRowUnits + 8];
   BYTE kind = gabViewEncoding.unicode;
   int tab = std::max<int>(1, gabViewModes.tabWidth);
   const BYTE* stop = next && next <= gpViewEnd ? next : gpViewEnd;
   // Only as much of the row as can reach the window is converted: every unit takes a column.
-  size_t wantUnits = std::min<size_t>(size_t(firstColumn) + size_t(width) + 1, kRowUnits);
+  size_t wantUnits = size_t(firstColumn) + size_t(width) + 1;
+  if (text.size() < wantUnits) text.resize(wantUnits);
   int units = 0;
   if (kind == VU_UTF8) {
     size_t bytes = std::min<size_t>(size_t(stop - start), wantUnits * 4);
-    units = MultiByteToWideChar(65001, 0, reinterpret_cast<const char*>(start), int(bytes), text, int(wantUnits));
+    units = MultiByteToWideChar(65001, 0, reinterpret_cast<const char*>(start), int(bytes), text.data(), int(wantUnits));
     if (units <= 0 && bytes) {
       // The cut fell inside a character that did not fit: convert a little less.
-      units = MultiByteToWideChar(65001, 0, reinterpret_cast<const char*>(start), int(std::min(bytes, wantUnits)), text,
-                                  int(wantUnits));
+      units = MultiByteToWideChar(65001, 0, reinterpret_cast<const char*>(start), int(std::min(bytes, wantUnits)),
+                                  text.data(), int(wantUnits));
     }
     units = std::max(units, 0);
   } else {
     for (const BYTE* p = start; p + 2 <= stop && size_t(units) < wantUnits; p += 2)
       text[units++] = kind == VU_UTF16BE ? WCHAR(p[0] << 8 | p[1]) : WCHAR(p[0] | p[1] << 8);
   }
-  uiFillBlanks(out, width);
+  std::fill(out, out + width, u' ');
   long column = 0;
   long end = long(firstColumn) + width;
   for (int i = 0; i < units && column < end; ++i) {
