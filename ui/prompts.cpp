@@ -765,6 +765,8 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
   }
 }
 
+KEYCODE (*gpfnAskLogInterrupted)(int) = uiAskLogInterrupted;
+
 KEYCODE uiAskLogInterrupted(int showDriveHint) {
   CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
   uiClearHotSpots(1);

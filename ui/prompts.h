@@ -120,3 +120,6 @@ KEYCODE uiAskReplaceExisting(int offerRenameSeq, int moveWording, BYTE* answer, 
 KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WORD col);
 // The choice after an interrupted log: 'C', 'P' or Esc; Q ends the program.
 KEYCODE uiAskLogInterrupted(int showDriveHint);
+// What the log walks ask when an Esc interrupts them: uiAskLogInterrupted, unless a test puts an
+// answerer of its own in its place.
+extern KEYCODE (*gpfnAskLogInterrupted)(int showDriveHint);
