@@ -9,6 +9,7 @@
 #include "core/model.h"
 #include "fs/pathsvc.h"
 #include "platform/codepage.h"
+#include "platform/fileview.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/keys.h"
@@ -49,6 +50,7 @@ const BYTE* stepLineEnd(const Units& t, const BYTE* p) {
 
 // The start of the row after the one that starts at p.
 const BYTE* nextRow(const Units& t, const BYTE* p, int width, int firstColumn, BYTE mode) {
+  const BYTE* rowStart = p;
   int tab = std::max<int>(1, gabViewModes.tabWidth);
   long limit = long(firstColumn) + width;
   long count = 0;
@@ -75,7 +77,7 @@ const BYTE* nextRow(const Units& t, const BYTE* p, int width, int firstColumn, B
     }
     for (int back = 1; back <= 20; ++back) {
       const BYTE* q = p - back * t.step;
-      if (q <= gpViewStart) break;
+      if (q <= rowStart) break;  // the next row always starts further on
       if (blank(t.at(q))) {
         q += t.step;
         while (t.has(q) && blank(t.at(q))) q += t.step;
@@ -93,7 +95,8 @@ const BYTE* skipByteOrderMark(const BYTE* p) {
   if (p != gpViewStart || gabViewEncoding.unicode == VU_NONE) return p;
   ULONGLONG n = ULONGLONG(gpViewEnd - p);
   if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) return p + 2;
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return p + 3;
+  // The UTF-8 mark only where the text is not UTF-16, so UTF-16 units stay aligned.
+  if (n >= 3 && !wideText() && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return p + 3;
   return p;
 }
 
@@ -223,6 +226,10 @@ const BYTE* vwPrevRowStart(const BYTE* row, int width) {
     }
     return p;
   }
+  if (t.step == 2) {
+    row = first + ((row - first) & ~ptrdiff_t(1));
+    if (row <= first) return first;
+  }
   // The start of the line before `row` (bounded: an endless line is entered a stretch back).
   const BYTE* floor = row - first > 65536 * t.step ? row - 65536 * t.step : first;
   const BYTE* q = row - t.step;
@@ -326,7 +333,19 @@ void vwStartLineCounter(int width) {
   gnViewLineNo = -1;
   gnViewerLineNumber.store(-1);
   gCounter = std::thread([from, to, wide] {
-    LONG line = vwCountLineEnds(from, to, wide, &gCounterStop, false);
+    struct Count {
+      const BYTE *from, *to;
+      bool wide;
+      LONG line;
+    } count{from, to, wide, 0};
+    // A page that vanished under a mapped view (the file was cut short) gives no number.
+    RunGuardedFileView(
+        [](void* context) {
+          Count& c = *static_cast<Count*>(context);
+          c.line = vwCountLineEnds(c.from, c.to, c.wide, &gCounterStop, false);
+        },
+        &count);
+    LONG line = count.line;
     if (line == 0) {
       gnViewerLineNumber.store(0);  // stopped: a waiting reference gives up at once
       return;

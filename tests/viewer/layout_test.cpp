@@ -47,6 +47,11 @@ TEST_F(ViewerLayout, WrapCutsHardOrAfterABlank) {
   // A blank within 20 units before the cut: the next row starts at the following word.
   load("aaaa bbbbbbbbbbbbbbbbbbbbbbbb", VM_WRAP);
   EXPECT_EQ(rows()[1], 5);
+  // A blank at the row's own start is no place to wrap: every row moves on.
+  resetViewer(9, 10);
+  load(" " + std::string(30, 'x'), VM_WRAP);
+  EXPECT_EQ(rows(), (std::vector<long>{0, 10, 20, 30}));
+  resetViewer(9, 20);
   // A run of blanks at the cut is skipped.
   load("aaaaaaaaaaaaaaaaaaa    bbb", VM_WRAP);
   EXPECT_EQ(rows()[1], 19 + 4);

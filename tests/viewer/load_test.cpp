@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "core/neighbours.h"
@@ -9,6 +11,7 @@
 #include "tests/common/console_ui_support.h"
 #include "tests/common/temptree.h"
 #include "tests/viewer/viewer_support.h"
+#include "ui/errors.h"
 #include "ui/keys.h"
 #include "viewer/load.h"
 
@@ -100,6 +103,26 @@ TEST_F(ViewerLoad, ViewFileShowsTheFileAndRestoresTheScreen) {
   EXPECT_EQ(shown[3].substr(0, 11), u"second line");
   EXPECT_EQ(consoleText(10, 0, 8), u"BACKDROP");
   EXPECT_EQ(gszViewPath[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerLoad, AFileCutShortWhileViewedGivesTheLoadError) {
+  std::string content;
+  while (content.size() < 2 * kViewHeapLimit) content += "a line of the mapped file\n";
+  setPath("cut.txt", content);
+  std::string host = tree.path() + "/cut.txt";
+  std::u16string path = gszViewPath;
+  int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"a line of", [&] {
+    // Another program empties the file while the page shows: End reads the vanished pages.
+    ASSERT_EQ(truncate(host.c_str(), 0), 0);
+    pressVk(VK_END);
+    pressVk(VK_ESCAPE, 0x1B);
+  });
+  EXPECT_EQ(gpViewStart, nullptr);
+  EXPECT_EQ(result, ERR_ANSWER_CANCEL) << "the error box's answer ends the view";
 }
 
 }  // namespace
