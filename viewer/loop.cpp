@@ -20,6 +20,7 @@
 #include "viewer/layout.h"
 #include "viewer/load.h"
 #include "viewer/paint.h"
+#include "viewer/skip.h"
 #include "viewer/state.h"
 
 namespace {
@@ -129,6 +130,13 @@ void lineMode(ViewerLoop& v, KEYCODE) {
   vwDrawRuler(v.firstColumn);
 }
 
+void skip(ViewerLoop& v, KEYCODE key) {
+  ULONGLONG top = vwSkipPrompt(v.top, key);
+  if (top >= gqwViewSize) top = lastPageTop();
+  v.top = top;
+  vwDrawKeyBar();
+}
+
 void quit(ViewerLoop& v, KEYCODE) {
   v.exitKey = KEY_ENTER;
   v.done = true;
@@ -157,6 +165,9 @@ constexpr KeyRow<ViewerLoop> kViewerKeys[] = {
     {'l', lineMode},       {KEY_ESC, quit},     {KEY_ENTER, quit},    {'q', quit},
     {'Q', quit},           {'n', walk},         {'N', walk},          {'p', walk},
     {'P', walk},           {KEY_ALT_HOME, walkEnds}, {KEY_ALT_END, walkEnds},
+    {'o', skip},           {'0', skip},         {'1', skip},          {'2', skip},
+    {'3', skip},           {'4', skip},         {'5', skip},          {'6', skip},
+    {'7', skip},           {'8', skip},         {'9', skip},
 };
 const bool kViewerKeysRegistered = registerKeyTable<ViewerLoop>("viewer", kViewerKeys);
 

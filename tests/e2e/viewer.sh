@@ -41,6 +41,13 @@ key End
 wait_until "the last line" screen_has "line 200 of the text"
 key Home
 wait_until "the top again" screen_has "line 001 of the text"
+key 5
+wait_until "the skip prompt" screen_has "Skip to line number:"
+key 0 Enter
+wait_until "line 50 at the top" screen_has "line 050 of the text"
+screen_has "line 049 of the text" && fail "the page starts at line 50"
+key Home
+wait_until "the top again" screen_has "line 001 of the text"
 key h
 wait_until "the hex view" screen_has " 00000000  6C 69 6E 65"
 screen_has "HEX" || fail "the bar names HEX"
