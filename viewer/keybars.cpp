@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "core/neighbours.h"
 #include "platform/codepage.h"
@@ -68,15 +70,29 @@ const char* charsetWord() {
 
 void viewBar() { vwDrawKeyBar(); }
 
+// The rows cleared and the bar's name and "COMMANDS" written.
+void barHead(WORD shown, const char* name) {
+  clearBars();
+  gwViewKeyBarShown = shown;
+  text(gyCmd1, 0, name);
+  text(gyCmd2, 0, "COMMANDS");
+}
+
+// "0..9 <what> bookmark" at column 10 of the second row, the digits as hot letters.
+void bookmarkDigits(const char* what) {
+  char line[40];
+  snprintf(line, sizeof line, "0..9 %s bookmark", what);
+  text(gyCmd2, 10, line);
+  conSetAttrRun(gyCmd2, 10, gAttrHotKey, 1);
+  conSetAttrRun(gyCmd2, 13, gAttrHotKey, 1);
+}
+
 }  // namespace
 
 int vwDrawKeyBar() {
   if (gwViewerMarkRow) return 1;
-  clearBars();
-  gwViewKeyBarShown = 0;
+  barHead(0, gfViewAllTagged ? "VIEW ALL" : "VIEW");
   WORD r1 = gyCmd1, r2 = gyCmd2, r3 = gyMsg;
-  text(r1, 0, gfViewAllTagged ? "VIEW ALL" : "VIEW");
-  text(r2, 0, "COMMANDS");
   if (textMode()) {
     labels(r1, {{10, 0, 1, 'a', u"Alpha"}, {17, 0, 1, 'c', u"Charset"}, {26, 0, 1, 'd', u"Dump"},
                 {32, 0, 1, 'e', u"Edit"}, {38, 0, 1, 'g', u"Gather"}, {46, 0, 1, 'h', u"Hex"},
@@ -116,9 +132,7 @@ int vwDrawKeyBar() {
 }
 
 void vwDrawShiftKeyBar() {
-  clearBars();
-  gwViewKeyBarShown = 3;
-  text(gyCmd1, 0, "SHIFT");
+  barHead(3, "SHIFT");
   text(gyCmd2, 0, "COMMANDS  F2 F3 F4 F5 F6 Scroll speed  F7 Loop (   )");
   for (int i = 0; i < 5; ++i) {
     char16_t label[3] = {u'F', char16_t(u'2' + i), 0};
@@ -133,13 +147,18 @@ void vwDrawShiftKeyBar() {
 }
 
 void vwDrawCtrlKeyBar() {
-  clearBars();
-  gwViewKeyBarShown = 1;
-  text(gyCmd1, 0, "CTRL VIEW");
-  text(gyCmd2, 0, "COMMANDS");
-  text(gyCmd2, 10, "0..9 Set bookmark");
-  conSetAttrRun(gyCmd2, 10, gAttrHotKey, 1);
-  conSetAttrRun(gyCmd2, 13, gAttrHotKey, 1);
+  barHead(1, "CTRL VIEW");
+  bookmarkDigits("Set");
+  std::lock_guard lock(gcsHistory);
+  const HISTLIST* searches = histListOfKind(HIST_SEARCH);
+  if (searches && searches->n > 1 && searches->items[0]) {
+    labels(gyCmd1, {{10, 0, 1, keyCtrlChar(u's'), u"Search previous"}});
+    // The newest search text without its mark, in parentheses, cut at the screen's edge.
+    std::u16string latest = u"(" + std::u16string(searches->items[0] + 1) + u")";
+    int room = int(gnCols) - 26;
+    if (room > 1 && int(latest.size()) > room) latest = latest.substr(0, size_t(room - 1)) + u"\u25BA";
+    if (room > 0) conPutTextW(gyCmd1, 26, latest.c_str(), gAttrFrames);
+  }
   if (gabViewModes.mode == VM_ALPHA)
     labels(gyCmd2, {{29, 0, 4, KEY_CTRL_HOME, u"Home Page full left"}, {50, 0, 3, KEY_CTRL_END, u"End Page full right"}});
   labels(gyMsg, {{10, 0, 2, keyCtrlF(3), u"F3 Auto-Reload"}});
@@ -147,15 +166,10 @@ void vwDrawCtrlKeyBar() {
 }
 
 void vwDrawAltKeyBar() {
-  clearBars();
-  gwViewKeyBarShown = 2;
-  text(gyCmd1, 0, "ALT VIEW");
-  text(gyCmd2, 0, "COMMANDS");
+  barHead(2, "ALT VIEW");
   if (gfViewAllTagged)
     labels(gyCmd1, {{31, 0, 4, KEY_ALT_HOME, u"Home First"}, {43, 0, 3, KEY_ALT_END, u"End Last file"}});
-  text(gyCmd2, 10, "0..9 Goto bookmark");
-  conSetAttrRun(gyCmd2, 10, gAttrHotKey, 1);
-  conSetAttrRun(gyCmd2, 13, gAttrHotKey, 1);
+  bookmarkDigits("Goto");
   labels(gyMsg, {{10, 0, 2, keyAltF(5), u"F5 Foreground"}, {25, 0, 2, keyAltF(6), u"F6 Background"}});
   // A terminal has no console window: Alt+F7 zooms.
   if (gfViewHelpFile) text(gyMsg, 58, "F7 Zoom", gAttrDim);

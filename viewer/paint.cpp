@@ -16,6 +16,7 @@ namespace {
 constexpr int kRowBytes = 65536;
 constexpr int kRowUnits = 8192;
 
+
 BYTE middleDot() { return gViewCharset == VCS_ANSI ? 0xB7 : 0xFA; }
 
 // The offset field: 8 digits after a blank below 4 GiB, else 9; 11 columns with two blanks.
@@ -44,6 +45,17 @@ WORD rowAttr(int r) {
   return gAttrViewText;
 }
 
+// Calls paint(row, its first byte, its colour) for every page row that holds data; the rows past
+// the end of the data are cleared.
+template <class Paint>
+void forEachRow(Paint paint) {
+  for (int r = 0; r < gnViewLines; ++r) {
+    WORD attr = rowAttr(r);
+    if (const BYTE* start = gaViewLineStart[r]) paint(r, start, attr);
+    else conClearBox(WORD(r + 2), WORD(gnViewLeft), WORD(r + 2), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
+  }
+}
+
 // Converts `count` 8-bit characters of `row` from `from` and writes them on page row r.
 void writeEightBit(int r, const char* row, int from, int count, bool control, WORD attr) {
   static WCHAR wide[kRowUnits];
@@ -64,13 +76,7 @@ void paintByteRows(ULONGLONG top, int firstColumn, bool hex) {
     gaViewLineStart[r] = at < count ? gpViewStart + at : nullptr;
   }
   int width = hex ? g.shownWidth + 1 : g.shownWidth;
-  for (int r = 0; r < gnViewLines; ++r) {
-    WORD attr = rowAttr(r);
-    const BYTE* start = gaViewLineStart[r];
-    if (!start) {
-      conClearBox(WORD(r + 2), WORD(gnViewLeft), WORD(r + 2), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
-      continue;
-    }
+  forEachRow([&](int r, const BYTE* start, WORD attr) {
     int n = int(std::min<ULONGLONG>(ULONGLONG(perRow), ULONGLONG(gpViewEnd - start)));
     int length = std::min(kRowBytes, std::max(hex ? 128 : 11 + perRow, firstColumn + width));
     memset(row, ' ', size_t(length));
@@ -90,7 +96,7 @@ void paintByteRows(ULONGLONG top, int firstColumn, bool hex) {
     }
     if (gViewCharset == VCS_EBCDIC) control = false;
     writeEightBit(r, row, firstColumn, std::max(0, std::min(width, length - firstColumn)), control, attr);
-  }
+  });
 }
 
 // One 8-bit text row from `start` (ALPHA, WRAP, JUNK).
@@ -189,16 +195,10 @@ void paintTextRows(ULONGLONG top, int firstColumn) {
   if (gfViewLineMode && gabViewModes.mode != VM_JUNK) vwCountLines(1, 1, gnViewWidth, firstColumn);
   bool unicode = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode != VU_NONE && gabViewModes.mode != VM_JUNK;
   int shift = gabViewModes.mode == VM_ALPHA ? firstColumn : 0;
-  for (int r = 0; r < gnViewLines; ++r) {
-    WORD attr = rowAttr(r);
-    const BYTE* start = gaViewLineStart[r];
-    if (!start) {
-      conClearBox(WORD(r + 2), WORD(gnViewLeft), WORD(r + 2), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
-      continue;
-    }
+  forEachRow([&](int r, const BYTE* start, WORD attr) {
     if (unicode) paintUnicodeRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
     else paintEightBitRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
-  }
+  });
 }
 
 }  // namespace
