@@ -7,6 +7,7 @@
 #include "core/neighbours.h"
 #include "platform/codepage.h"
 #include "platform/fileview.h"
+#include "platform/keylayout.h"
 #include "platform/winerror.h"
 #include "settings/colors.h"
 #include "settings/options.h"
@@ -229,7 +230,11 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   if (gScreenState != SCREEN_VIEW_TAGGED && gScreenState != SCREEN_AUTOVIEW) gScreenState = SCREEN_VIEWER;
   gwViewCurRow = 0;
   vwDrawRuler(0);
-  vwDrawKeyBar();
+  // The first bar follows the modifiers of the last key event: Ctrl alone or Alt alone.
+  bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+  if (ctrl && !alt) vwDrawCtrlKeyBar();
+  else if (alt && !ctrl) vwDrawAltKeyBar();
+  else vwDrawKeyBar();
 
   KEYCODE key = 0;
   while (!v.done) {
