@@ -23,6 +23,7 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/services.h"
 
@@ -53,7 +54,7 @@ std::u16string walkPath(const SUBDIRINFO* node) {
 int askOnEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
-  return uiAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
+  return int(gpfnAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT));
 }
 
 bool isOnNoLogList(const SUBDIRINFO* node) { return gnNoLogEntries > 0 && IsNoLogPath(node->wLevel, node->pszFullName); }

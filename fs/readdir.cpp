@@ -13,6 +13,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -116,7 +117,7 @@ int answerToEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
   if (gwLogMethod == 4) return 27;
-  return uiAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT);
+  return int(gpfnAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT));
 }
 
 }  // namespace

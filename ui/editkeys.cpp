@@ -7,6 +7,7 @@
 #include "settings/colors.h"
 #include "ui/editimpl.h"
 #include "ui/history.h"
+#include "ui/keytable.h"
 #include "ui/services.h"
 #include "ui/screen.h"
 #include "platform/charcase.h"
@@ -285,168 +286,193 @@ void typeCharacter(EditState& s, WCHAR c) {
   placeCursor(s);
 }
 
-bool editingKey(EditState& s, KEYCODE key) {
-  bool fourth = s.kind == HIST_TREESPEC_EDIT;
-  bool searchOrDate = isSearchField(s.kind) || s.kind == HIST_DATETIME;
-  if (key == KEY_HOME || isShiftHome(key)) {
-    if (!fourth) doHome(s, key != KEY_HOME);
-    return true;
+namespace {
+
+// ---- The editing keys, as the editor's key table ----
+
+bool isTreespecEdit(const EditState& s) { return s.kind == HIST_TREESPEC_EDIT; }
+bool searchOrDate(const EditState& s) { return isSearchField(s.kind) || s.kind == HIST_DATETIME; }
+
+// Home and End (with Shift: selecting); the Treespec edit field keeps its cursor.
+void homeKey(EditState& s, KEYCODE key) {
+  if (!isTreespecEdit(s)) doHome(s, key != KEY_HOME);
+}
+
+void endKey(EditState& s, KEYCODE key) {
+  if (!isTreespecEdit(s)) doEnd(s, key != KEY_END);
+}
+
+void leftKey(EditState& s, KEYCODE key) {
+  if (isTreespecEdit(s)) return;
+  int old = s.pos();
+  if (s.cursor > 0) {
+    --s.cursor;
+    if (s.kind == HIST_DATETIME && s.cursor > 0 && isDateSeparator(s.work[s.pos()])) --s.cursor;
+    placeCursor(s);
+  } else if (s.scroll > 0) {
+    --s.scroll;
+    redraw(s);
+  } else {
+    beep();
   }
-  if (key == KEY_END || isShiftEnd(key)) {
-    if (!fourth) doEnd(s, key != KEY_END);
-    return true;
+  if (key != KEY_LEFT) shiftSelect(s, old);
+}
+
+void rightKey(EditState& s, KEYCODE key) {
+  if (isTreespecEdit(s)) return;
+  int old = s.pos();
+  if (old >= s.length) {
+    beep();
+  } else if (s.cursor < s.width - 1) {
+    ++s.cursor;
+    if (s.kind == HIST_DATETIME && s.cursor < s.width - 1 && isDateSeparator(s.work[s.pos()])) ++s.cursor;
+    placeCursor(s);
+  } else if (keepsTextInPlace(s.kind) && !reachesEdge(s)) {
+    beep();
+  } else {
+    ++s.scroll;
+    redraw(s);
   }
-  if (key == KEY_LEFT || isShiftLeft(key)) {
-    if (fourth) return true;
-    int old = s.pos();
-    if (s.cursor > 0) {
-      --s.cursor;
-      if (s.kind == HIST_DATETIME && s.cursor > 0 && isDateSeparator(s.work[s.pos()])) --s.cursor;
-      placeCursor(s);
-    } else if (s.scroll > 0) {
-      --s.scroll;
-      redraw(s);
-    } else {
-      beep();
-    }
-    if (key != KEY_LEFT) shiftSelect(s, old);
-    return true;
+  if (key != KEY_RIGHT) shiftSelect(s, old);
+}
+
+void backspaceKey(EditState& s, KEYCODE) {
+  WCHAR* w = s.text();
+  int pos = s.pos();
+  if (pos == 0) {
+    beep();
+    return;
   }
-  if (key == KEY_RIGHT || isShiftRight(key)) {
-    if (fourth) return true;
-    int old = s.pos();
-    if (old >= s.length) {
-      beep();
-    } else if (s.cursor < s.width - 1) {
+  if (s.kind == HIST_DATETIME) {
+    int p = pos - 1;
+    while (p > 0 && (isDateSeparator(w[p]) || w[p] == u'm')) --p;
+    w[p] = u' ';
+    s.cursor = p - s.scroll;
+    if (s.cursor < 0) s.scroll = p, s.cursor = 0;
+    redraw(s);
+    return;
+  }
+  removeRange(s, pos - 1, pos);
+  if (s.scroll > 0)
+    --s.scroll;
+  else
+    --s.cursor;
+  redraw(s);
+}
+
+void deleteKey(EditState& s, KEYCODE) {
+  WCHAR* w = s.text();
+  int pos = s.pos();
+  if (s.kind == HIST_DATETIME) {
+    if (pos < s.capacity && !isDateSeparator(w[pos])) w[pos] = u' ';
+    if (pos + 1 < s.capacity && isDateSeparator(w[pos + 1])) {
       ++s.cursor;
-      if (s.kind == HIST_DATETIME && s.cursor < s.width - 1 && isDateSeparator(s.work[s.pos()])) ++s.cursor;
-      placeCursor(s);
-    } else if (keepsTextInPlace(s.kind) && !reachesEdge(s)) {
-      beep();
-    } else {
-      ++s.scroll;
-      redraw(s);
+      if (pos + 2 < s.capacity && w[pos + 2] == u' ') ++s.cursor;
     }
-    if (key != KEY_RIGHT) shiftSelect(s, old);
-    return true;
+    redraw(s);
+    return;
   }
+  if (s.selStart >= 0) {
+    int from = s.selStart, to = s.selEnd;
+    bool atEnd = pos == to;
+    s.selStart = s.selEnd = s.selAnchor = -1;
+    removeRange(s, from, to);
+    if (atEnd && from < s.scroll)
+      showPosition(s, from);
+    else
+      showPosition(s, std::min(pos, from));
+    redraw(s);
+    return;
+  }
+  if (pos >= s.capacity) return;
+  bool moved = false;
+  for (int i = pos + 1; i < s.capacity; ++i)
+    if (w[i] != u' ') moved = true;
+  std::memmove(w + pos, w + pos + 1, size_t(s.capacity - pos - 1) * sizeof(WCHAR));
+  w[s.capacity - 1] = u' ';
+  if (moved && s.length > pos) --s.length;
+  redraw(s);
+}
+
+void insertKey(EditState& s, KEYCODE) {
+  if (s.kind == HIST_DATETIME) return;
+  gfInsertMode = !gfInsertMode;
+  placeCursor(s);
+}
+
+// Ctrl+End and Ctrl+Delete blank the text from the cursor on.
+void clearToEnd(EditState& s, KEYCODE) {
+  if (searchOrDate(s)) return;
+  WCHAR* w = s.text();
+  for (int i = s.pos(); i < s.capacity; ++i) w[i] = u' ';
+  s.length = s.pos();
+  redraw(s);
+}
+
+// Ctrl+Home removes the text before the cursor.
+void clearToStart(EditState& s, KEYCODE) {
+  if (searchOrDate(s) || s.cursor == 0) return;
+  removeRange(s, 0, s.pos());
+  s.cursor = s.scroll = 0;
+  redraw(s);
+}
+
+// Ctrl+Backspace empties the field (a search field keeps "*.*").
+void clearField(EditState& s, KEYCODE) {
+  WCHAR* w = s.text();
+  blankField(s);
+  if (isSearchField(s.kind)) {
+    std::memcpy(w, u"*.*", 3 * sizeof(WCHAR));
+    s.length = 3;
+  }
+  s.cursor = s.scroll = 0;
+  redraw(s);
+}
+
+// Alt+. types "*.*".
+void typeAllFiles(EditState& s, KEYCODE) {
+  bool fourth = isTreespecEdit(s);
+  WCHAR* w = s.text();
+  int pos = s.pos();
+  if (gfInsertMode && !fourth && pos < s.capacity)
+    std::memmove(w + pos + 3, w + pos, size_t(std::max(s.capacity - pos - 3, 0)) * sizeof(WCHAR));
+  for (int i = 0; i < 3 && pos + i < s.capacity; ++i) {
+    w[pos + i] = u"*.*"[i];
+    moveRightOne(s);
+  }
+  if (gfInsertMode) s.length = std::min(s.length + 3, s.capacity - (fourth ? 1 : 0));
+  if (s.pos() > s.length) s.length = s.pos();
+  redraw(s);
+}
+
+// Alt+[ and Alt+] type the two pointer characters.
+void typePointer(EditState& s, KEYCODE key) { typeCharacter(s, key == KEY_ALT_LEFT_BRACKET ? 0x25C4 : 0x25BA); }
+
+constexpr KeyRow<EditState> kEditingKeys[] = {
+    {KEY_HOME, homeKey},           {KEY_SHIFT_HOME, homeKey},     {KEY_SHIFT_HOME_PAD, homeKey},
+    {KEY_END, endKey},             {KEY_SHIFT_END, endKey},       {KEY_SHIFT_END_PAD, endKey},
+    {KEY_LEFT, leftKey},           {KEY_SHIFT_LEFT, leftKey},     {KEY_SHIFT_LEFT_PAD, leftKey},
+    {KEY_RIGHT, rightKey},         {KEY_SHIFT_RIGHT, rightKey},   {KEY_SHIFT_RIGHT_PAD, rightKey},
+    {KEY_BACKSPACE, backspaceKey}, {KEY_DELETE, deleteKey},       {KEY_INSERT, insertKey},
+    {KEY_CTRL_END, clearToEnd},    {KEY_CTRL_DELETE, clearToEnd}, {KEY_CTRL_HOME, clearToStart},
+    {KEY_CTRL_BACKSPACE, clearField}, {KEY_ALT_DOT, typeAllFiles},
+    {KEY_ALT_LEFT_BRACKET, typePointer}, {KEY_ALT_RIGHT_BRACKET, typePointer},
+};
+
+const bool kKeysRegistered = registerKeyTable<EditState>("line editor", kEditingKeys);
+
+}  // namespace
+
+bool editingKey(EditState& s, KEYCODE key) {
+  if (runKeyRow<EditState>(kEditingKeys, s, key)) return true;
   if ((key == KEY_CTRL_LEFT || key == KEY_CTRL_RIGHT || key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT) && !s.singleKey &&
       !keepsTextInPlace(s.kind))
     return wordMove(s, key);
-  WCHAR* w = s.text();
-  if (key == KEY_BACKSPACE) {
-    int pos = s.pos();
-    if (pos == 0) {
-      beep();
-      return true;
-    }
-    if (s.kind == HIST_DATETIME) {
-      int p = pos - 1;
-      while (p > 0 && (isDateSeparator(w[p]) || w[p] == u'm')) --p;
-      w[p] = u' ';
-      s.cursor = p - s.scroll;
-      if (s.cursor < 0) s.scroll = p, s.cursor = 0;
-      redraw(s);
-      return true;
-    }
-    removeRange(s, pos - 1, pos);
-    if (s.scroll > 0)
-      --s.scroll;
-    else
-      --s.cursor;
-    redraw(s);
-    return true;
-  }
-  if (key == KEY_DELETE) {
-    int pos = s.pos();
-    if (s.kind == HIST_DATETIME) {
-      if (pos < s.capacity && !isDateSeparator(w[pos])) w[pos] = u' ';
-      if (pos + 1 < s.capacity && isDateSeparator(w[pos + 1])) {
-        ++s.cursor;
-        if (pos + 2 < s.capacity && w[pos + 2] == u' ') ++s.cursor;
-      }
-      redraw(s);
-      return true;
-    }
-    if (s.selStart >= 0) {
-      int from = s.selStart, to = s.selEnd;
-      bool atEnd = pos == to;
-      s.selStart = s.selEnd = s.selAnchor = -1;
-      removeRange(s, from, to);
-      if (atEnd && from < s.scroll)
-        showPosition(s, from);
-      else
-        showPosition(s, std::min(pos, from));
-      redraw(s);
-      return true;
-    }
-    if (pos >= s.capacity) return true;
-    bool moved = false;
-    for (int i = pos + 1; i < s.capacity; ++i)
-      if (w[i] != u' ') moved = true;
-    std::memmove(w + pos, w + pos + 1, size_t(s.capacity - pos - 1) * sizeof(WCHAR));
-    w[s.capacity - 1] = u' ';
-    if (moved && s.length > pos) --s.length;
-    redraw(s);
-    return true;
-  }
-  if (key == KEY_INSERT) {
-    if (s.kind != HIST_DATETIME) {
-      gfInsertMode = !gfInsertMode;
-      placeCursor(s);
-    }
-    return true;
-  }
-  if (key == KEY_CTRL_END || key == KEY_CTRL_DELETE) {
-    if (searchOrDate) return true;
-    for (int i = s.pos(); i < s.capacity; ++i) w[i] = u' ';
-    s.length = s.pos();
-    redraw(s);
-    return true;
-  }
-  if (key == KEY_CTRL_HOME) {
-    if (searchOrDate || s.cursor == 0) return true;
-    removeRange(s, 0, s.pos());
-    s.cursor = s.scroll = 0;
-    redraw(s);
-    return true;
-  }
-  if (key == KEY_CTRL_BACKSPACE) {
-    blankField(s);
-    if (isSearchField(s.kind)) {
-      std::memcpy(w, u"*.*", 3 * sizeof(WCHAR));
-      s.length = 3;
-    }
-    s.cursor = s.scroll = 0;
-    redraw(s);
-    return true;
-  }
-  if (key == KEY_ALT_DOT) {
-    int pos = s.pos();
-    if (gfInsertMode && !fourth && pos < s.capacity)
-      std::memmove(w + pos + 3, w + pos, size_t(std::max(s.capacity - pos - 3, 0)) * sizeof(WCHAR));
-    for (int i = 0; i < 3 && pos + i < s.capacity; ++i) {
-      w[pos + i] = u"*.*"[i];
-      moveRightOne(s);
-    }
-    if (gfInsertMode) s.length = std::min(s.length + 3, s.capacity - (fourth ? 1 : 0));
-    if (s.pos() > s.length) s.length = s.pos();
-    redraw(s);
-    return true;
-  }
   // Typing.
   int fn = functionKeyNumber(key);
   if (fn || (key >= KEY_SHIFT_F1 && key <= KEY_SHIFT_F12) || (key >= keyCtrl(VK_PRIOR) && key <= KEY_ALT_DOWN) ||
       (key >= KEY_ALT_F1 && key <= KEY_ALT_F12) || key == KEY_SHIFT_BACKSPACE)
     return true;
-  if (key == KEY_ALT_LEFT_BRACKET) {
-    typeCharacter(s, 0x25C4);
-    return true;
-  }
-  if (key == KEY_ALT_RIGHT_BRACKET) {
-    typeCharacter(s, 0x25BA);
-    return true;
-  }
   if (key >= 1 && key < 32) {
     if (s.kind == HIST_BATCHMASK)
       typeCharacter(s, WCHAR(key));

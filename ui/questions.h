@@ -56,8 +56,6 @@ int AskCancelOperation();
 // ERR_ANSWER_SKIP.
 int AskCancelOrSkip();
 
-// The question after an interrupted log: C(ontinue), P(artial) or Q(uit).
-int uiAskLogInterrupted(bool fShowDriveHint);
 // Restores the console, reports the failed allocation (module, line, function) on standard
 // output, waits for a key and ends the process with -1.
 [[noreturn]] void FatalOutOfMemory(const char* module, int line, const char* function);

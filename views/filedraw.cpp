@@ -396,24 +396,23 @@ void DrawFileWindowHeader(WORD mode, int enlarged, int refresh) {
     }
   }
   if (!refresh || !psiCurrent) return;
-  LONG position = 0;
-  const SUBDIRINFO* dir = psiCurrent;
-  if (dirEntries()) {
-    position = dir->anSubCursor[gwPane];
-  } else if (dir->pFiles) {
-    const DWORD ordinal = DWORD(dir->anFileCursor[gwPane]);
-    LONG ahead = 0;
-    bool found = false;
-    for (const FILEINFO* f = dir->pFiles; f->szShortName[0]; ++f) {
-      if (f->dwOrdinal == ordinal && !IsEntryDeleted(f)) {
-        found = true;
-        break;
-      }
-      if (!IsEntryDeleted(f) && (f->abPaneFlags[gwPane] & PF_MATCH)) ++ahead;
-    }
-    position = found ? ahead : 0;
+  FilePositionCounter(0, 0, RememberedFilePosition(psiCurrent), psiCurrent->anMatchFiles[gwPane]);
+}
+
+LONG RememberedFilePosition(const SUBDIRINFO* dir) {
+  if (!dir) return 0;
+  if (dirEntries()) return dir->anSubCursor[gwPane];
+  if (!dir->pFiles) return 0;
+  const DWORD ordinal = DWORD(dir->anFileCursor[gwPane]);
+  LONG ahead = 0;
+  const size_t slots = FileArraySlots(dir->pFiles);
+  for (size_t i = 0; i < slots; ++i) {
+    const FILEINFO* f = &dir->pFiles[i];
+    if (IsEntryDeleted(f)) continue;
+    if (f->dwOrdinal == ordinal) return ahead;
+    if ((f->abPaneFlags[gwPane] & PF_MATCH)) ++ahead;
   }
-  FilePositionCounter(0, 0, position, dir->anMatchFiles[gwPane]);
+  return 0;
 }
 
 void DrawCursorFileInfo(LONG index) {

@@ -41,6 +41,9 @@ void DrawFileWindowHeader(WORD mode, int enlarged, int refresh);
 // Scroll thumb, the cursor entry's details in the panel, the position counter, the title and the
 // path line of list entry `index`.
 void DrawCursorFileInfo(LONG index);
+// The list position of a directory's remembered file cursor: the matching live entries ahead of
+// it (its remembered subdirectory cursor in directory-entries mode); 0 when it is gone.
+LONG RememberedFilePosition(const SUBDIRINFO* dir);
 // Row 0's path line of a branch, showall or global window.
 void DrawEntryPathLine(const WCHAR* path);
 

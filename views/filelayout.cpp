@@ -23,7 +23,7 @@ WORD gwFileRows = 1;
 LONG gnFirstShown = 0;
 WORD gwTreeStride = 4;
 int gfStatsPanel = 1;
-BYTE gbSplitStatsChoice = 0;
+BYTE gbSplitStatsChoice = kSplitStatsUnset;
 BYTE gbExtWidth = 3;
 BYTE gbExtWidthShown = 3;
 
@@ -64,6 +64,8 @@ WORD SmallFileRows() {
 }
 
 void LayoutFileWindow(int splitChange) {
+  // The window below the tree starts where the screen's geometry (or the divider keys) put it.
+  if (gySplitRow) gyTreeEnd = gySplitRow;
   PANEINFO& pane = gaPane[gwPane];
   const bool autoview = gafAutoview[gwPane] != 0;
   int W;
@@ -72,6 +74,8 @@ void LayoutFileWindow(int splitChange) {
     gxSplitLast = WORD(gxSplit - 1);
     W = gnCols >= 120 ? gxSplit - 23 : gxSplit - 2;
   } else if (gfSplit) {
+    // Until a choice is made the option file's setting (kept in gwSplitStats) is the one wanted.
+    if (gbSplitStatsChoice == kSplitStatsUnset) gbSplitStatsChoice = BYTE(gwSplitStats <= 2 ? gwSplitStats : 0);
     WORD mode = gbSplitStatsChoice;
     if (mode == 2 && gnCols < 122) mode = 1;
     if (mode == 1 && gnCols < 101) mode = 0;

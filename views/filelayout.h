@@ -21,7 +21,10 @@ extern WORD gwFileRows;        // entry rows of the current file window
 extern LONG gnFirstShown;      // list index of the entry in the window's first slot
 extern WORD gwTreeStride;      // gwTreeWidth + 4
 extern int gfStatsPanel;       // the statistics panel with the clock is on screen
-extern BYTE gbSplitStatsChoice;  // split-screen statistics wanted: 0 None, 1 Current, 2 Both
+// Split-screen statistics wanted: 0 None, 1 Current, 2 Both; kSplitStatsUnset until the first
+// layout takes the option file's setting.
+constexpr BYTE kSplitStatsUnset = 0xFF;
+extern BYTE gbSplitStatsChoice;
 extern BYTE gbExtWidth;        // wanted width of the extension part of the name field
 extern BYTE gbExtWidthShown;   // the extension width in force
 

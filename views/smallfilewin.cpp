@@ -130,21 +130,6 @@ void drawScrollBar(const SmallWindow& w, LONG s, LONG r) {
 
 }  // namespace
 
-LONG RememberedFilePosition(const SUBDIRINFO* dir) {
-  if (!dir) return 0;
-  if (dirEntries()) return dir->anSubCursor[gwPane];
-  if (!dir->pFiles) return 0;
-  const DWORD ordinal = DWORD(dir->anFileCursor[gwPane]);
-  LONG ahead = 0;
-  const size_t slots = FileArraySlots(dir->pFiles);
-  for (size_t i = 0; i < slots; ++i) {
-    const FILEINFO* f = &dir->pFiles[i];
-    if (IsEntryDeleted(f)) continue;
-    if (f->dwOrdinal == ordinal) return ahead;
-    if (matching(f)) ++ahead;
-  }
-  return 0;
-}
 
 void DrawSmallFileWindow(int useRemembered) {
   SUBDIRINFO* dir = psiCurrent;

@@ -9,6 +9,3 @@
 // remembered cursor entry, 0 starts at the first entry. In directory-entries mode the temporary
 // list it builds is freed again (gpFileList null, gFMax 0).
 void DrawSmallFileWindow(int useRemembered);
-// The list position of a directory's remembered file cursor: the matching live entries ahead of
-// it (its remembered subdirectory cursor in directory-entries mode); 0 when it is gone.
-LONG RememberedFilePosition(const SUBDIRINFO* dir);

@@ -32,6 +32,8 @@ int entryName(int index, WCHAR* out, int* isLong) {
 void InstallViewHooks() {
   gpfnLayoutFileWindow = LayoutFileWindow;
   gpfnEntryName = entryName;
+  // A screen sized before the hook was there is laid out now.
+  if (gnCols > 0 && gnRows > 0) LayoutFileWindow(-1);
   gDisplay = DisplayHooks{
       .rebuildTree = showtree,
       .paintTree = PaintTreeLines,

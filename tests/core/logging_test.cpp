@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/treegen.h"
+#include "ui/prompts.h"
 #include "common/readahead_cases.h"
 #include "core/dircmds.h"
 #include "core/filelist.h"
@@ -24,8 +25,27 @@ using model_test::ModelIsConsistent;
 
 namespace {
 
+// The question after an interrupted log, answered from the pending-key stack: every answer still
+// on the stack stands for one more Esc press and raises the abort flag again, so that a test
+// interrupts a log anywhere; 'C' when the stack is empty.
+KEYCODE answerFromStack(int) {
+  KEYCODE answer = 'C';
+  while (gnPendingKeys > 0) {
+    KEYCODE key = gPendingKeys[--gnPendingKeys];
+    if (key == KEY_ESC || key == 'c' || key == 'C' || key == 'p' || key == 'P') {
+      answer = key == KEY_ESC ? KEY_ESC : (key & ~0x20);
+      break;
+    }
+  }
+  if (gnPendingKeys > 0) gfAbort = 1;
+  return answer;
+}
+
 class Logging : public DiskTest {
  protected:
+  Logging() { gpfnAskLogInterrupted = answerFromStack; }
+  ~Logging() override { gpfnAskLogInterrupted = uiAskLogInterrupted; }
+
   // depth 2, fanout 2: T:\, T:\dir00, T:\dir00\dir00, T:\dir00\dir01, T:\dir01, ...; 3 files each.
   void makeSmallTree() {
     made = treegen::makeTree(tree.path(), treegen::makeShape(2, 2, 3, false));

@@ -67,9 +67,10 @@ TEST_F(KeyTables, BarDrawsTheAvailableLabelsOfItsModifierAsHotSpots) {
 
 // Every window's table, as the program registers it at start.
 TEST(EveryKeyTable, HasEachKeyOnceAndACommandBehindEveryLabel) {
-  bool history = false;
-  for (const KeyTableFacts& table : registeredKeyTables()) history |= std::string(table.window) == "history window";
-  EXPECT_TRUE(history) << "the history window registers its table";
+  std::set<std::string> windows;
+  for (const KeyTableFacts& table : registeredKeyTables()) windows.insert(table.window);
+  EXPECT_TRUE(windows.count("history window")) << "the history window registers its table";
+  EXPECT_TRUE(windows.count("line editor")) << "the line editor registers its table";
   for (const KeyTableFacts& table : registeredKeyTables()) {
     std::set<KEYCODE> seen;
     for (const KeyTableRowFacts& r : table.rows) {

@@ -138,6 +138,25 @@ TEST_F(FileDraw, GoldenScreens) {
   }
 }
 
+TEST_F(FileDraw, TheRightPaneOfASplitScreen) {
+  for (BYTE stats : {0, 1, 2}) {
+    openFiles(132, 25, 2, true, goldenFiles());
+    gbSplitStatsChoice = stats;
+    gwPane = 1;
+    gwPaneSide = 1;
+    gaPane[1].fInFileWindow = 1;
+    LayoutFileWindow(-1);
+    DrawFileWindowHeader(2, 1, 0);
+    int r = 0, col = 0;
+    FileCursorKey(KEY_ENTER, &r, &col);
+    EXPECT_EQ(LONG(gxSplit + 1), gaPane[1].xText);
+    EXPECT_EQ(u"", row(2, 0, gxSplit)) << "nothing drawn on the left half";
+    expectGolden("mode2_split_right_132_stats" + std::to_string(stats), screenText(1, gyFrameBottom, gnCols));
+    gwPane = 0;
+    gwPaneSide = 0;
+  }
+}
+
 TEST_F(FileDraw, AutoviewColumn) {
   openFiles(100, 25, 3, false, goldenFiles());
   int r = 0, col = 0;

@@ -62,6 +62,16 @@ TEST_F(FileLayout, WorkedFiguresOfEachMode) {
   }
 }
 
+TEST_F(FileLayout, TheFirstLayoutTakesTheConfiguredSplitStatistics) {
+  openFiles(132, 30, 2, true, numbered(3));
+  gbSplitStatsChoice = kSplitStatsUnset;
+  gwSplitStats = 2;  // as the option file sets it
+  LayoutFileWindow(-1);
+  EXPECT_EQ(2, gbSplitStatsChoice);
+  EXPECT_EQ(2, gwSplitStats);
+  EXPECT_EQ(66 - 23, gwTreeWidth);
+}
+
 TEST_F(FileLayout, TheSmallWindowAndTheRightPane) {
   openFiles(100, 30, 3, true, numbered(3), true);
   gwPane = 1;
@@ -96,11 +106,12 @@ TEST_F(FileLayout, ExtensionWidthAndNameExtra) {
 }
 
 TEST_F(FileLayout, NoTerminalGivesZeroColumnsOrRows) {
+  const WORD splitRow = gySplitRow;
   for (SHORT cols : {80, 81, 96, 200, 1024}) {
     for (WORD mode = 0; mode <= 5; ++mode) {
       for (bool split : {false, true}) {
         openFiles(cols, 25, mode, split, numbered(1));
-        gyTreeEnd = WORD(gnRows - 4);  // a small window without rows
+        gySplitRow = WORD(gnRows - 4);  // a small window without rows
         gaPane[0].fTreeVisible = 1;
         LayoutFileWindow(-1);
         const PANEINFO& p = gaPane[0];
@@ -110,6 +121,7 @@ TEST_F(FileLayout, NoTerminalGivesZeroColumnsOrRows) {
         EXPECT_GE(p.nNameWidth, 1) << cols << " " << mode;
         EXPECT_LE(p.nColumnWidth, 1023) << cols << " " << mode;
         EXPECT_GE(gwFileRows, 1) << cols << " " << mode;
+        gySplitRow = splitRow;
       }
     }
   }
