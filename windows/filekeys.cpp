@@ -1,0 +1,487 @@
+// The file window's key table: which key runs which command on the loop's state (FILELOOP).
+// Commands leave the key that follows in gFile.next and, to leave the window, KEY_ENTER with the
+// result in gFile.result.
+#include <span>
+
+#include "commands/tagmenu.h"
+#include "core/filelist.h"
+#include "core/neighbours.h"
+#include "core/upkeep.h"
+#include "core/layout.h"
+#include "core/logging.h"
+#include "platform/sync.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/help.h"
+#include "ui/keybars.h"
+#include "ui/keytable.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/filelayout.h"
+#include "views/filelist.h"
+#include "views/frame.h"
+#include "views/fileview.h"
+#include "views/panels.h"
+#include "views/quicksearch.h"
+#include "views/tagging.h"
+#include "windows/fileloop.h"
+
+namespace {
+
+using Row = KeyRow<FILELOOP>;
+
+ENTRYHEAD* cursorEntry(const FILELOOP& w) {
+  return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
+}
+bool hasList(const FILELOOP&) { return gFMax > 0; }
+bool isSplit(const FILELOOP&) { return gfSplit != 0; }
+bool filesMode(const FILELOOP&) { return !gafDirEntries[gwPane]; }
+
+void leave(FILELOOP& w, KEYCODE result) {
+  w.result = result;
+  w.next = KEY_ENTER;
+}
+
+// The list, statistics and position counter after the tags changed.
+void tagsChanged(FILELOOP& w) {
+  DrawFileList(w.row, w.col, -1);
+  UpdateDirStatistics();
+  DrawCursorFileInfo(w.cursor);
+}
+
+void cursorKey(FILELOOP& w, KEYCODE key) {
+  w.cursor = FileCursorKey(key, &w.row, &w.col);
+  gaPane[gwPane].wCursorRow = WORD(w.row);
+  gaPane[gwPane].wCursorCol = WORD(w.col);
+}
+
+void tagKey(FILELOOP& w, KEYCODE key) {
+  ENTRYHEAD* e = cursorEntry(w);
+  if (!e) return;
+  const bool tagged = IsTagged(e, gwPane);
+  if (key == u't' && !tagged) TagEntry(nullptr, w.cursor);
+  if (key == u'u' && tagged) UntagEntry(nullptr, w.cursor);
+  DrawFileList(w.row, w.col, w.cursor);
+  UpdateDirStatistics();
+  if (w.typed == keyCtrl(VK_SPACE))
+    DrawCursorFileInfo(w.cursor);
+  else
+    w.next = KEY_DOWN;
+}
+
+void tagAll(FILELOOP& w, KEYCODE key) {
+  if (key == keyCtrlChar(u'T')) TagAllMatching(nullptr);
+  else if (key == keyCtrlChar(u'U')) UntagAll(nullptr);
+  else if (key == keyCtrlChar(u'I')) InvertTags(nullptr);
+  else PartialUntag();
+  tagsChanged(w);
+}
+
+void tagRange(FILELOOP& w, KEYCODE key) {
+  const BOOL tag = key == KEY_TAG_UP || key == KEY_TAG_DOWN;
+  const BOOL toEnd = key == KEY_TAG_DOWN || key == KEY_UNTAG_DOWN;
+  TagRange(w.cursor, tag, toEnd);
+  tagsChanged(w);
+}
+
+void tagOtherPane(FILELOOP&, KEYCODE) { TagInOtherPane(); }
+
+void tagMenu(FILELOOP& w, KEYCODE key) {
+  const KEYCODE r = TagByCriteriaMenu(0, key == keyAltChar(u'T'));
+  ShowKeyBar(0, 1);
+  tagsChanged(w);
+  w.next = r;
+}
+
+void searchPrompt(FILELOOP& w, KEYCODE) {
+  const KEYCODE r = QuickSearchFiles(&w.row, &w.col, &w.cursor, w.cursor, 0);
+  ShowKeyBar(0, 1);
+  w.next = r;
+}
+
+void searchStep(FILELOOP& w, KEYCODE key) { QuickSearchFiles(&w.row, &w.col, &w.cursor, w.cursor, key); }
+
+void searchClear(FILELOOP& w, KEYCODE) { QuickSearchClear(&w.row, &w.col, &w.cursor); }
+
+void searchBackspace(FILELOOP& w, KEYCODE) {
+  if (QuickSearchBackspace()) w.next = FW_SEARCH_STEP;
+}
+
+// The next entry after the cursor (wrapping) whose name starts with the typed character.
+void jumpLetter(FILELOOP& w, KEYCODE) {
+  const WCHAR want = WCHAR(w.letter >= u'a' && w.letter <= u'z' ? w.letter - 0x20 : w.letter);
+  WCHAR name[260];
+  for (LONG step = 1; step <= gFMax; ++step) {
+    const LONG i = (w.cursor + step) % gFMax;
+    GetEntryDisplayName(name, gpFileList->apEntries[i]);
+    WCHAR c = name[0] >= u'a' && name[0] <= u'z' ? WCHAR(name[0] - 0x20) : name[0];
+    if (c == want) {
+      w.cursor = MoveFileCursorTo(&w.row, &w.col, i, w.cursor, nullptr);
+      return;
+    }
+  }
+}
+
+void enterKey(FILELOOP& w, KEYCODE) {
+  PANEINFO& p = gaPane[gwPane];
+  p.nCursor = p.nFirstShown = 0;
+  if (gfDirEnterMode && gawViewMode[gwPane] <= VIEW_ARCHIVE && p.fTreeVisible) {
+    p.fTreeVisible = 0;
+    leave(w, 1);
+    return;
+  }
+  gafTaggedOnly[gwPane] = FALSE;
+  leave(w, w.result);
+}
+
+void escKey(FILELOOP& w, KEYCODE) {
+  PANEINFO& p = gaPane[gwPane];
+  p.nCursor = p.nFirstShown = 0;
+  if (gfDirEnterMode && w.result != KEY_BACKSPACE) p.fTreeVisible = 1;
+  gafTaggedOnly[gwPane] = FALSE;
+  if (gfAutoRefresh) {
+    gfAutoRefresh = 0;
+    SetBusy(0);
+  }
+  leave(w, w.result);
+}
+
+void parentKey(FILELOOP& w, KEYCODE) {
+  if (gawViewMode[gwPane] > VIEW_ARCHIVE || !psiFileWindow || psiFileWindow->wLevel == 0) return;
+  w.result = KEY_BACKSPACE;
+  kbdPushKey(0x1036);
+  w.next = KEY_ESC;
+}
+
+void showInTree(FILELOOP& w, KEYCODE key) {
+  if (const ENTRYHEAD* e = cursorEntry(w)) {
+    if (gawViewMode[gwPane] >= VIEW_BRANCH) psiCurrent = e->psiParent;
+    SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  }
+  const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
+  leave(w, ctrl ? KEY_CTRL_BACKSLASH : key >= KEY_PSEUDO ? key : KEYCODE(0x5C));
+}
+
+void volumeKey(FILELOOP& w, KEYCODE key) {
+  if (gnDisks < 2) return;
+  SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  w.result = key == u',' || key == u'<' ? u',' : u'.';
+  w.next = KEY_ESC;
+}
+
+void quitKey(FILELOOP& w, KEYCODE key) {
+  if (key != u'q' && gFMax)
+    if (const ENTRYHEAD* e = cursorEntry(w)) psiCurrent = e->psiParent;
+  leave(w, key);
+}
+
+void switchPane(FILELOOP& w, KEYCODE key) {
+  if (!gfSplit) return;
+  if (key == KEY_TAB && gConfig.fSwapTab) return;
+  if (key == KEY_CTRL_TAB && !gConfig.fSwapTab) return;
+  PANEINFO& p = gaPane[gwPane];
+  p.nCursor = w.cursor;
+  p.nFirstShown = gnFirstShown;
+  PaintFileRow(WORD(p.yTop + w.row), WORD(p.xText + w.col), gAttrWindow, WORD(p.nColumnWidth), 2);
+  p.pCursorEntry = cursorEntry(w);
+  p.fWindowSuspended = 1;
+  if (gafTaggedOnly[gwPane] && gnViewTagged == 0) gafTaggedOnly[gwPane] = FALSE;
+  if (gafTaggedOnly[gwPane])
+    for (LONG i = 0; i < gFMax; ++i)
+      if (!IsTagged(gpFileList->apEntries[i], gwPane)) gpFileList->apEntries[i]->abPaneFlags[gwPane] |= PF_KEEP;
+  SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  leave(w, FW_SWITCH_PANE);
+}
+
+void redrawKey(FILELOOP& w, KEYCODE) { RedrawAroundKept(false); (void)w; }
+
+void rereadKey(FILELOOP& w, KEYCODE) {
+  if (!RedrawAroundKept(true)) {
+    gaPane[gwPane].fWindowSuspended = 0;
+    leave(w, FW_REREAD);
+    return;
+  }
+  if (gFMax == 0) w.next = CheckEmptyFileWindow();
+}
+
+// F3 and Alt+F3: the window's directory (or the view's branches) read again.
+void refreshKey(FILELOOP& w, KEYCODE key) {
+  const int full = key == KEY_F3;
+  if (gfAutoRefresh) {
+    for (int i = 0; i < 14 && !gfAbort; ++i) Sleep(100);
+    if (gfAbort) {
+      w.next = KEY_CTRL_F3;
+      return;
+    }
+  }
+  KeepCursorPath();
+  bool ok = true;
+  if (gawViewMode[gwPane] == VIEW_DIRECTORY) {
+    ok = psiCurrent && RereadDirKeepTags(psiCurrent, full, 1);
+    RebuildFileList();
+  } else {
+    for (DISKINFO* d = gawViewMode[gwPane] == VIEW_GLOBAL ? gpdiFirst : pdiCurrent; d && ok;
+         d = gawViewMode[gwPane] == VIEW_GLOBAL ? d->pdiNext : nullptr) {
+      SUBDIRINFO* node = gawViewMode[gwPane] == VIEW_BRANCH && d == pdiCurrent ? psiCurrent : d->psiRoot;
+      ok = RefreshMarkedBranch(node, full, 0, 1) >= 0;
+    }
+    RebuildFileList();
+  }
+  if (!ok && gfAutoRefresh) {
+    w.next = KEY_CTRL_F3;
+    return;
+  }
+  if (gFMax == 0) {
+    DrawFileWindowList();
+    w.next = CheckEmptyFileWindow();
+    return;
+  }
+  if (!gConfig.fRestoreAfterF3) {
+    gnFirstShown = 1;
+    w.row = w.col = 0;
+    w.cursor = FileCursorKey(KEY_HOME, &w.row, &w.col);
+  } else {
+    RedrawAroundKept(false);
+  }
+  if (gfAutoRefresh) w.next = gfAbort ? KEY_CTRL_F3 : KEY_F3;
+}
+
+void autoRefreshKey(FILELOOP& w, KEYCODE) {
+  gfAutoRefresh = !gfAutoRefresh;
+  if (gfAutoRefresh) {
+    SetBusy(1);
+    conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrNormal);
+    conPutText(gyCmd1, 0, "AUTO", gAttrNormal);
+    conPutText(gyCmd2, 0, "REFRESH", gAttrNormal);
+    conPutText(gyMsg, 0, "Press any key to stop", gAttrNormal);
+    w.next = KEY_F3;
+  } else {
+    SetBusy(0);
+    ShowKeyBar(0, 1);
+    w.next = FW_REDRAW;
+  }
+}
+
+// Split screen on and off (F8, 0x1020, 0x1021).
+void splitKey(FILELOOP& w, KEYCODE key) {
+  if ((key == SPLIT && gfSplit) || (key == UNSPLIT && !gfSplit)) return;
+  if (!gfSplit) {
+    gfPanesSwapped = 0;
+    if (gafDirEntries[0]) RecountAllVolumes();
+    gaPane[1] = gaPane[0];
+    gawViewMode[1] = gawViewMode[0];
+    gafTaggedOnly[1] = gafTaggedOnly[0];
+    gafDirEntries[1] = gafDirEntries[0];
+    gaPane[1].fWindowSuspended = 1;
+    CopyTagsToOtherPanel(0, 1);
+    gfSplit = 1;
+  } else {
+    if (gwPane == 1) SelectPanel(0);
+    ClearViewTags(1);
+    gaPane[0].pCursorEntry = gaPane[1].pCursorEntry = nullptr;
+    gaPane[1].fWindowSuspended = 0;
+    gafTaggedOnly[1] = FALSE;
+    gfSplit = 0;
+  }
+  LayoutFileWindow(gfSplit ? 1 : 0);
+  DrawScreenFrame(0);
+  UpdateDirStatistics();
+  RedrawAroundKept(false);
+  DrawFileWindowHeader(gwFileDisplay, 1, 0);
+  ShowKeyBar(0, 1);
+  w.next = 0;
+}
+
+// w, 0x103B, 0x103C: files or subdirectories of the window.
+void dirEntriesKey(FILELOOP& w, KEYCODE key) {
+  if ((key == FW_DIR_ENTRIES_ON && gafDirEntries[gwPane]) || (key == FW_FILES_ON && !gafDirEntries[gwPane])) return;
+  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) {
+    if (gafDirEntries[gwPane]) {
+      psiFileWindow->anSubCursor[gwPane] = w.cursor;
+      psiFileWindow->anSubFirstShown[gwPane] = gnFirstShown;
+    } else if (const ENTRYHEAD* e = cursorEntry(w)) {
+      psiFileWindow->anFileCursor[gwPane] = LONG(e->dwOrdinal);
+      psiFileWindow->anFileFirstShown[gwPane] = gnFirstShown;
+    }
+  }
+  gafDirEntries[gwPane] = !gafDirEntries[gwPane];
+  gAttrWindow = gawViewMode[gwPane] >= VIEW_BRANCH ? (gafDirEntries[gwPane] ? gAttrDmGlobal : gAttrGlobal)
+                                                   : (gafDirEntries[gwPane] ? gAttrDmNormal : gAttrNormal);
+  gaPane[gwPane].bWindowAttr = gAttrWindow;
+  RebuildFileList();
+  UpdateDirStatistics();
+  if (gFMax == 0 && !gConfig.bEmptyWindowAccess) {
+    w.next = KEY_ESC;
+    return;
+  }
+  LONG start = 0;
+  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE)
+    start = gafDirEntries[gwPane] ? psiFileWindow->anSubCursor[gwPane]
+                                  : FindEntryIndex(psiFileWindow->anFileCursor[gwPane], nullptr, 1);
+  w.cursor = start > 0 && start < gFMax ? start : 0;
+  w.kept[0] = 0;
+  gnFirstShown = 0;
+  RedrawAroundKept(false);
+  DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
+  ShowKeyBar(0, 1);
+}
+
+// Ctrl+F4, Ctrl+Enter, 0x1032: the tagged entries only, or all matching ones again.
+void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
+  if (key == KEY_ALL_MATCHING && !gafTaggedOnly[gwPane]) return;
+  if (gnViewTagged == 0 && !gafTaggedOnly[gwPane]) return;
+  const bool someUntagged = gnViewTagged < gFMax;
+  gafTaggedOnly[gwPane] = !gafTaggedOnly[gwPane] && gnViewTagged > 0 && someUntagged && key != KEY_ALL_MATCHING;
+  if (gafTaggedOnly[gwPane] && gpFileList) {
+    // The cursor goes to the nearest tagged entry.
+    LONG pick = -1;
+    for (LONG i = w.cursor; i >= 0 && pick < 0; --i)
+      if (IsTagged(gpFileList->apEntries[i], gwPane)) pick = i;
+    for (LONG i = w.cursor; i < gFMax && pick < 0; ++i)
+      if (IsTagged(gpFileList->apEntries[i], gwPane)) pick = i;
+    if (pick >= 0) GetEntryPath(w.kept, gpFileList->apEntries[pick]);
+  }
+  RebuildFileList();
+  w.cursor = 0;
+  gnFirstShown = 0;
+  RedrawAroundKept(false);
+  UpdateDirStatistics();
+}
+
+void takeOutOfList(FILELOOP& w, KEYCODE) {
+  ENTRYHEAD* e = cursorEntry(w);
+  if (!e) return;
+  const bool last = w.cursor == gFMax - 1;
+  if (IsTagged(e, gwPane)) UntagEntry(nullptr, w.cursor);
+  e->abPaneFlags[gwPane] &= BYTE(~PF_MATCH);
+  RebuildFileList();
+  if (gFMax == 0) {
+    DrawFileWindowList();
+    w.next = CheckEmptyFileWindow();
+    return;
+  }
+  DrawFileList(w.row, w.col, -1);
+  if (last) w.next = KEY_UP;
+}
+
+void displayKey(FILELOOP& w, KEYCODE key) {
+  KEYCODE r = 0;
+  if (key == keyAltChar(u'F')) r = NextFileDisplay();
+  else if (key == KEY_CTRL_F7) r = ToggleDescriptionMode();
+  else if (!ChangeExtWidth(key)) return;
+  RedrawAroundKept(false);
+  if (r == KEY_REDRAW) DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
+}
+
+void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
+
+void viewKey(FILELOOP& w, KEYCODE) {
+  const ENTRYHEAD* e = cursorEntry(w);
+  if (!e) return;
+  WCHAR path[1026];
+  if (!GetEntryPath(path, e)) return;
+  RunExternalViewer(1, 0, path, w.cursor, 0);
+  w.next = FW_REDRAW;
+}
+
+constexpr Row kFileKeys[] = {
+    {KEY_BACKSPACE, parentKey},
+    {KEY_TAB, switchPane, {}, isSplit},
+    {KEY_SHIFT_TAB, switchPane, {}, isSplit},
+    {KEY_CTRL_TAB, switchPane, {}, isSplit},
+    {FW_SWITCH_PANE, switchPane, {}, isSplit},
+    {KEY_ENTER, enterKey},
+    {KEY_ESC, escKey},
+    {u',', volumeKey},
+    {u'<', volumeKey},
+    {u'.', volumeKey},
+    {u'>', volumeKey},
+    {u';', showInTree},
+    {u'\\', showInTree},
+    {KEY_CTRL_BACKSLASH, showInTree},
+    {keyCtrl(VK_OEM_1), showInTree},
+    {0x1039, showInTree},
+    {0x103A, showInTree},
+    {0x103D, showInTree},
+    {u'q', quitKey},
+    {keyCtrlChar(u'Q'), quitKey},
+    {keyAltChar(u'Q'), quitKey},
+    {0x1035, quitKey},
+    {u't', tagKey, {u"Tag", BAR_PLAIN, 0}, hasList},
+    {u'u', tagKey, {u"Untag", BAR_PLAIN, 0}, hasList},
+    {u'v', viewKey, {u"View", BAR_PLAIN, 0}, hasList},
+    {u'w', dirEntriesKey},
+    {FW_DIR_ENTRIES_ON, dirEntriesKey},
+    {FW_FILES_ON, dirEntriesKey},
+    {u'|', searchPrompt, {}, hasList},
+    {FW_SEARCH_STEP, searchStep, {}, hasList},
+    {FW_SEARCH_NEXT, searchStep, {}, hasList},
+    {FW_JUMP_LETTER, jumpLetter, {}, hasList},
+    {KEY_SHIFT_ESC, searchClear},
+    {KEY_SHIFT_BACKSPACE, searchBackspace},
+    {KEY_SPACE, cursorKey},
+    {keyAlone(VK_CLEAR), cursorKey},
+    {KEY_PGUP, cursorKey},
+    {KEY_PGDN, cursorKey},
+    {KEY_END, cursorKey},
+    {KEY_HOME, cursorKey},
+    {KEY_LEFT, cursorKey},
+    {KEY_UP, cursorKey},
+    {KEY_RIGHT, cursorKey},
+    {KEY_DOWN, cursorKey},
+    {KEY_CTRL_PGUP, cursorKey},
+    {KEY_CTRL_PGDN, cursorKey},
+    {KEY_CTRL_HOME, cursorKey},
+    {KEY_CTRL_UP, cursorKey},
+    {KEY_CTRL_DOWN, cursorKey},
+    {keyShiftPad(VK_CLEAR), cursorKey},
+    {KEY_SHIFT_PGUP_PAD, cursorKey},
+    {KEY_SHIFT_PGDN_PAD, cursorKey},
+    {KEY_SHIFT_END_PAD, cursorKey},
+    {KEY_SHIFT_HOME_PAD, cursorKey},
+    {KEY_SHIFT_LEFT_PAD, cursorKey},
+    {KEY_SHIFT_UP_PAD, cursorKey},
+    {KEY_SHIFT_RIGHT_PAD, cursorKey},
+    {KEY_SHIFT_DOWN_PAD, cursorKey},
+    {KEY_F1, helpKey},
+    {KEY_F3, refreshKey},
+    {KEY_ALT_F3, refreshKey},
+    {KEY_CTRL_F3, autoRefreshKey},
+    {KEY_F8, splitKey},
+    {SPLIT, splitKey},
+    {UNSPLIT, splitKey},
+    {KEY_SHIFT_NUM_MINUS, takeOutOfList, {}, hasList},
+    {KEY_SHIFT_HOME, displayKey, {}, filesMode},
+    {KEY_SHIFT_LEFT, displayKey},
+    {KEY_SHIFT_RIGHT, displayKey},
+    {keyAltChar(u'F'), displayKey},
+    {KEY_CTRL_F7, displayKey},
+    {KEY_CTRL_ENTER, taggedOnlyKey},
+    {KEY_CTRL_F4, taggedOnlyKey},
+    {KEY_ALL_MATCHING, taggedOnlyKey},
+    {keyCtrl(VK_SPACE), tagKey, {}, hasList},
+    {keyCtrlChar(u'T'), tagAll, {u"Tag all", BAR_CTRL, 0}},
+    {keyCtrlChar(u'U'), tagAll, {u"Untag all", BAR_CTRL, 0}},
+    {keyCtrlChar(u'I'), tagAll},
+    {KEY_CTRL_F8, tagAll},
+    {KEY_CTRL_F6, tagOtherPane, {}, isSplit},
+    {keyAltChar(u'T'), tagMenu, {u"Tag", BAR_ALT, 0}, hasList},
+    {keyAltChar(u'U'), tagMenu, {u"Untag", BAR_ALT, 0}, hasList},
+    {KEY_TAG_UP, tagRange, {}, hasList},
+    {KEY_TAG_DOWN, tagRange, {}, hasList},
+    {KEY_UNTAG_UP, tagRange, {}, hasList},
+    {KEY_UNTAG_DOWN, tagRange, {}, hasList},
+    {FW_REDRAW, redrawKey},
+    {FW_REREAD, rereadKey},
+};
+
+const bool kKeysRegistered = registerKeyTable<FILELOOP>("file window", std::span<const Row>(kFileKeys));
+
+}  // namespace
+
+bool FileDispatch(KEYCODE key) {
+  if (key == u'i') key = gFMax && cursorEntry(gFile) && IsTagged(cursorEntry(gFile), gwPane) ? u'u' : u't';
+  return runKeyRow(std::span<const Row>(kFileKeys), gFile, key);
+}
