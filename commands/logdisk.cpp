@@ -145,17 +145,16 @@ void loggedDriveLetters(char* out) {
   out[n] = 0;
 }
 
-// F4: the map dialog of the system; here shares are mounted outside, and the answer says so.
-void mapNetworkDrive() {
-  if (WNetConnectionDialog(nullptr, 1) == 0) return;
+}  // namespace
+
+void ShowNetworkDialogResult(DWORD result) {
+  if (result == 0) return;
   DWORD error = 0;
   WCHAR text[301] = {0};
   WCHAR provider[64] = {0};
   WNetGetLastErrorW(&error, text, 301, provider, 64);
   if (text[0]) (void)ShowErrorTextW(0, text);
 }
-
-}  // namespace
 
 BYTE ListDriveLetters(BYTE preferred) {
   DWORD mask = qioGetLogicalDrives();
@@ -238,7 +237,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
           break;
         case KEY_F4:
         case KEY_ALT_F4:
-          mapNetworkDrive();
+          ShowNetworkDialogResult(WNetConnectionDialog(nullptr, 1));
           relist = true;
           break;
         case KEY_F5: gfLogSkipJunctions = !gfLogSkipJunctions; break;

@@ -69,8 +69,6 @@ LONG_PTR DirHistory(int op, LONG_PTR, const WCHAR* text) {
 
 WCHAR gszViewPath[1025];
 
-// Placeholder: every mask is taken as valid until the rename masks are built.
-int CheckNameMask(const WCHAR*) { return 1; }
 // Placeholder: no tree browse dialog yet; nothing is chosen.
 SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
 // Placeholder: the viewer comes later; nothing is shown.

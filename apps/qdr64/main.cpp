@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/startup.h"
+#include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
 
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   for (auto& a : args) wargv.push_back(a.data());
   wargv.push_back(nullptr);
   InstallViewHooks();
+  InstallRenameMaskHooks();
   return wmain(argc, wargv.data());
 }
