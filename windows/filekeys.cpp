@@ -3,6 +3,8 @@
 // result in gFile.result.
 #include <span>
 
+#include "commands/dircmds.h"
+#include "commands/filterprompt.h"
 #include "commands/tagmenu.h"
 #include "core/filelist.h"
 #include "core/neighbours.h"
@@ -74,9 +76,47 @@ void tagKey(FILELOOP& w, KEYCODE key) {
 void tagAll(FILELOOP& w, KEYCODE key) {
   if (key == keyCtrlChar(u'T')) TagAllMatching(nullptr);
   else if (key == keyCtrlChar(u'U')) UntagAll(nullptr);
-  else if (key == keyCtrlChar(u'I')) InvertTags(nullptr);
   else PartialUntag();
   tagsChanged(w);
+}
+
+// i and Ctrl+I: the INVERT prompt; its answer 'i' toggles the cursor entry's tag.
+void invertKey(FILELOOP& w, KEYCODE key) {
+  const int r = InvertTagsCommand(key == keyCtrlChar(u'I'), nullptr, 0);
+  ShowKeyBar(0, 1);
+  if (r == u'i') {
+    const ENTRYHEAD* e = cursorEntry(w);
+    w.next = e && IsTagged(e, gwPane) ? u'u' : u't';
+    return;
+  }
+  if (r) tagsChanged(w);
+  if (r == KEY_REFILTER) w.next = KEY_REFILTER;
+}
+
+// f, and the pseudo key that applies the pane's specification again.
+void filterKey(FILELOOP& w, KEYCODE key) {
+  if (key == u'f') {
+    gfFilterKeyPrompt = 1;
+    const int r = PromptFilter(nullptr, gFMax ? w.cursor : -1, 0);
+    gfFilterKeyPrompt = 0;
+    ShowKeyBar(0, 1);
+    if (!r) return;
+    if (gfFindLogRequest) {
+      kbdPushKey(0x103D);
+      return;
+    }
+  }
+  SetBusy(1);
+  RebuildFileList();
+  SetBusy(0);
+  if (gFMax == 0) {
+    DrawFileWindowList();
+    w.next = CheckEmptyFileWindow();
+    return;
+  }
+  w.cursor = 0;
+  gnFirstShown = 0;
+  RedrawAroundKept(false);
 }
 
 void tagRange(FILELOOP& w, KEYCODE key) {
@@ -464,7 +504,10 @@ constexpr Row kFileKeys[] = {
     {keyCtrl(VK_SPACE), tagKey, {}, hasList},
     {keyCtrlChar(u'T'), tagAll, {u"Tag all", BAR_CTRL, 0}},
     {keyCtrlChar(u'U'), tagAll, {u"Untag all", BAR_CTRL, 0}},
-    {keyCtrlChar(u'I'), tagAll},
+    {keyCtrlChar(u'I'), invertKey},
+    {u'i', invertKey},
+    {u'f', filterKey},
+    {KEY_REFILTER, filterKey},
     {KEY_CTRL_F8, tagAll},
     {KEY_CTRL_F6, tagOtherPane, {}, isSplit},
     {keyAltChar(u'T'), tagMenu, {u"Tag", BAR_ALT, 0}, hasList},
@@ -482,6 +525,5 @@ const bool kKeysRegistered = registerKeyTable<FILELOOP>("file window", std::span
 }  // namespace
 
 bool FileDispatch(KEYCODE key) {
-  if (key == u'i') key = gFMax && cursorEntry(gFile) && IsTagged(cursorEntry(gFile), gwPane) ? u'u' : u't';
   return runKeyRow(std::span<const Row>(kFileKeys), gFile, key);
 }

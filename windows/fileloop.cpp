@@ -208,6 +208,10 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
   gFile.next = 0;
   if (key != FW_REDRAW && key != FW_REREAD) KeepCursorPath();
   if (!FileDispatch(key)) return 0;
+  if (gFile.next != KEY_ENTER) {
+    gaPane[gwPane].nCursor = gFile.cursor;
+    gaPane[gwPane].nFirstShown = gnFirstShown;
+  }
   return gFile.next;
 }
 
