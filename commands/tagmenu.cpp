@@ -171,7 +171,10 @@ SHORT MatchAttrCriteria(const ATTRCRITERIA& criteria, WORD attrib, int fTag) {
 
 void TagByAttributes(int fTree, int fTag) {
   uiDrawTagByAttributesPrompt(fTag);
-  char text[1026] = "";
+  // The field: 26 columns, the rest of the second command row after the colon.
+  char text[1026];
+  std::memset(text, ' ', 26);
+  text[26] = 0;
   // The attribute texts share the attribute history with the attribute commands.
   if (EditInputLineOem(gyCmd2, 21, text, 0, HIST_ATTRIB, 0, 0, 0, 0) != KEY_ENTER) return;
   const ATTRCRITERIA criteria = ParseAttrCriteria(text);

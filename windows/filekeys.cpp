@@ -28,6 +28,7 @@
 #include "views/panels.h"
 #include "views/quicksearch.h"
 #include "views/tagging.h"
+#include "windows/filecmds.h"
 #include "windows/fileloop.h"
 
 namespace {
@@ -40,6 +41,7 @@ ENTRYHEAD* cursorEntry(const FILELOOP& w) {
 bool hasList(const FILELOOP&) { return gFMax > 0; }
 bool isSplit(const FILELOOP&) { return gfSplit != 0; }
 bool filesMode(const FILELOOP&) { return !gafDirEntries[gwPane]; }
+bool filesModeWithList(const FILELOOP& w) { return filesMode(w) && hasList(w); }
 
 void leave(FILELOOP& w, KEYCODE result) {
   w.result = result;
@@ -485,6 +487,41 @@ constexpr Row kFileKeys[] = {
     {KEY_SHIFT_UP_PAD, cursorKey},
     {KEY_SHIFT_RIGHT_PAD, cursorKey},
     {KEY_SHIFT_DOWN_PAD, cursorKey},
+    {u'c', CursorOperationKey, {u"Copy", BAR_PLAIN, 0}, hasList},
+    {u'd', CursorOperationKey, {u"Delete", BAR_PLAIN, 0}, hasList},
+    {KEY_DELETE, CursorOperationKey, {}, hasList},
+    {u'm', CursorOperationKey, {u"Move", BAR_PLAIN, 0}, hasList},
+    {u'r', CursorOperationKey, {u"Rename", BAR_PLAIN, 0}, hasList},
+    {u'n', CursorOperationKey, {u"New date", BAR_PLAIN, 0}, hasList},
+    {u'a', CursorOperationKey, {u"Attributes", BAR_PLAIN, 0}, hasList},
+    {u'h', CursorOperationKey, {}, hasList},
+    {keyCtrlChar(u'C'), TaggedOperationKey, {u"Copy", BAR_CTRL, 0}, hasList},
+    {keyAltChar(u'C'), TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'M'), TaggedOperationKey, {u"Move", BAR_CTRL, 0}, hasList},
+    {keyAltChar(u'M'), TaggedOperationKey, {}, filesModeWithList},
+    {keyCtrlChar(u'D'), TaggedOperationKey, {u"Delete", BAR_CTRL, 0}, hasList},
+    {KEY_CTRL_DELETE, TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'A'), TaggedOperationKey, {u"Attributes", BAR_CTRL, 0}, hasList},
+    {keyCtrlChar(u'R'), TaggedOperationKey, {u"Rename", BAR_CTRL, 0}, hasList},
+    {keyCtrlChar(u'N'), TaggedOperationKey, {u"New date", BAR_CTRL, 0}, hasList},
+    {keyCtrlChar(u'H'), TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'S'), TaggedOperationKey, {u"Search", BAR_CTRL, 0}, hasList},
+    {keyCtrlChar(u'O'), TaggedOperationKey, {}, hasList},
+    {KEY_CTRL_F5, TaggedOperationKey, {}, filesModeWithList},
+    {u'e', LaunchKey, {u"Edit", BAR_PLAIN, 0}},
+    {keyCtrlChar(u'E'), LaunchKey, {}, hasList},
+    {u'x', LaunchKey, {u"eXecute", BAR_PLAIN, 1}},
+    {keyAltChar(u'X'), LaunchKey},
+    {u'o', LaunchKey, {u"Open", BAR_PLAIN, 0}, hasList},
+    {KEY_F9, LaunchKey},
+    {KEY_F5, LaunchKey, {}, hasList},
+    {KEY_SHIFT_F5, LaunchKey, {}, hasList},
+    {KEY_ALT_F5, LaunchKey, {}, hasList},
+    {KEY_ALT_F5 + KEY_SHIFT, LaunchKey, {}, hasList},
+    {keyAlone(VK_APPS), LaunchKey, {}, hasList},
+    {KEY_SHIFT_F10, LaunchKey, {}, hasList},
+    {KEY_F12, LaunchKey},
+    {KEY_ALT_F12, LaunchKey},
     {KEY_F1, helpKey},
     {KEY_F3, refreshKey},
     {KEY_ALT_F3, refreshKey},
