@@ -249,10 +249,12 @@ KEYCODE QuickSearchFiles(int* pRow, int* pCol, LONG* pCursor, LONG start, KEYCOD
   DrawWindowFrameLine(0, nullptr, 0, 0);
   gRun = SearchRun{};
   gRun.start = start;
+  gwEditRememberedCursor = 0;  // the cursor starts before the preset: typing narrows "*.*"
   KEYCODE result = 0;
   bool firstPass = true;
   for (;;) {
-    KEYCODE k = EditInputLine(gyCmd1, 12, field, 0, HIST_FILESEARCH, 0, 1, 0, 0, 0);
+    const KEYCODE k = EditInputLine(gyCmd1, 12, field, 0, HIST_FILESEARCH, 0, 1, 0, 0, 0);
+    if (k == 0) break;  // the input ended without a key: the search stays where it is
     WCHAR text[64];
     wcscpy(text, field);
     for (int n = int(wcslen(text)); n > 0 && text[n - 1] == u' '; --n) text[n - 1] = 0;
@@ -273,11 +275,11 @@ KEYCODE QuickSearchFiles(int* pRow, int* pCol, LONG* pCursor, LONG start, KEYCOD
     }
     const bool searchKey = k == KEY_PGDN || k == KEY_PGUP || k == u'"' || k == KEY_CTRL_DOWN || k == KEY_CTRL_UP ||
                            k == KEY_CTRL_PGDN || k == KEY_CTRL_END || k == KEY_CTRL_HOME || k == KEY_CTRL_PGUP;
-    if (!searchKey && (k == 0 || k >= KEY_SPECIAL)) {
-      if (k) {
-        result = k;
-        break;
-      }
+    // The editor hands back every key that changed the text; only the keys that end an input
+    // without Enter go to the window.
+    if (k == KEY_CTRL_ENTER || k == KEY_CTRL_BACKSLASH || k == KEY_LINEFEED) {
+      result = k;
+      break;
     }
     const int state = searchStep(name, ext, pRow, pCol, pCursor, searchKey ? k : KEYCODE(u'a'), firstPass);
     firstPass = false;
