@@ -319,5 +319,3 @@ void DrawWindowFrameLine(int kind, const WCHAR* text, int fCursor, int state) {
   if (fCursor && text && text[0]) conSetAttrRun(gyFrameBottom, WORD(left + typedEnd), gAttrBar, 1);
   if (kind == 0 && gFMax) FilePositionCounter(0, 0, gaPane[gwPane].nCursor, gFMax);
 }
-
-void QuickSearchTree(WORD*, WORD*, WORD*, LONG*) { uiBeep(); }

@@ -1,12 +1,12 @@
-// QDR64 entry point: the windows' drawing hooked into the model, the arguments in UTF-16, then the
-// program's start-up in core/.
+// QDR64 entry point: the windows' drawing and the rename masks hooked into the layers below, the
+// arguments in UTF-16, then the program's start-up in windows/.
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
 #include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
+#include "windows/startup.h"
 #include "windows/windowhooks.h"
 
 int main(int argc, char** argv) {
