@@ -18,6 +18,7 @@
 #include "views/filelayout.h"
 #include "views/fileview.h"
 #include "views/panels.h"
+#include "windows/treeloop.h"
 
 namespace {
 
@@ -212,6 +213,6 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
     if (gpfnMacroPrompt) gpfnMacroPrompt(key == KEY_ALT_F12);
     return;
   }
-  ShowKeyBar(0, 1);
+  ShowKeyBar(gwKeyBarPage, 1);
   if (gConfig.bAutoRefresh == 0 && gawViewMode[gwPane] == VIEW_DIRECTORY) w.next = FW_REREAD;
 }

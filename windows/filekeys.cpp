@@ -1,6 +1,7 @@
 // The file window's key table: which key runs which command on the loop's state (FILELOOP).
 // Commands leave the key that follows in gFile.next and, to leave the window, KEY_ENTER with the
 // result in gFile.result.
+#include <algorithm>
 #include <span>
 
 #include "commands/dircmds.h"
@@ -11,7 +12,11 @@
 #include "core/upkeep.h"
 #include "core/layout.h"
 #include "core/logging.h"
+#include "fs/dirrec.h"
+#include "fs/qnt.h"
 #include "platform/sync.h"
+#include "platform/winerror.h"
+#include "platform/time.h"
 #include "settings/colors.h"
 #include "settings/options.h"
 #include "ui/busy.h"
@@ -30,6 +35,8 @@
 #include "views/tagging.h"
 #include "windows/filecmds.h"
 #include "windows/fileloop.h"
+#include "windows/quit.h"
+#include "windows/treeloop.h"
 
 namespace {
 
@@ -85,7 +92,7 @@ void tagAll(FILELOOP& w, KEYCODE key) {
 // i and Ctrl+I: the INVERT prompt; its answer 'i' toggles the cursor entry's tag.
 void invertKey(FILELOOP& w, KEYCODE key) {
   const int r = InvertTagsCommand(key == keyCtrlChar(u'I'), nullptr, 0);
-  ShowKeyBar(0, 1);
+  ShowKeyBar(gwKeyBarPage, 1);
   if (r == u'i') {
     const ENTRYHEAD* e = cursorEntry(w);
     w.next = e && IsTagged(e, gwPane) ? u'u' : u't';
@@ -101,7 +108,7 @@ void filterKey(FILELOOP& w, KEYCODE key) {
     gfFilterKeyPrompt = 1;
     const int r = PromptFilter(nullptr, gFMax ? w.cursor : -1, 0);
     gfFilterKeyPrompt = 0;
-    ShowKeyBar(0, 1);
+    ShowKeyBar(gwKeyBarPage, 1);
     if (!r) return;
     if (gfFindLogRequest) {
       kbdPushKey(0x103D);
@@ -132,14 +139,14 @@ void tagOtherPane(FILELOOP&, KEYCODE) { TagInOtherPane(); }
 
 void tagMenu(FILELOOP& w, KEYCODE key) {
   const KEYCODE r = TagByCriteriaMenu(0, key == keyAltChar(u'T'));
-  ShowKeyBar(0, 1);
+  ShowKeyBar(gwKeyBarPage, 1);
   tagsChanged(w);
   w.next = r;
 }
 
 void searchPrompt(FILELOOP& w, KEYCODE) {
   const KEYCODE r = QuickSearchFiles(&w.row, &w.col, &w.cursor, w.cursor, 0);
-  ShowKeyBar(0, 1);
+  ShowKeyBar(gwKeyBarPage, 1);
   w.next = r;
 }
 
@@ -213,10 +220,23 @@ void volumeKey(FILELOOP& w, KEYCODE key) {
   w.next = KEY_ESC;
 }
 
+// q, Ctrl+Q, Alt+Q and the quit pseudo key: the quit confirmation; the tree loop then quits
+// without asking again.
 void quitKey(FILELOOP& w, KEYCODE key) {
+  if (!ConfirmQuit(gConfig.fConfirmQuit && !gfArchiveWindow)) {
+    ShowKeyBar(gwKeyBarPage, 1);
+    if (gnDisks == 0) leave(w, 0x102D);
+    return;
+  }
   if (key != u'q' && gFMax)
     if (const ENTRYHEAD* e = cursorEntry(w)) psiCurrent = e->psiParent;
-  leave(w, key);
+  leave(w, key == 0x1035 ? KEYCODE(u'q') : key);
+}
+
+// F4: the next page of the key bar.
+void keyBarPage(FILELOOP&, KEYCODE) {
+  gwKeyBarPage = WORD((gwKeyBarPage + 1) % 3);
+  ShowKeyBar(gwKeyBarPage, 1);
 }
 
 void switchPane(FILELOOP& w, KEYCODE key) {
@@ -248,24 +268,60 @@ void rereadKey(FILELOOP& w, KEYCODE) {
   if (gFMax == 0) w.next = CheckEmptyFileWindow();
 }
 
+// The pause between two automatic refreshes: 1.4 s on the platform's clock, cut short by the
+// abort flag or by any key (consumed; Esc at once). True when it was cut short.
+bool autoRefreshWait() {
+  const ULONGLONG end = GetTickCount64() + 1400;
+  for (;;) {
+    if (gfAbort) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return false;
+    if (kbdWaitKey(DWORD(std::min<ULONGLONG>(end - now, 100))) && kbdPoll(1)) return true;
+  }
+}
+
+// Whether a directory below the root no longer exists on disk.
+bool directoryGone(const SUBDIRINFO* dir) {
+  if (!dir || dir->psiParent == dir) return false;
+  DIRFILEREC facts{};
+  const DWORD error = qioGetFileInfo(dir->pszFullName, &facts);
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The window's directory went away outside the program: its branch leaves the tree (with every
+// figure) and the window closes on the parent.
+void leaveGoneDirectory(FILELOOP& w) {
+  SUBDIRINFO* parent = psiCurrent->psiParent;
+  SUBDIRINFO* gone = psiCurrent;
+  FreeFileList();
+  RemoveGoneBranch(gone);
+  psiCurrent = psiFileWindow = parent;
+  gFile.cursor = 0;
+  UpdateDirStatistics();
+  w.next = KEY_ESC;
+}
+
 // F3 and Alt+F3: the window's directory (or the view's branches) read again.
 void refreshKey(FILELOOP& w, KEYCODE key) {
   const int full = key == KEY_F3;
-  if (gfAutoRefresh) {
-    for (int i = 0; i < 14 && !gfAbort; ++i) Sleep(100);
-    if (gfAbort) {
-      w.next = KEY_CTRL_F3;
-      return;
-    }
+  if (gfAutoRefresh && autoRefreshWait()) {
+    w.next = KEY_CTRL_F3;
+    return;
   }
   KeepCursorPath();
   bool ok = true;
   if (gawViewMode[gwPane] == VIEW_DIRECTORY) {
     ok = psiCurrent && RereadDirKeepTags(psiCurrent, full, 1);
+    if (!ok && directoryGone(psiCurrent)) {
+      leaveGoneDirectory(w);
+      return;
+    }
     RebuildFileList();
   } else {
-    for (DISKINFO* d = gawViewMode[gwPane] == VIEW_GLOBAL ? gpdiFirst : pdiCurrent; d && ok;
-         d = gawViewMode[gwPane] == VIEW_GLOBAL ? d->pdiNext : nullptr) {
+    // The global view refreshes every volume of the ring, in ring order.
+    const bool global = gawViewMode[gwPane] == VIEW_GLOBAL;
+    for (DISKINFO* d = global ? gpdiFirst : pdiCurrent; d && ok;
+         d = global && d->pdiNext != gpdiFirst ? d->pdiNext : nullptr) {
       SUBDIRINFO* node = gawViewMode[gwPane] == VIEW_BRANCH && d == pdiCurrent ? psiCurrent : d->psiRoot;
       ok = RefreshMarkedBranch(node, full, 0, 1) >= 0;
     }
@@ -301,7 +357,7 @@ void autoRefreshKey(FILELOOP& w, KEYCODE) {
     w.next = KEY_F3;
   } else {
     SetBusy(0);
-    ShowKeyBar(0, 1);
+    ShowKeyBar(gwKeyBarPage, 1);
     w.next = FW_REDRAW;
   }
 }
@@ -329,10 +385,29 @@ void splitKey(FILELOOP& w, KEYCODE key) {
   }
   LayoutFileWindow(gfSplit ? 1 : 0);
   DrawScreenFrame(0);
+  if (!gfSplit && psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
+  if (gfSplit) {
+    // Pane 1 shows the same list with the cursor on the same entry, its row marked as the
+    // cursor of a pane that is not current.
+    const int row = w.row, col = w.col;
+    const LONG first = gnFirstShown;
+    SelectPanel(1);
+    DrawWindowTitle(gwPaneSide);
+    DrawFileList(row, col, -1);
+    DrawFileWindowHeader(gwFileDisplay, 1, 0);
+    const PANEINFO& p1 = gaPane[1];
+    PaintFileRow(WORD(p1.yTop + row), WORD(p1.xText + col), gAttrWindow, WORD(p1.nColumnWidth), 2);
+    gaPane[1].nCursor = w.cursor;
+    gaPane[1].nFirstShown = first;
+    gaPane[1].pCursorEntry = cursorEntry(w);
+    SelectPanel(0);
+    gnFirstShown = first;
+    DrawWindowTitle(gwPaneSide);
+  }
   UpdateDirStatistics();
   RedrawAroundKept(false);
   DrawFileWindowHeader(gwFileDisplay, 1, 0);
-  ShowKeyBar(0, 1);
+  ShowKeyBar(gwKeyBarPage, 1);
   w.next = 0;
 }
 
@@ -367,7 +442,7 @@ void dirEntriesKey(FILELOOP& w, KEYCODE key) {
   gnFirstShown = 0;
   RedrawAroundKept(false);
   DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
-  ShowKeyBar(0, 1);
+  ShowKeyBar(gwKeyBarPage, 1);
 }
 
 // Ctrl+F4, Ctrl+Enter, 0x1032: the tagged entries only, or all matching ones again.
@@ -523,6 +598,7 @@ constexpr Row kFileKeys[] = {
     {KEY_F12, LaunchKey},
     {KEY_ALT_F12, LaunchKey},
     {KEY_F1, helpKey},
+    {KEY_F4, keyBarPage},
     {KEY_F3, refreshKey},
     {KEY_ALT_F3, refreshKey},
     {KEY_CTRL_F3, autoRefreshKey},

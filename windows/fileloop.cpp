@@ -20,6 +20,8 @@
 #include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/fileview.h"
+#include "views/frame.h"
+#include "core/treelines.h"
 #include "views/panels.h"
 #include "views/quicksearch.h"
 #include "windows/filewindow.h"
@@ -235,6 +237,16 @@ void enterWindow(int firstEntry) {
   gAttrWindow = attr;
   p.bWindowAttr = attr;
   gFile = FILELOOP{};
+  // The frame: outside split screen the whole screen (frame, panels, the scroll track or the
+  // divider under the tree), else this pane's window area only.
+  if (!gfSplit) {
+    DrawScreenFrame(0);
+    if (psiCurrent && !isWiderView()) DrawPathLine(psiCurrent->pszFullName);
+  } else {
+    conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), attr);
+    DrawWindowTitle(gwPaneSide);
+    if (p.fTreeVisible) DrawTreeDivider(1);
+  }
   // The starting cursor: the directory's remembered position, else the pane's.
   LONG start = 0;
   if (!isWiderView()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temptree.h"
 #include "core/filelist.h"
 #include "settings/options.h"
 #include "ui/keys.h"
@@ -180,11 +181,16 @@ TEST_F(FileLoop, SplitScreenCopiesThePaneAndTagsInTheOtherPane) {
   EXPECT_FALSE(gfSplit);
 }
 
-TEST_F(FileLoop, RefreshAfterTheFolderWentAwayKeepsCountsExact) {
-  // The folder does not exist on disk: the re-read fails, the list stays consistent.
-  EXPECT_EQ(run({u't', KEY_F3, kLeave}), 0x5C);
+TEST_F(FileLoop, RefreshAfterTheFolderWentAwayClosesTheWindowOnTheParent) {
+  // T: is a real folder without "Files": the window's folder went away outside the program.
+  testing_fs::TempTree disk;
+  testing_fs::DriveMap map("T=" + disk.path());
+  EXPECT_EQ(run({u't', u't', KEY_F3, KEY_ESC, KEY_ESC}), 0);
+  EXPECT_EQ(psiCurrent, root);
+  EXPECT_EQ(root->psiChild, nullptr);
+  EXPECT_EQ(pdi->anTagFiles[0], 0);
+  EXPECT_EQ(gFMax, 0);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
-  EXPECT_EQ(dir->anTagFiles[0], gnViewTagged);
 }
 
 }  // namespace
