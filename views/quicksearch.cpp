@@ -207,13 +207,8 @@ void QuickSearchClear(int* pRow, int* pCol, LONG* pCursor) {
 }
 
 bool QuickSearchBackspace() {
+  if (!QuickSearchRecall()) return false;
   PANEINFO& p = gaPane[gwPane];
-  if (p.bFileSearchNameLen + p.bFileSearchExtLen == 0) {
-    p.bFileSearchNameLen = gLast[gwPane].nameLen;
-    p.bFileSearchExtLen = gLast[gwPane].extLen;
-    p.fFileSearchInExt = gLast[gwPane].inExt;
-    if (p.bFileSearchNameLen + p.bFileSearchExtLen == 0) return false;
-  }
   if (p.fFileSearchInExt && p.bFileSearchExtLen == 0) p.fFileSearchInExt = 0;
   if (p.fFileSearchInExt)
     p.szFileSearchExt[--p.bFileSearchExtLen] = 0;

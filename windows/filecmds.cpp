@@ -1,12 +1,21 @@
 #include "windows/filecmds.h"
 
 #include "commands/archiveops.h"
+#include "commands/dircmds.h"
+#include "commands/infoscreen.h"
 #include "commands/launching.h"
 #include "core/filelist.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/upkeep.h"
 #include "ops/fileops.h"
+#include "search/print.h"
+#include "core/sort.h"
+#include "views/fileframe.h"
+#include "views/frame.h"
+#include "views/filelist.h"
+#include "views/quicksearch.h"
+#include "views/sortdialog.h"
 #include "settings/options.h"
 #include "ui/errors.h"
 #include "ui/keybars.h"
@@ -215,4 +224,74 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   }
   ShowKeyBar(gwKeyBarPage, 1);
   if (gConfig.bAutoRefresh == 0 && gawViewMode[gwPane] == VIEW_DIRECTORY) w.next = FW_REREAD;
+}
+
+void WindowKey(FILELOOP& w, KEYCODE key) {
+  const ENTRYHEAD* e = cursorEntry(w);
+  switch (key) {
+    case u'/':
+    case u'?': {
+      const KEYCODE r = ShowInfoScreen(e && e->psiParent ? e->psiParent->pdi : pdiCurrent);
+      w.next = r ? r : KEY_REDRAW;
+      return;
+    }
+    case u'p':
+      if (PrintFile(w.cursor)) w.next = FW_REDRAW;
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
+    case KEY_ALT_HOME:
+    case KEY_ALT_UP:
+    case KEY_ALT_DOWN:
+      if (gaPane[gwPane].fTreeVisible) w.next = AdjustTreeHeight(key, 0);
+      return;
+    default:
+      break;
+  }
+  if (key == keyAltChar(u'H')) {
+    if (HideUnhideCommand(nullptr, w.cursor)) w.next = FW_REDRAW;
+    ShowKeyBar(gwKeyBarPage, 1);
+  } else if (key == keyAltChar(u'S')) {
+    const int changed = ChooseDirSortOrder(0);
+    ShowKeyBar(gwKeyBarPage, 1);
+    if (!changed) return;
+    if (!gafDirEntries[gwPane]) w.resort |= 1;
+    DrawSortIndicator(gwPane);
+    if (gFMax == 0) return;
+    SortFileList();
+    if (gConfig.fRestoreAfterSort) {
+      w.next = FW_REDRAW;
+    } else {
+      gnFirstShown = 1;
+      w.row = w.col = 0;
+      w.cursor = FileCursorKey(KEY_HOME, &w.row, &w.col);
+    }
+  } else if (key == keyCtrlChar(u'P')) {
+    if (uiRequireTaggedFiles() <= 0) return;
+    gfTaggedOperation = 1;
+    WORD row = WORD(w.row), col = WORD(w.col);
+    position(w, PrintTaggedFiles(&row, &col));
+  } else if (key == u'l' || key == keyCtrlChar(u'L')) {
+    // The log prompt is the tree's: the window leaves with the key that asks for it.
+    SaveGlobalViewCursor(psiFileWindow, w.cursor);
+    w.result = key == u'l' ? 0x102D : 0x102F;
+    w.next = KEY_ESC;
+  }
+}
+
+void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
+  KeepCursorPath();
+  DrawScreenFrame(0);
+  if (gfSplit) {
+    // Both panes open anew: the other pane's window first, then this one.
+    kbdPushKey(FW_SWITCH_PANE);
+    kbdPushKey(FW_SWITCH_PANE);
+    return;
+  }
+  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
+  UpdateDirStatistics();
+  DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
+  RedrawAroundKept(false);
+  PANEINFO& p = gaPane[gwPane];
+  DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
+  ShowKeyBar(gwKeyBarPage, 1);
 }

@@ -8,5 +8,11 @@
 void CursorOperationKey(FILELOOP& w, KEYCODE key);
 void TaggedOperationKey(FILELOOP& w, KEYCODE key);
 void LaunchKey(FILELOOP& w, KEYCODE key);
+// The information screen, printing, hiding, the sort dialog, the divider keys and the log
+// prompt; the whole screen drawn again (KEY_REDRAW).
+void WindowKey(FILELOOP& w, KEYCODE key);
+void RedrawWholeScreen(FILELOOP& w, KEYCODE key);
+// The mouse keys (windows/filemouse.cpp).
+void MouseKey(FILELOOP& w, KEYCODE key);
 // Takes list entry `index`, deleted on disk, out of the model and the list with every figure.
 void RemoveDeletedEntry(LONG index);

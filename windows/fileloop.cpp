@@ -7,6 +7,7 @@
 #include "core/filelist.h"
 #include "core/layout.h"
 #include "core/logging.h"
+#include "core/sort.h"
 #include "core/upkeep.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -280,6 +281,29 @@ void enterWindow(int firstEntry) {
   }
 }
 
+// The directory arrays behind the view are sorted again only when the window is left: after
+// entries moved, were deleted or renamed (flag 2) the view's arrays, after the pane's order
+// changed here (flag 1) every read array when that order is not the one the arrays keep.
+void resortOnLeaving(KEYCODE result) {
+  if (result == 1 || !gFile.resort) return;
+  gaPane[gwPane].fArraysSortedOther = 0;
+  if (gFile.resort & 2) {
+    const WORD view = gawViewMode[gwPane];
+    if (view <= VIEW_ARCHIVE) {
+      if (psiFileWindow && psiFileWindow->pFiles) {
+        psiFileWindow->bChangeBits |= NC_RESORT;
+        ResortChangedDirs(0);
+      }
+    } else if (view == VIEW_GLOBAL) {
+      ResortChangedDirs(0);
+    } else {
+      ResortBranchFiles(view == VIEW_SHOWALL && pdiCurrent ? pdiCurrent->psiRoot : psiCurrent, 0);
+    }
+  } else if (!(*gapSortRec[gwPane] == gaFileSortRec[2])) {
+    ResortChangedDirs(1);
+  }
+}
+
 // Leaving: remembered cursors, re-sort, the pane's state.
 void leaveWindow(KEYCODE result) {
   PANEINFO& p = gaPane[gwPane];
@@ -298,7 +322,7 @@ void leaveWindow(KEYCODE result) {
   }
   if (result == 0 && pdiCurrent) pdiCurrent->anViewCursor[gwPane] = pdiCurrent->anViewFirstShown[gwPane] = 0;
   p.fInFileWindow = 0;
-  if (result != 1 && gFile.resort & 2 && psiFileWindow && !isWiderView()) psiFileWindow->bChangeBits |= NC_RESORT;
+  resortOnLeaving(result);
   if (result != 0x5C && gawViewMode[gwPane] != VIEW_ARCHIVE && psiFileWindow) psiCurrent = psiFileWindow;
   gAttrWindow = gAttrNormal;
   if (result != FW_SWITCH_PANE) {
@@ -321,7 +345,7 @@ KEYCODE FileWindowLoop(int firstEntry) {
       if (gFMax && gfDirWritten && gConfig.bAutoRefresh != 1 && gawViewMode[gwPane] != VIEW_ARCHIVE) {
         key = FW_REREAD;
       } else {
-        key = kbdReadKeyEvent(1, nullptr);
+        key = kbdReadKeyEvent(1, &gKeyDetail);
         typed = true;
       }
     }

@@ -194,3 +194,65 @@ TEST_F(FileLoop, RefreshAfterTheFolderWentAwayClosesTheWindowOnTheParent) {
 }
 
 }  // namespace
+
+namespace {
+
+class FileLoopMouse : public FileLoop {
+ protected:
+  // The window entered and left again, its state kept for single steps.
+  void SetUp() override {
+    FileLoop::SetUp();
+    push({kLeave});
+    FileWindowLoop(1);
+    gFile.next = 0;
+  }
+  KEYCODE click(KEYCODE key, WORD column, WORD row, bool shift = false) {
+    gKeyDetail = DWORD(column) << 16 | row | (shift ? DWORD(KEY_SHIFT) : 0);
+    return FileLoopStep(key, true);
+  }
+};
+
+TEST_F(FileLoopMouse, ClicksMoveTagOpenAndView) {
+  const struct {
+    const char* what;
+    KEYCODE key;
+    WORD row;
+    bool shift;
+    LONG cursor;
+    LONG tagged;
+    KEYCODE next;
+  } steps[] = {
+      {"a click on row 7 takes the cursor to entry 5", KEY_MOUSE_CLICK, 7, false, 5, 0, 0},
+      {"a Shift-click tags from the old cursor to the new", KEY_MOUSE_CLICK, 10, true, 8, 4, 0},
+      {"a Shift-click from a tagged entry untags", KEY_MOUSE_CLICK, 9, true, 7, 2, 0},
+      {"a click beyond the list does nothing", KEY_MOUSE_CLICK, 25, false, 7, 2, 0},
+      {"a double click on the cursor row opens", KEY_MOUSE_DOUBLE, 9, false, 7, 2, u'o'},
+      {"a double click elsewhere moves", KEY_MOUSE_DOUBLE, 2, false, 0, 2, 0},
+      {"a right double click on the cursor row views", KEY_MOUSE_RDOUBLE, 2, false, 0, 2, u'v'},
+      {"the row below the list steps down", KEY_MOUSE_BELOW, 29, false, 0, 2, KEY_DOWN},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(click(s.key, 10, s.row, s.shift), s.next);
+    EXPECT_EQ(gFile.cursor, s.cursor);
+    EXPECT_EQ(dir->anTagFiles[0], s.tagged);
+  }
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+}
+
+TEST_F(FileLoopMouse, RightClickTagsWithTheOptionElseAsksForTheMenu) {
+  gConfig.fRightClickTags = 1;
+  EXPECT_EQ(click(KEY_MOUSE_RIGHT, 10, 4), 0);
+  EXPECT_EQ(gFile.cursor, 2);
+  EXPECT_EQ(dir->anTagFiles[0], 1);
+  EXPECT_EQ(click(KEY_MOUSE_RIGHT, 10, 4), 0);
+  EXPECT_EQ(dir->anTagFiles[0], 0);
+  gConfig.fRightClickTags = 0;
+  gnPendingKeys = 0;
+  EXPECT_EQ(click(KEY_MOUSE_RIGHT, 10, 5), 0);
+  EXPECT_EQ(gFile.cursor, 3);
+  ASSERT_EQ(gnPendingKeys, 1);
+  EXPECT_EQ(gPendingKeys[0], KEY_SHIFT_F10);
+}
+
+}  // namespace
