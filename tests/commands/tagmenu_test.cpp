@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/filelist.h"
+#include "ui/history.h"
 #include "ui/keys.h"
 #include "views/filelayout.h"
 #include "views/filewin_support.h"
@@ -133,6 +134,15 @@ TEST_F(TagMenu, FilterTermsTagAndUntag) {
   EXPECT_EQ(TagByCriteriaMenu(0, 0), 0);
   EXPECT_EQ(tagged(), (std::set<std::u16string>{u"b.txt", u"c.doc", u".profile"}));
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+}
+
+TEST_F(TagMenu, AttributeTextsGoToTheAttributeHistory) {
+  push({u'A', u'+', u'R', u' ', u'-', u'A', KEY_ENTER});
+  EXPECT_EQ(TagByCriteriaMenu(0, 1), 0);
+  const HISTLIST* list = histListOfKind(HIST_ATTRIB);
+  ASSERT_TRUE(list && list->n > 0);
+  EXPECT_NE(std::u16string(list->items[0]).find(u"+R-A"), std::u16string::npos);  // the editor drops the blank
+  EXPECT_EQ(tagged(), std::set<std::u16string>{u"a.txt"});
 }
 
 TEST_F(TagMenu, UntagRangesAndTheTreeWindow) {

@@ -92,6 +92,47 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
   }
 }
 
+TEST_F(FileLoop, KeysAreTranslatedByTheWindowState) {
+  const struct {
+    const char* what;
+    bool empty, dirEntries, spaceTags, enterViews, legacy, spell;
+    KEYCODE key, want;
+  } cases[] = {
+      {"a plain key passes", false, false, false, false, false, false, u't', u't'},
+      {"Shift+Enter is Enter", false, false, false, false, false, false, KEY_SHIFT_ENTER, KEY_ENTER},
+      {"Enter views with the option", false, false, false, true, false, false, KEY_ENTER, u'v'},
+      {"Space tags an untagged entry with the option", false, false, true, false, false, false, KEY_SPACE, u't'},
+      {"Space is a cursor key without it", false, false, false, false, false, false, KEY_SPACE, KEY_SPACE},
+      {"an empty list drops t", true, false, false, false, false, false, u't', 0},
+      {"an empty list keeps Esc", true, false, false, false, false, false, KEY_ESC, KEY_ESC},
+      {"an empty list keeps w", true, false, false, false, false, false, u'w', u'w'},
+      {"directory entries drop p", false, true, false, false, false, false, u'p', 0},
+      {"directory entries drop Alt+M", false, true, false, false, false, false, keyAltChar(u'M'), 0},
+      {"legacy keys make '+' the next volume", false, false, false, false, true, false, u'+', u'>'},
+      {"legacy keys drop ','", false, false, false, false, true, false, u',', 0},
+      {"a letter jumps without spell search", false, false, false, false, false, false, u'B', FW_JUMP_LETTER},
+      {"a letter searches with it", false, false, false, false, false, true, u'B', FW_SEARCH_STEP},
+      {"Alt+Up is dropped in the enlarged window", false, false, false, false, false, false, KEY_ALT_UP, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.empty) {
+      model_test::SetTestFiles(dir, {});
+      BuildDirFileList(FALSE);
+    }
+    gafDirEntries[0] = c.dirEntries;
+    gConfig.fSpaceInvertsTag = c.spaceTags;
+    gConfig.fEnterViews = c.enterViews;
+    gConfig.fSpellSearch = c.spell;
+    gfLegacyKeys = c.legacy;
+    gFile = FILELOOP{};
+    EXPECT_EQ(FileTranslateKey(c.key), c.want);
+    gfLegacyKeys = 0;
+  }
+}
+
 TEST_F(FileLoop, SpaceTagsWithTheOptionAndCtrlSpaceStays) {
   gConfig.fSpaceInvertsTag = 1;
   EXPECT_EQ(run({KEY_SPACE, KEY_SPACE, KEY_UP, KEY_SPACE, kLeave}), 0x5C);
