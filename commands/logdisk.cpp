@@ -18,6 +18,7 @@
 #include "fs/remote.h"
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
+#include "platform/keylayout.h"
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -25,10 +26,14 @@
 #include "ui/errors.h"
 #include "ui/help.h"
 #include "ui/history.h"
+#include "ui/keybars.h"
+#include "ui/keycodes.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "views/frame.h"
+#include "views/treepaint.h"
 
 BYTE gacDriveLetters[26];
 BYTE gabDriveKinds[26];
@@ -261,6 +266,9 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
   }
   gScreenState = savedState;
   gwLogMethod = savedMethod;
+  if (gfLogoShown) DrawStatsTitles();
+  // The prompt's rows give way to the key bar of the window that asked.
+  ShowKeyBar(0, 1);
   gnErrorQuiet = 0;
   return result;
 }
