@@ -1,6 +1,8 @@
 #include "views/quicksearch.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "core/filelist.h"
 #include "core/wildcard.h"
@@ -15,6 +17,10 @@
 #include "views/filecursor.h"
 #include "views/filedraw.h"
 #include "views/filelayout.h"
+#include "views/panels.h"
+#include "views/treepaint.h"
+#include "core/layout.h"
+#include "core/tree.h"
 #include "core/treelines.h"
 #include "ui/errors.h"
 
@@ -26,7 +32,7 @@ struct SearchRun {
   LONG firstMatch = -1;
   bool endReported = false;
 };
-SearchRun gRun;
+SearchRun gRun;  // the file window's run, kept across the steps of active mode
 
 // Last lengths and extension mark of each pane's typed search, for the recall key.
 struct LastTyped {
@@ -36,40 +42,107 @@ LastTyped gLast[2];
 
 enum Direction { Forward, Backward };
 
-// The entry index fitting the patterns, walking from `from` in the direction to the end of the
-// list, then from the other end back to `stop`; -1 when none.
-LONG walk(const WCHAR* namePat, const WCHAR* extPat, LONG from, LONG stop, Direction dir, bool limitToFirst) {
-  if (!gpFileList || gFMax == 0) return -1;
+// What a search walks and moves: the file list or the tree's lines below the root.
+class SearchTarget {
+ public:
+  virtual ~SearchTarget() = default;
+  virtual LONG count() const = 0;
+  virtual void name(LONG i, WCHAR* out) const = 0;  // out holds 260 characters
+  virtual LONG current() const = 0;
+  virtual void moveTo(LONG i, Direction dir) = 0;
+};
+
+// The entries of the file list; the cursor row, column offset and index are the caller's.
+class FileTarget : public SearchTarget {
+ public:
+  FileTarget(int* row, int* col, LONG* cursor) : row_(row), col_(col), cursor_(cursor) {}
+  LONG count() const override { return gpFileList ? gFMax : 0; }
+  void name(LONG i, WCHAR* out) const override { GetEntryDisplayName(out, gpFileList->apEntries[i]); }
+  LONG current() const override { return *cursor_; }
+  void moveTo(LONG target, Direction) override {
+    if (target < gnFirstShown || target < *cursor_) {
+      gnFirstShown = 1;
+      *row_ = *col_ = 0;
+      *cursor_ = FileCursorKey(KEY_HOME, row_, col_);
+    }
+    gfTaggedOperation = 1;
+    *cursor_ = MoveFileCursorTo(row_, col_, target, *cursor_, nullptr);
+    gfTaggedOperation = 0;
+    gaPane[gwPane].nCursor = *cursor_;
+    gaPane[gwPane].nFirstShown = gnFirstShown;
+    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', *cursor_, u"");
+  }
+
+ private:
+  int* row_;
+  int* col_;
+  LONG* cursor_;
+};
+
+// The tree's lines below the root (item i is picture line gwTreeTopRow + 1 + i); the bar row,
+// the offset, the level indent and the tree's left column are the caller's.
+class TreeTarget : public SearchTarget {
+ public:
+  TreeTarget(WORD* indent, WORD* bar, WORD* left, LONG* offset)
+      : indent_(indent), bar_(bar), left_(left), offset_(offset) {}
+  LONG count() const override { return pdiCurrent ? LONG(pdiCurrent->nDirs) : 0; }
+  void name(LONG i, WCHAR* out) const override {
+    const SUBDIRINFO* node = TreeLineNode(line(i));
+    wcsncpy(out, node && node->pszName ? node->pszName : u"", 259);
+    out[259] = 0;
+  }
+  LONG current() const override { return *offset_ + *bar_ - gwTreeTopRow - 1; }
+  void moveTo(LONG target, Direction dir) override {
+    const LONG rows = std::max<LONG>(LONG(gyTreeEnd) - 3, 1);
+    const LONG wanted = line(target);
+    HighlightTreeLine(*bar_, WORD(*indent_ + *left_), gAttrDirectory, psiCurrent);
+    if (wanted < *offset_ || wanted >= *offset_ + rows) {
+      LONG offset = dir == Forward ? wanted - 3 : wanted - (rows - 4);
+      const LONG lastLine = LONG(gwTreeTopRow) + count();
+      offset = std::min(offset, std::max<LONG>(lastLine - rows + 1, 0));
+      *offset_ = std::max<LONG>(offset, 0);
+    }
+    PaintTreeLines(DWORD(*offset_));
+    *bar_ = WORD(wanted - *offset_);
+    if (SUBDIRINFO* node = FindPathFromPos(wanted, 1, 0)) psiCurrent = node;
+    *indent_ = WORD(psiCurrent->wLevel * gwLevelIndent);
+    HighlightTreeLine(*bar_, WORD(*indent_ + *left_), gAttrBar, psiCurrent);
+    if (pdiCurrent) {
+      pdiCurrent->Offset[gwPane] = *offset_;
+      pdiCurrent->yBar[gwPane] = *bar_;
+    }
+    ShowCurrentDirectory();
+    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, psiCurrent->pszFullName);
+  }
+
+ private:
+  static LONG line(LONG i) { return LONG(gwTreeTopRow) + 1 + i; }
+  WORD* indent_;
+  WORD* bar_;
+  WORD* left_;
+  LONG* offset_;
+};
+
+// The item fitting the patterns, walking from `from` in the direction to the end, then from the
+// other end back to where it began; forward with a first match known, the walk ends beyond it.
+// -1 when none.
+LONG walk(const SearchTarget& t, const SearchRun& run, const WCHAR* namePat, const WCHAR* extPat, LONG from,
+          Direction dir, bool limitToFirst) {
+  const LONG n = t.count();
   WCHAR name[260];
-  const LONG n = gFMax;
   LONG i = from;
   for (LONG steps = 0; steps < n; ++steps) {
     if (i < 0) i = n - 1;
     if (i >= n) i = 0;
-    if (steps > 0 && i == stop) return -1;
-    if (dir == Forward && limitToFirst && gRun.firstMatch >= 0 && steps > 0 && i == gRun.firstMatch + 1 &&
-        gRun.firstMatch + 1 != from)
+    if (steps > 0 && i == from) return -1;
+    if (dir == Forward && limitToFirst && run.firstMatch >= 0 && steps > 0 && i == run.firstMatch + 1 &&
+        run.firstMatch + 1 != from)
       return -1;
-    GetEntryDisplayName(name, gpFileList->apEntries[i]);
+    t.name(i, name);
     if (QuickSearchMatches(namePat, extPat, name)) return i;
     i += dir == Forward ? 1 : -1;
   }
   return -1;
-}
-
-// Moves the file cursor to `target`.
-void moveTo(int* pRow, int* pCol, LONG* pCursor, LONG target) {
-  if (target < gnFirstShown || target < *pCursor) {
-    gnFirstShown = 1;
-    *pRow = *pCol = 0;
-    *pCursor = FileCursorKey(KEY_HOME, pRow, pCol);
-  }
-  gfTaggedOperation = 1;
-  *pCursor = MoveFileCursorTo(pRow, pCol, target, *pCursor, nullptr);
-  gfTaggedOperation = 0;
-  gaPane[gwPane].nCursor = *pCursor;
-  gaPane[gwPane].nFirstShown = gnFirstShown;
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', *pCursor, u"");
 }
 
 void splitText(const WCHAR* text, WCHAR* name, WCHAR* ext) {
@@ -88,71 +161,86 @@ void splitText(const WCHAR* text, WCHAR* name, WCHAR* ext) {
 }
 
 // One search from the key: 0 moved, 1 every match seen, 2 no match.
-int searchStep(const WCHAR* namePat, const WCHAR* extPat, int* pRow, int* pCol, LONG* pCursor, KEYCODE key,
+int searchStep(SearchTarget& t, SearchRun& run, const WCHAR* namePat, const WCHAR* extPat, KEYCODE key,
                bool firstPass) {
+  const LONG n = t.count();
+  if (n <= 0) {
+    uiBeep();
+    return 2;
+  }
   LONG from;
   Direction dir = Forward;
   bool limit = false;
-  const LONG cur = *pCursor;
+  const LONG cur = t.current();
   switch (key) {
     case KEY_PGDN: case u'"': case KEY_CTRL_DOWN: case 0x101A:
-      if (gRun.endReported && gRun.firstMatch >= 0)
-        from = cur == gRun.firstMatch ? gRun.firstMatch + 1 : gRun.firstMatch;
+      if (run.endReported && run.firstMatch >= 0)
+        from = cur == run.firstMatch ? run.firstMatch + 1 : run.firstMatch;
       else
         from = cur + 1;
       limit = true;
       break;
     case KEY_PGUP: case KEY_CTRL_UP:
       dir = Backward;
-      from = gRun.endReported && cur == gRun.firstMatch ? gRun.firstMatch - 1 : cur - 1;
+      from = run.endReported && cur == run.firstMatch ? run.firstMatch - 1 : cur - 1;
       break;
     case KEY_CTRL_PGDN: case KEY_CTRL_END:
       dir = Backward;
-      from = gFMax - 1;
-      gRun.endReported = true;
+      from = n - 1;
+      run.endReported = true;
       break;
     case KEY_CTRL_HOME: case KEY_CTRL_PGUP:
       from = 0;
-      gRun.endReported = true;
+      run.endReported = true;
       break;
     default:  // a typed character: forward from the start again
-      gRun.firstMatch = -1;
-      gRun.endReported = false;
-      from = firstPass ? gRun.start + 1 : gRun.start;
+      run.firstMatch = -1;
+      run.endReported = false;
+      from = firstPass ? run.start + 1 : run.start;
       limit = true;
       break;
   }
-  if (from >= gFMax) from = 0;
-  if (from < 0) from = gFMax - 1;
-  const LONG stop = from;
-  LONG found = walk(namePat, extPat, from, stop, dir, limit);
+  // Past the end the walk wraps; before the first item it wraps backward, and forward (from the
+  // tree's root line, which is no item) it starts at the first item.
+  if (from >= n) from = 0;
+  if (from < 0) from = dir == Forward ? 0 : n - 1;
+  const LONG found = walk(t, run, namePat, extPat, from, dir, limit);
   if (found < 0) {
     uiBeep();
     return 2;
   }
-  if (found == gRun.firstMatch && !gRun.endReported) {
-    gRun.endReported = true;
+  if (found == run.firstMatch && !run.endReported) {
+    run.endReported = true;
     uiBeep();
     return 1;
   }
-  gRun.endReported = false;
-  moveTo(pRow, pCol, pCursor, found);
-  if (gRun.firstMatch < 0) gRun.firstMatch = found;
+  run.endReported = false;
+  t.moveTo(found, dir);
+  if (run.firstMatch < 0) run.firstMatch = found;
   return 0;
 }
 
-void storeRecord(const WCHAR* name, const WCHAR* ext) {
+// The pane's search record of the tree (kind 1) or of the files (kind 0): the two patterns less
+// one trailing "*", their lengths, and the whole text.
+void storeRecord(int kind, const WCHAR* name, const WCHAR* ext, const WCHAR* text) {
   PANEINFO& p = gaPane[gwPane];
-  auto store = [](WCHAR* out, BYTE* len, const WCHAR* in) {
+  auto store = [](WCHAR* out, BYTE* len, size_t cap, const WCHAR* in) {
     size_t n = wcslen(in);
     if (n && in[n - 1] == u'*') --n;
-    if (n > 20) n = 20;
+    n = std::min(n, cap - 1);
     std::memcpy(out, in, n * sizeof(WCHAR));
     out[n] = 0;
     *len = BYTE(n);
   };
-  store(p.szFileSearchName, &p.bFileSearchNameLen, name);
-  store(p.szFileSearchExt, &p.bFileSearchExtLen, ext);
+  if (kind == 1) {
+    store(p.szDirSearchName, &p.bDirSearchNameLen, std::size(p.szDirSearchName), name);
+    store(p.szDirSearchExt, &p.bDirSearchExtLen, std::size(p.szDirSearchExt), ext);
+    qswprintf(p.szDirSearchText, std::size(p.szDirSearchText), u"%s", text);
+  } else {
+    store(p.szFileSearchName, &p.bFileSearchNameLen, std::size(p.szFileSearchName), name);
+    store(p.szFileSearchExt, &p.bFileSearchExtLen, std::size(p.szFileSearchExt), ext);
+    qswprintf(p.szFileSearchText, std::size(p.szFileSearchText), u"%s", text);
+  }
 }
 
 void buildText() {
@@ -161,6 +249,59 @@ void buildText() {
     qswprintf(p.szFileSearchText, 40, u"%s.%s", p.szFileSearchName, p.szFileSearchExt);
   else
     qswprintf(p.szFileSearchText, 40, u"%s", p.szFileSearchName);
+}
+
+// The "Search for:" prompt over a target (kind 0 files, 1 tree). Esc (and Enter on an empty
+// text, and Shift+Esc in a file window) calls `back`; Enter keeps the match and the text. The
+// key that ended the prompt for the window, or 0.
+KEYCODE runPrompt(SearchTarget& t, int kind, const WCHAR* preset, void (*back)(void*), void* context) {
+  const WORD histKind = kind == 1 ? HIST_TREESEARCH : HIST_FILESEARCH;
+  const ScreenState savedState = gScreenState;
+  gScreenState = SCREEN_TREE_SEARCH;
+  WCHAR field[64];
+  qswprintf(field, 64, u"%-41s", preset);
+  uiDrawSpeedSearchPrompt();
+  DrawWindowFrameLine(kind, nullptr, 0, 0);
+  SearchRun run;
+  run.start = t.current();
+  gwEditRememberedCursor = 0;  // the cursor starts before the preset: typing narrows "*.*"
+  KEYCODE result = 0;
+  bool firstPass = true;
+  for (;;) {
+    const KEYCODE k = EditInputLine(gyCmd1, 12, field, 0, histKind, 0, 1, 0, 0, 0);
+    if (k == 0) break;  // the input ended without a key: the search stays where it is
+    WCHAR text[64];
+    wcscpy(text, field);
+    for (int n = int(wcslen(text)); n > 0 && text[n - 1] == u' '; --n) text[n - 1] = 0;
+    const bool shiftEscStays = k == KEY_SHIFT_ESC && kind == 1;
+    if (k == KEY_ESC || (k == KEY_SHIFT_ESC && !shiftEscStays) || (k == KEY_ENTER && !text[0] && kind == 0)) {
+      back(context);
+      DrawWindowFrameLine(kind, nullptr, 0, 0);
+      break;
+    }
+    if (shiftEscStays) break;
+    WCHAR name[256], ext[256];
+    splitText(text, name, ext);
+    if (k == KEY_ENTER) {
+      if (wcscmp(text, u"*.*")) histAddItem(histKind, text);
+      storeRecord(kind, name, ext, text);
+      DrawWindowFrameLine(kind, text, 1, 0);
+      break;
+    }
+    // The editor hands back every key that changed the text; only the keys that end an input
+    // without Enter go to the window.
+    if (k == KEY_CTRL_ENTER || k == KEY_CTRL_BACKSLASH || k == KEY_LINEFEED) {
+      result = k;
+      break;
+    }
+    const bool searchKey = k == KEY_PGDN || k == KEY_PGUP || k == u'"' || k == KEY_CTRL_DOWN || k == KEY_CTRL_UP ||
+                           k == KEY_CTRL_PGDN || k == KEY_CTRL_END || k == KEY_CTRL_HOME || k == KEY_CTRL_PGUP;
+    const int state = searchStep(t, run, name, ext, searchKey ? k : KEYCODE(u'a'), firstPass);
+    firstPass = false;
+    DrawWindowFrameLine(kind, text, 0, state);
+  }
+  gScreenState = savedState;
+  return result;
 }
 
 }  // namespace
@@ -202,7 +343,10 @@ void QuickSearchClear(int* pRow, int* pCol, LONG* pCursor) {
   p.fFileSearchInExt = 0;
   p.szFileSearchName[0] = p.szFileSearchExt[0] = p.szFileSearchText[0] = 0;
   gLast[gwPane] = {};
-  if (running && gFMax) moveTo(pRow, pCol, pCursor, gRun.start < gFMax ? gRun.start : 0);
+  if (running && gFMax) {
+    FileTarget files(pRow, pCol, pCursor);
+    files.moveTo(gRun.start < gFMax ? gRun.start : 0, Forward);
+  }
   DrawWindowFrameLine(0, nullptr, 0, 0);
 }
 
@@ -223,6 +367,7 @@ bool QuickSearchBackspace() {
 
 KEYCODE QuickSearchFiles(int* pRow, int* pCol, LONG* pCursor, LONG start, KEYCODE key) {
   PANEINFO& p = gaPane[gwPane];
+  FileTarget files(pRow, pCol, pCursor);
   if (key != 0) {
     // Active mode: the pane's typed patterns, each open to the right.
     WCHAR name[24], ext[24];
@@ -231,57 +376,52 @@ KEYCODE QuickSearchFiles(int* pRow, int* pCol, LONG* pCursor, LONG start, KEYCOD
     const bool first = p.bFileSearchNameLen + p.bFileSearchExtLen == 1 && key != 0x101A;
     if (first) gRun.start = *pCursor;
     buildText();
-    int state = searchStep(name, ext, pRow, pCol, pCursor, key == 0x101A ? KEYCODE(0x101A) : KEYCODE(u'a'), first);
+    const int state = searchStep(files, gRun, name, ext, key == 0x101A ? KEYCODE(0x101A) : KEYCODE(u'a'), first);
     DrawWindowFrameLine(0, p.szFileSearchText, 1, state);
     return 0;
   }
-  const ScreenState savedState = gScreenState;
-  gScreenState = SCREEN_TREE_SEARCH;
-  WCHAR field[64];
+  struct Back {
+    FileTarget* files;
+    LONG start;
+  } back{&files, start};
   const WCHAR* preset = gConfig.fSpellSearch && p.szFileSearchText[0] ? p.szFileSearchText : u"*.*";
-  qswprintf(field, 64, u"%-41s", preset);
-  uiDrawSpeedSearchPrompt();
-  DrawWindowFrameLine(0, nullptr, 0, 0);
-  gRun = SearchRun{};
-  gRun.start = start;
-  gwEditRememberedCursor = 0;  // the cursor starts before the preset: typing narrows "*.*"
-  KEYCODE result = 0;
-  bool firstPass = true;
-  for (;;) {
-    const KEYCODE k = EditInputLine(gyCmd1, 12, field, 0, HIST_FILESEARCH, 0, 1, 0, 0, 0);
-    if (k == 0) break;  // the input ended without a key: the search stays where it is
-    WCHAR text[64];
-    wcscpy(text, field);
-    for (int n = int(wcslen(text)); n > 0 && text[n - 1] == u' '; --n) text[n - 1] = 0;
-    if (k == KEY_ESC || k == KEY_SHIFT_ESC || (k == KEY_ENTER && !text[0])) {
-      if (gFMax) moveTo(pRow, pCol, pCursor, start < gFMax ? start : 0);
-      DrawWindowFrameLine(0, nullptr, 0, 0);
-      break;
+  return runPrompt(files, 0, preset, [](void* c) {
+    Back& b = *static_cast<Back*>(c);
+    if (gFMax) b.files->moveTo(b.start < gFMax ? b.start : 0, Forward);
+  }, &back);
+}
+
+void QuickSearchTree(WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset) {
+  if (!pdiCurrent) return;
+  TreeTarget tree(pIndent, pRow, pLeft, pOffset);
+  // Esc puts back the offset, the bar and the current directory.
+  struct Back {
+    TreeTarget* tree;
+    WORD* indent;
+    WORD* bar;
+    WORD* left;
+    LONG* offset;
+    LONG savedOffset;
+    WORD savedBar, savedIndent;
+    SUBDIRINFO* savedNode;
+  } back{&tree, pIndent, pRow, pLeft, pOffset, *pOffset, *pRow, *pIndent, psiCurrent};
+  const PANEINFO& p = gaPane[gwPane];
+  const WCHAR* preset = gConfig.fSpellSearch && p.szDirSearchText[0] ? p.szDirSearchText : u"*.*";
+  runPrompt(tree, 1, preset, [](void* c) {
+    Back& b = *static_cast<Back*>(c);
+    HighlightTreeLine(*b.bar, WORD(*b.indent + *b.left), gAttrDirectory, psiCurrent);
+    *b.offset = b.savedOffset;
+    *b.bar = b.savedBar;
+    *b.indent = b.savedIndent;
+    psiCurrent = b.savedNode;
+    PaintTreeLines(DWORD(*b.offset));
+    HighlightTreeLine(*b.bar, WORD(*b.indent + *b.left), gAttrBar, psiCurrent);
+    if (pdiCurrent) {
+      pdiCurrent->Offset[gwPane] = *b.offset;
+      pdiCurrent->yBar[gwPane] = *b.bar;
     }
-    WCHAR name[256], ext[256];
-    splitText(text, name, ext);
-    if (k == KEY_ENTER) {
-      if (wcscmp(text, u"*.*")) histAddItem(HIST_FILESEARCH, text);
-      storeRecord(name, ext);
-      wcsncpy(p.szFileSearchText, text, 39);
-      p.szFileSearchText[39] = 0;
-      DrawWindowFrameLine(0, p.szFileSearchText, 1, 0);
-      break;
-    }
-    const bool searchKey = k == KEY_PGDN || k == KEY_PGUP || k == u'"' || k == KEY_CTRL_DOWN || k == KEY_CTRL_UP ||
-                           k == KEY_CTRL_PGDN || k == KEY_CTRL_END || k == KEY_CTRL_HOME || k == KEY_CTRL_PGUP;
-    // The editor hands back every key that changed the text; only the keys that end an input
-    // without Enter go to the window.
-    if (k == KEY_CTRL_ENTER || k == KEY_CTRL_BACKSLASH || k == KEY_LINEFEED) {
-      result = k;
-      break;
-    }
-    const int state = searchStep(name, ext, pRow, pCol, pCursor, searchKey ? k : KEYCODE(u'a'), firstPass);
-    firstPass = false;
-    DrawWindowFrameLine(0, text, 0, state);
-  }
-  gScreenState = savedState;
-  return result;
+    ShowCurrentDirectory();
+  }, &back);
 }
 
 void DrawWindowFrameLine(int kind, const WCHAR* text, int fCursor, int state) {

@@ -38,34 +38,31 @@ void moveTo(FILELOOP& w, LONG target) {
   DrawCursorFileInfo(w.cursor);
 }
 
+// A click above (step -1) or below (step 1) the list: with the cursor on the window's edge row
+// the list scrolls by one line under it, else the cursor steps.
+void scrollByLine(FILELOOP& w, int step) {
+  const bool up = step < 0;
+  if (up ? gnFirstShown == 0 : gFMax == 0) return;
+  const bool onEdge = up ? w.row == 0 && w.col == 0
+                         : w.row == int(gwFileRows) - 1 && gnFirstShown + gaPane[gwPane].nPerPage < gFMax;
+  if (!onEdge) {
+    w.next = up ? KEY_UP : KEY_DOWN;
+    return;
+  }
+  gnFirstShown += step;
+  w.cursor += step;
+  w.cursor = FileCursorKey(KEY_ENTER, &w.row, &w.col);
+  DrawFileList(w.row, w.col, -1);
+}
+
 }  // namespace
 
 void MouseKey(FILELOOP& w, KEYCODE key) {
   const DWORD detail = gKeyDetail;
   const bool shift = (detail & DWORD(KEY_SHIFT)) != 0;
   const DWORD where = detail & ~DWORD(KEY_SHIFT) & 0x0FFFFFFFu;
-  if (key == KEY_MOUSE_ABOVE) {
-    if (gnFirstShown == 0) return;
-    if (w.row == 0 && w.col == 0) {
-      --gnFirstShown;
-      --w.cursor;
-      w.cursor = FileCursorKey(KEY_ENTER, &w.row, &w.col);
-      DrawFileList(w.row, w.col, -1);
-    } else {
-      w.next = KEY_UP;
-    }
-    return;
-  }
-  if (key == KEY_MOUSE_BELOW) {
-    if (gFMax == 0) return;
-    if (w.row == LONG(gwFileRows) - 1 && gnFirstShown + gaPane[gwPane].nPerPage < gFMax) {
-      ++gnFirstShown;
-      ++w.cursor;
-      w.cursor = FileCursorKey(KEY_ENTER, &w.row, &w.col);
-      DrawFileList(w.row, w.col, -1);
-    } else {
-      w.next = KEY_DOWN;
-    }
+  if (key == KEY_MOUSE_ABOVE || key == KEY_MOUSE_BELOW) {
+    scrollByLine(w, key == KEY_MOUSE_ABOVE ? -1 : 1);
     return;
   }
   if (key == KEY_MOUSE_EDGE) {

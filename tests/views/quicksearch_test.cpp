@@ -12,6 +12,7 @@
 #include "views/filedraw.h"
 #include "views/filelayout.h"
 #include "filewin_support.h"
+#include "views/treepaint.h"
 
 namespace {
 
@@ -142,6 +143,61 @@ TEST_F(QuickSearch, TypedStepsMoveTheCursorAndTheFrameLineShowsThem) {
   QuickSearchClear(&r, &c, &cursor);
   EXPECT_EQ(cursorName(), u"alpha.txt");
   EXPECT_EQ(p.bFileSearchNameLen, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// T:\ > alpha > x, beta > gadget, gamma; the tree window 7 rows high (rows 2 to 8).
+class TreeSearch : public ViewTest {
+ protected:
+  void SetUp() override {
+    openView(100, 30, 11, 40);
+    alpha = model_test::AddTestDir(root, u"alpha");
+    model_test::AddTestDir(alpha, u"x");
+    beta = model_test::AddTestDir(root, u"beta");
+    gadget = model_test::AddTestDir(beta, u"gadget.old");
+    gamma = model_test::AddTestDir(root, u"gamma");
+    pdiCurrent = pdi;
+    psiCurrent = root;
+    showtree();
+    PaintTreeLines(0);
+  }
+  void search(const std::vector<KEYCODE>& keys) {
+    std::vector<KEYCODE> all = {KEY_DELETE, KEY_DELETE, KEY_DELETE};
+    all.insert(all.end(), keys.begin(), keys.end());
+    push(all);
+    QuickSearchTree(&indent, &bar, &left, &offset);
+  }
+  std::vector<KEYCODE> typed(const std::u16string& text) { return {text.begin(), text.end()}; }
+  SUBDIRINFO *alpha, *beta, *gadget, *gamma;
+  WORD indent = 0, bar = 0, left = 1;
+  LONG offset = 0;
+};
+
+TEST_F(TreeSearch, FindsDirectoriesStepsAndRemembersTheText) {
+  std::vector<KEYCODE> keys = typed(u"g*");
+  keys.push_back(KEY_ENTER);
+  search(keys);
+  EXPECT_EQ(psiCurrent, gamma);  // an empty extension part fits names without one only
+  EXPECT_EQ(std::u16string(gaPane[0].szDirSearchText), u"g*");
+}
+
+TEST_F(TreeSearch, EscPutsTheBarBackAndPgDnMovesOn) {
+  std::vector<KEYCODE> keys = typed(u"g*.*");
+  keys.push_back(KEY_PGDN);
+  keys.push_back(KEY_ESC);
+  search(keys);
+  EXPECT_EQ(psiCurrent, root);
+  EXPECT_EQ(bar, 0);
+  keys = typed(u"g*.*");
+  keys.push_back(KEY_PGDN);
+  keys.push_back(KEY_ENTER);
+  search(keys);
+  EXPECT_EQ(psiCurrent, gamma);
+  EXPECT_EQ(pdi->yBar[0], bar);
+  EXPECT_EQ(indent, gwLevelIndent);
 }
 
 }  // namespace
