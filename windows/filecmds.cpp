@@ -185,23 +185,24 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   const LONG cursor = gFMax ? w.cursor : -1;
   WCHAR path[1026] = u"";
   if (const ENTRYHEAD* e = cursorEntry(w)) GetEntryPath(path, e);
-  if (key == u'e') {
+  if (key == u'e' || key == keyAltChar(u'E')) {
+    const int alternate = key != u'e';
     if (gFMax == 0) {
-      EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, 0, -1);
+      EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, -1);
     } else if (gConfig.fNoEditReadOnly && cursorEntry(w) && (cursorEntry(w)->wAttrib & 0x0001)) {
       uiBeep();
       ShowErrorText(0, "File is read-only and cannot be edited!");
       return;
     } else {
-      EditCommand(nullptr, 0, cursor);
+      EditCommand(nullptr, alternate, cursor);
     }
   } else if (key == keyCtrlChar(u'E')) {
     if (uiRequireTaggedFiles() <= 0) return;
     EditCommand(nullptr, 0, cursor);
   } else if (key == u'x' || key == keyAltChar(u'X')) {
     ExecuteCommand(cursor, key != u'x');
-  } else if (key == u'o') {
-    w.next = OpenFileCommand(w.cursor, path, 0, 0);
+  } else if (key == u'o' || key == keyAltChar(u'O')) {
+    w.next = OpenFileCommand(w.cursor, path, 0, key != u'o');
     return;
   } else if (key == KEY_F9) {
     ApplicationMenu(cursor, nullptr);
@@ -238,6 +239,13 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     case u'p':
       if (PrintFile(w.cursor)) w.next = FW_REDRAW;
       ShowKeyBar(gwKeyBarPage, 1);
+      return;
+    case KEY_ALT_F7:
+    case KEY_ALT_F8:
+    case KEY_ALT_F9:
+    case KEY_ALT_F8 + KEY_SHIFT:
+    case KEY_ALT_F9 + KEY_SHIFT:
+      if (ConsoleSizeKeys(key)) w.next = KEY_REDRAW;
       return;
     case KEY_ALT_HOME:
     case KEY_ALT_UP:

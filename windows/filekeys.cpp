@@ -47,6 +47,7 @@ ENTRYHEAD* cursorEntry(const FILELOOP& w) {
 }
 bool hasList(const FILELOOP&) { return gFMax > 0; }
 bool isSplit(const FILELOOP&) { return gfSplit != 0; }
+bool notSplit(const FILELOOP&) { return gfSplit == 0; }
 bool filesMode(const FILELOOP&) { return !gafDirEntries[gwPane]; }
 bool filesModeWithList(const FILELOOP& w) { return filesMode(w) && hasList(w); }
 
@@ -494,12 +495,13 @@ void displayKey(FILELOOP& w, KEYCODE key) {
 
 void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
 
-void viewKey(FILELOOP& w, KEYCODE) {
+// v and Alt+V: the cursor entry with the viewer or the alternate viewer.
+void viewKey(FILELOOP& w, KEYCODE key) {
   const ENTRYHEAD* e = cursorEntry(w);
   if (!e) return;
   WCHAR path[1026];
   if (!GetEntryPath(path, e)) return;
-  RunExternalViewer(1, 0, path, w.cursor, 0);
+  RunExternalViewer(key == u'v' ? 1 : 2, 0, path, w.cursor, 0);
   w.next = FW_REDRAW;
 }
 
@@ -529,6 +531,7 @@ constexpr Row kFileKeys[] = {
     {u't', tagKey, {}, hasList},
     {u'u', tagKey, {}, hasList},
     {u'v', viewKey, {}, hasList},
+    {keyAltChar(u'V'), viewKey, {}, hasList},
     {u'w', dirEntriesKey},
     {FW_DIR_ENTRIES_ON, dirEntriesKey},
     {FW_FILES_ON, dirEntriesKey},
@@ -585,6 +588,8 @@ constexpr Row kFileKeys[] = {
     {KEY_CTRL_F5, TaggedOperationKey, {}, filesModeWithList},
     {u'e', LaunchKey},
     {keyCtrlChar(u'E'), LaunchKey, {}, hasList},
+    {keyAltChar(u'E'), LaunchKey},
+    {keyAltChar(u'O'), LaunchKey, {}, hasList},
     {u'x', LaunchKey},
     {keyAltChar(u'X'), LaunchKey},
     {u'o', LaunchKey, {}, hasList},
@@ -643,6 +648,11 @@ constexpr Row kFileKeys[] = {
     {keyAltChar(u'H'), WindowKey, {}, hasList},
     {keyAltChar(u'S'), WindowKey},
     {KEY_ALT_HOME, WindowKey},
+    {KEY_ALT_F7, WindowKey, {}, notSplit},
+    {KEY_ALT_F8, WindowKey, {}, notSplit},
+    {KEY_ALT_F9, WindowKey, {}, notSplit},
+    {KEY_ALT_F8 + KEY_SHIFT, WindowKey, {}, notSplit},
+    {KEY_ALT_F9 + KEY_SHIFT, WindowKey, {}, notSplit},
     {KEY_ALT_UP, WindowKey},
     {KEY_ALT_DOWN, WindowKey},
     {u'l', WindowKey},
