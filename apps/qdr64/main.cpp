@@ -7,6 +7,7 @@
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
 #include "windows/startup.h"
+#include "windows/windowhooks.h"
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
   wargv.push_back(nullptr);
   InstallViewHooks();
   InstallRenameMaskHooks();
+  InstallWindowHooks();
   return wmain(argc, wargv.data());
 }
