@@ -71,9 +71,5 @@ WCHAR gszViewPath[1025];
 
 // Placeholder: every mask is taken as valid until the rename masks are built.
 int CheckNameMask(const WCHAR*) { return 1; }
-// Placeholder: no tree browse dialog yet; nothing is chosen.
-SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
 // Placeholder: the viewer comes later; nothing is shown.
 int RunExternalViewer(int, int, const WCHAR*, LONG, int) { return 0; }
-// Placeholder: command files come with the tree window; nothing is run.
-int RunQlistFile(const WCHAR*) { return 0; }

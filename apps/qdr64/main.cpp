@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/commandhooks.h"
 #include "core/startup.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
   for (auto& a : args) wargv.push_back(a.data());
   wargv.push_back(nullptr);
   InstallViewHooks();
+  InstallCommandHooks();
   return wmain(argc, wargv.data());
 }

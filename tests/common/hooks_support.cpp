@@ -1,11 +1,13 @@
 // Every test program runs with the hooks the program installs at start: the lower layers reach
 // the model, the history file and the error log through them as they do in the program.
+#include "commands/commandhooks.h"
 #include "core/startup.h"
 
 namespace {
 
 const bool gHooksInstalled = [] {
   InstallCoreHooks();
+  InstallCommandHooks();
   return true;
 }();
 
