@@ -2,6 +2,7 @@
 // directory walker for patterns, tagging and making a directory current.
 #include "commands/qlist.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "commands/treespec.h"
@@ -109,9 +110,23 @@ bool tagFile(QLISTCTX* ctx, SUBDIRINFO* node, LONG index) {
   return true;
 }
 
+// A name.ext spec as the filters keep it: the name pattern, then the extension pattern (an
+// extension of "*" or none matches any).
+struct SpecPair {
+  WCHAR pair[512] = {};
+  explicit SpecPair(std::u16string_view spec) {
+    size_t dot = spec.rfind(u'.');
+    std::u16string_view name = spec.substr(0, dot), ext = dot == spec.npos ? u"*" : spec.substr(dot + 1);
+    if (ext.empty()) ext = u"*";
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 255), pair);
+    std::copy_n(ext.begin(), std::min<size_t>(ext.size(), 255), pair + 256);
+  }
+};
+
 bool tagInNode(QLISTCTX* ctx, SUBDIRINFO* node, const WCHAR* spec, bool wild) {
   if (node->bFilesRead != FILES_READ) qReadDir(node->pdi, node);
   bool matched = false;
+  SpecPair pattern(spec);
   if (!wild) {
     if (SUBDIRINFO* sub = childNamed(node, spec)) {
       bool tagged = IsTagged(sub, gwPane);
@@ -125,7 +140,7 @@ bool tagInNode(QLISTCTX* ctx, SUBDIRINFO* node, const WCHAR* spec, bool wild) {
     if (IsEntryDeleted(f)) continue;
     WCHAR scratch[16];
     std::u16string_view name = EntryNameView(f, scratch);
-    bool hit = wild ? MatchWildcard(spec, name.data(), WILD_NAMEEXT) != 0 : name == spec;
+    bool hit = wild ? MatchFilterName(pattern.pair, name.data()) != 0 : name == spec;
     if (!hit) continue;
     matched = tagFile(ctx, node, i) || matched;
     if (!wild) break;
