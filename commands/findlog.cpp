@@ -32,9 +32,6 @@
 #include "ui/questions.h"
 #include "views/filelayout.h"
 
-WCHAR gszFindLogBranch[1025];
-int gnFindLogLevel = 0;
-BOOL gfFindLogRequest = FALSE;
 BOOL gfFindLogLogging = FALSE;
 int gnFindLogWorkersWanted = 0;
 

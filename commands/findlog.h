@@ -12,12 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/filterprompt.h"  // gszFindLogBranch, gnFindLogLevel, gfFindLogRequest
 #include "core/model.h"
 
-// The branch to search (empty: the whole drive) and its level, set by the filter prompt.
-extern WCHAR gszFindLogBranch[1025];
-extern int gnFindLogLevel;
-extern BOOL gfFindLogRequest;  // the filter prompt asked for a search (the tree loop runs it)
 extern BOOL gfFindLogLogging;  // the found directories are being logged (no Esc polling)
 // Workers for a search: 0 by the processors (2 to 8), -1 none (tests and benchmarks).
 extern int gnFindLogWorkersWanted;

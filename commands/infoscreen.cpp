@@ -23,9 +23,11 @@
 #include "platform/sync.h"
 #include "platform/sysinfo.h"
 #include "platform/wstr.h"
+#include "settings/version.h"
 #include "ui/busy.h"
 #include "ui/help.h"
 #include "ui/keybars.h"
+#include "ui/keycodes.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -409,7 +411,7 @@ void drawPass(Page& p, const INFOSYSTEM& sys) {
   uiTimeString(clock);
   text(0, WORD(x + 2), "Quadrl64");
   text(0, WORD(x + 11), "v");
-  text(0, WORD(x + 12), "2.9.12");
+  text(0, WORD(x + 12), kProgramVersionNarrow);
   text(0, WORD(x + 59), date);
   text(0, WORD(x + 68 + gwDateExtra), clock);
   if (globalView()) text(3, WORD(x + 60), "(all logged disks)");
@@ -475,15 +477,12 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   drawDisplayFigures(page);
 
   KEYCODE leaveKey = KEY_ESC;
-  KEYCODE key = 0;
   for (;;) {
-    if (key != KEY_F3 || !gfAutoRefresh) {
-      sys = INFOSYSTEM{};
-      gpfnInfoSystemFacts(&sys);
-    }
+    sys = INFOSYSTEM{};
+    gpfnInfoSystemFacts(&sys);
     drawPass(page, sys);
-    if (gfAutoRefresh) key = gfAbort ? KEY_CTRL_F3 : KEY_F3;
-    else key = kbdGetKey(0, 0);
+    // While the refresh runs no key is read: the clock turns a key into the abort flag.
+    KEYCODE key = !gfAutoRefresh ? kbdGetKey(0, 0) : gfAbort ? KEY_CTRL_F3 : KEY_F3;
     if (key == KEY_F1) {
       ShowHelp(kHelpInfo);
     } else if (key == KEY_F3) {
@@ -504,8 +503,10 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   if (gfAutoRefresh) SetBusy(0);
   gfAutoRefresh = 0;
   uiClearRowHotSpots(gyMsg);
-  ShowKeyBar(0, 1);
+  // The screen goes back first: what it saved may hold a prompt's rows instead of the window's
+  // key bar, which is drawn over them.
   conRestoreRect(0, 0, gyLast, gxLast, saved);
+  ShowKeyBar(0, 1);
   gfSplit = savedSplit;
   KEYCODE result = 0;
   if (pdiCurrent != atCall) {

@@ -18,6 +18,7 @@
 #include "fs/remote.h"
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
+#include "platform/keylayout.h"
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -25,10 +26,14 @@
 #include "ui/errors.h"
 #include "ui/help.h"
 #include "ui/history.h"
+#include "ui/keybars.h"
+#include "ui/keycodes.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "views/frame.h"
+#include "views/treepaint.h"
 
 BYTE gacDriveLetters[26];
 BYTE gabDriveKinds[26];
@@ -145,17 +150,16 @@ void loggedDriveLetters(char* out) {
   out[n] = 0;
 }
 
-// F4: the map dialog of the system; here shares are mounted outside, and the answer says so.
-void mapNetworkDrive() {
-  if (WNetConnectionDialog(nullptr, 1) == 0) return;
+}  // namespace
+
+void ShowNetworkDialogResult(DWORD result) {
+  if (result == 0) return;
   DWORD error = 0;
   WCHAR text[301] = {0};
   WCHAR provider[64] = {0};
   WNetGetLastErrorW(&error, text, 301, provider, 64);
   if (text[0]) (void)ShowErrorTextW(0, text);
 }
-
-}  // namespace
 
 BYTE ListDriveLetters(BYTE preferred) {
   DWORD mask = qioGetLogicalDrives();
@@ -238,7 +242,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
           break;
         case KEY_F4:
         case KEY_ALT_F4:
-          mapNetworkDrive();
+          ShowNetworkDialogResult(WNetConnectionDialog(nullptr, 1));
           relist = true;
           break;
         case KEY_F5: gfLogSkipJunctions = !gfLogSkipJunctions; break;
@@ -262,6 +266,9 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
   }
   gScreenState = savedState;
   gwLogMethod = savedMethod;
+  if (gfLogoShown) DrawStatsTitles();
+  // The prompt's rows give way to the key bar of the window that asked.
+  ShowKeyBar(0, 1);
   gnErrorQuiet = 0;
   return result;
 }

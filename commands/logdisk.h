@@ -21,6 +21,9 @@ extern WORD gnDriveLetters;
 // Rebuilds the drive-letter table. With 0 returns the letter of the process's current drive;
 // otherwise the preferred letter when it is available, else 0.
 BYTE ListDriveLetters(BYTE preferred);
+// Shows the provider's text after a network dialog of the system refused (shares are mounted
+// outside the program); nothing after a success.
+void ShowNetworkDialogResult(DWORD result);
 // 1 when the letter stands in the table, else 0.
 int IsDriveLetterListed(BYTE letter);
 // The log-disk prompt. Relog 1: "LOG DISK DRIVE" (a logged letter is read again); 0: "SWITCH TO

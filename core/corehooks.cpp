@@ -96,13 +96,15 @@ const EDITAIDS kEditAids = {
     editBrowseTree,
     editPickRingPath,
     editCompleteDirectory,
-    [](const WCHAR* mask) { return CheckNameMask(mask) != 0; },
+    nullptr,  // the mask check belongs to the rename masks, which install it themselves
 };
 
 }  // namespace
 
 void InstallCoreHooks() {
+  auto checkNameMask = gEditAids.checkNameMask;
   gEditAids = kEditAids;
+  gEditAids.checkNameMask = checkNameMask;
   gHistHooks.saveFile = saveHistoryFile;
   gHistHooks.reloadFile = reloadHistoryFile;
   gHistHooks.forgetRingPath = forgetRingPath;

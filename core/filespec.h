@@ -11,7 +11,11 @@ constexpr int SPEC_SLOTS = 5;
 extern FILTERREC* gapSpecRecords[SPEC_SLOTS];
 extern WORD gawSpecTerms[SPEC_SLOTS];        // terms in force
 extern BOOL gafSpecNotAll[SPEC_SLOTS];       // the filter is something other than *.*
-extern BOOL gafFilterInverted[SPEC_SLOTS];   // the slot's filter is inverted
+// The slot's filter is inverted: 0 no, 1 yes. 2 comes only from a saved volume file's byte: the
+// filter is inverted and stays so when the next filter is stored into the slot (the filter
+// prompt makes it 1 then; a plain 1 is cleared by a newly stored filter). Matching treats every
+// value but 0 as inverted.
+extern BOOL gafFilterInverted[SPEC_SLOTS];
 extern WCHAR gaszSpecText[SPEC_SLOTS][1025];  // as typed, with its label
 extern WCHAR gaszSpecLabel[SPEC_SLOTS][21];   // short display text
 

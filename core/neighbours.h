@@ -22,8 +22,6 @@ const WCHAR* NormalizeToolCommand(char* command);
 
 // The path of the file the viewer shows, empty when none.
 extern WCHAR gszViewPath[1025];
-// Whether a name mask is valid; shows "Invalid Mask" itself for a bad one.
-int CheckNameMask(const WCHAR* mask);
 // Shows a file with the configured external viewer (kind 1), else the built-in one; an End key
 // pushed before makes it start at the end.
 int RunExternalViewer(int kind, int noRememberedMode, const WCHAR* path, LONG listIndex, int returnKeys);

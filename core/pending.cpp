@@ -69,7 +69,5 @@ LONG_PTR DirHistory(int op, LONG_PTR, const WCHAR* text) {
 
 WCHAR gszViewPath[1025];
 
-// Placeholder: every mask is taken as valid until the rename masks are built.
-int CheckNameMask(const WCHAR*) { return 1; }
 // Placeholder: the viewer comes later; nothing is shown.
 int RunExternalViewer(int, int, const WCHAR*, LONG, int) { return 0; }

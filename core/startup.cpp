@@ -27,8 +27,6 @@
 #include "ui/keys.h"
 #include "ui/screen.h"
 
-std::vector<std::u16string> gaszStartArgs;
-std::vector<std::u16string> gaszPosixPaths;
 WCHAR gszIniFileOption[1025];
 WCHAR gszColorFileOption[1025];
 BYTE gbDefaultPathMode = 1;
@@ -48,8 +46,6 @@ const struct {
     {0xBA, 0x2551}, {0xC9, 0x2554}, {0xBB, 0x2557}, {0xC8, 0x255A}, {0xBC, 0x255D}, {0xC5, 0x253C},
     {0xDB, 0x2588}, {0xDC, 0x2584}, {0xDF, 0x2580}, {0xFE, 0x25A0},
 };
-
-constexpr size_t kTitleTextChars = 127;
 
 void copyTo(WCHAR* dest, size_t cap, const std::u16string& s) {
   size_t n = std::min(s.size(), cap - 1);
@@ -94,26 +90,6 @@ void recordFolders() {
   copyTo(gszToolsDir, std::size(gszToolsDir), data.substr(0, data.size() - 1));
 }
 
-// "/T" followed by the title letters O, P, Q, V, or by a title text.
-void titleOption(const std::u16string& text) {
-  if (text.empty()) return;
-  bool letters = text.find_first_not_of(u"OPQV") == std::u16string::npos;
-  if (letters) {
-    for (WCHAR c : text) {
-      gbTitleFlags |= c == u'O' ? 0x03 : c == u'P' ? 0x13 : c == u'Q' ? 0x04 : 0x08;
-      if (gnTitleParts < int(std::size(gacTitleParts))) gacTitleParts[gnTitleParts++] = char(c);
-    }
-  } else if (gnTitleTexts < 2 && gnTitleParts < int(std::size(gacTitleParts))) {
-    copyTo(gaszTitleText[gnTitleTexts++], kTitleTextChars + 1, text);
-    gacTitleParts[gnTitleParts++] = 'T';
-  }
-}
-
-void debugLine(const char* text) {
-  if (gfDebug) std::printf("%s\n", text);
-}
-
-
 // The close-time work of a console close, hang-up or termination: the history with the current
 // directory, the run's temporary folder, and the companion program told.
 void closeRunWork() {
@@ -122,93 +98,49 @@ void closeRunWork() {
   if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
 }
 
+// The variables child programs inherit: the program's name, version, home and drive, the tools
+// folder, the arguments, the user's shell folders and the menu's line number.
+void publishVariables() {
+  std::u16string program(gszProgramDir);
+  std::u16string exe(1025, u'\0');
+  exe.resize(GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size())));
+  PublishEnvironment(u"#QTExe", exe.substr(exe.rfind(u'\\') + 1).c_str());
+  PublishEnvironment(u"#QTVersion", kProgramVersion);
+  std::u16string home = program.size() > 3 ? program.substr(0, program.size() - 1) : program;
+  PublishEnvironment(u"#QTHome", home.c_str());
+  PublishEnvironment(u"#QTDrive", home.substr(0, 1).c_str());
+  PublishEnvironment(u"#QTTools", gszToolsDir);
+  PublishEnvironment(u"#QTArgs", gszStartArguments.c_str());
+  PublishEnvironment(u"#QTMyDocuments", knownFolder(CSIDL_PERSONAL).c_str());
+  PublishEnvironment(u"#QTDesktop", knownFolder(CSIDL_DESKTOPDIRECTORY).c_str());
+  PublishEnvironment(u"#QTFavorites", knownFolder(CSIDL_FAVORITES).c_str());
+  PublishEnvironment(u"#QTStartMenu", knownFolder(CSIDL_STARTMENU).c_str());
+  PublishEnvironment(u"#QTLine", u"0");
+}
+
+// An installer's compatibility layer is not handed on to child programs, except its
+// RunAsAdmin part.
+void settleCompatLayer() {
+  WCHAR value[512];
+  DWORD n = GetEnvironmentVariableW(u"__COMPAT_LAYER", value, DWORD(std::size(value)));
+  if (n == 0 || n >= std::size(value)) return;
+  std::u16string layer(value, n);
+  if (layer.find(u"Installer") == std::u16string::npos) return;
+  SetEnvironmentVariableW(u"__COMPAT_LAYER", layer.find(u"RunAsAdmin") != std::u16string::npos ? u"RunAsAdmin" : u"");
+}
+
 }  // namespace
+
+std::u16string gszStartArguments;
 
 int InitEnvironment() {
   InstallCoreHooks();
+  settleCompatLayer();
   SetConsoleCtrlHandler(conCtrlHandler, TRUE);
   gpfnCloseWork = closeRunWork;
   gpfnConsoleClosing = uiConsoleClosing;
   recordFolders();
+  publishVariables();
   for (const auto& box : kOemBoxCharacters) gOemToUnicode[box.oem] = box.c;
   return conDetectHost();
-}
-
-void ParseCommandLine(int argc, WCHAR* argv[]) {
-  for (int i = 1; i < argc; ++i) {
-    std::u16string arg = argv[i];
-    if (arg == u"--") {
-      gaszPosixPaths.assign(argv + i + 1, argv + argc);
-      return;
-    }
-    if (arg.empty() || arg[0] != u'/') {
-      gaszStartArgs.push_back(arg);
-      continue;
-    }
-    // Options are matched without regard to case, except the texts of /E, /K, /T and /V.
-    if (arg.size() > 1) arg[1] = towupper(arg[1]);
-    if (arg.size() > 1 && arg[1] != u'E' && arg[1] != u'K' && arg[1] != u'T' && arg[1] != u'V')
-      for (auto& c : arg) c = towupper(c);
-    if (arg == u"/B")
-      gfBeep = 0;
-    else if (arg == u"/QD")
-      gbStartupOptions |= 0x1;
-    else if (arg == u"/QM")
-      gbStartupOptions |= 0x2;
-    else if (arg[1] == u'T')
-      titleOption(arg.substr(2));
-    // "/DEB" and "/CONHOST" were taken by the first pass; the other options of the option
-    // table take effect with the settings they change.
-  }
-}
-
-int wmain(int argc, WCHAR* argv[]) {
-  // Nothing is created and no key is awaited before it is certain that a terminal is there.
-  std::string why;
-  if (conAttachTerminal(&why) != ERROR_SUCCESS) {
-    std::fprintf(stderr, "qdr64: %s\n", why.c_str());
-    return 1;
-  }
-
-  std::u16string joined;
-  for (int i = 1; i < argc; ++i) {
-    joined += u' ';
-    joined += argv[i];
-    if (wcscmp(argv[i], u"/DEB") == 0) gfDebug = 1;
-    if (wcscmp(argv[i], u"/CONHOST") == 0) gfConhostSwitch = 1;
-  }
-  if (gfDebug) std::printf("\n0. Command line args:%s\n", wideToUtf8(joined).c_str());
-
-  debugLine("\n1. Initializing environment...");
-  InitEnvironment();
-  debugLine("8. Parsing command line...");
-  ParseCommandLine(argc, argv);
-  if (!gbTitleFlags) {
-    gbTitleFlags = 0x0F;
-    for (char part : {'Q', 'V', 'O'})
-      if (gnTitleParts < int(std::size(gacTitleParts))) gacTitleParts[gnTitleParts++] = part;
-  }
-  debugLine("2. Loading QDR.INI...");
-  ReadIniFile(1);
-  CreateSessionTempDir();
-  debugLine("6. Loading QDR.HST...");
-  histLoadFile(1);
-  debugLine("10. About to configure console...");
-  debugLine(gfTerminal ? "11. Windows terminal detected" : "11. Windows terminal NOT detected");
-
-  conInit();
-  conSetCursorMode(0);
-  kbdOpenInput(1);
-
-  DrawFirstScreen();
-  gpfnAdvanceTodayFilters = AdvanceTodayFilters;
-  SetClockRunning(1);
-  WaitForAnyKey();
-  SetClockRunning(0);
-  RemoveSessionTempDir();
-  histSaveFile(1, psiCurrent ? psiCurrent->pszFullName : nullptr, 0, 1, 0);
-  histFreeAll();
-  conRestore();
-  if (gszQuitNote[0]) std::printf("%s", gszQuitNote);
-  return 0;
 }

@@ -162,7 +162,10 @@ SUBDIRINFO* ToggleBranchExpansion(int fAllLevels) {
   return n;
 }
 
+SUBDIRINFO* gpsiQuickSearchMatch = nullptr;
+
 void FreeVolumeTree(DISKINFO* pdi) {
+  gpsiQuickSearchMatch = nullptr;
   SetBusy(1);
   for (int p = 0; p < 2; ++p) {
     ENTRYHEAD*& cursor = gaPane[p].pCursorEntry;
@@ -191,6 +194,7 @@ void FreeVolumeTree(DISKINFO* pdi) {
 }
 
 void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode) {
+  gpsiQuickSearchMatch = nullptr;
   DISKINFO* pdi = node->pdi;
   if (fEmptyNode) {
     DropDirFiles(node);
@@ -235,6 +239,7 @@ void ReplaceNodeLinks(int fTop, SUBDIRINFO* start, SUBDIRINFO* old, SUBDIRINFO* 
 }
 
 void UnlinkDeletedNodes(SUBDIRINFO* node, SUBDIRINFO* const* sortedList, size_t count) {
+  gpsiQuickSearchMatch = nullptr;
   while (inSortedList(sortedList, count, node->psiChild)) {
     SUBDIRINFO* child = node->psiChild;
     node->psiChild = isSibling(child->psiNext, child) ? child->psiNext : nullptr;

@@ -40,6 +40,10 @@ SUBDIRINFO* FindPathFromPos(LONG row, int type, int callerLine);
 // The text of QDR.LOG for a tree line that holds no node (UTF-8).
 std::string FormatTreeDebugReport(LONG row, int callerLine);
 
+// The last match of the tree's quick search, kept between its steps; every routine here that
+// frees nodes forgets it, so that it never names a freed node.
+extern SUBDIRINFO* gpsiQuickSearchMatch;
+
 SUBDIRINFO* ToggleBranchExpansion(int fAllLevels);
 void FreeVolumeTree(DISKINFO* pdi);
 void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode);

@@ -277,17 +277,14 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   FILEINFO* slot = freeSlot(node, ppSource);
   source = *ppSource;
   addFigures(node, 1, LONGLONG(temp.qwSize));
-  // 7. The source leaves its directory; its tags travel into the entry that takes its list slot.
-  BYTE tagBits[2] = {0, 0};
+  // 7. The source leaves its directory with its tags: the entry that takes its list slot is
+  // untagged, so a second command on the tagged files does not act on it again.
   if (markSource) {
     addFigures(sourceDir, -1, -LONGLONG(source->qwSize));
     for (WORD p = 0; p < 2; ++p) {
       if (p != gwPane && !gfSplit) continue;
       if (source->abPaneFlags[p] & PF_MATCH) addMatch(sourceDir, p, -1, -LONGLONG(source->qwSize));
-      if (IsTagged(source, p)) {
-        AddTagFigures(sourceDir, p, -1, -LONGLONG(source->qwSize));
-        tagBits[p] = source->abPaneFlags[p] & PF_TAGBITS;
-      }
+      if (IsTagged(source, p)) AddTagFigures(sourceDir, p, -1, -LONGLONG(source->qwSize));
     }
   }
   // 8. The new entry.
@@ -304,10 +301,6 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
       addMatch(node, p, 1, LONGLONG(slot->qwSize));
     } else {
       slot->abPaneFlags[p] &= BYTE(~PF_MATCH);
-    }
-    if (tagBits[p]) {
-      slot->abPaneFlags[p] |= tagBits[p];
-      AddTagFigures(node, p, 1, LONGLONG(slot->qwSize));
     }
   }
   if (markSource) {
@@ -592,6 +585,7 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
   RemoveListEntriesIf(inRemovedBranch, &removed);
   if (isRemoved(gpReadAheadOwner)) ClearReadAheadList();
   if (isRemoved(gpsiTargetCache)) gpsiTargetCache = nullptr;
+  gpsiQuickSearchMatch = nullptr;
   if (isRemoved(psiCurrent)) psiCurrent = parent;
   for (PANEINFO& pane : gaPane)
     if (isRemoved(pane.psiShown)) pane.psiShown = parent;

@@ -189,24 +189,33 @@ bool discovers(const WIN32_FIND_DATAW& fd) {
   return !qioHiddenByOption(fd, gbPFHideDirs & 1);
 }
 
+// Whether a worker may take the next queued folder (the caller holds gcsPF).
+bool workWaiting() { return gqwPFBuffered < gqwPFBufferCap.load() && gpPFPending; }
+
+// Takes the next queued folder and lists it as a worker does: called and returning with gcsPF
+// held, which is left while the folder is read.
+void readNextQueued() {
+  PFDIR* dir = gpPFPending;
+  unlinkPending(dir);
+  takePooledBuffer(dir);
+  dir->dwState = PF_READING;
+  ++gnPFReading;
+  LeaveCriticalSection(&gcsPF);
+  qioPFRead(dir);
+  EnterCriticalSection(&gcsPF);
+  gqwPFBuffered += dir->cbUsed;
+  gqwPFPeakBuffered = std::max(gqwPFPeakBuffered, gqwPFBuffered);
+  --gnPFReading;
+  dir->dwState = PF_DONE;
+  SetEvent(ghPFDone);
+}
+
 DWORD worker(LPVOID) {
   while (!gfPFStop) {
     EnterCriticalSection(&gcsPF);
-    if (gqwPFBuffered < gqwPFBufferCap.load() && gpPFPending) {
-      PFDIR* dir = gpPFPending;
-      unlinkPending(dir);
-      takePooledBuffer(dir);
-      dir->dwState = PF_READING;
-      ++gnPFReading;
+    if (workWaiting()) {
+      readNextQueued();
       LeaveCriticalSection(&gcsPF);
-      qioPFRead(dir);
-      EnterCriticalSection(&gcsPF);
-      gqwPFBuffered += dir->cbUsed;
-      gqwPFPeakBuffered = std::max(gqwPFPeakBuffered, gqwPFBuffered);
-      --gnPFReading;
-      dir->dwState = PF_DONE;
-      LeaveCriticalSection(&gcsPF);
-      SetEvent(ghPFDone);
       continue;
     }
     ResetEvent(ghPFWork);
@@ -435,6 +444,13 @@ HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int*
       break;
     }
     if (dir && dir->dwState == PF_READING) {
+      // Rather than sit idle while a worker reads it, the consumer lists the next queued folder
+      // as a worker would, then looks again.
+      if (workWaiting()) {
+        readNextQueued();
+        LeaveCriticalSection(&gcsPF);
+        continue;
+      }
       LeaveCriticalSection(&gcsPF);
       WaitForSingleObject(ghPFDone, kConsumerWaitMs);
       continue;

@@ -132,6 +132,7 @@ bool qioPFWaitIdle(DWORD dwMilliseconds);
 // The listing of a pattern "[\\?\]folder\*.*" or "folder\*" from the read-ahead: a PFFIND, or
 // INVALID_HANDLE_VALUE with the last error set (the folder's own error, or 18 when it is empty).
 // *pfHandled is 0 when the read-ahead does not serve the pattern and the caller lists it itself.
+// While its folder is being read, the caller lists queued folders for the workers.
 HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int* pfHandled);
 BOOL qioPFFindNext(HANDLE hFind, WIN32_FIND_DATAW* pfd);
 BOOL qioPFFindClose(HANDLE hFind);

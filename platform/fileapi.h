@@ -370,6 +370,8 @@ DWORD WNetGetConnectionW(LPCWSTR localName, LPWSTR remoteName, LPDWORD cch);
 // Shares are mounted outside the program: the map dialog answers 50 and leaves the provider's
 // text for WNetGetLastErrorW.
 DWORD WNetConnectionDialog(HWND owner, DWORD type);
+// The disconnect dialog answers the same way: there is nothing mapped to disconnect.
+DWORD WNetDisconnectDialog(HWND owner, DWORD type);
 DWORD WNetGetLastErrorW(LPDWORD error, LPWSTR text, DWORD cchText, LPWSTR provider, DWORD cchProvider);
 
 // Tests that run as root (which reads every folder) refuse the listing of these host folders

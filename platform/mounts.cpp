@@ -17,6 +17,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <sstream>
 #include <thread>
 
@@ -290,7 +291,7 @@ bool readSlowFacts(const std::string& mountPoint, const std::string& hostPath, S
     probe = slowProbe;
   }
   auto read = std::make_shared<SlowRead>();
-  std::thread([read, probe, hostPath, mountPoint] {
+  auto work = [read, probe, hostPath, mountPoint] {
     SlowFacts facts;
     if (probe) probe(hostPath);
     readFactsNow(hostPath, facts);
@@ -302,7 +303,13 @@ bool readSlowFacts(const std::string& mountPoint, const std::string& hostPath, S
       std::lock_guard slow(slowLock);
       stuckMounts.erase(mountPoint);
     }
-  }).detach();
+  };
+  try {
+    std::thread(work).detach();
+  } catch (const std::system_error&) {
+    out.err = EAGAIN;  // no thread to be had: the drive is not ready this time
+    return false;
+  }
   std::unique_lock lock(read->lock);
   if (!read->done.wait_for(lock, std::chrono::milliseconds(deadline), [&] { return read->finished; })) {
     read->abandoned = true;
@@ -337,6 +344,8 @@ void writeLetterStore(const std::vector<std::pair<int, std::string>>& entries) {
   if (path.empty()) return;
   std::string text;
   for (const auto& [idx, mountPoint] : entries) text += char('A' + idx) + ("=" + escapeOctal(mountPoint)) + '\n';
+  // The data folder of an installed program may not exist yet at the first listing.
+  mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
   // A work file renamed over the old one, so that a failure never leaves half a file.
   std::string work = path + ".new";
   {

@@ -428,6 +428,8 @@ DWORD WNetConnectionDialog(HWND, DWORD) {
   return ERROR_NOT_SUPPORTED;
 }
 
+DWORD WNetDisconnectDialog(HWND owner, DWORD type) { return WNetConnectionDialog(owner, type); }
+
 DWORD WNetGetLastErrorW(LPDWORD error, LPWSTR text, DWORD cchText, LPWSTR provider, DWORD cchProvider) {
   if (error) *error = netLastText.empty() ? 0 : ERROR_NOT_SUPPORTED;
   copyText(netLastText, text, cchText);

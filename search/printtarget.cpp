@@ -11,7 +11,8 @@
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
-#include "ops/neighbours.h"
+#include "ops/destprompt.h"
+#include "ops/replaceprompt.h"
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
 #include "platform/printer.h"
@@ -222,7 +223,9 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
     if (WCHAR* slash = wcsrchr(folder, '\\')) slash[1] = 0;
     if (AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, 0) == 27) return -1;
   } else {
-    int answer = AskReplaceExisting(0, nullptr, path);
+    DIRFILEREC existing{};
+    (void)qioGetFileInfo(path, &existing);
+    int answer = AskReplaceExisting(0, nullptr, path, -1, &existing, 0, 1);
     if (answer == 'A')
       mode = u"ab";
     else if (answer != 'Y')

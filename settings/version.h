@@ -3,4 +3,8 @@
 
 #include "platform/wintypes.h"
 
-inline constexpr WCHAR kProgramVersion[] = u"2.9.12";
+#define QDR_VERSION_TEXT "2.9.12"
+
+inline constexpr WCHAR kProgramVersion[] = u"" QDR_VERSION_TEXT;
+// The same text for the narrow drawing calls.
+inline constexpr char kProgramVersionNarrow[] = QDR_VERSION_TEXT;

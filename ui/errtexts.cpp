@@ -19,6 +19,9 @@ constexpr ErrorText kLineTexts[] = {
     {8, "Not enough storage is available for this command"},
     {13, "Invalid data"},
     {16, "Directory in use"},
+    // The platform answers 50 for what a Linux file system or desktop cannot do (volume labels,
+    // stored attributes on a file system without extended attributes, network dialogs).
+    {50, "Not supported on this system"},
     {80, "File already exists"},
     {82, "Cannot make file or directory"},
     {87, "Invalid Parameter"},
@@ -69,6 +72,7 @@ constexpr ErrorText kBoxTexts[] = {
     {31, "General Failure"},
     {32, "Sharing Violation"},
     {33, "File is locked"},
+    {50, "Not supported on this system"},
     {51, "Remote computer not responding"},
     {53, "Network Path not found"},
     {55, "Network Path not found"},

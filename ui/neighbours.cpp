@@ -9,6 +9,7 @@ int gfKeyRecording = 0;
 int gfKeyLogOpen = 0;
 int (*gpfnKeyLogRecorder)(int, KEYCODE, DWORD, const char*) = nullptr;
 int (*gpfnMacroPrompt)(int) = nullptr;
+int (*gpfnLoadMacro)(const char*) = nullptr;
 
 int (*gpfnReconnectNetworkDrive)(const WCHAR*, int, int) = nullptr;
 

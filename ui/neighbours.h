@@ -25,6 +25,8 @@ extern int gfKeyRecording;  // keys are being recorded as a macro
 extern int gfKeyLogOpen;    // the keystroke log (qkeys.log) is open
 // 1 starts recording, 2 logs one key, 3 writes an OEM text line, 5 ends recording.
 extern int (*gpfnKeyLogRecorder)(int operation, KEYCODE key, DWORD state, const char* text);
+// Starts a macro from the command line's "/K" text (OEM, at most 259 bytes): keys, or "@file.qtm".
+extern int (*gpfnLoadMacro)(const char* text);
 // The "MACRO:" prompt (Alt+F12); starts a macro by filling the queue.
 extern int (*gpfnMacroPrompt)(int mode);
 

@@ -765,6 +765,7 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
   }
 }
 
+int gfQuitAfterLog = 0;
 KEYCODE (*gpfnAskLogInterrupted)(int) = uiAskLogInterrupted;
 
 KEYCODE uiAskLogInterrupted(int showDriveHint) {
@@ -782,9 +783,10 @@ KEYCODE uiAskLogInterrupted(int showDriveHint) {
     if (key == 'C' || key == 'P' || key == KEY_ESC) break;
     if (key == KEY_F1) ShowHelp(10);
     if (key == 'Q') {
-      SetClockRunning(0);
-      conRestore();
-      std::exit(0);
+      // The log unwinds as after Cancel; the window's loop then quits without asking again.
+      gfQuitAfterLog = 1;
+      key = KEY_ESC;
+      break;
     }
   }
   conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);

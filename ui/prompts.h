@@ -118,8 +118,11 @@ void uiDrawClipboardPrompt(int list, int mode);
 KEYCODE uiAskReplaceExisting(int offerRenameSeq, int moveWording, BYTE* answer, BYTE* attrMode);
 // The source path mode (1 full, 2 current, 3 relative): Enter (mode stored) or Esc.
 KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WORD col);
-// The choice after an interrupted log: 'C', 'P' or Esc; Q ends the program.
+// The choice after an interrupted log ("Select log option"): 'C', 'P' or Esc. Q answers Esc, so
+// that the log unwinds as cancelled, and sets gfQuitAfterLog, on which the windows' loops quit
+// without asking again.
 KEYCODE uiAskLogInterrupted(int showDriveHint);
+extern int gfQuitAfterLog;
 // What the log walks ask when an Esc interrupts them: uiAskLogInterrupted, unless a test puts an
 // answerer of its own in its place.
 extern KEYCODE (*gpfnAskLogInterrupted)(int showDriveHint);

@@ -15,6 +15,7 @@
 #include "core/treelines.h"
 #include "fs/readdir.h"
 #include "platform/wstr.h"
+#include "settings/version.h"
 #include "ui/help.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
@@ -58,7 +59,6 @@ constexpr const char* kLogoArt[] = {
     "  #####    ####   #    #  ####    #    # ###### ", "       #                                        ",
 };
 constexpr const char* kLogoNotice = "A keyboard-driven file manager";
-constexpr const char* kVersion = "2.9.12";
 
 }  // namespace
 
@@ -183,7 +183,7 @@ void DrawLogo(int fBoxed) {
   int art = 0;
   for (const char* line : kLogoArt) conPutText(WORD(top + 4 + art++), WORD(a), line, attr);
   conPutText(WORD(top + 18), WORD(a + 16), "Version:", attr);
-  conPutText(WORD(top + 18), WORD(a + 25), kVersion, attr);
+  conPutText(WORD(top + 18), WORD(a + 25), kProgramVersionNarrow, attr);
   conPutText(WORD(top + 19), WORD(a + 6), kLogoNotice, attr);
   gfLogoShown = 1;
 }

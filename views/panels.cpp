@@ -11,6 +11,7 @@
 #include "core/neighbours.h"
 #include "core/treelines.h"
 #include "platform/wstr.h"
+#include "settings/version.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -32,8 +33,8 @@ namespace {
 constexpr const char* kCountPicture = "###,###,###,###";
 constexpr const char* kBytesPicture = "###,###,###,###,###";
 constexpr const char* kProduct = "Quadrl64";
-constexpr const char* kVersion = "2.9.12";
-constexpr const char* kNotice = "Keyboard file manager";
+// Fills the panel's 20 columns between its edges, never more.
+constexpr const char* kNotice = "Keyboard file tools";
 
 bool dirEntries() { return gafDirEntries[gwPane] != 0; }
 bool filterSet(WORD pane) { return gafSpecNotAll[pane] != 0; }
@@ -208,7 +209,7 @@ void DrawStatsPanel(WORD column, int first) {
   }
   if (gnRows > 30 && (!gfSplit || (column > gxSplit && gwSplitStats != 0))) {
     char product[32];
-    std::snprintf(product, sizeof(product), "%s v%s", kProduct, kVersion);
+    std::snprintf(product, sizeof(product), "%s v%s", kProduct, kProgramVersionNarrow);
     conPutText(WORD(gnRows - 6), WORD(d - 2 - std::strlen(product)), product, gAttrFrames);
     conPutText(WORD(gnRows - 5), WORD(d - 20), kNotice, gAttrFrames);
   }

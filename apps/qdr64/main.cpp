@@ -1,12 +1,14 @@
-// QDR64 entry point: the windows' drawing hooked into the model, the arguments in UTF-16, then the
-// program's start-up in core/.
+// QDR64 entry point: the windows' drawing and the rename masks hooked into the layers below, the
+// arguments in UTF-16, then the program's start-up in windows/.
 #include <string>
 #include <vector>
 
 #include "commands/commandhooks.h"
 #include "core/startup.h"
+#include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
+#include "windows/startup.h"
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;
@@ -16,5 +18,6 @@ int main(int argc, char** argv) {
   wargv.push_back(nullptr);
   InstallViewHooks();
   InstallCommandHooks();
+  InstallRenameMaskHooks();
   return wmain(argc, wargv.data());
 }

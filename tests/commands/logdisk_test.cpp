@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/drivepicker.h"
 #include "core/ring.h"
 #include "drive_support.h"
 #include "fs/readdir.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr WORD kVkF2 = 0x71;
+constexpr WORD kVkF2 = VK_F1 + 1;
 
 class LogDiskPrompt : public DriveTest {
  protected:
@@ -46,6 +47,12 @@ TEST_F(LogDiskPrompt, ShowsTheLettersAndSettingsAndCancels) {
   EXPECT_EQ(27, whenShown([] { return PromptLogDisk(0, 0, 0); }, gyCmd1, u"SWITCH", u"\r")) << "Enter cancels";
 }
 
+TEST_F(LogDiskPrompt, MapToNetworkSaysSharesAreMountedOutside) {
+  pressVk(VK_F1 + 3);
+  EXPECT_EQ(27, whenShown([] { return PromptLogDisk(1, 0, 0); }, gyMsg, u"Shares are mounted outside", u"\r\x1b"));
+  EXPECT_EQ(0, gnDisks);
+}
+
 TEST_F(LogDiskPrompt, F2ChangesTheMethodOnlyForThisPrompt) {
   pressVk(kVkF2);
   EXPECT_EQ(0, whenShown([] { return PromptLogDisk(1, 0, 1); }, gyCmd2, u"tree only", u"h"));
@@ -71,6 +78,19 @@ TEST_F(LogDiskPrompt, ThePickerListsTheDrivesAndAChosenLineLogsItsLetter) {
     EXPECT_NE(std::u16string::npos, all.find(line)) << wideToUtf8(std::u16string(line)) << "\n" << wideToUtf8(all);
   EXPECT_LT(all.find(u"Fixed"), all.find(u"External"));
   EXPECT_LT(all.find(u"Removable"), all.find(u"Network"));
+}
+
+TEST_F(LogDiskPrompt, ThePickersStarLineLogsTheMarkedDrivesAndReleasesTheOthers) {
+  ASSERT_EQ(0, LogDisk(u'D', 0, 0, 1));
+  DrivePickerList();
+  {
+    std::lock_guard lock(gcsHistory);
+    for (int i = 0; i < gHistDrives.n; ++i)
+      if (gHistDrives.items[i][2] == u'E' || gHistDrives.items[i][2] == u'H') gHistDrives.items[i][0] = HIST_MARK_INS;
+  }
+  pressVk(VK_UP);
+  EXPECT_EQ(3, answering([] { return PromptLogDisk(1, 1, 1); }, {{u"All marked drives", u"*"}}));
+  EXPECT_EQ("EH", ring()) << "the marks survive the picker's rebuild; D, unmarked, is released";
 }
 
 TEST_F(LogDiskPrompt, TheAllModeRunLogsWhatTheModeTakesAndReleasesTheRest) {

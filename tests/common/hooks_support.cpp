@@ -2,12 +2,14 @@
 // the model, the history file and the error log through them as they do in the program.
 #include "commands/commandhooks.h"
 #include "core/startup.h"
+#include "ops/renamemask.h"
 
 namespace {
 
 const bool gHooksInstalled = [] {
   InstallCoreHooks();
   InstallCommandHooks();
+  InstallRenameMaskHooks();
   return true;
 }();
 

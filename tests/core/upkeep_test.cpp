@@ -153,7 +153,9 @@ TEST_F(Upkeep, ListsAndCursorsFollowAMovedArray) {
   EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
-// A move in the global view: the list slot shows the destination entry, the source no longer counts.
+// A move in the global view: the list slot shows the destination entry, the source no longer counts,
+// and the moved file arrives untagged (only its match flag goes with it), so a second command on
+// the tagged files leaves it alone.
 TEST_F(Upkeep, MovesInView) {
   DISKINFO* pdi = AddTestVolume('C');
   SUBDIRINFO* src = AddTestDir(pdi->psiRoot, u"src");
@@ -166,10 +168,12 @@ TEST_F(Upkeep, MovesInView) {
   EXPECT_EQ(1, copy(u"C:\\dst", reinterpret_cast<FILEINFO**>(&gpFileList->apEntries[0]), u"m.txt", 1));
   EXPECT_TRUE(IsEntryInArray(gpFileList->apEntries[0], dst));
   EXPECT_EQ(u"m.txt", nameOf(gpFileList->apEntries[0]));
-  EXPECT_TRUE(IsTagged(gpFileList->apEntries[0], 0)) << "the tag goes with the file";
+  EXPECT_FALSE(IsTagged(gpFileList->apEntries[0], 0)) << "the tag stays behind";
   EXPECT_EQ(1, src->nFiles);
   EXPECT_EQ(2, dst->nFiles);
-  EXPECT_EQ(30u, dst->aqwTagBytes[0]);
+  EXPECT_EQ(0u, dst->aqwTagBytes[0]);
+  EXPECT_EQ(0, dst->anTagFiles[0]);
+  EXPECT_EQ(0, src->anTagFiles[0]);
   EXPECT_TRUE(src->bChangeBits & NC_DELETED);
   EXPECT_TRUE(ModelIsConsistent(pdi));
   // Within its own directory with no entry of the new name the caller renames the entry itself.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The first screen in a real terminal: the frame shows in the alternate screen with the program's
-# title, a key ends the program, and the shell's screen, title and terminal modes are exactly as
-# before. The same holds when the program is ended by SIGTERM or SIGHUP, and a stop and continue
+# title and the tree's key bar, q and the confirmation end the program, and the shell's screen,
+# title and terminal modes are exactly as before. The same holds when the program is ended by SIGTERM or SIGHUP, and a stop and continue
 # from the shell brings the frame back.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -28,9 +28,15 @@ screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$
 # last row.
 frame_fits() {
   local top
-  top=$(tmx capture-pane -p -t t | head -n 1 | sed -e 's/ *$//')
-  [ "${#top}" -eq "$1" ] && [ "${top: -1}" = "╗" ] &&
-    tmx capture-pane -p -t t | sed -n "${2}p" | grep -qF "Press any key"
+  top=$(tmx capture-pane -p -t t | sed -n 2p | sed -e 's/ *$//')
+  [ "${#top}" -eq "$1" ] && [ "${top: -1}" = "┐" ] &&
+    tmx capture-pane -p -t t | sed -n "$(($2 - 2))p" | grep -qF "TREE"
+}
+# q, then Y at the confirmation.
+quit_program() {
+  tmx send-keys -t t q
+  wait_until "the quit question" screen_has "Are you sure you wish to exit?"
+  tmx send-keys -t t y
 }
 program_pid() { pgrep -P "$(tmx display -p -t t '#{pane_pid}')" -x qdr64; }
 
@@ -44,14 +50,13 @@ before_modes=$(modes)
 
 # Start, look, press a key.
 tmx send-keys -t t "$program -- /tmp" Enter
-wait_until "the frame" screen_has "Quadrl64 v"
-screen_has "╔" || fail "no frame"
-screen_has "/tmp" || fail "the path given is not shown"
-screen_has "Press any key" || fail "no message line"
+wait_until "the frame" screen_has "TREE  "
+screen_has "┌" || fail "no frame"
+screen_has "tmp" || fail "the folder given is not in the tree"
 mode_is '#{alternate_on}' 1 || fail "not on the alternate screen"
-mode_is '#{pane_title}' 'Quadrl64 v2.9.12' || fail "title is $(tmx display -p -t t '#{pane_title}')"
+mode_is '#{pane_title}' 'Quadrl64 v2.9.12 - C:\tmp' || fail "title is $(tmx display -p -t t '#{pane_title}')"
 frame_fits 100 30 || fail "the frame does not fit the window"
-tmx send-keys -t t x
+quit_program
 wait_until "the program to end" mode_is '#{alternate_on}' 0
 wait_until "the prompt after the program" last_line_is '$'
 
@@ -68,7 +73,7 @@ diff "$work/stty.before" "$work/stty.after" || fail "stty -a differs"
 # given back all the same, and the shell learns the signal.
 for signal in TERM HUP; do
   tmx send-keys -t t "$program; echo status=\$?" Enter
-  wait_until "the frame" screen_has "Quadrl64 v"
+  wait_until "the frame" screen_has "TREE  "
   kill -"$signal" "$(program_pid)"
   wait_until "the status line" screen_has "status=$((128 + $(kill -l "$signal")))"
   mode_is '#{alternate_on}' 0 || fail "still on the alternate screen after SIG$signal"
@@ -80,14 +85,14 @@ done
 
 # Stopped from outside and continued from the shell: the frame comes back.
 tmx send-keys -t t "$program" Enter
-wait_until "the frame" screen_has "Quadrl64 v"
+wait_until "the frame" screen_has "TREE  "
 kill -TSTP "$(program_pid)"
 wait_until "the shell after the stop" mode_is '#{alternate_on}' 0
 wait_until "the job stopped" screen_has "Stopped"
 tmx send-keys -t t "fg" Enter
 wait_until "the frame again" mode_is '#{alternate_on}' 1
-wait_until "the repaint" screen_has "Press any key"
-tmx send-keys -t t q
+wait_until "the repaint" screen_has "TREE"
+quit_program
 wait_until "the program to end" mode_is '#{alternate_on}' 0
 tmx send-keys -t t "stty -a > $work/stty.stop; clear" Enter
 wait_until "the modes to be written" screen_is '$'
@@ -96,10 +101,10 @@ diff "$work/stty.before" "$work/stty.stop" || fail "stty -a differs after a stop
 # 3.3a itself leaves lines of any full-screen program on the shell's screen after such a
 # resize, so only the modes are compared here.)
 tmx send-keys -t t "$program" Enter
-wait_until "the frame" screen_has "Quadrl64 v"
+wait_until "the frame" screen_has "TREE  "
 tmx resize-window -t t -x 120 -y 35
 wait_until "the frame drawn again for the new size" frame_fits 120 35
-tmx send-keys -t t q
+quit_program
 wait_until "the program to end" mode_is '#{alternate_on}' 0
 [ "$(modes)" = "$before_modes" ] || fail "modes after a resize $(modes)"
 tmx send-keys -t t "stty -a > $work/stty.resize; clear" Enter

@@ -65,10 +65,17 @@ cmp -s -n 265 "$work/QDR.INI" "$fixtures/current.ini" || fail "bytes before the 
 # QDR64 in the folder reads the QDR.INI there (its data folder is its own).
 cp "$build/qdr64" "$work/qdr64"
 frame_sgr() { tmx capture-pane -e -p -t t | head -n 1 | grep -o $'^\e\[[0-9;]*m' | head -n 1; }
+# q ends QDR64, with Y when the option file asks for the confirmation.
+quit_qdr64() {
+  tmx send-keys -t t q
+  wait_until "QDR64 to end or ask" qdr64_gone_or_asking
+  if screen_has "Are you sure you wish to exit?"; then tmx send-keys -t t y; fi
+}
+qdr64_gone_or_asking() { [ "$(tmx display -p -t t '#{alternate_on}')" = 0 ] || screen_has "Are you sure you wish to exit?"; }
 tmx send-keys -t t "clear; ./qdr64 -- /tmp" Enter
 wait_until "QDR64's frame" screen_has "Quadrl64 v"
 [ "$(frame_sgr)" = $'\e[96m' ] || fail "the frames are not bright cyan on the default colours"
-tmx send-keys -t t x
+quit_qdr64
 wait_until "QDR64 to end" mode_is '#{alternate_on}' 0
 tmx send-keys -t t "clear; $program $work/QDR.INI; echo status=\$?" Enter
 wait_until "page 1" row_has 1 "Page 1 of 7"
@@ -82,7 +89,7 @@ wait_until "the exit status" screen_has "status=0"
 tmx send-keys -t t "clear; ./qdr64 -- /tmp" Enter
 wait_until "QDR64's frame" screen_has "Quadrl64 v"
 [ "$(frame_sgr)" = $'\e[91m' ] || fail "QDR64 does not show the new FRAMES colour (bright red)"
-tmx send-keys -t t x
+quit_qdr64
 wait_until "QDR64 to end" mode_is '#{alternate_on}' 0
 
 # Nothing changed: Esc leaves at once.

@@ -216,22 +216,33 @@ TEST_F(Prompts, TheSourcePathModeBuildsThePath) {
   gpfnCurrentDirectory = nullptr;
 }
 
-TEST(LogInterrupted, QuitEndsTheProgramAtOnce) {
-  EXPECT_EXIT(
-      {
-        conHeadlessReset(100, 30);
-        ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
-        ghConIn = GetStdHandle(STD_INPUT_HANDLE);
-        conResizeScreen(0x7fff, 0x7fff, 1, 0);
-        INPUT_RECORD r{};
-        r.EventType = KEY_EVENT;
-        r.Event.KeyEvent.bKeyDown = TRUE;
-        r.Event.KeyEvent.uChar.UnicodeChar = u'q';
-        DWORD n;
-        WriteConsoleInputW(ghConIn, &r, 1, &n);
-        uiAskLogInterrupted(1);
-      },
-      testing::ExitedWithCode(0), "");
+// Q at the log question answers as Esc (the log unwinds as cancelled) and asks the window's
+// loop to quit; C and P answer themselves and ask nothing more.
+TEST(LogInterrupted, QuitUnwindsAsCancelAndAsksTheLoopToQuit) {
+  conHeadlessReset(100, 30);
+  ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  ghConIn = GetStdHandle(STD_INPUT_HANDLE);
+  conResizeScreen(0x7fff, 0x7fff, 1, 0);
+  const struct {
+    WCHAR typed;
+    KEYCODE answer;
+    int quit;
+  } cases[] = {{u'q', 27, 1}, {u'c', 'C', 0}, {u'p', 'P', 0}, {27, 27, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(char(c.typed));
+    gfQuitAfterLog = 0;
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wVirtualKeyCode = c.typed == 27 ? 27 : WORD(c.typed - 32);
+    r.Event.KeyEvent.uChar.UnicodeChar = c.typed;
+    DWORD n;
+    WriteConsoleInputW(ghConIn, &r, 1, &n);
+    EXPECT_EQ(c.answer, uiAskLogInterrupted(1));
+    EXPECT_EQ(c.quit, gfQuitAfterLog);
+  }
+  gfQuitAfterLog = 0;
+  ghConIn = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,296 @@
+// The destination prompt: candidates on Tab, browse and history pickers, the option toggles, and
+// the checks of the accepted path.
+#include "ops/destprompt.h"
+
+#include <array>
+#include <string>
+
+#include "core/dircmds.h"
+#include "core/filelist.h"
+#include "core/model.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "fs/pathsvc.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "platform/charcase.h"
+#include "platform/pathmap.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+
+int gfDestDirChanged;
+WCHAR gszLastDestination[1025];
+
+namespace {
+
+using Text = std::u16string;
+
+Text upper(Text t) {
+  CharUpperBuffW(t.data(), DWORD(t.size()));
+  return t;
+}
+
+Text dirOfEntry(const ENTRYHEAD* e) {
+  return e && e->psiParent && e->psiParent->pszFullName ? Text(e->psiParent->pszFullName) : Text();
+}
+
+// The other pane's directory: its cursor entry's directory (the entry itself in directory-entries
+// mode), else its path.
+Text otherPaneDir() {
+  const PANEINFO& p = gaPane[gwPane ^ 1];
+  if (p.pCursorEntry) {
+    if (gafDirEntries[gwPane ^ 1] && p.pCursorEntry->isDirectory())
+      return static_cast<SUBDIRINFO*>(p.pCursorEntry)->pszFullName;
+    return dirOfEntry(p.pCursorEntry);
+  }
+  return p.szPath;
+}
+
+std::array<Text, 6> candidates(int kind, const WCHAR* callerPath, LONG listIndex) {
+  std::array<Text, 6> c;
+  Text last = gszLastDestination;
+  if (gfSplit) {
+    c[0] = otherPaneDir();
+  } else if (kind == DEST_LINK) {
+    if (gConfig.fHighlightDefault) c[0] = callerPath;
+  } else if (kind == DEST_EXTRACT && gfDestDirChanged) {
+    if (gConfig.fHighlightDefault && psiCurrent) c[0] = psiCurrent->pszFullName;
+  } else if (!last.empty() && last[0] != u' ') {
+    c[0] = last;
+  }
+  if (psiCurrent) c[1] = psiCurrent->pszFullName;
+  if (kind == DEST_LINK) c[2] = callerPath;
+  if (!last.empty() && last != u" ") c[3] = last;
+  if (gfSplit) c[4] = gaPane[gwPane ^ 1].szPath;
+  if (gpFileList && listIndex >= 0 && listIndex < gFMax && kind != DEST_MIRROR)
+    c[5] = dirOfEntry(gpFileList->apEntries[listIndex]);
+  return c;
+}
+
+void fill(WCHAR* field, const Text& text) {
+  Text t = text.substr(0, 1025);
+  t.resize(1025, u' ');
+  t.copy(field, 1025);
+  field[1025] = 0;
+}
+
+void drawToggles(BYTE toggles, WORD c, bool withE) {
+  conPutText(gyCmd1, c, " F5(  ) ", gAttrFrames);
+  conPutText(gyCmd1, WORD(c + 7), " F6(  ) ", gAttrFrames);
+  conPutText(gyCmd1, WORD(c + 4), AttrToggleText(toggles, 1), gAttrFrames);
+  conPutText(gyCmd1, WORD(c + 11), AttrToggleText(toggles, 0), gAttrFrames);
+  if (withE) {
+    conPutText(gyCmd1, WORD(gnCols - 8), " F7(  ) ", gAttrFrames);
+    conPutText(gyCmd1, WORD(gnCols - 4), AttrToggleText(toggles, 2), gAttrFrames);
+  }
+}
+
+BYTE stepField(BYTE toggles, int field) {
+  int shift = field == 0 ? 0 : field == 1 ? 4 : 6;
+  int mask = field == 0 ? 0x0F : 0x03;
+  int v = (toggles >> shift) & mask;
+  v = v > 2 ? 1 : (v + 1) % 3;
+  return BYTE((toggles & ~(mask << shift)) | (v << shift));
+}
+
+void drawMessageRow() {
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, "Enter path         ", gAttrFrames);
+  uiPutKeyLabel(gyMsg, 19, 0, 3, KEY_TAB, u"Tab Paths");
+  uiPutKeyLabel(gyMsg, 30, 0, 2, KEY_F2, u"F2 Browse");
+  uiShowHistoryHints();
+}
+
+// The drive check of a typed path: 0 go on, 27 cancelled.
+int checkDrive(const Text& path, bool logged) {
+  WCHAR letter = path[0];
+  for (;;) {
+    int error = 0;
+    if (!logged) {
+      DWORD drives = qioGetLogicalDrives();
+      if (letter < u'A' || letter > u'Z' || !(drives & (1u << (letter - u'A')))) error = 15;
+    }
+    Text root = Text(1, letter) + u":\\";
+    if (!error && qioGetAttributes(root.c_str()) == INVALID_FILE_ATTRIBUTES) error = int(GetLastError());
+    if (!error) return 0;
+    int answer = ReportError(WORD(letter), error);
+    if (answer == 9926) continue;
+    return answer == 1223 ? 27 : 0;
+  }
+}
+
+}  // namespace
+
+const char* ReplacePolicyText(BYTE index) {
+  static const char* const kTexts[] = {"Older ", "Diff  ", "Always", "neVer ", "Prompt"};
+  return kTexts[index % 5];
+}
+
+const char* AttrToggleText(BYTE toggles, int field) {
+  static const char* const kA[] = {"=A", "-A", "+A"};
+  static const char* const kR[] = {"=R", "-R", "+R"};
+  static const char* const kE[] = {"=E", "-E", "?E"};
+  int v = field == 0 ? toggles & 0x0F : field == 1 ? (toggles >> 4) & 3 : (toggles >> 6) & 3;
+  if (v > 2) v = 0;
+  return (field == 0 ? kA : field == 1 ? kR : kE)[v];
+}
+
+const char* SyncModeText(BYTE mode) {
+  static const char* const kTexts[] = {"No     ", "One way", "Two way"};
+  return kTexts[mode % 3];
+}
+
+int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, BYTE* syncMode, LONG listIndex,
+                       WORD helpTopic) {
+  Text typed;
+  if (kind == DEST_WRITER) {
+    typed = path;
+  } else {
+    WORD column = kind == DEST_GRAFT || gawViewMode[gwPane] == VIEW_ARCHIVE ? 14
+                  : kind == DEST_COMPARE_BRANCH                           ? 16
+                  : kind == DEST_COMPARE_LIST                             ? 22
+                                                                          : 11;
+    std::array<Text, 6> slots = candidates(kind, path, listIndex);
+    BYTE toggles = attrToggles ? *attrToggles : 0;
+    WORD policyCol = WORD(listIndex & 0xFFFF), syncCol = WORD((listIndex >> 16) & 0xFFFF);
+    WORD c = WORD(gnCols - 22);
+    if (kind == DEST_MIRROR && c < syncCol + 8) c = WORD(gnCols - 15);
+    bool withE = c == gnCols - 22;
+    WCHAR field[1027];
+    fill(field, slots[0]);
+    bool highlight = !slots[0].empty();
+    int position = 0;
+    bool firstTab = true;
+    for (;;) {
+      drawMessageRow();
+      if (attrToggles) drawToggles(toggles, c, withE);
+      if (policy && kind == DEST_MIRROR) conPutText(gyCmd1, policyCol, ReplacePolicyText(*policy), gAttrFrames);
+      if (syncMode) conPutText(gyCmd1, syncCol, SyncModeText(*syncMode), gAttrFrames);
+      int keys = EditFKey(2) | EDIT_FKEY_F11;
+      if (attrToggles) keys |= EditFKey(5) | EditFKey(6) | (withE ? EditFKey(7) : 0);
+      if (policy) keys |= EditFKey(4);
+      if (syncMode) keys |= EditFKey(8);
+      KEYCODE key = EditInputLine(gyCmd2, column, field, 'x', WORD(kind == DEST_LINK ? 13 : 12), 2, 0,
+                                  highlight, keys, helpTopic);
+      highlight = false;
+      if (key == KEY_F2) {
+        if (SUBDIRINFO* chosen = gpfnBrowseTreeForDir(kind, nullptr)) fill(field, chosen->pszFullName);
+      } else if (key == keyF(11)) {
+        if (auto chosen = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr))) fill(field, chosen);
+      } else if (key == KEY_F4 && policy) {
+        *policy = BYTE((*policy + 1) % 5);
+      } else if (key == KEY_F5 && attrToggles) {
+        toggles = stepField(toggles, 1);
+      } else if (key == KEY_F6 && attrToggles) {
+        toggles = stepField(toggles, 0);
+      } else if (key == KEY_F7 && attrToggles && withE) {
+        toggles = stepField(toggles, 2);
+      } else if (key == keyF(8) && syncMode) {
+        *syncMode = BYTE((*syncMode + 1) % 3);
+      } else if (key == KEY_TAB || key == KEY_SHIFT_TAB) {
+        int direction = key == KEY_TAB ? 1 : -1;
+        for (int tries = 0; tries < 6; ++tries) {
+          position = (position + direction + 6) % 6;
+          const Text& t = slots[size_t(position)];
+          if (t.empty() || t[0] == u' ') continue;
+          bool repeated = false;
+          if (!firstTab && position > 0)
+            for (int other = 0; other < 6; ++other) {
+              bool earlier = direction > 0 ? other < position : (other > position || other == 0);
+              if (other != position && earlier && upper(slots[size_t(other)]) == upper(t)) repeated = true;
+            }
+          if (repeated) continue;
+          fill(field, t);
+          break;
+        }
+        firstTab = false;
+      } else if (key == KEY_ENTER || key == KEY_ESC) {
+        if (attrToggles) {
+          conClearBox(gyCmd1, c, gyCmd1, gxLast, gAttrFrames);
+          *attrToggles = toggles;
+          gConfig.bCopyAttribModes = toggles;
+        }
+        typed = field;
+        typed.erase(typed.find_last_not_of(u' ') + 1);
+        if (key == KEY_ESC || typed.empty()) return 27;
+        gfDestDirChanged = 0;
+        wcsncpy(gszLastDestination, typed.c_str(), 1024);
+        gszLastDestination[1024] = 0;
+        break;
+      }
+    }
+  }
+  // Resolve the typed text into an absolute path.
+  Text resolved = typed;
+  if (resolved.size() == 1 && IsCharAlphaW(resolved[0])) {
+    resolved = Text(1, WCHAR(resolved[0] >= u'a' ? resolved[0] - 32 : resolved[0])) + u":\\";
+  } else if (!resolved.starts_with(u"\\\\")) {
+    Text withSlash = resolved.back() == u'\\' ? resolved : resolved + u"\\";
+    WCHAR out[1026];
+    ResolveTypedPath(out, withSlash.c_str());
+    if (out[0]) resolved = out;
+    if (resolved.size() < 2 || resolved[1] != u':') {
+      Text base = psiCurrent ? psiCurrent->pszFullName : u"C:\\";
+      if (base.back() != u'\\') base += u'\\';
+      resolved = base + (resolved.starts_with(u".\\") ? resolved.substr(2) : resolved);
+    } else if (resolved.size() > 2 && resolved[2] != u'\\') {
+      resolved.insert(2, u"\\");
+    }
+    if (resolved[0] >= u'a' && resolved[0] <= u'z') resolved[0] = WCHAR(resolved[0] - 32);
+  }
+  bool compare = kind == DEST_COMPARE_BRANCH || kind == DEST_COMPARE_LIST;
+  if (compare) {
+    if (resolved.size() > 3 && resolved.back() == u'\\') resolved.pop_back();
+  } else if (resolved.back() != u'\\') {
+    resolved += u'\\';
+  }
+  bool network = resolved.starts_with(u"\\\\");
+  if (!network) {
+    bool logged = compare && FindVolumeByLetter(resolved[0]) != nullptr;
+    if (!logged && resolved.size() <= QDR_MAX_PATH && checkDrive(resolved, false) == 27) return 27;
+  }
+  wcscpy(path, resolved.c_str());
+  if (resolved.size() == 3 || resolved.find(u'|') != Text::npos) return 0;
+  if (compare && FindNodeAnyVolume(resolved.c_str())) return 0;
+  Text bare = resolved.size() > 3 && resolved.back() == u'\\' ? resolved.substr(0, resolved.size() - 1) : resolved;
+  DWORD attributes = qioGetAttributes(bare.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      WCHAR real[1026];
+      if (qioTruePathName(bare.c_str(), real, true)) {
+        Text r = real;
+        if (!compare && r.back() != u'\\') r += u'\\';
+        wcscpy(path, r.c_str());
+      }
+      return 0;
+    }
+    ReportError(WORD(resolved[0]), 123);
+    return 27;
+  }
+  if (compare) return 1;
+  if (kind == DEST_GRAFT && psiCurrent) {
+    Text current = upper(Text(psiCurrent->pszFullName) + u"\\");
+    if (upper(resolved).starts_with(current)) {
+      ShowErrorText(0, "Cannot graft to subdirectory of the source");
+      return AskDestinationPath(path, kind, attrToggles, policy, syncMode, listIndex, helpTopic);
+    }
+  }
+  uiClearHotSpots(0);
+  uiBeep();
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, "Directory does not exist.  Make new path?", gAttrFrames);
+  if (AskYesNoAll(gyMsg, 0) != 'Y') return 27;
+  LONG made = MakeDirectoryPath((bare + u"\\").c_str(), nullptr, 1);
+  if (made == 1223) return 27;
+  if (made == 0 || made == -1) return 1;
+  return kind == DEST_WRITER ? 27 : AskDestinationPath(path, kind, attrToggles, policy, syncMode, listIndex, helpTopic);
+}

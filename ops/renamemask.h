@@ -1,0 +1,30 @@
+// Rename masks around the mask engine: the field sections between colons (dates and times,
+// directory and volume names, sequence numbers), sequence numbers across a run, and the check of
+// a typed mask that the line editor runs on Enter.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// Expands the field sections of mask into out (1,025 characters; may be the mask buffer itself).
+// listIndex: a file-list entry whose fields are computed, or -1 to prepare the mask once for a
+// run (entry fields kept for a per-entry pass, digit runs become "%0<n>u" conversions). path:
+// the file whose times the selectors read, or null. *pStep (when given) receives the step.
+// Returns the first sequence number, or -1 when the mask holds none.
+LONG ApplyNameMask(WCHAR* out, const WCHAR* mask, short* pStep, LONG listIndex, const WCHAR* path);
+// Fills every sequence conversion ("%0", digits, "u") of text with number; every other '%'
+// stays. out holds 1,025 characters; 0, or -1 when the result would be too long (out empty).
+int FormatSequenceName(const WCHAR* text, LONG number, WCHAR* out);
+// The next number of a sequence, or -1 when a count-down ran out and the user cancelled the
+// question for a new start.
+LONG NextSequenceNumber(LONG current, short step);
+// Checks one alternative of a typed mask (trailing blanks removed): 1 valid, 0 invalid after
+// "Invalid Mask" (or the regular-expression error) was shown.
+int CheckNameMask(const WCHAR* mask);
+// Checks a quoted regular-expression alternative whose flags start at flags: 1 or 0 as above.
+int CheckRegexMask(const WCHAR* mask, const WCHAR* flags);
+// Expands a typed name mask for one entry (or none: -1) and applies it to name: the new name in
+// out (1,025 characters), empty when no name results.
+void ExpandAndApplyMask(const WCHAR* name, const WCHAR* typed, LONG listIndex, const WCHAR* path, WCHAR* out);
+// Puts the rename-mask services into the hooks of the lower layers (the line editor's check, the
+// typed-path expansion). Called once at start-up.
+void InstallRenameMaskHooks();

@@ -1,0 +1,321 @@
+// The target-exists prompt and the new-name dialog.
+#include "ops/replaceprompt.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/model.h"
+#include "core/filters.h"
+#include "core/tree.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "fs/readdir.h"
+#include "ops/masks.h"
+#include "ops/renamemask.h"
+#include "platform/charcase.h"
+#include "platform/time.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/formats.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+
+int (*gpfnCompareForReplace)(const WCHAR*, const WCHAR*, int) = [](const WCHAR*, const WCHAR*, int) {
+  uiBeep();
+  return -1;
+};
+
+namespace {
+
+bool inArchiveWindow() { return gawViewMode[gwPane] == VIEW_ARCHIVE; }
+
+std::u16string lastComponent(const WCHAR* path) {
+  const WCHAR* slash = wcsrchr(path, u'\\');
+  return slash ? slash + 1 : path;
+}
+
+// The attribute word in front of "ile exists, replace?".
+std::string attributeWord(DWORD a) {
+  bool r = a & FILE_ATTRIBUTE_READONLY, s = a & FILE_ATTRIBUTE_SYSTEM, h = a & FILE_ATTRIBUTE_HIDDEN;
+  std::string w;
+  if (r) w += (s || h) ? "RO/" : "Read-only";
+  if (s) w += (r || h) ? "Sys/" : "System";
+  if (h) w += (r || s) ? "Hid" : "Hidden";
+  if (!w.empty() && w.back() == '/') w.back() = ' ';
+  else if (!w.empty()) w += ' ';
+  return w;
+}
+
+}  // namespace
+
+const char* FormatEntryInfo(QWORD size, DWORD attributes, PACKEDDATE date, PACKEDTIME time, int withMs) {
+  static char text[96];
+  char number[32];
+  char unit = ' ';
+  QWORD shown = size;
+  if (size >= 1000000000ULL) {
+    QWORD kilo = gdwKiloDivisor ? gdwKiloDivisor : 1024;
+    shown = (size + kilo / 2) / kilo;
+    unit = 'K';
+  }
+  uiFormatNumber(number, LONGLONG(shown), "###,###,###");
+  char letters[5] = {attributes & FILE_ATTRIBUTE_READONLY ? 'r' : '.', attributes & FILE_ATTRIBUTE_ARCHIVE ? 'a' : '.',
+                     attributes & FILE_ATTRIBUTE_SYSTEM ? 's' : '.', attributes & FILE_ATTRIBUTE_HIDDEN ? 'h' : '.', 0};
+  char clock[kQioTimeTextSize];
+  if (withMs) qioFormatTimeMs(clock, time);
+  else qioFormatTime(clock, time);
+  snprintf(text, sizeof text, "%s%c%s %s%s", number, unit, letters, qioFormatDate(date), clock);
+  return text;
+}
+
+const char* FormatEntryInfoFileTime(QWORD size, DWORD attributes, FILETIME written) {
+  PACKEDDATE date;
+  PACKEDTIME time;
+  qioPackFileTime(written, &date, &time);
+  return FormatEntryInfo(size, attributes, date, time, 0);
+}
+
+int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
+  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  uiPushHotSpots();
+  std::u16string name = lastComponent(path);
+  std::u16string folder(path, size_t(wcslen(path) - name.size()));
+  WORD column;
+  if (forSource) {
+    if (move) uiDrawMovePrompt();
+    else uiDrawCopyPrompt();
+    conPutText(gyCmd2, 7, "as:", gAttrFrames);
+    column = 11;
+  } else {
+    uiDrawRenameFilePrompt(0);
+    column = 13;
+  }
+  WCHAR shown[1100];
+  std::u16string n = name;
+  FitTextMarked(shown, n.data(), -1, gnCols - 14);
+  conPutTextW(gyCmd1, column, shown, gAttrFrames);
+  int result = 0;
+  bool highlight = true;
+  for (;;) {
+    WCHAR field[1027];
+    std::u16string preset = name;
+    preset.resize(1025, u' ');
+    preset.copy(field, 1025);
+    field[1025] = 0;
+    int tagged = gfTaggedOperation;
+    gfTaggedOperation = 0;
+    KEYCODE key = EditInputLine(gyCmd2, column, field, 'x', HIST_TARGET, 2, 0, highlight, EditFKey(5), 6);
+    gfTaggedOperation = tagged;
+    std::u16string typed(field);
+    typed.erase(typed.find_last_not_of(u' ') + 1);
+    if (key == KEY_ESC || typed.empty()) break;
+    WCHAR newName[kMaskNameChars + 1];
+    ExpandAndApplyMask(name.c_str(), typed.c_str(), -1, path, newName);
+    std::u16string target = folder + newName;
+    if (!newName[0]) {
+      ReportError(WORD(path[0]), 123);
+      highlight = false;
+      continue;
+    }
+    if (qioGetAttributes(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (forSource) {
+        wcscpy(path, target.c_str());
+        result = 1;
+        break;
+      }
+      if (DWORD error = qioMovePath(path, target.c_str())) {
+        wcscpy(gszErrorPath, target.c_str());
+        ReportError(WORD(target[0]), int(error));
+        break;
+      }
+      // The renamed file keeps its entry (and its tags) in a logged directory.
+      std::u16string dirPath = folder.size() > 3 ? folder.substr(0, folder.size() - 1) : folder;
+      if (SUBDIRINFO* dir = FindNodeAnyVolume(dirPath.c_str()); dir && dir->pFiles && dir->bFilesRead == FILES_READ) {
+        for (FILEINFO* f = dir->pFiles; f->dwOrdinal; ++f) {
+          WCHAR scratch[16];
+          if (IsEntryDeleted(f) || EntryNameView(f, scratch) != name) continue;
+          SetEntryName(newName, f);
+          ApplyFilterToDir(dir->pdi, dir);
+          break;
+        }
+      }
+      wcscpy(path, target.c_str());
+      result = 1;
+      break;
+    }
+    if (ShowErrorText(0, "Filename already exists!") == KEY_ESC) break;
+    highlight = false;
+  }
+  uiPopHotSpots();
+  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
+  return result;
+}
+
+int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG listIndex, const DIRFILEREC* targetData,
+                       char hint, int allowAppend) {
+  int busy = gfBusy;
+  if (busy) ResetBusy();
+  int progress = gfProgressRunning;
+  gfProgressRunning = 0;
+  uiClearHotSpots(0);
+  bool tagged = gfTaggedOperation != 0;
+  bool archive = inArchiveWindow();
+  std::u16string targetName = target ? lastComponent(target) : std::u16string();
+  if (target) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = qioFindFirstFileW(target, &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      targetName = fd.cFileName;
+      qioFindClose(h);
+    }
+  }
+  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  int w = 41 - int(gwDateExtra) - (gf12HourClock ? 3 : 0);
+  bool namesDiffer = false;
+  bool compareOffered = source && hint != 'H' && !archive && nameColumn > 0;
+  WORD compareCol = 0;
+  if (nameColumn > 0) {
+    WORD n = WORD(nameColumn);
+    std::u16string sourceName = source ? lastComponent(source) : std::u16string();
+    if (source) {
+      conClearBox(gyCmd1, n, gyMsg, gxLast, gAttrFrames);
+      std::u16string a = sourceName, b = targetName;
+      CharUpperBuffW(a.data(), DWORD(a.size()));
+      CharUpperBuffW(b.data(), DWORD(b.size()));
+      namesDiffer = a != b;
+    } else {
+      conClearBox(gyCmd2, n, gyMsg, gxLast, gAttrFrames);
+    }
+    int cut = gnCols - nameColumn - 80 + w;
+    if (cut < 8) cut = 8;
+    auto showName = [&](WORD row, const std::u16string& text) {
+      std::u16string t = text;
+      if (int(t.size()) > cut) {
+        t.resize(size_t(cut));
+        t.back() = u'\u25BA';
+      }
+      conPutTextW(row, n, t.c_str(), gAttrFrames);
+      return int(t.size());
+    };
+    int longest = showName(gyCmd2, targetName);
+    if (source) longest = std::max(longest, showName(gyCmd1, sourceName));
+    if (w < nameColumn + longest + 3) w = nameColumn + longest + 3;
+    conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+    if (tagged) {
+      uiPutKeyLabel(gyMsg, 39, 0, 1, 'a', u"All");
+      uiPutKeyLabel(gyMsg, 44, 1, 1, 'n', u"[No]");
+      uiPutKeyLabel(gyMsg, 50, 0, 1, 'y', u"Yes");
+      uiPutKeyLabel(gyMsg, 55, 0, 1, 'o', u"Older");
+      uiPutKeyLabel(gyMsg, 62, 2, 1, 'v', u"neVer");
+      compareCol = 34;
+    } else {
+      uiShowNoYesHints();
+      compareCol = 37;
+    }
+    if (compareOffered) uiPutKeyLabel(gyMsg, compareCol, 0, 3, 'j', u"LFC");
+    if (source) {
+      if (!tagged) {
+        conPutText(gyMsg, 42, "Rename", gAttrFrames);
+        uiPutKeyLabel(gyMsg, 49, 0, 1, 's', u"Src");
+        uiPutKeyLabel(gyMsg, 53, 0, 1, 't', u"Tgt");
+        uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+      } else {
+        conPutText(gyMsg, 69, "Rename", gAttrFrames);
+        WORD col = 76;
+        if (!archive) {
+          uiPutKeyLabel(gyMsg, col, 0, 1, 's', u"Src");
+          col = 80;
+        }
+        if (col + 3 < gnCols) {
+          uiPutKeyLabel(gyMsg, col, 0, 1, 't', u"Tgt");
+          if (col + 4 + 10 < gnCols) uiPutKeyLabel(gyMsg, WORD(col + 4), 0, 3, KEY_ESC, u"Esc Cancel");
+        }
+      }
+    }
+  } else {
+    conClearBox(gyMsg, 58, gyMsg, gxLast, gAttrFrames);
+    uiShowNoYesHints();
+    if (!target) {
+      conClearBox(gyMsg, 20, gyMsg, 57, gAttrFrames);
+      if (allowAppend) uiPutKeyLabel(gyMsg, 50, 0, 1, 'a', u"Append");
+    }
+  }
+  // The two descriptions, and what differs marked on the target's row.
+  if (hint && targetData) {
+    std::string sourceInfo;
+    DIRFILEREC rec{};
+    if (source && !qioGetFileInfo(source, &rec))
+      sourceInfo = FormatEntryInfo(rec.qwSize, rec.wAttributes, rec.dateWritten, rec.timeWritten, 1);
+    std::string targetInfo =
+        FormatEntryInfo(targetData->qwSize, targetData->wAttributes, targetData->dateWritten, targetData->timeWritten, 1);
+    if (!sourceInfo.empty()) conPutText(gyCmd1, WORD(w), sourceInfo.c_str(), gAttrFrames);
+    conPutText(gyCmd2, WORD(w), targetInfo.c_str(), gAttrFrames);
+    if (!sourceInfo.empty() && sourceInfo != targetInfo) {
+      int dateWidth = int(strlen(qioFormatDate(rec.dateWritten)));
+      if (rec.qwSize != targetData->qwSize) conSetAttrRun(gyCmd2, WORD(w), gAttrHotKey, 11);
+      if (sourceInfo.compare(12, 4, targetInfo, 12, 4)) conSetAttrRun(gyCmd2, WORD(w + 12), gAttrHotKey, 4);
+      if (rec.dateWritten != targetData->dateWritten) conSetAttrRun(gyCmd2, WORD(w + 17), gAttrHotKey, WORD(dateWidth + 8));
+      if (rec.timeWritten != targetData->timeWritten)
+        conSetAttrRun(gyCmd2, WORD(w + dateWidth + 26), gAttrHotKey, gf12HourClock ? 15 : 12);
+    }
+  }
+  if (namesDiffer && nameColumn > 0) conSetAttrRun(gyCmd2, WORD(nameColumn), gAttrHotKey, WORD(targetName.size()));
+  std::string question = attributeWord(targetData ? targetData->wAttributes : 0);
+  question += question.empty() ? "File exists, replace?" : "file exists, replace?";
+  auto ask = [&](const std::string& text) {
+    conClearBox(gyMsg, 0, gyMsg, WORD(nameColumn > 0 ? compareCol - 1 : 19), gAttrFrames);
+    conPutText(gyMsg, 0, text.c_str(), gAttrFrames);
+  };
+  ask(question);
+  uiBeep();
+  int result = 0;
+  for (;;) {
+    KEYCODE key = kbdGetKey(0, 1);
+    if (key == KEY_F1) {
+      continue;
+    } else if (key == KEY_ENTER) {
+      result = 'N';
+    } else if (key == 'Y' || key == 'N' || key == KEY_ESC) {
+      result = key == KEY_ESC ? 27 : key;
+    } else if (key == 'A' && (allowAppend || tagged)) {
+      result = 'A';
+    } else if ((key == 'O' || key == 'V') && tagged) {
+      result = key;
+    } else if (key == 'S' && source) {
+      if (!tagged) {
+        result = REPLACE_RENAME_SOURCE;
+      } else if (!archive && AskNewNameOnConflict(gScreen[gyCmd1 * kGridCols].Char.UnicodeChar == u'M', 1, target)) {
+        result = 'S';
+      } else {
+        continue;
+      }
+    } else if (key == 'T' && source && target) {
+      if (!AskNewNameOnConflict(gScreen[gyCmd1 * kGridCols].Char.UnicodeChar == u'M', 0, target)) continue;
+      result = 'T';
+    } else if ((key == 'J' || key == keyAlt('J')) && compareOffered) {
+      int same = gpfnCompareForReplace(source, target, key != 'J');
+      if (same == 0 || same == 1) {
+        if (same == 0) conPutText(gyMsg, compareCol, "   ", gAttrFrames);
+        ask(same == 0 ? "Files are identical, replace?" : "Files are different, replace?");
+      }
+      continue;
+    } else {
+      uiBeep();
+      continue;
+    }
+    break;
+  }
+  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
+  if (busy) SetBusy(1);
+  gfProgressRunning = progress;
+  (void)listIndex;
+  return result;
+}

@@ -1,0 +1,29 @@
+// The target-exists prompt, the new-name dialog behind its rename keys, and the one-line
+// description of an entry.
+#pragma once
+
+#include "fs/dirrec.h"
+#include "fs/packdate.h"
+#include "platform/wintypes.h"
+
+// Answers of AskReplaceExisting besides the letters: the source is renamed by the caller.
+constexpr int REPLACE_RENAME_SOURCE = 9931;
+
+// Size ("###,###,###" or thousands of the kilobyte with "K"), attribute letters r a s h, date and
+// time, in a static buffer the next call overwrites.
+const char* FormatEntryInfo(QWORD size, DWORD attributes, PACKEDDATE date, PACKEDTIME time, int withMs);
+// The same for a FILETIME (converted to local time, without milliseconds).
+const char* FormatEntryInfoFileTime(QWORD size, DWORD attributes, FILETIME written);
+// Asks whether an existing target is replaced. nameColumn 0: writers that show no names.
+// Results: 'Y', 'N' (Enter too), 27, 'A' (tagged runs or with allowAppend), 'O' and 'V' (tagged
+// runs), 'S' (target path now holds a new name for the new file), 'T' (the existing target was
+// renamed out of the way), REPLACE_RENAME_SOURCE (single-file run: the caller asks for a name).
+int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG listIndex, const DIRFILEREC* targetData,
+                       char hint, int allowAppend);
+// The new name for the source (forSource) or for the existing target (renamed on disk at once):
+// 1 when a new name was taken (path now holds it), 0 when cancelled or failed.
+int AskNewNameOnConflict(int move, int forSource, WCHAR* path);
+// Compares the two files of the prompt for its J key (alternate: Alt+J): 0 identical, 1
+// different, anything else leaves the question as it is. Installed by the viewer's compare; by
+// default it beeps and answers -1.
+extern int (*gpfnCompareForReplace)(const WCHAR* source, const WCHAR* target, int alternate);

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The tree window in a real terminal, on a generated tree mapped to its own drive letter: the tree
+# shows, the cursor keys, letter jumps and sibling keys move the bar (the counter in the frame
+# follows), F6 and '-' hide and release branches, F3 shows a folder made outside the program,
+# split screen and Tab switch panes, the sort dialog opens and closes, and q with the
+# confirmation gives the shell's screen and terminal modes back. Then Esc while '*' logs a larger
+# tree asks the log question; Partial leaves part of the tree, and '*' again logs all of it.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+build=${1:?usage: treewindow.sh BUILD_DIR}
+program=$(realpath "$build/qdr64")
+conf=$(realpath "$(dirname "$0")/../tmux.conf")
+work=$(mktemp -d)
+socket=qdr-treewindow-$$
+
+. "$(dirname "$0")/lib/tmux.sh"
+cleanup() {
+  tmx kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen_is() { [ "$(screen)" = "$1" ]; }
+mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
+screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+# The counter "n/total" in the frame's top line.
+counter_is() { tmx capture-pane -p -t t | sed -n 2p | grep -qF "┤$1├"; }
+# The path line (row 1) shows the current directory.
+path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
+press() {
+  tmx send-keys -t t "$@"
+}
+
+# T:\ > alpha (a1, a2 > deep), beta (b1), gamma, delta; files in alpha and beta.
+tree=$work/tree
+mkdir -p "$tree/alpha/a1" "$tree/alpha/a2/deep" "$tree/beta/b1" "$tree/gamma" "$tree/delta"
+echo one > "$tree/alpha/f1"
+echo two > "$tree/beta/f2"
+
+tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
+tmx send-keys -t t "PS1='$ '; stty -a > $work/stty.before; clear" Enter
+wait_until "the shell's prompt" screen_is '$'
+before_modes=$(tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag}')
+
+tmx send-keys -t t "$program /LF T:" Enter
+wait_until "the tree" screen_has "└──gamma"
+screen_has "├──alpha" || fail "alpha is not shown"
+counter_is "1/9" || fail "the counter on the root"
+path_is 'T:\' || fail "the path line on the root"
+
+# Line keys, the end keys, the parent, siblings and a letter jump.
+press Down
+wait_until "the bar on alpha" counter_is "2/9"
+path_is 'T:\alpha' || fail "path after Down"
+press End
+wait_until "the bar on the last line" counter_is "9/9"
+press Home
+wait_until "the bar on the root" counter_is "1/9"
+press Down Tab
+wait_until "Tab to the next sibling" path_is 'T:\beta'
+press BTab
+wait_until "Shift+Tab back" path_is 'T:\alpha'
+press Down Down Down
+wait_until "deep" path_is 'T:\alpha\a2\deep'
+press Left
+wait_until "Left to the parent" path_is 'T:\alpha\a2'
+press BSpace
+wait_until "Backspace to the root" path_is 'T:\'
+press G
+wait_until "the letter jump to gamma" path_is 'T:\gamma'
+
+# F6 hides alpha's branch; '-' releases it; F3 then reads it again from the disk.
+press Home Down F6
+wait_until "alpha's branch hidden" counter_is "2/6"
+screen_has "a1" && fail "a1 still shown"
+press F6
+wait_until "alpha's branch shown again" counter_is "2/9"
+press -
+wait_until "alpha's branch released" counter_is "2/6"
+mkdir "$tree/alpha/made-outside"
+press F3
+wait_until "the refreshed branch" screen_has "made-outside"
+
+# Split screen: the second pane starts on alpha; Tab switches panes.
+press F8
+wait_until "split screen" screen_has "sWitch"
+press Down
+wait_until "pane 2 on a1" path_is 'T:\alpha\a1'
+press Tab
+wait_until "pane 1 again" path_is 'T:\alpha'
+press F8
+wait_until "one pane again" path_is 'T:\alpha'
+
+# The sort dialog opens on Alt+S and Esc leaves it.
+press M-s
+wait_until "the sort dialog" screen_has "SORT FILES BY:"
+press Escape
+wait_until "the tree's key bar" screen_has "COMMANDS"
+
+# Quit with the confirmation: No stays, Yes ends; the shell's modes are back.
+press q
+wait_until "the quit question" screen_has "Are you sure you wish to exit?"
+press n
+wait_until "the question gone" screen_has "COMMANDS"
+press q
+wait_until "the quit question" screen_has "Are you sure you wish to exit?"
+press y
+wait_until "the shell" screen_has '$ '
+[ "$(tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag}')" = "$before_modes" ] ||
+  fail "terminal modes differ after the quit"
+tmx send-keys -t t "stty -a > $work/stty.after; clear" Enter
+wait_until "the modes written" screen_is '$'
+diff "$work/stty.before" "$work/stty.after" || fail "stty -a differs"
+
+big=$work/big
+python3 - "$big" <<'PY'
+import os, sys
+for i in range(120):
+    for j in range(120):
+        d = f"{sys.argv[1]}/d{i:03}/e{j:03}"
+        os.makedirs(d)
+        for k in range(3):
+            open(f"{d}/f{k}", "w").close()
+PY
+tmx send-keys -t t "clear; QDRDRIVES=B=$big $program /L1 /LS B:" Enter
+wait_until "the root level" counter_is "1/121"
+# The Esc follows the '*' at once: the key reader holds a lone Esc a moment before it hands it
+# on, and by then the log runs. When the log was quicker, its branch is released and it runs again.
+asked_or_done() { screen_has "Select log option" || counter_is "1/14,521"; }
+for attempt in 1 2 3 4 5; do
+  press '*' Escape
+  wait_until "the log question or the end of the log" asked_or_done
+  screen_has "Select log option" && break
+  press -
+  wait_until "the branch released" counter_is "1/1"
+done
+wait_until "the log question" screen_has "Select log option"
+screen_has "Partial Logging" || fail "no Partial on the log question"
+# Each Esc typed while the log ran asks once; Partial answers them all (a 'p' left over is a key
+# of the tree window without a command yet).
+for _ in $(seq 1 100); do
+  screen_has "Select log option" || break
+  press p
+done
+wait_until "the partial tree" screen_has "COMMANDS"
+total=$(tmx capture-pane -p -t t | sed -n 2p | sed -n 's/.*┤1\/\([0-9,]*\)├.*/\1/p' | tr -d ,)
+[ -n "$total" ] && [ "$total" -lt 14521 ] || fail "the log was not partial (lines: $total)"
+press '*'
+wait_until "the whole tree logged" counter_is "1/14,521"
+screen_has "Files         43,200" || fail "not every file is counted after the second log"
+press q
+wait_until "the quit question" screen_has "Are you sure you wish to exit?"
+press y
+wait_until "the shell" mode_is '#{alternate_on}' 0
+echo "tree window: ok"

@@ -1,0 +1,99 @@
+// The operation prompts: the force confirmation, the target-exists question and the entry
+// description, on the headless console.
+#include <gtest/gtest.h>
+
+#include "common/console_ui_support.h"
+#include "core/model.h"
+#include "ops/forcersh.h"
+#include "ops/replaceprompt.h"
+#include "settings/formats.h"
+#include "ui/errors.h"
+
+namespace {
+
+class OpPrompts : public ConsoleUiTest {
+ protected:
+  void TearDown() override {
+    gfTaggedOperation = 0;
+    gaPane[0].fInFileWindow = 0;
+    ConsoleUiTest::TearDown();
+  }
+};
+
+TEST_F(OpPrompts, ForceOutsideATaggedRunOnlyOverridesOrPasses) {
+  BYTE level = RSH_NONE;
+  auto ask = [&] { return AskForceRsh(FORCE_DELETE, nullptr, nullptr, true, false, &level, 'D'); };
+  pressVk(WORD(VK_F1 + 1));
+  EXPECT_EQ(0, whenShown(ask, gyMsg, u"Error: Directory is read-only", u"\r")) << "F2 does nothing, Enter passes";
+  EXPECT_EQ(RSH_NONE, level);
+  EXPECT_EQ('Y', whenShown(ask, gyMsg, u"Error: Directory is read-only", u"o"));
+  EXPECT_EQ(1223, whenShown(ask, gyMsg, u"Error: Directory is read-only", u"\x1b"));
+}
+
+TEST_F(OpPrompts, ForceLevelsInATaggedRun) {
+  gfTaggedOperation = 1;
+  gaPane[0].fInFileWindow = 1;
+  struct Case {
+    bool readOnly, sysHidden;
+    BYTE start;
+    int f2;
+    int expected;
+    BYTE level;
+  } cases[] = {
+      {true, true, RSH_NONE, 1, 0, RSH_READONLY},       // +R does not cover a read-only hidden file
+      {true, true, RSH_SYSHIDDEN, 1, 9926, RSH_ALL},    // +RSH does
+      {false, true, RSH_READONLY, 1, 9926, RSH_SYSHIDDEN},
+  };
+  for (const Case& c : cases) {
+    BYTE level = c.start;
+    for (int i = 0; i < c.f2; ++i) pressVk(WORD(VK_F1 + 1));
+    int result = whenShown([&] { return AskForceRsh(FORCE_DELETE, u"C:\\x", u"x", c.readOnly, c.sysHidden, &level, 'D'); },
+                           gyMsg, u"Error: File is", u"\r");
+    EXPECT_EQ(c.expected, result);
+    EXPECT_EQ(c.level, level);
+  }
+  EXPECT_TRUE(ForceCovers(RSH_ALL, true, true));
+  EXPECT_FALSE(ForceCovers(RSH_READONLY, false, true));
+  EXPECT_STREQ("+SH ", ForceLevelText(RSH_SYSHIDDEN));
+}
+
+TEST_F(OpPrompts, TheQuestionNamesTheTargetsAttributes) {
+  struct Case {
+    WORD attributes;
+    const char16_t* question;
+  } cases[] = {
+      {0, u"File exists, replace?"},
+      {FILE_ATTRIBUTE_READONLY, u"Read-only file exists, replace?"},
+      {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, u"RO/Hid file exists, replace?"},
+      {FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN, u"Sys/Hid file exists, replace?"},
+      {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN, u"RO/Sys/Hid file exists, replace?"},
+  };
+  for (const Case& c : cases) {
+    DIRFILEREC rec{};
+    rec.wAttributes = c.attributes;
+    WCHAR target[] = u"C:\\nowhere\\x.txt";
+    EXPECT_EQ('N', whenShown([&] { return AskReplaceExisting(0, nullptr, target, -1, &rec, 0, 0); }, gyMsg,
+                             c.question, u"\r"));
+  }
+  DIRFILEREC rec{};
+  WCHAR target[] = u"C:\\nowhere\\x.txt";
+  EXPECT_EQ('A', whenShown([&] { return AskReplaceExisting(0, nullptr, target, -1, &rec, 0, 1); }, gyMsg, u"File exists", u"a"));
+  EXPECT_EQ('N', whenShown([&] { return AskReplaceExisting(0, nullptr, target, -1, &rec, 0, 0); }, gyMsg, u"File exists",
+                           u"ao\r"))
+      << "All and Older are refused outside tagged runs";
+  EXPECT_EQ(REPLACE_RENAME_SOURCE, whenShown([&] { return AskReplaceExisting(9, u"C:\\a\\x.txt", target, -1, &rec, 0, 0); },
+                                             gyMsg, u"Src", u"s"));
+}
+
+TEST_F(OpPrompts, EntryDescriptionSizes) {
+  DWORD kilo = gdwKiloDivisor;
+  gdwKiloDivisor = 1024;
+  EXPECT_EQ(0, std::string(FormatEntryInfo(1234567890ULL, 0, 0, 0, 0)).find("  1,205,633K...."));
+  gdwKiloDivisor = 1000;
+  EXPECT_EQ(0, std::string(FormatEntryInfo(1234567890ULL, 0, 0, 0, 0)).find("  1,234,568K"));
+  EXPECT_EQ(0, std::string(FormatEntryInfo(999999999ULL, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, 0, 0, 0))
+                   .find("999,999,999 r..h"));
+  gdwKiloDivisor = kilo;
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "views/treecursor.h"
+
+#include <gtest/gtest.h>
+
+#include "core/layout.h"
+#include "core/tree.h"
+#include "platform/console.h"
+#include "core/treelines.h"
+#include "views/treepaint.h"
+#include "views_support.h"
+
+namespace {
+
+using model_test::AddTestDir;
+using model_test::SetTestFiles;
+
+// T:\ > a (a1 > a11, a2), b (b1), c, d, e, f, g: 11 lines below the root in a window of 10 bar
+// rows (B = 9).
+class TreeCursor : public ViewTest {
+ protected:
+  void SetUp() override {
+    openView(100, 30, 13, 40);
+    a = AddTestDir(root, u"a");
+    a1 = AddTestDir(a, u"a1");
+    a11 = AddTestDir(a1, u"a11");
+    a2 = AddTestDir(a, u"a2");
+    b = AddTestDir(root, u"b");
+    b1 = AddTestDir(b, u"b1");
+    for (const char16_t* name : {u"c", u"d", u"e", u"f", u"g"}) AddTestDir(root, name);
+    SetTestFiles(b, {{u"x", 1}});
+    showtree();
+    psiCurrent = root;
+  }
+  // The node under the bar.
+  SUBDIRINFO* at() const { return TreeLineNode(offset + bar); }
+  std::u16string atName() const { return at() ? std::u16string(at()->wLevel ? at()->pszName : u"\\") : u"-"; }
+  KEYCODE move(KEYCODE key, WCHAR ch = 0) {
+    KEYCODE r = MoveListCursor(key, &indent, &bar, &left, &offset, ch, 0);
+    if (at()) psiCurrent = at();
+    return r;
+  }
+  void place(LONG line, WORD barRow) {
+    offset = line - barRow;
+    bar = barRow;
+    psiCurrent = at();
+  }
+  SUBDIRINFO *a, *a1, *a11, *a2, *b, *b1;
+  WORD indent = 0, bar = 0, left = 1;
+  LONG offset = 0;
+};
+
+TEST_F(TreeCursor, KeysMoveTheBarByTheTreesShape) {
+  const struct {
+    const char* what;
+    LONG line;  // the bar's line before the key (on row min(line, 3))
+    KEYCODE key;
+    KEYCODE result;
+    const char16_t* after;
+  } cases[] = {
+      {"Up at the top does nothing", 0, KEY_UP, 0, u"\\"},
+      {"Down", 0, KEY_DOWN, KEY_SETTLE, u"a"},
+      {"Space as Down", 1, u' ', KEY_SETTLE, u"a1"},
+      {"Down on the last line does nothing", 11, KEY_DOWN, 0, u"g"},
+      {"PgDn on the last line does nothing", 11, KEY_PGDN, 0, u"g"},
+      {"End", 2, KEY_END, KEY_SETTLE, u"g"},
+      {"Home", 7, KEY_HOME, KEY_SETTLE, u"\\"},
+      {"Left goes to the parent", 3, KEY_LEFT, KEY_SETTLE, u"a1"},
+      {"Left on a first-level directory stays", 1, KEY_LEFT, 0, u"a"},
+      {"Backspace there goes to the root", 1, KEY_BACKSPACE, KEY_SETTLE, u"\\"},
+      {"Backspace deeper goes to the root too", 3, KEY_BACKSPACE, KEY_SETTLE, u"\\"},
+      {"Right on the root answers Down", 0, KEY_RIGHT, KEY_DOWN, u"\\"},
+      {"Tab goes to the next sibling", 1, KEY_TAB, KEY_SETTLE, u"b"},
+      {"Tab on a last child stays (the next line is higher)", 4, KEY_TAB, 0, u"a2"},
+      {"Shift+Tab goes to the previous sibling", 5, KEY_SHIFT_TAB, KEY_SETTLE, u"a"},
+      {"Ctrl+Home goes to the first sibling", 8, KEY_CTRL_HOME, KEY_SETTLE, u"a"},
+      {"Ctrl+End goes to the last sibling", 1, KEY_CTRL_END, KEY_SETTLE, u"g"},
+      {"Shift+Down finds the next directory with files read", 0, KEY_SHIFT_DOWN, KEY_SETTLE, u"b"},
+      {"Shift+Up finds none above", 5, KEY_SHIFT_UP, 0, u"b"},
+      {"Shift+numpad 5 jumps to half of the lines", 0, keyShiftPad(VK_CLEAR), KEY_SETTLE, u"b"},
+      {"Ctrl+Left on a logged directory collapses", 1, KEY_CTRL_LEFT, u'-', u"a"},
+      {"a key it does not know comes back", 1, u'x', u'x', u"a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    place(c.line, WORD(std::min<LONG>(c.line, 3)));
+    EXPECT_EQ(c.result, move(c.key));
+    EXPECT_EQ(std::u16string(c.after), atName());
+  }
+}
+
+TEST_F(TreeCursor, PagesAndTheWindowEdge) {
+  place(0, 0);
+  EXPECT_EQ(KEY_SETTLE, move(KEY_PGDN));
+  EXPECT_EQ(9, bar) << "the bar goes to the last bar row first";
+  EXPECT_EQ(KEY_SETTLE, move(KEY_PGDN));
+  EXPECT_EQ(2, offset) << "then the window pages, not past the end";
+  EXPECT_EQ(u"g", atName());
+  EXPECT_EQ(KEY_SETTLE, move(KEY_PGUP));
+  EXPECT_EQ(0, bar);
+  EXPECT_EQ(KEY_SETTLE, move(KEY_PGUP));
+  EXPECT_EQ(0, offset);
+  EXPECT_EQ(u"\\", atName());
+  // Down at the last bar row scrolls the window by one line.
+  place(9, 9);
+  EXPECT_EQ(KEY_SETTLE, move(KEY_DOWN));
+  EXPECT_EQ(1, offset);
+  EXPECT_EQ(9, bar);
+}
+
+TEST_F(TreeCursor, LetterJumpWrapsAndQuickSearchMatchesPrefixes) {
+  place(1, 1);
+  EXPECT_EQ(KEY_SETTLE, move(KEY_LETTER_JUMP, u'B'));
+  EXPECT_EQ(u"b", atName());
+  EXPECT_EQ(KEY_SETTLE, move(KEY_LETTER_JUMP, u'A'));
+  EXPECT_EQ(u"a", atName()) << "from the top again";
+  EXPECT_EQ(0, move(KEY_LETTER_JUMP, u'Z'));
+  EXPECT_EQ(u"a", atName());
+  PANEINFO& pane = gaPane[0];
+  pane.szDirSearchName[0] = u'a';
+  pane.szDirSearchName[1] = u'1';
+  pane.bDirSearchNameLen = 2;
+  EXPECT_EQ(KEY_SETTLE, move(KEY_SEARCH_NEXT));
+  EXPECT_EQ(u"a1", atName());
+  EXPECT_EQ(KEY_SETTLE, move(KEY_SEARCH_NEXT));
+  EXPECT_EQ(u"a11", atName());
+  pane.bDirSearchNameLen = 0;
+  EXPECT_EQ(0, move(KEY_SEARCH_NEXT)) << "nothing typed ends the search";
+}
+
+// Freeing nodes forgets the quick search's last match, so a later step never reads a freed node.
+TEST_F(TreeCursor, FreedNodesAreForgottenByTheQuickSearch) {
+  PANEINFO& pane = gaPane[0];
+  pane.szDirSearchName[0] = u'b';
+  pane.bDirSearchNameLen = 1;
+  place(0, 0);
+  EXPECT_EQ(KEY_SETTLE, move(KEY_SEARCH_NEXT));
+  EXPECT_EQ(u"b", atName());
+  EXPECT_EQ(b, gpsiQuickSearchMatch);
+  FreeBranchNodes(b, 1);
+  EXPECT_EQ(nullptr, gpsiQuickSearchMatch);
+  pane.bDirSearchNameLen = 0;
+}
+
+TEST_F(TreeCursor, TheCounterShowsAndTakesALineNumber) {
+  TreePositionCounter(0, 4, 12);
+  EXPECT_NE(std::u16string::npos, row(1).find(u"\u25245/12\u251C"));
+  // "+3" from line 1 gives line 4; a number past the total is refused with a beep and the field
+  // stays open; Esc gives 0.
+  push({u'+', u'3', KEY_ENTER});
+  EXPECT_EQ(4, TreePositionCounter(1, 0, 12));
+  int beeps = conHeadlessBeeps();
+  push({u'9', u'9', KEY_ENTER, KEY_ESC});
+  EXPECT_EQ(0, TreePositionCounter(1, 0, 12));
+  EXPECT_GT(conHeadlessBeeps(), beeps);
+  push({u'-', u'9', KEY_ENTER});
+  EXPECT_EQ(1, TreePositionCounter(1, 4, 12)) << "minus past the top gives line 1";
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "windows/quit.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/temptree.h"
+#include "fs/pathsvc.h"
+#include "fs/qio.h"
+#include "platform/process.h"
+#include "platform/wstr.h"
+#include "ui/neighbours.h"
+#include "views/views_support.h"
+
+namespace {
+
+// The keystroke log lives in the run's temporary folder: what the quit sequence's end of the log
+// found there.
+bool gRunFolderAtLogEnd = false;
+int gLogEnds = 0;
+
+class QuitSequence : public ViewTest {
+ protected:
+  QuitSequence() : map_("T=" + tree.path()) {
+    mkdir((tree / "tmp").c_str(), 0755);
+    SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
+  }
+  ~QuitSequence() override {
+    RemoveSessionTempDir();
+    SetEnvironmentVariableW(u"QTEMP", nullptr);
+    gpfnKeyLogRecorder = nullptr;
+    gfKeyLogOpen = 0;
+  }
+  testing_fs::TempTree tree;
+
+ private:
+  testing_fs::DriveMap map_;
+};
+
+// The keystroke log ends before the run's temporary folder (which holds it) is removed; the
+// current disk is released.
+TEST_F(QuitSequence, EndsTheKeystrokeLogBeforeTheRunFolderGoes) {
+  wcscpy(gszDataDir, u"T:\\");
+  ASSERT_NE(0u, CreateSessionTempDir());
+  std::u16string folder = gszRunTempDir;
+  gfKeyLogOpen = 1;
+  gLogEnds = 0;
+  gpfnKeyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
+    if (operation == 4) {
+      ++gLogEnds;
+      gRunFolderAtLogEnd = qioGetFileAttributesW(gszRunTempDir) != INVALID_FILE_ATTRIBUTES;
+      gfKeyLogOpen = 0;
+    }
+    return 0;
+  };
+  psiCurrent = root;
+  EXPECT_EQ(0, RunQuitSequence(KEY_QUIT));
+  EXPECT_EQ(1, gLogEnds);
+  EXPECT_TRUE(gRunFolderAtLogEnd) << "the log ended after its folder was removed";
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, qioGetFileAttributesW(folder.c_str())) << "the run's folder is left";
+  EXPECT_EQ(0, gnDisks) << "the current disk is released";
+  gszDataDir[0] = 0;
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "windows/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/filespec.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/startup.h"
+#include "fs/copy.h"
+#include "fs/readdir.h"
+#include "settings/options.h"
+#include "core/sort.h"
+#include "platform/wstr.h"
+#include "ui/screen.h"
+#include "ui/services.h"
+#include "views/fileframe.h"
+
+namespace {
+
+// The option pass on a command line; its printed lines come back.
+std::string parse(std::vector<std::u16string> args) {
+  args.insert(args.begin(), u"qdr64");
+  std::vector<WCHAR*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  ParseCommandLine(int(argv.size()), argv.data());
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    gStart = STARTOPTIONS{};
+    gnRows = gnCols = 0x7FFF;
+    gsRowAdjust = gsColAdjust = 0;
+    gnRowsList = gnColsList = 0;
+    gbTitleFlags = 0;
+    gnTitleParts = gnTitleTexts = 0;
+    gaFileSortRec[0] = gaDirSortRec[0] = SORTREC{};
+    gszEditor[0] = 0;
+    gfBeep = 1;
+    gwLogMethod = 2;
+    InitFileSpecSlots();
+    wcscpy(gaszSpecText[0], u"*.*");
+  }
+};
+
+TEST_F(CommandLine, OptionsSetTheirSettings) {
+  const struct {
+    const char* what;
+    std::vector<std::u16string> args;
+    std::function<bool()> holds;
+    const char* printed;
+  } cases[] = {
+      {"/sdn acts as /SDN", {u"/sdn"}, [] { return gaDirSortRec[0].bCriterion == SORT_NAME; }, ""},
+      {"/SDS sorts directories by size", {u"/SDS"}, [] { return gaDirSortRec[0].bCriterion == SORT_SIZE; }, ""},
+      {"/ss sorts files by size", {u"/ss"}, [] { return gaFileSortRec[0].bCriterion == SORT_SIZE; }, ""},
+      {"/e keeps the case of its command", {u"/eMyEdit -X"}, [] { return std::string(gszEditor) == "MyEdit -X"; }, ""},
+      {"/b turns beeps off", {u"/b"}, [] { return gfBeep == 0; }, ""},
+      {"/deb in lower case is passed over silently", {u"/deb"}, [] { return !gfDebug; }, ""},
+      {"/? after the first argument is invalid", {u"/B", u"/?"}, [] { return true; },
+       "/? - Invalid option, ignored.  (Use /? for a list)\n"},
+      {"an unknown option is reported and ignored", {u"/zap"}, [] { return true; },
+       "/zap - Invalid option, ignored.  (Use /? for a list)\n"},
+      {"/MAX +2:-1 sets both adjustments without maximising", {u"/MAX", u"+2:-1"},
+       [] { return gsRowAdjust == 2 && gsColAdjust == -1 && gnRows == 0x7FFF; }, ""},
+      {"/MAX:+2:-1 sets them and maximises", {u"/MAX:+2:-1"},
+       [] { return gsRowAdjust == 2 && gsColAdjust == -1 && gnRows == 0xFFFF; }, ""},
+      {"/MAX=+2 sets the row adjustment only", {u"/MAX=+2"},
+       [] { return gsRowAdjust == 2 && gsColAdjust == 0 && gnRows == 0x7FFF; }, ""},
+      {"/ROWS:43:50:MAX lists 43 and 50 and starts with 43", {u"/ROWS:43:50:MAX"},
+       [] { return gnRowsList == 2 && gawRowsList[1] == 50 && gnRows == 43; }, ""},
+      {"/5 gives 50 rows of 96 columns", {u"/5"}, [] { return gnRows == 50 && gnCols == 96; }, ""},
+      {"/TOPV sets three title parts and no text", {u"/TOPV"},
+       [] { return gnTitleParts == 3 && gnTitleTexts == 0 && gbTitleFlags == (0x03 | 0x13 | 0x08); }, ""},
+      {"/T with a text stores it", {u"/TMy Title"},
+       [] { return gnTitleTexts == 1 && std::u16string(gaszTitleText[0]) == u"My Title"; }, ""},
+      {"two filters form one list", {u"*.txt", u"*.doc"}, [] { return std::u16string(gaszSpecText[0]) == u"*.txt,*.doc"; }, ""},
+      {"a filter with a blank is quoted", {u"a b*.txt"}, [] { return std::u16string(gaszSpecText[0]) == u"\"a b*.txt\""; }, ""},
+      {"/L3 D: gives a level limit", {u"/L3", u"D:"},
+       [] { return gStart.levelLimit && gwLogLevels == 3 && gStart.entries == std::vector<std::u16string>{u"D:"}; }, ""},
+      {"a path entry logs root only and keeps its case", {u"D:\\Data\\Mixed"},
+       [] { return gwLogMethod == 0 && gStart.entries == std::vector<std::u16string>{u"D:\\Data\\Mixed"}; }, ""},
+      {"/LF wins over a path entry", {u"/LF", u"D:\\x"}, [] { return gwLogMethod == 2; }, ""},
+      {"/NOAPI turns the system copy off", {u"/NOAPI"}, [] { return gfUseCopyApi == 0; }, ""},
+      {"/API is deprecated", {u"/API"}, [] { return true; },
+       "/API - Deprecated option.  (The Win32 API copy is now the default)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    gwLogLevels = -1;
+    gfUseCopyApi = 1;
+    EXPECT_EQ(std::string(c.printed), parse(c.args));
+    EXPECT_TRUE(c.holds());
+  }
+  gwLogLevels = -1;
+  gfUseCopyApi = 1;
+}
+
+TEST_F(CommandLine, HostPathsAfterTheMarkAreStartEntriesOnTheirDrive) {
+  parse({u"--", u"/"});
+  EXPECT_EQ(std::vector<std::u16string>{u"C:\\"}, gStart.entries);
+  EXPECT_EQ(0, gwLogMethod);
+}
+
+TEST(StartList, TheFirstOneNamedIsLoggedLastAndStaysCurrent) {
+  EXPECT_EQ((std::vector<std::u16string>{u"E:", u"D:"}), StartListInLogOrder({u"D:", u"E:"}, u'C'));
+  EXPECT_EQ((std::vector<std::u16string>{u"E:", u"F:", u"D:"}), StartListInLogOrder({u"D:", u"E:", u"F:"}, u'C'));
+  EXPECT_EQ(std::vector<std::u16string>{u"C"}, StartListInLogOrder({}, u'C')) << "no entry: the default drive";
+}
+
+TEST(Usage, IsAnsweredBeforeTheTerminalCheckWithExitCodeTwo) {
+  for (const char16_t* first : {u"/?", u"/help", u"?"}) {
+    std::u16string program = u"qdr64", arg = first;
+    WCHAR* argv[] = {program.data(), arg.data(), nullptr};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(2, wmain(2, argv));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find(" Usage: QDR [/video mode] [/progs] [/options] [A..Z|path|filter] [/K[macro]]"));
+    EXPECT_NE(std::string::npos, out.find("    /SDV - Sort directories by Value."));
+    EXPECT_NE(std::string::npos, out.find("    /ROWS:nn[:nn:nn] - Screen heights in rows to be used for Alt-F9."));
+  }
+}
+
+}  // namespace

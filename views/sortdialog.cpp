@@ -1,0 +1,126 @@
+// The sort dialog.
+#include "views/sortdialog.h"
+
+#include "core/filelist.h"
+#include "core/options.h"
+#include "core/tree.h"
+#include "ui/help.h"
+#include "ui/keys.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+
+SORTREC gDefaultFileSortRec;
+SORTREC gDefaultDirSortRec;
+
+namespace {
+
+constexpr KEYCODE kF1 = 0x170, kF4 = 0x173, kF8 = 0x177, kF9 = 0x178, kF12 = 0x17B;
+constexpr KEYCODE kAltUp = 0x826, kAltDown = 0x828;
+
+// Letters that choose a criterion and end the dialog.
+const struct {
+  WCHAR key;
+  BYTE criterion;
+} kCriteria[] = {
+    {u'N', SORT_NAME}, {u'E', SORT_EXTENSION}, {u'D', SORT_DATE},    {u'T', SORT_TIME},
+    {u'S', SORT_SIZE}, {u'U', SORT_UNSORTED},  {u'L', SORT_LENGTH},  {u'F', SORT_PATH_LENGTH},
+    {u'M', SORT_NUMBER}, {u'V', SORT_VALUE},   {u'A', SORT_ALPHA},   {u'6', SORT_NAME_DATE_PATH},
+};
+
+bool gfDialogDirs = false;
+
+void promptState(SORTPROMPTSTATE* s) {
+  const SORTREC& r = *gapSortRec[gwPane];
+  s->fDirs = gfDialogDirs || gafDirEntries[gwPane];
+  s->bCriterion = r.bCriterion == SORT_NAME_DATE || r.bCriterion == SORT_NAME_DATE_PATH ? 0 : r.bCriterion;
+  s->bTimestamp = r.bStampKind;
+  s->fPanesDiffer = BYTE(gfSplitSortDifferent);
+  s->fAnsi = r.fAnsiOrder;
+  s->fDescending = r.fDescending;
+  s->fPath = r.fByPath;
+  s->fTreeByNumber = BYTE(gfTreeSortByNumber);
+  s->fFileList = gpFileList != nullptr;
+  s->fKeepOnExit = !gafLoseSortOnExit[gwPane];
+}
+
+// Every logged volume's tree in the (possibly new) sibling order, pdiCurrent restored after.
+void resortTrees() {
+  DISKINFO* saved = pdiCurrent;
+  DISKINFO* pdi = gpdiFirst;
+  for (WORD i = 0; pdi && i < gnDisks; ++i, pdi = pdi->pdiNext) {
+    if (!pdi->psiRoot || !pdi->psiRoot->psiChild) continue;
+    pdiCurrent = pdi;
+    SUBDIRINFO* root = pdi->psiRoot;
+    root->psiChild = SortSiblings(root->psiChild, root->psiNext);
+  }
+  pdiCurrent = saved;
+}
+
+}  // namespace
+
+int ChooseDirSortOrder(int fDirs) {
+  SORTREC& rec = *gapSortRec[gwPane];
+  const SORTREC before = rec;
+  const BOOL treeBefore = gfTreeSortByNumber, splitBefore = gfSplitSortDifferent;
+  gfDialogDirs = false;
+  auto* savedHook = gpfnSortPromptState;
+  gpfnSortPromptState = promptState;
+  bool enter = false, escape = false;
+  for (;;) {
+    uiDrawSortPrompt();
+    KEYCODE key = kbdGetKey(0, 1);
+    KEYCODE plain = key >= KEY_ALT + u'A' && key <= KEY_ALT + u'Z' ? key - KEY_ALT : key;
+    bool chosen = false;
+    for (const auto& c : kCriteria)
+      if (plain == c.key) {
+        rec.bCriterion = c.criterion;
+        chosen = true;
+      }
+    if (chosen) break;
+    if (plain == u'C') {
+      rec.fAnsiOrder = !rec.fAnsiOrder;
+    } else if (plain == u'O') {
+      rec.fDescending = !rec.fDescending;
+    } else if (plain == u'P') {
+      rec.fByPath = !rec.fByPath;
+    } else if (plain == u'X' && gpFileList) {
+      gafLoseSortOnExit[gwPane] = !gafLoseSortOnExit[gwPane];
+    } else if (key == kF4) {
+      rec.bStampKind = BYTE((rec.bStampKind + 1) % 3);
+    } else if (key == kF8) {
+      gfSplitSortDifferent = !gfSplitSortDifferent;
+    } else if (key == kF9) {
+      gfTreeSortByNumber = !gfTreeSortByNumber;
+    } else if (key == kF12) {
+      rec = gapSortRec[gwPane] >= gaDirSortRec && gapSortRec[gwPane] < gaDirSortRec + 5 ? gDefaultDirSortRec : gDefaultFileSortRec;
+      gfTreeSortByNumber = gConfig.fTreeSortByNumber != 0;
+      gfSplitSortDifferent = gConfig.fSplitSortDifferent != 0;
+    } else if (key == u'.' || key == u'>' || key == KEY_UP || key == kAltUp || key == ASCEND) {
+      rec.fDescending = 0;
+    } else if (key == u',' || key == u'<' || key == KEY_DOWN || key == kAltDown || key == DESCEND) {
+      rec.fDescending = 1;
+    } else if (key == kF1) {
+      ShowHelp(0);
+    } else if (key == KEY_ENTER) {
+      enter = true;
+      break;
+    } else if (key == KEY_ESC) {
+      escape = true;
+      break;
+    } else {
+      uiBeep();
+    }
+  }
+  gpfnSortPromptState = savedHook;
+  uiClearHotSpots(1);
+  if (escape) {
+    rec = before;
+    gfTreeSortByNumber = treeBefore;
+    gfSplitSortDifferent = splitBefore;
+    return 0;
+  }
+  bool changed = !(rec == before) || gfTreeSortByNumber != treeBefore;
+  if (!changed && !enter) return 0;
+  if (fDirs) resortTrees();
+  return 1;
+}

@@ -1,0 +1,41 @@
+// The program's entry: the usage text, the two passes over the command line, the numbered
+// start-up steps, logging the start entries and the tree window's first screen; then the tree
+// loop runs until a quit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+// Settings the command line sets for parts of the program that read them later.
+extern int gfKeyLog;              // "/KBR": keystrokes logged to QKEYS.LOG
+extern int gfQaapCurrent;         // "/QB": the companion follows the current item
+extern WCHAR gszQlogFile[1025];   // "/QV": the saved-volumes file to load
+extern int gfProgressRate;        // "/QP" clears it: no time and rate on the progress line
+extern int gfWipeAlt;             // "/QZ7": the alternative wipe
+
+// What the option pass found besides the settings.
+struct STARTOPTIONS {
+  bool logMethodGiven = false;  // "/L1".."/L9", "/LF", "/LT", or a path entry chose one
+  bool levelLimit = false;      // "/L2".."/L9"
+  bool treespec = false;        // "/QT"
+  std::vector<std::u16string> entries;  // start entries (drives and paths) in command-line order
+};
+extern STARTOPTIONS gStart;
+
+// Prints the usage text to standard output.
+void PrintUsage();
+// The option pass over every argument after the program name (arguments after "--" are host
+// paths, taken as start entries in their drive form). Prints the lines of invalid and deprecated
+// options.
+void ParseCommandLine(int argc, WCHAR* argv[]);
+// The start list in the order it is logged: the default drive when empty, else rotated by one so
+// that the first one named is logged last and stays current.
+std::vector<std::u16string> StartListInLogOrder(const std::vector<std::u16string>& entries, WCHAR defaultDrive);
+// Logs the start entries and makes the current directory (the log-disk prompt when none could be
+// logged); false when the user quit instead.
+bool LogStartEntries(WCHAR defaultDrive);
+
+// The program's entry: the exit code (2 after the usage text, 0 after a quit).
+int wmain(int argc, WCHAR* argv[]);

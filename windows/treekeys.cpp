@@ -1,0 +1,717 @@
+// The tree window's commands and the table that binds them to keys.
+#include "windows/treekeys.h"
+
+#include <algorithm>
+
+#include "commands/infoscreen.h"
+#include "commands/logdisk.h"
+#include "settings/colors.h"
+#include "core/filelist.h"
+#include "views/filelist.h"
+#include "views/frame.h"
+#include "core/layout.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/sort.h"
+#include "views/panels.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "views/treepaint.h"
+#include "core/upkeep.h"
+#include "ui/busy.h"
+#include "ui/help.h"
+#include "ui/keytable.h"
+#include "ui/keybars.h"
+#include "ui/neighbours.h"
+#include "ui/screen.h"
+#include "views/filelayout.h"
+#include "views/quicksearch.h"
+#include "views/sortdialog.h"
+#include "views/treecursor.h"
+#include "windows/filewindow.h"
+#include "windows/quit.h"
+#include "windows/treeloop.h"
+
+namespace {
+
+constexpr KEYCODE kF3 = 0x172, kShiftF3 = 0x272, kAltF3 = 0x872;
+constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kRelogDisk = 0x1018, kSwitchPane = 0x101B;
+// Keys the program and the mouse put into the tree loop's key stream.
+constexpr KEYCODE kCollapseLegacy = 0x0B;  // "/GK" turns Delete into it
+constexpr KEYCODE kEnterLogging = 0x1036, kRelogBranch = 0x1030;
+constexpr KEYCODE kDirWindow = 0x1060, kDirWindowTagged = 0x1061;
+constexpr KEYCODE kBranchWindow = 0x1062, kShowallWindow = 0x1064, kGlobalWindow = 0x1066;  // + 1: tagged only
+constexpr KEYCODE kDeleteAfterPrune = 0x1028, kDeleteDir = 0x1031, kDeleteSilently = 0x1069;
+constexpr KEYCODE kMakeDir = 0x102E, kJumpPath = 0x103A, kFindAndLog = 0x103D;
+
+SUBDIRINFO* current() { return psiCurrent; }
+
+KEYCODE moveCursor(KEYCODE key) {
+  KEYCODE next = MoveListCursor(key, &gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, gTree.letter, 0);
+  if (pdiCurrent) {
+    SUBDIRINFO* node = TreeLineNode(gTree.offset + gTree.bar);
+    if (node) CopyPathLimited(pdiCurrent->szSavedPathname[gwPane], node->pszFullName);
+    pdiCurrent->Offset[gwPane] = gTree.offset;
+    pdiCurrent->yBar[gwPane] = gTree.bar;
+  }
+  return next;
+}
+
+KEYCODE keyBarThenMove(KEYCODE key) {
+  ShowKeyBar(0, 1);
+  return moveCursor(key);
+}
+
+KEYCODE settle(KEYCODE) { return SettleTree(); }
+
+// Commands that belong to parts of the program not built yet: a beep, and nothing changes.
+KEYCODE notYet(KEYCODE) {
+  uiBeep();
+  return 0;
+}
+
+// ---- Reading a directory before its window opens ----
+
+// Logs the current directory where needed and reads its files; the tree is rebuilt. The next key.
+KEYCODE readCurrentDir(KEYCODE key) {
+  SUBDIRINFO* node = current();
+  int result = ReadVolumeInfo(pdiCurrent);
+  if (result == 1) return kRelogDisk;
+  if (result != 0 && result != 2) return 0;  // 2: only the free space is unknown
+  WORD method = gwLogMethod;
+  if ((!node->fSubdirsLogged && !node->psiChild) || node->bFilesRead == FILES_REFUSED) {
+    if (node->wLevel == 0 && !node->psiChild)
+      LogVolume(1);
+    else
+      LogBranch(4, node, 1);
+  }
+  if (psiCurrent && (!gafDirEntries[gwPane] || key == u'+') && psiCurrent->bFilesRead != FILES_READ)
+    qReadDir(pdiCurrent, psiCurrent);
+  gwLogMethod = method;
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+bool refuseEmpty(bool typed, bool taggedOnly) {
+  if (gFMax > 0 || !typed) return false;
+  SUBDIRINFO* node = current();
+  bool isDir = gawViewMode[gwPane] == VIEW_DIRECTORY;
+  LONG files = isDir ? node->nFiles : pdiCurrent->nFiles;
+  LONG matching = isDir ? node->anMatchFiles[gwPane] : pdiCurrent->anMatchFiles[gwPane];
+  LONG tagged = isDir ? node->anTagFiles[gwPane] : pdiCurrent->anTagFiles[gwPane];
+  return (files == 0 && !(gConfig.bEmptyWindowAccess & 2)) || (matching == 0 && !(gConfig.bNoMatchWindowAccess & 2)) ||
+         (taggedOnly && tagged == 0);
+}
+
+KEYCODE refuseWindow() {
+  pdiCurrent->anViewKey[gwPane] = 0;
+  gawViewMode[gwPane] = VIEW_DIRECTORY;
+  gafTaggedOnly[gwPane] = FALSE;
+  gaPane[gwPane].fInFileWindow = 0;
+  gaPane[gwPane].fWindowSuspended = 0;
+  RebuildAndLocate();
+  ShowKeyBar(0, 1);
+  return KEY_SETTLE;
+}
+
+// What the tree does after a file window handed back key r.
+KEYCODE afterFileWindow(KEYCODE r) {
+  gFMax = 0;
+  gScreenState = SCREEN_TREE;
+  gwKeyBarPage = 0;
+  if (r == u'q' || r == 0x451 || r == 0x851) return r;
+  if (gawViewMode[gwPane] != VIEW_DIRECTORY && gfDirEnterMode) gaPane[gwPane].fTreeVisible = 1;
+  if (r == kSwitchPane) return r;
+  gawViewMode[gwPane] = VIEW_DIRECTORY;
+  if (!pdiCurrent) {
+    DrawScreenFrame(0);
+    return kLogDisk;
+  }
+  if (r == u',' || r == u'.') return gfLegacyKeys ? (r == u',' ? u'-' : u'+') : r;
+  gTree.offset = pdiCurrent->Offset[gwPane];
+  gTree.bar = pdiCurrent->yBar[gwPane];
+  if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
+  RebuildAndLocate();
+  SettleTree();
+  return r;
+}
+
+KEYCODE runFileWindow() {
+  gaPane[gwPane].wLiveTreeBar = gTree.bar;
+  gaPane[gwPane].nLiveTreeOffset = gTree.offset;
+  gScreenState = SCREEN_FILES;
+  ShowKeyBar(gwKeyBarPage, 1);
+  KEYCODE r = FileWindowLoop(1);
+  while (r == 1) r = FileWindowLoop(0);
+  return afterFileWindow(r);
+}
+
+// Enter, Ctrl+Enter and their pseudo keys: the directory window.
+KEYCODE directoryWindow(KEYCODE key) {
+  SUBDIRINFO* node = current();
+  if (!node) return 0;
+  bool typed = key < KEY_PSEUDO;
+  if (key == 0x1036) {
+    key = KEY_ENTER;
+    if (node->bFilesRead != FILES_READ) kbdPushKey(KEY_ENTER);
+  }
+  bool subdirsOnly = gafDirEntries[gwPane] && node->fSubdirsLogged;
+  if (node->bFilesRead != FILES_READ && !(subdirsOnly && key != u'+')) return readCurrentDir(key);
+  if (gafDirEntries[gwPane] && node->bFilesRead == FILES_REFUSED) return 0;
+  if (typed) DirHistory(0, 0, node->pszFullName);
+  bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gwPane] > 0);
+  gafTaggedOnly[gwPane] = tagged;
+  gawViewMode[gwPane] = VIEW_DIRECTORY;
+  BuildDirFileList(tagged);
+  if (refuseEmpty(typed, tagged)) return refuseWindow();
+  pdiCurrent->anViewKey[gwPane] = key;
+  return runFileWindow();
+}
+
+// 'b', 's', 'g' and their Ctrl and pseudo forms: branch, showall and global windows.
+KEYCODE globalWindow(KEYCODE key) {
+  if (!current()) return 0;
+  WORD view;
+  if (key == u'b' || key == 0x442 || key == 0x1062 || key == 0x1063)
+    view = current()->wLevel == 0 ? VIEW_SHOWALL : VIEW_BRANCH;
+  else if (key == u's' || key == 0x453 || key == 0x1064 || key == 0x1065)
+    view = VIEW_SHOWALL;
+  else
+    view = VIEW_GLOBAL;
+  bool tagged = (key >= KEY_CTRL && key < KEY_ALT) || (key >= 0x1062 && (key & 1));
+  pdiCurrent->anViewKey[gwPane] = view == VIEW_GLOBAL ? 0 : key;
+  gawViewMode[gwPane] = view;
+  gafTaggedOnly[gwPane] = tagged;
+  BuildGlobalFileList(tagged, 0, 0);
+  if (refuseEmpty(key < KEY_PSEUDO, tagged)) return refuseWindow();
+  gaPane[gwPane].fTreeVisible = 0;
+  return runFileWindow();
+}
+
+// '+', '=' and Insert: read the directory, or refresh it dropping its tags once it is read.
+KEYCODE readOrRefresh(KEYCODE key);
+
+// '-', '_' and the "/GK" Delete: the branch leaves memory.
+KEYCODE releaseBranch(KEYCODE) {
+  SUBDIRINFO* node = current();
+  if (!node || !(node->fSubdirsLogged || node->psiChild)) return 0;
+  SetBusy(1);
+  FreeBranchNodes(node, 1);
+  RebuildAndLocate();
+  SetBusy(0);
+  return KEY_SETTLE;
+}
+
+// F3, Shift+F3 and Alt+F3: the directory (and its branch) read again from disk.
+KEYCODE refreshBranch(KEYCODE key) {
+  SUBDIRINFO* node = current();
+  if (!node) return 0;
+  int info = ReadVolumeInfo(pdiCurrent);
+  if (info == 1 || info == 1223) return 0;
+  SetBusy(1);
+  if (!node->fSubdirsLogged && node->bFilesRead != FILES_READ) {
+    LogBranch(4, node, 1);
+  } else {
+    if (key != kShiftF3) node->fBranchReleased = 0;
+    int done = qioReadNewDir(node, key == kShiftF3 ? 0 : 1, 1);
+    if (done && psiCurrent == node && node->bFilesRead == FILES_READ) RereadDirKeepTags(node, key != kAltF3, 0);
+  }
+  if (!gConfig.fRestoreAfterF3 && psiCurrent) {
+    psiCurrent->anFileCursor[gwPane] = 0;
+    psiCurrent->anFileFirstShown[gwPane] = 0;
+  }
+  RebuildAndLocate();
+  SetBusy(0);
+  ShowKeyBar(0, 1);
+  return KEY_SETTLE;
+}
+
+KEYCODE readOrRefresh(KEYCODE key) {
+  SUBDIRINFO* node = current();
+  if (!node) return 0;
+  if (node->bFilesRead == FILES_READ) return refreshBranch(kAltF3);
+  return readCurrentDir(key == u'+' ? key : u'=');
+}
+
+// '*' and 0x1030: the current directory and its branch logged again.
+KEYCODE relogBranch(KEYCODE) {
+  if (!current()) return 0;
+  SetBusy(1);
+  int info = ReadVolumeInfo(pdiCurrent);
+  if (info <= 1) RelogCurrentDir();
+  SetBusy(0);
+  if (info > 1 && info != 2) return 0;
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+// Ctrl+Backspace: the current directory's files leave memory.
+KEYCODE dropFiles(KEYCODE) {
+  if (!current()) return 0;
+  UnlogBranchFiles(current(), 0);
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+// F5, F6 (and with Shift): one or every level of the branch shown or hidden.
+KEYCODE expandCollapse(KEYCODE key) {
+  if (!current()) return 0;
+  ToggleBranchExpansion(key == 0x175 || key == 0x275);
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+// 0x1018: the current disk logged again from its root.
+KEYCODE relogDisk(KEYCODE) {
+  if (!pdiCurrent) return kLogDisk;
+  LogDisk(WCHAR(pdiCurrent->cDrive), 1, 0, 0);
+  gTree.offset = 0;
+  gTree.bar = gwTreeTopRow;
+  gTree.indent = 0;
+  if (pdiCurrent) psiCurrent = pdiCurrent->psiRoot;
+  DrawStatsPanels(0);
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+// 0x1029 (and the size change): the whole screen again.
+KEYCODE fullRedraw(KEYCODE) {
+  DrawScreenFrame(0);
+  DrawStatsPanels(0);
+  ShowKeyBar(0, 1);
+  if (!pdiCurrent) return 0;
+  RebuildAndLocate();
+  if (gfSplit) {
+    kbdPushKey(kSwitchPane);
+    kbdPushKey(kSwitchPane);
+  }
+  return KEY_SETTLE;
+}
+
+// ---- Disks ----
+
+// Makes a disk current with the directory its pane last showed.
+void showDisk(DISKINFO* pdi) {
+  pdiCurrent = pdi;
+  LONG line = 0;
+  psiCurrent = pdi->szSavedPathname[gwPane][0] ? FindShownNodeByPath(pdi->szSavedPathname[gwPane], &line) : nullptr;
+  if (!psiCurrent) {
+    psiCurrent = pdi->psiRoot;
+    gTree.offset = 0;
+    gTree.bar = gwTreeTopRow;
+  } else {
+    gTree.offset = pdi->Offset[gwPane];
+    gTree.bar = pdi->yBar[gwPane];
+  }
+  RebuildAndLocate();
+  gaPane[gwPane].pdiShown = pdi;
+}
+
+KEYCODE switchDisk(KEYCODE key) {
+  if (!pdiCurrent || gnDisks <= 1) return 0;
+  bool previous = key == u',' || key == u'<';
+  SetBusy(1);
+  showDisk(previous ? pdiCurrent->pdiPrev : pdiCurrent->pdiNext);
+  KEYCODE next = 0;
+  if (gConfig.fKeepLastView && pdiCurrent->anViewKey[gwPane]) {
+    next = pdiCurrent->anViewKey[gwPane];
+    pdiCurrent->anViewKey[gwPane] = 0;
+  }
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', previous ? '<' : '>', '-', 0, u"");
+  SetBusy(0);
+  if (next) return next;
+  ShowKeyBar(0, 1);
+  gaPane[gwPane].fInFileWindow = 0;
+  gaPane[gwPane].nCursor = gaPane[gwPane].nFirstShown = 0;
+  return KEY_SETTLE;
+}
+
+// 'l', Ctrl+L, 0x102D and 0x102F: the log-disk prompt.
+KEYCODE logDiskKey(KEYCODE key) {
+  bool swap = gConfig.fSwapLogKeys != 0;
+  if (key == u'l') return swap ? kSwitchDisk : kLogDisk;
+  if (key == 0x44C) return swap ? kLogDisk : kSwitchDisk;
+  if (pdiCurrent) pdiCurrent->Offset[gwPane] = gTree.offset, pdiCurrent->yBar[gwPane] = gTree.bar;
+  DISKINFO* before = pdiCurrent;
+  int result = PromptLogDisk(key == kLogDisk ? 1 : 0, 0, 0);
+  if (!pdiCurrent) {
+    if (ConfirmQuit(1)) gTree.quitKey = u'q';
+    return 0;
+  }
+  if (result == 27 && pdiCurrent == before) {
+    ShowKeyBar(0, 1);
+    return 0;
+  }
+  if (pdiCurrent != before || key == kSwitchDisk) {
+    showDisk(pdiCurrent);
+  } else {
+    gTree.offset = 0;
+    gTree.bar = gwTreeTopRow;
+    psiCurrent = pdiCurrent->psiRoot;
+    RebuildAndLocate();
+  }
+  return KEY_SETTLE;
+}
+
+KEYCODE infoScreen(KEYCODE) {
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', '?', '-', 0, u"");
+  return ShowInfoScreen(nullptr);
+}
+
+// ---- Panes ----
+
+void keepPane(WORD pane) {
+  PANEINFO& p = gaPane[pane];
+  p.pdiShown = pdiCurrent;
+  p.psiShown = psiCurrent;
+  if (psiCurrent) CopyPathLimited(p.szPath, psiCurrent->pszFullName);
+  p.wLiveTreeBar = gTree.bar;
+  p.nLiveTreeOffset = gTree.offset;
+}
+
+void takePane(WORD pane) {
+  SelectPanel(pane);
+  PANEINFO& p = gaPane[pane];
+  if (p.pdiShown) pdiCurrent = p.pdiShown;
+  if (!pdiCurrent) return;
+  gTree.offset = pdiCurrent->Offset[pane];
+  gTree.bar = pdiCurrent->yBar[pane];
+  gTree.left = WORD(gfSplit && gwPaneSide == 1 ? gxSplit + 1 : 1);
+  LONG line = 0;
+  psiCurrent = FindShownNodeByPath(pdiCurrent->szSavedPathname[pane], &line);
+  if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
+}
+
+KEYCODE switchPane(KEYCODE) {
+  if (!gfSplit) return 0;
+  WORD left = gwPane, next = WORD(1 - gwPane);
+  keepPane(left);
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, psiCurrent);
+  if (gafDirEntries[left] != gafDirEntries[next])
+    gapSortRec[next] = gafDirEntries[next] ? &gaDirSortRec[next] : &gaFileSortRec[next];
+  else if (!gfSplitSortDifferent && !gafLoseSortOnExit[0] && !gafLoseSortOnExit[1] && !(*gapSortRec[next] == *gapSortRec[left]))
+    *gapSortRec[next] = *gapSortRec[left];
+  takePane(next);
+  if (!pdiCurrent) return 0;
+  gafTaggedOnly[gwPane] = FALSE;
+  gaPane[gwPane].fInFileWindow = 0;
+  RebuildAndLocate();
+  DrawWindowFrameLine(1, nullptr, 0, 0);
+  ShowKeyBar(0, 1);
+  return KEY_SETTLE;
+}
+
+KEYCODE splitScreen(KEYCODE key) {
+  bool split = key == SPLIT ? true : key == UNSPLIT ? false : !gfSplit;
+  if (split == bool(gfSplit)) return 0;
+  keepPane(gwPane);
+  if (split) {
+    gaPane[1] = gaPane[0];
+    gapSortRec[1] = gafDirEntries[0] ? &gaDirSortRec[1] : &gaFileSortRec[1];
+    gafDirEntries[1] = gafDirEntries[0];
+    for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext == gpdiFirst ? nullptr : pdi->pdiNext) {
+      pdi->Offset[1] = pdi->Offset[0];
+      pdi->yBar[1] = pdi->yBar[0];
+      CopyPathLimited(pdi->szSavedPathname[1], pdi->szSavedPathname[0]);
+    }
+    gfSplit = TRUE;
+    LayoutFileWindow(1);
+    DrawScreenFrame(0);
+    takePane(1);
+  } else {
+    if (gwPane == 1) {
+      gaPane[0] = gaPane[1];
+      for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext == gpdiFirst ? nullptr : pdi->pdiNext) {
+        pdi->Offset[0] = pdi->Offset[1];
+        pdi->yBar[0] = pdi->yBar[1];
+        CopyPathLimited(pdi->szSavedPathname[0], pdi->szSavedPathname[1]);
+      }
+    }
+    gfSplit = FALSE;
+    LayoutFileWindow(0);
+    takePane(0);
+    DrawScreenFrame(0);
+    DrawStatsPanels(0);
+    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'w', '-', 0, u"");
+  }
+  RebuildAndLocate();
+  ShowKeyBar(0, 1);
+  return KEY_SETTLE;
+}
+
+// 0x1016 a left click, 0x102C a double click, 0x0E a right click on the tree.
+KEYCODE mouseOnTree(KEYCODE key) {
+  if (!pdiCurrent) return 0;
+  LONG row = LONG(gKeyDetail & 0xFFFF) - 2;
+  LONG last = std::max<LONG>(LONG(gyTreeEnd) - 4, 0);
+  if (row < 0) return moveCursor(KEY_UP);
+  if (row > last) return moveCursor(KEY_DOWN);
+  if (!TreeLineNode(gTree.offset + row)) return 0;
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, psiCurrent);
+  gTree.bar = WORD(row);
+  SettleTree();
+  if (key == 0x102C) {
+    LONG column = LONG(gKeyDetail >> 16) - gTree.left;
+    return column >= 0 && column <= 3 && psiCurrent->bFilesRead == FILES_READ ? 0x175 : KEY_ENTER;
+  }
+  if (key == 0x0E && !gConfig.fRightClickTags) kbdPushKey(0x279);
+  return 0;
+}
+
+// ---- Smaller keys ----
+
+KEYCODE quitKey(KEYCODE key) {
+  if (!ConfirmQuit(gConfig.fConfirmQuit)) {
+    ShowKeyBar(0, 1);
+    return 0;
+  }
+  gTree.quitKey = key == KEY_QUIT_REQUEST ? KEY_QUIT : key;
+  return 0;
+}
+
+KEYCODE sortDialog(KEYCODE) {
+  if (!ChooseDirSortOrder(1)) {
+    ShowKeyBar(0, 1);
+    return 0;
+  }
+  if (!gafDirEntries[gwPane]) ResortChangedDirs(1);
+  RebuildAndLocate();
+  ShowKeyBar(0, 1);
+  return KEY_SETTLE;
+}
+
+KEYCODE help(KEYCODE) {
+  ShowHelp(0);
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
+KEYCODE keyBarPage(KEYCODE) {
+  gwKeyBarPage = WORD((gwKeyBarPage + 1) % 3);
+  ShowKeyBar(gwKeyBarPage, 1);
+  return 0;
+}
+
+// Adapts a command that returns the loop's next key to the key table's row.
+template <KEYCODE (*Command)(KEYCODE)>
+void run(TREELOOP& loop, KEYCODE key) {
+  loop.next = Command(key);
+}
+
+// Rows whose command is notYet belong to parts of the program still to come.
+const KeyRow<TREELOOP> kTreeKeys[] = {
+    {KEY_BACKSPACE, run<moveCursor>},
+    {KEY_TAB, run<moveCursor>},
+    {KEY_SPACE, run<moveCursor>},
+    {keyAlone(VK_CLEAR), run<moveCursor>},
+    {KEY_PGUP, run<moveCursor>},
+    {KEY_PGDN, run<moveCursor>},
+    {KEY_END, run<moveCursor>},
+    {KEY_HOME, run<moveCursor>},
+    {KEY_LEFT, run<moveCursor>},
+    {KEY_UP, run<moveCursor>},
+    {KEY_RIGHT, run<moveCursor>},
+    {KEY_DOWN, run<moveCursor>},
+    {KEY_SHIFT_TAB, run<moveCursor>},
+    {keyShiftPad(VK_CLEAR), run<moveCursor>},
+    {KEY_SHIFT_PGUP_PAD, run<moveCursor>},
+    {KEY_SHIFT_PGDN_PAD, run<moveCursor>},
+    {KEY_SHIFT_END_PAD, run<moveCursor>},
+    {KEY_SHIFT_HOME_PAD, run<moveCursor>},
+    {KEY_SHIFT_LEFT_PAD, run<moveCursor>},
+    {KEY_SHIFT_UP_PAD, run<moveCursor>},
+    {KEY_SHIFT_RIGHT_PAD, run<moveCursor>},
+    {KEY_SHIFT_DOWN_PAD, run<moveCursor>},
+    {KEY_SHIFT_PGUP, run<moveCursor>},
+    {KEY_SHIFT_PGDN, run<moveCursor>},
+    {KEY_SHIFT_UP, run<moveCursor>},
+    {KEY_SHIFT_DOWN, run<moveCursor>},
+    {KEY_CTRL_TAB, run<moveCursor>},
+    {KEY_CTRL_PGUP, run<moveCursor>},
+    {KEY_CTRL_PGDN, run<moveCursor>},
+    {KEY_CTRL_END, run<moveCursor>},
+    {KEY_CTRL_HOME, run<moveCursor>},
+    {KEY_CTRL_LEFT, run<moveCursor>},
+    {KEY_CTRL_UP, run<moveCursor>},
+    {KEY_CTRL_RIGHT, run<moveCursor>},
+    {KEY_CTRL_DOWN, run<moveCursor>},
+    {keyCtrlShift(VK_TAB), run<moveCursor>},
+    {keyAlt(VK_OEM_1), run<keyBarThenMove>},
+    {keyAlt(VK_OEM_5), run<keyBarThenMove>},
+    {KEY_SEARCH_NEXT, run<moveCursor>},
+    {KEY_SEARCH_AGAIN, run<moveCursor>},
+    {KEY_LETTER_JUMP, run<moveCursor>},
+    {KEY_SETTLE, run<settle>},
+    {KEY_MOUSE_CLICK, run<mouseOnTree>},
+    {KEY_MOUSE_DOUBLE, run<mouseOnTree>},
+    {KEY_MOUSE_RIGHT, run<mouseOnTree>},
+    {KEY_ENTER, run<directoryWindow>},
+    {KEY_CTRL_ENTER, run<directoryWindow>},
+    {kEnterLogging, run<directoryWindow>},
+    {kDirWindow, run<directoryWindow>},
+    {kDirWindowTagged, run<directoryWindow>},
+    {u'b', run<globalWindow>},
+    {u'g', run<globalWindow>},
+    {u's', run<globalWindow>},
+    {keyCtrlChar(u'b'), run<globalWindow>},
+    {keyCtrlChar(u'g'), run<globalWindow>},
+    {keyCtrlChar(u's'), run<globalWindow>},
+    {kBranchWindow, run<globalWindow>},
+    {kBranchWindow + 1, run<globalWindow>},
+    {kShowallWindow, run<globalWindow>},
+    {kShowallWindow + 1, run<globalWindow>},
+    {kGlobalWindow, run<globalWindow>},
+    {kGlobalWindow + 1, run<globalWindow>},
+    {u'+', run<readOrRefresh>},
+    {u'=', run<readOrRefresh>},
+    {KEY_INSERT, run<readOrRefresh>},
+    {u'-', run<releaseBranch>},
+    {u'_', run<releaseBranch>},
+    {kCollapseLegacy, run<releaseBranch>},
+    {u'*', run<relogBranch>},
+    {kRelogBranch, run<relogBranch>},
+    {KEY_CTRL_BACKSPACE, run<dropFiles>},
+    {KEY_F3, run<refreshBranch>},
+    {KEY_SHIFT_F3, run<refreshBranch>},
+    {KEY_ALT_F3, run<refreshBranch>},
+    {KEY_F5, run<expandCollapse>},
+    {KEY_F6, run<expandCollapse>},
+    {KEY_SHIFT_F5, run<expandCollapse>},
+    {KEY_SHIFT_F6, run<expandCollapse>},
+    {kRelogDisk, run<relogDisk>},
+    {KEY_REDRAW, run<fullRedraw>},
+    {u',', run<switchDisk>},
+    {u'<', run<switchDisk>},
+    {u'.', run<switchDisk>},
+    {u'>', run<switchDisk>},
+    {u'l', run<logDiskKey>},
+    {keyCtrlChar(u'l'), run<logDiskKey>},
+    {kLogDisk, run<logDiskKey>},
+    {kSwitchDisk, run<logDiskKey>},
+    {u'/', run<infoScreen>},
+    {u'?', run<infoScreen>},
+    {kSwitchPane, run<switchPane>},
+    {KEY_F8, run<splitScreen>},
+    {SPLIT, run<splitScreen>},
+    {UNSPLIT, run<splitScreen>},
+    {u'q', run<quitKey>},
+    {KEY_CTRL_Q, run<quitKey>},
+    {KEY_ALT_Q, run<quitKey>},
+    {KEY_QUIT_REQUEST, run<quitKey>},
+    {keyAltChar(u's'), run<sortDialog>},
+    {KEY_F1, run<help>},
+    {KEY_F4, run<keyBarPage>},
+    {u';', run<notYet>},
+    {u'\\', run<notYet>},
+    {u'[', run<notYet>},
+    {u']', run<notYet>},
+    {u'|', run<notYet>},
+    {u'a', run<notYet>},
+    {u'c', run<notYet>},
+    {u'd', run<notYet>},
+    {u'e', run<notYet>},
+    {u'f', run<notYet>},
+    {u'h', run<notYet>},
+    {u'i', run<notYet>},
+    {u'm', run<notYet>},
+    {u'n', run<notYet>},
+    {u'o', run<notYet>},
+    {u'p', run<notYet>},
+    {u'r', run<notYet>},
+    {u't', run<notYet>},
+    {u'u', run<notYet>},
+    {u'v', run<notYet>},
+    {u'w', run<notYet>},
+    {u'x', run<notYet>},
+    {u'y', run<notYet>},
+    {KEY_DELETE, run<notYet>},
+    {keyAlone(VK_APPS), run<notYet>},
+    {KEY_F7, run<notYet>},
+    {KEY_F9, run<notYet>},
+    {KEY_F11, run<notYet>},
+    {KEY_F12, run<notYet>},
+    {KEY_SHIFT_HOME, run<notYet>},
+    {KEY_SHIFT_LEFT, run<notYet>},
+    {KEY_SHIFT_RIGHT, run<notYet>},
+    {KEY_SHIFT_NUM_MINUS, run<notYet>},
+    {KEY_SHIFT_F4, run<notYet>},
+    {KEY_SHIFT_F8, run<notYet>},
+    {KEY_SHIFT_F10, run<notYet>},
+    {KEY_CTRL_BACKSLASH, run<notYet>},
+    {KEY_CTRL_INSERT, run<notYet>},
+    {keyCtrlChar(u'f'), run<notYet>},
+    {keyCtrlChar(u'i'), run<notYet>},
+    {keyCtrlChar(u't'), run<notYet>},
+    {keyCtrlChar(u'u'), run<notYet>},
+    {keyCtrlChar(u'v'), run<notYet>},
+    {keyCtrlChar(u'z'), run<notYet>},
+    {KEY_CTRL_F7, run<notYet>},
+    {KEY_CTRL_F8, run<notYet>},
+    {KEY_CTRL_F9, run<notYet>},
+    {keyCtrl(VK_OEM_1), run<notYet>},
+    {keyCtrl(VK_OEM_4), run<notYet>},
+    {keyCtrl(VK_OEM_6), run<notYet>},
+    {KEY_ALT_HOME, run<notYet>},
+    {KEY_ALT_LEFT, run<notYet>},
+    {KEY_ALT_UP, run<notYet>},
+    {KEY_ALT_RIGHT, run<notYet>},
+    {KEY_ALT_DOWN, run<notYet>},
+    {keyAltChar(u'a'), run<notYet>},
+    {keyAltChar(u'b'), run<notYet>},
+    {keyAltChar(u'c'), run<notYet>},
+    {keyAltChar(u'd'), run<notYet>},
+    {keyAltChar(u'e'), run<notYet>},
+    {keyAltChar(u'f'), run<notYet>},
+    {keyAltChar(u'g'), run<notYet>},
+    {keyAltChar(u'h'), run<notYet>},
+    {keyAltChar(u'i'), run<notYet>},
+    {keyAltChar(u'j'), run<notYet>},
+    {keyAltChar(u'k'), run<notYet>},
+    {keyAltChar(u'l'), run<notYet>},
+    {keyAltChar(u'm'), run<notYet>},
+    {keyAltChar(u'n'), run<notYet>},
+    {keyAltChar(u'o'), run<notYet>},
+    {keyAltChar(u'p'), run<notYet>},
+    {keyAltChar(u'r'), run<notYet>},
+    {keyAltChar(u't'), run<notYet>},
+    {keyAltChar(u'u'), run<notYet>},
+    {keyAltChar(u'v'), run<notYet>},
+    {keyAltChar(u'w'), run<notYet>},
+    {keyAltChar(u'x'), run<notYet>},
+    {keyAltChar(u'y'), run<notYet>},
+    {keyAltChar(u'z'), run<notYet>},
+    {KEY_ALT_F2, run<notYet>},
+    {KEY_ALT_F4, run<notYet>},
+    {KEY_ALT_F5, run<notYet>},
+    {KEY_ALT_F6, run<notYet>},
+    {KEY_ALT_F7, run<notYet>},
+    {KEY_ALT_F8, run<notYet>},
+    {KEY_ALT_F9, run<notYet>},
+    {KEY_ALT_F10, run<notYet>},
+    {KEY_ALT + KEY_SHIFT_F8, run<notYet>},
+    {KEY_ALT + KEY_SHIFT_F9, run<notYet>},
+    {KEY_ALT + KEY_SHIFT_F10, run<notYet>},
+    {KEY_ALT_F12, run<notYet>},
+    {KEY_MOUSE_EDGE, run<notYet>},
+    {kDeleteAfterPrune, run<notYet>},
+    {kDeleteDir, run<notYet>},
+    {kDeleteSilently, run<notYet>},
+    {kMakeDir, run<notYet>},
+    {kJumpPath, run<notYet>},
+    {DMODE, run<notYet>},
+    {FMODE, run<notYet>},
+    {kFindAndLog, run<notYet>},
+};
+
+const bool kTreeKeysRegistered = registerKeyTable<TREELOOP>("tree window", kTreeKeys);
+
+}  // namespace
+
+std::span<const KeyRow<TREELOOP>> TreeKeyTable() { return kTreeKeys; }
+
+KEYCODE DispatchTreeKey(KEYCODE key) {
+  gTree.next = 0;
+  if (!runKeyRow<TREELOOP>(kTreeKeys, gTree, key)) return 0;
+  return gTree.next;
+}

@@ -1,0 +1,295 @@
+// The tree window's loop: reading keys, the speed search, the legacy remap, the settle key and
+// keeping the bar on the current directory.
+#include "windows/treeloop.h"
+
+#include <algorithm>
+
+#include "settings/colors.h"
+#include "core/filters.h"
+#include "views/frame.h"
+#include "core/layout.h"
+#include "core/options.h"
+#include "core/sort.h"
+#include "views/panels.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "views/treepaint.h"
+#include "ui/busy.h"
+#include "ui/keybars.h"
+#include "ui/neighbours.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+#include "views/quicksearch.h"
+#include "views/treecursor.h"
+#include "windows/quit.h"
+#include "windows/treekeys.h"
+
+TREELOOP gTree;
+int gfKeyTrace = 0;
+WORD gwKeyBarPage = 0;
+SEARCHMEMORY gaSearchMemory[2];
+
+namespace {
+
+LONG lastBarRow() { return gyTreeEnd > 4 ? LONG(gyTreeEnd) - 4 : 0; }
+
+}  // namespace
+
+void LocateCurrentDirLine(LONG* pOffset, WORD* pBar) {
+  if (!pdiCurrent) return;
+  const LONG top = gwTreeTopRow, last = std::max(lastBarRow(), top), lines = pdiCurrent->nDirs;
+  LONG offset = *pOffset, bar = *pBar;
+  if (bar > last) {
+    offset += bar - last;
+    bar = last;
+    pdiCurrent->Offset[gwPane] = offset;
+    pdiCurrent->yBar[gwPane] = WORD(bar);
+  } else if (bar < top) {
+    bar = top;
+  }
+  if (offset < 0) offset = 0;
+  while ((bar - top) + offset > lines) {
+    if (offset > 0)
+      --offset;
+    else
+      --bar;
+  }
+  if (TreeLineNode(offset + bar) != psiCurrent || !psiCurrent) {
+    // The line of the current directory, wherever it is in the buffer.
+    LONG found = -1;
+    for (LONG line = top; line <= top + lines && found < 0; ++line) {
+      SUBDIRINFO* node = TreeLineNode(line);
+      if (!node) break;
+      if (node == psiCurrent) found = line;
+    }
+    if (found >= 0) {
+      if (top != 0) {  // the fixed bar keeps its row
+        offset = found - top;
+        bar = top;
+      } else if (found >= offset && found <= offset + last) {
+        bar = found - offset;
+      } else if (found - bar >= 0) {
+        offset = found - bar;
+      } else {
+        offset = 0;
+        bar = found;
+      }
+    } else if (!gfKeyTrace) {
+      offset = 0;
+      bar = top;
+      SUBDIRINFO* first = TreeLineNode(top);
+      psiCurrent = first ? first : pdiCurrent->psiRoot;
+    }
+  }
+  *pOffset = offset;
+  *pBar = WORD(bar);
+}
+
+void RebuildAndLocate() {
+  showtree();
+  LocateCurrentDirLine(&gTree.offset, &gTree.bar);
+  PaintTreeLines(DWORD(gTree.offset));
+}
+
+KEYCODE SettleTree() {
+  if (!pdiCurrent) return 0;
+  // A click waiting in the detail word's toggle bits moves the bar first.
+  if (gKeyDetail & 0xF0000000u) {
+    LONG row = LONG(gKeyDetail & 0xFFFF);
+    gKeyDetail &= 0x0FFFFFFFu;
+    LONG line = row - 2 - LONG(gwTreeTopRow) + gTree.offset;
+    if (row >= 2 && line <= pdiCurrent->nDirs) {
+      gTree.bar = WORD(row - 2);
+    } else if (row >= 2) {
+      kbdPushKey(KEY_ENTER);
+    }
+  }
+  if (gfTreeRepaint) {
+    LocateCurrentDirLine(&gTree.offset, &gTree.bar);
+    PaintTreeLines(DWORD(gTree.offset));
+  }
+  SUBDIRINFO* node = FindPathFromPos(gTree.offset + gTree.bar, 1, __LINE__);
+  if (!node) {
+    // No node under the bar (the buffer is not built, or a line was lost): the root line.
+    gTree.offset = 0;
+    gTree.bar = gwTreeTopRow;
+    node = pdiCurrent->psiRoot;
+  }
+  psiCurrent = node;
+  for (WORD pane = gfSplit ? gwPane : 0; pane <= (gfSplit ? gwPane : 1); ++pane) {
+    CopyPathLimited(pdiCurrent->szSavedPathname[pane], psiCurrent->pszFullName);
+    pdiCurrent->Offset[pane] = gTree.offset;
+    pdiCurrent->yBar[pane] = gTree.bar;
+  }
+  gTree.indent = WORD(psiCurrent->wLevel * gwLevelIndent);
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, psiCurrent);
+  ShowCurrentDirectory();
+  TreePositionCounter(0, gTree.offset + gTree.bar - gwTreeTopRow, pdiCurrent->nDirs + 1);
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', 0, u"");
+  return 0;
+}
+
+namespace {
+
+bool isSearchKey(KEYCODE key) {
+  if ((key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9')) return true;
+  if (key == KEY_SHIFT_BACKSPACE || key == KEY_SHIFT_DELETE || key == KEY_SHIFT_ESC || key == u':') return true;
+  if (gConfig.fReassignPlusMinus && !(gKeyDetail & 0x100) &&
+      (key == u'*' || key == u'+' || key == u'-' || key == u'='))
+    return true;
+  if (gConfig.fReassignLessGreater && (key == u'<' || key == u'>' || key == u'?')) return true;
+  if (gConfig.fReassignBrackets && (key == u'[' || key == u']' || key == u'{' || key == u'}')) return true;
+  return false;
+}
+
+void searchFrame(const PANEINFO& pane) {
+  std::u16string text(pane.szDirSearchName, pane.bDirSearchNameLen);
+  if (pane.fDirSearchInExt || pane.bDirSearchExtLen) text += u'.' + std::u16string(pane.szDirSearchExt, pane.bDirSearchExtLen);
+  DrawWindowFrameLine(1, text.empty() ? u"*.*" : text.c_str(), 1, 0);
+}
+
+void takePreviousLengths(PANEINFO& pane, SEARCHMEMORY& memory) {
+  if (pane.bDirSearchNameLen || pane.bDirSearchExtLen) return;
+  pane.bDirSearchNameLen = memory.nameLen;
+  pane.bDirSearchExtLen = memory.extLen;
+  pane.fDirSearchInExt = memory.inExt;
+}
+
+// Ends a running search, remembering it for '"'.
+void endSearch(PANEINFO& pane, SEARCHMEMORY& memory) {
+  if (!pane.bDirSearchNameLen && !pane.bDirSearchExtLen) return;
+  memory.nameLen = pane.bDirSearchNameLen;
+  memory.extLen = pane.bDirSearchExtLen;
+  memory.inExt = pane.fDirSearchInExt;
+  pane.bDirSearchNameLen = pane.bDirSearchExtLen = 0;
+  pane.fDirSearchInExt = 0;
+  DrawWindowFrameLine(1, nullptr, 0, 0);
+}
+
+// The speed search's part of a pass: the key to dispatch next.
+KEYCODE speedSearch(KEYCODE key) {
+  PANEINFO& pane = gaPane[gwPane];
+  SEARCHMEMORY& memory = gaSearchMemory[gwPane];
+  bool running = pane.bDirSearchNameLen || pane.bDirSearchExtLen;
+  if (key == u'"') {
+    takePreviousLengths(pane, memory);
+    return pane.bDirSearchNameLen || pane.bDirSearchExtLen ? KEY_SEARCH_AGAIN : 0;
+  }
+  if (!gConfig.fSpellSearch) {
+    if ((key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9')) {
+      gTree.letter = WCHAR(key);
+      return KEY_LETTER_JUMP;
+    }
+    return key;
+  }
+  if (!isSearchKey(key)) {
+    if (running && key != u'|' && key != KEY_TAB && key != KEY_SWITCH_PANE && key != KEY_F1 && key != KEY_ALT_F7 &&
+        key != KEY_ALT_F8 && key != KEY_ALT_F9)
+      endSearch(pane, memory);
+    return key;
+  }
+  if (key == KEY_SHIFT_ESC) {  // Shift+Esc: every search ends, the position from before it comes back
+    pane.bDirSearchNameLen = pane.bDirSearchExtLen = 0;
+    pane.fDirSearchInExt = 0;
+    memory.nameLen = memory.extLen = memory.inExt = 0;
+    if (running) {
+      gTree.offset = memory.offset;
+      gTree.bar = memory.bar;
+      gTree.indent = memory.indent;
+    }
+    PaintTreeLines(DWORD(gTree.offset));
+    DrawWindowFrameLine(1, nullptr, 0, 0);
+    return KEY_SETTLE;
+  }
+  if (key == KEY_SHIFT_BACKSPACE) {  // Shift+Backspace shortens
+    takePreviousLengths(pane, memory);
+    if (pane.fDirSearchInExt && pane.bDirSearchExtLen)
+      --pane.bDirSearchExtLen;
+    else {
+      pane.fDirSearchInExt = 0;
+      if (pane.bDirSearchNameLen) --pane.bDirSearchNameLen;
+    }
+    if (!pane.bDirSearchNameLen && !pane.bDirSearchExtLen) {
+      endSearch(pane, memory);
+      return 0;
+    }
+    return KEY_SEARCH_NEXT;
+  }
+  if (key == u':') {
+    takePreviousLengths(pane, memory);
+    pane.fDirSearchInExt = !pane.fDirSearchInExt;
+    searchFrame(pane);
+    return 0;
+  }
+  if (key == KEY_SHIFT_DELETE) return 0;  // Shift+Delete: nothing to add
+  WCHAR c = key == u'<' ? u',' : key == u'>' ? u'.' : WCHAR(key);
+  if (!running) {
+    memory.offset = gTree.offset;
+    memory.bar = gTree.bar;
+    memory.indent = gTree.indent;
+    pane.szDirSearchText[0] = 0;
+  }
+  if (pane.fDirSearchInExt) {
+    if (pane.bDirSearchExtLen < 10) pane.szDirSearchExt[pane.bDirSearchExtLen++] = c;
+  } else if (pane.bDirSearchNameLen < 30) {
+    pane.szDirSearchName[pane.bDirSearchNameLen++] = c;
+  }
+  return KEY_SEARCH_NEXT;
+}
+
+KEYCODE legacyRemap(KEYCODE key) {
+  switch (key) {
+    case u'+':
+    case u'=': return u'>';
+    case u'-':
+    case u'_': return u'<';
+    case u'<':
+    case u',':
+    case u'.':
+    case u'>': return 0;
+    case KEY_DELETE: return 0x0B;  // which the key map binds like '-'
+    default: return key;
+  }
+}
+
+}  // namespace
+
+KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
+  if (typed) {
+    if (key == KEY_SHIFT_ENTER) key = KEY_ENTER;
+    key = speedSearch(key);
+    if (gfLegacyKeys) key = legacyRemap(key);
+    if (!key) return 0;
+  }
+  KEYCODE next = DispatchTreeKey(key);
+  if (gfQuitAfterLog) {  // Q at the log question: quit without asking again
+    gfQuitAfterLog = 0;
+    gTree.quitKey = u'q';
+    return 0;
+  }
+  if (pdiCurrent) {
+    pdiCurrent->Offset[gwPane] = gTree.offset;
+    pdiCurrent->yBar[gwPane] = gTree.bar;
+  }
+  return next;
+}
+
+KEYCODE TreeWindowLoop(KEYCODE key) {
+  gTree.quitKey = 0;
+  for (;;) {
+    if (key == KEY_QUIT || key == KEY_CTRL_Q || key == KEY_ALT_Q) return key;  // carried here after a confirmed quit
+    bool typed = !key;
+    if (!key) {
+      ApplyTodayAdvance();
+      if (gfRedrawKeyBar) {
+        ShowKeyBar(0, 1);
+        gfRedrawKeyBar = 0;
+      }
+      ResetBusy();
+      key = kbdReadKeyEvent(1, &gKeyDetail);
+      if (!key) continue;
+    }
+    key = TreeLoopPass(key, typed);
+    if (gTree.quitKey) return gTree.quitKey;
+  }
+}
