@@ -19,6 +19,7 @@
 #include "settings/options.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "views/treecursor.h"
 #include "views/treepaint.h"
 
 BYTE gbBrowseLetter = 0;
@@ -107,7 +108,7 @@ struct Dialog {
   void redraw() {
     showtree();
     if (!psiCurrent && pdiCurrent) psiCurrent = pdiCurrent->psiRoot;
-    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset);
+    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
   }
 
   void echoPath() {
@@ -128,14 +129,20 @@ struct Dialog {
     conPutTextW(0, WORD(left), title.data(), gAttrFrames);
   }
 
-  // Moves the bar by a number of lines of the picture (clamped to the lines that hold nodes).
-  void moveBy(LONG delta) {
-    const TREEPICTURE& picture = gaTreeLines[gwPane];
-    LONG last = 0;
-    for (LONG i = 0; i < picture.nLines; ++i)
-      if (picture.apNodes[i]) last = i;
-    LONG line = std::clamp<LONG>(offset + bar + delta, 0, last);
-    if (SUBDIRINFO* node = picture.apNodes[line]) TreespecShowNode(node, &bar, &offset);
+  // The tree cursor's keys: the bar moves, Enter only redraws, Esc ends (false).
+  bool moveCursor(KEYCODE key) {
+    WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+    // A letter or digit jumps to the next directory whose name begins with it.
+    WCHAR ch = 0;
+    if ((key >= u'A' && key <= u'Z') || (key >= u'a' && key <= u'z' && key != u'l') || (key >= u'0' && key <= u'9')) {
+      ch = WCHAR(key);
+      key = KEY_LETTER_JUMP;
+    }
+    KEYCODE r = MoveListCursor(key, &indent, &bar, &left, &offset, ch, 1);
+    if (r == KEY_ESC) return false;
+    if (SUBDIRINFO* node = TreeLineNode(offset + bar); node && (r == KEY_SETTLE || r == KEY_ENTER))
+      TreespecShowNode(node, &bar, &offset, left);
+    return true;
   }
 
   // '+': the highlighted directory gets its files and the level below it.
@@ -181,7 +188,7 @@ struct Dialog {
     } else if (SUBDIRINFO* node = TreeLineNode(offset + bar)) {
       psiCurrent = node;
     }
-    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset);
+    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
   }
 
   void treespec(BYTE kind, const WCHAR* path) {
@@ -189,7 +196,7 @@ struct Dialog {
     CHAR_INFO* rows = conSaveRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1));
     PromptTreespec(&bar, &column, left, &offset, kind, path);
     if (rows) conRestoreRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1), rows);
-    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset);
+    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
   }
 };
 
@@ -202,7 +209,9 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   WORD savedWidth = gwTreeWidth;
   WORD savedMethod = gwLogMethod;
   ScreenState savedState = gScreenState;
+  BOOL savedBrowsing = gfBrowsing;
   gfBrowseTree = TRUE;
+  gfBrowsing = TRUE;  // key bars stay as they are; merges remove nothing meanwhile
   Dialog d;
   if (gafAutoview[gwPane])
     d.left = WORD(gaPane[gwPane].nColumnWidth + 3);
@@ -237,12 +246,6 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
     switch (key) {
       case KEY_ENTER: chosen = d.highlighted(); open = false; break;
       case KEY_ESC: open = false; break;
-      case KEY_UP: d.moveBy(-1); break;
-      case KEY_DOWN: d.moveBy(1); break;
-      case KEY_PGUP: d.moveBy(-(d.rows() - 1)); break;
-      case KEY_PGDN: d.moveBy(d.rows() - 1); break;
-      case KEY_HOME: d.moveBy(-d.offset - d.bar); break;
-      case KEY_END: d.moveBy(gaTreeLines[gwPane].nLines); break;
       case u'+':
       case u'=':
       case KEY_INSERT: d.logHighlighted(); break;
@@ -293,7 +296,9 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
         d.drawHints();
         break;
       }
-      default: break;
+      default:
+        open = d.moveCursor(key);
+        break;
     }
   }
 
@@ -305,6 +310,7 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   gwTreeWidth = savedWidth;
   gwLogMethod = savedMethod;
   gfBrowseTree = FALSE;
+  gfBrowsing = savedBrowsing;
   gScreenState = savedState;
   if (pdiCurrent) showtree();
   return chosen;

@@ -189,7 +189,7 @@ int SelectQlistDir(const WCHAR* path) {
       showtree();
       WORD bar = pdi->yBar[gwPane];
       LONG offset = pdi->Offset[gwPane];
-      TreespecShowNode(node, &bar, &offset);
+      TreespecShowNode(node, &bar, &offset, 1);
     }
   }
   if (!gfQlistInTree) {
@@ -478,7 +478,7 @@ KEYCODE RunQlistFile(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path) {
   } else if (ctx.fInTree) {
     if (pdiCurrent && pdiCurrent->psiRoot) {
       showtree();
-      if (psiCurrent && pOffset) TreespecShowNode(psiCurrent, pyBar, pOffset);
+      if (psiCurrent && pOffset) TreespecShowNode(psiCurrent, pyBar, pOffset, 1);
     }
     result = kRedraw;
   } else {

@@ -82,6 +82,7 @@ bool hasWildcards(const std::u16string& text) { return text.find_first_of(u"*?")
 struct Prompt {
   WORD* pyBar;
   LONG* pOffset;
+  int left;
   BYTE kind;
   DISKINFO* startDisk;
   SUBDIRINFO* startDir;
@@ -93,7 +94,7 @@ struct Prompt {
 
   void show(SUBDIRINFO* node) {
     matched = node;
-    TreespecShowNode(node, pyBar, pOffset);
+    TreespecShowNode(node, pyBar, pOffset, left);
     if (!gfBrowseTree) {
       if (kind < 3) gDisplay.showCurrentDirectory();
       if (pdiCurrent) CopyPathLimited(pdiCurrent->szSavedPathname[gwPane], node->pszFullName);
@@ -267,9 +268,8 @@ const WCHAR* SpecialFolderMenu() {
 }
 
 KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BYTE kind, const WCHAR* path) {
-  (void)xTree;
   if (!pdiCurrent || !psiCurrent) return 0;
-  Prompt p{pyBar, pOffset, kind, pdiCurrent, psiCurrent};
+  Prompt p{pyBar, pOffset, xTree, kind, pdiCurrent, psiCurrent};
   if (kind < 4) ListDriveLetters(0);
   gfTreespecActive = TRUE;
   struct ActiveGuard {

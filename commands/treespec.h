@@ -34,8 +34,9 @@ SUBDIRINFO* TreespecWalk(const std::u16string& path, int kind, bool* pMissing);
 // with a closing backslash the path must equal text without it), or -1.
 LONG TreespecPrefixLine(const std::u16string& text);
 // Makes node current and shows it: the bar at least 3 lines from the window's edges where the
-// tree allows, painted, and the volume's position of the pane stored.
-void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset);
+// tree allows, painted (the tree's text starting at column `left`), and the volume's position of
+// the pane stored.
+void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset, int left);
 // Tab (forward) or Shift+Tab from the node: the next or previous directory at the same level, not
 // passing a line of a higher level; null when there is none.
 SUBDIRINFO* TreespecStepSibling(SUBDIRINFO* node, bool backwards);

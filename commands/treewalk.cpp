@@ -111,7 +111,7 @@ LONG TreespecPrefixLine(const std::u16string& text) {
   return -1;
 }
 
-void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset) {
+void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset, int left) {
   psiCurrent = node;
   const TREEPICTURE& picture = gaTreeLines[gwPane];
   LONG line = 0;
@@ -133,7 +133,7 @@ void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset) {
     PaintBrowseTreeLines(DWORD(offset));
   else
     PaintTreeLines(DWORD(offset));
-  WORD column = WORD((gfBrowseTree ? 2 : 0) + node->wLevel * gwLevelIndent);
+  WORD column = WORD(left + node->wLevel * gwLevelIndent);
   HighlightTreeLine(*pyBar, column, gfBrowseTree ? gAttrBrowse : gAttrBar, node);
   if (pdiCurrent) {
     pdiCurrent->Offset[gwPane] = offset;

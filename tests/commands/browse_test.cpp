@@ -49,6 +49,10 @@ TEST_F(Browse, KeysMoveTheBarEnterChoosesAndThePaneStaysWhereItWas) {
   n = BrowseTreeForDir(1, nullptr);
   ASSERT_NE(nullptr, n);
   EXPECT_EQ(u"T:\\alpha\\one", std::u16string(n->pszFullName)) << "a second opening comes back to the last place";
+  type(u"g\r");
+  n = BrowseTreeForDir(1, nullptr);
+  ASSERT_NE(nullptr, n);
+  EXPECT_EQ(u"T:\\gamma", std::u16string(n->pszFullName)) << "a letter jumps to the next name that begins with it";
 }
 
 TEST_F(Browse, AStartPathIsGoneToAndTheHighlightedPathIsEchoedIntoThePrompt) {
