@@ -27,6 +27,7 @@
 #include "views/filecursor.h"
 #include "views/filedraw.h"
 #include "views/filelayout.h"
+#include "viewer/load.h"
 #include "views/filelist.h"
 #include "views/frame.h"
 #include "views/fileview.h"
@@ -495,13 +496,17 @@ void displayKey(FILELOOP& w, KEYCODE key) {
 
 void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
 
-// v and Alt+V: the cursor entry with the viewer or the alternate viewer.
+// v: the cursor entry in the built-in viewer; Alt+V: in the alternate viewer.
 void viewKey(FILELOOP& w, KEYCODE key) {
   const ENTRYHEAD* e = cursorEntry(w);
   if (!e) return;
-  WCHAR path[1026];
-  if (!GetEntryPath(path, e)) return;
-  RunExternalViewer(key == u'v' ? 1 : 2, 0, path, w.cursor, 0);
+  if (key == u'v') {
+    (void)ViewFile(0, 0, 1, int(w.cursor), nullptr, 0, 0);
+  } else {
+    WCHAR path[1026];
+    if (!GetEntryPath(path, e)) return;
+    RunExternalViewer(2, 0, path, w.cursor, 0);
+  }
   w.next = FW_REDRAW;
 }
 
