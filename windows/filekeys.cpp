@@ -50,6 +50,7 @@ bool isSplit(const FILELOOP&) { return gfSplit != 0; }
 bool notSplit(const FILELOOP&) { return gfSplit == 0; }
 bool filesMode(const FILELOOP&) { return !gafDirEntries[gwPane]; }
 bool filesModeWithList(const FILELOOP& w) { return filesMode(w) && hasList(w); }
+bool dirEntriesWithList(const FILELOOP& w) { return !filesMode(w) && hasList(w); }
 
 void leave(FILELOOP& w, KEYCODE result) {
   w.result = result;
@@ -641,6 +642,12 @@ constexpr Row kFileKeys[] = {
     {KEY_MOUSE_EDGE, MouseKey, {}, hasList},
     {KEY_MOUSE_ABOVE, MouseKey},
     {KEY_MOUSE_BELOW, MouseKey, {}, hasList},
+    {u'+', DirEntryKey, {}, dirEntriesWithList},
+    {u'=', DirEntryKey, {}, dirEntriesWithList},
+    {u'*', DirEntryKey, {}, dirEntriesWithList},
+    {u'-', DirEntryKey, {}, dirEntriesWithList},
+    {u'_', DirEntryKey, {}, dirEntriesWithList},
+    {0x0B, DirEntryKey, {}, dirEntriesWithList},
     {u'/', WindowKey},
     {u'?', WindowKey},
     {u'p', WindowKey, {}, filesModeWithList},
