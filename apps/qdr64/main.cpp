@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/commandhooks.h"
+#include "core/startup.h"
 #include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
   for (auto& a : args) wargv.push_back(a.data());
   wargv.push_back(nullptr);
   InstallViewHooks();
+  InstallCommandHooks();
   InstallRenameMaskHooks();
   InstallWindowHooks();
   return wmain(argc, wargv.data());
