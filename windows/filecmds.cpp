@@ -290,7 +290,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
 }
 
 void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
-  KeepCursorPath();
+  if (!w.kept[0]) KeepCursorPath();
   DrawScreenFrame(0);
   if (gfSplit) {
     // Both panes open anew: the other pane's window first, then this one.
