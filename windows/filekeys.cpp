@@ -261,7 +261,7 @@ void switchPane(FILELOOP& w, KEYCODE key) {
   leave(w, FW_SWITCH_PANE);
 }
 
-void redrawKey(FILELOOP& w, KEYCODE) { RedrawAroundKept(false); (void)w; }
+void redrawKey(FILELOOP&, KEYCODE) { RedrawAroundKept(false); }
 
 void rereadKey(FILELOOP& w, KEYCODE) {
   if (!RedrawAroundKept(true)) {

@@ -223,7 +223,6 @@ namespace {
 // Entering: window figures, colour, drawing, the starting cursor.
 void enterWindow(int firstEntry) {
   PANEINFO& p = gaPane[gwPane];
-  (void)firstEntry;
   p.fInFileWindow = 1;
   gafFileWindowOpen[gwPane] = !p.fTreeVisible;
   LayoutFileWindow(-1);
