@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The viewer reached from the file window in the real program: v on a file shows it with the
 # viewer's key bar and the entry's path in the title; Esc gives the file window back as it was.
+# Ctrl+V with files tagged views the tagged files (the commands see the pane's tagged count).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -44,4 +45,12 @@ press Escape
 wait_until "the file window again" screen_has "notes.doc"
 screen_has "the apple file" && fail "the viewed text is gone after Esc"
 screen_has "Charset" && fail "the viewer's bar is gone after Esc"
+
+press Home
+press t
+press t
+press C-v
+wait_until "the first tagged file viewed" screen_has "the apple file"
+screen_has "no tagged files" && fail "Ctrl+V saw no tagged files"
+press Escape
 echo "viewfromlist: ok"
