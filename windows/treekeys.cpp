@@ -11,6 +11,8 @@
 #include "commands/treespec.h"
 #include "settings/colors.h"
 #include "core/filelist.h"
+#include "views/tagging.h"
+#include "core/filespec.h"
 #include "views/filelist.h"
 #include "views/frame.h"
 #include "core/layout.h"
@@ -361,6 +363,18 @@ void showDisk(DISKINFO* pdi) {
   gaPane[gwPane].pdiShown = pdi;
 }
 
+bool isDirWindowKey(KEYCODE key) {
+  return key == KEY_ENTER || key == KEY_CTRL_ENTER || key == kDirWindow || key == kDirWindowTagged;
+}
+
+// A remembered directory-window key is not replayed on a directory whose window would be empty
+// by the empty-window and no-match settings, or tagged-only without tagged files.
+bool nothingToShow(const SUBDIRINFO* node, KEYCODE key) {
+  bool taggedOnly = key == KEY_CTRL_ENTER || key == kDirWindowTagged;
+  return (node->nFiles == 0 && !(gConfig.bEmptyWindowAccess & 2)) || (taggedOnly && node->anTagFiles[gwPane] == 0) ||
+         (node->anMatchFiles[gwPane] == 0 && !(gConfig.bNoMatchWindowAccess & 2));
+}
+
 KEYCODE switchDisk(KEYCODE key) {
   if (!pdiCurrent || gnDisks <= 1) return 0;
   bool previous = key == u',' || key == u'<';
@@ -370,6 +384,10 @@ KEYCODE switchDisk(KEYCODE key) {
   if (gConfig.fKeepLastView && pdiCurrent->anViewKey[gwPane]) {
     next = pdiCurrent->anViewKey[gwPane];
     pdiCurrent->anViewKey[gwPane] = 0;
+    if (isDirWindowKey(next)) {
+      DrawPathLine(psiCurrent->pszFullName);
+      if (nothingToShow(psiCurrent, next)) next = 0;
+    }
   }
   if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', previous ? '<' : '>', '-', 0, u"");
   SetBusy(0);
@@ -405,6 +423,17 @@ KEYCODE logDiskKey(KEYCODE key) {
     RebuildAndLocate();
   }
   return KEY_SETTLE;
+}
+
+// 'a': the free space of a drive; the current disk's figures are read again afterwards.
+KEYCODE availableSpace(KEYCODE) {
+  ShowAvailableSpace();
+  if (pdiCurrent) {
+    (void)ReadVolumeInfo(pdiCurrent);
+    UpdateDiskStatistics();
+  }
+  ShowKeyBar(0, 1);
+  return 0;
 }
 
 KEYCODE infoScreen(KEYCODE) {
@@ -468,22 +497,38 @@ KEYCODE splitScreen(KEYCODE key) {
       pdi->yBar[1] = pdi->yBar[0];
       CopyPathLimited(pdi->szSavedPathname[1], pdi->szSavedPathname[0]);
     }
+    (void)CopyFileSpecSlot(1, 0);
+    CopyTagsToOtherPanel(0, 1);
     gfSplit = TRUE;
     LayoutFileWindow(1);
     DrawScreenFrame(0);
+    // The left half keeps showing pane 0's tree and files, its bar parked, while pane 1 starts.
+    takePane(0);
+    if (pdiCurrent) {
+      RebuildAndLocate();
+      SettleTree();
+      HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, psiCurrent);
+      keepPane(0);
+    }
     takePane(1);
   } else {
-    if (gwPane == 1) {
+    const bool fromRight = gwPane == 1;
+    if (fromRight) {
       gaPane[0] = gaPane[1];
       for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext == gpdiFirst ? nullptr : pdi->pdiNext) {
         pdi->Offset[0] = pdi->Offset[1];
         pdi->yBar[0] = pdi->yBar[1];
         CopyPathLimited(pdi->szSavedPathname[0], pdi->szSavedPathname[1]);
       }
+      (void)CopyFileSpecSlot(0, 1);
+      CopyTagsToOtherPanel(0, 0);
     }
     gfSplit = FALSE;
     LayoutFileWindow(0);
     takePane(0);
+    if (fromRight) CopyPanePositions();
+    ClearViewTags(1);
+    RecountAllVolumes();
     DrawScreenFrame(0);
     DrawStatsPanels(0);
     if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'w', '-', 0, u"");
@@ -660,7 +705,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {u'[', run<notYet>},
     {u']', run<notYet>},
     {u'|', run<notYet>},
-    {u'a', run<notYet>},
+    {u'a', run<availableSpace>},
     {u'c', run<notYet>},
     {u'd', run<notYet>},
     {u'e', run<notYet>},

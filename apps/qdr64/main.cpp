@@ -9,6 +9,7 @@
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
 #include "windows/startup.h"
+#include "windows/windowhooks.h"
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   InstallViewHooks();
   InstallCommandHooks();
   InstallRenameMaskHooks();
+  InstallWindowHooks();
   return wmain(argc, wargv.data());
 }
