@@ -2,7 +2,7 @@
 # Reaching folders fast in a real terminal, on a tree mapped to its own drive letter: '\' opens the
 # Treespec prompt, F2 there opens the browse dialog, whose chosen folder comes back into the prompt
 # and becomes current; then the filter prompt's F9 runs Find and Log of "*.h" over the drive,
-# which ends on the first folder that holds a .h file.
+# which opens the showall window of the .h files it found.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -22,6 +22,8 @@ trap cleanup EXIT
 screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 screen_is() { [ "$(screen)" = "$1" ]; }
 path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
+# The path line of a file window: the path after the view's mark.
+path_line_has() { tmx capture-pane -p -t t | sed -n 1p | grep -qF -- "$1"; }
 press() { tmx send-keys -t t "$@"; }
 
 # T:\ > alpha > one > two, beta, src (x.h, main.c) > sub (y.h), docs (readme.txt) > api (z.h).
@@ -69,9 +71,10 @@ wait_until "the typed filter" screen_has "Filter: *.h"
 press F9
 wait_until "the drive scope" screen_has "F9 (drive)"
 press Enter
-# The first folder found (in sorted order) becomes current, under the filter "*.h".
-wait_until "Find and Log's first folder" path_is 'T:\docs\api'
+# The showall window of what it found opens on its first file, T:\src\x.h, under the filter "*.h".
+wait_until "the showall window on x.h" path_line_has 'T:\src'
 screen_has "FILE *.h" || fail "the filter is not shown"
+screen_has "x.h" || fail "x.h is not the file under the cursor"
 
 press Escape
 wait_until "the tree again" screen_has "alpha"
