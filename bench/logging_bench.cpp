@@ -46,40 +46,18 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // The tree, made once per run on drive L:.
-struct Tree {
-  std::string root;
-  bool temporary = false;
-  treegen::Made made;
-  Tree() {
-    const char* files = getenv("QDR_BENCH_FILES");
-    size_t wanted = files && *files ? std::strtoull(files, nullptr, 10) : 1000000;
-    const char* keep = getenv("QDR_BENCH_TREE");
-    if (keep && *keep) {
-      root = keep;
-      mkdir(root.c_str(), 0755);
-    } else {
-      const char* base = getenv("TMPDIR");
-      std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrlogbench.XXXXXX";
-      root = mkdtemp(pattern.data());
-      temporary = true;
-    }
-    DIR* dir = opendir(root.c_str());
-    int entries = 0;
-    while (dir && readdir(dir)) ++entries;
-    if (dir) closedir(dir);
-    if (entries <= 2) {
-      treegen::Shape shape = treegen::shapeFor(wanted, wanted / 63);
-      shape.linkEvery = 6;
-      made = treegen::makeTree(root, shape);
-    }
+struct Tree : treegen::BenchTree {
+  Tree() : BenchTree("qdrlogbench", shape()) {
     setenv("QDRDRIVES", ("L=" + root).c_str(), 1);
     drvReloadTable();
     std::fprintf(stderr, "tree %s: %zu files in %zu folders with %zu links made now\n", root.c_str(), made.files,
                  made.dirs, made.links);
   }
-  ~Tree() {
-    if (temporary)
-      nftw(root.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 64, FTW_DEPTH | FTW_PHYS);
+  static treegen::Shape shape() {
+    size_t wanted = treegen::benchFiles();
+    treegen::Shape s = treegen::shapeFor(wanted, wanted / 63);
+    s.linkEvery = 6;
+    return s;
   }
 };
 
@@ -154,13 +132,17 @@ struct LogRun {
   size_t heap = 0;
   size_t peak = 0;
   double mainSeconds = 0;  // processor time of the thread that builds the model
+  double cpuSeconds = 0;   // processor time of the whole log, workers included
 };
 
-double threadSeconds() {
+double usageSeconds(int who) {
   struct rusage ru;
-  getrusage(RUSAGE_THREAD, &ru);
+  getrusage(who, &ru);
   return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
+double threadSeconds() { return usageSeconds(RUSAGE_THREAD); }
+// The processor time of the whole process, its threads included (those that ended too).
+double processSeconds() { return usageSeconds(RUSAGE_SELF); }
 
 // Logs with the read-ahead's own choice of workers (0), a number of them, or (1) the main thread
 // alone.
@@ -177,9 +159,11 @@ LogRun logVolume(int workers) {
   DISKINFO* pdi = nullptr;
   AddVolume(u'L', 1, &pdi, 1);
   double mainBefore = threadSeconds();
+  double processBefore = processSeconds();
   LogVolume(0);
   LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks - before, 0};
   run.mainSeconds = threadSeconds() - mainBefore;
+  run.cpuSeconds = processSeconds() - processBefore;
   size_t peak = statusBytes("VmHWM:");
   run.peak = peak > residentBefore ? peak - residentBefore : 0;
   return run;
@@ -215,17 +199,20 @@ void BM_LogVolume(benchmark::State& state) {
   int processors = int(state.range(0));
   int workers = int(state.range(1));
   Pinning pinning(processors == 2 ? 2 : 0);
-  double logged = 0, bare = 0, bareAttributes = 0;
+  double logged = 0, bare = 0, bareAttributes = 0, loggedCpu = 0, bareAttributesCpu = 0;
   LogRun run;
   for (auto _ : state) {
     run = logVolume(workers);
     logged += run.seconds;
+    loggedCpu += run.cpuSeconds;
     auto start = Clock::now();
     benchmark::DoNotOptimize(bareWalk(t.root, processors, false));
     bare += seconds(start);
     start = Clock::now();
+    double cpuStart = processSeconds();
     benchmark::DoNotOptimize(bareWalk(t.root, processors, true));
     bareAttributes += seconds(start);
+    bareAttributesCpu += processSeconds() - cpuStart;
   }
   double entries = double(run.files + run.nodes);
   double n = double(state.iterations());
@@ -234,6 +221,7 @@ void BM_LogVolume(benchmark::State& state) {
   state.counters["bare_files_per_s"] = run.files * n / bare;
   state.counters["ratio"] = logged / bare;
   state.counters["ratio_with_attr"] = logged / bareAttributes;
+  state.counters["cpu_ratio_with_attr"] = bareAttributesCpu > 0 ? loggedCpu / bareAttributesCpu : 0;
   state.counters["bytes_per_entry"] = entries ? double(run.heap) / entries : 0;
   state.counters["main_busy"] = run.mainSeconds / run.seconds;
   state.counters["peak_over_model"] = run.heap ? double(run.peak) / double(run.heap) : 0;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/treegen.h"
-#include "commands/dirhistory.h"
+#include "commands/commandhooks.h"
 #include "commands/qlogdialog.h"
 #include "commands/qlogfile.h"
 #include "core/logging.h"
@@ -41,7 +41,7 @@ struct Tree {
     treegen::makeTree(root, treegen::shapeFor(wanted, wanted / 63));
     setenv("QDRDRIVES", ("L=" + root + ";S=" + folder).c_str(), 1);
     drvReloadTable();
-    InstallDirHistory();
+    InstallCommandHooks();
   }
   ~Tree() {
     nftw(folder.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 64,

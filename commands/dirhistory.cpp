@@ -253,5 +253,3 @@ const WCHAR* RememberedFilesB(int op, const WCHAR* key, const WCHAR* value) {
 void RememberFilePosition(bool dirEntries, WORD view, const WCHAR* key, const WCHAR* value) {
   store(dirEntries ? gRememberedDirEntries : gRememberedFiles, view, key, value);
 }
-
-void InstallDirHistory() { gpfnDirHistory = DirHistory; }

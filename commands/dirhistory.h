@@ -31,6 +31,3 @@ const WCHAR* RememberedFilesA(int op, const WCHAR* key, const WCHAR* value);
 const WCHAR* RememberedFilesB(int op, const WCHAR* key, const WCHAR* value);
 // Stores a record with a given view (a saved volume file's entries), for either list.
 void RememberFilePosition(bool dirEntries, WORD view, const WCHAR* key, const WCHAR* value);
-
-// Makes the layers below reach DirHistory (core's gpfnDirHistory); called once at start.
-void InstallDirHistory();

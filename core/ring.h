@@ -22,7 +22,7 @@ DISKINFO* FindVolumeByLetter(WCHAR letter);
 int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet);
 
 // The directory bookmarks (DirHistory, commands/dirhistory.h) as the layers below the commands
-// reach them: the commands layer installs the hook at start (InstallDirHistory); until then every
+// reach them: the commands layer installs the hook at start (InstallCommandHooks); until then every
 // operation answers 0.
 extern LONG_PTR (*gpfnDirHistory)(int op, LONG_PTR arg, const WCHAR* text);
 inline LONG_PTR DirHistoryHook(int op, LONG_PTR arg, const WCHAR* text) {

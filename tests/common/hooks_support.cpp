@@ -1,6 +1,6 @@
 // Every test program runs with the hooks the program installs at start: the lower layers reach
 // the model, the history file and the error log through them as they do in the program.
-#include "commands/dirhistory.h"
+#include "commands/commandhooks.h"
 #include "core/startup.h"
 #include "ops/renamemask.h"
 
@@ -8,8 +8,8 @@ namespace {
 
 const bool gHooksInstalled = [] {
   InstallCoreHooks();
+  InstallCommandHooks();
   InstallRenameMaskHooks();
-  InstallDirHistory();
   return true;
 }();
 

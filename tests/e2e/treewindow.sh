@@ -28,6 +28,8 @@ screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$
 counter_is() { tmx capture-pane -p -t t | sed -n 2p | grep -qF "┤$1├"; }
 # The path line (row 1) shows the current directory.
 path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
+# In split screen each half has its path line: the right-hand one (after the left one).
+right_path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $NF}')" = "$1" ]; }
 press() {
   tmx send-keys -t t "$@"
 }
@@ -82,11 +84,13 @@ mkdir "$tree/alpha/made-outside"
 press F3
 wait_until "the refreshed branch" screen_has "made-outside"
 
-# Split screen: the second pane starts on alpha; Tab switches panes.
+# Split screen: the second pane starts on alpha, the first one's tree stays on the left; Tab
+# switches panes.
 press F8
 wait_until "split screen" screen_has "sWitch"
+[ "$(tmx capture-pane -p -t t | grep -o -- '├──alpha' | wc -l)" = 2 ] || fail "both halves show the tree"
 press Down
-wait_until "pane 2 on a1" path_is 'T:\alpha\a1'
+wait_until "pane 2 on a1" right_path_is 'T:\alpha\a1'
 press Tab
 wait_until "pane 1 again" path_is 'T:\alpha'
 press F8
@@ -128,7 +132,7 @@ wait_until "the root level" counter_is "1/121"
 # The Esc follows the '*' at once: the key reader holds a lone Esc a moment before it hands it
 # on, and by then the log runs. When the log was quicker, its branch is released and it runs again.
 asked_or_done() { screen_has "Select log option" || counter_is "1/14,521"; }
-for attempt in 1 2 3 4 5; do
+for attempt in $(seq 1 15); do
   press '*' Escape
   wait_until "the log question or the end of the log" asked_or_done
   screen_has "Select log option" && break
