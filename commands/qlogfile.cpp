@@ -376,8 +376,9 @@ bool readVolumes(In& in, Staged& s) {
   return in.ok();
 }
 
-// One file record of the form into an entry: false when the record is damaged.
-bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir) {
+// One file record of the form into an entry, and its long-name line (empty for none): false when
+// the record is damaged.
+bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir, std::u16string& longName) {
   const BYTE* r = in.take(form.fileBytes);
   if (!r) return false;
   f.psiParent = dir;
@@ -409,10 +410,7 @@ bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir) {
       std::memcpy(&f.stAccessed, r + 64, 8);
     }
   }
-  std::u16string longName;
-  if (!in.line(form.utf8, QLOG_LINE_LIMIT, longName)) return false;
-  if (!longName.empty()) f.pszLongName = NewEntryName(longName);
-  return true;
+  return in.line(form.utf8, QLOG_LINE_LIMIT, longName);
 }
 
 // The directory sections up to the trailer's "QV". Levels must follow each other (a node one
@@ -500,10 +498,12 @@ bool readDirectories(In& in, Staged& s) {
     LONG live = 0;
     for (DWORD i = 0; i < count; ++i) {
       FILEINFO& f = node->pFiles[i];
-      if (!readFile(in, s.form, f, node)) return false;
+      if (!readFile(in, s.form, f, node, name)) return false;
       bool terminator = f.szShortName[0] == 0;
       if (terminator != (i + 1 == count)) return false;  // the array ends with its terminator, only there
-      if (!terminator && !IsEntryDeleted(&f)) ++live;
+      if (terminator || IsEntryDeleted(&f)) continue;    // neither keeps a long name
+      if (!name.empty()) f.pszLongName = NewEntryName(name);
+      ++live;
     }
     node->nFiles = live;
   }
