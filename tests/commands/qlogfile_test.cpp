@@ -2,6 +2,7 @@
 // settings), merging, hand-assembled files of the older forms, and damaged files that must leave
 // the logged volumes as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -9,6 +10,9 @@
 
 #include "../core/model_support.h"
 #include "commands/dirhistory.h"
+#include "commands/filterprompt.h"
+#include "common/temptree.h"
+#include "core/logging.h"
 #include "commands/qlogfile.h"
 #include "core/filespec.h"
 #include "core/ring.h"
@@ -494,6 +498,65 @@ TEST_F(QlogTrailerTest, BookmarksLongerThanAReaderTakesLeaveOutTheOldestAndSaySo
   ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
   ASSERT_EQ(5, gnDirHistory);  // five paths of 203 characters and a bar fit in 1,024
   EXPECT_EQ(u'j', gaszDirHistory[4][3]);
+}
+
+}  // namespace
+
+namespace {
+
+// A tree logged from disk, with a filter, tags and split screen, comes back the same and saves
+// to the same bytes again.
+class QlogDiskTest : public QlogTest {
+ protected:
+  QlogDiskTest() : map_("T=" + tree.path()) {
+    for (const char* d : {"docs", "docs/old", "src"}) mkdir((tree / d).c_str(), 0755);
+    for (const char* f : {"docs/a.txt", "docs/b.md", "docs/old/c.txt", "src/main.cpp", "top.txt"})
+      testing_fs::writeFile(tree / f, f);
+  }
+  testing_fs::TempTree tree;
+
+ private:
+  testing_fs::DriveMap map_;
+};
+
+TEST_F(QlogDiskTest, LoggedTreeWithFilterTagsAndSplitScreenRoundTrips) {
+  histTogglesFromText("", 0);
+  InitFileSpecSlots();
+  DISKINFO* pdi = nullptr;
+  ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+  ASSERT_EQ(1, LogVolume(0));
+  ASSERT_EQ(1, PromptFilter(u"*.txt", -1, 1));
+  SUBDIRINFO* docs = findNode(u"T:\\docs");
+  ASSERT_TRUE(docs);
+  for (FILEINFO* f = docs->pFiles; f->szShortName[0]; ++f)
+    if (f->abPaneFlags[0] & PF_MATCH) TagTestFile(f, 0);
+  gfSplit = 1;
+  psiCurrent = docs;
+  wcscpy(gaPane[0].szPath, u"T:\\docs");
+  gaPane[0].pdiShown = pdi;
+  gaPane[0].psiShown = docs;
+  wcscpy(gaPane[1].szPath, u"T:\\src");
+  gaPane[1].pdiShown = pdi;
+  gaPane[1].psiShown = findNode(u"T:\\src");
+  for (int p = 0; p < 2; ++p) wcscpy(pdi->szSavedPathname[p], gaPane[p].szPath);
+  RecountAllVolumes();
+  ASSERT_TRUE(ModelIsConsistent(pdi));
+  std::string before = describe(pdi);
+  LONG tagged = pdi->anTagFiles[0];
+  ASSERT_GT(tagged, 0);
+  std::vector<BYTE> bytes = save();
+
+  model_test::ResetModel();
+  InitFileSpecSlots();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  pdi = FindVolumeByLetter(u'T');
+  ASSERT_TRUE(pdi);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  EXPECT_EQ(before, describe(pdi));
+  EXPECT_EQ(tagged, pdi->anTagFiles[0]);
+  EXPECT_EQ(std::u16string(u"*.txt"), std::u16string(gaszSpecText[0]).substr(0, 5));
+  EXPECT_TRUE(gfSplit);
+  EXPECT_TRUE(sameBytes(bytes, save()));
 }
 
 }  // namespace
