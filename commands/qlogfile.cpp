@@ -640,15 +640,21 @@ DISKINFO* takeVolume(DISKINFO* staged, const std::vector<SUBDIRINFO*>& nodes) {
   return pdi;
 }
 
-WORD viewOfKey(LONG key) {
+}  // namespace
+
+// The view a remembered view key reopens, as the tree loop reads the keys (the pseudo keys of
+// the directory, branch, showall and global windows, the odd ones tagged-only).
+WORD QlogViewOfKey(LONG key) {
   switch (key) {
-    case KEY_ENTER: case KEY_CTRL_ENTER: case 0x1060: return VIEW_DIRECTORY;
-    case 'b': case keyCtrlChar(u'B'): case 0x1061: case 0x1062: return VIEW_BRANCH;
-    case 's': case keyCtrlChar(u'S'): case 0x1063: case 0x1064: return VIEW_SHOWALL;
-    case 'g': case keyCtrlChar(u'G'): case 0x1065: case 0x1066: return VIEW_GLOBAL;
+    case KEY_ENTER: case KEY_CTRL_ENTER: case 0x1036: case 0x1060: case 0x1061: return VIEW_DIRECTORY;
+    case 'b': case keyCtrlChar(u'B'): case 0x1062: case 0x1063: return VIEW_BRANCH;
+    case 's': case keyCtrlChar(u'S'): case 0x1064: case 0x1065: return VIEW_SHOWALL;
+    case 'g': case keyCtrlChar(u'G'): case 0x1066: case 0x1067: return VIEW_GLOBAL;
     default: return 0;
   }
 }
+
+namespace {
 
 // A pane's disk and directory from its path; the view its disk remembers is reopened by the tree
 // loop when the pane is current.
@@ -660,7 +666,7 @@ void restorePane(WORD p) {
   pdiCurrent = pane.pdiShown = pdi;
   SUBDIRINFO* dir = pane.szPath[0] ? FindNodeByPath(pane.szPath, nullptr, 0) : nullptr;
   psiCurrent = pane.psiShown = dir ? dir : pdi->psiRoot;
-  if (WORD view = viewOfKey(pdi->anViewKey[p])) {
+  if (WORD view = QlogViewOfKey(pdi->anViewKey[p])) {
     gawViewMode[p] = view;
     pane.fWindowSuspended = 1;
   }

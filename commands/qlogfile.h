@@ -39,6 +39,9 @@ enum class QlogRead {
 // When the bookmarks are longer than a reader takes, the oldest are left out and *pHistoryCut is set.
 [[nodiscard]] std::vector<BYTE> EncodeQlog(bool* pHistoryCut = nullptr);
 
+// The view (VIEW_DIRECTORY .. VIEW_GLOBAL) a volume's remembered view key reopens, 0 for none.
+WORD QlogViewOfKey(LONG key);
+
 // Reads a whole file: fLoad 1 replaces every logged volume and takes the settings, 0 merges (the
 // file's volumes replace the logged ones of the same letters; the pane paths, the history and the
 // remembered positions are taken, the settings are not). *pNodes: directories read for the last

@@ -167,7 +167,7 @@ TEST_F(QlogTest, SplitScreenKeepsBothPanesAndTheCurrentOne) {
   wcscpy(gaPane[1].szPath, u"D:\\data");
   gaPane[1].pdiShown = d;
   gaPane[1].psiShown = findNode(u"D:\\data");
-  d->anViewKey[1] = 0x1063;
+  d->anViewKey[1] = 0x1065;  // showall, tagged-only
   RecountAllVolumes();  // pane 1's figures are kept in split screen
   std::vector<BYTE> bytes = save();
   model_test::ResetModel();
@@ -197,6 +197,15 @@ TEST_F(QlogTest, MergeReplacesTheSavedLetterAndKeepsTheOthers) {
   EXPECT_FALSE(findNode(u"C:\\other"));
   EXPECT_EQ((SORTREC{SORT_NAME, 0, 0, 0, 0}), gaFileSortRec[0]);  // settings stay on a merge
   for (char letter : {'C', 'D', 'E'}) EXPECT_TRUE(ModelIsConsistent(FindVolumeByLetter(letter)));
+}
+
+TEST_F(QlogTest, ViewKeysFollowTheTreeLoop) {
+  const std::pair<LONG, WORD> cases[] = {
+      {KEY_ENTER, VIEW_DIRECTORY}, {0x1060, VIEW_DIRECTORY}, {0x1061, VIEW_DIRECTORY}, {'b', VIEW_BRANCH},
+      {0x1062, VIEW_BRANCH},       {0x1063, VIEW_BRANCH},    {0x1064, VIEW_SHOWALL},   {0x1065, VIEW_SHOWALL},
+      {'g', VIEW_GLOBAL},          {0x1066, VIEW_GLOBAL},    {0x1067, VIEW_GLOBAL},    {0, 0},
+  };
+  for (auto [key, view] : cases) EXPECT_EQ(view, QlogViewOfKey(key)) << std::hex << key;
 }
 
 // ---- Damaged files ----
