@@ -23,11 +23,17 @@ namespace {
 
 constexpr size_t kPathLimit = 1024;
 
-bool sameNoCase(const WCHAR* a, const WCHAR* b) { return _wcsicmp(a, b) == 0; }
+// Paths match as the model's lookups match them: the drive letter without case (a branch
+// window's bookmark carries it in lower case), the rest exactly.
+bool samePath(const WCHAR* a, const WCHAR* b) {
+  if (!a[0] || !b[0]) return a[0] == b[0];
+  if ((a[0] | 0x20) != (b[0] | 0x20)) return false;
+  return wcscmp(a + 1, b + 1) == 0;
+}
 
 int indexOf(const WCHAR* path) {
   for (int i = 0; i < gnDirHistory; ++i)
-    if (sameNoCase(gaszDirHistory[i], path)) return i;
+    if (samePath(gaszDirHistory[i], path)) return i;
   return -1;
 }
 
@@ -75,7 +81,7 @@ LONG_PTR step(bool back) {
   };
   while (gnDirHistory > 0) {
     const WCHAR* here = psiCurrent ? psiCurrent->pszFullName : u"";
-    int target = sameNoCase(gaszDirHistory[gnDirHistoryPos], here) ? next(gnDirHistoryPos) : gnDirHistoryPos;
+    int target = samePath(gaszDirHistory[gnDirHistoryPos], here) ? next(gnDirHistoryPos) : gnDirHistoryPos;
     if (target < 0) return pathResult(gnDirHistoryPos);  // at the end without wrapping: it stays
     bool removed = false;
     for (int tries = 0; tries < gnDirHistory && target >= 0; ++tries) {
@@ -138,7 +144,7 @@ bool matches(const Remembered& r, WORD view, const WCHAR* key) {
   if (r.view != view) return false;
   switch (view) {
     case 3: return r.key == key;
-    case 4: return r.key.size() >= 2 && wcslen(key) >= 2 && r.key.compare(0, 2, key, 2) == 0;
+    case 4: return r.key.size() >= 2 && wcslen(key) >= 2 && (r.key[0] | 0x20) == (key[0] | 0x20) && r.key[1] == key[1];
     case 5: return true;
     default: return false;
   }

@@ -1,8 +1,9 @@
 // The directory bookmarks (the last ten directories the user worked in, with a current position)
 // and the remembered file-window cursor positions of the branch, showall and global views.
 //
-// Bookmarks are oldest first; comparisons ignore case, except that a bookmark whose drive is not
-// logged any more is kept (stepping passes over it) rather than dropped. A path or text longer
+// Bookmarks are oldest first; paths match as the model's lookups do (the drive letter without
+// case, the rest exactly). A bookmark whose disk is not there is kept (stepping passes over it);
+// one whose folder went away is dropped. A path or text longer
 // than 1,024 characters makes every operation answer 0 without effect.
 #pragma once
 

@@ -51,9 +51,12 @@ TEST_F(DirHistoryTest, AddKeepsTenNewestLastAndMovesAPathAlreadyThere) {
   for (int i = 0; i < 11; ++i) DirHistory(0, 0, (u"T:\\p" + std::u16string(1, char16_t(u'0' + i))).c_str());
   EXPECT_EQ(10, DirHistory(4, 0, nullptr));
   EXPECT_EQ(u"T:\\p1", bookmarks().front());  // the oldest went
-  DirHistory(0, 0, u"t:\\P3");                  // present, ignoring case: moved to the end
+  DirHistory(0, 0, u"t:\\p3");  // present (the letter without case): moved to the end
   EXPECT_EQ(10, gnDirHistory);
-  EXPECT_EQ(u"t:\\P3", bookmarks().back());
+  EXPECT_EQ(u"t:\\p3", bookmarks().back());
+  DirHistory(0, 0, u"T:\\P4");  // another directory on a case-sensitive disk: added
+  EXPECT_EQ(u"T:\\p4", bookmarks()[1]);
+  EXPECT_EQ(u"T:\\P4", bookmarks().back());
   EXPECT_EQ(9, gnDirHistoryPos);
   DirHistory(0, 1, u"T:\\branch");  // a branch window's bookmark keeps a lower-case letter
   EXPECT_EQ(u"t:\\branch", bookmarks().back());
