@@ -114,7 +114,11 @@ void DrawScreenFrame(int fFull) {
       putCell(gyFrameBottom, gxSplit, u'\u2514', gAttrFrames);
     }
   }
-  if (gfSplit && !gafAutoview[gwPane] && gnRows > 27) vline(WORD(gxSplit - 1), 21, gyWinLast, u'\u2502');
+  if (gfSplit && !gafAutoview[gwPane] && gnRows > 27) {
+    vline(WORD(gxSplit - 1), 21, gyWinLast, u'\u2502');
+    // Without a statistics panel nothing else closes the right half below row 20.
+    if (gwSplitStats == 0) vline(gxLast, 21, gyWinLast, u'\u2502');
+  }
   if (gScreenState != SCREEN_TREE && !gfSplit && !gaPane[gwPane].fTreeVisible) {
     vline(0, 2, gyWinLast, gwScrollTrack);
     DrawSortIndicator(gwPane);

@@ -81,6 +81,17 @@ T* pictureArray(LONG lines) {
 
 WORD treeLeftEdge() { return gfSplit && gwPaneSide == 1 ? gxSplit : 0; }
 
+// The boxed start-up logo reaches over the frame lines above and below the window (on short
+// screens) and over the divider below the tree. The tree rows are painted again by the caller;
+// these lines are drawn again here, up to the statistics panel's edge. The position counters on
+// them are the caller's to draw, as after every move.
+void redrawLinesUnderLogo() {
+  const WORD width = WORD(gxLast - 21);
+  conDrawHLine(1, 0, width, 0xDA, 0xC4, 0xC4, gAttrFrames);
+  conDrawHLine(gyFrameBottom, 0, width, 0xC0, 0xC4, 0xC4, gAttrFrames);
+  DrawStatsTitles();
+}
+
 // Lays a line's text out into `cells` display cells from `attrAt`: a wide character takes two
 // cells; one that no longer fits ends the run with U+25BA.
 void layOutLine(const WCHAR* text, int chars, CHAR_INFO* cells, int width, WORD (*attrAt)(int, const void*),
@@ -199,6 +210,7 @@ size_t TreePictureBytes(WORD pane) {
 
 int PaintTreeLines(DWORD first) {
   int rows = int(gyTreeEnd) - 3;
+  const bool logoCovered = gfLogoShown && !gfSplit && !gfBrowseTree && rows > 0;
   if (rows > 0) {
     const int W = gwTreeWidth;
     const WORD x0 = treeLeftEdge();
@@ -222,6 +234,7 @@ int PaintTreeLines(DWORD first) {
       writeCells(WORD(y), WORD(x0 + 1), cells.data(), width);
     }
   }
+  if (logoCovered) redrawLinesUnderLogo();
   gfLogoShown = 0;
   gfTreeRepaint = 0;
   return rows;

@@ -3,10 +3,16 @@
 
 #include <algorithm>
 
+#include "commands/filterprompt.h"
+#include "commands/findlog.h"
 #include "commands/infoscreen.h"
 #include "commands/logdisk.h"
+#include "commands/qlist.h"
+#include "commands/treespec.h"
 #include "settings/colors.h"
 #include "core/filelist.h"
+#include "views/tagging.h"
+#include "core/filespec.h"
 #include "views/filelist.h"
 #include "views/frame.h"
 #include "core/layout.h"
@@ -189,6 +195,55 @@ KEYCODE globalWindow(KEYCODE key) {
   return runFileWindow();
 }
 
+// ---- Reaching a directory fast ----
+
+// What the tree does with a treespec prompt's result: Esc and a failed drive leave the tree
+// drawn again; the other results are the loop's next key.
+KEYCODE afterTreespec(KEYCODE r) {
+  gTree.indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+  if (r == KEY_ESC || r == 0 || r == KEY_SHIFT_ESC) {
+    RebuildAndLocate();
+    return KEY_SETTLE;
+  }
+  return r;
+}
+
+// '\': the treespec prompt.
+KEYCODE treespec(KEYCODE) {
+  return afterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 0, nullptr));
+}
+
+// 0x103A: the place a command file named (gszJumpPath).
+KEYCODE jumpPath(KEYCODE) {
+  return afterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, gszJumpPath));
+}
+
+// Ctrl+Z: a command file.
+KEYCODE qlist(KEYCODE) { return RunQlistFile(&gTree.bar, 0, 0, &gTree.offset, nullptr); }
+
+// 'f': the filter prompt, which may ask for Find and Log (F9).
+KEYCODE filterPrompt(KEYCODE) {
+  gfFilterKeyPrompt = 1;
+  PromptFilter(nullptr, -1, 0);
+  gfFilterKeyPrompt = 0;
+  ShowKeyBar(0, 1);
+  if (gfFindLogRequest) return kFindAndLog;
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+// 0x103D: Find and Log; what it found opens in the showall (or branch) window.
+KEYCODE findAndLog(KEYCODE) {
+  gfFindLogRequest = 0;
+  bool branch = gszFindLogBranch[0] != 0;
+  int found = FindAndLog();
+  gszFindLogBranch[0] = 0;
+  RebuildAndLocate();
+  ShowKeyBar(0, 1);
+  if (!found) return KEY_SETTLE;
+  return branch ? kBranchWindow : kShowallWindow;
+}
+
 // '+', '=' and Insert: read the directory, or refresh it dropping its tags once it is read.
 KEYCODE readOrRefresh(KEYCODE key);
 
@@ -308,6 +363,18 @@ void showDisk(DISKINFO* pdi) {
   gaPane[gwPane].pdiShown = pdi;
 }
 
+bool isDirWindowKey(KEYCODE key) {
+  return key == KEY_ENTER || key == KEY_CTRL_ENTER || key == kDirWindow || key == kDirWindowTagged;
+}
+
+// A remembered directory-window key is not replayed on a directory whose window would be empty
+// by the empty-window and no-match settings, or tagged-only without tagged files.
+bool nothingToShow(const SUBDIRINFO* node, KEYCODE key) {
+  bool taggedOnly = key == KEY_CTRL_ENTER || key == kDirWindowTagged;
+  return (node->nFiles == 0 && !(gConfig.bEmptyWindowAccess & 2)) || (taggedOnly && node->anTagFiles[gwPane] == 0) ||
+         (node->anMatchFiles[gwPane] == 0 && !(gConfig.bNoMatchWindowAccess & 2));
+}
+
 KEYCODE switchDisk(KEYCODE key) {
   if (!pdiCurrent || gnDisks <= 1) return 0;
   bool previous = key == u',' || key == u'<';
@@ -317,6 +384,10 @@ KEYCODE switchDisk(KEYCODE key) {
   if (gConfig.fKeepLastView && pdiCurrent->anViewKey[gwPane]) {
     next = pdiCurrent->anViewKey[gwPane];
     pdiCurrent->anViewKey[gwPane] = 0;
+    if (isDirWindowKey(next)) {
+      DrawPathLine(psiCurrent->pszFullName);
+      if (nothingToShow(psiCurrent, next)) next = 0;
+    }
   }
   if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', previous ? '<' : '>', '-', 0, u"");
   SetBusy(0);
@@ -352,6 +423,17 @@ KEYCODE logDiskKey(KEYCODE key) {
     RebuildAndLocate();
   }
   return KEY_SETTLE;
+}
+
+// 'a': the free space of a drive; the current disk's figures are read again afterwards.
+KEYCODE availableSpace(KEYCODE) {
+  ShowAvailableSpace();
+  if (pdiCurrent) {
+    (void)ReadVolumeInfo(pdiCurrent);
+    UpdateDiskStatistics();
+  }
+  ShowKeyBar(0, 1);
+  return 0;
 }
 
 KEYCODE infoScreen(KEYCODE) {
@@ -415,22 +497,38 @@ KEYCODE splitScreen(KEYCODE key) {
       pdi->yBar[1] = pdi->yBar[0];
       CopyPathLimited(pdi->szSavedPathname[1], pdi->szSavedPathname[0]);
     }
+    (void)CopyFileSpecSlot(1, 0);
+    CopyTagsToOtherPanel(0, 1);
     gfSplit = TRUE;
     LayoutFileWindow(1);
     DrawScreenFrame(0);
+    // The left half keeps showing pane 0's tree and files, its bar parked, while pane 1 starts.
+    takePane(0);
+    if (pdiCurrent) {
+      RebuildAndLocate();
+      SettleTree();
+      HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, psiCurrent);
+      keepPane(0);
+    }
     takePane(1);
   } else {
-    if (gwPane == 1) {
+    const bool fromRight = gwPane == 1;
+    if (fromRight) {
       gaPane[0] = gaPane[1];
       for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext == gpdiFirst ? nullptr : pdi->pdiNext) {
         pdi->Offset[0] = pdi->Offset[1];
         pdi->yBar[0] = pdi->yBar[1];
         CopyPathLimited(pdi->szSavedPathname[0], pdi->szSavedPathname[1]);
       }
+      (void)CopyFileSpecSlot(0, 1);
+      CopyTagsToOtherPanel(0, 0);
     }
     gfSplit = FALSE;
     LayoutFileWindow(0);
     takePane(0);
+    if (fromRight) CopyPanePositions();
+    ClearViewTags(1);
+    RecountAllVolumes();
     DrawScreenFrame(0);
     DrawStatsPanels(0);
     if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'w', '-', 0, u"");
@@ -603,15 +701,15 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_F1, run<help>},
     {KEY_F4, run<keyBarPage>},
     {u';', run<notYet>},
-    {u'\\', run<notYet>},
+    {u'\\', run<treespec>},
     {u'[', run<notYet>},
     {u']', run<notYet>},
     {u'|', run<notYet>},
-    {u'a', run<notYet>},
+    {u'a', run<availableSpace>},
     {u'c', run<notYet>},
     {u'd', run<notYet>},
     {u'e', run<notYet>},
-    {u'f', run<notYet>},
+    {u'f', run<filterPrompt>},
     {u'h', run<notYet>},
     {u'i', run<notYet>},
     {u'm', run<notYet>},
@@ -645,7 +743,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {keyCtrlChar(u't'), run<notYet>},
     {keyCtrlChar(u'u'), run<notYet>},
     {keyCtrlChar(u'v'), run<notYet>},
-    {keyCtrlChar(u'z'), run<notYet>},
+    {keyCtrlChar(u'z'), run<qlist>},
     {KEY_CTRL_F7, run<notYet>},
     {KEY_CTRL_F8, run<notYet>},
     {KEY_CTRL_F9, run<notYet>},
@@ -698,10 +796,10 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {kDeleteDir, run<notYet>},
     {kDeleteSilently, run<notYet>},
     {kMakeDir, run<notYet>},
-    {kJumpPath, run<notYet>},
+    {kJumpPath, run<jumpPath>},
     {DMODE, run<notYet>},
     {FMODE, run<notYet>},
-    {kFindAndLog, run<notYet>},
+    {kFindAndLog, run<findAndLog>},
 };
 
 const bool kTreeKeysRegistered = registerKeyTable<TREELOOP>("tree window", kTreeKeys);

@@ -28,6 +28,8 @@ screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$
 counter_is() { tmx capture-pane -p -t t | sed -n 2p | grep -qF "┤$1├"; }
 # The path line (row 1) shows the current directory.
 path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
+# In split screen each half has its path line: the right-hand one (after the left one).
+right_path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $NF}')" = "$1" ]; }
 press() {
   tmx send-keys -t t "$@"
 }
@@ -82,11 +84,13 @@ mkdir "$tree/alpha/made-outside"
 press F3
 wait_until "the refreshed branch" screen_has "made-outside"
 
-# Split screen: the second pane starts on alpha; Tab switches panes.
+# Split screen: the second pane starts on alpha, the first one's tree stays on the left; Tab
+# switches panes.
 press F8
 wait_until "split screen" screen_has "sWitch"
+[ "$(tmx capture-pane -p -t t | grep -o -- '├──alpha' | wc -l)" = 2 ] || fail "both halves show the tree"
 press Down
-wait_until "pane 2 on a1" path_is 'T:\alpha\a1'
+wait_until "pane 2 on a1" right_path_is 'T:\alpha\a1'
 press Tab
 wait_until "pane 1 again" path_is 'T:\alpha'
 press F8

@@ -4,6 +4,7 @@
 
 #include "core/colorrules.h"
 #include "core/layout.h"
+#include "views/frame.h"
 #include "views_support.h"
 
 namespace {
@@ -263,3 +264,24 @@ TEST_F(TreePicture, TheBarCoversTheName) {
 }
 
 }  // namespace
+
+// The boxed logo shown while a disk is logged reaches over the frame lines of a 25-row screen and
+// over the divider; painting the tree afterwards leaves none of its double lines behind.
+class TreeLogo : public ViewTest {};
+
+TEST_F(TreeLogo, PaintingAfterTheLogoRestoresTheLinesItCovered) {
+  for (SHORT rows : {25, 30, 40}) {
+    SCOPED_TRACE(rows);
+    TearDown();
+    openView(80, rows);
+    DrawScreenFrame(0);
+    DrawLogo(1);
+    showtree();
+    PaintTreeLines(0);
+    EXPECT_FALSE(gfLogoShown);
+    for (WORD r : {WORD(1), WORD(gyTreeEnd - 1), gyFrameBottom}) {
+      std::u16string line = row(r, 0, gxLast - 21);
+      EXPECT_EQ(std::u16string::npos, line.find_first_of(u"\u2550\u2551\u2554\u2557\u255A\u255D")) << "row " << r;
+    }
+  }
+}

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "core/layout.h"
+#include "core/upkeep.h"
+#include "core/filespec.h"
 #include "core/sort.h"
 #include "core/tree.h"
 #include "core/treelines.h"
@@ -130,6 +132,82 @@ TEST_F(TreeLoop, SplitScreenAndPaneSwitch) {
   EXPECT_FALSE(gfSplit);
   EXPECT_EQ(0, gwPane);
   EXPECT_EQ(u"beta", current()) << "the current pane's place is kept";
+}
+
+// Splitting leaves pane 0's tree on the left, gives pane 1 pane 0's filter and tags, and closes
+// the right half's frame on every row when no statistics panel stands there.
+TEST_F(TreeLoop, SplitKeepsTheLeftTreeAndCopiesFilterAndTags) {
+  const WORD keptStats = gwSplitStats;
+  gwSplitStats = 0;
+  FILEINFO& x = b->pFiles[0];
+  x.abPaneFlags[0] |= PF_TAGGED;
+  RecountVolume(pdi);
+  CopyPathLimited(gaszSpecText[0], u"*.txt");
+  gafSpecNotAll[0] = TRUE;
+  press({KEY_DOWN, KEY_F8});
+  ASSERT_TRUE(gfSplit);
+  EXPECT_NE(std::u16string::npos, row(3, 0, gxSplit).find(u"\u251C\u2500\u2500a")) << "the left tree is drawn";
+  EXPECT_NE(std::u16string::npos, row(3, gxSplit).find(u"\u251C\u2500\u2500a")) << "the right tree is drawn";
+  for (WORD r = 2; r <= gyWinLast; ++r)
+    EXPECT_EQ(r == gyTreeEnd - 1 ? u"\u2524" : u"\u2502", row(r, gxLast, 1)) << "right edge on row " << r;
+  EXPECT_EQ(std::u16string(u"*.txt"), gaszSpecText[1]);
+  EXPECT_TRUE(gafSpecNotAll[1]);
+  EXPECT_TRUE(x.abPaneFlags[1] & PF_TAGGED);
+  EXPECT_EQ(1, b->anTagFiles[1]);
+  // Pane 1's tags come back to pane 0 when the split ends from the right.
+  x.abPaneFlags[1] &= BYTE(~PF_TAGBITS);
+  RecountVolume(pdi);
+  press({KEY_F8});
+  EXPECT_FALSE(gfSplit);
+  EXPECT_FALSE(x.abPaneFlags[0] & PF_TAGBITS);
+  EXPECT_EQ(0, b->anTagFiles[0]);
+  gwSplitStats = keptStats;
+}
+
+// 'a' asks for a drive and shows its free space; the tree's key bar comes back afterwards.
+TEST_F(TreeLoop, AvailableSpaceAsksForADrive) {
+  push({u'C', KEY_ESC});
+  TreeLoopPass(u'a', true);
+  EXPECT_EQ(0, gnPendingKeys) << "the prompt read the letter and the closing key";
+  EXPECT_EQ(u"TREE", row(gyCmd1).substr(0, 4));
+}
+
+// Switching disks replays the remembered view key of the disk, except a directory-window key
+// whose window would show nothing by the settings.
+TEST_F(TreeLoop, DiskSwitchDropsAnEmptyDirectoryWindow) {
+  const struct {
+    const char* what;
+    bool files, tagged;
+    BYTE emptyAccess, noMatchAccess;
+    KEYCODE remembered, next;
+  } cases[] = {
+      {"Enter on a directory with files", true, false, 0, 0, KEY_ENTER, KEY_ENTER},
+      {"Enter on an empty directory", false, false, 0, 0, KEY_ENTER, KEY_SETTLE},
+      {"Enter on an empty directory, empty windows allowed", false, false, 2, 2, KEY_ENTER, KEY_ENTER},
+      {"Ctrl+Enter without tagged files", true, false, 0, 0, KEY_CTRL_ENTER, KEY_SETTLE},
+      {"Ctrl+Enter with a tagged file", true, true, 0, 0, KEY_CTRL_ENTER, KEY_CTRL_ENTER},
+      {"the tagged pseudo key without tagged files", true, false, 2, 2, 0x1061, KEY_SETTLE},
+      {"a showall key is not checked", false, false, 0, 0, u's', u's'},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    DISKINFO* t = pdi;
+    DISKINFO* u = model_test::AddTestVolume('U');
+    if (k.files) SetTestFiles(u->psiRoot, {{u"y.txt", 3}});
+    if (k.tagged) model_test::TagTestFile(&u->psiRoot->pFiles[0]);
+    u->anViewKey[0] = k.remembered;
+    pdiCurrent = t;
+    psiCurrent = t->psiRoot;
+    gConfig.fKeepLastView = 1;
+    gConfig.bEmptyWindowAccess = k.emptyAccess;
+    gConfig.bNoMatchWindowAccess = k.noMatchAccess;
+    EXPECT_EQ(k.next, TreeLoopPass(u'.', true));
+    EXPECT_EQ(u, pdiCurrent);
+    EXPECT_EQ(0, u->anViewKey[0]) << "the remembered key is used once";
+    TearDown();
+  }
+  SetUp();
 }
 
 TEST_F(TreeLoop, QuitKeysAskByTheSetting) {
