@@ -154,13 +154,17 @@ struct LogRun {
   size_t heap = 0;
   size_t peak = 0;
   double mainSeconds = 0;  // processor time of the thread that builds the model
+  double cpuSeconds = 0;   // processor time of the whole log, workers included
 };
 
-double threadSeconds() {
+double usageSeconds(int who) {
   struct rusage ru;
-  getrusage(RUSAGE_THREAD, &ru);
+  getrusage(who, &ru);
   return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
+double threadSeconds() { return usageSeconds(RUSAGE_THREAD); }
+// The processor time of the whole process, its threads included (those that ended too).
+double processSeconds() { return usageSeconds(RUSAGE_SELF); }
 
 // Logs with the read-ahead's own choice of workers (0), a number of them, or (1) the main thread
 // alone.
@@ -177,9 +181,11 @@ LogRun logVolume(int workers) {
   DISKINFO* pdi = nullptr;
   AddVolume(u'L', 1, &pdi, 1);
   double mainBefore = threadSeconds();
+  double processBefore = processSeconds();
   LogVolume(0);
   LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks - before, 0};
   run.mainSeconds = threadSeconds() - mainBefore;
+  run.cpuSeconds = processSeconds() - processBefore;
   size_t peak = statusBytes("VmHWM:");
   run.peak = peak > residentBefore ? peak - residentBefore : 0;
   return run;
@@ -215,17 +221,20 @@ void BM_LogVolume(benchmark::State& state) {
   int processors = int(state.range(0));
   int workers = int(state.range(1));
   Pinning pinning(processors == 2 ? 2 : 0);
-  double logged = 0, bare = 0, bareAttributes = 0;
+  double logged = 0, bare = 0, bareAttributes = 0, loggedCpu = 0, bareAttributesCpu = 0;
   LogRun run;
   for (auto _ : state) {
     run = logVolume(workers);
     logged += run.seconds;
+    loggedCpu += run.cpuSeconds;
     auto start = Clock::now();
     benchmark::DoNotOptimize(bareWalk(t.root, processors, false));
     bare += seconds(start);
     start = Clock::now();
+    double cpuStart = processSeconds();
     benchmark::DoNotOptimize(bareWalk(t.root, processors, true));
     bareAttributes += seconds(start);
+    bareAttributesCpu += processSeconds() - cpuStart;
   }
   double entries = double(run.files + run.nodes);
   double n = double(state.iterations());
@@ -234,6 +243,7 @@ void BM_LogVolume(benchmark::State& state) {
   state.counters["bare_files_per_s"] = run.files * n / bare;
   state.counters["ratio"] = logged / bare;
   state.counters["ratio_with_attr"] = logged / bareAttributes;
+  state.counters["cpu_ratio_with_attr"] = bareAttributesCpu > 0 ? loggedCpu / bareAttributesCpu : 0;
   state.counters["bytes_per_entry"] = entries ? double(run.heap) / entries : 0;
   state.counters["main_busy"] = run.mainSeconds / run.seconds;
   state.counters["peak_over_model"] = run.heap ? double(run.peak) / double(run.heap) : 0;

@@ -7,3 +7,39 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
   if (siteText) siteText[0] = 0;
   return 0;
 }
+
+// Placeholders for the archive commands (commands/archiveops.h) and the launching commands
+// (commands/launching.h) until their subsystems land: each beeps and changes nothing.
+#include "commands/archiveops.h"
+#include "commands/launching.h"
+#include "ui/screen.h"
+
+int ArchiveFiles(LONG, int*, int*) {
+  uiBeep();
+  return 0;
+}
+KEYCODE OpenArchive(int, int, LONG, int) {
+  uiBeep();
+  return 0;
+}
+int EditCommand(const WCHAR*, int, LONG) {
+  uiBeep();
+  return 0;
+}
+int ExecuteCommand(LONG, int) {
+  uiBeep();
+  return 0;
+}
+KEYCODE OpenFileCommand(LONG, const WCHAR*, int, int) {
+  uiBeep();
+  return 0;
+}
+void OpenTaggedFiles() { uiBeep(); }
+KEYCODE ApplicationMenu(LONG, const WCHAR*) {
+  uiBeep();
+  return 0;
+}
+int ShowShellContextMenu(const WCHAR*, int) {
+  uiBeep();
+  return 0;
+}

@@ -72,7 +72,7 @@ std::u16string editPaneText(int pane, EditPaneText what) {
 }
 
 std::u16string editBrowseTree(const WCHAR* start) {
-  SUBDIRINFO* node = BrowseTreeForDir(9, start, 0);
+  SUBDIRINFO* node = gpfnBrowseTreeForDir(9, start);
   if (gScreenState == SCREEN_APP_MENU) gfTreeRepaint = 1;
   return node && node->pszFullName ? node->pszFullName : u"";
 }

@@ -160,7 +160,7 @@ void saveDialog(const std::u16string& proposedName) {
       SetErrorPath(target[0] ? target : typed.c_str());
       gnLogSaveAnswer = DWORD(ReportError(typed[0], int(error)));
     } else if (autoTag) {
-      RunQlistFile(target);
+      gpfnRunQlistFile(nullptr, 0, 0, nullptr, target);
     }
     if (gnLogSaveAnswer != DWORD(ERR_ANSWER_NEXT)) return;
     gnLogSaveAnswer = 0;

@@ -69,9 +69,5 @@ LONG_PTR DirHistory(int op, LONG_PTR, const WCHAR* text) {
 
 WCHAR gszViewPath[1025];
 
-// Placeholder: no tree browse dialog yet; nothing is chosen.
-SUBDIRINFO* BrowseTreeForDir(int, const WCHAR*, int) { return nullptr; }
 // Placeholder: the viewer comes later; nothing is shown.
 int RunExternalViewer(int, int, const WCHAR*, LONG, int) { return 0; }
-// Placeholder: command files come with the tree window; nothing is run.
-int RunQlistFile(const WCHAR*) { return 0; }

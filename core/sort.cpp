@@ -50,8 +50,11 @@ int sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 // dot, or at a dot, a blank or the end of either text, the shorter text sorts first, so that a
 // name that is a prefix of another (or differs only behind a blank) comes before it.
 int compareOem(View a, View b) {
-  bool afterDot = false;
-  for (size_t i = 0;; ++i) {
+  // Equal code units stay equal after the mapping: the common start is passed over at once,
+  // noting whether it holds a dot (names in one folder often share most of their text).
+  size_t i = size_t(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
+  bool afterDot = a.substr(0, i).find(u'.') != View::npos;
+  for (;; ++i) {
     WCHAR ca = i < a.size() ? upperAscii(a[i]) : 0;
     WCHAR cb = i < b.size() ? upperAscii(b[i]) : 0;
     if (ca == cb) {

@@ -183,6 +183,14 @@ void appendEntry(PFDIR* dir, const WIN32_FIND_DATAW& fd) {
   dir->cbUsed += length;
 }
 
+// The units of an entry's name: the entry's length bounds it, and what follows the name up to
+// there is zero (the name itself holds none).
+size_t nameUnits(const BYTE* at) {
+  size_t n = (get<WORD>(at + kEntryLength) - kEntryName) / sizeof(WCHAR);
+  while (n > 0 && get<WCHAR>(at + kEntryName + 2 * (n - 1)) == 0) --n;
+  return std::min<size_t>(n, MAX_PATH - 1);
+}
+
 bool discovers(const WIN32_FIND_DATAW& fd) {
   DWORD a = fd.dwFileAttributes;
   if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT) || qioIsDotName(fd.cFileName)) return false;
@@ -286,10 +294,9 @@ void qioPFRead(PFDIR* pDir) {
   LeaveCriticalSection(&gcsPF);
 }
 
-void qioPFNextEntry(PFFIND* pFind, WIN32_FIND_DATAW* pfd) {
+void qioPFEntryFindData(const BYTE* at, WIN32_FIND_DATAW* pfd) {
   // Every field is set below; the name is terminated, not the whole array cleared.
   pfd->cAlternateFileName[0] = 0;
-  const BYTE* at = pFind->pDir->pBuffer + pFind->cbOffset;
   pfd->dwFileAttributes = get<DWORD>(at + kEntryAttributes);
   pfd->dwReserved0 = get<DWORD>(at + kEntryReserved0);
   pfd->dwReserved1 = get<DWORD>(at + kEntryReserved1);
@@ -298,12 +305,32 @@ void qioPFNextEntry(PFFIND* pFind, WIN32_FIND_DATAW* pfd) {
   pfd->ftLastWriteTime = get<FILETIME>(at + kEntryWritten);
   pfd->nFileSizeHigh = get<DWORD>(at + kEntrySizeHigh);
   pfd->nFileSizeLow = get<DWORD>(at + kEntrySizeLow);
-  const auto* name = reinterpret_cast<const WCHAR*>(at + kEntryName);
-  size_t n = 0;
-  while (n < MAX_PATH - 1 && get<WCHAR>(at + kEntryName + 2 * n)) ++n;
-  std::memcpy(pfd->cFileName, name, n * sizeof(WCHAR));
+  size_t n = nameUnits(at);
+  std::memcpy(pfd->cFileName, at + kEntryName, n * sizeof(WCHAR));
   pfd->cFileName[n] = 0;
+}
+
+void qioPFNextEntry(PFFIND* pFind, WIN32_FIND_DATAW* pfd) {
+  const BYTE* at = pFind->pDir->pBuffer + pFind->cbOffset;
+  qioPFEntryFindData(at, pfd);
   pFind->cbOffset += get<WORD>(at + kEntryLength);
+}
+
+PFFIND* qioPFServedFind(HANDLE hFind) { return isServedFind(hFind) ? static_cast<PFFIND*>(hFind) : nullptr; }
+
+bool qioPFNextView(PFFIND* pFind, PFVIEW* pView) {
+  if (pFind->cbOffset >= pFind->pDir->cbUsed) return false;
+  const BYTE* at = pFind->pDir->pBuffer + pFind->cbOffset;
+  pView->dwFileAttributes = get<DWORD>(at + kEntryAttributes);
+  pView->ftCreationTime = get<FILETIME>(at + kEntryCreated);
+  pView->ftLastAccessTime = get<FILETIME>(at + kEntryAccessed);
+  pView->ftLastWriteTime = get<FILETIME>(at + kEntryWritten);
+  pView->qwSize = (ULONGLONG(get<DWORD>(at + kEntrySizeHigh)) << 32) | get<DWORD>(at + kEntrySizeLow);
+  pView->pszName = reinterpret_cast<const WCHAR*>(at + kEntryName);
+  pView->cchName = nameUnits(at);
+  pView->pEntry = at;
+  pFind->cbOffset += get<WORD>(at + kEntryLength);
+  return true;
 }
 
 int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {

@@ -54,24 +54,33 @@ struct ListingPackers {
   StampPacker created, accessed, written;
 };
 
-WORD storedAttributes(const WIN32_FIND_DATAW& fd) {
-  return fd.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : WORD(fd.dwFileAttributes);
+WORD storedAttributes(const PFVIEW& e) {
+  return e.dwFileAttributes == FILE_ATTRIBUTE_NORMAL ? 0 : WORD(e.dwFileAttributes);
 }
 
-ULONGLONG sizeOf(const WIN32_FIND_DATAW& fd) { return (ULONGLONG(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow; }
+// An entry of find data in the form the sinks take (its name stays in the find data).
+PFVIEW viewOf(const WIN32_FIND_DATAW& fd) {
+  return PFVIEW{fd.dwFileAttributes,
+                fd.ftCreationTime,
+                fd.ftLastAccessTime,
+                fd.ftLastWriteTime,
+                (ULONGLONG(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow,
+                fd.cFileName,
+                wcsnlen(fd.cFileName, MAX_PATH - 1),
+                nullptr};
+}
 
 // The files of a listing as a chain of records.
 class RecordSink {
  public:
-  void add(const WIN32_FIND_DATAW& fd) {
+  void add(const PFVIEW& e) {
     auto* rec = static_cast<DIRFILEREC*>(qioAlloc(sizeof(DIRFILEREC), "qioReadDirEx"));
-    packers_.created.pack(fd.ftCreationTime, &rec->dateCreated, &rec->timeCreated);
-    packers_.accessed.pack(fd.ftLastAccessTime, &rec->dateAccessed, &rec->timeAccessed);
-    packers_.written.pack(fd.ftLastWriteTime, &rec->dateWritten, &rec->timeWritten);
-    rec->qwSize = sizeOf(fd);
-    rec->wAttributes = storedAttributes(fd);
-    size_t n = wcsnlen(fd.cFileName, MAX_PATH - 1);
-    std::memcpy(rec->szName, fd.cFileName, n * sizeof(WCHAR));
+    packers_.created.pack(e.ftCreationTime, &rec->dateCreated, &rec->timeCreated);
+    packers_.accessed.pack(e.ftLastAccessTime, &rec->dateAccessed, &rec->timeAccessed);
+    packers_.written.pack(e.ftLastWriteTime, &rec->dateWritten, &rec->timeWritten);
+    rec->qwSize = e.qwSize;
+    rec->wAttributes = storedAttributes(e);
+    std::memcpy(rec->szName, e.pszName, e.cchName * sizeof(WCHAR));
     *tail_ = rec;
     tail_ = &rec->pNext;
   }
@@ -91,17 +100,16 @@ class RecordSink {
 class CompactSink {
  public:
   explicit CompactSink(DIRLISTING* listing) : listing_(listing) { listing_->clear(); }
-  void add(const WIN32_FIND_DATAW& fd) {
+  void add(const PFVIEW& v) {
     DIRENTRY e;
-    packers_.created.pack(fd.ftCreationTime, &e.stCreated.dwDate, &e.stCreated.dwTime);
-    packers_.accessed.pack(fd.ftLastAccessTime, &e.stAccessed.dwDate, &e.stAccessed.dwTime);
-    packers_.written.pack(fd.ftLastWriteTime, &e.stWritten.dwDate, &e.stWritten.dwTime);
-    e.qwSize = sizeOf(fd);
-    e.wAttributes = storedAttributes(fd);
-    size_t n = wcsnlen(fd.cFileName, MAX_PATH - 1);
-    e.cchName = WORD(n);
+    packers_.created.pack(v.ftCreationTime, &e.stCreated.dwDate, &e.stCreated.dwTime);
+    packers_.accessed.pack(v.ftLastAccessTime, &e.stAccessed.dwDate, &e.stAccessed.dwTime);
+    packers_.written.pack(v.ftLastWriteTime, &e.stWritten.dwDate, &e.stWritten.dwTime);
+    e.qwSize = v.qwSize;
+    e.wAttributes = storedAttributes(v);
+    e.cchName = WORD(v.cchName);
     e.offName = DWORD(listing_->names.size());
-    listing_->names.insert(listing_->names.end(), fd.cFileName, fd.cFileName + n);
+    listing_->names.insert(listing_->names.end(), v.pszName, v.pszName + v.cchName);
     listing_->names.push_back(0);
     listing_->entries.push_back(e);
   }
@@ -196,21 +204,31 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
   DIRSUBREC** subTail = &subdirs;
   int count = 0;
   int stopKey = 'C';
-  do {
+  // A listing the read-ahead serves is read where it lies, the rest through find data.
+  PFFIND* served = logging ? qioPFServedFind(h) : nullptr;
+  PFVIEW e = viewOf(fd);
+  for (;;) {
     stopKey = answerToEsc();
     if (stopKey != 'C') break;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (logging && !qioIsDotName(fd.cFileName)) {
+    if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (logging && !qioIsDotName(e.pszName)) {
         auto* rec = static_cast<DIRSUBREC*>(qioAlloc(sizeof(DIRSUBREC), "qioReadDirEx"));
-        rec->fd = fd;
+        if (e.pEntry) qioPFEntryFindData(e.pEntry, &rec->fd);
+        else rec->fd = fd;
         *subTail = rec;
         subTail = &rec->pNext;
       }
-      continue;
+    } else {
+      sink.add(e);
+      ++count;
     }
-    sink.add(fd);
-    ++count;
-  } while (qioPFFindNext(h, &fd));
+    if (served) {
+      if (!qioPFNextView(served, &e)) break;
+    } else {
+      if (!qioPFFindNext(h, &fd)) break;
+      e = viewOf(fd);
+    }
+  }
   qioPFFindClose(h);
   if (stopKey != 'C') {
     sink.drop();

@@ -136,6 +136,25 @@ bool qioPFWaitIdle(DWORD dwMilliseconds);
 HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int* pfHandled);
 BOOL qioPFFindNext(HANDLE hFind, WIN32_FIND_DATAW* pfd);
 BOOL qioPFFindClose(HANDLE hFind);
+// One entry of a listing as the readers of a served handle take it: the PFENTRY read where it
+// lies, its name in the buffer (valid until the handle is closed), without the copy into find
+// data.
+struct PFVIEW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  ULONGLONG qwSize;
+  const WCHAR* pszName;  // NUL-terminated
+  size_t cchName;
+  const BYTE* pEntry;  // the PFENTRY, for qioPFEntryFindData
+};
+// The handle as a PFFIND when the read-ahead serves it on this thread, else null.
+PFFIND* qioPFServedFind(HANDLE hFind);
+// The entry at the handle's offset in place: true, the offset moved past it; false at the end.
+bool qioPFNextView(PFFIND* pFind, PFVIEW* pView);
+// The find data of one PFENTRY.
+void qioPFEntryFindData(const BYTE* pEntry, WIN32_FIND_DATAW* pfd);
 // A new folder record for pszPath, or for pszPath + "\" + pszName; queued nowhere.
 PFDIR* qioPFNewDir(const WCHAR* pszPath, const WCHAR* pszName);
 // Lists one folder into its buffer (dwError on failure); in recursive mode queues its subfolders.

@@ -183,7 +183,7 @@ int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, B
                                   highlight, keys, helpTopic);
       highlight = false;
       if (key == KEY_F2) {
-        if (SUBDIRINFO* chosen = BrowseTreeForDir(kind, nullptr, 0)) fill(field, chosen->pszFullName);
+        if (SUBDIRINFO* chosen = gpfnBrowseTreeForDir(kind, nullptr)) fill(field, chosen->pszFullName);
       } else if (key == keyF(11)) {
         if (auto chosen = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr))) fill(field, chosen);
       } else if (key == KEY_F4 && policy) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/model.h"
+#include "core/filelist.h"
 #include "core/filters.h"
 #include "core/tree.h"
 #include "fs/qio.h"
@@ -104,9 +105,9 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
   conPutTextW(gyCmd1, column, shown, gAttrFrames);
   int result = 0;
   bool highlight = true;
+  std::u16string preset = name;  // after a refused name, the typed text stays for correction
   for (;;) {
     WCHAR field[1027];
-    std::u16string preset = name;
     preset.resize(1025, u' ');
     preset.copy(field, 1025);
     field[1025] = 0;
@@ -117,6 +118,7 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
     std::u16string typed(field);
     typed.erase(typed.find_last_not_of(u' ') + 1);
     if (key == KEY_ESC || typed.empty()) break;
+    preset = typed;
     WCHAR newName[kMaskNameChars + 1];
     ExpandAndApplyMask(name.c_str(), typed.c_str(), -1, path, newName);
     std::u16string target = folder + newName;
@@ -252,8 +254,17 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
   if (hint && targetData) {
     std::string sourceInfo;
     DIRFILEREC rec{};
-    if (source && !qioGetFileInfo(source, &rec))
+    if (source && !qioGetFileInfo(source, &rec)) {
       sourceInfo = FormatEntryInfo(rec.qwSize, rec.wAttributes, rec.dateWritten, rec.timeWritten, 1);
+    } else if (!source && gpFileList && listIndex >= 0 && listIndex < gFMax && gpFileList->apEntries[listIndex]) {
+      // Without a source path the list entry describes the new file.
+      const ENTRYHEAD* e = gpFileList->apEntries[listIndex];
+      rec.qwSize = e->qwSize;
+      rec.wAttributes = e->wAttrib;
+      rec.dateWritten = e->stWritten.dwDate;
+      rec.timeWritten = e->stWritten.dwTime;
+      sourceInfo = FormatEntryInfo(rec.qwSize, rec.wAttributes, rec.dateWritten, rec.timeWritten, 1);
+    }
     std::string targetInfo =
         FormatEntryInfo(targetData->qwSize, targetData->wAttributes, targetData->dateWritten, targetData->timeWritten, 1);
     if (!sourceInfo.empty()) conPutText(gyCmd1, WORD(w), sourceInfo.c_str(), gAttrFrames);
@@ -316,6 +327,5 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
   conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
   if (busy) SetBusy(1);
   gfProgressRunning = progress;
-  (void)listIndex;
   return result;
 }

@@ -34,6 +34,7 @@ class FindObject : public HandleObject {
   DIR* dir = nullptr;
   std::string hostDir;
   std::string entryPath;  // the path of the entry being read
+  std::u16string entryName;  // its name (both buffers keep their room from entry to entry)
   std::u16string mask;
   dev_t dev = 0;
   bool skipDots = false;  // a drive root lists no "." and ".."
@@ -123,7 +124,9 @@ bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
     }
     bool dots = e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0));
     if (dots && f.skipDots) continue;
-    std::u16string name = nameFromHost(e->d_name);
+    std::u16string& name = f.entryName;
+    name.clear();
+    appendNameFromHost(e->d_name, name);
     if (!matchPattern(f.mask.c_str(), name.c_str(), f.caseSensitive)) continue;
     // The entry's whole path, in a buffer the listing keeps (no allocation per entry).
     std::string& full = f.entryPath;

@@ -61,6 +61,7 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long."},
     {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved."},
     {ERROR_WAIT_TIMEOUT, "The wait operation timed out."},
+    {ERROR_TIMEOUT, "This operation returned because the timeout period expired."},
     {ERROR_NO_MORE_ITEMS, "No more data is available."},
     {ERROR_DIRECTORY, "The directory name is invalid."},
     {ERROR_MR_MID_NOT_FOUND,

@@ -208,7 +208,13 @@ bool isSep(WCHAR c) { return c == u'\\' || c == u'/'; }
 
 // Characters a Windows name cannot hold; on disk they travel as U+F000 plus the character.
 constexpr std::u16string_view kReserved = u"\\:*?\"<>|";
-bool isReserved(char32_t c) { return c < 0x80 && kReserved.find(static_cast<char16_t>(c)) != std::u16string_view::npos; }
+// The same as bits, one per ASCII character: every name's every character is checked.
+constexpr std::array<uint64_t, 2> kReservedBits = [] {
+  std::array<uint64_t, 2> bits{};
+  for (char16_t c : kReserved) bits[c >> 6] |= uint64_t(1) << (c & 63);
+  return bits;
+}();
+bool isReserved(char32_t c) { return c < 0x80 && (kReservedBits[c >> 6] >> (c & 63)) & 1; }
 bool isReservedAlias(char32_t c) { return c >= 0xF000 && c < 0xF080 && isReserved(c - 0xF000); }
 
 // ---- Current folders ----
@@ -398,15 +404,23 @@ bool autoLetterGone(WCHAR letter) {
 
 std::u16string nameFromHost(std::string_view bytes) {
   std::u16string out;
-  out.reserve(bytes.size());
+  appendNameFromHost(bytes, out);
+  return out;
+}
+
+void appendNameFromHost(std::string_view bytes, std::u16string& out) {
+  // A byte gives at most one unit (four bytes give two): the room is taken once and cut after.
+  size_t start = out.size();
+  out.resize(start + bytes.size());
+  char16_t* w = out.data() + start;
   size_t i = 0;
   auto escape = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[k]));
+    for (size_t k = from; k < to; ++k) *w++ = static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[k]));
   };
   while (i < bytes.size()) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
-      out += isReserved(b) ? static_cast<char16_t>(0xF000 + b) : static_cast<char16_t>(b);
+      *w++ = isReserved(b) ? static_cast<char16_t>(0xF000 + b) : static_cast<char16_t>(b);
       ++i;
       continue;
     }
@@ -432,14 +446,14 @@ std::u16string nameFromHost(std::string_view bytes) {
       escape(i, i + len);  // kept as bytes, so that the way back gives the same bytes
     } else if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp);
+      *w++ = static_cast<char16_t>(cp);
     }
     i += len;
   }
-  return out;
+  out.resize(size_t(w - out.data()));
 }
 
 bool nameToHost(std::u16string_view name, std::string& out) {
@@ -539,7 +553,7 @@ std::u16string hostToDrivePath(std::string_view hostIn) {
     if (j == std::string_view::npos) j = rest.size();
     if (j > i) {
       out += u'\\';
-      out += nameFromHost(rest.substr(i, j - i));
+      appendNameFromHost(rest.substr(i, j - i), out);
     }
     i = j + 1;
   }

@@ -61,6 +61,8 @@ void drvSetLetterStore(const std::string& hostFile);
 // that no host name can give: a separator, a NUL, a raw character of \ : * ? " < > |, or an
 // unpaired surrogate outside U+DC80..U+DCFF.
 std::u16string nameFromHost(std::string_view bytes);
+// The same appended to `out`, which keeps its room: a listing converts every name into one buffer.
+void appendNameFromHost(std::string_view bytes, std::u16string& out);
 [[nodiscard]] bool nameToHost(std::u16string_view name, std::string& out);
 
 // A translated path. `path` is absolute, without a trailing '/' (except "/" itself); its first

@@ -92,6 +92,34 @@ void EnterCriticalSection(CRITICAL_SECTION* cs) { mutexOf(cs).lock(); }
 void LeaveCriticalSection(CRITICAL_SECTION* cs) { mutexOf(cs).unlock(); }
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) { return mutexOf(cs).try_lock() ? TRUE : FALSE; }
 
+void InitializeConditionVariable(CONDITION_VARIABLE*) {}
+
+// The variable's own lock is taken before the section is left, and a waker takes it too, so a
+// wake given after the sleeper left the section cannot pass unseen.
+BOOL SleepConditionVariableCS(CONDITION_VARIABLE* cv, CRITICAL_SECTION* cs, DWORD milliseconds) {
+  std::unique_lock guard(cv->lock);
+  LeaveCriticalSection(cs);
+  bool woken = true;
+  if (milliseconds == INFINITE)
+    cv->wake.wait(guard);
+  else
+    woken = cv->wake.wait_for(guard, std::chrono::milliseconds(milliseconds)) == std::cv_status::no_timeout;
+  guard.unlock();
+  EnterCriticalSection(cs);
+  if (!woken) SetLastError(ERROR_TIMEOUT);
+  return woken ? TRUE : FALSE;
+}
+
+void WakeConditionVariable(CONDITION_VARIABLE* cv) {
+  std::lock_guard guard(cv->lock);
+  cv->wake.notify_one();
+}
+
+void WakeAllConditionVariable(CONDITION_VARIABLE* cv) {
+  std::lock_guard guard(cv->lock);
+  cv->wake.notify_all();
+}
+
 LONG InterlockedIncrement(LONG volatile* target) { return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedDecrement(LONG volatile* target) { return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedExchange(LONG volatile* target, LONG value) {

@@ -7,6 +7,7 @@
 // and torn down by DeleteCriticalSection, and must not be copied or moved while in use.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/wintypes.h"
@@ -25,6 +26,19 @@ void DeleteCriticalSection(CRITICAL_SECTION* cs);
 void EnterCriticalSection(CRITICAL_SECTION* cs);
 void LeaveCriticalSection(CRITICAL_SECTION* cs);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs);
+
+// A condition variable used with a critical section that the sleeper has entered exactly once.
+// SleepConditionVariableCS leaves the section, waits until woken or `milliseconds` passed, and
+// enters it again; FALSE with ERROR_TIMEOUT when the time ran out. Wakes may be spurious: the
+// sleeper checks its condition again.
+struct CONDITION_VARIABLE {
+  std::mutex lock;
+  std::condition_variable wake;
+};
+void InitializeConditionVariable(CONDITION_VARIABLE* cv);
+BOOL SleepConditionVariableCS(CONDITION_VARIABLE* cv, CRITICAL_SECTION* cs, DWORD milliseconds);
+void WakeConditionVariable(CONDITION_VARIABLE* cv);
+void WakeAllConditionVariable(CONDITION_VARIABLE* cv);
 
 // Sequentially consistent atomic operations on a 32-bit value; each returns what Windows
 // returns: the new value (Increment, Decrement) or the value before (Exchange, ExchangeAdd,

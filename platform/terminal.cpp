@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include "platform/console_model.h"
+#include "platform/fileview.h"
 #include "platform/keydecode.h"
 #include "platform/winerror.h"
 
@@ -202,6 +203,7 @@ DWORD Terminal::attach(std::string* message) {
   fatal.sa_flags = SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&fatal.sa_mask);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &fatal, nullptr);
+  fileViewRestackGuard();  // a bus error in a guarded file view is answered before the restore
   gTerminal = this;
   std::atexit([] { gTerminal->leaveAtExit(); });
 

@@ -514,7 +514,6 @@ void complete(EditState& s, KEYCODE key) {
 }  // namespace
 
 AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
-  (void)endKey;
   if (isFilterKind(s.kind) && (key == keyF(4) || key == keyF(6))) {
     insertText(s, paneText(gwPane, key == keyF(4) ? EDIT_PANE_FILESPEC : EDIT_PANE_SPELL_TEXT));
     return AidResult::Consumed;
@@ -530,7 +529,11 @@ AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   if (isPaste(key) || (isClipboardLetter(key) && (!gConfig.fHistoryBookmarks || s.kind == HIST_NONE)))
     return clipboardKey(s, key);
   if (!isTabKey(key)) return AidResult::NotMine;
-  if (s.kind == HIST_TREESPEC_EDIT) return AidResult::Consumed;
+  // The treespec prompt completes and steps itself: its follow-mode field hands Tab back.
+  if (s.kind == HIST_TREESPEC_EDIT) {
+    *endKey = key;
+    return AidResult::End;
+  }
   if (s.kind == HIST_TREESPEC) {
     if (key != KEY_CTRL_TAB) complete(s, key);
     return AidResult::Consumed;

@@ -468,6 +468,8 @@ bool editingKey(EditState& s, KEYCODE key) {
   if ((key == KEY_CTRL_LEFT || key == KEY_CTRL_RIGHT || key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT) && !s.singleKey &&
       !keepsTextInPlace(s.kind))
     return wordMove(s, key);
+  // PgDn and PgUp step a quick search to its next or previous match: the search field hands them back.
+  if (isSearchField(s.kind) && (key == KEY_PGDN || key == KEY_PGUP)) return true;
   // Typing.
   int fn = functionKeyNumber(key);
   if (fn || (key >= KEY_SHIFT_F1 && key <= KEY_SHIFT_F12) || (key >= keyCtrl(VK_PRIOR) && key <= KEY_ALT_DOWN) ||

@@ -8,6 +8,7 @@
 
 #include "commands/infoscreen.h"
 #include "commands/logdisk.h"
+#include "commands/qlogfile.h"
 #include "commands/filterprompt.h"
 #include "settings/colors.h"
 #include "core/colorrules.h"
@@ -51,7 +52,6 @@
 
 int gfKeyLog = 0;
 int gfQaapCurrent = 0;
-WCHAR gszQlogFile[1025];
 int gfProgressRate = 1;
 int gfWipeAlt = 0;
 STARTOPTIONS gStart;

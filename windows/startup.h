@@ -11,7 +11,6 @@
 // Settings the command line sets for parts of the program that read them later.
 extern int gfKeyLog;              // "/KBR": keystrokes logged to QKEYS.LOG
 extern int gfQaapCurrent;         // "/QB": the companion follows the current item
-extern WCHAR gszQlogFile[1025];   // "/QV": the saved-volumes file to load
 extern int gfProgressRate;        // "/QP" clears it: no time and rate on the progress line
 extern int gfWipeAlt;             // "/QZ7": the alternative wipe
 

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 
+#include "commands/filterprompt.h"
+#include "commands/findlog.h"
 #include "commands/infoscreen.h"
 #include "commands/logdisk.h"
+#include "commands/qlist.h"
+#include "commands/treespec.h"
 #include "settings/colors.h"
 #include "core/filelist.h"
 #include "views/tagging.h"
@@ -189,6 +193,55 @@ KEYCODE globalWindow(KEYCODE key) {
   if (refuseEmpty(key < KEY_PSEUDO, tagged)) return refuseWindow();
   gaPane[gwPane].fTreeVisible = 0;
   return runFileWindow();
+}
+
+// ---- Reaching a directory fast ----
+
+// What the tree does with a treespec prompt's result: Esc and a failed drive leave the tree
+// drawn again; the other results are the loop's next key.
+KEYCODE afterTreespec(KEYCODE r) {
+  gTree.indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+  if (r == KEY_ESC || r == 0 || r == KEY_SHIFT_ESC) {
+    RebuildAndLocate();
+    return KEY_SETTLE;
+  }
+  return r;
+}
+
+// '\': the treespec prompt.
+KEYCODE treespec(KEYCODE) {
+  return afterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 0, nullptr));
+}
+
+// 0x103A: the place a command file named (gszJumpPath).
+KEYCODE jumpPath(KEYCODE) {
+  return afterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, gszJumpPath));
+}
+
+// Ctrl+Z: a command file.
+KEYCODE qlist(KEYCODE) { return RunQlistFile(&gTree.bar, 0, 0, &gTree.offset, nullptr); }
+
+// 'f': the filter prompt, which may ask for Find and Log (F9).
+KEYCODE filterPrompt(KEYCODE) {
+  gfFilterKeyPrompt = 1;
+  PromptFilter(nullptr, -1, 0);
+  gfFilterKeyPrompt = 0;
+  ShowKeyBar(0, 1);
+  if (gfFindLogRequest) return kFindAndLog;
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+// 0x103D: Find and Log; what it found opens in the showall (or branch) window.
+KEYCODE findAndLog(KEYCODE) {
+  gfFindLogRequest = 0;
+  bool branch = gszFindLogBranch[0] != 0;
+  int found = FindAndLog();
+  gszFindLogBranch[0] = 0;
+  RebuildAndLocate();
+  ShowKeyBar(0, 1);
+  if (!found) return KEY_SETTLE;
+  return branch ? kBranchWindow : kShowallWindow;
 }
 
 // '+', '=' and Insert: read the directory, or refresh it dropping its tags once it is read.
@@ -648,7 +701,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_F1, run<help>},
     {KEY_F4, run<keyBarPage>},
     {u';', run<notYet>},
-    {u'\\', run<notYet>},
+    {u'\\', run<treespec>},
     {u'[', run<notYet>},
     {u']', run<notYet>},
     {u'|', run<notYet>},
@@ -656,7 +709,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {u'c', run<notYet>},
     {u'd', run<notYet>},
     {u'e', run<notYet>},
-    {u'f', run<notYet>},
+    {u'f', run<filterPrompt>},
     {u'h', run<notYet>},
     {u'i', run<notYet>},
     {u'm', run<notYet>},
@@ -690,7 +743,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {keyCtrlChar(u't'), run<notYet>},
     {keyCtrlChar(u'u'), run<notYet>},
     {keyCtrlChar(u'v'), run<notYet>},
-    {keyCtrlChar(u'z'), run<notYet>},
+    {keyCtrlChar(u'z'), run<qlist>},
     {KEY_CTRL_F7, run<notYet>},
     {KEY_CTRL_F8, run<notYet>},
     {KEY_CTRL_F9, run<notYet>},
@@ -743,10 +796,10 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {kDeleteDir, run<notYet>},
     {kDeleteSilently, run<notYet>},
     {kMakeDir, run<notYet>},
-    {kJumpPath, run<notYet>},
+    {kJumpPath, run<jumpPath>},
     {DMODE, run<notYet>},
     {FMODE, run<notYet>},
-    {kFindAndLog, run<notYet>},
+    {kFindAndLog, run<findAndLog>},
 };
 
 const bool kTreeKeysRegistered = registerKeyTable<TREELOOP>("tree window", kTreeKeys);

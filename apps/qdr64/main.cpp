@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/commandhooks.h"
+#include "core/startup.h"
 #include "ops/renamemask.h"
 #include "platform/wstr.h"
 #include "views/viewhooks.h"
 #include "windows/startup.h"
+#include "windows/windowhooks.h"
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;
@@ -15,6 +18,8 @@ int main(int argc, char** argv) {
   for (auto& a : args) wargv.push_back(a.data());
   wargv.push_back(nullptr);
   InstallViewHooks();
+  InstallCommandHooks();
   InstallRenameMaskHooks();
+  InstallWindowHooks();
   return wmain(argc, wargv.data());
 }

@@ -1,5 +1,6 @@
 // Every test program runs with the hooks the program installs at start: the lower layers reach
 // the model, the history file and the error log through them as they do in the program.
+#include "commands/commandhooks.h"
 #include "core/startup.h"
 #include "ops/renamemask.h"
 
@@ -7,6 +8,7 @@ namespace {
 
 const bool gHooksInstalled = [] {
   InstallCoreHooks();
+  InstallCommandHooks();
   InstallRenameMaskHooks();
   return true;
 }();

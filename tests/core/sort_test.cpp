@@ -135,6 +135,31 @@ Names sortedNames(std::vector<const ENTRYHEAD*> list, const SORTREC& rec) {
   return names;
 }
 
+// The OEM order lets the length decide once a dot lay before the first difference, also when
+// that dot is in a common start that differs only in case or not at all.
+TEST(NameOrders, OemOrderNotesADotInTheCommonStart) {
+  const struct {
+    const char16_t* first;
+    const char16_t* second;
+  } cases[] = {
+      {u"x.b.txt", u"x.ab.txt"},        // a dot before the difference: the shorter part first
+      {u"X.b.txt", u"x.ab.txt"},        // the same with the start differing in case
+      {u"xab.txt", u"xb.txt"},          // no dot: the code units decide
+      {u"file00012.dat", u"FILE00034.dat"},
+      {u"file00012.dat", u"file00012.datx"},
+  };
+  SORTREC byName{SORT_NAME, 0, 0, 0, 0};
+  for (const auto& c : cases) {
+    ResetModel();
+    DISKINFO* pdi = AddTestVolume('C');
+    SetTestFiles(pdi->psiRoot, {{c.first, 1}, {c.second, 2}});
+    const FILEINFO* files = pdi->psiRoot->pFiles;
+    EXPECT_LT(CompareFileEntriesBy(byName, byName, &files[0], &files[1]), 0) << wideToUtf8(c.first);
+    EXPECT_GT(CompareFileEntriesBy(byName, byName, &files[1], &files[0]), 0) << wideToUtf8(c.first);
+  }
+  ResetModel();
+}
+
 TEST(NameOrders, AnsiOrderFoldsAccentsAndCase) {
   ResetModel();
   DISKINFO* pdi = AddTestVolume('C');

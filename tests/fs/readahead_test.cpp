@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -183,6 +184,46 @@ TEST_F(ReadAhead, TheSamePathIsReadOnce) {
   qioPFGetStats(&thrice);
   EXPECT_GT(once.qwBuffered, 0u);
   EXPECT_EQ(once.qwBuffered, thrice.qwBuffered);
+}
+
+// Reading a served listing in place gives what its find data gives: every field, and the name
+// whatever room its entry pads it to (one to four spare units, and the longest name).
+TEST_F(ReadAhead, TheInPlaceViewMatchesTheFindData) {
+  std::vector<std::string> made = {"a", "ab", "abc", "abcd", "abcde", "n\xC3\xA4me with blanks.txt", std::string(255, 'x')};
+  for (const std::string& name : made) writeFile(tree / name, name);
+  mkdir((tree / "sub").c_str(), 0755);
+  ASSERT_EQ(1, start({u"T:\\"}, 0));
+  ASSERT_TRUE(qioPFWaitIdle(10000));
+  WIN32_FIND_DATAW fd;
+  int handled = 0;
+  HANDLE h = qioPrefetchFindFirst(u"\\\\?\\T:\\*.*", &fd, &handled);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  PFFIND* find = qioPFServedFind(h);
+  ASSERT_NE(nullptr, find);
+  std::vector<std::u16string> seen = {fd.cFileName};
+  PFVIEW view;
+  for (QWORD offset = find->cbOffset; qioPFNextView(find, &view); offset = find->cbOffset) {
+    WIN32_FIND_DATAW copied;
+    PFFIND again{nullptr, find->pDir, offset};
+    qioPFNextEntry(&again, &copied);
+    EXPECT_EQ(find->cbOffset, again.cbOffset) << "both step over the same entry";
+    EXPECT_EQ(entryOf(copied).name, std::u16string(view.pszName, view.cchName));
+    EXPECT_EQ(0, view.pszName[view.cchName]);
+    EXPECT_EQ(copied.dwFileAttributes, view.dwFileAttributes);
+    EXPECT_EQ((QWORD(copied.nFileSizeHigh) << 32) | copied.nFileSizeLow, view.qwSize);
+    EXPECT_EQ(ticks(copied.ftLastWriteTime), ticks(view.ftLastWriteTime));
+    EXPECT_EQ(ticks(copied.ftCreationTime), ticks(view.ftCreationTime));
+    EXPECT_EQ(ticks(copied.ftLastAccessTime), ticks(view.ftLastAccessTime));
+    WIN32_FIND_DATAW fromEntry;
+    qioPFEntryFindData(view.pEntry, &fromEntry);
+    EXPECT_EQ(entryOf(copied), entryOf(fromEntry));
+    seen.push_back(copied.cFileName);
+  }
+  EXPECT_EQ(made.size() + 1, seen.size()) << "every entry once, the folder too";
+  EXPECT_NE(seen.end(), std::find(seen.begin(), seen.end(), std::u16string(255, u'x')));
+  EXPECT_FALSE(qioPFNextView(find, &view)) << "the end stays the end";
+  EXPECT_TRUE(qioPFFindClose(h));
+  EXPECT_EQ(nullptr, qioPFServedFind(INVALID_HANDLE_VALUE));
 }
 
 // A tree reader gets the very same listings with the read-ahead as without it, with few or many

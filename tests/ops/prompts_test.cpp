@@ -97,3 +97,56 @@ TEST_F(OpPrompts, EntryDescriptionSizes) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+
+#include "common/temptree.h"
+#include "fs/qnt.h"
+
+namespace {
+
+class ReplacePrompt : public ConsoleUiTest {
+ protected:
+  ReplacePrompt() : map_("T=" + tree.path()) {}
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    testing_fs::writeFile(tree / "src.txt", "source text");
+    testing_fs::writeFile(tree / "Dst.txt", "old");
+    testing_fs::writeFile(tree / "taken.txt", "t");
+  }
+  testing_fs::TempTree tree;
+
+ private:
+  testing_fs::DriveMap map_;
+};
+
+TEST_F(ReplacePrompt, ShowsBothFilesAndMarksWhatDiffers) {
+  WCHAR target[1025] = u"T:\\Dst.txt";
+  DIRFILEREC rec{};
+  ASSERT_EQ(0u, qioGetFileInfo(u"T:\\Dst.txt", &rec));
+  EXPECT_EQ('N', whenShown([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); }, gyMsg,
+                           u"File exists, replace?", u"\r"));
+  std::u16string first = shown[gyCmd1], second = shown[gyCmd2], message = shown[gyMsg];
+  EXPECT_EQ(std::u16string(u"src.txt"), first.substr(9, 7));
+  EXPECT_EQ(std::u16string(u"Dst.txt"), second.substr(9, 7)) << "the name as the disk has it";
+  EXPECT_NE(std::u16string::npos, first.find(u"11 ")) << "the source's size";
+  EXPECT_NE(std::u16string::npos, second.find(u"3 ")) << "the target's size";
+  message.erase(message.find_last_not_of(u' ') + 1);
+  EXPECT_EQ(u"File exists, replace?                LFC  Rename Src Tgt  [No]  Yes  Esc Cancel", message);
+}
+
+TEST_F(ReplacePrompt, TheTargetIsRenamedOutOfTheWay) {
+  WCHAR target[1025] = u"T:\\Dst.txt";
+  DIRFILEREC rec{};
+  ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
+  // "taken.txt" exists: the dialog says so and lets the user try again.
+  EXPECT_EQ('T', answering([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); },
+                           {{u"File exists, replace?", u"ttaken.txt\r"},
+                            {u"Filename already exists!", u"\r\b\b\b\b\b\b\b\b\bkept.txt\r"}}));
+  EXPECT_EQ(std::u16string(u"T:\\kept.txt"), target);
+  struct stat st;
+  EXPECT_EQ(0, stat((tree / "kept.txt").c_str(), &st));
+  EXPECT_NE(0, stat((tree / "Dst.txt").c_str(), &st));
+}
+
+}  // namespace

@@ -33,8 +33,15 @@ TEST(NameMapping, HostBytesTravelLosslesslyBothWays) {
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {"tab\tin", u"tab\tin"},
   };
+  // One buffer for every name, as a listing converts them: the appending form keeps what the
+  // buffer held and leaves no unit of a longer name before it behind.
+  std::u16string buffer = u"longer text held before";
   for (const auto& c : cases) {
     EXPECT_EQ(c.wide, nameFromHost(c.host)) << c.host;
+    buffer.resize(2);
+    appendNameFromHost(c.host, buffer);
+    EXPECT_EQ(buffer.substr(0, 2), u"lo");
+    EXPECT_EQ(c.wide, buffer.substr(2)) << c.host;
     std::string back;
     ASSERT_TRUE(nameToHost(c.wide, back)) << c.host;
     EXPECT_EQ(c.host, back);

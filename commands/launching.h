@@ -1,0 +1,20 @@
+// The launching, menu and macro commands the file window offers (the launching subsystem builds
+// them). A cursor of -1 means the window's folder (an empty list).
+#pragma once
+
+#include "core/model.h"
+#include "ui/keys.h"
+
+// Edits the cursor entry (path null) or a new file in the folder `path`, with the alternate
+// editor when asked.
+int EditCommand(const WCHAR* path, int fAlternate, LONG cursor);
+// The eXecute screen.
+int ExecuteCommand(LONG cursor, int fAlternate);
+// Opens the cursor entry by its type; the next key.
+KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int flags, int fAlternate);
+// Opens every tagged file.
+void OpenTaggedFiles();
+// The application menu.
+KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile);
+// The context menu of a path.
+int ShowShellContextMenu(const WCHAR* path, int fDirectory);

@@ -1,0 +1,259 @@
+// The saved-volumes dialog and the loading of a saved volume file: reading the whole file, the
+// checks of its frame, and writing a snapshot through a work file.
+#include "commands/qlogdialog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/qlogfile.h"
+#include "core/histfile.h"
+#include "core/options.h"
+#include "core/sort.h"
+#include "core/upkeep.h"
+#include "fs/pathsvc.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "ops/destprompt.h"
+#include "ops/replaceprompt.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/savefile.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/help.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr WORD kHelpTree = 65;
+constexpr WORD kHelpFileWindow = 64;
+constexpr WORD kNameColumn = 14;
+
+// The whole file, or false when it cannot be opened or read.
+bool readWholeFile(const WCHAR* path, std::vector<BYTE>& bytes) {
+  FILE* f = qioFopen(path, u"rb");
+  if (!f) return false;
+  std::vector<BYTE> chunk(4096);
+  size_t got;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool samePathNoCase(const WCHAR* a, const WCHAR* b) { return _wcsicmp(a, b) == 0; }
+
+
+// The file's name, size, attributes and time on the first prompt row, when it exists.
+void showFileFacts(const WCHAR* path) {
+  conClearBox(gyCmd1, kNameColumn, gyCmd1, gxLast, gAttrFrames);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!qioGetFileAttributesExW(path, GetFileExInfoStandard, &data)) return;
+  WCHAR shown[kGridCols + 1];
+  FitPathMiddle(shown, path, std::max(10, int(gnCols) - kNameColumn - 40));
+  conPutTextW(gyCmd1, kNameColumn, shown, gAttrFrames);
+  QWORD size = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const char* facts = FormatEntryInfoFileTime(size, data.dwFileAttributes, data.ftLastWriteTime);
+  conPutText(gyCmd1, WORD(kNameColumn + wcslen(shown) + 1), facts, gAttrFrames);
+}
+
+void drawMenu(const WCHAR* path) {
+  uiClearHotSpots(1);
+  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyCmd1, 0, "QLOG VOLUMES:", gAttrFrames);
+  conPutText(gyCmd2, 0, "Save current info to file or load/merge saved file", gAttrFrames);
+  showFileFacts(path);
+  uiPutKeyLabel(gyMsg, 15, 0, 1, 'l', u"Load");
+  uiPutKeyLabel(gyMsg, 21, 0, 1, 'm', u"Merge");
+  uiPutKeyLabel(gyMsg, 28, 9, 1, 'q', u"save and Quit");
+  uiPutKeyLabel(gyMsg, 43, 9, 1, 'r', u"save and Resume");
+  uiPutKeyLabel(gyMsg, 60, 0, 2, KEY_F1, u"F1 Help");
+  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+}
+
+// The action a key of the menu asks for, and whether it takes the name shown without editing.
+struct MenuAction {
+  char action;  // 'L', 'M', 'Q', 'R', or 0
+  bool atOnce;
+};
+
+MenuAction actionOfKey(KEYCODE key) {
+  switch (key) {
+    case 'L': case 'M': case 'Q': case 'R': return {char(key), false};
+    case keyAlt('L'): return {'L', true};
+    case keyAlt('M'): return {'M', true};
+    case keyAlt('R'): return {'R', true};
+    case keyAlt('Q'): case keyAlt('Z'): case 'Z': return {'Q', true};
+    default: return {0, false};
+  }
+}
+
+const char* actionText(char action) {
+  switch (action) {
+    case 'L': return "Load saved info from this file";
+    case 'M': return "Merge current info with this file";
+    case 'R': return "Save current info to file";
+    default: return "Save current info to file and quit";
+  }
+}
+
+std::u16string trimmed(const WCHAR* field) {
+  std::u16string text = field;
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  return text;
+}
+
+// A typed name other than the one shown: resolved, a bare name put into the current directory;
+// an existing file must be replaced by consent; a missing folder may be made. False: give up.
+bool confirmTarget(WCHAR (&path)[1025], WORD help) {
+  std::u16string typed = path;
+  if (typed.size() < 2 || typed[1] != u':' || typed.find_first_of(u"\\/") == std::u16string::npos) {
+    // A bare name goes into the current directory.
+    if (typed.find_first_of(u"\\/") == std::u16string::npos && !(typed.size() > 1 && typed[1] == u':')) {
+      std::u16string dir = psiCurrent ? psiCurrent->pszFullName : u"";
+      if (!dir.empty() && dir.back() != u'\\') dir += u'\\';
+      typed = dir + typed;
+    }
+  }
+  WCHAR resolved[1025];
+  if (ResolveTypedPath(resolved, typed.c_str()) != 0 || !resolved[0]) wcsncpy(resolved, typed.c_str(), 1024);
+  resolved[1024] = 0;
+  wcscpy(path, resolved);
+  if (qioGetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
+    DIRFILEREC existing{};
+    (void)qioGetFileInfo(path, &existing);
+    return AskReplaceExisting(0, nullptr, path, -1, &existing, 0, 0) == 'Y';
+  }
+  WCHAR folder[1025];
+  wcscpy(folder, path);
+  if (WCHAR* slash = wcsrchr(folder, u'\\')) slash[1] = 0;
+  if (qioGetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES) return true;
+  return AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, help) != 27;
+}
+
+}  // namespace
+
+void QlogDefaultPath(WCHAR (&path)[1025]) {
+  std::u16string folder;
+  if (gszHistFile[0]) {
+    folder = gszHistFile;
+    size_t slash = folder.rfind(u'\\');
+    folder.resize(slash == std::u16string::npos ? 0 : slash + 1);
+  }
+  if (folder.empty()) {
+    folder = gszDataDir;
+    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+  }
+  folder += u"TEMP.QLOG";
+  wcsncpy(path, folder.c_str(), 1024);
+  path[1024] = 0;
+}
+
+DWORD SaveQlogFile(const WCHAR* path, int fResort) {
+  if (fResort) ResortChangedDirs(1);
+  SetBusy(1);
+  std::vector<BYTE> bytes = EncodeQlog();
+  DWORD error = ReplaceFileBytes(path, bytes);
+  SetBusy(0);
+  return error;
+}
+
+int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
+  WCHAR path[1025];
+  bool named = gszQlogFile[0] != 0;
+  if (named) {
+    wcscpy(path, gszQlogFile);
+    gszQlogFile[0] = 0;
+  } else {
+    QlogDefaultPath(path);
+  }
+  std::vector<BYTE> bytes;
+  if (!readWholeFile(path, bytes)) {
+    if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
+    return 0;
+  }
+  SetBusy(1);
+  LONG nodes = 0;
+  QlogRead result = DecodeQlog(bytes, fLoad, &nodes);
+  if (result != QlogRead::Restored) {
+    SetBusy(0);
+    conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+    ShowErrorText(0, "Invalid volumes file - cannot load");
+    return 0;
+  }
+  if (pdiCurrent) {
+    if (pFirst) *pFirst = gaPane[0].psiShown ? pdiCurrent->Offset[0] : 0;
+    if (pBar) *pBar = gaPane[0].psiShown ? pdiCurrent->yBar[0] : 0;
+  }
+  if (!named) (void)qioDeleteFileW(path);
+  gnPendingKeys = 0;
+  kbdEndMacro();
+  SetBusy(0);
+  return 1;
+}
+
+int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
+  WORD help = pFirst ? kHelpTree : kHelpFileWindow;
+  if (gszQlogFile[0]) return LoadQlogFile(pFirst, pBar, 1) ? 'L' : 0;
+  WCHAR shownName[1025];
+  QlogDefaultPath(shownName);
+  bool first = true;
+  for (;;) {
+    drawMenu(shownName);
+    KEYCODE key = kbdGetKey(0, 1);
+    if (key == KEY_F1) {
+      ShowHelp(help);
+      continue;
+    }
+    if (key == KEY_ESC) return 0;
+    MenuAction menu = actionOfKey(key);
+    if (!menu.action) {
+      if (gfBeep) uiBeep();
+      continue;
+    }
+    WCHAR field[1027];
+    wcscpy(field, shownName);
+    if (!menu.atOnce) {
+      conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
+      conClearBox(gyCmd1, kNameColumn, gyCmd1, gxLast, gAttrFrames);
+      conPutText(gyMsg, 0, actionText(menu.action), gAttrFrames);
+      uiShowHistoryHints();
+      key = EditInputLine(gyCmd1, kNameColumn, field, 'x', HIST_QLOG, 2, 0, first, 0, help);
+      first = false;
+      if (key != KEY_ENTER) continue;
+    }
+    std::u16string name = trimmed(field);
+    if (name.empty()) return 0;
+    WCHAR path[1025];
+    wcsncpy(path, name.c_str(), 1024);
+    path[1024] = 0;
+    if (menu.action == 'L' || menu.action == 'M') {
+      if (ResolveTypedPath(gszQlogFile, path) != 0 || !gszQlogFile[0]) wcscpy(gszQlogFile, path);
+      return LoadQlogFile(pFirst, pBar, menu.action == 'L') ? menu.action : 0;
+    }
+    if (!samePathNoCase(path, shownName) && !confirmTarget(path, help)) return 0;
+    for (;;) {
+      DWORD error = SaveQlogFile(path, fResort);
+      if (!error) {
+        if (menu.action == 'R' && gConfig.bAutoRefresh != 1) (void)AddNewFileToTree(path);
+        return menu.action;
+      }
+      if (error == ERROR_DISK_FULL || error == 9997) {
+        ShowErrorText(0, "Disk Full");
+        return 'R';
+      }
+      int answer = ReportError(WORD(path[0]), int(error));
+      if (answer == ERR_ANSWER_RETRY) continue;
+      if (answer == ERR_ANSWER_NEXT) break;
+      return 0;
+    }
+  }
+}

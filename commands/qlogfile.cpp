@@ -1,0 +1,732 @@
+// Saved volume files: writing the current form and reading every readable form into volumes of
+// the file's own, which replace or join the logged ones only when the whole file held together.
+#include "commands/qlogfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "commands/filterprompt.h"
+#include "core/filespec.h"
+#include "core/ring.h"
+#include "core/sort.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "core/upkeep.h"
+#include "platform/codepage.h"
+#include "platform/wstr.h"
+#include "ui/history.h"
+#include "ui/keycodes.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+WCHAR gszQlogFile[1025];
+WORD gwQlogReserved;
+
+namespace {
+
+constexpr size_t kHeadBytes = 10;
+constexpr size_t kBlockBytes = 64;
+constexpr size_t kToggleChars = 28;
+constexpr size_t kOldToggleChars = 22;
+constexpr size_t kRecordBytes = 72;
+
+// What a version's file holds and how wide its parts are.
+struct Form {
+  bool utf8;          // text lines in UTF-8 ('7' to 'A'), else UTF-16
+  bool blockA;        // settings block A ('9' and later)
+  bool dirSorts;      // directory sort records in block A ('D' and later)
+  bool fifthBytes;    // fifth sort bytes ('E' and later)
+  bool extras;        // second filters and remembered positions in the trailer, end marker ('D' and later)
+  size_t volumeBytes;
+  size_t dirBytes;
+  size_t fileBytes;
+};
+
+bool formOf(BYTE version, Form& form) {
+  if (version < '7' || version > 'F') return false;
+  bool old = version <= 'A';
+  form.utf8 = old;
+  form.blockA = version >= '9';
+  form.dirSorts = version >= 'D';
+  form.fifthBytes = version >= 'E';
+  form.extras = version >= 'D';
+  form.volumeBytes = old ? 1500 : version == 'F' ? DISKINFO_STORED_BYTES : 3380;
+  form.dirBytes = version >= 'C' ? kRecordBytes : 48;
+  form.fileBytes = old ? 40 : version == 'B' ? 56 : kRecordBytes;
+  return true;
+}
+
+// ---- Writing ----
+
+class Out {
+ public:
+  explicit Out(std::vector<BYTE>& bytes) : b_(bytes) {}
+  void u8(BYTE v) { b_.push_back(v); }
+  void u16(WORD v) { raw(&v, 2); }
+  void u32(DWORD v) { raw(&v, 4); }
+  void u64(QWORD v) { raw(&v, 8); }
+  void raw(const void* p, size_t n) {
+    auto* c = static_cast<const BYTE*>(p);
+    b_.insert(b_.end(), c, c + n);
+  }
+  void zeros(size_t n) { b_.insert(b_.end(), n, 0); }
+  void line(std::u16string_view text) {
+    raw(text.data(), text.size() * 2);
+    u16(u'\n');
+  }
+
+ private:
+  std::vector<BYTE>& b_;
+};
+
+void writeStamp(Out& out, const PACKEDSTAMP& s) {
+  out.u32(s.dwDate);
+  out.u32(s.dwTime);
+}
+
+void writeBlockA(Out& out) {
+  for (int i = 1; i < 5; ++i) out.raw(&gaFileSortRec[i], 4);
+  out.u8(BYTE(gfSplitSortDifferent));
+  out.u8(BYTE(gfPanesSwapped));
+  out.u8(BYTE(gafDirEntries[0]));
+  out.u8(BYTE(gafDirEntries[1]));
+  for (int i = 0; i < 5; ++i) out.raw(&gaDirSortRec[i], 4);
+  for (int i = 0; i < 5; ++i) out.u8(gaFileSortRec[i].bStampKind);
+  for (int i = 0; i < 5; ++i) out.u8(gaDirSortRec[i].bStampKind);
+  out.zeros(14);
+}
+
+void writeToggles(Out& out) {
+  char text[52];
+  histTogglesToText(text);
+  for (size_t i = 0; i < kToggleChars; ++i) out.u16(BYTE(text[i]));
+  out.u16(0);
+  out.zeros(6);
+}
+
+// The pane lines: the mark, then the path of the pane's directory. In split screen a pane that
+// shows none takes the other pane's; in a single pane, pane 0 stands at the current directory.
+void writePaneLines(Out& out) {
+  for (WORD p = 0; p < 2; ++p) {
+    const PANEINFO* pane = &gaPane[p];
+    const SUBDIRINFO* dir = pane->psiShown;
+    const WCHAR* path = pane->szPath;
+    if (gfSplit && !dir) {
+      pane = &gaPane[p ^ 1];
+      dir = pane->psiShown;
+      path = pane->szPath;
+    } else if (!gfSplit && p == 0 && psiCurrent) {
+      dir = psiCurrent;
+      path = psiCurrent->pszFullName;
+    }
+    if (!gfSplit && p == 1) {
+      out.line(u"+");
+      continue;
+    }
+    std::u16string text = dir && dir->fSubdirsLogged ? u" " : u"+";
+    text += path;
+    out.line(text);
+  }
+}
+
+void writeVolumeTree(Out& out, DISKINFO* pdi) {
+  if (!pdi->psiRoot) return;
+  for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot)) {
+    size_t slots = n->pFiles ? FileArraySlots(n->pFiles) + 1 : 0;
+    out.u16(n->wLevel);
+    out.u16(n->wNameWidth);
+    out.u32(DWORD(slots));
+    out.u64(n->qwBytes);
+    out.u8(n->fSubdirsLogged);
+    out.u8(n->fShown);
+    out.u8(n->bFilesRead);
+    out.u8(n->fBranchReleased);
+    out.u16(n->wAttrib);
+    out.zeros(2);
+    out.raw(n->anFileCursor, 8);
+    out.raw(n->anFileFirstShown, 8);
+    out.raw(n->awFileColumn, 4);
+    out.raw(n->abPaneFlags, 2);
+    out.zeros(2);
+    writeStamp(out, n->stCreated);
+    writeStamp(out, n->stWritten);
+    writeStamp(out, n->stAccessed);
+    out.line(n->pszName);
+    for (size_t i = 0; i < slots; ++i) {
+      const FILEINFO& f = n->pFiles[i];
+      out.u16(WORD(f.dwOrdinal));  // the stored ordinal keeps its 16-bit width
+      out.raw(f.szShortName, sizeof f.szShortName);
+      out.zeros(4);
+      out.u64(f.qwSize);
+      out.u16(f.wAttrib);
+      out.zeros(2);
+      writeStamp(out, f.stWritten);
+      out.raw(f.abPaneFlags, 2);
+      out.zeros(2);
+      writeStamp(out, f.stCreated);
+      writeStamp(out, f.stAccessed);
+      out.line(f.pszLongName ? std::u16string_view(f.pszLongName) : std::u16string_view());
+    }
+  }
+}
+
+// ---- Reading ----
+
+class In {
+ public:
+  In(const BYTE* p, const BYTE* end) : p_(p), end_(end) {}
+  bool ok() const { return ok_; }
+  bool atEnd() const { return p_ >= end_; }
+  size_t left() const { return size_t(end_ - p_); }
+  const BYTE* take(size_t n) {
+    if (!ok_ || left() < n) {
+      ok_ = false;
+      return nullptr;
+    }
+    const BYTE* at = p_;
+    p_ += n;
+    return at;
+  }
+  template <typename T>
+  T get() {
+    T v{};
+    if (const BYTE* at = take(sizeof v)) std::memcpy(&v, at, sizeof v);
+    return v;
+  }
+  bool peek(std::string_view bytes) const {
+    return left() >= bytes.size() && std::memcmp(p_, bytes.data(), bytes.size()) == 0;
+  }
+  void fail() { ok_ = false; }
+  // A text line ended by a line feed (not part of the text): UTF-16 units, or UTF-8 bytes.
+  bool line(bool utf8, size_t limit, std::u16string& text) {
+    text.clear();
+    if (!utf8) {
+      for (;;) {
+        WCHAR c = get<WCHAR>();
+        if (!ok_) return false;
+        if (c == u'\n') return true;
+        if (text.size() == limit) return fail(), false;
+        text += c;
+      }
+    }
+    const BYTE* start = p_;
+    const BYTE* lf = static_cast<const BYTE*>(std::memchr(p_, '\n', left()));
+    if (!lf || size_t(lf - start) > limit * 3) return fail(), false;
+    p_ = lf + 1;
+    text = fromUtf8(start, size_t(lf - start));
+    if (text.size() > limit) return fail(), false;
+    return true;
+  }
+  static std::u16string fromUtf8(const BYTE* bytes, size_t n) {
+    std::u16string text(n, u'\0');
+    int got = n ? MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(bytes), int(n), text.data(), int(n)) : 0;
+    text.resize(size_t(std::max(got, 0)));
+    return text;
+  }
+
+ private:
+  const BYTE* p_;
+  const BYTE* end_;
+  bool ok_ = true;
+};
+
+struct Remembered {
+  WORD view, keyLength;
+  std::u16string value;
+};
+
+// Everything a file holds, read and checked before any of it is taken.
+struct Staged {
+  Form form{};
+  BYTE version = 0, split = 0, display = 0, reserved = 0;
+  BYTE sort0[4]{};
+  BYTE blockA[kBlockBytes]{};
+  BYTE toggles[kToggleChars]{};
+  std::u16string filters[2], filters2[2], panePaths[2];
+  BYTE paneFlags[4]{};
+  std::vector<DISKINFO*> volumes;  // in the order of the volume blocks
+  std::vector<std::vector<SUBDIRINFO*>> nodes;  // every node made, per volume
+  DISKINFO* last = nullptr;        // the volume of the last directory section
+  LONG lastNodes = 0;
+  bool hasHistory = false;
+  std::u16string history;
+  std::vector<Remembered> remembered[2];
+
+  Staged() = default;
+  Staged(const Staged&) = delete;
+  Staged& operator=(const Staged&) = delete;
+  ~Staged() {
+    for (auto& list : nodes)
+      for (SUBDIRINFO* n : list) FreeDirNode(n);
+    for (DISKINFO* pdi : volumes) std::free(pdi);
+  }
+  size_t indexOf(BYTE letter) const {
+    for (size_t i = 0; i < volumes.size(); ++i)
+      if (volumes[i]->cDrive == letter) return i;
+    return volumes.size();
+  }
+};
+
+// The 1,500-byte volume block of versions '7' to 'A', unpacked into a record.
+void unpackOldVolume(const BYTE* b, DISKINFO* pdi) {
+  auto copy = [b](void* dst, size_t at, size_t n) { std::memcpy(dst, b + at, n); };
+  auto text8 = [b](size_t at, size_t n) {
+    size_t len = strnlen(reinterpret_cast<const char*>(b + at), n);
+    return In::fromUtf8(b + at, len);
+  };
+  auto wide = [](WCHAR* dst, size_t room, const std::u16string& text) {
+    size_t n = std::min(text.size(), room - 1);
+    std::memcpy(dst, text.data(), n * 2);
+    dst[n] = 0;
+  };
+  pdi->cDrive = b[0];
+  copy(&pdi->dwFsFlags, 4, 4);
+  copy(&pdi->dwSerial, 8, 4);
+  copy(pdi->szLabel, 12, 255);
+  copy(pdi->szFsName, 268, 13);
+  wide(pdi->szRemoteName, 256, text8(281, 256));
+  pdi->bDriveType = b[537];
+  copy(&pdi->qwCapacity, 544, 24);
+  copy(&pdi->wClusterSize, 568, 4);
+  copy(pdi->adwSpare, 572, 8);
+  copy(&pdi->wSectorsPerCluster, 580, 2);
+  copy(&pdi->qwSlack, 584, 16);
+  copy(&pdi->nDirs, 600, 4);
+  copy(&pdi->nFiles, 604, 4);
+  copy(&pdi->qwBytes, 608, 8);
+  copy(pdi->Offset, 664, 8);
+  copy(pdi->yBar, 672, 4);
+  wide(pdi->szSavedPathname[0], 1025, text8(676, 261));
+  wide(pdi->szSavedPathname[1], 1025, text8(937, 261));
+  pdi->bChanged = b[1198];
+  copy(pdi->anViewKey, 1200, 24);
+  wide(pdi->szBrowsePath, 1026, text8(1224, 264));
+  copy(&pdi->nBrowseOffset, 1488, 4);
+  copy(&pdi->wBrowseBar, 1492, 2);
+}
+
+bool readVolumes(In& in, Staged& s) {
+  BYTE count = in.get<BYTE>();
+  for (BYTE i = 0; i < count; ++i) {
+    const BYTE* block = in.take(s.form.volumeBytes);
+    if (!block) return false;
+    BYTE letter = block[0];
+    if (!((letter >= 'A' && letter <= 'Z') || letter == '$') || s.indexOf(letter) < s.volumes.size()) return false;
+    auto* pdi = static_cast<DISKINFO*>(ModelCalloc(1, sizeof(DISKINFO)));
+    s.volumes.push_back(pdi);
+    s.nodes.emplace_back();
+    if (s.form.utf8) unpackOldVolume(block, pdi);
+    else std::memcpy(pdi, block, s.form.volumeBytes);
+    pdi->cDrive = letter;
+    for (int p = 0; p < 2; ++p) {
+      pdi->yBar[p] = std::max(pdi->yBar[p], gwTreeTopRow);
+      pdi->anMatchFiles[p] = pdi->anTagFiles[p] = 0;
+      pdi->aqwMatchBytes[p] = pdi->aqwTagBytes[p] = 0;
+      pdi->szSavedPathname[p][1024] = 0;
+    }
+    pdi->szRemoteName[255] = 0;
+    pdi->szLabel[255] = pdi->szFsName[13] = 0;
+    pdi->szBrowsePath[1025] = 0;
+    pdi->nNodes = 0;
+    WCHAR root[4] = {WCHAR(letter), u':', u'\\', 0};
+    SUBDIRINFO* node = NewDirNode(root);
+    s.nodes.back().push_back(node);
+    node->wNameWidth = 14;
+    node->fShown = 1;
+    node->psiParent = node;
+    node->pdi = pdi;
+    pdi->psiRoot = node;
+  }
+  return in.ok();
+}
+
+// One file record of the form into an entry: false when the record is damaged.
+bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir) {
+  const BYTE* r = in.take(form.fileBytes);
+  if (!r) return false;
+  f.psiParent = dir;
+  WORD ordinal;
+  std::memcpy(&ordinal, r, 2);
+  f.dwOrdinal = ordinal;
+  if (form.utf8) {
+    std::u16string name = In::fromUtf8(r + 2, strnlen(reinterpret_cast<const char*>(r + 2), 14));
+    if (name.size() > 12) return false;
+    std::memcpy(f.szShortName, name.data(), name.size() * 2);
+    std::memcpy(&f.qwSize, r + 16, 8);
+    std::memcpy(&f.wAttrib, r + 24, 2);
+    std::memcpy(&f.stWritten.dwDate, r + 28, 4);
+    DWORD t;
+    std::memcpy(&t, r + 32, 4);
+    f.stWritten.dwTime = (t & 0xFFE00000u) | ((t & 0x3Fu) << 15);
+    f.abPaneFlags[0] = r[36];
+    f.abPaneFlags[1] = r[37];
+  } else {
+    std::memcpy(f.szShortName, r + 2, 12 * 2);
+    f.szShortName[12] = 0;
+    std::memcpy(&f.qwSize, r + 32, 8);
+    std::memcpy(&f.wAttrib, r + 40, 2);
+    std::memcpy(&f.stWritten, r + 44, 8);
+    f.abPaneFlags[0] = r[52];
+    f.abPaneFlags[1] = r[53];
+    if (form.fileBytes >= kRecordBytes) {
+      std::memcpy(&f.stCreated, r + 56, 8);
+      std::memcpy(&f.stAccessed, r + 64, 8);
+    }
+  }
+  std::u16string longName;
+  if (!in.line(form.utf8, QLOG_LINE_LIMIT, longName)) return false;
+  if (!longName.empty()) f.pszLongName = NewEntryName(longName);
+  return true;
+}
+
+// The directory sections up to the trailer's "QV". Levels must follow each other (a node one
+// level below an earlier one), every root must belong to a volume block, and a root comes once.
+bool readDirectories(In& in, Staged& s) {
+  std::vector<SUBDIRINFO*> stack;  // the last node read at each level
+  DISKINFO* pdi = nullptr;
+  size_t volume = 0;
+  std::vector<bool> seen(s.volumes.size());
+  LONG nodes = 0, shown = 0;
+  auto finishVolume = [&] {
+    if (!pdi) return;
+    pdi->nNodes = nodes;
+    pdi->nDirs = shown;
+    RethreadBranch(pdi->psiRoot);
+  };
+  std::u16string name;
+  for (;;) {
+    if (in.peek("QV")) {
+      in.take(2);
+      break;
+    }
+    const BYTE* r = in.take(s.form.dirBytes);
+    if (!r) return false;
+    WORD level;
+    std::memcpy(&level, r, 2);
+    if (!in.line(s.form.utf8, QLOG_LINE_LIMIT, name) || name.empty()) return false;
+    SUBDIRINFO* node;
+    if (level == 0) {
+      finishVolume();
+      volume = name.size() == 3 && name.substr(1) == u":\\" ? s.indexOf(BYTE(name[0])) : s.volumes.size();
+      if (volume >= s.volumes.size() || name[0] > 0xFF || seen[volume]) return false;
+      seen[volume] = true;
+      pdi = s.volumes[volume];
+      node = pdi->psiRoot;
+      stack.assign(1, node);
+      nodes = shown = 1;
+    } else {
+      if (!pdi || level > stack.size() || name.find(u'\\') != std::u16string::npos) return false;
+      SUBDIRINFO* parent = stack[level - 1];
+      std::u16string path = parent->pszFullName;
+      if (path.back() != u'\\') path += u'\\';
+      path += name;
+      if (path.size() > QLOG_PATH_LIMIT) return false;
+      node = NewDirNode(path);
+      s.nodes[volume].push_back(node);
+      node->psiParent = parent;
+      node->pdi = pdi;
+      if (!parent->psiChild) parent->psiChild = node;
+      else if (level < stack.size() && stack[level]->psiParent == parent) stack[level]->psiNext = node;
+      ++parent->nSubdirs;
+      stack.resize(level);
+      stack.push_back(node);
+      ++nodes;
+    }
+    node->wLevel = level;
+    std::memcpy(&node->wNameWidth, r + 2, 2);
+    DWORD count;
+    std::memcpy(&count, r + 4, 4);
+    std::memcpy(&node->qwBytes, r + 8, 8);
+    node->fSubdirsLogged = r[16];
+    node->fShown = r[17];
+    node->bFilesRead = r[18];
+    node->fBranchReleased = r[19];
+    std::memcpy(&node->wAttrib, r + 20, 2);
+    std::memcpy(node->anFileCursor, r + 24, 8);
+    std::memcpy(node->anFileFirstShown, r + 32, 8);
+    if (s.form.dirBytes >= kRecordBytes) {
+      node->abPaneFlags[0] = r[44];
+      node->abPaneFlags[1] = r[45];
+      std::memcpy(&node->stCreated, r + 48, 8);
+      std::memcpy(&node->stWritten, r + 56, 8);
+      std::memcpy(&node->stAccessed, r + 64, 8);
+    }
+    if (level > 0 && node->fShown) ++shown;
+    for (int p = 0; p < 2; ++p) {
+      LONG barRow = LONG(pdi->yBar[p]) + pdi->Offset[p] - LONG(gwTreeTopRow) + 1;
+      if (shown == barRow && !pdi->szSavedPathname[p][0]) CopyPathLimited(pdi->szSavedPathname[p], node->pszFullName);
+    }
+    if (count == 0) continue;
+    // Each record takes at least its own width: a count past the data is refused before any
+    // array is made for it.
+    if (count > in.left() / s.form.fileBytes) return false;
+    node->pFiles = NewFileArray(count - 1);
+    LONG live = 0;
+    for (DWORD i = 0; i < count; ++i) {
+      FILEINFO& f = node->pFiles[i];
+      if (!readFile(in, s.form, f, node)) return false;
+      bool terminator = f.szShortName[0] == 0;
+      if (terminator != (i + 1 == count)) return false;  // the array ends with its terminator, only there
+      if (!terminator && !IsEntryDeleted(&f)) ++live;
+    }
+    node->nFiles = live;
+  }
+  finishVolume();
+  s.last = pdi;
+  s.lastNodes = nodes;
+  return in.ok();
+}
+
+// The history section: UTF-16 paths each ended by '|'; at the start and after each '|' the three
+// bytes "QV" and a line feed end it. Older forms: UTF-8 bytes up to the first line feed, cut at
+// the last '|'.
+bool readHistory(In& in, Staged& s) {
+  s.history.clear();
+  if (s.form.utf8) {
+    std::u16string text;
+    if (in.peek("QV")) return in.take(std::min<size_t>(3, in.left())), true;
+    if (!in.line(true, 4095, text)) return false;
+    size_t bar = text.rfind(u'|');
+    s.history = bar == std::u16string::npos ? u"" : text.substr(0, bar + 1);
+  } else {
+    while (!in.peek("QV\n")) {
+      for (;;) {
+        WCHAR c = in.get<WCHAR>();
+        if (!in.ok()) return false;
+        s.history += c;
+        if (c == u'|') break;
+      }
+    }
+    in.take(3);
+  }
+  s.hasHistory = !s.history.empty() && s.history.size() <= QLOG_HISTORY_LIMIT;
+  return in.ok();
+}
+
+bool readTrailer(In& in, Staged& s) {
+  if (!readHistory(in, s)) return false;
+  if (!s.form.extras) return true;
+  if (!in.line(false, QLOG_LINE_LIMIT, s.filters2[0]) || !in.line(false, QLOG_LINE_LIMIT, s.filters2[1])) return false;
+  for (auto& list : s.remembered) {
+    WORD count = in.get<WORD>();
+    for (WORD i = 0; i < count && in.ok(); ++i) {
+      Remembered entry;
+      entry.view = in.get<WORD>() & 0xFF;
+      entry.keyLength = in.get<WORD>() & 0xFF;
+      if (!in.line(false, QLOG_LINE_LIMIT, entry.value)) return false;
+      if (entry.value.starts_with(u"QV")) continue;
+      list.push_back(std::move(entry));
+    }
+  }
+  return in.ok() && in.left() == 2 && in.peek("QV");
+}
+
+bool readBody(In& in, Staged& s, BYTE version) {
+  if (!formOf(version, s.form)) return false;
+  s.version = version;
+  const BYTE* head = in.take(kHeadBytes);
+  if (!head) return false;
+  s.split = head[3];
+  std::memcpy(s.sort0, head + 4, 4);
+  s.display = head[8];
+  s.reserved = head[9];
+  if (s.form.blockA) {
+    const BYTE* a = in.take(kBlockBytes);
+    if (!a) return false;
+    std::memcpy(s.blockA, a, kBlockBytes);
+  }
+  const BYTE* t = in.take(kBlockBytes);
+  if (!t) return false;
+  if (s.form.utf8) {
+    std::memcpy(s.toggles, t, kOldToggleChars);
+  } else {
+    for (size_t i = 0; i < kToggleChars; ++i) s.toggles[i] = t[2 * i];  // each UTF-16 unit's low byte
+  }
+  if (!in.line(s.form.utf8, QLOG_LINE_LIMIT, s.filters[0]) || !in.line(s.form.utf8, QLOG_LINE_LIMIT, s.filters[1]))
+    return false;
+  const BYTE* flags = in.take(4);
+  if (!flags) return false;
+  std::memcpy(s.paneFlags, flags, 4);
+  for (auto& path : s.panePaths) {
+    if (s.form.utf8) {
+      if (!in.take(1) || !in.line(true, QLOG_LINE_LIMIT, path)) return false;
+    } else {
+      if (!in.line(false, QLOG_LINE_LIMIT + 1, path) || path.empty()) return false;
+      path.erase(0, 1);
+    }
+  }
+  return readVolumes(in, s) && readDirectories(in, s) && readTrailer(in, s);
+}
+
+// ---- Taking a checked file ----
+
+void takeSettings(const Staged& s) {
+  std::memcpy(&gaFileSortRec[0], s.sort0, 4);
+  gwFileDisplay = s.display;
+  gwQlogReserved = s.reserved;
+  if (s.form.blockA) {
+    const BYTE* a = s.blockA;
+    for (int i = 1; i < 5; ++i) std::memcpy(&gaFileSortRec[i], a + 4 * (i - 1), 4);
+    gfSplitSortDifferent = a[16];
+    gfPanesSwapped = a[17];
+    gafDirEntries[0] = a[18];
+    gafDirEntries[1] = a[19];
+    if (s.form.dirSorts)
+      for (int i = 0; i < 5; ++i) std::memcpy(&gaDirSortRec[i], a + 20 + 4 * i, 4);
+    if (s.form.fifthBytes)
+      for (int i = 0; i < 5; ++i) {
+        gaFileSortRec[i].bStampKind = a[40 + i];
+        gaDirSortRec[i].bStampKind = a[45 + i];
+      }
+  } else {
+    for (int i = 1; i < 5; ++i) gaFileSortRec[i] = *gapSortRec[0];
+  }
+  char text[52];
+  histTogglesToText(text);
+  size_t count = s.form.utf8 ? kOldToggleChars : kToggleChars;
+  for (size_t i = 0; i < count; ++i)
+    if (!(s.form.utf8 && i == 19)) text[i] = char(s.toggles[i]);  // the old tree height is not a divider figure
+  histTogglesFromText(text, sizeof text);
+  for (int p = 0; p < 2; ++p) gapSortRec[p] = gafDirEntries[gwPane] ? &gaDirSortRec[p] : &gaFileSortRec[p];
+  for (int p = 2; p < 5; ++p) gapSortRec[p] = gafDirEntries[gwPane] ? &gaDirSortRec[p] : &gaFileSortRec[p];
+}
+
+// Moves a checked volume into the ring: a logged volume of the same letter goes first.
+DISKINFO* takeVolume(DISKINFO* staged, const std::vector<SUBDIRINFO*>& nodes) {
+  if (DISKINFO* old = FindVolumeByLetter(WCHAR(staged->cDrive))) ReleaseVolume(old);
+  DISKINFO* pdi = nullptr;
+  (void)AddVolume(WCHAR(staged->cDrive), 1, &pdi, 0);  // makes and links a record, nothing read
+  std::memcpy(pdi, staged, DISKINFO_STORED_BYTES);
+  pdi->psiRoot = staged->psiRoot;
+  for (SUBDIRINFO* n : nodes) n->pdi = pdi;
+  for (WORD p = 0; p < 2; ++p)
+    if (!gaPane[p].pdiShown && gaPane[p].szPath[0] == WCHAR(pdi->cDrive)) gaPane[p].pdiShown = pdi;
+  return pdi;
+}
+
+WORD viewOfKey(LONG key) {
+  switch (key) {
+    case KEY_ENTER: case KEY_CTRL_ENTER: case 0x1060: return VIEW_DIRECTORY;
+    case 'b': case keyCtrlChar(u'B'): case 0x1061: case 0x1062: return VIEW_BRANCH;
+    case 's': case keyCtrlChar(u'S'): case 0x1063: case 0x1064: return VIEW_SHOWALL;
+    case 'g': case keyCtrlChar(u'G'): case 0x1065: case 0x1066: return VIEW_GLOBAL;
+    default: return 0;
+  }
+}
+
+// A pane's disk and directory from its path; the view its disk remembers is reopened by the tree
+// loop when the pane is current.
+void restorePane(WORD p) {
+  PANEINFO& pane = gaPane[p];
+  DISKINFO* pdi = pane.szPath[0] ? FindVolumeByLetter(pane.szPath[0]) : nullptr;
+  if (!pdi) pdi = pane.pdiShown ? pane.pdiShown : gpdiFirst;
+  if (!pdi) return;
+  pdiCurrent = pane.pdiShown = pdi;
+  SUBDIRINFO* dir = pane.szPath[0] ? FindNodeByPath(pane.szPath, nullptr, 0) : nullptr;
+  psiCurrent = pane.psiShown = dir ? dir : pdi->psiRoot;
+  if (WORD view = viewOfKey(pdi->anViewKey[p])) {
+    gawViewMode[p] = view;
+    pane.fWindowSuspended = 1;
+  }
+}
+
+void takeFile(Staged& s, int fLoad) {
+  if (fLoad) {
+    while (gnDisks && gpdiFirst) ReleaseVolume(gpdiFirst);
+    takeSettings(s);
+    gfSplit = s.split > 0;
+    for (int i = 0; i < 2; ++i) {
+      wcsncpy(gaszSpecText[i], s.filters[i].c_str(), 1024);
+      gafFilterInverted[i] = s.paneFlags[i];
+      gafTaggedOnly[i] = s.paneFlags[2 + i];
+    }
+  }
+  for (WORD p = 0; p < 2; ++p) {
+    wcsncpy(gaPane[p].szPath, s.panePaths[p].c_str(), 2049);
+    gaPane[p].pdiShown = nullptr;
+    gaPane[p].psiShown = nullptr;
+  }
+  DISKINFO* last = nullptr;
+  for (size_t i = 0; i < s.volumes.size(); ++i) {
+    DISKINFO* pdi = takeVolume(s.volumes[i], s.nodes[i]);
+    if (s.volumes[i] == s.last) last = pdi;
+    std::free(s.volumes[i]);
+  }
+  s.volumes.clear();
+  s.nodes.clear();
+  if (last) pdiCurrent = last;
+  if (s.hasHistory) DirHistory(11, 0, s.history.c_str());
+  if (fLoad) {
+    WORD pane = gwPane;
+    for (WORD p = 0; p < (gfSplit ? 2 : 1); ++p) {
+      SelectPanel(p);
+      if (!s.filters[p].empty()) (void)PromptFilter(s.filters[p].c_str(), -1, 1);
+      gafFilterInverted[p] = s.paneFlags[p];
+      if (s.form.extras && !s.filters2[p].empty()) wcsncpy(gaszSpecText[3 + p], s.filters2[p].c_str(), 1024);
+    }
+    SelectPanel(pane);
+  }
+  if (gfSplit) restorePane(1);
+  RecountAllVolumes();
+  restorePane(0);
+  WORD current = fLoad && s.split ? WORD(s.split - 1) : 0;
+  if (current > 1) current = 0;
+  if (current != gwPane) SelectPanel(current);
+}
+
+}  // namespace
+
+std::vector<BYTE> EncodeQlog() {
+  std::vector<BYTE> bytes;
+  Out out(bytes);
+  out.raw("QV", 2);
+  out.u8(QLOG_VERSION);
+  out.u8(gfSplit ? BYTE(gwPane + 1) : 0);
+  out.raw(&gaFileSortRec[0], 4);
+  out.u8(BYTE(gwFileDisplay));
+  out.u8(BYTE(gwQlogReserved));
+  writeBlockA(out);
+  writeToggles(out);
+  out.line(gaszSpecText[0]);
+  out.line(gfSplit ? gaszSpecText[1] : u"");
+  out.u8(BYTE(gafFilterInverted[0]));
+  out.u8(BYTE(gafFilterInverted[1]));
+  out.u8(BYTE(gafTaggedOnly[0]));
+  out.u8(BYTE(gafTaggedOnly[1]));
+  writePaneLines(out);
+  WORD count = std::min<WORD>(gnDisks, 255);
+  out.u8(BYTE(count));
+  DISKINFO* first = pdiCurrent ? pdiCurrent : gpdiFirst;
+  DISKINFO* pdi = first;
+  for (WORD i = 0; i < count; ++i, pdi = pdi->pdiNext ? pdi->pdiNext : pdi) out.raw(pdi, DISKINFO_STORED_BYTES);
+  // The directory sections: from the volume after the current one round to the current one.
+  pdi = first;
+  for (WORD i = 0; i < count; ++i) {
+    pdi = pdi->pdiNext ? pdi->pdiNext : pdi;
+    writeVolumeTree(out, pdi);
+  }
+  out.raw("QV", 2);
+  if (const WCHAR* history = reinterpret_cast<const WCHAR*>(DirHistory(10, 0, nullptr)))
+    out.raw(history, wcslen(history) * 2);
+  out.raw("QV\n", 3);
+  out.line(gaszSpecText[3]);
+  out.line(gfSplit ? gaszSpecText[4] : u"");
+  out.u16(0);  // remembered positions of file lists
+  out.u16(0);  // and of directory-entries lists
+  out.raw("QV", 2);
+  return bytes;
+}
+
+QlogRead DecodeQlog(std::span<const BYTE> bytes, int fLoad, LONG* pNodes) {
+  if (bytes.size() < QLOG_MIN_BYTES || bytes[0] != 'Q' || bytes[1] != 'V' || bytes[2] < '7' || bytes[2] > 'F')
+    return QlogRead::Invalid;
+  bool endMarker = bytes[bytes.size() - 2] == 'Q' && bytes[bytes.size() - 1] == 'V';
+  if (bytes[2] >= 'D' && !endMarker) return QlogRead::Invalid;
+  auto staged = std::make_unique<Staged>();
+  In in(bytes.data(), bytes.data() + bytes.size());
+  if (!readBody(in, *staged, bytes[2])) return QlogRead::Damaged;
+  if (pNodes) *pNodes = staged->lastNodes;
+  takeFile(*staged, fLoad);
+  return QlogRead::Restored;
+}

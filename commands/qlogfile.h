@@ -1,0 +1,45 @@
+// Saved volume files (QLOG): the byte form of a snapshot of everything logged (every volume's
+// stored record, every logged directory with its file entries and pane flags, the panes' filters,
+// paths and views, the sort and display settings, the toggles, the directory history and the
+// remembered file positions), written by EncodeQlog and read back by DecodeQlog.
+//
+// The writer produces the current form ('F'); the reader takes '7' to 'F'. Reading is in two
+// steps: the whole file is parsed and checked into volumes of its own first (no read goes past
+// the data, levels must follow each other, names and lines stay within their limits, every root
+// belongs to a volume block read before), and only a file that passed every check replaces or
+// joins the logged volumes. A damaged file changes nothing.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/model.h"
+
+// The file the next load takes ("/QV" or the Open command); cleared by that load.
+extern WCHAR gszQlogFile[1025];
+// The header's reserved byte, kept from the last loaded file (0 unless one carried another).
+extern WORD gwQlogReserved;
+
+constexpr BYTE QLOG_VERSION = 'F';
+constexpr size_t QLOG_MIN_BYTES = 1501;   // a valid file is longer than 1,500 bytes
+constexpr size_t QLOG_LINE_LIMIT = 1024;  // characters of a text line
+constexpr size_t QLOG_PATH_LIMIT = 2049;  // characters of a rebuilt directory path
+// The saved directory history is taken up to this many characters.
+constexpr size_t QLOG_HISTORY_LIMIT = 1024;
+
+enum class QlogRead {
+  Restored,  // the file was taken
+  Invalid,   // size, markers or version wrong: "Invalid volumes file - cannot load"
+  Damaged,   // the body does not hold together (cut, counts past the end, levels out of order)
+};
+
+// The snapshot of the current state in the current form. The history section is the saved text
+// of the directory history (DirHistory operation 10).
+[[nodiscard]] std::vector<BYTE> EncodeQlog();
+
+// Reads a whole file: fLoad 1 replaces every logged volume and takes the settings, 0 merges (the
+// file's volumes replace the logged ones of the same letters; the pane paths, the history and the
+// remembered positions are taken, the settings are not). *pNodes: directories read for the last
+// volume. Nothing of the model changes unless the result is Restored.
+[[nodiscard]] QlogRead DecodeQlog(std::span<const BYTE> bytes, int fLoad, LONG* pNodes = nullptr);

@@ -1,0 +1,453 @@
+// The treespec prompt ("Treespec:") and the special-folders menu of its F6.
+#include "commands/treespec.h"
+
+#include <array>
+#include <mutex>
+
+#include "commands/qlist.h"
+#include "core/display.h"
+#include "core/logging.h"
+#include "core/neighbours.h"
+#include "core/ring.h"
+#include "core/sort.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "fs/pathsvc.h"
+#include "fs/qnt.h"
+#include "platform/process.h"
+#include "platform/shellfolders.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "commands/logdisk.h"
+#include "ui/edit.h"
+#include "ui/history.h"
+#include "ui/keybars.h"
+#include "ui/prompts.h"
+#include "views/treepaint.h"
+
+BOOL gfTreespecEdit = FALSE;
+SUBDIRINFO* gpsiLastTreespecTarget = nullptr;
+BOOL gfTreespecActive = FALSE;
+
+namespace {
+
+constexpr WORD kFieldColumn = 10;
+constexpr size_t kFieldChars = 1024;
+constexpr KEYCODE kRedraw = KEY_PSEUDO + 0x17;
+constexpr KEYCODE kShiftEsc = KEY_SHIFT_ESC;
+
+// One line of the special-folders menu: its key letter, its text, and where the folder comes
+// from (a shell folder, an environment reference, or a shell folder with a tail).
+struct SpecialFolder {
+  WCHAR key;
+  const WCHAR* line;
+  int csidl;             // 0: the reference below
+  const WCHAR* text;     // an environment reference, or the tail behind the shell folder
+};
+
+// The folders that have a form here; Favorites, Recent, NetHood and Cookies have none.
+constexpr std::array<SpecialFolder, 12> kFolders = {{
+    {u'A', u"All Users Profile", 0, u"%PUBLIC%"},
+    {u'D', u"Desktop", CSIDL_DESKTOPDIRECTORY, u""},
+    {u'I', u"Temporary Internet Files", CSIDL_INTERNET_CACHE, u""},
+    {u'L', u"Local Settings", CSIDL_LOCAL_APPDATA, u""},
+    {u'M', u"My Documents", CSIDL_PERSONAL, u""},
+    {u'O', u"Outlook", CSIDL_LOCAL_APPDATA, u"\\Microsoft\\Outlook"},
+    {u'P', u"Program Files", CSIDL_PROGRAM_FILES, u""},
+    {u'Q', u"Quick Launch", CSIDL_APPDATA, u"\\Microsoft\\Internet Explorer\\Quick Launch"},
+    {u'S', u"Start Menu", CSIDL_STARTMENU, u""},
+    {u'T', u"Temp", 0, u"%Temp%"},
+    {u'U', u"User Profile", 0, u"%USERPROFILE%"},
+    {u'W', u"Windows", 0, u"%SYSTEMROOT%"},
+}};
+constexpr WCHAR kHomeKey = u'H';
+
+std::u16string withBackslash(std::u16string text) {
+  if (text.empty() || text.back() != u'\\') text += u'\\';
+  return text;
+}
+
+std::u16string trimmedField(const WCHAR* field) {
+  std::u16string text(field);
+  size_t mark = text.find(u'\x01');
+  if (mark != std::u16string::npos) text.erase(mark);
+  text.erase(text.find_last_not_of(u' ') + 1);
+  return text;
+}
+
+bool hasWildcards(const std::u16string& text) { return text.find_first_of(u"*?") != std::u16string::npos; }
+
+// The prompt's state for one call.
+struct Prompt {
+  WORD* pyBar;
+  LONG* pOffset;
+  int left;
+  BYTE kind;
+  DISKINFO* startDisk;
+  SUBDIRINFO* startDir;
+  std::u16string text;       // the field
+  std::u16string lastGood;   // the last text that named a directory
+  std::u16string typed;      // the text before ResolveTypedPath expanded it (empty: not resolved)
+  bool special = false;      // a special folder was chosen
+  SUBDIRINFO* matched = nullptr;
+
+  void show(SUBDIRINFO* node) {
+    matched = node;
+    TreespecShowNode(node, pyBar, pOffset, left);
+    if (!gfBrowseTree) {
+      if (kind < 3) gDisplay.showCurrentDirectory();
+      if (pdiCurrent) CopyPathLimited(pdiCurrent->szSavedPathname[gwPane], node->pszFullName);
+    }
+  }
+
+  // Follows the text as typed: the first tree line whose path begins with it.
+  bool follow(bool expand) {
+    std::u16string want = text;
+    if (want.size() < 3 && !gfArchiveWindow) {
+      if (want.size() == 1 && iswalpha(want[0])) {
+        text = std::u16string{towupper(want[0]), u':', u'\\'};
+        if (!pdiCurrent || WCHAR(pdiCurrent->cDrive) != text[0]) LogDisk(text[0], 0, 0, 1);
+        if (pdiCurrent && pdiCurrent->psiRoot) showtree();
+        want = text;
+      } else {
+        text.clear();
+        return false;
+      }
+    }
+    LONG line = TreespecPrefixLine(want);
+    if (line < 0) {
+      uiBeep();
+      if (want.size() >= 2 && want[1] == u':' && pdiCurrent && towupper(want[0]) != WCHAR(pdiCurrent->cDrive)) {
+        LogDisk(want[0], 0, 0, 1);
+        if (pdiCurrent && pdiCurrent->psiRoot) showtree();
+      }
+      text = lastGood;
+      line = TreespecPrefixLine(text);
+      if (line < 0) return false;
+    }
+    SUBDIRINFO* node = gaTreeLines[gwPane].apNodes[line];
+    lastGood = text;
+    if (expand) {
+      if (!node->fSubdirsLogged) {
+        if (node->psiChild || node->bFilesRead == FILES_READ) {
+          SUBDIRINFO* saved = psiCurrent;
+          psiCurrent = node;
+          ToggleBranchExpansion(0);
+          psiCurrent = saved;
+        } else {
+          BYTE noRootFiles = gConfig.bNoRootFiles;
+          gConfig.bNoRootFiles = 1;
+          LogBranch(4, node, 0);
+          gConfig.bNoRootFiles = noRootFiles;
+        }
+      } else if (gConfig.bAutoRefresh == 0 && qioMergeNodeSubdirs(node) == 1) {
+        RethreadBranch(pdiCurrent->psiRoot->psiChild);
+      }
+      showtree();
+    }
+    show(node);
+    return true;
+  }
+
+  // Whether the directory under the cursor is the one the text leads to: it names it, or (while
+  // following) it is the first line the text begins.
+  bool matchesText() const {
+    if (_wcsicmp(withBackslash(text).c_str(), withBackslash(matched->pszFullName).c_str()) == 0) return true;
+    LONG line = gfTreespecEdit ? -1 : TreespecPrefixLine(text);
+    return line >= 0 && gaTreeLines[gwPane].apNodes[line] == matched;
+  }
+
+  // Walks the text as a whole path, then follows it.
+  bool walk() {
+    bool missing = false;
+    SUBDIRINFO* node = TreespecWalk(text, kind, &missing);
+    if (!node) return false;
+    if (missing) {
+      if (kind == 0) {
+        uiBeep();
+        text = withBackslash(node->pszFullName);
+      } else {
+        return false;
+      }
+    }
+    gpsiLastTreespecTarget = node;
+    lastGood = withBackslash(node->pszFullName);
+    show(node);
+    return true;
+  }
+
+  // The wildcard walk of Edit mode: every directory on disk that matches is logged.
+  void wildcardWalk() {
+    QLISTCTX ctx;
+    ctx.letter = u'L';
+    ctx.fRecursive = true;
+    ctx.fInTree = true;
+    std::u16string pattern = text;
+    if (pattern.size() > 3 && pattern.back() == u'\\') pattern.pop_back();
+    // Cut after the first component that holds a wildcard; a lone '*' or '?' is cut before.
+    size_t wild = pattern.find_first_of(u"*?");
+    size_t start = pattern.rfind(u'\\', wild);
+    size_t end = pattern.find(u'\\', wild);
+    std::u16string component =
+        pattern.substr(start + 1, (end == std::u16string::npos ? pattern.size() : end) - start - 1);
+    if (component == u"*" || component == u"?")
+      pattern.erase(start);
+    else if (end != std::u16string::npos)
+      pattern.erase(end);
+    std::u16string base = pattern.substr(0, pattern.rfind(u'\\', pattern.find_first_of(u"*?")));
+    FindDirsForQlist(&ctx, pattern.c_str(), nullptr, base.c_str());
+    if (pdiCurrent && pdiCurrent->psiRoot) showtree();
+    SUBDIRINFO* node = ctx.psiLast ? ctx.psiLast : psiCurrent;
+    if (node) {
+      text = withBackslash(node->pszFullName);
+      lastGood = text;
+      show(node);
+    }
+  }
+
+  // Esc: the disk and directory current at the start come back.
+  void goBack() {
+    bool otherDisk = pdiCurrent != startDisk;
+    pdiCurrent = startDisk;
+    psiCurrent = startDir;
+    if (otherDisk || pdiCurrent) showtree();
+    if (psiCurrent) show(psiCurrent);
+  }
+};
+
+KEYCODE resultFor(const SUBDIRINFO* node) {
+  if (!node) return KEY_ESC;
+  return node->bFilesRead == FILES_READ ? kRedraw : KEY_ENTER;
+}
+
+void drawEditMark() { conPutText(gyCmd2, 36, gfTreespecEdit ? "yes" : "no ", gAttrHotKey); }
+
+}  // namespace
+
+const WCHAR* SpecialFolderMenu() {
+  static WCHAR chosenPath[MAX_PATH + 64];
+  {
+    std::lock_guard lock(gcsHistory);
+    histFreeList(&gHistFolders);
+    // The list window shows the newest line at the bottom: the last letter goes in first.
+    histAppendEntry(&gHistFolders, u' ', u"H  Quadr Home", 13);
+    for (auto it = kFolders.rbegin(); it != kFolders.rend(); ++it) {
+      std::u16string line = std::u16string{it->key, u' ', u' '} + it->line;
+      histAppendEntry(&gHistFolders, u' ', line.c_str(), line.size());
+    }
+  }
+  const WCHAR* chosen = histShowListWindow(gyCmd1, kFieldColumn, HIST_FOLDERS, 51, nullptr);
+  WCHAR key = chosen && chosen[0] ? chosen[0] : 0;
+  {
+    std::lock_guard lock(gcsHistory);
+    histFreeList(&gHistFolders);
+  }
+  if (!key) return nullptr;
+  std::u16string path;
+  if (key == kHomeKey) path = u"%#QTHome%";
+  for (const SpecialFolder& f : kFolders) {
+    if (f.key != key) continue;
+    if (!f.csidl) {
+      path = f.text;
+      break;
+    }
+    WCHAR folder[MAX_PATH + 1] = {};
+    if (SHGetFolderPathW(nullptr, f.csidl, nullptr, 0, folder) != S_OK) {
+      uiBeep();
+      return nullptr;
+    }
+    path = std::u16string(folder) + f.text;
+  }
+  if (path.empty() || (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\')) {
+    uiBeep();
+    return nullptr;
+  }
+  wcsncpy(chosenPath, path.c_str(), std::size(chosenPath) - 1);
+  return chosenPath;
+}
+
+KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BYTE kind, const WCHAR* path) {
+  if (!pdiCurrent || !psiCurrent) return 0;
+  Prompt p{pyBar, pOffset, xTree, kind, pdiCurrent, psiCurrent};
+  if (kind < 4) ListDriveLetters(0);
+  gfTreespecActive = TRUE;
+  struct ActiveGuard {
+    ~ActiveGuard() { gfTreespecActive = FALSE; }
+  } activeGuard;
+
+  // A path given by the caller (kinds 1 to 5) is resolved and followed at once.
+  if (kind > 0) {
+    std::u16string given;
+    if (kind == 1) {
+      HISTLIST* list = histListOfKind(HIST_TREESPEC_EDIT);
+      if (!list || list->n == 0) return KEY_ESC;
+      const WCHAR* newest = list->items[list->n - 1] + 1;
+      given = newest;
+      if (list->n >= 2 && (_wcsicmp(withBackslash(psiCurrent->pszFullName).c_str(), withBackslash(newest).c_str()) == 0 ||
+                           psiCurrent == gpsiLastTreespecTarget))
+        given = list->items[list->n - 2] + 1;
+    } else if (kind == 2) {
+      WCHAR target[QDR_MAX_PATH + 1];
+      wcsncpy(target, psiCurrent->pszFullName, QDR_MAX_PATH);
+      target[QDR_MAX_PATH] = 0;
+      if (gafDirEntries[gwPane] && (psiCurrent->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT)) qioGetReparseTarget(target);
+      given = target;
+    } else {
+      given = path ? path : u"";
+    }
+    WCHAR resolved[QDR_MAX_PATH + 1];
+    if (!ResolveTypedPath(resolved, given.c_str())) wcsncpy(resolved, given.c_str(), QDR_MAX_PATH);
+    resolved[QDR_MAX_PATH] = 0;
+    std::u16string text = resolved;
+    if (text.size() > 3 && text.back() == u'\\') text.pop_back();
+    if (kind >= 3 && _wcsicmp(text.c_str(), psiCurrent->pszFullName) == 0) {
+      showtree();
+      gfTreeRepaint = 1;
+      return kRedraw;
+    }
+    p.text = text;
+    if (!p.walk()) {
+      p.goBack();
+      return KEY_ESC;
+    }
+    if (kind == 1) histAddItem(HIST_TREESPEC_EDIT, withBackslash(p.matched->pszFullName).c_str());
+    return resultFor(p.matched);
+  }
+
+  // The typed prompt.
+  // The current directory is expanded first (a level that was never logged is logged one deep).
+  if (!psiCurrent->fSubdirsLogged) {
+    if (psiCurrent->psiChild)
+      ToggleBranchExpansion(0);
+    else
+      LogBranch(4, psiCurrent, 0);
+  }
+  showtree();
+  p.text = withBackslash(psiCurrent->pszFullName);
+  if (p.text.size() > kFieldChars + 1) {
+    p.text.erase(p.text.rfind(u'\\', kFieldChars) + 1);
+    uiBeep();
+  }
+  p.lastGood = p.text;
+  p.matched = psiCurrent;
+  uiDrawTreespecPrompt();
+  drawEditMark();
+  KEYCODE result = KEY_ESC;
+  for (;;) {
+    std::u16string field = p.text;
+    if (!gfTreespecEdit) field += u'\x01';
+    field.resize(kFieldChars + 1, u' ');
+    std::vector<WCHAR> buffer(field.begin(), field.end());
+    buffer.push_back(0);
+    KEYCODE key = gfTreespecEdit
+                      ? EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC, 2, 0, 1,
+                                      EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(11), 8)
+                      : EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC_EDIT, 2, 1, 0,
+                                      EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(8), 8);
+    p.text = trimmedField(buffer.data());
+    if (key == KEY_ESC) {
+      p.goBack();
+      result = KEY_ESC;
+      break;
+    }
+    if (key == kShiftEsc) {
+      result = p.matched && p.matched->bFilesRead != FILES_READ ? kShiftEsc : resultFor(p.matched);
+      break;
+    }
+    if (key == keyF(5) || key == keyShiftF(5) || key == keyCtrlF(5) || key == keyF(12)) {
+      gfTreespecEdit = key == keyF(5) ? !gfTreespecEdit : key == keyCtrlF(5);
+      drawEditMark();
+      if (!gfTreespecEdit) p.follow(false);
+      continue;
+    }
+    if (key == keyF(6)) {
+      const WCHAR* folder = SpecialFolderMenu();
+      if (!folder) continue;
+      WCHAR resolved[QDR_MAX_PATH + 1];
+      if (!ResolveTypedPath(resolved, folder)) continue;
+      p.text = withBackslash(resolved);
+      p.special = true;
+      conPutTextW(gyCmd1, kFieldColumn, p.text.c_str(), gAttrHotKey);
+      if (!gfTreespecEdit) p.walk();
+      continue;
+    }
+    if (key == keyF(8)) {
+      WCHAR target[QDR_MAX_PATH + 1];
+      wcsncpy(target, p.text.c_str(), QDR_MAX_PATH);
+      target[QDR_MAX_PATH] = 0;
+      size_t n = wcslen(target);
+      if (n > 3 && target[n - 1] == u'\\') target[n - 1] = 0;
+      qioGetReparseTarget(target);
+      p.text = target;
+      p.walk();
+      continue;
+    }
+    if (key == KEY_TAB || key == KEY_SHIFT_TAB || key == u'\\') {
+      bool backwards = key == KEY_SHIFT_TAB;
+      if (!p.matched) {
+        p.text = p.lastGood;
+        continue;
+      }
+      if (gfTreespecEdit) {
+        p.text = withBackslash(p.text);
+        continue;
+      }
+      std::u16string matchedPath = p.matched->pszFullName;
+      if (key == u'\\') {
+        p.text = withBackslash(matchedPath);
+        p.follow(true);
+        continue;
+      }
+      bool partial = !p.text.empty() && p.text.back() != u'\\' &&
+                     _wcsicmp(withBackslash(p.text).c_str(), withBackslash(matchedPath).c_str()) != 0;
+      if (partial && !gConfig.fTreespecTabNavigates) {
+        p.text = matchedPath;
+        p.follow(false);
+        continue;
+      }
+      SUBDIRINFO* next = TreespecStepSibling(p.matched, backwards);
+      if (!next) {
+        uiBeep();
+        continue;
+      }
+      p.text = next->pszFullName;
+      p.lastGood = p.text;
+      p.show(next);
+      continue;
+    }
+    if (key == KEY_ENTER) {
+      if (gfTreespecEdit && hasWildcards(p.text)) {
+        p.wildcardWalk();
+      } else if (!p.matched || !p.matchesText()) {
+        WCHAR resolved[QDR_MAX_PATH + 1];
+        if (ResolveTypedPath(resolved, p.text.c_str()) && p.text != resolved) {
+          p.typed = p.text;
+          p.text = resolved;
+        }
+        if (!p.walk() && !gfTreespecEdit) {
+          result = 0;
+          break;
+        }
+        if (gfTreespecEdit && !p.matched) continue;
+      }
+      result = resultFor(p.matched);
+      break;
+    }
+    if (key == KEY_UP || key == KEY_DOWN || key == keyF(2) || key == keyF(3) || key == keyF(11) ||
+        key == KEY_SHIFT_INSERT || key == keyF(4)) {
+      p.walk();
+      continue;
+    }
+    if (!gfTreespecEdit) p.follow(false);
+  }
+  if (result != KEY_ESC && result != 0 && p.matched) {
+    if (kind <= 1 && !p.special) histAddItem(HIST_TREESPEC_EDIT, (p.typed.empty() ? withBackslash(p.matched->pszFullName) : p.typed).c_str());
+    gaPane[gwPane].pdiShown = pdiCurrent;
+    gaPane[gwPane].psiShown = p.matched;
+    wcsncpy(gaPane[gwPane].szPath, p.matched->pszFullName, std::size(gaPane[gwPane].szPath) - 1);
+  }
+  if (pxCursor && p.matched) *pxCursor = WORD(p.matched->wLevel * gwLevelIndent);
+  if (!gfBrowseTree) ShowKeyBar(0, 1);
+  return result;
+}

@@ -1,0 +1,79 @@
+// The viewer over any file bytes: the mode detection, the page layout forward and backward, the
+// last page and the painting of every mode, character set and Unicode kind must stay inside the
+// bytes (the buffer is exactly as long as the input) and give row starts in order.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/console.h"
+#include "settings/options.h"
+#include "ui/screen.h"
+#include "viewer/layout.h"
+#include "viewer/paint.h"
+#include "viewer/state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  static bool opened = false;
+  if (!opened) {
+    conHeadlessReset(80, 25);
+    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    gnRows = 25;
+    gnCols = 80;
+    opened = true;
+  }
+  BYTE choice = data[0], shape = data[1];
+  std::vector<BYTE> bytes(data + 2, data + size);
+  BYTE* buffer = static_cast<BYTE*>(malloc(bytes.size() ? bytes.size() : 1));
+  if (!bytes.empty()) memcpy(buffer, bytes.data(), bytes.size());
+  gpViewStart = gpViewTop = buffer;
+  gpViewEnd = buffer + bytes.size();
+  gqwViewSize = gqwViewLimit = bytes.size() + 1;
+  gConfig.bNoModeDetection = 0;
+  gConfig.fEbcdic = 1;
+  gViewLastMode.mode = 0;
+  gViewLastMode.charset = choice & 3;
+  gnViewLines = 3 + (shape & 7);
+  gnViewWidth = 13 + (shape >> 3);
+  gnViewLeft = 0;
+  gfViewLineMode = choice >> 7;
+  gwViewCurRow = 0;
+  vwChooseMode(0, 0);
+  // Then every mode with the character set and kind the input asks for.
+  gabViewModes.mode = BYTE(1 + (choice >> 2) % 5);
+  gabViewModes.tabWidth = BYTE(gabViewModes.mode == VM_JUNK ? 1 : 2 + (choice >> 5) % 7);
+  gViewCharset = VIEWCHARSET(choice & 3);
+  gabViewEncoding.unicode = gViewCharset == VCS_UNICODE ? BYTE(1 + (shape >> 6) % 3) : VU_NONE;
+  vwSetLineEndCodes();
+  int firstColumn = gabViewModes.mode == VM_ALPHA ? 2 * (shape & 3) : 0;
+
+  PAGEGEOMETRY g = vwGetPageGeometry(0);
+  ULONGLONG last = vwFindLastPageTop(gabViewModes.mode, gqwViewSize, g.pageBytes, g.bytesPerLine, gnViewWidth);
+  if (last > bytes.size()) abort();
+  for (ULONGLONG top : {ULONGLONG(0), last}) {
+    vwPaintPage(top, firstColumn);
+    const BYTE* previous = nullptr;
+    for (int r = 0; r <= gnViewLines; ++r) {
+      const BYTE* row = gaViewLineStart[r];
+      if (!row) continue;
+      if (row < buffer || row > gpViewEnd || (previous && row <= previous)) abort();
+      previous = row;
+    }
+  }
+  // Back from the end to the top, one row at a time, always moving.
+  if (gabViewModes.mode != VM_DUMP && gabViewModes.mode != VM_HEX) {
+    const BYTE* at = gpViewEnd;
+    for (int steps = 0; at > buffer && steps < 64; ++steps) {
+      const BYTE* before = vwPrevRowStart(at, gnViewWidth);
+      if (before < buffer) abort();
+      if (before >= at) break;
+      at = before;
+    }
+  }
+  vwCountLineEnds(buffer, gpViewEnd, gabViewEncoding.unicode >= VU_UTF16LE, nullptr, false);
+  free(buffer);
+  gpViewStart = gpViewEnd = gpViewTop = nullptr;
+  return 0;
+}

@@ -1,0 +1,179 @@
+// Find and Log on real trees: the directories found are those `find -name` finds for a table of
+// patterns, only their branches are logged (the counts checked), with and without workers; the
+// listing records keep their layout; links and never-log entries are kept out.
+#include "commands/findlog.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "core/filespec.h"
+#include "core/filters.h"
+#include "core/nolog.h"
+#include "tree_support.h"
+
+namespace {
+
+bool setFilter(const std::u16string& typed, WORD slot = 0) {
+  int terms = 0;
+  std::u16string spec = NormalizeFilterSeparators(typed, &terms);
+  if (!ValidateFilterSpec(spec.c_str(), terms, nullptr)) return false;
+  gapSpecRecords[slot] = static_cast<FILTERREC*>(std::realloc(gapSpecRecords[slot], size_t(terms) * sizeof(FILTERREC)));
+  std::memset(gapSpecRecords[slot], 0, size_t(terms) * sizeof(FILTERREC));
+  gafSpecNotAll[slot] = FALSE;
+  gawSpecTerms[slot] = 0;
+  for (const WCHAR* p = spec.c_str(); p && gawSpecTerms[slot] < terms; p = NextFilterTerm(p))
+    ParseFilterTerm(p, &gapSpecRecords[slot][gawSpecTerms[slot]++], &gafSpecNotAll[slot]);
+  return true;
+}
+
+class FindLog : public TreeCommandTest {
+ protected:
+  void SetUp() override {
+    TreeCommandTest::SetUp();
+    make({"src/main.cpp", "src/main.h", "src/util/str.h", "src/util/str.cpp", "docs/readme.txt", "docs/api/index.h",
+          "empty/deeper/", "build/obj/a.o", "build/obj/b.o", "top.h", "notes/todo.txt"});
+    symlink((tree / "src").c_str(), (tree / "docs/link").c_str());
+    logRoot();
+    gszFindLogBranch[0] = 0;
+    gnFindLogLevel = 0;
+    gnFindLogWorkersWanted = 0;
+    gfFindLogLogging = FALSE;
+  }
+  void TearDown() override {
+    setFilter(u"*.*");
+    FreeNoLogList();
+    gnFindLogWorkersWanted = 0;
+    TreeCommandTest::TearDown();
+  }
+  // The directories `find -name pattern` lists files in, as drive paths.
+  std::set<std::u16string> findDirs(const std::string& pattern) {
+    std::set<std::u16string> dirs;
+    std::string command = "find '" + tree.path() + "' -type f -name '" + pattern + "'";
+    FILE* p = popen(command.c_str(), "r");
+    char line[4096];
+    while (p && fgets(line, sizeof line, p)) {
+      std::string host(line);
+      host.erase(host.find_last_not_of('\n') + 1);
+      host = host.substr(tree.path().size(), host.rfind('/') - tree.path().size());
+      std::u16string drive = u"T:" + utf8ToWide(host);
+      for (auto& c : drive) c = c == u'/' ? u'\\' : c;
+      dirs.insert(drive);
+    }
+    if (p) pclose(p);
+    return dirs;
+  }
+};
+
+TEST_F(FindLog, FindsWhatFindFindsAndLogsOnlyThoseBranches) {
+  struct Case {
+    const char16_t* filter;
+    const char* pattern;
+  };
+  const Case cases[] = {{u"*.h", "*.h"}, {u"*.cpp", "*.cpp"}, {u"*.o", "*.o"}, {u"str.*", "str.*"},
+                        {u"*.txt", "*.txt"}, {u"*.none", "*.none"}};
+  for (int workers : {0, -1}) {
+    for (const Case& c : cases) {
+      model_test::ResetModel();
+      logRoot();
+      gnFindLogWorkersWanted = workers;
+      ASSERT_TRUE(setFilter(c.filter));
+      std::set<std::u16string> expected = findDirs(c.pattern);
+      if (expected.empty()) type(u"\r");  // answers the message of an empty search
+      int result = FindAndLog();
+      EXPECT_EQ(expected.empty() ? 0 : 1, result) << c.pattern;
+      std::set<std::u16string> logged;
+      int readDirs = 0;
+      for (SUBDIRINFO* n : model_test::AllNodes(pdiCurrent)) {
+        if (n->bFilesRead != FILES_READ || n == pdiCurrent->psiRoot) continue;
+        ++readDirs;
+        for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f)
+          if (PassesPaneFilter(f, 0)) {
+            logged.insert(n->pszFullName);
+            break;
+          }
+      }
+      std::set<std::u16string> expectedBelowRoot = expected;
+      expectedBelowRoot.erase(u"T:");
+      EXPECT_EQ(expectedBelowRoot, logged) << c.pattern << " workers " << workers;
+      EXPECT_EQ(int(expectedBelowRoot.size()), readDirs) << "only the directories found have their files read";
+      EXPECT_EQ(nullptr, node(u"T:\\docs\\link\\util")) << "a directory link is never entered";
+      EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent)) << c.pattern;
+      EXPECT_EQ(0u, waitingInput());
+    }
+  }
+}
+
+TEST_F(FindLog, TheSearchCountsAndStopsAndKeepsNeverLoggedBranchesOut) {
+  setFilter(u"*.h");
+  std::u16string root = u"T:";
+  FINDLOGRESULT r = FindLogSearch(root.c_str(), 0, false, false,
+                                  [](const FILEINFO& e) { return PassesPaneFilter(&e, 0) != 0; }, nullptr);
+  EXPECT_EQ(4u, r.nFiles);
+  EXPECT_EQ((std::vector<std::u16string>{u"T:", u"T:\\docs\\api", u"T:\\src", u"T:\\src\\util"}),
+            [&] { auto d = r.dirs; std::sort(d.begin(), d.end()); return d; }());
+  EXPECT_EQ(10u, r.nSearched) << "every directory but the link";
+  EXPECT_FALSE(r.fStopped);
+  const char list[] = "src\r\n";
+  ApplyNoLogBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(list), sizeof list - 1), u"QNOLOG.INI", nullptr);
+  ASSERT_EQ(1, gnNoLogEntries);
+  for (int workers : {0, -1}) {
+    gnFindLogWorkersWanted = workers;
+    FINDLOGRESULT kept = FindLogSearch(root.c_str(), 0, false, false,
+                                       [](const FILEINFO& e) { return PassesPaneFilter(&e, 0) != 0; }, nullptr);
+    EXPECT_EQ(8u, kept.nSearched) << "src and its branch are neither searched nor logged";
+    EXPECT_EQ(2u, kept.nFiles);
+  }
+  FINDLOGRESULT stopped = FindLogSearch(root.c_str(), 0, false, false, [](const FILEINFO&) { return true; },
+                                        [](const FINDLOGRESULT&, const WCHAR*) { return false; });
+  EXPECT_LE(stopped.nSearched, 11u);
+}
+
+TEST_F(FindLog, ListingRecordsAreLaidOutAtMultiplesOfEight) {
+  FINDLOGDIR* dir = FindLogNewDir(u"T:", u"", 0);
+  EXPECT_EQ(std::u16string(u"T:"), dir->szPath);
+  WIN32_FIND_DATAW fd{};
+  fd.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+  fd.nFileSizeLow = 7;
+  fd.ftLastWriteTime = {0x11223344, 0x55667788};
+  std::vector<size_t> offsets;
+  for (int i = 0; i < 600; ++i) {
+    std::u16string name(size_t(i % 13 + 1), u'a');
+    wcscpy(fd.cFileName, name.c_str());
+    offsets.push_back(dir->cbUsed);
+    FindLogKeep(dir, fd);
+  }
+  EXPECT_GT(dir->cbCapacity, 4096u) << "the buffer grew";
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const BYTE* record = dir->pListing + offsets[i];
+    EXPECT_EQ(0u, offsets[i] % 8);
+    WORD length;
+    std::memcpy(&length, record + FINDLOGENTRY::kLength, 2);
+    EXPECT_EQ(((38 + 2 * (i % 13 + 2)) + 7) & ~size_t(7), length);
+    FILETIME written;
+    std::memcpy(&written, record + FINDLOGENTRY::kWritten, 8);
+    EXPECT_EQ(0x55667788u, written.dwHighDateTime);
+  }
+  FindLogFreeDir(dir);
+  FINDLOGDIR* child = FindLogNewDir(u"T:\\a", u"b", 2);
+  EXPECT_EQ(std::u16string(u"T:\\a\\b"), child->szPath);
+  FindLogFreeDir(child);
+}
+
+TEST_F(FindLog, FoundPathsAreReachedExactlyWhenNamesDifferOnlyInCase) {
+  make({"Case/x.h", "case/y.h"});
+  model_test::ResetModel();
+  logRoot();
+  FindLogPathReset();
+  SUBDIRINFO* lower = FindLogPath(u"T:\\case");
+  SUBDIRINFO* upper = FindLogPath(u"T:\\Case");
+  ASSERT_NE(nullptr, lower);
+  ASSERT_NE(nullptr, upper);
+  EXPECT_EQ(std::u16string(u"T:\\case"), lower->pszFullName);
+  EXPECT_EQ(std::u16string(u"T:\\Case"), upper->pszFullName);
+  EXPECT_EQ(nullptr, FindLogPath(u"T:\\nothere"));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Command files: the text in its three encodings, the grammar of a line, and whole files run on
+// real trees (logging with level limits and whole branches, tagging and untagging, going to a
+// directory, error-log lines, bad lines stopping the run).
+#include "commands/qlist.h"
+
+#include <set>
+
+#include "tree_support.h"
+#include "ui/keycodes.h"
+
+namespace {
+
+std::string utf16le(std::u16string_view text, bool mark) {
+  std::string out = mark ? std::string("\xFF\xFE", 2) : std::string();
+  for (WCHAR c : text) {
+    out += char(c & 0xFF);
+    out += char(c >> 8);
+  }
+  return out;
+}
+
+TEST(QlistText, TheThreeEncodingsAndTheLineEndsGiveTheSameLines) {
+  const std::u16string text = u"L=T:\\Dat\u00e4  \r\nT=*.TXT\r;c\n\nU=x";
+  const std::vector<std::u16string> lines = {u"L=T:\\Dat\u00e4", u"T=*.TXT", u";c", u"", u"U=x"};
+  EXPECT_EQ(lines, SplitQlistText(wideToUtf8(text)));
+  EXPECT_EQ(lines, SplitQlistText("\xEF\xBB\xBF" + wideToUtf8(text)));
+  EXPECT_EQ(lines, SplitQlistText(utf16le(text, true)));
+  EXPECT_EQ(lines, SplitQlistText(utf16le(text, false))) << "UTF-16 without its mark: non-zero, zero, non-zero, zero";
+  std::u16string longLine = u"L=" + std::u16string(2000, u'a');
+  EXPECT_EQ(1024u, SplitQlistText(wideToUtf8(longLine))[0].size());
+}
+
+TEST(QlistText, EachLineKindIsClassified) {
+  struct Case {
+    const char16_t* line;
+    QlistLineKind kind;
+    WCHAR letter;
+    int levels;
+    KEYCODE key;
+    const char16_t* argument;
+  };
+  const Case cases[] = {
+      {u"", QlistLineKind::Ignored, 0, -1, 0, u""},
+      {u"; a comment", QlistLineKind::Ignored, 0, -1, 0, u""},
+      {u"[Section]", QlistLineKind::Ignored, 0, -1, 0, u""},
+      {u"X=T:\\a", QlistLineKind::Ignored, 0, -1, 0, u""},
+      {u"Lnothing", QlistLineKind::Ignored, 0, -1, 0, u""},
+      {u"L2=C:\\DATA", QlistLineKind::Command, u'L', 2, 0, u"C:\\DATA"},
+      {u"l=C:\\DATA\\*", QlistLineKind::Command, u'L', -1, 0, u"C:\\DATA\\*"},
+      {u"C3,F3=D:\\WORK", QlistLineKind::Command, u'C', 3, keyF(3), u"D:\\WORK"},
+      {u"T,F3=C:\\DATA\\*.TXT", QlistLineKind::Command, u'T', -1, keyF(3), u"C:\\DATA\\*.TXT"},
+      {u"U,ALT_F3=*.TMP", QlistLineKind::Command, u'U', -1, keyAltF(3), u"*.TMP"},
+      {u"R,SH_F3=C:\\OLD", QlistLineKind::Command, u'R', -1, keyShiftF(3), u"C:\\OLD"},
+      {u"T2=C:\\x", QlistLineKind::Command, u'T', -1, 0, u"C:\\x"},  // a digit only after L and C
+      {u"L,XYZ=C:\\", QlistLineKind::Invalid, 0, -1, 0, u""},
+      {u"L,f3=C:\\", QlistLineKind::Invalid, 0, -1, 0, u""},
+      {u"L,F3", QlistLineKind::Invalid, 0, -1, 0, u""},
+      {u"01.02.2026 10:11:12 Error 5: C:\\A\\B.TXT", QlistLineKind::Command, u'T', -1, 0, u"C:\\A\\B.TXT"},
+      {u"12 no colon", QlistLineKind::Ignored, 0, -1, 0, u""},
+  };
+  for (const Case& c : cases) {
+    QLISTLINE line = ParseQlistLine(c.line);
+    EXPECT_EQ(c.kind, line.kind) << wideToUtf8(c.line);
+    if (c.kind != QlistLineKind::Command) continue;
+    EXPECT_EQ(c.letter, line.letter) << wideToUtf8(c.line);
+    EXPECT_EQ(c.levels, line.levels) << wideToUtf8(c.line);
+    EXPECT_EQ(c.key, line.logKey) << wideToUtf8(c.line);
+    EXPECT_EQ(std::u16string(c.argument), line.argument) << wideToUtf8(c.line);
+  }
+}
+
+class Qlist : public TreeCommandTest {
+ protected:
+  void SetUp() override {
+    TreeCommandTest::SetUp();
+    make({"data/a.txt", "data/b.tmp", "data/one/c.txt", "data/one/two/d.txt", "data/one/two/three/e.txt", "other/f.txt"});
+    make({"work/w.txt"}, other);
+    logRoot();
+  }
+  KEYCODE run(const std::string& bytes, bool inTree = true) {
+    std::string file = tree / "list.qls";
+    testing_fs::writeFile(file, bytes);
+    WORD bar = 0;
+    LONG offset = 0;
+    std::u16string path = u"T:\\list.qls";
+    return RunQlistFile(inTree ? &bar : nullptr, 0, 0, inTree ? &offset : nullptr, path.c_str());
+  }
+  static bool tagged(const char16_t* dir, const char16_t* name) {
+    SUBDIRINFO* n = FindNodeByPath(dir, nullptr, 1);
+    if (!n || !n->pFiles) return false;
+    for (const FILEINFO* f = n->pFiles; f->szShortName[0]; ++f) {
+      WCHAR scratch[16];
+      if (EntryNameView(f, scratch) == name) return IsTagged(f, gwPane);
+    }
+    return false;
+  }
+  static std::set<int> runMarks() {
+    std::set<int> marks;
+    for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext == gpdiFirst ? nullptr : pdi->pdiNext)
+      for (SUBDIRINFO* n : model_test::AllNodes(pdi)) marks.insert(n->fSubdirsLogged);
+    return marks;
+  }
+};
+
+TEST_F(Qlist, LevelLimitsAndWholeBranchesAreLogged) {
+  run("L1=T:\\data\r\n");
+  EXPECT_NE(nullptr, node(u"T:\\data\\one"));
+  EXPECT_EQ(FILES_READ, node(u"T:\\data\\one")->bFilesRead);
+  EXPECT_EQ(nullptr, node(u"T:\\data\\one\\two\\three")) << "one level below the path";
+  run("L=T:\\data\\*\n");
+  ASSERT_NE(nullptr, node(u"T:\\data\\one\\two\\three"));
+  EXPECT_EQ(FILES_READ, node(u"T:\\data\\one\\two\\three")->bFilesRead);
+  EXPECT_EQ(std::set<int>({0, 1}), runMarks()) << "no run mark is left in the tree";
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+}
+
+TEST_F(Qlist, TagAndUntagLinesInTheirEncodings) {
+  run("T=T:\\data\\*\\*.txt\r\n");
+  for (const char16_t* dir : {u"T:\\data", u"T:\\data\\one", u"T:\\data\\one\\two", u"T:\\data\\one\\two\\three"})
+    EXPECT_TRUE(tagged(dir, u"a.txt") || tagged(dir, u"c.txt") || tagged(dir, u"d.txt") || tagged(dir, u"e.txt"))
+        << wideToUtf8(dir);
+  EXPECT_FALSE(tagged(u"T:\\data", u"b.tmp"));
+  run(utf16le(u"T=T:\\data\\b.tmp\r\nU=T:\\data\\a.txt\r\n", true));
+  EXPECT_TRUE(tagged(u"T:\\data", u"b.tmp")) << "an exact name";
+  EXPECT_FALSE(tagged(u"T:\\data", u"a.txt")) << "untagged again";
+  run(utf16le(u"01.02.2026 10:11:12 Error 5: T:\\other\\f.txt\r\n", false));
+  EXPECT_TRUE(tagged(u"T:\\other", u"f.txt")) << "an error-log line tags its file";
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+}
+
+TEST_F(Qlist, ACLineMakesTheRunEndAtItsDirectory) {
+  EXPECT_EQ(KEY_PSEUDO + 0x3A, run("; go to work\nC=U:\\work\nL=T:\\data\n"));
+  EXPECT_EQ(u"U:\\work", std::u16string(gszJumpPath));
+  EXPECT_EQ(keyF(3), run("; only comments\n[and a section]\n", false)) << "nothing to do in a file window";
+  EXPECT_EQ(KEY_PSEUDO + 0x17, run("; only comments\n", true));
+}
+
+TEST_F(Qlist, ABadOptionStopsTheRunAtItsLineNumber) {
+  int r = whenShown([this] { return int(run("L=T:\\data\nL,XYZ=T:\\\nL=T:\\other\\*\n")); }, gyMsg,
+                    u"Invalid QLIST file - line 2", u"\r");
+  EXPECT_NE(0, r);
+  EXPECT_NE(nullptr, node(u"T:\\data")) << "the line before ran";
+  SUBDIRINFO* o = node(u"T:\\other");
+  EXPECT_TRUE(!o || o->bFilesRead != FILES_READ) << "nothing past the bad line ran";
+  EXPECT_EQ(std::set<int>({0, 1}), runMarks());
+}
+
+TEST_F(Qlist, AMissingFileIsReported) {
+  WORD bar = 0;
+  LONG offset = 0;
+  int r = whenShown([&] { return int(RunQlistFile(&bar, 0, 0, &offset, u"T:\\none.qls")); }, gyMsg, u"Cannot open file",
+                    u"\r");
+  EXPECT_EQ(0, r);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The saved-volumes dialog and loading at start-up, on real files in a fresh folder mapped to T:
+// (the history file's folder) and another one mapped to U: (a current directory elsewhere).
+#include "commands/qlogdialog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "commands/qlogfile.h"
+#include "common/console_ui_support.h"
+#include "common/temptree.h"
+#include "core/histfile.h"
+#include "core/model_support.h"
+#include "core/ring.h"
+#include "fs/qio.h"
+#include "ui/keys.h"
+#include "fs/pathsvc.h"
+#include "platform/wstr.h"
+#include "ui/history.h"
+
+namespace {
+
+using model_test::AddTestDir;
+using model_test::AddTestVolume;
+
+class QlogDialogTest : public ConsoleUiTest {
+ protected:
+  QlogDialogTest() : map_("T=" + home.path() + ";U=" + elsewhere.path()) {}
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    model_test::ResetModel();
+    histTogglesFromText("", 0);
+    wcscpy(gszHistFile, u"T:\\QDR.HST");
+    gszQlogFile[0] = 0;
+  }
+  void TearDown() override {
+    model_test::ResetModel();
+    gszHistFile[0] = 0;
+    gszQlogFile[0] = 0;
+    ConsoleUiTest::TearDown();
+  }
+  static void buildModel() {
+    DISKINFO* c = AddTestVolume('C');
+    AddTestDir(AddTestDir(c->psiRoot, u"work"), u"inner");
+    for (int p = 0; p < 2; ++p) wcscpy(c->szSavedPathname[p], u"C:\\");
+    wcscpy(gaPane[0].szPath, u"C:\\work");
+  }
+  static std::string read(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static bool exists(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0;
+  }
+
+  testing_fs::TempTree home, elsewhere;
+
+ private:
+  testing_fs::DriveMap map_;
+};
+
+TEST_F(QlogDialogTest, DefaultFileLivesBesideTheHistoryFile) {
+  WCHAR path[1025];
+  QlogDefaultPath(path);
+  EXPECT_EQ(std::u16string(u"T:\\TEMP.QLOG"), std::u16string(path));
+}
+
+TEST_F(QlogDialogTest, SaveAndLoadTheDefaultFileWhichIsThenDeleted) {
+  buildModel();
+  WCHAR path[1025];
+  QlogDefaultPath(path);
+  ASSERT_EQ(0u, SaveQlogFile(path, 0));
+  ASSERT_TRUE(exists(home / "TEMP.QLOG"));
+  model_test::ResetModel();
+  LONG first = -1;
+  WORD bar = 99;
+  ASSERT_EQ(1, LoadQlogFile(&first, &bar, 1));
+  EXPECT_EQ(1, gnDisks);
+  EXPECT_TRUE(FindVolumeByLetter(u'C'));
+  EXPECT_EQ(0, first);
+  EXPECT_FALSE(exists(home / "TEMP.QLOG"));
+}
+
+TEST_F(QlogDialogTest, TempFileInTheCurrentDirectoryIsNeverTaken) {
+  buildModel();
+  ASSERT_EQ(0u, SaveQlogFile(u"U:\\TEMP.QLOG", 0));
+  ASSERT_TRUE(qioSetCurrentDirectoryW(u"U:\\"));
+  model_test::ResetModel();
+  EXPECT_EQ(0, LoadQlogFile(nullptr, nullptr, 1));
+  EXPECT_EQ(0, gnDisks);
+  EXPECT_TRUE(exists(elsewhere / "TEMP.QLOG"));  // an unrelated file stays
+}
+
+TEST_F(QlogDialogTest, NamedFileIsLoadedAndKept) {
+  buildModel();
+  ASSERT_EQ(0u, SaveQlogFile(u"U:\\mine.qlog", 0));
+  model_test::ResetModel();
+  wcscpy(gszQlogFile, u"U:\\mine.qlog");
+  EXPECT_EQ(1, LoadQlogFile(nullptr, nullptr, 1));
+  EXPECT_EQ(0, gszQlogFile[0]);
+  EXPECT_TRUE(exists(elsewhere / "mine.qlog"));
+}
+
+TEST_F(QlogDialogTest, InvalidFileIsRefusedWithItsMessageAndStays) {
+  testing_fs::writeFile(home / "TEMP.QLOG", std::string(2000, 'x'));
+  DISKINFO* e = AddTestVolume('E');
+  (void)e;
+  EXPECT_EQ(0, answering([] { return LoadQlogFile(nullptr, nullptr, 1); }, {{u"Invalid volumes file - cannot load", u" "}}));
+  EXPECT_EQ(1, gnDisks);
+  EXPECT_TRUE(exists(home / "TEMP.QLOG"));
+}
+
+TEST_F(QlogDialogTest, MissingFileWithADiskLoggedSaysSo) {
+  AddTestVolume('E');
+  EXPECT_EQ(0, answering([] { return LoadQlogFile(nullptr, nullptr, 1); }, {{u"Cannot load volumes file", u" "}}));
+}
+
+TEST_F(QlogDialogTest, FailedSaveLeavesTheOldFileAsItWas) {
+  buildModel();
+  testing_fs::writeFile(home / "old.qlog", "old bytes");
+  chmod((home / "old.qlog").c_str(), 0444);  // a read-only file refuses to be replaced
+  EXPECT_NE(0u, SaveQlogFile(u"T:\\old.qlog", 0));
+  EXPECT_EQ("old bytes", read(home / "old.qlog"));
+  chmod((home / "old.qlog").c_str(), 0644);
+}
+
+TEST_F(QlogDialogTest, AltQSavesToTheNameShownWithoutAskingAndQuits) {
+  buildModel();
+  gnPendingKeys = 0;
+  kbdPushKey(keyAlt('Q'));
+  EXPECT_EQ('Q', QlogVolumesDialog(nullptr, nullptr, 0));
+  EXPECT_TRUE(exists(home / "TEMP.QLOG"));
+}
+
+TEST_F(QlogDialogTest, AltLLoadsTheNameShownAndReplacesWhatWasLogged) {
+  buildModel();
+  WCHAR path[1025];
+  QlogDefaultPath(path);
+  ASSERT_EQ(0u, SaveQlogFile(path, 0));
+  model_test::ResetModel();
+  AddTestVolume('E');
+  gnPendingKeys = 0;
+  kbdPushKey(keyAlt('L'));
+  EXPECT_EQ('L', QlogVolumesDialog(nullptr, nullptr, 0));
+  EXPECT_TRUE(FindVolumeByLetter(u'C'));
+  EXPECT_FALSE(FindVolumeByLetter(u'E'));
+  EXPECT_TRUE(exists(home / "TEMP.QLOG"));  // a file loaded from the dialog is named, and stays
+}
+
+}  // namespace

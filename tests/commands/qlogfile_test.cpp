@@ -1,0 +1,439 @@
+// Saved volume files: round trips of a synthetic model (tree, files, long names, tags, panes,
+// settings), merging, hand-assembled files of the older forms, and damaged files that must leave
+// the logged volumes as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../core/model_support.h"
+#include "commands/qlogfile.h"
+#include "core/filespec.h"
+#include "core/ring.h"
+#include "core/sort.h"
+#include "core/tree.h"
+#include "core/upkeep.h"
+#include "ui/history.h"
+#include "platform/wstr.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace {
+
+using model_test::AddTestDir;
+using model_test::AddTestVolume;
+using model_test::FileSpec;
+using model_test::ModelIsConsistent;
+using model_test::SetTestFiles;
+using model_test::TagTestFile;
+
+std::string describe(DISKINFO* pdi) {
+  std::string out;
+  for (SUBDIRINFO* n : model_test::AllNodes(pdi)) {
+    std::u16string line = n->pszFullName;
+    out += std::string(line.begin(), line.end()) + " L" + std::to_string(n->wLevel) + " r" +
+           std::to_string(n->bFilesRead) + " s" + std::to_string(n->fShown) + " n" + std::to_string(n->nFiles) +
+           " c" + std::to_string(n->anFileCursor[0]) + "\n";
+    for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
+      WCHAR name[256];
+      int len = GetEntryDisplayName(name, f);
+      std::u16string w(name, size_t(len));
+      out += "  ";
+      for (char16_t c : w) out += c < 128 ? char(c) : '?';
+      out += " #" + std::to_string(f->dwOrdinal) + " " + std::to_string(f->qwSize) + " p" +
+             std::to_string(f->abPaneFlags[0]) + "/" + std::to_string(f->abPaneFlags[1]) + " w" +
+             std::to_string(f->stWritten.dwDate) + " c" + std::to_string(f->stCreated.dwDate) + "\n";
+    }
+  }
+  return out;
+}
+
+// A node of any logged volume by its path.
+SUBDIRINFO* findNode(const char16_t* path) {
+  DISKINFO* keep = pdiCurrent;
+  pdiCurrent = FindVolumeByLetter(path[0]);
+  SUBDIRINFO* node = pdiCurrent ? FindNodeByPath(path, nullptr, 1) : nullptr;
+  pdiCurrent = keep;
+  return node;
+}
+
+// Where two byte images first differ, for a readable failure.
+::testing::AssertionResult sameBytes(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return ::testing::AssertionFailure() << "first difference at " << i << ": " << int(a[i]) << " vs " << int(b[i]);
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+  return ::testing::AssertionSuccess();
+}
+
+class QlogTest : public ::testing::Test {
+ protected:
+  QlogTest() { model_test::ResetModel(); }
+  ~QlogTest() override { model_test::ResetModel(); }
+
+  // Two volumes: C: with a small tree, tagged files, a long name and a deleted entry, and D:.
+  void buildModel() {
+    histTogglesFromText("", 0);  // the toggles a fresh start has
+    DISKINFO* d = AddTestVolume('D');
+    SetTestFiles(AddTestDir(d->psiRoot, u"data"), {{u"one.bin", 10}, {u"two.bin", 20}});
+    DISKINFO* c = AddTestVolume('C');
+    SUBDIRINFO* src = AddTestDir(c->psiRoot, u"src");
+    SUBDIRINFO* deep = AddTestDir(src, u"deep folder name");
+    AddTestDir(deep, u"leaf", false);
+    AddTestDir(c->psiRoot, u"Zeta");
+    SetTestFiles(src, {{u"main.cpp", 1200, 0x5A21}, {u"Quarterly report.xlsx", 77}, {u"readme", 3}});
+    SetTestFiles(deep, {{u"a.b.c", 5}, {u"\u00e9t\u00e9.txt", 6}});
+    TagTestFile(&src->pFiles[0], 0);
+    TagTestFile(&src->pFiles[1], 1);
+    src->anFileCursor[0] = 2;
+    src->pFiles[2].stCreated.dwDate = 0x1234;
+    c->psiRoot->pFiles = nullptr;
+    pdiCurrent = c;
+    psiCurrent = src;
+    wcscpy(gaPane[0].szPath, src->pszFullName);
+    gaPane[0].pdiShown = c;
+    gaPane[0].psiShown = src;
+    gaFileSortRec[0] = SORTREC{SORT_SIZE, 0, 1, 0, 2};
+    gaDirSortRec[3] = SORTREC{SORT_DATE, 1, 0, 1, 1};
+    gwFileDisplay = 3;
+    // A logged volume remembers each pane's directory; a loader fills an empty one from the bar.
+    for (DISKINFO* v : {c, d})
+      for (int p = 0; p < 2; ++p) wcscpy(v->szSavedPathname[p], v->psiRoot->pszFullName);
+    RecountAllVolumes();
+  }
+
+  static std::vector<BYTE> save() { return EncodeQlog(); }
+};
+
+TEST_F(QlogTest, RoundTripGivesTheSameModelAndTheSameBytes) {
+  buildModel();
+  std::string before[2] = {describe(FindVolumeByLetter(u'C')), describe(FindVolumeByLetter(u'D'))};
+  std::vector<BYTE> bytes = save();
+  ASSERT_GT(bytes.size(), QLOG_MIN_BYTES);
+  model_test::ResetModel();
+
+  LONG nodes = 0;
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1, &nodes));
+  ASSERT_EQ(2, gnDisks);
+  DISKINFO* c = FindVolumeByLetter(u'C');
+  DISKINFO* d = FindVolumeByLetter(u'D');
+  ASSERT_TRUE(c && d);
+  EXPECT_EQ(5, nodes);  // the current volume's directories come last
+  EXPECT_EQ(c, pdiCurrent);
+  EXPECT_TRUE(ModelIsConsistent(c));
+  EXPECT_TRUE(ModelIsConsistent(d));
+  EXPECT_EQ(before[0], describe(c));
+  EXPECT_EQ(before[1], describe(d));
+  EXPECT_EQ(1, c->anTagFiles[0]);
+  EXPECT_EQ(1200u, c->aqwTagBytes[0]);
+  EXPECT_EQ(std::u16string(u"C:\\src"), std::u16string(gaPane[0].psiShown->pszFullName));
+  EXPECT_EQ((SORTREC{SORT_SIZE, 0, 1, 0, 2}), gaFileSortRec[0]);
+  EXPECT_EQ((SORTREC{SORT_DATE, 1, 0, 1, 1}), gaDirSortRec[3]);
+  EXPECT_EQ(3, gwFileDisplay);
+  EXPECT_TRUE(sameBytes(bytes, save()));
+}
+
+TEST_F(QlogTest, DirectoryOfNFilesIsWrittenWithTheTerminatorAndComesBackWithN) {
+  buildModel();
+  SUBDIRINFO* deep = findNode(u"C:\\src\\deep folder name");
+  ASSERT_TRUE(deep);
+  std::vector<BYTE> bytes = save();
+  // The record of the directory: the count after level and name width is n + 1.
+  std::u16string name = u"deep folder name\n";
+  auto it = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const BYTE*>(name.data()),
+                        reinterpret_cast<const BYTE*>(name.data() + name.size()));
+  ASSERT_NE(bytes.end(), it);
+  DWORD count;
+  std::memcpy(&count, &*(it - 72 + 4), 4);
+  EXPECT_EQ(3u, count);
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  deep = findNode(u"C:\\src\\deep folder name");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(2, deep->nFiles);
+  EXPECT_EQ(2u, FileArraySlots(deep->pFiles));
+}
+
+TEST_F(QlogTest, SplitScreenKeepsBothPanesAndTheCurrentOne) {
+  buildModel();
+  gfSplit = 1;
+  DISKINFO* d = FindVolumeByLetter(u'D');
+  wcscpy(gaPane[1].szPath, u"D:\\data");
+  gaPane[1].pdiShown = d;
+  gaPane[1].psiShown = findNode(u"D:\\data");
+  d->anViewKey[1] = 0x1063;
+  RecountAllVolumes();  // pane 1's figures are kept in split screen
+  std::vector<BYTE> bytes = save();
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  EXPECT_TRUE(gfSplit);
+  ASSERT_TRUE(gaPane[1].psiShown);
+  EXPECT_EQ(std::u16string(u"D:\\data"), std::u16string(gaPane[1].psiShown->pszFullName));
+  EXPECT_EQ(VIEW_SHOWALL, gawViewMode[1]);
+  EXPECT_EQ(1, gaPane[1].fWindowSuspended);
+  EXPECT_TRUE(sameBytes(bytes, save()));
+}
+
+TEST_F(QlogTest, MergeReplacesTheSavedLetterAndKeepsTheOthers) {
+  buildModel();
+  std::vector<BYTE> bytes = save();
+  std::string savedC = describe(FindVolumeByLetter(u'C'));
+  model_test::ResetModel();
+  DISKINFO* c = AddTestVolume('C');
+  AddTestDir(c->psiRoot, u"other");
+  DISKINFO* e = AddTestVolume('E');
+  AddTestDir(e->psiRoot, u"keep");
+  gaFileSortRec[0] = SORTREC{SORT_NAME, 0, 0, 0, 0};
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 0));
+  EXPECT_EQ(3, gnDisks);
+  EXPECT_EQ(savedC, describe(FindVolumeByLetter(u'C')));
+  EXPECT_TRUE(findNode(u"E:\\keep"));
+  EXPECT_FALSE(findNode(u"C:\\other"));
+  EXPECT_EQ((SORTREC{SORT_NAME, 0, 0, 0, 0}), gaFileSortRec[0]);  // settings stay on a merge
+  for (char letter : {'C', 'D', 'E'}) EXPECT_TRUE(ModelIsConsistent(FindVolumeByLetter(letter)));
+}
+
+// ---- Damaged files ----
+
+// Offsets in a saved file of the model above, found from its parts.
+struct Damage {
+  const char* what;
+  void (*apply)(std::vector<BYTE>&);
+  QlogRead expected;
+};
+
+size_t firstDirRecord(const std::vector<BYTE>& b) {
+  // After the fixed head, four lines, the flag bytes, the pane lines and the volume blocks.
+  size_t at = 138;
+  auto skipLine = [&] {
+    while (!(b[at] == '\n' && b[at + 1] == 0)) at += 2;
+    at += 2;
+  };
+  skipLine();
+  skipLine();
+  at += 4;
+  skipLine();
+  skipLine();
+  size_t volumes = b[at];
+  return at + 1 + volumes * DISKINFO_STORED_BYTES;
+}
+
+const Damage kDamages[] = {
+    {"too short", [](std::vector<BYTE>& b) { b.resize(1500); }, QlogRead::Invalid},
+    {"no end marker", [](std::vector<BYTE>& b) { b.back() = 'X'; }, QlogRead::Invalid},
+    {"wrong magic", [](std::vector<BYTE>& b) { b[0] = 'X'; }, QlogRead::Invalid},
+    {"future version", [](std::vector<BYTE>& b) { b[2] = 'G'; }, QlogRead::Invalid},
+    {"cut in the middle",
+     [](std::vector<BYTE>& b) {
+       b.resize(b.size() / 2);
+       b.push_back('Q');
+       b.push_back('V');
+     },
+     QlogRead::Damaged},
+    {"volume count past the end", [](std::vector<BYTE>& b) { b[firstDirRecord(b) - 2 * DISKINFO_STORED_BYTES - 1] = 200; },
+     QlogRead::Damaged},
+    {"level out of order", [](std::vector<BYTE>& b) {
+       size_t at = firstDirRecord(b);
+       // The second record of the first section (D:'s "data", level 1) jumps to level 3.
+       at += 72 + 8;  // root record and its line "D:\"
+       b[at] = 3;
+     },
+     QlogRead::Damaged},
+    {"file count past the end", [](std::vector<BYTE>& b) {
+       size_t at = firstDirRecord(b) + 72 + 8;
+       b[at + 4] = 0xFF;
+       b[at + 5] = 0xFF;
+       b[at + 6] = 0xFF;
+     },
+     QlogRead::Damaged},
+    {"root of a volume without a block", [](std::vector<BYTE>& b) { b[firstDirRecord(b) + 72] = 'Q'; },
+     QlogRead::Damaged},
+    {"terminator missing", [](std::vector<BYTE>& b) {
+       size_t at = firstDirRecord(b) + 72 + 8;
+       b[at + 4] = 2;  // "data" holds two files and its terminator: claim two records only
+     },
+     QlogRead::Damaged},
+};
+
+TEST_F(QlogTest, DamagedFilesAreRefusedAndTheRingStaysAsItWas) {
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.what);
+    model_test::ResetModel();
+    buildModel();
+    std::vector<BYTE> bytes = save();
+    d.apply(bytes);
+    model_test::ResetModel();
+    DISKINFO* e = AddTestVolume('E');
+    AddTestDir(e->psiRoot, u"stays");
+    std::string before = describe(e);
+    size_t storeBefore = ModelStoreBytes();
+    EXPECT_EQ(d.expected, DecodeQlog(bytes, 1));
+    EXPECT_EQ(1, gnDisks);
+    EXPECT_EQ(before, describe(e));
+    EXPECT_EQ(storeBefore, ModelStoreBytes());
+  }
+}
+
+TEST_F(QlogTest, LongLinesAndNamesAreRefused) {
+  buildModel();
+  // A filter text past the line limit: the line is written as it is and refused on reading.
+  std::u16string longText(QLOG_LINE_LIMIT + 1, u'a');
+  wcscpy(gaszSpecText[0], std::u16string(1024, u'a').c_str());
+  std::vector<BYTE> bytes = save();
+  EXPECT_EQ(QlogRead::Restored, DecodeQlog(bytes, 0));
+  // Grow the first line by one character.
+  bytes.insert(bytes.begin() + 138, {'a', 0});
+  model_test::ResetModel();
+  EXPECT_EQ(QlogRead::Damaged, DecodeQlog(bytes, 1));
+  EXPECT_EQ(0, gnDisks);
+}
+
+// ---- Older forms, assembled by hand ----
+
+class Builder {
+ public:
+  Builder& u8(BYTE v) { return raw(&v, 1); }
+  Builder& u16(WORD v) { return raw(&v, 2); }
+  Builder& u32(DWORD v) { return raw(&v, 4); }
+  Builder& u64(QWORD v) { return raw(&v, 8); }
+  Builder& raw(const void* p, size_t n) {
+    auto* c = static_cast<const BYTE*>(p);
+    b.insert(b.end(), c, c + n);
+    return *this;
+  }
+  Builder& zeros(size_t n) {
+    b.insert(b.end(), n, 0);
+    return *this;
+  }
+  Builder& text8(const char* s) { return raw(s, std::strlen(s)); }
+  Builder& line8(const char* s) { return text8(s).u8('\n'); }
+  Builder& line16(std::u16string_view s) {
+    raw(s.data(), s.size() * 2);
+    return u16('\n');
+  }
+  std::vector<BYTE> b;
+};
+
+// A 1,500-byte volume block of the oldest forms for letter C: serial, label and the saved path.
+void oldVolume(Builder& f) {
+  size_t start = f.b.size();
+  f.zeros(1500);
+  BYTE* v = f.b.data() + start;
+  v[0] = 'C';
+  DWORD serial = 0xABCD1234;
+  std::memcpy(v + 8, &serial, 4);
+  std::memcpy(v + 12, "LABEL", 5);
+  std::memcpy(v + 268, "NTFS", 4);
+  v[537] = 3;
+  std::memcpy(v + 676, "C:\\dir", 6);
+}
+
+// Versions '7'/'8' and '9'/'A': UTF-8 lines, 48-byte directory and 40-byte file records.
+std::vector<BYTE> oldFile(BYTE version) {
+  Builder f;
+  f.text8("QV").u8(version).u8(0).zeros(4).u8(2).u8(0);
+  if (version >= '9') f.zeros(64);
+  f.zeros(64);  // toggles
+  f.line8("*.*").line8("").zeros(4);
+  f.u8('+').line8("C:\\dir").u8('+').line8("");
+  f.u8(1);
+  oldVolume(f);
+  // Root, then "dir" with one file.
+  f.u16(0).u16(14).u32(0).u64(0).zeros(48 - 16);
+  f.line8("C:\\");
+  f.u16(1).u16(14).u32(2).u64(9).u8(0).u8(1).u8(1).u8(0).u16(0x10).zeros(48 - 22);
+  f.line8("dir");
+  Builder rec;
+  rec.u16(1).text8("NOTE    .TXT").zeros(2).u64(9).u16(0x20).zeros(2).u32(0x5821);
+  rec.u32((10u << 27) | (30u << 21) | 7u).u8(1).u8(0).zeros(2);
+  f.raw(rec.b.data(), rec.b.size()).line8("long note name.txt");
+  f.zeros(40).line8("");
+  f.text8("QV").text8("C:\\dir|C:\\|").u8('\n');
+  while (f.b.size() <= 1500) f.u8(0);  // an old file of one tiny volume is padded in this test only
+  return f.b;
+}
+
+TEST_F(QlogTest, OldestFormsLoad) {
+  for (BYTE version : {BYTE('7'), BYTE('A')}) {
+    SCOPED_TRACE(version);
+    model_test::ResetModel();
+    std::vector<BYTE> bytes = oldFile(version);
+    ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+    DISKINFO* c = FindVolumeByLetter(u'C');
+    ASSERT_TRUE(c);
+    EXPECT_EQ(0xABCD1234u, c->dwSerial);
+    EXPECT_STREQ("LABEL", c->szLabel);
+    SUBDIRINFO* dir = findNode(u"C:\\dir");
+    ASSERT_TRUE(dir);
+    ASSERT_EQ(1, dir->nFiles);
+    WCHAR name[256];
+    GetEntryDisplayName(name, &dir->pFiles[0]);
+    EXPECT_EQ(std::u16string(u"long note name.txt"), std::u16string(name));
+    EXPECT_EQ((10u << 27) | (30u << 21) | (7u << 15), dir->pFiles[0].stWritten.dwTime);
+    EXPECT_EQ(1, c->anTagFiles[0]);
+    EXPECT_TRUE(ModelIsConsistent(c));
+  }
+}
+
+// Versions 'B' to 'E': UTF-16 lines, 3,380-byte volume blocks.
+std::vector<BYTE> midFile(BYTE version) {
+  Builder f;
+  f.text8("QV").u8(version).u8(0).u8(SORT_SIZE).zeros(3).u8(1).u8(0);
+  Builder a;
+  a.zeros(64);
+  a.b[20] = SORT_DATE;  // directory sort record 0 (read from 'D')
+  a.b[40] = 2;          // fifth byte of file sort record 0 (read from 'E')
+  f.raw(a.b.data(), 64);
+  f.zeros(64);
+  f.line16(u"*.txt").line16(u"").zeros(4);
+  f.line16(u" C:\\d").line16(u"+");
+  f.u8(1);
+  size_t start = f.b.size();
+  f.zeros(3380);
+  f.b[start] = 'C';
+  size_t dirBytes = version >= 'C' ? 72 : 48, fileBytes = version == 'B' ? 56 : 72;
+  auto dir = [&](WORD level, DWORD count, std::u16string_view name) {
+    Builder r;
+    r.u16(level).u16(14).u32(count).u64(0).u8(1).u8(1).u8(count ? 1 : 0).u8(0).u16(0x10).zeros(2);
+    r.zeros(20).u8(0).u8(0).zeros(2);
+    r.u32(0x1111).u32(0).u32(0x2222).u32(0).u32(0x3333).u32(0);
+    f.raw(r.b.data(), dirBytes).line16(name);
+  };
+  auto file = [&](std::u16string_view shortName, QWORD size, std::u16string_view longName) {
+    Builder r;
+    WCHAR name[15] = {};
+    std::memcpy(name, shortName.data(), shortName.size() * 2);
+    r.u16(1).raw(name, 30).u64(size).u16(0).zeros(2).u32(0x4444).u32(0).u8(0).u8(0).zeros(2);
+    r.u32(0x5555).u32(0).u32(0x6666).u32(0);
+    f.raw(r.b.data(), fileBytes).line16(longName);
+  };
+  dir(0, 0, u"C:\\");
+  dir(1, 2, u"d");
+  file(u"a       .txt", 5, u"");
+  file(u"", 0, u"");
+  f.text8("QV").text8("QV\n");  // the trailer; no bookmarks: "QV" and a line feed at once
+  if (version >= 'D') f.line16(u"").line16(u"").u16(0).u16(0).text8("QV");
+  return f.b;
+}
+
+TEST_F(QlogTest, MiddleFormsLoad) {
+  for (BYTE version : {BYTE('B'), BYTE('C'), BYTE('D'), BYTE('E')}) {
+    SCOPED_TRACE(version);
+    model_test::ResetModel();
+    ASSERT_EQ(QlogRead::Restored, DecodeQlog(midFile(version), 1));
+    SUBDIRINFO* d = findNode(u"C:\\d");
+    ASSERT_TRUE(d);
+    ASSERT_EQ(1, d->nFiles);
+    EXPECT_EQ(5u, d->pFiles[0].qwSize);
+    EXPECT_EQ(version >= 'C' ? 0x1111u : 0u, d->stCreated.dwDate);
+    EXPECT_EQ(version >= 'C' ? 0x5555u : 0u, d->pFiles[0].stCreated.dwDate);
+    EXPECT_EQ(0x4444u, d->pFiles[0].stWritten.dwDate);
+    EXPECT_EQ(SORT_SIZE, gaFileSortRec[0].bCriterion);
+    EXPECT_EQ(version >= 'D' ? SORT_DATE : SORT_NAME, gaDirSortRec[0].bCriterion);
+    EXPECT_EQ(version >= 'E' ? 2 : 0, gaFileSortRec[0].bStampKind);
+    EXPECT_TRUE(ModelIsConsistent(d->pdi));
+  }
+}
+
+}  // namespace

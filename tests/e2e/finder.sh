@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Reaching folders fast in a real terminal, on a tree mapped to its own drive letter: '\' opens the
+# Treespec prompt, F2 there opens the browse dialog, whose chosen folder comes back into the prompt
+# and becomes current; then the filter prompt's F9 runs Find and Log of "*.h" over the drive,
+# which ends on the first folder that holds a .h file.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+build=${1:?usage: finder.sh BUILD_DIR}
+conf=$(realpath "$(dirname "$0")/../tmux.conf")
+fixtures=$(realpath "$(dirname "$0")/../cfg")
+work=$(mktemp -d)
+socket=qdr-finder-$$
+
+. "$(dirname "$0")/lib/tmux.sh"
+cleanup() {
+  tmx kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+screen_is() { [ "$(screen)" = "$1" ]; }
+path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
+press() { tmx send-keys -t t "$@"; }
+
+# T:\ > alpha > one > two, beta, src (x.h, main.c) > sub (y.h), docs (readme.txt) > api (z.h).
+tree=$work/tree
+mkdir -p "$tree/alpha/one/two" "$tree/beta" "$tree/src/sub" "$tree/docs/api"
+echo x > "$tree/src/x.h"
+echo m > "$tree/src/main.c"
+echo y > "$tree/src/sub/y.h"
+echo r > "$tree/docs/readme.txt"
+echo z > "$tree/docs/api/z.h"
+
+# A copy of the program reads the option file beside it: F2 and F11 browse in every prompt.
+cp "$build/qdr64" "$work/qdr64"
+cp "$fixtures/current.ini" "$work/QDR.INI"
+printf '\001' | dd of="$work/QDR.INI" bs=1 seek=$((0x10B)) conv=notrunc status=none
+cp "$build/QDR.HLP" "$work/" 2>/dev/null || true
+
+tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
+tmx send-keys -t t "PS1='$ '; cd $work; clear" Enter
+wait_until "the shell's prompt" screen_is '$'
+tmx send-keys -t t "./qdr64 T:" Enter
+wait_until "the tree" screen_has "alpha"
+if screen_has "Are you sure"; then press n; fi
+path_is 'T:\' || fail "the path line on the root"
+
+# '\' and F2: the browse dialog; Down twice and Enter bring T:\alpha\one back into the prompt.
+press '\'
+wait_until "the Treespec prompt" screen_has "Treespec:"
+press F2
+wait_until "the browse dialog" screen_has "og disk"
+press Down Down
+wait_until "the highlighted path echoed" screen_has 'T:\alpha\one'
+press Enter
+wait_until "the prompt again" screen_has "Treespec:"
+press Enter
+wait_until "T:\\alpha\\one current" path_is 'T:\alpha\one'
+
+# The filter prompt with F9 (drive) and "*.h": Find and Log.
+press Home
+wait_until "the root" path_is 'T:\'
+press f
+wait_until "the filter prompt" screen_has "F9 ("
+press -l '*.h'
+wait_until "the typed filter" screen_has "Filter: *.h"
+press F9
+wait_until "the drive scope" screen_has "F9 (drive)"
+press Enter
+# The first folder found (in sorted order) becomes current, under the filter "*.h".
+wait_until "Find and Log's first folder" path_is 'T:\docs\api'
+screen_has "FILE *.h" || fail "the filter is not shown"
+
+press Escape
+wait_until "the tree again" screen_has "alpha"
+press q
+if screen_has "Are you sure"; then press y; fi
+wait_until "QDR64 to end" screen_has '$'

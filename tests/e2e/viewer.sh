@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The built-in viewer in a real terminal: a text file opens as text, a binary file as a dump, a
+# UTF-16 file as its text; the keys of the bar move the page and switch modes, and Esc returns to
+# the screen as it was.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+build=${1:?usage: viewer.sh BUILD_DIR}
+program=$(realpath "$build/tests/viewfile")
+conf=$(realpath "$(dirname "$0")/../tmux.conf")
+work=$(mktemp -d)
+socket=qdr-viewer-$$
+
+. "$(dirname "$0")/lib/tmux.sh"
+cleanup() {
+  tmx kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for i in $(seq 1 200); do printf 'line %03d of the text\n' "$i"; done >"$work/text.txt"
+printf 'HEADER\0\0\0\0\0\0\0\0\x01\x02\xff binary tail' >"$work/data.bin"
+printf '\xff\xfe' >"$work/wide.txt"
+printf 'wide text here\r\nsecond wide line\r\n' | iconv -f UTF-8 -t UTF-16LE >>"$work/wide.txt"
+
+view() {
+  tmx kill-session -t t 2>/dev/null || true
+  tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "$program $1"
+  wait_until "the viewer's key bar" screen_has "COMMANDS"
+}
+key() { tmx send-keys -t t "$@"; }
+
+tmx start-server
+
+view "$work/text.txt"
+wait_until "the first line" screen_has "line 001 of the text"
+screen_has "ALPHA" || fail "a text file opens in ALPHA"
+key Down
+wait_until "one row down" bash -c "! tmux -L $socket -f $conf capture-pane -p -t t | grep -qF 'line 001 of'"
+key End
+wait_until "the last line" screen_has "line 200 of the text"
+key Home
+wait_until "the top again" screen_has "line 001 of the text"
+key 5
+wait_until "the skip prompt" screen_has "Skip to line number:"
+key 0 Enter
+wait_until "line 50 at the top" screen_has "line 050 of the text"
+screen_has "line 049 of the text" && fail "the page starts at line 50"
+key Home
+wait_until "the top again" screen_has "line 001 of the text"
+key h
+wait_until "the hex view" screen_has " 00000000  6C 69 6E 65"
+screen_has "HEX" || fail "the bar names HEX"
+key d
+wait_until "the dump view" screen_has "DUMP"
+key w
+wait_until "the wrapped view" screen_has "WRAP"
+key Escape
+wait_until "the backdrop" screen_has "BACKDROP"
+screen_has "Viewer returned 0" || fail "the view returns 0"
+screen_has "COMMANDS" && fail "the viewer's bar is gone after Esc"
+
+view "$work/data.bin"
+wait_until "the dump of a binary file" screen_has " 00000000  HEADER"
+screen_has "DUMP" || fail "a binary file opens as a dump"
+key q
+wait_until "the backdrop" screen_has "BACKDROP"
+
+view "$work/wide.txt"
+wait_until "the UTF-16 text" screen_has "wide text here"
+screen_has "second wide line" || fail "the second UTF-16 line"
+screen_has "UTF-16LE" || fail "the bar names UTF-16LE"
+key Escape
+wait_until "the backdrop" screen_has "BACKDROP"
+key Escape
+echo "viewer: ok"

@@ -1,0 +1,118 @@
+// The destination prompt on a tree mapped to T:: typed letters and relative names, the option
+// toggles, the Tab candidates, existing files and missing folders.
+#include "ops/destprompt.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/console_ui_support.h"
+#include "common/temptree.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "platform/wstr.h"
+#include "settings/options.h"
+#include "ui/history.h"
+
+namespace {
+
+class DestPrompt : public ConsoleUiTest {
+ protected:
+  DestPrompt() : map_("T=" + tree.path()) {}
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    model_test::ResetModel();
+    mkdir((tree / "A").c_str(), 0755);
+    testing_fs::writeFile(tree / "file.txt", "x");
+    DISKINFO* pdi = nullptr;
+    ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+    ASSERT_EQ(1, LogVolume(0));
+    psiCurrent = FindNodeByPath(u"T:\\A", nullptr, 1);
+    gszLastDestination[0] = 0;
+    gConfig.bCopyAttribModes = 0;
+  }
+  void TearDown() override {
+    model_test::ResetModel();
+    gszLastDestination[0] = 0;
+    ConsoleUiTest::TearDown();
+  }
+  // Asks with an empty field (the last destination typed would stand in it).
+  int ask(std::u16string_view keys, WCHAR* path, int kind = DEST_COPY, BYTE* toggles = nullptr) {
+    gszLastDestination[0] = 0;
+    return whenShown([=] { return AskDestinationPath(path, kind, toggles, nullptr, nullptr, -1, 0); }, gyMsg,
+                     u"Enter path", keys);
+  }
+  bool exists(const std::string& rel) const {
+    struct stat st;
+    return stat((tree / rel).c_str(), &st) == 0;
+  }
+  testing_fs::TempTree tree;
+
+ private:
+  testing_fs::DriveMap map_;
+};
+
+TEST_F(DestPrompt, LettersAndRelativeNames) {
+  WCHAR path[1025] = {0};
+  EXPECT_EQ(0, ask(u"t\r", path));
+  EXPECT_EQ(std::u16string(u"T:\\"), path);
+  EXPECT_EQ(0, ask(u"..\r", path));
+  EXPECT_EQ(std::u16string(u"T:\\"), path);
+  mkdir((tree / "A/Bx").c_str(), 0755);
+  EXPECT_EQ(0, ask(u"Bx\r", path));
+  EXPECT_EQ(std::u16string(u"T:\\A\\Bx\\"), path) << "below the current directory, with a trailing backslash";
+  EXPECT_EQ(27, ask(u"\x1b", path));
+  EXPECT_EQ(27, ask(u"\r", path)) << "an empty field";
+}
+
+TEST_F(DestPrompt, AnExistingFileIsNoDestination) {
+  WCHAR path[1025] = {0};
+  EXPECT_EQ(27, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
+                          {{u"Enter path", u"T:\\file.txt\r"}, {u"[123]", u"\x1b"}}));
+}
+
+TEST_F(DestPrompt, AMissingFolderIsMadeWhenWanted) {
+  WCHAR path[1025] = {0};
+  EXPECT_EQ(27, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
+                          {{u"Enter path", u"new\r"}, {u"Directory does not exist.  Make new path?", u"n"}}));
+  EXPECT_FALSE(exists("A/new"));
+  gszLastDestination[0] = 0;
+  EXPECT_EQ(1, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
+                         {{u"Enter path", u"new\\deeper\r"}, {u"Make new path?", u"y"}}));
+  EXPECT_TRUE(exists("A/new/deeper"));
+  EXPECT_EQ(std::u16string(u"T:\\A\\new\\deeper\\"), path);
+  EXPECT_TRUE(FindNodeByPath(u"T:\\A\\new\\deeper", nullptr, 1)) << "the new folders join the tree";
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent, false));
+}
+
+TEST_F(DestPrompt, CompareKindsTakeAMissingPathWithoutAsking) {
+  WCHAR path[1025] = {0};
+  gszLastDestination[0] = 0;
+  EXPECT_EQ(1, whenShown([&] { return AskDestinationPath(path, DEST_COMPARE_BRANCH, nullptr, nullptr, nullptr, -1, 0); },
+                         gyMsg, u"Enter path", u"T:\\nowhere\r"));
+  EXPECT_EQ(std::u16string(u"T:\\nowhere"), path) << "no trailing backslash";
+}
+
+TEST_F(DestPrompt, EscStillKeepsTheToggles) {
+  WCHAR path[1025] = {0};
+  BYTE toggles = 0;
+  pressVk(VK_F1 + 4);  // F5: read-only
+  pressVk(VK_F1 + 5);  // F6: archive
+  pressVk(VK_F1 + 5);
+  EXPECT_EQ(27, ask(u"\x1b", path, DEST_COPY, &toggles));
+  EXPECT_EQ(0x12, toggles) << "-R and +A";
+  EXPECT_EQ(0x12, gConfig.bCopyAttribModes);
+  EXPECT_STREQ("-R", AttrToggleText(toggles, 1));
+  EXPECT_STREQ("+A", AttrToggleText(toggles, 0));
+}
+
+TEST_F(DestPrompt, TabShowsEachCandidateOnce) {
+  WCHAR path[1025] = {0};
+  wcscpy(gszLastDestination, u"T:\\A");  // the same as the current directory
+  EXPECT_EQ(0, whenShown([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); }, gyMsg,
+                         u"Enter path", u"\t\t\r"));
+  EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/common/screen_support.h"
+#include "tests/viewer/viewer_support.h"
+#include "ui/keybars.h"
+#include "ui/neighbours.h"
+#include "ui/screen.h"
+#include "viewer/keybars.h"
+
+namespace {
+
+class ViewerKeyBars : public ScreenTest {
+ protected:
+  void SetUp() override {
+    open(100, 30);
+    conResizeScreen(30, 100, 1, 0);
+    resetViewer(30, 100);
+  }
+  std::u16string rowText(WORD row) { return consoleText(row, 0, 100); }
+};
+
+TEST_F(ViewerKeyBars, ViewBarByMode) {
+  vwDrawKeyBar();
+  std::u16string first = rowText(gyCmd1), second = rowText(gyCmd2), message = rowText(gyMsg);
+  EXPECT_EQ(first.substr(0, 4), u"VIEW");
+  EXPECT_EQ(first.substr(63, 4), u"Line");
+  EXPECT_EQ(first.substr(74, 6), u"Offset");
+  EXPECT_EQ(second.substr(25, 7), u"Tab (4)");
+  EXPECT_EQ(second.substr(34, 4), u"Wrap");
+  EXPECT_EQ(message.substr(55, 8), u"    ANSI");
+  EXPECT_EQ(message.substr(64, 6), u"ALPHA ");
+  EXPECT_EQ(message.substr(70, 9), u"(no mask)");
+  gabViewModes.mode = VM_JUNK;
+  gfViewMask = 1;
+  gfViewAllTagged = 1;
+  vwDrawKeyBar();
+  first = rowText(gyCmd1);
+  message = rowText(gyMsg);
+  EXPECT_EQ(first.substr(0, 8), u"VIEW ALL");
+  EXPECT_EQ(first.substr(63, 4), u"    ") << "no Mask in JUNK";
+  EXPECT_EQ(first.substr(69, 6), u"Offset");
+  EXPECT_EQ(rowText(gyCmd2).substr(25, 4), u"Wrap");
+  EXPECT_EQ(message.substr(21, 14), u"Next/Prev file");
+  EXPECT_EQ(message.substr(64, 15), u"JUNK  (masked )");
+}
+
+TEST_F(ViewerKeyBars, TheDispatcherDrawsTheModifierBars) {
+  vwInstallKeyBars();
+  gScreenState = SCREEN_VIEWER;
+  ShowKeyBar(1, 1);
+  EXPECT_EQ(rowText(gyCmd1).substr(0, 9), u"CTRL VIEW");
+  EXPECT_EQ(rowText(gyCmd2).substr(10, 17), u"0..9 Set bookmark");
+  EXPECT_EQ(gwViewKeyBarShown, 1);
+  ShowKeyBar(2, 1);
+  EXPECT_EQ(rowText(gyCmd1).substr(0, 8), u"ALT VIEW");
+  EXPECT_EQ(rowText(gyMsg).substr(58, 7), u"F7 Zoom");
+  ShowKeyBar(3, 1);
+  EXPECT_EQ(rowText(gyCmd2).substr(0, 52), u"COMMANDS  F2 F3 F4 F5 F6 Scroll speed  F7 Loop (no )");
+  ShowKeyBar(0, 1);
+  EXPECT_EQ(rowText(gyCmd1).substr(0, 4), u"VIEW");
+  gScreenState = SCREEN_NONE;
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "fs/pathsvc.h"
+#include "tests/viewer/viewer_support.h"
+#include "viewer/layout.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+class ViewerLayout : public ::testing::Test {
+ protected:
+  void SetUp() override { resetViewer(9, 20); }  // 3 text rows of 20 columns
+  std::string data;
+  void load(const std::string& bytes, VIEWMODE mode = VM_ALPHA) {
+    data = bytes;
+    viewBytes(data);
+    gabViewModes.mode = mode;
+  }
+  // The offsets of the page's row starts (-1 for an empty row), the extra row included.
+  std::vector<long> rows(ULONGLONG top = 0, int firstColumn = 0) {
+    gpViewTop = gpViewStart + top;
+    vwLayoutPage(gnViewWidth, firstColumn);
+    std::vector<long> out;
+    for (int r = 0; r <= gnViewLines; ++r) out.push_back(gaViewLineStart[r] ? long(gaViewLineStart[r] - gpViewStart) : -1);
+    return out;
+  }
+};
+
+TEST_F(ViewerLayout, LineEndsAndLongLinesWithoutWrap) {
+  // CR LF, LF, CR and FF each end one line; the rest of a long line is not a row of its own.
+  load("ab\r\ncd\nef\rgh\fij");
+  EXPECT_EQ(rows(), (std::vector<long>{0, 4, 7, 10}));
+  load(std::string(50, 'x') + "\nnext\n");
+  EXPECT_EQ(rows(), (std::vector<long>{0, 51, -1, -1}));
+  EXPECT_EQ(gqwViewLimit, 0u) << "the whole text fits: the page's own top is the limit";
+}
+
+TEST_F(ViewerLayout, WrapCutsHardOrAfterABlank) {
+  // No blank: hard cut at the width.
+  load(std::string(45, 'x'), VM_WRAP);
+  EXPECT_EQ(rows(), (std::vector<long>{0, 20, 40, -1}));
+  // A blank within 20 units before the cut: the next row starts at the following word.
+  load("aaaa bbbbbbbbbbbbbbbbbbbbbbbb", VM_WRAP);
+  EXPECT_EQ(rows()[1], 5);
+  // A blank at the row's own start is no place to wrap: every row moves on.
+  resetViewer(9, 10);
+  load(" " + std::string(30, 'x'), VM_WRAP);
+  EXPECT_EQ(rows(), (std::vector<long>{0, 10, 20, 30}));
+  resetViewer(9, 20);
+  // A run of blanks at the cut is skipped.
+  load("aaaaaaaaaaaaaaaaaaa    bbb", VM_WRAP);
+  EXPECT_EQ(rows()[1], 19 + 4);
+}
+
+TEST_F(ViewerLayout, TabsAdvanceToTheNextStop) {
+  gabViewModes.tabWidth = 8;
+  // Two tabs take 16 columns, so 4 more characters fill the row; the word wraps after the last tab.
+  load("\t\tabcdEFGH", VM_WRAP);
+  EXPECT_EQ(rows()[1], 2);
+  load("\tabcdefghijklmnopqrstuvwxyz", VM_ALPHA);
+  EXPECT_EQ(rows()[1], -1);
+  // Tabs count from the horizontal offset's column.
+  load("ab\tcdefghijklmnopqrstuvwxyz\nz", VM_ALPHA);
+  EXPECT_EQ(rows(0, 2)[1], 28);
+}
+
+TEST_F(ViewerLayout, JunkRowsAreWidthPrintableCharacters) {
+  load("abc\r\n\x01" "defghijklmnopqrstuvwxyz0123", VM_JUNK);
+  std::vector<long> r = rows();
+  EXPECT_EQ(r[0], 0);
+  EXPECT_EQ(r[1], 23) << "20 printable characters, line ends passed without a column";
+}
+
+TEST_F(ViewerLayout, UTF16RowsStartAfterTheByteOrderMark) {
+  std::string text = "\xFF\xFE"s;
+  for (char c : "one\r\ntwo\r\n"s) text += std::string{c, '\0'};
+  load(text);
+  gViewCharset = VCS_UNICODE;
+  gabViewEncoding.unicode = VU_UTF16LE;
+  vwSetLineEndCodes();
+  EXPECT_EQ(rows(), (std::vector<long>{2, 12, -1, -1}));
+}
+
+struct LastPageCase {
+  const char* name;
+  VIEWMODE mode;
+  std::string bytes;
+  ULONGLONG expected;
+};
+
+TEST_F(ViewerLayout, LastPageTop) {
+  std::string lines;
+  for (int i = 0; i < 10; ++i) lines += "line " + std::to_string(i) + "\r\n";  // 8 bytes each
+  const LastPageCase cases[] = {
+      {"alpha, 10 lines", VM_ALPHA, lines, 7 * 8},
+      {"alpha, no final line end", VM_ALPHA, lines + "tail", 8 * 8},
+      {"alpha, fits", VM_ALPHA, "a\nb\n", 0},
+      {"wrap, one long line", VM_WRAP, std::string(100, 'x'), 40},
+      {"wrap, long last line", VM_WRAP, "short\n" + std::string(45, 'y'), 6},
+      {"dump", VM_DUMP, std::string(100, 'd'), 80},  // 8 bytes a row, 24 a page
+      {"hex", VM_HEX, std::string(100, 'h'), 64},
+      {"hex, fits", VM_HEX, std::string(40, 'h'), 0},
+      {"junk", VM_JUNK, std::string(70, 'j'), 10},
+  };
+  for (const LastPageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.bytes, c.mode);
+    PAGEGEOMETRY g = vwGetPageGeometry(0);
+    EXPECT_EQ(vwFindLastPageTop(c.mode, gqwViewSize, g.pageBytes, g.bytesPerLine, gnViewWidth), c.expected);
+    EXPECT_EQ(gqwViewLimit, c.expected);
+  }
+}
+
+TEST_F(ViewerLayout, RowsBackwards) {
+  load("first\r\nsecond\n\nthird line is longer than twenty");
+  EXPECT_EQ(vwPrevRowStart(gpViewStart + 15, 20) - gpViewStart, 14);  // the empty line
+  EXPECT_EQ(vwPrevRowStart(gpViewStart + 14, 20) - gpViewStart, 7);
+  EXPECT_EQ(vwPrevRowStart(gpViewStart + 7, 20) - gpViewStart, 0);
+  gabViewModes.mode = VM_WRAP;
+  EXPECT_EQ(vwPrevRowStart(gpViewStart + 29, 20) - gpViewStart, 15) << "a wrapped row within its line";
+  EXPECT_EQ(vwPrevRowStart(gpViewStart + 40, 20) - gpViewStart, 29);
+}
+
+TEST_F(ViewerLayout, LineCountsAndTheCounterThread) {
+  std::string text = "\rone\r\ntwo\nthree\rfour\0five"s;
+  load(text);
+  // A CR in the very first unit is not counted; CR LF counts once; 0 counts in 8-bit text.
+  EXPECT_EQ(vwCountLineEnds(gpViewStart, gpViewEnd, false, nullptr, false), 5);
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "x\n";
+  load(many);
+  gpViewCurStart = gpViewEnd - 2;
+  vwStartLineCounter(20);
+  vwStopLineCounter();  // joined: the buffer may go now
+  EXPECT_TRUE(gnViewLineNo == 100000 || gnViewLineNo == 0) << "a stopped count gives no number";
+  vwStartLineCounter(20);
+  vwJoinLineCounter();
+  EXPECT_EQ(gnViewLineNo, 100000);
+  EXPECT_EQ(gnViewerLineNumber.load(), 100000);
+}
+
+TEST_F(ViewerLayout, PositionGauge) {
+  char gauge[128];
+  gqwViewLimit = 1000;
+  EXPECT_EQ(vwBuildPositionGauge(gauge, 1000, 100, 0, 20), 0);
+  EXPECT_STREQ(gauge, "\xCD\xCD\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4");
+  EXPECT_EQ(vwBuildPositionGauge(gauge, 1000, 100, 450, 20), 9);
+  // At the limit the thumb fills the rest.
+  gqwViewLimit = 900;
+  EXPECT_EQ(vwBuildPositionGauge(gauge, 1000, 100, 900, 20), 18);
+  EXPECT_STREQ(gauge + 18, "\xCD\xCD");
+  // Huge figures are scaled and stay in range.
+  gqwViewLimit = 1ull << 40;
+  EXPECT_EQ(vwBuildPositionGauge(gauge, 1ull << 40, 4096, 1ull << 39, 20), 9);
+}
+
+}  // namespace

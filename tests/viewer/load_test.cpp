@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "core/neighbours.h"
+#include "platform/fileview.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
+#include "tests/common/console_ui_support.h"
+#include "tests/common/temptree.h"
+#include "tests/viewer/viewer_support.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "viewer/load.h"
+
+namespace {
+
+class ViewerLoad : public ConsoleUiTest {
+ protected:
+  void TearDown() override {
+    vwFreeFile();
+    fileViewInjectMapLimit(0);
+    ConsoleUiTest::TearDown();
+  }
+  testing_fs::TempTree tree;
+  void setPath(const std::string& name, const std::string& content) {
+    std::string host = tree.path() + "/" + name;
+    testing_fs::writeFile(host, content);
+    wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+  }
+};
+
+TEST_F(ViewerLoad, SmallFilesAreReadAndLargeOnesMapped) {
+  setPath("empty.txt", "");
+  ASSERT_EQ(vwLoadFile(), 0);
+  EXPECT_NE(gpViewStart, nullptr);
+  EXPECT_EQ(gqwViewSize, 1u) << "an empty file is an empty view of size 1";
+  vwFreeFile();
+  setPath("small.txt", "hello");
+  ASSERT_EQ(vwLoadFile(), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(gpViewStart), size_t(gpViewEnd - gpViewStart)), "hello");
+  EXPECT_EQ(gfViewMapped, 0);
+  vwFreeFile();
+  setPath("large.bin", std::string(kViewHeapLimit, 'L'));
+  ASSERT_EQ(vwLoadFile(), 0);
+  EXPECT_EQ(gfViewMapped, 1);
+  EXPECT_EQ(gqwViewSize, kViewHeapLimit + 1);
+  EXPECT_EQ(gpViewStart[kViewHeapLimit - 1], 'L');
+}
+
+TEST_F(ViewerLoad, TheMappingHalvesDownToAFloor) {
+  setPath("big.bin", std::string(1 << 20, 'B'));
+  // The address space takes 200,000 bytes: 1 MiB halves twice to 262,144, then 131,072 maps.
+  fileViewInjectMapLimit(200000);
+  kbdPushKey('x');  // any key but Esc at the message goes on
+  ASSERT_EQ(vwLoadFile(), 0);
+  EXPECT_EQ(gfViewMapped, 1);
+  EXPECT_EQ(gqwViewSize, 131072u + 1);
+  vwFreeFile();
+  kbdPushKey(KEY_ESC);
+  EXPECT_EQ(vwLoadFile(), 1223) << "Esc at the message cancels";
+  vwFreeFile();
+  // Below the floor nothing is asked of the mapping again: the first part is read instead.
+  setPath("bigger.bin", std::string(2 << 20, 'C'));
+  fileViewInjectMapLimit(1000);
+  kbdPushKey('x');
+  ASSERT_EQ(vwLoadFile(), 0);
+  EXPECT_EQ(gfViewMapped, 0);
+  EXPECT_EQ(gqwViewSize, kViewReadFallback + 1);
+}
+
+TEST_F(ViewerLoad, OpenErrorsAreReturned) {
+  wcscpy(gszViewPath, hostToDrivePath(tree.path() + "/missing.txt").c_str());
+  EXPECT_EQ(vwLoadFile(), 2);
+  EXPECT_EQ(gpViewStart, nullptr);
+  // A UNC path is opened as it is, without the long-path prefix in front.
+  wcscpy(gszViewPath, u"\\\\noserver\\noshare\\file.txt");
+  EXPECT_EQ(vwLoadFile(), 53);
+}
+
+TEST_F(ViewerLoad, FitTitle) {
+  WCHAR out[1025];
+  vwFitTitle(out, u"C:\\dir", u"name.txt");
+  EXPECT_EQ(std::u16string(out), u"C:\\dir\\name.txt");
+  vwFitTitle(out, u"C:\\", u"name.txt");
+  EXPECT_EQ(std::u16string(out), u"C:\\name.txt");
+  std::u16string folder = u"C:\\" + std::u16string(120, u'f');
+  vwFitTitle(out, folder.c_str(), u"name.txt");
+  EXPECT_EQ(std::u16string(out), folder.substr(0, 99 - 8 - 4) + u"...\\name.txt");
+  std::u16string name(120, u'n');
+  vwFitTitle(out, u"C:\\dir", name.c_str());
+  EXPECT_EQ(std::u16string(out), name.substr(0, 97) + u"\u25BA");
+}
+
+TEST_F(ViewerLoad, ViewFileShowsTheFileAndRestoresTheScreen) {
+  setPath("view.txt", "first line\nsecond line\n");
+  std::u16string path = gszViewPath;
+  conPutText(10, 0, "BACKDROP", gAttrFrames);
+  int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"first line", u"\x1b");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(shown[3].substr(0, 11), u"second line");
+  EXPECT_EQ(consoleText(10, 0, 8), u"BACKDROP");
+  EXPECT_EQ(gszViewPath[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerLoad, AFileCutShortWhileViewedGivesTheLoadError) {
+  std::string content;
+  while (content.size() < 2 * kViewHeapLimit) content += "a line of the mapped file\n";
+  setPath("cut.txt", content);
+  std::string host = tree.path() + "/cut.txt";
+  std::u16string path = gszViewPath;
+  int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"a line of", [&] {
+    // Another program empties the file while the page shows: End reads the vanished pages.
+    ASSERT_EQ(truncate(host.c_str(), 0), 0);
+    pressVk(VK_END);
+    pressVk(VK_ESCAPE, 0x1B);
+  });
+  EXPECT_EQ(gpViewStart, nullptr);
+  EXPECT_EQ(result, ERR_ANSWER_CANCEL) << "the error box's answer ends the view";
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/common/screen_support.h"
+#include "tests/viewer/viewer_support.h"
+#include "viewer/paint.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+class ViewerPaint : public ScreenTest {
+ protected:
+  void SetUp() override {
+    open(80, 25);
+    resetViewer(25, 80);
+  }
+  std::string data;
+  void load(const std::string& bytes, VIEWMODE mode, VIEWCHARSET set = VCS_ANSI, BYTE kind = VU_NONE) {
+    data = bytes;
+    viewBytes(data);
+    gabViewModes.mode = mode;
+    gViewCharset = set;
+    gabViewEncoding.unicode = kind;
+    vwSetLineEndCodes();
+  }
+  std::u16string row(int r, int n = 80) { return consoleText(WORD(r + 2), 0, n); }
+};
+
+std::u16string padded(std::u16string text, size_t n = 80) {
+  text.resize(n, u' ');
+  return text;
+}
+
+TEST_F(ViewerPaint, DumpRows) {
+  // 68 bytes a row at 80 columns; 0x00 and 0xFF are dots, 0x7F stays even masked.
+  std::string bytes = "AB\0\xFF\x7F"s + std::string(70, 'z');
+  load(bytes, VM_DUMP);
+  gfViewMask = 1;
+  vwPaintPage(0, 0);
+  EXPECT_EQ(row(0, 21), u" 00000000  AB\u00B7\u00B7\u2302zzzzz");
+  EXPECT_EQ(row(1, 18), u" 00000044  zzzzzzz");
+  EXPECT_EQ(row(2), padded(u""));
+  // Without the mask a control byte shows its glyph; the OEM set's dot is 0xFA.
+  load("\x1B" "a\0"s, VM_DUMP, VCS_OEM);
+  gfViewMask = 0;
+  vwPaintPage(0, 0);
+  EXPECT_EQ(row(0, 14), u" 00000000  \u2190a\u00B7");
+}
+
+TEST_F(ViewerPaint, HexRowsWithEightAndNineDigitOffsets) {
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += char('A' + i);
+  load(bytes, VM_HEX);
+  vwPaintPage(0, 0);
+  EXPECT_EQ(row(0, 79),
+            u" 00000000  41 42 43 44  45 46 47 48  49 4A 4B 4C  4D 4E 4F 50  ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(row(0).substr(24, 2), u"45") << "byte 4's digits at column 24";
+  EXPECT_EQ(row(1, 16), u" 00000010  51 52");
+  // A file of 4 GiB or more: nine digits without the leading blank.
+  gqwViewSize = (1ull << 32) + 1;
+  vwPaintPage(16, 0);
+  EXPECT_EQ(row(0, 16), u"000000010  51 52");
+}
+
+TEST_F(ViewerPaint, EightBitTextRows) {
+  load("tab\there\r\n\x1B" "esc\r\nlast"s, VM_ALPHA);
+  vwPaintPage(0, 0);
+  EXPECT_EQ(row(0), padded(u"tab here"));
+  EXPECT_EQ(row(1), padded(u"\u2190esc"));
+  EXPECT_EQ(row(2), padded(u"last"));
+  EXPECT_EQ(row(3), padded(u""));
+  gfViewMask = 1;
+  vwPaintPage(0, 0);
+  EXPECT_EQ(row(1), padded(u" esc"));
+  // The horizontal offset drops the first columns.
+  gfViewMask = 0;
+  vwPaintPage(0, 2);
+  EXPECT_EQ(row(0), padded(u"b here"));
+  // EBCDIC bytes are translated.
+  load("\xC8\x85\x93\x93\x96"s, VM_ALPHA, VCS_EBCDIC);
+  vwPaintPage(0, 0);
+  EXPECT_EQ(row(0), padded(u"Hello"));
+}
+
+TEST_F(ViewerPaint, UnicodeTextRows) {
+  load("gr\xC3\xBC\xC3\x9F" "e\nzwei"s, VM_ALPHA, VCS_UNICODE, VU_UTF8);
+  vwPaintPage(0, 0);
+  EXPECT_EQ(row(0), padded(u"grüße"));
+  EXPECT_EQ(row(1), padded(u"zwei"));
+  std::string le = "\xFF\xFE"s, be = "\xFE\xFF"s;
+  for (char16_t c : u"Ω text\r\nnext"s) {
+    le += std::string{char(c & 0xFF), char(c >> 8)};
+    be += std::string{char(c >> 8), char(c & 0xFF)};
+  }
+  load(le, VM_ALPHA, VCS_UNICODE, VU_UTF16LE);
+  vwPaintPage(0, 0);
+  std::u16string first = row(0), second = row(1);
+  EXPECT_EQ(first, padded(u"Ω text"));
+  EXPECT_EQ(second, padded(u"next"));
+  load(be, VM_ALPHA, VCS_UNICODE, VU_UTF16BE);
+  vwPaintPage(0, 0);
+  EXPECT_EQ(row(0), first) << "UTF-16BE shows the same text as its UTF-16LE twin";
+  EXPECT_EQ(row(1), second);
+}
+
+TEST_F(ViewerPaint, LongUTF8LineScrolledSideways) {
+  std::string line;
+  for (int i = 0; i < 10000; ++i) line += "\xC3\xA9";  // 20,000 bytes of é
+  line += "END";
+  load(line, VM_ALPHA, VCS_UNICODE, VU_UTF8);
+  vwPaintPage(0, 9990);
+  EXPECT_EQ(row(0), padded(u"ééééééééééEND"));
+}
+
+TEST_F(ViewerPaint, CurrentLineInLineMode) {
+  load("one\ntwo\nthree\n", VM_ALPHA);
+  gfViewLineMode = 1;
+  gwViewCurRow = 1;
+  vwPaintPage(0, 0);
+  EXPECT_EQ(consoleAttr(3, 0), gAttrBar);
+  EXPECT_EQ(consoleAttr(2, 0), gAttrViewText);
+  EXPECT_EQ(consoleText(1, 71, 8), u"       2") << "the current line's number";
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The viewer's state over a buffer of the test's own: the bytes become the loaded data, the
+// settings the mode choice reads start from their defaults.
+#pragma once
+
+#include <string>
+
+#include "settings/options.h"
+#include "viewer/state.h"
+
+inline void viewBytes(const std::string& bytes) {
+  gpViewStart = reinterpret_cast<const BYTE*>(bytes.data());
+  gpViewEnd = gpViewStart + bytes.size();
+  gqwViewSize = gqwViewLimit = bytes.size() + 1;
+  gpViewTop = gpViewStart;
+}
+
+// Fresh viewer settings: detection on, EBCDIC offered, nothing remembered, tab width 4.
+inline void resetViewer(int rows = 25, int width = 80) {
+  gConfig.bNoModeDetection = 0;
+  gConfig.fEbcdic = 1;
+  gViewLastMode.mode = 0;
+  gViewLastMode.charset = 0;
+  gViewLastMode.tabWidth = 4;
+  gfViewPreferWrap = gfViewMask = gfViewHelpFile = gfViewDocText = gfSyntaxView = gfViewAllTagged = 0;
+  gfViewLineMode = gfViewRuler = gfViewInfo = 0;
+  gViewCharset = VCS_ANSI;
+  gabViewEncoding = {};
+  gabViewModes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
+  gViewDetected = 0;
+  gnViewLines = rows - 6;
+  gnViewWidth = width;
+  gnViewLeft = 0;
+  vwSetLineEndCodes();
+}

@@ -1,0 +1,299 @@
+#include "windows/fileloop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/temptree.h"
+#include "core/filelist.h"
+#include "settings/options.h"
+#include "ui/keys.h"
+#include "views/filecursor.h"
+#include "views/filelayout.h"
+#include "views/filelist.h"
+#include "views/fileview.h"
+#include "views/filewin_support.h"
+#include "views/tagging.h"
+#include "windows/filewindow.h"
+
+namespace {
+
+class FileLoop : public FileWindowTest {
+ protected:
+  void SetUp() override {
+    FileWindowTest::SetUp();
+    saved_ = gConfig;
+    gConfig.bEmptyWindowAccess = 0;
+    gConfig.bNoMatchWindowAccess = 0;
+    gConfig.fSpellSearch = 0;
+    gConfig.fSpaceInvertsTag = 0;
+    gConfig.bAutoRefresh = 1;
+    openFiles(100, 30, FD_LONGNAME, false, numbered(20));
+    gawViewMode[0] = VIEW_DIRECTORY;
+    gafTaggedOnly[0] = gafDirEntries[0] = FALSE;
+    pdiCurrent = pdi;
+  }
+  void TearDown() override {
+    gConfig = saved_;
+    gafTaggedOnly[0] = gafDirEntries[0] = FALSE;
+    FileWindowTest::TearDown();
+  }
+  // Runs the window over the keys (a final ';' leaves it keeping the cursor); its result.
+  KEYCODE run(const std::vector<KEYCODE>& keys) {
+    push(keys);
+    KEYCODE r = FileWindowLoop(1);
+    while (r == 1) r = FileWindowLoop(0);
+    return r;
+  }
+  CONFIGREC saved_{};
+};
+
+constexpr KEYCODE kLeave = u';';  // leaves with 0x5C and keeps the pane's cursor
+
+TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;
+    KEYCODE result;
+    LONG cursor;  // the pane's cursor after leaving with ';' (-1: not checked)
+    LONG tagged;  // the directory's tagged files of the pane
+  } cases[] = {
+      {"cursor keys", {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_UP, kLeave}, 0x5C, 2, 0},
+      {"t tags and moves down", {u't', u't', kLeave}, 0x5C, 2, 2},
+      {"u untags and moves down", {u't', KEY_UP, u'u', kLeave}, 0x5C, 1, 0},
+      {"u on an untagged entry only moves", {u'u', kLeave}, 0x5C, 1, 0},
+      {"Ctrl+T tags all", {keyCtrlChar(u'T'), kLeave}, 0x5C, 0, 20},
+      {"Ctrl+U untags all", {keyCtrlChar(u'T'), keyCtrlChar(u'U'), kLeave}, 0x5C, 0, 0},
+      {"tag from the top to the cursor", {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_TAG_UP, kLeave}, 0x5C, 3, 4},
+      {"tag from the cursor to the end", {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_TAG_DOWN, kLeave}, 0x5C, 3, 17},
+      {"untag from the cursor to the end",
+       {keyCtrlChar(u'T'), KEY_END, KEY_UP, KEY_UNTAG_DOWN, kLeave}, 0x5C, 18, 18},
+      {"untag from the top", {keyCtrlChar(u'T'), KEY_DOWN, KEY_UNTAG_UP, kLeave}, 0x5C, 1, 18},
+      {"Ctrl+F8 keeps the tags no command handled", {keyCtrlChar(u'T'), KEY_CTRL_F8, kLeave}, 0x5C, 0, 20},
+      {"Tab outside split screen is dropped", {KEY_TAB, KEY_DOWN, kLeave}, 0x5C, 1, 0},
+      {"a typed letter jumps to the next name with it", {u'F', kLeave}, 0x5C, 1, 0},
+      {"Enter leaves with 0", {KEY_DOWN, KEY_ENTER}, 0, -1, 0},
+      {"Esc leaves with 0", {u't', KEY_ESC}, 0, -1, 1},
+      {"Backspace goes to the parent", {KEY_BACKSPACE}, KEY_BACKSPACE, -1, 0},
+      {"q leaves for the quit", {u'q'}, u'q', -1, 0},
+      {"Ctrl+\\ shows the entry in the tree", {KEY_CTRL_BACKSLASH}, KEY_CTRL_BACKSLASH, -1, 0},
+      {"',' with one volume does nothing", {u',', kLeave}, 0x5C, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(run(c.keys), c.result);
+    if (c.cursor >= 0) EXPECT_EQ(gaPane[0].nCursor, c.cursor);
+    EXPECT_EQ(dir->anTagFiles[0], c.tagged);
+    EXPECT_EQ(psiCurrent, dir);
+    EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+  }
+}
+
+TEST_F(FileLoop, KeysAreTranslatedByTheWindowState) {
+  const struct {
+    const char* what;
+    bool empty, dirEntries, spaceTags, enterViews, legacy, spell;
+    KEYCODE key, want;
+  } cases[] = {
+      {"a plain key passes", false, false, false, false, false, false, u't', u't'},
+      {"Shift+Enter is Enter", false, false, false, false, false, false, KEY_SHIFT_ENTER, KEY_ENTER},
+      {"Enter views with the option", false, false, false, true, false, false, KEY_ENTER, u'v'},
+      {"Space tags an untagged entry with the option", false, false, true, false, false, false, KEY_SPACE, u't'},
+      {"Space is a cursor key without it", false, false, false, false, false, false, KEY_SPACE, KEY_SPACE},
+      {"an empty list drops t", true, false, false, false, false, false, u't', 0},
+      {"an empty list keeps Esc", true, false, false, false, false, false, KEY_ESC, KEY_ESC},
+      {"an empty list keeps w", true, false, false, false, false, false, u'w', u'w'},
+      {"directory entries drop p", false, true, false, false, false, false, u'p', 0},
+      {"directory entries drop Alt+M", false, true, false, false, false, false, keyAltChar(u'M'), 0},
+      {"legacy keys make '+' the next volume", false, false, false, false, true, false, u'+', u'>'},
+      {"legacy keys drop ','", false, false, false, false, true, false, u',', 0},
+      {"a letter jumps without spell search", false, false, false, false, false, false, u'B', FW_JUMP_LETTER},
+      {"a letter searches with it", false, false, false, false, false, true, u'B', FW_SEARCH_STEP},
+      {"Alt+Up is dropped in the enlarged window", false, false, false, false, false, false, KEY_ALT_UP, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.empty) {
+      model_test::SetTestFiles(dir, {});
+      BuildDirFileList(FALSE);
+    }
+    gafDirEntries[0] = c.dirEntries;
+    gConfig.fSpaceInvertsTag = c.spaceTags;
+    gConfig.fEnterViews = c.enterViews;
+    gConfig.fSpellSearch = c.spell;
+    gfLegacyKeys = c.legacy;
+    gFile = FILELOOP{};
+    EXPECT_EQ(FileTranslateKey(c.key), c.want);
+    gfLegacyKeys = 0;
+  }
+}
+
+TEST_F(FileLoop, SpaceTagsWithTheOptionAndCtrlSpaceStays) {
+  gConfig.fSpaceInvertsTag = 1;
+  EXPECT_EQ(run({KEY_SPACE, KEY_SPACE, KEY_UP, KEY_SPACE, kLeave}), 0x5C);
+  EXPECT_EQ(dir->anTagFiles[0], 1);  // entry 0 stays tagged, entry 1 was tagged and untagged
+  EXPECT_EQ(gaPane[0].nCursor, 2);
+  TearDown();
+  SetUp();
+  gConfig.fSpaceInvertsTag = 1;
+  EXPECT_EQ(run({keyCtrl(VK_SPACE), kLeave}), 0x5C);
+  EXPECT_EQ(dir->anTagFiles[0], 1);
+  EXPECT_EQ(gaPane[0].nCursor, 0);
+}
+
+TEST_F(FileLoop, TaggedOnlyShowsTheTaggedEntriesAndFallsBack) {
+  push({KEY_DOWN, u't', KEY_DOWN, KEY_DOWN, u't', KEY_CTRL_F4, kLeave});
+  EXPECT_EQ(FileWindowLoop(1), 0x5C);
+  EXPECT_TRUE(gafTaggedOnly[0]);
+  EXPECT_EQ(gFMax, 2);
+  EXPECT_EQ(gnViewTagged, 2);
+  // The fall-back key lists every matching entry again, the cursor on the same entry.
+  const LONG cursor = gaPane[0].nCursor;
+  const ENTRYHEAD* onCursor = gpFileList->apEntries[cursor];
+  push({KEY_ALL_MATCHING, kLeave});
+  EXPECT_EQ(FileWindowLoop(0), 0x5C);
+  EXPECT_FALSE(gafTaggedOnly[0]);
+  EXPECT_EQ(gFMax, 20);
+  EXPECT_EQ(gpFileList->apEntries[gaPane[0].nCursor], onCursor);
+}
+
+TEST_F(FileLoop, EmptyListTakesOnlyItsKeys) {
+  gConfig.bEmptyWindowAccess = 1;
+  gConfig.bNoMatchWindowAccess = 1;
+  model_test::SetTestFiles(dir, {});
+  BuildDirFileList(FALSE);
+  EXPECT_EQ(gFMax, 0);
+  gFile = FILELOOP{};
+  EXPECT_EQ(FileTranslateKey(u't'), 0);
+  EXPECT_EQ(FileTranslateKey(KEY_DOWN), 0);
+  EXPECT_EQ(FileTranslateKey(keyCtrlChar(u'T')), 0);
+  EXPECT_EQ(FileTranslateKey(KEY_ESC), KEY_ESC);
+  EXPECT_EQ(FileTranslateKey(KEY_F3), KEY_F3);
+  EXPECT_EQ(run({u'd', KEY_DOWN, KEY_ESC}), 0);
+}
+
+TEST_F(FileLoop, CheckEmptyFileWindowFollowsTheOptions) {
+  const struct {
+    BYTE emptyAccess, noMatchAccess;
+    BOOL taggedOnly;
+    LONG files, matching, tagged;
+    KEYCODE want;
+  } cases[] = {
+      {0, 1, FALSE, 0, 0, 0, KEY_ESC},
+      {1, 0, FALSE, 3, 0, 0, KEY_ESC},
+      {1, 1, TRUE, 3, 3, 0, KEY_ALL_MATCHING},
+      {1, 1, FALSE, 0, 0, 0, 0},
+      {0, 0, FALSE, 3, 3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    gConfig.bEmptyWindowAccess = c.emptyAccess;
+    gConfig.bNoMatchWindowAccess = c.noMatchAccess;
+    gafTaggedOnly[0] = c.taggedOnly;
+    gnViewFiles = c.files;
+    gnViewMatching = c.matching;
+    gnViewTagged = c.tagged;
+    EXPECT_EQ(CheckEmptyFileWindow(), c.want);
+  }
+}
+
+TEST_F(FileLoop, ActiveSpellSearchFindsTypedNames) {
+  gConfig.fSpellSearch = 1;
+  EXPECT_EQ(run({u'F', u'0', u'0', u'0', u'1', u'2', kLeave}), 0x5C);
+  EXPECT_EQ(gaPane[0].nCursor, 12);
+  EXPECT_EQ(std::u16string(gaPane[0].szFileSearchName), u"F00012");
+}
+
+TEST_F(FileLoop, SplitScreenCopiesThePaneAndTagsInTheOtherPane) {
+  EXPECT_EQ(run({u't', KEY_F8, u't', KEY_TAB}), 0x101B);
+  EXPECT_TRUE(gfSplit);
+  EXPECT_EQ(dir->anTagFiles[0], 2);
+  EXPECT_EQ(dir->anTagFiles[1], 1);  // the tag copied when the screen was split
+  EXPECT_EQ(gaPane[0].fWindowSuspended, 1);
+  // Ctrl+F6 carries pane 0's tags over.
+  EXPECT_EQ(run({KEY_CTRL_F6, kLeave}), 0x5C);
+  EXPECT_EQ(dir->anTagFiles[1], 2);
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+  EXPECT_EQ(run({KEY_F8, kLeave}), 0x5C);
+  EXPECT_FALSE(gfSplit);
+}
+
+TEST_F(FileLoop, RefreshAfterTheFolderWentAwayClosesTheWindowOnTheParent) {
+  // T: is a real folder without "Files": the window's folder went away outside the program.
+  testing_fs::TempTree disk;
+  testing_fs::DriveMap map("T=" + disk.path());
+  EXPECT_EQ(run({u't', u't', KEY_F3, KEY_ESC, KEY_ESC}), 0);
+  EXPECT_EQ(psiCurrent, root);
+  EXPECT_EQ(root->psiChild, nullptr);
+  EXPECT_EQ(pdi->anTagFiles[0], 0);
+  EXPECT_EQ(gFMax, 0);
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+}
+
+}  // namespace
+
+namespace {
+
+class FileLoopMouse : public FileLoop {
+ protected:
+  // The window entered and left again, its state kept for single steps.
+  void SetUp() override {
+    FileLoop::SetUp();
+    push({kLeave});
+    FileWindowLoop(1);
+    gFile.next = 0;
+  }
+  KEYCODE click(KEYCODE key, WORD column, WORD row, bool shift = false) {
+    gKeyDetail = DWORD(column) << 16 | row | (shift ? DWORD(KEY_SHIFT) : 0);
+    return FileLoopStep(key, true);
+  }
+};
+
+TEST_F(FileLoopMouse, ClicksMoveTagOpenAndView) {
+  const struct {
+    const char* what;
+    KEYCODE key;
+    WORD row;
+    bool shift;
+    LONG cursor;
+    LONG tagged;
+    KEYCODE next;
+  } steps[] = {
+      {"a click on row 7 takes the cursor to entry 5", KEY_MOUSE_CLICK, 7, false, 5, 0, 0},
+      {"a Shift-click tags from the old cursor to the new", KEY_MOUSE_CLICK, 10, true, 8, 4, 0},
+      {"a Shift-click from a tagged entry untags", KEY_MOUSE_CLICK, 9, true, 7, 2, 0},
+      {"a click beyond the list does nothing", KEY_MOUSE_CLICK, 25, false, 7, 2, 0},
+      {"a double click on the cursor row opens", KEY_MOUSE_DOUBLE, 9, false, 7, 2, u'o'},
+      {"a double click elsewhere moves", KEY_MOUSE_DOUBLE, 2, false, 0, 2, 0},
+      {"a right double click on the cursor row views", KEY_MOUSE_RDOUBLE, 2, false, 0, 2, u'v'},
+      {"the row below the list steps down", KEY_MOUSE_BELOW, 29, false, 0, 2, KEY_DOWN},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(click(s.key, 10, s.row, s.shift), s.next);
+    EXPECT_EQ(gFile.cursor, s.cursor);
+    EXPECT_EQ(dir->anTagFiles[0], s.tagged);
+  }
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+}
+
+TEST_F(FileLoopMouse, RightClickTagsWithTheOptionElseAsksForTheMenu) {
+  gConfig.fRightClickTags = 1;
+  EXPECT_EQ(click(KEY_MOUSE_RIGHT, 10, 4), 0);
+  EXPECT_EQ(gFile.cursor, 2);
+  EXPECT_EQ(dir->anTagFiles[0], 1);
+  EXPECT_EQ(click(KEY_MOUSE_RIGHT, 10, 4), 0);
+  EXPECT_EQ(dir->anTagFiles[0], 0);
+  gConfig.fRightClickTags = 0;
+  gnPendingKeys = 0;
+  EXPECT_EQ(click(KEY_MOUSE_RIGHT, 10, 5), 0);
+  EXPECT_EQ(gFile.cursor, 3);
+  ASSERT_EQ(gnPendingKeys, 1);
+  EXPECT_EQ(gPendingKeys[0], KEY_SHIFT_F10);
+}
+
+}  // namespace

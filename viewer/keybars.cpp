@@ -1,0 +1,189 @@
+#include "viewer/keybars.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "core/neighbours.h"
+#include "platform/codepage.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/history.h"
+#include "ui/keybars.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/screen.h"
+#include "viewer/state.h"
+
+WORD gwViewKeyBarShown = 0;
+
+namespace {
+
+// A label: its column, hot-part offset and length, key and text.
+struct Label {
+  WORD column;
+  WORD hotOffset;
+  WORD hotLength;
+  KEYCODE key;
+  const char16_t* text;
+};
+
+void labels(WORD row, std::initializer_list<Label> list) {
+  for (const Label& l : list) uiPutKeyLabel(row, l.column, l.hotOffset, l.hotLength, l.key, l.text);
+}
+
+void text(WORD row, WORD column, const char* s, WORD attr = gAttrFrames) { conPutText(row, column, s, attr); }
+
+void clearBars() {
+  conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
+  uiClearHotSpots(0);
+}
+
+bool textMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
+
+// The tagged walk's counter, right-aligned to end at column 92 of the first row.
+void walkCounter() {
+  if (!gfViewAllTagged) return;
+  int n = int(strlen(gszViewCounter));
+  if (93 - n >= 0 && 93 <= gnCols) text(gyCmd1, WORD(93 - n), gszViewCounter);
+}
+
+const char* modeWord() {
+  switch (gabViewModes.mode) {
+    case VM_DUMP: return "DUMP  ";
+    case VM_HEX: return "HEX   ";
+    case VM_WRAP: return "WRAP  ";
+    case VM_JUNK: return "JUNK  ";
+    default: return "ALPHA ";
+  }
+}
+
+const char* charsetWord() {
+  switch (gViewCharset) {
+    case VCS_ANSI: return "    ANSI";
+    case VCS_OEM: return "     OEM";
+    case VCS_EBCDIC: return "  EBCDIC";
+    default: return gfViewDocText ? "DOC TEXT" : vwEncodingName(gabViewEncoding.unicode);
+  }
+}
+
+void viewBar() { vwDrawKeyBar(); }
+
+// The rows cleared and the bar's name and "COMMANDS" written.
+void barHead(WORD shown, const char* name) {
+  clearBars();
+  gwViewKeyBarShown = shown;
+  text(gyCmd1, 0, name);
+  text(gyCmd2, 0, "COMMANDS");
+}
+
+// "0..9 <what> bookmark" at column 10 of the second row, the digits as hot letters.
+void bookmarkDigits(const char* what) {
+  char line[40];
+  snprintf(line, sizeof line, "0..9 %s bookmark", what);
+  text(gyCmd2, 10, line);
+  conSetAttrRun(gyCmd2, 10, gAttrHotKey, 1);
+  conSetAttrRun(gyCmd2, 13, gAttrHotKey, 1);
+}
+
+}  // namespace
+
+int vwDrawKeyBar() {
+  if (gwViewerMarkRow) return 1;
+  barHead(0, gfViewAllTagged ? "VIEW ALL" : "VIEW");
+  WORD r1 = gyCmd1, r2 = gyCmd2, r3 = gyMsg;
+  if (textMode()) {
+    labels(r1, {{10, 0, 1, 'a', u"Alpha"}, {17, 0, 1, 'c', u"Charset"}, {26, 0, 1, 'd', u"Dump"},
+                {32, 0, 1, 'e', u"Edit"}, {38, 0, 1, 'g', u"Gather"}, {46, 0, 1, 'h', u"Hex"},
+                {51, 0, 1, 'i', u"Info"}, {57, 0, 1, 'j', u"Junk"}, {63, 0, 1, 'l', u"Line"},
+                {69, 0, 1, 'm', u"Mask"}, {74, 0, 1, 'o', u"Offset"}});
+    labels(r2, {{10, 0, 1, 'r', u"Ruler"}, {25, 0, 3, KEY_TAB, u"Tab ( )"}, {34, 0, 1, 'w', u"Wrap"}});
+    char width[4];
+    snprintf(width, sizeof width, "%d", gabViewModes.tabWidth);
+    text(r2, 30, width);
+  } else {
+    labels(r1, {{10, 0, 1, 'a', u"Alpha"}, {17, 0, 1, 'c', u"Charset"}, {26, 0, 1, 'd', u"Dump"},
+                {32, 0, 1, 'e', u"Edit"}, {38, 0, 1, 'g', u"Gather"}, {46, 0, 1, 'h', u"Hex"},
+                {51, 0, 1, 'i', u"Info"}, {57, 0, 1, 'j', u"Junk"}});
+    if (gabViewModes.mode != VM_JUNK) labels(r1, {{63, 0, 1, 'm', u"Mask"}});
+    labels(r1, {{69, 0, 1, 'o', u"Offset"}});
+    labels(r2, {{10, 0, 1, 'r', u"Ruler"}, {25, 0, 1, 'w', u"Wrap"}});
+  }
+  if (gfViewHelpFile || gfViewArcExtract) conSetAttrRun(r1, 32, gAttrDim, 1);
+  labels(r2, {{40, 0, 1, 'f', u"Find:"}, {45, 0, 1, '/', u"/"}, {46, 0, 1, '+', u"+"}, {49, 0, 1, 'b', u"Backward:"},
+              {58, 0, 1, '\\', u"\\"}, {59, 0, 1, '-', u"-"}, {62, 5, 5, ' ', u"Next:Space"},
+              {76, 0, 3, KEY_ESC, u"Esc"}});
+  labels(r3, {{0, 0, 1, KEY_UP, u"\u2191"}, {1, 0, 1, KEY_DOWN, u"\u2193"}});
+  text(r3, 3, "Scroll");
+  labels(r3, {{10, 0, 2, KEY_F3, u"F3 Reload"}});
+  if (gfViewAllTagged) {
+    text(r3, 25, "/     file");
+    labels(r3, {{21, 0, 1, 'n', u"Next"}, {26, 0, 1, 'p', u"Prev"}, {37, 0, 1, 'u', u"Untag"},
+                {44, 0, 2, keyF(8), u"F8 (    )"}});
+  } else {
+    labels(r3, {{21, 0, 2, keyF(6), u"F6 Gap (0)"}, {37, 0, 2, keyF(8), u"F8 S-Skip (    )"}});
+  }
+  text(r3, 48, "page");
+  text(r3, 55, charsetWord());
+  text(r3, 64, modeWord());
+  text(r3, 70, gfViewMask ? "(masked )" : "(no mask)");
+  return 1;
+}
+
+void vwDrawShiftKeyBar() {
+  barHead(3, "SHIFT");
+  text(gyCmd2, 0, "COMMANDS  F2 F3 F4 F5 F6 Scroll speed  F7 Loop (   )");
+  for (int i = 0; i < 5; ++i) {
+    char16_t label[3] = {u'F', char16_t(u'2' + i), 0};
+    uiPutKeyLabel(gyCmd2, WORD(10 + 3 * i), 0, 2, keyShiftF(2 + i), label);
+  }
+  uiPutKeyLabel(gyCmd2, 39, 0, 2, keyShiftF(7), u"F7 Loop (   )");
+  text(gyCmd2, 48, gfViewScrollLoop ? "yes" : "no ");
+  labels(gyMsg, {{0, 0, 1, KEY_UP, u"\u2191"}, {1, 0, 1, KEY_DOWN, u"\u2193"}});
+  text(gyMsg, 3, "Auto scroll");
+  text(gyMsg, 58, "Press any key to stop");
+  walkCounter();
+}
+
+void vwDrawCtrlKeyBar() {
+  barHead(1, "CTRL VIEW");
+  bookmarkDigits("Set");
+  std::lock_guard lock(gcsHistory);
+  const HISTLIST* searches = histListOfKind(HIST_SEARCH);
+  if (searches && searches->n > 1 && searches->items[0]) {
+    labels(gyCmd1, {{10, 0, 1, keyCtrlChar(u's'), u"Search previous"}});
+    // The newest search text without its mark, in parentheses, cut at the screen's edge.
+    std::u16string latest = u"(" + std::u16string(searches->items[0] + 1) + u")";
+    int room = int(gnCols) - 26;
+    if (room > 1 && int(latest.size()) > room) latest = latest.substr(0, size_t(room - 1)) + u"\u25BA";
+    if (room > 0) conPutTextW(gyCmd1, 26, latest.c_str(), gAttrFrames);
+  }
+  if (gabViewModes.mode == VM_ALPHA)
+    labels(gyCmd2, {{29, 0, 4, KEY_CTRL_HOME, u"Home Page full left"}, {50, 0, 3, KEY_CTRL_END, u"End Page full right"}});
+  labels(gyMsg, {{10, 0, 2, keyCtrlF(3), u"F3 Auto-Reload"}});
+  walkCounter();
+}
+
+void vwDrawAltKeyBar() {
+  barHead(2, "ALT VIEW");
+  if (gfViewAllTagged)
+    labels(gyCmd1, {{31, 0, 4, KEY_ALT_HOME, u"Home First"}, {43, 0, 3, KEY_ALT_END, u"End Last file"}});
+  bookmarkDigits("Goto");
+  labels(gyMsg, {{10, 0, 2, keyAltF(5), u"F5 Foreground"}, {25, 0, 2, keyAltF(6), u"F6 Background"}});
+  // A terminal has no console window: Alt+F7 zooms.
+  if (gfViewHelpFile) text(gyMsg, 58, "F7 Zoom", gAttrDim);
+  else labels(gyMsg, {{58, 0, 2, keyAltF(7), u"F7 Zoom"}});
+  if (!gfViewArcExtract) {
+    labels(gyCmd1, {{10, 0, 1, keyAltChar(u'e'), u"Edit"}});
+    if (gfViewHelpFile) conSetAttrRun(gyCmd1, 10, gAttrDim, 1);
+  }
+  walkCounter();
+}
+
+void vwInstallKeyBars() {
+  gapfnViewerKeyBars[0] = viewBar;
+  gapfnViewerKeyBars[1] = vwDrawCtrlKeyBar;
+  gapfnViewerKeyBars[2] = vwDrawAltKeyBar;
+  gapfnViewerKeyBars[3] = vwDrawShiftKeyBar;
+}

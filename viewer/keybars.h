@@ -1,0 +1,18 @@
+// The viewer's key bars on the three bottom rows: VIEW (the plain keys with the current mode,
+// character set and mask), SHIFT (auto scroll), CTRL (bookmarks, previous search, page moves) and
+// ALT (bookmark jumps, colours, the console size); while a search runs the VIEW bar is the
+// "SEARCHING" line. Every label is a hot spot, so a click on it gives its key.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// The bar shown: 0 VIEW, 1 CTRL, 2 ALT, 3 SHIFT.
+extern WORD gwViewKeyBarShown;
+
+// 1 when the bar was drawn (or another owner draws it), 0 when the SEARCHING line was drawn.
+int vwDrawKeyBar();
+void vwDrawShiftKeyBar();
+void vwDrawCtrlKeyBar();
+void vwDrawAltKeyBar();
+// Installs the four bars as the key-bar dispatcher's viewer bars.
+void vwInstallKeyBars();

@@ -1,0 +1,470 @@
+#include "viewer/layout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/model.h"
+#include "fs/pathsvc.h"
+#include "platform/codepage.h"
+#include "platform/fileview.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "views/filedraw.h"
+#include "views/filelist.h"
+
+std::atomic<LONG> gnViewLineNo{0};
+
+namespace {
+
+std::mutex gCounterLock;  // guards the thread object
+std::mutex gPublishLock;  // #QTLine and the line number are published together
+std::thread gCounter;
+std::atomic<bool> gCounterStop{false};
+
+bool wideText() { return gViewCharset == VCS_UNICODE && gabViewEncoding.unicode >= VU_UTF16LE; }
+
+// The text being scanned: bytes, or UTF-16 units read little-endian.
+struct Units {
+  const BYTE* end;
+  int step;
+  bool has(const BYTE* p) const { return p && p + step <= end; }
+  WORD at(const BYTE* p) const { return step == 1 ? *p : WORD(p[0] | p[1] << 8); }
+};
+Units units() { return {gpViewEnd, wideText() ? 2 : 1}; }
+
+bool lineEnd(WORD u) { return u == 0 || u == gwViewCrCode || u == gwViewLfCode || u == gwViewFfCode; }
+bool blank(WORD u) { return u == 32 || u == gwViewTabCode || (wideText() && u == 0x2000); }
+
+// Steps over one line end at p (CR LF, LF, CR, FF or 0).
+const BYTE* stepLineEnd(const Units& t, const BYTE* p) {
+  WORD u = t.at(p);
+  p += t.step;
+  if (u != gwViewLfCode && t.has(p) && t.at(p) == gwViewLfCode) p += t.step;
+  return p;
+}
+
+// The start of the row after the one that starts at p.
+const BYTE* nextRow(const Units& t, const BYTE* p, int width, int firstColumn, BYTE mode) {
+  const BYTE* rowStart = p;
+  int tab = std::max<int>(1, gabViewModes.tabWidth);
+  long limit = long(firstColumn) + width;
+  long count = 0;
+  while (t.has(p)) {
+    WORD u = t.at(p);
+    if (mode == VM_JUNK) {
+      p += t.step;
+      if (u >= 32 && u <= 126 && ++count >= limit) return p;
+      continue;
+    }
+    if (lineEnd(u)) return stepLineEnd(t, p);
+    if (count >= limit) break;
+    if (u == gwViewTabCode) count += tab - (count + firstColumn) % tab;
+    else ++count;
+    p += t.step;
+  }
+  if (!t.has(p)) return p;
+  if (mode == VM_WRAP) {
+    WORD u = t.at(p);
+    if (u == 0 || u == gwViewCrCode || u == gwViewLfCode) return stepLineEnd(t, p);
+    if (blank(u) && t.at(p - t.step) != 0 && blank(t.at(p - t.step))) {
+      while (t.has(p) && blank(t.at(p))) p += t.step;
+      return p;
+    }
+    for (int back = 1; back <= 20; ++back) {
+      const BYTE* q = p - back * t.step;
+      if (q <= rowStart) break;  // the next row always starts further on
+      if (blank(t.at(q))) {
+        q += t.step;
+        while (t.has(q) && blank(t.at(q))) q += t.step;
+        return q;
+      }
+    }
+    return p;
+  }
+  // The rest of an over-long line is not shown.
+  while (t.has(p) && !lineEnd(t.at(p))) p += t.step;
+  return t.has(p) ? stepLineEnd(t, p) : p;
+}
+
+const BYTE* skipByteOrderMark(const BYTE* p) {
+  if (p != gpViewStart || gabViewEncoding.unicode == VU_NONE) return p;
+  ULONGLONG n = ULONGLONG(gpViewEnd - p);
+  if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) return p + 2;
+  // The UTF-8 mark only where the text is not UTF-16, so UTF-16 units stay aligned.
+  if (n >= 3 && !wideText() && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return p + 3;
+  return p;
+}
+
+}  // namespace
+
+UINT vwGuessCharset() {
+  if (gfSyntaxView || gfViewDocText) {
+    gViewCharset = VCS_UNICODE;
+    gabViewEncoding.unicode = VU_UTF16LE;
+    gViewDetected = VU_UTF16LE;
+    gfViewMask = 0;
+  } else {
+    DWORD n = gqwViewSize - 1 > 4096 ? 4096 : DWORD(gqwViewSize - 1);
+    int kind = DetectTextEncoding(gpViewStart, n);
+    if (kind) {
+      gViewCharset = VCS_UNICODE;
+      gabViewEncoding.unicode = BYTE(kind);
+    } else {
+      BYTE remembered = gViewLastMode.charset;
+      gViewCharset = remembered > VCS_UNICODE ? VCS_ANSI : VIEWCHARSET(remembered);
+      gabViewEncoding.unicode = gViewCharset == VCS_UNICODE ? VU_UTF8 : VU_NONE;
+    }
+  }
+  vwSetLineEndCodes();
+  if (gViewCharset == VCS_OEM) return gfViewHelpFile ? 437 : gnViewOemCodePage;
+  if (gViewCharset == VCS_EBCDIC) return gnViewOemCodePage;
+  return 0;
+}
+
+PAGEGEOMETRY vwGetPageGeometry(int narrow) {
+  ULONGLONG rows = ULONGLONG(gnViewLines);
+  int w = gnViewWidth;
+  switch (gabViewModes.mode) {
+    case VM_DUMP: return {ULONGLONG(w - 12) * rows, w - 12, w - 1};
+    case VM_HEX: return {16 * rows, 16, (narrow && w <= 84) ? w - 1 : 78};
+    case VM_WRAP:
+    case VM_JUNK: return {ULONGLONG(w) * rows, w, w};
+    default: return {ULONGLONG(w) * rows, 0, w};
+  }
+}
+
+int vwLayoutPage(int width, int firstColumn) {
+  Units t = units();
+  const BYTE* top = gpViewTop;
+  const BYTE* cursor = gpViewTop ? skipByteOrderMark(gpViewTop) : nullptr;
+  BYTE mode = gabViewModes.mode;
+  for (int r = 0; r <= gnViewLines; ++r) {
+    if (!cursor || !t.has(cursor)) {
+      gaViewLineStart[r] = nullptr;
+      cursor = nullptr;
+      continue;
+    }
+    gaViewLineStart[r] = cursor;
+    cursor = nextRow(t, cursor, width, firstColumn, mode);
+  }
+  gpViewTop = cursor;
+  const BYTE* first = gaViewLineStart[0] ? gaViewLineStart[0] : top;
+  gqwViewLimit = gaViewLineStart[gnViewLines] ? gqwViewSize : first ? ULONGLONG(first - gpViewStart) : 0;
+  return 0;
+}
+
+ULONGLONG vwFindLastPageTop(BYTE mode, ULONGLONG size, ULONGLONG pageBytes, int bytesPerLine, int width) {
+  ULONGLONG n = size - 1;
+  ULONGLONG result = 0;
+  if (mode == VM_DUMP || mode == VM_HEX) {
+    if (pageBytes < n && bytesPerLine > 0) {
+      ULONGLONG top = n - pageBytes + ULONGLONG(bytesPerLine) - 1;
+      result = top - top % ULONGLONG(bytesPerLine);
+    }
+  } else if (mode == VM_JUNK) {
+    ULONGLONG wanted = ULONGLONG(std::max(width, 1)) * ULONGLONG(gnViewLines);
+    ULONGLONG seen = 0, at = n;
+    while (at > 0 && seen < wanted) {
+      --at;
+      if (gpViewStart[at] >= 32 && gpViewStart[at] <= 126) ++seen;
+    }
+    result = at;
+  } else if (mode == VM_ALPHA || mode == VM_WRAP) {
+    Units t = units();
+    // Walk back over a page's line ends, at most a bounded stretch (a file of one endless line
+    // starts its last page inside that line).
+    ULONGLONG stretch = std::max<ULONGLONG>(pageBytes * (t.step == 2 ? 4 : 2), 65536);
+    const BYTE* floor = n > stretch ? gpViewEnd - stretch : gpViewStart;
+    const BYTE* p = gpViewEnd;
+    if (t.step == 2) p = gpViewStart + ((p - gpViewStart) & ~ptrdiff_t(1));
+    int ends = 0;
+    while (p - t.step >= floor) {
+      WORD u = t.at(p - t.step);
+      if (lineEnd(u) && p != gpViewEnd) {
+        if (u == gwViewLfCode && p - 2 * t.step >= floor && t.at(p - 2 * t.step) == gwViewCrCode) p -= t.step;
+        if (++ends > gnViewLines) break;
+      }
+      p -= t.step;
+    }
+    if (p < floor || p - t.step < floor) p = floor;
+    if (t.step == 2) p = gpViewStart + ((p - gpViewStart + 1) & ~ptrdiff_t(1));
+    // Rows from there to the end; the last page begins gnViewLines rows before the end.
+    std::vector<const BYTE*> rows;
+    for (const BYTE* row = skipByteOrderMark(p); t.has(row); row = nextRow(t, row, width, 0, mode)) rows.push_back(row);
+    if (!rows.empty()) {
+      size_t first = rows.size() > size_t(gnViewLines) ? rows.size() - size_t(gnViewLines) : 0;
+      result = ULONGLONG(rows[first] - gpViewStart);
+      if (first == 0 && p == gpViewStart) result = 0;
+    }
+    if (t.step == 2 && result == 2) result = 0;
+  }
+  gqwViewLimit = result;
+  return result;
+}
+
+const BYTE* vwNextRowStart(const BYTE* row, int width, int firstColumn) {
+  Units t = units();
+  row = skipByteOrderMark(row);
+  return t.has(row) ? nextRow(t, row, width, firstColumn, gabViewModes.mode) : gpViewEnd;
+}
+
+const BYTE* vwPrevRowStart(const BYTE* row, int width) {
+  Units t = units();
+  const BYTE* first = skipByteOrderMark(gpViewStart);
+  if (row <= first) return first;
+  if (gabViewModes.mode == VM_JUNK) {
+    long seen = 0;
+    const BYTE* p = row;
+    while (p > first && seen < width) {
+      p -= 1;
+      if (*p >= 32 && *p <= 126) ++seen;
+    }
+    return p;
+  }
+  if (t.step == 2) {
+    row = first + ((row - first) & ~ptrdiff_t(1));
+    if (row <= first) return first;
+  }
+  // The start of the line before `row` (bounded: an endless line is entered a stretch back).
+  const BYTE* floor = row - first > 65536 * t.step ? row - 65536 * t.step : first;
+  const BYTE* q = row - t.step;
+  if (q - t.step >= floor && t.at(q) == gwViewLfCode && t.at(q - t.step) == gwViewCrCode) q -= t.step;
+  const BYTE* line = q;
+  while (line - t.step >= floor && !lineEnd(t.at(line - t.step))) line -= t.step;
+  const BYTE* prev = line;
+  for (const BYTE* r = line; t.has(r) && r < row;) {
+    prev = r;
+    r = nextRow(t, r, width, 0, gabViewModes.mode);
+  }
+  return prev;
+}
+
+LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::atomic<bool>* stop, bool pollKeys) {
+  LONG count = 1;
+  int step = wide ? 2 : 1;
+  bool eightBitZero = !wide && gabViewEncoding.unicode == VU_NONE;
+  const BYTE* first = gpViewStart;
+  long sinceCheck = 0;
+  for (const BYTE* p = from; p + step <= to; p += step) {
+    WORD u = wide ? WORD(p[0] | p[1] << 8) : *p;
+    bool end;
+    if (u == gwViewLfCode) end = !(p - step >= first && (wide ? WORD(p[-2] | p[-1] << 8) : p[-1]) == gwViewCrCode);
+    else if (u == gwViewCrCode) end = p != first;
+    else if (u == 0) end = (wide || eightBitZero) && p != first;
+    else end = wide && u == gwViewFfCode;
+    if (!end) continue;
+    ++count;
+    if (++sinceCheck >= 32767) {
+      sinceCheck = 0;
+      if (stop && stop->load()) return 0;
+      if (pollKeys && kbdPoll(1) == KEY_ESC) {
+        kbdPoll(0);
+        kbdPushKey('l');
+        return 0;
+      }
+    }
+  }
+  return count;
+}
+
+LONG vwCountLines(int show, int active, int width, int firstColumn) {
+  (void)width;
+  (void)firstColumn;
+  BYTE mode = gabViewModes.mode;
+  if (mode == VM_JUNK || !active || !gpViewStart || !gaViewLineStart[0]) return 0;
+  int row = gwViewCurRow;
+  if (row >= gnViewLines) row = gnViewLines - 1;
+  while (row > 0 && !gaViewLineStart[row]) --row;
+  gwViewCurRow = WORD(row);
+  Units t = units();
+  const BYTE* start = gaViewLineStart[row];
+  if (mode == VM_WRAP)
+    while (start - t.step >= gpViewStart && !lineEnd(t.at(start - t.step))) start -= t.step;
+  const BYTE* end = gaViewLineStart[row + 1] ? gaViewLineStart[row + 1] : start + t.step;
+  if (mode == VM_WRAP) {
+    end = start;
+    while (t.has(end) && !lineEnd(t.at(end))) end += t.step;
+  }
+  gpViewCurStart = start;
+  gpViewCurEnd = end;
+  LONG line = vwCountLineEnds(skipByteOrderMark(gpViewStart), start, t.step == 2, nullptr, show != 0);
+  if (line == 0) return 0;
+  gnViewLineNo = line;
+  gnViewerLineNumber.store(line);
+  if (show && gfViewLineMode) {
+    char text[16];
+    snprintf(text, sizeof text, "%8ld", long(line));
+    conPutText(1, WORD(gnCols - 9), text, gAttrViewLineNo);
+  }
+  return line;
+}
+
+void vwJoinLineCounter() {
+  std::thread counter;
+  {
+    std::lock_guard lock(gCounterLock);
+    counter = std::move(gCounter);
+  }
+  if (counter.joinable()) counter.join();
+}
+
+void vwStopLineCounter() {
+  gCounterStop.store(true);
+  vwJoinLineCounter();
+  gCounterStop.store(false);
+  LONG running = -1;
+  gnViewLineNo.compare_exchange_strong(running, 0);
+}
+
+void vwStartLineCounter(int width) {
+  (void)width;
+  vwStopLineCounter();
+  const BYTE* from = gpViewStart;
+  const BYTE* to = gpViewCurStart ? gpViewCurStart : gaViewLineStart[gwViewCurRow];
+  if (!from || !to) return;
+  from = skipByteOrderMark(from);
+  bool wide = wideText();
+  std::lock_guard lock(gCounterLock);
+  gnViewLineNo = -1;
+  gnViewerLineNumber.store(-1);
+  gCounter = std::thread([from, to, wide] {
+    struct Count {
+      const BYTE *from, *to;
+      bool wide;
+      LONG line;
+    } count{from, to, wide, 0};
+    // A page that vanished under a mapped view (the file was cut short) gives no number.
+    RunGuardedFileView(
+        [](void* context) {
+          Count& c = *static_cast<Count*>(context);
+          c.line = vwCountLineEnds(c.from, c.to, c.wide, &gCounterStop, false);
+        },
+        &count);
+    LONG line = count.line;
+    if (line == 0) {
+      gnViewerLineNumber.store(0);  // stopped: a waiting reference gives up at once
+      return;
+    }
+    std::lock_guard lock(gPublishLock);
+    vwSetLineEnvironment(line);
+    gnViewLineNo = line;
+    gnViewerLineNumber.store(line);
+  });
+}
+
+namespace {
+
+// A code page 437 text written at (row, column) in `attr`.
+void put437(WORD row, WORD column, const char* text, int length, WORD attr) {
+  WCHAR wide[1100];
+  int n = MultiByteToWideChar(437, 0, text, length, wide, 1100);
+  conPutTextWN(row, column, wide, n, attr);
+}
+
+void rulerText(char* out, int width, int firstColumn, BYTE mode) {
+  if (mode == VM_DUMP) {
+    static const char head[] = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+    static const char group[] = "\xC2\xC2\xC2" "4" "\xC2\xC2\xC2" "8" "\xC2\xC2\xC2" "C" "\xC2\xC2\xC2" "0";
+    std::string all(head);
+    while (int(all.size()) < width + firstColumn + 16) all += group;
+    memcpy(out, all.data() + firstColumn, size_t(width));
+  } else if (mode == VM_HEX) {
+    std::string all(size_t(width + firstColumn + 80), '\xC4');
+    for (int k = 0; k < 16; ++k) {
+      char digits[3];
+      snprintf(digits, 3, "%02X", k);
+      memcpy(&all[size_t(11 + 3 * k + k / 4)], digits, 2);
+    }
+    memcpy(out, all.data() + firstColumn, size_t(width));
+  } else {
+    for (int i = 0; i < width; ++i) {
+      int c = firstColumn + i + 1;
+      out[i] = c % 10 == 0 ? '0' : c % 5 == 0 ? '\xB3' : '\xC2';
+    }
+    for (int i = 0; i < width; ++i) {
+      int c = firstColumn + i + 1;
+      if (c % 10 != 0) continue;
+      char number[8];
+      int len = snprintf(number, sizeof number, "%d", c % 1000000);
+      for (int k = 0; k < len; ++k)
+        if (i - (len - 1) + k >= 0) out[i - (len - 1) + k] = number[k];
+    }
+  }
+  out[width] = 0;
+}
+
+}  // namespace
+
+void vwDrawRuler(int firstColumn) {
+  int left = gnViewLeft;
+  int width = gnViewWidth;
+  BYTE mode = gabViewModes.mode;
+  char text[1100];
+  width = std::min(width, 1024);
+  memset(text, 0xC4, size_t(width));
+  text[width] = 0;
+  if (gfViewRuler) {
+    rulerText(text, width, firstColumn, mode);
+    put437(1, WORD(left), text, width, gAttrFrames);
+  } else if (gfViewInfo && gpViewEntry) {
+    put437(1, WORD(left), text, width, gAttrFrames);
+    WCHAR line[1100];
+    line[0] = 0x2524;
+    FormatFileLine(line, 24, gpViewEntry, "###,###,###", 999999999);
+    size_t n = std::u16string_view(line).size();
+    if (n + 1 < 1100) {
+      line[n] = 0x251C;
+      line[n + 1] = 0;
+    }
+    conPutTextWN(1, WORD(left), line, std::min<int>(int(n + 1), width), gAttrFrames);
+  } else {
+    put437(1, WORD(left), text, width, gAttrFrames);
+  }
+  if ((mode == VM_ALPHA || mode == VM_WRAP) && gfViewLineMode && gnCols >= 10)
+    put437(1, WORD(gnCols - 10), "\xB4        \xC3", 10, gAttrFrames);
+}
+
+int vwBuildPositionGauge(char* out, ULONGLONG total, ULONGLONG page, ULONGLONG position, int width) {
+  ULONGLONG t = total ? total : 1, p = page ? page : 1;
+  ULONGLONG x = position < (t > p ? t - p : 0) ? position : (t > p ? t - p : 0);
+  ULONGLONG limit = gqwViewLimit;
+  if (x > 0xCCCCCC) {
+    x /= 100;
+    t = std::max<ULONGLONG>(t / 100, 1);
+    p /= 100;
+    limit /= 100;
+  }
+  ULONGLONG b = p <= t * 99 / 100 ? p : t;
+  ULONGLONG w = ULONGLONG(std::max(width, 1));
+  ULONGLONG lead = w * x / t, thumb;
+  if (lead >= w) {
+    lead = w - 1;
+    thumb = 1;
+  } else {
+    if (x > 0 && lead < 1) lead = 1;
+    thumb = std::max<ULONGLONG>(1, b * w / t);
+  }
+  ULONGLONG trail = 0;
+  if (x < limit) {
+    long long rest = (long long)w - (long long)thumb - (long long)lead;
+    trail = rest > 0 ? ULONGLONG(rest) : 0;
+    if (trail == 1) {
+      trail = 0;
+      ++thumb;
+    }
+  } else {
+    thumb = w > lead ? w - lead : 1;
+  }
+  if (lead + thumb > w) thumb = w > lead ? w - lead : 0;
+  size_t at = 0;
+  for (ULONGLONG i = 0; i < lead; ++i) out[at++] = '\xC4';
+  for (ULONGLONG i = 0; i < thumb; ++i) out[at++] = '\xCD';
+  for (ULONGLONG i = 0; i < trail && at < w; ++i) out[at++] = '\xC4';
+  out[at] = 0;
+  return int(lead);
+}

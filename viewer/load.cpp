@@ -1,0 +1,321 @@
+#include "viewer/load.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/filelist.h"
+#include "core/model.h"
+#include "core/neighbours.h"
+#include "fs/qio.h"
+#include "platform/fileapi.h"
+#include "platform/fileview.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "viewer/layout.h"
+#include "viewer/loop.h"
+#include "viewer/state.h"
+#include "views/frame.h"
+
+int gnViewNesting = 0;
+WCHAR gszViewLocalCopy[1025] = u"";
+CHAR_INFO* gpViewSavedScreen = nullptr;
+
+namespace {
+
+BYTE* gpViewHeap = nullptr;  // the heap buffer behind gpViewStart, when not mapped
+
+// The file handle of one load, closed on every way out.
+struct OpenFile {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ~OpenFile() {
+    if (h != INVALID_HANDLE_VALUE) qioCloseHandle(h);
+  }
+};
+
+// The path opened: the long-path prefix in front of a drive path, never in front of a UNC path or
+// one that already has it.
+void openPath(WCHAR* out, size_t room, const WCHAR* path) {
+  if (path[0] == u'\\' && path[1] == u'\\') qswprintf(out, room, u"%s", path);
+  else qswprintf(out, room, u"\\\\?\\%s", path);
+}
+
+void publish(const BYTE* start, ULONGLONG bytes) {
+  gpViewStart = start;
+  gpViewEnd = start + bytes;
+  gqwViewSize = gqwViewLimit = bytes + 1;
+}
+
+// Reads `bytes` from the start of the file into a fresh heap block (one spare zero byte).
+DWORD readIntoHeap(HANDLE h, ULONGLONG bytes) {
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) return GetLastError();
+  BYTE* block = static_cast<BYTE*>(calloc(size_t(bytes) + 1, 1));
+  if (!block) return 0;  // nothing loaded: the loop ends the view
+  ULONGLONG done = 0;
+  while (done < bytes) {
+    DWORD got = 0;
+    DWORD want = DWORD(bytes - done > 0x40000000 ? 0x40000000 : bytes - done);
+    if (!ReadFile(h, block + done, want, &got, nullptr)) {
+      DWORD error = GetLastError();
+      free(block);
+      return error;
+    }
+    if (got == 0) break;  // the file shrank: show what was there
+    done += got;
+  }
+  gpViewHeap = block;
+  publish(block, done);
+  return 0;
+}
+
+// Asks whether to show the first part of a file that could not be mapped whole.
+int truncationMessage(ULONGLONG shown) {
+  WCHAR text[128];
+  qswprintf(text, 128, u"File too large to view.  Only the first %dMB shown", int(shown / 1000000));
+  uiClearHotSpots(0);
+  return ShowErrorTextW(0, text) == KEY_ESC ? 1223 : 0;
+}
+
+}  // namespace
+
+void vwFitTitle(WCHAR* out, const WCHAR* folder, const WCHAR* name) {
+  int w = int(gnCols) - 1;
+  int nameLength = int(wcslen(name));
+  int folderLength = int(wcslen(folder));
+  if (nameLength < w) {
+    bool slash = folderLength > 0 && folder[folderLength - 1] == u'\\';
+    if (folderLength + nameLength < w)
+      qswprintf(out, 1025, slash ? u"%s%s" : u"%s\\%s", folder, name);
+    else if (nameLength + 4 < w)
+      qswprintf(out, 1025, u"%.*s...\\%s", w - nameLength - 4, folder, name);
+    else
+      qswprintf(out, 1025, u"%s", name);
+  } else {
+    qswprintf(out, 1025, u"%.*s\u25BA", w - 2, name);
+  }
+}
+
+int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
+  if (path && wcslen(path) > 1024) return 161;
+  gfViewHelpFile = 0;
+  WCHAR title[1025] = u"";
+  gpViewEntry = nullptr;
+  ENTRYHEAD* entry = (fileIndex >= 0 && gpFileList && fileIndex < gFMax) ? gpFileList->apEntries[fileIndex] : nullptr;
+  auto entryTitle = [&] {
+    WCHAR folder[1025], name[1025];
+    GetEntryPath(folder, entry);
+    WCHAR* slash = folder;
+    for (WCHAR* p = folder; *p; ++p)
+      if (*p == u'\\') slash = p;
+    *slash = 0;
+    GetEntryDisplayName(name, entry);
+    vwFitTitle(title, folder, name);
+    gpViewEntry = static_cast<const FILEINFO*>(entry);
+  };
+  if (fromFileList) {
+    if (!entry || !GetEntryPath(gszViewPath, entry)) {
+      SetErrorPath(u"");
+      ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : u'C'), 161);
+      return 1223;
+    }
+    entryTitle();
+  } else {
+    if (!path) path = u"";
+    size_t n = wcslen(path);
+    if (fileIndex >= 0 && entry && n >= 8 && !wcscmp(path + n - 8, u"\\QDR.$$$")) {
+      entryTitle();
+      gfViewArcExtract = 1;
+    } else {
+      FitPathMiddle(title, path, gnCols - 1);
+    }
+    qswprintf(gszViewPath, 1025, u"%s", path);
+  }
+  size_t n = wcslen(gszViewPath);
+  if (n >= 8 && !_wcsicmp(gszViewPath + n - 8, u"\\QDR.HLP")) gfViewHelpFile = 1;
+  conClearBox(0, 1, 0, WORD(gnCols - 1), gAttrFrames);
+  DrawSplitMarker(gfPanesSwapped);
+  conPutTextW(0, 1, title, gAttrFrames);
+  return 0;
+}
+
+int vwLoadFile() {
+  SetBusy(1);
+  struct EndBusy {
+    ~EndBusy() { SetBusy(0); }
+  } endBusy;
+  gpViewStart = nullptr;
+  gpViewEnd = nullptr;
+  gfViewDocText = gfViewDocFile = gfSyntaxView = gfSyntaxDeferred = gfViewSlow = 0;
+  gfViewMapped = 0;
+  gfSyntaxCandidate = 0;
+  WCHAR opened[1040];
+  openPath(opened, 1040, gszViewPath);
+  OpenFile file;
+  file.h = qioCreateFileW(opened, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL);
+  if (file.h == INVALID_HANDLE_VALUE) return int(GetLastError());
+  BYTE probe;
+  DWORD got = 0;
+  if (!ReadFile(file.h, &probe, 1, &got, nullptr)) return int(GetLastError());
+  LARGE_INTEGER size{};
+  if (!qioGetFileSizeEx(file.h, &size)) return int(GetLastError());
+  ULONGLONG bytes = ULONGLONG(size.QuadPart);
+  // Document text and syntax colouring come first; both answer "no text" until they are built,
+  // so every file is shown as its own bytes.
+  if (bytes < kViewHeapLimit) return int(readIntoHeap(file.h, bytes));
+  ULONGLONG want = bytes;
+  const BYTE* view = nullptr;
+  DWORD error = ERROR_NOT_ENOUGH_MEMORY;
+  while (want >= kViewMapFloor) {
+    error = MapFileView(file.h, want, &view);
+    if (error != ERROR_NOT_ENOUGH_MEMORY) break;
+    want /= 2;
+  }
+  if (error && error != ERROR_NOT_ENOUGH_MEMORY) return int(error);
+  if (!view) {
+    // Not even the floor maps: the first part is read instead.
+    want = bytes < kViewReadFallback ? bytes : kViewReadFallback;
+    if (DWORD e = readIntoHeap(file.h, want)) return int(e);
+    if (!gpViewStart) return 0;
+  } else {
+    gfViewMapped = 1;
+    publish(view, want);
+  }
+  if (want > 0x1FFFF) gfViewSlow = 1;
+  if (want < bytes) return truncationMessage(want);
+  return 0;
+}
+
+void vwFreeFile() {
+  vwStopLineCounter();
+  if (gfViewMapped) UnmapFileView(gpViewStart);
+  else free(gpViewHeap);
+  gpViewHeap = nullptr;
+  gfViewMapped = 0;
+  gpViewStart = gpViewEnd = gpViewTop = nullptr;
+  gqwViewSize = gqwViewLimit = 1;
+  for (const BYTE*& row : gaViewLineStart) row = nullptr;
+  gpViewCurStart = gpViewCurEnd = nullptr;
+}
+
+void vwCloseFile(KEYCODE exitKey) {
+  vwFreeFile();
+  if (exitKey != 'N' && exitKey != 'P') {
+    if (gpViewSavedScreen) {
+      conRestoreRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), gpViewSavedScreen);
+    } else {
+      gfViewRuler = 0;
+      vwDrawRuler(0);
+      kbdPushKey(KEY_REDRAW);
+    }
+    gpViewSavedScreen = nullptr;
+    vwSetLineEnvironment(0);
+  }
+  gszViewPath[0] = 0;
+}
+
+int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, const WCHAR* path, DWORD startOffset,
+             int returnKeys) {
+  BYTE savedAttr = gAttrViewText;
+  WCHAR savedCopy[1025];
+  qswprintf(savedCopy, 1025, u"%s", gszViewLocalCopy);
+  int savedRaw = gfViewRawBytes, savedForce = gfSyntaxForce, savedToggled = gfSyntaxToggled;
+  gfViewRawBytes = gfSyntaxForce = gfSyntaxToggled = 0;
+  ++gnViewNesting;
+  int result = vwViewerLoop(allTagged, noModeMemory, fromFileList, fileIndex, path, startOffset, returnKeys);
+  --gnViewNesting;
+  if (gszViewLocalCopy[0] && wcscmp(gszViewLocalCopy, savedCopy)) qioDeleteFileW(gszViewLocalCopy);
+  gszViewLocalCopy[0] = 0;
+  gfViewRawBytes = savedRaw;
+  gfSyntaxForce = savedForce;
+  gfSyntaxToggled = savedToggled;
+  gAttrViewText = savedAttr;
+  return result;
+}
+
+LONG ViewTaggedFiles(LONG startIndex) {
+  WORD pane = gwPane;
+  auto tagged = [pane](LONG i) {
+    const ENTRYHEAD* e = gpFileList->apEntries[i];
+    return e && (e->abPaneFlags[pane] & PF_TAGBITS) && (e->abPaneFlags[pane] & PF_MATCH);
+  };
+  if (!gpFileList) return 0;
+  LONG count = 0, ordinal = -1, last = 0;
+  for (LONG i = 0; i < gFMax; ++i)
+    if (tagged(i)) {
+      if (ordinal < 0 && i >= startIndex) ordinal = count;
+      ++count;
+      last = i;
+    }
+  gnViewTaggedCount = int(count);
+  if (!count) return 0;
+  ScreenState savedState = gScreenState.load();
+  gScreenState = SCREEN_VIEW_TAGGED;
+  gViewLastMode.mode = 0;  // each file is detected afresh
+  gpViewSavedScreen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
+  for (LONG i = 0; i < gFMax; ++i)
+    if (tagged(i)) gpFileList->apEntries[i]->abPaneFlags[pane] |= PF_NOTDONE;
+  LONG index = startIndex, step = 1, skipMark = -1;
+  int previous = 1;
+  DWORD continueSearch = 0;
+  if (ordinal < 0) ordinal = 0;
+  for (;;) {
+    int code = 1;
+    if (index >= 0 && index < gFMax && tagged(index)) {
+      gpFileList->apEntries[index]->abPaneFlags[pane] &= BYTE(~PF_NOTDONE);
+      ordinal += step;
+      if (ordinal == 0) ordinal = count;
+      snprintf(gszViewCounter, sizeof gszViewCounter, "%d/%d", int(ordinal), int(gnViewTaggedCount));
+      const WCHAR* marker = nullptr;
+      if ((ordinal == gnViewTaggedCount && (gnViewTaggedCount == 1 || previous == 2)) || (ordinal == 1 && previous == 6))
+        marker = u"L";
+      gaPane[pane].nCursor = index;
+      ShowEntryInTitle(gpFileList->apEntries[index]);
+      code = ViewFile(1, 0, 1, int(index), marker, continueSearch, 0);
+      if (code == ERR_ANSWER_SKIP) {
+        if (skipMark < 0) {
+          skipMark = index;
+        } else if (skipMark == index) {
+          vwCloseFile(ERR_ANSWER_SKIP);
+          break;
+        }
+        code = previous;
+      } else {
+        skipMark = -1;
+        if (code != ERR_ANSWER_NEXT) previous = code;
+      }
+      if (!tagged(index)) --ordinal;
+      continueSearch = (code == 2 || code == 6) ? 1 : 0;
+    }
+    if (gnViewTaggedCount == 0 || code == 1223 || code == 0) break;
+    if (code == 4 || code == 5) {
+      index = code == 4 ? 0 : last;
+      ordinal = code == 4 ? 0 : gnViewTaggedCount - 1;
+      step = 1;
+      previous = 1;
+      continue;
+    }
+    step = (code == 3 || code == 6) ? -1 : 1;
+    if (step < 0 && index == 0) {
+      index = gFMax - 1;
+    } else {
+      index += step;
+      if (index >= gFMax) {
+        index = 0;
+        ordinal = 0;
+      }
+    }
+  }
+  if (gpViewSavedScreen) {
+    conRestoreRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), gpViewSavedScreen);
+    gpViewSavedScreen = nullptr;
+  }
+  gScreenState = savedState;
+  return index;
+}

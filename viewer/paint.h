@@ -1,0 +1,12 @@
+// Painting the viewer's text rows in every display mode: the bytes become the characters shown
+// (through the character set's code page, the EBCDIC table, the mask and the control glyphs), and
+// each row gets its colour (the current line in line mode, else the view's text colour).
+//
+// Invariant: only the page's rows are read; a row never reads past gpViewEnd.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// Paints the rows of the page whose top is `top` from horizontal offset `firstColumn` (the text
+// modes lay the page out first). Row starts go to gaViewLineStart.
+void vwPaintPage(ULONGLONG top, int firstColumn);

@@ -1,0 +1,364 @@
+#include "viewer/state.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/process.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/history.h"
+#include "ui/screen.h"
+
+const BYTE* gpViewStart = nullptr;
+const BYTE* gpViewEnd = nullptr;
+ULONGLONG gqwViewSize = 1;
+ULONGLONG gqwViewLimit = 1;
+int gfViewMapped = 0;
+
+const BYTE* gpViewTop = nullptr;
+const BYTE* gaViewLineStart[kViewMaxLines + 1];
+int gnViewLines = 19;
+int gnViewWidth = 80;
+int gnViewLeft = 0;
+
+VIEWCHARSET gViewCharset = VCS_ANSI;
+VIEWENCODING gabViewEncoding = {};
+VIEWMODES gabViewModes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
+BYTE gViewDetected = 0;
+int gfViewMask = 0;
+int gfViewLineMode = 0, gfViewRuler = 0, gfViewInfo = 0;
+int gfViewPreferWrap = 0;
+UINT gnViewOemCodePage = 437;
+WORD gwViewTabCode = 9, gwViewCrCode = 13, gwViewLfCode = 10, gwViewFfCode = 12;
+BYTE gAttrViewText = 0x1F, gAttrViewLineNo = 0x1E;
+
+WORD gwViewCurRow = 0, gwViewCurRowEnd = 0;
+const BYTE* gpViewCurStart = nullptr;
+const BYTE* gpViewCurEnd = nullptr;
+
+int gfViewDocText = 0, gfViewDocFile = 0, gfViewDocRaw = 0, gfViewRawBytes = 0;
+int gfSyntaxView = 0, gfSyntaxCandidate = 0, gfSyntaxTooBig = 0, gfSyntaxOff = 0, gfSyntaxForce = 0;
+int gfSyntaxToggled = 0, gfSyntaxDeferred = 0;
+int gfViewArcExtract = 0, gfViewHelpFile = 0, gfViewAllTagged = 0, gfViewSearching = 0, gfViewSlow = 0;
+int gfViewAutoReload = 0, gfViewScrollLoop = 0;
+int gnViewTaggedCount = 0;
+const FILEINFO* gpViewEntry = nullptr;
+char gszViewCounter[16] = "";
+
+VIEWLASTMODE gViewLastMode = {gbViewReturnMode, gbViewCharSet, gbViewTabWidth};
+
+namespace {
+
+// Code page 037 to the 8-bit characters shown.
+constexpr BYTE kEbcdicToDisplay[256] = {
+    0x00, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E,
+    0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E,
+    0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E,
+    0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E, 0x2E,
+    0x20, 0x2E, 0xE2, 0xE4, 0xE0, 0xE1, 0x61, 0xE5, 0xE7, 0xF1, 0xA2, 0x2E, 0x3C, 0x28, 0x2B, 0x7C,
+    0x26, 0xE9, 0xEA, 0xEB, 0xE8, 0xED, 0xEE, 0xEF, 0xEC, 0xDF, 0x21, 0x24, 0x2A, 0x29, 0x3B, 0xAC,
+    0x2D, 0x2F, 0x41, 0xC4, 0x41, 0x41, 0x41, 0xC5, 0xC7, 0xD1, 0xA6, 0x2C, 0x25, 0x5F, 0x3E, 0x3F,
+    0x6F, 0xC9, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x49, 0x60, 0x3A, 0x23, 0x40, 0x27, 0x3D, 0x22,
+    0x4F, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0xAB, 0xBB, 0x64, 0x79, 0x5F, 0xB1,
+    0xB0, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x72, 0xAA, 0xBA, 0xE6, 0x2C, 0xC6, 0xA4,
+    0xB5, 0x7E, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0xA1, 0xBF, 0x44, 0x59, 0x5F, 0x72,
+    0x5E, 0xA3, 0xA5, 0xB7, 0x63, 0xA7, 0xB6, 0xBC, 0xBD, 0x5F, 0x5B, 0x5D, 0x5F, 0x22, 0x27, 0x78,
+    0x7B, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x2D, 0xF4, 0xF6, 0xF2, 0xF3, 0x6F,
+    0x7D, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52, 0x31, 0xFB, 0xFC, 0xF9, 0xFA, 0xFF,
+    0x5C, 0xF7, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0xB2, 0x4F, 0xD6, 0x4F, 0x4F, 0x4F,
+    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x33, 0x55, 0xDC, 0x55, 0x55, 0x00,
+};
+
+// Code page 437's glyphs of the values 1-31.
+constexpr char16_t kControlGlyphs[32] = {
+    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+
+bool ebcdicOn() { return gConfig.fEbcdic != 0; }
+BYTE detectionOption() { return gConfig.bNoModeDetection; }
+
+}  // namespace
+
+UINT vwViewCodePage() {
+  switch (gViewCharset) {
+    case VCS_OEM: return gfViewHelpFile ? 437 : gnViewOemCodePage;
+    case VCS_EBCDIC: return gnViewOemCodePage;
+    default: return 1252;  // 8-bit text shows one character per byte; Unicode rows convert themselves
+  }
+}
+
+void vwSetLineEndCodes() {
+  bool swapped = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode == VU_UTF16BE;
+  gwViewTabCode = swapped ? 0x0900 : 9;
+  gwViewCrCode = swapped ? 0x0D00 : 13;
+  gwViewLfCode = swapped ? 0x0A00 : 10;
+  gwViewFfCode = swapped ? 0x0C00 : 12;
+}
+
+void vwEbcdicToDisplay(const BYTE* source, BYTE* destination, size_t count) {
+  for (size_t i = 0; i < count; ++i) destination[i] = kEbcdicToDisplay[source[i]];
+}
+
+void vwControlGlyphs(WCHAR* text, int last) {
+  for (int i = 0; i <= last; ++i)
+    if (text[i] >= 1 && text[i] < 32) text[i] = kControlGlyphs[text[i]];
+}
+
+void vwSetLineEnvironment(LONG line) {
+  WCHAR number[24];
+  qswprintf(number, 24, u"%ld", long(line));
+  SetEnvironmentVariableW(u"#QTLine", number);
+  std::lock_guard lock(gcsHistory);
+  HISTLIST* list = histListOfKind(HIST_SEARCH);
+  if (!list || list->n == 0 || !list->items[0] || !list->items[0][0]) return;
+  const WCHAR* text = list->items[0] + 1;  // without the mark
+  if (*text >= 0xFDD0 && *text <= 0xFDEF) ++text;
+  if (*text == 0xFFFE) {
+    const WCHAR* next = text + 1;
+    while (*next && *next != 0xFFFE) ++next;
+    text = *next ? next + 1 : next;
+  }
+  SetEnvironmentVariableW(u"#QTSearch", text);
+}
+
+const char* vwEncodingName(BYTE kind) {
+  switch (kind) {
+    case VU_UTF16LE: return "UTF-16LE";
+    case VU_UTF16BE: return "UTF-16BE";
+    default: return "   UTF-8";
+  }
+}
+
+VIEWDETECTION vwScanBytes(const BYTE* bytes, DWORD n) {
+  VIEWDETECTION found{};
+  BYTE proposal = VU_NONE;
+  if (n >= 4) {
+    if (bytes[0] != 0 && bytes[1] == 0) proposal = VU_UTF16LE;
+    else if (bytes[0] == 0 && bytes[1] != 0) proposal = VU_UTF16BE;
+  }
+  DWORD zerosEven = 0, zerosOdd = 0;
+  for (DWORD i = 0; i < n; ++i) {
+    if (n > 6 && i < n - 6 && !bytes[i] && !bytes[i + 1] && !bytes[i + 2] && !bytes[i + 3] && !bytes[i + 4] &&
+        !bytes[i + 5]) {
+      found.binaryRun = true;
+      proposal = VU_NONE;
+      break;
+    }
+    BYTE b = bytes[i];
+    if (b < 9) ++found.lowBytes;
+    if (b == 0) ++((i & 1) ? zerosOdd : zerosEven);
+    if (proposal == VU_UTF16LE && ((i & 1) == 0 ? b == 0 : b != 0)) proposal = VU_NONE;
+    if (proposal == VU_UTF16BE && (i & 1) == 0 && (b != 0 || (i + 1 < n && bytes[i + 1] == 0))) proposal = VU_NONE;
+  }
+  found.kind = proposal;
+  if (proposal == VU_NONE && !found.binaryRun) {
+    found.kind = BYTE(DetectTextEncoding(bytes, n));
+    if (found.kind == VU_NONE) {
+      if (3ull * zerosOdd > n && 5ull * zerosEven < n) found.kind = VU_UTF16LE;
+      else if (3ull * zerosEven > n && 5ull * zerosOdd < n) found.kind = VU_UTF16BE;
+    }
+  }
+  return found;
+}
+
+namespace {
+
+void finishChoice() {
+  if (gViewCharset > VCS_UNICODE) gViewCharset = VCS_OEM;
+  if (gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_NONE || gabViewEncoding.unicode > VU_UTF16BE))
+    gabViewEncoding.unicode = gViewDetected ? gViewDetected : VU_UTF8;
+  if (gViewCharset != VCS_UNICODE) gabViewEncoding.unicode = VU_NONE;
+  vwSetLineEndCodes();
+}
+
+DWORD scanLength() { return gqwViewSize - 1 > 4096 ? 4096 : DWORD(gqwViewSize - 1); }
+
+}  // namespace
+
+void vwChooseMode(int noModeMemory, int autoview) {
+  DWORD n = scanLength();
+  if (gfViewHelpFile) {
+    gabViewModes.mode = VM_ALPHA;
+    int kind = DetectTextEncoding(gpViewStart, DWORD(gqwViewSize - 1 > 0xFFFFFFFFull ? 0xFFFFFFFFull : gqwViewSize - 1));
+    gViewCharset = kind ? VCS_UNICODE : VCS_OEM;
+    gabViewEncoding.unicode = BYTE(kind);
+    gViewDetected = BYTE(kind);
+    gfViewMask = 0;
+    finishChoice();
+    return;
+  }
+  BYTE remembered = gViewLastMode.charset;
+  gViewCharset = remembered > VCS_UNICODE ? VCS_ANSI : VIEWCHARSET(remembered);
+  if (gfViewDocText || gfSyntaxView) {
+    gabViewModes.mode = gfViewDocText ? VM_WRAP : VM_ALPHA;
+    gViewCharset = VCS_UNICODE;
+    gabViewEncoding.unicode = gViewDetected = VU_UTF16LE;
+    gabViewModes.openMode = gabViewModes.mode;
+    gfViewMask = 0;
+    finishChoice();
+    return;
+  }
+  if (noModeMemory) {
+    gabViewModes.mode = VM_ALPHA;
+    gViewDetected = BYTE(DetectTextEncoding(gpViewStart, n));
+    if (gViewDetected) gViewCharset = VCS_UNICODE;
+    gabViewEncoding.unicode = gViewDetected;
+    gabViewModes.openMode = VM_ALPHA;
+    finishChoice();
+    return;
+  }
+  BYTE lastMode = gViewLastMode.mode;
+  if ((autoview || gfViewAllTagged) && (lastMode == VM_HEX || (lastMode && detectionOption() == 1))) {
+    gabViewModes.mode = lastMode;
+    finishChoice();
+    return;
+  }
+  VIEWDETECTION found{};
+  if (detectionOption() == 1) {
+    found.kind = gabViewEncoding.unicode;
+  } else {
+    found = vwScanBytes(gpViewStart, n);
+    gViewDetected = found.kind;
+  }
+  if (lastMode >= VM_ALPHA && lastMode <= VM_JUNK && detectionOption() == 1 &&
+      (!gfViewArcExtract || lastMode == VM_ALPHA || lastMode == VM_WRAP)) {
+    gabViewModes.mode = lastMode;
+    if (gViewCharset == VCS_UNICODE) gabViewEncoding.unicode = gViewDetected;
+  } else {
+    bool text = found.kind || (found.lowBytes <= n / 3 && !found.binaryRun);
+    gabViewModes.mode = text ? ((lastMode == VM_WRAP || gfViewPreferWrap) ? VM_WRAP : VM_ALPHA) : VM_DUMP;
+    if (found.kind && text) {
+      gViewCharset = VCS_UNICODE;
+      gabViewEncoding.unicode = found.kind;
+    } else if (gViewCharset == VCS_UNICODE) {
+      gabViewEncoding.unicode = VU_UTF8;
+    }
+    if (gabViewModes.mode == VM_DUMP && gViewCharset == VCS_UNICODE) gViewCharset = VCS_ANSI;
+    if (detectionOption() != 1) gfViewMask = gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX;
+  }
+  gabViewModes.openMode = gabViewModes.mode;
+  finishChoice();
+}
+
+namespace {
+
+bool byteMode(BYTE mode) { return mode == VM_DUMP || mode == VM_HEX || mode == VM_JUNK; }
+
+// The view's own tab width, put aside while JUNK shows it as 1.
+BYTE gbOwnTabWidth = 4;
+
+}  // namespace
+
+VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
+  BYTE current = gabViewModes.mode;
+  BYTE last = gViewLastMode.mode;
+  if (wanted == current) {
+    // The key of the current mode goes back to the remembered one.
+    auto pick = [&](std::initializer_list<BYTE> order) -> VIEWMODE {
+      for (BYTE m : order)
+        if (last == m) return VIEWMODE(m);
+      return VM_ALPHA;
+    };
+    switch (current) {
+      case VM_ALPHA: wanted = byteMode(last) ? VIEWMODE(last) : VM_WRAP; break;
+      case VM_DUMP: wanted = pick({VM_HEX, VM_WRAP, VM_JUNK}); break;
+      case VM_HEX: wanted = pick({VM_DUMP, VM_WRAP, VM_JUNK}); break;
+      case VM_JUNK: wanted = pick({VM_DUMP, VM_HEX, VM_WRAP}); break;
+      default: wanted = pick({VM_DUMP, VM_HEX, VM_JUNK}); break;
+    }
+  }
+  gViewLastMode.mode = current;
+  if (current == VM_JUNK && gabViewModes.tabWidth == 1) gabViewModes.tabWidth = gbOwnTabWidth;
+  if (wanted == VM_ALPHA || wanted == VM_WRAP) {
+    if (wanted == VM_ALPHA && gpViewStart) {
+      // Back to the start of the line the top is in.
+      ULONGLONG at = *top;
+      bool wide = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode >= VU_UTF16LE;
+      if (wide) {
+        at &= ~1ull;
+        while (at >= 2) {
+          WORD u = WORD(gpViewStart[at - 2] | gpViewStart[at - 1] << 8);
+          if (u == 0 || u == gwViewLfCode || u == gwViewCrCode) break;
+          at -= 2;
+        }
+      } else {
+        while (at > 0 && gpViewStart[at - 1] != 0 && gpViewStart[at - 1] != '\n' && gpViewStart[at - 1] != '\r') --at;
+      }
+      *top = at;
+    }
+    if (gabViewEncoding.unicode != VU_NONE || gViewDetected) {
+      if (gabViewEncoding.unicode == VU_NONE && gViewDetected) gabViewEncoding.unicode = gViewDetected;
+      gViewCharset = VCS_UNICODE;
+    }
+  } else {
+    if (gViewCharset == VCS_UNICODE)
+      gViewCharset = gViewLastMode.charset < VCS_UNICODE ? VIEWCHARSET(gViewLastMode.charset) : VCS_ANSI;
+    if (wanted == VM_HEX) *top &= ~0xFull;
+    if (wanted == VM_JUNK) {
+      if (gabViewModes.tabWidth > 1) gbOwnTabWidth = gabViewModes.tabWidth;
+      gabViewModes.tabWidth = 1;
+    }
+  }
+  gabViewModes.mode = wanted;
+  gqwViewLimit = gqwViewSize;
+  if (gViewCharset != VCS_UNICODE) gabViewEncoding.unicode = VU_NONE;
+  vwSetLineEndCodes();
+  return wanted;
+}
+
+void vwCycleCharset(int backward) {
+  BYTE mode = gabViewModes.mode;
+  bool full = detectionOption() != 0 || gabViewModes.openMode == VM_DUMP;
+  VIEWCHARSET set = gViewCharset;
+  BYTE kind = gabViewEncoding.unicode;
+  if (!backward) {
+    if (set == VCS_UNICODE) {
+      if (full && kind != VU_NONE && kind < VU_UTF16BE) {
+        kind = BYTE(kind + 1);
+      } else {
+        set = VCS_ANSI;
+        kind = VU_NONE;
+      }
+    } else {
+      set = VIEWCHARSET(set + 1);
+      if (set == VCS_EBCDIC && !ebcdicOn()) set = VCS_UNICODE;
+      if (set == VCS_UNICODE) kind = full ? ((detectionOption() == 0 && gViewDetected) ? gViewDetected : VU_UTF8)
+                                          : (gViewDetected ? gViewDetected : VU_UTF8);
+    }
+    if (byteMode(mode) && set == VCS_UNICODE) set = VCS_ANSI, kind = VU_NONE;
+  } else {
+    if (set == VCS_UNICODE) {
+      if (full && kind > VU_UTF8) kind = BYTE(kind - 1);
+      else set = VCS_EBCDIC, kind = VU_NONE;
+    } else if (set == VCS_ANSI) {
+      set = VCS_UNICODE;
+      kind = gViewDetected ? gViewDetected : (full ? VU_UTF16BE : VU_UTF8);
+    } else {
+      set = VIEWCHARSET(set - 1);
+    }
+    if (set == VCS_EBCDIC && !ebcdicOn()) set = VCS_OEM;
+    if (byteMode(mode) && set == VCS_UNICODE) set = VCS_OEM, kind = VU_NONE;
+  }
+  gViewCharset = set;
+  gabViewEncoding.unicode = set == VCS_UNICODE ? kind : VU_NONE;
+  if (set == VCS_UNICODE) gViewDetected = kind;
+  vwSetLineEndCodes();
+}
+
+void vwCycleTabWidth(int down) {
+  int w = gabViewModes.tabWidth;
+  if (!down) {
+    ++w;
+    if (w != 3 && w != 4) ++w;
+    if (w > 8) w = 2;
+  } else {
+    --w;
+    if (w != 3 && w != 2) --w;
+    if (w <= 2 && gabViewModes.tabWidth <= 2) w = 8;
+  }
+  gabViewModes.tabWidth = BYTE(w);
+  gbOwnTabWidth = BYTE(w);
+}

@@ -1,0 +1,305 @@
+#include "windows/filecmds.h"
+
+#include "commands/archiveops.h"
+#include "commands/dircmds.h"
+#include "commands/infoscreen.h"
+#include "commands/launching.h"
+#include "core/filelist.h"
+#include "core/neighbours.h"
+#include "core/ring.h"
+#include "core/upkeep.h"
+#include "ops/fileops.h"
+#include "search/print.h"
+#include "core/sort.h"
+#include "views/fileframe.h"
+#include "views/frame.h"
+#include "views/filelist.h"
+#include "views/quicksearch.h"
+#include "views/sortdialog.h"
+#include "settings/options.h"
+#include "ui/errors.h"
+#include "ui/keybars.h"
+#include "ui/neighbours.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/filelayout.h"
+#include "views/fileview.h"
+#include "views/panels.h"
+#include "windows/treeloop.h"
+
+namespace {
+
+ENTRYHEAD* cursorEntry(const FILELOOP& w) {
+  return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
+}
+
+bool sameEntry(const ENTRYHEAD* e, const void* context) { return e == context; }
+
+// After entries left the list: the emptied window decides, else the cursor stays on its index.
+void afterEntriesLeft(FILELOOP& w, bool wasLast) {
+  if (gFMax == 0) {
+    if (psiFileWindow) psiFileWindow->anFileCursor[gwPane] = psiFileWindow->anFileFirstShown[gwPane] = 0;
+    const KEYCODE k = CheckEmptyFileWindow();
+    if (k == 0) DrawFileWindowList();
+    w.next = k;
+    return;
+  }
+  if (w.cursor >= gFMax) w.cursor = gFMax - 1;
+  if (gnFirstShown > w.cursor) gnFirstShown = 0;
+  DrawFileList(w.row, w.col, -1);
+  if (wasLast) w.next = KEY_UP;
+  else w.cursor = FileCursorKey(KEY_ENTER, &w.row, &w.col);
+}
+
+// The common ending of the commands on tagged entries.
+void position(FILELOOP& w, int ran) {
+  gfTaggedOperation = 0;
+  if (!ran) return;
+  if (!gConfig.fRestoreAfterCtrl) {
+    w.next = KEY_HOME;
+    return;
+  }
+  w.next = FW_REDRAW;
+}
+
+}  // namespace
+
+void RemoveDeletedEntry(LONG index) {
+  ENTRYHEAD* e = gpFileList->apEntries[index];
+  FILEINFO* f = reinterpret_cast<FILEINFO*>(e);
+  SUBDIRINFO* dir = e->psiParent;
+  DISKINFO* pdi = dir->pdi;
+  if (gawViewMode[gwPane] != VIEW_ARCHIVE) ReadVolumeInfo(pdi);
+  RemoveListEntriesIf(sameEntry, e);
+  const QWORD size = f->qwSize;
+  dir->nFiles -= 1;
+  dir->qwBytes -= size;
+  pdi->nFiles -= 1;
+  pdi->qwBytes -= size;
+  for (WORD p = 0; p < 2; ++p) {
+    if (f->abPaneFlags[p] & PF_MATCH) {
+      dir->anMatchFiles[p] -= 1;
+      dir->aqwMatchBytes[p] -= size;
+      pdi->anMatchFiles[p] -= 1;
+      pdi->aqwMatchBytes[p] -= size;
+    }
+    if (IsTagged(f, p)) AddTagFigures(dir, p, -1, -LONGLONG(size));
+    f->abPaneFlags[p] = 0;
+  }
+  dir->bChangeBits |= NC_DELETED;
+  MarkEntryDeleted(f);
+}
+
+void CursorOperationKey(FILELOOP& w, KEYCODE key) {
+  const bool dirs = gafDirEntries[gwPane] != 0;
+  const bool wasLast = w.cursor == gFMax - 1;
+  switch (key) {
+    case u'c':
+      w.next = dirs ? CopyDirectory(w.cursor) : CopyFileCommand(w.cursor);
+      return;
+    case u'm':
+      if (dirs) {
+        w.next = MoveDirectory(w.cursor);
+        return;
+      }
+      if (MoveFileCommand(w.cursor)) {
+        w.resort |= 2;
+        afterEntriesLeft(w, wasLast);
+      }
+      return;
+    case u'd':
+    case KEY_DELETE:
+      if (DeleteEntry(w.cursor, gConfig.bOverrideAttribs) != 0) return;
+      if (!dirs) {
+        RemoveDeletedEntry(w.cursor);
+        w.resort |= 2;
+      }
+      UpdateDirStatistics();
+      afterEntriesLeft(w, wasLast);
+      return;
+    case u'r':
+      if (RenameCommand(w.cursor)) w.next = FW_REDRAW;
+      return;
+    case u'n':
+      if (StampFile(w.cursor)) w.next = FW_REDRAW;
+      return;
+    case u'a':
+      AttributesCommand(nullptr, w.cursor);
+      w.next = FW_REDRAW;
+      return;
+    case u'h': {
+      WCHAR path[1026];
+      const ENTRYHEAD* e = cursorEntry(w);
+      const int made = dirs && e && GetEntryPath(path, e) ? MakeLinkCommand(0, path) : MakeLinkCommand(w.cursor, nullptr);
+      if (made) w.next = FW_REDRAW;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
+  if (uiRequireTaggedFiles() <= 0) return;
+  const bool dirs = gafDirEntries[gwPane] != 0;
+  gfTaggedOperation = 1;
+  int ran = 0;
+  if (key == keyCtrlChar(u'C') || key == keyAltChar(u'C')) {
+    const int keep = key == keyAltChar(u'C');
+    ran = dirs ? CopyMoveTaggedDirs(0, keep, &w.row, &w.col, w.cursor)
+               : CopyMoveTaggedFiles(0, keep, &w.row, &w.col, w.cursor);
+  } else if (key == keyCtrlChar(u'M') || key == keyAltChar(u'M')) {
+    const int keep = key == keyAltChar(u'M');
+    ran = dirs ? CopyMoveTaggedDirs(1, 0, &w.row, &w.col, w.cursor)
+               : CopyMoveTaggedFiles(1, keep, &w.row, &w.col, w.cursor);
+    if (ran && !dirs) w.resort |= 2;
+  } else if (key == keyCtrlChar(u'D') || key == KEY_CTRL_DELETE) {
+    ran = dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col);
+    if (ran && !dirs) w.resort |= 2;
+  } else if (key == keyCtrlChar(u'A')) {
+    ran = AttributesTagged(&w.row, &w.col);
+  } else if (key == keyCtrlChar(u'R')) {
+    ran = RenameTagged(&w.row, &w.col);
+  } else if (key == keyCtrlChar(u'N')) {
+    ran = StampTagged(w.cursor, &w.row, &w.col);
+  } else if (key == keyCtrlChar(u'H')) {
+    ran = MakeLinksForTagged(&w.row, &w.col);
+  } else if (key == keyCtrlChar(u'S')) {
+    ran = SearchTaggedFiles(&w.row, &w.col);
+  } else if (key == KEY_CTRL_F5) {
+    ran = ArchiveFiles(w.cursor, &w.row, &w.col);
+  } else if (key == keyCtrlChar(u'O')) {
+    OpenTaggedFiles();
+  }
+  if (gFMax == 0) {
+    gfTaggedOperation = 0;
+    afterEntriesLeft(w, false);
+    return;
+  }
+  position(w, ran);
+}
+
+void LaunchKey(FILELOOP& w, KEYCODE key) {
+  const LONG cursor = gFMax ? w.cursor : -1;
+  WCHAR path[1026] = u"";
+  if (const ENTRYHEAD* e = cursorEntry(w)) GetEntryPath(path, e);
+  if (key == u'e' || key == keyAltChar(u'E')) {
+    const int alternate = key != u'e';
+    if (gFMax == 0) {
+      EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, -1);
+    } else if (gConfig.fNoEditReadOnly && cursorEntry(w) && (cursorEntry(w)->wAttrib & 0x0001)) {
+      uiBeep();
+      ShowErrorText(0, "File is read-only and cannot be edited!");
+      return;
+    } else {
+      EditCommand(nullptr, alternate, cursor);
+    }
+  } else if (key == keyCtrlChar(u'E')) {
+    if (uiRequireTaggedFiles() <= 0) return;
+    EditCommand(nullptr, 0, cursor);
+  } else if (key == u'x' || key == keyAltChar(u'X')) {
+    ExecuteCommand(cursor, key != u'x');
+  } else if (key == u'o' || key == keyAltChar(u'O')) {
+    w.next = OpenFileCommand(w.cursor, path, 0, key != u'o');
+    return;
+  } else if (key == KEY_F9) {
+    ApplicationMenu(cursor, nullptr);
+  } else if (key == KEY_F5 || key == KEY_SHIFT_F5) {
+    if (gafDirEntries[gwPane]) return;
+    if (ArchiveFiles(w.cursor, &w.row, &w.col)) w.next = FW_REDRAW;
+    return;
+  } else if (key == KEY_ALT_F5 || key == KEY_ALT_F5 + KEY_SHIFT) {
+    if (gafDirEntries[gwPane]) return;
+    OpenArchive(gafAutoview[gwPane], 0, w.cursor, 0);
+    RefreshMarkedDirs(0);
+    w.next = gfDirWritten ? FW_REREAD : FW_REDRAW;
+    return;
+  } else if (key == keyAlone(VK_APPS) || key == KEY_SHIFT_F10) {
+    ShowShellContextMenu(path, 0);
+    return;
+  } else if (key == KEY_F12 || key == KEY_ALT_F12) {
+    if (gpfnMacroPrompt) gpfnMacroPrompt(key == KEY_ALT_F12);
+    return;
+  }
+  ShowKeyBar(gwKeyBarPage, 1);
+  if (gConfig.bAutoRefresh == 0 && gawViewMode[gwPane] == VIEW_DIRECTORY) w.next = FW_REREAD;
+}
+
+void WindowKey(FILELOOP& w, KEYCODE key) {
+  const ENTRYHEAD* e = cursorEntry(w);
+  switch (key) {
+    case u'/':
+    case u'?': {
+      const KEYCODE r = ShowInfoScreen(e && e->psiParent ? e->psiParent->pdi : pdiCurrent);
+      w.next = r ? r : KEY_REDRAW;
+      return;
+    }
+    case u'p':
+      if (PrintFile(w.cursor)) w.next = FW_REDRAW;
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
+    case KEY_ALT_F7:
+    case KEY_ALT_F8:
+    case KEY_ALT_F9:
+    case KEY_ALT_F8 + KEY_SHIFT:
+    case KEY_ALT_F9 + KEY_SHIFT:
+      if (ConsoleSizeKeys(key)) w.next = KEY_REDRAW;
+      return;
+    case KEY_ALT_HOME:
+    case KEY_ALT_UP:
+    case KEY_ALT_DOWN:
+      if (gaPane[gwPane].fTreeVisible) w.next = AdjustTreeHeight(key, 0);
+      return;
+    default:
+      break;
+  }
+  if (key == keyAltChar(u'H')) {
+    if (HideUnhideCommand(nullptr, w.cursor)) w.next = FW_REDRAW;
+    ShowKeyBar(gwKeyBarPage, 1);
+  } else if (key == keyAltChar(u'S')) {
+    const int changed = ChooseDirSortOrder(0);
+    ShowKeyBar(gwKeyBarPage, 1);
+    if (!changed) return;
+    if (!gafDirEntries[gwPane]) w.resort |= 1;
+    DrawSortIndicator(gwPane);
+    if (gFMax == 0) return;
+    SortFileList();
+    if (gConfig.fRestoreAfterSort) {
+      w.next = FW_REDRAW;
+    } else {
+      gnFirstShown = 1;
+      w.row = w.col = 0;
+      w.cursor = FileCursorKey(KEY_HOME, &w.row, &w.col);
+    }
+  } else if (key == keyCtrlChar(u'P')) {
+    if (uiRequireTaggedFiles() <= 0) return;
+    gfTaggedOperation = 1;
+    WORD row = WORD(w.row), col = WORD(w.col);
+    position(w, PrintTaggedFiles(&row, &col));
+  } else if (key == u'l' || key == keyCtrlChar(u'L')) {
+    // The log prompt is the tree's: the window leaves with the key that asks for it.
+    SaveGlobalViewCursor(psiFileWindow, w.cursor);
+    w.result = key == u'l' ? 0x102D : 0x102F;
+    w.next = KEY_ESC;
+  }
+}
+
+void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
+  KeepCursorPath();
+  DrawScreenFrame(0);
+  if (gfSplit) {
+    // Both panes open anew: the other pane's window first, then this one.
+    kbdPushKey(FW_SWITCH_PANE);
+    kbdPushKey(FW_SWITCH_PANE);
+    return;
+  }
+  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
+  UpdateDirStatistics();
+  DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
+  RedrawAroundKept(false);
+  PANEINFO& p = gaPane[gwPane];
+  DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
+  ShowKeyBar(gwKeyBarPage, 1);
+}

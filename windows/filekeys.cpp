@@ -1,0 +1,671 @@
+// The file window's key table: which key runs which command on the loop's state (FILELOOP).
+// Commands leave the key that follows in gFile.next and, to leave the window, KEY_ENTER with the
+// result in gFile.result.
+#include <algorithm>
+#include <span>
+
+#include "commands/dircmds.h"
+#include "commands/filterprompt.h"
+#include "commands/tagmenu.h"
+#include "core/filelist.h"
+#include "core/neighbours.h"
+#include "core/upkeep.h"
+#include "core/layout.h"
+#include "core/logging.h"
+#include "fs/dirrec.h"
+#include "fs/qnt.h"
+#include "platform/sync.h"
+#include "platform/winerror.h"
+#include "platform/time.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/help.h"
+#include "ui/keybars.h"
+#include "ui/keytable.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/filelayout.h"
+#include "views/filelist.h"
+#include "views/frame.h"
+#include "views/fileview.h"
+#include "views/panels.h"
+#include "views/quicksearch.h"
+#include "views/tagging.h"
+#include "windows/filecmds.h"
+#include "windows/fileloop.h"
+#include "windows/quit.h"
+#include "windows/treeloop.h"
+
+namespace {
+
+using Row = KeyRow<FILELOOP>;
+
+ENTRYHEAD* cursorEntry(const FILELOOP& w) {
+  return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
+}
+bool hasList(const FILELOOP&) { return gFMax > 0; }
+bool isSplit(const FILELOOP&) { return gfSplit != 0; }
+bool notSplit(const FILELOOP&) { return gfSplit == 0; }
+bool filesMode(const FILELOOP&) { return !gafDirEntries[gwPane]; }
+bool filesModeWithList(const FILELOOP& w) { return filesMode(w) && hasList(w); }
+
+void leave(FILELOOP& w, KEYCODE result) {
+  w.result = result;
+  w.next = KEY_ENTER;
+}
+
+// The list, statistics and position counter after the tags changed.
+void tagsChanged(FILELOOP& w) {
+  DrawFileList(w.row, w.col, -1);
+  UpdateDirStatistics();
+  DrawCursorFileInfo(w.cursor);
+}
+
+void cursorKey(FILELOOP& w, KEYCODE key) {
+  w.cursor = FileCursorKey(key, &w.row, &w.col);
+  gaPane[gwPane].wCursorRow = WORD(w.row);
+  gaPane[gwPane].wCursorCol = WORD(w.col);
+}
+
+void tagKey(FILELOOP& w, KEYCODE key) {
+  ENTRYHEAD* e = cursorEntry(w);
+  if (!e) return;
+  const bool tagged = IsTagged(e, gwPane);
+  if (key == u't' && !tagged) TagEntry(nullptr, w.cursor);
+  if (key == u'u' && tagged) UntagEntry(nullptr, w.cursor);
+  DrawFileList(w.row, w.col, w.cursor);
+  UpdateDirStatistics();
+  if (w.typed == keyCtrl(VK_SPACE))
+    DrawCursorFileInfo(w.cursor);
+  else
+    w.next = KEY_DOWN;
+}
+
+void tagAll(FILELOOP& w, KEYCODE key) {
+  if (key == keyCtrlChar(u'T')) TagAllMatching(nullptr);
+  else if (key == keyCtrlChar(u'U')) UntagAll(nullptr);
+  else PartialUntag();
+  tagsChanged(w);
+}
+
+// i and Ctrl+I: the INVERT prompt; its answer 'i' toggles the cursor entry's tag.
+void invertKey(FILELOOP& w, KEYCODE key) {
+  const int r = InvertTagsCommand(key == keyCtrlChar(u'I'), nullptr, 0);
+  ShowKeyBar(gwKeyBarPage, 1);
+  if (r == u'i') {
+    const ENTRYHEAD* e = cursorEntry(w);
+    w.next = e && IsTagged(e, gwPane) ? u'u' : u't';
+    return;
+  }
+  if (r) tagsChanged(w);
+  if (r == KEY_REFILTER) w.next = KEY_REFILTER;
+}
+
+// f, and the pseudo key that applies the pane's specification again.
+void filterKey(FILELOOP& w, KEYCODE key) {
+  if (key == u'f') {
+    gfFilterKeyPrompt = 1;
+    const int r = PromptFilter(nullptr, gFMax ? w.cursor : -1, 0);
+    gfFilterKeyPrompt = 0;
+    ShowKeyBar(gwKeyBarPage, 1);
+    if (!r) return;
+    if (gfFindLogRequest) {
+      kbdPushKey(0x103D);
+      return;
+    }
+  }
+  SetBusy(1);
+  RebuildFileList();
+  SetBusy(0);
+  if (gFMax == 0) {
+    DrawFileWindowList();
+    w.next = CheckEmptyFileWindow();
+    return;
+  }
+  w.cursor = 0;
+  gnFirstShown = 0;
+  RedrawAroundKept(false);
+}
+
+void tagRange(FILELOOP& w, KEYCODE key) {
+  const BOOL tag = key == KEY_TAG_UP || key == KEY_TAG_DOWN;
+  const BOOL toEnd = key == KEY_TAG_DOWN || key == KEY_UNTAG_DOWN;
+  TagRange(w.cursor, tag, toEnd);
+  tagsChanged(w);
+}
+
+void tagOtherPane(FILELOOP&, KEYCODE) { TagInOtherPane(); }
+
+void tagMenu(FILELOOP& w, KEYCODE key) {
+  const KEYCODE r = TagByCriteriaMenu(0, key == keyAltChar(u'T'));
+  ShowKeyBar(gwKeyBarPage, 1);
+  tagsChanged(w);
+  w.next = r;
+}
+
+void searchPrompt(FILELOOP& w, KEYCODE) {
+  const KEYCODE r = QuickSearchFiles(&w.row, &w.col, &w.cursor, w.cursor, 0);
+  ShowKeyBar(gwKeyBarPage, 1);
+  w.next = r;
+}
+
+void searchStep(FILELOOP& w, KEYCODE key) { QuickSearchFiles(&w.row, &w.col, &w.cursor, w.cursor, key); }
+
+void searchClear(FILELOOP& w, KEYCODE) { QuickSearchClear(&w.row, &w.col, &w.cursor); }
+
+void searchBackspace(FILELOOP& w, KEYCODE) {
+  if (QuickSearchBackspace()) w.next = FW_SEARCH_STEP;
+}
+
+// The next entry after the cursor (wrapping) whose name starts with the typed character.
+void jumpLetter(FILELOOP& w, KEYCODE) {
+  const WCHAR want = WCHAR(w.letter >= u'a' && w.letter <= u'z' ? w.letter - 0x20 : w.letter);
+  WCHAR name[260];
+  for (LONG step = 1; step <= gFMax; ++step) {
+    const LONG i = (w.cursor + step) % gFMax;
+    GetEntryDisplayName(name, gpFileList->apEntries[i]);
+    WCHAR c = name[0] >= u'a' && name[0] <= u'z' ? WCHAR(name[0] - 0x20) : name[0];
+    if (c == want) {
+      w.cursor = MoveFileCursorTo(&w.row, &w.col, i, w.cursor, nullptr);
+      return;
+    }
+  }
+}
+
+void enterKey(FILELOOP& w, KEYCODE) {
+  PANEINFO& p = gaPane[gwPane];
+  p.nCursor = p.nFirstShown = 0;
+  if (gfDirEnterMode && gawViewMode[gwPane] <= VIEW_ARCHIVE && p.fTreeVisible) {
+    p.fTreeVisible = 0;
+    leave(w, 1);
+    return;
+  }
+  gafTaggedOnly[gwPane] = FALSE;
+  leave(w, w.result);
+}
+
+void escKey(FILELOOP& w, KEYCODE) {
+  PANEINFO& p = gaPane[gwPane];
+  p.nCursor = p.nFirstShown = 0;
+  if (gfDirEnterMode && w.result != KEY_BACKSPACE) p.fTreeVisible = 1;
+  gafTaggedOnly[gwPane] = FALSE;
+  if (gfAutoRefresh) {
+    gfAutoRefresh = 0;
+    SetBusy(0);
+  }
+  leave(w, w.result);
+}
+
+void parentKey(FILELOOP& w, KEYCODE) {
+  if (gawViewMode[gwPane] > VIEW_ARCHIVE || !psiFileWindow || psiFileWindow->wLevel == 0) return;
+  w.result = KEY_BACKSPACE;
+  kbdPushKey(0x1036);
+  w.next = KEY_ESC;
+}
+
+void showInTree(FILELOOP& w, KEYCODE key) {
+  if (const ENTRYHEAD* e = cursorEntry(w)) {
+    if (gawViewMode[gwPane] >= VIEW_BRANCH) psiCurrent = e->psiParent;
+    SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  }
+  const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
+  leave(w, ctrl ? KEY_CTRL_BACKSLASH : key >= KEY_PSEUDO ? key : KEYCODE(0x5C));
+}
+
+void volumeKey(FILELOOP& w, KEYCODE key) {
+  if (gnDisks < 2) return;
+  SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  w.result = key == u',' || key == u'<' ? u',' : u'.';
+  w.next = KEY_ESC;
+}
+
+// q, Ctrl+Q, Alt+Q and the quit pseudo key: the quit confirmation; the tree loop then quits
+// without asking again.
+void quitKey(FILELOOP& w, KEYCODE key) {
+  if (!ConfirmQuit(gConfig.fConfirmQuit && !gfArchiveWindow)) {
+    ShowKeyBar(gwKeyBarPage, 1);
+    if (gnDisks == 0) leave(w, 0x102D);
+    return;
+  }
+  if (key != u'q' && gFMax)
+    if (const ENTRYHEAD* e = cursorEntry(w)) psiCurrent = e->psiParent;
+  leave(w, key == 0x1035 ? KEYCODE(u'q') : key);
+}
+
+// F4: the next page of the key bar.
+void keyBarPage(FILELOOP&, KEYCODE) {
+  gwKeyBarPage = WORD((gwKeyBarPage + 1) % 3);
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void switchPane(FILELOOP& w, KEYCODE key) {
+  if (!gfSplit) return;
+  if (key == KEY_TAB && gConfig.fSwapTab) return;
+  if (key == KEY_CTRL_TAB && !gConfig.fSwapTab) return;
+  PANEINFO& p = gaPane[gwPane];
+  p.nCursor = w.cursor;
+  p.nFirstShown = gnFirstShown;
+  PaintFileRow(WORD(p.yTop + w.row), WORD(p.xText + w.col), gAttrWindow, WORD(p.nColumnWidth), 2);
+  p.pCursorEntry = cursorEntry(w);
+  p.fWindowSuspended = 1;
+  if (gafTaggedOnly[gwPane] && gnViewTagged == 0) gafTaggedOnly[gwPane] = FALSE;
+  if (gafTaggedOnly[gwPane])
+    for (LONG i = 0; i < gFMax; ++i)
+      if (!IsTagged(gpFileList->apEntries[i], gwPane)) gpFileList->apEntries[i]->abPaneFlags[gwPane] |= PF_KEEP;
+  SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  leave(w, FW_SWITCH_PANE);
+}
+
+void redrawKey(FILELOOP& w, KEYCODE) { RedrawAroundKept(false); (void)w; }
+
+void rereadKey(FILELOOP& w, KEYCODE) {
+  if (!RedrawAroundKept(true)) {
+    gaPane[gwPane].fWindowSuspended = 0;
+    leave(w, FW_REREAD);
+    return;
+  }
+  if (gFMax == 0) w.next = CheckEmptyFileWindow();
+}
+
+// The pause between two automatic refreshes: 1.4 s on the platform's clock, cut short by the
+// abort flag or by any key (consumed; Esc at once). True when it was cut short.
+bool autoRefreshWait() {
+  const ULONGLONG end = GetTickCount64() + 1400;
+  for (;;) {
+    if (gfAbort) return true;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return false;
+    if (kbdWaitKey(DWORD(std::min<ULONGLONG>(end - now, 100))) && kbdPoll(1)) return true;
+  }
+}
+
+// Whether a directory below the root no longer exists on disk.
+bool directoryGone(const SUBDIRINFO* dir) {
+  if (!dir || dir->psiParent == dir) return false;
+  DIRFILEREC facts{};
+  const DWORD error = qioGetFileInfo(dir->pszFullName, &facts);
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The window's directory went away outside the program: its branch leaves the tree (with every
+// figure) and the window closes on the parent.
+void leaveGoneDirectory(FILELOOP& w) {
+  SUBDIRINFO* parent = psiCurrent->psiParent;
+  SUBDIRINFO* gone = psiCurrent;
+  FreeFileList();
+  RemoveGoneBranch(gone);
+  psiCurrent = psiFileWindow = parent;
+  gFile.cursor = 0;
+  UpdateDirStatistics();
+  w.next = KEY_ESC;
+}
+
+// F3 and Alt+F3: the window's directory (or the view's branches) read again.
+void refreshKey(FILELOOP& w, KEYCODE key) {
+  const int full = key == KEY_F3;
+  if (gfAutoRefresh && autoRefreshWait()) {
+    w.next = KEY_CTRL_F3;
+    return;
+  }
+  KeepCursorPath();
+  bool ok = true;
+  if (gawViewMode[gwPane] == VIEW_DIRECTORY) {
+    ok = psiCurrent && RereadDirKeepTags(psiCurrent, full, 1);
+    if (!ok && directoryGone(psiCurrent)) {
+      leaveGoneDirectory(w);
+      return;
+    }
+    RebuildFileList();
+  } else {
+    // The global view refreshes every volume of the ring, in ring order.
+    const bool global = gawViewMode[gwPane] == VIEW_GLOBAL;
+    for (DISKINFO* d = global ? gpdiFirst : pdiCurrent; d && ok;
+         d = global && d->pdiNext != gpdiFirst ? d->pdiNext : nullptr) {
+      SUBDIRINFO* node = gawViewMode[gwPane] == VIEW_BRANCH && d == pdiCurrent ? psiCurrent : d->psiRoot;
+      ok = RefreshMarkedBranch(node, full, 0, 1) >= 0;
+    }
+    RebuildFileList();
+  }
+  if (!ok && gfAutoRefresh) {
+    w.next = KEY_CTRL_F3;
+    return;
+  }
+  if (gFMax == 0) {
+    DrawFileWindowList();
+    w.next = CheckEmptyFileWindow();
+    return;
+  }
+  if (!gConfig.fRestoreAfterF3) {
+    gnFirstShown = 1;
+    w.row = w.col = 0;
+    w.cursor = FileCursorKey(KEY_HOME, &w.row, &w.col);
+  } else {
+    RedrawAroundKept(false);
+  }
+  if (gfAutoRefresh) w.next = gfAbort ? KEY_CTRL_F3 : KEY_F3;
+}
+
+void autoRefreshKey(FILELOOP& w, KEYCODE) {
+  gfAutoRefresh = !gfAutoRefresh;
+  if (gfAutoRefresh) {
+    SetBusy(1);
+    conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrNormal);
+    conPutText(gyCmd1, 0, "AUTO", gAttrNormal);
+    conPutText(gyCmd2, 0, "REFRESH", gAttrNormal);
+    conPutText(gyMsg, 0, "Press any key to stop", gAttrNormal);
+    w.next = KEY_F3;
+  } else {
+    SetBusy(0);
+    ShowKeyBar(gwKeyBarPage, 1);
+    w.next = FW_REDRAW;
+  }
+}
+
+// Split screen on and off (F8, 0x1020, 0x1021).
+void splitKey(FILELOOP& w, KEYCODE key) {
+  if ((key == SPLIT && gfSplit) || (key == UNSPLIT && !gfSplit)) return;
+  if (!gfSplit) {
+    gfPanesSwapped = 0;
+    if (gafDirEntries[0]) RecountAllVolumes();
+    gaPane[1] = gaPane[0];
+    gawViewMode[1] = gawViewMode[0];
+    gafTaggedOnly[1] = gafTaggedOnly[0];
+    gafDirEntries[1] = gafDirEntries[0];
+    gaPane[1].fWindowSuspended = 1;
+    CopyTagsToOtherPanel(0, 1);
+    gfSplit = 1;
+  } else {
+    if (gwPane == 1) SelectPanel(0);
+    ClearViewTags(1);
+    gaPane[0].pCursorEntry = gaPane[1].pCursorEntry = nullptr;
+    gaPane[1].fWindowSuspended = 0;
+    gafTaggedOnly[1] = FALSE;
+    gfSplit = 0;
+  }
+  LayoutFileWindow(gfSplit ? 1 : 0);
+  DrawScreenFrame(0);
+  if (!gfSplit && psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
+  if (gfSplit) {
+    // Pane 1 shows the same list with the cursor on the same entry, its row marked as the
+    // cursor of a pane that is not current.
+    const int row = w.row, col = w.col;
+    const LONG first = gnFirstShown;
+    SelectPanel(1);
+    DrawWindowTitle(gwPaneSide);
+    DrawFileList(row, col, -1);
+    DrawFileWindowHeader(gwFileDisplay, 1, 0);
+    const PANEINFO& p1 = gaPane[1];
+    PaintFileRow(WORD(p1.yTop + row), WORD(p1.xText + col), gAttrWindow, WORD(p1.nColumnWidth), 2);
+    gaPane[1].nCursor = w.cursor;
+    gaPane[1].nFirstShown = first;
+    gaPane[1].pCursorEntry = cursorEntry(w);
+    SelectPanel(0);
+    gnFirstShown = first;
+    DrawWindowTitle(gwPaneSide);
+  }
+  UpdateDirStatistics();
+  RedrawAroundKept(false);
+  DrawFileWindowHeader(gwFileDisplay, 1, 0);
+  ShowKeyBar(gwKeyBarPage, 1);
+  w.next = 0;
+}
+
+// w, 0x103B, 0x103C: files or subdirectories of the window.
+void dirEntriesKey(FILELOOP& w, KEYCODE key) {
+  if ((key == FW_DIR_ENTRIES_ON && gafDirEntries[gwPane]) || (key == FW_FILES_ON && !gafDirEntries[gwPane])) return;
+  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) {
+    if (gafDirEntries[gwPane]) {
+      psiFileWindow->anSubCursor[gwPane] = w.cursor;
+      psiFileWindow->anSubFirstShown[gwPane] = gnFirstShown;
+    } else if (const ENTRYHEAD* e = cursorEntry(w)) {
+      psiFileWindow->anFileCursor[gwPane] = LONG(e->dwOrdinal);
+      psiFileWindow->anFileFirstShown[gwPane] = gnFirstShown;
+    }
+  }
+  gafDirEntries[gwPane] = !gafDirEntries[gwPane];
+  gAttrWindow = gawViewMode[gwPane] >= VIEW_BRANCH ? (gafDirEntries[gwPane] ? gAttrDmGlobal : gAttrGlobal)
+                                                   : (gafDirEntries[gwPane] ? gAttrDmNormal : gAttrNormal);
+  gaPane[gwPane].bWindowAttr = gAttrWindow;
+  RebuildFileList();
+  UpdateDirStatistics();
+  if (gFMax == 0 && !gConfig.bEmptyWindowAccess) {
+    w.next = KEY_ESC;
+    return;
+  }
+  LONG start = 0;
+  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE)
+    start = gafDirEntries[gwPane] ? psiFileWindow->anSubCursor[gwPane]
+                                  : FindEntryIndex(psiFileWindow->anFileCursor[gwPane], nullptr, 1);
+  w.cursor = start > 0 && start < gFMax ? start : 0;
+  w.kept[0] = 0;
+  gnFirstShown = 0;
+  RedrawAroundKept(false);
+  DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+// Ctrl+F4, Ctrl+Enter, 0x1032: the tagged entries only, or all matching ones again.
+void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
+  if (key == KEY_ALL_MATCHING && !gafTaggedOnly[gwPane]) return;
+  if (gnViewTagged == 0 && !gafTaggedOnly[gwPane]) return;
+  const bool someUntagged = gnViewTagged < gFMax;
+  gafTaggedOnly[gwPane] = !gafTaggedOnly[gwPane] && gnViewTagged > 0 && someUntagged && key != KEY_ALL_MATCHING;
+  if (gafTaggedOnly[gwPane] && gpFileList) {
+    // The cursor goes to the nearest tagged entry.
+    LONG pick = -1;
+    for (LONG i = w.cursor; i >= 0 && pick < 0; --i)
+      if (IsTagged(gpFileList->apEntries[i], gwPane)) pick = i;
+    for (LONG i = w.cursor; i < gFMax && pick < 0; ++i)
+      if (IsTagged(gpFileList->apEntries[i], gwPane)) pick = i;
+    if (pick >= 0) GetEntryPath(w.kept, gpFileList->apEntries[pick]);
+  }
+  RebuildFileList();
+  w.cursor = 0;
+  gnFirstShown = 0;
+  RedrawAroundKept(false);
+  UpdateDirStatistics();
+}
+
+void takeOutOfList(FILELOOP& w, KEYCODE) {
+  ENTRYHEAD* e = cursorEntry(w);
+  if (!e) return;
+  const bool last = w.cursor == gFMax - 1;
+  if (IsTagged(e, gwPane)) UntagEntry(nullptr, w.cursor);
+  e->abPaneFlags[gwPane] &= BYTE(~PF_MATCH);
+  RebuildFileList();
+  if (gFMax == 0) {
+    DrawFileWindowList();
+    w.next = CheckEmptyFileWindow();
+    return;
+  }
+  DrawFileList(w.row, w.col, -1);
+  if (last) w.next = KEY_UP;
+}
+
+void displayKey(FILELOOP& w, KEYCODE key) {
+  KEYCODE r = 0;
+  if (key == keyAltChar(u'F')) r = NextFileDisplay();
+  else if (key == KEY_CTRL_F7) r = ToggleDescriptionMode();
+  else if (!ChangeExtWidth(key)) return;
+  RedrawAroundKept(false);
+  if (r == KEY_REDRAW) DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
+}
+
+void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
+
+// v and Alt+V: the cursor entry with the viewer or the alternate viewer.
+void viewKey(FILELOOP& w, KEYCODE key) {
+  const ENTRYHEAD* e = cursorEntry(w);
+  if (!e) return;
+  WCHAR path[1026];
+  if (!GetEntryPath(path, e)) return;
+  RunExternalViewer(key == u'v' ? 1 : 2, 0, path, w.cursor, 0);
+  w.next = FW_REDRAW;
+}
+
+constexpr Row kFileKeys[] = {
+    {KEY_BACKSPACE, parentKey},
+    {KEY_TAB, switchPane, {}, isSplit},
+    {KEY_SHIFT_TAB, switchPane, {}, isSplit},
+    {KEY_CTRL_TAB, switchPane, {}, isSplit},
+    {FW_SWITCH_PANE, switchPane, {}, isSplit},
+    {KEY_ENTER, enterKey},
+    {KEY_ESC, escKey},
+    {u',', volumeKey},
+    {u'<', volumeKey},
+    {u'.', volumeKey},
+    {u'>', volumeKey},
+    {u';', showInTree},
+    {u'\\', showInTree},
+    {KEY_CTRL_BACKSLASH, showInTree},
+    {keyCtrl(VK_OEM_1), showInTree},
+    {0x1039, showInTree},
+    {0x103A, showInTree},
+    {0x103D, showInTree},
+    {u'q', quitKey},
+    {keyCtrlChar(u'Q'), quitKey},
+    {keyAltChar(u'Q'), quitKey},
+    {0x1035, quitKey},
+    {u't', tagKey, {}, hasList},
+    {u'u', tagKey, {}, hasList},
+    {u'v', viewKey, {}, hasList},
+    {keyAltChar(u'V'), viewKey, {}, hasList},
+    {u'w', dirEntriesKey},
+    {FW_DIR_ENTRIES_ON, dirEntriesKey},
+    {FW_FILES_ON, dirEntriesKey},
+    {u'|', searchPrompt, {}, hasList},
+    {FW_SEARCH_STEP, searchStep, {}, hasList},
+    {FW_SEARCH_NEXT, searchStep, {}, hasList},
+    {FW_JUMP_LETTER, jumpLetter, {}, hasList},
+    {KEY_SHIFT_ESC, searchClear},
+    {KEY_SHIFT_BACKSPACE, searchBackspace},
+    {KEY_SPACE, cursorKey},
+    {keyAlone(VK_CLEAR), cursorKey},
+    {KEY_PGUP, cursorKey},
+    {KEY_PGDN, cursorKey},
+    {KEY_END, cursorKey},
+    {KEY_HOME, cursorKey},
+    {KEY_LEFT, cursorKey},
+    {KEY_UP, cursorKey},
+    {KEY_RIGHT, cursorKey},
+    {KEY_DOWN, cursorKey},
+    {KEY_CTRL_PGUP, cursorKey},
+    {KEY_CTRL_PGDN, cursorKey},
+    {KEY_CTRL_HOME, cursorKey},
+    {KEY_CTRL_UP, cursorKey},
+    {KEY_CTRL_DOWN, cursorKey},
+    {keyShiftPad(VK_CLEAR), cursorKey},
+    {KEY_SHIFT_PGUP_PAD, cursorKey},
+    {KEY_SHIFT_PGDN_PAD, cursorKey},
+    {KEY_SHIFT_END_PAD, cursorKey},
+    {KEY_SHIFT_HOME_PAD, cursorKey},
+    {KEY_SHIFT_LEFT_PAD, cursorKey},
+    {KEY_SHIFT_UP_PAD, cursorKey},
+    {KEY_SHIFT_RIGHT_PAD, cursorKey},
+    {KEY_SHIFT_DOWN_PAD, cursorKey},
+    {u'c', CursorOperationKey, {}, hasList},
+    {u'd', CursorOperationKey, {}, hasList},
+    {KEY_DELETE, CursorOperationKey, {}, hasList},
+    {u'm', CursorOperationKey, {}, hasList},
+    {u'r', CursorOperationKey, {}, hasList},
+    {u'n', CursorOperationKey, {}, hasList},
+    {u'a', CursorOperationKey, {}, hasList},
+    {u'h', CursorOperationKey, {}, hasList},
+    {keyCtrlChar(u'C'), TaggedOperationKey, {}, hasList},
+    {keyAltChar(u'C'), TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'M'), TaggedOperationKey, {}, hasList},
+    {keyAltChar(u'M'), TaggedOperationKey, {}, filesModeWithList},
+    {keyCtrlChar(u'D'), TaggedOperationKey, {}, hasList},
+    {KEY_CTRL_DELETE, TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'A'), TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'R'), TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'N'), TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'H'), TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'S'), TaggedOperationKey, {}, hasList},
+    {keyCtrlChar(u'O'), TaggedOperationKey, {}, hasList},
+    {KEY_CTRL_F5, TaggedOperationKey, {}, filesModeWithList},
+    {u'e', LaunchKey},
+    {keyCtrlChar(u'E'), LaunchKey, {}, hasList},
+    {keyAltChar(u'E'), LaunchKey},
+    {keyAltChar(u'O'), LaunchKey, {}, hasList},
+    {u'x', LaunchKey},
+    {keyAltChar(u'X'), LaunchKey},
+    {u'o', LaunchKey, {}, hasList},
+    {KEY_F9, LaunchKey},
+    {KEY_F5, LaunchKey, {}, hasList},
+    {KEY_SHIFT_F5, LaunchKey, {}, hasList},
+    {KEY_ALT_F5, LaunchKey, {}, hasList},
+    {KEY_ALT_F5 + KEY_SHIFT, LaunchKey, {}, hasList},
+    {keyAlone(VK_APPS), LaunchKey, {}, hasList},
+    {KEY_SHIFT_F10, LaunchKey, {}, hasList},
+    {KEY_F12, LaunchKey},
+    {KEY_ALT_F12, LaunchKey},
+    {KEY_F1, helpKey},
+    {KEY_F4, keyBarPage},
+    {KEY_F3, refreshKey},
+    {KEY_ALT_F3, refreshKey},
+    {KEY_CTRL_F3, autoRefreshKey},
+    {KEY_F8, splitKey},
+    {SPLIT, splitKey},
+    {UNSPLIT, splitKey},
+    {KEY_SHIFT_NUM_MINUS, takeOutOfList, {}, hasList},
+    {KEY_SHIFT_HOME, displayKey, {}, filesMode},
+    {KEY_SHIFT_LEFT, displayKey},
+    {KEY_SHIFT_RIGHT, displayKey},
+    {keyAltChar(u'F'), displayKey},
+    {KEY_CTRL_F7, displayKey},
+    {KEY_CTRL_ENTER, taggedOnlyKey},
+    {KEY_CTRL_F4, taggedOnlyKey},
+    {KEY_ALL_MATCHING, taggedOnlyKey},
+    {keyCtrl(VK_SPACE), tagKey, {}, hasList},
+    {keyCtrlChar(u'T'), tagAll},
+    {keyCtrlChar(u'U'), tagAll},
+    {keyCtrlChar(u'I'), invertKey},
+    {u'i', invertKey},
+    {u'f', filterKey},
+    {KEY_REFILTER, filterKey},
+    {KEY_CTRL_F8, tagAll},
+    {KEY_CTRL_F6, tagOtherPane, {}, isSplit},
+    {keyAltChar(u'T'), tagMenu, {}, hasList},
+    {keyAltChar(u'U'), tagMenu, {}, hasList},
+    {KEY_TAG_UP, tagRange, {}, hasList},
+    {KEY_TAG_DOWN, tagRange, {}, hasList},
+    {KEY_UNTAG_UP, tagRange, {}, hasList},
+    {KEY_UNTAG_DOWN, tagRange, {}, hasList},
+    {KEY_MOUSE_CLICK, MouseKey, {}, hasList},
+    {KEY_MOUSE_DOUBLE, MouseKey, {}, hasList},
+    {KEY_MOUSE_RDOUBLE, MouseKey, {}, hasList},
+    {KEY_MOUSE_RIGHT, MouseKey, {}, hasList},
+    {KEY_MOUSE_EDGE, MouseKey, {}, hasList},
+    {KEY_MOUSE_ABOVE, MouseKey},
+    {KEY_MOUSE_BELOW, MouseKey, {}, hasList},
+    {u'/', WindowKey},
+    {u'?', WindowKey},
+    {u'p', WindowKey, {}, filesModeWithList},
+    {keyCtrlChar(u'P'), WindowKey, {}, filesModeWithList},
+    {keyAltChar(u'H'), WindowKey, {}, hasList},
+    {keyAltChar(u'S'), WindowKey},
+    {KEY_ALT_HOME, WindowKey},
+    {KEY_ALT_F7, WindowKey, {}, notSplit},
+    {KEY_ALT_F8, WindowKey, {}, notSplit},
+    {KEY_ALT_F9, WindowKey, {}, notSplit},
+    {KEY_ALT_F8 + KEY_SHIFT, WindowKey, {}, notSplit},
+    {KEY_ALT_F9 + KEY_SHIFT, WindowKey, {}, notSplit},
+    {KEY_ALT_UP, WindowKey},
+    {KEY_ALT_DOWN, WindowKey},
+    {u'l', WindowKey},
+    {keyCtrlChar(u'L'), WindowKey},
+    {KEY_REDRAW, RedrawWholeScreen},
+    {FW_REDRAW, redrawKey},
+    {FW_REREAD, rereadKey},
+};
+
+const bool kKeysRegistered = registerKeyTable<FILELOOP>("file window", std::span<const Row>(kFileKeys));
+
+}  // namespace
+
+bool FileDispatch(KEYCODE key) {
+  return runKeyRow(std::span<const Row>(kFileKeys), gFile, key);
+}

@@ -1,0 +1,361 @@
+// The file-window loop: entering, reading and translating keys, the state filters, dispatch, the
+// keys commands leave behind, and leaving.
+#include "windows/fileloop.h"
+
+#include <cstring>
+
+#include "core/filelist.h"
+#include "core/layout.h"
+#include "core/logging.h"
+#include "core/sort.h"
+#include "core/upkeep.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/keybars.h"
+#include "ui/neighbours.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/filelayout.h"
+#include "views/filelist.h"
+#include "views/fileview.h"
+#include "views/frame.h"
+#include "core/treelines.h"
+#include "views/panels.h"
+#include "views/quicksearch.h"
+#include "windows/filewindow.h"
+
+FILELOOP gFile;
+
+namespace {
+
+bool isWiderView() { return gawViewMode[gwPane] >= VIEW_BRANCH; }
+
+// The keys an empty list still takes.
+bool passesEmptyList(KEYCODE key) {
+  static constexpr KEYCODE kKeys[] = {
+      KEY_BACKSPACE, KEY_TAB, KEY_ENTER, KEY_ESC, u'+', u',', u'.', u'/', u';', u'<', u'>', u'?', u'[', u'\\', u']',
+      u'e', u'f', u'i', u'l', u'q', u'w', u'x', KEY_F1, KEY_F3, KEY_F4, KEY_F7, KEY_F8, KEY_F9, KEY_F11, KEY_F12,
+      KEY_SHIFT_TAB, KEY_SHIFT_ESC, KEY_CTRL_TAB, KEY_CTRL_ENTER, KEY_CTRL_INSERT, keyCtrlChar(u'F'),
+      keyCtrlChar(u'I'), keyCtrlChar(u'L'), keyCtrlChar(u'Q'), KEY_CTRL_F3, KEY_CTRL_F4, KEY_ALT_HOME, KEY_ALT_LEFT,
+      KEY_ALT_UP, KEY_ALT_RIGHT, KEY_ALT_DOWN, keyAltChar(u'E'), keyAltChar(u'L'), keyAltChar(u'Q'),
+      keyAltChar(u'R'), keyAltChar(u'S'), keyAltChar(u'X'), keyAltChar(u'Z'), KEY_ALT_F2, KEY_ALT_F3, KEY_ALT_F6,
+      KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9, KEY_ALT_F10, KEY_ALT_F12, keyShiftF(8) + KEY_ALT, keyShiftF(9) + KEY_ALT,
+      FW_REDRAW, FW_REREAD, FW_SWITCH_PANE, 0x101F, 0x102D, 0x102F, KEY_ALL_MATCHING, FW_DIR_ENTRIES_ON,
+      FW_FILES_ON};
+  for (KEYCODE k : kKeys)
+    if (k == key) return true;
+  return false;
+}
+
+// The keys directory-entries mode refuses.
+bool refusedInDirEntries(KEYCODE key) {
+  static constexpr KEYCODE kKeys[] = {u'j', u'p', keyCtrlChar(u'E'), keyCtrlChar(u'J'), keyCtrlChar(u'P'),
+                                      keyCtrlChar(u'S'), keyCtrlChar(u'V'), keyAltChar(u'J'), keyAltChar(u'M')};
+  for (KEYCODE k : kKeys)
+    if (k == key) return true;
+  return false;
+}
+
+ENTRYHEAD* cursorEntry() {
+  return gpFileList && gFile.cursor >= 0 && gFile.cursor < gFMax ? gpFileList->apEntries[gFile.cursor] : nullptr;
+}
+
+// Keys routed to the quick search (typed letters and digits; the reassigned punctuation with
+// the spell-search options).
+bool routedToSearch(KEYCODE key) {
+  if (gFMax == 0) return false;
+  if ((key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9')) return true;
+  if (!gConfig.fSpellSearch) return false;
+  if (gConfig.fReassignPlusMinus && (key == u'*' || key == u'+' || key == u'-' || key == u'=')) return true;
+  if (gConfig.fReassignLessGreater && (key == u'<' || key == u'>' || key == u'?')) return true;
+  if (gConfig.fReassignBrackets && (key == u'[' || key == u']' || key == u'{' || key == u'}')) return true;
+  return false;
+}
+
+// Active-mode typing: the key edits the pane's file search record; the search step follows.
+KEYCODE typeIntoSearch(KEYCODE key) {
+  PANEINFO& p = gaPane[gwPane];
+  if (!gConfig.fSpellSearch) {
+    gFile.letter = WCHAR(key);
+    return FW_JUMP_LETTER;
+  }
+  if (key == u':') {
+    p.fFileSearchInExt = !p.fFileSearchInExt;
+    DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : u"*.*", 1, 0);
+    return 0;
+  }
+  if (p.bFileSearchNameLen >= 20 || p.bFileSearchExtLen >= 20) return 0;
+  if (p.bFileSearchNameLen + p.bFileSearchExtLen == 0) {
+    QuickSearchBegin(gFile.cursor);
+    p.szFileSearchText[0] = 0;
+  }
+  WCHAR c = key == u'<' ? u',' : key == u'>' ? u'.' : WCHAR(key);
+  if (p.fFileSearchInExt) {
+    p.szFileSearchExt[p.bFileSearchExtLen++] = c;
+    p.szFileSearchExt[p.bFileSearchExtLen] = 0;
+  } else {
+    p.szFileSearchName[p.bFileSearchNameLen++] = c;
+    p.szFileSearchName[p.bFileSearchNameLen] = 0;
+  }
+  return FW_SEARCH_STEP;
+}
+
+// Any other key ends an active-mode search in progress.
+void endTypedSearch(KEYCODE key) {
+  PANEINFO& p = gaPane[gwPane];
+  if (!gConfig.fSpellSearch || p.bFileSearchNameLen + p.bFileSearchExtLen == 0) return;
+  if (key == u'"' || key == u'|' || key == KEY_TAB || key == KEY_F1 || key == KEY_ALT_F7 || key == KEY_ALT_F8 ||
+      key == KEY_ALT_F9 || key >= KEY_PSEUDO)
+    return;
+  QuickSearchEndTyping();
+}
+
+}  // namespace
+
+void KeepCursorPath() {
+  gFile.kept[0] = 0;
+  if (const ENTRYHEAD* e = cursorEntry()) GetEntryPath(gFile.kept, e);
+}
+
+void DrawFileWindowList() {
+  if (gFMax == 0) {
+    gFile.cursor = gFile.row = gFile.col = 0;
+    gnFirstShown = 0;
+  }
+  DrawFileList(gFile.row, gFile.col, -1);
+  gaPane[gwPane].nCursor = gFile.cursor;
+  gaPane[gwPane].nFirstShown = gnFirstShown;
+}
+
+bool RedrawAroundKept(bool reread) {
+  if (reread) {
+    gfDirWritten = FALSE;
+    ENTRYHEAD* e = cursorEntry();
+    SUBDIRINFO* dir = e ? e->psiParent : psiCurrent;
+    if (gawViewMode[gwPane] != VIEW_ARCHIVE && dir) {
+      if (!RereadDirKeepTags(dir, 1, 1)) return false;
+      RebuildFileList();
+    }
+  }
+  if (gFMax == 0) {
+    gFile.cursor = 0;
+    gnFirstShown = 0;
+    gFile.row = gFile.col = 0;
+    DrawFileWindowList();
+    return true;
+  }
+  LONG old = gFile.cursor < gFMax ? gFile.cursor : gFMax - 1;
+  if (old < 0) old = 0;
+  LONG found = -1;
+  if (gFile.kept[0]) {
+    WCHAR path[1026];
+    for (LONG i = old; i < gFMax && found < 0; ++i)
+      if (GetEntryPath(path, gpFileList->apEntries[i]) && !wcscmp(path, gFile.kept)) found = i;
+    for (LONG i = gFMax - 1; i >= 1 && found < 0; --i)
+      if (GetEntryPath(path, gpFileList->apEntries[i]) && !wcscmp(path, gFile.kept)) found = i;
+  }
+  const LONG target = found >= 0 ? found : old;
+  if (gnFirstShown >= gFMax || gnFirstShown > target || reread) gnFirstShown = 0;
+  gFile.row = gFile.col = 0;
+  gFile.cursor = gnFirstShown;
+  int drawn = 0;
+  DrawFileList(0, 0, -1);
+  gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, target, gnFirstShown, &drawn);
+  if (!drawn) DrawFileList(gFile.row, gFile.col, -1);
+  DrawCursorFileInfo(gFile.cursor);
+  gaPane[gwPane].nCursor = gFile.cursor;
+  gaPane[gwPane].nFirstShown = gnFirstShown;
+  return true;
+}
+
+KEYCODE FileTranslateKey(KEYCODE key) {
+  if (key == KEY_SHIFT_ENTER) key = KEY_ENTER;
+  if (key == KEY_F5 && gConfig.fF5Refreshes) key = KEY_F3;
+  if (key == KEY_ALT_UP || key == KEY_ALT_DOWN) {
+    if (gConfig.fCtrlUpDownTags) return key == KEY_ALT_UP ? KEY_UNTAG_UP : KEY_UNTAG_DOWN;
+    if (!gaPane[gwPane].fTreeVisible) return 0;
+  }
+  if (gfLegacyKeys) {
+    if (key == u'+' || key == u'=') key = u'>';
+    else if (key == u'-') key = u'<';
+    else if (key == u',' || key == u'.' || key == u'<' || key == u'>') return 0;
+    if (gafDirEntries[gwPane] && key == KEY_INSERT) key = u'+';
+    if (gafDirEntries[gwPane] && key == KEY_DELETE) key = u'-';
+  }
+  if (gFMax == 0 && !passesEmptyList(key)) return 0;
+  if (key < KEY_SPECIAL && routedToSearch(key)) return typeIntoSearch(key);
+  if (gConfig.fSpellSearch && key == u':' && gaPane[gwPane].bFileSearchNameLen + gaPane[gwPane].bFileSearchExtLen)
+    return typeIntoSearch(key);
+  if (key == u'"') return QuickSearchRecall() ? FW_SEARCH_NEXT : 0;
+  endTypedSearch(key);
+  if (gafDirEntries[gwPane] && refusedInDirEntries(key)) return 0;
+  if (key == KEY_ENTER && gConfig.fEnterViews && !(gaPane[gwPane].fTreeVisible && gfDirEnterMode))
+    return gFMax ? u'v' : 0;
+  gFile.typed = key;
+  if ((key == KEY_SPACE || key == keyCtrl(VK_SPACE)) && gConfig.fSpaceInvertsTag) {
+    const ENTRYHEAD* e = cursorEntry();
+    return e && IsTagged(e, gwPane) ? u'u' : u't';
+  }
+  return key;
+}
+
+KEYCODE FileLoopStep(KEYCODE key, bool typed) {
+  if (typed) {
+    gFile.typed = key;
+    key = FileTranslateKey(key);
+    if (!key) return 0;
+  }
+  gFile.next = 0;
+  if (key != FW_REDRAW && key != FW_REREAD) KeepCursorPath();
+  if (!FileDispatch(key)) return 0;
+  if (gFile.next != KEY_ENTER) {
+    gaPane[gwPane].nCursor = gFile.cursor;
+    gaPane[gwPane].nFirstShown = gnFirstShown;
+  }
+  return gFile.next;
+}
+
+namespace {
+
+// Entering: window figures, colour, drawing, the starting cursor.
+void enterWindow(int firstEntry) {
+  PANEINFO& p = gaPane[gwPane];
+  (void)firstEntry;
+  p.fInFileWindow = 1;
+  gafFileWindowOpen[gwPane] = !p.fTreeVisible;
+  LayoutFileWindow(-1);
+  gwFileRows = p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6);
+  p.nPerPage = LONG(gwFileRows) * p.nColumns;
+  if (gawViewMode[gwPane] != VIEW_ARCHIVE) psiFileWindow = psiCurrent;
+  BYTE attr;
+  if (!isWiderView())
+    attr = gafDirEntries[gwPane] ? gAttrDmNormal : gAttrNormal;
+  else
+    attr = gafDirEntries[gwPane] ? gAttrDmGlobal : gAttrGlobal;
+  gAttrWindow = attr;
+  p.bWindowAttr = attr;
+  gFile = FILELOOP{};
+  // The frame: outside split screen the whole screen (frame, panels, the scroll track or the
+  // divider under the tree), else this pane's window area only.
+  if (!gfSplit) {
+    DrawScreenFrame(0);
+    if (psiCurrent && !isWiderView()) DrawPathLine(psiCurrent->pszFullName);
+  } else {
+    conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), attr);
+    DrawWindowTitle(gwPaneSide);
+    if (p.fTreeVisible) DrawTreeDivider(1);
+  }
+  // The starting cursor: the directory's remembered position, else the pane's.
+  LONG start = 0;
+  if (!isWiderView()) {
+    UpdateDirStatistics();
+    if (psiCurrent && firstEntry) {
+      start = gafDirEntries[gwPane] ? psiCurrent->anSubCursor[gwPane]
+                                    : FindEntryIndex(psiCurrent->anFileCursor[gwPane], nullptr, 1);
+      if (start < 0) start = 0;
+    }
+  } else {
+    UpdateDiskStatistics();
+    if (gConfig.fKeepFilePosition && pdiCurrent) start = pdiCurrent->anViewCursor[gwPane];
+  }
+  if (!start && p.nCursor) start = p.nCursor;
+  if (start >= gFMax) start = gFMax ? gFMax - 1 : 0;
+  DrawFileWindowHeader(gwFileDisplay, !p.fTreeVisible, 0);
+  gnFirstShown = 0;
+  gFile.cursor = 0;
+  int drawn = 0;
+  DrawFileList(0, 0, -1);
+  if (start > 0) gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, start, 0, &drawn);
+  if (!drawn) DrawFileList(gFile.row, gFile.col, -1);
+  if (gFMax) DrawCursorFileInfo(gFile.cursor);
+  p.nCursor = gFile.cursor;
+  p.nFirstShown = gnFirstShown;
+  DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
+  QuickSearchBegin(gFile.cursor);
+  if (gfQaapActive && gpfnQaapExchange) {
+    static constexpr char kLetters[] = {0x40, 0x40, 0x40, 'b', 's', 'g'};
+    gpfnQaapExchange(1, '-', gFMax ? kLetters[gawViewMode[gwPane] % 6] : 'w', '-', gFile.cursor, u"");
+  }
+}
+
+// The directory arrays behind the view are sorted again only when the window is left: after
+// entries moved, were deleted or renamed (flag 2) the view's arrays, after the pane's order
+// changed here (flag 1) every read array when that order is not the one the arrays keep.
+void resortOnLeaving(KEYCODE result) {
+  if (result == 1 || !gFile.resort) return;
+  gaPane[gwPane].fArraysSortedOther = 0;
+  if (gFile.resort & 2) {
+    const WORD view = gawViewMode[gwPane];
+    if (view <= VIEW_ARCHIVE) {
+      if (psiFileWindow && psiFileWindow->pFiles) {
+        psiFileWindow->bChangeBits |= NC_RESORT;
+        ResortChangedDirs(0);
+      }
+    } else if (view == VIEW_GLOBAL) {
+      ResortChangedDirs(0);
+    } else {
+      ResortBranchFiles(view == VIEW_SHOWALL && pdiCurrent ? pdiCurrent->psiRoot : psiCurrent, 0);
+    }
+  } else if (!(*gapSortRec[gwPane] == gaFileSortRec[2])) {
+    ResortChangedDirs(1);
+  }
+}
+
+// Leaving: remembered cursors, re-sort, the pane's state.
+void leaveWindow(KEYCODE result) {
+  PANEINFO& p = gaPane[gwPane];
+  if (!isWiderView() && psiFileWindow && gFMax) {
+    if (!gConfig.fKeepFilePosition && result != 1 && result != 0x1060) {
+      psiFileWindow->anFileCursor[gwPane] = psiFileWindow->anFileFirstShown[gwPane] = 0;
+    } else if (const ENTRYHEAD* e = cursorEntry()) {
+      if (gafDirEntries[gwPane]) {
+        psiFileWindow->anSubCursor[gwPane] = gFile.cursor;
+        psiFileWindow->anSubFirstShown[gwPane] = gnFirstShown;
+      } else {
+        psiFileWindow->anFileCursor[gwPane] = LONG(e->dwOrdinal);
+        psiFileWindow->anFileFirstShown[gwPane] = gnFirstShown;
+      }
+    }
+  }
+  if (result == 0 && pdiCurrent) pdiCurrent->anViewCursor[gwPane] = pdiCurrent->anViewFirstShown[gwPane] = 0;
+  p.fInFileWindow = 0;
+  resortOnLeaving(result);
+  if (result != 0x5C && gawViewMode[gwPane] != VIEW_ARCHIVE && psiFileWindow) psiCurrent = psiFileWindow;
+  gAttrWindow = gAttrNormal;
+  if (result != FW_SWITCH_PANE) {
+    p.fWindowSuspended = 0;
+    p.pCursorEntry = nullptr;
+  }
+  if (!gfSplit) {
+    std::memcpy(gaPane[1].szFileSearchName, gaPane[0].szFileSearchName, sizeof gaPane[0].szFileSearchName);
+  }
+}
+
+}  // namespace
+
+KEYCODE FileWindowLoop(int firstEntry) {
+  enterWindow(firstEntry);
+  KEYCODE key = 0;
+  for (;;) {
+    bool typed = false;
+    if (key == 0) {
+      if (gFMax && gfDirWritten && gConfig.bAutoRefresh != 1 && gawViewMode[gwPane] != VIEW_ARCHIVE) {
+        key = FW_REREAD;
+      } else {
+        key = kbdReadKeyEvent(1, &gKeyDetail);
+        typed = true;
+      }
+    }
+    key = FileLoopStep(key, typed);
+    if (key == KEY_ENTER) break;
+  }
+  const KEYCODE result = gFile.result;
+  if (result == 1 || result == 0x102D || result == u'q' || result == 0x451 || result == 0x851 ||
+      result == 0x1035)
+    return result;
+  leaveWindow(result);
+  return result;
+}

@@ -1,0 +1,48 @@
+// The state of one file-window call and the steps of its loop, shared by the loop and its key
+// table (windows/filekeys.cpp): the key translation and state filters, the dispatch of one key
+// and the handling of the key a command leaves (redraw, re-read, leave).
+//
+// A command never reads the keyboard for the loop: it sets `next` (0 nothing, a key or pseudo key
+// to run next, KEY_ENTER to leave with `result`).
+#pragma once
+
+#include "core/model.h"
+#include "ui/keys.h"
+
+// File-window pseudo keys.
+constexpr KEYCODE FW_REDRAW = 0x1017;         // redraw around the kept path
+constexpr KEYCODE FW_REREAD = 0x1018;         // re-read the cursor entry's directory, then redraw
+constexpr KEYCODE FW_SEARCH_STEP = 0x1019;    // one step of the typed quick search
+constexpr KEYCODE FW_SEARCH_NEXT = 0x101A;    // the next match of the quick search
+constexpr KEYCODE FW_SWITCH_PANE = 0x101B;
+constexpr KEYCODE FW_JUMP_LETTER = 0x101C;    // the next entry whose name starts with a letter
+constexpr KEYCODE FW_DIR_ENTRIES_ON = 0x103B;
+constexpr KEYCODE FW_FILES_ON = 0x103C;
+
+struct FILELOOP {
+  KEYCODE next = 0;     // the key to dispatch next (0: read one)
+  KEYCODE result = 0;   // what the call returns when it leaves
+  KEYCODE typed = 0;    // the key as read, before Space became t or u
+  WCHAR letter = 0;     // the character of a pending first-letter jump
+  int row = 0;          // cursor row within the window
+  int col = 0;          // cursor column offset from xText
+  LONG cursor = 0;      // list index of the cursor entry
+  WORD resort = 0;      // 2: entries moved, deleted or renamed; 1: the sort order changed here
+  WCHAR kept[1026] = {};  // the cursor entry's path, to find it again after a rebuild
+};
+extern FILELOOP gFile;
+
+// The key after translation and the state filters; 0 when it is dropped.
+KEYCODE FileTranslateKey(KEYCODE key);
+// Dispatches one key through the key table; false when no row took it.
+bool FileDispatch(KEYCODE key);
+// Keeps the cursor entry's path in gFile.kept (emptied for an empty list).
+void KeepCursorPath();
+// The redraw key: the list is drawn around the kept path (an empty list of a read directory is
+// read again first). `reread` re-reads the cursor entry's directory first; false when that failed.
+bool RedrawAroundKept(bool reread);
+// Draws the list and the cursor afresh from gnFirstShown and gFile's cursor.
+void DrawFileWindowList();
+// One step of the loop: a key read (typed) or carried from a command; the next key, or
+// KEY_ENTER when the window leaves.
+KEYCODE FileLoopStep(KEYCODE key, bool typed);

@@ -1,0 +1,6 @@
+// The services the windows layer hands down to the layers below at start.
+#pragma once
+
+// Installs the description readers of the content search as the file windows' display-mode-5
+// hooks (views/filelayout.h, gDescribe).
+void InstallWindowHooks();
