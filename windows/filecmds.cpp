@@ -5,6 +5,9 @@
 #include "commands/infoscreen.h"
 #include "commands/launching.h"
 #include "core/filelist.h"
+#include "core/logging.h"
+#include "core/tree.h"
+#include "fs/readdir.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/upkeep.h"
@@ -287,7 +290,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
 }
 
 void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
-  KeepCursorPath();
+  if (!w.kept[0]) KeepCursorPath();
   DrawScreenFrame(0);
   if (gfSplit) {
     // Both panes open anew: the other pane's window first, then this one.
@@ -302,4 +305,36 @@ void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
   PANEINFO& p = gaPane[gwPane];
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
   ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void DirEntryKey(FILELOOP& w, KEYCODE key) {
+  ENTRYHEAD* e = cursorEntry(w);
+  if (!e || !(e->wAttrib & FILE_ATTRIBUTE_DIRECTORY)) return;
+  SUBDIRINFO* node = reinterpret_cast<SUBDIRINFO*>(e);
+  if (key == u'+' || key == u'=') {
+    if (node->bFilesRead == FILES_READ) return;
+    // Its own log with method 4: the branch first when it is not logged, then the files.
+    const WORD saved = gwLogMethod;
+    gwLogMethod = 4;
+    const bool logged = node->fSubdirsLogged || LogBranch(4, node, 0);
+    if (logged && node->bFilesRead != FILES_READ) qReadDir(node->pdi, node);
+    gwLogMethod = saved;
+    w.next = FW_REREAD;
+    return;
+  }
+  if (key == u'*') {
+    SUBDIRINFO* saved = psiCurrent;
+    psiCurrent = node;
+    const int r = RelogCurrentDir();
+    psiCurrent = saved;
+    if (r < 0) return;
+    if (gawViewMode[gwPane] != VIEW_DIRECTORY) RebuildFileList();
+    w.next = FW_REDRAW;
+    return;
+  }
+  // '-', '_' and Ctrl+K: the branch below the entry is released.
+  if (!node->fSubdirsLogged && !node->psiChild) return;
+  FreeBranchNodes(node, 1);
+  RebuildFileList();
+  w.next = FW_REDRAW;
 }

@@ -12,6 +12,9 @@ void LaunchKey(FILELOOP& w, KEYCODE key);
 // prompt; the whole screen drawn again (KEY_REDRAW).
 void WindowKey(FILELOOP& w, KEYCODE key);
 void RedrawWholeScreen(FILELOOP& w, KEYCODE key);
+// Directory-entries mode: '+' logs the cursor directory, '*' logs it again with its branch,
+// '-' releases the branch below it.
+void DirEntryKey(FILELOOP& w, KEYCODE key);
 // The mouse keys (windows/filemouse.cpp).
 void MouseKey(FILELOOP& w, KEYCODE key);
 // Takes list entry `index`, deleted on disk, out of the model and the list with every figure.

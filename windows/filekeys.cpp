@@ -35,6 +35,8 @@
 #include "views/panels.h"
 #include "views/quicksearch.h"
 #include "views/tagging.h"
+#include "viewer/load.h"
+#include "ui/questions.h"
 #include "windows/filecmds.h"
 #include "windows/fileloop.h"
 #include "windows/quit.h"
@@ -53,6 +55,7 @@ bool isSplit(const FILELOOP&) { return gfSplit != 0; }
 bool notSplit(const FILELOOP&) { return gfSplit == 0; }
 bool filesMode(const FILELOOP&) { return !gafDirEntries[gwPane]; }
 bool filesModeWithList(const FILELOOP& w) { return filesMode(w) && hasList(w); }
+bool dirEntriesWithList(const FILELOOP& w) { return !filesMode(w) && hasList(w); }
 
 void leave(FILELOOP& w, KEYCODE result) {
   w.result = result;
@@ -268,7 +271,7 @@ void switchPane(FILELOOP& w, KEYCODE key) {
   leave(w, FW_SWITCH_PANE);
 }
 
-void redrawKey(FILELOOP& w, KEYCODE) { RedrawAroundKept(false); (void)w; }
+void redrawKey(FILELOOP&, KEYCODE) { RedrawAroundKept(false); }
 
 void rereadKey(FILELOOP& w, KEYCODE) {
   if (!RedrawAroundKept(true)) {
@@ -505,14 +508,29 @@ void displayKey(FILELOOP& w, KEYCODE key) {
 
 void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
 
-// v and Alt+V: the cursor entry with the viewer or the alternate viewer.
+// v: the cursor entry in the built-in viewer (a directory entry: nothing to show); Alt+V: with
+// the alternate viewer. The screen is drawn again afterwards.
 void viewKey(FILELOOP& w, KEYCODE key) {
   const ENTRYHEAD* e = cursorEntry(w);
   if (!e) return;
-  WCHAR path[1026];
-  if (!GetEntryPath(path, e)) return;
-  RunExternalViewer(key == u'v' ? 1 : 2, 0, path, w.cursor, 0);
-  w.next = FW_REDRAW;
+  if (key == u'v') {
+    if (gafDirEntries[gwPane]) return;
+    ViewFile(0, 0, 1, w.cursor, nullptr, 0, 0);
+  } else {
+    WCHAR path[1026];
+    if (!GetEntryPath(path, e)) return;
+    RunExternalViewer(2, 0, path, w.cursor, 0);
+  }
+  w.next = KEY_REDRAW;
+}
+
+// Ctrl+V: the tagged files one after another; the cursor on the last one viewed, or back where it
+// was with the restore-position option.
+void viewTaggedKey(FILELOOP& w, KEYCODE) {
+  if (uiRequireTaggedFiles() <= 0) return;
+  const LONG last = ViewTaggedFiles(gConfig.fViewFromCurrent ? w.cursor : 0);
+  if (!gConfig.fRestoreAfterCtrl && last >= 0 && last < gFMax) GetEntryPath(w.kept, gpFileList->apEntries[last]);
+  w.next = KEY_REDRAW;
 }
 
 constexpr Row kFileKeys[] = {
@@ -542,6 +560,7 @@ constexpr Row kFileKeys[] = {
     {u'u', tagKey, {}, hasList},
     {u'v', viewKey, {}, hasList},
     {keyAltChar(u'V'), viewKey, {}, hasList},
+    {keyCtrlChar(u'V'), viewTaggedKey, {}, filesModeWithList},
     {u'w', dirEntriesKey},
     {FW_DIR_ENTRIES_ON, dirEntriesKey},
     {FW_FILES_ON, dirEntriesKey},
@@ -652,6 +671,12 @@ constexpr Row kFileKeys[] = {
     {KEY_MOUSE_EDGE, MouseKey, {}, hasList},
     {KEY_MOUSE_ABOVE, MouseKey},
     {KEY_MOUSE_BELOW, MouseKey, {}, hasList},
+    {u'+', DirEntryKey, {}, dirEntriesWithList},
+    {u'=', DirEntryKey, {}, dirEntriesWithList},
+    {u'*', DirEntryKey, {}, dirEntriesWithList},
+    {u'-', DirEntryKey, {}, dirEntriesWithList},
+    {u'_', DirEntryKey, {}, dirEntriesWithList},
+    {0x0B, DirEntryKey, {}, dirEntriesWithList},
     {u'/', WindowKey},
     {u'?', WindowKey},
     {u'p', WindowKey, {}, filesModeWithList},

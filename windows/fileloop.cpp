@@ -209,7 +209,7 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
     if (!key) return 0;
   }
   gFile.next = 0;
-  if (key != FW_REDRAW && key != FW_REREAD) KeepCursorPath();
+  if (key != FW_REDRAW && key != FW_REREAD && key != KEY_REDRAW) KeepCursorPath();
   if (!FileDispatch(key)) return 0;
   if (gFile.next != KEY_ENTER) {
     gaPane[gwPane].nCursor = gFile.cursor;
@@ -223,7 +223,6 @@ namespace {
 // Entering: window figures, colour, drawing, the starting cursor.
 void enterWindow(int firstEntry) {
   PANEINFO& p = gaPane[gwPane];
-  (void)firstEntry;
   p.fInFileWindow = 1;
   gafFileWindowOpen[gwPane] = !p.fTreeVisible;
   LayoutFileWindow(-1);

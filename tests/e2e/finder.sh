@@ -21,7 +21,8 @@ trap cleanup EXIT
 
 screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 screen_is() { [ "$(screen)" = "$1" ]; }
-path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
+# The path line (row 0) after the pane marker in its first cell ('-' while a filter is set).
+path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | cut -c2- | awk '{print $1}')" = "$1" ]; }
 press() { tmx send-keys -t t "$@"; }
 
 # T:\ > alpha > one > two, beta, src (x.h, main.c) > sub (y.h), docs (readme.txt) > api (z.h).
@@ -69,12 +70,15 @@ wait_until "the typed filter" screen_has "Filter: *.h"
 press F9
 wait_until "the drive scope" screen_has "F9 (drive)"
 press Enter
-# The first folder found (in sorted order) becomes current, under the filter "*.h".
-wait_until "Find and Log's first folder" path_is 'T:\docs\api'
+# The showall window of the matching files opens under the filter "*.h"; the first folder found
+# (in sorted order) is current, and the tree comes back on it.
+wait_until "the showall window of the found files" screen_has "SHOWALL Statistics"
 screen_has "FILE *.h" || fail "the filter is not shown"
+screen_has "main" && fail "a file outside the filter is listed"
 
 press Escape
 wait_until "the tree again" screen_has "alpha"
+wait_until "Find and Log's first folder" path_is 'T:\docs\api'
 press q
 if screen_has "Are you sure"; then press y; fi
 wait_until "QDR64 to end" screen_has '$'

@@ -177,6 +177,23 @@ TEST_F(FileLoop, EmptyListTakesOnlyItsKeys) {
   EXPECT_EQ(run({u'd', KEY_DOWN, KEY_ESC}), 0);
 }
 
+TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
+  SUBDIRINFO* sub = model_test::AddTestDir(dir, u"sub");
+  model_test::AddTestDir(sub, u"deeper");
+  model_test::AddTestDir(dir, u"other");
+  sub->fSubdirsLogged = 1;
+  EXPECT_EQ(run({u'w', KEY_END, u'-', kLeave}), 0x5C);  // "other", then "sub"
+  EXPECT_TRUE(gafDirEntries[0]);
+  EXPECT_EQ(gFMax, 2);
+  EXPECT_EQ(gpFileList->apEntries[1], reinterpret_cast<const ENTRYHEAD*>(sub));
+  EXPECT_EQ(sub->psiChild, nullptr);  // the branch below it was released
+  // 'w' again lists the files, with the files' figures counted again.
+  EXPECT_EQ(run({u'w', kLeave}), 0x5C);
+  EXPECT_FALSE(gafDirEntries[0]);
+  EXPECT_EQ(gFMax, 20);
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+}
+
 TEST_F(FileLoop, CheckEmptyFileWindowFollowsTheOptions) {
   const struct {
     BYTE emptyAccess, noMatchAccess;
