@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr KEYCODE kLogDisk = 0x102D;
+constexpr KEYCODE kLogDisk = 0x102D, kFindAndLog = 0x103D;
 
 void tellCompanion(char letter) {
   if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', letter, '-', 0, u"");
@@ -256,7 +256,7 @@ KEYCODE TreeFilterPrompt(KEYCODE) {
   const int stored = PromptFilter(nullptr, -1, 0);
   gfFilterKeyPrompt = 0;
   ShowKeyBar(0, 1);
-  if (gfFindLogRequest) return 0x103D;
+  if (gfFindLogRequest) return kFindAndLog;
   if (stored) recountAndShow();
   RebuildAndLocate();
   return KEY_SETTLE;
