@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The directory commands in a real terminal, on a generated tree mapped to its own drive letter:
-# m makes a folder, r renames it, d deletes it to the Trash (the Trash of this script's own data
-# folder, never the user's); the tree, the bar, the counter and the statistics panel are checked
-# after each step. Then the filter prompt's regular-expression mode (F7, offered only when the
+# m makes a folder, r renames it, d deletes it to the Trash (HOME and the XDG folders point into
+# the script's own folder, so the user's Trash is never touched); the tree, the bar, the counter
+# and the statistics panel are checked after each step. Then the filter prompt's regular-expression mode (F7, offered only when the
 # PCRE2 library was found at start-up) leaves only the matching files in the panel's figures.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -45,7 +45,8 @@ echo two > "$tree/alpha/f2.c"
 echo three > "$tree/beta/b.txt"
 
 tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" -e "HOME=$work/home" \
-  -e "XDG_DATA_HOME=$work/data" "$program /LF T:"
+  -e "XDG_DATA_HOME=$work/data" -e "XDG_CONFIG_HOME=$work/home/.config" -e "XDG_CACHE_HOME=$work/home/.cache" \
+  "$program /LF T:"
 wait_until "the tree" screen_has "└──gamma"
 counter_is "1/4" || fail "the counter on the root"
 logged_is 3 || fail "the logged files at the start"
