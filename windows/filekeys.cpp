@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <span>
 
+#include "commands/clipnames.h"
 #include "commands/dircmds.h"
+#include "commands/dirhistory.h"
 #include "commands/filterprompt.h"
+#include "commands/qlist.h"
 #include "commands/tagmenu.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
@@ -232,6 +235,43 @@ void volumeKey(FILELOOP& w, KEYCODE key) {
   SaveGlobalViewCursor(psiFileWindow, w.cursor);
   w.result = key == u',' || key == u'<' ? u',' : u'.';
   w.next = KEY_ESC;
+}
+
+// '[' and Alt+Left, ']' and Alt+Right: the tree steps through the directory history once the
+// window has closed; nothing happens when there is no entry that way.
+void historyStepKey(FILELOOP& w, KEYCODE key) {
+  const bool back = key == u'[' || key == KEY_ALT_LEFT;
+  if (DirHistory(4, 0, nullptr) < 2) return;
+  if (!gConfig.fBookmarksWrap && !DirHistory(back ? 5 : 6, 0, nullptr)) return;
+  SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  w.result = back ? KEY_ALT_LEFT : KEY_ALT_RIGHT;
+  w.next = KEY_ESC;
+}
+
+// F11: the history's pick list; the chosen directory is opened by the tree as a jump target.
+void historyListKey(FILELOOP& w, KEYCODE) {
+  const auto* chosen = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr));
+  if (!chosen || !chosen[0]) {
+    DrawFileWindowList();
+    ShowKeyBar(gwKeyBarPage, 1);
+    return;
+  }
+  wcsncpy(gszJumpPath, chosen, 1024);
+  gszJumpPath[1024] = 0;
+  SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  w.result = 0x103A;
+  w.next = KEY_ESC;
+}
+
+// Ctrl+[ forgets the tree's directory, Ctrl+] the whole history.
+void historyForgetKey(FILELOOP&, KEYCODE key) {
+  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, psiCurrent ? psiCurrent->pszFullName : nullptr);
+}
+
+// Ctrl+Ins: names to the clipboard, from the cursor entry (or the directory on an empty list).
+void namesToClipboardKey(FILELOOP& w, KEYCODE) {
+  CopyNamesToClipboard(hasList(w) ? w.cursor : -1);
+  ShowKeyBar(gwKeyBarPage, 1);
 }
 
 // q, Ctrl+Q, Alt+Q and the quit pseudo key: the quit confirmation; the tree loop then quits
@@ -552,6 +592,14 @@ constexpr Row kFileKeys[] = {
     {0x1039, showInTree},
     {0x103A, showInTree},
     {0x103D, showInTree},
+    {u'[', historyStepKey},
+    {u']', historyStepKey},
+    {KEY_ALT_LEFT, historyStepKey},
+    {KEY_ALT_RIGHT, historyStepKey},
+    {KEY_F11, historyListKey},
+    {keyCtrl(VK_OEM_4), historyForgetKey},
+    {keyCtrl(VK_OEM_6), historyForgetKey},
+    {KEY_CTRL_INSERT, namesToClipboardKey},
     {u'q', quitKey},
     {keyCtrlChar(u'Q'), quitKey},
     {keyAltChar(u'Q'), quitKey},

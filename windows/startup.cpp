@@ -8,6 +8,7 @@
 
 #include "commands/infoscreen.h"
 #include "commands/logdisk.h"
+#include "commands/qlogdialog.h"
 #include "commands/qlogfile.h"
 #include "commands/filterprompt.h"
 #include "settings/colors.h"
@@ -542,6 +543,27 @@ std::vector<std::u16string> StartListInLogOrder(const std::vector<std::u16string
   return list;
 }
 
+bool RestoreSavedVolumes(KEYCODE* firstKey) {
+  LONG first = 0;
+  WORD bar = 0;
+  if (!LoadQlogFile(&first, &bar, 1) || !pdiCurrent) return false;
+  if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
+  gTree.offset = first;
+  gTree.bar = std::max(bar, gwTreeTopRow);
+  gTree.left = WORD(gfSplit && gwPaneSide == 1 ? gxSplit + 1 : 1);
+  if (gfSplit) {
+    // Each switch settles one pane and reopens its window; an odd count ends on pane 1.
+    int switches = gwPane == 1 ? 3 : 2;
+    for (int i = 0; i < switches; ++i) kbdPushKey(KEY_SWITCH_PANE);
+    SelectPanel(0);
+    *firstKey = 0;
+  } else {
+    gTree.indent = WORD(psiCurrent->wLevel * gwLevelIndent);
+    *firstKey = pdiCurrent->anViewKey[0] ? KEYCODE(pdiCurrent->anViewKey[0]) : KEY_SETTLE;
+  }
+  return true;
+}
+
 bool LogStartEntries(WCHAR defaultDrive) {
   LONG offset = 0;
   WORD bar = gwTreeTopRow;
@@ -661,28 +683,39 @@ int wmain(int argc, WCHAR* argv[]) {
   if (!filter.empty() && filter != u"*.*") PromptFilter(filter.c_str(), -1, 0);
   resetPanes();
   gScreenState = SCREEN_TREE;
-  if (!LogStartEntries(defaultDrive)) {
-    conRestore();
-    return 0;
+  KEYCODE firstKey = KEY_SETTLE;
+  if (RestoreSavedVolumes(&firstKey)) {
+    gStart.entries.clear();
+  } else {
+    bool lastDirectory = (gbStartupOptions & 0x1) && gszLastDirectory[0];
+    if (lastDirectory) gStart.entries.assign(1, gszLastDirectory);
+    if (!LogStartEntries(defaultDrive)) {
+      conRestore();
+      return 0;
+    }
+    if (gfQuitAfterLog) return RunQuitSequence(u'q');  // Q at the log question while logging
+    if (lastDirectory) {
+      gszLastDirectory[0] = 0;
+      if (gStart.levelLimit) (void)RelogCurrentDir();
+    }
+    if (!gStart.logMethodGiven || gStart.levelLimit) gwLogMethod = configuredMethod;
+    CopyPathLimited(pdiCurrent->szSavedPathname[0], psiCurrent->pszFullName);
+    // The logo of the first log reaches below the tree window, into the small file window's rows.
+    if (gyTreeEnd > 2 && gyTreeEnd <= gyWinLast) {
+      conClearBox(gyTreeEnd, 1, gyWinLast, gwTreeWidth, gAttrWindow);
+      DrawTreeDivider(1);
+    }
+    RebuildAndLocate();
+    pdiCurrent->Offset[0] = gTree.offset;
+    pdiCurrent->yBar[0] = gTree.bar;
+    conDrawScrollTrack(2, 0, WORD(gyTreeEnd > 1 ? gyTreeEnd - 1 : 2), gAttrFrames);
+    gStart.entries.clear();
+    gaPane[0].pdiShown = pdiCurrent;
   }
-  if (gfQuitAfterLog) return RunQuitSequence(u'q');  // Q at the log question while logging
-  if (!gStart.logMethodGiven || gStart.levelLimit) gwLogMethod = configuredMethod;
-  CopyPathLimited(pdiCurrent->szSavedPathname[0], psiCurrent->pszFullName);
-  // The logo of the first log reaches below the tree window, into the small file window's rows.
-  if (gyTreeEnd > 2 && gyTreeEnd <= gyWinLast) {
-    conClearBox(gyTreeEnd, 1, gyWinLast, gwTreeWidth, gAttrWindow);
-    DrawTreeDivider(1);
-  }
-  RebuildAndLocate();
-  pdiCurrent->Offset[0] = gTree.offset;
-  pdiCurrent->yBar[0] = gTree.bar;
-  conDrawScrollTrack(2, 0, WORD(gyTreeEnd > 1 ? gyTreeEnd - 1 : 2), gAttrFrames);
-  gStart.entries.clear();
   gfRedrawKeyBar = 1;
-  gaPane[0].pdiShown = pdiCurrent;
   conBringToFront();
 
-  KEYCODE quit = TreeWindowLoop(KEY_SETTLE);
+  KEYCODE quit = TreeWindowLoop(firstKey);
   int code = RunQuitSequence(quit);
   if (gszQuitNote[0]) std::printf("%s", gszQuitNote);
   return code;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/wintypes.h"
+#include "ui/keycodes.h"
 
 // Settings the command line sets for parts of the program that read them later.
 extern int gfKeyLog;              // "/KBR": keystrokes logged to QKEYS.LOG
@@ -35,6 +36,10 @@ std::vector<std::u16string> StartListInLogOrder(const std::vector<std::u16string
 // Logs the start entries and makes the current directory (the log-disk prompt when none could be
 // logged); false when the user quit instead.
 bool LogStartEntries(WCHAR defaultDrive);
+// Restores the saved volume file (TEMP.QLOG or the one named with "/QV"): false when none was
+// restored; else the tree cursor is set and *firstKey is the tree loop's first key (0 in split
+// screen, where pane switches are queued instead).
+bool RestoreSavedVolumes(KEYCODE* firstKey);
 
 // The program's entry: the exit code (2 after the usage text, 0 after a quit).
 int wmain(int argc, WCHAR* argv[]);

@@ -5,9 +5,11 @@
 
 #include "commands/filterprompt.h"
 #include "commands/findlog.h"
+#include "commands/clipnames.h"
 #include "commands/infoscreen.h"
 #include "commands/logdisk.h"
 #include "commands/qlist.h"
+#include "commands/qlogdialog.h"
 #include "commands/treespec.h"
 #include "settings/colors.h"
 #include "core/filelist.h"
@@ -26,6 +28,7 @@
 #include "core/treelines.h"
 #include "views/treepaint.h"
 #include "core/upkeep.h"
+#include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/help.h"
 #include "ui/keytable.h"
@@ -581,6 +584,79 @@ KEYCODE keyBarPage(KEYCODE) {
   return 0;
 }
 
+// ---- Directory history, saved volume files, names to the clipboard ----
+
+// A path of the directory history goes to the treespec prompt, which logs and finds it.
+KEYCODE openHistoryPath(LONG_PTR found) {
+  const auto* path = reinterpret_cast<const WCHAR*>(found);
+  if (!path || !path[0]) return 0;
+  WCHAR copy[1025];
+  wcsncpy(copy, path, 1024);
+  copy[1024] = 0;
+  return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, copy));
+}
+
+// '[' and Alt+Left back, ']' and Alt+Right forward.
+KEYCODE historyStep(KEYCODE key) {
+  bool back = key == u'[' || key == KEY_ALT_LEFT;
+  return openHistoryPath(DirHistory(1, back ? -1 : 1, nullptr));
+}
+
+KEYCODE historyList(KEYCODE) { return openHistoryPath(DirHistory(7, 0, nullptr)); }
+
+// Ctrl+[ forgets the current directory, Ctrl+] the whole history.
+KEYCODE historyForget(KEYCODE key) {
+  DirHistory(key == keyCtrl(VK_OEM_4) ? 2 : 3, 0, psiCurrent ? psiCurrent->pszFullName : nullptr);
+  return 0;
+}
+
+KEYCODE namesToClipboard(KEYCODE) {
+  CopyNamesToClipboard(-1);
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
+// After a volume file was loaded or merged: the windows of the restored panes are reopened, in
+// split screen by switching through both panes.
+KEYCODE afterVolumesLoaded() {
+  KEYCODE next = KEY_SETTLE;
+  if (gfSplit) {
+    kbdPushKey(kSwitchPane);
+    if (gwPaneSide == 1) kbdPushKey(kSwitchPane);
+    SelectPanel(0);
+    next = kSwitchPane;
+  } else if (pdiCurrent && pdiCurrent->anViewKey[0]) {
+    next = KEYCODE(pdiCurrent->anViewKey[0]);
+  }
+  takePane(gwPane);
+  if (!pdiCurrent) return kLogDisk;
+  RebuildAndLocate();
+  if (!gConfig.fColumnLines) DrawTreeDivider(1);
+  ShowKeyBar(0, 1);
+  return next;
+}
+
+// Alt+Z: save the volumes and quit or resume, or load or merge a saved file.
+KEYCODE volumeFiles(KEYCODE) {
+  WORD other = WORD(1 - gwPane);
+  keepPane(gwPane);
+  gaPane[gwPane].bWindowAttr = gAttrNormal;
+  if (pdiCurrent && gfSplit && gawViewMode[other] == VIEW_GLOBAL)
+    pdiCurrent->anViewKey[other] = gafTaggedOnly[other] ? keyCtrlChar(u'g') : KEYCODE(u'g');
+  int result = QlogVolumesDialog(&gTree.offset, &gTree.bar, 0);
+  if (result == 'L' || result == 'M') return afterVolumesLoaded();
+  if (result == 'Q' && ConfirmQuit(gConfig.fConfirmQuit)) {
+    gTree.quitKey = u'q';
+    return 0;
+  }
+  if (pdiCurrent) {
+    RebuildAndLocate();
+    SettleTree();
+  }
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
 // Adapts a command that returns the loop's next key to the key table's row.
 template <KEYCODE (*Command)(KEYCODE)>
 void run(TREELOOP& loop, KEYCODE key) {
@@ -692,8 +768,8 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_F4, run<keyBarPage>},
     {u';', run<notYet>},
     {u'\\', run<treespec>},
-    {u'[', run<notYet>},
-    {u']', run<notYet>},
+    {u'[', run<historyStep>},
+    {u']', run<historyStep>},
     {u'|', run<notYet>},
     {u'a', run<availableSpace>},
     {u'c', run<notYet>},
@@ -717,7 +793,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {keyAlone(VK_APPS), run<notYet>},
     {KEY_F7, run<notYet>},
     {KEY_F9, run<notYet>},
-    {KEY_F11, run<notYet>},
+    {KEY_F11, run<historyList>},
     {KEY_F12, run<notYet>},
     {KEY_SHIFT_HOME, run<notYet>},
     {KEY_SHIFT_LEFT, run<notYet>},
@@ -727,7 +803,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_SHIFT_F8, run<splitStatistics>},
     {KEY_SHIFT_F10, run<notYet>},
     {KEY_CTRL_BACKSLASH, run<notYet>},
-    {KEY_CTRL_INSERT, run<notYet>},
+    {KEY_CTRL_INSERT, run<namesToClipboard>},
     {keyCtrlChar(u'f'), run<TreeRecentFilter>},
     {keyCtrlChar(u'i'), run<TreeInvert>},
     {keyCtrlChar(u't'), run<notYet>},
@@ -738,12 +814,12 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_CTRL_F8, run<notYet>},
     {KEY_CTRL_F9, run<notYet>},
     {keyCtrl(VK_OEM_1), run<notYet>},
-    {keyCtrl(VK_OEM_4), run<notYet>},
-    {keyCtrl(VK_OEM_6), run<notYet>},
+    {keyCtrl(VK_OEM_4), run<historyForget>},
+    {keyCtrl(VK_OEM_6), run<historyForget>},
     {KEY_ALT_HOME, run<notYet>},
-    {KEY_ALT_LEFT, run<notYet>},
+    {KEY_ALT_LEFT, run<historyStep>},
     {KEY_ALT_UP, run<notYet>},
-    {KEY_ALT_RIGHT, run<notYet>},
+    {KEY_ALT_RIGHT, run<historyStep>},
     {KEY_ALT_DOWN, run<notYet>},
     {keyAltChar(u'a'), run<notYet>},
     {keyAltChar(u'b'), run<notYet>},
@@ -768,7 +844,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {keyAltChar(u'w'), run<notYet>},
     {keyAltChar(u'x'), run<notYet>},
     {keyAltChar(u'y'), run<notYet>},
-    {keyAltChar(u'z'), run<notYet>},
+    {keyAltChar(u'z'), run<volumeFiles>},
     {KEY_ALT_F2, run<notYet>},
     {KEY_ALT_F4, run<notYet>},
     {KEY_ALT_F5, run<notYet>},

@@ -1,0 +1,173 @@
+// The tree window's directory-history keys, Ctrl+Ins and Alt+Z on a real tree mapped to W:, and
+// the saved volume file restored at start-up: each key reaches its command through the loop, and
+// the current directory, the history, the clipboard and the saved file show it afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/dirhistory.h"
+#include "commands/qlogdialog.h"
+#include "commands/qlogfile.h"
+#include "core/histfile.h"
+#include "platform/wstr.h"
+#include "common/temptree.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "settings/options.h"
+#include "platform/clipboard.h"
+#include "ui/clipboard.h"
+#include "ui/history.h"
+#include "views/filelayout.h"
+#include "views/treecursor.h"
+#include "views/views_support.h"
+#include "windows/quit.h"
+#include "windows/startup.h"
+#include "windows/treekeys.h"
+#include "windows/treeloop.h"
+
+namespace {
+
+std::vector<KEYCODE> operator+(std::vector<KEYCODE> a, const std::vector<KEYCODE>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// W:\ holds A, B, C > D; the history file's folder is T:\ (so TEMP.QLOG is T:\TEMP.QLOG).
+class TreeHistoryKeys : public ViewTest {
+ protected:
+  TreeHistoryKeys() : map_("W=" + tree.path() + ";T=" + home.path()) {}
+  void SetUp() override {
+    openView(100, 30);
+    LayoutFileWindow(-1);
+    model_test::ResetModel();
+    clipUseDesktopTools(false);
+    for (const char* d : {"A", "B", "C", "C/D"}) std::filesystem::create_directories(tree / d);
+    gwLogMethod = 2;
+    gConfig.fConfirmQuit = 0;
+    gConfig.fBookmarksWrap = 0;
+    wcscpy(gszHistFile, u"T:\\QDR.HST");
+    gszQlogFile[0] = 0;
+    DirHistory(3, 0, nullptr);
+    DISKINFO* w = nullptr;
+    ASSERT_EQ(0, AddVolume(u'W', 1, &w, 1));
+    ASSERT_EQ(1, LogVolume(0));
+    pdi = w;
+    psiCurrent = pdi->psiRoot;
+    gTree = TREELOOP{};
+    RebuildAndLocate();
+    SettleTree();
+  }
+  void TearDown() override {
+    DirHistory(3, 0, nullptr);
+    gszHistFile[0] = 0;
+    gszQlogFile[0] = 0;
+    model_test::ResetModel();
+    ViewTest::TearDown();
+  }
+  // Runs the loop on the keys and quits after them; the key the loop ended with.
+  static KEYCODE run(std::vector<KEYCODE> keys) {
+    keys.push_back(KEY_QUIT);
+    push(keys);
+    return TreeWindowLoop(0);
+  }
+  static std::u16string current() { return psiCurrent ? psiCurrent->pszFullName : u""; }
+  static std::u16string clipboard() {
+    WCHAR out[1025];
+    ClipboardText(0, nullptr, 0, 0, out);
+    return out;
+  }
+  bool saved() const {
+    struct stat st;
+    return stat((home / "TEMP.QLOG").c_str(), &st) == 0;
+  }
+
+  testing_fs::TempTree tree, home;
+
+ private:
+  testing_fs::DriveMap map_;
+};
+
+// The history holds A, B, C (position on C); each key moves or edits it. A step first goes to the
+// history's position when the tree is elsewhere.
+TEST_F(TreeHistoryKeys, HistoryKeysStepListAndForget) {
+  const KEYCODE ctrlOpen = keyCtrl(VK_OEM_4), ctrlClose = keyCtrl(VK_OEM_6);
+  const std::vector<KEYCODE> onC = {KEY_DOWN, KEY_DOWN, KEY_DOWN};
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;
+    const char16_t* current;
+    int count;
+  } cases[] = {
+      {"[ goes back", onC + std::vector<KEYCODE>{u'['}, u"W:\\B", 3},
+      {"[ twice goes back twice", onC + std::vector<KEYCODE>{u'[', u'['}, u"W:\\A", 3},
+      {"[ then ] comes forward again", onC + std::vector<KEYCODE>{u'[', u'[', u']'}, u"W:\\B", 3},
+      {"Alt+Left goes back", onC + std::vector<KEYCODE>{KEY_ALT_LEFT}, u"W:\\B", 3},
+      {"Alt+Left then Alt+Right", onC + std::vector<KEYCODE>{KEY_ALT_LEFT, KEY_ALT_RIGHT}, u"W:\\C", 3},
+      {"[ away from the history goes to its position first", {u'['}, u"W:\\C", 3},
+      {"] at the end without wrapping stays", onC + std::vector<KEYCODE>{u']'}, u"W:\\C", 3},
+      {"F11 and Enter opens the newest entry", {KEY_F11, KEY_ENTER}, u"W:\\C", 3},
+      {"F11 and Esc changes nothing", {KEY_F11, KEY_ESC}, u"W:\\", 3},
+      {"Ctrl+[ forgets the current directory", {KEY_DOWN, ctrlOpen}, u"W:\\A", 2},
+      {"Ctrl+] forgets them all", {ctrlClose}, u"W:\\", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    for (const char16_t* path : {u"W:\\A", u"W:\\B", u"W:\\C"}) DirHistory(0, 0, path);
+    run(c.keys);
+    EXPECT_EQ(std::u16string(c.current), current());
+    EXPECT_EQ(c.count, int(DirHistory(4, 0, nullptr)));
+  }
+}
+
+TEST_F(TreeHistoryKeys, CtrlInsCopiesTheCurrentDirectoryName) {
+  ClipboardText(1, u"before", 7, 0, nullptr);
+  run({KEY_DOWN, KEY_CTRL_INSERT, u'F'});
+  EXPECT_EQ(u"W:\\A\\", clipboard());
+}
+
+// Alt+Z: save and resume writes TEMP.QLOG beside the history file and the tree stays; save and
+// quit ends the loop; load brings the saved tree back.
+TEST_F(TreeHistoryKeys, AltZSavesLoadsAndQuits) {
+  run({KEY_DOWN, KEY_DOWN, keyAltChar(u'z'), keyAltChar(u'r')});
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(u"W:\\B", current());
+
+  model_test::ResetModel();
+  DISKINFO* w = nullptr;
+  ASSERT_EQ(0, AddVolume(u'W', 1, &w, 1));
+  ASSERT_EQ(1, LogVolume(0));
+  psiCurrent = w->psiRoot;
+  gTree = TREELOOP{};
+  RebuildAndLocate();
+  // Loading drops the keys still pending, so the load key is dispatched alone.
+  push({keyAltChar(u'l')});
+  EXPECT_EQ(KEY_SETTLE, DispatchTreeKey(keyAltChar(u'z'))) << "no view was open: the tree is settled";
+  EXPECT_TRUE(saved()) << "a file loaded through the dialog is kept";
+  EXPECT_EQ(u"W:\\B", current());
+
+  EXPECT_EQ(KEYCODE(u'q'), run({keyAltChar(u'z'), u'Z'}));
+  EXPECT_TRUE(saved());
+}
+
+TEST_F(TreeHistoryKeys, StartUpRestoresTheSavedFileWithoutLogging) {
+  run({KEY_DOWN, KEY_DOWN, KEY_DOWN, keyAltChar(u'z'), keyAltChar(u'r')});
+  ASSERT_TRUE(saved());
+  model_test::ResetModel();
+  std::filesystem::remove_all(tree / "C");  // the restored tree does not come from the disk
+  KEYCODE first = 0;
+  ASSERT_TRUE(RestoreSavedVolumes(&first));
+  EXPECT_EQ(KEY_SETTLE, first);
+  EXPECT_EQ(u"W:\\C", current());
+  EXPECT_NE(nullptr, FindNodeByPath(u"W:\\C\\D", nullptr, 1));
+  EXPECT_FALSE(saved());
+  EXPECT_FALSE(RestoreSavedVolumes(&first)) << "nothing left to restore";
+}
+
+}  // namespace
