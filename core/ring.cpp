@@ -89,6 +89,15 @@ void showInvalidDrive(WCHAR letter) {
   ShowErrorTextW(0, text);
 }
 
+// A logged volume becomes current without being read: the current directory moves to the pane's
+// saved position on it, or to its root.
+void switchToVolume(DISKINFO* pdi) {
+  pdiCurrent = pdi;
+  if (psiCurrent && psiCurrent->pdi == pdi) return;
+  SUBDIRINFO* saved = pdi->psiRoot ? FindNodeByPath(pdi->szSavedPathname[gwPane], nullptr, 1) : nullptr;
+  psiCurrent = saved && saved->pdi == pdi ? saved : pdi->psiRoot;
+}
+
 }  // namespace
 
 DISKINFO* FindVolumeByLetter(WCHAR letter) {
@@ -218,10 +227,7 @@ DISKINFO* ReleaseVolume(DISKINFO* pdi) {
   pdiCurrent = gnDisks ? stays : nullptr;
   if (wasCurrent || !pdiCurrent) {
     psiCurrent = nullptr;
-    if (pdiCurrent && pdiCurrent->psiRoot) {
-      SUBDIRINFO* saved = FindNodeByPath(pdiCurrent->szSavedPathname[gwPane], nullptr, 1);
-      psiCurrent = saved ? saved : pdiCurrent->psiRoot;
-    }
+    if (pdiCurrent) switchToVolume(pdiCurrent);
   }
   WORD other = WORD(1 - gwPane);
   if (gfSplit && gaPane[other].pdiShown == pdi) {
@@ -258,7 +264,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     if (gfBrowsing && logged) {
       bool changed = letter <= u'A' && ReadVolumeInfo(logged) == 1;
       if (!changed) {
-        pdiCurrent = logged;
+        switchToVolume(logged);
         return 0;
       }
       fRelog = 1;
@@ -283,6 +289,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     return answer;
   }
   if (!read) {
+    switchToVolume(pdiCurrent);
     gDisplay.updateDiskStatistics();
     return 0;
   }

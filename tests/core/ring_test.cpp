@@ -147,6 +147,13 @@ TEST_F(Ring, LoggingADriveLetter) {
   ASSERT_TRUE(psiCurrent);
   EXPECT_EQ(pdiCurrent, psiCurrent->pdi);
 
+  // Switching back to a logged disk without reading it: the current directory goes with it.
+  EXPECT_EQ(0, LogDisk(u'D', 0, 0, 1));
+  EXPECT_EQ(vd, pdiCurrent);
+  ASSERT_TRUE(psiCurrent);
+  EXPECT_EQ(vd, psiCurrent->pdi);
+  EXPECT_EQ(std::u16string(u"D:\\"), psiCurrent->pszFullName);
+
   EXPECT_EQ(0, LogDisk(u'B', 0, 1, 1));
   EXPECT_EQ("B", ringLetters()) << "the others released";
 }
