@@ -17,6 +17,7 @@
 #include "fs/qnt.h"
 #include "fs/remote.h"
 #include "platform/codepage.h"
+#include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/screen.h"
@@ -149,6 +150,11 @@ int ReadVolumeInfo(DISKINFO* pdi) {
   } else if (driveType == DRIVE_REMOTE) {
     WCHAR unc[256] = {0};
     if (GetDriveUncName(drive, unc)) wcsncpy(pdi->szRemoteName, unc, 255);
+  } else {
+    // A substituted letter: its device is "\??\" and the drive path it reaches.
+    WCHAR target[1100] = {0};
+    if (QueryDosDeviceW(drive, target, 1100) && std::u16string_view(target).substr(0, 4) == u"\\??\\")
+      wcsncpy(pdi->szRemoteName, target + 4, 255);
   }
   ULONGLONG cluster = ULONGLONG(space.dwSectorsPerCluster) * space.dwBytesPerSector;
   pdi->wSectorsPerCluster = WORD(space.dwSectorsPerCluster);
