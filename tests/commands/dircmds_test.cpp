@@ -240,7 +240,6 @@ TEST_F(DirCmdTest, DeleteToTheTrashAndBackByItsInfoEntry) {
   DISKINFO* pdi = log();
   SUBDIRINFO* a = go(u"T:\\A");
   if (pdi->bDriveType != 3) GTEST_SKIP() << "the Recycle Bin is offered on fixed disks";
-  pdi->szRemoteName[0] = 0;  // the test's letter reaches a folder; here it stands for a disk of its own
   gConfig.bRecycleBin = 1;
   EXPECT_EQ(1, whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyCmd2, u"F4 Use Recycle Bin (yes)", u"y"));
   if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
