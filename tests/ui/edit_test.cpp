@@ -9,7 +9,7 @@
 #include "core/regex.h"
 #include "platform/clipboard.h"
 #include "platform/wstr.h"
-#include "prompt_support.h"
+#include "common/prompt_support.h"
 #include "ui/clipboard.h"
 #include "ui/history.h"
 #include "ui/services.h"
