@@ -17,7 +17,6 @@ namespace edit {
 
 namespace {
 
-bool isSearchField(WORD kind) { return kind == HIST_TREESEARCH || kind == HIST_FILESEARCH; }
 bool reachesEdge(const EditState& s) { return s.col + s.width >= gnCols; }
 bool scrollsOnType(const EditState& s) { return scrollsWhileTyping(s.kind) || reachesEdge(s); }
 
@@ -191,7 +190,7 @@ void doEnd(EditState& s, bool shift) {
   if (shift) shiftSelect(s, old);
 }
 
-bool wordMove(EditState& s, KEYCODE key) {
+void wordMove(EditState& s, KEYCODE key) {
   bool left = key == KEY_CTRL_LEFT || key == KEY_CTRL_SHIFT_LEFT;
   bool shift = key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT;
   int old = s.pos();
@@ -236,7 +235,6 @@ bool wordMove(EditState& s, KEYCODE key) {
   }
   placeCursor(s);
   if (shift) shiftSelect(s, old);
-  return true;
 }
 
 void typeCharacter(EditState& s, WCHAR c) {
@@ -445,6 +443,13 @@ void typeAllFiles(EditState& s, KEYCODE) {
   redraw(s);
 }
 
+// Ctrl+Left and Ctrl+Right (with Shift: selecting) move by words in a field that scrolls.
+bool movesByWords(const EditState& s) { return !s.singleKey && !keepsTextInPlace(s.kind); }
+
+// PgDn and PgUp step a quick search to its next or previous match: the search field hands them back.
+void handBack(EditState&, KEYCODE) {}
+bool isQuickSearch(const EditState& s) { return isSearchField(s.kind); }
+
 // Alt+[ and Alt+] type the two pointer characters.
 void typePointer(EditState& s, KEYCODE key) { typeCharacter(s, key == KEY_ALT_LEFT_BRACKET ? 0x25C4 : 0x25BA); }
 
@@ -457,6 +462,9 @@ constexpr KeyRow<EditState> kEditingKeys[] = {
     {KEY_CTRL_END, clearToEnd},    {KEY_CTRL_DELETE, clearToEnd}, {KEY_CTRL_HOME, clearToStart},
     {KEY_CTRL_BACKSPACE, clearField}, {KEY_ALT_DOT, typeAllFiles},
     {KEY_ALT_LEFT_BRACKET, typePointer}, {KEY_ALT_RIGHT_BRACKET, typePointer},
+    {KEY_CTRL_LEFT, wordMove, {}, movesByWords},       {KEY_CTRL_RIGHT, wordMove, {}, movesByWords},
+    {KEY_CTRL_SHIFT_LEFT, wordMove, {}, movesByWords}, {KEY_CTRL_SHIFT_RIGHT, wordMove, {}, movesByWords},
+    {KEY_PGDN, handBack, {}, isQuickSearch},          {KEY_PGUP, handBack, {}, isQuickSearch},
 };
 
 const bool kKeysRegistered = registerKeyTable<EditState>("line editor", kEditingKeys);
@@ -465,11 +473,6 @@ const bool kKeysRegistered = registerKeyTable<EditState>("line editor", kEditing
 
 bool editingKey(EditState& s, KEYCODE key) {
   if (runKeyRow<EditState>(kEditingKeys, s, key)) return true;
-  if ((key == KEY_CTRL_LEFT || key == KEY_CTRL_RIGHT || key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT) && !s.singleKey &&
-      !keepsTextInPlace(s.kind))
-    return wordMove(s, key);
-  // PgDn and PgUp step a quick search to its next or previous match: the search field hands them back.
-  if (isSearchField(s.kind) && (key == KEY_PGDN || key == KEY_PGUP)) return true;
   // Typing.
   int fn = functionKeyNumber(key);
   if (fn || (key >= KEY_SHIFT_F1 && key <= KEY_SHIFT_F12) || (key >= keyCtrl(VK_PRIOR) && key <= KEY_ALT_DOWN) ||
