@@ -23,6 +23,7 @@
 #include "commands/findlog.h"
 #include "core/filespec.h"
 #include "core/filters.h"
+#include "tests/core/filter_support.h"
 #include "platform/pathmap.h"
 
 namespace {
@@ -31,33 +32,10 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-struct Tree {
-  std::string root;
-  bool temporary = false;
-  Tree() {
-    const char* files = getenv("QDR_BENCH_FILES");
-    size_t wanted = files && *files ? std::strtoull(files, nullptr, 10) : 1000000;
-    const char* keep = getenv("QDR_BENCH_TREE");
-    if (keep && *keep) {
-      root = keep;
-      mkdir(root.c_str(), 0755);
-    } else {
-      const char* base = getenv("TMPDIR");
-      std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrfindbench.XXXXXX";
-      root = mkdtemp(pattern.data());
-      temporary = true;
-    }
-    DIR* dir = opendir(root.c_str());
-    int entries = 0;
-    while (dir && readdir(dir)) ++entries;
-    if (dir) closedir(dir);
-    if (entries <= 2) treegen::makeTree(root, treegen::shapeFor(wanted, wanted / 63));
+struct Tree : treegen::BenchTree {
+  Tree() : BenchTree("qdrfindbench", treegen::shapeFor(treegen::benchFiles(), treegen::benchFiles() / 63)) {
     setenv("QDRDRIVES", ("L=" + root).c_str(), 1);
     drvReloadTable();
-  }
-  ~Tree() {
-    if (temporary)
-      nftw(root.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 64, FTW_DEPTH | FTW_PHYS);
   }
 };
 
@@ -84,20 +62,10 @@ double timeProgram(const std::vector<std::string>& args) {
   return seconds(start);
 }
 
-void setNameFilter(const char16_t* pattern) {
-  int terms = 0;
-  std::u16string spec = NormalizeFilterSeparators(pattern, &terms);
-  gapSpecRecords[0] = static_cast<FILTERREC*>(std::realloc(gapSpecRecords[0], sizeof(FILTERREC)));
-  std::memset(gapSpecRecords[0], 0, sizeof(FILTERREC));
-  gafSpecNotAll[0] = FALSE;
-  gawSpecTerms[0] = 1;
-  ParseFilterTerm(spec.c_str(), gapSpecRecords[0], &gafSpecNotAll[0]);
-}
-
 void search(benchmark::State& state, const char16_t* filter, const char* pattern) {
   Tree& t = tree();
   InitFileSpecSlots();
-  setNameFilter(filter);
+  filter_test::setFilter(filter);
   gnFindLogWorkersWanted = 0;
   unsigned found = 0;
   double total = 0;

@@ -46,40 +46,18 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // The tree, made once per run on drive L:.
-struct Tree {
-  std::string root;
-  bool temporary = false;
-  treegen::Made made;
-  Tree() {
-    const char* files = getenv("QDR_BENCH_FILES");
-    size_t wanted = files && *files ? std::strtoull(files, nullptr, 10) : 1000000;
-    const char* keep = getenv("QDR_BENCH_TREE");
-    if (keep && *keep) {
-      root = keep;
-      mkdir(root.c_str(), 0755);
-    } else {
-      const char* base = getenv("TMPDIR");
-      std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrlogbench.XXXXXX";
-      root = mkdtemp(pattern.data());
-      temporary = true;
-    }
-    DIR* dir = opendir(root.c_str());
-    int entries = 0;
-    while (dir && readdir(dir)) ++entries;
-    if (dir) closedir(dir);
-    if (entries <= 2) {
-      treegen::Shape shape = treegen::shapeFor(wanted, wanted / 63);
-      shape.linkEvery = 6;
-      made = treegen::makeTree(root, shape);
-    }
+struct Tree : treegen::BenchTree {
+  Tree() : BenchTree("qdrlogbench", shape()) {
     setenv("QDRDRIVES", ("L=" + root).c_str(), 1);
     drvReloadTable();
     std::fprintf(stderr, "tree %s: %zu files in %zu folders with %zu links made now\n", root.c_str(), made.files,
                  made.dirs, made.links);
   }
-  ~Tree() {
-    if (temporary)
-      nftw(root.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 64, FTW_DEPTH | FTW_PHYS);
+  static treegen::Shape shape() {
+    size_t wanted = treegen::benchFiles();
+    treegen::Shape s = treegen::shapeFor(wanted, wanted / 63);
+    s.linkEvery = 6;
+    return s;
   }
 };
 

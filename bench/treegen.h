@@ -4,12 +4,15 @@
 // costs little more than the kernel's own work.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace treegen {
@@ -115,5 +118,43 @@ inline Made makeTree(const std::string& root, const Shape& shape) {
   close(fd);
   return made;
 }
+
+// The number of files a benchmark asks for: QDR_BENCH_FILES, else 1,000,000.
+inline size_t benchFiles() {
+  const char* files = getenv("QDR_BENCH_FILES");
+  return files && *files ? std::strtoull(files, nullptr, 10) : 1000000;
+}
+
+// A benchmark's tree: in the folder QDR_BENCH_TREE names (made when empty, kept afterwards, so
+// that other programs can walk the same tree), else in a fresh temporary folder (its name begins
+// with `prefix`) removed at the end. `made` counts what was made now (nothing for a kept tree).
+struct BenchTree {
+  std::string root;
+  bool temporary = false;
+  Made made;
+  BenchTree(const char* prefix, const Shape& shape) {
+    const char* keep = getenv("QDR_BENCH_TREE");
+    if (keep && *keep) {
+      root = keep;
+      mkdir(root.c_str(), 0755);
+    } else {
+      const char* base = getenv("TMPDIR");
+      std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + ".XXXXXX";
+      root = mkdtemp(pattern.data());
+      temporary = true;
+    }
+    DIR* dir = opendir(root.c_str());
+    int entries = 0;
+    while (dir && readdir(dir)) ++entries;
+    if (dir) closedir(dir);
+    if (entries <= 2) made = makeTree(root, shape);
+  }
+  ~BenchTree() {
+    if (temporary)
+      nftw(root.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 64, FTW_DEPTH | FTW_PHYS);
+  }
+  BenchTree(const BenchTree&) = delete;
+  BenchTree& operator=(const BenchTree&) = delete;
+};
 
 }  // namespace treegen

@@ -24,6 +24,7 @@
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/prompts.h"
+#include "views/treecursor.h"
 #include "views/treepaint.h"
 
 BOOL gfTreespecEdit = FALSE;
@@ -434,8 +435,24 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
       result = resultFor(p.matched);
       break;
     }
+    if (key == KEY_CTRL_UP || key == KEY_CTRL_DOWN || key == KEY_CTRL_PGUP || key == KEY_CTRL_PGDN) {
+      // The tree cursor itself moves; the text follows the directory it reaches.
+      WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+      WORD left = WORD(xTree);
+      MoveListCursor(key, &indent, pyBar, &left, pOffset, 0, gfBrowseTree);
+      if (SUBDIRINFO* node = TreeLineNode(*pOffset + *pyBar)) {
+        p.text = withBackslash(node->pszFullName);
+        p.lastGood = p.text;
+        p.show(node);
+      }
+      continue;
+    }
+    if (key == keyF(4)) {
+      uiBeep();  // the line editor keeps no previous target path yet
+      continue;
+    }
     if (key == KEY_UP || key == KEY_DOWN || key == keyF(2) || key == keyF(3) || key == keyF(11) ||
-        key == KEY_SHIFT_INSERT || key == keyF(4)) {
+        key == KEY_SHIFT_INSERT) {
       p.walk();
       continue;
     }

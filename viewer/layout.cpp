@@ -26,6 +26,16 @@ std::mutex gPublishLock;  // #QTLine and the line number are published together
 std::thread gCounter;
 std::atomic<bool> gCounterStop{false};
 
+// The last line counted on the main thread: counting goes on from there when the view moved
+// forward in the same data (forgotten when the data is released).
+struct LineCount {
+  const BYTE* buffer;
+  const BYTE* at;
+  LONG line;
+  BYTE kind;
+};
+LineCount gLineCount{};
+
 bool wideText() { return gViewCharset == VCS_UNICODE && gabViewEncoding.unicode >= VU_UTF16LE; }
 
 // The text being scanned: bytes, or UTF-16 units read little-endian.
@@ -292,8 +302,13 @@ LONG vwCountLines(int show, int active, int width, int firstColumn) {
   }
   gpViewCurStart = start;
   gpViewCurEnd = end;
-  LONG line = vwCountLineEnds(skipByteOrderMark(gpViewStart), start, t.step == 2, nullptr, show != 0);
-  if (line == 0) return 0;
+  LineCount& known = gLineCount;
+  bool same = known.buffer == gpViewStart && known.kind == gabViewEncoding.unicode && known.at && known.at <= start;
+  const BYTE* from = same ? known.at : skipByteOrderMark(gpViewStart);
+  LONG counted = vwCountLineEnds(from, start, t.step == 2, nullptr, show != 0);
+  if (counted == 0) return 0;
+  LONG line = same ? known.line + counted - 1 : counted;
+  known = {gpViewStart, start, line, gabViewEncoding.unicode};
   gnViewLineNo = line;
   gnViewerLineNumber.store(line);
   if (show && gfViewLineMode) {
@@ -314,6 +329,7 @@ void vwJoinLineCounter() {
 }
 
 void vwStopLineCounter() {
+  gLineCount = {};
   gCounterStop.store(true);
   vwJoinLineCounter();
   gCounterStop.store(false);

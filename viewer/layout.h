@@ -42,7 +42,7 @@ LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::ato
 LONG vwCountLines(int show, int active, int width, int firstColumn);
 // Counts the current line's number on a thread; #QTLine follows when it is done.
 void vwStartLineCounter(int width);
-// Stops a running count and waits for its thread.
+// Stops a running count and waits for its thread; the data's line counts are forgotten.
 void vwStopLineCounter();
 // Waits until a running count has its result.
 void vwJoinLineCounter();

@@ -175,6 +175,16 @@ const bool kViewerKeysRegistered = registerKeyTable<ViewerLoop>("viewer", kViewe
 // Shift with these letters is ignored: the commands take the lower-case letters.
 bool ignoredShiftLetter(KEYCODE key) { return key < 128 && strchr("ADGHIJLMRSW", int(key)) && key; }
 
+// The window's size from the screen's, its text rows cleared and its two frame lines drawn.
+void drawFrame() {
+  gnViewLines = std::min<int>(gnRows - 6, kViewMaxLines);
+  gnViewWidth = gnCols;
+  gnViewLeft = 0;
+  conClearBox(2, 0, WORD(gyWinLast), WORD(gnCols - 1), gAttrViewText);
+  conDrawHLine(1, 0, gnCols, 0xC4, 0xC4, 0xC4, gAttrFrames);
+  conDrawHLine(gyFrameBottom, 0, gnCols, 0xC4, 0xC4, 0xC4, gAttrFrames);
+}
+
 struct Pass {
   ViewerLoop* loop;
   KEYCODE key;
@@ -194,15 +204,10 @@ bool reportLoadError(int code, int* answer) {
 int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileIndex, const WCHAR* path,
                  DWORD startOffset, int returnKeys) {
   vwInstallKeyBars();
-  gnViewLines = std::min<int>(gnRows - 6, kViewMaxLines);
   gfViewAllTagged = allTagged;
   gabViewEncoding.entryAttr = BYTE(conSetTextAttr(3, gAttrFrames));
-  gnViewWidth = gnCols;
-  gnViewLeft = 0;
   if (!allTagged && !gpViewSavedScreen) gpViewSavedScreen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
-  conClearBox(2, 0, WORD(gyWinLast), WORD(gnCols - 1), gAttrViewText);
-  conDrawHLine(1, 0, gnCols, 0xC4, 0xC4, 0xC4, gAttrFrames);
-  conDrawHLine(gyFrameBottom, 0, gnCols, 0xC4, 0xC4, 0xC4, gAttrFrames);
+  drawFrame();
   ScreenState savedState = gScreenState.load();
   ViewerLoop v;
   int answer = 0;
@@ -275,6 +280,8 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     key = kbdReadKeyEvent(1, &detail);
     if (ignoredShiftLetter(key)) key = 0;
     if (key == KEY_REDRAW) {
+      // The terminal's size changed: the window takes the new size.
+      drawFrame();
       vwDrawRuler(v.firstColumn);
       vwDrawKeyBar();
       key = 0;

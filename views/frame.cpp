@@ -139,7 +139,8 @@ int DrawStatsTitles() {
     conPutText(8, WORD(c - 20), gfArchiveWindow ? "ARCHIVE Statistics  " : "DISK Statistics     ", gAttrFrames);
     conPutText(18, WORD(c - 18), "Current Directory", gAttrFrames);
     if (!gfSplit) {
-      if (gyTreeEnd > 1) dividerLine(WORD(gyTreeEnd - 1), 0, WORD(W + 2), 0xC3, 0xC4, gyTreeEnd == 8 ? 0xC5 : 0xB4);
+      // As wide as the frame draws it, so that it meets the panel's left edge.
+      if (gyTreeEnd > 1) dividerLine(WORD(gyTreeEnd - 1), 0, WORD(gnCols - 21), 0xC3, 0xC4, gyTreeEnd == 8 ? 0xC5 : 0xB4);
       conDrawHLine(1, WORD(gxLast - 25), 4, 0xC4, 0xC4, 0xC4, gAttrFrames);
       DrawSplitMarker(gwPane);
     }

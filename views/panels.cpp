@@ -171,6 +171,12 @@ void DrawStatsPanel(WORD column, int first) {
     conPutTextW(row, d, u"\u2502", gAttrFrames);
   }
   conDrawHLine(gyFrameBottom, column, 22, 0xC1, 0xC4, 0xD9, gAttrFrames);
+  // The divider below the tree ends on the panel's left edge: the joint stays when the panel is
+  // drawn after the divider.
+  const WORD divider = WORD(gyTreeEnd - 1);
+  if (gyTreeEnd > 2 && divider <= gyWinLast && divider != 3 && divider != 7 && column > 0 &&
+      gScreen[size_t(divider) * kGridCols + column - 1].Char.UnicodeChar == u'\u2500')
+    conPutTextW(divider, column, u"\u2524", gAttrFrames);
   const char* files = dirs ? "Dirs" : "Files";
   struct Label {
     WORD row;

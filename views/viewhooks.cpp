@@ -9,6 +9,7 @@
 #include "views/frame.h"
 #include "views/panels.h"
 #include "views/treepaint.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -27,9 +28,20 @@ int entryName(int index, WCHAR* out, int* isLong) {
   return int(n);
 }
 
+// The current pane's file list for the key readers and prompts (macro stop codes, the tagged-files
+// check of the commands): only a pane whose file window is open has a list.
+void paneFacts(PANEFACTS* facts) {
+  const bool open = gaPane[gwPane].fInFileWindow && gpFileList && gFMax > 0;
+  facts->fList = open;
+  facts->nCursor = open ? gaPane[gwPane].nCursor : 0;
+  facts->nEntries = open ? DWORD(gFMax) : 0;
+  facts->nTagged = open ? DWORD(std::max<LONG>(gpFileList->anTagEntries[gwPane], 0)) : 0;
+}
+
 }  // namespace
 
 void InstallViewHooks() {
+  gpfnPaneFacts = paneFacts;
   gpfnLayoutFileWindow = LayoutFileWindow;
   gpfnEntryName = entryName;
   // A screen sized before the hook was there is laid out now.

@@ -436,6 +436,13 @@ KEYCODE availableSpace(KEYCODE) {
   return 0;
 }
 
+// Shift+F8: what the statistics area shows in split screen; a changed split screen is redrawn.
+KEYCODE splitStatistics(KEYCODE) {
+  KEYCODE next = ChooseSplitStatistics();
+  ShowKeyBar(0, 1);
+  return next;
+}
+
 KEYCODE infoScreen(KEYCODE) {
   if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', '?', '-', 0, u"");
   return ShowInfoScreen(nullptr);
@@ -734,7 +741,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_SHIFT_RIGHT, run<notYet>},
     {KEY_SHIFT_NUM_MINUS, run<notYet>},
     {KEY_SHIFT_F4, run<notYet>},
-    {KEY_SHIFT_F8, run<notYet>},
+    {KEY_SHIFT_F8, run<splitStatistics>},
     {KEY_SHIFT_F10, run<notYet>},
     {KEY_CTRL_BACKSLASH, run<notYet>},
     {KEY_CTRL_INSERT, run<notYet>},

@@ -286,7 +286,11 @@ KEYCODE TreeWindowLoop(KEYCODE key) {
         gfRedrawKeyBar = 0;
       }
       ResetBusy();
+      // The clock at the top right runs while the window waits for a key. Split screen without
+      // statistics gives row 0 to the two path lines, and Autoview draws no panel there.
+      gfClockShown = !(gfSplit && gwSplitStats == 0) && !gafAutoview[gwPane];
       key = kbdReadKeyEvent(1, &gKeyDetail);
+      gfClockShown = 0;
       if (!key) continue;
     }
     key = TreeLoopPass(key, typed);

@@ -64,6 +64,22 @@ TEST_F(Browse, AStartPathIsGoneToAndTheHighlightedPathIsEchoedIntoThePrompt) {
   EXPECT_EQ(14u, shown[gyCmd2].find(u"T:\\alpha\\one\\two")) << "kind 1 echoes at column 14";
 }
 
+TEST_F(Browse, TheDiskKeysAreOfferedOnlyWithAnotherDiskAndSwitchToIt) {
+  whenShown([] { return BrowseTreeForDir(1, nullptr) ? 1 : 0; }, gyMsg, u"Treespec", u"\x1b");
+  EXPECT_EQ(std::u16string::npos, shown[gyMsg].find(u"Select disk")) << "one disk: no disk keys";
+  make({"work/"}, other);
+  ASSERT_EQ(0, LogDisk(u'U', 0, 0, 1));
+  ASSERT_EQ(0, LogDisk(u'T', 0, 0, 1));
+  SUBDIRINFO* n = nullptr;
+  whenShown([&] {
+    n = BrowseTreeForDir(1, nullptr);
+    return 0;
+  }, gyMsg, u"Select disk", u">\r");
+  ASSERT_NE(nullptr, n);
+  EXPECT_EQ(u'U', n->pdi->cDrive) << "'>' went to the next disk";
+  EXPECT_EQ(u'T', pdiCurrent->cDrive) << "the pane's disk is as before";
+}
+
 TEST_F(Browse, TheLineEditorsF2BringsTheChosenFolderIntoTheField) {
   gConfig.fF2F11Everywhere = 1;
   std::vector<WCHAR> field(80, u' ');

@@ -10,24 +10,13 @@
 #include <set>
 
 #include "core/filespec.h"
-#include "core/filters.h"
+#include "core/filter_support.h"
 #include "core/nolog.h"
 #include "tree_support.h"
 
 namespace {
 
-bool setFilter(const std::u16string& typed, WORD slot = 0) {
-  int terms = 0;
-  std::u16string spec = NormalizeFilterSeparators(typed, &terms);
-  if (!ValidateFilterSpec(spec.c_str(), terms, nullptr)) return false;
-  gapSpecRecords[slot] = static_cast<FILTERREC*>(std::realloc(gapSpecRecords[slot], size_t(terms) * sizeof(FILTERREC)));
-  std::memset(gapSpecRecords[slot], 0, size_t(terms) * sizeof(FILTERREC));
-  gafSpecNotAll[slot] = FALSE;
-  gawSpecTerms[slot] = 0;
-  for (const WCHAR* p = spec.c_str(); p && gawSpecTerms[slot] < terms; p = NextFilterTerm(p))
-    ParseFilterTerm(p, &gapSpecRecords[slot][gawSpecTerms[slot]++], &gafSpecNotAll[slot]);
-  return true;
-}
+using filter_test::setFilter;
 
 class FindLog : public TreeCommandTest {
  protected:

@@ -14,6 +14,7 @@
 #include "core/regex.h"
 #include "fs/packdate.h"
 #include "ui/screen.h"
+#include "filter_support.h"
 #include "model_support.h"
 #include "platform/dynlib.h"
 #include "platform/wstr.h"
@@ -23,19 +24,7 @@ namespace {
 using namespace model_test;
 using Names = std::vector<std::u16string>;
 
-// Parses a typed filter into slot `slot` the way the filter prompt stores it.
-bool setFilter(const std::u16string& typed, WORD slot = 0) {
-  int terms = 0;
-  std::u16string spec = NormalizeFilterSeparators(typed, &terms);
-  if (!ValidateFilterSpec(spec.c_str(), terms, nullptr)) return false;
-  gapSpecRecords[slot] = static_cast<FILTERREC*>(std::realloc(gapSpecRecords[slot], size_t(terms) * sizeof(FILTERREC)));
-  std::memset(gapSpecRecords[slot], 0, size_t(terms) * sizeof(FILTERREC));
-  gafSpecNotAll[slot] = FALSE;
-  gawSpecTerms[slot] = 0;
-  for (const WCHAR* p = spec.c_str(); p && gawSpecTerms[slot] < terms; p = NextFilterTerm(p))
-    ParseFilterTerm(p, &gapSpecRecords[slot][gawSpecTerms[slot]++], &gafSpecNotAll[slot]);
-  return true;
-}
+using filter_test::setFilter;
 
 PACKEDDATE today() {
   LOCALDATETIME now;

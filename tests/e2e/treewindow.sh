@@ -132,7 +132,7 @@ wait_until "the root level" counter_is "1/121"
 # The Esc follows the '*' at once: the key reader holds a lone Esc a moment before it hands it
 # on, and by then the log runs. When the log was quicker, its branch is released and it runs again.
 asked_or_done() { screen_has "Select log option" || counter_is "1/14,521"; }
-for attempt in 1 2 3 4 5; do
+for attempt in $(seq 1 15); do
   press '*' Escape
   wait_until "the log question or the end of the log" asked_or_done
   screen_has "Select log option" && break

@@ -121,6 +121,63 @@ TEST(CriticalSection, IsReentrantAndExcludesOtherThreads) {
   DeleteCriticalSection(&cs);
 }
 
+// A queue of numbers handed from producers to consumers that sleep on a condition variable while
+// it is empty; every number is taken exactly once and nobody waits past the last one.
+struct Handoff {
+  CRITICAL_SECTION cs;
+  CONDITION_VARIABLE ready;
+  std::vector<int> queue;
+  int taken = 0;
+  bool done = false;
+  std::atomic<long> sum{0};
+};
+
+DWORD consume(LPVOID arg) {
+  auto& h = *static_cast<Handoff*>(arg);
+  for (;;) {
+    EnterCriticalSection(&h.cs);
+    while (h.queue.empty() && !h.done) SleepConditionVariableCS(&h.ready, &h.cs, INFINITE);
+    if (h.queue.empty()) {
+      LeaveCriticalSection(&h.cs);
+      return 0;
+    }
+    int n = h.queue.back();
+    h.queue.pop_back();
+    ++h.taken;
+    LeaveCriticalSection(&h.cs);
+    h.sum += n;
+  }
+}
+
+TEST(ConditionVariable, WakesSleepersWithoutLosingAWakeAndTimesOut) {
+  Handoff h;
+  InitializeCriticalSection(&h.cs);
+  InitializeConditionVariable(&h.ready);
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < 4; ++i) threads.push_back(CreateThread(nullptr, 0, consume, &h, 0, nullptr));
+  for (int n = 1; n <= 2000; ++n) {
+    EnterCriticalSection(&h.cs);
+    h.queue.push_back(n);
+    LeaveCriticalSection(&h.cs);
+    WakeConditionVariable(&h.ready);
+  }
+  EnterCriticalSection(&h.cs);
+  h.done = true;
+  LeaveCriticalSection(&h.cs);
+  WakeAllConditionVariable(&h.ready);
+  joinAll(threads);
+  EXPECT_EQ(2000, h.taken);
+  EXPECT_EQ(2000L * 2001 / 2, h.sum.load());
+
+  EnterCriticalSection(&h.cs);
+  SetLastError(0);
+  EXPECT_EQ(FALSE, SleepConditionVariableCS(&h.ready, &h.cs, 10));
+  EXPECT_EQ(ERROR_TIMEOUT, GetLastError());
+  EXPECT_EQ(FALSE, tryFromAnotherThread(&h.cs)) << "the section is held again after the wait";
+  LeaveCriticalSection(&h.cs);
+  DeleteCriticalSection(&h.cs);
+}
+
 struct Counter {
   LONG volatile value = 0;
 };

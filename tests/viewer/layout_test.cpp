@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,28 @@ TEST_F(ViewerLayout, LineCountsAndTheCounterThread) {
   vwJoinLineCounter();
   EXPECT_EQ(gnViewLineNo, 100000);
   EXPECT_EQ(gnViewerLineNumber.load(), 100000);
+}
+
+TEST_F(ViewerLayout, LineNumbersFollowTheViewBothWays) {
+  std::string text;
+  for (int i = 1; i <= 50; ++i) text += "line\r\n";
+  load(text);
+  gfViewLineMode = 1;
+  gwViewCurRow = 1;
+  for (ULONGLONG top : {0ull, 6ull * 10, 6ull * 30, 6ull * 5, 6ull * 40}) {
+    gpViewTop = gpViewStart + top;
+    vwLayoutPage(gnViewWidth, 0);
+    EXPECT_EQ(vwCountLines(0, 1, gnViewWidth, 0), LONG(top / 6 + 2)) << "top " << top;
+  }
+  // Other data at the same address after a release counts afresh.
+  vwStopLineCounter();
+  std::string other = text;
+  for (size_t i = 0; i < 60; ++i)
+    if (other[i] == '\r' || other[i] == '\n') other[i] = 'x';  // the first ten lines become one
+  memcpy(data.data(), other.data(), other.size());
+  gpViewTop = gpViewStart + 6 * 40;
+  vwLayoutPage(gnViewWidth, 0);
+  EXPECT_EQ(vwCountLines(0, 1, gnViewWidth, 0), 42 - 10);
 }
 
 TEST_F(ViewerLayout, PositionGauge) {

@@ -126,3 +126,20 @@ TEST_F(ViewerLoad, AFileCutShortWhileViewedGivesTheLoadError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewerLoad, AResizedTerminalGivesTheViewItsNewSize) {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "row " + std::to_string(i) + "\n";
+  setPath("rows.txt", text);
+  std::u16string path = gszViewPath;
+  int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"row 1", [&] {
+    conHeadlessResize(100, 40);
+    pressVk(VK_ESCAPE, 0x1B);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(gnViewLines, 34);
+}
+
+}  // namespace

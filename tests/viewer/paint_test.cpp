@@ -4,6 +4,7 @@
 
 #include "tests/common/screen_support.h"
 #include "tests/viewer/viewer_support.h"
+#include "viewer/layout.h"
 #include "viewer/paint.h"
 
 using namespace std::string_literals;
@@ -122,6 +123,36 @@ TEST_F(ViewerPaint, CurrentLineInLineMode) {
   EXPECT_EQ(consoleAttr(3, 0), gAttrBar);
   EXPECT_EQ(consoleAttr(2, 0), gAttrViewText);
   EXPECT_EQ(consoleText(1, 71, 8), u"       2") << "the current line's number";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewerPaint, RulerRowByMode) {
+  load("text\n", VM_ALPHA);
+  gfViewRuler = 1;
+  vwDrawRuler(0);
+  std::u16string ruler = consoleText(1, 0, 30);
+  EXPECT_EQ(ruler.substr(0, 12), u"┬┬┬┬│┬┬┬10┬┬");
+  EXPECT_EQ(ruler.substr(18, 2), u"20");
+  vwDrawRuler(6);  // scrolled sideways: column 7 is the first shown
+  EXPECT_EQ(consoleText(1, 0, 6), u"┬┬10┬┬");
+  gabViewModes.mode = VM_DUMP;
+  vwDrawRuler(0);
+  EXPECT_EQ(consoleText(1, 0, 27), u"───────────┬┬┬4┬┬┬8┬┬┬C┬┬┬0");
+  gabViewModes.mode = VM_HEX;
+  vwDrawRuler(0);
+  std::u16string hex = consoleText(1, 0, 80);
+  EXPECT_EQ(hex.substr(11, 2), u"00");
+  EXPECT_EQ(hex.substr(24, 2), u"04");
+  EXPECT_EQ(hex.substr(59, 2), u"0F");
+  // Line mode puts the number's box on the row.
+  gfViewRuler = 0;
+  gfViewLineMode = 1;
+  gabViewModes.mode = VM_ALPHA;
+  vwDrawRuler(0);
+  EXPECT_EQ(consoleText(1, 70, 10), u"┤        ├");
 }
 
 }  // namespace

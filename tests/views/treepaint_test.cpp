@@ -5,6 +5,7 @@
 #include "core/colorrules.h"
 #include "core/layout.h"
 #include "views/frame.h"
+#include "views/panels.h"
 #include "views_support.h"
 
 namespace {
@@ -283,5 +284,8 @@ TEST_F(TreeLogo, PaintingAfterTheLogoRestoresTheLinesItCovered) {
       std::u16string line = row(r, 0, gxLast - 21);
       EXPECT_EQ(std::u16string::npos, line.find_first_of(u"\u2550\u2551\u2554\u2557\u255A\u255D")) << "row " << r;
     }
+    EXPECT_EQ(u"\u2524", row(WORD(gyTreeEnd - 1), WORD(gxLast - 21), 1)) << "the divider meets the panel";
+    DrawStatsPanels(0);
+    EXPECT_EQ(u"\u2524", row(WORD(gyTreeEnd - 1), WORD(gxLast - 21), 1)) << "the panel keeps the joint";
   }
 }

@@ -210,6 +210,18 @@ TEST_F(TreeLoop, DiskSwitchDropsAnEmptyDirectoryWindow) {
   SetUp();
 }
 
+// Shift+F8 chooses what the statistics area shows in split screen; the key bar comes back.
+TEST_F(TreeLoop, ShiftF8ChoosesTheSplitStatistics) {
+  const WORD keptStats = gwSplitStats;
+  gwSplitStats = 1;
+  push({u'n'});
+  TreeLoopPass(KEY_SHIFT_F8, true);
+  EXPECT_EQ(0, gwSplitStats);
+  EXPECT_EQ(0, gnPendingKeys);
+  EXPECT_EQ(u"TREE", row(gyCmd1).substr(0, 4));
+  gwSplitStats = keptStats;
+}
+
 TEST_F(TreeLoop, QuitKeysAskByTheSetting) {
   const struct {
     const char* what;

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The clock at the top right of the tree window runs while the window waits for a key.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+build=${1:?usage: clock.sh BUILD_DIR}
+program=$(realpath "$build/qdr64")
+conf=$(realpath "$(dirname "$0")/../tmux.conf")
+work=$(mktemp -d)
+socket=qdr-clock-$$
+
+. "$(dirname "$0")/lib/tmux.sh"
+cleanup() {
+  tmx kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The time text at the end of row 0 ("hh:mm:ss").
+clock() { tmx capture-pane -p -t t | sed -n 1p | sed -e 's/ *$//' | grep -oE '[0-9]{1,2}:[0-9]{2}:[0-9]{2}$' || true; }
+clock_is_not() { local now; now=$(clock); [ -n "$now" ] && [ "$now" != "$1" ]; }
+tree_shown() { tmx capture-pane -p -t t | grep -qF "└──two"; }
+
+mkdir -p "$work/tree/one" "$work/tree/two"
+tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$work/tree" "$program /LF T:"
+wait_until "the tree" tree_shown
+first=$(clock)
+[ -n "$first" ] || fail "no clock on row 0"
+wait_seconds=5 wait_until "the clock to move on" clock_is_not "$first"
+
+echo "clock: ok"
