@@ -251,7 +251,14 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path) {
     if (scope.disk == pdi)
       for (SUBDIRINFO* n = scope.dir; n && n->wLevel > node->wLevel; n = n->psiParent) scope.dir = n->psiParent;
     psiCurrent = node;
+    // Logging a root logs the volume afresh: every node of the old tree is freed, this one too.
+    const bool volumeRelogged = node->psiParent == node;
     LogBranch(2, node, 0);
+    if (volumeRelogged) {
+      node = pdi->psiRoot;
+      ctx->psiLast = nullptr;
+      if (scope.disk == pdi) scope.dir = node;
+    }
     gwLogLevels = levels;
     ctx->wholeBranches.push_back(node->pszFullName);
     ctx->nLevelLimit = -1;

@@ -87,6 +87,7 @@ struct Prompt {
   BYTE kind;
   DISKINFO* startDisk;
   SUBDIRINFO* startDir;
+  std::u16string startPath;  // startDir's path: a log during the prompt may free startDir
   std::u16string text;       // the field
   std::u16string lastGood;   // the last text that named a directory
   std::u16string typed;      // the text before ResolveTypedPath expanded it (empty: not resolved)
@@ -211,7 +212,10 @@ struct Prompt {
   void goBack() {
     bool otherDisk = pdiCurrent != startDisk;
     pdiCurrent = startDisk;
-    psiCurrent = startDir;
+    // A branch or the whole volume logged during the prompt frees the nodes it replaces, the
+    // start node too: it is found again by its path (else its nearest logged ancestor).
+    LONG row = 0;
+    psiCurrent = startDisk && startDir ? FindNodeByPath(startPath.c_str(), &row, 0) : startDir;
     if (otherDisk || pdiCurrent) showtree();
     if (psiCurrent) show(psiCurrent);
   }
@@ -271,6 +275,7 @@ const WCHAR* SpecialFolderMenu() {
 KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BYTE kind, const WCHAR* path) {
   if (!pdiCurrent || !psiCurrent) return 0;
   Prompt p{pyBar, pOffset, xTree, kind, pdiCurrent, psiCurrent};
+  if (psiCurrent) p.startPath = psiCurrent->pszFullName;
   if (kind < 4) ListDriveLetters(0);
   gfTreespecActive = TRUE;
   struct ActiveGuard {

@@ -49,11 +49,29 @@ int sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 // The "OEM" order: code units after mapping a-z to A-Z. When the first difference lies after a
 // dot, or at a dot, a blank or the end of either text, the shorter text sorts first, so that a
 // name that is a prefix of another (or differs only behind a blank) comes before it.
+// How many code units two texts share from their start, and whether a dot lies among them;
+// four units at a time (names in one folder often share most of their text).
+size_t commonStart(View a, View b, bool& dot) {
+  constexpr uint64_t kOnes = 0x0001000100010001, kHighs = 0x8000800080008000, kDots = kOnes * u'.';
+  size_t n = std::min(a.size(), b.size()), i = 0;
+  uint64_t dots = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) break;
+    uint64_t v = x ^ kDots;  // a unit that is a dot is zero here
+    dots |= (v - kOnes) & ~v & kHighs;
+  }
+  dot = dots != 0;
+  for (; i < n && a[i] == b[i]; ++i) dot = dot || a[i] == u'.';
+  return i;
+}
+
 int compareOem(View a, View b) {
-  // Equal code units stay equal after the mapping: the common start is passed over at once,
-  // noting whether it holds a dot (names in one folder often share most of their text).
-  size_t i = size_t(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
-  bool afterDot = a.substr(0, i).find(u'.') != View::npos;
+  // Equal code units stay equal after the mapping: the common start is passed over at once.
+  bool afterDot = false;
+  size_t i = commonStart(a, b, afterDot);
   for (;; ++i) {
     WCHAR ca = i < a.size() ? upperAscii(a[i]) : 0;
     WCHAR cb = i < b.size() ? upperAscii(b[i]) : 0;

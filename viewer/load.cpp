@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/filelist.h"
 #include "core/model.h"
@@ -25,6 +26,28 @@
 int gnViewNesting = 0;
 WCHAR gszViewLocalCopy[1025] = u"";
 CHAR_INFO* gpViewSavedScreen = nullptr;
+
+namespace {
+WORD gwSavedRows = 0, gwSavedCols = 0;  // the size of the screen in gpViewSavedScreen
+}  // namespace
+
+void vwSaveScreen() {
+  gpViewSavedScreen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
+  gwSavedRows = gnRows;
+  gwSavedCols = gnCols;
+}
+
+bool vwRestoreScreen() {
+  CHAR_INFO* saved = std::exchange(gpViewSavedScreen, nullptr);
+  if (!saved) return false;
+  if (gwSavedRows != gnRows || gwSavedCols != gnCols) {
+    delete[] saved;
+    kbdPushKey(KEY_REDRAW);
+    return false;
+  }
+  conRestoreRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), saved);
+  return true;
+}
 
 namespace {
 
@@ -207,14 +230,14 @@ void vwFreeFile() {
 void vwCloseFile(KEYCODE exitKey) {
   vwFreeFile();
   if (exitKey != 'N' && exitKey != 'P') {
-    if (gpViewSavedScreen) {
-      conRestoreRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), gpViewSavedScreen);
-    } else {
+    if (!gpViewSavedScreen) {
       gfViewRuler = 0;
       vwDrawRuler(0);
       kbdPushKey(KEY_REDRAW);
+    } else if (!vwRestoreScreen()) {
+      gfViewRuler = 0;
+      vwDrawRuler(0);
     }
-    gpViewSavedScreen = nullptr;
     vwSetLineEnvironment(0);
   }
   gszViewPath[0] = 0;
@@ -258,7 +281,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
   ScreenState savedState = gScreenState.load();
   gScreenState = SCREEN_VIEW_TAGGED;
   gViewLastMode.mode = 0;  // each file is detected afresh
-  gpViewSavedScreen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
+  vwSaveScreen();
   for (LONG i = 0; i < gFMax; ++i)
     if (tagged(i)) gpFileList->apEntries[i]->abPaneFlags[pane] |= PF_NOTDONE;
   LONG index = startIndex, step = 1, skipMark = -1;
@@ -312,10 +335,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
       }
     }
   }
-  if (gpViewSavedScreen) {
-    conRestoreRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), gpViewSavedScreen);
-    gpViewSavedScreen = nullptr;
-  }
+  vwRestoreScreen();
   gScreenState = savedState;
   return index;
 }

@@ -31,3 +31,9 @@ LONG ViewTaggedFiles(LONG startIndex);
 void vwFitTitle(WCHAR* out, const WCHAR* folder, const WCHAR* name);
 // The saved screen of a full-screen view (null when none).
 extern CHAR_INFO* gpViewSavedScreen;
+// Saves the whole screen into gpViewSavedScreen, noting its size.
+void vwSaveScreen();
+// Puts the saved screen back and frees it. A screen saved at another size than the screen has
+// now (the terminal was resized while viewing) cannot be put back: it is dropped, a redraw is
+// queued for the caller, and the answer is false.
+bool vwRestoreScreen();

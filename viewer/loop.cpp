@@ -206,7 +206,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   vwInstallKeyBars();
   gfViewAllTagged = allTagged;
   gabViewEncoding.entryAttr = BYTE(conSetTextAttr(3, gAttrFrames));
-  if (!allTagged && !gpViewSavedScreen) gpViewSavedScreen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
+  if (!allTagged && !gpViewSavedScreen) vwSaveScreen();
   drawFrame();
   ScreenState savedState = gScreenState.load();
   ViewerLoop v;

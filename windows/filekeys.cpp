@@ -8,6 +8,8 @@
 #include "commands/filterprompt.h"
 #include "commands/tagmenu.h"
 #include "core/filelist.h"
+#include "core/filespec.h"
+#include "platform/wstr.h"
 #include "core/neighbours.h"
 #include "core/upkeep.h"
 #include "core/layout.h"
@@ -38,6 +40,7 @@
 #include "windows/filecmds.h"
 #include "windows/fileloop.h"
 #include "windows/quit.h"
+#include "windows/treedirkeys.h"
 #include "windows/treeloop.h"
 
 namespace {
@@ -106,9 +109,16 @@ void invertKey(FILELOOP& w, KEYCODE key) {
   if (r == KEY_REFILTER) w.next = KEY_REFILTER;
 }
 
-// f, and the pseudo key that applies the pane's specification again.
+// f, Ctrl+F (the other recent filter, or the one in force again, without a prompt), and the
+// pseudo key that applies the pane's specification again.
 void filterKey(FILELOOP& w, KEYCODE key) {
-  if (key == u'f') {
+  if (key == keyCtrlChar(u'F')) {
+    const WCHAR* recent = RecentFilterText();
+    WCHAR text[1025];
+    wcsncpy(text, recent ? recent : gaszSpecText[gwPane], 1024);
+    text[1024] = 0;
+    if (!PromptFilter(text, gFMax ? w.cursor : -1, 0)) return;
+  } else if (key == u'f') {
     gfFilterKeyPrompt = 1;
     const int r = PromptFilter(nullptr, gFMax ? w.cursor : -1, 0);
     gfFilterKeyPrompt = 0;
@@ -644,6 +654,7 @@ constexpr Row kFileKeys[] = {
     {keyCtrlChar(u'I'), invertKey},
     {u'i', invertKey},
     {u'f', filterKey},
+    {keyCtrlChar(u'F'), filterKey},
     {KEY_REFILTER, filterKey},
     {KEY_CTRL_F8, tagAll},
     {KEY_CTRL_F6, tagOtherPane, {}, isSplit},

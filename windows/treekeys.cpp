@@ -37,6 +37,7 @@
 #include "views/treecursor.h"
 #include "windows/filewindow.h"
 #include "windows/quit.h"
+#include "windows/treedirkeys.h"
 #include "windows/treeloop.h"
 
 namespace {
@@ -48,8 +49,7 @@ constexpr KEYCODE kCollapseLegacy = 0x0B;  // "/GK" turns Delete into it
 constexpr KEYCODE kEnterLogging = 0x1036, kRelogBranch = 0x1030;
 constexpr KEYCODE kDirWindow = 0x1060, kDirWindowTagged = 0x1061;
 constexpr KEYCODE kBranchWindow = 0x1062, kShowallWindow = 0x1064, kGlobalWindow = 0x1066;  // + 1: tagged only
-constexpr KEYCODE kDeleteAfterPrune = 0x1028, kDeleteDir = 0x1031, kDeleteSilently = 0x1069;
-constexpr KEYCODE kMakeDir = 0x102E, kJumpPath = 0x103A, kFindAndLog = 0x103D;
+constexpr KEYCODE kJumpPath = 0x103A, kFindAndLog = 0x103D;
 
 SUBDIRINFO* current() { return psiCurrent; }
 
@@ -197,40 +197,18 @@ KEYCODE globalWindow(KEYCODE key) {
 
 // ---- Reaching a directory fast ----
 
-// What the tree does with a treespec prompt's result: Esc and a failed drive leave the tree
-// drawn again; the other results are the loop's next key.
-KEYCODE afterTreespec(KEYCODE r) {
-  gTree.indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
-  if (r == KEY_ESC || r == 0 || r == KEY_SHIFT_ESC) {
-    RebuildAndLocate();
-    return KEY_SETTLE;
-  }
-  return r;
-}
-
 // '\': the treespec prompt.
 KEYCODE treespec(KEYCODE) {
-  return afterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 0, nullptr));
+  return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 0, nullptr));
 }
 
 // 0x103A: the place a command file named (gszJumpPath).
 KEYCODE jumpPath(KEYCODE) {
-  return afterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, gszJumpPath));
+  return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, gszJumpPath));
 }
 
 // Ctrl+Z: a command file.
 KEYCODE qlist(KEYCODE) { return RunQlistFile(&gTree.bar, 0, 0, &gTree.offset, nullptr); }
-
-// 'f': the filter prompt, which may ask for Find and Log (F9).
-KEYCODE filterPrompt(KEYCODE) {
-  gfFilterKeyPrompt = 1;
-  PromptFilter(nullptr, -1, 0);
-  gfFilterKeyPrompt = 0;
-  ShowKeyBar(0, 1);
-  if (gfFindLogRequest) return kFindAndLog;
-  RebuildAndLocate();
-  return KEY_SETTLE;
-}
 
 // 0x103D: Find and Log; what it found opens in the showall (or branch) window.
 KEYCODE findAndLog(KEYCODE) {
@@ -247,8 +225,10 @@ KEYCODE findAndLog(KEYCODE) {
 // '+', '=' and Insert: read the directory, or refresh it dropping its tags once it is read.
 KEYCODE readOrRefresh(KEYCODE key);
 
+}  // namespace
+
 // '-', '_' and the "/GK" Delete: the branch leaves memory.
-KEYCODE releaseBranch(KEYCODE) {
+KEYCODE TreeReleaseBranch(KEYCODE) {
   SUBDIRINFO* node = current();
   if (!node || !(node->fSubdirsLogged || node->psiChild)) return 0;
   SetBusy(1);
@@ -257,6 +237,8 @@ KEYCODE releaseBranch(KEYCODE) {
   SetBusy(0);
   return KEY_SETTLE;
 }
+
+namespace {
 
 // F3, Shift+F3 and Alt+F3: the directory (and its branch) read again from disk.
 KEYCODE refreshBranch(KEYCODE key) {
@@ -671,9 +653,9 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {u'+', run<readOrRefresh>},
     {u'=', run<readOrRefresh>},
     {KEY_INSERT, run<readOrRefresh>},
-    {u'-', run<releaseBranch>},
-    {u'_', run<releaseBranch>},
-    {kCollapseLegacy, run<releaseBranch>},
+    {u'-', run<TreeReleaseBranch>},
+    {u'_', run<TreeReleaseBranch>},
+    {kCollapseLegacy, run<TreeReleaseBranch>},
     {u'*', run<relogBranch>},
     {kRelogBranch, run<relogBranch>},
     {KEY_CTRL_BACKSPACE, run<dropFiles>},
@@ -714,23 +696,23 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {u'|', run<notYet>},
     {u'a', run<availableSpace>},
     {u'c', run<notYet>},
-    {u'd', run<notYet>},
+    {u'd', run<TreeDeleteKey>},
     {u'e', run<notYet>},
-    {u'f', run<filterPrompt>},
+    {u'f', run<TreeFilterPrompt>},
     {u'h', run<notYet>},
-    {u'i', run<notYet>},
-    {u'm', run<notYet>},
+    {u'i', run<TreeInvert>},
+    {u'm', run<TreeMakeKey>},
     {u'n', run<notYet>},
     {u'o', run<notYet>},
     {u'p', run<notYet>},
-    {u'r', run<notYet>},
+    {u'r', run<TreeRenameDir>},
     {u't', run<notYet>},
     {u'u', run<notYet>},
     {u'v', run<notYet>},
     {u'w', run<notYet>},
     {u'x', run<notYet>},
     {u'y', run<notYet>},
-    {KEY_DELETE, run<notYet>},
+    {KEY_DELETE, run<TreeDeleteKey>},
     {keyAlone(VK_APPS), run<notYet>},
     {KEY_F7, run<notYet>},
     {KEY_F9, run<notYet>},
@@ -739,14 +721,14 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_SHIFT_HOME, run<notYet>},
     {KEY_SHIFT_LEFT, run<notYet>},
     {KEY_SHIFT_RIGHT, run<notYet>},
-    {KEY_SHIFT_NUM_MINUS, run<notYet>},
+    {KEY_SHIFT_NUM_MINUS, run<TreeDropNode>},
     {KEY_SHIFT_F4, run<notYet>},
     {KEY_SHIFT_F8, run<splitStatistics>},
     {KEY_SHIFT_F10, run<notYet>},
     {KEY_CTRL_BACKSLASH, run<notYet>},
     {KEY_CTRL_INSERT, run<notYet>},
-    {keyCtrlChar(u'f'), run<notYet>},
-    {keyCtrlChar(u'i'), run<notYet>},
+    {keyCtrlChar(u'f'), run<TreeRecentFilter>},
+    {keyCtrlChar(u'i'), run<TreeInvert>},
     {keyCtrlChar(u't'), run<notYet>},
     {keyCtrlChar(u'u'), run<notYet>},
     {keyCtrlChar(u'v'), run<notYet>},
@@ -769,7 +751,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {keyAltChar(u'e'), run<notYet>},
     {keyAltChar(u'f'), run<notYet>},
     {keyAltChar(u'g'), run<notYet>},
-    {keyAltChar(u'h'), run<notYet>},
+    {keyAltChar(u'h'), run<TreeHideUnhide>},
     {keyAltChar(u'i'), run<notYet>},
     {keyAltChar(u'j'), run<notYet>},
     {keyAltChar(u'k'), run<notYet>},
@@ -778,7 +760,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {keyAltChar(u'n'), run<notYet>},
     {keyAltChar(u'o'), run<notYet>},
     {keyAltChar(u'p'), run<notYet>},
-    {keyAltChar(u'r'), run<notYet>},
+    {keyAltChar(u'r'), run<TreeRelease>},
     {keyAltChar(u't'), run<notYet>},
     {keyAltChar(u'u'), run<notYet>},
     {keyAltChar(u'v'), run<notYet>},
@@ -799,10 +781,10 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_ALT + KEY_SHIFT_F10, run<notYet>},
     {KEY_ALT_F12, run<notYet>},
     {KEY_MOUSE_EDGE, run<notYet>},
-    {kDeleteAfterPrune, run<notYet>},
-    {kDeleteDir, run<notYet>},
-    {kDeleteSilently, run<notYet>},
-    {kMakeDir, run<notYet>},
+    {KEY_DELETE_AFTER_PRUNE, run<TreeDeleteDir>},
+    {KEY_DELETE_DIR, run<TreeDeleteDir>},
+    {KEY_DELETE_SILENTLY, run<TreeDeleteDir>},
+    {KEY_MAKE_DIR, run<TreeMakeDir>},
     {kJumpPath, run<jumpPath>},
     {DMODE, run<notYet>},
     {FMODE, run<notYet>},

@@ -147,6 +147,12 @@ TEST(NameOrders, OemOrderNotesADotInTheCommonStart) {
       {u"xab.txt", u"xb.txt"},          // no dot: the code units decide
       {u"file00012.dat", u"FILE00034.dat"},
       {u"file00012.dat", u"file00012.datx"},
+      {u"abcdefgh.b.txt", u"abcdefgh.ab.txt"},  // the dot after two whole groups of four units
+      {u"a.bcdefgY.txt", u"a.bcdefgXy.txt"},    // the dot only in the first group: length decides
+      {u"abcde.b.txt", u"abcde.ab.txt"},        // the dot inside the group that differs
+      {u"abcdefghij", u"abcdefghik"},           // a difference after two groups, no dot
+      {u"abcdefgh", u"abcdefghi"},              // one text the start of the other
+      {u"ab", u"AC"},
   };
   SORTREC byName{SORT_NAME, 0, 0, 0, 0};
   for (const auto& c : cases) {

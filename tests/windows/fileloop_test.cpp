@@ -7,7 +7,10 @@
 
 #include "common/temptree.h"
 #include "core/filelist.h"
+#include "core/filespec.h"
+#include "core/sort.h"
 #include "settings/options.h"
+#include "ui/history.h"
 #include "ui/keys.h"
 #include "views/filecursor.h"
 #include "views/filelayout.h"
@@ -192,6 +195,25 @@ TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
   EXPECT_FALSE(gafDirEntries[0]);
   EXPECT_EQ(gFMax, 20);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+}
+
+// Ctrl+F applies the filter of the history that is not in force, without a prompt, and the list
+// shows what it matches; with an empty history the filter in force is applied again.
+TEST_F(FileLoop, CtrlFAppliesTheOtherRecentFilter) {
+  histFreeList(histListOfKind(HIST_FILESPEC));
+  CopyPathLimited(gaszSpecText[0], u"*.*");
+  gafSpecNotAll[0] = FALSE;
+  run({keyCtrlChar(u'F'), kLeave});
+  EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[0]);
+  histAddItem(HIST_FILESPEC, u"f0001?.*");
+  histAddItem(HIST_FILESPEC, u"f00005.*");
+  run({keyCtrlChar(u'F'), kLeave});
+  EXPECT_EQ(std::u16string(u"f00005.*"), gaszSpecText[0]) << "the newest while *.* is in force";
+  EXPECT_EQ(1, dir->anMatchFiles[0]);
+  run({keyCtrlChar(u'F'), kLeave});
+  EXPECT_EQ(std::u16string(u"f0001?.*"), gaszSpecText[0]) << "the one before while the newest is in force";
+  EXPECT_EQ(10, dir->anMatchFiles[0]);
+  histFreeList(histListOfKind(HIST_FILESPEC));
 }
 
 TEST_F(FileLoop, CheckEmptyFileWindowFollowsTheOptions) {

@@ -1,0 +1,287 @@
+// The tree window's directory commands: each runs its prompt, then brings the tree, the bar and
+// the panels in step with what changed and hands the loop its next key.
+#include "windows/treedirkeys.h"
+
+#include <mutex>
+#include <string_view>
+
+#include "commands/dircmds.h"
+#include "commands/filterprompt.h"
+#include "commands/treespec.h"
+#include "core/filespec.h"
+#include "core/filters.h"
+#include "core/layout.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "core/upkeep.h"
+#include "platform/wstr.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/history.h"
+#include "ui/keybars.h"
+#include "ui/neighbours.h"
+#include "views/frame.h"
+#include "views/panels.h"
+#include "views/treecursor.h"
+#include "views/treepaint.h"
+#include "windows/treeloop.h"
+
+namespace {
+
+constexpr KEYCODE kLogDisk = 0x102D, kFindAndLog = 0x103D;
+
+void tellCompanion(char letter) {
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', letter, '-', 0, u"");
+}
+
+LONG barLine() { return gTree.offset + gTree.bar; }
+
+// The node of the nearest line above `line` whose level is at most `level` (below it with
+// `strictlyAbove`); none on the first line.
+SUBDIRINFO* nodeAbove(LONG line, WORD level, bool strictlyAbove) {
+  for (LONG l = line - 1; l >= LONG(gwTreeTopRow); --l) {
+    SUBDIRINFO* n = TreeLineNode(l);
+    if (n && (strictlyAbove ? n->wLevel < level : n->wLevel <= level)) return n;
+  }
+  return nullptr;
+}
+
+// After the picture was rebuilt: the bar at offset and row, the directory of that line current,
+// the window painted.
+void showBarAt(LONG offset, LONG bar) {
+  gTree.offset = offset < 0 ? 0 : offset;
+  gTree.bar = WORD(bar < 0 ? 0 : bar);
+  SUBDIRINFO* node = TreeLineNode(barLine());
+  psiCurrent = node ? node : pdiCurrent->psiRoot;
+  LocateCurrentDirLine(&gTree.offset, &gTree.bar);
+  PaintTreeLines(DWORD(gTree.offset));
+}
+
+// The bar on a line: in the fixed-bar mode only the offset moves; scrolling, the bar goes to the
+// line's row when it is shown (or the whole tree fits), else the line becomes the first shown.
+void showLine(LONG line) {
+  const LONG lastBarRow = LONG(gyTreeEnd) - 4;
+  if (gwTreeTopRow) {
+    showBarAt(line - gTree.bar, gTree.bar);
+    return;
+  }
+  const LONG row = line - gTree.offset;
+  const bool fits = pdiCurrent->nDirs <= lastBarRow;
+  if (row >= 0 && (row <= lastBarRow || fits))
+    showBarAt(gTree.offset, row);
+  else if (fits)
+    showBarAt(0, line);
+  else
+    showBarAt(line, 0);
+}
+
+LONG lineOf(const SUBDIRINFO* node) {
+  const TREEPICTURE& picture = gaTreeLines[gwPane];
+  for (LONG l = 0; node && l < picture.nLines; ++l)
+    if (picture.apNodes[l] == node) return l;
+  return -1;
+}
+
+// The counts after a filter or inversion changed: every volume recounted, the figures drawn.
+void recountAndShow() {
+  SetBusy(1);
+  RecountAllVolumes();
+  SetBusy(0);
+  UpdateDiskStatistics();
+}
+
+}  // namespace
+
+KEYCODE AfterTreespec(KEYCODE r) {
+  gTree.indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+  if (r == KEY_ESC || r == 0 || r == KEY_SHIFT_ESC) {
+    RebuildAndLocate();
+    return KEY_SETTLE;
+  }
+  return r;
+}
+
+// ---- Make ----
+
+KEYCODE TreeMakeKey(KEYCODE) {
+  if (!psiCurrent) return 0;
+  kbdPushKey(KEY_MAKE_DIR);
+  if (psiCurrent->bFilesRead != FILES_READ) kbdPushKey(KEY_ENTER);
+  return 0;
+}
+
+KEYCODE TreeMakeDir(KEYCODE) {
+  SUBDIRINFO* node = psiCurrent;
+  if (!node) return 0;
+  SUBDIRINFO* parent = nodeAbove(barLine(), node->wLevel, true);
+  WCHAR jumpTo[1025] = {};
+  if (!MakeDirCommand(parent, jumpTo)) {
+    ShowKeyBar(0, 1);
+    return 0;
+  }
+  if (gafDirEntries[gwPane]) ApplyFilterToDir(pdiCurrent, node);
+  if (jumpTo[0]) {
+    KEYCODE r = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, jumpTo);
+    ShowKeyBar(0, 1);
+    return AfterTreespec(r);
+  }
+  (void)ReadVolumeInfo(pdiCurrent);
+  ShowKeyBar(0, 1);
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+// ---- Rename ----
+
+KEYCODE TreeRenameDir(KEYCODE) {
+  if (!psiCurrent) return 0;
+  tellCompanion('h');
+  const int renamed = RenameDirCommand(psiCurrent, -1);
+  ShowKeyBar(0, 1);
+  if (!renamed) {
+    tellCompanion('@');
+    return 0;
+  }
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+// ---- Delete ----
+
+KEYCODE TreeDeleteKey(KEYCODE) {
+  if (!psiCurrent) return 0;
+  if (psiCurrent->wLevel == 0) return KEY_DELETE_DIR;
+  kbdPushKey(KEY_DELETE_DIR);
+  return KEY_SHIFT_F3;
+}
+
+KEYCODE TreeDeleteDir(KEYCODE key) {
+  SUBDIRINFO* node = psiCurrent;
+  if (!node || !pdiCurrent) return 0;
+  tellCompanion('h');
+  const LONG line = barLine();
+  const SUBDIRINFO* below = TreeLineNode(line + 1);
+  const bool belowIsSibling = below && below->wLevel == node->wLevel;
+  SUBDIRINFO* above = nodeAbove(line, node->wLevel, false);
+  const bool afterPrune = key == KEY_DELETE_AFTER_PRUNE;
+  if (!DeleteDirCommand(node, above, afterPrune, key == KEY_DELETE_SILENTLY)) {
+    tellCompanion('@');
+    ShowKeyBar(0, 1);
+    return 0;
+  }
+  (void)ReadVolumeInfo(pdiCurrent);
+  if (gafDirEntries[gwPane]) RecountVolume(pdiCurrent);
+  UpdateDiskStatistics();
+  showtree();
+  if (key != KEY_DELETE_DIR && belowIsSibling) {
+    showBarAt(gTree.offset, gTree.bar);  // the sibling moved up into the freed line
+  } else if (afterPrune && above && lineOf(above) >= 0) {
+    showLine(lineOf(above));
+  } else if (gTree.offset > 0) {
+    showBarAt(gTree.offset - 1, gTree.bar);
+  } else {
+    showBarAt(0, LONG(gTree.bar) - 1);
+  }
+  ShowKeyBar(0, 1);
+  return KEY_SETTLE;
+}
+
+// ---- Hide / unhide, drop a node, release ----
+
+KEYCODE TreeHideUnhide(KEYCODE) {
+  if (!psiCurrent || psiCurrent->wLevel == 0) return 0;
+  const int done = HideUnhideCommand(psiCurrent, -1);
+  ShowKeyBar(0, 1);
+  if (!done) return 0;
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+KEYCODE TreeDropNode(KEYCODE key) {
+  SUBDIRINFO* node = psiCurrent;
+  if (!node || !pdiCurrent) return 0;
+  if (node->wLevel == 0) return TreeReleaseBranch(key);
+  RemoveCurrentDirNode(node, nodeAbove(barLine(), node->wLevel, false), 1);
+  if (gafDirEntries[gwPane]) {
+    RecountVolume(pdiCurrent);
+    UpdateDiskStatistics();
+  }
+  showtree();
+  // The bar stays on its row and shows the line that followed; without one it moves up a line.
+  LONG offset = gTree.offset, bar = gTree.bar;
+  if (!TreeLineNode(offset + bar)) {
+    if ((gwTreeTopRow && offset) || (bar == 0 && offset)) --offset;
+    else if (bar > 0) --bar;
+  }
+  showBarAt(offset, bar);
+  return KEY_SETTLE;
+}
+
+KEYCODE TreeRelease(KEYCODE) {
+  if (!pdiCurrent) return kLogDisk;
+  const int r = ReleaseDriveCommand(pdiCurrent, -1);
+  if (!pdiCurrent) return kLogDisk;
+  ShowKeyBar(0, 1);
+  if (!r) return 0;
+  LONG line = 0;
+  const WCHAR* saved = pdiCurrent->szSavedPathname[gwPane];
+  SUBDIRINFO* node = saved[0] ? FindShownNodeByPath(saved, &line) : nullptr;
+  if (node != psiCurrent) {
+    psiCurrent = node ? node : pdiCurrent->psiRoot;
+    gTree.offset = pdiCurrent->Offset[gwPane];
+    gTree.bar = pdiCurrent->yBar[gwPane];
+  }
+  UpdateDiskStatistics();
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+// ---- Invert and the filter ----
+
+KEYCODE TreeInvert(KEYCODE key) {
+  if (!pdiCurrent) return 0;
+  const bool all = key == keyCtrlChar(u'i');
+  const int r = InvertTagsCommand(all ? 1 : 0, all ? nullptr : psiCurrent, 1);
+  ShowKeyBar(0, 1);
+  if (!r) return 0;
+  recountAndShow();
+  RebuildAndLocate();
+  if (gfSplit) DrawWindowTitle(gwPaneSide);
+  return KEY_SETTLE;
+}
+
+KEYCODE TreeFilterPrompt(KEYCODE) {
+  gfFilterKeyPrompt = 1;
+  const int stored = PromptFilter(nullptr, -1, 0);
+  gfFilterKeyPrompt = 0;
+  ShowKeyBar(0, 1);
+  if (gfFindLogRequest) return kFindAndLog;
+  if (stored) recountAndShow();
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+const WCHAR* RecentFilterText() {
+  std::lock_guard lock(gcsHistory);
+  const HISTLIST* list = histListOfKind(gafDirEntries[gwPane] ? HIST_DIRSPEC : HIST_FILESPEC);
+  if (!list || list->n == 0 || !list->items[0]) return nullptr;
+  const WCHAR* newest = list->items[0] + 1;
+  if (list->n == 1 || !list->items[1]) return newest;
+  const WCHAR* second = list->items[1] + 1;
+  const std::u16string_view spec = gaszSpecText[gwPane];
+  const bool other = gafSpecNotAll[gwPane] && spec != newest && spec != second;
+  return spec == newest || other ? second : newest;
+}
+
+KEYCODE TreeRecentFilter(KEYCODE) {
+  const WCHAR* text = RecentFilterText();
+  if (!text) return 0;
+  WCHAR copy[1025];
+  wcsncpy(copy, text, 1024);
+  copy[1024] = 0;
+  if (!PromptFilter(copy, -1, 0)) return 0;
+  recountAndShow();
+  ShowCurrentDirectory();
+  return 0;
+}

@@ -1,0 +1,49 @@
+// The tree window's directory commands as the key table runs them: make, rename, delete,
+// hide/unhide, drop a node, release, invert, and the filter keys. Each returns the loop's next key.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "ui/keycodes.h"
+#include "ui/keys.h"
+
+// Pseudo keys of the directory commands: make; delete; delete after a prune emptied the
+// directory; delete without questions (graft and prune queue it).
+constexpr KEYCODE KEY_MAKE_DIR = 0x102E;
+constexpr KEYCODE KEY_DELETE_DIR = 0x1031;
+constexpr KEYCODE KEY_DELETE_AFTER_PRUNE = 0x1028;
+constexpr KEYCODE KEY_DELETE_SILENTLY = 0x1069;
+
+// 'm': queues the make key (after an Enter that reads the directory's files first).
+KEYCODE TreeMakeKey(KEYCODE key);
+// KEY_MAKE_DIR: the MAKE prompt; with Jump the treespec prompt goes to the new directory.
+KEYCODE TreeMakeDir(KEYCODE key);
+// 'r': the RENAME prompt for the current directory.
+KEYCODE TreeRenameDir(KEYCODE key);
+// 'd' and Delete: the directory read again (Shift+F3), then KEY_DELETE_DIR; at the root at once.
+KEYCODE TreeDeleteKey(KEYCODE key);
+// KEY_DELETE_DIR, KEY_DELETE_AFTER_PRUNE, KEY_DELETE_SILENTLY: the DELETE prompt and where the
+// bar goes afterwards.
+KEYCODE TreeDeleteDir(KEYCODE key);
+// Alt+H: HIDE/UNHIDE the current directory (not the root).
+KEYCODE TreeHideUnhide(KEYCODE key);
+// Shift with the keypad '-': the current directory's node leaves the tree (at the root: as '-').
+KEYCODE TreeDropNode(KEYCODE key);
+// Alt+R: the RELEASE prompt.
+KEYCODE TreeRelease(KEYCODE key);
+// 'i' and Ctrl+I: the INVERT prompt for the current directory or for the whole disk.
+KEYCODE TreeInvert(KEYCODE key);
+// 'f': the filter prompt (F9 may ask for Find and Log).
+KEYCODE TreeFilterPrompt(KEYCODE key);
+// Ctrl+F: the other recent filter of the history, applied without a prompt.
+KEYCODE TreeRecentFilter(KEYCODE key);
+
+// The filter Ctrl+F applies: the entry of the pane's filter history (file or directory-entry
+// specifications) that is not the filter now in force, without its mark; null when the history
+// is empty.
+const WCHAR* RecentFilterText();
+
+// Where a command that handed the treespec prompt a path goes next: Esc and a failed drive draw
+// the tree again (the settle key), other results are the next key.
+KEYCODE AfterTreespec(KEYCODE result);
+// The release branch key '-' (also Shift with the keypad '-' at the root).
+KEYCODE TreeReleaseBranch(KEYCODE key);
