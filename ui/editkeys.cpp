@@ -1,6 +1,7 @@
 // The line editor's editing keys: moves, word moves and selections, deleting, typing with the
 // character rules of the field's kind, and the date and time template.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cwctype>
 
@@ -471,26 +472,55 @@ const bool kKeysRegistered = registerKeyTable<EditState>("line editor", kEditing
 
 }  // namespace
 
-bool editingKey(EditState& s, KEYCODE key) {
-  if (runKeyRow<EditState>(kEditingKeys, s, key)) return true;
-  // Typing.
-  int fn = functionKeyNumber(key);
-  if (fn || (key >= KEY_SHIFT_F1 && key <= KEY_SHIFT_F12) || (key >= keyCtrl(VK_PRIOR) && key <= KEY_ALT_DOWN) ||
-      (key >= KEY_ALT_F1 && key <= KEY_ALT_F12) || key == KEY_SHIFT_BACKSPACE)
-    return true;
-  if (key >= 1 && key < 32) {
-    if (s.kind == HIST_BATCHMASK)
-      typeCharacter(s, WCHAR(key));
-    else
-      beep();
-    return true;
-  }
-  // A key code above 255 that no stage took is a command key, not a character.
-  if (key >= 32 && key <= 255) {
+namespace {
+
+// ---- Typing, as a key table ----
+
+// A character of the printable range is typed with the field's character rules.
+void typeKey(EditState& s, KEYCODE key) { typeCharacter(s, WCHAR(key)); }
+
+// A control character is typed in a batch mask only; elsewhere it beeps.
+void controlCharacter(EditState& s, KEYCODE key) {
+  if (s.kind == HIST_BATCHMASK)
     typeCharacter(s, WCHAR(key));
-    return true;
+  else
+    beep();
+}
+
+// A function key or Shift+Backspace that no earlier stage took does nothing.
+void ignoreKey(EditState&, KEYCODE) {}
+
+static_assert(KEY_SHIFT_F12 - KEY_SHIFT_F1 == 11 && KEY_ALT_F12 - KEY_ALT_F1 == 11, "function keys are consecutive");
+
+// Backspace is an editing key; every other code below 256 is typed.
+constexpr KEYCODE kFirstCharacter = 32, kLastCharacter = 255;
+constexpr size_t kTypedRows = size_t(kLastCharacter) - 1;  // codes 1 .. 255 without Backspace
+constexpr size_t kIgnoredRows = 3 * 12 + 1;
+
+constexpr auto kTypingKeys = [] {
+  std::array<KeyRow<EditState>, kTypedRows + kIgnoredRows> rows{};
+  size_t n = 0;
+  for (KEYCODE key = 1; key <= kLastCharacter; ++key)
+    if (key != KEY_BACKSPACE) rows[n++] = {key, key < kFirstCharacter ? controlCharacter : typeKey};
+  for (int f = 1; f <= 12; ++f) {
+    rows[n++] = {keyF(f), ignoreKey};
+    rows[n++] = {keyShiftF(f), ignoreKey};
+    rows[n++] = {KEYCODE(KEY_ALT_F1 + f - 1), ignoreKey};
   }
-  return false;
+  rows[n++] = {KEY_SHIFT_BACKSPACE, ignoreKey};
+  return rows;
+}();
+static_assert(kTypingKeys.back().key == KEY_SHIFT_BACKSPACE, "every row of the typing keys is filled");
+
+const bool kTypingRegistered = registerKeyTable<EditState>("line editor typing", kTypingKeys);
+
+}  // namespace
+
+bool editingKey(EditState& s, KEYCODE key) {
+  if (runKeyRow<EditState>(kEditingKeys, s, key) || runKeyRow<EditState>(kTypingKeys, s, key)) return true;
+  // The other Ctrl and Alt keys up to Alt+Down are command keys that no stage took: ignored. Any
+  // other code above 255 is not a character either and goes back to the caller.
+  return key >= keyCtrl(VK_PRIOR) && key <= KEY_ALT_DOWN;
 }
 
 }  // namespace edit

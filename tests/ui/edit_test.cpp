@@ -356,6 +356,10 @@ TEST_F(Editor, KeysThatEndTheInputOrAidTheField) {
        Keys{KEY_CTRL_LEFT} + typed(u"X") + Keys{KEY_ENTER}, KEY_ENTER, u"one twoX", u""},
       {"Tab types itself in a batch mask", HIST_BATCHMASK, u"a", 0, Keys{KEY_TAB} + typed(u"b") + Keys{KEY_ENTER}, KEY_ENTER,
        u"a\tb", u""},
+      {"a control character is typed in a batch mask", HIST_BATCHMASK, u"a", 0, Keys{2, KEY_ENTER}, KEY_ENTER, u"a\u0002",
+       u""},
+      {"an unclaimed Alt+F3 is ignored", HIST_FILENAME, u"a", 0, Keys{KEY_ALT_F3} + typed(u"b") + Keys{KEY_ENTER}, KEY_ENTER,
+       u"ab", u""},
       {"Tab ends a destination", HIST_DESTPATH, u"a", 0, Keys{KEY_SHIFT_TAB}, KEY_SHIFT_TAB, u"a" + Text(19, u' '), u""},
   };
   for (const auto& c : cases) {
