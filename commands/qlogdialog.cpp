@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,24 @@ constexpr WORD kHelpTree = 65;
 constexpr WORD kHelpFileWindow = 64;
 constexpr WORD kNameColumn = 14;
 
-// The whole file, or false when it cannot be opened or read.
-bool readWholeFile(const WCHAR* path, std::vector<BYTE>& bytes) {
+// The whole file, or false when it cannot be opened or read. The buffer is not zero-filled: the
+// file's size is asked first and the bytes read at once; a file that grows meanwhile is read on.
+bool readWholeFile(const WCHAR* path, std::unique_ptr<BYTE[]>& bytes, size_t& size) {
   FILE* f = qioFopen(path, u"rb");
   if (!f) return false;
-  std::vector<BYTE> chunk(4096);
-  size_t got;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  struct _stat64 st {};
+  size_t room = qioStat(path, &st) == 0 ? size_t(st.st_size) + 1 : 1 << 20;
+  bytes.reset(new BYTE[room]);
+  size = 0;
+  for (size_t got; (got = std::fread(bytes.get() + size, 1, room - size, f)) > 0;) {
+    size += got;
+    if (size == room) {
+      std::unique_ptr<BYTE[]> larger(new BYTE[room * 2]);
+      std::memcpy(larger.get(), bytes.get(), size);
+      bytes = std::move(larger);
+      room *= 2;
+    }
+  }
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
@@ -160,9 +172,11 @@ void QlogDefaultPath(WCHAR (&path)[1025]) {
 DWORD SaveQlogFile(const WCHAR* path, int fResort) {
   if (fResort) ResortChangedDirs(1);
   SetBusy(1);
-  std::vector<BYTE> bytes = EncodeQlog();
+  bool historyCut = false;
+  std::vector<BYTE> bytes = EncodeQlog(&historyCut);
   DWORD error = ReplaceFileBytes(path, bytes);
   SetBusy(0);
+  if (!error && historyCut) ShowErrorText(0, "Oldest directory bookmarks not saved: too long for the volumes file");
   return error;
 }
 
@@ -175,14 +189,16 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   } else {
     QlogDefaultPath(path);
   }
-  std::vector<BYTE> bytes;
-  if (!readWholeFile(path, bytes)) {
+  std::unique_ptr<BYTE[]> bytes;
+  size_t size = 0;
+  if (!readWholeFile(path, bytes, size)) {
     if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
     return 0;
   }
   SetBusy(1);
   LONG nodes = 0;
-  QlogRead result = DecodeQlog(bytes, fLoad, &nodes);
+  QlogRead result = DecodeQlog({bytes.get(), size}, fLoad, &nodes);
+  bytes.reset();
   if (result != QlogRead::Restored) {
     SetBusy(0);
     conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/dirhistory.h"
 #include "commands/filterprompt.h"
 #include "core/filespec.h"
 #include "core/ring.h"
@@ -171,6 +172,36 @@ void writeVolumeTree(Out& out, DISKINFO* pdi) {
   }
 }
 
+// The saved bookmarks, each followed by '|'. A reader takes at most QLOG_HISTORY_LIMIT
+// characters: when they do not fit, the oldest are left out (and the caller says so).
+std::u16string savedHistory(bool* pCut) {
+  std::u16string text;
+  DirHistory(10, reinterpret_cast<LONG_PTR>(&text), nullptr);
+  bool cut = false;
+  while (text.size() > QLOG_HISTORY_LIMIT) {
+    text.erase(0, text.find(u'|') + 1);
+    cut = true;
+  }
+  if (pCut) *pCut = cut;
+  return text;
+}
+
+// A serialised list of remembered positions: the count, then per record view, key length and
+// value; each written as view, key length and a line.
+void writeRemembered(Out& out, const WCHAR* list) {
+  std::unique_ptr<const WCHAR[]> owned(list);
+  WORD count = list ? list[0] : 0;
+  out.u16(count);
+  const WCHAR* p = list ? list + 1 : nullptr;
+  for (WORD i = 0; i < count; ++i) {
+    out.u16(p[0]);
+    out.u16(p[1]);
+    std::u16string_view value(p + 2);
+    out.line(value);
+    p += 2 + value.size() + 1;
+  }
+}
+
 // ---- Reading ----
 
 class In {
@@ -202,13 +233,17 @@ class In {
   bool line(bool utf8, size_t limit, std::u16string& text) {
     text.clear();
     if (!utf8) {
-      for (;;) {
-        WCHAR c = get<WCHAR>();
-        if (!ok_) return false;
-        if (c == u'\n') return true;
-        if (text.size() == limit) return fail(), false;
-        text += c;
+      // The units up to the first line feed unit (the byte pair 0x0A 0x00 at an even offset).
+      size_t units = left() / 2, n = 0;
+      while (n < units && !(p_[2 * n] == '\n' && p_[2 * n + 1] == 0)) {
+        if (n == limit) return fail(), false;
+        ++n;
       }
+      if (n == units) return fail(), false;
+      text.resize(n);
+      std::memcpy(text.data(), p_, n * 2);
+      p_ += (n + 1) * 2;
+      return true;
     }
     const BYTE* start = p_;
     const BYTE* lf = static_cast<const BYTE*>(std::memchr(p_, '\n', left()));
@@ -341,8 +376,9 @@ bool readVolumes(In& in, Staged& s) {
   return in.ok();
 }
 
-// One file record of the form into an entry: false when the record is damaged.
-bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir) {
+// One file record of the form into an entry, and its long-name line (empty for none): false when
+// the record is damaged.
+bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir, std::u16string& longName) {
   const BYTE* r = in.take(form.fileBytes);
   if (!r) return false;
   f.psiParent = dir;
@@ -374,10 +410,7 @@ bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir) {
       std::memcpy(&f.stAccessed, r + 64, 8);
     }
   }
-  std::u16string longName;
-  if (!in.line(form.utf8, QLOG_LINE_LIMIT, longName)) return false;
-  if (!longName.empty()) f.pszLongName = NewEntryName(longName);
-  return true;
+  return in.line(form.utf8, QLOG_LINE_LIMIT, longName);
 }
 
 // The directory sections up to the trailer's "QV". Levels must follow each other (a node one
@@ -465,10 +498,12 @@ bool readDirectories(In& in, Staged& s) {
     LONG live = 0;
     for (DWORD i = 0; i < count; ++i) {
       FILEINFO& f = node->pFiles[i];
-      if (!readFile(in, s.form, f, node)) return false;
+      if (!readFile(in, s.form, f, node, name)) return false;
       bool terminator = f.szShortName[0] == 0;
       if (terminator != (i + 1 == count)) return false;  // the array ends with its terminator, only there
-      if (!terminator && !IsEntryDeleted(&f)) ++live;
+      if (terminator || IsEntryDeleted(&f)) continue;    // neither keeps a long name
+      if (!name.empty()) f.pszLongName = NewEntryName(name);
+      ++live;
     }
     node->nFiles = live;
   }
@@ -605,15 +640,21 @@ DISKINFO* takeVolume(DISKINFO* staged, const std::vector<SUBDIRINFO*>& nodes) {
   return pdi;
 }
 
-WORD viewOfKey(LONG key) {
+}  // namespace
+
+// The view a remembered view key reopens, as the tree loop reads the keys (the pseudo keys of
+// the directory, branch, showall and global windows, the odd ones tagged-only).
+WORD QlogViewOfKey(LONG key) {
   switch (key) {
-    case KEY_ENTER: case KEY_CTRL_ENTER: case 0x1060: return VIEW_DIRECTORY;
-    case 'b': case keyCtrlChar(u'B'): case 0x1061: case 0x1062: return VIEW_BRANCH;
-    case 's': case keyCtrlChar(u'S'): case 0x1063: case 0x1064: return VIEW_SHOWALL;
-    case 'g': case keyCtrlChar(u'G'): case 0x1065: case 0x1066: return VIEW_GLOBAL;
+    case KEY_ENTER: case KEY_CTRL_ENTER: case 0x1036: case 0x1060: case 0x1061: return VIEW_DIRECTORY;
+    case 'b': case keyCtrlChar(u'B'): case 0x1062: case 0x1063: return VIEW_BRANCH;
+    case 's': case keyCtrlChar(u'S'): case 0x1064: case 0x1065: return VIEW_SHOWALL;
+    case 'g': case keyCtrlChar(u'G'): case 0x1066: case 0x1067: return VIEW_GLOBAL;
     default: return 0;
   }
 }
+
+namespace {
 
 // A pane's disk and directory from its path; the view its disk remembers is reopened by the tree
 // loop when the pane is current.
@@ -625,7 +666,7 @@ void restorePane(WORD p) {
   pdiCurrent = pane.pdiShown = pdi;
   SUBDIRINFO* dir = pane.szPath[0] ? FindNodeByPath(pane.szPath, nullptr, 0) : nullptr;
   psiCurrent = pane.psiShown = dir ? dir : pdi->psiRoot;
-  if (WORD view = viewOfKey(pdi->anViewKey[p])) {
+  if (WORD view = QlogViewOfKey(pdi->anViewKey[p])) {
     gawViewMode[p] = view;
     pane.fWindowSuspended = 1;
   }
@@ -657,6 +698,11 @@ void takeFile(Staged& s, int fLoad) {
   s.nodes.clear();
   if (last) pdiCurrent = last;
   if (s.hasHistory) DirHistory(11, 0, s.history.c_str());
+  for (int list = 0; list < 2; ++list)
+    for (const Remembered& r : s.remembered[list]) {
+      std::u16string key = r.value.substr(0, std::min<size_t>(r.keyLength, r.value.size()));
+      RememberFilePosition(list == 1, r.view, key.c_str(), r.value.c_str());
+    }
   if (fLoad) {
     WORD pane = gwPane;
     for (WORD p = 0; p < (gfSplit ? 2 : 1); ++p) {
@@ -677,7 +723,7 @@ void takeFile(Staged& s, int fLoad) {
 
 }  // namespace
 
-std::vector<BYTE> EncodeQlog() {
+std::vector<BYTE> EncodeQlog(bool* pHistoryCut) {
   std::vector<BYTE> bytes;
   Out out(bytes);
   out.raw("QV", 2);
@@ -707,13 +753,13 @@ std::vector<BYTE> EncodeQlog() {
     writeVolumeTree(out, pdi);
   }
   out.raw("QV", 2);
-  if (const WCHAR* history = reinterpret_cast<const WCHAR*>(DirHistory(10, 0, nullptr)))
-    out.raw(history, wcslen(history) * 2);
+  std::u16string history = savedHistory(pHistoryCut);
+  out.raw(history.data(), history.size() * 2);
   out.raw("QV\n", 3);
   out.line(gaszSpecText[3]);
   out.line(gfSplit ? gaszSpecText[4] : u"");
-  out.u16(0);  // remembered positions of file lists
-  out.u16(0);  // and of directory-entries lists
+  writeRemembered(out, RememberedFilesB(3, nullptr, nullptr));
+  writeRemembered(out, RememberedFilesA(3, nullptr, nullptr));
   out.raw("QV", 2);
   return bytes;
 }

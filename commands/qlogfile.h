@@ -36,7 +36,11 @@ enum class QlogRead {
 
 // The snapshot of the current state in the current form. The history section is the saved text
 // of the directory history (DirHistory operation 10).
-[[nodiscard]] std::vector<BYTE> EncodeQlog();
+// When the bookmarks are longer than a reader takes, the oldest are left out and *pHistoryCut is set.
+[[nodiscard]] std::vector<BYTE> EncodeQlog(bool* pHistoryCut = nullptr);
+
+// The view (VIEW_DIRECTORY .. VIEW_GLOBAL) a volume's remembered view key reopens, 0 for none.
+WORD QlogViewOfKey(LONG key);
 
 // Reads a whole file: fLoad 1 replaces every logged volume and takes the settings, 0 merges (the
 // file's volumes replace the logged ones of the same letters; the pane paths, the history and the

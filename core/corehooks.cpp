@@ -37,7 +37,7 @@ void reloadHistoryFile() {
   histLoadFile(0);
 }
 
-void forgetRingPath(const WCHAR* path) { DirHistory(9, 0, path); }
+void forgetRingPath(const WCHAR* path) { DirHistoryHook(9, 0, path); }
 
 void logErrorEntry(int code, int answer, const char* text, const WCHAR* path) {
   ErrorLog(ERRLOG_ENTRY, code, answer, text, path);
@@ -78,7 +78,7 @@ std::u16string editBrowseTree(const WCHAR* start) {
 }
 
 std::u16string editPickRingPath() {
-  const WCHAR* path = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr));
+  const WCHAR* path = reinterpret_cast<const WCHAR*>(DirHistoryHook(7, 0, nullptr));
   return path ? path : u"";
 }
 

@@ -183,7 +183,7 @@ std::u16string historyText(const WCHAR* currentPath) {
   for (int i = 0; i < HIST_SAVED_LISTS; ++i) {
     writeList(gaHistLists[i]);
     if (std::strcmp(histListCode(&gaHistLists[i]), "pd") != 0) continue;
-    DirHistory(13, 0, nullptr);
+    DirHistoryHook(13, 0, nullptr);
     for (int j = gHistDirPaths.n - 1; j >= 0; --j) out += u"pn=" + std::u16string(gHistDirPaths.items[j] + 1) + u"\r\n";
     histFreeList(&gHistDirPaths);
     out += u"PN=" + std::u16string(currentPath ? currentPath : u"") + u"\r\n";
@@ -331,7 +331,7 @@ void histLoadFile(int fFirstCall) {
       default: break;
     }
   }
-  if (gHistDirPaths.n) DirHistory(14, 0, nullptr);
+  if (gHistDirPaths.n) DirHistoryHook(14, 0, nullptr);
   lock.unlock();  // the messages wait for a key
   if (!unknown.empty())
     tell(fFirstCall, u"Error: Unrecognized command history item read from [" + std::u16string(gszHistFile) + u"]!\n[" +

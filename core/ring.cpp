@@ -22,6 +22,8 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 
+LONG_PTR (*gpfnDirHistory)(int, LONG_PTR, const WCHAR*) = nullptr;
+
 namespace {
 
 constexpr WORD kStatsTitleRow = 8;

@@ -21,8 +21,10 @@ DISKINFO* FindVolumeByLetter(WCHAR letter);
 // logging aborted (the letter was or was not current), or an answer of the error box.
 int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet);
 
-// The ring of the last directory paths (at most 10, the first the newest). Operation 7 offers them
-// in the history window and returns the chosen path (or 0), 9 removes a path (without case), 13
-// copies them into the directory-path history list, 14 takes that list into the ring (with the
-// "/QM" start-up option) and empties it.
-LONG_PTR DirHistory(int op, LONG_PTR arg, const WCHAR* text);
+// The directory bookmarks (DirHistory, commands/dirhistory.h) as the layers below the commands
+// reach them: the commands layer installs the hook at start (InstallCommandHooks); until then every
+// operation answers 0.
+extern LONG_PTR (*gpfnDirHistory)(int op, LONG_PTR arg, const WCHAR* text);
+inline LONG_PTR DirHistoryHook(int op, LONG_PTR arg, const WCHAR* text) {
+  return gpfnDirHistory ? gpfnDirHistory(op, arg, text) : 0;
+}

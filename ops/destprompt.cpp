@@ -185,7 +185,7 @@ int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, B
       if (key == KEY_F2) {
         if (SUBDIRINFO* chosen = gpfnBrowseTreeForDir(kind, nullptr)) fill(field, chosen->pszFullName);
       } else if (key == keyF(11)) {
-        if (auto chosen = reinterpret_cast<const WCHAR*>(DirHistory(7, 0, nullptr))) fill(field, chosen);
+        if (auto chosen = reinterpret_cast<const WCHAR*>(DirHistoryHook(7, 0, nullptr))) fill(field, chosen);
       } else if (key == KEY_F4 && policy) {
         *policy = BYTE((*policy + 1) % 5);
       } else if (key == KEY_F5 && attrToggles) {

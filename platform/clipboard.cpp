@@ -1,7 +1,9 @@
 // The clipboard: the store, and the terminal's and the desktop's clipboards for text.
 #include "platform/clipboard.h"
 
+#include <cctype>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -10,6 +12,7 @@
 
 #include "platform/codepage.h"
 #include "platform/console.h"
+#include "platform/pathmap.h"
 #include "platform/spawn.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -22,6 +25,7 @@ std::mutex gLock;  // guards everything below
 std::condition_variable gFree;
 bool gOpen = false;
 bool gTextChanged = false;
+bool gListChanged = false;
 bool gDesktopTools = true;
 std::map<UINT, std::vector<BYTE>> gStore;
 std::vector<HGLOBAL> gHandedOut;  // blocks GetClipboardData gave out, freed at the next change or close
@@ -59,9 +63,54 @@ bool desktopText(std::u16string& text) {
   return false;
 }
 
-void sendOut(const std::u16string& text) {
+// The paths of a stored file list.
+std::vector<std::u16string> storedFileList() {
+  std::vector<std::u16string> paths;
+  auto it = gStore.find(CF_HDROP);
+  if (it == gStore.end() || it->second.size() < sizeof(DROPFILES)) return paths;
+  DROPFILES head;
+  std::memcpy(&head, it->second.data(), sizeof head);
+  if (head.pFiles < sizeof head || head.pFiles > it->second.size()) return paths;
+  std::u16string all((it->second.size() - head.pFiles) / 2, u'\0');
+  std::memcpy(all.data(), it->second.data() + head.pFiles, all.size() * 2);
+  for (size_t at = 0; at < all.size() && all[at];) {
+    size_t end = all.find(u'\0', at);
+    if (end == std::u16string::npos) end = all.size();
+    paths.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return paths;
+}
+
+// A URI list ("file://" and the host path, percent-encoded, one a line) of drive paths.
+std::string uriList(const std::vector<std::u16string>& paths) {
+  std::string out;
+  for (const auto& path : paths) {
+    HostPath host;
+    if (pathToHost(path.c_str(), host) != 0) continue;
+    out += "file://";
+    for (unsigned char c : host.path) {
+      if (std::isalnum(c) || std::strchr("/-._~", c)) {
+        out += char(c);
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        out += hex;
+      }
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+void sendOut(const std::u16string& text, const std::string& uris) {
   conCopyToTerminalClipboard(text);
   if (!gDesktopTools || !procHasGraphicalSession()) return;
+  if (!uris.empty()) {
+    for (const auto& tool : std::vector<std::vector<std::string>>{
+             {"wl-copy", "--type", "text/uri-list"}, {"xclip", "-selection", "clipboard", "-t", "text/uri-list"}})
+      if (procSpawnDetached(tool, &uris)) return;
+  }
   std::string utf8 = wideToUtf8(text);
   for (const auto& tool : std::vector<std::vector<std::string>>{
            {"wl-copy"}, {"xclip", "-selection", "clipboard"}, {"xsel", "-ib"}})
@@ -74,12 +123,13 @@ BOOL OpenClipboard(HWND) {
   std::unique_lock lock(gLock);
   gFree.wait(lock, [] { return !gOpen; });
   gOpen = true;
-  gTextChanged = false;
+  gTextChanged = gListChanged = false;
   return TRUE;
 }
 
 BOOL CloseClipboard() {
   std::u16string text;
+  std::string uris;
   bool send;
   {
     std::lock_guard lock(gLock);
@@ -88,12 +138,18 @@ BOOL CloseClipboard() {
       return FALSE;
     }
     dropHandedOut();
-    send = gTextChanged;
-    if (send) text = storedText();
+    send = gTextChanged || gListChanged;
+    if (gTextChanged) text = storedText();
+    if (gListChanged) {
+      std::vector<std::u16string> paths = storedFileList();
+      uris = uriList(paths);
+      if (!gTextChanged)
+        for (const auto& path : paths) text += path + u"\r\n";
+    }
     gOpen = false;
   }
   gFree.notify_one();
-  if (send) sendOut(text);
+  if (send) sendOut(text, uris);
   return TRUE;
 }
 
@@ -118,6 +174,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   gStore[format].assign(bytes, bytes + GlobalSize(data));
   GlobalFree(data);
   if (format == CF_UNICODETEXT) gTextChanged = true;
+  if (format == CF_HDROP) gListChanged = true;
   return data;
 }
 

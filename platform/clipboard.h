@@ -13,6 +13,18 @@
 constexpr UINT CF_TEXT = 1;         // UTF-8 here
 constexpr UINT CF_OEMTEXT = 7;      // code page 437
 constexpr UINT CF_UNICODETEXT = 13;
+// A list of files: a DROPFILES header, then wide full paths each ended by a NUL and the list by an
+// empty one. Put on the clipboard, it also goes to the desktop's clipboard as a URI list, and its
+// paths (one a line) go to the terminal's clipboard when no text was put with it.
+constexpr UINT CF_HDROP = 15;
+
+struct DROPFILES {
+  DWORD pFiles;  // offset of the list from the start of the block
+  LONG x, y;
+  BOOL fNC;
+  BOOL fWide;
+};
+static_assert(sizeof(DROPFILES) == 20);
 
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();

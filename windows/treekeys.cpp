@@ -18,6 +18,7 @@
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/options.h"
+#include "commands/dirhistory.h"
 #include "core/ring.h"
 #include "core/sort.h"
 #include "views/panels.h"

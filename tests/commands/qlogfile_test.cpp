@@ -2,12 +2,17 @@
 // settings), merging, hand-assembled files of the older forms, and damaged files that must leave
 // the logged volumes as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../core/model_support.h"
+#include "commands/dirhistory.h"
+#include "commands/filterprompt.h"
+#include "common/temptree.h"
+#include "core/logging.h"
 #include "commands/qlogfile.h"
 #include "core/filespec.h"
 #include "core/ring.h"
@@ -162,7 +167,7 @@ TEST_F(QlogTest, SplitScreenKeepsBothPanesAndTheCurrentOne) {
   wcscpy(gaPane[1].szPath, u"D:\\data");
   gaPane[1].pdiShown = d;
   gaPane[1].psiShown = findNode(u"D:\\data");
-  d->anViewKey[1] = 0x1063;
+  d->anViewKey[1] = 0x1065;  // showall, tagged-only
   RecountAllVolumes();  // pane 1's figures are kept in split screen
   std::vector<BYTE> bytes = save();
   model_test::ResetModel();
@@ -192,6 +197,15 @@ TEST_F(QlogTest, MergeReplacesTheSavedLetterAndKeepsTheOthers) {
   EXPECT_FALSE(findNode(u"C:\\other"));
   EXPECT_EQ((SORTREC{SORT_NAME, 0, 0, 0, 0}), gaFileSortRec[0]);  // settings stay on a merge
   for (char letter : {'C', 'D', 'E'}) EXPECT_TRUE(ModelIsConsistent(FindVolumeByLetter(letter)));
+}
+
+TEST_F(QlogTest, ViewKeysFollowTheTreeLoop) {
+  const std::pair<LONG, WORD> cases[] = {
+      {KEY_ENTER, VIEW_DIRECTORY}, {0x1060, VIEW_DIRECTORY}, {0x1061, VIEW_DIRECTORY}, {'b', VIEW_BRANCH},
+      {0x1062, VIEW_BRANCH},       {0x1063, VIEW_BRANCH},    {0x1064, VIEW_SHOWALL},   {0x1065, VIEW_SHOWALL},
+      {'g', VIEW_GLOBAL},          {0x1066, VIEW_GLOBAL},    {0x1067, VIEW_GLOBAL},    {0, 0},
+  };
+  for (auto [key, view] : cases) EXPECT_EQ(view, QlogViewOfKey(key)) << std::hex << key;
 }
 
 // ---- Damaged files ----
@@ -434,6 +448,124 @@ TEST_F(QlogTest, MiddleFormsLoad) {
     EXPECT_EQ(version >= 'E' ? 2 : 0, gaFileSortRec[0].bStampKind);
     EXPECT_TRUE(ModelIsConsistent(d->pdi));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class QlogTrailerTest : public QlogTest {
+ protected:
+  QlogTrailerTest() { DirHistory(3, 0, nullptr); }
+  ~QlogTrailerTest() override {
+    DirHistory(3, 0, nullptr);
+    RememberedFilesA(2, nullptr, nullptr);
+    RememberedFilesB(2, nullptr, nullptr);
+  }
+};
+
+// Paths whose characters hold the byte 0x0A (U+010A, U+0A41) must not end the history section.
+TEST_F(QlogTrailerTest, BookmarksAndRememberedPositionsComeBack) {
+  buildModel();
+  const std::u16string odd = u"C:\\\u010A\u0A41dir";
+  DirHistory(0, 0, u"C:\\src");
+  DirHistory(0, 0, odd.c_str());
+  gawViewMode[0] = VIEW_SHOWALL;
+  RememberedFilesB(0, u"C:\\", u"C:\\src\\main.cpp");
+  gawViewMode[0] = VIEW_BRANCH;
+  RememberedFilesA(0, u"C:\\src", u"C:\\src\\deep folder name");
+  gawViewMode[0] = VIEW_DIRECTORY;
+  std::vector<BYTE> bytes = save();
+  DirHistory(3, 0, nullptr);
+  RememberedFilesA(2, nullptr, nullptr);
+  RememberedFilesB(2, nullptr, nullptr);
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  ASSERT_EQ(2, gnDirHistory);
+  EXPECT_EQ(std::u16string(u"C:\\src"), std::u16string(gaszDirHistory[0]));
+  EXPECT_EQ(odd, std::u16string(gaszDirHistory[1]));
+  gawViewMode[0] = VIEW_SHOWALL;
+  const WCHAR* file = RememberedFilesB(1, u"C:\\other", nullptr);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::u16string(u"C:\\src\\main.cpp"), std::u16string(file));
+  gawViewMode[0] = VIEW_BRANCH;
+  const WCHAR* entry = RememberedFilesA(1, u"C:\\src", nullptr);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(std::u16string(u"C:\\src\\deep folder name"), std::u16string(entry));
+  gawViewMode[0] = VIEW_DIRECTORY;
+  EXPECT_TRUE(sameBytes(bytes, save()));
+}
+
+TEST_F(QlogTrailerTest, BookmarksLongerThanAReaderTakesLeaveOutTheOldestAndSaySo) {
+  buildModel();
+  for (int i = 0; i < 10; ++i) DirHistory(0, 0, (u"C:\\" + std::u16string(200, char16_t(u'a' + i))).c_str());
+  bool cut = false;
+  std::vector<BYTE> bytes = EncodeQlog(&cut);
+  EXPECT_TRUE(cut);
+  DirHistory(3, 0, nullptr);
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  ASSERT_EQ(5, gnDirHistory);  // five paths of 203 characters and a bar fit in 1,024
+  EXPECT_EQ(u'j', gaszDirHistory[4][3]);
+}
+
+}  // namespace
+
+namespace {
+
+// A tree logged from disk, with a filter, tags and split screen, comes back the same and saves
+// to the same bytes again.
+class QlogDiskTest : public QlogTest {
+ protected:
+  QlogDiskTest() : map_("T=" + tree.path()) {
+    for (const char* d : {"docs", "docs/old", "src"}) mkdir((tree / d).c_str(), 0755);
+    for (const char* f : {"docs/a.txt", "docs/b.md", "docs/old/c.txt", "src/main.cpp", "top.txt"})
+      testing_fs::writeFile(tree / f, f);
+  }
+  testing_fs::TempTree tree;
+
+ private:
+  testing_fs::DriveMap map_;
+};
+
+TEST_F(QlogDiskTest, LoggedTreeWithFilterTagsAndSplitScreenRoundTrips) {
+  histTogglesFromText("", 0);
+  InitFileSpecSlots();
+  DISKINFO* pdi = nullptr;
+  ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+  ASSERT_EQ(1, LogVolume(0));
+  ASSERT_EQ(1, PromptFilter(u"*.txt", -1, 1));
+  SUBDIRINFO* docs = findNode(u"T:\\docs");
+  ASSERT_TRUE(docs);
+  for (FILEINFO* f = docs->pFiles; f->szShortName[0]; ++f)
+    if (f->abPaneFlags[0] & PF_MATCH) TagTestFile(f, 0);
+  gfSplit = 1;
+  psiCurrent = docs;
+  wcscpy(gaPane[0].szPath, u"T:\\docs");
+  gaPane[0].pdiShown = pdi;
+  gaPane[0].psiShown = docs;
+  wcscpy(gaPane[1].szPath, u"T:\\src");
+  gaPane[1].pdiShown = pdi;
+  gaPane[1].psiShown = findNode(u"T:\\src");
+  for (int p = 0; p < 2; ++p) wcscpy(pdi->szSavedPathname[p], gaPane[p].szPath);
+  RecountAllVolumes();
+  ASSERT_TRUE(ModelIsConsistent(pdi));
+  std::string before = describe(pdi);
+  LONG tagged = pdi->anTagFiles[0];
+  ASSERT_GT(tagged, 0);
+  std::vector<BYTE> bytes = save();
+
+  model_test::ResetModel();
+  InitFileSpecSlots();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  pdi = FindVolumeByLetter(u'T');
+  ASSERT_TRUE(pdi);
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+  EXPECT_EQ(before, describe(pdi));
+  EXPECT_EQ(tagged, pdi->anTagFiles[0]);
+  EXPECT_EQ(std::u16string(u"*.txt"), std::u16string(gaszSpecText[0]).substr(0, 5));
+  EXPECT_TRUE(gfSplit);
+  EXPECT_TRUE(sameBytes(bytes, save()));
 }
 
 }  // namespace
