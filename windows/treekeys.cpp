@@ -43,7 +43,6 @@
 
 namespace {
 
-constexpr KEYCODE kF3 = 0x172, kShiftF3 = 0x272, kAltF3 = 0x872;
 constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kRelogDisk = 0x1018, kSwitchPane = 0x101B;
 // Keys the program and the mouse put into the tree loop's key stream.
 constexpr KEYCODE kCollapseLegacy = 0x0B;  // "/GK" turns Delete into it
@@ -251,9 +250,9 @@ KEYCODE refreshBranch(KEYCODE key) {
   if (!node->fSubdirsLogged && node->bFilesRead != FILES_READ) {
     LogBranch(4, node, 1);
   } else {
-    if (key != kShiftF3) node->fBranchReleased = 0;
-    int done = qioReadNewDir(node, key == kShiftF3 ? 0 : 1, 1);
-    if (done && psiCurrent == node && node->bFilesRead == FILES_READ) RereadDirKeepTags(node, key != kAltF3, 0);
+    if (key != KEY_SHIFT_F3) node->fBranchReleased = 0;
+    int done = qioReadNewDir(node, key == KEY_SHIFT_F3 ? 0 : 1, 1);
+    if (done && psiCurrent == node && node->bFilesRead == FILES_READ) RereadDirKeepTags(node, key != KEY_ALT_F3, 0);
   }
   if (!gConfig.fRestoreAfterF3 && psiCurrent) {
     psiCurrent->anFileCursor[gwPane] = 0;
@@ -268,7 +267,7 @@ KEYCODE refreshBranch(KEYCODE key) {
 KEYCODE readOrRefresh(KEYCODE key) {
   SUBDIRINFO* node = current();
   if (!node) return 0;
-  if (node->bFilesRead == FILES_READ) return refreshBranch(kAltF3);
+  if (node->bFilesRead == FILES_READ) return refreshBranch(KEY_ALT_F3);
   return readCurrentDir(key == u'+' ? key : u'=');
 }
 
