@@ -542,6 +542,33 @@ void takePane(WORD pane) {
   if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
 }
 
+// The key that reopens the file window the pane left open, or 0 when it is not to be reopened (the
+// pane's directory moved off its saved path, or a directory window has nothing to show).
+KEYCODE suspendedWindowKey(PANEINFO& q) {
+  SUBDIRINFO* node = psiCurrent;
+  if (!node || std::u16string_view(node->pszFullName) != std::u16string_view(pdiCurrent->szSavedPathname[gwPane]))
+    q.fWindowSuspended = 0;
+  const WORD view = gawViewMode[gwPane];
+  if (q.fWindowSuspended && view == VIEW_DIRECTORY) {
+    bool empty = gafDirEntries[gwPane] ? !node->fSubdirsLogged : node->bFilesRead != FILES_READ || node->nFiles == 0;
+    if (empty && !(gConfig.bRefreshOnEnter && (gConfig.bEmptyWindowAccess & 2))) q.fWindowSuspended = 0;
+  }
+  if (!q.fWindowSuspended) return 0;
+  KEYCODE key;
+  switch (view) {
+    case VIEW_DIRECTORY: key = kDirWindow; break;
+    case VIEW_BRANCH: key = kBranchWindow; break;
+    case VIEW_SHOWALL: key = kShowallWindow; break;
+    case VIEW_GLOBAL: key = kGlobalWindow; break;
+    default: q.fWindowSuspended = 0; return 0;
+  }
+  if (view == VIEW_DIRECTORY) {
+    if (q.fTreeVisible) RebuildAndLocate();
+    DrawPathLine(node->pszFullName);
+  }
+  return KEYCODE(key + (gafTaggedOnly[gwPane] ? 1 : 0));
+}
+
 KEYCODE switchPane(KEYCODE) {
   if (!gfSplit) return 0;
   WORD left = gwPane, next = WORD(1 - gwPane);
@@ -553,6 +580,7 @@ KEYCODE switchPane(KEYCODE) {
     *gapSortRec[next] = *gapSortRec[left];
   takePane(next);
   if (!pdiCurrent) return 0;
+  if (KEYCODE reopen = suspendedWindowKey(gaPane[gwPane])) return reopen;
   gafTaggedOnly[gwPane] = FALSE;
   gaPane[gwPane].fInFileWindow = 0;
   RebuildAndLocate();
