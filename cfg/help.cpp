@@ -134,7 +134,9 @@ void CfgHelpReflow::add(const std::string& source, const std::string* next) {
     work = line;
   }
   int nextIndent = next ? indentOf(*next) : 0;
-  int hang = next && !next->empty() && nextIndent > indent && nextIndent <= 37 ? nextIndent : indent;
+  // The carried rest is indented by at most half a line, so that every pass shortens it: a line
+  // indented past the wrap column would otherwise be carried unchanged for ever.
+  int hang = std::min(next && !next->empty() && nextIndent > indent && nextIndent <= 37 ? nextIndent : indent, 37);
   for (;;) {
     if (work.size() <= kWrap) {
       emit(work);

@@ -298,7 +298,11 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
 int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int fSilent) {
   DISKINFO* pdi = node->pdi;
   bool link = !fAfterPrune && !fSilent && (node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT);
-  bool offerRecycle = pdi->bDriveType == 3 && !pdi->szRemoteName[0] && !link;
+  // The Trash serves any folder of a local fixed disk, so a letter substituted for such a folder
+  // (its location a drive path) is offered it too; a network name behind the letter is not.
+  const WCHAR* location = pdi->szRemoteName;
+  bool substituted = location[0] && location[1] == u':';
+  bool offerRecycle = pdi->bDriveType == 3 && (!location[0] || substituted) && !link;
   Text path = node->pszFullName;
   WCHAR letter = path[0];
   auto drawTitle = [&] {

@@ -230,16 +230,26 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
       int keys = EditFKey(3) | EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(7) | EditFKey(8) |
                  (prompt.offerF9 ? EditFKey(9) : 0) | (gfFilterRegexMode ? EDIT_REGEX_FIELD : 0);
       KEYCODE key = EditInputLine(gyCmd1, 8, field, 'x', prompt.kind, 2, 0, highlight, keys, 0);
-      highlight = false;
+      // The editor hands back the text cut after its last character; a key that shows the prompt
+      // again gets the whole field back, with the proposal when nothing was typed yet.
+      auto reopen = [&] {
+        Text now = field;
+        now.erase(now.find_last_not_of(u' ') + 1);
+        highlight = highlight && now.empty();
+        fill(field, highlight ? proposal : now);
+      };
       if (key == KEY_F9 && prompt.offerF9) {
         bool root = psiCurrent && psiCurrent->wLevel == 0;
         prompt.scope = prompt.scope == SCOPE_NONE ? SCOPE_DRIVE : prompt.scope == SCOPE_DRIVE && !root ? SCOPE_BRANCH : SCOPE_NONE;
+        reopen();
         continue;
       }
       if (key == KEY_F7 || key == KEY_SHIFT_F7) {
         gfFilterRegexMode = !gfFilterRegexMode;
+        reopen();
         continue;
       }
+      highlight = false;
       if (key == KEY_ALT_F7) {
         gfFilterRegexMode = !gfFilterRegexMode;
       } else if (key != KEY_ENTER && key != KEY_SHIFT_ENTER) {

@@ -18,3 +18,7 @@ void OpenTaggedFiles();
 KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile);
 // The context menu of a path.
 int ShowShellContextMenu(const WCHAR* path, int fDirectory);
+
+// The entry name a followed shortcut left for the file window's cursor (empty: none); the file
+// window that opens next puts its cursor there.
+extern WCHAR gszPendingCursorName[MAX_PATH + 1];

@@ -14,6 +14,8 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
 #include "commands/launching.h"
 #include "ui/screen.h"
 
+WCHAR gszPendingCursorName[MAX_PATH + 1];
+
 int ArchiveFiles(LONG, int*, int*) {
   uiBeep();
   return 0;

@@ -71,9 +71,6 @@ int depthOf(std::u16string_view path) {
   return path.size() > 3 ? n + 1 : 0;
 }
 
-// The node of a path on the current volume: exactly, else without case.
-SUBDIRINFO* nodeOf(const WCHAR* path) { return FindNodeByPath(path, nullptr, 1); }
-
 SUBDIRINFO* childNamed(SUBDIRINFO* parent, std::u16string_view name) {
   for (SUBDIRINFO* c = parent->psiChild; c && c->wLevel == parent->wLevel + 1; c = c->psiNext)
     if (name == c->pszName) return c;

@@ -17,6 +17,7 @@
 #include "fs/qnt.h"
 #include "fs/remote.h"
 #include "platform/codepage.h"
+#include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/screen.h"
@@ -91,6 +92,15 @@ void showInvalidDrive(WCHAR letter) {
   ShowErrorTextW(0, text);
 }
 
+// A logged volume becomes current without being read: the current directory moves to the pane's
+// saved position on it, or to its root.
+void switchToVolume(DISKINFO* pdi) {
+  pdiCurrent = pdi;
+  if (psiCurrent && psiCurrent->pdi == pdi) return;
+  SUBDIRINFO* saved = pdi->psiRoot ? FindNodeByPath(pdi->szSavedPathname[gwPane], nullptr, 1) : nullptr;
+  psiCurrent = saved && saved->pdi == pdi ? saved : pdi->psiRoot;
+}
+
 }  // namespace
 
 DISKINFO* FindVolumeByLetter(WCHAR letter) {
@@ -142,6 +152,11 @@ int ReadVolumeInfo(DISKINFO* pdi) {
   } else if (driveType == DRIVE_REMOTE) {
     WCHAR unc[256] = {0};
     if (GetDriveUncName(drive, unc)) wcsncpy(pdi->szRemoteName, unc, 255);
+  } else {
+    // A substituted letter: its device is "\??\" and the drive path it reaches.
+    WCHAR target[1100] = {0};
+    if (QueryDosDeviceW(drive, target, 1100) && std::u16string_view(target).substr(0, 4) == u"\\??\\")
+      wcsncpy(pdi->szRemoteName, target + 4, 255);
   }
   ULONGLONG cluster = ULONGLONG(space.dwSectorsPerCluster) * space.dwBytesPerSector;
   pdi->wSectorsPerCluster = WORD(space.dwSectorsPerCluster);
@@ -220,10 +235,7 @@ DISKINFO* ReleaseVolume(DISKINFO* pdi) {
   pdiCurrent = gnDisks ? stays : nullptr;
   if (wasCurrent || !pdiCurrent) {
     psiCurrent = nullptr;
-    if (pdiCurrent && pdiCurrent->psiRoot) {
-      SUBDIRINFO* saved = FindNodeByPath(pdiCurrent->szSavedPathname[gwPane], nullptr, 1);
-      psiCurrent = saved ? saved : pdiCurrent->psiRoot;
-    }
+    if (pdiCurrent) switchToVolume(pdiCurrent);
   }
   WORD other = WORD(1 - gwPane);
   if (gfSplit && gaPane[other].pdiShown == pdi) {
@@ -260,7 +272,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     if (gfBrowsing && logged) {
       bool changed = letter <= u'A' && ReadVolumeInfo(logged) == 1;
       if (!changed) {
-        pdiCurrent = logged;
+        switchToVolume(logged);
         return 0;
       }
       fRelog = 1;
@@ -285,6 +297,7 @@ int LogDisk(WCHAR letter, int fRelog, int fReleaseOthers, int fQuiet) {
     return answer;
   }
   if (!read) {
+    switchToVolume(pdiCurrent);
     gDisplay.updateDiskStatistics();
     return 0;
   }

@@ -28,7 +28,6 @@ void removeFromFileList(const ENTRYHEAD* entry) {
   if (!gafDirEntries[gwPane] || !gpFileList) return;
   for (LONG i = 0; i < gFMax; ++i)
     if (gpFileList->apEntries[i] == entry) {
-      gpFileList->apEntries[i] = nullptr;
       RemoveListEntry(i);
       return;
     }

@@ -520,10 +520,12 @@ LONG FindEntryIndex(LONG ordinal, SUBDIRINFO* node, int fMatchingOnly) {
 
 void RemoveListEntry(LONG i) {
   if (!gpFileList || i < 0 || i >= gFMax) return;
+  const ENTRYHEAD* e = gpFileList->apEntries[i];
+  const bool tagged = e && IsTagged(e, gwPane);
   std::memmove(&gpFileList->apEntries[i], &gpFileList->apEntries[i + 1], size_t(gFMax - i) * sizeof(ENTRYHEAD*));
   auto lower = [](LONG& figure) { figure = figure > 0 ? figure - 1 : 0; };
   lower(gFMax);
-  lower(gnViewTagged);
+  if (tagged) lower(gnViewTagged);
   lower(gnViewMatching);
   lower(gnViewFiles);
 }

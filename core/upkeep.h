@@ -48,7 +48,8 @@ LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane);
 
 // The list slot (no node) or the array index (node) of the entry with an ordinal; 0 when none.
 LONG FindEntryIndex(LONG ordinal, SUBDIRINFO* node, int fMatchingOnly);
-// Removes slot i from the file list and lowers the view figures.
+// Removes slot i from the file list and lowers the view figures; the tagged one only when the
+// entry in the slot is tagged in the current pane (so the caller removes it before clearing its tags).
 void RemoveListEntry(LONG i);
 // The current pane's remembered view keys and cursors take the other pane's, on every volume.
 void CopyPanePositions();

@@ -30,6 +30,18 @@ std::string_view leafOf(std::string_view p) {
   return slash == std::string_view::npos ? p : p.substr(slash + 1);
 }
 
+std::vector<std::string_view> splitHostText(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find(separator, i);
+    if (j == std::string_view::npos) j = text.size();
+    pieces.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  return pieces;
+}
+
 DWORD errorAt(int err, std::string_view hostPath, ErrnoOp op) {
   bool parentExists = true;
   if (err == ENOENT) {

@@ -32,6 +32,9 @@ BOOL fail(DWORD code);
 std::string parentOf(std::string_view hostPath);
 // The last component of a host path.
 std::string_view leafOf(std::string_view hostPath);
+// The pieces of a host text between `separator`s, in order: a piece before a leading separator or
+// between two of them is empty; nothing follows a trailing separator.
+std::vector<std::string_view> splitHostText(std::string_view text, char separator);
 
 // ---- Times ----
 // A null or zero FILETIME: "leave this time alone".

@@ -54,15 +54,10 @@ std::u16string linkTextToWindows(std::string_view text, bool& relative) {
   relative = text.empty() || text[0] != '/';
   if (!relative) return hostToDrivePath(text);
   std::u16string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find('/', i);
-    if (j == std::string_view::npos) j = text.size();
-    if (j > i) {
-      if (!out.empty()) out += u'\\';
-      out += nameFromHost(text.substr(i, j - i));
-    }
-    i = j + 1;
+  for (std::string_view part : splitHostText(text, '/')) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += u'\\';
+    out += nameFromHost(part);
   }
   return out;
 }

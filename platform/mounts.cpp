@@ -187,21 +187,9 @@ std::string unescapeOctal(std::string_view s) {
 
 std::vector<MountEntry> parseMountTable(std::string_view text) {
   std::vector<MountEntry> table;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
+  for (std::string_view line : splitHostText(text, '\n')) {
     // id parent major:minor root mountpoint options [optional fields] - type source superoptions
-    std::vector<std::string_view> fields;
-    size_t i = 0;
-    while (i < line.size()) {
-      size_t j = line.find(' ', i);
-      if (j == std::string_view::npos) j = line.size();
-      fields.push_back(line.substr(i, j - i));
-      i = j + 1;
-    }
+    std::vector<std::string_view> fields = splitHostText(line, ' ');
     size_t dash = 6;
     while (dash < fields.size() && fields[dash] != "-") ++dash;
     if (fields.size() < 5 || dash + 2 >= fields.size()) continue;

@@ -40,17 +40,12 @@ DriveTable table;
 // Lexical normalisation of an absolute host path: no "//", no ".", ".." climbs, no trailing '/'.
 std::string normaliseHost(std::string_view in) {
   std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i < in.size()) {
-    size_t j = in.find('/', i);
-    if (j == std::string_view::npos) j = in.size();
-    std::string_view part = in.substr(i, j - i);
+  for (std::string_view part : fileimpl::splitHostText(in, '/')) {
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
-    i = j + 1;
   }
   std::string out;
   for (auto p : parts) {
@@ -66,12 +61,7 @@ void loadTableLocked() {
   table.realRoots[2] = table.roots[2];
   const char* env = getenv("QDRDRIVES");
   std::string_view spec = env ? env : "";
-  size_t i = 0;
-  while (i < spec.size()) {
-    size_t j = spec.find(';', i);
-    if (j == std::string_view::npos) j = spec.size();
-    std::string_view item = spec.substr(i, j - i);
-    i = j + 1;
+  for (std::string_view item : fileimpl::splitHostText(spec, ';')) {
     // "L=/absolute/folder"; anything else is not a drive and is left out. C: stays "/".
     if (item.size() < 3 || item[1] != '=' || item[2] != '/') continue;
     char c = item[0];
@@ -547,15 +537,10 @@ std::u16string hostToDrivePath(std::string_view hostIn) {
   }
   std::u16string out = {static_cast<char16_t>(u'A' + best), u':'};
   std::string_view rest = std::string_view(host).substr(bestLen);
-  size_t i = 0;
-  while (i < rest.size()) {
-    size_t j = rest.find('/', i);
-    if (j == std::string_view::npos) j = rest.size();
-    if (j > i) {
-      out += u'\\';
-      appendNameFromHost(rest.substr(i, j - i), out);
-    }
-    i = j + 1;
+  for (std::string_view part : fileimpl::splitHostText(rest, '/')) {
+    if (part.empty()) continue;
+    out += u'\\';
+    appendNameFromHost(part, out);
   }
   if (out.size() == 2) out += u'\\';
   return out;

@@ -8,8 +8,8 @@
 #include "settings/colors.h"
 #include "settings/options.h"
 #include "ui/editimpl.h"
-#include "ui/help.h"
 #include "ui/history.h"
+#include "ui/keytable.h"
 #include "ui/neighbours.h"
 #include "ui/services.h"
 #include "ui/screen.h"
@@ -88,7 +88,6 @@ int pasteRoom() {
 }
 
 bool isOneOf(WORD kind, std::initializer_list<WORD> kinds) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
-bool isFilterKind(WORD kind) { return kind == HIST_FILESPEC || kind == HIST_DIRSPEC; }
 
 // The default applies to these kinds always, and to the second list with the highlight option.
 bool defaultApplies(const EditState& s, const WCHAR* text) {
@@ -176,7 +175,7 @@ void setGeometry(EditState& s, int c) {
   }
   s.length = c + s.scroll;
   bool wide = gnCols > 102 && !gfSplit;
-  if (s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH) {
+  if (isSearchField(s.kind)) {
     std::u16string_view t(s.text(), size_t(s.capacity));
     size_t end = t.find_last_not_of(u' ') + 1;
     if (!s.offerDefault) {
@@ -205,21 +204,6 @@ void setGeometry(EditState& s, int c) {
   s.cursor = std::min(c, s.width);
 }
 
-// The key ends the input: the result, or 0 to go on.
-bool endsAtOnce(const EditState& s, KEYCODE key) {
-  switch (key) {
-    case KEY_ESC:
-    case KEY_SHIFT_ESC:
-    case KEY_LINEFEED:
-    case KEY_CTRL_ENTER:
-    case KEY_SHIFT_ENTER: return true;
-    case KEY_CTRL_BACKSLASH: return s.kind != HIST_TREESPEC_EDIT;
-    case KEY_SHIFT_F5:
-    case KEY_CTRL_F5: return s.kind == HIST_TREESPEC;
-    default: return false;
-  }
-}
-
 int maskBitOf(KEYCODE key) {
   int n = functionKeyNumber(key);
   if (n >= 1 && n <= 9) return 1 << (n - 1);
@@ -246,21 +230,91 @@ bool masksValid(EditState& s) {
   return true;
 }
 
+// ---- The keys that end the input, as a key table ----
+
+void endInput(AidCall& call, KEYCODE key) {
+  call.result = AidResult::End;
+  call.endKey = key;
+}
+
+// Enter ends the input once every name mask of kinds 11 and 29 is valid.
+void enterKey(AidCall& call, KEYCODE key) {
+  EditState& s = call.s;
+  if ((s.kind == HIST_DIRNAME || s.kind == HIST_TARGET) && !masksValid(s))
+    call.result = AidResult::Consumed;
+  else
+    endInput(call, key);
+}
+
+// The menu-line field ends with Up and Down and keeps its cursor column for the next line.
+void menuLineStep(AidCall& call, KEYCODE key) {
+  gwEditRememberedCursor = WORD(call.s.cursor);
+  endInput(call, key);
+}
+
+// A function key of the caller's mask ends the input; F5 and F6 of a filter field in
+// regular-expression mode otherwise do nothing.
+void functionKey(AidCall& call, KEYCODE key) {
+  if (call.s.fkeyMask & maskBitOf(key))
+    endInput(call, key);
+  else
+    call.result = AidResult::Consumed;
+}
+
+bool notTreespecEdit(const AidCall& call) { return call.s.kind != HIST_TREESPEC_EDIT; }
+bool isTreespec(const AidCall& call) { return call.s.kind == HIST_TREESPEC; }
+bool isMenuLine(const AidCall& call) { return call.s.kind == HIST_MENULINE; }
+bool inMask(const AidCall& call) { return (call.s.fkeyMask & maskBitOf(call.key)) != 0; }
+bool inMaskOrRegexFilter(const AidCall& call) {
+  return inMask(call) || (isFilterKind(call.s.kind) && (call.s.fkeyMask & EDIT_REGEX_FIELD));
+}
+
+constexpr KeyRow<AidCall> kEndKeys[] = {
+    {KEY_ENTER, enterKey},
+    {KEY_ESC, endInput},
+    {KEY_SHIFT_ESC, endInput},
+    {KEY_LINEFEED, endInput},
+    {KEY_CTRL_ENTER, endInput},
+    {KEY_SHIFT_ENTER, endInput},
+    {KEY_CTRL_BACKSLASH, endInput, {}, notTreespecEdit},
+    {KEY_SHIFT_F5, endInput, {}, isTreespec},
+    {KEY_CTRL_F5, endInput, {}, isTreespec},
+    {KEY_F1, functionKey, {}, inMask},
+    {KEY_F2, functionKey, {}, inMask},
+    {KEY_F3, functionKey, {}, inMask},
+    {KEY_F4, functionKey, {}, inMask},
+    {KEY_F5, functionKey, {}, inMaskOrRegexFilter},
+    {KEY_F6, functionKey, {}, inMaskOrRegexFilter},
+    {KEY_F7, functionKey, {}, inMask},
+    {KEY_F8, functionKey, {}, inMask},
+    {KEY_F9, functionKey, {}, inMask},
+    {KEY_F11, functionKey, {}, inMask},
+    {KEY_F12, functionKey, {}, inMask},
+    {KEY_UP, menuLineStep, {}, isMenuLine},
+    {KEY_DOWN, menuLineStep, {}, isMenuLine},
+};
+
+const bool kEndKeysRegistered = registerKeyTable<AidCall>("line editor end keys", kEndKeys);
+
+}  // namespace
+
 // Tab and its forms end the input in these kinds (kinds 11 and 29 only on an empty field or "*.*"
 // during a tagged operation).
-bool tabEnds(EditState& s) {
+bool edit::tabEnds(EditState& s) {
   if (isOneOf(s.kind, {HIST_DESTPATH, HIST_LINKDEST, HIST_DATETIME, HIST_PRINTER, HIST_COMPARE})) return true;
   if (s.kind != HIST_DIRNAME && s.kind != HIST_TARGET) return false;
   std::u16string_view t(s.text(), size_t(lastNonBlank(s)));
   return t.empty() || (t == u"*.*" && gfTaggedOperation);
 }
 
-void addToHistory(EditState& s, const WCHAR* text) {
+void edit::addToHistory(EditState& s, const WCHAR* text) {
   if (s.kind == HIST_SEARCH)
     histAddSearchItem(text);
   else
     histAddItem(s.kind, text);
 }
+
+namespace {
 
 // Step 9: the text is finished, written back and handed to the history.
 KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
@@ -300,7 +354,7 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
     wcscpy(s.buffer, w);
 
     bool handOff = !isOneOf(s.kind, {HIST_TREESPEC_EDIT, HIST_MENULINE, HIST_TREESPEC, HIST_TREESEARCH, HIST_FILESEARCH, 0});
-    if (s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH) gwEditRememberedCursor = WORD(s.cursor);
+    if (isSearchField(s.kind)) gwEditRememberedCursor = WORD(s.cursor);
     if (fn == 2 || fn == 4 || fn == 5 || fn == 6 || fn == 8 || tabKey || (fn == 7 && s.kind == HIST_SEARCH))
       handOff = false;
     // A masked answer (a password) is never kept: not in the history, not in the keystroke log.
@@ -403,58 +457,24 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
       continue;
     }
     if (!literal) {
-      if (key == KEY_ENTER) {
-        if ((s.kind == HIST_DIRNAME || s.kind == HIST_TARGET) && !masksValid(s)) continue;
-        result = finish(s, KEY_ENTER, true);
+      AidCall ending{s, key};
+      if (runKeyRow<AidCall>(kEndKeys, ending, key)) {
+        if (ending.result != AidResult::End) continue;
+        result = finish(s, ending.endKey, true);
         break;
       }
-      if (endsAtOnce(s, key) || (maskBitOf(key) && (s.fkeyMask & maskBitOf(key)))) {
-        result = finish(s, key, true);
-        break;
-      }
-      if ((key == keyF(5) || key == keyF(6)) && isFilterKind(s.kind) && (s.fkeyMask & EDIT_REGEX_FIELD)) continue;
-      if (s.kind == HIST_MENULINE && (key == KEY_UP || key == KEY_DOWN)) {
-        gwEditRememberedCursor = WORD(s.cursor);
-        result = finish(s, key, true);
-        break;
-      }
-      if (key == KEY_ALT_UP) {
-        if (s.cls != '*') {
-          std::u16string text(s.text(), size_t(lastNonBlank(s)));
-          wcscpy(s.buffer, text.c_str());
-          if (s.kind && !text.empty()) addToHistory(s, text.c_str());
-        }
-        placeCursor(s);
-        continue;
-      }
-      if (key == keyF(1)) {
-        if (s.helpTopic && !gfHelpOpen) {
-          conSetCursorMode(0);
-          ShowHelp(s.helpTopic);
-          placeCursor(s);
-        }
-        continue;
-      }
-      if (s.kind != HIST_NONE && isHistoryKey(s, key)) {
-        KEYCODE endKey = 0;
-        AidResult r = historyKey(s, key, &endKey);
-        if (r == AidResult::End) {
-          result = finish(s, endKey, true);
+      AidCall aid{s, key};
+      if (fieldAidKey(aid)) {
+        if (aid.result == AidResult::End) {
+          result = finish(s, aid.endKey, true);
           break;
         }
-        if (r == AidResult::Handled) {
-          if (s.singleKey) {
-            result = finish(s, key, true);
-            break;
-          }
-          continue;
+        if (aid.result == AidResult::Handled && s.singleKey) {
+          result = finish(s, key, true);
+          break;
         }
-        if (r == AidResult::Consumed) continue;
-      }
-      if (key == KEY_CTRL_INSERT || key == KEY_SHIFT_DELETE) {
-        clipboardKey(s, key);
-        if (key == KEY_CTRL_INSERT) continue;
-        key = s.selStart >= 0 ? KEY_DELETE : KEY_CTRL_BACKSPACE;
+        if (aid.result != AidResult::NotMine) continue;
+        key = aid.key;
       }
     }
     // A highlighted default: the first key decides its fate.
@@ -510,34 +530,26 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
       }
     }
     if (!literal) {
-      KEYCODE endKey = 0;
-      if (isTabKey(key)) {
-        if (s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH) {
+      AidCall aid{s, key};
+      if (textAidKey(aid)) {
+        if (aid.result == AidResult::End) {
+          result = finish(s, aid.endKey, true);
+          break;
+        }
+        if (aid.result != AidResult::NotMine) {
+          if (s.singleKey && !(isTabKey(key) && isSearchField(s.kind))) {
+            result = finish(s, aid.result == AidResult::Consumed ? 0 : key, true);
+            break;
+          }
           continue;
         }
-        if (tabEnds(s)) {
-          result = finish(s, key, true);
-          break;
-        }
-      }
-      AidResult r = textAidKey(s, key, &endKey);
-      if (r == AidResult::End) {
-        result = finish(s, endKey, true);
-        break;
-      }
-      if (r == AidResult::Handled || r == AidResult::Consumed) {
-        if (s.singleKey && !(isTabKey(key) && (s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH))) {
-          result = finish(s, r == AidResult::Consumed ? 0 : key, true);
-          break;
-        }
-        continue;
       }
     }
     if (key != KEY_TAB && key != KEY_SHIFT_TAB) s.completionLength = 0;
     bool handled = literal ? (typeCharacter(s, WCHAR(key)), true) : editingKey(s, key);
     if (!handled || !s.singleKey) continue;
     bool goesOn = key == KEY_INSERT ||
-                  ((s.kind == HIST_TREESEARCH || s.kind == HIST_FILESEARCH) &&
+                  (isSearchField(s.kind) &&
                    (key == KEY_HOME || key == KEY_END || key == KEY_LEFT || key == KEY_RIGHT || isShiftHome(key) || isShiftEnd(key) ||
                     isShiftLeft(key) || isShiftRight(key) || key == KEY_CTRL_BACKSPACE || key == u':')) ||
                   (s.kind == HIST_TREESPEC_EDIT && (key == KEY_HOME || key == KEY_END || key == KEY_LEFT || key == KEY_RIGHT));

@@ -2,6 +2,7 @@
 // ring, path completion, the clipboard, case changes, and the filter fields' name forms, fuzzy
 // patterns and texts of the panes.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "settings/options.h"
 #include "ui/clipboard.h"
 #include "ui/editimpl.h"
+#include "ui/help.h"
+#include "ui/keytable.h"
 #include "ui/history.h"
 #include "ui/services.h"
 #include "ui/screen.h"
@@ -24,19 +27,14 @@ namespace edit {
 
 namespace {
 
-bool isFilterKind(WORD kind) { return kind == HIST_FILESPEC || kind == HIST_DIRSPEC; }
 bool isCaseKind(WORD kind) {
   return kind == HIST_VOLNAME || kind == HIST_ARCNAME || kind == HIST_DIRNAME || kind == HIST_FILENAME ||
          kind == HIST_TARGET || kind == HIST_MACRO;
 }
-bool isBookmarkKey(KEYCODE k) {
-  return (k >= 0x430 && k <= 0x439) || (k >= 0x441 && k <= 0x45A) || (k >= 0x830 && k <= 0x839) ||
-         (k >= 0x841 && k <= 0x85A);
-}
 bool isAltBookmark(KEYCODE k) {
   return (k >= keyAltChar(u'0') && k <= keyAltChar(u'9')) || (k >= keyAltChar(u'A') && k <= keyAltChar(u'Z'));
 }
-bool isClipboardLetter(KEYCODE k) { return k == keyCtrlChar(u'C') || k == keyCtrlChar(u'V') || k == keyCtrlChar(u'X'); }
+constexpr bool isClipboardLetter(KEYCODE k) { return k == keyCtrlChar(u'C') || k == keyCtrlChar(u'V') || k == keyCtrlChar(u'X'); }
 
 std::u16string fieldText(const EditState& s) { return std::u16string(s.work.data(), size_t(lastNonBlank(s))); }
 
@@ -120,15 +118,6 @@ bool filterPick(std::u16string& text) {
 
 }  // namespace
 
-bool isHistoryKey(const EditState& s, KEYCODE key) {
-  if (key == KEY_UP || key == KEY_DOWN || key == keyF(3)) return true;
-  if (key == keyF(4) && s.kind == HIST_MENULINE) return true;
-  if (key == keyF(2) && s.kind == HIST_ARCNAME) return true;
-  if ((key == keyF(2) || key == keyF(11)) && gConfig.fF2F11Everywhere) return true;
-  if (isClipboardLetter(key) && !gConfig.fHistoryBookmarks) return false;
-  return isBookmarkKey(key);
-}
-
 KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key) {
   std::u16string text = chosen[0] == 1 ? std::u16string() : std::u16string(chosen);
   KEYCODE mismatch = 0;
@@ -158,6 +147,8 @@ KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key) {
   if (!mismatch) return 0;
   return isAltBookmark(key) ? EDIT_MODE_MISMATCH_OK : EDIT_MODE_MISMATCH;
 }
+
+namespace {
 
 AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   const WCHAR* chosen = nullptr;
@@ -201,6 +192,8 @@ AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
   }
   return AidResult::Handled;
 }
+
+}  // namespace
 
 // ---- The clipboard ----
 
@@ -264,6 +257,86 @@ AidResult clipboardKey(EditState& s, KEYCODE key) {
   }
   return AidResult::Handled;
 }
+
+// ---- The field's aid keys, as a key table ----
+
+namespace {
+
+// Alt+Up stores the text in the history and keeps editing (a masked answer is not stored).
+void storeInHistory(AidCall& call, KEYCODE) {
+  EditState& s = call.s;
+  if (s.cls != '*') {
+    std::u16string text = fieldText(s);
+    wcscpy(s.buffer, text.c_str());
+    if (s.kind && !text.empty()) addToHistory(s, text.c_str());
+  }
+  placeCursor(s);
+  call.result = AidResult::Consumed;
+}
+
+void help(AidCall& call, KEYCODE) {
+  EditState& s = call.s;
+  if (s.helpTopic && !gfHelpOpen) {
+    conSetCursorMode(0);
+    ShowHelp(s.helpTopic);
+    placeCursor(s);
+  }
+  call.result = AidResult::Consumed;
+}
+
+void pickFromHistory(AidCall& call, KEYCODE key) { call.result = historyKey(call.s, key, &call.endKey); }
+
+void copy(AidCall& call, KEYCODE key) {
+  clipboardKey(call.s, key);
+  call.result = AidResult::Consumed;
+}
+
+// Shift+Delete copies, then deletes the selection (or empties the field) as the editing keys do.
+void cut(AidCall& call, KEYCODE key) {
+  clipboardKey(call.s, key);
+  call.key = call.s.selStart >= 0 ? KEY_DELETE : KEY_CTRL_BACKSPACE;
+}
+
+bool hasHistory(const AidCall& call) { return call.s.kind != HIST_NONE; }
+bool isMenuLine(const AidCall& call) { return hasHistory(call) && call.s.kind == HIST_MENULINE; }
+bool browses(const AidCall& call) {
+  return hasHistory(call) && (call.s.kind == HIST_ARCNAME || gConfig.fF2F11Everywhere);
+}
+bool picksRingPath(const AidCall& call) { return hasHistory(call) && gConfig.fF2F11Everywhere; }
+// Ctrl+C, Ctrl+V and Ctrl+X are bookmarks only with the option; otherwise they are the clipboard's.
+bool clipboardLetterIsBookmark(const AidCall& call) { return hasHistory(call) && gConfig.fHistoryBookmarks; }
+
+// Ctrl and Alt with a digit or a letter jump to a bookmark of the history list.
+constexpr std::u16string_view kBookmarkNames = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr size_t kFixedAidKeys = 10;
+
+constexpr auto kFieldAidKeys = [] {
+  std::array<KeyRow<AidCall>, kFixedAidKeys + 2 * kBookmarkNames.size()> rows{};
+  size_t n = 0;
+  rows[n++] = {KEY_ALT_UP, storeInHistory};
+  rows[n++] = {KEY_F1, help};
+  rows[n++] = {KEY_UP, pickFromHistory, {}, hasHistory};
+  rows[n++] = {KEY_DOWN, pickFromHistory, {}, hasHistory};
+  rows[n++] = {KEY_F3, pickFromHistory, {}, hasHistory};
+  rows[n++] = {KEY_F4, pickFromHistory, {}, isMenuLine};
+  rows[n++] = {KEY_F2, pickFromHistory, {}, browses};
+  rows[n++] = {KEY_F11, pickFromHistory, {}, picksRingPath};
+  rows[n++] = {KEY_CTRL_INSERT, copy};
+  rows[n++] = {KEY_SHIFT_DELETE, cut};
+  for (char16_t c : kBookmarkNames) {
+    bool letter = isClipboardLetter(keyCtrlChar(c));
+    rows[n++] = {keyCtrlChar(c), pickFromHistory, {}, letter ? clipboardLetterIsBookmark : hasHistory};
+    rows[n++] = {keyAltChar(c), pickFromHistory, {}, hasHistory};
+  }
+  return rows;
+}();
+static_assert(kFieldAidKeys.back().key != 0, "every row of the field's aid keys is filled");
+
+const bool kFieldAidsRegistered = registerKeyTable<AidCall>("line editor aids", kFieldAidKeys);
+
+}  // namespace
+
+bool fieldAidKey(AidCall& call) { return runKeyRow<AidCall>(kFieldAidKeys, call, call.key); }
 
 // ---- Case changes ----
 
@@ -511,32 +584,42 @@ void complete(EditState& s, KEYCODE key) {
   s.completionLength = keep;
 }
 
-}  // namespace
+// ---- The text aids, as a key table ----
 
-AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
-  if (isFilterKind(s.kind) && (key == keyF(4) || key == keyF(6))) {
-    insertText(s, paneText(gwPane, key == keyF(4) ? EDIT_PANE_FILESPEC : EDIT_PANE_SPELL_TEXT));
-    return AidResult::Consumed;
-  }
-  if (isFilterKind(s.kind) && key == keyF(5)) {
-    fuzzy(s);
-    return AidResult::Consumed;
-  }
-  if (key == keyF(8)) {
-    otherPane(s);
-    return AidResult::Consumed;
-  }
-  if (isPaste(key) || (isClipboardLetter(key) && (!gConfig.fHistoryBookmarks || s.kind == HIST_NONE)))
-    return clipboardKey(s, key);
-  if (!isTabKey(key)) return AidResult::NotMine;
+// F4 and F6 in a filter field put in the pane's filter or its spelled-out text.
+void insertPaneText(AidCall& call, KEYCODE key) {
+  insertText(call.s, paneText(gwPane, key == KEY_F4 ? EDIT_PANE_FILESPEC : EDIT_PANE_SPELL_TEXT));
+  call.result = AidResult::Consumed;
+}
+
+void fuzzyPattern(AidCall& call, KEYCODE) {
+  fuzzy(call.s);
+  call.result = AidResult::Consumed;
+}
+
+void otherPaneText(AidCall& call, KEYCODE) {
+  otherPane(call.s);
+  call.result = AidResult::Consumed;
+}
+
+void clipboard(AidCall& call, KEYCODE key) { call.result = clipboardKey(call.s, key); }
+
+// Tab and its forms: by the field's kind they end the input, complete, cycle the case or the
+// filter forms, or put in the cursor entry's name.
+void tabAid(AidCall& call, KEYCODE key) {
+  EditState& s = call.s;
+  call.result = AidResult::Consumed;
+  // A quick search field takes Tab without a change.
+  if (isSearchField(s.kind)) return;
   // The treespec prompt completes and steps itself: its follow-mode field hands Tab back.
-  if (s.kind == HIST_TREESPEC_EDIT) {
-    *endKey = key;
-    return AidResult::End;
+  if (s.kind == HIST_TREESPEC_EDIT || tabEnds(s)) {
+    call.result = AidResult::End;
+    call.endKey = key;
+    return;
   }
   if (s.kind == HIST_TREESPEC) {
     if (key != KEY_CTRL_TAB) complete(s, key);
-    return AidResult::Consumed;
+    return;
   }
   if (isCaseKind(s.kind)) {
     bool cameBack = false;
@@ -551,21 +634,47 @@ AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
     } else if (!cameBack) {
       changeCase(s, key);
     }
-    return AidResult::Consumed;
+    return;
   }
   if (isFilterKind(s.kind)) {
     if (key != KEY_CTRL_TAB) tabForm(s, key);
-    return AidResult::Consumed;
+    return;
   }
   if ((s.kind == HIST_EXECUTE || s.kind == HIST_QLIST) && key == KEY_TAB) {
     insertEntryName(s);
-    return AidResult::Consumed;
+    return;
   }
   if (s.kind == HIST_BATCHMASK && key == KEY_TAB) {
     typeCharacter(s, u'\t');
-    return AidResult::Handled;
+    call.result = AidResult::Handled;
   }
-  return AidResult::Consumed;
 }
+
+bool inFilterField(const AidCall& call) { return isFilterKind(call.s.kind); }
+// Ctrl+C and Ctrl+X copy and cut unless they are bookmarks of the field's history.
+bool clipboardLetterIsClipboard(const AidCall& call) {
+  return !gConfig.fHistoryBookmarks || call.s.kind == HIST_NONE;
+}
+
+constexpr KeyRow<AidCall> kTextAidKeys[] = {
+    {KEY_F4, insertPaneText, {}, inFilterField},
+    {KEY_F6, insertPaneText, {}, inFilterField},
+    {KEY_F5, fuzzyPattern, {}, inFilterField},
+    {KEY_F8, otherPaneText},
+    {keyCtrlChar(u'V'), clipboard},
+    {KEY_SHIFT_INSERT, clipboard},
+    {KEY_SHIFT_INSERT_PAD, clipboard},
+    {keyCtrlChar(u'C'), clipboard, {}, clipboardLetterIsClipboard},
+    {keyCtrlChar(u'X'), clipboard, {}, clipboardLetterIsClipboard},
+    {KEY_TAB, tabAid},
+    {KEY_SHIFT_TAB, tabAid},
+    {KEY_CTRL_TAB, tabAid},
+};
+
+const bool kTextAidsRegistered = registerKeyTable<AidCall>("line editor text aids", kTextAidKeys);
+
+}  // namespace
+
+bool textAidKey(AidCall& call) { return runKeyRow<AidCall>(kTextAidKeys, call, call.key); }
 
 }  // namespace edit

@@ -14,7 +14,9 @@ namespace edit {
 // show the cursor, and from the archive-command kind up they also scroll while typing.
 inline bool keepsTextInPlace(WORD kind) { return kind <= HIST_ATTRIB; }
 inline bool scrollsWhileTyping(WORD kind) { return kind >= HIST_ARCCMD; }
-
+// The filter prompts' fields and the quick searches' fields.
+inline bool isFilterKind(WORD kind) { return kind == HIST_FILESPEC || kind == HIST_DIRSPEC; }
+inline bool isSearchField(WORD kind) { return kind == HIST_TREESEARCH || kind == HIST_FILESEARCH; }
 
 inline bool isShiftHome(KEYCODE k) { return k == KEY_SHIFT_HOME_PAD || k == KEY_SHIFT_HOME; }
 inline bool isShiftEnd(KEYCODE k) { return k == KEY_SHIFT_END_PAD || k == KEY_SHIFT_END; }
@@ -76,21 +78,35 @@ void beep();
 // The editing keys (characters, moves, deletions); true when the key was one of them.
 bool editingKey(EditState& s, KEYCODE key);
 void deleteSelection(EditState& s);
-bool wordMove(EditState& s, KEYCODE key);
+void wordMove(EditState& s, KEYCODE key);
 void doHome(EditState& s, bool shift);
 void doEnd(EditState& s, bool shift);
 void typeCharacter(EditState& s, WCHAR c);
 void buildDateTemplate(EditState& s);
 void blankField(EditState& s);
 
-// The aids: history and picker keys, clipboard keys, completion, Tab forms and case changes.
+// The aids: history and picker keys, clipboard keys, completion, Tab forms and case changes. Each
+// runs from a key table of the aids (a key's call carries the field and reports back through it).
 enum class AidResult { NotMine, Handled, Consumed, End };
-// History, bookmark and picker keys. `*endKey` receives the result when the input ends.
-AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey);
-bool isHistoryKey(const EditState& s, KEYCODE key);
+struct AidCall {
+  EditState& s;
+  KEYCODE key;                         // a command may hand the loop another key (a cut goes on as a deletion)
+  AidResult result = AidResult::NotMine;
+  KEYCODE endKey = 0;                  // the result when the input ends
+};
+// The field's own aid keys, before a highlighted default or a selection sees the key: storing the
+// text in the history (Alt+Up), help, the history list, its bookmarks, the browser and the path
+// ring, copying (Ctrl+Insert) and cutting (Shift+Delete). False when the key has no row here.
+bool fieldAidKey(AidCall& call);
+// The text aids, after the default and the selection had the key: the filter fields' pane texts
+// and fuzzy patterns, the other pane's name, the clipboard letters and the Tab forms.
+bool textAidKey(AidCall& call);
 AidResult clipboardKey(EditState& s, KEYCODE key);
-AidResult textAidKey(EditState& s, KEYCODE key, KEYCODE* endKey);
 // Puts a chosen text (from a picker) into the field; returns the mode-mismatch result or 0.
 KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key);
+// Hands a finished text to the field's history list.
+void addToHistory(EditState& s, const WCHAR* text);
+// Tab and its forms end the input in some kinds.
+bool tabEnds(EditState& s);
 
 }  // namespace edit

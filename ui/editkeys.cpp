@@ -1,6 +1,7 @@
 // The line editor's editing keys: moves, word moves and selections, deleting, typing with the
 // character rules of the field's kind, and the date and time template.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cwctype>
 
@@ -17,7 +18,6 @@ namespace edit {
 
 namespace {
 
-bool isSearchField(WORD kind) { return kind == HIST_TREESEARCH || kind == HIST_FILESEARCH; }
 bool reachesEdge(const EditState& s) { return s.col + s.width >= gnCols; }
 bool scrollsOnType(const EditState& s) { return scrollsWhileTyping(s.kind) || reachesEdge(s); }
 
@@ -191,7 +191,7 @@ void doEnd(EditState& s, bool shift) {
   if (shift) shiftSelect(s, old);
 }
 
-bool wordMove(EditState& s, KEYCODE key) {
+void wordMove(EditState& s, KEYCODE key) {
   bool left = key == KEY_CTRL_LEFT || key == KEY_CTRL_SHIFT_LEFT;
   bool shift = key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT;
   int old = s.pos();
@@ -236,7 +236,6 @@ bool wordMove(EditState& s, KEYCODE key) {
   }
   placeCursor(s);
   if (shift) shiftSelect(s, old);
-  return true;
 }
 
 void typeCharacter(EditState& s, WCHAR c) {
@@ -445,6 +444,13 @@ void typeAllFiles(EditState& s, KEYCODE) {
   redraw(s);
 }
 
+// Ctrl+Left and Ctrl+Right (with Shift: selecting) move by words in a field that scrolls.
+bool movesByWords(const EditState& s) { return !s.singleKey && !keepsTextInPlace(s.kind); }
+
+// PgDn and PgUp step a quick search to its next or previous match: the search field hands them back.
+void handBack(EditState&, KEYCODE) {}
+bool isQuickSearch(const EditState& s) { return isSearchField(s.kind); }
+
 // Alt+[ and Alt+] type the two pointer characters.
 void typePointer(EditState& s, KEYCODE key) { typeCharacter(s, key == KEY_ALT_LEFT_BRACKET ? 0x25C4 : 0x25BA); }
 
@@ -457,37 +463,64 @@ constexpr KeyRow<EditState> kEditingKeys[] = {
     {KEY_CTRL_END, clearToEnd},    {KEY_CTRL_DELETE, clearToEnd}, {KEY_CTRL_HOME, clearToStart},
     {KEY_CTRL_BACKSPACE, clearField}, {KEY_ALT_DOT, typeAllFiles},
     {KEY_ALT_LEFT_BRACKET, typePointer}, {KEY_ALT_RIGHT_BRACKET, typePointer},
+    {KEY_CTRL_LEFT, wordMove, {}, movesByWords},       {KEY_CTRL_RIGHT, wordMove, {}, movesByWords},
+    {KEY_CTRL_SHIFT_LEFT, wordMove, {}, movesByWords}, {KEY_CTRL_SHIFT_RIGHT, wordMove, {}, movesByWords},
+    {KEY_PGDN, handBack, {}, isQuickSearch},          {KEY_PGUP, handBack, {}, isQuickSearch},
 };
 
 const bool kKeysRegistered = registerKeyTable<EditState>("line editor", kEditingKeys);
 
 }  // namespace
 
-bool editingKey(EditState& s, KEYCODE key) {
-  if (runKeyRow<EditState>(kEditingKeys, s, key)) return true;
-  if ((key == KEY_CTRL_LEFT || key == KEY_CTRL_RIGHT || key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT) && !s.singleKey &&
-      !keepsTextInPlace(s.kind))
-    return wordMove(s, key);
-  // PgDn and PgUp step a quick search to its next or previous match: the search field hands them back.
-  if (isSearchField(s.kind) && (key == KEY_PGDN || key == KEY_PGUP)) return true;
-  // Typing.
-  int fn = functionKeyNumber(key);
-  if (fn || (key >= KEY_SHIFT_F1 && key <= KEY_SHIFT_F12) || (key >= keyCtrl(VK_PRIOR) && key <= KEY_ALT_DOWN) ||
-      (key >= KEY_ALT_F1 && key <= KEY_ALT_F12) || key == KEY_SHIFT_BACKSPACE)
-    return true;
-  if (key >= 1 && key < 32) {
-    if (s.kind == HIST_BATCHMASK)
-      typeCharacter(s, WCHAR(key));
-    else
-      beep();
-    return true;
-  }
-  // A key code above 255 that no stage took is a command key, not a character.
-  if (key >= 32 && key <= 255) {
+namespace {
+
+// ---- Typing, as a key table ----
+
+// A character of the printable range is typed with the field's character rules.
+void typeKey(EditState& s, KEYCODE key) { typeCharacter(s, WCHAR(key)); }
+
+// A control character is typed in a batch mask only; elsewhere it beeps.
+void controlCharacter(EditState& s, KEYCODE key) {
+  if (s.kind == HIST_BATCHMASK)
     typeCharacter(s, WCHAR(key));
-    return true;
+  else
+    beep();
+}
+
+// A function key or Shift+Backspace that no earlier stage took does nothing.
+void ignoreKey(EditState&, KEYCODE) {}
+
+static_assert(KEY_SHIFT_F12 - KEY_SHIFT_F1 == 11 && KEY_ALT_F12 - KEY_ALT_F1 == 11, "function keys are consecutive");
+
+// Backspace is an editing key; every other code below 256 is typed.
+constexpr KEYCODE kFirstCharacter = 32, kLastCharacter = 255;
+constexpr size_t kTypedRows = size_t(kLastCharacter) - 1;  // codes 1 .. 255 without Backspace
+constexpr size_t kIgnoredRows = 3 * 12 + 1;
+
+constexpr auto kTypingKeys = [] {
+  std::array<KeyRow<EditState>, kTypedRows + kIgnoredRows> rows{};
+  size_t n = 0;
+  for (KEYCODE key = 1; key <= kLastCharacter; ++key)
+    if (key != KEY_BACKSPACE) rows[n++] = {key, key < kFirstCharacter ? controlCharacter : typeKey};
+  for (int f = 1; f <= 12; ++f) {
+    rows[n++] = {keyF(f), ignoreKey};
+    rows[n++] = {keyShiftF(f), ignoreKey};
+    rows[n++] = {KEYCODE(KEY_ALT_F1 + f - 1), ignoreKey};
   }
-  return false;
+  rows[n++] = {KEY_SHIFT_BACKSPACE, ignoreKey};
+  return rows;
+}();
+static_assert(kTypingKeys.back().key == KEY_SHIFT_BACKSPACE, "every row of the typing keys is filled");
+
+const bool kTypingRegistered = registerKeyTable<EditState>("line editor typing", kTypingKeys);
+
+}  // namespace
+
+bool editingKey(EditState& s, KEYCODE key) {
+  if (runKeyRow<EditState>(kEditingKeys, s, key) || runKeyRow<EditState>(kTypingKeys, s, key)) return true;
+  // The other Ctrl and Alt keys up to Alt+Down are command keys that no stage took: ignored. Any
+  // other code above 255 is not a character either and goes back to the caller.
+  return key >= keyCtrl(VK_PRIOR) && key <= KEY_ALT_DOWN;
 }
 
 }  // namespace edit

@@ -2,11 +2,13 @@
 #include "windows/treekeys.h"
 
 #include <algorithm>
+#include <string>
 
 #include "commands/filterprompt.h"
 #include "commands/findlog.h"
 #include "commands/clipnames.h"
 #include "commands/infoscreen.h"
+#include "commands/launching.h"
 #include "commands/logdisk.h"
 #include "commands/qlist.h"
 #include "commands/qlogdialog.h"
@@ -19,6 +21,7 @@
 #include "views/frame.h"
 #include "core/layout.h"
 #include "core/logging.h"
+#include "core/neighbours.h"
 #include "core/options.h"
 #include "commands/dirhistory.h"
 #include "core/ring.h"
@@ -29,11 +32,13 @@
 #include "views/treepaint.h"
 #include "core/upkeep.h"
 #include "platform/wstr.h"
+#include "search/print.h"
 #include "ui/busy.h"
 #include "ui/help.h"
 #include "ui/keytable.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 #include "views/filelayout.h"
 #include "views/quicksearch.h"
@@ -46,7 +51,6 @@
 
 namespace {
 
-constexpr KEYCODE kF3 = 0x172, kShiftF3 = 0x272, kAltF3 = 0x872;
 constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kRelogDisk = 0x1018, kSwitchPane = 0x101B;
 // Keys the program and the mouse put into the tree loop's key stream.
 constexpr KEYCODE kCollapseLegacy = 0x0B;  // "/GK" turns Delete into it
@@ -54,6 +58,7 @@ constexpr KEYCODE kEnterLogging = 0x1036, kRelogBranch = 0x1030;
 constexpr KEYCODE kDirWindow = 0x1060, kDirWindowTagged = 0x1061;
 constexpr KEYCODE kBranchWindow = 0x1062, kShowallWindow = 0x1064, kGlobalWindow = 0x1066;  // + 1: tagged only
 constexpr KEYCODE kJumpPath = 0x103A, kFindAndLog = 0x103D;
+constexpr KEYCODE kShortcutTarget = 0x1039;  // the file window followed a shortcut to gszJumpPath
 
 SUBDIRINFO* current() { return psiCurrent; }
 
@@ -125,13 +130,75 @@ KEYCODE refuseWindow() {
   return KEY_SETTLE;
 }
 
-// What the tree does after a file window handed back key r.
-KEYCODE afterFileWindow(KEYCODE r) {
+}  // namespace
+
+BOOL gfAutoviewFromTree = FALSE;
+
+namespace {
+
+// Set when the last file window was left towards a directory of the history: the directory
+// window that follows does not record its directory again. A window's end clears it.
+bool leftToHistory = false;
+
+// Alt+Left, Alt+Right, F11 and 0x1039 handed back by a file window: the treespec prompt takes the
+// tree to a directory of the history, or to the target a shortcut left in gszJumpPath. A key
+// follows unless the prompt was left with Esc: 'b' for a bookmark of a branch window (its drive
+// letter stored in lower case), else Enter. The prompt's result is the next key.
+KEYCODE toHistoryPath(KEYCODE r) {
+  const WCHAR* path = r == KEY_ALT_LEFT    ? reinterpret_cast<const WCHAR*>(DirHistory(1, -1, nullptr))
+                      : r == KEY_ALT_RIGHT ? reinterpret_cast<const WCHAR*>(DirHistory(1, 1, nullptr))
+                      : r == KEY_F11       ? reinterpret_cast<const WCHAR*>(DirHistory(8, 0, nullptr))
+                                           : gszJumpPath;
+  if (!path || !path[0]) return 0;  // no bookmark left, or no target: the tree stays
+  const std::u16string target(path);
+  if (r != kShortcutTarget) leftToHistory = true;
+  KEYCODE result = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, target.c_str());
+  if (result != KEY_ESC && (r != kShortcutTarget || gszPendingCursorName[0]))
+    kbdPushKey(target[0] >= u'a' && target[0] <= u'z' ? KEYCODE(u'b') : KEY_ENTER);
+  return result;
+}
+
+// The refresh-on-exit setting: the current directory (2: with its branch) read again from disk,
+// its files keeping their tags, and the volume's figures.
+void refreshOnExit() {
+  SUBDIRINFO* node = psiCurrent;
+  if (!gConfig.bRefreshOnExit || !node) return;
+  SetBusy(1);
+  if (qioReadNewDir(node, gConfig.bRefreshOnExit == 2, 1) && node->bFilesRead == FILES_READ)
+    RereadDirKeepTags(node, 1, 0);
+  (void)ReadVolumeInfo(pdiCurrent);
+  SetBusy(0);
+}
+
+// The tree's bar, position counter, scroll bar and panels drawn again for the current directory.
+KEYCODE paintTreeAgain(KEYCODE r) {
+  PaintTreeLines(DWORD(gTree.offset));
+  UpdateDiskStatistics();
+  SettleTree();
+  DrawTreeThumb(1, gTree.offset + gTree.bar);
+  return r;
+}
+
+}  // namespace
+
+KEYCODE AfterFileWindow(KEYCODE r) {
+  const WORD view = gawViewMode[gwPane];
+  const bool emptyList = gFMax <= 0;
   gFMax = 0;
+  leftToHistory = false;
+  if (r == u'q' || r == KEY_ALT_Q || r == KEY_CTRL_Q) return r;
+  if (view == VIEW_DIRECTORY) {
+    gaPane[gwPane].nAutoviewPending = 0;
+    gfAutoviewFromTree = FALSE;
+  }
+  if (view >= VIEW_BRANCH && gfDirEnterMode) gaPane[gwPane].fTreeVisible = 1;
+  conSetTextAttr(3, gAttrWindow);
+  gTree.left = WORD(gfSplit && gwPaneSide == 1 ? gxSplit + 1 : 1);
+  if (gConfig.bAutoRefresh == 0 || gfArchiveChanged || gfResortPending)
+    RefreshMarkedDirs(r == kSwitchPane ? 1 : 0);
   gScreenState = SCREEN_TREE;
   gwKeyBarPage = 0;
-  if (r == u'q' || r == 0x451 || r == 0x851) return r;
-  if (gawViewMode[gwPane] != VIEW_DIRECTORY && gfDirEnterMode) gaPane[gwPane].fTreeVisible = 1;
+  DrawStatsPanels(0);  // the tree's captions where the file window had its own
   if (r == kSwitchPane) return r;
   gawViewMode[gwPane] = VIEW_DIRECTORY;
   if (!pdiCurrent) {
@@ -139,13 +206,33 @@ KEYCODE afterFileWindow(KEYCODE r) {
     return kLogDisk;
   }
   if (r == u',' || r == u'.') return gfLegacyKeys ? (r == u',' ? u'-' : u'+') : r;
+  refreshOnExit();
+  showtree();
   gTree.offset = pdiCurrent->Offset[gwPane];
   gTree.bar = pdiCurrent->yBar[gwPane];
-  if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
-  RebuildAndLocate();
-  SettleTree();
-  return r;
+  if (r == u'\\' && gafDirEntries[gwPane]) {
+    r = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 2, nullptr);
+    if (r != KEY_ESC) kbdPushKey(KEY_ENTER);
+  }
+  LocateCurrentDirLine(&gTree.offset, &gTree.bar);
+  DrawWindowFrameLine(1, gaPane[gwPane].szDirSearchText, 0, 0);
+  if (r == kFindAndLog) return r;
+  if (r == kJumpPath)
+    r = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 4, gszJumpPath);
+  else if (r == KEY_ALT_LEFT || r == KEY_ALT_RIGHT || r == KEY_F11 || r == kShortcutTarget) r = toHistoryPath(r);
+  if (r == u'R') {
+    LONG line = 0;
+    if (SUBDIRINFO* node = FindShownNodeByPath(pdiCurrent->szSavedPathname[gwPane], &line)) psiCurrent = node;
+    LocateCurrentDirLine(&gTree.offset, &gTree.bar);
+    if (gConfig.fKeepLastView) r = pdiCurrent->anViewKey[gwPane];
+  } else if (emptyList) {
+    pdiCurrent->anViewKey[gwPane] = 0;
+  }
+  if (!psiCurrent) FatalOutOfMemory("qdr", __LINE__, "wmain");
+  return paintTreeAgain(r);
 }
+
+namespace {
 
 KEYCODE runFileWindow() {
   gaPane[gwPane].wLiveTreeBar = gTree.bar;
@@ -154,7 +241,7 @@ KEYCODE runFileWindow() {
   ShowKeyBar(gwKeyBarPage, 1);
   KEYCODE r = FileWindowLoop(1);
   while (r == 1) r = FileWindowLoop(0);
-  return afterFileWindow(r);
+  return AfterFileWindow(r);
 }
 
 // Enter, Ctrl+Enter and their pseudo keys: the directory window.
@@ -169,7 +256,7 @@ KEYCODE directoryWindow(KEYCODE key) {
   bool subdirsOnly = gafDirEntries[gwPane] && node->fSubdirsLogged;
   if (node->bFilesRead != FILES_READ && !(subdirsOnly && key != u'+')) return readCurrentDir(key);
   if (gafDirEntries[gwPane] && node->bFilesRead == FILES_REFUSED) return 0;
-  if (typed) DirHistory(0, 0, node->pszFullName);
+  if (typed && !leftToHistory) DirHistory(0, 0, node->pszFullName);
   bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gwPane] > 0);
   gafTaggedOnly[gwPane] = tagged;
   gawViewMode[gwPane] = VIEW_DIRECTORY;
@@ -254,9 +341,9 @@ KEYCODE refreshBranch(KEYCODE key) {
   if (!node->fSubdirsLogged && node->bFilesRead != FILES_READ) {
     LogBranch(4, node, 1);
   } else {
-    if (key != kShiftF3) node->fBranchReleased = 0;
-    int done = qioReadNewDir(node, key == kShiftF3 ? 0 : 1, 1);
-    if (done && psiCurrent == node && node->bFilesRead == FILES_READ) RereadDirKeepTags(node, key != kAltF3, 0);
+    if (key != KEY_SHIFT_F3) node->fBranchReleased = 0;
+    int done = qioReadNewDir(node, key == KEY_SHIFT_F3 ? 0 : 1, 1);
+    if (done && psiCurrent == node && node->bFilesRead == FILES_READ) RereadDirKeepTags(node, key != KEY_ALT_F3, 0);
   }
   if (!gConfig.fRestoreAfterF3 && psiCurrent) {
     psiCurrent->anFileCursor[gwPane] = 0;
@@ -271,7 +358,7 @@ KEYCODE refreshBranch(KEYCODE key) {
 KEYCODE readOrRefresh(KEYCODE key) {
   SUBDIRINFO* node = current();
   if (!node) return 0;
-  if (node->bFilesRead == FILES_READ) return refreshBranch(kAltF3);
+  if (node->bFilesRead == FILES_READ) return refreshBranch(KEY_ALT_F3);
   return readCurrentDir(key == u'+' ? key : u'=');
 }
 
@@ -434,6 +521,14 @@ KEYCODE infoScreen(KEYCODE) {
   return ShowInfoScreen(nullptr);
 }
 
+// 'p': the PRINT menu; a print into a file may have added it to the tree, so the tree is painted
+// again when something went out.
+KEYCODE printMenu(KEYCODE) {
+  const KEYCODE r = PrintMenu() ? paintTreeAgain(0) : 0;
+  ShowKeyBar(0, 1);
+  return r;
+}
+
 // ---- Panes ----
 
 void keepPane(WORD pane) {
@@ -458,6 +553,33 @@ void takePane(WORD pane) {
   if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
 }
 
+// The key that reopens the file window the pane left open, or 0 when it is not to be reopened (the
+// pane's directory moved off its saved path, or a directory window has nothing to show).
+KEYCODE suspendedWindowKey(PANEINFO& q) {
+  SUBDIRINFO* node = psiCurrent;
+  if (!node || std::u16string_view(node->pszFullName) != std::u16string_view(pdiCurrent->szSavedPathname[gwPane]))
+    q.fWindowSuspended = 0;
+  const WORD view = gawViewMode[gwPane];
+  if (q.fWindowSuspended && view == VIEW_DIRECTORY) {
+    bool empty = gafDirEntries[gwPane] ? !node->fSubdirsLogged : node->bFilesRead != FILES_READ || node->nFiles == 0;
+    if (empty && !(gConfig.bRefreshOnEnter && (gConfig.bEmptyWindowAccess & 2))) q.fWindowSuspended = 0;
+  }
+  if (!q.fWindowSuspended) return 0;
+  KEYCODE key;
+  switch (view) {
+    case VIEW_DIRECTORY: key = kDirWindow; break;
+    case VIEW_BRANCH: key = kBranchWindow; break;
+    case VIEW_SHOWALL: key = kShowallWindow; break;
+    case VIEW_GLOBAL: key = kGlobalWindow; break;
+    default: q.fWindowSuspended = 0; return 0;
+  }
+  if (view == VIEW_DIRECTORY) {
+    if (q.fTreeVisible) RebuildAndLocate();
+    DrawPathLine(node->pszFullName);
+  }
+  return KEYCODE(key + (gafTaggedOnly[gwPane] ? 1 : 0));
+}
+
 KEYCODE switchPane(KEYCODE) {
   if (!gfSplit) return 0;
   WORD left = gwPane, next = WORD(1 - gwPane);
@@ -469,6 +591,7 @@ KEYCODE switchPane(KEYCODE) {
     *gapSortRec[next] = *gapSortRec[left];
   takePane(next);
   if (!pdiCurrent) return 0;
+  if (KEYCODE reopen = suspendedWindowKey(gaPane[gwPane])) return reopen;
   gafTaggedOnly[gwPane] = FALSE;
   gaPane[gwPane].fInFileWindow = 0;
   RebuildAndLocate();
@@ -781,7 +904,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {u'm', run<TreeMakeKey>},
     {u'n', run<notYet>},
     {u'o', run<notYet>},
-    {u'p', run<notYet>},
+    {u'p', run<printMenu>},
     {u'r', run<TreeRenameDir>},
     {u't', run<notYet>},
     {u'u', run<notYet>},

@@ -12,3 +12,12 @@ std::span<const KeyRow<TREELOOP>> TreeKeyTable();
 
 // Runs the row of a key: its next key; keys without a row do nothing (0).
 KEYCODE DispatchTreeKey(KEYCODE key);
+
+// Set when the tree's F7 opens the directory window for Autoview: closing Autoview then leaves
+// the window back to the tree.
+extern BOOL gfAutoviewFromTree;
+
+// What the tree does after a file window handed back key r: the pane back in the tree (redrawn
+// and refreshed as the settings ask) and the loop's next key, which the key may turn into a
+// treespec prompt, a history step or the disk's remembered view.
+KEYCODE AfterFileWindow(KEYCODE r);

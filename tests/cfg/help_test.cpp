@@ -78,6 +78,22 @@ TEST(HelpReflow, LongLinesWrapAndJoinTheirParagraph) {
   }
 }
 
+TEST(HelpReflow, ALineIndentedPastTheWrapColumnEnds) {
+  for (size_t indent : {76u, 77u, 90u, 200u}) {
+    std::string line = std::string(indent, ' ') + std::string(10, 'x') + " " + std::string(30, 'y');
+    CfgHelpReflow reflow(100);
+    reflow.add(line, nullptr);
+    reflow.flush();
+    std::string shown;
+    for (const std::string& out : reflow.lines()) {
+      EXPECT_LE(out.size(), 78u) << indent;
+      shown += out;
+    }
+    EXPECT_NE(shown.find(std::string(10, 'x')), std::string::npos) << indent;
+    EXPECT_NE(shown.find(std::string(30, 'y')), std::string::npos) << indent;
+  }
+}
+
 TEST(HelpText, AUtf8FileIsShownInTheOemPage) {
   std::string file = "\xEF\xBB\xBF 3.7 Configuration\r\n caf\xC3\xA9 \xE2\x82\xAC\r\n 3.8 The viewer\r\n";
   CfgHelpText text = cfgHelpText(bytesOf(file), 0);

@@ -255,6 +255,26 @@ TEST_F(DirCmdTest, DeleteToTheTrashAndBackByItsInfoEntry) {
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
 }
 
+// The Recycle Bin is offered on a fixed disk and on a letter substituted for one of its folders,
+// never with a network name behind the letter.
+TEST_F(DirCmdTest, TheRecycleBinIsOfferedOnLocalFixedDisksOnly) {
+  mkdirs({"A"});
+  DISKINFO* pdi = log();
+  SUBDIRINFO* a = go(u"T:\\A");
+  if (pdi->bDriveType != 3) GTEST_SKIP() << "the Recycle Bin is offered on fixed disks";
+  const struct {
+    const char16_t* location;
+    bool offered;
+  } cases[] = {{u"", true}, {u"C:\\data\\tree", true}, {u"\\\\server\\share", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.location));
+    wcsncpy(pdi->szRemoteName, c.location, 255);
+    EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg, u"Delete this directory?", u"n"));
+    EXPECT_EQ(c.offered, shown[gyCmd2].find(u"F4 Use Recycle Bin") != std::u16string::npos) << wideToUtf8(shown[gyCmd2]);
+  }
+  EXPECT_TRUE(exists("A"));
+}
+
 TEST_F(DirCmdTest, DeleteOfAReadOnlyDirectoryAsksAndPutsTheAttributesBackWhenItFails) {
   mkdirs({"RO", "Busy"});
   DISKINFO* pdi = log();

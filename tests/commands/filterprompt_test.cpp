@@ -166,3 +166,27 @@ TEST_F(FilterPrompt, GoldenRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text typed after the scope key (or the regex mode key) reaches the field and is stored.
+TEST_F(FilterPrompt, TypingAfterTheModeKeys) {
+  DISKINFO* pdi = model_test::AddTestVolume('C');
+  psiCurrent = model_test::AddTestDir(pdi->psiRoot, u"Src");
+  gfFilterKeyPrompt = 1;
+  struct Case {
+    WORD vk;
+    const char16_t* before;
+  } cases[] = {{VK_F1 + 8, u""}, {VK_F1 + 8, u"*.c"}, {VK_F1 + 6, u""}, {VK_F1 + 6, u"a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vk << " after '" << wideToUtf8(c.before) << "'");
+    gfFilterRegexMode = 0;
+    type(c.before);
+    pressVk(c.vk);
+    if (c.vk == VK_F1 + 6) pressVk(c.vk);  // the regex mode back off
+    EXPECT_EQ(1, typed(u"x.log\r"));
+    EXPECT_EQ(std::u16string(c.before) + u"x.log", gaszSpecText[0]);
+  }
+}
+
+}  // namespace

@@ -118,6 +118,18 @@ TEST_F(Ring, VolumeFactsAndMediumChanges) {
   std::free(pdi);
 }
 
+// A letter that reaches a folder (not the root of a mount) is a substituted drive: its location
+// is the drive path of that folder.
+TEST_F(Ring, ASubstitutedLetterHasItsLocation) {
+  DISKINFO* pdi = add(u'D');
+  ASSERT_TRUE(pdi);
+  std::u16string location = pdi->szRemoteName;
+  std::string leaf = d.path().substr(d.path().find_last_of('/') + 1);
+  ASSERT_GT(location.size(), leaf.size() + 3);
+  EXPECT_EQ(u"C:\\", location.substr(0, 3));
+  EXPECT_EQ(u"\\" + std::u16string(leaf.begin(), leaf.end()), location.substr(location.size() - leaf.size() - 1));
+}
+
 TEST_F(Ring, LoggingADriveLetter) {
   mkdir((d / "x").c_str(), 0755);
   EXPECT_EQ(1, LogDisk(u'q', 0, 0, 1)) << "an unmapped letter";
@@ -146,6 +158,13 @@ TEST_F(Ring, LoggingADriveLetter) {
   EXPECT_EQ(u'E', WCHAR(pdiCurrent->cDrive));
   ASSERT_TRUE(psiCurrent);
   EXPECT_EQ(pdiCurrent, psiCurrent->pdi);
+
+  // Switching back to a logged disk without reading it: the current directory goes with it.
+  EXPECT_EQ(0, LogDisk(u'D', 0, 0, 1));
+  EXPECT_EQ(vd, pdiCurrent);
+  ASSERT_TRUE(psiCurrent);
+  EXPECT_EQ(vd, psiCurrent->pdi);
+  EXPECT_EQ(std::u16string(u"D:\\"), psiCurrent->pszFullName);
 
   EXPECT_EQ(0, LogDisk(u'B', 0, 1, 1));
   EXPECT_EQ("B", ringLetters()) << "the others released";

@@ -218,6 +218,15 @@ TEST_F(Upkeep, SmallListServices) {
   RemoveListEntry(0);
   EXPECT_EQ(1, gFMax);
   EXPECT_EQ(&a->pFiles[2], gpFileList->apEntries[0]);
+  gpFileList->apEntries[1] = nullptr;
+  gnViewTagged = 1;  // the view's one tagged file is elsewhere
+  RemoveListEntry(0);
+  EXPECT_EQ(0, gFMax);
+  EXPECT_EQ(1, gnViewTagged) << "an untagged entry leaves the tagged figure alone";
+  makeList({&a->pFiles[1]});
+  a->pFiles[1].abPaneFlags[0] |= PF_TAGGED;
+  RemoveListEntry(0);
+  EXPECT_EQ(0, gnViewTagged) << "a tagged entry takes one off";
   gwPane = 1;
   pdi->anViewKey[0] = 'b';
   a->anFileCursor[0] = 2;

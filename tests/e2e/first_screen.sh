@@ -19,11 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-screen_is() { [ "$(screen)" = "$1" ]; }
 last_line_is() { [ "$(screen | tail -n 1)" = "$1" ]; }
 mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 modes() { tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{pane_title}'; }
-screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 # The frame spans the whole window: its top line is as wide as the window, the message is on the
 # last row.
 frame_fits() {

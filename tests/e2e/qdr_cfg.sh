@@ -21,8 +21,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
-screen_is() { [ "$(screen)" = "$1" ]; }
 row_has() { tmx capture-pane -p -t t | sed -n "$(($1 + 1))p" | grep -qF -- "$2"; }
 mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }

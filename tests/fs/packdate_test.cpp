@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <string>
 
-#include <unistd.h>
-
+#include "common/zone_support.h"
 #include "platform/time.h"
 
 namespace {
@@ -32,34 +29,13 @@ class PackedDate : public testing::Test {
     gfStampsOwnZone = 0;
     gfIgnoreHourDiff = 0;
     gfIgnoreTwoSecDiff = 0;
-    if (zoneChanged_) {
-      if (hadZone_)
-        setenv("TZ", oldZone_.c_str(), 1);
-      else
-        unsetenv("TZ");
-      tzset();
-      timeZoneChanged();
-    }
+    zone_.restore();
   }
   // A POSIX zone string needs no tzdata; a zone name does, and the test is skipped without it.
-  bool useZone(const char* zone, bool needsTzdata) {
-    if (needsTzdata && access((std::string("/usr/share/zoneinfo/") + zone).c_str(), R_OK) != 0) return false;
-    if (!zoneChanged_) {
-      const char* old = getenv("TZ");
-      hadZone_ = old != nullptr;
-      if (old) oldZone_ = old;
-      zoneChanged_ = true;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-    timeZoneChanged();
-    return true;
-  }
+  bool useZone(const char* zone, bool needsTzdata) { return zone_.use(zone, needsTzdata); }
 
  private:
-  bool zoneChanged_ = false;
-  bool hadZone_ = false;
-  std::string oldZone_;
+  ZoneSwitch zone_;
 };
 
 TEST_F(PackedDate, PacksTheLocalTime) {

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <set>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "common/temptree.h"
 #include "platform/fileimpl.h"
@@ -694,6 +696,21 @@ TEST_F(FileApi, StreamsDeleteOnCloseAndStatTellsTheKind) {
   EXPECT_TRUE(exists(host("tmp")));
   CloseHandle(h);
   EXPECT_FALSE(exists(host("tmp")));
+}
+
+TEST(HostText, SplitsAtTheSeparatorKeepingInnerEmptyPieces) {
+  using Pieces = std::vector<std::string_view>;
+  const struct {
+    std::string_view text;
+    Pieces want;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"/a/b", {"", "a", "b"}},
+      {"a//b", {"a", "", "b"}},
+      {"a/", {"a"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, fileimpl::splitHostText(c.text, '/')) << c.text;
 }
 
 }  // namespace

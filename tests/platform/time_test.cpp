@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
-#include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "common/zone_support.h"
 #include "platform/winerror.h"
 
 namespace {
@@ -203,32 +201,12 @@ TEST(OleDate, DaysSince1899WithTheTimeAsFraction) {
 class ZoneTest : public testing::Test {
  protected:
   void useZone(const char* zone) {
-    std::string file = std::string("/usr/share/zoneinfo/") + zone;
-    if (access(file.c_str(), R_OK) != 0) GTEST_SKIP() << "tzdata for " << zone << " is not installed";
-    const char* old = getenv("TZ");
-    if (!changed_) {  // the zone the test started with, put back at the end
-      hadZone_ = old != nullptr;
-      if (old) oldZone_ = old;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-    timeZoneChanged();
-    changed_ = true;
+    if (!zone_.use(zone, true)) GTEST_SKIP() << "tzdata for " << zone << " is not installed";
   }
-  void TearDown() override {
-    if (!changed_) return;
-    if (hadZone_)
-      setenv("TZ", oldZone_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-    timeZoneChanged();
-  }
+  void TearDown() override { zone_.restore(); }
 
  private:
-  bool changed_ = false;
-  bool hadZone_ = false;
-  std::string oldZone_;
+  ZoneSwitch zone_;
 };
 
 TEST_F(ZoneTest, OwnZoneRuleFollowsSummerTimeChanges) {

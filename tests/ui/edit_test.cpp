@@ -9,7 +9,7 @@
 #include "core/regex.h"
 #include "platform/clipboard.h"
 #include "platform/wstr.h"
-#include "prompt_support.h"
+#include "common/prompt_support.h"
 #include "ui/clipboard.h"
 #include "ui/history.h"
 #include "ui/services.h"
@@ -315,6 +315,65 @@ TEST_F(Editor, FuzzyPatternsCycleBackToTheWords) {
     Run r = edit(HIST_FILESPEC, u"one two", 40, keys + Keys{KEY_ENTER});
     EXPECT_EQ(steps[i], r.buffer) << i;
   }
+}
+
+TEST_F(Editor, KeysThatEndTheInputOrAidTheField) {
+  const struct {
+    const char* name;
+    WORD kind;
+    Text text;
+    int mask;
+    Keys keys;
+    KEYCODE wantKey;
+    Text wantBuffer;
+    Text wantKept;  // the newest entry of the kind's history, when the case keeps one
+  } cases[] = {
+      {"Esc writes nothing back", HIST_FILENAME, u"abc", 0, typed(u"x") + Keys{KEY_ESC}, KEY_ESC, u"abc" + Text(17, u' '), u""},
+      {"Ctrl+Enter ends with the text", HIST_FILENAME, u"abc", 0, typed(u"x") + Keys{KEY_CTRL_ENTER}, KEY_CTRL_ENTER, u"abcx", u""},
+      {"Ctrl+Backslash ends", HIST_FILENAME, u"abc", 0, Keys{KEY_CTRL_BACKSLASH}, KEY_CTRL_BACKSLASH, u"abc", u""},
+      {"a function key of the mask ends", HIST_FILENAME, u"abc", EditFKey(9), Keys{KEY_F9}, KEY_F9, u"abc", u""},
+      {"a function key outside the mask does not", HIST_FILENAME, u"abc", EditFKey(7), Keys{KEY_F9, KEY_ENTER}, KEY_ENTER,
+       u"abc", u""},
+      {"Shift+F5 ends a Treespec field", HIST_TREESPEC, u"abc", 0, Keys{KEY_SHIFT_F5}, KEY_SHIFT_F5, u"abc", u""},
+      {"Shift+F5 elsewhere does nothing", HIST_FILENAME, u"abc", 0, Keys{KEY_SHIFT_F5, KEY_ENTER}, KEY_ENTER, u"abc", u""},
+      {"the menu line ends with Down", HIST_MENULINE, u"cmd", 0, Keys{KEY_DOWN}, KEY_DOWN, u"cmd", u""},
+      {"F5 makes a filter a pattern", HIST_FILESPEC, u"one", 0, Keys{KEY_F5, KEY_ENTER}, KEY_ENTER, u"*one*.*", u""},
+      {"F5 of a pattern-mode filter does nothing", HIST_FILESPEC, u"a+b", EDIT_REGEX_FIELD, Keys{KEY_F5, KEY_ENTER},
+       KEY_ENTER, u"a+b", u""},
+      {"Alt+Up keeps the text and goes on", HIST_FILENAME, u"", 0, typed(u"abc") + Keys{KEY_ALT_UP, KEY_ESC}, KEY_ESC,
+       u"abc", u"abc"},
+      {"Ctrl+Insert copies", HIST_FILENAME, u"ab", 0, Keys{KEY_CTRL_INSERT, keyCtrlChar(u'V'), KEY_ENTER}, KEY_ENTER,
+       u"abab", u""},
+      {"Ctrl+C copies", HIST_FILENAME, u"ab", 0, Keys{keyCtrlChar(u'C'), keyCtrlChar(u'V'), KEY_ENTER}, KEY_ENTER, u"abab",
+       u""},
+      {"Shift+Delete cuts", HIST_FILENAME, u"ab", 0, Keys{KEY_SHIFT_DELETE} + typed(u"x") + Keys{KEY_SHIFT_INSERT, KEY_ENTER},
+       KEY_ENTER, u"xab", u""},
+      {"Ctrl+X cuts", HIST_FILENAME, u"ab", 0, Keys{keyCtrlChar(u'X'), keyCtrlChar(u'V'), keyCtrlChar(u'V'), KEY_ENTER},
+       KEY_ENTER, u"abab", u""},
+      {"Ctrl+Right moves by words", HIST_FILENAME, u"one two", 0, Keys{KEY_HOME, KEY_CTRL_RIGHT} + typed(u"X") + Keys{KEY_ENTER},
+       KEY_ENTER, u"one Xtwo", u""},
+      {"no word moves where the text stays in place", HIST_NONE, u"one two", 0,
+       Keys{KEY_CTRL_LEFT} + typed(u"X") + Keys{KEY_ENTER}, KEY_ENTER, u"one twoX", u""},
+      {"Tab types itself in a batch mask", HIST_BATCHMASK, u"a", 0, Keys{KEY_TAB} + typed(u"b") + Keys{KEY_ENTER}, KEY_ENTER,
+       u"a\tb", u""},
+      {"a control character is typed in a batch mask", HIST_BATCHMASK, u"a", 0, Keys{2, KEY_ENTER}, KEY_ENTER, u"a\u0002",
+       u""},
+      {"an unclaimed Alt+F3 is ignored", HIST_FILENAME, u"a", 0, Keys{KEY_ALT_F3} + typed(u"b") + Keys{KEY_ENTER}, KEY_ENTER,
+       u"ab", u""},
+      {"Tab ends a destination", HIST_DESTPATH, u"a", 0, Keys{KEY_SHIFT_TAB}, KEY_SHIFT_TAB, u"a" + Text(19, u' '), u""},
+  };
+  for (const auto& c : cases) {
+    histFreeAll();
+    gwEditRememberedCursor = 0;
+    Run r = edit(c.kind, c.text, 20, c.keys, 'x', 2, 0, c.mask);
+    EXPECT_EQ(c.wantKey, r.key) << c.name;
+    EXPECT_EQ(c.wantBuffer, r.buffer) << c.name;
+    if (!c.wantKept.empty()) {
+      ASSERT_FALSE(history(c.kind).empty()) << c.name;
+      EXPECT_EQ(c.wantKept, history(c.kind).front()) << c.name;
+    }
+  }
+  gwEditRememberedCursor = 0;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "common/temptree.h"
 #include "core/options.h"
 #include "core/startup.h"
-#include "prompt_support.h"
+#include "common/prompt_support.h"
 #include "core/histfile.h"
 #include "ui/history.h"
 #include "ui/services.h"

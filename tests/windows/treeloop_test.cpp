@@ -134,6 +134,41 @@ TEST_F(TreeLoop, SplitScreenAndPaneSwitch) {
   EXPECT_EQ(u"beta", current()) << "the current pane's place is kept";
 }
 
+// Switching to a pane whose file window was left open reopens that window by its view's key,
+// unless its directory has nothing to show.
+TEST_F(TreeLoop, PaneSwitchReopensASuspendedWindow) {
+  const struct {
+    const char* what;
+    KEYCODE dir;
+    WORD view;
+    BOOL taggedOnly;
+    KEYCODE next;
+  } cases[] = {
+      {"directory window", u'B', VIEW_DIRECTORY, FALSE, 0x1060},
+      {"tagged-only directory window", u'B', VIEW_DIRECTORY, TRUE, 0x1061},
+      {"branch window", u'B', VIEW_BRANCH, FALSE, 0x1062},
+      {"global window", u'C', VIEW_GLOBAL, FALSE, 0x1066},
+      {"directory window on a directory without files", u'C', VIEW_DIRECTORY, FALSE, KEY_SETTLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    press({KEY_HOME, c.dir, KEY_F8});
+    ASSERT_TRUE(gfSplit);
+    ASSERT_EQ(1, gwPane);
+    gaPane[0].fWindowSuspended = 1;
+    gawViewMode[0] = c.view;
+    gafTaggedOnly[0] = c.taggedOnly;
+    EXPECT_EQ(c.next, DispatchTreeKey(0x101B));
+    EXPECT_EQ(0, gwPane);
+    EXPECT_EQ(c.next != KEY_SETTLE, gaPane[0].fWindowSuspended != 0);
+    gaPane[0].fWindowSuspended = 0;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    gafTaggedOnly[0] = FALSE;
+    press({KEY_F8});
+    ASSERT_FALSE(gfSplit);
+  }
+}
+
 // Splitting leaves pane 0's tree on the left, gives pane 1 pane 0's filter and tags, and closes
 // the right half's frame on every row when no statistics panel stands there.
 TEST_F(TreeLoop, SplitKeepsTheLeftTreeAndCopiesFilterAndTags) {
@@ -169,6 +204,14 @@ TEST_F(TreeLoop, AvailableSpaceAsksForADrive) {
   push({u'C', KEY_ESC});
   TreeLoopPass(u'a', true);
   EXPECT_EQ(0, gnPendingKeys) << "the prompt read the letter and the closing key";
+  EXPECT_EQ(u"TREE", row(gyCmd1).substr(0, 4));
+}
+
+// 'p' opens the PRINT menu (here left with Esc at its options line); the key bar comes back.
+TEST_F(TreeLoop, PrintOpensThePrintMenu) {
+  push({u'T', KEY_ESC});
+  TreeLoopPass(u'p', true);
+  EXPECT_EQ(0, gnPendingKeys) << "the menu read the kind and the options line read Esc";
   EXPECT_EQ(u"TREE", row(gyCmd1).substr(0, 4));
 }
 

@@ -24,4 +24,9 @@ wait_until() {
   fail "timed out waiting for $what"
 }
 
+# The screen of session "t" without the blanks ending its lines and the blank lines ending it; a
+# script that wants the raw grid defines its own.
+screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+screen_is() { [ "$(screen)" = "$1" ]; }
+
 screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }

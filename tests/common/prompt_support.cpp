@@ -1,4 +1,4 @@
-#include "prompt_support.h"
+#include "common/prompt_support.h"
 
 #include "core/options.h"
 #include "ui/history.h"

@@ -14,7 +14,7 @@
 #include "fs/pathsvc.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
-#include "prompt_support.h"
+#include "common/prompt_support.h"
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/services.h"

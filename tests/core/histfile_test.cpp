@@ -11,7 +11,7 @@
 #include "core/startup.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
-#include "prompt_support.h"
+#include "common/prompt_support.h"
 #include "core/histfile.h"
 #include "ui/history.h"
 

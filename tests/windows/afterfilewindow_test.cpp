@@ -1,0 +1,308 @@
+// What the tree does with the key a file window hands back: on a real tree mapped to W:, each key
+// with the state it meets gives the loop's next key, the current directory, the keys pushed for
+// the next read and what changed in the pane, the disk and the model.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/launching.h"
+#include "commands/qlist.h"
+#include "commands/dirhistory.h"
+#include "common/temptree.h"
+#include "core/filelist.h"
+#include "core/layout.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/neighbours.h"
+#include "core/ring.h"
+#include "core/sort.h"
+#include "core/tree.h"
+#include "core/upkeep.h"
+#include "settings/options.h"
+#include "ui/screen.h"
+#include "views/filelayout.h"
+#include "views/views_support.h"
+#include "windows/treekeys.h"
+#include "windows/treeloop.h"
+
+namespace {
+
+// W:\ holds A (a1.txt, a2.c), B and C > D; A's files are read; the bar on the root.
+class AfterFileWindowTest : public ViewTest {
+ protected:
+  AfterFileWindowTest() : map_("W=" + tree.path()), config_(gConfig) {}
+  void SetUp() override {
+    openView(100, 30);
+    LayoutFileWindow(-1);
+    model_test::ResetModel();
+    for (const auto& e : std::filesystem::directory_iterator(tree.path())) std::filesystem::remove_all(e.path());
+    for (const char* d : {"A", "B", "C", "C/D"}) std::filesystem::create_directory(tree / d);
+    for (const char* f : {"A/a1.txt", "A/a2.c"}) testing_fs::writeFile(tree / f, "x");
+    gwLogMethod = 2;  // the files of every directory are read as it is logged
+    DISKINFO* w = nullptr;
+    ASSERT_EQ(0, AddVolume(u'W', 1, &w, 1));
+    ASSERT_EQ(1, LogVolume(0));
+    pdi = w;
+    root = pdi->psiRoot;
+    (void)qReadDir(pdi, node(u"W:\\A"));
+    ASSERT_EQ(FILES_READ, node(u"W:\\A")->bFilesRead);
+    psiCurrent = root;
+    gTree = TREELOOP{};
+    RebuildAndLocate();
+    SettleTree();
+    DirHistory(3, 0, nullptr);
+    gnPendingKeys = 0;
+    gszJumpPath[0] = gszPendingCursorName[0] = 0;
+    gConfig.bAutoRefresh = 1;
+    gConfig.bRefreshOnExit = 0;
+    gConfig.fKeepLastView = 0;
+    gfArchiveChanged = gfResortPending = FALSE;
+    gfLegacyKeys = 0;
+    gfDirEnterMode = FALSE;
+    gafDirEntries[0] = FALSE;
+    gfAutoviewFromTree = FALSE;
+  }
+  void TearDown() override {
+    gfLegacyKeys = 0;
+    gfDirEnterMode = FALSE;
+    gafDirEntries[0] = FALSE;
+    gConfig = config_;
+    gfKeyTrace = 0;
+    DirHistory(3, 0, nullptr);
+    ViewTest::TearDown();
+  }
+  // The file window just left: its view, its list's length and the current directory.
+  static void leaving(WORD view, LONG entries, const char16_t* dir) {
+    gawViewMode[0] = view;
+    gFMax = entries;
+    gScreenState = SCREEN_FILES;
+    psiCurrent = node(dir);
+    CopyPathLimited(pdiCurrent->szSavedPathname[0], dir);
+  }
+  static SUBDIRINFO* node(const char16_t* path) { return FindNodeByPath(path, nullptr, 1); }
+  static std::vector<KEYCODE> pushed() { return {gPendingKeys, gPendingKeys + gnPendingKeys}; }
+
+
+ public:
+  testing_fs::TempTree tree;
+
+ private:
+  testing_fs::DriveMap map_;
+  CONFIGREC config_;
+};
+
+TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
+  const KEYCODE kFindAndLog = 0x103D, kJumpPath = 0x103A, kShortcut = 0x1039, kSwitchPane = 0x101B;
+  const struct {
+    const char* what;
+    KEYCODE r;
+    std::function<void(AfterFileWindowTest&)> before;
+    KEYCODE next;
+    const char16_t* current;  // null: no current disk
+    std::vector<KEYCODE> pushed;
+    std::function<bool(AfterFileWindowTest&)> after;
+  } cases[] = {
+      {"'q' goes to the quit handling", u'q', [](auto&) { leaving(VIEW_BRANCH, 2, u"W:\\A"); }, u'q', u"W:\\A", {},
+       [](auto&) { return gawViewMode[0] == VIEW_BRANCH; }},
+      {"a directory window clears the Autoview request and the way back to the tree", KEY_ESC,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         gaPane[0].nAutoviewPending = KEY_F7;
+         gfAutoviewFromTree = TRUE;
+       },
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return gaPane[0].nAutoviewPending == 0 && !gfAutoviewFromTree; }},
+      {"a branch window keeps the Autoview request", KEY_ESC,
+       [](auto&) {
+         leaving(VIEW_BRANCH, 2, u"W:\\A");
+         gaPane[0].nAutoviewPending = KEY_F7;
+       },
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return gaPane[0].nAutoviewPending == KEY_F7; }},
+      {"the pane switch leaves at once, the small window shown again in directory-Enter mode", kSwitchPane,
+       [](auto&) {
+         leaving(VIEW_SHOWALL, 2, u"W:\\A");
+         gfDirEnterMode = TRUE;
+         gaPane[0].fTreeVisible = 0;
+       },
+       kSwitchPane, u"W:\\A", {}, [](auto&) { return gaPane[0].fTreeVisible == 1 && gScreenState == SCREEN_TREE; }},
+      {"no disk left: log one", KEY_ESC,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 0, u"W:\\A");
+         pdiCurrent = nullptr;
+       },
+       0x102D, nullptr, {}, [](auto&) { return gawViewMode[0] == VIEW_DIRECTORY; }},
+      {"',' goes to the previous disk", u',', [](auto&) { leaving(VIEW_DIRECTORY, 2, u"W:\\A"); }, u',', u"W:\\A", {},
+       [](auto&) { return true; }},
+      {"'.' under /GK becomes '+'", u'.',
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         gfLegacyKeys = 1;
+       },
+       u'+', u"W:\\A", {}, [](auto&) { return true; }},
+      {"automatic refresh Always refreshes the marked directories", KEY_ESC,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         gConfig.bAutoRefresh = 0;
+         pdiCurrent->bChanged |= 0x01;
+       },
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return !(pdiCurrent->bChanged & 0x01); }},
+      {"a pending re-sort refreshes them too", KEY_ESC,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         gfResortPending = TRUE;
+         pdiCurrent->bChanged |= 0x01;
+       },
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return !(pdiCurrent->bChanged & 0x01); }},
+      {"automatic refresh No leaves them marked", KEY_ESC,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         pdiCurrent->bChanged |= 0x01;
+       },
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return (pdiCurrent->bChanged & 0x01) != 0; }},
+      {"refresh on exit reads the directory again", KEY_ESC,
+       [](AfterFileWindowTest& t) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         gConfig.bRefreshOnExit = 1;
+         testing_fs::writeFile(t.tree / "A/new.txt", "y");
+       },
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return node(u"W:\\A")->nFiles == 3; }},
+      {"without it the new file stays unseen", KEY_ESC,
+       [](AfterFileWindowTest& t) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         testing_fs::writeFile(t.tree / "A/new.txt", "y");
+       },
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return node(u"W:\\A")->nFiles == 2; }},
+      {"'\\' in directory-entries mode: the treespec prompt, then Enter", u'\\',
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         gafDirEntries[0] = TRUE;
+       },
+       KEY_REFRESH, u"W:\\A", {KEY_ENTER}, [](auto&) { return true; }},
+      {"'\\' listing files goes to the tree's own prompt", u'\\', [](auto&) { leaving(VIEW_DIRECTORY, 2, u"W:\\A"); },
+       u'\\', u"W:\\A", {}, [](auto&) { return true; }},
+      {"Find and Log goes to the loop", kFindAndLog, [](auto&) { leaving(VIEW_DIRECTORY, 2, u"W:\\A"); }, kFindAndLog,
+       u"W:\\A", {}, [](auto&) { return true; }},
+      {"a command file's jump: the treespec prompt to gszJumpPath", kJumpPath,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         CopyPathLimited(gszJumpPath, u"W:\\C\\D");
+       },
+       KEY_REFRESH, u"W:\\C\\D", {}, [](auto&) { return true; }},
+      {"Alt+Left away from the current bookmark goes back to it, then Enter", KEY_ALT_LEFT,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         DirHistory(0, 0, u"W:\\B");
+         DirHistory(0, 0, u"W:\\C\\D");
+       },
+       KEY_REFRESH, u"W:\\C\\D", {KEY_ENTER}, [](auto&) { return true; }},
+      {"Alt+Left on the current bookmark steps to the older one", KEY_ALT_LEFT,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\C\\D");
+         DirHistory(0, 0, u"W:\\B");
+         DirHistory(0, 0, u"W:\\C\\D");
+       },
+       KEY_REFRESH, u"W:\\B", {KEY_ENTER}, [](auto&) { return true; }},
+      {"F11: the bookmark the list chose; a branch bookmark opens with 'b'", KEY_F11,
+       [](auto&) {
+         leaving(VIEW_BRANCH, 2, u"W:\\A");
+         DirHistory(0, 1, u"W:\\C");
+       },
+       KEY_REFRESH, u"W:\\C", {u'b'}, [](auto&) { return true; }},
+      {"Alt+Right without bookmarks leaves the tree where it is", KEY_ALT_RIGHT,
+       [](auto&) { leaving(VIEW_DIRECTORY, 2, u"W:\\A"); }, 0, u"W:\\A", {}, [](auto&) { return true; }},
+      {"a shortcut's target without a name for the cursor pushes nothing", kShortcut,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         CopyPathLimited(gszJumpPath, u"W:\\B");
+       },
+       KEY_REFRESH, u"W:\\B", {}, [](auto&) { return true; }},
+      {"a shortcut's target with a name waiting opens the window", kShortcut,
+       [](auto&) {
+         leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+         CopyPathLimited(gszJumpPath, u"W:\\B");
+         CopyPathLimited(gszPendingCursorName, u"b.txt");
+       },
+       KEY_REFRESH, u"W:\\B", {KEY_ENTER}, [](auto&) { return true; }},
+      {"'R' finds the directory by the saved path and replays the disk's view", u'R',
+       [](auto&) {
+         leaving(VIEW_SHOWALL, 2, u"W:\\A");
+         CopyPathLimited(pdiCurrent->szSavedPathname[0], u"W:\\C");
+         gConfig.fKeepLastView = 1;
+         pdiCurrent->anViewKey[0] = u's';
+       },
+       u's', u"W:\\C", {}, [](auto&) { return true; }},
+      {"'R' without keep-view goes on as 'R'", u'R',
+       [](auto&) {
+         leaving(VIEW_SHOWALL, 2, u"W:\\A");
+         CopyPathLimited(pdiCurrent->szSavedPathname[0], u"W:\\C");
+       },
+       u'R', u"W:\\C", {}, [](auto&) { return true; }},
+      {"a window left empty forgets the disk's view", KEY_ESC,
+       [](auto&) {
+         leaving(VIEW_BRANCH, 0, u"W:\\A");
+         pdiCurrent->anViewKey[0] = u'b';
+       },
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return pdiCurrent->anViewKey[0] == 0; }},
+      {"a window with entries keeps it", KEY_ESC,
+       [](auto&) {
+         leaving(VIEW_BRANCH, 2, u"W:\\A");
+         pdiCurrent->anViewKey[0] = u'b';
+       },
+       KEY_ESC, u"W:\\A", {}, [](auto&) { return pdiCurrent->anViewKey[0] == u'b'; }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    k.before(*this);
+    KEYCODE next = AfterFileWindow(k.r);
+    EXPECT_EQ(k.next, next);
+    if (k.current) {
+      ASSERT_NE(nullptr, psiCurrent);
+      EXPECT_EQ(std::u16string(k.current), psiCurrent->pszFullName);
+    } else {
+      EXPECT_EQ(nullptr, pdiCurrent);
+    }
+    EXPECT_EQ(k.pushed, pushed());
+    EXPECT_EQ(0, gFMax) << "the list is freed";
+    EXPECT_TRUE(k.after(*this));
+    TearDown();
+  }
+  SetUp();
+}
+
+// After a window left for a history path, the directory window it reopens keeps the bookmarks'
+// order; the next window records its directory again.
+TEST_F(AfterFileWindowTest, AHistoryStepIsNotRecordedAgain) {
+  DirHistory(0, 0, u"W:\\B");
+  DirHistory(0, 0, u"W:\\A");
+  (void)qReadDir(pdi, node(u"W:\\B"));
+  ASSERT_EQ(FILES_READ, node(u"W:\\B")->bFilesRead);
+  gConfig.bEmptyWindowAccess = 0;
+  leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+  EXPECT_EQ(KEY_REFRESH, AfterFileWindow(KEY_ALT_LEFT)) << "B's files are read";
+  EXPECT_EQ(std::u16string(u"W:\\B"), psiCurrent->pszFullName);
+  ASSERT_EQ(std::vector<KEYCODE>{KEY_ENTER}, pushed());
+  gnPendingKeys = 0;
+  // The Enter that follows finds B empty and opens no window.
+  TreeLoopPass(KEY_ENTER, true);
+  EXPECT_EQ(std::u16string(u"W:\\B"), reinterpret_cast<const WCHAR*>(DirHistory(8, 0, nullptr)));
+  EXPECT_NE(0, DirHistory(6, 0, nullptr)) << "A is still the newer bookmark: B was not recorded again";
+}
+
+// Losing the current directory behind a file window is a fatal error naming the program's start.
+TEST_F(AfterFileWindowTest, NoCurrentDirectoryIsFatal) {
+  leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        psiCurrent = nullptr;
+        gfKeyTrace = 1;
+        AfterFileWindow(KEY_ESC);
+      },
+      testing::ExitedWithCode(255), "wmain");
+}
+
+}  // namespace
