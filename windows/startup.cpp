@@ -559,6 +559,7 @@ bool RestoreSavedVolumes(KEYCODE* firstKey) {
     *firstKey = 0;
   } else {
     gTree.indent = WORD(psiCurrent->wLevel * gwLevelIndent);
+    RebuildAndLocate();
     *firstKey = pdiCurrent->anViewKey[0] ? KEYCODE(pdiCurrent->anViewKey[0]) : KEY_SETTLE;
   }
   return true;
