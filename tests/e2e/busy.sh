@@ -7,13 +7,10 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: busy.sh BUILD_DIR}
 program=$(realpath "$build/tests/busydemo")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 socket=qdr-busy-$$
 
 wait_seconds=10
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() { tmx kill-server 2>/dev/null || true; }
-trap cleanup EXIT
 
 line() { tmx capture-pane -p -t t | sed -n "${1}p"; }
 screen_lacks() { ! screen_has "$1"; }

@@ -6,7 +6,6 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: clipnames.sh BUILD_DIR}
 program=$(realpath "$build/tests/clipdemo")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 socket=qdr-clipnames-$$
 folder=$(mktemp -d "${TMPDIR:-/tmp}/qdrclip.XXXXXX")
 

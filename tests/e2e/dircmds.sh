@@ -9,7 +9,6 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: dircmds.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 # The Recycle Bin is offered on fixed disks only: a memory file system holds the tree elsewhere.
 work=$(mktemp -d)
 case $(stat -f -c %T "$work") in
@@ -18,11 +17,6 @@ esac
 socket=qdr-dircmds-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 screen() { tmx capture-pane -p -t t; }
 # The counter "n/total" in the frame's top line.

@@ -10,7 +10,6 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: filewindow.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-filewindow-$$
 

@@ -7,17 +7,11 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 build=${1:?usage: finder.sh BUILD_DIR}
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 fixtures=$(realpath "$(dirname "$0")/../cfg")
 work=$(mktemp -d)
 socket=qdr-finder-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 screen_is() { [ "$(screen)" = "$1" ]; }

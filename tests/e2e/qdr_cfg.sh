@@ -10,16 +10,10 @@ export LC_ALL=C.UTF-8
 build=${1:?usage: qdr_cfg.sh BUILD_DIR}
 program=$(realpath "$build/qdr_cfg")
 fixtures=$(realpath "$(dirname "$0")/../cfg")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-cfg-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 row_has() { tmx capture-pane -p -t t | sed -n "$(($1 + 1))p" | grep -qF -- "$2"; }
 mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }

@@ -10,16 +10,10 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: treewindow.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-treewindow-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 screen_is() { [ "$(screen)" = "$1" ]; }
 mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }

@@ -7,16 +7,10 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: viewfromlist.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-viewfromlist-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 press() { tmx send-keys -t t "$@"; }
 path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }

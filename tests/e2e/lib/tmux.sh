@@ -1,10 +1,20 @@
 # Shared by the end-to-end scripts (sourced, not run): the private tmux server of a script and
-# waiting for what its session "t" shows. The script sets $socket and $conf first.
+# waiting for what its session "t" shows. The script sets $socket (and $work, a fresh temporary
+# folder, where it has one) first.
 
 # The program under test sees only the letters a script maps: no automatic letters of this machine.
 export QDR_AUTODRIVES=0
 
+conf=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../tmux.conf")
 tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+
+# When the script ends, however it ends: its tmux server stops and its work folder goes. A script
+# with more to undo defines its own cleanup after sourcing this file, or sets its own trap.
+cleanup() {
+  tmx kill-server 2>/dev/null || true
+  if [ -n "${work:-}" ]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
