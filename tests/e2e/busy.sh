@@ -24,7 +24,6 @@ spinner_shown() { case "$(corner)" in "│" | "\\" | "-" | "/") return 0 ;; esac
 clock_shown() { line 1 | grep -qE '[0-9]:[0-9]{2}:[0-9]{2}'; }
 corner_is_not() { [ "$(corner)" != "$1" ]; }
 percent_above() { local p; p=$(percent); [ -n "$p" ] && [ "$p" -gt "$1" ]; }
-mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 
 tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "bash --norc --noprofile"
 tmx send-keys -t t "PS1='$ '; clear" Enter

@@ -22,9 +22,6 @@ cleanup() {
 trap cleanup EXIT
 
 screen() { tmx capture-pane -p -t t | sed -e 's/ *$//'; }
-press() {
-  tmx send-keys -t t "$@"
-}
 # The position counter "┤n/total├" in the window's bottom frame line (the tagged count may
 # stand before n).
 counter_is() { [[ "$(screen | grep -E '^└')" =~ ┤([0-9]+\ )?$1├ ]]; }
@@ -36,7 +33,6 @@ tagged_is() {
 }
 # How often a text stands on the screen.
 shown_times() { local s; s=$(screen); [ "$(grep -o -F -- "$1" <<< "$s" | wc -l)" = "$2" ]; }
-path_is() { [ "$(screen | sed -n 1p | awk '{print $1}')" = "$1" ]; }
 
 # T:\ > files (eight files, fig.txt read-only), other.
 tree=$work/tree

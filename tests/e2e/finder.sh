@@ -13,11 +13,8 @@ socket=qdr-finder-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
-screen_is() { [ "$(screen)" = "$1" ]; }
 # The path line (row 0) after the pane marker in its first cell ('-' while a filter is set).
 path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | cut -c2- | awk '{print $1}')" = "$1" ]; }
-press() { tmx send-keys -t t "$@"; }
 
 # T:\ > alpha > one > two, beta, src (x.h, main.c) > sub (y.h), docs (readme.txt) > api (z.h).
 tree=$work/tree

@@ -14,7 +14,6 @@ socket=qdr-first-screen-$$
 . "$(dirname "$0")/lib/tmux.sh"
 
 last_line_is() { [ "$(screen | tail -n 1)" = "$1" ]; }
-mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 modes() { tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{pane_title}'; }
 # The frame spans the whole window: its top line is as wide as the window, the message is on the
 # last row.

@@ -15,7 +15,6 @@ work=$(mktemp -d)
 
 count() { tmx capture-pane -p -t t | sed -n 's/^count: \([0-9]*\).*/\1/p'; }
 last_is() { screen_has "last: 0x$1 "; }
-pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
 
 # Sends what the arguments say (tmux send-keys arguments) and expects exactly one key with the
 # code given (4 hex digits).

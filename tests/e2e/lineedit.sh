@@ -10,7 +10,6 @@ socket=qdr-lineedit-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
 
 tmx start-server
 tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "$program"

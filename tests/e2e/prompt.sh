@@ -13,7 +13,6 @@ history=$work/QDR.HST
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
 
 start() {
   tmx kill-session -t t 2>/dev/null || true

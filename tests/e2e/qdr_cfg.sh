@@ -16,7 +16,6 @@ socket=qdr-cfg-$$
 . "$(dirname "$0")/lib/tmux.sh"
 
 row_has() { tmx capture-pane -p -t t | sed -n "$(($1 + 1))p" | grep -qF -- "$2"; }
-mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 
 # The colours are checked as plain ANSI colours, whatever the calling terminal asks for.

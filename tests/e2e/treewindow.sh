@@ -15,18 +15,11 @@ socket=qdr-treewindow-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-screen_is() { [ "$(screen)" = "$1" ]; }
-mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
-screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 # The counter "n/total" in the frame's top line.
 counter_is() { tmx capture-pane -p -t t | sed -n 2p | grep -qF "┤$1├"; }
 # The path line (row 1) shows the current directory.
-path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
 # In split screen each half has its path line: the right-hand one (after the left one).
 right_path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $NF}')" = "$1" ]; }
-press() {
-  tmx send-keys -t t "$@"
-}
 
 # T:\ > alpha (a1, a2 > deep), beta (b1), gamma, delta; files in alpha and beta.
 tree=$work/tree

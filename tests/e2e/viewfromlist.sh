@@ -12,8 +12,6 @@ socket=qdr-viewfromlist-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-press() { tmx send-keys -t t "$@"; }
-path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
 
 tree=$work/tree
 mkdir -p "$tree/files"

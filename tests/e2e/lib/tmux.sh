@@ -40,3 +40,11 @@ screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$
 screen_is() { [ "$(screen)" = "$1" ]; }
 
 screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }
+
+press() { tmx send-keys -t t "$@"; }
+# The first word of the screen's top line: the program's path line.
+path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
+# A tmux format of session "t" (a mode flag, the pane's title) has the value $2.
+mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
+# The program in session "t" has ended (its pane stays, dead, as tmux.conf asks).
+pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
