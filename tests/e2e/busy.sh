@@ -25,9 +25,7 @@ clock_shown() { line 1 | grep -qE '[0-9]:[0-9]{2}:[0-9]{2}'; }
 corner_is_not() { [ "$(corner)" != "$1" ]; }
 percent_above() { local p; p=$(percent); [ -n "$p" ] && [ "$p" -gt "$1" ]; }
 
-tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; clear" Enter
-wait_until "the shell's prompt" screen_has '$'
+start_shell 100 30 ""
 
 # A long run: 400 steps of 50 ms.
 tmx send-keys -t t "$program 400 50; echo status=\$?" Enter

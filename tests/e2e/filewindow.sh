@@ -43,9 +43,7 @@ chmod a-w "$tree/files/fig.txt"
 echo x > "$tree/other/gone/a.txt"
 echo y > "$tree/other/gone/b.txt"
 
-tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; clear" Enter
-wait_until "the shell's prompt" screen_has '$'
+start_shell 110 32 "" "QDRDRIVES=T=$tree"
 
 tmx send-keys -t t "$program /LF T:" Enter
 wait_until "the tree" screen_has "└──other"

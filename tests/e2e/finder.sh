@@ -31,9 +31,7 @@ cp "$fixtures/current.ini" "$work/QDR.INI"
 printf '\001' | dd of="$work/QDR.INI" bs=1 seek=$((0x10B)) conv=notrunc status=none
 cp "$build/QDR.HLP" "$work/" 2>/dev/null || true
 
-tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; cd $work; clear" Enter
-wait_until "the shell's prompt" screen_is '$'
+start_shell 110 32 "cd $work; " "QDRDRIVES=T=$tree"
 tmx send-keys -t t "./qdr64 T:" Enter
 wait_until "the tree" screen_has "alpha"
 if screen_has "Are you sure"; then press n; fi

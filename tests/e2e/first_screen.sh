@@ -31,9 +31,7 @@ quit_program() {
 }
 program_pid() { pgrep -P "$(tmx display -p -t t '#{pane_pid}')" -x qdr64; }
 
-tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; stty -a > $work/stty.before; clear" Enter
-wait_until "the shell's prompt" screen_is '$'
+start_shell 100 30 "stty -a > $work/stty.before; "
 tmx send-keys -t t "echo 'earlier output'" Enter
 wait_until "the earlier output" screen_is "$(printf '%s\n' "$ echo 'earlier output'" 'earlier output' '$')"
 before_screen=$(screen)

@@ -19,9 +19,7 @@ row_has() { tmx capture-pane -p -t t | sed -n "$(($1 + 1))p" | grep -qF -- "$2";
 byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 
 # The colours are checked as plain ANSI colours, whatever the calling terminal asks for.
-tmx new-session -d -x 80 -y 34 -s t -e LC_ALL=C.UTF-8 -e NO_COLOR= -e COLORTERM= "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; cd $work; stty -a > $work/stty.before; clear" Enter
-wait_until "the shell's prompt" screen_is '$'
+start_shell 80 34 "cd $work; stty -a > $work/stty.before; " NO_COLOR= COLORTERM=
 
 # Every page in turn, a change on page 7, F3.
 cp "$fixtures/current.ini" "$work/QDR.INI"

@@ -27,9 +27,7 @@ mkdir -p "$tree/alpha/a1" "$tree/alpha/a2/deep" "$tree/beta/b1" "$tree/gamma" "$
 echo one > "$tree/alpha/f1"
 echo two > "$tree/beta/f2"
 
-tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; stty -a > $work/stty.before; clear" Enter
-wait_until "the shell's prompt" screen_is '$'
+start_shell 110 32 "stty -a > $work/stty.before; " "QDRDRIVES=T=$tree"
 before_modes=$(tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag}')
 
 tmx send-keys -t t "$program /LF T:" Enter

@@ -18,9 +18,7 @@ mkdir -p "$tree/files"
 printf 'the apple file\nits second line\n' > "$tree/files/apple.txt"
 echo notes > "$tree/files/notes.doc"
 
-tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; clear" Enter
-wait_until "the shell's prompt" screen_has '$'
+start_shell 110 32 "" "QDRDRIVES=T=$tree"
 tmx send-keys -t t "$program /LF T:" Enter
 wait_until "the tree" screen_has "files"
 press Down
