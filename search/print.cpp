@@ -24,6 +24,7 @@
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "views/filecursor.h"
 #include "views/filelist.h"
 #include "views/panels.h"
 
@@ -165,6 +166,15 @@ std::string stampText(const PACKEDSTAMP& st) {
   return format("%s %s ", qioFormatDate(st.dwDate), qioFormatTime(time, st.dwTime));
 }
 
+// The bytes of the files of a directory and of every directory below it, counting only the
+// directories whose files are read.
+QWORD branchBytes(const SUBDIRINFO* top) {
+  QWORD bytes = 0;
+  for (const SUBDIRINFO* n = top; n; n = NextInBranch(n, top))
+    if (n->bFilesRead == FILES_READ) bytes += n->qwBytes;
+  return bytes;
+}
+
 // One list print's state between lines.
 struct ListPrint {
   PRINTTARGET target{};
@@ -214,7 +224,8 @@ void printCatalogDirectory(ListPrint& p, SUBDIRINFO* dir) {
     GetEntryDisplayName(name, e);
     std::string shown = utf8(name);
     if (!gbPrintWrap && shown.size() > 256) shown = shown.substr(0, 256) + ">";
-    p.put(stampText(e->stWritten) + number(LONGLONG(e->qwSize), "###,###,###,###") + ' ' +
+    QWORD size = dirs && e->isDirectory() ? branchBytes(static_cast<const SUBDIRINFO*>(e)) : e->qwSize;
+    p.put(stampText(e->stWritten) + number(LONGLONG(size), "###,###,###,###") + ' ' +
           attributeLetters(e->wAttrib) + ' ' + shown);
     ++printed;
   }
@@ -609,19 +620,22 @@ int PrintFile(LONG listIndex) {
 }
 
 int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
-  (void)cursorRow, (void)cursorColumn;
   WCHAR target[PRINT_TARGET_CHARS + 1];
   WORD lpp = 0;
   if (!askOptions(PRINT_TAGGED, nullptr, gszTaggedPrintTarget, &gwTaggedLinesPerPage, &gfTaggedPrintAsa, target,
                   &lpp))
     return 0;
   SetBusy(1);
+  // The cursor walks along with the run, so the user sees which file is printing.
+  int row = *cursorRow, column = *cursorColumn;
+  LONG at = FileCursorKey(KEY_HOME, &row, &column);
   for (LONG i = 0; i < gFMax && gpFileList; ++i) {
     BYTE& flags = gpFileList->apEntries[i]->abPaneFlags[gwPane];
     if ((flags & PF_TAGGED) && (flags & PF_MATCH)) flags |= PF_NOTDONE;
   }
   bool clipboard = _wcsicmp(target, u"CLIP:") == 0;
   if (clipboard && PrintFileContent(-1, target, 0, 0, 0, 0, 0, 2) != 0) {
+    *cursorRow = WORD(row), *cursorColumn = WORD(column);
     SetBusy(0);
     return 0;
   }
@@ -631,6 +645,7 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
     BYTE& flags = gpFileList->apEntries[i]->abPaneFlags[gwPane];
     if (!(flags & PF_NOTDONE)) continue;
     if (AskCancelOperation()) break;
+    at = MoveFileCursorTo(&row, &column, i, at, nullptr);
     for (;;) {
       int error = PrintFileContent(i, target, gfPrintHeaders, lpp, gbPrintWrap, gfPrintMargin, gfTaggedPrintAsa,
                                    clipboard ? 1 : 0);
@@ -650,6 +665,7 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
     }
   }
   if (clipboard) PrintFileContent(-1, target, 0, 0, 0, 0, 0, 3);
+  *cursorRow = WORD(row), *cursorColumn = WORD(column);
   SetBusy(0);
   return printed ? 1 : 0;
 }

@@ -29,6 +29,7 @@
 #include "core/treelines.h"
 #include "views/treepaint.h"
 #include "core/upkeep.h"
+#include "search/print.h"
 #include "ui/busy.h"
 #include "ui/help.h"
 #include "ui/keytable.h"
@@ -517,6 +518,14 @@ KEYCODE infoScreen(KEYCODE) {
   return ShowInfoScreen(nullptr);
 }
 
+// 'p': the PRINT menu; a print into a file may have added it to the tree, so the tree is painted
+// again when something went out.
+KEYCODE printMenu(KEYCODE) {
+  const KEYCODE r = PrintMenu() ? paintTreeAgain(0) : 0;
+  ShowKeyBar(0, 1);
+  return r;
+}
+
 // ---- Panes ----
 
 void keepPane(WORD pane) {
@@ -819,7 +828,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {u'm', run<TreeMakeKey>},
     {u'n', run<notYet>},
     {u'o', run<notYet>},
-    {u'p', run<notYet>},
+    {u'p', run<printMenu>},
     {u'r', run<TreeRenameDir>},
     {u't', run<notYet>},
     {u'u', run<notYet>},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "common/screen_support.h"
 #include "core/model_support.h"
 #include "core/options.h"
+#include "core/upkeep.h"
 #include "platform/clipboard.h"
 #include "platform/printer.h"
 #include "platform/wstr.h"
@@ -24,6 +26,7 @@
 #include "ui/clipboard.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/treepaint.h"
 
@@ -254,6 +257,36 @@ TEST_F(Printing, TaggedFilesToTheClipboardAsOneText) {
   for (LONG i = 0; i < gFMax; ++i) EXPECT_EQ(0, gpFileList->apEntries[i]->abPaneFlags[0] & PF_NOTDONE);
 }
 
+TEST_F(Printing, ATaggedRunWalksTheCursorAlong) {
+  files({{"a.txt", "a\n"}, {"b.txt", "b\n"}, {"c.txt", "c\n"}, {"d.txt", "d\n"}, {"e.txt", "e\n"}},
+        {false, true, false, true, false});
+  // A one-column window of three rows: the last tagged file lies on the second page.
+  gwFileRows = 3;
+  gaPane[0].nColumns = 1;
+  gaPane[0].nColumnPitch = gaPane[0].nColumnWidth = 20;
+  gaPane[0].nPerPage = 3;
+  gnFirstShown = 2;
+  wcscpy(gszTaggedPrintTarget, u"CLIP:");
+  answer();
+  WORD row = 2, column = 0;
+  ASSERT_EQ(1, PrintTaggedFiles(&row, &column));
+  // The cursor stands on the last file printed, the page moved on to show it.
+  EXPECT_EQ(3, gnFirstShown + row);
+  EXPECT_LE(1, gnFirstShown);
+  EXPECT_EQ(0, column);
+  WCHAR text[1025] = {};
+  ASSERT_GT(ClipboardText(0, nullptr, 0, 0, text), 0);
+  EXPECT_EQ(std::u16string(u"b\nd\n"), std::u16string(text));
+
+  // Cancelled at the options line: the cursor stays where it was.
+  const WORD rowBefore = row;
+  const LONG firstBefore = gnFirstShown;
+  kbdPushKey(KEY_ESC);
+  EXPECT_EQ(0, PrintTaggedFiles(&row, &column));
+  EXPECT_EQ(rowBefore, row);
+  EXPECT_EQ(firstBefore, gnFirstShown);
+}
+
 TEST_F(Printing, TheTreeAndPathNamesToTheDestination) {
   files({{"x.txt", "x"}});
   SUBDIRINFO* alpha = model_test::AddTestDir(root_, u"alpha");
@@ -297,6 +330,59 @@ TEST_F(Printing, ACatalogueOfTaggedFiles) {
 }  // namespace
 
 namespace {
+
+// In directory-entries mode a tagged directory's size is the bytes of its branch, counting the
+// directories whose files are read.
+TEST_F(Printing, ACatalogueOfTaggedDirectoriesGivesTheirBranchBytes) {
+  files({{"top.txt", "1234"}});
+  std::filesystem::create_directories(files_.host("alpha/one"));
+  std::filesystem::create_directories(files_.host("alpha/unread"));
+  std::filesystem::create_directories(files_.host("beta"));
+  std::filesystem::create_directories(files_.host("gamma"));
+  const struct {
+    SUBDIRINFO* dir;
+    std::string folder;
+    std::vector<std::pair<std::string, int>> contents;
+  } tree[] = {
+      {model_test::AddTestDir(root_, u"alpha"), "alpha", {{"big.bin", 1000}, {"small.bin", 20}}},
+      {nullptr, "alpha/one", {{"deep.bin", 5}}},
+      {nullptr, "alpha/unread", {}},
+      {model_test::AddTestDir(root_, u"beta"), "beta", {{"b.bin", 7}}},
+      {model_test::AddTestDir(root_, u"gamma"), "gamma", {{"g.bin", 3}}},
+  };
+  SUBDIRINFO* one = model_test::AddTestDir(tree[0].dir, u"one");
+  SUBDIRINFO* unread = model_test::AddTestDir(tree[0].dir, u"unread");
+  for (const auto& d : tree) {
+    SUBDIRINFO* node = d.dir ? d.dir : d.folder == "alpha/one" ? one : unread;
+    std::vector<model_test::FileSpec> specs;
+    for (const auto& [name, size] : d.contents) {
+      files_.write(d.folder + "/" + name, std::string(size_t(size), 'x'));
+      model_test::FileSpec spec;
+      spec.name = std::u16string(name.begin(), name.end());
+      spec.size = QWORD(size);
+      specs.push_back(spec);
+    }
+    // The files below alpha\unread exist on disk but were never read.
+    if (node != unread) model_test::SetTestFiles(node, specs);
+  }
+  files_.write("alpha/unread/never.bin", std::string(500, 'x'));
+  gafDirEntries[0] = 1;
+  for (SUBDIRINFO* tagged : {tree[0].dir, tree[3].dir}) tagged->abPaneFlags[0] |= PF_TAGGED;
+  RecountVolume(root_->pdi);
+  showtree();
+  wcscpy(gszListPrintTarget, u"CLIP:");
+  answer();
+  ASSERT_EQ(1, PrintCommand(PRINT_CATALOG));
+  WCHAR wide[4097] = {};
+  ASSERT_GT(ClipboardText(0, nullptr, 0, 0, wide), 0);
+  std::u16string text(wide);
+  std::string out(text.begin(), text.end());
+  EXPECT_NE(std::string::npos, out.find("      Path: S:\\\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("2 tagged directories using")) << out;
+  EXPECT_NE(std::string::npos, out.find("          1,025 .... alpha\n")) << out;
+  EXPECT_NE(std::string::npos, out.find("              7 .... beta\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("gamma")) << out;
+}
 
 TEST_F(Printing, TabStepsThroughTheTargets) {
   struct Case {

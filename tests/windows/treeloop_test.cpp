@@ -204,6 +204,14 @@ TEST_F(TreeLoop, AvailableSpaceAsksForADrive) {
   EXPECT_EQ(u"TREE", row(gyCmd1).substr(0, 4));
 }
 
+// 'p' opens the PRINT menu (here left with Esc at its options line); the key bar comes back.
+TEST_F(TreeLoop, PrintOpensThePrintMenu) {
+  push({u'T', KEY_ESC});
+  TreeLoopPass(u'p', true);
+  EXPECT_EQ(0, gnPendingKeys) << "the menu read the kind and the options line read Esc";
+  EXPECT_EQ(u"TREE", row(gyCmd1).substr(0, 4));
+}
+
 // Switching disks replays the remembered view key of the disk, except a directory-window key
 // whose window would show nothing by the settings.
 TEST_F(TreeLoop, DiskSwitchDropsAnEmptyDirectoryWindow) {
