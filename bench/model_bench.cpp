@@ -16,6 +16,7 @@
 #include "core/model.h"
 #include "core/sort.h"
 #include "core/tree.h"
+#include "model_nodes.h"
 #include "platform/wstr.h"
 
 namespace {
@@ -35,18 +36,6 @@ std::u16string fileName(std::mt19937& rng) {
     case 2: return qformat(u"%s %s %u.%s", word, kWords[rng() % std::size(kWords)], unsigned(2000 + rng() % 25), ext);
     default: return qformat(u"%.8s.%s", word, ext);
   }
-}
-
-SUBDIRINFO* newNode(DISKINFO* pdi, SUBDIRINFO* parent, const std::u16string& name) {
-  std::u16string full = parent ? std::u16string(parent->pszFullName) + u"\\" + name : name;
-  if (parent && parent->psiParent == parent) full = std::u16string(parent->pszFullName) + name;
-  SUBDIRINFO* node = NewDirNode(full);
-  node->psiParent = parent ? parent : node;
-  node->wLevel = parent ? WORD(parent->wLevel + 1) : 0;
-  node->pdi = pdi;
-  node->wAttrib = 0x10;
-  node->fShown = 1;
-  return node;
 }
 
 FILEINFO* newFiles(SUBDIRINFO* dir, size_t count, std::mt19937& rng) {
@@ -70,16 +59,16 @@ DISKINFO* buildVolume(int topDirs, int subDirs, size_t filesPerDir) {
   std::mt19937 rng(12345);
   auto* pdi = static_cast<DISKINFO*>(ModelCalloc(1, sizeof(DISKINFO)));
   pdi->cDrive = 'C';
-  SUBDIRINFO* root = newNode(pdi, nullptr, u"C:\\");
+  SUBDIRINFO* root = bench_model::NewNode(pdi, nullptr, u"C:\\");
   pdi->psiRoot = root;
   SUBDIRINFO* previousTop = nullptr;
   for (int t = 0; t < topDirs; ++t) {
-    SUBDIRINFO* top = newNode(pdi, root, qformat(u"%s %d", kWords[t % std::size(kWords)], t));
+    SUBDIRINFO* top = bench_model::NewNode(pdi, root, qformat(u"%s %d", kWords[t % std::size(kWords)], t));
     (previousTop ? previousTop->psiNext : root->psiChild) = top;
     previousTop = top;
     SUBDIRINFO* previous = nullptr;
     for (int s = 0; s < subDirs; ++s) {
-      SUBDIRINFO* sub = newNode(pdi, top, qformat(u"%s_%04d", kWords[rng() % std::size(kWords)], s));
+      SUBDIRINFO* sub = bench_model::NewNode(pdi, top, qformat(u"%s_%04d", kWords[rng() % std::size(kWords)], s));
       (previous ? previous->psiNext : top->psiChild) = sub;
       previous = sub;
       newFiles(sub, filesPerDir, rng);

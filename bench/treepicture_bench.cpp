@@ -18,6 +18,7 @@
 #include "core/model.h"
 #include "core/sort.h"
 #include "core/tree.h"
+#include "model_nodes.h"
 #include "platform/console.h"
 #include "platform/wstr.h"
 #include "ui/screen.h"
@@ -28,23 +29,11 @@ namespace {
 
 FILEINFO gLeafFiles[2];  // one file shared by every leaf folder, so branch sums have work to do
 
-SUBDIRINFO* newNode(DISKINFO* pdi, SUBDIRINFO* parent, const std::u16string& name) {
-  std::u16string full = parent ? std::u16string(parent->pszFullName) + (parent->wLevel ? u"\\" : u"") + name : name;
-  SUBDIRINFO* node = NewDirNode(full);
-  node->psiParent = parent ? parent : node;
-  node->wLevel = parent ? WORD(parent->wLevel + 1) : 0;
-  node->pdi = pdi;
-  node->wAttrib = 0x10;
-  node->fShown = 1;
-  node->fSubdirsLogged = 1;
-  return node;
-}
-
 // A volume of fanout^3 leaf folders under fanout^2 and fanout folders (kept for the whole run).
 DISKINFO* buildVolume(int fanout) {
   auto* pdi = static_cast<DISKINFO*>(ModelCalloc(1, sizeof(DISKINFO)));
   pdi->cDrive = 'C';
-  SUBDIRINFO* root = newNode(pdi, nullptr, u"C:\\");
+  SUBDIRINFO* root = bench_model::NewNode(pdi, nullptr, u"C:\\");
   pdi->psiRoot = root;
   gLeafFiles[0].qwSize = 4096;
   gLeafFiles[0].szShortName[0] = u'f';
@@ -54,7 +43,7 @@ DISKINFO* buildVolume(int fanout) {
     for (SUBDIRINFO* parent : level) {
       SUBDIRINFO* previous = nullptr;
       for (int i = 0; i < fanout; ++i) {
-        SUBDIRINFO* n = newNode(pdi, parent, qformat(u"folder name %04d", i));
+        SUBDIRINFO* n = bench_model::NewNode(pdi, parent, qformat(u"folder name %04d", i));
         (previous ? previous->psiNext : parent->psiChild) = n;
         previous = n;
         parent->nSubdirs += 1;
@@ -128,11 +117,11 @@ std::vector<ENTRYHEAD*>& globalList() {
   std::mt19937 rng(4242);
   auto* pdi = static_cast<DISKINFO*>(ModelCalloc(1, sizeof(DISKINFO)));
   pdi->cDrive = 'C';
-  SUBDIRINFO* root = newNode(pdi, nullptr, u"C:\\");
+  SUBDIRINFO* root = bench_model::NewNode(pdi, nullptr, u"C:\\");
   pdi->psiRoot = root;
   gaFileSortRec[0] = SORTREC{SORT_NAME, 0, 0, 0, 0};
   for (int d = 0; d < 1000; ++d) {
-    SUBDIRINFO* dir = newNode(pdi, root, qformat(u"dir%04d", d));
+    SUBDIRINFO* dir = bench_model::NewNode(pdi, root, qformat(u"dir%04d", d));
     FILEINFO* files = NewFileArray(1000);
     for (int i = 0; i < 1000; ++i) {
       std::u16string name = qformat(u"%s %u.dat", kWords[rng() % std::size(kWords)], unsigned(rng() % 100000));

@@ -144,6 +144,14 @@ SUBDIRINFO* AddTestDir(SUBDIRINFO* parent, const std::u16string& name, bool show
   return node;
 }
 
+void AddTestTree(SUBDIRINFO* parent, const std::vector<DirSpec>& branches) {
+  for (const DirSpec& branch : branches) {
+    SUBDIRINFO* node = AddTestDir(parent, branch.name);
+    if (branch.node) *branch.node = node;
+    AddTestTree(node, branch.children);
+  }
+}
+
 void SetTestFiles(SUBDIRINFO* dir, const std::vector<FileSpec>& files) {
   DISKINFO* pdi = dir->pdi;
   if (dir->bFilesRead == FILES_READ) {  // the old array's figures leave the volume

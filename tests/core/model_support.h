@@ -30,6 +30,15 @@ DISKINFO* AddTestVolume(char letter);
 // A new directory node appended as the last child of parent (shown when the parent is expanded),
 // with the threads repaired.
 SUBDIRINFO* AddTestDir(SUBDIRINFO* parent, const std::u16string& name, bool shown = true);
+// One branch of a synthetic tree: the directory's name, where to keep its node (null when the test
+// does not need it), and its own branches.
+struct DirSpec {
+  std::u16string name;
+  SUBDIRINFO** node = nullptr;
+  std::vector<DirSpec> children;
+};
+// Adds the branches below parent in pre-order, each as AddTestDir adds one.
+void AddTestTree(SUBDIRINFO* parent, const std::vector<DirSpec>& branches);
 // Gives a directory its files (ordinals from 1, the array terminated), marks them read and counts
 // them into the directory and the volume for the panes' filters.
 void SetTestFiles(SUBDIRINFO* dir, const std::vector<FileSpec>& files);

@@ -29,14 +29,9 @@ class Tree : public ::testing::Test {
     ResetModel();
     pdi = AddTestVolume('C');
     root = pdi->psiRoot;
-    beta = AddTestDir(root, u"beta");
-    y2 = AddTestDir(beta, u"y2");
-    y10 = AddTestDir(beta, u"y10");
-    Y1 = AddTestDir(beta, u"Y1");
-    alpha = AddTestDir(root, u"Alpha");
-    x = AddTestDir(alpha, u"x");
-    deep = AddTestDir(x, u"deep");
-    gamma = AddTestDir(root, u"gamma");
+    AddTestTree(root, {{u"beta", &beta, {{u"y2", &y2}, {u"y10", &y10}, {u"Y1", &Y1}}},
+                       {u"Alpha", &alpha, {{u"x", &x, {{u"deep", &deep}}}}},
+                       {u"gamma", &gamma}});
     SetTestFiles(gamma, {{u"one.txt", 100}, {u"two.txt", 200}});
     SetTestFiles(x, {{u"note.md", 7}});
     SetTestFiles(root, {{u"boot.ini", 3}});

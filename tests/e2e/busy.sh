@@ -7,13 +7,10 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: busy.sh BUILD_DIR}
 program=$(realpath "$build/tests/busydemo")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 socket=qdr-busy-$$
 
 wait_seconds=10
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() { tmx kill-server 2>/dev/null || true; }
-trap cleanup EXIT
 
 line() { tmx capture-pane -p -t t | sed -n "${1}p"; }
 screen_lacks() { ! screen_has "$1"; }
@@ -27,11 +24,8 @@ spinner_shown() { case "$(corner)" in "│" | "\\" | "-" | "/") return 0 ;; esac
 clock_shown() { line 1 | grep -qE '[0-9]:[0-9]{2}:[0-9]{2}'; }
 corner_is_not() { [ "$(corner)" != "$1" ]; }
 percent_above() { local p; p=$(percent); [ -n "$p" ] && [ "$p" -gt "$1" ]; }
-mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 
-tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; clear" Enter
-wait_until "the shell's prompt" screen_has '$'
+start_shell 100 30 ""
 
 # A long run: 400 steps of 50 ms.
 tmx send-keys -t t "$program 400 50; echo status=\$?" Enter

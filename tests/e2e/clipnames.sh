@@ -6,7 +6,6 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: clipnames.sh BUILD_DIR}
 program=$(realpath "$build/tests/clipdemo")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 socket=qdr-clipnames-$$
 folder=$(mktemp -d "${TMPDIR:-/tmp}/qdrclip.XXXXXX")
 
@@ -14,7 +13,6 @@ folder=$(mktemp -d "${TMPDIR:-/tmp}/qdrclip.XXXXXX")
 trap 'tmx kill-server 2>/dev/null || true; rm -rf "$folder"' EXIT
 
 echo a >"$folder/alpha.txt"
-pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
 buffer_is() { [ "$(tmx show-buffer 2>/dev/null)" = "$1" ]; }
 
 tmx start-server

@@ -5,16 +5,10 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: clock.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-clock-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # The time text at the end of row 0 ("hh:mm:ss").
 clock() { tmx capture-pane -p -t t | sed -n 1p | sed -e 's/ *$//' | grep -oE '[0-9]{1,2}:[0-9]{2}:[0-9]{2}$' || true; }

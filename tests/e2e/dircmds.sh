@@ -9,7 +9,6 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: dircmds.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 # The Recycle Bin is offered on fixed disks only: a memory file system holds the tree elsewhere.
 work=$(mktemp -d)
 case $(stat -f -c %T "$work") in
@@ -18,23 +17,16 @@ esac
 socket=qdr-dircmds-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 screen() { tmx capture-pane -p -t t; }
 # The counter "n/total" in the frame's top line.
 counter_is() { screen | sed -n 2p | grep -qF "┤$1├"; }
 # The path line (row 1) shows the current directory.
-path_is() { [ "$(screen | sed -n 1p | awk '{print $1}')" = "$1" ]; }
 # The statistics panel: the current directory's name (row 20) and a figure below a heading.
 panel_dir_is() { screen | sed -n 20p | grep -qE "│$1 *│\$"; }
 panel_figure() { screen | grep -A"$2" -F "$1" | tail -1 | sed -n 's/.*│Files *\([0-9,]*\)│$/\1/p'; }
 logged_is() { [ "$(panel_figure Logged 1)" = "$1" ]; }
 matching_is() { [ "$(panel_figure Matching 1)" = "$1" ]; }
-press() { tmx send-keys -t t "$@"; }
 type_text() { tmx send-keys -t t -l "$1"; }
 
 # T:\ > alpha (f1.txt, f2.c), beta (b.txt), gamma.

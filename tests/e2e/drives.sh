@@ -8,16 +8,10 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: drives.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-drives-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 screen() { tmx capture-pane -p -t t; }
 bottom_has() { screen | tail -n 3 | grep -qF -- "$1"; }

@@ -10,7 +10,6 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: filewindow.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-filewindow-$$
 
@@ -23,9 +22,6 @@ cleanup() {
 trap cleanup EXIT
 
 screen() { tmx capture-pane -p -t t | sed -e 's/ *$//'; }
-press() {
-  tmx send-keys -t t "$@"
-}
 # The position counter "┤n/total├" in the window's bottom frame line (the tagged count may
 # stand before n).
 counter_is() { [[ "$(screen | grep -E '^└')" =~ ┤([0-9]+\ )?$1├ ]]; }
@@ -37,7 +33,6 @@ tagged_is() {
 }
 # How often a text stands on the screen.
 shown_times() { local s; s=$(screen); [ "$(grep -o -F -- "$1" <<< "$s" | wc -l)" = "$2" ]; }
-path_is() { [ "$(screen | sed -n 1p | awk '{print $1}')" = "$1" ]; }
 
 # T:\ > files (eight files, fig.txt read-only), other.
 tree=$work/tree
@@ -48,9 +43,7 @@ chmod a-w "$tree/files/fig.txt"
 echo x > "$tree/other/gone/a.txt"
 echo y > "$tree/other/gone/b.txt"
 
-tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; clear" Enter
-wait_until "the shell's prompt" screen_has '$'
+start_shell 110 32 "" "QDRDRIVES=T=$tree"
 
 tmx send-keys -t t "$program /LF T:" Enter
 wait_until "the tree" screen_has "└──other"

@@ -7,23 +7,14 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 build=${1:?usage: finder.sh BUILD_DIR}
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 fixtures=$(realpath "$(dirname "$0")/../cfg")
 work=$(mktemp -d)
 socket=qdr-finder-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
-screen_is() { [ "$(screen)" = "$1" ]; }
 # The path line (row 0) after the pane marker in its first cell ('-' while a filter is set).
 path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | cut -c2- | awk '{print $1}')" = "$1" ]; }
-press() { tmx send-keys -t t "$@"; }
 
 # T:\ > alpha > one > two, beta, src (x.h, main.c) > sub (y.h), docs (readme.txt) > api (z.h).
 tree=$work/tree
@@ -40,9 +31,7 @@ cp "$fixtures/current.ini" "$work/QDR.INI"
 printf '\001' | dd of="$work/QDR.INI" bs=1 seek=$((0x10B)) conv=notrunc status=none
 cp "$build/QDR.HLP" "$work/" 2>/dev/null || true
 
-tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; cd $work; clear" Enter
-wait_until "the shell's prompt" screen_is '$'
+start_shell 110 32 "cd $work; " "QDRDRIVES=T=$tree"
 tmx send-keys -t t "./qdr64 T:" Enter
 wait_until "the tree" screen_has "alpha"
 if screen_has "Are you sure"; then press n; fi

@@ -8,19 +8,12 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: first_screen.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-first-screen-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 last_line_is() { [ "$(screen | tail -n 1)" = "$1" ]; }
-mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 modes() { tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{pane_title}'; }
 # The frame spans the whole window: its top line is as wide as the window, the message is on the
 # last row.
@@ -38,9 +31,7 @@ quit_program() {
 }
 program_pid() { pgrep -P "$(tmx display -p -t t '#{pane_pid}')" -x qdr64; }
 
-tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; stty -a > $work/stty.before; clear" Enter
-wait_until "the shell's prompt" screen_is '$'
+start_shell 100 30 "stty -a > $work/stty.before; "
 tmx send-keys -t t "echo 'earlier output'" Enter
 wait_until "the earlier output" screen_is "$(printf '%s\n' "$ echo 'earlier output'" 'earlier output' '$')"
 before_screen=$(screen)

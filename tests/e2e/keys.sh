@@ -8,20 +8,13 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: keys.sh BUILD_DIR}
 program=$(realpath "$build/tests/keyshow")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 socket=qdr-keys-$$
 work=$(mktemp -d)
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 count() { tmx capture-pane -p -t t | sed -n 's/^count: \([0-9]*\).*/\1/p'; }
 last_is() { screen_has "last: 0x$1 "; }
-pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
 
 # Sends what the arguments say (tmux send-keys arguments) and expects exactly one key with the
 # code given (4 hex digits).

@@ -6,13 +6,10 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: lineedit.sh BUILD_DIR}
 program=$(realpath "$build/tests/lineedit")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 socket=qdr-lineedit-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-trap 'tmx kill-server 2>/dev/null || true' EXIT
 
-pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
 
 tmx start-server
 tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 "$program"

@@ -7,19 +7,12 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: prompt.sh BUILD_DIR}
 program=$(realpath "$build/tests/promptdemo")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-prompt-$$
 history=$work/QDR.HST
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
 
 start() {
   tmx kill-session -t t 2>/dev/null || true

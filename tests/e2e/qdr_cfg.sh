@@ -10,25 +10,16 @@ export LC_ALL=C.UTF-8
 build=${1:?usage: qdr_cfg.sh BUILD_DIR}
 program=$(realpath "$build/qdr_cfg")
 fixtures=$(realpath "$(dirname "$0")/../cfg")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-cfg-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 row_has() { tmx capture-pane -p -t t | sed -n "$(($1 + 1))p" | grep -qF -- "$2"; }
-mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
 byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 
 # The colours are checked as plain ANSI colours, whatever the calling terminal asks for.
-tmx new-session -d -x 80 -y 34 -s t -e LC_ALL=C.UTF-8 -e NO_COLOR= -e COLORTERM= "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; cd $work; stty -a > $work/stty.before; clear" Enter
-wait_until "the shell's prompt" screen_is '$'
+start_shell 80 34 "cd $work; stty -a > $work/stty.before; " NO_COLOR= COLORTERM=
 
 # Every page in turn, a change on page 7, F3.
 cp "$fixtures/current.ini" "$work/QDR.INI"

@@ -10,29 +10,16 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: treewindow.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-treewindow-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-screen_is() { [ "$(screen)" = "$1" ]; }
-mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
-screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 # The counter "n/total" in the frame's top line.
 counter_is() { tmx capture-pane -p -t t | sed -n 2p | grep -qF "┤$1├"; }
 # The path line (row 1) shows the current directory.
-path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
 # In split screen each half has its path line: the right-hand one (after the left one).
 right_path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $NF}')" = "$1" ]; }
-press() {
-  tmx send-keys -t t "$@"
-}
 
 # T:\ > alpha (a1, a2 > deep), beta (b1), gamma, delta; files in alpha and beta.
 tree=$work/tree
@@ -40,9 +27,7 @@ mkdir -p "$tree/alpha/a1" "$tree/alpha/a2/deep" "$tree/beta/b1" "$tree/gamma" "$
 echo one > "$tree/alpha/f1"
 echo two > "$tree/beta/f2"
 
-tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; stty -a > $work/stty.before; clear" Enter
-wait_until "the shell's prompt" screen_is '$'
+start_shell 110 32 "stty -a > $work/stty.before; " "QDRDRIVES=T=$tree"
 before_modes=$(tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag}')
 
 tmx send-keys -t t "$program /LF T:" Enter

@@ -7,16 +7,10 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: viewer.sh BUILD_DIR}
 program=$(realpath "$build/tests/viewfile")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-viewer-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 for i in $(seq 1 200); do printf 'line %03d of the text\n' "$i"; done >"$work/text.txt"
 printf 'HEADER\0\0\0\0\0\0\0\0\x01\x02\xff binary tail' >"$work/data.bin"

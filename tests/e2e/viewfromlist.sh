@@ -7,28 +7,18 @@ export LC_ALL=C.UTF-8
 
 build=${1:?usage: viewfromlist.sh BUILD_DIR}
 program=$(realpath "$build/qdr64")
-conf=$(realpath "$(dirname "$0")/../tmux.conf")
 work=$(mktemp -d)
 socket=qdr-viewfromlist-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-press() { tmx send-keys -t t "$@"; }
-path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
 
 tree=$work/tree
 mkdir -p "$tree/files"
 printf 'the apple file\nits second line\n' > "$tree/files/apple.txt"
 echo notes > "$tree/files/notes.doc"
 
-tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" "bash --norc --noprofile"
-tmx send-keys -t t "PS1='$ '; clear" Enter
-wait_until "the shell's prompt" screen_has '$'
+start_shell 110 32 "" "QDRDRIVES=T=$tree"
 tmx send-keys -t t "$program /LF T:" Enter
 wait_until "the tree" screen_has "files"
 press Down

@@ -11,7 +11,7 @@
 
 namespace {
 
-using model_test::AddTestDir;
+using model_test::AddTestTree;
 using model_test::SetTestFiles;
 
 // T:\ > a (a1 > a11, a2), b (b1), c, d, e, f, g: 11 lines below the root in a window of 10 bar
@@ -20,13 +20,9 @@ class TreeCursor : public ViewTest {
  protected:
   void SetUp() override {
     openView(100, 30, 13, 40);
-    a = AddTestDir(root, u"a");
-    a1 = AddTestDir(a, u"a1");
-    a11 = AddTestDir(a1, u"a11");
-    a2 = AddTestDir(a, u"a2");
-    b = AddTestDir(root, u"b");
-    b1 = AddTestDir(b, u"b1");
-    for (const char16_t* name : {u"c", u"d", u"e", u"f", u"g"}) AddTestDir(root, name);
+    AddTestTree(root, {{u"a", &a, {{u"a1", &a1, {{u"a11", &a11}}}, {u"a2", &a2}}},
+                       {u"b", &b, {{u"b1", &b1}}},
+                       {u"c"}, {u"d"}, {u"e"}, {u"f"}, {u"g"}});
     SetTestFiles(b, {{u"x", 1}});
     showtree();
     psiCurrent = root;

@@ -11,6 +11,7 @@
 namespace {
 
 using model_test::AddTestDir;
+using model_test::AddTestTree;
 using model_test::SetTestFiles;
 
 // T:\ with Alpha (files read) > x > deep, beta > Y1, y2, and gamma.
@@ -18,13 +19,9 @@ class TreePicture : public ViewTest {
  protected:
   void SetUp() override {
     openView(100, 30, 14, 40);
-    alpha = AddTestDir(root, u"Alpha");
-    x = AddTestDir(alpha, u"x");
-    deep = AddTestDir(x, u"deep");
-    beta = AddTestDir(root, u"beta");
-    y1 = AddTestDir(beta, u"Y1");
-    y2 = AddTestDir(beta, u"y2");
-    gamma = AddTestDir(root, u"gamma");
+    AddTestTree(root, {{u"Alpha", &alpha, {{u"x", &x, {{u"deep", &deep}}}}},
+                       {u"beta", &beta, {{u"Y1", &y1}, {u"y2", &y2}}},
+                       {u"gamma", &gamma}});
     SetTestFiles(alpha, {{u"a.txt", 1}, {u"b.txt", 2047}});
     model_test::TagTestFile(&alpha->pFiles[1]);
   }

@@ -20,7 +20,7 @@
 
 namespace {
 
-using model_test::AddTestDir;
+using model_test::AddTestTree;
 using model_test::SetTestFiles;
 
 // T:\ > a (a1, a2), b (b1), c; the loop's bar on the root.
@@ -29,12 +29,9 @@ class TreeLoop : public ViewTest {
   void SetUp() override {
     openView(100, 30);
     LayoutFileWindow(-1);
-    a = AddTestDir(root, u"a");
-    a1 = AddTestDir(a, u"a1");
-    a2 = AddTestDir(a, u"a2");
-    b = AddTestDir(root, u"beta");
-    b1 = AddTestDir(b, u"b1");
-    c = AddTestDir(root, u"c");
+    AddTestTree(root, {{u"a", &a, {{u"a1", &a1}, {u"a2", &a2}}},
+                       {u"beta", &b, {{u"b1", &b1}}},
+                       {u"c", &c}});
     SetTestFiles(b, {{u"x.txt", 5}});
     gTree = TREELOOP{};
     psiCurrent = root;

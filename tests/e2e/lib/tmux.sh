@@ -1,10 +1,20 @@
 # Shared by the end-to-end scripts (sourced, not run): the private tmux server of a script and
-# waiting for what its session "t" shows. The script sets $socket and $conf first.
+# waiting for what its session "t" shows. The script sets $socket (and $work, a fresh temporary
+# folder, where it has one) first.
 
 # The program under test sees only the letters a script maps: no automatic letters of this machine.
 export QDR_AUTODRIVES=0
 
+conf=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../tmux.conf")
 tmx() { tmux -L "$socket" -f "$conf" "$@"; }
+
+# When the script ends, however it ends: its tmux server stops and its work folder goes. A script
+# with more to undo defines its own cleanup after sourcing this file, or sets its own trap.
+cleanup() {
+  tmx kill-server 2>/dev/null || true
+  if [ -n "${work:-}" ]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
@@ -25,8 +35,29 @@ wait_until() {
 }
 
 # The screen of session "t" without the blanks ending its lines and the blank lines ending it; a
-# script that wants the raw grid defines its own.
-screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+# script that wants the raw grid defines its own screen.
+trimmed_screen() { tmx capture-pane -p -t t | sed -e 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+screen() { trimmed_screen; }
 screen_is() { [ "$(screen)" = "$1" ]; }
 
 screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }
+
+press() { tmx send-keys -t t "$@"; }
+# Starts session "t" of $1 columns and $2 rows on a bare shell with the prompt "$ " and the
+# environment of the further arguments (NAME=value each), runs the commands $3 there (each ending
+# in "; ", or ""), clears the screen and waits until the prompt stands alone on it.
+start_shell() {
+  local width=$1 height=$2 setup=$3 env=(-e LC_ALL=C.UTF-8) v
+  shift 3
+  for v in "$@"; do env+=(-e "$v"); done
+  tmx new-session -d -x "$width" -y "$height" -s t "${env[@]}" "bash --norc --noprofile"
+  tmx send-keys -t t "PS1='$ '; ${setup}clear" Enter
+  wait_until "the shell's prompt" prompt_alone
+}
+prompt_alone() { [ "$(trimmed_screen)" = '$' ]; }
+# The first word of the screen's top line: the program's path line.
+path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $1}')" = "$1" ]; }
+# A tmux format of session "t" (a mode flag, the pane's title) has the value $2.
+mode_is() { [ "$(tmx display -p -t t "$1")" = "$2" ]; }
+# The program in session "t" has ended (its pane stays, dead, as tmux.conf asks).
+pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}')" = 1 ]; }
