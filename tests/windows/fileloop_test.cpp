@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/dirhistory.h"
+#include "commands/qlist.h"
 #include "common/temptree.h"
+#include "platform/clipboard.h"
+#include "ui/clipboard.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/sort.h"
@@ -333,6 +337,51 @@ TEST_F(FileLoopMouse, RightClickTagsWithTheOptionElseAsksForTheMenu) {
   EXPECT_EQ(gFile.cursor, 3);
   ASSERT_EQ(gnPendingKeys, 1);
   EXPECT_EQ(gPendingKeys[0], KEY_SHIFT_F10);
+}
+
+}  // namespace
+
+namespace {
+
+// The history holds two paths, newest last (the position on it): the keys that leave for the tree
+// leave with the step or the chosen path, the others stay in the window.
+TEST_F(FileLoop, HistoryKeysLeaveForTheTreeAndCtrlInsCopiesNames) {
+  const KEYCODE ctrlClose = keyCtrl(VK_OEM_6);
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;
+    KEYCODE result;
+    int count;  // history entries afterwards
+  } cases[] = {
+      {"[ leaves for a step back", {u'['}, KEY_ALT_LEFT, 2},
+      {"Alt+Left leaves for a step back", {KEY_ALT_LEFT}, KEY_ALT_LEFT, 2},
+      {"] at the newest entry stays", {u']', kLeave}, 0x5C, 2},
+      {"Alt+Right at the newest entry stays", {KEY_ALT_RIGHT, kLeave}, 0x5C, 2},
+      {"F11 and Enter leaves for the chosen path", {KEY_F11, KEY_ENTER}, 0x103A, 2},
+      {"F11 and Esc stays", {KEY_F11, KEY_ESC, kLeave}, 0x5C, 2},
+      {"Ctrl+] forgets the history", {ctrlClose, kLeave}, 0x5C, 0},
+      {"Ctrl+Ins copies and stays", {KEY_CTRL_INSERT, u'N', kLeave}, 0x5C, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    DirHistory(3, 0, nullptr);
+    DirHistory(0, 0, pdi->psiRoot->pszFullName);
+    DirHistory(0, 0, dir->pszFullName);
+    gszJumpPath[0] = 0;
+    clipUseDesktopTools(false);
+    ClipboardText(1, u"before", 7, 0, nullptr);
+    EXPECT_EQ(run(c.keys), c.result);
+    EXPECT_EQ(c.count, int(DirHistory(4, 0, nullptr)));
+    if (c.result == 0x103A) EXPECT_EQ(std::u16string(dir->pszFullName), std::u16string(gszJumpPath));
+    if (c.keys[0] == KEY_CTRL_INSERT) {
+      WCHAR out[1025];
+      ClipboardText(0, nullptr, 0, 0, out);
+      EXPECT_NE(u"before", std::u16string(out));
+    }
+    DirHistory(3, 0, nullptr);
+  }
 }
 
 }  // namespace
