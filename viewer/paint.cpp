@@ -11,6 +11,11 @@
 #include "viewer/layout.h"
 #include "viewer/state.h"
 
+const BYTE* gpViewHit = nullptr;
+ULONGLONG gqwViewHitLength = 0;
+int gfSearchByHit = 0;
+const BYTE* gpViewFirstHit = nullptr;
+
 namespace {
 
 constexpr int kRowBytes = 65536;
@@ -43,6 +48,76 @@ WORD rowAttr(int r) {
     return gAttrBar;
   }
   return gAttrViewText;
+}
+
+// The colour of the hit's cells on a row drawn in `rowAttr`.
+WORD hitAttr(WORD rowAttr) {
+  if (gfSearchByHit) return gAttrVHitC;
+  if (rowAttr == gAttrBar && gAttrVHitO == gAttrBar) return WORD(((gAttrBar >> 4) | (gAttrBar << 4)) & 0xFF);
+  return gAttrVHitO;
+}
+
+// The part of the hit that lies in [start, end), null when none.
+const BYTE* hitFrom(const BYTE* start, const BYTE* end, const BYTE** hitEnd) {
+  if (!gpViewHit || !gqwViewHitLength) return nullptr;
+  const BYTE* last = gpViewHit + std::min<ULONGLONG>(gqwViewHitLength, ULONGLONG(gpViewEnd - gpViewHit));
+  const BYTE* from = std::max(gpViewHit, start);
+  *hitEnd = std::min(last, end);
+  return from < *hitEnd ? from : nullptr;
+}
+
+// Colours `length` cells of page row r from window column `column`, clipped to the window.
+void colourCells(int r, long column, long length, int width, WORD attr) {
+  long from = std::max(0L, column);
+  long to = std::min(long(width), column + length);
+  if (from < to) {
+    conSetAttrRun(WORD(r + 2), WORD(gnViewLeft + from), attr, WORD(to - from));
+    if (!gpViewFirstHit) gpViewFirstHit = gpViewHit;
+  }
+}
+
+// DUMP and HEX: each hit byte's cells.
+void colourByteHit(int r, const BYTE* start, int n, int firstColumn, int width, bool hex, WORD attr) {
+  const BYTE* end;
+  const BYTE* from = hitFrom(start, start + n, &end);
+  if (!from) return;
+  WORD colour = hitAttr(attr);
+  for (const BYTE* p = from; p < end; ++p) {
+    long k = long(p - start);
+    if (hex) {
+      colourCells(r, 11 + 3 * k + k / 4 - firstColumn, 2, width, colour);
+      colourCells(r, 63 + k - firstColumn, 1, width, colour);
+    } else {
+      colourCells(r, 11 + k - firstColumn, 1, width, colour);
+    }
+  }
+}
+
+// Text rows: walks the row as it is laid out (tabs expanded; UTF-8 continuation bytes take no
+// column and lead bytes from 0xF0 two; UTF-16 one column a unit) and colours the hit's columns.
+void colourTextHit(int r, const BYTE* start, const BYTE* next, int firstColumn, int width, bool unicode, WORD attr) {
+  const BYTE* stop = next && next <= gpViewEnd ? next : gpViewEnd;
+  const BYTE* end;
+  if (!hitFrom(start, stop, &end)) return;
+  BYTE mode = gabViewModes.mode;
+  BYTE kind = unicode ? gabViewEncoding.unicode : VU_NONE;
+  int step = kind == VU_UTF16LE || kind == VU_UTF16BE ? 2 : 1;
+  int tab = std::max<int>(1, gabViewModes.tabWidth);
+  WORD colour = hitAttr(attr);
+  long column = 0;
+  for (const BYTE* p = start; p + step <= end && column < long(firstColumn) + width; p += step) {
+    unsigned u = step == 2 ? (kind == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8)) : *p;
+    long cells = 1;
+    if (mode == VM_JUNK) {
+      if (u < 32 || u > 126) continue;
+    } else {
+      if (u == 0 || u == '\n' || u == '\f' || u == '\r') break;
+      if (u == '\t') cells = tab - column % tab;
+      else if (kind == VU_UTF8) cells = u >= 0x80 && u < 0xC0 ? 0 : u >= 0xF0 ? 2 : 1;
+    }
+    if (p >= gpViewHit) colourCells(r, column - firstColumn, cells, width, colour);
+    column += cells;
+  }
 }
 
 // Calls paint(row, its first byte, its colour) for every page row that holds data; the rows past
@@ -96,6 +171,7 @@ void paintByteRows(ULONGLONG top, int firstColumn, bool hex) {
     }
     if (gViewCharset == VCS_EBCDIC) control = false;
     writeEightBit(r, row, firstColumn, std::max(0, std::min(width, length - firstColumn)), control, attr);
+    colourByteHit(r, start, n, firstColumn, std::max(0, std::min(width, length - firstColumn)), hex, attr);
   });
 }
 
@@ -198,6 +274,7 @@ void paintTextRows(ULONGLONG top, int firstColumn) {
   forEachRow([&](int r, const BYTE* start, WORD attr) {
     if (unicode) paintUnicodeRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
     else paintEightBitRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
+    colourTextHit(r, start, gaViewLineStart[r + 1], shift, width, unicode, attr);
   });
 }
 
@@ -205,6 +282,7 @@ void paintTextRows(ULONGLONG top, int firstColumn) {
 
 void vwPaintPage(ULONGLONG top, int firstColumn) {
   if (!gpViewStart) return;
+  gpViewFirstHit = nullptr;
   switch (gabViewModes.mode) {
     case VM_DUMP: paintByteRows(top, firstColumn, false); break;
     case VM_HEX: paintByteRows(top, firstColumn, true); break;

@@ -1,6 +1,7 @@
 // Painting the viewer's text rows in every display mode: the bytes become the characters shown
 // (through the character set's code page, the EBCDIC table, the mask and the control glyphs), and
-// each row gets its colour (the current line in line mode, else the view's text colour).
+// each row gets its colour (the current line in line mode, else the view's text colour); the cells
+// of the search hit get the hit colour.
 //
 // Invariant: only the page's rows are read; a row never reads past gpViewEnd.
 #pragma once
@@ -10,3 +11,12 @@
 // Paints the rows of the page whose top is `top` from horizontal offset `firstColumn` (the text
 // modes lay the page out first). Row starts go to gaViewLineStart.
 void vwPaintPage(ULONGLONG top, int firstColumn);
+
+// The search hit the painter colours: its first byte (null when there is none) and its length in
+// bytes. The search sets them; a hit that runs past a row's end goes on at the next row's start.
+extern const BYTE* gpViewHit;
+extern ULONGLONG gqwViewHitLength;
+// Placement by hit: the current hit (the first one painted) is coloured VHITC, else VHITO.
+extern int gfSearchByHit;
+// The first hit painted on the page (its first byte), null when the page shows none.
+extern const BYTE* gpViewFirstHit;

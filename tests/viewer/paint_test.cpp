@@ -156,3 +156,82 @@ TEST_F(ViewerPaint, RulerRowByMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which cells of a row carry the hit colour: 'h' for a hit cell, '.' for any other.
+std::string hitCells(int r, int n) {
+  std::string cells;
+  for (int c = 0; c < n; ++c) cells += conGetCellAttr(WORD(r + 2), WORD(c)) == gAttrVHitO ? 'h' : '.';
+  return cells;
+}
+
+struct HitCase {
+  const char* name;
+  VIEWMODE mode;
+  BYTE kind;
+  std::string bytes;
+  size_t hit, length;
+  int firstColumn;
+  int row;
+  size_t cells;
+  std::string expected;
+};
+
+class ViewerHits : public ViewerPaint, public testing::WithParamInterface<HitCase> {};
+
+TEST_P(ViewerHits, ColoursTheHitCells) {
+  const HitCase& c = GetParam();
+  load(c.bytes, c.mode, c.kind ? VCS_UNICODE : VCS_ANSI, c.kind);
+  gAttrViewText = 0x07;
+  gAttrVHitO = 0x4E;
+  gfSearchByHit = 0;
+  gpViewHit = gpViewStart + c.hit;
+  gqwViewHitLength = c.length;
+  vwPaintPage(0, c.firstColumn);
+  EXPECT_EQ(hitCells(c.row, int(c.cells)), c.expected);
+  EXPECT_EQ(gpViewFirstHit, gpViewStart + c.hit);
+  gpViewHit = nullptr;
+}
+
+const std::string kTwoRows = std::string(66, 'a') + "FIND" + std::string(10, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ViewerHits,
+    testing::Values(
+        HitCase{"TextInsideRow", VM_ALPHA, VU_NONE, "ab\tFIND x\n", 3, 4, 0, 0, 10, "....hhhh.."s},
+        HitCase{"TextShiftedLeft", VM_ALPHA, VU_NONE, "abcdFINDx\n", 4, 4, 6, 0, 4, "hh.."},
+        HitCase{"WrapAcrossRowEndFirstRow", VM_WRAP, VU_NONE, std::string(78, 'a') + "FIND", 78, 4, 0, 0, 80,
+                std::string(78, '.') + "hh"},
+        HitCase{"WrapAcrossRowEndNextRow", VM_WRAP, VU_NONE, std::string(78, 'a') + "FIND", 78, 4, 0, 1, 4, "hh.."},
+        HitCase{"Utf8CountsCharacters", VM_ALPHA, VU_UTF8, "\xC3\xA9xFIND\n", 3, 4, 0, 0, 7, "..hhhh."},
+        HitCase{"Utf16OneColumnAUnit", VM_ALPHA, VU_UTF16LE, "a\0F\0I\0N\0D\0z\0"s, 2, 8, 0, 0, 6, ".hhhh."},
+        HitCase{"DumpInsideRow", VM_DUMP, VU_NONE, "xyFINDz", 2, 4, 0, 0, 18, ".............hhhh."},
+        HitCase{"DumpAcrossRowEndFirstRow", VM_DUMP, VU_NONE, kTwoRows, 66, 4, 0, 0, 80,
+                std::string(77, '.') + "hh."},
+        HitCase{"DumpAcrossRowEndNextRow", VM_DUMP, VU_NONE, kTwoRows, 66, 4, 0, 1, 14, "...........hh."},
+        // Bytes 3 and 4 sit on either side of the group gap; their characters at 66 and 67.
+        HitCase{"HexDigitsAndCharacters", VM_HEX, VU_NONE, "0123FINDz", 3, 2, 0, 0, 70,
+                std::string(20, '.') + "hh..hh" + std::string(40, '.') + "hh.."},
+        HitCase{"HexAcrossRowEnd", VM_HEX, VU_NONE, std::string(15, 'a') + "FI", 15, 2, 0, 1, 14,
+                "...........hh."}),
+    [](const testing::TestParamInfo<HitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ViewerPaint, CurrentHitInItsOwnColourAndNoHitLeavesTheRow) {
+  load("FIND\n", VM_ALPHA);
+  gAttrViewText = 0x07;
+  gAttrVHitC = 0x2F;
+  gpViewHit = gpViewStart;
+  gqwViewHitLength = 4;
+  gfSearchByHit = 1;
+  vwPaintPage(0, 0);
+  EXPECT_EQ(conGetCellAttr(2, 3), gAttrVHitC);
+  EXPECT_EQ(conGetCellAttr(2, 4), gAttrViewText);
+  gfSearchByHit = 0;
+  gpViewHit = nullptr;
+  vwPaintPage(0, 0);
+  EXPECT_EQ(conGetCellAttr(2, 0), gAttrViewText);
+  EXPECT_EQ(gpViewFirstHit, nullptr);
+}
+
+}  // namespace
