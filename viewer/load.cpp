@@ -21,6 +21,7 @@
 #include "viewer/layout.h"
 #include "viewer/loop.h"
 #include "viewer/state.h"
+#include "viewer/theme.h"
 #include "views/frame.h"
 
 int gnViewNesting = 0;
@@ -172,6 +173,8 @@ int vwLoadFile() {
   struct EndBusy {
     ~EndBusy() { SetBusy(0); }
   } endBusy;
+  // A light theme's palette belongs to the file it was set for.
+  vwAdjustPaletteForTheme(0);
   gpViewStart = nullptr;
   gpViewEnd = nullptr;
   gfViewDocText = gfViewDocFile = gfSyntaxView = gfSyntaxDeferred = gfViewSlow = 0;
@@ -253,6 +256,7 @@ int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, c
   ++gnViewNesting;
   int result = vwViewerLoop(allTagged, noModeMemory, fromFileList, fileIndex, path, startOffset, returnKeys);
   --gnViewNesting;
+  vwAdjustPaletteForTheme(0);
   if (gszViewLocalCopy[0] && wcscmp(gszViewLocalCopy, savedCopy)) qioDeleteFileW(gszViewLocalCopy);
   gszViewLocalCopy[0] = 0;
   gfViewRawBytes = savedRaw;
