@@ -234,4 +234,21 @@ TEST_F(ViewerPaint, CurrentHitInItsOwnColourAndNoHitLeavesTheRow) {
   EXPECT_EQ(gpViewFirstHit, nullptr);
 }
 
+TEST_F(ViewerPaint, HitOnTheBarRowInTheBarColourSwappedWhenTheyAgree) {
+  // In line mode the current line is drawn in BAR; a hit colour equal to BAR would vanish there.
+  load("FIND\nnext\n", VM_ALPHA);
+  gfViewLineMode = 1;
+  gAttrViewText = 0x07;
+  gAttrBar = gAttrVHitO = 0x1E;
+  gfSearchByHit = 0;
+  gpViewHit = gpViewStart;
+  gqwViewHitLength = 4;
+  vwPaintPage(0, 0);
+  gpViewHit = nullptr;
+  gfViewLineMode = 0;
+  EXPECT_EQ(conGetCellAttr(2, 4), 0x1E) << "the rest of the current line is in BAR";
+  EXPECT_EQ(conGetCellAttr(2, 0), 0xE1);
+  EXPECT_EQ(conGetCellAttr(2, 3), 0xE1);
+}
+
 }  // namespace
