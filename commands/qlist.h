@@ -65,7 +65,7 @@ int LogQlistPath(QLISTCTX* ctx, const WCHAR* path);
 // drive that does not exist, else 0.
 int FindDirsForQlist(QLISTCTX* ctx, const WCHAR* pattern, const WCHAR* deepPart, const WCHAR* start);
 // Tags (T) or untags (U) the entries of a directory (with the branch flag, of its branch) that
-// match the spec: whether an entry matched.
+// match the given name pattern: whether an entry matched.
 bool TagQlistSpec(QLISTCTX* ctx, SUBDIRINFO* node, const WCHAR* spec);
 // Makes the directory of a path current on its drive. Returns 1.
 int SelectQlistDir(const WCHAR* path);

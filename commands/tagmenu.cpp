@@ -89,7 +89,7 @@ void tagByNamePart(int fTag, bool byName) {
   tagByFilter(fTag, rec);
 }
 
-// F: the specification prompt; false when it was left without Enter.
+// F: the prompt for a name pattern to tag by; false when it was left without Enter.
 bool tagBySpec(int fTag) {
   const ENTRYHEAD* c = cursorEntry();
   WCHAR preset[260] = u"";
