@@ -22,7 +22,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 
-running() { [ -S "$sock" ] && lpstat -h "$sock" -r >/dev/null 2>&1; }
+# lpstat -r exits 0 either way; only its answer tells whether the scheduler takes requests.
+running() { [ -S "$sock" ] && [ "$(lpstat -h "$sock" -r 2>/dev/null)" = "scheduler is running" ]; }
 
 write_backend() {
   cat >"$1" <<'BACKEND'
@@ -80,10 +81,22 @@ EOF
     running && break
     sleep 0.1
   done
-  running || { echo "test-services: the print scheduler did not start (see $dir/log/error_log)" >&2; exit 1; }
+  if ! running; then
+    echo "test-services: the print scheduler did not start; its log:" >&2
+    tail -n 20 "$dir/log/error_log" >&2 || true
+    exit 1
+  fi
 fi
 
+# A scheduler that was just started may still be settling: each request gets a few tries.
+retry() {
+  for _ in $(seq 1 20); do
+    "$@" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  "$@" || { echo "test-services: '$*' failed (see $dir/log/error_log)" >&2; tail -n 20 "$dir/log/error_log" >&2 || true; exit 1; }
+}
 for p in "${printers[@]}"; do
-  lpstat -h "$sock" -p "$p" >/dev/null 2>&1 || lpadmin -h "$sock" -p "$p" -E -v "qdrtest:$dir/out"
+  lpstat -h "$sock" -p "$p" >/dev/null 2>&1 || retry lpadmin -h "$sock" -p "$p" -E -v "qdrtest:$dir/out"
 done
-lpadmin -h "$sock" -d "${printers[0]}"
+retry lpadmin -h "$sock" -d "${printers[0]}"
