@@ -293,9 +293,9 @@ KEYCODE treespec(KEYCODE) {
   return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 0, nullptr));
 }
 
-// 0x103A: the place a command file named (gszJumpPath).
+// 0x103A: the place a command file named (gszJumpPath); the drive table stays as the run left it.
 KEYCODE jumpPath(KEYCODE) {
-  return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 3, gszJumpPath));
+  return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 4, gszJumpPath));
 }
 
 // Ctrl+Z: a command file.
