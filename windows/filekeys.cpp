@@ -684,6 +684,7 @@ constexpr Row kFileKeys[] = {
     {KEY_F3, refreshKey},
     {KEY_ALT_F3, refreshKey},
     {KEY_CTRL_F3, autoRefreshKey},
+    {KEY_F7, AutoviewKey},
     {KEY_F8, splitKey},
     {SPLIT, splitKey},
     {UNSPLIT, splitKey},

@@ -187,11 +187,15 @@ KEYCODE FileTranslateKey(KEYCODE key) {
   }
   if (gFMax == 0 && !passesEmptyList(key)) return 0;
   if (key < KEY_SPECIAL && routedToSearch(key)) return typeIntoSearch(key);
+  const bool autoview = gafAutoview[gwPane] != 0;
+  if (autoview && AutoviewDropsKey(key)) return 0;
   if (gConfig.fSpellSearch && key == u':' && gaPane[gwPane].bFileSearchNameLen + gaPane[gwPane].bFileSearchExtLen)
     return typeIntoSearch(key);
-  if (key == u'"') return QuickSearchRecall() ? FW_SEARCH_NEXT : 0;
-  endTypedSearch(key);
-  if (gafDirEntries[gwPane] && refusedInDirEntries(key)) return 0;
+  if (!autoview) {
+    if (key == u'"') return QuickSearchRecall() ? FW_SEARCH_NEXT : 0;
+    endTypedSearch(key);
+    if (gafDirEntries[gwPane] && refusedInDirEntries(key)) return 0;
+  }
   if (key == KEY_ENTER && gConfig.fEnterViews && !(gaPane[gwPane].fTreeVisible && gfDirEnterMode))
     return gFMax ? u'v' : 0;
   gFile.typed = key;
@@ -306,6 +310,7 @@ void resortOnLeaving(KEYCODE result) {
 // Leaving: remembered cursors, re-sort, the pane's state.
 void leaveWindow(KEYCODE result) {
   PANEINFO& p = gaPane[gwPane];
+  EndAutoview();
   if (!isWiderView() && psiFileWindow && gFMax) {
     if (!gConfig.fKeepFilePosition && result != 1 && result != 0x1060) {
       psiFileWindow->anFileCursor[gwPane] = psiFileWindow->anFileFirstShown[gwPane] = 0;
@@ -341,8 +346,16 @@ KEYCODE FileWindowLoop(int firstEntry) {
   for (;;) {
     bool typed = false;
     if (key == 0) {
+      PANEINFO& p = gaPane[gwPane];
       if (gFMax && gfDirWritten && gConfig.bAutoRefresh != 1 && gawViewMode[gwPane] != VIEW_ARCHIVE) {
         key = FW_REREAD;
+      } else if (!gafAutoview[gwPane] && p.nAutoviewPending == KEY_F7 && gFMax) {
+        // Autoview asked for by the tree, or closed while the list was empty: it opens again.
+        p.nAutoviewPending = 0;
+        key = KEY_F7;
+      } else if (gafAutoview[gwPane] && gFMax) {
+        key = AutoviewStep();
+        typed = true;
       } else {
         key = kbdReadKeyEvent(1, &gKeyDetail);
         typed = true;
