@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "core/filelist.h"
 #include "platform/console.h"
@@ -21,19 +22,7 @@
 
 namespace {
 
-// One key-down record: its virtual key, character and control-key state.
-void keyDown(WORD vk, WCHAR c = 0, DWORD state = 0) {
-  INPUT_RECORD r{};
-  r.EventType = KEY_EVENT;
-  r.Event.KeyEvent.bKeyDown = TRUE;
-  r.Event.KeyEvent.wRepeatCount = 1;
-  r.Event.KeyEvent.wVirtualKeyCode = vk;
-  r.Event.KeyEvent.uChar.UnicodeChar = c;
-  if (vk >= VK_PRIOR && vk <= VK_DELETE && !c) state |= ENHANCED_KEY;
-  r.Event.KeyEvent.dwControlKeyState = state;
-  DWORD written = 0;
-  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &r, 1, &written);
-}
+void keyDown(WORD vk, WCHAR c = 0, DWORD state = 0) { queueKeyDown(vk, c, state); }
 void typed(WCHAR c) { keyDown(WORD(c >= u'a' && c <= u'z' ? c - 32 : c), c, c >= u'A' && c <= u'Z' ? SHIFT_PRESSED : 0); }
 
 const std::string kBinary = std::string("MZ\x90\0\0\0\0\0\0\0\x03\0", 12) + std::string(200, '\0') + "tail";
