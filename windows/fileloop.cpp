@@ -310,7 +310,6 @@ void resortOnLeaving(KEYCODE result) {
 // Leaving: remembered cursors, re-sort, the pane's state.
 void leaveWindow(KEYCODE result) {
   PANEINFO& p = gaPane[gwPane];
-  EndAutoview();
   if (!isWiderView() && psiFileWindow && gFMax) {
     if (!gConfig.fKeepFilePosition && result != 1 && result != 0x1060) {
       psiFileWindow->anFileCursor[gwPane] = psiFileWindow->anFileFirstShown[gwPane] = 0;
@@ -365,6 +364,8 @@ KEYCODE FileWindowLoop(int firstEntry) {
     if (key == KEY_ENTER) break;
   }
   const KEYCODE result = gFile.result;
+  // The window is left in its plain layout (a window called again opens as it was).
+  if (result != 1) EndAutoview();
   if (result == 1 || result == 0x102D || result == u'q' || result == 0x451 || result == 0x851 ||
       result == 0x1035)
     return result;
