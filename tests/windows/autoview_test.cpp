@@ -3,6 +3,7 @@
 // window's, the Shift keys are the viewer's, and F7 or Esc give the plain list back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,33 @@ TEST_F(Autoview, AltRightWidensTheNamesColumnAndTheViewMoves) {
   EXPECT_EQ(AutoviewStep(), KEY_F7);
   EXPECT_EQ(gwNameExtra, 0);
   EXPECT_EQ(textAt(2, 18), u"alpha one");
+}
+
+TEST_F(Autoview, AKeyACommandPushedIsTheWindowsAndTheViewOnlyPaints) {
+  EXPECT_EQ(FileLoopStep(KEY_F7, true), 0);
+  kbdPushKey(KEY_DOWN);
+  typed(u'H');  // stays waiting: the view reads no key
+  EXPECT_EQ(AutoviewStep(), KEY_DOWN);
+  EXPECT_EQ(viewRow(2), u"alpha one");
+  EXPECT_EQ(gnPendingKeys, 0);
+  keyDown(VK_ESCAPE, 27);
+  EXPECT_EQ(AutoviewStep(), KEY_F7);
+  EXPECT_EQ(gabViewModes.mode, VM_HEX);  // H reached the viewer in the next step
+}
+
+TEST_F(Autoview, AFileThatCannotBeReadIsReportedAndTheNextKeyIsTheWindows) {
+  std::remove((disk / "Files/b.txt").c_str());
+  EXPECT_EQ(FileLoopStep(KEY_F7, true), 0);
+  EXPECT_EQ(FileLoopStep(KEY_DOWN, true), 0);
+  keyDown(VK_RETURN, 13);  // answers the error line
+  typed(u't');
+  EXPECT_EQ(AutoviewStep(), u't');
+  EXPECT_EQ(viewRow(2), u"");
+  EXPECT_EQ(row(gyCmd1, 0, 8), u"AUTOVIEW");
+  keyDown(VK_ESCAPE, 27);
+  EXPECT_EQ(FileLoopStep(KEY_DOWN, true), 0);
+  EXPECT_EQ(AutoviewStep(), KEY_F7);
+  EXPECT_EQ(viewRow(2).substr(0, 10), u" 00000000 ");  // c.bin is shown again
 }
 
 class NarrowAutoview : public Autoview {
