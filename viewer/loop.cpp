@@ -250,7 +250,8 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   if (gViewLastMode.tabWidth < 2) gViewLastMode.tabWidth = 4;
   if (gabViewModes.mode != VM_JUNK) gabViewModes.tabWidth = gViewLastMode.tabWidth;
   gfViewerActive = 1;
-  if (gScreenState != SCREEN_VIEW_TAGGED && gScreenState != SCREEN_AUTOVIEW) gScreenState = SCREEN_VIEWER;
+  // Autoview keeps its state; a full-screen view over a suspended autoview takes the viewer's.
+  if (gScreenState != SCREEN_VIEW_TAGGED && !(autoview && gScreenState == SCREEN_AUTOVIEW)) gScreenState = SCREEN_VIEWER;
   gwViewCurRow = 0;
   vwDrawRuler(0);
   // The first bar follows the modifiers of the last key event: Ctrl alone or Alt alone.

@@ -200,6 +200,16 @@ TEST_F(Autoview, AFileThatCannotBeReadIsReportedAndTheNextKeyIsTheWindows) {
   EXPECT_EQ(viewRow(2).substr(0, 10), u" 00000000 ");  // c.bin is shown again
 }
 
+TEST_F(Autoview, VViewsFullScreenAndAutoviewComesBack) {
+  EXPECT_EQ(FileLoopStep(KEY_F7, true), 0);
+  keyDown(VK_ESCAPE, 27);  // ends the full-screen view
+  EXPECT_EQ(FileLoopStep(u'v', true), KEY_REDRAW);
+  EXPECT_TRUE(gafAutoview[0]);
+  EXPECT_EQ(gScreenState, SCREEN_AUTOVIEW);
+  EXPECT_EQ(FileLoopStep(KEY_REDRAW, true), FW_REDRAW);
+  EXPECT_EQ(row(2, WORD(gaPane[0].nColumnWidth + 1), 1), u"\u2502");
+}
+
 class NarrowAutoview : public Autoview {
  protected:
   void SetUp() override { Autoview::SetUp(80, 25); }
