@@ -91,6 +91,14 @@ void bookmarkDigits(const char* what) {
 
 int vwDrawKeyBar() {
   if (gwViewerMarkRow) return 1;
+  // In autoview the file window's bars are shown: AUTOVIEW, or while the Shift bar is up the
+  // viewer's own bar (drawn through this function again, with the window marked closed for the
+  // time). A terminal sends no Shift release: a Shift that came with the last key would keep the
+  // bar up and shift the next key, so only a Shift bar already shown stays.
+  if (gafAutoview[gwPane] && gafFileWindowOpen[gwPane]) {
+    ShowKeyBar(gwModifierBar == 3 ? 3 : 0, 1);
+    return 1;
+  }
   barHead(0, gfViewAllTagged ? "VIEW ALL" : "VIEW");
   WORD r1 = gyCmd1, r2 = gyCmd2, r3 = gyMsg;
   if (textMode()) {

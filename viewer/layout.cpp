@@ -443,6 +443,8 @@ void vwDrawRuler(int firstColumn) {
   }
   if ((mode == VM_ALPHA || mode == VM_WRAP) && gfViewLineMode && gnCols >= 10)
     put437(1, WORD(gnCols - 10), "\xB4        \xC3", 10, gAttrFrames);
+  else if (left > 0)
+    put437(1, gxLast, "\xBF", 1, gAttrFrames);  // the autoview frame's corner
 }
 
 int vwBuildPositionGauge(char* out, ULONGLONG total, ULONGLONG page, ULONGLONG position, int width) {

@@ -283,6 +283,8 @@ LONG ViewTaggedFiles(LONG startIndex) {
   gnViewTaggedCount = int(count);
   if (!count) return 0;
   ScreenState savedState = gScreenState.load();
+  // The walk is shown full screen, also from a window in autoview.
+  const int savedAutoview = std::exchange(gafAutoview[pane], 0);
   gScreenState = SCREEN_VIEW_TAGGED;
   gViewLastMode.mode = 0;  // each file is detected afresh
   vwSaveScreen();
@@ -340,6 +342,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
     }
   }
   vwRestoreScreen();
+  gafAutoview[pane] = savedAutoview;
   gScreenState = savedState;
   return index;
 }

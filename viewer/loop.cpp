@@ -17,6 +17,7 @@
 #include "ui/keytable.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
+#include "viewer/autoview.h"
 #include "viewer/keybars.h"
 #include "viewer/layout.h"
 #include "viewer/load.h"
@@ -89,8 +90,15 @@ void end(ViewerLoop& v, KEYCODE) { v.top = lastPageTop(); }
 void left(ViewerLoop& v, KEYCODE) {
   if (gabViewModes.mode != VM_WRAP && gabViewModes.mode != VM_JUNK && v.firstColumn >= 2) v.firstColumn -= 2;
 }
+// Right: ALPHA scrolls on; DUMP and HEX only in a narrow autoview window, up to an offset of 20.
 void right(ViewerLoop& v, KEYCODE) {
-  if (gabViewModes.mode != VM_WRAP && gabViewModes.mode != VM_JUNK && v.firstColumn < 8000) v.firstColumn += 2;
+  const BYTE mode = gabViewModes.mode;
+  if (mode == VM_ALPHA) {
+    if (v.firstColumn < 8000) v.firstColumn += 2;
+  } else if ((mode == VM_DUMP || mode == VM_HEX) && gnViewLeft != 0 && v.firstColumn <= 19 &&
+             gnViewWidth <= (mode == VM_HEX ? 77 : 75)) {
+    v.firstColumn += 2;
+  }
 }
 
 void switchMode(ViewerLoop& v, KEYCODE key) {
@@ -206,40 +214,57 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   vwInstallKeyBars();
   gfViewAllTagged = allTagged;
   gabViewEncoding.entryAttr = BYTE(conSetTextAttr(3, gAttrFrames));
-  if (!allTagged && !gpViewSavedScreen) vwSaveScreen();
-  drawFrame();
+  // In autoview the file window's frame stays: the view takes the area right of its names
+  // column, draws no key bar of its own and leaves the screen as it is when it ends.
+  const bool autoview = vwAutoviewOn();
+  const KEYCODE closeKey = allTagged || autoview ? 'N' : KEY_ENTER;
+  if (autoview) {
+    gnViewLines = std::min<int>(gnRows - 6, kViewMaxLines);
+    vwAutoviewWindow();
+  } else {
+    if (!allTagged && !gpViewSavedScreen) vwSaveScreen();
+    drawFrame();
+  }
   ScreenState savedState = gScreenState.load();
   ViewerLoop v;
   int answer = 0;
   for (;;) {
     int code = vwPrepareFile(fromFileList, fileIndex, path);
     if (code == 0) code = vwLoadFile();
-    if (code == 1223) {
-      vwCloseFile(allTagged ? 'N' : KEY_ENTER);
+    if (code == 1223 && !autoview) {
+      vwCloseFile(closeKey);
       gScreenState = savedState;
       return 1223;
     }
     if (code == 0 && gpViewStart) break;
     vwFreeFile();
-    if (!reportLoadError(code, &answer)) {
-      vwCloseFile(allTagged ? 'N' : KEY_ENTER);
+    if (code == 1223 || !reportLoadError(code, &answer)) {
+      vwCloseFile(closeKey);
       gScreenState = savedState;
-      return answer;
+      conSetTextAttr(3, gabViewEncoding.entryAttr);
+      return autoview ? vwAutoviewErrorKey(answer) : answer;
     }
   }
-  vwChooseMode(noModeMemory, 0);
+  vwChooseMode(noModeMemory, autoview);
   v.top = std::min<ULONGLONG>(startOffset, gqwViewSize - 1);
   if (gViewLastMode.tabWidth < 2) gViewLastMode.tabWidth = 4;
   if (gabViewModes.mode != VM_JUNK) gabViewModes.tabWidth = gViewLastMode.tabWidth;
   gfViewerActive = 1;
-  if (gScreenState != SCREEN_VIEW_TAGGED && gScreenState != SCREEN_AUTOVIEW) gScreenState = SCREEN_VIEWER;
+  // Autoview keeps its state; a full-screen view over a suspended autoview takes the viewer's.
+  if (gScreenState != SCREEN_VIEW_TAGGED && !(autoview && gScreenState == SCREEN_AUTOVIEW)) gScreenState = SCREEN_VIEWER;
   gwViewCurRow = 0;
   vwDrawRuler(0);
   // The first bar follows the modifiers of the last key event: Ctrl alone or Alt alone.
   bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
-  if (ctrl && !alt) vwDrawCtrlKeyBar();
-  else if (alt && !ctrl) vwDrawAltKeyBar();
-  else vwDrawKeyBar();
+  if (autoview) {
+    // the file window's bar stays
+  } else if (ctrl && !alt) {
+    vwDrawCtrlKeyBar();
+  } else if (alt && !ctrl) {
+    vwDrawAltKeyBar();
+  } else {
+    vwDrawKeyBar();
+  }
 
   KEYCODE key = 0;
   while (!v.done) {
@@ -253,10 +278,10 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
           if (textMode() && gaViewLineStart[0]) p.loop->top = bytesOf(gaViewLineStart[0]);
           PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
           char gauge[1100];
-          vwBuildPositionGauge(gauge, gqwViewSize, g.pageBytes, p.loop->top, std::min<int>(gnCols, 1024));
+          vwBuildPositionGauge(gauge, gqwViewSize, g.pageBytes, p.loop->top, std::min<int>(gnViewWidth, 1024));
           WCHAR wide[1100];
           int n = MultiByteToWideChar(437, 0, gauge, -1, wide, 1100);
-          conPutTextWN(gyFrameBottom, 0, wide, n > 0 ? n - 1 : 0, gAttrFrames);
+          conPutTextWN(gyFrameBottom, WORD(gnViewLeft), wide, n > 0 ? n - 1 : 0, gAttrFrames);
         },
         &pass);
     if (fault) {
@@ -277,6 +302,20 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     if (v.done) break;
     if (returnKeys) break;
     DWORD detail = 0;
+    if (autoview) {
+      // The file window's quick search hands its prompt back at once.
+      key = savedState == SCREEN_TREE_SEARCH ? KEYCODE(u'|') : kbdReadKeyEvent(1, &detail);
+      gKeyDetail = detail;
+      AUTOVIEWKEY k = vwAutoviewKey(key, detail);
+      if (k.returned) {
+        v.result = k.key;
+        v.exitKey = 'N';
+        break;
+      }
+      key = k.key;
+      if (key == KEY_REDRAW) key = 0;
+      continue;
+    }
     key = kbdReadKeyEvent(1, &detail);
     if (ignoredShiftLetter(key)) key = 0;
     if (key == KEY_REDRAW) {
@@ -297,7 +336,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   gScreenState = savedState;
   gfViewerActive = 0;
   gfViewArcExtract = 0;
-  vwCloseFile(v.exitKey);
+  vwCloseFile(autoview ? 'N' : v.exitKey);
   conSetTextAttr(3, gabViewEncoding.entryAttr);
   return v.result;
 }

@@ -235,11 +235,12 @@ void ToggleAutoview(int* row, int* column) {
       if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
     }
     gAutoview.topLine = nullptr;
-    conDrawHLine(gyFrameBottom, 1, WORD(gnCols - 22), 0xC4, 0xC4, 0xC4, gAttrFrames);
+    // Up to the statistics column, whose junctions came back with it.
+    conDrawHLine(gyFrameBottom, 1, WORD(gnCols - 23), 0xC4, 0xC4, 0xC4, gAttrFrames);
     if (!gConfig.fColumnLines) {
       conClearBox(WORD(pane.yTop), WORD(pane.xText), WORD(pane.yTop + gwFileRows - 1),
                   WORD(pane.xText + gwTreeWidth - 1), gAttrWindow);
-      conDrawHLine(1, 1, WORD(gnCols - 22), 0xC4, 0xC4, 0xC4, gAttrFrames);
+      conDrawHLine(1, 1, WORD(gnCols - 23), 0xC4, 0xC4, 0xC4, gAttrFrames);
     } else {
       DrawFileWindowHeader(gwFileDisplay, !pane.fTreeVisible, 0);
     }

@@ -292,6 +292,15 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
 void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
   if (!w.kept[0]) KeepCursorPath();
   DrawScreenFrame(0);
+  if (gafAutoview[gwPane]) {
+    // The Autoview frame at the screen's size; the list follows the redraw key, the view the
+    // loop's next step.
+    LayoutFileWindow(-1);
+    DrawFileWindowFrame(1);
+    ShowKeyBar(0, 1);
+    w.next = FW_REDRAW;
+    return;
+  }
   if (gfSplit) {
     // Both panes open anew: the other pane's window first, then this one.
     kbdPushKey(FW_SWITCH_PANE);

@@ -3,6 +3,7 @@
 // result in gFile.result.
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "commands/clipnames.h"
 #include "commands/dircmds.h"
@@ -555,7 +556,10 @@ void viewKey(FILELOOP& w, KEYCODE key) {
   if (!e) return;
   if (key == u'v') {
     if (gafDirEntries[gwPane]) return;
+    // Autoview is suspended around a full-screen view.
+    const int autoview = std::exchange(gafAutoview[gwPane], 0);
     ViewFile(0, 0, 1, w.cursor, nullptr, 0, 0);
+    gafAutoview[gwPane] = autoview;
   } else {
     WCHAR path[1026];
     if (!GetEntryPath(path, e)) return;
@@ -684,6 +688,7 @@ constexpr Row kFileKeys[] = {
     {KEY_F3, refreshKey},
     {KEY_ALT_F3, refreshKey},
     {KEY_CTRL_F3, autoRefreshKey},
+    {KEY_F7, AutoviewKey},
     {KEY_F8, splitKey},
     {SPLIT, splitKey},
     {UNSPLIT, splitKey},

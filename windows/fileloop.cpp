@@ -187,11 +187,15 @@ KEYCODE FileTranslateKey(KEYCODE key) {
   }
   if (gFMax == 0 && !passesEmptyList(key)) return 0;
   if (key < KEY_SPECIAL && routedToSearch(key)) return typeIntoSearch(key);
+  const bool autoview = gafAutoview[gwPane] != 0;
+  if (autoview && AutoviewDropsKey(key)) return 0;
   if (gConfig.fSpellSearch && key == u':' && gaPane[gwPane].bFileSearchNameLen + gaPane[gwPane].bFileSearchExtLen)
     return typeIntoSearch(key);
-  if (key == u'"') return QuickSearchRecall() ? FW_SEARCH_NEXT : 0;
-  endTypedSearch(key);
-  if (gafDirEntries[gwPane] && refusedInDirEntries(key)) return 0;
+  if (!autoview) {
+    if (key == u'"') return QuickSearchRecall() ? FW_SEARCH_NEXT : 0;
+    endTypedSearch(key);
+    if (gafDirEntries[gwPane] && refusedInDirEntries(key)) return 0;
+  }
   if (key == KEY_ENTER && gConfig.fEnterViews && !(gaPane[gwPane].fTreeVisible && gfDirEnterMode))
     return gFMax ? u'v' : 0;
   gFile.typed = key;
@@ -341,8 +345,16 @@ KEYCODE FileWindowLoop(int firstEntry) {
   for (;;) {
     bool typed = false;
     if (key == 0) {
+      PANEINFO& p = gaPane[gwPane];
       if (gFMax && gfDirWritten && gConfig.bAutoRefresh != 1 && gawViewMode[gwPane] != VIEW_ARCHIVE) {
         key = FW_REREAD;
+      } else if (!gafAutoview[gwPane] && p.nAutoviewPending == KEY_F7 && gFMax) {
+        // Autoview asked for by the tree, or closed while the list was empty: it opens again.
+        p.nAutoviewPending = 0;
+        key = KEY_F7;
+      } else if (gafAutoview[gwPane] && gFMax) {
+        key = AutoviewStep();
+        typed = true;
       } else {
         key = kbdReadKeyEvent(1, &gKeyDetail);
         typed = true;
@@ -352,6 +364,8 @@ KEYCODE FileWindowLoop(int firstEntry) {
     if (key == KEY_ENTER) break;
   }
   const KEYCODE result = gFile.result;
+  // The window is left in its plain layout (a window called again opens as it was).
+  if (result != 1) EndAutoview();
   if (result == 1 || result == 0x102D || result == u'q' || result == 0x451 || result == 0x851 ||
       result == 0x1035)
     return result;

@@ -46,3 +46,14 @@ void DrawFileWindowList();
 // One step of the loop: a key read (typed) or carried from a command; the next key, or
 // KEY_ENTER when the window leaves.
 KEYCODE FileLoopStep(KEYCODE key, bool typed);
+
+// Autoview (windows/autoview.cpp). F7: Autoview on or off; a small window is enlarged first, and
+// closing Autoview opened from the tree or a small window leaves the window as it came.
+void AutoviewKey(FILELOOP& w, KEYCODE key);
+// The entry under the cursor shown beside the names column; the key that ended the view (Enter
+// and Esc close Autoview: F7). Keys a command pushed are read here and not shown to the view.
+KEYCODE AutoviewStep();
+// The window's keys that Autoview drops.
+bool AutoviewDropsKey(KEYCODE key);
+// Autoview off before the window is left.
+void EndAutoview();

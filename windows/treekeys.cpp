@@ -266,6 +266,15 @@ KEYCODE directoryWindow(KEYCODE key) {
   return runFileWindow();
 }
 
+// F7: the directory window opens with Autoview on, and goes back to the tree when it closes.
+KEYCODE autoviewWindow(KEYCODE) {
+  const SUBDIRINFO* node = current();
+  if (!node || node->bFilesRead != FILES_READ || node->anMatchFiles[gwPane] <= 0 || gafDirEntries[gwPane]) return 0;
+  gaPane[gwPane].nAutoviewPending = KEY_F7;
+  gfAutoviewFromTree = TRUE;
+  return KEY_ENTER;
+}
+
 // 'b', 's', 'g' and their Ctrl and pseudo forms: branch, showall and global windows.
 KEYCODE globalWindow(KEYCODE key) {
   if (!current()) return 0;
@@ -914,7 +923,7 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {u'y', run<notYet>},
     {KEY_DELETE, run<TreeDeleteKey>},
     {keyAlone(VK_APPS), run<notYet>},
-    {KEY_F7, run<notYet>},
+    {KEY_F7, run<autoviewWindow>},
     {KEY_F9, run<notYet>},
     {KEY_F11, run<historyList>},
     {KEY_F12, run<notYet>},

@@ -73,18 +73,20 @@ void ConsoleUiTest::type(std::u16string_view chars) {
   }
 }
 
-void ConsoleUiTest::pressVk(WORD vk, WCHAR c) {
+void queueKeyDown(WORD vk, WCHAR c, DWORD state) {
   INPUT_RECORD r{};
   r.EventType = KEY_EVENT;
   r.Event.KeyEvent.bKeyDown = TRUE;
   r.Event.KeyEvent.wRepeatCount = 1;
   r.Event.KeyEvent.wVirtualKeyCode = vk;
   r.Event.KeyEvent.uChar.UnicodeChar = c;
-  if (c >= u'A' && c <= u'Z') r.Event.KeyEvent.dwControlKeyState = SHIFT_PRESSED;
-  if (vk >= 0x21 && vk <= 0x2E && !c) r.Event.KeyEvent.dwControlKeyState |= ENHANCED_KEY;
+  if (vk >= 0x21 && vk <= 0x2E && !c) state |= ENHANCED_KEY;
+  r.Event.KeyEvent.dwControlKeyState = state;
   DWORD written;
   WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &r, 1, &written);
 }
+
+void ConsoleUiTest::pressVk(WORD vk, WCHAR c) { queueKeyDown(vk, c, c >= u'A' && c <= u'Z' ? SHIFT_PRESSED : 0); }
 
 DWORD ConsoleUiTest::waitingInput() {
   DWORD n = 0;

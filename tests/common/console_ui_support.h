@@ -12,6 +12,10 @@
 #include "screen_support.h"
 #include "ui/services.h"
 
+// Queues one key-down record: its virtual key, character and control-key state (the grey cursor
+// block without a character counts as enhanced).
+void queueKeyDown(WORD vk, WCHAR c = 0, DWORD state = 0);
+
 class ConsoleUiTest : public ScreenTest {
  public:
   // One wait of a call: a text the screen shows while the call waits, and the keys that answer.

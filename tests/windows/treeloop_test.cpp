@@ -250,6 +250,33 @@ TEST_F(TreeLoop, DiskSwitchDropsAnEmptyDirectoryWindow) {
   SetUp();
 }
 
+// F7 opens the directory window with Autoview asked for, and only where there are files to show.
+TEST_F(TreeLoop, F7AsksForAutoviewOnADirectoryWithFiles) {
+  const struct {
+    const char* what;
+    SUBDIRINFO* node;
+    BOOL dirEntries;
+    KEYCODE next;
+  } cases[] = {
+      {"a directory with a file", b, FALSE, KEY_ENTER},
+      {"a directory without files", c, FALSE, 0},
+      {"directory-entries mode", b, TRUE, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    gaPane[0].nAutoviewPending = 0;
+    gfAutoviewFromTree = FALSE;
+    psiCurrent = k.node;
+    gafDirEntries[0] = k.dirEntries;
+    EXPECT_EQ(DispatchTreeKey(KEY_F7), k.next);
+    EXPECT_EQ(gaPane[0].nAutoviewPending, k.next ? KEY_F7 : 0);
+    EXPECT_EQ(gfAutoviewFromTree, k.next ? TRUE : FALSE);
+  }
+  gafDirEntries[0] = FALSE;
+  gaPane[0].nAutoviewPending = 0;
+  gfAutoviewFromTree = FALSE;
+}
+
 // Shift+F8 chooses what the statistics area shows in split screen; the key bar comes back.
 TEST_F(TreeLoop, ShiftF8ChoosesTheSplitStatistics) {
   const WORD keptStats = gwSplitStats;
