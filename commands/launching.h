@@ -20,6 +20,8 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile);
 int ShowShellContextMenu(const WCHAR* path, int fDirectory);
 // Goes to the target of the shortcut entry under the cursor; the next key (0: nothing follows).
 KEYCODE FollowShortcut(LONG cursor);
+// Starts formatting the drive of a letter: 1 started, 0 refused.
+int FormatDrive(WCHAR letter);
 // Runs the configuration program on the option file and waits for it: 370 when it saved the
 // options, 27 when it did not.
 int RunConfigProgram(LONG cursor);

@@ -47,6 +47,10 @@ int ShowShellContextMenu(const WCHAR*, int) {
   uiBeep();
   return 0;
 }
+int FormatDrive(WCHAR) {
+  uiBeep();
+  return 0;
+}
 KEYCODE FollowShortcut(LONG) {
   uiBeep();
   return 0;

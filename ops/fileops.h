@@ -42,3 +42,8 @@ KEYCODE ShowFileInfo(LONG index, WORD row);
 // Ctrl+'=' log each one and read its files, Ctrl+keypad '-' and Ctrl+'-' release each one's
 // branch. The next key: 0x1017 after a release, else 0x1018.
 KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col);
+// Compares the window's files with another directory and tags by the compare options; non-zero
+// when it tagged or changed anything.
+int CompareDirList(SUBDIRINFO* node);
+// Finds duplicate files in a showall or global list, tags and sorts them; the next key.
+KEYCODE FindDuplicates();

@@ -304,6 +304,28 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     case KEY_ALT_DOWN:
       if (gaPane[gwPane].fTreeVisible) w.next = AdjustTreeHeight(key, 0);
       return;
+    case keyShiftF(8):
+      w.next = ChooseSplitStatistics();
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
+    case KEY_ALT_F2:
+      if (pdiCurrent) FormatDrive(WCHAR(pdiCurrent->cDrive));
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
+    case KEY_ALT_F4:
+      // A directory window compares its files with another directory; the wider views look for
+      // duplicates across theirs.
+      if (gawViewMode[gwPane] == VIEW_DIRECTORY) {
+        CompareDirList(psiCurrent);
+        w.next = FW_REDRAW;
+      } else {
+        w.next = FindDuplicates();
+      }
+      DrawFileList(w.row, w.col, -1);
+      UpdateDirStatistics();
+      DrawCursorFileInfo(w.cursor);
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
     default:
       break;
   }

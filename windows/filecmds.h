@@ -8,8 +8,8 @@
 void CursorOperationKey(FILELOOP& w, KEYCODE key);
 void TaggedOperationKey(FILELOOP& w, KEYCODE key);
 void LaunchKey(FILELOOP& w, KEYCODE key);
-// The information screen, printing, hiding, the sort dialog, the divider keys and the log
-// prompt; the whole screen drawn again (KEY_REDRAW).
+// The information screen, printing, hiding, the sort dialog, the divider keys, the split-screen
+// statistics, formatting, the directory compare and the duplicates finder.
 void WindowKey(FILELOOP& w, KEYCODE key);
 void RedrawWholeScreen(FILELOOP& w, KEYCODE key);
 // Directory-entries mode: '+' logs the cursor directory, '*' logs it again with its branch,

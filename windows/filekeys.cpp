@@ -80,6 +80,12 @@ void cursorKey(FILELOOP& w, KEYCODE key) {
   gaPane[gwPane].wCursorCol = WORD(w.col);
 }
 
+// Alt+';' and Alt+'\': the position counter takes the number of the entry to go to.
+void numberKey(FILELOOP& w, KEYCODE key) {
+  ShowKeyBar(gwKeyBarPage, 1);
+  cursorKey(w, key);
+}
+
 void tagKey(FILELOOP& w, KEYCODE key) {
   ENTRYHEAD* e = cursorEntry(w);
   if (!e) return;
@@ -761,6 +767,11 @@ constexpr Row kFileKeys[] = {
     {keyCtrl(VK_OEM_PLUS), TaggedDirsKey, {}, dirEntriesMode},
     {keyCtrl(VK_OEM_MINUS), TaggedDirsKey, {}, dirEntriesMode},
     {keyAltChar(u'K'), TreeSizeKey},
+    {keyAlt(VK_OEM_1), numberKey, {}, hasList},
+    {keyAlt(VK_OEM_5), numberKey, {}, hasList},
+    {keyShiftF(8), WindowKey},
+    {KEY_ALT_F2, WindowKey},
+    {KEY_ALT_F4, WindowKey, {}, hasList},
     {KEY_ALT_F6, ColourModeKey},
     {KEY_ALT_F10, ConfigureKey},
     {KEY_ALT_F10 + KEY_SHIFT, ConfigureKey},
