@@ -23,9 +23,15 @@ namespace {
 
 constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kGoToJumpPath = 0x103A;
 
+// The panes' remembered cursor entries may lie in released volumes.
+void forgetCursorEntries() {
+  for (PANEINFO& p : gaPane) p.pCursorEntry = nullptr;
+}
+
 // Leaves with `result` without the leaving steps: the list may point into released volumes.
 void leaveAtOnce(FILELOOP& w, KEYCODE result) {
   FreeFileList();
+  forgetCursorEntries();
   psiFileWindow = psiCurrent;
   gAttrWindow = gAttrNormal;
   w.result = result;
@@ -94,6 +100,7 @@ void ReleaseKey(FILELOOP& w, KEYCODE) {
   const int r = ReleaseDriveCommand(volume, cursor);
   ShowKeyBar(gwKeyBarPage, 1);
   if (!r) return;
+  forgetCursorEntries();
   if (!pdiCurrent) {
     // Nothing is logged any more: the tree asks for a volume.
     FreeFileList();
