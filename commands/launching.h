@@ -18,6 +18,16 @@ void OpenTaggedFiles();
 KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile);
 // The context menu of a path.
 int ShowShellContextMenu(const WCHAR* path, int fDirectory);
+// Goes to the target of the shortcut entry under the cursor; the next key (0: nothing follows).
+KEYCODE FollowShortcut(LONG cursor);
+// Starts formatting the drive of a letter: 1 started, 0 refused.
+int FormatDrive(WCHAR letter);
+// Runs the configuration program on the option file and waits for it: 370 when it saved the
+// options, 27 when it did not.
+int RunConfigProgram(LONG cursor);
+// Sends a typed command for the cursor entry (fTagged 0) or for the tagged entries through the
+// companion program's exchange and applies the tags and untags it answers with.
+int AssistCommand(int fTagged, LONG cursor, int* row, int* col);
 
 // The entry name a followed shortcut left for the file window's cursor (empty: none); the file
 // window that opens next puts its cursor there.

@@ -8,9 +8,11 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
   return 0;
 }
 
-// Placeholders for the archive commands (commands/archiveops.h) and the launching commands
-// (commands/launching.h) until their subsystems land: each beeps and changes nothing.
+// Placeholders for the archive commands (commands/archiveops.h), the batch lists
+// (commands/batchlist.h) and the launching commands (commands/launching.h) until they land: each
+// beeps and changes nothing.
 #include "commands/archiveops.h"
+#include "commands/batchlist.h"
 #include "commands/launching.h"
 #include "ui/screen.h"
 
@@ -42,6 +44,30 @@ KEYCODE ApplicationMenu(LONG, const WCHAR*) {
   return 0;
 }
 int ShowShellContextMenu(const WCHAR*, int) {
+  uiBeep();
+  return 0;
+}
+int FormatDrive(WCHAR) {
+  uiBeep();
+  return 0;
+}
+KEYCODE FollowShortcut(LONG) {
+  uiBeep();
+  return 0;
+}
+int RunConfigProgram(LONG) {
+  uiBeep();
+  return 27;
+}
+int AssistCommand(int, LONG, int*, int*) {
+  uiBeep();
+  return 0;
+}
+int WriteBatchList(int*, int*) {
+  uiBeep();
+  return 0;
+}
+int RunBatchLine(unsigned) {
   uiBeep();
   return 0;
 }

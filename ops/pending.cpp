@@ -20,3 +20,7 @@ int RenameTagged(int*, int*) { return (uiBeep(), 0); }
 int StampTagged(LONG, int*, int*) { return (uiBeep(), 0); }
 int MakeLinksForTagged(int*, int*) { return (uiBeep(), 0); }
 int SearchTaggedFiles(int*, int*) { return (uiBeep(), 0); }
+KEYCODE ShowFileInfo(LONG, WORD) { return (uiBeep(), 0); }
+KEYCODE TaggedDirsCommand(KEYCODE, int*, int*) { return (uiBeep(), 0); }
+int CompareDirList(SUBDIRINFO*) { return (uiBeep(), 0); }
+KEYCODE FindDuplicates() { return (uiBeep(), 0); }

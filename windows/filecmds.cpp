@@ -1,11 +1,17 @@
 #include "windows/filecmds.h"
 
 #include "commands/archiveops.h"
+#include "commands/batchlist.h"
 #include "commands/dircmds.h"
 #include "commands/infoscreen.h"
 #include "commands/launching.h"
 #include "core/filelist.h"
+#include "core/colorrules.h"
+#include "core/layout.h"
 #include "core/logging.h"
+#include "core/nolog.h"
+#include "core/options.h"
+#include "core/treelines.h"
 #include "core/tree.h"
 #include "fs/readdir.h"
 #include "core/neighbours.h"
@@ -18,6 +24,8 @@
 #include "views/frame.h"
 #include "views/filelist.h"
 #include "views/quicksearch.h"
+#include "views/treepaint.h"
+#include "viewer/compare.h"
 #include "views/sortdialog.h"
 #include "settings/options.h"
 #include "ui/errors.h"
@@ -56,8 +64,14 @@ void afterEntriesLeft(FILELOOP& w, bool wasLast) {
   else w.cursor = FileCursorKey(KEY_ENTER, &w.row, &w.col);
 }
 
-// The common ending of the commands on tagged entries.
-void position(FILELOOP& w, int ran) {
+// The re-read that follows a command when the automatic refresh is "Always".
+void refreshIfAlways(FILELOOP& w) {
+  if (gConfig.bAutoRefresh == 0) w.next = FW_REREAD;
+}
+
+}  // namespace
+
+void PositionAfterCommand(FILELOOP& w, int ran) {
   gfTaggedOperation = 0;
   if (!ran) return;
   if (!gConfig.fRestoreAfterCtrl) {
@@ -66,8 +80,6 @@ void position(FILELOOP& w, int ran) {
   }
   w.next = FW_REDRAW;
 }
-
-}  // namespace
 
 void RemoveDeletedEntry(LONG index) {
   ENTRYHEAD* e = gpFileList->apEntries[index];
@@ -139,6 +151,36 @@ void CursorOperationKey(FILELOOP& w, KEYCODE key) {
       if (made) w.next = FW_REDRAW;
       return;
     }
+    case u'j':
+    case keyAltChar(u'J'):
+      if (gawViewMode[gwPane] == VIEW_ARCHIVE) return;
+      CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
+    case u'y':
+      AssistCommand(0, w.cursor, &w.row, &w.col);
+      refreshIfAlways(w);
+      return;
+    case keyAltChar(u'B'):
+      if (RunBatchLine(unsigned(w.cursor))) w.next = FW_REDRAW;
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
+    case keyAltChar(u'G'): {
+      // In Autoview the target waits until F7 has closed it.
+      const KEYCODE next = FollowShortcut(w.cursor);
+      if (gafAutoview[gwPane] && next) {
+        kbdPushKey(next);
+        w.next = KEY_F7;
+      } else {
+        w.next = next;
+      }
+      return;
+    }
+    case keyAltChar(u'I'):
+      // The key that left the screen runs next; while it is kept the loop opens the screen again
+      // on the entry that key reached.
+      w.next = gfInfoBrowse = ShowFileInfo(w.cursor, WORD(w.row));
+      return;
     default:
       return;
   }
@@ -175,13 +217,20 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
     ran = ArchiveFiles(w.cursor, &w.row, &w.col);
   } else if (key == keyCtrlChar(u'O')) {
     OpenTaggedFiles();
+  } else if (key == keyCtrlChar(u'B')) {
+    ran = WriteBatchList(&w.row, &w.col);
+  } else if (key == keyCtrlChar(u'J')) {
+    if (gawViewMode[gwPane] != VIEW_ARCHIVE) CompareFileCommand(1, w.cursor, 0);
+  } else if (key == keyCtrlChar(u'Y')) {
+    ran = AssistCommand(1, w.cursor, &w.row, &w.col);
   }
   if (gFMax == 0) {
     gfTaggedOperation = 0;
     afterEntriesLeft(w, false);
     return;
   }
-  position(w, ran);
+  PositionAfterCommand(w, ran);
+  if (key == keyCtrlChar(u'Y')) refreshIfAlways(w);
 }
 
 void LaunchKey(FILELOOP& w, KEYCODE key) {
@@ -255,6 +304,28 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     case KEY_ALT_DOWN:
       if (gaPane[gwPane].fTreeVisible) w.next = AdjustTreeHeight(key, 0);
       return;
+    case keyShiftF(8):
+      w.next = ChooseSplitStatistics();
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
+    case KEY_ALT_F2:
+      if (pdiCurrent) FormatDrive(WCHAR(pdiCurrent->cDrive));
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
+    case KEY_ALT_F4:
+      // A directory window compares its files with another directory; the wider views look for
+      // duplicates across theirs.
+      if (gawViewMode[gwPane] == VIEW_DIRECTORY) {
+        CompareDirList(psiCurrent);
+        w.next = FW_REDRAW;
+      } else {
+        w.next = FindDuplicates();
+      }
+      DrawFileList(w.row, w.col, -1);
+      UpdateDirStatistics();
+      DrawCursorFileInfo(w.cursor);
+      ShowKeyBar(gwKeyBarPage, 1);
+      return;
     default:
       break;
   }
@@ -280,12 +351,7 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
     if (uiRequireTaggedFiles() <= 0) return;
     gfTaggedOperation = 1;
     WORD row = WORD(w.row), col = WORD(w.col);
-    position(w, PrintTaggedFiles(&row, &col));
-  } else if (key == u'l' || key == keyCtrlChar(u'L')) {
-    // The log prompt is the tree's: the window leaves with the key that asks for it.
-    SaveGlobalViewCursor(psiFileWindow, w.cursor);
-    w.result = key == u'l' ? 0x102D : 0x102F;
-    w.next = KEY_ESC;
+    PositionAfterCommand(w, PrintTaggedFiles(&row, &col));
   }
 }
 
@@ -346,4 +412,83 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
   FreeBranchNodes(node, 1);
   RebuildFileList();
   w.next = FW_REDRAW;
+}
+
+// Ctrl with keypad '+' or '=' logs every tagged subdirectory, with keypad '-' or '-' releases
+// their branches.
+void TaggedDirsKey(FILELOOP& w, KEYCODE key) {
+  w.next = TaggedDirsCommand(key, &w.row, &w.col);
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+// The companion program's keys: the cursor entry reported with the key's letter.
+void QaapKey(FILELOOP& w, KEYCODE key) {
+  static constexpr struct {
+    KEYCODE key;
+    char letter;
+  } kLetters[] = {{keyAlt(VK_OEM_PLUS), '='},
+                  {keyAlt(VK_OEM_MINUS), '-'},
+                  {KEY_ALT + KEY_SHIFT + VK_OEM_PLUS, '+'},
+                  {KEY_ALT + KEY_SHIFT + VK_OEM_MINUS, '_'}};
+  if (!gfQaapActive || !gpfnQaapExchange) return;
+  for (const auto& k : kLetters)
+    if (k.key == key) gpfnQaapExchange(1, '-', k.letter, '-', w.cursor, u"");
+}
+
+void TreeSizeKey(FILELOOP& w, KEYCODE) {
+  const PANEINFO& p = gaPane[gwPane];
+  const KEYCODE r = ChooseTreeSizeColumn(DWORD(p.nLiveTreeOffset), p.wLiveTreeBar, WORD(gxSplit * gwPaneSide + 1));
+  ShowKeyBar(gwKeyBarPage, 1);
+  // Cancelled under the tree: the dialog has painted the tree back; otherwise the figures change.
+  if (r == KEY_ESC && p.fTreeVisible) return;
+  w.next = FW_REREAD;
+}
+
+// Alt+F6: no file colours, then black and white, then the full colours again.
+void ColourModeKey(FILELOOP& w, KEYCODE) {
+  gwFileColours = WORD((gwFileColours + 1) % 3);
+  if (gwFileColours == 1)
+    LoadColorFile();
+  else
+    SwapColorSets();
+  gAttrWindow = FileWindowColour();
+  gaPane[gwPane].bWindowAttr = gAttrWindow;
+  w.next = KEY_REDRAW;
+}
+
+// Alt+F10: the configuration program; when it saved, the options, colours and never-log list are
+// read again and the window is laid out anew (outside split screen by calling the loop again).
+void ConfigureKey(FILELOOP& w, KEYCODE) {
+  const WORD rows = gConfig.wRows, cols = gConfig.wCols, screenRows = gnRows, screenCols = gnCols;
+  if (RunConfigProgram(gFMax ? w.cursor : -1) == 27) {
+    ShowKeyBar(gwKeyBarPage, 1);
+    return;
+  }
+  gszEditor[0] = gszAltEditor[0] = gszViewer[0] = gszAltViewer[0] = 0;
+  ReadIniFile(0);
+  LoadColorFile();
+  LoadNoLogList();
+  for (PANEINFO& p : gaPane) {
+    p.bWindowAttr = gAttrWindow;
+    p.fTreeVisible = gfDirEnterMode;
+  }
+  if (gConfig.wRows == rows && gConfig.wCols == cols) {
+    gnRows = screenRows;
+    gnCols = screenCols;
+  }
+  LayoutFileWindow(-1);
+  gwKeyBarPage = 0;
+  KeepCursorPath();
+  conResizeScreen(gnRows, gnCols, 1, 0);
+  if (gfSplit || gafAutoview[gwPane]) {
+    w.next = KEY_REDRAW;
+    return;
+  }
+  if (gawViewMode[gwPane] <= VIEW_ARCHIVE)
+    StoreCursorInDirectory();
+  else
+    SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  w.result = 1;
+  w.atOnce = true;
+  w.next = KEY_ENTER;
 }

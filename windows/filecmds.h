@@ -8,13 +8,33 @@
 void CursorOperationKey(FILELOOP& w, KEYCODE key);
 void TaggedOperationKey(FILELOOP& w, KEYCODE key);
 void LaunchKey(FILELOOP& w, KEYCODE key);
-// The information screen, printing, hiding, the sort dialog, the divider keys and the log
-// prompt; the whole screen drawn again (KEY_REDRAW).
+// The information screen, printing, hiding, the sort dialog, the divider keys, the split-screen
+// statistics, formatting, the directory compare and the duplicates finder.
 void WindowKey(FILELOOP& w, KEYCODE key);
 void RedrawWholeScreen(FILELOOP& w, KEYCODE key);
 // Directory-entries mode: '+' logs the cursor directory, '*' logs it again with its branch,
 // '-' releases the branch below it.
 void DirEntryKey(FILELOOP& w, KEYCODE key);
+// Compare, batch lines, shortcuts, the information screen and the companion program's assist
+// for the cursor entry are CursorOperationKey's; batch lists, compare and assist for the tagged
+// entries TaggedOperationKey's.
+// The commands on the tagged subdirectories (Ctrl with keypad '+', '-', '=' and '-').
+void TaggedDirsKey(FILELOOP& w, KEYCODE key);
+// The companion program's report keys (Alt with '=' and '-', with and without Shift).
+void QaapKey(FILELOOP& w, KEYCODE key);
+// Alt+K: the tree's size column; Alt+F6: the file-colour mode; Alt+F10: the configuration program.
+void TreeSizeKey(FILELOOP& w, KEYCODE key);
+void ColourModeKey(FILELOOP& w, KEYCODE key);
+void ConfigureKey(FILELOOP& w, KEYCODE key);
+// The common ending of the commands on tagged entries: Home, or back to the kept entry with the
+// restore-position option; nothing when the command did nothing.
+void PositionAfterCommand(FILELOOP& w, int ran);
+// Alt+Z: the saved-volumes dialog; Alt+R: the release prompt; Ctrl+Z: a command file; l, Ctrl+L,
+// Alt+L and the log keys: the tree's log prompt (windows/filevolumes.cpp).
+void VolumeFilesKey(FILELOOP& w, KEYCODE key);
+void ReleaseKey(FILELOOP& w, KEYCODE key);
+void QlistKey(FILELOOP& w, KEYCODE key);
+void LogPromptKey(FILELOOP& w, KEYCODE key);
 // The mouse keys (windows/filemouse.cpp).
 void MouseKey(FILELOOP& w, KEYCODE key);
 // Takes list entry `index`, deleted on disk, out of the model and the list with every figure.

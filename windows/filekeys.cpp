@@ -60,6 +60,8 @@ bool notSplit(const FILELOOP&) { return gfSplit == 0; }
 bool filesMode(const FILELOOP&) { return !gafDirEntries[gwPane]; }
 bool filesModeWithList(const FILELOOP& w) { return filesMode(w) && hasList(w); }
 bool dirEntriesWithList(const FILELOOP& w) { return !filesMode(w) && hasList(w); }
+bool dirEntriesMode(const FILELOOP& w) { return !filesMode(w); }
+bool qaapWithList(const FILELOOP& w) { return gfQaapActive && hasList(w); }
 
 void leave(FILELOOP& w, KEYCODE result) {
   w.result = result;
@@ -77,6 +79,12 @@ void cursorKey(FILELOOP& w, KEYCODE key) {
   w.cursor = FileCursorKey(key, &w.row, &w.col);
   gaPane[gwPane].wCursorRow = WORD(w.row);
   gaPane[gwPane].wCursorCol = WORD(w.col);
+}
+
+// Alt+';' and Alt+'\': the position counter takes the number of the entry to go to.
+void numberKey(FILELOOP& w, KEYCODE key) {
+  ShowKeyBar(gwKeyBarPage, 1);
+  cursorKey(w, key);
 }
 
 void tagKey(FILELOOP& w, KEYCODE key) {
@@ -469,18 +477,9 @@ void splitKey(FILELOOP& w, KEYCODE key) {
 // w, 0x103B, 0x103C: files or subdirectories of the window.
 void dirEntriesKey(FILELOOP& w, KEYCODE key) {
   if ((key == FW_DIR_ENTRIES_ON && gafDirEntries[gwPane]) || (key == FW_FILES_ON && !gafDirEntries[gwPane])) return;
-  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) {
-    if (gafDirEntries[gwPane]) {
-      psiFileWindow->anSubCursor[gwPane] = w.cursor;
-      psiFileWindow->anSubFirstShown[gwPane] = gnFirstShown;
-    } else if (const ENTRYHEAD* e = cursorEntry(w)) {
-      psiFileWindow->anFileCursor[gwPane] = LONG(e->dwOrdinal);
-      psiFileWindow->anFileFirstShown[gwPane] = gnFirstShown;
-    }
-  }
+  if (gawViewMode[gwPane] <= VIEW_ARCHIVE) StoreCursorInDirectory();
   gafDirEntries[gwPane] = !gafDirEntries[gwPane];
-  gAttrWindow = gawViewMode[gwPane] >= VIEW_BRANCH ? (gafDirEntries[gwPane] ? gAttrDmGlobal : gAttrGlobal)
-                                                   : (gafDirEntries[gwPane] ? gAttrDmNormal : gAttrNormal);
+  gAttrWindow = FileWindowColour();
   gaPane[gwPane].bWindowAttr = gAttrWindow;
   RebuildFileList();
   UpdateDirStatistics();
@@ -520,6 +519,9 @@ void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
   gnFirstShown = 0;
   RedrawAroundKept(false);
   UpdateDirStatistics();
+  if (gfSplit) DrawWindowTitle(gwPaneSide);
+  // Ctrl+F4's own label says what it does next: the bar is drawn again under the held modifier.
+  if (key == KEY_CTRL_F4) ShowKeyBar(gwModifierBar, 1);
 }
 
 void takeOutOfList(FILELOOP& w, KEYCODE) {
@@ -744,8 +746,40 @@ constexpr Row kFileKeys[] = {
     {KEY_ALT_F9 + KEY_SHIFT, WindowKey, {}, notSplit},
     {KEY_ALT_UP, WindowKey},
     {KEY_ALT_DOWN, WindowKey},
-    {u'l', WindowKey},
-    {keyCtrlChar(u'L'), WindowKey},
+    {u'l', LogPromptKey},
+    {keyCtrlChar(u'L'), LogPromptKey},
+    {keyAltChar(u'L'), LogPromptKey},
+    {0x102D, LogPromptKey},
+    {0x102F, LogPromptKey},
+    {keyAltChar(u'Z'), VolumeFilesKey},
+    {keyAltChar(u'R'), ReleaseKey},
+    {keyCtrlChar(u'Z'), QlistKey, {}, hasList},
+    {u'j', CursorOperationKey, {}, hasList},
+    {keyAltChar(u'J'), CursorOperationKey, {}, hasList},
+    {keyCtrlChar(u'J'), TaggedOperationKey, {}, hasList},
+    {keyAltChar(u'B'), CursorOperationKey, {}, hasList},
+    {keyCtrlChar(u'B'), TaggedOperationKey, {}, hasList},
+    {keyAltChar(u'G'), CursorOperationKey, {}, hasList},
+    {keyAltChar(u'I'), CursorOperationKey, {}, hasList},
+    {u'y', CursorOperationKey, {}, qaapWithList},
+    {keyCtrlChar(u'Y'), TaggedOperationKey, {}, qaapWithList},
+    {keyAlt(VK_OEM_PLUS), QaapKey},
+    {keyAlt(VK_OEM_MINUS), QaapKey},
+    {KEY_ALT + KEY_SHIFT + VK_OEM_PLUS, QaapKey},
+    {KEY_ALT + KEY_SHIFT + VK_OEM_MINUS, QaapKey},
+    {keyCtrl(VK_ADD), TaggedDirsKey, {}, dirEntriesMode},
+    {keyCtrl(VK_SUBTRACT), TaggedDirsKey, {}, dirEntriesMode},
+    {keyCtrl(VK_OEM_PLUS), TaggedDirsKey, {}, dirEntriesMode},
+    {keyCtrl(VK_OEM_MINUS), TaggedDirsKey, {}, dirEntriesMode},
+    {keyAltChar(u'K'), TreeSizeKey},
+    {keyAlt(VK_OEM_1), numberKey, {}, hasList},
+    {keyAlt(VK_OEM_5), numberKey, {}, hasList},
+    {keyShiftF(8), WindowKey},
+    {KEY_ALT_F2, WindowKey},
+    {KEY_ALT_F4, WindowKey, {}, hasList},
+    {KEY_ALT_F6, ColourModeKey},
+    {KEY_ALT_F10, ConfigureKey},
+    {KEY_ALT_F10 + KEY_SHIFT, ConfigureKey},
     {KEY_REDRAW, RedrawWholeScreen},
     {FW_REDRAW, redrawKey},
     {FW_REREAD, rereadKey},

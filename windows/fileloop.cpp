@@ -28,6 +28,7 @@
 #include "windows/filewindow.h"
 
 FILELOOP gFile;
+KEYCODE gfInfoBrowse = 0;
 
 namespace {
 
@@ -171,6 +172,22 @@ bool RedrawAroundKept(bool reread) {
   return true;
 }
 
+BYTE FileWindowColour() {
+  if (!isWiderView()) return gafDirEntries[gwPane] ? gAttrDmNormal : gAttrNormal;
+  return gafDirEntries[gwPane] ? gAttrDmGlobal : gAttrGlobal;
+}
+
+void StoreCursorInDirectory() {
+  if (!psiFileWindow) return;
+  if (gafDirEntries[gwPane]) {
+    psiFileWindow->anSubCursor[gwPane] = gFile.cursor;
+    psiFileWindow->anSubFirstShown[gwPane] = gnFirstShown;
+  } else if (const ENTRYHEAD* e = cursorEntry()) {
+    psiFileWindow->anFileCursor[gwPane] = LONG(e->dwOrdinal);
+    psiFileWindow->anFileFirstShown[gwPane] = gnFirstShown;
+  }
+}
+
 KEYCODE FileTranslateKey(KEYCODE key) {
   if (key == KEY_SHIFT_ENTER) key = KEY_ENTER;
   if (key == KEY_F5 && gConfig.fF5Refreshes) key = KEY_F3;
@@ -233,11 +250,7 @@ void enterWindow(int firstEntry) {
   gwFileRows = p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6);
   p.nPerPage = LONG(gwFileRows) * p.nColumns;
   if (gawViewMode[gwPane] != VIEW_ARCHIVE) psiFileWindow = psiCurrent;
-  BYTE attr;
-  if (!isWiderView())
-    attr = gafDirEntries[gwPane] ? gAttrDmNormal : gAttrNormal;
-  else
-    attr = gafDirEntries[gwPane] ? gAttrDmGlobal : gAttrGlobal;
+  const BYTE attr = FileWindowColour();
   gAttrWindow = attr;
   p.bWindowAttr = attr;
   gFile = FILELOOP{};
@@ -311,17 +324,10 @@ void resortOnLeaving(KEYCODE result) {
 void leaveWindow(KEYCODE result) {
   PANEINFO& p = gaPane[gwPane];
   if (!isWiderView() && psiFileWindow && gFMax) {
-    if (!gConfig.fKeepFilePosition && result != 1 && result != 0x1060) {
+    if (!gConfig.fKeepFilePosition && result != 1 && result != 0x1060)
       psiFileWindow->anFileCursor[gwPane] = psiFileWindow->anFileFirstShown[gwPane] = 0;
-    } else if (const ENTRYHEAD* e = cursorEntry()) {
-      if (gafDirEntries[gwPane]) {
-        psiFileWindow->anSubCursor[gwPane] = gFile.cursor;
-        psiFileWindow->anSubFirstShown[gwPane] = gnFirstShown;
-      } else {
-        psiFileWindow->anFileCursor[gwPane] = LONG(e->dwOrdinal);
-        psiFileWindow->anFileFirstShown[gwPane] = gnFirstShown;
-      }
-    }
+    else
+      StoreCursorInDirectory();
   }
   if (result == 0 && pdiCurrent) pdiCurrent->anViewCursor[gwPane] = pdiCurrent->anViewFirstShown[gwPane] = 0;
   p.fInFileWindow = 0;
@@ -331,6 +337,7 @@ void leaveWindow(KEYCODE result) {
   if (result != FW_SWITCH_PANE) {
     p.fWindowSuspended = 0;
     p.pCursorEntry = nullptr;
+    gfInfoBrowse = 0;
   }
   if (!gfSplit) {
     std::memcpy(gaPane[1].szFileSearchName, gaPane[0].szFileSearchName, sizeof gaPane[0].szFileSearchName);
@@ -346,7 +353,9 @@ KEYCODE FileWindowLoop(int firstEntry) {
     bool typed = false;
     if (key == 0) {
       PANEINFO& p = gaPane[gwPane];
-      if (gFMax && gfDirWritten && gConfig.bAutoRefresh != 1 && gawViewMode[gwPane] != VIEW_ARCHIVE) {
+      if (gfInfoBrowse && gFMax && !gnPendingKeys) {
+        key = keyAltChar(u'I');
+      } else if (gFMax && gfDirWritten && gConfig.bAutoRefresh != 1 && gawViewMode[gwPane] != VIEW_ARCHIVE) {
         key = FW_REREAD;
       } else if (!gafAutoview[gwPane] && p.nAutoviewPending == KEY_F7 && gFMax) {
         // Autoview asked for by the tree, or closed while the list was empty: it opens again.
@@ -364,9 +373,10 @@ KEYCODE FileWindowLoop(int firstEntry) {
     if (key == KEY_ENTER) break;
   }
   const KEYCODE result = gFile.result;
-  // The window is left in its plain layout (a window called again opens as it was).
-  if (result != 1) EndAutoview();
-  if (result == 1 || result == 0x102D || result == u'q' || result == 0x451 || result == 0x851 ||
+  // The window is left in its plain layout (a window called again opens as it was); a window
+  // left at once after a load has no list of its own any more.
+  if (result != 1 && !gFile.atOnce) EndAutoview();
+  if (gFile.atOnce || result == 1 || result == 0x102D || result == u'q' || result == 0x451 || result == 0x851 ||
       result == 0x1035)
     return result;
   leaveWindow(result);

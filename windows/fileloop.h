@@ -29,6 +29,7 @@ struct FILELOOP {
   LONG cursor = 0;      // list index of the cursor entry
   WORD resort = 0;      // 2: entries moved, deleted or renamed; 1: the sort order changed here
   WCHAR kept[1026] = {};  // the cursor entry's path, to find it again after a rebuild
+  bool atOnce = false;  // the result is returned without the leaving steps (the model changed under the list)
 };
 extern FILELOOP gFile;
 
@@ -43,6 +44,14 @@ void KeepCursorPath();
 bool RedrawAroundKept(bool reread);
 // Draws the list and the cursor afresh from gnFirstShown and gFile's cursor.
 void DrawFileWindowList();
+// The colour of the current pane's window for its view and mode.
+BYTE FileWindowColour();
+// Stores gFile's cursor and first shown entry in the window's directory as the remembered position
+// of the pane's current mode (files: the entry's ordinal; directory entries: the index).
+void StoreCursorInDirectory();
+// The key with which the information screen was last left while it browses the list (0: it does
+// not): the loop opens it again on the new cursor entry.
+extern KEYCODE gfInfoBrowse;
 // One step of the loop: a key read (typed) or carried from a command; the next key, or
 // KEY_ENTER when the window leaves.
 KEYCODE FileLoopStep(KEYCODE key, bool typed);

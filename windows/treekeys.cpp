@@ -133,6 +133,7 @@ KEYCODE refuseWindow() {
 }  // namespace
 
 BOOL gfAutoviewFromTree = FALSE;
+int gfLogReleasesOthers = 0;
 
 namespace {
 
@@ -487,7 +488,9 @@ KEYCODE logDiskKey(KEYCODE key) {
   if (key == 0x44C) return swap ? kLogDisk : kSwitchDisk;
   if (pdiCurrent) pdiCurrent->Offset[gwPane] = gTree.offset, pdiCurrent->yBar[gwPane] = gTree.bar;
   DISKINFO* before = pdiCurrent;
-  int result = PromptLogDisk(key == kLogDisk ? 1 : 0, 0, 0);
+  const int releaseOthers = key == kLogDisk ? gfLogReleasesOthers : 0;
+  gfLogReleasesOthers = 0;
+  int result = PromptLogDisk(key == kLogDisk ? 1 : 0, releaseOthers, 0);
   if (!pdiCurrent) {
     if (ConfirmQuit(1)) gTree.quitKey = u'q';
     return 0;

@@ -49,6 +49,10 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed);
 // Runs the loop from a first key until a quit is confirmed; returns the quit key.
 KEYCODE TreeWindowLoop(KEYCODE first);
 
+// Set by the file window's Alt+L: the log prompt that follows releases the other volumes once one
+// is logged. The prompt clears it.
+extern int gfLogReleasesOthers;
+
 // "/KBRZ": the keystroke log records the current directory with each key; a lost current line
 // then stays lost instead of falling back to the first line.
 extern int gfKeyTrace;

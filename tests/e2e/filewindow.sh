@@ -2,7 +2,8 @@
 # The file window in a real terminal, on a generated tree mapped to its own drive letter: Enter
 # opens a folder's files, the cursor keys move (the position counter follows), t, u, Ctrl+T,
 # Ctrl+U, the Alt+T ranges and Alt+T by attributes tag and untag (the panel's tagged figure always
-# agrees with the tag marks on the screen), typed letters find names, F8 shows both panes, Esc
+# agrees with the tag marks on the screen), typed letters find names, Alt+Z and Alt+R open their
+# dialogs over the window and Esc comes back, Ctrl+F4 lists the tagged files only, F8 shows both panes, Esc
 # returns to the tree on the same folder; and a folder deleted outside the program while its
 # window is open is refreshed away without a crash.
 set -euo pipefail
@@ -103,6 +104,24 @@ press Home G
 wait_until "G finds grape" counter_is "1 7/8"
 press B
 wait_until "B finds banana" counter_is "1 2/8"
+
+# Alt+Z: the saved-volumes dialog over the window, Esc back to the list on the same entry; Alt+R:
+# the release prompt, Esc keeps the volume; Ctrl+F4 lists the tagged file only, and all again.
+press M-z
+wait_until "the volumes dialog" screen_has "QLOG VOLUMES:"
+press Escape
+wait_until "the list after the dialog" screen_has "notes.doc"
+counter_is "1 2/8" || fail "Alt+Z moved the cursor"
+press M-r
+wait_until "the release prompt" screen_has "RELEASE:"
+press Escape
+wait_until "the list after the release prompt" shown_times "RELEASE:" 0
+screen_has "notes.doc" || fail "the list is gone after the release prompt"
+press C-F4
+wait_until "the tagged file only" shown_times notes.doc 0
+[[ "$(screen)" == *'♦fig.txt'* ]] || fail "fig.txt is not listed alone"
+press C-F4
+wait_until "every file again" screen_has "notes.doc"
 
 # F8: both panes show the list; F8 again: one.
 press F8

@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "commands/dirhistory.h"
 #include "commands/qlist.h"
+#include "commands/qlogfile.h"
+#include "core/colorrules.h"
+#include "core/histfile.h"
+#include "core/treelines.h"
+#include "ui/neighbours.h"
+#include "ui/screen.h"
+#include "views/treepaint.h"
 #include "common/temptree.h"
 #include "platform/clipboard.h"
 #include "ui/clipboard.h"
@@ -23,6 +33,7 @@
 #include "views/filewin_support.h"
 #include "views/tagging.h"
 #include "windows/filewindow.h"
+#include "windows/treeloop.h"
 
 namespace {
 
@@ -65,6 +76,7 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
     KEYCODE result;
     LONG cursor;  // the pane's cursor after leaving with ';' (-1: not checked)
     LONG tagged;  // the directory's tagged files of the pane
+    int beeps = 0;  // a command still to come beeps once and changes nothing
   } cases[] = {
       {"cursor keys", {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_UP, kLeave}, 0x5C, 2, 0},
       {"t tags and moves down", {u't', u't', kLeave}, 0x5C, 2, 2},
@@ -86,17 +98,45 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
       {"q leaves for the quit", {u'q'}, u'q', -1, 0},
       {"Ctrl+\\ shows the entry in the tree", {KEY_CTRL_BACKSLASH}, KEY_CTRL_BACKSLASH, -1, 0},
       {"',' with one volume does nothing", {u',', kLeave}, 0x5C, 0, 0},
+      {"l leaves for the tree's log prompt", {u'l'}, 0x102D, -1, 0},
+      {"Ctrl+L leaves for the switch prompt", {keyCtrlChar(u'L')}, 0x102F, -1, 0},
+      {"Alt+L leaves for the log prompt", {keyAltChar(u'L')}, 0x102D, -1, 0},
+      {"the log pseudo key leaves with itself", {0x102F}, 0x102F, -1, 0},
+      {"Alt+R and Esc keeps the window", {KEY_DOWN, keyAltChar(u'R'), KEY_ESC, kLeave}, 0x5C, 1, 0},
+      {"Alt+Z and Esc keeps the window", {KEY_DOWN, keyAltChar(u'Z'), KEY_ESC, kLeave}, 0x5C, 1, 0},
+      {"Ctrl+Z and Esc keeps the entry, Home without the restore option",
+       {KEY_DOWN, KEY_DOWN, keyCtrlChar(u'Z'), KEY_ESC, kLeave}, 0x5C, 0, 0},
+      {"j reaches the file compare", {KEY_DOWN, u'j', kLeave}, 0x5C, 1, 0, 1},
+      {"Alt+J reaches the alternate compare", {keyAltChar(u'J'), kLeave}, 0x5C, 0, 0, 1},
+      {"Ctrl+J reaches the compare of the tagged files", {u't', keyCtrlChar(u'J'), kLeave}, 0x5C, 1, 1, 1},
+      {"Ctrl+B reaches the batch list", {u't', keyCtrlChar(u'B'), kLeave}, 0x5C, 1, 1, 1},
+      {"Alt+B reaches the batch line", {keyAltChar(u'B'), kLeave}, 0x5C, 0, 0, 1},
+      {"Alt+G reaches the shortcut target", {keyAltChar(u'G'), kLeave}, 0x5C, 0, 0, 1},
+      {"Alt+I reaches the file information", {KEY_DOWN, keyAltChar(u'I'), kLeave}, 0x5C, 1, 0, 1},
+      {"Alt+F10 reaches the configuration program, which saved nothing",
+       {KEY_ALT_F10, kLeave}, 0x5C, 0, 0, 1},
+      {"Alt+; goes to the entry by its number", {keyAlt(VK_OEM_1), KEY_BACKSPACE, u'5', KEY_ENTER, kLeave}, 0x5C, 4, 0},
+      {"Shift+F8 asks for the split-screen statistics", {keyShiftF(8), KEY_ESC, kLeave}, 0x5C, 0, 0},
+      {"Alt+F2 reaches the format command", {KEY_ALT_F2, kLeave}, 0x5C, 0, 0, 1},
+      {"Alt+F4 reaches the directory compare", {KEY_ALT_F4, kLeave}, 0x5C, 0, 0, 1},
+      {"y without the companion program does nothing", {u'y', kLeave}, 0x5C, 0, 0, 0},
+      {"Alt+= without the companion program does nothing", {keyAlt(VK_OEM_PLUS), kLeave}, 0x5C, 0, 0, 0},
+      {"Ctrl+keypad + in files mode does nothing", {keyCtrl(VK_ADD), kLeave}, 0x5C, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
+    gfBeep = 1;
+    const unsigned beeps = conHeadlessBeeps();
     EXPECT_EQ(run(c.keys), c.result);
     if (c.cursor >= 0) EXPECT_EQ(gaPane[0].nCursor, c.cursor);
     EXPECT_EQ(dir->anTagFiles[0], c.tagged);
     EXPECT_EQ(psiCurrent, dir);
+    EXPECT_EQ(conHeadlessBeeps() - beeps, unsigned(c.beeps));
     EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
   }
+  gfLogReleasesOthers = 0;
 }
 
 TEST_F(FileLoop, KeysAreTranslatedByTheWindowState) {
@@ -382,6 +422,149 @@ TEST_F(FileLoop, HistoryKeysLeaveForTheTreeAndCtrlInsCopiesNames) {
     }
     DirHistory(3, 0, nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Alt+Z: the saved-volumes dialog from the file window. Saving keeps the window on its entry;
+// loading leaves it at once for the tree, which opens the restored panes; save and quit quits.
+// The volume file goes beside the history file, in a real folder mapped to H:.
+TEST_F(FileLoop, AltZSavesResumesLoadsAndQuits) {
+  testing_fs::TempTree home;
+  testing_fs::DriveMap map("H=" + home.path());
+  CopyPathLimited(gszHistFile, u"H:\\QDR.HST");
+  gszQlogFile[0] = 0;
+  gConfig.fConfirmQuit = 0;
+  const std::string saved = home / "TEMP.QLOG";
+
+  EXPECT_EQ(run({KEY_DOWN, KEY_DOWN, keyAltChar(u'Z'), keyAltChar(u'R'), kLeave}), 0x5C);
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(gaPane[0].nCursor, 2);
+  const LONG ordinal = LONG(gpFileList->apEntries[2]->dwOrdinal);
+
+  // Loading releases every volume the list pointed into: the window leaves without its leaving
+  // steps, its list gone, the tree on the restored folder.
+  EXPECT_EQ(run({keyAltChar(u'Z'), keyAltChar(u'L')}), FW_REDRAW);
+  EXPECT_EQ(gpFileList, nullptr);
+  EXPECT_EQ(gFMax, 0);
+  ASSERT_NE(psiCurrent, nullptr);
+  EXPECT_EQ(std::u16string(psiCurrent->pszFullName), u"T:\\Files");
+  EXPECT_EQ(psiCurrent->nFiles, 20);
+  EXPECT_EQ(psiCurrent->anFileCursor[0], ordinal) << "the cursor was saved with the folder";
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+
+  dir = psiCurrent;
+  BuildDirFileList(FALSE);
+  EXPECT_EQ(run({keyAltChar(u'Z'), u'Z'}), KEYCODE(u'q'));
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  gszHistFile[0] = 0;
+}
+
+// Alt+R: the release prompt for the window's volume. Releasing the only volume leaves for the log
+// prompt with nothing left; releasing it beside another makes the other current and the tree
+// shows it ('R').
+TEST_F(FileLoop, AltRReleasesTheVolumeUnderTheWindow) {
+  EXPECT_EQ(run({keyAltChar(u'R'), u'T'}), 0x102D);
+  EXPECT_EQ(gnDisks, 0);
+  EXPECT_EQ(pdiCurrent, nullptr);
+  EXPECT_EQ(psiCurrent, nullptr);
+  EXPECT_EQ(gFMax, 0);
+
+  TearDown();
+  SetUp();
+  DISKINFO* other = model_test::AddTestVolume('U');
+  pdiCurrent = pdi;
+  psiCurrent = dir;
+  EXPECT_EQ(run({KEY_DOWN, keyAltChar(u'R'), u'T'}), KEYCODE(u'R'));
+  EXPECT_EQ(gnDisks, 1);
+  EXPECT_EQ(pdiCurrent, other);
+  EXPECT_EQ(psiCurrent, other->psiRoot);
+  EXPECT_EQ(gFMax, 0);
+  EXPECT_TRUE(model_test::ModelIsConsistent(other));
+}
+
+// Ctrl+F4 draws its own label again under the held Ctrl key: what a second press would do.
+TEST_F(FileLoop, CtrlF4RewritesItsLabel) {
+  gScreenState = SCREEN_FILES;
+  gwModifierBar = 1;
+  run({u't', u't', KEY_CTRL_F4, kLeave});
+  EXPECT_TRUE(gafTaggedOnly[0]);
+  EXPECT_NE(row(gyMsg).find(u"Show matching"), std::u16string::npos) << std::string(row(gyMsg).begin(), row(gyMsg).end());
+  run({KEY_CTRL_F4, kLeave});
+  EXPECT_FALSE(gafTaggedOnly[0]);
+  EXPECT_NE(row(gyMsg).find(u"Show tags only"), std::u16string::npos);
+  gwModifierBar = 0;
+}
+
+// The companion program's keys report the cursor entry with their letters while the exchange is
+// on; y then reaches the assist command.
+TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
+  static std::string letters;
+  static int index = -1;
+  letters.clear();
+  gpfnQaapExchange = [](int, char, char state, BYTE, int fileIndex, const WCHAR*) {
+    if (std::string("=-+_").find(state) != std::string::npos) {
+      letters += state;
+      index = fileIndex;
+    }
+    return 0;
+  };
+  gfQaapActive = 1;
+  gfBeep = 1;
+  const unsigned beeps = conHeadlessBeeps();
+  EXPECT_EQ(run({KEY_DOWN, keyAlt(VK_OEM_PLUS), KEY_ALT + KEY_SHIFT + VK_OEM_PLUS, KEY_DOWN,
+                 keyAlt(VK_OEM_MINUS), KEY_ALT + KEY_SHIFT + VK_OEM_MINUS, u'y', kLeave}),
+            0x5C);
+  EXPECT_EQ(letters, "=+-_");
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(conHeadlessBeeps() - beeps, 1u) << "y reached the assist command";
+  gfQaapActive = 0;
+  gpfnQaapExchange = nullptr;
+}
+
+// Alt+F6 steps the file colours: none, black and white, the full colours again.
+TEST_F(FileLoop, AltF6StepsTheColourModeAndComesBack) {
+  const BYTE normal = gAttrNormal;
+  run({KEY_ALT_F6, kLeave});
+  EXPECT_EQ(gwFileColours, 1);
+  EXPECT_FALSE(gfMonoColours);
+  run({KEY_ALT_F6, kLeave});
+  EXPECT_EQ(gwFileColours, 2);
+  EXPECT_TRUE(gfMonoColours);
+  EXPECT_EQ(gAttrNormal, 0xF0);
+  run({KEY_ALT_F6, kLeave});
+  EXPECT_EQ(gwFileColours, 0);
+  EXPECT_FALSE(gfMonoColours);
+  EXPECT_EQ(gAttrNormal, normal);
+}
+
+// Alt+K sets the tree's size column and reads the window's folder again (a real one on T:).
+TEST_F(FileLoop, AltKChoosesTheTreeSizeColumn) {
+  testing_fs::TempTree disk;
+  std::filesystem::create_directories(disk / "Files");
+  for (int i = 0; i < 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d.dat", i);
+    std::ofstream(disk / ("Files/" + std::string(name))) << "x";
+  }
+  testing_fs::DriveMap map("T=" + disk.path());
+  EXPECT_EQ(run({KEY_DOWN, keyAltChar(u'K'), u'C', kLeave}), 0x5C);
+  EXPECT_EQ(gbTreeSizeColumn, 5) << "file counts of the directory, all files";
+  EXPECT_EQ(gaPane[0].nCursor, 1);
+  EXPECT_EQ(gFMax, 20);
+}
+
+// The commands on the tagged subdirectories are reached in directory-entries mode only.
+TEST_F(FileLoop, TaggedSubdirectoryKeysWorkInDirectoryEntriesOnly) {
+  model_test::AddTestDir(dir, u"sub");
+  gfBeep = 1;
+  unsigned beeps = conHeadlessBeeps();
+  EXPECT_EQ(run({keyCtrl(VK_SUBTRACT), kLeave}), 0x5C);
+  EXPECT_EQ(conHeadlessBeeps(), beeps);
+  EXPECT_EQ(run({u'w', keyCtrl(VK_ADD), keyCtrl(VK_OEM_MINUS), kLeave}), 0x5C);
+  EXPECT_EQ(conHeadlessBeeps() - beeps, 2u);
 }
 
 }  // namespace

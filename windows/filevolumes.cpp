@@ -1,0 +1,173 @@
+// The file window's commands that change the logged volumes under its list: the saved-volumes
+// dialog (Alt+Z), the release prompt (Alt+R), command files (Ctrl+Z) and the log prompt keys. A
+// command after which the list's entries may be gone frees the list before anything reads it.
+#include "commands/qlist.h"
+#include "commands/qlogdialog.h"
+#include "commands/dircmds.h"
+#include "core/sort.h"
+#include "core/tree.h"
+#include "ops/fileops.h"
+#include "platform/wstr.h"
+#include "settings/options.h"
+#include "ui/keybars.h"
+#include "ui/screen.h"
+#include "views/filelayout.h"
+#include "views/filelist.h"
+#include "views/fileview.h"
+#include "views/panels.h"
+#include "windows/filecmds.h"
+#include "windows/quit.h"
+#include "windows/treeloop.h"
+
+namespace {
+
+constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kGoToJumpPath = 0x103A;
+
+// The panes' remembered cursor entries may lie in released volumes.
+void forgetCursorEntries() {
+  for (PANEINFO& p : gaPane) p.pCursorEntry = nullptr;
+}
+
+// Leaves with `result` without the leaving steps: the list may point into released volumes.
+void leaveAtOnce(FILELOOP& w, KEYCODE result) {
+  FreeFileList();
+  forgetCursorEntries();
+  psiFileWindow = psiCurrent;
+  gAttrWindow = gAttrNormal;
+  w.result = result;
+  w.atOnce = true;
+  w.next = KEY_ENTER;
+}
+
+// After a volume file was loaded or merged the tree reopens the windows of the restored panes:
+// in split screen by switching through both panes, else with the volume's remembered view key.
+void volumesLoaded(FILELOOP& w) {
+  if (gfSplit) {
+    kbdPushKey(FW_SWITCH_PANE);
+    if (gwPane == 1) kbdPushKey(FW_SWITCH_PANE);
+    SelectPanel(0);
+    leaveAtOnce(w, FW_SWITCH_PANE);
+    return;
+  }
+  const KEYCODE view = pdiCurrent && pdiCurrent->anViewKey[0] ? KEYCODE(pdiCurrent->anViewKey[0]) : FW_REDRAW;
+  leaveAtOnce(w, view);
+}
+
+}  // namespace
+
+void VolumeFilesKey(FILELOOP& w, KEYCODE) {
+  if (gafAutoview[gwPane]) return;
+  const WORD pane = gwPane;
+  const bool global = gawViewMode[pane] == VIEW_GLOBAL;
+  if (gawViewMode[pane] <= VIEW_ARCHIVE)
+    StoreCursorInDirectory();
+  else
+    SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  // The saved file reopens a global window through its volume's view key.
+  if (global && pdiCurrent) pdiCurrent->anViewKey[pane] = gafTaggedOnly[pane] ? keyCtrlChar(u'G') : KEYCODE(u'g');
+  if (gfSplit) {
+    PANEINFO& p = gaPane[pane];
+    p.nCursor = w.cursor;
+    p.nFirstShown = gnFirstShown;
+    p.pdiShown = pdiCurrent;
+    p.psiShown = psiFileWindow ? psiFileWindow : psiCurrent;
+    if (p.psiShown) CopyPathLimited(p.szPath, p.psiShown->pszFullName);
+  }
+  const int r = QlogVolumesDialog(nullptr, nullptr, w.resort != 0);
+  if (r == 'L' || r == 'M') {
+    volumesLoaded(w);
+    return;
+  }
+  if (r == 'Q' && ConfirmQuit(gConfig.fConfirmQuit)) {
+    w.result = u'q';
+    w.atOnce = true;
+    w.next = KEY_ENTER;
+    return;
+  }
+  ShowKeyBar(gwKeyBarPage, 1);
+  if (r == 0) return;
+  if (global && pdiCurrent) pdiCurrent->anViewKey[pane] = 0;
+  // Saving sorted the arrays in the pane's order again when entries had moved.
+  if (w.resort) RebuildFileList();
+  w.next = FW_REDRAW;
+}
+
+void ReleaseKey(FILELOOP& w, KEYCODE) {
+  const bool global = gawViewMode[gwPane] == VIEW_GLOBAL;
+  const LONG cursor = gFMax ? w.cursor : -1;
+  DISKINFO* volume = global && cursor >= 0 ? gpFileList->apEntries[cursor]->psiParent->pdi : pdiCurrent;
+  const BYTE before = pdiCurrent ? pdiCurrent->cDrive : 0;
+  const int r = ReleaseDriveCommand(volume, cursor);
+  ShowKeyBar(gwKeyBarPage, 1);
+  if (!r) return;
+  forgetCursorEntries();
+  if (!pdiCurrent) {
+    // Nothing is logged any more: the tree asks for a volume.
+    FreeFileList();
+    psiFileWindow = psiCurrent = nullptr;
+    w.next = kLogDisk;
+    return;
+  }
+  if ((r == 'A' || r == 'D' || r == 'T') && pdiCurrent->cDrive != before) {
+    // The window's volume went away: the new current volume shows its saved directory.
+    SUBDIRINFO* node = FindNodeByPath(pdiCurrent->szSavedPathname[gwPane], nullptr, 1);
+    if (!node) node = FindNodeByPath(pdiCurrent->szSavedPathname[1 - gwPane], nullptr, 1);
+    psiCurrent = node ? node : pdiCurrent->psiRoot;
+    psiFileWindow = nullptr;
+    if (!global) {
+      FreeFileList();
+      w.result = u'R';
+      w.next = KEY_ESC;
+      return;
+    }
+  } else if (r == 'B' && psiFileWindow != psiCurrent) {
+    psiFileWindow = nullptr;
+  }
+  RebuildFileList();
+  w.next = gFMax == 0 && !gConfig.bEmptyWindowAccess ? KEY_ESC : FW_REDRAW;
+}
+
+void QlistKey(FILELOOP& w, KEYCODE) {
+  const KEYCODE r = RunQlistFile(nullptr, 0, 0, nullptr, nullptr);
+  ShowKeyBar(gwKeyBarPage, 1);
+  if (r == kGoToJumpPath) {
+    w.next = r;
+    return;
+  }
+  RebuildFileList();
+  if (gFMax == 0) {
+    DrawFileWindowList();
+    return;
+  }
+  // The cursor goes to the entry it was on, found by its path.
+  w.cursor = 0;
+  WCHAR path[1026];
+  for (LONG i = 0; i < gFMax && w.kept[0]; ++i)
+    if (GetEntryPath(path, gpFileList->apEntries[i]) && !wcscmp(path, w.kept)) {
+      w.cursor = i;
+      break;
+    }
+  PositionAfterCommand(w, 1);
+}
+
+void LogPromptKey(FILELOOP& w, KEYCODE key) {
+  const bool swap = gConfig.fSwapLogKeys != 0;
+  if (key == u'l') key = swap ? kSwitchDisk : kLogDisk;
+  if (key == keyCtrlChar(u'L')) key = swap ? kLogDisk : kSwitchDisk;
+  if (key == keyAltChar(u'L')) {
+    if (gafDirEntries[gwPane]) {
+      const KEYCODE r = TaggedDirsCommand(0, &w.row, &w.col);
+      ShowKeyBar(gwKeyBarPage, 1);
+      if (r != u'D') {
+        w.next = r;
+        return;
+      }
+    }
+    gfLogReleasesOthers = 1;
+    key = kLogDisk;
+  }
+  // The log prompt is the tree's: the window leaves with the key that asks for it.
+  SaveGlobalViewCursor(psiFileWindow, w.cursor);
+  w.result = key;
+  w.next = KEY_ESC;
+}
