@@ -58,12 +58,7 @@ constexpr BYTE FILES_REFUSED = 5;
 constexpr WCHAR DELETED_MARK = u':';
 constexpr size_t DELETED_MARK_INDEX = 11;
 
-// The fields FILEINFO and SUBDIRINFO share, in this order, packed to two-byte alignment: a file
-// record is the head and its inline name with no padding (84 bytes rather than 96), which is most
-// of the model's memory. Its pointers and 64-bit fields may lie unaligned, which the processor
-// reads as they are; code reads and writes them by value and never keeps their address (the
-// compiler refuses a reference to such a field and warns when its address is taken).
-#pragma pack(push, 2)
+// The fields FILEINFO and SUBDIRINFO share, in this order.
 struct ENTRYHEAD {
   union {
     DWORD dwOrdinal;  // FILEINFO: number within its directory's array, from 1
@@ -87,13 +82,12 @@ struct ENTRYHEAD {
 
   bool isDirectory() const { return (wAttrib & 0x10) != 0; }
 };
-#pragma pack(pop)
-static_assert(sizeof(ENTRYHEAD) == 58 && alignof(ENTRYHEAD) == 2);
+static_assert(sizeof(ENTRYHEAD) == 64);
 
 struct FILEINFO : ENTRYHEAD {
   WCHAR szShortName[13];  // inline display name, NUL-terminated (see SetEntryName)
 };
-static_assert(sizeof(FILEINFO) == 84);
+static_assert(sizeof(FILEINFO) == 96);
 
 struct SUBDIRINFO : ENTRYHEAD {
   WCHAR* pszFullName;  // owned: "X:\" for the root, then the components joined by backslashes
