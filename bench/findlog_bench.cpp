@@ -1,7 +1,9 @@
 // Find and Log's search over a generated tree for a name pattern (workers reading, the main
 // thread filtering with the pane's filter), next to `find -name` and `fdfind` on the same tree in
 // the same run, warm cache. Each benchmark reports the search's time and the ratios
-// find_ratio = find time / search time and fd_ratio = fdfind time / search time.
+// find_ratio = find time / search time and fd_ratio = fdfind time / search time. The search lists
+// by name and reads the facts of the files whose test needs them (PaneFindLogNeeds);
+// whole_over_names = the same search with every entry listed whole / the search.
 // Goals: find_ratio at least 2, fd_ratio at least 1.
 //
 // QDR_BENCH_FILES sets the number of files (1,000,000 by default, in about 16,000 folders);
@@ -70,10 +72,11 @@ void search(benchmark::State& state, const char16_t* filter, const char* pattern
   unsigned found = 0;
   double total = 0;
   int runs = 0;
+  auto matches = [](const FILEINFO& e) { return PassesPaneFilter(&e, 0) != 0; };
+  FindLogNeeds needs = PaneFindLogNeeds(0);
   for (auto _ : state) {
     auto start = Clock::now();
-    FINDLOGRESULT r = FindLogSearch(u"L:", 0, false, false,
-                                    [](const FILEINFO& e) { return PassesPaneFilter(&e, 0) != 0; }, nullptr);
+    FINDLOGRESULT r = FindLogSearch(u"L:", 0, false, false, matches, nullptr, needs);
     double s = seconds(start);
     state.SetIterationTime(s);
     total += s;
@@ -81,9 +84,14 @@ void search(benchmark::State& state, const char16_t* filter, const char* pattern
     found = r.nFiles;
   }
   double ours = total / runs;
+  auto start = Clock::now();
+  FINDLOGRESULT whole = FindLogSearch(u"L:", 0, false, false, matches, nullptr);
+  double wholeSeconds = seconds(start);
+  if (whole.nFiles != found) state.SkipWithError("the whole listing found other files");
   double find = timeProgram({"find", t.root, "-name", pattern});
   double fd = timeProgram({"fdfind", "-uu", "-g", pattern, t.root});
   state.counters["files_found"] = found;
+  state.counters["whole_over_names"] = wholeSeconds / ours;
   if (find > 0) state.counters["find_ratio"] = find / ours;
   if (fd > 0) state.counters["fd_ratio"] = fd / ours;
 }

@@ -38,6 +38,7 @@
 #include "fs/readdir.h"
 #include "platform/fileimpl.h"
 #include "platform/pathmap.h"
+#include "platform/wstr.h"
 
 namespace {
 
@@ -169,6 +170,34 @@ LogRun logVolume(int workers) {
   return run;
 }
 
+// Where the settled model's bytes go, per entry (file or folder): the file records, the
+// terminators of the arrays, the long names, the folder nodes, their paths, the storage's own
+// headers and the room paths keep to grow (what the blocks hold beyond the rest), and what the
+// heap adds to the blocks (its chunk headers and rounding, the volume record and other tables).
+void reportBreakdown(benchmark::State& state, const LogRun& run, size_t entries) {
+  double records = 0, terminators = 0, names = 0, nodes = 0, paths = 0;
+  DISKINFO* pdi = gpdiFirst;
+  for (SUBDIRINFO* n = pdi ? pdi->psiRoot : nullptr; n; n = NextInBranch(n, pdi->psiRoot)) {
+    nodes += sizeof(SUBDIRINFO);
+    paths += double(wcslen(n->pszFullName) + 1) * sizeof(WCHAR);
+    if (!n->pFiles) continue;
+    size_t slots = FileArrayCapacity(n->pFiles);
+    records += double(slots * sizeof(FILEINFO));
+    terminators += sizeof(FILEINFO);
+    for (size_t i = 0; i < slots; ++i)
+      if (n->pFiles[i].pszLongName) names += double(wcslen(n->pFiles[i].pszLongName) + 1) * sizeof(WCHAR);
+  }
+  double store = double(ModelStoreBytes());
+  double per = entries ? 1.0 / double(entries) : 0;
+  state.counters["b_records"] = records * per;
+  state.counters["b_terminators"] = terminators * per;
+  state.counters["b_names"] = names * per;
+  state.counters["b_nodes"] = nodes * per;
+  state.counters["b_paths"] = paths * per;
+  state.counters["b_store_headers_room"] = (store - records - terminators - names - nodes - paths) * per;
+  state.counters["b_heap_over_store"] = (double(run.heap) - store) * per;
+}
+
 // Keeps the process (and the threads it starts) on the first `count` processors it may use, for
 // the life of the object; 0 leaves it free.
 class Pinning {
@@ -225,6 +254,7 @@ void BM_LogVolume(benchmark::State& state) {
   state.counters["bytes_per_entry"] = entries ? double(run.heap) / entries : 0;
   state.counters["main_busy"] = run.mainSeconds / run.seconds;
   state.counters["peak_over_model"] = run.heap ? double(run.peak) / double(run.heap) : 0;
+  reportBreakdown(state, run, size_t(entries));
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
 }
 BENCHMARK(BM_LogVolume)

@@ -15,6 +15,7 @@
 #include "core/sort.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
+#include "core/wildcard.h"
 #include "fs/packdate.h"
 #include "fs/qio.h"
 #include "fs/readdir.h"
@@ -64,6 +65,7 @@ struct SearchRun {
   bool threaded = false;
   std::atomic<bool> stop{false};
   bool noLogTest = false;        // the never-log list holds entries: the main thread queues
+  const FindLogNeeds* needs = nullptr;  // set: files are listed by name, facts read as needed
 };
 
 void freeNodes(FINDLOGDIR* n) {
@@ -75,11 +77,13 @@ void freeNodes(FINDLOGDIR* n) {
 }
 
 // Reads one directory into its listing: every entry but "." and "..", hidden or system directories
-// left out when the option hides them, directory links and mount points never listed.
+// left out when the option hides them, directory links and mount points never listed. Listed by
+// name, a file that cannot match is left out and only one whose test needs them gets its facts.
 void readDir(SearchRun& run, FINDLOGDIR* dir) {
   std::u16string pattern = std::u16string(dir->szPath) + u"\\*.*";
   WIN32_FIND_DATAW fd;
-  HANDLE h = qioFindFirstFileBasic(pattern.c_str(), &fd);
+  const FindLogNeeds* needs = run.needs;
+  HANDLE h = needs ? qioFindFirstFileNames(pattern.c_str(), &fd) : qioFindFirstFileBasic(pattern.c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return;
   bool hideHidden = gConfig.bHideDirs & 1;
   do {
@@ -89,6 +93,10 @@ void readDir(SearchRun& run, FINDLOGDIR* dir) {
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (hideHidden && (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
       if ((fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & kNameSurrogate)) continue;
+    } else if (needs) {
+      FindLogNeed need = (*needs)(name);
+      if (need == FindLogNeed::Nothing) continue;
+      if (need == FindLogNeed::Facts && !qioFindEntryFacts(h, &fd)) continue;  // gone since it was listed
     }
     FindLogKeep(dir, fd);
   } while (qioPFFindNext(h, &fd));
@@ -153,6 +161,25 @@ DWORD worker(LPVOID parameter) {
   }
 }
 
+// Whether the name terms of a filter that is not inverted let a file name pass: no excluding name
+// term holds, and an including one holds when there is any. A regular expression counts as
+// holding (its matcher belongs to the main thread); comparisons are left to the full test.
+bool namePasses(const std::vector<FILTERREC>& terms, const WCHAR* name) {
+  bool needed = false, held = false;
+  for (const FILTERREC& r : terms) {
+    bool regex = r.nKind == FK_REGEX;
+    if (r.nKind != FK_NAME && r.nKind != FK_NAME_STAR && !regex) continue;
+    bool holds = regex || MatchFilterName(r.szPattern, name) != 0;
+    if (r.fExclude) {
+      if (holds && !regex) return false;
+      continue;
+    }
+    needed = true;
+    held = held || holds;
+  }
+  return !needed || held;
+}
+
 int workerCount(bool remote) {
   if (remote || gnFindLogWorkersWanted < 0) return 0;
   if (gnFindLogWorkersWanted > 0) return std::clamp(gnFindLogWorkersWanted, 2, 8);
@@ -165,6 +192,19 @@ char gszLastStatus[100];
 size_t gnLastStatus = 0;
 
 }  // namespace
+
+FindLogNeeds PaneFindLogNeeds(WORD pane) {
+  if (!gafSpecNotAll[pane] && !gafFilterInverted[pane]) return [](const WCHAR*) { return FindLogNeed::Name; };
+  std::vector<FILTERREC> terms(gapSpecRecords[pane], gapSpecRecords[pane] + gawSpecTerms[pane]);
+  bool facts = std::any_of(terms.begin(), terms.end(),
+                           [](const FILTERREC& r) { return r.nKind == FK_DATE || r.nKind == FK_SIZE; });
+  FindLogNeed kept = facts ? FindLogNeed::Facts : FindLogNeed::Name;
+  // An inverted filter passes what its terms refuse: the name alone never leaves a file out.
+  if (gafFilterInverted[pane]) return [kept](const WCHAR*) { return kept; };
+  return [terms = std::move(terms), kept](const WCHAR* name) {
+    return namePasses(terms, name) ? kept : FindLogNeed::Nothing;
+  };
+}
 
 FINDLOGDIR* FindLogNewDir(const WCHAR* parent, const WCHAR* name, int level) {
   size_t parentChars = wcslen(parent), nameChars = wcslen(name);
@@ -213,10 +253,12 @@ void FindLogKeep(FINDLOGDIR* dir, const WIN32_FIND_DATAW& fd) {
 
 FINDLOGRESULT FindLogSearch(const WCHAR* start, int level, bool remote, bool wantTimes,
                             const std::function<bool(const FILEINFO&)>& matches,
-                            const std::function<bool(const FINDLOGRESULT&, const WCHAR*)>& tick) {
+                            const std::function<bool(const FINDLOGRESULT&, const WCHAR*)>& tick,
+                            const FindLogNeeds& needs) {
   FINDLOGRESULT result;
   SearchRun run;
   run.noLogTest = gnNoLogEntries > 0;
+  if (needs) run.needs = &needs;
   // The first node: the drive root "X:", or the branch split at its last backslash.
   std::u16string path = start;
   if (path.size() > 2 && path.back() == u'\\') path.pop_back();
@@ -401,7 +443,8 @@ int FindAndLog() {
           return false;
         }
         return true;
-      });
+      },
+      PaneFindLogNeeds(pane));
 
   // Logging what was found: parents sort before their children, siblings next to each other.
   unsigned logged = 0;

@@ -48,6 +48,16 @@ void FindLogFreeDir(FINDLOGDIR* dir);
 // Appends one record to a node's listing (the buffer doubles when full).
 void FindLogKeep(FINDLOGDIR* dir, const WIN32_FIND_DATAW& fd);
 
+// What a search must know of a file, by its name alone, to test it: Nothing (it cannot match and
+// stays out of the listing), Name (the name decides; its facts are not read) or Facts (its size,
+// attributes and times are read for the test).
+enum class FindLogNeed { Nothing, Name, Facts };
+// The need of a file name. Workers call it, so it reads nothing another thread writes.
+using FindLogNeeds = std::function<FindLogNeed(const WCHAR* name)>;
+// The needs of a pane's filter: the name decides unless the filter compares sizes or dates; a
+// filter that is not inverted leaves out every name its name terms refuse.
+FindLogNeeds PaneFindLogNeeds(WORD pane);
+
 // What a search found: the directories with at least one matching file (in the order found), the
 // matching files, the directories searched, and whether it was stopped.
 struct FINDLOGRESULT {
@@ -59,10 +69,13 @@ struct FINDLOGRESULT {
 // The search itself, without the screen: from a start path ("X:" for the drive root) at a level;
 // `matches` tests a file entry (its parent node carries the directory's path); `tick` runs on the
 // main thread at most every 75 ms with the counts so far and the path of the directory handled
-// last, and stops the search when it returns false.
+// last, and stops the search when it returns false. With `needs` the directories are listed by
+// name (folders whole) and a file's facts are read only when its need says so: `matches` must then
+// decide a Name file without its facts; without it every entry is listed whole.
 FINDLOGRESULT FindLogSearch(const WCHAR* start, int level, bool remote, bool wantTimes,
                             const std::function<bool(const FILEINFO&)>& matches,
-                            const std::function<bool(const FINDLOGRESULT&, const WCHAR*)>& tick);
+                            const std::function<bool(const FINDLOGRESULT&, const WCHAR*)>& tick,
+                            const FindLogNeeds& needs = nullptr);
 
 // Makes the logged tree reach one found directory (paths given in sorted order): its node, or null.
 SUBDIRINFO* FindLogPath(const WCHAR* path);

@@ -169,6 +169,18 @@ HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {
   return qioFindFirstFileExW(pattern.c_str(), FindExInfoBasic, pfd, FindExSearchNameMatch);
 }
 
+HANDLE qioFindFirstFileNames(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {
+  std::u16string pattern(pszPattern);
+  if (gnRemoteDrives && rdrvIsRemotePath(pattern.c_str())) return qioFindFirstFileW(pattern.c_str(), pfd);
+  if (pattern.rfind(u"\\\\", 0) != 0) pattern.insert(0, kLongPrefix);
+  return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, pfd, FindExSearchNameMatch, nullptr,
+                          FIND_FIRST_EX_NAMES_ONLY);
+}
+
+BOOL qioFindEntryFacts(HANDLE hFind, WIN32_FIND_DATAW* pfd) {
+  return pfd->dwFileAttributes ? TRUE : FindEntryFactsW(hFind, pfd);
+}
+
 namespace {
 
 // The listing both forms share: the files go to the sink, the subdirectories (while logging)

@@ -69,6 +69,15 @@ void qioFreeSubRecs(DIRSUBREC* pList);
 // else from the file system with "\\?\" in front (unless the text starts with two backslashes).
 // Handles from it are stepped with qioPFFindNext and closed with qioPFFindClose.
 HANDLE qioFindFirstFileBasic(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
+// The find-first of a listing of names (FIND_FIRST_EX_NAMES_ONLY, platform/fileapi.h): a plain
+// file comes with its name alone (attributes 0) until qioFindEntryFacts reads its facts; folders,
+// links and entries of unknown kind come whole, and so does every entry of a remote drive. Never
+// served by the read-ahead; stepped with qioFindNextFileW (or qioPFFindNext), closed with
+// qioFindClose.
+HANDLE qioFindFirstFileNames(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
+// Completes the entry a listing of names returned last: TRUE at once when it came whole, else its
+// facts read into pfd; FALSE with 2 when it went away since it was listed.
+BOOL qioFindEntryFacts(HANDLE hFind, WIN32_FIND_DATAW* pfd);
 
 // ---- The read-ahead ----
 // One folder: allocated zero-filled with room for its path behind the fields.

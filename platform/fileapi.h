@@ -123,12 +123,21 @@ enum FINDEX_INFO_LEVELS { FindExInfoStandard = 0, FindExInfoBasic = 1 };
 enum FINDEX_SEARCH_OPS { FindExSearchNameMatch = 0, FindExSearchLimitToDirectories = 1, FindExSearchLimitToDevices = 2 };
 constexpr DWORD FIND_FIRST_EX_CASE_SENSITIVE = 1;
 constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 2;
+// This layer's own flag: a listing of names and the directory bit. An entry the folder's own
+// listing names as a plain file (no folder, no link) comes without its facts: attributes 0 (a
+// real entry always has at least one bit), size and times 0, until FindEntryFactsW reads them.
+// Folders, links and entries whose kind the folder does not tell come with every fact.
+constexpr DWORD FIND_FIRST_EX_NAMES_ONLY = 0x100;
 
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
 HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op,
                         LPVOID filter, DWORD flags);
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE find);
+// The facts (attributes, size, times) of the entry a listing returned last, read relative to its
+// folder, into data (the name stays): TRUE, or FALSE with 2 when the entry went away since it was
+// listed. Facts that cannot be read give a plain file with no facts, as the listing itself does.
+BOOL FindEntryFactsW(HANDLE find, WIN32_FIND_DATAW* data);
 // The Windows wildcard rule, without regard to case: '*' any run, '?' any one character, "*" and
 // "*.*" match every name, a pattern ending in "." or ".*" also matches a name without a dot.
 bool wildcardMatchW(const WCHAR* pattern, const WCHAR* name);

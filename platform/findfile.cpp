@@ -34,11 +34,13 @@ class FindObject : public HandleObject {
   DIR* dir = nullptr;
   std::string hostDir;
   std::string entryPath;  // the path of the entry being read
+  size_t entryNameAt = 0;  // where its name begins in entryPath (0: a lookup's whole path)
   std::u16string entryName;  // its name (both buffers keep their room from entry to entry)
   std::u16string mask;
   dev_t dev = 0;
   bool skipDots = false;  // a drive root lists no "." and ".."
   bool caseSensitive = false;
+  bool namesOnly = false;  // plain files are listed without their facts
   std::atomic<bool> closed{false};  // its handle was closed (the value may name another object now)
 };
 
@@ -98,16 +100,33 @@ bool matchPattern(const WCHAR* pattern, const WCHAR* name, bool exactCase) {
   return matchAt(pattern, name, exactCase);
 }
 
-// Every field is written; the name is terminated rather than the whole array cleared (a listing
-// fills one record per entry).
-void fillFindData(const std::u16string& name, const EntryFacts& facts, WIN32_FIND_DATAW* data) {
+void fillFacts(const EntryFacts& facts, WIN32_FIND_DATAW* data) {
   fillAttributeData(facts, data);
   data->dwReserved0 = (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? facts.reparseTag : 0;
   data->dwReserved1 = 0;
+}
+
+// Every field is written; the name is terminated rather than the whole array cleared (a listing
+// fills one record per entry).
+void fillFindData(const std::u16string& name, const EntryFacts& facts, WIN32_FIND_DATAW* data) {
+  fillFacts(facts, data);
   size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);
   std::copy(name.begin(), name.begin() + n, data->cFileName);
   data->cFileName[n] = 0;
   std::fill(std::begin(data->cAlternateFileName), std::end(data->cAlternateFileName), u'\0');
+}
+
+// Kinds the folder's listing tells and that are files whatever their facts say: neither a folder
+// nor a link (which may lead to one), nor an entry of unknown kind.
+bool plainFileKind(unsigned char type) {
+  return type == DT_REG || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+}
+
+// The facts of an entry that cannot be read: the name is still listed, as a plain entry.
+EntryFacts unreadFacts(bool directory) {
+  EntryFacts facts;
+  facts.attributes = directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  return facts;
 }
 
 // The next entry of a listing that matches its mask: true, or false with the last error set
@@ -132,16 +151,18 @@ bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
     std::string& full = f.entryPath;
     full.assign(f.hostDir == "/" ? std::string_view() : std::string_view(f.hostDir));
     full += '/';
+    f.entryNameAt = full.size();
     full += e->d_name;
+    if (f.namesOnly && plainFileKind(e->d_type)) {
+      fillFindData(name, EntryFacts{}, data);
+      data->dwFileAttributes = 0;  // the facts wait for FindEntryFactsW
+      return true;
+    }
     EntryFacts facts;
     // "." and ".." are never reparse points, even where the folder is a mount point.
     int err = entryFacts(dfd, e->d_name, full, f.dev, dots, facts);
     if (err == ENOENT) continue;  // gone since the folder was read
-    if (err) {
-      // The name is listed even when its facts cannot be read.
-      facts = EntryFacts{};
-      facts.attributes = e->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-    }
+    if (err) facts = unreadFacts(e->d_type == DT_DIR);  // the name is listed all the same
     fillFindData(name, facts, data);
     return true;
   }
@@ -152,7 +173,7 @@ HANDLE failHandle(DWORD code) {
   return INVALID_HANDLE_VALUE;
 }
 
-HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, bool caseSensitive) {
+HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
   if (!pattern || !data) return failHandle(ERROR_INVALID_PARAMETER);
   std::u16string_view p(pattern);
   size_t sep = p.find_last_of(u"\\/");
@@ -174,7 +195,8 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, bool caseSensitive) {
 
   auto find = std::make_shared<FindObject>();
   find->hostDir = dir.path;
-  find->caseSensitive = caseSensitive;
+  find->caseSensitive = flags & FIND_FIRST_EX_CASE_SENSITIVE;
+  find->namesOnly = flags & FIND_FIRST_EX_NAMES_ONLY;
   if (mask.find_first_of(u"*?") == std::u16string::npos) {
     // An exact name is looked up, not searched for.
     std::string name;
@@ -186,6 +208,7 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, bool caseSensitive) {
     bool dots = name == "." || name == "..";
     if (int err = entryFacts(AT_FDCWD, full.c_str(), full, 0, dots, facts)) return failHandle(errorAt(err, full));
     fillFindData(mask, facts, data);
+    find->entryPath = std::move(full);
     return handleInsert(std::move(find));
   }
   if (refusedForTesting(dir.path)) return failHandle(ERROR_ACCESS_DENIED);
@@ -219,20 +242,36 @@ void findRefuseForTesting(std::vector<std::string> hostFolders) {
 
 bool wildcardMatchW(const WCHAR* pattern, const WCHAR* name) { return matchPattern(pattern, name, false); }
 
-HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) { return findFirst(pattern, data, false); }
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) { return findFirst(pattern, data, 0); }
 
 HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op, LPVOID filter,
                         DWORD flags) {
   if ((level != FindExInfoStandard && level != FindExInfoBasic) || filter) return failHandle(ERROR_INVALID_PARAMETER);
   // Limiting to folders is advisory on Windows too: every entry is listed.
   if (op == FindExSearchLimitToDevices) return failHandle(ERROR_NOT_SUPPORTED);
-  return findFirst(pattern, static_cast<WIN32_FIND_DATAW*>(data), flags & FIND_FIRST_EX_CASE_SENSITIVE);
+  return findFirst(pattern, static_cast<WIN32_FIND_DATAW*>(data),
+                   flags & (FIND_FIRST_EX_CASE_SENSITIVE | FIND_FIRST_EX_NAMES_ONLY));
 }
 
 BOOL FindNextFileW(HANDLE h, WIN32_FIND_DATAW* data) {
   FindObject* find = steppedFind(h);
   if (!find) return FALSE;
   return nextMatch(*find, data) ? TRUE : FALSE;
+}
+
+BOOL FindEntryFactsW(HANDLE h, WIN32_FIND_DATAW* data) {
+  FindObject* find = steppedFind(h);
+  if (!find) return FALSE;
+  if (!data || find->entryPath.empty()) return fail(ERROR_INVALID_PARAMETER);
+  // A listing reads relative to its folder; a lookup has its whole path.
+  int dfd = find->dir ? dirfd(find->dir) : AT_FDCWD;
+  const char* name = find->entryPath.c_str() + (find->dir ? find->entryNameAt : 0);
+  EntryFacts facts;
+  int err = entryFacts(dfd, name, find->entryPath, find->dev, false, facts);
+  if (err == ENOENT) return fail(ERROR_FILE_NOT_FOUND);
+  if (err) facts = unreadFacts(false);
+  fillFacts(facts, data);
+  return TRUE;
 }
 
 BOOL FindClose(HANDLE h) {

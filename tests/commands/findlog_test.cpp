@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sys/time.h>
+
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "core/filespec.h"
 #include "core/filter_support.h"
 #include "core/nolog.h"
+#include "platform/fileapi.h"
 #include "tree_support.h"
 
 namespace {
@@ -118,6 +123,109 @@ TEST_F(FindLog, TheSearchCountsAndStopsAndKeepsNeverLoggedBranchesOut) {
   FINDLOGRESULT stopped = FindLogSearch(root.c_str(), 0, false, false, [](const FILEINFO&) { return true; },
                                         [](const FINDLOGRESULT&, const WCHAR*) { return false; });
   EXPECT_LE(stopped.nSearched, 11u);
+}
+
+// Listing by name (facts read only where the filter needs them) finds exactly what the whole
+// listing finds, for names, exclusions, sizes, dates, lengths and inverted filters.
+TEST_F(FindLog, ListingByNameFindsWhatTheWholeListingFinds) {
+  testing_fs::writeFile(tree / "src/main.cpp", std::string(100, 'x'));
+  testing_fs::writeFile(tree / "docs/api/big.h", std::string(5000, 'x'));
+  testing_fs::writeFile(tree / "src/util/str.cpp", std::string(50, 'x'));
+  struct timeval old[2] = {{1262304000, 0}, {1262304000, 0}};  // 2010
+  utimes((tree / "docs/readme.txt").c_str(), old);
+  utimes((tree / "src/util/str.h").c_str(), old);
+  const char16_t* filters[] = {u"*.h",       u"*.h,-main.*", u"str.*,>S1", u"*.cpp,<S60", u">S10",
+                               u">TODAY-7,*.txt", u"<TODAY-7", u"<L6", u"-*.o", u"*.*,-*.h,-*.txt"};
+  auto sorted = [](std::vector<std::u16string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  auto matches = [](const FILEINFO& e) { return PassesPaneFilter(&e, 0) != 0; };
+  std::u16string root = u"T:";
+  for (const char16_t* filter : filters)
+    for (BOOL inverted : {FALSE, TRUE})
+      for (int workers : {0, -1}) {
+        ASSERT_TRUE(setFilter(filter));
+        gafFilterInverted[0] = inverted;
+        gnFindLogWorkersWanted = workers;
+        bool dates = std::u16string_view(filter).find(u"TODAY") != std::u16string_view::npos;
+        FINDLOGRESULT whole = FindLogSearch(root.c_str(), 0, false, dates, matches, nullptr);
+        FINDLOGRESULT named = FindLogSearch(root.c_str(), 0, false, dates, matches, nullptr, PaneFindLogNeeds(0));
+        std::string what = wideToUtf8(filter) + (inverted ? " inverted" : "") + " workers " + std::to_string(workers);
+        EXPECT_EQ(whole.nFiles, named.nFiles) << what;
+        EXPECT_EQ(sorted(whole.dirs), sorted(named.dirs)) << what;
+        EXPECT_EQ(whole.nSearched, named.nSearched) << what;
+        EXPECT_GT(whole.nFiles, 0u) << what << ": every filter of the table finds something";
+      }
+  gafFilterInverted[0] = FALSE;
+  // The needs themselves: a name refused by the name terms is never looked at again.
+  setFilter(u"*.h,>S1");
+  FindLogNeeds needs = PaneFindLogNeeds(0);
+  EXPECT_EQ(FindLogNeed::Facts, needs(u"a.h"));
+  EXPECT_EQ(FindLogNeed::Nothing, needs(u"a.cpp"));
+  setFilter(u"*.h,-x*.*");
+  needs = PaneFindLogNeeds(0);
+  EXPECT_EQ(FindLogNeed::Name, needs(u"a.h"));
+  EXPECT_EQ(FindLogNeed::Nothing, needs(u"x.h"));
+}
+
+// The records of the files found and logged are those a whole log of the same folders stores:
+// names, sizes, attributes (hidden, read-only, stored bits) and the three times.
+TEST_F(FindLog, FoundFilesAreStoredAsAWholeLogStoresThem) {
+  testing_fs::writeFile(tree / "src/main.h", std::string(3000, 'y'));
+  testing_fs::writeFile(tree / "src/.hidden.h", "");
+  chmod((tree / "src/util/str.h").c_str(), 0444);
+  struct timeval old[2] = {{1262304000, 500000}, {1262304000, 250000}};
+  utimes((tree / "docs/api/index.h").c_str(), old);
+  SetFileAttributesW(u"T:\\top.h", FILE_ATTRIBUTE_SYSTEM);  // where the file system stores such bits
+  struct Record {
+    QWORD size;
+    WORD attributes;
+    PACKEDSTAMP created, written, accessed;
+    bool operator==(const Record& o) const {
+      auto same = [](const PACKEDSTAMP& a, const PACKEDSTAMP& b) { return a.dwDate == b.dwDate && a.dwTime == b.dwTime; };
+      return size == o.size && attributes == o.attributes && same(created, o.created) && same(written, o.written) &&
+             same(accessed, o.accessed);
+    }
+  };
+  // The records of the read folders (or of those named), with the folders read.
+  auto records = [](std::set<std::u16string>& folders) {
+    std::map<std::u16string, Record> kept;
+    bool all = folders.empty();
+    for (SUBDIRINFO* n : model_test::AllNodes(pdiCurrent)) {
+      if (n->bFilesRead != FILES_READ || (!all && !folders.count(n->pszFullName))) continue;
+      if (all) folders.insert(n->pszFullName);
+      for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
+        WCHAR path[1100];
+        EXPECT_EQ(1, GetEntryPath(path, f));
+        kept[path] = Record{f->qwSize, f->wAttrib, f->stCreated, f->stWritten, f->stAccessed};
+      }
+    }
+    return kept;
+  };
+  for (int workers : {0, -1}) {
+    model_test::ResetModel();
+    logRoot();
+    gnFindLogWorkersWanted = workers;
+    ASSERT_TRUE(setFilter(u"*.h"));
+    ASSERT_EQ(1, FindAndLog());
+    std::set<std::u16string> folders;
+    std::map<std::u16string, Record> found = records(folders);
+    ASSERT_TRUE(found.count(u"T:\\src\\.hidden.h"));
+    EXPECT_EQ(FILE_ATTRIBUTE_HIDDEN, found[u"T:\\src\\.hidden.h"].attributes);
+    EXPECT_EQ(FILE_ATTRIBUTE_READONLY, found[u"T:\\src\\util\\str.h"].attributes);
+    EXPECT_EQ(3000u, found[u"T:\\src\\main.h"].size);
+    model_test::ResetModel();
+    gwLogMethod = 2;
+    ASSERT_EQ(0, LogDisk(u'T', 0, 0, 1));
+    gwLogMethod = 0;
+    std::map<std::u16string, Record> logged = records(folders);
+    EXPECT_EQ(logged.size(), found.size()) << "workers " << workers;
+    for (const auto& [path, record] : logged) {
+      ASSERT_TRUE(found.count(path)) << wideToUtf8(path);
+      EXPECT_TRUE(found[path] == record) << wideToUtf8(path);
+    }
+  }
 }
 
 TEST_F(FindLog, ListingRecordsAreLaidOutAtMultiplesOfEight) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -313,6 +315,75 @@ TEST_F(FileApi, FindReportsAttributesSizeAndTags) {
     EXPECT_EQ(c.size, fd.nFileSizeLow) << wideToUtf8(c.name);
     EXPECT_EQ(c.attributes, GetFileAttributesW(T(c.name).c_str()));
   }
+}
+
+// A listing of names: plain files wait for their facts, which then equal the whole listing's;
+// folders and links come whole at once; a file gone before its facts are read says so.
+TEST_F(FileApi, AListingOfNamesReadsAFilesFactsOnlyWhenAsked) {
+  writeFile(host("plain"), "12345");
+  writeFile(host("locked"), "x");
+  chmod(host("locked").c_str(), 0444);
+  writeFile(host(".dot"), "");
+  mkdir(host("dir").c_str(), 0755);
+  symlink("plain", host("tofile").c_str());
+  symlink("dir", host("todir").c_str());
+  writeFile(host("gone"), "");
+  bool stored = hasUserXattrs(tree.path()) && SetFileAttributesW(T(u"plain").c_str(), FILE_ATTRIBUTE_SYSTEM);
+  auto listing = [&](DWORD flags) {
+    std::vector<WIN32_FIND_DATAW> entries;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW(T(u"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, flags);
+    EXPECT_NE(INVALID_HANDLE_VALUE, h);
+    if (h == INVALID_HANDLE_VALUE) return entries;
+    do {
+      if (flags && fd.dwFileAttributes == 0) {
+        std::u16string_view name(fd.cFileName);
+        EXPECT_TRUE(name == u"plain" || name == u"locked" || name == u".dot" || name == u"gone") << "a plain file";
+        EXPECT_EQ(0u, fd.nFileSizeLow);
+        if (name == u"gone") {
+          unlink(host("gone").c_str());
+          EXPECT_FALSE(FindEntryFactsW(h, &fd));
+          EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+          continue;
+        }
+        EXPECT_TRUE(FindEntryFactsW(h, &fd)) << wideToUtf8(fd.cFileName);
+        EXPECT_EQ(name, std::u16string_view(fd.cFileName)) << "the name stays";
+      }
+      entries.push_back(fd);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return entries;
+  };
+  std::vector<WIN32_FIND_DATAW> names = listing(FIND_FIRST_EX_NAMES_ONLY);
+  std::vector<WIN32_FIND_DATAW> whole = listing(0);
+  auto byName = [](std::vector<WIN32_FIND_DATAW>& v) {
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return wcscmp(a.cFileName, b.cFileName) < 0; });
+  };
+  byName(names);
+  byName(whole);
+  ASSERT_EQ(whole.size(), names.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    const WIN32_FIND_DATAW& a = names[i];
+    const WIN32_FIND_DATAW& b = whole[i];
+    std::string name = wideToUtf8(b.cFileName);
+    EXPECT_EQ(std::u16string_view(b.cFileName), std::u16string_view(a.cFileName));
+    EXPECT_EQ(b.dwFileAttributes, a.dwFileAttributes) << name;
+    EXPECT_EQ(b.dwReserved0, a.dwReserved0) << name;
+    EXPECT_EQ(b.nFileSizeLow, a.nFileSizeLow) << name;
+    EXPECT_EQ(b.nFileSizeHigh, a.nFileSizeHigh) << name;
+    EXPECT_EQ(0, std::memcmp(&b.ftLastWriteTime, &a.ftLastWriteTime, sizeof(FILETIME))) << name;
+    EXPECT_EQ(0, std::memcmp(&b.ftCreationTime, &a.ftCreationTime, sizeof(FILETIME))) << name;
+  }
+  auto attributesOf = [&](std::u16string_view name) {
+    for (const WIN32_FIND_DATAW& e : names)
+      if (name == e.cFileName) return e.dwFileAttributes;
+    return DWORD(0);
+  };
+  EXPECT_EQ(stored ? DWORD(FILE_ATTRIBUTE_SYSTEM) : DWORD(FILE_ATTRIBUTE_NORMAL), attributesOf(u"plain"));
+  EXPECT_EQ(DWORD(FILE_ATTRIBUTE_READONLY), attributesOf(u"locked"));
+  EXPECT_EQ(DWORD(FILE_ATTRIBUTE_HIDDEN), attributesOf(u".dot"));
+  EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), attributesOf(u"todir"));
+  EXPECT_EQ(DWORD(FILE_ATTRIBUTE_REPARSE_POINT), attributesOf(u"tofile"));
 }
 
 TEST_F(FileApi, MovingOntoAnExistingNameIsRefusedUnlessReplacing) {
