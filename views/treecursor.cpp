@@ -19,6 +19,8 @@
 #include "ui/screen.h"
 #include "views/quicksearch.h"
 
+SEARCHMEMORY gaSearchMemory[2];
+
 namespace {
 
 // The cursor's position and the limits of the window it moves in.
