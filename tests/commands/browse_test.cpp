@@ -234,11 +234,43 @@ TEST_F(BrowseKeys, TheMouseMovesTheBarAndADoubleClickChooses) {
   EXPECT_EQ(u"T:\\beta", std::u16string(n->pszFullName));
 }
 
+TEST_F(BrowseKeys, HomePaintsTheTreeInsideTheBox) {
+  psiCurrent = pdiCurrent->psiRoot;
+  showtree();
+  keys({KEY_DOWN, KEY_DOWN, KEY_HOME});
+  whenShown([] { return BrowseTreeForDir(1, nullptr) ? 1 : 0; }, gyMsg, u"Treespec", u"\x1b");
+  EXPECT_EQ(u'\u250C', shown[2][1]) << "the box's top left corner";
+  EXPECT_EQ(u'\u2502', shown[3][1]) << "the box's left edge";
+  EXPECT_EQ(3u, shown[3].find(u"T:\\")) << "the root on the box's first row";
+  EXPECT_EQ(u"T:\\", current());
+}
+
 TEST_F(BrowseKeys, TheStatisticsPanelFollowsTheBar) {
   psiCurrent = pdiCurrent->psiRoot;
   whenShown([] { return BrowseTreeForDir(1, u"T:\\alpha\\one\\two") ? 1 : 0; }, gyCmd2, u"T:\\alpha\\one\\two", u"\x1b");
   EXPECT_NE(std::u16string::npos, shown[18].find(u"Current Directory"));
   EXPECT_NE(std::u16string::npos, shown[19].find(u"two")) << "the highlighted directory's name";
+}
+
+}  // namespace
+
+namespace {
+
+class BrowseLog : public TreeCommandTest {
+ protected:
+  void SetUp() override {
+    TreeCommandTest::SetUp();
+    make({"alpha/one/two/", "beta/"});
+    logRoot();
+    gbBrowseLetter = 0;
+  }
+};
+
+TEST_F(BrowseLog, PlusLogsTheLevelBelowAndShowsIt) {
+  for (KEYCODE k : {KEY_ENTER, KEY_DOWN, KEYCODE(u'+'), KEY_DOWN}) kbdPushKey(k);
+  SUBDIRINFO* n = BrowseTreeForDir(1, nullptr);
+  ASSERT_NE(nullptr, n);
+  EXPECT_EQ(u"T:\\alpha\\one", std::u16string(n->pszFullName));
 }
 
 }  // namespace
