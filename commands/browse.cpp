@@ -87,10 +87,19 @@ struct Dialog {
     conClearBox(kTopEdge, WORD(left - 1), bottom, right(), gAttrWindow);
     conDrawHLine(kTopEdge, WORD(left - 1), WORD(right() - left + 2), 0xDA, 0xC4, 0xBF, gAttrFrames);
     conDrawHLine(bottom, WORD(left - 1), WORD(right() - left + 2), 0xC0, 0xC4, 0xD9, gAttrFrames);
-    for (WORD r = kFirstRow; r < bottom; ++r) {
-      conPutCharAt(r, WORD(left - 1), 0x2502);
-      conPutCharAt(r, right(), 0x2502);
-    }
+    for (WORD r = kFirstRow; r < bottom; ++r) conPutCharAt(r, right(), 0x2502);
+    drawTrack();
+  }
+
+  // The scroll track down the box's left edge, its thumb in proportion to the bar's line.
+  void drawTrack() {
+    const WORD bottom = WORD(kFirstRow + rows());
+    conDrawScrollTrack(kFirstRow, WORD(left - 1), bottom, gAttrFrames);
+    if (!pdiCurrent) return;
+    const LONG total = std::max<LONG>(pdiCurrent->nDirs, 1);
+    const LONG line = std::clamp<LONG>(offset + bar - LONG(gwTreeTopRow), 0, total);
+    const WCHAR thumb = 0x2593;
+    conPutTextWN(WORD(kFirstRow + LONG(rows() - 1) * line / total), WORD(left - 1), &thumb, 1, gAttrFrames);
   }
 
   void drawHints() {
@@ -144,6 +153,7 @@ struct Dialog {
     FitPathMiddle(title.data(), node->pszFullName, boxWidth - 2);
     conDrawHLine(0, WORD(left - 1), WORD(boxWidth), 0x20, 0x20, 0x20, gAttrFrames);
     conPutTextW(0, WORD(left), title.data(), gAttrFrames);
+    drawTrack();
     if (panel) {
       ShowCurrentDirName();
       ShowCurrentDirTotals();

@@ -240,7 +240,8 @@ TEST_F(BrowseKeys, HomePaintsTheTreeInsideTheBox) {
   keys({KEY_DOWN, KEY_DOWN, KEY_HOME});
   whenShown([] { return BrowseTreeForDir(1, nullptr) ? 1 : 0; }, gyMsg, u"Treespec", u"\x1b");
   EXPECT_EQ(u'\u250C', shown[2][1]) << "the box's top left corner";
-  EXPECT_EQ(u'\u2502', shown[3][1]) << "the box's left edge";
+  EXPECT_EQ(u'\u2593', shown[3][1]) << "the scroll track's thumb at the top, on the box's left edge";
+  EXPECT_EQ(u'\u2591', shown[4][1]) << "the scroll track below it";
   EXPECT_EQ(3u, shown[3].find(u"T:\\")) << "the root on the box's first row";
   EXPECT_EQ(u"T:\\", current());
 }
