@@ -70,6 +70,14 @@ EchoField echoFieldFor(int kind) {
   return f;
 }
 
+// Runs a prompt on the prompt rows, which come back afterwards.
+template <class Run>
+void onPromptRows(Run run) {
+  CHAR_INFO* rows = conSaveRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1));
+  run();
+  if (rows) conRestoreRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1), rows);
+}
+
 struct Dialog {
   WORD bar = 0;
   LONG offset = 0;
@@ -225,9 +233,7 @@ struct Dialog {
     WORD column = 0;
     DISKINFO* before = pdiCurrent;
     if (before != nullptr && kind >= 3) remember();
-    CHAR_INFO* rows = conSaveRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1));
-    PromptTreespec(&bar, &column, left, &offset, kind, path);
-    if (rows) conRestoreRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1), rows);
+    onPromptRows([&] { PromptTreespec(&bar, &column, left, &offset, kind, path); });
     if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
     if (pdiCurrent != before) drawPanel();
   }
@@ -242,9 +248,7 @@ struct Dialog {
   // '|': the incremental search prompt, on the prompt rows.
   void searchPrompt() {
     WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
-    CHAR_INFO* rows = conSaveRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1));
-    QuickSearchTree(&indent, &bar, &left, &offset);
-    if (rows) conRestoreRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1), rows);
+    onPromptRows([&] { QuickSearchTree(&indent, &bar, &left, &offset); });
     if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
   }
 
@@ -434,7 +438,7 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
         break;
       case u'l': {
         gwLogMethod = 0;
-        PromptLogDisk(0, 0, 1);
+        onPromptRows([] { PromptLogDisk(0, 0, 1); });
         gwLogMethod = savedMethod;
         if (pdiCurrent) d.goToRemembered();
         d.drawHints();
