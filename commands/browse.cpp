@@ -134,8 +134,8 @@ struct Dialog {
   void drawPanel() {
     if (!panel) return;
     DrawStatsPanel(WORD(gxLast - 21), 0);
+    if (gfArchiveWindow) conPutText(4, WORD(gnCols - 21), "DISK   ", gAttrFrames);  // over "ARCHIVE"
     UpdateDiskStatistics();
-    if (gfArchiveWindow) conPutText(4, WORD(gnCols - 21), "DISK   ", gAttrFrames);
   }
 
   // Rebuilds the picture and shows the current directory.

@@ -4,6 +4,7 @@
 #include "commands/browse.h"
 
 #include "commands/dirhistory.h"
+#include "core/neighbours.h"
 #include "tree_support.h"
 #include "ui/edit.h"
 #include "ui/keys.h"
@@ -81,6 +82,27 @@ TEST_F(Browse, TheDiskKeysAreOfferedOnlyWithAnotherDiskAndSwitchToIt) {
   }, gyMsg, u"Select disk", u">\r");
   ASSERT_NE(nullptr, n);
   EXPECT_EQ(u'U', n->pdi->cDrive) << "'>' went to the next disk";
+  EXPECT_EQ(u'T', pdiCurrent->cDrive) << "the pane's disk is as before";
+}
+
+// Over an archive window the dialog starts from the ring's first disk and reaches the disk browsed
+// last through logging; the panel is titled for the disk, and the echo stands at column 14.
+TEST_F(Browse, OverAnArchiveWindowTheDiskBrowsedLastIsReachedFromTheFirst) {
+  make({"work/"}, other);
+  ASSERT_EQ(0, LogDisk(u'U', 0, 0, 1));
+  ASSERT_EQ(0, LogDisk(u'T', 0, 0, 1));
+  gbBrowseLetter = 'U';
+  gfArchiveWindow = 1;
+  SUBDIRINFO* n = nullptr;
+  whenShown([&] {
+    n = BrowseTreeForDir(7, nullptr);
+    return 0;
+  }, gyMsg, u"Treespec", u"\r");
+  gfArchiveWindow = 0;
+  ASSERT_NE(nullptr, n);
+  EXPECT_EQ(u'U', n->pdi->cDrive);
+  EXPECT_EQ(14u, shown[gyCmd2].find(u"U:\\")) << "the echo column over an archive window";
+  EXPECT_NE(std::u16string::npos, shown[4].find(u"DISK U:")) << "the panel's title: " << wideToUtf8(shown[4]);
   EXPECT_EQ(u'T', pdiCurrent->cDrive) << "the pane's disk is as before";
 }
 
