@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "commands/browsesearch.h"
+#include "commands/dirhistory.h"
 #include "commands/logdisk.h"
 #include "commands/treespec.h"
 #include "core/display.h"
@@ -17,8 +19,12 @@
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "settings/options.h"
+#include "ui/errors.h"
+#include "ui/help.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "views/panels.h"
+#include "views/quicksearch.h"
 #include "views/treecursor.h"
 #include "views/treepaint.h"
 
@@ -28,6 +34,7 @@ namespace {
 
 constexpr WORD kTopEdge = 2;
 constexpr WORD kFirstRow = 3;
+constexpr int kHelpTopic = 15;
 
 // Where the calling prompt's field lies: its row, its column, and the columns cleared first.
 struct EchoField {
@@ -63,25 +70,44 @@ EchoField echoFieldFor(int kind) {
   return f;
 }
 
+// Runs a prompt on the prompt rows, which come back afterwards.
+template <class Run>
+void onPromptRows(Run run) {
+  CHAR_INFO* rows = conSaveRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1));
+  run();
+  if (rows) conRestoreRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1), rows);
+}
+
 struct Dialog {
   WORD bar = 0;
   LONG offset = 0;
   WORD left = 2;
   EchoField echo;
+  bool panel = false;  // the statistics panel is shown beside the box
+  BrowseSearch search;
 
   int rows() const { return TreespecTreeRows(); }
+  WORD right() const { return WORD(left + gwTreeWidth - 2); }
   SUBDIRINFO* highlighted() const { return psiCurrent; }
 
   void drawFrame() {
-    WORD right = WORD(left + gwTreeWidth - 2);
     WORD bottom = WORD(kFirstRow + rows());
-    conClearBox(kTopEdge, WORD(left - 1), bottom, right, gAttrWindow);
-    conDrawHLine(kTopEdge, WORD(left - 1), WORD(right - left + 2), 0xDA, 0xC4, 0xBF, gAttrFrames);
-    conDrawHLine(bottom, WORD(left - 1), WORD(right - left + 2), 0xC0, 0xC4, 0xD9, gAttrFrames);
-    for (WORD r = kFirstRow; r < bottom; ++r) {
-      conPutCharAt(r, WORD(left - 1), 0x2502);
-      conPutCharAt(r, right, 0x2502);
-    }
+    conClearBox(kTopEdge, WORD(left - 1), bottom, right(), gAttrWindow);
+    conDrawHLine(kTopEdge, WORD(left - 1), WORD(right() - left + 2), 0xDA, 0xC4, 0xBF, gAttrFrames);
+    conDrawHLine(bottom, WORD(left - 1), WORD(right() - left + 2), 0xC0, 0xC4, 0xD9, gAttrFrames);
+    for (WORD r = kFirstRow; r < bottom; ++r) conPutCharAt(r, right(), 0x2502);
+    drawTrack();
+  }
+
+  // The scroll track down the box's left edge, its thumb in proportion to the bar's line.
+  void drawTrack() {
+    const WORD bottom = WORD(kFirstRow + rows());
+    conDrawScrollTrack(kFirstRow, WORD(left - 1), bottom, gAttrFrames);
+    if (!pdiCurrent) return;
+    const LONG total = std::max<LONG>(pdiCurrent->nDirs, 1);
+    const LONG line = std::clamp<LONG>(offset + bar - LONG(gwTreeTopRow), 0, total);
+    const WCHAR thumb = 0x2593;
+    conPutTextWN(WORD(kFirstRow + LONG(rows() - 1) * line / total), WORD(left - 1), &thumb, 1, gAttrFrames);
   }
 
   void drawHints() {
@@ -102,6 +128,14 @@ struct Dialog {
       conPutText(gyMsg, 81, "F4", gAttrWindow);
       conPutText(gyMsg, 84, "Current", gAttrFrames);
     }
+  }
+
+  // The browsed disk's figures in the statistics panel.
+  void drawPanel() {
+    if (!panel) return;
+    DrawStatsPanel(WORD(gxLast - 21), 0);
+    if (gfArchiveWindow) conPutText(4, WORD(gnCols - 21), "DISK   ", gAttrFrames);  // over "ARCHIVE"
+    UpdateDiskStatistics();
   }
 
   // Rebuilds the picture and shows the current directory.
@@ -127,22 +161,23 @@ struct Dialog {
     FitPathMiddle(title.data(), node->pszFullName, boxWidth - 2);
     conDrawHLine(0, WORD(left - 1), WORD(boxWidth), 0x20, 0x20, 0x20, gAttrFrames);
     conPutTextW(0, WORD(left), title.data(), gAttrFrames);
+    drawTrack();
+    if (panel) {
+      ShowCurrentDirName();
+      ShowCurrentDirTotals();
+    }
   }
 
-  // The tree cursor's keys: the bar moves, Enter only redraws, Esc ends (false).
-  bool moveCursor(KEYCODE key) {
+  // The tree cursor's keys (and the speed search's pseudo keys): the bar moves. The result is a
+  // key the search read that is handled next, or 0.
+  KEYCODE moveCursor(KEYCODE key, WCHAR ch) {
     WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
-    // A letter or digit jumps to the next directory whose name begins with it.
-    WCHAR ch = 0;
-    if ((key >= u'A' && key <= u'Z') || (key >= u'a' && key <= u'z' && key != u'l') || (key >= u'0' && key <= u'9')) {
-      ch = WCHAR(key);
-      key = KEY_LETTER_JUMP;
-    }
     KEYCODE r = MoveListCursor(key, &indent, &bar, &left, &offset, ch, 1);
-    if (r == KEY_ESC) return false;
-    if (SUBDIRINFO* node = TreeLineNode(offset + bar); node && (r == KEY_SETTLE || r == KEY_ENTER))
+    if (SUBDIRINFO* node = TreeLineNode(offset + bar); node && r != 0)
       TreespecShowNode(node, &bar, &offset, left);
-    return true;
+    // A key read while the search stood on its only match is the user's next key.
+    bool readNext = r != key && r != 0 && r != KEY_SETTLE && r != KEY_QUIT_REQUEST;
+    return readNext ? r : 0;
   }
 
   // '+': the highlighted directory gets its files and the level below it.
@@ -156,6 +191,7 @@ struct Dialog {
     }
     psiCurrent = node;
     redraw();
+    drawPanel();
   }
 
   void switchDisk(bool forward) {
@@ -164,6 +200,7 @@ struct Dialog {
     pdiCurrent = forward ? pdiCurrent->pdiNext : pdiCurrent->pdiPrev;
     if (gConfig.bAutoRefresh == 0) ReadVolumeInfo(pdiCurrent);
     goToRemembered();
+    drawPanel();
   }
 
   void remember() {
@@ -191,14 +228,105 @@ struct Dialog {
     if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
   }
 
+  // Runs the treespec prompt over the box; the prompt rows come back afterwards.
   void treespec(BYTE kind, const WCHAR* path) {
     WORD column = 0;
-    CHAR_INFO* rows = conSaveRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1));
-    PromptTreespec(&bar, &column, left, &offset, kind, path);
-    if (rows) conRestoreRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1), rows);
+    DISKINFO* before = pdiCurrent;
+    if (before != nullptr && kind >= 3) remember();
+    onPromptRows([&] { PromptTreespec(&bar, &column, left, &offset, kind, path); });
+    if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
+    if (pdiCurrent != before) drawPanel();
+  }
+
+  // A directory of the directory history: gone to through the treespec prompt.
+  void jump(LONG_PTR found) {
+    if (!found) return;
+    std::u16string path = reinterpret_cast<const WCHAR*>(found);
+    treespec(3, path.c_str());
+  }
+
+  // '|': the incremental search prompt, on the prompt rows.
+  void searchPrompt() {
+    WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+    onPromptRows([&] { QuickSearchTree(&indent, &bar, &left, &offset); });
     if (psiCurrent) TreespecShowNode(psiCurrent, &bar, &offset, left);
   }
+
+  // F6: every node below the highlighted one shown or hidden (and expanded or collapsed where its
+  // files are read); F5 one level.
+  void toggleBranch(bool whole) {
+    if (!highlighted()) return;
+    ToggleBranchExpansion(whole);
+    redraw();
+  }
+
+  // Mouse keys; the detail holds the column in its high word and the row in its low word. The
+  // result is the key to handle next, or 0.
+  KEYCODE mouse(KEYCODE key, DWORD detail) {
+    const int x = int(detail >> 16), y = int(detail & 0xFFFF);
+    const int lastRow = int(kFirstRow) + rows() - 1;
+    const bool onTrack = key == KEY_MOUSE_EDGE || x == left - 1;
+    if (key == KEY_MOUSE_DOUBLE) {
+      if (x < left || x >= right() || y < kFirstRow || y > lastRow) return 0;
+      SUBDIRINFO* node = highlighted();
+      if (!node) return 0;
+      if (node->bFilesRead != FILES_READ) return u'+';
+      return x == 2 ? keyF(6) : KEY_ENTER;
+    }
+    if (onTrack) {
+      // The scroll track: a jump in proportion to the row.
+      if (y < kFirstRow || y > lastRow || !pdiCurrent) return 0;
+      LONG lines = pdiCurrent->nDirs;
+      LONG line = rows() > 1 ? LONG(y - kFirstRow) * lines / (rows() - 1) : 0;
+      if (SUBDIRINFO* node = TreeLineNode(LONG(gwTreeTopRow) + std::min(line, lines))) TreespecShowNode(node, &bar, &offset, left);
+      return 0;
+    }
+    if (x < left || x >= right() || y > lastRow + 1) return 0;
+    if (y < kFirstRow) return KEY_UP;
+    SUBDIRINFO* node = TreeLineNode(offset + (y - kFirstRow));
+    if (!node) return KEY_DOWN;
+    TreespecShowNode(node, &bar, &offset, left);
+    return 0;
+  }
 };
+
+}  // namespace
+
+namespace {
+
+// The disk keys: -1 previous, 1 next, 0 none. Under "/GK" '+' and '-' step the disks.
+int diskStep(KEYCODE key) {
+  if (gfLegacyKeys) {
+    if (key == u'<' || key == u',' || key == u'-' || key == u'_') return -1;
+    return key == u'.' || key == u'+' || key == u'=' ? 1 : 0;
+  }
+  if (key == u'<' || key == u',') return -1;
+  return key == u'>' || key == u'.' ? 1 : 0;
+}
+
+bool isLogKey(KEYCODE key) { return key == KEY_INSERT || (!gfLegacyKeys && (key == u'+' || key == u'=')); }
+
+// The disk the dialog starts on: the one browsed last when it is logged, else the current one.
+// Over an archive window the ring's first disk is the way to the one browsed last, which is
+// logged (or made current) quietly with its root files left out.
+DISKINFO* startDisk() {
+  if (gfArchiveWindow) {
+    pdiCurrent = gpdiFirst;
+    if (gbBrowseLetter && gbBrowseLetter != gpdiFirst->cDrive) {
+      WORD method = gwLogMethod;
+      BYTE noRootFiles = gConfig.bNoRootFiles;
+      gwLogMethod = 0;
+      gConfig.bNoRootFiles = 1;
+      (void)LogDisk(WCHAR(gbBrowseLetter), 0, 0, 0);
+      gwLogMethod = method;
+      gConfig.bNoRootFiles = noRootFiles;
+      gnErrorQuiet = 0;
+    }
+    return pdiCurrent && pdiCurrent->psiRoot ? pdiCurrent : gpdiFirst;
+  }
+  DISKINFO* pdi = gbBrowseLetter ? FindVolumeByLetter(gbBrowseLetter) : nullptr;
+  return pdi ? pdi : (pdiCurrent ? pdiCurrent : gpdiFirst);
+}
 
 }  // namespace
 
@@ -217,16 +345,18 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
     d.left = WORD(gaPane[gwPane].nColumnWidth + 3);
   else if (gfSplit && gwPaneSide == 0)
     d.left = WORD(gxSplit + 2);
-  int width = gfSplit || gafAutoview[gwPane] ? int(gnCols) - d.left - 3 : int(gnCols) - d.left - 24;
+  d.panel = !gfSplit && !gafAutoview[gwPane];
+  int width = d.panel ? int(gnCols) - d.left - 24 : int(gnCols) - d.left - 3;
   gwTreeWidth = WORD(std::clamp(width, 12, 1024));
   CHAR_INFO* screen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
+  uiPushHotSpots();
 
   d.echo = echoFieldFor(kind);
+  conSetCursorMode(0);  // the echo field's place is known; the dialog shows no text cursor
   d.drawHints();
-  DISKINFO* pdi = gbBrowseLetter ? FindVolumeByLetter(gbBrowseLetter) : nullptr;
-  if (!pdi) pdi = gfArchiveWindow ? gpdiFirst : (pdiCurrent ? pdiCurrent : gpdiFirst);
-  pdiCurrent = pdi;
-  gbBrowseLetter = pdi->cDrive;
+  pdiCurrent = startDisk();
+  gbBrowseLetter = pdiCurrent->cDrive;
+  d.drawPanel();
   d.drawFrame();
   d.goToRemembered();
 
@@ -240,40 +370,58 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   }
 
   SUBDIRINFO* chosen = nullptr;
+  KEYCODE next = 0;  // a key an action produced, handled before the next one is read
   for (bool open = true; open;) {
     d.echoPath();
-    KEYCODE key = kbdReadKeyEvent(1, nullptr);
+    KEYCODE key = next;
+    DWORD detail = 0;
+    WCHAR letter = 0;
+    next = 0;
+    if (!key) {
+      key = kbdReadKeyEvent(1, &detail);
+      if (key == KEY_MOUSE_CLICK || key == KEY_MOUSE_EDGE || key == KEY_MOUSE_DOUBLE) {
+        next = d.mouse(key, detail);
+        continue;
+      }
+    }
+    key = d.search.take(key, detail, &d.offset, &d.bar, &letter);
+    if (int step = diskStep(key)) {
+      d.switchDisk(step > 0);
+      continue;
+    }
+    if (isLogKey(key)) {
+      d.logHighlighted();
+      continue;
+    }
     switch (key) {
+      case 0: break;
       case KEY_ENTER: chosen = d.highlighted(); open = false; break;
       case KEY_ESC: open = false; break;
-      case u'+':
-      case u'=':
-      case KEY_INSERT: d.logHighlighted(); break;
       case u'-':
       case u'*':
-      case KEY_DELETE: uiBeep(); break;
-      case u'<':
-      case u',': d.switchDisk(false); break;
-      case u'>':
-      case u'.': d.switchDisk(true); break;
+      case KEY_DELETE:
+        if (!gfLegacyKeys) uiBeep();
+        break;
       case u'\\':
       case u';': d.treespec(0, nullptr); break;
       case KEY_CTRL_BACKSLASH:
       case keyCtrl(VK_OEM_1): d.treespec(1, nullptr); break;
+      case u'[':
+      case KEY_ALT_LEFT: d.jump(DirHistory(1, -1, nullptr)); break;
+      case u']':
+      case KEY_ALT_RIGHT: d.jump(DirHistory(1, 1, nullptr)); break;
+      case KEY_F11: d.jump(DirHistory(7, 0, nullptr)); break;
       case keyF(4):
         if (savedDisk) {
+          bool otherDisk = pdiCurrent != savedDisk;
           pdiCurrent = savedDisk;
           psiCurrent = savedDir;
           d.redraw();
+          if (otherDisk) d.drawPanel();
         }
         break;
       case keyF(5):
-      case keyF(6):
-        if (d.highlighted()) {
-          ToggleBranchExpansion(key == keyF(6));
-          d.redraw();
-        }
-        break;
+      case keyF(6): d.toggleBranch(key == keyF(6)); break;
       case keyF(3):
       case keyShiftF(3):
       case keyAltF(3):
@@ -290,20 +438,31 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
         break;
       case u'l': {
         gwLogMethod = 0;
-        PromptLogDisk(0, 0, 1);
+        onPromptRows([] { PromptLogDisk(0, 0, 1); });
         gwLogMethod = savedMethod;
         if (pdiCurrent) d.goToRemembered();
         d.drawHints();
+        d.drawPanel();
         break;
       }
+      case u'|': d.searchPrompt(); break;
+      case KEY_F1:
+        gfBrowseTree = FALSE;
+        ShowHelp(kHelpTopic);
+        gfBrowseTree = TRUE;
+        break;
+      case KEY_SETTLE:  // the speed search put the cursor back where it began
+        if (SUBDIRINFO* node = TreeLineNode(d.offset + d.bar)) TreespecShowNode(node, &d.bar, &d.offset, d.left);
+        break;
       default:
-        open = d.moveCursor(key);
+        next = d.moveCursor(key, letter);
         break;
     }
   }
 
   // Closing: the browsed disk remembers where the dialog stood.
   d.remember();
+  uiPopHotSpots();
   conRestoreRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), screen);
   pdiCurrent = savedDisk;
   psiCurrent = savedDir;

@@ -231,11 +231,12 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
                  (prompt.offerF9 ? EditFKey(9) : 0) | (gfFilterRegexMode ? EDIT_REGEX_FIELD : 0);
       KEYCODE key = EditInputLine(gyCmd1, 8, field, 'x', prompt.kind, 2, 0, highlight, keys, 0);
       // The editor hands back the text cut after its last character; a key that shows the prompt
-      // again gets the whole field back, with the proposal when nothing was typed yet.
+      // again gets the whole field back, with the proposal when nothing was typed yet. Untouched,
+      // the field holds nothing, or the "*.*" it shows highlighted under the highlight option.
       auto reopen = [&] {
         Text now = field;
         now.erase(now.find_last_not_of(u' ') + 1);
-        highlight = highlight && now.empty();
+        highlight = highlight && (now.empty() || now == u"*.*");
         fill(field, highlight ? proposal : now);
       };
       if (key == KEY_F9 && prompt.offerF9) {

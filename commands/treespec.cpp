@@ -453,7 +453,11 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
       continue;
     }
     if (key == keyF(4)) {
-      uiBeep();  // the line editor keeps no previous target path yet
+      // The directory that was current when the history file was last written.
+      if (!gszLastDirectory[0]) continue;
+      std::u16string last = gszLastDirectory;
+      p.text = last.size() <= 3 ? last : withBackslash(last);
+      if (!gfTreespecEdit) p.walk();
       continue;
     }
     if (key == KEY_UP || key == KEY_DOWN || key == keyF(2) || key == keyF(3) || key == keyF(11) ||

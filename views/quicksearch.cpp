@@ -42,6 +42,14 @@ LastTyped gLast[2];
 
 enum Direction { Forward, Backward };
 
+// The tree's rows from a first line: the tree window's, or the browse dialog's box.
+void paintTree(LONG first) {
+  if (gfBrowseTree)
+    PaintBrowseTreeLines(DWORD(first));
+  else
+    PaintTreeLines(DWORD(first));
+}
+
 // What a search walks and moves: the file list or the tree's lines below the root.
 class SearchTarget {
  public:
@@ -93,7 +101,7 @@ class TreeTarget : public SearchTarget {
   }
   LONG current() const override { return *offset_ + *bar_ - gwTreeTopRow - 1; }
   void moveTo(LONG target, Direction dir) override {
-    const LONG rows = std::max<LONG>(LONG(gyTreeEnd) - 3, 1);
+    const LONG rows = std::max<LONG>(gfBrowseTree ? LONG(gyCmd1) - 5 : LONG(gyTreeEnd) - 3, 1);
     const LONG wanted = line(target);
     HighlightTreeLine(*bar_, WORD(*indent_ + *left_), gAttrDirectory, psiCurrent);
     if (wanted < *offset_ || wanted >= *offset_ + rows) {
@@ -102,7 +110,7 @@ class TreeTarget : public SearchTarget {
       offset = std::min(offset, std::max<LONG>(lastLine - rows + 1, 0));
       *offset_ = std::max<LONG>(offset, 0);
     }
-    PaintTreeLines(DWORD(*offset_));
+    paintTree(*offset_);
     *bar_ = WORD(wanted - *offset_);
     if (SUBDIRINFO* node = FindPathFromPos(wanted, 1, 0)) psiCurrent = node;
     *indent_ = WORD(psiCurrent->wLevel * gwLevelIndent);
@@ -111,7 +119,7 @@ class TreeTarget : public SearchTarget {
       pdiCurrent->Offset[gwPane] = *offset_;
       pdiCurrent->yBar[gwPane] = *bar_;
     }
-    ShowCurrentDirectory();
+    if (!gfBrowseTree) ShowCurrentDirectory();
     if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, psiCurrent->pszFullName);
   }
 
@@ -414,13 +422,13 @@ void QuickSearchTree(WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset) {
     *b.bar = b.savedBar;
     *b.indent = b.savedIndent;
     psiCurrent = b.savedNode;
-    PaintTreeLines(DWORD(*b.offset));
+    paintTree(*b.offset);
     HighlightTreeLine(*b.bar, WORD(*b.indent + *b.left), gAttrBar, psiCurrent);
     if (pdiCurrent) {
       pdiCurrent->Offset[gwPane] = *b.offset;
       pdiCurrent->yBar[gwPane] = *b.bar;
     }
-    ShowCurrentDirectory();
+    if (!gfBrowseTree) ShowCurrentDirectory();
   }, &back);
 }
 

@@ -19,6 +19,8 @@
 #include "ui/screen.h"
 #include "views/quicksearch.h"
 
+SEARCHMEMORY gaSearchMemory[2];
+
 namespace {
 
 // The cursor's position and the limits of the window it moves in.
@@ -423,7 +425,7 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
       barOff(c);
       c.set(0, c.top);
       *pIndent = 0;
-      PaintTreeLines(0);
+      c.browse ? PaintBrowseTreeLines(0) : void(PaintTreeLines(0));
       return KEY_SETTLE;
     case KEY_END: return endKey(c);
     case keyAlone(VK_CLEAR): return centre(c);

@@ -25,6 +25,18 @@ constexpr KEYCODE KEY_QUIT_REQUEST = 0x1035;   // a command asks for 'q'
 // painter. *pIndent + *pLeft is the bar's start column.
 KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset, WCHAR ch, int browse);
 
+// A pane's previous speed search (lengths and the in-extension flag) that '"' recalls, shared by
+// the tree window and the browse dialog; and where the tree window's running search began.
+struct SEARCHMEMORY {
+  BYTE nameLen = 0;
+  BYTE extLen = 0;
+  BYTE inExt = 0;
+  LONG offset = 0;
+  WORD bar = 0;
+  WORD indent = 0;
+};
+extern SEARCHMEMORY gaSearchMemory[2];
+
 // Draws the "n/total" counter for the 0-based position (ask 0), or also reads a line number
 // there (ask 1): the 1-based line, or 0 when the edit was left with Esc.
 LONG TreePositionCounter(int ask, LONG position, LONG total);

@@ -27,7 +27,6 @@
 TREELOOP gTree;
 int gfKeyTrace = 0;
 WORD gwKeyBarPage = 0;
-SEARCHMEMORY gaSearchMemory[2];
 
 namespace {
 

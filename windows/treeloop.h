@@ -10,6 +10,7 @@
 
 #include "core/model.h"
 #include "ui/keys.h"
+#include "views/treecursor.h"
 
 // The loop's position state, kept across keys.
 struct TREELOOP {
@@ -25,16 +26,6 @@ extern TREELOOP gTree;
 
 // The file-window key-bar page (F4 steps it 0, 1, 2).
 extern WORD gwKeyBarPage;
-// The pane's previous speed search (lengths and the in-extension flag) that '"' recalls.
-struct SEARCHMEMORY {
-  BYTE nameLen = 0;
-  BYTE extLen = 0;
-  BYTE inExt = 0;
-  LONG offset = 0;  // position when the running search began
-  WORD bar = 0;
-  WORD indent = 0;
-};
-extern SEARCHMEMORY gaSearchMemory[2];
 
 // Finds psiCurrent's line in the current pane's tree buffer and sets offset and bar so that it is
 // shown; when it is not there the first line of the window becomes current.

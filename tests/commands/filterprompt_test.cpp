@@ -178,15 +178,22 @@ TEST_F(FilterPrompt, TypingAfterTheModeKeys) {
     WORD vk;
     const char16_t* before;
   } cases[] = {{VK_F1 + 8, u""}, {VK_F1 + 8, u"*.c"}, {VK_F1 + 6, u""}, {VK_F1 + 6, u"a"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.vk << " after '" << wideToUtf8(c.before) << "'");
-    gfFilterRegexMode = 0;
-    type(c.before);
-    pressVk(c.vk);
-    if (c.vk == VK_F1 + 6) pressVk(c.vk);  // the regex mode back off
-    EXPECT_EQ(1, typed(u"x.log\r"));
-    EXPECT_EQ(std::u16string(c.before) + u"x.log", gaszSpecText[0]);
+  // With the highlight option the proposal "*.*" stands highlighted until the first key; after
+  // the mode key it stands highlighted again when nothing was typed, so typing replaces it.
+  const BYTE savedHighlight = gConfig.fHighlightDefault;
+  for (BYTE highlight : {0, 1}) {
+    gConfig.fHighlightDefault = highlight;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.vk << " after '" << wideToUtf8(c.before) << "', highlight " << int(highlight));
+      gfFilterRegexMode = 0;
+      type(c.before);
+      pressVk(c.vk);
+      if (c.vk == VK_F1 + 6) pressVk(c.vk);  // the regex mode back off
+      EXPECT_EQ(1, typed(u"x.log\r"));
+      EXPECT_EQ(std::u16string(c.before) + u"x.log", gaszSpecText[0]);
+    }
   }
+  gConfig.fHighlightDefault = savedHighlight;
 }
 
 }  // namespace

@@ -97,4 +97,31 @@ TEST_F(Treespec, EditModeEnterWithAWildcardLogsEveryMatchingDirectory) {
   gfTreespecEdit = FALSE;
 }
 
+// F4 takes the directory that was current when the history file was last written: it is walked
+// to at once (logging the way) and Enter ends there; without one F4 changes nothing.
+TEST_F(Treespec, F4GoesToTheLastDirectoryOfTheHistoryFile) {
+  struct Case {
+    const char16_t* last;
+    const char16_t* current;
+  };
+  const Case cases[] = {
+      {u"T:\\alpha\\one\\two", u"T:\\alpha\\one\\two"},
+      {u"T:\\", u"T:\\"},
+      {u"U:\\", u"U:\\"},
+      {u"", u"T:\\beta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.last));
+    logRoot();
+    psiCurrent = node(u"T:\\beta");
+    showtree();
+    wcscpy(gszLastDirectory, c.last);
+    pressVk(VK_F1 + 3);
+    type(u"\r");
+    EXPECT_NE(KEY_ESC, prompt());
+    EXPECT_EQ(std::u16string(c.current), current());
+  }
+  gszLastDirectory[0] = 0;
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Reaching folders fast in a real terminal, on a tree mapped to its own drive letter: '\' opens the
 # Treespec prompt, F2 there opens the browse dialog, whose chosen folder comes back into the prompt
-# and becomes current; then the filter prompt's F9 runs Find and Log of "*.h" over the drive,
-# which ends on the first folder that holds a .h file.
+# and becomes current; in the dialog typed capitals search and '[' steps back through the folders
+# worked in; then the filter prompt's F9 runs Find and Log of "*.h" over the drive, which ends on
+# the first folder that holds a .h file; a second run's F4 in the Treespec prompt goes back there.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -49,6 +50,52 @@ wait_until "the prompt again" screen_has "Treespec:"
 press Enter
 wait_until "T:\\alpha\\one current" path_is 'T:\alpha\one'
 
+# In the browse dialog typed capitals search the names ("SR" finds src, shown on the frame line)
+# and Enter brings the folder into the prompt; Esc leaves the prompt where it began.
+press '\'
+wait_until "the Treespec prompt" screen_has "Treespec:"
+press F2
+wait_until "the browse dialog" screen_has "og disk"
+press S R
+wait_until "the search on the frame line" screen_has "Search: SR>"
+wait_until "T:\\src highlighted" screen_has 'Treespec: T:\src'
+press Enter
+wait_until "the prompt with T:\\src" screen_has "Treespec: T:\src"
+press Escape
+wait_until "the tree again" screen_has "\ Treespec"
+path_is 'T:\alpha\one' || fail "Esc left the prompt where it began"
+
+# Two folders worked in (their file windows opened) go into the directory history; in the browse
+# dialog '[' goes to the newest, a second '[' to the one before.
+for folder in src docs; do
+  press Home
+  wait_until "the root" path_is 'T:\'
+  press '\'
+  wait_until "the Treespec prompt" screen_has "Treespec: T:\\"
+  press -l "$folder"
+  press Enter
+  wait_until "T:\\$folder current" path_is "T:\\$folder"
+  press Enter
+  if ! screen_has "FILE      "; then press Enter; fi
+  wait_until "the file window of $folder" screen_has "FILE      "
+  press Escape
+  wait_until "the tree again" screen_has "\ Treespec"
+done
+press Home
+wait_until "the root" path_is 'T:\'
+press '\'
+wait_until "the Treespec prompt" screen_has "Treespec:"
+press F2
+wait_until "the browse dialog" screen_has "og disk"
+press '['
+wait_until "the newest folder of the history" screen_has 'Treespec: T:\docs'
+press '['
+wait_until "the folder before it" screen_has 'Treespec: T:\src'
+press Escape
+wait_until "the prompt again" screen_has 'Treespec: T:\'
+press Escape
+wait_until "the tree again" screen_has "\ Treespec"
+
 # The filter prompt with F9 (drive) and "*.h": Find and Log.
 press Home
 wait_until "the root" path_is 'T:\'
@@ -68,6 +115,20 @@ screen_has "main" && fail "a file outside the filter is listed"
 press Escape
 wait_until "the tree again" screen_has "alpha"
 wait_until "Find and Log's first folder" path_is 'T:\docs\api'
+press q
+if screen_has "Are you sure"; then press y; fi
+wait_until "QDR64 to end" screen_has '$'
+
+# The next run: F4 in the Treespec prompt goes to the folder that was current at the last quit.
+tmx send-keys -t t "clear; ./qdr64 T:" Enter
+wait_until "the tree" screen_has "alpha"
+if screen_has "Are you sure"; then press n; fi
+press '\'
+wait_until "the Treespec prompt" screen_has "F4 Prev target"
+press F4
+wait_until "the last folder in the field" screen_has 'Treespec: T:\docs\api\'
+press Enter
+wait_until "T:\\docs\\api current" path_is 'T:\docs\api'
 press q
 if screen_has "Are you sure"; then press y; fi
 wait_until "QDR64 to end" screen_has '$'
