@@ -37,6 +37,7 @@ namespace {
 constexpr WORD kHelpTree = 65;
 constexpr WORD kHelpFileWindow = 64;
 constexpr WORD kNameColumn = 14;
+constexpr size_t kNameCells = 255;  // the name field's width; a longer name shown widens it
 
 bool samePathNoCase(const WCHAR* a, const WCHAR* b) { return _wcsicmp(a, b) == 0; }
 
@@ -225,8 +226,12 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
       if (gfBeep) uiBeep();
       continue;
     }
+    // The editor takes the field's width from the text it is given: the name, padded.
     WCHAR field[1027];
+    size_t length = wcslen(shownName);
     wcscpy(field, shownName);
+    for (size_t i = length; i < kNameCells; ++i) field[i] = u' ';
+    field[std::max(length, kNameCells)] = 0;
     if (!menu.atOnce) {
       conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
       conClearBox(gyCmd1, kNameColumn, gyCmd1, gxLast, gAttrFrames);

@@ -13,6 +13,7 @@
 #include "common/temptree.h"
 #include "core/histfile.h"
 #include "core/model_support.h"
+#include "core/options.h"
 #include "core/ring.h"
 #include "fs/qio.h"
 #include "ui/keys.h"
@@ -148,6 +149,31 @@ TEST_F(QlogDialogTest, AltLLoadsTheNameShownAndReplacesWhatWasLogged) {
   EXPECT_TRUE(FindVolumeByLetter(u'C'));
   EXPECT_FALSE(FindVolumeByLetter(u'E'));
   EXPECT_TRUE(exists(home / "TEMP.QLOG"));  // a file loaded from the dialog is named, and stays
+}
+
+// R, a name typed over the one shown and Enter: the file is written under the typed name (a long
+// one too: the field has 255 cells whatever the length of the name shown). Two Esc wait behind
+// the keys, so that a name that never reached the field ends the dialog instead of leaving it
+// waiting for keys.
+TEST_F(QlogDialogTest, TypedNameIsWhereTheSnapshotGoes) {
+  const std::string longName = std::string(200, 'n') + ".qlog";
+  for (const std::string& name : {std::string("typed.qlog"), longName}) {
+    SCOPED_TRACE(name.size());
+    model_test::ResetModel();
+    buildModel();
+    gConfig.fHighlightDefault = 1;  // the name shown is highlighted: typing replaces it
+    gnPendingKeys = 0;
+    type(u"r");
+    type(u"U:\\" + std::u16string(name.begin(), name.end()) + u"\r");
+    type(u"\x1b\x1b");
+    int result = QlogVolumesDialog(nullptr, nullptr, 0);
+    DWORD unread = waitingInput();
+    while (waitingInput()) (void)kbdGetKey(0, 0);
+    EXPECT_EQ('R', result);
+    EXPECT_TRUE(exists(elsewhere / name));
+    EXPECT_FALSE(exists(home / "TEMP.QLOG"));
+    EXPECT_EQ(2u, unread) << "the Esc behind the name stay unread";
+  }
 }
 
 }  // namespace
