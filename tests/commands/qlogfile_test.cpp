@@ -180,7 +180,10 @@ TEST_F(QlogTest, FolderOfMoreThan65535FilesKeepsDistinctOrdinals) {
   DISKINFO* c = AddTestVolume('C');
   SUBDIRINFO* big = AddTestDir(c->psiRoot, u"big");
   std::vector<FileSpec> specs(kFiles);
-  for (DWORD i = 0; i < kFiles; ++i) specs[i].name = u"F" + std::u16string(std::to_string(i).begin(), std::to_string(i).end()) + u".DAT";
+  for (DWORD i = 0; i < kFiles; ++i) {
+    std::string digits = std::to_string(i);
+    specs[i].name = u"F" + std::u16string(digits.begin(), digits.end()) + u".DAT";
+  }
   SetTestFiles(big, specs);
   // Sorted arrays hold their ordinals (the listing's order) in any order: a fixed shuffle.
   for (DWORD i = 0; i < kFiles; ++i) big->pFiles[i].dwOrdinal = (i * 7919u) % kFiles + 1;
