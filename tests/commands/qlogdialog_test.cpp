@@ -152,9 +152,9 @@ TEST_F(QlogDialogTest, AltLLoadsTheNameShownAndReplacesWhatWasLogged) {
 }
 
 // R, a name typed over the one shown and Enter: the file is written under the typed name (a long
-// one too: the field has 255 cells whatever the length of the name shown). Two Esc wait behind
-// the keys, so that a name that never reached the field ends the dialog instead of leaving it
-// waiting for keys.
+// one too: the field has 255 cells whatever the length of the name shown). The keys are typed
+// once the menu waits; should the dialog wait for more (a name that never reached the field),
+// it is shown in the failure and ended with Esc, so the test never hangs.
 TEST_F(QlogDialogTest, TypedNameIsWhereTheSnapshotGoes) {
   const std::string longName = std::string(200, 'n') + ".qlog";
   for (const std::string& name : {std::string("typed.qlog"), longName}) {
@@ -163,16 +163,10 @@ TEST_F(QlogDialogTest, TypedNameIsWhereTheSnapshotGoes) {
     buildModel();
     gConfig.fHighlightDefault = 1;  // the name shown is highlighted: typing replaces it
     gnPendingKeys = 0;
-    type(u"r");
-    type(u"U:\\" + std::u16string(name.begin(), name.end()) + u"\r");
-    type(u"\x1b\x1b");
-    int result = QlogVolumesDialog(nullptr, nullptr, 0);
-    DWORD unread = waitingInput();
-    while (waitingInput()) (void)kbdGetKey(0, 0);
-    EXPECT_EQ('R', result);
+    const std::u16string keys = u"rU:\\" + std::u16string(name.begin(), name.end()) + u"\r";
+    EXPECT_EQ('R', answering([] { return QlogVolumesDialog(nullptr, nullptr, 0); }, {{u"QLOG VOLUMES:", keys}}));
     EXPECT_TRUE(exists(elsewhere / name));
     EXPECT_FALSE(exists(home / "TEMP.QLOG"));
-    EXPECT_EQ(2u, unread) << "the Esc behind the name stay unread";
   }
 }
 
