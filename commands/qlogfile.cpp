@@ -590,6 +590,7 @@ bool readFiles(In& in, const Form& form, DWORD count, SUBDIRINFO* node, std::vec
 
 // The directory sections up to the trailer's "QV". Levels must follow each other (a node one
 // level below an earlier one), every root must belong to a volume block, and a root comes once.
+// The nodes are linked in display order as they come (a file holds them in that order).
 bool readDirectories(In& in, Staged& s) {
   std::vector<SUBDIRINFO*> stack;  // the last node read at each level
   DISKINFO* pdi = nullptr;
@@ -600,7 +601,6 @@ bool readDirectories(In& in, Staged& s) {
     if (!pdi) return;
     pdi->nNodes = nodes;
     pdi->nDirs = shown;
-    RethreadBranch(pdi->psiRoot);
   };
   std::u16string name, converted;
   std::vector<FileSlot> slots;
@@ -638,7 +638,9 @@ bool readDirectories(In& in, Staged& s) {
       node->psiParent = parent;
       node->pdi = pdi;
       if (!parent->psiChild) parent->psiChild = node;
-      else if (level < stack.size() && stack[level]->psiParent == parent) stack[level]->psiNext = node;
+      // Display order: the node read before at this level and every deeper one still open end
+      // their branches here, so this node follows each of them.
+      for (size_t k = level; k < stack.size(); ++k) stack[k]->psiNext = node;
       ++parent->nSubdirs;
       stack.resize(level);
       stack.push_back(node);
