@@ -168,10 +168,9 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
     QlogDefaultPath(path);
   }
   // The file is read in pieces as the reader goes: it never needs the whole file at once.
-  FILE* file = qioFopen(path, u"rb");
+  std::unique_ptr<FILE, int (*)(FILE*)> file(qioFopen(path, u"rb"), &std::fclose);
   struct _stat64 st {};
   if (!file || qioStat(path, &st) != 0) {
-    if (file) std::fclose(file);
     if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
     return 0;
   }
@@ -179,21 +178,20 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   LONG nodes = 0;
   bool readError = false;
   QlogReadFn read = [&](BYTE* to, size_t room) {
-    size_t got = std::fread(to, 1, room, file);
-    readError = readError || std::ferror(file);
+    size_t got = std::fread(to, 1, room, file.get());
+    readError = readError || std::ferror(file.get());
     return got;
   };
   QlogRead result = DecodeQlog(size_t(st.st_size), read, fLoad, &nodes);
-  std::fclose(file);
-  if (readError && result != QlogRead::Restored) {
-    SetBusy(0);
-    if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
-    return 0;
-  }
+  file.reset();
   if (result != QlogRead::Restored) {
     SetBusy(0);
-    conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-    ShowErrorText(0, "Invalid volumes file - cannot load");
+    if (readError) {
+      if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
+    } else {
+      conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+      ShowErrorText(0, "Invalid volumes file - cannot load");
+    }
     return 0;
   }
   if (pdiCurrent) {
