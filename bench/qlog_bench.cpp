@@ -27,18 +27,14 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// The tree (QDR_BENCH_FILES files, 1,000,000 by default) on drive L:, the saved file beside it.
-struct Tree {
-  std::string root, folder;
-  Tree() {
-    const char* files = getenv("QDR_BENCH_FILES");
-    size_t wanted = files && *files ? std::strtoull(files, nullptr, 10) : 1000000;
+// The tree (QDR_BENCH_FILES files, 1,000,000 by default; kept in QDR_BENCH_TREE when set) on
+// drive L:, the saved file in a temporary folder of its own on drive S:.
+struct Tree : treegen::BenchTree {
+  std::string folder;
+  Tree() : BenchTree("qdrqlogbench", treegen::shapeFor(treegen::benchFiles(), treegen::benchFiles() / 63)) {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrqlogbench.XXXXXX";
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrqlogsave.XXXXXX";
     folder = mkdtemp(pattern.data());
-    root = folder + "/tree";
-    mkdir(root.c_str(), 0755);
-    treegen::makeTree(root, treegen::shapeFor(wanted, wanted / 63));
     setenv("QDRDRIVES", ("L=" + root + ";S=" + folder).c_str(), 1);
     drvReloadTable();
     InstallCommandHooks();

@@ -37,29 +37,7 @@ namespace {
 constexpr WORD kHelpTree = 65;
 constexpr WORD kHelpFileWindow = 64;
 constexpr WORD kNameColumn = 14;
-
-// The whole file, or false when it cannot be opened or read. The buffer is not zero-filled: the
-// file's size is asked first and the bytes read at once; a file that grows meanwhile is read on.
-bool readWholeFile(const WCHAR* path, std::unique_ptr<BYTE[]>& bytes, size_t& size) {
-  FILE* f = qioFopen(path, u"rb");
-  if (!f) return false;
-  struct _stat64 st {};
-  size_t room = qioStat(path, &st) == 0 ? size_t(st.st_size) + 1 : 1 << 20;
-  bytes.reset(new BYTE[room]);
-  size = 0;
-  for (size_t got; (got = std::fread(bytes.get() + size, 1, room - size, f)) > 0;) {
-    size += got;
-    if (size == room) {
-      std::unique_ptr<BYTE[]> larger(new BYTE[room * 2]);
-      std::memcpy(larger.get(), bytes.get(), size);
-      bytes = std::move(larger);
-      room *= 2;
-    }
-  }
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
+constexpr size_t kNameCells = 255;  // the name field's width; a longer name shown widens it
 
 bool samePathNoCase(const WCHAR* a, const WCHAR* b) { return _wcsicmp(a, b) == 0; }
 
@@ -189,20 +167,31 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   } else {
     QlogDefaultPath(path);
   }
-  std::unique_ptr<BYTE[]> bytes;
-  size_t size = 0;
-  if (!readWholeFile(path, bytes, size)) {
+  // The file is read in pieces as the reader goes: it never needs the whole file at once.
+  std::unique_ptr<FILE, int (*)(FILE*)> file(qioFopen(path, u"rb"), &std::fclose);
+  struct _stat64 st {};
+  if (!file || qioStat(path, &st) != 0) {
     if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
     return 0;
   }
   SetBusy(1);
   LONG nodes = 0;
-  QlogRead result = DecodeQlog({bytes.get(), size}, fLoad, &nodes);
-  bytes.reset();
+  bool readError = false;
+  QlogReadFn read = [&](BYTE* to, size_t room) {
+    size_t got = std::fread(to, 1, room, file.get());
+    readError = readError || std::ferror(file.get());
+    return got;
+  };
+  QlogRead result = DecodeQlog(size_t(st.st_size), read, fLoad, &nodes);
+  file.reset();
   if (result != QlogRead::Restored) {
     SetBusy(0);
-    conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-    ShowErrorText(0, "Invalid volumes file - cannot load");
+    if (readError) {
+      if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
+    } else {
+      conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+      ShowErrorText(0, "Invalid volumes file - cannot load");
+    }
     return 0;
   }
   if (pdiCurrent) {
@@ -235,8 +224,12 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
       if (gfBeep) uiBeep();
       continue;
     }
+    // The editor takes the field's width from the text it is given: the name, padded.
     WCHAR field[1027];
+    size_t length = wcslen(shownName);
     wcscpy(field, shownName);
+    for (size_t i = length; i < kNameCells; ++i) field[i] = u' ';
+    field[std::max(length, kNameCells)] = 0;
     if (!menu.atOnce) {
       conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
       conClearBox(gyCmd1, kNameColumn, gyCmd1, gxLast, gAttrFrames);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "commands/dirhistory.h"
 #include "commands/filterprompt.h"
@@ -156,12 +159,12 @@ void writeVolumeTree(Out& out, DISKINFO* pdi) {
     out.line(n->pszName);
     for (size_t i = 0; i < slots; ++i) {
       const FILEINFO& f = n->pFiles[i];
-      out.u16(WORD(f.dwOrdinal));  // the stored ordinal keeps its 16-bit width
+      out.u16(WORD(f.dwOrdinal));
       out.raw(f.szShortName, sizeof f.szShortName);
       out.zeros(4);
       out.u64(f.qwSize);
       out.u16(f.wAttrib);
-      out.zeros(2);
+      out.u16(WORD(f.dwOrdinal >> 16));  // the ordinal's high half: 0 below 65,536
       writeStamp(out, f.stWritten);
       out.raw(f.abPaneFlags, 2);
       out.zeros(2);
@@ -204,13 +207,22 @@ void writeRemembered(Out& out, const WCHAR* list) {
 
 // ---- Reading ----
 
+// The bytes being read: a whole image in memory, or a file read in pieces into a window that
+// keeps what is still to be read (and, while pinned, everything from the pin on).
 class In {
  public:
   In(const BYTE* p, const BYTE* end) : p_(p), end_(end) {}
+  In(const QlogReadFn& read, size_t unread) : read_(&read), unread_(unread) {}
   bool ok() const { return ok_; }
-  bool atEnd() const { return p_ >= end_; }
   size_t left() const { return size_t(end_ - p_); }
+  // What is still to come, in the window or not yet read (a file's size as it was asked).
+  size_t leftInAll() const { return left() + unread_; }
+  // Brings n bytes into the window when the data holds them.
+  void ensure(size_t n) {
+    if (left() < n && read_) refill(n);
+  }
   const BYTE* take(size_t n) {
+    ensure(n);
     if (!ok_ || left() < n) {
       ok_ = false;
       return nullptr;
@@ -225,29 +237,63 @@ class In {
     if (const BYTE* at = take(sizeof v)) std::memcpy(&v, at, sizeof v);
     return v;
   }
-  bool peek(std::string_view bytes) const {
+  bool peek(std::string_view bytes) {
+    ensure(bytes.size());
     return left() >= bytes.size() && std::memcmp(p_, bytes.data(), bytes.size()) == 0;
   }
+  // The byte `i` places ahead, 0 past the data.
+  BYTE ahead(size_t i) {
+    ensure(i + 1);
+    return left() > i ? p_[i] : 0;
+  }
+  // The bytes from here on keep their offsets from pinned() until unpin().
+  void pin() { pin_ = p_; }
+  const BYTE* pinned() const { return pin_; }
+  void unpin() { pin_ = nullptr; }
   void fail() { ok_ = false; }
+  // A UTF-16 line where it lies: its first byte and its characters (at most `limit`), the line
+  // feed unit (the byte pair 0x0A 0x00 at an even offset from the start) passed. The place holds
+  // until the next read moves the window (its offset from the pin holds while pinned).
+  bool line16(size_t limit, const BYTE*& start, size_t& units) {
+    ensure((limit + 1) * 2);
+    size_t most = std::min(left() / 2, limit + 1);
+    size_t n = lineFeedIndex(p_, most);
+    if (n == most) return fail(), false;  // no line feed, or past the limit
+    start = p_;
+    units = n;
+    p_ += (n + 1) * 2;
+    return true;
+  }
+  // The index of the first line feed unit among the n UTF-16 units at p (n when there is none),
+  // eight units at a time where the processor compares them so.
+  static size_t lineFeedIndex(const BYTE* p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    for (; i + 8 <= n; i += 8) {
+      __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+      if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, lf))) return i + size_t(__builtin_ctz(unsigned(mask))) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+      if (p[2 * i] == '\n' && p[2 * i + 1] == 0) return i;
+    return n;
+  }
   // A text line ended by a line feed (not part of the text): UTF-16 units, or UTF-8 bytes.
   bool line(bool utf8, size_t limit, std::u16string& text) {
     text.clear();
     if (!utf8) {
-      // The units up to the first line feed unit (the byte pair 0x0A 0x00 at an even offset).
-      size_t units = left() / 2, n = 0;
-      while (n < units && !(p_[2 * n] == '\n' && p_[2 * n + 1] == 0)) {
-        if (n == limit) return fail(), false;
-        ++n;
-      }
-      if (n == units) return fail(), false;
+      const BYTE* start;
+      size_t n;
+      if (!line16(limit, start, n)) return false;
       text.resize(n);
-      std::memcpy(text.data(), p_, n * 2);
-      p_ += (n + 1) * 2;
+      std::memcpy(text.data(), start, n * 2);
       return true;
     }
+    ensure(limit * 3 + 1);
     const BYTE* start = p_;
-    const BYTE* lf = static_cast<const BYTE*>(std::memchr(p_, '\n', left()));
-    if (!lf || size_t(lf - start) > limit * 3) return fail(), false;
+    const BYTE* lf = static_cast<const BYTE*>(std::memchr(p_, '\n', std::min(left(), limit * 3 + 1)));
+    if (!lf) return fail(), false;
     p_ = lf + 1;
     text = fromUtf8(start, size_t(lf - start));
     if (text.size() > limit) return fail(), false;
@@ -261,9 +307,47 @@ class In {
   }
 
  private:
-  const BYTE* p_;
-  const BYTE* end_;
+  static constexpr size_t kPiece = 256 * 1024;
+
+  // Moves what is kept to the window's start (a larger window when it does not fit with a
+  // piece more), then reads until n bytes are there or the data ends.
+  void refill(size_t n) {
+    const BYTE* keep = pin_ ? pin_ : p_;
+    size_t kept = size_t(end_ - keep), ahead = size_t(p_ - keep);
+    size_t want = ahead + std::max(n, kPiece);
+    if (room_ < want) {
+      size_t room = std::max(want, room_ * 2);
+      std::unique_ptr<BYTE[]> larger(new BYTE[room]);
+      if (kept) std::memcpy(larger.get(), keep, kept);
+      window_ = std::move(larger);
+      room_ = room;
+    } else if (kept) {
+      std::memmove(window_.get(), keep, kept);
+    }
+    BYTE* w = window_.get();
+    if (pin_) pin_ = w;
+    p_ = w + ahead;
+    end_ = w + kept;
+    while (left() < n && kept < room_) {
+      size_t got = (*read_)(w + kept, room_ - kept);
+      if (!got) {
+        unread_ = 0;
+        break;
+      }
+      kept += got;
+      end_ = w + kept;
+      unread_ = unread_ > got ? unread_ - got : 0;
+    }
+  }
+
+  const BYTE* p_ = nullptr;
+  const BYTE* end_ = nullptr;
+  const BYTE* pin_ = nullptr;
   bool ok_ = true;
+  const QlogReadFn* read_ = nullptr;
+  size_t unread_ = 0;
+  std::unique_ptr<BYTE[]> window_;
+  size_t room_ = 0;
 };
 
 struct Remembered {
@@ -376,19 +460,63 @@ bool readVolumes(In& in, Staged& s) {
   return in.ok();
 }
 
-// One file record of the form into an entry, and its long-name line (empty for none): false when
-// the record is damaged.
-bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir, std::u16string& longName) {
-  const BYTE* r = in.take(form.fileBytes);
-  if (!r) return false;
+// Where one file record and its long-name line lie, as offsets from the pinned start of the
+// array's records: the name's UTF-16 units in the data, or (older forms) converted into a
+// scratch text at `name`.
+struct FileSlot {
+  size_t record, name, units;
+};
+
+// The records of one file array and their lines, checked before the array is made: each lies in
+// the data, no line passes its limit, a short name of the older forms fits, and the terminating
+// record (empty short name) comes last and only there. *pNameUnits: the characters the long names
+// take with their terminators.
+bool scanFiles(In& in, const Form& form, DWORD count, std::vector<FileSlot>& slots, std::u16string& converted,
+               size_t* pNameUnits) {
+  slots.resize(count);
+  converted.clear();
+  size_t nameUnits = 0;
+  std::u16string text;
+  for (DWORD i = 0; i < count; ++i) {
+    FileSlot& slot = slots[i];
+    const BYTE* r = in.take(form.fileBytes);
+    if (!r) return false;
+    slot.record = size_t(r - in.pinned());
+    bool terminator;
+    if (form.utf8) {
+      size_t shortLen = In::fromUtf8(r + 2, strnlen(reinterpret_cast<const char*>(r + 2), 14)).size();
+      if (shortLen > 12) return false;
+      terminator = shortLen == 0;
+      if (!in.line(true, QLOG_LINE_LIMIT, text)) return false;
+      slot.name = converted.size();
+      slot.units = text.size();
+      converted += text;
+    } else {
+      terminator = r[2] == 0 && r[3] == 0;
+      const BYTE* name;
+      if (!in.line16(QLOG_LINE_LIMIT, name, slot.units)) return false;
+      slot.name = size_t(name - in.pinned());
+    }
+    if (terminator != (i + 1 == count)) return false;  // the array ends with its terminator, only there
+    if (slot.units) nameUnits += slot.units + 1;
+  }
+  *pNameUnits = nameUnits;
+  return true;
+}
+
+// Every field of an entry from its checked record (the long name is set by the caller). Returns
+// whether the record carried a high half of its ordinal.
+bool fillFile(FILEINFO& f, const BYTE* r, const Form& form, SUBDIRINFO* dir) {
+  WORD low, high = 0;
+  std::memcpy(&low, r, 2);
+  f.pszLongName = nullptr;
+  f.wAttribHigh = 0;
+  f.stCreated = f.stAccessed = PACKEDSTAMP{};
   f.psiParent = dir;
-  WORD ordinal;
-  std::memcpy(&ordinal, r, 2);
-  f.dwOrdinal = ordinal;
   if (form.utf8) {
     std::u16string name = In::fromUtf8(r + 2, strnlen(reinterpret_cast<const char*>(r + 2), 14));
-    if (name.size() > 12) return false;
-    std::memcpy(f.szShortName, name.data(), name.size() * 2);
+    std::fill(std::begin(f.szShortName), std::end(f.szShortName), WCHAR(0));
+    std::memcpy(f.szShortName, name.data(), std::min<size_t>(name.size(), 12) * 2);
     std::memcpy(&f.qwSize, r + 16, 8);
     std::memcpy(&f.wAttrib, r + 24, 2);
     std::memcpy(&f.stWritten.dwDate, r + 28, 4);
@@ -402,6 +530,7 @@ bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir, std::u16st
     f.szShortName[12] = 0;
     std::memcpy(&f.qwSize, r + 32, 8);
     std::memcpy(&f.wAttrib, r + 40, 2);
+    std::memcpy(&high, r + 42, 2);
     std::memcpy(&f.stWritten, r + 44, 8);
     f.abPaneFlags[0] = r[52];
     f.abPaneFlags[1] = r[53];
@@ -410,11 +539,58 @@ bool readFile(In& in, const Form& form, FILEINFO& f, SUBDIRINFO* dir, std::u16st
       std::memcpy(&f.stAccessed, r + 64, 8);
     }
   }
-  return in.line(form.utf8, QLOG_LINE_LIMIT, longName);
+  f.dwOrdinal = low | DWORD(high) << 16;
+  return high != 0;
+}
+
+// A directory of more than 65,535 files from a file that kept only the low half of each ordinal:
+// the entries that share a low half take it and the values 65,536 apart above it, in the stored
+// order, so that each ordinal names one entry again (a low half of 0 starts at 65,536).
+void widenOrdinals(FILEINFO* files, size_t n) {
+  std::vector<DWORD> seen(0x10000);
+  for (size_t i = 0; i < n; ++i) {
+    DWORD low = files[i].dwOrdinal & 0xFFFF;
+    files[i].dwOrdinal = low + 0x10000u * (seen[low]++ + (low == 0));
+  }
+}
+
+// The file array of a node from its `count` records (the terminating one included): one block
+// holds the entries and their long names.
+bool readFiles(In& in, const Form& form, DWORD count, SUBDIRINFO* node, std::vector<FileSlot>& slots,
+               std::u16string& converted) {
+  size_t nameUnits = 0;
+  in.pin();
+  if (!scanFiles(in, form, count, slots, converted, &nameUnits)) return false;
+  const BYTE* base = in.pinned();
+  in.unpin();
+  FileArrayBuilder builder(count - 1, nameUnits);
+  FILEINFO* files = builder.entries();
+  LONG live = 0;
+  bool wide = false;
+  for (DWORD i = 0; i < count; ++i) {
+    FILEINFO& f = files[i];
+    const FileSlot& slot = slots[i];
+    wide |= fillFile(f, base + slot.record, form, node);
+    bool deleted = f.szShortName[DELETED_MARK_INDEX] == DELETED_MARK && IsEntryDeleted(&f);
+    if (i + 1 == count || deleted) continue;  // neither keeps a long name
+    if (slot.units) {
+      WCHAR* name = builder.nameRoom(slot.units);
+      if (form.utf8) std::memcpy(name, converted.data() + slot.name, slot.units * 2);
+      else std::memcpy(name, base + slot.name, slot.units * 2);
+      name[slot.units] = 0;
+      f.pszLongName = name;
+    }
+    ++live;
+  }
+  if (count - 1 > 0xFFFF && !wide) widenOrdinals(files, count - 1);
+  node->pFiles = builder.finish();
+  node->nFiles = live;
+  return true;
 }
 
 // The directory sections up to the trailer's "QV". Levels must follow each other (a node one
 // level below an earlier one), every root must belong to a volume block, and a root comes once.
+// The nodes are linked in display order as they come (a file holds them in that order).
 bool readDirectories(In& in, Staged& s) {
   std::vector<SUBDIRINFO*> stack;  // the last node read at each level
   DISKINFO* pdi = nullptr;
@@ -425,16 +601,18 @@ bool readDirectories(In& in, Staged& s) {
     if (!pdi) return;
     pdi->nNodes = nodes;
     pdi->nDirs = shown;
-    RethreadBranch(pdi->psiRoot);
   };
-  std::u16string name;
+  std::u16string name, converted;
+  std::vector<FileSlot> slots;
   for (;;) {
     if (in.peek("QV")) {
       in.take(2);
       break;
     }
-    const BYTE* r = in.take(s.form.dirBytes);
-    if (!r) return false;
+    BYTE r[kRecordBytes];
+    const BYTE* record = in.take(s.form.dirBytes);
+    if (!record) return false;
+    std::memcpy(r, record, s.form.dirBytes);  // the name's reading may move the window
     WORD level;
     std::memcpy(&level, r, 2);
     if (!in.line(s.form.utf8, QLOG_LINE_LIMIT, name) || name.empty()) return false;
@@ -460,7 +638,9 @@ bool readDirectories(In& in, Staged& s) {
       node->psiParent = parent;
       node->pdi = pdi;
       if (!parent->psiChild) parent->psiChild = node;
-      else if (level < stack.size() && stack[level]->psiParent == parent) stack[level]->psiNext = node;
+      // Display order: the node read before at this level and every deeper one still open end
+      // their branches here, so this node follows each of them.
+      for (size_t k = level; k < stack.size(); ++k) stack[k]->psiNext = node;
       ++parent->nSubdirs;
       stack.resize(level);
       stack.push_back(node);
@@ -493,19 +673,8 @@ bool readDirectories(In& in, Staged& s) {
     if (count == 0) continue;
     // Each record takes at least its own width: a count past the data is refused before any
     // array is made for it.
-    if (count > in.left() / s.form.fileBytes) return false;
-    node->pFiles = NewFileArray(count - 1);
-    LONG live = 0;
-    for (DWORD i = 0; i < count; ++i) {
-      FILEINFO& f = node->pFiles[i];
-      if (!readFile(in, s.form, f, node, name)) return false;
-      bool terminator = f.szShortName[0] == 0;
-      if (terminator != (i + 1 == count)) return false;  // the array ends with its terminator, only there
-      if (terminator || IsEntryDeleted(&f)) continue;    // neither keeps a long name
-      if (!name.empty()) f.pszLongName = NewEntryName(name);
-      ++live;
-    }
-    node->nFiles = live;
+    if (count > in.leftInAll() / s.form.fileBytes) return false;
+    if (!readFiles(in, s.form, count, node, slots, converted)) return false;
   }
   finishVolume();
   s.last = pdi;
@@ -520,7 +689,10 @@ bool readHistory(In& in, Staged& s) {
   s.history.clear();
   if (s.form.utf8) {
     std::u16string text;
-    if (in.peek("QV")) return in.take(std::min<size_t>(3, in.left())), true;
+    if (in.peek("QV")) {
+      in.ensure(3);
+      return in.take(std::min<size_t>(3, in.left())), true;
+    }
     if (!in.line(true, 4095, text)) return false;
     size_t bar = text.rfind(u'|');
     s.history = bar == std::u16string::npos ? u"" : text.substr(0, bar + 1);
@@ -554,6 +726,7 @@ bool readTrailer(In& in, Staged& s) {
       list.push_back(std::move(entry));
     }
   }
+  in.ensure(3);
   return in.ok() && in.left() == 2 && in.peek("QV");
 }
 
@@ -764,15 +937,30 @@ std::vector<BYTE> EncodeQlog(bool* pHistoryCut) {
   return bytes;
 }
 
-QlogRead DecodeQlog(std::span<const BYTE> bytes, int fLoad, LONG* pNodes) {
-  if (bytes.size() < QLOG_MIN_BYTES || bytes[0] != 'Q' || bytes[1] != 'V' || bytes[2] < '7' || bytes[2] > 'F')
-    return QlogRead::Invalid;
-  bool endMarker = bytes[bytes.size() - 2] == 'Q' && bytes[bytes.size() - 1] == 'V';
-  if (bytes[2] >= 'D' && !endMarker) return QlogRead::Invalid;
+namespace {
+
+// The frame's checks (size, "QV", the version), then the body; the file is taken only when the
+// whole of it held together.
+QlogRead decode(In& in, size_t size, int fLoad, LONG* pNodes) {
+  BYTE version = in.ahead(2);
+  if (size < QLOG_MIN_BYTES || !in.peek("QV") || version < '7' || version > 'F') return QlogRead::Invalid;
   auto staged = std::make_unique<Staged>();
-  In in(bytes.data(), bytes.data() + bytes.size());
-  if (!readBody(in, *staged, bytes[2])) return QlogRead::Damaged;
+  if (!readBody(in, *staged, version)) return QlogRead::Damaged;
   if (pNodes) *pNodes = staged->lastNodes;
   takeFile(*staged, fLoad);
   return QlogRead::Restored;
+}
+
+}  // namespace
+
+QlogRead DecodeQlog(std::span<const BYTE> bytes, int fLoad, LONG* pNodes) {
+  size_t n = bytes.size();
+  if (n >= QLOG_MIN_BYTES && bytes[2] >= 'D' && !(bytes[n - 2] == 'Q' && bytes[n - 1] == 'V')) return QlogRead::Invalid;
+  In in(bytes.data(), bytes.data() + n);
+  return decode(in, n, fLoad, pNodes);
+}
+
+QlogRead DecodeQlog(size_t size, const QlogReadFn& read, int fLoad, LONG* pNodes) {
+  In in(read, size);
+  return decode(in, size, fLoad, pNodes);
 }

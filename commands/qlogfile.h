@@ -10,6 +10,7 @@
 // joins the logged volumes. A damaged file changes nothing.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,3 +48,8 @@ WORD QlogViewOfKey(LONG key);
 // remembered positions are taken, the settings are not). *pNodes: directories read for the last
 // volume. Nothing of the model changes unless the result is Restored.
 [[nodiscard]] QlogRead DecodeQlog(std::span<const BYTE> bytes, int fLoad, LONG* pNodes = nullptr);
+
+// Reads more of a file: up to `room` bytes to `to`; how many, 0 at its end.
+using QlogReadFn = std::function<size_t(BYTE* to, size_t room)>;
+// The same from a file of `size` bytes read in pieces, so that the whole file is never held.
+[[nodiscard]] QlogRead DecodeQlog(size_t size, const QlogReadFn& read, int fLoad, LONG* pNodes = nullptr);

@@ -273,6 +273,9 @@ class FileArrayBuilder {
   FILEINFO* entries() const { return files_; }
   // SetEntryName for an entry of this array: a long name goes into the array's block.
   int name(FILEINFO* entry, std::u16string_view text);
+  // Room for a long name of `units` characters and its terminator, kept as it is (the caller
+  // writes the name, its terminator and the entry's inline name): in the array's block.
+  WCHAR* nameRoom(size_t units);
   FILEINFO* finish();
 
  private:

@@ -155,18 +155,21 @@ int FileArrayBuilder::name(FILEINFO* entry, std::u16string_view text) {
     entry->pszLongName = nullptr;
     return 0;
   }
-  WCHAR* at = names_;
-  if (size_t(namesEnd_ - at) > text.size()) {
-    std::memcpy(at, text.data(), text.size() * sizeof(WCHAR));
-    at[text.size()] = 0;
-    names_ += text.size() + 1;
-  } else {  // more than the builder was told of: a block of its own
-    at = static_cast<WCHAR*>(heapBlock((text.size() + 1) * sizeof(WCHAR), "SetEntryName"));
-    std::memcpy(at, text.data(), text.size() * sizeof(WCHAR));
-    at[text.size()] = 0;
-  }
+  WCHAR* at = nameRoom(text.size());
+  std::memcpy(at, text.data(), text.size() * sizeof(WCHAR));
+  at[text.size()] = 0;
   entry->pszLongName = at;
   return 1;
+}
+
+WCHAR* FileArrayBuilder::nameRoom(size_t units) {
+  WCHAR* at = names_;
+  if (size_t(namesEnd_ - at) > units) {
+    names_ += units + 1;
+    return at;
+  }
+  // More than the builder was told of: a block of its own.
+  return static_cast<WCHAR*>(heapBlock((units + 1) * sizeof(WCHAR), "SetEntryName"));
 }
 
 FILEINFO* FileArrayBuilder::finish() {

@@ -13,6 +13,7 @@
 #include "common/temptree.h"
 #include "core/histfile.h"
 #include "core/model_support.h"
+#include "core/options.h"
 #include "core/ring.h"
 #include "fs/qio.h"
 #include "ui/keys.h"
@@ -148,6 +149,25 @@ TEST_F(QlogDialogTest, AltLLoadsTheNameShownAndReplacesWhatWasLogged) {
   EXPECT_TRUE(FindVolumeByLetter(u'C'));
   EXPECT_FALSE(FindVolumeByLetter(u'E'));
   EXPECT_TRUE(exists(home / "TEMP.QLOG"));  // a file loaded from the dialog is named, and stays
+}
+
+// R, a name typed over the one shown and Enter: the file is written under the typed name (a long
+// one too: the field has 255 cells whatever the length of the name shown). The keys are typed
+// once the menu waits; should the dialog wait for more (a name that never reached the field),
+// it is shown in the failure and ended with Esc, so the test never hangs.
+TEST_F(QlogDialogTest, TypedNameIsWhereTheSnapshotGoes) {
+  const std::string longName = std::string(200, 'n') + ".qlog";
+  for (const std::string& name : {std::string("typed.qlog"), longName}) {
+    SCOPED_TRACE(name.size());
+    model_test::ResetModel();
+    buildModel();
+    gConfig.fHighlightDefault = 1;  // the name shown is highlighted: typing replaces it
+    gnPendingKeys = 0;
+    const std::u16string keys = u"rU:\\" + std::u16string(name.begin(), name.end()) + u"\r";
+    EXPECT_EQ('R', answering([] { return QlogVolumesDialog(nullptr, nullptr, 0); }, {{u"QLOG VOLUMES:", keys}}));
+    EXPECT_TRUE(exists(elsewhere / name));
+    EXPECT_FALSE(exists(home / "TEMP.QLOG"));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,6 +73,18 @@ SUBDIRINFO* findNode(const char16_t* path) {
   return ::testing::AssertionSuccess();
 }
 
+// Reads a file's bytes through the reader of files, handed out at most `piece` bytes at a time.
+QlogRead decodeInPieces(const std::vector<BYTE>& bytes, int fLoad, size_t piece, LONG* pNodes = nullptr) {
+  size_t at = 0;
+  QlogReadFn read = [&](BYTE* to, size_t room) {
+    size_t n = std::min({room, piece, bytes.size() - at});
+    std::memcpy(to, bytes.data() + at, n);
+    at += n;
+    return n;
+  };
+  return DecodeQlog(bytes.size(), read, fLoad, pNodes);
+}
+
 class QlogTest : public ::testing::Test {
  protected:
   QlogTest() { model_test::ResetModel(); }
@@ -137,6 +150,84 @@ TEST_F(QlogTest, RoundTripGivesTheSameModelAndTheSameBytes) {
   EXPECT_EQ((SORTREC{SORT_DATE, 1, 0, 1, 1}), gaDirSortRec[3]);
   EXPECT_EQ(3, gwFileDisplay);
   EXPECT_TRUE(sameBytes(bytes, save()));
+}
+
+// The file reader keeps only a window of the file: pieces that end anywhere (inside records,
+// names and the trailer) give the same model as the whole image.
+TEST_F(QlogTest, FileReadInPiecesGivesTheSameModel) {
+  buildModel();
+  std::string before[2] = {describe(FindVolumeByLetter(u'C')), describe(FindVolumeByLetter(u'D'))};
+  std::vector<BYTE> bytes = save();
+  for (size_t piece : {size_t(1), size_t(3), size_t(71), size_t(4096), bytes.size()}) {
+    SCOPED_TRACE(piece);
+    model_test::ResetModel();
+    LONG nodes = 0;
+    ASSERT_EQ(QlogRead::Restored, decodeInPieces(bytes, 1, piece, &nodes));
+    EXPECT_EQ(5, nodes);
+    EXPECT_EQ(before[0], describe(FindVolumeByLetter(u'C')));
+    EXPECT_EQ(before[1], describe(FindVolumeByLetter(u'D')));
+    EXPECT_TRUE(ModelIsConsistent(FindVolumeByLetter(u'C')));
+    EXPECT_TRUE(sameBytes(bytes, save()));
+  }
+}
+
+// A folder of more than 65,535 files: each ordinal comes back whole (its high half is kept in
+// the record's spare bytes, 0 below 65,536, so smaller folders are stored as before), and a file
+// that kept only the low halves still gives every entry an ordinal of its own.
+TEST_F(QlogTest, FolderOfMoreThan65535FilesKeepsDistinctOrdinals) {
+  constexpr DWORD kFiles = 70000;
+  histTogglesFromText("", 0);
+  DISKINFO* c = AddTestVolume('C');
+  SUBDIRINFO* big = AddTestDir(c->psiRoot, u"big");
+  std::vector<FileSpec> specs(kFiles);
+  for (DWORD i = 0; i < kFiles; ++i) {
+    std::string digits = std::to_string(i);
+    specs[i].name = u"F" + std::u16string(digits.begin(), digits.end()) + u".DAT";
+  }
+  SetTestFiles(big, specs);
+  // Sorted arrays hold their ordinals (the listing's order) in any order: a fixed shuffle.
+  for (DWORD i = 0; i < kFiles; ++i) big->pFiles[i].dwOrdinal = (i * 7919u) % kFiles + 1;
+  std::vector<DWORD> ordinals(kFiles);
+  for (DWORD i = 0; i < kFiles; ++i) ordinals[i] = big->pFiles[i].dwOrdinal;
+  pdiCurrent = c;
+  psiCurrent = big;
+  for (int p = 0; p < 2; ++p) wcscpy(c->szSavedPathname[p], big->pszFullName);
+  RecountAllVolumes();
+  std::vector<BYTE> bytes = save();
+
+  auto loadedOrdinals = [&](const std::vector<BYTE>& image) {
+    model_test::ResetModel();
+    std::vector<DWORD> got;
+    if (DecodeQlog(image, 1) != QlogRead::Restored) return got;
+    SUBDIRINFO* node = findNode(u"C:\\big");
+    for (const FILEINFO* f = node ? node->pFiles : nullptr; f && f->szShortName[0]; ++f) got.push_back(f->dwOrdinal);
+    return got;
+  };
+  EXPECT_EQ(ordinals, loadedOrdinals(bytes));
+  EXPECT_TRUE(sameBytes(bytes, save()));
+
+  // The same file as a writer of 16-bit ordinals left it: the high halves are 0.
+  std::vector<BYTE> older = bytes;
+  std::u16string line = u"big\n";  // the folder's name line (the last of the lines ending so)
+  auto it = std::find_end(older.begin(), older.end(), reinterpret_cast<const BYTE*>(line.data()),
+                          reinterpret_cast<const BYTE*>(line.data() + line.size()));
+  ASSERT_NE(older.end(), it);
+  size_t record = size_t(it - older.begin()) + line.size() * 2;
+  for (DWORD i = 0; i < kFiles; ++i, record += 72 + 2) {  // inline names: each line is its line feed
+    ASSERT_EQ(WORD(ordinals[i]), older[record] | older[record + 1] << 8);
+    older[record + 42] = older[record + 43] = 0;
+  }
+  std::vector<DWORD> widened = loadedOrdinals(older);
+  ASSERT_EQ(kFiles, widened.size());
+  std::vector<bool> seen(kFiles + 1);
+  for (DWORD i = 0; i < kFiles; ++i) {
+    DWORD o = widened[i];
+    ASSERT_TRUE(o >= 1 && o <= kFiles && !seen[o]) << "entry " << i << " ordinal " << o;
+    seen[o] = true;
+    EXPECT_EQ(WORD(ordinals[i]), WORD(o));
+    // A low half that only one entry holds names that entry exactly.
+    if (WORD(ordinals[i]) > kFiles - 65536) EXPECT_EQ(ordinals[i], o);
+  }
 }
 
 TEST_F(QlogTest, DirectoryOfNFilesIsWrittenWithTheTerminatorAndComesBackWithN) {
@@ -283,6 +374,11 @@ TEST_F(QlogTest, DamagedFilesAreRefusedAndTheRingStaysAsItWas) {
     std::string before = describe(e);
     size_t storeBefore = ModelStoreBytes();
     EXPECT_EQ(d.expected, DecodeQlog(bytes, 1));
+    EXPECT_EQ(1, gnDisks);
+    EXPECT_EQ(before, describe(e));
+    EXPECT_EQ(storeBefore, ModelStoreBytes());
+    // Read from a file in pieces (its end marker is met only at the end).
+    EXPECT_NE(QlogRead::Restored, decodeInPieces(bytes, 1, 5));
     EXPECT_EQ(1, gnDisks);
     EXPECT_EQ(before, describe(e));
     EXPECT_EQ(storeBefore, ModelStoreBytes());

@@ -170,4 +170,62 @@ TEST_F(TreeHistoryKeys, StartUpRestoresTheSavedFileWithoutLogging) {
   EXPECT_FALSE(RestoreSavedVolumes(&first)) << "nothing left to restore";
 }
 
+// Saved in split screen with a window open in each pane (pane 0 a showall window from W:\C, pane
+// 1 a branch window of W:\B, pane 1 current): at start-up both panes come back with their disk,
+// directory and view without logging; the loop reopens each pane's window in turn and ends on
+// pane 1, and saving then gives the same bytes again.
+TEST_F(TreeHistoryKeys, StartUpRestoresBothPanesOfASplitScreen) {
+  for (const char* f : {"B/b1.txt", "C/c1.txt", "C/D/d1.txt"}) testing_fs::writeFile(tree / f, f);
+  SetUp();  // logged again with the files
+  histTogglesFromText("", 0);  // the toggles a fresh start has
+  run({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_F8, KEY_UP});
+  ASSERT_TRUE(gfSplit);
+  ASSERT_EQ(1, gwPane);
+  // The keys the loop keeps for the windows it reopens: showall in pane 0, branch in pane 1.
+  pdi->anViewKey[0] = 0x1064;
+  pdi->anViewKey[1] = 0x1062;
+  run({keyAltChar(u'z'), keyAltChar(u'r')});
+  ASSERT_TRUE(saved());
+  const std::string file = testing_fs::readFile(home / "TEMP.QLOG");
+
+  model_test::ResetModel();
+  std::filesystem::remove_all(tree / "C");  // the restored tree does not come from the disk
+  KEYCODE first = -1;
+  ASSERT_TRUE(RestoreSavedVolumes(&first));
+  EXPECT_FALSE(saved());
+  EXPECT_TRUE(gfSplit);
+  ASSERT_TRUE(gaPane[0].psiShown && gaPane[1].psiShown);
+  EXPECT_EQ(u"W:\\C", std::u16string(gaPane[0].psiShown->pszFullName));
+  EXPECT_EQ(u"W:\\B", std::u16string(gaPane[1].psiShown->pszFullName));
+  EXPECT_NE(nullptr, FindNodeByPath(u"W:\\C\\D", nullptr, 1));
+  EXPECT_EQ(VIEW_SHOWALL, gawViewMode[0]);
+  EXPECT_EQ(VIEW_BRANCH, gawViewMode[1]);
+  EXPECT_EQ(1, gaPane[0].fWindowSuspended);
+  EXPECT_EQ(1, gaPane[1].fWindowSuspended);
+  // The loop starts on pane 0 with three pane switches queued: 1, 0, 1.
+  EXPECT_EQ(0, gwPane);
+  EXPECT_EQ(0, first);
+  ASSERT_EQ(3, gnPendingKeys);
+
+  // Quit behind the queued switches (the pending keys are read from the top of their stack).
+  std::vector<KEYCODE> queued(gPendingKeys, gPendingKeys + gnPendingKeys);
+  gnPendingKeys = 0;
+  push({KEY_QUIT});
+  for (KEYCODE k : queued) gPendingKeys[gnPendingKeys++] = k;
+  EXPECT_EQ(KEYCODE(u'q'), TreeWindowLoop(first));
+  EXPECT_EQ(1, gwPane);
+  const WORD right = WORD(gnCols / 2);
+  EXPECT_NE(std::u16string::npos, row(1, 0, right).find(u"<showall: *.*>"));
+  EXPECT_NE(std::u16string::npos, row(1, right).find(u"<branch: *.*>"));
+  for (const char16_t* name : {u"b1.txt", u"c1.txt", u"d1.txt"}) {
+    bool listed = false;
+    for (WORD r = 2; r < 6; ++r) listed = listed || row(r, 0, right).find(name) != std::u16string::npos;
+    EXPECT_TRUE(listed) << "pane 0's showall window lists every file";
+  }
+  EXPECT_NE(std::u16string::npos, row(2, right).find(u"b1.txt"));
+  EXPECT_EQ(std::u16string::npos, row(3, right).find(u"c1.txt")) << "pane 1's branch window lists W:\\B only";
+  std::vector<BYTE> again = EncodeQlog();
+  EXPECT_TRUE(file == std::string(again.begin(), again.end())) << "saving again gives other bytes";
+}
+
 }  // namespace
