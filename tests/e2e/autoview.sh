@@ -33,35 +33,47 @@ wait_until "the tree" screen_has "files"
 press Down
 wait_until "the bar on files" path_is 'T:\files'
 shows() { [ "$(below_clock)" = "$1" ]; }
+# The screen once two looks in a row agree (a look may fall in the middle of a redraw).
+settled() {
+  local a b
+  a=$(below_clock)
+  for _ in $(seq 1 100); do
+    sleep 0.05
+    b=$(below_clock)
+    [ "$a" = "$b" ] && break
+    a=$b
+  done
+  printf '%s' "$b"
+}
 # What Esc from the file window gives without Autoview, to compare with at the end.
 press Enter
 wait_until "the file window" screen_has "Current File"
 press Escape
 wait_until "the tree" screen_has "Current Directory"
-tree_screen=$(below_clock)
+tree_screen=$(settled)
 press Enter
 wait_until "the file window" screen_has "Current File"
-list_screen=$(below_clock)
+list_screen=$(settled)
 
 press F7
 wait_until "the first file's text" screen_has "apple first line"
-screen_has "apple second line" || fail "the second line of the first file"
-screen_has "AUTOVIEW" || fail "the AUTOVIEW key bar"
-screen_has 'T:\files\apple.txt' || fail "the file's path in the title"
-screen_has "Current File" && fail "the statistics panel gives way to the view"
+wait_until "the second line of the first file" screen_has "apple second line"
+wait_until "the AUTOVIEW key bar" screen_has "AUTOVIEW"
+wait_until "the file's path in the title" screen_has 'T:\files\apple.txt'
+wait_until "the statistics panel gives way to the view" screen_lacks "Current File"
 
 press Down
 wait_until "the next file's text" screen_has "banana only line"
-screen_has "apple first line" && fail "the first file's text is gone"
+wait_until "the first file's text is gone" screen_lacks "apple first line"
 
 press H
 wait_until "the hex view of the file" screen_has "00000000  62 61 6E 61"
-screen_has "AUTOVIEW" || fail "the file window's bar after a viewer command"
+wait_until "the file window's bar after a viewer command" screen_has "AUTOVIEW"
 
 press F7
 wait_until "the plain list" screen_has "Current File"
-screen_has "banana only line" && fail "the view is gone after F7"
-screen_has "62 61 6E 61" && fail "the hex rows are gone after F7"
+wait_until "the view is gone after F7" screen_lacks "banana only line"
+wait_until "the hex rows are gone after F7" screen_lacks "62 61 6E 61"
 # With the cursor back on apple.txt the window is the one before Autoview, cell for cell.
 press Up
 wait_until "the file window whole again after F7" shows "$list_screen"

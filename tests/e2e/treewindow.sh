@@ -126,11 +126,15 @@ for attempt in $(seq 1 15); do
 done
 wait_until "the log question" screen_has "Select log option"
 screen_has "Partial Logging" || fail "no Partial on the log question"
-# Each Esc typed while the log ran asks once; Partial answers them all (a 'p' left over is a key
-# of the tree window without a command yet).
-for _ in $(seq 1 100); do
+# Each Esc typed while the log ran asks once; Partial answers them all. Each answer waits until
+# its question went, since a 'p' left over would open the tree window's print menu.
+for _ in $(seq 1 20); do
   screen_has "Select log option" || break
   press p
+  for _ in $(seq 1 150); do
+    screen_has "Select log option" || break
+    sleep 0.02
+  done
 done
 wait_until "the partial tree" screen_has "COMMANDS"
 total=$(tmx capture-pane -p -t t | sed -n 2p | sed -n 's/.*┤1\/\([0-9,]*\)├.*/\1/p' | tr -d ,)

@@ -23,11 +23,11 @@ fail() {
   exit 1
 }
 
-# Polls until the command succeeds, for at most $wait_seconds seconds (5 unless the script sets it).
+# Polls until the command succeeds, for at most $wait_seconds seconds (20 unless the script sets it).
 wait_until() {
   local what=$1
   shift
-  for _ in $(seq $((${wait_seconds:-5} * 50))); do
+  for _ in $(seq $((${wait_seconds:-20} * 50))); do
     if "$@"; then return 0; fi
     sleep 0.02
   done
@@ -41,6 +41,7 @@ screen() { trimmed_screen; }
 screen_is() { [ "$(screen)" = "$1" ]; }
 
 screen_has() { tmx capture-pane -p -t t | grep -qF -- "$1"; }
+screen_lacks() { ! screen_has "$1"; }
 
 press() { tmx send-keys -t t "$@"; }
 # Starts session "t" of $1 columns and $2 rows on a bare shell with the prompt "$ " and the
