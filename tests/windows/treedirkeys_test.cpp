@@ -201,4 +201,48 @@ TEST_F(TreeDirKeys, CtrlFAppliesTheOtherRecentFilter) {
   histFreeList(histListOfKind(HIST_FILESPEC));
 }
 
+// Alt+L's answers: a level limit, the branch again, tree only, what is not logged yet, a disk;
+// and ';' goes to a typed path. The disk changed outside the program first where a case needs it.
+TEST_F(TreeDirKeys, TheLogOptionsLogAsAnswered) {
+  const std::vector<KEYCODE> onA = {KEY_DOWN}, onC = {KEY_DOWN, KEY_DOWN, KEY_DOWN};
+  const KEYCODE log = keyAltChar(u'l');
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    std::vector<KEYCODE> keys;
+    std::function<bool()> done;
+    const char16_t* current;
+  } cases[] = {
+      {"a digit limits how deep the log goes, then no limit", [this] { mkdir((tree / "C/D/E").c_str(), 0755); },
+       {log, u'1'}, [] { return node(u"W:\\C\\D") && !node(u"W:\\C\\D\\E") && gwLogLevels == -1; }, u"W:\\"},
+      {"O logs the directory one level again", [this] { mkdir((tree / "C/X").c_str(), 0755); },
+       onC + std::vector<KEYCODE>{log, u'O'}, [] { return node(u"W:\\C\\X") && node(u"W:\\C\\D"); }, u"W:\\C"},
+      {"T keeps the tree and lets the files go", {}, onA + std::vector<KEYCODE>{log, u'T'},
+       [] { return node(u"W:\\A")->bFilesRead != FILES_READ && node(u"W:\\C\\D"); }, u"W:\\A"},
+      {"U reads what is not read", [] { UnlogBranchFiles(node(u"W:\\A"), 0); }, {log, u'U'},
+       [] { return node(u"W:\\A")->bFilesRead == FILES_READ; }, u"W:\\"},
+      {"B logs the branch again", [this] { mkdir((tree / "N").c_str(), 0755); }, {log, u'B'},
+       [] { return node(u"W:\\N") != nullptr; }, u"W:\\"},
+      {"R reads the branch again", [this] { mkdir((tree / "N").c_str(), 0755); }, {log, u'R'},
+       [] { return node(u"W:\\N") != nullptr; }, u"W:\\"},
+      {"D asks for a disk", {}, {log, u'D', KEY_ESC}, [] { return gfLogReleasesOthers == 0; }, u"W:\\"},
+      {"Esc does nothing", {}, {log, KEY_ESC}, [this] { return pdi->nFiles == 3; }, u"W:\\"},
+      {"; goes to a typed path", {}, {u';', u'C', KEY_ENTER}, [] { return true; }, u"W:\\C"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    if (k.before) k.before();
+    run(k.keys);
+    EXPECT_TRUE(k.done());
+    EXPECT_EQ(0, gnPendingKeys) << "the prompt read every answer";
+    ASSERT_TRUE(psiCurrent);
+    EXPECT_EQ(std::u16string(k.current), psiCurrent->pszFullName);
+    EXPECT_EQ(psiCurrent, TreeLineNode(gTree.offset + gTree.bar)) << "the bar is on the current directory";
+    EXPECT_TRUE(model_test::ModelIsConsistent(pdi, false));
+    TearDown();
+  }
+  SetUp();
+}
+
 }  // namespace
