@@ -235,4 +235,21 @@ TEST_F(TreeCmds, AScrollBarClickMovesTheBar) {
   EXPECT_EQ(0, gTree.offset);
 }
 
+// Alt+K with a size column: every line keeps its text, also a directory read without files (b1
+// here), whose column stays blank.
+TEST_F(TreeCmds, TheSizeColumnLeavesEveryLineWhole) {
+  model_test::SetTestFiles(b1, {});
+  ASSERT_EQ(FILES_READ, b1->bFilesRead);
+  push({u'S', KEY_ENTER});
+  press({keyAltChar(u'k')});
+  ASSERT_EQ(1, gbTreeSizeColumn);
+  std::vector<WCHAR> text(size_t(gwTreeWidth) + 1);
+  for (LONG line = 0; line <= pdi->nDirs; ++line) {
+    FormatTreeLine(0, line, text.data());
+    EXPECT_EQ(text.begin() + gwTreeWidth, std::find(text.begin(), text.end(), u'\0')) << "line " << line;
+  }
+  EXPECT_EQ(u" \u00B7\u2502  \u2514\u2500\u2500b1", row(7, 0, 20));
+  gbTreeSizeColumn = 0;
+}
+
 }  // namespace
