@@ -101,13 +101,11 @@ KEYCODE afterCompare(int changed) {
 // Alt+P: when the bar's line went with the pruned branch, the bar moves up one line.
 void barAfterPrune() {
   if (TreeLineNode(gTree.offset + gTree.bar)) return;
-  if (gwTreeTopRow != 0 && gTree.offset > 0) {
+  if ((gwTreeTopRow != 0 || gTree.bar <= gwTreeTopRow) && gTree.offset > 0) {
     --gTree.offset;
     PaintTreeLines(DWORD(gTree.offset));
   } else if (gTree.bar > gwTreeTopRow) {
     --gTree.bar;
-  } else if (gTree.offset > 0) {
-    --gTree.offset;
   }
 }
 
@@ -278,7 +276,7 @@ KEYCODE TreeLogOptions(KEYCODE) {
       gfLogReleasesOthers = 1;
       return kLogDisk;
     case u'O':
-      if (node->fSubdirsLogged || gTree.offset + gTree.bar == 0) {
+      if (node->fSubdirsLogged || gTree.offset + gTree.bar == gwTreeTopRow) {
         FreeBranchNodes(node, 1);
         RebuildAndLocate();
       }
