@@ -165,8 +165,8 @@ for attempt in $(seq 1 15); do
 done
 wait_until "the log question" screen_has "Select log option"
 screen_has "Partial Logging" || fail "no Partial on the log question"
-# Each Esc typed while the log ran asks once; Partial answers them all (a 'p' left over is a key
-# of the tree window without a command yet).
+# Each Esc typed while the log ran asks once; Partial answers them all, and no 'p' is left over
+# for the tree (it would open the PRINT menu).
 for _ in $(seq 1 100); do
   screen_has "Select log option" || break
   press p
