@@ -28,6 +28,11 @@ int RunConfigProgram(LONG cursor);
 // Sends a typed command for the cursor entry (fTagged 0) or for the tagged entries through the
 // companion program's exchange and applies the tags and untags it answers with.
 int AssistCommand(int fTagged, LONG cursor, int* row, int* col);
+// Shows the deleted files of a folder: the undelete tool when one is on the search path, else
+// the system's deleted-files folder. 1.
+int OpenUndelete(const WCHAR* path);
+// Starts the program again in a new console window of its own.
+void RestartInConsoleHost();
 
 // The entry name a followed shortcut left for the file window's cursor (empty: none); the file
 // window that opens next puts its cursor there.

@@ -13,6 +13,7 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
 // beeps and changes nothing.
 #include "commands/archiveops.h"
 #include "commands/batchlist.h"
+#include "commands/graft.h"
 #include "commands/launching.h"
 #include "ui/screen.h"
 
@@ -68,6 +69,15 @@ int WriteBatchList(int*, int*) {
   return 0;
 }
 int RunBatchLine(unsigned) {
+  uiBeep();
+  return 0;
+}
+int OpenUndelete(const WCHAR*) {
+  uiBeep();
+  return 1;
+}
+void RestartInConsoleHost() { uiBeep(); }
+int GraftBranchCommand(SUBDIRINFO*, LONG*, WORD*, WORD*, WORD) {
   uiBeep();
   return 0;
 }

@@ -262,7 +262,9 @@ void FormatTreeLine(WORD pane, LONG line, WCHAR* out) {
     sizeColumn(node, column, W + 1, m, pane, pic.aqwBranch ? &pic.aqwBranch[line] : nullptr);
     int from = 0;
     while (from < W && column[from] == u' ') ++from;
-    if (from < W) text.overlayTail(column + from, W - from);
+    // A directory read without a figure gets no column: nothing of the empty text goes over
+    // the line.
+    if (from < W && column[from]) text.overlayTail(column + from, W - from);
   }
 }
 

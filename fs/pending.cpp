@@ -3,8 +3,10 @@
 #include "fs/mtp.h"
 #include "fs/pathsvc.h"
 #include "fs/qnt.h"
+#include "fs/wash.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/screen.h"
 
 // Placeholder: no FTP provider yet; every FTP address is refused.
 DWORD ftpConnectDrive(const WCHAR*, const WCHAR*, REMOTEDRIVE*, WCHAR* pszMessage) {
@@ -18,3 +20,8 @@ DWORD mtpConnect(const WCHAR*, REMOTEDRIVE*, void**, WCHAR*, WCHAR*, WCHAR*, WCH
   return ERROR_NOT_SUPPORTED;
 }
 
+// Placeholder: no washing yet; the key beeps and nothing is written.
+int WashDisk() {
+  uiBeep();
+  return 0;
+}

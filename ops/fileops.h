@@ -47,3 +47,19 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col);
 int CompareDirList(SUBDIRINFO* node);
 // Finds duplicate files in a showall or global list, tags and sorts them; the next key.
 KEYCODE FindDuplicates();
+
+// The tree window's commands on the current directory and its branch.
+// Stamps the current directory with a new date and time.
+int StampDirectory();
+// Compares the files of each logged directory of the branch with those of another branch and
+// tags by the compare options; non-zero when it tagged anything.
+int CompareBranch(SUBDIRINFO* node);
+// Copies the current branch to a destination and can keep the two in step: 0 nothing done, 1223
+// cancelled, else done. The cursor variables are the tree's bar column and row, its left column
+// and the first shown line; in graft mode the copy's path goes into destination.
+int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, WCHAR* destination);
+// Set by the tree window around MirrorBranch: the file routines the mirror uses ask otherwise.
+extern int gfMirrorRunning;
+// Deletes the current branch (or its empty directories) from disk and from the tree; the tree
+// window's next key: 0x1017 when the tree changed, 1223 or 0 when nothing was deleted.
+KEYCODE PruneBranch(int reserved, int fGraft, int fQuiet, LONG first, WORD barRow, WORD left);

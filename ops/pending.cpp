@@ -24,3 +24,8 @@ KEYCODE ShowFileInfo(LONG, WORD) { return (uiBeep(), 0); }
 KEYCODE TaggedDirsCommand(KEYCODE, int*, int*) { return (uiBeep(), 0); }
 int CompareDirList(SUBDIRINFO*) { return (uiBeep(), 0); }
 KEYCODE FindDuplicates() { return (uiBeep(), 0); }
+int StampDirectory() { return (uiBeep(), 0); }
+int CompareBranch(SUBDIRINFO*) { return (uiBeep(), 0); }
+int gfMirrorRunning = 0;
+int MirrorBranch(WORD*, WORD*, WORD*, LONG*, WCHAR*) { return (uiBeep(), 0); }
+KEYCODE PruneBranch(int, int, int, LONG, WORD, WORD) { return (uiBeep(), 0); }

@@ -28,6 +28,9 @@ int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, c
 void vwFreeFile();
 void vwCloseFile(KEYCODE exitKey);
 LONG ViewTaggedFiles(LONG startIndex);
+// The "VIEW file:" prompt for a name in `folder` and the view of that file (with the alternate
+// viewer when asked): the key that ended the view, or 0.
+KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate);
 void vwFitTitle(WCHAR* out, const WCHAR* folder, const WCHAR* name);
 // The saved screen of a full-screen view (null when none).
 extern CHAR_INFO* gpViewSavedScreen;

@@ -281,12 +281,16 @@ KEYCODE afterDisplayChange() {
 
 }  // namespace
 
-KEYCODE NextFileDisplay() {
+void StepFileDisplay() {
   if (gwFileDisplay == FD_DESCRIPTION) {
     gDescribe.clearCache();
     gwFileDisplay = FD_AUTOVIEW;
   }
   gwFileDisplay = gwFileDisplay == 0 ? FD_NAMES : WORD(gwFileDisplay - 1);
+}
+
+KEYCODE NextFileDisplay() {
+  StepFileDisplay();
   return afterDisplayChange();
 }
 
@@ -306,6 +310,11 @@ KEYCODE ToggleDescriptionMode() {
 }
 
 bool ChangeExtWidth(KEYCODE key) {
+  if (key == KEY_SHIFT_HOME) {
+    if (gafDirEntries[gwPane]) return false;
+    gbExtWidth = gbExtWidthShown = 3;
+    return true;
+  }
   if (gwFileDisplay == FD_LONGNAME) return false;
   if (gbExtWidth != gbExtWidthShown) gbExtWidth = gbExtWidthShown;
   const LONG name = gaPane[gwPane].nNameWidth;
@@ -313,9 +322,6 @@ bool ChangeExtWidth(KEYCODE key) {
     if (gbExtWidth < name - 9) gbExtWidth = gbExtWidthShown = BYTE(gbExtWidth + 1);
   } else if (key == KEY_SHIFT_RIGHT) {
     if (gbExtWidth > 3) gbExtWidth = gbExtWidthShown = BYTE(gbExtWidth - 1);
-  } else if (key == KEY_SHIFT_HOME) {
-    if (gafDirEntries[gwPane]) return false;
-    gbExtWidth = gbExtWidthShown = 3;
   } else {
     return false;
   }

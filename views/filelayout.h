@@ -45,9 +45,12 @@ void ToggleAutoview(int* row, int* column);
 // mode on, or back to the mode before it. Both lay the window out again, clear it and draw its
 // header; KEY_REDRAW asks the loop for the full redraw (0 when Ctrl+F7 does not apply).
 KEYCODE NextFileDisplay();
+// The mode step of Alt+F alone (the tree window lays out and draws its own part).
+void StepFileDisplay();
 KEYCODE ToggleDescriptionMode();
-// Shift+Left widens, Shift+Right narrows the extension part, Shift+Home sets it to 3; true when
-// the key applied (the caller redraws the list or the small window).
+// Shift+Left widens, Shift+Right narrows the extension part (not in mode 0), Shift+Home sets it to
+// 3 in any mode (not in directory-entries mode); true when the key applied (the caller redraws the
+// list or the small window).
 bool ChangeExtWidth(KEYCODE key);
 
 // Descriptions of mode 5 come from the content-search layer, which installs these; until then no

@@ -444,8 +444,7 @@ void TreeSizeKey(FILELOOP& w, KEYCODE) {
   w.next = FW_REREAD;
 }
 
-// Alt+F6: no file colours, then black and white, then the full colours again.
-void ColourModeKey(FILELOOP& w, KEYCODE) {
+void StepFileColours() {
   gwFileColours = WORD((gwFileColours + 1) % 3);
   if (gwFileColours == 1)
     LoadColorFile();
@@ -453,17 +452,17 @@ void ColourModeKey(FILELOOP& w, KEYCODE) {
     SwapColorSets();
   gAttrWindow = FileWindowColour();
   gaPane[gwPane].bWindowAttr = gAttrWindow;
+}
+
+// Alt+F6: no file colours, then black and white, then the full colours again.
+void ColourModeKey(FILELOOP& w, KEYCODE) {
+  StepFileColours();
   w.next = KEY_REDRAW;
 }
 
-// Alt+F10: the configuration program; when it saved, the options, colours and never-log list are
-// read again and the window is laid out anew (outside split screen by calling the loop again).
-void ConfigureKey(FILELOOP& w, KEYCODE) {
+bool RunConfiguration(LONG cursor) {
   const WORD rows = gConfig.wRows, cols = gConfig.wCols, screenRows = gnRows, screenCols = gnCols;
-  if (RunConfigProgram(gFMax ? w.cursor : -1) == 27) {
-    ShowKeyBar(gwKeyBarPage, 1);
-    return;
-  }
+  if (RunConfigProgram(cursor) == 27) return false;
   gszEditor[0] = gszAltEditor[0] = gszViewer[0] = gszAltViewer[0] = 0;
   ReadIniFile(0);
   LoadColorFile();
@@ -477,6 +476,16 @@ void ConfigureKey(FILELOOP& w, KEYCODE) {
     gnCols = screenCols;
   }
   LayoutFileWindow(-1);
+  return true;
+}
+
+// Alt+F10: the configuration program; when it saved, the window is laid out anew (outside split
+// screen by calling the loop again).
+void ConfigureKey(FILELOOP& w, KEYCODE) {
+  if (!RunConfiguration(gFMax ? w.cursor : -1)) {
+    ShowKeyBar(gwKeyBarPage, 1);
+    return;
+  }
   gwKeyBarPage = 0;
   KeepCursorPath();
   conResizeScreen(gnRows, gnCols, 1, 0);

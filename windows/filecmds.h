@@ -26,6 +26,14 @@ void QaapKey(FILELOOP& w, KEYCODE key);
 void TreeSizeKey(FILELOOP& w, KEYCODE key);
 void ColourModeKey(FILELOOP& w, KEYCODE key);
 void ConfigureKey(FILELOOP& w, KEYCODE key);
+// Shared with the tree window. The file-colour mode steps 0, 1, 2, 0: to 1 the colour file is read
+// again, to 2 and from 2 back to 0 the colour sets are swapped; the pane's window colour follows.
+void StepFileColours();
+// Runs the configuration program; when it saved, the options, the colour file and the never-log
+// list are read again (the tools the options name taken from the file), the panes take the
+// window colour and the tree-visible default, and the layout is made anew, keeping a size from
+// the command line when the file's size did not change. False when nothing was saved.
+bool RunConfiguration(LONG cursor);
 // The common ending of the commands on tagged entries: Home, or back to the kept entry with the
 // restore-position option; nothing when the command did nothing.
 void PositionAfterCommand(FILELOOP& w, int ran);

@@ -46,6 +46,7 @@
 #include "views/treecursor.h"
 #include "windows/filewindow.h"
 #include "windows/quit.h"
+#include "windows/treecmds.h"
 #include "windows/treedirkeys.h"
 #include "windows/treeloop.h"
 
@@ -79,12 +80,6 @@ KEYCODE keyBarThenMove(KEYCODE key) {
 }
 
 KEYCODE settle(KEYCODE) { return SettleTree(); }
-
-// Commands that belong to parts of the program not built yet: a beep, and nothing changes.
-KEYCODE notYet(KEYCODE) {
-  uiBeep();
-  return 0;
-}
 
 // ---- Reading a directory before its window opens ----
 
@@ -301,6 +296,11 @@ KEYCODE globalWindow(KEYCODE key) {
 // '\': the treespec prompt.
 KEYCODE treespec(KEYCODE) {
   return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 0, nullptr));
+}
+
+// Ctrl+'\' and Ctrl+';': the treespec prompt in its form that starts from the current directory.
+KEYCODE treespecHere(KEYCODE) {
+  return AfterTreespec(PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 1, nullptr));
 }
 
 // 0x103A: the place a command file named (gszJumpPath); the drive table stays as the run left it.
@@ -798,7 +798,6 @@ void run(TREELOOP& loop, KEYCODE key) {
   loop.next = Command(key);
 }
 
-// Rows whose command is notYet belong to parts of the program still to come.
 const KeyRow<TREELOOP> kTreeKeys[] = {
     {KEY_BACKSPACE, run<moveCursor>},
     {KEY_TAB, run<moveCursor>},
@@ -901,105 +900,97 @@ const KeyRow<TREELOOP> kTreeKeys[] = {
     {keyAltChar(u's'), run<sortDialog>},
     {KEY_F1, run<help>},
     {KEY_F4, run<keyBarPage>},
-    {u';', run<notYet>},
+    {u';', run<treespec>},
     {u'\\', run<treespec>},
     {u'[', run<historyStep>},
     {u']', run<historyStep>},
-    {u'|', run<notYet>},
+    {u'|', run<TreeQuickSearch>},
     {u'a', run<availableSpace>},
-    {u'c', run<notYet>},
+    {u'c', run<TreeOperationKey>},
     {u'd', run<TreeDeleteKey>},
-    {u'e', run<notYet>},
+    {u'e', run<TreeLaunchKey>},
     {u'f', run<TreeFilterPrompt>},
-    {u'h', run<notYet>},
+    {u'h', run<TreeOperationKey>},
     {u'i', run<TreeInvert>},
     {u'm', run<TreeMakeKey>},
-    {u'n', run<notYet>},
-    {u'o', run<notYet>},
+    {u'n', run<TreeOperationKey>},
+    {u'o', run<TreeLaunchKey>},
     {u'p', run<printMenu>},
     {u'r', run<TreeRenameDir>},
-    {u't', run<notYet>},
-    {u'u', run<notYet>},
-    {u'v', run<notYet>},
-    {u'w', run<notYet>},
-    {u'x', run<notYet>},
-    {u'y', run<notYet>},
+    {u't', run<TreeTagDirectory>},
+    {u'u', run<TreeTagDirectory>},
+    {u'v', run<TreeLaunchKey>},
+    {u'w', run<TreeDirEntriesMode>},
+    {u'x', run<TreeLaunchKey>},
+    {u'y', run<TreeLaunchKey>},
     {KEY_DELETE, run<TreeDeleteKey>},
-    {keyAlone(VK_APPS), run<notYet>},
+    {keyAlone(VK_APPS), run<TreeLaunchKey>},
     {KEY_F7, run<autoviewWindow>},
-    {KEY_F9, run<notYet>},
+    {KEY_F9, run<TreeLaunchKey>},
     {KEY_F11, run<historyList>},
-    {KEY_F12, run<notYet>},
-    {KEY_SHIFT_HOME, run<notYet>},
-    {KEY_SHIFT_LEFT, run<notYet>},
-    {KEY_SHIFT_RIGHT, run<notYet>},
+    {KEY_F12, run<TreeLaunchKey>},
+    {KEY_SHIFT_HOME, run<TreeDisplayKey>},
+    {KEY_SHIFT_LEFT, run<TreeDisplayKey>},
+    {KEY_SHIFT_RIGHT, run<TreeDisplayKey>},
     {KEY_SHIFT_NUM_MINUS, run<TreeDropNode>},
-    {KEY_SHIFT_F4, run<notYet>},
+    {KEY_SHIFT_F4, run<TreeLaunchKey>},
     {KEY_SHIFT_F8, run<splitStatistics>},
-    {KEY_SHIFT_F10, run<notYet>},
-    {KEY_CTRL_BACKSLASH, run<notYet>},
+    {KEY_SHIFT_F10, run<TreeLaunchKey>},
+    {KEY_CTRL_BACKSLASH, run<treespecHere>},
     {KEY_CTRL_INSERT, run<namesToClipboard>},
     {keyCtrlChar(u'f'), run<TreeRecentFilter>},
     {keyCtrlChar(u'i'), run<TreeInvert>},
-    {keyCtrlChar(u't'), run<notYet>},
-    {keyCtrlChar(u'u'), run<notYet>},
-    {keyCtrlChar(u'v'), run<notYet>},
+    {keyCtrlChar(u't'), run<TreeTagMany>},
+    {keyCtrlChar(u'u'), run<TreeTagMany>},
+    {keyCtrlChar(u'v'), run<TreeVolumeLabel>},
     {keyCtrlChar(u'z'), run<qlist>},
-    {KEY_CTRL_F7, run<notYet>},
-    {KEY_CTRL_F8, run<notYet>},
-    {KEY_CTRL_F9, run<notYet>},
-    {keyCtrl(VK_OEM_1), run<notYet>},
+    {KEY_CTRL_F7, run<TreeTagMany>},
+    {KEY_CTRL_F8, run<TreeTagMany>},
+    {KEY_CTRL_F9, run<TreeTagMany>},
+    {keyCtrl(VK_OEM_1), run<treespecHere>},
     {keyCtrl(VK_OEM_4), run<historyForget>},
     {keyCtrl(VK_OEM_6), run<historyForget>},
-    {KEY_ALT_HOME, run<notYet>},
+    {KEY_ALT_HOME, run<TreeHeightKey>},
     {KEY_ALT_LEFT, run<historyStep>},
-    {KEY_ALT_UP, run<notYet>},
+    {KEY_ALT_UP, run<TreeHeightKey>},
     {KEY_ALT_RIGHT, run<historyStep>},
-    {KEY_ALT_DOWN, run<notYet>},
-    {keyAltChar(u'a'), run<notYet>},
-    {keyAltChar(u'b'), run<notYet>},
-    {keyAltChar(u'c'), run<notYet>},
-    {keyAltChar(u'd'), run<notYet>},
-    {keyAltChar(u'e'), run<notYet>},
-    {keyAltChar(u'f'), run<notYet>},
-    {keyAltChar(u'g'), run<notYet>},
+    {KEY_ALT_DOWN, run<TreeHeightKey>},
+    {keyAltChar(u'a'), run<TreeOperationKey>},
+    {keyAltChar(u'c'), run<TreeOperationKey>},
+    {keyAltChar(u'e'), run<TreeLaunchKey>},
+    {keyAltChar(u'f'), run<TreeDisplayKey>},
+    {keyAltChar(u'g'), run<TreeOperationKey>},
     {keyAltChar(u'h'), run<TreeHideUnhide>},
-    {keyAltChar(u'i'), run<notYet>},
-    {keyAltChar(u'j'), run<notYet>},
-    {keyAltChar(u'k'), run<notYet>},
-    {keyAltChar(u'l'), run<notYet>},
-    {keyAltChar(u'm'), run<notYet>},
-    {keyAltChar(u'n'), run<notYet>},
-    {keyAltChar(u'o'), run<notYet>},
-    {keyAltChar(u'p'), run<notYet>},
+    {keyAltChar(u'i'), run<TreeOperationKey>},
+    {keyAltChar(u'k'), run<TreeSizeColumnKey>},
+    {keyAltChar(u'l'), run<TreeLogOptions>},
+    {keyAltChar(u'm'), run<TreeOperationKey>},
+    {keyAltChar(u'p'), run<TreeOperationKey>},
     {keyAltChar(u'r'), run<TreeRelease>},
-    {keyAltChar(u't'), run<notYet>},
-    {keyAltChar(u'u'), run<notYet>},
-    {keyAltChar(u'v'), run<notYet>},
-    {keyAltChar(u'w'), run<notYet>},
-    {keyAltChar(u'x'), run<notYet>},
-    {keyAltChar(u'y'), run<notYet>},
+    {keyAltChar(u't'), run<TreeTagMany>},
+    {keyAltChar(u'u'), run<TreeTagMany>},
+    {keyAltChar(u'v'), run<TreeLaunchKey>},
+    {keyAltChar(u'w'), run<TreeOperationKey>},
+    {keyAltChar(u'x'), run<TreeLaunchKey>},
     {keyAltChar(u'z'), run<volumeFiles>},
-    {KEY_ALT_F2, run<notYet>},
-    {KEY_ALT_F4, run<notYet>},
-    {KEY_ALT_F5, run<notYet>},
-    {KEY_ALT_F6, run<notYet>},
-    {KEY_ALT_F7, run<notYet>},
-    {KEY_ALT_F8, run<notYet>},
-    {KEY_ALT_F9, run<notYet>},
-    {KEY_ALT_F10, run<notYet>},
-    {KEY_ALT + KEY_SHIFT_F8, run<notYet>},
-    {KEY_ALT + KEY_SHIFT_F9, run<notYet>},
-    {KEY_ALT + KEY_SHIFT_F10, run<notYet>},
-    {KEY_ALT_F12, run<notYet>},
-    {KEY_MOUSE_EDGE, run<notYet>},
+    {KEY_ALT_F2, run<TreeLaunchKey>},
+    {KEY_ALT_F6, run<TreeColourKey>},
+    {KEY_ALT_F7, run<TreeScreenSizeKey>},
+    {KEY_ALT_F8, run<TreeScreenSizeKey>},
+    {KEY_ALT_F9, run<TreeScreenSizeKey>},
+    {KEY_ALT_F10, run<TreeConfigureKey>},
+    {KEY_ALT + KEY_SHIFT_F8, run<TreeScreenSizeKey>},
+    {KEY_ALT + KEY_SHIFT_F9, run<TreeScreenSizeKey>},
+    {KEY_ALT + KEY_SHIFT_F10, run<TreeConfigureKey>},
+    {KEY_ALT_F12, run<TreeLaunchKey>},
+    {KEY_MOUSE_EDGE, run<TreeScrollBarClick>},
     {KEY_DELETE_AFTER_PRUNE, run<TreeDeleteDir>},
     {KEY_DELETE_DIR, run<TreeDeleteDir>},
     {KEY_DELETE_SILENTLY, run<TreeDeleteDir>},
     {KEY_MAKE_DIR, run<TreeMakeDir>},
     {kJumpPath, run<jumpPath>},
-    {DMODE, run<notYet>},
-    {FMODE, run<notYet>},
+    {DMODE, run<TreeDirEntriesMode>},
+    {FMODE, run<TreeDirEntriesMode>},
     {kFindAndLog, run<findAndLog>},
 };
 

@@ -21,6 +21,7 @@
 #include "ui/screen.h"
 #include "views/quicksearch.h"
 #include "views/treecursor.h"
+#include "windows/fileloop.h"
 #include "windows/quit.h"
 #include "windows/treekeys.h"
 
@@ -278,6 +279,11 @@ KEYCODE TreeWindowLoop(KEYCODE key) {
   for (;;) {
     if (key == KEY_QUIT || key == KEY_CTRL_Q || key == KEY_ALT_Q) return key;  // carried here after a confirmed quit
     bool typed = !key;
+    if (!key && gfInfoBrowse && !gnPendingKeys) {
+      // The information box follows the bar: it opens again after the key that closed it.
+      key = keyAltChar(u'i');
+      typed = false;
+    }
     if (!key) {
       ApplyTodayAdvance();
       if (gfRedrawKeyBar) {

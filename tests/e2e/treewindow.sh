@@ -3,7 +3,8 @@
 # shows, the cursor keys, letter jumps and sibling keys move the bar (the counter in the frame
 # follows), F6 and '-' hide and release branches, F3 shows a folder made outside the program,
 # split screen and Tab switch panes, the sort dialog opens and closes, and q with the
-# confirmation gives the shell's screen and terminal modes back. Then Esc while '*' logs a larger
+# confirmation gives the shell's screen and terminal modes back. Tagging from the tree counts in
+# the statistics panel; w, |, Alt+K and Alt+L open their modes and prompts. Then Esc while '*' logs a larger
 # tree asks the log question; Partial leaves part of the tree, and '*' again logs all of it.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -19,6 +20,8 @@ socket=qdr-treewindow-$$
 counter_is() { tmx capture-pane -p -t t | sed -n 2p | grep -qF "┤$1├"; }
 # The path line (row 1) shows the current directory.
 # In split screen each half has its path line: the right-hand one (after the left one).
+# The tagged files of the statistics panel (row 16).
+tagged_files_are() { tmx capture-pane -p -t t | sed -n 17p | grep -qE "Files +$1│"; }
 right_path_is() { [ "$(tmx capture-pane -p -t t | sed -n 1p | awk '{print $NF}')" = "$1" ]; }
 
 # T:\ > alpha (a1, a2 > deep), beta (b1), gamma, delta; files in alpha and beta.
@@ -84,6 +87,42 @@ wait_until "one pane again" path_is 'T:\alpha'
 # The sort dialog opens on Alt+S and Esc leaves it.
 press M-s
 wait_until "the sort dialog" screen_has "SORT FILES BY:"
+press Escape
+wait_until "the tree's key bar" screen_has "COMMANDS"
+
+# Tagging from the tree: t tags beta's file (the one file read since alpha was released) and
+# moves the bar down, u untags it, Ctrl+T tags every read directory's files, Ctrl+U untags them;
+# the statistics panel counts the tagged files.
+press Home B
+wait_until "the letter jump to beta" path_is 'T:\beta'
+press t
+wait_until "t moves the bar down" path_is 'T:\beta\b1'
+wait_until "one tagged file" tagged_files_are 1
+press Up u
+wait_until "u moves the bar down" path_is 'T:\beta\b1'
+wait_until "no tagged file" tagged_files_are 0
+press C-t
+wait_until "every read file tagged" tagged_files_are 1
+press C-u
+wait_until "no file tagged" tagged_files_are 0
+
+# w shows directory entries in the panel and back; | finds a directory by a typed name; Alt+K
+# and Alt+L open their prompts, Esc leaves them.
+press w
+wait_until "directory-entries mode" screen_has "│DIR  *.*"
+press w
+wait_until "files mode" screen_has "│FILE *.*"
+press '|'
+wait_until "the search prompt" screen_has "Search for:"
+press g a Enter
+wait_until "the search found gamma" path_is 'T:\gamma'
+# (Esc keeps the size column as it was: the choice would be saved with the history.)
+press M-k
+wait_until "the size column prompt" screen_has "TREE STATS:"
+press Escape
+wait_until "the tree's key bar" screen_has "COMMANDS"
+press M-l
+wait_until "the LOG options" screen_has "LOG options:"
 press Escape
 wait_until "the tree's key bar" screen_has "COMMANDS"
 

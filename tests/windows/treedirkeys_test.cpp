@@ -87,14 +87,17 @@ std::vector<KEYCODE> operator+(std::vector<KEYCODE> a, const std::vector<KEYCODE
   return a;
 }
 
-// Each key reaches its command: the effect on disk and in the tree, and where the bar is then.
+// Each key reaches its command: the effect on disk and in the tree, and where the bar is then
+// (Alt+L's answers and ';' with them).
 TEST_F(TreeDirKeys, EveryDirectoryKeyReachesItsCommand) {
   const std::vector<KEYCODE> onB = {KEY_DOWN, KEY_DOWN}, onC = {KEY_DOWN, KEY_DOWN, KEY_DOWN};
+  const KEYCODE log = keyAltChar(u'l');
   const struct {
     const char* what;
     std::vector<KEYCODE> keys;
     std::function<bool()> done;
     const char16_t* current;
+    std::function<void()> before = {};
   } cases[] = {
       {"m makes a directory", typed(u"mN\r"), [this] { return onDisk("N") && node(u"W:\\N"); }, u"W:\\"},
       {"the make key", std::vector<KEYCODE>{KEY_MAKE_DIR} + typed(u"N\r"),
@@ -127,10 +130,29 @@ TEST_F(TreeDirKeys, EveryDirectoryKeyReachesItsCommand) {
       {"Esc leaves the filter as it was", typed(u"f*.c") + std::vector<KEYCODE>{KEY_ESC},
        [this] { return gaszSpecText[0] == std::u16string(u"*.*") && pdi->anMatchFiles[0] == 3; },
        u"W:\\"},
+      // Alt+L's answers, after the disk changed outside the program where a case needs it.
+      {"Alt+L and a digit limit how deep the log goes, then no limit", {log, u'1'},
+       [] { return node(u"W:\\C\\D") && !node(u"W:\\C\\D\\E") && gwLogLevels == -1; }, u"W:\\",
+       [this] { mkdir((tree / "C/D/E").c_str(), 0755); }},
+      {"Alt+L O logs the directory one level again", onC + std::vector<KEYCODE>{log, u'O'},
+       [] { return node(u"W:\\C\\X") && node(u"W:\\C\\D"); }, u"W:\\C",
+       [this] { mkdir((tree / "C/X").c_str(), 0755); }},
+      {"Alt+L T keeps the tree and lets the files go", std::vector<KEYCODE>{KEY_DOWN, log, u'T'},
+       [] { return node(u"W:\\A")->bFilesRead != FILES_READ && node(u"W:\\C\\D"); }, u"W:\\A"},
+      {"Alt+L U reads what is not read", {log, u'U'}, [] { return node(u"W:\\A")->bFilesRead == FILES_READ; },
+       u"W:\\", [] { UnlogBranchFiles(node(u"W:\\A"), 0); }},
+      {"Alt+L B logs the branch again", {log, u'B'}, [] { return node(u"W:\\N") != nullptr; }, u"W:\\",
+       [this] { mkdir((tree / "N").c_str(), 0755); }},
+      {"Alt+L R reads the branch again", {log, u'R'}, [] { return node(u"W:\\N") != nullptr; }, u"W:\\",
+       [this] { mkdir((tree / "N").c_str(), 0755); }},
+      {"Alt+L D asks for a disk", {log, u'D', KEY_ESC}, [] { return gfLogReleasesOthers == 0; }, u"W:\\"},
+      {"Alt+L and Esc does nothing", {log, KEY_ESC}, [this] { return pdi->nFiles == 3; }, u"W:\\"},
+      {"; goes to a typed path", {u';', u'C', KEY_ENTER}, [] { return true; }, u"W:\\C"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     SetUp();
+    if (k.before) k.before();
     run(k.keys);
     EXPECT_TRUE(k.done());
     EXPECT_EQ(0, gnPendingKeys) << "the prompt read every answer";

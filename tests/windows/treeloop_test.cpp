@@ -17,51 +17,11 @@
 #include "views/views_support.h"
 #include "windows/quit.h"
 #include "windows/treekeys.h"
+#include "windows/treeloop_support.h"
 
 namespace {
 
-using model_test::AddTestTree;
 using model_test::SetTestFiles;
-
-// T:\ > a (a1, a2), b (b1), c; the loop's bar on the root.
-class TreeLoop : public ViewTest {
- protected:
-  void SetUp() override {
-    openView(100, 30);
-    LayoutFileWindow(-1);
-    AddTestTree(root, {{u"a", &a, {{u"a1", &a1}, {u"a2", &a2}}},
-                       {u"beta", &b, {{u"b1", &b1}}},
-                       {u"c", &c}});
-    SetTestFiles(b, {{u"x.txt", 5}});
-    gTree = TREELOOP{};
-    psiCurrent = root;
-    gfLegacyKeys = 0;
-    RebuildAndLocate();
-    SettleTree();
-  }
-  void TearDown() override {
-    gfLegacyKeys = 0;
-    gfQuitAfterLog = 0;
-    ViewTest::TearDown();
-  }
-  // Runs keys through the loop's passes as the loop does, following every next key, until a
-  // command leaves none or a quit is due.
-  static void press(std::initializer_list<KEYCODE> keys) {
-    for (KEYCODE key : keys) {
-      bool typed = true;
-      for (int guard = 0; key && !gTree.quitKey && guard < 20; ++guard) {
-        if (!typed && (key == KEY_QUIT || key == KEY_CTRL_Q || key == KEY_ALT_Q)) {
-          gTree.quitKey = key;
-          break;
-        }
-        key = TreeLoopPass(key, typed);
-        typed = false;
-      }
-    }
-  }
-  static std::u16string current() { return psiCurrent->wLevel ? psiCurrent->pszName : u"\\"; }
-  SUBDIRINFO *a, *a1, *a2, *b, *b1, *c;
-};
 
 // The loop's decisions: the current directory (and the pane and quit state) after keys.
 TEST_F(TreeLoop, KeysDecideTheCurrentDirectory) {

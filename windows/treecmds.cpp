@@ -1,0 +1,459 @@
+// The tree window's commands that reach the tagging, display, logging and screen services of the
+// program and the operations, viewer and launching layers, for the current directory.
+#include "windows/treecmds.h"
+
+#include <algorithm>
+
+#include "commands/graft.h"
+#include "commands/launching.h"
+#include "commands/logdisk.h"
+#include "commands/tagmenu.h"
+#include "core/filespec.h"
+#include "core/layout.h"
+#include "core/logging.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/sort.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "core/upkeep.h"
+#include "fs/readdir.h"
+#include "fs/wash.h"
+#include "ops/fileops.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/history.h"
+#include "ui/keybars.h"
+#include "ui/neighbours.h"
+#include "ui/screen.h"
+#include "viewer/load.h"
+#include "views/fileframe.h"
+#include "views/filelayout.h"
+#include "views/frame.h"
+#include "views/panels.h"
+#include "views/quicksearch.h"
+#include "views/smallfilewin.h"
+#include "views/tagging.h"
+#include "views/treecursor.h"
+#include "views/treepaint.h"
+#include "windows/filecmds.h"
+#include "windows/fileloop.h"
+#include "windows/treeloop.h"
+
+namespace {
+
+constexpr KEYCODE kLogDisk = 0x102D, kRelogBranch = 0x1030;
+
+// The companion program is told the command about to run ('@' when it ran without effect).
+void qaap(char letter) {
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', letter, '-', 0, u"");
+}
+
+void highlightBar() {
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, psiCurrent);
+}
+
+// The tree drawn again around the current directory, its bar included.
+void redrawTree() {
+  RebuildAndLocate();
+  highlightBar();
+}
+
+bool filesRead(const SUBDIRINFO* node) { return node && node->bFilesRead == FILES_READ; }
+
+// After tags changed across directories: the volume recounted in directory-entries mode (where
+// the counts follow the entries' own flags), the current directory's part redrawn, and the tree
+// with a tagged size column, else the statistics.
+void afterTags(bool recount) {
+  if (recount && gafDirEntries[gwPane]) RecountVolume(pdiCurrent);
+  ShowCurrentDirectory();
+  if (gbTreeSizeColumn > 2)
+    redrawTree();
+  else
+    UpdateDiskStatistics();
+}
+
+// After the editor or the viewer: with the automatic refresh "Always" a read directory is read
+// again keeping its tags, and its figures and small window drawn again.
+KEYCODE refreshAfterTool(SUBDIRINFO* node) {
+  if (filesRead(node) && gConfig.bAutoRefresh == 0 && RereadDirKeepTags(node, 1, 0)) {
+    UpdateDiskStatistics();
+    DrawSmallFileWindow(1);
+  }
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
+// After a compare: its tags in the statistics, and in the size column when it shows tags.
+KEYCODE afterCompare(int changed) {
+  if (changed) {
+    UpdateDiskStatistics();
+    if (gbTreeSizeColumn > 2) {
+      showtree();
+      gfTreeRepaint = 1;
+    }
+  }
+  ShowKeyBar(0, 1);
+  return KEY_SETTLE;
+}
+
+// Alt+P: when the bar's line went with the pruned branch, the bar moves up one line.
+void barAfterPrune() {
+  if (TreeLineNode(gTree.offset + gTree.bar)) return;
+  if ((gwTreeTopRow != 0 || gTree.bar <= gwTreeTopRow) && gTree.offset > 0) {
+    --gTree.offset;
+    PaintTreeLines(DWORD(gTree.offset));
+  } else if (gTree.bar > gwTreeTopRow) {
+    --gTree.bar;
+  }
+}
+
+// Alt+L 'T': the branch logged again as a tree only (its files first let go when read).
+void logTreeOnly(SUBDIRINFO* node) {
+  const WORD method = gwLogMethod;
+  if (node->bFilesRead == FILES_READ) FreeBranchNodes(node, 1);
+  const int quiet = gnErrorQuiet;
+  if (gfLogQuietly) gnErrorQuiet = 1;
+  (void)LogBranch(1, node, 1);
+  gnErrorQuiet = quiet;
+  gwLogMethod = method;
+}
+
+}  // namespace
+
+KEYCODE TreeTagDirectory(KEYCODE key) {
+  SUBDIRINFO* node = psiCurrent;
+  if (!node) return 0;
+  if (key == u't')
+    TagAllMatching(node);
+  else
+    UntagAll(node);
+  if (gafDirEntries[gwPane]) RecountVolume(pdiCurrent);
+  if (gbTreeSizeColumn > 2)
+    RebuildAndLocate();
+  else
+    UpdateDiskStatistics();
+  if (TreeLineNode(gTree.offset + gTree.bar + 1)) return KEY_DOWN;
+  // The last line: the bar stays; a macro that stops at the end ends here.
+  ShowCurrentDirectory();
+  if (gbTreeSizeColumn > 2) highlightBar();
+  if (gfMacroStopOnEnd) kbdEndMacro();
+  return 0;
+}
+
+KEYCODE TreeTagMany(KEYCODE key) {
+  if (!pdiCurrent || !psiCurrent) return 0;
+  switch (key) {
+    case keyCtrlChar(u't'):
+    case keyCtrlChar(u'u'):
+      TagDiskFiles(key == keyCtrlChar(u't') ? u'T' : u'U');
+      afterTags(true);
+      return 0;
+    case KEY_CTRL_F7:
+    case KEY_CTRL_F8:
+    case KEY_CTRL_F9:
+      TagBranchByKey(key == KEY_CTRL_F7 ? KEY_F7 : key == KEY_CTRL_F8 ? KEY_F8 : KEY_F9);
+      afterTags(key != KEY_CTRL_F9);
+      return 0;
+    default:
+      (void)TagByCriteriaMenu(1, key == keyAltChar(u't'));
+      afterTags(true);
+      ShowKeyBar(0, 1);
+      return 0;
+  }
+}
+
+KEYCODE TreeQuickSearch(KEYCODE) {
+  if (!pdiCurrent) return 0;
+  QuickSearchTree(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset);
+  ShowKeyBar(0, 1);
+  return KEY_SETTLE;
+}
+
+KEYCODE TreeDirEntriesMode(KEYCODE key) {
+  const WORD pane = gwPane;
+  if ((key == DMODE && gafDirEntries[pane]) || (key == FMODE && !gafDirEntries[pane])) return 0;
+  gafDirEntries[pane] = !gafDirEntries[pane];
+  // Files and directory entries keep separate filters: the pane's slot and its other slot
+  // change places through the work slot.
+  (void)CopyFileSpecSlot(2, pane);
+  (void)CopyFileSpecSlot(pane, WORD(pane + 3));
+  (void)CopyFileSpecSlot(WORD(pane + 3), 2);
+  gapSortRec[pane] = gafDirEntries[pane] ? &gaDirSortRec[pane] : &gaFileSortRec[pane];
+  SetBusy(1);
+  RecountAllVolumes();
+  SetBusy(0);
+  DrawSortIndicator(pane);
+  DrawStatsPanels(0);
+  if (gfSplit) DrawWindowTitle(gwPaneSide);
+  ShowKeyBar(key == u'w' ? 0 : 2, 1);
+  if (!pdiCurrent) return 0;
+  RebuildAndLocate();
+  return KEY_SETTLE;
+}
+
+KEYCODE TreeDisplayKey(KEYCODE key) {
+  if (key == keyAltChar(u'f')) {
+    StepFileDisplay();
+    LayoutFileWindow(-1);
+    DrawSortIndicator(gwPane);
+    if (psiCurrent) DrawSmallFileWindow(1);
+    return 0;
+  }
+  if (ChangeExtWidth(key) && filesRead(psiCurrent)) DrawSmallFileWindow(1);
+  return 0;
+}
+
+KEYCODE TreeHeightKey(KEYCODE key) {
+  // The divider command works on the pane's live tree position.
+  PANEINFO& pane = gaPane[gwPane];
+  pane.wLiveTreeBar = gTree.bar;
+  pane.nLiveTreeOffset = gTree.offset;
+  const KEYCODE r = AdjustTreeHeight(key, 1);
+  gTree.bar = pane.wLiveTreeBar;
+  gTree.offset = pane.nLiveTreeOffset;
+  if (r && psiCurrent) highlightBar();
+  return r;
+}
+
+KEYCODE TreeScreenSizeKey(KEYCODE key) {
+  // Only Alt+F7 works without a console window of its own; the stepping keys beep there.
+  if (key != KEY_ALT_F7 && !conHasWindow()) {
+    uiBeep();
+    return 0;
+  }
+  return ConsoleSizeKeys(key) ? KEY_REDRAW : 0;
+}
+
+KEYCODE TreeColourKey(KEYCODE) {
+  StepFileColours();
+  gaPane[1 - gwPane].bWindowAttr = gAttrWindow;
+  return KEY_REDRAW;
+}
+
+KEYCODE TreeConfigureKey(KEYCODE key) {
+  if (key == KEY_ALT_F10 && !RunConfiguration(-1)) {
+    ShowKeyBar(0, 1);
+    return 0;
+  }
+  conResizeScreen(gnRows, gnCols, 1, 0);
+  conSetCursorMode(0);
+  return KEY_REDRAW;
+}
+
+KEYCODE TreeSizeColumnKey(KEYCODE) {
+  if (!pdiCurrent) return 0;
+  if (ChooseTreeSizeColumn(DWORD(gTree.offset), gTree.bar, WORD(gTree.indent + gTree.left)) == KEY_ESC)
+    redrawTree();
+  if (gafDirEntries[gwPane]) UpdateDiskStatistics();
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
+KEYCODE TreeLogOptions(KEYCODE) {
+  const KEYCODE answer = PromptLogOptions(0, 0);
+  SUBDIRINFO* node = psiCurrent;
+  if (!node && answer != u'D') {
+    ShowKeyBar(0, 1);
+    return 0;
+  }
+  if (answer >= u'0' && answer <= u'9') {
+    gwLogLevels = SHORT(answer - u'0');
+    SetBusy(1);
+    (void)RelogCurrentDir();
+    SetBusy(0);
+    gwLogLevels = -1;
+    RebuildAndLocate();
+    DrawTreeThumb(1, gTree.offset + gTree.bar);
+    ShowKeyBar(0, 1);
+    return KEY_SETTLE;
+  }
+  switch (answer) {
+    case u'B':
+      return kRelogBranch;
+    case u'D':
+      gfLogReleasesOthers = 1;
+      return kLogDisk;
+    case u'O':
+      if (node->fSubdirsLogged || gTree.offset + gTree.bar == gwTreeTopRow) {
+        FreeBranchNodes(node, 1);
+        RebuildAndLocate();
+      }
+      ShowKeyBar(0, 1);
+      return KEY_CTRL_RIGHT;
+    case u'R':
+      return KEY_ALT_F3;
+    case u'T':
+      logTreeOnly(node);
+      RebuildAndLocate();
+      ShowKeyBar(0, 1);
+      return KEY_SETTLE;
+    case u'U':
+      (void)LogUnloggedBranches();
+      RebuildAndLocate();
+      ShowKeyBar(0, 1);
+      return KEY_SETTLE;
+    default:
+      ShowKeyBar(0, 1);
+      return 0;
+  }
+}
+
+KEYCODE TreeVolumeLabel(KEYCODE) {
+  if (pdiCurrent && ChangeVolumeLabel()) UpdateDiskStatistics();
+  ShowKeyBar(0, 1);
+  return 0;
+}
+
+KEYCODE TreeScrollBarClick(KEYCODE) {
+  if (!pdiCurrent) return 0;
+  // Row r of the bar rows maps to line r * lines / rows + 1, shown first where the window stays
+  // full; the bar goes to row r, or to the last line when the tree is shorter.
+  const LONG rows = std::max<LONG>(LONG(gyTreeEnd) - 3, 1);
+  const LONG r = std::clamp<LONG>(LONG(gKeyDetail & 0xFFFF) - 2 - LONG(gwTreeTopRow), 0, rows - 1);
+  const LONG lines = pdiCurrent->nDirs;
+  const LONG line = r * lines / rows + 1;
+  gTree.offset = std::clamp<LONG>(line, 0, std::max<LONG>(lines + 1 - rows, 0));
+  gTree.bar = WORD(std::min<LONG>(r, lines - gTree.offset) + gwTreeTopRow);
+  PaintTreeLines(DWORD(gTree.offset));
+  return KEY_SETTLE;
+}
+
+KEYCODE TreeOperationKey(KEYCODE key) {
+  SUBDIRINFO* node = psiCurrent;
+  if (!node) return 0;
+  switch (key) {
+    case u'c':
+      return afterCompare(CompareDirList(node));
+    case keyAltChar(u'c'):
+      if (gafDirEntries[gwPane]) return 0;
+      return afterCompare(CompareBranch(node));
+    case u'h':
+      if (!MakeLinkCommand(0, node->pszFullName)) return 0;
+      (void)ReadVolumeInfo(pdiCurrent);
+      return KEY_SETTLE;
+    case u'n':
+      (void)StampDirectory();
+      ShowKeyBar(0, 1);
+      return 0;
+    case keyAltChar(u'a'):
+      (void)AttributesCommand(node, 0);
+      RebuildAndLocate();
+      ShowKeyBar(0, 1);
+      return KEY_SETTLE;
+    case keyAltChar(u'g'): {
+      qaap('h');
+      const int moved = GraftBranchCommand(node, &gTree.offset, &gTree.bar, &gTree.indent, gTree.left);
+      ShowKeyBar(0, 1);
+      if (moved) {
+        RebuildAndLocate();
+        return KEY_SETTLE;
+      }
+      qaap('@');
+      return gfTreeRepaint ? KEY_SETTLE : 0;
+    }
+    case keyAltChar(u'm'): {
+      gfMirrorRunning = 1;
+      const int r = MirrorBranch(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, nullptr);
+      gfMirrorRunning = 0;
+      ShowKeyBar(0, 1);
+      if (r != 0 && r != 1223) {
+        RebuildAndLocate();
+        return KEY_SETTLE;
+      }
+      return gfTreeRepaint ? KEY_SETTLE : 0;
+    }
+    case keyAltChar(u'p'): {
+      qaap('h');
+      PANEINFO& pane = gaPane[gwPane];
+      pane.wLiveTreeBar = gTree.bar;
+      pane.nLiveTreeOffset = gTree.offset;
+      const KEYCODE r = PruneBranch(0, 0, 1, gTree.offset, gTree.bar, gTree.left);
+      ShowKeyBar(0, 1);
+      if (r == KEY_SETTLE) {
+        barAfterPrune();
+      } else {
+        qaap('@');
+        highlightBar();
+        ShowCurrentDirectory();
+      }
+      return r;
+    }
+    case keyAltChar(u'i'):
+      gfInfoBrowse = ShowFileInfo(-1, gTree.bar);
+      return gfInfoBrowse;
+    case keyAltChar(u'w'):
+      (void)WashDisk();
+      ShowKeyBar(0, 1);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+KEYCODE TreeLaunchKey(KEYCODE key) {
+  SUBDIRINFO* node = psiCurrent;
+  const WCHAR* path = node ? node->pszFullName : nullptr;
+  switch (key) {
+    case u'e':
+    case keyAltChar(u'e'):
+      if (!node) return 0;
+      (void)EditCommand(path, key != u'e', -1);
+      return refreshAfterTool(node);
+    case u'v':
+    case keyAltChar(u'v'):
+      if (!node) return 0;
+      qaap('v');
+      (void)ViewFileByName(path, key != u'v');
+      return refreshAfterTool(node);
+    case u'x':
+      qaap('x');
+      (void)ExecuteCommand(-1, 0);
+      return filesRead(node) && gConfig.bAutoRefresh == 0 ? KEY_F3 : 0;
+    case keyAltChar(u'x'):
+      qaap('x');
+      (void)ExecuteCommand(-1, 1);
+      ShowKeyBar(0, 1);
+      return 0;
+    case u'o':
+      if (node) (void)OpenUndelete(path);
+      return 0;
+    case u'y':
+      if (gfQaapActive) {
+        int row = gTree.bar, col = gTree.indent;
+        (void)AssistCommand(0, -1, &row, &col);
+        ShowKeyBar(0, 1);
+      }
+      return 0;
+    case keyAlone(VK_APPS):
+    case KEY_SHIFT_F10:
+      if (node) (void)ShowShellContextMenu(path, 1);
+      return 0;
+    case KEY_F9:
+      qaap('m');
+      ShowEntryInTitle(nullptr);
+      (void)ApplicationMenu(-1, nullptr);
+      if (gfTreeRepaint && pdiCurrent) RebuildAndLocate();
+      if (node) DrawPathLine(path);
+      return 0;
+    case KEY_F12:
+    case KEY_ALT_F12:
+      // The macro prompt is installed by the macro layer; until it is, the key only beeps.
+      if (gpfnMacroPrompt)
+        gpfnMacroPrompt(key == KEY_ALT_F12);
+      else
+        uiBeep();
+      ShowKeyBar(0, 1);
+      return 0;
+    case KEY_SHIFT_F4:
+      RestartInConsoleHost();
+      return 0;
+    case KEY_ALT_F2:
+      if (pdiCurrent) (void)FormatDrive(WCHAR(pdiCurrent->cDrive));
+      ShowKeyBar(0, 1);
+      return 0;
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,41 @@
+// The tree window's commands on the current directory that tag, change the display, log with the
+// LOG options, size the screen and the tree, hand the directory to the operations, viewer and
+// launching layers, and switch the pane between files and directory entries. Each takes the key
+// of its row and returns the loop's next key (0 none); the rows are in treekeys.cpp.
+#pragma once
+
+#include "ui/keys.h"
+
+// 't' / 'u': the current directory's matching files tagged / untagged; the bar moves down.
+KEYCODE TreeTagDirectory(KEYCODE key);
+// Ctrl+T / Ctrl+U: every read directory of the volume; Ctrl+F7 / F8 / F9: the branch tagged,
+// untagged, inverted; Alt+T / Alt+U: the TAG by / UNTAG by menu.
+KEYCODE TreeTagMany(KEYCODE key);
+// '|': the quick search of the tree.
+KEYCODE TreeQuickSearch(KEYCODE key);
+// 'w', 0x103B, 0x103C: the pane between files and directory entries.
+KEYCODE TreeDirEntriesMode(KEYCODE key);
+// Shift+Home, Shift+Left, Shift+Right: the extension width; Alt+F: the display mode.
+KEYCODE TreeDisplayKey(KEYCODE key);
+// Alt+Home, Alt+Up, Alt+Down: the divider below the tree.
+KEYCODE TreeHeightKey(KEYCODE key);
+// Alt+F7 to Alt+F9 and Alt+Shift+F8, Alt+Shift+F9: the screen size.
+KEYCODE TreeScreenSizeKey(KEYCODE key);
+// Alt+F6: the file-colour mode; Alt+F10 and Alt+Shift+F10: the configuration and the screen
+// laid out again; Alt+K: the tree's size column.
+KEYCODE TreeColourKey(KEYCODE key);
+KEYCODE TreeConfigureKey(KEYCODE key);
+KEYCODE TreeSizeColumnKey(KEYCODE key);
+// Alt+L: the LOG options and their answers.
+KEYCODE TreeLogOptions(KEYCODE key);
+// Ctrl+V: the volume name.
+KEYCODE TreeVolumeLabel(KEYCODE key);
+// 0x1015: a click on the tree's scroll bar.
+KEYCODE TreeScrollBarClick(KEYCODE key);
+// The directory and branch operations: 'c', Alt+C compare; 'h' link; 'n' stamp; Alt+A
+// attributes; Alt+G graft; Alt+M mirror; Alt+P prune; Alt+I the information box; Alt+W wash.
+KEYCODE TreeOperationKey(KEYCODE key);
+// The viewer and the launching commands: 'e', Alt+E edit; 'v', Alt+V view by name; 'x', Alt+X
+// execute; 'o' undelete; 'y' the companion's assist; Apps and Shift+F10 the context menu; F9 the
+// application menu; F12, Alt+F12 macros; Shift+F4 a console of its own; Alt+F2 format.
+KEYCODE TreeLaunchKey(KEYCODE key);
