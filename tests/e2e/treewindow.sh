@@ -177,7 +177,10 @@ for _ in $(seq 1 20); do
 done
 wait_until "the partial tree" screen_has "COMMANDS"
 total=$(tmx capture-pane -p -t t | sed -n 2p | sed -n 's/.*┤1\/\([0-9,]*\)├.*/\1/p' | tr -d ,)
-[ -n "$total" ] && [ "$total" -lt 14521 ] || fail "the log was not partial (lines: $total)"
+# Partial: folders left unlisted, or (when the Esc came late) folders whose files were not read.
+files=$(tmx capture-pane -p -t t | grep -m1 -o 'Files *[0-9,]*' | awk '{print $2}' | tr -d ,)
+[ -n "$total" ] && [ -n "$files" ] || fail "no figures on the screen"
+[ "$total" -lt 14521 ] || [ "$files" -lt 43200 ] || fail "the log was not partial (lines: $total, files: $files)"
 press '*'
 wait_until "the whole tree logged" counter_is "1/14,521"
 screen_has "Files         43,200" || fail "not every file is counted after the second log"
