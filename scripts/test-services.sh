@@ -76,11 +76,22 @@ PageLog $dir/log/page_log
 EOF
   # Job numbers may start again with a new scheduler: no old job's output may stand in for a new one.
   rm -f "$sock" "$dir"/out/*.prn "$dir"/out/.*.part
-  cupsd -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" </dev/null
-  for _ in $(seq 1 100); do
-    running && break
-    sleep 0.1
-  done
+  wait_running() {
+    for _ in $(seq 1 100); do
+      running && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  cupsd -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" </dev/null || true
+  # Where a scheduler that puts itself in the background does not come up, one kept in the
+  # foreground of a session of its own may (it then logs to standard error as well).
+  if ! wait_running; then
+    echo "test-services: the print scheduler did not answer; starting it in the foreground" >&2
+    rm -f "$sock"
+    setsid cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" </dev/null >>"$dir/log/foreground.log" 2>&1 &
+    wait_running || cat "$dir/log/foreground.log" >&2 || true
+  fi
   if ! running; then
     echo "test-services: the print scheduler did not start; its log:" >&2
     tail -n 20 "$dir/log/error_log" >&2 || true
