@@ -194,7 +194,8 @@ WORD uiDrawLogDrivePrompt(int release, int log) {
     putLabels(gyMsg, {{42, kRemote, KEY_F6}});
   } else if (!remoteOnSecondRow) {
     constexpr WORD kNarrowColumn = 42 - kRemoteWidth - 2;
-    if (2 * std::min<WORD>(gnKnownDriveLetters, 26) + 1 < kNarrowColumn) putLabels(gyMsg, {{kNarrowColumn, kRemote, KEY_F6}});
+    const int lettersEnd = 2 * std::min<int>(gnKnownDriveLetters, 26) + 1;
+    if (lettersEnd < kNarrowColumn) putLabels(gyMsg, {{kNarrowColumn, kRemote, KEY_F6}});
   }
   if (!gfHistWindowOpen) putLabels(gyMsg, {{WORD(g + 42), u"\u2191 Volumes", KEY_UP}, {WORD(g + 53), u"* All", '*'}});
   putLabels(gyMsg, {{WORD(g + 60), u"F1 Help", KEY_F1}, {WORD(g + 69), u"Esc Cancel", KEY_ESC}});

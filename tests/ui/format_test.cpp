@@ -1,8 +1,8 @@
 #include "common/screen_support.h"
 
-#include "ui/services.h"
-
 #include <string>
+
+#include "ui/services.h"
 
 namespace {
 

@@ -204,10 +204,11 @@ TEST_F(TreeSearch, TheFrameLineAfterThePrompt) {
     keys.push_back(c.last);
     if (c.last == KEY_PGDN) keys.push_back(KEY_ENTER);
     search(keys);
+    const std::u16string what(c.typed);
     if (c.shown)
-      EXPECT_EQ(0u, frame().find(c.shown)) << std::string(c.typed, c.typed + 2);
+      EXPECT_EQ(0u, frame().find(c.shown)) << std::string(what.begin(), what.end());
     else
-      EXPECT_EQ(plain, frame()) << std::string(c.typed, c.typed + 1);
+      EXPECT_EQ(plain, frame()) << std::string(what.begin(), what.end());
   }
   gConfig = saved;
 }
