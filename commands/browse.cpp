@@ -23,6 +23,7 @@
 #include "ui/help.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "views/panels.h"
 #include "views/quicksearch.h"
 #include "views/treecursor.h"
@@ -106,8 +107,7 @@ struct Dialog {
     if (!pdiCurrent) return;
     const LONG total = std::max<LONG>(pdiCurrent->nDirs, 1);
     const LONG line = std::clamp<LONG>(offset + bar - LONG(gwTreeTopRow), 0, total);
-    const WCHAR thumb = 0x2593;
-    conPutTextWN(WORD(kFirstRow + LONG(rows() - 1) * line / total), WORD(left - 1), &thumb, 1, gAttrFrames);
+    conPutTextWN(WORD(kFirstRow + LONG(rows() - 1) * line / total), WORD(left - 1), &gwScrollThumb, 1, gAttrFrames);
   }
 
   void drawHints() {

@@ -3,15 +3,16 @@
 #include <string>
 
 #include "ui/screen.h"
+#include "ui/services.h"
 
 WORD gawThumbRow[2] = {0, 0};
 
-namespace {
-
-constexpr WCHAR kTrack = 0x2591;
-constexpr WCHAR kThumb = 0x2593;
-
-}  // namespace
+// The scroll-bar glyphs every window draws with: shaded blocks until the option file asks for
+// lines (its scroll-bar character 179); a missing option file stands for the blocks.
+WCHAR gwScrollTrack = 0x2591;
+WCHAR gwScrollThumb = 0x2593;
+WCHAR gwScrollFirst = 0x2593;
+WCHAR gwScrollLast = 0x2593;
 
 void SelectPanel(WORD pane) {
   gwPane = pane;
@@ -19,14 +20,14 @@ void SelectPanel(WORD pane) {
 }
 
 void conDrawScrollTrack(WORD firstRow, WORD col, WORD endRow, WORD attr) {
-  for (WORD row = firstRow; row < endRow; ++row) conPutTextWN(row, col, &kTrack, 1, attr);
+  for (WORD row = firstRow; row < endRow; ++row) conPutTextWN(row, col, &gwScrollTrack, 1, attr);
 }
 
 BOOL conDrawScrollThumb(DWORD position, DWORD total, WORD visible, int erase) {
   WORD col = gfSplit && gwPaneSide == 1 && gwFileDisplay != 4 ? gxSplit : 0;
   bool lowerWindow = gScreenState != SCREEN_TREE && gScreenState != SCREEN_ARCHIVE_TREE && gwQuickSearchState != 1 && gabPaneLayout[gwPane];
   WORD first = lowerWindow ? gySplitRow : 2;
-  if (erase && gawThumbRow[gwPane] >= first) conPutTextWN(gawThumbRow[gwPane], col, &kTrack, 1, gAttrFrames);
+  if (erase && gawThumbRow[gwPane] >= first) conPutTextWN(gawThumbRow[gwPane], col, &gwScrollTrack, 1, gAttrFrames);
   long last = long(first) + visible - 1, row;
   if (position == 0) {
     row = first;
@@ -39,7 +40,7 @@ BOOL conDrawScrollThumb(DWORD position, DWORD total, WORD visible, int erase) {
     row = std::min(row, last);
   }
   gawThumbRow[gwPane] = WORD(row);
-  return conPutTextWN(WORD(row), col, &kThumb, 1, gAttrFrames);
+  return conPutTextWN(WORD(row), col, &gwScrollThumb, 1, gAttrFrames);
 }
 
 BOOL uiPutStretchedLine(WORD row, int extra, const char* pattern) {

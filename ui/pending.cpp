@@ -8,8 +8,4 @@ int gfHelpOpen = 0;
 
 SHORT gsRowAdjust = 0;
 SHORT gsColAdjust = 0;
-WCHAR gwScrollTrack = 0x2502;
-WCHAR gwScrollThumb = 0x2195;
-WCHAR gwScrollFirst = 0x2193;
-WCHAR gwScrollLast = 0x2191;
 WORD gwDateExtra = 0;

@@ -2,6 +2,7 @@
 // the three prompts that read their own answer.
 #include "ui/prompts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,13 +178,25 @@ WORD uiDrawLogDrivePrompt(int release, int log) {
   if (!gfHistWindowOpen) putLabels(gyCmd2, {{24, u"F3 All mode (           )", KEY_F3}});
   putLabels(gyCmd2, {{51, u"F4 Map to network", KEY_F4}});
   bool wide = gnCols >= 96;
+  constexpr const WCHAR* kRemote = u"F6 FTP/MTP/UNC";
+  constexpr WORD kRemoteWidth = 14;
+  // Below 96 columns the remote label takes column 70 of the second row; where even that runs
+  // past the screen's edge (below 84 columns) it stands on the message row ahead of "Volumes",
+  // as it does on wide screens, when the drive letters leave it room.
+  const bool remoteOnSecondRow = !wide && 70 + kRemoteWidth <= gnCols;
   if (wide)
     putLabels(gyCmd2, {{70, u"F5 Skip junctions (   )", KEY_F5}});
-  else
-    putLabels(gyCmd2, {{70, u"F6 FTP/MTP/UNC", KEY_F6}});
+  else if (remoteOnSecondRow)
+    putLabels(gyCmd2, {{70, kRemote, KEY_F6}});
   putKnownDriveLetters();
   WORD g = wide ? 17 : 0;
-  if (wide) putLabels(gyMsg, {{42, u"F6 FTP/MTP/UNC", KEY_F6}});
+  if (wide) {
+    putLabels(gyMsg, {{42, kRemote, KEY_F6}});
+  } else if (!remoteOnSecondRow) {
+    constexpr WORD kNarrowColumn = 42 - kRemoteWidth - 2;
+    const int lettersEnd = 2 * std::min<int>(gnKnownDriveLetters, 26) + 1;
+    if (lettersEnd < kNarrowColumn) putLabels(gyMsg, {{kNarrowColumn, kRemote, KEY_F6}});
+  }
   if (!gfHistWindowOpen) putLabels(gyMsg, {{WORD(g + 42), u"\u2191 Volumes", KEY_UP}, {WORD(g + 53), u"* All", '*'}});
   putLabels(gyMsg, {{WORD(g + 60), u"F1 Help", KEY_F1}, {WORD(g + 69), u"Esc Cancel", KEY_ESC}});
   return WORD(caption.size() + 1);

@@ -411,7 +411,6 @@ void ShowCurrentDirectory() {
     conPutTextW(gyTreeEnd, x0, track, gAttrFrames);
     WORD right = WORD(x0 + gwTreeWidth + (gfSplit && gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0));
     conClearBox(gyTreeEnd, WORD(x0 + 1), gyWinLast, right, gAttrWindow);
-    if (dirEntries()) conPutTextW(gyTreeEnd, WORD(x0 + 2), u"\u2502", gAttrFrames);
     conPutText(gyTreeEnd, t, kNotLogged, dirEntries() ? gAttrDmNormal : gAttrNormal);
     conDrawScrollTrack(gyTreeEnd, x0, gyFrameBottom, gAttrFrames);
     DrawFileWindowHeader(gwFileDisplay, 0, 0);

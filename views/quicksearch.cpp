@@ -229,8 +229,8 @@ int searchStep(SearchTarget& t, SearchRun& run, const WCHAR* namePat, const WCHA
 }
 
 // The pane's search record of the tree (kind 1) or of the files (kind 0): the two patterns less
-// one trailing "*", their lengths, and the whole text.
-void storeRecord(int kind, const WCHAR* name, const WCHAR* ext, const WCHAR* text) {
+// one trailing "*", their lengths, and the whole text. True when a pattern is left.
+bool storeRecord(int kind, const WCHAR* name, const WCHAR* ext, const WCHAR* text) {
   PANEINFO& p = gaPane[gwPane];
   auto store = [](WCHAR* out, BYTE* len, size_t cap, const WCHAR* in) {
     size_t n = wcslen(in);
@@ -249,6 +249,7 @@ void storeRecord(int kind, const WCHAR* name, const WCHAR* ext, const WCHAR* tex
     store(p.szFileSearchExt, &p.bFileSearchExtLen, std::size(p.szFileSearchExt), ext);
     qswprintf(p.szFileSearchText, std::size(p.szFileSearchText), u"%s", text);
   }
+  return kind == 1 ? p.bDirSearchNameLen + p.bDirSearchExtLen != 0 : p.bFileSearchNameLen + p.bFileSearchExtLen != 0;
 }
 
 void buildText() {
@@ -277,7 +278,10 @@ KEYCODE runPrompt(SearchTarget& t, int kind, const WCHAR* preset, void (*back)(v
   bool firstPass = true;
   for (;;) {
     const KEYCODE k = EditInputLine(gyCmd1, 12, field, 0, histKind, 0, 1, 0, 0, 0);
-    if (k == 0) break;  // the input ended without a key: the search stays where it is
+    if (k == 0) {  // the input ended without a key: the search stays where it is
+      DrawWindowFrameLine(kind, nullptr, 0, 0);
+      break;
+    }
     WCHAR text[64];
     wcscpy(text, field);
     for (int n = int(wcslen(text)); n > 0 && text[n - 1] == u' '; --n) text[n - 1] = 0;
@@ -287,13 +291,20 @@ KEYCODE runPrompt(SearchTarget& t, int kind, const WCHAR* preset, void (*back)(v
       DrawWindowFrameLine(kind, nullptr, 0, 0);
       break;
     }
-    if (shiftEscStays) break;
+    if (shiftEscStays) {  // the search ends where it stands, and so does its frame line
+      DrawWindowFrameLine(kind, nullptr, 0, 0);
+      break;
+    }
     WCHAR name[256], ext[256];
     splitText(text, name, ext);
     if (k == KEY_ENTER) {
       if (wcscmp(text, u"*.*")) histAddItem(histKind, text);
-      storeRecord(kind, name, ext, text);
-      DrawWindowFrameLine(kind, text, 1, 0);
+      // The kept search goes on in the frame line only while it holds a pattern to type on:
+      // "*.*" and "*" keep nothing, and the plain line comes back.
+      if (storeRecord(kind, name, ext, text))
+        DrawWindowFrameLine(kind, text, 1, 0);
+      else
+        DrawWindowFrameLine(kind, nullptr, 0, 0);
       break;
     }
     // The editor hands back every key that changed the text; only the keys that end an input

@@ -280,6 +280,8 @@ void enterWindow(int firstEntry) {
   if (!start && p.nCursor) start = p.nCursor;
   if (start >= gFMax) start = gFMax ? gFMax - 1 : 0;
   DrawFileWindowHeader(gwFileDisplay, !p.fTreeVisible, 0);
+  // The window's own scroll track down its left frame; the cursor's thumb follows.
+  conDrawScrollTrack(WORD(p.yTop), WORD(p.xLeft), WORD(p.yTop + gwFileRows), gAttrFrames);
   gnFirstShown = 0;
   gFile.cursor = 0;
   int drawn = 0;

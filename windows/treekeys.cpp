@@ -180,6 +180,7 @@ KEYCODE paintTreeAgain(KEYCODE r) {
 KEYCODE AfterFileWindow(KEYCODE r) {
   const WORD view = gawViewMode[gwPane];
   const bool emptyList = gFMax <= 0;
+  FreeFileList();
   gFMax = 0;
   leftToHistory = false;
   if (r == u'q' || r == KEY_ALT_Q || r == KEY_CTRL_Q) return r;
@@ -194,6 +195,7 @@ KEYCODE AfterFileWindow(KEYCODE r) {
     RefreshMarkedDirs(r == kSwitchPane ? 1 : 0);
   gScreenState = SCREEN_TREE;
   gwKeyBarPage = 0;
+  gfRedrawKeyBar = 1;  // the tree's key bar where the file window had its own
   DrawStatsPanels(0);  // the tree's captions where the file window had its own
   if (r == kSwitchPane) return r;
   gawViewMode[gwPane] = VIEW_DIRECTORY;
@@ -203,6 +205,7 @@ KEYCODE AfterFileWindow(KEYCODE r) {
   }
   if (r == u',' || r == u'.') return gfLegacyKeys ? (r == u',' ? u'-' : u'+') : r;
   refreshOnExit();
+  DrawStatsTitles();  // with the divider under the tree, which an enlarged window covered
   showtree();
   gTree.offset = pdiCurrent->Offset[gwPane];
   gTree.bar = pdiCurrent->yBar[gwPane];

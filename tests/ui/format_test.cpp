@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ui/services.h"
+
 namespace {
 
 using Format = ScreenTest;
@@ -122,6 +124,26 @@ TEST_F(Format, ScrollBarThumb) {
   EXPECT_EQ(0, gwPaneSide) << "swapped panes: pane 1 on the left";
   gfPanesSwapped = gfSplit = 0;
   SelectPanel(0);
+}
+
+TEST_F(Format, ScrollBarsDrawWithTheConfiguredGlyphs) {
+  const struct {
+    WCHAR track, thumb;
+  } glyphs[] = {{u'\u2591', u'\u2593'}, {u'\u2502', u'\u2195'}};
+  const WCHAR keptTrack = gwScrollTrack, keptThumb = gwScrollThumb;
+  gScreenState = SCREEN_TREE;
+  for (const auto& g : glyphs) {
+    gwScrollTrack = g.track;
+    gwScrollThumb = g.thumb;
+    conDrawScrollTrack(2, 0, 12, gAttrFrames);
+    conDrawScrollThumb(50, 100, 10, 1);
+    const WORD thumbRow = gawThumbRow[0];
+    EXPECT_EQ(std::u16string(1, g.thumb), consoleText(thumbRow, 0, 1));
+    conDrawScrollThumb(0, 100, 10, 1);
+    for (WORD r = 3; r < 12; ++r) EXPECT_EQ(std::u16string(1, g.track), consoleText(r, 0, 1)) << "row " << r;
+  }
+  gwScrollTrack = keptTrack;
+  gwScrollThumb = keptThumb;
 }
 
 TEST_F(Format, StretchedFrameLine) {

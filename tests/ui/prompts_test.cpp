@@ -16,6 +16,24 @@ class Prompts : public ConsoleUiTest {
   int at(WORD row, std::u16string_view text) { return findOnRow(row, text); }
 };
 
+// The remote-site label of the log-disk prompt at every width: the message row on wide screens,
+// column 70 of the second row below 96 columns, and ahead of "Volumes" where that runs past the edge.
+TEST_F(Prompts, TheLogDiskPromptShowsItsRemoteLabelAtEveryWidth) {
+  const struct {
+    SHORT cols;
+    bool secondRow;
+    int col;
+  } cases[] = {{80, false, 26}, {83, false, 26}, {84, true, 70}, {90, true, 70}, {96, false, 42}, {120, false, 42}};
+  for (const auto& c : cases) {
+    openSized(c.cols, 30);
+    uiDrawLogDrivePrompt(0, 1);
+    const WORD row = c.secondRow ? gyCmd2 : gyMsg;
+    EXPECT_EQ(c.col, at(row, u"F6 FTP/MTP/UNC")) << c.cols << " columns";
+    EXPECT_EQ(-1, at(c.secondRow ? gyMsg : gyCmd2, u"F6 FTP/MTP/UNC")) << c.cols << " columns";
+    EXPECT_NE(-1, at(gyMsg, u"Esc Cancel")) << c.cols << " columns";
+  }
+}
+
 TEST_F(Prompts, TheStandardHints) {
   const struct {
     void (*draw)();

@@ -12,6 +12,7 @@
 #include "views/panels.h"
 #include "views/treepaint.h"
 #include "platform/wstr.h"
+#include "ui/services.h"
 #include "views_support.h"
 
 namespace {
@@ -20,23 +21,23 @@ namespace {
 // 80 columns.
 const char16_t* const kTreeWindow80[] = {
     u"┌─────────────────────────────────────────────────────────┬────────────────────┐",
-    u"│+T:\\                                                     │FILE *.*            │",
-    u"│+└──Alpha                                                ├────────────────────┤",
-    u"│                                                         │DISK T:             │",
-    u"│                                                         │   Available        │",
-    u"│                                                         │                   0│",
-    u"│                                                         ├────────────────────┤",
-    u"│                                                         │DISK Statistics     │",
-    u"│                                                         │       Logged       │",
-    u"│                                                         │Files              0│",
-    u"│                                                         │Bytes              0│",
-    u"│                                                         │      Matching      │",
-    u"│                                                         │Files              0│",
-    u"│                                                         │Bytes              0│",
-    u"│                                                         │       Tagged       │",
-    u"│                                                         │Files              0│",
-    u"│                                                         │Bytes              0│",
-    u"│                                                         │  Current Directory │",
+    u"░+T:\\                                                     │FILE *.*            │",
+    u"░+└──Alpha                                                ├────────────────────┤",
+    u"░                                                         │DISK T:             │",
+    u"░                                                         │   Available        │",
+    u"░                                                         │                   0│",
+    u"░                                                         ├────────────────────┤",
+    u"░                                                         │DISK Statistics     │",
+    u"░                                                         │       Logged       │",
+    u"░                                                         │Files              0│",
+    u"░                                                         │Bytes              0│",
+    u"░                                                         │      Matching      │",
+    u"░                                                         │Files              0│",
+    u"░                                                         │Bytes              0│",
+    u"░                                                         │       Tagged       │",
+    u"░                                                         │Files              0│",
+    u"░                                                         │Bytes              0│",
+    u"░                                                         │  Current Directory │",
     u"├────────────────────────────────────────────────────┤n W─┤T:\\                 │",
     u"░ Directory contents not logged                           │Files               │",
     u"░                                                         │Bytes               │",
@@ -71,6 +72,31 @@ TEST_F(Frame, TreeWindowAt80Columns) {
   EXPECT_EQ(gAttrWindow, consoleAttr(10, 79 - 15)) << "figure";
   EXPECT_EQ(gAttrWindow, consoleAttr(19, 79 - 20)) << "directory name";
   EXPECT_EQ(gAttrDirectory, consoleAttr(3, 5));
+}
+
+// The scroll column of the tree keeps one track glyph, whichever glyphs the options choose, when
+// the frame is drawn again and the thumb moves on.
+TEST_F(Frame, TheScrollColumnKeepsItsGlyphsWhenTheFrameIsRedrawn) {
+  const WCHAR keptTrack = gwScrollTrack, keptThumb = gwScrollThumb;
+  const struct {
+    WCHAR track, thumb;
+  } glyphs[] = {{u'\u2591', u'\u2593'}, {u'\u2502', u'\u2195'}};
+  for (const auto& g : glyphs) {
+    gwScrollTrack = g.track;
+    gwScrollThumb = g.thumb;
+    drawTreeWindow(80, 30);
+    DrawTreeThumb(1, 1);
+    DrawScreenFrame(0);
+    DrawTreeThumb(1, 0);
+    std::u16string column;
+    for (WORD r = 2; r <= gyWinLast; ++r) column += row(r, 0, 1);
+    std::u16string expected(column.size(), g.track);
+    expected[0] = g.thumb;
+    expected[gyTreeEnd - 3] = u'\u251C';  // the divider's left end
+    EXPECT_EQ(expected, column);
+  }
+  gwScrollTrack = keptTrack;
+  gwScrollThumb = keptThumb;
 }
 
 TEST_F(Frame, ThePanelAndFrameKeepTheirShapeAtEveryWidth) {
@@ -287,6 +313,17 @@ TEST_F(Panels, CurrentDirectoryNameAndNotLoggedNotice) {
   conPutTextW(gyTreeEnd, 40, u"X", gAttrFrames);
   ShowCurrentDirectory();
   EXPECT_EQ(u"X", row(gyTreeEnd, 40, 1)) << "drawn once; the second call changes nothing";
+}
+
+// In directory-entries mode the notice moves two columns right; nothing is left at column 2.
+TEST_F(Panels, NotLoggedNoticeOfDirectoryEntries) {
+  psiCurrent = model_test::AddTestDir(root, u"Alpha");
+  gafDirEntries[0] = TRUE;
+  conPutTextW(gyTreeEnd, 1, u"xyz", gAttrNormal);
+  ShowCurrentDirectory();
+  gafDirEntries[0] = FALSE;
+  EXPECT_EQ(u"   Directory contents not logged", row(gyTreeEnd, 1, 32));
+  EXPECT_NE(std::u16string::npos, row(gyFrameBottom).find(u"\u2524 / \u251C")) << "no entries to count yet";
 }
 
 TEST_F(Panels, ByteTotalsWhileLogging) {

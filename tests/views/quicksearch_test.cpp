@@ -184,6 +184,35 @@ TEST_F(TreeSearch, FindsDirectoriesStepsAndRemembersTheText) {
   EXPECT_EQ(std::u16string(gaPane[0].szDirSearchText), u"g*");
 }
 
+// What the frame line shows once the prompt ended: a kept pattern goes on showing with its typing
+// mark; a search that keeps none, or one ended where it stands, leaves the plain line.
+TEST_F(TreeSearch, TheFrameLineAfterThePrompt) {
+  const CONFIGREC saved = gConfig;
+  gConfig.fSpellSearch = 1;
+  auto frame = [&] { return row(gyFrameBottom, 1, 40); };
+  const std::u16string plain(40, u'\u2500');
+  const struct {
+    const char16_t* typed;
+    KEYCODE last;
+    const char16_t* shown;  // null: the plain line
+  } cases[] = {
+      {u"*.*", KEY_PGDN, nullptr}, {u"*", KEY_ENTER, nullptr}, {u"zz", KEY_SHIFT_ESC, nullptr},
+      {u"g*", KEY_ENTER, u"<Search: g*>"},
+  };
+  for (const auto& c : cases) {
+    std::vector<KEYCODE> keys = typed(c.typed);
+    keys.push_back(c.last);
+    if (c.last == KEY_PGDN) keys.push_back(KEY_ENTER);
+    search(keys);
+    const std::u16string what(c.typed);
+    if (c.shown)
+      EXPECT_EQ(0u, frame().find(c.shown)) << std::string(what.begin(), what.end());
+    else
+      EXPECT_EQ(plain, frame()) << std::string(what.begin(), what.end());
+  }
+  gConfig = saved;
+}
+
 TEST_F(TreeSearch, EscPutsTheBarBackAndPgDnMovesOn) {
   std::vector<KEYCODE> keys = typed(u"g*.*");
   keys.push_back(KEY_PGDN);

@@ -25,6 +25,7 @@
 #include "settings/options.h"
 #include "ui/screen.h"
 #include "views/filelayout.h"
+#include "views/filelist.h"
 #include "views/views_support.h"
 #include "windows/treekeys.h"
 #include "windows/treeloop.h"
@@ -290,6 +291,23 @@ TEST_F(AfterFileWindowTest, AHistoryStepIsNotRecordedAgain) {
   TreeLoopPass(KEY_ENTER, true);
   EXPECT_EQ(std::u16string(u"W:\\B"), reinterpret_cast<const WCHAR*>(DirHistory(8, 0, nullptr)));
   EXPECT_NE(0, DirHistory(6, 0, nullptr)) << "A is still the newer bookmark: B was not recorded again";
+}
+
+// The tree comes back whole after an enlarged window: the divider row under the tree, the tree's
+// key bar, and no file list left behind it.
+TEST_F(AfterFileWindowTest, TheTreeComesBackWithItsDividerAndKeyBar) {
+  psiCurrent = node(u"W:\\A");
+  BuildDirFileList(0);
+  ASSERT_NE(nullptr, gpFileList);
+  leaving(VIEW_DIRECTORY, 2, u"W:\\A");
+  const WORD divider = WORD(gyTreeEnd - 1);
+  conPutText(divider, 0, " a1.txt", gAttrNormal);  // the enlarged list's row
+  gfRedrawKeyBar = 0;
+  AfterFileWindow(KEY_ESC);
+  EXPECT_EQ(u"\u251C\u2500\u2500", consoleText(divider, 0, 3));
+  EXPECT_TRUE(gfRedrawKeyBar);
+  EXPECT_EQ(nullptr, gpFileList);
+  gfRedrawKeyBar = 0;
 }
 
 // Losing the current directory behind a file window is a fatal error naming the program's start.

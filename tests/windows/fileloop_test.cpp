@@ -16,6 +16,7 @@
 #include "core/treelines.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "views/treepaint.h"
 #include "common/temptree.h"
 #include "platform/clipboard.h"
@@ -303,6 +304,23 @@ TEST_F(FileLoop, SplitScreenCopiesThePaneAndTagsInTheOtherPane) {
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
   EXPECT_EQ(run({KEY_F8, kLeave}), 0x5C);
   EXPECT_FALSE(gfSplit);
+}
+
+// Each window draws its own scroll track down its left frame, in split screen too, where no
+// frame of the whole screen is drawn for it.
+TEST_F(FileLoop, TheWindowDrawsItsScrollTrackDownItsLeftFrame) {
+  for (bool split : {false, true}) {
+    openFiles(100, 30, FD_LONGNAME, split, numbered(40));
+    pdiCurrent = pdi;
+    conClearBox(2, 0, gyWinLast, gxLast, gAttrNormal);
+    EXPECT_EQ(run({kLeave}), 0x5C);
+    const PANEINFO& p = gaPane[gwPane];
+    std::u16string column;
+    for (LONG r = p.yTop; r < p.yTop + LONG(gwFileRows); ++r) column += consoleText(WORD(r), WORD(p.xLeft), 1);
+    std::u16string expected(gwFileRows, gwScrollTrack);
+    expected[0] = gwScrollThumb;
+    EXPECT_EQ(expected, column) << (split ? "split screen" : "one pane");
+  }
 }
 
 TEST_F(FileLoop, RefreshAfterTheFolderWentAwayClosesTheWindowOnTheParent) {
