@@ -170,7 +170,8 @@ screen_has "Partial Logging" || fail "no Partial on the log question"
 for _ in $(seq 1 20); do
   screen_has "Select log option" || break
   press p
-  for _ in $(seq 1 150); do
+  # Only a question still standing after the key was surely read gets another 'p'.
+  for _ in $(seq 1 1000); do
     screen_has "Select log option" || break
     sleep 0.02
   done
