@@ -166,10 +166,15 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
   if (key == KEY_SEARCH_AGAIN) {
     if (gpsiQuickSearchMatch && (gpsiQuickSearchMatch->pdi != pdiCurrent || !nodeFits(gpsiQuickSearchMatch, p)))
       gpsiQuickSearchMatch = nullptr;
-  } else {
+  } else if (pane.bDirSearchNameLen + pane.bDirSearchExtLen == 1) {
+    // The first character typed looks beyond the current line; finding that line again means it
+    // is the only match.
     SUBDIRINFO* here = TreeLineNode(start);
     if (nodeFits(here, p)) gpsiQuickSearchMatch = here;
     ++start;
+  } else {
+    // A longer text tries the current line first: while it still fits, the bar stays.
+    gpsiQuickSearchMatch = nullptr;
   }
   LONG found = -1;
   for (LONG l = std::max(start, c.firstLine()); l <= c.lastLine() && found < 0; ++l)

@@ -118,9 +118,43 @@ TEST_F(TreeCursor, LetterJumpWrapsAndQuickSearchMatchesPrefixes) {
   EXPECT_EQ(KEY_SETTLE, move(KEY_SEARCH_NEXT));
   EXPECT_EQ(u"a1", atName());
   EXPECT_EQ(KEY_SETTLE, move(KEY_SEARCH_NEXT));
-  EXPECT_EQ(u"a11", atName());
+  EXPECT_EQ(u"a1", atName()) << "a text of two characters stays on a line that still fits";
   pane.bDirSearchNameLen = 0;
   EXPECT_EQ(0, move(KEY_SEARCH_NEXT)) << "nothing typed ends the search";
+}
+
+// The step of a typed text: the first character looks beyond the current line, a longer text
+// tries the current line first, so a growing prefix never hops away from a line that still fits.
+TEST_F(TreeCursor, TheSearchStepStartsByTheTypedLength) {
+  const struct {
+    const char* what;
+    LONG line;  // the bar's line before the step
+    const char16_t* typed;
+    KEYCODE result;
+    const char16_t* after;
+  } cases[] = {
+      {"one character from the root", 0, u"a", KEY_SETTLE, u"a"},
+      {"one character on a fitting line goes on", 1, u"a", KEY_SETTLE, u"a1"},
+      {"two characters on a fitting line stay", 2, u"a1", KEY_SETTLE, u"a1"},
+      {"three characters on a fitting line stay", 3, u"a11", KEY_SETTLE, u"a11"},
+      {"two characters from a line that no longer fits", 1, u"a2", KEY_SETTLE, u"a2"},
+      {"a longer text wraps round from the top", 5, u"a1", KEY_SETTLE, u"a1"},
+      {"no match leaves the bar", 4, u"zz", 0, u"a2"},
+      {"the only match reads the next key", 7, u"c", u'x', u"c"},
+  };
+  PANEINFO& pane = gaPane[0];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string typed = c.typed;
+    std::copy(typed.begin(), typed.end(), pane.szDirSearchName);
+    pane.bDirSearchNameLen = BYTE(typed.size());
+    place(c.line, WORD(std::min<LONG>(c.line, 3)));
+    gpsiQuickSearchMatch = nullptr;
+    if (c.result == u'x') push({u'x'});
+    EXPECT_EQ(c.result, move(KEY_SEARCH_NEXT));
+    EXPECT_EQ(std::u16string(c.after), atName());
+  }
+  pane.bDirSearchNameLen = pane.bDirSearchExtLen = 0;
 }
 
 // Freeing nodes forgets the quick search's last match, so a later step never reads a freed node.
