@@ -15,7 +15,7 @@
 
 // Keys that only the program puts into the tree loop's key stream.
 constexpr KEYCODE KEY_SETTLE = 0x1017;         // bring bar, panels and counter in step
-constexpr KEYCODE KEY_SEARCH_NEXT = 0x1019;    // speed search: from the next line
+constexpr KEYCODE KEY_SEARCH_NEXT = 0x1019;    // speed search: typed text (one character: from the next line)
 constexpr KEYCODE KEY_SEARCH_AGAIN = 0x101A;   // speed search: from the current line
 constexpr KEYCODE KEY_LETTER_JUMP = 0x101C;    // next directory beginning with a letter
 constexpr KEYCODE KEY_SWITCH_PANE = 0x101B;    // the other pane of split screen
