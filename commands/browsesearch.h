@@ -6,18 +6,16 @@
 
 #include "core/model.h"
 #include "ui/keys.h"
+#include "views/treecursor.h"
 
 struct BrowseSearch {
   // The tree position when the running search began (Shift+Esc goes back there).
-  LONG startOffset = 0;
-  WORD startBar = 0;
+  SearchStart start;
 
   // Takes a key read in the dialog, with the modifier detail the reader gave: the key the dialog
   // handles next (a tree-cursor pseudo key with *pch the letter of a letter jump, KEY_SETTLE after
   // Shift+Esc moved *pOffset and *pBar back, or the key itself), or 0 when the key was used up.
   KEYCODE take(KEYCODE key, DWORD detail, LONG* pOffset, WORD* pBar, WCHAR* pch);
-  // Whether a search is running.
-  bool running() const;
 };
 
 // The dialog's own pane record: 3 while pane 0 is current, 2 while pane 1 is.

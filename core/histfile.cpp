@@ -5,9 +5,11 @@
 // a save that fails leaves the old file as it was and is reported.
 #include "core/histfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -345,6 +347,12 @@ void histLoadFile(int fFirstCall) {
 void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoClearScreen, int fLast) {
   std::u16string path = savePath();
   DWORD error = writeAndReplace(path, historyText(currentPath));
+  if (!error) {
+    // The last directory is the one the file now holds in its "PN=" line.
+    std::u16string last = currentPath ? currentPath : u"";
+    last.resize(std::min(last.size(), std::size(gszLastDirectory) - 1));
+    wcscpy(gszLastDirectory, last.c_str());
+  }
   if (error && !gfHistClosing) {
     std::u16string text = u"Unable to save " + path;
     CHAR_INFO* line = ghConIn ? conSaveRect(gyMsg, 0, gyMsg, gxLast) : nullptr;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "settings/colors.h"
+#include "settings/options.h"
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/options.h"
@@ -166,10 +168,15 @@ KEYCODE quickSearchStep(Cursor& c, KEYCODE key) {
   if (key == KEY_SEARCH_AGAIN) {
     if (gpsiQuickSearchMatch && (gpsiQuickSearchMatch->pdi != pdiCurrent || !nodeFits(gpsiQuickSearchMatch, p)))
       gpsiQuickSearchMatch = nullptr;
-  } else {
+  } else if (pane.bDirSearchNameLen + pane.bDirSearchExtLen == 1) {
+    // The first character typed looks beyond the current line; finding that line again means it
+    // is the only match.
     SUBDIRINFO* here = TreeLineNode(start);
     if (nodeFits(here, p)) gpsiQuickSearchMatch = here;
     ++start;
+  } else {
+    // A longer text tries the current line first: while it still fits, the bar stays.
+    gpsiQuickSearchMatch = nullptr;
   }
   LONG found = -1;
   for (LONG l = std::max(start, c.firstLine()); l <= c.lastLine() && found < 0; ++l)
@@ -544,5 +551,124 @@ LONG TreePositionCounter(int ask, LONG position, LONG total) {
     for (size_t i = text.size(); i < 10; ++i) buffer[i] = u' ';
     buffer[10] = 0;
     uiBeep();
+  }
+}
+
+namespace {
+
+bool isLetterOrDigit(KEYCODE key) { return (key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9'); }
+
+// The keys that type into a search: letters, digits and the editing keys always, punctuation as
+// the window and the reassignment settings say.
+bool isSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail) {
+  if (isLetterOrDigit(key) || key == KEY_SHIFT_BACKSPACE || key == KEY_SHIFT_ESC) return true;
+  if (s.colonAndShiftDelete && (key == KEY_SHIFT_DELETE || key == u':')) return true;
+  if (s.shiftedPunctuation && (detail & SHIFT_PRESSED) && key < 0x80 &&
+      std::u16string_view(u"~^_` !#$%&'():@").find(char16_t(key)) != std::u16string_view::npos)
+    return true;
+  if (gConfig.fReassignPlusMinus && !(detail & 0x100) && (key == u'*' || key == u'+' || key == u'-' || key == u'='))
+    return true;
+  if (gConfig.fReassignLessGreater && (key == u'<' || key == u'>' || key == u'?')) return true;
+  return gConfig.fReassignBrackets && (key == u'[' || key == u']' || key == u'{' || key == u'}');
+}
+
+bool searchRunning(const PANEINFO& pane) { return pane.bDirSearchNameLen || pane.bDirSearchExtLen; }
+
+// No search running: the remembered one comes back (its texts are still in the record).
+void takePreviousLengths(const SpeedSearch& s) {
+  if (searchRunning(s.pane)) return;
+  s.pane.bDirSearchNameLen = s.memory.nameLen;
+  s.pane.bDirSearchExtLen = s.memory.extLen;
+  s.pane.fDirSearchInExt = s.memory.inExt;
+}
+
+// Ends the search: its lengths and mode are remembered for '"', the record emptied.
+void endSearch(const SpeedSearch& s) {
+  s.memory.nameLen = s.pane.bDirSearchNameLen;
+  s.memory.extLen = s.pane.bDirSearchExtLen;
+  s.memory.inExt = s.pane.fDirSearchInExt;
+  s.pane.bDirSearchNameLen = s.pane.bDirSearchExtLen = 0;
+  s.pane.fDirSearchInExt = 0;
+  DrawWindowFrameLine(1, nullptr, 0, 0);
+}
+
+// Shift+Esc: every search ends, also the remembered one; a running search's start comes back.
+KEYCODE cancelSearch(const SpeedSearch& s) {
+  bool running = searchRunning(s.pane);
+  s.pane.bDirSearchNameLen = s.pane.bDirSearchExtLen = 0;
+  s.pane.fDirSearchInExt = 0;
+  s.memory.nameLen = s.memory.extLen = s.memory.inExt = 0;
+  if (running) {
+    *s.pOffset = s.start.offset;
+    *s.pBar = s.start.bar;
+    if (s.pIndent) *s.pIndent = s.start.indent;
+  }
+  if (s.repaintOnCancel) PaintTreeLines(DWORD(*s.pOffset));
+  DrawWindowFrameLine(1, nullptr, 0, 0);
+  return running || s.repaintOnCancel ? KEY_SETTLE : 0;
+}
+
+// Shift+Backspace: the extension loses its last character while it is typed, else the name.
+KEYCODE shortenSearch(const SpeedSearch& s) {
+  takePreviousLengths(s);
+  if (s.pane.fDirSearchInExt && s.pane.bDirSearchExtLen) {
+    --s.pane.bDirSearchExtLen;
+  } else {
+    s.pane.fDirSearchInExt = 0;
+    if (s.pane.bDirSearchNameLen) --s.pane.bDirSearchNameLen;
+  }
+  if (searchRunning(s.pane)) return KEY_SEARCH_NEXT;
+  endSearch(s);
+  return 0;
+}
+
+// A character joins the name, or the extension while that is typed; the first one begins the
+// search at the current position.
+KEYCODE extendSearch(const SpeedSearch& s, KEYCODE key) {
+  constexpr BYTE kNameMax = 30, kExtMax = 10;
+  if (!searchRunning(s.pane)) {
+    s.start.offset = *s.pOffset;
+    s.start.bar = *s.pBar;
+    if (s.pIndent) s.start.indent = *s.pIndent;
+    s.pane.szDirSearchText[0] = 0;
+  }
+  WCHAR c = key == u'<' ? u',' : key == u'>' ? u'.' : WCHAR(key);
+  if (s.pane.fDirSearchInExt) {
+    if (s.pane.bDirSearchExtLen < kExtMax) s.pane.szDirSearchExt[s.pane.bDirSearchExtLen++] = c;
+  } else if (s.pane.bDirSearchNameLen < kNameMax) {
+    s.pane.szDirSearchName[s.pane.bDirSearchNameLen++] = c;
+  }
+  return KEY_SEARCH_NEXT;
+}
+
+}  // namespace
+
+KEYCODE SpeedSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail, WCHAR* pLetter) {
+  if (key == u'"') {
+    takePreviousLengths(s);
+    return searchRunning(s.pane) ? KEY_SEARCH_AGAIN : 0;
+  }
+  if (!gConfig.fSpellSearch) {
+    if (!isLetterOrDigit(key)) return key;
+    *pLetter = WCHAR(key);
+    return KEY_LETTER_JUMP;
+  }
+  if (!isSearchKey(s, key, detail)) {
+    if (searchRunning(s.pane) && std::find(s.keepRunning.begin(), s.keepRunning.end(), key) == s.keepRunning.end())
+      endSearch(s);
+    return key;
+  }
+  switch (key) {
+    case KEY_SHIFT_ESC: return cancelSearch(s);
+    case KEY_SHIFT_BACKSPACE: return shortenSearch(s);
+    case KEY_SHIFT_DELETE: return 0;  // nothing to take away
+    case u':': {
+      takePreviousLengths(s);
+      s.pane.fDirSearchInExt = !s.pane.fDirSearchInExt;
+      std::u16string text = searchText(s.pane);
+      DrawWindowFrameLine(1, text.empty() ? u"*.*" : text.c_str(), 1, 0);
+      return 0;
+    }
+    default: return extendSearch(s, key);
   }
 }

@@ -8,12 +8,14 @@
 // leaves the new bar and the panels to its caller, which it tells by its result.
 #pragma once
 
+#include <span>
+
 #include "core/model.h"
 #include "ui/keys.h"
 
 // Keys that only the program puts into the tree loop's key stream.
 constexpr KEYCODE KEY_SETTLE = 0x1017;         // bring bar, panels and counter in step
-constexpr KEYCODE KEY_SEARCH_NEXT = 0x1019;    // speed search: from the next line
+constexpr KEYCODE KEY_SEARCH_NEXT = 0x1019;    // speed search: typed text (one character: from the next line)
 constexpr KEYCODE KEY_SEARCH_AGAIN = 0x101A;   // speed search: from the current line
 constexpr KEYCODE KEY_LETTER_JUMP = 0x101C;    // next directory beginning with a letter
 constexpr KEYCODE KEY_SWITCH_PANE = 0x101B;    // the other pane of split screen
@@ -25,17 +27,44 @@ constexpr KEYCODE KEY_QUIT_REQUEST = 0x1035;   // a command asks for 'q'
 // painter. *pIndent + *pLeft is the bar's start column.
 KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG* pOffset, WCHAR ch, int browse);
 
+// Where a running speed search began: the tree position Shift+Esc goes back to.
+struct SearchStart {
+  LONG offset = 0;
+  WORD bar = 0;
+  WORD indent = 0;
+};
+
 // A pane's previous speed search (lengths and the in-extension flag) that '"' recalls, shared by
 // the tree window and the browse dialog; and where the tree window's running search began.
 struct SEARCHMEMORY {
   BYTE nameLen = 0;
   BYTE extLen = 0;
   BYTE inExt = 0;
-  LONG offset = 0;
-  WORD bar = 0;
-  WORD indent = 0;
+  SearchStart start;
 };
 extern SEARCHMEMORY gaSearchMemory[2];
+
+// A window's typed speed search: the search record the typed texts go into, the memories, the
+// tree position it saves and restores, and what differs between the windows that take it.
+struct SpeedSearch {
+  PANEINFO& pane;
+  SEARCHMEMORY& memory;  // the previous search, for '"'
+  SearchStart& start;    // where the running search began
+  LONG* pOffset;
+  WORD* pBar;
+  WORD* pIndent;  // null where the window keeps no bar column
+  bool colonAndShiftDelete;  // ':' and Shift+Delete are search keys without the Shift state
+  bool shiftedPunctuation;   // "~^_` !#$%&'():@" typed with the Shift state are search keys
+  bool repaintOnCancel;      // Shift+Esc repaints the tree window, and so always settles it
+  std::span<const KEYCODE> keepRunning;  // keys that leave a running search running
+};
+
+// Takes a typed key with the reader's modifier detail. The result is the key to handle next:
+// KEY_SEARCH_NEXT or KEY_SEARCH_AGAIN for a search step, KEY_LETTER_JUMP with *pLetter set while
+// typed searching is off, KEY_SETTLE after Shift+Esc put the position back, the key itself when
+// it is no search key (a running search then ends unless the key keeps it), or 0 when the key
+// was used up.
+KEYCODE SpeedSearchKey(const SpeedSearch& s, KEYCODE key, DWORD detail, WCHAR* pLetter);
 
 // Draws the "n/total" counter for the 0-based position (ask 0), or also reads a line number
 // there (ask 1): the 1-based line, or 0 when the edit was left with Esc.

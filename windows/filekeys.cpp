@@ -18,6 +18,7 @@
 #include "core/upkeep.h"
 #include "core/layout.h"
 #include "core/logging.h"
+#include "core/sort.h"
 #include "fs/dirrec.h"
 #include "fs/qnt.h"
 #include "platform/sync.h"
@@ -45,6 +46,7 @@
 #include "windows/fileloop.h"
 #include "windows/quit.h"
 #include "windows/treedirkeys.h"
+#include "windows/treecmds.h"
 #include "windows/treeloop.h"
 
 namespace {
@@ -478,9 +480,10 @@ void splitKey(FILELOOP& w, KEYCODE key) {
 void dirEntriesKey(FILELOOP& w, KEYCODE key) {
   if ((key == FW_DIR_ENTRIES_ON && gafDirEntries[gwPane]) || (key == FW_FILES_ON && !gafDirEntries[gwPane])) return;
   if (gawViewMode[gwPane] <= VIEW_ARCHIVE) StoreCursorInDirectory();
-  gafDirEntries[gwPane] = !gafDirEntries[gwPane];
+  SwitchPaneEntryKind(gwPane);
   gAttrWindow = FileWindowColour();
   gaPane[gwPane].bWindowAttr = gAttrWindow;
+  if (gaFileSortRec[gwPane] != gaDirSortRec[gwPane]) DrawSortIndicator(gwPane);
   RebuildFileList();
   UpdateDirStatistics();
   if (gFMax == 0 && !gConfig.bEmptyWindowAccess) {

@@ -171,9 +171,7 @@ KEYCODE TreeQuickSearch(KEYCODE) {
   return KEY_SETTLE;
 }
 
-KEYCODE TreeDirEntriesMode(KEYCODE key) {
-  const WORD pane = gwPane;
-  if ((key == DMODE && gafDirEntries[pane]) || (key == FMODE && !gafDirEntries[pane])) return 0;
+void SwitchPaneEntryKind(WORD pane) {
   gafDirEntries[pane] = !gafDirEntries[pane];
   // Files and directory entries keep separate filters: the pane's slot and its other slot
   // change places through the work slot.
@@ -181,6 +179,12 @@ KEYCODE TreeDirEntriesMode(KEYCODE key) {
   (void)CopyFileSpecSlot(pane, WORD(pane + 3));
   (void)CopyFileSpecSlot(WORD(pane + 3), 2);
   gapSortRec[pane] = gafDirEntries[pane] ? &gaDirSortRec[pane] : &gaFileSortRec[pane];
+}
+
+KEYCODE TreeDirEntriesMode(KEYCODE key) {
+  const WORD pane = gwPane;
+  if ((key == DMODE && gafDirEntries[pane]) || (key == FMODE && !gafDirEntries[pane])) return 0;
+  SwitchPaneEntryKind(pane);
   SetBusy(1);
   RecountAllVolumes();
   SetBusy(0);

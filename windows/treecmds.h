@@ -15,6 +15,9 @@ KEYCODE TreeTagMany(KEYCODE key);
 KEYCODE TreeQuickSearch(KEYCODE key);
 // 'w', 0x103B, 0x103C: the pane between files and directory entries.
 KEYCODE TreeDirEntriesMode(KEYCODE key);
+// The switch itself, shared with the file window: the pane's kind flips, the filter slots of the
+// two kinds change places and the pane's sort record becomes the one of the new kind.
+void SwitchPaneEntryKind(WORD pane);
 // Shift+Home, Shift+Left, Shift+Right: the extension width; Alt+F: the display mode.
 KEYCODE TreeDisplayKey(KEYCODE key);
 // Alt+Home, Alt+Up, Alt+Down: the divider below the tree.

@@ -3,6 +3,7 @@
 #include "windows/treeloop.h"
 
 #include <algorithm>
+#include <array>
 
 #include "settings/colors.h"
 #include "core/filters.h"
@@ -131,110 +132,16 @@ KEYCODE SettleTree() {
 
 namespace {
 
-bool isSearchKey(KEYCODE key) {
-  if ((key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9')) return true;
-  if (key == KEY_SHIFT_BACKSPACE || key == KEY_SHIFT_DELETE || key == KEY_SHIFT_ESC || key == u':') return true;
-  if (gConfig.fReassignPlusMinus && !(gKeyDetail & 0x100) &&
-      (key == u'*' || key == u'+' || key == u'-' || key == u'='))
-    return true;
-  if (gConfig.fReassignLessGreater && (key == u'<' || key == u'>' || key == u'?')) return true;
-  if (gConfig.fReassignBrackets && (key == u'[' || key == u']' || key == u'{' || key == u'}')) return true;
-  return false;
-}
-
-void searchFrame(const PANEINFO& pane) {
-  std::u16string text(pane.szDirSearchName, pane.bDirSearchNameLen);
-  if (pane.fDirSearchInExt || pane.bDirSearchExtLen) text += u'.' + std::u16string(pane.szDirSearchExt, pane.bDirSearchExtLen);
-  DrawWindowFrameLine(1, text.empty() ? u"*.*" : text.c_str(), 1, 0);
-}
-
-void takePreviousLengths(PANEINFO& pane, SEARCHMEMORY& memory) {
-  if (pane.bDirSearchNameLen || pane.bDirSearchExtLen) return;
-  pane.bDirSearchNameLen = memory.nameLen;
-  pane.bDirSearchExtLen = memory.extLen;
-  pane.fDirSearchInExt = memory.inExt;
-}
-
-// Ends a running search, remembering it for '"'.
-void endSearch(PANEINFO& pane, SEARCHMEMORY& memory) {
-  if (!pane.bDirSearchNameLen && !pane.bDirSearchExtLen) return;
-  memory.nameLen = pane.bDirSearchNameLen;
-  memory.extLen = pane.bDirSearchExtLen;
-  memory.inExt = pane.fDirSearchInExt;
-  pane.bDirSearchNameLen = pane.bDirSearchExtLen = 0;
-  pane.fDirSearchInExt = 0;
-  DrawWindowFrameLine(1, nullptr, 0, 0);
-}
+// The keys that leave the tree window's running search running: the search prompt, the pane
+// keys, help and the command keys that only look at the tree.
+constexpr std::array<KEYCODE, 7> kKeepRunning{u'|', KEY_TAB, KEY_SWITCH_PANE, KEY_F1, KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9};
 
 // The speed search's part of a pass: the key to dispatch next.
 KEYCODE speedSearch(KEYCODE key) {
-  PANEINFO& pane = gaPane[gwPane];
   SEARCHMEMORY& memory = gaSearchMemory[gwPane];
-  bool running = pane.bDirSearchNameLen || pane.bDirSearchExtLen;
-  if (key == u'"') {
-    takePreviousLengths(pane, memory);
-    return pane.bDirSearchNameLen || pane.bDirSearchExtLen ? KEY_SEARCH_AGAIN : 0;
-  }
-  if (!gConfig.fSpellSearch) {
-    if ((key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9')) {
-      gTree.letter = WCHAR(key);
-      return KEY_LETTER_JUMP;
-    }
-    return key;
-  }
-  if (!isSearchKey(key)) {
-    if (running && key != u'|' && key != KEY_TAB && key != KEY_SWITCH_PANE && key != KEY_F1 && key != KEY_ALT_F7 &&
-        key != KEY_ALT_F8 && key != KEY_ALT_F9)
-      endSearch(pane, memory);
-    return key;
-  }
-  if (key == KEY_SHIFT_ESC) {  // Shift+Esc: every search ends, the position from before it comes back
-    pane.bDirSearchNameLen = pane.bDirSearchExtLen = 0;
-    pane.fDirSearchInExt = 0;
-    memory.nameLen = memory.extLen = memory.inExt = 0;
-    if (running) {
-      gTree.offset = memory.offset;
-      gTree.bar = memory.bar;
-      gTree.indent = memory.indent;
-    }
-    PaintTreeLines(DWORD(gTree.offset));
-    DrawWindowFrameLine(1, nullptr, 0, 0);
-    return KEY_SETTLE;
-  }
-  if (key == KEY_SHIFT_BACKSPACE) {  // Shift+Backspace shortens
-    takePreviousLengths(pane, memory);
-    if (pane.fDirSearchInExt && pane.bDirSearchExtLen)
-      --pane.bDirSearchExtLen;
-    else {
-      pane.fDirSearchInExt = 0;
-      if (pane.bDirSearchNameLen) --pane.bDirSearchNameLen;
-    }
-    if (!pane.bDirSearchNameLen && !pane.bDirSearchExtLen) {
-      endSearch(pane, memory);
-      return 0;
-    }
-    return KEY_SEARCH_NEXT;
-  }
-  if (key == u':') {
-    takePreviousLengths(pane, memory);
-    pane.fDirSearchInExt = !pane.fDirSearchInExt;
-    searchFrame(pane);
-    return 0;
-  }
-  if (key == KEY_SHIFT_DELETE) return 0;  // Shift+Delete: nothing to add
-  WCHAR c = key == u'<' ? u',' : key == u'>' ? u'.' : WCHAR(key);
-  if (!running) {
-    memory.offset = gTree.offset;
-    memory.bar = gTree.bar;
-    memory.indent = gTree.indent;
-    pane.szDirSearchText[0] = 0;
-  }
-  if (pane.fDirSearchInExt) {
-    if (pane.bDirSearchExtLen < 10) pane.szDirSearchExt[pane.bDirSearchExtLen++] = c;
-  } else if (pane.bDirSearchNameLen < 30) {
-    pane.szDirSearchName[pane.bDirSearchNameLen++] = c;
-  }
-  return KEY_SEARCH_NEXT;
+  SpeedSearch search{gaPane[gwPane], memory, memory.start, &gTree.offset, &gTree.bar, &gTree.indent,
+                     true, false, true, kKeepRunning};
+  return SpeedSearchKey(search, key, gKeyDetail, &gTree.letter);
 }
 
 KEYCODE legacyRemap(KEYCODE key) {

@@ -199,6 +199,22 @@ TEST_F(HistoryFile, DirectoryPathsWithTheRestoreOption) {
   EXPECT_NE(Text::npos, text.find(u"pn=C:\\pl\r\nPN="));
 }
 
+TEST_F(HistoryFile, TheLastDirectoryFollowsEachSave) {
+  wcscpy(gszLastDirectory, u"C:\\from the file");
+  histSaveFile(0, u"T:\\now", 0, 0, 0);
+  EXPECT_EQ(u"T:\\now", Text(gszLastDirectory)) << "the directory the file was written with";
+  histSaveFile(0, nullptr, 0, 0, 0);
+  EXPECT_EQ(u"", Text(gszLastDirectory)) << "no current directory writes an empty PN= line";
+
+  wcscpy(gszLastDirectory, u"T:\\kept");
+  mkdir((tree / "QDR.HST$").c_str(), 0755);  // the work file cannot be created
+  std::ofstream(tree / "QDR.HST$/x") << "x";
+  testing::internal::CaptureStdout();
+  histSaveFile(0, u"T:\\lost", 0, 0, 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(u"T:\\kept", Text(gszLastDirectory)) << "a save that failed changes nothing";
+}
+
 TEST_F(HistoryFile, AFailedSaveKeepsTheOldFileAndIsReported) {
   std::ofstream(tree / "QDR.HST", std::ios::binary) << "\xFF\xFE" << std::string("f\0n\0=\0o\0l\0d\0", 12);
   mkdir((tree / "QDR.HST$").c_str(), 0755);  // the work file cannot be created

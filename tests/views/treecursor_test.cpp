@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+#include <vector>
+
 #include "core/layout.h"
 #include "core/tree.h"
 #include "platform/console.h"
 #include "core/treelines.h"
+#include "settings/options.h"
 #include "views/treepaint.h"
 #include "views_support.h"
 
@@ -118,9 +123,43 @@ TEST_F(TreeCursor, LetterJumpWrapsAndQuickSearchMatchesPrefixes) {
   EXPECT_EQ(KEY_SETTLE, move(KEY_SEARCH_NEXT));
   EXPECT_EQ(u"a1", atName());
   EXPECT_EQ(KEY_SETTLE, move(KEY_SEARCH_NEXT));
-  EXPECT_EQ(u"a11", atName());
+  EXPECT_EQ(u"a1", atName()) << "a text of two characters stays on a line that still fits";
   pane.bDirSearchNameLen = 0;
   EXPECT_EQ(0, move(KEY_SEARCH_NEXT)) << "nothing typed ends the search";
+}
+
+// The step of a typed text: the first character looks beyond the current line, a longer text
+// tries the current line first, so a growing prefix never hops away from a line that still fits.
+TEST_F(TreeCursor, TheSearchStepStartsByTheTypedLength) {
+  const struct {
+    const char* what;
+    LONG line;  // the bar's line before the step
+    const char16_t* typed;
+    KEYCODE result;
+    const char16_t* after;
+  } cases[] = {
+      {"one character from the root", 0, u"a", KEY_SETTLE, u"a"},
+      {"one character on a fitting line goes on", 1, u"a", KEY_SETTLE, u"a1"},
+      {"two characters on a fitting line stay", 2, u"a1", KEY_SETTLE, u"a1"},
+      {"three characters on a fitting line stay", 3, u"a11", KEY_SETTLE, u"a11"},
+      {"two characters from a line that no longer fits", 1, u"a2", KEY_SETTLE, u"a2"},
+      {"a longer text wraps round from the top", 5, u"a1", KEY_SETTLE, u"a1"},
+      {"no match leaves the bar", 4, u"zz", 0, u"a2"},
+      {"the only match reads the next key", 7, u"c", u'x', u"c"},
+  };
+  PANEINFO& pane = gaPane[0];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string typed = c.typed;
+    std::copy(typed.begin(), typed.end(), pane.szDirSearchName);
+    pane.bDirSearchNameLen = BYTE(typed.size());
+    place(c.line, WORD(std::min<LONG>(c.line, 3)));
+    gpsiQuickSearchMatch = nullptr;
+    if (c.result == u'x') push({u'x'});
+    EXPECT_EQ(c.result, move(KEY_SEARCH_NEXT));
+    EXPECT_EQ(std::u16string(c.after), atName());
+  }
+  pane.bDirSearchNameLen = pane.bDirSearchExtLen = 0;
 }
 
 // Freeing nodes forgets the quick search's last match, so a later step never reads a freed node.
@@ -135,6 +174,90 @@ TEST_F(TreeCursor, FreedNodesAreForgottenByTheQuickSearch) {
   FreeBranchNodes(b, 1);
   EXPECT_EQ(nullptr, gpsiQuickSearchMatch);
   pane.bDirSearchNameLen = 0;
+}
+
+// The typed speed search as the tree window (':' and Shift+Delete always, help keeps a running
+// search) and the browse dialog (punctuation with Shift, only '|' and Tab keep it) take it.
+TEST_F(TreeCursor, TypedKeysBuildTheSpeedSearch) {
+  constexpr std::array<KEYCODE, 3> treeKeeps{u'|', KEY_TAB, KEY_F1};
+  constexpr std::array<KEYCODE, 2> dialogKeeps{u'|', KEY_TAB};
+  using Keys = std::vector<std::pair<KEYCODE, DWORD>>;
+  const struct {
+    const char* what;
+    bool tree;
+    Keys keys;
+    KEYCODE last;  // the result of the last key
+    const char16_t* name;
+    const char16_t* ext;
+    BYTE rememberedName;  // the name length kept for '"'
+  } cases[] = {
+      {"letters and digits type the name", true, {{u'A', 0}, {u'1', 0}}, KEY_SEARCH_NEXT, u"A1", u"", 0},
+      {"':' turns to the extension", true, {{u'A', 0}, {u':', 0}, {u'B', 0}}, KEY_SEARCH_NEXT, u"A", u"B", 0},
+      {"':' alone is no search key in the dialog", false, {{u'A', 0}, {u':', 0}}, u':', u"", u"", 1},
+      {"':' with Shift turns to the extension in the dialog", false, {{u'A', 0}, {u':', SHIFT_PRESSED}, {u'B', 0}},
+       KEY_SEARCH_NEXT, u"A", u"B", 0},
+      {"punctuation with Shift types in the dialog", false, {{u'A', 0}, {u'!', SHIFT_PRESSED}}, KEY_SEARCH_NEXT,
+       u"A!", u"", 0},
+      {"punctuation ends the tree window's search", true, {{u'A', 0}, {u'!', SHIFT_PRESSED}}, u'!', u"", u"", 1},
+      {"'<' and '>' type ',' and '.' when reassigned", true, {{u'<', 0}, {u'>', 0}}, KEY_SEARCH_NEXT, u",.", u"", 0},
+      {"a keypad '+' is no search key", true, {{u'A', 0}, {u'+', 0x100}}, u'+', u"", u"", 1},
+      {"Shift+Backspace at an empty extension shortens the name", true,
+       {{u'A', 0}, {u'B', 0}, {u':', 0}, {KEY_SHIFT_BACKSPACE, 0}}, KEY_SEARCH_NEXT, u"A", u"", 0},
+      {"Shift+Backspace of the last character ends the search", false, {{u'A', 0}, {KEY_SHIFT_BACKSPACE, 0}}, 0,
+       u"", u"", 0},
+      {"so it does in the tree window", true, {{u'A', 0}, {KEY_SHIFT_BACKSPACE, 0}}, 0, u"", u"", 0},
+      {"Shift+Delete is used up in the tree window", true, {{u'A', 0}, {KEY_SHIFT_DELETE, 0}}, 0, u"A", u"", 0},
+      {"Tab keeps the search running", false, {{u'A', 0}, {KEY_TAB, 0}}, KEY_TAB, u"A", u"", 0},
+      {"help keeps the tree window's search", true, {{u'A', 0}, {KEY_F1, 0}}, KEY_F1, u"A", u"", 0},
+      {"help ends the dialog's search", false, {{u'A', 0}, {KEY_F1, 0}}, KEY_F1, u"", u"", 1},
+      {"'\"' takes the search left back", true, {{u'A', 0}, {u'B', 0}, {KEY_DOWN, 0}, {u'"', 0}}, KEY_SEARCH_AGAIN,
+       u"AB", u"", 2},
+      {"'\"' without a search left is used up", false, {{u'"', 0}}, 0, u"", u"", 0},
+  };
+  const CONFIGREC savedConfig = gConfig;
+  gConfig.fSpellSearch = 1;
+  gConfig.fReassignPlusMinus = gConfig.fReassignLessGreater = 1;
+  PANEINFO& pane = gaPane[0];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SEARCHMEMORY memory;
+    SearchStart start;
+    pane.bDirSearchNameLen = pane.bDirSearchExtLen = pane.fDirSearchInExt = 0;
+    SpeedSearch search{pane, memory, start, &offset, &bar, c.tree ? &indent : nullptr, c.tree, !c.tree, c.tree,
+                       c.tree ? std::span<const KEYCODE>(treeKeeps) : std::span<const KEYCODE>(dialogKeeps)};
+    KEYCODE result = 0;
+    WCHAR letter = 0;
+    for (auto [key, detail] : c.keys) result = SpeedSearchKey(search, key, detail, &letter);
+    EXPECT_EQ(c.last, result);
+    EXPECT_EQ(std::u16string(c.name), std::u16string(pane.szDirSearchName, pane.bDirSearchNameLen));
+    EXPECT_EQ(std::u16string(c.ext), std::u16string(pane.szDirSearchExt, pane.bDirSearchExtLen));
+    EXPECT_EQ(c.rememberedName, memory.nameLen);
+  }
+
+  // 31 letters keep 30; Shift+Esc puts back where the search began.
+  SEARCHMEMORY memory;
+  SearchStart start;
+  pane.bDirSearchNameLen = pane.bDirSearchExtLen = pane.fDirSearchInExt = 0;
+  SpeedSearch search{pane, memory, start, &offset, &bar, &indent, true, false, true, treeKeeps};
+  WCHAR letter = 0;
+  place(4, 3);
+  for (int i = 0; i < 31; ++i) EXPECT_EQ(KEY_SEARCH_NEXT, SpeedSearchKey(search, u'A', 0, &letter));
+  EXPECT_EQ(30, pane.bDirSearchNameLen);
+  place(9, 3);
+  EXPECT_EQ(KEY_SETTLE, SpeedSearchKey(search, KEY_SHIFT_ESC, 0, &letter));
+  EXPECT_EQ(1, offset);
+  EXPECT_EQ(3, bar);
+  EXPECT_EQ(0, pane.bDirSearchNameLen);
+  EXPECT_EQ(KEY_SETTLE, SpeedSearchKey(search, KEY_SHIFT_ESC, 0, &letter)) << "the tree window always settles";
+  search.repaintOnCancel = false;
+  EXPECT_EQ(0, SpeedSearchKey(search, KEY_SHIFT_ESC, 0, &letter)) << "the dialog has nothing to settle";
+
+  // With typed searching off a letter or digit jumps; other keys pass.
+  gConfig.fSpellSearch = 0;
+  EXPECT_EQ(KEY_LETTER_JUMP, SpeedSearchKey(search, u'C', 0, &letter));
+  EXPECT_EQ(u'C', letter);
+  EXPECT_EQ(u'!', SpeedSearchKey(search, u'!', 0, &letter));
+  gConfig = savedConfig;
 }
 
 TEST_F(TreeCursor, TheCounterShowsAndTakesALineNumber) {

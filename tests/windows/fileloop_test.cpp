@@ -242,6 +242,25 @@ TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
 
+// 'w' in the window switches the filters and the sort records with the kind, as in the tree.
+TEST_F(FileLoop, DirectoryEntriesKeepTheirOwnFilterAndSortRecord) {
+  model_test::AddTestDir(dir, u"sub");
+  CopyPathLimited(gaszSpecText[0], u"*.*");
+  CopyPathLimited(gaszSpecText[3], u"s*");
+  EXPECT_EQ(run({u'w', kLeave}), 0x5C);
+  EXPECT_TRUE(gafDirEntries[0]);
+  EXPECT_EQ(std::u16string(u"s*"), gaszSpecText[0]) << "the directory-entries filter";
+  EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[3]) << "the files filter kept aside";
+  EXPECT_EQ(&gaDirSortRec[0], gapSortRec[0]);
+  EXPECT_EQ(run({u'w', kLeave}), 0x5C);
+  EXPECT_FALSE(gafDirEntries[0]);
+  EXPECT_EQ(std::u16string(u"*.*"), gaszSpecText[0]);
+  EXPECT_EQ(std::u16string(u"s*"), gaszSpecText[3]);
+  EXPECT_EQ(&gaFileSortRec[0], gapSortRec[0]);
+  EXPECT_EQ(gFMax, 20);
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+}
+
 // Ctrl+F applies the filter of the history that is not in force, without a prompt, and the list
 // shows what it matches; with an empty history the filter in force is applied again.
 TEST_F(FileLoop, CtrlFAppliesTheOtherRecentFilter) {
