@@ -73,7 +73,7 @@ counter_is "5/5" || fail "the counter after the rename"
 # d: DELETE to the Trash of this script's data folder.
 press d
 wait_until "the delete question" screen_has "Delete this directory?"
-screen_has "F4 Use Recycle Bin" || fail "the Recycle Bin is not offered"
+wait_until "the Recycle Bin is not offered" screen_has "F4 Use Recycle Bin"
 if screen_has "Use Recycle Bin (no )"; then
   press F4
   wait_until "the Recycle Bin chosen" screen_has "Use Recycle Bin (yes)"
@@ -95,7 +95,7 @@ wait_until "the root" path_is 'T:\'
 matching_is 3 || fail "every file matches before the filter"
 press f
 wait_until "the filter prompt" screen_has "Filter:"
-screen_has "F7 Regex" || fail "no regex mode: the PCRE2 library was not found at start-up"
+wait_until "no regex mode: the PCRE2 library was not found at start-up" screen_has "F7 Regex"
 type_text '.*\.txt'
 wait_until "the typed expression" screen_has 'Filter: .*\.txt'
 press F7

@@ -30,12 +30,12 @@ case $letters in *C*T*) ;; *) fail "the prompt offers '$letters', not C: and T:"
 
 tmx send-keys -t t Up
 wait_until "the drive picker" screen_has "All marked drives"
-screen_has "Fixed" || fail "no Fixed group"
+wait_until "no Fixed group" screen_has "Fixed"
 for ((i = 0; i < ${#letters}; i++)); do
   letter=${letters:i:1}
   screen | grep -qE "[[ ]$letter[] ]: " || fail "the picker does not list $letter:"
 done
-screen_has "[T]: " || fail "the logged T: is not bracketed"
+wait_until "the logged T: is not bracketed" screen_has "[T]: "
 tmx send-keys -t t Escape
 wait_until "the prompt again" screen_has "LOG DISK DRIVE"
 tmx send-keys -t t F2
@@ -46,8 +46,8 @@ wait_until "the tree's key bar back" bottom_has "TREE"
 
 tmx send-keys -t t /
 wait_until "the information screen" screen_has "DISK STATISTICS"
-screen_has "Disk drive  C:" || fail "the information screen does not show C:"
-screen_has "SYSTEM INFORMATION" || fail "no system information"
+wait_until "the information screen does not show C:" screen_has "Disk drive  C:"
+wait_until "no system information" screen_has "SYSTEM INFORMATION"
 tmx send-keys -t t Escape
 wait_until "the tree again" bottom_has "TREE"
 screen_has "DISK STATISTICS" && fail "the information screen stays"

@@ -116,7 +116,7 @@ press M-r
 wait_until "the release prompt" screen_has "RELEASE:"
 press Escape
 wait_until "the list after the release prompt" shown_times "RELEASE:" 0
-screen_has "notes.doc" || fail "the list is gone after the release prompt"
+wait_until "the list is gone after the release prompt" screen_has "notes.doc"
 press C-F4
 wait_until "the tagged file only" shown_times notes.doc 0
 [[ "$(screen)" == *'♦fig.txt'* ]] || fail "fig.txt is not listed alone"

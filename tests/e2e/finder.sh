@@ -109,7 +109,7 @@ press Enter
 # The showall window of the matching files opens under the filter "*.h"; the first folder found
 # (in sorted order) is current, and the tree comes back on it.
 wait_until "the showall window of the found files" screen_has "SHOWALL Statistics"
-screen_has "FILE *.h" || fail "the filter is not shown"
+wait_until "the filter is not shown" screen_has "FILE *.h"
 screen_has "main" && fail "a file outside the filter is listed"
 
 press Escape

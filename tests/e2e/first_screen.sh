@@ -40,8 +40,8 @@ before_modes=$(modes)
 # Start, look, press a key.
 tmx send-keys -t t "$program -- /tmp" Enter
 wait_until "the frame" screen_has "TREE  "
-screen_has "┌" || fail "no frame"
-screen_has "tmp" || fail "the folder given is not in the tree"
+wait_until "no frame" screen_has "┌"
+wait_until "the folder given is not in the tree" screen_has "tmp"
 mode_is '#{alternate_on}' 1 || fail "not on the alternate screen"
 mode_is '#{pane_title}' 'Quadrl64 v2.9.12 - C:\tmp' || fail "title is $(tmx display -p -t t '#{pane_title}')"
 frame_fits 100 30 || fail "the frame does not fit the window"

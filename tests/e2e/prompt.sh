@@ -33,7 +33,7 @@ answer second
 # Up opens the history with the newest entry under the bar; Up again goes one older.
 tmx send-keys -t t Up
 wait_until "the history window" screen_has "Navigate"
-screen_has "second" || fail "the newest entry is not shown"
+wait_until "the newest entry is not shown" screen_has "second"
 tmx send-keys -t t Up Enter
 wait_until "the picked entry in the field" screen_has "NAME: first"
 tmx send-keys -t t Enter

@@ -93,7 +93,7 @@ wait_until "the prompt" screen_is '$'
 tmx resize-window -t t -x 80 -y 25
 tmx send-keys -t t "$program $work/QDR.INI; echo status=\$?" Enter
 wait_until "the message" screen_has "QDR_CFG needs a window of 80 columns and 34 rows; this one has 80 x 25."
-screen_has "Make the window larger to go on, or press any key to leave." || fail "no way on is named"
+wait_until "no way on is named" screen_has "Make the window larger to go on, or press any key to leave."
 tmx send-keys -t t x
 wait_until "the exit status" screen_has "status=1"
 mode_is '#{alternate_on}' 0 || fail "still on the alternate screen after the message"

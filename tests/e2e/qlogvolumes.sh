@@ -41,7 +41,7 @@ echo one > "$tree/alpha/f1.txt"
 tmx start-server
 start
 wait_until "the tree" screen_has "└──gamma"
-screen_has "inner" || fail "the whole disk was not logged"
+wait_until "the whole disk was not logged" screen_has "inner"
 
 # Alt+Z, then Z: save and quit at once under the default name; the quit is confirmed.
 tmx send-keys -t t M-z
@@ -57,7 +57,7 @@ mkdir "$tree/delta"
 tmx kill-session -t t
 start
 wait_until "the restored tree" screen_has "└──gamma"
-screen_has "inner" || fail "the restored tree lost a level"
+wait_until "the restored tree lost a level" screen_has "inner"
 screen_has "delta" && fail "the tree was logged from the disk, not restored"
 has_saved_file && fail "the default file was not deleted after loading"
 

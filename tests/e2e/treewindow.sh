@@ -35,7 +35,7 @@ before_modes=$(tmx display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_f
 
 tmx send-keys -t t "$program /LF T:" Enter
 wait_until "the tree" screen_has "└──gamma"
-screen_has "├──alpha" || fail "alpha is not shown"
+wait_until "alpha is not shown" screen_has "├──alpha"
 counter_is "1/9" || fail "the counter on the root"
 path_is 'T:\' || fail "the path line on the root"
 
@@ -164,7 +164,7 @@ for attempt in $(seq 1 15); do
   wait_until "the branch released" counter_is "1/1"
 done
 wait_until "the log question" screen_has "Select log option"
-screen_has "Partial Logging" || fail "no Partial on the log question"
+wait_until "no Partial on the log question" screen_has "Partial Logging"
 # Each Esc typed while the log ran asks once; Partial answers them all. Each answer waits until
 # its question went, since a 'p' left over would open the tree window's print menu.
 for _ in $(seq 1 20); do
@@ -184,7 +184,7 @@ files=$(tmx capture-pane -p -t t | grep -m1 -o 'Files *[0-9,]*' | awk '{print $2
 [ "$total" -lt 14521 ] || [ "$files" -lt 43200 ] || fail "the log was not partial (lines: $total, files: $files)"
 press '*'
 wait_until "the whole tree logged" counter_is "1/14,521"
-screen_has "Files         43,200" || fail "not every file is counted after the second log"
+wait_until "not every file is counted after the second log" screen_has "Files         43,200"
 press q
 wait_until "the quit question" screen_has "Are you sure you wish to exit?"
 press y

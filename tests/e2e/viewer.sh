@@ -28,7 +28,7 @@ tmx start-server
 
 view "$work/text.txt"
 wait_until "the first line" screen_has "line 001 of the text"
-screen_has "ALPHA" || fail "a text file opens in ALPHA"
+wait_until "a text file opens in ALPHA" screen_has "ALPHA"
 key Down
 wait_until "one row down" bash -c "! tmux -L $socket -f $conf capture-pane -p -t t | grep -qF 'line 001 of'"
 key End
@@ -44,26 +44,26 @@ key Home
 wait_until "the top again" screen_has "line 001 of the text"
 key h
 wait_until "the hex view" screen_has " 00000000  6C 69 6E 65"
-screen_has "HEX" || fail "the bar names HEX"
+wait_until "the bar names HEX" screen_has "HEX"
 key d
 wait_until "the dump view" screen_has "DUMP"
 key w
 wait_until "the wrapped view" screen_has "WRAP"
 key Escape
 wait_until "the backdrop" screen_has "BACKDROP"
-screen_has "Viewer returned 0" || fail "the view returns 0"
+wait_until "the view returns 0" screen_has "Viewer returned 0"
 screen_has "COMMANDS" && fail "the viewer's bar is gone after Esc"
 
 view "$work/data.bin"
 wait_until "the dump of a binary file" screen_has " 00000000  HEADER"
-screen_has "DUMP" || fail "a binary file opens as a dump"
+wait_until "a binary file opens as a dump" screen_has "DUMP"
 key q
 wait_until "the backdrop" screen_has "BACKDROP"
 
 view "$work/wide.txt"
 wait_until "the UTF-16 text" screen_has "wide text here"
-screen_has "second wide line" || fail "the second UTF-16 line"
-screen_has "UTF-16LE" || fail "the bar names UTF-16LE"
+wait_until "the second UTF-16 line" screen_has "second wide line"
+wait_until "the bar names UTF-16LE" screen_has "UTF-16LE"
 key Escape
 wait_until "the backdrop" screen_has "BACKDROP"
 key Escape

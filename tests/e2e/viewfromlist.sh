@@ -28,9 +28,9 @@ wait_until "the file window" screen_has "notes.doc"
 
 press v
 wait_until "the viewed text" screen_has "the apple file"
-screen_has "its second line" || fail "the second line"
-screen_has 'T:\files\apple.txt' || fail "the entry's path in the title"
-screen_has "Charset" || fail "the viewer's key bar"
+wait_until "the second line" screen_has "its second line"
+wait_until "the entry's path in the title" screen_has 'T:\files\apple.txt'
+wait_until "the viewer's key bar" screen_has "Charset"
 press Escape
 wait_until "the file window again" screen_has "notes.doc"
 screen_has "the apple file" && fail "the viewed text is gone after Esc"
