@@ -86,6 +86,7 @@ T get(const BYTE* at) {
 }
 
 void freeDir(PFDIR* dir) {
+  std::free(dir->pdwPlace);
   std::free(dir->pBuffer);
   std::free(dir);
 }
@@ -142,19 +143,52 @@ void unlinkPending(PFDIR* dir) {
   dir->pPrev = dir->pNext = nullptr;
 }
 
-// Queues a folder at the front of the pending list; false (the record untouched) when the table
-// already holds its path.
-bool queueAtFront(PFDIR* dir) {
-  if (lookUp(dir->wszPath, dir->dwHash)) return false;
-  dir->dwState = PF_QUEUED;
-  PFDIR*& bucket = bucketOf(dir->dwHash);
-  dir->pNextHash = bucket;
-  bucket = dir;
-  dir->pPrev = nullptr;
-  dir->pNext = gpPFPending;
-  if (gpPFPending) gpPFPending->pPrev = dir;
-  gpPFPending = dir;
-  return true;
+// Whether folder a comes before folder b in the walk: their places compared index by index, a
+// folder before those below it.
+bool comesBefore(const PFDIR* a, const PFDIR* b) {
+  DWORD n = std::min(a->nPlace, b->nPlace);
+  for (DWORD i = 0; i < n; ++i)
+    if (a->pdwPlace[i] != b->pdwPlace[i]) return a->pdwPlace[i] < b->pdwPlace[i];
+  return a->nPlace < b->nPlace;
+}
+
+// Queues folders that follow one another in the walk (the subfolders of one folder, in listing
+// order) in the pending list, which is kept in the walk's order so that the workers read first
+// what the consumer takes first. A folder whose path the table already holds is freed. The place
+// is searched from the front, where new folders belong: the workers take from there.
+void queueInOrder(PFDIR* const* dirs, size_t count) {
+  if (count == 0) return;
+  PFDIR* prev = nullptr;
+  PFDIR* next = gpPFPending;
+  while (next && comesBefore(next, dirs[0])) {
+    prev = next;
+    next = next->pNext;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    PFDIR* dir = dirs[i];
+    if (lookUp(dir->wszPath, dir->dwHash)) {
+      freeDir(dir);
+      continue;
+    }
+    dir->dwState = PF_QUEUED;
+    PFDIR*& bucket = bucketOf(dir->dwHash);
+    dir->pNextHash = bucket;
+    bucket = dir;
+    dir->pPrev = prev;
+    dir->pNext = next;
+    if (prev) prev->pNext = dir;
+    else gpPFPending = dir;
+    if (next) next->pPrev = dir;
+    prev = dir;
+  }
+}
+
+// Gives a folder its place: the parent's place and then `index`.
+void setPlace(PFDIR* dir, const DWORD* parent, DWORD nParent, DWORD index) {
+  dir->pdwPlace = static_cast<DWORD*>(qioAlloc((nParent + 1) * sizeof(DWORD), "qioPFNewDir"));
+  if (nParent) std::memcpy(dir->pdwPlace, parent, nParent * sizeof(DWORD));
+  dir->pdwPlace[nParent] = index;
+  dir->nPlace = nParent + 1;
 }
 
 // ---- Reading ----
@@ -278,7 +312,11 @@ void qioPFRead(PFDIR* pDir) {
   std::vector<PFDIR*> found;
   do {
     appendEntry(pDir, fd);
-    if (gfPFRecursive && discovers(fd)) found.push_back(qioPFNewDir(pDir->wszPath, fd.cFileName));
+    if (gfPFRecursive && discovers(fd)) {
+      PFDIR* child = qioPFNewDir(pDir->wszPath, fd.cFileName);
+      setPlace(child, pDir->pdwPlace, pDir->nPlace, DWORD(found.size()));
+      found.push_back(child);
+    }
   } while (!gfPFStop && qioFindNextFileW(h, &fd));
   qioFindClose(h);
   if (found.empty()) return;
@@ -286,10 +324,9 @@ void qioPFRead(PFDIR* pDir) {
     for (PFDIR* d : found) freeDir(d);
     return;
   }
-  // The subfolders go before all older work, in listing order: a depth-first walk.
+  // The subfolders go where the walk meets them: behind the folders it takes before this one.
   EnterCriticalSection(&gcsPF);
-  for (auto it = found.rbegin(); it != found.rend(); ++it)
-    if (!queueAtFront(*it)) freeDir(*it);
+  queueInOrder(found.data(), found.size());
   SetEvent(ghPFWork);
   LeaveCriticalSection(&gcsPF);
 }
@@ -356,16 +393,19 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
   gnPFReading = 0;
   gfPFStop = false;
   tlsPFServed = true;
-  // From the last path to the first, each at the front: the first path given is read first.
-  for (int i = nCount - 1; i >= 0; --i) {
+  // The first path given is read first.
+  std::vector<PFDIR*> starts;
+  for (int i = 0; i < nCount; ++i) {
     PFDIR* dir = qioPFNewDir(ppszPaths[i], nullptr);
+    setPlace(dir, nullptr, 0, DWORD(i));
     size_t length = wcslen(dir->wszPath);
     if (length >= 3 && dir->wszPath[length - 1] == u'\\') {
       dir->wszPath[length - 1] = 0;
       dir->dwHash = qioPFHash(dir->wszPath);
     }
-    if (!queueAtFront(dir)) freeDir(dir);
+    starts.push_back(dir);
   }
+  queueInOrder(starts.data(), starts.size());
   SetEvent(ghPFWork);
   // One processor stays with the thread that builds the model from the listings.
   int wanted = gnPFWorkersWanted > 0 ? gnPFWorkersWanted : int(info.dwNumberOfProcessors) - 1;

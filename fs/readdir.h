@@ -84,7 +84,11 @@ BOOL qioFindEntryFacts(HANDLE hFind, WIN32_FIND_DATAW* pfd);
 struct PFDIR {
   PFDIR* pNextHash;  // next folder in the same hash bucket
   PFDIR* pPrev;      // pending list
-  PFDIR* pNext;      // pending list (also chains new subfolders before they are queued)
+  PFDIR* pNext;      // pending list
+  // Where the folder comes in the walk (a pre-order): the index of each folder on the way from
+  // the start path among its parent's subfolders, the start path's own index first. Owned.
+  DWORD* pdwPlace;
+  DWORD nPlace;
   DWORD dwState;     // PF_QUEUED, PF_READING, PF_DONE; 0 for a folder the consumer reads itself
   DWORD dwError;     // error of the find-first, 0 when the listing worked
   BYTE* pBuffer;     // PFENTRY records, owned
@@ -121,7 +125,8 @@ extern BYTE gbPFHideDirs;
 DWORD qioPFHash(const WCHAR* pszPath);
 // 1 when started (the paths queued, first path first), 0 when one already runs, the count is 0,
 // or there are no resources or workers. Recursive: the workers queue every subfolder they find,
-// depth first, except reparse points.
+// except reparse points, and take the queued folders in the order of a depth-first walk that
+// enters subfolders in listing order (the order in which the log asks for them).
 int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive);
 // Stops and joins the workers and frees every listing; nothing when none runs.
 void qioPFStop();
