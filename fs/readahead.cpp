@@ -20,6 +20,8 @@
 std::atomic<QWORD> gqwPFBufferCap{PF_BUFFER_CAP};
 int gnPFWorkersWanted = 0;
 BYTE gbPFHideDirs = 0;
+PFPREPAREFN gpfnPFPrepare = nullptr;
+PFDROPFN gpfnPFDrop = nullptr;
 
 namespace {
 
@@ -57,6 +59,9 @@ HANDLE ghPFDone = nullptr;  // auto reset: a worker finished a folder
 std::atomic<bool> gfPFStop{false};
 std::atomic<bool> gfPFActive{false};
 bool gfPFRecursive = false;  // written before the workers start
+// The hooks of the read-ahead in progress (written before the workers start).
+PFPREPAREFN gpfnPrepare = nullptr;
+PFDROPFN gpfnDrop = nullptr;
 // Set on the thread that started the read-ahead while it runs: only that thread is served (a
 // thread-local flag, so that no entry costs a system call to learn the thread's id).
 thread_local bool tlsPFServed = false;
@@ -86,6 +91,7 @@ T get(const BYTE* at) {
 }
 
 void freeDir(PFDIR* dir) {
+  if (dir->pPrepared && gpfnDrop) gpfnDrop(dir->pPrepared);
   std::free(dir->pdwPlace);
   std::free(dir->pBuffer);
   std::free(dir);
@@ -245,7 +251,7 @@ void readNextQueued() {
   LeaveCriticalSection(&gcsPF);
   qioPFRead(dir);
   EnterCriticalSection(&gcsPF);
-  gqwPFBuffered += dir->cbUsed;
+  gqwPFBuffered += dir->cbUsed + dir->cbPrepared;
   gqwPFPeakBuffered = std::max(gqwPFPeakBuffered, gqwPFBuffered);
   --gnPFReading;
   dir->dwState = PF_DONE;
@@ -319,16 +325,18 @@ void qioPFRead(PFDIR* pDir) {
     }
   } while (!gfPFStop && qioFindNextFileW(h, &fd));
   qioFindClose(h);
-  if (found.empty()) return;
   if (gfPFStop) {
     for (PFDIR* d : found) freeDir(d);
     return;
   }
-  // The subfolders go where the walk meets them: behind the folders it takes before this one.
-  EnterCriticalSection(&gcsPF);
-  queueInOrder(found.data(), found.size());
-  SetEvent(ghPFWork);
-  LeaveCriticalSection(&gcsPF);
+  if (!found.empty()) {
+    // The subfolders go where the walk meets them: behind the folders it takes before this one.
+    EnterCriticalSection(&gcsPF);
+    queueInOrder(found.data(), found.size());
+    SetEvent(ghPFWork);
+    LeaveCriticalSection(&gcsPF);
+  }
+  if (gpfnPrepare) pDir->pPrepared = gpfnPrepare(pDir, &pDir->cbPrepared);
 }
 
 void qioPFEntryFindData(const BYTE* at, WIN32_FIND_DATAW* pfd) {
@@ -371,6 +379,10 @@ bool qioPFNextView(PFFIND* pFind, PFVIEW* pView) {
 }
 
 int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
+  PFPREPAREFN prepare = gpfnPFPrepare;
+  PFDROPFN drop = gpfnPFDrop;
+  gpfnPFPrepare = nullptr;
+  gpfnPFDrop = nullptr;
   if (gfPFActive || nCount <= 0) return 0;
   SYSTEM_INFO info;
   GetSystemInfo(&info);
@@ -387,6 +399,8 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
   }
   InitializeCriticalSection(&gcsPF);
   gfPFRecursive = fRecursive != 0;
+  gpfnPrepare = prepare;
+  gpfnDrop = drop;
   gpPFPending = nullptr;
   gpPFFinds = nullptr;
   gqwPFBuffered = gqwPFPeakBuffered = 0;
@@ -458,10 +472,16 @@ void qioPFStop() {
   CloseHandle(ghPFDone);
   ghPFWork = ghPFDone = nullptr;
   DeleteCriticalSection(&gcsPF);
+  gpfnPrepare = nullptr;
+  gpfnDrop = nullptr;
   gfPFActive = false;
 }
 
 bool qioPFIsActive() { return gfPFActive; }
+
+void qioPFDropPrepared(void* pPrepared) {
+  if (pPrepared && gpfnDrop) gpfnDrop(pPrepared);
+}
 
 void qioPFGetStats(PFSTATS* pStats) {
   *pStats = PFSTATS{};
@@ -505,7 +525,7 @@ HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int*
       removeFromBucket(dir);
       QWORD cap = gqwPFBufferCap.load();
       bool wasFull = gqwPFBuffered >= cap;
-      gqwPFBuffered -= dir->cbUsed;
+      gqwPFBuffered -= dir->cbUsed + dir->cbPrepared;
       if (wasFull && gqwPFBuffered < cap) SetEvent(ghPFWork);
       LeaveCriticalSection(&gcsPF);
       break;

@@ -186,8 +186,9 @@ namespace {
 // The listing both forms share: the files go to the sink, the subdirectories (while logging)
 // into records.
 template <class Sink>
-int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfFound) {
+int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfFound, void** ppPrepared = nullptr) {
   if (pfFound) *pfFound = 0;
+  if (ppPrepared) *ppPrepared = nullptr;
   if (ppSubdirs) *ppSubdirs = nullptr;
   bool logging = ppSubdirs != nullptr;
   WIN32_FIND_DATAW fd;
@@ -218,6 +219,9 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
   int stopKey = 'C';
   // A listing the read-ahead serves is read where it lies, the rest through find data.
   PFFIND* served = logging ? qioPFServedFind(h) : nullptr;
+  // Files a worker prepared are only counted here.
+  void* prepared = nullptr;
+  if (served && ppPrepared) std::swap(prepared, served->pDir->pPrepared);
   PFVIEW e = viewOf(fd);
   for (;;) {
     stopKey = answerToEsc();
@@ -231,7 +235,7 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
         subTail = &rec->pNext;
       }
     } else {
-      sink.add(e);
+      if (!prepared) sink.add(e);
       ++count;
     }
     if (served) {
@@ -245,8 +249,10 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
   if (stopKey != 'C') {
     sink.drop();
     qioFreeSubRecs(subdirs);
+    if (prepared) qioPFDropPrepared(prepared);
     return stopKey == 27 ? -1 : -3;
   }
+  if (ppPrepared) *ppPrepared = prepared;
   if (ppSubdirs) *ppSubdirs = subdirs;
   if (pfFound) *pfFound = 1;
   return count;
@@ -261,7 +267,21 @@ int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSu
   return n;
 }
 
-int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound) {
+int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound,
+                      void** ppPrepared) {
   CompactSink sink(pFiles);
-  return readDir(pszPattern, sink, ppSubdirs, pfFound);
+  return readDir(pszPattern, sink, ppSubdirs, pfFound, ppPrepared);
+}
+
+int qioPFListingFiles(PFDIR* pDir, DIRLISTING* pFiles) {
+  CompactSink sink(pFiles);
+  PFFIND find{nullptr, pDir, 0};
+  PFVIEW e;
+  int count = 0;
+  while (qioPFNextView(&find, &e))
+    if (!(e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      sink.add(e);
+      ++count;
+    }
+  return count;
 }

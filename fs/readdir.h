@@ -61,8 +61,11 @@ inline bool qioHiddenByOption(const WIN32_FIND_DATAW& fd, BYTE hide) {
 int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound);
 // The same listing with the files in a compact form for the model (logging): no record per file,
 // the names in one buffer. The listing's buffers keep their room between calls, so the caller
-// keeps one DIRLISTING and hands it to every call; it is emptied first.
-int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound);
+// keeps one DIRLISTING and hands it to every call; it is emptied first. With ppPrepared, a listing
+// whose files a read-ahead worker already prepared (gpfnPFPrepare) hands that over instead: the
+// files are counted but not put into pFiles, and the caller owns *ppPrepared (null otherwise).
+int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound,
+                      void** ppPrepared = nullptr);
 void qioFreeFileRecs(DIRFILEREC* pList);
 void qioFreeSubRecs(DIRSUBREC* pList);
 // The find-first without short names: served from the read-ahead on the thread that started it,
@@ -89,6 +92,8 @@ struct PFDIR {
   // the start path among its parent's subfolders, the start path's own index first. Owned.
   DWORD* pdwPlace;
   DWORD nPlace;
+  void* pPrepared;     // what gpfnPFPrepare made of the listing, owned until the consumer takes it
+  QWORD cbPrepared;    // its bytes, counted against the cap with the buffer's
   DWORD dwState;     // PF_QUEUED, PF_READING, PF_DONE; 0 for a folder the consumer reads itself
   DWORD dwError;     // error of the find-first, 0 when the listing worked
   BYTE* pBuffer;     // PFENTRY records, owned
@@ -120,6 +125,15 @@ extern int gnPFWorkersWanted;
 // A copy of the directory-hiding option (CONFIGREC +0x19) for the workers, written by the caller
 // of qioPFStart before the start: with bit 0 hidden and system folders are not discovered.
 extern BYTE gbPFHideDirs;
+// Hooks of the layer above for one read-ahead: set before qioPFStart, which takes them for that
+// read-ahead and clears them (null: none). The thread that lists a folder calls prepare on it when
+// the listing worked: it returns what it made of the files (null for nothing) with its size in
+// bytes, and must be safe on any thread; drop frees one that the consumer did not take (on the
+// consumer's thread, or in qioPFStop).
+using PFPREPAREFN = void* (*)(PFDIR* pDir, QWORD* pcbPrepared);
+using PFDROPFN = void (*)(void* pPrepared);
+extern PFPREPAREFN gpfnPFPrepare;
+extern PFDROPFN gpfnPFDrop;
 
 // 32-bit FNV-1a over the UTF-16 units of a path.
 DWORD qioPFHash(const WCHAR* pszPath);
@@ -169,6 +183,11 @@ PFFIND* qioPFServedFind(HANDLE hFind);
 bool qioPFNextView(PFFIND* pFind, PFVIEW* pView);
 // The find data of one PFENTRY.
 void qioPFEntryFindData(const BYTE* pEntry, WIN32_FIND_DATAW* pfd);
+// The files (no folders) of a listed folder in the compact form qioReadDirEntries gives: the
+// number of files. Any thread may call it on a folder it holds.
+int qioPFListingFiles(PFDIR* pDir, DIRLISTING* pFiles);
+// Frees what the prepare hook of the read-ahead in progress made (null: nothing).
+void qioPFDropPrepared(void* pPrepared);
 // A new folder record for pszPath, or for pszPath + "\" + pszName; queued nowhere.
 PFDIR* qioPFNewDir(const WCHAR* pszPath, const WCHAR* pszName);
 // Lists one folder into its buffer (dwError on failure); in recursive mode queues its subfolders.
