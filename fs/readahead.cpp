@@ -92,6 +92,7 @@ T get(const BYTE* at) {
 
 void freeDir(PFDIR* dir) {
   if (dir->pPrepared && gpfnDrop) gpfnDrop(dir->pPrepared);
+  std::free(dir->pcbFolderEntries);
   std::free(dir->pdwPlace);
   std::free(dir->pBuffer);
   std::free(dir);
@@ -365,7 +366,13 @@ PFFIND* qioPFServedFind(HANDLE hFind) { return isServedFind(hFind) ? static_cast
 
 bool qioPFNextView(PFFIND* pFind, PFVIEW* pView) {
   if (pFind->cbOffset >= pFind->pDir->cbUsed) return false;
-  const BYTE* at = pFind->pDir->pBuffer + pFind->cbOffset;
+  qioPFViewAt(pFind->pDir, pFind->cbOffset, pView);
+  pFind->cbOffset += get<WORD>(pView->pEntry + kEntryLength);
+  return true;
+}
+
+void qioPFViewAt(const PFDIR* pDir, QWORD cbOffset, PFVIEW* pView) {
+  const BYTE* at = pDir->pBuffer + cbOffset;
   pView->dwFileAttributes = get<DWORD>(at + kEntryAttributes);
   pView->ftCreationTime = get<FILETIME>(at + kEntryCreated);
   pView->ftLastAccessTime = get<FILETIME>(at + kEntryAccessed);
@@ -374,8 +381,6 @@ bool qioPFNextView(PFFIND* pFind, PFVIEW* pView) {
   pView->pszName = reinterpret_cast<const WCHAR*>(at + kEntryName);
   pView->cchName = nameUnits(at);
   pView->pEntry = at;
-  pFind->cbOffset += get<WORD>(at + kEntryLength);
-  return true;
 }
 
 int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {

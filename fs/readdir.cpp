@@ -219,30 +219,45 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
   int stopKey = 'C';
   // A listing the read-ahead serves is read where it lies, the rest through find data.
   PFFIND* served = logging ? qioPFServedFind(h) : nullptr;
-  // Files a worker prepared are only counted here.
+  // Files a worker prepared are not read again here.
   void* prepared = nullptr;
   if (served && ppPrepared) std::swap(prepared, served->pDir->pPrepared);
-  PFVIEW e = viewOf(fd);
-  for (;;) {
+  auto addSubdir = [&](const PFVIEW& e) {
+    if (!logging || qioIsDotName(e.pszName)) return;
+    auto* rec = static_cast<DIRSUBREC*>(qioAlloc(sizeof(DIRSUBREC), "qioReadDirEx"));
+    if (e.pEntry) qioPFEntryFindData(e.pEntry, &rec->fd);
+    else rec->fd = fd;
+    *subTail = rec;
+    subTail = &rec->pNext;
+  };
+  if (prepared) {
+    // The files were counted where they were prepared; only the folder entries are read.
+    const PFDIR* dir = served->pDir;
+    count = int(dir->nFiles);
     stopKey = answerToEsc();
-    if (stopKey != 'C') break;
-    if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (logging && !qioIsDotName(e.pszName)) {
-        auto* rec = static_cast<DIRSUBREC*>(qioAlloc(sizeof(DIRSUBREC), "qioReadDirEx"));
-        if (e.pEntry) qioPFEntryFindData(e.pEntry, &rec->fd);
-        else rec->fd = fd;
-        *subTail = rec;
-        subTail = &rec->pNext;
-      }
-    } else {
-      if (!prepared) sink.add(e);
-      ++count;
+    for (DWORD i = 0; stopKey == 'C' && i < dir->nFolderEntries; ++i) {
+      PFVIEW e;
+      qioPFViewAt(dir, dir->pcbFolderEntries[i], &e);
+      addSubdir(e);
+      stopKey = answerToEsc();
     }
-    if (served) {
-      if (!qioPFNextView(served, &e)) break;
-    } else {
-      if (!qioPFFindNext(h, &fd)) break;
-      e = viewOf(fd);
+  } else {
+    PFVIEW e = viewOf(fd);
+    for (;;) {
+      stopKey = answerToEsc();
+      if (stopKey != 'C') break;
+      if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        addSubdir(e);
+      } else {
+        sink.add(e);
+        ++count;
+      }
+      if (served) {
+        if (!qioPFNextView(served, &e)) break;
+      } else {
+        if (!qioPFFindNext(h, &fd)) break;
+        e = viewOf(fd);
+      }
     }
   }
   qioPFFindClose(h);
@@ -275,13 +290,25 @@ int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** p
 
 int qioPFListingFiles(PFDIR* pDir, DIRLISTING* pFiles) {
   CompactSink sink(pFiles);
+  std::vector<QWORD> folders;
   PFFIND find{nullptr, pDir, 0};
   PFVIEW e;
   int count = 0;
-  while (qioPFNextView(&find, &e))
-    if (!(e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  for (QWORD at = 0; qioPFNextView(&find, &e); at = find.cbOffset) {
+    if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      folders.push_back(at);
+    } else {
       sink.add(e);
       ++count;
     }
+  }
+  std::free(pDir->pcbFolderEntries);
+  pDir->pcbFolderEntries = nullptr;
+  if (!folders.empty()) {
+    pDir->pcbFolderEntries = static_cast<QWORD*>(qioAlloc(folders.size() * sizeof(QWORD), "qioPFListingFiles"));
+    std::memcpy(pDir->pcbFolderEntries, folders.data(), folders.size() * sizeof(QWORD));
+  }
+  pDir->nFolderEntries = DWORD(folders.size());
+  pDir->nFiles = DWORD(count);
   return count;
 }

@@ -94,6 +94,11 @@ struct PFDIR {
   DWORD nPlace;
   void* pPrepared;     // what gpfnPFPrepare made of the listing, owned until the consumer takes it
   QWORD cbPrepared;    // its bytes, counted against the cap with the buffer's
+  // Noted by qioPFListingFiles: the files listed and where the folder entries lie in the buffer
+  // (owned), so that the consumer of a prepared listing steps over the files at once.
+  DWORD nFiles;
+  DWORD nFolderEntries;
+  QWORD* pcbFolderEntries;
   DWORD dwState;     // PF_QUEUED, PF_READING, PF_DONE; 0 for a folder the consumer reads itself
   DWORD dwError;     // error of the find-first, 0 when the listing worked
   BYTE* pBuffer;     // PFENTRY records, owned
@@ -181,10 +186,13 @@ struct PFVIEW {
 PFFIND* qioPFServedFind(HANDLE hFind);
 // The entry at the handle's offset in place: true, the offset moved past it; false at the end.
 bool qioPFNextView(PFFIND* pFind, PFVIEW* pView);
+// The entry at a given offset of a folder's buffer, in place.
+void qioPFViewAt(const PFDIR* pDir, QWORD cbOffset, PFVIEW* pView);
 // The find data of one PFENTRY.
 void qioPFEntryFindData(const BYTE* pEntry, WIN32_FIND_DATAW* pfd);
 // The files (no folders) of a listed folder in the compact form qioReadDirEntries gives: the
-// number of files. Any thread may call it on a folder it holds.
+// number of files. Notes the count and the folder entries in the record. Any thread may call it
+// on a folder it holds.
 int qioPFListingFiles(PFDIR* pDir, DIRLISTING* pFiles);
 // Frees what the prepare hook of the read-ahead in progress made (null: nothing).
 void qioPFDropPrepared(void* pPrepared);
