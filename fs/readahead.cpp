@@ -78,6 +78,9 @@ struct PooledBuffer {
 };
 PooledBuffer* gpPFPool = nullptr;
 int gnPFPooled = 0;
+// Folders the consumer is done with, chained by pNext (under gcsPF): the workers free them, so
+// that the consumer's thread spends no time giving blocks back to the workers' heaps.
+PFDIR* gpPFSpent = nullptr;
 
 template <class T>
 void put(BYTE* at, T value) {
@@ -108,20 +111,29 @@ void takePooledBuffer(PFDIR* dir) {
   dir->pBuffer = reinterpret_cast<BYTE*>(b);
 }
 
-// Frees a folder the consumer took, its buffer going to the pool while the pool has room.
+// Hands a folder the consumer took back to the workers: its buffer goes to the pool while the
+// pool has room, the rest to the spent folders a worker frees.
 void recycleDir(PFDIR* dir) {
-  if (dir->pBuffer && dir->cbCapacity >= sizeof(PooledBuffer)) {
-    EnterCriticalSection(&gcsPF);
-    if (gnPFPooled < kPooledBuffers) {
-      auto* b = reinterpret_cast<PooledBuffer*>(dir->pBuffer);
-      *b = PooledBuffer{gpPFPool, dir->cbCapacity};
-      gpPFPool = b;
-      ++gnPFPooled;
-      dir->pBuffer = nullptr;
-    }
-    LeaveCriticalSection(&gcsPF);
+  EnterCriticalSection(&gcsPF);
+  if (dir->pBuffer && dir->cbCapacity >= sizeof(PooledBuffer) && gnPFPooled < kPooledBuffers) {
+    auto* b = reinterpret_cast<PooledBuffer*>(dir->pBuffer);
+    *b = PooledBuffer{gpPFPool, dir->cbCapacity};
+    gpPFPool = b;
+    ++gnPFPooled;
+    dir->pBuffer = nullptr;
   }
-  freeDir(dir);
+  dir->pNext = gpPFSpent;
+  gpPFSpent = dir;
+  LeaveCriticalSection(&gcsPF);
+}
+
+// Frees a chain of spent folders.
+void freeSpent(PFDIR* dir) {
+  while (dir) {
+    PFDIR* next = dir->pNext;
+    freeDir(dir);
+    dir = next;
+  }
 }
 
 // ---- The table and the pending list (callers hold gcsPF) ----
@@ -262,13 +274,17 @@ void readNextQueued() {
 DWORD worker(LPVOID) {
   while (!gfPFStop) {
     EnterCriticalSection(&gcsPF);
+    PFDIR* spent = gpPFSpent;
+    gpPFSpent = nullptr;
     if (workWaiting()) {
       readNextQueued();
       LeaveCriticalSection(&gcsPF);
+      freeSpent(spent);
       continue;
     }
     ResetEvent(ghPFWork);
     LeaveCriticalSection(&gcsPF);
+    freeSpent(spent);
     WaitForSingleObject(ghPFWork, kWorkerIdleMs);
   }
   return 0;
@@ -462,6 +478,8 @@ void qioPFStop() {
     std::free(b);
   }
   gnPFPooled = 0;
+  freeSpent(gpPFSpent);
+  gpPFSpent = nullptr;
   for (size_t b = 0; b < kBuckets; ++b)
     for (PFDIR* d = gPFTable[b]; d;) {
       PFDIR* next = d->pNextHash;
