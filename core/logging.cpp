@@ -317,7 +317,9 @@ bool startReadAhead(DISKINFO* pdi, const std::u16string& path) {
   if (!gfMultiThreadLog || method < 1 || method > 3 || gwLogLevels != -1) return false;
   if (gnRemoteDrives && rdrvIsRemoteLetter(WCHAR(pdi->cDrive))) return false;
   gbPFHideDirs = gConfig.bHideDirs;
-  if (method != 1) {  // the log reads the files: the workers build the folders' file arrays
+  // The log reads the files: the workers build the folders' file arrays (the records they sort by
+  // are written only while no read-ahead runs: a running one's workers read them).
+  if (method != 1 && !qioPFIsActive()) {
     DirFileSortRecords(&gaPrepareSortRecs[0], &gaPrepareSortRecs[1]);
     gfPrepareSorted = workersMaySortBy(gaPrepareSortRecs[0]);
     gpfnPFPrepare = prepareFiles;
