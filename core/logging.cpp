@@ -247,12 +247,84 @@ SUBDIRINFO* newRoot(DISKINFO* pdi) {
   return root;
 }
 
+// The file array of a listing: every entry in listing order (ordinals from 1) with `parent` as its
+// directory (null: set later); *pBytes receives the files' bytes.
+FILEINFO* arrayFromListing(const DIRLISTING& files, SUBDIRINFO* parent, QWORD* pBytes) {
+  size_t nameUnits = 0;
+  for (const DIRENTRY& e : files.entries) nameUnits += LongNameUnits({files.nameOf(e), e.cchName});
+  FileArrayBuilder builder(files.entries.size(), nameUnits);
+  QWORD bytes = 0;
+  FILEINFO* f = builder.entries();
+  for (const DIRENTRY& e : files.entries) {
+    FILEINFO entry{};
+    entry.dwOrdinal = DWORD(f - builder.entries() + 1);
+    entry.qwSize = e.qwSize;
+    entry.wAttrib = e.wAttributes;
+    entry.stCreated = e.stCreated;
+    entry.stWritten = e.stWritten;
+    entry.stAccessed = e.stAccessed;
+    entry.psiParent = parent;
+    builder.name(&entry, {files.nameOf(e), e.cchName});
+    *f++ = entry;
+    bytes += e.qwSize;
+  }
+  *pBytes = bytes;
+  return builder.finish();
+}
+
+// What a read-ahead worker makes of a listed folder while a log reads files: the folder's file
+// array, its entries without their directory (the node may not exist yet) and, when the order
+// was known at the start, sorted.
+struct PreparedFiles {
+  FILEINFO* files;
+  QWORD bytes;
+  bool sorted;
+};
+
+// The records the workers sort by, and whether they do: written before the read-ahead starts.
+SORTREC gaPrepareSortRecs[2];
+bool gfPrepareSorted = false;
+
+// Whether a worker may sort by a record: the orders that use only the entries themselves (not the
+// locale's text comparison, nor the number orders).
+bool workersMaySortBy(const SORTREC& rec) {
+  BYTE c = rec.bCriterion;
+  return !rec.fAnsiOrder && c != SORT_NUMBER && c != SORT_VALUE && c != SORT_ALPHA;
+}
+
+void* prepareFiles(PFDIR* dir, QWORD* pcbPrepared) {
+  thread_local DIRLISTING listing;
+  int n = qioPFListingFiles(dir, &listing);
+  if (n <= 0) return nullptr;
+  auto* prepared = new PreparedFiles{nullptr, 0, gfPrepareSorted};
+  prepared->files = arrayFromListing(listing, nullptr, &prepared->bytes);
+  // Entries without a directory sort as those of one directory do: the order never looks at
+  // the path of a directory the entries share.
+  if (gfPrepareSorted) SortFileEntries(prepared->files, size_t(n), gaPrepareSortRecs[0], gaPrepareSortRecs[1]);
+  *pcbPrepared = sizeof(PreparedFiles) + (size_t(n) + 1) * sizeof(FILEINFO) + listing.names.size() * sizeof(WCHAR);
+  return prepared;
+}
+
+void dropPreparedFiles(void* prepared) {
+  auto* p = static_cast<PreparedFiles*>(prepared);
+  FreeFileArray(p->files);
+  delete p;
+}
+
 // Starts the read-ahead for a walk from `path` when the log may use it.
 bool startReadAhead(DISKINFO* pdi, const std::u16string& path) {
   WORD method = gwLogMethod;
   if (!gfMultiThreadLog || method < 1 || method > 3 || gwLogLevels != -1) return false;
   if (gnRemoteDrives && rdrvIsRemoteLetter(WCHAR(pdi->cDrive))) return false;
   gbPFHideDirs = gConfig.bHideDirs;
+  // The log reads the files: the workers build the folders' file arrays (the records they sort by
+  // are written only while no read-ahead runs: a running one's workers read them).
+  if (method != 1 && !qioPFIsActive()) {
+    DirFileSortRecords(&gaPrepareSortRecs[0], &gaPrepareSortRecs[1]);
+    gfPrepareSorted = workersMaySortBy(gaPrepareSortRecs[0]);
+    gpfnPFPrepare = prepareFiles;
+    gpfnPFDrop = dropPreparedFiles;
+  }
   const WCHAR* paths[1] = {path.c_str()};
   return qioPFStart(paths, 1, 1) != 0;
 }
@@ -350,37 +422,37 @@ int qReadDir(DISKINFO* pdi, SUBDIRINFO* node) {
   DIRLISTING files;
   std::swap(files, spare);
   DIRSUBREC* subdirs = nullptr;
+  void* prepared = nullptr;
   if (gfReadAheadList) ClearReadAheadList();
-  int n = qioReadDirEntries(pattern.c_str(), &files, gfReadAheadList ? &subdirs : nullptr, nullptr);
+  int n = qioReadDirEntries(pattern.c_str(), &files, gfReadAheadList ? &subdirs : nullptr, nullptr,
+                            gfReadAheadList ? &prepared : nullptr);
   if (gfReadAheadList && n >= 0) {
     gpReadAheadDirs = subdirs;  // an empty list too: the walk need not list the directory again
     gpReadAheadOwner = node;
   }
+  if (prepared && n <= 0) {
+    qioPFDropPrepared(prepared);
+    prepared = nullptr;
+  }
   if (n > 0) {
-    size_t nameUnits = 0;
-    for (const DIRENTRY& e : files.entries) nameUnits += LongNameUnits({files.nameOf(e), e.cchName});
-    FileArrayBuilder builder(size_t(n), nameUnits);
     QWORD bytes = 0;
-    FILEINFO* f = builder.entries();
-    for (const DIRENTRY& e : files.entries) {
-      FILEINFO entry{};
-      entry.dwOrdinal = DWORD(f - builder.entries() + 1);
-      entry.qwSize = e.qwSize;
-      entry.wAttrib = e.wAttributes;
-      entry.stCreated = e.stCreated;
-      entry.stWritten = e.stWritten;
-      entry.stAccessed = e.stAccessed;
-      entry.psiParent = node;
-      builder.name(&entry, {files.nameOf(e), e.cchName});
-      *f++ = entry;
-      bytes += e.qwSize;
+    bool sorted = false;
+    if (prepared) {
+      auto* p = static_cast<PreparedFiles*>(prepared);
+      node->pFiles = p->files;
+      bytes = p->bytes;
+      sorted = p->sorted;
+      delete p;
+      for (FILEINFO* f = node->pFiles; f < node->pFiles + n; ++f) f->psiParent = node;
+    } else {
+      node->pFiles = arrayFromListing(files, node, &bytes);
     }
-    node->pFiles = builder.finish();
     node->nFiles = n;
     node->qwBytes = bytes;
     pdi->nFiles += n;
     pdi->qwBytes += bytes;
-    if (n > 1) SortDirFiles(node);
+    if (n > 1 && sorted) SortDirFilesPresorted(node, gaPrepareSortRecs[0], gaPrepareSortRecs[1]);
+    else if (n > 1) SortDirFiles(node);
   }
   constexpr size_t kKeptEntries = 65536;  // a very large directory gives its room back
   if (files.entries.capacity() <= kKeptEntries) std::swap(files, spare);

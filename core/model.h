@@ -4,7 +4,10 @@
 //
 // Invariants:
 // - Records are zero-filled when created (file entries read from disk have every field written)
-//   and are created, changed and freed by the main thread only, through the storage calls below. A failed allocation of a record ends the program through the out-of-memory report.
+//   and are created, changed and freed by the main thread only, through the storage calls below
+//   (one exception: the read-ahead's workers build file arrays with FileArrayBuilder, and free
+//   those the main thread does not take, before the main thread links them into the model). A
+//   failed allocation of a record ends the program through the out-of-memory report.
 // - FILEINFO and SUBDIRINFO begin with the same fields (ENTRYHEAD), so file lists, tagging,
 //   filters, colours and the path services take either kind; an entry with the directory
 //   attribute (0x10) is a SUBDIRINFO.
@@ -264,6 +267,8 @@ void FreeDirNode(SUBDIRINFO* node);
 // terminator and `nameUnits` characters of long names (each name's length + 1). The caller
 // writes every field of each entry and names it with name(); finish() hands the array over.
 // An array not finished is freed with the builder (as one block: its entries are not looked at).
+// Any thread may build an array (and free it with FreeFileArray) until it is linked into the
+// model.
 class FileArrayBuilder {
  public:
   FileArrayBuilder(size_t slots, size_t nameUnits);

@@ -2,6 +2,7 @@
 // path, a directory's file array shares one with the long names of the entries read into it, and
 // a name given later is a heap block of its own. The blocks carry a small header in front of the
 // record, so they are made and freed only here.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,18 +30,20 @@ constexpr size_t kPathRoomStep = 8;
 
 [[noreturn]] void outOfMemory(const char* function) { FatalOutOfMemory("qtb", __LINE__, function); }
 
-// The bytes asked for by the blocks the model holds (the model belongs to the main thread).
-size_t gcbStore = 0;
+// The bytes asked for by the blocks the model holds. The model belongs to the main thread, but
+// the read-ahead's workers build file arrays for it (FileArrayBuilder) and free those it does not
+// take: the count is shared.
+std::atomic<size_t> gcbStore{0};
 
 void* heapBlock(size_t bytes, const char* function) {
   void* p = std::malloc(bytes ? bytes : 1);
   if (!p) outOfMemory(function);
-  gcbStore += bytes;
+  gcbStore.fetch_add(bytes, std::memory_order_relaxed);
   return p;
 }
 
 void freeBlock(void* p, size_t bytes) {
-  gcbStore -= bytes;
+  gcbStore.fetch_sub(bytes, std::memory_order_relaxed);
   std::free(p);
 }
 
@@ -219,7 +222,7 @@ void FreeFileArray(FILEINFO* files) {
   freeBlock(header, header->cbBlock);
 }
 
-size_t ModelStoreBytes() { return gcbStore; }
+size_t ModelStoreBytes() { return gcbStore.load(std::memory_order_relaxed); }
 
 size_t FileArrayCapacity(const FILEINFO* files) { return files ? arrayHeader(files)->nSlots : 0; }
 

@@ -82,10 +82,21 @@ void RethreadBranch(SUBDIRINFO* node) {
   }
 }
 
-void SortDirFiles(SUBDIRINFO* node) {
+namespace {
+
+// Whether SortDirFiles sorts by the other pane's records: the split panes sort differently and
+// only the other pane's file window is closed.
+bool sortsByOtherPane() {
   WORD pane = gwPane, other = WORD(1 - gwPane);
   bool panesDiffer = gfSplitSortDifferent || !(gaFileSortRec[0] == gaFileSortRec[1]);
-  bool switched = gfSplit && panesDiffer && gaPane[pane].fInFileWindow && !gaPane[other].fInFileWindow;
+  return gfSplit && panesDiffer && gaPane[pane].fInFileWindow && !gaPane[other].fInFileWindow;
+}
+
+// SortDirFiles; with presorted (file and folder records) the live entries are known to be in
+// that order already.
+void sortDirFiles(SUBDIRINFO* node, const SORTREC* presorted) {
+  WORD pane = gwPane, other = WORD(1 - gwPane);
+  bool switched = sortsByOtherPane();
   if (switched) {
     gaPane[pane].fArraysSortedOther = 1;
     SelectPanel(other);
@@ -100,13 +111,15 @@ void SortDirFiles(SUBDIRINFO* node) {
       if (!(p == 1 && gafDirEntries[1]) && IsEntryInArray(gaPane[p].pCursorEntry, node))
         ordinals[p] = gaPane[p].pCursorEntry->dwOrdinal;
     const SORTREC& dirRec = gaDirSortRec[gwPane];
+    const SORTREC& fileRec = gFMax ? gaFileSortRec[2] : gaFileSortRec[gwPane];
+    bool inOrder = presorted && live == count && presorted[0] == fileRec && presorted[1] == dirRec;
     if (live < count) {
       SORTREC byName = gaFileSortRec[gwPane];
       byName.bCriterion = SORT_NAME;
       byName.fDescending = byName.fByPath = 0;
       SortFileEntries(files, count, byName, dirRec);
     }
-    SortFileEntries(files, live, gFMax ? gaFileSortRec[2] : gaFileSortRec[gwPane], dirRec);
+    if (!inOrder) SortFileEntries(files, live, fileRec, dirRec);
     for (int p = 0; p < 2; ++p)
       if (ordinals[p]) {
         LONG index = FindEntryIndex(LONG(ordinals[p]), node, 0);
@@ -117,6 +130,21 @@ void SortDirFiles(SUBDIRINFO* node) {
   node->bChangeBits &= BYTE(~NC_DELETED);
   node->nFiles = LONG(live);
   if (switched) SelectPanel(pane);
+}
+
+}  // namespace
+
+void SortDirFiles(SUBDIRINFO* node) { sortDirFiles(node, nullptr); }
+
+void DirFileSortRecords(SORTREC* pFileRec, SORTREC* pDirRec) {
+  WORD used = sortsByOtherPane() ? WORD(1 - gwPane) : gwPane;
+  *pFileRec = gFMax ? gaFileSortRec[2] : gaFileSortRec[used];
+  *pDirRec = gaDirSortRec[used];
+}
+
+void SortDirFilesPresorted(SUBDIRINFO* node, const SORTREC& fileRec, const SORTREC& dirRec) {
+  const SORTREC presorted[2] = {fileRec, dirRec};
+  sortDirFiles(node, presorted);
 }
 
 int CompareNameKey(const void* name, const void* ppNode) {

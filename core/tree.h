@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/model.h"
+#include "core/sort.h"
 
 // Sorts the chain of siblings from first (along psiNext while the level stays) and every child
 // chain below; the last sibling's psiNext becomes follower. Returns the new first.
@@ -19,6 +20,11 @@ SUBDIRINFO* SortSiblings(SUBDIRINFO* first, SUBDIRINFO* follower);
 void RethreadBranch(SUBDIRINFO* node);
 // Sorts one directory's files by the pane's order, deleted entries behind the live ones.
 void SortDirFiles(SUBDIRINFO* node);
+// The records SortDirFiles would sort files and folders by now.
+void DirFileSortRecords(SORTREC* pFileRec, SORTREC* pDirRec);
+// SortDirFiles for a directory whose files are already in the order of fileRec and dirRec: they
+// are moved only when SortDirFiles would sort by other records or some are deleted.
+void SortDirFilesPresorted(SUBDIRINFO* node, const SORTREC& fileRec, const SORTREC& dirRec);
 // Binary-search callbacks: a name against the node a pointer slot holds; two pointer slots by
 // address.
 int CompareNameKey(const void* name, const void* ppNode);

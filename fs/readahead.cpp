@@ -20,6 +20,8 @@
 std::atomic<QWORD> gqwPFBufferCap{PF_BUFFER_CAP};
 int gnPFWorkersWanted = 0;
 BYTE gbPFHideDirs = 0;
+PFPREPAREFN gpfnPFPrepare = nullptr;
+PFDROPFN gpfnPFDrop = nullptr;
 
 namespace {
 
@@ -57,6 +59,9 @@ HANDLE ghPFDone = nullptr;  // auto reset: a worker finished a folder
 std::atomic<bool> gfPFStop{false};
 std::atomic<bool> gfPFActive{false};
 bool gfPFRecursive = false;  // written before the workers start
+// The hooks of the read-ahead in progress (written before the workers start).
+PFPREPAREFN gpfnPrepare = nullptr;
+PFDROPFN gpfnDrop = nullptr;
 // Set on the thread that started the read-ahead while it runs: only that thread is served (a
 // thread-local flag, so that no entry costs a system call to learn the thread's id).
 thread_local bool tlsPFServed = false;
@@ -73,6 +78,9 @@ struct PooledBuffer {
 };
 PooledBuffer* gpPFPool = nullptr;
 int gnPFPooled = 0;
+// Folders the consumer is done with, chained by pNext (under gcsPF): the workers free them, so
+// that the consumer's thread spends no time giving blocks back to the workers' heaps.
+PFDIR* gpPFSpent = nullptr;
 
 template <class T>
 void put(BYTE* at, T value) {
@@ -86,6 +94,9 @@ T get(const BYTE* at) {
 }
 
 void freeDir(PFDIR* dir) {
+  if (dir->pPrepared && gpfnDrop) gpfnDrop(dir->pPrepared);
+  std::free(dir->pcbFolderEntries);
+  std::free(dir->pdwPlace);
   std::free(dir->pBuffer);
   std::free(dir);
 }
@@ -100,20 +111,29 @@ void takePooledBuffer(PFDIR* dir) {
   dir->pBuffer = reinterpret_cast<BYTE*>(b);
 }
 
-// Frees a folder the consumer took, its buffer going to the pool while the pool has room.
+// Hands a folder the consumer took back to the workers: its buffer goes to the pool while the
+// pool has room, the rest to the spent folders a worker frees.
 void recycleDir(PFDIR* dir) {
-  if (dir->pBuffer && dir->cbCapacity >= sizeof(PooledBuffer)) {
-    EnterCriticalSection(&gcsPF);
-    if (gnPFPooled < kPooledBuffers) {
-      auto* b = reinterpret_cast<PooledBuffer*>(dir->pBuffer);
-      *b = PooledBuffer{gpPFPool, dir->cbCapacity};
-      gpPFPool = b;
-      ++gnPFPooled;
-      dir->pBuffer = nullptr;
-    }
-    LeaveCriticalSection(&gcsPF);
+  EnterCriticalSection(&gcsPF);
+  if (dir->pBuffer && dir->cbCapacity >= sizeof(PooledBuffer) && gnPFPooled < kPooledBuffers) {
+    auto* b = reinterpret_cast<PooledBuffer*>(dir->pBuffer);
+    *b = PooledBuffer{gpPFPool, dir->cbCapacity};
+    gpPFPool = b;
+    ++gnPFPooled;
+    dir->pBuffer = nullptr;
   }
-  freeDir(dir);
+  dir->pNext = gpPFSpent;
+  gpPFSpent = dir;
+  LeaveCriticalSection(&gcsPF);
+}
+
+// Frees a chain of spent folders.
+void freeSpent(PFDIR* dir) {
+  while (dir) {
+    PFDIR* next = dir->pNext;
+    freeDir(dir);
+    dir = next;
+  }
 }
 
 // ---- The table and the pending list (callers hold gcsPF) ----
@@ -142,19 +162,52 @@ void unlinkPending(PFDIR* dir) {
   dir->pPrev = dir->pNext = nullptr;
 }
 
-// Queues a folder at the front of the pending list; false (the record untouched) when the table
-// already holds its path.
-bool queueAtFront(PFDIR* dir) {
-  if (lookUp(dir->wszPath, dir->dwHash)) return false;
-  dir->dwState = PF_QUEUED;
-  PFDIR*& bucket = bucketOf(dir->dwHash);
-  dir->pNextHash = bucket;
-  bucket = dir;
-  dir->pPrev = nullptr;
-  dir->pNext = gpPFPending;
-  if (gpPFPending) gpPFPending->pPrev = dir;
-  gpPFPending = dir;
-  return true;
+// Whether folder a comes before folder b in the walk: their places compared index by index, a
+// folder before those below it.
+bool comesBefore(const PFDIR* a, const PFDIR* b) {
+  DWORD n = std::min(a->nPlace, b->nPlace);
+  for (DWORD i = 0; i < n; ++i)
+    if (a->pdwPlace[i] != b->pdwPlace[i]) return a->pdwPlace[i] < b->pdwPlace[i];
+  return a->nPlace < b->nPlace;
+}
+
+// Queues folders that follow one another in the walk (the subfolders of one folder, in listing
+// order) in the pending list, which is kept in the walk's order so that the workers read first
+// what the consumer takes first. A folder whose path the table already holds is freed. The place
+// is searched from the front, where new folders belong: the workers take from there.
+void queueInOrder(PFDIR* const* dirs, size_t count) {
+  if (count == 0) return;
+  PFDIR* prev = nullptr;
+  PFDIR* next = gpPFPending;
+  while (next && comesBefore(next, dirs[0])) {
+    prev = next;
+    next = next->pNext;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    PFDIR* dir = dirs[i];
+    if (lookUp(dir->wszPath, dir->dwHash)) {
+      freeDir(dir);
+      continue;
+    }
+    dir->dwState = PF_QUEUED;
+    PFDIR*& bucket = bucketOf(dir->dwHash);
+    dir->pNextHash = bucket;
+    bucket = dir;
+    dir->pPrev = prev;
+    dir->pNext = next;
+    if (prev) prev->pNext = dir;
+    else gpPFPending = dir;
+    if (next) next->pPrev = dir;
+    prev = dir;
+  }
+}
+
+// Gives a folder its place: the parent's place and then `index`.
+void setPlace(PFDIR* dir, const DWORD* parent, DWORD nParent, DWORD index) {
+  dir->pdwPlace = static_cast<DWORD*>(qioAlloc((nParent + 1) * sizeof(DWORD), "qioPFNewDir"));
+  if (nParent) std::memcpy(dir->pdwPlace, parent, nParent * sizeof(DWORD));
+  dir->pdwPlace[nParent] = index;
+  dir->nPlace = nParent + 1;
 }
 
 // ---- Reading ----
@@ -211,7 +264,7 @@ void readNextQueued() {
   LeaveCriticalSection(&gcsPF);
   qioPFRead(dir);
   EnterCriticalSection(&gcsPF);
-  gqwPFBuffered += dir->cbUsed;
+  gqwPFBuffered += dir->cbUsed + dir->cbPrepared;
   gqwPFPeakBuffered = std::max(gqwPFPeakBuffered, gqwPFBuffered);
   --gnPFReading;
   dir->dwState = PF_DONE;
@@ -221,13 +274,17 @@ void readNextQueued() {
 DWORD worker(LPVOID) {
   while (!gfPFStop) {
     EnterCriticalSection(&gcsPF);
+    PFDIR* spent = gpPFSpent;
+    gpPFSpent = nullptr;
     if (workWaiting()) {
       readNextQueued();
       LeaveCriticalSection(&gcsPF);
+      freeSpent(spent);
       continue;
     }
     ResetEvent(ghPFWork);
     LeaveCriticalSection(&gcsPF);
+    freeSpent(spent);
     WaitForSingleObject(ghPFWork, kWorkerIdleMs);
   }
   return 0;
@@ -278,20 +335,25 @@ void qioPFRead(PFDIR* pDir) {
   std::vector<PFDIR*> found;
   do {
     appendEntry(pDir, fd);
-    if (gfPFRecursive && discovers(fd)) found.push_back(qioPFNewDir(pDir->wszPath, fd.cFileName));
+    if (gfPFRecursive && discovers(fd)) {
+      PFDIR* child = qioPFNewDir(pDir->wszPath, fd.cFileName);
+      setPlace(child, pDir->pdwPlace, pDir->nPlace, DWORD(found.size()));
+      found.push_back(child);
+    }
   } while (!gfPFStop && qioFindNextFileW(h, &fd));
   qioFindClose(h);
-  if (found.empty()) return;
   if (gfPFStop) {
     for (PFDIR* d : found) freeDir(d);
     return;
   }
-  // The subfolders go before all older work, in listing order: a depth-first walk.
-  EnterCriticalSection(&gcsPF);
-  for (auto it = found.rbegin(); it != found.rend(); ++it)
-    if (!queueAtFront(*it)) freeDir(*it);
-  SetEvent(ghPFWork);
-  LeaveCriticalSection(&gcsPF);
+  if (!found.empty()) {
+    // The subfolders go where the walk meets them: behind the folders it takes before this one.
+    EnterCriticalSection(&gcsPF);
+    queueInOrder(found.data(), found.size());
+    SetEvent(ghPFWork);
+    LeaveCriticalSection(&gcsPF);
+  }
+  if (gpfnPrepare) pDir->pPrepared = gpfnPrepare(pDir, &pDir->cbPrepared);
 }
 
 void qioPFEntryFindData(const BYTE* at, WIN32_FIND_DATAW* pfd) {
@@ -320,7 +382,13 @@ PFFIND* qioPFServedFind(HANDLE hFind) { return isServedFind(hFind) ? static_cast
 
 bool qioPFNextView(PFFIND* pFind, PFVIEW* pView) {
   if (pFind->cbOffset >= pFind->pDir->cbUsed) return false;
-  const BYTE* at = pFind->pDir->pBuffer + pFind->cbOffset;
+  qioPFViewAt(pFind->pDir, pFind->cbOffset, pView);
+  pFind->cbOffset += get<WORD>(pView->pEntry + kEntryLength);
+  return true;
+}
+
+void qioPFViewAt(const PFDIR* pDir, QWORD cbOffset, PFVIEW* pView) {
+  const BYTE* at = pDir->pBuffer + cbOffset;
   pView->dwFileAttributes = get<DWORD>(at + kEntryAttributes);
   pView->ftCreationTime = get<FILETIME>(at + kEntryCreated);
   pView->ftLastAccessTime = get<FILETIME>(at + kEntryAccessed);
@@ -329,11 +397,13 @@ bool qioPFNextView(PFFIND* pFind, PFVIEW* pView) {
   pView->pszName = reinterpret_cast<const WCHAR*>(at + kEntryName);
   pView->cchName = nameUnits(at);
   pView->pEntry = at;
-  pFind->cbOffset += get<WORD>(at + kEntryLength);
-  return true;
 }
 
 int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
+  PFPREPAREFN prepare = gpfnPFPrepare;
+  PFDROPFN drop = gpfnPFDrop;
+  gpfnPFPrepare = nullptr;
+  gpfnPFDrop = nullptr;
   if (gfPFActive || nCount <= 0) return 0;
   SYSTEM_INFO info;
   GetSystemInfo(&info);
@@ -350,22 +420,27 @@ int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive) {
   }
   InitializeCriticalSection(&gcsPF);
   gfPFRecursive = fRecursive != 0;
+  gpfnPrepare = prepare;
+  gpfnDrop = drop;
   gpPFPending = nullptr;
   gpPFFinds = nullptr;
   gqwPFBuffered = gqwPFPeakBuffered = 0;
   gnPFReading = 0;
   gfPFStop = false;
   tlsPFServed = true;
-  // From the last path to the first, each at the front: the first path given is read first.
-  for (int i = nCount - 1; i >= 0; --i) {
+  // The first path given is read first.
+  std::vector<PFDIR*> starts;
+  for (int i = 0; i < nCount; ++i) {
     PFDIR* dir = qioPFNewDir(ppszPaths[i], nullptr);
+    setPlace(dir, nullptr, 0, DWORD(i));
     size_t length = wcslen(dir->wszPath);
     if (length >= 3 && dir->wszPath[length - 1] == u'\\') {
       dir->wszPath[length - 1] = 0;
       dir->dwHash = qioPFHash(dir->wszPath);
     }
-    if (!queueAtFront(dir)) freeDir(dir);
+    starts.push_back(dir);
   }
+  queueInOrder(starts.data(), starts.size());
   SetEvent(ghPFWork);
   // One processor stays with the thread that builds the model from the listings.
   int wanted = gnPFWorkersWanted > 0 ? gnPFWorkersWanted : int(info.dwNumberOfProcessors) - 1;
@@ -403,6 +478,8 @@ void qioPFStop() {
     std::free(b);
   }
   gnPFPooled = 0;
+  freeSpent(gpPFSpent);
+  gpPFSpent = nullptr;
   for (size_t b = 0; b < kBuckets; ++b)
     for (PFDIR* d = gPFTable[b]; d;) {
       PFDIR* next = d->pNextHash;
@@ -418,10 +495,16 @@ void qioPFStop() {
   CloseHandle(ghPFDone);
   ghPFWork = ghPFDone = nullptr;
   DeleteCriticalSection(&gcsPF);
+  gpfnPrepare = nullptr;
+  gpfnDrop = nullptr;
   gfPFActive = false;
 }
 
 bool qioPFIsActive() { return gfPFActive; }
+
+void qioPFDropPrepared(void* pPrepared) {
+  if (pPrepared && gpfnDrop) gpfnDrop(pPrepared);
+}
 
 void qioPFGetStats(PFSTATS* pStats) {
   *pStats = PFSTATS{};
@@ -465,7 +548,7 @@ HANDLE qioPrefetchFindFirst(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd, int*
       removeFromBucket(dir);
       QWORD cap = gqwPFBufferCap.load();
       bool wasFull = gqwPFBuffered >= cap;
-      gqwPFBuffered -= dir->cbUsed;
+      gqwPFBuffered -= dir->cbUsed + dir->cbPrepared;
       if (wasFull && gqwPFBuffered < cap) SetEvent(ghPFWork);
       LeaveCriticalSection(&gcsPF);
       break;

@@ -186,8 +186,9 @@ namespace {
 // The listing both forms share: the files go to the sink, the subdirectories (while logging)
 // into records.
 template <class Sink>
-int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfFound) {
+int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfFound, void** ppPrepared = nullptr) {
   if (pfFound) *pfFound = 0;
+  if (ppPrepared) *ppPrepared = nullptr;
   if (ppSubdirs) *ppSubdirs = nullptr;
   bool logging = ppSubdirs != nullptr;
   WIN32_FIND_DATAW fd;
@@ -218,35 +219,55 @@ int readDir(const WCHAR* pszPattern, Sink& sink, DIRSUBREC** ppSubdirs, int* pfF
   int stopKey = 'C';
   // A listing the read-ahead serves is read where it lies, the rest through find data.
   PFFIND* served = logging ? qioPFServedFind(h) : nullptr;
-  PFVIEW e = viewOf(fd);
-  for (;;) {
+  // Files a worker prepared are not read again here.
+  void* prepared = nullptr;
+  if (served && ppPrepared) std::swap(prepared, served->pDir->pPrepared);
+  auto addSubdir = [&](const PFVIEW& e) {
+    if (!logging || qioIsDotName(e.pszName)) return;
+    auto* rec = static_cast<DIRSUBREC*>(qioAlloc(sizeof(DIRSUBREC), "qioReadDirEx"));
+    if (e.pEntry) qioPFEntryFindData(e.pEntry, &rec->fd);
+    else rec->fd = fd;
+    *subTail = rec;
+    subTail = &rec->pNext;
+  };
+  if (prepared) {
+    // The files were counted where they were prepared; only the folder entries are read.
+    const PFDIR* dir = served->pDir;
+    count = int(dir->nFiles);
     stopKey = answerToEsc();
-    if (stopKey != 'C') break;
-    if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (logging && !qioIsDotName(e.pszName)) {
-        auto* rec = static_cast<DIRSUBREC*>(qioAlloc(sizeof(DIRSUBREC), "qioReadDirEx"));
-        if (e.pEntry) qioPFEntryFindData(e.pEntry, &rec->fd);
-        else rec->fd = fd;
-        *subTail = rec;
-        subTail = &rec->pNext;
-      }
-    } else {
-      sink.add(e);
-      ++count;
+    for (DWORD i = 0; stopKey == 'C' && i < dir->nFolderEntries; ++i) {
+      PFVIEW e;
+      qioPFViewAt(dir, dir->pcbFolderEntries[i], &e);
+      addSubdir(e);
+      stopKey = answerToEsc();
     }
-    if (served) {
-      if (!qioPFNextView(served, &e)) break;
-    } else {
-      if (!qioPFFindNext(h, &fd)) break;
-      e = viewOf(fd);
+  } else {
+    PFVIEW e = viewOf(fd);
+    for (;;) {
+      stopKey = answerToEsc();
+      if (stopKey != 'C') break;
+      if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        addSubdir(e);
+      } else {
+        sink.add(e);
+        ++count;
+      }
+      if (served) {
+        if (!qioPFNextView(served, &e)) break;
+      } else {
+        if (!qioPFFindNext(h, &fd)) break;
+        e = viewOf(fd);
+      }
     }
   }
   qioPFFindClose(h);
   if (stopKey != 'C') {
     sink.drop();
     qioFreeSubRecs(subdirs);
+    if (prepared) qioPFDropPrepared(prepared);
     return stopKey == 27 ? -1 : -3;
   }
+  if (ppPrepared) *ppPrepared = prepared;
   if (ppSubdirs) *ppSubdirs = subdirs;
   if (pfFound) *pfFound = 1;
   return count;
@@ -261,7 +282,33 @@ int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSu
   return n;
 }
 
-int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound) {
+int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound,
+                      void** ppPrepared) {
   CompactSink sink(pFiles);
-  return readDir(pszPattern, sink, ppSubdirs, pfFound);
+  return readDir(pszPattern, sink, ppSubdirs, pfFound, ppPrepared);
+}
+
+int qioPFListingFiles(PFDIR* pDir, DIRLISTING* pFiles) {
+  CompactSink sink(pFiles);
+  std::vector<QWORD> folders;
+  PFFIND find{nullptr, pDir, 0};
+  PFVIEW e;
+  int count = 0;
+  for (QWORD at = 0; qioPFNextView(&find, &e); at = find.cbOffset) {
+    if (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      folders.push_back(at);
+    } else {
+      sink.add(e);
+      ++count;
+    }
+  }
+  std::free(pDir->pcbFolderEntries);
+  pDir->pcbFolderEntries = nullptr;
+  if (!folders.empty()) {
+    pDir->pcbFolderEntries = static_cast<QWORD*>(qioAlloc(folders.size() * sizeof(QWORD), "qioPFListingFiles"));
+    std::memcpy(pDir->pcbFolderEntries, folders.data(), folders.size() * sizeof(QWORD));
+  }
+  pDir->nFolderEntries = DWORD(folders.size());
+  pDir->nFiles = DWORD(count);
+  return count;
 }

@@ -61,8 +61,11 @@ inline bool qioHiddenByOption(const WIN32_FIND_DATAW& fd, BYTE hide) {
 int qioReadDirEx(const WCHAR* pszPattern, DIRFILEREC** ppFiles, DIRSUBREC** ppSubdirs, int* pfFound);
 // The same listing with the files in a compact form for the model (logging): no record per file,
 // the names in one buffer. The listing's buffers keep their room between calls, so the caller
-// keeps one DIRLISTING and hands it to every call; it is emptied first.
-int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound);
+// keeps one DIRLISTING and hands it to every call; it is emptied first. With ppPrepared, a listing
+// whose files a read-ahead worker already prepared (gpfnPFPrepare) hands that over instead: the
+// files are counted but not put into pFiles, and the caller owns *ppPrepared (null otherwise).
+int qioReadDirEntries(const WCHAR* pszPattern, DIRLISTING* pFiles, DIRSUBREC** ppSubdirs, int* pfFound,
+                      void** ppPrepared = nullptr);
 void qioFreeFileRecs(DIRFILEREC* pList);
 void qioFreeSubRecs(DIRSUBREC* pList);
 // The find-first without short names: served from the read-ahead on the thread that started it,
@@ -84,7 +87,18 @@ BOOL qioFindEntryFacts(HANDLE hFind, WIN32_FIND_DATAW* pfd);
 struct PFDIR {
   PFDIR* pNextHash;  // next folder in the same hash bucket
   PFDIR* pPrev;      // pending list
-  PFDIR* pNext;      // pending list (also chains new subfolders before they are queued)
+  PFDIR* pNext;      // pending list
+  // Where the folder comes in the walk (a pre-order): the index of each folder on the way from
+  // the start path among its parent's subfolders, the start path's own index first. Owned.
+  DWORD* pdwPlace;
+  DWORD nPlace;
+  void* pPrepared;     // what gpfnPFPrepare made of the listing, owned until the consumer takes it
+  QWORD cbPrepared;    // its bytes, counted against the cap with the buffer's
+  // Noted by qioPFListingFiles: the files listed and where the folder entries lie in the buffer
+  // (owned), so that the consumer of a prepared listing steps over the files at once.
+  DWORD nFiles;
+  DWORD nFolderEntries;
+  QWORD* pcbFolderEntries;
   DWORD dwState;     // PF_QUEUED, PF_READING, PF_DONE; 0 for a folder the consumer reads itself
   DWORD dwError;     // error of the find-first, 0 when the listing worked
   BYTE* pBuffer;     // PFENTRY records, owned
@@ -116,12 +130,22 @@ extern int gnPFWorkersWanted;
 // A copy of the directory-hiding option (CONFIGREC +0x19) for the workers, written by the caller
 // of qioPFStart before the start: with bit 0 hidden and system folders are not discovered.
 extern BYTE gbPFHideDirs;
+// Hooks of the layer above for one read-ahead: set before qioPFStart, which takes them for that
+// read-ahead and clears them (null: none). The thread that lists a folder calls prepare on it when
+// the listing worked: it returns what it made of the files (null for nothing) with its size in
+// bytes, and must be safe on any thread; drop frees one that the consumer did not take (on the
+// consumer's thread, or in qioPFStop).
+using PFPREPAREFN = void* (*)(PFDIR* pDir, QWORD* pcbPrepared);
+using PFDROPFN = void (*)(void* pPrepared);
+extern PFPREPAREFN gpfnPFPrepare;
+extern PFDROPFN gpfnPFDrop;
 
 // 32-bit FNV-1a over the UTF-16 units of a path.
 DWORD qioPFHash(const WCHAR* pszPath);
 // 1 when started (the paths queued, first path first), 0 when one already runs, the count is 0,
 // or there are no resources or workers. Recursive: the workers queue every subfolder they find,
-// depth first, except reparse points.
+// except reparse points, and take the queued folders in the order of a depth-first walk that
+// enters subfolders in listing order (the order in which the log asks for them).
 int qioPFStart(const WCHAR* const* ppszPaths, int nCount, int fRecursive);
 // Stops and joins the workers and frees every listing; nothing when none runs.
 void qioPFStop();
@@ -162,8 +186,16 @@ struct PFVIEW {
 PFFIND* qioPFServedFind(HANDLE hFind);
 // The entry at the handle's offset in place: true, the offset moved past it; false at the end.
 bool qioPFNextView(PFFIND* pFind, PFVIEW* pView);
+// The entry at a given offset of a folder's buffer, in place.
+void qioPFViewAt(const PFDIR* pDir, QWORD cbOffset, PFVIEW* pView);
 // The find data of one PFENTRY.
 void qioPFEntryFindData(const BYTE* pEntry, WIN32_FIND_DATAW* pfd);
+// The files (no folders) of a listed folder in the compact form qioReadDirEntries gives: the
+// number of files. Notes the count and the folder entries in the record. Any thread may call it
+// on a folder it holds.
+int qioPFListingFiles(PFDIR* pDir, DIRLISTING* pFiles);
+// Frees what the prepare hook of the read-ahead in progress made (null: nothing).
+void qioPFDropPrepared(void* pPrepared);
 // A new folder record for pszPath, or for pszPath + "\" + pszName; queued nowhere.
 PFDIR* qioPFNewDir(const WCHAR* pszPath, const WCHAR* pszName);
 // Lists one folder into its buffer (dwError on failure); in recursive mode queues its subfolders.

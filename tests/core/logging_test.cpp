@@ -506,6 +506,43 @@ TEST_F(Logging, EveryLoggedFileMatchesAPlainWalk) {
   }
 }
 
+// The read-ahead's workers sort each folder's files before the main thread takes them (or leave
+// them to it for the orders they may not use): every order gives what the main thread alone gives,
+// ties included (names that differ in case only, equal sizes and stamps).
+TEST_F(Logging, FilesSortedByTheWorkersAreInTheMainThreadsOrder) {
+  treegen::makeTree(tree.path(), treegen::makeShape(2, 3, 25));
+  for (const char* name : {"a.txt", "A.txt", "b.dat", "c", ".start", "x.tar.gz", "file10", "file9", "Z.TXT"}) {
+    writeFile(host(std::string("dir01/") + name), "same");
+    struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, host(std::string("dir01/") + name).c_str(), times, 0));
+  }
+  const SORTREC saved = gaFileSortRec[0];
+  const SORTREC records[] = {
+      {SORT_NAME, 0, 0, 0, 0},     {SORT_NAME, 0, 1, 0, 0},     {SORT_EXTENSION, 0, 0, 0, 0},
+      {SORT_SIZE, 0, 1, 0, 0},     {SORT_DATE, 0, 0, 0, 1},     {SORT_UNSORTED, 0, 0, 0, 0},
+      {SORT_NAME_DATE_PATH, 1, 0, 0, 0}, {SORT_PATH_LENGTH, 0, 0, 0, 0}, {SORT_NUMBER, 0, 0, 0, 0},
+      {SORT_NAME, 0, 0, 1, 0},
+  };
+  for (const SORTREC& rec : records) {
+    SCOPED_TRACE(testing::Message() << "criterion " << int(rec.bCriterion) << " descending " << int(rec.fDescending)
+                                    << " ansi " << int(rec.fAnsiOrder));
+    reset();
+    gaFileSortRec[0] = rec;
+    DISKINFO* pdi = logT(2);
+    ASSERT_TRUE(pdi);
+    std::string alone = snapshot(pdi, false);
+    reset();
+    gaFileSortRec[0] = rec;
+    gfMultiThreadLog = TRUE;
+    gnPFWorkersWanted = 2;
+    pdi = logT(2);
+    ASSERT_TRUE(pdi);
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    EXPECT_EQ(alone, snapshot(pdi, false));
+  }
+  gaFileSortRec[0] = saved;
+}
+
 // The blocks the model holds: what logging a tree takes is given back in full when the volume's
 // tree is freed, a released branch gives back its part, and relogging it takes the same again.
 TEST_F(Logging, ReleasingReloggingAndFreeingGiveTheMemoryBack) {

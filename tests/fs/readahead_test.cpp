@@ -170,6 +170,31 @@ TEST_F(ReadAhead, DiscoversDepthFirstButNoHiddenFoldersOrLinks) {
   EXPECT_EQ(DWORD(ERROR_PATH_NOT_FOUND), listFolder(u"T:\\.hid").second) << "a hidden folder is not discovered";
 }
 
+// The workers read the queued folders in the order the tree reader asks for them: the subfolders
+// of the first folder it takes come before those of the second, whichever of the two was read
+// last. With the cap at one byte a worker takes a folder only while nothing waits to be taken.
+TEST_F(ReadAhead, WorkersReadInTheWalksOrder) {
+  for (const char* d : {"p", "p/s1", "p/s2", "q", "q/s1", "q/s2"}) mkdir((tree / d).c_str(), 0755);
+  for (const char* f : {"p/s1/f", "p/s2/f", "q/s1/f", "q/s2/f"}) writeFile(tree / f, "1");
+  gqwPFBufferCap = 1;
+  gnPFWorkersWanted = 2;
+  ASSERT_EQ(1, start({u"T:\\"}, 1));
+  ASSERT_TRUE(qioPFWaitIdle(10000));
+  std::vector<std::u16string> top = names(listFolder(u"T:").first);
+  ASSERT_EQ(2u, top.size());
+  ASSERT_TRUE(qioPFWaitIdle(10000));  // both folders read, their subfolders queued
+  std::u16string first = u"T:\\" + top[0], second = u"T:\\" + top[1];
+  std::vector<std::u16string> firstSubs = names(listFolder(first).first);
+  ASSERT_EQ(2u, firstSubs.size());
+  listFolder(second);
+  ASSERT_TRUE(qioPFWaitIdle(10000));
+  for (const char* f : {"p/s1/f", "p/s2/f", "q/s1/f", "q/s2/f"}) unlink((tree / f).c_str());
+  for (const char* d : {"p/s1", "p/s2", "q/s1", "q/s2"}) rmdir((tree / d).c_str());
+  EXPECT_EQ(std::vector<std::u16string>{u"f"}, names(listFolder(first + u"\\" + firstSubs[0]).first)) << "read ahead";
+  EXPECT_EQ(DWORD(ERROR_PATH_NOT_FOUND), listFolder(second + u"\\s1").second) << "still queued";
+  EXPECT_EQ(DWORD(ERROR_PATH_NOT_FOUND), listFolder(second + u"\\s2").second) << "still queued";
+}
+
 TEST_F(ReadAhead, TheSamePathIsReadOnce) {
   mkdir((tree / "a").c_str(), 0755);
   writeFile(tree / "a/x", "x");
