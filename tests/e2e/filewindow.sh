@@ -18,7 +18,7 @@ socket=qdr-filewindow-$$
 cleanup() {
   tmx kill-server 2>/dev/null || true
   chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
+  remove_work
 }
 trap cleanup EXIT
 

@@ -19,7 +19,7 @@ socket=qdr-qlog-$$
 . "$(dirname "$0")/lib/tmux.sh"
 cleanup() {
   tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
+  remove_work
 }
 trap cleanup EXIT
 

@@ -12,7 +12,16 @@ tmx() { tmux -L "$socket" -f "$conf" "$@"; }
 # with more to undo defines its own cleanup after sourcing this file, or sets its own trap.
 cleanup() {
   tmx kill-server 2>/dev/null || true
-  if [ -n "${work:-}" ]; then rm -rf "$work"; fi
+  if [ -n "${work:-}" ]; then remove_work; fi
+}
+# Removes $work. A program that the server's end stops may still be writing its files there (the
+# history file beside a private copy of the program), so a removal that fails is tried again.
+remove_work() {
+  for _ in $(seq 1 100); do
+    rm -rf "$work" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
