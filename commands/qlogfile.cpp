@@ -3,8 +3,14 @@
 #include "commands/qlogfile.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -26,6 +32,7 @@
 
 WCHAR gszQlogFile[1025];
 WORD gwQlogReserved;
+int gnQlogBuilders = 0;
 
 namespace {
 
@@ -211,7 +218,7 @@ void writeRemembered(Out& out, const WCHAR* list) {
 // keeps what is still to be read (and, while pinned, everything from the pin on).
 class In {
  public:
-  In(const BYTE* p, const BYTE* end) : p_(p), end_(end) {}
+  In(const BYTE* p, const BYTE* end) : p_(p), end_(end), image_(p) {}
   In(const QlogReadFn& read, size_t unread) : read_(&read), unread_(unread) {}
   bool ok() const { return ok_; }
   size_t left() const { return size_t(end_ - p_); }
@@ -250,6 +257,11 @@ class In {
   void pin() { pin_ = p_; }
   const BYTE* pinned() const { return pin_; }
   void unpin() { pin_ = nullptr; }
+  // The bytes read since the pin.
+  size_t sincePin() const { return size_t(p_ - pin_); }
+  // The start of a whole image in memory (it stays for the whole read), null for a file read in
+  // pieces.
+  const BYTE* image() const { return image_; }
   void fail() { ok_ = false; }
   // A UTF-16 line where it lies: its first byte and its characters (at most `limit`), the line
   // feed unit (the byte pair 0x0A 0x00 at an even offset from the start) passed. The place holds
@@ -343,6 +355,7 @@ class In {
   const BYTE* p_ = nullptr;
   const BYTE* end_ = nullptr;
   const BYTE* pin_ = nullptr;
+  const BYTE* image_ = nullptr;
   bool ok_ = true;
   const QlogReadFn* read_ = nullptr;
   size_t unread_ = 0;
@@ -469,16 +482,17 @@ struct FileSlot {
 
 // The records of one file array and their lines, checked before the array is made: each lies in
 // the data, no line passes its limit, a short name of the older forms fits, and the terminating
-// record (empty short name) comes last and only there. *pNameUnits: the characters the long names
-// take with their terminators.
+// record (empty short name) comes last and only there. The slots are added to `slots` (older
+// forms: the names added to `converted`). *pNameUnits: the characters the long names take with
+// their terminators.
 bool scanFiles(In& in, const Form& form, DWORD count, std::vector<FileSlot>& slots, std::u16string& converted,
                size_t* pNameUnits) {
-  slots.resize(count);
-  converted.clear();
+  size_t first = slots.size();
+  slots.resize(first + count);
   size_t nameUnits = 0;
   std::u16string text;
   for (DWORD i = 0; i < count; ++i) {
-    FileSlot& slot = slots[i];
+    FileSlot& slot = slots[first + i];
     const BYTE* r = in.take(form.fileBytes);
     if (!r) return false;
     slot.record = size_t(r - in.pinned());
@@ -554,28 +568,43 @@ void widenOrdinals(FILEINFO* files, size_t n) {
   }
 }
 
-// The file array of a node from its `count` records (the terminating one included): one block
-// holds the entries and their long names.
-bool readFiles(In& in, const Form& form, DWORD count, SUBDIRINFO* node, std::vector<FileSlot>& slots,
-               std::u16string& converted) {
-  size_t nameUnits = 0;
-  in.pin();
-  if (!scanFiles(in, form, count, slots, converted, &nameUnits)) return false;
-  const BYTE* base = in.pinned();
-  in.unpin();
-  FileArrayBuilder builder(count - 1, nameUnits);
+// Folders whose records and lines were checked, waiting for their arrays: the bytes they lie in
+// (the whole image, or a copy of each folder's part when the file is read in pieces), their
+// slots and (older forms) their converted names.
+struct Batch {
+  struct Folder {
+    SUBDIRINFO* node;
+    DWORD count;       // records, the terminating one included
+    size_t firstSlot;  // in `slots`
+    size_t at;         // where the folder's records begin in the bytes
+    size_t nameUnits;
+  };
+  const BYTE* image = nullptr;  // the bytes: the whole image, or `bytes` when null
+  std::vector<BYTE> bytes;
+  std::vector<FileSlot> slots;
+  std::u16string converted;
+  std::vector<Folder> folders;
+  const BYTE* base(const Folder& f) const { return (image ? image : bytes.data()) + f.at; }
+};
+
+// The file array of a checked folder: one block holds the entries and their long names. Any
+// thread may build it: it touches the folder's node only to set the array and its count.
+void buildFiles(const Batch& batch, const Batch::Folder& folder, const BYTE* base, const Form& form) {
+  DWORD count = folder.count;
+  const FileSlot* slots = batch.slots.data() + folder.firstSlot;
+  FileArrayBuilder builder(count - 1, folder.nameUnits);
   FILEINFO* files = builder.entries();
   LONG live = 0;
   bool wide = false;
   for (DWORD i = 0; i < count; ++i) {
     FILEINFO& f = files[i];
     const FileSlot& slot = slots[i];
-    wide |= fillFile(f, base + slot.record, form, node);
+    wide |= fillFile(f, base + slot.record, form, folder.node);
     bool deleted = f.szShortName[DELETED_MARK_INDEX] == DELETED_MARK && IsEntryDeleted(&f);
     if (i + 1 == count || deleted) continue;  // neither keeps a long name
     if (slot.units) {
       WCHAR* name = builder.nameRoom(slot.units);
-      if (form.utf8) std::memcpy(name, converted.data() + slot.name, slot.units * 2);
+      if (form.utf8) std::memcpy(name, batch.converted.data() + slot.name, slot.units * 2);
       else std::memcpy(name, base + slot.name, slot.units * 2);
       name[slot.units] = 0;
       f.pszLongName = name;
@@ -583,8 +612,126 @@ bool readFiles(In& in, const Form& form, DWORD count, SUBDIRINFO* node, std::vec
     ++live;
   }
   if (count - 1 > 0xFFFF && !wide) widenOrdinals(files, count - 1);
-  node->pFiles = builder.finish();
-  node->nFiles = live;
+  folder.node->pFiles = builder.finish();
+  folder.node->nFiles = live;
+}
+
+void buildBatch(const Batch& batch, const Form& form) {
+  for (const Batch::Folder& folder : batch.folders) buildFiles(batch, folder, batch.base(folder), form);
+}
+
+// Threads that build the arrays of checked folders while the reading thread goes on: one per
+// processor but one (2 to 8, or gnQlogBuilders), started with the first batch handed over. The
+// reading thread waits while the batches queued hold too many records, and at the end builds
+// what is still queued beside them. Each array goes to its own node, so the result does not
+// depend on which thread built what. Cancelled (a damaged file), the queued batches are dropped
+// and what was built stays on the nodes, freed with them.
+class Builders {
+ public:
+  static constexpr size_t kBatchRecords = 8192;
+  static constexpr size_t kQueuedRecords = 128 * 1024;
+
+  explicit Builders(const Form& form) : form_(form) {}
+  Builders(const Builders&) = delete;
+  Builders& operator=(const Builders&) = delete;
+  ~Builders() {
+    cancel_ = true;
+    stop();
+  }
+  void add(std::unique_ptr<Batch> batch) {
+    if (threads_.empty()) start();
+    size_t records = batch->slots.size();
+    std::unique_lock lock(m_);
+    room_.wait(lock, [&] { return queued_ < kQueuedRecords; });
+    queued_ += records;
+    queue_.push_back(std::move(batch));
+    work_.notify_one();
+  }
+  // Builds the last batch and waits for every array.
+  void finish(std::unique_ptr<Batch> last) {
+    if (threads_.empty()) {
+      buildBatch(*last, form_);
+      return;
+    }
+    add(std::move(last));
+    stop();
+  }
+
+ private:
+  void start() {
+    int wanted = gnQlogBuilders > 0 ? gnQlogBuilders : int(std::thread::hardware_concurrency()) - 1;
+    wanted = std::clamp(wanted, 2, 8);
+    for (int i = 0; i < wanted; ++i) threads_.emplace_back([this] { run(); });
+  }
+  void stop() {
+    {
+      std::lock_guard lock(m_);
+      done_ = true;
+    }
+    work_.notify_all();
+    if (!threads_.empty()) run();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+  void run() {
+    for (;;) {
+      std::unique_ptr<Batch> batch;
+      {
+        std::unique_lock lock(m_);
+        work_.wait(lock, [&] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return;
+        batch = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (!cancel_) buildBatch(*batch, form_);
+      size_t records = batch->slots.size();
+      batch.reset();
+      {
+        std::lock_guard lock(m_);
+        queued_ -= records;
+      }
+      room_.notify_one();
+    }
+  }
+
+  const Form& form_;
+  std::mutex m_;
+  std::condition_variable work_, room_;
+  std::deque<std::unique_ptr<Batch>> queue_;
+  size_t queued_ = 0;
+  bool done_ = false;
+  std::atomic<bool> cancel_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The records of a node's file array (`count`, the terminating one included): checked, then
+// built at once (no builders) or added to the batch, which goes to the builders when full.
+bool readFiles(In& in, const Form& form, DWORD count, SUBDIRINFO* node, std::unique_ptr<Batch>& batch,
+               Builders* builders) {
+  Batch::Folder folder{node, count, batch->slots.size(), 0, 0};
+  in.pin();
+  if (!scanFiles(in, form, count, batch->slots, batch->converted, &folder.nameUnits)) return false;
+  const BYTE* base = in.pinned();
+  size_t length = in.sincePin();
+  in.unpin();
+  if (!builders) {
+    buildFiles(*batch, folder, base, form);
+    batch->slots.clear();
+    batch->converted.clear();
+    return true;
+  }
+  if (const BYTE* image = in.image()) {
+    batch->image = image;
+    folder.at = size_t(base - image);
+  } else {
+    folder.at = batch->bytes.size();
+    batch->bytes.insert(batch->bytes.end(), base, base + length);
+  }
+  batch->folders.push_back(folder);
+  if (batch->slots.size() >= Builders::kBatchRecords) {
+    builders->add(std::move(batch));
+    batch = std::make_unique<Batch>();
+  }
   return true;
 }
 
@@ -602,8 +749,10 @@ bool readDirectories(In& in, Staged& s) {
     pdi->nNodes = nodes;
     pdi->nDirs = shown;
   };
-  std::u16string name, converted;
-  std::vector<FileSlot> slots;
+  std::u16string name;
+  auto batch = std::make_unique<Batch>();
+  std::optional<Builders> builders;
+  if (gnQlogBuilders >= 0) builders.emplace(s.form);
   for (;;) {
     if (in.peek("QV")) {
       in.take(2);
@@ -674,8 +823,9 @@ bool readDirectories(In& in, Staged& s) {
     // Each record takes at least its own width: a count past the data is refused before any
     // array is made for it.
     if (count > in.leftInAll() / s.form.fileBytes) return false;
-    if (!readFiles(in, s.form, count, node, slots, converted)) return false;
+    if (!readFiles(in, s.form, count, node, batch, builders ? &*builders : nullptr)) return false;
   }
+  if (builders) builders->finish(std::move(batch));
   finishVolume();
   s.last = pdi;
   s.lastNodes = nodes;

@@ -19,6 +19,10 @@
 
 // The file the next load takes ("/QV" or the Open command); cleared by that load.
 extern WCHAR gszQlogFile[1025];
+// The threads that build the file arrays of a file being read, beside the reading thread: 0 one
+// per processor but one (2 to 8), a positive number that many (2 to 8), -1 none (the reading
+// thread builds each array as it goes).
+extern int gnQlogBuilders;
 // The header's reserved byte, kept from the last loaded file (0 unless one carried another).
 extern WORD gwQlogReserved;
 

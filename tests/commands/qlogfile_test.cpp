@@ -385,6 +385,111 @@ TEST_F(QlogTest, DamagedFilesAreRefusedAndTheRingStaysAsItWas) {
   }
 }
 
+// ---- Arrays built by several threads ----
+
+// A tree of many folders (nested three deep, long and inline names, tags, a few empty folders)
+// large enough that its arrays are handed to the building threads in many batches.
+class QlogThreadsTest : public QlogTest {
+ protected:
+  ~QlogThreadsTest() override { gnQlogBuilders = 0; }
+
+  void buildManyFolders() {
+    histTogglesFromText("", 0);
+    DISKINFO* c = AddTestVolume('C');
+    DWORD ordinal = 0;
+    for (int a = 0; a < 12; ++a) {
+      SUBDIRINFO* top = AddTestDir(c->psiRoot, u"top" + number(a));
+      for (int b = 0; b < 30; ++b) {
+        SUBDIRINFO* mid = AddTestDir(top, u"Middle folder " + number(b));
+        SUBDIRINFO* leaf = AddTestDir(mid, u"x" + number(b));
+        for (SUBDIRINFO* dir : {mid, leaf}) {
+          int files = (a * 31 + b * 17) % 97;  // 0 to 96
+          std::vector<FileSpec> specs(static_cast<size_t>(files));
+          for (int i = 0; i < files; ++i) {
+            specs[size_t(i)].name = i % 3 ? u"F" + number(i) + u".DAT" : u"A rather long name " + number(i) + u".text";
+            specs[size_t(i)].size = QWORD(++ordinal) * 13;
+            specs[size_t(i)].written = PACKEDDATE(ordinal);
+            if (i % 7 == 0) specs[size_t(i)].paneFlags[0] = PF_TAGGED;
+          }
+          SetTestFiles(dir, specs);
+        }
+      }
+    }
+    pdiCurrent = c;
+    psiCurrent = c->psiRoot;
+    for (int p = 0; p < 2; ++p) wcscpy(c->szSavedPathname[p], c->psiRoot->pszFullName);
+    RecountAllVolumes();
+  }
+
+  static std::u16string number(int i) {
+    std::string digits = std::to_string(i);
+    return std::u16string(digits.begin(), digits.end());
+  }
+};
+
+// Whatever the number of threads, and whether the file comes whole or in pieces, the model (with
+// its figures) and the bytes it saves again are those of a load on the reading thread alone.
+TEST_F(QlogThreadsTest, ThreadsGiveTheModelOfASingleThreadedLoad) {
+  buildManyFolders();
+  std::vector<BYTE> bytes = save();
+  model_test::ResetModel();
+  gnQlogBuilders = -1;
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  DISKINFO* c = FindVolumeByLetter(u'C');
+  std::string single = describe(c);
+  LONG figures[3] = {c->nFiles, c->anTagFiles[0], c->nNodes};
+  std::vector<BYTE> again = save();
+  EXPECT_TRUE(sameBytes(bytes, again));
+  for (int threads : {2, 3, 8}) {
+    for (size_t piece : {size_t(7), size_t(65536), bytes.size()}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, pieces of " + std::to_string(piece));
+      model_test::ResetModel();
+      gnQlogBuilders = threads;
+      ASSERT_EQ(QlogRead::Restored, piece == bytes.size() ? DecodeQlog(bytes, 1) : decodeInPieces(bytes, 1, piece));
+      c = FindVolumeByLetter(u'C');
+      EXPECT_TRUE(ModelIsConsistent(c));
+      EXPECT_EQ(single, describe(c));
+      EXPECT_EQ(figures[0], c->nFiles);
+      EXPECT_EQ(figures[1], c->anTagFiles[0]);
+      EXPECT_EQ(figures[2], c->nNodes);
+      EXPECT_TRUE(sameBytes(again, save()));
+    }
+  }
+}
+
+// A file damaged in a folder that comes after many good ones (whose arrays the threads have
+// built by then) is refused: the logged volume stays and every block made is given back.
+TEST_F(QlogThreadsTest, FileDamagedLateIsRefusedAndEverythingBuiltIsFreed) {
+  buildManyFolders();
+  std::vector<BYTE> good = save();
+  // Cut at nine tenths, and the last folder's level out of order.
+  std::vector<BYTE> cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() * 9 / 10));
+  cut.push_back('Q');
+  cut.push_back('V');
+  std::vector<BYTE> level = good;
+  std::u16string line = u"x29\n";
+  auto it = std::find_end(level.begin(), level.end(), reinterpret_cast<const BYTE*>(line.data()),
+                          reinterpret_cast<const BYTE*>(line.data() + line.size()));
+  ASSERT_NE(level.end(), it);
+  *(it - 72) = 9;
+  for (int threads : {-1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    model_test::ResetModel();
+    DISKINFO* e = AddTestVolume('E');
+    AddTestDir(e->psiRoot, u"stays");
+    std::string before = describe(e);
+    size_t storeBefore = ModelStoreBytes();
+    gnQlogBuilders = threads;
+    for (const std::vector<BYTE>* bytes : {&cut, &level}) {
+      EXPECT_EQ(QlogRead::Damaged, DecodeQlog(*bytes, 1));
+      EXPECT_EQ(QlogRead::Damaged, decodeInPieces(*bytes, 1, 4096));
+    }
+    EXPECT_EQ(1, gnDisks);
+    EXPECT_EQ(before, describe(e));
+    EXPECT_EQ(storeBefore, ModelStoreBytes());
+  }
+}
+
 TEST_F(QlogTest, LongLinesAndNamesAreRefused) {
   buildModel();
   // A filter text past the line limit: the line is written as it is and refused on reading.
