@@ -218,7 +218,7 @@ void writeRemembered(Out& out, const WCHAR* list) {
 // keeps what is still to be read (and, while pinned, everything from the pin on).
 class In {
  public:
-  In(const BYTE* p, const BYTE* end) : p_(p), end_(end), image_(p) {}
+  In(const BYTE* p, const BYTE* end) : p_(p), end_(end) {}
   In(const QlogReadFn& read, size_t unread) : read_(&read), unread_(unread) {}
   bool ok() const { return ok_; }
   size_t left() const { return size_t(end_ - p_); }
@@ -257,11 +257,9 @@ class In {
   void pin() { pin_ = p_; }
   const BYTE* pinned() const { return pin_; }
   void unpin() { pin_ = nullptr; }
-  // The bytes read since the pin.
-  size_t sincePin() const { return size_t(p_ - pin_); }
-  // The start of a whole image in memory (it stays for the whole read), null for a file read in
-  // pieces.
-  const BYTE* image() const { return image_; }
+  // The window of a file read in pieces (null for a whole image, which stays for the whole read):
+  // the bytes read since the pin lie in it, and it is not written again while it is held.
+  std::shared_ptr<const BYTE[]> window() const { return window_; }
   void fail() { ok_ = false; }
   // A UTF-16 line where it lies: its first byte and its characters (at most `limit`), the line
   // feed unit (the byte pair 0x0A 0x00 at an even offset from the start) passed. The place holds
@@ -321,17 +319,18 @@ class In {
  private:
   static constexpr size_t kPiece = 256 * 1024;
 
-  // Moves what is kept to the window's start (a larger window when it does not fit with a
-  // piece more), then reads until n bytes are there or the data ends.
+  // Moves what is kept to the window's start (a new window when it does not fit with a piece
+  // more, or when the one read so far is still held by batches of folders), then reads until n
+  // bytes are there or the data ends.
   void refill(size_t n) {
     const BYTE* keep = pin_ ? pin_ : p_;
     size_t kept = size_t(end_ - keep), ahead = size_t(p_ - keep);
     size_t want = ahead + std::max(n, kPiece);
-    if (room_ < want) {
-      size_t room = std::max(want, room_ * 2);
-      std::unique_ptr<BYTE[]> larger(new BYTE[room]);
-      if (kept) std::memcpy(larger.get(), keep, kept);
-      window_ = std::move(larger);
+    if (room_ < want || window_.use_count() > 1) {
+      size_t room = room_ < want ? std::max(want, room_ * 2) : room_;
+      std::shared_ptr<BYTE[]> fresh(new BYTE[room]);
+      if (kept) std::memcpy(fresh.get(), keep, kept);
+      window_ = std::move(fresh);
       room_ = room;
     } else if (kept) {
       std::memmove(window_.get(), keep, kept);
@@ -355,11 +354,10 @@ class In {
   const BYTE* p_ = nullptr;
   const BYTE* end_ = nullptr;
   const BYTE* pin_ = nullptr;
-  const BYTE* image_ = nullptr;
   bool ok_ = true;
   const QlogReadFn* read_ = nullptr;
   size_t unread_ = 0;
-  std::unique_ptr<BYTE[]> window_;
+  std::shared_ptr<BYTE[]> window_;
   size_t room_ = 0;
 };
 
@@ -568,28 +566,27 @@ void widenOrdinals(FILEINFO* files, size_t n) {
   }
 }
 
-// Folders whose records and lines were checked, waiting for their arrays: the bytes they lie in
-// (the whole image, or a copy of each folder's part when the file is read in pieces), their
-// slots and (older forms) their converted names.
+// Folders whose records and lines were checked, waiting for their arrays: where their records
+// begin (in the whole image, or in windows of a file read in pieces, which the batch holds),
+// their slots and (older forms) their converted names.
 struct Batch {
   struct Folder {
     SUBDIRINFO* node;
     DWORD count;       // records, the terminating one included
     size_t firstSlot;  // in `slots`
-    size_t at;         // where the folder's records begin in the bytes
+    const BYTE* base;  // the slots' offsets are from here
     size_t nameUnits;
   };
-  const BYTE* image = nullptr;  // the bytes: the whole image, or `bytes` when null
-  std::vector<BYTE> bytes;
+  std::vector<std::shared_ptr<const BYTE[]>> windows;
   std::vector<FileSlot> slots;
   std::u16string converted;
   std::vector<Folder> folders;
-  const BYTE* base(const Folder& f) const { return (image ? image : bytes.data()) + f.at; }
 };
 
 // The file array of a checked folder: one block holds the entries and their long names. Any
 // thread may build it: it touches the folder's node only to set the array and its count.
-void buildFiles(const Batch& batch, const Batch::Folder& folder, const BYTE* base, const Form& form) {
+void buildFiles(const Batch& batch, const Batch::Folder& folder, const Form& form) {
+  const BYTE* base = folder.base;
   DWORD count = folder.count;
   const FileSlot* slots = batch.slots.data() + folder.firstSlot;
   FileArrayBuilder builder(count - 1, folder.nameUnits);
@@ -617,7 +614,7 @@ void buildFiles(const Batch& batch, const Batch::Folder& folder, const BYTE* bas
 }
 
 void buildBatch(const Batch& batch, const Form& form) {
-  for (const Batch::Folder& folder : batch.folders) buildFiles(batch, folder, batch.base(folder), form);
+  for (const Batch::Folder& folder : batch.folders) buildFiles(batch, folder, form);
 }
 
 // Threads that build the arrays of checked folders while the reading thread goes on: one per
@@ -708,25 +705,19 @@ class Builders {
 // built at once (no builders) or added to the batch, which goes to the builders when full.
 bool readFiles(In& in, const Form& form, DWORD count, SUBDIRINFO* node, std::unique_ptr<Batch>& batch,
                Builders* builders) {
-  Batch::Folder folder{node, count, batch->slots.size(), 0, 0};
+  Batch::Folder folder{node, count, batch->slots.size(), nullptr, 0};
   in.pin();
   if (!scanFiles(in, form, count, batch->slots, batch->converted, &folder.nameUnits)) return false;
-  const BYTE* base = in.pinned();
-  size_t length = in.sincePin();
+  folder.base = in.pinned();
   in.unpin();
   if (!builders) {
-    buildFiles(*batch, folder, base, form);
+    buildFiles(*batch, folder, form);
     batch->slots.clear();
     batch->converted.clear();
     return true;
   }
-  if (const BYTE* image = in.image()) {
-    batch->image = image;
-    folder.at = size_t(base - image);
-  } else {
-    folder.at = batch->bytes.size();
-    batch->bytes.insert(batch->bytes.end(), base, base + length);
-  }
+  if (std::shared_ptr<const BYTE[]> window = in.window())
+    if (batch->windows.empty() || batch->windows.back() != window) batch->windows.push_back(std::move(window));
   batch->folders.push_back(folder);
   if (batch->slots.size() >= Builders::kBatchRecords) {
     builders->add(std::move(batch));

@@ -462,7 +462,12 @@ void RecountVolume(DISKINFO* pdi) {
   }
   WORD panes[2];
   int count = keptPanes(panes);
-  // The logged figures and the counts of nodes and lines, from the arrays and the links.
+  // The logged figures and the counts of nodes and lines, from the arrays and the links; then the
+  // matching and tagged figures, by the panes' filters and the flag bytes. Each directory's are
+  // taken right after its files were counted, while they are at hand, unless a pane lists
+  // directories as entries (whose figures take those of the directories below): then in a second
+  // walk.
+  bool entries = gafDirEntries[0] || gafDirEntries[1];
   for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
     ++pdi->nNodes;
     if (n != root && n->fShown) ++pdi->nDirs;
@@ -480,8 +485,9 @@ void RecountVolume(DISKINFO* pdi) {
       if (!IsEntryDeleted(f)) ++n->nFiles, n->qwBytes += f->qwSize;
     pdi->nFiles += n->nFiles;
     pdi->qwBytes += n->qwBytes;
+    if (!entries) ApplyFilterToDir(pdi, n);
   }
-  // The matching and tagged figures, by the panes' filters and the flag bytes.
+  if (!entries) return;
   for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
     if (n->bFilesRead == FILES_READ || (gafDirEntries[gwPane] && n->fSubdirsLogged)) ApplyFilterToDir(pdi, n);
 }
