@@ -581,6 +581,13 @@ struct Batch {
   std::vector<FileSlot> slots;
   std::u16string converted;
   std::vector<Folder> folders;
+  // Empties the batch for another use, keeping the room its lists took.
+  void clear() {
+    windows.clear();
+    slots.clear();
+    converted.clear();
+    folders.clear();
+  }
 };
 
 // The file array of a checked folder: one block holds the entries and their long names. Any
@@ -644,6 +651,14 @@ class Builders {
     queue_.push_back(std::move(batch));
     work_.notify_one();
   }
+  // An empty batch: one the threads are done with, or a new one.
+  std::unique_ptr<Batch> spare() {
+    std::lock_guard lock(m_);
+    if (spares_.empty()) return std::make_unique<Batch>();
+    std::unique_ptr<Batch> batch = std::move(spares_.back());
+    spares_.pop_back();
+    return batch;
+  }
   // Builds the last batch and waits for every array.
   void finish(std::unique_ptr<Batch> last) {
     if (threads_.empty()) {
@@ -682,10 +697,11 @@ class Builders {
       }
       if (!cancel_) buildBatch(*batch, form_);
       size_t records = batch->slots.size();
-      batch.reset();
+      batch->clear();
       {
         std::lock_guard lock(m_);
         queued_ -= records;
+        spares_.push_back(std::move(batch));
       }
       room_.notify_one();
     }
@@ -695,6 +711,7 @@ class Builders {
   std::mutex m_;
   std::condition_variable work_, room_;
   std::deque<std::unique_ptr<Batch>> queue_;
+  std::vector<std::unique_ptr<Batch>> spares_;
   size_t queued_ = 0;
   bool done_ = false;
   std::atomic<bool> cancel_{false};
@@ -721,7 +738,7 @@ bool readFiles(In& in, const Form& form, DWORD count, SUBDIRINFO* node, std::uni
   batch->folders.push_back(folder);
   if (batch->slots.size() >= Builders::kBatchRecords) {
     builders->add(std::move(batch));
-    batch = std::make_unique<Batch>();
+    batch = builders->spare();
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // Saved volume files: any bytes are read as a file to load and to merge, once as a whole image and
 // once as a file read in small pieces (the reader's window then moves inside records, lines and
-// the trailer); both readings must agree. Whatever was taken is released again, so every input
+// the trailer), the second with every file array built on the reading thread; both readings must
+// agree. Whatever was taken is released again, so every input
 // starts from an empty ring.
 #include <algorithm>
 #include <cstddef>
@@ -38,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += n;
     return n;
   };
+  gnQlogBuilders = -1;
   bool pieces = DecodeQlog(size, read, fLoad) == QlogRead::Restored;
+  gnQlogBuilders = 0;
   releaseAll();
   if (whole != pieces) std::abort();
   return 0;
