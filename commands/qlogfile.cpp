@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -643,7 +644,11 @@ class Builders {
     stop();
   }
   void add(std::unique_ptr<Batch> batch) {
-    if (threads_.empty()) start();
+    if (!started_) start();
+    if (threads_.empty()) {  // no thread could be made: the reading thread builds
+      buildBatch(*batch, form_);
+      return;
+    }
     size_t records = batch->slots.size();
     std::unique_lock lock(m_);
     room_.wait(lock, [&] { return queued_ < kQueuedRecords; });
@@ -673,7 +678,12 @@ class Builders {
   void start() {
     int wanted = gnQlogBuilders > 0 ? gnQlogBuilders : int(std::thread::hardware_concurrency()) - 1;
     wanted = std::clamp(wanted, 2, 8);
-    for (int i = 0; i < wanted; ++i) threads_.emplace_back([this] { run(); });
+    started_ = true;
+    try {
+      for (int i = 0; i < wanted; ++i) threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than wanted (none: the reading thread builds every batch).
+    }
   }
   void stop() {
     {
@@ -715,6 +725,7 @@ class Builders {
   size_t queued_ = 0;
   bool done_ = false;
   std::atomic<bool> cancel_{false};
+  bool started_ = false;
   std::vector<std::thread> threads_;
 };
 
