@@ -490,6 +490,64 @@ TEST_F(QlogThreadsTest, FileDamagedLateIsRefusedAndEverythingBuiltIsFreed) {
   }
 }
 
+// The file records of the first folder whose first file has a long name "A rather long name 0.text"
+// and lies past `from`: where each record begins, its terminating record last.
+std::vector<size_t> folderRecords(const std::vector<BYTE>& b, size_t from) {
+  std::u16string line = u"A rather long name 0.text\n";
+  auto bytes = reinterpret_cast<const BYTE*>(line.data());
+  auto it = std::search(b.begin() + std::ptrdiff_t(from), b.end(), bytes, bytes + line.size() * 2);
+  std::vector<size_t> records;
+  if (it == b.end()) return records;
+  for (size_t at = size_t(it - b.begin()) - 72;;) {
+    records.push_back(at);
+    bool terminator = b[at + 2] == 0 && b[at + 3] == 0;
+    at += 72;
+    while (!(b[at] == '\n' && b[at + 1] == 0)) at += 2;
+    at += 2;
+    if (terminator) return records;
+  }
+}
+
+// A record that may not stand where it is, in a folder past the middle of a big file (checked by
+// whichever thread builds that folder's array while more batches follow), refuses the file: the
+// logged volume stays and every block made is given back.
+TEST_F(QlogThreadsTest, RecordOutOfPlaceDeepInABigFileIsRefused) {
+  buildManyFolders();
+  std::vector<BYTE> good = save();
+  std::vector<size_t> records = folderRecords(good, good.size() / 2);
+  ASSERT_GE(records.size(), 3u);
+  struct Case {
+    const char* what;
+    size_t record;  // index among the folder's records
+    BYTE shortName;  // the first byte of its short name
+  };
+  const Case cases[] = {
+      {"terminator before the last record", 1, 0},
+      {"terminator first", 0, 0},
+      {"last record named", records.size() - 1, 'Z'},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> bytes = good;
+    size_t at = records[c.record];
+    bytes[at + 2] = c.shortName;
+    bytes[at + 3] = 0;
+    for (int threads : {-1, 2, 8}) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+      model_test::ResetModel();
+      DISKINFO* e = AddTestVolume('E');
+      AddTestDir(e->psiRoot, u"stays");
+      std::string before = describe(e);
+      size_t storeBefore = ModelStoreBytes();
+      gnQlogBuilders = threads;
+      EXPECT_EQ(QlogRead::Damaged, DecodeQlog(bytes, 1));
+      EXPECT_EQ(QlogRead::Damaged, decodeInPieces(bytes, 1, 4096));
+      EXPECT_EQ(1, gnDisks);
+      EXPECT_EQ(before, describe(e));
+      EXPECT_EQ(storeBefore, ModelStoreBytes());
+    }
+  }
+}
+
 TEST_F(QlogTest, LongLinesAndNamesAreRefused) {
   buildModel();
   // A filter text past the line limit: the line is written as it is and refused on reading.
