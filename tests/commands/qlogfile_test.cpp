@@ -425,6 +425,25 @@ class QlogThreadsTest : public QlogTest {
     std::string digits = std::to_string(i);
     return std::u16string(digits.begin(), digits.end());
   }
+
+  // With every number of threads, whole and in pieces, `bytes` is refused: the logged volume
+  // stays and every block made is given back.
+  void expectRefusedLeavingTheRing(const std::vector<BYTE>& bytes) {
+    for (int threads : {-1, 2, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      model_test::ResetModel();
+      DISKINFO* e = AddTestVolume('E');
+      AddTestDir(e->psiRoot, u"stays");
+      std::string before = describe(e);
+      size_t storeBefore = ModelStoreBytes();
+      gnQlogBuilders = threads;
+      EXPECT_EQ(QlogRead::Damaged, DecodeQlog(bytes, 1));
+      EXPECT_EQ(QlogRead::Damaged, decodeInPieces(bytes, 1, 4096));
+      EXPECT_EQ(1, gnDisks);
+      EXPECT_EQ(before, describe(e));
+      EXPECT_EQ(storeBefore, ModelStoreBytes());
+    }
+  }
 };
 
 // Whatever the number of threads, and whether the file comes whole or in pieces, the model (with
@@ -472,22 +491,7 @@ TEST_F(QlogThreadsTest, FileDamagedLateIsRefusedAndEverythingBuiltIsFreed) {
                           reinterpret_cast<const BYTE*>(line.data() + line.size()));
   ASSERT_NE(level.end(), it);
   *(it - 72) = 9;
-  for (int threads : {-1, 2, 8}) {
-    SCOPED_TRACE(threads);
-    model_test::ResetModel();
-    DISKINFO* e = AddTestVolume('E');
-    AddTestDir(e->psiRoot, u"stays");
-    std::string before = describe(e);
-    size_t storeBefore = ModelStoreBytes();
-    gnQlogBuilders = threads;
-    for (const std::vector<BYTE>* bytes : {&cut, &level}) {
-      EXPECT_EQ(QlogRead::Damaged, DecodeQlog(*bytes, 1));
-      EXPECT_EQ(QlogRead::Damaged, decodeInPieces(*bytes, 1, 4096));
-    }
-    EXPECT_EQ(1, gnDisks);
-    EXPECT_EQ(before, describe(e));
-    EXPECT_EQ(storeBefore, ModelStoreBytes());
-  }
+  for (const std::vector<BYTE>* bytes : {&cut, &level}) expectRefusedLeavingTheRing(*bytes);
 }
 
 // The file records of the first folder whose first file has a long name "A rather long name 0.text"
@@ -531,20 +535,8 @@ TEST_F(QlogThreadsTest, RecordOutOfPlaceDeepInABigFileIsRefused) {
     size_t at = records[c.record];
     bytes[at + 2] = c.shortName;
     bytes[at + 3] = 0;
-    for (int threads : {-1, 2, 8}) {
-      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
-      model_test::ResetModel();
-      DISKINFO* e = AddTestVolume('E');
-      AddTestDir(e->psiRoot, u"stays");
-      std::string before = describe(e);
-      size_t storeBefore = ModelStoreBytes();
-      gnQlogBuilders = threads;
-      EXPECT_EQ(QlogRead::Damaged, DecodeQlog(bytes, 1));
-      EXPECT_EQ(QlogRead::Damaged, decodeInPieces(bytes, 1, 4096));
-      EXPECT_EQ(1, gnDisks);
-      EXPECT_EQ(before, describe(e));
-      EXPECT_EQ(storeBefore, ModelStoreBytes());
-    }
+    SCOPED_TRACE(c.what);
+    expectRefusedLeavingTheRing(bytes);
   }
 }
 
