@@ -3,6 +3,10 @@
 
 int gfQaapActive = 0;
 int (*gpfnQaapExchange)(int, char, char, BYTE, int, const WCHAR*) = nullptr;
+
+void QaapTellState(char stateLetter) {
+  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', stateLetter, '-', 0, u"");
+}
 int (*gpfnQaapWantsWheel)() = nullptr;
 
 int gfKeyRecording = 0;

@@ -15,6 +15,9 @@ extern int gfQaapActive;
 // Mode 1 writes the state record and takes the partner's reply, mode 2 writes and closes.
 extern int (*gpfnQaapExchange)(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex,
                                const WCHAR* text);
+// While the exchange is on: tells the companion the state letter of a command that names no file
+// (mode 1, '-' for mode and command, no file index, no text).
+void QaapTellState(char stateLetter);
 // Whether the companion asks for every wheel notch: its flag file cannot be removed and its first
 // character is '0'.
 extern int (*gpfnQaapWantsWheel)();

@@ -45,11 +45,6 @@ namespace {
 
 constexpr KEYCODE kLogDisk = 0x102D, kRelogBranch = 0x1030;
 
-// The companion program is told the command about to run ('@' when it ran without effect).
-void qaap(char letter) {
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', letter, '-', 0, u"");
-}
-
 void highlightBar() {
   HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, psiCurrent);
 }
@@ -347,14 +342,14 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       ShowKeyBar(0, 1);
       return KEY_SETTLE;
     case keyAltChar(u'g'): {
-      qaap('h');
+      QaapTellState('h');
       const int moved = GraftBranchCommand(node, &gTree.offset, &gTree.bar, &gTree.indent, gTree.left);
       ShowKeyBar(0, 1);
       if (moved) {
         RebuildAndLocate();
         return KEY_SETTLE;
       }
-      qaap('@');
+      QaapTellState('@');
       return gfTreeRepaint ? KEY_SETTLE : 0;
     }
     case keyAltChar(u'm'): {
@@ -369,7 +364,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       return gfTreeRepaint ? KEY_SETTLE : 0;
     }
     case keyAltChar(u'p'): {
-      qaap('h');
+      QaapTellState('h');
       PANEINFO& pane = gaPane[gwPane];
       pane.wLiveTreeBar = gTree.bar;
       pane.nLiveTreeOffset = gTree.offset;
@@ -378,7 +373,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       if (r == KEY_SETTLE) {
         barAfterPrune();
       } else {
-        qaap('@');
+        QaapTellState('@');
         highlightBar();
         ShowCurrentDirectory();
       }
@@ -408,15 +403,15 @@ KEYCODE TreeLaunchKey(KEYCODE key) {
     case u'v':
     case keyAltChar(u'v'):
       if (!node) return 0;
-      qaap('v');
+      QaapTellState('v');
       (void)ViewFileByName(path, key != u'v');
       return refreshAfterTool(node);
     case u'x':
-      qaap('x');
+      QaapTellState('x');
       (void)ExecuteCommand(-1, 0);
       return filesRead(node) && gConfig.bAutoRefresh == 0 ? KEY_F3 : 0;
     case keyAltChar(u'x'):
-      qaap('x');
+      QaapTellState('x');
       (void)ExecuteCommand(-1, 1);
       ShowKeyBar(0, 1);
       return 0;
@@ -435,7 +430,7 @@ KEYCODE TreeLaunchKey(KEYCODE key) {
       if (node) (void)ShowShellContextMenu(path, 1);
       return 0;
     case KEY_F9:
-      qaap('m');
+      QaapTellState('m');
       ShowEntryInTitle(nullptr);
       (void)ApplicationMenu(-1, nullptr);
       if (gfTreeRepaint && pdiCurrent) RebuildAndLocate();

@@ -31,10 +31,6 @@ namespace {
 
 constexpr KEYCODE kLogDisk = 0x102D, kFindAndLog = 0x103D;
 
-void tellCompanion(char letter) {
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', letter, '-', 0, u"");
-}
-
 LONG barLine() { return gTree.offset + gTree.bar; }
 
 // The node of the nearest line above `line` whose level is at most `level` (below it with
@@ -136,11 +132,11 @@ KEYCODE TreeMakeDir(KEYCODE) {
 
 KEYCODE TreeRenameDir(KEYCODE) {
   if (!psiCurrent) return 0;
-  tellCompanion('h');
+  QaapTellState('h');
   const int renamed = RenameDirCommand(psiCurrent, -1);
   ShowKeyBar(0, 1);
   if (!renamed) {
-    tellCompanion('@');
+    QaapTellState('@');
     return 0;
   }
   RebuildAndLocate();
@@ -159,14 +155,14 @@ KEYCODE TreeDeleteKey(KEYCODE) {
 KEYCODE TreeDeleteDir(KEYCODE key) {
   SUBDIRINFO* node = psiCurrent;
   if (!node || !pdiCurrent) return 0;
-  tellCompanion('h');
+  QaapTellState('h');
   const LONG line = barLine();
   const SUBDIRINFO* below = TreeLineNode(line + 1);
   const bool belowIsSibling = below && below->wLevel == node->wLevel;
   SUBDIRINFO* above = nodeAbove(line, node->wLevel, false);
   const bool afterPrune = key == KEY_DELETE_AFTER_PRUNE;
   if (!DeleteDirCommand(node, above, afterPrune, key == KEY_DELETE_SILENTLY)) {
-    tellCompanion('@');
+    QaapTellState('@');
     ShowKeyBar(0, 1);
     return 0;
   }

@@ -475,7 +475,7 @@ KEYCODE switchDisk(KEYCODE key) {
       if (nothingToShow(psiCurrent, next)) next = 0;
     }
   }
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', previous ? '<' : '>', '-', 0, u"");
+  QaapTellState(previous ? '<' : '>');
   SetBusy(0);
   if (next) return next;
   ShowKeyBar(0, 1);
@@ -532,7 +532,7 @@ KEYCODE splitStatistics(KEYCODE) {
 }
 
 KEYCODE infoScreen(KEYCODE) {
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', '?', '-', 0, u"");
+  QaapTellState('?');
   return ShowInfoScreen(nullptr);
 }
 
@@ -662,7 +662,7 @@ KEYCODE splitScreen(KEYCODE key) {
     RecountAllVolumes();
     DrawScreenFrame(0);
     DrawStatsPanels(0);
-    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'w', '-', 0, u"");
+    QaapTellState('w');
   }
   RebuildAndLocate();
   ShowKeyBar(0, 1);

@@ -126,7 +126,7 @@ KEYCODE SettleTree() {
   HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, psiCurrent);
   ShowCurrentDirectory();
   TreePositionCounter(0, gTree.offset + gTree.bar - gwTreeTopRow, pdiCurrent->nDirs + 1);
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', 0, u"");
+  QaapTellState('@');
   return 0;
 }
 
