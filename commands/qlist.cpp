@@ -135,7 +135,7 @@ bool tagInNode(QLISTCTX* ctx, SUBDIRINFO* node, const WCHAR* spec, bool wild) {
   for (LONG i = 0; node->pFiles && node->pFiles[i].szShortName[0]; ++i) {
     FILEINFO* f = node->pFiles + i;
     if (IsEntryDeleted(f)) continue;
-    WCHAR scratch[16];
+    EntryNameBuf scratch;
     std::u16string_view name = EntryNameView(f, scratch);
     bool hit = wild ? MatchFilterName(pattern.pair, name.data()) != 0 : name == spec;
     if (!hit) continue;

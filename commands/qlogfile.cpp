@@ -178,7 +178,8 @@ void writeVolumeTree(Out& out, DISKINFO* pdi) {
       out.zeros(2);
       writeStamp(out, f.stCreated);
       writeStamp(out, f.stAccessed);
-      out.line(f.pszLongName ? std::u16string_view(f.pszLongName) : std::u16string_view());
+      EntryNameBuf scratch;
+      out.line(f.pszLongName ? EntryNameView(&f, scratch) : std::u16string_view());
     }
   }
 }
@@ -511,7 +512,16 @@ bool scanFiles(In& in, const Form& form, DWORD count, std::vector<FileSlot>& slo
       slot.name = size_t(name - in.pinned());
     }
     if (terminator != (i + 1 == count)) return false;  // the array ends with its terminator, only there
-    if (slot.units) nameUnits += slot.units + 1;
+    if (slot.units > MAX_NAME_CHARS) return false;
+    if (slot.units) {
+      // The long field keeps the part of the name after the inline field's (see buildFiles).
+      WCHAR twelfth = u' ';
+      if (slot.units >= 12) {
+        if (form.utf8) twelfth = converted[slot.name + 11];
+        else std::memcpy(&twelfth, in.pinned() + slot.name + 11 * sizeof(WCHAR), sizeof(WCHAR));
+      }
+      nameUnits += slot.units - LongNameCut(slot.units, twelfth) + 1;
+    }
   }
   *pNameUnits = nameUnits;
   return true;
@@ -608,11 +618,12 @@ void buildFiles(const Batch& batch, const Batch::Folder& folder, const Form& for
     bool deleted = f.szShortName[DELETED_MARK_INDEX] == DELETED_MARK && IsEntryDeleted(&f);
     if (i + 1 == count || deleted) continue;  // neither keeps a long name
     if (slot.units) {
-      WCHAR* name = builder.nameRoom(slot.units);
-      if (form.utf8) std::memcpy(name, batch.converted.data() + slot.name, slot.units * 2);
-      else std::memcpy(name, base + slot.name, slot.units * 2);
-      name[slot.units] = 0;
-      f.pszLongName = name;
+      // The long name decides the inline field too, so that the two parts of the name agree
+      // whatever the file's inline field holds.
+      EntryNameBuf copy;
+      const WCHAR* name = batch.converted.data() + slot.name;
+      if (!form.utf8) name = static_cast<const WCHAR*>(std::memcpy(copy.at, base + slot.name, slot.units * 2));
+      builder.name(&f, std::u16string_view(name, slot.units));
     }
     ++live;
   }

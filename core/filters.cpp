@@ -408,7 +408,7 @@ const WCHAR* ParseFilterTerm(const WCHAR* term, FILTERREC* rec, BOOL* pfNotAll) 
 }
 
 int MatchFilter(const FILTERREC* records, int count, const ENTRYHEAD* entry, int invert) {
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   View name = EntryNameView(entry, scratch);
   bool needed[3] = {false, false, false}, held[3] = {false, false, false};
   bool pass = true;

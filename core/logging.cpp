@@ -355,7 +355,7 @@ struct KeptNames {
 };
 
 std::u16string entryName(const ENTRYHEAD* e) {
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   return std::u16string(EntryNameView(e, scratch));
 }
 

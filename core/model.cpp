@@ -49,7 +49,7 @@ bool inlineForm(std::u16string_view name, WCHAR (&out)[13]) {
   FILEINFO probe;
   std::memcpy(probe.szShortName, out, sizeof(out));
   probe.pszLongName = nullptr;
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   return EntryNameView(&probe, scratch) == name;
 }
 
@@ -125,35 +125,51 @@ void MarkEntryDeleted(FILEINFO* entry) {
   entry->szShortName[12] = 0;
 }
 
-std::u16string_view EntryNameView(const ENTRYHEAD* entry, WCHAR (&scratch)[16]) {
-  if (entry->pszLongName) return entry->pszLongName;
+std::u16string_view EntryNameView(const ENTRYHEAD* entry, EntryNameBuf& scratch) {
   const WCHAR* inl = static_cast<const FILEINFO*>(entry)->szShortName;
+  if (entry->pszLongName) {
+    if (entry->isDirectory() || inl[kInlineKeptChars] == u' ' || inl[kInlineKeptChars] == 0) return entry->pszLongName;
+    // The inline field's first eleven characters, then the rest from the long field.
+    std::u16string_view rest(entry->pszLongName);
+    rest = rest.substr(0, std::min(rest.size(), MAX_NAME_CHARS - kInlineKeptChars));
+    std::memcpy(scratch.at, inl, kInlineKeptChars * sizeof(WCHAR));
+    std::memcpy(scratch.at + kInlineKeptChars, rest.data(), rest.size() * sizeof(WCHAR));
+    size_t n = kInlineKeptChars + rest.size();
+    scratch.at[n] = 0;
+    return std::u16string_view(scratch.at, n);
+  }
   std::u16string_view text(inl, wcsnlen(inl, 13));
   if (!holdsBlank(text)) return text;
   // "name    .ext" or "name        ": the base before character 8, then the extension.
+  WCHAR* out = scratch.at;
   size_t n = std::min<size_t>(text.size(), 8);
   while (n && text[n - 1] == u' ') --n;
-  std::memcpy(scratch, text.data(), n * sizeof(WCHAR));
+  std::memcpy(out, text.data(), n * sizeof(WCHAR));
   if (text.size() > 8 && text[8] == u'.') {
-    scratch[n++] = u'.';
-    for (size_t i = 9; i < text.size(); ++i) scratch[n++] = text[i];
-    while (n && scratch[n - 1] == u' ') --n;
+    out[n++] = u'.';
+    for (size_t i = 9; i < text.size(); ++i) out[n++] = text[i];
+    while (n && out[n - 1] == u' ') --n;
   }
-  scratch[n] = 0;
-  return std::u16string_view(scratch, n);
+  out[n] = 0;
+  return std::u16string_view(out, n);
 }
 
 int GetEntryDisplayName(WCHAR* out, const ENTRYHEAD* entry) {
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   std::u16string_view name = EntryNameView(entry, scratch);
+  name = name.substr(0, std::min(name.size(), MAX_NAME_CHARS));
   std::memcpy(out, name.data(), name.size() * sizeof(WCHAR));
   out[name.size()] = 0;
   return int(name.size());
 }
 
+std::u16string_view LongNamePart(std::u16string_view name) {
+  return name.substr(LongNameCut(name.size(), name.size() > kInlineKeptChars ? name[kInlineKeptChars] : u' '));
+}
+
 size_t LongNameUnits(std::u16string_view name) {
   WCHAR form[13];
-  return name.size() <= 12 && inlineForm(name, form) ? 0 : name.size() + 1;
+  return name.size() <= 12 && inlineForm(name, form) ? 0 : LongNamePart(name).size() + 1;
 }
 
 bool StoreInlineName(std::u16string_view name, FILEINFO* entry) {
@@ -183,7 +199,7 @@ int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
     FreeEntryName(file);
     return 0;
   }
-  WCHAR* copy = NewEntryName(text);
+  WCHAR* copy = NewEntryName(LongNamePart(text));
   FreeEntryName(file);
   file->pszLongName = copy;
   return 1;

@@ -38,6 +38,9 @@ struct FILEINFO;
 
 // Paths hold at most this many characters (without the terminator).
 constexpr size_t MAX_PATH_CHARS = 1024;
+// A name holds at most this many characters (without the terminator): a host name is at most 255
+// bytes, each of which becomes at most one character.
+constexpr size_t MAX_NAME_CHARS = 255;
 
 // Per-pane flag bits (abPaneFlags).
 constexpr BYTE PF_TAGGED = 0x01;
@@ -302,12 +305,27 @@ size_t ModelStoreBytes();
 size_t FileArrayCapacity(const FILEINFO* files);
 // Drops an entry's long name (freed unless its array's block holds it).
 void FreeEntryName(ENTRYHEAD* entry);
-// A long name in a block of its own, for an entry SetEntryName does not name.
+// A long field's text in a block of its own.
 WCHAR* NewEntryName(std::u16string_view text);
 // Writes the inline form of a name into the entry: true when it holds the whole name (no long
-// name is needed), false when it is the long name's inline form (the caller keeps a long name).
+// name is needed), false when it is the long name's inline form (the caller keeps the part
+// LongNamePart gives in the long field).
 bool StoreInlineName(std::u16string_view name, FILEINFO* entry);
-// The characters a name takes as a long name, its terminator included: 0 when it goes inline.
+// A name kept long is stored in two parts so that no character is held twice: the inline field
+// keeps its first eleven characters (then the twelfth, or the cut mark for a longer name) and the
+// long field the rest. A name of at most twelve characters whose twelfth place in the inline
+// field is a blank (padding, or the name's own trailing blank) is kept whole in the long field.
+// EntryNameView tells the two apart by that place: a blank, or nothing in an entry made without
+// an inline form, means the long field holds the whole name.
+constexpr size_t kInlineKeptChars = 11;
+// Where the long field's part of a long-kept name of `units` characters begins, given the name's
+// twelfth character (any value for a shorter name).
+constexpr size_t LongNameCut(size_t units, WCHAR twelfth) {
+  return units > 12 || (units == 12 && twelfth != u' ') ? kInlineKeptChars : 0;
+}
+// The part of a name the long field keeps (after StoreInlineName returned false for it).
+std::u16string_view LongNamePart(std::u16string_view name);
+// The characters a name takes in the long field, its terminator included: 0 when it goes inline.
 size_t LongNameUnits(std::u16string_view name);
 
 // The slots of a file array before its terminator, deleted entries included (0 for none).
@@ -327,10 +345,17 @@ void MarkEntryDeleted(FILEINFO* entry);
 void AddTagFigures(SUBDIRINFO* dir, WORD pane, LONG files, LONGLONG bytes);
 inline bool IsTagged(const ENTRYHEAD* e, WORD pane) { return (e->abPaneFlags[pane] & PF_TAGBITS) != 0; }
 
-// The display name of an entry without copying: the long name, the node's name, or the inline
-// name rebuilt into `scratch` when it holds blanks. The view is always NUL-terminated.
-std::u16string_view EntryNameView(const ENTRYHEAD* entry, WCHAR (&scratch)[16]);
-// Writes the display name into out (at least 256 characters) and returns its length.
+// Room for an entry's display name when it has to be put together.
+struct EntryNameBuf {
+  WCHAR at[MAX_NAME_CHARS + 1];
+};
+// The display name of an entry: the node's name or a long name kept whole without copying, else
+// put together in `scratch` (the inline name with its blanks taken out, or the inline name's
+// first eleven characters followed by the rest the long field keeps). The view is always
+// NUL-terminated.
+std::u16string_view EntryNameView(const ENTRYHEAD* entry, EntryNameBuf& scratch);
+// Writes the display name into out (at least MAX_NAME_CHARS + 1 characters) and returns its
+// length.
 int GetEntryDisplayName(WCHAR* out, const ENTRYHEAD* entry);
 // The full path of an entry into out (at least 1025 characters): 1, or 0 with out untouched when
 // the path would pass 1024 characters.

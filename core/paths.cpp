@@ -13,7 +13,7 @@ WCHAR sharedPath[MAX_PATH_CHARS + 1];
 // Builds the full path of an entry into buf (MAX_PATH_CHARS + 1 characters). Returns false, with
 // buf untouched, when the path would pass the limit; *nameAt receives where the name begins.
 bool buildEntryPath(WCHAR* buf, const ENTRYHEAD* entry, size_t* nameAt) {
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   std::u16string_view name = EntryNameView(entry, scratch);
   if (entry->psiParent == entry) {  // a root: its name is its path
     if (name.size() > MAX_PATH_CHARS) return false;
@@ -39,7 +39,7 @@ bool buildEntryPath(WCHAR* buf, const ENTRYHEAD* entry, size_t* nameAt) {
 }  // namespace
 
 size_t GetEntryPathLength(const ENTRYHEAD* entry) {
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   size_t name = EntryNameView(entry, scratch).size();
   if (entry->psiParent == entry) return name;
   std::u16string_view dir(entry->psiParent->pszFullName);

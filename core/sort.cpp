@@ -118,10 +118,7 @@ struct Prepared {
   NameParts parts;
 };
 
-Prepared prepare(const ENTRYHEAD* e, WCHAR (&scratch)[16]) {
-  View name = EntryNameView(e, scratch);
-  return {e, name, splitName(name)};
-}
+Prepared prepare(const ENTRYHEAD* e, View name) { return {e, name, splitName(name)}; }
 
 // The path of an entry's own directory (a node's parent); one beginning with a backslash counts
 // as empty.
@@ -281,8 +278,8 @@ int compareByNameOnly(const Prepared& a, bool deletedA, const Prepared& b, bool 
 }  // namespace
 
 int CompareFileEntriesBy(const SORTREC& fileRec, const SORTREC& dirRec, const ENTRYHEAD* a, const ENTRYHEAD* b) {
-  WCHAR sa[16], sb[16];
-  Prepared pa = prepare(a, sa), pb = prepare(b, sb);
+  EntryNameBuf sa, sb;
+  Prepared pa = prepare(a, EntryNameView(a, sa)), pb = prepare(b, EntryNameView(b, sb));
   return comparePrepared(fileRec, dirRec, &pa, &pb);
 }
 
@@ -291,18 +288,35 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
   struct Key {
     Prepared p;
     bool deleted;
-    WCHAR scratch[16];  // the name when the entry's inline form needs rebuilding
   };
-  // The keys stay where they are (their names may point into their own scratch) while the order
-  // is worked out on indexes. Both buffers are kept for the next directory of a log, which sorts
-  // one directory after another; a very large one gives its memory back afterwards.
+  // The order is worked out on indexes while the entries stay where they are. A name that has to
+  // be put together (from its inline and long fields, or an inline form with blanks) goes into
+  // `names`, where it stays while the keys point into it. The buffers are kept for the next
+  // directory of a log, which sorts one directory after another; a very large one gives its
+  // memory back afterwards.
   thread_local std::vector<Key> keys;
   thread_local std::vector<uint32_t> order;
+  thread_local std::u16string names;
   keys.resize(count);
   order.resize(count);
-  bool byNameOnly = fileRec.bCriterion == SORT_NAME && !fileRec.fByPath && !fileRec.fAnsiOrder;
+  names.clear();
   for (size_t i = 0; i < count; ++i) {
-    keys[i].p = prepare(&files[i], keys[i].scratch);
+    EntryNameBuf scratch;
+    View name = EntryNameView(&files[i], scratch);
+    bool together = name.data() == scratch.at;
+    if (together) names.append(name).push_back(0);
+    // A name in `names` is placed once `names` is complete: only its length is kept meanwhile.
+    keys[i].p.e = together ? nullptr : &files[i];
+    keys[i].p.name = name;
+  }
+  bool byNameOnly = fileRec.bCriterion == SORT_NAME && !fileRec.fByPath && !fileRec.fAnsiOrder;
+  for (size_t i = 0, at = 0; i < count; ++i) {
+    View name = keys[i].p.name;
+    if (!keys[i].p.e) {
+      name = View(names.data() + at, name.size());
+      at += name.size() + 1;
+    }
+    keys[i].p = prepare(&files[i], name);
     keys[i].deleted = IsEntryDeleted(&files[i]);
     byNameOnly = byNameOnly && !files[i].isDirectory();
     order[i] = uint32_t(i);
@@ -338,6 +352,7 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
   if (keys.capacity() > kKeptEntries) {
     std::vector<Key>().swap(keys);
     std::vector<uint32_t>().swap(order);
+    std::u16string().swap(names);
   }
 }
 

@@ -158,6 +158,7 @@ int FileArrayBuilder::name(FILEINFO* entry, std::u16string_view text) {
     entry->pszLongName = nullptr;
     return 0;
   }
+  text = LongNamePart(text);
   WCHAR* at = nameRoom(text.size());
   std::memcpy(at, text.data(), text.size() * sizeof(WCHAR));
   at[text.size()] = 0;

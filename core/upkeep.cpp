@@ -53,7 +53,7 @@ void inPane(WORD p, Step step) {
 }
 
 std::u16string entryName(const ENTRYHEAD* e) {
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   return std::u16string(EntryNameView(e, scratch));
 }
 

@@ -142,7 +142,7 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
       std::u16string dirPath = folder.size() > 3 ? folder.substr(0, folder.size() - 1) : folder;
       if (SUBDIRINFO* dir = FindNodeAnyVolume(dirPath.c_str()); dir && dir->pFiles && dir->bFilesRead == FILES_READ) {
         for (FILEINFO* f = dir->pFiles; f->dwOrdinal; ++f) {
-          WCHAR scratch[16];
+          EntryNameBuf scratch;
           if (IsEntryDeleted(f) || EntryNameView(f, scratch) != name) continue;
           SetEntryName(newName, f);
           ApplyFilterToDir(dir->pdi, dir);

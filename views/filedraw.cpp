@@ -162,7 +162,7 @@ SizePicture ChooseSizePicture(bool small) {
 
 void FormatFileLine(WCHAR* out, WORD nameWidth, const FILEINFO* entry, const char* picture, LONGLONG limit) {
   LineWriter line(out + 1, kFileLineChars - 1);
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   layoutName(line, EntryNameView(entry, scratch), nameWidth);
   if (gwFileDisplay == FD_DETAILS || gwFileDisplay == FD_SIZE) {
     sizeField(line, entry->qwSize, picture, limit, false);

@@ -19,7 +19,7 @@ int entryName(int index, WCHAR* out, int* isLong) {
   *isLong = 0;
   if (!gpFileList || index < 0 || index >= gFMax) return 0;
   const ENTRYHEAD* e = gpFileList->apEntries[index];
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   std::u16string_view name = EntryNameView(e, scratch);
   size_t n = std::min<size_t>(name.size(), 255);
   std::copy_n(name.data(), n, out);

@@ -89,7 +89,7 @@ class Qlist : public TreeCommandTest {
     SUBDIRINFO* n = FindNodeByPath(dir, nullptr, 1);
     if (!n || !n->pFiles) return false;
     for (const FILEINFO* f = n->pFiles; f->szShortName[0]; ++f) {
-      WCHAR scratch[16];
+      EntryNameBuf scratch;
       if (EntryNameView(f, scratch) == name) return IsTagged(f, gwPane);
     }
     return false;

@@ -554,6 +554,50 @@ TEST_F(QlogTest, LongLinesAndNamesAreRefused) {
   EXPECT_EQ(0, gnDisks);
 }
 
+// Where the UTF-16 text first lies in a file image.
+size_t findText(const std::vector<BYTE>& bytes, std::u16string_view text) {
+  const BYTE* t = reinterpret_cast<const BYTE*>(text.data());
+  auto at = std::search(bytes.begin(), bytes.end(), t, t + text.size() * sizeof(char16_t));
+  return at == bytes.end() ? std::string::npos : size_t(at - bytes.begin());
+}
+
+// A long name is what counts: an inline field that disagrees with it is written anew from it.
+// Names pass MAX_NAME_CHARS nowhere: a longer one makes the file damaged.
+TEST_F(QlogTest, LongNamesDecideTheInlineFieldAndHaveALimit) {
+  buildModel();
+  const std::u16string longest(MAX_NAME_CHARS, u'n');
+  SetTestFiles(findNode(u"D:\\data"), {{u"one.bin", 10}, {longest.c_str(), 20}, {u"hello world ", 30}});
+  RecountAllVolumes();
+  std::vector<BYTE> bytes = save();
+  size_t inl = findText(bytes, u"Quarterly r\u25BA");
+  ASSERT_NE(std::string::npos, inl);
+  const std::u16string other = u"Zzzzzzzzzzz\u25BA";
+  std::memcpy(bytes.data() + inl, other.data(), other.size() * sizeof(char16_t));
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  const FILEINFO* files = findNode(u"C:\\src")->pFiles;
+  WCHAR name[MAX_NAME_CHARS + 1];
+  std::vector<std::u16string> shown;
+  for (const FILEINFO* f = files; f->szShortName[0]; ++f) shown.emplace_back(name, size_t(GetEntryDisplayName(name, f)));
+  EXPECT_EQ((std::vector<std::u16string>{u"main.cpp", u"Quarterly report.xlsx", u"readme"}), shown);
+  EXPECT_EQ(u"Quarterly r\u25BA", std::u16string(files[1].szShortName));
+  shown.clear();
+  for (const FILEINFO* f = findNode(u"D:\\data")->pFiles; f->szShortName[0]; ++f)
+    shown.emplace_back(name, size_t(GetEntryDisplayName(name, f)));
+  EXPECT_EQ((std::vector<std::u16string>{u"one.bin", longest, u"hello world "}), shown);
+
+  model_test::ResetModel();
+  buildModel();
+  SetTestFiles(findNode(u"D:\\data"), {{longest.c_str(), 20}});
+  bytes = save();
+  size_t line = findText(bytes, longest);
+  ASSERT_NE(std::string::npos, line);
+  bytes.insert(bytes.begin() + std::ptrdiff_t(line), {'n', 0});
+  model_test::ResetModel();
+  EXPECT_EQ(QlogRead::Damaged, DecodeQlog(bytes, 1));
+  EXPECT_EQ(0, gnDisks);
+}
+
 // ---- Older forms, assembled by hand ----
 
 class Builder {

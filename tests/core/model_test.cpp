@@ -24,32 +24,40 @@ class EntryNames : public ::testing::Test {
 };
 
 TEST_F(EntryNames, StoreInlineOnlyWhenTheNameComesBackExactly) {
+  const std::u16string longest = u"a name of the longest kind " + std::u16string(MAX_NAME_CHARS - 27, u'x');
   const struct {
-    const char16_t* name;
+    std::u16string name;
     int result;             // 0 inline, 1 long name kept
     const char16_t* inlineForm;
+    std::u16string kept;    // what the long field holds: the rest after the inline's eleven, or all
   } cases[] = {
-      {u"readme.txt", 0, u"readme  .txt"},
-      {u"makefile", 0, u"makefile    "},
-      {u"ABCDEFGH.TXT", 0, u"ABCDEFGH.TXT"},      // exactly 8 + 3, no blanks
-      {u".profile", 0, u".profile    "},          // a leading dot only: padded to 12
-      {u"a.b.c", 0, u"a.b     .c"},               // the part before the last dot, padded
-      {u"abc.", 0, u"abc     ."},
-      {u"notes.backup", 1, u"notes.backup"},      // extension of 6: long name, whole inline
-      {u"Quarterly report.xlsx", 1, u"Quarterly r\u25BA"},
-      {u"a .txt", 1, u"a .txt      "},            // a blank before the last dot
-      {u"a b", 1, u"a b         "},               // a blank and no dot
-      {u"a.b ", 1, u"a.b         "},              // a trailing blank would be lost inline
-      {u"abcdefghi", 1, u"abcdefghi   "},         // nine characters without a dot
+      {u"readme.txt", 0, u"readme  .txt", u""},
+      {u"makefile", 0, u"makefile    ", u""},
+      {u"ABCDEFGH.TXT", 0, u"ABCDEFGH.TXT", u""},      // exactly 8 + 3, no blanks
+      {u".profile", 0, u".profile    ", u""},          // a leading dot only: padded to 12
+      {u"a.b.c", 0, u"a.b     .c", u""},               // the part before the last dot, padded
+      {u"abc.", 0, u"abc     .", u""},
+      {u"notes.backup", 1, u"notes.backup", u"p"},     // extension of 6: long name, whole inline
+      {u"file00001.dat", 1, u"file00001.d\u25BA", u"at"},
+      {u"Quarterly report.xlsx", 1, u"Quarterly r\u25BA", u"eport.xlsx"},
+      {u"abcdefghijk lmn", 1, u"abcdefghijk\u25BA", u" lmn"},  // a blank right after the inline part
+      {u"hello world ", 1, u"hello world ", u"hello world "},  // twelve, the last a blank: kept whole
+      {u"abc def ghi\u25BA", 1, u"abc def ghi\u25BA", u"\u25BA"},  // twelve, the last the cut mark
+      {u"a .txt", 1, u"a .txt      ", u"a .txt"},            // a blank before the last dot
+      {u"a b", 1, u"a b         ", u"a b"},                  // a blank and no dot
+      {u"a.b ", 1, u"a.b         ", u"a.b "},                // a trailing blank would be lost inline
+      {u"abcdefghi", 1, u"abcdefghi   ", u"abcdefghi"},      // nine characters without a dot
+      {longest, 1, u"a name of t\u25BA", longest.substr(11)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.name));
-    EXPECT_EQ(c.result, SetEntryName(c.name, &file));
+    EXPECT_EQ(c.result, SetEntryName(c.name.c_str(), &file));
     EXPECT_EQ(std::u16string(c.inlineForm), std::u16string(file.szShortName));
-    EXPECT_EQ(c.result == 1, file.pszLongName != nullptr);
-    WCHAR shown[256];
-    EXPECT_EQ(int(std::char_traits<char16_t>::length(c.name)), GetEntryDisplayName(shown, &file));
-    EXPECT_EQ(std::u16string(c.name), std::u16string(shown));
+    EXPECT_EQ(c.kept, file.pszLongName ? std::u16string(file.pszLongName) : std::u16string());
+    EXPECT_EQ(c.kept.empty() ? 0 : c.kept.size() + 1, LongNameUnits(c.name));
+    WCHAR shown[MAX_NAME_CHARS + 1];
+    EXPECT_EQ(int(c.name.size()), GetEntryDisplayName(shown, &file));
+    EXPECT_EQ(c.name, std::u16string(shown));
   }
 }
 

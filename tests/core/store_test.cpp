@@ -64,7 +64,8 @@ TEST_F(Store, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
                                              u"notes.backup", u"another rather long name"};
   size_t units = 0;
   for (const auto& n : names) units += LongNameUnits(n);
-  EXPECT_EQ(names[1].size() + 1 + names[3].size() + 1 + names[4].size() + 1, units);
+  // The long fields keep what follows the inline field's first eleven characters.
+  EXPECT_EQ(names[1].size() - 10 + names[3].size() - 10 + names[4].size() - 10, units);
   FileArrayBuilder builder(names.size(), units);
   for (size_t i = 0; i < names.size(); ++i) {
     FILEINFO* f = builder.entries() + i;

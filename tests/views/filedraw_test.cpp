@@ -233,7 +233,7 @@ TEST_F(FileDraw, DescriptionsArriveInTheirPlace) {
   gDescribe.describeFiles = [](const ENTRYHEAD* const* entries, int count, DescribeHooks::Deliver deliver,
                                void* context) {
     for (int i = count - 1; i >= 0; --i) {
-      WCHAR scratch[16];
+      EntryNameBuf scratch;
       std::u16string text = u"about " + std::u16string(EntryNameView(entries[i], scratch));
       deliver(i, i == 1 ? nullptr : text.c_str(), i == 1 ? 0 : 1, context);
     }

@@ -84,7 +84,7 @@ std::vector<model_test::FileSpec> FileWindowTest::numbered(int n) {
 }
 
 std::u16string FileWindowTest::listName(LONG i) {
-  WCHAR scratch[16];
+  EntryNameBuf scratch;
   return std::u16string(EntryNameView(gpFileList->apEntries[i], scratch));
 }
 
