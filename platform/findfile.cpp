@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +18,71 @@ using namespace fileimpl;
 
 namespace {
 
+// A folder's entries read in blocks straight from the kernel. The block buffer comes from a few
+// kept by the thread, so that listing one folder after another costs no allocation and touches
+// no fresh memory (a log lists every folder of a disk).
+class DirStream {
+ public:
+  DirStream() = default;
+  DirStream(const DirStream&) = delete;
+  DirStream& operator=(const DirStream&) = delete;
+  ~DirStream() { close(); }
+
+  // Takes an open folder descriptor.
+  void open(int fd) {
+    close();
+    fd_ = fd;
+    buf_ = takeBuffer();
+    size_ = at_ = 0;
+  }
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The next entry; null at the end (errno 0) or on a failed read (errno set).
+  const struct dirent64* next() {
+    if (at_ >= size_) {
+      ssize_t n = getdents64(fd_, buf_.get(), kBufferBytes);
+      if (n <= 0) {
+        if (n == 0) errno = 0;
+        return nullptr;
+      }
+      size_ = size_t(n);
+      at_ = 0;
+    }
+    auto* e = reinterpret_cast<const struct dirent64*>(buf_.get() + at_);
+    at_ += e->d_reclen;
+    return e;
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (buf_) giveBuffer(std::move(buf_));
+  }
+
+ private:
+  static constexpr size_t kBufferBytes = 32768;
+  static constexpr size_t kKeptBuffers = 4;
+  using Buffer = std::unique_ptr<char[]>;
+  static std::vector<Buffer>& spare() {
+    thread_local std::vector<Buffer> buffers;
+    return buffers;
+  }
+  static Buffer takeBuffer() {
+    std::vector<Buffer>& kept = spare();
+    if (kept.empty()) return Buffer(new char[kBufferBytes]);
+    Buffer b = std::move(kept.back());
+    kept.pop_back();
+    return b;
+  }
+  static void giveBuffer(Buffer b) {
+    std::vector<Buffer>& kept = spare();
+    if (kept.size() < kKeptBuffers) kept.push_back(std::move(b));
+  }
+
+  int fd_ = -1;
+  Buffer buf_;
+  size_t size_ = 0, at_ = 0;
+};
+
 // One open listing. A lookup of an exact name has no folder stream and ends after its one entry.
 class FindObject : public HandleObject {
  public:
@@ -26,12 +92,9 @@ class FindObject : public HandleObject {
     closed.store(true, std::memory_order_release);
     closeStream();
   }
-  void closeStream() {
-    if (dir) closedir(dir);
-    dir = nullptr;
-  }
+  void closeStream() { dir.close(); }
 
-  DIR* dir = nullptr;
+  DirStream dir;
   std::string hostDir;
   std::string entryPath;  // the path of the entry being read
   size_t entryNameAt = 0;  // where its name begins in entryPath (0: a lookup's whole path)
@@ -132,11 +195,10 @@ EntryFacts unreadFacts(bool directory) {
 // The next entry of a listing that matches its mask: true, or false with the last error set
 // (18 at the end).
 bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
-  if (!f.dir) return fail(ERROR_NO_MORE_FILES);
-  int dfd = dirfd(f.dir);
+  if (!f.dir.isOpen()) return fail(ERROR_NO_MORE_FILES);
+  int dfd = f.dir.fd();
   for (;;) {
-    errno = 0;
-    struct dirent* e = readdir(f.dir);
+    const struct dirent64* e = f.dir.next();
     if (!e) {
       DWORD err = errno ? errorAt(errno, f.hostDir) : ERROR_NO_MORE_FILES;
       return fail(err);
@@ -217,12 +279,7 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
   struct stat st;
   fstat(fd, &st);
   find->dev = st.st_dev;
-  find->dir = fdopendir(fd);
-  if (!find->dir) {
-    int err = errno;
-    close(fd);
-    return failHandle(winErrorFromErrno(err));
-  }
+  find->dir.open(fd);
   find->mask = mask;
   find->skipDots = dir.isRoot();
   if (!nextMatch(*find, data)) {
@@ -264,8 +321,8 @@ BOOL FindEntryFactsW(HANDLE h, WIN32_FIND_DATAW* data) {
   if (!find) return FALSE;
   if (!data || find->entryPath.empty()) return fail(ERROR_INVALID_PARAMETER);
   // A listing reads relative to its folder; a lookup has its whole path.
-  int dfd = find->dir ? dirfd(find->dir) : AT_FDCWD;
-  const char* name = find->entryPath.c_str() + (find->dir ? find->entryNameAt : 0);
+  int dfd = find->dir.isOpen() ? find->dir.fd() : AT_FDCWD;
+  const char* name = find->entryPath.c_str() + (find->dir.isOpen() ? find->entryNameAt : 0);
   EntryFacts facts;
   int err = entryFacts(dfd, name, find->entryPath, find->dev, false, facts);
   if (err == ENOENT) return fail(ERROR_FILE_NOT_FOUND);
