@@ -267,6 +267,28 @@ int comparePrepared(const SORTREC& fileRec, const SORTREC& dirRec, const Prepare
   return nameOrder(rec, criterion, *pa, *pb);
 }
 
+// The first eight code units of a name part, mapped as the OEM order maps them, as two numbers
+// that compare as the order does: ends are zero, which sorts a shorter text first as the order
+// does. Only a part whose first eight units hold no dot and no blank has such a key: there the
+// first difference of two parts decides by the units alone (see compareOem).
+struct OemPrefix {
+  uint64_t hi = 0, lo = 0;
+  bool valid = false;
+};
+
+OemPrefix oemPrefix(View part) {
+  OemPrefix k;
+  size_t n = std::min<size_t>(part.size(), 8);
+  for (size_t i = 0; i < n; ++i) {
+    WCHAR c = part[i];
+    if (c == u'.' || c == u' ') return k;
+    uint64_t& half = i < 4 ? k.hi : k.lo;
+    half |= uint64_t(upperAscii(c)) << (48 - 16 * (i % 4));
+  }
+  k.valid = true;
+  return k;
+}
+
 // The order of the common sort (by name in code-unit order, not by path, entries that are no
 // directories) as far as comparePrepared goes before its last tie-break: a deleted entry after a
 // live one, then the names' parts. 0 leaves the pair to comparePrepared.
@@ -288,6 +310,7 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
   struct Key {
     Prepared p;
     bool deleted;
+    OemPrefix prefix;  // of the name part, for the order by name alone
   };
   // The order is worked out on indexes while the entries stay where they are. A name that has to
   // be put together (from its inline and long fields, or an inline form with blanks) goes into
@@ -321,12 +344,19 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
     byNameOnly = byNameOnly && !files[i].isDirectory();
     order[i] = uint32_t(i);
   }
+  if (byNameOnly)
+    for (size_t i = 0; i < count; ++i) keys[i].prefix = oemPrefix(keys[i].p.parts.base);
   auto full = [&](uint32_t a, uint32_t b) { return comparePrepared(fileRec, dirRec, &keys[a].p, &keys[b].p) < 0; };
   if (byNameOnly) {
     bool descending = fileRec.fDescending != 0;
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
       const Key& x = keys[descending ? b : a];
       const Key& y = keys[descending ? a : b];
+      // Names that differ within their first eight units are told apart by the prefixes alone.
+      const OemPrefix &kx = x.prefix, &ky = y.prefix;
+      if (kx.valid && ky.valid && x.deleted == y.deleted && !x.p.name.empty() && !y.p.name.empty() &&
+          (kx.hi != ky.hi || kx.lo != ky.lo))
+        return kx.hi != ky.hi ? kx.hi < ky.hi : kx.lo < ky.lo;
       int c = compareByNameOnly(x.p, x.deleted, y.p, y.deleted);
       return c ? c < 0 : full(a, b);
     });

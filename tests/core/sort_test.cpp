@@ -206,9 +206,16 @@ TEST(NameOrders, ArraySortAgreesWithTheComparator) {
   DISKINFO* pdi = AddTestVolume('C');
   SetTestFiles(pdi->psiRoot, {{u"ab c.txt", 7}, {u"name with blanks.txt", 1}, {u"x y", 3}, {u"B.TXT", 9},
                               {u"a rather long file name.doc", 2}, {u"file10", 4}, {u"file9", 5}, {u"z", 6},
-                              {u"ab.txt", 8}, {u".hidden", 0}});
+                              {u"ab.txt", 8}, {u".hidden", 0},
+                              // Names alike in their first eight units, or with a dot or blank
+                              // among them, or shorter, or alike but for case.
+                              {u"x.b.txt", 1}, {u"x.ab.txt", 2}, {u"file00012.dat", 3}, {u"FILE00034.dat", 4},
+                              {u"abcdefgh", 5}, {u"abcdefghi", 6}, {u"abcdefgh.b.txt", 7}, {u"abcdefgh.ab.txt", 8},
+                              {u"a.bcdefgY.txt", 9}, {u"a.bcdefgXy.txt", 1}, {u"abcdefghij", 2}, {u"abcdefghik", 3},
+                              {u"ab", 4}, {u"AC", 5}, {u"abc", 6}, {u"ABC", 7}, {u"abcd efg", 8}, {u"abcd", 9},
+                              {u"\u00E9t\u00E9", 1}, {u"zz\u00E9", 2}});
   DeleteTestFile(&pdi->psiRoot->pFiles[6]);
-  const size_t count = 10;
+  const size_t count = 30;
   for (BYTE criterion : {SORT_NAME, SORT_EXTENSION, SORT_SIZE, SORT_LENGTH, SORT_NUMBER, SORT_VALUE, SORT_ALPHA}) {
     for (BYTE descending : {0, 1}) {
       SCOPED_TRACE(testing::Message() << int(criterion) << (descending ? " descending" : ""));
