@@ -88,7 +88,19 @@ BOOL ResetEvent(HANDLE event) {
 
 void InitializeCriticalSection(CRITICAL_SECTION* cs) { new (cs->opaque) std::recursive_mutex; }
 void DeleteCriticalSection(CRITICAL_SECTION* cs) { mutexOf(cs).~recursive_mutex(); }
-void EnterCriticalSection(CRITICAL_SECTION* cs) { mutexOf(cs).lock(); }
+// Sections are held briefly: a holder on another processor usually leaves within a few hundred
+// cycles, so a few tries come before sleeping (a sleep and its wake cost far more).
+void EnterCriticalSection(CRITICAL_SECTION* cs) {
+  constexpr int kTries = 64;
+  std::recursive_mutex& m = mutexOf(cs);
+  for (int i = 0; i < kTries; ++i) {
+    if (m.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  m.lock();
+}
 void LeaveCriticalSection(CRITICAL_SECTION* cs) { mutexOf(cs).unlock(); }
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) { return mutexOf(cs).try_lock() ? TRUE : FALSE; }
 
