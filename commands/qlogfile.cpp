@@ -621,8 +621,8 @@ void buildFiles(const Batch& batch, const Batch::Folder& folder, const Form& for
       // The long name decides the inline field too, so that the two parts of the name agree
       // whatever the file's inline field holds.
       EntryNameBuf copy;
-      const WCHAR* name = batch.converted.data() + slot.name;
-      if (!form.utf8) name = static_cast<const WCHAR*>(std::memcpy(copy.at, base + slot.name, slot.units * 2));
+      const WCHAR* name = form.utf8 ? batch.converted.data() + slot.name
+                                    : static_cast<const WCHAR*>(std::memcpy(copy.at, base + slot.name, slot.units * 2));
       builder.name(&f, std::u16string_view(name, slot.units));
     }
     ++live;

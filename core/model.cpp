@@ -126,12 +126,12 @@ void MarkEntryDeleted(FILEINFO* entry) {
 }
 
 std::u16string_view EntryNameView(const ENTRYHEAD* entry, EntryNameBuf& scratch) {
+  if (entry->pszLongName && entry->isDirectory()) return entry->pszLongName;
   const WCHAR* inl = static_cast<const FILEINFO*>(entry)->szShortName;
   if (entry->pszLongName) {
-    if (entry->isDirectory() || inl[kInlineKeptChars] == u' ' || inl[kInlineKeptChars] == 0) return entry->pszLongName;
+    if (inl[kInlineKeptChars] == u' ' || inl[kInlineKeptChars] == 0) return entry->pszLongName;
     // The inline field's first eleven characters, then the rest from the long field.
-    std::u16string_view rest(entry->pszLongName);
-    rest = rest.substr(0, std::min(rest.size(), MAX_NAME_CHARS - kInlineKeptChars));
+    std::u16string_view rest = std::u16string_view(entry->pszLongName).substr(0, MAX_NAME_CHARS - kInlineKeptChars);
     std::memcpy(scratch.at, inl, kInlineKeptChars * sizeof(WCHAR));
     std::memcpy(scratch.at + kInlineKeptChars, rest.data(), rest.size() * sizeof(WCHAR));
     size_t n = kInlineKeptChars + rest.size();
@@ -157,7 +157,7 @@ std::u16string_view EntryNameView(const ENTRYHEAD* entry, EntryNameBuf& scratch)
 int GetEntryDisplayName(WCHAR* out, const ENTRYHEAD* entry) {
   EntryNameBuf scratch;
   std::u16string_view name = EntryNameView(entry, scratch);
-  name = name.substr(0, std::min(name.size(), MAX_NAME_CHARS));
+  name = name.substr(0, MAX_NAME_CHARS);
   std::memcpy(out, name.data(), name.size() * sizeof(WCHAR));
   out[name.size()] = 0;
   return int(name.size());

@@ -317,6 +317,44 @@ TEST_F(FileApi, FindReportsAttributesSizeAndTags) {
   }
 }
 
+// A folder whose entries take many of the kernel's blocks lists every one, also while another
+// listing of the same thread is open and read in turns, and after one was closed half read.
+TEST_F(FileApi, ListingsSpanningManyBlocksAndOpenTogetherAreWhole) {
+  std::set<std::u16string> big, small;
+  mkdir(host("big").c_str(), 0755);
+  mkdir(host("small").c_str(), 0755);
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "a name long enough to fill the blocks quickly " + std::to_string(i);
+    writeFile(host("big/" + name), "");
+    big.insert(std::u16string(name.begin(), name.end()));
+  }
+  for (const char* name : {"one", "two", "three"}) {
+    writeFile(host(std::string("small/") + name), "");
+    small.insert(std::u16string(name, name + strlen(name)));
+  }
+  big.insert({u".", u".."});
+  small.insert({u".", u".."});
+  EXPECT_EQ(big, list(T(u"big\\*")));
+
+  WIN32_FIND_DATAW fa, fb;
+  HANDLE left = FindFirstFileW(T(u"big\\*").c_str(), &fa);
+  ASSERT_NE(INVALID_HANDLE_VALUE, left);
+  FindClose(left);  // closed half read: its buffer serves the next listing
+  HANDLE a = FindFirstFileW(T(u"big\\*").c_str(), &fa);
+  HANDLE b = FindFirstFileW(T(u"small\\*").c_str(), &fb);
+  ASSERT_NE(INVALID_HANDLE_VALUE, a);
+  ASSERT_NE(INVALID_HANDLE_VALUE, b);
+  std::set<std::u16string> gotA{fa.cFileName}, gotB{fb.cFileName};
+  for (bool moreA = true, moreB = true; moreA || moreB;) {
+    if (moreA && (moreA = FindNextFileW(a, &fa))) gotA.insert(fa.cFileName);
+    if (moreB && (moreB = FindNextFileW(b, &fb))) gotB.insert(fb.cFileName);
+  }
+  FindClose(a);
+  FindClose(b);
+  EXPECT_EQ(big, gotA);
+  EXPECT_EQ(small, gotB);
+}
+
 // A listing of names: plain files wait for their facts, which then equal the whole listing's;
 // folders and links come whole at once; a file gone before its facts are read says so.
 TEST_F(FileApi, AListingOfNamesReadsAFilesFactsOnlyWhenAsked) {
