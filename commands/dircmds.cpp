@@ -312,12 +312,13 @@ int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int f
     showPath(gyCmd1, WORD(link ? 13 : 22), node->pszFullName, gnCols - (link ? 13 : 22));
   };
   drawTitle();
+  // No delete, the silent one included, takes a drive's root.
+  if (node->wLevel == 0) {
+    commandError("Cannot delete root directory");
+    return 0;
+  }
   bool toRecycle = false;
   if (!fSilent) {
-    if (node->wLevel == 0) {
-      commandError("Cannot delete root directory");
-      return 0;
-    }
     if (!link && (node->nFiles || (node->psiChild && node->psiChild->wLevel > node->wLevel))) {
       if (commandError("Directory not empty (see help for Alt-Prune)") == KEY_F1) ShowHelp(49);
       return 0;

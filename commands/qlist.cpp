@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "commands/treespec.h"
 #include "core/display.h"
@@ -346,9 +347,12 @@ bool runLine(QLISTCTX* ctx, const QLISTLINE& line, std::u16string* jump, std::u1
     }
     ctx->nLevelLimit = line.levels;
   } else if (line.letter == u'T' || line.letter == u'U') {
+    // Without a backslash (an unset variable, say) the whole text is the spec, in the current
+    // directory.
     size_t slash = path.rfind(u'\\');
     ctx->spec = path.substr(slash + 1);
-    path.erase(slash <= 2 ? 3 : slash);
+    if (slash == std::u16string::npos) path = currentDirPath();
+    else path.erase(slash <= 2 ? 3 : slash);
     if (endsWith(path, u"\\*")) {
       ctx->fRecursive = ctx->fBranch = true;
       path.erase(path.size() - (path.size() == 4 ? 1 : 2));
@@ -409,14 +413,22 @@ bool runLine(QLISTCTX* ctx, const QLISTLINE& line, std::u16string* jump, std::u1
   return true;
 }
 
-bool readWholeFile(const WCHAR* path, std::string* bytes) {
-  FILE* f = qioFopen(path, u"rb");
-  if (!f) return false;
+enum class FileRead { Read, Missing, TooLarge };
+
+// The whole file, unless it holds more than QLIST_MAX_BYTES.
+FileRead readWholeFile(const WCHAR* path, std::string* bytes) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(qioFopen(path, u"rb"), &std::fclose);
+  if (!f) return FileRead::Missing;
   char block[65536];
   size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0) bytes->append(block, n);
-  fclose(f);
-  return true;
+  while ((n = fread(block, 1, sizeof block, f.get())) > 0) {
+    if (bytes->size() + n > QLIST_MAX_BYTES) {
+      bytes->clear();
+      return FileRead::TooLarge;
+    }
+    bytes->append(block, n);
+  }
+  return FileRead::Read;
 }
 
 }  // namespace
@@ -451,8 +463,9 @@ KEYCODE RunQlistFile(WORD* pyBar, int, int, LONG* pOffset, const WCHAR* path) {
   conClearBox(gyCmd2, 0, gyCmd2, WORD(gnCols - 1), gAttrNormal);
   const WCHAR* located = qioLocateDataFile(file.c_str());
   std::string bytes;
-  if (!located || !readWholeFile(located, &bytes)) {
-    ShowErrorText(0, "Cannot open file");
+  FileRead read = located ? readWholeFile(located, &bytes) : FileRead::Missing;
+  if (read != FileRead::Read) {
+    ShowErrorText(0, read == FileRead::TooLarge ? "QLIST file too large (over 16 MiB) - not run" : "Cannot open file");
     return 0;
   }
   std::vector<std::u16string> lines = SplitQlistText(bytes);

@@ -53,6 +53,9 @@ struct QLISTCTX {
   std::vector<std::u16string> wholeBranches;  // branches this run logged whole (by path)
 };
 
+// A command file larger than this is refused rather than read.
+constexpr size_t QLIST_MAX_BYTES = size_t(16) << 20;
+
 // Runs a command file: the key for the calling loop (0x103A to go to gszJumpPath, 0x1017 in the
 // tree window, else F3; 0 when the prompt was left or the file could not be opened). The tree
 // window passes its bar row and first shown line; a file window passes null for both. Without a

@@ -43,6 +43,40 @@ constexpr size_t kToggleChars = 28;
 constexpr size_t kOldToggleChars = 22;
 constexpr size_t kRecordBytes = 72;
 
+// A text line never holds a line feed: each line feed of its text (a Linux name may hold one) is
+// written as the unit U+DC0A standing alone, which no name or path holds otherwise (a name's
+// bytes that are not UTF-8 come in as U+DC80..U+DCFF, and a surrogate that is not half of a
+// pair nowhere else). An older reader takes the unit as one damaged character of that name.
+constexpr WCHAR kLineFeedEscape = 0xDC0A;
+
+// Walks the units of a line read from a file (unit(i) gives the i-th of n): onEscape(i) for
+// each escaped line feed; false at a surrogate that is not half of a pair, the escape and the
+// range of a name's undecodable bytes apart.
+template <typename UnitAt, typename OnEscape>
+bool walkLineUnits(size_t n, UnitAt unit, OnEscape onEscape) {
+  for (size_t i = 0; i < n; ++i) {
+    WCHAR c = unit(i);
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    if (c <= 0xDBFF) {
+      WCHAR next = i + 1 < n ? unit(i + 1) : WCHAR(0);
+      if (next < 0xDC00 || next > 0xDFFF) return false;
+      ++i;
+    } else if (c == kLineFeedEscape) {
+      onEscape(i);
+    } else if (c < 0xDC80 || c > 0xDCFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The i-th UTF-16 unit of a line lying in the file's bytes.
+WCHAR unitIn(const BYTE* line, size_t i) {
+  WCHAR c;
+  std::memcpy(&c, line + 2 * i, sizeof c);
+  return c;
+}
+
 // What a version's file holds and how wide its parts are.
 struct Form {
   bool utf8;          // text lines in UTF-8 ('7' to 'A'), else UTF-16
@@ -84,7 +118,10 @@ class Out {
   }
   void zeros(size_t n) { b_.insert(b_.end(), n, 0); }
   void line(std::u16string_view text) {
+    size_t start = b_.size();
     raw(text.data(), text.size() * 2);
+    for (size_t i = text.find(u'\n'); i != text.npos; i = text.find(u'\n', i + 1))
+      std::memcpy(b_.data() + start + 2 * i, &kLineFeedEscape, 2);
     u16(u'\n');
   }
 
@@ -300,6 +337,7 @@ class In {
       if (!line16(limit, start, n)) return false;
       text.resize(n);
       std::memcpy(text.data(), start, n * 2);
+      if (!walkLineUnits(n, [&](size_t i) { return text[i]; }, [&](size_t i) { text[i] = u'\n'; })) return fail(), false;
       return true;
     }
     ensure(limit * 3 + 1);
@@ -452,6 +490,9 @@ bool readVolumes(In& in, Staged& s) {
     else std::memcpy(pdi, block, s.form.volumeBytes);
     pdi->cDrive = letter;
     for (int p = 0; p < 2; ++p) {
+      // The tree loop runs a remembered view key as the pane's first key: only a key of the
+      // windows it remembers is taken from a file.
+      if (!QlogViewOfKey(pdi->anViewKey[p])) pdi->anViewKey[p] = 0;
       pdi->yBar[p] = std::max(pdi->yBar[p], gwTreeTopRow);
       pdi->anMatchFiles[p] = pdi->anTagFiles[p] = 0;
       pdi->aqwMatchBytes[p] = pdi->aqwTagBytes[p] = 0;
@@ -471,6 +512,20 @@ bool readVolumes(In& in, Staged& s) {
     pdi->psiRoot = node;
   }
   return in.ok();
+}
+
+// A volume's tree positions (each pane's first shown line and bar row, and the browse dialog's)
+// held to its tree: the first line not below 0, and the bar's line (the two added) at most the
+// last directory's; a pane's bar not above the top row. nDirs counts the shown directories with
+// the root here.
+void clampToTree(DISKINFO* pdi) {
+  const LONG top = LONG(gwTreeTopRow), last = top + std::max<LONG>(pdi->nDirs, 1) - 1;
+  auto clamp = [&](LONG& offset, WORD& bar, LONG lowest) {
+    bar = WORD(std::clamp<LONG>(bar, lowest, std::min<LONG>(last, 0xFFFF)));
+    offset = std::clamp<LONG>(offset, 0, last - bar);
+  };
+  for (int p = 0; p < 2; ++p) clamp(pdi->Offset[p], pdi->yBar[p], top);
+  clamp(pdi->nBrowseOffset, pdi->wBrowseBar, 0);
 }
 
 // Where one file record and its long-name line lie, as offsets from the pinned start of the
@@ -509,6 +564,7 @@ bool scanFiles(In& in, const Form& form, DWORD count, std::vector<FileSlot>& slo
       terminator = r[2] == 0 && r[3] == 0;
       const BYTE* name;
       if (!in.line16(QLOG_LINE_LIMIT, name, slot.units)) return false;
+      if (!walkLineUnits(slot.units, [name](size_t k) { return unitIn(name, k); }, [](size_t) {})) return false;
       slot.name = size_t(name - in.pinned());
     }
     if (terminator != (i + 1 == count)) return false;  // the array ends with its terminator, only there
@@ -621,8 +677,13 @@ void buildFiles(const Batch& batch, const Batch::Folder& folder, const Form& for
       // The long name decides the inline field too, so that the two parts of the name agree
       // whatever the file's inline field holds.
       EntryNameBuf copy;
-      const WCHAR* name = form.utf8 ? batch.converted.data() + slot.name
-                                    : static_cast<const WCHAR*>(std::memcpy(copy.at, base + slot.name, slot.units * 2));
+      const WCHAR* name = copy.at;
+      if (form.utf8) {
+        name = batch.converted.data() + slot.name;
+      } else {
+        std::memcpy(copy.at, base + slot.name, slot.units * 2);
+        (void)walkLineUnits(slot.units, [&](size_t k) { return copy.at[k]; }, [&](size_t k) { copy.at[k] = u'\n'; });
+      }
       builder.name(&f, std::u16string_view(name, slot.units));
     }
     ++live;
@@ -846,7 +907,8 @@ bool readDirectories(In& in, Staged& s) {
     }
     if (level > 0 && node->fShown) ++shown;
     for (int p = 0; p < 2; ++p) {
-      LONG barRow = LONG(pdi->yBar[p]) + pdi->Offset[p] - LONG(gwTreeTopRow) + 1;
+      // The volume's bar and first line are not yet held to its tree (see clampToTree).
+      LONGLONG barRow = LONGLONG(pdi->yBar[p]) + pdi->Offset[p] - LONGLONG(gwTreeTopRow) + 1;
       if (shown == barRow && !pdi->szSavedPathname[p][0]) CopyPathLimited(pdi->szSavedPathname[p], node->pszFullName);
     }
     if (count == 0) continue;
@@ -859,6 +921,10 @@ bool readDirectories(In& in, Staged& s) {
   finishVolume();
   s.last = pdi;
   s.lastNodes = nodes;
+  for (size_t v = 0; v < s.volumes.size(); ++v) {
+    if (!seen[v]) s.volumes[v]->nDirs = s.volumes[v]->nNodes = 1;  // the root alone
+    clampToTree(s.volumes[v]);
+  }
   return in.ok();
 }
 

@@ -206,8 +206,11 @@ TEST_F(DirCmdTest, DeleteRefusesRootAndNotEmpty) {
   mkdirs({"A", "A/B", "F"});
   file("F/x.txt");
   DISKINFO* pdi = log();
-  EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(pdi->psiRoot, nullptr, 0, 0); }, gyMsg, u"Cannot delete root directory",
-                         u"\r"));
+  for (int silent : {0, 1}) {
+    SCOPED_TRACE(silent ? "the silent delete" : "the delete key");
+    EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(pdi->psiRoot, nullptr, 0, silent); }, gyMsg,
+                           u"Cannot delete root directory", u"\r"));
+  }
   SUBDIRINFO* a = go(u"T:\\A");
   EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(a, nullptr, 0, 0); }, gyMsg,
                          u"Directory not empty (see help for Alt-Prune)", u"\r"));

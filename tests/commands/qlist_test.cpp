@@ -3,6 +3,9 @@
 // directory, error-log lines, bad lines stopping the run).
 #include "commands/qlist.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <set>
 
 #include "tree_support.h"
@@ -143,6 +146,28 @@ TEST_F(Qlist, ABadOptionStopsTheRunAtItsLineNumber) {
   SUBDIRINFO* o = node(u"T:\\other");
   EXPECT_TRUE(!o || o->bFilesRead != FILES_READ) << "nothing past the bad line ran";
   EXPECT_EQ(std::set<int>({0, 1}), runMarks());
+}
+
+// A T or U argument without a backslash (here an unset variable) is a spec for the current
+// directory: it matches nothing there, and the lines after it run.
+TEST_F(Qlist, ASpecWithoutABackslashIsTakenInTheCurrentDirectory) {
+  unsetenv("QDR_TEST_UNSET");
+  run("T=%QDR_TEST_UNSET%\nU=%QDR_TEST_UNSET%\nT=T:\\other\\f.txt\n");
+  EXPECT_TRUE(tagged(u"T:\\other", u"f.txt")) << "the run went on";
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+}
+
+// A file past 16 MiB is refused before it is read.
+TEST_F(Qlist, AFileOfMoreThan16MiBIsRefused) {
+  std::string file = tree / "big.qls";
+  testing_fs::writeFile(file, "T=T:\\data\\a.txt\n");
+  std::filesystem::resize_file(file, QLIST_MAX_BYTES + 1);
+  WORD bar = 0;
+  LONG offset = 0;
+  int r = whenShown([&] { return int(RunQlistFile(&bar, 0, 0, &offset, u"T:\\big.qls")); }, gyMsg,
+                    u"QLIST file too large (over 16 MiB) - not run", u"\r");
+  EXPECT_EQ(0, r);
+  EXPECT_FALSE(tagged(u"T:\\data", u"a.txt"));
 }
 
 TEST_F(Qlist, AMissingFileIsReported) {

@@ -9,12 +9,21 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "../core/model_support.h"
 #include "commands/dirhistory.h"
 #include "commands/filterprompt.h"
+#include "commands/qlogdialog.h"
 #include "common/temptree.h"
+#include "core/histfile.h"
 #include "core/logging.h"
 #include "commands/qlogfile.h"
+#include "settings/options.h"
+#include "views/views_support.h"
+#include "windows/quit.h"
+#include "windows/startup.h"
+#include "windows/treeloop.h"
 #include "core/filespec.h"
 #include "core/ring.h"
 #include "core/sort.h"
@@ -297,6 +306,68 @@ TEST_F(QlogTest, ViewKeysFollowTheTreeLoop) {
       {'g', VIEW_GLOBAL},          {0x1066, VIEW_GLOBAL},    {0x1067, VIEW_GLOBAL},    {0, 0},
   };
   for (auto [key, view] : cases) EXPECT_EQ(view, QlogViewOfKey(key)) << std::hex << key;
+}
+
+// A key read from a file is run as a pane's first key: only the keys of the windows the tree
+// loop remembers (tagged or not) come back; any other key becomes 0.
+TEST_F(QlogTest, OnlyWindowKeysAreTakenAsViewKeys) {
+  const std::pair<LONG, LONG> cases[] = {
+      {KEY_ENTER, KEY_ENTER},   {KEY_CTRL_ENTER, KEY_CTRL_ENTER}, {0x1061, 0x1061},
+      {'b', 'b'},               {keyCtrlChar(u'S'), keyCtrlChar(u'S')}, {0x1067, 0x1067},
+      {0x1069, 0},  // the silent delete
+      {0x1035, 0},  // the quit request
+      {'q', 0},     {KEY_ESC, 0}, {0x7FFFFFFF, 0}, {-1, 0},
+  };
+  for (auto [key, kept] : cases) {
+    SCOPED_TRACE(key);
+    model_test::ResetModel();
+    buildModel();
+    for (int p = 0; p < 2; ++p) FindVolumeByLetter(u'C')->anViewKey[p] = key;
+    std::vector<BYTE> bytes = save();
+    model_test::ResetModel();
+    ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+    DISKINFO* c = FindVolumeByLetter(u'C');
+    EXPECT_EQ(kept, c->anViewKey[0]);
+    EXPECT_EQ(kept, c->anViewKey[1]);
+  }
+}
+
+// Each pane's first shown line and bar row (and the browse dialog's) come back held to the
+// tree: C: shows the root and three directories, lines 0 to 3.
+TEST_F(QlogTest, BarsAndFirstLinesAreHeldToTheTree) {
+  struct Case {
+    LONG offset;
+    WORD bar;
+    LONG keptOffset;
+    WORD keptBar;
+  };
+  const Case cases[] = {
+      {0x7FFFFFFF, 0, 3, 0}, {0x7FFFFFFF, 2, 1, 2}, {-5, 2, 0, 2},
+      {1, 0xFFFF, 0, 3},     {1, 2, 1, 2},          {LONG(0x80000000), 0xFFFF, 0, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.offset) + " " + std::to_string(k.bar));
+    model_test::ResetModel();
+    buildModel();
+    DISKINFO* c = FindVolumeByLetter(u'C');
+    for (int p = 0; p < 2; ++p) {
+      c->Offset[p] = k.offset;
+      c->yBar[p] = k.bar;
+      c->szSavedPathname[p][0] = 0;  // filled from the bar's row on loading
+    }
+    c->nBrowseOffset = k.offset;
+    c->wBrowseBar = k.bar;
+    std::vector<BYTE> bytes = save();
+    model_test::ResetModel();
+    ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+    c = FindVolumeByLetter(u'C');
+    for (int p = 0; p < 2; ++p) {
+      EXPECT_EQ(k.keptOffset, c->Offset[p]);
+      EXPECT_EQ(k.keptBar, c->yBar[p]);
+    }
+    EXPECT_EQ(k.keptOffset, c->nBrowseOffset);
+    EXPECT_EQ(k.keptBar, c->wBrowseBar);
+  }
 }
 
 // ---- Damaged files ----
@@ -598,6 +669,78 @@ TEST_F(QlogTest, LongNamesDecideTheInlineFieldAndHaveALimit) {
   EXPECT_EQ(0, gnDisks);
 }
 
+// Names may hold a line feed: written escaped (no line ends inside a line), they come back as
+// they were, in directory names, long and inline file names, the pane paths and the remembered
+// positions, and save to the same bytes again.
+TEST_F(QlogTest, NamesWithLineFeedsComeBack) {
+  DirHistory(3, 0, nullptr);
+  buildModel();
+  DISKINFO* c = FindVolumeByLetter(u'C');
+  SUBDIRINFO* odd = AddTestDir(c->psiRoot, u"two\nlines");
+  SetTestFiles(odd, {{u"a\nb", 1}, {u"a rather long\nname.txt", 2}, {u"\n", 3}});
+  wcscpy(gaPane[0].szPath, odd->pszFullName);
+  gaPane[0].psiShown = odd;
+  psiCurrent = odd;
+  gawViewMode[0] = VIEW_SHOWALL;
+  RememberedFilesB(0, u"C:\\", u"C:\\two\nlines\\a\nb");
+  gawViewMode[0] = VIEW_DIRECTORY;
+  RecountAllVolumes();
+  std::string before = describe(c);
+  std::vector<BYTE> bytes = save();
+  RememberedFilesB(2, nullptr, nullptr);
+  EXPECT_EQ(std::string::npos, findText(bytes, u"two\nlines")) << "no line feed inside a line";
+  model_test::ResetModel();
+  ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+  c = FindVolumeByLetter(u'C');
+  EXPECT_EQ(before, describe(c));
+  EXPECT_TRUE(ModelIsConsistent(c));
+  ASSERT_TRUE(gaPane[0].psiShown);
+  EXPECT_EQ(u"C:\\two\nlines", std::u16string(gaPane[0].psiShown->pszFullName));
+  gawViewMode[0] = VIEW_SHOWALL;
+  const WCHAR* remembered = RememberedFilesB(1, u"C:\\", nullptr);
+  gawViewMode[0] = VIEW_DIRECTORY;
+  ASSERT_TRUE(remembered);
+  EXPECT_EQ(u"C:\\two\nlines\\a\nb", std::u16string(remembered));
+  EXPECT_TRUE(sameBytes(bytes, save()));
+  RememberedFilesB(2, nullptr, nullptr);
+}
+
+// A surrogate that is not half of a pair makes the file damaged, in a directory's name line and
+// in a file's long-name line; pairs, the escaped line feed and the units that stand for a name's
+// bytes that are not UTF-8 (U+DC80 to U+DCFF) are names the model holds.
+TEST_F(QlogTest, LoneSurrogatesInNameLinesDamageTheFile) {
+  struct Case {
+    std::u16string units;  // put in place of the marker "#?"
+    QlogRead expected;
+  };
+  const Case cases[] = {
+      {u"\xD800x", QlogRead::Damaged}, {u"x\xDBFF", QlogRead::Damaged},     {u"\xDC00x", QlogRead::Damaged},
+      {u"\xDFFFx", QlogRead::Damaged}, {u"\xDC7Fx", QlogRead::Damaged},     {u"\xDD0Ax", QlogRead::Damaged},
+      {u"\xD83D\xDE00", QlogRead::Restored}, {u"\xDC80\xDCFF", QlogRead::Restored}, {u"x\xDC0A", QlogRead::Restored},
+  };
+  for (const char16_t* where : {u"folder #? name", u"Long file name #?.txt"}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(where[0] == u'f' ? "directory " : "file ") + std::to_string(k.units[0]));
+      model_test::ResetModel();
+      buildModel();
+      SUBDIRINFO* dir = AddTestDir(FindVolumeByLetter(u'D')->psiRoot, where[0] == u'f' ? where : u"plain");
+      if (where[0] != u'f') SetTestFiles(dir, {{where, 1}});
+      RecountAllVolumes();
+      std::vector<BYTE> bytes = save();
+      size_t at = findText(bytes, u"#?");
+      ASSERT_NE(std::string::npos, at);
+      std::memcpy(bytes.data() + at, k.units.data(), 4);
+      model_test::ResetModel();
+      DISKINFO* e = AddTestVolume('E');
+      EXPECT_EQ(k.expected, DecodeQlog(bytes, 1));
+      EXPECT_EQ(k.expected == QlogRead::Restored ? 2 : 1, gnDisks);  // a load replaces E:
+      if (k.expected == QlogRead::Damaged) {
+        EXPECT_EQ(e, gpdiFirst);
+      }
+    }
+  }
+}
+
 // ---- Older forms, assembled by hand ----
 
 class Builder {
@@ -826,6 +969,7 @@ class QlogDiskTest : public QlogTest {
 TEST_F(QlogDiskTest, LoggedTreeWithFilterTagsAndSplitScreenRoundTrips) {
   histTogglesFromText("", 0);
   InitFileSpecSlots();
+  gwLogMethod = 2;  // the whole disk with its files, whatever a test before left
   DISKINFO* pdi = nullptr;
   ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
   ASSERT_EQ(1, LogVolume(0));
@@ -861,6 +1005,66 @@ TEST_F(QlogDiskTest, LoggedTreeWithFilterTagsAndSplitScreenRoundTrips) {
   EXPECT_EQ(std::u16string(u"*.txt"), std::u16string(gaszSpecText[0]).substr(0, 5));
   EXPECT_TRUE(gfSplit);
   EXPECT_TRUE(sameBytes(bytes, save()));
+}
+
+}  // namespace
+
+namespace {
+
+// A volume file restored at start-up, its view key run by the tree loop as the first key: the
+// drive W: holds an empty folder and a folder with a folder in it.
+class QlogStartUpTest : public ViewTest {
+ protected:
+  QlogStartUpTest() : map_("W=" + tree.path() + ";T=" + home.path()) {}
+  void SetUp() override {
+    openView(100, 30);
+    model_test::ResetModel();
+    for (const char* d : {"Empty", "Full/Inner"}) std::filesystem::create_directories(tree / d);
+    gwLogMethod = 2;
+    gConfig.fConfirmQuit = 0;
+    wcscpy(gszHistFile, u"T:\\QDR.HST");
+    gszQlogFile[0] = 0;
+  }
+  void TearDown() override {
+    gszHistFile[0] = 0;
+    gszQlogFile[0] = 0;
+    ViewTest::TearDown();
+  }
+  bool exists(const char* rel) const { return std::filesystem::exists(tree / rel); }
+
+  testing_fs::TempTree tree, home;
+
+ private:
+  testing_fs::DriveMap map_;
+};
+
+// A crafted file whose view key is the silent delete, the bar on an empty folder or on the root:
+// the restored tree opens with its bar there and nothing is deleted.
+TEST_F(QlogStartUpTest, ASilentDeleteKeyInTheFileDeletesNothing) {
+  constexpr LONG kSilentDelete = 0x1069;
+  for (const char16_t* at : {u"W:\\Empty", u"W:\\"}) {
+    SCOPED_TRACE(std::string(at, at + std::char_traits<char16_t>::length(at)));
+    model_test::ResetModel();
+    DISKINFO* w = nullptr;
+    ASSERT_EQ(0, AddVolume(u'W', 1, &w, 1));
+    ASSERT_EQ(1, LogVolume(0));
+    psiCurrent = FindNodeByPath(at, nullptr, 1);
+    ASSERT_TRUE(psiCurrent);
+    gTree = TREELOOP{};
+    RebuildAndLocate();
+    w->anViewKey[0] = kSilentDelete;
+    ASSERT_EQ(0u, SaveQlogFile(u"T:\\TEMP.QLOG", 0));
+
+    model_test::ResetModel();
+    KEYCODE first = 0;
+    ASSERT_TRUE(RestoreSavedVolumes(&first));
+    EXPECT_EQ(at, std::u16string(psiCurrent->pszFullName));
+    EXPECT_EQ(KEY_SETTLE, first);
+    push({KEY_QUIT});
+    EXPECT_EQ(KEY_QUIT, TreeWindowLoop(first));
+    EXPECT_TRUE(exists("Empty"));
+    EXPECT_TRUE(exists("Full/Inner"));
+  }
 }
 
 }  // namespace
