@@ -18,6 +18,7 @@
 #include "fs/qio.h"
 #include "ui/keys.h"
 #include "fs/pathsvc.h"
+#include "platform/pathmap.h"
 #include "platform/wstr.h"
 #include "ui/history.h"
 
@@ -35,8 +36,11 @@ class QlogDialogTest : public ConsoleUiTest {
     histTogglesFromText("", 0);
     wcscpy(gszHistFile, u"T:\\QDR.HST");
     gszQlogFile[0] = 0;
+    ASSERT_NE(0u, GetCurrentDirectoryW(DWORD(std::size(startDir_)), startDir_));
   }
   void TearDown() override {
+    // A test may move the current directory: the tests after it find it where it was.
+    (void)SetCurrentDirectoryW(startDir_);
     model_test::ResetModel();
     gszHistFile[0] = 0;
     gszQlogFile[0] = 0;
@@ -58,6 +62,7 @@ class QlogDialogTest : public ConsoleUiTest {
   }
 
   testing_fs::TempTree home, elsewhere;
+  WCHAR startDir_[1025] = {};
 
  private:
   testing_fs::DriveMap map_;
