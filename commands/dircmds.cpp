@@ -295,9 +295,24 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
 
 // ---- Delete ----
 
+namespace {
+
+// Whether a folder is the root of another mounted file system, which the tree marks as a reparse
+// point too: it is no link whose removal leaves everything else in place.
+bool isMountRoot(const WCHAR* path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = qioFindFirstFileW(path, &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  (void)qioFindClose(h);
+  return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && fd.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+}  // namespace
+
 int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int fSilent) {
   DISKINFO* pdi = node->pdi;
-  bool link = !fAfterPrune && !fSilent && (node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT);
+  bool link = !fAfterPrune && !fSilent && (node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) &&
+              !isMountRoot(node->pszFullName);
   // The Trash serves any folder of a local fixed disk, so a letter substituted for such a folder
   // (its location a drive path) is offered it too; a network name behind the letter is not.
   const WCHAR* location = pdi->szRemoteName;

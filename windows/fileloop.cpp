@@ -3,7 +3,10 @@
 #include "windows/fileloop.h"
 
 #include <cstring>
+#include <string>
 
+#include "commands/dirhistory.h"
+#include "commands/launching.h"
 #include "core/filelist.h"
 #include "core/layout.h"
 #include "core/logging.h"
@@ -14,6 +17,7 @@
 #include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
+#include "ui/keys.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "views/filecursor.h"
@@ -241,8 +245,49 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
 
 namespace {
 
-// Entering: window figures, colour, drawing, the starting cursor.
-void enterWindow(int firstEntry) {
+// The list of remembered files for the pane's mode: the cursor entry of a wider window, per
+// directory (directory entries and files are remembered apart).
+const WCHAR* rememberedFiles(int op, const WCHAR* key, const WCHAR* value) {
+  return gafDirEntries[gwPane] ? RememberedFilesA(op, key, value) : RememberedFilesB(op, key, value);
+}
+
+// Whether an entry of the list has the full path `path`.
+bool listHolds(const WCHAR* path) {
+  WCHAR entry[1026];
+  for (LONG i = 0; i < gFMax; ++i)
+    if (GetEntryPath(entry, gpFileList->apEntries[i]) && !wcscmp(entry, path)) return true;
+  return false;
+}
+
+// The path the cursor should land on when the window opens: a name a followed shortcut left
+// (taken once), else in a wider window kept by position the file remembered for its directory
+// when the list holds it. Empty: none.
+std::u16string pathToLandOn() {
+  if (gszPendingCursorName[0]) {
+    std::u16string path = gszPendingCursorName;
+    gszPendingCursorName[0] = 0;
+    if (path.find(u'\\') == std::u16string::npos && psiCurrent) {
+      std::u16string dir = psiCurrent->pszFullName;
+      path = dir + (dir.empty() || dir.back() != u'\\' ? u"\\" : u"") + path;
+    }
+    return path;
+  }
+  if (!isWiderView() || !gConfig.fKeepFilePosition || !psiFileWindow || !gFMax) return {};
+  if (pdiCurrent && pdiCurrent->anViewCursor[gwPane]) return {};  // the volume's saved cursor serves
+  const WCHAR* remembered = rememberedFiles(1, psiFileWindow->pszFullName, nullptr);
+  return remembered && listHolds(remembered) ? std::u16string(remembered) : std::u16string();
+}
+
+// Remembers the cursor entry of a wider window for the window's directory.
+void rememberCursorEntry() {
+  const ENTRYHEAD* e = cursorEntry();
+  WCHAR path[1026];
+  if (e && psiFileWindow && GetEntryPath(path, e)) (void)rememberedFiles(0, psiFileWindow->pszFullName, path);
+}
+
+// Entering: window figures, colour, drawing, the starting cursor. Returns the first key: the
+// redraw key when the cursor is to land on a kept path, else 0.
+KEYCODE enterWindow(int firstEntry) {
   PANEINFO& p = gaPane[gwPane];
   p.fInFileWindow = 1;
   gafFileWindowOpen[gwPane] = !p.fTreeVisible;
@@ -297,6 +342,10 @@ void enterWindow(int firstEntry) {
     static constexpr char kLetters[] = {0x40, 0x40, 0x40, 'b', 's', 'g'};
     gpfnQaapExchange(1, '-', gFMax ? kLetters[gawViewMode[gwPane] % 6] : 'w', '-', gFile.cursor, u"");
   }
+  const std::u16string land = pathToLandOn();
+  if (land.empty() || land.size() >= std::size(gFile.kept)) return 0;
+  wcscpy(gFile.kept, land.c_str());
+  return FW_REDRAW;
 }
 
 // The directory arrays behind the view are sorted again only when the window is left: after
@@ -332,6 +381,8 @@ void leaveWindow(KEYCODE result) {
       StoreCursorInDirectory();
   }
   if (result == 0 && pdiCurrent) pdiCurrent->anViewCursor[gwPane] = pdiCurrent->anViewFirstShown[gwPane] = 0;
+  if (isWiderView() && gFMax && result != FW_SWITCH_PANE && (psiFileWindow == psiCurrent || result == 0x5C))
+    rememberCursorEntry();
   p.fInFileWindow = 0;
   resortOnLeaving(result);
   if (result != 0x5C && gawViewMode[gwPane] != VIEW_ARCHIVE && psiFileWindow) psiCurrent = psiFileWindow;
@@ -349,8 +400,7 @@ void leaveWindow(KEYCODE result) {
 }  // namespace
 
 KEYCODE FileWindowLoop(int firstEntry) {
-  enterWindow(firstEntry);
-  KEYCODE key = 0;
+  KEYCODE key = enterWindow(firstEntry);
   for (;;) {
     bool typed = false;
     if (key == 0) {
@@ -367,6 +417,11 @@ KEYCODE FileWindowLoop(int firstEntry) {
         key = AutoviewStep();
         typed = true;
       } else {
+        if (gfRedrawKeyBar) {
+          ShowKeyBar(0, 1);
+          gfRedrawKeyBar = 0;
+        }
+        ResetBusy();
         key = kbdReadKeyEvent(1, &gKeyDetail);
         typed = true;
       }

@@ -643,6 +643,7 @@ int wmain(int argc, WCHAR* argv[]) {
   for (int slot : {0, 1, 3, 4}) wcscpy(gaszSpecText[slot], u"*.*");
   WORD configuredMethod = gwLogMethod;
   if (gfDebug) std::printf("4. Loading ARCHIVER.RO2");
+  ReadComSpec();
   WCHAR defaultDrive = defaultDriveLetter();
   debugLine("\n5. Setting QTMP...");
   CreateSessionTempDir();
