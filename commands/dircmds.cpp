@@ -3,6 +3,7 @@
 #include "commands/dircmds.h"
 
 #include <string>
+#include <vector>
 
 #include "commands/logdisk.h"
 #include "core/dircmds.h"
@@ -582,17 +583,13 @@ int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
       case KEY_F4: {
         ShowNetworkDialogResult(WNetDisconnectDialog(nullptr, 1));
         ListDriveLetters(0);
-        int released = 0;
-        for (DISKINFO* d = gpdiFirst; d && gnDisks > 0;) {
-          DISKINFO* next = d->pdiNext;
-          if (!IsDriveLetterListed(d->cDrive)) {
-            ReleaseVolume(d);
-            ++released;
-          }
-          if (next == gpdiFirst || !gnDisks) break;
-          d = next;
-        }
-        return released ? 'D' : 0;
+        // The whole ring is looked at before any disk goes (a release moves the ring's start).
+        std::vector<DISKINFO*> gone;
+        DISKINFO* d = gpdiFirst;
+        for (int i = 0; d && i < gnDisks; ++i, d = d->pdiNext)
+          if (!IsDriveLetterListed(d->cDrive)) gone.push_back(d);
+        for (DISKINFO* g : gone) ReleaseVolume(g);
+        return gone.empty() ? 0 : 'D';
       }
       default: continue;
     }

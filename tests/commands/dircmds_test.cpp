@@ -414,6 +414,17 @@ TEST_F(DirCmdTest, ReleaseF4ShowsWhyNothingCanBeUnmapped) {
   EXPECT_EQ(1, gnDisks);
 }
 
+// F4 releases every logged disk whose letter is gone, wherever it stands in the ring.
+TEST_F(DirCmdTest, ReleaseF4ReleasesEveryDiskWhoseLetterIsGone) {
+  log(u'U');
+  log(u'T');
+  setenv("QDRDRIVES", ("V=" + tree.path()).c_str(), 1);
+  drvReloadTable();
+  pressVk(VK_F1 + 3);
+  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyMsg, u"mounted", u"\r"));
+  EXPECT_EQ(0, gnDisks);
+}
+
 // ---- Invert ----
 
 TEST_F(DirCmdTest, InvertTagsAndTheFileSpecification) {

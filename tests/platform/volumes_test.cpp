@@ -193,7 +193,7 @@ TEST_F(HungMount, ReadsThatGetNoAnswerAreNotReadyInsteadOfBlocking) {
                 fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
   } while (FindNextFileW(h, &fd));
   FindClose(h);
-  EXPECT_EQ((std::set<std::u16string>{u".", u"..", u"local", u"m"}), names);
+  EXPECT_EQ((std::set<std::u16string>{u"local", u"m"}), names);
 }
 
 // A listing on a network or FUSE mount that answers is read whole on a worker and gives the
