@@ -2,6 +2,7 @@
 // keys commands leave behind, and leaving.
 #include "windows/fileloop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -183,12 +184,16 @@ BYTE FileWindowColour() {
 
 void StoreCursorInDirectory() {
   if (!psiFileWindow) return;
+  const PANEINFO& p = gaPane[gwPane];
+  const WORD column = WORD(p.nColumnPitch > 0 ? gFile.col / p.nColumnPitch : 0);
   if (gafDirEntries[gwPane]) {
     psiFileWindow->anSubCursor[gwPane] = gFile.cursor;
     psiFileWindow->anSubFirstShown[gwPane] = gnFirstShown;
+    psiFileWindow->awSubColumn[gwPane] = column;
   } else if (const ENTRYHEAD* e = cursorEntry()) {
     psiFileWindow->anFileCursor[gwPane] = LONG(e->dwOrdinal);
     psiFileWindow->anFileFirstShown[gwPane] = gnFirstShown;
+    psiFileWindow->awFileColumn[gwPane] = column;
   }
 }
 
@@ -285,6 +290,30 @@ void rememberCursorEntry() {
   if (e && psiFileWindow && GetEntryPath(path, e)) (void)rememberedFiles(0, psiFileWindow->pszFullName, path);
 }
 
+// The first entry shown when a small window under the tree, opened by Enter, starts on a
+// remembered cursor in a list longer than its page: the page that shows that cursor about where
+// it stood (near the middle of its column). 0: the list starts at its top.
+LONG smallWindowFirstShown(LONG cursor) {
+  const PANEINFO& p = gaPane[gwPane];
+  if (!p.fTreeVisible || !pdiCurrent || pdiCurrent->anViewKey[gwPane] != KEY_ENTER || gFMax <= p.nPerPage ||
+      !psiFileWindow)
+    return 0;
+  const LONG rows = gwFileRows;
+  const LONG column = gafDirEntries[gwPane] ? psiFileWindow->awSubColumn[gwPane] : psiFileWindow->awFileColumn[gwPane];
+  LONG f = 0;
+  if (p.nColumns <= 1) {
+    if (cursor > p.nPerPage / 2) f = cursor - p.nPerPage / 2;
+  } else if (column >= 1) {
+    f = std::max<LONG>(cursor - column * rows, 0);
+    if (f > rows / 2) f -= rows / 2;
+    if ((rows & 1) && f) --f;
+  } else if (cursor > rows / 2) {
+    f = cursor - rows / 2 + 1;
+  }
+  if (f && f > gFMax - p.nPerPage) f = gFMax - p.nPerPage;
+  return f;
+}
+
 // Entering: window figures, colour, drawing, the starting cursor. Returns the first key: the
 // redraw key when the cursor is to land on a kept path, else 0.
 KEYCODE enterWindow(int firstEntry) {
@@ -327,11 +356,11 @@ KEYCODE enterWindow(int firstEntry) {
   DrawFileWindowHeader(gwFileDisplay, !p.fTreeVisible, 0);
   // The window's own scroll track down its left frame; the cursor's thumb follows.
   conDrawScrollTrack(WORD(p.yTop), WORD(p.xLeft), WORD(p.yTop + gwFileRows), gAttrFrames);
-  gnFirstShown = 0;
-  gFile.cursor = 0;
+  gnFirstShown = start > 0 ? smallWindowFirstShown(start) : 0;
+  gFile.cursor = gnFirstShown;
   int drawn = 0;
   DrawFileList(0, 0, -1);
-  if (start > 0) gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, start, 0, &drawn);
+  if (start > gnFirstShown) gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, start, gnFirstShown, &drawn);
   if (!drawn) DrawFileList(gFile.row, gFile.col, -1);
   if (gFMax) DrawCursorFileInfo(gFile.cursor);
   p.nCursor = gFile.cursor;

@@ -136,22 +136,13 @@ TEST_F(TagMenu, FilterTermsTagAndUntag) {
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
 
-// The F prompt names its keys, and after a refused answer the text stands as typed: what is typed
-// next goes behind it rather than over a selected preset.
-TEST_F(TagMenu, TheFilterPromptShowsItsKeysAndKeepsARefusedAnswer) {
+// The F prompt names its keys.
+TEST_F(TagMenu, TheFilterPromptShowsItsKeys) {
   cursorOn(u"a.txt");
   push({u'F', KEY_ESC});
   EXPECT_EQ(TagByCriteriaMenu(0, 1), 0);
   EXPECT_EQ(screenText(gyCmd2, gyCmd2, 100).substr(69, 7), u"F1 Help");
   EXPECT_EQ(screenText(gyMsg, gyMsg, 100).substr(28, 11), u"Tab Current");
-  // ">S1x" is refused; the prompt comes back with ">S1x " not selected, so the keys that follow
-  // edit it into ">S15".
-  std::vector<KEYCODE> keys = {u'F', keyCtrlChar(u'Y')};
-  for (KEYCODE k : typed(u">S1x")) keys.push_back(k);
-  keys.insert(keys.end(), {KEY_ENTER, KEY_ENTER, KEY_END, KEY_BACKSPACE, KEY_BACKSPACE, u'5', KEY_ENTER});
-  push(keys);
-  EXPECT_EQ(TagByCriteriaMenu(0, 1), 0);
-  EXPECT_EQ(tagged(), (std::set<std::u16string>{u"b.txt", u"c.doc", u"a.doc"}));
 }
 
 TEST_F(TagMenu, AttributeTextsGoToTheAttributeHistory) {

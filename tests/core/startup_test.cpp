@@ -1,7 +1,9 @@
-// Start-up's environment: the command interpreter that command lines run under.
+// Start-up's environment: the command interpreter that command lines run under (the system's
+// shell, in the drive form the program keeps paths in, unless COMSPEC names another).
 #include <gtest/gtest.h>
 
 #include "core/startup.h"
+#include "platform/pathmap.h"
 #include "platform/process.h"
 
 namespace {
@@ -10,7 +12,7 @@ TEST(Startup, TheCommandInterpreterIsComspecElseTheSystemShell) {
   struct Case {
     const char16_t* comspec;  // null: not set
     std::u16string expected;
-  } cases[] = {{u"/usr/bin/zsh", u"/usr/bin/zsh"}, {nullptr, u"/bin/sh"}};
+  } cases[] = {{u"/usr/bin/zsh", u"/usr/bin/zsh"}, {nullptr, hostToDrivePath("/bin/sh")}};
   for (const Case& c : cases) {
     SetEnvironmentVariableW(u"COMSPEC", c.comspec);
     gszComSpec[0] = 0;

@@ -21,6 +21,7 @@
 #include "views/treepaint.h"
 #include "common/temptree.h"
 #include "platform/clipboard.h"
+#include "platform/wstr.h"
 #include "ui/clipboard.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
@@ -231,6 +232,20 @@ TEST_F(FileLoop, TheCursorLandsOnAPendingNameAndOnTheRememberedEntry) {
   EXPECT_EQ(gaPane[0].nCursor, 3) << "the entry remembered for the branch";
   RememberedFilesB(2, nullptr, nullptr);
   gawViewMode[0] = VIEW_DIRECTORY;
+}
+
+// A small window under the tree, opened by Enter on a cursor remembered beyond half its page,
+// shows that cursor in the middle of the page rather than on its last row.
+TEST_F(FileLoop, ASmallWindowOpensWithItsRememberedCursorMidPage) {
+  openFiles(100, 30, FD_LONGNAME, false, numbered(60), true);
+  gawViewMode[0] = VIEW_DIRECTORY;
+  pdiCurrent = pdi;
+  pdi->anViewKey[0] = KEY_ENTER;
+  dir->anFileCursor[0] = LONG(gpFileList->apEntries[40]->dwOrdinal);
+  EXPECT_EQ(run({kLeave}), 0x5C);
+  ASSERT_GT(gaPane[0].nPerPage, 4);
+  EXPECT_EQ(gaPane[0].nCursor, 40);
+  EXPECT_EQ(gnFirstShown, 40 - gaPane[0].nPerPage / 2);
 }
 
 // Before a key is read the key bar a command asked for is drawn and busy mode ends.
