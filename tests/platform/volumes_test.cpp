@@ -182,6 +182,7 @@ TEST_F(HungMount, ReadsThatGetNoAnswerAreNotReadyInsteadOfBlocking) {
   EXPECT_EQ(ERROR_NOT_READY, GetLastError());
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(u"M:\\"));
   EXPECT_EQ(ERROR_NOT_READY, GetLastError());
+  EXPECT_EQ(UINT(DRIVE_REMOTE), GetDriveTypeW(u"M:\\")) << "the kind from the mount table";
   // The folder that holds the mount point lists it without asking the mount.
   HANDLE h = FindFirstFileW(u"T:\\*", &fd);
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
