@@ -3,6 +3,7 @@
 #include "commands/dircmds.h"
 
 #include <string>
+#include <vector>
 
 #include "commands/logdisk.h"
 #include "core/dircmds.h"
@@ -295,9 +296,24 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
 
 // ---- Delete ----
 
+namespace {
+
+// Whether a folder is the root of another mounted file system, which the tree marks as a reparse
+// point too: it is no link whose removal leaves everything else in place.
+bool isMountRoot(const WCHAR* path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = qioFindFirstFileW(path, &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  (void)qioFindClose(h);
+  return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && fd.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+}  // namespace
+
 int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int fSilent) {
   DISKINFO* pdi = node->pdi;
-  bool link = !fAfterPrune && !fSilent && (node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT);
+  bool link = !fAfterPrune && !fSilent && (node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) &&
+              !isMountRoot(node->pszFullName);
   // The Trash serves any folder of a local fixed disk, so a letter substituted for such a folder
   // (its location a drive path) is offered it too; a network name behind the letter is not.
   const WCHAR* location = pdi->szRemoteName;
@@ -568,17 +584,13 @@ int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
       case KEY_F4: {
         ShowNetworkDialogResult(WNetDisconnectDialog(nullptr, 1));
         ListDriveLetters(0);
-        int released = 0;
-        for (DISKINFO* d = gpdiFirst; d && gnDisks > 0;) {
-          DISKINFO* next = d->pdiNext;
-          if (!IsDriveLetterListed(d->cDrive)) {
-            ReleaseVolume(d);
-            ++released;
-          }
-          if (next == gpdiFirst || !gnDisks) break;
-          d = next;
-        }
-        return released ? 'D' : 0;
+        // The whole ring is looked at before any disk goes (a release moves the ring's start).
+        std::vector<DISKINFO*> gone;
+        DISKINFO* d = gpdiFirst;
+        for (int i = 0; d && i < gnDisks; ++i, d = d->pdiNext)
+          if (!IsDriveLetterListed(d->cDrive)) gone.push_back(d);
+        for (DISKINFO* g : gone) ReleaseVolume(g);
+        return gone.empty() ? 0 : 'D';
       }
       default: continue;
     }

@@ -95,6 +95,7 @@ bool tagBySpec(int fTag) {
   WCHAR preset[260] = u"";
   if (c) GetEntryDisplayName(preset, c);
   std::u16string field(preset);
+  int offerPreset = 1;  // the preset stands selected until a first answer was refused
   for (;;) {
     uiDrawTagByPrompt(0, fTag);
     conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrNormal);
@@ -103,13 +104,16 @@ bool tagBySpec(int fTag) {
     std::snprintf(line, sizeof line, "Specify files to %stag by using wildcards, file dates and sizes", fTag ? "" : "un");
     conPutText(gyCmd2, 0, line, gAttrNormal);
     conPutText(gyMsg, 0, "Enter file specification", gAttrNormal);
+    uiPutKeyLabel(gyCmd2, 69, 0, 2, KEY_F1, u"F1 Help");
+    uiPutKeyLabel(gyMsg, 28, 0, 3, KEY_TAB, u"Tab Current");
     uiShowHistoryHints();
     std::vector<WCHAR> buf(1026, u' ');
     std::u16string padded = field;
     if (padded.size() < 1024) padded.resize(1024, u' ');
     std::memcpy(buf.data(), padded.data(), padded.size() * sizeof(WCHAR));
     buf[1024] = 0;
-    if (EditInputLine(gyCmd1, 8, buf.data(), 0, HIST_FILESPEC, 0, 0, 1, 0, 0) != KEY_ENTER) return false;
+    if (EditInputLine(gyCmd1, 8, buf.data(), 0, HIST_FILESPEC, 0, 0, offerPreset, 0, 0) != KEY_ENTER) return false;
+    offerPreset = 0;
     std::u16string text(buf.data());
     while (!text.empty() && text.back() == u' ') text.pop_back();
     std::u16string spec = text;

@@ -133,6 +133,11 @@ void settleCompatLayer() {
 
 std::u16string gszStartArguments;
 
+void ReadComSpec() {
+  DWORD n = GetEnvironmentVariableW(u"COMSPEC", gszComSpec, DWORD(std::size(gszComSpec)));
+  if (n == 0 || n >= std::size(gszComSpec)) copyTo(gszComSpec, std::size(gszComSpec), u"/bin/sh");
+}
+
 int InitEnvironment() {
   InstallCoreHooks();
   settleCompatLayer();

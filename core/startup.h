@@ -24,6 +24,9 @@ void InstallCoreHooks();
 // Sets an environment variable for the programs the program starts (#QTIniPath and the like).
 void PublishEnvironment(const WCHAR* name, const WCHAR* value);
 
+// Reads the command interpreter into gszComSpec: the COMSPEC variable, else "/bin/sh".
+void ReadComSpec();
+
 // Prepares the process: the console control handler, the folders, the OEM box characters; then
 // decides the console kind and returns that decision.
 int InitEnvironment();

@@ -25,6 +25,10 @@ extern WCHAR gszStartDir[520];
 extern WCHAR gszProgramDir[1025];
 extern WCHAR gszDataDir[1025];
 extern WCHAR gszToolsDir[1025];
+// The command interpreter that runs command lines for the program: the COMSPEC variable, which
+// the environment answers with the system shell "/bin/sh" (in drive form) unless the user set
+// another (start-up reads it); runners hand it to the system in host form.
+extern WCHAR gszComSpec[261];
 // The system's programs folder (cut before " ("): a program installed below it keeps its data in
 // the user's configuration folder.
 extern WCHAR gszProgramFilesDir[261];

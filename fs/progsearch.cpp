@@ -15,6 +15,7 @@ WCHAR gszStartDir[520];
 WCHAR gszProgramDir[1025];
 WCHAR gszDataDir[1025];
 WCHAR gszToolsDir[1025];
+WCHAR gszComSpec[261];
 WCHAR gszProgramFilesDir[261];
 
 const WCHAR* (*gpfnCurrentTreeDir)() = nullptr;

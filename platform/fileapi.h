@@ -359,7 +359,9 @@ struct MountSource {
 void volInjectMountTable(const MountSource* source);
 // The facts of network and FUSE mounts (stat, free space) are read on a worker and waited for at
 // most this long (2000 ms unless a test sets another); a mount that does not answer in time is
-// not ready (121, ERROR_SEM_TIMEOUT) until that read returns.
+// not ready (121, ERROR_SEM_TIMEOUT) until that read returns. Listings of folders there and the
+// attributes of their entries keep the same deadline and answer 21 (ERROR_NOT_READY) when the
+// mount does not answer. Setting the deadline also reads the mount table again at the next use.
 void volSetNetworkDeadline(DWORD milliseconds);
 // Tests: a call made on the worker before the facts of a network or FUSE mount are read (it may
 // block, as a dead server does); null removes it.

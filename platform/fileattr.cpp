@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/fileapi.h"
@@ -164,10 +165,11 @@ DWORD writeStoredBits(const std::string& hostPath, DWORD bits) {
 }
 
 int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
-               EntryFacts& out) {
+               EntryFacts& out, FactsAsk ask) {
   struct statx sx;
   // An empty name asks for the open file `dirfd` itself.
   int flags = (name[0] ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) | AT_NO_AUTOMOUNT;
+  if (ask == FactsAsk::Cached) flags |= AT_STATX_DONT_SYNC;
   if (statx(dirfd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return errno;
   out = EntryFacts{};
   out.mode = sx.stx_mode;
@@ -204,7 +206,7 @@ int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t par
     }
     if (modeReadOnly(sx.stx_mode)) a |= FILE_ATTRIBUTE_READONLY;
     if (sx.stx_attributes & STATX_ATTR_COMPRESSED) a |= FILE_ATTRIBUTE_COMPRESSED;
-    if (deviceHoldsStoredBits(out.dev)) {
+    if (ask == FactsAsk::FileSystem && deviceHoldsStoredBits(out.dev)) {
       errno = 0;
       DWORD stored = readStoredBitsAt(dirfd, name, hostPath);
       if (!stored && errno == EOPNOTSUPP) noteNoStoredBits(out.dev);
@@ -226,11 +228,27 @@ using namespace fileimpl;
 
 namespace {
 // Facts of a Windows path, with the last error set on failure.
+// On a network or FUSE mount the facts are read on a worker under the mount's deadline; a mount
+// that does not answer is not ready (21).
 bool pathFacts(LPCWSTR path, HostPath& host, EntryFacts& facts) {
   DWORD err = pathToHost(path, host);
   if (err) return fail(err);
-  int e = entryFacts(AT_FDCWD, host.path.c_str(), host.path, 0, host.isRoot(), facts);
-  if (e) return failAt(e, host.path);
+  std::string slow = slowMountPointOf(host.path);
+  if (slow.empty()) {
+    int e = entryFacts(AT_FDCWD, host.path.c_str(), host.path, 0, host.isRoot(), facts);
+    return e ? failAt(e, host.path) : true;
+  }
+  struct Read {
+    int err = 0;
+    EntryFacts facts;
+  };
+  auto read = std::make_shared<Read>();
+  int late = runOnSlowMount(slow, [read, hostPath = host.path, root = host.isRoot()] {
+    read->err = entryFacts(AT_FDCWD, hostPath.c_str(), hostPath, 0, root, read->facts);
+  });
+  if (late) return fail(ERROR_NOT_READY);
+  if (read->err) return failAt(read->err, host.path);
+  facts = read->facts;
   return true;
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,9 +58,11 @@ struct EntryFacts {
 // following a final link. `hostPath` is the entry's full host path (for the stored attributes),
 // `parentDev` the device of the folder (0 when unknown), `driveRoot` tells that the entry is a
 // drive root (never a reparse point). An empty `name` reads the open file `dirfd` itself.
-// Returns 0 or an errno.
+// Returns 0 or an errno. `FactsAsk::Cached` takes what the kernel holds without asking the file
+// system (the root of a network or FUSE mount that may not answer) and reads no stored bits.
+enum class FactsAsk { FileSystem, Cached };
 int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
-               EntryFacts& out);
+               EntryFacts& out, FactsAsk ask = FactsAsk::FileSystem);
 
 // The fields that find data and attribute data share, from an entry's facts.
 template <class Data>
@@ -135,6 +138,16 @@ struct SlowFacts {
 // Reads the facts of `hostPath` on a worker thread and waits for them until the deadline; while
 // an earlier read of the same mount point is still stuck, fails at once. Returns !out.err.
 bool readSlowFacts(const std::string& mountPoint, const std::string& hostPath, SlowFacts& out);
+// Runs `work` on a worker thread and waits for it until the deadline of slow mounts: 0 when it
+// ran to its end, ETIMEDOUT when the mount did not answer in time (the worker finishes alone, so
+// `work` owns what it touches) or an earlier call for the same mount point is still stuck,
+// EAGAIN when no thread could be had.
+int runOnSlowMount(const std::string& mountPoint, std::function<void()> work);
+// The mount point of the network or FUSE mount that holds `hostPath`, or "" (from a list of such
+// mounts kept from the mount table and read again at most once a second).
+std::string slowMountPointOf(std::string_view hostPath);
+// Whether `hostPath` is itself the mount point of a network or FUSE mount.
+bool isSlowMountPoint(std::string_view hostPath);
 // The remembered mount-to-letter assignments (letter index -> mount point) and their file.
 std::vector<std::pair<int, std::string>> readLetterStore();
 void writeLetterStore(const std::vector<std::pair<int, std::string>>& entries);

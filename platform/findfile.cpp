@@ -94,6 +94,16 @@ class FindObject : public HandleObject {
   }
   void closeStream() { dir.close(); }
 
+  // A folder on a network or FUSE mount is read whole on a worker, under the mount's deadline,
+  // and its entries are served from here.
+  struct Listed {
+    std::string hostName;
+    EntryFacts facts;
+  };
+  std::vector<Listed> listed;
+  size_t nextListed = 0;
+  bool fromListed = false;
+
   DirStream dir;
   std::string hostDir;
   std::string entryPath;  // the path of the entry being read
@@ -194,7 +204,25 @@ EntryFacts unreadFacts(bool directory) {
 
 // The next entry of a listing that matches its mask: true, or false with the last error set
 // (18 at the end).
+bool nextListed(FindObject& f, WIN32_FIND_DATAW* data) {
+  while (f.nextListed < f.listed.size()) {
+    const FindObject::Listed& e = f.listed[f.nextListed++];
+    std::u16string& name = f.entryName;
+    name.clear();
+    appendNameFromHost(e.hostName.c_str(), name);
+    if (!matchPattern(f.mask.c_str(), name.c_str(), f.caseSensitive)) continue;
+    f.entryPath.assign(f.hostDir == "/" ? std::string_view() : std::string_view(f.hostDir));
+    f.entryPath += '/';
+    f.entryNameAt = f.entryPath.size();
+    f.entryPath += e.hostName;
+    fillFindData(name, e.facts, data);
+    return true;
+  }
+  return fail(ERROR_NO_MORE_FILES);
+}
+
 bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
+  if (f.fromListed) return nextListed(f, data);
   if (!f.dir.isOpen()) return fail(ERROR_NO_MORE_FILES);
   int dfd = f.dir.fd();
   for (;;) {
@@ -221,8 +249,12 @@ bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
       return true;
     }
     EntryFacts facts;
+    // The root of a network or FUSE mount that may not answer is taken as the kernel holds it.
+    FactsAsk ask = (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) && !dots && isSlowMountPoint(full)
+                       ? FactsAsk::Cached
+                       : FactsAsk::FileSystem;
     // "." and ".." are never reparse points, even where the folder is a mount point.
-    int err = entryFacts(dfd, e->d_name, full, f.dev, dots, facts);
+    int err = entryFacts(dfd, e->d_name, full, f.dev, dots, facts, ask);
     if (err == ENOENT) continue;  // gone since the folder was read
     if (err) facts = unreadFacts(e->d_type == DT_DIR);  // the name is listed all the same
     fillFindData(name, facts, data);
@@ -233,6 +265,46 @@ bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
 HANDLE failHandle(DWORD code) {
   SetLastError(code);
   return INVALID_HANDLE_VALUE;
+}
+
+// Reads the folder `hostDir` of the mount at `mountPoint` whole on a worker: its entries with
+// their facts, in listing order. 0, an errno of the folder, or ETIMEDOUT when the mount did not
+// answer within its deadline.
+int listSlowFolder(const std::string& mountPoint, const std::string& hostDir, bool skipDots,
+                   std::vector<FindObject::Listed>& out) {
+  struct Read {
+    int err = 0;
+    std::vector<FindObject::Listed> entries;
+  };
+  auto read = std::make_shared<Read>();
+  int late = runOnSlowMount(mountPoint, [read, hostDir, skipDots] {
+    int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      read->err = errno;
+      return;
+    }
+    struct stat st;
+    fstat(fd, &st);
+    DirStream dir;
+    dir.open(fd);
+    std::string full;
+    while (const struct dirent64* e = dir.next()) {
+      bool dots = e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0));
+      if (dots && skipDots) continue;
+      full.assign(hostDir == "/" ? std::string_view() : std::string_view(hostDir));
+      full += '/';
+      full += e->d_name;
+      FindObject::Listed entry{e->d_name, {}};
+      int err = entryFacts(fd, e->d_name, full, st.st_dev, dots, entry.facts);
+      if (err == ENOENT) continue;
+      if (err) entry.facts = unreadFacts(e->d_type == DT_DIR);
+      read->entries.push_back(std::move(entry));
+    }
+    read->err = errno;
+  });
+  if (late) return ETIMEDOUT;
+  out = std::move(read->entries);
+  return read->err;
 }
 
 HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
@@ -274,14 +346,23 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
     return handleInsert(std::move(find));
   }
   if (refusedForTesting(dir.path)) return failHandle(ERROR_ACCESS_DENIED);
+  find->mask = mask;
+  find->skipDots = dir.isRoot();
+  std::string slow = slowMountPointOf(dir.path);
+  if (!slow.empty()) {
+    int err = listSlowFolder(slow, dir.path, find->skipDots, find->listed);
+    if (err == ETIMEDOUT || err == EAGAIN) return failHandle(ERROR_NOT_READY);
+    if (err) return failHandle(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorAt(err, dir.path));
+    find->fromListed = true;
+    if (!nextMatch(*find, data)) return failHandle(ERROR_FILE_NOT_FOUND);
+    return handleInsert(std::move(find));
+  }
   int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return failHandle(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorAt(errno, dir.path));
   struct stat st;
   fstat(fd, &st);
   find->dev = st.st_dev;
   find->dir.open(fd);
-  find->mask = mask;
-  find->skipDots = dir.isRoot();
   if (!nextMatch(*find, data)) {
     DWORD err = GetLastError();
     return failHandle(err == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : err);
@@ -320,6 +401,10 @@ BOOL FindEntryFactsW(HANDLE h, WIN32_FIND_DATAW* data) {
   FindObject* find = steppedFind(h);
   if (!find) return FALSE;
   if (!data || find->entryPath.empty()) return fail(ERROR_INVALID_PARAMETER);
+  if (find->fromListed) {  // read whole with the listing
+    fillFacts(find->listed[find->nextListed - 1].facts, data);
+    return TRUE;
+  }
   // A listing reads relative to its folder; a lookup has its whole path.
   int dfd = find->dir.isOpen() ? find->dir.fd() : AT_FDCWD;
   const char* name = find->entryPath.c_str() + (find->dir.isOpen() ? find->entryNameAt : 0);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -64,14 +65,53 @@ DWORD slowDeadlineMs = 2000;
 std::function<void(const std::string&)> slowProbe;
 std::set<std::string> stuckMounts;
 
-// One read on a worker: the caller may give up waiting, the worker finishes it alone.
-struct SlowRead {
+// One piece of work on a worker: the caller may give up waiting, the worker finishes it alone.
+struct SlowRun {
   std::mutex lock;  // guards everything below
   std::condition_variable done;
   bool finished = false;
   bool abandoned = false;
-  fileimpl::SlowFacts facts;
 };
+
+// The mount points of the table as last read, each with whether it is a network or FUSE mount,
+// so that a listing learns cheaply whether its folder may not answer. Read again at most once a
+// second; while no such mount exists a caller takes no lock.
+struct SlowMountList {
+  std::mutex lock;  // guards `points` and the reading of the table
+  std::vector<std::pair<std::string, bool>> points;
+  std::atomic<bool> anySlow{false};
+  std::atomic<int64_t> nextReadMs{0};  // 0: read at the next use
+
+  // Whether a slow mount exists, reading the table again when it is due.
+  bool current() {
+    int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now >= nextReadMs.load(std::memory_order_relaxed)) {
+      std::lock_guard guard(lock);
+      points.clear();
+      bool slow = false;
+      for (const fileimpl::MountEntry& m : fileimpl::readMountTable()) {
+        bool s = isNetworkFs(m.fsType) || isFuse(m.fsType);
+        slow = slow || s;
+        points.emplace_back(m.mountPoint, s);
+      }
+      anySlow.store(slow, std::memory_order_relaxed);
+      nextReadMs.store(now + 1000, std::memory_order_relaxed);
+    }
+    return anySlow.load(std::memory_order_relaxed);
+  }
+  void forget() { nextReadMs.store(0, std::memory_order_relaxed); }
+};
+SlowMountList& slowMountList() {
+  static SlowMountList list;
+  return list;
+}
+
+// Whether the folder `point` holds `path` (itself or below it).
+bool holds(std::string_view point, std::string_view path) {
+  if (point == "/") return true;
+  return path.substr(0, point.size()) == point && (path.size() == point.size() || path[point.size()] == '/');
+}
 
 void readFactsNow(const std::string& hostPath, fileimpl::SlowFacts& out) {
   struct stat st;
@@ -148,13 +188,19 @@ std::string escapeOctal(std::string_view s) {
 }  // namespace
 
 void volInjectMountTable(const MountSource* source) {
-  std::lock_guard lock(sourceLock);
-  injectedSource = source ? std::optional<MountSource>(*source) : std::nullopt;
+  {
+    std::lock_guard lock(sourceLock);
+    injectedSource = source ? std::optional<MountSource>(*source) : std::nullopt;
+  }
+  slowMountList().forget();
 }
 
 void volSetNetworkDeadline(DWORD milliseconds) {
-  std::lock_guard lock(slowLock);
-  slowDeadlineMs = milliseconds;
+  {
+    std::lock_guard lock(slowLock);
+    slowDeadlineMs = milliseconds;
+  }
+  slowMountList().forget();
 }
 
 void volInjectNetworkProbe(std::function<void(const std::string& hostPath)> probe) {
@@ -266,48 +312,79 @@ bool mountHoldsUserData(const MountEntry& m) {
   return !(loop && (under(mp, "/snap") || under(mp, "/var/lib/snapd")));
 }
 
-bool readSlowFacts(const std::string& mountPoint, const std::string& hostPath, SlowFacts& out) {
+int runOnSlowMount(const std::string& mountPoint, std::function<void()> work) {
   DWORD deadline;
-  std::function<void(const std::string&)> probe;
   {
     std::lock_guard lock(slowLock);
-    if (stuckMounts.count(mountPoint)) {
-      out.err = ETIMEDOUT;
-      return false;
-    }
+    if (stuckMounts.count(mountPoint)) return ETIMEDOUT;
     deadline = slowDeadlineMs;
-    probe = slowProbe;
   }
-  auto read = std::make_shared<SlowRead>();
-  auto work = [read, probe, hostPath, mountPoint] {
-    SlowFacts facts;
-    if (probe) probe(hostPath);
-    readFactsNow(hostPath, facts);
-    std::lock_guard lock(read->lock);
-    read->facts = facts;
-    read->finished = true;
-    read->done.notify_all();
-    if (read->abandoned) {
+  auto run = std::make_shared<SlowRun>();
+  auto body = [run, work = std::move(work), mountPoint] {
+    work();
+    std::lock_guard lock(run->lock);
+    run->finished = true;
+    run->done.notify_all();
+    if (run->abandoned) {
       std::lock_guard slow(slowLock);
       stuckMounts.erase(mountPoint);
     }
   };
   try {
-    std::thread(work).detach();
+    std::thread(std::move(body)).detach();
   } catch (const std::system_error&) {
-    out.err = EAGAIN;  // no thread to be had: the drive is not ready this time
-    return false;
+    return EAGAIN;  // no thread to be had: the drive is not ready this time
   }
-  std::unique_lock lock(read->lock);
-  if (!read->done.wait_for(lock, std::chrono::milliseconds(deadline), [&] { return read->finished; })) {
-    read->abandoned = true;
+  std::unique_lock lock(run->lock);
+  if (!run->done.wait_for(lock, std::chrono::milliseconds(deadline), [&] { return run->finished; })) {
+    run->abandoned = true;
     std::lock_guard slow(slowLock);
     stuckMounts.insert(mountPoint);
-    out.err = ETIMEDOUT;
+    return ETIMEDOUT;
+  }
+  return 0;
+}
+
+bool readSlowFacts(const std::string& mountPoint, const std::string& hostPath, SlowFacts& out) {
+  std::function<void(const std::string&)> probe;
+  {
+    std::lock_guard lock(slowLock);
+    probe = slowProbe;
+  }
+  auto facts = std::make_shared<SlowFacts>();
+  int err = runOnSlowMount(mountPoint, [facts, probe, hostPath] {
+    if (probe) probe(hostPath);
+    readFactsNow(hostPath, *facts);
+  });
+  if (err) {
+    out.err = err;
     return false;
   }
-  out = read->facts;
+  out = *facts;
   return !out.err;
+}
+
+std::string slowMountPointOf(std::string_view hostPath) {
+  SlowMountList& list = slowMountList();
+  if (!list.current()) return {};
+  std::lock_guard lock(list.lock);
+  const std::string* deepest = nullptr;
+  bool slow = false;
+  for (const auto& [point, isSlow] : list.points)
+    if ((!deepest || point.size() > deepest->size()) && holds(point, hostPath)) {
+      deepest = &point;
+      slow = isSlow;
+    }
+  return slow ? *deepest : std::string();
+}
+
+bool isSlowMountPoint(std::string_view hostPath) {
+  SlowMountList& list = slowMountList();
+  if (!list.current()) return false;
+  std::lock_guard lock(list.lock);
+  for (const auto& [point, isSlow] : list.points)
+    if (isSlow && point == hostPath) return true;
+  return false;
 }
 
 std::vector<std::pair<int, std::string>> readLetterStore() {

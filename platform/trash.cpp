@@ -39,6 +39,29 @@ bool ensureFolder(const std::string& path) {
   return mkdir(path.c_str(), 0700) == 0;
 }
 
+// Makes a folder and the missing ones above it, each with mode 0700 (a new user's
+// ~/.local/share may not exist yet).
+bool ensureFolders(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::string parent = parentOf(path);
+  if (parent != path && !parent.empty() && !ensureFolders(parent)) return false;
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The device of a path that may not exist yet: that of its nearest existing folder.
+bool deviceOf(std::string path, dev_t& dev) {
+  struct stat st;
+  while (stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    std::string parent = parentOf(path);
+    if (parent.empty() || parent == path) return false;
+    path = parent;
+  }
+  dev = st.st_dev;
+  return true;
+}
+
 // The trash folder for an item on device `dev`, and the form of its Path line: the home trash
 // when it lies on the same file system (absolute paths), else the trash at the top of the
 // item's file system (paths relative to that top). "" when there is none.
@@ -46,8 +69,8 @@ std::string trashFor(const std::string& item, dev_t dev, std::string& topOut) {
   const char* data = getenv("XDG_DATA_HOME");
   const char* home = getenv("HOME");
   std::string dataHome = data && *data == '/' ? data : home && *home == '/' ? std::string(home) + "/.local/share" : "";
-  struct stat st;
-  if (!dataHome.empty() && stat(dataHome.c_str(), &st) == 0 && st.st_dev == dev) {
+  dev_t homeDev;
+  if (!dataHome.empty() && deviceOf(dataHome, homeDev) && homeDev == dev) {
     topOut.clear();
     return dataHome + "/Trash";
   }
@@ -57,6 +80,7 @@ std::string trashFor(const std::string& item, dev_t dev, std::string& topOut) {
   topOut = m->mountPoint;
   std::string top = topOut == "/" ? "" : topOut;
   std::string uid = std::to_string(getuid());
+  struct stat st;
   // A shared "$top/.Trash" counts only as a real folder with the sticky bit.
   if (lstat((top + "/.Trash").c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))
     return top + "/.Trash/" + uid;
@@ -68,7 +92,8 @@ DWORD trashItem(const std::string& item) {
   if (lstat(item.c_str(), &st) != 0) return errorAt(errno, item);
   std::string top;
   std::string trash = trashFor(item, st.st_dev, top);
-  if (trash.empty() || !ensureFolder(parentOf(trash)) || !ensureFolder(trash) || !ensureFolder(trash + "/files") ||
+  bool home = top.empty();
+  if (trash.empty() || !(home ? ensureFolders(trash) : ensureFolder(parentOf(trash)) && ensureFolder(trash)) || !ensureFolder(trash + "/files") ||
       !ensureFolder(trash + "/info"))
     return ERROR_NOT_SUPPORTED;
   struct stat tst;

@@ -272,6 +272,12 @@ UINT GetDriveTypeW(LPCWSTR root) {
   // An automatic letter's kind was read with the mount table; its root is not asked (a network
   // mount may not answer).
   if (host.isRoot() && drvAutoLetterFacts(host.letter, autoFacts)) return autoFacts.driveType;
+  // Nor is a root on a network or FUSE mount: its kind comes from the mount table.
+  if (!slowMountPointOf(host.path).empty()) {
+    auto table = readMountTable();
+    const MountEntry* m = mountOf(table, host.path);
+    return m ? kindOfMount(*m).driveType : DRIVE_REMOTE;
+  }
   struct statx sx;
   if (statx(AT_FDCWD, host.path.c_str(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 || !S_ISDIR(sx.stx_mode))
     return DRIVE_NO_ROOT_DIR;

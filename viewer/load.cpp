@@ -288,6 +288,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
   gScreenState = SCREEN_VIEW_TAGGED;
   gViewLastMode.mode = 0;  // each file is detected afresh
   vwSaveScreen();
+  gfTaggedOperation = 1;  // error boxes offer the answers of a run over tagged items
   for (LONG i = 0; i < gFMax; ++i)
     if (tagged(i)) gpFileList->apEntries[i]->abPaneFlags[pane] |= PF_NOTDONE;
   LONG index = startIndex, step = 1, skipMark = -1;
@@ -320,7 +321,8 @@ LONG ViewTaggedFiles(LONG startIndex) {
         if (code != ERR_ANSWER_NEXT) previous = code;
       }
       if (!tagged(index)) --ordinal;
-      continueSearch = (code == 2 || code == 6) ? 1 : 0;
+      // A search runs on into the next file unless Esc waits.
+      continueSearch = (code == 2 || code == 6) && kbdPoll(0) != KEY_ESC ? 1 : 0;
     }
     if (gnViewTaggedCount == 0 || code == 1223 || code == 0) break;
     if (code == 4 || code == 5) {
@@ -342,6 +344,8 @@ LONG ViewTaggedFiles(LONG startIndex) {
     }
   }
   vwRestoreScreen();
+  gErrorSkipCodes.nSticky = 0;
+  gfTaggedOperation = 0;
   gafAutoview[pane] = savedAutoview;
   gScreenState = savedState;
   return index;

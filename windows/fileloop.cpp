@@ -2,8 +2,12 @@
 // keys commands leave behind, and leaving.
 #include "windows/fileloop.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "commands/dirhistory.h"
+#include "commands/launching.h"
 #include "core/filelist.h"
 #include "core/layout.h"
 #include "core/logging.h"
@@ -14,6 +18,7 @@
 #include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
+#include "ui/keys.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "views/filecursor.h"
@@ -179,12 +184,16 @@ BYTE FileWindowColour() {
 
 void StoreCursorInDirectory() {
   if (!psiFileWindow) return;
+  const PANEINFO& p = gaPane[gwPane];
+  const WORD column = WORD(p.nColumnPitch > 0 ? gFile.col / p.nColumnPitch : 0);
   if (gafDirEntries[gwPane]) {
     psiFileWindow->anSubCursor[gwPane] = gFile.cursor;
     psiFileWindow->anSubFirstShown[gwPane] = gnFirstShown;
+    psiFileWindow->awSubColumn[gwPane] = column;
   } else if (const ENTRYHEAD* e = cursorEntry()) {
     psiFileWindow->anFileCursor[gwPane] = LONG(e->dwOrdinal);
     psiFileWindow->anFileFirstShown[gwPane] = gnFirstShown;
+    psiFileWindow->awFileColumn[gwPane] = column;
   }
 }
 
@@ -241,8 +250,73 @@ KEYCODE FileLoopStep(KEYCODE key, bool typed) {
 
 namespace {
 
-// Entering: window figures, colour, drawing, the starting cursor.
-void enterWindow(int firstEntry) {
+// The list of remembered files for the pane's mode: the cursor entry of a wider window, per
+// directory (directory entries and files are remembered apart).
+const WCHAR* rememberedFiles(int op, const WCHAR* key, const WCHAR* value) {
+  return gafDirEntries[gwPane] ? RememberedFilesA(op, key, value) : RememberedFilesB(op, key, value);
+}
+
+// Whether an entry of the list has the full path `path`.
+bool listHolds(const WCHAR* path) {
+  WCHAR entry[1026];
+  for (LONG i = 0; i < gFMax; ++i)
+    if (GetEntryPath(entry, gpFileList->apEntries[i]) && !wcscmp(entry, path)) return true;
+  return false;
+}
+
+// The path the cursor should land on when the window opens: a name a followed shortcut left
+// (taken once), else in a wider window kept by position the file remembered for its directory
+// when the list holds it. Empty: none.
+std::u16string pathToLandOn() {
+  if (gszPendingCursorName[0]) {
+    std::u16string path = gszPendingCursorName;
+    gszPendingCursorName[0] = 0;
+    if (path.find(u'\\') == std::u16string::npos && psiCurrent) {
+      std::u16string dir = psiCurrent->pszFullName;
+      path = dir + (dir.empty() || dir.back() != u'\\' ? u"\\" : u"") + path;
+    }
+    return path;
+  }
+  if (!isWiderView() || !gConfig.fKeepFilePosition || !psiFileWindow || !gFMax) return {};
+  if (pdiCurrent && pdiCurrent->anViewCursor[gwPane]) return {};  // the volume's saved cursor serves
+  const WCHAR* remembered = rememberedFiles(1, psiFileWindow->pszFullName, nullptr);
+  return remembered && listHolds(remembered) ? std::u16string(remembered) : std::u16string();
+}
+
+// Remembers the cursor entry of a wider window for the window's directory.
+void rememberCursorEntry() {
+  const ENTRYHEAD* e = cursorEntry();
+  WCHAR path[1026];
+  if (e && psiFileWindow && GetEntryPath(path, e)) (void)rememberedFiles(0, psiFileWindow->pszFullName, path);
+}
+
+// The first entry shown when a small window under the tree, opened by Enter, starts on a
+// remembered cursor in a list longer than its page: the page that shows that cursor about where
+// it stood (near the middle of its column). 0: the list starts at its top.
+LONG smallWindowFirstShown(LONG cursor) {
+  const PANEINFO& p = gaPane[gwPane];
+  if (!p.fTreeVisible || !pdiCurrent || pdiCurrent->anViewKey[gwPane] != KEY_ENTER || gFMax <= p.nPerPage ||
+      !psiFileWindow)
+    return 0;
+  const LONG rows = gwFileRows;
+  const LONG column = gafDirEntries[gwPane] ? psiFileWindow->awSubColumn[gwPane] : psiFileWindow->awFileColumn[gwPane];
+  LONG f = 0;
+  if (p.nColumns <= 1) {
+    if (cursor > p.nPerPage / 2) f = cursor - p.nPerPage / 2;
+  } else if (column >= 1) {
+    f = std::max<LONG>(cursor - column * rows, 0);
+    if (f > rows / 2) f -= rows / 2;
+    if ((rows & 1) && f) --f;
+  } else if (cursor > rows / 2) {
+    f = cursor - rows / 2 + 1;
+  }
+  if (f && f > gFMax - p.nPerPage) f = gFMax - p.nPerPage;
+  return f;
+}
+
+// Entering: window figures, colour, drawing, the starting cursor. Returns the first key: the
+// redraw key when the cursor is to land on a kept path, else 0.
+KEYCODE enterWindow(int firstEntry) {
   PANEINFO& p = gaPane[gwPane];
   p.fInFileWindow = 1;
   gafFileWindowOpen[gwPane] = !p.fTreeVisible;
@@ -282,11 +356,11 @@ void enterWindow(int firstEntry) {
   DrawFileWindowHeader(gwFileDisplay, !p.fTreeVisible, 0);
   // The window's own scroll track down its left frame; the cursor's thumb follows.
   conDrawScrollTrack(WORD(p.yTop), WORD(p.xLeft), WORD(p.yTop + gwFileRows), gAttrFrames);
-  gnFirstShown = 0;
-  gFile.cursor = 0;
+  gnFirstShown = start > 0 ? smallWindowFirstShown(start) : 0;
+  gFile.cursor = gnFirstShown;
   int drawn = 0;
   DrawFileList(0, 0, -1);
-  if (start > 0) gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, start, 0, &drawn);
+  if (start > gnFirstShown) gFile.cursor = MoveFileCursorTo(&gFile.row, &gFile.col, start, gnFirstShown, &drawn);
   if (!drawn) DrawFileList(gFile.row, gFile.col, -1);
   if (gFMax) DrawCursorFileInfo(gFile.cursor);
   p.nCursor = gFile.cursor;
@@ -297,6 +371,10 @@ void enterWindow(int firstEntry) {
     static constexpr char kLetters[] = {0x40, 0x40, 0x40, 'b', 's', 'g'};
     gpfnQaapExchange(1, '-', gFMax ? kLetters[gawViewMode[gwPane] % 6] : 'w', '-', gFile.cursor, u"");
   }
+  const std::u16string land = pathToLandOn();
+  if (land.empty() || land.size() >= std::size(gFile.kept)) return 0;
+  wcscpy(gFile.kept, land.c_str());
+  return FW_REDRAW;
 }
 
 // The directory arrays behind the view are sorted again only when the window is left: after
@@ -332,6 +410,8 @@ void leaveWindow(KEYCODE result) {
       StoreCursorInDirectory();
   }
   if (result == 0 && pdiCurrent) pdiCurrent->anViewCursor[gwPane] = pdiCurrent->anViewFirstShown[gwPane] = 0;
+  if (isWiderView() && gFMax && result != FW_SWITCH_PANE && (psiFileWindow == psiCurrent || result == 0x5C))
+    rememberCursorEntry();
   p.fInFileWindow = 0;
   resortOnLeaving(result);
   if (result != 0x5C && gawViewMode[gwPane] != VIEW_ARCHIVE && psiFileWindow) psiCurrent = psiFileWindow;
@@ -349,8 +429,7 @@ void leaveWindow(KEYCODE result) {
 }  // namespace
 
 KEYCODE FileWindowLoop(int firstEntry) {
-  enterWindow(firstEntry);
-  KEYCODE key = 0;
+  KEYCODE key = enterWindow(firstEntry);
   for (;;) {
     bool typed = false;
     if (key == 0) {
@@ -367,6 +446,11 @@ KEYCODE FileWindowLoop(int firstEntry) {
         key = AutoviewStep();
         typed = true;
       } else {
+        if (gfRedrawKeyBar) {
+          ShowKeyBar(0, 1);
+          gfRedrawKeyBar = 0;
+        }
+        ResetBusy();
         key = kbdReadKeyEvent(1, &gKeyDetail);
         typed = true;
       }

@@ -32,6 +32,7 @@
 #include "fs/copy.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
+#include "fs/remote.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/pathmap.h"
@@ -616,6 +617,13 @@ bool LogStartEntries(WCHAR defaultDrive) {
   return true;
 }
 
+void EnterCurrentDiskRoot() {
+  if (!pdiCurrent) return;
+  const WCHAR root[4] = {WCHAR(pdiCurrent->cDrive), u':', u'\\', 0};
+  if (rdrvIsRemoteLetter(root[0])) SetLastError(ERROR_NOT_SUPPORTED);
+  else (void)qioSetCurrentDirectoryW(root);
+}
+
 int wmain(int argc, WCHAR* argv[]) {
   // The usage text needs no terminal: it is answered first.
   if (argc > 1 && (argv[1][0] == u'?' || (argv[1][0] == u'/' && (argv[1][1] == u'?' || argv[1][1] == u'H' ||
@@ -643,6 +651,7 @@ int wmain(int argc, WCHAR* argv[]) {
   for (int slot : {0, 1, 3, 4}) wcscpy(gaszSpecText[slot], u"*.*");
   WORD configuredMethod = gwLogMethod;
   if (gfDebug) std::printf("4. Loading ARCHIVER.RO2");
+  ReadComSpec();
   WCHAR defaultDrive = defaultDriveLetter();
   debugLine("\n5. Setting QTMP...");
   CreateSessionTempDir();
@@ -713,6 +722,7 @@ int wmain(int argc, WCHAR* argv[]) {
     gStart.entries.clear();
     gaPane[0].pdiShown = pdiCurrent;
   }
+  EnterCurrentDiskRoot();
   gfRedrawKeyBar = 1;
   conBringToFront();
 

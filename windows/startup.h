@@ -40,6 +40,9 @@ bool LogStartEntries(WCHAR defaultDrive);
 // restored; else the tree cursor is set and *firstKey is the tree loop's first key (0 in split
 // screen, where pane switches are queued instead).
 bool RestoreSavedVolumes(KEYCODE* firstKey);
+// The program's current folder becomes the current disk's root; a remote drive's root cannot be
+// one (the last error is then 50).
+void EnterCurrentDiskRoot();
 
 // The program's entry: the exit code (2 after the usage text, 0 after a quit).
 int wmain(int argc, WCHAR* argv[]);

@@ -243,6 +243,24 @@ KEYCODE runFileWindow() {
   return AfterFileWindow(r);
 }
 
+// The refresh before a directory window opens: a window reopened by a pane switch with the
+// split-refresh setting on reads the directory again as it stands; one changed on disk while the
+// automatic refresh is Always, or a typed key by the refresh-on-enter setting, first merges the
+// directory (with its branch for the setting 2 and for a change on disk) from disk.
+void refreshBeforeEntering(SUBDIRINFO* node, bool typed) {
+  const int level = !typed && gConfig.bRefreshOnTab                              ? 3
+                    : gConfig.bAutoRefresh == 0 && (node->bChangeBits & NC_CHANGED) ? 2
+                    : typed                                                        ? gConfig.bRefreshOnEnter
+                                                                                   : 0;
+  if (!level) return;
+  SetBusy(1);
+  if (level == 3 || qioReadNewDir(node, level == 2, 1)) {
+    if (node->bFilesRead == FILES_READ) (void)RereadDirKeepTags(node, 1, 0);
+    (void)ReadVolumeInfo(pdiCurrent);
+  }
+  SetBusy(0);
+}
+
 // Enter, Ctrl+Enter and their pseudo keys: the directory window.
 KEYCODE directoryWindow(KEYCODE key) {
   SUBDIRINFO* node = current();
@@ -256,6 +274,7 @@ KEYCODE directoryWindow(KEYCODE key) {
   if (node->bFilesRead != FILES_READ && !(subdirsOnly && key != u'+')) return readCurrentDir(key);
   if (gafDirEntries[gwPane] && node->bFilesRead == FILES_REFUSED) return 0;
   if (typed && !leftToHistory) DirHistory(0, 0, node->pszFullName);
+  refreshBeforeEntering(node, typed);
   bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gwPane] > 0);
   gafTaggedOnly[gwPane] = tagged;
   gawViewMode[gwPane] = VIEW_DIRECTORY;
@@ -286,6 +305,18 @@ KEYCODE globalWindow(KEYCODE key) {
     view = VIEW_GLOBAL;
   bool tagged = (key >= KEY_CTRL && key < KEY_ALT) || (key >= 0x1062 && (key & 1));
   pdiCurrent->anViewKey[gwPane] = view == VIEW_GLOBAL ? 0 : key;
+  // A window reopened by a pane switch shows the disk as it stands now: the current directory
+  // read again (setting Current), else the window's own refresh (F3) runs first.
+  if (key >= 0x1062 && gConfig.bRefreshOnTab) {
+    SetBusy(1);
+    if (gConfig.bRefreshOnTab == 1 && current()->bFilesRead == FILES_READ) {
+      (void)RereadDirKeepTags(current(), 1, 0);
+      (void)ReadVolumeInfo(pdiCurrent);
+    } else {
+      kbdPushKey(KEY_F3);
+    }
+    SetBusy(0);
+  }
   gawViewMode[gwPane] = view;
   gafTaggedOnly[gwPane] = tagged;
   BuildGlobalFileList(tagged, 0, 0);

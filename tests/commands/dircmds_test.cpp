@@ -234,6 +234,26 @@ TEST_F(DirCmdTest, DeleteALinkNeverTouchesItsTarget) {
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
 }
 
+// The root of another file system is marked like a link in the tree, but it is a directory whose
+// removal would reach into that file system: it gets the directory's checks, not the link's.
+TEST_F(DirCmdTest, AMountRootIsNoLinkToDelete) {
+  if (!tree.mountFs("m", "tmpfs", "size=64k")) GTEST_SKIP() << "needs root and a private mount namespace";
+  file("m/keep.txt");
+  const BYTE hide = gConfig.bHideDirs;
+  gConfig.bHideDirs = 0;
+  gfLogSkipJunctions = TRUE;
+  DISKINFO* pdi = log();
+  gfLogSkipJunctions = FALSE;
+  SUBDIRINFO* m = go(u"T:\\m");
+  ASSERT_TRUE(m->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(0, whenShown([&] { return DeleteDirCommand(m, nullptr, 0, 0); }, gyMsg, u"Directory contents not logged",
+                         u"\r"));
+  EXPECT_EQ(u"DELETE sub-directory:", rowText(gyCmd1).substr(0, 21));
+  EXPECT_TRUE(exists("m/keep.txt"));
+  EXPECT_TRUE(ModelIsConsistent(pdi, false));
+  gConfig.bHideDirs = hide;
+}
+
 TEST_F(DirCmdTest, DeleteToTheTrashAndBackByItsInfoEntry) {
   mkdirs({"A", "data"});
   std::string data = tree / "data";
@@ -395,6 +415,17 @@ TEST_F(DirCmdTest, ReleaseF4ShowsWhyNothingCanBeUnmapped) {
   pressVk(VK_F1 + 3);
   EXPECT_EQ(0, whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyMsg, u"mounted", u"\r"));
   EXPECT_EQ(1, gnDisks);
+}
+
+// F4 releases every logged disk whose letter is gone, wherever it stands in the ring.
+TEST_F(DirCmdTest, ReleaseF4ReleasesEveryDiskWhoseLetterIsGone) {
+  log(u'U');
+  log(u'T');
+  setenv("QDRDRIVES", ("V=" + tree.path()).c_str(), 1);
+  drvReloadTable();
+  pressVk(VK_F1 + 3);
+  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyMsg, u"mounted", u"\r"));
+  EXPECT_EQ(0, gnDisks);
 }
 
 // ---- Invert ----

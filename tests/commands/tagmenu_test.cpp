@@ -136,6 +136,15 @@ TEST_F(TagMenu, FilterTermsTagAndUntag) {
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
 
+// The F prompt names its keys.
+TEST_F(TagMenu, TheFilterPromptShowsItsKeys) {
+  cursorOn(u"a.txt");
+  push({u'F', KEY_ESC});
+  EXPECT_EQ(TagByCriteriaMenu(0, 1), 0);
+  EXPECT_EQ(screenText(gyCmd2, gyCmd2, 100).substr(69, 7), u"F1 Help");
+  EXPECT_EQ(screenText(gyMsg, gyMsg, 100).substr(28, 11), u"Tab Current");
+}
+
 TEST_F(TagMenu, AttributeTextsGoToTheAttributeHistory) {
   push({u'A', u'+', u'R', u' ', u'-', u'A', KEY_ENTER});
   EXPECT_EQ(TagByCriteriaMenu(0, 1), 0);

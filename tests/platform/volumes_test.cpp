@@ -152,6 +152,70 @@ TEST_F(Volumes, StoredAttributesWhereTheFileSystemHasNoneFailWith50) {
   EXPECT_FALSE(exists(host("m/h"))) << "a refused create leaves no file";
 }
 
+// A FUSE mount whose server never answers: every request on it waits, as on a network share
+// whose server went away, until the test closes the device, which ends the connection.
+class HungMount : public Volumes {
+ protected:
+  ~HungMount() override {
+    if (device_ >= 0) close(device_);
+    volSetNetworkDeadline(2000);
+  }
+  bool mountHung() {
+    device_ = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (device_ < 0) return false;
+    std::string options = "fd=" + std::to_string(device_) + ",rootmode=40000,user_id=0,group_id=0";
+    return tree.mountFs("m", "fuse", options.c_str());
+  }
+
+ private:
+  int device_ = -1;
+};
+
+TEST_F(HungMount, ReadsThatGetNoAnswerAreNotReadyInsteadOfBlocking) {
+  writeFile(host("local"), "x");
+  if (!mountHung()) GTEST_SKIP() << "needs root, /dev/fuse and a private mount namespace";
+  volSetNetworkDeadline(100);
+  WIN32_FIND_DATAW fd;
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(u"M:\\*.*", &fd));
+  EXPECT_EQ(ERROR_NOT_READY, GetLastError());
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileW(u"T:\\m\\*", &fd)) << "still stuck: answered at once";
+  EXPECT_EQ(ERROR_NOT_READY, GetLastError());
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(u"M:\\"));
+  EXPECT_EQ(ERROR_NOT_READY, GetLastError());
+  EXPECT_EQ(UINT(DRIVE_REMOTE), GetDriveTypeW(u"M:\\")) << "the kind from the mount table";
+  // The folder that holds the mount point lists it without asking the mount.
+  HANDLE h = FindFirstFileW(u"T:\\*", &fd);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  std::set<std::u16string> names;
+  do {
+    names.insert(fd.cFileName);
+    if (std::u16string(fd.cFileName) == u"m")
+      EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+                fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  EXPECT_EQ((std::set<std::u16string>{u"local", u"m"}), names);
+}
+
+// A listing on a network or FUSE mount that answers is read whole on a worker and gives the
+// same entries and facts as any other.
+TEST_F(Volumes, AListingOnAFuseMountThatAnswersIsServedWhole) {
+  MountSource source{"36 35 0:50 / " + tree.path() + " rw - fuse.sshfs host:/x rw\n", ""};
+  volInjectMountTable(&source);
+  writeFile(host("a.txt"), "abc");
+  mkdir(host("sub").c_str(), 0755);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(u"T:\\*.txt", &fd);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  EXPECT_EQ(std::u16string(u"a.txt"), fd.cFileName);
+  EXPECT_EQ(3u, fd.nFileSizeLow);
+  EXPECT_FALSE(FindNextFileW(h, &fd));
+  EXPECT_EQ(ERROR_NO_MORE_FILES, GetLastError());
+  FindClose(h);
+  EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesW(u"T:\\sub") & FILE_ATTRIBUTE_DIRECTORY);
+  volInjectMountTable(nullptr);
+}
+
 // The Trash: the home trash for the home file system, the volume's own elsewhere.
 class Trash : public Volumes {
  protected:
@@ -190,6 +254,19 @@ TEST_F(Trash, MovesTheItemAndWritesItsInfoEntry) {
   EXPECT_EQ(0u, info.find("[Trash Info]\nPath=" + tree.path() + "/my%20file%25.txt\nDeletionDate=")) << info;
   EXPECT_EQ(info.size(), info.find("\n", info.find("DeletionDate=")) + 1);
   EXPECT_EQ(static_cast<int>(ERROR_FILE_NOT_FOUND), recycle(u"T:\\none"));
+}
+
+// A new user's data folder does not exist yet: an item on the home file system still goes to
+// the home trash, whose folders are made.
+TEST_F(Trash, TheHomeTrashIsMadeWhereTheDataFolderIsMissing) {
+  setenv("XDG_DATA_HOME", host("fresh/.local/share").c_str(), 1);
+  mkdir(host("work").c_str(), 0755);
+  writeFile(host("work/f"), "f");
+  ASSERT_EQ(0, recycle(u"T:\\work\\f"));
+  EXPECT_EQ("f", readFile(host("fresh/.local/share/Trash/files/f")));
+  struct stat st;
+  ASSERT_EQ(0, stat(host("fresh/.local").c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
 }
 
 TEST_F(Trash, OnAnotherVolumeUsesThatVolumesTrash) {

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "core/logging.h"
 #include "core/neighbours.h"
+#include "core/ring.h"
 #include "platform/fileview.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
@@ -14,6 +16,8 @@
 #include "ui/errors.h"
 #include "ui/keys.h"
 #include "viewer/load.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
 
 namespace {
 
@@ -140,6 +144,36 @@ TEST_F(ViewerLoad, AResizedTerminalGivesTheViewItsNewSize) {
   });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(gnViewLines, 34);
+}
+
+}  // namespace
+
+namespace {
+
+// Walking the tagged files is a run over tagged items for the error boxes while it lasts.
+TEST_F(ViewerLoad, TheTaggedWalkIsARunOverTaggedItems) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\n");
+  gwLogMethod = 2;
+  DISKINFO* pdi = nullptr;
+  ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+  ASSERT_EQ(1, LogVolume(0));
+  gwPane = 0;
+  gawViewMode[0] = VIEW_DIRECTORY;
+  pdiCurrent = pdi;
+  psiCurrent = pdi->psiRoot;
+  BuildDirFileList(FALSE);
+  ASSERT_EQ(gFMax, 2);
+  TagEntry(nullptr, 0);
+  TagEntry(nullptr, 1);
+  int during = -1;
+  whenShown([] { return int(ViewTaggedFiles(0)); }, 2, u"first file", [&] {
+    during = gfTaggedOperation;
+    pressVk(VK_ESCAPE, 0x1B);
+  });
+  EXPECT_EQ(during, 1);
+  EXPECT_EQ(gfTaggedOperation, 0) << "ended with the walk";
 }
 
 }  // namespace

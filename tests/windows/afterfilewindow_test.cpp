@@ -96,6 +96,21 @@ class AfterFileWindowTest : public ViewTest {
   CONFIGREC config_;
 };
 
+// A typed Enter reads the directory from disk before its window opens when the refresh-on-enter
+// setting asks for it; without the setting a file made meanwhile stays unseen.
+TEST_F(AfterFileWindowTest, RefreshOnEnterReadsTheDirectoryBeforeItsWindowOpens) {
+  testing_fs::writeFile(tree / "A/new.txt", "y");
+  for (BYTE setting : {0, 1}) {
+    gConfig.bRefreshOnEnter = setting;
+    psiCurrent = node(u"W:\\A");
+    RebuildAndLocate();
+    SettleTree();
+    kbdPushKey(KEY_ESC);
+    (void)TreeLoopPass(KEY_ENTER, true);
+    EXPECT_EQ(node(u"W:\\A")->nFiles, setting ? 3 : 2) << int(setting);
+  }
+}
+
 TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
   const KEYCODE kFindAndLog = 0x103D, kJumpPath = 0x103A, kShortcut = 0x1039, kSwitchPane = 0x101B;
   const struct {

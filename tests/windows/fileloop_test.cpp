@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/dirhistory.h"
+#include "commands/launching.h"
 #include "commands/qlist.h"
 #include "commands/qlogfile.h"
 #include "core/colorrules.h"
@@ -20,11 +21,13 @@
 #include "views/treepaint.h"
 #include "common/temptree.h"
 #include "platform/clipboard.h"
+#include "platform/wstr.h"
 #include "ui/clipboard.h"
 #include "core/filelist.h"
 #include "core/filespec.h"
 #include "core/sort.h"
 #include "settings/options.h"
+#include "ui/busy.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "views/filecursor.h"
@@ -208,6 +211,50 @@ TEST_F(FileLoop, TaggedOnlyShowsTheTaggedEntriesAndFallsBack) {
   EXPECT_FALSE(gafTaggedOnly[0]);
   EXPECT_EQ(gFMax, 20);
   EXPECT_EQ(gpFileList->apEntries[gaPane[0].nCursor], onCursor);
+}
+
+// Where the cursor lands when a window opens: on the name a followed shortcut left (once), and in
+// a branch window kept by position on the entry it was last left on in that branch.
+TEST_F(FileLoop, TheCursorLandsOnAPendingNameAndOnTheRememberedEntry) {
+  wcscpy(gszPendingCursorName, u"f00007.dat");
+  EXPECT_EQ(run({kLeave}), 0x5C);
+  EXPECT_EQ(gaPane[0].nCursor, 7);
+  EXPECT_EQ(gszPendingCursorName[0], 0) << "taken once";
+
+  gConfig.fKeepFilePosition = 1;
+  gawViewMode[0] = VIEW_BRANCH;
+  RebuildFileList();
+  gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
+  EXPECT_EQ(run({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ESC}), 0);
+  RebuildFileList();
+  gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
+  EXPECT_EQ(run({kLeave}), 0x5C);
+  EXPECT_EQ(gaPane[0].nCursor, 3) << "the entry remembered for the branch";
+  RememberedFilesB(2, nullptr, nullptr);
+  gawViewMode[0] = VIEW_DIRECTORY;
+}
+
+// A small window under the tree, opened by Enter on a cursor remembered beyond half its page,
+// shows that cursor in the middle of the page rather than on its last row.
+TEST_F(FileLoop, ASmallWindowOpensWithItsRememberedCursorMidPage) {
+  openFiles(100, 30, FD_LONGNAME, false, numbered(60), true);
+  gawViewMode[0] = VIEW_DIRECTORY;
+  pdiCurrent = pdi;
+  pdi->anViewKey[0] = KEY_ENTER;
+  dir->anFileCursor[0] = LONG(gpFileList->apEntries[40]->dwOrdinal);
+  EXPECT_EQ(run({kLeave}), 0x5C);
+  ASSERT_GT(gaPane[0].nPerPage, 4);
+  EXPECT_EQ(gaPane[0].nCursor, 40);
+  EXPECT_EQ(gnFirstShown, 40 - gaPane[0].nPerPage / 2);
+}
+
+// Before a key is read the key bar a command asked for is drawn and busy mode ends.
+TEST_F(FileLoop, TheKeyBarIsRedrawnAndBusyModeEndsBeforeAKeyIsRead) {
+  gfRedrawKeyBar = 1;
+  SetBusy(1);
+  EXPECT_EQ(run({kLeave}), 0x5C);
+  EXPECT_EQ(gfRedrawKeyBar, 0);
+  EXPECT_EQ(gBusyDepth.load(), 0);
 }
 
 TEST_F(FileLoop, EmptyListTakesOnlyItsKeys) {

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/temptree.h"
 #include "core/filespec.h"
 #include "core/logging.h"
+#include "core/model.h"
 #include "core/options.h"
 #include "core/startup.h"
 #include "fs/copy.h"
@@ -131,6 +133,27 @@ TEST(Usage, IsAnsweredBeforeTheTerminalCheckWithExitCodeTwo) {
     EXPECT_NE(std::string::npos, out.find("    /SDV - Sort directories by Value."));
     EXPECT_NE(std::string::npos, out.find("    /ROWS:nn[:nn:nn] - Screen heights in rows to be used for Alt-F9."));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Once the first disk is current, the program's current folder is that disk's root.
+TEST(StartUp, TheCurrentFolderBecomesTheCurrentDisksRoot) {
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap map("T=" + tree.path());
+  mkdir((tree / "sub").c_str(), 0755);
+  ASSERT_TRUE(SetCurrentDirectoryW(u"T:\\sub"));
+  DISKINFO disk{};
+  disk.cDrive = u'T';
+  DISKINFO* saved = pdiCurrent;
+  pdiCurrent = &disk;
+  EnterCurrentDiskRoot();
+  pdiCurrent = saved;
+  WCHAR folder[MAX_PATH] = {};
+  ASSERT_NE(0u, GetCurrentDirectoryW(MAX_PATH, folder));
+  EXPECT_EQ(std::u16string(u"T:\\"), folder);
 }
 
 }  // namespace
