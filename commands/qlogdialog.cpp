@@ -19,6 +19,7 @@
 #include "fs/qnt.h"
 #include "ops/destprompt.h"
 #include "ops/replaceprompt.h"
+#include "platform/message.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/savefile.h"
@@ -114,7 +115,8 @@ bool confirmTarget(WCHAR (&path)[1025], WORD help) {
     }
   }
   WCHAR resolved[1025];
-  if (ResolveTypedPath(resolved, typed.c_str()) != 0 || !resolved[0]) wcsncpy(resolved, typed.c_str(), 1024);
+  // A resolved text that differs is the answer; only a failed resolution keeps the text as typed.
+  if (!ResolveTypedPath(resolved, typed.c_str()) && !resolved[0]) wcsncpy(resolved, typed.c_str(), 1024);
   resolved[1024] = 0;
   wcscpy(path, resolved);
   if (qioGetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
@@ -127,6 +129,20 @@ bool confirmTarget(WCHAR (&path)[1025], WORD help) {
   if (WCHAR* slash = wcsrchr(folder, u'\\')) slash[1] = 0;
   if (qioGetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES) return true;
   return AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, help) != 27;
+}
+
+// A named file that cannot be read: its name and the system's reason, with or without a disk
+// logged, since the user asked for this file.
+void reportUnloadable(const WCHAR* path, DWORD error) {
+  WCHAR reason[256] = u"";
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                           nullptr, error, 0, reason, DWORD(std::size(reason)), nullptr);
+  while (n && (reason[n - 1] == u' ' || reason[n - 1] == u'.' || reason[n - 1] == u'\r' || reason[n - 1] == u'\n'))
+    reason[--n] = 0;
+  WCHAR shown[kGridCols + 1];
+  FitPathMiddle(shown, path, 40);
+  qswprintf(gszMessage, 1025, n ? u"Cannot load volumes file %s: %s" : u"Cannot load volumes file %s", shown, reason);
+  ShowErrorTextW(0, gszMessage);
 }
 
 }  // namespace
@@ -171,7 +187,9 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(qioFopen(path, u"rb"), &std::fclose);
   struct _stat64 st {};
   if (!file || qioStat(path, &st) != 0) {
-    if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
+    DWORD error = GetLastError();
+    if (named) reportUnloadable(path, error);
+    else if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
     return 0;
   }
   SetBusy(1);
@@ -245,7 +263,7 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
     wcsncpy(path, name.c_str(), 1024);
     path[1024] = 0;
     if (menu.action == 'L' || menu.action == 'M') {
-      if (ResolveTypedPath(gszQlogFile, path) != 0 || !gszQlogFile[0]) wcscpy(gszQlogFile, path);
+      if (!ResolveTypedPath(gszQlogFile, path) && !gszQlogFile[0]) wcscpy(gszQlogFile, path);
       return LoadQlogFile(pFirst, pBar, menu.action == 'L') ? menu.action : 0;
     }
     if (!samePathNoCase(path, shownName) && !confirmTarget(path, help)) return 0;
