@@ -19,7 +19,6 @@
 #include "fs/qnt.h"
 #include "ops/destprompt.h"
 #include "ops/replaceprompt.h"
-#include "platform/message.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/savefile.h"
@@ -131,18 +130,12 @@ bool confirmTarget(WCHAR (&path)[1025], WORD help) {
   return AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, help) != 27;
 }
 
-// A named file that cannot be read: its name and the system's reason, with or without a disk
-// logged, since the user asked for this file.
+// A named file that cannot be read: the central reporter names it and says why, with or without a
+// disk logged, since the user asked for this file.
 void reportUnloadable(const WCHAR* path, DWORD error) {
-  WCHAR reason[256] = u"";
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                           nullptr, error, 0, reason, DWORD(std::size(reason)), nullptr);
-  while (n && (reason[n - 1] == u' ' || reason[n - 1] == u'.' || reason[n - 1] == u'\r' || reason[n - 1] == u'\n'))
-    reason[--n] = 0;
-  WCHAR shown[kGridCols + 1];
-  FitPathMiddle(shown, path, 40);
-  qswprintf(gszMessage, 1025, n ? u"Cannot load volumes file %s: %s" : u"Cannot load volumes file %s", shown, reason);
-  ShowErrorTextW(0, gszMessage);
+  wcsncpy(gszErrorPath, path, 1024);
+  gszErrorPath[1024] = 0;
+  (void)ReportError(WORD(path[0]), int(error ? error : ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace
@@ -187,7 +180,9 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(qioFopen(path, u"rb"), &std::fclose);
   struct _stat64 st {};
   if (!file || qioStat(path, &st) != 0) {
+    // The stream does not say why: the file system does.
     DWORD error = GetLastError();
+    if (qioGetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) error = GetLastError();
     if (named) reportUnloadable(path, error);
     else if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
     return 0;
