@@ -12,6 +12,7 @@
 #include "fs/qnt.h"
 #include "platform/charcase.h"
 #include "platform/codepage.h"
+#include "platform/pathmap.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/clipboard.h"
@@ -54,6 +55,21 @@ std::u16string resolved(std::u16string path) {
   wcsncpy(buffer, path.c_str(), 1024);
   buffer[1024] = 0;
   return qioGetReparseTarget(buffer, 1025);
+}
+
+// Text that leaves for the other programs of this system: a drive path goes as the host path it
+// names (a folder keeps its trailing separator), a name as the host name it stands for; a network
+// name, or a path no drive maps, goes as it is. The program's own screens keep the drive form.
+std::u16string hostForm(const std::u16string& text) {
+  if (text.size() >= 3 && text[1] == u':' && text[2] == u'\\') {
+    HostPath host;
+    if (pathToHost(text.c_str(), host) != 0) return text;
+    if (text.back() == u'\\' && host.path.back() != '/') host.path += '/';
+    return utf8ToWide(host.path);
+  }
+  std::string bytes;
+  if (text.find(u'\\') == std::u16string::npos && nameToHost(text, bytes)) return utf8ToWide(bytes);
+  return text;
 }
 
 // The case option (locale-aware) and forward slashes, from character `from` on.
@@ -102,7 +118,8 @@ bool putOnClipboard(const std::u16string& text, const std::u16string& fileList) 
 void copyTagged() {
   if (!gpFileList) return;
   SetBusy(1);
-  static const char16_t* const kDelimiters[] = {u"\r\n", u" ", u",", u";", u"\t"};
+  // Lines end as this system's programs expect them.
+  static const char16_t* const kDelimiters[] = {u"\n", u" ", u",", u";", u"\t"};
   std::u16string delimiter = kDelimiters[gClipOptions.bDelimiter % 5];
   std::u16string text, list;
   for (LONG i = 0; i < gFMax; ++i) {
@@ -118,7 +135,7 @@ void copyTagged() {
     const DISKINFO* pdi = volumeOf(e);
     if (!gClipOptions.fNoPaths) shown = withUncName(shown, pdi);
     if (!(pdi && pdi->bDriveType == 4 && pdi->szRemoteName[0])) shown = shortened(shown);
-    text += u"\"" + (gClipOptions.fNoPaths ? lastComponent(shown) : shown) + u"\"" + delimiter;
+    text += u"\"" + hostForm(gClipOptions.fNoPaths ? lastComponent(shown) : shown) + u"\"" + delimiter;
     list += path;
     list += u'\0';
   }
@@ -197,10 +214,12 @@ bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text) {
       else if (key == 'B') text = dot == std::u16string::npos ? name : name.substr(0, dot);
       else if (key == 'E') text = dot == std::u16string::npos ? u"" : name.substr(dot + 1);
       else if (key == 'M') text = withDate ? dateTimeText(e) : u"";
-      else text = infoText(name, e, withDate);
+      else text = infoText(hostForm(name), e, withDate);
+      if (key == 'N' || key == 'B' || key == 'E') text = hostForm(text);
       break;
     }
   }
+  if (key == 'F' || key == 'P') text = hostForm(text);
   finish(text, 0);
   return true;
 }

@@ -1,6 +1,8 @@
 // "Copy to clipboard:" - the name, part of the name, path, date or information line of the
 // current entry or directory, or the names of every tagged entry, as text, as a list of files, or
-// both; and the OEM form of the clipboard text service.
+// both; and the OEM form of the clipboard text service. The texts go to other programs of this
+// system: paths and names in their host form ("/home/x/a.txt"), tagged lines ended by "\n"; the
+// file list keeps the drive form (the clipboard turns it into URIs of host paths).
 #pragma once
 
 #include <string>
@@ -11,7 +13,7 @@
 struct CLIPOPTIONS {
   BYTE bCase = 0;        // 0 retain, 1 upper, 2 lower
   BYTE fShortNames = 0;  // 0 long names, 1 short
-  BYTE bDelimiter = 0;   // tagged list: 0 CR/LF, 1 space, 2 comma, 3 semicolon, 4 Tab
+  BYTE bDelimiter = 0;   // tagged list: 0 line end ("\n"), 1 space, 2 comma, 3 semicolon, 4 Tab
   BYTE fNoPaths = 0;     // tagged list: names only
   BYTE fResultant = 0;   // links replaced by their targets
   BYTE fUnc = 0;         // a network drive's name in place of its letter

@@ -114,7 +114,8 @@ bool confirmTarget(WCHAR (&path)[1025], WORD help) {
     }
   }
   WCHAR resolved[1025];
-  if (ResolveTypedPath(resolved, typed.c_str()) != 0 || !resolved[0]) wcsncpy(resolved, typed.c_str(), 1024);
+  // A resolved text that differs is the answer; only a failed resolution keeps the text as typed.
+  if (!ResolveTypedPath(resolved, typed.c_str()) && !resolved[0]) wcsncpy(resolved, typed.c_str(), 1024);
   resolved[1024] = 0;
   wcscpy(path, resolved);
   if (qioGetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
@@ -127,6 +128,14 @@ bool confirmTarget(WCHAR (&path)[1025], WORD help) {
   if (WCHAR* slash = wcsrchr(folder, u'\\')) slash[1] = 0;
   if (qioGetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES) return true;
   return AskDestinationPath(folder, 6, nullptr, nullptr, nullptr, 0, help) != 27;
+}
+
+// A named file that cannot be read: the central reporter names it and says why, with or without a
+// disk logged, since the user asked for this file.
+void reportUnloadable(const WCHAR* path, DWORD error) {
+  wcsncpy(gszErrorPath, path, 1024);
+  gszErrorPath[1024] = 0;
+  (void)ReportError(WORD(path[0]), int(error ? error : ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace
@@ -171,7 +180,11 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(qioFopen(path, u"rb"), &std::fclose);
   struct _stat64 st {};
   if (!file || qioStat(path, &st) != 0) {
-    if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
+    // The stream does not say why: the file system does.
+    DWORD error = GetLastError();
+    if (qioGetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) error = GetLastError();
+    if (named) reportUnloadable(path, error);
+    else if (gnDisks) ShowErrorText(0, "Cannot load volumes file");
     return 0;
   }
   SetBusy(1);
@@ -245,7 +258,7 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
     wcsncpy(path, name.c_str(), 1024);
     path[1024] = 0;
     if (menu.action == 'L' || menu.action == 'M') {
-      if (ResolveTypedPath(gszQlogFile, path) != 0 || !gszQlogFile[0]) wcscpy(gszQlogFile, path);
+      if (!ResolveTypedPath(gszQlogFile, path) && !gszQlogFile[0]) wcscpy(gszQlogFile, path);
       return LoadQlogFile(pFirst, pBar, menu.action == 'L') ? menu.action : 0;
     }
     if (!samePathNoCase(path, shownName) && !confirmTarget(path, help)) return 0;

@@ -68,7 +68,10 @@ const WCHAR* qioSearchPathVar(const WCHAR* pszVariable, const WCHAR* pszName);
 
 // ---- Typed paths ----
 // Expands %NAME% references, makes the path absolute against the current tree directory (or a
-// drive's remembered path), removes "\.." steps and puts in the names stored on disk. `pszOut`
+// drive's remembered path), removes "\.." steps and puts in the names stored on disk. A text
+// that begins with '/', or with "~" alone or before a separator (the HOME folder), is a host path:
+// it becomes the drive path of the drive that maps it, '\' counting as a separator there too.
+// This is the one place where every path prompt learns that rule. `pszOut`
 // holds QDR_MAX_PATH + 1 characters: a result past that leaves it empty with the last error 206.
 // Nonzero when the text was expanded, made absolute, collapsed or masked.
 int ResolveTypedPath(WCHAR* pszOut, const WCHAR* pszTyped);

@@ -139,6 +139,25 @@ bool makeAbsolute(std::u16string& path) {
   return false;
 }
 
+// A text beginning with '/' or with "~" (alone or before '/') names a host path: typed by someone
+// who works on this system's own paths. Its drive form, by the drive that maps it; false for any
+// other text. A '\\' counts as a separator too, as callers append one to a folder.
+bool hostPathToDrive(std::u16string& path) {
+  std::u16string host = path;
+  if (host.starts_with(u"~") && (host.size() == 1 || host[1] == u'/' || host[1] == u'\\')) {
+    WCHAR home[kValueCapacity + 1];
+    DWORD n = GetEnvironmentVariableW(u"HOME", home, DWORD(std::size(home)));
+    if (n == 0 || n > kValueCapacity || home[0] != u'/') return false;
+    host = std::u16string(home, n) + host.substr(1);
+  } else if (!host.starts_with(u"/")) {
+    return false;
+  }
+  for (WCHAR& c : host)
+    if (c == u'\\') c = u'/';
+  path = hostToDrivePath(wideToUtf8(host));
+  return true;
+}
+
 // Removes every "\.." step with the folder before it; true when one was removed.
 bool collapseParents(std::u16string& path) {
   bool changed = false;
@@ -199,7 +218,9 @@ int ResolveTypedPath(WCHAR* pszOut, const WCHAR* pszTyped) {
     path.erase(0, 1);
     path = path.substr(0, path.find(u'"'));
   }
-  if (isNameMask(path) && gpfnExpandNameMask) {
+  bool host = hostPathToDrive(path);
+  changed |= host;
+  if (!host && isNameMask(path) && gpfnExpandNameMask) {
     if (!putBounded(pszOut, path)) return 0;
     gpfnExpandNameMask(pszOut);
     path = pszOut;

@@ -104,7 +104,15 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, BYTE* buffer, DWORD cbBuffe
 
 BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD* cchBuffer) {
   cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-  if (!d) return fail(ERROR_INVALID_PRINTER_NAME);
+  if (!d) {
+    // The library says only "no default destination": asking for the list tells whether any
+    // print service answered.
+    cups_dest_t* all = nullptr;
+    int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &all);
+    bool down = n == 0 && cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+    cupsFreeDests(n, all);
+    return fail(down ? RPC_S_SERVER_UNAVAILABLE : ERROR_INVALID_PRINTER_NAME);
+  }
   std::u16string name = wideOf(d->name);
   cupsFreeDests(1, d);
   if (!buffer || *cchBuffer < name.size() + 1) {

@@ -11,6 +11,9 @@
 
 #include "platform/wintypes.h"
 
+// GetDefaultPrinterW when no print service answers (the spooler's RPC server is unavailable).
+constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
+
 constexpr DWORD PRINTER_ENUM_LOCAL = 0x2;
 constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x4;
 constexpr DWORD PRINTER_ATTRIBUTE_DEFAULT = 0x4;
@@ -36,7 +39,7 @@ struct DOC_INFO_1W {
 BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, BYTE* buffer, DWORD cbBuffer, DWORD* needed,
                    DWORD* returned);
 // The default destination's name; 122 with the size needed when the buffer is too small, 1801
-// when there is none.
+// when there is none, 1722 when no print service answers.
 BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD* cchBuffer);
 // A destination by name (1801 when there is none).
 BOOL OpenPrinterW(LPCWSTR name, HANDLE* printer, void* defaults);

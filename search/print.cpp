@@ -2,6 +2,7 @@
 // (tree, path names, catalogue) and file prints (the cursor file, the tagged files).
 #include "search/print.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "fs/qio.h"
 #include "platform/codepage.h"
 #include "platform/winerror.h"
+#include "platform/printer.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
@@ -73,8 +75,11 @@ std::string format(const char* fmt, auto... args) {
 
 void clearRow(WORD row) { conClearBox(row, 0, row, WORD(gnCols - 1), gAttrNormal); }
 
+// No target chosen yet: the print service's default destination, else the first printer port.
 void setDefaultTarget(WCHAR* target) {
-  if (!target[0]) wcscpy(target, u"LPT1");
+  if (target[0]) return;
+  DWORD cch = PRINT_TARGET_CHARS + 1;
+  if (!GetDefaultPrinterW(target, &cch)) wcscpy(target, u"LPT1");
 }
 
 // The newest entry of a history list, or null.
@@ -357,7 +362,8 @@ int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* w
     snprintf(value, sizeof value, "%-3u", unsigned(w));
     conPutText(gyCmd2, WORD(base + 34), value, gAttrNormal);
     conPutText(gyCmd2, WORD(base + 39), "Print to:    ", gAttrNormal);
-    int room = int(gnCols) - (base + 49);
+    // The target's own characters, as many as the row holds; the row was cleared above.
+    int room = std::min(int(gnCols) - (base + 49), int(wcslen(t)));
     if (room > 0) conPutTextWN(gyCmd2, WORD(base + 49), t, room, gAttrNormal);
     KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ENTER) {

@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
 #include "platform/printer.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "search/print.h"
 #include "ui/clipboard.h"
@@ -72,6 +73,16 @@ int chooseOnMessageLine(WCHAR* out) {
     if (key == KEY_TAB || key == KEY_DOWN) i = (i + 1) % list.size();
     if (key == KEY_SHIFT_TAB || key == KEY_UP) i = (i + list.size() - 1) % list.size();
   }
+}
+
+// -1 after telling why no destination can be had: no print service answers, or it has none.
+int tellNoDestination() {
+  WCHAR name[PRINT_TARGET_CHARS + 1];
+  DWORD cch = PRINT_TARGET_CHARS + 1;
+  bool down = !GetDefaultPrinterW(name, &cch) && GetLastError() == RPC_S_SERVER_UNAVAILABLE;
+  uiEndMacroOnError();
+  ShowErrorText(0, down ? "No print service is running: nothing can be printed" : "The print service has no printer");
+  return -1;
 }
 
 bool isDevice(const WCHAR* t, int* port) {
@@ -157,6 +168,7 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
   if (!clipboardOpen) *out = PRINTTARGET{};
   if (ResolvePrinterName(target)) {
     if (_wcsicmp(target, kDialogTarget) == 0) {
+      if (destinations().empty()) return tellNoDestination();
       WCHAR chosen[PRINT_TARGET_CHARS + 1];
       if (!gpfnChoosePrinter || !gpfnChoosePrinter(chosen)) return 0;
       return openPrinter(chosen, u"Quadrell", true, out);
@@ -179,9 +191,10 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
     WCHAR name[PRINT_TARGET_CHARS + 1];
     DWORD cch = PRINT_TARGET_CHARS + 1;
     if (port == 0) {
-      if (!GetDefaultPrinterW(name, &cch)) return 0;
+      if (!GetDefaultPrinterW(name, &cch)) return GetLastError() == RPC_S_SERVER_UNAVAILABLE ? tellNoDestination() : 0;
     } else {
       wcscpy(name, PrinterNameByIndex(port - 1));
+      if (!name[0] && destinations().empty()) return tellNoDestination();
     }
     if (!name[0] || !openPrinter(name, docName, false, out)) return 0;
     out->fDevice = 1;

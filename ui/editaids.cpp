@@ -207,7 +207,10 @@ void paste(EditState& s) {
   if ((s.kind == HIST_TREESPEC_EDIT || s.kind == HIST_DIRNAME || s.kind == HIST_FILENAME) && text[0] == u'"') {
     text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::u16string();
   }
-  if (s.kind == HIST_TREESPEC_EDIT || s.kind == HIST_TREESPEC) std::replace(text.begin(), text.end(), u'/', u'\\');
+  // A pasted path of this system keeps its slashes (see the typing rule).
+  const bool hostPath = text[0] == u'/' || text[0] == u'~';
+  if ((s.kind == HIST_TREESPEC_EDIT || s.kind == HIST_TREESPEC) && !hostPath)
+    std::replace(text.begin(), text.end(), u'/', u'\\');
   if (s.kind == HIST_FILEPOS || s.kind == HIST_DIRPOS || s.kind == HIST_DATETIME) {
     // Typed one by one through the field's character rules.
     int room = int(std::size(gPendingKeys)) - gnPendingKeys;

@@ -79,10 +79,14 @@ WCHAR applyRule(EditState& s, WCHAR c) {
     case HIST_TREESPEC_EDIT:
     case HIST_DESTPATH:
     case HIST_LINKDEST:
-    case HIST_TREESPEC:
-      if (c == u'/') c = u'\\';
+    case HIST_TREESPEC: {
+      // A path of this system (one that begins with '/' or '~') keeps its slashes: the typed-path
+      // resolver takes it as a host path. Elsewhere '/' stands for '\\'.
+      const WCHAR first = pos > 0 ? s.text()[0] : c;
+      if (c == u'/' && first != u'/' && first != u'~') c = u'\\';
       if (c == u'\\' && pos > 0 && s.work[pos - 1] == u'\\') return 0;
       return c;
+    }
     case HIST_TARGET:
       if (c == u'\\' && std::u16string_view(s.text(), size_t(s.capacity)).find(u'"') == std::u16string_view::npos) return 0;
       return c;

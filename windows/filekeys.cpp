@@ -46,6 +46,7 @@
 #include "windows/fileloop.h"
 #include "windows/quit.h"
 #include "windows/treedirkeys.h"
+#include "windows/treekeys.h"
 #include "windows/treecmds.h"
 #include "windows/treeloop.h"
 
@@ -441,7 +442,19 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     CopyTagsToOtherPanel(0, 1);
     gfSplit = 1;
   } else {
-    if (gwPane == 1) SelectPanel(0);
+    if (gwPane == 1) {
+      // The right pane's window goes on at full width: pane 0 takes over its state, its place
+      // in every volume's tree and its tags before pane 1's are cleared.
+      gaPane[0] = gaPane[1];
+      gawViewMode[0] = gawViewMode[1];
+      gafTaggedOnly[0] = gafTaggedOnly[1];
+      gafDirEntries[0] = gafDirEntries[1];
+      gapSortRec[0] = gafDirEntries[0] ? &gaDirSortRec[0] : &gaFileSortRec[0];
+      *gapSortRec[0] = *gapSortRec[1];
+      CopyPanePlacesAndTags(0);
+      SelectPanel(0);
+      CopyPanePositions();
+    }
     ClearViewTags(1);
     gaPane[0].pCursorEntry = gaPane[1].pCursorEntry = nullptr;
     gaPane[1].fWindowSuspended = 0;

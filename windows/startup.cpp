@@ -90,7 +90,14 @@ BYTE criterionOf(WCHAR letter) {
   return 0;
 }
 
-void deprecated(const char* line) { std::printf("%s\n", line); }
+// A line about the command line on standard output, where it stays until the screen opens: the
+// start waits for Enter once the option pass is done, so that the user reads it.
+void tellLine(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  gStart.reported = true;
+}
+
+void deprecated(const char* line) { tellLine(line); }
 
 // "/ROWS:" and "/COLS:" lists.
 void sizeList(const std::u16string& text, WORD* list, WORD* count, size_t capacity, WORD* dimension) {
@@ -100,7 +107,7 @@ void sizeList(const std::u16string& text, WORD* list, WORD* count, size_t capaci
     std::u16string entry = text.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
     if (!entry.empty() && entry[0] >= u'0' && entry[0] <= u'9') {
       if (*count < capacity) list[(*count)++] = WORD(wcstol(entry.c_str(), nullptr, 10));
-    } else if (entry == u"MAX") {
+    } else if (_wcsicmp(entry.c_str(), u"MAX") == 0) {
       *dimension = 0;
     }
     if (end == std::u16string::npos) break;
@@ -308,7 +315,12 @@ const OPTION kOptions[] = {
      "           enclose it in double quotes if it contains spaces.  The file will\n"
      "           not be deleted.  Use a non-existent filename to prevent the\n"
      "           loading of the default logged volume file if it exists.",
-     ARGFN { UNUSED_ARGS; wcsncpy(gszQlogFile, arg.c_str() + 3, 1024); }},
+     ARGFN {
+       UNUSED_ARGS;
+       // A path as at any path prompt: relative to the start folder, or a host path.
+       if (!ResolveTypedPath(gszQlogFile, arg.c_str() + 3) && !gszQlogFile[0]) wcsncpy(gszQlogFile, arg.c_str() + 3, 1024);
+       gszQlogFile[1024] = 0;
+     }},
     {"/CONHOST", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/KBRZ", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfKeyLog = 1; gfKeyTrace = 1; }},
     {"/API", Match::Exact, Group::Hidden, nullptr,
@@ -351,7 +363,7 @@ const OPTION kOptions[] = {
 #undef ARGFN
 #undef UNUSED_ARGS
 
-// The row of an option (upper-cased as the option pass does), or null.
+// The row of an option (the argument upper-cased), or null.
 const OPTION* findOption(const std::u16string& arg) {
   std::string narrowArg = wideToUtf8(arg);
   // The level option "/L" + digit 2-9 has its own rule; "/L1" is exact.
@@ -378,6 +390,24 @@ void printLines(const char* text) {
 }
 
 bool isLevelOption(const std::u16string& arg) { return arg.size() == 3 && arg[1] == u'L' && arg[2] >= u'2' && arg[2] <= u'9'; }
+
+// A host path named on the command line: a start entry on the drive that maps it.
+void hostEntry(const WCHAR* arg) {
+  std::u16string path = hostToDrivePath(wideToUtf8(arg));
+  if (path.empty()) {
+    tellLine(wideToUtf8(arg) + " - No drive maps this path, ignored.");
+    return;
+  }
+  if (!gStart.logMethodGiven) gwLogMethod = 0;
+  gStart.entries.push_back(path);
+}
+
+// An argument beginning with '/' that names an existing folder of this system.
+bool isHostFolder(const WCHAR* arg) {
+  std::u16string path = hostToDrivePath(wideToUtf8(arg));
+  DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : qioGetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 // A non-option argument: a filter when it holds '*' or '?' and no '\', else a start entry.
 void plainArgument(std::u16string arg, WCHAR defaultDrive) {
@@ -491,6 +521,10 @@ void PrintUsage() {
   std::printf("    Log specified drives | start in named directory | set initial filter\n");
   std::printf("    If multiple drives or paths are specified they are logged in the command\n");
   std::printf("    line order, then the first one in the list is made active.\n\n");
+  std::printf(" [-- path ...]:\n");
+  std::printf("    Log folders named as this system names them: every argument after --\n");
+  std::printf("    is such a path (qdr64 -- /srv /tmp).  A folder that exists may also be\n");
+  std::printf("    named without -- (qdr64 /usr) unless an option has exactly its name.\n\n");
   std::printf(" [/K[macro]]:  /K[keys|@file.qtm]\n");
   std::printf("    Start with a macro sequence, or load from file.  The /K option must be\n");
   std::printf("    the last on the command line.\n");
@@ -502,35 +536,36 @@ void ParseCommandLine(int argc, WCHAR* argv[]) {
     std::u16string arg = argv[i];
     if (arg == u"--") {
       // Host paths: each becomes a start entry on the drive that maps it.
-      for (int j = i + 1; j < argc; ++j) {
-        std::u16string path = hostToDrivePath(wideToUtf8(argv[j]));
-        if (path.empty()) {
-          std::printf("%s - No drive maps this path, ignored.\n", wideToUtf8(argv[j]).c_str());
-          continue;
-        }
-        if (!gStart.logMethodGiven) gwLogMethod = 0;
-        gStart.entries.push_back(path);
-      }
+      for (int j = i + 1; j < argc; ++j) hostEntry(argv[j]);
       return;
     }
     if (arg.empty() || arg[0] != u'/') {
       plainArgument(arg, defaultDrive);
       continue;
     }
-    if (arg.size() > 1) arg[1] = WCHAR(towupper(arg[1]));
-    if (arg.size() > 1 && arg[1] != u'E' && arg[1] != u'K' && arg[1] != u'T' && arg[1] != u'V')
-      for (auto& c : arg) c = WCHAR(towupper(c));
-    if (isLevelOption(arg)) {
+    // Options are matched without regard to case; the value behind an option's name keeps the
+    // case it was typed in (names of files and folders here are case-sensitive).
+    std::u16string upper = arg;
+    for (auto& c : upper) c = WCHAR(towupper(c));
+    if (isLevelOption(upper)) {
       gwLogMethod = 0;
-      gwLogLevels = SHORT(arg[2] - u'0');
+      gwLogLevels = SHORT(upper[2] - u'0');
       gStart.logMethodGiven = gStart.levelLimit = true;
       continue;
     }
-    const OPTION* option = findOption(arg);
+    const OPTION* option = findOption(upper);
+    // A folder of this system named as it stands ("/usr") is taken as after "--", unless an
+    // option has exactly that name: a folder that exists wins over a value behind "/T" or "/V".
+    if ((!option || option->match == Match::Prefix) && isHostFolder(argv[i])) {
+      hostEntry(argv[i]);
+      continue;
+    }
+    size_t nameLength = option && option->match == Match::Prefix ? std::strlen(option->name) : arg.size();
+    arg = upper.substr(0, nameLength) + arg.substr(nameLength);
     bool firstPassOnly = option && !option->apply;
     if (option && arg == u"/?") option = nullptr;  // only the first argument asks for the usage
     if (!option) {
-      std::printf("%s - Invalid option, ignored.  (Use /? for a list)\n", wideToUtf8(argv[i]).c_str());
+      tellLine(wideToUtf8(argv[i]) + " - Invalid option, ignored.  (Use /? for a list)");
       continue;
     }
     if (!firstPassOnly) option->apply(arg, argc, argv, &i);
@@ -626,8 +661,9 @@ void EnterCurrentDiskRoot() {
 
 int wmain(int argc, WCHAR* argv[]) {
   // The usage text needs no terminal: it is answered first.
+  // "/home" names a folder, not the help.
   if (argc > 1 && (argv[1][0] == u'?' || (argv[1][0] == u'/' && (argv[1][1] == u'?' || argv[1][1] == u'H' ||
-                                                                  argv[1][1] == u'h')))) {
+                                                                  argv[1][1] == u'h') && !isHostFolder(argv[1])))) {
     PrintUsage();
     return 2;
   }
@@ -660,6 +696,13 @@ int wmain(int argc, WCHAR* argv[]) {
   debugLine("7. Locating QDR.QAM...");
   debugLine("8. Parsing command line...");
   ParseCommandLine(argc, argv);
+  if (gStart.reported) {
+    // The screen about to open would hide the lines about the command line.
+    std::printf("Press [Enter] to continue...");
+    std::fflush(stdout);
+    conWaitForEnter();
+    std::printf("\n");
+  }
   debugLine("9. Loading QCOLORS.INI...");
   gDefaultFileSortRec = gaFileSortRec[0];
   gDefaultDirSortRec = gaDirSortRec[0];

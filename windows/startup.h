@@ -20,6 +20,7 @@ struct STARTOPTIONS {
   bool logMethodGiven = false;  // "/L1".."/L9", "/LF", "/LT", or a path entry chose one
   bool levelLimit = false;      // "/L2".."/L9"
   bool treespec = false;        // "/QT"
+  bool reported = false;        // a line about the command line was printed: the start waits for Enter
   std::vector<std::u16string> entries;  // start entries (drives and paths) in command-line order
 };
 extern STARTOPTIONS gStart;
@@ -27,8 +28,10 @@ extern STARTOPTIONS gStart;
 // Prints the usage text to standard output.
 void PrintUsage();
 // The option pass over every argument after the program name (arguments after "--" are host
-// paths, taken as start entries in their drive form). Prints the lines of invalid and deprecated
-// options.
+// paths, taken as start entries in their drive form, and so is an argument beginning with '/'
+// that names an existing folder and no option exactly). Options match without regard to case;
+// their values keep theirs. Prints the lines of invalid and deprecated options and sets
+// gStart.reported.
 void ParseCommandLine(int argc, WCHAR* argv[]);
 // The start list in the order it is logged: the default drive when empty, else rotated by one so
 // that the first one named is logged last and stays current.

@@ -646,6 +646,21 @@ KEYCODE switchPane(KEYCODE) {
   return KEY_SETTLE;
 }
 
+}  // namespace
+
+void CopyPanePlacesAndTags(WORD to) {
+  const WORD from = WORD(1 - to);
+  for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext == gpdiFirst ? nullptr : pdi->pdiNext) {
+    pdi->Offset[to] = pdi->Offset[from];
+    pdi->yBar[to] = pdi->yBar[from];
+    CopyPathLimited(pdi->szSavedPathname[to], pdi->szSavedPathname[from]);
+  }
+  (void)CopyFileSpecSlot(to, from);
+  CopyTagsToOtherPanel(0, to);
+}
+
+namespace {
+
 KEYCODE splitScreen(KEYCODE key) {
   bool split = key == SPLIT ? true : key == UNSPLIT ? false : !gfSplit;
   if (split == bool(gfSplit)) return 0;
@@ -654,13 +669,7 @@ KEYCODE splitScreen(KEYCODE key) {
     gaPane[1] = gaPane[0];
     gapSortRec[1] = gafDirEntries[0] ? &gaDirSortRec[1] : &gaFileSortRec[1];
     gafDirEntries[1] = gafDirEntries[0];
-    for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext == gpdiFirst ? nullptr : pdi->pdiNext) {
-      pdi->Offset[1] = pdi->Offset[0];
-      pdi->yBar[1] = pdi->yBar[0];
-      CopyPathLimited(pdi->szSavedPathname[1], pdi->szSavedPathname[0]);
-    }
-    (void)CopyFileSpecSlot(1, 0);
-    CopyTagsToOtherPanel(0, 1);
+    CopyPanePlacesAndTags(1);
     gfSplit = TRUE;
     LayoutFileWindow(1);
     DrawScreenFrame(0);
@@ -677,13 +686,7 @@ KEYCODE splitScreen(KEYCODE key) {
     const bool fromRight = gwPane == 1;
     if (fromRight) {
       gaPane[0] = gaPane[1];
-      for (DISKINFO* pdi = gpdiFirst; pdi; pdi = pdi->pdiNext == gpdiFirst ? nullptr : pdi->pdiNext) {
-        pdi->Offset[0] = pdi->Offset[1];
-        pdi->yBar[0] = pdi->yBar[1];
-        CopyPathLimited(pdi->szSavedPathname[0], pdi->szSavedPathname[1]);
-      }
-      (void)CopyFileSpecSlot(0, 1);
-      CopyTagsToOtherPanel(0, 0);
+      CopyPanePlacesAndTags(0);
     }
     gfSplit = FALSE;
     LayoutFileWindow(0);

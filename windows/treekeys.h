@@ -17,6 +17,10 @@ KEYCODE DispatchTreeKey(KEYCODE key);
 // the window back to the tree.
 extern BOOL gfAutoviewFromTree;
 
+// Pane `to` takes the other pane's place in every volume's tree (offset, bar row, saved path), its
+// file specification and its tags: splitting, and ending the split from the right pane.
+void CopyPanePlacesAndTags(WORD to);
+
 // What the tree does after a file window handed back key r: the pane back in the tree (redrawn
 // and refreshed as the settings ask) and the loop's next key, which the key may turn into a
 // treespec prompt, a history step or the disk's remembered view.

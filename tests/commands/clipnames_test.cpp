@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/console_ui_support.h"
+#include "common/temptree.h"
 #include "core/filelist.h"
 #include "core/model_support.h"
 #include "platform/clipboard.h"
@@ -72,12 +73,12 @@ TEST_F(ClipNamesTest, TextsOfAnEntryAndOfTheCurrentDirectory) {
       {"base keeps all before the last dot", 0, 'B', u"a.b"},
       {"extension", 0, 'E', u"c"},
       {"no extension", 1, 'E', u""},
-      {"full path", 0, 'F', u"C:\\src\\a.b.c"},
-      {"parent of a file", 0, 'P', u"C:\\src\\"},
-      {"parent of a file in the root", -2, 'P', u"C:\\"},
-      {"directory's full path ends with a backslash", -1, 'F', u"C:\\src\\"},
-      {"parent of a first-level directory", -1, 'P', u"C:\\"},
-      {"root's parent is itself", -3, 'P', u"C:\\"},
+      {"full path, as this system names it (C: is /)", 0, 'F', u"/src/a.b.c"},
+      {"parent of a file", 0, 'P', u"/src/"},
+      {"parent of a file in the root", -2, 'P', u"/"},
+      {"directory's full path ends with a separator", -1, 'F', u"/src/"},
+      {"parent of a first-level directory", -1, 'P', u"/"},
+      {"root's parent is itself", -3, 'P', u"/"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -90,10 +91,10 @@ TEST_F(ClipNamesTest, TextsOfAnEntryAndOfTheCurrentDirectory) {
 TEST_F(ClipNamesTest, OptionsChangeCaseSlashesAndTheDrive) {
   const ENTRYHEAD* e = &src->pFiles[2];
   gClipOptions.bCase = 1;
-  EXPECT_EQ(u"C:\\SRC\\MAIN.CPP", text(e, 'F'));
+  EXPECT_EQ(u"/SRC/MAIN.CPP", text(e, 'F'));
   gClipOptions.bCase = 2;
   gClipOptions.fSlashes = 1;
-  EXPECT_EQ(u"c:/src/main.cpp", text(e, 'F'));
+  EXPECT_EQ(u"/src/main.cpp", text(e, 'F'));
   gClipOptions = CLIPOPTIONS{};
   wcscpy(c->szRemoteName, u"\\\\server\\share");
   gClipOptions.fUnc = 1;
@@ -115,6 +116,31 @@ TEST_F(ClipNamesTest, TaggedNamesWithCommaAndNoPaths) {
   EXPECT_EQ(3u, std::count(got.begin(), got.end(), u','));
   for (const char16_t* name : {u"\"a.b.c\",", u"\"readme\",", u"\"Main.cpp\","})
     EXPECT_NE(std::u16string::npos, got.find(name)) << std::string(got.begin(), got.end());
+}
+
+// Other programs of this system read the tagged names: host paths, one a line, ended by "\n", on the
+// drive mapped to a folder and with a name holding a character drive names cannot hold.
+TEST_F(ClipNamesTest, TaggedNamesGoOutAsHostPathsOneALine) {
+  testing_fs::TempTree folder;
+  testing_fs::DriveMap map("T=" + folder.path());
+  DISKINFO* t = AddTestVolume('T');
+  SetTestFiles(t->psiRoot, {{u"one.txt", 1}, {u"a\uF03Ab", 2}});
+  psiCurrent = t->psiRoot;
+  TagTestFile(&t->psiRoot->pFiles[0]);
+  TagTestFile(&t->psiRoot->pFiles[1]);
+  BuildDirFileList(FALSE);
+  ASSERT_TRUE(gpFileList);
+  kbdPushKey('T');
+  EXPECT_EQ('T', CopyNamesToClipboard(0));
+  std::string got = wideToUtf8(clipboardText());
+  EXPECT_NE(std::string::npos, got.find("\"" + folder.path() + "/one.txt\"\n")) << got;
+  EXPECT_NE(std::string::npos, got.find("\"" + folder.path() + "/a:b\"\n")) << got;
+  EXPECT_EQ(std::string::npos, got.find('\r')) << got;
+  EXPECT_EQ(std::string::npos, got.find("T:")) << got;
+  // One entry's name and path go the same way.
+  const ENTRYHEAD* odd = &t->psiRoot->pFiles[1];
+  EXPECT_EQ(u"a:b", text(odd, 'N'));
+  EXPECT_EQ(utf8ToWide(folder.path() + "/a:b"), text(odd, 'F'));
 }
 
 TEST_F(ClipNamesTest, TaggedWithNothingMatchingLeavesTheClipboard) {

@@ -124,6 +124,30 @@ TEST_F(QlogDialogTest, MissingFileWithADiskLoggedSaysSo) {
   EXPECT_EQ(0, answering([] { return LoadQlogFile(nullptr, nullptr, 1); }, {{u"Cannot load volumes file", u" "}}));
 }
 
+// A file the user named (/QV, or typed at Load) that cannot be read says why, even before any
+// disk is logged.
+TEST_F(QlogDialogTest, NamedFileThatCannotBeReadSaysWhy) {
+  wcscpy(gszQlogFile, u"U:\\Missing.qlog");
+  EXPECT_EQ(0, answering([] { return LoadQlogFile(nullptr, nullptr, 1); }, {{u"[02] File Not Found", u"\r"}}));
+}
+
+// A path typed as this system writes it: saved there and loaded back from there (the dialog once
+// dropped every resolved name and asked to make a folder of it).
+TEST_F(QlogDialogTest, AHostPathTypedSavesAndLoads) {
+  buildModel();
+  gConfig.fHighlightDefault = 1;
+  gnPendingKeys = 0;
+  const std::u16string host = utf8ToWide(elsewhere / "Host.qlog");
+  EXPECT_EQ('R', answering([] { return QlogVolumesDialog(nullptr, nullptr, 0); }, {{u"QLOG VOLUMES:", u"r" + host + u"\r"}}));
+  ASSERT_TRUE(exists(elsewhere / "Host.qlog"));
+  model_test::ResetModel();
+  AddTestVolume('E');
+  gConfig.fHighlightDefault = 1;
+  EXPECT_EQ('L', answering([] { return QlogVolumesDialog(nullptr, nullptr, 0); }, {{u"QLOG VOLUMES:", u"l" + host + u"\r"}}));
+  EXPECT_TRUE(FindVolumeByLetter(u'C'));
+  EXPECT_TRUE(exists(elsewhere / "Host.qlog"));
+}
+
 TEST_F(QlogDialogTest, FailedSaveLeavesTheOldFileAsItWas) {
   buildModel();
   testing_fs::writeFile(home / "old.qlog", "old bytes");

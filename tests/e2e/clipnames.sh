@@ -25,7 +25,7 @@ wait_until "the name in the terminal's clipboard" buffer_is "alpha.txt"
 
 tmx send-keys -t t -l "f"
 wait_until "the second copy" screen_has "Copied F"
-wait_until "the full path in the terminal's clipboard" buffer_is 'T:\alpha.txt'
+wait_until "the full path, as other programs name it, in the terminal's clipboard" buffer_is "$folder/alpha.txt"
 
 tmx send-keys -t t Escape
 wait_until "the program to end" pane_dead

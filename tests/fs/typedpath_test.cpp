@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "core/model.h"
+#include "common/temptree.h"
 #include "core/startup.h"
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"
@@ -163,6 +165,47 @@ TEST_F(TypedPaths, TheViewersLineNumber) {
   EXPECT_EQ(1, ExpandEnvReferences(out, u"[%#QTLine%]"));
   EXPECT_EQ(u"[]", std::u16string(out));
   SetEnvironmentVariableW(u"#QTLine", nullptr);
+}
+
+// A text beginning with '/' or "~" is a path of this system: it comes back in the drive form of the
+// drive whose folder holds it (C: is "/"), whatever the current tree, with "..", quotes,
+// references and a separator appended by a caller handled as for drive paths.
+TEST_F(TypedPaths, HostPathsTakeTheirDriveForm) {
+  testing_fs::TempTree home, mapped;
+  testing_fs::DriveMap map("H=" + mapped.path());
+  std::u16string homeText = utf8ToWide(home.path());
+  const char* oldHome = getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  SetEnvironmentVariableW(u"HOME", homeText.c_str());
+  std::u16string homeDrive = u"C:" + homeText;
+  for (WCHAR& c : homeDrive)
+    if (c == u'/') c = u'\\';
+  const std::u16string mappedText = utf8ToWide(mapped.path());
+  const struct {
+    std::u16string typed;
+    std::u16string want;
+  } cases[] = {
+      {u"/tmp/x.qlog", u"C:\\tmp\\x.qlog"},
+      {u"/", u"C:\\"},
+      {u"/usr/../etc/x", u"C:\\etc\\x"},
+      {u"/tmp/dir\\", u"C:\\tmp\\dir"},  // a folder with the separator a prompt appends
+      {u"\"/tmp/a b\" rest", u"C:\\tmp\\a b"},
+      {u"/tmp/a:b", u"C:\\tmp\\a\uF03Ab"},  // a character drive names cannot hold, as the listing shows it
+      {mappedText + u"/sub/f", u"H:\\sub\\f"},
+      {u"~", homeDrive},
+      {u"~/notes.txt", homeDrive + u"\\notes.txt"},
+      {u"%QDRHOSTDIR%/x", u"C:\\srv\\x"},
+  };
+  SetEnvironmentVariableW(u"QDRHOSTDIR", u"/srv");
+  for (const auto& c : cases) {
+    auto [out, changed] = resolve(c.typed);
+    EXPECT_EQ(c.want, out) << wideToUtf8(c.typed);
+    EXPECT_NE(0, changed) << wideToUtf8(c.typed);
+  }
+  // A name that only begins with '~' is a name.
+  EXPECT_EQ(u"~report.txt", resolve(u"~report.txt").first);
+  SetEnvironmentVariableW(u"QDRHOSTDIR", nullptr);
+  SetEnvironmentVariableW(u"HOME", oldHome ? utf8ToWide(keptHome).c_str() : nullptr);
 }
 
 TEST_F(TypedPaths, NameMasksGoToTheRenameCommands) {

@@ -66,6 +66,14 @@ TEST_F(DestPrompt, LettersAndRelativeNames) {
   EXPECT_EQ(27, ask(u"\r", path)) << "an empty field";
 }
 
+// A path typed as this system writes it is the folder it names, in the form of its drive.
+TEST_F(DestPrompt, AHostPathIsTheFolderItNames) {
+  mkdir((tree / "A/Host Dir").c_str(), 0755);
+  WCHAR path[1025] = {0};
+  EXPECT_EQ(0, ask(utf8ToWide(tree / "A/Host Dir") + u"\r", path));
+  EXPECT_EQ(std::u16string(u"T:\\A\\Host Dir\\"), path);
+}
+
 TEST_F(DestPrompt, AnExistingFileIsNoDestination) {
   WCHAR path[1025] = {0};
   EXPECT_EQ(27, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },

@@ -13,12 +13,17 @@
 #include <sstream>
 #include <string>
 
+#include <cups/cups.h>
+
+#include "common/console_ui_support.h"
 #include "common/screen_support.h"
+#include "common/temptree.h"
 #include "core/model_support.h"
 #include "core/options.h"
 #include "core/upkeep.h"
 #include "platform/clipboard.h"
 #include "platform/printer.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "search/print.h"
 #include "search/print_support.h"
@@ -435,11 +440,67 @@ TEST_F(Printing, OptionsLineKeys) {
   EXPECT_EQ(65, lpp);
   EXPECT_EQ(1, gfPrintHeaders);
   EXPECT_EQ(1, asa);
-  EXPECT_EQ(std::u16string(u"LPT1"), std::u16string(target));
+  EXPECT_EQ(std::u16string(u"QdrTest"), std::u16string(target)) << "no target yet: the service's default destination";
   // Esc changes nothing.
   for (KEYCODE k : {KEY_ESC, KEYCODE('W')}) kbdPushKey(k);
   EXPECT_EQ(27, PrintOptionsPrompt(PRINT_FILE, u"x.txt", &lpp, &wrap, &margin, target, &asa));
   EXPECT_EQ(80, wrap);
+}
+
+// However wide the screen, the options line shows the target's own characters and blanks after
+// them (it once showed whatever lay behind the target's buffer, and read past it on a screen
+// wider than 319 columns).
+TEST_F(Printing, TheOptionsLineShowsOnlyTheTargetOnAWideScreen) {
+  open(400, 30);
+  for (const WORD kind : {PRINT_FILE, PRINT_TREE}) {
+    kbdPushKey(KEY_ESC);
+    WORD lpp = 0;
+    BYTE wrap = 0, margin = 0, asa = 0;
+    WCHAR target[PRINT_TARGET_CHARS + 1] = u"QdrTest2";
+    EXPECT_EQ(27, PrintOptionsPrompt(kind, u"x.txt", &lpp, &wrap, &margin, target, &asa));
+    const std::u16string line = consoleText(gyCmd2, 0, gnCols);
+    const size_t at = line.find(u"QdrTest2");
+    ASSERT_NE(std::u16string::npos, at) << wideToUtf8(line);
+    EXPECT_EQ(std::u16string(gnCols - at - 8, u' '), line.substr(at + 8)) << "kind " << kind;
+  }
+}
+
+// No print scheduler answers: the first port is the default target, and printing to a port, to the
+// default destination or through the chooser says that there is no print service.
+class PrintingWithoutAService : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    model_test::ResetModel();
+    histFreeAll();
+    gwListLinesPerPage = 0;
+    psiCurrent = model_test::AddTestVolume('S')->psiRoot;
+    setenv("CUPS_SERVER", (nowhere_ / "cups.sock").c_str(), 1);
+    cupsSetServer(nullptr);  // read CUPS_SERVER again
+  }
+  void TearDown() override {
+    useTestPrintService();
+    cupsSetServer(nullptr);
+    gszListPrintTarget[0] = 0;
+    model_test::ResetModel();
+    ConsoleUiTest::TearDown();
+  }
+  testing_fs::TempTree nowhere_;
+};
+
+TEST_F(PrintingWithoutAService, TheMessageSaysThereIsNone) {
+  WCHAR name[PRINT_TARGET_CHARS + 1];
+  DWORD cch = PRINT_TARGET_CHARS + 1;
+  EXPECT_FALSE(GetDefaultPrinterW(name, &cch));
+  EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, GetLastError());
+  for (const char16_t* target : {u"", u"LPT1", u"PRN", u"lpt3", u"Windows Drivers"}) {
+    SCOPED_TRACE(wideToUtf8(target));
+    wcscpy(gszListPrintTarget, target);
+    EXPECT_EQ(0, answering([] { return PrintCommand(PRINT_TREE); },
+                           {{u"Select option or press enter to print", u"\r"}, {u"No print service is running", u" "}}));
+    EXPECT_FALSE(seenText(1, u"Unable to write to device"));
+    if (!target[0]) EXPECT_EQ(std::u16string(u"LPT1"), std::u16string(gszListPrintTarget));
+  }
 }
 
 }  // namespace

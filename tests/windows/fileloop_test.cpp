@@ -372,6 +372,24 @@ TEST_F(FileLoop, SplitScreenCopiesThePaneAndTagsInTheOtherPane) {
   EXPECT_FALSE(gfSplit);
 }
 
+// F8 in the right pane's window ends the split there: pane 0 first takes that pane's state (cursor,
+// tags) and the window goes on at full width, with file rows where the panes' captions stood.
+TEST_F(FileLoop, UnsplitFromTheRightPaneGoesOnWithThatPane) {
+  ASSERT_EQ(run({KEY_F8, KEY_TAB}), 0x101B);
+  ASSERT_TRUE(gfSplit);
+  SelectPanel(1);  // as the tree loop switches panes and reopens pane 1's window
+  EXPECT_EQ(run({KEY_DOWN, u't', u't', KEY_F8, kLeave}), 0x5C);
+  EXPECT_FALSE(gfSplit);
+  EXPECT_EQ(0, gwPane);
+  EXPECT_EQ(2, dir->anTagFiles[0]) << "pane 1's tags";
+  EXPECT_EQ(3, gaPane[0].nCursor);
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+  const WORD windowRight = WORD(gaPane[0].xText + gaPane[0].nColumns * gaPane[0].nColumnWidth);
+  for (WORD r = 2; r <= gyWinLast; ++r)
+    EXPECT_EQ(std::u16string::npos, consoleText(r, 0, windowRight).find(u"Current")) << "row " << r << "\n"
+                                                                                      << wideToUtf8(screenText(0, WORD(gnRows - 1), gnCols));
+}
+
 // Each window draws its own scroll track down its left frame, in split screen too, where no
 // frame of the whole screen is drawn for it.
 TEST_F(FileLoop, TheWindowDrawsItsScrollTrackDownItsLeftFrame) {

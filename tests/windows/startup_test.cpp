@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/qlogfile.h"
 #include "common/temptree.h"
 #include "core/filespec.h"
 #include "core/logging.h"
@@ -18,6 +19,7 @@
 #include "fs/readdir.h"
 #include "settings/options.h"
 #include "core/sort.h"
+#include "platform/pathmap.h"
 #include "platform/wstr.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -52,6 +54,7 @@ class CommandLine : public ::testing::Test {
     gszEditor[0] = 0;
     gfBeep = 1;
     gwLogMethod = 2;
+    gszQlogFile[0] = 0;
     InitFileSpecSlots();
     wcscpy(gaszSpecText[0], u"*.*");
   }
@@ -97,6 +100,12 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
       {"/NOAPI turns the system copy off", {u"/NOAPI"}, [] { return gfUseCopyApi == 0; }, ""},
       {"/API is deprecated", {u"/API"}, [] { return true; },
        "/API - Deprecated option.  (The Win32 API copy is now the default)\n"},
+      {"/qv keeps the case of its path", {u"/qvC:\\Logs\\Mixed.QLOG"},
+       [] { return std::u16string(gszQlogFile) == u"C:\\Logs\\Mixed.QLOG"; }, ""},
+      {"/QV takes a host path", {u"/QV/var/Logs/x.qlog"},
+       [] { return std::u16string(gszQlogFile) == u"C:\\var\\Logs\\x.qlog"; }, ""},
+      {"a host path that names no folder is an unknown option", {u"/no/such/folder/here"}, [] { return gStart.entries.empty(); },
+       "/no/such/folder/here - Invalid option, ignored.  (Use /? for a list)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,6 +117,22 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
   }
   gwLogLevels = -1;
   gfUseCopyApi = 1;
+}
+
+// A folder of this system named as the shell gives it is a start entry, like one after "--", even
+// where its name begins like an option that takes a value ("/tmp/..." like "/T"); every printed
+// line makes the start wait for Enter so that it is read before the screen opens.
+TEST_F(CommandLine, AnExistingHostFolderIsAStartEntry) {
+  testing_fs::TempTree folder;
+  mkdir((folder / "Sub").c_str(), 0755);
+  const std::u16string host = utf8ToWide(folder / "Sub");
+  EXPECT_EQ("", parse({host}));
+  EXPECT_EQ(std::vector<std::u16string>{hostToDrivePath(folder / "Sub")}, gStart.entries);
+  EXPECT_EQ(0, gwLogMethod);
+  EXPECT_EQ(0, gnTitleTexts) << "not a title";
+  EXPECT_FALSE(gStart.reported);
+  parse({u"/zap"});
+  EXPECT_TRUE(gStart.reported);
 }
 
 TEST_F(CommandLine, HostPathsAfterTheMarkAreStartEntriesOnTheirDrive) {
@@ -132,6 +157,7 @@ TEST(Usage, IsAnsweredBeforeTheTerminalCheckWithExitCodeTwo) {
     EXPECT_NE(std::string::npos, out.find(" Usage: QDR [/video mode] [/progs] [/options] [A..Z|path|filter] [/K[macro]]"));
     EXPECT_NE(std::string::npos, out.find("    /SDV - Sort directories by Value."));
     EXPECT_NE(std::string::npos, out.find("    /ROWS:nn[:nn:nn] - Screen heights in rows to be used for Alt-F9."));
+    EXPECT_NE(std::string::npos, out.find(" [-- path ...]:")) << "the host-path form";
   }
 }
 

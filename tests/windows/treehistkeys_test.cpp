@@ -129,7 +129,7 @@ TEST_F(TreeHistoryKeys, HistoryKeysStepListAndForget) {
 TEST_F(TreeHistoryKeys, CtrlInsCopiesTheCurrentDirectoryName) {
   ClipboardText(1, u"before", 7, 0, nullptr);
   run({KEY_DOWN, KEY_CTRL_INSERT, u'F'});
-  EXPECT_EQ(u"W:\\A\\", clipboard());
+  EXPECT_EQ(utf8ToWide(tree.path() + "/A/"), clipboard()) << "as other programs of this system name it";
 }
 
 // Alt+Z: save and resume writes TEMP.QLOG beside the history file and the tree stays; save and
