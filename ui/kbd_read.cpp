@@ -324,8 +324,8 @@ KEYCODE resizeUnderPrompt() {
   std::vector<CHAR_INFO> rows(size_t(3) * oldCols);
   for (WORD r = 0; r < 3; ++r)
     std::copy_n(&gScreen[size_t(oldCmd1 + r) * kGridCols], oldCols, &rows[size_t(r) * oldCols]);
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  const bool cursorKnown = GetConsoleScreenBufferInfo(ghConOut, &info) != 0;
+  // The cursor as the program placed it (the console's may have moved with the terminal).
+  const WORD cursorRow = gyCursor, cursorCol = gxCursor;
   resizeToTerminal();
   gfRedrawOwed = true;
   if (gfPromptRedrawKey) return KEY_REDRAW;
@@ -336,10 +336,8 @@ KEYCODE resizeUnderPrompt() {
     conClearBox(WORD(gyCmd1 + r), 0, WORD(gyCmd1 + r), gxLast, gAttrFrames);
     conWriteRect({0, SHORT(gyCmd1 + r)}, {SHORT(width - 1), SHORT(gyCmd1 + r)}, &rows[size_t(r) * oldCols]);
   }
-  if (cursorKnown && info.dwCursorPosition.Y >= oldCmd1) {
-    const int row = info.dwCursorPosition.Y - oldCmd1 + gyCmd1;
-    conSetCursorPos(WORD(std::min<int>(row, gyMsg)), WORD(std::min<int>(info.dwCursorPosition.X, gxLast)));
-  }
+  if (cursorRow >= oldCmd1 && cursorRow <= oldCmd1 + 2)
+    conSetCursorPos(WORD(cursorRow - oldCmd1 + gyCmd1), std::min(cursorCol, gxLast));
   return 0;
 }
 
