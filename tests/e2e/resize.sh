@@ -60,11 +60,13 @@ wait_until "the information screen at 130 columns" row_has 1 "$(printf '%*s' 27 
 press Escape
 wait_until "the frame at 130x35 after the information screen" frame_fits 130 35
 
-# During a log: the windows take the size the log saw once it ends.
-press l U
-press '*'
+# During a log (the whole disk U: with its 1,200 folders): the windows take the size the log saw
+# once it ends.
+press l
+wait_until "the log prompt" screen_has "LOG DISK DRIVE"
+press U
 resize 110 32
-wait_until "the log to end" screen_has "d300"
+wait_until "the log to end" screen_has "1/1,201"
 wait_until "the frame at 110x32 after the log" frame_fits 110 32
 
 # Several more changes, then quit: the shell's screen is as before, with the command and a new
