@@ -460,30 +460,41 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   BOOL savedSplit = gfSplit;
   ScreenState savedState = gScreenState;
   gScreenState = SCREEN_INFO;
+  const WORD rowsAtCall = gnRows, colsAtCall = gnCols;
   CHAR_INFO* saved = conSaveRect(0, 0, gyLast, gxLast);
-  conClearBox(0, 0, gyLast, gxLast, gAttrFrames);
   gfSplit = 0;
   Page page;
-  page.x = WORD(gnCols > 80 ? (gnCols - 80) / 2 : 0);
-  for (int limit : {25, 26, 27, 28, 29, 30}) page.e += gnRows > limit ? 1 : 0;
   page.pdiAtCall = atCall;
-  drawFrameAndLabels(page);
   INFOSYSTEM sys;
-  gpfnInfoSystemFacts(&sys);
-  if (page.e > 0) {
-    drawProcessor(page, sys);
-    drawLogon(page, sys);
-  }
-  drawDisplayFigures(page);
+  // The whole screen for the present size: again after the terminal changed its size.
+  auto layOut = [&] {
+    conClearBox(0, 0, gyLast, gxLast, gAttrFrames);
+    page.x = WORD(gnCols > 80 ? (gnCols - 80) / 2 : 0);
+    page.e = 0;
+    for (int limit : {25, 26, 27, 28, 29, 30}) page.e += gnRows > limit ? 1 : 0;
+    drawFrameAndLabels(page);
+    sys = INFOSYSTEM{};
+    gpfnInfoSystemFacts(&sys);
+    if (page.e > 0) {
+      drawProcessor(page, sys);
+      drawLogon(page, sys);
+    }
+    drawDisplayFigures(page);
+  };
+  layOut();
 
   KEYCODE leaveKey = KEY_ESC;
+  const int redrawKeyBefore = gfPromptRedrawKey;
+  gfPromptRedrawKey = 1;
   for (;;) {
     sys = INFOSYSTEM{};
     gpfnInfoSystemFacts(&sys);
     drawPass(page, sys);
     // While the refresh runs no key is read: the clock turns a key into the abort flag.
     KEYCODE key = !gfAutoRefresh ? kbdGetKey(0, 0) : gfAbort ? KEY_CTRL_F3 : KEY_F3;
-    if (key == KEY_F1) {
+    if (key == KEY_REDRAW) {
+      layOut();
+    } else if (key == KEY_F1) {
       ShowHelp(kHelpInfo);
     } else if (key == KEY_F3) {
       if (gfAutoRefresh) Sleep(1000);
@@ -499,13 +510,18 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
     }
   }
 
+  gfPromptRedrawKey = redrawKeyBefore;
   gScreenState = savedState;
   if (gfAutoRefresh) SetBusy(0);
   gfAutoRefresh = 0;
   uiClearRowHotSpots(gyMsg);
   // The screen goes back first: what it saved may hold a prompt's rows instead of the window's
-  // key bar, which is drawn over them.
-  conRestoreRect(0, 0, gyLast, gxLast, saved);
+  // key bar, which is drawn over them. Saved at another size it is no use: the windows redraw
+  // at their next read (the key reader owes them the redraw).
+  if (gnRows == rowsAtCall && gnCols == colsAtCall)
+    conRestoreRect(0, 0, gyLast, gxLast, saved);
+  else
+    delete[] saved;  // conSaveRect allocates with new[]
   ShowKeyBar(0, 1);
   gfSplit = savedSplit;
   KEYCODE result = 0;

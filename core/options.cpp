@@ -67,6 +67,7 @@ void deriveWorkingSettings(int startUp) {
   gwLogMethod = c.wLogMethod;
   gwDateFormat = c.wDateFormat;
   gwDateExtra = c.wDateFormat > 2 ? 2 : 0;
+  gfFourDigitYear = c.wDateFormat > 2 ? 1 : 0;
   bool blocks = c.bScrollChar == 176;
   gwScrollTrack = blocks ? 0x2591 : 0x2502;
   gwScrollThumb = blocks ? 0x2593 : 0x2195;

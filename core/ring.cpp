@@ -164,7 +164,8 @@ int ReadVolumeInfo(DISKINFO* pdi) {
   pdi->wClusterSize = WORD(cluster);
   pdi->qwCapacity = cluster * space.qwTotalClusters;
   pdi->qwFree = freeBytes;
-  pdi->qwUsed = freeBytes == kUnknown ? kUnknown : pdi->qwCapacity - std::min(pdi->qwCapacity, freeBytes);
+  // Reserved blocks are neither free to the user nor used: the used space leaves them out.
+  pdi->qwUsed = freeBytes == kUnknown ? kUnknown : pdi->qwCapacity - std::min(pdi->qwCapacity, space.qwTotalFree);
   pdi->dwFsFlags = flags;
   bool changed = false;
   if (driveType == DRIVE_REMOVABLE || driveType == DRIVE_CDROM)

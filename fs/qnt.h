@@ -62,6 +62,9 @@ struct DISKSPACE {
   ULONGLONG qwTotalClusters;
   ULONGLONG qwFreeClusters;
   DWORD dwBytesPerSector;
+  // Free bytes in all, the blocks kept for the administrator included: capacity less this is the
+  // used space (the clusters above count only what the caller may still write).
+  ULONGLONG qwTotalFree;
 };
 // 0 when `qwSize` bytes fit on the target's volume, 9990 over 4 GB onto FAT, 9997 not enough
 // space, or an answer of the error box.

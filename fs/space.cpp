@@ -52,7 +52,7 @@ int qioGetDiskSpace(const char* pszPath, DISKSPACE* pSpace, ULONGLONG* pqwFree) 
     WCHAR wroot[4] = {static_cast<WCHAR>(static_cast<unsigned char>(letter)), u':', u'\\', 0};
     ULONGLONG freeBytes = 0, total = 0;
     bool known = rdrvFreeSpace(wroot, &freeBytes, &total);
-    *pSpace = DISKSPACE{8, total / 4096, freeBytes / 4096, 512};
+    *pSpace = DISKSPACE{8, total / 4096, freeBytes / 4096, 512, freeBytes};
     *pqwFree = known ? freeBytes : kUnknownFree;
     return 0;
   }
@@ -68,12 +68,12 @@ int qioGetDiskSpace(const char* pszPath, DISKSPACE* pSpace, ULONGLONG* pqwFree) 
         qioGetDiskFreeSpaceA(root, &spc, &bps, &freeClusters, &totalClusters) && spc && bps) {
       ULONGLONG cluster = static_cast<ULONGLONG>(spc) * bps;
       *pqwFree = freeToCaller.QuadPart;
-      *pSpace = DISKSPACE{spc, total.QuadPart / cluster, freeToCaller.QuadPart / cluster, bps};
+      *pSpace = DISKSPACE{spc, total.QuadPart / cluster, freeToCaller.QuadPart / cluster, bps, totalFree.QuadPart};
       return 0;
     }
     if (qioGetDiskFreeSpaceA(root, &spc, &bps, &freeClusters, &totalClusters)) {
-      *pSpace = DISKSPACE{spc, totalClusters, freeClusters, bps};
       *pqwFree = static_cast<ULONGLONG>(spc) * bps * freeClusters;
+      *pSpace = DISKSPACE{spc, totalClusters, freeClusters, bps, *pqwFree};
       return 0;
     }
     DWORD err = GetLastError();

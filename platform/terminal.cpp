@@ -253,7 +253,9 @@ std::string Terminal::leaveSequence() const {
       s += "\x1b]104;" + std::to_string(ansi) + "\x1b\\";
     }
   if (renderer_.progressShown()) s += "\x1b]9;4;0\x07";
-  s += "\x1b[0 q\x1b[?7h\x1b[?25h\x1b[23;0t\x1b[?1049l";
+  // The alternate screen is blanked before it is left: a terminal that resizes the user's screen
+  // through the alternate one (tmux after a change of size) brings back no cell of the program.
+  s += "\x1b[0 q\x1b[?7h\x1b[?25h\x1b[23;0t\x1b[H\x1b[2J\x1b[?1049l";
   return s;
 }
 

@@ -64,12 +64,14 @@ void drawDate(const SYSTEMTIME& now) {
 }
 
 void drawClock() {
-  WORD shift = gf12HourClock && gfFourDigitYear ? 1 : 0;  // the suffix without its blank
+  // A four-digit year makes the date two cells wider: the clock stands that much further right,
+  // where the statistics panel and the information screen put it too (a 12-hour clock's compact
+  // suffix then ends in the last column).
   if (gfDateLine)
     conPutText(WORD(1 - gbDateLineOffset), 21, gClock.szClock, gAttrFrames);
   else if (gfClockShown)
-    conPutText(0, WORD((gScreenState == SCREEN_INFO ? 68 + (gnCols - 80) / 2 : gxLast - 11) + shift), gClock.szClock,
-               gAttrClock);
+    conPutText(0, WORD((gScreenState == SCREEN_INFO ? 68 + (gnCols - 80) / 2 : gxLast - 11) + gwDateExtra),
+               gClock.szClock, gAttrClock);
 }
 
 // Steps 1 and 2 of a pass: the clock, once a minute the date, and the start of a new day.

@@ -446,8 +446,14 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   placeCursor(s);
 
   KEYCODE result = 0;
+  WORD cmd1 = gyCmd1;
   for (;;) {
     KEYCODE key = kbdGetKey(0, 0);
+    // A new terminal size moved the prompt's rows to the new bottom: a field there moves along.
+    if (gyCmd1 != cmd1) {
+      if (s.row >= cmd1) s.row = WORD(s.row + gyCmd1 - cmd1);
+      cmd1 = gyCmd1;
+    }
     bool literal = key > 255 && key == gnLastTypedChar;
     if (key == 0) {
       if (s.singleKey) {

@@ -22,6 +22,10 @@ void dropPasteNow();
 // in order with the keys, so the command loops' reader takes a new size at its next read rather
 // than at the next wake-up event.
 void noteWindowSize(COORD size);
+// A new size noticed while a prompt reads its keys (under kbdGetKey): the screen takes it at
+// once, the prompt's three rows move to the new bottom and the windows redraw at their next
+// read. KEY_REDRAW for a reader that draws the whole screen itself (gfPromptRedrawKey), else 0.
+KEYCODE resizeUnderPrompt();
 
 // The translator's record of a console key event.
 KEYEVENTREC keyOf(const KEY_EVENT_RECORD& event);

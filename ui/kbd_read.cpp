@@ -32,6 +32,7 @@ int gfMouse = 1;
 std::atomic<int> gfAutoRefresh{0};
 int gfBrowsing = 0;
 int gfSizingScreen = 0;
+int gfPromptRedrawKey = 0;
 int gafFileWindowOpen[2] = {0, 0};
 int gafAutoview[2] = {0, 0};
 BOOL gafDirEntries[2] = {FALSE, FALSE};
@@ -167,9 +168,21 @@ KEYCODE resizeToTerminal() {
   return KEY_REDRAW;
 }
 
+// A prompt took a new size: the windows behind it redraw at their next read.
+bool gfRedrawOwed = false;
+
+bool newSizeWaits() {
+  return !gfSizingScreen && gfWakeForSize && (gLastEventSize.X != gnCols || gLastEventSize.Y != gnRows);
+}
+
 // The size reported last differs from the screen's: the screen takes it (KEY_REDRAW), else 0.
 KEYCODE sizeChangePending() {
-  if (gfSizingScreen || !gfWakeForSize || (gLastEventSize.X == gnCols && gLastEventSize.Y == gnRows)) return 0;
+  if (!newSizeWaits()) {
+    if (!gfRedrawOwed) return 0;
+    gfRedrawOwed = false;
+    return KEY_REDRAW;
+  }
+  gfRedrawOwed = false;
   return resizeToTerminal();
 }
 
@@ -302,6 +315,30 @@ bool pasteUnderway() { return gPaste != PasteState::None; }
 void noteWindowSize(COORD size) {
   gLastEventSize = size;
   if (size.X != gnCols || size.Y != gnRows) gfWakeForSize = 1;
+}
+
+KEYCODE resizeUnderPrompt() {
+  if (!newSizeWaits()) return 0;
+  // The prompt's rows (the key-bar rows) and the cursor, as they stand before the change.
+  const WORD oldCmd1 = gyCmd1, oldCols = gnCols;
+  std::vector<CHAR_INFO> rows(size_t(3) * oldCols);
+  for (WORD r = 0; r < 3; ++r)
+    std::copy_n(&gScreen[size_t(oldCmd1 + r) * kGridCols], oldCols, &rows[size_t(r) * oldCols]);
+  // The cursor as the program placed it (the console's may have moved with the terminal).
+  const WORD cursorRow = gyCursor, cursorCol = gxCursor;
+  resizeToTerminal();
+  gfRedrawOwed = true;
+  if (gfPromptRedrawKey) return KEY_REDRAW;
+  // The rows of the old size the prompt leaves are blanked; the windows draw them again.
+  if (oldCmd1 < gyCmd1) conClearBox(oldCmd1, 0, WORD(std::min<int>(oldCmd1 + 2, gyCmd1 - 1)), gxLast, gAttrFrames);
+  const WORD width = std::min(oldCols, gnCols);
+  for (WORD r = 0; r < 3; ++r) {
+    conClearBox(WORD(gyCmd1 + r), 0, WORD(gyCmd1 + r), gxLast, gAttrFrames);
+    conWriteRect({0, SHORT(gyCmd1 + r)}, {SHORT(width - 1), SHORT(gyCmd1 + r)}, &rows[size_t(r) * oldCols]);
+  }
+  if (cursorRow >= oldCmd1 && cursorRow <= oldCmd1 + 2)
+    conSetCursorPos(WORD(cursorRow - oldCmd1 + gyCmd1), std::min(cursorCol, gxLast));
+  return 0;
 }
 
 void dropPasteNow() {
@@ -491,6 +528,11 @@ KEYCODE kbdPoll(int fPeekOnly) {
       return 0;
     case MENU_EVENT:
       if (isPasteMark(r, kPasteBeginId)) dropPasteNow();
+      return 0;
+    case WINDOW_BUFFER_SIZE_EVENT:
+      // Taken while busy (the main thread does not read the console meanwhile): the windows
+      // adopt the size at their next read.
+      noteWindowSize(r.Event.WindowBufferSizeEvent.dwSize);
       return 0;
     default: return 0;
   }

@@ -206,7 +206,15 @@ int kbdReadKeyRaw(KEYEVENTREC* key, int* count) {
       }
       continue;
     }
-    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) noteWindowSize(record.Event.WindowBufferSizeEvent.dwSize);
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      noteWindowSize(record.Event.WindowBufferSizeEvent.dwSize);
+      if (KEYCODE k = resizeUnderPrompt()) {
+        *key = KEYEVENTREC{BYTE(k), BYTE(k), WCHAR(k), 0};
+        *count = k;
+        return 1;
+      }
+      continue;
+    }
     if (record.EventType == MOUSE_EVENT && gfMouse) {
       const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
       bool plainMove = m.dwEventFlags == MOUSE_MOVED &&

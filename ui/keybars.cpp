@@ -104,12 +104,22 @@ class Bar {
     label(text.c_str(), 0, 3, key);
   }
   void cmds(std::span<const Cmd> list) {
+    auto shown = [](const Cmd& c) {
+      return !((c.when & kWide) && gnCols <= 90) && !((c.when & kFilesMode) && dirEntries()) &&
+             !((c.when & kLinkEntry) && !currentEntryIsLink());
+    };
+    // Labels stand two blanks apart; a row that would not hold them all so on a narrow screen
+    // takes one blank between them, so that no command drops off its end.
+    size_t width = 0, count = 0;
+    for (const Cmd& c : list)
+      if (shown(c)) width += std::char_traits<char16_t>::length(c.text), ++count;
+    const bool tight = count > 1 && x_ + width + 2 * (count - 1) > gnCols;
     for (const Cmd& c : list) {
-      if ((c.when & kWide) && gnCols <= 90) continue;
-      if ((c.when & kFilesMode) && dirEntries()) continue;
-      if ((c.when & kLinkEntry) && !currentEntryIsLink()) continue;
+      if (!shown(c)) continue;
       bool dim = (c.when & kDeletable) && gpfnArcCanDelete && !gpfnArcCanDelete(gpArchiverCurrent);
+      const WORD before = x_;
       label(c.text, c.hot, 1, c.key ? c.key : letterKey(c.text[c.hot]), dim);
+      if (tight && x_ != before) --x_;
     }
   }
   // Text without a hot spot.

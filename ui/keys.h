@@ -87,6 +87,9 @@ extern int gfMouse;         // mouse input enabled (a start-up option clears it)
 // gfAutoRefresh (ui/busy.h): the automatic refresh of a window runs
 extern int gfBrowsing;      // the tree browse dialog is open
 extern int gfSizingScreen;  // a screen-size key runs: menu events do not resize
+// Set by a reader of kbdGetKey that draws the whole screen itself (the information screen): a new
+// terminal size gives it KEY_REDRAW. Other prompts keep their rows at the new bottom unasked.
+extern int gfPromptRedrawKey;
 extern int gafFileWindowOpen[2];  // per pane: Enter opened the file window from the tree
 extern int gafAutoview[2];        // per pane: autoview is on
 extern BOOL gafDirEntries[2];     // per pane: the file window lists subdirectories

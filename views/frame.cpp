@@ -52,11 +52,15 @@ void dividerLine(WORD row, WORD col, WORD width, BYTE left, BYTE fill, BYTE righ
   if (width >= 2) conDrawHLine(row, col, width, left, fill, right, gAttrFrames);
 }
 
+// The program's name in a five-by-seven letter art, 47 columns: it fits the boxed logo's 51.
 constexpr const char* kLogoArt[] = {
-    "  ####    #    #    ##    ####    ####   ###### ", " #    #   #    #   #  #   #   #   #   #  #      ",
-    " #    #   #    #  #    #  #    #  #   #  #      ", " #    #   #    #  ######  #    #  ####   #####  ",
-    " #  # #   #    #  #    #  #    #  #  #   #      ", " #   ##   #    #  #    #  #   #   #   #  #      ",
-    "  #####    ####   #    #  ####    #    # ###### ", "       #                                        ",
+    " ###  #   #  ###  ####  ####  ##### #     #    ",
+    "#   # #   # #   # #   # #   # #     #     #    ",
+    "#   # #   # #   # #   # #   # #     #     #    ",
+    "#   # #   # ##### #   # ####  ####  #     #    ",
+    "# # # #   # #   # #   # # #   #     #     #    ",
+    "#  #  #   # #   # #   # #  #  #     #     #    ",
+    " ## #  ###  #   # ####  #   # ##### ##### #####",
 };
 constexpr const char* kLogoNotice = "A keyboard-driven file manager";
 
@@ -186,7 +190,7 @@ void DrawLogo(int fBoxed) {
   a = std::max(a, 1);
   WORD attr = gabTextAttr[3];
   int art = 0;
-  for (const char* line : kLogoArt) conPutText(WORD(top + 4 + art++), WORD(a), line, attr);
+  for (const char* line : kLogoArt) conPutText(WORD(top + 6 + art++), WORD(a), line, attr);
   conPutText(WORD(top + 18), WORD(a + 16), "Version:", attr);
   conPutText(WORD(top + 18), WORD(a + 25), kProgramVersionNarrow, attr);
   conPutText(WORD(top + 19), WORD(a + 6), kLogoNotice, attr);

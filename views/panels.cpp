@@ -38,7 +38,6 @@ constexpr const char* kNotice = "Keyboard file tools";
 
 bool dirEntries() { return gafDirEntries[gwPane] != 0; }
 bool filterSet(WORD pane) { return gafSpecNotAll[pane] != 0; }
-bool inFileWindow() { return gaPane[gwPane].fInFileWindow != 0; }
 
 // The right edge of the current pane's panel.
 WORD panelRight(bool browseExchange) {
@@ -126,10 +125,19 @@ void addVolume(const DISKINFO* pdi, WORD p, bool countDirs) {
     for (const SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot)) gnStatDirsRead += n->bFilesRead != 0;
 }
 
-const char* panelTitle(WORD* attr) {
+// The pane a panel describes: the current pane's, or with a panel per pane in split screen the
+// one drawn on the panel's side.
+WORD panelPane(WORD d) {
+  if (!(gfSplit && gwSplitStats == 2)) return gwPane;
+  const WORD side = d == gxLast ? 1 : 0;
+  return side == gwPaneSide ? gwPane : WORD(1 - gwPane);
+}
+
+const char* panelTitle(WORD pane, WORD* attr) {
   *attr = gAttrFrames;
-  if (!inFileWindow() || gfBrowseTree) return gfArchiveWindow ? "ARCHIVE Statistics  " : "DISK Statistics     ";
-  switch (gawViewMode[gwPane]) {
+  if (!gaPane[pane].fInFileWindow || gfBrowseTree)
+    return gfArchiveWindow ? "ARCHIVE Statistics  " : "DISK Statistics     ";
+  switch (gawViewMode[pane]) {
     case VIEW_DIRECTORY:
       return "DIRECTORY Statistics";
     case VIEW_ARCHIVE:
@@ -150,8 +158,12 @@ const char* panelTitle(WORD* attr) {
 
 void DrawStatsPanel(WORD column, int first) {
   const WORD d = WORD(column + 21);
-  const bool dirs = dirEntries();
-  const bool fileWindow = inFileWindow() && !dirs && !gfBrowseTree;
+  const WORD pane = panelPane(d);
+  const bool dirs = gafDirEntries[pane] != 0;
+  // A file window's panel describes the cursor entry (a file, or a directory in
+  // directory-entries mode) in the rows its cursor writes; the tree's the current directory.
+  const bool windowOpen = gaPane[pane].fInFileWindow && !gfBrowseTree;
+  const bool fileWindow = windowOpen && !dirs;
   if (first) {
     char text[32];
     uiDateString(text);
@@ -197,13 +209,13 @@ void DrawStatsPanel(WORD column, int first) {
                           {17, 20, "Bytes"}};
   for (const Label& l : labels) conPutText(l.row, WORD(d - l.offset), l.text, gAttrFrames);
   WORD titleAttr;
-  const char* title = panelTitle(&titleAttr);
+  const char* title = panelTitle(pane, &titleAttr);
   conPutText(8, WORD(d - 20), title, titleAttr);
   if (fileWindow)
     conPutText(18, WORD(d - 15), "Current File", gAttrFrames);
   else
     conPutText(18, WORD(d - 18), "Current Directory", gAttrFrames);
-  if (fileWindow) {
+  if (windowOpen) {
     conPutText(20, WORD(d - 20), "Bytes", gAttrFrames);
     if (gnRows >= 26) conPutText(21, WORD(d - 18), "Attributes", gAttrFrames);
     if (gnRows >= 27) conPutText(22, WORD(d - 18), "Date", gAttrFrames);

@@ -254,7 +254,13 @@ void ClearViewTags(WORD pane) {
   switch (gawViewMode[pane]) {
     case VIEW_DIRECTORY:
     case VIEW_ARCHIVE:
-      if (psiCurrent) clear(psiCurrent);
+      if (!psiCurrent) break;
+      clear(psiCurrent);
+      // In directory-entries mode the view's entries are the directory's subdirectories (their
+      // own files are no entries of this view).
+      if (gafDirEntries[pane])
+        for (SUBDIRINFO* c = psiCurrent->psiChild; c && c->wLevel == psiCurrent->wLevel + 1; c = c->psiNext)
+          c->abPaneFlags[pane] &= BYTE(~PF_TAGBITS);
       break;
     case VIEW_BRANCH:
       if (psiCurrent) walk(psiCurrent);

@@ -450,8 +450,9 @@ KEYCODE MoveListCursor(KEYCODE key, WORD* pIndent, WORD* pRow, WORD* pLeft, LONG
       if (level <= 0) return stopAtTop();
       LONG parent = parentLine(c, level);
       if (parent < 0) return 0;
+      // Both keys climb one level; only on a first-level directory do they differ:
+      // Left stays, Backspace reaches the root.
       if (key == KEY_LEFT && parent == c.firstLine()) return 0;
-      if (key == KEY_BACKSPACE) parent = c.firstLine();
       barOff(c);
       c.placeParent(parent);
       return moved(c);

@@ -313,7 +313,9 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
     if (!gpFileList || gaPane[gwPane].fTreeVisible) {
       showtree();
       PaintTreeLines(first);
-      MarkTreeCursorRow(WORD(gaPane[gwPane].wLiveTreeBar + 2));
+      // The cursor parks on the bar's row: the one the file window kept, or in the tree window
+      // the bar itself (the kept row may be stale there).
+      MarkTreeCursorRow(WORD((gpFileList ? gaPane[gwPane].wLiveTreeBar : row) + 2));
       if (!gpFileList) {
         HighlightTreeLine(row, column, gAttrBar, psiCurrent);
         if (gafDirEntries[gwPane]) ShowCurrentDirectory();

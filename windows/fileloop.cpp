@@ -31,6 +31,7 @@
 #include "views/panels.h"
 #include "views/quicksearch.h"
 #include "windows/filewindow.h"
+#include "windows/treeloop.h"
 
 FILELOOP gFile;
 KEYCODE gfInfoBrowse = 0;
@@ -109,12 +110,13 @@ KEYCODE typeIntoSearch(KEYCODE key) {
   return FW_SEARCH_STEP;
 }
 
-// Any other key ends an active-mode search in progress.
+// Any other key ends an active-mode search in progress. Shift+Esc is the search's own: it
+// ends the search itself and takes the cursor back to where the typing began.
 void endTypedSearch(KEYCODE key) {
   PANEINFO& p = gaPane[gwPane];
   if (!gConfig.fSpellSearch || p.bFileSearchNameLen + p.bFileSearchExtLen == 0) return;
   if (key == u'"' || key == u'|' || key == KEY_TAB || key == KEY_F1 || key == KEY_ALT_F7 || key == KEY_ALT_F8 ||
-      key == KEY_ALT_F9 || key >= KEY_PSEUDO)
+      key == KEY_ALT_F9 || key == KEY_SHIFT_ESC || key >= KEY_PSEUDO)
     return;
   QuickSearchEndTyping();
 }
@@ -328,9 +330,14 @@ KEYCODE enterWindow(int firstEntry) {
   gAttrWindow = attr;
   p.bWindowAttr = attr;
   gFile = FILELOOP{};
-  // The frame: outside split screen the whole screen (frame, panels, the scroll track or the
-  // divider under the tree), else this pane's window area only.
-  if (!gfSplit) {
+  // The frame: outside split screen the whole screen (frame, panels, the scroll track), or with
+  // the tree still shown above the small window the panels, the divider and the window area
+  // only, so that the tree stays drawn; in split screen this pane's window area only.
+  if (!gfSplit && p.fTreeVisible) {
+    DrawStatsPanels(1);
+    DrawTreeDivider(1);
+    conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), attr);
+  } else if (!gfSplit) {
     DrawScreenFrame(0);
     if (psiCurrent && !isWiderView()) DrawPathLine(psiCurrent->pszFullName);
   } else {
@@ -451,7 +458,7 @@ KEYCODE FileWindowLoop(int firstEntry) {
           gfRedrawKeyBar = 0;
         }
         ResetBusy();
-        key = kbdReadKeyEvent(1, &gKeyDetail);
+        key = ReadWindowKey();
         typed = true;
       }
     }

@@ -181,6 +181,15 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
   return next;
 }
 
+KEYCODE ReadWindowKey() {
+  // Split screen without statistics gives row 0 to the two path lines, and Autoview draws no
+  // panel there.
+  gfClockShown = !(gfSplit && gwSplitStats == 0) && !gafAutoview[gwPane];
+  KEYCODE key = kbdReadKeyEvent(1, &gKeyDetail);
+  gfClockShown = 0;
+  return key;
+}
+
 KEYCODE TreeWindowLoop(KEYCODE key) {
   gTree.quitKey = 0;
   for (;;) {
@@ -198,11 +207,7 @@ KEYCODE TreeWindowLoop(KEYCODE key) {
         gfRedrawKeyBar = 0;
       }
       ResetBusy();
-      // The clock at the top right runs while the window waits for a key. Split screen without
-      // statistics gives row 0 to the two path lines, and Autoview draws no panel there.
-      gfClockShown = !(gfSplit && gwSplitStats == 0) && !gafAutoview[gwPane];
-      key = kbdReadKeyEvent(1, &gKeyDetail);
-      gfClockShown = 0;
+      key = ReadWindowKey();
       if (!key) continue;
     }
     key = TreeLoopPass(key, typed);

@@ -37,6 +37,10 @@ void LocateCurrentDirLine(LONG* pOffset, WORD* pBar);
 // none); after a confirmed quit gTree.quitKey is set.
 KEYCODE TreeLoopPass(KEYCODE key, bool typed);
 
+// Reads the next key for the tree or a file window; the clock at the top right runs meanwhile
+// where the screen shows it (not in split screen without statistics, nor beside Autoview).
+KEYCODE ReadWindowKey();
+
 // Runs the loop from a first key until a quit is confirmed; returns the quit key.
 KEYCODE TreeWindowLoop(KEYCODE first);
 

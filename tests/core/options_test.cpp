@@ -58,6 +58,8 @@ class OptionFile : public ::testing::Test {
   void TearDown() override {
     gnPendingKeys = 0;
     gwDateFormat = 1;
+    gfFourDigitYear = 0;
+    gwDateExtra = 0;
     model_test::ResetModel();
   }
   void apply(const Bytes& bytes, int startUp = 1, bool present = true) {
@@ -124,6 +126,7 @@ TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   EXPECT_EQ(1, gwLogMethod);
   EXPECT_EQ(5, gwDateFormat);
   EXPECT_EQ(2, gwDateExtra);
+  EXPECT_TRUE(gfFourDigitYear) << "yyyy-mm-dd dates show the whole year";
   EXPECT_EQ(0x2591, gwScrollTrack);
   EXPECT_EQ(0x2593, gwScrollThumb);
   EXPECT_TRUE(gf12HourClock);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <string>
 #include <vector>
@@ -115,6 +116,22 @@ TEST_F(Ring, VolumeFactsAndMediumChanges) {
   facts.label = u"THREE";
   volInjectFacts(u'D', &facts);
   EXPECT_EQ(0, ReadVolumeInfo(pdi)) << "fixed disks are never reported as changed";
+  std::free(pdi);
+}
+
+// The used space is what the file system holds, as df counts it: the blocks kept for the
+// administrator are neither free to the user nor used.
+TEST_F(Ring, UsedSpaceLeavesOutReservedBlocks) {
+  DISKINFO* pdi = static_cast<DISKINFO*>(ModelCalloc(1, sizeof(DISKINFO)));
+  pdi->cDrive = 'D';
+  ASSERT_EQ(0, ReadVolumeInfo(pdi));
+  struct statvfs vfs;
+  ASSERT_EQ(0, statvfs(d.path().c_str(), &vfs));
+  const double used = double(vfs.f_blocks - vfs.f_bfree) * double(vfs.f_frsize);
+  const double capacity = double(vfs.f_blocks) * double(vfs.f_frsize);
+  // Other programs may write meanwhile: a margin of half a percent of the disk.
+  EXPECT_NEAR(used, double(pdi->qwUsed), capacity / 200);
+  EXPECT_NEAR(double(vfs.f_bavail) * double(vfs.f_frsize), double(pdi->qwFree), capacity / 200);
   std::free(pdi);
 }
 

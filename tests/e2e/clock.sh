@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The clock at the top right of the tree window runs while the window waits for a key.
+# The clock at the top right of the tree and file windows runs while the window waits for a key.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -16,10 +16,19 @@ clock_is_not() { local now; now=$(clock); [ -n "$now" ] && [ "$now" != "$1" ]; }
 tree_shown() { tmx capture-pane -p -t t | grep -qF "└──two"; }
 
 mkdir -p "$work/tree/one" "$work/tree/two"
+echo x > "$work/tree/one/note.txt"
 tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$work/tree" "$program /LF T:"
 wait_until "the tree" tree_shown
 first=$(clock)
 [ -n "$first" ] || fail "no clock on row 0"
 wait_seconds=5 wait_until "the clock to move on" clock_is_not "$first"
+
+# In a file window too.
+press Down Enter
+file_window() { screen_has "note.txt" && screen_has "FILE"; }
+wait_until "the file window" file_window
+first=$(clock)
+[ -n "$first" ] || fail "no clock on row 0 in the file window"
+wait_seconds=5 wait_until "the clock to move on in the file window" clock_is_not "$first"
 
 echo "clock: ok"

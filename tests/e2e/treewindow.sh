@@ -56,7 +56,9 @@ wait_until "deep" path_is 'T:\alpha\a2\deep'
 press Left
 wait_until "Left to the parent" path_is 'T:\alpha\a2'
 press BSpace
-wait_until "Backspace to the root" path_is 'T:\'
+wait_until "Backspace to the parent" path_is 'T:\alpha'
+press BSpace
+wait_until "Backspace on a first-level directory to the root" path_is 'T:\'
 press G
 wait_until "the letter jump to gamma" path_is 'T:\gamma'
 

@@ -5,8 +5,10 @@
 
 #include "common/console_ui_support.h"
 #include "platform/sync.h"
+#include "settings/formats.h"
 #include "ui/errors.h"
 #include "ui/neighbours.h"
+#include "ui/services.h"
 
 namespace {
 
@@ -158,6 +160,25 @@ TEST_F(Busy, TheClockIsDrawnOnlyWhenItsTextChanges) {
   ClockTick(timeAt(2026, 3, 5, 14, 7, 10), 250);
   EXPECT_EQ(u"14:07:10", consoleText(0, WORD(gxLast - 11), 8));
   gfClockShown = 0;
+}
+
+TEST_F(Busy, AFourDigitYearMovesTheClockRightOfTheDate) {
+  gfClockShown = 1;
+  gfFourDigitYear = 1;
+  gwDateExtra = 2;
+  gwDateFormat = 5;
+  for (int twelve : {0, 1}) {
+    SCOPED_TRACE(twelve);
+    gf12HourClock = twelve;
+    ClockForget();
+    ClockTick(timeAt(2026, 12, 15, 13, 24, 44), 250);
+    EXPECT_EQ(u"2026-12-15 ", consoleText(0, WORD(gxLast - 20), 11)) << "the date whole, a blank after it";
+    EXPECT_EQ(twelve ? u" 1:24:44pm" : u"13:24:44", consoleText(0, WORD(gxLast - 9), twelve ? 10 : 8));
+  }
+  gfClockShown = 0;
+  gf12HourClock = gfFourDigitYear = 0;
+  gwDateExtra = 0;
+  gwDateFormat = 1;
 }
 
 TEST_F(Busy, TheDateLineOfTheViewerScreens) {

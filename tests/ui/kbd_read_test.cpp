@@ -372,12 +372,40 @@ TEST_F(KeyRead, NewTerminalSizeGivesRedraw) {
   typeRecords({inputWindowSizeRecord(120, 40)});
   EXPECT_TRUE(windowKeys().empty()) << "the same size again";
 
-  // Reported while a prompt reads: the windows resize at their next read.
+  // Reported while a prompt reads: the screen takes the size at once, the prompt's rows move to
+  // the new bottom rows, and the windows redraw at their next read.
+  conPutText(gyCmd1, 0, "PROMPT ROW", gAttrFrames);
+  conPutText(gyMsg, 0, "MESSAGE ROW", gAttrFrames);
+  conSetCursorPos(gyCmd1, 7);
   conHeadlessResize(110, 35);
   typeBytes("b");
   EXPECT_EQ(u'b', kbdGetKey(0, 0));
+  EXPECT_EQ(110, gnCols);
+  EXPECT_EQ(35, gnRows);
+  EXPECT_EQ(u"PROMPT ROW", consoleText(gyCmd1, 0, 10));
+  EXPECT_EQ(u"MESSAGE ROW", consoleText(gyMsg, 0, 11));
+  EXPECT_EQ(gyCmd1, gyCursor) << "the cursor moves with its row";
+  EXPECT_EQ(7, gxCursor);
   EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr));
   EXPECT_EQ(110, gnCols);
+  // A reader that draws the whole screen itself gets the redraw key.
+  gfPromptRedrawKey = 1;
+  conHeadlessResize(105, 33);
+  EXPECT_EQ(KEY_REDRAW, kbdGetKey(0, 0));
+  gfPromptRedrawKey = 0;
+  EXPECT_EQ(105, gnCols);
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr)) << "and the windows after it";
+
+  // Taken by the busy poll (a log runs): the windows resize at their next read all the same.
+  conHeadlessResize(100, 30);
+  SetBusy(1);
+  EXPECT_EQ(0, kbdPoll(0));
+  SetBusy(0);
+  EXPECT_EQ(0u, waitingEvents());
+  typeBytes("c");
+  EXPECT_EQ((std::vector<KEYCODE>{KEY_REDRAW, u'c'}), windowKeys());
+  EXPECT_EQ(100, gnCols);
+  EXPECT_EQ(30, gnRows);
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ const char16_t* const kEnter = u"\u25C4\u2500\u2518";
 
 TEST_F(KeyBars, TreeBarAt80Columns) {
   showTree(80);
-  EXPECT_EQ(u"TREE      Avail  Branch  Compare  Del  Filter  Global  sHortcut  Invert  Log", row(gyCmd1))
-      << "Make would pass the edge";
-  EXPECT_EQ(u"COMMANDS  New date  Oops!  Print  Rename  Showall  Tag  Untag  View  eXecute", row(gyCmd2));
+  EXPECT_EQ(u"TREE      Avail Branch Compare Del Filter Global sHortcut Invert Log Make", row(gyCmd1))
+      << "one blank between the labels keeps Make on the row";
+  EXPECT_EQ(u"COMMANDS  New date Oops! Print Rename Showall Tag Untag View eXecute Quit", row(gyCmd2));
   EXPECT_EQ(std::u16string(kEnter) + u" File  F1 Help  F7 Autoview  F8 Split  F9 Menu  \\ Treespec  ?  Stats",
             row(gyMsg));
 }

@@ -132,6 +132,21 @@ TEST_F(Frame, TheLogoAndTheDividerGap) {
   EXPECT_EQ(u"├─", row(19, 0, 2));
 }
 
+// The boxed logo of the first logging holds the whole name inside its box, at the smallest
+// screen too.
+TEST_F(Frame, TheBoxedLogoHoldsTheWholeName) {
+  drawTreeWindow(80, 25);
+  DrawLogo(1);
+  const WORD top = (25 - 23) / 2, left = (79 - 44) / 2 - 4;
+  const std::u16string bottom = row(WORD(top + 12), left, 53);
+  EXPECT_EQ(u"\u2551    ## #  ###  #   # ####  #   # ##### ##### ##### \u2551", bottom)
+      << "the last art row: Q, U, A, D, R, E and both L";
+  for (WORD r = WORD(top + 1); r < top + 20; ++r) {
+    EXPECT_EQ(u'\u2551', row(r, left, 1)[0]) << "row " << r;
+    EXPECT_EQ(u'\u2551', row(r, WORD(left + 52), 1)[0]) << "row " << r;
+  }
+}
+
 TEST_F(Frame, ProductLinesNeedMoreThanThirtyRows) {
   drawTreeWindow(100, 40);
   EXPECT_EQ(u"Quadrl64 v2.9.12", row(34, WORD(99 - 18), 16)) << "ends at d - 3";
@@ -296,6 +311,54 @@ TEST_F(Panels, FiguresOfTheCurrentDirectory) {
   EXPECT_EQ(u"1", row(16, WORD(d - 1), 1)) << "the directory's own tagged files";
   EXPECT_EQ(u"DIRECTORY Statistics", row(8, WORD(d - 20), 20));
   EXPECT_EQ(u"Current File", row(18, WORD(d - 15), 12));
+}
+
+// Each panel's captions follow its own pane: with a panel per pane in split screen the other
+// pane's mode decides its panel, and a directory-entries window's captions stand in the rows its
+// cursor entry is written to.
+TEST_F(Panels, CaptionsFollowThePanelsOwnPane) {
+  const struct {
+    const char* what;
+    BOOL split;
+    BOOL dirEntries[2];
+    BYTE inWindow[2];
+    WORD edge;  // 0: the left panel, 1: the right one
+    const char16_t* files;  // row 10
+    const char16_t* heading;  // row 18
+    const char16_t* row20;
+  } cases[] = {
+      {"tree, files", FALSE, {FALSE, FALSE}, {0, 0}, 1, u"Files", u"Current Directory", u"Files"},
+      {"tree, directory entries", FALSE, {TRUE, FALSE}, {0, 0}, 1, u"Dirs", u"Current Directory", u"Dirs"},
+      {"file window", FALSE, {FALSE, FALSE}, {1, 0}, 1, u"Files", u"Current File", u"Bytes"},
+      {"directory-entries window", FALSE, {TRUE, FALSE}, {1, 0}, 1, u"Dirs", u"Current Directory", u"Bytes"},
+      {"split: the left pane lists files", TRUE, {FALSE, TRUE}, {0, 0}, 0, u"Files", u"Current Directory", u"Files"},
+      {"split: the right pane lists directories", TRUE, {FALSE, TRUE}, {0, 0}, 1, u"Dirs", u"Current Directory",
+       u"Dirs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    openView(132, 30);
+    gfSplit = c.split;
+    gwSplitStats = c.split ? 2 : 1;
+    if (c.split) gxSplit = WORD(gnCols / 2);
+    gwPane = 0;
+    gwPaneSide = 0;
+    for (WORD p : {0, 1}) {
+      gafDirEntries[p] = c.dirEntries[p];
+      gaPane[p].fInFileWindow = c.inWindow[p];
+    }
+    DrawStatsPanels(0);
+    const WORD d = c.edge ? gxLast : WORD(gxSplit - 1);
+    EXPECT_EQ(c.files, row(10, WORD(d - 20), 5).substr(0, std::u16string(c.files).size()));
+    EXPECT_NE(std::u16string::npos, row(18, WORD(d - 20), 20).find(c.heading));
+    EXPECT_EQ(c.row20, row(20, WORD(d - 20), 5).substr(0, std::u16string(c.row20).size()));
+  }
+  gfSplit = FALSE;
+  gwSplitStats = 0;
+  for (WORD p : {0, 1}) {
+    gafDirEntries[p] = FALSE;
+    gaPane[p].fInFileWindow = 0;
+  }
 }
 
 TEST_F(Panels, CurrentDirectoryNameAndNotLoggedNotice) {

@@ -148,4 +148,23 @@ TEST_F(Tagging, ClearingAViewLeavesTheRecountToTheCaller) {
   EXPECT_TRUE(IsTagged(&a->pFiles[0], 0));
 }
 
+// In directory-entries mode the directory view's entries are its subdirectories: clearing the
+// view clears their tags.
+TEST_F(Tagging, ClearingADirectoryEntriesViewClearsItsSubdirectories) {
+  gafDirEntries[0] = TRUE;
+  gawViewMode[0] = VIEW_DIRECTORY;
+  for (SUBDIRINFO* n : model_test::AllNodes(pdi)) n->abPaneFlags[0] |= PF_MATCH;
+  psiCurrent = root;
+  BuildDirFileList(FALSE);
+  ASSERT_GT(gFMax, 0);
+  TagAllMatching(nullptr);
+  std::vector<const SUBDIRINFO*> children;
+  for (SUBDIRINFO* c = root->psiChild; c && c->wLevel == 1; c = c->psiNext) children.push_back(c);
+  ASSERT_FALSE(children.empty());
+  for (const SUBDIRINFO* c : children) ASSERT_TRUE(IsTagged(c, 0));
+  ClearViewTags(0);
+  for (const SUBDIRINFO* c : children) EXPECT_FALSE(IsTagged(c, 0)) << "a subdirectory entry";
+  gafDirEntries[0] = FALSE;
+}
+
 }  // namespace

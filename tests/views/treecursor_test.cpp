@@ -68,7 +68,7 @@ TEST_F(TreeCursor, KeysMoveTheBarByTheTreesShape) {
       {"Left goes to the parent", 3, KEY_LEFT, KEY_SETTLE, u"a1"},
       {"Left on a first-level directory stays", 1, KEY_LEFT, 0, u"a"},
       {"Backspace there goes to the root", 1, KEY_BACKSPACE, KEY_SETTLE, u"\\"},
-      {"Backspace deeper goes to the root too", 3, KEY_BACKSPACE, KEY_SETTLE, u"\\"},
+      {"Backspace deeper goes to the parent", 3, KEY_BACKSPACE, KEY_SETTLE, u"a1"},
       {"Right on the root answers Down", 0, KEY_RIGHT, KEY_DOWN, u"\\"},
       {"Tab goes to the next sibling", 1, KEY_TAB, KEY_SETTLE, u"b"},
       {"Tab on a last child stays (the next line is higher)", 4, KEY_TAB, 0, u"a2"},

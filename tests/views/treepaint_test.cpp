@@ -204,6 +204,23 @@ TEST_F(TreePicture, ChoosingTheSizeColumn) {
   EXPECT_EQ(u"(          2k", row(3, 28, 13)) << "the mode at entry is painted again";
 }
 
+// In the tree window the dialog leaves one bar, on the current line: no cursor mark stays on the
+// first tree row when the bar stands lower.
+TEST_F(TreePicture, TheSizeColumnDialogLeavesNoMarkOffTheBar) {
+  for (KEYCODE key : {KEYCODE('S'), KEYCODE('N')}) {
+    gbTreeSizeColumn = 0;
+    gaPane[0].wLiveTreeBar = 0;  // as no file window has set it
+    showtree();
+    PaintTreeLines(0);
+    push({key});
+    ChooseTreeSizeColumn(0, 2, 3);
+    EXPECT_NE(u'\u2192', row(2, 1, 1)[0]) << char(key);
+    EXPECT_NE(gAttrBar, consoleAttr(2, 1)) << char(key);
+    EXPECT_EQ(gAttrBar, consoleAttr(4, 3)) << "the bar on its own row";
+  }
+  gbTreeSizeColumn = 0;
+}
+
 TEST_F(TreePicture, TheSizeColumnDialogShowsItsChoices) {
   gbTreeSizeColumn = 4;
   push({'D', 27});

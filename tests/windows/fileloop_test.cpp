@@ -143,6 +143,19 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
   gfLogReleasesOthers = 0;
 }
 
+// Shift+Esc in a typed search takes the cursor back to the entry where the typing began.
+TEST_F(FileLoop, ShiftEscEndsATypedSearchWhereItBegan) {
+  gConfig.fSpellSearch = 1;
+  EXPECT_EQ(0x5C, run({KEY_DOWN, KEY_DOWN, u'F', u'0', u'0', u'0', u'1', u'5', kLeave}));
+  EXPECT_EQ(15, gaPane[0].nCursor) << "the search found f00015";
+  TearDown();
+  SetUp();
+  gConfig.fSpellSearch = 1;
+  EXPECT_EQ(0x5C, run({KEY_DOWN, KEY_DOWN, u'F', u'0', u'0', u'0', u'1', u'5', KEY_SHIFT_ESC, kLeave}));
+  EXPECT_EQ(2, gaPane[0].nCursor);
+  EXPECT_EQ(0, gaPane[0].bFileSearchNameLen + gaPane[0].bFileSearchExtLen) << "the search is over";
+}
+
 TEST_F(FileLoop, KeysAreTranslatedByTheWindowState) {
   const struct {
     const char* what;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/layout.h"
@@ -13,8 +14,10 @@
 #include "settings/options.h"
 #include "ui/prompts.h"
 #include "views/filelayout.h"
+#include "views/filelist.h"
 #include "views/treepaint.h"
 #include "views/views_support.h"
+#include "windows/filewindow.h"
 #include "windows/quit.h"
 #include "windows/treekeys.h"
 #include "windows/treeloop_support.h"
@@ -295,6 +298,28 @@ TEST_F(TreeLoop, TheSortDialogSortsTheTree) {
   EXPECT_EQ(SORT_SIZE, gaFileSortRec[0].bCriterion) << "Esc puts the record back";
   EXPECT_EQ(0, gaFileSortRec[0].fDescending);
   gaFileSortRec[0] = before;
+}
+
+// With the small file window under the tree (directories open small first), entering the window
+// leaves the tree above it as it was drawn.
+TEST_F(TreeLoop, TheSmallFileWindowLeavesTheTreeDrawn) {
+  press({KEY_DOWN, KEY_TAB});
+  ASSERT_EQ(u"beta", current());
+  gfDirEnterMode = TRUE;
+  gaPane[0].fTreeVisible = 1;
+  std::vector<std::u16string> tree;
+  for (WORD r = 2; r + 1 < gyTreeEnd; ++r) tree.push_back(row(r, 1, gwTreeWidth));
+  gawViewMode[0] = VIEW_DIRECTORY;
+  BuildDirFileList(FALSE);
+  push({KEY_ESC});
+  FileWindowLoop(1);
+  for (WORD r = 2; r + 1 < gyTreeEnd; ++r) EXPECT_EQ(tree[r - 2], row(r, 1, gwTreeWidth)) << "row " << r;
+  EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const std::u16string& t) { return t.find(u"beta") != t.npos; }))
+      << "the tree was drawn to begin with";
+  EXPECT_NE(std::u16string::npos, row(gyTreeEnd).find(u"x.txt")) << "the file in the small window";
+  FreeFileList();
+  gfDirEnterMode = FALSE;
+  gaPane[0].fTreeVisible = 0;
 }
 
 TEST_F(TreeLoop, EveryKeyHasOneRow) {
