@@ -53,7 +53,7 @@ void level_stars(benchmark::State& state) {
 
 void common(benchmark::State& state) {
   size_t n = size_t(state.range(0));
-  run(state, u"*.txt", std::u16string(n, u'n') + u".txt", WILD_NAMEEXT, 1);
+  run(state, u"*.txt", std::u16string(n, u'n') + u".txt", WM_NOESCAPE, 1);
 }
 
 }  // namespace
