@@ -14,6 +14,7 @@
 #include "core/treelines.h"
 #include "core/wildcard.h"
 #include "fs/packdate.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 #include "platform/wstr.h"
 
@@ -191,6 +192,7 @@ bool termHolds(const FILTERREC& r, const ENTRYHEAD* e, View name) {
 struct RegexCacheEntry {
   WCHAR szPattern[256];
   REGEXMATCHER* pMatcher;
+  bool fLimitTold;  // the user was told that the pattern stopped at the library's limit
 };
 RegexCacheEntry regexCache[4];  // main thread only
 int nextRegexEntry = 0;
@@ -451,7 +453,14 @@ int MatchFilterRegex(const WCHAR* pattern, const WCHAR* name) {
   if (!entry->pMatcher) return 0;
   std::string utf8 = wideToUtf8(name);
   size_t s, e;
-  return MatchRegex(entry->pMatcher, utf8.data(), utf8.size(), 0, &s, &e) == 1 ? 1 : 0;
+  int rc = MatchRegex(entry->pMatcher, utf8.data(), utf8.size(), 0, &s, &e);
+  if (rc == RX_LIMIT && !entry->fLimitTold) {
+    // Such a name counts as not matching; the user learns why once for the pattern.
+    entry->fLimitTold = true;
+    std::u16string text = u"Regex filter stopped at its match limit, names such as this are not matched: ";
+    ShowErrorTextW(0, (text + name).c_str());
+  }
+  return rc == 1 ? 1 : 0;
 }
 
 void FreeFilterRegexCache() {

@@ -30,6 +30,9 @@ constexpr uint32_t kNoJit = 0x2000;
 constexpr uint32_t kSubstituteOptions = 0x30E00;  // EXTENDED, UNSET_EMPTY, UNKNOWN_UNSET, MATCHED, REPLACEMENT_ONLY
 constexpr int kErrorPartial = -2;
 constexpr int kErrorJitStackLimit = -46;
+constexpr int kErrorMatchLimit = -47;
+constexpr int kErrorDepthLimit = -53;
+constexpr int kErrorHeapLimit = -63;
 constexpr size_t kZeroTerminated = ~size_t(0);
 constexpr size_t kPatternBytes = 1040;
 constexpr size_t kMaxCarry = 65536;
@@ -62,6 +65,11 @@ int matchOnce(REGEXMATCHER* m, const void* subject, size_t length, size_t start)
   if (rc == kErrorJitStackLimit)
     rc = b->match(m->pCode, subject, length, start, kPartialSoft | kNoJit, m->pMatchData, b->matchContext);
   return rc;
+}
+
+// The library gave up before it knew the answer.
+bool stoppedAtLimit(int rc) {
+  return rc == kErrorMatchLimit || rc == kErrorDepthLimit || rc == kErrorHeapLimit || rc == kErrorJitStackLimit;
 }
 
 }  // namespace
@@ -162,6 +170,7 @@ void FreeRegexMatcher(REGEXMATCHER* matcher) {
 int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t start, size_t* matchStart,
                size_t* matchEnd) {
   int rc = matchOnce(matcher, text, length, start);
+  if (stoppedAtLimit(rc)) return RX_LIMIT;
   if (rc < 0 && rc != kErrorPartial) return 0;
   size_t* ovector = matcher->pBinding->get_ovector_pointer(matcher->pMatchData);
   *matchStart = ovector[0];
@@ -173,7 +182,7 @@ int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length
                         size_t* matchLength, size_t* carry, size_t* restart) {
   size_t width = matcher->bKind == RX_UTF16 ? 2 : 1;
   size_t alignments = width;
-  bool found = false, partial = false;
+  bool found = false, partial = false, limited = false;
   size_t bestOffset = 0, bestLength = 0, partialOffset = length;
   for (size_t i = 0; i < alignments; ++i) {
     if (length <= i) continue;
@@ -200,6 +209,8 @@ int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length
     } else if (rc == -1) {
       partial = true;
       partialOffset = std::min(partialOffset, i + s * width);
+    } else if (rc == RX_LIMIT) {
+      limited = true;
     }
   }
   if (found) {
@@ -215,7 +226,7 @@ int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length
   keep = std::min({keep, kMaxCarry, length / 2});
   *carry = keep;
   *restart = std::min(width, keep);
-  return 0;
+  return limited ? RX_LIMIT : 0;
 }
 
 int RegexReplaceAll(const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out) {
@@ -230,9 +241,16 @@ int RegexReplaceAll(const WCHAR* text, const WCHAR* replacement, int which, WCHA
     bool pair = e + 1 < length && text[e] >= 0xD800 && text[e] <= 0xDBFF && text[e + 1] >= 0xDC00 && text[e + 1] <= 0xDFFF;
     return e + (pair ? 2 : 1);
   };
-  auto matchAt = [&](size_t pos) { return pos <= length && b->match(m->pCode, text, length, pos, 0, m->pMatchData, b->matchContext) >= 0; };
+  bool limited = false;
+  auto matchAt = [&](size_t pos) {
+    if (pos > length) return false;
+    int rc = b->match(m->pCode, text, length, pos, 0, m->pMatchData, b->matchContext);
+    limited = limited || stoppedAtLimit(rc);
+    return rc >= 0;
+  };
   int total = 0;
   for (size_t pos = 0; matchAt(pos); pos = nextPosition(ovector[0], ovector[1])) ++total;
+  if (limited) return -1;
   int skip = which < 0 ? std::max(0, total + which) : 0;
   int limit = which > 0 ? which : total;
   std::u16string result;

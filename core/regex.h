@@ -67,13 +67,20 @@ void* CompileRegex(PCRE2BINDING* binding, const WCHAR* pattern, int caseSensitiv
                    size_t errorSize);
 REGEXMATCHER* CreateRegexMatcher(const WCHAR* pattern, int caseSensitive, BYTE kind);
 void FreeRegexMatcher(REGEXMATCHER* matcher);
-// 1 full match, -1 partial match (soft), 0 none; lengths and offsets in code units of the kind.
+// MatchRegex's and SearchRegexInBuffer's result when the library stopped at its match, depth or
+// heap limit before it could tell whether the text holds a match: never to be read as "none".
+constexpr int RX_LIMIT = -2;
+
+// 1 full match, -1 partial match (soft), 0 none, RX_LIMIT stopped at a limit; lengths and offsets
+// in code units of the kind.
 int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t start, size_t* matchStart,
                size_t* matchEnd);
 // Searches one block of a byte buffer (offsets in bytes); 1 found, 0 not found with the carry
-// (bytes to keep in front of the next block) and the restart offset within them.
+// (bytes to keep in front of the next block) and the restart offset within them, RX_LIMIT not
+// found because the library stopped at its limit (carry and restart set as for 0).
 int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, size_t* matchOffset,
                         size_t* matchLength, size_t* carry, size_t* restart);
 // Replaces matches of gpRenameRegex in text (which: 0 all, n the first n, -n the last n); the
-// number of replacements, or -1. out holds 1,025 characters.
+// number of replacements, or -1 (also when the library stopped at its limit). out holds 1,025
+// characters.
 int RegexReplaceAll(const WCHAR* text, const WCHAR* replacement, int which, WCHAR* out);

@@ -46,9 +46,29 @@ WCHAR upperAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? WCHAR(c - 32) : c;
 
 int sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-// The "OEM" order: code units after mapping a-z to A-Z. When the first difference lies after a
-// dot, or at a dot, a blank or the end of either text, the shorter text sorts first, so that a
-// name that is a prefix of another (or differs only behind a blank) comes before it.
+// The "OEM" order, one total order over name parts. Units compare after mapping a-z to A-Z.
+// Where no dot lies before the first difference, the units at that difference decide, ranked
+// end of text < blank < dot < every other unit (the rest by code): a word that ends there, at the
+// end or at a blank or dot, sorts before a longer word ("ab" < "ab c" < "ab.c" < "abc", "New
+// folder" < "Newest", dot names before letters). Once a dot lies in the common start, the shorter
+// part sorts first and equal lengths go by code unit ("x.b" < "x.ab", "v1.2.9" < "v1.2.10").
+// This agrees with the rule of deciding by length at a dot, blank or end of text wherever the
+// text holding that dot or blank is not the longer one; letting the length decide there too
+// would not be an order (".b" < "ab" < "c" < ".b"), and a sort with such a comparison scrambles
+// a list. Each region is an interval of the order (the names continuing a common start with a dot
+// stay together), so the whole is transitive.
+uint32_t unitRank(WCHAR c) {
+  c = upperAscii(c);
+  if (c == u' ') return 1;
+  if (c == u'.') return 2;
+  // Lower-case letters never occur after the mapping: the units below them move up into the room
+  // they leave, so every rank fits in 16 bits.
+  if (c < u' ') return c + 3u;
+  if (c < u'.') return c + 2u;
+  if (c < u'a') return c + 1u;
+  return c;
+}
+
 // How many code units two texts share from their start, and whether a dot lies among them;
 // four units at a time (names in one folder often share most of their text).
 size_t commonStart(View a, View b, bool& dot) {
@@ -73,16 +93,19 @@ int compareOem(View a, View b) {
   bool afterDot = false;
   size_t i = commonStart(a, b, afterDot);
   for (;; ++i) {
-    WCHAR ca = i < a.size() ? upperAscii(a[i]) : 0;
-    WCHAR cb = i < b.size() ? upperAscii(b[i]) : 0;
-    if (ca == cb) {
-      if (ca == 0) return 0;
+    bool endA = i >= a.size(), endB = i >= b.size();
+    if (endA && endB) return 0;
+    WCHAR ca = endA ? 0 : upperAscii(a[i]), cb = endB ? 0 : upperAscii(b[i]);
+    if (!endA && !endB && ca == cb) {
       if (ca == u'.') afterDot = true;
       continue;
     }
-    bool lengthDecides = afterDot || ca == u'.' || cb == u'.' || ca == u' ' || cb == u' ' || !ca || !cb;
-    if (lengthDecides && a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return ca < cb ? -1 : 1;
+    if (afterDot) {
+      if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+      return ca < cb ? -1 : 1;
+    }
+    uint32_t ra = endA ? 0 : unitRank(ca), rb = endB ? 0 : unitRank(cb);
+    return ra < rb ? -1 : 1;
   }
 }
 
@@ -267,25 +290,23 @@ int comparePrepared(const SORTREC& fileRec, const SORTREC& dirRec, const Prepare
   return nameOrder(rec, criterion, *pa, *pb);
 }
 
-// The first eight code units of a name part, mapped as the OEM order maps them, as two numbers
-// that compare as the order does: ends are zero, which sorts a shorter text first as the order
-// does. Only a part whose first eight units hold no dot and no blank has such a key: there the
-// first difference of two parts decides by the units alone (see compareOem).
+// The first eight code units of a name part, ranked as the OEM order ranks them, as two numbers
+// that compare as the order does (ends are zero). Packing stops after the first dot: behind it the
+// order goes by length, which the numbers cannot tell, so there two names with the same start
+// have the same numbers and are left to the full comparison. Where the numbers differ, the first
+// difference lies before any common dot and they decide exactly as compareOem does.
 struct OemPrefix {
   uint64_t hi = 0, lo = 0;
-  bool valid = false;
 };
 
 OemPrefix oemPrefix(View part) {
   OemPrefix k;
   size_t n = std::min<size_t>(part.size(), 8);
   for (size_t i = 0; i < n; ++i) {
-    WCHAR c = part[i];
-    if (c == u'.' || c == u' ') return k;
     uint64_t& half = i < 4 ? k.hi : k.lo;
-    half |= uint64_t(upperAscii(c)) << (48 - 16 * (i % 4));
+    half |= uint64_t(unitRank(part[i])) << (48 - 16 * (i % 4));
+    if (part[i] == u'.') break;
   }
-  k.valid = true;
   return k;
 }
 
@@ -354,8 +375,7 @@ void SortFileEntries(FILEINFO* files, size_t count, const SORTREC& fileRec, cons
       const Key& y = keys[descending ? a : b];
       // Names that differ within their first eight units are told apart by the prefixes alone.
       const OemPrefix &kx = x.prefix, &ky = y.prefix;
-      if (kx.valid && ky.valid && x.deleted == y.deleted && !x.p.name.empty() && !y.p.name.empty() &&
-          (kx.hi != ky.hi || kx.lo != ky.lo))
+      if (x.deleted == y.deleted && (kx.hi != ky.hi || kx.lo != ky.lo))
         return kx.hi != ky.hi ? kx.hi < ky.hi : kx.lo < ky.lo;
       int c = compareByNameOnly(x.p, x.deleted, y.p, y.deleted);
       return c ? c < 0 : full(a, b);

@@ -3,8 +3,10 @@
 //
 // Name orders: with a record's fAnsiOrder the names compare through CompareStringW ignoring case
 // and non-spacing marks (the platform's documented fold); otherwise by code unit after mapping
-// a-z to A-Z, a name part that is a prefix of another sorting first. A deleted entry sorts after
-// every other entry; an empty name before every other.
+// a-z to A-Z, a name part that is a prefix of another sorting first, a word ending at a blank or
+// dot before a longer word, and behind a common dot the shorter part first (one total order; the
+// reading is written out at compareOem in sort.cpp). A deleted entry sorts after every other
+// entry; an empty name before every other.
 #pragma once
 
 #include "core/model.h"

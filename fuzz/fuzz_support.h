@@ -33,4 +33,13 @@ inline void quietStandardOutput() {
   }
 }
 
+// A message shown without a console waits for a key from standard input: it gets none at once.
+inline void noKeyboard() {
+  int null = open("/dev/null", O_RDONLY);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    close(null);
+  }
+}
+
 }  // namespace fuzzing

@@ -1,23 +1,54 @@
-// Search terms: the And/or expression, hex strings and the matchers. The first byte picks the
-// kind and the case; the text (UTF-16) up to the first NUL is the search, and the bytes after it
-// are searched as one block in both scan paths.
+// Search terms: the And/or expression, hex strings and the matchers, regular expressions through
+// the PCRE2 libraries included. The first byte picks the kind, the case, the mode and the block
+// size; the text (UTF-16) up to the first NUL is the search, and the bytes after it are searched
+// in both scan paths, once as one block and once in blocks that carry their last bytes into the
+// next, as the content search reads a file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/regex.h"
 #include "fuzz_support.h"
 #include "search/terms.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::quietStandardOutput();
+  fuzzing::noKeyboard();
+  if (!ProbePcre2()) __builtin_trap();  // the regular-expression mode would go untested
   return 0;
 }
+
+namespace {
+
+// The matcher over the bytes in blocks of `block` new bytes, each after the bytes the last one
+// carried, with the regex restart as the content search keeps it for a single term.
+void searchInBlocks(TERMMATCHER* m, const uint8_t* data, size_t size, size_t block) {
+  std::vector<BYTE> buffer;
+  m->cbRestart = 0;
+  size_t carry = 0;
+  for (size_t at = 0; at < size; at += block) {
+    size_t fresh = std::min(block, size - at);
+    buffer.erase(buffer.begin(), buffer.end() - std::ptrdiff_t(carry));
+    buffer.insert(buffer.end(), data + at, data + at + fresh);
+    size_t length = buffer.size();
+    if (FindTermInBlock(m, buffer.data(), length, gfSearchCase, &carry) == 1) return;
+    if (carry > length) __builtin_trap();
+    carry = std::min(carry, length / 2);
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   gSearchKind = BYTE(data[0] & 3);
   gfSearchCase = (data[0] >> 2) & 1;
-  int mode = (data[0] >> 3) & 1;  // plain or expression; regular expressions need the libraries
+  int mode = (data[0] >> 3) & 3;  // plain, expression, regular expression (3 counts as plain)
+  if (mode == 3) mode = 0;
+  size_t block = size_t(16) << ((data[0] >> 5) & 7);  // 16 bytes to 2 KiB
   std::u16string all = fuzzing::wideText(data + 1, size - 1);
   std::u16string text = fuzzing::upToNul(all);
   size_t blockAt = 1 + 2 * (text.size() + 1);
@@ -34,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       gfSearchPlainPath = plain;
       for (int i = 0; i < gnTermMatchers; ++i) {
         size_t carry = 0;
+        gaTermMatchers[i].cbRestart = 0;
         FindTermInBlock(&gaTermMatchers[i], data + blockAt, size - blockAt, gfSearchCase, &carry);
         if (carry > size - blockAt) __builtin_trap();
+        searchInBlocks(&gaTermMatchers[i], data + blockAt, size - blockAt, block);
       }
     }
     gfSearchPlainPath = 0;

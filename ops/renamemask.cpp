@@ -260,7 +260,9 @@ struct Expander {
         while (j < mask.size() && digit(mask[j]) && j - i < 11) value = value * 10 + (mask[j++] - u'0');
         WCHAR after = j < mask.size() ? lower(mask[j]) : 0;
         if (after == u'd' || after == u'i') {
-          step = short(after == u'd' ? -long(value) : long(value));
+          // A step past what a step holds is taken as the largest one, never wrapped round.
+          long size = long(std::min<unsigned long long>(value, 0x7FFF));
+          step = short(after == u'd' ? -size : size);
           i = j + 1;
           continue;
         }
@@ -472,10 +474,11 @@ LONG NextSequenceNumber(LONG current, short step) {
   while (key != KEY_ENTER && key != KEY_ESC);
   if (busy) SetBusy(1);
   if (key == KEY_ESC) return -1;
-  LONG value = 0;
+  // A number past the largest sequence number is taken as that number, as in a mask.
+  LONGLONG value = 0;
   for (const WCHAR* p = field; *p; ++p)
-    if (digit(*p)) value = value * 10 + (*p - u'0');
-  return value;
+    if (digit(*p)) value = std::min<LONGLONG>(value * 10 + (*p - u'0'), 0x7FFFFFFF);
+  return LONG(value);
 }
 
 int CheckRegexMask(const WCHAR* mask, const WCHAR* flags) {

@@ -149,7 +149,8 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
           break;
         }
       }
-      wcscpy(path, target.c_str());
+      // The buffer keeps the target's path: the caller goes on to write its file there, and the
+      // old file now set aside under the new name must stay out of its way.
       result = 1;
       break;
     }

@@ -21,7 +21,8 @@ const char* FormatEntryInfoFileTime(QWORD size, DWORD attributes, FILETIME writt
 int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG listIndex, const DIRFILEREC* targetData,
                        char hint, int allowAppend);
 // The new name for the source (forSource) or for the existing target (renamed on disk at once):
-// 1 when a new name was taken (path now holds it), 0 when cancelled or failed.
+// 1 when a new name was taken, 0 when cancelled or failed. For the source, path now holds the
+// new name; for the target it still holds the target's path, where the caller's file goes.
 int AskNewNameOnConflict(int move, int forSource, WCHAR* path);
 // Compares the two files of the prompt for its J key (alternate: Alt+J): 0 identical, 1
 // different, anything else leaves the question as it is. Installed by the viewer's compare; by

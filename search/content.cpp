@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/neighbours.h"
+#include "core/regex.h"
 #include "fs/qio.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/questions.h"
 #include "ui/progress.h"
 
 DOCUMENTTEXT (*gpfnSearchDocumentText)(const WCHAR* path, HANDLE file, int wide) = nullptr;
@@ -78,6 +82,18 @@ bool anyEncodingFound(const SEARCHEXPR* terms, const int* found, int count, int 
   return false;
 }
 
+// A regular expression gave up on a file: the user is told rather than shown "not found", and
+// the file stays as a possible match (Esc ends the search).
+int reportRegexLimit(const WCHAR* path) {
+  std::u16string text = u"Regex stopped at its match limit, the file may hold a match: ";
+  text += path;
+  if (ShowErrorTextW(1, text.c_str()) == KEY_ESC) {
+    gfSearchCancel = 1;
+    return 0;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count) {
@@ -135,6 +151,7 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
 
   for (int i = 0; i < count; ++i) matchers[i].cbRestart = 0;
   int result = 0;
+  bool limited = false;  // a regular expression stopped at its limit in some block
   ULONGLONG fileBytesRead = 0;
   for (int pass = 0; pass < 2 && !result; ++pass) {
     size_t textPos = 0;
@@ -171,7 +188,9 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
       for (int i = 0; i < count && !result; ++i) {
         if (found[i]) continue;
         size_t& c = carries[i];
-        if (FindTermInBlock(&matchers[i], buffer, length, caseSensitive, &c)) {
+        int hit = FindTermInBlock(&matchers[i], buffer, length, caseSensitive, &c);
+        limited = limited || hit == RX_LIMIT;
+        if (hit == 1) {
           found[i] = 1;
           if (!terms) {
             result = 1;
@@ -208,6 +227,7 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
     ULONGLONG rest = size > fileBytesRead ? size - fileBytesRead : 0;
     if (rest) ShowProgress(1, LONGLONG(rest));
   }
+  if (!result && limited && !gfSearchCancel) return reportRegexLimit(path);
   return result;
 }
 

@@ -43,7 +43,9 @@ extern int gfSearchFindAll;
 // Searches one file. buffer holds cbBuffer bytes (at least one block); terms non-null means the
 // matchers serve gSearchExpr (matcher i is term i % nTerms), null a fixed term. found (count
 // ints) is cleared by the caller. size (0 unknown) feeds the progress line and the last-n-KiB
-// scope. 1 found (the expression holds), 0 not found or cancelled, -1 keep the file tagged.
+// scope. 1 found (the expression holds), 0 not found or cancelled, -1 keep the file tagged (an
+// error answered Keep, or a regular expression that stopped at its limit without an answer, which
+// was told to the user: such a file is not known to lack the term).
 int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                       const SEARCHEXPR* terms, int count, int* found, BYTE kind, int sequential, int caseSensitive,
                       ULONGLONG size, int scope, DWORD nKiB);

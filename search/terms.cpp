@@ -694,12 +694,13 @@ int FindTermInBlock(TERMMATCHER* m, const BYTE* block, size_t length, int caseSe
   if (m->pRegex) {
     size_t offset = 0, matched = 0, restart = 0;
     size_t start = m->cbRestart < length ? m->cbRestart : 0;
-    if (SearchRegexInBuffer(m->pRegex, block, length, start, &offset, &matched, carry, &restart)) {
+    int found = SearchRegexInBuffer(m->pRegex, block, length, start, &offset, &matched, carry, &restart);
+    if (found == 1) {
       m->cbRestart = 0;
       return 1;
     }
     m->cbRestart = restart;
-    return 0;
+    return found;
   }
   if (m->cb <= 0) return 0;
   if (m->fFast) {

@@ -212,20 +212,23 @@ int maskBitOf(KEYCODE key) {
   return 0;
 }
 
-// Enter in kinds 11 and 29: every '|'-separated part must be a valid name mask.
+// Enter in kinds 11 and 29: every '|'-separated part must be a valid name mask. A part that
+// begins with a double quote (a regular-expression mask) holds its '|' up to its third quote, as
+// the masks are split when they are applied; the count starts again with each part.
 bool masksValid(EditState& s) {
   std::u16string text(s.text(), size_t(lastNonBlank(s)));
   int quotes = 0;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] == u'"') ++quotes;
-    bool separator = i < text.size() && text[i] == u'|' && (text[0] != u'"' || quotes >= 3);
+    bool separator = i < text.size() && text[i] == u'|' && (text[start] != u'"' || quotes >= 3);
     if (i < text.size() && !separator) continue;
     std::u16string part = text.substr(start, i - start);
     part.erase(0, part.find_first_not_of(u' '));
     part.erase(part.find_last_not_of(u' ') + 1);
     if (gEditAids.checkNameMask && !gEditAids.checkNameMask(part.c_str())) return false;
     start = i + 1;
+    quotes = 0;
   }
   return true;
 }

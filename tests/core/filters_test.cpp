@@ -232,6 +232,12 @@ TEST_F(Filters, RegularExpressionTermsNeedThePcre2Libraries) {
   EXPECT_EQ((Names{u"new.log"}), regexNames());
   EXPECT_EQ(1, MatchFilterRegex(u"^NEW", u"new.log")) << "without case";
   EXPECT_EQ(0, MatchFilterRegex(u"(", u"new.log")) << "a pattern that does not compile matches nothing";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, MatchFilterRegex(u"(a+)+$", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!"));
+  EXPECT_EQ(0, MatchFilterRegex(u"(a+)+$", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!"));
+  std::string told = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, told.find("Regex filter stopped at its match limit")) << told;
+  EXPECT_EQ(told.find("Regex filter"), told.rfind("Regex filter")) << "told once for the pattern";
 
   // Without the 16-bit library the regular-expression features are off.
   FreeFilterRegexCache();

@@ -108,6 +108,29 @@ TEST_F(Regex, ReplacesAllFirstOrLastMatches) {
   EXPECT_EQ(u"-a-\U0001F600-b-", std::u16string(out));
 }
 
+// A pattern that backtracks without end stops at the library's limit: that is its own answer,
+// never "no match", for a text, a block of bytes and a replacement alike.
+TEST_F(Regex, StoppingAtTheLimitIsNoAnswer) {
+  const std::u16string wide = std::u16string(40, u'a') + u"!";
+  const std::string narrow(wide.begin(), wide.end());
+  size_t s, e;
+  for (BYTE kind : {RX_UTF8, RX_UTF16, RX_OEM}) {
+    REGEXMATCHER* m = CreateRegexMatcher(u"(a+)+$", 0, kind);
+    ASSERT_NE(nullptr, m);
+    const void* text = kind == RX_UTF16 ? static_cast<const void*>(wide.data()) : narrow.data();
+    EXPECT_EQ(RX_LIMIT, MatchRegex(m, text, wide.size(), 0, &s, &e)) << int(kind);
+    size_t offset, length, carry, restart;
+    size_t bytes = wide.size() * (kind == RX_UTF16 ? 2 : 1);
+    EXPECT_EQ(RX_LIMIT, SearchRegexInBuffer(m, static_cast<const BYTE*>(text), bytes, 0, &offset, &length, &carry,
+                                            &restart))
+        << int(kind);
+    FreeRegexMatcher(m);
+  }
+  gpRenameRegex = CreateRegexMatcher(u"(a+)+$", 0, RX_UTF16);
+  WCHAR out[1025];
+  EXPECT_EQ(-1, RegexReplaceAll(wide.c_str(), u"x", 0, out)) << "no new name from a search that gave up";
+}
+
 TEST_F(Regex, EverythingIsOffWithoutTheLibraries) {
   dynlibRefuseForTesting({"libpcre2-16.so.0"});
   EXPECT_EQ(0, ProbePcre2()) << "the 8-bit library alone is not enough";

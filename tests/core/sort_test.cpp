@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,8 +193,8 @@ TEST(NameOrders, PrefixesAndDeletedEntries) {
   for (int i = 0; i < 5; ++i) list.push_back(&pdi->psiRoot->pFiles[i]);
   Names names = sortedNames(list, {SORT_NAME, 0, 0, 0, 0});
   EXPECT_EQ(u"", names[0]) << "an empty name first";
-  EXPECT_EQ((Names{u"ab.txt", u"abc.txt", u"ab c.txt"}), Names(names.begin() + 1, names.begin() + 4))
-      << "a prefix sorts first, and a difference at a blank goes by length";
+  EXPECT_EQ((Names{u"ab.txt", u"ab c.txt", u"abc.txt"}), Names(names.begin() + 1, names.begin() + 4))
+      << "a prefix sorts first, and a word ending at a blank before a longer word";
   EXPECT_EQ(u"\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF:", names.back())
       << "a deleted entry after every other";
   ResetModel();
@@ -234,6 +235,97 @@ TEST(NameOrders, ArraySortAgreesWithTheComparator) {
       }
       EXPECT_EQ(expected, got);
     }
+  }
+  ResetModel();
+}
+
+// Three names whose order went round in a circle, and the list that showed it: every sort of
+// them has one result, with the dot names together before the letters.
+TEST(NameOrders, DotNamesHaveOnePlace) {
+  ResetModel();
+  DISKINFO* pdi = AddTestVolume('C');
+  SetTestFiles(pdi->psiRoot, {{u"c", 1}, {u".b", 2}, {u"ab", 3}});
+  const FILEINFO* f = pdi->psiRoot->pFiles;
+  SORTREC byName{SORT_NAME, 0, 0, 0, 0};
+  EXPECT_LT(CompareFileEntriesBy(byName, byName, &f[1], &f[2]), 0) << "\".b\" before \"ab\"";
+  EXPECT_LT(CompareFileEntriesBy(byName, byName, &f[2], &f[0]), 0) << "\"ab\" before \"c\"";
+  EXPECT_LT(CompareFileEntriesBy(byName, byName, &f[1], &f[0]), 0) << "so \".b\" before \"c\"";
+
+  ResetModel();
+  pdi = AddTestVolume('C');
+  SetTestFiles(pdi->psiRoot, {{u"zeta", 1}, {u".gitattributes", 2}, {u"CMakeLists.txt", 3}, {u"src.c", 4},
+                              {u".gitignore", 5}, {u"README.md", 6}, {u"a b", 7}, {u"ab", 8}, {u"a.b.c", 9}});
+  for (BYTE descending : {0, 1}) {
+    SORTREC rec{SORT_NAME, 0, descending, 0, 0};
+    SortFileEntries(pdi->psiRoot->pFiles, 9, rec, rec);
+    Names expected{u".gitignore", u".gitattributes", u"a b", u"a.b.c", u"ab", u"CMakeLists.txt", u"README.md",
+                   u"src.c", u"zeta"};
+    if (descending) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(expected, FileNames(pdi->psiRoot)) << "behind a common dot the shorter first";
+  }
+  ResetModel();
+}
+
+// The order as a property over random names with leading, inner and trailing dots, blanks and
+// both cases: antisymmetric and transitive, and the array sort's shortcut through packed prefixes
+// takes every decision the full comparison takes.
+TEST(NameOrders, IsATotalOrderOnRandomNames) {
+  ResetModel();
+  DISKINFO* pdi = AddTestVolume('C');
+  std::mt19937 random(53);
+  const char16_t units[] = u". .aAbB-~z9\u00E9";
+  auto name = [&] {
+    std::u16string s;
+    for (size_t n = random() % 14; n > 0; --n) s += units[random() % (std::size(units) - 1)];
+    return s;
+  };
+  constexpr size_t kNames = 4000;
+  std::vector<FileSpec> specs;
+  for (size_t i = 0; i < kNames; ++i) specs.push_back({name(), i});
+  SetTestFiles(pdi->psiRoot, specs);
+  FILEINFO* files = pdi->psiRoot->pFiles;
+  for (size_t i = 0; i < kNames; i += 97) DeleteTestFile(&files[i]);
+  auto text = [&](const FILEINFO* f) {
+    WCHAR n[256];
+    GetEntryDisplayName(n, f);
+    return wideToUtf8(n);
+  };
+
+  for (BYTE criterion : {SORT_NAME, SORT_EXTENSION}) {
+    SORTREC rec{criterion, 0, 0, 0, 0};
+    auto cmp = [&](size_t a, size_t b) {
+      int c = CompareFileEntriesBy(rec, rec, &files[a], &files[b]);
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    };
+    int failures = 0;
+    for (int round = 0; round < 200000 && failures < 5; ++round) {
+      size_t a = random() % kNames, b = random() % kNames, c = random() % kNames;
+      int ab = cmp(a, b), bc = cmp(b, c), ac = cmp(a, c);
+      bool antisymmetric = ab == -cmp(b, a);
+      bool transitive = !(ab <= 0 && bc <= 0) || (ac <= 0 && (ac < 0 || (ab == 0 && bc == 0)));
+      if (!antisymmetric || !transitive) {
+        ++failures;
+        ADD_FAILURE() << "\"" << text(&files[a]) << "\" \"" << text(&files[b]) << "\" \"" << text(&files[c])
+                      << "\": " << ab << bc << ac;
+      }
+    }
+  }
+
+  for (BYTE descending : {0, 1}) {
+    SORTREC rec{SORT_NAME, 0, descending, 0, 0};
+    auto inOrder = [&](const FILEINFO* x, const FILEINFO* y) { return CompareFileEntriesBy(rec, rec, x, y) <= 0; };
+    // Each pair sorted alone: the prefixes decide it or hand it on, never against the comparator.
+    int failures = 0;
+    for (size_t i = 0; i + 1 < kNames && failures < 5; ++i) {
+      SortFileEntries(files + i, 2, rec, rec);
+      if (!inOrder(&files[i], &files[i + 1])) {
+        ++failures;
+        ADD_FAILURE() << "\"" << text(&files[i]) << "\" before \"" << text(&files[i + 1]) << "\"";
+      }
+    }
+    SortFileEntries(files, kNames, rec, rec);
+    for (size_t i = 0; i + 1 < kNames; ++i)
+      ASSERT_TRUE(inOrder(&files[i], &files[i + 1])) << text(&files[i]) << " | " << text(&files[i + 1]);
   }
   ResetModel();
 }

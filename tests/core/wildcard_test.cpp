@@ -47,6 +47,10 @@ TEST_F(Wildcards, MatchNamesPartsAndPaths) {
       {WILD_NAMEEXT, u"\u25C4\u25BAx\u25BA", u"\u25BA", 1},  // the first member is always a member
       {WILD_NAMEEXT, u"\u25C4ab-\u25BA", u"-", 1},            // '-' before the closing mark is a member
       {WILD_NAMEEXT, u"*\u25C4xy\u25BA", u"abcy", 1},
+      // An escaped closing mark is a member wherever the character was found in the set.
+      {0, u"\u25C4a\\\u25BAb\u25BAz", u"az", 1},
+      {0, u"\u25C4a\\\u25BAb\u25BAz", u"\u25BAz", 1},
+      {0, u"\u25C4a\\\u25BAb\u25BAz", u"ab\u25BAz", 0},
       {WILD_NAMEEXT, u"a?b", u"a/b", 0},  // '/' never matches under WM_NOSLASH
       {WILD_NAMEEXT, u"\u00C4*", u"\u00E4rger", 1},  // folding beyond ASCII
       {WILD_LEVEL, u"C:\\*\\x", u"C:\\dir\\x", 1},
@@ -142,7 +146,7 @@ struct ReferenceMatch {
       }
       if (has(WM_NOSLASH) && *p == u'/') return false;
       if (fold(lo) <= folded && folded <= fold(hi)) {
-        while (*p && *p != SET_CLOSE) ++p;
+        while (*p && *p != SET_CLOSE) p += (*p == u'\\' && !has(WM_NOESCAPE) && p[1]) ? 2 : 1;
         if (!*p) return false;
         ++p;
         return !negate;
@@ -256,6 +260,16 @@ TEST_F(Wildcards, ManyStarsAgainstALongNameFinishAtOnce) {
   std::u16string path = u"C:";
   for (int i = 0; i < 60; ++i) path += u"\\d";
   EXPECT_EQ(0, MatchWildcard(u"C:\\**\\d\\**\\d\\**\\d\\**\\d\\**\\x", path.c_str(), WILD_DEEP));
+  // A hundred "a**" after a deep star against a path of 2,002 units: every star reaches almost
+  // every position of the path.
+  std::u16string stars = u"C:\\**";
+  for (int i = 0; i < 100; ++i) stars += u"a**";
+  stars += u"b";
+  std::u16string longPath = u"C:\\" + std::u16string(1999, u'a');
+  for (DWORD flags : {WILD_DEEP, WILD_LEVEL, WILD_NAMEEXT}) {
+    EXPECT_EQ(0, MatchWildcard(stars.c_str(), longPath.c_str(), flags)) << flags;
+    EXPECT_EQ(1, MatchWildcard(stars.c_str(), (longPath + u"b").c_str(), flags)) << flags;
+  }
 }
 
 }  // namespace

@@ -183,6 +183,15 @@ TEST_F(RenameMasks, SequenceNumbersAndSteps) {
   EXPECT_EQ(0, NextSequenceNumber(1, -1));
   EXPECT_EQ(-1, whenShown([] { return int(NextSequenceNumber(0, -1)); }, gyMsg, u"Enter new sequence number:", u"\x1b"));
   EXPECT_EQ(42, whenShown([] { return int(NextSequenceNumber(0, -1)); }, gyMsg, u"Enter new sequence number:", u"42\r"));
+  EXPECT_EQ(0x7FFFFFFF, whenShown([] { return int(NextSequenceNumber(0, -1)); }, gyMsg, u"Enter new sequence number:",
+                                  u"99999999999999999999\r"))
+      << "twenty digits are the largest number, not a wrapped one";
+  EXPECT_EQ(0x7FFFFFFF, whenShown([] { return int(NextSequenceNumber(0, -1)); }, gyMsg, u"Enter new sequence number:",
+                                  u"2147483648\r"));
+  EXPECT_EQ(u"<%01u>*.*", expand(u":99999i7:*.*", u"", &first, &step));
+  EXPECT_EQ(0x7FFF, step) << "a step too large for a step is the largest, not a negative one";
+  expand(u":99999d7:*.*", u"", &first, &step);
+  EXPECT_EQ(-0x7FFF, step);
 }
 
 TEST_F(RenameMasks, TheTrailingStarOption) {

@@ -143,9 +143,11 @@ TEST_F(ReplacePrompt, TheTargetIsRenamedOutOfTheWay) {
   EXPECT_EQ('T', answering([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); },
                            {{u"File exists, replace?", u"ttaken.txt\r"},
                             {u"Filename already exists!", u"\r\b\b\b\b\b\b\b\b\bkept.txt\r"}}));
-  EXPECT_EQ(std::u16string(u"T:\\kept.txt"), target);
+  EXPECT_EQ(std::u16string(u"T:\\Dst.txt"), target)
+      << "the buffer keeps the target's path: a copy writing there next leaves the renamed file alone";
   struct stat st;
   EXPECT_EQ(0, stat((tree / "kept.txt").c_str(), &st));
+  EXPECT_EQ(3, st.st_size) << "the old target under its new name";
   EXPECT_NE(0, stat((tree / "Dst.txt").c_str(), &st));
 }
 

@@ -118,6 +118,19 @@ TEST_F(ContentSearch, TermsInEveryEncodingAndCase) {
   }
 }
 
+// A regular expression that stops at the library's limit leaves the file as a possible match and
+// says so, instead of reporting it as not found.
+TEST_F(ContentSearch, ARegexAtItsLimitIsNotNotFound) {
+  std::u16string path = files_.write("f.txt", lots('a', 40) + "!");
+  testing::internal::CaptureStdout();
+  int result = search(path, u"(a+)+$", SEARCH_TEXT, 0, kRegex);
+  std::string told = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(-1, result);
+  EXPECT_NE(std::string::npos, told.find("Regex stopped at its match limit")) << told;
+  EXPECT_EQ(0, gfSearchCancel);
+  EXPECT_EQ(1, search(files_.write("g.txt", lots('a', 40)), u"(a+)+$", SEARCH_TEXT, 0, kRegex)) << "a match still is one";
+}
+
 TEST_F(ContentSearch, TermsKeptForTheViewer) {
   gSearchKind = SEARCH_TEXT;
   ASSERT_EQ(1, PrepareSearch(u"one OR two", kExpr));

@@ -185,6 +185,35 @@ TEST_F(Editor, CharacterRulesOfTheKinds) {
   }
 }
 
+// Enter in a rename target checks each '|'-separated mask; a mask in quotes keeps its '|' up to
+// its third quote, wherever in the list it stands.
+TEST_F(Editor, MaskListsSplitAtTheirSeparators) {
+  static std::vector<Text> checked;
+  auto installed = gEditAids.checkNameMask;
+  gEditAids.checkNameMask = [](const WCHAR* mask) {
+    checked.push_back(mask);
+    return true;
+  };
+  const struct {
+    Text typed;
+    std::vector<Text> masks;
+  } cases[] = {
+      {u"*.bak|\"a|b\"c\"", {u"*.bak", u"\"a|b\"c\""}},
+      {u"\"a|b\"c\"|*.bak", {u"\"a|b\"c\"", u"*.bak"}},
+      {u"\"x\"y\"i|*.old|\"p|q\"r\"", {u"\"x\"y\"i", u"*.old", u"\"p|q\"r\""}},
+      {u"*.a | *.b", {u"*.a", u"*.b"}},
+  };
+  for (const auto& c : cases) {
+    checked.clear();
+    conHeadlessReset(100, 30);
+    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    Run r = edit(HIST_TARGET, u"", 40, typed(c.typed.c_str()) + Keys{KEY_ENTER});
+    EXPECT_EQ(KEY_ENTER, r.key) << wideToUtf8(c.typed);
+    EXPECT_EQ(c.masks, checked) << wideToUtf8(c.typed);
+  }
+  gEditAids.checkNameMask = installed;
+}
+
 TEST_F(Editor, TheDateTemplate) {
   gwDateFormat = 5;
   gf12HourClock = 0;
