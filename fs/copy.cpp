@@ -530,6 +530,9 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
     }
     if (!systemMove || gfTaggedOperation) ShowProgress(1, 1);
   } else {
+    // A copy that replaced a target is the only data left under that name: it stays even when
+    // the source cannot go.
+    const bool replaces = fReplace && qioGetFileAttributesW(longTarget.c_str()) != INVALID_FILE_ATTRIBUTES;
     ULONGLONG leftOut;
     if (int result = copyFile(pszSource, pszTarget, iIndex, fReplace, 1, bToggles, &attributes, pStamp, &leftOut))
       return result;
@@ -540,8 +543,8 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
     }
     if (!qioDeleteFileW(longSource.c_str())) {
       DWORD err = GetLastError();
-      gchOperationDrive = pszSource[0];
-      qioDeleteFileW(longTarget.c_str());
+      blame(pszSource);
+      if (!replaces) qioDeleteFileW(longTarget.c_str());
       return static_cast<int>(err);
     }
   }
