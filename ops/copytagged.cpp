@@ -377,7 +377,8 @@ int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
       else ShowProgress(6, LONGLONG(size));
       ShowProgress(2, 0);
       showRunTitles(run.move);
-      if (answer == ERR_ANSWER_SKIP && !run.move && !gConfig.fPartialUntag)
+      // A copy the user chose to leave out counts as handled, unless only successes are.
+      if (answer != ERR_ANSWER_NEXT && !run.move && !gConfig.fPartialUntag)
         gpFileList->apEntries[index]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
     }
     if (!newDestination) break;

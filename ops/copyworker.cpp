@@ -195,6 +195,13 @@ void nextFreeTarget(Prepared& p, const WCHAR* dest) {
   } while (qioGetAttributes(p.target.c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
+// The written stamp the target really got (a disk may round the source's time, FAT to two
+// seconds), so that the model keeps what the disk holds.
+void takeTargetStamp(const Text& target, PACKEDSTAMP& stamp) {
+  DIRFILEREC written{};
+  if (qioGetFileInfo(target.c_str(), &written) == 0) stamp = writtenStamp(written);
+}
+
 // Redraws the list at the tagged run's cursor before a question.
 void redrawList(const int* row, const int* col) {
   if (gfTaggedOperation && row && col) DrawFileList(*row, *col, -1);
@@ -261,6 +268,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       qioSetAttributes(p.target.c_str(), oldTargetAttributes);
     return result;
   }
+  takeTargetStamp(p.target, stamp);
   FILEINFO* slot = p.entry;
   const Text dir = OpsDirOf(dest);
   if (RefreshTargetDir(dir.c_str(), 0, &slot, p.target.c_str(), attributes, &stamp, 0) == 2 && redraw)
@@ -360,6 +368,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       return r;
     }
   }
+  takeTargetStamp(p.target, stamp);
   OpsEntryMoved(index, p.entry, dest, p.target, p.targetName, attributes, stamp);
   if (moved) *moved = 1;
   return 0;

@@ -414,3 +414,92 @@ TEST_F(FileOps, ACtrlMoveTakesTheFilesOutOfTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileOpsAcross, AReplaceOnAFullDiskKeepsTheOldTargetWhole) {
+  umount2(host("u").c_str(), MNT_DETACH);
+  ASSERT_EQ(0, mount("tmpfs", host("u").c_str(), "tmpfs", 0, "size=1m"));
+  const std::string old(600 << 10, 'o');
+  writeFile(host("u/f.bin"), old);
+  mkdir(host("src").c_str(), 0755);
+  writeFile(host("src/f.bin"), std::string(800 << 10, 's'));
+  DISKINFO* u = log(u'U');
+  DISKINFO* t = log(u'T');
+  openList(u"T:\\src");
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  state.policy = 'Y';
+  const int result = answering([&] { return CopyOneFile(0, u"U:\\", u"f.bin", u"f.bin", state, nullptr); }, {});
+  EXPECT_TRUE(result == 112 || result == ERR_NOT_ENOUGH_SPACE) << result;
+  EXPECT_EQ(old, readFile(host("u/f.bin"))) << "the old target is byte for byte as it was";
+  EXPECT_EQ((std::set<std::string>{"f.bin"}), names("u")) << "no temporary file";
+  EXPECT_TRUE(ModelMatchesDisk(u));
+  EXPECT_TRUE(ModelMatchesDisk(t));
+  umount2(host("u").c_str(), MNT_DETACH);
+}
+
+TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
+  mkdir(host("dst").c_str(), 0755);
+  mkdir(host("src").c_str(), 0755);
+  mkfifo(host("src/fifo").c_str(), 0644);
+  writeFile(host("src/big.bin"), std::string(3 << 20, 'b'));
+  DISKINFO* pdi = taggedFiles("src", {"a.txt", "z.txt"});
+  ASSERT_EQ(4, gFMax);
+  copyInjectReadFault(EIO, 2 << 20, 1);
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                         {{u"COPY", u"\rT:\\dst\ry"}, {u"", u"n"}, {u"Not supported", u"\r"}}));
+  copyInjectReadFault(0, 0, 0);
+  EXPECT_EQ((std::set<std::string>{"a.txt", "z.txt"}), names("dst")) << "nothing else under a name, no temporary file";
+  // Copied counts as handled; answered "next file" stays pending.
+  for (const char16_t* n : {u"a.txt", u"z.txt"})
+    EXPECT_FALSE(gpFileList->apEntries[slot(n)]->abPaneFlags[0] & PF_NOTDONE) << wideToUtf8(n) << " was handled";
+  EXPECT_TRUE(gpFileList->apEntries[slot(u"big.bin")]->abPaneFlags[0] & PF_NOTDONE) << "big.bin stays pending";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// The same commands on FAT and exFAT images: names those disks hold, and a change of case alone,
+// which both FUSE forms refuse as a plain rename without replacing.
+class FileOpsOnImages : public FileOps, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    FileOps::SetUp();
+    rmdir(host("u").c_str());
+    std::string why;
+    form_ = tree.mountImage("u", GetParam(), 32, why);
+    if (form_.empty()) GTEST_SKIP() << GetParam() << ": " << why;
+    std::printf("%s mounted by %s\n", GetParam(), form_.c_str());
+  }
+  std::string form_;
+};
+
+TEST_P(FileOpsOnImages, OddNamesAndCaseOnlyRenames) {
+  const std::string longName = std::string(251, 'l') + ".txt";
+  mkdir(host("src").c_str(), 0755);
+  for (const std::string& n : {std::string("-lead.txt"), std::string("a.txt"), longName}) writeFile(host("src/" + n), n);
+  DISKINFO* t = log(u'T');
+  DISKINFO* u = log(u'U');
+  pdiCurrent = t;
+  openList(u"T:\\src");
+  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  gfTaggedOperation = 1;
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); }, {{u"COPY", u"\rU:\\\ry"}}));
+  EXPECT_EQ((std::set<std::string>{"-lead.txt", "a.txt", longName}), names("u"));
+  for (const std::string& n : {std::string("-lead.txt"), longName}) EXPECT_EQ(n, readFile(host("u/" + n)));
+  EXPECT_TRUE(ModelMatchesDisk(u));
+  // A change of case alone on the image.
+  FreeFileList();
+  pdiCurrent = u;
+  openList(u"U:\\");
+  int confirm = 0;
+  BYTE force = 0;
+  EXPECT_EQ(0, answering([&] { return RenameOneEntry(slot(u"a.txt"), u"A.TXT", &confirm, &force, 0); }, {}));
+  EXPECT_EQ((std::set<std::string>{"-lead.txt", "A.TXT", longName}), names("u"));
+  EXPECT_TRUE(ModelMatchesDisk(u));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FileOpsOnImages, ::testing::Values("vfat", "exfat"));
+
+}  // namespace
