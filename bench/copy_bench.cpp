@@ -1,5 +1,6 @@
 // Copying one big file and 10,000 small files with qioCopyFileWithProgress against cp on the same
-// data in the same run (cp -p keeps times and permissions as the program's copy does). Each
+// data in the same run, and the small files once more through the tagged copy's worker with the
+// model's upkeep against cp -a (cp -p keeps times and permissions as the program's copy does). Each
 // benchmark times both and reports their ratio; the goal is a ratio within 1.1. The small files
 // are copied twice over: without a file list (the copy reads the source's attributes itself) and
 // with one (the attributes come from the list, as when the file windows run the copy).
@@ -20,7 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "core/filelist.h"
+#include "core/logging.h"
+#include "core/model.h"
+#include "core/ring.h"
+#include "core/tree.h"
 #include "fs/copy.h"
+#include "ops/copymove.h"
+#include "platform/console.h"
+#include "ui/errors.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
 
@@ -197,5 +208,47 @@ BENCHMARK(BM_CopySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_CopySmallFilesFromList(benchmark::State& state) { copySmallFiles(state, true); }
 BENCHMARK(BM_CopySmallFilesFromList)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The tagged copy's worker over the small files with the model's upkeep (each file entered into
+// its logged destination folder) against cp -a, as a Ctrl-Copy of them runs it.
+void BM_TaggedCopyWithModel(benchmark::State& state) {
+  Data& d = data();
+  static bool logged = false;
+  if (!logged) {
+    conHeadlessReset(100, 30);
+    freshFolder("qdr");
+    DISKINFO* pdi = nullptr;
+    if (AddVolume(u'B', 1, &pdi, 1) != 0 || !LogVolume(0)) {
+      state.SkipWithError("B: cannot be logged");
+      return;
+    }
+    psiCurrent = FindNodeByPath(u"B:\\src\\small", nullptr, 1);
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    BuildDirFileList(FALSE);
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    logged = true;
+  }
+  gfTaggedOperation = 1;
+  Spent cp, qdr;
+  auto byCp = [&] { return run("cp -a '" + d.root + "/src/small' '" + d.root + "/cp'"); };
+  auto byQdr = [&] {
+    mkdir((d.root + "/qdr").c_str(), 0755);
+    COPYSTATE copyState;
+    copyState.policy = 'Y';
+    for (LONG i = 0; i < gFMax; ++i) {
+      WCHAR name[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(name, gpFileList->apEntries[i]);
+      KEYCODE redraw = 0;
+      if (CopyOneFile(i, u"B:\\qdr\\", name, name, copyState, &redraw)) return false;
+    }
+    return true;
+  };
+  int round = 0;
+  for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr);
+  gfTaggedOperation = 0;
+  report(state, cp, qdr);
+}
+BENCHMARK(BM_TaggedCopyWithModel)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

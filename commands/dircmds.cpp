@@ -17,6 +17,7 @@
 #include "fs/packdate.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
+#include "ops/opsupport.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
 #include "ops/renamemask.h"
@@ -113,20 +114,6 @@ void renamePanePaths(DISKINFO* pdi, const Text& oldPath, const Text& newPath) {
   }
 }
 
-// The field of a prompt: the text followed by blanks to the capacity.
-void fillField(WCHAR* field, const Text& text, size_t capacity) {
-  Text t = text.substr(0, capacity);
-  t.resize(capacity, u' ');
-  t.copy(field, capacity);
-  field[capacity] = 0;
-}
-Text fieldText(const WCHAR* field) {
-  Text t = field;
-  t.erase(t.find_last_not_of(u' ') + 1);
-  if (t.find_first_not_of(u' ') == Text::npos) t.clear();
-  return t;
-}
-
 }  // namespace
 
 // ---- Rename ----
@@ -145,17 +132,17 @@ int RenameDirCommand(SUBDIRINFO* node, LONG listIndex) {
   }
   if (!gszPrevDirName[0]) wcscpy(gszPrevDirName, node->pszName);
   WCHAR field[1027];
-  fillField(field, node->pszName, 1024);
+  OpsFillField(field, node->pszName, 1024);
   bool first = true;
   for (;;) {
     KEYCODE key = EditInputLine(gyCmd2, 22, field, 'x', HIST_DIRNAME, 2, 0, first, EditFKey(5), 6);
     first = false;
     if (key == KEY_F5) {
-      fillField(field, gszPrevDirName, 1024);
+      OpsFillField(field, gszPrevDirName, 1024);
       continue;
     }
     if (key != KEY_ENTER) return 0;
-    Text typed = fieldText(field);
+    Text typed = OpsFieldText(field);
     if (typed.find(u'\\') != Text::npos && typed.find(u'"') == Text::npos) {
       commandError("Invalid Directory name");
       drawPrompt();
@@ -228,7 +215,7 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
     conPutText(gyMsg, 35, jump ? "yes" : "no ", gAttrFrames);
   };
   WCHAR field[1027];
-  fillField(field, u"", 1023);
+  OpsFillField(field, u"", 1023);
   bool first = true;
   KEYCODE key;
   for (;;) {
@@ -240,7 +227,7 @@ int MakeDirCommand(SUBDIRINFO* parent, WCHAR* newPath) {
     else break;
   }
   gfMakeDirJump = jump;
-  Text typed = fieldText(field);
+  Text typed = OpsFieldText(field);
   if (key != KEY_ENTER || typed.empty()) return 0;
   // Slashes first, so that a trailing one goes like a trailing backslash.
   for (WCHAR& c : typed)

@@ -459,10 +459,29 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   return 0;
 }
 
-// Whether two paths name the same file.
+// Whether the folder of `path` stores an entry of its name: spelt exactly, or in any case. The
+// last character as a wildcard makes the listing match names without case.
+bool folderHolds(const WCHAR* path, bool exactly) {
+  std::u16string pattern = prefixed(path);
+  pattern.back() = u'?';
+  const WCHAR* slash = wcsrchr(path, u'\\');
+  const std::u16string_view leaf = slash ? slash + 1 : path;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = qioFindFirstFileW(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool held = false;
+  do held = held || (exactly ? leaf == fd.cFileName : _wcsicmp(leaf.data(), fd.cFileName) == 0);
+  while (!held && qioFindNextFileW(h, &fd));
+  qioFindClose(h);
+  return held;
+}
+
+// Whether two paths name the same file: by identity, or on a disk whose lookups ignore case
+// without lasting file numbers (FAT through FUSE) when the folder stores no entry spelt as `b`.
 bool sameFile(const WCHAR* a, const WCHAR* b) {
   FILEIDENTITY ia, ib;
-  return qioGetFileIdentity(a, &ia) == 0 && qioGetFileIdentity(b, &ib) == 0 && ia == ib;
+  if (qioGetFileIdentity(a, &ia) == 0 && qioGetFileIdentity(b, &ib) == 0 && ia == ib) return true;
+  return !folderHolds(b, true);
 }
 
 // A rename on one drive; a change of letter case alone goes through a temporary name when the
@@ -477,6 +496,12 @@ DWORD renameOnDrive(const WCHAR* pszSource, const WCHAR* pszTarget, bool replace
   std::u16string detour = qformat(u"%s$", pszTarget);
   if (DWORD e = qioMovePath(pszSource, detour.c_str())) return e;
   err = qioMovePath(detour.c_str(), pszTarget);
+  // A lookup may still answer for the old spelling a moment after it went (FUSE keeps names for
+  // a while): the folder was seen to store no such name, so the new spelling is given over it.
+  if (err == ERROR_ALREADY_EXISTS && !folderHolds(pszTarget, false))
+    err = qioMoveFileExW(prefixed(detour.c_str()).c_str(), prefixed(pszTarget).c_str(), MOVEFILE_REPLACE_EXISTING)
+              ? 0
+              : GetLastError();
   if (err) qioMovePath(detour.c_str(), pszSource);
   return err;
 }
@@ -530,6 +555,9 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
     }
     if (!systemMove || gfTaggedOperation) ShowProgress(1, 1);
   } else {
+    // A copy that replaced a target is the only data left under that name: it stays even when
+    // the source cannot go.
+    const bool replaces = fReplace && qioGetFileAttributesW(longTarget.c_str()) != INVALID_FILE_ATTRIBUTES;
     ULONGLONG leftOut;
     if (int result = copyFile(pszSource, pszTarget, iIndex, fReplace, 1, bToggles, &attributes, pStamp, &leftOut))
       return result;
@@ -540,8 +568,8 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
     }
     if (!qioDeleteFileW(longSource.c_str())) {
       DWORD err = GetLastError();
-      gchOperationDrive = pszSource[0];
-      qioDeleteFileW(longTarget.c_str());
+      blame(pszSource);
+      if (!replaces) qioDeleteFileW(longTarget.c_str());
       return static_cast<int>(err);
     }
   }

@@ -13,7 +13,9 @@
 // - a cancelled or failed copy is never reported as success; a cancel is answered by the answer
 //   given in this very call, else by ERR_ANSWER_CANCEL;
 // - a move deletes its source only after the whole copy succeeded; when the user chose to leave
-//   unreadable blocks out of the copy, the source stays and the move fails with 1392 on it;
+//   unreadable blocks out of the copy, the source stays and the move fails with 1392 on it; a
+//   source that cannot be deleted fails the move on the source, and the copy goes again unless
+//   it replaced a target (then it is the only data under that name and stays);
 // - gszErrorPath and gchOperationDrive name the side at fault when a call fails.
 #pragma once
 

@@ -23,6 +23,10 @@ int AttributesCommand(SUBDIRINFO* node, LONG cursor);
 // A link to the cursor file (cursor) or to a directory (path); non-zero when one was made.
 int MakeLinkCommand(LONG cursor, const WCHAR* path);
 
+// Takes list entry `index`, gone from disk (deleted, or moved elsewhere), out of the model and the
+// list with every figure.
+void RemoveDeletedEntry(LONG index);
+
 // The tagged entries. Each returns non-zero when it ran.
 int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);
 int CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG cursor);

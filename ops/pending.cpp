@@ -2,21 +2,16 @@
 #include "ops/fileops.h"
 #include "ui/screen.h"
 
-KEYCODE CopyFileCommand(LONG) { return (uiBeep(), 0); }
 KEYCODE CopyDirectory(LONG) { return (uiBeep(), 0); }
-int MoveFileCommand(LONG) { return (uiBeep(), 0); }
 KEYCODE MoveDirectory(LONG) { return (uiBeep(), 0); }
 int DeleteEntry(LONG, BYTE) { return (uiBeep(), 1); }
-int RenameCommand(LONG) { return (uiBeep(), 0); }
 int StampFile(LONG) { return (uiBeep(), 0); }
 int AttributesCommand(SUBDIRINFO*, LONG) { return (uiBeep(), 0); }
 int MakeLinkCommand(LONG, const WCHAR*) { return (uiBeep(), 0); }
-int CopyMoveTaggedFiles(int, int, int*, int*, LONG) { return (uiBeep(), 0); }
 int CopyMoveTaggedDirs(int, int, int*, int*, LONG) { return (uiBeep(), 0); }
 int DeleteTaggedFiles(int*, int*) { return (uiBeep(), 0); }
 int DeleteTaggedDirs(int*, int*) { return (uiBeep(), 0); }
 int AttributesTagged(int*, int*) { return (uiBeep(), 0); }
-int RenameTagged(int*, int*) { return (uiBeep(), 0); }
 int StampTagged(LONG, int*, int*) { return (uiBeep(), 0); }
 int MakeLinksForTagged(int*, int*) { return (uiBeep(), 0); }
 int SearchTaggedFiles(int*, int*) { return (uiBeep(), 0); }

@@ -247,6 +247,22 @@ DWORD renameIntoPlace(const std::string& tmp, const std::string& dst, bool repla
   return renameat(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str()) == 0 ? 0 : errorAt(errno, dst, ErrnoOp::NameChange);
 }
 
+// An unnamed file in `folder` for a new copy, or -1 where the file system has none (or the
+// process table that names it for linkat is missing).
+int openUnnamed(const std::string& folder) {
+  static const bool procFds = access("/proc/self/fd", X_OK) == 0;
+  if (!procFds) return -1;
+  return open(folder.empty() ? "/" : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// Gives the unnamed file open on `fd` the name `dst`, which must not exist.
+DWORD linkUnnamed(int fd, const std::string& dst) {
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno == EEXIST ? ERROR_FILE_EXISTS : errorAt(errno, dst, ErrnoOp::NameChange);
+}
+
 }  // namespace
 
 namespace fileimpl {
@@ -300,7 +316,6 @@ void sweepStaleTemps(const std::string& folder) {
 DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* p,
                    CopyDurability durability) {
   bool durable = durability != CopyDurability::Plain;
-  bool throughTemp = durability == CopyDurability::Durable;
   Fd in(open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.fd < 0) return errorAt(errno, src);
   struct stat sst;
@@ -310,24 +325,23 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
   uint64_t size = static_cast<uint64_t>(sst.st_size);
   if (!report(p, size, 0, CALLBACK_STREAM_SWITCH)) return ERROR_REQUEST_ABORTED;
 
-  // A new target is written under its own name, made exclusively so that it is this copy's own;
-  // an existing one is replaced only by a complete copy from a temporary name beside it. A
-  // durable copy (a move's) always goes through a temporary name: a move cut short must never
-  // leave a partial file under the name the user takes for the moved file.
-  std::string tmp;  // empty while the copy is written under the target's name
-  int outFd = -1;
-  if (!throughTemp) {
-    outFd = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (outFd < 0 && errno != EEXIST) return errorAt(errno, dst, ErrnoOp::NameChange);
-  } else {
-    sweepStaleTemps(parentOf(dst));
-  }
+  // The copy never stands under the target's name before it is complete. A new target is written
+  // into an unnamed file of the target's folder and linked under its name at the end (a kill
+  // leaves nothing); where the file system has no unnamed files (FAT and exFAT through FUSE) it
+  // is written under a temporary name and renamed without replacing. An existing target is
+  // replaced only by a complete copy renamed over it from a temporary name beside it.
+  const std::string folder = parentOf(dst);
   struct stat dst0;
-  if (outFd < 0 && lstat(dst.c_str(), &dst0) == 0) {
+  const bool targetExists = lstat(dst.c_str(), &dst0) == 0;
+  if (targetExists) {
     if (dst0.st_dev == sst.st_dev && dst0.st_ino == sst.st_ino) return ERROR_SHARING_VIOLATION;
     if (!replace) return ERROR_FILE_EXISTS;
     if (S_ISDIR(dst0.st_mode) || (S_ISREG(dst0.st_mode) && modeReadOnly(dst0.st_mode))) return ERROR_ACCESS_DENIED;
   }
+  std::string tmp;  // the temporary name, when the copy is written under one
+  int outFd = targetExists ? -1 : openUnnamed(folder);
+  const bool unnamed = outFd >= 0;
+  if (!unnamed) sweepStaleTemps(folder);
   for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
     tmp = tempNameBeside(dst);
     outFd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -357,17 +371,10 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     DWORD a = stored.bits | (modeReadOnly(sst.st_mode) ? FILE_ATTRIBUTE_READONLY : 0);
     given.dwCopyAttributes = a | (nameHides(leafOf(dst)) ? FILE_ATTRIBUTE_HIDDEN : 0);
   }
-  if (!result && !tmp.empty()) result = renameIntoPlace(tmp, dst, replace);
-  if (!result && throughTemp) syncFolder(parentOf(dst));
+  if (!result) result = unnamed ? linkUnnamed(out.fd, dst) : renameIntoPlace(tmp, dst, replace);
+  if (!result && durability == CopyDurability::Durable) syncFolder(folder);
   if (!result && p && p->report) *p->report = given;
   if (result && !tmp.empty()) unlink(tmp.c_str());
-  if (result && tmp.empty()) {
-    // The unfinished copy goes, unless its name meanwhile holds another file.
-    struct stat mine, now;
-    if (fstat(out.fd, &mine) == 0 && lstat(dst.c_str(), &now) == 0 && mine.st_dev == now.st_dev &&
-        mine.st_ino == now.st_ino)
-      unlink(dst.c_str());
-  }
   return result;
 }
 

@@ -60,12 +60,17 @@ bool entryPath(LPCWSTR path, HostPath& host) {
 }
 
 // Moves `from` to `to` on another file system: copy, verify, rename into place, then delete.
-DWORD moveAcross(const std::string& from, const std::string& to, bool replace, const struct stat& st,
+DWORD moveAcross(const std::string& from, const std::string& to, bool replace, bool replaces, const struct stat& st,
                  CopyProgress* progress) {
   DWORD err;
   if (S_ISREG(st.st_mode)) {
     err = copyFileData(from, to, replace, progress, CopyDurability::Durable);
-    if (!err && unlink(from.c_str()) != 0) err = errorAt(errno, from);
+    if (!err && unlink(from.c_str()) != 0) {
+      err = errorAt(errno, from);
+      // A source that cannot go leaves no second copy behind, unless the copy replaced a target:
+      // then it is the only data under that name and stays.
+      if (!replaces) unlink(to.c_str());
+    }
     return err;
   }
   if (S_ISLNK(st.st_mode)) {
@@ -138,7 +143,7 @@ BOOL moveFile(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress* progr
   if (err == EEXIST) return fail(ERROR_ALREADY_EXISTS);
   if (err == EXDEV) {
     if (!(flags & MOVEFILE_COPY_ALLOWED)) return fail(ERROR_NOT_SAME_DEVICE);
-    DWORD code = moveAcross(from.path, to.path, replace, sst, progress);
+    DWORD code = moveAcross(from.path, to.path, replace, targetExists, sst, progress);
     return code ? fail(code) : TRUE;
   }
   if (err == EINVAL && to.path.compare(0, from.path.size() + 1, from.path + "/") == 0)

@@ -197,17 +197,16 @@ struct CopyProgress {
   uint64_t leftOut = 0;      // out: bytes of the source left out of the copy
   COPYFILEREPORT* report = nullptr;  // out (may be null): what a finished file copy was given
 };
-// How a copy reaches its name. Plain: as said below. Durable (a move's copy, whose source goes
-// next): always written under a temporary name beside the target, flushed to disk, renamed into
-// place and the folder flushed, so that no cut file ever stands under the target's name.
-// Flushed (a file inside a folder that is copied whole under a temporary name): under its own
-// name, flushed to disk.
+// How a copy is kept. Plain: as said below. Durable (a move's copy, whose source goes next):
+// flushed to disk before it takes its name, and the folder flushed after. Flushed (a file inside
+// a folder that is copied whole under a temporary name): flushed to disk before it takes its name.
 enum class CopyDurability { Plain, Flushed, Durable };
 // Copies the content, permission bits (no set-ID bits), user attributes and times of the file
-// `src` (links followed) to `dst`. A new target is made exclusively under its own name; over an
-// existing one (only when `replace`) the data goes to a temporary name in the target folder and
-// is renamed into place at the end, so an existing target is never touched before the copy is
-// complete. A failure leaves nothing of the copy behind. Returns 0 or a Windows error (80 target
+// `src` (links followed) to `dst`. A new target is written into an unnamed file of the target
+// folder (O_TMPFILE) and linked under its name when complete, or where the file system has no
+// unnamed files, under a temporary name renamed into place without replacing; over an existing
+// one (only when `replace`) the data goes to a temporary name in the target folder and is renamed
+// over it at the end, so no cut copy ever stands under the target's name. A failure leaves nothing of the copy behind. Returns 0 or a Windows error (80 target
 // exists, 32 a file onto itself, 1235 cancelled, 112 disk full, 23 a block that cannot be read,
 // 1006 the source changed while it was copied, 50 not a file).
 DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress,

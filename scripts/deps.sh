@@ -9,6 +9,7 @@ packages=(
   libpcre2-dev libpcre2-16-0 libpcre2-8-0 libutf8proc-dev
   libcups2-dev cups-daemon cups-client
   tmux
+  dosfstools exfatprogs exfat-fuse fusefat
 )
 
 missing=()

@@ -46,8 +46,6 @@ ENTRYHEAD* cursorEntry(const FILELOOP& w) {
   return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
 }
 
-bool sameEntry(const ENTRYHEAD* e, const void* context) { return e == context; }
-
 // After entries left the list: the emptied window decides, else the cursor stays on its index.
 void afterEntriesLeft(FILELOOP& w, bool wasLast) {
   if (gFMax == 0) {
@@ -81,32 +79,6 @@ void PositionAfterCommand(FILELOOP& w, int ran) {
   w.next = FW_REDRAW;
 }
 
-void RemoveDeletedEntry(LONG index) {
-  ENTRYHEAD* e = gpFileList->apEntries[index];
-  FILEINFO* f = reinterpret_cast<FILEINFO*>(e);
-  SUBDIRINFO* dir = e->psiParent;
-  DISKINFO* pdi = dir->pdi;
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE) ReadVolumeInfo(pdi);
-  RemoveListEntriesIf(sameEntry, e);
-  const QWORD size = f->qwSize;
-  dir->nFiles -= 1;
-  dir->qwBytes -= size;
-  pdi->nFiles -= 1;
-  pdi->qwBytes -= size;
-  for (WORD p = 0; p < 2; ++p) {
-    if (f->abPaneFlags[p] & PF_MATCH) {
-      dir->anMatchFiles[p] -= 1;
-      dir->aqwMatchBytes[p] -= size;
-      pdi->anMatchFiles[p] -= 1;
-      pdi->aqwMatchBytes[p] -= size;
-    }
-    if (IsTagged(f, p)) AddTagFigures(dir, p, -1, -LONGLONG(size));
-    f->abPaneFlags[p] = 0;
-  }
-  dir->bChangeBits |= NC_DELETED;
-  MarkEntryDeleted(f);
-}
-
 void CursorOperationKey(FILELOOP& w, KEYCODE key) {
   const bool dirs = gafDirEntries[gwPane] != 0;
   const bool wasLast = w.cursor == gFMax - 1;
@@ -134,9 +106,13 @@ void CursorOperationKey(FILELOOP& w, KEYCODE key) {
       UpdateDirStatistics();
       afterEntriesLeft(w, wasLast);
       return;
-    case u'r':
-      if (RenameCommand(w.cursor)) w.next = FW_REDRAW;
+    case u'r': {
+      // A listed directory is renamed by the directory command, which also renames its branch.
+      ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
+      const int renamed = e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor) : RenameCommand(w.cursor);
+      if (renamed) w.next = FW_REDRAW;
       return;
+    }
     case u'n':
       if (StampFile(w.cursor)) w.next = FW_REDRAW;
       return;

@@ -45,5 +45,3 @@ void QlistKey(FILELOOP& w, KEYCODE key);
 void LogPromptKey(FILELOOP& w, KEYCODE key);
 // The mouse keys (windows/filemouse.cpp).
 void MouseKey(FILELOOP& w, KEYCODE key);
-// Takes list entry `index`, deleted on disk, out of the model and the list with every figure.
-void RemoveDeletedEntry(LONG index);

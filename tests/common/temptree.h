@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,7 @@ class TempTree {
   }
   ~TempTree() {
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    for (const std::string& loop : loops_) run("losetup -d " + loop);
     if (!path_.empty()) {
       // Read-only folders would stop the removal: give write access back first.
       nftw(path_.c_str(), [](const char* p, const struct stat* st, int type, FTW*) {
@@ -44,6 +46,7 @@ class TempTree {
   std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
 
   // Mounts a file system of `type` on the new folder `rel`; false when this machine cannot.
+  // A full tmpfs for the disk-full cases is a tmpfs with a small "size=".
   bool mountFs(const std::string& rel, const char* type, const char* options) {
     if (!privateMounts()) return false;
     std::string at = *this / rel;
@@ -53,6 +56,38 @@ class TempTree {
     return true;
   }
 
+  // Makes an image of `mib` MiB holding a new "vfat" or "exfat" file system (no label) and mounts
+  // it on the new folder `rel`: by the kernel on a loop device where it knows the type, else
+  // exFAT by exfat-fuse on a loop device and FAT by fusefat. Empty when it cannot (the reason in
+  // `why`); else the form used ("kernel", "exfat-fuse", "fusefat").
+  std::string mountImage(const std::string& rel, const std::string& type, int mib, std::string& why) {
+    if (!privateMounts()) return why = "needs root and a mount namespace", "";
+    const std::string image = *this / (rel + ".img"), at = *this / rel;
+    const char* mkfs = type == "vfat" ? "mkfs.vfat" : "mkfs.exfat";
+    if (!run(std::string("command -v ") + mkfs)) return why = std::string(mkfs) + " is missing (scripts/deps.sh)", "";
+    if (!run("truncate -s " + std::to_string(mib) + "M " + image) || !run(std::string(mkfs) + " " + image))
+      return why = "the image could not be made", "";
+    mkdir(at.c_str(), 0755);
+    if (kernelKnows(type)) {
+      std::string loop = attachLoop(image);
+      if (!loop.empty() && mount(loop.c_str(), at.c_str(), type.c_str(), 0, nullptr) == 0) {
+        mounts_.push_back(at);
+        return "kernel";
+      }
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return why = "no /dev/fuse", "";
+    if (type == "exfat") {
+      std::string loop = attachLoop(image);
+      if (loop.empty()) return why = "no loop device", "";
+      if (!run("mount.exfat-fuse " + loop + " " + at)) return why = "mount.exfat-fuse failed", "";
+      mounts_.push_back(at);
+      return "exfat-fuse";
+    }
+    if (!run("fusefat -o rw+ " + image + " " + at)) return why = "fusefat failed", "";
+    mounts_.push_back(at);
+    return "fusefat";
+  }
+
  private:
   // Mounts made by tests stay inside this process: a mount namespace of its own.
   static bool privateMounts() {
@@ -60,8 +95,29 @@ class TempTree {
                            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return ok;
   }
+  static bool run(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()) == 0; }
+  static bool kernelKnows(const std::string& type) {
+    std::ifstream in("/proc/filesystems");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.size() >= type.size() && line.compare(line.size() - type.size(), type.size(), type) == 0 &&
+          (line.size() == type.size() || line[line.size() - type.size() - 1] == '\t'))
+        return true;
+    return false;
+  }
+  std::string attachLoop(const std::string& image) {
+    FILE* p = popen(("losetup -f --show " + image + " 2>/dev/null").c_str(), "r");
+    if (!p) return "";
+    char buf[64] = {};
+    std::string loop = fgets(buf, sizeof buf, p) ? buf : "";
+    pclose(p);
+    while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();
+    if (!loop.empty()) loops_.push_back(loop);
+    return loop;
+  }
   std::string path_;
   std::vector<std::string> mounts_;
+  std::vector<std::string> loops_;
 };
 
 // Maps drive letters to host folders for one test and restores the table afterwards.

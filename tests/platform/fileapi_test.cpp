@@ -628,6 +628,36 @@ TEST_F(FileApi, CopyReportsProgressAndACancelLeavesTheTargetUntouched) {
   EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
 }
 
+TEST_F(FileApi, ANewTargetHasNoNameUntilItsCopyIsComplete) {
+  std::string big(3 << 20, 'n');
+  writeFile(host("src"), big);
+  struct Watch {
+    std::string target;
+    int calls = 0;
+    int seenEarly = 0;
+    int stopAt = 0;  // cancel at this call (0: never)
+  } watch{host("dst")};
+  auto routine = [](LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                    LPVOID data) -> DWORD {
+    auto* w = static_cast<Watch*>(data);
+    ++w->calls;
+    if (exists(w->target)) ++w->seenEarly;
+    return w->stopAt && w->calls >= w->stopAt ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+  };
+  // Cut short in the middle: neither the target nor a temporary name is left.
+  watch.stopAt = 2;
+  EXPECT_FALSE(CopyFileExW(T(u"src").c_str(), T(u"dst").c_str(), routine, &watch, nullptr, 0));
+  EXPECT_EQ(0, watch.seenEarly);
+  EXPECT_EQ((std::set<std::u16string>{u"src"}), list(T(u"*")));
+  // A whole copy: the name appears only with the complete content.
+  watch = Watch{host("dst")};
+  ASSERT_TRUE(CopyFileExW(T(u"src").c_str(), T(u"dst").c_str(), routine, &watch, nullptr, 0));
+  EXPECT_GT(watch.calls, 1);
+  EXPECT_EQ(0, watch.seenEarly) << "the target's name held a partial copy";
+  EXPECT_EQ(big, readFile(host("dst")));
+  EXPECT_EQ((std::set<std::u16string>{u"src", u"dst"}), list(T(u"*")));
+}
+
 TEST_F(FileApi, ACopyReportsWhatItGaveTheCopy) {
   constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                               FILE_ATTRIBUTE_ARCHIVE;

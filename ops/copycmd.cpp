@@ -1,0 +1,162 @@
+// The copy and move of the file under the cursor: the name mask ("as:"), the destination, and the
+// worker with its retry loop.
+#include <string>
+
+#include "core/filelist.h"
+#include "core/model.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/upkeep.h"
+#include "core/wildcard.h"
+#include "ops/copymove.h"
+#include "ops/destprompt.h"
+#include "ops/fileops.h"
+#include "ops/masks.h"
+#include "ops/opsupport.h"
+#include "ops/renamemask.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+#include "views/fileview.h"
+#include "views/panels.h"
+
+using Text = std::u16string;
+
+namespace {
+
+// What differs between the copy and the move of one file.
+struct SingleKind {
+  bool move;
+  void (*draw)();
+  WORD help;
+  int nameWidthLess;  // the columns the names of step 5 leave
+  const char* title;
+  WORD toColumn;
+};
+constexpr SingleKind kCopy{false, uiDrawCopyPrompt, 40, 30, "COPYING:", 5};
+constexpr SingleKind kMove{true, uiDrawMovePrompt, 41, 31, "MOVING:", 4};
+
+// The mask of a typed text for one entry: its fields expanded and its sequence filled.
+Text expandedMask(const Text& typed, const Text& name, LONG cursor) {
+  if (typed.empty() || typed == name) return name;
+  WCHAR expanded[kMaskNameChars + 1];
+  short step = 0;
+  const LONG number = ApplyNameMask(expanded, typed.c_str(), &step, cursor, nullptr);
+  if (number < 0) return expanded;
+  WCHAR filled[kMaskNameChars + 1];
+  return FormatSequenceName(expanded, number, filled) == 0 ? Text(filled) : Text(expanded);
+}
+
+// "name as target", the two fitted together into the columns the command leaves.
+void showNameAsTarget(const SingleKind& kind, const Text& name, const Text& target) {
+  const int width = gnCols - kind.nameWidthLess;
+  const int total = int(name.size() + target.size());
+  int sourceWidth = int(name.size()), targetWidth = int(target.size());
+  if (total >= width && total > 0) {
+    sourceWidth = int(name.size()) * 100 / std::max(1, total * 100 / width);
+    targetWidth = width - sourceWidth;
+  }
+  WCHAR a[1100], b[1100];
+  Text n = name, t = target;
+  const int shownA = FitTextMarked(a, n.data(), -1, std::max(1, sourceWidth));
+  FitTextMarked(b, t.data(), -1, std::max(1, targetWidth));
+  conClearBox(gyCmd1, 11, gyCmd1, gxLast, gAttrFrames);
+  conPutTextW(gyCmd1, 11, a, gAttrNormal);
+  conPutText(gyCmd1, WORD(11 + shownA), " as ", gAttrFrames);
+  conPutTextW(gyCmd1, WORD(15 + shownA), b, gAttrNormal);
+  conClearBox(gyCmd2, 0, gyCmd2, gxLast, gAttrFrames);
+  conPutText(gyCmd2, 7, "to:", gAttrFrames);
+  conSetCursorPos(gyCmd2, 11);
+}
+
+KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
+  FILEINFO* entry = OpsListFile(cursor);
+  if (!entry) return 0;
+  WCHAR nameBuffer[MAX_NAME_CHARS + 1];
+  GetEntryDisplayName(nameBuffer, entry);
+  const Text name = nameBuffer;
+  COPYSTATE state;
+  state.force = gConfig.bOverrideAttribs;
+  state.toggles = gConfig.bCopyAttribModes;
+  WCHAR dest[1026] = u"";
+  bool haveDest = false, first = true;
+  KEYCODE redraw = 0;
+  int moved = 0;
+  for (;;) {
+    kind.draw();
+    WCHAR shown[300];
+    Text cut = name.substr(0, 256);
+    FitTextMarked(shown, cut.data(), -1, std::min(gnCols - 11, 256));
+    conPutTextW(gyCmd1, 11, shown, gAttrNormal);
+    conPutText(gyCmd2, 7, "as:", gAttrFrames);
+    WCHAR field[263];
+    OpsFillField(field, name, 260);
+    KEYCODE key;
+    do {
+      key = EditInputLine(gyCmd2, 11, field, 'x', HIST_TARGET, 2, 0, first, 0, kind.help);
+      first = false;
+    } while (key != KEY_ENTER && key != KEY_ESC);
+    if (key == KEY_ESC) return kind.move ? KEYCODE(moved) : redraw;
+    const Text typed = OpsFieldText(field);
+    state.policy = 'N';
+    const Text mask = expandedMask(typed, name, cursor);
+    state.confirm = (gConfig.bDateProtection & 1) && !typed.empty() && IsComplexMask(typed.c_str());
+    const Text target = mask == name ? name : OpsApplyMask(name.c_str(), mask.c_str());
+    if (target.empty()) {
+      ReportError(0, ERROR_INVALID_NAME);
+      continue;
+    }
+    if (!haveDest) {
+      showNameAsTarget(kind, name, target);
+      if (AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, cursor, kind.help) == 27) return 0;
+      (void)MakeDirectoryPath(dest, nullptr, 1);
+      haveDest = true;
+    }
+    SetBusy(1);
+    uiClearHotSpots(0);
+    RefreshTargetDir(dest, 0, nullptr, nullptr, 0, nullptr, 0);
+    int result;
+    entry = OpsListFile(cursor);
+    const WCHAR sourceLetter = entry ? entry->psiParent->pszFullName[0] : dest[0];
+    for (;;) {
+      entry = OpsListFile(cursor);
+      ShowProgress(0, entry ? LONGLONG(entry->qwSize) : 1);
+      conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+      conPutText(gyCmd1, 0, kind.title, gAttrFrames);
+      conPutText(gyCmd2, kind.toColumn, "to:", gAttrFrames);
+      result = kind.move ? MoveOneFile(cursor, dest, name.c_str(), mask.c_str(), state, &moved, nullptr, nullptr)
+                         : CopyOneFile(cursor, dest, name.c_str(), mask.c_str(), state, &redraw);
+      if (result == 0 || result == ERR_ANSWER_CANCEL || result == ERR_ANSWER_NEXT || result == ERR_ANSWER_SKIP ||
+          result == OP_ASK_NEW_NAME)
+        break;
+      if (ReportError(0, result) != ERR_ANSWER_RETRY) break;
+    }
+    if (result == 0) {
+      conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+      uiClearHotSpots(0);
+      conPutText(gyMsg, 0, "Working...", gAttrFrames);
+      if (!kind.move && redraw == KEY_REFRESH && !gafTaggedOnly[gwPane]) RebuildFileList();
+      if (towupper(dest[0]) != towupper(sourceLetter) || (kind.move && gawViewMode[gwPane] == VIEW_GLOBAL)) {
+        if (DISKINFO* pdi = FindVolumeByLetter(towupper(dest[0]))) (void)ReadVolumeInfo(pdi);
+      }
+    }
+    ShowProgress(4, 0);
+    SetBusy(0);
+    if (result != OP_ASK_NEW_NAME) return kind.move ? KEYCODE(moved) : redraw;
+  }
+}
+
+}  // namespace
+
+KEYCODE CopyFileCommand(LONG cursor) { return runSingle(cursor, kCopy); }
+
+int MoveFileCommand(LONG cursor) { return int(runSingle(cursor, kMove)); }

@@ -1,0 +1,51 @@
+// The per-file workers of copy, move and rename, which every multi-file command calls once per
+// file with the operation state it keeps for the run, and the name steps they share.
+#pragma once
+
+#include <string>
+
+#include "platform/wintypes.h"
+#include "ui/keys.h"
+
+// Worker results besides 0 (done or passed over), the error codes and the answers of the error
+// reporter (1223 cancel, 9926 retry, 9928 next, 9929 skip): ask the caller for a new target name.
+constexpr int OP_ASK_NEW_NAME = 9931;
+
+// The state of one copy or move run, kept by the caller so that an answer given for one file
+// holds for the files after it.
+struct COPYSTATE {
+  BYTE policy = 'N';  // 'N' prompt, 'Y' always, 'O' older, 'D' diff, 'V' never, 'R' rename seq
+  BYTE force = 0;     // the read-only, system and hidden level the run overrides (RSHFORCE)
+  int confirm = 0;    // ask "Copy this file?" / "Move this file?" for each new target
+  BYTE toggles = 0;   // the attribute toggles (ATTRTOGGLES)
+};
+
+// Copies list entry `index` (of the current file list, else of psiCurrent's files) into the
+// directory `dest` (ending with '\') under `mask` applied to `name` (the entry's display name;
+// a mask equal to the name keeps it). *redraw becomes 0x1017 when the file list must be rebuilt.
+int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
+                KEYCODE* redraw);
+// Moves list entry `index` the same way; *moved becomes 1 when the file was moved (the entry left
+// its list slot, or took its new name in place). row and col (null outside tagged runs): the
+// cursor at which the list is redrawn before a question.
+int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
+                const int* row, const int* col);
+// Renames list entry `index` in its own directory to `text` (a new name, or a mask applied to the
+// old name): 0 done or nothing to change, 27 cancel the run, 'N' answered No, 1223 or 9929 a path
+// too long or an empty name, else the Windows error of a failed rename.
+int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYTE attributeFlags);
+
+// The name `name` with the case modes (0 keep, 1 upper, 2 lower, 3 word capitals) applied to its
+// part before the last dot and to its extension; a leading dot starts no extension.
+std::u16string ChangeNameCase(const std::u16string& name, int nameMode, int extMode);
+// The next free name for a name the target folder holds: "report.txt" -> "report(2).txt",
+// "report(5).txt" -> "report(6).txt".
+std::u16string NextSequenceTarget(const std::u16string& name);
+// Whether a rename target is a name a file can hold here: neither empty nor with a path separator
+// or a character names cannot hold.
+bool IsValidTargetName(const std::u16string& name);
+
+// A destination holding '|' expanded for one file with its %-parameters: 0 and the path in out
+// (1,025 characters), or a Windows error. Until the launching layer installs its expansion it
+// answers 50.
+extern int (*gpfnExpandDestination)(const WCHAR* text, LONG index, WCHAR* out);

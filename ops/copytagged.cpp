@@ -1,0 +1,402 @@
+// Copy and move of the tagged files of a file window: the mask or case change, the destination
+// with the path mode and the replace policy, then every tagged file through the one-file worker
+// with one shared state, the progress line and its estimate, the error log, partial untag marks
+// and a new destination when the disk fills up.
+#include <string>
+
+#include "core/errorlog.h"
+#include "core/filelist.h"
+#include "core/model.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/upkeep.h"
+#include "core/wildcard.h"
+#include "fs/qnt.h"
+#include "fs/scan.h"
+#include "ops/copymove.h"
+#include "ops/destprompt.h"
+#include "ops/fileops.h"
+#include "ops/masks.h"
+#include "ops/opsupport.h"
+#include "ops/renamemask.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/fileview.h"
+#include "views/tagging.h"
+
+using Text = std::u16string;
+
+namespace {
+
+constexpr WORD kFieldChars = 260;
+constexpr int kNetworkNameGone = 64;  // the destination's volume is not read again
+const char* const kNameCaseWords[] = {"*", "ALL UPPER", "all lower", "Word Caps"};
+const char* const kExtCaseWords[] = {"*", "UPP", "low", "Cap"};
+
+struct Form {
+  WORD (*draw)();
+  WORD help;
+  const char* name;
+};
+Form formOf(bool move, bool keepPaths) {
+  if (keepPaths) return move ? Form{uiDrawDupMoveTaggedPrompt, 31, "Alt-Move"} : Form{uiDrawDupCopyTaggedPrompt, 43, "Alt-Copy"};
+  return move ? Form{uiDrawMoveTaggedPrompt, 47, "Ctrl-Move"} : Form{uiDrawCopyTaggedPrompt, 45, "Ctrl-Copy"};
+}
+
+bool taggedMatching(const ENTRYHEAD* e) {
+  return e && (e->abPaneFlags[gwPane] & PF_TAGBITS) && (e->abPaneFlags[gwPane] & PF_MATCH);
+}
+
+// One run's settings, from the prompts.
+struct TaggedRun {
+  bool move = false, keepPaths = false;
+  Form form{};
+  bool caseMode = false;
+  BYTE nameMode = 0, extMode = 0;
+  Text typed;              // the typed mask ("*.*" for a case change)
+  WCHAR prepared[kMaskNameChars + 1] = u"";
+  bool perEntry = false;   // the prepared mask holds fields of the entry
+  LONG number = -1;
+  short step = 0;
+  COPYSTATE state;
+  BYTE pathMode = 1;
+  Text strip;              // the part of each entry's directory the path mode leaves out
+  WCHAR dest[1026] = u"";
+  WORD inputColumn = 0;
+
+  // The mask prompt: false when it was left.
+  bool askMask() {
+    WCHAR field[kFieldChars + 3];
+    OpsFillField(field, u"", kFieldChars);
+    inputColumn = form.draw();
+    uiPutKeyLabel(gyCmd2, 63, 0, 2, KEY_F4, u"F4 Confirm (no )");
+    nameMode = gbCaseModeName > 3 ? 0 : gbCaseModeName;
+    extMode = gbCaseModeExt > 3 ? 0 : gbCaseModeExt;
+    bool editing = true, preset = true;
+    const bool follow = gConfig.bTabCaseMode == 0;
+    for (;;) {
+      KEYCODE key;
+      if (editing) {
+        conPutText(gyMsg, 28, "Change case  ", gAttrFrames);
+        key = EditInputLine(gyCmd1, inputColumn, field, 'x', HIST_TARGET, 2, 0, preset, EditFKey(4), form.help);
+        preset = false;
+      } else {
+        conClearBox(gyCmd1, inputColumn, gyCmd1, gxLast, gAttrFrames);
+        char words[40];
+        snprintf(words, sizeof words, "%s.%s", kNameCaseWords[nameMode], kExtCaseWords[extMode]);
+        conPutText(gyCmd1, inputColumn, words, gAttrNormal);
+        key = kbdGetKey(0, 1);
+        if (key == KEY_F3 || key == KEY_UP) {
+          kbdPushKey(key);
+          editing = true;
+          continue;
+        }
+      }
+      if (key == KEY_F4) {
+        state.confirm = !state.confirm;
+        conPutText(gyCmd2, 75, state.confirm ? "yes" : "no ", gAttrFrames);
+      } else if (key == KEY_TAB) {
+        if (editing) {
+          editing = false;
+        } else {
+          nameMode = BYTE((nameMode + 1) & 3);
+          if (follow) extMode = nameMode;
+        }
+      } else if (key == KEY_SHIFT_TAB) {
+        if (editing) editing = false;
+        else nameMode = BYTE((nameMode + 3) & 3);
+      } else if (key == KEY_CTRL_TAB) {
+        if (editing) editing = false;
+        else extMode = BYTE((extMode + 1) & 3);
+      } else if (key == KEY_ESC) {
+        if (editing) return false;
+        editing = true;
+      } else if (key == KEY_ENTER) {
+        const Text text = OpsFieldText(field);
+        caseMode = !editing || text.empty();
+        typed = caseMode ? Text(u"*.*") : text;
+        if (!caseMode) {
+          number = ApplyNameMask(prepared, typed.c_str(), &step, -1, nullptr);
+          perEntry = wcschr(prepared, u':') != nullptr;
+        } else {
+          wcscpy(prepared, typed.c_str());
+        }
+        if ((gConfig.bDateProtection & 1) && IsComplexMask(typed.c_str())) state.confirm = 1;
+        return true;
+      }
+    }
+  }
+
+  // The top directory of an Alt form: the owner of lowest level among the list's entries.
+  SUBDIRINFO* topDirectory() const {
+    SUBDIRINFO* top = psiCurrent;
+    for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+      SUBDIRINFO* owner = gpFileList->apEntries[i]->psiParent;
+      if (i == 0 || owner->wLevel < top->wLevel) top = owner;
+    }
+    return top;
+  }
+
+  // The destination, the path mode and the replace policy: false when left.
+  bool askDestination(bool firstPass) {
+    uiDrawCopyToLine();
+    if (firstPass) {
+      Text shown = typed.substr(0, size_t(std::max(0, int(gxLast) - int(inputColumn) - 14)));
+      conPutTextW(gyCmd1, inputColumn, shown.c_str(), gAttrNormal);
+    }
+    const int made = AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, gaPane[gwPane].nCursor, 75);
+    if (made == 27) return false;
+    const WORD view = gawViewMode[gwPane];
+    pathMode = view == VIEW_SHOWALL || view == VIEW_GLOBAL ? 1 : gConfig.bDefaultPathMode;
+    if (keepPaths && (view == VIEW_DIRECTORY || view == VIEW_BRANCH) && topDirectory()->wLevel > 0 && psiCurrent) {
+      if (uiAskSourcePathMode(&pathMode, dest, psiCurrent->pszName, 11) == KEY_ESC) return false;
+      conClearBox(gyMsg, 0, gyMsg, 68, gAttrFrames);
+    }
+    strip.clear();
+    if (psiCurrent) {
+      Text current = psiCurrent->pszFullName;
+      if (pathMode == 3) strip = current.size() > 3 ? current + u"\\" : current;
+      else if (pathMode == 2) strip = current.substr(0, current.rfind(u'\\') + 1);
+    }
+    state.policy = 'N';
+    if (made == 0) {
+      const bool emptyTarget = gConfig.bNoEmptyTargetPrompt && view == VIEW_DIRECTORY &&
+                               !(qioDirContentKinds(dest) & 2);
+      if (!emptyTarget) {
+        WCHAR shown[1100];
+        FitPathMiddle(shown, dest, gnCols - (move ? 43 : 46));
+        conPutTextW(gyCmd2, 11, shown, gAttrNormal);
+        if (uiAskReplaceExisting(1, move, &state.policy, &state.force) == KEY_ESC) return false;
+      }
+    }
+    return true;
+  }
+
+  // The folder below the destination an entry's directory gives by the path mode.
+  Text subPath(const SUBDIRINFO* dir) const {
+    const Text d = dir->pszFullName;
+    if (!keepPaths || dir->wLevel == 0) return Text();
+    if (pathMode != 1 && d.starts_with(strip)) return d.substr(strip.size());
+    if (pathMode == 3 && d + u"\\" == strip) return Text();
+    return d.substr(3);
+  }
+
+  // The mask the worker gets for an entry: the case change, or the mask with its fields and
+  // sequence. Empty when the sequence ran out.
+  Text maskFor(const ENTRYHEAD* e, LONG index, bool& firstNumbered) {
+    if (caseMode) {
+      WCHAR name[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(name, e);
+      return ChangeNameCase(Text(name).substr(0, 255), nameMode, extMode);
+    }
+    WCHAR expanded[kMaskNameChars + 1];
+    const WCHAR* mask = prepared;
+    if (perEntry) {
+      (void)ApplyNameMask(expanded, prepared, &step, index, nullptr);
+      mask = expanded;
+    }
+    if (number < 0) return mask;
+    if (!firstNumbered) {
+      number = NextSequenceNumber(number, step);
+      if (number < 0) return Text();
+    }
+    firstNumbered = false;
+    WCHAR filled[kMaskNameChars + 1];
+    return FormatSequenceName(mask, number, filled) == 0 ? Text(filled) : Text(mask);
+  }
+};
+
+void showRunTitles(bool move) {
+  conClearBox(gyCmd1, 7, gyCmd1, gxLast, gAttrFrames);
+  conPutText(gyCmd1, 0, move ? "MOVING: " : "COPYING:", gAttrFrames);
+  conPutText(gyCmd2, move ? 0 : 1, "    to: ", gAttrFrames);
+}
+
+}  // namespace
+
+int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
+  TaggedRun run;
+  run.move = fMove != 0;
+  run.keepPaths = fKeepPaths != 0;
+  run.form = formOf(run.move, run.keepPaths);
+  run.state.force = gConfig.bOverrideAttribs;
+  run.state.toggles = gConfig.bCopyAttribModes;
+  if (!run.askMask()) return 0;
+  LONG cursor = FileCursorKey(KEY_HOME, row, col);
+  bool setUp = false, aborted = false, rebuild = false, firstNumbered = true;
+  LONG index = 0, done = 0;
+  int last = 0;
+  const WCHAR firstLetter = gFMax ? gpFileList->apEntries[0]->psiParent->pszFullName[0] : 0;
+  for (;;) {
+    if (!run.askDestination(!setUp)) {
+      if (gfProgressRunning) ShowProgress(4, 0);
+      if (!setUp) return 0;
+      aborted = true;
+      break;
+    }
+    SetBusy(1);
+    if (!setUp) {
+      setUp = true;
+      LONG count = 0;
+      QWORD bytes = 0;
+      for (LONG i = 0; i < gFMax; ++i) {
+        if (!taggedMatching(gpFileList->apEntries[i])) continue;
+        ++count;
+        bytes += gpFileList->apEntries[i]->qwSize;
+      }
+      const bool sameVolume = run.move && psiCurrent && !qioIsOtherVolume(psiCurrent->pszFullName, run.dest) &&
+                              gawViewMode[gwPane] != VIEW_GLOBAL;
+      const bool byCount = sameVolume || gpFileList->aqwTagListBytes[gwPane] == 0;
+      const LONGLONG total = byCount ? count : LONGLONG(bytes) + 70000LL * count;
+      ShowProgress(0, total ? total : count);
+      EstimatorStart(count, byCount ? 0 : (bytes ? double(bytes) : count));
+      ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, run.form.name, nullptr);
+      showRunTitles(run.move);
+      RefreshTargetDir(run.dest, 0, nullptr, nullptr, 0, nullptr, 0);
+      MarkTaggedPending();
+    } else {
+      showRunTitles(run.move);
+      RefreshTargetDir(run.dest, 0, nullptr, nullptr, 0, nullptr, 0);
+    }
+    const bool expands = wcschr(run.dest, u'|') != nullptr;
+    bool newDestination = false, madeDest = false;
+    for (; index < gFMax; ++index) {
+      if (AskCancelOperation()) {
+        aborted = true;
+        break;
+      }
+      ENTRYHEAD* e = gpFileList->apEntries[index];
+      if (!taggedMatching(e)) continue;
+      WCHAR fileDest[1026];
+      wcscpy(fileDest, run.dest);
+      if (expands) {
+        Text text = run.dest;
+        text.erase(text.find(u'|'), 1);
+        if (int err = gpfnExpandDestination(text.c_str(), index, fileDest)) {
+          last = err;
+          if (ReportError(0, err) == ERR_ANSWER_CANCEL) break;
+          continue;
+        }
+        madeDest = false;
+      }
+      cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
+      WCHAR name[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(name, e);
+      const Text sub = run.subPath(e->psiParent);
+      LONG madeResult = -1;
+      if (!sub.empty()) {
+        madeResult = MakeDirectoryPath(fileDest, sub.c_str(), 1);
+        Text withSub = Text(fileDest) + sub + u"\\";
+        wcscpy(fileDest, withSub.substr(0, QDR_MAX_PATH).c_str());
+      } else if (!madeDest) {
+        madeResult = MakeDirectoryPath(fileDest, nullptr, 1);
+        madeDest = true;
+      }
+      if (madeResult == ERR_ANSWER_CANCEL) {
+        gfAbort = 1;
+        continue;
+      }
+      if (madeResult > 0) continue;
+      const Text mask = run.maskFor(e, index, firstNumbered);
+      if (mask.empty()) break;
+      RestartProgressTimer();
+      const QWORD size = e->qwSize;
+      const bool sameLetter = towupper(e->psiParent->pszFullName[0]) == towupper(fileDest[0]);
+      int r;
+      int moved = 0;
+      for (;;) {
+        KEYCODE redraw = 0;
+        r = run.move ? MoveOneFile(index, fileDest, name, mask.c_str(), run.state, &moved, row, col)
+                     : CopyOneFile(index, fileDest, name, mask.c_str(), run.state, &redraw);
+        if (redraw == KEY_REFRESH) rebuild = true;
+        if (r != ERR_ANSWER_RETRY) break;
+      }
+      last = r;
+      if (r == 0) {
+        EstimatorFileDone(double(size), !(run.move && sameLetter));
+        if (!run.move) {
+          ++done;
+          continue;
+        }
+        if (moved || run.state.confirm) ++done;
+        if (!moved) continue;  // passed over: the file stays pending
+        if (index < gFMax && gpFileList->apEntries[index] == e) {
+          e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);  // renamed in place
+        } else {
+          --index;  // the entry left the list: the next one now stands at this index
+        }
+        if (run.state.confirm || gFMax < 10 || done % 50 == 0) DrawFileList(*row, *col, -1);
+        continue;
+      }
+      if (r == ERR_ANSWER_CANCEL) {
+        aborted = true;
+        break;
+      }
+      if (r == ERR_ANSWER_NEXT || r == ERR_ANSWER_SKIP) {
+        if (r == ERR_ANSWER_SKIP && !run.move && !gConfig.fPartialUntag)
+          gpFileList->apEntries[index]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+        continue;
+      }
+      if (r == OP_ASK_NEW_NAME) {
+        // A target path too long has no new name to ask for here: reported, the file stays pending.
+        r = ERROR_FILENAME_EXCED_RANGE;
+        WCHAR path[1026];
+        if (GetEntryPath(path, e)) SetErrorPath(path);
+      }
+      if (run.move) DrawFileList(*row, *col, -1);
+      const int answer = ReportError(0, r);
+      if (answer == ERR_ANSWER_NEXT && (r == ERR_NOT_ENOUGH_SPACE || r == ERROR_DISK_FULL)) {
+        SetBusy(0);
+        conClearBox(gyCmd2, 4, gyCmd2, 10, gAttrFrames);
+        newDestination = true;
+        break;
+      }
+      if (answer == ERR_ANSWER_CANCEL) {
+        aborted = true;
+        break;
+      }
+      conClearBox(gyMsg, 0, gyMsg, 68, gAttrFrames);
+      if (answer == ERR_ANSWER_RETRY) {
+        --index;
+        continue;
+      }
+      if (run.move && sameLetter) ShowProgress(7, 1);
+      else ShowProgress(6, LONGLONG(size));
+      ShowProgress(2, 0);
+      showRunTitles(run.move);
+      // A copy the user chose to leave out counts as handled, unless only successes are.
+      if (answer != ERR_ANSWER_NEXT && !run.move && !gConfig.fPartialUntag)
+        gpFileList->apEntries[index]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+    }
+    if (!newDestination) break;
+  }
+  if (run.move) DrawFileList(*row, *col, -1);
+  ShowProgress(4, aborted ? 0 : 4);
+  conPutText(gyMsg, 0, "Working...", gAttrFrames);
+  if (rebuild && !gafTaggedOnly[gwPane]) RebuildFileList();
+  if (run.caseMode) {
+    gbCaseModeName = run.nameMode;
+    gbCaseModeExt = run.extMode;
+  }
+  if (done && (towupper(run.dest[0]) != towupper(firstLetter) || gawViewMode[gwPane] == VIEW_GLOBAL) &&
+      last != kNetworkNameGone) {
+    if (DISKINFO* pdi = FindVolumeByLetter(towupper(run.dest[0]))) (void)ReadVolumeInfo(pdi);
+  }
+  conClearBox(gyMsg, 0, gyMsg, 10, gAttrFrames);
+  SetBusy(0);
+  ErrorLog(ERRLOG_END, 0, 0, run.move ? "Move" : "Copy", nullptr);
+  return 1;
+}

@@ -1,0 +1,375 @@
+// The copy and move of one file list entry: the target name, the checks that stand between the
+// source and the target (a path too long, the file itself, an existing target by the replace
+// policy, read-only, system and hidden files), the copy or move, and the model afterwards.
+#include <cstring>
+#include <string>
+
+#include "core/filelist.h"
+#include "core/model.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/upkeep.h"
+#include "fs/copy.h"
+#include "fs/packdate.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "ops/copymove.h"
+#include "ops/fileops.h"
+#include "ops/forcersh.h"
+#include "ops/masks.h"
+#include "ops/opsupport.h"
+#include "ops/replaceprompt.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/progress.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filedraw.h"
+#include "views/panels.h"
+#include "views/tagging.h"
+
+using Text = std::u16string;
+
+int (*gpfnExpandDestination)(const WCHAR*, LONG, WCHAR*) = [](const WCHAR*, LONG, WCHAR*) {
+  return int(ERROR_NOT_SUPPORTED);
+};
+
+namespace {
+
+constexpr DWORD kSysHidden = FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN;
+
+// The written stamp of a listing record.
+PACKEDSTAMP writtenStamp(const DIRFILEREC& r) { return {r.dateWritten, r.timeWritten}; }
+
+// The source is later than the target (Older), or the two differ (Diff).
+bool policyReplaces(BYTE policy, const FILEINFO* source, const DIRFILEREC& target) {
+  PACKEDSTAMP s = source->stWritten, t = writtenStamp(target);
+  const bool tolerant = gConfig.fIgnoreHour || gConfig.fIgnoreTwoSeconds;
+  const int order = tolerant ? qioCompareStampsTolerant(&s, &t) : qioCompareStamps(&s, &t);
+  if (policy == 'O') return order == 1;
+  return order != 0 || source->qwSize != target.qwSize;
+}
+
+// A file passed over still counts on the progress line.
+void passOver(const Text& source, const Text& target, QWORD size) {
+  if (towupper(source[0]) == towupper(target[0])) ShowProgress(7, 1);
+  else ShowProgress(6, LONGLONG(size));
+}
+
+// Shows a path fitted into the command rows.
+void showPath(WORD row, WORD col, const Text& path, int width) {
+  WCHAR shown[1100];
+  FitPathMiddle(shown, path.c_str(), width);
+  conClearBox(row, col, row, gxLast, gAttrFrames);
+  conPutTextW(row, col, shown, gAttrFrames);
+}
+
+// "Copy this file?" / "Move this file?": 0 go on, else the worker's result.
+int confirmThisFile(const char* question, COPYSTATE& state) {
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, question, gAttrFrames);
+  const KEYCODE answer = AskYesNoAll(gyMsg, gfTaggedOperation != 0);
+  if (answer == 'A') state.confirm = 0;
+  if (answer == 'A' || answer == 'Y') return 0;
+  return answer == 'N' ? ERR_ANSWER_NEXT : ERR_ANSWER_CANCEL;
+}
+
+// The single-file copy onto itself: the error with the "Rename Seq" offer. 0 go on with 'R'.
+int ontoItselfSingle(const char* text, COPYSTATE& state) {
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, "Error: ", gAttrFrames);
+  conPutText(gyMsg, 7, text, gAttrFrames);
+  uiPutKeyLabel(gyMsg, 49, 0, 1, u'R', u"Rename Seq");
+  uiPutKeyLabel(gyMsg, 61, 0, 3, KEY_ENTER, u"◄─┘ OK");
+  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiBeep();
+  const KEYCODE key = kbdGetKey(0, 1);
+  if (key == 'R') {
+    state.policy = 'R';
+    return 0;
+  }
+  return key == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+}
+
+// The answers of the target-exists prompt that change the policy: 9926 to try the file again,
+// 0 when the replace goes on ('Y', 'S', 'T'), else the worker's result. `target` may change.
+int askReplace(int width, const Text& source, Text& target, LONG index, const DIRFILEREC& data, COPYSTATE& state,
+               bool& yes) {
+  WCHAR path[1026];
+  wcscpy(path, target.c_str());
+  const int answer = AskReplaceExisting(width, source.c_str(), path, index, &data, 'N', 0);
+  uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, KEY_ESC, u"Esc Cancel");
+  switch (answer) {
+    case KEY_ESC: return ERR_ANSWER_CANCEL;
+    case REPLACE_RENAME_SOURCE: return OP_ASK_NEW_NAME;
+    case 'A': state.policy = 'Y'; return ERR_ANSWER_RETRY;
+    case 'O': state.policy = 'O'; return ERR_ANSWER_RETRY;
+    case 'V': state.policy = 'V'; return ERR_ANSWER_RETRY;
+    case 'Y':
+      if (!gfTaggedOperation) state.policy = 'Y';
+      yes = true;
+      return 0;
+    case 'S':  // a new name for the new file
+      target = path;
+      yes = true;
+      return 0;
+    case 'T':  // the old file was renamed out of the way; the path still names the target
+      yes = true;
+      return 0;
+    default: return ERR_ANSWER_SKIP;
+  }
+}
+
+// Clears the read-only bit of an existing target before it is replaced: 0 or the error.
+int clearReadOnly(const Text& path, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
+  if (qioSetAttributes(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return 0;
+  const int err = int(GetLastError());
+  SetErrorPath(path.c_str());
+  return err;
+}
+
+// What both workers settle before the byte work.
+struct Prepared {
+  FILEINFO* entry = nullptr;
+  Text source, target, targetName;
+  QWORD modelSize = 0;
+};
+
+// prepare's answer for a file passed over without an error: the worker returns 0.
+constexpr int kPassedOver = -1;
+
+// Steps shared by the two workers: the paths, the file onto itself, the fresh source facts.
+// 0 ready, kPassedOver, else the worker's result.
+int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, bool move,
+            Prepared& p) {
+  p.entry = OpsListFile(index);
+  if (!p.entry) return ERROR_FILE_NOT_FOUND;
+  p.modelSize = p.entry->qwSize;
+  const WORD drive = WORD(p.entry->psiParent->pszFullName[0]);
+  WCHAR path[1026];
+  if (!GetEntryPath(path, p.entry)) return ReportError(drive, ERR_PATH_TOO_LONG);
+  p.source = path;
+  const WORD col = move ? 8 : 9;
+  const int width = gnCols - (move ? 9 : 10);
+  showPath(gyCmd1, col, p.source, width);
+  if (!move) {
+    // The copy looks at the source again before anything else.
+    if (int err = OpsRereadEntry(p.entry, p.source)) return err;
+  }
+  p.targetName = wcscmp(mask, name) == 0 ? Text(name) : OpsApplyMask(name, mask);
+  if (p.targetName.empty()) {
+    // No name came out of the mask: the file is skipped, never counted as done.
+    return ReportError(0, ERROR_INVALID_NAME) == ERR_ANSWER_CANCEL ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  }
+  p.target = Text(dest) + p.targetName;
+  if (p.target.size() > QDR_MAX_PATH) {
+    const int answer = ReportError(drive, ERR_PATH_TOO_LONG);
+    return answer == ERR_ANSWER_RETRY ? OP_ASK_NEW_NAME : answer;
+  }
+  showPath(gyCmd2, col, p.target, width);
+  if (state.policy != 'R' && OpsSameFile(p.source, p.target)) {
+    const char* text = move ? "Cannot move file into itself" : "Cannot copy file into itself";
+    if (move || gfTaggedOperation) {
+      const KEYCODE key = ShowErrorText(move ? int(gfBusy) : 1, text);
+      if (key == KEY_ESC) return ERR_ANSWER_CANCEL;
+      return move ? kPassedOver : ERR_ANSWER_SKIP;
+    }
+    if (int r = ontoItselfSingle(text, state)) return r;
+  }
+  if (move) {
+    if (int err = OpsRereadEntry(p.entry, p.source)) return err;
+  }
+  return 0;
+}
+
+// The target path with the next sequence name while the name is taken.
+void nextFreeTarget(Prepared& p, const WCHAR* dest) {
+  do {
+    p.targetName = NextSequenceTarget(p.targetName);
+    p.target = Text(dest) + p.targetName;
+  } while (qioGetAttributes(p.target.c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+
+// The written stamp the target really got (a disk may round the source's time, FAT to two
+// seconds), so that the model keeps what the disk holds.
+void takeTargetStamp(const Text& target, PACKEDSTAMP& stamp) {
+  DIRFILEREC written{};
+  if (qioGetFileInfo(target.c_str(), &written) == 0) stamp = writtenStamp(written);
+}
+
+// Redraws the list at the tagged run's cursor before a question.
+void redrawList(const int* row, const int* col) {
+  if (gfTaggedOperation && row && col) DrawFileList(*row, *col, -1);
+}
+
+}  // namespace
+
+int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
+                KEYCODE* redraw) {
+  Prepared p;
+  if (int r = prepare(index, dest, name, mask, state, false, p)) return r == kPassedOver ? 0 : r;
+  DWORD attributes = 0;
+  PACKEDSTAMP stamp{};
+  bool yes = false;
+  int result = 0;
+  DWORD oldTargetAttributes = INVALID_FILE_ATTRIBUTES;
+  for (;;) {
+    DIRFILEREC t{};
+    bool exists = qioGetFileInfo(p.target.c_str(), &t) == 0;
+    if (!exists) {
+      if (state.confirm) {
+        if (int r = confirmThisFile("Copy this file?", state)) return r;
+      }
+      result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), state.policy == 'Y', 0,
+                                       state.toggles, &attributes, &stamp);
+      if (result != ERROR_FILE_EXISTS || qioGetFileInfo(p.target.c_str(), &t) != 0) break;
+    }
+    if (t.wAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ALREADY_EXISTS;
+    if (state.policy == 'R') {
+      nextFreeTarget(p, dest);
+      showPath(gyCmd2, 9, p.target, gnCols - 10);
+      continue;
+    }
+    if (state.policy == 'V' || ((state.policy == 'O' || state.policy == 'D') && !policyReplaces(state.policy, p.entry, t))) {
+      ShowProgress(6, LONGLONG(state.policy == 'V' ? p.modelSize : p.entry->qwSize));
+      return 0;
+    }
+    const bool readOnly = t.wAttributes & FILE_ATTRIBUTE_READONLY, sysHidden = t.wAttributes & kSysHidden;
+    if (!ForceCovers(state.force, readOnly, sysHidden)) {
+      const int answer = AskForceRsh(FORCE_REPLACE, dest, p.targetName.c_str(), readOnly, sysHidden, &state.force,
+                                     char(state.policy));
+      if (answer == 0) {
+        passOver(p.source, p.target, p.entry->qwSize);
+        return 0;
+      }
+      if (answer != 'Y') return answer;
+    }
+    if (state.policy == 'N') {
+      if (int r = askReplace(9, p.source, p.target, index, t, state, yes)) return r;
+    } else {
+      yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
+    }
+    if (!yes) return ERR_ANSWER_SKIP;
+    if (qioGetFileInfo(p.target.c_str(), &t) == 0) {
+      oldTargetAttributes = t.wAttributes;
+      if (int err = clearReadOnly(p.target, t.wAttributes)) return err;
+    }
+    result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), 1, 0, state.toggles, &attributes,
+                                     &stamp);
+    break;
+  }
+  if (result) {
+    if (oldTargetAttributes != INVALID_FILE_ATTRIBUTES && (oldTargetAttributes & FILE_ATTRIBUTE_READONLY))
+      qioSetAttributes(p.target.c_str(), oldTargetAttributes);
+    return result;
+  }
+  takeTargetStamp(p.target, stamp);
+  FILEINFO* slot = p.entry;
+  const Text dir = OpsDirOf(dest);
+  if (RefreshTargetDir(dir.c_str(), 0, &slot, p.target.c_str(), attributes, &stamp, 0) == 2 && redraw)
+    *redraw = KEY_REFRESH;
+  if (gfTaggedOperation && gpFileList) slot->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+  if (towupper(p.source[0]) == towupper(p.target[0])) {
+    if (pdiCurrent) (void)ReadVolumeInfo(pdiCurrent);
+    UpdateDirStatistics();
+  }
+  return 0;
+}
+
+int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
+                const int* row, const int* col) {
+  if (moved) *moved = 0;
+  Prepared p;
+  if (int r = prepare(index, dest, name, mask, state, true, p)) return r == kPassedOver ? 0 : r;
+  DIRFILEREC t{};
+  bool exists = qioGetFileInfo(p.target.c_str(), &t) == 0;
+  if (exists && state.policy == 'R') {
+    nextFreeTarget(p, dest);
+    showPath(gyCmd2, 8, p.target, gnCols - 9);
+    exists = false;
+  }
+  if (exists) {
+    if (t.wAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ALREADY_EXISTS;
+    if (state.policy == 'V' || ((state.policy == 'O' || state.policy == 'D') && !policyReplaces(state.policy, p.entry, t))) {
+      passOver(p.source, p.target, p.entry->qwSize);
+      return 0;
+    }
+  } else if (state.confirm) {
+    if (int r = confirmThisFile("Move this file?", state)) return r;
+  }
+  const DWORD sourceAttributes = p.entry->wAttrib;
+  {
+    const bool readOnly = sourceAttributes & FILE_ATTRIBUTE_READONLY, sysHidden = sourceAttributes & kSysHidden;
+    if (!ForceCovers(state.force, readOnly, sysHidden)) {
+      redrawList(row, col);
+      const int answer = AskForceRsh(FORCE_MOVE, dest, p.targetName.c_str(), readOnly, sysHidden, &state.force,
+                                     exists ? char(state.policy) : 'N');
+      if (answer == 0) {
+        passOver(p.source, p.target, p.entry->qwSize);
+        return 0;
+      }
+      if (answer != 'Y') return answer;
+    }
+  }
+  // The source's read-only bit would stop the deletion of a source copied across file systems;
+  // it is given back on failure (and the moved file gets it back from the entry's attributes).
+  const bool sourceReadOnly = sourceAttributes & FILE_ATTRIBUTE_READONLY;
+  auto restoreSource = [&] {
+    if (sourceReadOnly) qioSetAttributes(p.source.c_str(), sourceAttributes);
+  };
+  if (sourceReadOnly && !qioSetAttributes(p.source.c_str(), sourceAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+    SetErrorPath(p.source.c_str());
+    return int(GetLastError());
+  }
+  DWORD attributes = 0;
+  PACKEDSTAMP stamp{};
+  int result = 0;
+  if (!exists) {
+    result = qioMoveFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), state.policy == 'Y', state.toggles,
+                                     &attributes, &stamp);
+    if (result == ERROR_ACCESS_DENIED || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS)
+      exists = qioGetFileInfo(p.target.c_str(), &t) == 0;
+    if (!exists && result) {
+      restoreSource();
+      return result;
+    }
+  }
+  if (exists) {
+    // One rename over the target, or the engine's complete copy renamed over it: the old target
+    // is never deleted first, so a failure leaves it as it was.
+    bool yes = false;
+    const bool readOnly = t.wAttributes & FILE_ATTRIBUTE_READONLY, sysHidden = t.wAttributes & kSysHidden;
+    int r = 0;
+    if (!ForceCovers(state.force, readOnly, sysHidden)) {
+      redrawList(row, col);
+      const int answer = AskForceRsh(FORCE_MOVE_TARGET, dest, p.targetName.c_str(), readOnly, sysHidden, &state.force,
+                                     char(state.policy));
+      if (answer == 0) {
+        passOver(p.source, p.target, p.entry->qwSize);
+        restoreSource();
+        return 0;
+      }
+      if (answer != 'Y') r = answer;
+      else yes = true;
+    }
+    if (!r && state.policy == 'N') r = askReplace(8, p.source, p.target, index, t, state, yes);
+    else if (!r) yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
+    if (!r && !yes) r = ERR_ANSWER_SKIP;
+    if (!r && qioGetFileInfo(p.target.c_str(), &t) == 0) r = clearReadOnly(p.target, t.wAttributes);
+    if (!r)
+      r = qioMoveFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), 1, state.toggles, &attributes, &stamp);
+    if (r) {
+      restoreSource();
+      return r;
+    }
+  }
+  takeTargetStamp(p.target, stamp);
+  OpsEntryMoved(index, p.entry, dest, p.target, p.targetName, attributes, stamp);
+  if (moved) *moved = 1;
+  return 0;
+}

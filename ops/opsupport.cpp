@@ -1,0 +1,147 @@
+// List entries, paths and the model's upkeep shared by the file operations.
+#include "ops/masks.h"
+#include "ops/opsupport.h"
+
+#include <cstring>
+
+#include "core/filelist.h"
+#include "core/ring.h"
+#include "core/upkeep.h"
+#include "fs/dirrec.h"
+#include "fs/qnt.h"
+#include "ops/fileops.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/errors.h"
+#include "ui/screen.h"
+#include "views/tagging.h"
+
+using Text = std::u16string;
+
+namespace {
+
+bool sameEntry(const ENTRYHEAD* e, const void* context) { return e == context; }
+
+// The list slot of an entry, or -1.
+LONG slotOf(const ENTRYHEAD* entry) {
+  for (LONG i = 0; gpFileList && i < gFMax; ++i)
+    if (gpFileList->apEntries[i] == entry) return i;
+  return -1;
+}
+
+}  // namespace
+
+FILEINFO* OpsListFile(LONG index) {
+  if (index < 0) return nullptr;
+  if (gpFileList) return index < gFMax ? reinterpret_cast<FILEINFO*>(gpFileList->apEntries[index]) : nullptr;
+  if (!psiCurrent || !psiCurrent->pFiles) return nullptr;
+  return LONG(FileArraySlots(psiCurrent->pFiles)) > index ? &psiCurrent->pFiles[index] : nullptr;
+}
+
+int OpsRereadEntry(FILEINFO* entry, const Text& path) {
+  DIRFILEREC rec{};
+  if (DWORD err = qioGetFileInfo(path.c_str(), &rec)) {
+    SetErrorPath(path.c_str());
+    return int(err);
+  }
+  entry->stWritten = {rec.dateWritten, rec.timeWritten};
+  entry->wAttrib = rec.wAttributes;
+  entry->wAttribHigh = 0;
+  const LONGLONG delta = LONGLONG(rec.qwSize) - LONGLONG(entry->qwSize);
+  if (!delta) return 0;
+  SUBDIRINFO* dir = entry->psiParent;
+  DISKINFO* pdi = dir->pdi;
+  entry->qwSize = rec.qwSize;
+  dir->qwBytes += QWORD(delta);
+  pdi->qwBytes += QWORD(delta);
+  const bool listed = slotOf(entry) >= 0;
+  for (WORD p = 0; p < 2; ++p) {
+    if (entry->abPaneFlags[p] & PF_MATCH) {
+      dir->aqwMatchBytes[p] += QWORD(delta);
+      pdi->aqwMatchBytes[p] += QWORD(delta);
+      if (listed) gpFileList->aqwMatchListBytes[p] += QWORD(delta);
+    }
+    if (IsTagged(entry, p)) {
+      AddTagFigures(dir, p, 0, delta);
+      if (listed) gpFileList->aqwTagListBytes[p] += QWORD(delta);
+    }
+  }
+  return 0;
+}
+
+Text OpsApplyMask(const WCHAR* name, const WCHAR* mask) {
+  WCHAR out[kMaskNameChars + 1] = {};
+  ApplyMaskList(name, mask, out);
+  return out;
+}
+
+bool OpsSameFile(const Text& source, const Text& target) {
+  FILEIDENTITY a{}, b{};
+  if (qioGetFileIdentity(target.c_str(), &b) == 0) return qioGetFileIdentity(source.c_str(), &a) == 0 && a == b;
+  return source == target;
+}
+
+Text OpsDirOf(const WCHAR* dest) {
+  Text dir = dest;
+  if (dir.size() > 3 && dir.back() == u'\\') dir.pop_back();
+  return dir;
+}
+
+void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const Text& target, const Text& targetName,
+                   DWORD attributes, const PACKEDSTAMP& stamp) {
+  const Text dir = OpsDirOf(dest);
+  // Only a move within the entry's own directory keeps the entry: everywhere else the target
+  // enters as a new entry and the source leaves.
+  const bool ownDirectory = dir == entry->psiParent->pszFullName;
+  FILEINFO* slot = entry;
+  const int entered = RefreshTargetDir(dir.c_str(), ownDirectory, &slot, target.c_str(), attributes, &stamp, 0);
+  if (ownDirectory && entered == 1) {
+    if (gpFileList && IsTagged(slot, gwPane)) UntagEntry(nullptr, index);
+    slot->abPaneFlags[gwPane] &= BYTE(~PF_TAGBITS);
+    SetEntryName(targetName.c_str(), slot);
+    slot->psiParent->bChangeBits |= NC_RESORT;
+    return;
+  }
+  OpsRemoveGoneFile(slot);
+}
+
+void RemoveDeletedEntry(LONG index) { OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(gpFileList->apEntries[index])); }
+
+void OpsRemoveGoneFile(FILEINFO* f) {
+  ENTRYHEAD* e = f;
+  SUBDIRINFO* dir = e->psiParent;
+  DISKINFO* pdi = dir->pdi;
+  if (gawViewMode[gwPane] != VIEW_ARCHIVE) ReadVolumeInfo(pdi);
+  RemoveListEntriesIf(sameEntry, e);
+  const QWORD size = f->qwSize;
+  dir->nFiles -= 1;
+  dir->qwBytes -= size;
+  pdi->nFiles -= 1;
+  pdi->qwBytes -= size;
+  for (WORD p = 0; p < 2; ++p) {
+    if (f->abPaneFlags[p] & PF_MATCH) {
+      dir->anMatchFiles[p] -= 1;
+      dir->aqwMatchBytes[p] -= size;
+      pdi->anMatchFiles[p] -= 1;
+      pdi->aqwMatchBytes[p] -= size;
+    }
+    if (IsTagged(f, p)) AddTagFigures(dir, p, -1, -LONGLONG(size));
+    f->abPaneFlags[p] = 0;
+  }
+  dir->bChangeBits |= NC_DELETED;
+  MarkEntryDeleted(f);
+}
+
+void OpsFillField(WCHAR* field, const Text& text, size_t capacity) {
+  Text t = text.substr(0, capacity);
+  t.resize(capacity, u' ');
+  t.copy(field, capacity);
+  field[capacity] = 0;
+}
+
+Text OpsFieldText(const WCHAR* field) {
+  Text t = field;
+  t.erase(t.find_last_not_of(u' ') + 1);
+  if (t.find_first_not_of(u' ') == Text::npos) t.clear();
+  return t;
+}

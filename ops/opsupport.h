@@ -1,0 +1,36 @@
+// What the file operations share about list entries and paths: the entry at a list index, its
+// facts read again from the disk, the target of a mask, the file-identity test, and the model's
+// upkeep after an entry moved or was deleted.
+#pragma once
+
+#include <string>
+
+#include "core/model.h"
+#include "fs/packdate.h"
+
+// The file at list index `index` of the current file list, else of psiCurrent's files; null when
+// there is none.
+FILEINFO* OpsListFile(LONG index);
+// Reads the file's facts again (written time, attributes, size) into its entry, moving every
+// figure that counts its bytes by a changed size: 0, or the error with the path set for the
+// reporter.
+int OpsRereadEntry(FILEINFO* entry, const std::u16string& path);
+// `mask` applied to `name` by the mask engine; empty when no valid name comes out.
+std::u16string OpsApplyMask(const WCHAR* name, const WCHAR* mask);
+// Whether the two paths reach one file: by its identity when the target exists (links, another
+// letter, a disk that ignores case), else by exact spelling.
+bool OpsSameFile(const std::u16string& source, const std::u16string& target);
+// The directory path of a destination ending with '\' (a root keeps it).
+std::u16string OpsDirOf(const WCHAR* dest);
+// The model after list entry `index` (`entry`) was moved to `target` in the directory `dest`: the
+// target enters its logged directory; a move within the entry's own directory renames the entry
+// and untags it, any other takes it out of its directory and the list.
+void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const std::u16string& target,
+                   const std::u16string& targetName, DWORD attributes, const PACKEDSTAMP& stamp);
+// Takes a file gone from disk out of its directory, its volume and the list, with every figure.
+void OpsRemoveGoneFile(FILEINFO* entry);
+
+// A prompt field: the text padded with blanks to `capacity` characters, and the typed text back
+// (trailing blanks dropped; only blanks give an empty text).
+void OpsFillField(WCHAR* field, const std::u16string& text, size_t capacity);
+std::u16string OpsFieldText(const WCHAR* field);

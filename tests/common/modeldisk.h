@@ -1,0 +1,125 @@
+// The test ground's check that the model equals the disk after a file operation: every logged
+// folder is walked again with plain POSIX calls and its names (exactly), sizes, written times,
+// read-only and hidden attributes and read subfolders compared with the model; then the model's
+// own recount (ModelIsConsistent) and the file list's figures. Operation tests call it after
+// every command. Header only: the test programs that use it link the model's test support.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/filelist.h"
+#include "core/model.h"
+#include "core/model_support.h"
+#include "fs/packdate.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
+#include "ui/screen.h"
+
+namespace testing_fs {
+
+// The written stamp the model keeps for a modification time.
+inline PACKEDSTAMP stampOfHostTime(const struct timespec& t) {
+  const ULONGLONG ticks = (ULONGLONG(t.tv_sec) + 11644473600ULL) * 10000000ULL + ULONGLONG(t.tv_nsec) / 100;
+  FILETIME ft{DWORD(ticks), DWORD(ticks >> 32)};
+  PACKEDSTAMP s{};
+  qioPackFileTime(ft, &s.dwDate, &s.dwTime);
+  return s;
+}
+
+inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
+  for (SUBDIRINFO* n : model_test::AllNodes(pdi)) {
+    const std::string where = wideToUtf8(n->pszFullName);
+    HostPath host;
+    if (pathToHost(n->pszFullName, host) != 0) return ::testing::AssertionFailure() << where << ": no host path";
+    struct stat st;
+    if (stat(host.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return ::testing::AssertionFailure() << where << " is in the model, not on disk";
+    DIR* dir = opendir(host.path.c_str());
+    if (!dir) return ::testing::AssertionFailure() << where << " cannot be listed";
+    std::map<std::u16string, struct stat> files;
+    std::set<std::u16string> folders;
+    while (struct dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat est;
+      if (lstat((host.path + "/" + name).c_str(), &est) != 0) continue;
+      struct stat target = est;
+      if (S_ISLNK(est.st_mode) && stat((host.path + "/" + name).c_str(), &target) != 0) target = est;
+      if (S_ISDIR(target.st_mode)) folders.insert(nameFromHost(name));
+      else files[nameFromHost(name)] = target;
+    }
+    closedir(dir);
+    if (n->fSubdirsLogged) {
+      std::set<std::u16string> children;
+      for (SUBDIRINFO* c = n->psiChild; c; c = c->psiNext) {
+        if (c->psiParent != n) break;
+        children.insert(c->pszName);
+      }
+      for (const auto& f : folders)
+        if (!children.count(f) && f[0] != u'.')
+          return ::testing::AssertionFailure() << where << ": folder " << wideToUtf8(f) << " is not in the model";
+      for (const auto& c : children)
+        if (!folders.count(c))
+          return ::testing::AssertionFailure() << where << ": folder " << wideToUtf8(c) << " is not on disk";
+    }
+    if (n->bFilesRead != FILES_READ) continue;
+    std::set<std::u16string> seen;
+    for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
+      if (IsEntryDeleted(f)) continue;
+      WCHAR name[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(name, f);
+      const std::string shown = where + " " + wideToUtf8(name);
+      if (!seen.insert(name).second) return ::testing::AssertionFailure() << shown << " is in the model twice";
+      auto it = files.find(name);
+      if (it == files.end()) return ::testing::AssertionFailure() << shown << " is in the model, not on disk";
+      const struct stat& fs = it->second;
+      if (QWORD(fs.st_size) != f->qwSize)
+        return ::testing::AssertionFailure() << shown << ": size " << f->qwSize << " in the model, " << fs.st_size
+                                             << " on disk";
+      const PACKEDSTAMP disk = stampOfHostTime(fs.st_mtim);
+      if (disk.dwDate != f->stWritten.dwDate || disk.dwTime != f->stWritten.dwTime)
+        return ::testing::AssertionFailure() << shown << ": written time differs";
+      const bool readOnly = (fs.st_mode & 0222) == 0;
+      if (readOnly != ((f->wAttrib & FILE_ATTRIBUTE_READONLY) != 0))
+        return ::testing::AssertionFailure() << shown << ": read-only differs";
+      if (name[0] == u'.' && !(f->wAttrib & FILE_ATTRIBUTE_HIDDEN))
+        return ::testing::AssertionFailure() << shown << ": a dot name is hidden";
+    }
+    for (const auto& [name, s] : files)
+      if (!seen.count(name))
+        return ::testing::AssertionFailure() << where << " " << wideToUtf8(name) << " is on disk, not in the model";
+  }
+  if (auto r = model_test::ModelIsConsistent(pdi, false); !r) return r;
+  if (gpFileList) {
+    LONG live = 0, tagged = 0;
+    QWORD taggedBytes = 0;
+    for (LONG i = 0; i < gFMax; ++i) {
+      const ENTRYHEAD* e = gpFileList->apEntries[i];
+      if (!e) return ::testing::AssertionFailure() << "list slot " << i << " is empty";
+      if (!e->isDirectory() && IsEntryDeleted(static_cast<const FILEINFO*>(e)))
+        return ::testing::AssertionFailure() << "list slot " << i << " holds a deleted entry";
+      ++live;
+      if (IsTagged(e, gwPane)) {
+        ++tagged;
+        taggedBytes += e->qwSize;
+      }
+    }
+    if (gFMax != live) return ::testing::AssertionFailure() << "the list counts " << gFMax << ", holds " << live;
+    if (gpFileList->anTagEntries[gwPane] != tagged || gnViewTagged != tagged)
+      return ::testing::AssertionFailure() << "the list says " << gpFileList->anTagEntries[gwPane] << " tagged (view "
+                                           << gnViewTagged << "), holds " << tagged;
+    if (gpFileList->aqwTagListBytes[gwPane] != taggedBytes)
+      return ::testing::AssertionFailure() << "the list's tagged bytes " << gpFileList->aqwTagListBytes[gwPane]
+                                           << ", its entries' " << taggedBytes;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace testing_fs

@@ -1,0 +1,505 @@
+// Copy, move and rename of files on real folders, each followed by the check that the model
+// still equals the disk: the replace policy against every kind of target, the file onto itself,
+// names that cannot be, replacing moves that fail, the cursor and tagged commands.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "common/console_ui_support.h"
+#include "common/modeldisk.h"
+#include "common/temptree.h"
+#include "core/filelist.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/upkeep.h"
+#include "fs/copy.h"
+#include "fs/readdir.h"
+#include "ops/copymove.h"
+#include "ops/destprompt.h"
+#include "ops/fileops.h"
+#include "ops/forcersh.h"
+#include "platform/fileapi.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
+
+namespace {
+
+using testing_fs::exists;
+using testing_fs::ModelMatchesDisk;
+using testing_fs::readFile;
+using testing_fs::writeFile;
+
+class FileOps : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    model_test::ResetModel();
+    map_.emplace("T=" + tree.path() + ";U=" + tree.path() + "/u");
+    mkdir((tree / "u").c_str(), 0755);
+    gwLogMethod = 2;
+    gfAbort = 0;
+    gnLastErrorAnswer = 0;
+    gnErrorQuiet = 0;
+    gszLastDestination[0] = 0;
+  }
+  void TearDown() override {
+    FreeFileList();
+    model_test::ResetModel();
+    gfTaggedOperation = 0;
+    gaPane[0].fInFileWindow = 0;
+    while (gBusyDepth > 0) SetBusy(0);
+    map_.reset();
+    ConsoleUiTest::TearDown();
+  }
+  std::string host(const std::string& rel) const { return tree / rel; }
+  // Logs a drive with its files.
+  DISKINFO* log(WCHAR letter) {
+    DISKINFO* pdi = nullptr;
+    EXPECT_EQ(0, AddVolume(letter, 1, &pdi, 1));
+    EXPECT_TRUE(LogVolume(0));
+    return pdi;
+  }
+  // Opens the file window's list on a logged directory of the current volume.
+  void openList(const char16_t* path) {
+    FreeFileList();
+    psiCurrent = FindNodeByPath(path, nullptr, 1);
+    ASSERT_TRUE(psiCurrent) << wideToUtf8(path);
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    BuildDirFileList(FALSE);
+  }
+  LONG slot(const char16_t* name) {
+    for (LONG i = 0; i < gFMax; ++i) {
+      WCHAR n[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      if (std::u16string(n) == name) return i;
+    }
+    ADD_FAILURE() << "no list entry " << wideToUtf8(name);
+    return -1;
+  }
+  // Sets a file's modification time to `seconds` after a fixed moment.
+  void age(const std::string& rel, int seconds) {
+    struct timespec t[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
+    utimensat(AT_FDCWD, host(rel).c_str(), t, 0);
+  }
+  // Files in a new folder, logged and listed, every one tagged but those named "keep...", for a
+  // tagged command.
+  DISKINFO* taggedFiles(const std::string& folder, std::initializer_list<const char*> files) {
+    mkdir(host(folder).c_str(), 0755);
+    for (const char* n : files) writeFile(host(folder + "/" + n), n);
+    DISKINFO* pdi = log(u'T');
+    openList((u"T:\\" + std::u16string(folder.begin(), folder.end())).c_str());
+    for (LONG i = 0; i < gFMax; ++i) {
+      WCHAR n[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      if (!std::u16string(n).starts_with(u"keep")) TagEntry(nullptr, i);
+    }
+    gfTaggedOperation = 1;
+    return pdi;
+  }
+  // The names in a host folder.
+  std::set<std::string> names(const std::string& rel) {
+    std::set<std::string> out;
+    if (DIR* d = opendir(host(rel).c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+      closedir(d);
+    }
+    return out;
+  }
+
+  testing_fs::TempTree tree;
+
+ private:
+  std::optional<testing_fs::DriveMap> map_;
+};
+
+// What a target is before the copy or move.
+enum class Target { Missing, Older, Newer, EqualTime, EqualTimeOtherSize, Directory, ReadOnly };
+
+TEST_F(FileOps, ThePolicyDecidesEveryKindOfTarget) {
+  struct Case {
+    Target target;
+    BYTE policy;
+    BYTE force;
+    bool replaced;  // the target holds the source's content afterwards
+    int result;
+  };
+  const Case cases[] = {
+      {Target::Missing, 'N', 0, true, 0},          {Target::Missing, 'V', 0, true, 0},
+      {Target::Older, 'Y', 0, true, 0},            {Target::Older, 'O', 0, true, 0},
+      {Target::Older, 'D', 0, true, 0},            {Target::Older, 'V', 0, false, 0},
+      {Target::Newer, 'Y', 0, true, 0},            {Target::Newer, 'O', 0, false, 0},
+      {Target::Newer, 'D', 0, true, 0},            {Target::Newer, 'V', 0, false, 0},
+      {Target::EqualTime, 'O', 0, false, 0},       {Target::EqualTime, 'D', 0, false, 0},
+      {Target::EqualTimeOtherSize, 'D', 0, true, 0},
+      {Target::Directory, 'Y', 0, false, 183},     {Target::Directory, 'V', 0, false, 183},
+      {Target::ReadOnly, 'Y', RSH_READONLY, true, 0}, {Target::ReadOnly, 'Y', RSH_ALL, true, 0},
+      {Target::ReadOnly, 'Y', RSH_SYSHIDDEN, false, 0},  // asked, and Enter passes it over
+  };
+  gfTaggedOperation = 1;
+  for (bool move : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(move ? "move " : "copy ") + std::to_string(int(c.target)) + " " + char(c.policy) +
+                   " force " + std::to_string(c.force));
+      FreeFileList();
+      model_test::ResetModel();
+      testing_fs::TempTree fresh;
+      testing_fs::DriveMap drive("T=" + fresh.path());
+      mkdir((fresh / "src").c_str(), 0755);
+      mkdir((fresh / "dst").c_str(), 0755);
+      writeFile(fresh / "src/f.txt", "source");
+      struct timespec t[2] = {{1700000000, 0}, {1700000000, 0}};
+      utimensat(AT_FDCWD, (fresh / "src/f.txt").c_str(), t, 0);
+      const std::string target = fresh / "dst/f.txt";
+      switch (c.target) {
+        case Target::Missing: break;
+        case Target::Directory: mkdir(target.c_str(), 0755); break;
+        default:
+          writeFile(target, c.target == Target::EqualTimeOtherSize ? "other!!" : "target");
+          if (c.target == Target::ReadOnly) chmod(target.c_str(), 0444);
+          const int shift = c.target == Target::Older ? -100 : c.target == Target::Newer ? 100 : 0;
+          struct timespec tt[2] = {{1700000000 + shift, 0}, {1700000000 + shift, 0}};
+          utimensat(AT_FDCWD, target.c_str(), tt, 0);
+      }
+      DISKINFO* pdi = log(u'T');
+      ASSERT_TRUE(pdi);
+      openList(u"T:\\src");
+      COPYSTATE state;
+      state.policy = c.policy;
+      state.force = c.force;
+      std::vector<Answer> answers;
+      if (c.target == Target::ReadOnly && !ForceCovers(c.force, true, false)) answers.push_back({u"read-only", u"\r"});
+      int moved = 0;
+      KEYCODE redraw = 0;
+      const int result = answering(
+          [&] {
+            return move ? MoveOneFile(0, u"T:\\dst\\", u"f.txt", u"f.txt", state, &moved, nullptr, nullptr)
+                        : CopyOneFile(0, u"T:\\dst\\", u"f.txt", u"f.txt", state, &redraw);
+          },
+          answers);
+      EXPECT_EQ(c.result, result);
+      const std::string original = c.target == Target::EqualTimeOtherSize ? "other!!" : "target";
+      if (c.replaced) {
+        EXPECT_EQ("source", readFile(target));
+      } else if (c.target != Target::Directory && c.target != Target::Missing) {
+        EXPECT_EQ(original, readFile(target));
+      }
+      EXPECT_EQ(move && c.replaced, !exists(fresh / "src/f.txt")) << "a move's source goes only when it was moved";
+      EXPECT_EQ(move && c.replaced, moved != 0);
+      EXPECT_EQ((std::set<std::string>{"f.txt"}), [&] {
+        std::set<std::string> out;
+        DIR* d = opendir((fresh / "dst").c_str());
+        while (dirent* e = readdir(d))
+          if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.')) out.insert(e->d_name);
+        closedir(d);
+        return out;
+      }()) << "no temporary name is left beside the target";
+      EXPECT_TRUE(ModelMatchesDisk(pdi));
+    }
+  }
+}
+
+TEST_F(FileOps, OntoItselfIsDecidedByTheFilesIdentity) {
+  mkdir(host("src").c_str(), 0755);
+  writeFile(host("src/a.txt"), "a");
+  DISKINFO* pdi = log(u'T');
+  symlink(host("src").c_str(), host("link").c_str());  // not logged: the model keeps one view of the files
+  openList(u"T:\\src");
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  state.policy = 'Y';
+  // The same folder, and the same folder reached through a link: the file itself.
+  for (const char16_t* dest : {u"T:\\src\\", u"T:\\link\\"}) {
+    SCOPED_TRACE(wideToUtf8(dest));
+    EXPECT_EQ(ERR_ANSWER_SKIP, answering([&] { return CopyOneFile(0, dest, u"a.txt", u"a.txt", state, nullptr); },
+                                         {{u"Cannot copy file into itself", u"\r"}}));
+    int moved = 0;
+    EXPECT_EQ(0, answering([&] { return MoveOneFile(0, dest, u"a.txt", u"a.txt", state, &moved, nullptr, nullptr); },
+                           {{u"Cannot move file into itself", u"\r"}}));
+    EXPECT_EQ(0, moved);
+    EXPECT_EQ("a", readFile(host("src/a.txt")));
+  }
+  // A name that differs only by case is another file where the disk tells case apart.
+  EXPECT_EQ(0, answering([&] { return CopyOneFile(0, u"T:\\src\\", u"a.txt", u"A.TXT", state, nullptr); }, {}));
+  EXPECT_EQ("a", readFile(host("src/A.TXT")));
+  unlink(host("link").c_str());
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+TEST_F(FileOps, ASingleCopyOntoItselfOffersRenameSeq) {
+  mkdir(host("src").c_str(), 0755);
+  writeFile(host("src/report.txt"), "r");
+  writeFile(host("src/report(2).txt"), "2");
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\src");
+  COPYSTATE state;
+  EXPECT_EQ(0, answering([&] { return CopyOneFile(slot(u"report.txt"), u"T:\\src\\", u"report.txt", u"report.txt", state, nullptr); },
+                         {{u"Rename Seq", u"r"}}));
+  EXPECT_EQ("r", readFile(host("src/report(3).txt"))) << "the first free number";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+TEST_F(FileOps, SequenceNamesForATakenName) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"report.txt", u"report(2).txt"}, {u"report(5).txt", u"report(6).txt"}, {u"report(9).txt", u"report(10).txt"},
+      {u"README", u"README(2)"},         {u"a(b).txt", u"a(b)(2).txt"},        {u".profile", u".profile(2)"},
+      {u"x(1234567890).t", u"x(1234567890)(2).t"},  // a number too long to count on starts anew
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(std::u16string(out), NextSequenceTarget(in)) << wideToUtf8(in);
+  const std::u16string longest(1024, u'n');
+  const std::u16string next = NextSequenceTarget(longest);
+  EXPECT_EQ(1024u, next.size());
+  EXPECT_TRUE(next.ends_with(u"(2)"));
+}
+
+TEST_F(FileOps, CaseChangesOfNamesAndExtensions) {
+  const struct {
+    const char16_t* name;
+    int nameMode, extMode;
+    const char16_t* want;
+  } cases[] = {
+      {u"report.TXT", 1, 2, u"REPORT.txt"},           {u"my file-name.txt", 3, 0, u"My File-Name.txt"},
+      {u"o'neil.txt", 3, 0, u"O'neil.txt"},           {u"2nd.TXT", 3, 2, u"2Nd.txt"},
+      {u".profile", 1, 2, u".PROFILE"},               {u"a.b.c", 0, 1, u"a.b.C"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(std::u16string(c.want), ChangeNameCase(c.name, c.nameMode, c.extMode));
+}
+
+TEST_F(FileOps, ARenameKeepsToItsFolderAndRefusesNamesThatCannotBe) {
+  mkdir(host("d").c_str(), 0755);
+  writeFile(host("d/b.txt"), "b");
+  writeFile(host("d/c.txt"), "c");
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\d");
+  gfTaggedOperation = 1;
+  int confirm = 0;
+  BYTE force = 0;
+  auto rename = [&](const char16_t* from, const char16_t* text, std::vector<Answer> answers) {
+    return answering([&] { return RenameOneEntry(slot(from), text, &confirm, &force, 0); }, answers);
+  };
+  // A separator or a character names cannot hold is an invalid name, never a move elsewhere;
+  // the entry is skipped, not counted as done.
+  for (const char16_t* bad : {u"..\\x.txt", u"sub\\x.txt"}) {
+    EXPECT_EQ(ERR_ANSWER_SKIP, rename(u"b.txt", bad, {{u"Invalid Name", u"n"}})) << wideToUtf8(bad);
+  }
+  EXPECT_EQ((std::set<std::string>{"b.txt", "c.txt"}), names("d"));
+  EXPECT_EQ(0, rename(u"b.txt", u"b.txt", {})) << "the same name changes nothing";
+  EXPECT_EQ(0, rename(u"b.txt", u"B.TXT", {})) << "a change of case alone";
+  EXPECT_EQ(0, rename(u"c.txt", u"*.bak", {}));
+  EXPECT_EQ((std::set<std::string>{"B.TXT", "c.bak"}), names("d"));
+  EXPECT_NE(0, rename(u"c.bak", u"B.TXT", {{u"exists", u"n"}})) << "an existing name is never replaced";
+  EXPECT_EQ("c", readFile(host("d/c.bak")));
+  EXPECT_EQ("b", readFile(host("d/B.TXT")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+TEST_F(FileOps, ATaggedRenameNumbersTheFilesAndMarksWhatItHandled) {
+  DISKINFO* pdi = taggedFiles("d", {"x.txt", "y.txt", "z.txt"});
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return RenameTagged(&row, &col); }, {{u"RENAME", u"a:001:.*\r"}}));
+  EXPECT_EQ((std::set<std::string>{"a001.txt", "a002.txt", "a003.txt"}), names("d"));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  PartialUntag();
+  EXPECT_EQ(0, gpFileList->anTagEntries[0]) << "every handled entry is untagged";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// A tmpfs of its own as drive U: (root and a mount namespace of the test's own).
+class FileOpsAcross : public FileOps {
+ protected:
+  void SetUp() override {
+    FileOps::SetUp();
+    rmdir(host("u").c_str());
+    if (!tree.mountFs("u", "tmpfs", "size=16m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  }
+};
+
+TEST_F(FileOpsAcross, AReplacingMoveThatFailsKeepsTheOldTarget) {
+  mkdir(host("src").c_str(), 0755);
+  writeFile(host("src/f.bin"), std::string(3 << 20, 's'));
+  writeFile(host("u/f.bin"), "old target");
+  DISKINFO* u = log(u'U');
+  DISKINFO* t = log(u'T');
+  openList(u"T:\\src");
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  state.policy = 'Y';
+  copyInjectReadFault(EIO, 1 << 20, 1);
+  int moved = 0;
+  const int result = answering([&] { return MoveOneFile(0, u"U:\\", u"f.bin", u"f.bin", state, &moved, nullptr, nullptr); }, {});
+  copyInjectReadFault(0, 0, 0);
+  EXPECT_NE(0, result);
+  EXPECT_EQ(0, moved);
+  EXPECT_EQ("old target", readFile(host("u/f.bin"))) << "the old target is never deleted before the move";
+  EXPECT_EQ(std::string(3 << 20, 's'), readFile(host("src/f.bin")));
+  EXPECT_EQ((std::set<std::string>{"f.bin"}), names("u")) << "no temporary name is left";
+  EXPECT_TRUE(ModelMatchesDisk(t));
+  EXPECT_TRUE(ModelMatchesDisk(u));
+}
+
+TEST_F(FileOpsAcross, AMoveWhoseSourceCannotGoKeepsAReplacingCopyOnly) {
+  writeFile(host("u/a.txt"), "new a");
+  writeFile(host("u/b.txt"), "new b");
+  ASSERT_EQ(0, mount(nullptr, host("u").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr));
+  // The system's move and the program's own block copy ("/NOAPI") keep the same rule.
+  for (int api : {1, 0}) {
+    SCOPED_TRACE(api ? "system move" : "block copy");
+    FreeFileList();
+    model_test::ResetModel();
+    mkdir(host("dst").c_str(), 0755);
+    writeFile(host("dst/a.txt"), "old a");
+    DISKINFO* t = log(u'T');
+    DISKINFO* u = log(u'U');
+    openList(u"U:\\");
+    gfTaggedOperation = 1;
+    gfUseCopyApi = api;
+    COPYSTATE state;
+    state.policy = 'Y';
+    int moved = 0;
+    // Replacing a target: the complete copy is all that is left under that name, so it stays.
+    EXPECT_NE(0, MoveOneFile(slot(u"a.txt"), u"T:\\dst\\", u"a.txt", u"a.txt", state, &moved, nullptr, nullptr));
+    // (The block copy opens its source for writing too, which the read-only disk refuses before
+    // anything is copied.)
+    EXPECT_EQ(api ? "new a" : "old a", readFile(host("dst/a.txt")));
+    // A new target: the copy goes again, the source stays.
+    EXPECT_NE(0, MoveOneFile(slot(u"b.txt"), u"T:\\dst\\", u"b.txt", u"b.txt", state, &moved, nullptr, nullptr));
+    gfUseCopyApi = 1;
+    EXPECT_FALSE(exists(host("dst/b.txt")));
+    EXPECT_EQ(0, moved);
+    EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt"}), names("u"));
+    EXPECT_EQ((std::set<std::string>{"a.txt"}), names("dst"));
+    NoteDirChanged(u"T:\\", u"T:\\dst", 1);
+    EXPECT_TRUE(ModelMatchesDisk(u));
+    EXPECT_TRUE(ModelMatchesDisk(t));
+    unlink(host("dst/a.txt").c_str());
+  }
+}
+
+TEST_F(FileOps, ACtrlCopyOfTaggedFilesCopiesEachAndMarksThemDone) {
+  mkdir(host("dst").c_str(), 0755);
+  DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.txt", "3.txt"});
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                         {{u"COPY", u"*.bak\rT:\\dst\ry"}}));
+  EXPECT_EQ((std::set<std::string>{"1.bak", "2.bak", "3.bak"}), names("dst"));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  PartialUntag();
+  EXPECT_EQ(0, gpFileList->anTagEntries[0]);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+TEST_F(FileOps, ACtrlMoveTakesTheFilesOutOfTheList) {
+  mkdir(host("dst").c_str(), 0755);
+  DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.txt", "3.txt", "keep.txt"});
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(1, 0, &row, &col, 0); },
+                         {{u"MOVE", u"\rT:\\dst\ry"}}));
+  EXPECT_EQ((std::set<std::string>{"1.txt", "2.txt", "3.txt"}), names("dst"));
+  EXPECT_EQ((std::set<std::string>{"keep.txt"}), names("src"));
+  EXPECT_EQ(1, gFMax);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileOpsAcross, AReplaceOnAFullDiskKeepsTheOldTargetWhole) {
+  umount2(host("u").c_str(), MNT_DETACH);
+  ASSERT_EQ(0, mount("tmpfs", host("u").c_str(), "tmpfs", 0, "size=1m"));
+  const std::string old(600 << 10, 'o');
+  writeFile(host("u/f.bin"), old);
+  mkdir(host("src").c_str(), 0755);
+  writeFile(host("src/f.bin"), std::string(800 << 10, 's'));
+  DISKINFO* u = log(u'U');
+  DISKINFO* t = log(u'T');
+  openList(u"T:\\src");
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  state.policy = 'Y';
+  const int result = answering([&] { return CopyOneFile(0, u"U:\\", u"f.bin", u"f.bin", state, nullptr); }, {});
+  EXPECT_TRUE(result == 112 || result == ERR_NOT_ENOUGH_SPACE) << result;
+  EXPECT_EQ(old, readFile(host("u/f.bin"))) << "the old target is byte for byte as it was";
+  EXPECT_EQ((std::set<std::string>{"f.bin"}), names("u")) << "no temporary file";
+  EXPECT_TRUE(ModelMatchesDisk(u));
+  EXPECT_TRUE(ModelMatchesDisk(t));
+  umount2(host("u").c_str(), MNT_DETACH);
+}
+
+TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
+  mkdir(host("dst").c_str(), 0755);
+  mkdir(host("src").c_str(), 0755);
+  mkfifo(host("src/fifo").c_str(), 0644);
+  writeFile(host("src/big.bin"), std::string(3 << 20, 'b'));
+  DISKINFO* pdi = taggedFiles("src", {"a.txt", "z.txt"});
+  ASSERT_EQ(4, gFMax);
+  copyInjectReadFault(EIO, 2 << 20, 1);
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                         {{u"COPY", u"\rT:\\dst\ry"}, {u"", u"n"}, {u"Not supported", u"\r"}}));
+  copyInjectReadFault(0, 0, 0);
+  EXPECT_EQ((std::set<std::string>{"a.txt", "z.txt"}), names("dst")) << "nothing else under a name, no temporary file";
+  // Copied counts as handled; answered "next file" stays pending.
+  for (const char16_t* n : {u"a.txt", u"z.txt"})
+    EXPECT_FALSE(gpFileList->apEntries[slot(n)]->abPaneFlags[0] & PF_NOTDONE) << wideToUtf8(n) << " was handled";
+  EXPECT_TRUE(gpFileList->apEntries[slot(u"big.bin")]->abPaneFlags[0] & PF_NOTDONE) << "big.bin stays pending";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// The same commands on FAT and exFAT images: names those disks hold, and a change of case alone,
+// which both FUSE forms refuse as a plain rename without replacing.
+class FileOpsOnImages : public FileOps, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    FileOps::SetUp();
+    rmdir(host("u").c_str());
+    std::string why;
+    form_ = tree.mountImage("u", GetParam(), 32, why);
+    if (form_.empty()) GTEST_SKIP() << GetParam() << ": " << why;
+    std::printf("%s mounted by %s\n", GetParam(), form_.c_str());
+  }
+  std::string form_;
+};
+
+TEST_P(FileOpsOnImages, OddNamesAndCaseOnlyRenames) {
+  const std::string longName = std::string(251, 'l') + ".txt";
+  mkdir(host("src").c_str(), 0755);
+  for (const std::string& n : {std::string("-lead.txt"), std::string("a.txt"), longName}) writeFile(host("src/" + n), n);
+  DISKINFO* t = log(u'T');
+  DISKINFO* u = log(u'U');
+  pdiCurrent = t;
+  openList(u"T:\\src");
+  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  gfTaggedOperation = 1;
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); }, {{u"COPY", u"\rU:\\\ry"}}));
+  EXPECT_EQ((std::set<std::string>{"-lead.txt", "a.txt", longName}), names("u"));
+  for (const std::string& n : {std::string("-lead.txt"), longName}) EXPECT_EQ(n, readFile(host("u/" + n)));
+  EXPECT_TRUE(ModelMatchesDisk(u));
+  // A change of case alone on the image.
+  FreeFileList();
+  pdiCurrent = u;
+  openList(u"U:\\");
+  int confirm = 0;
+  BYTE force = 0;
+  EXPECT_EQ(0, answering([&] { return RenameOneEntry(slot(u"a.txt"), u"A.TXT", &confirm, &force, 0); }, {}));
+  EXPECT_EQ((std::set<std::string>{"-lead.txt", "A.TXT", longName}), names("u"));
+  EXPECT_TRUE(ModelMatchesDisk(u));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FileOpsOnImages, ::testing::Values("vfat", "exfat"));
+
+}  // namespace
