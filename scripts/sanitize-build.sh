@@ -24,8 +24,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
 
-# -O1 with line tables only: what the sanitizers' reports need (file and line of every frame), at
-# about half the compile time of -O2 with full debug information.
+# -O1 with line tables only: what the sanitizers' reports need (file and line of every frame), in
+# less compile and link time than -O2 with full debug information.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
   -DCMAKE_CXX_COMPILER=clang++-16 -DQDR_SANITIZE=ON -DQDR_FUZZ=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
