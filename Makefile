@@ -15,7 +15,9 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The programs alone, not the tests.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target qdr_programs
 	$(BUILD)/qdr64 -- "$(CURDIR)"
 
 test: build

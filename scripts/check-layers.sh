@@ -25,7 +25,9 @@ for dir in "${!allowed[@]}"; do
     file=${hit%%:*}
     rest=${hit#*:}
     line=${rest%%:*}
-    target=$(sed -E 's/^[^"]*"([^"/]+)\/.*/\1/' <<<"${rest#*:}")
+    # The folder the include names, matched in bash itself (a process per include takes minutes).
+    [[ ${rest#*:} =~ \"([^\"/]+)/ ]] || continue
+    target=${BASH_REMATCH[1]}
     case " ${allowed[$dir]} " in
       *" $target "*) ;;
       *)

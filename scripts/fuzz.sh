@@ -1,26 +1,41 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build for a bounded time, starting from its seeds in fuzz/corpus.
-# Usage: scripts/fuzz.sh BUILD_DIR [SECONDS_PER_TARGET] [PARALLEL]
-# Targets run side by side, one per processor by default. A finding fails the run; the input that
-# caused it is printed (hex) with the command that replays it. The seeds in the repository are
-# never changed: new inputs go to a scratch folder.
+# Runs every fuzz target of a build for a bounded time, starting from its corpus in
+# fuzz/corpus/<target>/, and then merges the inputs that found new coverage into that corpus
+# (scripts/fuzz-merge.sh; commit them). CI runs each target briefly with --no-merge.
+# Usage: scripts/fuzz.sh [--no-merge] [BUILD_DIR] [SECONDS_PER_TARGET] [PARALLEL]
+#   scripts/fuzz.sh build-asan 600    a longer run: ten minutes per target
+# BUILD_DIR defaults to build-asan, which is configured and built first when missing
+# (scripts/sanitize-build.sh). Targets run side by side, one per processor by default. An input
+# that takes more than a second is a finding like a crash. A finding fails the run; the input that
+# caused it is printed (hex) with the command that replays it. The inputs each run finds stay in
+# BUILD_DIR/fuzz-work/<target>/ until the next run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-build=${1:?build folder}
+merge=1
+if [ "${1:-}" = "--no-merge" ]; then
+  merge=0
+  shift
+fi
+build=${1:-build-asan}
 seconds=${2:-20}
 parallel=${3:-$(nproc)}
-work=$(mktemp -d "${TMPDIR:-/tmp}/qdrfuzz.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+work="$build/fuzz-work"
 
-# One target: its log, its exit code and its executions go to $work/<name>/.
+if [ -f "$build/build.ninja" ]; then
+  cmake --build "$build" --target qdr_fuzz_targets >/dev/null || exit 1
+else
+  bash scripts/sanitize-build.sh "$build" qdr_fuzz_targets || exit 1
+fi
+
+# One target: its log, its exit code and its new inputs go to $work/<name>/.
 run_target() {
   local target=$1 name=${1##*/fuzz_}
   local dir="$work/$name"
-  mkdir -p "$dir/corpus" "$dir/findings"
-  local seeds=()
-  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$dir/findings/" "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
+  rm -rf "$dir"
+  mkdir -p "$dir/corpus" "$dir/findings" "fuzz/corpus/$name"
+  # New inputs go to the first folder; the committed corpus is only read.
+  "$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$dir/findings/" "$dir/corpus" "fuzz/corpus/$name" >"$dir/log" 2>&1
   echo $? >"$dir/rc"
 }
 
@@ -35,7 +50,7 @@ done
 wait
 
 failed=()
-passed=0
+passed=()
 for target in "${targets[@]}"; do
   name=${target##*/fuzz_}
   dir="$work/$name"
@@ -43,7 +58,7 @@ for target in "${targets[@]}"; do
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' | tail -1)
   if [ "$rc" -eq 0 ]; then
     echo "fuzz_$name: ${runs:-?} executions in ${seconds} s, no finding"
-    passed=$((passed + 1))
+    passed+=("$name")
     continue
   fi
   failed+=("$name")
@@ -53,9 +68,13 @@ for target in "${targets[@]}"; do
     [ -f "$finding" ] || continue
     echo "reproducer ${finding##*/} ($(stat -c %s "$finding") bytes):"
     od -A x -t x1z -v "$finding" | head -40
-    echo "replay: printf '$(od -A n -t x1 -v "$finding" | tr -d ' \n' | sed 's/../\\x&/g')' > crash && $target crash"
+    echo "replay: printf '$(od -A n -t x1 -v "$finding" | tr -d ' \n' | sed 's/../\\x&/g')' > crash && $target -timeout=1 crash"
   done
 done
+# A target with a finding keeps its new inputs in $work until the fault is mended.
+if ((merge && ${#passed[@]})); then
+  bash scripts/fuzz-merge.sh "$build" "${passed[@]}" || failed+=("(merge)")
+fi
 ((${#failed[@]})) && echo "fuzzing found faults in: ${failed[*]}"
-echo "fuzzing: $passed passed, ${#failed[@]} failed"
-((${#failed[@]} == 0 && passed > 0))
+echo "fuzzing: ${#passed[@]} passed, ${#failed[@]} failed"
+((${#failed[@]} == 0 && ${#passed[@]} > 0))

@@ -33,17 +33,18 @@ wait_until "the tree" screen_has "files"
 press Down
 wait_until "the bar on files" path_is 'T:\files'
 shows() { [ "$(below_clock)" = "$1" ]; }
-# The screen once two looks in a row agree (a look may fall in the middle of a redraw).
+# The screen once it stayed the same for a second (a look may fall in the middle of a redraw,
+# and a redraw takes longer on a busy machine); at most $wait_seconds.
 settled() {
-  local a b
+  local a b since=$SECONDS deadline=$((SECONDS + ${wait_seconds:-30}))
   a=$(below_clock)
-  for _ in $(seq 1 100); do
-    sleep 0.05
+  while ((SECONDS - since < 2 && SECONDS < deadline)); do
+    sleep 0.1
     b=$(below_clock)
-    [ "$a" = "$b" ] && break
+    [ "$a" = "$b" ] || since=$SECONDS
     a=$b
   done
-  printf '%s' "$b"
+  printf '%s' "$a"
 }
 # What Esc from the file window gives without Autoview, to compare with at the end.
 press Enter

@@ -9,7 +9,6 @@ build=${1:?usage: busy.sh BUILD_DIR}
 program=$(realpath "$build/tests/busydemo")
 socket=qdr-busy-$$
 
-wait_seconds=10
 . "$(dirname "$0")/lib/tmux.sh"
 
 line() { tmx capture-pane -p -t t | sed -n "${1}p"; }
@@ -27,8 +26,9 @@ percent_above() { local p; p=$(percent); [ -n "$p" ] && [ "$p" -gt "$1" ]; }
 
 start_shell 100 30 ""
 
-# A long run: 400 steps of 50 ms.
-tmx send-keys -t t "$program 400 50; echo status=\$?" Enter
+# A long run: 2,000 steps of 50 ms (100 s), still running however slowly the checks below go on a
+# busy machine; Yes cancels it.
+tmx send-keys -t t "$program 2000 50; echo status=\$?" Enter
 wait_until "the progress line" screen_has "Esc Cancel"
 wait_until "the first spinner frame" spinner_shown
 first=$(corner)

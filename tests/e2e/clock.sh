@@ -21,7 +21,7 @@ tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$work/tre
 wait_until "the tree" tree_shown
 first=$(clock)
 [ -n "$first" ] || fail "no clock on row 0"
-wait_seconds=5 wait_until "the clock to move on" clock_is_not "$first"
+wait_until "the clock to move on" clock_is_not "$first"
 
 # In a file window too.
 press Down Enter

@@ -32,15 +32,17 @@ fail() {
   exit 1
 }
 
-# Polls until the command succeeds, for at most $wait_seconds seconds (20 unless the script sets it).
+# Polls until the command succeeds, for at most $wait_seconds seconds of real time (30 unless the
+# script sets it): a limit in seconds, not in polls, since each poll starts programs that take
+# longer on a busy machine. The limit only ends a run that has gone wrong; a script never waits
+# for a fixed time instead.
 wait_until() {
-  local what=$1
+  local what=$1 deadline=$((SECONDS + ${wait_seconds:-30}))
   shift
-  for _ in $(seq $((${wait_seconds:-20} * 50))); do
-    if "$@"; then return 0; fi
-    sleep 0.02
+  while ! "$@"; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what (${wait_seconds:-30} s)"
+    sleep 0.05
   done
-  fail "timed out waiting for $what"
 }
 
 # The screen of session "t" without the blanks ending its lines and the blank lines ending it; a
