@@ -218,6 +218,13 @@ void escKey(FILELOOP& w, KEYCODE) {
   PANEINFO& p = gaPane[gwPane];
   p.nCursor = p.nFirstShown = 0;
   if (gfDirEnterMode && w.result != KEY_BACKSPACE) p.fTreeVisible = 1;
+  // Leaving a tagged-only window for another volume: the view remembered for this volume comes
+  // back tagged-only too when the tree returns to it.
+  if ((w.result == u',' || w.result == u'.') && gafTaggedOnly[gwPane] && pdiCurrent) {
+    LONG& view = pdiCurrent->anViewKey[gwPane];
+    if (view == 0x1060 || view == KEY_ENTER) view = 0x1061;
+    else if (view == u'b' || view == 0x1062) view = 0x1063;
+  }
   gafTaggedOnly[gwPane] = FALSE;
   if (gfAutoRefresh) {
     gfAutoRefresh = 0;

@@ -35,6 +35,7 @@
 
 FILELOOP gFile;
 KEYCODE gfInfoBrowse = 0;
+BOOL gfRestoreViewCursor = FALSE;
 
 namespace {
 
@@ -268,8 +269,8 @@ bool listHolds(const WCHAR* path) {
 
 // The path the cursor should land on when the window opens: a name a followed shortcut left
 // (taken once), else in a wider window kept by position the file remembered for its directory
-// when the list holds it. Empty: none.
-std::u16string pathToLandOn() {
+// when the list holds it, unless the window starts on the volume's saved cursor. Empty: none.
+std::u16string pathToLandOn(bool restoreViewCursor) {
   if (gszPendingCursorName[0]) {
     std::u16string path = gszPendingCursorName;
     gszPendingCursorName[0] = 0;
@@ -279,8 +280,7 @@ std::u16string pathToLandOn() {
     }
     return path;
   }
-  if (!isWiderView() || !gConfig.fKeepFilePosition || !psiFileWindow || !gFMax) return {};
-  if (pdiCurrent && pdiCurrent->anViewCursor[gwPane]) return {};  // the volume's saved cursor serves
+  if (!isWiderView() || !gConfig.fKeepFilePosition || restoreViewCursor || !psiFileWindow || !gFMax) return {};
   const WCHAR* remembered = rememberedFiles(1, psiFileWindow->pszFullName, nullptr);
   return remembered && listHolds(remembered) ? std::u16string(remembered) : std::u16string();
 }
@@ -347,6 +347,9 @@ KEYCODE enterWindow(int firstEntry) {
   }
   // The starting cursor: the directory's remembered position, else the pane's.
   LONG start = 0;
+  LONG firstShown = -1;  // the first shown entry that comes with the start, -1: chosen by it
+  const bool restoreViewCursor = gfRestoreViewCursor;
+  gfRestoreViewCursor = FALSE;
   if (!isWiderView()) {
     UpdateDirStatistics();
     if (psiCurrent && firstEntry) {
@@ -356,14 +359,18 @@ KEYCODE enterWindow(int firstEntry) {
     }
   } else {
     UpdateDiskStatistics();
-    if (gConfig.fKeepFilePosition && pdiCurrent) start = pdiCurrent->anViewCursor[gwPane];
+    if (gConfig.fKeepFilePosition && pdiCurrent && restoreViewCursor) {
+      start = pdiCurrent->anViewCursor[gwPane];
+      firstShown = pdiCurrent->anViewFirstShown[gwPane];
+    }
   }
   if (!start && p.nCursor) start = p.nCursor;
   if (start >= gFMax) start = gFMax ? gFMax - 1 : 0;
   DrawFileWindowHeader(gwFileDisplay, !p.fTreeVisible, 0);
   // The window's own scroll track down its left frame; the cursor's thumb follows.
   conDrawScrollTrack(WORD(p.yTop), WORD(p.xLeft), WORD(p.yTop + gwFileRows), gAttrFrames);
-  gnFirstShown = start > 0 ? smallWindowFirstShown(start) : 0;
+  if (firstShown < 0 || firstShown > start || firstShown >= gFMax) firstShown = start > 0 ? smallWindowFirstShown(start) : 0;
+  gnFirstShown = firstShown;
   gFile.cursor = gnFirstShown;
   int drawn = 0;
   DrawFileList(0, 0, -1);
@@ -378,7 +385,7 @@ KEYCODE enterWindow(int firstEntry) {
     static constexpr char kLetters[] = {0x40, 0x40, 0x40, 'b', 's', 'g'};
     gpfnQaapExchange(1, '-', gFMax ? kLetters[gawViewMode[gwPane] % 6] : 'w', '-', gFile.cursor, u"");
   }
-  const std::u16string land = pathToLandOn();
+  const std::u16string land = pathToLandOn(restoreViewCursor);
   if (land.empty() || land.size() >= std::size(gFile.kept)) return 0;
   wcscpy(gFile.kept, land.c_str());
   return FW_REDRAW;

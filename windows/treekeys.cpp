@@ -246,19 +246,21 @@ KEYCODE runFileWindow() {
 // The refresh before a directory window opens: a window reopened by a pane switch with the
 // split-refresh setting on reads the directory again as it stands; one changed on disk while the
 // automatic refresh is Always, or a typed key by the refresh-on-enter setting, first merges the
-// directory (with its branch for the setting 2 and for a change on disk) from disk.
-void refreshBeforeEntering(SUBDIRINFO* node, bool typed) {
+// directory (with its branch for the setting 2 and for a change on disk) from disk. The level
+// done: 0 none, 1 the directory, 2 with its branch, 3 read again as it stands.
+int refreshBeforeEntering(SUBDIRINFO* node, bool typed) {
   const int level = !typed && gConfig.bRefreshOnTab                              ? 3
                     : gConfig.bAutoRefresh == 0 && (node->bChangeBits & NC_CHANGED) ? 2
                     : typed                                                        ? gConfig.bRefreshOnEnter
                                                                                    : 0;
-  if (!level) return;
+  if (!level) return 0;
   SetBusy(1);
   if (level == 3 || qioReadNewDir(node, level == 2, 1)) {
     if (node->bFilesRead == FILES_READ) (void)RereadDirKeepTags(node, 1, 0);
     (void)ReadVolumeInfo(pdiCurrent);
   }
   SetBusy(0);
+  return level;
 }
 
 // Enter, Ctrl+Enter and their pseudo keys: the directory window.
@@ -274,12 +276,20 @@ KEYCODE directoryWindow(KEYCODE key) {
   if (node->bFilesRead != FILES_READ && !(subdirsOnly && key != u'+')) return readCurrentDir(key);
   if (gafDirEntries[gwPane] && node->bFilesRead == FILES_REFUSED) return 0;
   if (typed && !leftToHistory) DirHistory(0, 0, node->pszFullName);
-  refreshBeforeEntering(node, typed);
+  const int refreshed = refreshBeforeEntering(node, typed);
   bool tagged = key == 0x40D || (key == 0x1061 && node->anTagFiles[gwPane] > 0);
   gafTaggedOnly[gwPane] = tagged;
   gawViewMode[gwPane] = VIEW_DIRECTORY;
   BuildDirFileList(tagged);
-  if (refuseEmpty(typed, tagged)) return refuseWindow();
+  if (refuseEmpty(typed, tagged)) {
+    // The window is not entered, but it counts as left: the refresh on leaving still runs when
+    // it reaches further than the one before entering.
+    if (gConfig.bRefreshOnExit > refreshed) {
+      refreshOnExit();
+      RebuildAndLocate();
+    }
+    return refuseWindow();
+  }
   pdiCurrent->anViewKey[gwPane] = key;
   return runFileWindow();
 }
@@ -505,6 +515,7 @@ KEYCODE switchDisk(KEYCODE key) {
       DrawPathLine(psiCurrent->pszFullName);
       if (nothingToShow(psiCurrent, next)) next = 0;
     }
+    gfRestoreViewCursor = next != 0;
   }
   QaapTellState(previous ? '<' : '>');
   SetBusy(0);
@@ -623,6 +634,7 @@ KEYCODE suspendedWindowKey(PANEINFO& q) {
     if (q.fTreeVisible) RebuildAndLocate();
     DrawPathLine(node->pszFullName);
   }
+  if (gConfig.fKeepLastView) gfRestoreViewCursor = TRUE;
   return KEYCODE(key + (gafTaggedOnly[gwPane] ? 1 : 0));
 }
 
@@ -636,6 +648,13 @@ KEYCODE switchPane(KEYCODE) {
   else if (!gfSplitSortDifferent && !gafLoseSortOnExit[0] && !gafLoseSortOnExit[1] && !(*gapSortRec[next] == *gapSortRec[left]))
     *gapSortRec[next] = *gapSortRec[left];
   takePane(next);
+  // The counts of a pane listing directories as entries differ from those of a pane listing
+  // files, so they are taken again for the pane that becomes current.
+  if (gafDirEntries[left] || gafDirEntries[next]) {
+    RecountAllVolumes();
+    DrawWindowTitle(gwPaneSide);
+    if (gwSplitStats) DrawStatsPanels(0);
+  }
   if (!pdiCurrent) return 0;
   if (KEYCODE reopen = suspendedWindowKey(gaPane[gwPane])) return reopen;
   gafTaggedOnly[gwPane] = FALSE;

@@ -111,6 +111,22 @@ TEST_F(AfterFileWindowTest, RefreshOnEnterReadsTheDirectoryBeforeItsWindowOpens)
   }
 }
 
+// A window refused for an empty list still gets the refresh on leaving when it reaches further
+// than the refresh before entering.
+TEST_F(AfterFileWindowTest, ARefusedWindowIsRefreshedAsLeft) {
+  gConfig.bEmptyWindowAccess = gConfig.bNoMatchWindowAccess = 0;
+  ASSERT_EQ(FILES_READ, node(u"W:\\B")->bFilesRead);
+  testing_fs::writeFile(tree / "B/new.txt", "y");
+  for (BYTE setting : {0, 1}) {
+    gConfig.bRefreshOnExit = setting;
+    psiCurrent = node(u"W:\\B");
+    RebuildAndLocate();
+    SettleTree();
+    (void)TreeLoopPass(KEY_ENTER, true);
+    EXPECT_EQ(node(u"W:\\B")->nFiles, setting ? 1 : 0) << int(setting);
+  }
+}
+
 TEST_F(AfterFileWindowTest, TheKeyAndTheStateDecideTheNextKey) {
   const KEYCODE kFindAndLog = 0x103D, kJumpPath = 0x103A, kShortcut = 0x1039, kSwitchPane = 0x101B;
   const struct {

@@ -247,6 +247,38 @@ TEST_F(FileLoop, TheCursorLandsOnAPendingNameAndOnTheRememberedEntry) {
   gawViewMode[0] = VIEW_DIRECTORY;
 }
 
+// A wider window kept by position starts on the volume's saved cursor and first shown entry only
+// when the tree loop reopened the view remembered for the volume; opened otherwise, it lands on
+// the entry remembered for its directory.
+TEST_F(FileLoop, TheVolumesSavedCursorServesOnlyAReopenedView) {
+  gConfig.fKeepFilePosition = 1;
+  gawViewMode[0] = VIEW_BRANCH;
+  RebuildFileList();
+  gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
+  EXPECT_EQ(run({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ESC}), 0);
+  const struct {
+    const char* what;
+    BOOL restore;
+    LONG cursor;
+  } cases[] = {
+      {"opened by a typed key", FALSE, 3},
+      {"reopened by the tree loop", TRUE, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RebuildFileList();
+    gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
+    pdi->anViewCursor[0] = 9;
+    pdi->anViewFirstShown[0] = 5;
+    gfRestoreViewCursor = c.restore;
+    EXPECT_EQ(run({kLeave}), 0x5C);
+    EXPECT_EQ(gaPane[0].nCursor, c.cursor);
+    EXPECT_FALSE(gfRestoreViewCursor) << "taken once";
+  }
+  RememberedFilesB(2, nullptr, nullptr);
+  gawViewMode[0] = VIEW_DIRECTORY;
+}
+
 // A small window under the tree, opened by Enter on a cursor remembered beyond half its page,
 // shows that cursor in the middle of the page rather than on its last row.
 TEST_F(FileLoop, ASmallWindowOpensWithItsRememberedCursorMidPage) {
@@ -575,6 +607,36 @@ TEST_F(FileLoop, AltZSavesResumesLoadsAndQuits) {
   EXPECT_EQ(run({keyAltChar(u'Z'), u'Z'}), KEYCODE(u'q'));
   EXPECT_TRUE(std::filesystem::exists(saved));
   gszHistFile[0] = 0;
+}
+
+// ',' and '.' leave a tagged-only window for another volume: the view remembered for this volume
+// becomes its tagged-only form, so that coming back reopens it tagged-only.
+TEST_F(FileLoop, LeavingATaggedOnlyWindowForAnotherVolumeKeepsItTaggedOnly) {
+  model_test::AddTestVolume('U');
+  const struct {
+    const char* what;
+    LONG viewKey;
+    BOOL taggedOnly;
+    KEYCODE key;
+    LONG after;
+  } cases[] = {
+      {"directory window, previous volume", KEY_ENTER, TRUE, u',', 0x1061},
+      {"reopened directory window, next volume", 0x1060, TRUE, u'.', 0x1061},
+      {"branch window", u'b', TRUE, u',', 0x1063},
+      {"reopened branch window", 0x1062, TRUE, u'.', 0x1063},
+      {"a window listing every file", KEY_ENTER, FALSE, u',', KEY_ENTER},
+      {"a typed Esc", KEY_ENTER, TRUE, KEY_ESC, KEY_ENTER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pdiCurrent = pdi;
+    psiCurrent = dir;
+    pdi->anViewKey[0] = c.viewKey;
+    gafTaggedOnly[0] = c.taggedOnly;
+    EXPECT_EQ(run({c.key}), c.key == KEY_ESC ? 0 : c.key);
+    EXPECT_EQ(pdi->anViewKey[0], c.after);
+    EXPECT_FALSE(gafTaggedOnly[0]);
+  }
 }
 
 // Alt+R: the release prompt for the window's volume. Releasing the only volume leaves for the log

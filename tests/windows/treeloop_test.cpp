@@ -129,6 +129,26 @@ TEST_F(TreeLoop, PaneSwitchReopensASuspendedWindow) {
   }
 }
 
+// A pane listing directories as entries counts them by its own mode: switching to it recounts
+// what the other pane counted as files.
+TEST_F(TreeLoop, PaneSwitchRecountsForDirectoryEntries) {
+  press({KEY_F8});
+  ASSERT_EQ(1, gwPane);
+  gafDirEntries[0] = TRUE;
+  RecountAllVolumes();  // counted while pane 1, listing files, is current
+  const LONG countedByPane1 = root->anMatchFiles[0];
+  press({KEY_TAB});
+  ASSERT_EQ(0, gwPane);
+  const LONG shown = root->anMatchFiles[0];
+  RecountAllVolumes();
+  EXPECT_EQ(root->anMatchFiles[0], shown) << "the counts are those of pane 0's mode";
+  EXPECT_NE(countedByPane1, shown);
+  gafDirEntries[0] = FALSE;
+  gapSortRec[0] = &gaFileSortRec[0];
+  RecountAllVolumes();
+  press({KEY_F8});
+}
+
 // Splitting leaves pane 0's tree on the left, gives pane 1 pane 0's filter and tags, and closes
 // the right half's frame on every row when no statistics panel stands there.
 TEST_F(TreeLoop, SplitKeepsTheLeftTreeAndCopiesFilterAndTags) {
@@ -176,7 +196,8 @@ TEST_F(TreeLoop, PrintOpensThePrintMenu) {
 }
 
 // Switching disks replays the remembered view key of the disk, except a directory-window key
-// whose window would show nothing by the settings.
+// whose window would show nothing by the settings; a replayed window starts on the disk's saved
+// cursor.
 TEST_F(TreeLoop, DiskSwitchDropsAnEmptyDirectoryWindow) {
   const struct {
     const char* what;
@@ -208,6 +229,8 @@ TEST_F(TreeLoop, DiskSwitchDropsAnEmptyDirectoryWindow) {
     EXPECT_EQ(k.next, TreeLoopPass(u'.', true));
     EXPECT_EQ(u, pdiCurrent);
     EXPECT_EQ(0, u->anViewKey[0]) << "the remembered key is used once";
+    EXPECT_EQ(k.next != KEY_SETTLE, bool(gfRestoreViewCursor));
+    gfRestoreViewCursor = FALSE;
     TearDown();
   }
   SetUp();
