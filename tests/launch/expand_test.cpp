@@ -204,57 +204,74 @@ TEST_F(ExpandTest, HostileNamesReachTheProgramAsExactWords) {
       std::string dump = tree_ / "dump";
       unlink(dump.c_str());
       SetEnvironmentVariableW(u"ARGVDUMP_OUT", utf8ToWide(dump).c_str());
+      // One call per quoting state, every form an argument of it; one here-document per kind.
       std::string script;
-      std::vector<std::string> wanted;  // the one argument of each call
+      std::vector<std::vector<std::string>> wanted;
       std::vector<std::pair<std::string, std::string>> documents;  // file, content
       bool lineBreak = name.find('\n') != std::string::npos;
-      for (const Form& f : forms) {
-        std::u16string form = f.form;
-        std::u16string prog = utf8ToWide(exe);
-        const std::u16string templates[] = {prog + u" " + form, prog + u" \"" + form + u"\"",
-                                            prog + u" '" + form + u"'", prog + u" \"`printf '%%s' " + form + u"`\""};
-        for (const std::u16string& t : templates) {
-          std::u16string line = expand(0, t, QUOTE_SHELL);
-          script += lineToHost(line) + "\n";
-          wanted.push_back(f.kind == 3 ? asWord : expected[f.kind]);
+      std::u16string prog = utf8ToWide(exe);
+      std::vector<std::string> values;
+      for (const Form& f : forms) values.push_back(f.kind == 3 ? asWord : expected[f.kind]);
+      for (int state = 0; state < 4; ++state) {
+        std::u16string t = prog;
+        for (const Form& f : forms) {
+          std::u16string form = f.form;
+          const std::u16string pieces[] = {form, u"\"" + form + u"\"", u"'" + form + u"'",
+                                           u"\"`printf '%%s' " + form + u"`\""};
+          t += u" " + pieces[state];
         }
-        // The argv path: the plain line splits into the same words without a shell.
-        std::vector<std::string> words;
-        ASSERT_EQ(SplitCommandWords(lineToHost(expand(0, templates[0], QUOTE_SHELL)), words), 0u)
-            << wideToUtf8(form);
-        EXPECT_EQ(words, (std::vector<std::string>{exe, f.kind == 3 ? asWord : expected[f.kind]})) << wideToUtf8(form);
-        // In a comment: the program gets "ok" only; a line break cannot stand there.
-        std::u16string comment;
-        DWORD rc = ExpandCommandText(0, u"", prog + u" ok # " + form, 0, QUOTE_SHELL, comment);
-        if (lineBreak) {
-          EXPECT_EQ(rc, DWORD(ERROR_FILENAME_EXCED_RANGE)) << wideToUtf8(form);
-        } else {
-          ASSERT_EQ(rc, 0u);
-          script += lineToHost(comment) + "\n";
-          wanted.push_back("ok");
+        std::u16string line = expand(0, t, QUOTE_SHELL);
+        script += lineToHost(line) + "\n";
+        wanted.push_back(values);
+        if (state == 0) {
+          // The argv path: the plain line splits into the same words without a shell.
+          std::vector<std::string> words;
+          ASSERT_EQ(SplitCommandWords(lineToHost(line), words), 0u);
+          std::vector<std::string> all{exe};
+          all.insert(all.end(), values.begin(), values.end());
+          EXPECT_EQ(words, all);
         }
-        // In a here-document body, over three lines of one script.
-        for (const char16_t* opener : {u"<<EOF", u"<<'EOF'"}) {
-          std::string doc = marks + "/../doc" + std::to_string(documents.size());
-          ShellScanner scanner;
-          std::u16string l1, l2, l3;
-          ASSERT_EQ(ExpandCommandText(0, u"", u"cat >" + utf8ToWide(doc) + u" " + opener, 0, QUOTE_SHELL, l1, &scanner), 0u);
-          DWORD body = ExpandCommandText(0, u"", form, 0, QUOTE_SHELL, l2, &scanner);
+      }
+      // In a comment the program gets "ok" only; a line break cannot stand there.
+      std::u16string comment = prog + u" ok #";
+      for (const Form& f : forms) comment += std::u16string(u" ") + f.form;
+      std::u16string commentLine;
+      DWORD rc = ExpandCommandText(0, u"", comment, 0, QUOTE_SHELL, commentLine);
+      if (lineBreak) {
+        EXPECT_EQ(rc, DWORD(ERROR_FILENAME_EXCED_RANGE));
+      } else {
+        ASSERT_EQ(rc, 0u);
+        script += lineToHost(commentLine) + "\n";
+        wanted.push_back({"ok"});
+      }
+      // In a here-document body, one line a form, read as one script's lines.
+      for (const char16_t* opener : {u"<<EOF", u"<<'EOF'"}) {
+        std::string doc = marks + "/../doc" + std::to_string(documents.size());
+        ShellScanner scanner;
+        std::u16string line;
+        ASSERT_EQ(ExpandCommandText(0, u"", u"cat >" + utf8ToWide(doc) + u" " + opener, 0, QUOTE_SHELL, line, &scanner), 0u);
+        std::string text = lineToHost(line) + "\n", content;
+        bool refused = false;
+        for (const Form& f : forms) {
+          DWORD body = ExpandCommandText(0, u"", f.form, 0, QUOTE_SHELL, line, &scanner);
           if (lineBreak) {
-            EXPECT_EQ(body, DWORD(ERROR_FILENAME_EXCED_RANGE)) << wideToUtf8(form);
-            continue;
+            EXPECT_EQ(body, DWORD(ERROR_FILENAME_EXCED_RANGE));
+            refused = true;
+            break;
           }
           ASSERT_EQ(body, 0u);
-          ASSERT_EQ(ExpandCommandText(0, u"", u"EOF", 0, QUOTE_SHELL, l3, &scanner), 0u);
-          script += lineToHost(l1) + "\n" + lineToHost(l2) + "\n" + lineToHost(l3) + "\n";
-          documents.push_back({doc, expected[f.kind] + "\n"});
+          text += lineToHost(line) + "\n";
+          content += expected[f.kind] + "\n";
         }
+        if (refused) continue;
+        ASSERT_EQ(ExpandCommandText(0, u"", u"EOF", 0, QUOTE_SHELL, line, &scanner), 0u);
+        script += text + lineToHost(line) + "\n";
+        documents.push_back({doc, content});
       }
       runScript(shell, script, marks);
       std::vector<Call> calls = readCalls(dump);
       ASSERT_EQ(calls.size(), wanted.size());
-      for (size_t i = 0; i < calls.size(); ++i)
-        EXPECT_EQ(calls[i].args, std::vector<std::string>{wanted[i]}) << "call " << i;
+      for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].args, wanted[i]) << "call " << i;
       for (const auto& [file, content] : documents) EXPECT_EQ(testing_fs::readFile(file), content) << file;
       DIR* dir = opendir(marks.c_str());
       int entries = 0;

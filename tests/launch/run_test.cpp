@@ -118,13 +118,18 @@ TEST_F(RunTest, TheChildGetsItsFolderArgumentsAndHostEnvironment) {
   if (access(standIn().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
   mkdir((tree_ / "sub dir").c_str(), 0755);
   SetEnvironmentVariableW(u"#QTLaunchTest", u"T:\\sub dir");
-  std::string line = standIn() + " 'a b' \"c\\$d\" '' >NUL";
+  // No shell between: sh would drop a variable whose name is not an identifier.
+  std::string line = standIn() + " 'a b' \"c\\$d\" ''";
   EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost(line).c_str(), u"T:\\sub dir"), 0);
   Dump d = readDump(dump_);
   EXPECT_EQ(d.args, (std::vector<std::string>{"a b", "c$d", ""}));
   EXPECT_EQ(d.folder, tree_ / "sub dir");
   EXPECT_NE(std::find(d.env.begin(), d.env.end(), "#QTLaunchTest=" + (tree_ / "sub dir")), d.env.end())
       << ::testing::PrintToString(d.env);
+  // " >NUL" is the null device.
+  unlink(dump_.c_str());
+  EXPECT_EQ(shell(standIn() + " quiet >NUL"), 0);
+  EXPECT_EQ(readDump(dump_).args, std::vector<std::string>{"quiet"});
   SetEnvironmentVariableW(u"#QTLaunchTest", nullptr);
 
   // A folder that cannot be entered: the run takes place in the current one.
