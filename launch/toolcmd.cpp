@@ -65,6 +65,21 @@ std::string programWord(const std::u16string& path) {
   return word;
 }
 
+// The program word of a command: its first sh word, or, written in drive form ("..\x", "C:\x"),
+// the text up to the first blank as it stands, since its backslashes are separators.
+bool programOf(std::string_view text, std::string& word, size_t& begin, size_t& end) {
+  begin = text.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return false;
+  end = text.find_first_of(" \t", begin);
+  if (end == std::string_view::npos) end = text.size();
+  std::string_view raw = text.substr(begin, end - begin);
+  if (raw.find('\\') != std::string_view::npos && raw.find_first_of("'\"") == std::string_view::npos) {
+    word = raw;
+    return true;
+  }
+  return FirstCommandWord(text, word, begin, end);
+}
+
 }  // namespace
 
 char* ShortenCommandProgram(char* command, size_t capacity) {
@@ -72,7 +87,7 @@ char* ShortenCommandProgram(char* command, size_t capacity) {
   size_t prefix = startPrefix(text);
   std::string word;
   size_t begin = 0, end = 0;
-  if (!FirstCommandWord(std::string_view(text).substr(prefix), word, begin, end)) return command;
+  if (!programOf(std::string_view(text).substr(prefix), word, begin, end)) return command;
   std::u16string program = lineFromHost(word);
   if (program.find(u'%') != std::u16string::npos) {
     std::u16string expanded;
@@ -97,7 +112,7 @@ const char* NormalizeToolCommand(char* command, size_t capacity) {
   size_t prefix = startsWithNoCase(text, "START ") ? 6 : 0;
   std::string word;
   size_t begin = 0, end = 0;
-  if (!FirstCommandWord(std::string_view(text).substr(prefix), word, begin, end)) return unfound();
+  if (!programOf(std::string_view(text).substr(prefix), word, begin, end)) return unfound();
   std::u16string program = lineFromHost(word);
   if (program.empty()) return unfound();
   if (program.starts_with(u"..\\") || program.starts_with(u"../")) {
