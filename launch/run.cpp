@@ -282,6 +282,7 @@ int RunConfigProgram(LONG listIndex) {
     case CfgOutcome::NotSaved: return 27;
     case CfgOutcome::NotRun: break;
   }
-  ShowErrorTextW(0, u"The configuration program did not run; the options are unchanged");
+  // A program that could not start was told by its box already.
+  if (gfProgramWaited) ShowErrorTextW(0, u"The configuration program did not run; the options are unchanged");
   return 27;
 }
