@@ -31,20 +31,12 @@ namespace {
 
 constexpr char kPressAnyKey[] = "Press any key to continue...";
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 // The host line of a command: " >NUL" (any case, ending a word) becomes " >/dev/null".
 std::string hostLine(const WCHAR* command) {
   std::string line = lineToHost(command ? command : u"");
   for (size_t at = 0; (at = line.find(" >", at)) != std::string::npos; at += 2) {
     std::string_view rest = std::string_view(line).substr(at + 2);
-    if (startsWithNoCase(rest, "NUL") && (rest.size() == 3 || rest[3] == ' ' || rest[3] == '\t'))
+    if (StartsWithNoCase(rest, "NUL") && (rest.size() == 3 || rest[3] == ' ' || rest[3] == '\t'))
       line.replace(at + 2, 3, "/dev/null");
   }
   return line;
@@ -59,7 +51,7 @@ struct Start {
 
 Start takeStart(const std::string& line) {
   Start s;
-  if (!startsWithNoCase(line, "START ")) {
+  if (!StartsWithNoCase(line, "START ")) {
     s.rest = line;
     return s;
   }
@@ -88,7 +80,7 @@ Start takeStart(const std::string& line) {
 }
 
 bool endsWithNoCase(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() && startsWithNoCase(std::string_view(text).substr(text.size() - suffix.size()), suffix);
+  return text.size() >= suffix.size() && StartsWithNoCase(std::string_view(text).substr(text.size() - suffix.size()), suffix);
 }
 
 // The argument vector that runs a line; 0, or 2 with the program's word in `missing`.
@@ -121,7 +113,7 @@ DWORD commandArgv(const std::string& line, std::vector<std::string>& argv, std::
 std::vector<std::string> childEnvironment() {
   std::vector<std::string> env = platformEnvironmentBlock();
   for (std::string& entry : env) {
-    if (!startsWithNoCase(entry, "#QT")) continue;
+    if (!StartsWithNoCase(entry, "#QT")) continue;
     size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
     std::u16string value = lineFromHost(std::string_view(entry).substr(eq + 1));

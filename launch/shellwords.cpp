@@ -2,6 +2,7 @@
 #include "launch/shellwords.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/winerror.h"
 
@@ -472,5 +473,13 @@ bool FirstCommandWord(std::string_view line, std::string& word, size_t& begin, s
   std::vector<std::string> words;
   if (end == begin || !split(line.substr(begin, end - begin), &words) || words.size() != 1) return false;
   word = words[0];
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
   return true;
 }

@@ -90,3 +90,6 @@ bool LineNeedsShell(std::string_view line);
 // line. False for a line without words or whose first word sh would expand (an operator, '$', a
 // glob, an open quote).
 [[nodiscard]] bool FirstCommandWord(std::string_view line, std::string& word, size_t& begin, size_t& end);
+
+// Whether the text begins with the prefix, ASCII letters compared without case ("START ").
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);

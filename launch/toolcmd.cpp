@@ -15,17 +15,9 @@ namespace {
 
 std::string gNormalized;  // the last normalised program word
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 // The length of a leading "START " with an empty title ("\"\" ") and options ("/x ") after it.
 size_t startPrefix(std::string_view text) {
-  if (!startsWithNoCase(text, "START ")) return 0;
+  if (!StartsWithNoCase(text, "START ")) return 0;
   size_t at = 6;
   if (text.substr(at).starts_with("\"\" ")) at += 3;
   while (at < text.size() && text[at] == '/') {
@@ -109,7 +101,7 @@ const char* NormalizeToolCommand(char* command, size_t capacity) {
     (void)store(command, capacity, sfn ? text + " %8" : text);
     return nullptr;
   };
-  size_t prefix = startsWithNoCase(text, "START ") ? 6 : 0;
+  size_t prefix = StartsWithNoCase(text, "START ") ? 6 : 0;
   std::string word;
   size_t begin = 0, end = 0;
   if (!programOf(std::string_view(text).substr(prefix), word, begin, end)) return unfound();
