@@ -106,6 +106,16 @@ std::string lineToHost(std::u16string_view line) {
 
 // ---- The scanner ----
 
+bool ShellScanner::inBackquote() const {
+  return std::any_of(levels_.begin(), levels_.end(), [](const Nesting& n) { return n.level == Level::Backquote; });
+}
+
+// Opens a command substitution: its text is a fresh command line, read from its first word.
+void ShellScanner::open(Level level) {
+  levels_.push_back(Nesting{level, ShellState::Outside, 0});
+  wordStart_ = quoteOnly_ = true;
+}
+
 void ShellScanner::beginLine() {
   line_.clear();
   lineHasValue_ = false;
@@ -150,9 +160,7 @@ void ShellScanner::putOutside(char16_t c, ShellState& s) {
       quoteOnly_ = false;
       break;
     case u'`':
-      inBackquote_ = true;
-      inner_ = ShellState::Outside;
-      wordStart_ = quoteOnly_ = true;
+      open(Level::Backquote);  // `s` is not used past this point: the push may move it
       break;
     case u'#':
       if (wordStart_ && quoteOnly_) {
@@ -189,7 +197,10 @@ void ShellScanner::putOutside(char16_t c, ShellState& s) {
 }
 
 void ShellScanner::put(char16_t c) {
-  ShellState& s = inBackquote_ ? inner_ : outer_;
+  bool dollar = dollar_;
+  dollar_ = false;
+  Nesting& top = levels_.back();
+  ShellState& s = top.state;
   if (s == ShellState::HereBody || s == ShellState::HereLiteral) {
     if (c != u'\n') {
       if (escaped_)
@@ -226,18 +237,36 @@ void ShellScanner::put(char16_t c) {
     lessRun_ = 0;
     wordStart_ = quoteOnly_ = true;
     s = ShellState::Outside;
-    if (!inBackquote_ && !pending_.empty()) {
+    if (!inBackquote() && !pending_.empty()) {
       s = pending_.front().second ? ShellState::HereLiteral : ShellState::HereBody;
       beginLine();
     }
     return;
   }
-  // A backquote ends where an unescaped backquote stands, whatever the state inside it.
-  if (inBackquote_ && c == u'`' && s != ShellState::Single && s != ShellState::Comment) {
-    inBackquote_ = false;
+  // A backquote ends where an unescaped backquote stands, whatever the state inside it (and any
+  // $(...) opened within it).
+  if (c == u'`' && s != ShellState::Single && s != ShellState::Comment && inBackquote()) {
+    while (levels_.back().level != Level::Backquote) levels_.pop_back();
+    levels_.pop_back();
     wordStart_ = quoteOnly_ = false;
     return;
   }
+  if (c == u'(' && dollar && (s == ShellState::Outside || s == ShellState::Double)) {
+    open(Level::Dollar);
+    return;
+  }
+  if (top.level == Level::Dollar && s == ShellState::Outside && (c == u'(' || c == u')')) {
+    if (c == u'(') {
+      ++top.parens;
+    } else if (top.parens > 0) {
+      --top.parens;
+    } else {
+      levels_.pop_back();  // the substitution ends; the state it opened in goes on
+      wordStart_ = quoteOnly_ = false;
+      return;
+    }
+  }
+  if (c == u'$' && (s == ShellState::Outside || s == ShellState::Double)) dollar_ = true;
   switch (s) {
     case ShellState::Outside:
       putOutside(c, s);
@@ -250,10 +279,8 @@ void ShellScanner::put(char16_t c) {
         s = ShellState::Outside;
       } else if (c == u'\\') {
         escaped_ = true;
-      } else if (c == u'`' && !inBackquote_) {
-        inBackquote_ = true;
-        inner_ = ShellState::Outside;
-        wordStart_ = quoteOnly_ = true;
+      } else if (c == u'`') {
+        open(Level::Backquote);
       } else {
         wordStart_ = quoteOnly_ = false;
       }
@@ -266,6 +293,7 @@ void ShellScanner::put(char16_t c) {
 }
 
 void ShellScanner::putValue(std::u16string_view piece) {
+  dollar_ = false;
   ShellState s = state();
   if (s == ShellState::HereBody || s == ShellState::HereLiteral) {
     line_ += piece;

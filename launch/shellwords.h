@@ -27,8 +27,9 @@ enum class ShellState : BYTE {
   HereLiteral  // the body of a here-document whose delimiter was quoted
 };
 
-// The state of a sh script read so far, character by character. Backquotes nest one level: the
-// state inside `...` is kept apart from the state the backquote opened in.
+// The state of a sh script read so far, character by character. A command substitution starts a
+// fresh state of its own, kept apart from the state it opened in: $(...) nests to any depth (quotes
+// inside it start anew, even within "..."), backquotes nest one level.
 class ShellScanner {
  public:
   // Takes one character of the line as written (template text, not a value).
@@ -39,8 +40,9 @@ class ShellScanner {
   // Ends the current line (a script's next line follows; a here-document stays open).
   void endLine() { put(u'\n'); }
 
-  ShellState state() const { return inBackquote_ ? inner_ : outer_; }
-  bool inBackquote() const { return inBackquote_; }
+  ShellState state() const { return levels_.back().state; }
+  // Whether a backquote is open around the next character (a value inside it is read twice).
+  bool inBackquote() const;
   // Whether the next character begins a word (only blanks, operators or opening quotes of the
   // word stand before it).
   bool atWordStart() const { return wordStart_; }
@@ -52,9 +54,16 @@ class ShellScanner {
   void putOutside(char16_t c, ShellState& s);
   void beginLine();
 
-  ShellState outer_ = ShellState::Outside;
-  ShellState inner_ = ShellState::Outside;  // inside `...`
-  bool inBackquote_ = false;
+  // The line itself, then each open command substitution, innermost last.
+  enum class Level : BYTE { Line, Backquote, Dollar };
+  struct Nesting {
+    Level level = Level::Line;
+    ShellState state = ShellState::Outside;
+    int parens = 0;  // unquoted '(' not yet closed inside a $(...)
+  };
+  void open(Level level);
+  std::vector<Nesting> levels_{Nesting{}};
+  bool dollar_ = false;     // an unquoted or double-quoted '$' stands before the next character
   bool escaped_ = false;    // a backslash stands before the next character
   bool wordStart_ = true;   // no character of the current word yet
   bool quoteOnly_ = true;   // the current word holds only opening quotes so far

@@ -156,7 +156,8 @@ std::string standIn() {
 // Runs a script with a shell in `folder` (where a value that escaped would leave its marker).
 void runScript(const std::string& shell, const std::string& script, const std::string& folder) {
   std::string file = folder + "/../script.sh";
-  testing_fs::writeFile(file, "cd " + folder + " || exit 99\n" + script);
+  // HOME points into the folder (to nothing there), so that a value that escaped as "rm -rf ~" harms nothing.
+  testing_fs::writeFile(file, "cd " + folder + " || exit 99\nHOME=" + folder + "/nohome\n" + script);
   std::string output;
   ASSERT_TRUE(procRunCapture({shell, file}, 20000, output)) << shell << " failed on\n" << script;
 }
@@ -212,14 +213,32 @@ TEST_F(ExpandTest, HostileNamesReachTheProgramAsExactWords) {
       std::u16string prog = utf8ToWide(exe);
       std::vector<std::string> values;
       for (const Form& f : forms) values.push_back(f.kind == 3 ? asWord : expected[f.kind]);
-      for (int state = 0; state < 4; ++state) {
-        std::u16string t = prog;
+      // Each line: what stands before the program, each form's piece around "F", what closes it.
+      struct Wrap {
+        const char16_t* before;
+        const char16_t* piece;
+        const char16_t* after;
+      };
+      const Wrap wraps[] = {{u"", u"F", u""},
+                            {u"", u"\"F\"", u""},
+                            {u"", u"'F'", u""},
+                            {u"", u"\"`printf '%%s' F`\"", u""},
+                            {u"", u"\"$(printf '%%s' F)\"", u""},
+                            {u"", u"\"$(printf '%%s' \"F\")\"", u""},
+                            {u"", u"\"$(printf '%%s' \"$(printf '%%s' F)\")\"", u""},
+                            {u": $(", u"F", u")"},
+                            {u": \"$(", u"'F'", u")\""},
+                            {u": $( (", u"\"F\"", u") )"},
+                            {u": `", u"\"$(printf '%%s' F)\"", u"`"}};
+      for (const Wrap& w : wraps) {
+        int state = int(&w - wraps);
+        std::u16string t = w.before + prog;
         for (const Form& f : forms) {
-          std::u16string form = f.form;
-          const std::u16string pieces[] = {form, u"\"" + form + u"\"", u"'" + form + u"'",
-                                           u"\"`printf '%%s' " + form + u"`\""};
-          t += u" " + pieces[state];
+          std::u16string piece = w.piece;
+          size_t at = piece.find(u'F');
+          t += u" " + piece.replace(at, 1, f.form);
         }
+        t += w.after;
         std::u16string line = expand(0, t, QUOTE_SHELL);
         script += lineToHost(line) + "\n";
         wanted.push_back(values);

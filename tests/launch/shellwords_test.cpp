@@ -82,6 +82,15 @@ TEST(ShellLine, ScannerFollowsQuotesCommentsAndHereDocuments) {
       {u"prog `x` ", ShellState::Outside, false}, {u"cat <<EOF\n", ShellState::HereBody, false},
       {u"cat <<'EOF'\n", ShellState::HereLiteral, false}, {u"cat <<-\"E\"\nbody\n", ShellState::HereLiteral, false},
       {u"cat <<EOF\nx\nEOF\n", ShellState::Outside, false}, {u"cat <<<x\n", ShellState::Outside, false},
+      // $(...) starts a fresh state, inside "..." too, nests, and ends at its own ')'.
+      {u"prog \"$(x ", ShellState::Outside, false},    {u"prog \"$(x \"", ShellState::Double, false},
+      {u"prog \"$(x \"a\" ", ShellState::Outside, false}, {u"prog \"$(x ')' ", ShellState::Outside, false},
+      {u"prog \"$(x) ", ShellState::Double, false},    {u"prog $(a (b) ", ShellState::Outside, false},
+      {u"prog \"$(a (b)) ", ShellState::Double, false}, {u"prog \"$(a \"$(b ')' ", ShellState::Outside, false},
+      {u"prog \"$(a \"$(b) ", ShellState::Double, false}, {u"prog \"$((1+", ShellState::Outside, false},
+      {u"prog \"\\$(x ", ShellState::Double, false},  {u"prog '$(x ", ShellState::Single, false},
+      {u"prog `a \"$(b '", ShellState::Single, true},   {u"prog `a $(b` ", ShellState::Outside, false},
+      {u"prog $(a `b` \"", ShellState::Double, false},
   };
   for (const Case& c : cases) {
     ShellScanner s;
