@@ -255,6 +255,26 @@ void ShellScanner::put(char16_t c) {
     open(Level::Dollar);
     return;
   }
+  if (s == ShellState::Double) {
+    if (c == u'{' && dollar) {
+      open(Level::Brace);
+      levels_.back().state = ShellState::Double;
+      return;
+    }
+    if (top.level == Level::Brace && c == u'}') {
+      levels_.pop_back();
+      return;
+    }
+    if (top.level == Level::Brace && c == u'"') {
+      open(Level::BraceQuote);
+      levels_.back().state = ShellState::Double;
+      return;
+    }
+    if (top.level == Level::BraceQuote && c == u'"') {
+      levels_.pop_back();
+      return;
+    }
+  }
   if (top.level == Level::Dollar && s == ShellState::Outside && (c == u'(' || c == u')')) {
     if (c == u'(') {
       ++top.parens;
@@ -329,10 +349,14 @@ bool QuoteShellValue(std::string_view value, const ShellScanner& scanner, bool r
       }
       break;
     case ShellState::Double:
+      // In the word of a ${...} the value stands in a quote of its own: there '}' and (for bash)
+      // '\'' are literal, which no backslash can make them.
+      if (scanner.inBraceWord()) piece += '"';
       for (char c : text) {
         if (c == '\\' || c == '$' || c == '`' || c == '"') piece += '\\';
         piece += c;
       }
+      if (scanner.inBraceWord()) piece += '"';
       break;
     case ShellState::Comment:
     case ShellState::HereLiteral:

@@ -29,7 +29,8 @@ enum class ShellState : BYTE {
 
 // The state of a sh script read so far, character by character. A command substitution starts a
 // fresh state of its own, kept apart from the state it opened in: $(...) nests to any depth (quotes
-// inside it start anew, even within "..."), backquotes nest one level.
+// inside it start anew, even within "..."), backquotes nest one level. The word of a ${...} inside
+// "..." is followed too: '"' opens a quote within it and '}' ends it.
 class ShellScanner {
  public:
   // Takes one character of the line as written (template text, not a value).
@@ -43,6 +44,9 @@ class ShellScanner {
   ShellState state() const { return levels_.back().state; }
   // Whether a backquote is open around the next character (a value inside it is read twice).
   bool inBackquote() const;
+  // Whether the next character stands in the word of a ${...} inside "..." (where a quote opens
+  // anew and '}' ends the expansion).
+  bool inBraceWord() const { return levels_.back().level == Level::Brace; }
   // Whether the next character begins a word (only blanks, operators or opening quotes of the
   // word stand before it).
   bool atWordStart() const { return wordStart_; }
@@ -55,7 +59,7 @@ class ShellScanner {
   void beginLine();
 
   // The line itself, then each open command substitution, innermost last.
-  enum class Level : BYTE { Line, Backquote, Dollar };
+  enum class Level : BYTE { Line, Backquote, Dollar, Brace, BraceQuote };
   struct Nesting {
     Level level = Level::Line;
     ShellState state = ShellState::Outside;

@@ -229,7 +229,12 @@ TEST_F(ExpandTest, HostileNamesReachTheProgramAsExactWords) {
                             {u": $(", u"F", u")"},
                             {u": \"$(", u"'F'", u")\""},
                             {u": $( (", u"\"F\"", u") )"},
-                            {u": `", u"\"$(printf '%%s' F)\"", u"`"}};
+                            {u": `", u"\"$(printf '%%s' F)\"", u"`"},
+                            {u"", u"\"${qdr_unset-F}\"", u""},
+                            {u"", u"\"${qdr_unset-\"F\"}\"", u""},
+                            {u"", u"${qdr_unset-F}", u""}};
+      // After "${name-" a value begins no word the scanner can see: a name there is not made relative.
+      const std::u16string midWord = u"${qdr_unset-F";
       for (const Wrap& w : wraps) {
         int state = int(&w - wraps);
         std::u16string t = w.before + prog;
@@ -242,6 +247,9 @@ TEST_F(ExpandTest, HostileNamesReachTheProgramAsExactWords) {
         std::u16string line = expand(0, t, QUOTE_SHELL);
         script += lineToHost(line) + "\n";
         wanted.push_back(values);
+        if (std::u16string_view(w.piece).find(midWord) != std::u16string_view::npos)
+          for (size_t k = 0; k < std::size(forms); ++k)
+            if (forms[k].kind == 3) wanted.back()[k] = name;
         if (state == 0) {
           // The argv path: the plain line splits into the same words without a shell.
           std::vector<std::string> words;

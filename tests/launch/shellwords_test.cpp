@@ -90,7 +90,8 @@ TEST(ShellLine, ScannerFollowsQuotesCommentsAndHereDocuments) {
       {u"prog \"$(a \"$(b) ", ShellState::Double, false}, {u"prog \"$((1+", ShellState::Outside, false},
       {u"prog \"\\$(x ", ShellState::Double, false},  {u"prog '$(x ", ShellState::Single, false},
       {u"prog `a \"$(b '", ShellState::Single, true},   {u"prog `a $(b` ", ShellState::Outside, false},
-      {u"prog $(a `b` \"", ShellState::Double, false},
+      {u"prog $(a `b` \"", ShellState::Double, false},  {u"prog \"${x-\"a\"}\"", ShellState::Outside, false},
+      {u"prog \"${x-\"a\"} ", ShellState::Double, false},
   };
   for (const Case& c : cases) {
     ShellScanner s;
