@@ -203,11 +203,14 @@ void ShellScanner::put(char16_t c) {
   ShellState& s = top.state;
   if (s == ShellState::HereBody || s == ShellState::HereLiteral) {
     if (c != u'\n') {
-      if (escaped_)
-        escaped_ = false;
-      else if (c == u'\\' && s == ShellState::HereBody)
-        escaped_ = true;
       line_ += c;
+      if (escaped_) {
+        escaped_ = false;
+      } else if (s == ShellState::HereBody) {
+        if (c == u'\\') escaped_ = true;
+        if (c == u'$') dollar_ = true;
+        if (c == u'(' && dollar) open(Level::Dollar);  // a command inside the body
+      }
       return;
     }
     escaped_ = false;
@@ -237,7 +240,9 @@ void ShellScanner::put(char16_t c) {
     lessRun_ = 0;
     wordStart_ = quoteOnly_ = true;
     s = ShellState::Outside;
-    if (!inBackquote() && !pending_.empty()) {
+    // A $(...) opened in a here-document body goes on over the line break.
+    bool inBody = levels_.size() > 1 && levels_[levels_.size() - 2].state == ShellState::HereBody;
+    if (!inBackquote() && !inBody && !pending_.empty()) {
       s = pending_.front().second ? ShellState::HereLiteral : ShellState::HereBody;
       beginLine();
     }

@@ -272,7 +272,13 @@ TEST_F(ExpandTest, HostileNamesReachTheProgramAsExactWords) {
         wanted.push_back({"ok"});
       }
       // In a here-document body, one line a form, read as one script's lines.
-      for (const char16_t* opener : {u"<<EOF", u"<<'EOF'"}) {
+      // In an unquoted body, $(...) holds a command again: a value there is quoted for that.
+      struct Document {
+        const char16_t* opener;
+        bool substitution;
+      };
+      for (const auto& [opener, substitution] : {Document{u"<<EOF", false}, Document{u"<<'EOF'", false},
+                                                 Document{u"<<EOF", true}}) {
         std::string doc = marks + "/../doc" + std::to_string(documents.size());
         ShellScanner scanner;
         std::u16string line;
@@ -280,7 +286,14 @@ TEST_F(ExpandTest, HostileNamesReachTheProgramAsExactWords) {
         std::string text = lineToHost(line) + "\n", content;
         bool refused = false;
         for (const Form& f : forms) {
-          DWORD body = ExpandCommandText(0, u"", f.form, 0, QUOTE_SHELL, line, &scanner);
+          std::u16string form = substitution ? u"$(printf '%%s' " + std::u16string(f.form) + u")" : f.form;
+          DWORD body = ExpandCommandText(0, u"", form, 0, QUOTE_SHELL, line, &scanner);
+          if (substitution) {
+            ASSERT_EQ(body, 0u);
+            text += lineToHost(line) + "\n";
+            content += values[size_t(&f - forms)] + "\n";
+            continue;
+          }
           if (lineBreak) {
             EXPECT_EQ(body, DWORD(ERROR_FILENAME_EXCED_RANGE));
             refused = true;
