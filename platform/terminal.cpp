@@ -606,6 +606,15 @@ bool Terminal::pauseOnMainScreen(std::string_view text) {
 void Terminal::takeBack(bool keepMainScreen) {
   {
     std::lock_guard lock(outputLock_);
+    // A Ctrl+C or Ctrl+\ that ended the child reached the program too and may still wait: it was
+    // the child's, so it is taken here before the signal thread could read it as the program's.
+    sigset_t typed;
+    sigemptyset(&typed);
+    sigaddset(&typed, SIGINT);
+    sigaddset(&typed, SIGQUIT);
+    const timespec now{0, 0};
+    while (sigtimedwait(&typed, nullptr, &now) > 0) {
+    }
     childOwns_ = false;
     // What a full-screen child may have left on: mouse reports, keypad and cursor-key modes, a
     // scroll region, another character set, attributes, keyboard flags, hidden cursor.
