@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/model.h"
+#include "launch/run.h"
 #include "ui/keys.h"
 
 // Edits the cursor entry (path null) or a new file in the folder `path`, with the alternate
@@ -22,9 +23,6 @@ int ShowShellContextMenu(const WCHAR* path, int fDirectory);
 KEYCODE FollowShortcut(LONG cursor);
 // Starts formatting the drive of a letter: 1 started, 0 refused.
 int FormatDrive(WCHAR letter);
-// Runs the configuration program on the option file and waits for it: 370 when it saved the
-// options, 27 when it did not.
-int RunConfigProgram(LONG cursor);
 // Sends a typed command for the cursor entry (fTagged 0) or for the tagged entries through the
 // companion program's exchange and applies the tags and untags it answers with.
 int AssistCommand(int fTagged, LONG cursor, int* row, int* col);

@@ -56,10 +56,6 @@ KEYCODE FollowShortcut(LONG) {
   uiBeep();
   return 0;
 }
-int RunConfigProgram(LONG) {
-  uiBeep();
-  return 27;
-}
 int AssistCommand(int, LONG, int*, int*) {
   uiBeep();
   return 0;

@@ -5,6 +5,8 @@
 #include "ui/neighbours.h"
 #include "platform/wintypes.h"
 
+#include <cstddef>
+
 extern int gfArchiveWindow;  // 1 while an archive window is open
 extern BOOL gfArchiveChanged;  // the open archive must be read again
 
@@ -16,9 +18,10 @@ DWORD GetMemoryFigures(DWORD* peak);
 // Cancels a network connection that the program itself mapped on a letter.
 void UnmapNetworkDrive(WCHAR letter);
 
-// Normalises a configured editor, viewer or compare command in place; the resolved program
-// path, or null.
-const WCHAR* NormalizeToolCommand(char* command);
+// Normalises a configured tool command (editor, viewer, compare program, archiver) in place
+// within `capacity` bytes; the resolved program, or null. Installed by the launching layer
+// (InstallLaunchHooks) before the option files are read; unset, commands stay as written.
+extern const char* (*gpfnNormalizeToolCommand)(char* command, size_t capacity);
 
 // The path of the file the viewer shows, empty when none.
 extern WCHAR gszViewPath[1025];

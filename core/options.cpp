@@ -34,6 +34,7 @@ char gszAltViewer[TOOL_COMMAND_CHARS];
 char gszCompareCmd[TOOL_COMMAND_CHARS];
 char gszAltCompareCmd[TOOL_COMMAND_CHARS];
 BOOL gfEditorSingle = FALSE;
+const char* (*gpfnNormalizeToolCommand)(char* command, size_t capacity) = nullptr;
 
 namespace {
 
@@ -58,7 +59,7 @@ std::string boundedText(const char (&field)[N]) {
 }
 
 void normalise(char* command) {
-  if (command[0]) NormalizeToolCommand(command);
+  if (command[0] && gpfnNormalizeToolCommand) gpfnNormalizeToolCommand(command, TOOL_COMMAND_CHARS);
 }
 
 // The settings a good record gives the running program.
@@ -130,7 +131,7 @@ void applySize(WORD& size, SHORT& adjust, WORD fromRecord, WORD fallback, WORD l
 // "[SFN]" becomes "%2 %3", or " %4 %5" is added, unless the command names its files already.
 void completeCompareCommand(char* command) {
   if (!command[0]) return;
-  NormalizeToolCommand(command);
+  normalise(command);
   if (std::strstr(command, "%2") || std::strstr(command, "%4")) return;
   if (char* sfn = std::strstr(command, "[SFN]")) {
     std::strcpy(sfn, "%2 %3");

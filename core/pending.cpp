@@ -29,8 +29,6 @@ DWORD GetMemoryFigures(DWORD* peak) {
   return 0;
 }
 
-const WCHAR* NormalizeToolCommand(char*) { return nullptr; }
-
 WCHAR gszViewPath[1025];
 
 // Placeholder: the viewer comes later; nothing is shown.

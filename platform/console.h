@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/wintypes.h"
 
@@ -182,6 +183,27 @@ void conWaitForEnter();
 void conCopyToTerminalClipboard(std::u16string_view text);
 // Name of the terminal for diagnostics ($TERM_PROGRAM, else $TERM), empty without one.
 std::string conTerminalName();
+
+// ---- A child program in the foreground ----
+// Hands the terminal to a child program that the caller starts next and waits for: the tty is no
+// longer read, the leave sequence is sent and the start-up modes are set again, so the child sees
+// the user's screen. Until conTakeBackTerminal the program ignores SIGINT and SIGQUIT (they are
+// the child's), a stop signal stops the program without writing to the terminal, SIGCONT leaves
+// the terminal alone, and SIGTERM or SIGHUP goes to the child named by conChildRunning first
+// (waited for within the handlers' deadline). The headless console changes nothing.
+void conHandOverTerminal();
+// The child that owns the terminal now (0: it ended).
+void conChildRunning(int pid);
+// Writes `text` on the terminal's main screen at the bottom right and waits for one key read from
+// the tty (raw for the read). The headless console returns at once.
+void conPauseOnMainScreen(std::string_view text);
+// Takes the terminal back: resets what a full-screen child may leave (mouse reports, keypad and
+// cursor-key modes, scroll region, character set, attributes, keyboard flags), raw mode, reading
+// the tty, the size, and then the alternate screen with a full repaint; with keepMainScreen the
+// program stays on the main screen, nothing is cleared and only what is drawn next is sent.
+void conTakeBackTerminal(bool keepMainScreen);
+// Whether a child owns the terminal (between the two calls above).
+bool conTerminalHandedOver();
 
 // ---- The headless back end (tests) ----
 // Drops every buffer, handler, title, palette change and queued record, and gives the console

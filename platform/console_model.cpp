@@ -1,6 +1,8 @@
 // The console model: buffers, the input queue, resizing, snapshots and the headless back end.
 #include "platform/console_model.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <chrono>
 
@@ -242,3 +244,31 @@ bool conAlternateScreenOn() {
 }
 
 BOOL conRaiseCtrlEvent(DWORD ctrlType) { return callCtrlHandlers(ctrlType); }
+
+namespace {
+
+std::atomic<bool> gHandedOver{false};
+
+Backend* currentBackend() {
+  Model& m = model();
+  std::lock_guard lock(m.lock);
+  return m.backend;
+}
+
+}  // namespace
+
+void conHandOverTerminal() {
+  gHandedOver = true;
+  currentBackend()->handOver();
+}
+
+void conChildRunning(int pid) { currentBackend()->childRunning(pid); }
+
+void conPauseOnMainScreen(std::string_view text) { (void)currentBackend()->pauseOnMainScreen(text); }
+
+void conTakeBackTerminal(bool keepMainScreen) {
+  currentBackend()->takeBack(keepMainScreen);
+  gHandedOver = false;
+}
+
+bool conTerminalHandedOver() { return gHandedOver; }

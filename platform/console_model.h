@@ -57,6 +57,11 @@ class Backend {
   virtual void waitForEnter() = 0;
   // Text (UTF-8) for the terminal's clipboard.
   virtual void copyToClipboard(const std::string& utf8) = 0;
+  // A child program in the foreground (conHandOverTerminal and its relatives).
+  virtual void handOver() {}
+  virtual void childRunning(int) {}
+  virtual bool pauseOnMainScreen(std::string_view) { return false; }
+  virtual void takeBack(bool) {}
 };
 
 // The console. Everything here is guarded by `lock` ("the model lock").

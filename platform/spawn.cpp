@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 
 namespace {
@@ -157,4 +159,75 @@ bool procStartInNewTerminal(const std::vector<std::string>& argv) {
     if (procSpawnDetached(full, nullptr)) return true;
   }
   return false;
+}
+
+DWORD procSpawnChild(const ChildSpec& spec, int* pid) {
+  *pid = -1;
+  if (spec.argv.empty()) return ERROR_INVALID_PARAMETER;
+  FileActions files;
+  if (spec.hidden) {
+    posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
+  struct stat st;
+  if (!spec.folder.empty() && ::stat(spec.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+      access(spec.folder.c_str(), X_OK) == 0)
+    posix_spawn_file_actions_addchdir_np(&files.actions, spec.folder.c_str());
+  std::vector<char*> args;
+  for (const auto& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  SpawnAttr attr(spec.hidden);
+  pid_t child = -1;
+  int err = posix_spawn(&child, args[0], &files.actions, &attr.attr, args.data(), envp.data());
+  if (err != 0) return winErrorFromErrno(err);
+  *pid = child;
+  return 0;
+}
+
+int procWaitChild(int pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 128 + SIGKILL;  // not ours to wait for any more
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+void procReapLater(int pid) { reapLater(pid, -1, {}); }
+
+std::string procFindProgram(const std::string& word) {
+  auto isFile = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  if (word.empty()) return {};
+  if (word.find('/') != std::string::npos) return isFile(word) ? word : std::string();
+  std::string path = envValue(u"PATH");
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t end = path.find(':', at);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(at, end - at);
+    at = end + 1;
+    if (dir.empty() || dir[0] != '/') continue;  // relative entries would depend on the folder
+    std::string candidate = dir + "/" + word;
+    if (isFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+bool procIsDirectProgram(const std::string& path) {
+  if (access(path.c_str(), X_OK) != 0) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char magic[4] = {};
+  ssize_t n = ::read(fd, magic, sizeof magic);
+  ::close(fd);
+  return (n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F') ||
+         (n >= 2 && magic[0] == '#' && magic[1] == '!');
 }

@@ -23,3 +23,28 @@ bool procHasGraphicalSession();
 // Starts argv in a new terminal window of the graphical session: $TERMINAL, else
 // x-terminal-emulator, with "-e". False without a graphical session or when no terminal starts.
 bool procStartInNewTerminal(const std::vector<std::string>& argv);
+
+// ---- Programs run for the user ----
+// One child: argv[0] is the program's host path (never searched), `env` its whole environment
+// ("NAME=value"), `folder` its working folder (empty, or one it cannot enter: the program's
+// own). It gets the standard streams only and the default signal mask and dispositions. A hidden
+// child runs in a session of its own with its standard streams on /dev/null.
+struct ChildSpec {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  std::string folder;
+  bool hidden = false;
+};
+// Starts the child: 0 and its process id, or the Windows code of the failed start (2 for a
+// program that is not there, 5 for one that may not run, ...).
+[[nodiscard]] DWORD procSpawnChild(const ChildSpec& spec, int* pid);
+// Waits for the child to end: its exit code, or 128 + n after signal n.
+int procWaitChild(int pid);
+// Lets a child end on its own while nothing waits for it (it is reaped on a thread of its own).
+void procReapLater(int pid);
+// The host path of the program a command word names: a word holding '/' as it stands, else the
+// first regular file of that name in a folder of PATH; empty when there is none.
+std::string procFindProgram(const std::string& word);
+// Whether the file is a program the system runs by itself: executable, and an ELF image or a
+// script starting with "#!".
+bool procIsDirectProgram(const std::string& path);

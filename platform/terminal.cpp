@@ -107,6 +107,10 @@ class Terminal final : public Backend {
   void flushInput() override;
   void waitForEnter() override;
   void copyToClipboard(const std::string& utf8) override;
+  void handOver() override;
+  void childRunning(int pid) override;
+  bool pauseOnMainScreen(std::string_view text) override;
+  void takeBack(bool keepMainScreen) override;
 
  private:
   void rawMode();
@@ -128,6 +132,7 @@ class Terminal final : public Backend {
   void signalLoop();
   void onStop();
   void onContinue();
+  void passToChild(int sig);
   [[noreturn]] void onTerminate(int sig, DWORD ctrlEvent);
 
   int fd_ = -1;
@@ -146,6 +151,12 @@ class Terminal final : public Backend {
   bool kitty_ = false;        // the terminal answered the kitty keyboard query
   bool kittyPushed_ = false;  // kitty flags pushed (popped on leave)
   bool syncOutput_ = false;   // frames are wrapped in synchronized-output marks
+  bool onMainScreen_ = false; // taken back after a child without the alternate screen
+
+  std::atomic<bool> childOwns_{false};  // a child program has the terminal
+  std::mutex childLock_;                // guards child_
+  std::condition_variable childEnded_;
+  int child_ = 0;
 
   std::mutex inputLock_;  // guards dec_; taken after outputLock_, never before it
   InputDecoder dec_;
@@ -253,9 +264,10 @@ std::string Terminal::leaveSequence() const {
       s += "\x1b]104;" + std::to_string(ansi) + "\x1b\\";
     }
   if (renderer_.progressShown()) s += "\x1b]9;4;0\x07";
+  s += "\x1b[0 q\x1b[?7h\x1b[?25h\x1b[23;0t";
   // The alternate screen is blanked before it is left: a terminal that resizes the user's screen
   // through the alternate one (tmux after a change of size) brings back no cell of the program.
-  s += "\x1b[0 q\x1b[?7h\x1b[?25h\x1b[23;0t\x1b[H\x1b[2J\x1b[?1049l";
+  if (!onMainScreen_) s += "\x1b[H\x1b[2J\x1b[?1049l";
   return s;
 }
 
@@ -281,6 +293,15 @@ void Terminal::rawMode() {
 }
 
 void Terminal::enter() {
+  if (takenOver_ && onMainScreen_) {
+    // Back from a child's output kept on the main screen: the program's own screen again.
+    onMainScreen_ = false;
+    send("\x1b[?1049h\x1b[22;0t\x1b[?25l\x1b[?7l");
+    renderer_.invalidate();
+    publishLeave();
+    screenChanged();
+    return;
+  }
   if (takenOver_) return;
   rawMode();
   std::string s = "\x1b[?1049h\x1b[22;0t\x1b[?25l\x1b[?7l";
@@ -333,6 +354,7 @@ void Terminal::leave(int when) {
   send(leaveSequence());
   tcsetattr(fd_, when, &saved_);
   takenOver_ = false;
+  onMainScreen_ = false;
   kittyPushed_ = false;
   // Keys held now are released for the program: their releases go to whoever has the
   // terminal next.
@@ -548,6 +570,90 @@ void Terminal::readLoop() {
   }
 }
 
+void Terminal::handOver() {
+  std::lock_guard lock(outputLock_);
+  childOwns_ = true;
+  leave(TCSADRAIN);
+}
+
+void Terminal::childRunning(int pid) {
+  {
+    std::lock_guard lock(childLock_);
+    child_ = pid;
+  }
+  if (!pid) childEnded_.notify_all();
+}
+
+bool Terminal::pauseOnMainScreen(std::string_view text) {
+  std::lock_guard lock(outputLock_);
+  if (takenOver_ || ttyGone_) return false;
+  termios raw = saved_;
+  raw.c_lflag &= ~tcflag_t(ECHO | ICANON);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSADRAIN, &raw);
+  int col = std::max(1, cols_ - int(text.size()) + 1);
+  send("\r\n\x1b[" + std::to_string(std::max(rows_, 1)) + ";" + std::to_string(col) + "H" + std::string(text));
+  char key[64];
+  for (;;) {
+    ssize_t r = ::read(fd_, key, sizeof key);  // the whole key: an escape sequence comes in one piece
+    if (r < 0 && errno == EINTR) continue;
+    break;
+  }
+  send("\r\n");
+  tcsetattr(fd_, TCSADRAIN, &saved_);
+  return true;
+}
+
+void Terminal::takeBack(bool keepMainScreen) {
+  {
+    std::lock_guard lock(outputLock_);
+    // A Ctrl+C or Ctrl+\ that ended the child reached the program too and may still wait: it was
+    // the child's, so it is taken here before the signal thread could read it as the program's.
+    sigset_t typed;
+    sigemptyset(&typed);
+    sigaddset(&typed, SIGINT);
+    sigaddset(&typed, SIGQUIT);
+    const timespec now{0, 0};
+    while (sigtimedwait(&typed, nullptr, &now) > 0) {
+    }
+    childOwns_ = false;
+    // What a full-screen child may have left on: mouse reports, keypad and cursor-key modes, a
+    // scroll region, another character set, attributes, keyboard flags, hidden cursor.
+    send("\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1l\x1b>"
+         "\x1b[r\x1b(B\x0f\x1b[0m\x1b[=0;1u\x1b[>4m\x1b[?2004l\x1b[?1004l\x1b[?25h");
+    if (!wanted_) {
+      // The program was not on its own screen: only the modes come back.
+    } else if (!keepMainScreen) {
+      enter();
+    } else if (!takenOver_) {
+      rawMode();
+      std::string s = "\x1b[?7l";
+      if (mouse_) s += kMouseOn;
+      s += kPasteOn;
+      s += kFocusOn;
+      send(s);
+      takenOver_ = true;
+      onMainScreen_ = true;
+      if (!probing_) keyboardOn();
+      publishLeave();
+      gTakenOver = true;
+      reading_ = true;
+      wakeReader();
+    }
+  }
+  readSize(true);  // the child may have seen the terminal resized
+}
+
+// A termination signal while a child owns the terminal: the child gets it first and is waited
+// for within the handlers' deadline.
+void Terminal::passToChild(int sig) {
+  std::unique_lock lock(childLock_);
+  if (!child_) return;
+  kill(child_, sig);
+  childEnded_.wait_for(lock, kHandlerDeadline, [this] { return child_ == 0; });
+}
+
 void Terminal::onStop() {
   {
     std::lock_guard lock(outputLock_);
@@ -602,11 +708,25 @@ void Terminal::signalLoop() {
       case SIGWINCH: readSize(true); break;
       case SIGTSTP:
       case SIGTTIN:
-      case SIGTTOU: onStop(); break;
-      case SIGCONT: onContinue(); break;
-      case SIGHUP: onTerminate(sig, CTRL_CLOSE_EVENT);
+      case SIGTTOU:
+        // The child has the terminal: the program stops with it and writes nothing.
+        if (childOwns_)
+          kill(getpid(), SIGSTOP);
+        else
+          onStop();
+        break;
+      case SIGCONT:
+        if (!childOwns_) onContinue();  // the terminal stays the child's
+        break;
+      case SIGHUP:
+        if (childOwns_) passToChild(sig);
+        onTerminate(sig, CTRL_CLOSE_EVENT);
+      case SIGQUIT:
+        if (childOwns_) break;  // Ctrl+\ typed for the child
+        onTerminate(sig, CTRL_SHUTDOWN_EVENT);
       case SIGTERM:
-      case SIGQUIT: onTerminate(sig, CTRL_SHUTDOWN_EVENT);
+        if (childOwns_) passToChild(sig);
+        onTerminate(sig, CTRL_SHUTDOWN_EVENT);
       default: break;  // SIGINT only comes from another process: Ctrl+C is a key
     }
   }

@@ -12,6 +12,7 @@
 #include "core/treelines.h"
 #include "fs/packdate.h"
 #include "fs/qio.h"
+#include "launch/expand.h"
 #include "platform/codepage.h"
 #include "platform/winerror.h"
 #include "platform/printer.h"
@@ -36,7 +37,6 @@ WCHAR gszTaggedPrintTarget[PRINT_TARGET_CHARS + 1];
 WORD gwListLinesPerPage, gwFileLinesPerPage, gwTaggedLinesPerPage;
 BYTE gfFilePrintAsa, gfTaggedPrintAsa;
 int gfPrintHeaders;
-int (*gpfnExpandPrintTarget)(LONG fileIndex, WCHAR* out, const WCHAR* target) = nullptr;
 
 namespace {
 
@@ -104,8 +104,8 @@ void reportWriteError(int busy) {
 }
 
 // The target as typed, made ready to open: a leading single backslash gets the current drive,
-// trailing blanks go, '%' parameters are expanded.
-void prepareTarget(WCHAR* target, LONG fileIndex) {
+// trailing blanks go, '%' parameters are expanded. 0, or 206 for an expansion that does not fit.
+[[nodiscard]] DWORD prepareTarget(WCHAR* target, LONG fileIndex) {
   size_t n = wcslen(target);
   while (n && target[n - 1] == ' ') target[--n] = 0;
   if (target[0] == '\\' && target[1] != '\\' && pdiCurrent && n + 2 <= PRINT_TARGET_CHARS) {
@@ -115,12 +115,14 @@ void prepareTarget(WCHAR* target, LONG fileIndex) {
   }
   if (_wcsicmp(target, kDialogTarget) == 0) {
     conPutText(gyMsg, 10, "Select printer from Windows Print dialog", gAttrNormal);
-  } else if (wcschr(target, '%') && gpfnExpandPrintTarget) {
-    WCHAR expanded[2050];
-    gpfnExpandPrintTarget(fileIndex, expanded, target);
-    wcsncpy(target, expanded, PRINT_TARGET_CHARS);
-    target[PRINT_TARGET_CHARS] = 0;
+  } else if (wcschr(target, '%')) {
+    // A target cut to its field could name another file: one that does not fit is refused.
+    WCHAR expanded[PRINT_TARGET_CHARS + 1] = {};
+    if (ExpandCommandParameters(DWORD(fileIndex), expanded, PRINT_TARGET_CHARS + 1, target, 0, QUOTE_OFF) != 0)
+      return ERROR_FILENAME_EXCED_RANGE;
+    wcscpy(target, expanded);
   }
+  return 0;
 }
 
 bool hasNextSibling(const SUBDIRINFO* n) {
@@ -407,7 +409,11 @@ int PrintCommand(int kind) {
   WCHAR target[PRINT_TARGET_CHARS + 1];
   WORD lpp = 0;
   if (!askOptions(kind, nullptr, gszListPrintTarget, &gwListLinesPerPage, nullptr, target, &lpp)) return 0;
-  prepareTarget(target, -1);
+  if (DWORD rc = prepareTarget(target, -1)) {
+    SetErrorPath(target);
+    ReportError(0, int(rc));
+    return 0;
+  }
   bool dialog = _wcsicmp(target, kDialogTarget) == 0;
 
   ListPrint p;
@@ -467,7 +473,7 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
   conPutTextW(gyCmd1, 10, name, gAttrWindow);
   WCHAR t[PRINT_TARGET_CHARS + 1];
   wcscpy(t, target);
-  prepareTarget(t, listIndex);
+  if (DWORD rc = prepareTarget(t, listIndex)) return int(rc);
   bool dialog = _wcsicmp(t, kDialogTarget) == 0;
 
   // The source first: an unreadable file leaves the target untouched.

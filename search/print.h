@@ -13,8 +13,8 @@
 // Text goes out in the ANSI page (UTF-8): the lines the program makes (tree lines with their box
 // characters, headers, catalogues) and the lines of a printed file as the file holds them.
 //
-// A target holding '%' is expanded by the launching layer's %-parameter expansion through
-// gpfnExpandPrintTarget (not installed: the target is used as typed).
+// A target holding '%' is expanded by the launching layer's %-parameter expansion (values in drive
+// form, unquoted); an expansion longer than the target's field is refused with 206, never cut.
 //
 // Everything runs on the main thread.
 #pragma once
@@ -35,10 +35,6 @@ extern WCHAR gszTaggedPrintTarget[PRINT_TARGET_CHARS + 1];
 extern WORD gwListLinesPerPage, gwFileLinesPerPage, gwTaggedLinesPerPage;
 extern BYTE gfFilePrintAsa, gfTaggedPrintAsa;
 extern int gfPrintHeaders;
-
-// The launching layer's expansion of %-parameters for a list entry (-1: the current folder)
-// into out (2,050 characters); installed by that layer. Returns the length.
-extern int (*gpfnExpandPrintTarget)(LONG fileIndex, WCHAR* out, const WCHAR* target);
 
 // The open target.
 struct PRINTTARGET {

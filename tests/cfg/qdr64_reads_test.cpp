@@ -28,7 +28,8 @@ TEST_F(Qdr64Reads, AColourAndAnOptionChangedInTheEditor) {
   EXPECT_EQ(gAttrFrames, 0x1C);
   EXPECT_EQ(gConfig.fLongTags, 1);
   EXPECT_EQ(gConfig.wDateFormat, 0);
-  EXPECT_STREQ(gszEditor, "vim");
+  // The editor's command is normalised as it is read: its program's host path where PATH has it.
+  EXPECT_TRUE(std::string(gszEditor) == "vim" || std::string(gszEditor).ends_with("/vim")) << gszEditor;
   EXPECT_TRUE(gfEditorSingle);
 }
 

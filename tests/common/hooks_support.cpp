@@ -2,6 +2,7 @@
 // the model, the history file and the error log through them as they do in the program.
 #include "commands/commandhooks.h"
 #include "core/startup.h"
+#include "launch/toolcmd.h"
 #include "ops/renamemask.h"
 
 namespace {
@@ -10,6 +11,7 @@ const bool gHooksInstalled = [] {
   InstallCoreHooks();
   InstallCommandHooks();
   InstallRenameMaskHooks();
+  InstallLaunchHooks();
   return true;
 }();
 

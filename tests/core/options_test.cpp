@@ -155,7 +155,8 @@ TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   EXPECT_TRUE(gfEditorSingle);
   EXPECT_STREQ("START D:\\Tools\\ed.exe", gszAltEditor);
   EXPECT_STREQ("view.exe", gszViewer);
-  EXPECT_STREQ("cmp.exe %2 %3", gszCompareCmd);
+  // Normalised first: cmp.exe is not found, so its "[SFN]" became " %8" before the names were added.
+  EXPECT_STREQ("cmp.exe %8 %4 %5", gszCompareCmd);
   EXPECT_STREQ("cmp.exe %4 %5", gszAltCompareCmd);
   EXPECT_EQ(u"C:\\Tools", std::u16string(gszToolsDir));
   EXPECT_EQ(0, gnPendingKeys);

@@ -3,6 +3,8 @@
 // scheduler (scripts/test-services.sh) whose output is checked as text.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +250,26 @@ TEST_F(Printing, AFileIsNeverPrintedOntoItself) {
     EXPECT_EQ("keep me\n", slurp(files_.host("self.txt")));
     gnPendingKeys = 0;
   }
+}
+
+TEST_F(Printing, AnExpandedTargetLongerThanItsFieldIsRefusedNotCut) {
+  std::string base(100, 'n');
+  files({{base + ".txt", "text\n"}});
+  // The expansion holds 304 characters: a cut one would name another file.
+  wcscpy(gszFilePrintTarget, u"%4.prn%4%4");
+  answer({KEY_ESC});
+  EXPECT_NE(1, PrintFile(0));
+  DIR* dir = opendir(files_.host("").c_str());
+  int entries = 0;
+  while (readdir(dir)) ++entries;
+  closedir(dir);
+  EXPECT_EQ(entries, 3) << "only the source beside . and ..";
+  gnPendingKeys = 0;
+  // One that fits is expanded in place.
+  wcscpy(gszFilePrintTarget, u"%4.prn");
+  answer();
+  ASSERT_EQ(1, PrintFile(0));
+  EXPECT_EQ("text\n", slurp(files_.host(base + ".prn")));
 }
 
 TEST_F(Printing, TaggedFilesToTheClipboardAsOneText) {

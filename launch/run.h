@@ -1,0 +1,39 @@
+// Running outside programs: a command line in the program's terminal (RunShellCommand), a
+// program found by its first word, shown, hidden or in a new terminal window, waited for or not
+// (RunProgram), and the option editor QDR_CFG (RunConfigProgram).
+//
+// A command line holds host bytes in the form of launch/shellwords.h (lines built by the
+// expander with QUOTE_SHELL). A line with an unquoted operator, glob, keyword or leading
+// assignment runs as /bin/sh -c line; a program that is a .BAT, .CMD or .sh file, or neither an
+// ELF image nor a "#!" script, runs as /bin/sh path args; any other line is split by sh rules into
+// the argument vector of the program itself. A leading "START [title] [/options]" starts the rest
+// in a new terminal window when a graphical session is there (else it runs waited in the
+// program's terminal); "/B" starts it detached. " >NUL" means " >/dev/null".
+//
+// A waited run in the program's terminal pauses the clock, hands the terminal over
+// (conHandOverTerminal) and takes it back afterwards; "Press any key to continue..." is written
+// on the main screen. With gfKeepScreen the program stays on the main screen after the run.
+//
+// Results are 16-bit: the exit code, 128 + n after signal n; a program that could not be started
+// gives its Windows code (2: not found) after the "Unable to find:" box, never 0. Main thread only.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// Set by the screens that show program output themselves: the runners leave the program on the
+// main screen after a run, uncleared.
+extern int gfKeepScreen;
+// 1 when the last RunProgram ran its program to the end (its temporary inputs may go), else 0.
+extern int gfProgramWaited;
+
+// Runs a command line in the program's terminal and waits for it; `folder` (drive form, or null)
+// is its working folder.
+WORD RunShellCommand(int showConsole, int clearScreen, int stopClock, int pauseAfter, const WCHAR* command,
+                     const WCHAR* folder);
+// Runs the program the command names: hidden (own session, /dev/null) unless showConsole or the
+// debug option; waited for when `wait`, else in a new terminal window or detached.
+WORD RunProgram(int showConsole, int clearScreen, int wait, int pauseAfter, const WCHAR* command,
+                const WCHAR* folder);
+// Runs QDR_CFG (beside the program) on the option file and waits for it: 370 when it saved the
+// options, 27 when it did not (or could not run, which is told).
+int RunConfigProgram(LONG listIndex);
