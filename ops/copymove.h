@@ -45,7 +45,3 @@ std::u16string NextSequenceTarget(const std::u16string& name);
 // or a character names cannot hold.
 bool IsValidTargetName(const std::u16string& name);
 
-// A destination holding '|' expanded for one file with its %-parameters: 0 and the path in out
-// (1,025 characters), or a Windows error. Until the launching layer installs its expansion it
-// answers 50.
-extern int (*gpfnExpandDestination)(const WCHAR* text, LONG index, WCHAR* out);

@@ -14,6 +14,7 @@
 #include "core/wildcard.h"
 #include "fs/qnt.h"
 #include "fs/scan.h"
+#include "launch/expand.h"
 #include "ops/copymove.h"
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
@@ -285,7 +286,9 @@ int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
       if (expands) {
         Text text = run.dest;
         text.erase(text.find(u'|'), 1);
-        if (int err = gpfnExpandDestination(text.c_str(), index, fileDest)) {
+        // The destination is a folder the copy opens itself: values in drive form, unquoted.
+        if (int err = int(ExpandCommandParameters(DWORD(index), fileDest, std::size(fileDest), text.c_str(), 0,
+                                                  QUOTE_OFF))) {
           last = err;
           if (ReportError(0, err) == ERR_ANSWER_CANCEL) break;
           continue;

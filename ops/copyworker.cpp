@@ -34,10 +34,6 @@
 
 using Text = std::u16string;
 
-int (*gpfnExpandDestination)(const WCHAR*, LONG, WCHAR*) = [](const WCHAR*, LONG, WCHAR*) {
-  return int(ERROR_NOT_SUPPORTED);
-};
-
 namespace {
 
 constexpr DWORD kSysHidden = FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN;
