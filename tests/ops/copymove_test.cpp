@@ -401,6 +401,17 @@ TEST_F(FileOps, ACtrlCopyOfTaggedFilesCopiesEachAndMarksThemDone) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+TEST_F(FileOps, ADestinationWithABarIsExpandedForEachFile) {
+  for (const char* d : {"dst", "dst/txt", "dst/log"}) mkdir(host(d).c_str(), 0755);
+  DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.log"});
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                         {{u"COPY", u"\rT:\\dst\\%5|\ry"}}));
+  EXPECT_EQ((std::set<std::string>{"1.txt"}), names("dst/txt"));
+  EXPECT_EQ((std::set<std::string>{"2.log"}), names("dst/log"));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 TEST_F(FileOps, ACtrlMoveTakesTheFilesOutOfTheList) {
   mkdir(host("dst").c_str(), 0755);
   DISKINFO* pdi = taggedFiles("src", {"1.txt", "2.txt", "3.txt", "keep.txt"});
