@@ -347,7 +347,7 @@ bool runLine(QLISTCTX* ctx, const QLISTLINE& line, std::u16string* jump, std::u1
     }
     ctx->nLevelLimit = line.levels;
   } else if (line.letter == u'T' || line.letter == u'U') {
-    // Without a backslash (an unset variable, say) the whole text is the spec, in the current
+    // Without a backslash (an unset variable, say) the whole text is the file pattern, in the current
     // directory.
     size_t slash = path.rfind(u'\\');
     ctx->spec = path.substr(slash + 1);
