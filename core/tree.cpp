@@ -192,7 +192,9 @@ SUBDIRINFO* ToggleBranchExpansion(int fAllLevels) {
 SUBDIRINFO* gpsiQuickSearchMatch = nullptr;
 
 void FreeVolumeTree(DISKINFO* pdi) {
+  // Nothing keeps a node of the freed tree: the quick search's match and the copy target's cache.
   gpsiQuickSearchMatch = nullptr;
+  gpsiTargetCache = nullptr;
   SetBusy(1);
   for (int p = 0; p < 2; ++p) {
     ENTRYHEAD*& cursor = gaPane[p].pCursorEntry;
@@ -222,6 +224,7 @@ void FreeVolumeTree(DISKINFO* pdi) {
 
 void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode) {
   gpsiQuickSearchMatch = nullptr;
+  gpsiTargetCache = nullptr;
   DISKINFO* pdi = node->pdi;
   if (fEmptyNode) {
     DropDirFiles(node);
@@ -262,6 +265,7 @@ void ReplaceNodeLinks(int fTop, SUBDIRINFO* start, SUBDIRINFO* old, SUBDIRINFO* 
   for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))
     if (n->psiNext == old) n->psiNext = replacement;
   if (replacement && old->pFiles == replacement->pFiles) old->pFiles = nullptr;  // taken over
+  if (gpsiTargetCache == old) gpsiTargetCache = replacement;
   FreeDirNode(old);
 }
 

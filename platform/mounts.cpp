@@ -60,10 +60,12 @@ int readInt(const std::string& path) {
 }
 
 // ---- Slow mounts ----
-std::mutex slowLock;  // guards `slowDeadlineMs`, `slowProbe` and `stuckMounts`
+// A worker left waiting on a mount that never answered may wake while the program exits, after
+// the static destructors ran: what it touches afterwards is never destroyed.
+std::mutex& slowLock = *new std::mutex;  // guards `slowDeadlineMs`, `slowProbe` and `stuckMounts`
 DWORD slowDeadlineMs = 2000;
-std::function<void(const std::string&)> slowProbe;
-std::set<std::string> stuckMounts;
+std::function<void(const std::string&)>& slowProbe = *new std::function<void(const std::string&)>;
+std::set<std::string>& stuckMounts = *new std::set<std::string>;
 
 // One piece of work on a worker: the caller may give up waiting, the worker finishes it alone.
 struct SlowRun {
