@@ -198,6 +198,17 @@ void takeTargetStamp(const Text& target, PACKEDSTAMP& stamp) {
   if (qioGetFileInfo(target.c_str(), &written) == 0) stamp = writtenStamp(written);
 }
 
+// A move across drives whose source could not go keeps the complete copy that replaced the
+// target: the model takes the target as the disk now holds it.
+void noteKeptTarget(const Text& target, const WCHAR* dest, FILEINFO* entry, const DIRFILEREC& before) {
+  DIRFILEREC now{};
+  if (qioGetFileInfo(target.c_str(), &now) != 0) return;
+  PACKEDSTAMP was = writtenStamp(before), kept = writtenStamp(now);
+  if (now.qwSize == before.qwSize && std::memcmp(&was, &kept, sizeof kept) == 0) return;
+  FILEINFO* slot = entry;
+  (void)RefreshTargetDir(OpsDirOf(dest).c_str(), 0, &slot, target.c_str(), now.wAttributes, &kept, 0);
+}
+
 // Redraws the list at the tagged run's cursor before a question.
 void redrawList(const int* row, const int* col) {
   if (gfTaggedOperation && row && col) DrawFileList(*row, *col, -1);
@@ -361,6 +372,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       r = qioMoveFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), 1, state.toggles, &attributes, &stamp);
     if (r) {
       restoreSource();
+      noteKeptTarget(p.target, dest, p.entry, t);
       return r;
     }
   }

@@ -361,6 +361,8 @@ TEST_F(FileOpsAcross, AMoveWhoseSourceCannotGoKeepsAReplacingCopyOnly) {
     model_test::ResetModel();
     mkdir(host("dst").c_str(), 0755);
     writeFile(host("dst/a.txt"), "old a");
+    struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};  // the kept copy's time differs
+    utimensat(AT_FDCWD, host("dst/a.txt").c_str(), old, 0);
     DISKINFO* t = log(u'T');
     DISKINFO* u = log(u'U');
     openList(u"U:\\");
