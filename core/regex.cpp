@@ -15,6 +15,7 @@
 PCRE2BINDING gPcre8;
 PCRE2BINDING gPcre16;
 REGEXMATCHER* gpRenameRegex = nullptr;
+int gnRegexLastError = 0;
 
 namespace {
 
@@ -24,6 +25,8 @@ constexpr uint32_t kMultiline = 0x400;
 constexpr uint32_t kUnicode = 0x40A0000;  // UTF, UCP and MATCH_INVALID_UTF
 constexpr uint32_t kNewlineAnyCrLf = 5;
 constexpr uint32_t kHeapLimitKiB = 65536;
+constexpr uint32_t kMatchLimit = 10000000;
+constexpr uint32_t kDepthLimit = 1000000;
 constexpr uint32_t kJitPartialSoft = 2;
 constexpr uint32_t kPartialSoft = 0x10;
 constexpr uint32_t kNoJit = 0x2000;
@@ -93,6 +96,8 @@ int BindPcre2Library(PCRE2BINDING* binding, const WCHAR* const* names, const cha
             resolve(binding->set_newline, m, "set_newline", suffix) &
             resolve(binding->set_heap_limit, m, "set_heap_limit", suffix);
   resolve(binding->substitute, m, "substitute", suffix);  // optional: older libraries lack it
+  ok = ok & resolve(binding->set_match_limit, m, "set_match_limit", suffix) &
+       resolve(binding->set_depth_limit, m, "set_depth_limit", suffix);
   if (ok) {
     binding->compileContext = binding->compile_context_create(nullptr);
     binding->matchContext = binding->match_context_create(nullptr);
@@ -104,6 +109,8 @@ int BindPcre2Library(PCRE2BINDING* binding, const WCHAR* const* names, const cha
   }
   binding->set_newline(binding->compileContext, kNewlineAnyCrLf);
   binding->set_heap_limit(binding->matchContext, kHeapLimitKiB);
+  binding->set_match_limit(binding->matchContext, kMatchLimit);
+  binding->set_depth_limit(binding->matchContext, kDepthLimit);
   return 1;
 }
 
@@ -170,7 +177,10 @@ void FreeRegexMatcher(REGEXMATCHER* matcher) {
 int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t start, size_t* matchStart,
                size_t* matchEnd) {
   int rc = matchOnce(matcher, text, length, start);
-  if (stoppedAtLimit(rc)) return RX_LIMIT;
+  if (stoppedAtLimit(rc)) {
+    gnRegexLastError = rc;
+    return RX_LIMIT;
+  }
   if (rc < 0 && rc != kErrorPartial) return 0;
   size_t* ovector = matcher->pBinding->get_ovector_pointer(matcher->pMatchData);
   *matchStart = ovector[0];

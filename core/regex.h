@@ -2,7 +2,7 @@
 // run time. Without both libraries every regular-expression feature is off (gfRegexAvailable 0).
 //
 // Both bindings share their settings: newlines are CR, LF or CRLF, and a match may use at most
-// 64 MiB of heap. All matching runs on the main thread; a matcher's match data is its own.
+// 64 MiB of heap, ten million steps of the matcher and a backtracking depth of one million. All matching runs on the main thread; a matcher's match data is its own.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +37,8 @@ struct PCRE2BINDING {
   void (*match_context_free)(void* matchContext);
   int (*set_newline)(void* compileContext, uint32_t newline);
   int (*set_heap_limit)(void* matchContext, uint32_t kibibytes);
+  int (*set_match_limit)(void* matchContext, uint32_t limit);
+  int (*set_depth_limit)(void* matchContext, uint32_t limit);
   int (*substitute)(const void* code, const void* subject, size_t length, size_t start, uint32_t options,
                     void* matchData, void* matchContext, const void* replacement, size_t replacementLength,
                     void* out, size_t* outLength);
@@ -70,6 +72,8 @@ void FreeRegexMatcher(REGEXMATCHER* matcher);
 // MatchRegex's and SearchRegexInBuffer's result when the library stopped at its match, depth or
 // heap limit before it could tell whether the text holds a match: never to be read as "none".
 constexpr int RX_LIMIT = -2;
+// The library's error code of the last match that stopped at a limit (for its message).
+extern int gnRegexLastError;
 
 // 1 full match, -1 partial match (soft), 0 none, RX_LIMIT stopped at a limit; lengths and offsets
 // in code units of the kind.

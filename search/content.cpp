@@ -22,6 +22,7 @@ DOCUMENTTEXT (*gpfnSearchDocumentText)(const WCHAR* path, HANDLE file, int wide)
 int (*gpfnZipCentralDirectory)(const WCHAR* path, ULONGLONG* offset) = nullptr;
 std::atomic<int> gfSearchCancel{0};
 int gfSearchFindAll = 0;
+int gfSearchHandedToViewer = 0;
 
 namespace {
 

@@ -5,6 +5,8 @@
 // Placeholder: the help file is not read yet; nothing is shown.
 int ShowHelp(int) { return 999; }
 int gfHelpOpen = 0;
+// Placeholder: the viewer's help comes with the help screen; nothing is shown.
+void uiShowViewerHelp(const WCHAR*) {}
 
 SHORT gsRowAdjust = 0;
 SHORT gsColAdjust = 0;

@@ -14,6 +14,9 @@
 #include "ui/keys.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
+#include "viewer/commands.h"
+#include "viewer/paint.h"
+#include "viewer/search.h"
 #include "viewer/state.h"
 
 WORD gwViewKeyBarShown = 0;
@@ -87,6 +90,22 @@ void bookmarkDigits(const char* what) {
   conSetAttrRun(gyCmd2, 13, gAttrHotKey, 1);
 }
 
+// While a search runs: what is searched for, and the text.
+void searchingLine() {
+  clearBars();
+  static const char* const kinds[4] = {"text", "hex", "unicode", "txt+uni"};
+  const BYTE kind = gfRegexSearch ? gabViewEncoding.regexKind : gSearchKind;
+  char line[96];
+  snprintf(line, sizeof line, "%s for (%s%s", gfViewAllTagged ? "SEARCHING all tagged files" : "SEARCHING file",
+           kinds[kind & 3], gfRegexSearch ? " regex):" : "):");
+  text(gyCmd1, 0, line);
+  const int column = int(strlen(line)) + 1;
+  std::u16string shown(gszViewSearchText);
+  if (column < gnCols && int(shown.size()) > gnCols - column) shown.resize(size_t(gnCols - column));
+  if (column < gnCols) conPutTextW(gyCmd1, WORD(column), shown.c_str(), gAttrViewLineNo);
+  walkCounter();
+}
+
 }  // namespace
 
 int vwDrawKeyBar() {
@@ -98,6 +117,10 @@ int vwDrawKeyBar() {
   if (gafAutoview[gwPane] && gafFileWindowOpen[gwPane]) {
     ShowKeyBar(gwModifierBar == 3 ? 3 : 0, 1);
     return 1;
+  }
+  if (gfViewSearching) {
+    searchingLine();
+    return 0;
   }
   barHead(0, gfViewAllTagged ? "VIEW ALL" : "VIEW");
   WORD r1 = gyCmd1, r2 = gyCmd2, r3 = gyMsg;
@@ -132,7 +155,7 @@ int vwDrawKeyBar() {
   } else {
     labels(r3, {{21, 0, 2, keyF(6), u"F6 Gap (0)"}, {37, 0, 2, keyF(8), u"F8 S-Skip (    )"}});
   }
-  text(r3, 48, "page");
+  text(r3, 48, gfSearchByHit ? "hit " : "page");
   text(r3, 55, charsetWord());
   text(r3, 64, modeWord());
   text(r3, 70, gfViewMask ? "(masked )" : "(no mask)");

@@ -1,6 +1,8 @@
 #include "viewer/loop.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <span>
 
@@ -11,43 +13,50 @@
 #include "platform/winerror.h"
 #include "settings/colors.h"
 #include "settings/options.h"
+#include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/help.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/keytable.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "viewer/autoview.h"
+#include "viewer/commands.h"
+#include "viewer/gather.h"
 #include "viewer/keybars.h"
 #include "viewer/layout.h"
 #include "viewer/load.h"
 #include "viewer/paint.h"
+#include "viewer/search.h"
 #include "viewer/skip.h"
 #include "viewer/state.h"
+#include "views/fileframe.h"
 
 namespace {
 
-// One run of the loop over one file.
-struct ViewerLoop {
-  ULONGLONG top = 0;
-  int firstColumn = 0;  // horizontal offset (even)
-  KEYCODE exitKey = KEY_ENTER;
-  int result = 0;
-  bool done = false;
-  bool barShown = false;
-};
-
 bool textMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP || gabViewModes.mode == VM_JUNK; }
+bool lineTextMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
 int rowWidth() { return gnViewWidth; }
 ULONGLONG bytesOf(const BYTE* p) { return ULONGLONG(p - gpViewStart); }
 
-ULONGLONG lastPageTop() {
-  PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
-  return vwFindLastPageTop(gabViewModes.mode, gqwViewSize, g.pageBytes, g.bytesPerLine, gnViewWidth);
+ULONGLONG lastPageTop() { return vwLastPageTop(); }
+
+// The last page row that holds a line.
+int lastLineRow() {
+  int r = gnViewLines - 1;
+  while (r > 0 && !gaViewLineStart[r]) --r;
+  return r;
 }
+
+bool lineModeOn() { return gfViewLineMode && lineTextMode(); }
 
 void rowDown(ViewerLoop& v, KEYCODE) {
   if (textMode()) {
+    if (lineModeOn() && gwViewCurRow < lastLineRow()) {
+      ++gwViewCurRow;
+      return;
+    }
     if (v.top >= gqwViewLimit || !gaViewLineStart[1]) return;
     v.top = bytesOf(gaViewLineStart[1]);
   } else {
@@ -57,6 +66,10 @@ void rowDown(ViewerLoop& v, KEYCODE) {
 }
 
 void rowUp(ViewerLoop& v, KEYCODE) {
+  if (lineModeOn() && gwViewCurRow > 0) {
+    --gwViewCurRow;
+    return;
+  }
   if (v.top == 0) return;
   if (textMode()) {
     v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
@@ -68,7 +81,15 @@ void rowUp(ViewerLoop& v, KEYCODE) {
 
 void pageDown(ViewerLoop& v, KEYCODE) {
   if (textMode()) {
-    if (gaViewLineStart[gnViewLines] && v.top < gqwViewLimit) v.top = bytesOf(gaViewLineStart[gnViewLines]);
+    if (lineModeOn() && gwViewCurRow < lastLineRow()) {
+      gwViewCurRow = WORD(lastLineRow());
+      return;
+    }
+    if (gaViewLineStart[gnViewLines] && v.top < gqwViewLimit) v.top = bytesOf(gaViewLineStart[gnViewLines - 1]);
+    if (v.top > lastPageTop()) {
+      v.top = lastPageTop();
+      if (lineModeOn()) gwViewCurRow = WORD(gnViewLines - 1);
+    }
   } else {
     PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
     v.top = std::min(v.top + g.pageBytes, lastPageTop());
@@ -76,19 +97,32 @@ void pageDown(ViewerLoop& v, KEYCODE) {
 }
 
 void pageUp(ViewerLoop& v, KEYCODE) {
+  if (lineModeOn() && gwViewCurRow > 0) {
+    gwViewCurRow = 0;
+    return;
+  }
   if (textMode()) {
-    for (int i = 0; i < gnViewLines && v.top > 0; ++i) rowUp(v, 0);
+    for (int i = 0; i < gnViewLines && v.top > 0; ++i) v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
   } else {
     PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
     v.top = v.top > g.pageBytes ? v.top - g.pageBytes : 0;
   }
 }
 
-void home(ViewerLoop& v, KEYCODE) { v.top = 0; }
-void end(ViewerLoop& v, KEYCODE) { v.top = lastPageTop(); }
+void home(ViewerLoop& v, KEYCODE) {
+  v.top = 0;
+  v.firstColumn = 0;
+  vwDrawRuler(0);
+  if (lineModeOn()) gwViewCurRow = 0;
+}
+void end(ViewerLoop& v, KEYCODE) {
+  v.top = lastPageTop();
+  if (lineModeOn()) gwViewCurRow = WORD(gnViewLines - 1);
+}
 
 void left(ViewerLoop& v, KEYCODE) {
   if (gabViewModes.mode != VM_WRAP && gabViewModes.mode != VM_JUNK && v.firstColumn >= 2) v.firstColumn -= 2;
+  vwDrawRuler(v.firstColumn);
 }
 // Right: ALPHA scrolls on; DUMP and HEX only in a narrow autoview window, up to an offset of 20.
 void right(ViewerLoop& v, KEYCODE) {
@@ -99,19 +133,89 @@ void right(ViewerLoop& v, KEYCODE) {
              gnViewWidth <= (mode == VM_HEX ? 77 : 75)) {
     v.firstColumn += 2;
   }
+  vwDrawRuler(v.firstColumn);
+}
+void ctrlRight(ViewerLoop& v, KEYCODE) {
+  if (gabViewModes.mode == VM_ALPHA && v.firstColumn < 8000) v.firstColumn += 20;
+  vwDrawRuler(v.firstColumn);
+}
+void ctrlLeft(ViewerLoop& v, KEYCODE) {
+  const BYTE mode = gabViewModes.mode;
+  if (mode == VM_ALPHA || mode == VM_DUMP || mode == VM_HEX) v.firstColumn = std::max(0, v.firstColumn - 20);
+  vwDrawRuler(v.firstColumn);
+}
+void ctrlHome(ViewerLoop& v, KEYCODE) {
+  if (gabViewModes.mode == VM_ALPHA) v.firstColumn = 0;
+  vwDrawRuler(v.firstColumn);
+}
+void ctrlEnd(ViewerLoop& v, KEYCODE) { vwCtrlEnd(v); }
+
+// Line mode: the page one line up or down with the current line kept on its text.
+void ctrlUp(ViewerLoop& v, KEYCODE) {
+  if (!lineModeOn() || v.top == 0) return;
+  v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
+  if (gwViewCurRow < gnViewLines - 1) ++gwViewCurRow;
+}
+void ctrlDown(ViewerLoop& v, KEYCODE) {
+  if (!lineModeOn() || !gaViewLineStart[gnViewLines] || !gaViewLineStart[1]) return;
+  v.top = bytesOf(gaViewLineStart[1]);
+  if (gwViewCurRow > 0) --gwViewCurRow;
+}
+void ctrlPgUp(ViewerLoop& v, KEYCODE) {
+  if (!lineModeOn() || v.top == 0) return;
+  while (gwViewCurRow < gnViewLines - 1 && v.top > 0) {
+    v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
+    ++gwViewCurRow;
+  }
+}
+void ctrlPgDn(ViewerLoop& v, KEYCODE) {
+  if (!lineModeOn() || !gaViewLineStart[gnViewLines]) return;
+  int row = gwViewCurRow == 0 ? lastLineRow() : gwViewCurRow;
+  if (gaViewLineStart[row]) v.top = bytesOf(gaViewLineStart[row]);
+  gwViewCurRow = 0;
+}
+
+// Shift with keypad 1-9 (Num Lock off) and keypad 5 alone.
+void percent(ViewerLoop& v, KEYCODE key) {
+  static constexpr KEYCODE pad[9] = {KEY_SHIFT_END_PAD, KEY_SHIFT_DOWN_PAD, KEY_SHIFT_PGDN_PAD,
+                                     KEY_SHIFT_LEFT_PAD, keyShiftPad(VK_CLEAR), KEY_SHIFT_RIGHT_PAD,
+                                     KEY_SHIFT_HOME_PAD, KEY_SHIFT_UP_PAD, KEY_SHIFT_PGUP_PAD};
+  for (int i = 0; i < 9; ++i)
+    if (pad[i] == key) vwJumpPercent(v, 10 * (i + 1));
+}
+void keypadFive(ViewerLoop& v, KEYCODE) {
+  if (!lineModeOn()) {
+    vwJumpPercent(v, 50);
+    return;
+  }
+  if (v.markStart) return;
+  const int middle = gnViewLines / 2;
+  while (gwViewCurRow > middle && gaViewLineStart[gnViewLines] && gaViewLineStart[1]) {
+    v.top = bytesOf(gaViewLineStart[1]);
+    --gwViewCurRow;
+    gpViewTop = gpViewStart + v.top;
+    vwLayoutPage(gnViewWidth, gabViewModes.mode == VM_ALPHA ? v.firstColumn : 0);
+  }
+  while (gwViewCurRow < middle && v.top > 0) {
+    v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
+    ++gwViewCurRow;
+  }
 }
 
 void switchMode(ViewerLoop& v, KEYCODE key) {
+  key = KEYCODE(tolower(int(key)));
   VIEWMODE wanted = key == 'a' ? VM_ALPHA : key == 'd' ? VM_DUMP : key == 'h' ? VM_HEX : key == 'j' ? VM_JUNK : VM_WRAP;
   VIEWMODE mode = vwSwitchMode(wanted, &v.top);
   if (mode != VM_ALPHA) v.firstColumn = 0;
   conClearBox(2, WORD(gnViewLeft), WORD(gyWinLast), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
+  vwBuildSearchPatterns(0);
   vwDrawRuler(v.firstColumn);
   vwDrawKeyBar();
 }
 
 void charset(ViewerLoop&, KEYCODE key) {
   vwCycleCharset(key == 'C');
+  vwBuildSearchPatterns(0);
   vwDrawKeyBar();
 }
 
@@ -128,27 +232,42 @@ void tab(ViewerLoop&, KEYCODE key) {
 }
 
 void ruler(ViewerLoop& v, KEYCODE key) {
-  if (key == 'r') gfViewRuler = !gfViewRuler;
+  if (key == 'r' || key == 'R' || key == keyCtrlChar(u'r')) gfViewRuler = !gfViewRuler;
   else gfViewInfo = !gfViewInfo;
   vwDrawRuler(v.firstColumn);
 }
 
-void lineMode(ViewerLoop& v, KEYCODE) {
-  gfViewLineMode = !gfViewLineMode;
-  gwViewCurRow = 0;
-  vwDrawRuler(v.firstColumn);
-}
+void lineMode(ViewerLoop& v, KEYCODE) { vwToggleLineMode(v); }
 
 void skip(ViewerLoop& v, KEYCODE key) {
+  // A legacy terminal sends no Ctrl or Alt with a digit: while the CTRL or ALT bar is shown, a
+  // digit sets or goes to its bookmark.
+  if (key >= '0' && key <= '9' && gwViewKeyBarShown == 1) {
+    vwSetBookmark(v, int(key - '0'));
+    return;
+  }
+  if (key >= '0' && key <= '9' && gwViewKeyBarShown == 2) {
+    vwGoBookmark(v, int(key - '0'));
+    return;
+  }
   ULONGLONG top = vwSkipPrompt(v.top, key);
   if (top >= gqwViewSize) top = lastPageTop();
   v.top = top;
   vwDrawKeyBar();
 }
 
+void setBookmark(ViewerLoop& v, KEYCODE key) { vwSetBookmark(v, int((key & 0xFF) - '0')); }
+void goBookmark(ViewerLoop& v, KEYCODE key) { vwGoBookmark(v, int((key & 0xFF) - '0')); }
+
 void quit(ViewerLoop& v, KEYCODE) {
   v.exitKey = KEY_ENTER;
   v.done = true;
+}
+
+// Del: the file window views again once the view has ended.
+void viewAgain(ViewerLoop& v, KEYCODE) {
+  kbdPushKey(gfViewAllTagged ? keyCtrlChar(u'v') : KEYCODE('v'));
+  quit(v, 0);
 }
 
 // The walk over tagged files: next and previous.
@@ -164,21 +283,216 @@ void walkEnds(ViewerLoop& v, KEYCODE key) {
   v.exitKey = 'N';
   v.done = true;
 }
+void untag(ViewerLoop& v, KEYCODE) { vwUntagCurrent(v); }
+
+// The search keys, mapped to the command's own.
+void search(ViewerLoop& v, KEYCODE key) {
+  KEYCODE mapped = 'S';
+  switch (key) {
+    case 'f': case 'F': mapped = 'F'; break;
+    case 'b': case 'B': mapped = 'B'; break;
+    case '\\': mapped = '\\'; break;
+    case '+': case '=': mapped = '+'; break;
+    case '-': case '_': mapped = '-'; break;
+    case ' ': mapped = ' '; break;
+    default: break;
+  }
+  vwSearchCommand(v, mapped);
+}
+void searchPrevious(ViewerLoop& v, KEYCODE) { vwSearchPrevious(v); }
+void skipByHit(ViewerLoop&, KEYCODE) {
+  gfSearchByHit = !gfSearchByHit;
+  conPutText(gyMsg, 48, gfSearchByHit ? "hit " : "page", gAttrFrames);
+}
+
+void format(ViewerLoop& v, KEYCODE) {
+  if (!gfSyntaxCandidate && !gfViewDocFile) return;
+  if (gfViewDocFile) gfViewDocRaw = !gfViewDocRaw;
+  else gfSyntaxOff = !gfSyntaxOff;
+  gfSyntaxToggled = 1;
+  gfViewRawBytes = 0;
+  vwFreeFile();
+  if (vwLoadFile() || !gpViewStart) {
+    v.done = true;
+    return;
+  }
+  if (gfViewDocFile && !gfViewDocText && !gfViewDocRaw) {
+    gfViewDocRaw = 1;
+    uiBeep();
+  }
+  gabViewModes.mode = gfViewDocText ? VM_WRAP : VM_ALPHA;
+  gabViewModes.openMode = gabViewModes.mode;
+  vwGuessCharset();
+  v.top = 0;
+  v.firstColumn = 0;
+  gwViewCurRow = 0;
+  conClearBox(2, WORD(gnViewLeft), WORD(gyWinLast), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
+  vwDrawRuler(0);
+  vwDrawKeyBar();
+}
+
+void colour(ViewerLoop&, KEYCODE key) { vwNextColour(key == KEY_ALT_F6); }
+
+void reload(ViewerLoop& v, KEYCODE) {
+  if (gfArchiveWindow) return;
+  if (!vwReload(v)) {
+    if (gfViewAutoReload) SetBusy(0);
+    gfViewAutoReload = 0;
+    v.result = 0;
+    v.done = true;
+    return;
+  }
+  if (!gfViewAutoReload) return;
+  // Auto reload: any key stops it, else the file is read again after a pause.
+  if (gfAbort || kbdWaitKey(1500)) {
+    kbdPoll(0);
+    v.nextKey = KEY_CTRL_F3;
+  } else {
+    v.nextKey = KEY_F3;
+  }
+}
+
+void autoReload(ViewerLoop& v, KEYCODE) {
+  if (gfArchiveWindow) return;
+  gfViewAutoReload = !gfViewAutoReload;
+  SetBusy(gfViewAutoReload);
+  if (!gfViewAutoReload) {
+    kbdReadKeyEvent(1, nullptr);  // the key that stopped it
+    vwDrawKeyBar();
+    return;
+  }
+  conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
+  uiClearHotSpots(0);
+  conPutText(gyCmd1, 0, "AUTO", gAttrFrames);
+  conPutText(gyCmd2, 0, "REFRESH", gAttrFrames);
+  conPutText(gyMsg, 58, "Press any key to stop", gAttrFrames);
+  v.nextKey = KEY_F3;
+}
+
+void edit(ViewerLoop& v, KEYCODE key) { vwEdit(v, key, v.entryIndex, v.fromFileList); }
+void execute(ViewerLoop&, KEYCODE key);
+void mark(ViewerLoop& v, KEYCODE) { vwStartMarking(v); }
+void copyLine(ViewerLoop& v, KEYCODE key) { vwCopyLine(v, key, v.entryIndex); }
+void gap(ViewerLoop&, KEYCODE) {
+  gnGatherGap = (gnGatherGap + 1) % 3;
+  if (!gfViewAllTagged) {
+    char digit[2] = {char('0' + gnGatherGap), 0};
+    conPutText(gyMsg, 29, digit, gAttrFrames);
+  }
+}
+void help(ViewerLoop&, KEYCODE) { uiShowViewerHelp(u""); }
+void macro(ViewerLoop&, KEYCODE key) {
+  if (key == KEY_CTRL_F12) {
+    if (gpfnKeyLogRecorder) gpfnKeyLogRecorder(1, 0, 0, nullptr);
+  } else if (gpfnMacroPrompt) {
+    gpfnMacroPrompt(key == KEY_ALT_F12 ? 1 : 0);
+  }
+}
+
+void autoScroll(ViewerLoop& v, KEYCODE key) {
+  static constexpr DWORD delays[5] = {11, 31, 250, 1000, 2000};
+  for (int i = 0; i < 5; ++i)
+    if (key == keyShiftF(2 + i)) v.scrollDelay = delays[i];
+}
+void scrollLoop(ViewerLoop&, KEYCODE) {
+  gfViewScrollLoop = !gfViewScrollLoop;
+  if (gwViewKeyBarShown == 3) conPutText(gyCmd2, 48, gfViewScrollLoop ? "yes" : "no ", gAttrFrames);
+}
+void keyBarOnly(ViewerLoop&, KEYCODE) { vwDrawKeyBar(); }
+
+// The next key bar: plain, Ctrl, Alt, Shift, plain ...
+void nextBar(ViewerLoop&, KEYCODE) {
+  switch (gwViewKeyBarShown) {
+    case 0: vwDrawCtrlKeyBar(); break;
+    case 1: vwDrawAltKeyBar(); break;
+    case 2: vwDrawShiftKeyBar(); break;
+    default: vwDrawKeyBar(); break;
+  }
+}
+
+void drawFrame();
+void redraw(ViewerLoop& v, KEYCODE) {
+  if (v.autoview) return;
+  drawFrame();
+  vwDrawRuler(v.firstColumn);
+  vwDrawKeyBar();
+}
+
+void screenSize(ViewerLoop& v, KEYCODE key) {
+  if (gfViewHelpFile || v.autoview) return;
+  if (!ConsoleSizeKeys(key)) return;
+  redraw(v, 0);
+  vwDrawAltKeyBar();
+  if (lineModeOn() && gwViewCurRow > gnViewLines - 1) gwViewCurRow = WORD(gnViewLines - 1);
+}
+
+// A click: with line numbers the clicked row's line becomes current, else it scrolls.
+void click(ViewerLoop& v, KEYCODE) {
+  const int row = int(gKeyDetail & 0xFFFF);
+  if (lineModeOn() && row >= 2 && row <= gyCmd1 - 2) {
+    gwViewCurRow = WORD(std::min(row - 2, lastLineRow()));
+    return;
+  }
+  if (row < gnRows / 2) rowUp(v, 0);
+  else rowDown(v, 0);
+}
 
 constexpr KeyRow<ViewerLoop> kViewerKeys[] = {
-    {KEY_DOWN, rowDown},   {KEY_UP, rowUp},     {KEY_PGDN, pageDown}, {KEY_PGUP, pageUp},
-    {KEY_HOME, home},      {KEY_END, end},      {KEY_LEFT, left},     {KEY_RIGHT, right},
-    {'a', switchMode},     {'d', switchMode},   {'h', switchMode},    {'j', switchMode},
-    {'w', switchMode},     {'c', charset},      {'C', charset},       {'m', mask},
-    {KEY_TAB, tab},        {KEY_SHIFT_TAB, tab}, {'r', ruler},        {'i', ruler},
-    {'l', lineMode},       {KEY_ESC, quit},     {KEY_ENTER, quit},    {'q', quit},
-    {'Q', quit},           {'n', walk},         {'N', walk},          {'p', walk},
-    {'P', walk},           {KEY_ALT_HOME, walkEnds}, {KEY_ALT_END, walkEnds},
-    {'o', skip},           {'0', skip},         {'1', skip},          {'2', skip},
-    {'3', skip},           {'4', skip},         {'5', skip},          {'6', skip},
-    {'7', skip},           {'8', skip},         {'9', skip},
+    // Moving
+    {KEY_DOWN, rowDown}, {KEY_SHIFT_DOWN, rowDown}, {KEY_UP, rowUp}, {KEY_SHIFT_UP, rowUp},
+    {KEY_PGDN, pageDown}, {KEY_SHIFT_PGDN, pageDown}, {KEY_PGUP, pageUp}, {KEY_SHIFT_PGUP, pageUp},
+    {KEY_HOME, home}, {KEY_SHIFT_HOME, home}, {KEY_END, end}, {KEY_SHIFT_END, end},
+    {KEY_LEFT, left}, {KEY_RIGHT, right}, {KEY_CTRL_LEFT, ctrlLeft}, {KEY_CTRL_RIGHT, ctrlRight},
+    {KEY_CTRL_HOME, ctrlHome}, {KEY_CTRL_END, ctrlEnd}, {KEY_CTRL_UP, ctrlUp}, {KEY_CTRL_DOWN, ctrlDown},
+    {KEY_CTRL_PGUP, ctrlPgUp}, {KEY_CTRL_PGDN, ctrlPgDn},
+    {KEY_SHIFT_END_PAD, percent}, {KEY_SHIFT_DOWN_PAD, percent}, {KEY_SHIFT_PGDN_PAD, percent},
+    {KEY_SHIFT_LEFT_PAD, percent}, {keyShiftPad(VK_CLEAR), percent}, {KEY_SHIFT_RIGHT_PAD, percent},
+    {KEY_SHIFT_HOME_PAD, percent}, {KEY_SHIFT_UP_PAD, percent}, {KEY_SHIFT_PGUP_PAD, percent},
+    {keyAlone(VK_CLEAR), keypadFive},
+    {'.', skip}, {'>', skip}, {'o', skip}, {'O', skip},
+    {'0', skip}, {'1', skip}, {'2', skip}, {'3', skip}, {'4', skip},
+    {'5', skip}, {'6', skip}, {'7', skip}, {'8', skip}, {'9', skip},
+    {keyCtrlChar(u'0'), setBookmark}, {keyCtrlChar(u'1'), setBookmark}, {keyCtrlChar(u'2'), setBookmark},
+    {keyCtrlChar(u'3'), setBookmark}, {keyCtrlChar(u'4'), setBookmark}, {keyCtrlChar(u'5'), setBookmark},
+    {keyCtrlChar(u'6'), setBookmark}, {keyCtrlChar(u'7'), setBookmark}, {keyCtrlChar(u'8'), setBookmark},
+    {keyCtrlChar(u'9'), setBookmark},
+    {keyAltChar(u'0'), goBookmark}, {keyAltChar(u'1'), goBookmark}, {keyAltChar(u'2'), goBookmark},
+    {keyAltChar(u'3'), goBookmark}, {keyAltChar(u'4'), goBookmark}, {keyAltChar(u'5'), goBookmark},
+    {keyAltChar(u'6'), goBookmark}, {keyAltChar(u'7'), goBookmark}, {keyAltChar(u'8'), goBookmark},
+    {keyAltChar(u'9'), goBookmark},
+    // Modes, character set, display
+    {'a', switchMode}, {'A', switchMode}, {'d', switchMode}, {'D', switchMode}, {'h', switchMode},
+    {'H', switchMode}, {'j', switchMode}, {'J', switchMode}, {'w', switchMode}, {'W', switchMode},
+    {'c', charset}, {'C', charset}, {'m', mask}, {'M', mask},
+    {KEY_TAB, tab}, {KEY_SHIFT_TAB, tab}, {'r', ruler}, {'R', ruler}, {keyCtrlChar(u'r'), ruler},
+    {'i', ruler}, {'I', ruler}, {keyCtrlChar(u'i'), ruler},
+    {'l', lineMode}, {'L', lineMode}, {'t', format}, {'T', format},
+    {KEY_ALT_F5, colour}, {KEY_ALT_F6, colour},
+    {keyAltF(7), screenSize}, {keyAltF(8), screenSize}, {keyAltF(9), screenSize},
+    {KEY_ALT + KEY_SHIFT + VK_F1 + 7, screenSize}, {KEY_ALT + KEY_SHIFT + VK_F1 + 8, screenSize},
+    // Search
+    {'f', search}, {'F', search}, {'s', search}, {'S', search}, {'/', search}, {'?', search},
+    {KEY_F9, search}, {KEY_SHIFT_F9, search}, {'b', search}, {'B', search}, {'\\', search},
+    {'+', search}, {'=', search}, {'-', search}, {'_', search}, {' ', search},
+    {keyCtrlChar(u's'), searchPrevious}, {KEY_F8, skipByHit},
+    // Files and programs
+    {'e', edit}, {'E', edit}, {keyAltChar(u'e'), edit}, {'x', execute}, {keyAltChar(u'x'), execute},
+    {KEY_F3, reload}, {KEY_CTRL_F3, autoReload},
+    {'n', walk}, {'N', walk}, {'p', walk}, {'P', walk}, {KEY_ALT_HOME, walkEnds}, {KEY_ALT_END, walkEnds},
+    {'u', untag}, {'U', untag}, {KEY_DELETE, viewAgain},
+    {KEY_ESC, quit}, {KEY_ENTER, quit}, {'q', quit}, {'Q', quit},
+    // Gathering and others
+    {'g', mark}, {'G', mark}, {KEY_F4, copyLine}, {keyCtrlChar(u'c'), copyLine}, {KEY_CTRL_INSERT, copyLine},
+    {KEY_F5, copyLine}, {KEY_F6, gap}, {KEY_F1, help},
+    {KEY_F12, macro}, {KEY_ALT_F12, macro}, {KEY_CTRL_F12, macro},
+    {keyShiftF(2), autoScroll}, {keyShiftF(3), autoScroll}, {keyShiftF(4), autoScroll}, {keyShiftF(5), autoScroll},
+    {keyShiftF(6), autoScroll}, {keyShiftF(7), scrollLoop},
+    {keyShiftF(1), keyBarOnly}, {keyShiftF(10), keyBarOnly}, {keyShiftF(11), keyBarOnly}, {keyShiftF(12), keyBarOnly},
+    {KEY_MOUSE_CLICK, click}, {KEY_REDRAW, redraw}, {KEY_MOUSE_CAPTION, nextBar},
 };
 const bool kViewerKeysRegistered = registerKeyTable<ViewerLoop>("viewer", kViewerKeys);
+
+void execute(ViewerLoop& v, KEYCODE key) { vwExecute(key, v.entryIndex); }
 
 // Shift with these letters is ignored: the commands take the lower-case letters.
 bool ignoredShiftLetter(KEYCODE key) { return key < 128 && strchr("ADGHIJLMRSW", int(key)) && key; }
@@ -191,6 +505,31 @@ void drawFrame() {
   conClearBox(2, 0, WORD(gyWinLast), WORD(gnCols - 1), gAttrViewText);
   conDrawHLine(1, 0, gnCols, 0xC4, 0xC4, 0xC4, gAttrFrames);
   conDrawHLine(gyFrameBottom, 0, gnCols, 0xC4, 0xC4, 0xC4, gAttrFrames);
+}
+
+// Auto scroll: Down once the delay has passed without a key; a key ends it (Shift+F2 .. Shift+F6
+// change its speed) and is carried out. The scroll also ends at the end of the data (or starts
+// over at the top while the loop is on).
+KEYCODE autoScrollKey(ViewerLoop& v) {
+  bool atEnd;
+  if (textMode()) {
+    atEnd = !gaViewLineStart[gnViewLines] || v.top >= gqwViewSize;
+  } else {
+    PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+    atEnd = v.top + g.pageBytes + ULONGLONG(g.bytesPerLine) > gqwViewSize;
+  }
+  if (atEnd) {
+    if (textMode() && gfViewScrollLoop) return KEY_HOME;
+    v.scrollDelay = 0;
+    return 0;
+  }
+  if (!kbdWaitKey(v.scrollDelay <= 11 ? 0 : v.scrollDelay)) return KEY_DOWN;
+  DWORD detail = 0;
+  KEYCODE key = kbdReadKeyEvent(1, &detail);
+  bool speed = false;
+  for (int i = 2; i <= 6; ++i) speed |= key == keyShiftF(i);
+  if (!speed) v.scrollDelay = 0;
+  return key;
 }
 
 struct Pass {
@@ -227,6 +566,13 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   }
   ScreenState savedState = gScreenState.load();
   ViewerLoop v;
+  v.autoview = autoview;
+  v.entryIndex = fromFileList ? fileIndex : -1;
+  v.fromFileList = fromFileList;
+  // In a walk over tagged files the path is the marker "L" (the last file in the search's
+  // direction) and a nonzero start offset says the search goes on in this file.
+  v.lastMarker = allTagged && path && path[0] == u'L' && path[1] == 0;
+  const bool continueSearch = allTagged && startOffset != 0;
   int answer = 0;
   for (;;) {
     int code = vwPrepareFile(fromFileList, fileIndex, path);
@@ -246,7 +592,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     }
   }
   vwChooseMode(noModeMemory, autoview);
-  v.top = std::min<ULONGLONG>(startOffset, gqwViewSize - 1);
+  v.top = allTagged ? 0 : std::min<ULONGLONG>(startOffset, gqwViewSize - 1);
   if (gViewLastMode.tabWidth < 2) gViewLastMode.tabWidth = 4;
   if (gabViewModes.mode != VM_JUNK) gabViewModes.tabWidth = gViewLastMode.tabWidth;
   gfViewerActive = 1;
@@ -266,22 +612,38 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     vwDrawKeyBar();
   }
 
+  vwStartSearchState(v);
   KEYCODE key = 0;
+  if (continueSearch && (gszViewSearchText[0] || gfRegexSearch)) {
+    // The search carried from the previous file: the first key is a next-hit key (a backward
+    // search starts from the last page), unless the first paint already shows a hit.
+    gfViewSearching = 1;
+    if (gfSearchBackward) v.top = vwLastPageTop();
+    gpViewTop = gpViewStart + v.top;
+    key = gfSearchBackward ? '-' : '+';
+  }
   while (!v.done) {
     Pass pass{&v, key};
     DWORD fault = RunGuardedFileView(
         [](void* context) {
           Pass& p = *static_cast<Pass*>(context);
-          if (p.key) runKeyRow<ViewerLoop>(kViewerKeys, *p.loop, p.key);
-          if (p.loop->done) return;
-          vwPaintPage(p.loop->top, p.loop->firstColumn);
-          if (textMode() && gaViewLineStart[0]) p.loop->top = bytesOf(gaViewLineStart[0]);
-          PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
-          char gauge[1100];
-          vwBuildPositionGauge(gauge, gqwViewSize, g.pageBytes, p.loop->top, std::min<int>(gnViewWidth, 1024));
-          WCHAR wide[1100];
-          int n = MultiByteToWideChar(437, 0, gauge, -1, wide, 1100);
-          conPutTextWN(gyFrameBottom, WORD(gnViewLeft), wide, n > 0 ? n - 1 : 0, gAttrFrames);
+          ViewerLoop& loop = *p.loop;
+          KEYCODE key = p.key;
+          while (key && !loop.done) {
+            loop.nextKey = 0;
+            if (!vwMarkingKey(loop, key, loop.entryIndex)) runKeyRow<ViewerLoop>(kViewerKeys, loop, key);
+            key = loop.nextKey;
+            if (key) {
+              // A command that queues a key shows its page first.
+              vwPaintPage(loop.top, loop.firstColumn);
+              if (textMode() && gaViewLineStart[0]) loop.top = bytesOf(gaViewLineStart[0]);
+              vwDrawPositionGauge(loop.top);
+            }
+          }
+          if (loop.done) return;
+          vwPaintPage(loop.top, loop.firstColumn);
+          if (textMode() && gaViewLineStart[0]) loop.top = bytesOf(gaViewLineStart[0]);
+          vwDrawPositionGauge(loop.top);
         },
         &pass);
     if (fault) {
@@ -316,15 +678,14 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
       if (key == KEY_REDRAW) key = 0;
       continue;
     }
-    key = kbdReadKeyEvent(1, &detail);
-    if (ignoredShiftLetter(key)) key = 0;
-    if (key == KEY_REDRAW) {
-      // The terminal's size changed: the window takes the new size.
-      drawFrame();
-      vwDrawRuler(v.firstColumn);
-      vwDrawKeyBar();
-      key = 0;
+    if (v.scrollDelay) {
+      key = autoScrollKey(v);
+      if (key) continue;
     }
+    key = kbdReadKeyEvent(1, &detail);
+    gKeyDetail = detail;
+    if (ignoredShiftLetter(key) && !gwViewerMarkRow) key = 0;
+
   }
   if (!gfViewHelpFile && !noModeMemory) {
     gViewLastMode.charset = (gViewCharset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewCharset : VCS_ANSI;

@@ -9,7 +9,9 @@
 #include "settings/colors.h"
 #include "ui/screen.h"
 #include "viewer/layout.h"
+#include "viewer/search.h"
 #include "viewer/state.h"
+#include "viewer/styled.h"
 
 const BYTE* gpViewHit = nullptr;
 ULONGLONG gqwViewHitLength = 0;
@@ -120,6 +122,13 @@ void colourTextHit(int r, const BYTE* start, const BYTE* next, int firstColumn, 
   }
 }
 
+// The regex hits on page row r; the first one met is the page's first hit.
+void regexHits(int r, int firstColumn, int width) {
+  if (!gfRegexSearch) return;
+  const BYTE* first = vwHighlightRegexHits(r, gnViewLeft, firstColumn, width, gAttrVHitO, gAttrVHitC, gpViewHit);
+  if (first && !gpViewFirstHit) gpViewFirstHit = first;
+}
+
 // Calls paint(row, its first byte, its colour) for every page row that holds data; the rows past
 // the end of the data are cleared.
 template <class Paint>
@@ -172,6 +181,7 @@ void paintByteRows(ULONGLONG top, int firstColumn, bool hex) {
     if (gViewCharset == VCS_EBCDIC) control = false;
     writeEightBit(r, row, firstColumn, std::max(0, std::min(width, length - firstColumn)), control, attr);
     colourByteHit(r, start, n, firstColumn, std::max(0, std::min(width, length - firstColumn)), hex, attr);
+    regexHits(r, firstColumn, std::max(0, std::min(width, length - firstColumn)));
   });
 }
 
@@ -274,7 +284,10 @@ void paintTextRows(ULONGLONG top, int firstColumn) {
   forEachRow([&](int r, const BYTE* start, WORD attr) {
     if (unicode) paintUnicodeRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
     else paintEightBitRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
+    if (gfSyntaxView && unicode && gabViewEncoding.unicode == VU_UTF16LE && attr == gAttrViewText)
+      vwPaintStyledLine(WORD(r + 2), start, gaViewLineStart[r + 1], gnViewLeft, shift, width);
     colourTextHit(r, start, gaViewLineStart[r + 1], shift, width, unicode, attr);
+    regexHits(r, shift, width);
   });
 }
 

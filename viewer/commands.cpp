@@ -1,0 +1,349 @@
+// The viewer's commands besides moving row by row and switching modes (viewer/loop.cpp): jumps by
+// percent and bookmark, the horizontal edge, line mode's page moves, colours, reload, marking for
+// GATHER, the walk's untag, and the services of the launching layer.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/filelist.h"
+#include "core/model.h"
+#include "core/neighbours.h"
+#include "platform/fileapi.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+#include "viewer/commands.h"
+#include "viewer/gather.h"
+#include "viewer/keybars.h"
+#include "viewer/layout.h"
+#include "viewer/load.h"
+#include "viewer/paint.h"
+#include "viewer/search.h"
+#include "viewer/state.h"
+#include "views/tagging.h"
+
+int gnGatherGap = 0;
+int (*gpfnViewEditCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex) = nullptr;
+int (*gpfnViewExecuteCommand)(LONG entryIndex, int alternate, const WCHAR* path) = nullptr;
+
+namespace {
+
+ULONGLONG dataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
+bool textModes() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
+
+// The page laid out from the loop's top as the painter lays it out.
+void layout(const ViewerLoop& v) {
+  gpViewTop = gpViewStart + v.top;
+  if (textModes() || gabViewModes.mode == VM_JUNK)
+    vwLayoutPage(gnViewWidth, gabViewModes.mode == VM_ALPHA ? v.firstColumn : 0);
+  gpViewTop = gpViewStart + v.top;
+}
+
+bool longerThanPage(const ViewerLoop& v) {
+  layout(v);
+  return gaViewLineStart[gnViewLines] || v.top != 0 || gqwViewLimit != 0;
+}
+
+// Offset of the line start before `offset` (text modes), counting back `lines` lines.
+ULONGLONG linesBack(ULONGLONG offset, int lines) {
+  const BYTE* p = gpViewStart + offset;
+  for (int i = 0; i < lines && p > gpViewStart; ++i) p = vwPrevRowStart(p, gnViewWidth);
+  return ULONGLONG(p - gpViewStart);
+}
+
+// The start of the row that holds `offset` (text modes).
+ULONGLONG rowStartOf(ULONGLONG offset) {
+  const BYTE* next = gpViewStart + std::min(offset + 1, dataBytes());
+  return ULONGLONG(vwPrevRowStart(next, gnViewWidth) - gpViewStart);
+}
+
+}  // namespace
+
+void vwJumpPercent(ViewerLoop& v, int percent) {
+  if (!longerThanPage(v)) return;
+  const ULONGLONG size = gqwViewSize;
+  if (textModes()) {
+    ULONGLONG target = ULONGLONG(percent) * (size / 100);
+    target = target ? target - 1 : 0;
+    target = std::min(target, dataBytes() ? dataBytes() - 1 : 0);
+    // An LF after a CR counts as the CR.
+    if (target > 0 && gpViewStart[target] == '\n' && gpViewStart[target - 1] == '\r') --target;
+    ULONGLONG line = rowStartOf(target);
+    if (gpViewStart[target] == '\n' || gpViewStart[target] == '\r') line = rowStartOf(target);
+    ULONGLONG top = linesBack(line, gnViewLines / 2 - 1);
+    ViewerLoop probe = v;
+    probe.top = top;
+    layout(probe);
+    if (!gaViewLineStart[gnViewLines] && top > vwLastPageTop()) top = v.top;
+    v.top = top;
+  } else {
+    PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+    if (size <= g.pageBytes) return;
+    ULONGLONG top = ULONGLONG(percent) * ((size - g.pageBytes) / 100);
+    ULONGLONG row = ULONGLONG(std::max(1, g.bytesPerLine));
+    v.top = top - top % row;
+  }
+}
+
+void vwSetBookmark(ViewerLoop& v, int digit) {
+  v.bookmarks[digit] = v.top;
+  v.bookmarkRows[digit] = gfViewLineMode ? gwViewCurRow : 0;
+}
+
+void vwGoBookmark(ViewerLoop& v, int digit) {
+  v.top = std::min(v.bookmarks[digit], dataBytes());
+  if (gfViewLineMode) gwViewCurRow = v.bookmarkRows[digit];
+}
+
+void vwCtrlEnd(ViewerLoop& v) {
+  if (gabViewModes.mode != VM_ALPHA) return;
+  layout(v);
+  const bool wide = gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE);
+  int longest = 0;
+  for (int r = 0; r < gnViewLines && gaViewLineStart[r]; ++r) {
+    const BYTE* start = gaViewLineStart[r];
+    const BYTE* p = start;
+    const int step = wide ? 2 : 1;
+    while (gpViewEnd - p >= step) {
+      unsigned u = wide ? (gabViewEncoding.unicode == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8)) : *p;
+      if (u == 0 || u == '\r' || u == '\n' || (wide && u == 12)) break;
+      p += step;
+    }
+    longest = std::max(longest, vwDisplayColumn(start, p));
+  }
+  const int width = vwGetPageGeometry(gnViewLeft != 0).shownWidth;
+  int first = longest > width ? longest - width : 0;
+  if (first % 2) ++first;
+  v.firstColumn = first;
+  vwDrawRuler(v.firstColumn);
+}
+
+void vwNextColour(int background) {
+  const int fg = gAttrViewText & 0x0F, bg = gAttrViewText >> 4;
+  gAttrViewText = background ? BYTE(((bg + 1) & 0x0F) << 4 | fg) : BYTE(bg << 4 | ((fg + 1) & 0x0F));
+}
+
+bool vwReload(ViewerLoop& v) {
+  if (gfArchiveWindow) return true;
+  vwFreeFile();
+  if (vwLoadFile() || !gpViewStart) {
+    gfViewAutoReload = 0;
+    return false;
+  }
+  const ULONGLONG last = vwLastPageTop();
+  if (v.top > dataBytes() || v.top > last) v.top = last;
+  return true;
+}
+
+void vwToggleLineMode(ViewerLoop& v) {
+  if (!textModes()) return;
+  if (gfViewLineMode) {
+    v.lineModeRow = gwViewCurRow;
+    gfViewLineMode = 0;
+  } else {
+    gfViewLineMode = 1;
+    int row = std::min((gnViewLines * gnViewHitPercent + 50) / 100, gnViewLines - 1);
+    if (v.lineModeRow) row = v.lineModeRow;
+    layout(v);
+    while (row > 0 && !gaViewLineStart[row]) --row;
+    gwViewCurRow = WORD(row);
+  }
+  vwDrawRuler(v.firstColumn);
+  if (!gfViewLineMode && v.autoview) conPutTextW(1, WORD(gnCols - 1), u"\u2510", gAttrFrames);
+}
+
+void vwUntagCurrent(ViewerLoop&) {
+  if (!gfViewAllTagged || gnViewTaggedCount <= 0 || !gpFileList) return;
+  const LONG index = gaPane[gwPane].nCursor;
+  if (index < 0 || index >= gFMax) return;
+  ENTRYHEAD* e = gpFileList->apEntries[index];
+  if (!e || !(e->abPaneFlags[gwPane] & PF_TAGBITS)) return;
+  UntagEntry(nullptr, index);
+  --gnViewTaggedCount;
+  snprintf(gszViewCounter, sizeof gszViewCounter, "-/%d", gnViewTaggedCount);
+  int n = int(strlen(gszViewCounter));
+  if (92 - n >= 0) conPutText(gyCmd1, WORD(92 - n), gszViewCounter, gAttrFrames);
+}
+
+bool vwEditRefused() {
+  if (!gConfig.fNoEditReadOnly) return false;
+  DWORD attributes = GetFileAttributesW(gszViewPath);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  uiBeep();
+  conClearBox(gyCmd1, 0, gyMsg, 79, gAttrFrames);
+  conPutText(gyMsg, 0, "File is read-only and cannot be edited!", gAttrFrames);
+  uiShowOkHelpHints();
+  kbdGetKey(0, 0);
+  return true;
+}
+
+void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
+  if (gfArchiveWindow || gfViewHelpFile || gfViewArcExtract) return;
+  if (vwEditRefused()) {
+    vwDrawKeyBar();
+    return;
+  }
+  if (gabViewModes.mode == VM_HEX && key != keyAltChar(u'e')) {
+    if (v.autoview || gfViewDocText || gfSyntaxView) return;
+    v.nextKey = vwHexEdit(gszViewPath, gqwViewSize, v.top, entryIndex);
+    return;
+  }
+  if (!gpfnViewEditCommand) return;
+  vwStopLineCounter();
+  WCHAR path[1025];
+  wcscpy(path, gszViewPath);
+  vwFreeFile();
+  const LONG line = gnViewLineNo;
+  vwSetLineEnvironment(line > 0 ? line : 1);
+  gpfnViewEditCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
+  wcscpy(gszViewPath, path);
+  if (vwLoadFile() || !gpViewStart) {
+    v.done = true;
+    return;
+  }
+  if (v.top > dataBytes()) v.top = vwLastPageTop();
+  vwDrawKeyBar();
+}
+
+void vwExecute(KEYCODE key, int entryIndex) {
+  vwStartLineCounter(gnViewWidth);
+  if (gpfnViewExecuteCommand) gpfnViewExecuteCommand(entryIndex, key == keyAltChar(u'x'), gszViewPath);
+}
+
+// ---- Marking ----
+
+namespace {
+
+const BYTE* gpMarkA = nullptr;  // the fixed end
+const BYTE* gpMarkB = nullptr;  // the moving end
+bool gfMarkFixed = false;
+
+const BYTE* markRowLine() {
+  int r = int(gwViewerMarkRow) - 2;
+  return r >= 0 && r < gnViewLines ? gaViewLineStart[r] : nullptr;
+}
+
+int lastRowWithLine() {
+  int r = gnViewLines - 1;
+  while (r > 0 && !gaViewLineStart[r]) --r;
+  return r;
+}
+
+void showMarkCursor() { conSetCursorPos(gwViewerMarkRow, 39); }
+
+void endMarking() {
+  gwViewerMarkRow = 0;
+  gpMarkA = gpMarkB = nullptr;
+  gfMarkFixed = false;
+  conSetCursorMode(0);
+  vwDrawKeyBar();
+}
+
+// The marked bytes to the gather command.
+void finishMarking(ViewerLoop&, KEYCODE key, int entryIndex) {
+  const BYTE* a = gpMarkA;
+  const BYTE* b = gpMarkB;
+  if (a > b) std::swap(a, b);
+  // The lower end takes in the rest of its row, up to the next row's start.
+  const BYTE* next = vwNextRowStart(b, gnViewWidth, 0);
+  const BYTE* end = next && next > b && next <= gpViewEnd ? next - 1 : gpViewEnd - 1;
+  if (gabViewModes.mode != VM_WRAP) {
+    end = b;
+    while (end + 1 < gpViewEnd && end[1] != '\n' && end[1] != '\r' && end[0] != '\n') ++end;
+    if (end + 1 < gpViewEnd && end[1] == '\r') ++end;
+    if (end + 1 < gpViewEnd && end[1] == '\n') ++end;
+  }
+  vwGatherText(entryIndex, gszViewPath, gabViewModes.mode, a, end, key);
+  endMarking();
+}
+
+}  // namespace
+
+void vwStartMarking(ViewerLoop& v) {
+  layout(v);
+  gwViewerMarkRow = 2;
+  gpMarkA = gpMarkB = nullptr;
+  gfMarkFixed = false;
+  conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
+  uiClearHotSpots(0);
+  conPutText(gyCmd1, 0, "GATHER", gAttrFrames);
+  conPutText(gyCmd1, 23, "Start marking text", gAttrFrames);
+  conPutText(gyMsg, 0, "\x18\x19 Move cursor  Enter Fix start  Esc Cancel", gAttrFrames);
+  conSetCursorMode(1);
+  showMarkCursor();
+}
+
+bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex) {
+  if (!gwViewerMarkRow) return false;
+  layout(v);
+  const int last = lastRowWithLine() + 2;
+  auto moveTo = [&](int row) {
+    gwViewerMarkRow = WORD(std::clamp(row, 2, last));
+    if (gfMarkFixed && markRowLine()) gpMarkB = markRowLine();
+  };
+  switch (key) {
+    case KEY_ESC: endMarking(); return true;
+    case KEY_HOME: case KEY_SHIFT_HOME: moveTo(2); v.top = 0; break;
+    case KEY_END: case KEY_SHIFT_END: v.top = vwLastPageTop(); layout(v); moveTo(lastRowWithLine() + 2); break;
+    case KEY_UP: case KEY_SHIFT_UP:
+      if (gwViewerMarkRow > 2) moveTo(gwViewerMarkRow - 1);
+      else if (v.top > 0) v.top = ULONGLONG(vwPrevRowStart(gpViewStart + v.top, gnViewWidth) - gpViewStart);
+      break;
+    case KEY_DOWN: case KEY_SHIFT_DOWN:
+      if (gwViewerMarkRow < last) moveTo(gwViewerMarkRow + 1);
+      else if (gaViewLineStart[gnViewLines] && gaViewLineStart[1]) v.top = ULONGLONG(gaViewLineStart[1] - gpViewStart);
+      break;
+    case KEY_PGUP: case KEY_SHIFT_PGUP:
+      if (gwViewerMarkRow > 2) moveTo(2);
+      else v.top = linesBack(v.top, gnViewLines);
+      break;
+    case KEY_PGDN: case KEY_SHIFT_PGDN:
+      if (gwViewerMarkRow < last) moveTo(last);
+      else if (gaViewLineStart[gnViewLines]) v.top = ULONGLONG(gaViewLineStart[gnViewLines - 1] - gpViewStart);
+      break;
+    case KEY_ENTER:
+      if (!gfMarkFixed) {
+        gfMarkFixed = true;
+        gpMarkA = gpMarkB = markRowLine();
+        conPutText(gyCmd1, 23, "Finish marking text", gAttrFrames);
+        uiPutKeyLabel(gyCmd2, 21, 0, 2, keyF(4), u"F4 Copy marked to clipboard");
+        uiPutKeyLabel(gyCmd2, 50, 0, 2, keyF(5), u"F5 Append marked");
+        break;
+      }
+      finishMarking(v, key, entryIndex);
+      return true;
+    case KEY_F4:
+    case KEY_F5:
+      if (!gfMarkFixed) gpMarkA = gpMarkB = markRowLine();
+      if (gpMarkA) finishMarking(v, key, entryIndex);
+      else endMarking();
+      return true;
+    case KEY_F6:
+      gnGatherGap = (gnGatherGap + 1) % 3;
+      break;
+    default: break;
+  }
+  if (gwViewerMarkRow) showMarkCursor();
+  return true;
+}
+
+// The current line (line mode) copied or appended to the clipboard, or marking begun.
+void vwCopyLine(ViewerLoop& v, KEYCODE key, int entryIndex) {
+  if (!gfViewLineMode || !textModes()) {
+    vwStartMarking(v);
+    return;
+  }
+  layout(v);
+  const BYTE* line = gaViewLineStart[std::min<int>(gwViewCurRow, gnViewLines - 1)];
+  if (!line) return;
+  gwViewerMarkRow = WORD(gwViewCurRow + 2);
+  gpMarkA = gpMarkB = line;
+  gfMarkFixed = true;
+  finishMarking(v, key == KEY_F5 ? KEY_F5 : KEY_F4, entryIndex);
+  v.nextKey = v.autoview ? KEY_SHIFT_DOWN : KEY_DOWN;
+}

@@ -1,0 +1,86 @@
+// The viewer's commands: one view's loop state, the search command (find.cpp) and the commands of
+// the key table (commands.cpp). viewer/loop.cpp owns the one registered key table that maps every
+// key to these.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "ui/keycodes.h"
+
+// One run of the loop over one file.
+struct ViewerLoop {
+  ULONGLONG top = 0;
+  int firstColumn = 0;  // horizontal offset (even)
+  KEYCODE exitKey = KEY_ENTER;
+  int result = 0;
+  bool done = false;
+  bool autoview = false;
+  int entryIndex = -1;     // the file-list entry shown (-1 none)
+  int fromFileList = 0;
+  // Search: the last search ended with "End of Search" in this view, the last scan was stopped by
+  // the abort flag, and this file is the last of a walk in the direction of the search.
+  bool endMark = false;
+  bool abortMark = false;
+  bool lastMarker = false;
+  // The key the loop carries out next (0 none) instead of reading one.
+  KEYCODE nextKey = 0;
+  // Bookmarks: the top offset and the current line's row per digit.
+  ULONGLONG bookmarks[10] = {};
+  WORD bookmarkRows[10] = {};
+  // The current row when line mode was last switched off (0 none).
+  WORD lineModeRow = 0;
+  // Marking for GATHER: the first marked byte (null when not marking).
+  const BYTE* markStart = nullptr;
+  // Auto scroll: milliseconds per row (0 off).
+  DWORD scrollDelay = 0;
+};
+
+// ---- Search (find.cpp) ----
+// The search keys: 'F' from the start, 'S' from here, 'B' backward from the end, '\\' backward
+// from here (each after the prompt); '+' and '-' the next hit forward and backward, ' ' the next
+// hit in the last direction.
+void vwSearchCommand(ViewerLoop& v, KEYCODE mapped);
+// Ctrl+S: the previous search text of the history becomes the search (nothing is searched).
+void vwSearchPrevious(ViewerLoop& v);
+// The search prompt; the key that ended it (13 Enter, 27 Esc). The text goes to gszViewSearchText.
+KEYCODE vwSearchPrompt(KEYCODE key);
+extern WCHAR gszViewSearchText[260];
+// Prepares gszViewSearchText as the search (after the prompt and Ctrl+S).
+void vwSetupSearch(ViewerLoop& v);
+// At a view's start: takes over the file window's handed-over search and rebuilds the slots.
+void vwStartSearchState(ViewerLoop& v);
+// The scan from byte offset `start`: 1 found (*hit, *length), 0 not found, VR_ABORT, VR_LIMIT.
+int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length);
+// Puts the hit on the page as the placement rules say.
+void vwPlaceHit(ViewerLoop& v, ULONGLONG hit, ULONGLONG length, int backward);
+// "End of Search" on the key-bar rows; 0.
+int vwEndOfSearch();
+// The set-up of a search the file window handed over (its flag, cleared when taken).
+extern int gfSearchHandedToViewer;
+// Draws the position gauge for a page top.
+void vwDrawPositionGauge(ULONGLONG top);
+// The last page's top offset for the current mode and geometry.
+ULONGLONG vwLastPageTop();
+
+// ---- Commands of the key table (commands.cpp) ----
+// Shift with keypad 1-9: the page around `percent` per cent of the file.
+void vwJumpPercent(ViewerLoop& v, int percent);
+void vwSetBookmark(ViewerLoop& v, int digit);
+void vwGoBookmark(ViewerLoop& v, int digit);
+// Ctrl+End: the right edge of the page's longest line (ALPHA).
+void vwCtrlEnd(ViewerLoop& v);
+// Alt+F5 / Alt+F6: the text's next foreground or background colour.
+void vwNextColour(int background);
+// F3: the file loaded again; false when it could not be (the view ends).
+bool vwReload(ViewerLoop& v);
+void vwToggleLineMode(ViewerLoop& v);
+// u: untags the current file of a walk over tagged files.
+void vwUntagCurrent(ViewerLoop& v);
+// The read-only refusal of the edit command (QDR.INI's "no Edit of read-only files").
+bool vwEditRefused();
+void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList);
+void vwExecute(KEYCODE key, int entryIndex);
+// Marking for GATHER: begun with g; while it runs, vwMarkingKey takes every key (true).
+void vwStartMarking(ViewerLoop& v);
+bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex);
+// F4, F5, Ctrl+C, Ctrl+Insert: the current line to the clipboard (line mode), else marking.
+void vwCopyLine(ViewerLoop& v, KEYCODE key, int entryIndex);

@@ -1,0 +1,651 @@
+// The viewer's search command: the prompt, setting up a search, the scan over the data in either
+// direction, placing the hit on the page, "End of Search" and carrying a search into the next file
+// of a walk over tagged files.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/regex.h"
+#include "platform/codepage.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "search/content.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/help.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
+#include "viewer/commands.h"
+#include "viewer/keybars.h"
+#include "viewer/layout.h"
+#include "viewer/paint.h"
+#include "viewer/search.h"
+#include "viewer/state.h"
+
+WCHAR gszViewSearchText[260] = {};
+
+namespace {
+
+constexpr ULONGLONG kScanChunk = 1 << 20;
+// Scans over more data than this run in the busy state, so that Esc stops them.
+constexpr ULONGLONG kBusyScanBytes = 16ull << 20;
+
+ULONGLONG dataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
+bool textModes() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
+bool hexPattern() { return gSearchKind == SEARCH_HEX; }
+bool haveSearch() { return gfRegexSearch || gnViewSlots > 0; }
+
+// ---- The scan ----
+
+// The bytes a candidate position starts with: every slot's first byte in memory and its partner's.
+struct Candidates {
+  bool table[256] = {};
+  BYTE bytes[2] = {};
+  int distinct = 0;
+  void add(BYTE b) {
+    if (table[b]) return;
+    table[b] = true;
+    if (distinct < 2) bytes[distinct] = b;
+    ++distinct;
+  }
+};
+
+Candidates candidates() {
+  Candidates c;
+  for (int i = 0; i < gnViewSlots; ++i) {
+    const VIEWSLOT& s = gaViewSlots[i];
+    if (!s.found) continue;
+    auto lead = [&](WCHAR u) { return s.unit == 2 ? BYTE(s.form == VF_UTF16BE ? u >> 8 : u & 0xFF) : BYTE(u); };
+    c.add(lead(s.first));
+    c.add(lead(s.firstOther));
+  }
+  return c;
+}
+
+// The next position in [from, to) whose byte is a candidate, or `to`.
+ULONGLONG nextCandidate(const Candidates& c, ULONGLONG from, ULONGLONG to) {
+  const BYTE* d = gpViewStart;
+  ULONGLONG pos = from;
+#if defined(__SSE2__)
+  if (c.distinct <= 2) {
+    const __m128i a = _mm_set1_epi8(char(c.bytes[0]));
+    const __m128i b = _mm_set1_epi8(char(c.distinct == 2 ? c.bytes[1] : c.bytes[0]));
+    for (; pos + 16 <= to; pos += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+      unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b))));
+      if (mask) return pos + ULONGLONG(__builtin_ctz(mask));
+    }
+  }
+#endif
+  for (; pos < to; ++pos)
+    if (c.table[d[pos]]) return pos;
+  return to;
+}
+
+// The slot matching at `at`, with the bytes the hit covers; -1 none.
+int matchAt(ULONGLONG at, ULONGLONG* length) {
+  const BYTE* p = gpViewStart + at;
+  if (textModes() && !hexPattern()) {
+    BYTE b = *p;
+    bool eightBit = !(gViewCharset == VCS_UNICODE &&
+                      (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE));
+    if (b == '\n' || b == '\f' || b == '\r' || (b == 0 && eightBit)) return -1;
+  }
+  const ULONGLONG left = dataBytes() - at;
+  for (int i = 0; i < gnViewSlots; ++i) {
+    const VIEWSLOT& s = gaViewSlots[i];
+    if (!s.found || ULONGLONG(s.length) > left || !vwFirstCharMatches(i, p)) continue;
+    vwSelectSlot(i);
+    if (vwMatchAtCursor(p, length)) return i;
+  }
+  return -1;
+}
+
+bool progress(ULONGLONG offset) {
+  if (gfAbort) return true;
+  return gpfnViewSearchProgress && gpfnViewSearchProgress(offset);
+}
+
+int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
+  const Candidates c = candidates();
+  const ULONGLONG n = dataBytes();
+  const ULONGLONG shortest = ULONGLONG(std::max(1, gnViewSlotMin));
+  if (!c.distinct || n < shortest) return 0;
+  const ULONGLONG last = n - shortest;  // the last position a pattern fits at
+  for (ULONGLONG pos = start; pos <= last;) {
+    const ULONGLONG chunkEnd = std::min(last + 1, pos + kScanChunk);
+    while ((pos = nextCandidate(c, pos, chunkEnd)) < chunkEnd) {
+      if (matchAt(pos, length) >= 0) {
+        *hit = pos;
+        return 1;
+      }
+      ++pos;
+    }
+    if (pos <= last && progress(pos)) {
+      *hit = pos;
+      return VR_ABORT;
+    }
+  }
+  return 0;
+}
+
+int scanBackward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
+  const Candidates c = candidates();
+  const ULONGLONG n = dataBytes();
+  const ULONGLONG shortest = ULONGLONG(std::max(1, gnViewSlotMin));
+  if (!c.distinct || n < shortest) return 0;
+  ULONGLONG pos = std::min(start, n - shortest);
+  const BYTE* d = gpViewStart;
+  for (;;) {
+    const ULONGLONG chunkStart = pos >= kScanChunk ? pos - kScanChunk + 1 : 0;
+    for (;; --pos) {
+      if (c.table[d[pos]] && matchAt(pos, length) >= 0) {
+        *hit = pos;
+        return 1;
+      }
+      if (pos == chunkStart) break;
+    }
+    if (pos == 0) return 0;
+    --pos;
+    if (progress(pos)) {
+      *hit = pos;
+      return VR_ABORT;
+    }
+  }
+}
+
+// ---- Placement ----
+
+// The start of the line holding `offset` (text modes).
+ULONGLONG lineStartOf(ULONGLONG offset) {
+  const BYTE* p = gpViewStart + offset;
+  const bool wide = gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE);
+  if (wide) {
+    const bool be = gabViewEncoding.unicode == VU_UTF16BE;
+    p -= (p - gpViewStart) % 2;
+    while (p - gpViewStart >= 2) {
+      const BYTE* q = p - 2;
+      unsigned u = be ? unsigned(q[0] << 8 | q[1]) : unsigned(q[0] | q[1] << 8);
+      if (u == 10 || u == 12 || u == 13 || u == 0) break;
+      p = q;
+    }
+  } else {
+    while (p > gpViewStart) {
+      BYTE b = p[-1];
+      if (b == '\n' || b == '\f' || b == '\r' || b == 0) break;
+      --p;
+    }
+  }
+  return ULONGLONG(p - gpViewStart);
+}
+
+ULONGLONG bytesPerRow() { return ULONGLONG(std::max(1, vwGetPageGeometry(gnViewLeft != 0).bytesPerLine)); }
+
+// The rows of the page laid out from `top` (gaViewLineStart filled, as the painter does).
+void layoutFrom(ULONGLONG top, int firstColumn) {
+  gpViewTop = gpViewStart + top;
+  vwLayoutPage(gnViewWidth, gabViewModes.mode == VM_ALPHA ? firstColumn : 0);
+  gpViewTop = gpViewStart + top;
+}
+
+// The start of the row holding `offset`: its line's start in ALPHA, the folded row in WRAP.
+const BYTE* rowHolding(ULONGLONG offset) {
+  const BYTE* row = gpViewStart + lineStartOf(offset);
+  if (gabViewModes.mode != VM_WRAP) return row;
+  const BYTE* at = gpViewStart + offset;
+  for (const BYTE* next; (next = vwNextRowStart(row, gnViewWidth, 0)) <= at && next > row && next < gpViewEnd;) row = next;
+  return row;
+}
+
+bool onPage(ULONGLONG hit, ULONGLONG top) {
+  const BYTE* after = gaViewLineStart[gnViewLines];
+  return hit >= top && after && gpViewStart + hit < after;
+}
+
+}  // namespace
+
+int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length) {
+  *length = 0;
+  if (gfRegexSearch) {
+    gpViewTop = gpViewStart + std::min(start, dataBytes());
+    int rc = vwRegexSearch(backward ? 0 : 1, length);
+    if (rc == 1) {
+      *hit = ULONGLONG(gpViewTop - gpViewStart);
+      if (*length == 0) *length = 1;
+    }
+    return rc;
+  }
+  if (!gnViewSlots) return 0;
+  return backward ? scanBackward(start, hit, length) : scanForward(start, hit, length);
+}
+
+ULONGLONG vwLastPageTop() {
+  PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+  return vwFindLastPageTop(gabViewModes.mode, gqwViewSize, g.pageBytes, g.bytesPerLine, gnViewWidth);
+}
+
+void vwPlaceHit(ViewerLoop& v, ULONGLONG hit, ULONGLONG length, int backward) {
+  const BYTE mode = gabViewModes.mode;
+  gpViewHit = gpViewStart + hit;
+  gqwViewHitLength = length;
+  layoutFrom(v.top, v.firstColumn);
+  if (mode == VM_WRAP && gfSearchByHit && onPage(hit, v.top)) return;
+  int p = std::min<int>(gConfig.bSearchHitOffset, 100);
+  if (backward) p = 100 - p;
+  gnViewHitPercent = p;
+  const ULONGLONG lastTop = vwLastPageTop();
+  ULONGLONG at = hit;
+  if (mode == VM_ALPHA) {
+    // The column of the hit within its line decides the horizontal offset.
+    ULONGLONG line = lineStartOf(at);
+    int column = vwDisplayColumn(gpViewStart + line, gpViewStart + at);
+    int width = vwGetPageGeometry(gnViewLeft != 0).shownWidth;
+    if (column < width) {
+      v.firstColumn = 0;
+    } else if (column < v.firstColumn || column > v.firstColumn + width) {
+      int first = column - width / 2 - int(length / 2);
+      if (first % 2) ++first;
+      v.firstColumn = std::max(0, first);
+    }
+  }
+  if (p > 0) {
+    int r = std::min((p * gnViewLines + 50) / 100, gnViewLines - 1);
+    if (mode == VM_ALPHA || mode == VM_WRAP) {
+      const BYTE* top = rowHolding(at);
+      for (int i = 0; i < r && top > gpViewStart; ++i) top = vwPrevRowStart(top, gnViewWidth);
+      v.top = std::min(ULONGLONG(top - gpViewStart), lastTop);
+    } else {
+      ULONGLONG row = bytesPerRow();
+      ULONGLONG top = at - at % row;
+      for (int i = 0; i < r && top > 0; ++i) top = (top - 1) - (top - 1) % row;
+      v.top = std::min(top, lastTop);
+    }
+  } else if (!onPage(hit, v.top)) {
+    if (mode == VM_ALPHA || mode == VM_WRAP) {
+      v.top = std::min(ULONGLONG(rowHolding(at) - gpViewStart), lastTop);
+    } else {
+      ULONGLONG row = bytesPerRow();
+      ULONGLONG top = at - at % row;
+      if (backward) {
+        ULONGLONG back = ULONGLONG(gnViewLines - 1) * row;
+        top = top > back ? top - back : 0;
+      }
+      v.top = std::min(top, lastTop);
+    }
+  }
+  if (gfViewRuler) vwDrawRuler(v.firstColumn);
+}
+
+int vwEndOfSearch() {
+  conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
+  uiClearHotSpots(0);
+  conPutText(gyCmd1, 0, "End of Search", gAttrFrames);
+  if (gfSearchBackward) conPutText(gyCmd1, 14, "in BACKWARD direction", gAttrFrames);
+  uiPutKeyLabel(gyMsg, 73, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+  gfViewSearching = 0;
+  return 0;
+}
+
+void vwDrawPositionGauge(ULONGLONG top) {
+  PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+  char gauge[1100];
+  vwBuildPositionGauge(gauge, gqwViewSize, g.pageBytes, top, std::min<int>(gnViewWidth, 1024));
+  WCHAR wide[1100];
+  int n = MultiByteToWideChar(437, 0, gauge, -1, wide, 1100);
+  conPutTextWN(gyFrameBottom, WORD(gnViewLeft), wide, n > 0 ? n - 1 : 0, gAttrFrames);
+}
+
+// ---- The prompt ----
+
+namespace {
+
+const char* kindWord(BYTE kind) {
+  static const char* const words[4] = {"text   ", "hex    ", "unicode", "txt+uni"};
+  return words[kind & 3];
+}
+
+BYTE gbPromptKind = SEARCH_TEXTUNICODE;
+void redrawModeAndKind(int) {
+  conPutText(gyMsg, 32, histSearchModeLabel(), gAttrFrames);
+  conPutText(gyCmd2, 57, kindWord(gbPromptKind), gAttrHotKey);
+}
+
+void drawPrompt(const char* title) {
+  conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
+  uiClearHotSpots(0);
+  conPutText(gyCmd1, 0, title, gAttrFrames);
+  uiPutKeyLabel(gyCmd2, 17, 0, 2, KEY_F2, u"F2 Case sensitive (no )");
+  uiPutKeyLabel(gyCmd2, 42, 0, 2, KEY_F4, u"F4 Search for (       )");
+  uiPutKeyLabel(gyCmd2, 67, 0, 2, KEY_F8, u"F8 By (    )");
+  conPutText(gyMsg, 0, "Enter search string", gAttrFrames);
+  uiPutKeyLabel(gyMsg, 23, 0, 2, KEY_F7, u"F7 Mode (      )");
+  uiShowHistoryHints();
+}
+
+// A message on the cleared message row until a key is read.
+void messageUntilKey(const char* text) {
+  conClearBox(gyMsg, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
+  conPutText(gyMsg, 0, text, gAttrFrames);
+  uiBeep();
+  kbdGetKey(0, 0);
+}
+
+}  // namespace
+
+KEYCODE vwSearchPrompt(KEYCODE key) {
+  char title[80];
+  snprintf(title, sizeof title, "Search %s from %s:", gfSearchBackward ? "backwards" : "forward",
+           key == 'B' ? "end of file" : key == 'F' ? "beginning of file" : "current location");
+  drawPrompt(title);
+  gbPromptKind = gabViewModes.mode == VM_HEX ? SEARCH_HEX : SEARCH_TEXTUNICODE;
+  int caseSensitive = 0;
+  if (gbPromptKind == SEARCH_HEX && gbSearchMode == 2) gbSearchMode = 0;
+  auto* savedRedraw = gpfnSearchModeChanged;
+  gpfnSearchModeChanged = redrawModeAndKind;
+  WCHAR buffer[SEARCH_TERM_CHARS + 2];
+  for (int i = 0; i < SEARCH_TERM_CHARS; ++i) buffer[i] = u' ';
+  buffer[SEARCH_TERM_CHARS] = 0;
+  const WORD column = WORD(strlen(title) + 1);
+  bool first = true;
+  KEYCODE end = KEY_ESC;
+  for (;;) {
+    conPutText(gyCmd2, 36, caseSensitive ? "yes" : "no ", gAttrHotKey);
+    conPutText(gyCmd2, 74, gfSearchByHit ? "hit " : "page", gAttrHotKey);
+    redrawModeAndKind(0);
+    gbSearchFor = gbPromptKind;
+    KEYCODE k = EditInputLine(gyCmd1, column, buffer, 0x78, HIST_SEARCH, gbPromptKind == SEARCH_HEX ? 2 : 4, 0,
+                              first ? 1 : 0, 0xCB, 0);
+    first = false;
+    gbPromptKind = BYTE(gbSearchFor & 3);
+    if (k == KEY_F1) {
+      uiShowViewerHelp(u" 3.8.4");
+    } else if (k == KEY_F2) {
+      caseSensitive = !caseSensitive;
+    } else if (k == KEY_F4) {
+      gbPromptKind = BYTE((gbPromptKind + 1) & 3);
+      if (gbPromptKind == SEARCH_HEX && gbSearchMode == 2) gbSearchMode = 0;
+    } else if (k == KEY_F7) {
+      histNextSearchMode(gbPromptKind == SEARCH_HEX ? 1 : 0);
+    } else if (k == KEY_F8) {
+      gfSearchByHit = !gfSearchByHit;
+    } else if (k == KEY_ENTER) {
+      std::u16string text(buffer);
+      text.erase(text.find_last_not_of(u' ') + 1);
+      if (!text.empty() && gbPromptKind == SEARCH_HEX &&
+          !(gbSearchMode == 1 && CheckHexSearchTerms(text.c_str()))) {
+        BYTE bytes[SEARCH_TERM_CHARS];
+        if (!HexTextToBytes(text.c_str(), bytes)) {
+          messageUntilKey("Invalid hex string!");
+          drawPrompt(title);
+          continue;
+        }
+      }
+      if (!text.empty() && gbSearchMode == 2 && gbPromptKind != SEARCH_HEX) {
+        char error[200];
+        if (!CheckRegexPattern(text.c_str(), gbPromptKind, caseSensitive, error)) {
+          char line[240];
+          snprintf(line, sizeof line, "Regex: %s", error);
+          messageUntilKey(line);
+          drawPrompt(title);
+          continue;
+        }
+      }
+      size_t n = std::min<size_t>(text.size(), SEARCH_TERM_CHARS - 1);
+      memcpy(gszViewSearchText, text.data(), n * sizeof(WCHAR));
+      gszViewSearchText[n] = 0;
+      gfSearchCase = caseSensitive;
+      gbSearchKindPrompt = gbPromptKind;
+      gSearchKind = gbPromptKind;
+      end = KEY_ENTER;
+      break;
+    } else if (k == KEY_ESC) {
+      break;
+    }
+  }
+  gpfnSearchModeChanged = savedRedraw;
+  return end;
+}
+
+// ---- Setting up ----
+
+void vwSetupSearch(ViewerLoop& v) {
+  const WCHAR* text = gszViewSearchText;
+  gqwViewHitLengthSet = 0;
+  gSearchKind = gbSearchKindPrompt;
+  if (text[0]) gfViewSearching = 1;
+  gnViewTerms = 0;
+  gnViewSlots = 0;
+  gnViewSlot = -1;
+  const bool regex = gbSearchMode == 2 && gSearchKind != SEARCH_HEX && text[0];
+  vwSetRegexSearch(regex, text, gfSearchCase, gSearchKind);
+  if (!text[0]) {
+    memset(&gSearchTerm, 0, sizeof gSearchTerm);
+  } else if (regex) {
+    PrepareSearch(text, 2);
+    PrepareSearchTerm(text);
+  } else if (gSearchKind == SEARCH_HEX) {
+    if (gbSearchMode == 1 && PrepareSearch(text, 1) && gSearchKind == SEARCH_HEX) {
+      gnViewTerms = SaveSearchTerms(&gViewTerms, nullptr);
+    } else {
+      PrepareSearchTerm(text);
+      gqwViewHitLengthSet = ULONGLONG(gSearchTerm.nHexBytes);
+    }
+  } else if (PrepareSearch(text, gbSearchMode == 1 ? 1 : 0)) {
+    gnViewTerms = SaveSearchTerms(&gViewTerms, nullptr);
+  } else {
+    PrepareSearchTerm(text);
+    vwSelectPatternVariant();
+  }
+  if (gnViewTerms > SEARCH_MAX_TERMS) gnViewTerms = SEARCH_MAX_TERMS;
+  vwBuildSearchPatterns(1);
+  gnViewPatternLength = vwPatternLength();
+  v.endMark = false;
+}
+
+void vwSearchPrevious(ViewerLoop& v) {
+  {
+    std::lock_guard<std::recursive_timed_mutex> lock(gcsHistory);
+    HISTLIST* list = histListOfKind(HIST_SEARCH);
+    if (list && list->n >= 2) {
+      std::swap(list->items[0], list->items[1]);
+      const WCHAR* entry = list->items[0] + 1;  // after the entry's mark
+      WCHAR flags = histIsModeChar(entry[0]) ? WCHAR(entry[0] - HIST_MODE_BASE) : 0;
+      if (flags & 0x10) gbSearchMode = gfRegexAvailable ? 2 : 0;
+      else gbSearchMode = (flags & 0x01) ? 1 : 0;
+      if (flags & 0x08) gbSearchKindPrompt = BYTE((flags >> 1) & 3);
+      const WCHAR* text = histSkipItemPrefix(entry);
+      size_t n = std::min<size_t>(wcslen(text), SEARCH_TERM_CHARS - 1);
+      memcpy(gszViewSearchText, text, n * sizeof(WCHAR));
+      gszViewSearchText[n] = 0;
+    }
+  }
+  vwSetupSearch(v);
+  gfViewSearching = 0;
+  vwDrawCtrlKeyBar();
+}
+
+void vwStartSearchState(ViewerLoop& v) {
+  gpViewHit = nullptr;
+  gqwViewHitLength = 0;
+  if (gfSearchHandedToViewer) {
+    gfSearchHandedToViewer = 0;
+    if (gSearchTerm.cchWide) {
+      memcpy(gszViewSearchText, gSearchTerm.szUtf16Le, sizeof(WCHAR) * size_t(gSearchTerm.cchWide + 1));
+      gnViewTerms = std::min(SaveSearchTerms(&gViewTerms, nullptr), SEARCH_MAX_TERMS);
+      WCHAR pattern[SEARCH_TERM_CHARS];
+      BYTE kind = 0;
+      if (gbSearchMode == 2 && gSearchKind != SEARCH_HEX && GetLastRegexSearch(pattern, &kind))
+        vwSetRegexSearch(1, pattern, gfSearchCase, kind);
+      else
+        vwSetRegexSearch(0, nullptr, 0, 0);
+      gbSearchKindPrompt = gSearchKind;
+    }
+  }
+  vwBuildSearchPatterns(0);
+  gnViewPatternLength = vwPatternLength();
+  v.endMark = v.abortMark = false;
+}
+
+// ---- The command ----
+
+namespace {
+
+struct ScanState {
+  ULONGLONG lastThumb;
+  ViewerLoop* loop;
+};
+ScanState gScan;
+
+// Between chunks of a scan: the page top follows the scan and the gauge shows how far it is.
+bool followScan(ULONGLONG offset) {
+  if (gfAbort) return true;
+  ULONGLONG size = std::max<ULONGLONG>(1, gqwViewSize);
+  ULONGLONG thumb = offset * ULONGLONG(std::max(1, gnViewWidth)) / size;
+  if (thumb != gScan.lastThumb) {
+    gScan.lastThumb = thumb;
+    vwDrawPositionGauge(offset);
+  }
+  return false;
+}
+
+// The offset of the line after the page, or the data's end when no line follows.
+ULONGLONG afterPage(const ViewerLoop& v, bool* none) {
+  const BYTE* after = gaViewLineStart[gnViewLines];
+  if (!textModes()) {
+    PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+    ULONGLONG end = v.top + g.pageBytes;
+    *none = end >= dataBytes();
+    return std::min(end, dataBytes());
+  }
+  *none = !after;
+  return after ? ULONGLONG(after - gpViewStart) : dataBytes();
+}
+
+}  // namespace
+
+void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
+  const bool nextHit = key == '+' || key == '-' || key == ' ';
+  if (key == ' ') key = gfSearchBackward ? '-' : '+';
+  if (nextHit && !gszViewSearchText[0] && !gfRegexSearch) key = key == '+' ? 'S' : '\\';
+  const bool backward = key == 'B' || key == '\\' || key == '-';
+  gfSearchBackward = backward;
+  if (!nextHit || (key != '+' && key != '-')) {
+    if (vwSearchPrompt(key) != KEY_ENTER) {
+      vwDrawKeyBar();
+      return;
+    }
+    vwSetupSearch(v);
+    gpViewHit = nullptr;
+    gpViewFirstHit = nullptr;
+  }
+  if (!haveSearch()) {
+    gfViewSearching = 0;
+    vwDrawKeyBar();
+    return;
+  }
+  // A walk whose last file ended with "End of Search" goes on from the other end.
+  if (v.endMark && v.lastMarker && gfViewAllTagged) {
+    v.lastMarker = false;
+    v.result = backward ? 6 : 2;
+    v.exitKey = 'N';
+    v.done = true;
+    return;
+  }
+  gfViewSearching = 1;
+  vwDrawKeyBar();
+  layoutFrom(v.top, v.firstColumn);
+  const ULONGLONG n = dataBytes();
+  bool noLineAfter = false;
+  const ULONGLONG after = afterPage(v, &noLineAfter);
+  const BYTE* shown = gpViewFirstHit;
+  const bool hitOnPage = shown && gpViewHit && gpViewHit >= gpViewStart + v.top;
+  ULONGLONG start = 0;
+  if (key == 'F') {
+    v.top = 0;
+    start = 0;
+  } else if (key == 'B' || (key == '\\' && v.top == 0)) {
+    v.top = vwLastPageTop();
+    start = n;
+  } else if (key == '\\') {
+    start = noLineAfter ? (n ? n - 1 : 0) : after;
+  } else if (!backward) {
+    if (v.endMark) {
+      if (v.top >= gqwViewLimit) {
+        start = v.top = 0;
+        v.firstColumn = 0;
+      } else {
+        start = gfSearchByHit ? v.top : after;
+      }
+    } else if (shown) {
+      start = gfSearchByHit && hitOnPage ? ULONGLONG(gpViewHit - gpViewStart) + 1 : after;
+    } else {
+      start = v.top;
+    }
+  } else if (shown) {
+    if (v.endMark) start = n;
+    else if (!gfSearchByHit) start = v.top;
+    else start = hitOnPage ? ULONGLONG(gpViewHit - gpViewStart) : v.top;
+  } else {
+    start = v.endMark || noLineAfter ? n : after;
+  }
+  if (backward) {
+    const ULONGLONG pattern = ULONGLONG(std::max(1, gnViewPatternLength));
+    if (gfRegexSearch) start = start ? start - 1 : 0;
+    else if (n - std::min(start, n) < pattern) start = n >= pattern ? n - pattern : 0;
+    else start = start ? start - 1 : 0;
+  }
+  v.endMark = false;
+  const bool busy = gfViewSlow || n > kBusyScanBytes;
+  if (busy) SetBusy(1);
+  gScan = {~0ull, &v};
+  auto* savedProgress = gpfnViewSearchProgress;
+  gpfnViewSearchProgress = followScan;
+  ULONGLONG hit = 0, length = 0;
+  int rc = vwScanForHit(start, backward, &hit, &length);
+  gpfnViewSearchProgress = savedProgress;
+  const bool aborted = rc == VR_ABORT || gfAbort;
+  if (busy) SetBusy(0);
+  v.abortMark = aborted;
+  if (rc == 1) {
+    vwPlaceHit(v, hit, length, backward);
+    gfViewSearching = 0;
+    vwDrawKeyBar();
+    return;
+  }
+  if (rc == VR_LIMIT) {
+    char line[240];
+    snprintf(line, sizeof line, "Regex: %s", gszViewRegexError);
+    vwEndOfSearch();
+    conPutText(gyMsg, 0, line, gAttrFrames);
+    v.endMark = true;
+    return;
+  }
+  if (gfViewAllTagged && !v.lastMarker && !aborted) {
+    v.result = backward ? 6 : 2;
+    v.exitKey = 'N';
+    v.done = true;
+    return;
+  }
+  gpViewHit = nullptr;
+  if (aborted) {
+    // The page stays where the scan was stopped.
+    if (hit < n) v.top = textModes() ? lineStartOf(hit) : hit - hit % bytesPerRow();
+    v.top = std::min(v.top, vwLastPageTop());
+    gfViewSearching = 0;
+    vwDrawKeyBar();
+    return;
+  }
+  v.top = backward ? 0 : vwLastPageTop();
+  uiBeep();
+  vwEndOfSearch();
+  v.endMark = true;
+}

@@ -1,0 +1,572 @@
+#include "viewer/search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <cwctype>
+
+#include "core/regex.h"
+#include "search/content.h"
+#include "platform/wstr.h"
+#include "ui/history.h"
+#include "viewer/state.h"
+
+BYTE gbSearchKindPrompt = SEARCH_TEXTUNICODE;
+int gfSearchBackward = 0;
+int gfRegexSearch = 0;
+int gnViewHitPercent = 0;
+
+VIEWSLOT gaViewSlots[kViewMaxSlots];
+int gnViewSlots = 0;
+int gnViewSlot = -1;
+int gnViewSlotMin = 0;
+int gnViewPatternLength = 0;
+ULONGLONG gqwViewHitLengthSet = 0;
+SEARCHEXPR gViewTerms;
+int gnViewTerms = 0;
+
+ULONGLONG gqwViewRegexWindow = 1 << 20;
+char gszViewRegexError[160] = "";
+bool (*gpfnViewSearchProgress)(ULONGLONG offset) = nullptr;
+VIEWREGEXHIT gaViewRegexHits[kViewMaxRegexHits];
+int gnViewRegexHits = 0;
+
+namespace {
+
+bool utf16Shown() {
+  return gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE);
+}
+
+// The form of a term of `kind` for the shown text.
+BYTE formFor(BYTE kind) {
+  if (kind == SEARCH_HEX) return VF_HEX;
+  if (kind == SEARCH_UNICODE) return gabViewEncoding.unicode == VU_UTF16BE && gViewCharset == VCS_UNICODE ? VF_UTF16BE : VF_UTF16LE;
+  if (gViewCharset == VCS_EBCDIC) return VF_EBCDIC;
+  if (gViewCharset == VCS_OEM) return VF_OEM;
+  return VF_ANSI;  // ANSI text and UTF-8 share the UTF-8 form
+}
+
+// The slot's bytes, length, first units and pieces from gSearchTerm for its form.
+void fillForm(VIEWSLOT* s) {
+  SEARCHTERM& t = s->term;
+  s->unit = 1;
+  s->nPieces = 0;
+  const int piecesInOem = t.nPieces;
+  switch (s->form) {
+    case VF_HEX:
+      s->bytes = t.abOemSwapped;
+      s->length = t.nHexBytes;
+      s->first = s->firstOther = t.abOemSwapped[0];
+      return;
+    case VF_UTF16LE:
+    case VF_UTF16BE:
+      s->bytes = reinterpret_cast<const BYTE*>(s->form == VF_UTF16LE ? t.szUtf16Le : t.szUtf16Be);
+      s->length = 2 * t.cchWide;
+      s->unit = 2;
+      s->first = t.szUtf16Le[0];
+      s->firstOther = gfSearchCase ? s->first : t.wOther;
+      break;
+    case VF_EBCDIC:
+      s->bytes = t.abEbcdic;
+      s->length = t.cbOem;
+      s->first = t.abEbcdic[0];
+      s->firstOther = gfSearchCase ? s->first : t.bEbcdicOther;
+      break;
+    case VF_OEM:
+      s->bytes = t.abOem;
+      s->length = t.cbOem;
+      s->first = t.abOem[0];
+      s->firstOther = gfSearchCase ? s->first : t.bOemOther;
+      break;
+    default:
+      s->bytes = t.abAnsi;
+      s->length = t.cbAnsi;
+      s->first = t.abAnsi[0];
+      s->firstOther = gfSearchCase ? s->first : t.bAnsiOther;
+      if (piecesInOem) {
+        // The pieces of the UTF-8 form are counted in its own bytes.
+        SEARCHTERM saved = gSearchTerm;
+        gSearchTerm = t;
+        ComputeWildcardPieces(t.abAnsi, t.cbAnsi);
+        s->nPieces = gSearchTerm.nPieces;
+        std::copy(gSearchTerm.aPieces, gSearchTerm.aPieces + SEARCH_MAX_PIECES, s->aPieces);
+        gSearchTerm = saved;
+        return;
+      }
+      break;
+  }
+  s->nPieces = piecesInOem;
+  for (int i = 0; i < piecesInOem; ++i)
+    s->aPieces[i] = {WORD(t.aPieces[i].wOffset * s->unit), WORD(t.aPieces[i].wLength * s->unit)};
+}
+
+// EBCDIC bytes back to OEM (the inverse of the EBCDIC table).
+const BYTE* ebcdicToOem() {
+  static BYTE table[256];
+  static bool built = false;
+  if (!built) {
+    for (int e = 255; e >= 0; --e) table[gabEbcdic[e]] = BYTE(e);
+    built = true;
+  }
+  return table;
+}
+
+const BYTE* asciiFold() {
+  static BYTE table[256];
+  static bool built = false;
+  if (!built) {
+    for (int b = 0; b < 256; ++b) table[b] = BYTE(b >= 'a' && b <= 'z' ? b - 32 : b);
+    built = true;
+  }
+  return table;
+}
+
+WCHAR unitAt(const BYTE* p, BYTE form) { return form == VF_UTF16BE ? WCHAR(p[0] << 8 | p[1]) : WCHAR(p[0] | p[1] << 8); }
+
+// 0 when `length` bytes at p equal the slot's bytes from `offset` under its case rule.
+int compareAt(const VIEWSLOT& s, const BYTE* p, int offset, int length) {
+  const BYTE* q = s.bytes + offset;
+  if (s.form == VF_HEX || gfSearchCase) return memcmp(p, q, size_t(length));
+  switch (s.form) {
+    case VF_UTF16LE:
+    case VF_UTF16BE:
+      for (int k = 0; k + 1 < length; k += 2) {
+        WCHAR a = unitAt(p + k, s.form), b = unitAt(q + k, s.form);
+        if (a != b && towupper(a) != towupper(b)) return 1;
+      }
+      return 0;
+    case VF_EBCDIC: {
+      const BYTE* back = ebcdicToOem();
+      const BYTE* fold = OemFoldTable();
+      for (int k = 0; k < length; ++k)
+        if (fold[back[p[k]]] != fold[back[q[k]]]) return 1;
+      return 0;
+    }
+    default: {
+      const BYTE* fold = s.form == VF_OEM ? OemFoldTable() : asciiFold();
+      for (int k = 0; k < length; ++k)
+        if (fold[p[k]] != fold[q[k]]) return 1;
+      return 0;
+    }
+  }
+}
+
+bool lineEndAt(const BYTE* p, int unit, BYTE form) {
+  unsigned c = unit == 2 ? unitAt(p, form) : p[0];
+  return c == 0 || c == '\r' || c == '\n';
+}
+
+// The '*' pattern at `at`: the first piece there, every further piece in order on the same line.
+bool matchPieces(const VIEWSLOT& s, const BYTE* at, ULONGLONG* length) {
+  const BYTE* end = gpViewEnd;
+  if (ULONGLONG(end - at) < s.aPieces[0].wLength || compareAt(s, at, 0, s.aPieces[0].wLength)) return false;
+  const BYTE* pos = at + s.aPieces[0].wLength;
+  for (int i = 1; i < s.nPieces; ++i) {
+    const SEARCHPIECE& piece = s.aPieces[i];
+    for (;;) {
+      if (ULONGLONG(end - pos) < piece.wLength) return false;
+      if (compareAt(s, pos, piece.wOffset, piece.wLength) == 0) break;
+      if (ULONGLONG(end - pos) < ULONGLONG(s.unit) || lineEndAt(pos, s.unit, s.form)) return false;
+      pos += s.unit;
+    }
+    pos += piece.wLength;
+  }
+  *length = ULONGLONG(pos - at);
+  return true;
+}
+
+}  // namespace
+
+int vwPatternLength() {
+  if (gnViewSlot >= 0 && gnViewSlot < gnViewSlots) return gaViewSlots[gnViewSlot].length;
+  const SEARCHTERM& t = gSearchTerm;
+  switch (formFor(gSearchKind)) {
+    case VF_HEX: return t.nHexBytes;
+    case VF_UTF16LE:
+    case VF_UTF16BE: return 2 * t.cchWide;
+    case VF_ANSI: return t.cbAnsi;
+    default: return t.cbOem;
+  }
+}
+
+void vwSelectPatternVariant() {
+  // The selected form is the slot's; without slots the term's forms are recomputed for the
+  // shown text when the slots are built (vwBuildSearchPatterns).
+  if (gSearchTerm.nPieces && formFor(gSearchKind) == VF_ANSI) ComputeWildcardPieces(gSearchTerm.abAnsi, gSearchTerm.cbAnsi);
+}
+
+void vwBuildSearchPatterns(int fromPrompt) {
+  const int savedBackward = gfSearchBackward;
+  const BYTE shownUnit = utf16Shown() ? SEARCH_UNICODE : SEARCH_TEXT;
+  gnViewSlots = 0;
+  gnViewSlot = -1;
+  gnViewSlotMin = 0;
+  // The terms: the And/or terms of the last search, else the one prepared term.
+  SEARCHEXPR one{};
+  const SEARCHEXPR* terms = &gViewTerms;
+  int count = gnViewTerms;
+  if (count == 0) {
+    if (!gSearchTerm.cchWide) return;
+    one.nTerms = 1;
+    memcpy(one.aszTerms[0], gSearchTerm.szUtf16Le, sizeof one.aszTerms[0]);
+    terms = &one;
+    count = 1;
+  }
+  int found[SEARCH_MAX_TERMS];
+  for (int i = 0; i < SEARCH_MAX_TERMS; ++i) found[i] = 1;
+  if (count > 1) EvaluateSearchExpression(0, gfSearchCase, found);
+  BYTE kinds[2];
+  int nKinds = 0;
+  const BYTE k = gSearchKind;
+  if (k == SEARCH_HEX) {
+    kinds[nKinds++] = SEARCH_HEX;
+  } else {
+    kinds[nKinds++] = fromPrompt && k != SEARCH_TEXTUNICODE ? k : shownUnit;
+    if (k == SEARCH_TEXTUNICODE && shownUnit == SEARCH_TEXT &&
+        (gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX))
+      kinds[nKinds++] = SEARCH_UNICODE;
+  }
+  const SEARCHTERM savedTerm = gSearchTerm;
+  for (int pass = 0; pass < nKinds; ++pass) {
+    for (int j = 0; j < count && gnViewSlots < kViewMaxSlots; ++j) {
+      const BYTE savedKind = gSearchKind;
+      gSearchKind = kinds[pass];
+      PrepareSearchTerm(terms->aszTerms[j]);
+      gSearchKind = savedKind;
+      VIEWSLOT* s = &gaViewSlots[gnViewSlots];
+      *s = VIEWSLOT{};
+      s->term = gSearchTerm;
+      s->kind = kinds[pass];
+      s->form = formFor(kinds[pass]);
+      s->found = found[j];
+      fillForm(s);
+      if (s->length <= 0) continue;
+      if (!gnViewSlotMin || s->length < gnViewSlotMin) gnViewSlotMin = s->length;
+      ++gnViewSlots;
+    }
+  }
+  gSearchTerm = savedTerm;
+  gfSearchBackward = savedBackward;
+  if (gnViewSlots) vwSelectSlot(0);
+}
+
+void vwSelectSlot(int index) {
+  if (!gnViewSlots || index == gnViewSlot || index < 0 || index >= gnViewSlots) return;
+  const int savedBackward = gfSearchBackward;
+  gSearchTerm = gaViewSlots[index].term;
+  gfSearchBackward = savedBackward;
+  gnViewPatternLength = gaViewSlots[index].length;
+  gnViewSlot = index;
+}
+
+int vwFirstCharMatches(int slot, const BYTE* at) {
+  const VIEWSLOT& s = gaViewSlots[slot];
+  if (ULONGLONG(gpViewEnd - at) < ULONGLONG(s.unit)) return 0;
+  WCHAR u = s.unit == 2 ? unitAt(at, s.form) : at[0];
+  return u == s.first || u == s.firstOther;
+}
+
+void vwGetSlotState(int slot, int keep, ULONGLONG* position, ULONGLONG* a, ULONGLONG* b, ULONGLONG* c) {
+  vwSelectSlot(slot);
+  VIEWSLOT& s = gaViewSlots[slot];
+  if (!keep) std::fill(s.state, s.state + 4, 0);
+  *position = s.state[0];
+  *a = s.state[1];
+  *b = s.state[2];
+  *c = s.state[3];
+}
+
+void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULONGLONG c) {
+  VIEWSLOT& s = gaViewSlots[slot];
+  s.state[0] = position;
+  s.state[1] = a;
+  s.state[2] = b;
+  s.state[3] = c;
+}
+
+int vwCompareJunk(const BYTE* text, size_t available, const BYTE* pattern, int n, int caseSensitive, size_t* used) {
+  auto printable = [](BYTE b) { return b >= 32 && b <= 126; };
+  auto fold = [caseSensitive](BYTE b) { return caseSensitive ? b : asciiFold()[b]; };
+  size_t i = 0;
+  *used = 0;
+  for (int k = 0; k < n; ++k) {
+    if (!printable(pattern[k])) return 1;
+    while (i < available && !printable(text[i])) ++i;
+    if (i >= available) return n - k;
+    if (fold(text[i]) != fold(pattern[k])) return int(fold(text[i])) - int(fold(pattern[k]));
+    ++i;
+  }
+  *used = i;
+  return 0;
+}
+
+int vwMatchAtCursor(const BYTE* at, ULONGLONG* length) {
+  if (gnViewSlot < 0) return 0;
+  const VIEWSLOT& s = gaViewSlots[gnViewSlot];
+  const ULONGLONG available = ULONGLONG(gpViewEnd - at);
+  if (gabViewModes.mode == VM_JUNK) {
+    size_t used = 0;
+    if (vwCompareJunk(at, size_t(available), s.bytes, s.length, gfSearchCase || s.form == VF_HEX, &used)) return 0;
+    *length = used;
+    return 1;
+  }
+  if (s.nPieces && s.form != VF_HEX) return matchPieces(s, at, length) ? 1 : 0;
+  if (available < ULONGLONG(s.length)) return 0;
+  if (compareAt(s, at, 0, s.length)) return 0;
+  *length = ULONGLONG(s.length);
+  return 1;
+}
+
+// ---- Regular expressions ----
+
+namespace {
+
+WCHAR gszRegex[SEARCH_TERM_CHARS];
+int gfRegexCase = 0;
+struct ViewMatcher {
+  REGEXMATCHER* matcher;
+  BYTE kind;
+};
+ViewMatcher gaMatchers[2];
+int gnMatchers = 0;
+int gnMatcherKey = -1;
+// The page the regex hits were collected for.
+const BYTE* gpHitsTop = nullptr;
+const BYTE* gpHitsEnd = nullptr;
+
+ULONGLONG dataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
+
+BYTE eightBitKind() {
+  if (gViewCharset == VCS_UNICODE && gabViewEncoding.unicode == VU_UTF8) return RX_UTF8;
+  return gViewCharset == VCS_OEM ? RX_OEM : RX_ANSI;
+}
+
+// The library's own text for the limit it stopped at.
+void noteLimit() {
+  char text[120] = "";
+  if (gPcre8.get_error_message) gPcre8.get_error_message(gnRegexLastError, text, sizeof text);
+  snprintf(gszViewRegexError, sizeof gszViewRegexError, "%s", text);
+}
+
+// One matcher: the earliest match starting in [from, bound] (units), the subject running to the
+// end of the data. Windows of gqwViewRegexWindow bytes keep each call short; a window's hit is
+// confirmed by one call over the whole rest, which stops at the same first match, so the result
+// is that of a single call.
+int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t* e) {
+  const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
+  const size_t units = size_t(dataBytes() / width);
+  const size_t step = std::max<size_t>(16, size_t(gqwViewRegexWindow / width));
+  const void* subject = gpViewStart;
+  size_t base = from, windowEnd = std::min(units, from + step);
+  while (base <= bound && base <= units) {
+    size_t ms = 0, me = 0;
+    int rc = MatchRegex(m, subject, windowEnd, base, &ms, &me);
+    if (rc == RX_LIMIT) {
+      noteLimit();
+      return VR_LIMIT;
+    }
+    if (rc == 1 && windowEnd < units) rc = MatchRegex(m, subject, units, base, &ms, &me);
+    if (rc == RX_LIMIT) {
+      noteLimit();
+      return VR_LIMIT;
+    }
+    if (rc == 1) {
+      if (ms > bound) return 0;
+      *s = ms;
+      *e = me;
+      return 1;
+    }
+    if (windowEnd >= units) return 0;
+    if (rc == -1) base = std::max(base, ms);  // a partial match: its start is the next window's
+    else base = windowEnd;
+    windowEnd = std::min(units, windowEnd + step);
+    if (gpfnViewSearchProgress && gpfnViewSearchProgress(ULONGLONG(base) * width)) return VR_ABORT;
+  }
+  return 0;
+}
+
+// One matcher: the last match starting at or before `at` (units), windows of 64 KiB back.
+int findOneBackward(REGEXMATCHER* m, size_t at, size_t* s, size_t* e) {
+  const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
+  const size_t units = size_t(dataBytes() / width);
+  const size_t back = 65536 / width;
+  const void* subject = gpViewStart;
+  size_t bound = std::min(at, units);
+  for (;;) {
+    size_t windowStart = bound > back ? (bound - back) & ~size_t(1) : 0;
+    size_t subjectEnd = std::min(units, bound + back + 1);
+    bool found = false;
+    size_t pos = windowStart;
+    while (pos <= bound && pos <= units) {
+      size_t ms = 0, me = 0;
+      int rc = MatchRegex(m, subject, subjectEnd, pos, &ms, &me);
+      if (rc == -1 && ms <= bound && subjectEnd < units) rc = MatchRegex(m, subject, units, ms, &ms, &me);
+      if (rc == RX_LIMIT) {
+        noteLimit();
+        return VR_LIMIT;
+      }
+      if (rc != 1 || ms > bound) break;
+      found = true;
+      *s = ms;
+      *e = me;
+      pos = me > ms ? me : ms + 1;
+    }
+    if (found) return 1;
+    if (windowStart == 0) return 0;
+    bound = windowStart - 1;
+    if (gpfnViewSearchProgress && gpfnViewSearchProgress(ULONGLONG(windowStart) * width)) return VR_ABORT;
+  }
+}
+
+}  // namespace
+
+void vwFreeRegexMatchers() {
+  for (int i = 0; i < gnMatchers; ++i) FreeRegexMatcher(gaMatchers[i].matcher);
+  gnMatchers = 0;
+  gnMatcherKey = -1;
+  gpHitsTop = gpHitsEnd = nullptr;
+  gnViewRegexHits = 0;
+}
+
+void vwSetRegexSearch(int on, const WCHAR* pattern, int caseSensitive, BYTE kind) {
+  vwFreeRegexMatchers();
+  gfRegexSearch = on;
+  if (!on) return;
+  size_t n = std::min<size_t>(wcsnlen(pattern, SEARCH_TERM_CHARS), SEARCH_TERM_CHARS - 1);
+  memcpy(gszRegex, pattern, n * sizeof(WCHAR));
+  gszRegex[n] = 0;
+  gfRegexCase = caseSensitive;
+  gabViewEncoding.regexKind = kind;
+}
+
+int vwEnsureRegexMatchers() {
+  BYTE kinds[2];
+  int count = 0;
+  const BYTE rx = gabViewEncoding.regexKind;
+  const bool byteModes = gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX;
+  if (gViewCharset == VCS_EBCDIC) {
+    count = 0;
+  } else if (utf16Shown()) {
+    if (rx == SEARCH_TEXT) kinds[count++] = RX_ANSI;
+    else if (gabViewEncoding.unicode == VU_UTF16LE) kinds[count++] = RX_UTF16;
+  } else if (rx == SEARCH_TEXTUNICODE && byteModes) {
+    kinds[count++] = eightBitKind();
+    kinds[count++] = RX_UTF16;
+  } else if (rx != SEARCH_UNICODE) {
+    kinds[count++] = eightBitKind();
+  }
+  int key = count ? (kinds[0] * 16 | (count > 1 ? kinds[1] * 256 : 0) | count) : 0;
+  if (key == gnMatcherKey) return gnMatchers;
+  vwFreeRegexMatchers();
+  gnMatcherKey = key;
+  for (int i = 0; i < count; ++i)
+    if (REGEXMATCHER* m = CreateRegexMatcher(gszRegex, gfRegexCase, kinds[i])) gaMatchers[gnMatchers++] = {m, kinds[i]};
+  return gnMatchers;
+}
+
+int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length) {
+  gszViewRegexError[0] = 0;
+  bool found = false;
+  for (int i = 0; i < vwEnsureRegexMatchers(); ++i) {
+    REGEXMATCHER* m = gaMatchers[i].matcher;
+    const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
+    size_t s = 0, e = 0;
+    int rc = findOneForward(m, size_t((from + width - 1) / width), size_t(to / width), &s, &e);
+    if (rc < 0) return rc;
+    if (rc == 1 && (!found || ULONGLONG(s) * width < *position)) {
+      found = true;
+      *position = ULONGLONG(s) * width;
+      *length = ULONGLONG(e - s) * width;
+    }
+  }
+  return found ? 1 : 0;
+}
+
+int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length) {
+  gszViewRegexError[0] = 0;
+  bool found = false;
+  for (int i = 0; i < vwEnsureRegexMatchers(); ++i) {
+    REGEXMATCHER* m = gaMatchers[i].matcher;
+    const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
+    size_t s = 0, e = 0;
+    int rc = findOneBackward(m, size_t(at / width), &s, &e);
+    if (rc < 0) return rc;
+    if (rc == 1 && (!found || ULONGLONG(s) * width > *position)) {
+      found = true;
+      *position = ULONGLONG(s) * width;
+      *length = ULONGLONG(e - s) * width;
+    }
+  }
+  return found ? 1 : 0;
+}
+
+int vwRegexSearch(int direction, ULONGLONG* length) {
+  const ULONGLONG at = ULONGLONG(gpViewTop - gpViewStart);
+  ULONGLONG position = 0;
+  int rc = direction >= 1 ? vwRegexFindForward(at, dataBytes(), &position, length)
+                          : vwRegexFindBackward(at, &position, length);
+  if (rc == 1) gpViewTop = gpViewStart + position;
+  return rc;
+}
+
+int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd) {
+  if (!gfRegexSearch || !pageTop) return 0;
+  if (!pageEnd || pageEnd > gpViewEnd) pageEnd = gpViewEnd;
+  if (pageTop == gpHitsTop && pageEnd == gpHitsEnd) return gnViewRegexHits;
+  gpHitsTop = pageTop;
+  gpHitsEnd = pageEnd;
+  gnViewRegexHits = 0;
+  const ULONGLONG top = ULONGLONG(pageTop - gpViewStart);
+  const ULONGLONG from = top > 4096 ? (top - 4096) & ~1ull : 0;
+  const ULONGLONG to = std::min(dataBytes(), ULONGLONG(pageEnd - gpViewStart) + 4096);
+  for (int i = 0; i < vwEnsureRegexMatchers(); ++i) {
+    REGEXMATCHER* m = gaMatchers[i].matcher;
+    const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
+    size_t pos = size_t((from + width - 1) / width);
+    const size_t end = size_t(to / width);
+    while (pos <= end && gnViewRegexHits < kViewMaxRegexHits) {
+      size_t s = 0, e = 0;
+      if (MatchRegex(m, gpViewStart, end, pos, &s, &e) != 1) break;
+      if (ULONGLONG(e) * width > top && e > s) gaViewRegexHits[gnViewRegexHits++] = {ULONGLONG(s) * width, ULONGLONG(e - s) * width};
+      pos = e > s ? e : s + 1;
+    }
+  }
+  std::sort(gaViewRegexHits, gaViewRegexHits + gnViewRegexHits,
+            [](const VIEWREGEXHIT& a, const VIEWREGEXHIT& b) { return a.start < b.start; });
+  return gnViewRegexHits;
+}
+
+int vwDisplayColumn(const BYTE* lineStart, const BYTE* position) {
+  const bool wide = utf16Shown() && gabViewModes.mode != VM_JUNK;
+  const bool utf8 = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode == VU_UTF8;
+  const int tab = std::max<int>(1, gabViewModes.tabWidth);
+  int column = 0;
+  const BYTE* end = std::min(position, gpViewEnd);
+  for (const BYTE* p = lineStart; p < end;) {
+    unsigned u;
+    if (wide) {
+      if (end - p < 2) break;
+      u = gabViewEncoding.unicode == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8);
+      p += 2;
+    } else {
+      u = *p++;
+    }
+    if (gabViewModes.mode == VM_JUNK) {
+      if (u >= 32 && u <= 126) ++column;
+    } else if (u == '\t') {
+      column += tab - column % tab;
+    } else if (utf8 && !wide) {
+      column += u >= 0x80 && u < 0xC0 ? 0 : u >= 0xF0 ? 2 : 1;
+    } else {
+      ++column;
+    }
+  }
+  return column;
+}
+
+int vwUtf8CharCount(const BYTE* bytes, size_t n) {
+  int count = 0;
+  for (size_t i = 0; i < n; ++i)
+    if ((bytes[i] & 0xC0) != 0x80) ++count;
+  return count;
+}

@@ -1,0 +1,96 @@
+// The viewer's search patterns: the prepared terms of the content search (search/terms.h) turned
+// into one pattern per term and encoding of the shown text, matching a pattern at a position (the
+// display modes' own rules: JUNK skips unprintable bytes, EBCDIC folds case through its table,
+// '*' pieces stay on one line), and regular-expression search over the view's data in windows,
+// forward and backward, with the page's regex hits for the painter.
+//
+// Invariant: no routine here reads outside gpViewStart..gpViewEnd; the scan of a 4 GB mapped file
+// walks it in place (nothing is copied), so memory use does not grow with the file.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "search/terms.h"
+
+// ---- Search options ----
+extern BYTE gbSearchKindPrompt;  // the kind chosen at the prompt
+extern int gfSearchBackward;
+extern int gfRegexSearch;
+extern int gnViewHitPercent;     // the row of a placed hit in percent of the page (line mode too)
+
+// ---- Pattern slots (16 terms x 2 kinds) ----
+constexpr int kViewMaxSlots = 2 * SEARCH_MAX_TERMS;
+
+// The form of a slot's bytes.
+enum VIEWFORM : BYTE { VF_OEM, VF_ANSI, VF_EBCDIC, VF_UTF16LE, VF_UTF16BE, VF_HEX };
+
+struct VIEWSLOT {
+  SEARCHTERM term;
+  BYTE kind;        // the search kind it was built for
+  BYTE form;        // VIEWFORM
+  const BYTE* bytes;  // the form matched (inside term)
+  int length;       // in bytes
+  int unit;         // 1, or 2 for UTF-16
+  int found;        // the term's found flag (And/or)
+  WCHAR first, firstOther;
+  int nPieces;      // '*' pieces, in bytes of the form
+  SEARCHPIECE aPieces[SEARCH_MAX_PIECES];
+  ULONGLONG state[4];
+};
+
+extern VIEWSLOT gaViewSlots[kViewMaxSlots];
+extern int gnViewSlots;
+extern int gnViewSlot;        // the selected slot, -1 none
+extern int gnViewSlotMin;     // the shortest slot length
+extern int gnViewPatternLength;
+extern ULONGLONG gqwViewHitLengthSet;  // the hit length a setup chose (0: the pattern length)
+// The terms of the last And/or search.
+extern SEARCHEXPR gViewTerms;
+extern int gnViewTerms;
+
+// The kind the text was typed in (`gSearchKind`) turned into the slot forms for the shown text.
+void vwBuildSearchPatterns(int fromPrompt);
+// Points gSearchTerm's form in use at the one for the shown file (the one-term search).
+void vwSelectPatternVariant();
+void vwSelectSlot(int index);
+int vwPatternLength();
+// 1 when the unit at `at` equals the slot's first unit or (without case) its partner.
+int vwFirstCharMatches(int slot, const BYTE* at);
+void vwGetSlotState(int slot, int keep, ULONGLONG* position, ULONGLONG* a, ULONGLONG* b, ULONGLONG* c);
+void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULONGLONG c);
+// 1 when the selected slot matches at `at` (the first unit is already known to match); *length
+// gets the bytes the hit covers (a '*' pattern or a JUNK hit covers more than the pattern).
+int vwMatchAtCursor(const BYTE* at, ULONGLONG* length);
+// JUNK: 0 when the printable bytes of text[0, available) start with the n bytes of pattern
+// (unprintable bytes skipped); *used gets the text bytes the match covers.
+int vwCompareJunk(const BYTE* text, size_t available, const BYTE* pattern, int n, int caseSensitive,
+                  size_t* used);
+
+// ---- Regular expressions ----
+void vwSetRegexSearch(int on, const WCHAR* pattern, int caseSensitive, BYTE kind);
+void vwFreeRegexMatchers();
+int vwEnsureRegexMatchers();
+// The bytes one forward window covers (tests make it small).
+extern ULONGLONG gqwViewRegexWindow;
+// Results of the regex searches besides 1 (found) and 0 (none).
+constexpr int VR_LIMIT = -2;  // the library stopped at its limit (its text in gszViewRegexError)
+constexpr int VR_ABORT = -3;  // the abort flag stopped the search
+extern char gszViewRegexError[160];
+// Called between windows with the offset reached; true stops the search (VR_ABORT).
+extern bool (*gpfnViewSearchProgress)(ULONGLONG offset);
+// The earliest match starting in [from, to] (byte offsets), as one call over the whole text finds it.
+int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length);
+// The last match starting at or before `at`.
+int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length);
+// direction >= 1 forward from gpViewTop, else backward; on a hit gpViewTop is at it.
+int vwRegexSearch(int direction, ULONGLONG* length);
+// The page's regex hits (start offset, length), collected once per page position.
+struct VIEWREGEXHIT {
+  ULONGLONG start, length;
+};
+constexpr int kViewMaxRegexHits = 512;
+extern VIEWREGEXHIT gaViewRegexHits[kViewMaxRegexHits];
+extern int gnViewRegexHits;
+int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd);
+// The screen column of `position` in the row that starts at `lineStart`.
+int vwDisplayColumn(const BYTE* lineStart, const BYTE* position);
+int vwUtf8CharCount(const BYTE* bytes, size_t n);
