@@ -1,7 +1,13 @@
-// Opening a file in the viewer, showing the first page, jumping to the end and paging back three
-// times, through ViewFile with the keys queued: a 10 MB text file and a 4 GiB sparse file side by
-// side. Goal: the same cost for both (`ratio` = sparse / text at most 1.5). `less +G` on the same
-// files (in a pseudo-terminal through script(1), at most 60 s each) is printed as a reference.
+// The viewer on a 10 MB text file and a 4 GiB sparse file side by side, through ViewFile with the
+// keys queued: opening, the first page, End and three PgUp; and the jumps End, Home, the percent
+// jumps, a bookmark set and gone to, Ctrl+End and line mode switched on. Goal: the same cost for
+// both (each `ratio` = sparse / text at most 1.5). `less` on the same files (+G and +50p, in a
+// pseudo-terminal through script(1), at most 60 s each) is printed as a reference.
+//
+// Searching: a term written at the end of a generated text (1 GiB; QDR_BENCH_SEARCH_MIB sets the
+// size), found from the top as S finds it, as text, without case and as a regular expression,
+// next to `grep -m1 -b -F`, `grep -m1 -b -i -F` and `grep -m1 -b -P` on the warm file. Goal: at
+// most 2x grep each (`search_ratio`).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,7 +24,13 @@
 #include "settings/colors.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "core/neighbours.h"
+#include "core/regex.h"
+#include "search/terms.h"
+#include "ui/history.h"
+#include "viewer/commands.h"
 #include "viewer/load.h"
+#include "viewer/search.h"
 #include "viewer/state.h"
 
 namespace {
@@ -79,9 +91,102 @@ void BM_OpenEndPageBack(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenEndPageBack)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The jumps, each key once after the first page: End, Home, Shift+keypad 5 and 9, Ctrl+1 (a
+// bookmark) after End, Home, Alt+1, Ctrl+End, and line mode on.
+double gJumpSeconds[2];
+void BM_Jumps(benchmark::State& state) {
+  openConsole();
+  std::u16string path = hostToDrivePath(state.range(0) ? files().sparse : files().text);
+  double total = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const KEYCODE keys[] = {KEY_END,        KEY_HOME,       keyShiftPad(VK_CLEAR), KEY_SHIFT_PGUP_PAD,
+                            KEY_END,        keyCtrlChar(u'1'), KEY_HOME,           keyAltChar(u'1'),
+                            KEY_CTRL_END,   'l',            'l',                   KEY_ESC};
+    for (int i = int(sizeof keys / sizeof keys[0]) - 1; i >= 0; --i) kbdPushKey(keys[i]);
+    benchmark::DoNotOptimize(ViewFile(0, 0, 0, -1, path.c_str(), 0, 0));
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  gJumpSeconds[state.range(0)] = total / double(state.iterations());
+}
+BENCHMARK(BM_Jumps)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// ---- Searching ----
+
+struct SearchFile {
+  std::string path;
+  SearchFile() {
+    const char* base = getenv("TMPDIR");
+    const char* mib = getenv("QDR_BENCH_SEARCH_MIB");
+    long long bytes = (mib ? atoll(mib) : 1024) << 20;
+    path = std::string(base && *base ? base : "/tmp") + "/qdrbench-search.txt";
+    FILE* f = fopen(path.c_str(), "w");
+    for (long long written = 0, i = 0; written < bytes; ++i)
+      written += fprintf(f, "%010lld the quick brown fox jumps over the lazy dog in a long log file\n", i);
+    fprintf(f, "and at last the Zebracorn term\n");
+    fclose(f);
+  }
+  ~SearchFile() { unlink(path.c_str()); }
+};
+SearchFile& searchFile() {
+  static SearchFile f;
+  return f;
+}
+
+struct SearchKind {
+  const char* name;
+  const char16_t* text;
+  int caseSensitive;
+  BYTE mode;
+  const char* grep;
+};
+const SearchKind kSearches[] = {
+    {"text", u"Zebracorn term", 1, 0, "grep -m1 -b -F 'Zebracorn term'"},
+    {"no case", u"zebracorn TERM", 0, 0, "grep -m1 -b -i -F 'zebracorn TERM'"},
+    {"regex", u"Zebra\\w+ term", 1, 2, "grep -m1 -b -P 'Zebra\\w+ term'"},
+};
+double gSearchSeconds[3];
+
+void BM_SearchFromTheTop(benchmark::State& state) {
+  const SearchKind& k = kSearches[state.range(0)];
+  ProbePcre2();
+  std::u16string path = hostToDrivePath(searchFile().path);
+  wcscpy(gszViewPath, path.c_str());
+  if (vwLoadFile()) abort();
+  gabViewModes.mode = VM_ALPHA;
+  gViewCharset = VCS_ANSI;
+  gabViewEncoding.unicode = VU_NONE;
+  wcscpy(gszViewSearchText, k.text);
+  gbSearchKindPrompt = SEARCH_TEXT;
+  gfSearchCase = k.caseSensitive;
+  gbSearchMode = k.mode;
+  ViewerLoop v;
+  vwSetupSearch(v);
+  ULONGLONG hit = 0, length = 0;
+  vwScanForHit(0, 0, &hit, &length);  // warms the cache
+  double total = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(vwScanForHit(0, 0, &hit, &length));
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  gSearchSeconds[state.range(0)] = total / double(state.iterations());
+  state.counters["hit"] = double(hit);
+  vwSetRegexSearch(0, nullptr, 0, 0);
+  vwFreeFile();
+}
+BENCHMARK(BM_SearchFromTheTop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double commandSeconds(const std::string& command) {
+  auto start = std::chrono::steady_clock::now();
+  int rc = system(command.c_str());
+  (void)rc;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // `binary`: less first asks whether to show a binary file, answered with y.
-double lessSeconds(const std::string& file, bool binary) {
-  std::string command = std::string(binary ? "printf y | " : "") + "timeout 60 script -qec 'less +Gq " + file +
+double lessSeconds(const std::string& file, bool binary, const char* jump = "+G") {
+  std::string command = std::string(binary ? "printf y | " : "") + "timeout 60 script -qec 'less " + jump + "q " + file +
                         "' /dev/null >/dev/null 2>&1" + (binary ? "" : " </dev/null");
   auto start = std::chrono::steady_clock::now();
   int rc = system(command.c_str());
@@ -103,6 +208,23 @@ int main(int argc, char** argv) {
       if (s < 0) printf("less +G on the %s: more than %.0f s (stopped)\n", i ? "4 GiB sparse file" : "10 MB text", -s);
       else printf("less +G on the %s: %.3f ms\n", i ? "4 GiB sparse file" : "10 MB text", s * 1e3);
     }
+  }
+  if (gJumpSeconds[0] > 0 && gJumpSeconds[1] > 0) {
+    printf("viewer jumps: 10 MB text %.3f ms, 4 GiB sparse %.3f ms, ratio %.2f (goal at most 1.5)\n",
+           gJumpSeconds[0] * 1e3, gJumpSeconds[1] * 1e3, gJumpSeconds[1] / gJumpSeconds[0]);
+    for (int i = 0; i < 2; ++i) {
+      double s = lessSeconds(i ? files().sparse : files().text, i == 1, "+50p");
+      printf("less +50p on the %s: %.3f ms%s\n", i ? "4 GiB sparse file" : "10 MB text", (s < 0 ? -s : s) * 1e3,
+             s < 0 ? " (stopped)" : "");
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (gSearchSeconds[i] <= 0) continue;
+    std::string command = std::string(kSearches[i].grep) + " " + searchFile().path + " >/dev/null";
+    commandSeconds(command);  // warm
+    double grep = commandSeconds(command);
+    printf("search %s: %.3f ms, %s %.3f ms, search_ratio %.2f (goal at most 2)\n", kSearches[i].name,
+           gSearchSeconds[i] * 1e3, kSearches[i].grep, grep * 1e3, gSearchSeconds[i] / grep);
   }
   return 0;
 }

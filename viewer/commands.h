@@ -21,6 +21,9 @@ struct ViewerLoop {
   bool endMark = false;
   bool abortMark = false;
   bool lastMarker = false;
+  // The key bar is up; false while "End of Search" stands in its place (the next key brings it
+  // back, and an Enter read then only acknowledges the message).
+  bool barShown = true;
   // The key the loop carries out next (0 none) instead of reading one.
   KEYCODE nextKey = 0;
   // Bookmarks: the top offset and the current line's row per digit.

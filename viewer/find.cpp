@@ -365,6 +365,9 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
     KEYCODE k = EditInputLine(gyCmd1, column, buffer, 0x78, HIST_SEARCH, gbPromptKind == SEARCH_HEX ? 2 : 4, 0,
                               first ? 1 : 0, 0xCB, 0);
     first = false;
+    // The editor hands the text back without its padding: the field keeps its capacity.
+    for (size_t i = wcsnlen(buffer, SEARCH_TERM_CHARS); i < SEARCH_TERM_CHARS; ++i) buffer[i] = u' ';
+    buffer[SEARCH_TERM_CHARS] = 0;
     gbPromptKind = BYTE(gbSearchFor & 3);
     if (k == KEY_F1) {
       uiShowViewerHelp(u" 3.8.4");
@@ -474,7 +477,15 @@ void vwSearchPrevious(ViewerLoop& v) {
 }
 
 void vwStartSearchState(ViewerLoop& v) {
+  // Placement by hit or by page starts from QDR.INI's "search skip by hit" at the first view.
+  static bool placementRead = false;
+  if (!placementRead) {
+    placementRead = true;
+    gfSearchByHit = gConfig.bSearchSkipHit != 0;
+  }
+  gnViewHitPercent = std::min<int>(gConfig.bSearchHitOffset, 100);
   gpViewHit = nullptr;
+  gpViewFirstHit = nullptr;
   gqwViewHitLength = 0;
   if (gfSearchHandedToViewer) {
     gfSearchHandedToViewer = 0;
@@ -597,6 +608,8 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   } else {
     start = v.endMark || noLineAfter ? n : after;
   }
+  // A backward scan from the very start has nothing before it.
+  const bool nothingBefore = backward && start == 0;
   if (backward) {
     const ULONGLONG pattern = ULONGLONG(std::max(1, gnViewPatternLength));
     if (gfRegexSearch) start = start ? start - 1 : 0;
@@ -610,7 +623,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   auto* savedProgress = gpfnViewSearchProgress;
   gpfnViewSearchProgress = followScan;
   ULONGLONG hit = 0, length = 0;
-  int rc = vwScanForHit(start, backward, &hit, &length);
+  int rc = nothingBefore ? 0 : vwScanForHit(start, backward, &hit, &length);
   gpfnViewSearchProgress = savedProgress;
   const bool aborted = rc == VR_ABORT || gfAbort;
   if (busy) SetBusy(0);
@@ -627,6 +640,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
     vwEndOfSearch();
     conPutText(gyMsg, 0, line, gAttrFrames);
     v.endMark = true;
+    v.barShown = false;
     return;
   }
   if (gfViewAllTagged && !v.lastMarker && !aborted) {
@@ -648,4 +662,5 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   uiBeep();
   vwEndOfSearch();
   v.endMark = true;
+  v.barShown = false;
 }

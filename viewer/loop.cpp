@@ -684,6 +684,11 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     }
     key = kbdReadKeyEvent(1, &detail);
     gKeyDetail = detail;
+    if (!v.barShown) {
+      v.barShown = true;
+      vwDrawKeyBar();
+      if (key == KEY_ENTER && !gfViewSearching) key = 0;
+    }
     if (ignoredShiftLetter(key) && !gwViewerMarkRow) key = 0;
 
   }

@@ -1,0 +1,110 @@
+// The viewer's search over random bytes: the first two bytes pick the kind, the case, the mode
+// (plain, And/or, regular expression), the character set, the Unicode kind and the display
+// mode; the UTF-16 text up to the first NUL is the search, and the bytes after it are the viewed
+// data, held in a buffer of exactly their size. The scan from offset 0 must find what a naive
+// position-by-position test under the same rules finds; a regular expression searched in small
+// windows must find what one call over the whole text finds; both scans end.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/neighbours.h"
+#include "core/regex.h"
+#include "fuzz_support.h"
+#include "platform/wstr.h"
+#include "search/terms.h"
+#include "ui/history.h"
+#include "viewer/commands.h"
+#include "viewer/search.h"
+#include "viewer/state.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::quietStandardOutput();
+  fuzzing::noKeyboard();
+  if (!ProbePcre2()) __builtin_trap();  // the regular-expression mode would go untested
+  return 0;
+}
+
+namespace {
+
+// Every position tried with the viewer's own tests, one at a time.
+long long naiveFirstHit(size_t n) {
+  const bool lineModes = gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP;
+  const bool wide = gViewCharset == VCS_UNICODE &&
+                    (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE);
+  for (size_t pos = 0; pos < n; ++pos) {
+    const BYTE b = gpViewStart[pos];
+    if (lineModes && gSearchKind != SEARCH_HEX && (b == '\n' || b == '\f' || b == '\r' || (b == 0 && !wide)))
+      continue;
+    for (int i = 0; i < gnViewSlots; ++i) {
+      const VIEWSLOT& s = gaViewSlots[i];
+      if (!s.found || size_t(s.length) > n - pos || !vwFirstCharMatches(i, gpViewStart + pos)) continue;
+      vwSelectSlot(i);
+      ULONGLONG length = 0;
+      if (vwMatchAtCursor(gpViewStart + pos, &length)) return (long long)pos;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const BYTE kind = data[0] & 3;
+  const int caseSensitive = (data[0] >> 2) & 1;
+  BYTE mode = (data[0] >> 3) & 3;
+  if (mode == 3) mode = 0;
+  static constexpr VIEWMODE modes[5] = {VM_ALPHA, VM_DUMP, VM_HEX, VM_WRAP, VM_JUNK};
+  gViewCharset = VIEWCHARSET(data[1] & 3);
+  gabViewEncoding.unicode = gViewCharset == VCS_UNICODE ? BYTE(1 + (data[1] >> 2) % 3) : VU_NONE;
+  gabViewModes.mode = modes[(data[1] >> 4) % 5];
+  gabViewModes.tabWidth = 4;
+  std::u16string all = fuzzing::wideText(data + 2, size - 2);
+  std::u16string text = fuzzing::upToNul(all);
+  if (text.empty() || text.size() >= SEARCH_TERM_CHARS) return 0;
+  const size_t at = 2 + 2 * (text.size() + 1);
+  if (at >= size) return 0;
+  const size_t n = size - at;
+  auto bytes = std::make_unique<BYTE[]>(n);
+  memcpy(bytes.get(), data + at, n);
+  gpViewStart = bytes.get();
+  gpViewEnd = gpViewStart + n;
+  gqwViewSize = gqwViewLimit = n + 1;
+  gpViewTop = gpViewStart;
+  gszViewPath[0] = 0;
+  vwSetLineEndCodes();
+
+  wcscpy(gszViewSearchText, text.c_str());
+  gbSearchKindPrompt = kind;
+  gfSearchCase = caseSensitive;
+  gbSearchMode = mode;
+  ViewerLoop v;
+  vwSetupSearch(v);
+  ULONGLONG hit = 0, length = 0;
+  if (gfRegexSearch) {
+    gqwViewRegexWindow = 1ull << 40;
+    ULONGLONG wholeAt = 0, wholeLength = 0, windowAt = 0, windowLength = 0;
+    int whole = vwRegexFindForward(0, n, &wholeAt, &wholeLength);
+    gqwViewRegexWindow = 1 + data[1] % 64;
+    int windowed = vwRegexFindForward(0, n, &windowAt, &windowLength);
+    gqwViewRegexWindow = 1 << 20;
+    if (whole != VR_LIMIT && windowed != VR_LIMIT &&
+        (whole != windowed || (whole == 1 && (wholeAt != windowAt || wholeLength != windowLength))))
+      __builtin_trap();
+    if (whole == 1 && wholeAt + wholeLength > n) __builtin_trap();
+    ULONGLONG back = 0, backLength = 0;
+    int b = vwRegexFindBackward(n, &back, &backLength);
+    if (b == 1 && back > n) __builtin_trap();
+  } else {
+    int rc = vwScanForHit(0, 0, &hit, &length);
+    long long expected = naiveFirstHit(n);
+    if ((rc == 1 ? (long long)hit : -1) != expected) __builtin_trap();
+    if (rc == 1 && hit + length > n) __builtin_trap();
+  }
+  vwSetRegexSearch(0, nullptr, 0, 0);
+  gpViewStart = gpViewEnd = gpViewTop = nullptr;
+  return 0;
+}

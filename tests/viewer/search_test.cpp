@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/neighbours.h"
+#include "core/regex.h"
+#include "platform/wstr.h"
+#include "search/terms.h"
+#include "settings/options.h"
+#include "tests/viewer/viewer_support.h"
+#include "ui/busy.h"
+#include "ui/history.h"
+#include "viewer/commands.h"
+#include "viewer/layout.h"
+#include "viewer/paint.h"
+#include "viewer/search.h"
+
+namespace {
+
+struct SearchCase {
+  const char* name;
+  std::string bytes;
+  const char16_t* text;
+  BYTE kind;
+  int caseSensitive;
+  BYTE searchMode;  // 0 plain, 1 And/or, 2 regex
+  VIEWCHARSET charset;
+  BYTE unicode;
+  VIEWMODE mode;
+  long long hit;  // -1 none
+  ULONGLONG length;
+};
+
+std::string utf16le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+std::string ebcdic(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += char(gabEbcdic[BYTE(c)]);
+  return out;
+}
+
+class ViewerSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetViewer();
+    gszViewPath[0] = 0;
+    gbSearchMode = 0;
+    gfSearchCase = 0;
+    gfSearchByHit = 0;
+    gfRegexSearch = 0;
+    gfAbort = 0;
+    gqwViewRegexWindow = 1 << 20;
+    gConfig.bSearchHitOffset = 0;
+  }
+  void TearDown() override {
+    vwSetRegexSearch(0, nullptr, 0, 0);
+    gbSearchMode = 0;
+  }
+  std::string data;
+  ViewerLoop v;
+  void load(const std::string& bytes, VIEWMODE mode, VIEWCHARSET charset = VCS_ANSI, BYTE unicode = VU_NONE) {
+    data = bytes;
+    viewBytes(data);
+    gabViewModes.mode = mode;
+    gViewCharset = charset;
+    gabViewEncoding.unicode = unicode;
+    vwSetLineEndCodes();
+  }
+  void prepare(const char16_t* text, BYTE kind, int caseSensitive = 0, BYTE searchMode = 0) {
+    wcscpy(gszViewSearchText, text);
+    gbSearchKindPrompt = kind;
+    gfSearchCase = caseSensitive;
+    gbSearchMode = searchMode;
+    vwSetupSearch(v);
+  }
+  long long find(ULONGLONG from, int backward = 0, ULONGLONG* length = nullptr) {
+    ULONGLONG hit = 0, n = 0;
+    int rc = vwScanForHit(from, backward, &hit, &n);
+    if (length) *length = n;
+    return rc == 1 ? (long long)hit : rc == 0 ? -1 : rc;
+  }
+};
+
+// Each case: the first hit forward from offset 0, as the scan finds it.
+TEST_F(ViewerSearch, FindsEveryKindInEveryMode) {
+  const SearchCase cases[] = {
+      {"hex bytes", "xxAByy", u"41 42", SEARCH_HEX, 0, 0, VCS_ANSI, 0, VM_HEX, 2, 2},
+      {"hex is exact", "xxabAB", u"41 42", SEARCH_HEX, 0, 0, VCS_ANSI, 0, VM_HEX, 4, 2},
+      {"text ignores case", "xx Needle", u"needle", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, 3, 6},
+      {"text with case", "needle NEEDLE", u"NEEDLE", SEARCH_TEXT, 1, 0, VCS_ANSI, 0, VM_ALPHA, 7, 6},
+      {"text and Unicode in DUMP: the UTF-16 form", "zz" + utf16le("abc"), u"abc", SEARCH_TEXTUNICODE, 0, 0,
+       VCS_ANSI, 0, VM_DUMP, 2, 6},
+      {"text and Unicode in DUMP: the 8-bit form", "zzzabc", u"abc", SEARCH_TEXTUNICODE, 0, 0, VCS_ANSI, 0, VM_DUMP,
+       3, 3},
+      {"text and Unicode in ALPHA: only the shown form", "zz" + utf16le("abc"), u"abc", SEARCH_TEXTUNICODE, 0, 0,
+       VCS_ANSI, 0, VM_ALPHA, -1, 0},
+      {"Unicode text", utf16le("say Hello"), u"hello", SEARCH_TEXTUNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA, 8,
+       10},
+      {"EBCDIC without case", ebcdic("say HeLLo"), u"hello", SEARCH_TEXT, 0, 0, VCS_EBCDIC, 0, VM_ALPHA, 4, 5},
+      {"EBCDIC with case", ebcdic("HELLO hello"), u"hello", SEARCH_TEXT, 1, 0, VCS_EBCDIC, 0, VM_ALPHA, 6, 5},
+      {"a*c on one line", "xx abc", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, 3, 3},
+      {"a*c never crosses a line end", "ab\ncx", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, -1, 0},
+      {"a*c in UTF-16 across a line end", utf16le("ab\nc"), u"a*c", SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE,
+       VM_ALPHA, -1, 0},
+      {"a*c in UTF-16 on one line", utf16le("xabc"), u"a*c", SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA,
+       2, 6},
+      {"JUNK skips unprintable bytes", "zz a\x01\x02" "bc", u"abc", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_JUNK, 3, 5},
+      {"And/or: the first position any term matches", "xx bar foo", u"foo or bar", SEARCH_TEXT, 0, 1, VCS_ANSI, 0,
+       VM_ALPHA, 3, 3},
+      {"UTF-8 text", "caf\xC3\xA9 ol\xC3\xA9", u"ol\u00E9", SEARCH_TEXT, 0, 0, VCS_UNICODE, VU_UTF8, VM_ALPHA, 6, 4},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.bytes, c.mode, c.charset, c.unicode);
+    prepare(c.text, c.kind, c.caseSensitive, c.searchMode);
+    ULONGLONG length = 0;
+    EXPECT_EQ(find(0, 0, &length), c.hit);
+    if (c.hit >= 0) {
+      EXPECT_EQ(length, c.length);
+    }
+  }
+}
+
+TEST_F(ViewerSearch, OverlappingHitsComeOneAfterTheOther) {
+  load("xaaa", VM_ALPHA);
+  prepare(u"aa", SEARCH_TEXT);
+  EXPECT_EQ(find(0), 1);
+  EXPECT_EQ(find(2), 2) << "one byte after the first hit";
+  EXPECT_EQ(find(3), -1);
+  EXPECT_EQ(find(3, 1), 2) << "backward from the last byte";
+  EXPECT_EQ(find(1, 1), 1);
+  EXPECT_EQ(find(0, 1), -1);
+}
+
+TEST_F(ViewerSearch, AnAbortedScanStopsWithoutAHit) {
+  std::string big(3 << 20, 'x');
+  big += "needle";
+  load(big, VM_DUMP);
+  prepare(u"needle", SEARCH_TEXT);
+  gfAbort = 1;
+  EXPECT_EQ(find(0), VR_ABORT);
+  gfAbort = 0;
+  EXPECT_EQ(find(0), (long long)(3 << 20));
+}
+
+TEST_F(ViewerSearch, TheHexPromptTextIsParsedOrRefused) {
+  BYTE bytes[SEARCH_TERM_CHARS];
+  EXPECT_EQ(HexTextToBytes(u"41 42", bytes), 2);
+  EXPECT_EQ(HexTextToBytes(u"4G", bytes), 0);
+}
+
+// ---- Regular expressions ----
+
+class ViewerRegex : public ViewerSearch {
+ protected:
+  void SetUp() override {
+    ViewerSearch::SetUp();
+    if (!ProbePcre2()) GTEST_SKIP() << "scripts/deps.sh installs libpcre2-8-0 and libpcre2-16-0";
+  }
+};
+
+TEST_F(ViewerRegex, ForwardAndBackward) {
+  load("xx abc\nyy a-c\n", VM_ALPHA);
+  prepare(u"a.c", SEARCH_TEXT, 0, 2);
+  ASSERT_EQ(gfRegexSearch, 1);
+  ULONGLONG length = 0;
+  EXPECT_EQ(find(0, 0, &length), 3);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(find(4), 10);
+  EXPECT_EQ(find(13, 1), 10);
+  EXPECT_EQ(find(9, 1), 3);
+}
+
+TEST_F(ViewerRegex, BackwardWalksWindowsToTheStart) {
+  std::string text(120000, '.');
+  text.replace(10, 6, "target");
+  load(text, VM_ALPHA);
+  prepare(u"tar.et", SEARCH_TEXT, 0, 2);
+  int windows = 0;
+  gpfnViewSearchProgress = [](ULONGLONG) {
+    ++*static_cast<int*>(nullptr == nullptr ? &gnViewHitPercent : nullptr);
+    return false;
+  };
+  gnViewHitPercent = 0;
+  ULONGLONG position = 0, length = 0;
+  EXPECT_EQ(vwRegexFindBackward(100000, &position, &length), 1);
+  windows = gnViewHitPercent;
+  gpfnViewSearchProgress = nullptr;
+  EXPECT_EQ(position, 10u);
+  EXPECT_EQ(windows, 1) << "from 100,000 the second window reaches offset 10";
+}
+
+// The windows of a forward search give the hits of one call over the whole text.
+TEST_F(ViewerRegex, WindowsFindWhatOneCallFinds) {
+  std::mt19937 random(38);
+  const char16_t* patterns[] = {u"ab+c", u"a[^z]*z", u"^b.*a$", u"(?<=a)bb", u"c\\d?a", u"b{3,}"};
+  for (const char16_t* pattern : patterns) {
+    for (int round = 0; round < 40; ++round) {
+      std::string text;
+      int n = 50 + int(random() % 400);
+      for (int i = 0; i < n; ++i) text += "abcz\n1"[random() % 6];
+      load(text, VM_ALPHA);
+      prepare(pattern, SEARCH_TEXT, 1, 2);
+      REGEXMATCHER* whole = CreateRegexMatcher(pattern, 1, RX_ANSI);
+      ASSERT_NE(whole, nullptr);
+      gqwViewRegexWindow = 1 + random() % 40;
+      ULONGLONG from = random() % text.size();
+      size_t s = 0, e = 0;
+      int expected = MatchRegex(whole, text.data(), text.size(), from, &s, &e);
+      ULONGLONG position = 0, length = 0;
+      int found = vwRegexFindForward(from, text.size(), &position, &length);
+      EXPECT_EQ(found, expected == 1 ? 1 : 0) << "pattern " << round;
+      if (found == 1 && expected == 1) {
+        EXPECT_EQ(position, s);
+        EXPECT_EQ(length, e - s);
+      }
+      FreeRegexMatcher(whole);
+    }
+  }
+}
+
+TEST_F(ViewerRegex, APathologicalPatternStopsAtTheLimitWithTheLibrarysText) {
+  load(std::string(40, 'a') + "b", VM_ALPHA);
+  prepare(u"(a+)+$", SEARCH_TEXT, 1, 2);
+  EXPECT_EQ(find(0), VR_LIMIT);
+  EXPECT_NE(std::string(gszViewRegexError), "");
+}
+
+TEST_F(ViewerRegex, NoMatcherForEbcdicOrUtf16BigEndian) {
+  load(ebcdic("abc"), VM_ALPHA, VCS_EBCDIC);
+  prepare(u"abc", SEARCH_TEXT, 0, 2);
+  EXPECT_EQ(vwEnsureRegexMatchers(), 0);
+  EXPECT_EQ(find(0), -1);
+  load(std::string("\0a\0b\0c", 6), VM_ALPHA, VCS_UNICODE, VU_UTF16BE);
+  prepare(u"abc", SEARCH_UNICODE, 0, 2);
+  EXPECT_EQ(vwEnsureRegexMatchers(), 0);
+  load(utf16le("xxabc"), VM_ALPHA, VCS_UNICODE, VU_UTF16LE);
+  prepare(u"b.", SEARCH_UNICODE, 0, 2);
+  EXPECT_EQ(find(0), 6);
+}
+
+// ---- Placement ----
+
+class ViewerPlacement : public ViewerSearch {
+ protected:
+  std::string lines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+  }
+  int rowOf(ULONGLONG hit) {
+    gpViewTop = gpViewStart + v.top;
+    vwLayoutPage(gnViewWidth, 0);
+    for (int r = 0; r < gnViewLines; ++r)
+      if (gaViewLineStart[r] && gaViewLineStart[r] <= gpViewStart + hit &&
+          (!gaViewLineStart[r + 1] || gaViewLineStart[r + 1] > gpViewStart + hit))
+        return r;
+    return -1;
+  }
+};
+
+TEST_F(ViewerPlacement, TheHitGoesToThePercentOfThePage) {
+  resetViewer(46);  // 40 text rows
+  load(lines(200), VM_ALPHA);
+  gConfig.bSearchHitOffset = 25;
+  const ULONGLONG hit = data.find("line 100\n");
+  vwPlaceHit(v, hit, 8, 0);
+  EXPECT_EQ(rowOf(hit), 10) << "forward: 25 %";
+  v.top = 0;
+  vwPlaceHit(v, hit, 8, 1);
+  EXPECT_EQ(rowOf(hit), 30) << "backward: 75 %";
+  gConfig.bSearchHitOffset = 0;
+  v.top = 0;
+  vwPlaceHit(v, hit, 8, 0);
+  EXPECT_EQ(rowOf(hit), 0) << "0: the hit's line on top";
+  const ULONGLONG near = data.find("line 110\n");
+  vwPlaceHit(v, near, 8, 0);
+  EXPECT_EQ(rowOf(near), 10) << "a hit already on the page leaves it";
+}
+
+TEST_F(ViewerPlacement, ByteModesPlaceByRows) {
+  resetViewer(46);
+  load(std::string(16 * 1000, 'x'), VM_HEX);
+  gConfig.bSearchHitOffset = 25;
+  vwPlaceHit(v, 16 * 500 + 7, 1, 0);
+  EXPECT_EQ(v.top, 16u * 490);
+  gConfig.bSearchHitOffset = 0;
+  v.top = 0;
+  vwPlaceHit(v, 16 * 500 + 7, 1, 1);
+  EXPECT_EQ(v.top, 16u * (500 - 39)) << "backward: the hit's row is the page's last";
+}
+
+TEST_F(ViewerPlacement, AWrapHitOnThePageDoesNotScroll) {
+  load(lines(100), VM_WRAP);
+  gfSearchByHit = 1;
+  v.top = data.find("line 10\n");
+  const ULONGLONG hit = data.find("line 12\n");
+  vwPlaceHit(v, hit, 4, 0);
+  EXPECT_EQ(v.top, data.find("line 10\n"));
+}
+
+TEST_F(ViewerPlacement, AWideHitScrollsTheColumns) {
+  load(std::string(300, 'x') + "needle\n", VM_ALPHA);
+  vwPlaceHit(v, 300, 6, 0);
+  EXPECT_EQ(v.firstColumn, 300 - 80 / 2 - 3 + 1) << "centred and made even";
+}
+
+// ---- Jumps ----
+
+TEST_F(ViewerPlacement, PercentJumpPutsTheTargetLineOnTheMiddleRow) {
+  std::string text;
+  for (int i = 0; text.size() < 1000; ++i) text += "row " + std::to_string(i) + "\n";
+  text.resize(1000);
+  text.back() = '\n';
+  load(text, VM_ALPHA);
+  vwJumpPercent(v, 10);
+  ULONGLONG target = 99;  // 10 x (1001 / 100) - 1
+  int row = rowOf(target);
+  EXPECT_EQ(row, gnViewLines / 2 - 1);
+  load(std::string(100000, 'x'), VM_HEX);
+  v.top = 0;
+  vwJumpPercent(v, 50);
+  EXPECT_EQ(v.top % 16, 0u);
+  EXPECT_NEAR(double(v.top), 50000.0, 600.0);
+}
+
+TEST_F(ViewerPlacement, BookmarksAndCtrlEnd) {
+  load(lines(300), VM_ALPHA);
+  vwGoBookmark(v, 3);
+  EXPECT_EQ(v.top, 0u) << "an unset slot is the start";
+  v.top = 640;
+  vwSetBookmark(v, 3);
+  v.top = 0;
+  vwGoBookmark(v, 3);
+  EXPECT_EQ(v.top, 640u);
+  v.top = 0;
+  vwCtrlEnd(v);
+  EXPECT_EQ(v.firstColumn, 0) << "every line fits";
+  load(std::string(101, 'y') + "\nshort\n", VM_ALPHA);
+  vwCtrlEnd(v);
+  EXPECT_EQ(v.firstColumn, 22) << "101 - 80 = 21, made even";
+}
+
+}  // namespace

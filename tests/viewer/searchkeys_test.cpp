@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "core/logging.h"
+#include "core/model.h"
+#include "core/ring.h"
+#include "fs/readdir.h"
+#include "core/neighbours.h"
+#include "core/regex.h"
+#include "platform/console.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "tests/common/console_ui_support.h"
+#include "tests/common/temptree.h"
+#include "tests/viewer/viewer_support.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "viewer/commands.h"
+#include "viewer/load.h"
+#include "viewer/paint.h"
+#include "viewer/search.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
+
+namespace {
+
+// A view run on a thread of its own, answered step by step: each step waits until the screen
+// shows its text and every key typed before was read, keeps the rows, then types its keys.
+class ViewerSearchKeys : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    gbSearchMode = 0;
+    gfSearchByHit = 0;
+    gszViewSearchText[0] = 0;
+    gfRegexSearch = 0;
+    gConfig.bSearchHitOffset = 0;
+    gConfig.fNoEditReadOnly = 0;
+    histFreeAll();
+  }
+  void TearDown() override {
+    vwFreeFile();
+    vwSetRegexSearch(0, nullptr, 0, 0);
+    gszViewSearchText[0] = 0;
+    gnViewSlots = 0;
+    ConsoleUiTest::TearDown();
+  }
+  testing_fs::TempTree tree;
+  std::u16string file(const std::string& name, const std::string& content) {
+    std::string host = tree.path() + "/" + name;
+    testing_fs::writeFile(host, content);
+    return hostToDrivePath(host);
+  }
+  struct Step {
+    std::u16string waitFor;
+    std::function<void()> keys;
+  };
+  // The rows of each step's screen.
+  std::vector<std::vector<std::u16string>> screens;
+  std::vector<std::vector<WORD>> hitAttrs;
+  int run(const std::function<int()>& call, const std::vector<Step>& steps) {
+    screens.clear();
+    auto result = std::async(std::launch::async, call);
+    for (const Step& s : steps) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!(findRow(s.waitFor) >= 0 && conHeadlessReaderWaiting() && waitingInput() == 0) &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      if (findRow(s.waitFor) < 0) {
+        std::string screen;
+        for (WORD r = 0; r < gnRows; ++r) screen += wideToUtf8(rowText(r)) + "\n";
+        ADD_FAILURE() << "never shown: step " << screens.size() << "\n" << screen;
+      }
+      std::vector<std::u16string> rows;
+      for (WORD r = 0; r < gnRows; ++r) rows.push_back(rowText(r));
+      screens.push_back(rows);
+      s.keys();
+    }
+    return result.get();
+  }
+  std::function<int()> view(const std::u16string& path) {
+    return [path] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); };
+  }
+  static std::function<void()> keys(std::u16string_view text) {
+    return [text] { type(text); };
+  }
+  static std::function<void()> vk(WORD key) {
+    return [key] { pressVk(key); };
+  }
+  bool shows(size_t step, std::u16string_view text) {
+    for (const auto& row : screens[step])
+      if (row.find(text) != std::u16string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(ViewerSearchKeys, SlashFindsNextFindsAndEndOfSearch) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += i == 40 ? "here is the needle\n" : "filler line " + std::to_string(i) + "\n";
+  auto path = file("one.txt", text);
+  int result = run(view(path), {
+                                   {u"filler line 0", keys(u"/")},
+                                   {u"Search forward from current location:", keys(u"needle\r")},
+                                   {u"here is the needle", keys(u"+")},
+                                   {u"End of Search", keys(u"\r")},
+                                   {u"filler line 99", keys(u"\x1b")},
+                               });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(screens[2][2].substr(0, 18), u"here is the needle") << "placed on the top row (QDR.INI 0x44 = 0)";
+  EXPECT_TRUE(shows(3, u"End of Search"));
+  EXPECT_FALSE(shows(3, u"BACKWARD"));
+}
+
+TEST_F(ViewerSearchKeys, BackwardFromTheEndAndAPromptEscape) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += i == 5 ? "early mark\n" : "line " + std::to_string(i) + "\n";
+  auto path = file("two.txt", text);
+  run(view(path), {
+                      {u"line 0", keys(u"/")},
+                      {u"Search forward", keys(u"\x1b")},
+                      {u"VIEW", keys(u"B")},
+                      {u"Search backwards from end of file:", keys(u"mark\r")},
+                      {u"early mark", keys(u"-")},
+                      {u"End of Search", keys(u"\x1b")},
+                  });
+  EXPECT_TRUE(shows(5, u"in BACKWARD direction"));
+}
+
+TEST_F(ViewerSearchKeys, HexSearchAndTheInvalidHexMessage) {
+  auto path = file("bytes.bin", std::string(300, '\x01') + "AB" + std::string(3000, '\x02'));
+  run(view(path), {
+                      {u"00000000", keys(u"h/4G\r")},
+                      {u"Invalid hex string!", keys(u"x")},
+                      {u"Enter search string", [] {
+                         pressVk(VK_HOME);
+                         for (int i = 0; i < 4; ++i) pressVk(VK_DELETE);
+                         type(u"41 42\r");
+                       }},
+                      {u"00000120", keys(u"\x1b")},
+                  });
+  EXPECT_TRUE(shows(1, u"Invalid hex string!"));
+  EXPECT_TRUE(shows(2, u"hex    ")) << "HEX mode starts the prompt with hex";
+  int row = -1;
+  for (size_t r = 0; r < screens[3].size(); ++r)
+    if (screens[3][r].find(u"00000120") != std::u16string::npos) row = int(r);
+  EXPECT_EQ(row, 2) << "the hit's row on top";
+}
+
+TEST_F(ViewerSearchKeys, F7SwitchesToARegularExpression) {
+  if (!ProbePcre2()) GTEST_SKIP() << "PCRE2 is not installed";
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += i == 30 ? "value=4711;\n" : "nothing " + std::to_string(i) + "\n";
+  auto path = file("re.txt", text);
+  run(view(path), {
+                      {u"nothing 0", keys(u"/")},
+                      {u"Search forward", vk(VK_F1 + 6)},
+                      {u"And/or", vk(VK_F1 + 6)},
+                      {u"Regex ", keys(u"=4[0-9]*;\r")},
+                      {u"value=4711;", keys(u"\x1b")},
+                  });
+  EXPECT_EQ(gfRegexSearch, 1);
+  EXPECT_EQ(screens[4][2].substr(0, 11), u"value=4711;");
+}
+
+TEST_F(ViewerSearchKeys, CtrlSRecallsTheSearchBeforeWithItsOptions) {
+  // Entries: a mode character (U+FDD0 + flags), then the text. 0x08: the kind follows (0 text,
+  // 1 << 1 hex).
+  histAddItem(HIST_SEARCH, u"\uFDD8older");
+  histAddItem(HIST_SEARCH, u"\uFDDAnewer");
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += i == 20 ? "the older one\n" : "row " + std::to_string(i) + "\n";
+  auto path = file("prev.txt", text);
+  run(view(path), {
+                      {u"row 0", [] { queueKeyDown('S', 0x13, LEFT_CTRL_PRESSED); }},
+                      {u"CTRL VIEW", keys(u"+")},
+                      {u"the older one", keys(u"\x1b")},
+                  });
+  EXPECT_EQ(std::u16string(gszViewSearchText), u"older");
+  EXPECT_EQ(gbSearchKindPrompt, 0) << "the entry's kind: text";
+}
+
+TEST_F(ViewerSearchKeys, EditRefusesAReadOnlyFileWhenTheOptionIsSet) {
+  auto path = file("ro.txt", "read only\n");
+  chmod((tree.path() + "/ro.txt").c_str(), 0444);
+  gConfig.fNoEditReadOnly = 1;
+  run(view(path), {
+                      {u"read only", keys(u"e")},
+                      {u"File is read-only and cannot be edited!", keys(u"\r")},
+                      {u"VIEW", keys(u"\x1b")},
+                  });
+  EXPECT_TRUE(shows(1, u"File is read-only and cannot be edited!"));
+}
+
+// A walk over three tagged files: a search that fails in one file goes on in the next; failing in
+// the last ("L") shows "End of Search", and the next search opens the first file again.
+TEST_F(ViewerSearchKeys, ASearchGoesOnThroughTheTaggedFiles) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\nnothing here\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\nthe token is here\n");
+  testing_fs::writeFile(tree / "c.txt", "third file\nnothing either\n");
+  gwLogMethod = 2;
+  DISKINFO* pdi = nullptr;
+  ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+  ASSERT_EQ(1, LogVolume(0));
+  gwPane = 0;
+  gawViewMode[0] = VIEW_DIRECTORY;
+  pdiCurrent = pdi;
+  psiCurrent = pdi->psiRoot;
+  BuildDirFileList(FALSE);
+  ASSERT_EQ(gFMax, 3);
+  for (LONG i = 0; i < 3; ++i) TagEntry(nullptr, i);
+  run([] { return int(ViewTaggedFiles(0)); }, {
+                                                  {u"first file", keys(u"/")},
+                                                  {u"Search forward", keys(u"token\r")},
+                                                  {u"the token is here", keys(u"+")},
+                                                  {u"End of Search", keys(u"\r")},
+                                                  {u"third file", keys(u"+")},
+                                                  {u"the token is here", keys(u"\x1b")},
+                                              });
+  EXPECT_TRUE(shows(2, u"second file"));
+  EXPECT_TRUE(shows(3, u"third file"));
+}
+
+}  // namespace
+
+namespace {
+
+// A sparse file past 4 GiB: the scan, the placement and the jumps work with 64-bit offsets (the
+// scan starts near the term: a scan over 4 GiB of holes belongs to the benchmark).
+TEST_F(ViewerSearchKeys, OffsetsBeyondFourGiB) {
+  const std::string host = tree.path() + "/sparse.bin";
+  const ULONGLONG fourGiB = 4ull << 30;
+  int fd = ::open(host.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(fourGiB + 8192)), 0);
+  ASSERT_EQ(pwrite(fd, "NEEDLE", 6, off_t(fourGiB + 100)), 6);
+  close(fd);
+  wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+  ASSERT_EQ(vwLoadFile(), 0);
+  ASSERT_EQ(gqwViewSize, fourGiB + 8192 + 1);
+  resetViewer(gnRows, gnCols);
+  gabViewModes.mode = VM_HEX;
+  wcscpy(gszViewSearchText, u"needle");
+  gbSearchKindPrompt = SEARCH_TEXT;
+  gbSearchMode = 0;
+  ViewerLoop v;
+  vwSetupSearch(v);
+  ULONGLONG hit = 0, length = 0;
+  ASSERT_EQ(vwScanForHit(fourGiB - 4096, 0, &hit, &length), 1);
+  EXPECT_EQ(hit, fourGiB + 100);
+  ASSERT_EQ(vwScanForHit(fourGiB + 8000, 1, &hit, &length), 1);
+  EXPECT_EQ(hit, fourGiB + 100);
+  vwPlaceHit(v, hit, length, 0);
+  EXPECT_EQ(v.top, (fourGiB + 100) / 16 * 16);
+  v.top = 0;
+  vwJumpPercent(v, 90);
+  EXPECT_GT(v.top, fourGiB / 10 * 9 - 4096);
+  EXPECT_EQ(v.top % 16, 0u);
+}
+
+}  // namespace
