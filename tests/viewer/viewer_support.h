@@ -23,6 +23,7 @@ inline void resetViewer(int rows = 25, int width = 80) {
   gViewLastMode.tabWidth = 4;
   gfViewPreferWrap = gfViewMask = gfViewHelpFile = gfViewDocText = gfSyntaxView = gfViewAllTagged = 0;
   gfViewLineMode = gfViewRuler = gfViewInfo = 0;
+  gwViewCurRow = 0;
   gViewCharset = VCS_ANSI;
   gabViewEncoding = {};
   gabViewModes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
