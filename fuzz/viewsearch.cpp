@@ -89,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ULONGLONG wholeAt = 0, wholeLength = 0, windowAt = 0, windowLength = 0;
     int whole = vwRegexFindForward(0, n, &wholeAt, &wholeLength);
     gqwViewRegexWindow = 1 + data[1] % 64;
+    gqwViewRegexMargin = data[0] >> 5;
     int windowed = vwRegexFindForward(0, n, &windowAt, &windowLength);
     gqwViewRegexWindow = 1 << 20;
+    gqwViewRegexMargin = 64 << 10;
     if (whole != VR_LIMIT && windowed != VR_LIMIT &&
         (whole != windowed || (whole == 1 && (wholeAt != windowAt || wholeLength != windowLength))))
       __builtin_trap();

@@ -26,6 +26,7 @@ SEARCHEXPR gViewTerms;
 int gnViewTerms = 0;
 
 ULONGLONG gqwViewRegexWindow = 1 << 20;
+ULONGLONG gqwViewRegexMargin = 64 << 10;
 char gszViewRegexError[160] = "";
 bool (*gpfnViewSearchProgress)(ULONGLONG offset) = nullptr;
 VIEWREGEXHIT gaViewRegexHits[kViewMaxRegexHits];
@@ -348,24 +349,35 @@ void noteLimit() {
   snprintf(gszViewRegexError, sizeof gszViewRegexError, "%s", text);
 }
 
-// One matcher: the earliest match starting in [from, bound] (units), the subject running to the
-// end of the data. Windows of gqwViewRegexWindow bytes keep each call short; a window's hit is
-// confirmed by one call over the whole rest, which stops at the same first match, so the result
-// is that of a single call.
+// The end of a window's subject: `margin` units past the window, and never right after a line
+// end (a '^' there would see the end of the text instead of the next line).
+unsigned unitOf(const REGEXMATCHER* m, size_t i) {
+  return m->bKind == RX_UTF16 ? unsigned(gpViewStart[2 * i] | gpViewStart[2 * i + 1] << 8) : unsigned(gpViewStart[i]);
+}
+
+size_t subjectEnd(REGEXMATCHER* m, size_t windowEnd, size_t margin, size_t units) {
+  size_t end = std::min(units, windowEnd + margin);
+  while (end < units && end > 0 && (unitOf(m, end - 1) == '\n' || unitOf(m, end - 1) == '\r')) ++end;
+  return end;
+}
+
+// One matcher: the earliest match starting in [from, bound] (units), as one call over the whole
+// text finds it. Each call sees the text from its start (anchors and look-behinds as one call
+// sees them) up to a window of gqwViewRegexWindow bytes and a margin after it; a match that runs
+// into the subject's end is partial and makes the next window start at it; a window's hit is
+// confirmed by one call over the rest of the text, which stops at the same first match.
 int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t* e) {
   const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
   const size_t units = size_t(dataBytes() / width);
-  const size_t step = std::max<size_t>(16, size_t(gqwViewRegexWindow / width));
+  const size_t step = std::max<size_t>(1, size_t(gqwViewRegexWindow / width));
+  const size_t margin = size_t(gqwViewRegexMargin / width);
   const void* subject = gpViewStart;
   size_t base = from, windowEnd = std::min(units, from + step);
   while (base <= bound && base <= units) {
+    const size_t end = subjectEnd(m, windowEnd, margin, units);
     size_t ms = 0, me = 0;
-    int rc = MatchRegex(m, subject, windowEnd, base, &ms, &me);
-    if (rc == RX_LIMIT) {
-      noteLimit();
-      return VR_LIMIT;
-    }
-    if (rc == 1 && windowEnd < units) rc = MatchRegex(m, subject, units, base, &ms, &me);
+    int rc = MatchRegex(m, subject, end, base, &ms, &me);
+    if (rc == 1 && end < units) rc = MatchRegex(m, subject, units, base, &ms, &me);
     if (rc == RX_LIMIT) {
       noteLimit();
       return VR_LIMIT;
@@ -376,9 +388,13 @@ int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t
       *e = me;
       return 1;
     }
-    if (windowEnd >= units) return 0;
-    if (rc == -1) base = std::max(base, ms);  // a partial match: its start is the next window's
-    else base = windowEnd;
+    if (end >= units) return 0;
+    // Starts before the window's end are settled; a partial match's start is not.
+    base = rc == -1 ? std::max(base, std::min(ms, windowEnd)) : windowEnd;
+    // A call that starts between the CR and the LF of a line end sees a line start there, which
+    // a call over the whole text never does: the next call starts at the CR (a start settled
+    // already, tried again).
+    if (base > 0 && unitOf(m, base - 1) == '\r' && base < units && unitOf(m, base) == '\n') --base;
     windowEnd = std::min(units, windowEnd + step);
     if (gpfnViewSearchProgress && gpfnViewSearchProgress(ULONGLONG(base) * width)) return VR_ABORT;
   }
@@ -394,13 +410,13 @@ int findOneBackward(REGEXMATCHER* m, size_t at, size_t* s, size_t* e) {
   size_t bound = std::min(at, units);
   for (;;) {
     size_t windowStart = bound > back ? (bound - back) & ~size_t(1) : 0;
-    size_t subjectEnd = std::min(units, bound + back + 1);
+    size_t limit = std::min(units, bound + back + 1);
     bool found = false;
     size_t pos = windowStart;
     while (pos <= bound && pos <= units) {
       size_t ms = 0, me = 0;
-      int rc = MatchRegex(m, subject, subjectEnd, pos, &ms, &me);
-      if (rc == -1 && ms <= bound && subjectEnd < units) rc = MatchRegex(m, subject, units, ms, &ms, &me);
+      int rc = MatchRegex(m, subject, limit, pos, &ms, &me);
+      if (rc == -1 && ms <= bound && limit < units) rc = MatchRegex(m, subject, units, ms, &ms, &me);
       if (rc == RX_LIMIT) {
         noteLimit();
         return VR_LIMIT;

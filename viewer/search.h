@@ -69,8 +69,10 @@ int vwCompareJunk(const BYTE* text, size_t available, const BYTE* pattern, int n
 void vwSetRegexSearch(int on, const WCHAR* pattern, int caseSensitive, BYTE kind);
 void vwFreeRegexMatchers();
 int vwEnsureRegexMatchers();
-// The bytes one forward window covers (tests make it small).
+// The bytes one forward window covers, and the bytes past it each call sees (tests make them
+// small).
 extern ULONGLONG gqwViewRegexWindow;
+extern ULONGLONG gqwViewRegexMargin;
 // Results of the regex searches besides 1 (found) and 0 (none).
 constexpr int VR_LIMIT = -2;  // the library stopped at its limit (its text in gszViewRegexError)
 constexpr int VR_ABORT = -3;  // the abort flag stopped the search

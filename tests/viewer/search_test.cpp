@@ -58,6 +58,7 @@ class ViewerSearch : public ::testing::Test {
     gfRegexSearch = 0;
     gfAbort = 0;
     gqwViewRegexWindow = 1 << 20;
+    gqwViewRegexMargin = 64 << 10;
     gConfig.bSearchHitOffset = 0;
   }
   void TearDown() override {
@@ -201,17 +202,18 @@ TEST_F(ViewerRegex, BackwardWalksWindowsToTheStart) {
 // The windows of a forward search give the hits of one call over the whole text.
 TEST_F(ViewerRegex, WindowsFindWhatOneCallFinds) {
   std::mt19937 random(38);
-  const char16_t* patterns[] = {u"ab+c", u"a[^z]*z", u"^b.*a$", u"(?<=a)bb", u"c\\d?a", u"b{3,}"};
+  const char16_t* patterns[] = {u"ab+c", u"a[^z]*z", u"^b.*a$", u"(?<=a)bb", u"c\\d?a", u"b{3,}", u"\\r^", u"^\\n"};
   for (const char16_t* pattern : patterns) {
     for (int round = 0; round < 40; ++round) {
       std::string text;
       int n = 50 + int(random() % 400);
-      for (int i = 0; i < n; ++i) text += "abcz\n1"[random() % 6];
+      for (int i = 0; i < n; ++i) text += "abcz\n1\r"[random() % 7];
       load(text, VM_ALPHA);
       prepare(pattern, SEARCH_TEXT, 1, 2);
       REGEXMATCHER* whole = CreateRegexMatcher(pattern, 1, RX_ANSI);
       ASSERT_NE(whole, nullptr);
       gqwViewRegexWindow = 1 + random() % 40;
+      gqwViewRegexMargin = random() % 8;
       ULONGLONG from = random() % text.size();
       size_t s = 0, e = 0;
       int expected = MatchRegex(whole, text.data(), text.size(), from, &s, &e);

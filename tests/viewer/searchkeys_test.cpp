@@ -23,6 +23,8 @@
 #include "tests/common/console_ui_support.h"
 #include "tests/common/temptree.h"
 #include "tests/viewer/viewer_support.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "viewer/commands.h"
@@ -266,6 +268,50 @@ TEST_F(ViewerSearchKeys, OffsetsBeyondFourGiB) {
   vwJumpPercent(v, 90);
   EXPECT_GT(v.top, fourGiB / 10 * 9 - 4096);
   EXPECT_EQ(v.top % 16, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every read of the data by a search runs in the guarded section: a file cut short under the
+// search gives the load-error box, not a crash.
+TEST_F(ViewerSearchKeys, AFileCutDuringASearchGivesTheLoadError) {
+  std::string content;
+  while (content.size() < 2 * kViewHeapLimit) content += "a line of the mapped file\n";
+  content += "needle\n";
+  auto path = file("cut.txt", content);
+  const std::string host = tree.path() + "/cut.txt";
+  int result = whenShown(view(path), 2, u"a line of", [&] {
+    ASSERT_EQ(truncate(host.c_str(), 0), 0);
+    type(u"/needle\r");
+    pressVk(VK_ESCAPE, 0x1B);
+  });
+  EXPECT_EQ(result, ERR_ANSWER_CANCEL);
+  EXPECT_EQ(gpViewStart, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// F3 under auto reload once the file is gone: the view ends and the busy state with it.
+TEST_F(ViewerSearchKeys, AutoReloadEndsTheViewWhenTheFileIsGone) {
+  auto path = file("auto.txt", "reloaded text\n");
+  const std::string host = tree.path() + "/auto.txt";
+  bool busyWhileOn = false;
+  int result = whenShown(view(path), 2, u"reloaded text", [&] {
+    queueKeyDown(VK_F1 + 2, 0, LEFT_CTRL_PRESSED);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (findRow(u"Press any key to stop") < 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    busyWhileOn = gfBusy != 0;
+    ASSERT_EQ(unlink(host.c_str()), 0);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(busyWhileOn);
+  EXPECT_EQ(gfBusy, 0);
+  EXPECT_EQ(gfViewAutoReload, 0);
 }
 
 }  // namespace
