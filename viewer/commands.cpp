@@ -131,10 +131,7 @@ void vwNextColour(int background) {
 bool vwReload(ViewerLoop& v) {
   if (gfArchiveWindow) return true;
   vwFreeFile();
-  if (vwLoadFile() || !gpViewStart) {
-    gfViewAutoReload = 0;
-    return false;
-  }
+  if (vwLoadFile() || !gpViewStart) return false;
   const ULONGLONG last = vwLastPageTop();
   if (v.top > dataBytes() || v.top > last) v.top = last;
   return true;

@@ -429,6 +429,20 @@ void screenSize(ViewerLoop& v, KEYCODE key) {
 // A click: with line numbers the clicked row's line becomes current, else it scrolls.
 void click(ViewerLoop& v, KEYCODE) {
   const int row = int(gKeyDetail & 0xFFFF);
+  const int column = int(gKeyDetail >> 16 & 0x0FFF);
+  // The syntax view: a click on a line's first column toggles the fold starting there.
+  if (gfSyntaxView && lineTextMode() && v.firstColumn == 0 && column == gnViewLeft && row >= 2 &&
+      row - 2 < gnViewLines && gaViewLineStart[row - 2]) {
+    ULONGLONG size = 0;
+    if (const BYTE* text = vwToggleFold(gaViewLineStart[row - 2], &size)) {
+      gpViewStart = text;
+      gpViewEnd = text + size;
+      gqwViewSize = size + 1;
+      if (v.top >= size) v.top = 0;
+      gwViewCurRow = 0;
+    }
+    return;
+  }
   if (lineModeOn() && row >= 2 && row <= gyCmd1 - 2) {
     gwViewCurRow = WORD(std::min(row - 2, lastLineRow()));
     return;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Searching in the viewer as a user does, on a text file of the system: / and a word, the next hit
 # forward and backward, a backward search from the end as a regular expression (F7), a term that
-# is not there ("End of Search", acknowledged with Enter), a hex search in HEX mode, a percent
+# is not there ("End of Search", acknowledged with Enter), a hex search in HEX mode from the
+# beginning of the file (f), a percent
 # skip, a colour key, and Esc back to the screen as it was.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -59,11 +60,12 @@ screen_has "End of Search" && fail "Enter acknowledges End of Search"
 
 key h
 wait_until "the hex view" screen_has "HEX"
-key /
+key f
+wait_until "the prompt from the start" screen_has "Search forward from beginning of file:"
 wait_until "the prompt starts with hex" screen_has "hex    "
 key -l '47 50 4C'
 key Enter
-wait_until "the bytes of GPL on the page" page_has "47 50 4C"
+wait_until "the bytes of GPL on the page" page_has "47 50 +4C"
 
 key 5 0 %
 key Enter

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/regex.h"
 #include "core/startup.h"
 #include "platform/console.h"
 #include "platform/pathmap.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
   InitEnvironment();
   conInit();
   kbdOpenInput(1);
+  ProbePcre2();  // the search's regular expressions, as the program binds them at start
   std::u16string path = hostToDrivePath(argv[1]);
   for (;;) {
     conClearBox(0, 0, gyLast, gxLast, gAttrFrames);

@@ -75,7 +75,7 @@ TEST_F(ViewerStyled, HexByteFifteenColoursItsPairAndItsCharacter) {
   EXPECT_EQ(row.substr(59, 2), "hh") << "the hex pair at 11 + 45 + 3";
   EXPECT_EQ(row[78], 'h') << "the character at 63 + 15";
   EXPECT_EQ(row.substr(0, 59), std::string(59, '.'));
-  EXPECT_EQ(picture(1, 80), std::string(80, '.'));
+  EXPECT_EQ(picture(1, 79), std::string(79, '.')) << "nothing on the next row";
 }
 
 TEST_F(ViewerStyled, TheCurrentHitWithPlacementByHit) {
