@@ -185,15 +185,14 @@ TEST_F(ViewerRegex, BackwardWalksWindowsToTheStart) {
   text.replace(10, 6, "target");
   load(text, VM_ALPHA);
   prepare(u"tar.et", SEARCH_TEXT, 0, 2);
-  int windows = 0;
+  static int windows;
+  windows = 0;
   gpfnViewSearchProgress = [](ULONGLONG) {
-    ++*static_cast<int*>(nullptr == nullptr ? &gnViewHitPercent : nullptr);
+    ++windows;
     return false;
   };
-  gnViewHitPercent = 0;
   ULONGLONG position = 0, length = 0;
   EXPECT_EQ(vwRegexFindBackward(100000, &position, &length), 1);
-  windows = gnViewHitPercent;
   gpfnViewSearchProgress = nullptr;
   EXPECT_EQ(position, 10u);
   EXPECT_EQ(windows, 1) << "from 100,000 the second window reaches offset 10";
