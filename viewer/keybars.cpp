@@ -141,6 +141,8 @@ int vwDrawKeyBar() {
     labels(r1, {{69, 0, 1, 'o', u"Offset"}});
     labels(r2, {{10, 0, 1, 'r', u"Ruler"}, {25, 0, 1, 'w', u"Wrap"}});
   }
+  // The format key: a file with a syntax type or a document, outside a walk over tagged files.
+  if ((gfSyntaxCandidate || gfViewDocFile) && !gfViewAllTagged) labels(r2, {{17, 5, 1, 't', u"Format"}});
   if (gfViewHelpFile || gfViewArcExtract) conSetAttrRun(r1, 32, gAttrDim, 1);
   labels(r2, {{40, 0, 1, 'f', u"Find:"}, {45, 0, 1, '/', u"/"}, {46, 0, 1, '+', u"+"}, {49, 0, 1, 'b', u"Backward:"},
               {58, 0, 1, '\\', u"\\"}, {59, 0, 1, '-', u"-"}, {62, 5, 5, ' ', u"Next:Space"},

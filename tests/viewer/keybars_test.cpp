@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "platform/wstr.h"
+#include "search/terms.h"
 #include "tests/common/screen_support.h"
 #include "tests/viewer/viewer_support.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
+#include "viewer/commands.h"
 #include "viewer/keybars.h"
 
 namespace {
@@ -61,6 +64,32 @@ TEST_F(ViewerKeyBars, TheDispatcherDrawsTheModifierBars) {
   ShowKeyBar(0, 1);
   EXPECT_EQ(rowText(gyCmd1).substr(0, 4), u"VIEW");
   gScreenState = SCREEN_NONE;
+}
+
+}  // namespace
+
+namespace {
+
+// The format key shows for a file with a syntax type or a document, never in a walk; while a
+// search runs the bar is the SEARCHING line with what is searched for.
+TEST_F(ViewerKeyBars, FormatLabelAndTheSearchingLine) {
+  vwDrawKeyBar();
+  EXPECT_EQ(rowText(gyCmd2).substr(17, 6), u"      ") << "a plain file";
+  gfSyntaxCandidate = 1;
+  vwDrawKeyBar();
+  EXPECT_EQ(rowText(gyCmd2).substr(17, 6), u"Format");
+  gfViewAllTagged = 1;
+  vwDrawKeyBar();
+  EXPECT_EQ(rowText(gyCmd2).substr(17, 6), u"      ") << "not in a walk";
+  gfSyntaxCandidate = 0;
+  gfViewAllTagged = 0;
+  wcscpy(gszViewSearchText, u"needle");
+  gSearchKind = SEARCH_TEXT;
+  gfViewSearching = 1;
+  EXPECT_EQ(vwDrawKeyBar(), 0);
+  gfViewSearching = 0;
+  gszViewSearchText[0] = 0;
+  EXPECT_EQ(rowText(gyCmd1).substr(0, 33), u"SEARCHING file for (text): needle");
 }
 
 }  // namespace
