@@ -221,7 +221,8 @@ TEST_F(DirCmdTest, DeleteRefusesRootAndNotEmpty) {
 }
 
 // Every form of the delete, the plain one, the one after a prune and the silent one that prune and
-// graft queue, takes a link away as a link: its target and what the target holds stay.
+// graft queue (no question), takes a link away as a link: its target and what the target holds
+// stay.
 TEST_F(DirCmdTest, DeleteALinkNeverTouchesItsTarget) {
   struct Form {
     const char* name;
@@ -230,7 +231,7 @@ TEST_F(DirCmdTest, DeleteALinkNeverTouchesItsTarget) {
   };
   const Form forms[] = {
       {"the delete key", 0, 0, {{u"Delete this link (its target is not touched)?", u"y"}}},
-      {"after a prune", 1, 0, {}},
+      {"after a prune", 1, 0, {{u"Delete this link (its target is not touched)?", u"y"}}},
       {"the silent delete", 0, 1, {}},
   };
   for (const Form& form : forms) {
@@ -252,7 +253,7 @@ TEST_F(DirCmdTest, DeleteALinkNeverTouchesItsTarget) {
     EXPECT_TRUE(FindNodeByPath(u"T:\\target\\sub", nullptr, 1));
     EXPECT_TRUE(ModelIsConsistent(pdi, false));
     ASSERT_EQ(0, chmod((tree / "target").c_str(), 0755));
-    ASSERT_EQ(0, system(("rm -rf " + (tree / "target")).c_str()));
+    ASSERT_EQ(0, system(("rm -rf " + (tree / "target") + " " + (tree / "link")).c_str()));
     model_test::ResetModel();
   }
 }

@@ -233,8 +233,12 @@ TEST_F(HungMount, MakingAFolderCurrentDoesNotWaitOnAMountThatDoesNotAnswer) {
 TEST_F(HungMount, TheDriveTableDoesNotWaitOnAMountThatDoesNotAnswer) {
   if (!mountHung()) GTEST_SKIP() << "needs root, /dev/fuse and a private mount namespace";
   volSetNetworkDeadline(100);
+  // N: is a folder inside the mount: its links are resolved by asking the mount (the fixture's
+  // map comes back when the test ends).
+  const std::string spec = "T=" + tree.path() + ";M=" + host("m") + ";N=" + host("m/folder");
+  setenv("QDRDRIVES", spec.c_str(), 1);
   ASSERT_TRUE(returnsInTime([] { drvReloadTable(); })) << "the drive table waited on the mount";
-  EXPECT_EQ(tree.path() + "/m", drvHostRoot(u'M')) << "the letter keeps its root as written";
+  EXPECT_EQ(host("m/folder"), drvHostRoot(u'N')) << "the letter keeps its root as written";
 }
 
 // A listing on a network or FUSE mount that answers is read whole on a worker and gives the
