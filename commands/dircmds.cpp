@@ -299,8 +299,9 @@ bool isMountRoot(const WCHAR* path) {
 
 int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int fSilent) {
   DISKINFO* pdi = node->pdi;
-  bool link = !fAfterPrune && !fSilent && (node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) &&
-              !isMountRoot(node->pszFullName);
+  // Every form, the silent one and the one after a prune included, takes a link as a link: what
+  // it removes is the link itself, and nothing it does reaches its target.
+  bool link = (node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) && !isMountRoot(node->pszFullName);
   // The Trash serves any folder of a local fixed disk, so a letter substituted for such a folder
   // (its location a drive path) is offered it too; a network name behind the letter is not.
   const WCHAR* location = pdi->szRemoteName;

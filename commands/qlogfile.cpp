@@ -657,8 +657,24 @@ struct Batch {
   }
 };
 
+// A folder's remembered positions as a file may hold them, held to its list: the file cursor
+// names one of its live entries by ordinal and the first shown entry lies within the list, else
+// each starts over at the top.
+void holdPositionsToList(SUBDIRINFO* node, const FILEINFO* files, size_t n, LONG live) {
+  for (int p = 0; p < 2; ++p) {
+    LONG& cursor = node->anFileCursor[p];
+    bool named = false;
+    for (size_t i = 0; cursor && !named && i < n; ++i)
+      named = !IsEntryDeleted(&files[i]) && files[i].dwOrdinal == DWORD(cursor);
+    if (!named) cursor = 0;
+    LONG& first = node->anFileFirstShown[p];
+    if (first < 0 || first >= live) first = 0;
+  }
+}
+
 // The file array of a checked folder: one block holds the entries and their long names. Any
-// thread may build it: it touches the folder's node only to set the array and its count.
+// thread may build it: it touches the folder's node only to set the array, its count and the
+// remembered positions in it.
 void buildFiles(const Batch& batch, const Batch::Folder& folder, const Form& form) {
   const BYTE* base = folder.base;
   DWORD count = folder.count;
@@ -689,6 +705,7 @@ void buildFiles(const Batch& batch, const Batch::Folder& folder, const Form& for
     ++live;
   }
   if (count - 1 > 0xFFFF && !wide) widenOrdinals(files, count - 1);
+  holdPositionsToList(folder.node, files, count - 1, live);
   folder.node->pFiles = builder.finish();
   folder.node->nFiles = live;
 }
@@ -911,7 +928,10 @@ bool readDirectories(In& in, Staged& s) {
       LONGLONG barRow = LONGLONG(pdi->yBar[p]) + pdi->Offset[p] - LONGLONG(gwTreeTopRow) + 1;
       if (shown == barRow && !pdi->szSavedPathname[p][0]) CopyPathLimited(pdi->szSavedPathname[p], node->pszFullName);
     }
-    if (count == 0) continue;
+    if (count == 0) {
+      holdPositionsToList(node, nullptr, 0, 0);
+      continue;
+    }
     // Each record takes at least its own width: a count past the data is refused before any
     // array is made for it.
     if (count > in.leftInAll() / s.form.fileBytes) return false;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -55,6 +57,22 @@ std::string normaliseHost(std::string_view in) {
   return out.empty() ? "/" : out;
 }
 
+// A letter's root with its links resolved, or as written when it cannot be. A root on a network
+// or FUSE mount is resolved under the mount's deadline: one that does not answer keeps its text.
+std::string resolvedRoot(const std::string& root) {
+  std::string slow = fileimpl::slowMountPointOf(root);
+  if (slow.empty()) {
+    char real[PATH_MAX];
+    return realpath(root.c_str(), real) ? std::string(real) : root;
+  }
+  auto resolved = std::make_shared<std::string>();
+  int late = fileimpl::runOnSlowMount(slow, [resolved, root] {
+    char real[PATH_MAX];
+    if (realpath(root.c_str(), real)) *resolved = real;
+  });
+  return late || resolved->empty() ? root : *resolved;
+}
+
 void loadTableLocked() {
   table = DriveTable{};
   table.roots[2].assign(1, '/');
@@ -69,8 +87,7 @@ void loadTableLocked() {
     if (c < 'A' || c > 'Z' || c == 'C') continue;
     std::string root = normaliseHost(item.substr(2));
     table.roots[c - 'A'] = root;
-    char real[PATH_MAX];
-    table.realRoots[c - 'A'] = realpath(root.c_str(), real) ? std::string(real) : root;
+    table.realRoots[c - 'A'] = resolvedRoot(root);
   }
   for (int i = 0; i < 26; ++i)
     if (!table.roots[i].empty()) table.fixedLetters |= 1u << i;
@@ -594,9 +611,20 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
   HostPath host;
   if (!err) err = pathToHost(full.c_str(), host);
   if (err) return fileimpl::fail(err);
-  struct stat st;
-  if (stat(host.path.c_str(), &st) != 0) return fileimpl::failAt(errno, host.path, ErrnoOp::RequireFolder);
-  if (!S_ISDIR(st.st_mode)) return fileimpl::fail(ERROR_DIRECTORY);
+  // A folder on a network or FUSE mount is asked under the mount's deadline: one that does not
+  // answer is not ready (21).
+  fileimpl::SlowFacts facts;
+  std::string slow = fileimpl::slowMountPointOf(host.path);
+  if (slow.empty()) {
+    struct stat st;
+    facts.err = stat(host.path.c_str(), &st) != 0 ? errno : 0;
+    facts.isDir = !facts.err && S_ISDIR(st.st_mode);
+  } else {
+    (void)fileimpl::readSlowFacts(slow, host.path, facts);
+  }
+  if (facts.err == ETIMEDOUT || facts.err == EAGAIN) return fileimpl::fail(ERROR_NOT_READY);
+  if (facts.err) return fileimpl::failAt(facts.err, host.path, ErrnoOp::RequireFolder);
+  if (!facts.isDir) return fileimpl::fail(ERROR_DIRECTORY);
   std::lock_guard lock(cwdLock);
   ensureCwdLocked();
   curDrive = host.letter - u'A';

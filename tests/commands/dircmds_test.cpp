@@ -220,18 +220,42 @@ TEST_F(DirCmdTest, DeleteRefusesRootAndNotEmpty) {
   EXPECT_TRUE(ModelIsConsistent(pdi, false));
 }
 
+// Every form of the delete, the plain one, the one after a prune and the silent one that prune and
+// graft queue (no question), takes a link away as a link: its target and what the target holds
+// stay.
 TEST_F(DirCmdTest, DeleteALinkNeverTouchesItsTarget) {
-  mkdirs({"target", "target/sub"});
-  file("target/keep.txt");
-  ASSERT_EQ(0, symlink((tree / "target").c_str(), (tree / "link").c_str()));
-  DISKINFO* pdi = log();
-  SUBDIRINFO* link = go(u"T:\\link");
-  ASSERT_TRUE(link->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT);
-  EXPECT_EQ(1, whenShown([&] { return DeleteDirCommand(link, nullptr, 0, 0); }, gyMsg,
-                         u"Delete this link (its target is not touched)?", u"y"));
-  EXPECT_FALSE(exists("link"));
-  EXPECT_TRUE(exists("target/keep.txt") && exists("target/sub"));
-  EXPECT_TRUE(ModelIsConsistent(pdi, false));
+  struct Form {
+    const char* name;
+    int afterPrune, silent;
+    std::vector<Answer> answers;
+  };
+  const Form forms[] = {
+      {"the delete key", 0, 0, {{u"Delete this link (its target is not touched)?", u"y"}}},
+      {"after a prune", 1, 0, {{u"Delete this link (its target is not touched)?", u"y"}}},
+      {"the silent delete", 0, 1, {}},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    mkdirs({"target", "target/sub"});
+    file("target/keep.txt");
+    ASSERT_EQ(0, chmod((tree / "target").c_str(), 0555));
+    ASSERT_EQ(0, symlink((tree / "target").c_str(), (tree / "link").c_str()));
+    DISKINFO* pdi = log();
+    SUBDIRINFO* link = go(u"T:\\link");
+    ASSERT_TRUE(link->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(1, answering([&] { return DeleteDirCommand(link, nullptr, form.afterPrune, form.silent); }, form.answers));
+    EXPECT_EQ(u"DELETE link:", rowText(gyCmd1).substr(0, 12));
+    EXPECT_FALSE(exists("link"));
+    EXPECT_TRUE(exists("target/keep.txt") && exists("target/sub"));
+    struct stat st;
+    ASSERT_EQ(0, stat((tree / "target").c_str(), &st));
+    EXPECT_EQ(0555u, st.st_mode & 07777) << "the target's attributes stay";
+    EXPECT_TRUE(FindNodeByPath(u"T:\\target\\sub", nullptr, 1));
+    EXPECT_TRUE(ModelIsConsistent(pdi, false));
+    ASSERT_EQ(0, chmod((tree / "target").c_str(), 0755));
+    ASSERT_EQ(0, system(("rm -rf " + (tree / "target") + " " + (tree / "link")).c_str()));
+    model_test::ResetModel();
+  }
 }
 
 // The root of another file system is marked like a link in the tree, but it is a directory whose

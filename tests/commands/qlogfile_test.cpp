@@ -370,6 +370,43 @@ TEST_F(QlogTest, BarsAndFirstLinesAreHeldToTheTree) {
   }
 }
 
+// A folder's remembered file cursor names one of its entries (by ordinal) and its first shown
+// entry lies in its list; anything else a file holds there starts over at the top.
+TEST_F(QlogTest, FileCursorsAndFirstShownEntriesAreHeldToTheFolder) {
+  struct Case {
+    LONG cursor, first;
+    LONG keptCursor, keptFirst;
+  };
+  const Case cases[] = {
+      {2, 1, 2, 1},       {3, 2, 3, 2},   {0x7FFFFFFF, 0x7FFFFFFF, 0, 0}, {-1, -5, 0, 0},
+      {4, 3, 0, 0},       {LONG(0x80000000), LONG(0x80000000), 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.cursor) + " " + std::to_string(k.first));
+    model_test::ResetModel();
+    buildModel();
+    SUBDIRINFO* src = findNode(u"C:\\src");
+    SUBDIRINFO* zeta = findNode(u"C:\\Zeta");
+    ASSERT_TRUE(src && zeta);
+    for (int p = 0; p < 2; ++p) {
+      src->anFileCursor[p] = zeta->anFileCursor[p] = k.cursor;
+      src->anFileFirstShown[p] = zeta->anFileFirstShown[p] = k.first;
+    }
+    std::vector<BYTE> bytes = save();
+    model_test::ResetModel();
+    ASSERT_EQ(QlogRead::Restored, DecodeQlog(bytes, 1));
+    src = findNode(u"C:\\src");
+    zeta = findNode(u"C:\\Zeta");
+    ASSERT_TRUE(src && zeta);
+    for (int p = 0; p < 2; ++p) {
+      EXPECT_EQ(k.keptCursor, src->anFileCursor[p]);
+      EXPECT_EQ(k.keptFirst, src->anFileFirstShown[p]);
+      EXPECT_EQ(0, zeta->anFileCursor[p]) << "a folder without files has no cursor";
+      EXPECT_EQ(0, zeta->anFileFirstShown[p]);
+    }
+  }
+}
+
 // ---- Damaged files ----
 
 // Offsets in a saved file of the model above, found from its parts.

@@ -23,6 +23,10 @@ spinner_shown() { case "$(corner)" in "│" | "\\" | "-" | "/") return 0 ;; esac
 clock_shown() { line 1 | grep -qE '[0-9]:[0-9]{2}:[0-9]{2}'; }
 corner_is_not() { [ "$(corner)" != "$1" ]; }
 percent_above() { local p; p=$(percent); [ -n "$p" ] && [ "$p" -gt "$1" ]; }
+# The elapsed time on the progress line, in seconds; a check may come long after any one second
+# on a busy machine, so the waits compare instead of looking for one value.
+elapsed() { line 30 | grep -oE 'Time: [0-9]+:[0-9]{2}' | head -n 1 | awk -F'[: ]+' '{ print $2 * 60 + $3 }' || true; }
+elapsed_above() { local s; s=$(elapsed); [ -n "$s" ] && [ "$s" -gt "$1" ]; }
 
 start_shell 100 30 ""
 
@@ -33,7 +37,7 @@ wait_until "the progress line" screen_has "Esc Cancel"
 wait_until "the first spinner frame" spinner_shown
 first=$(corner)
 wait_until "the spinner to turn" corner_is_not "$first"
-wait_until "the elapsed time" screen_has "Time: 00:01"
+wait_until "the elapsed time" elapsed_above 0
 wait_until "the clock" clock_shown
 start=$(percent)
 wait_until "the progress to move on" percent_above "$start"

@@ -2,7 +2,11 @@
 // test where the machine allows it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "common/temptree.h"
 #include "platform/fileapi.h"
@@ -166,6 +170,20 @@ class HungMount : public Volumes {
     std::string options = "fd=" + std::to_string(device_) + ",rootmode=40000,user_id=0,group_id=0";
     return tree.mountFs("m", "fuse", options.c_str());
   }
+  // Whether `call` returns within ten seconds. One that is still waiting on the mount then is
+  // released by closing the device, which ends the connection.
+  bool returnsInTime(const std::function<void()>& call) {
+    std::packaged_task<void()> task(call);
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    bool inTime = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!inTime) {
+      close(device_);
+      device_ = -1;
+    }
+    worker.join();
+    return inTime;
+  }
 
  private:
   int device_ = -1;
@@ -195,6 +213,32 @@ TEST_F(HungMount, ReadsThatGetNoAnswerAreNotReadyInsteadOfBlocking) {
   } while (FindNextFileW(h, &fd));
   FindClose(h);
   EXPECT_EQ((std::set<std::u16string>{u"local", u"m"}), names);
+}
+
+// Making a folder of the mount current, and reading the drive table again while QDRDRIVES maps
+// M: onto the mount point, wait at most the deadline too.
+TEST_F(HungMount, MakingAFolderCurrentDoesNotWaitOnAMountThatDoesNotAnswer) {
+  if (!mountHung()) GTEST_SKIP() << "needs root, /dev/fuse and a private mount namespace";
+  volSetNetworkDeadline(100);
+  BOOL changed = TRUE;
+  DWORD error = 0;
+  ASSERT_TRUE(returnsInTime([&] {
+    changed = SetCurrentDirectoryW(u"M:\\");
+    error = GetLastError();
+  })) << "SetCurrentDirectoryW waited on the mount";
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(DWORD(ERROR_NOT_READY), error);
+}
+
+TEST_F(HungMount, TheDriveTableDoesNotWaitOnAMountThatDoesNotAnswer) {
+  if (!mountHung()) GTEST_SKIP() << "needs root, /dev/fuse and a private mount namespace";
+  volSetNetworkDeadline(100);
+  // N: is a folder inside the mount: its links are resolved by asking the mount (the fixture's
+  // map comes back when the test ends).
+  const std::string spec = "T=" + tree.path() + ";M=" + host("m") + ";N=" + host("m/folder");
+  setenv("QDRDRIVES", spec.c_str(), 1);
+  ASSERT_TRUE(returnsInTime([] { drvReloadTable(); })) << "the drive table waited on the mount";
+  EXPECT_EQ(host("m/folder"), drvHostRoot(u'N')) << "the letter keeps its root as written";
 }
 
 // A listing on a network or FUSE mount that answers is read whole on a worker and gives the
