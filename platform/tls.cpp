@@ -4,6 +4,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 
 #include <cstring>
 
@@ -78,11 +81,41 @@ std::u16string displayName(const X509_NAME* name) {
   return out;
 }
 
+// Blocks SIGPIPE on this thread for one call of the TLS library (its socket writes would raise it
+// on a connection the peer closed) and takes away a SIGPIPE that call raised.
+class PipeSignalGuard {
+ public:
+  PipeSignalGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalGuard() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+      timespec zero{};
+      sigtimedwait(&pipe_, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  PipeSignalGuard(const PipeSignalGuard&) = delete;
+  PipeSignalGuard& operator=(const PipeSignalGuard&) = delete;
+
+ private:
+  sigset_t pipe_, old_;
+  bool wasPending_ = false;
+};
+
 // Runs one call of the TLS library until it completes, waiting on the socket while it asks to.
 // The call's result (> 0 done), or <= 0 with its error code in `*sslError` (SSL_ERROR_SYSCALL
 // after the time limit).
 template <class Call>
 int drive(TLSSTATE* link, DWORD timeoutMs, int* sslError, Call call) {
+  PipeSignalGuard guard;
   ULONGLONG end = GetTickCount64() + timeoutMs;
   for (;;) {
     ERR_clear_error();

@@ -1,5 +1,6 @@
 // The FTP client against the scripted server (plain and TLS) on loopback.
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -259,6 +260,15 @@ TEST_F(FtpClient, PassiveRepliesOnlyGiveAPortOnTheControlPeer) {
   EXPECT_EQ("Could not open the data connection", message());
 }
 
+// Ends the data connection with a reset, as a server that went away does.
+void resetData(ScriptConn& c) {
+  linger hard{1, 0};
+  setsockopt(c.dataFd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  c.dataSsl = nullptr;  // left to the process's end: no close notification may go out
+  ::close(c.dataFd);
+  c.dataFd = -1;
+}
+
 int countCalls(void* pv, LONGLONG, LONGLONG) {
   ++*static_cast<int*>(pv);
   return 1;
@@ -332,15 +342,14 @@ TEST_F(FtpClient, ADropMidTransferFailsAndTheNextCallReconnects) {
     c.reply("150 Sending");
     if (!c.acceptData()) return false;
     c.sendData(std::string(1000, 'x'));
-    ::shutdown(c.dataFd, SHUT_RDWR);
-    ::shutdown(c.fd, SHUT_RDWR);
+    resetData(c);
     return false;
   };
   ASSERT_EQ(0u, login());
   HANDLE h = open("part", true);
-  DWORD e = ftpRetrieve(session, u"/f", h, 0, nullptr, nullptr);
+  EXPECT_EQ(59u, ftpRetrieve(session, u"/f", h, 0, nullptr, nullptr));
   CloseHandle(h);
-  EXPECT_TRUE(e == 59 || e == 64) << e;
+  EXPECT_EQ("The data connection broke off", message());
   EXPECT_EQ(0, session->fConnected);
   EXPECT_EQ(0u, ftpCreateFolder(session, u"/new"));
   EXPECT_EQ(2, server.connections.load());
@@ -424,6 +433,32 @@ TEST(FtpCertificates, EachKindOfCertificateMeetsTheDecision) {
     } else {
       EXPECT_EQ("The server's certificate was refused", std::string(ftpLastMessage(s)));
     }
+    ftpQuit(s);
+  }
+  // A TLS upload whose server goes away midway fails, and a write to the reset link raises no
+  // signal that would end the program.
+  {
+    ScriptServer dropping(&certs.valid);
+    dropping.verbs["STOR"] = [](ScriptConn& c, const std::string&) {
+      c.reply("150 Ready");
+      if (!c.acceptData()) return false;
+      char some[1000];
+      SSL_read(static_cast<SSL*>(c.dataSsl), some, sizeof some);
+      resetData(c);
+      return false;
+    };
+    FTPSESSION* s = newSession(dropping.port(), 3, u"user", u"secret");
+    ASSERT_EQ(0u, ftpConnect(s));
+    testing_fs::TempTree tree;
+    std::string path = tree.path() + "/big";
+    FILE* f = fopen(path.c_str(), "wb");
+    std::string block(1 << 20, 'b');
+    for (int i = 0; i < 8; ++i) fwrite(block.data(), 1, block.size(), f);
+    fclose(f);
+    HANDLE h = CreateFileW(hostToDrivePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD e = ftpStore(s, u"/big", h, 8 << 20, nullptr, nullptr);
+    CloseHandle(h);
+    EXPECT_TRUE(e == 59 || e == 64) << e;
     ftpQuit(s);
   }
   // Without a decision, an untrusted certificate is refused.

@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <pwd.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -329,7 +330,6 @@ void ScriptConn::close() {
 }
 
 ScriptServer::ScriptServer(const CertFiles* tlsCert) {
-  signal(SIGPIPE, SIG_IGN);
   listenFd_ = listenLoopback(&port_);
   if (tlsCert) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -337,7 +337,15 @@ ScriptServer::ScriptServer(const CertFiles* tlsCert) {
     SSL_CTX_use_PrivateKey_file(ctx, tlsCert->key.c_str(), SSL_FILETYPE_PEM);
     ctx_ = ctx;
   }
-  thread_ = std::thread([this] { serve(); });
+  thread_ = std::thread([this] {
+    // The server's own TLS writes to a client that went away must not end the test program; the
+    // client's thread keeps SIGPIPE as it is, so that the client is tested without this help.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    serve();
+  });
 }
 
 ScriptServer::~ScriptServer() {
