@@ -200,16 +200,18 @@ DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, LONGLONG llSize, RDRVP
   return finishTransfer(s, &data, ERROR_UNEXP_NET_ERR);
 }
 
-// Removes a temporary upload; a failure names it in the message kept with the error.
-void dropTemporary(FTPSESSION* s, const std::u16string& temp) {
+// Removes a temporary upload; one the server will not delete is named in the message (after the
+// message of the failure): true then. A reply that says the file is not there counts as removed.
+bool dropTemporary(FTPSESSION* s, const std::u16string& temp) {
   std::string before = s->achReply;
-  DWORD e = ftpDeleteFile(s, temp.c_str());
+  DWORD e = ftpSimpleCommand(s, "DELE", temp.c_str(), ERROR_ACCESS_DENIED);
   if (e == 0 || e == ERROR_FILE_NOT_FOUND) {
     snprintf(s->achReply, sizeof s->achReply, "%s", before.c_str());
-    return;
+    return false;
   }
   snprintf(s->achReply, sizeof s->achReply, "%s (the temporary file \"%s\" is left on the server)", before.c_str(),
            wideToUtf8(temp).c_str());
+  return true;
 }
 
 }  // namespace
@@ -328,7 +330,7 @@ DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSi
   std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
   std::u16string temp = folder + u"." + name + qformat(u".qdr-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
 
-  bool refused = false;
+  bool refused = false, left = false;
   DWORD e = storeAs(s, temp.c_str(), hLocal, llSize, pfn, pvData, buf, &refused);
   if (e && !refused) {
     dropTemporary(s, temp);
@@ -359,10 +361,13 @@ DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSi
       }
       if (pass == 0) ftpDeleteFile(s, path.c_str());
     }
-    dropTemporary(s, temp);
+    left = dropTemporary(s, temp);
   }
   // The server takes no temporary name or will not rename it: the plain store.
   e = storeAs(s, path.c_str(), hLocal, llSize, pfn, pvData, buf, &refused);
   free(buf);
+  if (!e && left)
+    snprintf(s->achReply, sizeof s->achReply, "The temporary file \"%s\" is left on the server",
+             wideToUtf8(temp).c_str());
   return e;
 }

@@ -52,6 +52,23 @@ class Vsftpd {
   pid_t pid_ = -1;
 };
 
+// The plain FTP server of tests/tools/plainftpd.py (MLSD, MFMT, EPSV, UTF8) on a temporary root;
+// users "user" and "limited" (no rename or delete) with the password "secret", and anonymous
+// (read only).
+class PlainFtpd {
+ public:
+  PlainFtpd();
+  ~PlainFtpd();
+  bool running() const { return pid_ > 0; }
+  int port() const { return port_; }
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
 // One control connection of the scripted server.
 class ScriptConn {
  public:

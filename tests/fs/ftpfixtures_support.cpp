@@ -234,6 +234,45 @@ std::string Vsftpd::log() const {
   return ss.str();
 }
 
+// ---- pyftpdlib ----
+
+PlainFtpd::PlainFtpd() {
+  char pattern[] = "/tmp/qdrplainftpd.XXXXXX";
+  root_ = mkdtemp(pattern);
+  int out[2];
+  if (pipe(out) != 0) return;
+  std::string script = std::string(QDR_SOURCE_DIR) + "/tests/tools/plainftpd.py";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl("/usr/bin/python3", "python3", script.c_str(), root_.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  pid_ = pid;
+  std::string line;
+  char ch;
+  pollfd p{out[0], POLLIN, 0};
+  while (poll(&p, 1, 10000) == 1 && read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+  close(out[0]);
+  port_ = atoi(line.c_str());
+  if (port_ <= 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
+
+PlainFtpd::~PlainFtpd() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string rm = "rm -rf " + root_;
+  if (system(rm.c_str()) != 0) fprintf(stderr, "could not remove %s\n", root_.c_str());
+}
+
 // ---- The scripted server ----
 
 bool ScriptConn::readLine(std::string* line) {
