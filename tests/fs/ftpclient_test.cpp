@@ -86,6 +86,65 @@ TEST_F(FtpClient, LoginOutcomes) {
   ftpQuit(closed);
 }
 
+TEST_F(FtpClient, EachLoginStepThatFailsGivesItsError) {
+  struct Step {
+    const char* verb;
+    const char* reply;  // null: the connection ends without a reply
+    DWORD error;
+  } steps[] = {
+      {"USER", "530 Not you", 1326},
+      {"USER", "421 Closing", 1326},
+      {"USER", nullptr, 64},
+      {"PASS", nullptr, 64},
+      {"PASS", "332 Need account", 1326},
+      {"FEAT", "500 What?", 0},
+      {"OPTS", "501 No", 0},
+      {"TYPE", nullptr, 64},
+      {"PWD", "550 No folder", 0},
+      {"PWD", nullptr, 64},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.verb) + " " + (step.reply ? step.reply : "(drop)"));
+    server.verbs.clear();
+    const char* reply = step.reply;
+    server.verbs[step.verb] = [reply](ScriptConn& c, const std::string&) {
+      if (!reply) return false;
+      c.reply(reply);
+      return true;
+    };
+    EXPECT_EQ(step.error, login());
+    EXPECT_EQ(step.error == 0 ? 1 : 0, session->fConnected);
+  }
+  EXPECT_EQ(0, session->fMlst) << "FEAT refused: no MLSD";
+
+  server.verbs.clear();
+  server.greeting = "220 cut mid-li";
+  server.verbs["USER"] = [](ScriptConn&, const std::string&) { return false; };
+  EXPECT_EQ(64u, login());
+}
+
+TEST_F(FtpClient, LongRepliesAndLongListingsStayWithinTheirBounds) {
+  ASSERT_EQ(0u, login());
+  server.verbs["DELE"] = [](ScriptConn& c, const std::string&) {
+    c.reply("550 " + std::string(5000, 'x') + " not found");
+    return true;
+  };
+  EXPECT_EQ(2u, ftpDeleteFile(session, u"/x"));
+  EXPECT_EQ(1023u, strlen(ftpLastMessage(session)));
+  EXPECT_EQ(1, session->fConnected);
+
+  std::string listing;
+  for (int i = 0; i < 100000; ++i) listing += "type=file;size=" + std::to_string(i) + "; file " + std::to_string(i) + "\r\n";
+  server.listing = listing;
+  RDRVENTRY* entries = nullptr;
+  DWORD count = 0;
+  ASSERT_EQ(0u, ftpListFolder(session, u"/big", &entries, &count));
+  ASSERT_EQ(100000u, count);
+  EXPECT_EQ(u"file 99999", std::u16string(entries[99999].pszName));
+  EXPECT_EQ(99999u, entries[99999].qwSize);
+  ftpFreeListing(entries, count);
+}
+
 TEST_F(FtpClient, TheServersFolderComesFromPwdOnce) {
   server.verbs["PWD"] = [](ScriptConn& c, const std::string&) {
     c.reply("257 \"/srv/a \"\"b\"\"\" is current");
@@ -372,6 +431,27 @@ TEST_F(FtpClient, TricklingOrSilentServersCannotHoldTheCaller) {
   EXPECT_EQ(64u, ftpConnect(session));
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::seconds(3));
+
+  // A data link that trickles: each 64 KiB of a listing must come within one receive time-out.
+  server.greeting = "220 ready";
+  server.verbs.clear();
+  server.verbs["LIST"] = [](ScriptConn& c, const std::string&) {
+    c.reply("150 Here it comes, slowly");
+    if (!c.acceptData()) return false;
+    for (int i = 0; i < 40; ++i) {
+      c.sendData("-");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  server.feat = "211 none";
+  ASSERT_EQ(0u, ftpConnect(session));
+  RDRVENTRY* entries = nullptr;
+  DWORD count = 0;
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(59u, ftpListFolder(session, u"/", &entries, &count));
+  EXPECT_EQ("The data connection broke off", message());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 // ---- TLS ----

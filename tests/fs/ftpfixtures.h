@@ -34,12 +34,13 @@ void trustTestCa();
 // A session to 127.0.0.1:port with the given mode, user and password.
 FTPSESSION* newSession(int port, DWORD mode, const char16_t* user = u"anonymous", const char16_t* password = u"x");
 
-// vsftpd in a temporary root owned by nobody, started under its own user. FTPS only (its TLS
-// links demand session reuse); LIST only.
+// vsftpd in a temporary root owned by nobody, started under its own user: FTPS (its TLS links
+// demand session reuse), or plain FTP; LIST only.
 class Vsftpd {
  public:
   // `implicitTls`: TLS from the first byte; else AUTH TLS. `cert`: the certificate it shows.
-  Vsftpd(bool implicitTls, const CertFiles& cert);
+  // Without `tls` it speaks plain FTP only (for the benchmarks).
+  Vsftpd(bool implicitTls, const CertFiles& cert, bool tls = true);
   ~Vsftpd();
   bool running() const { return pid_ > 0; }
   int port() const { return port_; }

@@ -158,7 +158,7 @@ FTPSESSION* newSession(int port, DWORD mode, const char16_t* user, const char16_
 
 // ---- vsftpd ----
 
-Vsftpd::Vsftpd(bool implicitTls, const CertFiles& cert) {
+Vsftpd::Vsftpd(bool implicitTls, const CertFiles& cert, bool tls) {
   char pattern[] = "/tmp/qdrvsftpd.XXXXXX";
   dir_ = mkdtemp(pattern);
   root_ = dir_ + "/root";
@@ -175,7 +175,8 @@ Vsftpd::Vsftpd(bool implicitTls, const CertFiles& cert) {
           "ftp_username=nobody\nanon_root="
        << root_
        << "\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
-          "anon_umask=022\nssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+          "anon_umask=022\nssl_enable=" << (tls ? "YES" : "NO") << "\n"
+          "allow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
           "implicit_ssl="
        << (implicitTls ? "YES" : "NO") << "\nrsa_cert_file=" << dir_ << "/cert.pem\nrsa_private_key_file=" << dir_
        << "/key.pem\nsecure_chroot_dir=" << dir_ << "/empty\nvsftpd_log_file=" << dir_
