@@ -57,17 +57,17 @@ TEST_F(FtpClient, LoginOutcomes) {
   EXPECT_EQ("Login incorrect", message());
   EXPECT_EQ(0, session->fConnected);
 
-  server.verbs["USER"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("USER", [](ScriptConn& c, const std::string&) {
     c.reply("230 No password needed");
     return true;
-  };
+  });
   size_t before = server.commands().size();
   ASSERT_EQ(0u, login(1, u"unused"));
   EXPECT_EQ(std::string::npos, server.commands().find("PASS", before)) << "PASS is sent only when asked for";
   EXPECT_EQ(1, session->fMlst);
   EXPECT_EQ(1, session->fMfmt);
   EXPECT_EQ(u"FTP", std::u16string(ftpFsName(session))) << "AUTH TLS refused: ftp:// goes on in plain text";
-  server.verbs.erase("USER");
+  server.setVerb("USER", nullptr);
 
   EXPECT_EQ(50u, login(2));
   EXPECT_EQ("The server does not offer FTPS (AUTH TLS)", message());
@@ -105,30 +105,30 @@ TEST_F(FtpClient, EachLoginStepThatFailsGivesItsError) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string(step.verb) + " " + (step.reply ? step.reply : "(drop)"));
-    server.verbs.clear();
+    server.clearVerbs();
     const char* reply = step.reply;
-    server.verbs[step.verb] = [reply](ScriptConn& c, const std::string&) {
+    server.setVerb(step.verb, [reply](ScriptConn& c, const std::string&) {
       if (!reply) return false;
       c.reply(reply);
       return true;
-    };
+    });
     EXPECT_EQ(step.error, login());
     EXPECT_EQ(step.error == 0 ? 1 : 0, session->fConnected);
   }
   EXPECT_EQ(0, session->fMlst) << "FEAT refused: no MLSD";
 
-  server.verbs.clear();
+  server.clearVerbs();
   server.greeting = "220 cut mid-li";
-  server.verbs["USER"] = [](ScriptConn&, const std::string&) { return false; };
+  server.setVerb("USER", [](ScriptConn&, const std::string&) { return false; });
   EXPECT_EQ(64u, login());
 }
 
 TEST_F(FtpClient, LongRepliesAndLongListingsStayWithinTheirBounds) {
   ASSERT_EQ(0u, login());
-  server.verbs["DELE"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("DELE", [](ScriptConn& c, const std::string&) {
     c.reply("550 " + std::string(5000, 'x') + " not found");
     return true;
-  };
+  });
   EXPECT_EQ(2u, ftpDeleteFile(session, u"/x"));
   EXPECT_EQ(1023u, strlen(ftpLastMessage(session)));
   EXPECT_EQ(1, session->fConnected);
@@ -146,16 +146,16 @@ TEST_F(FtpClient, LongRepliesAndLongListingsStayWithinTheirBounds) {
 }
 
 TEST_F(FtpClient, TheServersFolderComesFromPwdOnce) {
-  server.verbs["PWD"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("PWD", [](ScriptConn& c, const std::string&) {
     c.reply("257 \"/srv/a \"\"b\"\"\" is current");
     return true;
-  };
+  });
   ASSERT_EQ(0u, login());
   EXPECT_EQ(u"/srv/a \uF022b\uF022", std::u16string(session->wszFolder)) << "'\"' takes its alias, as in names";
-  server.verbs["PWD"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("PWD", [](ScriptConn& c, const std::string&) {
     c.reply("257 C:\\odd syntax");
     return true;
-  };
+  });
   ASSERT_EQ(0u, login());
   EXPECT_EQ(u"/", std::u16string(session->wszFolder));
 }
@@ -174,10 +174,10 @@ TEST_F(FtpClient, RepliesMapToWindowsCodes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
     std::string reply = c.reply;
-    server.verbs["DELE"] = [reply](ScriptConn& conn, const std::string&) {
+    server.setVerb("DELE", [reply](ScriptConn& conn, const std::string&) {
       conn.reply(reply);
       return true;
-    };
+    });
     EXPECT_EQ(c.error, ftpDeleteFile(session, u"/x"));
   }
   EXPECT_EQ(1, server.connections.load()) << "replies that arrive are never retried";
@@ -187,11 +187,11 @@ TEST_F(FtpClient, ABrokenExchangeReconnectsOnceAndA421DropsWithoutRetry) {
   ASSERT_EQ(0u, login());
   server.files["/a"] = "x";
   int drops = 1;
-  server.verbs["DELE"] = [&drops](ScriptConn& c, const std::string& arg) {
+  server.setVerb("DELE", [&drops](ScriptConn& c, const std::string& arg) {
     if (drops-- > 0) return false;
     c.reply("250 Deleted " + arg);
     return true;
-  };
+  });
   EXPECT_EQ(0u, ftpDeleteFile(session, u"/a"));
   EXPECT_EQ(2, server.connections.load()) << "one silent reconnection";
 
@@ -200,14 +200,14 @@ TEST_F(FtpClient, ABrokenExchangeReconnectsOnceAndA421DropsWithoutRetry) {
   EXPECT_EQ(3, server.connections.load());
   EXPECT_EQ(0, session->fConnected);
 
-  server.verbs["DELE"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("DELE", [](ScriptConn& c, const std::string&) {
     c.reply("421 Timeout");
     return false;
-  };
+  });
   EXPECT_EQ(64u, ftpDeleteFile(session, u"/a"));
   EXPECT_EQ(4, server.connections.load());
   EXPECT_EQ(0, session->fConnected);
-  server.verbs.erase("DELE");
+  server.setVerb("DELE", nullptr);
   EXPECT_EQ(2u, ftpDeleteFile(session, u"/gone")) << "the next operation logs in again";
   EXPECT_EQ(5, server.connections.load());
 }
@@ -240,10 +240,10 @@ TEST_F(FtpClient, ListingsInEachFormWithLinksResolvedAndHostileNamesDropped) {
       "-rw-r--r-- 1 u g 3 Jan 15 2019 ../escape\r\n"
       "-rw-r--r-- 1 u g 3 Jan 15 2019 a\\b\r\n"
       "01-15-19 10:30PM 77 dos.txt\r\n";
-  server.verbs["CWD"] = [](ScriptConn& c, const std::string& arg) {
+  server.setVerb("CWD", [](ScriptConn& c, const std::string& arg) {
     c.reply(arg.find("tofile") != std::string::npos ? "550 Not a folder" : "250 OK");
     return true;
-  };
+  });
   ASSERT_EQ(0u, login());
   RDRVENTRY* entries = nullptr;
   DWORD count = 0;
@@ -262,11 +262,11 @@ TEST_F(FtpClient, ListingsInEachFormWithLinksResolvedAndHostileNamesDropped) {
 
   // MLST announced, MLSD refused: LIST at once and from then on.
   server.feat = "211-Features:\r\n MLST type*;\r\n211 End";
-  server.verbs["MLSD"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("MLSD", [](ScriptConn& c, const std::string&) {
     c.closeData();
     c.reply("501 No MLSD here");
     return true;
-  };
+  });
   ASSERT_EQ(0u, login());
   ASSERT_EQ(0u, ftpListFolder(session, u"/pub", &entries, &count));
   EXPECT_EQ(5u, count);
@@ -278,19 +278,19 @@ TEST_F(FtpClient, ListingsInEachFormWithLinksResolvedAndHostileNamesDropped) {
   ASSERT_EQ(0u, ftpListFolder(session, u"/empty", &entries, &count));
   EXPECT_EQ(nullptr, entries);
   EXPECT_EQ(0u, count);
-  server.verbs["CWD"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("CWD", [](ScriptConn& c, const std::string&) {
     c.reply("550 No such folder");
     return true;
-  };
+  });
   EXPECT_EQ(2u, ftpListFolder(session, u"/missing", &entries, &count));
 }
 
 TEST_F(FtpClient, PassiveRepliesOnlyGiveAPortOnTheControlPeer) {
   server.listing = "type=file;size=1; one\r\n";
-  server.verbs["EPSV"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("EPSV", [](ScriptConn& c, const std::string&) {
     c.reply("500 EPSV not understood");
     return true;
-  };
+  });
   ASSERT_EQ(0u, login());
   RDRVENTRY* entries = nullptr;
   DWORD count = 0;
@@ -305,16 +305,16 @@ TEST_F(FtpClient, PassiveRepliesOnlyGiveAPortOnTheControlPeer) {
   for (const char* garbage : {"227 Entering Passive Mode (no numbers)", "227 (1,2,3,4,0,0)", "227 (1,2,3,4,256,0)"}) {
     SCOPED_TRACE(garbage);
     std::string reply = garbage;
-    server.verbs["PASV"] = [reply](ScriptConn& c, const std::string&) {
+    server.setVerb("PASV", [reply](ScriptConn& c, const std::string&) {
       c.reply(reply);
       return true;
-    };
+    });
     EXPECT_EQ(13u, ftpListFolder(session, u"/", &entries, &count));
   }
-  server.verbs["PASV"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("PASV", [](ScriptConn& c, const std::string&) {
     c.reply("227 (127,0,0,1,0,1)");
     return true;
-  };
+  });
   EXPECT_EQ(1231u, ftpListFolder(session, u"/", &entries, &count));
   EXPECT_EQ("Could not open the data connection", message());
 }
@@ -357,7 +357,7 @@ TEST_F(FtpClient, TransfersBothWaysAndTheUploadTakesItsNameOnlyWhenComplete) {
   EXPECT_NE(std::string::npos, sent.find("RNTO /out/copy.bin"));
 
   // A server that refuses the temporary name gets the plain STOR.
-  server.verbs["STOR"] = [this](ScriptConn& c, const std::string& arg) {
+  server.setVerb("STOR", [this](ScriptConn& c, const std::string& arg) {
     if (arg.find(".qdr-") != std::string::npos) {
       c.closeData();
       c.reply("553 Could not create file");
@@ -369,12 +369,12 @@ TEST_F(FtpClient, TransfersBothWaysAndTheUploadTakesItsNameOnlyWhenComplete) {
     c.closeData();
     c.reply("226 Stored");
     return true;
-  };
+  });
   h = open("big.bin", false);
   ASSERT_EQ(0u, ftpStore(session, u"/out/plain.bin", h, 0, nullptr, nullptr));
   CloseHandle(h);
   EXPECT_EQ(big, server.files["/out/plain.bin"]);
-  server.verbs.erase("STOR");
+  server.setVerb("STOR", nullptr);
 
   // An empty file.
   h = open("empty", true);
@@ -397,13 +397,13 @@ TEST_F(FtpClient, TransfersBothWaysAndTheUploadTakesItsNameOnlyWhenComplete) {
 }
 
 TEST_F(FtpClient, ADropMidTransferFailsAndTheNextCallReconnects) {
-  server.verbs["RETR"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("RETR", [](ScriptConn& c, const std::string&) {
     c.reply("150 Sending");
     if (!c.acceptData()) return false;
     c.sendData(std::string(1000, 'x'));
     resetData(c);
     return false;
-  };
+  });
   ASSERT_EQ(0u, login());
   HANDLE h = open("part", true);
   EXPECT_EQ(59u, ftpRetrieve(session, u"/f", h, 0, nullptr, nullptr));
@@ -417,13 +417,13 @@ TEST_F(FtpClient, ADropMidTransferFailsAndTheNextCallReconnects) {
 TEST_F(FtpClient, TricklingOrSilentServersCannotHoldTheCaller) {
   ftpSetTimeoutsForTesting(2000, 300);
   server.greeting = "";
-  server.verbs["USER"] = [](ScriptConn& c, const std::string&) {
+  server.setVerb("USER", [](ScriptConn& c, const std::string&) {
     for (int i = 0; i < 40 && c.fd >= 0; ++i) {
       c.send(i == 0 ? "2" : " ");
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-  };
+  });
   session = newSession(server.port(), 1, u"user", u"secret");
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(64u, ftpConnect(session)) << "silence: no greeting";
@@ -434,8 +434,8 @@ TEST_F(FtpClient, TricklingOrSilentServersCannotHoldTheCaller) {
 
   // A data link that trickles: each 64 KiB of a listing must come within one receive time-out.
   server.greeting = "220 ready";
-  server.verbs.clear();
-  server.verbs["LIST"] = [](ScriptConn& c, const std::string&) {
+  server.clearVerbs();
+  server.setVerb("LIST", [](ScriptConn& c, const std::string&) {
     c.reply("150 Here it comes, slowly");
     if (!c.acceptData()) return false;
     for (int i = 0; i < 40; ++i) {
@@ -443,7 +443,7 @@ TEST_F(FtpClient, TricklingOrSilentServersCannotHoldTheCaller) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-  };
+  });
   server.feat = "211 none";
   ASSERT_EQ(0u, ftpConnect(session));
   RDRVENTRY* entries = nullptr;
@@ -519,14 +519,14 @@ TEST(FtpCertificates, EachKindOfCertificateMeetsTheDecision) {
   // signal that would end the program.
   {
     ScriptServer dropping(&certs.valid);
-    dropping.verbs["STOR"] = [](ScriptConn& c, const std::string&) {
+    dropping.setVerb("STOR", [](ScriptConn& c, const std::string&) {
       c.reply("150 Ready");
       if (!c.acceptData()) return false;
       char some[1000];
       SSL_read(static_cast<SSL*>(c.dataSsl), some, sizeof some);
       resetData(c);
       return false;
-    };
+    });
     FTPSESSION* s = newSession(dropping.port(), 3, u"user", u"secret");
     ASSERT_EQ(0u, ftpConnect(s));
     testing_fs::TempTree tree;

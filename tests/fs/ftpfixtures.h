@@ -105,7 +105,16 @@ class ScriptServer {
   std::string feat = "211-Features:\r\n MLST type*;size*;modify*;\r\n MFMT\r\n UTF8\r\n211 End";
   std::string listing;              // the bytes of LIST and MLSD
   std::map<std::string, std::string> files;  // RETR and STOR by path
-  std::map<std::string, Verb> verbs;
+  // Overrides one command (an empty function puts back the default); safe while the server runs.
+  void setVerb(const std::string& verb, Verb fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fn) verbs_[verb] = std::move(fn);
+    else verbs_.erase(verb);
+  }
+  void clearVerbs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    verbs_.clear();
+  }
   std::atomic<int> connections{0};
   std::string commands() {  // every command line received, one a line
     std::lock_guard<std::mutex> lock(mutex_);
@@ -118,6 +127,7 @@ class ScriptServer {
   int listenFd_ = -1, port_ = 0;
   void* ctx_ = nullptr;
   std::mutex mutex_;
+  std::map<std::string, Verb> verbs_;
   std::string commands_;
   std::atomic<bool> stop_{false};
   std::thread thread_;

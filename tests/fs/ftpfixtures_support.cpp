@@ -419,15 +419,17 @@ void ScriptServer::serve() {
     if (!greeting.empty()) c.send(greeting + "\r\n");
     std::string line;
     while (c.fd >= 0 && c.readLine(&line)) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        commands_ += line + "\n";
-      }
       size_t blank = line.find(' ');
       std::string verb = line.substr(0, blank);
       std::string arg = blank == std::string::npos ? "" : line.substr(blank + 1);
-      auto it = verbs.find(verb);
-      bool keep = it != verbs.end() ? it->second(c, arg) : handle(c, verb, arg);
+      Verb own;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        commands_ += line + "\n";
+        auto it = verbs_.find(verb);
+        if (it != verbs_.end()) own = it->second;
+      }
+      bool keep = own ? own(c, arg) : handle(c, verb, arg);
       if (!keep) break;
     }
     c.close();
