@@ -323,7 +323,8 @@ TEST_F(FtpClient, PassiveRepliesOnlyGiveAPortOnTheControlPeer) {
 void resetData(ScriptConn& c) {
   linger hard{1, 0};
   setsockopt(c.dataFd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  c.dataSsl = nullptr;  // left to the process's end: no close notification may go out
+  SSL_free(static_cast<SSL*>(c.dataSsl));  // sends nothing: no close notification goes out
+  c.dataSsl = nullptr;
   ::close(c.dataFd);
   c.dataFd = -1;
 }
@@ -393,7 +394,9 @@ TEST_F(FtpClient, TransfersBothWaysAndTheUploadTakesItsNameOnlyWhenComplete) {
   EXPECT_EQ(1235u, ftpRetrieve(session, u"/in/big.bin", h, 0, stopAtOnce, nullptr));
   CloseHandle(h);
   EXPECT_EQ(0, session->fConnected);
-  EXPECT_EQ(2u, ftpRetrieve(session, u"/in/none", open("none", true), 0, nullptr, nullptr));
+  h = open("none", true);
+  EXPECT_EQ(2u, ftpRetrieve(session, u"/in/none", h, 0, nullptr, nullptr));
+  CloseHandle(h);
 }
 
 TEST_F(FtpClient, ADropMidTransferFailsAndTheNextCallReconnects) {

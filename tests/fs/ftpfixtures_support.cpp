@@ -71,7 +71,8 @@ Made makeCert(const char* cn, const char* san, const Made* issuer, long fromDays
   return m;
 }
 
-CertFiles save(const std::string& dir, const char* name, const Made& m) {
+// Writes the certificate and its key, and frees them unless `keep` (the CA signs the others).
+CertFiles save(const std::string& dir, const char* name, const Made& m, bool keep = false) {
   CertFiles f{dir + "/" + name + ".crt", dir + "/" + name + ".key"};
   FILE* c = fopen(f.cert.c_str(), "w");
   PEM_write_X509(c, m.cert);
@@ -79,6 +80,10 @@ CertFiles save(const std::string& dir, const char* name, const Made& m) {
   FILE* k = fopen(f.key.c_str(), "w");
   PEM_write_PrivateKey(k, m.key, nullptr, nullptr, 0, nullptr, nullptr);
   fclose(k);
+  if (!keep) {
+    X509_free(m.cert);
+    EVP_PKEY_free(m.key);
+  }
   return f;
 }
 
@@ -88,13 +93,15 @@ TestCerts makeAll() {
   t.dir = mkdtemp(pattern);
   const char* san = "DNS:localhost,IP:127.0.0.1";
   Made ca = makeCert("Quadrell Test CA", nullptr, nullptr, -1, 30, true, nullptr);
-  t.ca = save(t.dir, "ca", ca);
+  t.ca = save(t.dir, "ca", ca, true);
   t.valid = save(t.dir, "valid", makeCert("localhost", san, &ca, -1, 30, false, "serverAuth"));
   t.expired = save(t.dir, "expired", makeCert("localhost", san, &ca, -10, -1, false, "serverAuth"));
   t.notYetValid = save(t.dir, "notyet", makeCert("localhost", san, &ca, 2, 30, false, "serverAuth"));
   t.otherName = save(t.dir, "other", makeCert("other.example", "DNS:other.example", &ca, -1, 30, false, "serverAuth"));
   t.selfSigned = save(t.dir, "self", makeCert("localhost", san, nullptr, -1, 30, false, "serverAuth"));
   t.clientOnly = save(t.dir, "client", makeCert("localhost", san, &ca, -1, 30, false, "clientAuth"));
+  X509_free(ca.cert);
+  EVP_PKEY_free(ca.key);
   // Readable by the servers' own user.
   chmod(t.dir.c_str(), 0755);
   for (const CertFiles* f : {&t.ca, &t.valid, &t.expired, &t.notYetValid, &t.otherName, &t.selfSigned, &t.clientOnly}) {
