@@ -114,8 +114,8 @@ TEST_F(FtpClient, EachLoginStepThatFailsGivesItsError) {
     });
     EXPECT_EQ(step.error, login());
     EXPECT_EQ(step.error == 0 ? 1 : 0, session->fConnected);
+    if (std::string(step.verb) == "FEAT") EXPECT_EQ(0, session->fMlst) << "FEAT refused: no MLSD";
   }
-  EXPECT_EQ(0, session->fMlst) << "FEAT refused: no MLSD";
 
   server.clearVerbs();
   server.greeting = "220 cut mid-li";
