@@ -114,7 +114,9 @@ TEST_F(FtpClient, EachLoginStepThatFailsGivesItsError) {
     });
     EXPECT_EQ(step.error, login());
     EXPECT_EQ(step.error == 0 ? 1 : 0, session->fConnected);
-    if (std::string(step.verb) == "FEAT") EXPECT_EQ(0, session->fMlst) << "FEAT refused: no MLSD";
+    if (std::string(step.verb) == "FEAT") {
+      EXPECT_EQ(0, session->fMlst) << "FEAT refused: no MLSD";
+    }
   }
 
   server.clearVerbs();
