@@ -147,8 +147,15 @@ void timeouts(int fd) {
 }  // namespace
 
 const TestCerts& testCerts() {
-  static TestCerts certs = makeAll();
-  return certs;
+  // Made once per test program; the folder goes when the program ends.
+  static struct Holder {
+    TestCerts certs = makeAll();
+    ~Holder() {
+      std::string rm = "rm -rf " + certs.dir;
+      if (system(rm.c_str()) != 0) fprintf(stderr, "could not remove %s\n", certs.dir.c_str());
+    }
+  } holder;
+  return holder.certs;
 }
 
 void trustTestCa() { setenv("SSL_CERT_FILE", testCerts().ca.cert.c_str(), 1); }
