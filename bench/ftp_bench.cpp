@@ -69,6 +69,10 @@ struct Site {
   std::string work;  // a local folder of the client's
   bool tls;
   FTPSESSION* session = nullptr;
+  ~Site() {
+    ftpQuit(session);
+    if (!work.empty()) run("rm -rf " + work);
+  }
   std::string url(const std::string& path) const {
     return "ftp://127.0.0.1:" + std::to_string(server->port()) + "/" + path;
   }
