@@ -105,3 +105,7 @@ HGLOBAL GlobalFree(HGLOBAL block) {
   free(block);
   return nullptr;
 }
+
+void SecureZeroMemory(void* block, SIZE_T bytes) {
+  if (block && bytes) explicit_bzero(block, bytes);
+}

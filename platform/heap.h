@@ -39,3 +39,6 @@ LPVOID GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 SIZE_T GlobalSize(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);  // NULL on success
+
+// Zeroes memory in a way the compiler keeps (for secrets such as passwords).
+void SecureZeroMemory(void* block, SIZE_T bytes);

@@ -8,9 +8,14 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre2-dev libpcre2-16-0 libpcre2-8-0 libutf8proc-dev
   libcups2-dev cups-daemon cups-client
+  libssl-dev ca-certificates
   tmux
   dosfstools exfatprogs exfat-fuse fusefat
+  python3-pyftpdlib lftp
 )
+# Servers the tests start themselves on loopback: installed without letting the package start its
+# system daemon (a policy for this install only, removed afterwards).
+daemons=(vsftpd)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,10 +24,42 @@ for p in "${packages[@]}"; do
   fi
 done
 
+missingDaemons=()
+for p in "${daemons[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missingDaemons+=("$p")
+  fi
+done
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+if ((${#missing[@]} + ${#missingDaemons[@]})); then
+  $SUDO apt-get update -qq
+fi
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ((${#missingDaemons[@]})); then
+  echo "Installing (no daemon started): ${missingDaemons[*]}"
+  policy=/usr/sbin/policy-rc.d
+  saved=""
+  if [ -e "$policy" ]; then
+    saved=$(mktemp)
+    $SUDO cp -p "$policy" "$saved"
+  fi
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod 0755 "$policy"
+  status=0
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missingDaemons[@]}" || status=$?
+  if [ -n "$saved" ]; then
+    $SUDO mv "$saved" "$policy"
+  else
+    $SUDO rm -f "$policy"
+  fi
+  # A daemon started all the same (an init without the policy) is stopped and kept from starting.
+  if command -v systemctl >/dev/null && systemctl is-system-running >/dev/null 2>&1; then
+    for p in "${missingDaemons[@]}"; do $SUDO systemctl disable --now "$p" >/dev/null 2>&1 || true; done
+  fi
+  [ "$status" -eq 0 ] || exit "$status"
 fi

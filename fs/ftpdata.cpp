@@ -1,0 +1,373 @@
+// FTP data connections: opening them, folder listings, and transfers in 64 KiB blocks.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fs/ftpparse.h"
+#include "fs/ftpsession.h"
+#include "platform/fileapi.h"
+#include "platform/process.h"
+#include "platform/time.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+
+namespace {
+
+constexpr DWORD BLOCK = 65536;
+
+void brokeOff(FTPSESSION* s) { snprintf(s->achReply, sizeof s->achReply, "The data connection broke off"); }
+
+// A data connection ready for the bytes of `command` (RETR, STOR, MLSD, LIST): opened, the command
+// answered with 1xx, TLS started on it when the control connection runs TLS. On failure the data
+// connection is closed; `*pnReply` holds the reply when one refused the command.
+DWORD startTransfer(FTPSESSION* s, const char* command, const WCHAR* arg, DWORD dwDefault, NETSOCKET* data,
+                    int* pnReply) {
+  *pnReply = 0;
+  if (DWORD e = ftpOpenData(s, data)) return e;
+  int reply = ftpCommand(s, command, arg);
+  if (reply < 100 || reply > 199) {
+    sockClose(data);
+    *pnReply = reply;
+    return ftpReplyToError(s, reply, dwDefault);
+  }
+  if (s->sockControl.fTls) {
+    if (DWORD e = ftpSecureLink(s, data)) {
+      sockClose(data);
+      ftpDropConnection(s);
+      return e;
+    }
+  }
+  return 0;
+}
+
+// Closes the data connection after its complete data (with the close notification under TLS, so
+// that the server keeps the link's session for the next one) and reads the final reply (226 or
+// 250: 0).
+DWORD finishTransfer(FTPSESSION* s, NETSOCKET* data, DWORD dwDefault) {
+  tlsCloseNotify(s->pCredentials, data, s);
+  sockClose(data);
+  int reply = ftpReadReply(s);
+  return reply == 226 || reply == 250 ? 0 : ftpReplyToError(s, reply, dwDefault);
+}
+
+NETSOCKET closedSocket() { return NETSOCKET{INVALID_SOCKET, 0, nullptr}; }
+
+bool rewind(HANDLE h) {
+  LARGE_INTEGER zero{};
+  return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) != 0;
+}
+
+std::u16string childPath(const WCHAR* folder, const WCHAR* name) {
+  std::u16string path = folder;
+  if (path.empty() || path.back() != u'/') path += u'/';
+  return path + name;
+}
+
+// One listing attempt; `*pfRetry` is set when it broke down and may run once more.
+DWORD listOnce(FTPSESSION* s, const WCHAR* folder, std::string& text, bool* pfMlsd, bool* pfRetry) {
+  for (int restart = 0;; ++restart) {
+    if (!s->fConnected)
+      if (DWORD e = ftpConnect(s)) return e;
+    int reply = ftpCommand(s, "CWD", folder);
+    if (reply < 200 || reply > 299) {
+      DWORD e = ftpReplyToError(s, reply, ERROR_PATH_NOT_FOUND);
+      *pfRetry = e == 64;
+      return e;
+    }
+    bool mlsd = s->fMlst != 0;
+    NETSOCKET data = closedSocket();
+    DWORD e = startTransfer(s, mlsd ? "MLSD" : "LIST", nullptr, ERROR_PATH_NOT_FOUND, &data, &reply);
+    if (e && mlsd && restart == 0 && (reply == 500 || reply == 501 || reply == 502)) {
+      s->fMlst = 0;  // announced but refused: this session lists with LIST from now on
+      continue;
+    }
+    if (e) {
+      *pfRetry = e == 64;
+      return e;
+    }
+    // Every 64 KiB must arrive within one receive time-out, so that a trickling server cannot
+    // hold the caller.
+    text.clear();
+    ULONGLONG deadline = GetTickCount64() + gdwFtpIoTimeout;
+    size_t windowEnd = BLOCK;
+    for (;;) {
+      if (text.size() > FTP_LISTING_MAX) {
+        sockClose(&data);
+        ftpDropConnection(s);
+        return ERROR_NOT_ENOUGH_MEMORY;
+      }
+      size_t have = text.size();
+      text.resize(have + BLOCK);
+      ULONGLONG now = GetTickCount64();
+      int n = now < deadline ? sockRecvWithin(&data, text.data() + have, BLOCK, static_cast<DWORD>(deadline - now)) : -1;
+      text.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+      if (n == 0) break;
+      if (n < 0) {
+        sockClose(&data);
+        ftpDropConnection(s);
+        brokeOff(s);
+        return ERROR_UNEXP_NET_ERR;
+      }
+      if (text.size() >= windowEnd) {
+        windowEnd = text.size() + BLOCK;
+        deadline = GetTickCount64() + gdwFtpIoTimeout;
+      }
+    }
+    e = finishTransfer(s, &data, ERROR_PATH_NOT_FOUND);
+    *pfRetry = e == 64;
+    *pfMlsd = mlsd;
+    return e;
+  }
+}
+
+// A link in a listing is a folder when the server lets the client change into it.
+void resolveLinks(FTPSESSION* s, const WCHAR* folder, RDRVENTRY* entries, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) {
+    if (!(entries[i].dwAttributes & FTP_ENTRY_LINK)) continue;
+    std::u16string path = childPath(folder, entries[i].pszName);
+    bool isFolder = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!s->fConnected && ftpConnect(s) != 0) break;
+      int reply = ftpCommand(s, "CWD", path.c_str());
+      if (reply == FTP_REPLY_BROKEN) continue;
+      isFolder = reply >= 200 && reply <= 299;
+      break;
+    }
+    entries[i].dwAttributes = isFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  }
+}
+
+// Ends the sending side of an upload and waits (one receive time-out at most) for the server to
+// close its side: closing a socket that still holds unread bytes (a TLS ticket, say) resets the
+// connection, and the server may then lose the end of the file.
+void endUpload(FTPSESSION* s, NETSOCKET* data) {
+  tlsCloseNotify(s->pCredentials, data, s);
+  netShutdownSend(data->sock);
+  ULONGLONG deadline = GetTickCount64() + gdwFtpIoTimeout;
+  char rest[4096];
+  for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64())
+    if (sockRecvWithin(data, rest, sizeof rest, static_cast<DWORD>(deadline - now)) <= 0) break;
+}
+
+// One upload to `path`; `*pfRefused` tells that the server refused the STOR itself.
+DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, LONGLONG llSize, RDRVPROGRESSFN pfn, void* pv, char* buf,
+              bool* pfRefused) {
+  *pfRefused = false;
+  NETSOCKET data = closedSocket();
+  for (int attempt = 0;; ++attempt) {
+    if (!rewind(h)) return GetLastError();
+    if (!s->fConnected)
+      if (DWORD e = ftpConnect(s)) return e;
+    int reply = 0;
+    DWORD e = startTransfer(s, "STOR", path, ERROR_ACCESS_DENIED, &data, &reply);
+    if (e == 64 && attempt == 0) continue;
+    if (e) {
+      *pfRefused = (reply >= 200 && reply != 421) || reply == FTP_REPLY_BAD_ARGUMENT || reply == FTP_REPLY_LONG_ARGUMENT;
+      return e;
+    }
+    break;
+  }
+  DWORD e = 0;
+  LONGLONG done = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(h, buf, BLOCK, &got, nullptr)) {
+      e = GetLastError();
+      if (e) break;
+      got = 0;
+    }
+    if (got == 0) {
+      endUpload(s, &data);
+      break;
+    }
+    if (!sockSend(&data, buf, got)) {
+      brokeOff(s);
+      e = ERROR_UNEXP_NET_ERR;
+      break;
+    }
+    done += got;
+    if (pfn && !pfn(pv, done, llSize)) {
+      e = ERROR_REQUEST_ABORTED;
+      break;
+    }
+  }
+  if (e) {
+    sockClose(&data);
+    ftpDropConnection(s);
+    return e;
+  }
+  return finishTransfer(s, &data, ERROR_UNEXP_NET_ERR);
+}
+
+// Removes a temporary upload; one the server will not delete is named in the message (after the
+// message of the failure): true then. A reply that says the file is not there counts as removed.
+bool dropTemporary(FTPSESSION* s, const std::u16string& temp) {
+  std::string before = s->achReply;
+  DWORD e = ftpSimpleCommand(s, "DELE", temp.c_str(), ERROR_ACCESS_DENIED);
+  if (e == 0 || e == ERROR_FILE_NOT_FOUND) {
+    snprintf(s->achReply, sizeof s->achReply, "%s", before.c_str());
+    return false;
+  }
+  snprintf(s->achReply, sizeof s->achReply, "%s (the temporary file \"%s\" is left on the server)", before.c_str(),
+           wideToUtf8(temp).c_str());
+  return true;
+}
+
+}  // namespace
+
+DWORD ftpOpenData(FTPSESSION* s, NETSOCKET* pData) {
+  *pData = closedSocket();
+  long port = 0;
+  if (!s->fNoEpsv) {
+    int reply = ftpCommand(s, "EPSV", nullptr);
+    if (reply < 0 || reply == 421) return 64;
+    if (reply == 229) port = ftpEpsvPort(s->achReply);
+    if (reply != 229 || port < 0) {
+      s->fNoEpsv = 1;
+      port = 0;
+    }
+  }
+  if (port == 0) {
+    int reply = ftpCommand(s, "PASV", nullptr);
+    if (reply < 0) return 64;
+    if (reply != 227) return ftpReplyToError(s, reply, ERROR_NOT_SUPPORTED);
+    port = ftpPasvPort(s->achReply);
+  }
+  if (port < 1 || port > 65535) return ERROR_INVALID_DATA;
+  // Only the port is taken: the data connection goes to the control connection's peer.
+  SOCKADDR_ANY peer;
+  if (netPeerAddress(s->sockControl.sock, &peer) == 0) {
+    netSetPort(&peer, static_cast<WORD>(port));
+    if (ftpSockConnect(pData, peer) == 0) return 0;
+  }
+  snprintf(s->achReply, sizeof s->achReply, "Could not open the data connection");
+  return 1231;
+}
+
+DWORD ftpListFolder(FTPSESSION* s, const WCHAR* pszFolder, RDRVENTRY** ppEntries, DWORD* pnCount) {
+  *ppEntries = nullptr;
+  *pnCount = 0;
+  std::string text;
+  bool mlsd = false;
+  for (int attempt = 0;; ++attempt) {
+    bool retry = false;
+    DWORD e = listOnce(s, pszFolder, text, &mlsd, &retry);
+    if (e && retry && attempt == 0) continue;
+    if (e) return e;
+    break;
+  }
+  ftpParseListing(text.data(), text.size(), mlsd, ppEntries, pnCount);
+  std::string().swap(text);
+  resolveLinks(s, pszFolder, *ppEntries, *pnCount);
+  return 0;
+}
+
+void ftpFreeListing(RDRVENTRY* pEntries, DWORD nCount) {
+  if (!pEntries) return;
+  for (DWORD i = 0; i < nCount; ++i) free(pEntries[i].pszName);
+  free(pEntries);
+}
+
+DWORD ftpRetrieve(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llExpected, RDRVPROGRESSFN pfn,
+                  void* pvData) {
+  char* buf = static_cast<char*>(malloc(BLOCK));
+  if (!buf) return ERROR_NOT_ENOUGH_MEMORY;
+  NETSOCKET data = closedSocket();
+  DWORD e = 0;
+  for (int attempt = 0;; ++attempt) {
+    if (!rewind(hLocal) || !SetEndOfFile(hLocal)) {
+      e = GetLastError();
+      break;
+    }
+    if (!s->fConnected && (e = ftpConnect(s)) != 0) break;
+    int reply = 0;
+    e = startTransfer(s, "RETR", pszPath, ERROR_FILE_NOT_FOUND, &data, &reply);
+    if (e == 64 && attempt == 0) continue;
+    break;
+  }
+  if (e) {
+    free(buf);
+    return e;
+  }
+  LONGLONG done = 0;
+  for (;;) {
+    int n = sockRecvData(&data, buf, BLOCK);
+    if (n == 0) break;
+    if (n < 0) {
+      brokeOff(s);
+      e = ERROR_UNEXP_NET_ERR;
+      break;
+    }
+    DWORD written = 0;
+    if (!WriteFile(hLocal, buf, static_cast<DWORD>(n), &written, nullptr) || written != static_cast<DWORD>(n)) {
+      e = GetLastError();
+      if (!e) e = ERROR_DISK_FULL;
+      break;
+    }
+    done += n;
+    if (pfn && !pfn(pvData, done, llExpected)) {
+      e = ERROR_REQUEST_ABORTED;
+      break;
+    }
+  }
+  free(buf);
+  if (e) {
+    sockClose(&data);
+    ftpDropConnection(s);
+    return e;
+  }
+  return finishTransfer(s, &data, ERROR_UNEXP_NET_ERR);
+}
+
+DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSize, RDRVPROGRESSFN pfn,
+               void* pvData) {
+  char* buf = static_cast<char*>(malloc(BLOCK));
+  if (!buf) return ERROR_NOT_ENOUGH_MEMORY;
+  std::u16string path = pszPath;
+  size_t slash = path.rfind(u'/');
+  std::u16string folder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  std::u16string temp = folder + u"." + name + qformat(u".qdr-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+
+  bool refused = false, left = false;
+  DWORD e = storeAs(s, temp.c_str(), hLocal, llSize, pfn, pvData, buf, &refused);
+  if (e && !refused) {
+    dropTemporary(s, temp);
+    free(buf);
+    return e;
+  }
+  if (!e) {
+    // The complete copy takes the final name; a target the server will not replace goes first.
+    for (int pass = 0; pass < 2; ++pass) {
+      DWORD connectError = 0;
+      int reply = ftpCommandRetried(s, "RNFR", temp.c_str(), &connectError);
+      if (connectError || reply == FTP_REPLY_BROKEN || reply == 421) {
+        e = connectError ? connectError : 64;
+        dropTemporary(s, temp);
+        free(buf);
+        return e;
+      }
+      if (reply != 350) break;
+      reply = ftpCommand(s, "RNTO", path.c_str());
+      if (reply >= 200 && reply <= 299) {
+        free(buf);
+        return 0;
+      }
+      if (reply == FTP_REPLY_BROKEN || reply == 421) {
+        dropTemporary(s, temp);
+        free(buf);
+        return 64;
+      }
+      if (pass == 0) ftpDeleteFile(s, path.c_str());
+    }
+    left = dropTemporary(s, temp);
+  }
+  // The server takes no temporary name or will not rename it: the plain store.
+  e = storeAs(s, path.c_str(), hLocal, llSize, pfn, pvData, buf, &refused);
+  free(buf);
+  if (!e && left)
+    snprintf(s->achReply, sizeof s->achReply, "The temporary file \"%s\" is left on the server",
+             wideToUtf8(temp).c_str());
+  return e;
+}
