@@ -20,13 +20,6 @@ using namespace testing_ftp;
 
 namespace {
 
-std::string readHost(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 struct Progress {
   int calls = 0;
   LONGLONG last = 0, total = 0;
@@ -96,7 +89,7 @@ TEST_F(FtpPlain, EveryOperationWithMlsdNamesTimesAndFilesEqualByteForByte) {
   HANDLE h = open("colon", true);
   ASSERT_EQ(0u, ftpRetrieve(session, u"/dir/a\uF03Ab.txt", h, 5, nullptr, nullptr)) << ftpLastMessage(session);
   CloseHandle(h);
-  EXPECT_EQ("colon", readHost(tree.path() + "/colon"));
+  EXPECT_EQ("colon", testing_fs::readFile(tree.path() + "/colon"));
 
   std::string data(2 << 20, 0);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 40503u) >> 7);
@@ -106,7 +99,7 @@ TEST_F(FtpPlain, EveryOperationWithMlsdNamesTimesAndFilesEqualByteForByte) {
   ASSERT_EQ(0u, ftpStore(session, u"/dir/up \u00fc.bin", h, static_cast<LONGLONG>(data.size()), note, &progress))
       << ftpLastMessage(session);
   CloseHandle(h);
-  EXPECT_EQ(data, readHost(server.root() + "/dir/up \xc3\xbc.bin"));
+  EXPECT_EQ(data, testing_fs::readFile(server.root() + "/dir/up \xc3\xbc.bin"));
   EXPECT_EQ(static_cast<LONGLONG>(data.size()), progress.last);
   EXPECT_EQ(static_cast<LONGLONG>(data.size()), progress.total);
   EXPECT_GE(progress.calls, 32) << "64 KiB blocks";
@@ -116,7 +109,7 @@ TEST_F(FtpPlain, EveryOperationWithMlsdNamesTimesAndFilesEqualByteForByte) {
   progress = Progress();
   ASSERT_EQ(0u, ftpRetrieve(session, u"/dir/up \u00fc.bin", h, static_cast<LONGLONG>(data.size()), note, &progress));
   CloseHandle(h);
-  EXPECT_EQ(data, readHost(tree.path() + "/down.bin"));
+  EXPECT_EQ(data, testing_fs::readFile(tree.path() + "/down.bin"));
   EXPECT_EQ(static_cast<LONGLONG>(data.size()), progress.last);
 
   SYSTEMTIME when{2020, 5, 0, 6, 7, 8, 9, 0};
@@ -153,7 +146,7 @@ TEST_F(FtpPlain, LoginsAndRightsTheServerRefuses) {
   EXPECT_NE(0u, ftpStore(session, u"/keep.txt", h, 9, nullptr, nullptr));
   CloseHandle(h);
   EXPECT_NE(0u, ftpDeleteFile(session, u"/keep.txt"));
-  EXPECT_EQ("keep", readHost(server.root() + "/keep.txt"));
+  EXPECT_EQ("keep", testing_fs::readFile(server.root() + "/keep.txt"));
   EXPECT_EQ(std::vector<std::string>{"keep.txt"}, serverNames(""));
   ftpQuit(session);
 
@@ -164,11 +157,11 @@ TEST_F(FtpPlain, LoginsAndRightsTheServerRefuses) {
   h = open("new.txt", false);
   EXPECT_EQ(0u, ftpStore(session, u"/stored.txt", h, 9, nullptr, nullptr));
   CloseHandle(h);
-  EXPECT_EQ("new bytes", readHost(server.root() + "/stored.txt"));
+  EXPECT_EQ("new bytes", testing_fs::readFile(server.root() + "/stored.txt"));
   std::string message = ftpLastMessage(session);
   EXPECT_NE(std::string::npos, message.find("/.stored.txt.qdr-")) << message;
   EXPECT_NE(0u, ftpRename(session, u"/stored.txt", u"/other.txt"));
-  EXPECT_EQ("new bytes", readHost(server.root() + "/stored.txt"));
+  EXPECT_EQ("new bytes", testing_fs::readFile(server.root() + "/stored.txt"));
 }
 
 }  // namespace

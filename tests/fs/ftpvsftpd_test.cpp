@@ -20,13 +20,6 @@ using namespace testing_ftp;
 
 namespace {
 
-std::string readHost(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 int gPrompts = 0;
 int acceptAndCount(FTPSESSION*, const WCHAR*, const WCHAR*, const WCHAR*, const WCHAR*) {
   ++gPrompts;
@@ -67,7 +60,7 @@ TEST_P(FtpVsftpd, EveryOperationWithFilesEqualByteForByte) {
   std::u16string file = dir + u"/file.bin";
   ASSERT_EQ(0u, ftpStore(s, file.c_str(), h, static_cast<LONGLONG>(data.size()), nullptr, nullptr)) << ftpLastMessage(s);
   CloseHandle(h);
-  EXPECT_EQ(data, readHost(server.root() + "/dir/file.bin"));
+  EXPECT_EQ(data, testing_fs::readFile(server.root() + "/dir/file.bin"));
   // A second store replaces the file.
   h = open("up.bin", false);
   ASSERT_EQ(0u, ftpStore(s, file.c_str(), h, static_cast<LONGLONG>(data.size()), nullptr, nullptr)) << ftpLastMessage(s);
@@ -77,7 +70,7 @@ TEST_P(FtpVsftpd, EveryOperationWithFilesEqualByteForByte) {
   ASSERT_EQ(0u, ftpRetrieve(s, file.c_str(), h, static_cast<LONGLONG>(data.size()), nullptr, nullptr))
       << ftpLastMessage(s);
   CloseHandle(h);
-  EXPECT_EQ(data, readHost(tree.path() + "/down.bin"));
+  EXPECT_EQ(data, testing_fs::readFile(tree.path() + "/down.bin"));
 
   std::u16string renamed = dir + u"/renamed.bin";
   ASSERT_EQ(0u, ftpRename(s, file.c_str(), renamed.c_str())) << ftpLastMessage(s);
@@ -105,7 +98,7 @@ TEST_P(FtpVsftpd, EveryOperationWithFilesEqualByteForByte) {
   // The password is in no file the run wrote.
   for (const auto& f : std::filesystem::recursive_directory_iterator(tree.path())) {
     if (!f.is_regular_file()) continue;
-    EXPECT_EQ(std::string::npos, readHost(f.path()).find("quadrell-secret-pw")) << f.path();
+    EXPECT_EQ(std::string::npos, testing_fs::readFile(f.path()).find("quadrell-secret-pw")) << f.path();
   }
 }
 
