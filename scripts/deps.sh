@@ -10,6 +10,7 @@ packages=(
   libcups2-dev cups-daemon cups-client
   tmux
   dosfstools exfatprogs exfat-fuse fusefat
+  p7zip-full zip unzip arj lhasa unrar-free cabextract gcab xorriso msitools
 )
 
 missing=()
