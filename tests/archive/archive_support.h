@@ -74,4 +74,68 @@ inline std::string utf8(const std::u16string& s) {
   return out;
 }
 
+inline void put16(std::string& s, unsigned v) { s += char(v & 0xFF), s += char(v >> 8 & 0xFF); }
+inline void put32(std::string& s, unsigned v) { put16(s, v & 0xFFFF), put16(s, v >> 16); }
+
+inline unsigned crc32(const std::string& data) {
+  unsigned c = 0xFFFFFFFF;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+// 28 February 2011, 13:15:06 as a DOS date and time.
+constexpr unsigned kDosDate = (2011 - 1980) << 9 | 2 << 5 | 28;
+constexpr unsigned kDosTime = 13 << 11 | 15 << 5 | 3;
+
+// Debian main has no program that writes RAR or LZH archives: these are the smallest the readers
+// accept, two stored files ("a.txt" and "sub/b c.bin").
+inline std::string storedRar() {
+  auto block = [](unsigned type, unsigned flags, const std::string& body) {
+    std::string raw;
+    raw += char(type);
+    put16(raw, flags), put16(raw, unsigned(7 + body.size()));
+    raw += body;
+    std::string out;
+    put16(out, crc32(raw) & 0xFFFF);
+    return out + raw;
+  };
+  auto file = [&](const std::string& name, const std::string& data) {
+    std::string body;
+    put32(body, unsigned(data.size())), put32(body, unsigned(data.size()));
+    body += char(3);
+    put32(body, crc32(data)), put32(body, kDosDate << 16 | kDosTime);
+    body += char(20), body += char(0x30);
+    put16(body, unsigned(name.size())), put32(body, 0x81A40020);
+    return block(0x74, 0x8000, body + name) + data;
+  };
+  return std::string("Rar!\x1A\x07\x00", 7) + block(0x73, 0, std::string(6, '\0')) + file("a.txt", "hello") +
+         file("sub/b c.bin", "world!") + block(0x7B, 0x4000, "");
+}
+
+inline std::string storedLzh() {
+  auto crc16 = [](const std::string& data) {
+    unsigned c = 0;
+    for (unsigned char b : data) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xA001 : c >> 1;
+    }
+    return c;
+  };
+  auto file = [&](const std::string& name, const std::string& data) {
+    std::string body = "-lh0-";
+    put32(body, unsigned(data.size())), put32(body, unsigned(data.size()));
+    put16(body, kDosTime), put16(body, kDosDate);
+    body += char(0x20), body += char(0), body += char(name.size());
+    body += name;
+    put16(body, crc16(data));
+    unsigned sum = 0;
+    for (unsigned char b : body) sum += b;
+    return std::string(1, char(body.size())) + char(sum & 0xFF) + body + data;
+  };
+  return file("a.txt", "hello") + file("sub/b c.bin", "world!") + std::string(1, '\0');
+}
+
 }  // namespace testing_arc

@@ -9,6 +9,7 @@
 #include "archive/listparse.h"
 #include "archive/password.h"
 #include "archive/archive_support.h"
+#include "common/fakemounts.h"
 #include "common/temptree.h"
 #include "platform/wstr.h"
 #include "settings/formats.h"
@@ -158,6 +159,32 @@ TEST(ArchiverFile, ChoosesTheDefinitionForAFile) {
   FreeArchiverList(first);
 }
 
+// A part of a spanned ZIP is noted on a removable drive only.
+class SpannedZip : public ::testing::Test, protected testing_fs::FakeMounts {};
+
+TEST_F(SpannedZip, IsNotedOnARemovableLetterOnly) {
+  std::string home = at("home"), usb = at("media/usb");
+  list({{"8:1", "/", "/", "ext4", "/dev/sda1"}, {"8:2", "/", home, "ext4", "/dev/sda2"},
+        {"8:17", "/", usb, "vfat", "/dev/sdb1"}});
+  int code = 0;
+  TempTree defs;
+  ARCHIVERDEF* first = load(defs, "21\n" + record("Zip/ [LFN]", "ZIP", "PK\\3\\4", "unzip -l"), &code);
+  ASSERT_EQ(code, ARCDEF_LOADED);
+  const std::string part = std::string("PK\x07\x08PK\x03\x04", 8) + std::string(40, 'x');
+  writeFile(usb + "/part.zip", part);
+  writeFile(home + "/part.zip", part);
+  char message[72];
+  struct Case { const char16_t* path; int raised; };
+  const Case cases[] = {{u"D:\\part.zip", 0}, {u"E:\\part.zip", 1}};
+  for (const Case& c : cases) {
+    gfArchiveMultiVolume = 0;
+    EXPECT_NE(FindArchiverForFile(c.path, first, message, 0, 0, 0, 0), nullptr) << wideToUtf8(c.path);
+    EXPECT_EQ(gfArchiveMultiVolume, c.raised) << wideToUtf8(c.path);
+  }
+  gfArchiveMultiVolume = 0;
+  FreeArchiverList(first);
+}
+
 TEST(ArchiverProgram, ChecksTheProgramOfACommand) {
   char message[72];
   EXPECT_EQ(arcArchiverError(u"", message), -1);
@@ -255,7 +282,11 @@ TEST(ArchiveListing, ParsesTheShippedListCommandsOnRealArchives) {
       {u"TAR", u"tar", "tar cf x.tar d", "x.tar", true},
       {u"CAB", u"cabextract", "gcab -c x.cab d/a.txt 'd/sub/b c.bin'", "x.cab", true},
       {u"ARJ", u"arj", "arj a x.arj d/a.txt 'd/sub/b c.bin'", "x.arj", false},
+      {u"LZH", u"lhasa", "true", "x.lzh", true},
+      {u"RAR", u"unrar-free", "true", "x.rar", true},
   };
+  writeFile(t / "x.lzh", storedLzh());
+  writeFile(t / "x.rar", storedRar());
   for (const Case& c : cases) {
     ARCHIVERDEF* d = shipped(first, c.type, c.program);
     ASSERT_NE(d, nullptr) << c.file;
@@ -276,9 +307,10 @@ TEST(ArchiveListing, ParsesTheShippedListCommandsOnRealArchives) {
     EXPECT_EQ(int(got.size()), n) << c.file;
     EXPECT_EQ(got, want) << c.file;
     EXPECT_EQ(hasPaths != 0, c.paths) << c.file;
-    if (c.type != std::u16string(u"ARJ"))
+    // lhasa's date form is not read; the written archives are of 28 February 2011.
+    if (c.type != std::u16string(u"ARJ") && c.type != std::u16string(u"LZH"))
       for (ARCITEM* i = items; i && i->next; i = i->next)
-        if (i->name == u"d/a.txt") EXPECT_EQ(i->date, (111u << 9) | (2u << 5) | 28u) << c.file;
+        if (i->name == u"d/a.txt" || i->name == u"a.txt") EXPECT_EQ(i->date, (111u << 9) | (2u << 5) | 28u) << c.file;
     FreeArcItems(items);
   }
   FreeArchiverList(first);

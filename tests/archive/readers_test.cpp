@@ -263,8 +263,8 @@ TEST(ArchiveType, KnowsArchivesByTheirBytes) {
     EXPECT_TRUE(type && !wcscmp(type, r.type)) << r.file << ": " << (type ? wideToUtf8(type) : "none");
   }
   // Formats with no maker in Debian main, written here as the smallest archives the tools accept.
-  std::string rar = std::string("Rar!\x1A\x07\x00", 7);
-  std::string lzh = std::string("\x1d\x00-lh0-", 7);
+  std::string rar = storedRar();
+  std::string lzh = storedLzh();
   struct Written { const char* file; std::string bytes; const WCHAR* type; };
   const Written written[] = {
       {"x.rar", rar, u"RAR"},
@@ -285,6 +285,13 @@ TEST(ArchiveType, KnowsArchivesByTheirBytes) {
     else EXPECT_TRUE(type && !wcscmp(type, w.type)) << w.file << ": " << (type ? wideToUtf8(type) : "none");
   }
   EXPECT_EQ(IsMsiFile(INVALID_HANDLE_VALUE, drive(t / "x.msp").c_str()), MSI_PATCH);
+  // The written archives are ones the real tools accept.
+  if (have("7z")) {
+    EXPECT_NE(run(t.path(), "7z l -slt x.rar").find("Path = sub/b c.bin"), std::string::npos);
+    EXPECT_NE(run(t.path(), "7z l -slt x.lzh").find("Path = sub/b c.bin"), std::string::npos);
+  }
+  if (have("unrar-free")) EXPECT_NE(run(t.path(), "unrar-free -t x.rar").find("sub/b c.bin"), std::string::npos);
+  if (have("lhasa")) EXPECT_NE(run(t.path(), "lhasa l x.lzh").find("sub/b c.bin"), std::string::npos);
   EXPECT_EQ(arcIsTypeName(u"zip"), 1);
   EXPECT_EQ(arcIsTypeName(u"GZIP"), 0);
   EXPECT_EQ(arcIsTypeName(nullptr), 0);
