@@ -48,7 +48,7 @@ long long ArcFile::readAt(ULONGLONG offset, void* buffer, DWORD count) {
   bool inside = blockBytes_ && offset >= blockAt_ && offset - blockAt_ <= blockBytes_ &&
                 (offset - blockAt_ + count <= blockBytes_ || blockAt_ + blockBytes_ >= size_);
   if (!inside) {
-    if (!block_) block_ = std::make_unique<BYTE[]>(kBlock);
+    if (!block_) block_.reset(new BYTE[kBlock]);  // not zeroed: only what was read is used
     blockBytes_ = 0;
     long long got = readDirect(offset, block_.get(), kBlock);
     if (got < 0) return -1;
