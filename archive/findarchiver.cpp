@@ -14,7 +14,9 @@
 #include "fs/qio.h"
 #include "platform/pathmap.h"
 #include "platform/shellfolders.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/errors.h"
 
 int gfArchiveMultiVolume = 0;
 
@@ -76,6 +78,17 @@ ULONGLONG elfImageEnd(const std::string& head) {
   return 0;
 }
 
+// A read that fails (not one that ends early at the end of the file) is a fault of the medium,
+// such as a removable disk taken out: it is reported for the archive's drive, the file is closed
+// and the search ends without a definition.
+ARCHIVERDEF* readFault(ArcFile& file, const WCHAR* path, char* message) {
+  DWORD error = GetLastError();
+  file.close();
+  message[0] = 0;
+  ReportError(WORD(path[0]), int(error ? error : ERROR_IO_DEVICE));
+  return nullptr;
+}
+
 ARCHIVERDEF* firstOfType(ARCHIVERDEF* first, const WCHAR* type) {
   for (ARCHIVERDEF* d = first; d; d = d->pNext)
     if (sameNoCase(d->pszType, type)) return d;
@@ -120,7 +133,10 @@ ARCHIVERDEF* FindArchiverForFile(const WCHAR* path, ARCHIVERDEF* first, char* me
     DWORD n = std::min<DWORD>(d->cbSignature, kSignatureLimit);
     LONGLONG at = d->nSigOffset >= 0 ? d->nSigOffset : LONGLONG(size) + d->nSigOffset;
     BYTE bytes[kSignatureLimit + 2];
-    if (at < 0 || file.readAt(ULONGLONG(at), bytes, n + 2) != (long long)(n + 2)) continue;
+    if (at < 0) continue;
+    long long got = file.readAt(ULONGLONG(at), bytes, n + 2);
+    if (got < 0) return readFault(file, path, message);
+    if (got != (long long)(n + 2)) continue;
     bool bySignature = n && std::memcmp(bytes, d->pbSignature.data(), n) == 0;
     bool byExtension = !bySignature && !d->pszType.empty() && ext.size() == 3 &&
                        ((sameNoCase(d->pszType, u"ZIP") && sameNoCase(ext, u"ZIP")) ||
@@ -153,6 +169,7 @@ ARCHIVERDEF* FindArchiverForFile(const WCHAR* path, ARCHIVERDEF* first, char* me
   if (!result && !engineDef) {
     std::string head(kStubBytes, '\0');
     long long got = file.readAt(0, head.data(), kStubBytes);
+    if (got < 0) return readFault(file, path, message);
     head.resize(size_t(std::max<long long>(got, 0)));
     bool program = (wcslen(path) >= 4 && !_wcsicmp(path + wcslen(path) - 4, u".EXE")) || head.starts_with("MZ") ||
                    head.starts_with("\x7F" "ELF");
@@ -174,6 +191,7 @@ ARCHIVERDEF* FindArchiverForFile(const WCHAR* path, ARCHIVERDEF* first, char* me
           std::string tail(2048, '\0');
           ULONGLONG from = size > tail.size() ? size - tail.size() : 0;
           long long t = file.readAt(from, tail.data(), DWORD(tail.size()));
+          if (t < 0) return readFault(file, path, message);
           tail.resize(size_t(std::max<long long>(t, 0)));
           marker = contains(tail, 0, tail.size(), std::string_view("PK\x05\x06", 4));
         }
@@ -188,7 +206,8 @@ ARCHIVERDEF* FindArchiverForFile(const WCHAR* path, ARCHIVERDEF* first, char* me
         for (int block = 0; block < kRarBlocks && !result; ++block) {
           std::string bytes(kStubBytes, '\0');
           long long b = file.readAt(ULONGLONG(block) * kStubBytes, bytes.data(), kStubBytes);
-          if (b <= 0) break;
+          if (b < 0) return readFault(file, path, message);
+          if (b == 0) break;
           bytes.resize(size_t(b));
           if (contains(bytes, 0, bytes.size(), "Rar!\x1A")) result = firstOfType(first, u"RAR");
         }
@@ -197,7 +216,9 @@ ARCHIVERDEF* FindArchiverForFile(const WCHAR* path, ARCHIVERDEF* first, char* me
       if (!result) {
         BYTE sig[6];
         ULONGLONG end = elfImageEnd(head);
-        if (end && file.readExact(end, sig, 6) && std::memcmp(sig, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0)
+        long long got = end ? file.readAt(end, sig, 6) : 0;
+        if (got < 0) return readFault(file, path, message);
+        if (got == 6 && std::memcmp(sig, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0)
           result = firstOfType(first, u"7Z");
       }
       if (result) message[0] = 0;

@@ -9,6 +9,7 @@
 #include "archive/listparse.h"
 #include "archive/password.h"
 #include "archive/archive_support.h"
+#include "common/console_ui_support.h"
 #include "common/fakemounts.h"
 #include "common/temptree.h"
 #include "platform/wstr.h"
@@ -182,6 +183,30 @@ TEST_F(SpannedZip, IsNotedOnARemovableLetterOnly) {
     EXPECT_EQ(gfArchiveMultiVolume, c.raised) << wideToUtf8(c.path);
   }
   gfArchiveMultiVolume = 0;
+  FreeArchiverList(first);
+}
+
+// A file that opens but cannot be read: the process's own memory file answers a read at
+// offset 0 with an I/O error, as a medium taken out would.
+class ArchiverReadFault : public ConsoleUiTest {};
+
+TEST_F(ArchiverReadFault, IsReportedAndEndsTheSearch) {
+  int code = 0;
+  TempTree defs;
+  ARCHIVERDEF* first = load(defs, "21\n" + record("Zip/ [LFN]", "ZIP", "PK\\3\\4", "unzip -l"), &code);
+  ASSERT_EQ(code, ARCDEF_LOADED);
+  const std::u16string path = drive("/proc/self/mem");
+  char message[72] = "stale";
+  ARCHIVERDEF* found = first;
+  answering(
+      [&] {
+        found = FindArchiverForFile(path.c_str(), first, message, 0, 0, 1, 0);
+        return 0;
+      },
+      {{u"I/O device error", u"\x1b"}});
+  EXPECT_TRUE(seenText(0, u"I/O device error"));
+  EXPECT_EQ(found, nullptr);
+  EXPECT_STREQ(message, "");
   FreeArchiverList(first);
 }
 
