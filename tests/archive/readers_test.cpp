@@ -174,6 +174,27 @@ TEST_F(ArjReader, ListsAnArchiveAndOneBehindItsSelfExtractor) {
   EXPECT_EQ(names(arjItems(t / sfx)), names(items));
 }
 
+// A short name keeps its long form in the entry's comment; other comments leave the name alone.
+TEST_F(ArjReader, ShowsTheLongNameKeptInAShortNamesComment) {
+  struct Case { const char* file; const char* comment; const char* shown; };
+  const Case cases[] = {
+      {"LONGNA~1.TXT", "a long name.txt", "a long name.txt"},  // a name with '~'
+      {"c.txt", "C.TXT", "C.TXT"},                             // the name itself in other case
+      {"d.txt", "notes on d", "d.txt"},                        // a comment that is no name
+  };
+  std::vector<std::string> shown;
+  for (const Case& c : cases) {
+    writeFile(t / c.file, "x");
+    writeFile(t / "comment", c.comment);
+    int status = -1;
+    run(t.path(), std::string("arj a l.arj '") + c.file + "' >/dev/null && arj c l.arj '" + c.file +
+                      "' -jzcomment >/dev/null", &status);
+    ASSERT_EQ(status, 0) << c.file;
+    shown.push_back(c.shown);
+  }
+  EXPECT_EQ(names(arjItems(t / "l.arj")), shown);
+}
+
 TEST_F(ArjReader, ClearsTheTopBitOfDosNamesAndEndsCutArchivesWithTheEntriesBeforeTheCut) {
   std::string bytes = readFile(t / "t.arj");
   // The first entry header follows the main header: patch its host to DOS and give its name a
