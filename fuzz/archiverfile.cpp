@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WORD n = 0;
   arcParseSignature(line.data(), &n);
   if (n > before) std::abort();
-  std::u16string path = fuzzing::inputAsFile(data, size, ".RO2");
+  fuzzing::InputFile input(data, size, ".RO2");
   int code = -1;
-  ARCHIVERDEF* first = LoadArchiverDefinitionsFrom(path.c_str(), &code);
+  ARCHIVERDEF* first = LoadArchiverDefinitionsFrom(input.path(), &code);
   if ((first != nullptr) != (code == ARCDEF_LOADED)) std::abort();
   for (ARCHIVERDEF* d = first; d; d = d->pNext)
     if (d->cbSignature != d->pbSignature.size()) std::abort();

@@ -6,9 +6,9 @@
 #include "archive_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::u16string path = fuzzing::inputAsFile(data, size, ".arj");
+  fuzzing::InputFile input(data, size, ".arj");
   ARCOPENINFO info{};
-  if (arcArjOpen(path.c_str(), &info) != 0) return 0;
+  if (arcArjOpen(input.path(), &info) != 0) return 0;
   ARCSCRATCH scratch{};
   for (DWORD i = 0; i <= size; ++i) {
     ARCITEM item;

@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = data[0] % 8; i > 0 && d->pNext; --i) d = d->pNext;
   // The listing always holds the definition's start marker, so that the entries are read.
   std::string text = d->pszStartMarker + "\n" + std::string(reinterpret_cast<const char*>(data + 1), size - 1);
-  std::u16string path = fuzzing::inputAsFile(reinterpret_cast<const uint8_t*>(text.data()), text.size(), ".lst");
+  fuzzing::InputFile input(reinterpret_cast<const uint8_t*>(text.data()), text.size(), ".lst");
   ARCITEM* items = nullptr;
   int paths = 0;
-  ParseArchiverListing(d, path.c_str(), &items, &paths);
+  ParseArchiverListing(d, input.path(), &items, &paths);
   for (ARCITEM* i = items; i; i = i->next)
     if (i->name.size() > ARC_NAME_LIMIT) std::abort();
   FreeArcItems(items);

@@ -6,8 +6,8 @@
 #include "archive_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::u16string path = fuzzing::inputAsFile(data, size, ".msi");
-  int kind = IsMsiFile(INVALID_HANDLE_VALUE, path.c_str());
+  fuzzing::InputFile input(data, size, ".msi");
+  int kind = IsMsiFile(INVALID_HANDLE_VALUE, input.path());
   if (kind < 0 || kind > 2) std::abort();
   return 0;
 }

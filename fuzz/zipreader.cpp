@@ -7,11 +7,11 @@
 #include "archive_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::u16string path = fuzzing::inputAsFile(data, size, ".zip");
-  ULONGLONG offset = arcZipCentralDirOffset(path.c_str());
+  fuzzing::InputFile input(data, size, ".zip");
+  ULONGLONG offset = arcZipCentralDirOffset(input.path());
   if (offset > size) std::abort();
   ARCOPENINFO info{};
-  if (arcZipOpen(path.c_str(), &info) != 0) return 0;
+  if (arcZipOpen(input.path(), &info) != 0) return 0;
   ARCSCRATCH scratch{};
   for (DWORD i = 0; i <= size; ++i) {
     ARCITEM item;
