@@ -216,7 +216,7 @@ ARCHIVERDEF* FindArchiverForFile(const WCHAR* path, ARCHIVERDEF* first, char* me
       if (!result) {
         BYTE sig[6];
         ULONGLONG end = elfImageEnd(head);
-        long long got = end ? file.readAt(end, sig, 6) : 0;
+        long long got = end && end < size ? file.readAt(end, sig, 6) : 0;
         if (got < 0) return readFault(file, path, message);
         if (got == 6 && std::memcmp(sig, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0)
           result = firstOfType(first, u"7Z");

@@ -207,6 +207,15 @@ TEST_F(ArchiverReadFault, IsReportedAndEndsTheSearch) {
   EXPECT_TRUE(seenText(0, u"I/O device error"));
   EXPECT_EQ(found, nullptr);
   EXPECT_STREQ(message, "");
+  // A program whose sections would end past any file is no read fault: nothing is reported.
+  TempTree t;
+  std::string elf(64, '\0');
+  elf.replace(0, 5, "\x7F" "ELF\x02");
+  elf.replace(0x28, 8, 8, '\xFF');
+  writeFile(t / "big.exe", elf);
+  const std::u16string big = drive(t / "big.exe");
+  answering([&] { return FindArchiverForFile(big.c_str(), first, message, 0, 0, 0, 0) ? 1 : 0; }, {});
+  EXPECT_TRUE(seen.empty());
   FreeArchiverList(first);
 }
 
