@@ -49,3 +49,17 @@ HRESULT SHGetFolderPathW(HANDLE, int csidl, HANDLE, DWORD, LPWSTR path) {
   wcscpy(path, drive.c_str());
   return S_OK;
 }
+
+DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD, SHFILEINFOW*, UINT, UINT flags) {
+  if (!(flags & SHGFI_EXETYPE) || !path) return 0;
+  HostPath host;
+  if (pathToHost(path, host) != 0) return 0;
+  std::ifstream in(host.path, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, 4);
+  std::streamsize got = in.gcount();
+  if ((got == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F') ||
+      (got >= 2 && magic[0] == '#' && magic[1] == '!'))
+    return 0x5A4D;
+  return 0;
+}

@@ -23,3 +23,16 @@ constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 // data $XDG_DATA_HOME, the cache $XDG_CACHE_HOME, the start menu ~/.local/share/applications and
 // the program folder the install prefix. Folders Linux has no equivalent for fail with E_FAIL.
 HRESULT SHGetFolderPathW(HANDLE owner, int csidl, HANDLE token, DWORD flags, LPWSTR path);
+
+// The shell's file facts; only the executable type is answered.
+constexpr UINT SHGFI_EXETYPE = 0x2000;
+struct SHFILEINFOW {
+  HANDLE hIcon;
+  int iIcon;
+  DWORD dwAttributes;
+  WCHAR szDisplayName[260];
+  WCHAR szTypeName[80];
+};
+// With SHGFI_EXETYPE: 0x5A4D ("MZ") for a program the system runs (an ELF image or a "#!"
+// script), 0 for any other file or a path that cannot be read.
+DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT cbInfo, UINT flags);

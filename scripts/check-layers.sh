@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Lowest first; the same order as QDR_LAYERS in CMakeLists.txt.
-layers=(platform settings ui fs core views launch ops search viewer commands windows apps)
+layers=(platform settings ui fs core archive views launch ops search viewer commands windows apps)
 
 declare -A allowed
 below=""

@@ -35,8 +35,21 @@ run_target() {
   mkdir -p "$dir/corpus" "$dir/findings" "fuzz/corpus/$name"
   # New inputs go to the first folder; the committed corpus is only read.
   "$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$dir/findings/" "$dir/corpus" "fuzz/corpus/$name" >"$dir/log" 2>&1
-  echo $? >"$dir/rc"
+    -artifact_prefix="$dir/findings/" "$dir/corpus" "fuzz/corpus/$name" >"$dir/log" 2>&1 &
+  local pid=$!
+  wait "$pid"
+  local rc=$?
+  # A target that writes its input to a file (/tmp/qdrfuzz-<pid>.*) removes it after each input:
+  # one still there after a clean run is a finding too.
+  local left=(/tmp/qdrfuzz-"$pid".*)
+  if [ -e "${left[0]}" ]; then
+    rm -f "${left[@]}"
+    if [ "$rc" -eq 0 ]; then
+      echo "ERROR: the target left its input file behind: ${left[*]}" >>"$dir/log"
+      rc=1
+    fi
+  fi
+  echo "$rc" >"$dir/rc"
 }
 
 targets=()
@@ -63,7 +76,7 @@ for target in "${targets[@]}"; do
   fi
   failed+=("$name")
   echo "fuzz_$name: FINDING (exit $rc) after ${runs:-?} executions"
-  grep -E -A40 '^==[0-9]+==ERROR|runtime error|deadly signal|ERROR: libFuzzer' "$dir/log" | head -60
+  grep -E -A40 '^==[0-9]+==ERROR|runtime error|deadly signal|ERROR: libFuzzer|^ERROR: the target' "$dir/log" | head -60
   for finding in "$dir/findings"/*; do
     [ -f "$finding" ] || continue
     echo "reproducer ${finding##*/} ($(stat -c %s "$finding") bytes):"

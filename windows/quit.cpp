@@ -2,6 +2,7 @@
 #include "windows/quit.h"
 
 
+#include "archive/archiver.h"
 #include "core/colorrules.h"
 #include "core/filespec.h"
 #include "core/histfile.h"
@@ -51,6 +52,7 @@ int RunQuitSequence(KEYCODE key) {
   FreeTreePicture(0);
   FreeTreePicture(1);
   FreeColorRules();
+  FreeArchiverDefinitions();
   if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
   static WCHAR lastPath[1025];
   lastPath[0] = 0;

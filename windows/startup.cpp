@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/archiver.h"
 #include "commands/infoscreen.h"
 #include "commands/logdisk.h"
 #include "commands/qlogdialog.h"
@@ -652,6 +653,22 @@ bool LogStartEntries(WCHAR defaultDrive) {
   return true;
 }
 
+// Start-up step 4: the archiver list. A file that is there but unusable is reported before the
+// screen opens, and the program goes on with the built-in engine alone; a missing file is silent.
+static void loadArchivers() {
+  int code = ARCDEF_LOADED;
+  gpArchiverFirst = LoadArchiverDefinitions(&code);
+  if (gpArchiverFirst || code == ARCDEF_NOT_FOUND) return;
+  const WCHAR* located = qioLocateDataFile(u"ARCHIVER.RO2");
+  std::printf("Error [%d] loading ARCHIVER.RO2 : its archivers will be disabled (7-Zip still works)\n", code);
+  std::printf("[%s] %s\n", located ? wideToUtf8(located).c_str() : "ARCHIVER.RO2",
+              code == ARCDEF_CANNOT_OPEN ? "cannot be opened" : "is damaged or lists no archivers");
+  std::printf("Fix or delete it - please see README.TXT\n");
+  std::printf("Press [Enter] to continue...\n");
+  std::fflush(stdout);
+  conWaitForEnter();
+}
+
 void EnterCurrentDiskRoot() {
   if (!pdiCurrent) return;
   const WCHAR root[4] = {WCHAR(pdiCurrent->cDrive), u':', u'\\', 0};
@@ -687,6 +704,7 @@ int wmain(int argc, WCHAR* argv[]) {
   for (int slot : {0, 1, 3, 4}) wcscpy(gaszSpecText[slot], u"*.*");
   WORD configuredMethod = gwLogMethod;
   if (gfDebug) std::printf("4. Loading ARCHIVER.RO2");
+  loadArchivers();
   ReadComSpec();
   WCHAR defaultDrive = defaultDriveLetter();
   debugLine("\n5. Setting QTMP...");

@@ -1,5 +1,8 @@
 #include "windows/windowhooks.h"
 
+#include "archive/archiver.h"
+#include "archive/zipread.h"
+#include "search/content.h"
 #include "search/describe.h"
 #include "views/filelayout.h"
 
@@ -7,4 +10,10 @@ void InstallWindowHooks() {
   gDescribe.describeFile = DescribeFile;
   gDescribe.describeFiles = DescribeFiles;
   gDescribe.clearCache = ClearDescCache;
+  // The content search's table-of-contents scope reads where a ZIP file's directory begins.
+  gpfnZipCentralDirectory = [](const WCHAR* path, ULONGLONG* offset) {
+    *offset = arcZipCentralDirOffset(path);
+    return *offset ? 0 : 2;
+  };
+  InstallArchiveHooks();
 }

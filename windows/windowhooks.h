@@ -2,5 +2,6 @@
 #pragma once
 
 // Installs the description readers of the content search as the file windows' display-mode-5
-// hooks (views/filelayout.h, gDescribe).
+// hooks (views/filelayout.h, gDescribe), the ZIP reader as the content search's table-of-contents
+// locator, and the archive layer's own hooks.
 void InstallWindowHooks();

@@ -1,0 +1,50 @@
+#include "archive/arcitem.h"
+
+#include "platform/codepage.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
+
+void FreeArcItems(ARCITEM* first) {
+  while (first) {
+    ARCITEM* next = first->next;
+    delete first;
+    first = next;
+  }
+}
+
+namespace {
+
+// The characters a Windows name cannot hold besides the separators, which the platform writes as
+// U+F000 plus the character.
+bool reservedInName(char16_t c) {
+  return c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|';
+}
+
+void appendOemPart(const char* bytes, size_t length, std::u16string& out) {
+  if (!length) return;
+  size_t start = out.size();
+  out.resize(start + length);  // one unit per byte in the OEM page
+  int n = MultiByteToWideChar(CP_OEMCP, 0, bytes, int(length), out.data() + start, int(length));
+  out.resize(start + size_t(n > 0 ? n : 0));
+  for (size_t i = start; i < out.size(); ++i)
+    if (reservedInName(out[i])) out[i] = char16_t(0xF000 + out[i]);
+}
+
+}  // namespace
+
+std::u16string arcNameFromBytes(const char* bytes, size_t length, bool utf8) {
+  std::u16string out;
+  size_t part = 0;
+  for (size_t i = 0; i <= length; ++i) {
+    if (i < length && bytes[i] != '/' && bytes[i] != '\\') continue;
+    if (utf8)
+      appendNameFromHost(std::string_view(bytes + part, i - part), out);
+    else
+      appendOemPart(bytes + part, i - part, out);
+    if (i < length) out += char16_t(bytes[i]);
+    part = i + 1;
+    if (out.size() >= ARC_NAME_LIMIT) break;
+  }
+  if (out.size() > ARC_NAME_LIMIT) out.resize(ARC_NAME_LIMIT);
+  return out;
+}
