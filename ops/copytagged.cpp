@@ -9,6 +9,7 @@
 #include "core/model.h"
 #include "core/options.h"
 #include "core/ring.h"
+#include "core/sort.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "core/wildcard.h"
@@ -35,6 +36,7 @@
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
+#include "views/filelist.h"
 #include "views/fileview.h"
 #include "views/tagging.h"
 
@@ -220,6 +222,29 @@ struct TaggedRun {
   }
 };
 
+// The Alt forms outside the directory view take the files folder by folder, so that each folder
+// below the destination is made once and filled in one go: the pane's file order groups the
+// list by path for the run (unless the options say not to) and gets its own setting back at the
+// end.
+class PathSortForRun {
+ public:
+  void begin(bool keepPaths) {
+    SORTREC& rec = gaFileSortRec[gwPane];
+    if (!keepPaths || gawViewMode[gwPane] == VIEW_DIRECTORY || gConfig.fSkipPathSort || rec.fByPath) return;
+    rec.fByPath = 1;
+    switched_ = true;
+    SortFileList();
+  }
+  ~PathSortForRun() {
+    if (!switched_) return;
+    gaFileSortRec[gwPane].fByPath = 0;
+    SortFileList();
+  }
+
+ private:
+  bool switched_ = false;
+};
+
 void showRunTitles(bool move) {
   conClearBox(gyCmd1, 7, gyCmd1, gxLast, gAttrFrames);
   conPutText(gyCmd1, 0, move ? "MOVING: " : "COPYING:", gAttrFrames);
@@ -236,7 +261,8 @@ int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
   run.state.force = gConfig.bOverrideAttribs;
   run.state.toggles = gConfig.bCopyAttribModes;
   if (!run.askMask()) return 0;
-  LONG cursor = FileCursorKey(KEY_HOME, row, col);
+  PathSortForRun pathSort;
+  LONG cursor = 0;
   bool setUp = false, aborted = false, rebuild = false, firstNumbered = true;
   LONG index = 0, done = 0;
   int last = 0;
@@ -248,6 +274,8 @@ int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
       aborted = true;
       break;
     }
+    pathSort.begin(run.keepPaths);
+    if (!setUp) cursor = FileCursorKey(KEY_HOME, row, col);
     SetBusy(1);
     if (!setUp) {
       setUp = true;

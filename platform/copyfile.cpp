@@ -230,12 +230,23 @@ StoredOutcome copyUserAttributes(int in, int out) {
   return stored;
 }
 
+// The error of the name `dst` refused for the complete copy under `tmp`: while the copy (so its
+// folder) is there and nothing stands under `dst`, a refusal as not permitted or not found is the
+// file system's answer to a name it cannot hold (FAT through FUSE answers EPERM, exFAT through
+// FUSE ENOENT for characters they do not take), which the user is told as such.
+DWORD newNameError(int err, const std::string& tmp, const std::string& dst) {
+  struct stat st;
+  if ((err == EPERM || err == ENOENT) && lstat(tmp.c_str(), &st) == 0 && lstat(dst.c_str(), &st) != 0)
+    return ERROR_INVALID_NAME;
+  return errorAt(err, dst, ErrnoOp::NameChange);
+}
+
 // Gives `tmp` the name `dst`: replacing it, or only when `dst` does not exist.
 DWORD renameIntoPlace(const std::string& tmp, const std::string& dst, bool replace) {
-  if (replace) return renameat(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str()) == 0 ? 0 : errorAt(errno, dst);
+  if (replace) return renameat(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str()) == 0 ? 0 : newNameError(errno, tmp, dst);
   if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno == EEXIST) return ERROR_FILE_EXISTS;
-  if (errno != EINVAL) return errorAt(errno, dst, ErrnoOp::NameChange);
+  if (errno != EINVAL) return newNameError(errno, tmp, dst);
   // A file system without the no-replace rename: a new link refuses an existing name too.
   if (linkat(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str(), 0) == 0) {
     unlink(tmp.c_str());
@@ -244,7 +255,7 @@ DWORD renameIntoPlace(const std::string& tmp, const std::string& dst, bool repla
   if (errno == EEXIST) return ERROR_FILE_EXISTS;
   struct stat st;
   if (lstat(dst.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
-  return renameat(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str()) == 0 ? 0 : errorAt(errno, dst, ErrnoOp::NameChange);
+  return renameat(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str()) == 0 ? 0 : newNameError(errno, tmp, dst);
 }
 
 // An unnamed file in `folder` for a new copy, or -1 where the file system has none (or the

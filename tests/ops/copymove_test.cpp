@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "core/model_support.h"
 #include "core/options.h"
 #include "core/ring.h"
+#include "core/sort.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "fs/copy.h"
@@ -26,6 +28,7 @@
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
+#include "settings/options.h"
 #include "platform/fileapi.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
@@ -426,6 +429,66 @@ TEST_F(FileOps, ACtrlMoveTakesTheFilesOutOfTheList) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+TEST_F(FileOps, AnAltCopyOutsideTheDirectoryViewTakesTheFilesFolderByFolder) {
+  // Two folders whose file names interleave: by name alone the run goes a, b, a. The sequence
+  // numbers of the mask show the order the files were taken in.
+  for (const char* d : {"w", "w/a", "w/b"}) mkdir(host(d).c_str(), 0755);
+  writeFile(host("w/a/x.txt"), "x");
+  writeFile(host("w/b/y.txt"), "y");
+  writeFile(host("w/a/z.txt"), "z");
+  DISKINFO* pdi = log(u'T');
+  const SORTREC byName{SORT_NAME, 0, 0, 0, 0};
+  const SORTREC savedRec = gaFileSortRec[0];
+  const BYTE savedSkip = gConfig.fSkipPathSort;
+  const struct {
+    BYTE skipPathSort;
+    WORD view;
+    std::set<std::string> inA, inB;
+  } cases[] = {
+      {0, VIEW_SHOWALL, {"n1.txt", "n2.txt"}, {"n3.txt"}},  // first: the copies join the volume's list
+      {0, VIEW_BRANCH, {"n1.txt", "n2.txt"}, {"n3.txt"}},
+      {1, VIEW_BRANCH, {"n1.txt", "n3.txt"}, {"n2.txt"}},  // the option keeps the list's own order
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(run));
+    const std::string dst = "dst" + std::to_string(run++);
+    mkdir(host(dst).c_str(), 0755);
+    gConfig.fSkipPathSort = c.skipPathSort;
+    gaFileSortRec[0] = byName;
+    gszLastDestination[0] = 0;
+    FreeFileList();
+    psiCurrent = FindNodeByPath(u"T:\\w", nullptr, 1);
+    ASSERT_TRUE(psiCurrent);
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = c.view;
+    BuildGlobalFileList(FALSE, 0, 0);
+    ASSERT_EQ(3, gFMax);
+    for (LONG i = 0; i < gFMax; ++i)
+      if (!(gpFileList->apEntries[i]->abPaneFlags[0] & PF_TAGBITS)) TagEntry(nullptr, i);  // the last run's stay
+    gfTaggedOperation = 1;
+    // The mask, the destination, Relative paths (asked in the branch view only), replace.
+    const std::u16string keys = u"n:1:.*\rT:\\" + std::u16string(dst.begin(), dst.end()) + u"\r" +
+                                (c.view == VIEW_BRANCH ? u"R\r" : u"") + u"y";
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 1, &row, &col, 0); }, {{u"COPY", keys}}));
+    const std::string sub = c.view == VIEW_BRANCH ? "" : "w/";
+    EXPECT_EQ(c.inA, names(dst + "/" + sub + "a"));
+    EXPECT_EQ(c.inB, names(dst + "/" + sub + "b"));
+    EXPECT_TRUE(gaFileSortRec[0] == byName) << "the pane's order is its own again";
+    std::u16string order;
+    for (LONG i = 0; i < gFMax; ++i) {
+      WCHAR n[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      if (std::u16string(n).size() == 5 && n[0] >= u'x') order += n[0];
+    }
+    EXPECT_EQ(u"xyz", order) << "the list is in name order again";
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+  gConfig.fSkipPathSort = savedSkip;
+  gaFileSortRec[0] = savedRec;
+}
+
 }  // namespace
 
 namespace {
@@ -472,15 +535,20 @@ TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
-// The same commands on FAT and exFAT images: names those disks hold, and a change of case alone,
-// which both FUSE forms refuse as a plain rename without replacing.
+// The same commands with drive U: on a tmpfs, a FAT and an exFAT image: names those disks hold,
+// and a change of case alone, which both FUSE forms refuse as a plain rename without replacing.
 class FileOpsOnImages : public FileOps, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     FileOps::SetUp();
     rmdir(host("u").c_str());
     std::string why;
-    form_ = tree.mountImage("u", GetParam(), 32, why);
+    if (std::string(GetParam()) == "tmpfs") {
+      form_ = tree.mountFs("u", "tmpfs", "size=16m") ? "tmpfs" : "";
+      why = "no mounts here (root and a mount namespace needed)";
+    } else {
+      form_ = tree.mountImage("u", GetParam(), 32, why);
+    }
     if (form_.empty()) GTEST_SKIP() << GetParam() << ": " << why;
     std::printf("%s mounted by %s\n", GetParam(), form_.c_str());
   }
@@ -513,6 +581,91 @@ TEST_P(FileOpsOnImages, OddNamesAndCaseOnlyRenames) {
   EXPECT_TRUE(ModelMatchesDisk(u));
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, FileOpsOnImages, ::testing::Values("vfat", "exfat"));
+// A Ctrl-Copy and a Ctrl-Move onto the disk of odd names, a pipe and a file whose reading fails
+// half way: a name the disk cannot hold is reported as an invalid name, a pipe is reported
+// without being read, a read error leaves nothing under a name; each of these stays pending and
+// the run goes on with the others.
+TEST_P(FileOpsOnImages, OddNamesAPipeAndAReadErrorInATaggedRun) {
+  // Which names each form of disk holds: tmpfs every one; fusefat plain ASCII only; exFAT valid
+  // UTF-8 without control characters.
+  struct Name {
+    std::string name;
+    bool onFusefat, onExfat;
+  };
+  const Name odd[] = {
+      {"-lead.txt", true, true},
+      {std::string(251, 'l') + ".txt", true, true},  // 255 bytes
+      {"new\nline.txt", false, false},
+      {"bad\xff\xfe.txt", false, false},             // not UTF-8
+      {"\xc3\xbc.txt", false, true},                 // a letter beyond ASCII
+  };
+  if (form_ == "kernel") GTEST_SKIP() << "the names this table expects are those of the FUSE forms";
+  auto held = [&](const Name& n) { return form_ == "tmpfs" || (form_ == "fusefat" ? n.onFusefat : n.onExfat); };
+  // The sources on a letter of their own: one whose tree holds U:'s folder would not see what
+  // the run does there.
+  mkdir(host("src").c_str(), 0755);
+  testing_fs::DriveMap drives("S=" + host("src") + ";U=" + host("u"));
+  mkfifo(host("src/fifo").c_str(), 0644);
+  writeFile(host("src/big.bin"), std::string(3 << 20, 'b'));
+  std::set<std::string> arrive, stay = {"fifo", "big.bin"};
+  int refused = 0;
+  for (const Name& n : odd) {
+    writeFile(host("src/" + n.name), n.name);
+    (held(n) ? arrive : stay).insert(n.name);
+    refused += !held(n);
+  }
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    const std::string dst = move ? "m" : "c";
+    mkdir(host("u/" + dst).c_str(), 0755);
+    FreeFileList();
+    model_test::ResetModel();
+    DISKINFO* u = log(u'U');
+    DISKINFO* t = log(u'S');
+    pdiCurrent = t;
+    openList(u"S:\\");
+    gszLastDestination[0] = 0;
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    gfTaggedOperation = 1;
+    copyInjectReadFault(EIO, 2 << 20, 1);
+    const std::u16string to = u"\rU:\\" + std::u16string(dst.begin(), dst.end()) + u"\ry";
+    // In the list's order: a pipe's error line is passed with Enter (skip), every other error
+    // with Next file, which leaves the file pending.
+    std::vector<Answer> answers = {{move ? u"MOVE" : u"COPY", to}};
+    for (LONG i = 0; i < gFMax; ++i) {
+      WCHAR n[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      const std::u16string name = n;
+      if (name == u"fifo") answers.push_back({u"Not supported", u"\r"});
+      else if (std::any_of(stay.begin(), stay.end(), [&](const std::string& s) { return nameFromHost(s) == name; }))
+        answers.push_back({u"", u"n"});
+    }
+    seen.clear();
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(move, 0, &row, &col, 0); }, answers));
+    copyInjectReadFault(0, 0, 0);
+    EXPECT_EQ(arrive, names("u/" + dst)) << "nothing else under a name, no temporary file";
+    for (const std::string& n : arrive) EXPECT_EQ(n, readFile(host("u/" + dst + "/" + n)));
+    int invalid = 0;
+    for (size_t i = 1; i < seen.size(); ++i) invalid += seenText(i, u"Invalid Name");
+    EXPECT_EQ(refused, invalid) << "a name the disk cannot hold is reported as such";
+    for (const std::string& n : stay) {
+      const LONG i = slot(nameFromHost(n).c_str());
+      ASSERT_GE(i, 0);
+      if (n != "fifo") EXPECT_TRUE(gpFileList->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) << n << " stays pending";
+      EXPECT_TRUE(exists(host("src/" + n))) << n;
+    }
+    if (!move) {
+      for (const std::string& n : arrive)
+        EXPECT_FALSE(gpFileList->apEntries[slot(nameFromHost(n).c_str())]->abPaneFlags[0] & PF_NOTDONE) << n;
+    } else {
+      for (const std::string& n : arrive) EXPECT_FALSE(exists(host("src/" + n))) << n << " was moved";
+    }
+    EXPECT_TRUE(ModelMatchesDisk(t));
+    EXPECT_TRUE(ModelMatchesDisk(u));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, FileOpsOnImages, ::testing::Values("tmpfs", "vfat", "exfat"));
 
 }  // namespace

@@ -5,13 +5,15 @@
 // final name and only temporary names the next run sweeps are left; then a second run, not
 // killed, must finish. The seed is printed so that a failing trial replays.
 //
-// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace]...
+// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase]...
 // Variants (all by default): move (a Ctrl-Move), copy (a Ctrl-Copy), replace (a Ctrl-Move onto
-// older targets). Later operations add their variants to the table below.
+// older targets), fatcase (a change of letter case alone of every name on a FAT image, where
+// exactly one name must hold each whole file: one of the two spellings, or the detour between
+// them that FAT through FUSE needs). Later operations add their
+// variants to the table below. A run that is not killed ends with the check that the model
+// still equals the disk.
 #include <dirent.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/modeldisk.h"
+#include "common/temptree.h"
 #include "core/filelist.h"
 #include "core/logging.h"
 #include "core/model.h"
@@ -45,18 +49,33 @@ namespace {
 struct Variant {
   const char* name;
   bool move;
-  bool replace;  // older targets stand in the destination
+  bool replace;     // older targets stand in the destination
+  bool caseRename;  // the files are renamed in place on a FAT image, to their names in upper case
 };
-const Variant kVariants[] = {{"move", true, false}, {"copy", false, false}, {"replace", true, true}};
+const Variant kVariants[] = {{"move", true, false, false},
+                             {"copy", false, false, false},
+                             {"replace", true, true, false},
+                             {"fatcase", false, false, true}};
 
-// The files of a trial: name and size; the content is a pattern of the name.
-const std::vector<std::pair<std::string, size_t>>& fileSet() {
-  static const std::vector<std::pair<std::string, size_t>> files = [] {
-    std::vector<std::pair<std::string, size_t>> f = {{"empty", 0}, {"big.bin", 64u << 20}};
+using FileSet = std::vector<std::pair<std::string, size_t>>;
+// The files of a trial: name and size; the content is a pattern of the name. A rename copies
+// nothing: the image holds small files only.
+const FileSet& fileSet(const Variant& v) {
+  static const FileSet small = [] {
+    FileSet f = {{"empty", 0}};
     for (int i = 0; i < 40; ++i) f.push_back({"small" + std::to_string(i) + ".txt", size_t(100 + i * 997)});
     return f;
   }();
-  return files;
+  static const FileSet withBig = [] {
+    FileSet f = small;
+    f.push_back({"big.bin", 64u << 20});
+    return f;
+  }();
+  return v.caseRename ? small : withBig;
+}
+std::string upper(std::string s) {
+  for (char& c : s) c = char(toupper(static_cast<unsigned char>(c)));
+  return s;
 }
 
 std::string content(const std::string& name, size_t size, char salt) {
@@ -83,13 +102,14 @@ bool isTempName(const std::string& n) { return n.rfind(".qdr", 0) == 0 && n.size
 void fill(const std::string& src, const std::string& dst, const Variant& v) {
   for (const std::string& n : listNames(src)) unlink((src + "/" + n).c_str());
   for (const std::string& n : listNames(dst)) unlink((dst + "/" + n).c_str());
-  for (const auto& [name, size] : fileSet()) {
+  for (const auto& [name, size] : fileSet(v)) {
     writeAll(src + "/" + name, content(name, size, 'n'));
     if (v.replace) writeAll(dst + "/" + name, content(name, size / 2 + 1, 'o'));
   }
 }
 
-// The child: the tagged operation over every file of S:\ into D:\, headless.
+// The child: the tagged operation over every file of S:\ into D:\ (a rename: within S:\),
+// headless; a run to its end checks that the model equals the disk.
 int child(const std::string& src, const std::string& dst, const Variant& v) {
   setenv("QDRDRIVES", ("S=" + src + ";D=" + dst).c_str(), 1);
   setenv("QDR_AUTODRIVES", "0", 1);
@@ -109,20 +129,52 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
     const ENTRYHEAD* entry = gpFileList->apEntries[i];
     WCHAR name[MAX_NAME_CHARS + 1];
     GetEntryDisplayName(name, entry);
-    int moved = 0;
+    int moved = 0, confirm = 0;
     KEYCODE redraw = 0;
-    const int r = v.move ? MoveOneFile(i, u"D:\\", name, name, state, &moved, nullptr, nullptr)
-                         : CopyOneFile(i, u"D:\\", name, name, state, &redraw);
+    BYTE force = 0;
+    const std::u16string upperName = ChangeNameCase(name, 1, 1);
+    const int r = v.caseRename ? (upperName == name ? 0 : RenameOneEntry(i, upperName.c_str(), &confirm, &force, 0))
+                  : v.move     ? MoveOneFile(i, u"D:\\", name, name, state, &moved, nullptr, nullptr)
+                               : CopyOneFile(i, u"D:\\", name, name, state, &redraw);
     if (r) return 4;
     if (moved && (i >= gFMax || gpFileList->apEntries[i] != entry)) --i;  // the entry left the list
   }
+  if (auto same = testing_fs::ModelMatchesDisk(pdi); !same) {
+    std::printf("the model differs from the disk: %s\n", same.message());
+    return 5;
+  }
   return 0;
+}
+
+// The name a change of case alone on FAT through FUSE passes through: that file system cannot
+// rename a file over its other spelling without losing its data, so the rename takes two steps,
+// and a kill between them leaves the file under this name.
+std::string detourOf(const std::string& name) { return upper(name) + "$"; }
+
+// After a kill during the renames: exactly one name of each file holds the whole file: one of
+// the two spellings, or the detour between them.
+std::string checkRenamed(const std::string& dir, const Variant& v) {
+  const std::set<std::string> present = listNames(dir);
+  std::set<std::string> known;
+  for (const auto& [name, size] : fileSet(v)) {
+    const std::string big = upper(name), detour = detourOf(name);
+    known.insert({name, big, detour});
+    const int names = int(present.count(name)) + int(present.count(big)) + int(present.count(detour));
+    if (names == 0) return name + ": lost";
+    if (names > 1) return name + ": under two names";
+    const std::string& at = present.count(name) ? name : present.count(big) ? big : detour;
+    if (readAll(dir + "/" + at) != content(name, size, 'n')) return name + ": not whole";
+  }
+  for (const std::string& n : present)
+    if (!known.count(n) && !isTempName(n)) return dir + "/" + n + ": an unknown name";
+  return "";
 }
 
 // The checks after a kill: "" when every file is whole somewhere and only temporary names are
 // left, else what is wrong.
 std::string check(const std::string& src, const std::string& dst, const Variant& v) {
-  for (const auto& [name, size] : fileSet()) {
+  if (v.caseRename) return checkRenamed(src, v);
+  for (const auto& [name, size] : fileSet(v)) {
     const std::string fresh = content(name, size, 'n'), old = content(name, size / 2 + 1, 'o');
     const bool inSource = access((src + "/" + name).c_str(), F_OK) == 0;
     const bool inTarget = access((dst + "/" + name).c_str(), F_OK) == 0;
@@ -136,7 +188,7 @@ std::string check(const std::string& src, const std::string& dst, const Variant&
     if (!v.move && !inSource) return name + ": a copy's source went";
   }
   std::set<std::string> known;
-  for (const auto& f : fileSet()) known.insert(f.first);
+  for (const auto& f : fileSet(v)) known.insert(f.first);
   for (const std::string& dir : {src, dst})
     for (const std::string& n : listNames(dir))
       if (!known.count(n) && !isTempName(n)) return dir + "/" + n + ": an unknown name";
@@ -175,20 +227,24 @@ int main(int argc, char* argv[]) {
   if (chosen.empty())
     for (const Variant& v : kVariants) chosen.push_back(&v);
   std::printf("killharness: seed %u (replay with --seed %u)\n", seed, seed);
-  const char* base = getenv("TMPDIR");
-  std::string root = std::string(base && *base ? base : "/tmp") + "/qdrkill.XXXXXX";
-  if (!mkdtemp(root.data())) return 1;
-  const std::string src = root + "/src", dst = root + "/dst";
-  mkdir(src.c_str(), 0755);
+  testing_fs::TempTree root;
+  if (root.path().empty()) return 1;
+  const std::string dst = root / "dst";
   mkdir(dst.c_str(), 0755);
   // The source on a tmpfs of its own where the machine allows, so that a move copies.
-  const bool tmpfs = getuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                     mount("tmpfs", src.c_str(), "tmpfs", 0, "size=256m") == 0;
+  const bool tmpfs = root.mountFs("src", "tmpfs", "size=256m");
+  if (!tmpfs) mkdir((root / "src").c_str(), 0755);
   std::printf("killharness: source on %s\n", tmpfs ? "a tmpfs" : "the same disk (no mount namespace)");
+  std::string fatForm, why;
   std::mt19937 random(seed);
   int failures = 0;
   for (const Variant* v : chosen) {
+    if (v->caseRename && fatForm.empty() && (fatForm = root.mountImage("fat", "vfat", 16, why)).empty()) {
+      std::printf("%s: passed over: no FAT image here (%s)\n", v->name, why.c_str());
+      continue;
+    }
+    if (v->caseRename) std::printf("%s: a FAT image mounted by %s\n", v->name, fatForm.c_str());
+    const std::string src = root / (v->caseRename ? "fat" : "src");
     fill(src, dst, *v);
     const auto begin = std::chrono::steady_clock::now();
     if (runChild(src, dst, *v, std::chrono::microseconds(-1)) != 0) {
@@ -197,7 +253,7 @@ int main(int argc, char* argv[]) {
       continue;
     }
     const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
-    int trials = 0;
+    int trials = 0, detoured = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline && failures == 0) {
       fill(src, dst, *v);
@@ -207,10 +263,20 @@ int main(int argc, char* argv[]) {
       std::string wrong = check(src, dst, *v);
       if (wrong.empty() && runChild(src, dst, *v, std::chrono::microseconds(-1)) != 0) wrong = "the second run fails";
       if (wrong.empty()) {
-        for (const std::string& n : listNames(dst))
+        // Every file under its final name, whole; no temporary name left.
+        const std::string finalDir = v->caseRename ? src : dst;
+        for (const std::string& n : listNames(finalDir))
           if (isTempName(n)) wrong = "a temporary name the second run left: " + n;
-        for (const auto& [name, size] : fileSet())
-          if (readAll(dst + "/" + name) != content(name, size, 'n')) wrong = name + ": not whole after the second run";
+        const std::set<std::string> present = listNames(finalDir);
+        for (const auto& [name, size] : fileSet(*v)) {
+          std::string finalName = v->caseRename ? upper(name) : name;
+          if (v->caseRename && !present.count(finalName) && present.count(detourOf(name))) {
+            finalName = detourOf(name);  // the second run does not know the detour
+            ++detoured;
+          }
+          if (!present.count(finalName) || readAll(finalDir + "/" + finalName) != content(name, size, 'n'))
+            wrong = finalName + ": not whole after the second run";
+        }
       }
       if (!wrong.empty()) {
         std::printf("%s: trial %d, killed after %lld us: %s\n", v->name, trials, (long long)at.count(), wrong.c_str());
@@ -218,8 +284,7 @@ int main(int argc, char* argv[]) {
       }
     }
     std::printf("%s: %d trials, a whole run takes %lld ms\n", v->name, trials, (long long)(full.count() / 1000));
+    if (detoured) std::printf("%s: %d files left under the detour name by a kill\n", v->name, detoured);
   }
-  if (tmpfs) umount2(src.c_str(), MNT_DETACH);
-  std::system(("rm -rf " + root).c_str());
   return failures ? 1 : 0;
 }
