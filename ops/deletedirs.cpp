@@ -70,8 +70,9 @@ int removeLinkItself(const WCHAR* path) {
   return qioRemoveDirectoryW(longForm.c_str()) ? 0 : int(GetLastError());
 }
 
-// Shows "Error: <text>" with an OK label on the message row and waits for a key.
-void refuseInBranchView(const char* text, WORD blankFrom) {
+}  // namespace
+
+void OpsRefuseWithOk(const char* text, WORD blankFrom) {
   uiEndMacroOnError();
   conClearBox(gyMsg, blankFrom, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Error: ", gAttrFrames);
@@ -80,8 +81,6 @@ void refuseInBranchView(const char* text, WORD blankFrom) {
   if (gfBeep) uiBeep();
   (void)kbdGetKey(0, 0);
 }
-
-}  // namespace
 
 bool OpsTaggedMatching(const ENTRYHEAD* e) {
   return e && (e->abPaneFlags[gwPane] & PF_TAGBITS) && (e->abPaneFlags[gwPane] & PF_MATCH);
@@ -251,7 +250,7 @@ int DeleteTaggedDirs(int* row, int* col) {
   BYTE force = gConfig.bOverrideAttribs;
   if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent && OpsTaggedMatching(psiCurrent)) {
     uiClearHotSpots(1);
-    refuseInBranchView("Cannot delete current directory in Branch mode", 53);
+    OpsRefuseWithOk("Cannot delete current directory in Branch mode", 53);
     return 0;
   }
   uiDrawDeleteTaggedPrompt();

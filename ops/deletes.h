@@ -38,3 +38,6 @@ void OpsRereadDirFacts(SUBDIRINFO* dir);
 // The typed confirmation of a delete of everything (CONFIGREC +0x15): the word PRUNE, the first
 // `nameChars` characters of `name` (0: all of it) in any case, or Y. True when it was given.
 bool OpsTypedConfirmation(const WCHAR* name, size_t nameChars);
+// The refusal of a command on the message row: "Error: " and the text, an OK label, a beep; waits
+// for a key. The row is blanked from `blankFrom` first.
+void OpsRefuseWithOk(const char* text, WORD blankFrom);

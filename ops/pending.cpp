@@ -2,8 +2,6 @@
 #include "ops/fileops.h"
 #include "ui/screen.h"
 
-KEYCODE CopyDirectory(LONG) { return (uiBeep(), 0); }
-KEYCODE MoveDirectory(LONG) { return (uiBeep(), 0); }
 int StampFile(LONG) { return (uiBeep(), 0); }
 int AttributesCommand(SUBDIRINFO*, LONG) { return (uiBeep(), 0); }
 int MakeLinkCommand(LONG, const WCHAR*) { return (uiBeep(), 0); }
