@@ -5,7 +5,6 @@
 int StampFile(LONG) { return (uiBeep(), 0); }
 int AttributesCommand(SUBDIRINFO*, LONG) { return (uiBeep(), 0); }
 int MakeLinkCommand(LONG, const WCHAR*) { return (uiBeep(), 0); }
-int CopyMoveTaggedDirs(int, int, int*, int*, LONG) { return (uiBeep(), 0); }
 int AttributesTagged(int*, int*) { return (uiBeep(), 0); }
 int StampTagged(LONG, int*, int*) { return (uiBeep(), 0); }
 int MakeLinksForTagged(int*, int*) { return (uiBeep(), 0); }
