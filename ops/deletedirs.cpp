@@ -82,13 +82,34 @@ void OpsRefuseWithOk(const char* text, WORD blankFrom) {
   (void)kbdGetKey(0, 0);
 }
 
+void OpsRecountListTags() {
+  if (!gpFileList) return;
+  for (WORD p = 0; p < 2; ++p) {
+    LONG count = 0;
+    QWORD bytes = 0;
+    for (LONG i = 0; i < gFMax; ++i) {
+      const ENTRYHEAD* e = gpFileList->apEntries[i];
+      if (!IsTagged(e, p)) continue;
+      ++count;
+      bytes += e->qwSize;
+    }
+    gpFileList->anTagEntries[p] = gpFileList->anTagListFiles[p] = count;
+    gpFileList->aqwTagListBytes[p] = bytes;
+    if (p == gwPane) gnViewTagged = count;
+  }
+}
+
 bool OpsTaggedMatching(const ENTRYHEAD* e) {
   return e && (e->abPaneFlags[gwPane] & PF_TAGBITS) && (e->abPaneFlags[gwPane] & PF_MATCH);
 }
 
 bool OpsOnLocalFixedDrive(const SUBDIRINFO* dir) {
   const DISKINFO* pdi = dir ? dir->pdi : nullptr;
-  return pdi && pdi->bDriveType == DRIVE_FIXED && pdi->szRemoteName[0] == 0;
+  if (!pdi || pdi->bDriveType != DRIVE_FIXED) return false;
+  // A letter for a folder of a local disk names the drive path it reaches: it is offered too,
+  // as the tree's own directory delete does; a network name behind the letter is not.
+  const WCHAR* location = pdi->szRemoteName;
+  return !location[0] || location[1] == u':';
 }
 
 Text OpsShownNameMarked(const ENTRYHEAD* e, int width) {
@@ -242,6 +263,10 @@ int DropListedDirectory(LONG index, int dropBelow) {
   }
   RemoveGoneBranch(node);
   if (!parent->psiChild) parent->fSubdirsLogged = 1;
+  // The listed directory counted among its parent's and its volume's matching and tagged entries,
+  // and its size in the list's tagged figures as it was when it was tagged.
+  RecountVolume(pdi);
+  OpsRecountListTags();
   return 1;
 }
 

@@ -41,3 +41,5 @@ bool OpsTypedConfirmation(const WCHAR* name, size_t nameChars);
 // The refusal of a command on the message row: "Error: " and the text, an OK label, a beep; waits
 // for a key. The row is blanked from `blankFrom` first.
 void OpsRefuseWithOk(const char* text, WORD blankFrom);
+// The list's tagged figures of both panes counted again from its entries.
+void OpsRecountListTags();

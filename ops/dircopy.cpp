@@ -189,6 +189,19 @@ void relinkMoved(SUBDIRINFO* s, SUBDIRINFO* d, const Text& newPath) {
   RecountVolume(pdi);
 }
 
+// The file a moved directory replaced leaves its folder's entries.
+void forgetReplacedFile(SUBDIRINFO* dir, const Text& name) {
+  if (!dir->pFiles) return;
+  const size_t slots = FileArraySlots(dir->pFiles);
+  for (size_t i = 0; i < slots; ++i) {
+    FILEINFO* f = &dir->pFiles[i];
+    WCHAR n[MAX_NAME_CHARS + 1];
+    if (IsEntryDeleted(f) || !GetEntryDisplayName(n, f) || name != n) continue;
+    OpsRemoveGoneFile(f);
+    return;
+  }
+}
+
 // "Cannot copy directory to itself" of a single run: R renames, Esc cancels, other keys skip.
 int askItselfSingle(COPYSTATE& state) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
@@ -568,6 +581,7 @@ int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     relinkMoved(node, destNode, target);
   } else {
     DropListedDirectory(index, 1);
+    if (!aside.empty() && destNode) forgetReplacedFile(destNode, targetName);
     noteTargetInModel(OpsDirOf(dest), target);
   }
   UpdateDirStatistics();

@@ -282,7 +282,8 @@ int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCur
   const WORD stopLevel = psiCurrent ? psiCurrent->wLevel : 0;
   const WORD level0 = node->wLevel;
   for (SUBDIRINFO* n = node; n && !gfAbort;) {
-    if (!fAccepted) {
+    // A link or another mount's root is removed as itself: what lies behind it need not be logged.
+    if (!fAccepted && !(n->wAttrib & kReparse)) {
       if (n->bFilesRead != FILES_READ && !endsWithSvi(n->pszFullName)) bits |= 1;
       if (n->fBranchReleased) bits |= 2;
     }
