@@ -344,7 +344,7 @@ TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
   psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
   ASSERT_TRUE(psiCurrent);
   EXPECT_EQ(0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); },
-                              {{u"junction", u"y"}, {u"PRUNE", u"PRUNE\r"}}));
+                              {{u"junction", u"yPRUNE\r"}}));
   expectCanary();
   EXPECT_TRUE(names("b").empty()) << "everything below the current directory went";
   EXPECT_TRUE(matches(pdi));
