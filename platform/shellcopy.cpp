@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/fileapi.h"
 #include "platform/fileimpl.h"
@@ -27,6 +28,9 @@ struct Walk {
   bool move = false;
   CopyProgress* progress = nullptr;
   std::set<Identity> open;  // the folders on the way down, against loops
+  // A move across file systems: the sources of the current folder whose copies are complete,
+  // deleted once one flush of the target's file system has put those copies on the disk.
+  std::vector<std::string>* copied = nullptr;
 };
 
 bool cancelled(const Walk& w) {
@@ -46,6 +50,9 @@ DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, co
     return ERROR_ALREADY_EXISTS;
   }
   DWORD result = 0;
+  std::vector<std::string> copied;
+  std::vector<std::string>* outer = w.copied;
+  w.copied = &copied;
   DIR* dir = opendir(src.c_str());
   if (!dir) result = errorAt(errno, src);
   while (dir && !result) {
@@ -64,7 +71,17 @@ DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, co
     result = transferEntry(w, from, to, est, top);
   }
   if (dir) closedir(dir);
+  w.copied = outer;
   w.open.erase({st.st_dev, st.st_ino});
+  if (!copied.empty()) {
+    // Whatever was copied, also before a failure, is flushed first; only then do its sources go.
+    int fd = open(dst.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && syncfs(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!flushed && !result) result = ERROR_WRITE_FAULT;
+    for (const std::string& from : copied)
+      if (flushed && unlink(from.c_str()) != 0 && !result) result = errorAt(errno, from);
+  }
   if (result) return result;
   struct timespec ts[2] = {st.st_atim, st.st_mtim};
   utimensat(AT_FDCWD, dst.c_str(), ts, 0);
@@ -86,15 +103,20 @@ DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, con
   struct stat dst0;
   if (w.move && !(lstat(dst.c_str(), &dst0) == 0 && S_ISDIR(dst0.st_mode)) && rename(src.c_str(), dst.c_str()) == 0)
     return 0;
+  // Inside a folder a moved file's copy is complete before it takes its name; its source goes
+  // after the folder's one flush. A single file is flushed on its own.
+  const bool batched = w.move && w.copied;
   DWORD err;
   if (S_ISLNK(st.st_mode)) {
     err = copyLink(src, dst, true);
   } else if (S_ISREG(st.st_mode)) {
-    err = copyFileData(src, dst, true, w.progress, w.move ? CopyDurability::Durable : CopyDurability::Flushed);
+    err = copyFileData(src, dst, true, w.progress,
+                       w.move && !batched ? CopyDurability::Durable : CopyDurability::Plain);
   } else {
     return ERROR_NOT_SUPPORTED;
   }
-  if (!err && w.move && unlink(src.c_str()) != 0) err = errorAt(errno, src);
+  if (!err && batched) w.copied->push_back(src);
+  else if (!err && w.move && unlink(src.c_str()) != 0) err = errorAt(errno, src);
   return err;
 }
 
