@@ -304,8 +304,8 @@ struct SHFILEOPSTRUCTW {
 int SHFileOperationW(SHFILEOPSTRUCTW* op);
 // FO_COPY and FO_MOVE of each item of pFrom to pTo: a folder that exists at pTo receives the item
 // inside it under its own name, else the item takes pTo's name. Folders are merged into existing
-// ones and their files replaced without asking, each file through a temporary name (a new folder
-// of a copy is made whole under a temporary name first); links are copied as links, never followed;
+// ones and their files replaced without asking, each file through a temporary name (a new copy
+// that fails is removed again); links are copied as links, never followed;
 // another file system mounted below the source and a folder met twice on the way down are left
 // out. A move renames within one file system, else copies each file, flushes it and only then
 // deletes it, and removes each folder after its children (a folder that keeps something stays).

@@ -157,12 +157,11 @@ DWORD transferOne(UINT func, LPCWSTR from, LPCWSTR to, CopyProgress* progress) {
   struct stat tst;
   if (lstat(target.c_str(), &tst) == 0) return transferFolder(w, src.path, target, sst, sst.st_dev);
   if (w.move) return transferFolder(w, src.path, target, sst, sst.st_dev);
-  // A new copy is made whole under a temporary name and takes its name only when complete.
-  const std::string tmp = tempNameBeside(target);
-  DWORD err = transferFolder(w, src.path, tmp, sst, sst.st_dev);
-  if (!err && renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-    err = errno == EEXIST ? ERROR_ALREADY_EXISTS : errorAt(errno, target, ErrnoOp::NameChange);
-  if (err) removeTree(tmp);
+  // A new copy: each file takes its name only when complete; a copy that fails leaves nothing.
+  // (The folder is not built under a temporary name: FAT through FUSE loses what a renamed
+  // folder holds.)
+  const DWORD err = transferFolder(w, src.path, target, sst, sst.st_dev);
+  if (err) removeTree(target);
   else syncFolder(parentOf(target));
   return err;
 }

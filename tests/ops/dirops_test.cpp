@@ -492,7 +492,7 @@ TEST_F(DirOpsAcross, ACopyOntoAFullDiskStopsWithEveryFileWholeOrAbsent) {
   COPYSTATE state;
   KEYCODE redraw = 0;
   EXPECT_EQ(ERROR_DISK_FULL, CopyDirTree(slot(u"big"), u"U:\\", u"big", u"big", state, &redraw));
-  EXPECT_FALSE(exists(home / "u/big")) << "a new copy takes its name only when complete";
+  EXPECT_FALSE(exists(home / "u/big")) << "a new copy that fails leaves nothing";
   EXPECT_TRUE([&] {
     DIR* d = opendir((home / "u").c_str());
     int n = 0;
@@ -517,5 +517,66 @@ TEST_F(DirOps, AWipedFileIsGoneWithNoNameLeft) {
   EXPECT_NE(std::u16string(u"abc.TXT"), std::u16string(name));
   for (WCHAR c : std::u16string(name)) EXPECT_TRUE(iswalnum(c)) << "a scrambled name holds letters and digits";
 }
+
+}  // namespace
+
+namespace {
+
+// The directory commands on FAT and exFAT images (no links, no owner bits, names without case).
+class DirOpsOnImages : public DirOps, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    DirOps::SetUp();
+    std::string why;
+    const std::string form = home.mountImage("v", GetParam(), 32, why);
+    if (form.empty()) GTEST_SKIP() << GetParam() << ": " << why;
+    std::printf("%s mounted by %s\n", GetParam(), form.c_str());
+    map2_.emplace("T=" + tree.path() + ";V=" + (home / "v"));
+  }
+  void TearDown() override {
+    map2_.reset();
+    DirOps::TearDown();
+  }
+  std::optional<testing_fs::DriveMap> map2_;
+};
+
+TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
+  mkdir(host("b").c_str(), 0755);
+  mkdir(host("b/c").c_str(), 0755);
+  mkdir(host("b/c/d").c_str(), 0755);
+  writeFile(host("b/top.txt"), "top");
+  writeFile(host("b/c/d/deep.txt"), std::string(70000, 'd'));
+  DISKINFO* v = log(u'V');
+  DISKINFO* t = log(u'T');
+  openList(u"T:\\", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  KEYCODE redraw = 0;
+  // Two copies: one to delete as a listed directory, one to prune.
+  EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"V:\\", u"b", u"b", state, &redraw));
+  EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"V:\\", u"b", u"p", state, &redraw));
+  EXPECT_EQ(70000u, readFile(home / "v/p/c/d/deep.txt").size());
+  EXPECT_TRUE(readFile(home / "v/p/c/d/deep.txt") == std::string(70000, 'd'));
+  EXPECT_TRUE(matches(t));
+  FreeFileList();
+  model_test::ResetModel();
+  v = log(u'V');
+  openList(u"V:\\", true);
+  TagEntry(nullptr, slot(u"b"));
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+  EXPECT_FALSE(exists(home / "v/b"));
+  EXPECT_TRUE(matches(v));
+  FreeFileList();
+  gfTaggedOperation = 0;
+  psiCurrent = FindNodeByPath(u"V:\\p", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  EXPECT_EQ(0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
+  EXPECT_TRUE(exists(home / "v/p"));
+  EXPECT_FALSE(exists(home / "v/p/c"));
+  EXPECT_TRUE(matches(v));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DirOpsOnImages, ::testing::Values("vfat", "exfat"));
 
 }  // namespace
