@@ -30,6 +30,7 @@
 WCHAR gszIniFileOption[1025];
 WCHAR gszColorFileOption[1025];
 BYTE gbDefaultPathMode = 1;
+int gfWipeAlt = 0;
 
 void PublishEnvironment(const WCHAR* name, const WCHAR* value) { SetEnvironmentVariableW(name, value); }
 

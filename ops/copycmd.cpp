@@ -10,6 +10,8 @@
 #include "core/upkeep.h"
 #include "core/wildcard.h"
 #include "ops/copymove.h"
+#include "ops/deletes.h"
+#include "ops/dircopy.h"
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "ops/masks.h"
@@ -33,7 +35,7 @@ using Text = std::u16string;
 
 namespace {
 
-// What differs between the copy and the move of one file.
+// What differs between the copy and the move of one file or one listed directory.
 struct SingleKind {
   bool move;
   void (*draw)();
@@ -41,9 +43,13 @@ struct SingleKind {
   int nameWidthLess;  // the columns the names of step 5 leave
   const char* title;
   WORD toColumn;
+  decltype(&CopyOneFile) copy;
+  decltype(&MoveOneFile) moveOne;
 };
-constexpr SingleKind kCopy{false, uiDrawCopyPrompt, 40, 30, "COPYING:", 5};
-constexpr SingleKind kMove{true, uiDrawMovePrompt, 41, 31, "MOVING:", 4};
+constexpr SingleKind kCopy{false, uiDrawCopyPrompt, 40, 30, "COPYING:", 5, CopyOneFile, MoveOneFile};
+constexpr SingleKind kMove{true, uiDrawMovePrompt, 41, 31, "MOVING:", 4, CopyOneFile, MoveOneFile};
+constexpr SingleKind kCopyDir{false, uiDrawCopyPrompt, 40, 30, "COPYING:", 5, CopyDirTree, MoveDirTree};
+constexpr SingleKind kMoveDir{true, uiDrawMovePrompt, 41, 31, "MOVING:", 4, CopyDirTree, MoveDirTree};
 
 // The mask of a typed text for one entry: its fields expanded and its sequence filled.
 Text expandedMask(const Text& typed, const Text& name, LONG cursor) {
@@ -133,8 +139,8 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
       conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
       conPutText(gyCmd1, 0, kind.title, gAttrFrames);
       conPutText(gyCmd2, kind.toColumn, "to:", gAttrFrames);
-      result = kind.move ? MoveOneFile(cursor, dest, name.c_str(), mask.c_str(), state, &moved, nullptr, nullptr)
-                         : CopyOneFile(cursor, dest, name.c_str(), mask.c_str(), state, &redraw);
+      result = kind.move ? kind.moveOne(cursor, dest, name.c_str(), mask.c_str(), state, &moved, nullptr, nullptr)
+                         : kind.copy(cursor, dest, name.c_str(), mask.c_str(), state, &redraw);
       if (result == 0 || result == ERR_ANSWER_CANCEL || result == ERR_ANSWER_NEXT || result == ERR_ANSWER_SKIP ||
           result == OP_ASK_NEW_NAME)
         break;
@@ -160,3 +166,18 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
 KEYCODE CopyFileCommand(LONG cursor) { return runSingle(cursor, kCopy); }
 
 int MoveFileCommand(LONG cursor) { return int(runSingle(cursor, kMove)); }
+
+KEYCODE CopyDirectory(LONG cursor) {
+  (void)runSingle(cursor, kCopyDir);
+  return 0;
+}
+
+KEYCODE MoveDirectory(LONG cursor) {
+  // The branch root a branch view lists is the current directory: it stays where it is.
+  if (gpFileList && cursor >= 0 && cursor < gFMax && gpFileList->apEntries[cursor] == psiCurrent) {
+    uiDrawMovePrompt();
+    OpsRefuseWithOk("Cannot move current directory in Branch mode", 51);
+    return 0;
+  }
+  return runSingle(cursor, kMoveDir) ? KEY_REFRESH : 0;
+}

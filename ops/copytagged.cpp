@@ -17,6 +17,8 @@
 #include "fs/scan.h"
 #include "launch/expand.h"
 #include "ops/copymove.h"
+#include "ops/deletes.h"
+#include "ops/dircopy.h"
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "ops/masks.h"
@@ -66,6 +68,8 @@ bool taggedMatching(const ENTRYHEAD* e) {
 // One run's settings, from the prompts.
 struct TaggedRun {
   bool move = false, keepPaths = false;
+  decltype(&CopyOneFile) copyWorker = CopyOneFile;  // the directory workers in directory-entries mode
+  decltype(&MoveOneFile) moveWorker = MoveOneFile;
   Form form{};
   bool caseMode = false;
   BYTE nameMode = 0, extMode = 0;
@@ -253,13 +257,17 @@ void showRunTitles(bool move) {
 
 }  // namespace
 
-int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
+static int copyMoveTagged(int fMove, int fKeepPaths, int* row, int* col, bool dirs) {
   TaggedRun run;
   run.move = fMove != 0;
   run.keepPaths = fKeepPaths != 0;
   run.form = formOf(run.move, run.keepPaths);
   run.state.force = gConfig.bOverrideAttribs;
   run.state.toggles = gConfig.bCopyAttribModes;
+  if (dirs) {
+    run.copyWorker = CopyDirTree;
+    run.moveWorker = MoveDirTree;
+  }
   if (!run.askMask()) return 0;
   PathSortForRun pathSort;
   LONG cursor = 0;
@@ -275,7 +283,14 @@ int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
       break;
     }
     pathSort.begin(run.keepPaths);
-    if (!setUp) cursor = FileCursorKey(KEY_HOME, row, col);
+    if (!setUp) {
+      // A directory moved with one below it takes that one along: the upper one goes first.
+      if (dirs && run.move && gawViewMode[gwPane] >= VIEW_BRANCH) {
+        SortFileListByDepth();
+        DrawFileList(*row, *col, -1);
+      }
+      cursor = FileCursorKey(KEY_HOME, row, col);
+    }
     SetBusy(1);
     if (!setUp) {
       setUp = true;
@@ -350,8 +365,8 @@ int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
       int moved = 0;
       for (;;) {
         KEYCODE redraw = 0;
-        r = run.move ? MoveOneFile(index, fileDest, name, mask.c_str(), run.state, &moved, row, col)
-                     : CopyOneFile(index, fileDest, name, mask.c_str(), run.state, &redraw);
+        r = run.move ? run.moveWorker(index, fileDest, name, mask.c_str(), run.state, &moved, row, col)
+                     : run.copyWorker(index, fileDest, name, mask.c_str(), run.state, &redraw);
         if (redraw == KEY_REFRESH) rebuild = true;
         if (r != ERR_ANSWER_RETRY) break;
       }
@@ -430,4 +445,17 @@ int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, run.move ? "Move" : "Copy", nullptr);
   return 1;
+}
+
+int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
+  return copyMoveTagged(fMove, fKeepPaths, row, col, false);
+}
+
+int CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG) {
+  if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent && OpsTaggedMatching(psiCurrent)) {
+    uiDrawCopyPrompt();
+    OpsRefuseWithOk("Cannot move current directory in Branch mode", 51);
+    return 0;
+  }
+  return copyMoveTagged(fMove, fKeepPaths, row, col, true);
 }

@@ -13,8 +13,12 @@ KEYCODE CopyDirectory(LONG cursor);
 // Non-zero when the file was moved (and left the list).
 int MoveFileCommand(LONG cursor);
 KEYCODE MoveDirectory(LONG cursor);
-// 0 when the entry was deleted; the model is the caller's to change.
-int DeleteEntry(LONG cursor, BYTE overrideAttributes);
+// Deletes the cursor entry (a listed directory with its contents) after asking: 0 deleted, 13 not
+// deleted, 'N' answered No, 27 cancelled. With `all` null it is the single-entry command, which
+// refuses a read-only, system or hidden entry the level does not cover until O is pressed; with
+// `all` it is one question of a confirm-each run, offering All (which sets *all to 1). After 0 a
+// file's model entry is the caller's to remove; a directory has already left the model.
+int DeleteEntry(LONG cursor, BYTE force, int* all);
 // Non-zero when the entry got a new name / a new date.
 int RenameCommand(LONG cursor);
 int StampFile(LONG cursor);
@@ -64,6 +68,35 @@ int CompareBranch(SUBDIRINFO* node);
 int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, WCHAR* destination);
 // Set by the tree window around MirrorBranch: the file routines the mirror uses ask otherwise.
 extern int gfMirrorRunning;
-// Deletes the current branch (or its empty directories) from disk and from the tree; the tree
-// window's next key: 0x1017 when the tree changed, 1223 or 0 when nothing was deleted.
-KEYCODE PruneBranch(int reserved, int fGraft, int fQuiet, LONG first, WORD barRow, WORD left);
+// Deletes the current branch (or its empty directories) from disk and from the tree; graft removes
+// its source branch the same way without a prompt. The tree window's next key: 0 (1223 in the
+// file window) cancelled, 0x1017 the branch went to the Trash whole, 0x1030 a directory stayed,
+// KEY_F3 re-log the branch, 0x1028 (graft: 0x1069) everything below the current directory is gone
+// and the tree deletes the directory itself. `first`, `barRow` and `left`: the tree's first shown
+// line, bar row and name column.
+KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD left);
+// Walks the branch from `node` (with its later siblings, never above the current directory's
+// level) and returns check bits: 1 a directory not fully logged, 2 a released or hidden one, 4 a
+// read-only item and 8 a system or hidden item the force `level` does not cover. `presence` (may be
+// null) gathers 4 and 8 for every such item whatever the level.
+int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCurrent, int fOnlyEmpty, int fAccepted,
+                    int* presence, int fRefresh);
+
+// What the delete commands need of the archive layer in an archive window; installed by the
+// archive commands (each null until then, which reads as an archiver without a delete command).
+struct ARCDELETEHOOKS {
+  // Lifts the archive's read-only attribute after asking (restore 0), or sets it back (restore 1):
+  // -1 refused.
+  int (*checkWritable)(int restore) = nullptr;
+  // Deletes list entry `index` from the archive: non-zero when it was deleted.
+  int (*deleteEntry)(LONG index) = nullptr;
+  // Deletes every tagged entry with one archiver command: the number deleted.
+  int (*deleteTagged)() = nullptr;
+};
+extern ARCDELETEHOOKS gArcDeleteHooks;
+// Brings the pane's autoview to list entry `index` before a question about it; installed by the
+// commands layer (null: nothing is shown).
+extern void (*gpfnAutoviewEntry)(LONG index);
+// The LOG options menu for the tagged directories (`TaggedDirsCommand` with key 0): the answer key,
+// 27 for Esc; installed by the commands layer (null: Esc).
+extern KEYCODE (*gpfnPromptLogOptions)();

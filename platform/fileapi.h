@@ -296,12 +296,24 @@ struct SHFILEOPSTRUCTW {
   LPVOID hNameMappings;
   LPCWSTR lpszProgressTitle;
 };
-// FO_DELETE only (the branch copy and move come with the operations that need them): with
-// FOF_ALLOWUNDO each item moves to the freedesktop Trash of its volume (an info entry made first,
-// then a rename; never a copy across file systems); without it the item is deleted, a folder with
-// everything below it, never following a link or crossing into another mount. Returns 0 or a
-// Windows error code.
+// FO_DELETE: with FOF_ALLOWUNDO each item moves to the freedesktop Trash of its volume (an info
+// entry made first, then a rename; never a copy across file systems); without it the item is
+// deleted, a folder with everything below it, never following a link or crossing into another
+// mount. FO_COPY and FO_MOVE: as SHFileOperationTransferW without progress. Returns 0 or a Windows
+// error code.
 int SHFileOperationW(SHFILEOPSTRUCTW* op);
+// FO_COPY and FO_MOVE of each item of pFrom to pTo: a folder that exists at pTo receives the item
+// inside it under its own name, else the item takes pTo's name. Folders are merged into existing
+// ones and their files replaced without asking, each file through a temporary name (a new copy
+// that fails is removed again); links are copied as links, never followed;
+// another file system mounted below the source and a folder met twice on the way down are left
+// out. A move renames within one file system, else copies each file, flushes it and only then
+// deletes it, and removes each folder after its children (a folder that keeps something stays).
+// A copy into the item itself or below it is refused with 87. `routine` and `cancel` (may be null)
+// are the file copy's progress routine and cancel flag; a cancel ends with 1235 and
+// fAnyOperationsAborted set. (The shell's own dialog has no counterpart here: this is the call the
+// program makes instead.)
+int SHFileOperationTransferW(SHFILEOPSTRUCTW* op, LPPROGRESS_ROUTINE routine, LPVOID data, LPBOOL cancel);
 
 // ---- Volumes and drives ----
 constexpr UINT DRIVE_UNKNOWN = 0;

@@ -134,6 +134,7 @@ DWORD trashItem(const std::string& item) {
 int SHFileOperationW(SHFILEOPSTRUCTW* op) {
   if (!op || !op->pFrom) return static_cast<int>(ERROR_INVALID_PARAMETER);
   op->fAnyOperationsAborted = FALSE;
+  if (op->wFunc == FO_COPY || op->wFunc == FO_MOVE) return SHFileOperationTransferW(op, nullptr, nullptr, nullptr);
   if (op->wFunc != FO_DELETE) return static_cast<int>(ERROR_NOT_SUPPORTED);
   for (LPCWSTR p = op->pFrom; *p; p += std::char_traits<char16_t>::length(p) + 1) {
     HostPath host;

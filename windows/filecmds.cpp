@@ -17,6 +17,7 @@
 #include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/upkeep.h"
+#include "ops/deletes.h"
 #include "ops/fileops.h"
 #include "search/print.h"
 #include "core/sort.h"
@@ -98,10 +99,12 @@ void CursorOperationKey(FILELOOP& w, KEYCODE key) {
       return;
     case u'd':
     case KEY_DELETE:
-      if (DeleteEntry(w.cursor, gConfig.bOverrideAttribs) != 0) return;
+      if (DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr) != 0) return;
       if (!dirs) {
         RemoveDeletedEntry(w.cursor);
         w.resort |= 2;
+      } else {
+        DropListedDirectory(w.cursor, 1);
       }
       UpdateDirStatistics();
       afterEntriesLeft(w, wasLast);

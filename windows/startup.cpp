@@ -56,7 +56,6 @@
 int gfKeyLog = 0;
 int gfQaapCurrent = 0;
 int gfProgressRate = 1;
-int gfWipeAlt = 0;
 STARTOPTIONS gStart;
 
 namespace {
@@ -330,6 +329,7 @@ const OPTION kOptions[] = {
      ARGFN { UNUSED_ARGS; deprecated("/APIT - Deprecated option.  (Now the default)"); }},
     {"/NOAPI", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfUseCopyApi = 0; }},
     {"/QZ7", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfWipeAlt = 1; }},
+    {"/TE6", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfWipeAlt = 1; }},
     {"/QJ", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/O", Match::Exact, Group::Hidden, nullptr, nullptr},
     {"/SCA", Match::Exact, Group::Hidden, nullptr, nullptr},

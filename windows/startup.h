@@ -13,7 +13,6 @@
 extern int gfKeyLog;              // "/KBR": keystrokes logged to QKEYS.LOG
 extern int gfQaapCurrent;         // "/QB": the companion follows the current item
 extern int gfProgressRate;        // "/QP" clears it: no time and rate on the progress line
-extern int gfWipeAlt;             // "/QZ7": the alternative wipe
 
 // What the option pass found besides the settings.
 struct STARTOPTIONS {

@@ -368,7 +368,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       PANEINFO& pane = gaPane[gwPane];
       pane.wLiveTreeBar = gTree.bar;
       pane.nLiveTreeOffset = gTree.offset;
-      const KEYCODE r = PruneBranch(0, 0, 1, gTree.offset, gTree.bar, gTree.left);
+      const KEYCODE r = PruneBranch(0, gTree.offset, gTree.bar, gTree.left);
       ShowKeyBar(0, 1);
       if (r == KEY_SETTLE) {
         barAfterPrune();

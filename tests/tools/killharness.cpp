@@ -5,13 +5,13 @@
 // final name and only temporary names the next run sweeps are left; then a second run, not
 // killed, must finish. The seed is printed so that a failing trial replays.
 //
-// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase]...
+// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase|dirmove]...
 // Variants (all by default): move (a Ctrl-Move), copy (a Ctrl-Copy), replace (a Ctrl-Move onto
 // older targets), fatcase (a change of letter case alone of every name on a FAT image, where
 // exactly one name must hold each whole file: one of the two spellings, or the detour between
-// them that FAT through FUSE needs). Later operations add their
-// variants to the table below. A run that is not killed ends with the check that the model
-// still equals the disk.
+// them that FAT through FUSE needs), dirmove (a directory of some thousand small files moved
+// whole, for a part of the time). Later operations add their variants to the table below. A run
+// that is not killed ends with the check that the model still equals the disk.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -38,6 +38,7 @@
 #include "core/ring.h"
 #include "core/startup.h"
 #include "ops/copymove.h"
+#include "ops/dircopy.h"
 #include "platform/console.h"
 #include "platform/pathmap.h"
 #include "ui/errors.h"
@@ -49,13 +50,16 @@ namespace {
 struct Variant {
   const char* name;
   bool move;
-  bool replace;     // older targets stand in the destination
-  bool caseRename;  // the files are renamed in place on a FAT image, to their names in upper case
+  bool replace;             // older targets stand in the destination
+  bool caseRename = false;  // the files are renamed in place on a FAT image, to their names in upper case
+  bool tree = false;        // a directory "tree" moved whole (tree.cpp's checks)
+  double share = 1;         // the part of the time budget it takes
 };
-const Variant kVariants[] = {{"move", true, false, false},
-                             {"copy", false, false, false},
-                             {"replace", true, true, false},
-                             {"fatcase", false, false, true}};
+const Variant kVariants[] = {{"move", true, false},
+                             {"copy", false, false},
+                             {"replace", true, true},
+                             {"fatcase", false, false, true},
+                             {"dirmove", true, false, false, true, 0.4}};
 
 using FileSet = std::vector<std::pair<std::string, size_t>>;
 // The files of a trial: name and size; the content is a pattern of the name. A rename copies
@@ -99,7 +103,37 @@ std::set<std::string> listNames(const std::string& dir) {
 }
 bool isTempName(const std::string& n) { return n.rfind(".qdr", 0) == 0 && n.size() > 8 && n.ends_with(".tmp"); }
 
+// The directory variant: "tree" with kTreeFolders folders of kTreeFiles small files each.
+constexpr int kTreeFolders = 20, kTreeFiles = 150;
+std::string treeFile(int d, int f) { return "tree/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt"; }
+void fillTree(const std::string& src, const std::string& dst) {
+  std::system(("rm -rf " + src + "/tree " + dst + "/tree").c_str());
+  mkdir((src + "/tree").c_str(), 0755);
+  for (int d = 0; d < kTreeFolders; ++d) {
+    mkdir((src + "/tree/d" + std::to_string(d)).c_str(), 0755);
+    for (int f = 0; f < kTreeFiles; ++f) writeAll(src + "/" + treeFile(d, f), content(treeFile(d, f), 200 + f, 'n'));
+  }
+}
+// Every file whole in the source or the target (or both), none lost, nothing cut under its name.
+std::string checkTree(const std::string& src, const std::string& dst) {
+  for (int d = 0; d < kTreeFolders; ++d) {
+    for (int f = 0; f < kTreeFiles; ++f) {
+      const std::string rel = treeFile(d, f), fresh = content(rel, 200 + f, 'n');
+      const bool inSource = access((src + "/" + rel).c_str(), F_OK) == 0;
+      const bool inTarget = access((dst + "/" + rel).c_str(), F_OK) == 0;
+      if (inSource && readAll(src + "/" + rel) != fresh) return rel + ": the source is not whole";
+      if (inTarget && readAll(dst + "/" + rel) != fresh) return rel + ": a partial file under the target's name";
+      if (!inSource && !inTarget) return rel + ": lost";
+    }
+    for (const std::string& n : listNames(dst + "/tree/d" + std::to_string(d)))
+      if (!isTempName(n) && n.rfind('f', 0) != 0) return n + ": an unknown name";
+  }
+  return "";
+}
+
 void fill(const std::string& src, const std::string& dst, const Variant& v) {
+  if (v.tree) return fillTree(src, dst);
+  std::system(("rm -rf " + src + "/tree " + dst + "/tree").c_str());
   for (const std::string& n : listNames(src)) unlink((src + "/" + n).c_str());
   for (const std::string& n : listNames(dst)) unlink((dst + "/" + n).c_str());
   for (const auto& [name, size] : fileSet(v)) {
@@ -115,6 +149,11 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
   setenv("QDR_AUTODRIVES", "0", 1);
   drvReloadTable();
   conHeadlessReset(100, 30);
+  if (v.tree) {
+    // The directory move's transfer; a run after a kill merges into what the first one moved.
+    if (access((src + "/tree").c_str(), F_OK) != 0) return 0;
+    return TransferDirectory(true, u"S:\\tree", u"D:\\") ? 4 : 0;
+  }
   DISKINFO* pdi = nullptr;
   if (AddVolume(u'S', 1, &pdi, 1) != 0 || !LogVolume(0)) return 3;
   psiCurrent = pdi->psiRoot;
@@ -174,6 +213,7 @@ std::string checkRenamed(const std::string& dir, const Variant& v) {
 // left, else what is wrong.
 std::string check(const std::string& src, const std::string& dst, const Variant& v) {
   if (v.caseRename) return checkRenamed(src, v);
+  if (v.tree) return checkTree(src, dst);
   for (const auto& [name, size] : fileSet(v)) {
     const std::string fresh = content(name, size, 'n'), old = content(name, size / 2 + 1, 'o');
     const bool inSource = access((src + "/" + name).c_str(), F_OK) == 0;
@@ -254,7 +294,7 @@ int main(int argc, char* argv[]) {
     }
     const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
     int trials = 0, detoured = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * v->share);
     while (std::chrono::steady_clock::now() < deadline && failures == 0) {
       fill(src, dst, *v);
       const auto at = std::chrono::microseconds(std::uniform_int_distribution<long long>(0, full.count())(random));
@@ -268,14 +308,19 @@ int main(int argc, char* argv[]) {
         for (const std::string& n : listNames(finalDir))
           if (isTempName(n)) wrong = "a temporary name the second run left: " + n;
         const std::set<std::string> present = listNames(finalDir);
-        for (const auto& [name, size] : fileSet(*v)) {
-          std::string finalName = v->caseRename ? upper(name) : name;
-          if (v->caseRename && !present.count(finalName) && present.count(detourOf(name))) {
-            finalName = detourOf(name);  // the second run does not know the detour
-            ++detoured;
+        if (v->tree) {
+          if (access((src + "/tree").c_str(), F_OK) == 0) wrong = "the source folder stays after the second run";
+          if (wrong.empty()) wrong = checkTree(src, dst);
+        } else {
+          for (const auto& [name, size] : fileSet(*v)) {
+            std::string finalName = v->caseRename ? upper(name) : name;
+            if (v->caseRename && !present.count(finalName) && present.count(detourOf(name))) {
+              finalName = detourOf(name);  // the second run does not know the detour
+              ++detoured;
+            }
+            if (!present.count(finalName) || readAll(finalDir + "/" + finalName) != content(name, size, 'n'))
+              wrong = finalName + ": not whole after the second run";
           }
-          if (!present.count(finalName) || readAll(finalDir + "/" + finalName) != content(name, size, 'n'))
-            wrong = finalName + ": not whole after the second run";
         }
       }
       if (!wrong.empty()) {

@@ -733,15 +733,16 @@ TEST_F(FileLoop, AltKChoosesTheTreeSizeColumn) {
   EXPECT_EQ(gFMax, 20);
 }
 
-// The commands on the tagged subdirectories are reached in directory-entries mode only.
+// The commands on the tagged subdirectories are reached in directory-entries mode only: the
+// release of a tagged subdirectory lets go of what is logged below it.
 TEST_F(FileLoop, TaggedSubdirectoryKeysWorkInDirectoryEntriesOnly) {
-  model_test::AddTestDir(dir, u"sub");
-  gfBeep = 1;
-  unsigned beeps = conHeadlessBeeps();
+  SUBDIRINFO* sub = model_test::AddTestDir(dir, u"sub");
+  model_test::AddTestDir(sub, u"inner");
+  sub->abPaneFlags[0] |= PF_TAGGED;
   EXPECT_EQ(run({keyCtrl(VK_SUBTRACT), kLeave}), 0x5C);
-  EXPECT_EQ(conHeadlessBeeps(), beeps);
-  EXPECT_EQ(run({u'w', keyCtrl(VK_ADD), keyCtrl(VK_OEM_MINUS), kLeave}), 0x5C);
-  EXPECT_EQ(conHeadlessBeeps() - beeps, 2u);
+  EXPECT_NE(sub->psiChild, nullptr) << "not in directory-entries mode";
+  EXPECT_EQ(run({u'w', keyCtrl(VK_OEM_MINUS), kLeave}), 0x5C);
+  EXPECT_EQ(sub->psiChild, nullptr);
 }
 
 }  // namespace

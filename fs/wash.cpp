@@ -1,0 +1,220 @@
+// Wiping one file, and the pattern buffers, block writes and samples Wash Disk shares with it.
+#include "fs/wash.h"
+
+#include <sys/mman.h>
+#include <sys/random.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "platform/fileapi.h"
+#include "platform/winerror.h"
+#include "settings/colors.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/progress.h"
+#include "ui/screen.h"
+
+namespace {
+
+// Fresh pages for the four buffers: zeros, 0xFF, random bytes, the read-back block.
+BYTE* gBuffers[4] = {};
+BYTE gSamplePeriod = 1, gSampleCounter = 0;
+DWORD gKiloCount = 0;
+
+// The scrambling alphabet: the ten digits and the letters in both cases, once each.
+constexpr char16_t kScramble[] = u"cKaVPRug0job8tZSlEmMivsHLXGCh1DxWOe7ANIzJfTqr52dwUBn6yQ43Fp9Yk";
+
+void showSample(const BYTE* bytes, char fill) {
+  char text[12];
+  if (bytes) {
+    for (int i = 0; i < 11; ++i) text[i] = bytes[i] ? char(bytes[i]) : ' ';
+  } else {
+    memset(text, fill, 11);
+  }
+  text[11] = 0;
+  conPutText(gyCmd2, 0, text, gAttrFrames);
+}
+
+void showKilobytes() {
+  // "###,###,###": the count grouped by thousands.
+  std::string grouped;
+  std::string digits = std::to_string(gKiloCount);
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  grouped.insert(0, grouped.size() < 11 ? 11 - grouped.size() : 0, ' ');
+  conPutText(gyCmd2, 15, grouped.c_str(), gAttrFrames);
+  conPutText(gyCmd2, 27, "KBytes", gAttrFrames);
+}
+
+// The rename of one wiping step: the leaf of `path` scrambled in place, the new full path back.
+std::u16string scrambled(const std::u16string& path) {
+  const size_t slash = path.rfind(u'\\');
+  std::u16string next = path;
+  WashScrambleName(next.data() + (slash == std::u16string::npos ? 0 : slash + 1));
+  return next;
+}
+
+}  // namespace
+
+void WashScrambleName(WCHAR* name) {
+  static_assert(sizeof kScramble / sizeof kScramble[0] == 63);
+  for (; *name; ++name) *name = kScramble[*name % 62];
+}
+
+int WashPrepareBuffers() {
+  WashReleaseBuffers();
+  for (int i = 0; i < 4; ++i) {
+    void* p = mmap(nullptr, WASH_BLOCK, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      WashReleaseBuffers();
+      return 0;
+    }
+    gBuffers[i] = static_cast<BYTE*>(p);
+  }
+  memset(gBuffers[1], 0xFF, WASH_BLOCK);
+  // Random bytes from the kernel; its pool is what a generator seeded by the clock only imitates.
+  size_t got = 0;
+  while (got < WASH_BLOCK) {
+    ssize_t n = getrandom(gBuffers[2] + got, WASH_BLOCK - got, 0);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  if (got < WASH_BLOCK) {
+    unsigned seed = unsigned(time(nullptr));
+    for (size_t i = got; i < WASH_BLOCK; ++i) gBuffers[2][i] = BYTE(rand_r(&seed));
+  }
+  return 1;
+}
+
+void WashReleaseBuffers() {
+  for (BYTE*& b : gBuffers) {
+    if (b) munmap(b, WASH_BLOCK);
+    b = nullptr;
+  }
+}
+
+void WashSetSamplePeriod(BYTE period) {
+  gSamplePeriod = period ? period : 1;
+  gSampleCounter = BYTE(gSamplePeriod - 1);
+}
+
+int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written) {
+  *written = 0;
+  if (count > WASH_BLOCK) count = WASH_BLOCK;
+  if (!gBuffers[2]) return ERROR_NOT_ENOUGH_MEMORY;
+  auto back = [&] {
+    LARGE_INTEGER d;
+    d.QuadPart = -LONGLONG(*written);
+    SetFilePointerEx(h, d, nullptr, FILE_CURRENT);
+  };
+  if (pattern == WASH_ZERO || pattern == WASH_DOD) {
+    if (!qioWriteFile(h, gBuffers[0], count, written)) return int(GetLastError());
+    if (pattern == WASH_ZERO) return 0;
+  }
+  ++gSampleCounter;
+  if (pattern == WASH_DOD) {
+    if (gSampleCounter == gSamplePeriod) showSample(nullptr, '0');
+    back();
+    if (!qioWriteFile(h, gBuffers[1], count, written)) return int(GetLastError());
+    if (gSampleCounter == 2 * gSamplePeriod) showSample(nullptr, 'F');
+    back();
+  }
+  if (!qioWriteFile(h, gBuffers[2], count, written)) return int(GetLastError());
+  if (gSampleCounter >= 3 * gSamplePeriod) {
+    unsigned offset = 0;
+    (void)getrandom(&offset, sizeof offset, GRND_NONBLOCK);
+    showSample(gBuffers[2] + (offset & 0xFF), 0);
+    gSampleCounter = 0;
+  }
+  if (pattern == WASH_DOD) {
+    back();
+    DWORD read = 0;
+    if (!ReadFile(h, gBuffers[3], count, &read, nullptr) || read < *written ||
+        memcmp(gBuffers[3], gBuffers[2], read) != 0) {
+      *written = 0;
+      return 9992;
+    }
+  }
+  return 0;
+}
+
+int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize) {
+  const WCHAR drive = path[0];
+  HANDLE h = qioCreateFileW(path, GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetErrorPath(path);
+    gnLastErrorAnswer = ReportError(drive, int(GetLastError()));
+    return 0;
+  }
+  bool failed = false;
+  if (size) {
+    const bool ownProgress = gfTaggedOperation == 0;
+    SetBusy(1);
+    if (!WashPrepareBuffers()) {
+      SetBusy(0);
+      qioCloseHandle(h);
+      SetErrorPath(path);
+      gnLastErrorAnswer = ReportError(drive, ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    if (ownProgress) ShowProgress(0, LONGLONG(size));
+    gKiloCount = 0;
+    WashSetSamplePeriod(size < 2048000 ? 1 : 85);
+    // Whole clusters: the slack after the end of the file held old data too.
+    const DWORD block = clusterSize && clusterSize <= WASH_BLOCK ? clusterSize : WASH_BLOCK;
+    const QWORD blocks = (size + block - 1) / block;
+    const DWORD kilo = gConfig.fKiloIs1000 ? 1000 : 1024;
+    for (QWORD done = 0; done < blocks && !gfAbort;) {
+      DWORD written = 0;
+      const int err = WashWriteBlock(WASH_RANDOM, h, block, &written);
+      if (!err && written == block) {
+        gKiloCount += (written + kilo / 2) / kilo;
+        showKilobytes();
+        if (ownProgress) ShowProgress(1, written);
+        ++done;
+        continue;
+      }
+      SetErrorPath(path);
+      gnLastErrorAnswer = ReportError(drive, err ? err : int(ERROR_DISK_FULL));
+      if (gnLastErrorAnswer == ERR_ANSWER_CANCEL) {
+        failed = true;
+        break;
+      }
+      // Any other answer writes the block again from its start.
+      LARGE_INTEGER d;
+      d.QuadPart = -LONGLONG(written);
+      SetFilePointerEx(h, d, nullptr, FILE_CURRENT);
+    }
+  }
+  LARGE_INTEGER zero{};
+  SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
+  qioSetEndOfFile(h);
+  qioCloseHandle(h);
+  if (size) {
+    WashReleaseBuffers();
+    if (gfTaggedOperation == 0) ShowProgress(4, 0);
+    SetBusy(0);
+  }
+  if (failed) return 0;
+  std::u16string name = path;
+  for (int i = 0; i < 3; ++i) {
+    const std::u16string next = scrambled(name);
+    if (next == name || !qioMoveFileW(name.c_str(), next.c_str())) break;
+    name = next;
+  }
+  if (qioDeleteFileW(name.c_str())) return 1;
+  SetErrorPath(name.c_str());
+  gnLastErrorAnswer = ReportError(drive, int(GetLastError()));
+  if (name != path && !qioMoveFileW(name.c_str(), path)) {
+    SetErrorPath(name.c_str());
+    gnLastErrorAnswer = ReportError(drive, int(GetLastError()));
+  }
+  return 0;
+}

@@ -1,0 +1,342 @@
+// Deleting files: the cursor entry after its question, and the tagged files of a file window for
+// good, to the Trash or washed; in an archive window through the archive layer's hooks.
+#include <cstring>
+#include <string>
+
+#include "core/dircmds.h"
+#include "core/errorlog.h"
+#include "core/filelist.h"
+#include "core/model.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/startup.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "fs/wash.h"
+#include "ops/deletes.h"
+#include "ops/fileops.h"
+#include "ops/forcersh.h"
+#include "ops/opsupport.h"
+#include "ops/replaceprompt.h"
+#include "platform/winerror.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/help.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/panels.h"
+#include "views/tagging.h"
+
+using Text = std::u16string;
+
+ARCDELETEHOOKS gArcDeleteHooks;
+void (*gpfnAutoviewEntry)(LONG index) = nullptr;
+
+namespace {
+
+constexpr int kNotDeleted = 13, kCancelled = 27, kNo = 'N';
+
+bool archiveWindow() { return gawViewMode[gwPane] == VIEW_ARCHIVE; }
+
+// An archive window whose archiver can delete entries (the archive layer installed its hooks).
+bool archiveCanDelete() {
+  return gArcDeleteHooks.deleteEntry && (!gpfnArcCanDelete || gpfnArcCanDelete(gpArchiverCurrent));
+}
+
+bool sysHidden(DWORD a) { return (a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) != 0; }
+bool readOnly(DWORD a) { return (a & FILE_ATTRIBUTE_READONLY) != 0; }
+
+// The entry's name cut to `width` with the truncation mark.
+Text shownName(const ENTRYHEAD* e, int width) {
+  WCHAR name[1025], shown[kGridCols + 2];
+  GetEntryDisplayName(name, e);
+  FitTextMarked(shown, name, -1, width > 0 ? width : 1);
+  return shown;
+}
+
+// Takes the read-only bit off the file for its delete; the attributes to put back when the delete
+// fails (INVALID_FILE_ATTRIBUTES: nothing was changed).
+DWORD liftReadOnly(const WCHAR* path) {
+  const DWORD a = qioGetAttributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return INVALID_FILE_ATTRIBUTES;
+  return qioSetAttributes(path, a & ~FILE_ATTRIBUTE_READONLY) ? a : INVALID_FILE_ATTRIBUTES;
+}
+void putBack(const WCHAR* path, DWORD before) {
+  if (before != INVALID_FILE_ATTRIBUTES) (void)qioSetAttributes(path, before);
+}
+
+// The read-only, system and hidden refusal of the single-entry command: true when O overrides it.
+bool refusalOverridden(bool dir, const Text& name, const char* info, DWORD a) {
+  uiClearHotSpots(1);
+  conPutText(gyCmd1, 0, "DELETE", gAttrFrames);
+  conPutText(gyCmd1, 7, dir ? "directory:" : "file:", gAttrFrames);
+  conPutTextW(gyCmd1, dir ? 18 : 13, name.c_str(), gAttrDirectory);
+  conPutText(gyCmd2, 13, info, gAttrFrames);
+  std::string text = "Error: File is ";
+  if (readOnly(a)) text += "read-only/";
+  if (a & FILE_ATTRIBUTE_SYSTEM) text += "system/";
+  if (a & FILE_ATTRIBUTE_HIDDEN) text += "hidden";
+  if (text.back() == '/') text.pop_back();
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, text.c_str(), gAttrFrames);
+  uiShowRetrySkipHints('N', 0);
+  if (gfBeep) uiBeep();
+  for (;;) {
+    const KEYCODE key = kbdGetKey(0, 1);
+    if (key == 'O') return true;
+    if (key == KEY_ENTER || key == KEY_ESC) return false;
+  }
+}
+
+}  // namespace
+
+int DeleteEntry(LONG index, BYTE force, int* all) {
+  if (!gpFileList || index < 0 || index >= gFMax) return kCancelled;
+  const bool arc = archiveWindow();
+  if (arc && !archiveCanDelete()) return kCancelled;
+  const bool dir = gafDirEntries[gwPane] != 0;
+  ENTRYHEAD* e = gpFileList->apEntries[index];
+  const Text name = shownName(e, gnCols - 13);
+  char info[96];
+  snprintf(info, sizeof info, "%s", FormatEntryInfo(e->qwSize, e->wAttrib, e->stWritten.dwDate, e->stWritten.dwTime, 0));
+  if (!all && !ForceCovers(force, readOnly(e->wAttrib), sysHidden(e->wAttrib)) &&
+      !refusalOverridden(dir, name, info, e->wAttrib))
+    return kCancelled;
+
+  uiDrawDeletePrompt(all != nullptr);
+  const bool offerRecycle = !arc && OpsOnLocalFixedDrive(e->psiParent);
+  if (offerRecycle) {
+    uiPutRecycleBinLabel(0);
+    if (!all) gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+  }
+  conPutTextW(gyCmd1, dir ? 18 : 13, name.c_str(), gAttrDirectory);
+  conPutText(gyCmd2, 13, info, gAttrFrames);
+  bool wash = false;
+  KEYCODE answer;
+  for (;;) {
+    if (offerRecycle) conPutText(gyCmd2, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+    if (gnCols >= 96) conClearBox(gyCmd2, 81, gyCmd2, 93, gAttrFrames);
+    const KEYCODE key = kbdGetKey(0, 1);
+    if (key == KEY_F1) {
+      ShowHelp(74);
+    } else if (key == KEY_F4 && offerRecycle) {
+      gfRecycleDeletes = !gfRecycleDeletes;
+      if (gfRecycleDeletes) wash = false;
+    } else if (key == KEY_F6 && !arc) {
+      wash = !wash;
+    } else if (key == 'A' && all) {
+      *all = 1;
+      answer = 'Y';
+      break;
+    } else if (key == KEY_ENTER || key == 'N') {
+      answer = kNo;
+      break;
+    } else if (key == 'Y' || key == KEY_ESC) {
+      answer = key == 'Y' ? 'Y' : kCancelled;
+      break;
+    } else if (key != 'A' && gfBeep) {
+      uiBeep();
+    }
+  }
+  conClearBox(gyCmd2, 13, gyCmd2, gxLast, gAttrFrames);
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  if (answer != 'Y') return answer;
+
+  if (arc) {
+    if (gArcDeleteHooks.checkWritable && gArcDeleteHooks.checkWritable(0) == -1) return kCancelled;
+    const int deleted = gArcDeleteHooks.deleteEntry(index);
+    if (gArcDeleteHooks.checkWritable) gArcDeleteHooks.checkWritable(1);
+    return deleted ? 0 : kNotDeleted;
+  }
+  WCHAR path[2050];
+  GetEntryPathStatic(path, e);
+  if (wash) {
+    conPutText(gyCmd1, 0, "WASHING file: ", gAttrFrames);
+    conPutTextW(gyCmd1, 14, shownName(e, gnCols - 14).c_str(), gAttrDirectory);
+  }
+  const DWORD before = readOnly(e->wAttrib) ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
+  if (wash && !dir) {
+    if (qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1) return 0;
+    putBack(path, before);
+    return kNotDeleted;
+  }
+  SetBusy(1);
+  const bool recycle = offerRecycle && gfRecycleDeletes;
+  for (;;) {
+    const int code = dir ? DeleteDirNode(static_cast<SUBDIRINFO*>(e), recycle)
+                         : int(qioDeletePath(path, recycle, false));
+    if (code == 0) break;
+    SetErrorPath(path);
+    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ReportError(path[0], code);
+    if (gnLastAnswer != ERR_ANSWER_RETRY) {
+      putBack(path, before);
+      SetBusy(0);
+      return kNotDeleted;
+    }
+  }
+  gnLastAnswer = 0;
+  if (dir && gConfig.bAutoRefresh != 1) OpsRereadDirFacts(e->psiParent);
+  SetBusy(0);
+  return 0;
+}
+
+int DeleteTaggedFiles(int* row, int* col) {
+  if (!gpFileList) return 0;
+  const bool arc = archiveWindow();
+  if (arc && !archiveCanDelete()) return 0;
+  uiDrawDeleteTaggedPrompt();
+  bool offerRecycle = false;
+  if (!arc) {
+    uiPutKeyLabel(gyCmd2, 44, 0, 2, KEY_F2, u"F2 Force delete of RSH files (no  )");
+    for (LONG i = 0; i < gFMax && !offerRecycle; ++i) {
+      const ENTRYHEAD* e = gpFileList->apEntries[i];
+      offerRecycle = OpsTaggedMatching(e) && OpsOnLocalFixedDrive(e->psiParent);
+    }
+    if (offerRecycle) {
+      uiPutRecycleBinLabel(1);
+      gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+    }
+  }
+  BYTE force = gConfig.bOverrideAttribs;
+  bool confirmEach = false, wash = false;
+  for (bool asking = true; asking;) {
+    if (!arc) {
+      if (offerRecycle) conPutText(gyCmd1, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+      conPutText(gyCmd2, 74, ForceLevelText(force), gAttrFrames);
+    }
+    const KEYCODE key = kbdGetKey(0, 1);
+    if (key == KEY_ENTER || key == 'Y') {
+      confirmEach = true;
+      asking = false;
+    } else if (key == 'N') {
+      asking = false;
+    } else if (key == 'W' && gfWipeAlt && !arc) {
+      wash = true;
+      asking = false;
+    } else if (key == KEY_ESC) {
+      return 0;
+    } else if (key == KEY_F1) {
+      ShowHelp(46);
+    } else if (key == KEY_F4 && offerRecycle) {
+      gfRecycleDeletes = !gfRecycleDeletes;
+    } else if (key == KEY_F2 && !arc) {
+      force = BYTE((force + 1) & 3);
+    } else if (gfBeep) {
+      uiBeep();
+    }
+  }
+  bool lifted = false;
+  if (arc && gArcDeleteHooks.checkWritable) {
+    if (gArcDeleteHooks.checkWritable(0) == -1) return 0;
+    lifted = true;
+  }
+  const WORD nameColumn = wash ? 9 : 10;
+  auto title = [&] {
+    conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+    conPutText(gyCmd1, 0, wash ? "WASHING: " : "DELETING: ", gAttrFrames);
+  };
+  title();
+  if (arc && !confirmEach && gArcDeleteHooks.deleteTagged && gArcDeleteHooks.deleteTagged() > 0) {
+    if (lifted) gArcDeleteHooks.checkWritable(1);
+    return 1;
+  }
+  ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, "Ctrl-Delete", nullptr);
+  LONG cursor = FileCursorKey(KEY_HOME, row, col);
+  SetBusy(1);
+  LONG count = 0;
+  for (LONG i = 0; i < gFMax; ++i)
+    if (OpsTaggedMatching(gpFileList->apEntries[i])) ++count;
+  ShowProgress(0, count);
+  MarkTaggedPending();
+  const bool slowDrive = gFMax && gpFileList->apEntries[0]->psiParent->pdi->cDrive <= 'B';
+  LONG deleted = 0;
+  int all = 0;
+  for (LONG index = 0; index < gFMax; ++index) {
+    if (AskCancelOperation()) break;
+    ENTRYHEAD* e = gpFileList->apEntries[index];
+    if (!OpsTaggedMatching(e)) continue;
+    cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
+    conClearBox(gyCmd1, WORD(nameColumn + 1), gyCmd1, gxLast, gAttrFrames);
+    conPutTextW(gyCmd1, nameColumn, OpsShownNameMarked(e, gnCols - nameColumn).c_str(), gAttrDirectory);
+    const bool ro = readOnly(e->wAttrib), sh = sysHidden(e->wAttrib);
+    const bool needForce = (ro && force != RSH_READONLY && force != RSH_ALL) ||
+                           (sh && force != RSH_SYSHIDDEN && force != RSH_ALL);
+    bool forced = false;
+    if ((confirmEach || needForce) && !arc) {
+      if (gafAutoview[gwPane] && gpfnAutoviewEntry) gpfnAutoviewEntry(index);
+      if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', int(index), u"");
+    }
+    if (needForce) {
+      DrawFileList(*row, *col, -1);
+      WCHAR name[1025];
+      GetEntryDisplayName(name, e);
+      const int r = AskForceRsh(FORCE_DELETE, name, nullptr, ro, sh, &force, confirmEach ? 'N' : 'D');
+      if (r == ERR_ANSWER_CANCEL) break;
+      if (r == ERR_ANSWER_RETRY) {
+        --index;
+        continue;
+      }
+      if (r != 'Y') continue;
+      forced = true;
+    }
+    if (confirmEach) {
+      SetBusy(0);
+      const int r = DeleteEntry(index, force, &all);
+      conClearBox(gyCmd2, 36, gyCmd2, gxLast, gAttrFrames);
+      conPutText(gyCmd1, 0, wash ? "WASHING: " : "DELETING: ", gAttrFrames);
+      SetBusy(1);
+      if (all) confirmEach = false;
+      if (r == kCancelled) break;
+      if (r != 0) continue;
+    } else if (arc) {
+      if (!gArcDeleteHooks.deleteEntry(index)) continue;
+    } else {
+      WCHAR path[2050];
+      GetEntryPathStatic(path, e);
+      bool stop = false, done = false;
+      for (;;) {
+        const DWORD before = forced || (force && ro) ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
+        int code;
+        if (wash) code = qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1 ? 0 : 1;
+        else code = int(qioDeletePath(path, offerRecycle && gfRecycleDeletes, false));
+        if (code == 0) {
+          done = true;
+          break;
+        }
+        putBack(path, before);
+        DrawFileList(*row, *col, -1);
+        if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP) {
+          gnLastAnswer = code;
+        } else {
+          SetErrorPath(path);
+          gnLastAnswer = ReportError(path[0], code);
+        }
+        if (gnLastAnswer == ERR_ANSWER_CANCEL) stop = true;
+        if (gnLastAnswer != ERR_ANSWER_RETRY) break;
+      }
+      if (stop) break;
+      if (!done) continue;
+    }
+    gnLastAnswer = 0;
+    ShowProgress(1, 1);
+    OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e));
+    UpdateDirStatistics();
+    --index;  // the next entry now stands at this index
+    ++deleted;
+    if (deleted % 20 == 0 || gFMax < 20 || confirmEach || slowDrive || arc || wash) DrawFileList(*row, *col, -1);
+  }
+  ShowProgress(4, 0);
+  SetBusy(0);
+  ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
+  if (lifted) gArcDeleteHooks.checkWritable(1);
+  DrawFileList(*row, *col, -1);
+  return 1;
+}

@@ -1,0 +1,530 @@
+// Deleting directories: one logged directory with its contents, a logged branch bottom-up, the
+// files of one directory, the tagged directories of a directory-entries list, and the commands
+// that log or release every tagged directory at once.
+#include <algorithm>
+#include <string>
+
+#include "core/dircmds.h"
+#include "core/errorlog.h"
+#include "core/filelist.h"
+#include "core/logging.h"
+#include "core/model.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/upkeep.h"
+#include "fs/packdate.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "fs/readdir.h"
+#include "fs/remote.h"
+#include "ops/deletes.h"
+#include "ops/fileops.h"
+#include "ops/forcersh.h"
+#include "ops/opsupport.h"
+#include "platform/fileapi.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/help.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/filelist.h"
+#include "views/panels.h"
+#include "views/tagging.h"
+#include "views/treepaint.h"
+
+using Text = std::u16string;
+
+KEYCODE (*gpfnPromptLogOptions)() = nullptr;
+
+namespace {
+
+constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
+
+bool fixedDrive(const WCHAR* path) {
+  const WCHAR root[4] = {path[0], path[0] ? path[1] : u'\0', path[0] && path[1] ? path[2] : u'\0', 0};
+  return qioGetDriveTypeW(root) == DRIVE_FIXED;
+}
+
+// The shell's branch delete of one path: 0, 9929 (refused or aborted) or the error.
+int shellDelete(const WCHAR* path, WORD flags) {
+  const Text from = Text(path) + u'\0';
+  SHFILEOPSTRUCTW op{nullptr, FO_DELETE, from.c_str(), nullptr, flags, FALSE, nullptr, nullptr};
+  const int result = SHFileOperationW(&op);
+  if (result == 7 || result == 8 || op.fAnyOperationsAborted) return ERR_ANSWER_SKIP;
+  return result;
+}
+
+int removeLinkItself(const WCHAR* path) {
+  const Text longForm = u"\\\\?\\" + Text(path);
+  return qioRemoveDirectoryW(longForm.c_str()) ? 0 : int(GetLastError());
+}
+
+}  // namespace
+
+void OpsRefuseWithOk(const char* text, WORD blankFrom) {
+  uiEndMacroOnError();
+  conClearBox(gyMsg, blankFrom, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, "Error: ", gAttrFrames);
+  conPutText(gyMsg, 7, text, gAttrFrames);
+  uiPutKeyLabel(gyMsg, 73, 3, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+  if (gfBeep) uiBeep();
+  (void)kbdGetKey(0, 0);
+}
+
+void OpsRecountListTags() {
+  if (!gpFileList) return;
+  for (WORD p = 0; p < 2; ++p) {
+    LONG count = 0;
+    QWORD bytes = 0;
+    for (LONG i = 0; i < gFMax; ++i) {
+      const ENTRYHEAD* e = gpFileList->apEntries[i];
+      if (!IsTagged(e, p)) continue;
+      ++count;
+      bytes += e->qwSize;
+    }
+    gpFileList->anTagEntries[p] = gpFileList->anTagListFiles[p] = count;
+    gpFileList->aqwTagListBytes[p] = bytes;
+    if (p == gwPane) gnViewTagged = count;
+  }
+}
+
+bool OpsTaggedMatching(const ENTRYHEAD* e) {
+  return e && (e->abPaneFlags[gwPane] & PF_TAGBITS) && (e->abPaneFlags[gwPane] & PF_MATCH);
+}
+
+bool OpsOnLocalFixedDrive(const SUBDIRINFO* dir) {
+  const DISKINFO* pdi = dir ? dir->pdi : nullptr;
+  if (!pdi || pdi->bDriveType != DRIVE_FIXED) return false;
+  // A letter for a folder of a local disk names the drive path it reaches: it is offered too,
+  // as the tree's own directory delete does; a network name behind the letter is not.
+  const WCHAR* location = pdi->szRemoteName;
+  return !location[0] || location[1] == u':';
+}
+
+Text OpsShownNameMarked(const ENTRYHEAD* e, int width) {
+  WCHAR name[1025], shown[kGridCols + 2];
+  GetEntryDisplayName(name, e);
+  FitTextMarked(shown, name, -1, std::clamp(width, 1, 256));
+  return shown;
+}
+
+void OpsRereadDirFacts(SUBDIRINFO* dir) {
+  if (!dir || !dir->wLevel) return;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = qioFindFirstFile(dir->pszFullName, &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  qioFindClose(h);
+  dir->wAttrib = WORD(fd.dwFileAttributes);
+  dir->wAttribHigh = 0;
+  qioPackFileTime(fd.ftCreationTime, &dir->stCreated.dwDate, &dir->stCreated.dwTime);
+  qioPackFileTime(fd.ftLastWriteTime, &dir->stWritten.dwDate, &dir->stWritten.dwTime);
+  qioPackFileTime(fd.ftLastAccessTime, &dir->stAccessed.dwDate, &dir->stAccessed.dwTime);
+}
+
+int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel) {
+  if (!node->pFiles) return 0;
+  Text prefix = node->pszFullName;
+  if (node->wLevel) prefix += u'\\';
+  int result = 0;
+  const size_t slots = FileArraySlots(node->pFiles);
+  for (size_t i = 0; i < slots; ++i) {
+    FILEINFO* f = &node->pFiles[i];
+    if (IsEntryDeleted(f)) continue;
+    if (f->abPaneFlags[gwPane] & PF_KEEP) {
+      f->abPaneFlags[gwPane] &= BYTE(~PF_KEEP);
+      continue;
+    }
+    WCHAR name[1025];
+    GetEntryDisplayName(name, f);
+    const Text path = prefix + name;
+    for (;;) {
+      if (force && (f->wAttrib & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        (void)qioSetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      const int code = int(qioDeletePath(path.c_str(), recycle, false));
+      if (code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+        OpsRemoveGoneFile(f);  // gone from disk: out of the counts and the list at once
+        break;
+      }
+      int answer = code;
+      if (code != ERR_ANSWER_SKIP) {
+        SetErrorPath(path.c_str());
+        answer = ErrorBox(pdiCurrent ? pdiCurrent->cDrive : path[0], code, true);
+      }
+      if (answer == ERR_ANSWER_RETRY) continue;
+      // What stayed keeps its attributes as the disk has them.
+      if (force) {
+        const DWORD now = qioGetAttributes(path.c_str());
+        if (now != INVALID_FILE_ATTRIBUTES && (now & 0xFFFF) != f->wAttrib)
+          (void)qioSetAttributes(path.c_str(), f->wAttrib ? f->wAttrib : FILE_ATTRIBUTE_NORMAL);
+      }
+      result = code;
+      if (answer == ERR_ANSWER_CANCEL) {
+        if (cancel) *cancel = ERR_ANSWER_CANCEL;
+        return code;
+      }
+      break;
+    }
+  }
+  // Each deleted file left the figures with its entry and stays in the array marked deleted, so
+  // the directory still counts as read.
+  return result;
+}
+
+int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle) {
+  const WORD level = node->wLevel;
+  for (SUBDIRINFO* n = node; n && n->wLevel >= level;) {
+    SUBDIRINFO* next = n->psiNext;
+    if (n->wLevel == level || !top) {
+      if (n->wAttrib & kReparse) {
+        // A link or another mount's root: its model children go, the link alone is removed.
+        FreeBranchNodes(n, 1);
+        if (int err = removeLinkItself(n->pszFullName)) return err;
+      } else {
+        if (n->psiChild) {
+          if (int err = DeleteNodeTree(n->psiChild, false, force, recycle)) return err;
+        }
+        if (int err = DeleteDirFiles(n, force, false, nullptr)) return err;
+        int err;
+        if (recycle && fixedDrive(n->pszFullName))
+          err = shellDelete(n->pszFullName, FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO |
+                                                FOF_NO_CONNECTED_ELEMENTS | FOF_WANTNUKEWARNING);
+        else
+          err = removeLinkItself(n->pszFullName);
+        if (err) return err;
+      }
+    }
+    if (top) break;
+    // The next sibling: past this node's branch, at the same level.
+    while (next && next->wLevel > n->wLevel) next = next->psiNext;
+    if (!next || next->wLevel != level) break;
+    n = next;
+  }
+  return 0;
+}
+
+int DeleteDirNode(SUBDIRINFO* node, bool useShell) {
+  const Text path = node->pszFullName;
+  if (node == psiCurrent) {
+    (void)ShowErrorText(gfBusy.load() ? 1 : 0, "Cannot delete current directory");
+    return ERR_ANSWER_SKIP;
+  }
+  if (node->wAttrib & kReparse) {
+    FreeBranchNodes(node, 1);
+    return removeLinkItself(path.c_str());
+  }
+  const bool remote = gnRemoteDrives > 0 && rdrvIsRemotePath(path.c_str());
+  if (useShell && !remote) {
+    WORD flags = FOF_SILENT | FOF_NOCONFIRMATION | 0x0200 | FOF_NOERRORUI;
+    if (fixedDrive(path.c_str())) flags |= FOF_ALLOWUNDO;
+    const int result = shellDelete(path.c_str(), flags);
+    if (result == 0) FreeBranchNodes(node, 1);
+    return result;
+  }
+  DISKINFO* pdi = node->pdi;
+  const BOOL nested = StartReadAheadList();
+  if (node->bFilesRead != FILES_NOT_READ || node->fSubdirsLogged) FreeBranchNodes(node, 1);
+  if (qReadDir(pdi, node) >= 0) (void)LogBranch(3, node, 1);
+  EndReadAheadList(nested, pdi);
+  if (qioBranchHasReparseNode(node) && uiAskErrorYesNo("The source branch contains a junction - Cont.?") != 'Y')
+    return ERR_ANSWER_SKIP;
+  const int result = DeleteNodeTree(node, true, gConfig.bOverrideAttribs, false);
+  if (result == 0) FreeBranchNodes(node, 1);
+  return result;
+}
+
+int DropListedDirectory(LONG index, int dropBelow) {
+  auto* node = static_cast<SUBDIRINFO*>(gpFileList->apEntries[index]);
+  SUBDIRINFO* parent = node->psiParent;
+  DISKINFO* pdi = node->pdi;
+  (void)ReadVolumeInfo(pdi);
+  parent->bChangeBits |= NC_DELETED;
+  if (dropBelow && gfProgressRunning && gawViewMode[gwPane] >= VIEW_BRANCH) {
+    // Tagged entries below it leave the list with it: they count as handled.
+    const Text below = Text(node->pszFullName) + u'\\';
+    LONG tagged = 0;
+    for (LONG i = gfTaggedOperation ? index : 0; i < gFMax; ++i) {
+      const ENTRYHEAD* e = gpFileList->apEntries[i];
+      WCHAR p[2050];
+      if (e != node && OpsTaggedMatching(e) && GetEntryPath(p, e) && Text(p).compare(0, below.size(), below) == 0)
+        ++tagged;
+    }
+    if (tagged) ShowProgress(1, tagged);
+  }
+  RemoveGoneBranch(node);
+  if (!parent->psiChild) parent->fSubdirsLogged = 1;
+  // The listed directory counted among its parent's and its volume's matching and tagged entries,
+  // and its size in the list's tagged figures as it was when it was tagged.
+  RecountVolume(pdi);
+  OpsRecountListTags();
+  return 1;
+}
+
+int DeleteTaggedDirs(int* row, int* col) {
+  if (!gpFileList) return 0;
+  BYTE force = gConfig.bOverrideAttribs;
+  if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent && OpsTaggedMatching(psiCurrent)) {
+    uiClearHotSpots(1);
+    OpsRefuseWithOk("Cannot delete current directory in Branch mode", 53);
+    return 0;
+  }
+  uiDrawDeleteTaggedPrompt();
+  uiPutKeyLabel(gyCmd2, 45, 0, 2, KEY_F2, u"F2 Force delete of RSH dirs (no  )");
+  bool offerRecycle = true;
+  const ENTRYHEAD* first = nullptr;
+  for (LONG i = 0; i < gFMax; ++i) {
+    const ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (!OpsTaggedMatching(e)) continue;
+    if (!first) first = e;
+    if (static_cast<const SUBDIRINFO*>(e)->pdi->bDriveType != DRIVE_FIXED) offerRecycle = false;
+  }
+  if (!first) return 0;
+  if (offerRecycle) {
+    uiPutRecycleBinLabel(1);
+    gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+  }
+  bool confirmEach = false;
+  for (bool asking = true; asking;) {
+    if (offerRecycle) conPutText(gyCmd1, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+    conPutText(gyCmd2, 74, ForceLevelText(force), gAttrFrames);
+    const KEYCODE key = kbdGetKey(0, 1);
+    if (key == KEY_ENTER || key == 'Y') {
+      confirmEach = true;
+      asking = false;
+    } else if (key == 'N') {
+      asking = false;
+    } else if (key == KEY_ESC) {
+      return 0;
+    } else if (key == KEY_F1) {
+      ShowHelp(46);
+    } else if (key == KEY_F4 && offerRecycle) {
+      gfRecycleDeletes = !gfRecycleDeletes;
+    } else if (key == KEY_F2) {
+      force = BYTE((force + 1) & 3);
+    } else if (gfBeep) {
+      uiBeep();
+    }
+  }
+  const bool recycle = offerRecycle && gfRecycleDeletes;
+  if (!confirmEach && !recycle) {
+    conClearBox(gyCmd1, 55, gyCmd1, 78, gAttrFrames);
+    conClearBox(gyCmd2, 45, gyCmd2, 78, gAttrFrames);
+    conPutText(gyCmd2, 0, "You are about to PERMANENTLY delete all tagged directories and their contents", gAttrFrames);
+    conClearBox(gyMsg, 13, gyMsg, 78, gAttrFrames);
+    WCHAR name[1025];
+    GetEntryDisplayName(name, first);
+    if (!OpsTypedConfirmation(name, 5)) {
+      if (gfBeep) uiBeep();
+      return 0;
+    }
+  }
+  conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+  conPutText(gyCmd1, 0, "DELETING: ", gAttrFrames);
+  ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, "Ctrl-Delete", nullptr);
+  if (gawViewMode[gwPane] >= VIEW_BRANCH) {
+    SortFileListByDepth();
+    DrawFileList(*row, *col, -1);
+  }
+  LONG cursor = FileCursorKey(KEY_HOME, row, col);
+  SetBusy(1);
+  LONG count = 0;
+  for (LONG i = 0; i < gFMax; ++i)
+    if (OpsTaggedMatching(gpFileList->apEntries[i])) ++count;
+  ShowProgress(0, count);
+  MarkTaggedPending();
+  int result = 0, all = 0;
+  LONG deleted = 0;
+  for (LONG index = 0; index < gFMax; ++index) {
+    if (AskCancelOperation()) break;
+    ENTRYHEAD* e = gpFileList->apEntries[index];
+    if (!OpsTaggedMatching(e)) continue;
+    auto* node = static_cast<SUBDIRINFO*>(e);
+    cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
+    conClearBox(gyCmd1, 11, gyCmd1, gxLast, gAttrFrames);
+    conPutTextW(gyCmd1, 10, OpsShownNameMarked(e, gnCols - 10).c_str(), gAttrDirectory);
+    const bool ro = (e->wAttrib & FILE_ATTRIBUTE_READONLY) != 0;
+    const bool sh = (e->wAttrib & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+    bool forced = false;
+    if (!ForceCovers(force, ro, sh)) {
+      DrawFileList(*row, *col, -1);
+      WCHAR name[1025];
+      GetEntryDisplayName(name, e);
+      const int r = AskForceRsh(FORCE_DELETE, name, nullptr, ro, sh, &force, confirmEach ? 'N' : 'D');
+      if (r == ERR_ANSWER_CANCEL) break;
+      if (r == ERR_ANSWER_RETRY) {
+        --index;
+        continue;
+      }
+      if (r != 'Y') continue;
+      forced = true;
+    }
+    if (confirmEach) {
+      SetBusy(0);
+      const int r = DeleteEntry(index, force, &all);
+      conClearBox(gyCmd2, 36, gyCmd2, gxLast, gAttrFrames);
+      conPutText(gyCmd1, 0, "DELETING: ", gAttrFrames);
+      SetBusy(1);
+      if (all) confirmEach = false;
+      if (r == 27) break;
+      if (r != 0) continue;
+    } else {
+      const Text path = node->pszFullName;
+      bool stop = false, done = false;
+      for (;;) {
+        DWORD before = INVALID_FILE_ATTRIBUTES;
+        if (forced || (force && ro)) {
+          before = qioGetAttributes(path.c_str());
+          if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_READONLY))
+            (void)qioSetAttributes(path.c_str(), before & ~FILE_ATTRIBUTE_READONLY);
+          else
+            before = INVALID_FILE_ATTRIBUTES;
+        }
+        const int code = DeleteDirNode(node, recycle);
+        if (code == 0) {
+          done = true;
+          break;
+        }
+        // A directory that stayed keeps its attributes.
+        if (before != INVALID_FILE_ATTRIBUTES && qioGetAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+          (void)qioSetAttributes(path.c_str(), before);
+        DrawFileList(*row, *col, -1);
+        if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP) {
+          gnLastAnswer = code;
+        } else {
+          SetErrorPath(path.c_str());
+          gnLastAnswer = ReportError(path[0], code);
+        }
+        if (gnLastAnswer == ERR_ANSWER_CANCEL) stop = true;
+        if (gnLastAnswer != ERR_ANSWER_RETRY) break;
+      }
+      if (stop) break;
+      if (!done) continue;
+    }
+    gnLastAnswer = 0;
+    result = 1;
+    ShowProgress(1, 1);
+    DropListedDirectory(index, 0);
+    UpdateDirStatistics();
+    ++deleted;
+    --index;  // the next entry now stands at this index
+    const bool quiet = deleted % 20 != 0 && gFMax >= 20 && !confirmEach && pdiCurrent && pdiCurrent->cDrive >= 'C' &&
+                       gawViewMode[gwPane] == VIEW_DIRECTORY;
+    if (!quiet) DrawFileList(*row, *col, -1);
+  }
+  ShowProgress(4, 0);
+  SetBusy(0);
+  ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
+  DrawFileList(*row, *col, -1);
+  return result;
+}
+
+bool OpsTypedConfirmation(const WCHAR* name, size_t nameChars) {
+  WCHAR field[262];
+  Text want;
+  WORD column;
+  char cls;
+  size_t width;
+  switch (gConfig.bPruneConfirm) {
+    case 1: {
+      want = Text(name).substr(0, nameChars ? nameChars : Text::npos);
+      Text prompt = u"Enter the name \"" + want + u"\":";
+      if (!nameChars) prompt = u"Type the directory name:";
+      conPutTextW(gyMsg, 0, prompt.c_str(), gAttrFrames);
+      column = WORD(prompt.size() + 1);
+      cls = 'x';
+      width = 259;
+      break;
+    }
+    case 2:
+      conPutText(gyMsg, 0, "Are you sure?", gAttrFrames);
+      column = 14;
+      cls = 'X';
+      width = 1;
+      break;
+    default:
+      conPutText(gyMsg, 0, "Enter the word PRUNE:", gAttrFrames);
+      column = 22;
+      cls = 'X';
+      width = 5;
+      break;
+  }
+  for (size_t i = 0; i < width; ++i) field[i] = u' ';
+  field[width] = 0;
+  uiShowOkHelpHints();
+  if (EditInputLine(gyMsg, column, field, cls, 0, 2, 0, 1, 0, 49) != KEY_ENTER) return false;
+  Text typed = field;
+  typed.erase(typed.find_last_not_of(u' ') + 1);
+  switch (gConfig.bPruneConfirm) {
+    case 1:
+      return !typed.empty() && _wcsicmp(typed.c_str(), want.c_str()) == 0;
+    case 2:
+      return !typed.empty() && (typed[0] == u'Y' || typed[0] == u'y');
+    default:
+      return typed == u"PRUNE";
+  }
+}
+
+KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
+  (void)row;
+  (void)col;
+  KEYCODE command;
+  if (key == 0) {
+    command = gpfnPromptLogOptions ? gpfnPromptLogOptions() : KEY_ESC;
+    if (command == KEY_ESC || command == 0) return 0;
+  } else if (key == keyCtrl(VK_ADD) || key == keyCtrl(VK_OEM_PLUS)) {
+    command = 'F';
+  } else {
+    command = '-';
+  }
+  uiClearHotSpots(1);
+  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  if (command == 'D') return 'D';
+  SetBusy(1);
+  SUBDIRINFO* const saved = psiCurrent;
+  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (!OpsTaggedMatching(e)) continue;
+    auto* node = static_cast<SUBDIRINFO*>(e);
+    psiCurrent = node;
+    if (command == '-') {
+      if (node->fSubdirsLogged || node->psiChild) {
+        FreeBranchNodes(node, 1);
+        psiCurrent = saved;
+        i = -1;  // the list changed: start again
+        continue;
+      }
+    } else if (command == 'B') {
+      (void)RelogCurrentDir();
+    } else if (command == 'F' || command == 'O' || command == 'U') {
+      const WORD method = gwLogMethod;
+      gwLogMethod = 4;
+      int logged = 1;
+      if (!node->fSubdirsLogged || node->bFilesRead == FILES_REFUSED) logged = LogBranch(4, node, 0);
+      gwLogMethod = method;
+      if (command == 'F' && logged) (void)qReadDir(node->pdi, node);
+    } else if (command >= '1' && command <= '9') {
+      gwLogLevels = SHORT(command - '0');
+      (void)RelogCurrentDir();
+      gwLogLevels = -1;
+    } else if (command == 'T') {
+      (void)LogBranch(1, node, 0);
+    }
+    psiCurrent = saved;
+  }
+  SetBusy(0);
+  if (command == '-') {
+    showtree();
+    return KEY_REFRESH;
+  }
+  return 0x1018;
+}

@@ -1,0 +1,45 @@
+// The services of the directory delete that the file delete, prune and the directory move share:
+// deleting a logged directory with everything below it, its files alone, and taking a listed
+// directory out of the tree and the list; and the list facts the delete commands ask.
+#pragma once
+
+#include <string>
+
+#include "core/model.h"
+
+// Deletes a logged directory with its contents: to the Trash in one step (with `useShell` on a
+// local fixed drive), by the system's branch delete (with `useShell` elsewhere), else logged and
+// deleted bottom-up. A link or another mount's root is removed as itself; nothing below it is
+// touched. 0, 9929 (passed over: the current directory, a junction question answered No) or the
+// error.
+int DeleteDirNode(SUBDIRINFO* node, bool useShell);
+// Deletes a logged branch bottom-up: with `top` the node's branch and the node, else the node, its
+// later siblings and their branches. Directories go to the Trash with `recycle` on a fixed drive.
+// 0 or the first error.
+int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle);
+// Deletes the files of one logged directory (clearing read-only, system and hidden first when
+// `force` is not 0) and drops its file array when all went: 0 or the error of the last file that
+// stayed; *cancel (may be null) becomes 1223 when the user cancelled.
+int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel);
+// Takes the listed directory at `index`, deleted or moved away, out of the tree with its branch,
+// out of every count and out of the list (with `dropBelow` a tagged entry below it counts as done
+// on the progress line). Returns 1.
+int DropListedDirectory(LONG index, int dropBelow);
+
+// An entry tagged (or pending) and matching in the current pane.
+bool OpsTaggedMatching(const ENTRYHEAD* e);
+// Whether the directory lies on a local fixed drive (the drives the Trash is offered for).
+bool OpsOnLocalFixedDrive(const SUBDIRINFO* dir);
+// The entry's display name cut to `width` columns (at most 256), its last shown character U+25BA
+// when it is longer.
+std::u16string OpsShownNameMarked(const ENTRYHEAD* e, int width);
+// Reads a directory's attributes and three times again from the disk into its node.
+void OpsRereadDirFacts(SUBDIRINFO* dir);
+// The typed confirmation of a delete of everything (CONFIGREC +0x15): the word PRUNE, the first
+// `nameChars` characters of `name` (0: all of it) in any case, or Y. True when it was given.
+bool OpsTypedConfirmation(const WCHAR* name, size_t nameChars);
+// The refusal of a command on the message row: "Error: " and the text, an OK label, a beep; waits
+// for a key. The row is blanked from `blankFrom` first.
+void OpsRefuseWithOk(const char* text, WORD blankFrom);
+// The list's tagged figures of both panes counted again from its entries.
+void OpsRecountListTags();

@@ -1,0 +1,26 @@
+// The per-directory workers of the directory copy and move, the counterparts of CopyOneFile and
+// MoveOneFile (ops/copymove.h) with the same arguments and results, and the whole-branch transfer
+// they share.
+#pragma once
+
+#include <string>
+
+#include "ops/copymove.h"
+
+// Copies the listed directory at `index` with everything below it into the directory `dest`
+// (ending with '\') under `mask` applied to `name`: the worker results of CopyOneFile (183 never).
+// A directory copied into itself or below itself is refused before anything is written.
+int CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state,
+                KEYCODE* redraw);
+// Moves it the same way; *moved becomes 1 when the directory was moved (its entry left the list).
+// 183: a directory of that name exists at the target.
+int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
+                const int* row, const int* col);
+// Copies or moves the directory `source` with everything below it to `dest` (a directory that
+// exists receives it inside under its own name): 0, a Windows error, or 1235 when Esc stopped it.
+int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest);
+// The same file by file through the file layer, for remote drives: 0, a Windows error, or 1235.
+int TransferTreeByFiles(bool move, const WCHAR* source, const WCHAR* dest);
+// The next free sequence name of a directory target path (copy: "Data" -> "Data(2)", "Data(5)" ->
+// "Data(6)"; move: the first free of "Data(2)", "Data(3)", ... with a number at the end replaced).
+std::u16string NextDirSequenceTarget(const std::u16string& path, bool move);

@@ -1,0 +1,582 @@
+// Deleting files and directories, prune, and the copy and move of directories on real folders,
+// each followed by the check that the model still equals the disk: the protection table, the
+// Trash and back, links, loops and mounts inside a branch (never entered), a copy onto itself,
+// a relinked move, a full disk, and the wiping of a file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "common/console_ui_support.h"
+#include "common/modeldisk.h"
+#include "common/temptree.h"
+#include "core/filelist.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/upkeep.h"
+#include "fs/qnt.h"
+#include "fs/readdir.h"
+#include "fs/wash.h"
+#include "ops/deletes.h"
+#include "ops/destprompt.h"
+#include "ops/dircopy.h"
+#include "ops/fileops.h"
+#include "platform/fileapi.h"
+#include "platform/keylayout.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/history.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
+
+namespace {
+
+using testing_fs::exists;
+using testing_fs::ModelMatchesDisk;
+using testing_fs::readFile;
+using testing_fs::writeFile;
+
+class DirOps : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    model_test::ResetModel();
+    map_.emplace("T=" + tree.path());
+    gwLogMethod = 2;
+    gfAbort = 0;
+    gnLastErrorAnswer = 0;
+    gnErrorQuiet = 0;
+    gszLastDestination[0] = 0;
+    saved_ = gConfig;
+    gConfig.bRecycleBin = 0;
+    gConfig.bOverrideAttribs = 0;
+    gConfig.bPruneConfirm = 0;
+    // The Trash of these tests lies in the tree, on the tree's own disk.
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  }
+  void TearDown() override {
+    FreeFileList();
+    model_test::ResetModel();
+    gfTaggedOperation = 0;
+    gaPane[0].fInFileWindow = 0;
+    gafDirEntries[0] = 0;
+    while (gBusyDepth > 0) SetBusy(0);
+    gConfig = saved_;
+    unsetenv("XDG_DATA_HOME");
+    map_.reset();
+    ConsoleUiTest::TearDown();
+  }
+  std::string host(const std::string& rel) const { return tree / rel; }
+  DISKINFO* log(WCHAR letter) {
+    DISKINFO* pdi = nullptr;
+    EXPECT_EQ(0, AddVolume(letter, 1, &pdi, 1));
+    EXPECT_TRUE(LogVolume(0));
+    return pdi;
+  }
+  // The file window's list of a logged directory: its files, or with `dirs` its subdirectories.
+  void openList(const char16_t* path, bool dirs = false) {
+    FreeFileList();
+    psiCurrent = FindNodeByPath(path, nullptr, 1);
+    ASSERT_TRUE(psiCurrent) << wideToUtf8(path);
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    gafDirEntries[0] = dirs ? 1 : 0;
+    BuildDirFileList(FALSE);
+  }
+  LONG slot(const char16_t* name) {
+    for (LONG i = 0; i < gFMax; ++i) {
+      WCHAR n[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      if (std::u16string(n) == name) return i;
+    }
+    ADD_FAILURE() << "no list entry " << wideToUtf8(name);
+    return -1;
+  }
+  std::set<std::string> names(const std::string& rel) {
+    std::set<std::string> out;
+    if (DIR* d = opendir(host(rel).c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+      closedir(d);
+    }
+    return out;
+  }
+  // A branch "b" holding files, a subfolder, a link to the outside folder "outside" (whose
+  // canary must survive everything), and a link back up to "b" (a loop).
+  void branchWithLinks(const std::string& b) {
+    mkdir(host("outside").c_str(), 0755);
+    writeFile(host("outside/canary.txt"), "canary");
+    mkdir(host(b).c_str(), 0755);
+    mkdir(host(b + "/sub").c_str(), 0755);
+    writeFile(host(b + "/a.txt"), "a");
+    writeFile(host(b + "/sub/s.txt"), "s");
+    symlink(host("outside").c_str(), host(b + "/sub/out").c_str());
+    symlink(host(b).c_str(), host(b + "/sub/loop").c_str());
+  }
+  // The model against the disk. The check counts files only: the figures of a list of
+  // directories (which count the listed directories themselves, a tagged one by its branch's
+  // size) are rebuilt for files first.
+  ::testing::AssertionResult matches(DISKINFO* pdi) {
+    const int dirs = gafDirEntries[0];
+    gafDirEntries[0] = 0;
+    RecountVolume(pdi);
+    if (dirs) OpsRecountListTags();
+    ::testing::AssertionResult r = ModelMatchesDisk(pdi);
+    gafDirEntries[0] = dirs;
+    RecountVolume(pdi);
+    return r;
+  }
+  void expectCanary() {
+    EXPECT_EQ("canary", readFile(host("outside/canary.txt"))) << "nothing behind a link is touched";
+  }
+
+  testing_fs::TempTree tree;
+  testing_fs::TempTree home;  // the Trash, on the same disk as the tree but outside the logged drive
+
+ private:
+  std::optional<testing_fs::DriveMap> map_;
+  CONFIGREC saved_{};
+};
+
+bool setHostAttributes(const std::string& path, DWORD attributes) {
+  const std::u16string w = u"\\\\?\\" + hostToDrivePath(path);
+  return SetFileAttributesW(w.c_str(), attributes);
+}
+
+TEST_F(DirOps, TheProtectionOfAFileAgainstEachForceLevel) {
+  struct Attr {
+    const char* name;
+    DWORD bits;
+  };
+  const Attr attrs[] = {{"R", FILE_ATTRIBUTE_READONLY},
+                        {"H", FILE_ATTRIBUTE_HIDDEN},
+                        {"S", FILE_ATTRIBUTE_SYSTEM},
+                        {"RH", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+                        {"RSH", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN}};
+  mkdir(host("d").c_str(), 0755);
+  for (const Attr& a : attrs) {
+    for (BYTE level = 0; level <= 3; ++level) {
+      SCOPED_TRACE(std::string(a.name) + " at level " + std::to_string(level));
+      const std::string file = host("d/f.txt");
+      writeFile(file, "x");
+      ASSERT_TRUE(setHostAttributes(file, a.bits));
+      DISKINFO* pdi = log(u'T');
+      openList(u"T:\\d");
+      const bool ro = a.bits & FILE_ATTRIBUTE_READONLY, sh = a.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+      const bool refused = (ro && level != 1 && level != 3) || (sh && level != 2 && level != 3);
+      // Esc at the first question: the refusal comes exactly when the level does not cover.
+      EXPECT_EQ(27, answering([&] { return DeleteEntry(0, level, nullptr); }, {{u"DELETE", u"\x1b"}}));
+      EXPECT_EQ(refused, seenText(0, u"Error: File is")) << "the refusal";
+      if (refused && ro && sh) EXPECT_TRUE(seenText(0, u"read-only/"));
+      EXPECT_TRUE(exists(file));
+      // O overrides the refusal; Y deletes.
+      EXPECT_EQ(0, answering([&] { return DeleteEntry(0, level, nullptr); },
+                             {{u"DELETE", refused ? u"oy" : u"y"}}));
+      EXPECT_FALSE(exists(file));
+      RemoveDeletedEntry(0);
+      EXPECT_TRUE(matches(pdi));
+      FreeFileList();
+      model_test::ResetModel();
+    }
+  }
+}
+
+TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
+  mkdir(host("d").c_str(), 0755);
+  for (const char* n : {"1.txt", "2.txt", "3.txt"}) writeFile(host(std::string("d/") + n), n);
+  // An immutable file: even root cannot delete it (skipped where the disk has no such flag).
+  const std::string stuck = host("d/2.txt");
+  ASSERT_TRUE(setHostAttributes(stuck, FILE_ATTRIBUTE_READONLY));
+  int fd = ::open(stuck.c_str(), O_RDONLY);
+  int flags = 0;
+  const bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) close(fd);
+  if (!immutable) GTEST_SKIP() << "the disk has no immutable flag";
+  gConfig.bOverrideAttribs = 1;  // +R: the read-only file is tried without a question
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\d");
+  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  gfTaggedOperation = 1;
+  int row = 0, col = 0;
+  // N: no question per file; the error is answered Next file.
+  const int ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
+                            {{u"DELETE", u"n"}, {u"Next file", u"n"}});
+  fd = ::open(stuck.c_str(), O_RDONLY);
+  flags &= ~FS_IMMUTABLE_FL;
+  ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  close(fd);
+  EXPECT_EQ(1, ran);
+  EXPECT_EQ((std::set<std::string>{"2.txt"}), names("d"));
+  ASSERT_EQ(1, gFMax);
+  EXPECT_TRUE(gpFileList->apEntries[0]->abPaneFlags[0] & PF_NOTDONE) << "it stays pending";
+  EXPECT_TRUE(IsTagged(gpFileList->apEntries[0], 0));
+  struct stat st;
+  ASSERT_EQ(0, stat(stuck.c_str(), &st));
+  EXPECT_EQ(0, st.st_mode & 0222) << "the read-only attribute cleared for the delete is put back";
+  EXPECT_TRUE(matches(pdi));
+}
+
+TEST_F(DirOps, FilesAndADirectoryGoToTheTrashAndComeBackWhole) {
+  gConfig.bRecycleBin = 3;
+  mkdir(host("d").c_str(), 0755);
+  writeFile(host("d/keep.txt"), "keep me");
+  struct timespec t[2] = {{1700000000, 0}, {1700000000, 0}};
+  utimensat(AT_FDCWD, host("d/keep.txt").c_str(), t, 0);
+  mkdir(host("d/sub").c_str(), 0755);
+  writeFile(host("d/sub/inner.txt"), "inner");
+  DISKINFO* pdi = log(u'T');
+  ASSERT_EQ(DRIVE_FIXED, pdi->bDriveType) << "the tree lies on a disk";
+  openList(u"T:\\d");
+  EXPECT_EQ(0, answering([&] { return DeleteEntry(slot(u"keep.txt"), 0, nullptr); }, {{u"Recycle Bin", u"y"}}));
+  RemoveDeletedEntry(0);
+  EXPECT_FALSE(exists(host("d/keep.txt")));
+  EXPECT_TRUE(matches(pdi));
+  // The directory, from the list of directories.
+  openList(u"T:\\d", true);
+  EXPECT_EQ(0, answering([&] { return DeleteEntry(slot(u"sub"), 0, nullptr); }, {{u"Recycle Bin", u"y"}}));
+  DropListedDirectory(0, 1);
+  EXPECT_FALSE(exists(host("d/sub")));
+  EXPECT_TRUE(matches(pdi));
+  // Both come back from their entries in the Trash.
+  const std::string trash = home / "data/Trash";
+  for (const char* item : {"keep.txt", "sub"}) {
+    std::ifstream info(trash + "/info/" + item + ".trashinfo");
+    std::string line, original;
+    while (std::getline(info, line))
+      if (line.rfind("Path=", 0) == 0) original = line.substr(5);
+    ASSERT_EQ(host(std::string("d/") + item), original) << item;
+    ASSERT_EQ(0, rename((trash + "/files/" + item).c_str(), original.c_str()));
+  }
+  EXPECT_EQ("keep me", readFile(host("d/keep.txt")));
+  EXPECT_EQ("inner", readFile(host("d/sub/inner.txt")));
+  struct stat st;
+  ASSERT_EQ(0, stat(host("d/keep.txt").c_str(), &st));
+  EXPECT_EQ(1700000000, st.st_mtim.tv_sec) << "the time comes back too";
+}
+
+TEST_F(DirOps, ADirectoryDeleteRemovesLinksAsLinksAndLeavesAMount) {
+  branchWithLinks("b");
+  const bool mounted = tree.mountFs("b/mnt", "tmpfs", "size=1m");
+  if (mounted) writeFile(host("b/mnt/m.txt"), "mounted");
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\", true);
+  TagEntry(nullptr, slot(u"b"));
+  gfTaggedOperation = 1;
+  int row = 0, col = 0;
+  std::vector<Answer> answers{{u"DELETE", u"nPRUNE\r"}, {u"junction", u"y"}};
+  if (mounted) answers.push_back({u"Sharing Violation", u"n"});  // the mount cannot go: passed over
+  const int ran = answering([&] { return DeleteTaggedDirs(&row, &col); }, answers);
+  expectCanary();
+  if (mounted) {
+    EXPECT_EQ(0, ran);
+    EXPECT_EQ("mounted", readFile(host("b/mnt/m.txt"))) << "another mount is never entered";
+  } else {
+    EXPECT_EQ(1, ran);
+    EXPECT_FALSE(exists(host("b")));
+  }
+  EXPECT_TRUE(matches(pdi));
+}
+
+TEST_F(DirOps, TheTypedConfirmationOfTheTaggedDirectoryDelete) {
+  struct Case {
+    BYTE mode;
+    const char16_t* typed;
+    bool deletes;
+  };
+  const Case cases[] = {{0, u"prune", true},    {0, u"PRUN", false},  {1, u"proje", true},
+                        {1, u"proj", false},    {1, u"projects", false}, {2, u"y", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.typed));
+    mkdir(host("Projects").c_str(), 0755);
+    writeFile(host("Projects/p.txt"), "p");
+    gConfig.bPruneConfirm = c.mode;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\", true);
+    TagEntry(nullptr, slot(u"Projects"));
+    gfTaggedOperation = 1;
+    int row = 0, col = 0;
+    const std::u16string keys = u"n" + std::u16string(c.typed) + u"\r";
+    EXPECT_EQ(c.deletes ? 1 : 0, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", keys}}));
+    EXPECT_EQ(!c.deletes, exists(host("Projects")));
+    EXPECT_TRUE(matches(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+  }
+}
+
+TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
+  mkdir(host("p").c_str(), 0755);
+  mkdir(host("p/a").c_str(), 0755);
+  mkdir(host("p/a/b").c_str(), 0755);
+  writeFile(host("p/a/b/f.txt"), "f");
+  DISKINFO* pdi = log(u'T');
+  psiCurrent = FindNodeByPath(u"T:\\p", nullptr, 1);
+  gaPane[0].fInFileWindow = 1;
+  gawViewMode[0] = VIEW_BRANCH;
+  gafDirEntries[0] = 1;
+  BuildGlobalFileList(FALSE, 0, 0);
+  TagEntry(nullptr, slot(u"a"));
+  TagEntry(nullptr, slot(u"b"));
+  gfTaggedOperation = 1;
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+  EXPECT_TRUE(names("p").empty());
+  EXPECT_EQ(0, gpFileList ? gpFileList->anTagEntries[0] : 0);
+  EXPECT_TRUE(matches(pdi));
+}
+
+TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
+  branchWithLinks("b");
+  DISKINFO* pdi = log(u'T');
+  psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  EXPECT_EQ(0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); },
+                              {{u"junction", u"yPRUNE\r"}}));
+  expectCanary();
+  EXPECT_TRUE(names("b").empty()) << "everything below the current directory went";
+  EXPECT_TRUE(matches(pdi));
+}
+
+TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
+  mkdir(host("b").c_str(), 0755);
+  for (const char* d : {"b/empty1", "b/empty2", "b/full", "b/looks"}) mkdir(host(d).c_str(), 0755);
+  writeFile(host("b/full/f.txt"), "f");
+  DISKINFO* pdi = log(u'T');
+  writeFile(host("b/looks/late.txt"), "not in the model");  // looks empty in the tree
+  psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  const int r = whenShown([&] { return int(PruneBranch(0, 0, 0, 0)); }, gyMsg, u"PRUNE", [] {
+    pressVk(VK_F1 + 5);
+    type(u"PRUNE\r");
+  });
+  EXPECT_EQ(KEY_F3, r) << "the current directory keeps children: the branch is logged again";
+  EXPECT_EQ((std::set<std::string>{"full", "looks"}), names("b"));
+  EXPECT_EQ("not in the model", readFile(host("b/looks/late.txt")));
+  EXPECT_TRUE(matches(pdi));
+}
+
+TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObject) {
+  gConfig.bRecycleBin = 3;
+  mkdir(host("b").c_str(), 0755);
+  mkdir(host("b/c").c_str(), 0755);
+  writeFile(host("b/c/x.txt"), "x");
+  DISKINFO* pdi = log(u'T');
+  psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
+  EXPECT_EQ(KEY_REFRESH, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
+  EXPECT_FALSE(exists(host("b")));
+  EXPECT_EQ("x", readFile(home / "data/Trash/files/b/c/x.txt"));
+  EXPECT_TRUE(matches(pdi));
+}
+
+TEST_F(DirOps, ADirectoryCopyCopiesLinksAsLinksAndRefusesItself) {
+  branchWithLinks("b");
+  mkdir(host("dst").c_str(), 0755);
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  KEYCODE redraw = 0;
+  EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"T:\\dst\\", u"b", u"b", state, &redraw));
+  EXPECT_EQ("s", readFile(host("dst/b/sub/s.txt")));
+  char target[512] = {};
+  ASSERT_GT(readlink(host("dst/b/sub/out").c_str(), target, sizeof target - 1), 0) << "the link is copied as a link";
+  EXPECT_EQ(host("outside"), target);
+  expectCanary();
+  EXPECT_TRUE(matches(pdi));
+  // Into itself, and below itself: refused before anything is written.
+  for (const char16_t* dest : {u"T:\\", u"T:\\b\\sub\\"}) {
+    SCOPED_TRACE(wideToUtf8(dest));
+    EXPECT_EQ(ERR_ANSWER_SKIP, answering([&] { return CopyDirTree(slot(u"b"), dest, u"b", u"b", state, &redraw); },
+                                         {{u"Cannot copy directory to itself", u"\r"}}));
+  }
+  EXPECT_EQ((std::set<std::string>{"a.txt", "sub"}), names("b"));
+  EXPECT_EQ((std::set<std::string>{"loop", "out", "s.txt"}), names("b/sub"));
+  EXPECT_TRUE(matches(pdi));
+}
+
+TEST_F(DirOps, ASameVolumeMoveRelinksTheLoggedBranch) {
+  mkdir(host("a").c_str(), 0755);
+  mkdir(host("a/m").c_str(), 0755);
+  mkdir(host("a/m/deep").c_str(), 0755);
+  writeFile(host("a/m/deep/d.txt"), "d");
+  mkdir(host("z").c_str(), 0755);
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\a", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  int moved = 0;
+  EXPECT_EQ(0, MoveDirTree(slot(u"m"), u"T:\\z\\", u"m", u"m", state, &moved, nullptr, nullptr));
+  EXPECT_EQ(1, moved);
+  EXPECT_EQ("d", readFile(host("z/m/deep/d.txt")));
+  SUBDIRINFO* deep = FindNodeByPath(u"T:\\z\\m\\deep", nullptr, 1);
+  ASSERT_TRUE(deep) << "the moved branch keeps its logged nodes under their new paths";
+  EXPECT_EQ(3, deep->wLevel);
+  EXPECT_EQ(FILES_READ, deep->bFilesRead);
+  EXPECT_FALSE(FindNodeByPath(u"T:\\a\\m", nullptr, 1));
+  EXPECT_TRUE(matches(pdi));
+}
+
+TEST_F(DirOps, ADirectoryMovedOntoAFileReplacesItOnlyWhenMoved) {
+  mkdir(host("src").c_str(), 0755);
+  mkdir(host("src/m").c_str(), 0755);
+  writeFile(host("src/m/in.txt"), "in");
+  mkdir(host("dst").c_str(), 0755);
+  writeFile(host("dst/m"), "a file of that name");
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\src", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  state.policy = 'Y';
+  int moved = 0;
+  EXPECT_EQ(0, MoveDirTree(slot(u"m"), u"T:\\dst\\", u"m", u"m", state, &moved, nullptr, nullptr));
+  EXPECT_EQ(1, moved);
+  EXPECT_EQ("in", readFile(host("dst/m/in.txt")));
+  EXPECT_EQ((std::set<std::string>{"m"}), names("dst")) << "the file set aside is gone";
+  EXPECT_TRUE(matches(pdi));
+}
+
+class DirOpsAcross : public DirOps {
+ protected:
+  void SetUp() override {
+    DirOps::SetUp();
+    // Outside the tree of T: so that T:'s model knows nothing of it.
+    if (!home.mountFs("u", "tmpfs", "size=2m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+    map2_.emplace("T=" + tree.path() + ";U=" + (home / "u"));
+  }
+  void TearDown() override {
+    map2_.reset();
+    DirOps::TearDown();
+  }
+  std::optional<testing_fs::DriveMap> map2_;
+};
+
+TEST_F(DirOpsAcross, AMoveAcrossDisksMovesEveryFileAndLeavesTheSourceOnlyEmpty) {
+  branchWithLinks("b");
+  DISKINFO* u = log(u'U');
+  DISKINFO* t = log(u'T');
+  openList(u"T:\\", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  int moved = 0;
+  EXPECT_EQ(0, MoveDirTree(slot(u"b"), u"U:\\", u"b", u"b", state, &moved, nullptr, nullptr));
+  EXPECT_EQ(1, moved);
+  EXPECT_FALSE(exists(host("b")));
+  EXPECT_EQ("s", readFile(home / "u/b/sub/s.txt"));
+  char target[512] = {};
+  ASSERT_GT(readlink((home / "u/b/sub/out").c_str(), target, sizeof target - 1), 0);
+  expectCanary();
+  EXPECT_TRUE(matches(t));
+  EXPECT_TRUE(matches(u));
+}
+
+TEST_F(DirOpsAcross, ACopyOntoAFullDiskStopsWithEveryFileWholeOrAbsent) {
+  mkdir(host("big").c_str(), 0755);
+  for (int i = 0; i < 6; ++i) writeFile(host("big/f" + std::to_string(i)), std::string(512 << 10, char('a' + i)));
+  DISKINFO* u = log(u'U');
+  DISKINFO* t = log(u'T');
+  openList(u"T:\\", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  KEYCODE redraw = 0;
+  EXPECT_EQ(ERROR_DISK_FULL, CopyDirTree(slot(u"big"), u"U:\\", u"big", u"big", state, &redraw));
+  EXPECT_FALSE(exists(home / "u/big")) << "a new copy that fails leaves nothing";
+  EXPECT_TRUE([&] {
+    DIR* d = opendir((home / "u").c_str());
+    int n = 0;
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.' ? 1 : 0;
+    closedir(d);
+    return n == 0;
+  }()) << "nothing of the copy is left";
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(std::string(512 << 10, char('a' + i)), readFile(host("big/f" + std::to_string(i))));
+  EXPECT_TRUE(matches(t));
+  EXPECT_TRUE(matches(u));
+}
+
+TEST_F(DirOps, AWipedFileIsGoneWithNoNameLeft) {
+  mkdir(host("w").c_str(), 0755);
+  writeFile(host("w/secret.txt"), std::string(200000, 'S'));
+  gfTaggedOperation = 1;
+  EXPECT_EQ(1, qioWipeFile(hostToDrivePath(host("w/secret.txt")).c_str(), 200000, 4096));
+  EXPECT_TRUE(names("w").empty());
+  WCHAR name[] = u"abc.TXT";
+  WashScrambleName(name);
+  EXPECT_EQ(std::u16string(u"abc.TXT").size(), std::u16string(name).size());
+  EXPECT_NE(std::u16string(u"abc.TXT"), std::u16string(name));
+  for (WCHAR c : std::u16string(name)) EXPECT_TRUE(iswalnum(c)) << "a scrambled name holds letters and digits";
+}
+
+}  // namespace
+
+namespace {
+
+// The directory commands on FAT and exFAT images (no links, no owner bits, names without case).
+class DirOpsOnImages : public DirOps, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    DirOps::SetUp();
+    std::string why;
+    const std::string form = home.mountImage("v", GetParam(), 32, why);
+    if (form.empty()) GTEST_SKIP() << GetParam() << ": " << why;
+    std::printf("%s mounted by %s\n", GetParam(), form.c_str());
+    map2_.emplace("T=" + tree.path() + ";V=" + (home / "v"));
+  }
+  void TearDown() override {
+    map2_.reset();
+    DirOps::TearDown();
+  }
+  std::optional<testing_fs::DriveMap> map2_;
+};
+
+TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
+  mkdir(host("b").c_str(), 0755);
+  mkdir(host("b/c").c_str(), 0755);
+  mkdir(host("b/c/d").c_str(), 0755);
+  writeFile(host("b/top.txt"), "top");
+  writeFile(host("b/c/d/deep.txt"), std::string(70000, 'd'));
+  DISKINFO* v = log(u'V');
+  DISKINFO* t = log(u'T');
+  openList(u"T:\\", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  KEYCODE redraw = 0;
+  // Two copies: one to delete as a listed directory, one to prune.
+  EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"V:\\", u"b", u"b", state, &redraw));
+  EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"V:\\", u"b", u"p", state, &redraw));
+  EXPECT_EQ(70000u, readFile(home / "v/p/c/d/deep.txt").size());
+  EXPECT_TRUE(readFile(home / "v/p/c/d/deep.txt") == std::string(70000, 'd'));
+  EXPECT_TRUE(matches(t));
+  FreeFileList();
+  model_test::ResetModel();
+  v = log(u'V');
+  openList(u"V:\\", true);
+  TagEntry(nullptr, slot(u"b"));
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+  EXPECT_FALSE(exists(home / "v/b"));
+  EXPECT_TRUE(matches(v));
+  FreeFileList();
+  gfTaggedOperation = 0;
+  psiCurrent = FindNodeByPath(u"V:\\p", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  EXPECT_EQ(0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
+  EXPECT_TRUE(exists(home / "v/p"));
+  EXPECT_FALSE(exists(home / "v/p/c"));
+  EXPECT_TRUE(matches(v));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DirOpsOnImages, ::testing::Values("vfat", "exfat"));
+
+}  // namespace
