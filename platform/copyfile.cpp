@@ -59,17 +59,20 @@ int injectedReadError(uint64_t pos, size_t len) {
 
 bool cancelled(const CopyProgress* p) { return p && p->cancel && __atomic_load_n(p->cancel, __ATOMIC_RELAXED); }
 
-// Calls the caller's routine as the system's copy does; false when it asks to stop.
+// Calls the caller's routine as the system's copy does; false when it asks to stop. The routine
+// comes before the cancel flag: a flag raised by Esc is the routine's to put to the user, who may
+// withdraw it and go on.
 bool report(CopyProgress* p, uint64_t total, uint64_t done, DWORD reason) {
   if (!p) return true;
-  if (cancelled(p)) return false;
-  if (!p->routine || p->quiet) return true;
-  LARGE_INTEGER t, d;
-  t.QuadPart = static_cast<LONGLONG>(total);
-  d.QuadPart = static_cast<LONGLONG>(done);
-  DWORD answer = p->routine(t, d, t, d, 1, reason, nullptr, nullptr, p->data);
-  if (answer == PROGRESS_QUIET) p->quiet = true;
-  return answer == PROGRESS_CONTINUE || answer == PROGRESS_QUIET;
+  if (p->routine && !p->quiet) {
+    LARGE_INTEGER t, d;
+    t.QuadPart = static_cast<LONGLONG>(total);
+    d.QuadPart = static_cast<LONGLONG>(done);
+    DWORD answer = p->routine(t, d, t, d, 1, reason, nullptr, nullptr, p->data);
+    if (answer == PROGRESS_QUIET) p->quiet = true;
+    if (answer != PROGRESS_CONTINUE && answer != PROGRESS_QUIET) return false;
+  }
+  return !cancelled(p);
 }
 
 // The data moving from one open file to another: in the kernel (copy_file_range) while the two
@@ -278,13 +281,14 @@ DWORD linkUnnamed(int fd, const std::string& dst) {
 
 namespace fileimpl {
 
-std::string tempNameBeside(const std::string& path) {
+std::string tempNameBeside(const std::string& path, const char* ending) {
   static std::atomic<unsigned> counter{0};
   unsigned pid = static_cast<unsigned>(getpid());  // asked each time: a forked child has its own
   auto now = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
   char suffix[64];
   // The process id comes first, so that a later run can tell a name left by a run that died.
-  snprintf(suffix, sizeof suffix, "/%s%x-%x%x.tmp", kTempPrefix, pid, now & 0xFFFFFF, counter.fetch_add(1) & 0xFFFF);
+  snprintf(suffix, sizeof suffix, "/%s%x-%x%x%s", kTempPrefix, pid, now & 0xFFFFFF, counter.fetch_add(1) & 0xFFFF,
+           ending);
   std::string parent = parentOf(path);
   return parent == "/" ? suffix : parent + suffix;
 }
@@ -447,7 +451,8 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
   if (DWORD err = pathToHost(target, dst)) return fail(err);
   if (dst.isRoot()) return fail(ERROR_ACCESS_DENIED);
   bool replace = !(flags & COPY_FILE_FAIL_IF_EXISTS);
-  if (cancelled(&progress)) return fail(ERROR_REQUEST_ABORTED);
+  // Without a routine to ask, a raised flag ends the copy before it starts.
+  if (!progress.routine && cancelled(&progress)) return fail(ERROR_REQUEST_ABORTED);
   struct stat st;
   DWORD err;
   if ((flags & COPY_FILE_COPY_SYMLINK) && lstat(src.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))

@@ -114,7 +114,7 @@ BOOL moveFile(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress* progr
       }
       // The same entry under another spelling (a file system that ignores case): go through a
       // temporary name so that the new spelling is stored.
-      std::string tmp = tempNameBeside(from.path);
+      std::string tmp = tempNameBeside(from.path, ".ren");
       if (rename(from.path.c_str(), tmp.c_str()) != 0) return failAt(errno, from.path);
       if (rename(tmp.c_str(), to.path.c_str()) != 0) {
         int err = errno;

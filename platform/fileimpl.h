@@ -223,8 +223,10 @@ DWORD removeTree(const std::string& path);
 // The next entry of a folder stream other than "." and "..", or null at the end (`err` then 0)
 // or on a failure (`err` its Windows code).
 struct dirent* nextEntry(DIR* dir, DWORD& err);
-// A name for a temporary entry in the folder of `path`, unique enough for an O_EXCL create.
-std::string tempNameBeside(const std::string& path);
+// A name for a temporary entry in the folder of `path`, unique enough for an O_EXCL create. The
+// ending ".tmp" marks a copy a later run may sweep; an entry that holds the user's only data for a
+// moment (a rename through a detour) takes another ending, so no sweep ever removes it.
+std::string tempNameBeside(const std::string& path, const char* ending = ".tmp");
 // The start of every temporary name: then the process id in hex, '-', and ".tmp" at the end.
 constexpr const char* kTempPrefix = ".qdr";
 // Removes from `folder` the temporary names of runs that are gone (killed part way through a

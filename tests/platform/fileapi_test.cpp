@@ -1,6 +1,8 @@
 #include "platform/fileapi.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -579,6 +581,63 @@ TEST_F(FileApi, NamesWithInvalidUtf8AndWindowsReservedCharactersWorkWithoutLoss)
     ASSERT_TRUE(nameToHost(wide, host));
     EXPECT_EQ(host, std::string(buf, n)) << "the content names the bytes on disk";
     EXPECT_TRUE(exists(this->host(host + ":2")));
+  }
+}
+
+// A later run sweeps the temporary copies of a run that died, never an entry that held the only
+// data for a moment (the detour of a change of case on a disk that ignores case).
+TEST_F(FileApi, TheSweepOfADeadRunLeavesItsDetourNames) {
+  for (const char* ending : {".tmp", ".ren"}) {
+    SCOPED_TRACE(ending);
+    const std::string folder = host(std::string("sweep") + (ending + 1));
+    mkdir(folder.c_str(), 0755);
+    int pipeFds[2];
+    ASSERT_EQ(0, pipe(pipeFds));
+    const pid_t child = fork();
+    if (child == 0) {  // a run that leaves its name behind and dies
+      const std::string name = fileimpl::tempNameBeside(folder + "/x", ending);
+      writeFile(name, "only copy");
+      (void)!write(pipeFds[1], name.data(), name.size());
+      _exit(0);
+    }
+    close(pipeFds[1]);
+    char buf[512];
+    const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+    close(pipeFds[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_GT(n, 0);
+    const std::string left(buf, size_t(n));
+    fileimpl::sweepStaleTemps(folder);
+    EXPECT_EQ(std::string(ending) == ".ren", access(left.c_str(), F_OK) == 0) << left;
+  }
+}
+
+// Esc raises the cancel flag while a file is copied; the progress routine is asked first, and
+// only a request it lets stand ends the copy.
+TEST_F(FileApi, ARaisedCancelFlagGoesToTheProgressRoutineFirst) {
+  const std::string data(1 << 20, 'y');
+  struct Ask {
+    BOOL cancel = TRUE;
+    bool withdraw = false;
+    int calls = 0;
+  };
+  auto routine = [](LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                    LPVOID p) -> DWORD {
+    auto* a = static_cast<Ask*>(p);
+    ++a->calls;
+    if (a->withdraw) a->cancel = FALSE;  // the user answered "No" to "Cancel operation?"
+    return PROGRESS_CONTINUE;
+  };
+  for (bool withdraw : {true, false}) {
+    SCOPED_TRACE(withdraw ? "withdrawn" : "let stand");
+    writeFile(host("src"), data);
+    writeFile(host("dst"), "old");
+    Ask ask;
+    ask.withdraw = withdraw;
+    EXPECT_EQ(withdraw, bool(CopyFileExW(T(u"src").c_str(), T(u"dst").c_str(), routine, &ask, &ask.cancel, 0)));
+    EXPECT_GE(ask.calls, 1) << "the routine was asked";
+    EXPECT_EQ(withdraw ? data : std::string("old"), readFile(host("dst")));
+    if (!withdraw) EXPECT_EQ(ERROR_REQUEST_ABORTED, GetLastError());
   }
 }
 
