@@ -345,6 +345,13 @@ KEYCODE enterWindow(int firstEntry) {
   PANEINFO& p = gaPane[gwPane];
   p.fInFileWindow = 1;
   gafFileWindowOpen[gwPane] = !p.fTreeVisible;
+  // Whether the window is the small one under the tree: the rows of its scroll thumb and of its
+  // mouse clicks, and its key bar's Enter ("More"), which is drawn again when that changes.
+  const BYTE layout = p.fTreeVisible ? 1 : 0;
+  if (gabPaneLayout[gwPane] != layout) {
+    gabPaneLayout[gwPane] = layout;
+    gfRedrawKeyBar = 1;
+  }
   LayoutFileWindow(-1);
   gwFileRows = p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6);
   p.nPerPage = LONG(gwFileRows) * p.nColumns;

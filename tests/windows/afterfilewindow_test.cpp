@@ -28,6 +28,7 @@
 #include "settings/options.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/views_support.h"
@@ -160,8 +161,9 @@ TEST_F(AfterFileWindowTest, ChangesAndPaneSwitchesReadTheDirectoryBeforeItsWindo
   }
 }
 
-// The small file window under the tree shows the refreshed list in its own rows and leaves the
-// tree above it drawn.
+// The small file window under the tree shows the refreshed list in its own rows, with its scroll
+// thumb beside its own first row, and leaves the tree above it drawn; its key bar offers Enter as
+// "More".
 TEST_F(AfterFileWindowTest, TheSmallFileWindowRedrawsUnderTheTreeAfterARefresh) {
   for (KEYCODE refresh : {KEY_F3, KEY_ALT_F3}) {
     SCOPED_TRACE(refresh == KEY_F3 ? "F3" : "Alt+F3");
@@ -172,15 +174,26 @@ TEST_F(AfterFileWindowTest, TheSmallFileWindowRedrawsUnderTheTreeAfterARefresh) 
     gaPane[0].fTreeVisible = 1;
     LayoutFileWindow(-1);
     std::vector<std::u16string> shown;
-    for (WORD r = 2; r + 1 < gyTreeEnd; ++r) shown.push_back(row(r, 1, gwTreeWidth));
+    std::vector<std::u16string> track;  // column 0 beside the tree: its scroll bar
+    for (WORD r = 2; r + 1 < gyTreeEnd; ++r) {
+      shown.push_back(row(r, 1, gwTreeWidth));
+      track.push_back(row(r, 0, 1));
+    }
     ASSERT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::u16string& t) { return t.find(u"A") != t.npos; }));
     const std::string name = refresh == KEY_F3 ? "fresh.txt" : "later.txt";
     testing_fs::writeFile(tree / ("A/" + name), "z");
     gawViewMode[0] = VIEW_DIRECTORY;
     BuildDirFileList(FALSE);
+    gScreenState = SCREEN_FILES;
     push({refresh, KEY_ESC});
     FileWindowLoop(1);
-    for (WORD r = 2; r + 1 < gyTreeEnd; ++r) EXPECT_EQ(shown[r - 2], row(r, 1, gwTreeWidth)) << "row " << r;
+    const std::u16string thumb(1, gwScrollThumb);
+    for (WORD r = 2; r + 1 < gyTreeEnd; ++r) {
+      EXPECT_EQ(shown[r - 2], row(r, 1, gwTreeWidth)) << "row " << r;
+      if (row(r, 0, 1) == thumb) EXPECT_EQ(thumb, track[r - 2]) << "no thumb of the window's beside the tree, row " << r;
+    }
+    EXPECT_EQ(thumb, row(gyTreeEnd, 0, 1)) << "the thumb beside the window's first row";
+    EXPECT_NE(std::u16string::npos, row(gyMsg).find(u"More")) << "Enter in the key bar";
     std::u16string window;
     for (WORD r = gyTreeEnd; r < gyTreeEnd + SmallFileRows(); ++r) window += row(r, 1, gwTreeWidth) + u"\n";
     EXPECT_NE(std::u16string::npos, window.find(std::u16string(name.begin(), name.end()))) << "the new file";
