@@ -6,6 +6,7 @@ DisplayHooks gDisplay = {
     .paintTree = [](DWORD) { return 0; },
     .drawTreeThumb = [](int, LONG) {},
     .drawByteTotals = [](DISKINFO*, int) {},
+    .drawScreenFrame = [] {},
     .drawLogo = [](int) {},
     .drawPathLine = [](const WCHAR*) { return 0; },
     .drawStatsPanels = [](int) {},

@@ -14,6 +14,8 @@ struct DisplayHooks {
   void (*drawTreeThumb)(int type, LONG line);
   // The running logged-file count and bytes of a disk while it is logged.
   void (*drawByteTotals)(DISKINFO* pdi, int fForce);
+  // The screen's frame for the present size, the key-bar rows left alone.
+  void (*drawScreenFrame)();
   // The start-up logo, boxed or filling the tree window.
   void (*drawLogo)(int fBoxed);
   // Row 0's path and the console title; the result of the output.

@@ -476,87 +476,134 @@ int PassesPaneFilter(const ENTRYHEAD* entry, WORD pane) {
   return MatchFilter(gapSpecRecords[pane], gawSpecTerms[pane], entry, gafFilterInverted[pane]);
 }
 
-void ApplyFilterToDir(DISKINFO* pdi, SUBDIRINFO* node) {
-  WORD current = gwPane;
-  WORD panes[2] = {current, WORD(1 - current)};
-  int paneCount = gfSplit ? 2 : 1;
-  // 1. The old figures come off the volume.
-  auto takeOff = [&](const SUBDIRINFO* n, WORD p) {
-    lowerFigure(pdi->anMatchFiles[p], n->anMatchFiles[p], pdi->anMatchFiles[p]);
-    lowerFigure(pdi->aqwMatchBytes[p], n->aqwMatchBytes[p], QWORD(0));
-    lowerFigure(pdi->anTagFiles[p], n->anTagFiles[p], pdi->anTagFiles[p]);
-    lowerFigure(pdi->aqwTagBytes[p], n->aqwTagBytes[p], QWORD(0));
-  };
-  if (gafDirEntries[current] && node == pdi->psiRoot) {
-    pdi->anMatchFiles[current] = pdi->anTagFiles[current] = 0;
-    pdi->aqwMatchBytes[current] = pdi->aqwTagBytes[current] = 0;
-  } else if (gafDirEntries[current]) {
-    for (const SUBDIRINFO* n = node; n; n = NextInBranch(n, node))
-      if (n->bFilesRead)
-        for (int i = 0; i < paneCount; ++i) takeOff(n, panes[i]);
+QWORD DirEntryBytes(const SUBDIRINFO* node) { return node->pFiles ? node->qwBytes : 0; }
+
+namespace {
+
+bool isRemoteMark(const SUBDIRINFO* n) { return n->pszName && n->pszName[0] == u'/'; }
+
+SUBDIRINFO* parentOf(SUBDIRINFO* n) { return n->psiParent && n->psiParent != n ? n->psiParent : nullptr; }
+
+// A directory's match as an entry of its parent's list comes off its parent's and its volume's
+// figures: one entry and the bytes it counted with.
+void takeOffOwnMatch(DISKINFO* pdi, SUBDIRINFO* n, WORD p) {
+  if (!(n->abPaneFlags[p] & PF_MATCH)) return;
+  lowerFigure(pdi->anMatchFiles[p], LONG(1), LONG(0));
+  lowerFigure(pdi->aqwMatchBytes[p], n->aqwMatchBytes[p], QWORD(0));
+  if (SUBDIRINFO* parent = parentOf(n)) lowerFigure(parent->anMatchFiles[p], LONG(1), LONG(0));
+}
+
+// The reverse, matched again by the pane's filter; the directory keeps the bytes it counted with,
+// to take them off again.
+void addOwnMatch(DISKINFO* pdi, SUBDIRINFO* n, WORD p) {
+  const QWORD bytes = DirEntryBytes(n);
+  n->aqwMatchBytes[p] = 0;
+  if (!decideMatch(n, p)) return;
+  n->aqwMatchBytes[p] = bytes;
+  pdi->anMatchFiles[p] += 1;
+  pdi->aqwMatchBytes[p] += bytes;
+  if (SUBDIRINFO* parent = parentOf(n)) parent->anMatchFiles[p] += 1;
+}
+
+// A directory as an entry of its parent's list: matched, and counted as tagged when it is.
+void addDirEntry(DISKINFO* pdi, SUBDIRINFO* n, WORD p) {
+  addOwnMatch(pdi, n, p);
+  if (!IsTagged(n, p)) return;
+  const QWORD bytes = DirEntryBytes(n);
+  pdi->anTagFiles[p] += 1;
+  pdi->aqwTagBytes[p] += bytes;
+  if (SUBDIRINFO* parent = parentOf(n)) {
+    parent->anTagFiles[p] += 1;
+    parent->aqwTagBytes[p] += bytes;
+  }
+}
+
+// Pane p lists directories as entries: every node below the directory is an entry of its
+// parent's list and counts once on the volume. The directory itself is an entry of its own list
+// in the current pane; elsewhere than at the root its parent's list already counts it, so there
+// its match is taken off and put back rather than added a second time. What the branch's lists
+// counted before comes off first, so a recount of any directory leaves the volume's figures as a
+// walk from the root makes them.
+void recountDirEntries(DISKINFO* pdi, SUBDIRINFO* node, WORD p) {
+  const bool current = p == gwPane;
+  const bool root = node == pdi->psiRoot;
+  if (root) {
+    pdi->anMatchFiles[p] = pdi->anTagFiles[p] = 0;
+    pdi->aqwMatchBytes[p] = pdi->aqwTagBytes[p] = 0;
   } else {
-    for (int i = 0; i < paneCount; ++i) takeOff(node, panes[i]);
+    for (SUBDIRINFO* n = node; n; n = NextInBranch(n, node)) {
+      lowerFigure(pdi->anMatchFiles[p], n->anMatchFiles[p], LONG(0));
+      lowerFigure(pdi->anTagFiles[p], n->anTagFiles[p], LONG(0));
+      lowerFigure(pdi->aqwTagBytes[p], n->aqwTagBytes[p], QWORD(0));
+      if (n != node && !isRemoteMark(n)) lowerFigure(pdi->aqwMatchBytes[p], n->aqwMatchBytes[p], QWORD(0));
+    }
+    if (current) takeOffOwnMatch(pdi, node, p);
   }
-  // 2. The directory's own figures are cleared.
-  for (int i = 0; i < paneCount; ++i) {
-    WORD p = panes[i];
-    node->anMatchFiles[p] = node->anTagFiles[p] = 0;
-    node->aqwMatchBytes[p] = node->aqwTagBytes[p] = 0;
+  node->anMatchFiles[p] = node->anTagFiles[p] = 0;
+  node->aqwTagBytes[p] = 0;
+  if (current && root) {
+    node->aqwMatchBytes[p] = 0;
+    if (decideMatch(node, p)) {
+      node->aqwMatchBytes[p] = DirEntryBytes(node);
+      pdi->anMatchFiles[p] += 1;
+      pdi->aqwMatchBytes[p] += DirEntryBytes(node);
+    }
+    if (IsTagged(node, p)) {
+      pdi->anTagFiles[p] += 1;
+      pdi->aqwTagBytes[p] += DirEntryBytes(node);
+    }
+  } else if (current) {
+    addOwnMatch(pdi, node, p);
+  } else if (root) {
+    node->aqwMatchBytes[p] = 0;
   }
-  // 3. In directory-entries mode the directory is an entry of its own list.
-  if (gafDirEntries[current] && decideMatch(node, current)) {
-    QWORD bytes = node->pFiles ? node->qwBytes : 0;
-    node->aqwMatchBytes[current] = bytes;
-    pdi->aqwMatchBytes[current] += bytes;
-    pdi->anMatchFiles[current] += 1;
-    if (node == pdi->psiRoot && IsTagged(node, current)) {
-      pdi->anTagFiles[current] += 1;
-      pdi->aqwTagBytes[current] += bytes;
+  for (SUBDIRINFO* n = NextInBranch(node, node); n; n = NextInBranch(n, node)) {
+    n->anMatchFiles[p] = n->anTagFiles[p] = 0;
+    n->aqwTagBytes[p] = 0;
+    if (!isRemoteMark(n)) addDirEntry(pdi, n, p);
+  }
+}
+
+// Pane p lists files: the directory's live file entries are its entries.
+void recountFiles(DISKINFO* pdi, SUBDIRINFO* node, WORD p) {
+  lowerFigure(pdi->anMatchFiles[p], node->anMatchFiles[p], pdi->anMatchFiles[p]);
+  lowerFigure(pdi->aqwMatchBytes[p], node->aqwMatchBytes[p], QWORD(0));
+  lowerFigure(pdi->anTagFiles[p], node->anTagFiles[p], pdi->anTagFiles[p]);
+  lowerFigure(pdi->aqwTagBytes[p], node->aqwTagBytes[p], QWORD(0));
+  node->anMatchFiles[p] = node->anTagFiles[p] = 0;
+  node->aqwMatchBytes[p] = node->aqwTagBytes[p] = 0;
+  LONG live = 0;
+  for (FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f) {
+    if (IsEntryDeleted(f)) continue;
+    ++live;
+    if (decideMatch(f, p)) {
+      node->anMatchFiles[p] += 1;
+      node->aqwMatchBytes[p] += f->qwSize;
+    }
+    if (IsTagged(f, p)) {
+      node->anTagFiles[p] += 1;
+      node->aqwTagBytes[p] += f->qwSize;
     }
   }
-  for (int i = 0; i < paneCount; ++i) {
-    WORD p = panes[i];
-    if (gafDirEntries[p]) {
-      // 4. The nodes below are the entries.
-      for (SUBDIRINFO* n = NextInBranch(node, node); n; n = NextInBranch(n, node)) {
-        n->anMatchFiles[p] = n->anTagFiles[p] = 0;
-        n->aqwTagBytes[p] = 0;
-        if (n->pszName && n->pszName[0] == u'/') continue;
-        QWORD bytes = n->pFiles ? n->qwBytes : 0;
-        if (decideMatch(n, p)) {
-          n->psiParent->anMatchFiles[p] += 1;
-          pdi->anMatchFiles[p] += 1;
-          pdi->aqwMatchBytes[p] += bytes;
-        }
-        if (IsTagged(n, p)) {
-          n->psiParent->anTagFiles[p] += 1;
-          n->psiParent->aqwTagBytes[p] += bytes;
-          pdi->anTagFiles[p] += 1;
-          pdi->aqwTagBytes[p] += bytes;
-        }
-      }
-      continue;
-    }
-    // 5. The files of the directory are the entries.
-    LONG live = 0;
-    for (FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f) {
-      if (IsEntryDeleted(f)) continue;
-      ++live;
-      if (decideMatch(f, p)) {
-        node->anMatchFiles[p] += 1;
-        node->aqwMatchBytes[p] += f->qwSize;
-      }
-      if (IsTagged(f, p)) {
-        node->anTagFiles[p] += 1;
-        node->aqwTagBytes[p] += f->qwSize;
-      }
-    }
-    if (!gafDirEntries[current]) node->nFiles = live;
-    pdi->anMatchFiles[p] += node->anMatchFiles[p];
-    pdi->aqwMatchBytes[p] += node->aqwMatchBytes[p];
-    pdi->anTagFiles[p] += node->anTagFiles[p];
-    pdi->aqwTagBytes[p] += node->aqwTagBytes[p];
-  }
+  if (p == gwPane) node->nFiles = live;
+  pdi->anMatchFiles[p] += node->anMatchFiles[p];
+  pdi->aqwMatchBytes[p] += node->aqwMatchBytes[p];
+  pdi->anTagFiles[p] += node->anTagFiles[p];
+  pdi->aqwTagBytes[p] += node->aqwTagBytes[p];
+}
+
+}  // namespace
+
+void ApplyFilterToPane(DISKINFO* pdi, SUBDIRINFO* node, WORD pane) {
+  if (gafDirEntries[pane])
+    recountDirEntries(pdi, node, pane);
+  else
+    recountFiles(pdi, node, pane);
+}
+
+void ApplyFilterToDir(DISKINFO* pdi, SUBDIRINFO* node) {
+  ApplyFilterToPane(pdi, node, gwPane);
+  if (gfSplit) ApplyFilterToPane(pdi, node, WORD(1 - gwPane));
 }
 
 PACKEDDATE AddDaysToDate(PACKEDDATE date, long days) {

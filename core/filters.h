@@ -65,8 +65,15 @@ int MatchFilterRegex(const WCHAR* pattern, const WCHAR* name);
 void FreeFilterRegexCache();
 // Whether an entry passes a pane's filter (the slot of the pane, with its inversion).
 int PassesPaneFilter(const ENTRYHEAD* entry, WORD pane);
-// Sets PF_MATCH by the pane's filter and recounts the figures of the directory and its volume.
+// Sets PF_MATCH by the pane's filter and recounts the figures of the directory and its volume,
+// for the current pane and, in split screen, the other one.
 void ApplyFilterToDir(DISKINFO* pdi, SUBDIRINFO* node);
+// The same for one pane. A pane that lists directories as entries recounts the whole branch: each
+// node below counts once, as an entry of its parent's list, and the root as an entry of its own.
+void ApplyFilterToPane(DISKINFO* pdi, SUBDIRINFO* node, WORD pane);
+// The bytes a directory counts with as an entry of a directory-entries list, matching or tagged:
+// those of its own files, when it has a file array.
+QWORD DirEntryBytes(const SUBDIRINFO* node);
 
 // The date moved by a number of days, through the configured date text as the program writes it.
 PACKEDDATE AddDaysToDate(PACKEDDATE date, long days);

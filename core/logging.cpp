@@ -23,6 +23,7 @@
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/services.h"
@@ -55,6 +56,20 @@ int askOnEsc() {
   if (!gfAbort || gfAutoRefresh) return 'C';
   gfAbort = 0;
   return int(gpfnAskLogInterrupted(gScreenState == SCREEN_LOG_PROMPT));
+}
+
+// The log shows the boxed logo (LogVolume sets it for its walk).
+bool gfLogLogo = false;
+
+// A terminal size that changed while the log shows its progress: the screen is laid out and drawn
+// again for it at once, not only when the log ends.
+void followTerminalSize(DISKINFO* pdi) {
+  if (!kbdTakeNewSize()) return;
+  gDisplay.drawScreenFrame();
+  gDisplay.drawStatsPanels(0);
+  gDisplay.updateDiskStatistics();
+  if (gfLogLogo) gDisplay.drawLogo(1);
+  gDisplay.drawByteTotals(pdi, 1);
 }
 
 bool isOnNoLogList(const SUBDIRINFO* node) { return gnNoLogEntries > 0 && IsNoLogPath(node->wLevel, node->pszFullName); }
@@ -173,6 +188,7 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
   if (key == 'P') return -3;
   if (key == 27) return -1;
   if (gwLogLevels != -1 && parent->wLevel > gpsiLogStart->wLevel + gwLogLevels) return -2;
+  if (fShow) followTerminalSize(pdi);
   if (fShow && parent != gpsiLogStart && PathDisplayDue(0)) gDisplay.drawPathLine(parent->pszFullName);
   SubdirSource source;
   int opened = openSubdirs(source, path, parent);
@@ -500,7 +516,9 @@ int LogVolume(int fShow) {
   int quiet = gnErrorQuiet;
   if (gfLogQuietly) gnErrorQuiet = 1;
   gpsiLogStart = root;
+  gfLogLogo = logo;
   int result = readtreeRec(walkPath(root), root, pdi, fShow);
+  gfLogLogo = false;
   gnErrorQuiet = quiet;
   bool aborted = result == -1;
   // Partial before the root was listed: nothing below it is recorded, so it is to be logged later.

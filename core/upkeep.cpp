@@ -463,11 +463,9 @@ void RecountVolume(DISKINFO* pdi) {
   WORD panes[2];
   int count = keptPanes(panes);
   // The logged figures and the counts of nodes and lines, from the arrays and the links; then the
-  // matching and tagged figures, by the panes' filters and the flag bytes. Each directory's are
-  // taken right after its files were counted, while they are at hand, unless a pane lists
-  // directories as entries (whose figures take those of the directories below): then in a second
-  // walk.
-  bool entries = gafDirEntries[0] || gafDirEntries[1];
+  // matching and tagged figures, by the panes' filters and the flag bytes. A pane that lists files
+  // takes each directory's right after its files were counted; a pane that lists directories as
+  // entries takes them all in one walk from the root, where each node counts once.
   for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
     ++pdi->nNodes;
     if (n != root && n->fShown) ++pdi->nDirs;
@@ -485,11 +483,11 @@ void RecountVolume(DISKINFO* pdi) {
       if (!IsEntryDeleted(f)) ++n->nFiles, n->qwBytes += f->qwSize;
     pdi->nFiles += n->nFiles;
     pdi->qwBytes += n->qwBytes;
-    if (!entries) ApplyFilterToDir(pdi, n);
+    for (int i = 0; i < count; ++i)
+      if (!gafDirEntries[panes[i]]) ApplyFilterToPane(pdi, n, panes[i]);
   }
-  if (!entries) return;
-  for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
-    if (n->bFilesRead == FILES_READ || (gafDirEntries[gwPane] && n->fSubdirsLogged)) ApplyFilterToDir(pdi, n);
+  for (int i = 0; i < count; ++i)
+    if (gafDirEntries[panes[i]]) ApplyFilterToPane(pdi, root, panes[i]);
 }
 
 void RecountAllVolumes() {

@@ -326,8 +326,7 @@ KEYCODE resizeUnderPrompt() {
     std::copy_n(&gScreen[size_t(oldCmd1 + r) * kGridCols], oldCols, &rows[size_t(r) * oldCols]);
   // The cursor as the program placed it (the console's may have moved with the terminal).
   const WORD cursorRow = gyCursor, cursorCol = gxCursor;
-  resizeToTerminal();
-  gfRedrawOwed = true;
+  kbdTakeNewSize();
   if (gfPromptRedrawKey) return KEY_REDRAW;
   // The rows of the old size the prompt leaves are blanked; the windows draw them again.
   if (oldCmd1 < gyCmd1) conClearBox(oldCmd1, 0, WORD(std::min<int>(oldCmd1 + 2, gyCmd1 - 1)), gxLast, gAttrFrames);
@@ -486,6 +485,13 @@ int kbdWaitKey(DWORD milliseconds) {
     if (waited >= std::chrono::milliseconds(milliseconds)) return 0;
     Sleep(50);
   }
+}
+
+BOOL kbdTakeNewSize() {
+  if (!newSizeWaits()) return FALSE;
+  resizeToTerminal();
+  gfRedrawOwed = true;
+  return TRUE;
 }
 
 KEYCODE kbdPoll(int fPeekOnly) {

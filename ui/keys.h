@@ -137,6 +137,10 @@ int kbdWaitKey(DWORD milliseconds);
 // Esc detection without waiting: 27 (input flushed) for a waiting Esc, another waiting key (
 // inserted into the queue unless peek-only), or 0.
 KEYCODE kbdPoll(int fPeekOnly);
+// A new terminal size that waits (noted by the busy poll while a log runs) is taken at once, for
+// a caller that draws its whole screen itself: TRUE when taken. The windows redraw at their next
+// read all the same.
+BOOL kbdTakeNewSize();
 // The command loops' reader: pending keys, queued keys outside busy mode, then the console.
 // Returns 0 for a consumed event; `pDetail` (may be null) takes the detail word.
 KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail);

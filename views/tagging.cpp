@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/filters.h"
 #include "core/treelines.h"
 #include "ui/busy.h"
 
@@ -13,12 +14,11 @@ BYTE& flagsOf(ENTRYHEAD* e) { return e->abPaneFlags[gwPane]; }
 bool matching(const ENTRYHEAD* e) { return (e->abPaneFlags[gwPane] & PF_MATCH) != 0; }
 bool tagged(const ENTRYHEAD* e) { return IsTagged(e, gwPane); }
 
-// The size a list slot counts with when tagged: a directory entry of the directory and archive
-// views counts what the tree's size column shows for it.
+// The size a list slot counts with when tagged: a directory entry counts its own files' bytes, as
+// the recount of its volume does, whatever the size column shows at the moment (the column may
+// change between a tag and its untag).
 QWORD slotSize(const ENTRYHEAD* e) {
-  WORD view = gawViewMode[gwPane];
-  if (dirEntries() && e->isDirectory() && (view == VIEW_DIRECTORY || view == VIEW_ARCHIVE))
-    return FormatTreeSizeColumn(static_cast<const SUBDIRINFO*>(e), nullptr, 0);
+  if (dirEntries() && e->isDirectory()) return DirEntryBytes(static_cast<const SUBDIRINFO*>(e));
   return e->qwSize;
 }
 
@@ -38,16 +38,19 @@ void tagNodeFlag(SUBDIRINFO* node, bool on) {
     flagsOf(node) &= BYTE(~PF_TAGBITS);
 }
 
-// The directory-entry figures of tagging the node itself.
+// The directory-entry figures of tagging the node itself: those of its parent's list and its
+// volume, as for its list slot (the root, an entry of no other list, only its volume's).
 void countNodeTag(SUBDIRINFO* node, int sign) {
   if (!dirEntries()) return;
   const WORD p = gwPane;
   SUBDIRINFO* parent = node->psiParent;
-  DISKINFO* pdi = node->pdi;
-  if (parent && parent != node) parent->anTagFiles[p] += sign;
-  pdi->anTagFiles[p] += sign;
-  pdi->aqwTagBytes[p] += QWORD(LONGLONG(sign) * LONGLONG(node->qwBytes));
-  node->aqwTagBytes[p] += QWORD(LONGLONG(sign) * LONGLONG(node->qwBytes));
+  const LONGLONG bytes = LONGLONG(sign) * LONGLONG(DirEntryBytes(node));
+  if (parent && parent != node) {
+    AddTagFigures(parent, p, sign, bytes);
+  } else {
+    node->pdi->anTagFiles[p] += sign;
+    node->pdi->aqwTagBytes[p] += QWORD(bytes);
+  }
 }
 
 void toggleNode(SUBDIRINFO* node) {

@@ -51,6 +51,7 @@ void InstallViewHooks() {
       .paintTree = PaintTreeLines,
       .drawTreeThumb = DrawTreeThumb,
       .drawByteTotals = DrawByteTotals,
+      .drawScreenFrame = [] { DrawScreenFrame(0); },
       .drawLogo = DrawLogo,
       .drawPathLine = DrawPathLine,
       .drawStatsPanels = DrawStatsPanels,

@@ -264,6 +264,7 @@ void historyStepKey(FILELOOP& w, KEYCODE key) {
   if (!gConfig.fBookmarksWrap && !DirHistory(back ? 5 : 6, 0, nullptr)) return;
   SaveGlobalViewCursor(psiFileWindow, w.cursor);
   w.result = back ? KEY_ALT_LEFT : KEY_ALT_RIGHT;
+  w.toHistory = true;
   w.next = KEY_ESC;
 }
 
@@ -279,6 +280,7 @@ void historyListKey(FILELOOP& w, KEYCODE) {
   gszJumpPath[1024] = 0;
   SaveGlobalViewCursor(psiFileWindow, w.cursor);
   w.result = 0x103A;
+  w.toHistory = true;
   w.next = KEY_ESC;
 }
 

@@ -12,6 +12,7 @@
 #include "core/layout.h"
 #include "core/logging.h"
 #include "core/sort.h"
+#include "core/tree.h"
 #include "core/upkeep.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -267,6 +268,27 @@ bool listHolds(const WCHAR* path) {
   return false;
 }
 
+// The entry at the remembered cursor of the directory the directory history stands on, as a full
+// path: the file with the remembered ordinal, or in directory-entries mode the subdirectory at the
+// remembered index among the matching ones. Empty: none.
+std::u16string historyCursorPath() {
+  const auto* bookmark = reinterpret_cast<const WCHAR*>(DirHistory(8, 0, nullptr));
+  SUBDIRINFO* dir = bookmark && bookmark[0] ? FindNodeAnyVolume(bookmark) : nullptr;
+  if (!dir) return {};
+  const ENTRYHEAD* entry = nullptr;
+  if (gafDirEntries[gwPane]) {
+    LONG index = dir->anSubCursor[gwPane];
+    for (const SUBDIRINFO* c = dir->psiChild; c && c->wLevel == dir->wLevel + 1 && !entry; c = c->psiNext)
+      if ((c->abPaneFlags[gwPane] & PF_MATCH) && index-- == 0) entry = c;
+  } else {
+    const DWORD ordinal = DWORD(dir->anFileCursor[gwPane]);
+    for (const FILEINFO* f = dir->pFiles; f && f->szShortName[0] && !entry; ++f)
+      if (!IsEntryDeleted(f) && f->dwOrdinal == ordinal) entry = f;
+  }
+  WCHAR path[1026];
+  return entry && GetEntryPath(path, entry) ? std::u16string(path) : std::u16string();
+}
+
 // The path the cursor should land on when the window opens: a name a followed shortcut left
 // (taken once), else in a wider window kept by position the file remembered for its directory
 // when the list holds it, unless the window starts on the volume's saved cursor. Empty: none.
@@ -282,7 +304,8 @@ std::u16string pathToLandOn(bool restoreViewCursor) {
   }
   if (!isWiderView() || !gConfig.fKeepFilePosition || restoreViewCursor || !psiFileWindow || !gFMax) return {};
   const WCHAR* remembered = rememberedFiles(1, psiFileWindow->pszFullName, nullptr);
-  return remembered && listHolds(remembered) ? std::u16string(remembered) : std::u16string();
+  if (remembered && listHolds(remembered)) return remembered;
+  return historyCursorPath();
 }
 
 // Remembers the cursor entry of a wider window for the window's directory.
@@ -322,6 +345,13 @@ KEYCODE enterWindow(int firstEntry) {
   PANEINFO& p = gaPane[gwPane];
   p.fInFileWindow = 1;
   gafFileWindowOpen[gwPane] = !p.fTreeVisible;
+  // Whether the window is the small one under the tree: the rows of its scroll thumb and of its
+  // mouse clicks, and its key bar's Enter ("More"), which is drawn again when that changes.
+  const BYTE layout = p.fTreeVisible ? 1 : 0;
+  if (gabPaneLayout[gwPane] != layout) {
+    gabPaneLayout[gwPane] = layout;
+    gfRedrawKeyBar = 1;
+  }
   LayoutFileWindow(-1);
   gwFileRows = p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6);
   p.nPerPage = LONG(gwFileRows) * p.nColumns;
@@ -330,6 +360,8 @@ KEYCODE enterWindow(int firstEntry) {
   gAttrWindow = attr;
   p.bWindowAttr = attr;
   gFile = FILELOOP{};
+  if (gawViewMode[gwPane] != VIEW_ARCHIVE && psiFileWindow && wcslen(psiFileWindow->pszFullName) < std::size(gFile.entryPath))
+    wcscpy(gFile.entryPath, psiFileWindow->pszFullName);
   // The frame: outside split screen the whole screen (frame, panels, the scroll track), or with
   // the tree still shown above the small window the panels, the divider and the window area
   // only, so that the tree stays drawn; in split screen this pane's window area only.
@@ -438,6 +470,11 @@ void leaveWindow(KEYCODE result) {
   if (!gfSplit) {
     std::memcpy(gaPane[1].szFileSearchName, gaPane[0].szFileSearchName, sizeof gaPane[0].szFileSearchName);
   }
+  // A directory or branch window that was not left towards the directory history makes its
+  // directory the newest bookmark when the history holds it.
+  const WORD view = gawViewMode[gwPane];
+  if ((view == VIEW_DIRECTORY || view == VIEW_BRANCH) && gFile.entryPath[0] && !gFile.toHistory)
+    DirHistory(12, view == VIEW_BRANCH, gFile.entryPath);
 }
 
 }  // namespace

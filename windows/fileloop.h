@@ -30,6 +30,8 @@ struct FILELOOP {
   WORD resort = 0;      // 2: entries moved, deleted or renamed; 1: the sort order changed here
   WCHAR kept[1026] = {};  // the cursor entry's path, to find it again after a rebuild
   bool atOnce = false;  // the result is returned without the leaving steps (the model changed under the list)
+  WCHAR entryPath[1025] = {};  // the window's directory as it was entered, for the directory history
+  bool toHistory = false;      // the window is left towards a directory of the history
 };
 extern FILELOOP gFile;
 

@@ -327,6 +327,10 @@ KEYCODE globalWindow(KEYCODE key) {
     }
     SetBusy(0);
   }
+  // A branch window opened by a typed key records its branch in the directory history, as a
+  // directory window does, the drive letter in lower case so that the history brings the branch
+  // window back; not when the history led here.
+  if (view == VIEW_BRANCH && key < KEY_PSEUDO && !leftToHistory) DirHistory(0, 1, current()->pszFullName);
   gawViewMode[gwPane] = view;
   gafTaggedOnly[gwPane] = tagged;
   BuildGlobalFileList(tagged, 0, 0);

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/filelist.h"
+#include "core/filters.h"
 #include "core/tree.h"
 #include "disk_support.h"
+#include "filter_support.h"
 
 using namespace model_test;
 using testing_fs::writeFile;
@@ -264,6 +266,50 @@ TEST_F(UpkeepOnDisk, NewFilesAndChangeNotes) {
   mkdir(host("d/sub").c_str(), 0755);
   NoteDirChanged(u"", u"T:\\d\\sub", 1);
   EXPECT_TRUE(node(u"T:\\d\\sub"));
+  EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+// A pane that lists directories as entries counts each directory of the volume once, the root
+// included, with the bytes of its own files: after a recount of the volume and after a recount of
+// any one directory of it.
+TEST_F(UpkeepOnDisk, DirectoryEntriesCountEachDirectoryOnce) {
+  for (const char* d : {"a", "a/b", "a/b/c", "a/b/c/deep", "e"}) mkdir(host(d).c_str(), 0755);
+  const struct {
+    const char* file;
+    size_t size;
+  } files[] = {{"top", 3}, {"a/x", 10}, {"a/b/y", 5}, {"a/b/c/z", 7}, {"a/b/c/deep/w", 11}};
+  for (const auto& f : files) writeFile(host(f.file), std::string(f.size, 'q'));
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  const disk_test::DiskView disk = disk_test::diskView(tree.path());
+  const LONG dirs = LONG(disk.dirs.size());
+  const QWORD bytes = 3 + 10 + 5 + 7 + 11;
+  ASSERT_EQ(6, dirs);
+  gafDirEntries[0] = TRUE;
+  RecountVolume(pdi);
+  EXPECT_EQ(dirs, pdi->anMatchFiles[0]) << "Matching Dirs";
+  EXPECT_EQ(bytes, pdi->aqwMatchBytes[0]) << "Matching Bytes";
+  EXPECT_EQ(2, pdi->psiRoot->anMatchFiles[0]) << "the root lists a and e";
+  for (const char16_t* path : {u"T:\\a\\b\\c", u"T:\\a", u"T:\\a\\b\\c\\deep", u"T:\\"}) {
+    ApplyFilterToDir(pdi, node(path));
+    EXPECT_EQ(dirs, pdi->anMatchFiles[0]) << "after a recount of " << wideToUtf8(path);
+    EXPECT_EQ(bytes, pdi->aqwMatchBytes[0]) << "after a recount of " << wideToUtf8(path);
+  }
+  // A filter that lets only c and deep pass, the recount of a directory above them and the
+  // recount of the volume agree.
+  ASSERT_TRUE(filter_test::setFilter(u"c,deep"));
+  ApplyFilterToDir(pdi, node(u"T:\\a"));
+  RecountVolume(pdi);
+  EXPECT_EQ(2, pdi->anMatchFiles[0]);
+  EXPECT_EQ(QWORD(7 + 11), pdi->aqwMatchBytes[0]);
+  ApplyFilterToDir(pdi, node(u"T:\\a\\b"));
+  EXPECT_EQ(2, pdi->anMatchFiles[0]);
+  EXPECT_EQ(QWORD(7 + 11), pdi->aqwMatchBytes[0]);
+  ASSERT_TRUE(filter_test::setFilter(u"*"));
+  gafSpecNotAll[0] = FALSE;
+  gafDirEntries[0] = FALSE;
+  RecountVolume(pdi);
+  EXPECT_EQ(5, pdi->anMatchFiles[0]) << "files again";
   EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 

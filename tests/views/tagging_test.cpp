@@ -7,6 +7,7 @@
 
 #include "core/sort.h"
 #include "core/treelines.h"
+#include "core/upkeep.h"
 #include "views/filelist.h"
 #include "views_support.h"
 
@@ -107,21 +108,45 @@ TEST_F(Tagging, PartialUntagTakesTheHandledEntries) {
   EXPECT_TRUE(countsExact());
 }
 
-TEST_F(Tagging, DirectoryEntriesOfTheDirectoryView) {
+// In directory-entries mode a directory's tag counts its own files' bytes in its parent's and its
+// volume's figures, whichever form tags and which untags it and whatever the size column shows in
+// between; the recount of the volume finds the same figures.
+TEST_F(Tagging, DirectoryEntryTagsCountOneFigure) {
   gafDirEntries[0] = TRUE;
   gawViewMode[0] = VIEW_DIRECTORY;
-  gbTreeSizeColumn = 2;
-  for (SUBDIRINFO* n : model_test::AllNodes(pdi)) n->abPaneFlags[0] |= PF_MATCH;
   psiCurrent = root;
+  RecountVolume(pdi);
   BuildDirFileList(FALSE);
   ASSERT_EQ(1, gFMax);
-  LONG tagged = pdi->anTagFiles[0];
-  QWORD bytes = pdi->aqwTagBytes[0];
-  TagEntry(nullptr, 0);
-  EXPECT_EQ(QWORD(54321 + 777), pdi->aqwTagBytes[0] - bytes) << "the branch figure of the size column";
-  UntagEntry(nullptr, 0);
-  EXPECT_EQ(tagged, pdi->anTagFiles[0]);
-  EXPECT_EQ(bytes, pdi->aqwTagBytes[0]);
+  ASSERT_EQ(a, gpFileList->apEntries[0]);
+  const std::function<void()> byList[2] = {[] { TagEntry(nullptr, 0); }, [] { UntagEntry(nullptr, 0); }};
+  const std::function<void()> byNode[2] = {[this] { TagEntry(a, -1); }, [this] { UntagEntry(a, -1); }};
+  const struct {
+    const char* name;
+    const std::function<void()>* tag;
+    const std::function<void()>* untag;
+  } cases[] = {{"list, list", byList, byList}, {"node, node", byNode, byNode},
+               {"node, list", byNode, byList}, {"list, node", byList, byNode}};
+  for (const auto& c : cases) {
+    for (BYTE column : {BYTE(0), BYTE(1), BYTE(2)}) {
+      gbTreeSizeColumn = 2;
+      c.tag[0]();
+      EXPECT_EQ(1, pdi->anTagFiles[0]) << c.name;
+      EXPECT_EQ(QWORD(54321), pdi->aqwTagBytes[0]) << c.name << ": a's own files";
+      EXPECT_EQ(1, root->anTagFiles[0]) << c.name;
+      EXPECT_EQ(QWORD(54321), root->aqwTagBytes[0]) << c.name;
+      RecountVolume(pdi);
+      EXPECT_EQ(QWORD(54321), pdi->aqwTagBytes[0]) << c.name << ": the recount agrees";
+      EXPECT_EQ(QWORD(54321), root->aqwTagBytes[0]) << c.name << ": the recount agrees";
+      gbTreeSizeColumn = column;
+      c.untag[1]();
+      EXPECT_EQ(0, pdi->anTagFiles[0]) << c.name << ", column " << int(column);
+      EXPECT_EQ(0u, pdi->aqwTagBytes[0]) << c.name << ", column " << int(column);
+      EXPECT_EQ(0, root->anTagFiles[0]) << c.name << ", column " << int(column);
+      EXPECT_EQ(0u, root->aqwTagBytes[0]) << c.name << ", column " << int(column);
+      EXPECT_EQ(0u, a->aqwTagBytes[0]) << c.name << ", column " << int(column);
+    }
+  }
   gafDirEntries[0] = FALSE;
   gbTreeSizeColumn = 0;
 }

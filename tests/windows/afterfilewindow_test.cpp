@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,12 +23,16 @@
 #include "core/ring.h"
 #include "core/sort.h"
 #include "core/tree.h"
+#include "core/treelines.h"
 #include "core/upkeep.h"
 #include "settings/options.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/services.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/views_support.h"
+#include "windows/filewindow.h"
 #include "windows/treekeys.h"
 #include "windows/treeloop.h"
 
@@ -108,6 +114,93 @@ TEST_F(AfterFileWindowTest, RefreshOnEnterReadsTheDirectoryBeforeItsWindowOpens)
     kbdPushKey(KEY_ESC);
     (void)TreeLoopPass(KEY_ENTER, true);
     EXPECT_EQ(node(u"W:\\A")->nFiles, setting ? 3 : 2) << int(setting);
+  }
+}
+
+// The other reasons to read the directory before its window opens: a directory marked changed on
+// disk while the automatic refresh is Always, and a window reopened by a pane switch (not typed)
+// under the split-refresh setting, which reads it again as it stands (for a branch window the
+// setting Current does). Otherwise a file made meanwhile stays unseen.
+TEST_F(AfterFileWindowTest, ChangesAndPaneSwitchesReadTheDirectoryBeforeItsWindowOpens) {
+  const KEYCODE kDirWindow = 0x1060, kBranchWindow = 0x1062;
+  const struct {
+    const char* what;
+    BYTE autoRefresh;
+    bool changed;
+    BYTE refreshOnTab;
+    KEYCODE key;
+    bool seen;
+  } cases[] = {
+      {"typed, nothing asks", 1, false, 0, KEY_ENTER, false},
+      {"marked changed while the refresh is Always", 0, true, 0, KEY_ENTER, true},
+      {"marked changed, the refresh not Always", 1, true, 0, KEY_ENTER, false},
+      {"the refresh Always, not marked", 0, false, 0, KEY_ENTER, false},
+      {"reopened by a pane switch with the split refresh", 1, false, 1, kDirWindow, true},
+      {"reopened by a pane switch without it", 1, false, 0, kDirWindow, false},
+      {"a typed key with the split refresh", 1, false, 1, KEY_ENTER, false},
+      {"a branch window reopened with the split refresh Current", 1, false, 1, kBranchWindow, true},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gConfig.bAutoRefresh = c.autoRefresh;
+    gConfig.bRefreshOnTab = c.refreshOnTab;
+    gConfig.bRefreshOnEnter = 0;
+    psiCurrent = node(u"W:\\A");
+    RebuildAndLocate();
+    SettleTree();
+    const LONG before = node(u"W:\\A")->nFiles;
+    testing_fs::writeFile(tree / ("A/new" + std::to_string(i++) + ".txt"), "y");
+    if (c.changed) node(u"W:\\A")->bChangeBits |= NC_CHANGED;
+    kbdPushKey(KEY_ESC);
+    (void)TreeLoopPass(c.key, c.key < KEY_PSEUDO);
+    const LONG onDisk = LONG(std::distance(std::filesystem::directory_iterator(tree / "A"), std::filesystem::directory_iterator{}));
+    EXPECT_EQ(node(u"W:\\A")->nFiles, c.seen ? onDisk : before);
+    gnPendingKeys = 0;
+    node(u"W:\\A")->bChangeBits = 0;
+  }
+}
+
+// The small file window under the tree shows the refreshed list in its own rows, with its scroll
+// thumb beside its own first row, and leaves the tree above it drawn; its key bar offers Enter as
+// "More".
+TEST_F(AfterFileWindowTest, TheSmallFileWindowRedrawsUnderTheTreeAfterARefresh) {
+  for (KEYCODE refresh : {KEY_F3, KEY_ALT_F3}) {
+    SCOPED_TRACE(refresh == KEY_F3 ? "F3" : "Alt+F3");
+    psiCurrent = node(u"W:\\A");
+    RebuildAndLocate();
+    SettleTree();
+    gfDirEnterMode = TRUE;
+    gaPane[0].fTreeVisible = 1;
+    LayoutFileWindow(-1);
+    std::vector<std::u16string> shown;
+    std::vector<std::u16string> track;  // column 0 beside the tree: its scroll bar
+    for (WORD r = 2; r + 1 < gyTreeEnd; ++r) {
+      shown.push_back(row(r, 1, gwTreeWidth));
+      track.push_back(row(r, 0, 1));
+    }
+    ASSERT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::u16string& t) { return t.find(u"A") != t.npos; }));
+    const std::string name = refresh == KEY_F3 ? "fresh.txt" : "later.txt";
+    testing_fs::writeFile(tree / ("A/" + name), "z");
+    gawViewMode[0] = VIEW_DIRECTORY;
+    BuildDirFileList(FALSE);
+    gScreenState = SCREEN_FILES;
+    push({refresh, KEY_ESC});
+    FileWindowLoop(1);
+    const std::u16string thumb(1, gwScrollThumb);
+    for (WORD r = 2; r + 1 < gyTreeEnd; ++r) {
+      EXPECT_EQ(shown[r - 2], row(r, 1, gwTreeWidth)) << "row " << r;
+      if (row(r, 0, 1) == thumb) EXPECT_EQ(thumb, track[r - 2]) << "no thumb of the window's beside the tree, row " << r;
+    }
+    EXPECT_EQ(thumb, row(gyTreeEnd, 0, 1)) << "the thumb beside the window's first row";
+    EXPECT_NE(std::u16string::npos, row(gyMsg).find(u"More")) << "Enter in the key bar";
+    std::u16string window;
+    for (WORD r = gyTreeEnd; r < gyTreeEnd + SmallFileRows(); ++r) window += row(r, 1, gwTreeWidth) + u"\n";
+    EXPECT_NE(std::u16string::npos, window.find(std::u16string(name.begin(), name.end()))) << "the new file";
+    EXPECT_NE(std::u16string::npos, window.find(u"a1.txt")) << "the old ones";
+    FreeFileList();
+    gfDirEnterMode = FALSE;
+    gaPane[0].fTreeVisible = 0;
   }
 }
 

@@ -532,6 +532,80 @@ namespace {
 
 // The history holds two paths, newest last (the position on it): the keys that leave for the tree
 // leave with the step or the chosen path, the others stay in the window.
+// A directory or branch window left other than towards the directory history makes its directory
+// the newest bookmark when the history holds it; a branch window's bookmark keeps the lower-case
+// drive letter that brings the branch window back. Other views leave the bookmarks alone.
+TEST_F(FileLoop, LeavingAWindowRefreshesItsBookmark) {
+  const std::u16string path = dir->pszFullName;
+  const std::u16string branch = u"t" + path.substr(1);
+  const std::u16string other = pdi->psiRoot->pszFullName;
+  const struct {
+    const char* what;
+    WORD view;
+    std::vector<KEYCODE> keys;
+    KEYCODE result;
+    std::u16string newest;
+  } cases[] = {
+      {"a directory window left with Esc", VIEW_DIRECTORY, {KEY_ESC}, 0, path},
+      {"a directory window left for the tree", VIEW_DIRECTORY, {kLeave}, 0x5C, path},
+      {"a branch window left with Esc", VIEW_BRANCH, {KEY_ESC}, 0, branch},
+      {"a branch window left for a step back", VIEW_BRANCH, {KEY_ALT_LEFT}, KEY_ALT_LEFT, other},
+      {"a directory window left for the history list", VIEW_DIRECTORY, {KEY_F11, KEY_ENTER}, 0x103A, other},
+      {"a showall window", VIEW_SHOWALL, {KEY_ESC}, 0, other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DirHistory(3, 0, nullptr);
+    DirHistory(0, c.view == VIEW_BRANCH, path.c_str());
+    DirHistory(0, 0, other.c_str());
+    gawViewMode[0] = c.view;
+    psiCurrent = dir;
+    RebuildFileList();
+    gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
+    EXPECT_EQ(c.result, run(c.keys));
+    ASSERT_EQ(2, int(DirHistory(4, 0, nullptr)));
+    EXPECT_EQ(c.newest, std::u16string(gaszDirHistory[1]));
+  }
+  DirHistory(3, 0, nullptr);
+  gawViewMode[0] = VIEW_DIRECTORY;
+}
+
+// A wider window kept by position with no file remembered for its directory starts on the entry
+// at the remembered cursor of the directory the directory history stands on.
+TEST_F(FileLoop, WithoutARememberedFileTheHistorysDirectoryPlacesTheCursor) {
+  gConfig.fKeepFilePosition = 1;
+  WCHAR fifth[1026];
+  const struct {
+    const char* what;
+    bool bookmark;
+    bool rememberedFile;
+    LONG cursor;
+  } cases[] = {
+      {"the bookmarked directory's remembered cursor", true, false, 12},
+      {"no bookmark", false, false, 0},
+      {"a remembered file comes first", true, true, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RememberedFilesB(2, nullptr, nullptr);
+    DirHistory(3, 0, nullptr);
+    if (c.bookmark) DirHistory(0, 0, dir->pszFullName);
+    dir->anFileCursor[0] = LONG(dir->pFiles[12].dwOrdinal);
+    psiCurrent = pdi->psiRoot;
+    gawViewMode[0] = VIEW_BRANCH;
+    RebuildFileList();
+    ASSERT_EQ(20, gFMax);
+    ASSERT_TRUE(GetEntryPath(fifth, gpFileList->apEntries[5]));
+    if (c.rememberedFile) RememberedFilesB(0, pdi->psiRoot->pszFullName, fifth);
+    gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
+    EXPECT_EQ(0x5C, run({kLeave}));
+    EXPECT_EQ(c.cursor, gaPane[0].nCursor);
+  }
+  RememberedFilesB(2, nullptr, nullptr);
+  DirHistory(3, 0, nullptr);
+  gawViewMode[0] = VIEW_DIRECTORY;
+}
+
 TEST_F(FileLoop, HistoryKeysLeaveForTheTreeAndCtrlInsCopiesNames) {
   const KEYCODE ctrlClose = keyCtrl(VK_OEM_6);
   const struct {

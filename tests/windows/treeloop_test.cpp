@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "commands/dirhistory.h"
 #include "core/layout.h"
 #include "core/upkeep.h"
 #include "core/filespec.h"
@@ -12,6 +13,7 @@
 #include "core/tree.h"
 #include "core/treelines.h"
 #include "settings/options.h"
+#include "ui/keys.h"
 #include "ui/prompts.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
@@ -129,20 +131,22 @@ TEST_F(TreeLoop, PaneSwitchReopensASuspendedWindow) {
   }
 }
 
-// A pane listing directories as entries counts them by its own mode: switching to it recounts
-// what the other pane counted as files.
+// A pane listing directories as entries counts them by its own mode, in which the root is an
+// entry of its own list while the pane is current: switching to it recounts what was counted while
+// the other pane, listing files, was current.
 TEST_F(TreeLoop, PaneSwitchRecountsForDirectoryEntries) {
   press({KEY_F8});
   ASSERT_EQ(1, gwPane);
   gafDirEntries[0] = TRUE;
   RecountAllVolumes();  // counted while pane 1, listing files, is current
-  const LONG countedByPane1 = root->anMatchFiles[0];
+  const LONG countedByPane1 = pdi->anMatchFiles[0];
+  EXPECT_EQ(6, countedByPane1) << "every directory below the root";
   press({KEY_TAB});
   ASSERT_EQ(0, gwPane);
-  const LONG shown = root->anMatchFiles[0];
+  const LONG shown = pdi->anMatchFiles[0];
   RecountAllVolumes();
-  EXPECT_EQ(root->anMatchFiles[0], shown) << "the counts are those of pane 0's mode";
-  EXPECT_NE(countedByPane1, shown);
+  EXPECT_EQ(pdi->anMatchFiles[0], shown) << "the counts are those of pane 0's mode";
+  EXPECT_EQ(countedByPane1 + 1, shown) << "the root too";
   gafDirEntries[0] = FALSE;
   gapSortRec[0] = &gaFileSortRec[0];
   RecountAllVolumes();
@@ -343,6 +347,39 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheTreeDrawn) {
   FreeFileList();
   gfDirEnterMode = FALSE;
   gaPane[0].fTreeVisible = 0;
+}
+
+// Opening a branch window by its key records the branch as the newest bookmark, its drive letter
+// in lower case; a branch window the directory history led to leaves the bookmarks' order alone.
+TEST_F(TreeLoop, ABranchWindowRecordsItsBranchInTheDirectoryHistory) {
+  const BYTE autoRefresh = gConfig.bAutoRefresh;
+  gConfig.bAutoRefresh = 1;  // a bookmark is reachable when it is logged
+  DirHistory(3, 0, nullptr);
+  press({KEY_DOWN, KEY_TAB});
+  ASSERT_EQ(u"beta", current());
+  const std::u16string branch = u"t" + std::u16string(b->pszFullName).substr(1);
+  DirHistory(0, 0, c->pszFullName);
+  push({KEY_ESC});
+  DispatchTreeKey(u'b');
+  ASSERT_EQ(2, int(DirHistory(4, 0, nullptr)));
+  EXPECT_EQ(branch, std::u16string(gaszDirHistory[1])) << "the newest bookmark";
+
+  DirHistory(0, 0, c->pszFullName);
+  ASSERT_EQ(std::u16string(c->pszFullName), std::u16string(gaszDirHistory[1]));
+  gnDirHistoryPos = 0;
+  AfterFileWindow(KEY_ALT_LEFT);  // a window left towards the history: it leads to the branch
+  EXPECT_EQ(u"beta", current());
+  ASSERT_EQ(1, gnPendingKeys);
+  ASSERT_EQ(KEYCODE(u'b'), gPendingKeys[0]) << "the bookmark opens the branch window";
+  gnPendingKeys = 0;
+  push({KEY_ALT_RIGHT});
+  DispatchTreeKey(u'b');
+  EXPECT_EQ(branch, std::u16string(gaszDirHistory[0])) << "the order is left alone";
+  EXPECT_EQ(std::u16string(c->pszFullName), std::u16string(gaszDirHistory[1]));
+  gnPendingKeys = 0;
+  DirHistory(3, 0, nullptr);
+  gConfig.bAutoRefresh = autoRefresh;
+  gawViewMode[0] = VIEW_DIRECTORY;
 }
 
 TEST_F(TreeLoop, EveryKeyHasOneRow) {
