@@ -59,20 +59,17 @@ int injectedReadError(uint64_t pos, size_t len) {
 
 bool cancelled(const CopyProgress* p) { return p && p->cancel && __atomic_load_n(p->cancel, __ATOMIC_RELAXED); }
 
-// Calls the caller's routine as the system's copy does; false when it asks to stop. The routine
-// comes before the cancel flag: a flag raised by Esc is the routine's to put to the user, who may
-// withdraw it and go on.
+// Calls the caller's routine as the system's copy does; false when it asks to stop.
 bool report(CopyProgress* p, uint64_t total, uint64_t done, DWORD reason) {
   if (!p) return true;
-  if (p->routine && !p->quiet) {
-    LARGE_INTEGER t, d;
-    t.QuadPart = static_cast<LONGLONG>(total);
-    d.QuadPart = static_cast<LONGLONG>(done);
-    DWORD answer = p->routine(t, d, t, d, 1, reason, nullptr, nullptr, p->data);
-    if (answer == PROGRESS_QUIET) p->quiet = true;
-    if (answer != PROGRESS_CONTINUE && answer != PROGRESS_QUIET) return false;
-  }
-  return !cancelled(p);
+  if (cancelled(p)) return false;
+  if (!p->routine || p->quiet) return true;
+  LARGE_INTEGER t, d;
+  t.QuadPart = static_cast<LONGLONG>(total);
+  d.QuadPart = static_cast<LONGLONG>(done);
+  DWORD answer = p->routine(t, d, t, d, 1, reason, nullptr, nullptr, p->data);
+  if (answer == PROGRESS_QUIET) p->quiet = true;
+  return answer == PROGRESS_CONTINUE || answer == PROGRESS_QUIET;
 }
 
 // The data moving from one open file to another: in the kernel (copy_file_range) while the two
@@ -451,8 +448,7 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
   if (DWORD err = pathToHost(target, dst)) return fail(err);
   if (dst.isRoot()) return fail(ERROR_ACCESS_DENIED);
   bool replace = !(flags & COPY_FILE_FAIL_IF_EXISTS);
-  // Without a routine to ask, a raised flag ends the copy before it starts.
-  if (!progress.routine && cancelled(&progress)) return fail(ERROR_REQUEST_ABORTED);
+  if (cancelled(&progress)) return fail(ERROR_REQUEST_ABORTED);
   struct stat st;
   DWORD err;
   if ((flags & COPY_FILE_COPY_SYMLINK) && lstat(src.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))

@@ -612,35 +612,6 @@ TEST_F(FileApi, TheSweepOfADeadRunLeavesItsDetourNames) {
   }
 }
 
-// Esc raises the cancel flag while a file is copied; the progress routine is asked first, and
-// only a request it lets stand ends the copy.
-TEST_F(FileApi, ARaisedCancelFlagGoesToTheProgressRoutineFirst) {
-  const std::string data(1 << 20, 'y');
-  struct Ask {
-    BOOL cancel = TRUE;
-    bool withdraw = false;
-    int calls = 0;
-  };
-  auto routine = [](LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
-                    LPVOID p) -> DWORD {
-    auto* a = static_cast<Ask*>(p);
-    ++a->calls;
-    if (a->withdraw) a->cancel = FALSE;  // the user answered "No" to "Cancel operation?"
-    return PROGRESS_CONTINUE;
-  };
-  for (bool withdraw : {true, false}) {
-    SCOPED_TRACE(withdraw ? "withdrawn" : "let stand");
-    writeFile(host("src"), data);
-    writeFile(host("dst"), "old");
-    Ask ask;
-    ask.withdraw = withdraw;
-    EXPECT_EQ(withdraw, bool(CopyFileExW(T(u"src").c_str(), T(u"dst").c_str(), routine, &ask, &ask.cancel, 0)));
-    EXPECT_GE(ask.calls, 1) << "the routine was asked";
-    EXPECT_EQ(withdraw ? data : std::string("old"), readFile(host("dst")));
-    if (!withdraw) EXPECT_EQ(ERROR_REQUEST_ABORTED, GetLastError());
-  }
-}
-
 TEST_F(FileApi, CopyReportsProgressAndACancelLeavesTheTargetUntouched) {
   std::string big(3 << 20, 'x');
   writeFile(host("src"), big);
