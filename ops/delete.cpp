@@ -275,10 +275,7 @@ int DeleteTaggedFiles(int* row, int* col) {
       if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', int(index), u"");
     }
     if (needForce) {
-      DrawFileList(*row, *col, -1);
-      WCHAR name[1025];
-      GetEntryDisplayName(name, e);
-      const int r = AskForceRsh(FORCE_DELETE, name, nullptr, ro, sh, &force, confirmEach ? 'N' : 'D');
+      const int r = OpsAskForceDelete(e, ro, sh, &force, confirmEach, row, col);
       if (r == ERR_ANSWER_CANCEL) break;
       if (r == ERR_ANSWER_RETRY) {
         --index;

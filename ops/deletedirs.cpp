@@ -82,6 +82,13 @@ void OpsRefuseWithOk(const char* text, WORD blankFrom) {
   (void)kbdGetKey(0, 0);
 }
 
+int OpsAskForceDelete(ENTRYHEAD* e, bool ro, bool sh, BYTE* force, bool confirmEach, int* row, int* col) {
+  DrawFileList(*row, *col, -1);
+  WCHAR name[1025];
+  GetEntryDisplayName(name, e);
+  return AskForceRsh(FORCE_DELETE, name, nullptr, ro, sh, force, confirmEach ? 'N' : 'D');
+}
+
 void OpsRecountListTags() {
   if (!gpFileList) return;
   for (WORD p = 0; p < 2; ++p) {
@@ -356,10 +363,7 @@ int DeleteTaggedDirs(int* row, int* col) {
     const bool sh = (e->wAttrib & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     bool forced = false;
     if (!ForceCovers(force, ro, sh)) {
-      DrawFileList(*row, *col, -1);
-      WCHAR name[1025];
-      GetEntryDisplayName(name, e);
-      const int r = AskForceRsh(FORCE_DELETE, name, nullptr, ro, sh, &force, confirmEach ? 'N' : 'D');
+      const int r = OpsAskForceDelete(e, ro, sh, &force, confirmEach, row, col);
       if (r == ERR_ANSWER_CANCEL) break;
       if (r == ERR_ANSWER_RETRY) {
         --index;

@@ -41,5 +41,9 @@ bool OpsTypedConfirmation(const WCHAR* name, size_t nameChars);
 // The refusal of a command on the message row: "Error: " and the text, an OK label, a beep; waits
 // for a key. The row is blanked from `blankFrom` first.
 void OpsRefuseWithOk(const char* text, WORD blankFrom);
+// The question of a tagged delete about a protected entry its force level does not cover (the
+// list redrawn first): 'Y' when it goes (with `*force` as the user set it), ERR_ANSWER_CANCEL to
+// end the run, ERR_ANSWER_RETRY to ask again, anything else to pass it over.
+int OpsAskForceDelete(ENTRYHEAD* e, bool ro, bool sh, BYTE* force, bool confirmEach, int* row, int* col);
 // The list's tagged figures of both panes counted again from its entries.
 void OpsRecountListTags();
