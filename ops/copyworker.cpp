@@ -281,10 +281,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   if (RefreshTargetDir(dir.c_str(), 0, &slot, p.target.c_str(), attributes, &stamp, 0) == 2 && redraw)
     *redraw = KEY_REFRESH;
   if (gfTaggedOperation && gpFileList) slot->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
-  if (towupper(p.source[0]) == towupper(p.target[0])) {
-    if (pdiCurrent) (void)ReadVolumeInfo(pdiCurrent);
-    UpdateDirStatistics();
-  }
+  if (towupper(p.source[0]) == towupper(p.target[0])) OpsRefreshVolumeFigures(false);
   return 0;
 }
 

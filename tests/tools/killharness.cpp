@@ -33,6 +33,7 @@
 #include "core/model.h"
 #include "core/ring.h"
 #include "core/startup.h"
+#include "fs/copy.h"
 #include "ops/copymove.h"
 #include "platform/console.h"
 #include "platform/pathmap.h"
@@ -105,6 +106,9 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   state.policy = 'Y';
+  // As the tagged move runs them: copies across file systems in a batch whose sources go after
+  // one flush.
+  if (v.move) qioBeginMoveBatch();
   for (LONG i = 0; i < gFMax; ++i) {
     const ENTRYHEAD* entry = gpFileList->apEntries[i];
     WCHAR name[MAX_NAME_CHARS + 1];
@@ -116,7 +120,7 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
     if (r) return 4;
     if (moved && (i >= gFMax || gpFileList->apEntries[i] != entry)) --i;  // the entry left the list
   }
-  return 0;
+  return v.move && !qioEndMoveBatch().empty() ? 5 : 0;
 }
 
 // The checks after a kill: "" when every file is whole somewhere and only temporary names are
