@@ -364,9 +364,8 @@ constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FI
                             FILE_ATTRIBUTE_ARCHIVE;
 
 // Gives a local copy its source's times, unless the copy already carries them (the copy engine
-// keeps them); on failure the stamp gets the copy's real written time. `now` is what the copy
-// holds, read again after a change.
-void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now, PACKEDSTAMP* pStamp) {
+// keeps them). `now` is what the copy holds, read again after a change.
+void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now) {
   if (sameTime(now.ftLastWriteTime, job.written) && sameTime(now.ftLastAccessTime, job.accessed)) return;
   // A read-only copy is opened for writing only once its attributes are cleared; the toggles
   // decide them afterwards.
@@ -380,8 +379,8 @@ void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now, PACKEDSTAMP* pStamp
     err = qioSetFileTimeRetry(h, &job.created, &job.accessed, &job.written);
     qioCloseHandle(h);
   }
-  if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now)) return;
-  if (err && pStamp) qioPackFileTime(now.ftLastWriteTime, &pStamp->dwDate, &pStamp->dwTime);
+  if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now))
+    now.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
 }
 
 // qioCopyFileWithProgress, also telling the move how many bytes were left out.
@@ -435,6 +434,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   WIN32_FILE_ATTRIBUTE_DATA now{};
   if (job.report.fKept) {
     now.dwFileAttributes = job.report.dwCopyAttributes;
+    now.ftLastWriteTime = job.report.ftCopyWritten;
   } else {
     if (!remote) {
       job.accessed = job.report.ftSourceAccessed;
@@ -442,8 +442,10 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
     }
     if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now))
       now.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
-    if (!remote && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES) keepTimes(job, now, pStamp);
+    if (!remote && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES) keepTimes(job, now);
   }
+  if (pStamp && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES)
+    qioPackFileTime(now.ftLastWriteTime, &pStamp->dwDate, &pStamp->dwTime);
 
   // The copy carries the source's permissions and stored attributes; the toggles decide, and the
   // attributes are written only where they differ.

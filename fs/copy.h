@@ -50,8 +50,8 @@ extern ULONGLONG gqwCopiedBytes;
 // reading and writing (the move). `pdwAttributes` receives the new attributes on success (those
 // the copy really has where the file system could not keep some), else the target's attributes
 // before the copy (INVALID_FILE_ATTRIBUTES when there was none).
-// `pStamp` (its day bits cleared on entry) is filled only when the target's times could not be
-// set, with the target's real written time.
+// `pStamp` (its day bits cleared on entry) receives on success the target's written time as its
+// disk holds it (a disk may round the source's time, FAT to two seconds), where that is known.
 // The space check reads a local drive's free space at most about once a second while copies to it
 // follow one another, and counts the files copied since against that figure; a file the figure
 // does not cover gets the full check.

@@ -192,8 +192,10 @@ void nextFreeTarget(Prepared& p, const WCHAR* dest) {
 }
 
 // The written stamp the target really got (a disk may round the source's time, FAT to two
-// seconds), so that the model keeps what the disk holds.
+// seconds), so that the model keeps what the disk holds: read from the disk only where the copy
+// did not tell it (a move by rename).
 void takeTargetStamp(const Text& target, PACKEDSTAMP& stamp) {
+  if (stamp.dwDate) return;
   DIRFILEREC written{};
   if (qioGetFileInfo(target.c_str(), &written) == 0) stamp = writtenStamp(written);
 }

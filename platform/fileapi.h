@@ -208,6 +208,9 @@ struct COPYFILEREPORT {
   BOOL fKept;
   // When kept: the copy's read-only, hidden, system and archive bits.
   DWORD dwCopyAttributes;
+  // When kept: the copy's last write time as its file system holds it once the times were set
+  // (a disk may round the source's time, FAT to two seconds).
+  FILETIME ftCopyWritten;
 };
 // CopyFileExW that also fills `report` (may be null) when the copy worked (no Windows call).
 BOOL CopyFileReportW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,
