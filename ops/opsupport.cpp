@@ -77,9 +77,11 @@ Text OpsApplyMask(const WCHAR* name, const WCHAR* mask) {
   return out;
 }
 
-bool OpsSameFile(const Text& source, const Text& target) {
+bool OpsSameFile(const Text& source, const Text& target, bool* targetMissing) {
   FILEIDENTITY a{}, b{};
-  if (qioGetFileIdentity(target.c_str(), &b) == 0) return qioGetFileIdentity(source.c_str(), &a) == 0 && a == b;
+  const DWORD err = qioGetFileIdentity(target.c_str(), &b);
+  if (targetMissing) *targetMissing = err == ERROR_FILE_NOT_FOUND;
+  if (err == 0) return qioGetFileIdentity(source.c_str(), &a) == 0 && a == b;
   return source == target;
 }
 
