@@ -1,13 +1,14 @@
 // Copying one big file and 10,000 small files with qioCopyFileWithProgress against cp on the same
-// data in the same run, and the small files once more through the tagged copy's worker with the
-// model's upkeep against cp -a (cp -p keeps times and permissions as the program's copy does). Each
-// benchmark times both and reports their ratio; the goal is a ratio within 1.1. The small files
+// data in the same run, and the small files once more by a Ctrl-Copy of them in a file window
+// (the command with the model's upkeep) against cp -a (cp -p keeps times and permissions as the
+// program's copy does). Each benchmark times both and reports their ratio; the goal is 1.0. The small files
 // are copied twice over: without a file list (the copy reads the source's attributes itself) and
 // with one (the attributes come from the list, as when the file windows run the copy).
 //
 // QDR_BENCH_BIG_MIB sets the size of the big file in MiB (1024 by default), so that the benchmark
 // can be run small.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -26,10 +27,14 @@
 #include "core/model.h"
 #include "core/ring.h"
 #include "core/tree.h"
+#include "core/upkeep.h"
 #include "fs/copy.h"
 #include "ops/copymove.h"
+#include "ops/opsupport.h"
+#include "ui/progress.h"
 #include "platform/console.h"
 #include "ui/errors.h"
+#include "ui/screen.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
 #include "platform/pathmap.h"
@@ -122,9 +127,10 @@ double cpuSeconds(int who) {
 // Times one side from the same state as the other: the earlier copies removed and everything
 // written back, so that neither side pays for the other's writes. `child`: the side runs in child
 // processes (cp, with the shell that starts it). False when the side failed.
-bool timed(const std::function<bool()>& copy, bool child, Spent& total) {
+bool timed(const std::function<bool()>& copy, bool child, Spent& total, const std::function<void()>& prepare) {
   removeTree(data().root + "/cp");
   removeTree(data().root + "/qdr");
+  if (prepare) prepare();
   sync();
   int who = child ? RUSAGE_CHILDREN : RUSAGE_SELF;
   double cpu = cpuSeconds(who);
@@ -143,12 +149,13 @@ void report(benchmark::State& state, const Spent& cp, const Spent& qdr) {
 }
 
 // Runs both sides once; `round` decides which goes first, in turns.
+// `prepare` (untimed) runs before the program's side.
 void runBoth(benchmark::State& state, int round, const std::function<bool()>& cp, const std::function<bool()>& qdr,
-             Spent& cpTotal, Spent& qdrTotal) {
+             Spent& cpTotal, Spent& qdrTotal, const std::function<void()>& prepare = nullptr) {
   bool cpFirst = round % 2 == 0;
   for (int side = 0; side < 2; ++side) {
     bool cpNow = (side == 0) == cpFirst;
-    if (!(cpNow ? timed(cp, true, cpTotal) : timed(qdr, false, qdrTotal)))
+    if (!(cpNow ? timed(cp, true, cpTotal, nullptr) : timed(qdr, false, qdrTotal, prepare)))
       state.SkipWithError(cpNow ? "cp failed" : "a copy failed");
   }
 }
@@ -209,13 +216,31 @@ BENCHMARK(BM_CopySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(4);
 void BM_CopySmallFilesFromList(benchmark::State& state) { copySmallFiles(state, true); }
 BENCHMARK(BM_CopySmallFilesFromList)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-// The tagged copy's worker over the small files with the model's upkeep (each file entered into
-// its logged destination folder) against cp -a, as a Ctrl-Copy of them runs it.
+// The files a folder holds.
+size_t filesIn(const std::string& folder) {
+  size_t n = 0;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// The tagged copy over the small files as a Ctrl-Copy of them runs it (the worker for each tagged
+// entry, the progress line, the model's upkeep of the logged destination folder) against cp -a.
 void BM_TaggedCopyWithModel(benchmark::State& state) {
   Data& d = data();
   static bool logged = false;
   if (!logged) {
+    // A screen of 100 x 30 with its rows laid out, and the keyboard.
     conHeadlessReset(100, 30);
+    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    gfTerminal = 1;
+    gnRows = 30;
+    gnCols = 100;
+    gyLast = 29;
+    gxLast = 99;
+    conResizeScreen(0x7fff, 0x7fff, 1, 0);
     freshFolder("qdr");
     DISKINFO* pdi = nullptr;
     if (AddVolume(u'B', 1, &pdi, 1) != 0 || !LogVolume(0)) {
@@ -229,24 +254,33 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
     for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
     logged = true;
   }
-  gfTaggedOperation = 1;
   Spent cp, qdr;
   auto byCp = [&] { return run("cp -a '" + d.root + "/src/small' '" + d.root + "/cp'"); };
   auto byQdr = [&] {
-    mkdir((d.root + "/qdr").c_str(), 0755);
+    gfTaggedOperation = 1;
+    ShowProgress(0, gFMax);
+    RefreshTargetDir(u"B:\\qdr\\", 0, nullptr, nullptr, 0, nullptr, 0);
     COPYSTATE copyState;
     copyState.policy = 'Y';
-    for (LONG i = 0; i < gFMax; ++i) {
+    bool ok = true;
+    for (LONG i = 0; i < gFMax && ok; ++i) {
       WCHAR name[MAX_NAME_CHARS + 1];
       GetEntryDisplayName(name, gpFileList->apEntries[i]);
       KEYCODE redraw = 0;
-      if (CopyOneFile(i, u"B:\\qdr\\", name, name, copyState, &redraw)) return false;
+      ok = CopyOneFile(i, u"B:\\qdr\\", name, name, copyState, &redraw) == 0;
     }
-    return true;
+    OpsRefreshVolumeFigures(true);
+    ShowProgress(4, 0);
+    gfTaggedOperation = 0;
+    return ok && filesIn(d.root + "/qdr") == d.smallNames.size();
+  };
+  // The destination folder as the user finds it: there and empty, and the model knowing it so.
+  auto emptyDestination = [] {
+    mkdir((data().root + "/qdr").c_str(), 0755);
+    NoteDirChanged(u"B:\\qdr", u"B:\\qdr", 1);
   };
   int round = 0;
-  for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr);
-  gfTaggedOperation = 0;
+  for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr, emptyDestination);
   report(state, cp, qdr);
 }
 BENCHMARK(BM_TaggedCopyWithModel)->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -119,6 +119,7 @@ bool IsEntryDeleted(const FILEINFO* entry) {
 }
 
 void MarkEntryDeleted(FILEINFO* entry) {
+  NoteEntryNamesChanged();
   FreeEntryName(entry);
   for (size_t i = 0; i < DELETED_MARK_INDEX; ++i) entry->szShortName[i] = 0xFFFF;
   entry->szShortName[DELETED_MARK_INDEX] = DELETED_MARK;
@@ -185,6 +186,7 @@ bool StoreInlineName(std::u16string_view name, FILEINFO* entry) {
 }
 
 int SetEntryName(const WCHAR* name, ENTRYHEAD* entry) {
+  if (entry->psiParent) NoteEntryNamesChanged();  // an entry of the tree, not one being made
   std::u16string_view text(name);
   if (gafDirEntries[gwPane] && entry->psiParent && entry->isDirectory()) {
     auto* node = static_cast<SUBDIRINFO*>(entry);

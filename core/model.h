@@ -303,6 +303,12 @@ void FreeFileArray(FILEINFO* files);
 size_t ModelStoreBytes();
 // The slots an array was made with (0 for null); the terminator follows them.
 size_t FileArrayCapacity(const FILEINFO* files);
+// A count that grows with every change to the names file arrays hold: a new array, an entry of the
+// tree named or renamed (one with its parent set), an entry marked deleted (reordering entries
+// within an array changes no name). What
+// caches the names of an array stays valid while the count stays; NoteEntryNamesChanged raises it.
+uint64_t EntryNameChanges();
+void NoteEntryNamesChanged();
 // Drops an entry's long name (freed unless its array's block holds it).
 void FreeEntryName(ENTRYHEAD* entry);
 // A long field's text in a block of its own.

@@ -34,6 +34,8 @@ constexpr size_t kPathRoomStep = 8;
 // the read-ahead's workers build file arrays for it (FileArrayBuilder) and free those it does not
 // take: the count is shared.
 std::atomic<size_t> gcbStore{0};
+// EntryNameChanges; raised by the workers' new arrays too.
+std::atomic<uint64_t> gnNameChanges{0};
 
 void* heapBlock(size_t bytes, const char* function) {
   void* p = std::malloc(bytes ? bytes : 1);
@@ -94,6 +96,7 @@ void freeOwnPath(SUBDIRINFO* node) {
 }
 
 FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function) {
+  NoteEntryNamesChanged();
   size_t bytes = sizeof(ArrayHeader) + (slots + 1) * sizeof(FILEINFO) + nameUnits * sizeof(WCHAR);
   auto* header = static_cast<ArrayHeader*>(heapBlock(bytes, function));
   header->cbBlock = bytes;
@@ -226,6 +229,10 @@ void FreeFileArray(FILEINFO* files) {
 size_t ModelStoreBytes() { return gcbStore.load(std::memory_order_relaxed); }
 
 size_t FileArrayCapacity(const FILEINFO* files) { return files ? arrayHeader(files)->nSlots : 0; }
+
+uint64_t EntryNameChanges() { return gnNameChanges.load(std::memory_order_relaxed); }
+
+void NoteEntryNamesChanged() { gnNameChanges.fetch_add(1, std::memory_order_relaxed); }
 
 // ---- Names ----
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "core/display.h"
@@ -59,11 +60,56 @@ std::u16string entryName(const ENTRYHEAD* e) {
 
 // The live entry of a name in an array (names compare exactly: two files whose names differ only
 // in case are two files); -1 when none.
-LONG findByName(const SUBDIRINFO* node, const std::u16string& name) {
+LONG findByName(const SUBDIRINFO* node, std::u16string_view name) {
+  EntryNameBuf scratch;
   for (LONG i = 0; node->pFiles && node->pFiles[i].szShortName[0]; ++i)
-    if (!IsEntryDeleted(&node->pFiles[i]) && entryName(&node->pFiles[i]) == name) return i;
+    if (!IsEntryDeleted(&node->pFiles[i]) && EntryNameView(&node->pFiles[i], scratch) == name) return i;
   return -1;
 }
+
+// The names of the live entries of a run's destination directory, as hashes, and the slots of its
+// array, so that entering each of many files into a large directory reads neither every entry's
+// name nor the whole array again. Bound to the node, its array and the model's count of name
+// changes: any change it did not make itself has it built anew at the next file.
+class TargetNames {
+ public:
+  // Makes the set current for `node`.
+  void bind(SUBDIRINFO* node) {
+    if (node == node_ && node->pFiles == files_ && EntryNameChanges() == changes_) return;
+    node_ = node;
+    hashes_.clear();
+    slots_ = 0;
+    EntryNameBuf scratch;
+    for (const FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f, ++slots_)
+      if (!IsEntryDeleted(f)) hashes_.insert(hashOf(EntryNameView(f, scratch)));
+    stamp();
+  }
+  // Whether a live entry may bear `name` (false only when none does).
+  bool mayHold(std::u16string_view name) const { return hashes_.count(hashOf(name)) != 0; }
+  // The slots before the terminator.
+  size_t slots() const { return slots_; }
+  // The run's own change: `name` entered, in a new slot when `grown`.
+  void entered(std::u16string_view name, bool grown) {
+    hashes_.insert(hashOf(name));
+    if (grown) ++slots_;
+    stamp();
+  }
+  void forget() { node_ = nullptr; }
+
+ private:
+  static size_t hashOf(std::u16string_view name) { return std::hash<std::u16string_view>{}(name); }
+  void stamp() {
+    files_ = node_->pFiles;
+    changes_ = EntryNameChanges();
+  }
+
+  SUBDIRINFO* node_ = nullptr;
+  const FILEINFO* files_ = nullptr;
+  uint64_t changes_ = 0;
+  size_t slots_ = 0;
+  std::unordered_multiset<size_t> hashes_;
+};
+TargetNames gTargetNames;
 
 void addFigures(SUBDIRINFO* node, LONG files, LONGLONG bytes) {
   DISKINFO* pdi = node->pdi;
@@ -145,10 +191,12 @@ void updateReplaced(SUBDIRINFO* node, LONG index, const FILEINFO* source, DWORD 
   }
 }
 
-// A slot for one more entry: a deleted one reused, else the array grown by one. Every list slot
-// and pane cursor that pointed into a moved array is re-pointed to the same entry.
-FILEINFO* freeSlot(SUBDIRINFO* node, FILEINFO** ppSource) {
-  size_t count = FileArraySlots(node->pFiles);
+// A slot for one more entry: a deleted one reused, else the slot after the last one, the array
+// grown where it has no room (by a quarter, so that a run of copies into a large directory does
+// not copy its array for every file). Every list slot and pane cursor that pointed into a moved
+// array is re-pointed to the same entry. `grown`: a new slot was taken.
+FILEINFO* freeSlot(SUBDIRINFO* node, size_t count, FILEINFO** ppSource, bool& grown) {
+  grown = false;
   if (!gfTargetNoDeleted) {
     for (size_t i = 0; i < count; ++i)
       if (IsEntryDeleted(&node->pFiles[i])) {
@@ -162,9 +210,15 @@ FILEINFO* freeSlot(SUBDIRINFO* node, FILEINFO** ppSource) {
       }
     gfTargetNoDeleted = TRUE;
   }
+  grown = true;
+  // Room left by an earlier growth: zero-filled slots before the terminator.
+  if (count + 1 <= FileArrayCapacity(node->pFiles) && !node->pFiles[count + 1].szShortName[0]) {
+    node->pFiles[count].dwOrdinal = DWORD(count + 1);
+    return &node->pFiles[count];
+  }
   uintptr_t oldBase = reinterpret_cast<uintptr_t>(node->pFiles);
   uintptr_t oldEnd = oldBase + count * sizeof(FILEINFO);
-  FILEINFO* array = GrowFileArray(node->pFiles, count + 1);
+  FILEINFO* array = GrowFileArray(node->pFiles, count + 1 + count / 4);
   array[count].dwOrdinal = DWORD(count + 1);
   node->pFiles = array;
   uintptr_t newBase = reinterpret_cast<uintptr_t>(array);
@@ -227,6 +281,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
     gpdiTarget = FindVolumeByLetter(dirPath[0]);
     gpsiTargetCache = nullptr;
     gfTargetNoDeleted = FALSE;
+    gTargetNames.forget();
     return 0;
   }
   // 1. The destination node: the cached one while the path stays the same (exactly: on a disk
@@ -243,6 +298,7 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
     gfTargetNoDeleted = FALSE;
   }
   if (!node || node->bFilesRead != FILES_READ || (node->bChangeBits & NC_CHANGED)) return -1;
+  gTargetNames.bind(node);
   DISKINFO* pdi = node->pdi;
   FILEINFO* source = *ppSource;
   // 2. The new entry, named after the target.
@@ -259,7 +315,8 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   bool ownDirectory = hasFileList() && source->psiParent == node;
   bool view = inView(dirPath, ownDirectory);
   // 3. An entry of the same name is replaced.
-  LONG found = findByName(node, entryName(&temp));
+  const std::u16string name = entryName(&temp);
+  LONG found = gTargetNames.mayHold(name) ? findByName(node, name) : -1;
   if (found >= 0 || (fMove && ownDirectory)) {
     FreeEntryName(&temp);
     if (found < 0) return 1;  // 4. a move within its own directory: the caller renames the entry
@@ -274,7 +331,8 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
   bool markSource = view && fMove && PassesPaneFilter(&temp, gwPane);
   // 6. The slot; the array may move, and *ppSource with it.
   SUBDIRINFO* sourceDir = source->psiParent;
-  FILEINFO* slot = freeSlot(node, ppSource);
+  bool grown = false;
+  FILEINFO* slot = freeSlot(node, gTargetNames.slots(), ppSource, grown);
   source = *ppSource;
   addFigures(node, 1, LONGLONG(temp.qwSize));
   // 7. The source leaves its directory with its tags: the entry that takes its list slot is
@@ -310,6 +368,8 @@ int RefreshTargetDir(const WCHAR* dirPath, int fMove, FILEINFO** ppSource, const
     markForSorting(sourceDir);
     *ppSource = slot;
   }
+  gTargetNames.entered(name, grown);
+  if (markSource && sourceDir == node) gTargetNames.forget();
   // 10. The result.
   if (!view) {
     markForSorting(node);

@@ -364,9 +364,8 @@ constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FI
                             FILE_ATTRIBUTE_ARCHIVE;
 
 // Gives a local copy its source's times, unless the copy already carries them (the copy engine
-// keeps them); on failure the stamp gets the copy's real written time. `now` is what the copy
-// holds, read again after a change.
-void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now, PACKEDSTAMP* pStamp) {
+// keeps them). `now` is what the copy holds, read again after a change.
+void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now) {
   if (sameTime(now.ftLastWriteTime, job.written) && sameTime(now.ftLastAccessTime, job.accessed)) return;
   // A read-only copy is opened for writing only once its attributes are cleared; the toggles
   // decide them afterwards.
@@ -380,8 +379,8 @@ void keepTimes(CopyJob& job, WIN32_FILE_ATTRIBUTE_DATA& now, PACKEDSTAMP* pStamp
     err = qioSetFileTimeRetry(h, &job.created, &job.accessed, &job.written);
     qioCloseHandle(h);
   }
-  if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now)) return;
-  if (err && pStamp) qioPackFileTime(now.ftLastWriteTime, &pStamp->dwDate, &pStamp->dwTime);
+  if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now))
+    now.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
 }
 
 // qioCopyFileWithProgress, also telling the move how many bytes were left out.
@@ -435,6 +434,7 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   WIN32_FILE_ATTRIBUTE_DATA now{};
   if (job.report.fKept) {
     now.dwFileAttributes = job.report.dwCopyAttributes;
+    now.ftLastWriteTime = job.report.ftCopyWritten;
   } else {
     if (!remote) {
       job.accessed = job.report.ftSourceAccessed;
@@ -442,8 +442,10 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
     }
     if (!qioGetFileAttributesExW(job.longTarget.c_str(), GetFileExInfoStandard, &now))
       now.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
-    if (!remote && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES) keepTimes(job, now, pStamp);
+    if (!remote && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES) keepTimes(job, now);
   }
+  if (pStamp && now.dwFileAttributes != INVALID_FILE_ATTRIBUTES)
+    qioPackFileTime(now.ftLastWriteTime, &pStamp->dwDate, &pStamp->dwTime);
 
   // The copy carries the source's permissions and stored attributes; the toggles decide, and the
   // attributes are written only where they differ.
@@ -457,6 +459,37 @@ int copyFile(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fRe
   if (err) attributes = asInModel(qioGetFileAttributesW(job.longTarget.c_str()));
   if (pdwAttributes) *pdwAttributes = attributes;
   return 0;
+}
+
+// The open batch of moves across file systems (qioBeginMoveBatch): copies made, sources waiting.
+struct MoveBatch {
+  struct Item {
+    std::u16string source, target;
+    bool replaced;  // the copy replaced a target
+  };
+  bool open = false;
+  std::vector<Item> items;
+  ULONGLONG bytes = 0;
+  // A batch is flushed at about this much: few flushes, and little copied again after a crash.
+  static constexpr size_t kFiles = 1000;
+  static constexpr ULONGLONG kBytes = 1ULL << 30;
+};
+MoveBatch gMoveBatch;
+
+// Writes everything on the file system of a folder to disk: 0 or the Windows error.
+DWORD flushFolderVolume(const std::u16string& folder) {
+  HANDLE h = qioCreateFileW(prefixed(folder.c_str()).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD err = FlushFileBuffers(h) ? 0 : GetLastError();
+  qioCloseHandle(h);
+  return err;
+}
+
+// The folder of a drive path ("X:\" for a file in a root).
+std::u16string folderOf(const std::u16string& path) {
+  size_t slash = path.rfind(u'\\');
+  return path.substr(0, slash == 2 ? 3 : slash);
 }
 
 // Whether the folder of `path` stores an entry of its name: spelt exactly, or in any case. The
@@ -529,14 +562,18 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
   bool sameLetter = towupper(pszSource[0]) == towupper(pszTarget[0]);
   bool listsSubdirs = gpfnListsSubdirs && gpfnListsSubdirs();
   bool systemMove = (gfUseCopyApi || (listsSubdirs && sameLetter)) && !caseOnly && !remote;
+  // In a batch the system's move only renames; across file systems the copy below is batched.
+  const bool batched = systemMove && gMoveBatch.open;
+  bool copies = !systemMove && !sameLetter;
   DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  if (systemMove || sameLetter) {
+  if (!copies) {
     if (systemMove) {
-      DWORD flags = MOVEFILE_COPY_ALLOWED | (fReplace ? MOVEFILE_REPLACE_EXISTING : 0);
+      DWORD flags = (batched ? 0 : MOVEFILE_COPY_ALLOWED) | (fReplace ? MOVEFILE_REPLACE_EXISTING : 0);
       if (!qioMoveFileWithProgressW(longSource.c_str(), longTarget.c_str(), qioCopyProgress, flags)) {
         DWORD err = GetLastError();
         takeBackProgress();
-        return err == ERROR_REQUEST_ABORTED ? abortAnswer() : static_cast<int>(err);
+        if (batched && err == ERROR_NOT_SAME_DEVICE) copies = true;
+        else return err == ERROR_REQUEST_ABORTED ? abortAnswer() : static_cast<int>(err);
       }
     } else {
       if (wcscmp(pszSource, pszTarget) == 0) {
@@ -545,6 +582,8 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
       }
       if (DWORD err = renameOnDrive(pszSource, pszTarget, fReplace != 0, caseOnly)) return static_cast<int>(err);
     }
+  }
+  if (!copies) {
     // The attributes are looked at only for a caller that wants them.
     if (pdwAttributes) {
       DWORD now = qioGetFileAttributesW(longTarget.c_str());
@@ -566,7 +605,11 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
       blame(pszSource);
       return ERROR_FILE_CORRUPT;
     }
-    if (!qioDeleteFileW(longSource.c_str())) {
+    if (batched) {
+      // The source goes once the batch's flush has made the copy lasting.
+      gMoveBatch.items.push_back({pszSource, pszTarget, replaces});
+      gMoveBatch.bytes += gqwCopiedBytes;
+    } else if (!qioDeleteFileW(longSource.c_str())) {
       DWORD err = GetLastError();
       blame(pszSource);
       if (!replaces) qioDeleteFileW(longTarget.c_str());
@@ -576,6 +619,38 @@ int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
   if (pdwAttributes) *pdwAttributes = attributes;
   gszErrorPath[0] = 0;
   return 0;
+}
+
+void qioBeginMoveBatch() { gMoveBatch.open = true; }
+
+bool qioMoveBatchFull() {
+  return gMoveBatch.items.size() >= MoveBatch::kFiles || gMoveBatch.bytes >= MoveBatch::kBytes;
+}
+
+std::vector<MOVEBATCHFAILURE> qioFlushMoveBatch() {
+  std::vector<MOVEBATCHFAILURE> failures;
+  // Each target folder's file system is flushed before the first source whose copy lies there
+  // goes; a flush covers every copy written to that file system before it.
+  std::vector<std::pair<std::u16string, DWORD>> flushed;
+  for (const MoveBatch::Item& item : gMoveBatch.items) {
+    const std::u16string folder = folderOf(item.target);
+    auto at = std::find_if(flushed.begin(), flushed.end(), [&](const auto& f) { return f.first == folder; });
+    if (at == flushed.end()) at = flushed.insert(flushed.end(), {folder, flushFolderVolume(folder)});
+    DWORD err = at->second;
+    if (!err && !qioDeleteFileW(prefixed(item.source.c_str()).c_str())) err = GetLastError();
+    if (!err) continue;
+    if (!item.replaced) qioDeleteFileW(prefixedUnlessUnc(item.target.c_str()).c_str());
+    failures.push_back({item.source, item.target, static_cast<int>(err), item.replaced});
+  }
+  gMoveBatch.items.clear();
+  gMoveBatch.bytes = 0;
+  return failures;
+}
+
+std::vector<MOVEBATCHFAILURE> qioEndMoveBatch() {
+  std::vector<MOVEBATCHFAILURE> failures = qioFlushMoveBatch();
+  gMoveBatch.open = false;
+  return failures;
 }
 
 DWORD qioCopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER qwStreamDone, DWORD,

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "fs/packdate.h"
 #include "platform/fileapi.h"
@@ -48,8 +50,8 @@ extern ULONGLONG gqwCopiedBytes;
 // reading and writing (the move). `pdwAttributes` receives the new attributes on success (those
 // the copy really has where the file system could not keep some), else the target's attributes
 // before the copy (INVALID_FILE_ATTRIBUTES when there was none).
-// `pStamp` (its day bits cleared on entry) is filled only when the target's times could not be
-// set, with the target's real written time.
+// `pStamp` (its day bits cleared on entry) receives on success the target's written time as its
+// disk holds it (a disk may round the source's time, FAT to two seconds), where that is known.
 // The space check reads a local drive's free space at most about once a second while copies to it
 // follow one another, and counts the files copied since against that figure; a file the figure
 // does not cover gets the full check.
@@ -60,6 +62,27 @@ int qioCopyFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int 
 // `pdwAttributes` and `pStamp` may be null.
 int qioMoveFileWithProgress(const WCHAR* pszSource, const WCHAR* pszTarget, int iIndex, int fReplace,
                             BYTE bToggles, DWORD* pdwAttributes, PACKEDSTAMP* pStamp);
+// ---- Moves across file systems in batches ----
+// A run of moves (the tagged move) opens a batch: a move that has to copy (its target lies on
+// another file system) then writes the copy without flushing it and leaves the source in place;
+// qioFlushMoveBatch flushes each file system the copies went to once and only then deletes their
+// sources. Whenever the process dies, each file is whole in its source, its target or both.
+// Moves by rename and block copies ("/NOAPI") are not batched. Main thread.
+void qioBeginMoveBatch();
+// Whether the open batch holds enough files or bytes to be flushed before the next move.
+bool qioMoveBatchFull();
+// A source that stayed because its flush or its deletion failed: the copy is deleted again,
+// unless it replaced a target (then it is the only data under that name and stays).
+struct MOVEBATCHFAILURE {
+  std::u16string source, target;
+  int error = 0;
+  bool targetKept = false;
+};
+// Flushes the batch and deletes its sources; the batch stays open. Returns the failures.
+std::vector<MOVEBATCHFAILURE> qioFlushMoveBatch();
+// Flushes the batch and closes it.
+std::vector<MOVEBATCHFAILURE> qioEndMoveBatch();
+
 // The progress routine of the copies: asks AskCancelOrSkip after Esc (an answer stops the copy
 // and is kept in gnLastErrorAnswer) and reports the bytes to the progress line.
 DWORD qioCopyProgress(LARGE_INTEGER qwTotalSize, LARGE_INTEGER qwTotalDone, LARGE_INTEGER qwStreamSize,

@@ -3,6 +3,7 @@
 // with one shared state, the progress line and its estimate, the error log, partial untag marks
 // and a new destination when the disk fills up.
 #include <string>
+#include <vector>
 
 #include "core/errorlog.h"
 #include "core/filelist.h"
@@ -13,6 +14,7 @@
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "core/wildcard.h"
+#include "fs/copy.h"
 #include "fs/qnt.h"
 #include "fs/scan.h"
 #include "launch/expand.h"
@@ -249,6 +251,26 @@ class PathSortForRun {
   bool switched_ = false;
 };
 
+// Flushes the tagged move's batch of copies across file systems and deletes their sources (all
+// of them with `end`, and the batch closes). A source that stayed is reported with its path, and
+// its folder and its target's are marked changed, so that the model takes what the disk holds.
+// False when the user cancelled the run at a report.
+bool settleMoveBatch(bool end) {
+  const std::vector<MOVEBATCHFAILURE> failures = end ? qioEndMoveBatch() : qioFlushMoveBatch();
+  bool goOn = true;
+  for (const MOVEBATCHFAILURE& f : failures) {
+    for (const Text& path : {f.source, f.target}) {
+      Text dir = path.substr(0, path.rfind(u'\\'));
+      if (dir.size() == 2) dir += u'\\';
+      NoteDirChanged(dir.c_str(), dir.c_str(), 0);
+    }
+    if (!goOn) continue;
+    SetErrorPath(f.source.c_str());
+    if (ReportError(0, f.error) == ERR_ANSWER_CANCEL) goOn = false;
+  }
+  return goOn;
+}
+
 void showRunTitles(bool move) {
   conClearBox(gyCmd1, 7, gyCmd1, gxLast, gAttrFrames);
   conPutText(gyCmd1, 0, move ? "MOVING: " : "COPYING:", gAttrFrames);
@@ -311,6 +333,7 @@ static int copyMoveTagged(int fMove, int fKeepPaths, int* row, int* col, bool di
       showRunTitles(run.move);
       RefreshTargetDir(run.dest, 0, nullptr, nullptr, 0, nullptr, 0);
       MarkTaggedPending();
+      if (run.move) qioBeginMoveBatch();
     } else {
       showRunTitles(run.move);
       RefreshTargetDir(run.dest, 0, nullptr, nullptr, 0, nullptr, 0);
@@ -378,6 +401,10 @@ static int copyMoveTagged(int fMove, int fKeepPaths, int* row, int* col, bool di
           continue;
         }
         if (moved || run.state.confirm) ++done;
+        if (qioMoveBatchFull() && !settleMoveBatch(false)) {
+          aborted = true;
+          break;
+        }
         if (!moved) continue;  // passed over: the file stays pending
         if (index < gFMax && gpFileList->apEntries[index] == e) {
           e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);  // renamed in place
@@ -429,6 +456,7 @@ static int copyMoveTagged(int fMove, int fKeepPaths, int* row, int* col, bool di
     }
     if (!newDestination) break;
   }
+  if (run.move && !settleMoveBatch(true)) aborted = true;
   if (run.move) DrawFileList(*row, *col, -1);
   ShowProgress(4, aborted ? 0 : 4);
   conPutText(gyMsg, 0, "Working...", gAttrFrames);
@@ -437,6 +465,7 @@ static int copyMoveTagged(int fMove, int fKeepPaths, int* row, int* col, bool di
     gbCaseModeName = run.nameMode;
     gbCaseModeExt = run.extMode;
   }
+  OpsRefreshVolumeFigures(true);
   if (done && (towupper(run.dest[0]) != towupper(firstLetter) || gawViewMode[gwPane] == VIEW_GLOBAL) &&
       last != kNetworkNameGone) {
     if (DISKINFO* pdi = FindVolumeByLetter(towupper(run.dest[0]))) (void)ReadVolumeInfo(pdi);

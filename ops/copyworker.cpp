@@ -134,6 +134,9 @@ struct Prepared {
   FILEINFO* entry = nullptr;
   Text source, target, targetName;
   QWORD modelSize = 0;
+  // The target was just found not to exist: the first look for it is spared. The copy or move
+  // still takes the name only where none is there.
+  bool targetMissing = false;
 };
 
 // prepare's answer for a file passed over without an error: the worker returns 0.
@@ -168,7 +171,7 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
     return answer == ERR_ANSWER_RETRY ? OP_ASK_NEW_NAME : answer;
   }
   showPath(gyCmd2, col, p.target, width);
-  if (state.policy != 'R' && OpsSameFile(p.source, p.target)) {
+  if (state.policy != 'R' && OpsSameFile(p.source, p.target, &p.targetMissing)) {
     const char* text = move ? "Cannot move file into itself" : "Cannot copy file into itself";
     if (move || gfTaggedOperation) {
       const KEYCODE key = ShowErrorText(move ? int(gfBusy) : 1, text);
@@ -192,8 +195,10 @@ void nextFreeTarget(Prepared& p, const WCHAR* dest) {
 }
 
 // The written stamp the target really got (a disk may round the source's time, FAT to two
-// seconds), so that the model keeps what the disk holds.
+// seconds), so that the model keeps what the disk holds: read from the disk only where the copy
+// did not tell it (a move by rename).
 void takeTargetStamp(const Text& target, PACKEDSTAMP& stamp) {
+  if (stamp.dwDate) return;
   DIRFILEREC written{};
   if (qioGetFileInfo(target.c_str(), &written) == 0) stamp = writtenStamp(written);
 }
@@ -225,9 +230,9 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   bool yes = false;
   int result = 0;
   DWORD oldTargetAttributes = INVALID_FILE_ATTRIBUTES;
-  for (;;) {
+  for (bool missing = p.targetMissing;; missing = false) {
     DIRFILEREC t{};
-    bool exists = qioGetFileInfo(p.target.c_str(), &t) == 0;
+    bool exists = !missing && qioGetFileInfo(p.target.c_str(), &t) == 0;
     if (!exists) {
       if (state.confirm) {
         if (int r = confirmThisFile("Copy this file?", state)) return r;
@@ -281,10 +286,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   if (RefreshTargetDir(dir.c_str(), 0, &slot, p.target.c_str(), attributes, &stamp, 0) == 2 && redraw)
     *redraw = KEY_REFRESH;
   if (gfTaggedOperation && gpFileList) slot->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
-  if (towupper(p.source[0]) == towupper(p.target[0])) {
-    if (pdiCurrent) (void)ReadVolumeInfo(pdiCurrent);
-    UpdateDirStatistics();
-  }
+  if (towupper(p.source[0]) == towupper(p.target[0])) OpsRefreshVolumeFigures(false);
   return 0;
 }
 
@@ -294,7 +296,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   Prepared p;
   if (int r = prepare(index, dest, name, mask, state, true, p)) return r == kPassedOver ? 0 : r;
   DIRFILEREC t{};
-  bool exists = qioGetFileInfo(p.target.c_str(), &t) == 0;
+  bool exists = !p.targetMissing && qioGetFileInfo(p.target.c_str(), &t) == 0;
   if (exists && state.policy == 'R') {
     nextFreeTarget(p, dest);
     showPath(gyCmd2, 8, p.target, gnCols - 9);

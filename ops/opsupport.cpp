@@ -10,10 +10,12 @@
 #include "fs/dirrec.h"
 #include "fs/qnt.h"
 #include "ops/fileops.h"
+#include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/errors.h"
 #include "ui/screen.h"
+#include "views/panels.h"
 #include "views/tagging.h"
 
 using Text = std::u16string;
@@ -75,10 +77,27 @@ Text OpsApplyMask(const WCHAR* name, const WCHAR* mask) {
   return out;
 }
 
-bool OpsSameFile(const Text& source, const Text& target) {
+bool OpsSameFile(const Text& source, const Text& target, bool* targetMissing) {
   FILEIDENTITY a{}, b{};
-  if (qioGetFileIdentity(target.c_str(), &b) == 0) return qioGetFileIdentity(source.c_str(), &a) == 0 && a == b;
+  const DWORD err = qioGetFileIdentity(target.c_str(), &b);
+  if (targetMissing) *targetMissing = err == ERROR_FILE_NOT_FOUND;
+  if (err == 0) return qioGetFileIdentity(source.c_str(), &a) == 0 && a == b;
   return source == target;
+}
+
+void OpsRefreshVolumeFigures(bool final) {
+  static ULONGLONG readAt = 0;
+  static bool due = false;
+  constexpr ULONGLONG kEveryMs = 500;
+  const ULONGLONG now = GetTickCount64();
+  if (final ? !due : gfTaggedOperation && now - readAt < kEveryMs) {
+    due = due || !final;
+    return;
+  }
+  due = false;
+  readAt = now;
+  if (pdiCurrent) (void)ReadVolumeInfo(pdiCurrent);
+  UpdateDirStatistics();
 }
 
 Text OpsDirOf(const WCHAR* dest) {

@@ -18,10 +18,15 @@ int OpsRereadEntry(FILEINFO* entry, const std::u16string& path);
 // `mask` applied to `name` by the mask engine; empty when no valid name comes out.
 std::u16string OpsApplyMask(const WCHAR* name, const WCHAR* mask);
 // Whether the two paths reach one file: by its identity when the target exists (links, another
-// letter, a disk that ignores case), else by exact spelling.
-bool OpsSameFile(const std::u16string& source, const std::u16string& target);
+// letter, a disk that ignores case), else by exact spelling. `targetMissing` (may be null) tells
+// whether the target was found not to exist.
+bool OpsSameFile(const std::u16string& source, const std::u16string& target, bool* targetMissing = nullptr);
 // The directory path of a destination ending with '\' (a root keeps it).
 std::u16string OpsDirOf(const WCHAR* dest);
+// After a copy within one drive letter: the current volume's figures read again (its label, kind
+// and free space: the mount table is read for them) and the statistics redrawn. In a tagged run
+// at most about twice a second; with `final` (its end) once more when a copy's reading was left.
+void OpsRefreshVolumeFigures(bool final);
 // The model after list entry `index` (`entry`) was moved to `target` in the directory `dest`: the
 // target enters its logged directory; a move within the entry's own directory renames the entry
 // and untags it, any other takes it out of its directory and the list.

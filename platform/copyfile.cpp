@@ -376,10 +376,14 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
     bool timesSet = futimens(out.fd, ts) == 0;
     bool modeSet = fchmod(out.fd, sst.st_mode & 0777) == 0;
+    // The time the disk gave the copy, read from the open file: no lookup of the name afterwards.
+    struct stat copied;
+    bool copiedRead = fstat(out.fd, &copied) == 0;
+    if (copiedRead) given.ftCopyWritten = fileTimeFromUnix(copied.st_mtim.tv_sec, copied.st_mtim.tv_nsec);
     if (durable && fsync(out.fd) != 0) result = winErrorFromErrno(errno);
     given.ftSourceAccessed = fileTimeFromUnix(sst.st_atim.tv_sec, sst.st_atim.tv_nsec);
     given.ftSourceWritten = fileTimeFromUnix(sst.st_mtim.tv_sec, sst.st_mtim.tv_nsec);
-    given.fKept = timesSet && modeSet && stored.kept;
+    given.fKept = timesSet && modeSet && stored.kept && copiedRead;
     DWORD a = stored.bits | (modeReadOnly(sst.st_mode) ? FILE_ATTRIBUTE_READONLY : 0);
     given.dwCopyAttributes = a | (nameHides(leafOf(dst)) ? FILE_ATTRIBUTE_HIDDEN : 0);
   }

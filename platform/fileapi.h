@@ -89,6 +89,8 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
 DWORD SetFilePointer(HANDLE h, LONG distanceLow, LONG* distanceHigh, DWORD method);
 BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
 BOOL SetEndOfFile(HANDLE h);
+// Writes a file's data to disk; on a folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS),
+// everything written to the file system that holds the folder, as a volume handle would.
 BOOL FlushFileBuffers(HANDLE h);
 DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh);
 BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size);
@@ -206,6 +208,9 @@ struct COPYFILEREPORT {
   BOOL fKept;
   // When kept: the copy's read-only, hidden, system and archive bits.
   DWORD dwCopyAttributes;
+  // When kept: the copy's last write time as its file system holds it once the times were set
+  // (a disk may round the source's time, FAT to two seconds).
+  FILETIME ftCopyWritten;
 };
 // CopyFileExW that also fills `report` (may be null) when the copy worked (no Windows call).
 BOOL CopyFileReportW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL cancel,

@@ -214,6 +214,16 @@ BOOL SetEndOfFile(HANDLE h) {
 BOOL FlushFileBuffers(HANDLE h) {
   auto file = fileObjectOf(h);
   if (!file) return FALSE;
+  struct stat st;
+  if (file->pathOnly && file->canWriteAttributes() && fstat(file->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A folder opened for writing stands for its volume: everything written to the file system
+    // that holds it goes to disk, so many new files take one flush.
+    int dir = open(file->hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return failAt(errno, file->hostPath);
+    int rc = syncfs(dir), err = errno;
+    close(dir);
+    return rc == 0 ? TRUE : failAt(err, file->hostPath);
+  }
   if (!file->canWrite()) return fail(ERROR_ACCESS_DENIED);
   if (fsync(file->fd) != 0) return failAt(errno, file->hostPath);
   return TRUE;

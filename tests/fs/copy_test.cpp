@@ -187,7 +187,10 @@ TEST_F(Copying, BothMethodsCopyContentTimesAndProgress) {
       ASSERT_EQ(0, copy(T(u"src"), T(u"dst")));
       EXPECT_EQ(data, readFile(host("dst")));
       EXPECT_TRUE(sameTime(old[1], mtimeOf(host("dst")))) << "the written time is kept";
-      EXPECT_EQ(0u, stamp.dwDate) << "the stamp is filled only when the times could not be set";
+      DIRFILEREC written{};
+      ASSERT_EQ(0u, qioGetFileInfo(T(u"dst").c_str(), &written));
+      EXPECT_EQ(written.dateWritten, stamp.dwDate) << "the stamp is the written time the copy holds";
+      EXPECT_EQ(written.timeWritten, stamp.dwTime);
       EXPECT_EQ(units, progressUnits());
       EXPECT_EQ(u"50%", shownPercent());
       EXPECT_EQ(0, gszErrorPath[0]) << "a copy that worked blames nothing";

@@ -558,7 +558,13 @@ class FileOpsOnImages : public FileOps, public ::testing::WithParamInterface<con
 TEST_P(FileOpsOnImages, OddNamesAndCaseOnlyRenames) {
   const std::string longName = std::string(251, 'l') + ".txt";
   mkdir(host("src").c_str(), 0755);
-  for (const std::string& n : {std::string("-lead.txt"), std::string("a.txt"), longName}) writeFile(host("src/" + n), n);
+  // Written at an odd second and a fraction: the images keep two-second times, and the model
+  // must hold the time the image gave each copy.
+  const struct timespec odd[2] = {{1700000001, 700000000}, {1700000001, 700000000}};
+  for (const std::string& n : {std::string("-lead.txt"), std::string("a.txt"), longName}) {
+    writeFile(host("src/" + n), n);
+    utimensat(AT_FDCWD, host("src/" + n).c_str(), odd, 0);
+  }
   DISKINFO* t = log(u'T');
   DISKINFO* u = log(u'U');
   pdiCurrent = t;

@@ -37,6 +37,7 @@
 #include "core/model.h"
 #include "core/ring.h"
 #include "core/startup.h"
+#include "fs/copy.h"
 #include "ops/copymove.h"
 #include "ops/dircopy.h"
 #include "platform/console.h"
@@ -164,6 +165,9 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
   gfTaggedOperation = 1;
   COPYSTATE state;
   state.policy = 'Y';
+  // As the tagged move runs them: copies across file systems in a batch whose sources go after
+  // one flush.
+  if (v.move) qioBeginMoveBatch();
   for (LONG i = 0; i < gFMax; ++i) {
     const ENTRYHEAD* entry = gpFileList->apEntries[i];
     WCHAR name[MAX_NAME_CHARS + 1];
@@ -178,6 +182,7 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
     if (r) return 4;
     if (moved && (i >= gFMax || gpFileList->apEntries[i] != entry)) --i;  // the entry left the list
   }
+  if (v.move && !qioEndMoveBatch().empty()) return 5;
   if (auto same = testing_fs::ModelMatchesDisk(pdi); !same) {
     std::printf("the model differs from the disk: %s\n", same.message());
     return 5;
