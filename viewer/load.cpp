@@ -321,8 +321,13 @@ LONG ViewTaggedFiles(LONG startIndex) {
         if (code != ERR_ANSWER_NEXT) previous = code;
       }
       if (!tagged(index)) --ordinal;
-      // A search runs on into the next file unless Esc waits.
-      continueSearch = (code == 2 || code == 6) && kbdPoll(0) != KEY_ESC ? 1 : 0;
+      // A search runs on into the next file unless Esc waits, which ends the search (the walk
+      // goes on to that file without it).
+      continueSearch = 0;
+      if (code == 2 || code == 6) {
+        if (kbdPoll(0) == KEY_ESC) gfViewSearching = 0;
+        else continueSearch = 1;
+      }
     }
     if (gnViewTaggedCount == 0 || code == 1223 || code == 0) break;
     if (code == 4 || code == 5) {

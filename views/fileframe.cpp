@@ -129,6 +129,15 @@ int ConsoleSizeKeys(KEYCODE key) {
   return 1;
 }
 
+void DrawLiveTreeThumb() {
+  const PANEINFO& pane = gaPane[gwPane];
+  // The thumb's rows are the tree's while the screen state says so.
+  const ScreenState saved = gScreenState;
+  gScreenState = SCREEN_TREE;
+  DrawTreeThumb(1, pane.nLiveTreeOffset + pane.wLiveTreeBar);
+  gScreenState = saved;
+}
+
 KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
   PANEINFO& pane = gaPane[gwPane];
   const WORD kept = gySplitKept ? gySplitKept : gyTreeEnd;
@@ -170,13 +179,8 @@ KEYCODE AdjustTreeHeight(KEYCODE key, int noBar) {
   }
   PaintTreeLines(DWORD(std::max<LONG>(pane.nLiveTreeOffset, 0)));
   if (!noBar) {
-    const ScreenState saved = gScreenState;
-    gScreenState = SCREEN_TREE;
     MarkTreeCursorRow(WORD(pane.wLiveTreeBar + 2));
-    if (pdiCurrent)
-      conDrawScrollThumb(DWORD(std::max<LONG>(pane.nLiveTreeOffset + pane.wLiveTreeBar - gwTreeTopRow, 0)),
-                         DWORD(pdiCurrent->nDirs), WORD(gyTreeEnd - 3), 1);
-    gScreenState = saved;
+    DrawLiveTreeThumb();
   }
   return KEY_REFRESH;
 }

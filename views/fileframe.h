@@ -29,6 +29,9 @@ ScreenSize ChooseConsoleSize(KEYCODE key);
 // Asks the terminal for the size ChooseConsoleSize gives and lays the screen out for what the
 // terminal then shows. 1.
 int ConsoleSizeKeys(KEYCODE key);
+// The tree's scroll thumb above the small file window, for the tree bar the pane keeps while
+// that window runs (a divider drawn again covers it with the track).
+void DrawLiveTreeThumb();
 // Alt+Home (the default divider), Alt+Up, and any other key as Alt+Down move the divider below the
 // tree. KEY_REFRESH when it moved, 0 when not. With noBar 0 the tree bar is parked again.
 KEYCODE AdjustTreeHeight(KEYCODE key, int noBar);

@@ -24,6 +24,7 @@
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
+#include "views/fileframe.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/fileview.h"
@@ -368,6 +369,7 @@ KEYCODE enterWindow(int firstEntry) {
   if (!gfSplit && p.fTreeVisible) {
     DrawStatsPanels(1);
     DrawTreeDivider(1);
+    DrawLiveTreeThumb();
     conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), attr);
   } else if (!gfSplit) {
     DrawScreenFrame(0);
@@ -375,7 +377,10 @@ KEYCODE enterWindow(int firstEntry) {
   } else {
     conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), attr);
     DrawWindowTitle(gwPaneSide);
-    if (p.fTreeVisible) DrawTreeDivider(1);
+    if (p.fTreeVisible) {
+      DrawTreeDivider(1);
+      DrawLiveTreeThumb();
+    }
   }
   // The starting cursor: the directory's remembered position, else the pane's.
   LONG start = 0;

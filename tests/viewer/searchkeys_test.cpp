@@ -99,6 +99,21 @@ class ViewerSearchKeys : public ConsoleUiTest {
   static std::function<void()> vk(WORD key) {
     return [key] { pressVk(key); };
   }
+  // Logs drive T (mapped by the test to the temporary tree), lists its root in the left pane's
+  // file window and tags all `count` files there.
+  void logAndTagAll(LONG count) {
+    gwLogMethod = 2;
+    DISKINFO* pdi = nullptr;
+    ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+    ASSERT_EQ(1, LogVolume(0));
+    gwPane = 0;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    pdiCurrent = pdi;
+    psiCurrent = pdi->psiRoot;
+    BuildDirFileList(FALSE);
+    ASSERT_EQ(gFMax, count);
+    for (LONG i = 0; i < count; ++i) TagEntry(nullptr, i);
+  }
   bool shows(size_t step, std::u16string_view text) {
     for (const auto& row : screens[step])
       if (row.find(text) != std::u16string::npos) return true;
@@ -210,17 +225,7 @@ TEST_F(ViewerSearchKeys, ASearchGoesOnThroughTheTaggedFiles) {
   testing_fs::writeFile(tree / "a.txt", "first file\nnothing here\n");
   testing_fs::writeFile(tree / "b.txt", "second file\nthe token is here\n");
   testing_fs::writeFile(tree / "c.txt", "third file\nnothing either\n");
-  gwLogMethod = 2;
-  DISKINFO* pdi = nullptr;
-  ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
-  ASSERT_EQ(1, LogVolume(0));
-  gwPane = 0;
-  gawViewMode[0] = VIEW_DIRECTORY;
-  pdiCurrent = pdi;
-  psiCurrent = pdi->psiRoot;
-  BuildDirFileList(FALSE);
-  ASSERT_EQ(gFMax, 3);
-  for (LONG i = 0; i < 3; ++i) TagEntry(nullptr, i);
+  ASSERT_NO_FATAL_FAILURE(logAndTagAll(3));
   run([] { return int(ViewTaggedFiles(0)); }, {
                                                   {u"first file", keys(u"/")},
                                                   {u"Search forward", keys(u"token\r")},
@@ -231,6 +236,23 @@ TEST_F(ViewerSearchKeys, ASearchGoesOnThroughTheTaggedFiles) {
                                               });
   EXPECT_TRUE(shows(2, u"second file"));
   EXPECT_TRUE(shows(3, u"third file"));
+}
+
+// An Esc that waits when a search would run on into the next tagged file stops the search: the
+// walk shows the next file from its top with the walk's own key bar, not the searching line.
+TEST_F(ViewerSearchKeys, AnEscBetweenTaggedFilesStopsTheCarriedSearch) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\nnothing here\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\nthe token is here\n");
+  ASSERT_NO_FATAL_FAILURE(logAndTagAll(2));
+  run([] { return int(ViewTaggedFiles(0)); }, {
+                                                  {u"first file", keys(u"/")},
+                                                  {u"Search forward", keys(u"token\r\x1b")},
+                                                  {u"second file", keys(u"\x1b")},
+                                              });
+  EXPECT_TRUE(shows(2, u"VIEW ALL"));
+  EXPECT_FALSE(shows(2, u"SEARCHING"));
+  EXPECT_EQ(gfViewSearching, 0);
 }
 
 }  // namespace

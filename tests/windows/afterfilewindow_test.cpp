@@ -184,7 +184,10 @@ TEST_F(AfterFileWindowTest, TheSmallFileWindowRedrawsUnderTheTreeAfterARefresh) 
     testing_fs::writeFile(tree / ("A/" + name), "z");
     gawViewMode[0] = VIEW_DIRECTORY;
     BuildDirFileList(FALSE);
+    // As the tree window runs its file window.
     gScreenState = SCREEN_FILES;
+    gaPane[0].wLiveTreeBar = gTree.bar;
+    gaPane[0].nLiveTreeOffset = gTree.offset;
     push({refresh, KEY_ESC});
     FileWindowLoop(1);
     const std::u16string thumb(1, gwScrollThumb);

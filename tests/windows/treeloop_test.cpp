@@ -15,6 +15,7 @@
 #include "settings/options.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
+#include "ui/services.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/treepaint.h"
@@ -336,17 +337,31 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheTreeDrawn) {
   gaPane[0].fTreeVisible = 1;
   std::vector<std::u16string> tree;
   for (WORD r = 2; r + 1 < gyTreeEnd; ++r) tree.push_back(row(r, 1, gwTreeWidth));
+  // The tree's own scroll thumb stays where it was while the small window draws and moves its own.
+  auto treeThumbRow = [this] {
+    for (WORD r = 2; r + 1 < gyTreeEnd; ++r)
+      if (row(r, 0, 1) == std::u16string(1, gwScrollThumb)) return int(r);
+    return -1;
+  };
+  const int thumb = treeThumbRow();
+  ASSERT_GE(thumb, 2) << "the tree shows its thumb to begin with";
   gawViewMode[0] = VIEW_DIRECTORY;
   BuildDirFileList(FALSE);
-  push({KEY_ESC});
+  push({KEY_DOWN, KEY_UP, KEY_ESC});
+  // As the tree window runs its file window.
+  gScreenState = SCREEN_FILES;
+  gaPane[0].wLiveTreeBar = gTree.bar;
+  gaPane[0].nLiveTreeOffset = gTree.offset;
   FileWindowLoop(1);
   for (WORD r = 2; r + 1 < gyTreeEnd; ++r) EXPECT_EQ(tree[r - 2], row(r, 1, gwTreeWidth)) << "row " << r;
+  EXPECT_EQ(thumb, treeThumbRow()) << "the tree's scroll thumb";
   EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const std::u16string& t) { return t.find(u"beta") != t.npos; }))
       << "the tree was drawn to begin with";
   EXPECT_NE(std::u16string::npos, row(gyTreeEnd).find(u"x.txt")) << "the file in the small window";
   FreeFileList();
   gfDirEnterMode = FALSE;
   gaPane[0].fTreeVisible = 0;
+  gScreenState = SCREEN_TREE;
 }
 
 // Opening a branch window by its key records the branch as the newest bookmark, its drive letter
