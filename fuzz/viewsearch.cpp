@@ -3,12 +3,14 @@
 // mode; the UTF-16 text up to the first NUL is the search, and the bytes after it are the viewed
 // data, held in a buffer of exactly their size. The scan from offset 0 must find what a naive
 // position-by-position test under the same rules finds; a regular expression searched in small
-// windows must find what one call over the whole text finds; both scans end.
+// windows must find what one call over the whole text finds; both scans end. The hits the painter
+// collects over the whole data start with the scan's and lie inside the data.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/neighbours.h"
 #include "core/regex.h"
@@ -105,6 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long long expected = naiveFirstHit(n);
     if ((rc == 1 ? (long long)hit : -1) != expected) __builtin_trap();
     if (rc == 1 && hit + length > n) __builtin_trap();
+    // The painter's hits over the whole data: the first is the scan's, each inside the data.
+    std::vector<VIEWREGEXHIT> hits;
+    vwCollectPatternHits(gpViewStart, gpViewEnd, &hits);
+    if ((hits.empty() ? -1 : (long long)hits[0].start) != expected) __builtin_trap();
+    for (size_t i = 0; i < hits.size(); ++i)
+      if (!hits[i].length || hits[i].start + hits[i].length > n || (i && hits[i].start <= hits[i - 1].start))
+        __builtin_trap();
   }
   vwSetRegexSearch(0, nullptr, 0, 0);
   gpViewStart = gpViewEnd = gpViewTop = nullptr;

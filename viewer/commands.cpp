@@ -13,6 +13,7 @@
 #include "settings/colors.h"
 #include "settings/options.h"
 #include "ui/busy.h"
+#include "ui/clipboard.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
 #include "ui/prompts.h"
@@ -27,7 +28,6 @@
 #include "viewer/state.h"
 #include "views/tagging.h"
 
-int gnGatherGap = 0;
 int (*gpfnViewEditCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex) = nullptr;
 int (*gpfnViewExecuteCommand)(LONG entryIndex, int alternate, const WCHAR* path) = nullptr;
 
@@ -137,6 +137,48 @@ bool vwReload(ViewerLoop& v) {
   return true;
 }
 
+bool vwFormat(ViewerLoop& v) {
+  if (!gfSyntaxCandidate && !gfViewDocFile) return true;
+  const bool document = gfViewDocFile != 0;
+  if (document) {
+    gfViewDocRaw = !gfViewDocRaw;
+  } else if (gfSyntaxDeferred) {
+    // Colouring put off in autoview starts now: the toggle below ends the deferral.
+  } else if (gfSyntaxTooBig) {
+    gfSyntaxForce = gfSyntaxOff || !gfSyntaxForce;
+    gfSyntaxOff = 0;
+  } else {
+    gfSyntaxOff = !gfSyntaxOff;
+  }
+  gfSyntaxToggled = 1;
+  gfViewRawBytes = 0;
+  vwFreeFile();
+  if (vwLoadFile() || !gpViewStart) return false;
+  if (document && !gfViewDocText && !gfViewDocRaw) {
+    // The document gave no text: its own bytes are shown.
+    gfViewDocRaw = gfViewDocFile = 1;
+    uiBeep();
+  } else if (!document && !gfSyntaxOff && !gfSyntaxView && !gfSyntaxDeferred && (!gfSyntaxTooBig || gfSyntaxForce)) {
+    // Colouring was asked for and did not come: the request is taken back.
+    if (gfSyntaxTooBig) gfSyntaxForce = 0;
+    else gfSyntaxOff = 1;
+    uiBeep();
+  }
+  if (gabViewModes.mode == VM_JUNK) vwRestoreTabWidth();
+  gabViewModes.mode = gfViewDocText ? VM_WRAP : VM_ALPHA;
+  gabViewModes.openMode = gabViewModes.mode;
+  gqwViewLimit = gqwViewSize;
+  vwGuessCharset();
+  v.top = 0;
+  v.firstColumn = 0;
+  gwViewCurRow = 0;
+  conClearBox(2, WORD(gnViewLeft), WORD(gyWinLast), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
+  vwBuildSearchPatterns(0);
+  vwDrawRuler(0);
+  vwDrawKeyBar();
+  return true;
+}
+
 void vwToggleLineMode(ViewerLoop& v) {
   if (!textModes()) return;
   if (gfViewLineMode) {
@@ -216,10 +258,7 @@ void vwExecute(KEYCODE key, int entryIndex) {
 
 namespace {
 
-const BYTE* gpMarkA = nullptr;  // the fixed end
-const BYTE* gpMarkB = nullptr;  // the moving end
-bool gfMarkFixed = false;
-
+// The line on the marking cursor's row (null when the row holds none).
 const BYTE* markRowLine() {
   int r = int(gwViewerMarkRow) - 2;
   return r >= 0 && r < gnViewLines ? gaViewLineStart[r] : nullptr;
@@ -235,42 +274,65 @@ void showMarkCursor() { conSetCursorPos(gwViewerMarkRow, 39); }
 
 void endMarking() {
   gwViewerMarkRow = 0;
-  gpMarkA = gpMarkB = nullptr;
-  gfMarkFixed = false;
+  gpViewMarkA = gpViewMarkB = nullptr;
   conSetCursorMode(0);
   vwDrawKeyBar();
 }
 
-// The marked bytes to the gather command.
-void finishMarking(ViewerLoop&, KEYCODE key, int entryIndex) {
-  const BYTE* a = gpMarkA;
-  const BYTE* b = gpMarkB;
-  if (a > b) std::swap(a, b);
-  // The lower end takes in the rest of its row, up to the next row's start.
-  const BYTE* next = vwNextRowStart(b, gnViewWidth, 0);
-  const BYTE* end = next && next > b && next <= gpViewEnd ? next - 1 : gpViewEnd - 1;
-  if (gabViewModes.mode != VM_WRAP) {
-    end = b;
-    while (end + 1 < gpViewEnd && end[1] != '\n' && end[1] != '\r' && end[0] != '\n') ++end;
-    if (end + 1 < gpViewEnd && end[1] == '\r') ++end;
-    if (end + 1 < gpViewEnd && end[1] == '\n') ++end;
-  }
-  vwGatherText(entryIndex, gszViewPath, gabViewModes.mode, a, end, key);
+void showGap() {
+  const char digit[2] = {char('0' + gbGatherGap % 3), 0};
+  conPutText(gyMsg, 29, digit, gAttrFrames);
+}
+
+// Enter: the start is fixed at the cursor row's line; from now on the other end follows the cursor.
+void fixStart(const ViewerLoop& v) {
+  gpViewMarkA = gpViewMarkB = markRowLine();
+  if (v.autoview) uiDrawGatherPrompt();
+  conPutText(gyCmd1, 23, "Finish marking text", gAttrFrames);
+  conClearBox(gyCmd2, 10, gyCmd2, 79, gAttrFrames);
+  uiPutKeyLabel(gyCmd2, 21, 0, 2, keyF(4), u"F4 Copy marked to clipboard");
+  uiPutKeyLabel(gyCmd2, 50, 0, 2, keyF(5), u"F5 Append marked");
+}
+
+// The marked range to the gather command; marking ends.
+void gather(ViewerLoop&, const BYTE* a, const BYTE* b, KEYCODE key, int entryIndex) {
+  vwMarkedRange(&a, &b);
+  vwGatherText(entryIndex, gszViewPath, gabViewModes.mode, a, b, key);
   endMarking();
+}
+
+// F4 or F5 before the start is fixed: the current text, the cursor row's line or (line mode) the
+// current line's rows.
+void gatherCurrent(ViewerLoop& v, KEYCODE key, int entryIndex) {
+  const BYTE* a = markRowLine();
+  const BYTE* b = a;
+  if (gfViewLineMode && textModes()) {
+    a = gaViewLineStart[std::min<int>(gwViewCurRow, gnViewLines - 1)];
+    b = gaViewLineStart[std::clamp<int>(gwViewCurRowEnd, gwViewCurRow, gnViewLines - 1)];
+  }
+  if (!a || !b) {
+    endMarking();
+    return;
+  }
+  gather(v, a, b, key, entryIndex);
 }
 
 }  // namespace
 
+void vwMarkedRange(const BYTE** a, const BYTE** b) {
+  if (*a > *b) std::swap(*a, *b);
+  if (gabViewModes.mode != VM_WRAP) return;
+  const int unit = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode >= VU_UTF16LE ? 2 : 1;
+  const BYTE* next = vwNextRowStart(*b, gnViewWidth, 0);
+  *b = next && next > *b && next < gpViewEnd ? next - unit : gpViewEnd - unit;
+  if (*b < *a) *b = *a;
+}
+
 void vwStartMarking(ViewerLoop& v) {
   layout(v);
   gwViewerMarkRow = 2;
-  gpMarkA = gpMarkB = nullptr;
-  gfMarkFixed = false;
-  conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
-  uiClearHotSpots(0);
-  conPutText(gyCmd1, 0, "GATHER", gAttrFrames);
-  conPutText(gyCmd1, 23, "Start marking text", gAttrFrames);
-  conPutText(gyMsg, 0, "\x18\x19 Move cursor  Enter Fix start  Esc Cancel", gAttrFrames);
+  gpViewMarkA = gpViewMarkB = nullptr;
+  uiDrawGatherPrompt();
   conSetCursorMode(1);
   showMarkCursor();
 }
@@ -279,68 +341,74 @@ bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex) {
   if (!gwViewerMarkRow) return false;
   layout(v);
   const int last = lastRowWithLine() + 2;
-  auto moveTo = [&](int row) {
-    gwViewerMarkRow = WORD(std::clamp(row, 2, last));
-    if (gfMarkFixed && markRowLine()) gpMarkB = markRowLine();
-  };
+  const WORD row = gwViewerMarkRow;
+  // Keys that move the cursor; at the window's edge they move the page as usual (false).
+  bool moved = true;
   switch (key) {
+    case KEY_HOME: case KEY_SHIFT_HOME: gwViewerMarkRow = 2; moved = false; break;
+    case KEY_END: case KEY_SHIFT_END:
+      v.top = vwLastPageTop();
+      layout(v);
+      gwViewerMarkRow = WORD(lastRowWithLine() + 2);
+      break;
+    case KEY_UP: case KEY_SHIFT_UP: if (row > 2) gwViewerMarkRow = WORD(row - 1); else moved = false; break;
+    case KEY_DOWN: case KEY_SHIFT_DOWN: if (row < last) gwViewerMarkRow = WORD(row + 1); else moved = false; break;
+    case KEY_PGUP: case KEY_SHIFT_PGUP: if (row > 2) gwViewerMarkRow = 2; else moved = false; break;
+    case KEY_PGDN: case KEY_SHIFT_PGDN: if (row < last) gwViewerMarkRow = WORD(last); else moved = false; break;
+    case KEY_MOUSE_CLICK: {
+      const int clicked = int(gKeyDetail & 0xFFFF);
+      if (clicked < 2 || clicked > last) return true;
+      gwViewerMarkRow = WORD(clicked);
+      if (!gpViewMarkA) fixStart(v);
+      break;
+    }
     case KEY_ESC: endMarking(); return true;
-    case KEY_HOME: case KEY_SHIFT_HOME: moveTo(2); v.top = 0; break;
-    case KEY_END: case KEY_SHIFT_END: v.top = vwLastPageTop(); layout(v); moveTo(lastRowWithLine() + 2); break;
-    case KEY_UP: case KEY_SHIFT_UP:
-      if (gwViewerMarkRow > 2) moveTo(gwViewerMarkRow - 1);
-      else if (v.top > 0) v.top = ULONGLONG(vwPrevRowStart(gpViewStart + v.top, gnViewWidth) - gpViewStart);
-      break;
-    case KEY_DOWN: case KEY_SHIFT_DOWN:
-      if (gwViewerMarkRow < last) moveTo(gwViewerMarkRow + 1);
-      else if (gaViewLineStart[gnViewLines] && gaViewLineStart[1]) v.top = ULONGLONG(gaViewLineStart[1] - gpViewStart);
-      break;
-    case KEY_PGUP: case KEY_SHIFT_PGUP:
-      if (gwViewerMarkRow > 2) moveTo(2);
-      else v.top = linesBack(v.top, gnViewLines);
-      break;
-    case KEY_PGDN: case KEY_SHIFT_PGDN:
-      if (gwViewerMarkRow < last) moveTo(last);
-      else if (gaViewLineStart[gnViewLines]) v.top = ULONGLONG(gaViewLineStart[gnViewLines - 1] - gpViewStart);
-      break;
     case KEY_ENTER:
-      if (!gfMarkFixed) {
-        gfMarkFixed = true;
-        gpMarkA = gpMarkB = markRowLine();
-        conPutText(gyCmd1, 23, "Finish marking text", gAttrFrames);
-        uiPutKeyLabel(gyCmd2, 21, 0, 2, keyF(4), u"F4 Copy marked to clipboard");
-        uiPutKeyLabel(gyCmd2, 50, 0, 2, keyF(5), u"F5 Append marked");
+      if (!gpViewMarkA) {
+        fixStart(v);
         break;
       }
-      finishMarking(v, key, entryIndex);
+      gather(v, gpViewMarkA, gpViewMarkB, key, entryIndex);
       return true;
-    case KEY_F4:
-    case KEY_F5:
-      if (!gfMarkFixed) gpMarkA = gpMarkB = markRowLine();
-      if (gpMarkA) finishMarking(v, key, entryIndex);
-      else endMarking();
+    case KEY_F4: case KEY_F5: case KEY_CTRL_INSERT:
+      key = key == KEY_F5 ? KEY_F5 : KEY_F4;
+      if (gpViewMarkA) gather(v, gpViewMarkA, gpViewMarkB, key, entryIndex);
+      else gatherCurrent(v, key, entryIndex);
       return true;
+    case KEY_F2: ClipboardText(3, nullptr, 0, 0, nullptr); return true;
     case KEY_F6:
-      gnGatherGap = (gnGatherGap + 1) % 3;
-      break;
-    default: break;
+      gbGatherGap = BYTE((gbGatherGap + 1) % 3);
+      showGap();
+      return true;
+    default:
+      if (key == keyCtrlChar(u'c')) return vwMarkingKey(v, KEY_F4, entryIndex);
+      return true;  // the other commands wait until marking ends
   }
-  if (gwViewerMarkRow) showMarkCursor();
-  return true;
+  if (moved) {
+    vwFollowMarking(v);
+    return true;
+  }
+  return false;
 }
 
-// The current line (line mode) copied or appended to the clipboard, or marking begun.
+void vwFollowMarking(ViewerLoop& v) {
+  if (!gwViewerMarkRow) return;
+  layout(v);
+  gwViewerMarkRow = WORD(std::min<int>(gwViewerMarkRow, lastRowWithLine() + 2));
+  if (gpViewMarkA && markRowLine()) gpViewMarkB = markRowLine();
+  showMarkCursor();
+}
+
+// The current line (line mode) copied or appended to the clipboard, then the next line made
+// current; without line mode marking begins.
 void vwCopyLine(ViewerLoop& v, KEYCODE key, int entryIndex) {
   if (!gfViewLineMode || !textModes()) {
     vwStartMarking(v);
     return;
   }
   layout(v);
-  const BYTE* line = gaViewLineStart[std::min<int>(gwViewCurRow, gnViewLines - 1)];
-  if (!line) return;
+  if (!gaViewLineStart[std::min<int>(gwViewCurRow, gnViewLines - 1)]) return;
   gwViewerMarkRow = WORD(gwViewCurRow + 2);
-  gpMarkA = gpMarkB = line;
-  gfMarkFixed = true;
-  finishMarking(v, key == KEY_F5 ? KEY_F5 : KEY_F4, entryIndex);
+  gatherCurrent(v, key == KEY_F5 ? KEY_F5 : KEY_F4, entryIndex);
   v.nextKey = v.autoview ? KEY_SHIFT_DOWN : KEY_DOWN;
 }

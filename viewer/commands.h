@@ -31,8 +31,6 @@ struct ViewerLoop {
   WORD bookmarkRows[10] = {};
   // The current row when line mode was last switched off (0 none).
   WORD lineModeRow = 0;
-  // Marking for GATHER: the first marked byte (null when not marking).
-  const BYTE* markStart = nullptr;
   // Auto scroll: milliseconds per row (0 off).
   DWORD scrollDelay = 0;
 };
@@ -75,6 +73,9 @@ void vwCtrlEnd(ViewerLoop& v);
 void vwNextColour(int background);
 // F3: the file loaded again; false when it could not be (the view ends).
 bool vwReload(ViewerLoop& v);
+// t: document text or syntax colouring on or off, the file loaded again; false when it could not
+// be (the view ends). A file with neither does nothing.
+bool vwFormat(ViewerLoop& v);
 void vwToggleLineMode(ViewerLoop& v);
 // u: untags the current file of a walk over tagged files.
 void vwUntagCurrent(ViewerLoop& v);
@@ -82,8 +83,15 @@ void vwUntagCurrent(ViewerLoop& v);
 bool vwEditRefused();
 void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList);
 void vwExecute(KEYCODE key, int entryIndex);
-// Marking for GATHER: begun with g; while it runs, vwMarkingKey takes every key (true).
+// Marking for GATHER: begun with g (the GATHER prompt, the cursor on the first row). While it
+// runs vwMarkingKey takes the keys (true); a cursor key at the window's edge is left to the key
+// table (false), after which vwFollowMarking puts the moving end on the cursor row's line again.
+// The other commands wait until marking ends.
 void vwStartMarking(ViewerLoop& v);
 bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex);
+void vwFollowMarking(ViewerLoop& v);
+// The ends of the marked text as they go to the gather command: in order, and in WRAP the later
+// one moved to the last unit of its screen row (one unit before the next row, or the data's last).
+void vwMarkedRange(const BYTE** a, const BYTE** b);
 // F4, F5, Ctrl+C, Ctrl+Insert: the current line to the clipboard (line mode), else marking.
 void vwCopyLine(ViewerLoop& v, KEYCODE key, int entryIndex);

@@ -41,7 +41,6 @@ constexpr ULONGLONG kBusyScanBytes = 16ull << 20;
 
 ULONGLONG dataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
 bool textModes() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
-bool hexPattern() { return gSearchKind == SEARCH_HEX; }
 bool haveSearch() { return gfRegexSearch || gnViewSlots > 0; }
 
 // ---- The scan ----
@@ -91,25 +90,6 @@ ULONGLONG nextCandidate(const Candidates& c, ULONGLONG from, ULONGLONG to) {
   return to;
 }
 
-// The slot matching at `at`, with the bytes the hit covers; -1 none.
-int matchAt(ULONGLONG at, ULONGLONG* length) {
-  const BYTE* p = gpViewStart + at;
-  if (textModes() && !hexPattern()) {
-    BYTE b = *p;
-    bool eightBit = !(gViewCharset == VCS_UNICODE &&
-                      (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE));
-    if (b == '\n' || b == '\f' || b == '\r' || (b == 0 && eightBit)) return -1;
-  }
-  const ULONGLONG left = dataBytes() - at;
-  for (int i = 0; i < gnViewSlots; ++i) {
-    const VIEWSLOT& s = gaViewSlots[i];
-    if (!s.found || ULONGLONG(s.length) > left || !vwFirstCharMatches(i, p)) continue;
-    vwSelectSlot(i);
-    if (vwMatchAtCursor(p, length)) return i;
-  }
-  return -1;
-}
-
 bool progress(ULONGLONG offset) {
   if (gfAbort) return true;
   return gpfnViewSearchProgress && gpfnViewSearchProgress(offset);
@@ -124,7 +104,7 @@ int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
   for (ULONGLONG pos = start; pos <= last;) {
     const ULONGLONG chunkEnd = std::min(last + 1, pos + kScanChunk);
     while ((pos = nextCandidate(c, pos, chunkEnd)) < chunkEnd) {
-      if (matchAt(pos, length) >= 0) {
+      if (vwMatchSlotsAt(pos, length) >= 0) {
         *hit = pos;
         return 1;
       }
@@ -148,7 +128,7 @@ int scanBackward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
   for (;;) {
     const ULONGLONG chunkStart = pos >= kScanChunk ? pos - kScanChunk + 1 : 0;
     for (;; --pos) {
-      if (c.table[d[pos]] && matchAt(pos, length) >= 0) {
+      if (c.table[d[pos]] && vwMatchSlotsAt(pos, length) >= 0) {
         *hit = pos;
         return 1;
       }
@@ -577,8 +557,9 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   const ULONGLONG n = dataBytes();
   bool noLineAfter = false;
   const ULONGLONG after = afterPage(v, &noLineAfter);
+  // The page's current hit (the painter's): the next hit is looked for from it.
   const BYTE* shown = gpViewFirstHit;
-  const bool hitOnPage = shown && gpViewHit && gpViewHit >= gpViewStart + v.top;
+  const bool hitOnPage = shown && shown >= gpViewStart + v.top;
   ULONGLONG start = 0;
   if (key == 'F') {
     v.top = 0;
@@ -597,14 +578,14 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
         start = gfSearchByHit ? v.top : after;
       }
     } else if (shown) {
-      start = gfSearchByHit && hitOnPage ? ULONGLONG(gpViewHit - gpViewStart) + 1 : after;
+      start = gfSearchByHit && hitOnPage ? ULONGLONG(shown - gpViewStart) + 1 : after;
     } else {
       start = v.top;
     }
   } else if (shown) {
     if (v.endMark) start = n;
     else if (!gfSearchByHit) start = v.top;
-    else start = hitOnPage ? ULONGLONG(gpViewHit - gpViewStart) : v.top;
+    else start = hitOnPage ? ULONGLONG(shown - gpViewStart) : v.top;
   } else {
     start = v.endMark || noLineAfter ? n : after;
   }

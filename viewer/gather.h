@@ -6,9 +6,6 @@
 #include "platform/wintypes.h"
 #include "ui/keycodes.h"
 
-// The empty lines between appended texts (0-2), stepped by F6.
-extern int gnGatherGap;
-
 // Gathers the marked bytes [start, end] to a file, a printer or the clipboard by key (Enter, F4
 // copy, F5 append); nonzero when the viewed file changed.
 int vwGatherText(int entryIndex, const WCHAR* path, BYTE mode, const BYTE* start, const BYTE* end, KEYCODE key);

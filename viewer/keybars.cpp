@@ -13,6 +13,7 @@
 #include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
+#include "ui/prompts.h"
 #include "ui/screen.h"
 #include "viewer/commands.h"
 #include "viewer/paint.h"
@@ -156,6 +157,8 @@ int vwDrawKeyBar() {
                 {44, 0, 2, keyF(8), u"F8 (    )"}});
   } else {
     labels(r3, {{21, 0, 2, keyF(6), u"F6 Gap (0)"}, {37, 0, 2, keyF(8), u"F8 S-Skip (    )"}});
+    const char gap[2] = {char('0' + gbGatherGap % 3), 0};
+    text(r3, 29, gap);
   }
   text(r3, 48, gfSearchByHit ? "hit " : "page");
   text(r3, 55, charsetWord());

@@ -16,10 +16,12 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "viewer/layout.h"
 #include "viewer/loop.h"
+#include "viewer/paint.h"
 #include "viewer/state.h"
 #include "viewer/theme.h"
 #include "views/frame.h"
@@ -228,6 +230,9 @@ void vwFreeFile() {
   gqwViewSize = gqwViewLimit = 1;
   for (const BYTE*& row : gaViewLineStart) row = nullptr;
   gpViewCurStart = gpViewCurEnd = nullptr;
+  // Marking ends with the data it marked.
+  gpViewMarkA = gpViewMarkB = nullptr;
+  gwViewerMarkRow = 0;
 }
 
 void vwCloseFile(KEYCODE exitKey) {

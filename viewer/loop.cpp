@@ -20,6 +20,7 @@
 #include "ui/keys.h"
 #include "ui/keytable.h"
 #include "ui/neighbours.h"
+#include "ui/prompts.h"
 #include "ui/screen.h"
 #include "viewer/autoview.h"
 #include "viewer/commands.h"
@@ -81,7 +82,7 @@ void rowUp(ViewerLoop& v, KEYCODE) {
 
 void pageDown(ViewerLoop& v, KEYCODE) {
   if (textMode()) {
-    if (lineModeOn() && gwViewCurRow < lastLineRow()) {
+    if (lineModeOn() && gwViewCurRow < lastLineRow() && !gwViewerMarkRow) {
       gwViewCurRow = WORD(lastLineRow());
       return;
     }
@@ -188,7 +189,7 @@ void keypadFive(ViewerLoop& v, KEYCODE) {
     vwJumpPercent(v, 50);
     return;
   }
-  if (v.markStart) return;
+  if (gwViewerMarkRow) return;
   const int middle = gnViewLines / 2;
   while (gwViewCurRow > middle && gaViewLineStart[gnViewLines] && gaViewLineStart[1]) {
     v.top = bytesOf(gaViewLineStart[1]);
@@ -306,29 +307,7 @@ void skipByHit(ViewerLoop&, KEYCODE) {
 }
 
 void format(ViewerLoop& v, KEYCODE) {
-  if (!gfSyntaxCandidate && !gfViewDocFile) return;
-  if (gfViewDocFile) gfViewDocRaw = !gfViewDocRaw;
-  else gfSyntaxOff = !gfSyntaxOff;
-  gfSyntaxToggled = 1;
-  gfViewRawBytes = 0;
-  vwFreeFile();
-  if (vwLoadFile() || !gpViewStart) {
-    v.done = true;
-    return;
-  }
-  if (gfViewDocFile && !gfViewDocText && !gfViewDocRaw) {
-    gfViewDocRaw = 1;
-    uiBeep();
-  }
-  gabViewModes.mode = gfViewDocText ? VM_WRAP : VM_ALPHA;
-  gabViewModes.openMode = gabViewModes.mode;
-  vwGuessCharset();
-  v.top = 0;
-  v.firstColumn = 0;
-  gwViewCurRow = 0;
-  conClearBox(2, WORD(gnViewLeft), WORD(gyWinLast), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
-  vwDrawRuler(0);
-  vwDrawKeyBar();
+  if (!vwFormat(v)) v.done = true;
 }
 
 void colour(ViewerLoop&, KEYCODE key) { vwNextColour(key == KEY_ALT_F6); }
@@ -374,9 +353,9 @@ void execute(ViewerLoop&, KEYCODE key);
 void mark(ViewerLoop& v, KEYCODE) { vwStartMarking(v); }
 void copyLine(ViewerLoop& v, KEYCODE key) { vwCopyLine(v, key, v.entryIndex); }
 void gap(ViewerLoop&, KEYCODE) {
-  gnGatherGap = (gnGatherGap + 1) % 3;
+  gbGatherGap = BYTE((gbGatherGap + 1) % 3);
   if (!gfViewAllTagged) {
-    char digit[2] = {char('0' + gnGatherGap), 0};
+    char digit[2] = {char('0' + gbGatherGap), 0};
     conPutText(gyMsg, 29, digit, gAttrFrames);
   }
 }
@@ -508,6 +487,16 @@ const bool kViewerKeysRegistered = registerKeyTable<ViewerLoop>("viewer", kViewe
 
 void execute(ViewerLoop& v, KEYCODE key) { vwExecute(key, v.entryIndex); }
 
+}  // namespace
+
+void vwRunKey(ViewerLoop& v, KEYCODE key) {
+  if (vwMarkingKey(v, key, v.entryIndex)) return;
+  runKeyRow<ViewerLoop>(kViewerKeys, v, key);
+  vwFollowMarking(v);
+}
+
+namespace {
+
 // Shift with these letters is ignored: the commands take the lower-case letters.
 bool ignoredShiftLetter(KEYCODE key) { return key < 128 && strchr("ADGHIJLMRSW", int(key)) && key; }
 
@@ -628,13 +617,13 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
 
   vwStartSearchState(v);
   KEYCODE key = 0;
-  if (continueSearch && (gszViewSearchText[0] || gfRegexSearch)) {
-    // The search carried from the previous file: the first key is a next-hit key (a backward
-    // search starts from the last page), unless the first paint already shows a hit.
+  // The search carried from the previous file: after the first paint a next-hit key (a backward
+  // search starts from the last page), unless that paint already shows a hit.
+  bool carriedSearch = continueSearch && (gszViewSearchText[0] || gfRegexSearch);
+  if (carriedSearch) {
     gfViewSearching = 1;
     if (gfSearchBackward) v.top = vwLastPageTop();
     gpViewTop = gpViewStart + v.top;
-    key = gfSearchBackward ? '-' : '+';
   }
   while (!v.done) {
     Pass pass{&v, key};
@@ -645,7 +634,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
           KEYCODE key = p.key;
           while (key && !loop.done) {
             loop.nextKey = 0;
-            if (!vwMarkingKey(loop, key, loop.entryIndex)) runKeyRow<ViewerLoop>(kViewerKeys, loop, key);
+            vwRunKey(loop, key);
             key = loop.nextKey;
             if (key) {
               // A command that queues a key shows its page first.
@@ -676,6 +665,15 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
       continue;
     }
     if (v.done) break;
+    if (carriedSearch) {
+      carriedSearch = false;
+      if (!gpViewFirstHit) {
+        key = gfSearchBackward ? '-' : '+';
+        continue;
+      }
+      gfViewSearching = 0;
+      vwDrawKeyBar();
+    }
     if (returnKeys) break;
     DWORD detail = 0;
     if (autoview) {
@@ -716,6 +714,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   gScreenState = savedState;
   gfViewerActive = 0;
   gfViewArcExtract = 0;
+  if (gwViewerMarkRow) conSetCursorMode(0);
   vwCloseFile(autoview ? 'N' : v.exitKey);
   conSetTextAttr(3, gabViewEncoding.entryAttr);
   return v.result;

@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "settings/colors.h"
+#include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "viewer/layout.h"
 #include "viewer/search.h"
@@ -17,6 +18,8 @@ const BYTE* gpViewHit = nullptr;
 ULONGLONG gqwViewHitLength = 0;
 int gfSearchByHit = 0;
 const BYTE* gpViewFirstHit = nullptr;
+const BYTE* gpViewMarkA = nullptr;
+const BYTE* gpViewMarkB = nullptr;
 
 namespace {
 
@@ -43,6 +46,9 @@ BYTE shownByte(BYTE b, bool* control) {
 WORD rowAttr(int r) {
   BYTE mode = gabViewModes.mode;
   const BYTE* start = gaViewLineStart[r];
+  if (gwViewerMarkRow && !gpViewMarkA && r + 2 == gwViewerMarkRow) return WORD(((gAttrBar >> 4) | (gAttrBar << 4)) & 0xFF);
+  if (gpViewMarkA && start && start >= std::min(gpViewMarkA, gpViewMarkB) && start <= std::max(gpViewMarkA, gpViewMarkB))
+    return gAttrBar;
   if (gfViewLineMode && (mode == VM_ALPHA || mode == VM_WRAP) && start && gpViewCurStart && start >= gpViewCurStart &&
       start < gpViewCurEnd) {
     if (start == gpViewCurStart) gwViewCurRow = WORD(r);
@@ -52,81 +58,117 @@ WORD rowAttr(int r) {
   return gAttrViewText;
 }
 
-// The colour of the hit's cells on a row drawn in `rowAttr`.
-WORD hitAttr(WORD rowAttr) {
-  if (gfSearchByHit) return gAttrVHitC;
+// The page's hits: what the search's patterns find on it, and the hit the search placed.
+std::vector<VIEWREGEXHIT> gPageHits;
+// The page's current hit (null when the page shows none): the placed hit when it is on the page,
+// else the first one.
+const BYTE* gpCurrentHit = nullptr;
+
+void collectPageHits(const BYTE* pageTop, const BYTE* pageEnd) {
+  vwCollectPatternHits(pageTop, pageEnd, &gPageHits);
+  gpCurrentHit = nullptr;
+  if (gpViewHit && gqwViewHitLength && gpViewHit < gpViewEnd) {
+    const ULONGLONG at = ULONGLONG(gpViewHit - gpViewStart);
+    auto it = std::lower_bound(gPageHits.begin(), gPageHits.end(), at,
+                               [](const VIEWREGEXHIT& h, ULONGLONG start) { return h.start < start; });
+    if (it == gPageHits.end() || it->start != at) gPageHits.insert(it, {at, gqwViewHitLength});
+    if (!pageEnd || gpViewHit < pageEnd) gpCurrentHit = gpViewHit;
+  }
+  if (!gpCurrentHit) {
+    for (const VIEWREGEXHIT& h : gPageHits)
+      if (gpViewStart + h.start >= pageTop) {
+        gpCurrentHit = gpViewStart + h.start;
+        break;
+      }
+  }
+}
+
+// The colour of a hit's cells on a row drawn in `rowAttr`.
+WORD hitAttr(WORD rowAttr, const BYTE* hit) {
+  if (gfSearchByHit && hit == gpCurrentHit) return gAttrVHitC;
   if (rowAttr == gAttrBar && gAttrVHitO == gAttrBar) return WORD(((gAttrBar >> 4) | (gAttrBar << 4)) & 0xFF);
   return gAttrVHitO;
 }
 
-// The part of the hit that lies in [start, end), null when none.
-const BYTE* hitFrom(const BYTE* start, const BYTE* end, const BYTE** hitEnd) {
-  if (!gpViewHit || !gqwViewHitLength) return nullptr;
-  const BYTE* last = gpViewHit + std::min<ULONGLONG>(gqwViewHitLength, ULONGLONG(gpViewEnd - gpViewHit));
-  const BYTE* from = std::max(gpViewHit, start);
-  *hitEnd = std::min(last, end);
-  return from < *hitEnd ? from : nullptr;
+// Calls colour(hit start, its part in [start, end), its colour) for each page hit that overlaps
+// [start, end).
+template <class Colour>
+void forEachHit(const BYTE* start, const BYTE* end, WORD rowAttr, Colour colour) {
+  for (const VIEWREGEXHIT& h : gPageHits) {
+    const BYTE* hit = gpViewStart + h.start;
+    if (hit >= end) break;
+    const BYTE* last = hit + std::min<ULONGLONG>(h.length, ULONGLONG(gpViewEnd - hit));
+    const BYTE* from = std::max(hit, start);
+    const BYTE* to = std::min(last, end);
+    if (from < to) colour(hit, from, to, hitAttr(rowAttr, hit));
+  }
 }
 
-// Colours `length` cells of page row r from window column `column`, clipped to the window.
-void colourCells(int r, long column, long length, int width, WORD attr) {
+// Colours `length` cells of page row r from window column `column`, clipped to the window; true
+// when a cell was coloured.
+bool colourCells(int r, long column, long length, int width, WORD attr) {
   long from = std::max(0L, column);
   long to = std::min(long(width), column + length);
-  if (from < to) {
-    conSetAttrRun(WORD(r + 2), WORD(gnViewLeft + from), attr, WORD(to - from));
-    if (!gpViewFirstHit) gpViewFirstHit = gpViewHit;
-  }
+  if (from >= to) return false;
+  conSetAttrRun(WORD(r + 2), WORD(gnViewLeft + from), attr, WORD(to - from));
+  return true;
+}
+
+// The first hit painted on the page, or the current hit once that is painted.
+void painted(const BYTE* hit) {
+  if (!gpViewFirstHit || hit == gpCurrentHit) gpViewFirstHit = hit;
 }
 
 // DUMP and HEX: each hit byte's cells.
-void colourByteHit(int r, const BYTE* start, int n, int firstColumn, int width, bool hex, WORD attr) {
-  const BYTE* end;
-  const BYTE* from = hitFrom(start, start + n, &end);
-  if (!from) return;
-  WORD colour = hitAttr(attr);
-  for (const BYTE* p = from; p < end; ++p) {
-    long k = long(p - start);
-    if (hex) {
-      colourCells(r, 11 + 3 * k + k / 4 - firstColumn, 2, width, colour);
-      colourCells(r, 63 + k - firstColumn, 1, width, colour);
-    } else {
-      colourCells(r, 11 + k - firstColumn, 1, width, colour);
+void colourByteHits(int r, const BYTE* start, int n, int firstColumn, int width, bool hex, WORD attr) {
+  forEachHit(start, start + n, attr, [&](const BYTE* hit, const BYTE* from, const BYTE* to, WORD colour) {
+    bool shown = false;
+    for (const BYTE* p = from; p < to; ++p) {
+      long k = long(p - start);
+      if (hex) {
+        shown |= colourCells(r, 11 + 3 * k + k / 4 - firstColumn, 2, width, colour);
+        shown |= colourCells(r, 63 + k - firstColumn, 1, width, colour);
+      } else {
+        shown |= colourCells(r, 11 + k - firstColumn, 1, width, colour);
+      }
     }
-  }
+    if (shown) painted(hit);
+  });
 }
 
 // Text rows: walks the row as it is laid out (tabs expanded; UTF-8 continuation bytes take no
-// column and lead bytes from 0xF0 two; UTF-16 one column a unit) and colours the hit's columns.
-void colourTextHit(int r, const BYTE* start, const BYTE* next, int firstColumn, int width, bool unicode, WORD attr) {
+// column and lead bytes from 0xF0 two; UTF-16 one column a unit) and colours each hit's columns.
+void colourTextHits(int r, const BYTE* start, const BYTE* next, int firstColumn, int width, bool unicode, WORD attr) {
   const BYTE* stop = next && next <= gpViewEnd ? next : gpViewEnd;
-  const BYTE* end;
-  if (!hitFrom(start, stop, &end)) return;
   BYTE mode = gabViewModes.mode;
   BYTE kind = unicode ? gabViewEncoding.unicode : VU_NONE;
   int step = kind == VU_UTF16LE || kind == VU_UTF16BE ? 2 : 1;
   int tab = std::max<int>(1, gabViewModes.tabWidth);
-  WORD colour = hitAttr(attr);
-  long column = 0;
-  for (const BYTE* p = start; p + step <= end && column < long(firstColumn) + width; p += step) {
-    unsigned u = step == 2 ? (kind == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8)) : *p;
-    long cells = 1;
-    if (mode == VM_JUNK) {
-      if (u < 32 || u > 126) continue;
-    } else {
-      if (u == 0 || u == '\n' || u == '\f' || u == '\r') break;
-      if (u == '\t') cells = tab - column % tab;
-      else if (kind == VU_UTF8) cells = u >= 0x80 && u < 0xC0 ? 0 : u >= 0xF0 ? 2 : 1;
+  forEachHit(start, stop, attr, [&](const BYTE* hit, const BYTE* from, const BYTE* to, WORD colour) {
+    bool shown = false;
+    long column = 0;
+    for (const BYTE* p = start; p + step <= to && column < long(firstColumn) + width; p += step) {
+      unsigned u = step == 2 ? (kind == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8)) : *p;
+      long cells = 1;
+      if (mode == VM_JUNK) {
+        if (u < 32 || u > 126) continue;
+      } else {
+        if (u == 0 || u == '\n' || u == '\f' || u == '\r') break;
+        if (u == '\t') cells = tab - column % tab;
+        else if (kind == VU_UTF8) cells = u >= 0x80 && u < 0xC0 ? 0 : u >= 0xF0 ? 2 : 1;
+      }
+      if (p >= from) shown |= colourCells(r, column - firstColumn, cells, width, colour);
+      column += cells;
     }
-    if (p >= gpViewHit) colourCells(r, column - firstColumn, cells, width, colour);
-    column += cells;
-  }
+    if (shown) painted(hit);
+  });
 }
 
 // The regex hits on page row r; the first one met is the page's first hit.
 void regexHits(int r, int firstColumn, int width) {
   if (!gfRegexSearch) return;
   const BYTE* first = vwHighlightRegexHits(r, gnViewLeft, firstColumn, width, gAttrVHitO, gAttrVHitC, gpViewHit);
-  if (first && !gpViewFirstHit) gpViewFirstHit = first;
+  if (first) painted(first);
 }
 
 // Calls paint(row, its first byte, its colour) for every page row that holds data; the rows past
@@ -160,6 +202,7 @@ void paintByteRows(ULONGLONG top, int firstColumn, bool hex) {
     gaViewLineStart[r] = at < count ? gpViewStart + at : nullptr;
   }
   int width = hex ? g.shownWidth + 1 : g.shownWidth;
+  collectPageHits(gaViewLineStart[0], gaViewLineStart[gnViewLines]);
   forEachRow([&](int r, const BYTE* start, WORD attr) {
     int n = int(std::min<ULONGLONG>(ULONGLONG(perRow), ULONGLONG(gpViewEnd - start)));
     int length = std::min(kRowBytes, std::max(hex ? 128 : 11 + perRow, firstColumn + width));
@@ -180,7 +223,7 @@ void paintByteRows(ULONGLONG top, int firstColumn, bool hex) {
     }
     if (gViewCharset == VCS_EBCDIC) control = false;
     writeEightBit(r, row, firstColumn, std::max(0, std::min(width, length - firstColumn)), control, attr);
-    colourByteHit(r, start, n, firstColumn, std::max(0, std::min(width, length - firstColumn)), hex, attr);
+    colourByteHits(r, start, n, firstColumn, std::max(0, std::min(width, length - firstColumn)), hex, attr);
     regexHits(r, firstColumn, std::max(0, std::min(width, length - firstColumn)));
   });
 }
@@ -281,12 +324,13 @@ void paintTextRows(ULONGLONG top, int firstColumn) {
   if (gfViewLineMode && gabViewModes.mode != VM_JUNK) vwCountLines(1, 1, gnViewWidth, firstColumn);
   bool unicode = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode != VU_NONE && gabViewModes.mode != VM_JUNK;
   int shift = gabViewModes.mode == VM_ALPHA ? firstColumn : 0;
+  collectPageHits(gaViewLineStart[0], gaViewLineStart[gnViewLines]);
   forEachRow([&](int r, const BYTE* start, WORD attr) {
     if (unicode) paintUnicodeRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
     else paintEightBitRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
     if (gfSyntaxView && unicode && gabViewEncoding.unicode == VU_UTF16LE && attr == gAttrViewText)
       vwPaintStyledLine(WORD(r + 2), start, gaViewLineStart[r + 1], gnViewLeft, shift, width);
-    colourTextHit(r, start, gaViewLineStart[r + 1], shift, width, unicode, attr);
+    colourTextHits(r, start, gaViewLineStart[r + 1], shift, width, unicode, attr);
     regexHits(r, shift, width);
   });
 }

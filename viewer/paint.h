@@ -20,3 +20,9 @@ extern ULONGLONG gqwViewHitLength;
 extern int gfSearchByHit;
 // The first hit painted on the page (its first byte), null when the page shows none.
 extern const BYTE* gpViewFirstHit;
+
+// Marking for GATHER: the two ends of the marked text (null until the start is fixed). Rows whose
+// first byte lies between them are drawn in BAR; before the start is fixed the marking cursor's
+// row (gwViewerMarkRow) is drawn in BAR with its colours swapped.
+extern const BYTE* gpViewMarkA;
+extern const BYTE* gpViewMarkB;

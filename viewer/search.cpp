@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cwctype>
+#include <vector>
 
 #include "core/regex.h"
 #include "search/content.h"
@@ -283,6 +284,41 @@ void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULON
   s.state[1] = a;
   s.state[2] = b;
   s.state[3] = c;
+}
+
+int vwMatchSlotsAt(ULONGLONG at, ULONGLONG* length) {
+  const BYTE* p = gpViewStart + at;
+  if ((gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP) && gSearchKind != SEARCH_HEX) {
+    // Line ends are stepped over without a test.
+    const BYTE b = *p;
+    if (b == '\n' || b == '\f' || b == '\r' || (b == 0 && !utf16Shown())) return -1;
+  }
+  const ULONGLONG left = ULONGLONG(gpViewEnd - p);
+  for (int i = 0; i < gnViewSlots; ++i) {
+    const VIEWSLOT& s = gaViewSlots[i];
+    if (!s.found || ULONGLONG(s.length) > left || !vwFirstCharMatches(i, p)) continue;
+    vwSelectSlot(i);
+    if (vwMatchAtCursor(p, length)) return i;
+  }
+  return -1;
+}
+
+int vwCollectPatternHits(const BYTE* pageTop, const BYTE* pageEnd, std::vector<VIEWREGEXHIT>* hits) {
+  hits->clear();
+  if (gfRegexSearch || !gnViewSlots || !pageTop) return 0;
+  if (!pageEnd || pageEnd > gpViewEnd) pageEnd = gpViewEnd;
+  // A hit that starts a little above the page and runs onto it is coloured too.
+  const ULONGLONG top = ULONGLONG(pageTop - gpViewStart);
+  const ULONGLONG end = ULONGLONG(pageEnd - gpViewStart);
+  const int unit = utf16Shown() ? 2 : 1;
+  ULONGLONG from = top > kViewHitLookBack ? top - kViewHitLookBack : 0;
+  from -= from % ULONGLONG(unit);
+  for (ULONGLONG at = from; at < end; ++at) {
+    ULONGLONG length = 0;
+    if (vwMatchSlotsAt(at, &length) < 0 || !length || at + length <= top) continue;
+    hits->push_back({at, length});
+  }
+  return int(hits->size());
 }
 
 int vwCompareJunk(const BYTE* text, size_t available, const BYTE* pattern, int n, int caseSensitive, size_t* used) {

@@ -8,6 +8,8 @@
 // walks it in place (nothing is copied), so memory use does not grow with the file.
 #pragma once
 
+#include <vector>
+
 #include "platform/wintypes.h"
 #include "search/terms.h"
 
@@ -60,6 +62,9 @@ void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULON
 // 1 when the selected slot matches at `at` (the first unit is already known to match); *length
 // gets the bytes the hit covers (a '*' pattern or a JUNK hit covers more than the pattern).
 int vwMatchAtCursor(const BYTE* at, ULONGLONG* length);
+// The first slot (in order, found flag set) matching at byte offset `at`, -1 none; *length gets
+// the bytes the hit covers. In ALPHA and WRAP no text pattern matches at a line end.
+int vwMatchSlotsAt(ULONGLONG at, ULONGLONG* length);
 // JUNK: 0 when the printable bytes of text[0, available) start with the n bytes of pattern
 // (unprintable bytes skipped); *used gets the text bytes the match covers.
 int vwCompareJunk(const BYTE* text, size_t available, const BYTE* pattern, int n, int caseSensitive,
@@ -93,6 +98,11 @@ constexpr int kViewMaxRegexHits = 512;
 extern VIEWREGEXHIT gaViewRegexHits[kViewMaxRegexHits];
 extern int gnViewRegexHits;
 int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd);
+// The page's hits of the pattern slots (no regex): every position in [pageTop, pageEnd) where a
+// slot matches, and those starting up to kViewHitLookBack bytes above it that run onto the page;
+// in the order of their starts. Overlapping hits are all there.
+constexpr ULONGLONG kViewHitLookBack = 4096;
+int vwCollectPatternHits(const BYTE* pageTop, const BYTE* pageEnd, std::vector<VIEWREGEXHIT>* hits);
 // The screen column of `position` in the row that starts at `lineStart`.
 int vwDisplayColumn(const BYTE* lineStart, const BYTE* position);
 int vwUtf8CharCount(const BYTE* bytes, size_t n);

@@ -252,6 +252,10 @@ BYTE gbOwnTabWidth = 4;
 
 }  // namespace
 
+void vwRestoreTabWidth() {
+  if (gabViewModes.tabWidth == 1) gabViewModes.tabWidth = gbOwnTabWidth;
+}
+
 VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
   BYTE current = gabViewModes.mode;
   BYTE last = gViewLastMode.mode;
@@ -271,7 +275,7 @@ VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
     }
   }
   gViewLastMode.mode = current;
-  if (current == VM_JUNK && gabViewModes.tabWidth == 1) gabViewModes.tabWidth = gbOwnTabWidth;
+  if (current == VM_JUNK) vwRestoreTabWidth();
   if (wanted == VM_ALPHA || wanted == VM_WRAP) {
     if (wanted == VM_ALPHA && gpViewStart) {
       // Back to the start of the line the top is in.

@@ -108,6 +108,8 @@ void vwChooseMode(int noModeMemory, int autoview);
 // Switches the display mode by key ('a', 'd', 'h', 'j', 'w'); returns the new mode. `top` is moved
 // where the new mode needs it.
 VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top);
+// The view's own tab width back after JUNK showed it as 1.
+void vwRestoreTabWidth();
 // Steps the character set forward or backward.
 void vwCycleCharset(int backward);
 // Steps the tab width up or down.

@@ -42,6 +42,14 @@ wait_until "line 50 at the top" screen_has "line 050 of the text"
 screen_has "line 049 of the text" && fail "the page starts at line 50"
 key Home
 wait_until "the top again" screen_has "line 001 of the text"
+key g
+wait_until "the GATHER prompt" screen_has "to begin marking text"
+key Down Down Enter
+wait_until "the start fixed" screen_has "to Finish marking text"
+wait_until "the marked-text keys" screen_has "F4 Copy marked to clipboard"
+key Escape
+wait_until "marking ended, the bar back" screen_has "COMMANDS"
+screen_has "Finish marking text" && fail "Esc ends marking"
 key h
 wait_until "the hex view" screen_has " 00000000  6C 69 6E 65"
 wait_until "the bar names HEX" screen_has "HEX"

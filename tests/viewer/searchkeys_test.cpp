@@ -22,6 +22,7 @@
 #include "settings/options.h"
 #include "tests/common/console_ui_support.h"
 #include "tests/common/temptree.h"
+#include "tests/viewer/viewer_keys_support.h"
 #include "tests/viewer/viewer_support.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
@@ -36,90 +37,7 @@
 
 namespace {
 
-// A view run on a thread of its own, answered step by step: each step waits until the screen
-// shows its text and every key typed before was read, keeps the rows, then types its keys.
-class ViewerSearchKeys : public ConsoleUiTest {
- protected:
-  void SetUp() override {
-    ConsoleUiTest::SetUp();
-    gbSearchMode = 0;
-    gfSearchByHit = 0;
-    gszViewSearchText[0] = 0;
-    gfRegexSearch = 0;
-    gConfig.bSearchHitOffset = 0;
-    gConfig.fNoEditReadOnly = 0;
-    histFreeAll();
-  }
-  void TearDown() override {
-    vwFreeFile();
-    vwSetRegexSearch(0, nullptr, 0, 0);
-    gszViewSearchText[0] = 0;
-    gnViewSlots = 0;
-    ConsoleUiTest::TearDown();
-  }
-  testing_fs::TempTree tree;
-  std::u16string file(const std::string& name, const std::string& content) {
-    std::string host = tree.path() + "/" + name;
-    testing_fs::writeFile(host, content);
-    return hostToDrivePath(host);
-  }
-  struct Step {
-    std::u16string waitFor;
-    std::function<void()> keys;
-  };
-  // The rows of each step's screen.
-  std::vector<std::vector<std::u16string>> screens;
-  std::vector<std::vector<WORD>> hitAttrs;
-  int run(const std::function<int()>& call, const std::vector<Step>& steps) {
-    screens.clear();
-    auto result = std::async(std::launch::async, call);
-    for (const Step& s : steps) {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!(findRow(s.waitFor) >= 0 && conHeadlessReaderWaiting() && waitingInput() == 0) &&
-             std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-      if (findRow(s.waitFor) < 0) {
-        std::string screen;
-        for (WORD r = 0; r < gnRows; ++r) screen += wideToUtf8(rowText(r)) + "\n";
-        ADD_FAILURE() << "never shown: step " << screens.size() << "\n" << screen;
-      }
-      std::vector<std::u16string> rows;
-      for (WORD r = 0; r < gnRows; ++r) rows.push_back(rowText(r));
-      screens.push_back(rows);
-      s.keys();
-    }
-    return result.get();
-  }
-  std::function<int()> view(const std::u16string& path) {
-    return [path] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); };
-  }
-  static std::function<void()> keys(std::u16string_view text) {
-    return [text] { type(text); };
-  }
-  static std::function<void()> vk(WORD key) {
-    return [key] { pressVk(key); };
-  }
-  // Logs drive T (mapped by the test to the temporary tree), lists its root in the left pane's
-  // file window and tags all `count` files there.
-  void logAndTagAll(LONG count) {
-    gwLogMethod = 2;
-    DISKINFO* pdi = nullptr;
-    ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
-    ASSERT_EQ(1, LogVolume(0));
-    gwPane = 0;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    pdiCurrent = pdi;
-    psiCurrent = pdi->psiRoot;
-    BuildDirFileList(FALSE);
-    ASSERT_EQ(gFMax, count);
-    for (LONG i = 0; i < count; ++i) TagEntry(nullptr, i);
-  }
-  bool shows(size_t step, std::u16string_view text) {
-    for (const auto& row : screens[step])
-      if (row.find(text) != std::u16string::npos) return true;
-    return false;
-  }
-};
+class ViewerSearchKeys : public ViewerKeysTest {};
 
 TEST_F(ViewerSearchKeys, SlashFindsNextFindsAndEndOfSearch) {
   std::string text;
@@ -195,7 +113,8 @@ TEST_F(ViewerSearchKeys, CtrlSRecallsTheSearchBeforeWithItsOptions) {
   histAddItem(HIST_SEARCH, u"\uFDD8older");
   histAddItem(HIST_SEARCH, u"\uFDDAnewer");
   std::string text;
-  for (int i = 0; i < 50; ++i) text += i == 20 ? "the older one\n" : "row " + std::to_string(i) + "\n";
+  // Below the first page: the next-hit key finds it (a hit the page already shows counts as seen).
+  for (int i = 0; i < 80; ++i) text += i == 50 ? "the older one\n" : "row " + std::to_string(i) + "\n";
   auto path = file("prev.txt", text);
   run(view(path), {
                       {u"row 0", [] { queueKeyDown('S', 0x13, LEFT_CTRL_PRESSED); }},
@@ -238,6 +157,22 @@ TEST_F(ViewerSearchKeys, ASearchGoesOnThroughTheTaggedFiles) {
   EXPECT_TRUE(shows(3, u"third file"));
 }
 
+// Key-down records written in one call: the view reads none of them before the last is there.
+void typeAtOnce(std::u16string_view chars) {
+  std::vector<INPUT_RECORD> records;
+  for (WCHAR c : chars) {
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = c >= u'a' && c <= u'z' ? WORD(c - 32) : c < 32 ? WORD(c) : 0;
+    r.Event.KeyEvent.uChar.UnicodeChar = c;
+    records.push_back(r);
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), records.data(), DWORD(records.size()), &written);
+}
+
 // An Esc that waits when a search would run on into the next tagged file stops the search: the
 // walk shows the next file from its top with the walk's own key bar, not the searching line.
 TEST_F(ViewerSearchKeys, AnEscBetweenTaggedFilesStopsTheCarriedSearch) {
@@ -247,7 +182,7 @@ TEST_F(ViewerSearchKeys, AnEscBetweenTaggedFilesStopsTheCarriedSearch) {
   ASSERT_NO_FATAL_FAILURE(logAndTagAll(2));
   run([] { return int(ViewTaggedFiles(0)); }, {
                                                   {u"first file", keys(u"/")},
-                                                  {u"Search forward", keys(u"token\r\x1b")},
+                                                  {u"Search forward", [] { typeAtOnce(u"token\r\x1b"); }},
                                                   {u"second file", keys(u"\x1b")},
                                               });
   EXPECT_TRUE(shows(2, u"VIEW ALL"));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/regex.h"
+#include "platform/wstr.h"
 #include "search/terms.h"
 #include "settings/colors.h"
 #include "tests/common/screen_support.h"
@@ -12,6 +13,7 @@
 #include "viewer/paint.h"
 #include "viewer/search.h"
 #include "viewer/styled.h"
+#include "viewer/commands.h"
 
 using namespace std::string_literals;
 
@@ -132,6 +134,59 @@ TEST_F(ViewerStyled, AStyledLineColoursItsRunsAndNothingPastItsEnd) {
   EXPECT_EQ(consoleAttr(2, 6), 0x12);
   vwPaintPage(0, 20);  // scrolled past the line's end
   EXPECT_EQ(picture(0, 14), std::string(14, '.'));
+}
+
+// Plain searches colour every hit the page shows, not only the one the search placed; with
+// placement by hit the placed one is the current hit.
+TEST_F(ViewerStyled, PlainSearchesColourEveryHitOnThePage) {
+  struct Case {
+    const char* name;
+    VIEWMODE mode;
+    std::string bytes;
+    const char16_t* text;
+    int byHit;
+    long placed;  // the placed hit's offset, -1 none
+    int row;
+    int cells;
+    std::string expected;
+    long current;  // the page's current hit, which the next search starts from
+  };
+  const std::string hex = std::string(11, '.') + "hh.hh" + std::string(8, '.') + "hh.hh" + std::string(34, '.') +
+                          "hh..hh" + std::string(11, '.');
+  const Case cases[] = {
+      {"every hit by page", VM_ALPHA, "one two one two\n", u"one", 0, 8, 0, 16, "hhh.....hhh.....", 8},
+      {"by hit the placed one is current", VM_ALPHA, "one two one two\n", u"one", 1, 8, 0, 16, "hhh.....ccc.....", 8},
+      {"without a placed hit the first is current", VM_ALPHA, "one two one two\n", u"one", 1, -1, 0, 16,
+       "ccc.....hhh.....", 0},
+      {"overlapping hits", VM_ALPHA, "xaaay\n", u"aa", 0, -1, 0, 6, ".hhh..", 1},
+      {"without case", VM_ALPHA, "Ab ab\n", u"AB", 0, -1, 0, 6, "hh.hh.", 0},
+      {"the next line's hit", VM_ALPHA, "ab\nab\n", u"ab", 0, -1, 1, 3, "hh.", 0},
+      {"a hit over a WRAP fold", VM_WRAP, std::string(78, 'x') + "abcd" + std::string(10, 'x'), u"abcd", 0, -1, 1, 4,
+       "hh..", 78},
+      {"HEX pairs and characters of two hits", VM_HEX, "ab..ab" + std::string(10, '.'), u"ab", 0, -1, 0, 80, hex, 0},
+      {"DUMP", VM_DUMP, "zab zab", u"ab", 0, -1, 0, 20, "............hh..hh..", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    conClearBox(2, 0, WORD(gnRows - 1), WORD(gnCols - 1), gAttrViewText);
+    load(c.bytes, c.mode);
+    wcscpy(gszViewSearchText, c.text);
+    gbSearchKindPrompt = SEARCH_TEXT;
+    gbSearchMode = 0;
+    gfSearchCase = 0;
+    ViewerLoop v;
+    vwSetupSearch(v);
+    gfSearchByHit = c.byHit;
+    gpViewHit = c.placed >= 0 ? gpViewStart + c.placed : nullptr;
+    gqwViewHitLength = c.placed >= 0 ? wcslen(c.text) : 0;
+    vwPaintPage(0, 0);
+    EXPECT_EQ(picture(c.row, c.cells), c.expected);
+    EXPECT_EQ(gpViewFirstHit, gpViewStart + c.current);
+  }
+  gpViewHit = nullptr;
+  gszViewSearchText[0] = 0;
+  gnViewSlots = 0;
+  gSearchTerm = {};
 }
 
 }  // namespace

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "settings/colors.h"
+#include "tests/viewer/viewer_keys_support.h"
+#include "tests/viewer/viewer_support.h"
+#include "ui/clipboard.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/prompts.h"
+#include "viewer/layout.h"
+#include "viewer/loop.h"
+#include "viewer/paint.h"
+
+namespace {
+
+// The five display modes in the order of the expectation columns below.
+constexpr VIEWMODE kModes[5] = {VM_ALPHA, VM_DUMP, VM_HEX, VM_WRAP, VM_JUNK};
+const char* const kModeNames[5] = {"ALPHA", "DUMP", "HEX", "WRAP", "JUNK"};
+
+// 1,000 bytes: 100 lines "line 0000" .. "line 0099", each ended by LF.
+std::string thousandBytes() {
+  std::string text;
+  char line[16];
+  for (int i = 0; i < 100; ++i) {
+    std::snprintf(line, sizeof line, "line %04d\n", i);
+    text += line;
+  }
+  return text;
+}
+
+// The viewer's keys run on one view's state as the loop runs them: the page is painted before
+// every key (the commands read its rows) and after it.
+class ViewerKeyFamilies : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    openSized(80, 25);
+    data = thousandBytes();
+  }
+  void TearDown() override {
+    gfViewLineMode = gfViewMask = gfSearchByHit = gfViewInfo = gfViewRuler = 0;
+    gpViewStart = gpViewEnd = nullptr;
+    ConsoleUiTest::TearDown();
+  }
+  std::string data;
+  ViewerLoop v;
+  void start(VIEWMODE mode, int left = 0, int width = 80) {
+    resetViewer(25, 80);
+    viewBytes(data);
+    gnViewLeft = left;
+    gnViewWidth = width;
+    gabViewModes.mode = mode;
+    gabViewModes.tabWidth = mode == VM_JUNK ? 1 : 4;
+    gszViewPath[0] = 0;
+    gfViewAutoReload = 0;
+    v = ViewerLoop{};
+    v.autoview = left != 0;
+    paint();
+  }
+  void paint() {
+    vwPaintPage(v.top, v.firstColumn);
+    const BYTE mode = gabViewModes.mode;
+    if ((mode == VM_ALPHA || mode == VM_WRAP || mode == VM_JUNK) && gaViewLineStart[0])
+      v.top = ULONGLONG(gaViewLineStart[0] - gpViewStart);
+  }
+  void press(const std::vector<KEYCODE>& keys) {
+    for (KEYCODE key : keys) {
+      vwRunKey(v, key);
+      paint();
+    }
+  }
+};
+
+// Expectations per mode, in the order of kModes; -1: not looked at.
+struct FamilyCase {
+  const char* name;
+  std::vector<KEYCODE> keys;
+  long long top[5];
+  int column[5];
+};
+
+// Rows and pages: 19 text rows of 80 columns; ALPHA and WRAP hold 10 bytes a line, DUMP 68 bytes
+// a row (the whole file fits a page), HEX 16, and JUNK's 900 printable bytes fit a page.
+TEST_F(ViewerKeyFamilies, MovingKeysInEveryMode) {
+  const KEYCODE ctrl3 = keyCtrlChar(u'3'), alt3 = keyAltChar(u'3'), alt7 = keyAltChar(u'7');
+  const FamilyCase cases[] = {
+      {"Down", {KEY_DOWN}, {10, 0, 16, 10, 0}, {0, 0, 0, 0, 0}},
+      {"Shift+Down as Down", {KEY_SHIFT_DOWN}, {10, 0, 16, 10, 0}, {0, 0, 0, 0, 0}},
+      {"Down then Up", {KEY_DOWN, KEY_UP}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {"PgDn keeps the last row's line", {KEY_PGDN}, {180, 0, 304, 180, 0}, {0, 0, 0, 0, 0}},
+      {"End: the last page", {KEY_END}, {810, 0, 704, 810, 0}, {0, 0, 0, 0, 0}},
+      {"End then PgUp", {KEY_END, KEY_PGUP}, {620, 0, 400, 620, 0}, {0, 0, 0, 0, 0}},
+      {"End then Home", {KEY_END, KEY_HOME}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      // 10 x (1001 / 100) - 1 = 99: line 9 goes to row 19/2 - 1 = 8, so line 1 is on top.
+      {"Shift+keypad 1: 10 per cent", {KEY_SHIFT_END_PAD}, {10, 0, 48, 10, 0}, {0, 0, 0, 0, 0}},
+      {"keypad 5 outside line mode: 50 per cent", {keyAlone(VK_CLEAR)}, {410, 0, 288, 410, 0}, {0, 0, 0, 0, 0}},
+      {"a bookmark set and gone to", {KEY_PGDN, ctrl3, KEY_HOME, alt3}, {180, 0, 304, 180, 0}, {0, 0, 0, 0, 0}},
+      {"an unset bookmark is the start", {KEY_PGDN, alt7}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {"Right: ALPHA only, full screen", {KEY_RIGHT}, {0, 0, 0, 0, 0}, {2, 0, 0, 0, 0}},
+      {"Ctrl+Right", {KEY_CTRL_RIGHT}, {0, 0, 0, 0, 0}, {20, 0, 0, 0, 0}},
+      {"Ctrl+Right then Ctrl+Left", {KEY_CTRL_RIGHT, KEY_CTRL_LEFT}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {"Right then Left", {KEY_RIGHT, KEY_RIGHT, KEY_LEFT}, {0, 0, 0, 0, 0}, {2, 0, 0, 0, 0}},
+      {"Ctrl+Home: the first column", {KEY_CTRL_RIGHT, KEY_CTRL_HOME}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {"Ctrl+End on lines that all fit", {KEY_CTRL_END}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+  };
+  for (const FamilyCase& c : cases) {
+    for (int m = 0; m < 5; ++m) {
+      SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
+      start(kModes[m]);
+      press(c.keys);
+      if (c.top[m] >= 0) EXPECT_EQ(v.top, ULONGLONG(c.top[m]));
+      if (c.column[m] >= 0) EXPECT_EQ(v.firstColumn, c.column[m]);
+      EXPECT_EQ(gabViewModes.mode, kModes[m]) << "no key of the family changes the mode";
+    }
+  }
+}
+
+TEST_F(ViewerKeyFamilies, APercentJumpPutsItsLineOnTheMiddleRowLessOne) {
+  for (VIEWMODE mode : {VM_ALPHA, VM_WRAP}) {
+    start(mode);
+    press({KEY_SHIFT_END_PAD});
+    EXPECT_EQ(gaViewLineStart[gnViewLines / 2 - 1], gpViewStart + 90) << "offset 99 is in line 9 (90..99)";
+    EXPECT_EQ(consoleText(WORD(2 + gnViewLines / 2 - 1), 0, 9), u"line 0009");
+  }
+}
+
+// Right in DUMP and HEX scrolls only in a narrow autoview window, by 2 up to an offset of 20.
+TEST_F(ViewerKeyFamilies, RightInANarrowAutoviewWindow) {
+  const int expected[5] = {24, 20, 20, 0, 0};
+  for (int m = 0; m < 5; ++m) {
+    SCOPED_TRACE(kModeNames[m]);
+    start(kModes[m], 12, 70);
+    press(std::vector<KEYCODE>(12, KEY_RIGHT));
+    EXPECT_EQ(v.firstColumn, expected[m]);
+  }
+}
+
+TEST_F(ViewerKeyFamilies, DisplayKeysApplyOnlyWhereTheyMean) {
+  struct Display {
+    const char* name;
+    KEYCODE key;
+    int (*value)();
+    int changes[5];  // the value after the key differs from before
+  };
+  const Display cases[] = {
+      {"m: the mask, not in JUNK", 'm', [] { return gfViewMask; }, {1, 1, 1, 1, 0}},
+      {"l: line mode in the text modes", 'l', [] { return gfViewLineMode; }, {1, 0, 0, 1, 0}},
+      {"Tab: the tab width in the text modes", KEY_TAB, [] { return int(gabViewModes.tabWidth); }, {1, 0, 0, 1, 0}},
+      {"i: the information line", 'i', [] { return gfViewInfo; }, {1, 1, 1, 1, 1}},
+      {"r: the ruler", 'r', [] { return gfViewRuler; }, {1, 1, 1, 1, 1}},
+      {"F8: placement by hit or by page", KEY_F8, [] { return gfSearchByHit; }, {1, 1, 1, 1, 1}},
+  };
+  for (const Display& c : cases) {
+    for (int m = 0; m < 5; ++m) {
+      SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
+      start(kModes[m]);
+      gfViewLineMode = gfViewInfo = gfViewRuler = 0;
+      const int before = c.value();
+      press({c.key});
+      EXPECT_EQ(c.value() != before, c.changes[m] != 0);
+      gfViewLineMode = gfViewInfo = gfViewRuler = 0;
+    }
+  }
+}
+
+// t acts only on a file with a syntax type or a document: a plain file stays as it is (no reload,
+// no beep), in every mode.
+TEST_F(ViewerKeyFamilies, FormatOnAPlainFileDoesNothing) {
+  for (int m = 0; m < 5; ++m) {
+    SCOPED_TRACE(kModeNames[m]);
+    start(kModes[m]);
+    gfSyntaxCandidate = gfViewDocFile = 0;
+    const BYTE* loaded = gpViewStart;
+    const unsigned beeps = conHeadlessBeeps();
+    press({'t', 'T'});
+    EXPECT_EQ(gpViewStart, loaded);
+    EXPECT_EQ(gabViewModes.mode, kModes[m]);
+    EXPECT_EQ(conHeadlessBeeps(), beeps);
+    EXPECT_FALSE(v.done);
+  }
+}
+
+// E with QDR.INI's "no Edit of read-only files" set refuses a read-only file in every mode (HEX
+// too, before its hex editor), and waits for a key.
+TEST_F(ViewerKeyFamilies, EditRefusesAReadOnlyFileInEveryMode) {
+  testing_fs::TempTree tree;
+  const std::string host = tree.path() + "/ro.txt";
+  testing_fs::writeFile(host, data);
+  chmod(host.c_str(), 0444);
+  gConfig.fNoEditReadOnly = 1;
+  for (int m = 0; m < 5; ++m) {
+    SCOPED_TRACE(kModeNames[m]);
+    start(kModes[m]);
+    wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+    whenShown(
+        [this] {
+          press({'E'});
+          return 0;
+        },
+        gyMsg, u"File is read-only and cannot be edited!", u"x");
+    EXPECT_EQ(waitingInput(), 0u) << "the message waited for the key";
+    EXPECT_FALSE(v.done);
+    EXPECT_TRUE(rowText(gyCmd1).starts_with(u"VIEW")) << "the key bar back";
+  }
+  gConfig.fNoEditReadOnly = 0;
+  gszViewPath[0] = 0;
+}
+
+// In autoview the key-bar rows are the file window's: Enter draws the GATHER prompt again before
+// it says "Finish marking text".
+TEST_F(ViewerKeyFamilies, AutoviewMarkingDrawsTheGatherPromptAgainAtEnter) {
+  start(VM_ALPHA, 12, 70);
+  press({'g'});
+  EXPECT_EQ(rowText(gyCmd1).substr(0, 41), u"GATHER    Press \u25C4\u2500\u2518 to begin marking text");
+  EXPECT_EQ(gwViewerMarkRow, 2);
+  conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
+  press({KEY_DOWN, KEY_ENTER});
+  EXPECT_EQ(rowText(gyCmd1).substr(0, 42), u"GATHER    Press \u25C4\u2500\u2518 to Finish marking text");
+  EXPECT_EQ(rowText(gyMsg).substr(3, 15), u"Position cursor");
+  EXPECT_EQ(gpViewMarkA, gpViewStart + 10) << "the cursor's row when Enter was pressed";
+  press({KEY_DOWN});
+  EXPECT_EQ(gpViewMarkB, gpViewStart + 20);
+  press({KEY_ESC});
+  EXPECT_EQ(gwViewerMarkRow, 0);
+  EXPECT_EQ(gpViewMarkA, nullptr);
+}
+
+// ---- t: document text and syntax colouring ----
+
+// The format command on a loaded file: which request flag it turns, and how a reload that brings
+// no coloured text or no document text takes the request back with a beep (neither is built into
+// the loader yet, so every request comes back plain).
+class ViewerFormat : public ScreenTest {
+ protected:
+  void SetUp() override {
+    open(80, 25);
+    resetViewer(25, 80);
+    const std::string host = tree.path() + "/code.c";
+    testing_fs::writeFile(host, "int main() { return 0; }\n");
+    wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+    ASSERT_EQ(vwLoadFile(), 0);
+  }
+  void TearDown() override {
+    vwFreeFile();
+    gfSyntaxCandidate = gfSyntaxTooBig = gfSyntaxOff = gfSyntaxForce = gfSyntaxToggled = gfSyntaxDeferred = 0;
+    gfViewDocFile = gfViewDocRaw = gfViewRawBytes = 0;
+    gszViewPath[0] = 0;
+    ScreenTest::TearDown();
+  }
+  testing_fs::TempTree tree;
+};
+
+TEST_F(ViewerFormat, TheRequestItTurnsAndTheFallBack) {
+  struct Flags {
+    int candidate, document, tooBig, deferred, off, force, raw;
+  };
+  struct Case {
+    const char* name;
+    Flags before;
+    int off, force, raw, documentAfter;
+    bool beeps;
+  };
+  const Case cases[] = {
+      {"colouring switched off", {1, 0, 0, 0, 0, 0, 0}, 1, 0, 0, 0, false},
+      {"colouring on again, none comes: off again", {1, 0, 0, 0, 1, 0, 0}, 1, 0, 0, 0, true},
+      {"an oversized file forced, none comes: force taken back", {1, 0, 1, 0, 0, 0, 0}, 0, 0, 0, 0, true},
+      {"an oversized file that was off: forced, off cleared", {1, 0, 1, 0, 1, 1, 0}, 0, 0, 0, 0, true},
+      {"an oversized file forced already: force off, no request", {1, 0, 1, 0, 0, 1, 0}, 0, 0, 0, 0, false},
+      {"deferred in autoview: colouring starts now", {1, 0, 0, 1, 0, 0, 0}, 1, 0, 0, 0, true},
+      {"a document's own bytes asked for", {0, 1, 0, 0, 0, 0, 0}, 0, 0, 1, -1, false},
+      {"a document's text asked for, none comes", {0, 1, 0, 0, 0, 0, 1}, 0, 0, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gfSyntaxCandidate = c.before.candidate;
+    gfViewDocFile = c.before.document;
+    gfSyntaxTooBig = c.before.tooBig;
+    gfSyntaxDeferred = c.before.deferred;
+    gfSyntaxOff = c.before.off;
+    gfSyntaxForce = c.before.force;
+    gfViewDocRaw = c.before.raw;
+    gfSyntaxToggled = 0;
+    gfViewRawBytes = 1;
+    gabViewModes.mode = VM_HEX;
+    ViewerLoop v;
+    v.top = 16;
+    v.firstColumn = 4;
+    const unsigned beeps = conHeadlessBeeps();
+    ASSERT_TRUE(vwFormat(v));
+    EXPECT_EQ(gfSyntaxOff, c.off);
+    EXPECT_EQ(gfSyntaxForce, c.force);
+    EXPECT_EQ(gfViewDocRaw, c.raw);
+    if (c.documentAfter >= 0) EXPECT_EQ(gfViewDocFile, c.documentAfter);
+    EXPECT_EQ(conHeadlessBeeps() != beeps, c.beeps);
+    EXPECT_EQ(gfSyntaxToggled, 1);
+    EXPECT_EQ(gfViewRawBytes, 0);
+    EXPECT_EQ(gabViewModes.mode, VM_ALPHA) << "plain text comes back in ALPHA";
+    EXPECT_EQ(v.top, 0u);
+    EXPECT_EQ(v.firstColumn, 0);
+    EXPECT_NE(gpViewStart, nullptr);
+  }
+}
+
+TEST_F(ViewerFormat, AReloadThatFailsEndsTheView) {
+  const std::string host = tree.path() + "/code.c";
+  gfSyntaxCandidate = 1;
+  ASSERT_EQ(unlink(host.c_str()), 0);
+  ViewerLoop v;
+  EXPECT_FALSE(vwFormat(v));
+  EXPECT_EQ(gpViewStart, nullptr);
+}
+
+// ---- Marking for GATHER ----
+
+// The range marking hands over: its ends in order; in WRAP the later end runs to the end of its
+// screen row.
+TEST(ViewerMarkedRange, EndsInOrderAndTheWrapRowEnd) {
+  resetViewer(25, 80);
+  const std::string text = std::string(100, 'x') + "\nshort\n";  // WRAP: rows at 0, 80, 101
+  viewBytes(text);
+  const BYTE* d = gpViewStart;
+  struct Case {
+    const char* name;
+    VIEWMODE mode;
+    size_t a, b;
+    size_t start, end;
+  };
+  const Case cases[] = {
+      {"ALPHA keeps the ends", VM_ALPHA, 101, 0, 0, 101},
+      {"WRAP: the first row's end", VM_WRAP, 0, 0, 0, 79},
+      {"WRAP: a folded row runs to its line end", VM_WRAP, 0, 80, 0, 100},
+      {"WRAP: the ends in either order", VM_WRAP, 80, 0, 0, 100},
+      {"WRAP: no row after: the data's last byte", VM_WRAP, 0, 101, 0, text.size() - 1},
+      {"DUMP keeps the ends", VM_DUMP, 68, 0, 0, 68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gabViewModes.mode = c.mode;
+    const BYTE* a = d + c.a;
+    const BYTE* b = d + c.b;
+    vwMarkedRange(&a, &b);
+    EXPECT_EQ(a, d + c.start);
+    EXPECT_EQ(b, d + c.end);
+  }
+  gpViewStart = gpViewEnd = nullptr;
+}
+
+class ViewerMarking : public ViewerKeysTest {
+ protected:
+  std::u16string lines() {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "row " + std::to_string(i) + "\n";
+    return file("mark.txt", text);
+  }
+  WORD swappedBar() const { return WORD(((gAttrBar >> 4) | (gAttrBar << 4)) & 0xFF); }
+};
+
+// g shows the GATHER prompt with the cursor row in BAR swapped; Enter fixes the start, the rows
+// up to the cursor turn BAR as it moves; Esc ends marking without gathering.
+TEST_F(ViewerMarking, EnterFixesTheStartAndEscEndsMarking) {
+  gbGatherGap = 0;
+  auto path = lines();
+  run(view(path), {
+                      {u"row 0", keys(u"g")},
+                      {u"to begin marking text", [] {
+                         pressVk(VK_DOWN);
+                         pressVk(VK_DOWN);
+                       }},
+                      {u"to begin marking text", keys(u"\r")},
+                      {u"Finish marking text", [] {
+                         pressVk(VK_DOWN);
+                         pressVk(VK_DOWN);
+                       }},
+                      {u"Finish marking text", keys(u"\x1b")},
+                      {u"VIEW", keys(u"\x1b")},
+                  });
+  EXPECT_TRUE(shows(1, u"GATHER    Press \u25C4\u2500\u2518 to begin marking text"));
+  EXPECT_TRUE(shows(1, u"F2 Clear clipboard"));
+  EXPECT_TRUE(shows(1, u"F4 Copy current to clipboard"));
+  EXPECT_TRUE(shows(1, u"Position cursor"));
+  EXPECT_EQ(rowAttrs[1][2], swappedBar()) << "the marking cursor's row";
+  EXPECT_EQ(rowAttrs[2][4], swappedBar()) << "two rows down";
+  EXPECT_EQ(rowAttrs[2][2], gAttrViewText);
+  EXPECT_TRUE(shows(3, u"GATHER    Press \u25C4\u2500\u2518 to Finish marking text"));
+  EXPECT_TRUE(shows(3, u"F4 Copy marked to clipboard"));
+  EXPECT_TRUE(shows(3, u"F5 Append marked"));
+  EXPECT_EQ(rowAttrs[4][3], gAttrViewText);
+  for (WORD r : {4, 5, 6}) EXPECT_EQ(rowAttrs[4][r], gAttrBar) << "marked row " << r;
+  EXPECT_EQ(rowAttrs[4][7], gAttrViewText);
+  for (WORD r = 2; r < 21; ++r) EXPECT_EQ(rowAttrs[5][r], gAttrViewText) << "row " << r << " after Esc";
+  EXPECT_EQ(gwViewerMarkRow, 0);
+}
+
+// F2 empties the clipboard, F6 steps the gap and shows it; F4 gathers (the gather command beeps
+// until it is built) and ends marking, and so does F5.
+TEST_F(ViewerMarking, F2EmptiesTheClipboardF6StepsTheGapF4Gathers) {
+  gbGatherGap = 0;
+  ASSERT_GE(ClipboardText(1, u"kept", 5, 0, nullptr), 0);
+  auto path = lines();
+  unsigned beeps = 0, beeps5 = 0;
+  run(view(path), {
+                      {u"row 0", keys(u"g")},
+                      {u"to begin marking text", [] { pressVk(VK_F1 + 1); }},
+                      {u"to begin marking text", [] { pressVk(VK_F1 + 5); }},
+                      {u"Gap (1)", [&] {
+                         beeps = conHeadlessBeeps();
+                         pressVk(VK_F1 + 3);
+                       }},
+                      {u"VIEW", keys(u"g")},
+                      {u"to begin marking text", [&] {
+                         beeps5 = conHeadlessBeeps();
+                         pressVk(VK_F1 + 4);
+                       }},
+                      {u"VIEW", keys(u"\x1b")},
+                  });
+  WCHAR text[1100];
+  EXPECT_EQ(ClipboardText(0, nullptr, 0, 0, text), 0) << "F2 emptied it";
+  EXPECT_EQ(gbGatherGap, 1);
+  EXPECT_EQ(screens[3][gnRows - 1].substr(21, 10), u"F6 Gap (1)");
+  EXPECT_GT(beeps5, beeps) << "F4: the gather command's stand-in";
+  EXPECT_GT(conHeadlessBeeps(), beeps5) << "F5 before the start is fixed gathers the cursor's line";
+  EXPECT_EQ(gwViewerMarkRow, 0);
+  gbGatherGap = 0;
+}
+
+}  // namespace
