@@ -170,9 +170,11 @@ ULONGLONG lineStartOf(ULONGLONG offset) {
 
 ULONGLONG bytesPerRow() { return ULONGLONG(std::max(1, vwGetPageGeometry(gnViewLeft != 0).bytesPerLine)); }
 
-// The rows of the page laid out from `top` (gaViewLineStart filled, as the painter does).
+// The rows of the page laid out from `top` (gaViewLineStart filled, as the painter does; DUMP and
+// HEX rows are fixed slices of bytes).
 void layoutFrom(ULONGLONG top, int firstColumn) {
   gpViewTop = gpViewStart + top;
+  if (gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX) return;
   vwLayoutPage(gnViewWidth, gabViewModes.mode == VM_ALPHA ? firstColumn : 0);
   gpViewTop = gpViewStart + top;
 }
@@ -187,6 +189,8 @@ const BYTE* rowHolding(ULONGLONG offset) {
 }
 
 bool onPage(ULONGLONG hit, ULONGLONG top) {
+  if (gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX)
+    return hit >= top && hit - top < vwGetPageGeometry(gnViewLeft != 0).pageBytes;
   const BYTE* after = gaViewLineStart[gnViewLines];
   return hit >= top && after && gpViewStart + hit < after;
 }

@@ -67,12 +67,13 @@ const BYTE* gpCurrentHit = nullptr;
 void collectPageHits(const BYTE* pageTop, const BYTE* pageEnd) {
   vwCollectPatternHits(pageTop, pageEnd, &gPageHits);
   gpCurrentHit = nullptr;
+  if (!pageTop) return;
   if (gpViewHit && gqwViewHitLength && gpViewHit < gpViewEnd) {
     const ULONGLONG at = ULONGLONG(gpViewHit - gpViewStart);
     auto it = std::lower_bound(gPageHits.begin(), gPageHits.end(), at,
                                [](const VIEWREGEXHIT& h, ULONGLONG start) { return h.start < start; });
     if (it == gPageHits.end() || it->start != at) gPageHits.insert(it, {at, gqwViewHitLength});
-    if (!pageEnd || gpViewHit < pageEnd) gpCurrentHit = gpViewHit;
+    if ((!pageEnd || gpViewHit < pageEnd) && gpViewHit + gqwViewHitLength > pageTop) gpCurrentHit = gpViewHit;
   }
   if (!gpCurrentHit) {
     for (const VIEWREGEXHIT& h : gPageHits)

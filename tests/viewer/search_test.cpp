@@ -351,3 +351,4 @@ TEST_F(ViewerPlacement, BookmarksAndCtrlEnd) {
 }
 
 }  // namespace
+

@@ -88,7 +88,7 @@ TEST_F(ViewerSearchKeys, HexSearchAndTheInvalidHexMessage) {
   int row = -1;
   for (size_t r = 0; r < screens[3].size(); ++r)
     if (screens[3][r].find(u"00000120") != std::u16string::npos) row = int(r);
-  EXPECT_EQ(row, 2) << "the hit's row on top";
+  EXPECT_EQ(row, 20) << "the hit at 0x12C lies on the first page (24 rows of 16 bytes): the page stays";
 }
 
 TEST_F(ViewerSearchKeys, F7SwitchesToARegularExpression) {
@@ -269,6 +269,27 @@ TEST_F(ViewerSearchKeys, AutoReloadEndsTheViewWhenTheFileIsGone) {
   EXPECT_TRUE(busyWhileOn);
   EXPECT_EQ(gfBusy, 0);
   EXPECT_EQ(gfViewAutoReload, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// In HEX a hit past the page's bytes moves the page, even where the same bytes would fit one page
+// of text lines.
+TEST_F(ViewerSearchKeys, AHexHitPastTheHexPageMovesThePage) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "a line of 20 bytes.\n";  // the hit at 400, on line 21
+  text += "GPL here\n";
+  for (int i = 0; i < 40; ++i) text += "and more lines after\n";
+  auto path = file("hex.txt", text);
+  run(view(path), {
+                      {u"a line of", keys(u"h")},
+                      {u"00000000", keys(u"f")},
+                      {u"Search forward from beginning of file:", keys(u"47 50 4C\r")},
+                      {u"00000190", keys(u"\x1b")},
+                  });
+  EXPECT_EQ(screens[3][2].substr(0, 9), u" 00000190") << "the hit's row on top (QDR.INI 0x44 = 0)";
 }
 
 }  // namespace
