@@ -35,11 +35,12 @@ status=0
 "$loader" "$work/unique folder" </dev/null || status=$?
 [ "$status" -eq 0 ] || fail "the loader ended with $status"
 
-# The qdr64 whose arguments hold the folder.
+# The qdr64 whose arguments hold the folder (bash's own -ef test: no process per entry of /proc).
+qdr64=$(realpath "$build/qdr64")
 find_qdr64() {
   local p
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$(realpath "$build/qdr64")" ] || continue
+    [ "$p/exe" -ef "$qdr64" ] 2>/dev/null || continue
     tr '\0' '\n' <"$p/cmdline" 2>/dev/null | grep -qxF "$work/unique folder" || continue
     echo "${p#/proc/}"
     return 0
