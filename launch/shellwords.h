@@ -3,9 +3,7 @@
 // (and across the lines of one script, for here-documents), the test whether a line needs the
 // shell at all, and the split of a plain line into the argument vector sh would build.
 //
-// A line for sh holds host bytes. Inside the program it is UTF-16: valid UTF-8 as characters,
-// every other byte as U+DC80 + byte, so that names which are not valid UTF-8 reach the child
-// exactly (lineFromHost and lineToHost are each other's inverse on any bytes).
+// A line for sh holds host bytes, held in UTF-16 by lineFromHost and lineToHost (platform/wstr.h).
 #pragma once
 
 #include <string>
@@ -13,9 +11,7 @@
 #include <vector>
 
 #include "platform/wintypes.h"
-
-std::u16string lineFromHost(std::string_view bytes);
-std::string lineToHost(std::u16string_view line);
+#include "platform/wstr.h"
 
 // Where the next character of a sh line stands.
 enum class ShellState : BYTE {

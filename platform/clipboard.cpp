@@ -111,10 +111,11 @@ void sendOut(const std::u16string& text, const std::string& uris) {
              {"wl-copy", "--type", "text/uri-list"}, {"xclip", "-selection", "clipboard", "-t", "text/uri-list"}})
       if (procSpawnDetached(tool, &uris)) return;
   }
-  std::string utf8 = wideToUtf8(text);
+  // Host bytes a text holds (a path that is not valid UTF-8) reach the tool as they are.
+  std::string bytes = lineToHost(text);
   for (const auto& tool : std::vector<std::vector<std::string>>{
            {"wl-copy"}, {"xclip", "-selection", "clipboard"}, {"xsel", "-ib"}})
-    if (procSpawnDetached(tool, &utf8)) return;
+    if (procSpawnDetached(tool, &bytes)) return;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/process.h"
@@ -57,8 +59,17 @@ pid_t spawn(const std::vector<std::string>& argv, const FileActions& files, cons
   return pid;
 }
 
+// Inputs of detached children not yet written to the end.
+std::mutex gInputLock;
+std::condition_variable gInputDone;
+int gInputsPending = 0;
+
 // Feeds the input (if any), then waits for the child so that it does not stay a zombie.
 void reapLater(pid_t pid, int inputFd, std::string input) {
+  if (inputFd >= 0) {
+    std::lock_guard lock(gInputLock);
+    ++gInputsPending;
+  }
   std::thread([pid, inputFd, input = std::move(input)] {
     if (inputFd >= 0) {
       const char* p = input.data();
@@ -71,6 +82,9 @@ void reapLater(pid_t pid, int inputFd, std::string input) {
         left -= size_t(w);
       }
       ::close(inputFd);
+      std::lock_guard lock(gInputLock);
+      --gInputsPending;
+      gInputDone.notify_all();
     }
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -104,6 +118,11 @@ bool procSpawnDetached(const std::vector<std::string>& argv, const std::string* 
   }
   reapLater(pid, input ? pipeFds[1] : -1, input ? *input : std::string());
   return true;
+}
+
+bool procFinishDetachedInput(DWORD timeoutMs) {
+  std::unique_lock lock(gInputLock);
+  return gInputDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return gInputsPending == 0; });
 }
 
 bool procRunCapture(const std::vector<std::string>& argv, DWORD timeoutMs, std::string& output) {

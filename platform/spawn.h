@@ -15,6 +15,10 @@
 // /dev/null and its standard input fed from `input` (or /dev/null when null). Nothing waits for it.
 // False when it could not be started.
 bool procSpawnDetached(const std::vector<std::string>& argv, const std::string* input);
+// Waits until every detached child has been handed its whole input (a program about to end
+// calls it, so that the clipboard tool it started gets the text): false when `timeoutMs` passed
+// first.
+bool procFinishDetachedInput(DWORD timeoutMs);
 // Runs argv[0] and collects its standard output; a program still running after `timeoutMs` is
 // killed. True when it ran to the end with exit status 0.
 bool procRunCapture(const std::vector<std::string>& argv, DWORD timeoutMs, std::string& output);

@@ -64,3 +64,8 @@ std::string wideToUtf8(std::u16string_view s);
 // an unpaired surrogate); the output then holds U+FFFD in its place.
 bool utf8ToWideChecked(std::string_view s, std::u16string& out);
 bool wideToUtf8Checked(std::u16string_view s, std::string& out);
+// Host bytes (a command line, a path handed to another program) in UTF-16 and back, losslessly:
+// valid UTF-8 as characters, every other byte as U+DC80 + byte, so that names which are not
+// valid UTF-8 reach a child exactly (the two are each other's inverse on any bytes).
+std::u16string lineFromHost(std::string_view bytes);
+std::string lineToHost(std::u16string_view line);

@@ -10,6 +10,7 @@ packages=(
   libcups2-dev cups-daemon cups-client
   libssl-dev ca-certificates
   tmux
+  xvfb xterm desktop-file-utils
   dosfstools exfatprogs exfat-fuse fusefat
   python3-pyftpdlib lftp
   p7zip-full zip unzip arj lhasa unrar-free cabextract gcab xorriso msitools

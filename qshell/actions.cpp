@@ -1,0 +1,96 @@
+// The menu's actions. Each hands the object's absolute host path to the program it starts as an
+// argument of its own, never through a shell, so that no name is read as an option or a command.
+#include "qshell/actions.h"
+
+#include <cstring>
+
+#include "platform/clipboard.h"
+#include "platform/console.h"
+#include "platform/fileapi.h"
+#include "platform/heap.h"
+#include "platform/message.h"
+#include "platform/msgbox.h"
+#include "platform/pathmap.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "qshell/screen.h"
+#include "qshell/trace.h"
+
+namespace {
+
+// A failed action is told in a box with the system's text for its code.
+void reportFailure(DWORD code) {
+  ShellTrace("action failed: %u", unsigned(code));
+  WCHAR text[512];
+  if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                      DWORD(std::size(text)), nullptr))
+    qswprintf(text, std::size(text), u"Error %u", unsigned(code));
+  MessageBoxW(nullptr, text, u"QSHELL", MB_OK);
+}
+
+// The desktop's opener for a host path: left running on its own in a graphical session; without
+// one it gets the terminal and is waited for (a text-mode opener needs it).
+void openWithDesktop(const std::string& path, const std::string& folder) {
+  std::vector<std::string> argv{"xdg-open", path};
+  if (procHasGraphicalSession()) {
+    if (!procSpawnDetached(argv, nullptr)) reportFailure(ERROR_FILE_NOT_FOUND);
+    return;
+  }
+  ChildSpec spec;
+  spec.argv = argv;
+  spec.argv[0] = procFindProgram("xdg-open");
+  if (spec.argv[0].empty()) {
+    reportFailure(ERROR_FILE_NOT_FOUND);
+    return;
+  }
+  spec.env = platformEnvironmentBlock();
+  spec.folder = folder;
+  shellCloseScreen();
+  conHandOverTerminal();
+  int pid = 0;
+  DWORD rc = procSpawnChild(spec, &pid);
+  if (rc == 0) {
+    conChildRunning(pid);
+    procWaitChild(pid);
+    conChildRunning(0);
+  }
+  conTakeBackTerminal(true);
+  if (rc != 0) reportFailure(rc);
+}
+
+// The host path as text: on the clipboard, and from there in the terminal's and the desktop's.
+void copyPath(const std::string& path) {
+  std::u16string text = lineFromHost(path);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
+  if (!block) return;
+  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+  GlobalUnlock(block);
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+  CloseClipboard();
+}
+
+void moveToTrash(const std::string& path) {
+  std::u16string from = hostToDrivePath(path);
+  from.push_back(u'\0');  // the list ends with an empty name
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+  if (int rc = SHFileOperationW(&op); rc != 0) reportFailure(DWORD(rc));
+}
+
+}  // namespace
+
+void RunShellAction(ShellAction action, const SHELLITEM& item) {
+  switch (action) {
+    case ShellAction::Open: openWithDesktop(item.path, item.folder); break;
+    case ShellAction::OpenFolder: openWithDesktop(item.folder, item.folder); break;
+    case ShellAction::CopyPath: copyPath(item.path); break;
+    case ShellAction::Trash: moveToTrash(item.path); break;
+    case ShellAction::Properties: ShowProperties(item); break;
+  }
+}
