@@ -24,6 +24,11 @@ namespace {
 
 bool sameEntry(const ENTRYHEAD* e, const void* context) { return e == context; }
 
+// The letters of the volumes a removed file changed whose figures were not read again since.
+std::u16string unreadVolumes;
+ULONGLONG volumesReadAt = 0;
+constexpr ULONGLONG kVolumeReadEveryMs = 500;
+
 // The list slot of an entry, or -1.
 LONG slotOf(const ENTRYHEAD* entry) {
   for (LONG i = 0; gpFileList && i < gFMax; ++i)
@@ -124,14 +129,32 @@ void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const Text& t
   OpsRemoveGoneFile(slot);
 }
 
-void RemoveDeletedEntry(LONG index) { OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(gpFileList->apEntries[index])); }
+void RemoveDeletedEntry(LONG index) {
+  OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(gpFileList->apEntries[index]), index);
+  OpsReadChangedVolumes();
+}
 
-void OpsRemoveGoneFile(FILEINFO* f) {
+void OpsVolumeChanged(DISKINFO* pdi) {
+  if (unreadVolumes.find(WCHAR(pdi->cDrive)) == std::u16string::npos) unreadVolumes += WCHAR(pdi->cDrive);
+  if (GetTickCount64() - volumesReadAt >= kVolumeReadEveryMs) OpsReadChangedVolumes();
+}
+
+void OpsReadChangedVolumes() {
+  for (WCHAR letter : unreadVolumes)
+    if (DISKINFO* pdi = FindVolumeByLetter(letter)) (void)ReadVolumeInfo(pdi);
+  unreadVolumes.clear();
+  volumesReadAt = GetTickCount64();
+}
+
+void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
   ENTRYHEAD* e = f;
   SUBDIRINFO* dir = e->psiParent;
   DISKINFO* pdi = dir->pdi;
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE) ReadVolumeInfo(pdi);
-  RemoveListEntriesIf(sameEntry, e);
+  if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(pdi);
+  if (gpFileList && slot >= 0 && slot < gFMax && gpFileList->apEntries[slot] == e)
+    RemoveListEntry(slot);
+  else
+    RemoveListEntriesIf(sameEntry, e);
   const QWORD size = f->qwSize;
   dir->nFiles -= 1;
   dir->qwBytes -= size;
