@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/filelist.h"
+#include "core/filters.h"
 #include "core/ring.h"
 #include "core/upkeep.h"
 #include "fs/dirrec.h"
@@ -152,7 +153,7 @@ void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
   DISKINFO* pdi = dir->pdi;
   if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(pdi);
   if (gpFileList && slot >= 0 && slot < gFMax && gpFileList->apEntries[slot] == e)
-    RemoveListEntry(slot);
+    RemoveListSlot(slot);
   else
     RemoveListEntriesIf(sameEntry, e);
   const QWORD size = f->qwSize;
@@ -160,7 +161,14 @@ void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
   dir->qwBytes -= size;
   pdi->nFiles -= 1;
   pdi->qwBytes -= size;
+  bool dirEntries = false;
   for (WORD p = 0; p < 2; ++p) {
+    if (gafDirEntries[p]) {
+      // A pane listing directories counts the directory, by its own files' bytes, not the file.
+      f->abPaneFlags[p] = 0;
+      dirEntries = true;
+      continue;
+    }
     if (f->abPaneFlags[p] & PF_MATCH) {
       dir->anMatchFiles[p] -= 1;
       dir->aqwMatchBytes[p] -= size;
@@ -172,6 +180,9 @@ void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
   }
   dir->bChangeBits |= NC_DELETED;
   MarkEntryDeleted(f);
+  if (dirEntries)
+    for (WORD p = 0; p < 2; ++p)
+      if (gafDirEntries[p] && (p == gwPane || gfSplit)) ApplyFilterToPane(pdi, dir, p);
 }
 
 void OpsFillField(WCHAR* field, const Text& text, size_t capacity) {

@@ -94,6 +94,7 @@ class DirOps : public ConsoleUiTest {
     gaPane[0].fInFileWindow = 1;
     gawViewMode[0] = VIEW_DIRECTORY;
     gafDirEntries[0] = dirs ? 1 : 0;
+    RecountAllVolumes();  // as the switch of a pane's entry kind does
     BuildDirFileList(FALSE);
   }
   LONG slot(const char16_t* name) {
@@ -167,7 +168,9 @@ TEST_F(DirOps, TheProtectionOfAFileAgainstEachForceLevel) {
       // Esc at the first question: the refusal comes exactly when the level does not cover.
       EXPECT_EQ(27, answering([&] { return DeleteEntry(0, level, nullptr); }, {{u"DELETE", u"\x1b"}}));
       EXPECT_EQ(refused, seenText(0, u"Error: File is")) << "the refusal";
-      if (refused && ro && sh) EXPECT_TRUE(seenText(0, u"read-only/"));
+      if (refused && ro && sh) {
+        EXPECT_TRUE(seenText(0, u"read-only/"));
+      }
       EXPECT_TRUE(exists(file));
       EXPECT_TRUE(ModelMatchesDisk(pdi));
       // O overrides the refusal; Y deletes.
@@ -228,10 +231,14 @@ TEST_F(DirOps, TheProtectionOfADirectoryAndOfAPrunedBranchAgainstEachForceLevel)
       if (refused) answers.push_back({u"read-only, system or hidden", u"\x1b"});
       const int r = answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, answers);
       EXPECT_EQ(refused, exists(host("p/f.txt"))) << "pruned only when the level covers";
-      if (!refused) EXPECT_EQ(0x1028, r);
+      if (!refused) {
+        EXPECT_EQ(0x1028, r);
+      }
       EXPECT_TRUE(ModelMatchesDisk(pdi));
       gConfig.bOverrideAttribs = 0;
-      if (refused) ASSERT_TRUE(setHostAttributes(host("p/f.txt"), FILE_ATTRIBUTE_NORMAL));
+      if (refused) {
+        ASSERT_TRUE(setHostAttributes(host("p/f.txt"), FILE_ATTRIBUTE_NORMAL));
+      }
       std::filesystem::remove_all(host("p"));
       FreeFileList();
       model_test::ResetModel();
@@ -373,6 +380,7 @@ TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
   gaPane[0].fInFileWindow = 1;
   gawViewMode[0] = VIEW_BRANCH;
   gafDirEntries[0] = 1;
+  RecountAllVolumes();
   BuildGlobalFileList(FALSE, 0, 0);
   TagEntry(nullptr, slot(u"a"));
   TagEntry(nullptr, slot(u"b"));
