@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/filters.h"
 #include "core/sort.h"
 #include "platform/wstr.h"
 
@@ -23,7 +24,10 @@ WORD nameWidth(const WCHAR* name) { return WORD(std::max<size_t>(wcslen(name) + 
 
 }  // namespace
 
-SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath) {
+namespace {
+
+// Links a new node for `fullPath` under `parent` in the sibling order and the threads.
+SUBDIRINFO* linkNewNode(SUBDIRINFO* parent, const WCHAR* fullPath) {
   SUBDIRINFO* node = NewDirNode(fullPath);
   node->wLevel = WORD(parent->wLevel + 1);
   node->wNameWidth = nameWidth(node->pszName);
@@ -59,6 +63,16 @@ SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath) {
   for (SUBDIRINFO* n = predecessor->psiChild; n && n->wLevel > node->wLevel; n = n->psiChild ? n->psiChild : n->psiNext)
     if (n->psiNext == after) n->psiNext = node;
   predecessor->psiNext = node;
+  return node;
+}
+
+}  // namespace
+
+SUBDIRINFO* InsertDirNode(SUBDIRINFO* parent, const WCHAR* fullPath) {
+  SUBDIRINFO* node = linkNewNode(parent, fullPath);
+  // A pane listing directories counts the new one as an entry of its parent's list.
+  for (WORD p = 0; p < 2; ++p)
+    if (gafDirEntries[p] && (p == gwPane || gfSplit)) ApplyFilterToPane(node->pdi, node, p);
   return node;
 }
 

@@ -594,6 +594,24 @@ void RemoveListEntry(LONG i) {
   lower(gnViewFiles);
 }
 
+namespace {
+
+// The list's figures without the entry `e`, which leaves it.
+void lowerListFigures(const ENTRYHEAD* e) {
+  QWORD bytes = e->qwSize;
+  for (WORD p = 0; p < 2; ++p) {
+    if (!IsTagged(e, p)) continue;
+    gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
+    gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], bytes);
+    gpFileList->anTagEntries[p] = std::max<LONG>(gpFileList->anTagEntries[p] - 1, 0);
+    if (p == gwPane && gnViewTagged > 0) --gnViewTagged;
+  }
+  if ((e->abPaneFlags[gwPane] & PF_MATCH) && gnViewMatching > 0) --gnViewMatching;
+  if (gnViewFiles > 0) --gnViewFiles;
+}
+
+}  // namespace
+
 void RemoveListEntriesIf(bool (*gone)(const ENTRYHEAD* entry, const void* context), const void* context) {
   if (!gpFileList) return;
   LONG kept = 0;
@@ -603,19 +621,17 @@ void RemoveListEntriesIf(bool (*gone)(const ENTRYHEAD* entry, const void* contex
       gpFileList->apEntries[kept++] = e;
       continue;
     }
-    QWORD bytes = e->qwSize;
-    for (WORD p = 0; p < 2; ++p) {
-      if (!IsTagged(e, p)) continue;
-      gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
-      gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], bytes);
-      gpFileList->anTagEntries[p] = std::max<LONG>(gpFileList->anTagEntries[p] - 1, 0);
-      if (p == gwPane && gnViewTagged > 0) --gnViewTagged;
-    }
-    if ((e->abPaneFlags[gwPane] & PF_MATCH) && gnViewMatching > 0) --gnViewMatching;
-    if (gnViewFiles > 0) --gnViewFiles;
+    lowerListFigures(e);
   }
   gpFileList->apEntries[kept] = nullptr;
   gFMax = kept;
+}
+
+void RemoveListSlot(LONG i) {
+  if (!gpFileList || i < 0 || i >= gFMax) return;
+  if (const ENTRYHEAD* e = gpFileList->apEntries[i]) lowerListFigures(e);
+  std::memmove(&gpFileList->apEntries[i], &gpFileList->apEntries[i + 1], size_t(gFMax - i) * sizeof(ENTRYHEAD*));
+  --gFMax;
 }
 
 void RemoveGoneBranch(SUBDIRINFO* node) {

@@ -43,6 +43,9 @@ void RemoveGoneBranch(SUBDIRINFO* node);
 // Removes every file-list slot whose entry satisfies `gone`, lowering the view and tag figures
 // by what each removed slot counted.
 void RemoveListEntriesIf(bool (*gone)(const ENTRYHEAD* entry, const void* context), const void* context);
+// The entry in list slot `i` leaves the list as RemoveListEntriesIf takes one out, without a
+// search (the slots after it move up by one).
+void RemoveListSlot(LONG i);
 // Entries among the node's first nFiles that are tagged in a pane.
 LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane);
 

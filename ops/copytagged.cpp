@@ -466,6 +466,7 @@ static int copyMoveTagged(int fMove, int fKeepPaths, int* row, int* col, bool di
     gbCaseModeExt = run.extMode;
   }
   OpsRefreshVolumeFigures(true);
+  OpsReadChangedVolumes();
   if (done && (towupper(run.dest[0]) != towupper(firstLetter) || gawViewMode[gwPane] == VIEW_GLOBAL) &&
       last != kNetworkNameGone) {
     if (DISKINFO* pdi = FindVolumeByLetter(towupper(run.dest[0]))) (void)ReadVolumeInfo(pdi);

@@ -98,6 +98,36 @@ bool refusalOverridden(bool dir, const Text& name, const char* info, DWORD a) {
 
 }  // namespace
 
+TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& all, const char* title) {
+  SetBusy(0);
+  const int r = DeleteEntry(index, force, &all);
+  conClearBox(gyCmd2, 36, gyCmd2, gxLast, gAttrFrames);
+  conPutText(gyCmd1, 0, title, gAttrFrames);
+  SetBusy(1);
+  if (all) confirmEach = false;
+  if (r == kCancelled) return TaggedStep::Stop;
+  return r == 0 ? TaggedStep::Deleted : TaggedStep::PassedOver;
+}
+
+TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, int* row, int* col, const std::function<int()>& remove) {
+  for (;;) {
+    const DWORD before = lift ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
+    const int code = remove();
+    if (code == 0) return TaggedStep::Deleted;
+    // An entry that stayed keeps its attributes.
+    if (qioGetAttributes(path) != INVALID_FILE_ATTRIBUTES) putBack(path, before);
+    DrawFileList(*row, *col, -1);
+    if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP) {
+      gnLastAnswer = code;
+    } else {
+      SetErrorPath(path);
+      gnLastAnswer = ReportError(path[0], code);
+    }
+    if (gnLastAnswer == ERR_ANSWER_CANCEL) return TaggedStep::Stop;
+    if (gnLastAnswer != ERR_ANSWER_RETRY) return TaggedStep::PassedOver;
+  }
+}
+
 int DeleteEntry(LONG index, BYTE force, int* all) {
   if (!gpFileList || index < 0 || index >= gFMax) return kCancelled;
   const bool arc = archiveWindow();
@@ -284,53 +314,32 @@ int DeleteTaggedFiles(int* row, int* col) {
       if (r != 'Y') continue;
       forced = true;
     }
+    TaggedStep step;
     if (confirmEach) {
-      SetBusy(0);
-      const int r = DeleteEntry(index, force, &all);
-      conClearBox(gyCmd2, 36, gyCmd2, gxLast, gAttrFrames);
-      conPutText(gyCmd1, 0, wash ? "WASHING: " : "DELETING: ", gAttrFrames);
-      SetBusy(1);
-      if (all) confirmEach = false;
-      if (r == kCancelled) break;
-      if (r != 0) continue;
+      step = OpsConfirmEachDelete(index, force, confirmEach, all, wash ? "WASHING: " : "DELETING: ");
     } else if (arc) {
-      if (!gArcDeleteHooks.deleteEntry(index)) continue;
+      step = gArcDeleteHooks.deleteEntry(index) ? TaggedStep::Deleted : TaggedStep::PassedOver;
     } else {
       WCHAR path[2050];
       GetEntryPathStatic(path, e);
-      bool stop = false, done = false;
-      for (;;) {
-        const DWORD before = forced || (force && ro) ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
-        int code;
-        if (wash) code = qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1 ? 0 : 1;
-        else code = int(qioDeletePath(path, offerRecycle && gfRecycleDeletes, false));
-        if (code == 0) {
-          done = true;
-          break;
-        }
-        putBack(path, before);
-        DrawFileList(*row, *col, -1);
-        if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP) {
-          gnLastAnswer = code;
-        } else {
-          SetErrorPath(path);
-          gnLastAnswer = ReportError(path[0], code);
-        }
-        if (gnLastAnswer == ERR_ANSWER_CANCEL) stop = true;
-        if (gnLastAnswer != ERR_ANSWER_RETRY) break;
-      }
-      if (stop) break;
-      if (!done) continue;
+      const bool recycle = offerRecycle && gfRecycleDeletes;
+      step = OpsDeleteAnswered(path, forced || (force && ro), row, col, [&] {
+        if (wash) return qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1 ? 0 : 1;
+        return int(qioDeletePath(path, recycle, false));
+      });
     }
+    if (step == TaggedStep::Stop) break;
+    if (step == TaggedStep::PassedOver) continue;
     gnLastAnswer = 0;
     ShowProgress(1, 1);
-    OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e));
+    OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e), index);
     UpdateDirStatistics();
     --index;  // the next entry now stands at this index
     ++deleted;
     if (deleted % 20 == 0 || gFMax < 20 || confirmEach || slowDrive || arc || wash) DrawFileList(*row, *col, -1);
   }
   ShowProgress(4, 0);
+  OpsReadChangedVolumes();
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
   if (lifted) gArcDeleteHooks.checkWritable(1);

@@ -246,6 +246,7 @@ int DeleteDirNode(SUBDIRINFO* node, bool useShell) {
   if (qioBranchHasReparseNode(node) && uiAskErrorYesNo("The source branch contains a junction - Cont.?") != 'Y')
     return ERR_ANSWER_SKIP;
   const int result = DeleteNodeTree(node, true, gConfig.bOverrideAttribs, false);
+  OpsReadChangedVolumes();
   if (result == 0) FreeBranchNodes(node, 1);
   return result;
 }
@@ -372,48 +373,13 @@ int DeleteTaggedDirs(int* row, int* col) {
       if (r != 'Y') continue;
       forced = true;
     }
-    if (confirmEach) {
-      SetBusy(0);
-      const int r = DeleteEntry(index, force, &all);
-      conClearBox(gyCmd2, 36, gyCmd2, gxLast, gAttrFrames);
-      conPutText(gyCmd1, 0, "DELETING: ", gAttrFrames);
-      SetBusy(1);
-      if (all) confirmEach = false;
-      if (r == 27) break;
-      if (r != 0) continue;
-    } else {
-      const Text path = node->pszFullName;
-      bool stop = false, done = false;
-      for (;;) {
-        DWORD before = INVALID_FILE_ATTRIBUTES;
-        if (forced || (force && ro)) {
-          before = qioGetAttributes(path.c_str());
-          if (before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_READONLY))
-            (void)qioSetAttributes(path.c_str(), before & ~FILE_ATTRIBUTE_READONLY);
-          else
-            before = INVALID_FILE_ATTRIBUTES;
-        }
-        const int code = DeleteDirNode(node, recycle);
-        if (code == 0) {
-          done = true;
-          break;
-        }
-        // A directory that stayed keeps its attributes.
-        if (before != INVALID_FILE_ATTRIBUTES && qioGetAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-          (void)qioSetAttributes(path.c_str(), before);
-        DrawFileList(*row, *col, -1);
-        if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP) {
-          gnLastAnswer = code;
-        } else {
-          SetErrorPath(path.c_str());
-          gnLastAnswer = ReportError(path[0], code);
-        }
-        if (gnLastAnswer == ERR_ANSWER_CANCEL) stop = true;
-        if (gnLastAnswer != ERR_ANSWER_RETRY) break;
-      }
-      if (stop) break;
-      if (!done) continue;
-    }
+    const Text path = node->pszFullName;
+    const TaggedStep step =
+        confirmEach ? OpsConfirmEachDelete(index, force, confirmEach, all, "DELETING: ")
+                    : OpsDeleteAnswered(path.c_str(), forced || (force && ro), row, col,
+                                        [&] { return DeleteDirNode(node, recycle); });
+    if (step == TaggedStep::Stop) break;
+    if (step == TaggedStep::PassedOver) continue;
     gnLastAnswer = 0;
     result = 1;
     ShowProgress(1, 1);

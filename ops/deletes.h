@@ -3,6 +3,7 @@
 // directory out of the tree and the list; and the list facts the delete commands ask.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/model.h"
@@ -45,5 +46,16 @@ void OpsRefuseWithOk(const char* text, WORD blankFrom);
 // list redrawn first): 'Y' when it goes (with `*force` as the user set it), ERR_ANSWER_CANCEL to
 // end the run, ERR_ANSWER_RETRY to ask again, anything else to pass it over.
 int OpsAskForceDelete(ENTRYHEAD* e, bool ro, bool sh, BYTE* force, bool confirmEach, int* row, int* col);
+// What one entry of a tagged delete came to: deleted, passed over, or the end of the run.
+enum class TaggedStep { Deleted, PassedOver, Stop };
+// The step of a tagged delete that asks for each entry: DeleteEntry's question for the entry at
+// `index` (the busy mark down while it waits), the run's `title` put back after it. 'A' clears
+// `confirmEach` for the rest of the run; Esc ends it.
+TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& all, const char* title);
+// The step of a tagged delete without a question: `remove` (0 or an error) tried, with the
+// read-only bit of `path` lifted first when `lift`, until it succeeds or the error's answer passes
+// the entry over or ends the run; an entry that stayed gets its attributes back and the list is
+// redrawn for the error.
+TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, int* row, int* col, const std::function<int()>& remove);
 // The list's tagged figures of both panes counted again from its entries.
 void OpsRecountListTags();

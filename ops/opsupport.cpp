@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/filelist.h"
+#include "core/filters.h"
 #include "core/ring.h"
 #include "core/upkeep.h"
 #include "fs/dirrec.h"
@@ -23,6 +24,11 @@ using Text = std::u16string;
 namespace {
 
 bool sameEntry(const ENTRYHEAD* e, const void* context) { return e == context; }
+
+// The letters of the volumes a removed file changed whose figures were not read again since.
+std::u16string unreadVolumes;
+ULONGLONG volumesReadAt = 0;
+constexpr ULONGLONG kVolumeReadEveryMs = 500;
 
 // The list slot of an entry, or -1.
 LONG slotOf(const ENTRYHEAD* entry) {
@@ -124,20 +130,45 @@ void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const Text& t
   OpsRemoveGoneFile(slot);
 }
 
-void RemoveDeletedEntry(LONG index) { OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(gpFileList->apEntries[index])); }
+void RemoveDeletedEntry(LONG index) {
+  OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(gpFileList->apEntries[index]), index);
+  OpsReadChangedVolumes();
+}
 
-void OpsRemoveGoneFile(FILEINFO* f) {
+void OpsVolumeChanged(DISKINFO* pdi) {
+  if (unreadVolumes.find(WCHAR(pdi->cDrive)) == std::u16string::npos) unreadVolumes += WCHAR(pdi->cDrive);
+  if (GetTickCount64() - volumesReadAt >= kVolumeReadEveryMs) OpsReadChangedVolumes();
+}
+
+void OpsReadChangedVolumes() {
+  for (WCHAR letter : unreadVolumes)
+    if (DISKINFO* pdi = FindVolumeByLetter(letter)) (void)ReadVolumeInfo(pdi);
+  unreadVolumes.clear();
+  volumesReadAt = GetTickCount64();
+}
+
+void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
   ENTRYHEAD* e = f;
   SUBDIRINFO* dir = e->psiParent;
   DISKINFO* pdi = dir->pdi;
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE) ReadVolumeInfo(pdi);
-  RemoveListEntriesIf(sameEntry, e);
+  if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(pdi);
+  if (gpFileList && slot >= 0 && slot < gFMax && gpFileList->apEntries[slot] == e)
+    RemoveListSlot(slot);
+  else
+    RemoveListEntriesIf(sameEntry, e);
   const QWORD size = f->qwSize;
   dir->nFiles -= 1;
   dir->qwBytes -= size;
   pdi->nFiles -= 1;
   pdi->qwBytes -= size;
+  bool dirEntries = false;
   for (WORD p = 0; p < 2; ++p) {
+    if (gafDirEntries[p]) {
+      // A pane listing directories counts the directory, by its own files' bytes, not the file.
+      f->abPaneFlags[p] = 0;
+      dirEntries = true;
+      continue;
+    }
     if (f->abPaneFlags[p] & PF_MATCH) {
       dir->anMatchFiles[p] -= 1;
       dir->aqwMatchBytes[p] -= size;
@@ -149,6 +180,9 @@ void OpsRemoveGoneFile(FILEINFO* f) {
   }
   dir->bChangeBits |= NC_DELETED;
   MarkEntryDeleted(f);
+  if (dirEntries)
+    for (WORD p = 0; p < 2; ++p)
+      if (gafDirEntries[p] && (p == gwPane || gfSplit)) ApplyFilterToPane(pdi, dir, p);
 }
 
 void OpsFillField(WCHAR* field, const Text& text, size_t capacity) {

@@ -32,8 +32,14 @@ void OpsRefreshVolumeFigures(bool final);
 // and untags it, any other takes it out of its directory and the list.
 void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const std::u16string& target,
                    const std::u16string& targetName, DWORD attributes, const PACKEDSTAMP& stamp);
-// Takes a file gone from disk out of its directory, its volume and the list, with every figure.
-void OpsRemoveGoneFile(FILEINFO* entry);
+// Takes a file gone from disk out of its directory, its volume and the list, with every figure
+// (`slot`: its list slot where the caller knows it, else -1 and the list is searched).
+void OpsRemoveGoneFile(FILEINFO* entry, LONG slot = -1);
+// A file left the volume: its figures (label, free space: the mount table is read for them) are
+// read again, at most about twice a second so that a run of many files does not read them for
+// each; a command that removed files calls OpsReadChangedVolumes at its end for the rest.
+void OpsVolumeChanged(DISKINFO* pdi);
+void OpsReadChangedVolumes();
 
 // A prompt field: the text padded with blanks to `capacity` characters, and the typed text back
 // (trailing blanks dropped; only blanks give an empty text).

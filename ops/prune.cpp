@@ -18,6 +18,7 @@
 #include "ops/deletes.h"
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
+#include "ops/opsupport.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -400,7 +401,8 @@ KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
     if (removeWalkedDir(node, o, fGraft != 0, recycle, left)) RemoveGoneBranch(node);
   }
   RethreadBranch(pdi->psiRoot->psiChild);
-  (void)ReadVolumeInfo(pdi);
+  OpsVolumeChanged(pdi);
+  OpsReadChangedVolumes();
   psiCurrent = cur;
   gErrorSkipCodes.nSticky = 0;
   gfTaggedOperation = 0;

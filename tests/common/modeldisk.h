@@ -3,6 +3,11 @@
 // read-only and hidden attributes and read subfolders compared with the model; then the model's
 // own recount (ModelIsConsistent) and the file list's figures. Operation tests call it after
 // every command. Header only: the test programs that use it link the model's test support.
+//
+// A pane that lists directories as entries counts directories, not files, in its matching and
+// tagged figures (a directory by its own files' bytes, DirEntryBytes): there the figures the
+// commands kept are held against those the volume's recount makes (RecountVolume), and the
+// list's tagged bytes against its entries' slot sizes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +17,13 @@
 
 #include <map>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "core/filelist.h"
+#include "core/filters.h"
 #include "core/model.h"
+#include "core/upkeep.h"
 #include "core/model_support.h"
 #include "fs/packdate.h"
 #include "platform/pathmap.h"
@@ -31,6 +39,42 @@ inline PACKEDSTAMP stampOfHostTime(const struct timespec& t) {
   PACKEDSTAMP s{};
   qioPackFileTime(ft, &s.dwDate, &s.dwTime);
   return s;
+}
+
+// The figures a pane's recount makes, node by node and for the volume.
+struct PaneFigures {
+  std::vector<LONG> counts;
+  std::vector<QWORD> bytes;
+  bool operator==(const PaneFigures&) const = default;
+};
+inline PaneFigures paneFigures(DISKINFO* pdi, WORD p) {
+  PaneFigures f;
+  auto take = [&](const LONG* match, const QWORD* matchBytes, const LONG* tag, const QWORD* tagBytes) {
+    f.counts.insert(f.counts.end(), {match[p], tag[p]});
+    f.bytes.insert(f.bytes.end(), {matchBytes[p], tagBytes[p]});
+  };
+  for (SUBDIRINFO* n : model_test::AllNodes(pdi)) take(n->anMatchFiles, n->aqwMatchBytes, n->anTagFiles, n->aqwTagBytes);
+  take(pdi->anMatchFiles, pdi->aqwMatchBytes, pdi->anTagFiles, pdi->aqwTagBytes);
+  return f;
+}
+
+// In a pane listing directories: the kept figures against a recount's (which then stand).
+inline ::testing::AssertionResult dirEntryFiguresMatch(DISKINFO* pdi) {
+  WORD panes[2] = {gwPane, WORD(1 - gwPane)};
+  std::vector<PaneFigures> kept;
+  for (int i = 0; i < (gfSplit ? 2 : 1); ++i) kept.push_back(paneFigures(pdi, panes[i]));
+  RecountVolume(pdi);
+  for (int i = 0; i < (gfSplit ? 2 : 1); ++i) {
+    if (!gafDirEntries[panes[i]]) continue;
+    const PaneFigures now = paneFigures(pdi, panes[i]);
+    if (!(now == kept[size_t(i)]))
+      return ::testing::AssertionFailure() << "pane " << panes[i] << ": the directory-entry figures kept ("
+                                           << kept[size_t(i)].counts.back() << " tagged, "
+                                           << kept[size_t(i)].counts[kept[size_t(i)].counts.size() - 2]
+                                           << " matching on the volume) differ from a recount's ("
+                                           << now.counts.back() << ", " << now.counts[now.counts.size() - 2] << ")";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
@@ -97,6 +141,8 @@ inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
         return ::testing::AssertionFailure() << where << " " << wideToUtf8(name) << " is on disk, not in the model";
   }
   if (auto r = model_test::ModelIsConsistent(pdi, false); !r) return r;
+  if (gafDirEntries[gwPane] || (gfSplit && gafDirEntries[1 - gwPane]))
+    if (auto r = dirEntryFiguresMatch(pdi); !r) return r;
   if (gpFileList) {
     LONG live = 0, tagged = 0;
     QWORD taggedBytes = 0;
@@ -108,7 +154,8 @@ inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
       ++live;
       if (IsTagged(e, gwPane)) {
         ++tagged;
-        taggedBytes += e->qwSize;
+        const bool dirEntry = gafDirEntries[gwPane] && e->isDirectory();
+        taggedBytes += dirEntry ? DirEntryBytes(static_cast<const SUBDIRINFO*>(e)) : e->qwSize;
       }
     }
     if (gFMax != live) return ::testing::AssertionFailure() << "the list counts " << gFMax << ", holds " << live;

@@ -314,6 +314,7 @@ std::vector<std::u16string> FileNames(const SUBDIRINFO* dir) {
                                            << n->qwBytes << "/" << dir.bytes;
     for (int p = 0; p < 2; ++p) {
       if (p != gwPane && !gfSplit) continue;  // the other pane's figures are kept only in split screen
+      if (gafDirEntries[p]) continue;         // a pane listing directories counts directories
       if (n->anMatchFiles[p] != dir.match[p] || n->aqwMatchBytes[p] != dir.matchBytes[p])
         return ::testing::AssertionFailure() << path << ": pane " << p << " matching " << n->anMatchFiles[p] << "/"
                                              << dir.match[p] << " bytes " << n->aqwMatchBytes[p] << "/" << dir.matchBytes[p];
@@ -339,7 +340,7 @@ std::vector<std::u16string> FileNames(const SUBDIRINFO* dir) {
     return ::testing::AssertionFailure() << "volume nFiles " << pdi->nFiles << "/" << volume.files << ", bytes "
                                          << pdi->qwBytes << "/" << volume.bytes;
   for (int p = 0; p < 2; ++p) {
-    if (p != gwPane && !gfSplit) continue;
+    if ((p != gwPane && !gfSplit) || gafDirEntries[p]) continue;
     if (pdi->anMatchFiles[p] != volume.match[p] || pdi->aqwMatchBytes[p] != volume.matchBytes[p] ||
         pdi->anTagFiles[p] != volume.tag[p] || pdi->aqwTagBytes[p] != volume.tagBytes[p])
       return ::testing::AssertionFailure() << "volume pane " << p << " matching " << pdi->anMatchFiles[p] << "/"

@@ -60,7 +60,8 @@ std::vector<std::u16string> FileNames(const SUBDIRINFO* dir);
 // paths, node and child counts, the shown-line count (with checkShown), every file array (the
 // terminator, unique ordinals, live counts and bytes) and the matching and tagged figures of
 // every directory and of the volume, from the flag bytes, for the current pane (and the other
-// pane in split screen, where its figures are kept too).
+// pane in split screen, where its figures are kept too) where that pane lists files (a pane
+// listing directories counts directories: tests/common/modeldisk.h holds those against a recount).
 ::testing::AssertionResult ModelIsConsistent(DISKINFO* pdi, bool checkShown = true);
 
 }  // namespace model_test

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -93,6 +94,7 @@ class DirOps : public ConsoleUiTest {
     gaPane[0].fInFileWindow = 1;
     gawViewMode[0] = VIEW_DIRECTORY;
     gafDirEntries[0] = dirs ? 1 : 0;
+    RecountAllVolumes();  // as the switch of a pane's entry kind does
     BuildDirFileList(FALSE);
   }
   LONG slot(const char16_t* name) {
@@ -124,19 +126,6 @@ class DirOps : public ConsoleUiTest {
     writeFile(host(b + "/sub/s.txt"), "s");
     symlink(host("outside").c_str(), host(b + "/sub/out").c_str());
     symlink(host(b).c_str(), host(b + "/sub/loop").c_str());
-  }
-  // The model against the disk. The check counts files only: the figures of a list of
-  // directories (which count the listed directories themselves, a tagged one by its branch's
-  // size) are rebuilt for files first.
-  ::testing::AssertionResult matches(DISKINFO* pdi) {
-    const int dirs = gafDirEntries[0];
-    gafDirEntries[0] = 0;
-    RecountVolume(pdi);
-    if (dirs) OpsRecountListTags();
-    ::testing::AssertionResult r = ModelMatchesDisk(pdi);
-    gafDirEntries[0] = dirs;
-    RecountVolume(pdi);
-    return r;
   }
   void expectCanary() {
     EXPECT_EQ("canary", readFile(host("outside/canary.txt"))) << "nothing behind a link is touched";
@@ -179,14 +168,78 @@ TEST_F(DirOps, TheProtectionOfAFileAgainstEachForceLevel) {
       // Esc at the first question: the refusal comes exactly when the level does not cover.
       EXPECT_EQ(27, answering([&] { return DeleteEntry(0, level, nullptr); }, {{u"DELETE", u"\x1b"}}));
       EXPECT_EQ(refused, seenText(0, u"Error: File is")) << "the refusal";
-      if (refused && ro && sh) EXPECT_TRUE(seenText(0, u"read-only/"));
+      if (refused && ro && sh) {
+        EXPECT_TRUE(seenText(0, u"read-only/"));
+      }
       EXPECT_TRUE(exists(file));
+      EXPECT_TRUE(ModelMatchesDisk(pdi));
       // O overrides the refusal; Y deletes.
       EXPECT_EQ(0, answering([&] { return DeleteEntry(0, level, nullptr); },
                              {{u"DELETE", refused ? u"oy" : u"y"}}));
       EXPECT_FALSE(exists(file));
       RemoveDeletedEntry(0);
-      EXPECT_TRUE(matches(pdi));
+      EXPECT_TRUE(ModelMatchesDisk(pdi));
+      FreeFileList();
+      model_test::ResetModel();
+    }
+  }
+}
+
+// The same table for a directory deleted from the list of directories (its own attributes) and
+// for prune (a protected file in the branch): the refusal comes exactly where the level does not
+// cover, and a covered level deletes.
+TEST_F(DirOps, TheProtectionOfADirectoryAndOfAPrunedBranchAgainstEachForceLevel) {
+  struct Attr {
+    const char* name;
+    DWORD bits;
+  };
+  const Attr attrs[] = {{"R", FILE_ATTRIBUTE_READONLY},
+                        {"H", FILE_ATTRIBUTE_HIDDEN},
+                        {"S", FILE_ATTRIBUTE_SYSTEM},
+                        {"RH", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+                        {"RSH", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN}};
+  for (const Attr& a : attrs) {
+    for (BYTE level = 0; level <= 3; ++level) {
+      SCOPED_TRACE(std::string(a.name) + " at level " + std::to_string(level));
+      const bool ro = a.bits & FILE_ATTRIBUTE_READONLY, sh = a.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+      const bool refused = (ro && level != 1 && level != 3) || (sh && level != 2 && level != 3);
+      // The directory delete.
+      mkdir(host("d").c_str(), 0755);
+      writeFile(host("d/in.txt"), "in");
+      ASSERT_TRUE(setHostAttributes(host("d"), a.bits | FILE_ATTRIBUTE_DIRECTORY));
+      DISKINFO* pdi = log(u'T');
+      openList(u"T:\\", true);
+      EXPECT_EQ(27, answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); }, {{u"DELETE", u"\x1b"}}));
+      EXPECT_EQ(refused, seenText(0, u"Error: File is")) << "the directory's refusal";
+      EXPECT_TRUE(ModelMatchesDisk(pdi));
+      EXPECT_EQ(0, answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); },
+                             {{u"DELETE", refused ? u"oy" : u"y"}}));
+      EXPECT_FALSE(exists(host("d")));
+      DropListedDirectory(0, 1);
+      EXPECT_TRUE(ModelMatchesDisk(pdi));
+      FreeFileList();
+      model_test::ResetModel();
+      // Prune: the level is the configured one; a refusal is cancelled with Esc.
+      mkdir(host("p").c_str(), 0755);
+      writeFile(host("p/f.txt"), "f");
+      ASSERT_TRUE(setHostAttributes(host("p/f.txt"), a.bits));
+      gConfig.bOverrideAttribs = level;
+      pdi = log(u'T');
+      psiCurrent = FindNodeByPath(u"T:\\p", nullptr, 1);
+      ASSERT_TRUE(psiCurrent);
+      std::vector<Answer> answers{{u"PRUNE", u"PRUNE\r"}};
+      if (refused) answers.push_back({u"read-only, system or hidden", u"\x1b"});
+      const int r = answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, answers);
+      EXPECT_EQ(refused, exists(host("p/f.txt"))) << "pruned only when the level covers";
+      if (!refused) {
+        EXPECT_EQ(0x1028, r);
+      }
+      EXPECT_TRUE(ModelMatchesDisk(pdi));
+      gConfig.bOverrideAttribs = 0;
+      if (refused) {
+        ASSERT_TRUE(setHostAttributes(host("p/f.txt"), FILE_ATTRIBUTE_NORMAL));
+      }
+      std::filesystem::remove_all(host("p"));
       FreeFileList();
       model_test::ResetModel();
     }
@@ -226,7 +279,7 @@ TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   struct stat st;
   ASSERT_EQ(0, stat(stuck.c_str(), &st));
   EXPECT_EQ(0, st.st_mode & 0222) << "the read-only attribute cleared for the delete is put back";
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 TEST_F(DirOps, FilesAndADirectoryGoToTheTrashAndComeBackWhole) {
@@ -243,13 +296,13 @@ TEST_F(DirOps, FilesAndADirectoryGoToTheTrashAndComeBackWhole) {
   EXPECT_EQ(0, answering([&] { return DeleteEntry(slot(u"keep.txt"), 0, nullptr); }, {{u"Recycle Bin", u"y"}}));
   RemoveDeletedEntry(0);
   EXPECT_FALSE(exists(host("d/keep.txt")));
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
   // The directory, from the list of directories.
   openList(u"T:\\d", true);
   EXPECT_EQ(0, answering([&] { return DeleteEntry(slot(u"sub"), 0, nullptr); }, {{u"Recycle Bin", u"y"}}));
   DropListedDirectory(0, 1);
   EXPECT_FALSE(exists(host("d/sub")));
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
   // Both come back from their entries in the Trash.
   const std::string trash = home / "data/Trash";
   for (const char* item : {"keep.txt", "sub"}) {
@@ -287,7 +340,7 @@ TEST_F(DirOps, ADirectoryDeleteRemovesLinksAsLinksAndLeavesAMount) {
     EXPECT_EQ(1, ran);
     EXPECT_FALSE(exists(host("b")));
   }
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 TEST_F(DirOps, TheTypedConfirmationOfTheTaggedDirectoryDelete) {
@@ -311,7 +364,7 @@ TEST_F(DirOps, TheTypedConfirmationOfTheTaggedDirectoryDelete) {
     const std::u16string keys = u"n" + std::u16string(c.typed) + u"\r";
     EXPECT_EQ(c.deletes ? 1 : 0, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", keys}}));
     EXPECT_EQ(!c.deletes, exists(host("Projects")));
-    EXPECT_TRUE(matches(pdi));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
     FreeFileList();
     model_test::ResetModel();
   }
@@ -327,6 +380,7 @@ TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
   gaPane[0].fInFileWindow = 1;
   gawViewMode[0] = VIEW_BRANCH;
   gafDirEntries[0] = 1;
+  RecountAllVolumes();
   BuildGlobalFileList(FALSE, 0, 0);
   TagEntry(nullptr, slot(u"a"));
   TagEntry(nullptr, slot(u"b"));
@@ -335,19 +389,27 @@ TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
   EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
   EXPECT_TRUE(names("p").empty());
   EXPECT_EQ(0, gpFileList ? gpFileList->anTagEntries[0] : 0);
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
   branchWithLinks("b");
+  const bool mounted = tree.mountFs("b/mnt", "tmpfs", "size=1m");
+  if (mounted) writeFile(host("b/mnt/m.txt"), "mounted");
   DISKINFO* pdi = log(u'T');
   psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
   ASSERT_TRUE(psiCurrent);
-  EXPECT_EQ(0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); },
-                              {{u"junction", u"yPRUNE\r"}}));
+  // A mount root in the branch stays ("left": the tree is logged again).
+  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); },
+                                                 {{u"junction", u"yPRUNE\r"}}));
   expectCanary();
-  EXPECT_TRUE(names("b").empty()) << "everything below the current directory went";
-  EXPECT_TRUE(matches(pdi));
+  if (mounted) {
+    EXPECT_EQ((std::set<std::string>{"mnt"}), names("b")) << "everything else below the current directory went";
+    EXPECT_EQ("mounted", readFile(host("b/mnt/m.txt"))) << "another mount is never entered";
+  } else {
+    EXPECT_TRUE(names("b").empty()) << "everything below the current directory went";
+  }
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
@@ -365,7 +427,7 @@ TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   EXPECT_EQ(KEY_F3, r) << "the current directory keeps children: the branch is logged again";
   EXPECT_EQ((std::set<std::string>{"full", "looks"}), names("b"));
   EXPECT_EQ("not in the model", readFile(host("b/looks/late.txt")));
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObject) {
@@ -378,7 +440,7 @@ TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObject) {
   EXPECT_EQ(KEY_REFRESH, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
   EXPECT_FALSE(exists(host("b")));
   EXPECT_EQ("x", readFile(home / "data/Trash/files/b/c/x.txt"));
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 TEST_F(DirOps, ADirectoryCopyCopiesLinksAsLinksAndRefusesItself) {
@@ -390,12 +452,13 @@ TEST_F(DirOps, ADirectoryCopyCopiesLinksAsLinksAndRefusesItself) {
   COPYSTATE state;
   KEYCODE redraw = 0;
   EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"T:\\dst\\", u"b", u"b", state, &redraw));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
   EXPECT_EQ("s", readFile(host("dst/b/sub/s.txt")));
   char target[512] = {};
   ASSERT_GT(readlink(host("dst/b/sub/out").c_str(), target, sizeof target - 1), 0) << "the link is copied as a link";
   EXPECT_EQ(host("outside"), target);
   expectCanary();
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
   // Into itself, and below itself: refused before anything is written.
   for (const char16_t* dest : {u"T:\\", u"T:\\b\\sub\\"}) {
     SCOPED_TRACE(wideToUtf8(dest));
@@ -404,7 +467,7 @@ TEST_F(DirOps, ADirectoryCopyCopiesLinksAsLinksAndRefusesItself) {
   }
   EXPECT_EQ((std::set<std::string>{"a.txt", "sub"}), names("b"));
   EXPECT_EQ((std::set<std::string>{"loop", "out", "s.txt"}), names("b/sub"));
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 TEST_F(DirOps, ASameVolumeMoveRelinksTheLoggedBranch) {
@@ -426,7 +489,7 @@ TEST_F(DirOps, ASameVolumeMoveRelinksTheLoggedBranch) {
   EXPECT_EQ(3, deep->wLevel);
   EXPECT_EQ(FILES_READ, deep->bFilesRead);
   EXPECT_FALSE(FindNodeByPath(u"T:\\a\\m", nullptr, 1));
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 TEST_F(DirOps, ADirectoryMovedOntoAFileReplacesItOnlyWhenMoved) {
@@ -445,7 +508,7 @@ TEST_F(DirOps, ADirectoryMovedOntoAFileReplacesItOnlyWhenMoved) {
   EXPECT_EQ(1, moved);
   EXPECT_EQ("in", readFile(host("dst/m/in.txt")));
   EXPECT_EQ((std::set<std::string>{"m"}), names("dst")) << "the file set aside is gone";
-  EXPECT_TRUE(matches(pdi));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 class DirOpsAcross : public DirOps {
@@ -478,8 +541,8 @@ TEST_F(DirOpsAcross, AMoveAcrossDisksMovesEveryFileAndLeavesTheSourceOnlyEmpty) 
   char target[512] = {};
   ASSERT_GT(readlink((home / "u/b/sub/out").c_str(), target, sizeof target - 1), 0);
   expectCanary();
-  EXPECT_TRUE(matches(t));
-  EXPECT_TRUE(matches(u));
+  EXPECT_TRUE(ModelMatchesDisk(t));
+  EXPECT_TRUE(ModelMatchesDisk(u));
 }
 
 TEST_F(DirOpsAcross, ACopyOntoAFullDiskStopsWithEveryFileWholeOrAbsent) {
@@ -501,8 +564,8 @@ TEST_F(DirOpsAcross, ACopyOntoAFullDiskStopsWithEveryFileWholeOrAbsent) {
     return n == 0;
   }()) << "nothing of the copy is left";
   for (int i = 0; i < 6; ++i) EXPECT_EQ(std::string(512 << 10, char('a' + i)), readFile(host("big/f" + std::to_string(i))));
-  EXPECT_TRUE(matches(t));
-  EXPECT_TRUE(matches(u));
+  EXPECT_TRUE(ModelMatchesDisk(t));
+  EXPECT_TRUE(ModelMatchesDisk(u));
 }
 
 TEST_F(DirOps, AWipedFileIsGoneWithNoNameLeft) {
@@ -557,7 +620,8 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   EXPECT_EQ(0, CopyDirTree(slot(u"b"), u"V:\\", u"b", u"p", state, &redraw));
   EXPECT_EQ(70000u, readFile(home / "v/p/c/d/deep.txt").size());
   EXPECT_TRUE(readFile(home / "v/p/c/d/deep.txt") == std::string(70000, 'd'));
-  EXPECT_TRUE(matches(t));
+  EXPECT_TRUE(ModelMatchesDisk(t));
+  EXPECT_TRUE(ModelMatchesDisk(v));
   FreeFileList();
   model_test::ResetModel();
   v = log(u'V');
@@ -566,7 +630,7 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   int row = 0, col = 0;
   EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
   EXPECT_FALSE(exists(home / "v/b"));
-  EXPECT_TRUE(matches(v));
+  EXPECT_TRUE(ModelMatchesDisk(v));
   FreeFileList();
   gfTaggedOperation = 0;
   psiCurrent = FindNodeByPath(u"V:\\p", nullptr, 1);
@@ -574,7 +638,7 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   EXPECT_EQ(0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
   EXPECT_TRUE(exists(home / "v/p"));
   EXPECT_FALSE(exists(home / "v/p/c"));
-  EXPECT_TRUE(matches(v));
+  EXPECT_TRUE(ModelMatchesDisk(v));
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DirOpsOnImages, ::testing::Values("vfat", "exfat"));

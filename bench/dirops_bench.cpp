@@ -1,0 +1,330 @@
+// The delete commands and the directory copy against the system's own tools, on the same tree in
+// the same run, in turns (each side made anew from the same state before it is timed):
+//
+// - a branch of 100,000 files in 100 folders removed by the tagged directory delete of a list of
+//   directories (N, no Trash, the name typed; the branch logged anew by the command as it does)
+//   and by prune of the logged branch, each against `rm -rf`; goal 1.1;
+// - Ctrl+D of those files tagged in a showall list (N: no question per file; the list, the tree's
+//   figures and the progress line kept as the command keeps them) against `find -type f -delete`;
+//   goal 1.1;
+// - the directory copy of a tree of 10,000 files (100 to 16 KiB, 100 folders) against `cp -a`;
+//   goal 1.0; `peak_growth_KiB` = how much the process's peak resident size grew during the copy,
+//   which should not depend on the tree's size (the benchmark's argument: files in the tree).
+//
+// Each reports the medians of its turns (`rm_ms`, `qdr_ms`, ...) and `ratio` = the program's
+// median / the tool's. `TMPDIR` chooses the file system; QDR_BENCH_DELETE_FILES sets the number of
+// files of the delete tree (100,000 by default).
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/filelist.h"
+#include "core/logging.h"
+#include "core/model.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "ops/copymove.h"
+#include "ops/dircopy.h"
+#include "ops/fileops.h"
+#include "platform/console.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
+
+namespace {
+
+constexpr int kFolders = 100;
+
+int deleteFiles() {
+  const char* n = getenv("QDR_BENCH_DELETE_FILES");
+  const long v = n && *n ? strtol(n, nullptr, 10) : 100000;
+  return v >= kFolders ? int(v) : kFolders;
+}
+
+void removeTree(const std::string& path) {
+  nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+size_t filesBelow(const std::string& path) {
+  size_t n = 0;
+  std::vector<std::string> folders{path};
+  while (!folders.empty()) {
+    std::string f = folders.back();
+    folders.pop_back();
+    DIR* d = opendir(f.c_str());
+    if (!d) continue;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
+      if (e->d_type == DT_DIR) folders.push_back(f + "/" + e->d_name);
+      else ++n;
+    }
+    closedir(d);
+  }
+  return n;
+}
+
+// `files` files in `kFolders` folders below `path` ("dNN/fNNNNNN.dat"), `size(i)` bytes each.
+void makeTree(const std::string& path, int files, const std::function<size_t(int)>& size) {
+  mkdir(path.c_str(), 0755);
+  std::vector<char> block(16384);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 131 >> 3);
+  for (int d = 0; d < kFolders; ++d) {
+    char folder[16];
+    snprintf(folder, sizeof folder, "/d%02d", d);
+    const std::string dir = path + folder;
+    mkdir(dir.c_str(), 0755);
+    for (int i = d; i < files; i += kFolders) {
+      char name[24];
+      snprintf(name, sizeof name, "/f%06d.dat", i);
+      const int fd = open((dir + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+      const size_t n = std::min(size(i), block.size());
+      if (fd < 0 || write(fd, block.data(), n) != ssize_t(n)) std::abort();
+      close(fd);
+    }
+  }
+}
+
+// The benchmark's folder on drive B:, made once per run.
+struct Root {
+  std::string path;
+  Root() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrdelbench.XXXXXX";
+    path = mkdtemp(pattern.data());
+    setenv("QDRDRIVES", ("B=" + path).c_str(), 1);
+    drvReloadTable();
+    // A screen of 100 x 30 with its rows laid out, and the keyboard.
+    conHeadlessReset(100, 30);
+    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    gfTerminal = 1;
+    gnRows = 30;
+    gnCols = 100;
+    gyLast = 29;
+    gxLast = 99;
+    conResizeScreen(0x7fff, 0x7fff, 1, 0);
+    gConfig.bRecycleBin = 0;
+    gConfig.bOverrideAttribs = 0;
+    gConfig.bPruneConfirm = 0;
+  }
+  ~Root() { removeTree(path); }
+};
+
+Root& root() {
+  static Root r;
+  return r;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// B: logged anew, the current directory `path`.
+void logB(const char16_t* current) {
+  FreeFileList();
+  while (gpdiFirst) ReleaseVolume(gpdiFirst);
+  malloc_trim(0);
+  gwLogMethod = 2;
+  DISKINFO* pdi = nullptr;
+  if (AddVolume(u'B', 1, &pdi, 1) != 0 || !LogVolume(0)) std::abort();
+  psiCurrent = FindNodeByPath(current, nullptr, 1);
+  if (!psiCurrent) std::abort();
+  gaPane[0].fInFileWindow = 1;
+}
+
+// Keys for the next command, first key first.
+void queueKeys(const std::u16string& keys) {
+  for (size_t i = keys.size(); i-- > 0;) kbdPushKey(keys[i] == u'\r' ? KEY_ENTER : KEYCODE(keys[i]));
+}
+
+// Runs the program's side and the tool's in turns, each after `prepare` made its tree anew
+// (untimed): `iterations` times each, the first side alternating.
+struct Turns {
+  std::vector<double> tool, qdr;
+};
+bool runTurns(benchmark::State& state, Turns& t, const std::function<void()>& prepareTool,
+              const std::function<bool()>& byTool, const std::function<void()>& prepareQdr,
+              const std::function<bool()>& byQdr) {
+  int round = 0;
+  for (auto _ : state) {
+    for (int side = 0; side < 2; ++side) {
+      const bool toolNow = (side == 0) == (round % 2 == 0);
+      (toolNow ? prepareTool : prepareQdr)();
+      sync();
+      const auto start = Clock::now();
+      const bool ok = (toolNow ? byTool : byQdr)();
+      (toolNow ? t.tool : t.qdr).push_back(millisSince(start));
+      if (!ok) {
+        state.SkipWithError(toolNow ? "the tool failed" : "the command failed");
+        return false;
+      }
+    }
+    ++round;
+  }
+  return true;
+}
+
+void report(benchmark::State& state, const Turns& t, const char* toolName) {
+  state.counters[toolName] = median(t.tool);
+  state.counters["qdr_ms"] = median(t.qdr);
+  state.counters["ratio"] = median(t.qdr) / median(t.tool);
+}
+
+std::string branch() { return root().path + "/branch"; }
+void makeBranch() {
+  removeTree(branch());
+  makeTree(branch(), deleteFiles(), [](int) { return size_t(64); });
+}
+bool byRm() { return system(("rm -rf '" + branch() + "'").c_str()) == 0 && !exists(branch()); }
+
+void BM_DirectoryDelete(benchmark::State& state) {
+  Turns t;
+  auto prepare = [] {
+    makeBranch();
+    logB(u"B:\\");
+    gawViewMode[0] = VIEW_DIRECTORY;
+    gafDirEntries[0] = 1;
+    BuildDirFileList(FALSE);
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  };
+  auto byQdr = [] {
+    gfTaggedOperation = 1;
+    int row = 0, col = 0;
+    queueKeys(u"nPRUNE\r");
+    const int r = DeleteTaggedDirs(&row, &col);
+    gfTaggedOperation = 0;
+    gafDirEntries[0] = 0;
+    return r == 1 && !exists(branch());
+  };
+  if (runTurns(state, t, makeBranch, byRm, prepare, byQdr)) report(state, t, "rm_ms");
+}
+BENCHMARK(BM_DirectoryDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Prune(benchmark::State& state) {
+  Turns t;
+  auto prepare = [] {
+    makeBranch();
+    logB(u"B:\\branch");
+  };
+  auto byQdr = [] {
+    queueKeys(u"PRUNE\r");
+    const KEYCODE r = PruneBranch(0, 0, 0, 0);
+    // The command's caller then removes the emptied current directory itself.
+    return r == 0x1028 && rmdir(branch().c_str()) == 0;
+  };
+  if (runTurns(state, t, makeBranch, byRm, prepare, byQdr)) report(state, t, "rm_ms");
+}
+BENCHMARK(BM_Prune)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TaggedFilesDelete(benchmark::State& state) {
+  Turns t;
+  auto prepare = [] {
+    makeBranch();
+    logB(u"B:\\");
+    gawViewMode[0] = VIEW_SHOWALL;
+    gafDirEntries[0] = 0;
+    BuildGlobalFileList(FALSE, 0, 0);
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  };
+  auto byFind = [] {
+    return system(("find '" + branch() + "' -type f -delete").c_str()) == 0 && filesBelow(branch()) == 0;
+  };
+  auto byQdr = [] {
+    gfTaggedOperation = 1;
+    int row = 0, col = 0;
+    queueKeys(u"n");
+    const int r = DeleteTaggedFiles(&row, &col);
+    gfTaggedOperation = 0;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    return r == 1 && gFMax == 0 && filesBelow(branch()) == 0;
+  };
+  if (runTurns(state, t, makeBranch, byFind, prepare, byQdr)) report(state, t, "find_ms");
+}
+BENCHMARK(BM_TaggedFilesDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
+size_t statusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field) + 1, nullptr, 10) * 1024;
+  return 0;
+}
+
+void BM_DirectoryCopy(benchmark::State& state) {
+  const int files = int(state.range(0));
+  const std::string src = root().path + "/src", dst = root().path + "/dst";
+  removeTree(src);
+  makeTree(src, files, [](int i) { return size_t(100 + (i * 977) % 16284); });
+  logB(u"B:\\");
+  Turns t;
+  size_t growth = 0;
+  auto prepare = [&] {
+    removeTree(dst);
+    mkdir(dst.c_str(), 0755);
+    logB(u"B:\\");
+    gawViewMode[0] = VIEW_DIRECTORY;
+    gafDirEntries[0] = 1;
+    BuildDirFileList(FALSE);
+  };
+  auto byCp = [&] { return system(("cp -a '" + src + "' '" + dst + "/'").c_str()) == 0; };
+  auto byQdr = [&] {
+    LONG index = -1;
+    for (LONG i = 0; i < gFMax; ++i) {
+      WCHAR n[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      if (std::u16string(n) == u"src") index = i;
+    }
+    const size_t before = statusBytes("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size starts again from here
+    COPYSTATE copyState;
+    KEYCODE redraw = 0;
+    const int r = CopyDirTree(index, u"B:\\dst\\", u"src", u"src", copyState, &redraw);
+    const size_t peak = statusBytes("VmHWM:");
+    growth = std::max(growth, peak > before ? peak - before : 0);
+    gafDirEntries[0] = 0;
+    return r == 0 && filesBelow(dst + "/src") == size_t(files);
+  };
+  auto prepareCp = [&] {
+    removeTree(dst);
+    mkdir(dst.c_str(), 0755);
+  };
+  if (runTurns(state, t, prepareCp, byCp, prepare, byQdr)) report(state, t, "cp_ms");
+  state.counters["peak_growth_KiB"] = double(growth) / 1024;
+  removeTree(dst);
+}
+BENCHMARK(BM_DirectoryCopy)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
