@@ -126,6 +126,7 @@ struct SZ_EXTRACT_JOB : SZ_EXTRACT_CALLBACK {
   SZ_OUT_FILE* output;  // the current item's stream (the job holds a reference), or null
   std::string temporary;
   std::u16string relative, outputPath;
+  bool anyEncrypted;  // a chosen item is encrypted (read before the engine's Extract)
   std::vector<std::pair<uint32_t, std::u16string>> extracted;
   std::vector<SZREFUSAL> refusals;
 };
@@ -176,10 +177,17 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
   szDefaultItemPath(&path);
   szInGetProperty(job->inArchive, index, kpidIsDir, &isDir);
   const bool folderItem = isDir.vt == VT_BOOL && isDir.boolVal;
-  const std::u16string name = path.vt == VT_BSTR && path.bstrVal ? szItemName(path.bstrVal) : std::u16string();
   const bool hasPath = path.vt == VT_BSTR && path.bstrVal;
+  const std::u16string name = hasPath ? szItemName(path.bstrVal) : std::u16string();
+  // A name the entry record had to cut would lead elsewhere: it is refused, never cut.
+  const bool cut = hasPath && szFromEngine(path.bstrVal).size() >= ARC_NAME_LIMIT;
   PropVariantClear(&path);
   if (!hasPath) return SZ_S_OK;
+  if (cut) {
+    if (job->indicesChosen || !arcNoMaskMatches(name.c_str(), job->nameCount, job->names))
+      refuse(job, name, ERROR_FILENAME_EXCED_RANGE);
+    return SZ_S_OK;
+  }
   job->progress.showItem(name);
   if (!job->indicesChosen && arcNoMaskMatches(name.c_str(), job->nameCount, job->names)) return SZ_S_OK;
   std::u16string target, relative;
@@ -219,6 +227,11 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
 }
 
 HRESULT jobSetOperationResult(SZ_EXTRACT_JOB* job, int32_t result) {
+  // The 7z format cannot tell a wrong password from damaged data: a data or CRC error while
+  // encrypted items are extracted with a password counts as a wrong password.
+  if ((result == SZ_OPRES_DATA_ERROR || result == SZ_OPRES_CRC_ERROR) && job->password.password &&
+      job->anyEncrypted)
+    result = SZ_OPRES_WRONG_PASSWORD;
   if (result != SZ_OPRES_OK) {
     int32_t none = 0;
     if (result == SZ_OPRES_WRONG_PASSWORD) job->firstError = result;
@@ -339,6 +352,7 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
   job->firstError = 0;
   job->bannerShown = 0;
   job->output = nullptr;
+  job->anyEncrypted = false;
   job->table[3] = szSlot(jobSetTotal);
   job->table[4] = szSlot(jobSetCompleted);
   job->table[5] = szSlot(jobGetStream);
@@ -375,7 +389,12 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
           const bool hit = exact ? name.size() < 1025 &&
                                        std::binary_search(wanted.begin(), wanted.end(), exactForm(name), lessNoCase)
                                  : !arcNoMaskMatches(name.c_str(), nameCount, names);
-          if (hit) chosen.push_back(i);
+          if (hit) {
+            chosen.push_back(i);
+            SZPROPVARIANT encrypted{};
+            szInGetProperty(handler, i, kpidEncrypted, &encrypted);
+            if (encrypted.vt == VT_BOOL && encrypted.boolVal) job->anyEncrypted = true;
+          }
         }
         PropVariantClear(&path);
       }

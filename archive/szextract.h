@@ -14,6 +14,8 @@
 
 // Engine operation results.
 constexpr int32_t SZ_OPRES_OK = 0;
+constexpr int32_t SZ_OPRES_DATA_ERROR = 2;
+constexpr int32_t SZ_OPRES_CRC_ERROR = 3;
 constexpr int32_t SZ_OPRES_WRONG_PASSWORD = 9;
 
 // One item the extraction did not write: its path in the archive, the Windows error (206 too

@@ -65,13 +65,15 @@ void packTime(const SZPROPVARIANT& v, ARCITEM* item) {
 bool szUtf8Path(const WCHAR* path, std::string& out) { return path && wideToUtf8Checked(path, out); }
 
 std::u16string szItemName(const char32_t* text) {
-  // The engine's code points back to the name's bytes: a lone low surrogate U+DC80..U+DCFF is a
-  // byte that was no UTF-8.
+  // The engine's code points back to the name's bytes: a byte that was no UTF-8 comes as
+  // U+EF80..U+EFFF (the engine's escape) or a lone U+DC80..U+DCFF.
   std::string bytes;
   for (; text && *text; ++text) {
     const char32_t c = *text;
     if (c >= 0xDC80 && c <= 0xDCFF) {
       bytes += char(c - 0xDC00);
+    } else if (c >= 0xEF80 && c <= 0xEFFF) {
+      bytes += char(c - 0xEF00);
     } else if (c < 0x80) {
       bytes += char(c);
     } else if (c < 0x800) {

@@ -334,11 +334,13 @@ TEST_F(SzArchive, NothingIsWrittenOutsideTheTargetFolder) {
 }
 
 TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
-  // Names with ':', '*', '\', a newline, bytes that are no UTF-8 and a 300-byte name.
-  const std::string long300(300, 'n');
-  run(t.path(), std::string("mkdir -p odd && cd odd && printf 1 > 'a:b' && printf 2 > 's*r' && printf 3 > 'x\\y' && "
-                            "printf 4 > \"$(printf 'nl\\nx')\" && printf 5 > \"$(printf 'b\\377d')\" && printf 6 > ") +
-                long300 + " && tar cf ../odd.tar *");
+  // Names with ':', '*', '\', a newline, bytes that are no UTF-8, and a path whose target would
+  // pass 1,025 characters.
+  std::string deep = "deep";
+  for (int i = 0; i < 16; ++i) deep += "/" + std::string(70, char('a' + i));
+  run(t.path(), "mkdir -p odd/" + deep + " && printf 6 > odd/" + deep + "/f");
+  run(t.path(), "cd odd && printf 1 > 'a:b' && printf 2 > 's*r' && printf 3 > 'x\\y' && "
+                "printf 4 > \"$(printf 'nl\\nx')\" && printf 5 > \"$(printf 'b\\377d')\" && tar cf ../odd.tar *");
   const std::string before = treeAround(t);
   const int r = extract("odd.tar", "out");
   EXPECT_EQ(before, treeAround(t));
@@ -346,10 +348,12 @@ TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
   EXPECT_EQ("2", readFile(t / "out/s*r"));
   EXPECT_EQ("4", readFile(t / "out/nl\nx"));
   EXPECT_EQ("5", readFile(t / "out/b\xFF" "d"));
-  // A 300-byte name is longer than a folder entry may be: refused and reported, nothing cut.
+  // The long path is refused and reported, nothing of it written.
   EXPECT_EQ(4, r);
-  ASSERT_EQ(1u, szLastExtractRefusals().size());
-  EXPECT_EQ("", run(t / "out", "ls -A | grep nnnnnnnnnnnnnnnnnnnn"));
+  EXPECT_FALSE(szLastExtractRefusals().empty());
+  for (const SZREFUSAL& refusal : szLastExtractRefusals())
+    EXPECT_EQ(206u, refusal.error) << wideToUtf8(refusal.path) << ": " << refusal.reason;
+  EXPECT_EQ("", run(t / "out", "find . -name f"));
 }
 
 TEST_F(SzArchive, AFailedItemNeverStandsUnderItsNameAndTheOldFileLives) {
