@@ -218,5 +218,8 @@ HRESULT szPasswordCryptoGetTextPassword(SZ_PASSWORD* self, SZBSTR* password);
 HRESULT szVolumeCbGetProperty(SZ_OPEN_VOLUME_CALLBACK* self, PROPID id, SZPROPVARIANT* value);
 HRESULT szVolumeCbGetStream(SZ_OPEN_VOLUME_CALLBACK* self, const char32_t* name, void** stream);
 HRESULT szUpdatePasswordCryptoGetTextPassword2(SZ_UPDATE_PASSWORD* self, int32_t* defined, SZBSTR* password);
-// Calls slot 2 of any object the program made.
-uint32_t szObjectRelease(SZOBJECT* object);
+// Calls slot 2 of an object the program made, through the exact type its release takes.
+template <class T>
+uint32_t szObjectRelease(T* object) {
+  return reinterpret_cast<uint32_t (*)(T*)>(object->table[2])(object);
+}

@@ -416,7 +416,7 @@ int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, con
   const int32_t firstError = job->firstError;
   gLastRefusals = std::move(job->refusals);
   for (const SZREFUSAL& r : gLastRefusals) ErrorLog(ERRLOG_ENTRY, int(r.error), 'S', r.reason, r.path.c_str());
-  szObjectRelease(job);
+  szObjectRelease(static_cast<SZ_EXTRACT_CALLBACK*>(job));
   delete job;
   szRelease(handler);
   szObjectRelease(&stream);

@@ -412,10 +412,6 @@ HRESULT szVolumeCbGetStream(SZ_OPEN_VOLUME_CALLBACK* self, const char32_t* name,
   return SZ_S_OK;
 }
 
-uint32_t szObjectRelease(SZOBJECT* object) {
-  return reinterpret_cast<uint32_t (*)(SZOBJECT*)>(object->table[2])(object);
-}
-
 // ---- Constructors ----
 
 int szInFileOpen(SZ_IN_FILE* object, const char* path) {
