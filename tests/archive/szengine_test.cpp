@@ -301,6 +301,27 @@ TEST_F(SzArchive, ExtractsWithAndWithoutPaths) {
   EXPECT_TRUE(szLastExtractRefusals().empty());
 }
 
+TEST_F(SzArchive, MultiThreadedCodersRoundTrip) {
+  // Coders that run on the engine's threads: BCJ2 with LZMA2 in 7z, and a ZIP written with
+  // several threads by the client itself; the callbacks only store what the command thread draws.
+  run(t.path(), "head -c 3000000 /dev/urandom > src/d/r.bin && cp /usr/lib/p7zip/7z.so src/d/code.so");
+  run(t / "src", "7z a -bd -m0=BCJ2 -m1=LZMA2 -mmt=4 ../mt.7z d");
+  EXPECT_EQ(0, extract("mt.7z", "out7z"));
+  EXPECT_EQ("same\n", run(t.path(), "diff -r src/d out7z/d >/dev/null && echo same"));
+  std::vector<std::u16string> sources, names;
+  for (const char* name : {"a.txt", "sub/b.txt", "r.bin", "code.so"}) {
+    sources.push_back(drive(t / "src/d" + "/" + name));
+    names.push_back(utf8ToWide(name));
+  }
+  std::vector<ARCADDITEM> items;
+  for (size_t i = 0; i < sources.size(); ++i) items.push_back({sources[i].c_str(), names[i].c_str()});
+  DWORD unreadable = 0;
+  ASSERT_EQ(0, szArchiveFiles(drive(t / "mt.zip").c_str(), u"ZIP", 5, nullptr, nullptr, items.data(),
+                              DWORD(items.size()), &unreadable));
+  EXPECT_EQ(0, extract("mt.zip", "outzip"));
+  EXPECT_EQ("same\n", run(t.path(), "diff -r src/d outzip >/dev/null && echo same"));
+}
+
 // The tree around the target as `find` lists it, the target itself left out.
 std::string treeAround(const TempTree& t) { return run(t.path(), "find . -path ./out -prune -o -print | sort"); }
 
