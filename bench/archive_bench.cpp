@@ -1,6 +1,10 @@
 // Listing a generated ZIP of 100,000 entries: the built-in reader next to `unzip -Z1` (the same
 // directory, names only). The goal: the reader at most 1.0 times unzip. Each run also reports the
 // bytes the listed entries take (records and names) per entry.
+//
+// The archive engine on the same ZIP and its tree, one run each: listing next to `7z l` (goal at
+// most 1.0x), extracting next to `7z x` (1.1x), creating ZIP and 7z at level 5 next to
+// `7z a -mx5` with the same settings (`-mcu=on` for ZIP; 1.1x).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -8,7 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "archive/szengine.h"
+#include "archive/szextract.h"
+#include "archive/szread.h"
+#include "archive/szupdate.h"
 #include "archive/zipread.h"
 #include "platform/pathmap.h"
 
@@ -86,7 +95,111 @@ void UnzipZ1(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
 }
 
+// The tree of the generated ZIP, extracted once by the engine's own program.
+const std::string& tree() {
+  static const std::string path = [] {
+    std::string p = "/tmp/qdr-archive-bench-tree-" + std::to_string(getpid());
+    std::system(("7z x -bd -bso0 -o" + p + " " + archive() + " >/dev/null 2>&1").c_str());
+    std::atexit([] { std::system(("rm -rf " + tree()).c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+void EngineList(benchmark::State& state) {
+  if (szLoadEngine() != 0) return state.SkipWithError("no archive engine (p7zip-full)");
+  const std::u16string path = hostToDrivePath(archive());
+  size_t entries = 0;
+  for (auto _ : state) {
+    ARCOPENINFO info{};
+    ARCSCRATCH scratch{};
+    if (szOpenArchive(path.c_str(), &info) != 0) return state.SkipWithError("the archive does not open");
+    ARCITEM item;
+    for (entries = 0; entries < info.itemCount && szReadItem(&item, &scratch, DWORD(entries)) == 0;) ++entries;
+    szReaderClose(&info);
+  }
+  state.counters["entries"] = double(entries);
+}
+
+void SevenZipList(benchmark::State& state) {
+  const std::string command = "7z l " + archive() + " >/dev/null 2>&1";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+}
+
+void EngineExtract(benchmark::State& state) {
+  if (szLoadEngine() != 0) return state.SkipWithError("no archive engine (p7zip-full)");
+  const std::string out = "/tmp/qdr-archive-bench-x-" + std::to_string(getpid());
+  const std::u16string path = hostToDrivePath(archive()), target = hostToDrivePath(out);
+  const WCHAR* all[] = {u"*"};
+  for (auto _ : state) {
+    if (szExtractItems(path.c_str(), target.c_str(), 1, all, 1) != 0) state.SkipWithError("the extraction fails");
+    state.PauseTiming();
+    std::system(("rm -rf " + out).c_str());
+    state.ResumeTiming();
+  }
+}
+
+void SevenZipExtract(benchmark::State& state) {
+  const std::string out = "/tmp/qdr-archive-bench-y-" + std::to_string(getpid());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::system(("7z x -bd -bso0 -o" + out + " " + archive() + " >/dev/null 2>&1").c_str()));
+    state.PauseTiming();
+    std::system(("rm -rf " + out).c_str());
+    state.ResumeTiming();
+  }
+}
+
+// The files of the tree as items named by their paths below it.
+struct TreeItems {
+  std::vector<std::u16string> sources, names;
+  std::vector<ARCADDITEM> items;
+  TreeItems() {
+    FILE* p = popen(("cd " + tree() + " && find . -type f | sed 's|^./||'").c_str(), "r");
+    char line[4096];
+    while (p && fgets(line, sizeof line, p)) {
+      std::string name(line);
+      name.pop_back();
+      names.push_back(std::u16string(name.begin(), name.end()));  // ASCII names
+      sources.push_back(hostToDrivePath(tree() + "/" + name));
+    }
+    if (p) pclose(p);
+    for (size_t i = 0; i < names.size(); ++i) items.push_back({sources[i].c_str(), names[i].c_str()});
+  }
+};
+
+void EngineCreate(benchmark::State& state, const char16_t* word, const char* extension) {
+  if (szLoadEngine() != 0) return state.SkipWithError("no archive engine (p7zip-full)");
+  static TreeItems items;
+  const std::string out = "/tmp/qdr-archive-bench-c-" + std::to_string(getpid()) + extension;
+  const std::u16string target = hostToDrivePath(out);
+  for (auto _ : state) {
+    DWORD unreadable = 0;
+    if (szArchiveFiles(target.c_str(), word, 5, nullptr, nullptr, items.items.data(), DWORD(items.items.size()),
+                       &unreadable) != 0)
+      state.SkipWithError("the archive is not written");
+  }
+  std::remove(out.c_str());
+}
+
+void SevenZipCreate(benchmark::State& state, const char* switches, const char* extension) {
+  const std::string out = "/tmp/qdr-archive-bench-d-" + std::to_string(getpid()) + extension;
+  for (auto _ : state) {
+    std::remove(out.c_str());
+    benchmark::DoNotOptimize(
+        std::system(("cd " + tree() + " && 7z a -bd -bso0 " + switches + " " + out + " . >/dev/null 2>&1").c_str()));
+  }
+  std::remove(out.c_str());
+}
+
 }  // namespace
 
+BENCHMARK(EngineList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SevenZipList)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EngineExtract)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SevenZipExtract)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(EngineCreate, zip, u"ZIP", ".zip")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(SevenZipCreate, zip, "-tzip -mx5 -mcu=on", ".zip")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(EngineCreate, sevenzip, u"7Z", ".7z")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(SevenZipCreate, sevenzip, "-t7z -mx5", ".7z")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ZipReaderList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(UnzipZ1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "platform/dynlib.h"
 #include "platform/winerror.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
@@ -186,11 +187,12 @@ std::string platformExecutablePath() {
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
-  if (module) {
+  const std::string library = module ? dynlibHostPath(module) : std::string();
+  if (module && library.empty()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  std::u16string path = programPathOf(platformExecutablePath());
+  std::u16string path = module ? hostToDrivePath(library) : programPathOf(platformExecutablePath());
   if (size == 0 || !buffer) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

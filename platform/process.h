@@ -36,7 +36,8 @@ std::vector<std::string> platformEnvironmentBlock();
 using HMODULE = void*;
 // The host path of the running program (from /proc/self/exe).
 std::string platformExecutablePath();
-// Only the program itself (a NULL module). Returns the characters stored without the terminator;
+// The program itself (a NULL module) or a library loaded by LoadLibraryW (platform/dynlib.h), as
+// a drive path. Returns the characters stored without the terminator;
 // a buffer that is too small gets the path cut to fit with its terminator, and the result is
 // `size` with ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);

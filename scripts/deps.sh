@@ -14,6 +14,7 @@ packages=(
   dosfstools exfatprogs exfat-fuse fusefat
   python3-pyftpdlib lftp
   p7zip-full zip unzip arj lhasa unrar-free cabextract gcab xorriso msitools
+  tar gzip xz-utils bzip2
 )
 # Servers the tests start themselves on loopback: installed without letting the package start its
 # system daemon (a policy for this install only, removed afterwards).

@@ -5,12 +5,16 @@
 // final name and only temporary names the next run sweeps are left; then a second run, not
 // killed, must finish. The seed is printed so that a failing trial replays.
 //
-// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase|dirmove]...
+// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase|dirmove|extract|archive]...
 // Variants (all by default): move (a Ctrl-Move), copy (a Ctrl-Copy), replace (a Ctrl-Move onto
 // older targets), fatcase (a change of letter case alone of every name on a FAT image, where
 // exactly one name must hold each whole file: one of the two spellings, or the detour between
 // them that FAT through FUSE needs), dirmove (a directory of some thousand small files moved
-// whole, for a part of the time). Later operations add their variants to the table below. A run
+// whole, for a part of the time), extract (an archive holding a 200 MB item and small files
+// extracted through the archive engine over older files of the same names: each final name holds
+// the old file or the whole new one), archive (files written into a 7z archive through the engine
+// over an old archive: the old archive byte for byte, or the new one whole). Later operations add
+// their variants to the table below. A run
 // that is not killed ends with the check that the model still equals the disk.
 #include <dirent.h>
 #include <signal.h>
@@ -37,11 +41,14 @@
 #include "core/model.h"
 #include "core/ring.h"
 #include "core/startup.h"
+#include "archive/szextract.h"
+#include "archive/szupdate.h"
 #include "fs/copy.h"
 #include "ops/copymove.h"
 #include "ops/dircopy.h"
 #include "platform/console.h"
 #include "platform/pathmap.h"
+#include "platform/wstr.h"
 #include "ui/errors.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
@@ -55,12 +62,15 @@ struct Variant {
   bool caseRename = false;  // the files are renamed in place on a FAT image, to their names in upper case
   bool tree = false;        // a directory "tree" moved whole (tree.cpp's checks)
   double share = 1;         // the part of the time budget it takes
+  int engine = 0;           // 1 extract an archive, 2 write one (through the archive engine)
 };
 const Variant kVariants[] = {{"move", true, false},
                              {"copy", false, false},
                              {"replace", true, true},
                              {"fatcase", false, false, true},
-                             {"dirmove", true, false, false, true, 0.4}};
+                             {"dirmove", true, false, false, true, 0.4},
+                             {"extract", false, true, false, false, 1, 1},
+                             {"archive", false, false, false, false, 1, 2}};
 
 using FileSet = std::vector<std::pair<std::string, size_t>>;
 // The files of a trial: name and size; the content is a pattern of the name. A rename copies
@@ -76,7 +86,12 @@ const FileSet& fileSet(const Variant& v) {
     f.push_back({"big.bin", 64u << 20});
     return f;
   }();
-  return v.caseRename ? small : withBig;
+  static const FileSet withHuge = [] {
+    FileSet f = small;
+    f.push_back({"huge.bin", 200u << 20});
+    return f;
+  }();
+  return v.caseRename ? small : v.engine == 1 ? withHuge : withBig;
 }
 std::string upper(std::string s) {
   for (char& c : s) c = char(toupper(static_cast<unsigned char>(c)));
@@ -132,7 +147,33 @@ std::string checkTree(const std::string& src, const std::string& dst) {
   return "";
 }
 
+// The old archive the archive variant writes over.
+const std::string kOldArchive = "an old archive that must survive";
+
+// The engine variants: the source files (and for extract their archive, made once with the real
+// tool, stored), the older files or the old archive in the target.
+void fillEngine(const std::string& src, const std::string& dst, const Variant& v) {
+  std::system(("rm -rf " + dst + " && mkdir -p " + dst).c_str());
+  // The source holds this variant's files only (the tmpfs has room for one set).
+  const std::string keep = v.engine == 1 ? "files.7z" : "big.bin";
+  if (access((src + "/" + keep).c_str(), F_OK) != 0) std::system(("rm -rf " + src + "/*").c_str());
+  if (v.engine == 2) {
+    writeAll(dst + "/out.7z", kOldArchive);
+    if (access((src + "/big.bin").c_str(), F_OK) == 0) return;
+    for (const auto& [name, size] : fileSet(v)) writeAll(src + "/" + name, content(name, size, 'n'));
+    return;
+  }
+  for (const auto& [name, size] : fileSet(v)) writeAll(dst + "/" + name, content(name, size / 2 + 1, 'o'));
+  if (access((src + "/files.7z").c_str(), F_OK) == 0) return;
+  // Made on the disk beside the target: the tmpfs holds the archive only.
+  const std::string made = dst + "/../made";
+  mkdir(made.c_str(), 0755);
+  for (const auto& [name, size] : fileSet(v)) writeAll(made + "/" + name, content(name, size, 'n'));
+  std::system(("cd " + made + " && 7z a -bd -bso0 -mx0 " + src + "/files.7z . >/dev/null && rm -rf " + made).c_str());
+}
+
 void fill(const std::string& src, const std::string& dst, const Variant& v) {
+  if (v.engine) return fillEngine(src, dst, v);
   if (v.tree) return fillTree(src, dst);
   std::system(("rm -rf " + src + "/tree " + dst + "/tree").c_str());
   for (const std::string& n : listNames(src)) unlink((src + "/" + n).c_str());
@@ -150,6 +191,25 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
   setenv("QDR_AUTODRIVES", "0", 1);
   drvReloadTable();
   conHeadlessReset(100, 30);
+  if (v.engine == 1) {
+    const WCHAR* all[] = {u"*"};
+    return szExtractItems(u"S:\\files.7z", u"D:\\", 1, all, 1) == 0 ? 0 : 4;
+  }
+  if (v.engine == 2) {
+    std::vector<std::u16string> sources;
+    std::vector<std::u16string> names;
+    for (const auto& f : fileSet(v)) {
+      sources.push_back(u"S:\\" + utf8ToWide(f.first));
+      names.push_back(utf8ToWide(f.first));
+    }
+    std::vector<ARCADDITEM> items;
+    for (size_t i = 0; i < sources.size(); ++i) items.push_back({sources[i].c_str(), names[i].c_str()});
+    DWORD unreadable = 0;
+    return szArchiveFiles(u"D:\\out.7z", u"7Z", 1, nullptr, nullptr, items.data(), DWORD(items.size()),
+                          &unreadable) == 0 && unreadable == 0
+               ? 0
+               : 4;
+  }
   if (v.tree) {
     // The directory move's transfer; a run after a kill merges into what the first one moved.
     if (access((src + "/tree").c_str(), F_OK) != 0) return 0;
@@ -216,11 +276,29 @@ std::string checkRenamed(const std::string& dir, const Variant& v) {
 
 // The checks after a kill: "" when every file is whole somewhere and only temporary names are
 // left, else what is wrong.
+// The archive variant: the old archive byte for byte, or a new one the real tool tests whole; a
+// leftover "out.7z.qtmp" is the only other name (the next run removes it first).
+std::string checkArchive(const std::string& dst) {
+  const std::string archive = readAll(dst + "/out.7z");
+  if (archive != kOldArchive &&
+      std::system(("7z t -bd -bso0 -bse0 " + dst + "/out.7z >/dev/null 2>&1").c_str()) != 0)
+    return "out.7z is neither the old archive nor a whole new one";
+  for (const std::string& n : listNames(dst))
+    if (n != "out.7z" && n != "out.7z.qtmp") return dst + "/" + n + ": an unknown name";
+  return "";
+}
+
 std::string check(const std::string& src, const std::string& dst, const Variant& v) {
+  if (v.engine == 2) return checkArchive(dst);
   if (v.caseRename) return checkRenamed(src, v);
   if (v.tree) return checkTree(src, dst);
   for (const auto& [name, size] : fileSet(v)) {
     const std::string fresh = content(name, size, 'n'), old = content(name, size / 2 + 1, 'o');
+    if (v.engine) {
+      const std::string t = readAll(dst + "/" + name);
+      if (t != fresh && t != old) return name + ": neither the old file nor the whole new one";
+      continue;
+    }
     const bool inSource = access((src + "/" + name).c_str(), F_OK) == 0;
     const bool inTarget = access((dst + "/" + name).c_str(), F_OK) == 0;
     if (inSource && readAll(src + "/" + name) != fresh) return name + ": the source is not whole";
@@ -232,7 +310,7 @@ std::string check(const std::string& src, const std::string& dst, const Variant&
     if (!inSource && !inTarget) return name + ": lost";
     if (!v.move && !inSource) return name + ": a copy's source went";
   }
-  std::set<std::string> known;
+  std::set<std::string> known = {"files.7z"};
   for (const auto& f : fileSet(v)) known.insert(f.first);
   for (const std::string& dir : {src, dst})
     for (const std::string& n : listNames(dir))
@@ -313,7 +391,10 @@ int main(int argc, char* argv[]) {
         for (const std::string& n : listNames(finalDir))
           if (isTempName(n)) wrong = "a temporary name the second run left: " + n;
         const std::set<std::string> present = listNames(finalDir);
-        if (v->tree) {
+        if (v->engine == 2) {
+          if (readAll(dst + "/out.7z") == kOldArchive || !checkArchive(dst).empty() || present.count("out.7z.qtmp"))
+            wrong = "the second run left no whole new archive";
+        } else if (v->tree) {
           if (access((src + "/tree").c_str(), F_OK) == 0) wrong = "the source folder stays after the second run";
           if (wrong.empty()) wrong = checkTree(src, dst);
         } else {

@@ -1,0 +1,429 @@
+// Extraction through the engine into a folder, item by item under temporary names.
+#include "archive/szextract.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "archive/password.h"
+#include "archive/szengine.h"
+#include "archive/szprogress.h"
+#include "archive/szread.h"
+#include "core/errorlog.h"
+#include "fs/qio.h"
+#include "platform/beneath.h"
+#include "platform/time.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace {
+
+std::vector<SZREFUSAL> gLastRefusals;
+
+// Upper-case ASCII letters and '/' for '\', as the matcher compares.
+std::u16string matchForm(const WCHAR* s) {
+  std::u16string out;
+  for (; *s && out.size() < 767; ++s) {
+    WCHAR c = *s;
+    if (c >= u'a' && c <= u'z') c = WCHAR(c - 32);
+    if (c == u'\\') c = u'/';
+    out += c;
+  }
+  return out;
+}
+
+// The exact-mode form of a name: '/' made '\', leading '\' dropped.
+std::u16string exactForm(std::u16string_view s) {
+  std::u16string out(s);
+  std::replace(out.begin(), out.end(), u'/', u'\\');
+  out.erase(0, out.find_first_not_of(u'\\') == std::u16string::npos ? out.size() : out.find_first_not_of(u'\\'));
+  return out;
+}
+
+bool lessNoCase(const std::u16string& a, const std::u16string& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
+
+}  // namespace
+
+const std::vector<SZREFUSAL>& szLastExtractRefusals() { return gLastRefusals; }
+
+int arcMatchItemMask(const WCHAR* maskIn, const WCHAR* pathIn) {
+  if (!maskIn || !pathIn) return 0;
+  const std::u16string mask = matchForm(maskIn), path = matchForm(pathIn);
+  // The greedy match with one backtracking point (the last '*'): each '*' that follows replaces
+  // the one before, so the time stays bounded by the two lengths' product, never exponential.
+  size_t m = 0, p = 0, star = std::u16string::npos, resume = 0;
+  while (p < path.size()) {
+    if (m < mask.size() && (mask[m] == u'?' || (mask[m] != u'*' && mask[m] == path[p]))) {
+      ++m;
+      ++p;
+    } else if (m < mask.size() && mask[m] == u'*') {
+      star = m++;
+      resume = p;
+    } else if (star != std::u16string::npos) {
+      m = star + 1;
+      p = ++resume;
+    } else {
+      return 0;
+    }
+  }
+  while (m < mask.size() && mask[m] == u'*') ++m;
+  return m == mask.size() ? 1 : 0;
+}
+
+int arcNoMaskMatches(const WCHAR* itemPath, int count, const WCHAR* const* masks) {
+  for (int i = 0; i < count; ++i)
+    if (masks[i] && arcMatchItemMask(masks[i], itemPath)) return 0;
+  return 1;
+}
+
+int szExtractTargetPath(std::u16string& path, std::u16string& relative, const WCHAR* folder, const WCHAR* item,
+                        int withPaths) {
+  if (!folder || !item || !*item || *item == u'\\' || *item == u'/') return 0;
+  std::u16string rest = exactForm(item);
+  // A drive letter as first part: "C:" or its private-use form.
+  if (rest.size() >= 2 && ((rest[0] | 0x20) >= u'a' && (rest[0] | 0x20) <= u'z') &&
+      (rest[1] == u':' || rest[1] == 0xF03A) && (rest.size() == 2 || rest[2] == u'\\'))
+    return 0;
+  if (rest.find(u':') != std::u16string::npos) return 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = std::min(rest.find(u'\\', start), rest.size());
+    const std::u16string_view part = std::u16string_view(rest).substr(start, end - start);
+    if (part == u".." || part == u".") return 0;
+    if (part.empty() && end != rest.size()) return 0;  // "a\\b": an empty part inside
+    if (end == rest.size()) break;
+    start = end + 1;
+  }
+  if (!withPaths) rest = rest.substr(rest.rfind(u'\\') == std::u16string::npos ? 0 : rest.rfind(u'\\') + 1);
+  if (rest.empty() || rest.back() == u'\\') return 0;
+  const size_t folderLength = wcslen(folder);
+  if (rest.size() + folderLength + 2 > 1025) return 0;
+  path = folder;
+  if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
+  path += rest;
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+  relative = rest;
+  return 1;
+}
+
+// ---- The job ----
+
+struct SZ_EXTRACT_JOB : SZ_EXTRACT_CALLBACK {
+  int nameCount;
+  const WCHAR* const* names;
+  const WCHAR* target;
+  int withPaths;
+  int indicesChosen;
+  SZPROGRESS progress;
+  std::atomic<int32_t> firstError;
+  std::atomic<int> bannerShown;
+  BeneathFolder folder;
+  // Engine-thread state: the engine asks for one item's stream at a time.
+  SZ_OUT_FILE* output;  // the current item's stream (the job holds a reference), or null
+  std::string temporary;
+  std::u16string relative, outputPath;
+  bool anyEncrypted;  // a chosen item is encrypted (read before the engine's Extract)
+  std::vector<std::pair<uint32_t, std::u16string>> extracted;
+  std::vector<SZREFUSAL> refusals;
+};
+
+namespace {
+
+void refuse(SZ_EXTRACT_JOB* job, const std::u16string& path, DWORD error) {
+  const char* reason = error == ERROR_FILENAME_EXCED_RANGE ? "Path too long"
+                       : error == ERROR_INVALID_NAME       ? "Name refused: outside the target folder or not a name"
+                       : error == ERROR_ACCESS_DENIED      ? "A link or a file stands in the way"
+                       : error == ERROR_DISK_FULL          ? "Not enough space on the disk"
+                                                           : "Cannot write the file";
+  job->refusals.push_back({path, error, reason});
+  int32_t none = 0;
+  job->firstError.compare_exchange_strong(none, -1);
+}
+
+// Ends the current item: committed under its final name when whole, else removed.
+void endItem(SZ_EXTRACT_JOB* job, bool whole) {
+  if (!job->output) return;
+  SZ_OUT_FILE* out = job->output;
+  job->output = nullptr;
+  if (whole) szSetExtractedTimes(job->inArchive, uint32_t(job->currentIndex.load()), out->file);
+  szObjectRelease(out);  // the job's reference; the engine's may still close the file later
+  if (!whole) {
+    job->folder.discard(job->relative, job->temporary);
+    return;
+  }
+  if (DWORD err = job->folder.commit(job->relative, job->temporary)) {
+    refuse(job, job->outputPath, err);
+    return;
+  }
+  job->extracted.emplace_back(uint32_t(job->currentIndex.load()), job->outputPath);
+}
+
+HRESULT jobSetTotal(SZ_EXTRACT_JOB* job, uint64_t total) { return job->progress.setTotal(total); }
+HRESULT jobSetCompleted(SZ_EXTRACT_JOB* job, const uint64_t* completed) { return job->progress.setCompleted(completed); }
+
+HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t askMode) {
+  *stream = nullptr;
+  if (job->progress.isCancelled()) return SZ_E_ABORT;
+  if (askMode != 0) return SZ_S_OK;
+  endItem(job, false);  // an item whose result never came
+  job->bannerShown = 1;
+  job->currentIndex = int32_t(index);
+  SZPROPVARIANT path{}, isDir{};
+  szInGetProperty(job->inArchive, index, kpidPath, &path);
+  szDefaultItemPath(&path);
+  szInGetProperty(job->inArchive, index, kpidIsDir, &isDir);
+  const bool folderItem = isDir.vt == VT_BOOL && isDir.boolVal;
+  const bool hasPath = path.vt == VT_BSTR && path.bstrVal;
+  const std::u16string name = hasPath ? szItemName(path.bstrVal) : std::u16string();
+  // A name the entry record had to cut would lead elsewhere: it is refused, never cut.
+  const bool cut = hasPath && szFromEngine(path.bstrVal).size() >= ARC_NAME_LIMIT;
+  PropVariantClear(&path);
+  if (!hasPath) return SZ_S_OK;
+  if (cut) {
+    if (job->indicesChosen || !arcNoMaskMatches(name.c_str(), job->nameCount, job->names))
+      refuse(job, name, ERROR_FILENAME_EXCED_RANGE);
+    return SZ_S_OK;
+  }
+  job->progress.showItem(name);
+  if (!job->indicesChosen && arcNoMaskMatches(name.c_str(), job->nameCount, job->names)) return SZ_S_OK;
+  std::u16string target, relative;
+  if (folderItem) {
+    // A folder item makes its folder (with paths); its times come after the files.
+    if (job->withPaths && szExtractTargetPath(target, relative, job->target, name.c_str(), 1)) {
+      if (DWORD err = job->folder.makeFolders(relative)) refuse(job, name, err);
+    } else if (job->withPaths) {
+      refuse(job, name, ERROR_INVALID_NAME);
+    }
+    return SZ_S_OK;
+  }
+  if (!szExtractTargetPath(target, relative, job->target, name.c_str(), job->withPaths)) {
+    refuse(job, name, exactForm(name).size() + wcslen(job->target) + 2 > 1025 ? ERROR_FILENAME_EXCED_RANGE
+                                                                             : ERROR_INVALID_NAME);
+    return SZ_S_OK;
+  }
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::string temporary;
+  if (DWORD err = job->folder.createTemporary(relative, file, temporary)) {
+    refuse(job, name, err);
+    return SZ_S_OK;
+  }
+  SZ_OUT_FILE* out = szOutFileNewOver(file);
+  if (!out) {
+    qioCloseHandle(file);
+    job->folder.discard(relative, temporary);
+    return SZ_E_OUTOFMEMORY;
+  }
+  ++out->refs;  // the job's own, for the item's end
+  job->output = out;
+  job->temporary = temporary;
+  job->relative = relative;
+  job->outputPath = target;
+  *stream = out;
+  return SZ_S_OK;
+}
+
+HRESULT jobSetOperationResult(SZ_EXTRACT_JOB* job, int32_t result) {
+  // The 7z format cannot tell a wrong password from damaged data: a data or CRC error while
+  // encrypted items are extracted with a password counts as a wrong password.
+  if ((result == SZ_OPRES_DATA_ERROR || result == SZ_OPRES_CRC_ERROR) && job->password.password &&
+      job->anyEncrypted)
+    result = SZ_OPRES_WRONG_PASSWORD;
+  if (result != SZ_OPRES_OK) {
+    int32_t none = 0;
+    if (result == SZ_OPRES_WRONG_PASSWORD) job->firstError = result;
+    else job->firstError.compare_exchange_strong(none, result);
+  }
+  endItem(job, result == SZ_OPRES_OK);
+  return SZ_S_OK;
+}
+
+// A time of MS-DOS precision is local time: re-based to UTC through the zone it was made in.
+FILETIME rebased(const SZPROPVARIANT& v) {
+  if (v.wReserved1 != SZ_PREC_DOS) return v.filetime;
+  FILETIME local, utc;
+  SYSTEMTIME st, back;
+  if (FileTimeToLocalFileTime(&v.filetime, &local) && FileTimeToSystemTime(&local, &st) &&
+      TzSpecificLocalTimeToSystemTime(nullptr, &st, &back) && SystemTimeToFileTime(&back, &utc))
+    return utc;
+  return v.filetime;
+}
+
+}  // namespace
+
+void szSetExtractedTimes(void* handler, uint32_t index, HANDLE file) {
+  SZPROPVARIANT times[3] = {};
+  const PROPID ids[3] = {kpidCTime, kpidATime, kpidMTime};
+  FILETIME values[3];
+  const FILETIME* use[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    szInGetProperty(handler, index, ids[i], &times[i]);
+    if (times[i].vt == VT_FILETIME && (times[i].filetime.dwLowDateTime || times[i].filetime.dwHighDateTime)) {
+      values[i] = rebased(times[i]);
+      use[i] = &values[i];
+    }
+    PropVariantClear(&times[i]);
+  }
+  if (use[0] || use[1] || use[2]) qioSetFileTime(file, use[0], use[1], use[2]);
+}
+
+void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job) {
+  if (!job->withPaths || job->extracted.empty()) return;
+  std::u16string folder = job->target;
+  while (!folder.empty() && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+  const size_t l = folder.size();
+  std::vector<std::u16string> written;
+  for (const auto& entry : job->extracted) {
+    std::u16string p = entry.second;
+    for (size_t cut = p.rfind(u'\\'); cut != std::u16string::npos && cut > l; cut = p.rfind(u'\\')) {
+      p.resize(cut);
+      written.push_back(p);
+    }
+  }
+  if (written.empty()) return;
+  std::sort(written.begin(), written.end(), lessNoCase);
+  uint32_t count = 0;
+  if (szInGetNumberOfItems(handler, &count) != SZ_S_OK) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    SZPROPVARIANT isDir{}, path{};
+    szInGetProperty(handler, i, kpidIsDir, &isDir);
+    if (!(isDir.vt == VT_BOOL && isDir.boolVal)) continue;
+    szInGetProperty(handler, i, kpidPath, &path);
+    std::u16string name = path.vt == VT_BSTR && path.bstrVal ? szItemName(path.bstrVal) : std::u16string();
+    PropVariantClear(&path);
+    name = exactForm(name);
+    while (!name.empty() && name.back() == u'\\') name.pop_back();
+    if (name.empty() || name.size() + l + 2 >= 1025) continue;
+    const std::u16string full = folder + u'\\' + name;
+    if (!std::binary_search(written.begin(), written.end(), full, lessNoCase)) continue;
+    // Opened without following a link: only the folder the extraction made gets the values.
+    HANDLE h = qioCreateFileW(full.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    szSetExtractedTimes(handler, i, h);
+    qioCloseHandle(h);
+    SZPROPVARIANT attrib{};
+    szInGetProperty(handler, i, kpidAttrib, &attrib);
+    if (attrib.vt == VT_UI4) {
+      const DWORD kept = attrib.ulVal & 0x2027;
+      qioSetFileAttributesW(full.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
+    }
+  }
+}
+
+int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, const WCHAR* const* names,
+                   int withPaths) {
+  gLastRefusals.clear();
+  std::string utf8;
+  if (!szUtf8Path(archive, utf8)) return SZ_E_FAIL;
+  conClearBox(gyCmd1, 0, gyCmd1, gxLast, gAttrFrames);
+  conPutText(gyCmd1, 0, "WORKING:   ", gAttrFrames);
+  wcsncpy(gszSzArchivePath, archive, ARC_NAME_LIMIT);
+  gszSzArchivePath[ARC_NAME_LIMIT] = 0;
+  if (szLoadEngine() != 0) return 1;
+  szLoadCodecs();
+  SZ_IN_FILE stream;
+  if (!szInFileOpen(&stream, utf8.c_str())) {
+    szReleaseCodecs();
+    return 1;
+  }
+  void* handler = szOpenWithAnyFormat(&stream, 0, gszArchivePassword, utf8.c_str(), nullptr);
+  if (!handler) {
+    szObjectRelease(&stream);
+    szReleaseCodecs();
+    return 1;
+  }
+  SZ_EXTRACT_JOB* job = new (std::nothrow) SZ_EXTRACT_JOB;
+  if (!job || !szExtractCbInit(job, handler, gszArchivePassword)) {
+    delete job;
+    szRelease(handler);
+    szObjectRelease(&stream);
+    szReleaseCodecs();
+    return SZ_E_FAIL;
+  }
+  job->nameCount = nameCount;
+  job->names = names;
+  job->target = target;
+  job->withPaths = withPaths;
+  job->indicesChosen = 0;
+  job->firstError = 0;
+  job->bannerShown = 0;
+  job->output = nullptr;
+  job->anyEncrypted = false;
+  job->table[3] = szSlot(jobSetTotal);
+  job->table[4] = szSlot(jobSetCompleted);
+  job->table[5] = szSlot(jobGetStream);
+  job->table[7] = szSlot(jobSetOperationResult);
+
+  HRESULT extracted = SZ_S_OK;
+  bool called = false;
+  if (DWORD err = job->folder.open(target)) {
+    refuse(job, target, err);
+  } else {
+    bool exact = true;
+    for (int i = 0; i < nameCount; ++i)
+      if (names[i] && wcspbrk(names[i], u"*?")) exact = false;
+    uint32_t count = 0;
+    std::vector<uint32_t> chosen;
+    if (szInGetNumberOfItems(handler, &count) == SZ_S_OK && count > 0) {
+      std::vector<std::u16string> wanted;
+      if (exact) {
+        for (int i = 0; i < nameCount; ++i)
+          if (names[i]) wanted.push_back(exactForm(names[i]));
+        std::sort(wanted.begin(), wanted.end(), lessNoCase);
+      }
+      for (uint32_t i = 0; i < count; ++i) {
+        if (i % 256 == 0 && (job->progress.isCancelled() || kbdPoll(1) == 27)) {
+          job->progress.cancelled = 1;
+          gfAbort = 1;
+          break;
+        }
+        SZPROPVARIANT path{};
+        szInGetProperty(handler, i, kpidPath, &path);
+        szDefaultItemPath(&path);
+        if (path.vt == VT_BSTR && path.bstrVal) {
+          const std::u16string name = szItemName(path.bstrVal);
+          const bool hit = exact ? name.size() < 1025 &&
+                                       std::binary_search(wanted.begin(), wanted.end(), exactForm(name), lessNoCase)
+                                 : !arcNoMaskMatches(name.c_str(), nameCount, names);
+          if (hit) {
+            chosen.push_back(i);
+            SZPROPVARIANT encrypted{};
+            szInGetProperty(handler, i, kpidEncrypted, &encrypted);
+            if (encrypted.vt == VT_BOOL && encrypted.boolVal) job->anyEncrypted = true;
+          }
+        }
+        PropVariantClear(&path);
+      }
+      job->indicesChosen = 1;
+      if (!chosen.empty() && !job->progress.cancelled) {
+        called = true;
+        extracted = szRunEngineCall(job->progress, 12, [&] {
+          return szInExtract(handler, chosen.data(), uint32_t(chosen.size()), 0, job);
+        });
+      }
+    } else {
+      called = true;
+      extracted = szRunEngineCall(job->progress, 12, [&] { return szInExtract(handler, nullptr, uint32_t(-1), 0, job); });
+    }
+  }
+  endItem(job, false);  // an item the engine left without a result (a failed or cancelled call)
+  szSetExtractedAttributes(handler, job);
+  const bool cancelled = job->progress.cancelled != 0;
+  const int32_t firstError = job->firstError;
+  gLastRefusals = std::move(job->refusals);
+  for (const SZREFUSAL& r : gLastRefusals) ErrorLog(ERRLOG_ENTRY, int(r.error), 'S', r.reason, r.path.c_str());
+  szObjectRelease(static_cast<SZ_EXTRACT_CALLBACK*>(job));
+  delete job;
+  szRelease(handler);
+  szObjectRelease(&stream);
+  szReleaseCodecs();
+  if (cancelled) return 5;
+  if (called && extracted != SZ_S_OK && firstError == 0) return 2;
+  if (firstError == SZ_OPRES_WRONG_PASSWORD) return 3;
+  if (firstError != 0) return 4;
+  return 0;
+}

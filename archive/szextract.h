@@ -1,0 +1,54 @@
+// Extraction through the engine, and the wildcard matcher of item paths.
+//
+// Every item is written below the target folder only (platform/beneath.h: no link followed, none
+// made; a link entry becomes a file holding its target text), under a temporary name in its own
+// folder that takes the item's final name only when the engine reports the item whole, so a CRC
+// error, a wrong password, a cut archive, a full disk, Esc or a kill leaves no cut file under a
+// final name, and an old file of that name lives until its replacement is whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/szcom.h"
+
+// Engine operation results.
+constexpr int32_t SZ_OPRES_OK = 0;
+constexpr int32_t SZ_OPRES_DATA_ERROR = 2;
+constexpr int32_t SZ_OPRES_CRC_ERROR = 3;
+constexpr int32_t SZ_OPRES_WRONG_PASSWORD = 9;
+
+// One item the extraction did not write: its path in the archive, the Windows error (206 too
+// long, 123 a refused name, 5 a link or a file in the way, 112 no room, or another) and why.
+struct SZREFUSAL {
+  std::u16string path;
+  DWORD error;
+  const char* reason;
+};
+// The refusals of the last szExtractItems call (each also written to the error log).
+const std::vector<SZREFUSAL>& szLastExtractRefusals();
+
+// Extracts the items of `archive` named by `names` (exact names, or masks once any name holds '*'
+// or '?') into `target`, with their folders or (withPaths 0) each file straight into it. 0 done
+// (also when nothing matched), 1 the archive does not open (or no engine), 2 the engine's Extract
+// failed, 3 wrong password, 4 an item failed or was refused, 5 cancelled, E_FAIL no memory.
+int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, const WCHAR* const* names,
+                   int withPaths);
+
+// The target path of an item: `folder` '\' the item's path ('/' made '\'), or without paths its
+// last part; `relative` receives the part below the folder. 0 refused: an empty or absolute
+// path, a drive letter first, a "." or ".." part, an empty last part, over 1,025 characters.
+int szExtractTargetPath(std::u16string& path, std::u16string& relative, const WCHAR* folder, const WCHAR* item,
+                        int withPaths);
+
+// Whether the item path matches the mask: '*' any run ('/' included), '?' one character, ASCII
+// letters without case, '\' equal to '/'. Texts of 768 characters or more are cut there.
+int arcMatchItemMask(const WCHAR* mask, const WCHAR* itemPath);
+// 1 when no mask of the list matches (also for a count below 1), else 0.
+int arcNoMaskMatches(const WCHAR* itemPath, int count, const WCHAR* const* masks);
+
+// The stored times of item `index` set on `file`, an open handle (absent times untouched).
+void szSetExtractedTimes(void* handler, uint32_t index, HANDLE file);
+// Times and attributes of the folders the extraction wrote into, from the archive's folder items.
+struct SZ_EXTRACT_JOB;
+void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job);

@@ -1,0 +1,292 @@
+// The engine's reader row, the one-file tar test and the listing text.
+#include "archive/szread.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/password.h"
+#include "archive/szengine.h"
+#include "fs/qio.h"
+#include "platform/time.h"
+#include "platform/wstr.h"
+#include "settings/options.h"
+#include "ui/neighbours.h"
+
+WCHAR gszSzArchivePath[ARC_NAME_LIMIT + 1];
+void* gpSzInArchive;
+SZ_IN_FILE* gpSzInStream;
+
+namespace {
+
+bool extensionIn(std::u16string_view ext, std::initializer_list<const WCHAR*> list) {
+  const std::u16string e(ext);
+  for (const WCHAR* w : list)
+    if (!_wcsicmp(e.c_str(), w)) return true;
+  return false;
+}
+
+// The file name of a path: the part behind its last '\' or '/'.
+std::u16string_view fileNameOf(std::u16string_view path) {
+  const size_t cut = path.find_last_of(u"\\/");
+  return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
+}
+
+uint64_t sizeValue(const SZPROPVARIANT& v) {
+  return v.vt == VT_UI2 ? v.uiVal : v.vt == VT_UI4 ? v.ulVal : v.vt == VT_UI8 ? v.uhVal : 0;
+}
+
+bool isTrue(const SZPROPVARIANT& v) { return v.vt == VT_BOOL && v.boolVal != 0; }
+
+void setPath(std::u16string& out, std::u16string_view from) {
+  out.assign(from.substr(0, std::min(from.size(), ARC_NAME_LIMIT)));
+}
+
+// The modification time as the entry's packed date and time (both 0 before 1900 or when it does
+// not convert).
+void packTime(const SZPROPVARIANT& v, ARCITEM* item) {
+  item->date = item->time = 0;
+  if (v.vt != VT_FILETIME || (v.filetime.dwLowDateTime == 0 && v.filetime.dwHighDateTime == 0)) return;
+  SYSTEMTIME st;
+  FILETIME local;
+  bool ok;
+  if (v.wReserved1 == SZ_PREC_DOS || !gConfig.fOwnTimeZone) {
+    ok = FileTimeToLocalFileTime(&v.filetime, &local) && FileTimeToSystemTime(&local, &st);
+  } else {
+    SYSTEMTIME utc;
+    ok = FileTimeToSystemTime(&v.filetime, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &st);
+  }
+  if (!ok || st.wYear < 1900) return;
+  item->date = DWORD(st.wYear - 1900) << 9 | DWORD(st.wMonth) << 5 | st.wDay;
+  item->time = DWORD(st.wHour) << 27 | DWORD(st.wMinute) << 21 | DWORD(st.wSecond) << 15 | st.wMilliseconds;
+}
+
+}  // namespace
+
+bool szUtf8Path(const WCHAR* path, std::string& out) { return path && wideToUtf8Checked(path, out); }
+
+std::u16string szItemName(const char32_t* text) {
+  // The engine's code points back to the name's bytes: a byte that was no UTF-8 comes as
+  // U+EF80..U+EFFF (the engine's escape) or a lone U+DC80..U+DCFF.
+  std::string bytes;
+  for (; text && *text; ++text) {
+    const char32_t c = *text;
+    if (c >= 0xDC80 && c <= 0xDCFF) {
+      bytes += char(c - 0xDC00);
+    } else if (c >= 0xEF80 && c <= 0xEFFF) {
+      bytes += char(c - 0xEF00);
+    } else if (c < 0x80) {
+      bytes += char(c);
+    } else if (c < 0x800) {
+      bytes += char(0xC0 | (c >> 6));
+      bytes += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes += char(0xE0 | (c >> 12));
+      bytes += char(0x80 | ((c >> 6) & 0x3F));
+      bytes += char(0x80 | (c & 0x3F));
+    } else if (c <= 0x10FFFF) {
+      bytes += char(0xF0 | (c >> 18));
+      bytes += char(0x80 | ((c >> 12) & 0x3F));
+      bytes += char(0x80 | ((c >> 6) & 0x3F));
+      bytes += char(0x80 | (c & 0x3F));
+    }
+  }
+  return arcNameFromBytes(bytes.data(), bytes.size(), true);
+}
+
+void szDefaultItemPath(SZPROPVARIANT* value) {
+  if (!value || (value->vt == VT_BSTR && value->bstrVal && *value->bstrVal) || !gszSzArchivePath[0]) return;
+  std::u16string name(fileNameOf(gszSzArchivePath).substr(0, 1020));
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos && dot > 0) {
+    const std::u16string_view ext = std::u16string_view(name).substr(dot + 1);
+    const bool tarLike = extensionIn(ext, {u"tgz", u"taz", u"tbz", u"tbz2", u"tb2", u"txz", u"tzst"});
+    name.resize(dot);
+    if (tarLike) name += u".tar";
+  } else {
+    name += u"~";
+  }
+  PropVariantClear(value);
+  value->bstrVal = szAllocString(name);
+  if (value->bstrVal) value->vt = VT_BSTR;
+}
+
+void* szOpenWithAnyFormat(SZ_IN_FILE* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked) {
+  if (first == 255) return nullptr;
+  for (unsigned f = first; f <= 254; ++f) {
+    void* handler = nullptr;
+    if (szCreateHandler(&handler, BYTE(f), 0, 0) != 0) continue;
+    uint64_t at = 0;
+    reinterpret_cast<HRESULT (*)(SZ_IN_FILE*, int64_t, uint32_t, uint64_t*)>(stream->table[4])(stream, 0, 0, &at);
+    SZ_OPEN_CALLBACK callback;
+    if (!szOpenCbInit(&callback, password && *password ? password : nullptr, utf8Path)) {
+      szRelease(handler);
+      return nullptr;
+    }
+    const uint64_t maxStart = 0;
+    const HRESULT opened = szInOpen(handler, stream, &maxStart, &callback);
+    if (callback.password.asked && asked) *asked = true;
+    szObjectRelease(&callback);
+    if (opened == SZ_S_OK) return handler;
+    szRelease(handler);
+  }
+  return nullptr;
+}
+
+void szCloseArchive() {
+  if (gpSzInArchive && szIsEngineLoaded()) szRelease(gpSzInArchive);
+  gpSzInArchive = nullptr;
+  if (gpSzInStream) {
+    if (gpSzInStream->table) szObjectRelease(gpSzInStream);
+    delete gpSzInStream;
+  }
+  gpSzInStream = nullptr;
+}
+
+int szOpenArchive(const WCHAR* path, ARCOPENINFO* info) {
+  szCloseArchive();
+  wcsncpy(gszSzArchivePath, path, ARC_NAME_LIMIT);
+  gszSzArchivePath[ARC_NAME_LIMIT] = 0;
+  if (szLoadEngine() != 0) return 1;
+  std::string utf8;
+  if (!szUtf8Path(path, utf8)) return 1;
+  gpSzInStream = new (std::nothrow) SZ_IN_FILE;
+  if (!gpSzInStream) return SZ_E_FAIL;
+  if (!szInFileOpen(gpSzInStream, utf8.c_str())) {
+    delete gpSzInStream;
+    gpSzInStream = nullptr;
+    return 1;
+  }
+  bool asked = false;
+  gpSzInArchive = szOpenWithAnyFormat(gpSzInStream, info->formatHint, gszArchivePassword, utf8.c_str(), &asked);
+  if (!gpSzInArchive) {
+    if (asked) info->flags |= ARCOPEN_PASSWORD;
+    szCloseArchive();
+    return 1;
+  }
+  uint32_t count = 0;
+  if (szInGetNumberOfItems(gpSzInArchive, &count) != SZ_S_OK) {
+    szCloseArchive();
+    return -1;
+  }
+  info->itemCount = count;
+  info->flags &= ~ARCOPEN_PASSWORD;
+  return 0;
+}
+
+int szReadItem(ARCITEM* item, ARCSCRATCH* scratch, DWORD index) {
+  uint32_t count = 0;
+  if (!gpSzInArchive || szInGetNumberOfItems(gpSzInArchive, &count) != SZ_S_OK || index >= count) return -1;
+  SZPROPVARIANT path{}, isDir{}, size{}, packed{}, attrib{}, mtime{}, encrypted{};
+  szInGetProperty(gpSzInArchive, index, kpidPath, &path);
+  szDefaultItemPath(&path);
+  const PROPID ids[] = {kpidIsDir, kpidSize, kpidPackSize, kpidAttrib, kpidMTime, kpidEncrypted};
+  SZPROPVARIANT* values[] = {&isDir, &size, &packed, &attrib, &mtime, &encrypted};
+  for (size_t i = 0; i < 6; ++i) szInGetProperty(gpSzInArchive, index, ids[i], values[i]);
+  int result = -1;
+  if (path.vt == VT_BSTR && path.bstrVal) {
+    setPath(item->name, szItemName(path.bstrVal));
+    item->size = sizeValue(size);
+    item->packedSize = sizeValue(packed);
+    item->attributes = attrib.vt == VT_UI4 ? attrib.ulVal : 0;
+    if (isTrue(isDir)) item->attributes |= ARC_ATTR_FOLDER;
+    const bool locked = isTrue(encrypted);
+    if (scratch) scratch->fEncrypted = locked ? 1 : 0;
+    item->attributes = locked ? item->attributes | ARC_ATTR_ENCRYPTED : item->attributes & ~ARC_ATTR_ENCRYPTED;
+    packTime(mtime, item);
+    result = 0;
+  }
+  PropVariantClear(&path);
+  for (SZPROPVARIANT* v : values) PropVariantClear(v);
+  return result;
+}
+
+int szReaderClose(ARCOPENINFO*) {
+  szCloseArchive();
+  return 1;
+}
+
+int szSingleTarName(const WCHAR* path, std::u16string& name) {
+  const std::u16string_view file = fileNameOf(path ? path : u"");
+  const size_t dot = file.rfind(u'.');
+  if (dot == std::u16string_view::npos ||
+      !extensionIn(file.substr(dot + 1), {u"gz", u"bz2", u"xz", u"zst", u"lzma", u"lz", u"z", u"tgz", u"taz",
+                                          u"tbz", u"tbz2", u"tb2", u"txz", u"tzst"}))
+    return 0;
+  ARCOPENINFO info;
+  if (szOpenArchive(path, &info) != 0) return 0;
+  int result = 0;
+  if (info.itemCount == 1) {
+    SZPROPVARIANT itemPath{}, isDir{};
+    szInGetProperty(gpSzInArchive, 0, kpidPath, &itemPath);
+    szDefaultItemPath(&itemPath);
+    szInGetProperty(gpSzInArchive, 0, kpidIsDir, &isDir);
+    if (itemPath.vt == VT_BSTR && itemPath.bstrVal && !isTrue(isDir)) {
+      const std::u16string inner = szFromEngine(itemPath.bstrVal);
+      if (inner.size() > 4 && inner.size() < 260 && !_wcsicmp(inner.c_str() + inner.size() - 4, u".tar") &&
+          inner.find_first_of(u"\\/") == std::u16string::npos) {
+        name = inner;
+        result = 1;
+      }
+    }
+    PropVariantClear(&itemPath);
+    PropVariantClear(&isDir);
+  }
+  szCloseArchive();
+  return result;
+}
+
+// ---- The listing text ----
+
+int WriteArchiveListing(const WCHAR* listing) {
+  if (!szIsEngineLoaded() && szLoadEngine() != 0) return 0;
+  ARCOPENINFO info;
+  if (szOpenArchive(gszArchivePath, &info) != 0) {
+    const bool password = info.flags & ARCOPEN_PASSWORD;
+    szCloseArchive();
+    return password ? 2 : 0;
+  }
+  FILE* out = qioFopen(listing, u"wb");
+  if (!out) {
+    szCloseArchive();
+    return 0;
+  }
+  const std::string name = wideToUtf8(fileNameOf(gszArchivePath));
+  const char* rule = "------------------- ----- ------------ ------------  ------------------------\r\n";
+  std::fprintf(out, "\xEF\xBB\xBF" "Archive: %s  (listed by 7-Zip)\r\n\r\n", name.c_str());
+  std::fputs("   Date      Time    Attr         Size   Compressed  Name\r\n", out);
+  std::fputs(rule, out);
+  unsigned long long totalSize = 0, totalPacked = 0;
+  unsigned files = 0, folders = 0;
+  for (DWORD i = 0; i < info.itemCount; ++i) {
+    ARCITEM item;
+    ARCSCRATCH scratch{};
+    if (szReadItem(&item, &scratch, i) != 0) break;
+    const DWORD day = item.date & 0x1F;
+    if (day)
+      std::fprintf(out, "%04u-%02u-%02u %02u:%02u:%02u ", (item.date >> 9) + 1900, (item.date >> 5) & 0xF, day,
+                   item.time >> 27, (item.time >> 21) & 0x3F, (item.time >> 15) & 0x3F);
+    else
+      std::fprintf(out, "%19s ", "");
+    const DWORD a = item.attributes;
+    std::fprintf(out, "%c%c%c%c%c ", a & ARC_ATTR_FOLDER ? 'D' : '.', a & ARC_ATTR_READONLY ? 'R' : '.',
+                 a & ARC_ATTR_HIDDEN ? 'H' : '.', a & ARC_ATTR_SYSTEM ? 'S' : '.', a & ARC_ATTR_ARCHIVE ? 'A' : '.');
+    if (a & ARC_ATTR_FOLDER) {
+      std::fprintf(out, "%12s %12s  ", "", "");
+      ++folders;
+    } else {
+      std::fprintf(out, "%12llu %12llu  ", (unsigned long long)item.size, (unsigned long long)item.packedSize);
+      totalSize += item.size;
+      totalPacked += item.packedSize;
+      ++files;
+    }
+    std::string utf8 = wideToUtf8(item.name);
+    if (utf8.size() > 3074) utf8.resize(3074);
+    std::fprintf(out, "%s%s\r\n", utf8.c_str(), a & ARC_ATTR_ENCRYPTED ? " *" : "");
+  }
+  std::fputs(rule, out);
+  std::fprintf(out, "%25s %12llu %12llu  %u file%s, %u folder%s\r\n", "", totalSize, totalPacked, files,
+               files == 1 ? "" : "s", folders, folders == 1 ? "" : "s");
+  const bool written = std::fclose(out) == 0;
+  szCloseArchive();
+  return written ? 1 : 0;
+}

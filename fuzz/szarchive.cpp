@@ -1,0 +1,54 @@
+// Mutated archives through the engine: opened, every item read, and all extracted into a fresh
+// folder; nothing may be written outside that folder and no temporary name may stay.
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "archive/password.h"
+#include "archive/szengine.h"
+#include "archive/szextract.h"
+#include "archive/szread.h"
+#include "archive_file.h"
+#include "platform/pathmap.h"
+
+namespace {
+
+std::string gOut;
+bool gStray;
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+int checkEntry(const char* path, const struct stat* st, int type, struct FTW*) {
+  const std::string p = path;
+  if (p.compare(0, gOut.size(), gOut) != 0 || type == FTW_SL || p.find("/.qdr") != std::string::npos) gStray = true;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (szLoadEngine() != 0) return 0;
+  fuzzing::InputFile input(data, size, ".arc");
+  ARCOPENINFO info{};
+  if (szOpenArchive(input.path(), &info) == 0) {
+    ARCSCRATCH scratch{};
+    for (DWORD i = 0; i < info.itemCount && i < 4096; ++i) {
+      ARCITEM item;
+      if (szReadItem(&item, &scratch, i) != 0) break;
+      if (item.name.size() > ARC_NAME_LIMIT) std::abort();
+    }
+    szReaderClose(&info);
+  }
+  gOut = "/tmp/qdrfuzz-" + std::to_string(getpid()) + ".out";
+  const std::u16string target = hostToDrivePath(gOut);
+  const WCHAR* all[] = {u"*"};
+  szExtractItems(input.path(), target.c_str(), 1, all, 1);
+  gStray = false;
+  nftw(gOut.c_str(), checkEntry, 16, FTW_PHYS);
+  nftw(gOut.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (gStray) std::abort();
+  return 0;
+}

@@ -1,0 +1,60 @@
+// Files written below one folder by names relative to it, for writers whose names come from
+// outside (an archive's entries): nothing is ever made or replaced outside the folder, and no
+// link is followed on the way. The folder is opened once; every further step starts from it and
+// opens one name at a time without following a link (O_NOFOLLOW), so a link standing in the
+// folder, or one an earlier entry planted, ends the walk instead of leading out.
+//
+// A file is written under a temporary name (".qdr<pid>-....tmp", created exclusively in its own
+// folder, the form the copy engine's sweep removes once the run that made it is gone) and takes
+// its final name by a rename when it is whole; an old file of that name stays until then.
+//
+// Names are '\'-separated relative paths in the program's name form; "", ".", ".." and a
+// drive-letter first part are refused (123), as is a name no host name can give.
+//
+// Thread safety: an object belongs to one thread at a time; different objects are independent.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/wintypes.h"
+
+class BeneathFolder {
+ public:
+  BeneathFolder() = default;
+  ~BeneathFolder();
+  BeneathFolder(const BeneathFolder&) = delete;
+  BeneathFolder& operator=(const BeneathFolder&) = delete;
+
+  // Opens the folder (a Windows path, made when missing together with its parents). 0 or the
+  // Windows error.
+  DWORD open(const WCHAR* folder);
+  bool isOpen() const { return root_ >= 0; }
+
+  // Makes the folders of `relative` that are missing, `relative` itself included. 0, or 5 when a
+  // link or a file stands where a folder belongs, 123 a refused name, 206 a host path too long,
+  // else the system's error.
+  DWORD makeFolders(std::u16string_view relative);
+
+  // A new file for `relative` under a temporary name in the folder that will hold it (its
+  // folders made first). On success `file` is a file handle open for writing and `temporary`
+  // the host name to hand to `commit` or `discard`. 0 or an error as for makeFolders (112 no
+  // room).
+  DWORD createTemporary(std::u16string_view relative, HANDLE& file, std::string& temporary);
+  // Renames the temporary over the final name of `relative` (replacing a file, never a folder;
+  // a link there is replaced, not followed). 0 or the Windows error (the temporary is then
+  // removed).
+  DWORD commit(std::u16string_view relative, const std::string& temporary);
+  // Removes the temporary.
+  void discard(std::u16string_view relative, const std::string& temporary);
+
+ private:
+  // Opens the folder that holds the last part of `relative`; `name` receives that part's host
+  // name and `parentHost` (when given) that folder's host path. With `make` missing folders are
+  // made. A descriptor, or -1 with `err` set.
+  int openParent(std::u16string_view relative, bool make, std::string& name, DWORD& err,
+                 std::string* parentHost = nullptr);
+
+  int root_ = -1;
+  std::string rootHost_;
+};

@@ -1,0 +1,548 @@
+// The engine client on the real engine (Debian's 7z.so), archives made by the real tools in a
+// fresh folder per test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "archive/archive_support.h"
+#include "archive/password.h"
+#include "archive/szengine.h"
+#include "archive/szextract.h"
+#include "archive/szread.h"
+#include "archive/szupdate.h"
+#include "common/temptree.h"
+#include "platform/dynlib.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/neighbours.h"
+
+using namespace testing_arc;
+using testing_fs::readFile;
+using testing_fs::TempTree;
+using testing_fs::writeFile;
+
+namespace {
+
+bool engineInstalled() { return access("/usr/lib/p7zip/7z.so", R_OK) == 0; }
+
+// ---- Streams over memory ----
+
+struct StreamCase {
+  const char* what;
+  uint32_t length;
+  uint32_t startAt;
+  int64_t offset;
+  uint32_t origin;
+  uint64_t wantPosition;  // ~0: refused
+  uint32_t wantAfter;     // the position afterwards
+};
+const StreamCase kSeeks[] = {
+    {"to the end", 100, 5, 100, 0, 100, 100},
+    {"past the end from the start", 100, 5, 101, 0, ~uint64_t(0), 5},
+    {"before the start", 100, 5, -1, 0, ~uint64_t(0), 5},
+    {"back from the end to the start", 100, 5, -100, 2, 0, 0},
+    {"forward from the end", 100, 5, 1, 2, ~uint64_t(0), 5},
+    {"relative within", 100, 50, -20, 1, 30, 30},
+    {"relative past the end", 100, 50, 51, 1, ~uint64_t(0), 50},
+    {"an unknown origin", 100, 5, 0, 3, ~uint64_t(0), 5},
+};
+
+TEST(SzStreams, MemorySeeksStayWithinTheBuffer) {
+  for (const StreamCase& c : kSeeks) {
+    std::string buffer(c.length, 'x');
+    SZ_IN_MEM in;
+    ASSERT_EQ(1, szInMemInit(&in, buffer.data(), c.length));
+    uint64_t at = 0;
+    szInMemSeek(&in, c.startAt, 0, &at);
+    EXPECT_EQ(SZ_S_OK, szInMemSeek(&in, c.offset, c.origin, &at)) << c.what;
+    EXPECT_EQ(c.wantPosition, at) << c.what;
+    EXPECT_EQ(c.wantAfter, in.cursor->position) << c.what;
+    EXPECT_EQ(0u, szObjectRelease(&in));
+    EXPECT_EQ(nullptr, in.table);
+  }
+}
+
+TEST(SzStreams, ReadsAndWritesStopAtTheBuffersEnd) {
+  const char data[] = "abcd";
+  SZ_IN_MEM in;
+  ASSERT_EQ(1, szInMemInit(&in, data, 4));
+  uint64_t at = 0;
+  szInMemSeek(&in, 2, 0, &at);
+  char got[10];
+  uint32_t n = 99;
+  EXPECT_EQ(SZ_S_OK, szInMemRead(&in, got, 10, &n));
+  EXPECT_EQ(2u, n);
+  EXPECT_EQ(SZ_S_OK, szInMemRead(&in, got, 10, &n));
+  EXPECT_EQ(0u, n);
+  szObjectRelease(&in);
+
+  char room[8] = {};
+  SZ_OUT_MEM out;
+  ASSERT_EQ(1, szOutMemInit(&out, room, 8));
+  szOutMemSeek(&out, 5, 0, &at);
+  EXPECT_EQ(SZ_S_OK, szOutMemWrite(&out, "12345", 5, &n));
+  EXPECT_EQ(3u, n);
+  EXPECT_EQ(SZ_E_FAIL, szOutMemWrite(&out, "6", 1, &n));
+  EXPECT_EQ(0u, n);
+  EXPECT_EQ(SZ_S_OK, szOutMemWrite(&out, "", 0, &n));
+  EXPECT_EQ(SZ_E_FAIL, szOutMemSetSize(&out, 1));
+  EXPECT_EQ(std::string("123"), std::string(room + 5, 3));
+  szObjectRelease(&out);
+}
+
+TEST(SzStreams, StringsCrossTheBoundaryAsUtf32) {
+  const std::u16string text = u"a\U0001F600\u00E9";
+  EXPECT_EQ(std::u32string(U"a\U0001F600\u00E9"), szToEngine(text));
+  EXPECT_EQ(text, szFromEngine(szToEngine(text).c_str()));
+  WCHAR* wide = szUtf8ToWide("\xC3\xA9t\xC3\xA9");
+  ASSERT_NE(nullptr, wide);
+  EXPECT_EQ(std::u16string(u"\u00E9t\u00E9"), std::u16string(wide));
+  delete[] wide;
+  EXPECT_EQ(nullptr, szUtf8ToWide("\xFF"));
+}
+
+TEST(SzStreams, AnOpenCallbackWithoutPasswordStillNotesTheAsk) {
+  SZ_OPEN_CALLBACK cb;
+  ASSERT_EQ(1, szOpenCbInit(&cb, u"", nullptr));
+  SZBSTR given = nullptr;
+  EXPECT_EQ(SZ_S_OK, szPasswordCryptoGetTextPassword(&cb.password, &given));
+  EXPECT_EQ(nullptr, given);
+  EXPECT_EQ(1, cb.password.asked.load());
+  EXPECT_EQ(0u, szObjectRelease(&cb));
+}
+
+// ---- Loading ----
+
+TEST(SzEngine, LoadsDebiansEngineOnce) {
+  if (!engineInstalled()) GTEST_SKIP() << "p7zip-full is needed (scripts/deps.sh)";
+  ASSERT_EQ(0, szLoadEngine());
+  EXPECT_EQ(1, szIsEngineLoaded());
+  EXPECT_EQ(0, szLoadEngine());
+  void* handler = nullptr;
+  ASSERT_EQ(0, szCreateHandler(&handler, SZ_FORMAT_7Z, 0, 0));
+  ASSERT_NE(nullptr, handler);
+  szRelease(handler);
+  EXPECT_EQ(1, szCreateHandler(&handler, 0xFE, 0, 0));  // no such format
+  EXPECT_EQ(nullptr, handler);
+}
+
+// Loading is once per process: each case runs in a child of its own.
+int refusedEngine() {
+  dynlibRefuseForTesting({"/usr/lib/p7zip/7z.so"});
+  const int first = szLoadEngine(), second = szLoadEngine();
+  return first == 2 && second == 2 && !szIsEngineLoaded() ? 0 : 1;
+}
+int foreignEngine() {
+  setenv("QDR_7Z_ENGINE", QDR_FAKELIB_DIR "/fakeengine.so", 1);
+  return szLoadEngine() == 4 && !szIsEngineLoaded() ? 0 : 1;
+}
+
+TEST(SzEngineDeathTest, RefusedOrForeignEnginesAreNotBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(refusedEngine()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(foreignEngine()), ::testing::ExitedWithCode(0), "");
+}
+
+// The engine through a link in a folder whose "Codecs" holds fake plug-ins of 3 and 2 methods.
+int pluginsBeside(const std::string& engine) {
+  setenv("QDR_7Z_ENGINE", engine.c_str(), 1);
+  if (szLoadEngine() != 0 || szLoadCodecs() != 0) return 1;
+  uint32_t n = 0;
+  szCodecsGetNumMethods(szCodecsObject(), &n);
+  SZPROPVARIANT v{};
+  const HRESULT fourth = szCodecsGetProperty(szCodecsObject(), 4, 0, &v);
+  const uint64_t which = v.uhVal;
+  const HRESULT beyond = szCodecsGetProperty(szCodecsObject(), 5, 0, &v);
+  // A second operation reuses the plug-ins.
+  const size_t plugins = szCodecPluginCount();
+  szReleaseCodecs();
+  szLoadCodecs();
+  const bool same = szCodecPluginCount() == plugins;
+  szReleaseCodecs();
+  // The listing order decides which plug-in comes first: index 4 is the last method of either.
+  const bool last = which == 201 || which == 102;
+  return n == 5 && fourth == SZ_S_OK && last && beyond == SZ_E_FAIL && plugins == 2 && same ? 0 : 1;
+}
+
+TEST(SzEngineDeathTest, PlugInsBesideTheEngineFormOneMethodList) {
+  if (!engineInstalled()) GTEST_SKIP() << "p7zip-full is needed (scripts/deps.sh)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempTree t;
+  mkdir((t / "Codecs").c_str(), 0755);
+  ASSERT_EQ(0, symlink("/usr/lib/p7zip/7z.so", (t / "7z.so").c_str()));
+  ASSERT_EQ(0, symlink(QDR_FAKELIB_DIR "/fakecodecs3.so", (t / "Codecs/a3.so").c_str()));
+  ASSERT_EQ(0, symlink(QDR_FAKELIB_DIR "/fakecodecs2.so", (t / "Codecs/b2.so").c_str()));
+  // Another interface type is skipped like a file that is no library.
+  ASSERT_EQ(0, symlink(QDR_FAKELIB_DIR "/fakeengine.so", (t / "Codecs/c.so").c_str()));
+  writeFile(t / "Codecs/readme.txt", "not a library");
+  EXPECT_EXIT(std::exit(pluginsBeside(t / "7z.so")), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Reading, extracting and creating on real archives ----
+
+class SzArchive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!engineInstalled() || !have("7z")) GTEST_SKIP() << "p7zip-full is needed (scripts/deps.sh)";
+    ASSERT_EQ(0, szLoadEngine());
+    ClearArchivePassword();
+    gfAbort = 0;
+    run(t.path(), "mkdir -p src/d/sub && printf hello > src/d/a.txt && printf world > src/d/sub/b.txt");
+  }
+  void TearDown() override {
+    ClearArchivePassword();
+    gfAbort = 0;
+  }
+  std::vector<std::string> list(const std::string& archive, int* openResult = nullptr, DWORD* flags = nullptr) {
+    std::vector<std::string> out;
+    ARCOPENINFO info{};
+    const std::u16string path = drive(t / archive);
+    const int r = szOpenArchive(path.c_str(), &info);
+    if (openResult) *openResult = r;
+    if (flags) *flags = info.flags;
+    if (r != 0) return out;
+    ARCSCRATCH scratch{};
+    for (DWORD i = 0; i < info.itemCount; ++i) {
+      ARCITEM item;
+      if (szReadItem(&item, &scratch, i) != 0) break;
+      out.push_back(wideToUtf8(item.name) + (item.attributes & ARC_ATTR_FOLDER ? "/" : ""));
+    }
+    szReaderClose(&info);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  int extract(const std::string& archive, const std::string& target, std::vector<const WCHAR*> names = {u"*"},
+              int withPaths = 1) {
+    const std::u16string a = drive(t / archive), d = drive(t / target);
+    return szExtractItems(a.c_str(), d.c_str(), int(names.size()), names.data(), withPaths);
+  }
+  void setPassword(const char16_t* p) { wcscpy(gszArchivePassword, p); }
+  TempTree t;
+};
+
+TEST_F(SzArchive, ListsEveryWritableFormat) {
+  const struct {
+    const char* make;
+    const char* archive;
+    std::vector<std::string> want;
+  } kCases[] = {
+      {"7z a -bd ../a.7z d", "a.7z", {"d/", "d/a.txt", "d/sub/", "d/sub/b.txt"}},
+      {"zip -qr ../a.zip d", "a.zip", {"d/", "d/a.txt", "d/sub/", "d/sub/b.txt"}},
+      {"tar cf ../a.tar d", "a.tar", {"d/", "d/a.txt", "d/sub/", "d/sub/b.txt"}},
+      {"gzip -nc d/a.txt > ../x.txt.gz", "x.txt.gz", {"x.txt"}},
+      {"xz -c d/a.txt > ../y.xz", "y.xz", {"y"}},
+      {"bzip2 -c d/a.txt > ../z.bz2", "z.bz2", {"z"}},
+      {"tar czf ../x.tgz d", "x.tgz", {"x.tar"}},
+  };
+  for (const auto& c : kCases) {
+    run(t / "src", c.make);
+    EXPECT_EQ(c.want, list(c.archive)) << c.archive;
+  }
+  std::u16string inner;
+  EXPECT_EQ(1, szSingleTarName(drive(t / "x.tgz").c_str(), inner));
+  EXPECT_EQ(u"x.tar", inner);
+  EXPECT_EQ(0, szSingleTarName(drive(t / "x.txt.gz").c_str(), inner));
+  EXPECT_EQ(0, szSingleTarName(drive(t / "a.zip").c_str(), inner));
+}
+
+TEST_F(SzArchive, EncryptedHeadersAskForThePassword) {
+  run(t / "src", "7z a -bd -psecret -mhe=on ../e.7z d");
+  int r = 0;
+  DWORD flags = 0;
+  EXPECT_TRUE(list("e.7z", &r, &flags).empty());
+  EXPECT_EQ(1, r);
+  EXPECT_TRUE(flags & ARCOPEN_PASSWORD);
+  setPassword(u"secret");
+  EXPECT_EQ(4u, list("e.7z", &r, &flags).size());
+  EXPECT_EQ(0, r);
+  EXPECT_FALSE(flags & ARCOPEN_PASSWORD);
+}
+
+TEST_F(SzArchive, LongPathsAreCutAtTheNameLimit) {
+  std::string deep = "src";
+  for (int i = 0; i < 15; ++i) deep += "/" + std::string(99, char('a' + i));
+  run(t.path(), "mkdir -p " + deep + " && printf x > " + deep + "/f");
+  run(t / "src", "7z a -bd ../long.7z " + deep.substr(4) + "/f");
+  const auto names = list("long.7z");
+  ASSERT_FALSE(names.empty());
+  size_t longest = 0;
+  for (const auto& n : names) longest = std::max(longest, n.size());
+  EXPECT_EQ(ARC_NAME_LIMIT, longest);
+}
+
+TEST_F(SzArchive, ListingTextCountsFilesAndFolders) {
+  run(t / "src", "7z a -bd ../a.7z d");
+  wcscpy(gszArchivePath, drive(t / "a.7z").c_str());
+  ASSERT_EQ(1, WriteArchiveListing(drive(t / "list.txt").c_str()));
+  const std::string text = readFile(t / "list.txt");
+  EXPECT_EQ(0u, text.find("\xEF\xBB\xBF" "Archive: a.7z  (listed by 7-Zip)\r\n\r\n"));
+  EXPECT_NE(std::string::npos, text.find("  2 files, 2 folders\r\n"));
+  EXPECT_NE(std::string::npos, text.find("D.... ")) << text;
+  EXPECT_NE(std::string::npos, text.find(" d/sub/b.txt\r\n")) << text;
+}
+
+TEST_F(SzArchive, ExtractsWithAndWithoutPaths) {
+  run(t / "src", "7z a -bd ../a.7z d");
+  EXPECT_EQ(0, extract("a.7z", "out"));
+  EXPECT_EQ("hello", readFile(t / "out/d/a.txt"));
+  EXPECT_EQ("world", readFile(t / "out/d/sub/b.txt"));
+  EXPECT_EQ(0, extract("a.7z", "flat", {u"d/sub/b.txt"}, 0));
+  EXPECT_EQ("world", readFile(t / "flat/b.txt"));
+  EXPECT_EQ("", run(t / "flat", "ls -A | grep -v b.txt"));
+  // Exact names ignore case and the separator; masks match below folders.
+  EXPECT_EQ(0, extract("a.7z", "exact", {u"D\\A.TXT"}));
+  EXPECT_EQ("hello", readFile(t / "exact/d/a.txt"));
+  EXPECT_EQ(0, extract("a.7z", "none", {u"nothing.here"}));
+  EXPECT_NE(0, access((t / "none/d").c_str(), F_OK));
+  EXPECT_TRUE(szLastExtractRefusals().empty());
+}
+
+TEST_F(SzArchive, MultiThreadedCodersRoundTrip) {
+  // Coders that run on the engine's threads: BCJ2 with LZMA2 in 7z, and a ZIP written with
+  // several threads by the client itself; the callbacks only store what the command thread draws.
+  run(t.path(), "head -c 3000000 /dev/urandom > src/d/r.bin && cp /usr/lib/p7zip/7z.so src/d/code.so");
+  run(t / "src", "7z a -bd -m0=BCJ2 -m1=LZMA2 -mmt=4 ../mt.7z d");
+  EXPECT_EQ(0, extract("mt.7z", "out7z"));
+  EXPECT_EQ("same\n", run(t.path(), "diff -r src/d out7z/d >/dev/null && echo same"));
+  std::vector<std::u16string> sources, names;
+  for (const char* name : {"a.txt", "sub/b.txt", "r.bin", "code.so"}) {
+    sources.push_back(drive(t / "src/d" + "/" + name));
+    names.push_back(utf8ToWide(name));
+  }
+  std::vector<ARCADDITEM> items;
+  for (size_t i = 0; i < sources.size(); ++i) items.push_back({sources[i].c_str(), names[i].c_str()});
+  DWORD unreadable = 0;
+  ASSERT_EQ(0, szArchiveFiles(drive(t / "mt.zip").c_str(), u"ZIP", 5, nullptr, nullptr, items.data(),
+                              DWORD(items.size()), &unreadable));
+  EXPECT_EQ(0, extract("mt.zip", "outzip"));
+  EXPECT_EQ("same\n", run(t.path(), "diff -r src/d outzip >/dev/null && echo same"));
+}
+
+// The tree around the target as `find` lists it, the target itself left out.
+std::string treeAround(const TempTree& t) { return run(t.path(), "find . -path ./out -prune -o -print | sort"); }
+
+TEST_F(SzArchive, NothingIsWrittenOutsideTheTargetFolder) {
+  if (!have("zip")) GTEST_SKIP() << "zip is needed";
+  // Names that climb out or are absolute, written by tar -P; links by zip -y and tar.
+  run(t.path(), "mkdir -p w/inner && cd w/inner && printf up > ../up.txt && printf abs > /tmp/qdr-abs-$$.txt && "
+                "tar -P -cf ../../climb.tar ../up.txt /tmp/qdr-abs-$$.txt; rm -f /tmp/qdr-abs-$$.txt");
+  run(t.path(), "mkdir -p l && cd l && ln -s /tmp link && ln -s ../.. up && printf data > f.txt && "
+                "zip -qy ../links.zip link up f.txt && tar cf ../links.tar link up f.txt");
+  // A file written through a link entry that came first.
+  run(t.path(), "mkdir -p via/link && printf evil > via/link/evil.txt && rm -rf via/link && "
+                "ln -s .. via/link && cd via && tar cf ../through.tar link && rm link && mkdir link && "
+                "printf evil > link/evil.txt && tar rf ../through.tar link/evil.txt");
+  const std::string before = treeAround(t);
+  for (const char* archive : {"climb.tar", "links.zip", "links.tar", "through.tar"}) {
+    run(t.path(), "rm -rf out");
+    const int r = extract(archive, "out");
+    EXPECT_EQ(before, treeAround(t)) << archive;
+    EXPECT_EQ("", run(t / "out", "find . -type l")) << archive << ": a link was made";
+    if (std::string(archive) == "climb.tar") {
+      EXPECT_EQ(4, r);
+      EXPECT_EQ(2u, szLastExtractRefusals().size());
+    }
+  }
+  // Link entries come out as files holding their target text.
+  run(t.path(), "rm -rf out");
+  extract("links.zip", "out");
+  EXPECT_EQ("/tmp", readFile(t / "out/link"));
+  EXPECT_EQ("data", readFile(t / "out/f.txt"));
+}
+
+TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
+  // Names with ':', '*', '\', a newline, bytes that are no UTF-8, and a path whose target would
+  // pass 1,025 characters.
+  std::string deep = "deep";
+  for (int i = 0; i < 16; ++i) deep += "/" + std::string(70, char('a' + i));
+  run(t.path(), "mkdir -p odd/" + deep + " && printf 6 > odd/" + deep + "/f");
+  run(t.path(), "cd odd && printf 1 > 'a:b' && printf 2 > 's*r' && printf 3 > 'x\\y' && "
+                "printf 4 > \"$(printf 'nl\\nx')\" && printf 5 > \"$(printf 'b\\377d')\" && tar cf ../odd.tar *");
+  const std::string before = treeAround(t);
+  const int r = extract("odd.tar", "out");
+  EXPECT_EQ(before, treeAround(t));
+  EXPECT_EQ("1", readFile(t / "out/a:b"));
+  EXPECT_EQ("2", readFile(t / "out/s*r"));
+  EXPECT_EQ("4", readFile(t / "out/nl\nx"));
+  EXPECT_EQ("5", readFile(t / "out/b\xFF" "d"));
+  // The long path is refused and reported, nothing of it written.
+  EXPECT_EQ(4, r);
+  EXPECT_FALSE(szLastExtractRefusals().empty());
+  for (const SZREFUSAL& refusal : szLastExtractRefusals())
+    EXPECT_EQ(206u, refusal.error) << wideToUtf8(refusal.path) << ": " << refusal.reason;
+  EXPECT_EQ("", run(t / "out", "find . -name f"));
+}
+
+TEST_F(SzArchive, AFailedItemNeverStandsUnderItsNameAndTheOldFileLives) {
+  run(t.path(), "head -c 300000 /dev/urandom > src/d/big.bin");
+  run(t / "src", "7z a -bd -mx0 ../a.7z d/big.bin d/a.txt");
+  // A changed byte in the middle of the stored data: a CRC error.
+  std::string data = readFile(t / "a.7z");
+  data[data.size() / 2] ^= 0x55;
+  writeFile(t / "bad.7z", data);
+  run(t.path(), "mkdir -p out/d && printf old > out/d/big.bin");
+  EXPECT_EQ(4, extract("bad.7z", "out"));
+  EXPECT_EQ("old", readFile(t / "out/d/big.bin"));
+  EXPECT_EQ("", run(t / "out/d", "ls -A | grep -F .qdr"));
+
+  run(t / "src", "7z a -bd -psecret ../p.7z d/a.txt");
+  setPassword(u"wrong");
+  EXPECT_EQ(3, extract("p.7z", "pw"));
+  EXPECT_NE(0, access((t / "pw/d/a.txt").c_str(), F_OK));
+  setPassword(u"secret");
+  EXPECT_EQ(0, extract("p.7z", "pw"));
+  EXPECT_EQ("hello", readFile(t / "pw/d/a.txt"));
+}
+
+TEST_F(SzArchive, EscDuringALargeItemLeavesNoPartFile) {
+  run(t.path(), "head -c 60000000 /dev/urandom > src/d/big.bin");
+  run(t / "src", "7z a -bd -mx0 ../big.7z d/big.bin");
+  std::atomic<bool> stop{false};
+  // Esc comes once the item's temporary file exists.
+  std::thread esc([&] {
+    while (!stop) {
+      if (!run(t.path(), "find out -name '.qdr*' 2>/dev/null").empty()) {
+        gfAbort = 1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const int r = extract("big.7z", "out");
+  stop = true;
+  esc.join();
+  EXPECT_EQ(5, r);
+  EXPECT_EQ("", run(t.path(), "find out -type f"));
+}
+
+TEST_F(SzArchive, CreatesArchivesTheToolsAccept) {
+  if (!have("unzip")) GTEST_SKIP() << "unzip is needed";
+  run(t.path(), "printf secret > src/locked.txt && chmod 000 src/locked.txt");
+  const std::u16string a = drive(t / "src/d/a.txt"), b = drive(t / "src/d/sub/b.txt"), dir = drive(t / "src/d"),
+                       locked = drive(t / "src/locked.txt");
+  const ARCADDITEM items[] = {{a.c_str(), u"a\\a.txt"}, {b.c_str(), u"a\\b.txt"}, {dir.c_str(), u"d"},
+                              {locked.c_str(), u"locked.txt"}};
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* name;
+    const WCHAR* word;
+    int level;
+    const WCHAR* password;
+    const WCHAR* method;
+    const char* check;
+  } kCases[] = {
+      {"n.zip", u"ZIP", 12, nullptr, nullptr, "unzip -tq n.zip && unzip -Z1 n.zip"},
+      {"aes.zip", u"zip", -1, u"pw", nullptr, "7z t -ppw aes.zip >/dev/null && 7z l -slt aes.zip | grep -m1 AES"},
+      {"zc.zip", u"ZIP", 5, u"pw", u"ZipCrypto", "unzip -tq -P pw zc.zip"},
+      {"n.7z", u"7Z", 5, nullptr, nullptr, "7z t n.7z >/dev/null && echo ok"},
+      {"he.7z", u"7Z", 5, u"pw", nullptr, "7z l -pwrong he.7z >/dev/null || echo refused"},
+      {"n.tar", u"TAR", 0, nullptr, nullptr, "tar tf n.tar"},
+      {"n.tar.gz", u"GZIP", 5, nullptr, nullptr, "tar tzf n.tar.gz && ls n.tar.gz.*"},
+      {"n.txz", u"XZ", 5, nullptr, nullptr, "tar tJf n.txz"},
+      {"n.tbz2", u"BZIP2", 5, nullptr, nullptr, "tar tjf n.tbz2"},
+  };
+  for (const auto& c : kCases) {
+    DWORD unreadable = 0;
+    EXPECT_EQ(0, szArchiveFiles(drive(t / c.name).c_str(), c.word, c.level, c.password, c.method, items, 4,
+                                &unreadable))
+        << c.name;
+    EXPECT_EQ(root ? 1u : 2u, unreadable) << c.name;
+    const std::string out = run(t.path(), c.check);
+    const std::string name = c.name;
+    if (name == "n.zip" || name.find(".t") != std::string::npos) {
+      EXPECT_NE(std::string::npos, out.find("a/b.txt")) << name << ": " << out;
+    }
+    if (name == "aes.zip") {
+      EXPECT_NE(std::string::npos, out.find("AES-256")) << out;
+    }
+    if (name == "zc.zip") {
+      EXPECT_NE(std::string::npos, out.find("No errors detected")) << out;
+    }
+    if (name == "n.7z") {
+      EXPECT_EQ("ok\n", out);
+    }
+    if (name == "he.7z") {
+      EXPECT_EQ("refused\n", out);
+    }
+  }
+  EXPECT_EQ("", run(t.path(), "ls -A | grep -E 'qtmp|qtar'"));
+  EXPECT_EQ(6, szArchiveFiles(drive(t / "x.rar").c_str(), u"RAR", 5, nullptr, nullptr, items, 4, nullptr));
+  EXPECT_NE(0, access((t / "x.rar").c_str(), F_OK));
+  EXPECT_EQ(u"report.tar", szInnerTarName(u"C:\\x\\report.tar.gz"));
+  EXPECT_EQ(u"notes.tar", szInnerTarName(u"notes.tbz2"));
+  EXPECT_EQ(u"data.tar", szInnerTarName(u"data.xz"));
+  EXPECT_EQ(u"data.csv.tar", szInnerTarName(u"data.csv.gz"));
+}
+
+TEST_F(SzArchive, EscWhileArchivingKeepsTheOldArchive) {
+  run(t.path(), "head -c 40000000 /dev/urandom > src/big.bin && printf old > old.7z");
+  const std::u16string big = drive(t / "src/big.bin");
+  const ARCADDITEM items[] = {{big.c_str(), u"big.bin"}};
+  std::thread esc([&] {
+    for (int i = 0; i < 5000 && access((t / "old.7z.qtmp").c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gfAbort = 1;
+  });
+  const int r = szArchiveFiles(drive(t / "old.7z").c_str(), u"7Z", 1, nullptr, nullptr, items, 1, nullptr);
+  esc.join();
+  EXPECT_EQ(5, r);
+  EXPECT_EQ("old", readFile(t / "old.7z"));
+  EXPECT_NE(0, access((t / "old.7z.qtmp").c_str(), F_OK));
+}
+
+// ---- Target paths and masks ----
+
+TEST(SzTargetPath, RefusesEverythingThatLeavesTheFolder) {
+  const struct {
+    const WCHAR* item;
+    int withPaths;
+    const WCHAR* want;  // null: refused
+  } kCases[] = {
+      {u"a/b.txt", 1, u"T:\\x\\a\\b.txt"},
+      {u"dir/sub/f.txt", 0, u"T:\\x\\f.txt"},
+      {u"..\\x.txt", 1, nullptr},
+      {u"a/../b.txt", 1, nullptr},
+      {u"C:\\x.txt", 1, nullptr},
+      {u"C\uF03A/x.txt", 1, nullptr},
+      {u"/etc/passwd", 1, nullptr},
+      {u"\\x", 1, nullptr},
+      {u"dir/", 0, nullptr},
+      {u"", 1, nullptr},
+      {u"a\uF03Ab", 1, u"T:\\x\\a\uF03Ab"},
+      {u"./a", 1, nullptr},
+  };
+  for (const auto& c : kCases) {
+    std::u16string path, relative;
+    const int r = szExtractTargetPath(path, relative, u"T:\\x", c.item, c.withPaths);
+    EXPECT_EQ(c.want ? 1 : 0, r) << wideToUtf8(c.item);
+    if (c.want) {
+      EXPECT_EQ(std::u16string(c.want), path) << wideToUtf8(c.item);
+    }
+  }
+  std::u16string path, relative;
+  EXPECT_EQ(0, szExtractTargetPath(path, relative, u"T:\\x", std::u16string(1100, u'a').c_str(), 1));
+}
+
+TEST(SzMask, MatchesLikeTheItemNames) {
+  const struct {
+    const WCHAR* mask;
+    const WCHAR* path;
+    int want;
+  } kCases[] = {
+      {u"*.txt", u"readme.TXT", 1}, {u"*.txt", u"sub/notes.txt", 1}, {u"a?c", u"ABC", 1},
+      {u"a?c", u"ac", 0},           {u"sub\\*", u"sub/x", 1},         {u"*", u"", 1},
+      {u"?", u"", 0},               {u"*a*b", u"xaxxb", 1},           {u"*a*b", u"xaxxbc", 0},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(c.want, arcMatchItemMask(c.mask, c.path)) << wideToUtf8(c.mask) << " " << wideToUtf8(c.path);
+  const WCHAR* masks[] = {u"*.c", u"*.h"};
+  EXPECT_EQ(0, arcNoMaskMatches(u"x.h", 2, masks));
+  EXPECT_EQ(1, arcNoMaskMatches(u"x.cpp", 2, masks));
+  EXPECT_EQ(1, arcNoMaskMatches(u"x.c", 0, masks));
+}
+
+}  // namespace
