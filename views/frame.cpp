@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/colorrules.h"
 #include "core/filelist.h"
@@ -71,12 +72,20 @@ void DrawTreeDivider(int fJoined) {
   const WORD W = gwTreeWidth;
   if (gyTreeEnd < 3) return;
   const WORD row = WORD(gyTreeEnd - 1);
+  // In split screen the other pane's track is drawn again too, for the divider's old row; the
+  // thumbs it shows (its tree's and its window's) stay, since nothing of that pane draws them again.
+  const bool bothTracks = gfSplit && !gafAutoview[gwPane];
+  const WORD otherCol = gwPaneSide == 1 ? 0 : gxSplit;
+  std::vector<WORD> otherThumbs;
+  for (WORD r = 2; bothTracks && r <= gyWinLast; ++r)
+    if (r != row && gScreen[size_t(r) * kGridCols + otherCol].Char.UnicodeChar == gwScrollThumb) otherThumbs.push_back(r);
   vline(0, 2, gyWinLast, gwScrollTrack);
   if (!gfSplit) {
     BYTE end = gyTreeEnd == 8 ? (fJoined ? 0xC5 : 0xC3) : right;
     dividerLine(row, 0, WORD(gnCols - 21), left, fill, end);
   } else if (!gafAutoview[gwPane]) {
     vline(gxSplit, 2, gyWinLast, gwScrollTrack);
+    for (WORD r : otherThumbs) putCell(r, otherCol, gwScrollThumb, gAttrFrames);
     WORD leftPane = screenSide(0), rightPane = screenSide(1);
     BYTE joint = fJoined ? 0xC5 : 0xC3;
     if (treeShownBelow(leftPane))
