@@ -616,12 +616,17 @@ void takePane(WORD pane) {
   if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
 }
 
-// A parked pane drawn again as it was left: its tree with the bar parked, its position counter and
-// thumb, and the window below its tree. A pane whose file window fills it is not drawn.
+// A parked pane drawn again as it was left: its title, its tree with the bar parked, its position
+// counter and thumb, and the window below its tree. Of a pane whose file window fills it only the
+// title and the path line are drawn.
 void drawParkedPane(WORD pane) {
-  const PANEINFO& q = gaPane[pane];
-  if (q.fInFileWindow && !(q.fTreeVisible && gawViewMode[pane] == VIEW_DIRECTORY)) return;
+  const bool tree = PaneShowsTree(pane);
   takePane(pane);
+  DrawWindowTitle(gwPane);
+  if (!tree) {
+    if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
+    return;
+  }
   if (!pdiCurrent) return;
   RebuildAndLocate();
   gTree.indent = WORD(psiCurrent->wLevel * gwLevelIndent);
@@ -1100,6 +1105,7 @@ void RedrawWindowsInPlace() {
     pdiCurrent = disk;
     psiCurrent = dir;
     gTree = tree;
+    DrawWindowTitle(gwPane);
   }
   if (!files) {
     RebuildAndLocate();
