@@ -1,12 +1,7 @@
 #include "screen_support.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
-
-#include "platform/wstr.h"
 
 void ScreenTest::open(SHORT cols, SHORT rows) {
   conHeadlessReset(cols, rows);
@@ -78,18 +73,4 @@ SYSTEMTIME timeAt(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD 
   t.wSecond = second;
   t.wDayOfWeek = weekday;
   return t;
-}
-
-void expectGoldenText(const std::string& folder, const std::string& name, const std::u16string& text) {
-  const std::string path = std::string(QDR_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name + ".txt";
-  const std::string utf8 = wideToUtf8(text);
-  if (std::getenv("QDR_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary) << utf8;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << "missing golden screen " << path;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  EXPECT_EQ(buffer.str(), utf8) << "golden screen " << name;
 }

@@ -25,7 +25,3 @@ class ScreenTest : public ::testing::Test {
   // Writes straight to the console, leaving the grid alone.
   void scribble(WORD row, WORD col, const std::u16string& text);
 };
-
-// Compares text with the golden file tests/<folder>/golden/<name>.txt (QDR_UPDATE_GOLDEN=1 writes
-// it instead).
-void expectGoldenText(const std::string& folder, const std::string& name, const std::u16string& text);

@@ -2,6 +2,7 @@
 
 #include "core/filelist.h"
 #include "core/layout.h"
+#include "common/golden_support.h"
 #include "core/treelines.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
