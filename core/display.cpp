@@ -13,4 +13,5 @@ DisplayHooks gDisplay = {
     .updateDiskStatistics = [] { return 0; },
     .showCurrentDirectory = [] {},
     .buildFileList = [](BOOL, BOOL) {},
+    .redrawWindows = [] {},
 };

@@ -29,6 +29,10 @@ struct DisplayHooks {
   // Builds the current pane's file list again: the directory view's, or the branch, showall or
   // global view's.
   void (*buildFileList)(BOOL fDirectoryView, BOOL fTaggedOnly);
+  // The tree and file windows drawn again whole at the screen's present size, both panes in
+  // split screen, the key-bar rows left alone and no key pushed: for a prompt that stays open
+  // over them when the terminal's size changes. Installed by the windows layer.
+  void (*redrawWindows)();
 };
 
 // The installed functions; every member is always callable.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/colorrules.h"
 #include "core/filelist.h"
@@ -39,9 +40,6 @@ struct TitleState {
 TitleState gTitleDrawn[2];
 
 WORD screenSide(WORD side) { return gfPanesSwapped ? WORD(1 - side) : side; }
-bool treeShownBelow(WORD pane) {
-  return !gaPane[pane].fInFileWindow || (gaPane[pane].fTreeVisible && gawViewMode[pane] == VIEW_DIRECTORY);
-}
 void putCell(WORD row, WORD col, WCHAR c, WORD attr) { conPutTextWN(row, col, &c, 1, attr); }
 void vline(WORD col, WORD top, WORD bottom, WCHAR c) {
   for (WORD r = top; r <= bottom; ++r) putCell(r, col, c, gAttrFrames);
@@ -66,28 +64,42 @@ constexpr const char* kLogoNotice = "A keyboard-driven file manager";
 
 }  // namespace
 
+bool PaneShowsTree(WORD pane) {
+  const PANEINFO& p = gaPane[pane];
+  const bool window = p.fInFileWindow || (gfSplit && p.fWindowSuspended);
+  return !window || (p.fTreeVisible && gawViewMode[pane] == VIEW_DIRECTORY);
+}
+
 void DrawTreeDivider(int fJoined) {
   const BYTE left = fJoined ? 0xC3 : 0xB3, fill = fJoined ? 0xC4 : ' ', right = fJoined ? 0xB4 : 0xB3;
   const WORD W = gwTreeWidth;
   if (gyTreeEnd < 3) return;
   const WORD row = WORD(gyTreeEnd - 1);
+  // In split screen the other pane's track is drawn again too, for the divider's old row; the
+  // thumbs it shows (its tree's and its window's) stay, since nothing of that pane draws them again.
+  const bool bothTracks = gfSplit && !gafAutoview[gwPane];
+  const WORD otherCol = gwPaneSide == 1 ? 0 : gxSplit;
+  std::vector<WORD> otherThumbs;
+  for (WORD r = 2; bothTracks && r <= gyWinLast; ++r)
+    if (r != row && gScreen[size_t(r) * kGridCols + otherCol].Char.UnicodeChar == gwScrollThumb) otherThumbs.push_back(r);
   vline(0, 2, gyWinLast, gwScrollTrack);
   if (!gfSplit) {
     BYTE end = gyTreeEnd == 8 ? (fJoined ? 0xC5 : 0xC3) : right;
     dividerLine(row, 0, WORD(gnCols - 21), left, fill, end);
   } else if (!gafAutoview[gwPane]) {
     vline(gxSplit, 2, gyWinLast, gwScrollTrack);
+    for (WORD r : otherThumbs) putCell(r, otherCol, gwScrollThumb, gAttrFrames);
     WORD leftPane = screenSide(0), rightPane = screenSide(1);
     BYTE joint = fJoined ? 0xC5 : 0xC3;
-    if (treeShownBelow(leftPane))
+    if (PaneShowsTree(leftPane))
       dividerLine(row, 0, WORD(W + 2), left, fill, gyTreeEnd == 8 && gwSplitStats == 2 ? joint : right);
     WORD rightWidth = WORD(W + 2 + (gwSplitStats == 1 ? 1 : 0) + (gnCols % 2 ? 1 : 0));
-    if (treeShownBelow(rightPane))
+    if (PaneShowsTree(rightPane))
       dividerLine(row, gxSplit, rightWidth, left, fill, gyTreeEnd == 8 && gwSplitStats != 0 ? joint : right);
   }
   if (fJoined) {
     WORD other = WORD(1 - gwPane);
-    if (gfSplit && treeShownBelow(other)) DrawSortIndicator(other);
+    if (gfSplit && PaneShowsTree(other)) DrawSortIndicator(other);
     DrawSortIndicator(gwPane);
   }
 }
@@ -100,14 +112,16 @@ void DrawScreenFrame(int fFull) {
   }
   conDrawHLine(1, 0, gnCols, 0xDA, 0xC4, 0xBF, gAttrFrames);
   conDrawHLine(gyFrameBottom, 0, gnCols, 0xC0, 0xC4, 0xD9, gAttrFrames);
-  DrawWindowTitle(0);
+  DrawWindowTitle(gwPane);
   if (!gafAutoview[gwPane]) {
     DrawStatsPanel(WORD(gxLast - 21), 1);
     if (gfSplit && gwSplitStats == 2) DrawStatsPanel(WORD(gxSplit - 22), 0);
     if (gfSplit) {
-      gwPaneSide = WORD(1 - gwPaneSide);
-      DrawWindowTitle(1);
-      gwPaneSide = WORD(1 - gwPaneSide);
+      // The other pane's title from that pane's own state (a tree, or the view its window shows).
+      const WORD pane = gwPane;
+      SelectPanel(WORD(1 - pane));
+      DrawWindowTitle(gwPane);
+      SelectPanel(pane);
       putCell(1, WORD(gxSplit - 1), u'\u2510', gAttrFrames);
       putCell(1, gxSplit, u'\u250C', gAttrFrames);
       for (WORD r = 2; r <= 20 && r <= gyWinLast; ++r) {
@@ -373,7 +387,7 @@ void DrawWindowTitle(WORD side) {
     WORD s = screenSide(side);
     WORD pane = gwPane;
     std::u16string tmpl;
-    if (!gaPane[pane].fInFileWindow) {
+    if (!gaPane[pane].fInFileWindow && !gaPane[pane].fWindowSuspended) {
       tmpl = u"<tree: %s>";
     } else {
       static constexpr const char16_t* kViews[] = {u"directory", u"archive", u"branch", u"showall", u"global"};
@@ -440,7 +454,8 @@ int DrawSortIndicator(WORD pane) {
     point = gxLast - 25;
   else
     point = gwTreeWidth - 3 + (side ? gxSplit + (gwSplitStats == 1 ? 1 : 0) : 0);
-  bool enlarged = gaPane[pane].fInFileWindow && !gaPane[pane].fTreeVisible;
+  const PANEINFO& p = gaPane[pane];
+  bool enlarged = (p.fInFileWindow || (gfSplit && p.fWindowSuspended)) && !p.fTreeVisible;
   WORD row = enlarged || gyTreeEnd < 2 ? 1 : WORD(gyTreeEnd - 1);
   if (point < 10) return 0;
   conDrawHLine(row, WORD(point - 10), 10, 0xC4, 0xC4, 0xB4, gAttrFrames);

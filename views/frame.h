@@ -6,6 +6,9 @@
 #include "core/model.h"
 
 void DrawScreenFrame(int fFull);
+// Whether a pane shows its tree: no file window open (one left open for the other pane counts),
+// or the small window under the tree.
+bool PaneShowsTree(WORD pane);
 // The divider between the tree and the window below it; joined draws T-joints, else a gap.
 void DrawTreeDivider(int fJoined);
 // Panel titles, the single-screen divider, split-screen repairs, window title and sort indicator.

@@ -1,6 +1,7 @@
 // The sort dialog.
 #include "views/sortdialog.h"
 
+#include "core/display.h"
 #include "core/filelist.h"
 #include "core/options.h"
 #include "core/tree.h"
@@ -66,9 +67,17 @@ int ChooseDirSortOrder(int fDirs) {
   auto* savedHook = gpfnSortPromptState;
   gpfnSortPromptState = promptState;
   bool enter = false, escape = false;
+  // A new terminal size while the prompt is open: the windows behind it are drawn again at once
+  // and the prompt on the new bottom rows.
+  const int savedRedrawKey = gfPromptRedrawKey;
+  gfPromptRedrawKey = 1;
   for (;;) {
     uiDrawSortPrompt();
     KEYCODE key = kbdGetKey(0, 1);
+    if (key == KEY_REDRAW) {
+      gDisplay.redrawWindows();
+      continue;
+    }
     KEYCODE plain = key >= KEY_ALT + u'A' && key <= KEY_ALT + u'Z' ? key - KEY_ALT : key;
     bool chosen = false;
     for (const auto& c : kCriteria)
@@ -100,7 +109,9 @@ int ChooseDirSortOrder(int fDirs) {
     } else if (key == u',' || key == u'<' || key == KEY_DOWN || key == kAltDown || key == DESCEND) {
       rec.fDescending = 1;
     } else if (key == kF1) {
+      gfPromptRedrawKey = savedRedrawKey;
       ShowHelp(0);
+      gfPromptRedrawKey = 1;
     } else if (key == KEY_ENTER) {
       enter = true;
       break;
@@ -111,6 +122,7 @@ int ChooseDirSortOrder(int fDirs) {
       uiBeep();
     }
   }
+  gfPromptRedrawKey = savedRedrawKey;
   gpfnSortPromptState = savedHook;
   uiClearHotSpots(1);
   if (escape) {

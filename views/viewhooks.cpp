@@ -46,6 +46,8 @@ void InstallViewHooks() {
   gpfnEntryName = entryName;
   // A screen sized before the hook was there is laid out now.
   if (gnCols > 0 && gnRows > 0) LayoutFileWindow(-1);
+  // The windows layer's own hook stays as it was installed.
+  const auto redrawWindows = gDisplay.redrawWindows;
   gDisplay = DisplayHooks{
       .rebuildTree = showtree,
       .paintTree = PaintTreeLines,
@@ -64,5 +66,6 @@ void InstallViewHooks() {
             else
               BuildGlobalFileList(fTaggedOnly, 0, 0);
           },
+      .redrawWindows = redrawWindows,
   };
 }

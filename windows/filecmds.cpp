@@ -352,13 +352,17 @@ void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
     kbdPushKey(FW_SWITCH_PANE);
     return;
   }
+  DrawFileWindowInPlace();
+  ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void DrawFileWindowInPlace() {
   if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
   UpdateDirStatistics();
   DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
   RedrawAroundKept(false);
   PANEINFO& p = gaPane[gwPane];
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
-  ShowKeyBar(gwKeyBarPage, 1);
 }
 
 void DirEntryKey(FILELOOP& w, KEYCODE key) {

@@ -12,6 +12,10 @@ void LaunchKey(FILELOOP& w, KEYCODE key);
 // statistics, formatting, the directory compare and the duplicates finder.
 void WindowKey(FILELOOP& w, KEYCODE key);
 void RedrawWholeScreen(FILELOOP& w, KEYCODE key);
+// The running file window's own parts drawn again at the screen's size (path line, statistics,
+// header, the list around the kept cursor entry, the frame line); the frame around it is the
+// caller's.
+void DrawFileWindowInPlace();
 // Directory-entries mode: '+' logs the cursor directory, '*' logs it again with its branch,
 // '-' releases the branch below it.
 void DirEntryKey(FILELOOP& w, KEYCODE key);

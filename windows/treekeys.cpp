@@ -44,6 +44,8 @@
 #include "views/quicksearch.h"
 #include "views/sortdialog.h"
 #include "views/treecursor.h"
+#include "views/fileframe.h"
+#include "windows/filecmds.h"
 #include "windows/filewindow.h"
 #include "windows/quit.h"
 #include "windows/treecmds.h"
@@ -614,6 +616,26 @@ void takePane(WORD pane) {
   if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
 }
 
+// A parked pane drawn again as it was left: its title, its tree with the bar parked, its position
+// counter and thumb, and the window below its tree. Of a pane whose file window fills it only the
+// title and the path line are drawn.
+void drawParkedPane(WORD pane) {
+  const bool tree = PaneShowsTree(pane);
+  takePane(pane);
+  DrawWindowTitle(gwPane);
+  if (!tree) {
+    if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
+    return;
+  }
+  if (!pdiCurrent) return;
+  RebuildAndLocate();
+  gTree.indent = WORD(psiCurrent->wLevel * gwLevelIndent);
+  ShowCurrentDirectory();
+  HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrDirectory, psiCurrent);
+  TreePositionCounter(0, gTree.offset + gTree.bar - gwTreeTopRow, pdiCurrent->nDirs + 1);
+  DrawTreeThumb(1, gTree.offset + gTree.bar);
+}
+
 // The key that reopens the file window the pane left open, or 0 when it is not to be reopened (the
 // pane's directory moved off its saved path, or a directory window has nothing to show).
 KEYCODE suspendedWindowKey(PANEINFO& q) {
@@ -1064,4 +1086,39 @@ KEYCODE DispatchTreeKey(KEYCODE key) {
   gTree.next = 0;
   if (!runKeyRow<TREELOOP>(kTreeKeys, gTree, key)) return 0;
   return gTree.next;
+}
+
+void RedrawWindowsInPlace() {
+  PANEINFO& p = gaPane[gwPane];
+  const bool files = gScreenState == SCREEN_FILES && p.fInFileWindow;
+  if ((gScreenState != SCREEN_TREE && !files) || gafAutoview[gwPane]) return;
+  DrawScreenFrame(0);
+  DrawStatsPanels(0);
+  if (!pdiCurrent) return;
+  if (gfSplit) {
+    const WORD pane = gwPane;
+    DISKINFO* const disk = pdiCurrent;
+    SUBDIRINFO* const dir = psiCurrent;
+    const TREELOOP tree = gTree;
+    drawParkedPane(WORD(1 - pane));
+    SelectPanel(pane);
+    pdiCurrent = disk;
+    psiCurrent = dir;
+    gTree = tree;
+    DrawWindowTitle(gwPane);
+  }
+  if (!files) {
+    RebuildAndLocate();
+    SettleTree();
+    DrawTreeThumb(1, gTree.offset + gTree.bar);
+    return;
+  }
+  // The tree picture is this pane's again; above a small window the tree keeps its parked bar.
+  showtree();
+  if (p.fTreeVisible) {
+    PaintTreeLines(DWORD(std::max<LONG>(p.nLiveTreeOffset, 0)));
+    MarkTreeCursorRow(WORD(p.wLiveTreeBar + 2));
+    DrawLiveTreeThumb();
+  }
+  DrawFileWindowInPlace();
 }

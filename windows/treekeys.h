@@ -25,3 +25,10 @@ void CopyPanePlacesAndTags(WORD to);
 // and refreshed as the settings ask) and the loop's next key, which the key may turn into a
 // treespec prompt, a history step or the disk's remembered view.
 KEYCODE AfterFileWindow(KEYCODE r);
+
+// The tree and file windows drawn again whole at the screen's present size without a key pushed
+// (gDisplay.redrawWindows): the frame and panels, in split screen the other pane as it was left
+// (its tree with its bar parked and the window below it), then the current pane's tree or file
+// window. A pane whose file window fills it while the other pane runs keeps its frame only until
+// the windows' own redraw, since its list is built only when it is entered again.
+void RedrawWindowsInPlace();

@@ -2,9 +2,11 @@
 
 #include "archive/archiver.h"
 #include "archive/zipread.h"
+#include "core/display.h"
 #include "search/content.h"
 #include "search/describe.h"
 #include "views/filelayout.h"
+#include "windows/treekeys.h"
 
 void InstallWindowHooks() {
   gDescribe.describeFile = DescribeFile;
@@ -16,4 +18,6 @@ void InstallWindowHooks() {
     return *offset ? 0 : 2;
   };
   InstallArchiveHooks();
+  // A prompt open over the windows has them drawn again for a new terminal size.
+  gDisplay.redrawWindows = RedrawWindowsInPlace;
 }

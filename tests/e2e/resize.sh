@@ -48,9 +48,25 @@ press M-s
 wait_until "the sort prompt" row_has 38 "SORT"
 resize 90 28
 wait_until "the sort prompt on the new bottom rows" row_has 26 "SORT"
+wait_until "the frame at 90x28 under the prompt" frame_fits 90 28
+wait_until "the tree under the prompt" row_has 4 "one"
 press Escape
 wait_until "the frame at 90x28 after the prompt" frame_fits 90 28
 wait_until "the tree's key bar" row_has 26 "TREE"
+
+# The same in split screen: both panes are drawn at the new size while the prompt stays open.
+press F8
+wait_until "the split screen" row_has 2 "<tree: *.*>"
+press M-s
+wait_until "the sort prompt in split screen" row_has 26 "SORT"
+resize 100 30
+wait_until "the sort prompt on the bottom rows of 100x30" row_has 28 "SORT"
+wait_until "the frame at 100x30 under the prompt" frame_fits 100 30
+split_fits() { row_has 1 "$(printf ' %-49s %s' 'T:\' 'T:\')"; }
+wait_until "both panes' path lines at 100 columns" split_fits
+press Escape
+press F8
+wait_until "the single screen" row_has 30 "F8 Split"
 
 # On the information screen: drawn again for the new size, and the windows after it.
 press /

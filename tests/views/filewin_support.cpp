@@ -1,11 +1,8 @@
 #include "filewin_support.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "core/filelist.h"
 #include "core/layout.h"
+#include "common/golden_support.h"
 #include "core/treelines.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
@@ -115,15 +112,5 @@ std::u16string FileWindowTest::screenText(WORD first, WORD last, int width) {
 }
 
 void FileWindowTest::expectGolden(const std::string& name, const std::u16string& text) {
-  const std::string path = std::string(QDR_SOURCE_DIR) + "/tests/views/golden/" + name + ".txt";
-  const std::string utf8 = wideToUtf8(text);
-  if (std::getenv("QDR_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary) << utf8;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in.good()) << "missing golden screen " << path;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  EXPECT_EQ(buffer.str(), utf8) << "golden screen " << name;
+  expectGoldenText("views", name, text);
 }

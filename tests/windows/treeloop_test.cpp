@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "commands/dirhistory.h"
+#include "common/golden_support.h"
 #include "core/layout.h"
 #include "core/upkeep.h"
 #include "core/filespec.h"
@@ -23,6 +24,8 @@
 #include "windows/filewindow.h"
 #include "windows/quit.h"
 #include "windows/treekeys.h"
+#include "core/display.h"
+#include "platform/console.h"
 #include "windows/treeloop_support.h"
 
 namespace {
@@ -362,6 +365,125 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheTreeDrawn) {
   gfDirEnterMode = FALSE;
   gaPane[0].fTreeVisible = 0;
   gScreenState = SCREEN_TREE;
+}
+
+// In split screen the small file window of one pane draws the divider below both trees again; the
+// other pane's scroll thumb stays where that pane left it.
+TEST_F(TreeLoop, TheSmallFileWindowLeavesTheOtherPanesThumbDrawn) {
+  press({KEY_F8, KEY_END, KEY_TAB, u'B', KEY_TAB});
+  ASSERT_TRUE(gfSplit);
+  ASSERT_EQ(1, gwPane);
+  ASSERT_EQ(u"c", current());
+  press({KEY_TAB});
+  ASSERT_EQ(u"beta", current());
+  const std::u16string thumb(1, gwScrollThumb);
+  auto thumbRow = [&](WORD col) {
+    for (WORD r = 2; r + 1 < gyTreeEnd; ++r)
+      if (row(r, col, 1) == thumb) return int(r);
+    return -1;
+  };
+  const int other = thumbRow(gxSplit);
+  ASSERT_GE(other, 2) << "the right pane shows its thumb to begin with";
+  ASSERT_NE(other, thumbRow(0)) << "the two thumbs stand on different rows";
+  gfDirEnterMode = TRUE;
+  gaPane[0].fTreeVisible = 1;
+  gawViewMode[0] = VIEW_DIRECTORY;
+  BuildDirFileList(FALSE);
+  push({KEY_DOWN, KEY_ESC});
+  // As the tree window runs its file window.
+  gScreenState = SCREEN_FILES;
+  gaPane[0].wLiveTreeBar = gTree.bar;
+  gaPane[0].nLiveTreeOffset = gTree.offset;
+  FileWindowLoop(1);
+  EXPECT_EQ(other, thumbRow(gxSplit)) << "the right pane's thumb";
+  FreeFileList();
+  gfDirEnterMode = FALSE;
+  gaPane[0].fTreeVisible = 0;
+  gScreenState = SCREEN_TREE;
+  press({KEY_F8});
+}
+
+// The screen a prompt's redraw hook finds on its second call: what the first call drew with the
+// prompt drawn over it at the new bottom.
+std::u16string gPromptScreen;
+int gPromptRedraws = 0;
+KEYCODE gPromptEnd = 0;  // a key the window reads after the prompt ends
+
+// The screen's text without the clock's corner of row 0 (the date and time of the run).
+std::u16string wholeScreen() {
+  std::u16string out;
+  for (WORD r = 0; r < gnRows; ++r) {
+    std::u16string line;
+    for (WORD c = 0; c < gnCols; ++c) {
+      const WCHAR ch = gScreen[size_t(r) * kGridCols + c].Char.UnicodeChar;
+      line += r == 0 && c >= gnCols - 22 ? u' ' : ch;
+    }
+    while (!line.empty() && line.back() == u' ') line.pop_back();
+    out += line + u"\n";
+  }
+  return out;
+}
+
+// A new terminal size while the sort prompt is open draws the whole screen again at that size,
+// both panes of the split screen, or the file window the prompt was opened from, with the prompt
+// still open on the new bottom rows.
+TEST_F(TreeLoop, ANewSizeUnderTheSortPromptDrawsTheWindowsAgain) {
+  const DisplayHooks saved = gDisplay;
+  gDisplay.redrawWindows = [] {
+    if (++gPromptRedraws == 1) {
+      RedrawWindowsInPlace();
+      kbdPushKey(KEY_REDRAW);  // read after the prompt is drawn again: the screen is kept then
+    } else {
+      gPromptScreen = wholeScreen();
+      // The stack of pushed keys: the prompt's Esc is read first.
+      if (gPromptEnd) kbdPushKey(gPromptEnd);
+      kbdPushKey(KEY_ESC);
+    }
+  };
+  const struct {
+    const char* golden;
+    std::function<void()> run;
+  } cases[] = {
+      {"sortprompt_resize_split",
+       [] {
+         press({KEY_F8, KEY_END, KEY_TAB, u'B'});
+         ASSERT_TRUE(gfSplit);
+         ASSERT_EQ(0, gwPane);
+         TreeLoopPass(keyAltChar(u's'), true);
+         press({KEY_F8});
+       }},
+      {"sortprompt_resize_filewindow",
+       [] {
+         press({u'B'});
+         gawViewMode[0] = VIEW_DIRECTORY;
+         BuildDirFileList(FALSE);
+         gScreenState = SCREEN_FILES;
+         // Alt+S in the window; after the prompt the window reads its redraw, then Esc leaves it.
+         push({keyAltChar(u's')});
+         gPromptEnd = KEY_ESC;
+         FileWindowLoop(1);
+         FreeFileList();
+         gScreenState = SCREEN_TREE;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    SetUp();
+    gPromptRedraws = 0;
+    gPromptEnd = 0;
+    gPromptScreen.clear();
+    kbdOpenInput(1);
+    conHeadlessResize(120, 36);
+    c.run();
+    EXPECT_EQ(2, gPromptRedraws);
+    EXPECT_EQ(120, gnCols);
+    EXPECT_EQ(36, gnRows);
+    expectGoldenText("windows", c.golden, gPromptScreen);
+    ghConIn = nullptr;
+    TearDown();
+  }
+  gDisplay = saved;
+  SetUp();
 }
 
 // Opening a branch window by its key records the branch as the newest bookmark, its drive letter
