@@ -39,8 +39,8 @@ constexpr ULONGLONG kScanChunk = 1 << 20;
 // Scans over more data than this run in the busy state, so that Esc stops them.
 constexpr ULONGLONG kBusyScanBytes = 16ull << 20;
 
-ULONGLONG dataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
-bool textModes() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
+ULONGLONG findDataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
+bool findTextModes() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
 bool hexPattern() { return gSearchKind == SEARCH_HEX; }
 bool haveSearch() { return gfRegexSearch || gnViewSlots > 0; }
 
@@ -94,13 +94,13 @@ ULONGLONG nextCandidate(const Candidates& c, ULONGLONG from, ULONGLONG to) {
 // The slot matching at `at`, with the bytes the hit covers; -1 none.
 int matchAt(ULONGLONG at, ULONGLONG* length) {
   const BYTE* p = gpViewStart + at;
-  if (textModes() && !hexPattern()) {
+  if (findTextModes() && !hexPattern()) {
     BYTE b = *p;
     bool eightBit = !(gViewCharset == VCS_UNICODE &&
                       (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE));
     if (b == '\n' || b == '\f' || b == '\r' || (b == 0 && eightBit)) return -1;
   }
-  const ULONGLONG left = dataBytes() - at;
+  const ULONGLONG left = findDataBytes() - at;
   for (int i = 0; i < gnViewSlots; ++i) {
     const VIEWSLOT& s = gaViewSlots[i];
     if (!s.found || ULONGLONG(s.length) > left || !vwFirstCharMatches(i, p)) continue;
@@ -117,7 +117,7 @@ bool progress(ULONGLONG offset) {
 
 int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
   const Candidates c = candidates();
-  const ULONGLONG n = dataBytes();
+  const ULONGLONG n = findDataBytes();
   const ULONGLONG shortest = ULONGLONG(std::max(1, gnViewSlotMin));
   if (!c.distinct || n < shortest) return 0;
   const ULONGLONG last = n - shortest;  // the last position a pattern fits at
@@ -140,7 +140,7 @@ int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
 
 int scanBackward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
   const Candidates c = candidates();
-  const ULONGLONG n = dataBytes();
+  const ULONGLONG n = findDataBytes();
   const ULONGLONG shortest = ULONGLONG(std::max(1, gnViewSlotMin));
   if (!c.distinct || n < shortest) return 0;
   ULONGLONG pos = std::min(start, n - shortest);
@@ -216,7 +216,7 @@ bool onPage(ULONGLONG hit, ULONGLONG top) {
 int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length) {
   *length = 0;
   if (gfRegexSearch) {
-    gpViewTop = gpViewStart + std::min(start, dataBytes());
+    gpViewTop = gpViewStart + std::min(start, findDataBytes());
     int rc = vwRegexSearch(backward ? 0 : 1, length);
     if (rc == 1) {
       *hit = ULONGLONG(gpViewTop - gpViewStart);
@@ -531,14 +531,14 @@ bool followScan(ULONGLONG offset) {
 // The offset of the line after the page, or the data's end when no line follows.
 ULONGLONG afterPage(const ViewerLoop& v, bool* none) {
   const BYTE* after = gaViewLineStart[gnViewLines];
-  if (!textModes()) {
+  if (!findTextModes()) {
     PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
     ULONGLONG end = v.top + g.pageBytes;
-    *none = end >= dataBytes();
-    return std::min(end, dataBytes());
+    *none = end >= findDataBytes();
+    return std::min(end, findDataBytes());
   }
   *none = !after;
-  return after ? ULONGLONG(after - gpViewStart) : dataBytes();
+  return after ? ULONGLONG(after - gpViewStart) : findDataBytes();
 }
 
 }  // namespace
@@ -574,7 +574,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   gfViewSearching = 1;
   vwDrawKeyBar();
   layoutFrom(v.top, v.firstColumn);
-  const ULONGLONG n = dataBytes();
+  const ULONGLONG n = findDataBytes();
   bool noLineAfter = false;
   const ULONGLONG after = afterPage(v, &noLineAfter);
   const BYTE* shown = gpViewFirstHit;
@@ -652,7 +652,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   gpViewHit = nullptr;
   if (aborted) {
     // The page stays where the scan was stopped.
-    if (hit < n) v.top = textModes() ? lineStartOf(hit) : hit - hit % bytesPerRow();
+    if (hit < n) v.top = findTextModes() ? lineStartOf(hit) : hit - hit % bytesPerRow();
     v.top = std::min(v.top, vwLastPageTop());
     gfViewSearching = 0;
     vwDrawKeyBar();
