@@ -19,9 +19,9 @@ int gfArchiveEncrypted = 0;
 namespace {
 
 constexpr int kMarkerChars = 8;
-constexpr int kLineLimit = 1024;
+constexpr int kListLineLimit = 1024;
 
-struct FileCloser {
+struct ListFileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
@@ -211,12 +211,12 @@ void trimLineEnd(std::string& s) {
 
 int ParseArchiverListing(ARCHIVERDEF* def, const WCHAR* path, ARCITEM** first, int* hasPaths) {
   *first = nullptr;
-  std::unique_ptr<FILE, FileCloser> f(qioFopen(path, u"rt"));
+  std::unique_ptr<FILE, ListFileCloser> f(qioFopen(path, u"rt"));
   if (!f) return 0;
   const Quirks q = quirksOf(*def);
   std::string line, last;
   bool found = false;
-  while (readLine(f.get(), line, kLineLimit)) {
+  while (readLine(f.get(), line, kListLineLimit)) {
     if (q.protectedMark && line.starts_with("PROTECTED")) gfArchiveEncrypted = 1;
     if (q.sevenZip && line.find("7zAES") != std::string::npos) gfArchiveEncrypted = 1;
     if (beginsWithMarker(line, def->pszStartMarker)) {
@@ -252,8 +252,8 @@ int ParseArchiverListing(ARCHIVERDEF* def, const WCHAR* path, ARCITEM** first, i
   int count = 0;
   ARCITEM* head = new ARCITEM;
   ARCITEM* tail = head;
-  while (readLine(f.get(), line, kLineLimit - 1)) {
-    if (q.tenBlankLines && line.starts_with("          ") && !readLine(f.get(), line, kLineLimit - 1)) break;
+  while (readLine(f.get(), line, kListLineLimit - 1)) {
+    if (q.tenBlankLines && line.starts_with("          ") && !readLine(f.get(), line, kListLineLimit - 1)) break;
     trimLineEnd(line);
     if (line.empty()) continue;
     if (cabinet && line.find(": Starts in") != std::string::npos) continue;
@@ -282,9 +282,9 @@ int ParseArchiverListing(ARCHIVERDEF* def, const WCHAR* path, ARCITEM** first, i
         name = line.substr(size_t(std::min<long>(p, long(line.size()))), size_t(std::max<long>(e - p, 0)));
       } else {
         name = p < long(line.size()) ? line.substr(size_t(p)) : std::string();
-        if (readLine(f.get(), data, kLineLimit - 1)) {
+        if (readLine(f.get(), data, kListLineLimit - 1)) {
           trimLineEnd(data);
-          if (data.find(':') == std::string::npos && readLine(f.get(), data, kLineLimit - 1)) trimLineEnd(data);
+          if (data.find(':') == std::string::npos && readLine(f.get(), data, kListLineLimit - 1)) trimLineEnd(data);
         }
       }
     } else {

@@ -181,14 +181,14 @@ BYTE ListDriveLetters(BYTE preferred) {
   if (!preferred) {
     WCHAR current[QDR_MAX_PATH + 1] = {0};
     GetCurrentDirectoryW(QDR_MAX_PATH + 1, current);
-    return BYTE(towupper(current[0]));
+    return BYTE(towupper(WCHAR(current[0])));
   }
-  BYTE letter = BYTE(towupper(preferred));
+  BYTE letter = BYTE(towupper(WCHAR(preferred)));
   return letter >= 'A' && letter <= 'Z' && (mask & (1u << (letter - 'A'))) ? letter : 0;
 }
 
 int IsDriveLetterListed(BYTE letter) {
-  return std::find(gacDriveLetters, gacDriveLetters + gnDriveLetters, BYTE(towupper(letter))) !=
+  return std::find(gacDriveLetters, gacDriveLetters + gnDriveLetters, BYTE(towupper(WCHAR(letter)))) !=
                  gacDriveLetters + gnDriveLetters
              ? 1
              : 0;

@@ -32,7 +32,7 @@ namespace {
 
 constexpr KEYCODE kGoToJumpPath = KEY_PSEUDO + 0x3A;
 constexpr KEYCODE kRedraw = KEY_PSEUDO + 0x17;
-constexpr DWORD kNameSurrogate = 0x20000000;
+constexpr DWORD kQlistNameSurrogate = 0x20000000;
 
 bool gfQlistInTree = false;
 
@@ -303,7 +303,7 @@ int FindDirsForQlist(QLISTCTX* ctx, const WCHAR* pattern, const WCHAR* deepPart,
     std::u16string_view name(fd.cFileName);
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == u"." || name == u"..") continue;
     if ((gConfig.bHideDirs & 1) && (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
-    bool link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & kNameSurrogate);
+    bool link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & kQlistNameSurrogate);
     if (link && (gConfig.bHideDirs & 2)) continue;
     std::u16string path = dir + (dir.back() == u'\\' ? u"" : u"\\") + std::u16string(name);
     bool hit = deep ? (MatchWildcard(pattern, path.c_str(), WILD_DEEP) ||

@@ -34,7 +34,7 @@ BYTE gbStartupOptions = 0;
 namespace {
 
 // Files larger than this are not history files; only their beginning is read.
-constexpr DWORD kMaxFileBytes = 16u << 20;
+constexpr DWORD kMaxHistFileBytes = 16u << 20;
 constexpr int kRenameTries = 10;
 
 // One line of the file: UTF-16 units, or bytes of an 8-bit file.
@@ -147,7 +147,7 @@ bool readWhole(const WCHAR* path, std::string& data) {
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD high = 0, size = qioGetFileSize(h, &high);
   if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) size = 0;
-  if (high || size > kMaxFileBytes) size = kMaxFileBytes;
+  if (high || size > kMaxHistFileBytes) size = kMaxHistFileBytes;
   data.resize(size);
   DWORD got = 0;
   BOOL ok = size == 0 || ReadFile(h, data.data(), size, &got, nullptr);

@@ -38,7 +38,7 @@ SUBDIRINFO* gpReadAheadOwner = nullptr;
 
 namespace {
 
-constexpr WORD kMinNameWidth = 14;
+constexpr WORD kLogMinNameWidth = 14;
 constexpr DWORD kPathDisplayMs = 75;
 
 // The node where the log in progress started: the level limit counts from it.
@@ -90,7 +90,7 @@ SUBDIRINFO* newChild(SUBDIRINFO* parent, DISKINFO* pdi, const std::u16string& pa
   std::u16string full = path + u'\\' + fd.cFileName;
   SUBDIRINFO* node = NewDirNode(full);
   node->wLevel = WORD(parent->wLevel + 1);
-  node->wNameWidth = WORD(std::max<size_t>(full.size() - path.size(), kMinNameWidth));
+  node->wNameWidth = WORD(std::max<size_t>(full.size() - path.size(), kLogMinNameWidth));
   node->fShown = node->wLevel == 1 ? 1 : parent->fShown;
   node->pdi = pdi;
   node->psiParent = parent;
@@ -257,7 +257,7 @@ SUBDIRINFO* newRoot(DISKINFO* pdi) {
   root->pdi = pdi;
   root->psiParent = root;
   size_t remote = wcslen(pdi->szRemoteName);
-  root->wNameWidth = pdi->szRemoteName[0] == u' ' ? kMinNameWidth : WORD(std::max<size_t>(remote + 5, kMinNameWidth));
+  root->wNameWidth = pdi->szRemoteName[0] == u' ' ? kLogMinNameWidth : WORD(std::max<size_t>(remote + 5, kLogMinNameWidth));
   for (WORD p = 0; p < 2; ++p)
     if (PassesPaneFilter(root, p)) root->abPaneFlags[p] = PF_MATCH;
   return root;

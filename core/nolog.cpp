@@ -19,12 +19,12 @@ int gnNoLogEntries = 0;
 
 namespace {
 
-constexpr size_t kMaxFileBytes = 16 << 20;  // a settings file larger than this is not one
+constexpr size_t kMaxNoLogFileBytes = 16 << 20;  // a settings file larger than this is not one
 
 constexpr size_t kMaxNarrowLine = 1024;
 constexpr size_t kMaxWideLine = 2049;
 
-struct Line {
+struct NoLogLine {
   std::u16string text;
   bool tooLong;
 };
@@ -42,8 +42,8 @@ WORD backslashes(const std::u16string& s) {
 
 // The lines of the file as UTF-16, by its byte-order mark; each marked when it was longer than a
 // line may be.
-std::vector<Line> splitLines(std::span<const BYTE> bytes) {
-  std::vector<Line> lines;
+std::vector<NoLogLine> splitLines(std::span<const BYTE> bytes) {
+  std::vector<NoLogLine> lines;
   bool wide = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
   if (wide) {
     bool little = bytes[0] == 0xFF;
@@ -125,7 +125,7 @@ void FreeNoLogList() {
 void ApplyNoLogBytes(std::span<const BYTE> bytes, const WCHAR* fileName, SettingsProblems* problems) {
   FreeNoLogList();
   int number = 0;
-  for (Line& line : splitLines(bytes)) {
+  for (NoLogLine& line : splitLines(bytes)) {
     ++number;
     std::u16string problem = line.tooLong ? u"line too long, ignored" : applyLine(line.text);
     if (!problem.empty() && problems) problems->push_back({fileName, number, problem});
@@ -139,7 +139,7 @@ void LoadNoLogList() {
   if (!path) return;
   std::u16string name = path;
   std::vector<BYTE> bytes;
-  if (!ReadSettingsFile(name.c_str(), &bytes, kMaxFileBytes)) return;
+  if (!ReadSettingsFile(name.c_str(), &bytes, kMaxNoLogFileBytes)) return;
   SettingsProblems problems;
   ApplyNoLogBytes(bytes, name.c_str(), &problems);
   ReportSettingsProblems(problems);

@@ -42,7 +42,7 @@ View trimTrailingBlanks(View s) {
   return s;
 }
 
-WCHAR upperAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? WCHAR(c - 32) : c; }
+WCHAR sortUpperAscii(WCHAR c) { return (c >= u'a' && c <= u'z') ? WCHAR(c - 32) : c; }
 
 int sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
@@ -58,7 +58,7 @@ int sign(long long v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 // a list. Each region is an interval of the order (the names continuing a common start with a dot
 // stay together), so the whole is transitive.
 uint32_t unitRank(WCHAR c) {
-  c = upperAscii(c);
+  c = sortUpperAscii(c);
   if (c == u' ') return 1;
   if (c == u'.') return 2;
   // Lower-case letters never occur after the mapping: the units below them move up into the room
@@ -95,7 +95,7 @@ int compareOem(View a, View b) {
   for (;; ++i) {
     bool endA = i >= a.size(), endB = i >= b.size();
     if (endA && endB) return 0;
-    WCHAR ca = endA ? 0 : upperAscii(a[i]), cb = endB ? 0 : upperAscii(b[i]);
+    WCHAR ca = endA ? 0 : sortUpperAscii(a[i]), cb = endB ? 0 : sortUpperAscii(b[i]);
     if (!endA && !endB && ca == cb) {
       if (ca == u'.') afterDot = true;
       continue;
@@ -414,7 +414,7 @@ int CompareNames(const WCHAR* a, const WCHAR* b) {
   if (!*a || !*b) return *a ? 1 : (*b ? -1 : 0);
   if (gaDirSortRec[gwPane].fAnsiOrder) return compareAnsi(a, b);
   for (;; ++a, ++b) {
-    WCHAR ca = upperAscii(*a), cb = upperAscii(*b);
+    WCHAR ca = sortUpperAscii(*a), cb = sortUpperAscii(*b);
     if (ca != cb) return ca < cb ? -1 : 1;
     if (!ca) return 0;
   }

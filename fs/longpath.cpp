@@ -10,11 +10,11 @@
 
 namespace {
 
-bool startsUnc(const WCHAR* p) { return p[0] == u'\\' && p[1] == u'\\'; }
+bool isUncStart(const WCHAR* p) { return p[0] == u'\\' && p[1] == u'\\'; }
 bool tooLong(const WCHAR* p) { return wcslen(p) > QDR_MAX_PATH; }
 
 // The path with the long-path prefix; one that starts with two backslashes stays as it is.
-std::u16string longPath(const WCHAR* p) { return startsUnc(p) ? std::u16string(p) : u"\\\\?\\" + std::u16string(p); }
+std::u16string longPath(const WCHAR* p) { return isUncStart(p) ? std::u16string(p) : u"\\\\?\\" + std::u16string(p); }
 
 }  // namespace
 

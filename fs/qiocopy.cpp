@@ -7,7 +7,7 @@
 
 namespace {
 
-bool isZero(const FILETIME& ft) { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
+bool isUnsetTime(const FILETIME& ft) { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
 
 // Remote to remote, through a working copy.
 DWORD copyRemoteToRemote(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, REMOTEDRIVE* dt, const WCHAR* rt,
@@ -20,7 +20,7 @@ DWORD copyRemoteToRemote(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, 
   if (!err) {
     SetFilePointer(h, 0, nullptr, FILE_BEGIN);
     rdrvProgressStart(progress, size);
-    err = rdrvUpload(dt, rt, h, isZero(se.ftModified) ? nullptr : &se.ftModified, progress);
+    err = rdrvUpload(dt, rt, h, isUnsetTime(se.ftModified) ? nullptr : &se.ftModified, progress);
   }
   CloseHandle(h);
   return err;

@@ -22,10 +22,10 @@ HANDLE failHandle(DWORD err) {
   return INVALID_HANDLE_VALUE;
 }
 
-bool isZero(const FILETIME& ft) { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
+bool isNoFileTime(const FILETIME& ft) { return ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0; }
 
 void giveTime(HANDLE h, const FILETIME& ft) {
-  if (!isZero(ft)) SetFileTime(h, &ft, &ft, &ft);
+  if (!isNoFileTime(ft)) SetFileTime(h, &ft, &ft, &ft);
 }
 
 // Opening a remote file as a working copy (under the lock).

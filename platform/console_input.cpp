@@ -9,7 +9,7 @@ namespace {
 
 std::shared_ptr<InputQueue> queueOf(HANDLE h) { return handleLookupAs<InputQueue>(h, HandleKind::ConsoleInput); }
 
-BOOL fail(DWORD code) {
+BOOL failInput(DWORD code) {
   SetLastError(code);
   return FALSE;
 }
@@ -17,7 +17,7 @@ BOOL fail(DWORD code) {
 }  // namespace
 
 BOOL ReadConsoleInputW(HANDLE h, INPUT_RECORD* buffer, DWORD length, DWORD* numberRead) {
-  if (!buffer || !numberRead) return fail(ERROR_INVALID_PARAMETER);
+  if (!buffer || !numberRead) return failInput(ERROR_INVALID_PARAMETER);
   auto q = queueOf(h);
   if (!q) return FALSE;
   *numberRead = length ? DWORD(q->read(buffer, length, true, true)) : 0;
@@ -27,7 +27,7 @@ BOOL ReadConsoleInputW(HANDLE h, INPUT_RECORD* buffer, DWORD length, DWORD* numb
 }
 
 BOOL PeekConsoleInputW(HANDLE h, INPUT_RECORD* buffer, DWORD length, DWORD* numberRead) {
-  if (!buffer || !numberRead) return fail(ERROR_INVALID_PARAMETER);
+  if (!buffer || !numberRead) return failInput(ERROR_INVALID_PARAMETER);
   auto q = queueOf(h);
   if (!q) return FALSE;
   *numberRead = DWORD(q->read(buffer, length, false, false));
@@ -35,7 +35,7 @@ BOOL PeekConsoleInputW(HANDLE h, INPUT_RECORD* buffer, DWORD length, DWORD* numb
 }
 
 BOOL GetNumberOfConsoleInputEvents(HANDLE h, DWORD* numberOfEvents) {
-  if (!numberOfEvents) return fail(ERROR_INVALID_PARAMETER);
+  if (!numberOfEvents) return failInput(ERROR_INVALID_PARAMETER);
   auto q = queueOf(h);
   if (!q) return FALSE;
   *numberOfEvents = DWORD(q->count());
@@ -55,7 +55,7 @@ BOOL FlushConsoleInputBuffer(HANDLE h) {
 }
 
 BOOL WriteConsoleInputW(HANDLE h, const INPUT_RECORD* buffer, DWORD length, DWORD* numberWritten) {
-  if ((!buffer && length) || !numberWritten) return fail(ERROR_INVALID_PARAMETER);
+  if ((!buffer && length) || !numberWritten) return failInput(ERROR_INVALID_PARAMETER);
   auto q = queueOf(h);
   if (!q) return FALSE;
   q->push(buffer, length);

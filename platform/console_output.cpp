@@ -17,7 +17,7 @@ constexpr DWORD kOutputModes = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTP
 
 std::shared_ptr<ScreenBuffer> bufferOf(HANDLE h) { return handleLookupAs<ScreenBuffer>(h, HandleKind::ConsoleOutput); }
 
-BOOL fail(DWORD code) {
+BOOL failOutput(DWORD code) {
   SetLastError(code);
   return FALSE;
 }
@@ -183,7 +183,7 @@ BOOL onBuffer(HANDLE h, Fn fn) {
 template <class Each>
 BOOL forCellRun(HANDLE h, DWORD length, COORD coord, DWORD* count, bool changes, Each each) {
   return onBuffer(h, [&](Model& m, ScreenBuffer& b) {
-    if (!inside(b, coord)) return fail(ERROR_INVALID_PARAMETER);
+    if (!inside(b, coord)) return failOutput(ERROR_INVALID_PARAMETER);
     size_t from = size_t(coord.Y) * size_t(b.cols) + size_t(coord.X);
     size_t n = std::min<size_t>(length, b.cells.size() - from);
     for (size_t i = 0; i < n; ++i) each(b.cells[from + i], i);
@@ -253,7 +253,7 @@ BOOL SetConsoleActiveScreenBuffer(HANDLE h) {
 }
 
 BOOL WriteConsoleOutputW(HANDLE h, const CHAR_INFO* cells, COORD size, COORD coord, SMALL_RECT* region) {
-  if (!cells || !region) return fail(ERROR_INVALID_PARAMETER);
+  if (!cells || !region) return failOutput(ERROR_INVALID_PARAMETER);
   return onBuffer(h, [&](Model& m, ScreenBuffer& b) {
     SHORT dx = SHORT(coord.X - region->Left), dy = SHORT(coord.Y - region->Top);
     if (clipRegion(b, size, coord, *region)) {
@@ -267,7 +267,7 @@ BOOL WriteConsoleOutputW(HANDLE h, const CHAR_INFO* cells, COORD size, COORD coo
 }
 
 BOOL ReadConsoleOutputW(HANDLE h, CHAR_INFO* cells, COORD size, COORD coord, SMALL_RECT* region) {
-  if (!cells || !region) return fail(ERROR_INVALID_PARAMETER);
+  if (!cells || !region) return failOutput(ERROR_INVALID_PARAMETER);
   return onBuffer(h, [&](Model&, ScreenBuffer& b) {
     SHORT dx = SHORT(coord.X - region->Left), dy = SHORT(coord.Y - region->Top);
     if (clipRegion(b, size, coord, *region))
@@ -279,7 +279,7 @@ BOOL ReadConsoleOutputW(HANDLE h, CHAR_INFO* cells, COORD size, COORD coord, SMA
 }
 
 BOOL ReadConsoleOutputCharacterW(HANDLE h, LPWSTR out, DWORD length, COORD coord, DWORD* numberRead) {
-  if (!out || !numberRead) return fail(ERROR_INVALID_PARAMETER);
+  if (!out || !numberRead) return failOutput(ERROR_INVALID_PARAMETER);
   return forCellRun(h, length, coord, numberRead, false,
                     [out](CHAR_INFO& cell, size_t i) { out[i] = cell.Char.UnicodeChar; });
 }
@@ -299,19 +299,19 @@ BOOL FillConsoleOutputAttribute(HANDLE h, WORD attribute, DWORD length, COORD co
 }
 
 BOOL WriteConsoleW(HANDLE h, const void* text, DWORD count, DWORD* written, LPVOID) {
-  if (!text && count) return fail(ERROR_INVALID_PARAMETER);
+  if (!text && count) return failOutput(ERROR_INVALID_PARAMETER);
   return writeConsole(h, std::u16string_view(static_cast<const WCHAR*>(text), count), written, count);
 }
 
 BOOL WriteConsoleA(HANDLE h, const void* text, DWORD count, DWORD* written, LPVOID) {
-  if (!text && count) return fail(ERROR_INVALID_PARAMETER);
+  if (!text && count) return failOutput(ERROR_INVALID_PARAMETER);
   std::u16string wide = utf8ToWide(std::string_view(static_cast<const char*>(text), count));
   return writeConsole(h, wide, written, count);
 }
 
 BOOL SetConsoleCursorPosition(HANDLE h, COORD position) {
   return onBuffer(h, [position](Model& m, ScreenBuffer& b) {
-    if (!inside(b, position)) return fail(ERROR_INVALID_PARAMETER);
+    if (!inside(b, position)) return failOutput(ERROR_INVALID_PARAMETER);
     b.cursor = position;
     m.changed(&b);
     return TRUE;
@@ -319,7 +319,7 @@ BOOL SetConsoleCursorPosition(HANDLE h, COORD position) {
 }
 
 BOOL GetConsoleCursorInfo(HANDLE h, CONSOLE_CURSOR_INFO* info) {
-  if (!info) return fail(ERROR_INVALID_PARAMETER);
+  if (!info) return failOutput(ERROR_INVALID_PARAMETER);
   return onBuffer(h, [info](Model&, ScreenBuffer& b) {
     *info = b.cursorInfo;
     return TRUE;
@@ -327,7 +327,7 @@ BOOL GetConsoleCursorInfo(HANDLE h, CONSOLE_CURSOR_INFO* info) {
 }
 
 BOOL SetConsoleCursorInfo(HANDLE h, const CONSOLE_CURSOR_INFO* info) {
-  if (!info || info->dwSize < 1 || info->dwSize > 100) return fail(ERROR_INVALID_PARAMETER);
+  if (!info || info->dwSize < 1 || info->dwSize > 100) return failOutput(ERROR_INVALID_PARAMETER);
   return onBuffer(h, [info](Model& m, ScreenBuffer& b) {
     b.cursorInfo = *info;
     b.cursorShape = -1;
@@ -344,14 +344,14 @@ BOOL SetConsoleTextAttribute(HANDLE h, WORD attributes) {
 }
 
 BOOL GetConsoleMode(HANDLE h, DWORD* mode) {
-  if (!mode) return fail(ERROR_INVALID_PARAMETER);
+  if (!mode) return failOutput(ERROR_INVALID_PARAMETER);
   auto object = handleLookup(h, HandleKind::Other);
   if (!object) return FALSE;
   if (object->kind() == HandleKind::ConsoleInput) {
     *mode = static_cast<InputQueue&>(*object).mode();
     return TRUE;
   }
-  if (object->kind() != HandleKind::ConsoleOutput) return fail(ERROR_INVALID_HANDLE);
+  if (object->kind() != HandleKind::ConsoleOutput) return failOutput(ERROR_INVALID_HANDLE);
   Model& m = model();
   std::lock_guard lock(m.lock);
   *mode = static_cast<ScreenBuffer&>(*object).mode;
@@ -363,7 +363,7 @@ BOOL SetConsoleMode(HANDLE h, DWORD mode) {
   if (!object) return FALSE;
   Model& m = model();
   if (object->kind() == HandleKind::ConsoleInput) {
-    if (mode & ~DWORD(0x3FF)) return fail(ERROR_INVALID_PARAMETER);
+    if (mode & ~DWORD(0x3FF)) return failOutput(ERROR_INVALID_PARAMETER);
     static_cast<InputQueue&>(*object).setMode(mode);
     std::lock_guard lock(m.lock);
     bool mouse = mode & ENABLE_MOUSE_INPUT;
@@ -373,15 +373,15 @@ BOOL SetConsoleMode(HANDLE h, DWORD mode) {
     }
     return TRUE;
   }
-  if (object->kind() != HandleKind::ConsoleOutput) return fail(ERROR_INVALID_HANDLE);
-  if (mode & ~kOutputModes) return fail(ERROR_INVALID_PARAMETER);
+  if (object->kind() != HandleKind::ConsoleOutput) return failOutput(ERROR_INVALID_HANDLE);
+  if (mode & ~kOutputModes) return failOutput(ERROR_INVALID_PARAMETER);
   std::lock_guard lock(m.lock);
   static_cast<ScreenBuffer&>(*object).mode = mode;
   return TRUE;
 }
 
 BOOL GetConsoleScreenBufferInfo(HANDLE h, CONSOLE_SCREEN_BUFFER_INFO* info) {
-  if (!info) return fail(ERROR_INVALID_PARAMETER);
+  if (!info) return failOutput(ERROR_INVALID_PARAMETER);
   return onBuffer(h, [info](Model& m, ScreenBuffer& b) {
     info->dwSize = {b.cols, b.rows};
     info->dwCursorPosition = b.cursor;
@@ -393,7 +393,7 @@ BOOL GetConsoleScreenBufferInfo(HANDLE h, CONSOLE_SCREEN_BUFFER_INFO* info) {
 }
 
 BOOL GetConsoleScreenBufferInfoEx(HANDLE h, CONSOLE_SCREEN_BUFFER_INFOEX* info) {
-  if (!info || info->cbSize != sizeof(CONSOLE_SCREEN_BUFFER_INFOEX)) return fail(ERROR_INVALID_PARAMETER);
+  if (!info || info->cbSize != sizeof(CONSOLE_SCREEN_BUFFER_INFOEX)) return failOutput(ERROR_INVALID_PARAMETER);
   CONSOLE_SCREEN_BUFFER_INFO basic;
   if (!GetConsoleScreenBufferInfo(h, &basic)) return FALSE;
   Model& m = model();
@@ -410,7 +410,7 @@ BOOL GetConsoleScreenBufferInfoEx(HANDLE h, CONSOLE_SCREEN_BUFFER_INFOEX* info) 
 }
 
 BOOL SetConsoleScreenBufferInfoEx(HANDLE h, CONSOLE_SCREEN_BUFFER_INFOEX* info) {
-  if (!info || info->cbSize != sizeof(CONSOLE_SCREEN_BUFFER_INFOEX)) return fail(ERROR_INVALID_PARAMETER);
+  if (!info || info->cbSize != sizeof(CONSOLE_SCREEN_BUFFER_INFOEX)) return failOutput(ERROR_INVALID_PARAMETER);
   // The terminal decides the size and the window: only the colours and the attribute apply.
   return onBuffer(h, [info](Model& m, ScreenBuffer& b) {
     for (int i = 0; i < 16; ++i) m.palette[i] = info->ColorTable[i] & 0x00FFFFFF;
@@ -430,12 +430,12 @@ BOOL SetConsoleScreenBufferSize(HANDLE h, COORD size) {
       m.sizeAsked = size;
       m.backend->requestSize(size.X, size.Y);
     }
-    return fail(ERROR_INVALID_PARAMETER);
+    return failOutput(ERROR_INVALID_PARAMETER);
   });
 }
 
 BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* window) {
-  if (!window) return fail(ERROR_INVALID_PARAMETER);
+  if (!window) return failOutput(ERROR_INVALID_PARAMETER);
   return onBuffer(h, [absolute, window](Model&, ScreenBuffer& b) {
     SMALL_RECT r = *window;
     if (!absolute) {  // relative to the current window, which is the whole buffer
@@ -443,7 +443,7 @@ BOOL SetConsoleWindowInfo(HANDLE h, BOOL absolute, const SMALL_RECT* window) {
       r.Bottom = SHORT(r.Bottom + b.rows - 1);
     }
     if (r.Left < 0 || r.Top < 0 || r.Left > r.Right || r.Top > r.Bottom || r.Right >= b.cols || r.Bottom >= b.rows)
-      return fail(ERROR_INVALID_PARAMETER);
+      return failOutput(ERROR_INVALID_PARAMETER);
     return TRUE;
   });
 }

@@ -11,7 +11,7 @@ using namespace conmodel;
 
 namespace {
 
-BOOL fail(DWORD code) {
+BOOL failWindow(DWORD code) {
   SetLastError(code);
   return FALSE;
 }
@@ -31,7 +31,7 @@ char monitorTag;
 }  // namespace
 
 BOOL SetConsoleTitleW(LPCWSTR title) {
-  if (!title) return fail(ERROR_INVALID_PARAMETER);
+  if (!title) return failWindow(ERROR_INVALID_PARAMETER);
   Model& m = model();
   std::lock_guard lock(m.lock);
   m.title = title;
@@ -53,7 +53,7 @@ DWORD GetConsoleTitleW(LPWSTR title, DWORD size) {
 }
 
 BOOL GetConsoleSelectionInfo(CONSOLE_SELECTION_INFO* info) {
-  if (!info) return fail(ERROR_INVALID_PARAMETER);
+  if (!info) return failWindow(ERROR_INVALID_PARAMETER);
   *info = {};
   return TRUE;
 }
@@ -67,7 +67,7 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
     return TRUE;
   }
   auto it = std::find(m.handlers.rbegin(), m.handlers.rend(), handler);
-  if (it == m.handlers.rend()) return fail(ERROR_INVALID_PARAMETER);
+  if (it == m.handlers.rend()) return failWindow(ERROR_INVALID_PARAMETER);
   m.handlers.erase(std::next(it).base());
   return TRUE;
 }
@@ -100,7 +100,7 @@ void conSetTaskbarProgress(DWORD state, ULONGLONG completed, ULONGLONG total) {
 HWND GetConsoleWindow() { return reinterpret_cast<HWND>(&windowTag); }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-  if (hwnd != GetConsoleWindow() || !rect) return fail(ERROR_INVALID_HANDLE);
+  if (hwnd != GetConsoleWindow() || !rect) return failWindow(ERROR_INVALID_HANDLE);
   *rect = terminalRect();
   return TRUE;
 }
@@ -110,13 +110,13 @@ BOOL IsIconic(HWND) { return FALSE; }
 BOOL IsZoomed(HWND) { return FALSE; }
 BOOL ShowWindow(HWND, int) { return TRUE; }
 BOOL SetWindowPos(HWND hwnd, HWND, int, int, int, int, UINT) {
-  return hwnd == GetConsoleWindow() ? TRUE : fail(ERROR_INVALID_HANDLE);
+  return hwnd == GetConsoleWindow() ? TRUE : failWindow(ERROR_INVALID_HANDLE);
 }
 HMONITOR MonitorFromWindow(HWND, DWORD) { return reinterpret_cast<HMONITOR>(&monitorTag); }
 
 BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
   if (monitor != reinterpret_cast<HMONITOR>(&monitorTag) || !info || info->cbSize != sizeof(MONITORINFO))
-    return fail(ERROR_INVALID_PARAMETER);
+    return failWindow(ERROR_INVALID_PARAMETER);
   info->rcMonitor = info->rcWork = terminalRect();
   info->dwFlags = 1;  // the primary monitor
   return TRUE;

@@ -262,7 +262,7 @@ bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
   }
 }
 
-HANDLE failHandle(DWORD code) {
+HANDLE failFindHandle(DWORD code) {
   SetLastError(code);
   return INVALID_HANDLE_VALUE;
 }
@@ -308,7 +308,7 @@ int listSlowFolder(const std::string& mountPoint, const std::string& hostDir, bo
 }
 
 HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
-  if (!pattern || !data) return failHandle(ERROR_INVALID_PARAMETER);
+  if (!pattern || !data) return failFindHandle(ERROR_INVALID_PARAMETER);
   std::u16string_view p(pattern);
   size_t sep = p.find_last_of(u"\\/");
   std::u16string folder;
@@ -324,8 +324,8 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
     mask = p;
   }
   HostPath dir;
-  if (DWORD err = pathToHost(folder.c_str(), dir)) return failHandle(err);
-  if (mask.empty()) return failHandle(ERROR_FILE_NOT_FOUND);
+  if (DWORD err = pathToHost(folder.c_str(), dir)) return failFindHandle(err);
+  if (mask.empty()) return failFindHandle(ERROR_FILE_NOT_FOUND);
 
   auto find = std::make_shared<FindObject>();
   find->hostDir = dir.path;
@@ -334,38 +334,38 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
   if (mask.find_first_of(u"*?") == std::u16string::npos) {
     // An exact name is looked up, not searched for.
     std::string name;
-    if (!nameToHost(mask, name)) return failHandle(ERROR_INVALID_NAME);
+    if (!nameToHost(mask, name)) return failFindHandle(ERROR_INVALID_NAME);
     std::string full = dir.path == "/" ? std::string() : dir.path;
     full += '/';
     full += name;
     EntryFacts facts;
     bool dots = name == "." || name == "..";
-    if (int err = entryFacts(AT_FDCWD, full.c_str(), full, 0, dots, facts)) return failHandle(errorAt(err, full));
+    if (int err = entryFacts(AT_FDCWD, full.c_str(), full, 0, dots, facts)) return failFindHandle(errorAt(err, full));
     fillFindData(mask, facts, data);
     find->entryPath = std::move(full);
     return handleInsert(std::move(find));
   }
-  if (refusedForTesting(dir.path)) return failHandle(ERROR_ACCESS_DENIED);
+  if (refusedForTesting(dir.path)) return failFindHandle(ERROR_ACCESS_DENIED);
   find->mask = mask;
   find->skipDots = dir.isRoot();
   std::string slow = slowMountPointOf(dir.path);
   if (!slow.empty()) {
     int err = listSlowFolder(slow, dir.path, find->skipDots, find->listed);
-    if (err == ETIMEDOUT || err == EAGAIN) return failHandle(ERROR_NOT_READY);
-    if (err) return failHandle(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorAt(err, dir.path));
+    if (err == ETIMEDOUT || err == EAGAIN) return failFindHandle(ERROR_NOT_READY);
+    if (err) return failFindHandle(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorAt(err, dir.path));
     find->fromListed = true;
-    if (!nextMatch(*find, data)) return failHandle(ERROR_FILE_NOT_FOUND);
+    if (!nextMatch(*find, data)) return failFindHandle(ERROR_FILE_NOT_FOUND);
     return handleInsert(std::move(find));
   }
   int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return failHandle(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorAt(errno, dir.path));
+  if (fd < 0) return failFindHandle(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorAt(errno, dir.path));
   struct stat st;
   fstat(fd, &st);
   find->dev = st.st_dev;
   find->dir.open(fd);
   if (!nextMatch(*find, data)) {
     DWORD err = GetLastError();
-    return failHandle(err == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : err);
+    return failFindHandle(err == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : err);
   }
   return handleInsert(std::move(find));
 }
@@ -384,9 +384,9 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) { return findFirs
 
 HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS op, LPVOID filter,
                         DWORD flags) {
-  if ((level != FindExInfoStandard && level != FindExInfoBasic) || filter) return failHandle(ERROR_INVALID_PARAMETER);
+  if ((level != FindExInfoStandard && level != FindExInfoBasic) || filter) return failFindHandle(ERROR_INVALID_PARAMETER);
   // Limiting to folders is advisory on Windows too: every entry is listed.
-  if (op == FindExSearchLimitToDevices) return failHandle(ERROR_NOT_SUPPORTED);
+  if (op == FindExSearchLimitToDevices) return failFindHandle(ERROR_NOT_SUPPORTED);
   return findFirst(pattern, static_cast<WIN32_FIND_DATAW*>(data),
                    flags & (FIND_FIRST_EX_CASE_SENSITIVE | FIND_FIRST_EX_NAMES_ONLY));
 }

@@ -46,7 +46,7 @@ std::shared_ptr<PrinterObject> printerOf(HANDLE h) { return handleLookupAs<Print
 
 DWORD gLastJob = 0;
 
-BOOL fail(DWORD error) {
+BOOL failPrint(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
@@ -60,7 +60,7 @@ bool isRemote(const cups_dest_t& d) {
 
 BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, BYTE* buffer, DWORD cbBuffer, DWORD* needed,
                    DWORD* returned) {
-  if (level != 5) return fail(ERROR_INVALID_LEVEL);
+  if (level != 5) return failPrint(ERROR_INVALID_LEVEL);
   cups_dest_t* dests = nullptr;
   int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   struct Item {
@@ -85,7 +85,7 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR, DWORD level, BYTE* buffer, DWORD cbBuffe
   for (const Item& item : items) size += (item.name.size() + item.port.size() + 2) * sizeof(WCHAR);
   *needed = DWORD(size);
   *returned = 0;
-  if (size > cbBuffer || (!buffer && size)) return fail(ERROR_INSUFFICIENT_BUFFER);
+  if (size > cbBuffer || (!buffer && size)) return failPrint(ERROR_INSUFFICIENT_BUFFER);
   auto* records = reinterpret_cast<PRINTER_INFO_5W*>(buffer);
   auto* strings = reinterpret_cast<WCHAR*>(buffer + items.size() * sizeof(PRINTER_INFO_5W));
   for (size_t i = 0; i < items.size(); ++i) {
@@ -111,13 +111,13 @@ BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD* cchBuffer) {
     int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &all);
     bool down = n == 0 && cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     cupsFreeDests(n, all);
-    return fail(down ? RPC_S_SERVER_UNAVAILABLE : ERROR_INVALID_PRINTER_NAME);
+    return failPrint(down ? RPC_S_SERVER_UNAVAILABLE : ERROR_INVALID_PRINTER_NAME);
   }
   std::u16string name = wideOf(d->name);
   cupsFreeDests(1, d);
   if (!buffer || *cchBuffer < name.size() + 1) {
     *cchBuffer = DWORD(name.size() + 1);
-    return fail(ERROR_INSUFFICIENT_BUFFER);
+    return failPrint(ERROR_INSUFFICIENT_BUFFER);
   }
   memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
   *cchBuffer = DWORD(name.size() + 1);
@@ -128,7 +128,7 @@ BOOL OpenPrinterW(LPCWSTR name, HANDLE* printer, void*) {
   *printer = nullptr;
   std::string n = utf8Of(name);
   cups_dest_t* d = n.empty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, n.c_str(), nullptr);
-  if (!d) return fail(ERROR_INVALID_PRINTER_NAME);
+  if (!d) return failPrint(ERROR_INVALID_PRINTER_NAME);
   cupsFreeDests(1, d);
   *printer = handleInsert(std::make_shared<PrinterObject>(n));
   return TRUE;
@@ -142,10 +142,10 @@ BOOL ClosePrinter(HANDLE printer) {
 DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo) {
   auto p = printerOf(printer);
   if (!p) return 0;
-  if (level != 1 || !docInfo) return fail(ERROR_INVALID_LEVEL), 0;
-  if (p->inDoc) return fail(ERROR_INVALID_PARAMETER), 0;
+  if (level != 1 || !docInfo) return failPrint(ERROR_INVALID_LEVEL), 0;
+  if (p->inDoc) return failPrint(ERROR_INVALID_PARAMETER), 0;
   auto* info = reinterpret_cast<DOC_INFO_1W*>(docInfo);
-  if (info->pOutputFile) return fail(ERROR_NOT_SUPPORTED), 0;
+  if (info->pOutputFile) return failPrint(ERROR_NOT_SUPPORTED), 0;
   p->text = info->pDatatype && _wcsicmp(info->pDatatype, u"TEXT") == 0;
   p->format = p->text ? CUPS_FORMAT_TEXT : CUPS_FORMAT_RAW;
   p->title = info->pDocName ? utf8Of(info->pDocName) : "Document";
@@ -156,7 +156,7 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo) {
 
 BOOL StartPagePrinter(HANDLE printer) {
   auto p = printerOf(printer);
-  return p && p->inDoc ? TRUE : (p ? fail(ERROR_INVALID_PARAMETER) : FALSE);
+  return p && p->inDoc ? TRUE : (p ? failPrint(ERROR_INVALID_PARAMETER) : FALSE);
 }
 
 BOOL EndPagePrinter(HANDLE printer) { return StartPagePrinter(printer); }
@@ -165,7 +165,7 @@ BOOL WritePrinter(HANDLE printer, LPCVOID data, DWORD cb, DWORD* written) {
   if (written) *written = 0;
   auto p = printerOf(printer);
   if (!p) return FALSE;
-  if (!p->inDoc) return fail(ERROR_INVALID_PARAMETER);
+  if (!p->inDoc) return failPrint(ERROR_INVALID_PARAMETER);
   p->data.append(static_cast<const char*>(data), cb);
   if (written) *written = cb;
   return TRUE;
@@ -174,7 +174,7 @@ BOOL WritePrinter(HANDLE printer, LPCVOID data, DWORD cb, DWORD* written) {
 BOOL EndDocPrinter(HANDLE printer) {
   auto p = printerOf(printer);
   if (!p) return FALSE;
-  if (!p->inDoc) return fail(ERROR_INVALID_PARAMETER);
+  if (!p->inDoc) return failPrint(ERROR_INVALID_PARAMETER);
   p->inDoc = false;
   cups_option_t* options = nullptr;
   int nOptions = 0;
@@ -193,7 +193,7 @@ BOOL EndDocPrinter(HANDLE printer) {
   p->data.clear();
   if (!ok) {
     if (job > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, p->name.c_str(), job, 0);
-    return fail(ERROR_WRITE_FAULT);
+    return failPrint(ERROR_WRITE_FAULT);
   }
   gLastJob = DWORD(job);
   return TRUE;

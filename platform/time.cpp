@@ -30,7 +30,7 @@ bool validClock(const SYSTEMTIME& st) {
   return st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 && st.wMilliseconds < 1000;
 }
 
-BOOL fail(DWORD code) {
+BOOL failTime(DWORD code) {
   SetLastError(code);
   return FALSE;
 }
@@ -220,14 +220,14 @@ void GetLocalTime(SYSTEMTIME* st) {
 
 BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
   ULONGLONG ticks = fileTimeToTicks(*ft);
-  if (ticks > kMaxTicks) return fail(ERROR_INVALID_PARAMETER);
+  if (ticks > kMaxTicks) return failTime(ERROR_INVALID_PARAMETER);
   ticksToSystemTime(ticks, st);
   return TRUE;
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft) {
   ULONGLONG ticks;
-  if (!systemTimeToTicks(*st, &ticks)) return fail(ERROR_INVALID_PARAMETER);
+  if (!systemTimeToTicks(*st, &ticks)) return failTime(ERROR_INVALID_PARAMETER);
   *ft = fileTimeFromTicks(ticks);
   return TRUE;
 }
@@ -243,7 +243,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
   long offset;
   ULONGLONG ticks;
   if (!offsetNow(&offset) || !shiftTicks(fileTimeToTicks(*utc), offset, &ticks))
-    return fail(ERROR_INVALID_PARAMETER);
+    return failTime(ERROR_INVALID_PARAMETER);
   *local = fileTimeFromTicks(ticks);
   return TRUE;
 }
@@ -252,7 +252,7 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
   long offset;
   ULONGLONG ticks;
   if (!offsetNow(&offset) || !shiftTicks(fileTimeToTicks(*local), -int64_t(offset), &ticks))
-    return fail(ERROR_INVALID_PARAMETER);
+    return failTime(ERROR_INVALID_PARAMETER);
   *utc = fileTimeFromTicks(ticks);
   return TRUE;
 }
@@ -262,14 +262,14 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SY
   long offset;
   if (zone || !systemTimeToTicks(*utc, &ticks) || !offsetAt(unixSeconds(ticks), &offset) ||
       !shiftTicks(ticks, offset, &shifted))
-    return fail(ERROR_INVALID_PARAMETER);
+    return failTime(ERROR_INVALID_PARAMETER);
   ticksToSystemTime(shifted, local);
   return TRUE;
 }
 
 BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* local, SYSTEMTIME* utc) {
   ULONGLONG localTicks;
-  if (zone || !systemTimeToTicks(*local, &localTicks)) return fail(ERROR_INVALID_PARAMETER);
+  if (zone || !systemTimeToTicks(*local, &localTicks)) return failTime(ERROR_INVALID_PARAMETER);
   // The offsets that can apply are those in force around the time; offsets never exceed a day
   // and changes are further apart than that. A candidate is valid when the instant it gives
   // carries that same offset. Several valid ones (the repeated hour): the first instant, whose
@@ -279,13 +279,13 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone, const SY
   long offsets[3];
   if (!offsetAt(wall - kSecondsPerDay, &offsets[0]) || !offsetAt(wall, &offsets[1]) ||
       !offsetAt(wall + kSecondsPerDay, &offsets[2]))
-    return fail(ERROR_INVALID_PARAMETER);
+    return failTime(ERROR_INVALID_PARAMETER);
   bool found = false;
   int64_t best = 0, earliest = wall - offsets[0];
   for (long o : offsets) {
     int64_t instant = wall - o;
     long actual;
-    if (!offsetAt(instant, &actual)) return fail(ERROR_INVALID_PARAMETER);
+    if (!offsetAt(instant, &actual)) return failTime(ERROR_INVALID_PARAMETER);
     if (actual == o && (!found || instant < best)) best = instant, found = true;
     if (instant < earliest) earliest = instant;
   }
@@ -293,10 +293,10 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone, const SY
   if (found) {
     chosen = long(wall - best);
   } else if (!offsetAt(earliest, &chosen)) {
-    return fail(ERROR_INVALID_PARAMETER);
+    return failTime(ERROR_INVALID_PARAMETER);
   }
   ULONGLONG ticks;
-  if (!shiftTicks(localTicks, -int64_t(chosen), &ticks)) return fail(ERROR_INVALID_PARAMETER);
+  if (!shiftTicks(localTicks, -int64_t(chosen), &ticks)) return failTime(ERROR_INVALID_PARAMETER);
   ticksToSystemTime(ticks, utc);
   return TRUE;
 }
@@ -306,7 +306,7 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone, const SY
 BOOL FileTimeToDosDateTime(const FILETIME* ft, WORD* dosDate, WORD* dosTime) {
   SYSTEMTIME st;
   if (!FileTimeToSystemTime(ft, &st)) return FALSE;
-  if (st.wYear < 1980 || st.wYear > 2107) return fail(ERROR_INVALID_PARAMETER);
+  if (st.wYear < 1980 || st.wYear > 2107) return failTime(ERROR_INVALID_PARAMETER);
   *dosDate = WORD((st.wYear - 1980) << 9 | st.wMonth << 5 | st.wDay);
   *dosTime = WORD(st.wHour << 11 | st.wMinute << 5 | st.wSecond / 2);
   return TRUE;

@@ -40,8 +40,8 @@ int gfPrintHeaders;
 
 namespace {
 
-constexpr char16_t kDialogTarget[] = u"Windows Drivers";
-constexpr int kAnswerRetry = 9926;
+constexpr char16_t kPrintDialogTarget[] = u"Windows Drivers";
+constexpr int kPrintAnswerRetry = 9926;
 constexpr char kWriteError[] = "Unable to write to device - disk full?";
 constexpr size_t kFileLineBytes = 508;
 
@@ -113,7 +113,7 @@ void reportWriteError(int busy) {
     target[0] = WCHAR(pdiCurrent->cDrive);
     target[1] = ':';
   }
-  if (_wcsicmp(target, kDialogTarget) == 0) {
+  if (_wcsicmp(target, kPrintDialogTarget) == 0) {
     conPutText(gyMsg, 10, "Select printer from Windows Print dialog", gAttrNormal);
   } else if (wcschr(target, '%')) {
     // A target cut to its field could name another file: one that does not fit is refused.
@@ -313,7 +313,7 @@ KEYCODE PromptPrintTarget(WCHAR* target) {
     else if (step <= count)
       wcscpy(target, PrinterNameByIndex(step - 1));
     else
-      wcscpy(target, step == count + 1 ? kDialogTarget : u"CLIP:");
+      wcscpy(target, step == count + 1 ? kPrintDialogTarget : u"CLIP:");
   }
 }
 
@@ -414,7 +414,7 @@ int PrintCommand(int kind) {
     ReportError(0, int(rc));
     return 0;
   }
-  bool dialog = _wcsicmp(target, kDialogTarget) == 0;
+  bool dialog = _wcsicmp(target, kPrintDialogTarget) == 0;
 
   ListPrint p;
   int opened = OpenPrintTarget(target, &p.target, u"Quadrell");
@@ -474,7 +474,7 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
   WCHAR t[PRINT_TARGET_CHARS + 1];
   wcscpy(t, target);
   if (DWORD rc = prepareTarget(t, listIndex)) return int(rc);
-  bool dialog = _wcsicmp(t, kDialogTarget) == 0;
+  bool dialog = _wcsicmp(t, kPrintDialogTarget) == 0;
 
   // The source first: an unreadable file leaves the target untouched.
   FILE* source = qioFopen(path, u"rb");
@@ -625,7 +625,7 @@ int PrintFile(LONG listIndex) {
     if (error == 1223) break;
     wcscpy(gszErrorPath, path);
     if (WCHAR* slash = wcsrchr(gszErrorPath, '\\')) *slash = 0;
-    if (ReportError(0, error) != kAnswerRetry) break;
+    if (ReportError(0, error) != kPrintAnswerRetry) break;
   }
   SetBusy(0);
   return result;
@@ -671,7 +671,7 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
         break;
       }
       int answer = ReportError(0, error);
-      if (answer == kAnswerRetry) continue;
+      if (answer == kPrintAnswerRetry) continue;
       if (answer == 1223) stop = true;
       break;
     }

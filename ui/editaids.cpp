@@ -301,7 +301,7 @@ void cut(AidCall& call, KEYCODE key) {
 }
 
 bool hasHistory(const AidCall& call) { return call.s.kind != HIST_NONE; }
-bool isMenuLine(const AidCall& call) { return hasHistory(call) && call.s.kind == HIST_MENULINE; }
+bool isAidMenuLine(const AidCall& call) { return hasHistory(call) && call.s.kind == HIST_MENULINE; }
 bool browses(const AidCall& call) {
   return hasHistory(call) && (call.s.kind == HIST_ARCNAME || gConfig.fF2F11Everywhere);
 }
@@ -321,7 +321,7 @@ constexpr auto kFieldAidKeys = [] {
   rows[n++] = {KEY_UP, pickFromHistory, {}, hasHistory};
   rows[n++] = {KEY_DOWN, pickFromHistory, {}, hasHistory};
   rows[n++] = {KEY_F3, pickFromHistory, {}, hasHistory};
-  rows[n++] = {KEY_F4, pickFromHistory, {}, isMenuLine};
+  rows[n++] = {KEY_F4, pickFromHistory, {}, isAidMenuLine};
   rows[n++] = {KEY_F2, pickFromHistory, {}, browses};
   rows[n++] = {KEY_F11, pickFromHistory, {}, picksRingPath};
   rows[n++] = {KEY_CTRL_INSERT, copy};

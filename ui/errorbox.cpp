@@ -39,14 +39,14 @@ constexpr size_t kPathChars = 1024;
 constexpr size_t kPathWithMessage = 1425;
 constexpr WORD kBoxTop = 6;
 
-bool isOneOf(int code, std::initializer_list<int> codes) {
+bool isCodeOneOf(int code, std::initializer_list<int> codes) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
 // The codes that always open the box.
 bool boxClass(int code) {
   if ((code >= 17 && code <= 23) || (code >= 25 && code <= 27) || (code >= 29 && code <= 33)) return true;
-  return isOneOf(code, {1, 5, 6, 11, 15, 51, 53, 55, 58, 59, 64, 66, 67, 111, 121, 433, 999, 1117, 1351, 1392,
+  return isCodeOneOf(code, {1, 5, 6, 11, 15, 51, 53, 55, 58, 59, 64, 66, 67, 111, 121, 433, 999, 1117, 1351, 1392,
                         1785, 1920, 2404, 4350, 9990, 9991, int(0xC0000005), int(0xC0000006), int(0xC0000008),
                         int(0xC0000017)});
 }
@@ -345,7 +345,7 @@ WORD ErrorTimeoutTenths(BYTE setting) {
 }
 
 int ReportError(WORD chDrive, int nError) {
-  if (gfTaggedOperation && isOneOf(nError, {2, 3, 87, 123, 183})) return ErrorBox(chDrive, nError, false);
+  if (gfTaggedOperation && isCodeOneOf(nError, {2, 3, 87, 123, 183})) return ErrorBox(chDrive, nError, false);
   if (boxClass(nError)) return ErrorBox(chDrive, nError, false);
   return lineReport(nError);
 }

@@ -27,7 +27,7 @@ const char* const kFilterNames[] = {"(All)            ", "(All Marked)     ", "(
 const char* const kSortNames[] = {"(None)           ", "(Text Ascending) ", "(Text Descending)",
                                   "(Mark Ascending) ", "(Mark Descending)"};
 
-bool isPickerKind(WORD kind) { return kind == HIST_FOLDERS || kind == HIST_DRIVES || kind == HIST_DIRPATHS; }
+bool isPickerHistory(WORD kind) { return kind == HIST_FOLDERS || kind == HIST_DRIVES || kind == HIST_DIRPATHS; }
 
 // The mark character a bookmark key stands for, or 0.
 WCHAR bookmarkOf(KEYCODE key) {
@@ -337,7 +337,7 @@ void copyEntry(Window& w, KEYCODE) {
   ClipboardText(1, text.c_str(), int(text.size()) + 1, 1, nullptr);
 }
 
-bool listKind(const Window& w) { return !isPickerKind(w.kind); }
+bool listKind(const Window& w) { return !isPickerHistory(w.kind); }
 bool searchable(const Window& w) { return w.kind != HIST_FOLDERS && w.kind != HIST_DRIVES; }
 bool labelled(const Window& w) { return histKindHasLabels(w.kind); }
 
@@ -401,7 +401,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   w.promptCol = col;
 
   // Answers without showing anything: the newest entry, or the first with a bookmark.
-  if (!isPickerKind(kind)) {
+  if (!isPickerHistory(kind)) {
     if (startKey == KEY_F3) {
       if (kind == HIST_MENUVAR) {
         fieldView(w);
@@ -476,7 +476,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
     w.detail = detail;
     if (runKeyRow(historyKeys(), w, key)) continue;
     if (WCHAR mark = bookmarkOf(key); mark && (key & 0xF00) == KEY_CTRL) {
-      if (!isPickerKind(kind)) bookmarkKey(w, mark);
+      if (!isPickerHistory(kind)) bookmarkKey(w, mark);
     } else if (mark && (key & 0xF00) == KEY_ALT) {
       if (kind == HIST_DRIVES || kind == HIST_DIRPATHS) continue;
       if (WCHAR* e = firstWithMark(w.list, mark)) {

@@ -36,8 +36,8 @@ bool isModifierKey(WORD vk) {
   }
 }
 
-bool isAltKey(WORD vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
-bool isCtrlKey(WORD vk) { return vk == VK_CONTROL || vk == VK_LCONTROL || vk == VK_RCONTROL; }
+bool isAltVk(WORD vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
+bool isCtrlVk(WORD vk) { return vk == VK_CONTROL || vk == VK_LCONTROL || vk == VK_RCONTROL; }
 
 // Keys the prompts' reader never delivers on their own.
 bool skippedByRawReader(WORD vk) {
@@ -198,10 +198,10 @@ int kbdReadKeyRaw(KEYEVENTREC* key, int* count) {
         *count = n < 0 ? 0 : n;
         return 1;
       }
-      if (isAltKey(event.wVirtualKeyCode)) {
+      if (isAltVk(event.wVirtualKeyCode)) {
         if (gwModifierBar == 2) gwModifierBar = 0;
         if (!(event.dwControlKeyState & ENHANCED_KEY)) return 0;  // the left Alt key
-      } else if (isCtrlKey(event.wVirtualKeyCode) && gwModifierBar == 1) {
+      } else if (isCtrlVk(event.wVirtualKeyCode) && gwModifierBar == 1) {
         gwModifierBar = 0;
       }
       continue;

@@ -63,7 +63,7 @@ void text(WORD row, WORD col, const char* s) { conPutText(row, col, s, gAttrFram
 // The common start of a drawer: the three rows blanked, the hot-spot sets dropped.
 void startPrompt() { uiClearHotSpots(1); }
 
-bool dirEntries() { return gafDirEntries[gwPane] != 0; }
+bool paneDirEntries() { return gafDirEntries[gwPane] != 0; }
 
 // The known drive letters, each followed by a blank, at column 1 of the message row.
 void putKnownDriveLetters() {
@@ -243,7 +243,7 @@ namespace {
 void drawCopyOrMove(const char* verb) {
   startPrompt();
   text(gyCmd1, 0, verb);
-  text(gyCmd1, 5, dirEntries() ? "directory:" : "file:");
+  text(gyCmd1, 5, paneDirEntries() ? "directory:" : "file:");
   text(gyMsg, 0, "Enter filter or press Enter");
   putLabels(gyMsg, {{31, u"Tab Case", KEY_TAB}});
   uiShowHistoryHints();
@@ -277,7 +277,7 @@ WORD uiDrawDupMoveTaggedPrompt() { return drawMaskHeader("Duplicate paths and MO
 
 void uiDrawDeletePrompt(int all) {
   startPrompt();
-  bool dir = dirEntries() || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE;
+  bool dir = paneDirEntries() || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE;
   text(gyCmd1, 0, "DELETE ");
   text(gyCmd1, 7, dir ? "directory:" : "file:");
   text(gyMsg, 0, "Delete this");
@@ -292,7 +292,7 @@ void uiDrawDeletePrompt(int all) {
 void uiDrawDeleteTaggedPrompt() {
   uiDrawTaggedCountHeader(gyCmd1, "DELETE %s tagged %s");
   text(gyMsg, 0, "Confirm delete for each");
-  text(gyMsg, 24, dirEntries() ? "directory?" : "file?");
+  text(gyMsg, 24, paneDirEntries() ? "directory?" : "file?");
   putLabels(gyMsg, {{58, u"[Yes]", 'y', 1}, {65, u"No", 'n'}, {69, u"Esc Cancel", KEY_ESC}});
 }
 
@@ -319,7 +319,7 @@ void drawAttributeLines() {
 void uiDrawAttributesPrompt() {
   startPrompt();
   text(gyCmd1, 0, "ATTRIBUTES for ");
-  text(gyCmd1, 15, dirEntries() || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE ? "dir :" : "file:");
+  text(gyCmd1, 15, paneDirEntries() || gScreenState == SCREEN_TREE || gScreenState == SCREEN_ARCHIVE_TREE ? "dir :" : "file:");
   drawAttributeLines();
 }
 
@@ -345,7 +345,7 @@ void uiDrawTagByPrompt(int compact, int tag) {
 
 void uiDrawTagByAttributesPrompt(int tag) {
   startPrompt();
-  bool dirs = dirEntries();
+  bool dirs = paneDirEntries();
   char caption[64];
   std::snprintf(caption, sizeof caption, "%sTAG ALL MATCHING %sS BY ATTRIBUTES", tag ? "" : "UN",
                 dirs ? "DIRECTORIE" : "FILE");
@@ -567,7 +567,7 @@ void uiDrawCompareBranchPrompt() {
 
 void uiDrawCompareListPrompt() {
   startPrompt();
-  text(gyCmd1, 0, dirEntries() ? "COMPARE dir list in :" : "COMPARE file list in: ");
+  text(gyCmd1, 0, paneDirEntries() ? "COMPARE dir list in :" : "COMPARE file list in: ");
   text(gyCmd2, 16, "with:");
   conSetCursorPos(gyCmd2, 42);
 }
@@ -683,7 +683,7 @@ void uiDrawClipboardPrompt(int list, int mode) {
     if (gnCols > 90) putLabels(gyCmd2, {{81, u"F2 (      )", KEY_F2}});
   }
   if (list != -1 && uiTaggedEntries() > 0) {
-    putLabels(gyMsg, {{1, dirEntries() ? u"Tagged dirs:" : u"Tagged files:", 't'}});
+    putLabels(gyMsg, {{1, paneDirEntries() ? u"Tagged dirs:" : u"Tagged files:", 't'}});
     if (mode != 1)
       putLabels(gyMsg, {{16, u"Delimiter? (space)", 'd'}, {36, u"With/", 'w'}, {41, u"nO paths? (    )", 'o', 1}});
   }

@@ -39,8 +39,8 @@ constexpr ULONGLONG kScanChunk = 1 << 20;
 // Scans over more data than this run in the busy state, so that Esc stops them.
 constexpr ULONGLONG kBusyScanBytes = 16ull << 20;
 
-ULONGLONG dataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
-bool textModes() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
+ULONGLONG findDataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
+bool findTextModes() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
 bool haveSearch() { return gfRegexSearch || gnViewSlots > 0; }
 
 // ---- The scan ----
@@ -97,7 +97,7 @@ bool progress(ULONGLONG offset) {
 
 int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
   const Candidates c = candidates();
-  const ULONGLONG n = dataBytes();
+  const ULONGLONG n = findDataBytes();
   const ULONGLONG shortest = ULONGLONG(std::max(1, gnViewSlotMin));
   if (!c.distinct || n < shortest) return 0;
   const ULONGLONG last = n - shortest;  // the last position a pattern fits at
@@ -120,7 +120,7 @@ int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
 
 int scanBackward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
   const Candidates c = candidates();
-  const ULONGLONG n = dataBytes();
+  const ULONGLONG n = findDataBytes();
   const ULONGLONG shortest = ULONGLONG(std::max(1, gnViewSlotMin));
   if (!c.distinct || n < shortest) return 0;
   ULONGLONG pos = std::min(start, n - shortest);
@@ -200,7 +200,7 @@ bool onPage(ULONGLONG hit, ULONGLONG top) {
 int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length) {
   *length = 0;
   if (gfRegexSearch) {
-    gpViewTop = gpViewStart + std::min(start, dataBytes());
+    gpViewTop = gpViewStart + std::min(start, findDataBytes());
     int rc = vwRegexSearch(backward ? 0 : 1, length);
     if (rc == 1) {
       *hit = ULONGLONG(gpViewTop - gpViewStart);
@@ -515,14 +515,14 @@ bool followScan(ULONGLONG offset) {
 // The offset of the line after the page, or the data's end when no line follows.
 ULONGLONG afterPage(const ViewerLoop& v, bool* none) {
   const BYTE* after = gaViewLineStart[gnViewLines];
-  if (!textModes()) {
+  if (!findTextModes()) {
     PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
     ULONGLONG end = v.top + g.pageBytes;
-    *none = end >= dataBytes();
-    return std::min(end, dataBytes());
+    *none = end >= findDataBytes();
+    return std::min(end, findDataBytes());
   }
   *none = !after;
-  return after ? ULONGLONG(after - gpViewStart) : dataBytes();
+  return after ? ULONGLONG(after - gpViewStart) : findDataBytes();
 }
 
 }  // namespace
@@ -558,7 +558,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   gfViewSearching = 1;
   vwDrawKeyBar();
   layoutFrom(v.top, v.firstColumn);
-  const ULONGLONG n = dataBytes();
+  const ULONGLONG n = findDataBytes();
   bool noLineAfter = false;
   const ULONGLONG after = afterPage(v, &noLineAfter);
   // The page's current hit (the painter's): the next hit is looked for from it.
@@ -637,7 +637,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   gpViewHit = nullptr;
   if (aborted) {
     // The page stays where the scan was stopped.
-    if (hit < n) v.top = textModes() ? lineStartOf(hit) : hit - hit % bytesPerRow();
+    if (hit < n) v.top = findTextModes() ? lineStartOf(hit) : hit - hit % bytesPerRow();
     v.top = std::min(v.top, vwLastPageTop());
     gfViewSearching = 0;
     vwDrawKeyBar();

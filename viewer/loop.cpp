@@ -36,7 +36,7 @@
 
 namespace {
 
-bool textMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP || gabViewModes.mode == VM_JUNK; }
+bool loopTextMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP || gabViewModes.mode == VM_JUNK; }
 bool lineTextMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
 int rowWidth() { return gnViewWidth; }
 ULONGLONG bytesOf(const BYTE* p) { return ULONGLONG(p - gpViewStart); }
@@ -53,7 +53,7 @@ int lastLineRow() {
 bool lineModeOn() { return gfViewLineMode && lineTextMode(); }
 
 void rowDown(ViewerLoop& v, KEYCODE) {
-  if (textMode()) {
+  if (loopTextMode()) {
     if (lineModeOn() && gwViewCurRow < lastLineRow()) {
       ++gwViewCurRow;
       return;
@@ -72,7 +72,7 @@ void rowUp(ViewerLoop& v, KEYCODE) {
     return;
   }
   if (v.top == 0) return;
-  if (textMode()) {
+  if (loopTextMode()) {
     v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
   } else {
     ULONGLONG per = ULONGLONG(vwGetPageGeometry(gnViewLeft != 0).bytesPerLine);
@@ -81,7 +81,7 @@ void rowUp(ViewerLoop& v, KEYCODE) {
 }
 
 void pageDown(ViewerLoop& v, KEYCODE) {
-  if (textMode()) {
+  if (loopTextMode()) {
     if (lineModeOn() && gwViewCurRow < lastLineRow() && !gwViewerMarkRow) {
       gwViewCurRow = WORD(lastLineRow());
       return;
@@ -102,7 +102,7 @@ void pageUp(ViewerLoop& v, KEYCODE) {
     gwViewCurRow = 0;
     return;
   }
-  if (textMode()) {
+  if (loopTextMode()) {
     for (int i = 0; i < gnViewLines && v.top > 0; ++i) v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
   } else {
     PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
@@ -515,14 +515,14 @@ void drawFrame() {
 // over at the top while the loop is on).
 KEYCODE autoScrollKey(ViewerLoop& v) {
   bool atEnd;
-  if (textMode()) {
+  if (loopTextMode()) {
     atEnd = !gaViewLineStart[gnViewLines] || v.top >= gqwViewSize;
   } else {
     PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
     atEnd = v.top + g.pageBytes + ULONGLONG(g.bytesPerLine) > gqwViewSize;
   }
   if (atEnd) {
-    if (textMode() && gfViewScrollLoop) return KEY_HOME;
+    if (loopTextMode() && gfViewScrollLoop) return KEY_HOME;
     v.scrollDelay = 0;
     return 0;
   }
@@ -639,13 +639,13 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
             if (key) {
               // A command that queues a key shows its page first.
               vwPaintPage(loop.top, loop.firstColumn);
-              if (textMode() && gaViewLineStart[0]) loop.top = bytesOf(gaViewLineStart[0]);
+              if (loopTextMode() && gaViewLineStart[0]) loop.top = bytesOf(gaViewLineStart[0]);
               vwDrawPositionGauge(loop.top);
             }
           }
           if (loop.done) return;
           vwPaintPage(loop.top, loop.firstColumn);
-          if (textMode() && gaViewLineStart[0]) loop.top = bytesOf(gaViewLineStart[0]);
+          if (loopTextMode() && gaViewLineStart[0]) loop.top = bytesOf(gaViewLineStart[0]);
           vwDrawPositionGauge(loop.top);
         },
         &pass);

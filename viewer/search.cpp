@@ -371,7 +371,7 @@ int gnMatcherKey = -1;
 const BYTE* gpHitsTop = nullptr;
 const BYTE* gpHitsEnd = nullptr;
 
-ULONGLONG dataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
+ULONGLONG searchDataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
 
 BYTE eightBitKind() {
   if (gViewCharset == VCS_UNICODE && gabViewEncoding.unicode == VU_UTF8) return RX_UTF8;
@@ -404,7 +404,7 @@ size_t subjectEnd(REGEXMATCHER* m, size_t windowEnd, size_t margin, size_t units
 // confirmed by one call over the rest of the text, which stops at the same first match.
 int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t* e) {
   const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
-  const size_t units = size_t(dataBytes() / width);
+  const size_t units = size_t(searchDataBytes() / width);
   const size_t step = std::max<size_t>(1, size_t(gqwViewRegexWindow / width));
   const size_t margin = size_t(gqwViewRegexMargin / width);
   const void* subject = gpViewStart;
@@ -440,7 +440,7 @@ int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t
 // One matcher: the last match starting at or before `at` (units), windows of 64 KiB back.
 int findOneBackward(REGEXMATCHER* m, size_t at, size_t* s, size_t* e) {
   const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
-  const size_t units = size_t(dataBytes() / width);
+  const size_t units = size_t(searchDataBytes() / width);
   const size_t back = 65536 / width;
   const void* subject = gpViewStart;
   size_t bound = std::min(at, units);
@@ -555,7 +555,7 @@ int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length) {
 int vwRegexSearch(int direction, ULONGLONG* length) {
   const ULONGLONG at = ULONGLONG(gpViewTop - gpViewStart);
   ULONGLONG position = 0;
-  int rc = direction >= 1 ? vwRegexFindForward(at, dataBytes(), &position, length)
+  int rc = direction >= 1 ? vwRegexFindForward(at, searchDataBytes(), &position, length)
                           : vwRegexFindBackward(at, &position, length);
   if (rc == 1) gpViewTop = gpViewStart + position;
   return rc;
@@ -570,7 +570,7 @@ int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd) {
   gnViewRegexHits = 0;
   const ULONGLONG top = ULONGLONG(pageTop - gpViewStart);
   const ULONGLONG from = top > 4096 ? (top - 4096) & ~1ull : 0;
-  const ULONGLONG to = std::min(dataBytes(), ULONGLONG(pageEnd - gpViewStart) + 4096);
+  const ULONGLONG to = std::min(searchDataBytes(), ULONGLONG(pageEnd - gpViewStart) + 4096);
   for (int i = 0; i < vwEnsureRegexMatchers(); ++i) {
     REGEXMATCHER* m = gaMatchers[i].matcher;
     const size_t width = m->bKind == RX_UTF16 ? 2 : 1;

@@ -19,7 +19,7 @@
 
 namespace {
 
-bool textMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
+bool skipTextMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
 bool wide() { return gViewCharset == VCS_UNICODE && gabViewEncoding.unicode >= VU_UTF16LE; }
 int step() { return wide() ? 2 : 1; }
 WORD unitAt(ULONGLONG at) {
@@ -86,7 +86,7 @@ ULONGLONG vwSkipTarget(ULONGLONG top, const SKIPINPUT& in) {
   if (in.percent && in.fraction >= 100) return gqwViewSize;
   BYTE mode = gabViewModes.mode;
   ULONGLONG total = gqwViewSize;  // size + 1
-  if (textMode() && gfViewLineMode && !in.percent) {
+  if (skipTextMode() && gfViewLineMode && !in.percent) {
     LONG current = gnViewLineNo.load();
     if (LONG(in.number) == current) return top;
     if (mode == VM_WRAP) {
@@ -119,7 +119,7 @@ ULONGLONG vwSkipTarget(ULONGLONG top, const SKIPINPUT& in) {
 }
 
 ULONGLONG vwSkipPrompt(ULONGLONG top, KEYCODE firstKey) {
-  bool lines = textMode();
+  bool lines = skipTextMode();
   WCHAR buffer[64];
   uiFillBlanks(buffer, 21);
   if (firstKey >= '0' && firstKey <= '9') {

@@ -36,7 +36,7 @@ constexpr const char* kProduct = "Quadrl64";
 // Fills the panel's 20 columns between its edges, never more.
 constexpr const char* kNotice = "Keyboard file tools";
 
-bool dirEntries() { return gafDirEntries[gwPane] != 0; }
+bool panelDirEntries() { return gafDirEntries[gwPane] != 0; }
 bool filterSet(WORD pane) { return gafSpecNotAll[pane] != 0; }
 
 // The right edge of the current pane's panel.
@@ -115,7 +115,7 @@ void colourStatLabels(WORD d, QWORD matchBytes, LONG tagged) {
 }
 
 void addVolume(const DISKINFO* pdi, WORD p, bool countDirs) {
-  gnStatFiles += dirEntries() ? pdi->nNodes : pdi->nFiles;
+  gnStatFiles += panelDirEntries() ? pdi->nNodes : pdi->nFiles;
   gqwStatBytes += pdi->qwBytes;
   gnStatMatch += pdi->anMatchFiles[p];
   gqwStatMatchBytes += pdi->aqwMatchBytes[p];
@@ -257,7 +257,7 @@ void SumVolumeStatistics(int fCountDirs) {
 
 int SumBranchStatistics(const SUBDIRINFO* node, int fReset) {
   const WORD p = gwPane;
-  const bool dirs = dirEntries();
+  const bool dirs = panelDirEntries();
   int matching = 0;
   if (fReset) {
     gnStatFiles = gnStatMatch = gnStatTagged = 0;
@@ -322,7 +322,7 @@ void UpdateDirStatistics() {
   const SUBDIRINFO* dir = psiCurrent;
   LONG ownTagged = dir->anTagFiles[p];
   QWORD ownTagBytes = dir->aqwTagBytes[p];
-  if (!dirEntries()) {
+  if (!panelDirEntries()) {
     gnStatFiles = dir->nFiles;
     gqwStatBytes = dir->qwBytes;
     gnStatMatch = dir->anMatchFiles[p];
@@ -352,7 +352,7 @@ void UpdateDirStatistics() {
   putSpec(d);
   if (gawViewMode[p] == VIEW_DIRECTORY) putVolume(d);
   putFree(d);
-  putNumber(10, WORD(d - 11), dirEntries() ? dir->nSubdirs : dir->nFiles, "###,###,###", gAttrWindow);
+  putNumber(10, WORD(d - 11), panelDirEntries() ? dir->nSubdirs : dir->nFiles, "###,###,###", gAttrWindow);
   putBytes(11, d, gqwStatBytes, 5);
   putNumber(13, WORD(d - 11), gnStatMatch, "###,###,###", gAttrWindow);
   putBytes(14, d, gqwStatMatchBytes, 5);
@@ -377,9 +377,9 @@ void ShowCurrentDirTotals() {
   const WORD d = panelRight(true);
   const WORD c = WORD(d - 15);
   const SUBDIRINFO* dir = psiCurrent;
-  if (dir->bFilesRead != 0 || dirEntries()) {
+  if (dir->bFilesRead != 0 || panelDirEntries()) {
     if (gnRows >= 26) {
-      putNumber(20, c, dirEntries() ? dir->nSubdirs : dir->nFiles, kCountPicture, gAttrWindow);
+      putNumber(20, c, panelDirEntries() ? dir->nSubdirs : dir->nFiles, kCountPicture, gAttrWindow);
       putNumber(21, c, LONGLONG(dir->qwBytes), kCountPicture, gAttrWindow);
     } else {
       putNumber(20, c, LONGLONG(dir->qwBytes), kCountPicture, gAttrWindow);
@@ -409,12 +409,12 @@ void ShowCurrentDirectory() {
   DrawPathLine(psiCurrent->pszFullName);
   const SUBDIRINFO* dir = psiCurrent;
   if (gyTreeEnd == 0 || gyTreeEnd > gyWinLast) return;
-  if (dir->bFilesRead != 0 || (dirEntries() && dir->fSubdirsLogged)) {
+  if (dir->bFilesRead != 0 || (panelDirEntries() && dir->fSubdirsLogged)) {
     DrawSmallFileWindow(1);
     return;
   }
   const WORD x0 = gfSplit && gwPaneSide == 1 ? gxSplit : 0;
-  const WORD t = WORD(x0 + 2 + (dirEntries() ? 2 : 0));
+  const WORD t = WORD(x0 + 2 + (panelDirEntries() ? 2 : 0));
   static constexpr char kNotLogged[] = "Directory contents not logged";
   char shown[24] = {};
   conReadText(gyTreeEnd, t, shown, 20);
@@ -423,7 +423,7 @@ void ShowCurrentDirectory() {
     conPutTextW(gyTreeEnd, x0, track, gAttrFrames);
     WORD right = WORD(x0 + gwTreeWidth + (gfSplit && gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0));
     conClearBox(gyTreeEnd, WORD(x0 + 1), gyWinLast, right, gAttrWindow);
-    conPutText(gyTreeEnd, t, kNotLogged, dirEntries() ? gAttrDmNormal : gAttrNormal);
+    conPutText(gyTreeEnd, t, kNotLogged, panelDirEntries() ? gAttrDmNormal : gAttrNormal);
     conDrawScrollTrack(gyTreeEnd, x0, gyFrameBottom, gAttrFrames);
     DrawFileWindowHeader(gwFileDisplay, 0, 0);
   }

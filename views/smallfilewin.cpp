@@ -21,8 +21,8 @@ namespace {
 
 constexpr WCHAR kTagMark = 0x2666;
 
-bool matching(const ENTRYHEAD* e) { return (e->abPaneFlags[gwPane] & PF_MATCH) != 0; }
-bool dirEntries() { return gafDirEntries[gwPane] != 0; }
+bool smallMatching(const ENTRYHEAD* e) { return (e->abPaneFlags[gwPane] & PF_MATCH) != 0; }
+bool smallDirEntries() { return gafDirEntries[gwPane] != 0; }
 
 // The first entry shown for cursor c of n entries in a window of capacity m.
 LONG firstShownFor(LONG c, LONG n, LONG m, int columns, int rememberedColumn) {
@@ -92,9 +92,9 @@ void markCursor(WORD row, WORD col, WCHAR first) {
 }
 
 void emptyDirectory(const SmallWindow& w, const SUBDIRINFO* dir) {
-  const WORD colour = dirEntries() ? gAttrDmNormal : gAttrNormal;
+  const WORD colour = smallDirEntries() ? gAttrDmNormal : gAttrNormal;
   const char* message = dir->bFilesRead == FILES_REFUSED ? "Access Denied!"
-                        : dirEntries()                   ? "No directories"
+                        : smallDirEntries()                   ? "No directories"
                                                          : "No files      ";
   if (!gfSplit) {
     conPutText(20, WORD(gxLast - 15), "              0", gAttrWindow);
@@ -102,11 +102,11 @@ void emptyDirectory(const SmallWindow& w, const SUBDIRINFO* dir) {
   }
   putGlyph(w.top, w.x0, gwScrollTrack);
   clearArea(w, colour);
-  if (dirEntries()) {
+  if (smallDirEntries()) {
     conSetCursorPos(w.top, WORD(w.x0 + 2));
     conEchoChar(0x2502, gAttrWindow);
   }
-  conPutText(w.top, WORD(w.x0 + (dirEntries() ? 4 : 2)), message, colour);
+  conPutText(w.top, WORD(w.x0 + (smallDirEntries() ? 4 : 2)), message, colour);
   conDrawScrollTrack(w.top, w.x0, gyFrameBottom, gAttrFrames);
   DrawFileWindowHeader(0, 0, 0);
   FilePositionCounter(0, 0, RememberedFilePosition(dir), dir->anMatchFiles[gwPane]);
@@ -135,7 +135,7 @@ void DrawSmallFileWindow(int useRemembered) {
   SUBDIRINFO* dir = psiCurrent;
   if (!dir || gyTreeEnd < 3 || gyTreeEnd > gyWinLast) return;
   const SmallWindow w = windowOf();
-  const bool dirs = dirEntries();
+  const bool dirs = smallDirEntries();
   const bool empty = dirs ? !(dir->psiChild && dir->psiChild->wLevel > dir->wLevel) : dir->nFiles == 0;
   if (empty) return emptyDirectory(w, dir);
 
@@ -150,7 +150,7 @@ void DrawSmallFileWindow(int useRemembered) {
     if (dirs) {
       n = 0;
       for (SUBDIRINFO* s = dir->psiChild; s && s->wLevel > dir->wLevel; s = s->psiNext)
-        if (s->wLevel == dir->wLevel + 1 && matching(s)) ++n;
+        if (s->wLevel == dir->wLevel + 1 && smallMatching(s)) ++n;
     }
     const int column = dirs ? dir->awSubColumn[gwPane] : dir->awFileColumn[gwPane];
     f = firstShownFor(c, n, w.capacity, w.columns, column == 0xFFFF ? -1 : column);
@@ -183,7 +183,7 @@ void DrawSmallFileWindow(int useRemembered) {
     LONG skipped = 0;
     for (size_t i = 0; i < slots && LONG(page.size()) < w.capacity; ++i) {
       FILEINFO* e = &dir->pFiles[i];
-      if (IsEntryDeleted(e) || !matching(e)) continue;
+      if (IsEntryDeleted(e) || !smallMatching(e)) continue;
       if (skipped++ < f) continue;
       page.push_back(e);
     }
@@ -207,7 +207,7 @@ void DrawSmallFileWindow(int useRemembered) {
     BuildSubdirList(gafTaggedOnly[gwPane]);
     for (LONG i = f; i < gFMax && shown < w.capacity && gpFileList; ++i) {
       auto* node = static_cast<SUBDIRINFO*>(gpFileList->apEntries[i]);
-      if (!node->pszName || !matching(node)) continue;
+      if (!node->pszName || !smallMatching(node)) continue;
       WORD row, col;
       place(shown, &row, &col);
       WCHAR head[2] = {DirEntryMark(node), 0x2502};

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool dirEntries() { return gafDirEntries[gwPane] != 0; }
+bool tagDirEntries() { return gafDirEntries[gwPane] != 0; }
 BYTE& flagsOf(ENTRYHEAD* e) { return e->abPaneFlags[gwPane]; }
 bool matching(const ENTRYHEAD* e) { return (e->abPaneFlags[gwPane] & PF_MATCH) != 0; }
 bool tagged(const ENTRYHEAD* e) { return IsTagged(e, gwPane); }
@@ -18,7 +18,7 @@ bool tagged(const ENTRYHEAD* e) { return IsTagged(e, gwPane); }
 // the recount of its volume does, whatever the size column shows at the moment (the column may
 // change between a tag and its untag).
 QWORD slotSize(const ENTRYHEAD* e) {
-  if (dirEntries() && e->isDirectory()) return DirEntryBytes(static_cast<const SUBDIRINFO*>(e));
+  if (tagDirEntries() && e->isDirectory()) return DirEntryBytes(static_cast<const SUBDIRINFO*>(e));
   return e->qwSize;
 }
 
@@ -41,7 +41,7 @@ void tagNodeFlag(SUBDIRINFO* node, bool on) {
 // The directory-entry figures of tagging the node itself: those of its parent's list and its
 // volume, as for its list slot (the root, an entry of no other list, only its volume's).
 void countNodeTag(SUBDIRINFO* node, int sign) {
-  if (!dirEntries()) return;
+  if (!tagDirEntries()) return;
   const WORD p = gwPane;
   SUBDIRINFO* parent = node->psiParent;
   const LONGLONG bytes = LONGLONG(sign) * LONGLONG(DirEntryBytes(node));
@@ -119,7 +119,7 @@ void UntagEntry(SUBDIRINFO* node, LONG index) {
 
 void TagAllMatching(SUBDIRINFO* node) {
   if (node) {
-    if (dirEntries()) {
+    if (tagDirEntries()) {
       tagNodeFlag(node, true);
       return;
     }
@@ -134,7 +134,7 @@ void TagAllMatching(SUBDIRINFO* node) {
 
 void UntagAll(SUBDIRINFO* node) {
   if (node) {
-    if (dirEntries()) {
+    if (tagDirEntries()) {
       tagNodeFlag(node, false);
       return;
     }
@@ -149,7 +149,7 @@ void UntagAll(SUBDIRINFO* node) {
 
 void InvertTags(SUBDIRINFO* node) {
   if (node) {
-    if (dirEntries()) {
+    if (tagDirEntries()) {
       toggleNode(node);
       return;
     }
@@ -189,7 +189,7 @@ void TagDiskFiles(WCHAR letter) {
   int action = letter == u'T' ? 0 : letter == u'U' ? 1 : 2;
   SUBDIRINFO* root = pdiCurrent->psiRoot;
   for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
-    if (dirEntries() || n->bFilesRead != FILES_NOT_READ) perNode(n, action);
+    if (tagDirEntries() || n->bFilesRead != FILES_NOT_READ) perNode(n, action);
 }
 
 void TagBranchByKey(KEYCODE key) {

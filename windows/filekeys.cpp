@@ -54,7 +54,7 @@ namespace {
 
 using Row = KeyRow<FILELOOP>;
 
-ENTRYHEAD* cursorEntry(const FILELOOP& w) {
+ENTRYHEAD* keyCursorEntry(const FILELOOP& w) {
   return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
 }
 bool hasList(const FILELOOP&) { return gFMax > 0; }
@@ -91,7 +91,7 @@ void numberKey(FILELOOP& w, KEYCODE key) {
 }
 
 void tagKey(FILELOOP& w, KEYCODE key) {
-  ENTRYHEAD* e = cursorEntry(w);
+  ENTRYHEAD* e = keyCursorEntry(w);
   if (!e) return;
   const bool tagged = IsTagged(e, gwPane);
   if (key == u't' && !tagged) TagEntry(nullptr, w.cursor);
@@ -116,7 +116,7 @@ void invertKey(FILELOOP& w, KEYCODE key) {
   const int r = InvertTagsCommand(key == keyCtrlChar(u'I'), nullptr, 0);
   ShowKeyBar(gwKeyBarPage, 1);
   if (r == u'i') {
-    const ENTRYHEAD* e = cursorEntry(w);
+    const ENTRYHEAD* e = keyCursorEntry(w);
     w.next = e && IsTagged(e, gwPane) ? u'u' : u't';
     return;
   }
@@ -241,7 +241,7 @@ void parentKey(FILELOOP& w, KEYCODE) {
 }
 
 void showInTree(FILELOOP& w, KEYCODE key) {
-  if (const ENTRYHEAD* e = cursorEntry(w)) {
+  if (const ENTRYHEAD* e = keyCursorEntry(w)) {
     if (gawViewMode[gwPane] >= VIEW_BRANCH) psiCurrent = e->psiParent;
     SaveGlobalViewCursor(psiFileWindow, w.cursor);
   }
@@ -304,7 +304,7 @@ void quitKey(FILELOOP& w, KEYCODE key) {
     return;
   }
   if (key != u'q' && gFMax)
-    if (const ENTRYHEAD* e = cursorEntry(w)) psiCurrent = e->psiParent;
+    if (const ENTRYHEAD* e = keyCursorEntry(w)) psiCurrent = e->psiParent;
   leave(w, key == 0x1035 ? KEYCODE(u'q') : key);
 }
 
@@ -322,7 +322,7 @@ void switchPane(FILELOOP& w, KEYCODE key) {
   p.nCursor = w.cursor;
   p.nFirstShown = gnFirstShown;
   PaintFileRow(WORD(p.yTop + w.row), WORD(p.xText + w.col), gAttrWindow, WORD(p.nColumnWidth), 2);
-  p.pCursorEntry = cursorEntry(w);
+  p.pCursorEntry = keyCursorEntry(w);
   p.fWindowSuspended = 1;
   if (gafTaggedOnly[gwPane] && gnViewTagged == 0) gafTaggedOnly[gwPane] = FALSE;
   if (gafTaggedOnly[gwPane])
@@ -486,7 +486,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     PaintFileRow(WORD(p1.yTop + row), WORD(p1.xText + col), gAttrWindow, WORD(p1.nColumnWidth), 2);
     gaPane[1].nCursor = w.cursor;
     gaPane[1].nFirstShown = first;
-    gaPane[1].pCursorEntry = cursorEntry(w);
+    gaPane[1].pCursorEntry = keyCursorEntry(w);
     SelectPanel(0);
     gnFirstShown = first;
     DrawWindowTitle(gwPaneSide);
@@ -550,7 +550,7 @@ void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
 }
 
 void takeOutOfList(FILELOOP& w, KEYCODE) {
-  ENTRYHEAD* e = cursorEntry(w);
+  ENTRYHEAD* e = keyCursorEntry(w);
   if (!e) return;
   const bool last = w.cursor == gFMax - 1;
   if (IsTagged(e, gwPane)) UntagEntry(nullptr, w.cursor);
@@ -579,7 +579,7 @@ void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
 // v: the cursor entry in the built-in viewer (a directory entry: nothing to show); Alt+V: with
 // the alternate viewer. The screen is drawn again afterwards.
 void viewKey(FILELOOP& w, KEYCODE key) {
-  const ENTRYHEAD* e = cursorEntry(w);
+  const ENTRYHEAD* e = keyCursorEntry(w);
   if (!e) return;
   if (key == u'v') {
     if (gafDirEntries[gwPane]) return;

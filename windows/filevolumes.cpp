@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kGoToJumpPath = 0x103A;
+constexpr KEYCODE kGoToJumpPath = 0x103A;
 
 // The panes' remembered cursor entries may lie in released volumes.
 void forgetCursorEntries() {

@@ -43,8 +43,6 @@
 
 namespace {
 
-constexpr KEYCODE kLogDisk = 0x102D, kRelogBranch = 0x1030;
-
 void highlightBar() {
   HighlightTreeLine(gTree.bar, WORD(gTree.indent + gTree.left), gAttrBar, psiCurrent);
 }

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr KEYCODE kLogDisk = 0x102D, kFindAndLog = 0x103D;
-
 LONG barLine() { return gTree.offset + gTree.bar; }
 
 // The node of the nearest line above `line` whose level is at most `level` (below it with

@@ -54,13 +54,13 @@
 
 namespace {
 
-constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kRelogDisk = 0x1018, kSwitchPane = 0x101B;
+constexpr KEYCODE kRelogDisk = 0x1018, kSwitchPane = 0x101B;
 // Keys the program and the mouse put into the tree loop's key stream.
 constexpr KEYCODE kCollapseLegacy = 0x0B;  // "/GK" turns Delete into it
-constexpr KEYCODE kEnterLogging = 0x1036, kRelogBranch = 0x1030;
+constexpr KEYCODE kEnterLogging = 0x1036;
 constexpr KEYCODE kDirWindow = 0x1060, kDirWindowTagged = 0x1061;
 constexpr KEYCODE kBranchWindow = 0x1062, kShowallWindow = 0x1064, kGlobalWindow = 0x1066;  // + 1: tagged only
-constexpr KEYCODE kJumpPath = 0x103A, kFindAndLog = 0x103D;
+constexpr KEYCODE kJumpPath = 0x103A;
 constexpr KEYCODE kShortcutTarget = 0x1039;  // the file window followed a shortcut to gszJumpPath
 
 SUBDIRINFO* current() { return psiCurrent; }

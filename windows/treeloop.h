@@ -12,6 +12,9 @@
 #include "ui/keys.h"
 #include "views/treecursor.h"
 
+// Keys the tree and file windows put into the loop's key stream for one another.
+inline constexpr KEYCODE kLogDisk = 0x102D, kSwitchDisk = 0x102F, kRelogBranch = 0x1030, kFindAndLog = 0x103D;
+
 // The loop's position state, kept across keys.
 struct TREELOOP {
   LONG offset = 0;   // buffer line on the first tree row

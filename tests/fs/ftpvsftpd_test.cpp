@@ -20,9 +20,9 @@ using namespace testing_ftp;
 
 namespace {
 
-int gPrompts = 0;
+int gVsftpdPrompts = 0;
 int acceptAndCount(FTPSESSION*, const WCHAR*, const WCHAR*, const WCHAR*, const WCHAR*) {
-  ++gPrompts;
+  ++gVsftpdPrompts;
   return 1;
 }
 
@@ -110,9 +110,9 @@ TEST_P(FtpVsftpd, ASelfSignedCertificateIsRefusedUnlessTheUserAcceptsItOnce) {
   EXPECT_EQ(1223u, ftpConnect(s));
   EXPECT_EQ(0, s->fConnected);
   s->pfnCertDecision = acceptAndCount;
-  gPrompts = 0;
+  gVsftpdPrompts = 0;
   ASSERT_EQ(0u, ftpConnect(s)) << ftpLastMessage(s);
-  EXPECT_EQ(1, gPrompts);
+  EXPECT_EQ(1, gVsftpdPrompts);
   std::ofstream(server.root() + "/seen.txt") << "seen";
   RDRVENTRY* entries = nullptr;
   DWORD count = 0;
@@ -122,7 +122,7 @@ TEST_P(FtpVsftpd, ASelfSignedCertificateIsRefusedUnlessTheUserAcceptsItOnce) {
   ftpDropConnection(s);
   ASSERT_EQ(0u, ftpListFolder(s, s->wszFolder, &entries, &count)) << ftpLastMessage(s);
   ftpFreeListing(entries, count);
-  EXPECT_EQ(1, gPrompts) << "data links and the reconnection pass without a second question";
+  EXPECT_EQ(1, gVsftpdPrompts) << "data links and the reconnection pass without a second question";
   ftpQuit(s);
 }
 

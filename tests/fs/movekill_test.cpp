@@ -27,7 +27,7 @@ namespace {
 constexpr size_t kFileSize = 48u << 20;
 constexpr int kKillsPerMethod = 12;
 
-enum class Method { Platform, Blocks };
+enum class MoveMethod { Platform, Blocks };
 
 // Bytes that differ along the file, so that a cut or a shifted copy shows.
 std::string content() {
@@ -73,10 +73,10 @@ class KilledMove : public ConsoleUiTest {
   }
 
   // A child process that moves the file and ends; the caller waits for it or kills it.
-  static pid_t startMove(Method method) {
+  static pid_t startMove(MoveMethod method) {
     pid_t child = fork();
     if (child != 0) return child;
-    bool moved = method == Method::Platform
+    bool moved = method == MoveMethod::Platform
                      ? MoveFileExW(u"O:\\big.dat", u"T:\\big.dat", MOVEFILE_COPY_ALLOWED) != 0
                      : qioMoveFileWithProgress(u"O:\\big.dat", u"T:\\big.dat", 0, 0, 0, nullptr, nullptr) == 0;
     _exit(moved ? 0 : 1);
@@ -107,8 +107,8 @@ class KilledMove : public ConsoleUiTest {
 
 TEST_F(KilledMove, NeverLeavesACutFileUnderEitherName) {
   std::mt19937 random(4242);
-  for (Method method : {Method::Platform, Method::Blocks}) {
-    SCOPED_TRACE(method == Method::Platform ? "platform move" : "block-method move");
+  for (MoveMethod method : {MoveMethod::Platform, MoveMethod::Blocks}) {
+    SCOPED_TRACE(method == MoveMethod::Platform ? "platform move" : "block-method move");
     // One whole move first: how long it takes sets the range of the kill moments.
     freshSource();
     auto start = std::chrono::steady_clock::now();

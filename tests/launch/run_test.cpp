@@ -25,7 +25,7 @@ namespace {
 using testing_fs::DriveMap;
 using testing_fs::TempTree;
 
-std::string standIn() {
+std::string argvdumpPath() {
   std::string self = platformExecutablePath();
   return self.substr(0, self.rfind('/') + 1) + "argvdump";
 }
@@ -115,11 +115,11 @@ TEST_F(RunTest, ScriptsWithoutTheExecuteBitRunThroughSh) {
 }
 
 TEST_F(RunTest, TheChildGetsItsFolderArgumentsAndHostEnvironment) {
-  if (access(standIn().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
+  if (access(argvdumpPath().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
   mkdir((tree_ / "sub dir").c_str(), 0755);
   SetEnvironmentVariableW(u"#QTLaunchTest", u"T:\\sub dir");
   // No shell between: sh would drop a variable whose name is not an identifier.
-  std::string line = standIn() + " 'a b' \"c\\$d\" ''";
+  std::string line = argvdumpPath() + " 'a b' \"c\\$d\" ''";
   EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost(line).c_str(), u"T:\\sub dir"), 0);
   Dump d = readDump(dump_);
   EXPECT_EQ(d.args, (std::vector<std::string>{"a b", "c$d", ""}));
@@ -128,7 +128,7 @@ TEST_F(RunTest, TheChildGetsItsFolderArgumentsAndHostEnvironment) {
       << ::testing::PrintToString(d.env);
   // " >NUL" is the null device.
   unlink(dump_.c_str());
-  EXPECT_EQ(shell(standIn() + " quiet >NUL"), 0);
+  EXPECT_EQ(shell(argvdumpPath() + " quiet >NUL"), 0);
   EXPECT_EQ(readDump(dump_).args, std::vector<std::string>{"quiet"});
   SetEnvironmentVariableW(u"#QTLaunchTest", nullptr);
 
@@ -136,7 +136,7 @@ TEST_F(RunTest, TheChildGetsItsFolderArgumentsAndHostEnvironment) {
   unlink(dump_.c_str());
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost(standIn()).c_str(), u"T:\\missing"), 0);
+  EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost(argvdumpPath()).c_str(), u"T:\\missing"), 0);
   EXPECT_EQ(readDump(dump_).folder, cwd);
 }
 
@@ -164,9 +164,9 @@ bool waitForFile(const std::string& path) {
 }
 
 TEST_F(RunTest, StartOpensANewTerminalWindowOrWaitsWithoutADisplay) {
-  if (access(standIn().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
+  if (access(argvdumpPath().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
   SetEnvironmentVariableW(u"DISPLAY", u":99");
-  SetEnvironmentVariableW(u"TERMINAL", utf8ToWide(standIn()).c_str());
+  SetEnvironmentVariableW(u"TERMINAL", utf8ToWide(argvdumpPath()).c_str());
   EXPECT_EQ(RunProgram(1, 1, 1, 0, u"START \"title\" /MIN true x", nullptr), 0);
   ASSERT_TRUE(waitForFile(dump_));
   Dump d = readDump(dump_);
@@ -181,7 +181,7 @@ TEST_F(RunTest, StartOpensANewTerminalWindowOrWaitsWithoutADisplay) {
 
   // /B: detached, not waited for.
   unlink(dump_.c_str());
-  EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost("START /B " + standIn() + " detached").c_str(), nullptr), 0);
+  EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost("START /B " + argvdumpPath() + " detached").c_str(), nullptr), 0);
   ASSERT_TRUE(waitForFile(dump_));
   EXPECT_EQ(readDump(dump_).args, std::vector<std::string>{"detached"});
 }

@@ -324,14 +324,14 @@ TEST_F(Editor, TabChangesCase) {
 }
 
 TEST_F(Editor, PasteInsertsAtTheCursor) {
-  ClipboardText(1, u"XY\nsecond line", 15, 0, nullptr);
+  ::ClipboardText(1, u"XY\nsecond line", 15, 0, nullptr);
   Run r = edit(HIST_FILENAME, u"ab", 20, Keys{KEY_LEFT, keyCtrlChar(u'V'), KEY_ENTER});
   EXPECT_EQ(u"aXYb", r.buffer) << "the first line, whatever the insert mode";
-  ClipboardText(1, u"\"C:/x y\"", 9, 0, nullptr);
+  ::ClipboardText(1, u"\"C:/x y\"", 9, 0, nullptr);
   Run quoted = edit(HIST_FILENAME, u"", 20, Keys{0x32D, KEY_ENTER});
   EXPECT_EQ(u"C:/x y", quoted.buffer) << "a quoted name loses its quotes";
   Text digits(500, u'7');
-  ClipboardText(1, digits.c_str(), int(digits.size()) + 1, 0, nullptr);
+  ::ClipboardText(1, digits.c_str(), int(digits.size()) + 1, 0, nullptr);
   Run number = edit(HIST_FILEPOS, u"", 8, Keys{keyCtrlChar(u'V'), KEY_ENTER});
   EXPECT_EQ(Text(8, u'7'), number.buffer) << "typed one by one into the field's capacity";
 }

@@ -33,7 +33,8 @@
 
 namespace {
 
-std::vector<KEYCODE> operator+(std::vector<KEYCODE> a, const std::vector<KEYCODE>& b) {
+// The keys `a`, then the keys `b`.
+std::vector<KEYCODE> afterKeys(std::vector<KEYCODE> a, const std::vector<KEYCODE>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -104,13 +105,13 @@ TEST_F(TreeHistoryKeys, HistoryKeysStepListAndForget) {
     const char16_t* current;
     int count;
   } cases[] = {
-      {"[ goes back", onC + std::vector<KEYCODE>{u'['}, u"W:\\B", 3},
-      {"[ twice goes back twice", onC + std::vector<KEYCODE>{u'[', u'['}, u"W:\\A", 3},
-      {"[ then ] comes forward again", onC + std::vector<KEYCODE>{u'[', u'[', u']'}, u"W:\\B", 3},
-      {"Alt+Left goes back", onC + std::vector<KEYCODE>{KEY_ALT_LEFT}, u"W:\\B", 3},
-      {"Alt+Left then Alt+Right", onC + std::vector<KEYCODE>{KEY_ALT_LEFT, KEY_ALT_RIGHT}, u"W:\\C", 3},
+      {"[ goes back", afterKeys(onC, {u'['}), u"W:\\B", 3},
+      {"[ twice goes back twice", afterKeys(onC, {u'[', u'['}), u"W:\\A", 3},
+      {"[ then ] comes forward again", afterKeys(onC, {u'[', u'[', u']'}), u"W:\\B", 3},
+      {"Alt+Left goes back", afterKeys(onC, {KEY_ALT_LEFT}), u"W:\\B", 3},
+      {"Alt+Left then Alt+Right", afterKeys(onC, {KEY_ALT_LEFT, KEY_ALT_RIGHT}), u"W:\\C", 3},
       {"[ away from the history goes to its position first", {u'['}, u"W:\\C", 3},
-      {"] at the end without wrapping stays", onC + std::vector<KEYCODE>{u']'}, u"W:\\C", 3},
+      {"] at the end without wrapping stays", afterKeys(onC, {u']'}), u"W:\\C", 3},
       {"F11 and Enter opens the newest entry", {KEY_F11, KEY_ENTER}, u"W:\\C", 3},
       {"F11 and Esc changes nothing", {KEY_F11, KEY_ESC}, u"W:\\", 3},
       {"Ctrl+[ forgets the current directory", {KEY_DOWN, ctrlOpen}, u"W:\\A", 2},
