@@ -10,7 +10,7 @@ packages=(
   libcups2-dev cups-daemon cups-client
   libssl-dev ca-certificates
   tmux
-  dosfstools exfatprogs exfat-fuse fusefat
+  dosfstools exfatprogs exfat-fuse fusefat python3-fusepy
   python3-pyftpdlib lftp
   p7zip-full zip unzip arj lhasa unrar-free cabextract gcab xorriso msitools
 )
