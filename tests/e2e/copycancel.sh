@@ -139,5 +139,5 @@ wait_until "the directory run's end" screen_lacks "COPYING:"
 copied=$(files_in "$work/backing")
 [ "$copied" -lt 300 ] || fail "the directory copy ran to its end: $copied files"
 all_whole "$work/backing" "$tree/dirs"
-echo "copycancel: the directory copy stopped after $copied of 300 files"
+echo "copycancel: the directory copy stopped, $copied whole files left of 300"
 echo "copycancel: ok"
