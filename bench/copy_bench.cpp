@@ -1,9 +1,10 @@
 // Copying one big file and 10,000 small files with qioCopyFileWithProgress against cp on the same
 // data in the same run, and the small files once more by a Ctrl-Copy of them in a file window
-// (the command with the model's upkeep) against cp -a (cp -p keeps times and permissions as the
-// program's copy does). Each benchmark times both and reports their ratio; the goal is 1.0. The small files
-// are copied twice over: without a file list (the copy reads the source's attributes itself) and
-// with one (the attributes come from the list, as when the file windows run the copy).
+// (CopyMoveTaggedFiles with its keys typed: the command with the model's upkeep) against cp -a
+// (cp -p keeps times and permissions as the program's copy does). Each benchmark times both and
+// reports their ratio; the goal is 1.0. The small files are copied twice over by the bare call:
+// without a file list (the copy reads the source's attributes itself) and with one (the
+// attributes come from the list, as when the file windows run the copy).
 //
 // QDR_BENCH_BIG_MIB sets the size of the big file in MiB (1024 by default), so that the benchmark
 // can be run small.
@@ -22,17 +23,23 @@
 #include <string>
 #include <vector>
 
+#include "commands/commandhooks.h"
 #include "core/filelist.h"
 #include "core/logging.h"
 #include "core/model.h"
 #include "core/ring.h"
+#include "core/startup.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "fs/copy.h"
 #include "ops/copymove.h"
+#include "ops/destprompt.h"
+#include "ops/fileops.h"
 #include "ops/opsupport.h"
 #include "ui/progress.h"
 #include "platform/console.h"
+#include "settings/options.h"
+#include "ui/keys.h"
 #include "ui/errors.h"
 #include "ui/screen.h"
 #include "views/filelist.h"
@@ -226,13 +233,42 @@ size_t filesIn(const std::string& folder) {
   return n;
 }
 
-// The tagged copy over the small files as a Ctrl-Copy of them runs it (the worker for each tagged
-// entry, the progress line, the model's upkeep of the logged destination folder) against cp -a.
+// Types keys into the headless console as a person at the keyboard does.
+void typeKeys(std::u16string_view keys) {
+  for (WCHAR c : keys) {
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    WORD vk = c >= u'a' && c <= u'z' ? WORD(c - 32) : c >= u'A' && c <= u'Z' ? c : 0;
+    if (c == 13 || c == 27) vk = c;
+    r.Event.KeyEvent.wVirtualKeyCode = vk;
+    r.Event.KeyEvent.uChar.UnicodeChar = c;
+    r.Event.KeyEvent.dwControlKeyState = c >= u'A' && c <= u'Z' ? SHIFT_PRESSED : 0;
+    DWORD written;
+    WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &r, 1, &written);
+  }
+}
+
+DWORD keysWaiting() {
+  DWORD n = 0;
+  GetNumberOfConsoleInputEvents(GetStdHandle(STD_INPUT_HANDLE), &n);
+  return n;
+}
+
+// The small files by Ctrl-Copy in a file window, as a person runs it: the files tagged in the
+// logged folder, then the command with its keys typed (Enter for the names as they are, the
+// destination, Yes to replacing), which runs the worker for each tagged file with the progress
+// line and its estimate, the error log, and the model's upkeep of the logged destination folder;
+// against cp -a. The hooks are those the program installs at start (the copy takes the source's
+// attributes from the model).
 void BM_TaggedCopyWithModel(benchmark::State& state) {
   Data& d = data();
   static bool logged = false;
   if (!logged) {
     // A screen of 100 x 30 with its rows laid out, and the keyboard.
+    InstallCoreHooks();
+    InstallCommandHooks();
     conHeadlessReset(100, 30);
     ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
     gfTerminal = 1;
@@ -241,6 +277,10 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
     gyLast = 29;
     gxLast = 99;
     conResizeScreen(0x7fff, 0x7fff, 1, 0);
+    kbdOpenInput(1);
+    FlushConsoleInputBuffer(ghConIn);
+    // The replace question is asked for an empty destination too, so the typed keys always fit.
+    gConfig.bNoEmptyTargetPrompt = 0;
     freshFolder("qdr");
     DISKINFO* pdi = nullptr;
     if (AddVolume(u'B', 1, &pdi, 1) != 0 || !LogVolume(0)) {
@@ -257,27 +297,21 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
   Spent cp, qdr;
   auto byCp = [&] { return run("cp -a '" + d.root + "/src/small' '" + d.root + "/cp'"); };
   auto byQdr = [&] {
-    gfTaggedOperation = 1;
-    ShowProgress(0, gFMax);
-    RefreshTargetDir(u"B:\\qdr\\", 0, nullptr, nullptr, 0, nullptr, 0);
-    COPYSTATE copyState;
-    copyState.policy = 'Y';
-    bool ok = true;
-    for (LONG i = 0; i < gFMax && ok; ++i) {
-      WCHAR name[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(name, gpFileList->apEntries[i]);
-      KEYCODE redraw = 0;
-      ok = CopyOneFile(i, u"B:\\qdr\\", name, name, copyState, &redraw) == 0;
-    }
-    OpsRefreshVolumeFigures(true);
-    ShowProgress(4, 0);
+    typeKeys(u"\rB:\\qdr\ry");
+    int row = 0, col = 0;
+    gfTaggedOperation = 1;  // as the file window sets it around its tagged commands
+    const bool ran = CopyMoveTaggedFiles(0, 0, &row, &col, 0) == 1;
     gfTaggedOperation = 0;
-    return ok && filesIn(d.root + "/qdr") == d.smallNames.size();
+    return ran && keysWaiting() == 0 && filesIn(d.root + "/qdr") == d.smallNames.size();
   };
-  // The destination folder as the user finds it: there and empty, and the model knowing it so.
+  // The destination folder as the user finds it: there and empty, and the model knowing it so;
+  // every file tagged, and no destination kept from the run before (the prompt would offer it).
   auto emptyDestination = [] {
     mkdir((data().root + "/qdr").c_str(), 0755);
     NoteDirChanged(u"B:\\qdr", u"B:\\qdr", 1);
+    for (LONG i = 0; i < gFMax; ++i)
+      if (!IsTagged(gpFileList->apEntries[i], 0)) TagEntry(nullptr, i);
+    gszLastDestination[0] = 0;
   };
   int round = 0;
   for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr, emptyDestination);

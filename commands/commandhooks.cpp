@@ -1,5 +1,5 @@
 // Installs the commands layer's services into the model's hooks (core/dircmds.h, core/ring.h,
-// ops/fileops.h) and the viewer's (viewer/gather.h).
+// ops/fileops.h), the copy's (fs/copy.h) and the viewer's (viewer/gather.h).
 #include "commands/commandhooks.h"
 
 #include "commands/archiveops.h"
@@ -10,7 +10,9 @@
 #include "commands/qlist.h"
 #include "core/dircmds.h"
 #include "core/ring.h"
+#include "fs/copy.h"
 #include "ops/fileops.h"
+#include "ops/opsupport.h"
 #include "settings/options.h"
 #include "viewer/gather.h"
 #include "viewer/load.h"
@@ -29,4 +31,10 @@ void InstallCommandHooks() {
     else (void)ViewFile(0, 0, 1, int(index), nullptr, 0, 1);
   };
   gpfnPromptLogOptions = [] { return PromptLogOptions(0, 1); };
+  // The copy of a listed file takes its attributes from the model, which the copy and move
+  // workers have just read again from the disk; a directory's are read from the disk.
+  gpfnEntryAttributes = [](int index) {
+    const FILEINFO* file = OpsListFile(index);
+    return file && !file->isDirectory() ? DWORD(file->wAttrib) : INVALID_FILE_ATTRIBUTES;
+  };
 }

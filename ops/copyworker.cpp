@@ -91,35 +91,6 @@ int ontoItselfSingle(const char* text, COPYSTATE& state) {
   return key == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
 }
 
-// The answers of the target-exists prompt that change the policy: 9926 to try the file again,
-// 0 when the replace goes on ('Y', 'S', 'T'), else the worker's result. `target` may change.
-int askReplace(int width, const Text& source, Text& target, LONG index, const DIRFILEREC& data, COPYSTATE& state,
-               bool& yes) {
-  WCHAR path[1026];
-  wcscpy(path, target.c_str());
-  const int answer = AskReplaceExisting(width, source.c_str(), path, index, &data, 'N', 0);
-  uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, KEY_ESC, u"Esc Cancel");
-  switch (answer) {
-    case KEY_ESC: return ERR_ANSWER_CANCEL;
-    case REPLACE_RENAME_SOURCE: return OP_ASK_NEW_NAME;
-    case 'A': state.policy = 'Y'; return ERR_ANSWER_RETRY;
-    case 'O': state.policy = 'O'; return ERR_ANSWER_RETRY;
-    case 'V': state.policy = 'V'; return ERR_ANSWER_RETRY;
-    case 'Y':
-      if (!gfTaggedOperation) state.policy = 'Y';
-      yes = true;
-      return 0;
-    case 'S':  // a new name for the new file
-      target = path;
-      yes = true;
-      return 0;
-    case 'T':  // the old file was renamed out of the way; the path still names the target
-      yes = true;
-      return 0;
-    default: return ERR_ANSWER_SKIP;
-  }
-}
-
 // Clears the read-only bit of an existing target before it is replaced: 0 or the error.
 int clearReadOnly(const Text& path, DWORD attributes) {
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
@@ -137,10 +108,29 @@ struct Prepared {
   // The target was just found not to exist: the first look for it is spared. The copy or move
   // still takes the name only where none is there.
   bool targetMissing = false;
+  // The target was not looked at: whether it is the file itself is decided once the copy finds
+  // its name taken.
+  bool itselfLater = false;
 };
 
 // prepare's answer for a file passed over without an error: the worker returns 0.
 constexpr int kPassedOver = -1;
+
+// A copy of at most this many bytes is tried before the target is looked at: copying it again
+// costs less than the looks it spares.
+constexpr QWORD kCheckAfterBytes = 1 << 20;
+
+// The file onto itself: 0 go on (a single copy answered Rename Seq), kPassedOver, else the
+// worker's result.
+int ontoItself(bool move, COPYSTATE& state) {
+  const char* text = move ? "Cannot move file into itself" : "Cannot copy file into itself";
+  if (move || gfTaggedOperation) {
+    const KEYCODE key = ShowErrorText(move ? int(gfBusy) : 1, text);
+    if (key == KEY_ESC) return ERR_ANSWER_CANCEL;
+    return move ? kPassedOver : ERR_ANSWER_SKIP;
+  }
+  return ontoItselfSingle(text, state);
+}
 
 // Steps shared by the two workers: the paths, the file onto itself, the fresh source facts.
 // 0 ready, kPassedOver, else the worker's result.
@@ -171,14 +161,13 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
     return answer == ERR_ANSWER_RETRY ? OP_ASK_NEW_NAME : answer;
   }
   showPath(gyCmd2, col, p.target, width);
-  if (state.policy != 'R' && OpsSameFile(p.source, p.target, &p.targetMissing)) {
-    const char* text = move ? "Cannot move file into itself" : "Cannot copy file into itself";
-    if (move || gfTaggedOperation) {
-      const KEYCODE key = ShowErrorText(move ? int(gfBusy) : 1, text);
-      if (key == KEY_ESC) return ERR_ANSWER_CANCEL;
-      return move ? kPassedOver : ERR_ANSWER_SKIP;
-    }
-    if (int r = ontoItselfSingle(text, state)) return r;
+  if (!move && p.entry->qwSize <= kCheckAfterBytes && state.policy != 'Y' && state.policy != 'R' && !state.confirm) {
+    // The copy will not replace and asks nothing before it writes: the engine refuses a taken
+    // name, so a small file goes straight to the copy, and the check against the file itself
+    // waits for a target found taken (two looks at the disk spared per file).
+    p.itselfLater = p.targetMissing = true;
+  } else if (state.policy != 'R' && OpsSameFile(p.source, p.target, &p.targetMissing)) {
+    if (int r = ontoItself(move, state)) return r;
   }
   if (move) {
     if (int err = OpsRereadEntry(p.entry, p.source)) return err;
@@ -240,6 +229,11 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), state.policy == 'Y', 0,
                                        state.toggles, &attributes, &stamp);
       if (result != ERROR_FILE_EXISTS || qioGetFileInfo(p.target.c_str(), &t) != 0) break;
+      if (p.itselfLater) {
+        p.itselfLater = false;
+        if (OpsSameFile(p.source, p.target))
+          if (int r = ontoItself(false, state)) return r;
+      }
     }
     if (t.wAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ALREADY_EXISTS;
     if (state.policy == 'R') {
@@ -262,7 +256,9 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       if (answer != 'Y') return answer;
     }
     if (state.policy == 'N') {
-      if (int r = askReplace(9, p.source, p.target, index, t, state, yes)) return r;
+      int how;
+      if (int r = AskReplaceInRun(9, p.source, p.target, index, t, state, how)) return r;
+      yes = true;
     } else {
       yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
     }
@@ -366,8 +362,13 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       if (answer != 'Y') r = answer;
       else yes = true;
     }
-    if (!r && state.policy == 'N') r = askReplace(8, p.source, p.target, index, t, state, yes);
-    else if (!r) yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
+    if (!r && state.policy == 'N') {
+      int how;
+      r = AskReplaceInRun(8, p.source, p.target, index, t, state, how);
+      yes = true;
+    } else if (!r) {
+      yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
+    }
     if (!r && !yes) r = ERR_ANSWER_SKIP;
     if (!r && qioGetFileInfo(p.target.c_str(), &t) == 0) r = clearReadOnly(p.target, t.wAttributes);
     if (!r)

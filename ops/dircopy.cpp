@@ -127,7 +127,8 @@ DWORD transferProgress(LARGE_INTEGER, LARGE_INTEGER done, LARGE_INTEGER, LARGE_I
     ShowProgress(1, done.QuadPart - p->fileDone);
     p->fileDone = done.QuadPart;
   }
-  if (gfAbort) {
+  // Esc asks "Cancel operation?"; No lets the transfer go on.
+  if (gfAbort && AskCancelOperation()) {
     p->cancel = TRUE;
     return PROGRESS_CANCEL;
   }
@@ -152,6 +153,14 @@ void noteTargetInModel(const Text& destDir, const Text& target) {
     RethreadBranch(d->pdi->psiRoot->psiChild);
   }
   d->bChangeBits |= NC_CHANGED;
+}
+
+// A worker's result of a transfer: one stopped after "Cancel operation?" was answered Yes ends
+// the run as a cancel. Whatever the transfer left at the target (whole files only) enters the
+// model.
+int transferFailed(int result, const WCHAR* dest, const Text& target) {
+  noteTargetInModel(OpsDirOf(dest), target);
+  return result == ERROR_REQUEST_ABORTED && gfAbort ? ERR_ANSWER_CANCEL : result;
 }
 
 // A moved node put under its new parent: unlinked from its old place, its paths and levels
@@ -342,7 +351,7 @@ int CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       }
       const int r = TransferDirectory(false, source.c_str(), shellDest.c_str());
       if (r != ERROR_FILE_EXISTS) {
-        if (r) return r;
+        if (r) return transferFailed(r, dest, target);
         break;
       }
       continue;
@@ -376,32 +385,15 @@ int CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     if (state.policy == 'N') {
       DIRFILEREC data{};
       (void)qioGetFileInfo(target.c_str(), &data);
-      WCHAR path[1026];
-      wcscpy(path, target.c_str());
-      const int answer = AskReplaceExisting(9, source.c_str(), path, index, &data, 'N', 0);
-      uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, KEY_ESC, u"Esc Cancel");
-      switch (answer) {
-        case KEY_ESC: return ERR_ANSWER_CANCEL;
-        case REPLACE_RENAME_SOURCE: return OP_ASK_NEW_NAME;
-        case 'A': state.policy = 'Y'; return ERR_ANSWER_RETRY;
-        case 'O': state.policy = 'O'; return ERR_ANSWER_RETRY;
-        case 'V': state.policy = 'V'; return ERR_ANSWER_RETRY;
-        case 'Y':
-          if (!gfTaggedOperation) state.policy = 'Y';
-          yes = true;
-          break;
-        case 'S':
-        case 'T':
-          if (answer == 'S') {
-            target = path;
-            shellDest = target;
-            showPathAt(gyCmd2, 9, target);
-          }
-          keepAttributes = true;
-          yes = true;
-          break;
-        default: return ERR_ANSWER_SKIP;
+      int how;
+      if (int r = AskReplaceInRun(9, source, target, index, data, state, how)) return r;
+      if (how == 'S') {
+        shellDest = target;
+        showPathAt(gyCmd2, 9, target);
       }
+      // A new name for the copy, or the old target renamed away: nothing to clear at the target.
+      keepAttributes = how != 'Y';
+      yes = true;
     }
     if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return ERR_ANSWER_SKIP;
     if (!keepAttributes && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) &&
@@ -409,7 +401,7 @@ int CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       SetErrorPath(target.c_str());
       return int(GetLastError());
     }
-    if (int r = TransferDirectory(false, source.c_str(), shellDest.c_str())) return r;
+    if (int r = TransferDirectory(false, source.c_str(), shellDest.c_str())) return transferFailed(r, dest, target);
     break;
   }
   noteTargetInModel(OpsDirOf(dest), target);
@@ -500,29 +492,11 @@ int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       redraw();
       DIRFILEREC data{};
       (void)qioGetFileInfo(target.c_str(), &data);
-      WCHAR path[1026];
-      wcscpy(path, target.c_str());
-      const int answer = AskReplaceExisting(8, source.c_str(), path, index, &data, char(state.policy), 0);
-      uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, KEY_ESC, u"Esc Cancel");
-      switch (answer) {
-        case KEY_ESC: return ERR_ANSWER_CANCEL;
-        case REPLACE_RENAME_SOURCE: return OP_ASK_NEW_NAME;
-        case 'A': state.policy = 'Y'; return ERR_ANSWER_RETRY;
-        case 'O': state.policy = 'O'; return ERR_ANSWER_RETRY;
-        case 'V': state.policy = 'V'; return ERR_ANSWER_RETRY;
-        case 'Y': yes = true; break;
-        case 'S':
-          target = path;
-          showPathAt(gyCmd2, 8, target);
-          existing = probe(target).error == 0;
-          yes = true;
-          break;
-        case 'T':
-          existing = probe(target).error == 0;
-          yes = true;
-          break;
-        default: return ERR_ANSWER_SKIP;
-      }
+      int how;
+      if (int r = AskReplaceInRun(8, source, target, index, data, state, how)) return r;
+      if (how == 'S') showPathAt(gyCmd2, 8, target);
+      if (how != 'Y') existing = probe(target).error == 0;
+      yes = true;
     }
     if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return ERR_ANSWER_SKIP;
     if (existing) {
@@ -559,8 +533,7 @@ int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       if (qioGetAttributes(target.c_str()) == INVALID_FILE_ATTRIBUTES) (void)qioMovePath(aside.c_str(), target.c_str());
     }
     SetErrorPath(source.c_str());
-    noteTargetInModel(OpsDirOf(dest), target);
-    return result;
+    return transferFailed(result, dest, target);
   }
   if (!aside.empty()) (void)qioDeletePath(aside.c_str(), false, false);
   if (liftedRo) (void)qioSetAttributes(target.c_str(), sa);

@@ -78,10 +78,14 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
   GetEntryDisplayName(nameBuffer, entry);
   const Text oldName = nameBuffer;
   showCut(gyCmd1, 10, oldName);
-  const DWORD attributes = entry->wAttrib;
   WCHAR pathBuffer[1026];
   if (!GetEntryPath(pathBuffer, entry)) return ShowErrorText(1, kPathTooLong) == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
   const Text oldPath = directory ? Text(static_cast<SUBDIRINFO*>(entry)->pszFullName) : Text(pathBuffer);
+  // The move below gives the renamed file the attributes its entry holds: they are read again
+  // first, so that attributes changed by another program are not set back. A file that is gone
+  // is reported by the move.
+  if (!directory) (void)OpsRereadEntry(static_cast<FILEINFO*>(entry), oldPath);
+  const DWORD attributes = entry->wAttrib;
   const Text folder = directoryPart(oldPath);
   // A rename never moves: a target that is empty, names another folder or holds a character
   // names cannot hold is an invalid name.

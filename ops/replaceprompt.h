@@ -2,8 +2,11 @@
 // description of an entry.
 #pragma once
 
+#include <string>
+
 #include "fs/dirrec.h"
 #include "fs/packdate.h"
+#include "ops/copymove.h"
 #include "platform/wintypes.h"
 
 // Answers of AskReplaceExisting besides the letters: the source is renamed by the caller.
@@ -20,6 +23,15 @@ const char* FormatEntryInfoFileTime(QWORD size, DWORD attributes, FILETIME writt
 // renamed out of the way), REPLACE_RENAME_SOURCE (single-file run: the caller asks for a name).
 int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG listIndex, const DIRFILEREC* targetData,
                        char hint, int allowAppend);
+// The target-exists prompt of a copy or move worker whose policy is to ask: AskReplaceExisting with
+// the width mode, the two paths and the target's data, and the answers that change the run (All,
+// Older and neVer become its policy and the entry is tried again: 9926; Yes outside a tagged run
+// becomes the policy 'Y'). 0 when the replace goes on, `how` telling by which answer: 'Y'; 'S'
+// (`target` now holds a new name for the new file); 'T' (the old target was renamed out of the
+// way, the path still names the target). Otherwise the worker's result: 1223 Esc, 9931 a new name
+// for the source, 9929 skip.
+int AskReplaceInRun(int nameColumn, const std::u16string& source, std::u16string& target, LONG listIndex,
+                    const DIRFILEREC& targetData, COPYSTATE& state, int& how);
 // The new name for the source (forSource) or for the existing target (renamed on disk at once):
 // 1 when a new name was taken, 0 when cancelled or failed. For the source, path now holds the
 // new name; for the target it still holds the target's path, where the caller's file goes.

@@ -59,17 +59,20 @@ int injectedReadError(uint64_t pos, size_t len) {
 
 bool cancelled(const CopyProgress* p) { return p && p->cancel && __atomic_load_n(p->cancel, __ATOMIC_RELAXED); }
 
-// Calls the caller's routine as the system's copy does; false when it asks to stop.
+// Calls the caller's routine as the system's copy does; false when it asks to stop or the cancel
+// flag is set. The routine comes first: it may ask the user about a cancel flag raised by Esc and
+// lower it again.
 bool report(CopyProgress* p, uint64_t total, uint64_t done, DWORD reason) {
   if (!p) return true;
-  if (cancelled(p)) return false;
-  if (!p->routine || p->quiet) return true;
-  LARGE_INTEGER t, d;
-  t.QuadPart = static_cast<LONGLONG>(total);
-  d.QuadPart = static_cast<LONGLONG>(done);
-  DWORD answer = p->routine(t, d, t, d, 1, reason, nullptr, nullptr, p->data);
-  if (answer == PROGRESS_QUIET) p->quiet = true;
-  return answer == PROGRESS_CONTINUE || answer == PROGRESS_QUIET;
+  if (p->routine && !p->quiet) {
+    LARGE_INTEGER t, d;
+    t.QuadPart = static_cast<LONGLONG>(total);
+    d.QuadPart = static_cast<LONGLONG>(done);
+    DWORD answer = p->routine(t, d, t, d, 1, reason, nullptr, nullptr, p->data);
+    if (answer == PROGRESS_QUIET) p->quiet = true;
+    if (answer != PROGRESS_CONTINUE && answer != PROGRESS_QUIET) return false;
+  }
+  return !cancelled(p);
 }
 
 // The data moving from one open file to another: in the kernel (copy_file_range) while the two
@@ -266,11 +269,24 @@ int openUnnamed(const std::string& folder) {
   return open(folder.empty() ? "/" : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 }
 
-// Gives the unnamed file open on `fd` the name `dst`, which must not exist.
+// Gives the unnamed file open on `fd` the name `dst`, which must not exist: by the descriptor
+// itself where the process may (it needs the right to search any folder, as root has), else
+// through the process table's name for it. A process without that right is refused with ENOENT,
+// which a missing target folder gives too: the descriptor is given up once the other way worked.
 DWORD linkUnnamed(int fd, const std::string& dst) {
+  static std::atomic<bool> byDescriptor{true};
+  const bool tried = byDescriptor.load(std::memory_order_relaxed);
+  if (tried) {
+    if (linkat(fd, "", AT_FDCWD, dst.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL)
+      return errno == EEXIST ? ERROR_FILE_EXISTS : errorAt(errno, dst, ErrnoOp::NameChange);
+  }
   char self[64];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (linkat(AT_FDCWD, self, AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (linkat(AT_FDCWD, self, AT_FDCWD, dst.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (tried) byDescriptor.store(false, std::memory_order_relaxed);
+    return 0;
+  }
   return errno == EEXIST ? ERROR_FILE_EXISTS : errorAt(errno, dst, ErrnoOp::NameChange);
 }
 
@@ -343,11 +359,12 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
   // is written under a temporary name and renamed without replacing. An existing target is
   // replaced only by a complete copy renamed over it from a temporary name beside it.
   const std::string folder = parentOf(dst);
+  // Without replacing, the target is not looked at first: taking the name at the end refuses one
+  // that exists (linkat and the no-replace rename fail with EEXIST).
   struct stat dst0;
-  const bool targetExists = lstat(dst.c_str(), &dst0) == 0;
+  const bool targetExists = replace && lstat(dst.c_str(), &dst0) == 0;
   if (targetExists) {
     if (dst0.st_dev == sst.st_dev && dst0.st_ino == sst.st_ino) return ERROR_SHARING_VIOLATION;
-    if (!replace) return ERROR_FILE_EXISTS;
     if (S_ISDIR(dst0.st_mode) || (S_ISREG(dst0.st_mode) && modeReadOnly(dst0.st_mode))) return ERROR_ACCESS_DENIED;
   }
   std::string tmp;  // the temporary name, when the copy is written under one
@@ -452,7 +469,8 @@ BOOL copyWithEngine(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress&
   if (DWORD err = pathToHost(target, dst)) return fail(err);
   if (dst.isRoot()) return fail(ERROR_ACCESS_DENIED);
   bool replace = !(flags & COPY_FILE_FAIL_IF_EXISTS);
-  if (cancelled(&progress)) return fail(ERROR_REQUEST_ABORTED);
+  // A routine is asked first (the copy's first report); without one a raised flag stops at once.
+  if (!progress.routine && cancelled(&progress)) return fail(ERROR_REQUEST_ABORTED);
   struct stat st;
   DWORD err;
   if ((flags & COPY_FILE_COPY_SYMLINK) && lstat(src.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))

@@ -11,7 +11,7 @@ packages=(
   libssl-dev ca-certificates
   tmux
   xvfb xterm desktop-file-utils
-  dosfstools exfatprogs exfat-fuse fusefat
+  dosfstools exfatprogs exfat-fuse fusefat python3-fusepy
   python3-pyftpdlib lftp
   p7zip-full zip unzip arj lhasa unrar-free cabextract gcab xorriso msitools
   tar gzip xz-utils bzip2

@@ -346,9 +346,9 @@ TEST_F(Copying, EscDuringABlockCopyAsksAndCancelsSkipsOrGoesOn) {
 }
 
 TEST_F(Copying, AnAbortIsAnExplicitCancelNeverAnOldAnswer) {
-  // Esc was polled before the copy began. The system's copy stops at the abort flag without
-  // asking; a copy to a remote drive asks, and Yes cancels. Either way the call answers Cancel,
-  // whatever an earlier call left in the last answer.
+  // Esc was polled before the copy began. Every copy asks "Cancel operation?" before it stops at
+  // the abort flag, and Yes cancels: the call answers Cancel, whatever an earlier call left in
+  // the last answer.
   writeFile(host("src"), pattern(100000));
   writeFile(host("dst"), "old");
   server.root = other.path();
@@ -356,7 +356,9 @@ TEST_F(Copying, AnAbortIsAnExplicitCancelNeverAnOldAnswer) {
   struct Case {
     const char16_t* target;
     std::vector<Answer> answers;
-  } cases[] = {{u"T:\\dst", {}}, {u"T:\\new", {}}, {u"R:\\new", {{u"Cancel operation?", u"y"}}}};
+  } cases[] = {{u"T:\\dst", {{u"Cancel operation?", u"y"}}},
+               {u"T:\\new", {{u"Cancel operation?", u"y"}}},
+               {u"R:\\new", {{u"Cancel operation?", u"y"}}}};
   for (int stale : {0, ERR_ANSWER_SKIP, ERR_ANSWER_RETRY}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(stale) + " " + wideToUtf8(c.target));
