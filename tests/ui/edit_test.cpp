@@ -266,10 +266,27 @@ TEST_F(Editor, APasswordIsNeverKept) {
   EXPECT_EQ(0, gfEditMasked) << "the key readers log again after the field";
 }
 
-TEST_F(Editor, AnFtpAddressIsKeptWithoutItsPassword) {
-  Run r = edit(HIST_FTPSITE, u"", 60, typed(u"ftp://me:pw@host/dir") + Keys{KEY_ENTER});
-  EXPECT_EQ(u"ftp://me:pw@host/dir", r.buffer) << "the caller gets the address as typed";
-  EXPECT_EQ(std::vector<Text>{u"ftp://me@host/dir"}, history(HIST_FTPSITE));
+TEST_F(Editor, ASiteAddressThatMayHoldAPasswordIsNotKept) {
+  struct Case {
+    const char16_t* typedText;
+    bool kept;
+  } cases[] = {
+      {u"ftp://me:pw@host/dir", false},
+      {u"me:pw@host", false},           // no scheme is still an address
+      {u"ftp://me:p/w@host", false},    // a password holding '/'
+      {u"FTPES://me:pw@h:21/a@b", false},
+      {u"ftp://me@host/dir", true},
+      {u"host/a@b:c", true},            // '@' and ':' only in the path
+      {u"ftps://host:990/pub", true},
+  };
+  for (const Case& c : cases) {
+    histFreeList(histListOfKind(HIST_FTPSITE));
+    Run r = edit(HIST_FTPSITE, u"", 60, typed(c.typedText) + Keys{KEY_ENTER});
+    EXPECT_EQ(Text(c.typedText), r.buffer) << "the caller gets the address as typed";
+    EXPECT_EQ(c.kept ? std::vector<Text>{c.typedText} : std::vector<Text>{}, history(HIST_FTPSITE))
+        << Text(c.typedText).size();
+    EXPECT_EQ(0, gfEditMasked);
+  }
 }
 
 TEST_F(Editor, UpFetchesFromTheHistory) {
