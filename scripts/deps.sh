@@ -12,6 +12,7 @@ packages=(
   tmux
   dosfstools exfatprogs exfat-fuse fusefat
   python3-pyftpdlib lftp
+  libmtp-dev libmtp9
   p7zip-full zip unzip arj lhasa unrar-free cabextract gcab xorriso msitools
 )
 # Servers the tests start themselves on loopback: installed without letting the package start its

@@ -83,7 +83,9 @@ TEST(FtpAddress, ParsesFieldsAndShowsThemWithoutThePassword) {
       EXPECT_EQ(Text(c.display), display);
     }
     if (c.valid) {
-      if (c.password[0]) EXPECT_EQ(Text::npos, Text(display).find(c.password));
+      if (c.password[0]) {
+        EXPECT_EQ(Text::npos, Text(display).find(c.password));
+      }
       EXPECT_EQ(1, ftpParseUrl(display, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
           << "the display form is an address again";
     }
