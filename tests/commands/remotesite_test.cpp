@@ -95,6 +95,18 @@ TEST_F(SiteDialog, FailuresAreShownAndTheSiteWithoutItsPasswordIsOfferedAgain) {
   EXPECT_EQ(std::vector<Text>{u"ftp://me@127.0.0.1:1/"}, history()) << "only the display form is kept";
 }
 
+TEST_F(SiteDialog, APhoneTypedAfterBlanksIsAPhone) {
+  setenv("QDR_MTP_FAKE", (data / "phones").c_str(), 1);
+  EXPECT_EQ(0, answering([&] { return dialog(); },
+                         {{u"LOG FTP/MTP:", u"  mtp://\r"},
+                          {u"Error: No phone or camera is connected (unlocked, and this computer trusted?)", u"\r"}}));
+  EXPECT_EQ(u"  mtp://", Text(site)) << "a phone's text is its own display form";
+  std::filesystem::create_directories(data / "phones/Phone/Internal storage");
+  EXPECT_EQ('Z', answering([&] { return dialog(); }, {{u"LOG FTP/MTP:", u"  mtp://\r"}}));
+  EXPECT_EQ(u"mtp://Phone", Text(rdrvDriveUrl(u'Z')));
+  unsetenv("QDR_MTP_FAKE");
+}
+
 TEST_F(SiteDialog, NoConnectionIsTriedWhenEveryLetterIsTaken) {
   std::string all;
   for (char c = 'D'; c <= 'Z'; ++c) all += std::string(1, c) + "=" + data.path() + ";";

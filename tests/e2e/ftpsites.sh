@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# FTP sites on drive letters in a real terminal, against vsftpd (FTPS with a certificate made
+# FTP sites and a phone on drive letters in a real terminal, against vsftpd (FTPS with a certificate made
 # here, which no one trusts) and the plain test server on loopback: 'l', F6 and an ftpes://
 # address bring the certificate box; Esc refuses it, S saves it and the site is logged on Z:;
 # a file is copied from the site and one back; a new run logs the site without the box. A user's
 # address asks for the password masked, and the password stays out of the history and every file
-# the runs wrote.
+# the runs wrote. mtp:// logs the fake phone (QDR_MTP_FAKE).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -34,7 +34,7 @@ port_open() { python3 -c "import socket, sys; socket.create_connection(('127.0.0
 
 # vsftpd: anonymous FTPS (explicit TLS) on a root of its own, run as nobody.
 ftpd=$work/vsftpd
-mkdir -p "$ftpd/root/pub" "$ftpd/empty" "$work/tree/src" "$work/home"
+mkdir -p "$ftpd/root/pub" "$ftpd/empty" "$work/tree/src" "$work/home" "$work/phones/Phone/Internal storage/DCIM"
 echo "from the site" > "$ftpd/root/pub/remote.txt"
 echo "from here" > "$work/tree/src/local.txt"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost \
@@ -81,7 +81,7 @@ read -r plain_port <&"${plain[0]}"
 
 start() {
   tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$work/tree" -e "HOME=$work/home" \
-    -e "XDG_CONFIG_HOME=$work/home/.config" "$program T:"
+    -e "XDG_CONFIG_HOME=$work/home/.config" -e "QDR_MTP_FAKE=$work/phones" "$program T:"
   wait_until "the tree of T:" screen_has "src"
 }
 open_dialog() {
@@ -179,6 +179,12 @@ screen_lacks "secret" || fail "the history shows the password"
 press Escape
 press Escape
 press Escape
+
+# The fake phone: its storage at the top of its drive.
+open_dialog
+type_text "mtp://"
+press Enter
+wait_until "the phone logged" screen_has "Internal storage"
 quit
 if grep -rlF secret "$work/home" "$work/tree" "$(dirname "$crt")" 2>/dev/null; then
   fail "a file the runs wrote holds the password"
