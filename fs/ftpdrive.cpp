@@ -307,9 +307,9 @@ bool ftpCertTextHolds(std::string_view text, const std::string& line) {
     size_t end = text.find('\n');
     std::string_view raw = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (raw.size() > kMaxCertLine + 1) continue;  // a line over 511 characters (and its CR) is ignored
-    std::string got = trimmed(raw);
-    if (got.size() <= kMaxCertLine && sameText(got, line)) return true;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (raw.size() > kMaxCertLine) continue;  // a line over 511 characters is ignored whole
+    if (sameText(trimmed(raw), line)) return true;
   }
   return false;
 }

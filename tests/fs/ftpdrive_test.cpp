@@ -113,6 +113,7 @@ TEST(FtpCertStore, LinesMatchWholeIgnoringCaseAndTrailingBlanks) {
       {std::string(600, 'x') + "\r\n127.0.0.1 AB:CD:EF\r\n", true},
       {std::string(520, ' ') + "\r\n127.0.0.1 AB:CD:EF", true},
       {std::string(497, 'y') + "127.0.0.1 AB:CD:EF", false},  // 515 characters: ignored whole
+      {"127.0.0.1 AB:CD:EF" + std::string(494, ' ') + "\n", false},
       {"", false},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(want, ftpCertTextHolds(text, line)) << text.substr(0, 40);
@@ -248,12 +249,14 @@ TEST_F(FtpDrive, AnUntrustedCertificateIsRefusedAcceptedOnceOrSavedForTheHost) {
 TEST_F(FtpDrive, ACertificateThatCannotBeSavedIsToldAndExpiredOnesNameTheirReason) {
   Vsftpd server(true, testCerts().expired);
   ASSERT_TRUE(server.running());
+  trustTestCa();  // its issuer is trusted: the expiry is the reason
   ftpSetHooks(recordPrompt, recordNotice, hostToDrivePath(tree / "missing/QDRFTP.CRT").c_str());
   gPrompt.answer = 2;
   ASSERT_EQ(0u, mount('Q', urlOf("ftps://", "127.0.0.1", server.port()))) << wideToUtf8(message);
   EXPECT_NE(Text::npos, gPrompt.reason.find(u"expired")) << wideToUtf8(gPrompt.reason);
   ASSERT_EQ(1u, gPrompt.notices.size());
   EXPECT_NE(Text::npos, gPrompt.notices[0].find(u"could not be saved")) << wideToUtf8(gPrompt.notices[0]);
+  unsetenv("SSL_CERT_FILE");
 }
 
 TEST_F(FtpDrive, ASiteIsADriveForEveryFileCallAndThePasswordStaysInMemory) {
@@ -321,6 +324,26 @@ TEST_F(FtpDrive, ASiteIsADriveForEveryFileCallAndThePasswordStaysInMemory) {
     if (e.is_regular_file()) {
       EXPECT_EQ(std::string::npos, testing_fs::readFile(e.path()).find("secret")) << e.path();
     }
+}
+
+TEST_F(FtpDrive, ADownloadCutOffLeavesNothingUnderTheTargetsName) {
+  ScriptServer server;
+  server.listing = "type=file;size=5000;modify=20200101000000; photo.jpg\r\n";
+  server.files["/photo.jpg"] = std::string(5000, 'p');
+  server.setVerb("RETR", [](ScriptConn& c, const std::string&) {
+    c.reply("150 Sending");
+    if (!c.acceptData()) return false;
+    c.sendData(std::string(1000, 'p'));
+    c.closeData();
+    c.reply("426 Connection closed; transfer aborted");
+    return true;
+  });
+  ASSERT_EQ(0u, mount('S', urlOf("ftp://", "me:secret@127.0.0.1", server.port()))) << wideToUtf8(message);
+  Text target = hostToDrivePath(tree / "photo.jpg");
+  EXPECT_FALSE(qioCopyFileW(u"S:\\photo.jpg", target.c_str(), TRUE));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(tree.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{}, left) << "neither the target nor a temporary file";
 }
 
 }  // namespace
