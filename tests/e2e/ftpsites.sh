@@ -9,9 +9,12 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 build=${1:?usage: ftpsites.sh BUILD_DIR}
-program=$(realpath "$build/qdr64")
 source_dir=$(realpath "$(dirname "$0")/../..")
 work=$(mktemp -d)
+# QDR.HST, and QDRFTP.CRT beside it, live beside the program: a private copy of it.
+mkdir -p "$work/bin"
+cp "$build/qdr64" "$work/bin/qdr64"
+program=$work/bin/qdr64
 socket=qdr-ftpsites-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
@@ -20,7 +23,7 @@ socket=qdr-ftpsites-$$
   echo "ftpsites: needs root, vsftpd and openssl (scripts/deps.sh); skipped"
   exit 77
 }
-python3 -c 'import pyftpdlib' 2>/dev/null || { echo "ftpsites: python3-pyftpdlib missing; skipped"; exit 77; }
+/usr/bin/python3 -c "import pyftpdlib" 2>/dev/null || { echo "ftpsites: python3-pyftpdlib missing; skipped"; exit 77; }
 
 servers=()
 cleanup() {
@@ -34,8 +37,8 @@ port_open() { python3 -c "import socket, sys; socket.create_connection(('127.0.0
 
 # vsftpd: anonymous FTPS (explicit TLS) on a root of its own, run as nobody.
 ftpd=$work/vsftpd
-mkdir -p "$ftpd/root/pub" "$ftpd/empty" "$work/tree/src" "$work/home" "$work/phones/Phone/Internal storage/DCIM"
-echo "from the site" > "$ftpd/root/pub/remote.txt"
+mkdir -p "$ftpd/root" "$ftpd/empty" "$work/tree/src" "$work/home" "$work/phones/Phone/Internal storage/DCIM"
+echo "from the site" > "$ftpd/root/remote.txt"
 echo "from here" > "$work/tree/src/local.txt"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost \
   -addext subjectAltName=IP:127.0.0.1 -days 30 -keyout "$ftpd/key.pem" -out "$ftpd/cert.pem" 2>/dev/null
@@ -75,7 +78,7 @@ wait_until "vsftpd" port_open "$port"
 
 # The plain server of the unit tests: user "user", password "secret".
 mkdir -p "$work/plain"
-coproc plain { exec python3 "$source_dir/tests/tools/plainftpd.py" "$work/plain"; }
+coproc plain { exec /usr/bin/python3 "$source_dir/tests/tools/plainftpd.py" "$work/plain"; }
 servers+=($plain_PID)
 read -r plain_port <&"${plain[0]}"
 
@@ -98,7 +101,8 @@ quit() {
   tmx kill-server
 }
 
-site="ftpes://127.0.0.1:$port/pub"
+# No path: the site's own folder (vsftpd runs without a chroot here, its root is a host folder).
+site="ftpes://127.0.0.1:$port"
 start
 open_dialog
 type_text "$site"
@@ -128,8 +132,10 @@ press Enter
 wait_until "the destination prompt" screen_has "Enter path"
 type_text 'T:\src'
 press Enter
+wait_until "the replace question" screen_has "Automatically replace existing files?"
+press y
 wait_until "the copy from the site" test -f "$work/tree/src/remote.txt"
-cmp -s "$ftpd/root/pub/remote.txt" "$work/tree/src/remote.txt" || fail "the copy from the site differs"
+cmp -s "$ftpd/root/remote.txt" "$work/tree/src/remote.txt" || fail "the copy from the site differs"
 press Escape
 press l
 wait_until "the log-disk prompt" screen_has "LOG DISK DRIVE"
@@ -147,8 +153,8 @@ type_text 'Z:\'
 press Enter
 wait_until "the replace question" screen_has "Automatically replace existing files?"
 press y
-wait_until "the copy to the site" test -f "$ftpd/root/pub/local.txt"
-wait_until "the whole copy" cmp -s "$work/tree/src/local.txt" "$ftpd/root/pub/local.txt"
+wait_until "the copy to the site" test -f "$ftpd/root/local.txt"
+wait_until "the whole copy" cmp -s "$work/tree/src/local.txt" "$ftpd/root/local.txt"
 press Escape
 quit
 
@@ -186,7 +192,7 @@ type_text "mtp://"
 press Enter
 wait_until "the phone logged" screen_has "Internal storage"
 quit
-if grep -rlF secret "$work/home" "$work/tree" "$(dirname "$crt")" 2>/dev/null; then
+if grep -rlF --exclude=qdr64 secret "$work/home" "$work/tree" "$work/bin" 2>/dev/null; then
   fail "a file the runs wrote holds the password"
 fi
 echo "ftpsites: ok"
