@@ -68,7 +68,7 @@ TEST_F(SiteDialog, ShowsTheFormsOffersTheSiteTextAndCancels) {
   std::vector<Text> golden = {
       u"LOG FTP/MTP: ftp://offered",
       u"  ftp://[user@]host[:port][/path]  ftpes://  ftps://  mtp://[phone]  \\\\server\\share[\\path]",
-      u"                                          \u2191 History         F1 Help   Esc Cancel",
+      u"                                          \u2191 History         F1 Help  Esc Cancel",
   };
   EXPECT_EQ(golden, promptRows(shown));
   EXPECT_EQ(u"", Text(site)) << "a cancel leaves no site";
