@@ -46,7 +46,8 @@ struct MTPDEVICE {
   std::unordered_map<std::u16string, PathNode> paths;  // by the folded path
   bool rootListed = false;
   std::u16string spaceKey;
-  DWORD spaceTick = 0;  // 0: nothing kept
+  bool spaceKept = false;
+  DWORD spaceTick = 0;
   ULONGLONG spaceFree = 0, spaceTotal = 0;
   DWORD spaceResult = 0;
   char message[400] = {0};
@@ -243,7 +244,7 @@ DWORD mtpDownload(void* ctx, const WCHAR* path, HANDLE local, LONGLONG expected,
 DWORD mtpDeleteFile(void* ctx, const WCHAR* path) {
   MTPDEVICE* d = deviceOf(ctx);
   d->message[0] = 0;
-  d->spaceTick = 0;
+  d->spaceKept = false;
   PathNode node;
   if (DWORD err = resolvePath(d, path, &node)) return err;
   if (!node.id) return ERROR_ACCESS_DENIED;  // a storage or the device itself
@@ -255,7 +256,7 @@ DWORD mtpDeleteFile(void* ctx, const WCHAR* path) {
 DWORD mtpUpload(void* ctx, const WCHAR* path, HANDLE local, LONGLONG size, RDRVPROGRESSFN pfn, void* data) {
   MTPDEVICE* d = deviceOf(ctx);
   d->message[0] = 0;
-  d->spaceTick = 0;
+  d->spaceKept = false;
   if (size < 0) {
     LARGE_INTEGER s;
     size = GetFileSizeEx(local, &s) ? s.QuadPart : 0;
@@ -402,7 +403,7 @@ DWORD mtpFreeSpace(void* ctx, const WCHAR* path, ULONGLONG* freeBytes, ULONGLONG
   std::u16string rest(path);
   while (!rest.empty() && rest[0] == u'/') rest.erase(0, 1);
   std::u16string key = u"/" + rest.substr(0, std::min(rest.find(u'/'), size_t(258)));
-  if (d->spaceTick && key == d->spaceKey && GetTickCount() - d->spaceTick < kSpaceMs) {
+  if (d->spaceKept && key == d->spaceKey && GetTickCount() - d->spaceTick < kSpaceMs) {
     *freeBytes = d->spaceFree;
     *total = d->spaceTotal;
     return d->spaceResult;
@@ -429,7 +430,8 @@ DWORD mtpFreeSpace(void* ctx, const WCHAR* path, ULONGLONG* freeBytes, ULONGLONG
   d->spaceResult = result;
   d->spaceFree = *freeBytes;
   d->spaceTotal = *total;
-  d->spaceTick = GetTickCount() | 1;
+  d->spaceTick = GetTickCount();
+  d->spaceKept = true;
   return result;
 }
 

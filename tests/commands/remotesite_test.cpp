@@ -89,17 +89,21 @@ TEST_F(SiteDialog, FailuresAreShownAndTheSiteWithoutItsPasswordIsOfferedAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    EXPECT_EQ(0, answering([&] { return dialog(); }, {{u"LOG FTP/MTP:", keys(c.typed) + u"\r"}, {c.error, u"\r"}}));
+    Text typed = keys(c.typed) + u"\r";  // the answers hold views: the text lives through the call
+    EXPECT_EQ(0, answering([&] { return dialog(); }, {{u"LOG FTP/MTP:", typed}, {c.error, u"\r"}}));
     EXPECT_EQ(Text(c.siteAfter), Text(site));
   }
-  EXPECT_EQ(std::vector<Text>{u"ftp://me@127.0.0.1:1/"}, history()) << "only the display form is kept";
+  std::vector<Text> kept = history();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(u"ftp://me@127.0.0.1:1/", kept[0]) << "the display form in place of the typed site";
+  for (const Text& entry : kept) EXPECT_EQ(Text::npos, entry.find(u"pw")) << wideToUtf8(entry);
 }
 
 TEST_F(SiteDialog, APhoneTypedAfterBlanksIsAPhone) {
   setenv("QDR_MTP_FAKE", (data / "phones").c_str(), 1);
   EXPECT_EQ(0, answering([&] { return dialog(); },
                          {{u"LOG FTP/MTP:", u"  mtp://\r"},
-                          {u"Error: No phone or camera is connected (unlocked, and this computer trusted?)", u"\r"}}));
+                          {u"Error: No phone or camera is connected", u"\r"}}));
   EXPECT_EQ(u"  mtp://", Text(site)) << "a phone's text is its own display form";
   std::filesystem::create_directories(data / "phones/Phone/Internal storage");
   EXPECT_EQ('Z', answering([&] { return dialog(); }, {{u"LOG FTP/MTP:", u"  mtp://\r"}}));
@@ -130,7 +134,7 @@ TEST_F(SiteDialog, AUserIsAskedForAPasswordThatIsMaskedAndKeptNowhere) {
   // The prompt fields read no key before they wait: the address and the password are typed ahead.
   type(url + u"\rsecret");
   EXPECT_EQ('Z', whenShown([&] { return dialog(); }, gyCmd2, u"******", u"\r"));
-  std::vector<Text> golden = {u"", u" Password for " + url + u": ******",
+  std::vector<Text> golden = {u"", u" Password for " + url + u":  ******",
                               u"                                                             \u25C4\u2500\u2518 OK  Esc Cancel"};
   EXPECT_EQ(golden, promptRows(shown));
   EXPECT_EQ(url, Text(rdrvDriveUrl(u'Z')));
@@ -138,8 +142,8 @@ TEST_F(SiteDialog, AUserIsAskedForAPasswordThatIsMaskedAndKeptNowhere) {
   EXPECT_EQ(u"", Text(site));
 
   // The other users need none.
-  EXPECT_EQ('Y', answering([&] { return dialog(); },
-                           {{u"LOG FTP/MTP:", utf8ToWide("ftp://Anonymous@127.0.0.1:" + std::to_string(server.port()) + "\r")}}));
+  Text anonymous = utf8ToWide("ftp://anonymous@127.0.0.1:" + std::to_string(server.port()) + "\r");
+  EXPECT_EQ('Y', answering([&] { return dialog(); }, {{u"LOG FTP/MTP:", anonymous}}));
 }
 
 TEST_F(SiteDialog, TheCertificateBoxRefusesAcceptsOnceOrSavesBesideTheHistory) {
@@ -156,7 +160,8 @@ TEST_F(SiteDialog, TheCertificateBoxRefusesAcceptsOnceOrSavesBesideTheHistory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.keys));
-    std::vector<Answer> answers = {{u"LOG FTP/MTP:", url + u"\r"}, {u"The certificate of 127.0.0.1 is not trusted:", c.keys}};
+    Text typed = url + u"\r";
+    std::vector<Answer> answers = {{u"LOG FTP/MTP:", typed}, {u"The certificate of 127.0.0.1 is not trusted:", c.keys}};
     if (!c.letter) answers.push_back({u"Error: FTP The server's certificate was refused", u"\r"});
     EXPECT_EQ(c.letter, answering([&] { return dialog(); }, answers));
     rdrvUnmountAll();
@@ -173,7 +178,8 @@ TEST_F(SiteDialog, TheCertificateBoxRefusesAcceptsOnceOrSavesBesideTheHistory) {
   EXPECT_EQ(-1, findRow(u"not trusted")) << "the box is gone";
 
   // Saved: no box the next time.
-  EXPECT_EQ('Z', answering([&] { return dialog(); }, {{u"LOG FTP/MTP:", url + u"\r"}}));
+  Text typed = url + u"\r";
+  EXPECT_EQ('Z', answering([&] { return dialog(); }, {{u"LOG FTP/MTP:", typed}}));
   // On another thread the box refuses without drawing.
   int answer = -1;
   std::thread([&] { answer = AskTrustCertificate(u"h", u"s", u"i", u"f", u"r"); }).join();

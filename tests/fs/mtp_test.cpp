@@ -219,24 +219,22 @@ TEST_F(MtpFake, TimesWithinTwoSecondsAndFreeSpaceKeptTwoSeconds) {
   EXPECT_EQ(asked, gMtpFake.storageQuestions) << "the same storage within two seconds is not asked again";
 }
 
-// The libmtp side on a machine without a phone: the library loads and finds none; without the
-// library the dialog's text says so. (A real phone was not tried here.)
-TEST(MtpLibrary, LoadsAndFindsNoDevice) {
-  std::vector<std::string> names;
-  std::string why;
-  ASSERT_EQ(0u, mtpLibDetect(names, why)) << why << " (scripts/deps.sh installs libmtp9)";
-  EXPECT_TRUE(names.empty());
-  WCHAR message[300];
-  EXPECT_EQ(ERROR_BAD_NETPATH, rdrvMount('P', u"mtp://", nullptr, message));
-  EXPECT_EQ(u"No phone or camera is connected (unlocked, and this computer trusted?)", Text(message));
-}
-
-TEST(MtpLibrary, WithoutTheLibraryTheDriveIsNotAvailable) {
+// The libmtp side on a machine without a phone: without the library the drive says so; with it
+// the library loads and finds none. (A real phone was not tried here.) The library is bound at
+// the first question that finds it, so the missing library is asked about first.
+TEST(MtpLibrary, WithoutTheLibraryItSaysSoAndWithItFindsNoDevice) {
   dynlibRefuseForTesting({"libmtp.so.9"});
   WCHAR message[300];
   EXPECT_EQ(ERROR_NOT_SUPPORTED, rdrvMount('P', u"mtp://", nullptr, message));
   EXPECT_EQ(u"The portable-device library libmtp.so.9 is not installed", Text(message));
   dynlibRefuseForTesting({});
+
+  std::vector<std::string> names;
+  std::string why;
+  ASSERT_EQ(0u, mtpLibDetect(names, why)) << why << " (scripts/deps.sh installs libmtp9)";
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(ERROR_BAD_NETPATH, rdrvMount('P', u"mtp://", nullptr, message));
+  EXPECT_EQ(u"No phone or camera is connected (unlocked, and this computer trusted?)", Text(message));
 }
 
 }  // namespace
