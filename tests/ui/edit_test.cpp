@@ -9,6 +9,7 @@
 #include "core/regex.h"
 #include "platform/clipboard.h"
 #include "platform/wstr.h"
+#include "ui/neighbours.h"
 #include "common/prompt_support.h"
 #include "ui/clipboard.h"
 #include "ui/history.h"
@@ -287,6 +288,24 @@ TEST_F(Editor, ASiteAddressThatMayHoldAPasswordIsNotKept) {
         << Text(c.typedText).size();
     EXPECT_EQ(0, gfEditMasked);
   }
+}
+
+// A site address may hold a password: neither its keys nor its text reach the keystroke log or a
+// macro; another field's do.
+TEST_F(Editor, ASiteAddressReachesNeitherTheKeystrokeLogNorAMacro) {
+  static int logged;
+  logged = 0;
+  gpfnKeyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
+    if (operation == 2 || operation == 3) ++logged;
+    return 0;
+  };
+  gfKeyLogOpen = 1;
+  edit(HIST_FTPSITE, u"", 60, typed(u"ftp://me:pw@host") + Keys{KEY_ENTER});
+  EXPECT_EQ(0, logged);
+  edit(HIST_FILENAME, u"", 20, typed(u"name") + Keys{KEY_ENTER});
+  EXPECT_GT(logged, 0) << "the log sees other fields";
+  gfKeyLogOpen = 0;
+  gpfnKeyLogRecorder = nullptr;
 }
 
 TEST_F(Editor, UpFetchesFromTheHistory) {
