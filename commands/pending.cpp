@@ -1,13 +1,3 @@
-// Placeholders for services of the commands layer that are built later. Each keeps its final
-// signature.
-#include "commands/remotesite.h"
-
-// Placeholder: the remote-site dialog comes with the FTP work; nothing is mounted.
-int LogRemoteSiteDialog(WCHAR* siteText) {
-  if (siteText) siteText[0] = 0;
-  return 0;
-}
-
 // Placeholders for the archive commands (commands/archiveops.h), the batch lists
 // (commands/batchlist.h) and the launching commands (commands/launching.h) until they land: each
 // beeps and changes nothing.

@@ -15,8 +15,16 @@ extern BOOL gfArchiveChanged;  // the open archive must be read again
 int GetDriveUncName(const WCHAR* drive, WCHAR* out);
 // The commit total (returned) and peak (out), in units of 1,024,000 bytes; 0 when unknown.
 DWORD GetMemoryFigures(DWORD* peak);
+// The letters the program mapped to network shares (bit n for letter A + n).
+extern DWORD gdwMappedDrives;
+// Maps `remote` ("\\server\share[\path]") on `letter` with the credentials (both null for the
+// user's own): the Windows result; on an error the provider's text, else none, in `errorText`
+// (300 characters). A mapped letter is cancelled when the program ends.
+DWORD MapNetworkDrive(WCHAR letter, const WCHAR* remote, const WCHAR* user, const WCHAR* password, WCHAR* errorText);
 // Cancels a network connection that the program itself mapped on a letter.
 void UnmapNetworkDrive(WCHAR letter);
+// The same for every letter the program mapped (an exit routine).
+void UnmapAllNetworkDrives();
 
 // Normalises a configured tool command (editor, viewer, compare program, archiver) in place
 // within `capacity` bytes; the resolved program, or null. Installed by the launching layer

@@ -22,7 +22,6 @@ WORD gyTreeEnd = 0;
 int gfArchiveWindow = 0;
 BOOL gfArchiveChanged = FALSE;
 
-void UnmapNetworkDrive(WCHAR) {}
 // Placeholder: the commit figures come with the launching services; the rows stay out.
 DWORD GetMemoryFigures(DWORD* peak) {
   if (peak) *peak = 0;

@@ -9,6 +9,7 @@
 #include "fs/ftp.h"
 #include "fs/mtp.h"
 #include "platform/handles.h"
+#include "platform/pathmap.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -53,6 +54,14 @@ DWORD connectMtp(const WCHAR* url, const WCHAR*, REMOTEDRIVE* drive, WCHAR* mess
   return mtpConnect(url, drive, &drive->pCtx, drive->wszLabel, drive->wszRoot, drive->wszUrl, message);
 }
 
+// Tells the drive table which letters the remote drives hold (after a change of a slot).
+void holdLetters() {
+  DWORD mask = 0;
+  for (int i = 0; i < 26; ++i)
+    if (gRemoteDrives[i]) mask |= 1u << i;
+  drvHoldLetters(mask);
+}
+
 void freeCache(REMOTEDRIVE* drive, RDRVLISTCACHE* c) {
   drive->pOps->pfnFreeListing(c->pEntries, static_cast<DWORD>(c->nEntries));
   free(c->pszFolder);
@@ -86,6 +95,7 @@ DWORD rdrvMountWith(char chLetter, RDRVCONNECT pfnConnect, const WCHAR* pszUrl, 
   RemoteLock lock(gcsRemote);
   ++gnRemoteDrives;
   gRemoteDrives[letter - 'A'] = drive;
+  holdLetters();
   return 0;
 }
 
@@ -102,6 +112,7 @@ void rdrvUnmount(char chLetter) {
   if (!drive) return;
   --gnRemoteDrives;
   gRemoteDrives[slot] = nullptr;
+  holdLetters();
   if (gpRemoteLast == drive) gpRemoteLast = nullptr;
   while (RDRVLISTCACHE* c = drive->pCache) {
     drive->pCache = c->pNext;
@@ -109,6 +120,13 @@ void rdrvUnmount(char chLetter) {
   }
   drive->pOps->pfnClose(drive->pCtx);
   delete drive;
+}
+
+char rdrvFreeDriveLetter() {
+  DWORD used = GetLogicalDrives();
+  for (char c = 'Z'; c >= 'D'; --c)
+    if (!(used & (1u << (c - 'A'))) && !gRemoteDrives[c - 'A']) return c;
+  return 0;
 }
 
 void rdrvUnmountAll() {

@@ -108,6 +108,9 @@ DWORD rdrvMount(char chLetter, const WCHAR* pszUrl, const WCHAR* pszPassword, WC
 DWORD rdrvMountWith(char chLetter, RDRVCONNECT pfnConnect, const WCHAR* pszUrl, const WCHAR* pszPassword,
                     WCHAR* pszMessage);
 void rdrvUnmount(char chLetter);
+// The highest letter from Z down to D that is neither in the drive table nor held by a remote
+// drive, or 0. The drive table's automatic letters never take a letter a remote drive holds.
+char rdrvFreeDriveLetter();
 void rdrvUnmountAll();
 bool rdrvIsMtpUrl(const WCHAR* pszUrl);
 

@@ -401,6 +401,15 @@ DWORD WNetConnectionDialog(HWND owner, DWORD type);
 // The disconnect dialog answers the same way: there is nothing mapped to disconnect.
 DWORD WNetDisconnectDialog(HWND owner, DWORD type);
 DWORD WNetGetLastErrorW(LPDWORD error, LPWSTR text, DWORD cchText, LPWSTR provider, DWORD cchProvider);
+constexpr DWORD RESOURCETYPE_DISK = 1;
+struct NETRESOURCEW {
+  DWORD dwScope, dwType, dwDisplayType, dwUsage;
+  LPWSTR lpLocalName, lpRemoteName, lpComment, lpProvider;
+};
+// A share is never mapped by the program: 50 with the provider's text for WNetGetLastErrorW.
+DWORD WNetAddConnection2W(NETRESOURCEW* resource, LPCWSTR password, LPCWSTR user, DWORD flags);
+// Nothing the program mapped can be cancelled: 2250 (ERROR_NOT_CONNECTED).
+DWORD WNetCancelConnection2W(LPCWSTR name, DWORD flags, BOOL force);
 
 // Tests that run as root (which reads every folder) refuse the listing of these host folders
 // with ERROR_ACCESS_DENIED, as a user without read permission would see it; an empty list

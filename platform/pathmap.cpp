@@ -32,6 +32,7 @@ struct DriveTable {
   std::array<std::string, 26> realRoots;  // the same with links resolved, for matching host paths
   std::array<AutoSlot, 26> autos;         // the automatic letters of this run
   DWORD fixedLetters = 0;                 // C: and the QDRDRIVES letters
+  DWORD heldLetters = 0;                  // letters the program's own drives hold
   bool autoLetters = false;
   bool loaded = false;
 };
@@ -74,7 +75,9 @@ std::string resolvedRoot(const std::string& root) {
 }
 
 void loadTableLocked() {
+  DWORD held = table.heldLetters;  // the program's drives stay mounted through a reload
   table = DriveTable{};
+  table.heldLetters = held;
   table.roots[2].assign(1, '/');
   table.realRoots[2] = table.roots[2];
   const char* env = getenv("QDRDRIVES");
@@ -144,7 +147,7 @@ void rescanLocked() {
   for (auto& slot : table.autos) slot.present = false;
   auto remembered = fileimpl::readLetterStore();
   bool storeChanged = false;
-  DWORD used = table.fixedLetters;
+  DWORD used = table.fixedLetters | table.heldLetters;
   for (int i = 0; i < 26; ++i)
     if (!table.autos[i].mountPoint.empty()) used |= 1u << i;
   auto rememberedFor = [&](const std::string& point) {
@@ -389,6 +392,12 @@ std::string drvHostRoot(WCHAR letter) {
   ensureTable();
   std::shared_lock lock(tableLock);
   return table.roots[idx];
+}
+
+void drvHoldLetters(DWORD mask) {
+  ensureTable();
+  std::unique_lock lock(tableLock);
+  table.heldLetters = mask;
 }
 
 DWORD drvMappedLetters() {

@@ -42,6 +42,9 @@ DWORD drvMappedLetters();
 // are remembered in QDRDRIVE.INI in the data folder, so that a mount gets its letter again in the
 // next run. The mount table is read again by every GetLogicalDrives.
 void drvRescanMounts();
+// The letters the program's own drives hold (bit n for letter A + n): a new mount never gets one
+// of them as its automatic letter, not even the one remembered for it.
+void drvHoldLetters(DWORD mask);
 struct DriveLetterFacts {
   std::string mountPoint;
   bool present = false;  // the mount is in the mount table now

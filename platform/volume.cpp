@@ -436,6 +436,13 @@ DWORD WNetConnectionDialog(HWND, DWORD) {
 
 DWORD WNetDisconnectDialog(HWND owner, DWORD type) { return WNetConnectionDialog(owner, type); }
 
+DWORD WNetAddConnection2W(NETRESOURCEW*, LPCWSTR, LPCWSTR, DWORD) { return WNetConnectionDialog(nullptr, 1); }
+
+DWORD WNetCancelConnection2W(LPCWSTR, DWORD, BOOL) {
+  SetLastError(ERROR_NOT_CONNECTED);
+  return ERROR_NOT_CONNECTED;
+}
+
 DWORD WNetGetLastErrorW(LPDWORD error, LPWSTR text, DWORD cchText, LPWSTR provider, DWORD cchProvider) {
   if (error) *error = netLastText.empty() ? 0 : ERROR_NOT_SUPPORTED;
   copyText(netLastText, text, cchText);

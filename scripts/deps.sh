@@ -13,6 +13,7 @@ packages=(
   xvfb xterm desktop-file-utils
   dosfstools exfatprogs exfat-fuse fusefat python3-fusepy
   python3-pyftpdlib lftp
+  libmtp-dev libmtp9
   p7zip-full zip unzip arj lhasa unrar-free cabextract gcab xorriso msitools
   tar gzip xz-utils bzip2
 )

@@ -366,7 +366,7 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
       std::u16string text(s.buffer);
       std::erase(text, WCHAR(1));  // the cursor mark of finish mode 5 is no part of the answer
       text.erase(text.find_last_not_of(u' ') + 1);
-      if (gfKeyLogOpen) {
+      if (gfKeyLogOpen && s.kind != HIST_FTPSITE) {
         char oem[HIST_MAX_TEXT + 1];
         int bytes = WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), int(std::min<size_t>(text.size(), HIST_MAX_TEXT)),
                                         oem, int(HIST_MAX_TEXT), nullptr, nullptr);
@@ -441,7 +441,9 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   gScreenState = SCREEN_LINE_EDITOR;
   gxEditField = col;
   int previousMasked = gfEditMasked;
-  gfEditMasked = inputClass == '*';
+  // A site address may carry a password: its keys are kept out of the keystroke log and macros
+  // as a masked field's are.
+  gfEditMasked = inputClass == '*' || kind == HIST_FTPSITE;
   EditState* previousActive = gActive;
   int (*previousPasteRoom)() = gpfnPasteRoom;
   gActive = &s;

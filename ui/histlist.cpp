@@ -130,17 +130,15 @@ std::u16string searchTextWithLabel(const WCHAR* newText, const WCHAR* oldText) {
   return labelled.size() <= HIST_MAX_TEXT ? labelled : text;
 }
 
-// A site address without the password it may carry ("ftp://user:password@host" keeps the user).
-std::u16string withoutPassword(std::u16string text) {
+// Whether a site address may carry a password: a ':' before its last '@' and before its first
+// '/' (after an optional "scheme://"). Such a text is never kept; the site dialog adds its display
+// form, which never holds one. A password that holds a '/' is caught as well.
+bool mayHoldPassword(std::u16string_view text) {
   size_t scheme = text.find(u"://");
-  if (scheme == std::u16string::npos) return text;
-  size_t start = scheme + 3;
-  size_t end = text.find(u'/', start);
-  size_t at = text.rfind(u'@', end == std::u16string::npos ? std::u16string::npos : end);
-  if (at == std::u16string::npos || at < start) return text;
-  size_t colon = text.find(u':', start);
-  if (colon != std::u16string::npos && colon < at) text.erase(colon, at - colon);
-  return text;
+  if (scheme != std::u16string_view::npos) text.remove_prefix(scheme + 3);
+  size_t at = text.rfind(u'@');
+  size_t colon = text.find(u':');
+  return at != std::u16string_view::npos && colon < at && colon < text.find(u'/');
 }
 
 }  // namespace
@@ -175,11 +173,7 @@ WCHAR* histNewEntry(WCHAR mark, const WCHAR* text, size_t length) {
 bool histAppendEntry(HISTLIST* list, WCHAR mark, const WCHAR* text, size_t length) {
   std::lock_guard lock(gcsHistory);
   if (!growList(list)) return false;
-  if (list == histListOfKind(HIST_FTPSITE)) {
-    std::u16string site = withoutPassword(std::u16string(text, length));
-    list->items[list->n++] = histNewEntry(mark, site.c_str(), site.size());
-    return true;
-  }
+  if (list == histListOfKind(HIST_FTPSITE) && mayHoldPassword(std::u16string_view(text, length))) return true;
   list->items[list->n++] = histNewEntry(mark, text, length);
   return true;
 }
@@ -190,7 +184,7 @@ void histAddItem(WORD kind, const WCHAR* text) {
   std::u16string value(text);
   if (kind == HIST_DATETIME) normaliseDate(value.data(), true);
   if (kind == HIST_MENUVAR) value = std::u16string(gszMenuFieldName) + u'=' + value;
-  if (kind == HIST_FTPSITE) value = withoutPassword(value);
+  if (kind == HIST_FTPSITE && mayHoldPassword(value)) return;
 
   std::lock_guard lock(gcsHistory);
   for (WORD i = 0; i < list->n; ++i) {

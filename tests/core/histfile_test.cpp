@@ -166,7 +166,7 @@ TEST_F(HistoryFile, ListsKeepTheirLimitsWhileAHugeFileIsRead) {
 }
 
 TEST_F(HistoryFile, RecognisedLineStarts) {
-  writeWide("QDR.HST", u"Ac=no\r\nPN=\r\npn=C:\\ring\r\nDT+ 5-03-26\r\nft=ftps://me:secret@host/x\r\nqt=1");
+  writeWide("QDR.HST", u"Ac=no\r\nPN=\r\npn=C:\\ring\r\nDT+ 5-03-26\r\nft=ftps://me:secret@host/x\r\nft=ftps://me@host/y\r\nqt=1");
   wcscpy(gszLastDirectory, u"before");
   testing::internal::CaptureStdout();
   histLoadFile(1);
@@ -174,13 +174,14 @@ TEST_F(HistoryFile, RecognisedLineStarts) {
   EXPECT_NE(std::string::npos, out.find("[Ac=no]")) << "mixed case is not a code";
   EXPECT_EQ(u"", Text(gszLastDirectory)) << "PN= alone sets an empty last directory";
   EXPECT_EQ((std::vector<Text>{Text(1, HIST_MARK_INS) + u" 5-03-26"}), entries(HIST_DATETIME));
-  EXPECT_EQ((std::vector<Text>{u" ftps://me@host/x"}), entries(HIST_FTPSITE)) << "a password is not kept";
+  EXPECT_EQ((std::vector<Text>{u" ftps://me@host/y"}), entries(HIST_FTPSITE)) << "an entry with a password is not kept";
   EXPECT_EQ(0, gHistDirPaths.n);
   histSaveFile(0, nullptr, 0, 0, 0);
   Text text;
   std::string raw = bytes("QDR.HST");
   for (size_t i = 2; i + 1 < raw.size(); i += 2) text += char16_t((unsigned char)raw[i] | ((unsigned char)raw[i + 1] << 8));
   EXPECT_EQ(Text::npos, text.find(u"pn=")) << "without /QM the directory paths are not taken";
+  EXPECT_EQ(Text::npos, text.find(u"secret")) << "the saved file holds no password";
 }
 
 TEST_F(HistoryFile, DirectoryPathsWithTheRestoreOption) {

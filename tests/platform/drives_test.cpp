@@ -132,6 +132,21 @@ TEST_F(AutoLetters, AssignmentsAreRememberedForTheNextRun) {
   EXPECT_EQ(home, rootOf('G')) << "a readable line of a damaged file still counts";
 }
 
+TEST_F(AutoLetters, ALetterTheProgramsOwnDriveHoldsIsNeverGivenToAMount) {
+  std::string usb = at("media/usb");
+  Mount root{"8:1", "/", "/", "ext4", "/dev/sda1"}, stick{"8:17", "/", usb, "vfat", "/dev/sdb1"};
+  writeFile(tree / "QDRDRIVE.INI", "Z=" + usb + "\n");
+  newRun();
+  drvHoldLetters(1u << ('Z' - 'A'));
+  list({root, stick});
+  EXPECT_EQ("", rootOf('Z')) << "a site holds Z: the stick remembered there does not hide behind it";
+  EXPECT_EQ(usb, rootOf('D'));
+  drvReloadTable();
+  list({root, stick});
+  EXPECT_EQ("", rootOf('Z')) << "the held letters outlast a reload of the table";
+  drvHoldLetters(0);
+}
+
 TEST_F(AutoLetters, TheSettingTurnsThemOff) {
   std::string home = at("home");
   setenv("QDR_AUTODRIVES", "0", 1);

@@ -9,6 +9,7 @@
 #include "core/regex.h"
 #include "platform/clipboard.h"
 #include "platform/wstr.h"
+#include "ui/neighbours.h"
 #include "common/prompt_support.h"
 #include "ui/clipboard.h"
 #include "ui/history.h"
@@ -266,10 +267,45 @@ TEST_F(Editor, APasswordIsNeverKept) {
   EXPECT_EQ(0, gfEditMasked) << "the key readers log again after the field";
 }
 
-TEST_F(Editor, AnFtpAddressIsKeptWithoutItsPassword) {
-  Run r = edit(HIST_FTPSITE, u"", 60, typed(u"ftp://me:pw@host/dir") + Keys{KEY_ENTER});
-  EXPECT_EQ(u"ftp://me:pw@host/dir", r.buffer) << "the caller gets the address as typed";
-  EXPECT_EQ(std::vector<Text>{u"ftp://me@host/dir"}, history(HIST_FTPSITE));
+TEST_F(Editor, ASiteAddressThatMayHoldAPasswordIsNotKept) {
+  struct Case {
+    const char16_t* typedText;
+    bool kept;
+  } cases[] = {
+      {u"ftp://me:pw@host/dir", false},
+      {u"me:pw@host", false},           // no scheme is still an address
+      {u"ftp://me:p/w@host", false},    // a password holding '/'
+      {u"FTPES://me:pw@h:21/a@b", false},
+      {u"ftp://me@host/dir", true},
+      {u"host/a@b:c", true},            // '@' and ':' only in the path
+      {u"ftps://host:990/pub", true},
+  };
+  for (const Case& c : cases) {
+    histFreeList(histListOfKind(HIST_FTPSITE));
+    Run r = edit(HIST_FTPSITE, u"", 60, typed(c.typedText) + Keys{KEY_ENTER});
+    EXPECT_EQ(Text(c.typedText), r.buffer) << "the caller gets the address as typed";
+    EXPECT_EQ(c.kept ? std::vector<Text>{c.typedText} : std::vector<Text>{}, history(HIST_FTPSITE))
+        << Text(c.typedText).size();
+    EXPECT_EQ(0, gfEditMasked);
+  }
+}
+
+// A site address may hold a password: neither its keys nor its text reach the keystroke log or a
+// macro; another field's do.
+TEST_F(Editor, ASiteAddressReachesNeitherTheKeystrokeLogNorAMacro) {
+  static int logged;
+  logged = 0;
+  gpfnKeyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
+    if (operation == 2 || operation == 3) ++logged;
+    return 0;
+  };
+  gfKeyLogOpen = 1;
+  edit(HIST_FTPSITE, u"", 60, typed(u"ftp://me:pw@host") + Keys{KEY_ENTER});
+  EXPECT_EQ(0, logged);
+  edit(HIST_FILENAME, u"", 20, typed(u"name") + Keys{KEY_ENTER});
+  EXPECT_GT(logged, 0) << "the log sees other fields";
+  gfKeyLogOpen = 0;
+  gpfnKeyLogRecorder = nullptr;
 }
 
 TEST_F(Editor, UpFetchesFromTheHistory) {
