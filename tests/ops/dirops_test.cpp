@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +40,10 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "views/filedraw.h"
+#include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
 
@@ -61,6 +66,7 @@ class DirOps : public ConsoleUiTest {
     gnErrorQuiet = 0;
     gszLastDestination[0] = 0;
     saved_ = gConfig;
+    screen_ = gScreenState;
     gConfig.bRecycleBin = 0;
     gConfig.bOverrideAttribs = 0;
     gConfig.bPruneConfirm = 0;
@@ -72,6 +78,8 @@ class DirOps : public ConsoleUiTest {
     model_test::ResetModel();
     gfTaggedOperation = 0;
     gaPane[0].fInFileWindow = 0;
+    gafFileWindowOpen[0] = 0;
+    gScreenState = screen_;
     gafDirEntries[0] = 0;
     while (gBusyDepth > 0) SetBusy(0);
     gConfig = saved_;
@@ -137,6 +145,7 @@ class DirOps : public ConsoleUiTest {
  private:
   std::optional<testing_fs::DriveMap> map_;
   CONFIGREC saved_{};
+  ScreenState screen_{};
 };
 
 bool setHostAttributes(const std::string& path, DWORD attributes) {
@@ -279,6 +288,78 @@ TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   struct stat st;
   ASSERT_EQ(0, stat(stuck.c_str(), &st));
   EXPECT_EQ(0, st.st_mode & 0222) << "the read-only attribute cleared for the delete is put back";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// The screen's rows as the autoview hook of a tagged delete finds them, before the question for
+// the file it shows draws the list again.
+std::vector<std::u16string> gRowsAtAutoview[2];
+int gAutoviews = 0;
+std::function<void()> gOnAutoview;
+
+// Ctrl+D of 50 tagged files draws the list again after every 20th file gone: the 21st and the 42nd
+// are read-only and stop the walk with a question, whose autoview finds the screen as the walk
+// left it.
+TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
+  mkdir(host("d").c_str(), 0755);
+  char name[16];
+  for (int i = 1; i <= 50; ++i) {
+    std::snprintf(name, sizeof name, "f%02d.txt", i);
+    writeFile(host(std::string("d/") + name), name);
+  }
+  ASSERT_TRUE(setHostAttributes(host("d/f21.txt"), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(setHostAttributes(host("d/f42.txt"), FILE_ATTRIBUTE_READONLY));
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\d");
+  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  gfTaggedOperation = 1;
+  // The file window open on the whole screen, its first page drawn.
+  gafFileWindowOpen[0] = 1;
+  gScreenState = SCREEN_FILES;
+  gnFirstShown = 0;
+  LayoutFileWindow(-1);
+  int row = 0, col = 0;
+  DrawFileList(row, col, -1);
+  ASSERT_GE(findRow(u"f05.txt"), 0) << "the list is on the screen";
+  gAutoviews = 0;
+  gafAutoview[0] = 1;
+  void (*const savedHook)(LONG) = gpfnAutoviewEntry;
+  gOnAutoview = [&] {
+    if (gAutoviews < 2)
+      for (WORD r = 0; r < WORD(gnRows); ++r) gRowsAtAutoview[gAutoviews].push_back(consoleText(r, 0, gnCols));
+    ++gAutoviews;
+  };
+  gpfnAutoviewEntry = [](LONG) { gOnAutoview(); };
+  // N: no question per file; each read-only file is skipped with Enter.
+  const int ran = answering([&] { return DeleteTaggedFiles(&row, &col); },
+                            {{u"DELETE", u"n"}, {u"read-only", u"\r"}, {u"read-only", u"\r"}});
+  gpfnAutoviewEntry = savedHook;
+  gafAutoview[0] = 0;
+  EXPECT_EQ(1, ran);
+  ASSERT_EQ(2, gAutoviews);
+  // The names the list's rows show, top to bottom.
+  auto listed = [&](int wait) {
+    std::vector<std::string> out;
+    for (const std::u16string& r : gRowsAtAutoview[wait]) {
+      const size_t at = r.find(u".txt");
+      if (at == 5 && r[2] == u'f') out.push_back(wideToUtf8(r.substr(at - 3, 7)));
+    }
+    return out;
+  };
+  auto run = [](int from, int to) {
+    std::vector<std::string> out;
+    char n[16];
+    for (int i = from; i <= to; ++i) out.push_back((std::snprintf(n, sizeof n, "f%02d.txt", i), n));
+    return out;
+  };
+  const std::vector<std::string> first = listed(0);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(run(21, int(20 + first.size())), first) << "the list drawn again after the 20th";
+  std::vector<std::string> second = run(42, 50);
+  second.insert(second.begin(), "f21.txt");
+  EXPECT_EQ(second, listed(1)) << "the list drawn again after the 40th";
+  EXPECT_EQ((std::set<std::string>{"f21.txt", "f42.txt"}), names("d"));
+  EXPECT_EQ(2, gFMax);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
@@ -430,17 +511,41 @@ TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
-TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObject) {
+// The whole branch goes to the Trash as one object and comes back from its entry there with the
+// same bytes, times and paths.
+TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObjectAndItComesBack) {
   gConfig.bRecycleBin = 3;
   mkdir(host("b").c_str(), 0755);
   mkdir(host("b/c").c_str(), 0755);
   writeFile(host("b/c/x.txt"), "x");
+  writeFile(host("b/top.txt"), std::string(5000, 't'));
+  const struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+  for (const char* rel : {"b/c/x.txt", "b/top.txt", "b/c"}) utimensat(AT_FDCWD, host(rel).c_str(), t, 0);
   DISKINFO* pdi = log(u'T');
+  ASSERT_EQ(DRIVE_FIXED, pdi->bDriveType) << "the tree lies on a disk";
   psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
   EXPECT_EQ(KEY_REFRESH, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
   EXPECT_FALSE(exists(host("b")));
-  EXPECT_EQ("x", readFile(home / "data/Trash/files/b/c/x.txt"));
+  const std::string trash = home / "data/Trash";
+  EXPECT_EQ((std::set<std::string>{"b"}), [&] {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(trash + "/files")) out.insert(e.path().filename());
+    return out;
+  }()) << "one object in the Trash";
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+  std::ifstream info(trash + "/info/b.trashinfo");
+  std::string line, original;
+  while (std::getline(info, line))
+    if (line.rfind("Path=", 0) == 0) original = line.substr(5);
+  ASSERT_EQ(host("b"), original);
+  ASSERT_EQ(0, rename((trash + "/files/b").c_str(), original.c_str()));
+  EXPECT_EQ("x", readFile(host("b/c/x.txt")));
+  EXPECT_EQ(std::string(5000, 't'), readFile(host("b/top.txt")));
+  for (const char* rel : {"b/c/x.txt", "b/top.txt", "b/c"}) {
+    struct stat st;
+    ASSERT_EQ(0, stat(host(rel).c_str(), &st)) << rel;
+    EXPECT_EQ(1600000000, st.st_mtim.tv_sec) << rel << ": the time comes back too";
+  }
 }
 
 TEST_F(DirOps, ADirectoryCopyCopiesLinksAsLinksAndRefusesItself) {
@@ -489,6 +594,54 @@ TEST_F(DirOps, ASameVolumeMoveRelinksTheLoggedBranch) {
   EXPECT_EQ(3, deep->wLevel);
   EXPECT_EQ(FILES_READ, deep->bFilesRead);
   EXPECT_FALSE(FindNodeByPath(u"T:\\a\\m", nullptr, 1));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// Folder links inside a branch moved on its own volume stay links to the same places; a mount
+// inside a copied branch stays where it is and nothing below it is copied.
+TEST_F(DirOps, ASameVolumeMoveKeepsLinksAsLinks) {
+  branchWithLinks("b");
+  // A loop that still closes once the branch stands elsewhere.
+  unlink(host("b/sub/loop").c_str());
+  symlink("..", host("b/sub/loop").c_str());
+  mkdir(host("z").c_str(), 0755);
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  int moved = 0;
+  EXPECT_EQ(0, MoveDirTree(slot(u"b"), u"T:\\z\\", u"b", u"b", state, &moved, nullptr, nullptr));
+  EXPECT_EQ(1, moved);
+  EXPECT_FALSE(exists(host("b")));
+  EXPECT_EQ("s", readFile(host("z/b/sub/s.txt")));
+  for (const char* link : {"out", "loop"}) {
+    struct stat st;
+    ASSERT_EQ(0, lstat(host(std::string("z/b/sub/") + link).c_str(), &st)) << link;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " is moved as a link";
+  }
+  char target[512] = {};
+  ASSERT_GT(readlink(host("z/b/sub/out").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(host("outside"), target);
+  EXPECT_EQ((std::set<std::string>{"canary.txt"}), names("outside"));
+  expectCanary();
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+TEST_F(DirOps, ACopiedBranchLeavesAMountInsideIt) {
+  branchWithLinks("b");
+  if (!tree.mountFs("b/mnt", "tmpfs", "size=1m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  writeFile(host("b/mnt/m.txt"), "mounted");
+  mkdir(host("dst").c_str(), 0755);
+  DISKINFO* pdi = log(u'T');
+  openList(u"T:\\", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  KEYCODE redraw = 0;
+  CopyDirTree(slot(u"b"), u"T:\\dst\\", u"b", u"b", state, &redraw);
+  EXPECT_EQ("s", readFile(host("dst/b/sub/s.txt")));
+  EXPECT_FALSE(exists(host("dst/b/mnt/m.txt"))) << "nothing below another mount is copied";
+  EXPECT_EQ("mounted", readFile(host("b/mnt/m.txt")));
+  expectCanary();
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
@@ -542,6 +695,29 @@ TEST_F(DirOpsAcross, AMoveAcrossDisksMovesEveryFileAndLeavesTheSourceOnlyEmpty) 
   ASSERT_GT(readlink((home / "u/b/sub/out").c_str(), target, sizeof target - 1), 0);
   expectCanary();
   EXPECT_TRUE(ModelMatchesDisk(t));
+  EXPECT_TRUE(ModelMatchesDisk(u));
+}
+
+// A mount inside a branch moved to another disk stays mounted where it was, with all it holds;
+// nothing below it is moved, and the rest of the branch is.
+TEST_F(DirOpsAcross, AMoveAcrossDisksLeavesAMountInsideTheBranch) {
+  branchWithLinks("b");
+  if (!tree.mountFs("b/mnt", "tmpfs", "size=1m")) GTEST_SKIP() << "no mounts inside the tree";
+  writeFile(host("b/mnt/m.txt"), "mounted");
+  DISKINFO* u = log(u'U');
+  log(u'T');
+  openList(u"T:\\", true);
+  gfTaggedOperation = 1;
+  COPYSTATE state;
+  int moved = 0;
+  const int r = answering([&] { return MoveDirTree(slot(u"b"), u"U:\\", u"b", u"b", state, &moved, nullptr, nullptr); }, {});
+  EXPECT_NE(0, r) << "the source that cannot go is reported";
+  EXPECT_EQ(0, moved);
+  EXPECT_EQ("mounted", readFile(host("b/mnt/m.txt"))) << "the mount is left";
+  EXPECT_FALSE(exists(home / "u/b/mnt/m.txt")) << "nothing below the mount is moved";
+  EXPECT_EQ("s", readFile(home / "u/b/sub/s.txt"));
+  EXPECT_FALSE(exists(host("b/sub"))) << "the rest of the branch is moved";
+  expectCanary();
   EXPECT_TRUE(ModelMatchesDisk(u));
 }
 
