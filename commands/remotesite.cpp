@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr WORD kFieldColumn = 13;
+constexpr WORD kSiteFieldColumn = 13;
 constexpr WORD kOkColumn = 61;
 constexpr WORD kCancelColumn = 69;
 constexpr int kPasswordWidth = 59;
@@ -227,7 +227,7 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
   size_t offered = std::min<size_t>(wcslen(siteText), static_cast<size_t>(std::max(gnCols - 15, 0)));
   std::copy(siteText, siteText + offered, field.data());
   SecureZeroMemory(siteText, 1025 * sizeof(WCHAR));
-  KEYCODE key = EditInputLine(gyCmd1, kFieldColumn, field.data(), 'x', HIST_FTPSITE, 2, 0, 1, 0, kHelpTopic);
+  KEYCODE key = EditInputLine(gyCmd1, kSiteFieldColumn, field.data(), 'x', HIST_FTPSITE, 2, 0, 1, 0, kHelpTopic);
   if (key != KEY_ENTER) return 0;
   size_t n = wcsnlen(field.data(), static_cast<size_t>(width) + 2);
   while (n && field.data()[n - 1] == u' ') --n;

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr DWORD kErrorBusy = 170;        // ERROR_BUSY
-constexpr DWORD kErrorDevNotExist = 55;  // ERROR_DEV_NOT_EXIST
-
 // The entry points used, bound once.
 struct LibMtp {
   void (*Init)();
@@ -180,7 +177,7 @@ class LibDevice : public MtpDevice {
     *newId = file->item_id;
     lib_->destroy_file_t(file);
     if (rc == 0) return 0;
-    return get.failed ? ERROR_READ_FAULT_CODE : failure("upload");
+    return get.failed ? ERROR_READ_FAULT : failure("upload");
   }
 
   DWORD remove(uint32_t id) override {
@@ -208,7 +205,6 @@ class LibDevice : public MtpDevice {
   std::string lastError() override { return message_; }
 
  private:
-  static constexpr DWORD ERROR_READ_FAULT_CODE = 30;  // ERROR_READ_FAULT: the local file failed
   DWORD failure(const char* what) {
     message_ = what;
     if (LIBMTP_error_t* e = lib_->Get_Errorstack(dev_); e && e->error_text) message_ += std::string(": ") + e->error_text;
@@ -271,11 +267,11 @@ DWORD mtpLibOpen(size_t index, std::unique_ptr<MtpDevice>& out, std::string& mes
     return ERROR_NOT_SUPPORTED;
   }
   std::lock_guard lock(gRawLock);
-  if (index >= size_t(gnRaw)) return kErrorDevNotExist;
+  if (index >= size_t(gnRaw)) return ERROR_DEV_NOT_EXIST;
   LIBMTP_mtpdevice_t* dev = lib->Open_Raw_Device_Uncached(&gRaw[index]);
   if (!dev) {
     message = "The device is in use by another program (the desktop's MTP service?), or locked";
-    return kErrorBusy;
+    return ERROR_BUSY;
   }
   out = std::make_unique<LibDevice>(lib, dev);
   return 0;
