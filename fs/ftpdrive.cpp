@@ -47,7 +47,7 @@ int hexValue(WCHAR c) {
 }
 
 // %XX escapes into their bytes, everything else into its UTF-8; the bytes read as UTF-8. False
-// when the bytes or the result would not fit.
+// when the bytes or the result would not fit, or hold a NUL.
 bool percentDecode(View in, size_t maxChars, std::u16string& out) {
   std::string bytes;
   size_t run = 0;  // start of the pending text without escapes
@@ -62,7 +62,8 @@ bool percentDecode(View in, size_t maxChars, std::u16string& out) {
     run = i + 1;
   }
   flush(in.size());
-  bool fits = bytes.size() <= kMaxDecodedBytes;
+  // A %00 would end the text early: such an address names nothing.
+  bool fits = bytes.size() <= kMaxDecodedBytes && bytes.find('\0') == std::string::npos;
   if (fits) out = utf8ToWide(bytes);
   SecureZeroMemory(bytes.data(), bytes.size());
   return fits && out.size() <= maxChars;
@@ -188,7 +189,8 @@ std::u16string escaped(const std::u16string& text, View special) {
 std::u16string displayOf(const SiteAddress& a) {
   std::u16string out = schemeOfMode(a.mode).text;
   if (!a.user.empty()) out += escaped(a.user, u"%:@/") + u"@";
-  if (a.host.find(u':') != npos) out += u"[" + a.host + u"]";
+  // Brackets for an IPv6 address, and for any host that would read as one without them.
+  if (a.host.find(u':') != npos || a.host[0] == u'[') out += u"[" + a.host + u"]";
   else out += a.host;
   if (a.portNamed) out += u":" + utf8ToWide(std::to_string(a.port));
   out += escaped(a.path, u"%");

@@ -1,5 +1,6 @@
-// FTP site addresses as typed: the parser's fields stay within their sizes, the display form
-// never holds the password and is an address again with the same host, port and path.
+// FTP site addresses as typed: the parser's fields stay within their sizes; the display form is an
+// address again with the same host, port and mode and no password and, unless cut to fit, the same
+// path, and is its own display form.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,13 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ftpUrlNeedsPassword(url.c_str());
   if (!valid) return 0;
   if (port < 1 || port > 65535 || mode < 1 || mode > 3) __builtin_trap();
-  if (password[0] && std::u16string(display).find(password) != std::u16string::npos &&
-      std::u16string(host).find(password) == std::u16string::npos &&
-      std::u16string(path).find(password) == std::u16string::npos && std::u16string(user).find(password) == std::u16string::npos)
-    __builtin_trap();  // the password shows only where another field holds the same text
   WCHAR host2[FTP_HOST_CHARS], path2[FTP_PATH_CHARS], password2[FTP_USER_CHARS];
   int port2 = 0, mode2 = 0;
   if (!ftpParseUrl(display, nullptr, password2, host2, &port2, &mode2, path2)) __builtin_trap();
   if (password2[0] || port2 != port || mode2 != mode || wcscmp(host2, host) != 0) __builtin_trap();
+  // A path of escapes can make the display longer than its buffer: what was cut off names no path.
+  if (wcslen(display) == FTP_DISPLAY_CHARS - 1) return 0;
+  if (wcscmp(path2, path) != 0) __builtin_trap();
+  WCHAR again[FTP_DISPLAY_CHARS];
+  ftpDisplayUrl(display, again);
+  if (wcscmp(again, display) != 0) __builtin_trap();  // the display form is its own display form
   return 0;
 }

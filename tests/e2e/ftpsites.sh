@@ -83,7 +83,9 @@ servers+=($plain_PID)
 read -r plain_port <&"${plain[0]}"
 
 start() {
-  tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$work/tree" -e "HOME=$work/home" \
+  # A folder of its own: a QDR.HST in the folder the tests run in would take the history and the
+  # certificate file there.
+  tmx new-session -d -x 110 -y 32 -s t -c "$work" -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$work/tree" -e "HOME=$work/home" \
     -e "XDG_CONFIG_HOME=$work/home/.config" -e "QDR_MTP_FAKE=$work/phones" "$program T:"
   wait_until "the tree of T:" screen_has "src"
 }

@@ -48,6 +48,9 @@ TEST(FtpAddress, ParsesFieldsAndShowsThemWithoutThePassword) {
       {u"ftp://h  /x", true, u"", u"", u"h", 21, 1, u"/x", u"ftp://h/x"},
       {u"ftp://h/%E2%82%AC%", true, u"", u"", u"h", 21, 1, u"/\u20AC%", u"ftp://h/\u20AC%25"},
       {u"ftp://bob@h:65535", true, u"bob", u"", u"h", 65535, 1, u"", u"ftp://bob@h:65535"},
+      // A host that opens with '[' keeps its brackets in the display, which reads back as the same host.
+      {u"ftp://[[2.]", true, u"", u"", u"[2.", 21, 1, u"", u"ftp://[[2.]"},
+      {u"[[h]:99/x", true, u"", u"", u"[h", 99, 1, u"/x", u"ftp://[[h]:99/x"},
       // A '/' in a password ends the user part: this is host "u" with the path "/w@h".
       {u"ftp://u:p/w@h", true, u"", u"", u"u", 21, 1, u"/w@h", u"ftp://u/w@h"},
       {fitUserUrl.c_str(), true, fitUser.c_str(), u"", u"h", 21, 1, u"", nullptr},
@@ -59,6 +62,7 @@ TEST(FtpAddress, ParsesFieldsAndShowsThemWithoutThePassword) {
       {u"ftp://u@  /x", false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
       {u"ftp://[::1/x]", false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
       {u"ftp://[::1]x", false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
+      {u"ftp://h/a%00b", false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},  // would name "/a"
       {longUserUrl.c_str(), false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
       {longPathUrl.c_str(), false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
       {longHostUrl.c_str(), false, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
@@ -86,8 +90,11 @@ TEST(FtpAddress, ParsesFieldsAndShowsThemWithoutThePassword) {
       if (c.password[0]) {
         EXPECT_EQ(Text::npos, Text(display).find(c.password));
       }
-      EXPECT_EQ(1, ftpParseUrl(display, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+      WCHAR host2[FTP_HOST_CHARS], path2[FTP_PATH_CHARS];
+      ASSERT_EQ(1, ftpParseUrl(display, nullptr, nullptr, host2, nullptr, nullptr, path2))
           << "the display form is an address again";
+      EXPECT_EQ(Text(host), host2);
+      EXPECT_EQ(Text(path), path2);
     }
   }
 }
