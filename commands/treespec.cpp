@@ -33,7 +33,7 @@ BOOL gfTreespecActive = FALSE;
 
 namespace {
 
-constexpr WORD kFieldColumn = 10;
+constexpr WORD kTreeFieldColumn = 10;
 constexpr size_t kFieldChars = 1024;
 constexpr KEYCODE kRedraw = KEY_PSEUDO + 0x17;
 constexpr KEYCODE kShiftEsc = KEY_SHIFT_ESC;
@@ -242,7 +242,7 @@ const WCHAR* SpecialFolderMenu() {
       histAppendEntry(&gHistFolders, u' ', line.c_str(), line.size());
     }
   }
-  const WCHAR* chosen = histShowListWindow(gyCmd1, kFieldColumn, HIST_FOLDERS, 51, nullptr);
+  const WCHAR* chosen = histShowListWindow(gyCmd1, kTreeFieldColumn, HIST_FOLDERS, 51, nullptr);
   WCHAR key = chosen && chosen[0] ? chosen[0] : 0;
   {
     std::lock_guard lock(gcsHistory);
@@ -347,9 +347,9 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
     std::vector<WCHAR> buffer(field.begin(), field.end());
     buffer.push_back(0);
     KEYCODE key = gfTreespecEdit
-                      ? EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC, 2, 0, 1,
+                      ? EditInputLine(gyCmd1, kTreeFieldColumn, buffer.data(), 'x', HIST_TREESPEC, 2, 0, 1,
                                       EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(11), 8)
-                      : EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC_EDIT, 2, 1, 0,
+                      : EditInputLine(gyCmd1, kTreeFieldColumn, buffer.data(), 'x', HIST_TREESPEC_EDIT, 2, 1, 0,
                                       EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(8), 8);
     p.text = trimmedField(buffer.data());
     if (key == KEY_ESC) {
@@ -374,7 +374,7 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
       if (!ResolveTypedPath(resolved, folder)) continue;
       p.text = withBackslash(resolved);
       p.special = true;
-      conPutTextW(gyCmd1, kFieldColumn, p.text.c_str(), gAttrHotKey);
+      conPutTextW(gyCmd1, kTreeFieldColumn, p.text.c_str(), gAttrHotKey);
       if (!gfTreespecEdit) p.walk();
       continue;
     }

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr DWORD kErrorReadFault = 30;  // ERROR_READ_FAULT
 constexpr int kDownloadAttempts = 4;
 constexpr DWORD kSpaceMs = 2000;
 constexpr ULONGLONG kSameTimeTicks = 19999999;  // under two seconds in 100 ns
@@ -230,7 +229,7 @@ DWORD mtpDownload(void* ctx, const WCHAR* path, HANDLE local, LONGLONG expected,
     else if (err) err = d->failed(err);
     else if (expected >= 0 && LONGLONG(delivered) != expected) {
       d->setMessage("Device locked, or the photo only in iCloud?");
-      err = kErrorReadFault;
+      err = ERROR_READ_FAULT;
     }
     if (!err) return 0;
     if (!setBack()) return err;

@@ -19,9 +19,6 @@ MTPFAKESWITCHES gMtpFake;
 
 namespace {
 
-constexpr DWORD kErrorReadFault = 30;     // ERROR_READ_FAULT
-constexpr DWORD kErrorDevNotExist = 55;   // ERROR_DEV_NOT_EXIST
-constexpr DWORD kErrorBusy = 170;         // ERROR_BUSY
 
 namespace stdfs = std::filesystem;
 
@@ -113,7 +110,7 @@ class FakeDevice : public MtpDevice {
     while (sent < size) {
       long n = source(buf, std::min<uint64_t>(sizeof buf, size - sent));
       if (n <= 0) {
-        result = n < 0 ? kErrorReadFault : ERROR_HANDLE_EOF;
+        result = n < 0 ? ERROR_READ_FAULT : ERROR_HANDLE_EOF;
         break;
       }
       if (gMtpFake.failUploadAfter >= 0 && sent + uint64_t(n) > uint64_t(gMtpFake.failUploadAfter)) {
@@ -221,7 +218,7 @@ DWORD mtpFakeOpen(const std::string& folder, const std::string& name, std::uniqu
                   std::string& message) {
   if (gMtpFake.held) {
     message = "The device is in use by another program (the desktop's MTP service?)";
-    return kErrorBusy;
+    return ERROR_BUSY;
   }
   out = std::make_unique<FakeDevice>(folder + "/" + name);
   return 0;
@@ -242,6 +239,6 @@ DWORD mtpDetectDevices(std::vector<std::string>& names, std::string& message) {
 DWORD mtpOpenDevice(size_t index, std::unique_ptr<MtpDevice>& out, std::string& message) {
   const char* fake = getenv("QDR_MTP_FAKE");
   if (!fake || !*fake) return mtpLibOpen(index, out, message);
-  if (index >= gDetected.size()) return kErrorDevNotExist;
+  if (index >= gDetected.size()) return ERROR_DEV_NOT_EXIST;
   return mtpFakeOpen(fake, gDetected[index], out, message);
 }

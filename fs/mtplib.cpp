@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr DWORD kErrorBusy = 170;        // ERROR_BUSY
-constexpr DWORD kErrorDevNotExist = 55;  // ERROR_DEV_NOT_EXIST
 
 // The entry points used, bound once.
 struct LibMtp {
@@ -271,11 +269,11 @@ DWORD mtpLibOpen(size_t index, std::unique_ptr<MtpDevice>& out, std::string& mes
     return ERROR_NOT_SUPPORTED;
   }
   std::lock_guard lock(gRawLock);
-  if (index >= size_t(gnRaw)) return kErrorDevNotExist;
+  if (index >= size_t(gnRaw)) return ERROR_DEV_NOT_EXIST;
   LIBMTP_mtpdevice_t* dev = lib->Open_Raw_Device_Uncached(&gRaw[index]);
   if (!dev) {
     message = "The device is in use by another program (the desktop's MTP service?), or locked";
-    return kErrorBusy;
+    return ERROR_BUSY;
   }
   out = std::make_unique<LibDevice>(lib, dev);
   return 0;
