@@ -3,6 +3,7 @@
 // model after it: the destination read again, or a moved node relinked under its new parent.
 #include "ops/dircopy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,15 +136,21 @@ DWORD transferProgress(LARGE_INTEGER, LARGE_INTEGER done, LARGE_INTEGER, LARGE_I
   return PROGRESS_CONTINUE;
 }
 
+// A node whose branch a transfer changed forgets what was logged below it and its files: both are
+// read again when wanted.
+void forgetBranch(SUBDIRINFO* n) {
+  FreeBranchNodes(n, 1);
+  n->bFilesRead = FILES_NOT_READ;
+  n->bChangeBits |= NC_CHANGED;
+}
+
 // The destination's node read again after a copy or move into it: the new directory enters the
 // tree unlogged (an existing one forgets what was logged below it, which the transfer changed).
 void noteTargetInModel(const Text& destDir, const Text& target) {
   SUBDIRINFO* d = FindNodeAnyVolume(destDir.c_str());
   if (!d) return;
   if (SUBDIRINFO* t = FindNodeAnyVolume(target.c_str())) {
-    FreeBranchNodes(t, 1);
-    t->bFilesRead = FILES_NOT_READ;
-    t->bChangeBits |= NC_CHANGED;
+    forgetBranch(t);
   } else if (d->fSubdirsLogged && qioGetAttributes(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
     SUBDIRINFO* n = InsertDirNode(d, target.c_str());
     OpsRereadDirFacts(n);
@@ -196,6 +203,25 @@ void relinkMoved(SUBDIRINFO* s, SUBDIRINFO* d, const Text& newPath) {
   d->nSubdirs += 1;
   RethreadBranch(pdi->psiRoot->psiChild);
   RecountVolume(pdi);
+}
+
+// Links in a moved branch that named a place inside it by its full path lead nowhere once the
+// branch stands elsewhere: the folders holding them are read again (such a link is now a file).
+void rereadBrokenLinks(SUBDIRINFO* s) {
+  std::vector<SUBDIRINFO*> holders;
+  for (SUBDIRINFO* n = NextInBranch(s, s); n; n = NextInBranch(n, s)) {
+    if (!(n->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    const DWORD a = qioGetAttributes(n->pszFullName);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (std::find(holders.begin(), holders.end(), n->psiParent) == holders.end()) holders.push_back(n->psiParent);
+  }
+  if (holders.empty()) return;
+  for (SUBDIRINFO* h : holders) {
+    if (qioMergeNodeSubdirs(h) != -1 && h->bFilesRead == FILES_READ) (void)qReadDir(h->pdi, h);
+    h->bChangeBits |= NC_CHANGED;
+  }
+  RethreadBranch(s->pdi->psiRoot->psiChild);
+  RecountVolume(s->pdi);
 }
 
 // The file a moved directory replaced leaves its folder's entries.
@@ -532,6 +558,11 @@ int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       // Whatever reached the target stays beside the file it would have replaced.
       if (qioGetAttributes(target.c_str()) == INVALID_FILE_ATTRIBUTES) (void)qioMovePath(aside.c_str(), target.c_str());
     }
+    // A source that could not go whole (a mount left inside it) lost part of its branch.
+    if (qioGetAttributes(source.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      forgetBranch(static_cast<SUBDIRINFO*>(e));
+      parent->bChangeBits |= NC_CHANGED;
+    }
     SetErrorPath(source.c_str());
     return transferFailed(result, dest, target);
   }
@@ -552,6 +583,7 @@ int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     e->abPaneFlags[gwPane] &= BYTE(~(PF_TAGGED | PF_NOTDONE));
     parent->bChangeBits |= NC_DELETED;
     relinkMoved(node, destNode, target);
+    rereadBrokenLinks(node);
   } else {
     DropListedDirectory(index, 1);
     if (!aside.empty() && destNode) forgetReplacedFile(destNode, targetName);

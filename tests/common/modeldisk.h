@@ -95,7 +95,10 @@ inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
       struct stat est;
       if (lstat((host.path + "/" + name).c_str(), &est) != 0) continue;
       struct stat target = est;
-      if (S_ISLNK(est.st_mode) && stat((host.path + "/" + name).c_str(), &target) != 0) target = est;
+      if (S_ISLNK(est.st_mode) && stat((host.path + "/" + name).c_str(), &target) != 0) {
+        target = est;  // a link that leads nowhere: a file holding no data of its own
+        target.st_size = 0;
+      }
       if (S_ISDIR(target.st_mode)) folders.insert(nameFromHost(name));
       else files[nameFromHost(name)] = target;
     }

@@ -601,9 +601,9 @@ TEST_F(DirOps, ASameVolumeMoveRelinksTheLoggedBranch) {
 // inside a copied branch stays where it is and nothing below it is copied.
 TEST_F(DirOps, ASameVolumeMoveKeepsLinksAsLinks) {
   branchWithLinks("b");
-  // A loop that still closes once the branch stands elsewhere.
-  unlink(host("b/sub/loop").c_str());
-  symlink("..", host("b/sub/loop").c_str());
+  // Beside the loop by full path (which leads nowhere once the branch stands elsewhere), a loop
+  // that still closes there.
+  symlink("..", host("b/sub/up").c_str());
   mkdir(host("z").c_str(), 0755);
   DISKINFO* pdi = log(u'T');
   openList(u"T:\\", true);
@@ -614,7 +614,7 @@ TEST_F(DirOps, ASameVolumeMoveKeepsLinksAsLinks) {
   EXPECT_EQ(1, moved);
   EXPECT_FALSE(exists(host("b")));
   EXPECT_EQ("s", readFile(host("z/b/sub/s.txt")));
-  for (const char* link : {"out", "loop"}) {
+  for (const char* link : {"out", "loop", "up"}) {
     struct stat st;
     ASSERT_EQ(0, lstat(host(std::string("z/b/sub/") + link).c_str(), &st)) << link;
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " is moved as a link";
@@ -705,7 +705,7 @@ TEST_F(DirOpsAcross, AMoveAcrossDisksLeavesAMountInsideTheBranch) {
   if (!tree.mountFs("b/mnt", "tmpfs", "size=1m")) GTEST_SKIP() << "no mounts inside the tree";
   writeFile(host("b/mnt/m.txt"), "mounted");
   DISKINFO* u = log(u'U');
-  log(u'T');
+  DISKINFO* t = log(u'T');
   openList(u"T:\\", true);
   gfTaggedOperation = 1;
   COPYSTATE state;
@@ -718,6 +718,7 @@ TEST_F(DirOpsAcross, AMoveAcrossDisksLeavesAMountInsideTheBranch) {
   EXPECT_EQ("s", readFile(home / "u/b/sub/s.txt"));
   EXPECT_FALSE(exists(host("b/sub"))) << "the rest of the branch is moved";
   expectCanary();
+  EXPECT_TRUE(ModelMatchesDisk(t)) << "the source's model keeps only what stayed";
   EXPECT_TRUE(ModelMatchesDisk(u));
 }
 
