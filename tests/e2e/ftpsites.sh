@@ -138,7 +138,10 @@ wait_until "the replace question" screen_has "Automatically replace existing fil
 press y
 wait_until "the copy from the site" test -f "$work/tree/src/remote.txt"
 cmp -s "$ftpd/root/remote.txt" "$work/tree/src/remote.txt" || fail "the copy from the site differs"
+# Each Esc is followed by a wait for the screen it leads to: a key sent right after it would
+# reach the program as an Alt combination.
 press Escape
+wait_until "the tree" screen_has "Current Directory"
 press l
 wait_until "the log-disk prompt" screen_has "LOG DISK DRIVE"
 press T
@@ -158,6 +161,7 @@ press y
 wait_until "the copy to the site" test -f "$ftpd/root/local.txt"
 wait_until "the whole copy" cmp -s "$work/tree/src/local.txt" "$ftpd/root/local.txt"
 press Escape
+wait_until "the tree" screen_has "Current Directory"
 quit
 
 # A new run: the saved certificate is trusted without a box.
@@ -187,6 +191,7 @@ screen_lacks "secret" || fail "the history shows the password"
 press Escape
 press Escape
 press Escape
+wait_until "the tree" screen_has "Current Directory"
 
 # The fake phone: its storage at the top of its drive.
 open_dialog
