@@ -1,5 +1,6 @@
 // The terminal renderer: changed cells to CUP, SGR and UTF-8.
 #include "platform/term_render.h"
+#include "platform/wstr.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,24 +48,6 @@ bool continues(const CHAR_INFO* row, int x) {
     return true;
   if (isLow(c) && isHigh(p)) return true;
   return isZeroWidth(c) && !(row[x].Attributes & kTrail);
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 void appendInt(std::string& out, int v) {

@@ -52,7 +52,7 @@ int readDigit(int value, WCHAR digit) {
   return value > (INT_MAX - d) / 10 ? INT_MAX : value * 10 + d;
 }
 
-bool appendUtf8(std::u16string& out, std::string_view s);
+bool appendFromUtf8(std::u16string& out, std::string_view s);
 bool appendWide(std::string& out, std::u16string_view s);
 
 }  // namespace
@@ -290,7 +290,7 @@ int qvswprintf(WCHAR* buf, size_t cap, const WCHAR* fmt, va_list ap) {
         size_t n;
         if (narrow) {
           const char* ns = va_arg(ap, const char*);
-          appendUtf8(tmp, ns ? std::string_view(ns) : std::string_view("(null)"));
+          appendFromUtf8(tmp, ns ? std::string_view(ns) : std::string_view("(null)"));
           s = tmp.data();
           n = tmp.size();
         } else {
@@ -439,9 +439,27 @@ std::u16string qformat(const WCHAR* fmt, ...) {
   }
 }
 
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
 namespace {
 // Both codecs return false when they had to put U+FFFD in place of invalid input.
-bool appendUtf8(std::u16string& out, std::string_view s) {
+bool appendFromUtf8(std::u16string& out, std::string_view s) {
   bool valid = true;
   size_t i = 0;
   while (i < s.size()) {
@@ -499,21 +517,7 @@ bool appendWide(std::string& out, std::u16string_view s) {
       cp = 0xFFFD;
       valid = false;
     }
-    if (cp < 0x80) {
-      out.push_back(char(cp));
-    } else if (cp < 0x800) {
-      out.push_back(char(0xC0 | (cp >> 6)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(char(0xE0 | (cp >> 12)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (cp >> 18)));
-      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    }
+    appendUtf8(out, cp);
   }
   return valid;
 }
@@ -522,7 +526,7 @@ bool appendWide(std::string& out, std::u16string_view s) {
 std::u16string utf8ToWide(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  appendUtf8(out, s);
+  appendFromUtf8(out, s);
   return out;
 }
 
@@ -536,7 +540,7 @@ std::string wideToUtf8(std::u16string_view s) {
 bool utf8ToWideChecked(std::string_view s, std::u16string& out) {
   out.clear();
   out.reserve(s.size());
-  return appendUtf8(out, s);
+  return appendFromUtf8(out, s);
 }
 
 bool wideToUtf8Checked(std::u16string_view s, std::string& out) {
@@ -597,21 +601,7 @@ std::string lineToHost(std::u16string_view line) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;  // a lone surrogate no byte gave
     }
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | (cp >> 18));
-      out += char(0x80 | ((cp >> 12) & 0x3F));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
+    appendUtf8(out, cp);
   }
   return out;
 }

@@ -64,6 +64,8 @@ std::string wideToUtf8(std::u16string_view s);
 // an unpaired surrogate); the output then holds U+FFFD in its place.
 bool utf8ToWideChecked(std::string_view s, std::u16string& out);
 bool wideToUtf8Checked(std::u16string_view s, std::string& out);
+// One code point appended to `out` in UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 // Host bytes (a command line, a path handed to another program) in UTF-16 and back, losslessly:
 // valid UTF-8 as characters, every other byte as U+DC80 + byte, so that names which are not
 // valid UTF-8 reach a child exactly (the two are each other's inverse on any bytes).

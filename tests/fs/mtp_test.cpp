@@ -212,7 +212,9 @@ TEST_F(MtpFake, TimesWithinTwoSecondsAndFreeSpaceKeptTwoSeconds) {
   ULONGLONG freeAll = 0, totalAll = 0, freeOne = 0, totalOne = 0;
   ASSERT_EQ(0u, ops->pfnFreeSpace(drive()->pCtx, u"/", &freeAll, &totalAll));
   ASSERT_EQ(0u, ops->pfnFreeSpace(drive()->pCtx, u"/SD card/x", &freeOne, &totalOne));
-  EXPECT_EQ(2 * freeOne, freeAll) << "both storages are on the same disk here: the top sums them";
+  // Other programs write to that disk between the two questions: its free figure may move a little.
+  EXPECT_NEAR(double(2 * freeOne), double(freeAll), double(64 << 20))
+      << "both storages are on the same disk here: the top sums them";
   EXPECT_EQ(2 * totalOne, totalAll);
   int asked = gMtpFake.storageQuestions;
   ASSERT_EQ(0u, ops->pfnFreeSpace(drive()->pCtx, u"/SD card", &freeOne, &totalOne));
