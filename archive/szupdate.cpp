@@ -232,7 +232,6 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
   }
   conClearBox(gyCmd1, 0, gyCmd1, gxLast, gAttrFrames);
   conPutText(gyCmd1, 0, banner ? banner : "", gAttrFrames);
-  ++out->refs;  // kept for the flush after the engine is done
   const int column = int(banner ? strlen(banner) : 0) + 2;
   const HRESULT updated = szRunEngineCall(cb->progress, column, [&] {
     return szOutUpdateItems(handler, out, uint32_t(cb->map.size()), cb);
