@@ -44,6 +44,8 @@ namespace {
 constexpr auto kHandlerDeadline = std::chrono::seconds(5);
 // How long the probe waits for the terminal's DA1 reply (slow links answer late).
 constexpr uint64_t kProbeWaitMs = 1000;
+// How long after a child ends a SIGQUIT is still taken as one sent to the child's group.
+constexpr uint64_t kLateChildSignalMs = 1000;
 
 using namespace inputmodes;
 
@@ -154,6 +156,7 @@ class Terminal final : public Backend {
   bool onMainScreen_ = false; // taken back after a child without the alternate screen
 
   std::atomic<bool> childOwns_{false};  // a child program has the terminal
+  std::atomic<uint64_t> childBackAt_{0};  // when the terminal last came back from a child
   std::mutex childLock_;                // guards child_
   std::condition_variable childEnded_;
   int child_ = 0;
@@ -618,6 +621,7 @@ void Terminal::takeBack(bool keepMainScreen) {
     while (sigtimedwait(&typed, nullptr, &now) > 0) {
     }
     childOwns_ = false;
+    childBackAt_ = monotonicMs();
     // What a full-screen child may have left on: mouse reports, keypad and cursor-key modes, a
     // scroll region, another character set, attributes, keyboard flags, hidden cursor.
     send("\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1l\x1b>"
@@ -722,7 +726,9 @@ void Terminal::signalLoop() {
         if (childOwns_) passToChild(sig);
         onTerminate(sig, CTRL_CLOSE_EVENT);
       case SIGQUIT:
-        if (childOwns_) break;  // Ctrl+\ typed for the child
+        // Ctrl+\ typed for the child, or sent to the whole group as the child ended: this thread
+        // may have taken it from the queue just before takeBack looked there.
+        if (childOwns_ || monotonicMs() - childBackAt_ < kLateChildSignalMs) break;
         onTerminate(sig, CTRL_SHUTDOWN_EVENT);
       case SIGTERM:
         if (childOwns_) passToChild(sig);
