@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <cstdlib>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "archive/password.h"
 #include "archive/szengine.h"
 #include "archive/szextract.h"
+#include "archive/szprogress.h"
 #include "archive/szread.h"
 #include "archive/szupdate.h"
 #include "common/temptree.h"
@@ -320,6 +323,114 @@ TEST_F(SzArchive, MultiThreadedCodersRoundTrip) {
                               DWORD(items.size()), &unreadable));
   EXPECT_EQ(0, extract("mt.zip", "outzip"));
   EXPECT_EQ("same\n", run(t.path(), "diff -r src/d outzip >/dev/null && echo same"));
+}
+
+// An extraction callback of the test's own (built as the client's other callers build theirs: the
+// default callback with its slots replaced) that records the thread of every call and counts the bytes
+// the engine writes.
+struct RecordingExtract;
+struct RecordingStream {
+  SZSLOT* table;
+  RecordingExtract* owner;
+};
+struct RecordingExtract : SZ_EXTRACT_CALLBACK {
+  SZPROGRESS progress;
+  std::mutex lock;  // guards threads
+  std::set<std::thread::id> threads;
+  std::atomic<uint64_t> written{0};
+  std::atomic<int> failed{0};
+  RecordingStream stream;
+  void note() {
+    std::lock_guard guard(lock);
+    threads.insert(std::this_thread::get_id());
+  }
+};
+HRESULT recordingStreamQuery(RecordingStream*, const SZGUID*, void** out) {
+  *out = nullptr;
+  return SZ_E_NOINTERFACE;
+}
+uint32_t recordingStreamCount(RecordingStream*) { return 1; }
+HRESULT recordingWrite(RecordingStream* self, const void*, uint32_t size, uint32_t* processed) {
+  self->owner->note();
+  self->owner->written += size;
+  if (processed) *processed = size;
+  return SZ_S_OK;
+}
+SZSLOT kRecordingStreamTable[] = {szSlot(recordingStreamQuery), szSlot(recordingStreamCount),
+                                  szSlot(recordingStreamCount), szSlot(recordingWrite)};
+HRESULT recordingSetTotal(RecordingExtract* self, uint64_t total) {
+  self->note();
+  return self->progress.setTotal(total);
+}
+HRESULT recordingSetCompleted(RecordingExtract* self, const uint64_t* value) {
+  self->note();
+  return self->progress.setCompleted(value);
+}
+HRESULT recordingGetStream(RecordingExtract* self, uint32_t, void** stream, int32_t askMode) {
+  self->note();
+  *stream = askMode == 0 ? &self->stream : nullptr;
+  return SZ_S_OK;
+}
+HRESULT recordingResult(RecordingExtract* self, int32_t result) {
+  self->note();
+  if (result != SZ_OPRES_OK) self->failed = 1;
+  return SZ_S_OK;
+}
+
+// The threads that called the callbacks of one whole extraction run as the program runs it: the
+// engine call on a worker, the command thread drawing and polling meanwhile.
+std::set<std::thread::id> callbackThreads(const std::string& archive, uint64_t* written) {
+  SZ_IN_FILE in;
+  EXPECT_EQ(1, szInFileOpen(&in, archive.c_str()));
+  void* handler = szOpenWithAnyFormat(&in, 0, nullptr, archive.c_str(), nullptr);
+  EXPECT_NE(nullptr, handler);
+  if (!handler) return {};
+  RecordingExtract rec;
+  EXPECT_EQ(1, szExtractCbInit(&rec, handler, nullptr));
+  rec.stream = {kRecordingStreamTable, &rec};
+  rec.table[3] = szSlot(recordingSetTotal);
+  rec.table[4] = szSlot(recordingSetCompleted);
+  rec.table[5] = szSlot(recordingGetStream);
+  rec.table[7] = szSlot(recordingResult);
+  const HRESULT r = szRunEngineCall(rec.progress, 12, [&] { return szInExtract(handler, nullptr, uint32_t(-1), 0, &rec); });
+  EXPECT_EQ(SZ_S_OK, r) << archive;
+  EXPECT_EQ(0, rec.failed.load()) << archive;
+  *written = rec.written;
+  szObjectRelease(static_cast<SZ_EXTRACT_CALLBACK*>(&rec));
+  szRelease(handler);
+  szObjectRelease(&in);
+  return rec.threads;
+}
+
+TEST_F(SzArchive, CallbacksNeverRunOnTheCommandThread) {
+  // 7z with BCJ2 and LZMA2 on four threads, and a ZIP written by the client on several threads.
+  run(t.path(), "head -c 3000000 /dev/urandom > src/d/r.bin && cp /usr/lib/p7zip/7z.so src/d/code.so");
+  run(t / "src", "7z a -bd -m0=BCJ2 -m1=LZMA2 -mmt=4 ../mt.7z d");
+  const std::u16string r = drive(t / "src/d/r.bin"), code = drive(t / "src/d/code.so");
+  const ARCADDITEM items[] = {{r.c_str(), u"r.bin"}, {code.c_str(), u"code.so"}};
+  ASSERT_EQ(0, szArchiveFiles(drive(t / "mt.zip").c_str(), u"ZIP", 5, nullptr, nullptr, items, 2, nullptr));
+  const uint64_t want = std::stoull(run(t.path(), "cat src/d/r.bin src/d/code.so | wc -c"));
+  for (const char* archive : {"mt.7z", "mt.zip"}) {
+    uint64_t written = 0;
+    const auto threads = callbackThreads(t / archive, &written);
+    EXPECT_FALSE(threads.empty()) << archive;
+    EXPECT_EQ(0u, threads.count(std::this_thread::get_id())) << archive << ": a callback ran on the command thread";
+    EXPECT_GE(written, want) << archive;
+    RecordProperty(std::string(archive) + "_callback_threads", int(threads.size()));
+  }
+}
+
+TEST_F(SzArchive, AFullDiskLeavesTheOldFileAndNoPartFile) {
+  if (!t.mountFs("small", "tmpfs", "size=1m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  run(t.path(), "head -c 3000000 /dev/urandom > src/d/big.bin");
+  run(t / "src", "7z a -bd -mx0 ../big.7z d/big.bin");
+  run(t.path(), "mkdir -p small/out/d && printf old > small/out/d/big.bin");
+  EXPECT_EQ(4, extract("big.7z", "small/out"));
+  EXPECT_EQ("old", readFile(t / "small/out/d/big.bin"));
+  EXPECT_EQ("", run(t / "small/out", "find . -name '.qdr*'"));
+  ASSERT_EQ(1u, szLastExtractRefusals().size());
+  EXPECT_EQ(112u, szLastExtractRefusals()[0].error);
+  EXPECT_EQ(drive(t / "small/out/d/big.bin"), szLastExtractRefusals()[0].path);
 }
 
 // The tree around the target as `find` lists it, the target itself left out.
