@@ -97,6 +97,14 @@ HRESULT noInterface(void** out) {
   return SZ_E_NOINTERFACE;
 }
 
+// A QueryInterface's answer: `part` (the object or a member object), counted.
+template <class T>
+HRESULT handOut(T* part, void** out) {
+  *out = part;
+  addRef(part);
+  return SZ_S_OK;
+}
+
 // The QueryInterface of an object that answers no interface, and of one that answers `kIid` with
 // itself.
 template <class T>
@@ -105,10 +113,7 @@ HRESULT answersNone(T*, const SZGUID*, void** out) {
 }
 template <class T, const SZGUID& kIid>
 HRESULT answersItself(T* self, const SZGUID* iid, void** out) {
-  if (*iid != kIid) return noInterface(out);
-  *out = self;
-  addRef(self);
-  return SZ_S_OK;
+  return *iid == kIid ? handOut(self, out) : noInterface(out);
 }
 
 // The release of a stream over a file handle (closed with the last reference) and of a stream
@@ -244,16 +249,8 @@ uint32_t szVolumeCbRelease(SZ_OPEN_VOLUME_CALLBACK* self) {
 }
 
 HRESULT szOpenCbQueryInterface(SZ_OPEN_CALLBACK* self, const SZGUID* iid, void** out) {
-  if (*iid == IID_SZ_ICryptoGetTextPassword) {
-    *out = &self->password;
-    addRef(&self->password);
-    return SZ_S_OK;
-  }
-  if (*iid == IID_SZ_IArchiveOpenVolumeCallback) {
-    *out = &self->volume;
-    addRef(&self->volume);
-    return SZ_S_OK;
-  }
+  if (*iid == IID_SZ_ICryptoGetTextPassword) return handOut(&self->password, out);
+  if (*iid == IID_SZ_IArchiveOpenVolumeCallback) return handOut(&self->volume, out);
   return noInterface(out);
 }
 uint32_t szOpenCbRelease(SZ_OPEN_CALLBACK* self) {
@@ -268,24 +265,18 @@ HRESULT szOpenCbSetCompleted(SZ_OPEN_CALLBACK*, const uint64_t*, const uint64_t*
 // ---- The default extraction callback ----
 
 // An output stream that takes everything and keeps nothing (a static object never counted).
-HRESULT discardQueryInterface(void*, const SZGUID*, void** out) { return noInterface(out); }
 uint32_t discardAddRef(void*) { return 2; }
 uint32_t discardRelease(void*) { return 1; }
 HRESULT discardWrite(void*, const void*, uint32_t size, uint32_t* processed) {
   if (processed) *processed = size;
   return SZ_S_OK;
 }
-SZSLOT kDiscardTable[] = {szSlot(discardQueryInterface), szSlot(discardAddRef), szSlot(discardRelease),
+SZSLOT kDiscardTable[] = {szSlot(answersNone<void>), szSlot(discardAddRef), szSlot(discardRelease),
                           szSlot(discardWrite)};
 SZENGINEOBJECT gDiscardStream = {kDiscardTable};
 
 HRESULT szExtractCbQueryInterface(SZ_EXTRACT_CALLBACK* self, const SZGUID* iid, void** out) {
-  if (*iid == IID_SZ_ICryptoGetTextPassword) {
-    *out = &self->password;
-    addRef(&self->password);
-    return SZ_S_OK;
-  }
-  return noInterface(out);
+  return *iid == IID_SZ_ICryptoGetTextPassword ? handOut(&self->password, out) : noInterface(out);
 }
 uint32_t szExtractCbRelease(SZ_EXTRACT_CALLBACK* self) {
   if (!lastRelease(self)) return uint32_t(self->refs);
@@ -308,12 +299,8 @@ HRESULT szExtractCbSetOperationResult(SZ_EXTRACT_CALLBACK*, int32_t) { return SZ
 // ---- Handle input streams (a static table) ----
 
 HRESULT szHandleInQueryInterface(SZ_HANDLE_INSTREAM* self, const SZGUID* iid, void** out) {
-  if (*iid == IID_SZ_IUnknown || *iid == IID_SZ_ISequentialInStream || *iid == IID_SZ_IInStream) {
-    *out = self;
-    addRef(self);
-    return SZ_S_OK;
-  }
-  return noInterface(out);
+  const bool known = *iid == IID_SZ_IUnknown || *iid == IID_SZ_ISequentialInStream || *iid == IID_SZ_IInStream;
+  return known ? handOut(self, out) : noInterface(out);
 }
 uint32_t szHandleInRelease(SZ_HANDLE_INSTREAM* self) {
   const int32_t left = --self->refs;

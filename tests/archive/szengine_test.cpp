@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
-#include <cstdlib>
 #include <thread>
 
 #include "archive/archive_support.h"
@@ -304,27 +305,6 @@ TEST_F(SzArchive, ExtractsWithAndWithoutPaths) {
   EXPECT_TRUE(szLastExtractRefusals().empty());
 }
 
-TEST_F(SzArchive, MultiThreadedCodersRoundTrip) {
-  // Coders that run on the engine's threads: BCJ2 with LZMA2 in 7z, and a ZIP written with
-  // several threads by the client itself; the callbacks only store what the command thread draws.
-  run(t.path(), "head -c 3000000 /dev/urandom > src/d/r.bin && cp /usr/lib/p7zip/7z.so src/d/code.so");
-  run(t / "src", "7z a -bd -m0=BCJ2 -m1=LZMA2 -mmt=4 ../mt.7z d");
-  EXPECT_EQ(0, extract("mt.7z", "out7z"));
-  EXPECT_EQ("same\n", run(t.path(), "diff -r src/d out7z/d >/dev/null && echo same"));
-  std::vector<std::u16string> sources, names;
-  for (const char* name : {"a.txt", "sub/b.txt", "r.bin", "code.so"}) {
-    sources.push_back(drive(t / "src/d" + "/" + name));
-    names.push_back(utf8ToWide(name));
-  }
-  std::vector<ARCADDITEM> items;
-  for (size_t i = 0; i < sources.size(); ++i) items.push_back({sources[i].c_str(), names[i].c_str()});
-  DWORD unreadable = 0;
-  ASSERT_EQ(0, szArchiveFiles(drive(t / "mt.zip").c_str(), u"ZIP", 5, nullptr, nullptr, items.data(),
-                              DWORD(items.size()), &unreadable));
-  EXPECT_EQ(0, extract("mt.zip", "outzip"));
-  EXPECT_EQ("same\n", run(t.path(), "diff -r src/d outzip >/dev/null && echo same"));
-}
-
 // An extraction callback of the test's own (built as the client's other callers build theirs: the
 // default callback with its slots replaced) that records the thread of every call and counts the bytes
 // the engine writes.
@@ -402,22 +382,146 @@ std::set<std::thread::id> callbackThreads(const std::string& archive, uint64_t* 
   return rec.threads;
 }
 
-TEST_F(SzArchive, CallbacksNeverRunOnTheCommandThread) {
-  // 7z with BCJ2 and LZMA2 on four threads, and a ZIP written by the client on several threads.
+TEST_F(SzArchive, MultiThreadedCodersRoundTrip) {
+  // Coders that run on the engine's threads: BCJ2 with LZMA2 in 7z, and a ZIP written with
+  // several threads by the client itself; the callbacks only store what the command thread draws.
   run(t.path(), "head -c 3000000 /dev/urandom > src/d/r.bin && cp /usr/lib/p7zip/7z.so src/d/code.so");
   run(t / "src", "7z a -bd -m0=BCJ2 -m1=LZMA2 -mmt=4 ../mt.7z d");
-  const std::u16string r = drive(t / "src/d/r.bin"), code = drive(t / "src/d/code.so");
-  const ARCADDITEM items[] = {{r.c_str(), u"r.bin"}, {code.c_str(), u"code.so"}};
-  ASSERT_EQ(0, szArchiveFiles(drive(t / "mt.zip").c_str(), u"ZIP", 5, nullptr, nullptr, items, 2, nullptr));
-  const uint64_t want = std::stoull(run(t.path(), "cat src/d/r.bin src/d/code.so | wc -c"));
+  EXPECT_EQ(0, extract("mt.7z", "out7z"));
+  EXPECT_EQ("same\n", run(t.path(), "diff -r src/d out7z/d >/dev/null && echo same"));
+  std::vector<std::u16string> sources, names;
+  for (const char* name : {"a.txt", "sub/b.txt", "r.bin", "code.so"}) {
+    sources.push_back(drive(t / "src/d" + "/" + name));
+    names.push_back(utf8ToWide(name));
+  }
+  std::vector<ARCADDITEM> items;
+  for (size_t i = 0; i < sources.size(); ++i) items.push_back({sources[i].c_str(), names[i].c_str()});
+  DWORD unreadable = 0;
+  ASSERT_EQ(0, szArchiveFiles(drive(t / "mt.zip").c_str(), u"ZIP", 5, nullptr, nullptr, items.data(),
+                              DWORD(items.size()), &unreadable));
+  EXPECT_EQ(0, extract("mt.zip", "outzip"));
+  EXPECT_EQ("same\n", run(t.path(), "diff -r src/d outzip >/dev/null && echo same"));
+  // The same extractions through callbacks that record their callers: never the command thread.
+  const uint64_t want = std::stoull(run(t.path(), "cat src/d/a.txt src/d/sub/b.txt src/d/r.bin src/d/code.so | wc -c"));
   for (const char* archive : {"mt.7z", "mt.zip"}) {
     uint64_t written = 0;
     const auto threads = callbackThreads(t / archive, &written);
     EXPECT_FALSE(threads.empty()) << archive;
     EXPECT_EQ(0u, threads.count(std::this_thread::get_id())) << archive << ": a callback ran on the command thread";
-    EXPECT_GE(written, want) << archive;
+    EXPECT_EQ(want, written) << archive;
     RecordProperty(std::string(archive) + "_callback_threads", int(threads.size()));
   }
+}
+
+// An update callback of the test's own over data in memory: it records the threads that call it
+// and that read its items' streams.
+struct RecordingUpdate;
+struct RecordingInStream {
+  SZSLOT* table;
+  RecordingUpdate* owner;
+  const std::string* data;
+  size_t at;
+};
+struct RecordingUpdate : SZOBJECT {
+  std::vector<std::string> names, data;
+  std::vector<RecordingInStream> streams;
+  SZPROGRESS progress;
+  std::mutex lock;  // guards threads
+  std::set<std::thread::id> threads;
+  void note() {
+    std::lock_guard guard(lock);
+    threads.insert(std::this_thread::get_id());
+  }
+};
+HRESULT noneAnswered(void*, const SZGUID*, void** out) {
+  *out = nullptr;
+  return SZ_E_NOINTERFACE;
+}
+uint32_t neverCounted(void*) { return 1; }
+HRESULT recordingRead(RecordingInStream* self, void* data, uint32_t size, uint32_t* processed) {
+  self->owner->note();
+  const size_t n = std::min<size_t>(size, self->data->size() - self->at);
+  std::memcpy(data, self->data->data() + self->at, n);
+  self->at += n;
+  if (processed) *processed = uint32_t(n);
+  return SZ_S_OK;
+}
+SZSLOT kRecordingInTable[] = {szSlot(noneAnswered), szSlot(neverCounted), szSlot(neverCounted),
+                              szSlot(recordingRead)};
+HRESULT updateSetTotal(RecordingUpdate* self, uint64_t total) {
+  self->note();
+  return self->progress.setTotal(total);
+}
+HRESULT updateSetCompleted(RecordingUpdate* self, const uint64_t* value) {
+  self->note();
+  return self->progress.setCompleted(value);
+}
+HRESULT updateItemInfo(RecordingUpdate* self, uint32_t, int32_t* newData, int32_t* newProps, uint32_t* inArchive) {
+  self->note();
+  *newData = *newProps = 1;
+  *inArchive = uint32_t(-1);
+  return SZ_S_OK;
+}
+HRESULT updateProperty(RecordingUpdate* self, uint32_t index, PROPID id, SZPROPVARIANT* value) {
+  self->note();
+  *value = SZPROPVARIANT{};
+  if (id == kpidPath) {
+    value->vt = VT_BSTR;
+    value->bstrVal = szAllocString(utf8ToWide(self->names[index]));
+  } else if (id == kpidIsDir || id == kpidIsAnti) {
+    value->vt = VT_BOOL;
+  } else if (id == kpidSize) {
+    value->vt = VT_UI8;
+    value->uhVal = self->data[index].size();
+  }
+  return SZ_S_OK;
+}
+HRESULT updateStream(RecordingUpdate* self, uint32_t index, void** stream) {
+  self->note();
+  *stream = &self->streams[index];
+  return SZ_S_OK;
+}
+HRESULT updateResult(RecordingUpdate* self, int32_t) {
+  self->note();
+  return SZ_S_OK;
+}
+SZSLOT kRecordingUpdateTable[] = {szSlot(noneAnswered),   szSlot(neverCounted),   szSlot(neverCounted),
+                                  szSlot(updateSetTotal), szSlot(updateSetCompleted), szSlot(updateItemInfo),
+                                  szSlot(updateProperty), szSlot(updateStream),   szSlot(updateResult)};
+
+TEST_F(SzArchive, ACompressingZipReadsItsItemsOffTheCommandThread) {
+  RecordingUpdate rec;
+  rec.table = kRecordingUpdateTable;
+  for (int i = 0; i < 6; ++i) {
+    rec.names.push_back("part" + std::to_string(i) + ".bin");
+    rec.data.push_back(run(t.path(), "head -c 1500000 /dev/urandom | base64"));
+  }
+  for (const std::string& d : rec.data) rec.streams.push_back({kRecordingInTable, &rec, &d, 0});
+  void* handler = nullptr;
+  ASSERT_EQ(0, szCreateHandler(&handler, SZ_FORMAT_ZIP, 1, 5));
+  void* setter = nullptr;
+  ASSERT_EQ(SZ_S_OK, szQueryInterface(handler, IID_SZ_ISetProperties, &setter));
+  const char32_t* names[] = {U"x", U"mt"};
+  SZPROPVARIANT values[2] = {};
+  values[0].vt = values[1].vt = VT_UI4;
+  values[0].ulVal = 5;
+  values[1].ulVal = 4;
+  EXPECT_EQ(SZ_S_OK, szSetProperties(setter, names, values, 2));
+  szRelease(setter);
+  SZ_OUT_FILE out;
+  ASSERT_EQ(1, szOutFileOpen(&out, drive(t / "mt.zip").c_str()));
+  const HRESULT r = szRunEngineCall(rec.progress, 12, [&] {
+    return szOutUpdateItems(handler, &out, uint32_t(rec.names.size()), &rec);
+  });
+  szObjectRelease(&out);
+  szRelease(handler);
+  EXPECT_EQ(SZ_S_OK, r);
+  EXPECT_EQ("ok\n", run(t.path(), "7z t mt.zip >/dev/null && echo ok"));
+  for (const RecordingInStream& s : rec.streams) EXPECT_EQ(s.data->size(), s.at);
+  EXPECT_EQ(0u, rec.threads.count(std::this_thread::get_id())) << "a callback ran on the command thread";
+  // The coders of a multi-threaded ZIP read their items on threads of their own.
+  EXPECT_GE(rec.threads.size(), 2u);
+  RecordProperty("zip_callback_threads", int(rec.threads.size()));
 }
 
 TEST_F(SzArchive, AFullDiskLeavesTheOldFileAndNoPartFile) {
