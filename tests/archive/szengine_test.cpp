@@ -305,54 +305,62 @@ TEST_F(SzArchive, ExtractsWithAndWithoutPaths) {
   EXPECT_TRUE(szLastExtractRefusals().empty());
 }
 
+// What the recording callbacks below keep: the progress they report into and the threads that
+// called them.
+struct ThreadRecord {
+  SZPROGRESS progress;
+  std::mutex lock;  // guards threads
+  std::set<std::thread::id> threads;
+  void note() {
+    std::lock_guard guard(lock);
+    threads.insert(std::this_thread::get_id());
+  }
+};
+HRESULT noneAnswered(void*, const SZGUID*, void** out) {
+  *out = nullptr;
+  return SZ_E_NOINTERFACE;
+}
+uint32_t neverCounted(void*) { return 1; }
+template <class T>
+HRESULT recordSetTotal(T* self, uint64_t total) {
+  self->record.note();
+  return self->record.progress.setTotal(total);
+}
+template <class T>
+HRESULT recordSetCompleted(T* self, const uint64_t* value) {
+  self->record.note();
+  return self->record.progress.setCompleted(value);
+}
+
 // An extraction callback of the test's own (built as the client's other callers build theirs: the
-// default callback with its slots replaced) that records the thread of every call and counts the bytes
-// the engine writes.
+// default callback with its slots replaced) that records the thread of every call and counts the
+// bytes the engine writes.
 struct RecordingExtract;
 struct RecordingStream {
   SZSLOT* table;
   RecordingExtract* owner;
 };
 struct RecordingExtract : SZ_EXTRACT_CALLBACK {
-  SZPROGRESS progress;
-  std::mutex lock;  // guards threads
-  std::set<std::thread::id> threads;
+  ThreadRecord record;
   std::atomic<uint64_t> written{0};
   std::atomic<int> failed{0};
   RecordingStream stream;
-  void note() {
-    std::lock_guard guard(lock);
-    threads.insert(std::this_thread::get_id());
-  }
 };
-HRESULT recordingStreamQuery(RecordingStream*, const SZGUID*, void** out) {
-  *out = nullptr;
-  return SZ_E_NOINTERFACE;
-}
-uint32_t recordingStreamCount(RecordingStream*) { return 1; }
 HRESULT recordingWrite(RecordingStream* self, const void*, uint32_t size, uint32_t* processed) {
-  self->owner->note();
+  self->owner->record.note();
   self->owner->written += size;
   if (processed) *processed = size;
   return SZ_S_OK;
 }
-SZSLOT kRecordingStreamTable[] = {szSlot(recordingStreamQuery), szSlot(recordingStreamCount),
-                                  szSlot(recordingStreamCount), szSlot(recordingWrite)};
-HRESULT recordingSetTotal(RecordingExtract* self, uint64_t total) {
-  self->note();
-  return self->progress.setTotal(total);
-}
-HRESULT recordingSetCompleted(RecordingExtract* self, const uint64_t* value) {
-  self->note();
-  return self->progress.setCompleted(value);
-}
+SZSLOT kRecordingStreamTable[] = {szSlot(noneAnswered), szSlot(neverCounted), szSlot(neverCounted),
+                                  szSlot(recordingWrite)};
 HRESULT recordingGetStream(RecordingExtract* self, uint32_t, void** stream, int32_t askMode) {
-  self->note();
+  self->record.note();
   *stream = askMode == 0 ? &self->stream : nullptr;
   return SZ_S_OK;
 }
 HRESULT recordingResult(RecordingExtract* self, int32_t result) {
-  self->note();
+  self->record.note();
   if (result != SZ_OPRES_OK) self->failed = 1;
   return SZ_S_OK;
 }
@@ -368,18 +376,19 @@ std::set<std::thread::id> callbackThreads(const std::string& archive, uint64_t* 
   RecordingExtract rec;
   EXPECT_EQ(1, szExtractCbInit(&rec, handler, nullptr));
   rec.stream = {kRecordingStreamTable, &rec};
-  rec.table[3] = szSlot(recordingSetTotal);
-  rec.table[4] = szSlot(recordingSetCompleted);
+  rec.table[3] = szSlot(recordSetTotal<RecordingExtract>);
+  rec.table[4] = szSlot(recordSetCompleted<RecordingExtract>);
   rec.table[5] = szSlot(recordingGetStream);
   rec.table[7] = szSlot(recordingResult);
-  const HRESULT r = szRunEngineCall(rec.progress, 12, [&] { return szInExtract(handler, nullptr, uint32_t(-1), 0, &rec); });
+  const HRESULT r =
+      szRunEngineCall(rec.record.progress, 12, [&] { return szInExtract(handler, nullptr, uint32_t(-1), 0, &rec); });
   EXPECT_EQ(SZ_S_OK, r) << archive;
   EXPECT_EQ(0, rec.failed.load()) << archive;
   *written = rec.written;
   szObjectRelease(static_cast<SZ_EXTRACT_CALLBACK*>(&rec));
   szRelease(handler);
   szObjectRelease(&in);
-  return rec.threads;
+  return rec.record.threads;
 }
 
 TEST_F(SzArchive, MultiThreadedCodersRoundTrip) {
@@ -423,23 +432,12 @@ struct RecordingInStream {
   size_t at;
 };
 struct RecordingUpdate : SZOBJECT {
+  ThreadRecord record;
   std::vector<std::string> names, data;
   std::vector<RecordingInStream> streams;
-  SZPROGRESS progress;
-  std::mutex lock;  // guards threads
-  std::set<std::thread::id> threads;
-  void note() {
-    std::lock_guard guard(lock);
-    threads.insert(std::this_thread::get_id());
-  }
 };
-HRESULT noneAnswered(void*, const SZGUID*, void** out) {
-  *out = nullptr;
-  return SZ_E_NOINTERFACE;
-}
-uint32_t neverCounted(void*) { return 1; }
 HRESULT recordingRead(RecordingInStream* self, void* data, uint32_t size, uint32_t* processed) {
-  self->owner->note();
+  self->owner->record.note();
   const size_t n = std::min<size_t>(size, self->data->size() - self->at);
   std::memcpy(data, self->data->data() + self->at, n);
   self->at += n;
@@ -448,22 +446,14 @@ HRESULT recordingRead(RecordingInStream* self, void* data, uint32_t size, uint32
 }
 SZSLOT kRecordingInTable[] = {szSlot(noneAnswered), szSlot(neverCounted), szSlot(neverCounted),
                               szSlot(recordingRead)};
-HRESULT updateSetTotal(RecordingUpdate* self, uint64_t total) {
-  self->note();
-  return self->progress.setTotal(total);
-}
-HRESULT updateSetCompleted(RecordingUpdate* self, const uint64_t* value) {
-  self->note();
-  return self->progress.setCompleted(value);
-}
 HRESULT updateItemInfo(RecordingUpdate* self, uint32_t, int32_t* newData, int32_t* newProps, uint32_t* inArchive) {
-  self->note();
+  self->record.note();
   *newData = *newProps = 1;
   *inArchive = uint32_t(-1);
   return SZ_S_OK;
 }
 HRESULT updateProperty(RecordingUpdate* self, uint32_t index, PROPID id, SZPROPVARIANT* value) {
-  self->note();
+  self->record.note();
   *value = SZPROPVARIANT{};
   if (id == kpidPath) {
     value->vt = VT_BSTR;
@@ -477,17 +467,23 @@ HRESULT updateProperty(RecordingUpdate* self, uint32_t index, PROPID id, SZPROPV
   return SZ_S_OK;
 }
 HRESULT updateStream(RecordingUpdate* self, uint32_t index, void** stream) {
-  self->note();
+  self->record.note();
   *stream = &self->streams[index];
   return SZ_S_OK;
 }
 HRESULT updateResult(RecordingUpdate* self, int32_t) {
-  self->note();
+  self->record.note();
   return SZ_S_OK;
 }
-SZSLOT kRecordingUpdateTable[] = {szSlot(noneAnswered),   szSlot(neverCounted),   szSlot(neverCounted),
-                                  szSlot(updateSetTotal), szSlot(updateSetCompleted), szSlot(updateItemInfo),
-                                  szSlot(updateProperty), szSlot(updateStream),   szSlot(updateResult)};
+SZSLOT kRecordingUpdateTable[] = {szSlot(noneAnswered),
+                                  szSlot(neverCounted),
+                                  szSlot(neverCounted),
+                                  szSlot(recordSetTotal<RecordingUpdate>),
+                                  szSlot(recordSetCompleted<RecordingUpdate>),
+                                  szSlot(updateItemInfo),
+                                  szSlot(updateProperty),
+                                  szSlot(updateStream),
+                                  szSlot(updateResult)};
 
 TEST_F(SzArchive, ACompressingZipReadsItsItemsOffTheCommandThread) {
   RecordingUpdate rec;
@@ -510,7 +506,7 @@ TEST_F(SzArchive, ACompressingZipReadsItsItemsOffTheCommandThread) {
   szRelease(setter);
   SZ_OUT_FILE out;
   ASSERT_EQ(1, szOutFileOpen(&out, drive(t / "mt.zip").c_str()));
-  const HRESULT r = szRunEngineCall(rec.progress, 12, [&] {
+  const HRESULT r = szRunEngineCall(rec.record.progress, 12, [&] {
     return szOutUpdateItems(handler, &out, uint32_t(rec.names.size()), &rec);
   });
   szObjectRelease(&out);
@@ -518,10 +514,10 @@ TEST_F(SzArchive, ACompressingZipReadsItsItemsOffTheCommandThread) {
   EXPECT_EQ(SZ_S_OK, r);
   EXPECT_EQ("ok\n", run(t.path(), "7z t mt.zip >/dev/null && echo ok"));
   for (const RecordingInStream& s : rec.streams) EXPECT_EQ(s.data->size(), s.at);
-  EXPECT_EQ(0u, rec.threads.count(std::this_thread::get_id())) << "a callback ran on the command thread";
+  EXPECT_EQ(0u, rec.record.threads.count(std::this_thread::get_id())) << "a callback ran on the command thread";
   // The coders of a multi-threaded ZIP read their items on threads of their own.
-  EXPECT_GE(rec.threads.size(), 2u);
-  RecordProperty("zip_callback_threads", int(rec.threads.size()));
+  EXPECT_GE(rec.record.threads.size(), 2u);
+  RecordProperty("zip_callback_threads", int(rec.record.threads.size()));
 }
 
 TEST_F(SzArchive, AFullDiskLeavesTheOldFileAndNoPartFile) {
