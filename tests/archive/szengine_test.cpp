@@ -566,13 +566,15 @@ TEST_F(SzArchive, NothingIsWrittenOutsideTheTargetFolder) {
 }
 
 TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
-  // Names with ':', '*', '\', a newline, bytes that are no UTF-8, and a path whose target would
-  // pass 1,025 characters.
+  // Names with ':', '*', '\', a newline, bytes that are no UTF-8, a name of 300 bytes (no file
+  // system holds it) and a path whose target would pass 1,025 characters.
   std::string deep = "deep";
   for (int i = 0; i < 16; ++i) deep += "/" + std::string(70, char('a' + i));
   run(t.path(), "mkdir -p odd/" + deep + " && printf 6 > odd/" + deep + "/f");
   run(t.path(), "cd odd && printf 1 > 'a:b' && printf 2 > 's*r' && printf 3 > 'x\\y' && "
-                "printf 4 > \"$(printf 'nl\\nx')\" && printf 5 > \"$(printf 'b\\377d')\" && tar cf ../odd.tar *");
+                "printf 4 > \"$(printf 'nl\\nx')\" && printf 5 > \"$(printf 'b\\377d')\" && tar cf ../odd.tar * && "
+                "printf 7 > ../long && cd .. && tar rf odd.tar --transform \"s/^long$/$(head -c 300 /dev/zero | tr '\\0' n)/\" long");
+  ASSERT_NE(std::string::npos, run(t.path(), "tar tf odd.tar").find(std::string(300, 'n')));
   const std::string before = treeAround(t);
   const int r = extract("odd.tar", "out");
   EXPECT_EQ(before, treeAround(t));
@@ -580,12 +582,15 @@ TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
   EXPECT_EQ("2", readFile(t / "out/s*r"));
   EXPECT_EQ("4", readFile(t / "out/nl\nx"));
   EXPECT_EQ("5", readFile(t / "out/b\xFF" "d"));
-  // The long path is refused and reported, nothing of it written.
+  // The long path and the long name are refused and reported, nothing of them written.
   EXPECT_EQ(4, r);
-  EXPECT_FALSE(szLastExtractRefusals().empty());
-  for (const SZREFUSAL& refusal : szLastExtractRefusals())
+  bool longName = false;
+  for (const SZREFUSAL& refusal : szLastExtractRefusals()) {
     EXPECT_EQ(206u, refusal.error) << wideToUtf8(refusal.path) << ": " << refusal.reason;
-  EXPECT_EQ("", run(t / "out", "find . -name f"));
+    if (refusal.path == drive(t / "out") + u"\\" + std::u16string(300, u'n')) longName = true;
+  }
+  EXPECT_TRUE(longName);
+  EXPECT_EQ("", run(t / "out", "find . -name f -o -name '.qdr*'"));
 }
 
 TEST_F(SzArchive, AFailedItemNeverStandsUnderItsNameAndTheOldFileLives) {
