@@ -573,7 +573,8 @@ TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
   run(t.path(), "mkdir -p odd/" + deep + " && printf 6 > odd/" + deep + "/f");
   run(t.path(), "cd odd && printf 1 > 'a:b' && printf 2 > 's*r' && printf 3 > 'x\\y' && "
                 "printf 4 > \"$(printf 'nl\\nx')\" && printf 5 > \"$(printf 'b\\377d')\" && tar cf ../odd.tar * && "
-                "printf 7 > ../long && cd .. && tar rf odd.tar --transform \"s/^long$/$(head -c 300 /dev/zero | tr '\\0' n)/\" long");
+                "printf 7 > ../long && cd .. && "
+                "tar rf odd.tar --transform \"s/^long$/$(head -c 300 /dev/zero | tr '\\0' n)/\" long");
   ASSERT_NE(std::string::npos, run(t.path(), "tar tf odd.tar").find(std::string(300, 'n')));
   const std::string before = treeAround(t);
   const int r = extract("odd.tar", "out");
