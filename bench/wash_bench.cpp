@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 bool run(std::vector<std::string> args) {
   const pid_t pid = fork();
   if (pid == 0) {
+    freopen("/dev/null", "w", stderr);  // dd's "No space left on device" is how its fill ends
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -89,6 +91,8 @@ struct Volume {
     gyLast = 29;
     gxLast = 99;
     conResizeScreen(0x7fff, 0x7fff, 1, 0);
+    kbdOpenInput(1);
+    FlushConsoleInputBuffer(ghConIn);
     gpfnCurrentDriveLetter = [] { return WCHAR(u'V'); };
   }
   ~Volume() {
