@@ -14,6 +14,7 @@
 #include "core/treelines.h"
 #include "fs/packdate.h"
 #include "fs/pathsvc.h"
+#include "fs/wash.h"
 #include "platform/wstr.h"
 #include "ui/edit.h"
 #include "ui/screen.h"
@@ -110,6 +111,9 @@ void InstallCoreHooks() {
   gHistHooks.forgetRingPath = forgetRingPath;
   gpfnCurrentTreeDir = currentTreeDir;
   gpfnCurrentDriveLetter = currentDriveLetter;
+  gpfnStoreCurrentDiskFree = [](QWORD freeBytes) {
+    if (pdiCurrent) pdiCurrent->qwFree = freeBytes;
+  };
   gpfnDriveSavedPath = driveSavedPath;
   gpfnLogErrorEntry = logErrorEntry;
 }

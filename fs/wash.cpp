@@ -25,6 +25,7 @@ namespace {
 BYTE* gBuffers[4] = {};
 BYTE gSamplePeriod = 1, gSampleCounter = 0;
 DWORD gKiloCount = 0;
+DWORD gKiloUnit = 1024;
 
 // The scrambling alphabet: the ten digits and the letters in both cases, once each.
 constexpr char16_t kScramble[] = u"cKaVPRug0job8tZSlEmMivsHLXGCh1DxWOe7ANIzJfTqr52dwUBn6yQ43Fp9Yk";
@@ -62,6 +63,19 @@ std::u16string scrambled(const std::u16string& path) {
 }
 
 }  // namespace
+
+void (*gpfnWashReadBack)(BYTE* block, DWORD count) = nullptr;
+
+void WashStartKilobytes() {
+  gKiloCount = 0;
+  gKiloUnit = gConfig.fKiloIs1000 ? 1000 : 1024;
+  showKilobytes();
+}
+
+void WashAddKilobytes(DWORD bytes) {
+  gKiloCount += (bytes + gKiloUnit / 2) / gKiloUnit;
+  showKilobytes();
+}
 
 void WashScrambleName(WCHAR* name) {
   static_assert(sizeof kScramble / sizeof kScramble[0] == 63);
@@ -135,8 +149,14 @@ int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written) {
   }
   if (pattern == WASH_DOD) {
     back();
+    // The block is read from the device, not from the pages the write left in memory.
+    LARGE_INTEGER at{}, none{};
+    SetFilePointerEx(h, none, &at, FILE_CURRENT);
+    DropFileCacheRange(h, at.QuadPart, *written);
     DWORD read = 0;
-    if (!ReadFile(h, gBuffers[3], count, &read, nullptr) || read < *written ||
+    const BOOL ok = ReadFile(h, gBuffers[3], count, &read, nullptr);
+    if (ok && gpfnWashReadBack) gpfnWashReadBack(gBuffers[3], read);
+    if (!ok || read < *written ||
         memcmp(gBuffers[3], gBuffers[2], read) != 0) {
       *written = 0;
       return 9992;
@@ -165,18 +185,16 @@ int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize) {
       return 0;
     }
     if (ownProgress) ShowProgress(0, LONGLONG(size));
-    gKiloCount = 0;
+    WashStartKilobytes();
     WashSetSamplePeriod(size < 2048000 ? 1 : 85);
     // Whole clusters: the slack after the end of the file held old data too.
     const DWORD block = clusterSize && clusterSize <= WASH_BLOCK ? clusterSize : WASH_BLOCK;
     const QWORD blocks = (size + block - 1) / block;
-    const DWORD kilo = gConfig.fKiloIs1000 ? 1000 : 1024;
     for (QWORD done = 0; done < blocks && !gfAbort;) {
       DWORD written = 0;
       const int err = WashWriteBlock(WASH_RANDOM, h, block, &written);
       if (!err && written == block) {
-        gKiloCount += (written + kilo / 2) / kilo;
-        showKilobytes();
+        WashAddKilobytes(written);
         if (ownProgress) ShowProgress(1, written);
         ++done;
         continue;

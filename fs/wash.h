@@ -5,9 +5,15 @@
 
 #include "platform/wintypes.h"
 
-// 1 when the washing ran (to its end or stopped), 0 when it was refused or cancelled at its prompt
-// or could not start. Remote drives are refused.
+// Overwrites the free space of the current drive (gpfnCurrentDriveLetter) with the pattern the user
+// picks: fill files until the drive is full, then small files for the free file-table records,
+// then everything removed again. Where the file system allows, fill files have no name, so a run
+// that is killed gives the space back by itself. 1 when the washing ran (to its end or stopped), 0
+// when it was refused or cancelled at its prompt or could not start. Remote drives, drives without
+// a size and memory-backed drives larger than the free memory are refused.
 int WashDisk();
+// Installed by the model: stores the free space Wash Disk read as the current disk's figure.
+extern void (*gpfnStoreCurrentDiskFree)(QWORD freeBytes);
 
 // The block every pattern is written in: 65,537 whole blocks make the largest FAT file.
 constexpr DWORD WASH_BLOCK = 65535;
@@ -21,6 +27,13 @@ void WashReleaseBuffers();
 // Writes `count` bytes (at most WASH_BLOCK) of the pattern at the handle's position: 0, or the
 // Windows error of the failed write. *written is what the last pass wrote.
 int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written);
+// The kilobyte count on the second key-bar line ("###,###,###" at column 15, "KBytes" at 27):
+// started at 0, then each whole block adds its bytes in kilobytes of the options, rounded.
+void WashStartKilobytes();
+void WashAddKilobytes(DWORD bytes);
+// Called with the block read back by the DoD pattern before it is compared (tests change it to
+// stand for a device that does not keep what was written).
+extern void (*gpfnWashReadBack)(BYTE* block, DWORD count);
 // The sample shown on the second key-bar line: `period` blocks between two samples; the counter
 // starts one short of it, so the first sample comes with the first block.
 void WashSetSamplePeriod(BYTE period);

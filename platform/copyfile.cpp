@@ -261,17 +261,21 @@ DWORD renameIntoPlace(const std::string& tmp, const std::string& dst, bool repla
   return renameat(AT_FDCWD, tmp.c_str(), AT_FDCWD, dst.c_str()) == 0 ? 0 : newNameError(errno, tmp, dst);
 }
 
-// An unnamed file in `folder` for a new copy, or -1 where the file system has none (or the
-// process table that names it for linkat is missing).
-int openUnnamed(const std::string& folder) {
+}  // namespace
+
+namespace fileimpl {
+
+int openUnnamed(const std::string& folder, int oflags) {
   static const bool procFds = access("/proc/self/fd", X_OK) == 0;
-  if (!procFds) return -1;
-  return open(folder.empty() ? "/" : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (!procFds) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return open(folder.empty() ? "/" : folder.c_str(), O_TMPFILE | O_CLOEXEC | oflags, 0600);
 }
 
-// Gives the unnamed file open on `fd` the name `dst`, which must not exist: by the descriptor
-// itself where the process may (it needs the right to search any folder, as root has), else
-// through the process table's name for it. A process without that right is refused with ENOENT,
+// The name is given by the descriptor itself where the process may (it needs the right to search
+// any folder, as root has), else through the process table's name for it. A process without that right is refused with ENOENT,
 // which a missing target folder gives too: the descriptor is given up once the other way worked.
 DWORD linkUnnamed(int fd, const std::string& dst) {
   static std::atomic<bool> byDescriptor{true};
@@ -289,10 +293,6 @@ DWORD linkUnnamed(int fd, const std::string& dst) {
   }
   return errno == EEXIST ? ERROR_FILE_EXISTS : errorAt(errno, dst, ErrnoOp::NameChange);
 }
-
-}  // namespace
-
-namespace fileimpl {
 
 std::string tempNameBeside(const std::string& path, const char* ending) {
   static std::atomic<unsigned> counter{0};

@@ -117,6 +117,18 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
 
+// ---- Unnamed files (Linux forms without a Windows call of their own) ----
+// A new file without a name in the folder `folder` (it takes no entry there and its space comes
+// back by itself when its last handle closes, also when the process is killed), open for `access`
+// with FILE_FLAG_WRITE_THROUGH honoured. Fails with ERROR_NOT_SUPPORTED where the file system keeps
+// no unnamed files (FAT, exFAT, network and FUSE mounts).
+HANDLE CreateUnnamedFileW(LPCWSTR folder, DWORD access, DWORD flags);
+// Gives the unnamed file of `h` the name `path`, which must not exist (80 when it does).
+BOOL LinkUnnamedFileW(HANDLE h, LPCWSTR path);
+// Writes the file's data of `length` bytes from `offset` to disk and drops them from the memory
+// cache, so that the next read of them comes from the device.
+BOOL DropFileCacheRange(HANDLE h, LONGLONG offset, LONGLONG length);
+
 DWORD GetTempPathW(DWORD cch, LPWSTR buffer);
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
 

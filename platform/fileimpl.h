@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -211,6 +212,12 @@ enum class CopyDurability { Plain, Flushed, Durable };
 // 1006 the source changed while it was copied, 50 not a file).
 DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress,
                    CopyDurability durability);
+// An unnamed file (O_TMPFILE) in `folder`, open for `oflags` (O_WRONLY or O_RDWR, with O_DSYNC and
+// the like), or -1 where the file system has none (or the process table that names it for linkat
+// is missing): errno tells which.
+int openUnnamed(const std::string& folder, int oflags = O_WRONLY);
+// Gives the unnamed file open on `fd` the name `dst`, which must not exist: 0 or a Windows error.
+DWORD linkUnnamed(int fd, const std::string& dst);
 // Makes `dst` a symbolic link with the same target text as the link `src`.
 DWORD copyLink(const std::string& src, const std::string& dst, bool replace);
 // Copies the folder `src` with everything below it to the new folder `dst` (links copied as

@@ -211,6 +211,41 @@ BOOL SetEndOfFile(HANDLE h) {
   return TRUE;
 }
 
+HANDLE CreateUnnamedFileW(LPCWSTR folder, DWORD access, DWORD flags) {
+  HostPath host;
+  if (DWORD err = pathToHost(folder, host)) return failHandle(err);
+  const bool wantRead = access & kReadAccess;
+  int oflags = wantRead ? O_RDWR : O_WRONLY;
+  if (flags & FILE_FLAG_WRITE_THROUGH) oflags |= O_DSYNC;
+  int fd = openUnnamed(host.path, oflags);
+  if (fd < 0) {
+    // EISDIR and EOPNOTSUPP: the file system cannot hold a file without a name.
+    if (errno == EISDIR || errno == EOPNOTSUPP || errno == EINVAL) return failHandle(ERROR_NOT_SUPPORTED);
+    return failHandle(errorAt(errno, host.path, ErrnoOp::CreateNew));
+  }
+  if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return handleInsert(std::make_shared<FileObject>(fd, host.path, access));
+}
+
+BOOL LinkUnnamedFileW(HANDLE h, LPCWSTR path) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  HostPath host;
+  if (DWORD err = pathToHost(path, host)) return fail(err);
+  if (DWORD err = linkUnnamed(file->fd, host.path)) return fail(err);
+  file->hostPath = host.path;
+  return TRUE;
+}
+
+BOOL DropFileCacheRange(HANDLE h, LONGLONG offset, LONGLONG length) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  // Only clean pages can be dropped: the range goes to disk first.
+  if (fdatasync(file->fd) != 0) return failAt(errno, file->hostPath);
+  int err = posix_fadvise(file->fd, offset, length, POSIX_FADV_DONTNEED);
+  return err == 0 ? TRUE : failAt(err, file->hostPath);
+}
+
 BOOL FlushFileBuffers(HANDLE h) {
   auto file = fileObjectOf(h);
   if (!file) return FALSE;

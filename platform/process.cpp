@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/dynlib.h"
@@ -169,6 +170,15 @@ std::vector<std::string> platformEnvironmentBlock() {
 }
 
 // ---- The program itself ----
+
+DWORD SetOpenFileLimit(DWORD wanted) {
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+  const DWORD before = DWORD(std::min<rlim_t>(files.rlim_cur, 0xFFFFFFFFu));
+  files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, files.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &files);
+  return before;
+}
 
 std::string platformExecutablePath() {
   static const std::string path = [] {

@@ -43,6 +43,9 @@ std::string platformExecutablePath();
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 DWORD GetCurrentProcessId();
 BOOL IsDebuggerPresent();  // a tracer is attached (TracerPid in /proc/self/status)
+// Sets the number of files the process may hold open to `wanted`, at most the system's hard limit
+// for it, and returns the number allowed before (0 when it cannot be read).
+DWORD SetOpenFileLimit(DWORD wanted);
 
 // ---- The machine ----
 constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;

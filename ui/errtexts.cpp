@@ -106,6 +106,7 @@ constexpr ErrorText kBoxTexts[] = {
     {6969, "WTF error"},
     {9990, "File too large for FAT file-system"},
     {9991, "Invalid path\\filename - too long"},
+    {9992, "DoD Sanitize verification failed"},
     {int(0xC0000005), "Access Violation"},
     {int(0xC0000006), "In Page Error"},
     {int(0xC0000008), "Invalid Handle"},

@@ -227,6 +227,16 @@ void uiDrawFreeSpacePrompt() {
   putKnownDriveLetters();
 }
 
+void uiDrawWashDiskPrompt(WCHAR drive) {
+  startPrompt();
+  text(gyCmd1, 1, "WASH DISK Drive");
+  const char letter[3] = {char(drive), ':', 0};
+  text(gyCmd1, 17, letter);
+  putLabels(gyMsg, {{17, u"F2 Pattern", KEY_F2}});
+  text(gyMsg, 28, "(");
+  uiShowOkHelpHints();
+}
+
 void uiDrawReleasePrompt() {
   startPrompt();
   text(gyCmd1, 0, "RELEASE:");

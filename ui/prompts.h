@@ -64,6 +64,8 @@ void uiDrawLogOptionsPrompt(int tagged);
 void uiDrawLogDiskOrTaggedPrompt();
 void uiDrawLogFilesOrBranchPrompt();
 void uiDrawFreeSpacePrompt();
+// The pattern's name goes at column 29 of the message row (the command draws it as F2 changes it).
+void uiDrawWashDiskPrompt(WCHAR drive);
 void uiDrawReleasePrompt();
 void uiDrawCopyPrompt();
 void uiDrawMovePrompt();

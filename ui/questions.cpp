@@ -108,16 +108,16 @@ KEYCODE askEncryption(const char* question, int& allFlag) {
   return 'Y';
 }
 
-// The common steps of the two cancel questions: the rows saved, one busy level ended, the hot
-// spots dropped and the question written; `ask` draws the labels and reads the answer.
+// The common steps of the cancel questions: the rows saved, one busy level ended, the hot spots
+// dropped and the question written; `ask` draws the labels and reads the answer.
 template <typename Ask>
-int askCancel(Ask ask) {
+int askCancel(Ask ask, const char* question = "Cancel operation?") {
   SavedRows rows(gyCmd1, gyMsg);
   int answer;
   {
     BusyPause pause;
     uiClearHotSpots(1);
-    conPutText(gyCmd1, 0, "Cancel operation?", gAttrFrames);
+    conPutText(gyCmd1, 0, question, gAttrFrames);
     answer = ask();
   }
   return answer;
@@ -227,6 +227,21 @@ LONG uiRequireTaggedFiles() {
   if (tagged > 0) return tagged;
   showFixedError(u"There are no tagged files to operate with", 48);
   return 0;
+}
+
+int AskCancelWash(int* keep) {
+  *keep = 0;
+  return askCancel([keep] {
+    uiPutKeyLabel(gyCmd1, 55, 0, 2, KEY_F3, u"F3 Keep temp files (   )");
+    uiShowNoYesHints();
+    for (;;) {
+      conPutText(gyCmd1, 75, *keep ? "yes" : "no ", gAttrFrames);
+      KEYCODE key = kbdGetKey(0, 1);
+      if (key == KEY_F3) *keep = !*keep;
+      if (key == 'N' || key == 27 || key == 13) return 0;
+      if (key == 'Y') return 1;
+    }
+  }, "Cancel Wash operation?");
 }
 
 int AskCancelOperation() {

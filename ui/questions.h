@@ -52,6 +52,9 @@ LONG uiRequireTaggedFiles();
 // After Esc during a long operation: "Cancel operation?" 1 cancel, 0 go on; 0 at once when Esc
 // was not pressed.
 int AskCancelOperation();
+// Wash Disk's question after Esc: "Cancel Wash operation?" with "F3 Keep temp files (no )". 1 when
+// answered Y (with *keep telling whether the fill files stay), 0 to go on washing.
+int AskCancelWash(int* keep);
 // The same with Skip current file during a run over tagged items: 0 go on, ERR_ANSWER_CANCEL or
 // ERR_ANSWER_SKIP.
 int AskCancelOrSkip();

@@ -56,16 +56,18 @@ class TempTree {
     return true;
   }
 
-  // Makes an image of `mib` MiB holding a new "vfat" or "exfat" file system (no label) and mounts
-  // it on the new folder `rel`: by the kernel on a loop device where it knows the type, else
-  // exFAT by exfat-fuse on a loop device and FAT by fusefat. Empty when it cannot (the reason in
-  // `why`); else the form used ("kernel", "exfat-fuse", "fusefat").
-  std::string mountImage(const std::string& rel, const std::string& type, int mib, std::string& why) {
+  // Makes an image of `mib` MiB holding a new "vfat", "exfat" or "ext4" file system (no label;
+  // `mkfsOptions` go to its maker) and mounts it on the new folder `rel` (the image is `rel`.img):
+  // by the kernel on a loop device where it knows the type, else exFAT by exfat-fuse on a loop
+  // device and FAT by fusefat. Empty when it cannot (the reason in `why`); else the form used
+  // ("kernel", "exfat-fuse", "fusefat").
+  std::string mountImage(const std::string& rel, const std::string& type, int mib, std::string& why,
+                         const std::string& mkfsOptions = "") {
     if (!privateMounts()) return why = "needs root and a mount namespace", "";
     const std::string image = *this / (rel + ".img"), at = *this / rel;
-    const char* mkfs = type == "vfat" ? "mkfs.vfat" : "mkfs.exfat";
-    if (!run(std::string("command -v ") + mkfs)) return why = std::string(mkfs) + " is missing (scripts/deps.sh)", "";
-    if (!run("truncate -s " + std::to_string(mib) + "M " + image) || !run(std::string(mkfs) + " " + image))
+    const std::string mkfs = type == "vfat" ? "mkfs.vfat" : type == "ext4" ? "mkfs.ext4 -q -F" : "mkfs.exfat";
+    if (!run("command -v " + mkfs.substr(0, mkfs.find(' ')))) return why = mkfs + " is missing (scripts/deps.sh)", "";
+    if (!run("truncate -s " + std::to_string(mib) + "M " + image) || !run(mkfs + " " + mkfsOptions + " " + image))
       return why = "the image could not be made", "";
     mkdir(at.c_str(), 0755);
     if (kernelKnows(type)) {
@@ -75,6 +77,7 @@ class TempTree {
         return "kernel";
       }
     }
+    if (type == "ext4") return why = "the kernel could not mount ext4 from a loop device", "";
     if (access("/dev/fuse", R_OK | W_OK) != 0) return why = "no /dev/fuse", "";
     if (type == "exfat") {
       std::string loop = attachLoop(image);
