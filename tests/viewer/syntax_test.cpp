@@ -8,9 +8,13 @@
 
 #include "core/neighbours.h"
 #include "platform/pathmap.h"
+#include "tests/common/golden_support.h"
+#include "tests/common/screen_support.h"
+#include "tests/viewer/viewer_support.h"
 #include "platform/wstr.h"
 #include "viewer/lexers.h"
 #include "viewer/markup.h"
+#include "viewer/paint.h"
 #include "viewer/state.h"
 #include "viewer/styled.h"
 #include "viewer/syntax.h"
@@ -455,6 +459,82 @@ TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
   EXPECT_EQ(slots[6], slots[7]);
   EXPECT_EQ(slots[5], '0');
   gAttrViewText = 0x1F;
+}
+
+}  // namespace
+
+namespace {
+
+// A styled view painted on the screen: each row's text, then its cells' foreground colours (hex)
+// and, below, its background colours, so a golden file shows which words take which colour.
+class SyntaxScreen : public ScreenTest {
+ protected:
+  void SetUp() override {
+    open(60, 16);
+    resetViewer(16, 60);
+    qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(QDR_SOURCE_DIR "/data").c_str());
+  }
+  void TearDown() override {
+    vwFreeSyntaxView();
+    gpViewStart = gpViewEnd = nullptr;
+    vwResetSyntaxDefinitions();
+    gszSyntaxProgramFolder[0] = 0;
+    gszViewPath[0] = 0;
+    gnSyntaxTheme = 0;
+    gAttrViewText = 0x1F;
+    ScreenTest::TearDown();
+  }
+  std::u16string paint(const char16_t* path, int type, const std::u16string& source, BYTE attr) {
+    qswprintf(gszViewPath, 1025, u"%s", path);
+    gAttrViewText = attr;
+    gnSyntaxTheme = type == ST_CODE ? 0 : vwLoadSyntaxTheme(type);
+    EXPECT_TRUE(vwBuildStyledText(type, source.c_str(), source.size()));
+    ULONGLONG bytes = 0;
+    const BYTE* styles = nullptr;
+    const BYTE* view = vwBuildFoldedView(&bytes, &styles);
+    gpViewStart = gpViewTop = view;
+    gpViewEnd = view + bytes;
+    gqwViewSize = gqwViewLimit = bytes + 1;
+    gpViewStyles = styles;
+    gfSyntaxView = 1;
+    gnSyntaxType = type;
+    gViewCharset = VCS_UNICODE;
+    gabViewEncoding.unicode = VU_UTF16LE;
+    vwSetLineEndCodes();
+    vwPaintPage(0, 0);
+    std::u16string out;
+    for (WORD r = 2; r < 2 + WORD(gnViewLines); ++r) {
+      std::u16string text = consoleText(r, 0, 60), fore, back;
+      for (WORD c = 0; c < 60; ++c) {
+        const WORD a = consoleAttr(r, c);
+        fore += u"0123456789ABCDEF"[a & 15];
+        back += u"0123456789ABCDEF"[(a >> 4) & 15];
+      }
+      out += text + u"\n" + fore + u"\n" + back + u"\n";
+    }
+    return out;
+  }
+};
+
+const std::u16string kCppSample =
+    u"#include <cstdio>\n// Prints a greeting.\nint main() {\n  const char* s = \"hi\";\n  return std::printf(\"%s\\n\", s) > 0 ? 0 : 1;\n}\n";
+const std::u16string kJsonSample = u"{\"name\":\"demo\",\"n\":[1,2],\"ok\":true}";
+const std::u16string kXmlSample = u"<?xml version=\"1.0\"?><a x=\"1\"><!-- c --><b>t &amp; u</b></a>";
+
+TEST_F(SyntaxScreen, SourceCodeInDarkAndLightColours) {
+  expectGoldenText("viewer", "syntax_cpp_dark", paint(u"C:\\d\\sample.cpp", ST_CODE, kCppSample, 0x1F));
+  vwFreeSyntaxBuffers();
+  expectGoldenText("viewer", "syntax_cpp_light", paint(u"C:\\d\\sample.cpp", ST_CODE, kCppSample, 0xF0));
+}
+
+TEST_F(SyntaxScreen, MarkupInDarkAndLightColours) {
+  expectGoldenText("viewer", "syntax_json_dark", paint(u"C:\\d\\a.json", ST_JSON, kJsonSample, 0x1F));
+  vwFreeSyntaxBuffers();
+  expectGoldenText("viewer", "syntax_json_light", paint(u"C:\\d\\a.json", ST_JSON, kJsonSample, 0xF0));
+  vwFreeSyntaxBuffers();
+  expectGoldenText("viewer", "syntax_xml_dark", paint(u"C:\\d\\a.xml", ST_XML, kXmlSample, 0x07));
+  vwFreeSyntaxBuffers();
+  expectGoldenText("viewer", "syntax_xml_light", paint(u"C:\\d\\a.xml", ST_XML, kXmlSample, 0xF0));
 }
 
 }  // namespace
