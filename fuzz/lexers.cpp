@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string folder = hostToDrivePath(QDR_SOURCE_DIR "/data");
     qswprintf(gszSyntaxProgramFolder, 260, u"%s", folder.c_str());
     vwLoadLanguages();
+    atexit(vwResetSyntaxDefinitions);  // the style sets live until the end: freed there, no leak
     loaded = true;
   }
   if (size < 1 || gpLanguages.empty()) return 0;

@@ -4,6 +4,8 @@
 // leave out implied, pre and listing kept as they are, script and style re-indented as blocks.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "viewer/syntaxchars.h"
@@ -213,10 +215,40 @@ class HtmlFormatter {
   }
 
  private:
+  // The stack keeps two indexes beside it, so that no search walks it (a document of many open
+  // inline elements would otherwise be searched once per tag): the entries of each name, and for
+  // each implied end rule the entries its search stops at (those of its closes and boundary lists).
+  std::u16string key(ULONGLONG nameStart, ULONGLONG nameEnd) const {
+    std::u16string k(text_ + nameStart, text_ + nameEnd);
+    for (char16_t& u : k) u = asciiLower(u);
+    return k;
+  }
+
+  void push(const Element& e) {
+    const size_t index = stack_.size();
+    stack_.push_back(e);
+    byName_[key(e.nameStart, e.nameEnd)].push_back(index);
+    for (size_t r = 0; r < std::size(kImpliedEnds); ++r)
+      if (inList(kImpliedEnds[r].closes, text_, e.nameStart, e.nameEnd) ||
+          inList(kImpliedEnds[r].boundary, text_, e.nameStart, e.nameEnd))
+        stops_[r].push_back(index);
+  }
+
+  // Pops the top entry without the consequences of closing it.
+  Element dropTop() {
+    const Element e = stack_.back();
+    stack_.pop_back();
+    auto it = byName_.find(key(e.nameStart, e.nameEnd));
+    it->second.pop_back();
+    if (it->second.empty()) byName_.erase(it);
+    for (std::vector<size_t>& list : stops_)
+      if (!list.empty() && list.back() == stack_.size()) list.pop_back();
+    return e;
+  }
+
   void popTo(size_t depth) {
     while (stack_.size() > depth) {
-      const Element e = stack_.back();
-      stack_.pop_back();
+      const Element e = dropTop();
       if (e.flags & kBlock) {
         if (indent_) --indent_;
         stAddFold(st_, e.lineStart);
@@ -227,9 +259,8 @@ class HtmlFormatter {
 
   // The stack index of the topmost element of that name, or -1.
   LONGLONG findOpen(ULONGLONG nameStart, ULONGLONG nameEnd) const {
-    for (size_t k = stack_.size(); k-- > 0;)
-      if (sameNameNoCase(text_, stack_[k].nameStart, stack_[k].nameEnd, nameStart, nameEnd)) return LONGLONG(k);
-    return -1;
+    auto it = byName_.find(key(nameStart, nameEnd));
+    return it == byName_.end() ? -1 : LONGLONG(it->second.back());
   }
 
   void verbatim(const MARKUPTOKEN& t) {
@@ -281,7 +312,7 @@ class HtmlFormatter {
       block = (stack_[size_t(k)].flags & kBlock) != 0;
       foldLine = stack_[size_t(k)].lineStart;
       popTo(size_t(k) + 1);
-      stack_.pop_back();
+      dropTop();
       if (block && indent_) --indent_;
     } else {
       ++unmatched_;
@@ -303,16 +334,11 @@ class HtmlFormatter {
   ULONGLONG startTag(const MARKUPTOKEN& t) {
     ++tags_;
     const ULONGLONG ns = t.nameStart, ne = t.nameEnd;
-    for (const ImpliedEnd& rule : kImpliedEnds) {
-      if (!inList(rule.trigger, text_, ns, ne)) continue;
-      for (size_t k = stack_.size(); k-- > 0;) {
-        const Element& e = stack_[k];
-        if (inList(rule.closes, text_, e.nameStart, e.nameEnd)) {
-          popTo(k);
-          break;
-        }
-        if (inList(rule.boundary, text_, e.nameStart, e.nameEnd)) break;
-      }
+    for (size_t r = 0; r < std::size(kImpliedEnds); ++r) {
+      // The search from the top stops at the first element of the closes or boundary list.
+      if (!inList(kImpliedEnds[r].trigger, text_, ns, ne) || stops_[r].empty()) continue;
+      const size_t k = stops_[r].back();
+      if (inList(kImpliedEnds[r].closes, text_, stack_[k].nameStart, stack_[k].nameEnd)) popTo(k);
     }
     const bool isInline = inList(kInline, text_, ns, ne);
     if (t.kind == MK_START && inList(kRawText, text_, ns, ne)) return rawText(t);
@@ -320,7 +346,7 @@ class HtmlFormatter {
       if (isInline) {
         stInlineOpen(st_, indent_);
         stCopyTag(st_, text_, t, false);
-        stack_.push_back({ns, ne, st_->lineStart, 0});
+        push({ns, ne, st_->lineStart, 0});
         return t.end;
       }
       closeRun(st_);
@@ -336,7 +362,7 @@ class HtmlFormatter {
         st_->inlineFresh = 1;
         st_->inlinePendingBlank = 0;
       }
-      stack_.push_back({ns, ne, st_->lineStart, flags});
+      push({ns, ne, st_->lineStart, flags});
       return t.end;
     }
     if (!isInline) {
@@ -389,6 +415,8 @@ class HtmlFormatter {
   ULONGLONG length_;
   STYLEDTEXT* st_;
   std::vector<Element> stack_;
+  std::unordered_map<std::u16string, std::vector<size_t>> byName_;
+  std::vector<size_t> stops_[std::size(kImpliedEnds)];
   ULONGLONG indent_ = 0, preDepth_ = 0, tags_ = 0, unmatched_ = 0, inlineEnd_ = kNone;
 };
 

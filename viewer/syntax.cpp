@@ -340,17 +340,21 @@ int vwBuildStyledText(int type, const WCHAR* text, ULONGLONG n) {
   stAppend(&st, u' ', 0);
   st.contentStart = st.length;
   int ok = 0;
-  switch (type) {
-    case ST_HTML:
-      ok = vwFormatHtml(text, n, &st);
-      if (!ok && !st.failed) {
-        stRestart(&st);
-        ok = vwFormatHtmlRawText(text, n, &st);
-      }
-      break;
-    case ST_JSON: ok = vwFormatJson(text, n, &st); break;
-    case ST_CODE: ok = vwCopyCodeText(text, n, &st); break;
-    default: ok = vwFormatXml(text, n, &st); break;
+  try {
+    switch (type) {
+      case ST_HTML:
+        ok = vwFormatHtml(text, n, &st);
+        if (!ok && !st.failed) {
+          stRestart(&st);
+          ok = vwFormatHtmlRawText(text, n, &st);
+        }
+        break;
+      case ST_JSON: ok = vwFormatJson(text, n, &st); break;
+      case ST_CODE: ok = vwCopyCodeText(text, n, &st); break;
+      default: ok = vwFormatXml(text, n, &st); break;
+    }
+  } catch (const std::bad_alloc&) {
+    ok = 0;  // a formatter's stack could not grow: the file is shown plain
   }
   if (st.length == st.contentStart && st.lineStart >= 2) st.length = st.lineStart;
   if (!ok || st.failed || st.length < 3) {
