@@ -122,6 +122,40 @@ void stShrink(STYLEDTEXT* st) {
   if (both) st->capacity = want;
 }
 
+void stReserve(STYLEDTEXT* st, ULONGLONG units) {
+  if (st->failed || units < st->length || units > st->limit || !st->text || !st->styles) return;
+  auto* text = static_cast<WCHAR*>(realloc(st->text, (units + 2) * sizeof(WCHAR)));
+  if (!text) return;
+  st->text = text;
+  auto* styles = static_cast<BYTE*>(realloc(st->styles, units + 2));
+  if (!styles) {
+    st->capacity = std::min(st->capacity, units);
+    return;
+  }
+  st->styles = styles;
+  st->capacity = units;
+}
+
+ULONGLONG stCopiedLength(const WCHAR* source, ULONGLONG n) {
+  ULONGLONG total = 0, column = 0;
+  for (ULONGLONG i = 0; i < n; ++i) {
+    const WCHAR u = source[i];
+    if (u == u'\r' || u == u'\n') {
+      if (u == u'\r' && i + 1 < n && source[i + 1] == u'\n') ++i;
+      total += 3;  // CR, LF and the next line's marker column
+      column = 0;
+    } else if (u == u'\t') {
+      const ULONGLONG blanks = 4 - column % 4;
+      total += blanks;
+      column += blanks;
+    } else {
+      ++total;
+      ++column;
+    }
+  }
+  return total;
+}
+
 void stAddFold(STYLEDTEXT* st, ULONGLONG marker) {
   if (st->failed || marker == st->lineStart || marker >= st->length) return;
   if (st->foldCount == st->foldCapacity) {

@@ -65,6 +65,12 @@ ULONGLONG stCopyChar(STYLEDTEXT* st, const WCHAR* source, ULONGLONG i, ULONGLONG
 void stCopyRange(STYLEDTEXT* st, const WCHAR* source, ULONGLONG from, ULONGLONG to, BYTE style);
 // Gives back the unused capacity; an array that cannot be reallocated keeps its block.
 void stShrink(STYLEDTEXT* st);
+// Sets the capacity to `units` (not below the length nor above the bound), for a producer that
+// knows its final length: no growth by half later, and no slack. A failed reallocation keeps the
+// old block and capacity.
+void stReserve(STYLEDTEXT* st, ULONGLONG units);
+// The units stCopyRange appends for source[0, n) from the start of a line's content.
+ULONGLONG stCopiedLength(const WCHAR* source, ULONGLONG n);
 // Registers the block whose first line's marker column is `marker` and whose last line is the
 // current one; nothing for a one-line block.
 void stAddFold(STYLEDTEXT* st, ULONGLONG marker);

@@ -311,6 +311,9 @@ int vwCopyCodeText(const WCHAR* text, ULONGLONG n, STYLEDTEXT* out) {
   BYTE* marks = nullptr;
   BYTE* slots = vwColorCode(text, n, &marks);
   if (!slots) return 0;
+  // The copy's length is known: the styled text gets exactly that room, so that it never grows
+  // by half (which would hold both blocks) while the text, its slots and marks are all in memory.
+  stReserve(out, out->length + stCopiedLength(text, n));
   std::vector<ULONGLONG> open;
   for (ULONGLONG i = 0; i < n && !out->failed; ++i) {
     if (marks[i] == 1) {

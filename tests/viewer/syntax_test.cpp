@@ -145,6 +145,7 @@ TEST_F(Syntax, BuilderCopiesCharactersAsLaidOut) {
   const std::u16string src = u"\tx\ty\r\na\rb\n\rc\x01\x85";
   stCopyRange(&st, src.c_str(), 0, src.size(), 3);
   EXPECT_EQ(narrow(st.text, st.length), " " "    x   y\r\n a\r\n b\r\n \r\n c ?");
+  EXPECT_EQ(stCopiedLength(src.c_str(), src.size()), st.length - 1) << "the code copy's room is its exact length";
   stIndentLine(&st, 0);
   const ULONGLONG before = st.length;
   stNewLine(&st);
