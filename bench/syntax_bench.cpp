@@ -111,7 +111,11 @@ void BM_SyntaxCSource(benchmark::State& state) {
   prepare();
   const std::string path = tempPath(".c");
   const long long size = mib();
-  write(path, size, "#include <stdio.h>\n", "/* step */\nstatic int f(int x) {\n  return x * 2 + 0x1F; // twice\n}\n",
+  // Functions of a few lines, as source files hold them (every block is a fold record).
+  write(path, size, "#include <stdio.h>\n",
+        "/* Sums the even values of a table. */\nstatic long sum_even(const int* table, size_t count) {\n"
+        "  long total = 0;\n  for (size_t i = 0; i < count; ++i) {\n    if (table[i] % 2 == 0) total += table[i];\n"
+        "  }\n  printf(\"%ld\\n\", total);  // the sum\n  return total;\n}\n\n",
         "", "");
   for (auto _ : state) {
     const Built b = build(path);
