@@ -12,6 +12,7 @@
 #include "tests/common/screen_support.h"
 #include "tests/viewer/viewer_support.h"
 #include "platform/wstr.h"
+#include "ui/busy.h"
 #include "viewer/lexers.h"
 #include "viewer/markup.h"
 #include "viewer/paint.h"
@@ -23,15 +24,15 @@
 
 namespace {
 
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-std::string narrow(const char16_t* p, size_t n) {
+std::u16string syntaxWide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::string syntaxNarrow(const char16_t* p, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += p[i] < 128 ? char(p[i]) : '?';
   return out;
 }
 
 // The published styled text as lines of text (marker column first) and lines of slot digits.
-std::vector<std::string> rendered() {
+std::vector<std::string> syntaxLines() {
   std::vector<std::string> lines;
   const STYLEDTEXT& st = gSyntaxText;
   std::string text, slots;
@@ -51,14 +52,14 @@ std::vector<std::string> rendered() {
 }
 
 // The build of a text of a type: its lines, or a single "FAILED".
-std::vector<std::string> build(int type, const std::string& source) {
-  const std::u16string text = widen(source);
+std::vector<std::string> syntaxBuild(int type, const std::string& source) {
+  const std::u16string text = syntaxWide(source);
   vwFreeSyntaxBuffers();
   if (!vwBuildStyledText(type, text.c_str(), text.size())) return {"FAILED"};
-  return rendered();
+  return syntaxLines();
 }
 
-std::vector<std::string> textOnly(const std::vector<std::string>& lines) {
+std::vector<std::string> syntaxTextOnly(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const std::string& l : lines) out.push_back(l.substr(0, l.find('|')));
   return out;
@@ -74,7 +75,7 @@ class Syntax : public ::testing::Test {
   }
 };
 
-struct FormatCase {
+struct SyntaxFormatCase {
   const char* name;
   int type;
   const char* input;
@@ -82,7 +83,7 @@ struct FormatCase {
 };
 
 TEST_F(Syntax, FormattersWriteTextSlotsAndFolds) {
-  const FormatCase cases[] = {
+  const SyntaxFormatCase cases[] = {
       {"nested xml", ST_XML, "<a><b>x</b></a>", {"><a>|8121", "   <b>x</b>|00012101121", " </a>|01121"}},
       {"declaration", ST_XML, "<?xml version=\"1.0\"?><r/>",
        {" <?xml version=\"1.0\"?>|0116660333333314444411", " <r/>|01211"}},
@@ -116,24 +117,24 @@ TEST_F(Syntax, FormattersWriteTextSlotsAndFolds) {
        {"><script>", "   if (a)", "     b();", " </script>"}},
       {"less-than and a digit", ST_HTML, "<p>1 <2</p>", {" <p>1 <2</p>"}},
   };
-  for (const FormatCase& c : cases) {
-    std::vector<std::string> got = build(c.type, c.input);
+  for (const SyntaxFormatCase& c : cases) {
+    std::vector<std::string> got = syntaxBuild(c.type, c.input);
     const bool withSlots = c.lines[0].find('|') != std::string::npos || c.lines[0] == "FAILED";
-    EXPECT_EQ(withSlots ? got : textOnly(got), c.lines) << c.name;
+    EXPECT_EQ(withSlots ? got : syntaxTextOnly(got), c.lines) << c.name;
   }
 }
 
 TEST_F(Syntax, XmlKeepsShortTextBetweenItsTags) {
   const std::string t200(200, 'x'), t201(201, 'x');
-  EXPECT_EQ(textOnly(build(ST_XML, "<a>" + t200 + "</a>")), std::vector<std::string>{" <a>" + t200 + "</a>"});
-  EXPECT_EQ(textOnly(build(ST_XML, "<a>" + t201 + "</a>")), (std::vector<std::string>{"><a>", "   " + t201, " </a>"}));
+  EXPECT_EQ(syntaxTextOnly(syntaxBuild(ST_XML, "<a>" + t200 + "</a>")), std::vector<std::string>{" <a>" + t200 + "</a>"});
+  EXPECT_EQ(syntaxTextOnly(syntaxBuild(ST_XML, "<a>" + t201 + "</a>")), (std::vector<std::string>{"><a>", "   " + t201, " </a>"}));
 }
 
 TEST_F(Syntax, StrayEndTagsMakeTheRawCopy) {
   std::string html = "<p>a";
   for (int i = 0; i < 11; ++i) html += "</x>";
   html += "\n<b>c</b>";
-  EXPECT_EQ(textOnly(build(ST_HTML, html)), (std::vector<std::string>{" <p>a</x></x></x></x></x></x></x></x></x></x></x>", " <b>c</b>"}));
+  EXPECT_EQ(syntaxTextOnly(syntaxBuild(ST_HTML, html)), (std::vector<std::string>{" <p>a</x></x></x></x></x></x></x></x></x></x></x>", " <b>c</b>"}));
 }
 
 TEST_F(Syntax, BuilderCopiesCharactersAsLaidOut) {
@@ -144,7 +145,7 @@ TEST_F(Syntax, BuilderCopiesCharactersAsLaidOut) {
   st.contentStart = 1;
   const std::u16string src = u"\tx\ty\r\na\rb\n\rc\x01\x85";
   stCopyRange(&st, src.c_str(), 0, src.size(), 3);
-  EXPECT_EQ(narrow(st.text, st.length), " " "    x   y\r\n a\r\n b\r\n \r\n c ?");
+  EXPECT_EQ(syntaxNarrow(st.text, st.length), " " "    x   y\r\n a\r\n b\r\n \r\n c ?");
   EXPECT_EQ(stCopiedLength(src.c_str(), src.size()), st.length - 1) << "the code copy's room is its exact length";
   stIndentLine(&st, 0);
   const ULONGLONG before = st.length;
@@ -159,7 +160,18 @@ TEST_F(Syntax, BuilderCopiesCharactersAsLaidOut) {
 TEST_F(Syntax, DeeplyNestedJsonOutgrowsItsBoundAndIsShownPlain) {
   std::string nested(100000, '[');
   nested += std::string(100000, ']');
-  EXPECT_EQ(build(ST_JSON, nested), std::vector<std::string>{"FAILED"});
+  EXPECT_EQ(syntaxBuild(ST_JSON, nested), std::vector<std::string>{"FAILED"});
+}
+
+TEST_F(Syntax, EscDuringTheBuildShowsTheFilePlain) {
+  // The clock thread raises gfAbort on Esc while the load runs busy.
+  std::string many = "[";
+  for (int i = 0; i < 40000; ++i) many += "1,";
+  many += "1]";
+  gfAbort = 1;
+  EXPECT_EQ(syntaxBuild(ST_JSON, many), std::vector<std::string>{"FAILED"});
+  gfAbort = 0;
+  EXPECT_NE(syntaxBuild(ST_JSON, many), std::vector<std::string>{"FAILED"});
 }
 
 TEST_F(Syntax, FoldsToggleByTheMarkerInTheView) {
@@ -169,13 +181,13 @@ TEST_F(Syntax, FoldsToggleByTheMarkerInTheView) {
   const BYTE* styles = nullptr;
   const BYTE* view = vwBuildFoldedView(&bytes, &styles);
   ASSERT_TRUE(vwIsStyledText(view) && vwIsStyledText(styles));
-  const std::string whole = narrow(reinterpret_cast<const char16_t*>(view), bytes / 2);
+  const std::string whole = syntaxNarrow(reinterpret_cast<const char16_t*>(view), bytes / 2);
   const size_t inner = whole.find(">  \"a\"");
   ASSERT_NE(inner, std::string::npos);
   // Folding the outer block hides the inner one, whose marker can then not be toggled.
   const BYTE* folded = vwToggleFold(1, &bytes, &styles);
   ASSERT_TRUE(folded);
-  EXPECT_EQ(narrow(reinterpret_cast<const char16_t*>(folded), bytes / 2), "?+{\r\n");
+  EXPECT_EQ(syntaxNarrow(reinterpret_cast<const char16_t*>(folded), bytes / 2), "?+{\r\n");
   EXPECT_FALSE(vwIsStyledText(folded));
   const BYTE* stale = vwToggleFold(inner, &bytes, &styles);
   EXPECT_EQ(stale, nullptr);
@@ -186,20 +198,20 @@ TEST_F(Syntax, FoldsToggleByTheMarkerInTheView) {
   ASSERT_TRUE(open && vwIsStyledText(open) && vwIsStyledText(styles));
   const BYTE* innerFolded = vwToggleFold(inner, &bytes, &styles);
   ASSERT_TRUE(innerFolded);
-  const std::string shown = narrow(reinterpret_cast<const char16_t*>(innerFolded), bytes / 2);
+  const std::string shown = syntaxNarrow(reinterpret_cast<const char16_t*>(innerFolded), bytes / 2);
   EXPECT_NE(shown.find("+  \"a\": {\r\n   \"d\": 3"), std::string::npos) << shown;
   free(const_cast<BYTE*>(innerFolded));
   free(const_cast<BYTE*>(styles));
 }
 
-struct TypeCase {
+struct SyntaxTypeCase {
   const char* path;
   std::string bytes;
   int type;
 };
 
 TEST_F(Syntax, TypeComesFromTheFirstCharactersAndTheName) {
-  const TypeCase cases[] = {
+  const SyntaxTypeCase cases[] = {
       {"C:\\d\\data.txt", "[1,2]", ST_NONE},
       {"C:\\d\\data.json", "[1,2]", ST_JSON},
       {"C:\\d\\a.txt", "  {\"k\":1}", ST_JSON},
@@ -210,8 +222,8 @@ TEST_F(Syntax, TypeComesFromTheFirstCharactersAndTheName) {
       {"C:\\d\\a.txt", std::string("<\0a\0b\0>\0", 8), ST_XML},
       {"C:\\d\\a.txt", "\xEF\xBB\xBF<?xml?>", ST_XML},
   };
-  for (const TypeCase& c : cases) {
-    qswprintf(gszViewPath, 1025, u"%s", widen(c.path).c_str());
+  for (const SyntaxTypeCase& c : cases) {
+    qswprintf(gszViewPath, 1025, u"%s", syntaxWide(c.path).c_str());
     EXPECT_EQ(vwSyntaxTypeOfText(reinterpret_cast<const BYTE*>(c.bytes.data()), c.bytes.size()), c.type) << c.path << " " << c.bytes;
   }
 }
@@ -346,7 +358,7 @@ TEST_F(ShippedSyntax, EveryLanguageLoadsAndEveryStyleNameIsUsed) {
   ASSERT_EQ(gpLanguages.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     LANGDEF& lang = gpLanguages[i];
-    EXPECT_EQ(std::u16string(lang.name), widen(expected[i]));
+    EXPECT_EQ(std::u16string(lang.name), syntaxWide(expected[i]));
     EXPECT_GT(std::char_traits<char16_t>::length(lang.extensions), 2u) << expected[i];
     EXPECT_TRUE(lang.commentLine[0] || lang.commentStart[0]) << expected[i];
     const bool hasKeywords = !lang.keywords[0].words.empty();
@@ -392,24 +404,24 @@ TEST_F(ShippedSyntax, MarkupSlotsFollowTheViewerBackground) {
 // Lexer codes as letters: '.' none, c comment, l line comment, d doc comment, L line doc,
 // k doc keyword, s string, h character, v verbatim, r raw, n number, o operator, p preprocessor,
 // K a keyword class, and the PowerShell style ids as digits and letters from 1.
-char codeLetter(BYTE c) {
+char syntaxCodeLetter(BYTE c) {
   if (c == 0) return '.';
   if (c < 200) return "0123456789ABCDEFGH"[c];
   if (c >= 213 && c < 230) return 'K';
   return "cldLkshvrnop?"[c - 200];
 }
 
-std::string lex(const char* language, const std::string& source, std::string* marks = nullptr) {
+std::string syntaxLex(const char* language, const std::string& source, std::string* marks = nullptr) {
   LANGDEF* lang = nullptr;
   for (LANGDEF& l : gpLanguages)
-    if (std::u16string(l.name) == widen(language)) lang = &l;
+    if (std::u16string(l.name) == syntaxWide(language)) lang = &l;
   if (!lang) return "no language";
   if (!lang->styleSetTried[0]) lang->styleSets[0] = vwLoadStyleSet(lang, 0);
-  const std::u16string text = widen(source);
+  const std::u16string text = syntaxWide(source);
   std::vector<BYTE> codes(text.size() + 1), mk(text.size() + 1);
   lang->lexer(lang, lang->styleSets[0], text.c_str(), text.size(), codes.data(), mk.data());
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) out += codeLetter(codes[i]);
+  for (size_t i = 0; i < text.size(); ++i) out += syntaxCodeLetter(codes[i]);
   if (marks) {
     marks->clear();
     for (size_t i = 0; i < text.size(); ++i) *marks += char('0' + mk[i]);
@@ -417,7 +429,7 @@ std::string lex(const char* language, const std::string& source, std::string* ma
   return out;
 }
 
-struct LexCase {
+struct SyntaxLexCase {
   const char* language;
   const char* input;
   const char* codes;
@@ -425,7 +437,7 @@ struct LexCase {
 
 TEST_F(ShippedSyntax, LexersCodeEveryUnit) {
   vwLoadLanguages();
-  const LexCase cases[] = {
+  const SyntaxLexCase cases[] = {
       {"batch", "REMARK x\nREM y\nrem z\necho REM", ".........lllll.lllll.KKKK...."},
       {"python", "x = \"a\nb\" 'c'", "..o.......hhh"},
       {"c", "/**/ /*** x */ /// a\n//// b", "cccc.ddddddddd.LLLLL.llllll"},
@@ -438,11 +450,11 @@ TEST_F(ShippedSyntax, LexersCodeEveryUnit) {
       {"javascript", "`a\\`b`", "rrrrrr"},
       {"powershell", "<# .synopsis x #> $a 'b' Get-ChildItem -x 12", "DDDGGGGGGGGGDDDDD.55.333.9999999999999.77.44"},
   };
-  for (const LexCase& c : cases) EXPECT_EQ(lex(c.language, c.input), c.codes) << c.language << ": " << c.input;
+  for (const SyntaxLexCase& c : cases) EXPECT_EQ(syntaxLex(c.language, c.input), c.codes) << c.language << ": " << c.input;
   std::string marks;
-  lex("powershell", "<# x #>", &marks);
+  syntaxLex("powershell", "<# x #>", &marks);
   EXPECT_EQ(marks, "1000002");
-  lex("c", "{ /* a\nb */ }", &marks);
+  syntaxLex("c", "{ /* a\nb */ }", &marks);
   EXPECT_EQ(marks, "1010000000202");
 }
 
@@ -451,9 +463,9 @@ TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
   gAttrViewText = 0xF0;
   const std::u16string text = u"int f() {\n\treturn 1; // x\n}";
   ASSERT_TRUE(vwBuildStyledText(ST_CODE, text.c_str(), text.size()));
-  std::vector<std::string> lines = textOnly(rendered());
+  std::vector<std::string> lines = syntaxTextOnly(syntaxLines());
   EXPECT_EQ(lines, (std::vector<std::string>{">int f() {", "     return 1; // x", " }"}));
-  const std::vector<std::string> all = rendered();
+  const std::vector<std::string> all = syntaxLines();
   const std::string slots = all[0].substr(all[0].find('|') + 1);
   EXPECT_NE(slots[1], '0');  // int is a type word
   EXPECT_NE(slots[6], '0');  // operators
