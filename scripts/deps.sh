@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache lld pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  jq libxml2-utils
   libpcre2-dev libpcre2-16-0 libpcre2-8-0 libutf8proc-dev
   libcups2-dev cups-daemon cups-client
   libssl-dev ca-certificates

@@ -26,6 +26,7 @@
 #include "viewer/paint.h"
 #include "viewer/search.h"
 #include "viewer/state.h"
+#include "viewer/syntax.h"
 #include "views/tagging.h"
 
 int (*gpfnViewEditCommand)(const WCHAR* path, int alternate, int unused, LONG entryIndex) = nullptr;
@@ -126,6 +127,7 @@ void vwCtrlEnd(ViewerLoop& v) {
 void vwNextColour(int background) {
   const int fg = gAttrViewText & 0x0F, bg = gAttrViewText >> 4;
   gAttrViewText = background ? BYTE(((bg + 1) & 0x0F) << 4 | fg) : BYTE(bg << 4 | ((fg + 1) & 0x0F));
+  gAttrViewBase = gAttrViewText;  // the chosen colour outlasts a reload
 }
 
 bool vwReload(ViewerLoop& v) {

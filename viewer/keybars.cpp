@@ -19,6 +19,7 @@
 #include "viewer/paint.h"
 #include "viewer/search.h"
 #include "viewer/state.h"
+#include "viewer/syntax.h"
 
 WORD gwViewKeyBarShown = 0;
 
@@ -68,7 +69,9 @@ const char* charsetWord() {
     case VCS_ANSI: return "    ANSI";
     case VCS_OEM: return "     OEM";
     case VCS_EBCDIC: return "  EBCDIC";
-    default: return gfViewDocText ? "DOC TEXT" : vwEncodingName(gabViewEncoding.unicode);
+    default:
+      if (const char* word = vwSyntaxCharsetWord()) return word;
+      return gfViewDocText ? "DOC TEXT" : vwEncodingName(gabViewEncoding.unicode);
   }
 }
 

@@ -23,6 +23,8 @@
 #include "viewer/loop.h"
 #include "viewer/paint.h"
 #include "viewer/state.h"
+#include "viewer/styled.h"
+#include "viewer/syntax.h"
 #include "viewer/theme.h"
 #include "views/frame.h"
 
@@ -182,6 +184,7 @@ int vwLoadFile() {
   gfViewDocText = gfViewDocFile = gfSyntaxView = gfSyntaxDeferred = gfViewSlow = 0;
   gfViewMapped = 0;
   gfSyntaxCandidate = 0;
+  gnSyntaxTheme = 0;
   WCHAR opened[1040];
   openPath(opened, 1040, gszViewPath);
   OpenFile file;
@@ -194,8 +197,8 @@ int vwLoadFile() {
   LARGE_INTEGER size{};
   if (!qioGetFileSizeEx(file.h, &size)) return int(GetLastError());
   ULONGLONG bytes = ULONGLONG(size.QuadPart);
-  // Document text and syntax colouring come first; both answer "no text" until they are built,
-  // so every file is shown as its own bytes.
+  // Document text comes first; it answers "no text" until it is built.
+  if (vwLoadSyntaxView(file.h, bytes)) return 0;
   if (bytes < kViewHeapLimit) return int(readIntoHeap(file.h, bytes));
   ULONGLONG want = bytes;
   const BYTE* view = nullptr;
@@ -222,6 +225,7 @@ int vwLoadFile() {
 
 void vwFreeFile() {
   vwStopLineCounter();
+  vwFreeSyntaxView();
   if (gfViewMapped) UnmapFileView(gpViewStart);
   else free(gpViewHeap);
   gpViewHeap = nullptr;
@@ -254,6 +258,7 @@ void vwCloseFile(KEYCODE exitKey) {
 int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, const WCHAR* path, DWORD startOffset,
              int returnKeys) {
   BYTE savedAttr = gAttrViewText;
+  const BYTE savedBase = std::exchange(gAttrViewBase, gAttrViewText);
   WCHAR savedCopy[1025];
   qswprintf(savedCopy, 1025, u"%s", gszViewLocalCopy);
   int savedRaw = gfViewRawBytes, savedForce = gfSyntaxForce, savedToggled = gfSyntaxToggled;
@@ -268,6 +273,7 @@ int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, c
   gfSyntaxForce = savedForce;
   gfSyntaxToggled = savedToggled;
   gAttrViewText = savedAttr;
+  gAttrViewBase = savedBase;
   return result;
 }
 

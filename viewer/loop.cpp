@@ -32,6 +32,7 @@
 #include "viewer/search.h"
 #include "viewer/skip.h"
 #include "viewer/state.h"
+#include "viewer/syntax.h"
 #include "views/fileframe.h"
 
 namespace {
@@ -678,7 +679,15 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     DWORD detail = 0;
     if (autoview) {
       // The file window's quick search hands its prompt back at once.
-      key = savedState == SCREEN_TREE_SEARCH ? KEYCODE(u'|') : kbdReadKeyEvent(1, &detail);
+      // Colouring put off for a large file starts after a second without a key, as a shifted T.
+      if (savedState == SCREEN_TREE_SEARCH) {
+        key = KEYCODE(u'|');
+      } else if (gfSyntaxDeferred && vwSyntaxDeferralDue()) {
+        key = KEYCODE(u'T');
+        detail = KEY_SHIFT;
+      } else {
+        key = kbdReadKeyEvent(1, &detail);
+      }
       gKeyDetail = detail;
       AUTOVIEWKEY k = vwAutoviewKey(key, detail);
       if (k.returned) {

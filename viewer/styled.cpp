@@ -8,6 +8,7 @@
 #include "viewer/paint.h"
 #include "viewer/search.h"
 #include "viewer/state.h"
+#include "viewer/syntax.h"
 #include "viewer/syntaxtheme.h"
 
 const BYTE* gpViewStyles = nullptr;
@@ -19,7 +20,7 @@ WORD vwStyleAttribute(int style, BYTE base) {
   const BYTE background = BYTE(base >> 4);
   if (style == 8) return WORD(((base & 0x0F) << 4) | (base >> 4));
   if (style <= 0 || style > 15) return base;
-  if (gnSyntaxTheme) return vwSlotAttribute(style, base);
+  if (gnSyntaxTheme || gnSyntaxType == ST_CODE) return vwSlotAttribute(style, base);
   if (style > 7) return base;
   const BYTE fg = kForeground[style];
   if (fg == background) return base;

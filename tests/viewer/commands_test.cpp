@@ -234,15 +234,16 @@ TEST_F(ViewerKeyFamilies, AutoviewMarkingDrawsTheGatherPromptAgainAtEnter) {
 // ---- t: document text and syntax colouring ----
 
 // The format command on a loaded file: which request flag it turns, and how a reload that brings
-// no coloured text or no document text takes the request back with a beep (neither is built into
-// the loader yet, so every request comes back plain).
+// no coloured text or no document text takes the request back with a beep. The file looks like
+// JSON but is none, so colouring it always fails; it is a little over 1 MiB, so a syntax size
+// limit of 1 MB makes it oversized. Document text is not built into the loader yet.
 class ViewerFormat : public ScreenTest {
  protected:
   void SetUp() override {
     open(80, 25);
     resetViewer(25, 80);
     const std::string host = tree.path() + "/code.c";
-    testing_fs::writeFile(host, "int main() { return 0; }\n");
+    testing_fs::writeFile(host, "{\"a\" 1}" + std::string(0x100100, ' '));
     wcscpy(gszViewPath, hostToDrivePath(host).c_str());
     ASSERT_EQ(vwLoadFile(), 0);
   }
@@ -250,6 +251,7 @@ class ViewerFormat : public ScreenTest {
     vwFreeFile();
     gfSyntaxCandidate = gfSyntaxTooBig = gfSyntaxOff = gfSyntaxForce = gfSyntaxToggled = gfSyntaxDeferred = 0;
     gfViewDocFile = gfViewDocRaw = gfViewRawBytes = 0;
+    gConfig.wSyntaxLimit = 0;
     gszViewPath[0] = 0;
     ScreenTest::TearDown();
   }
@@ -281,6 +283,7 @@ TEST_F(ViewerFormat, TheRequestItTurnsAndTheFallBack) {
     gfSyntaxCandidate = c.before.candidate;
     gfViewDocFile = c.before.document;
     gfSyntaxTooBig = c.before.tooBig;
+    gConfig.wSyntaxLimit = c.before.tooBig ? 1 : 0xFFFF;
     gfSyntaxDeferred = c.before.deferred;
     gfSyntaxOff = c.before.off;
     gfSyntaxForce = c.before.force;

@@ -35,6 +35,7 @@ class ViewerStyled : public ScreenTest {
     vwSetRegexSearch(0, nullptr, 0, 0);
     gpViewStyles = nullptr;
     gfSyntaxView = 0;
+    gfViewSearching = 0;  // a search's SEARCHING line would stay on the next test's key bar
     ScreenTest::TearDown();
   }
   std::string data;

@@ -1,0 +1,545 @@
+#include "viewer/lexers.h"
+#include "viewer/syntaxchars.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/busy.h"
+
+namespace {
+
+constexpr ULONGLONG kAbortCheckEvery = 65536;
+
+bool isWordUnit(WCHAR u) { return isAsciiAlnum(u) || u == u'_' || u >= 128; }
+bool isBreak(WCHAR u) { return u == u'\r' || u == u'\n'; }
+
+bool matchNoCase(const WCHAR* text, ULONGLONG n, ULONGLONG at, const WCHAR* s) {
+  for (; *s; ++s, ++at)
+    if (at >= n || asciiLower(text[at]) != asciiLower(*s)) return false;
+  return true;
+}
+bool matchExact(const WCHAR* text, ULONGLONG n, ULONGLONG at, const char* s) {
+  for (; *s; ++s, ++at)
+    if (at >= n || text[at] != WCHAR(*s)) return false;
+  return true;
+}
+ULONGLONG lineEnd(const WCHAR* text, ULONGLONG n, ULONGLONG i) {
+  while (i < n && !isBreak(text[i])) ++i;
+  return i;
+}
+void fill(BYTE* codes, ULONGLONG start, ULONGLONG end, BYTE code) { memset(codes + start, code, end - start); }
+
+// An operator unit gets its code and the brace marks.
+void operatorUnit(const WCHAR* text, ULONGLONG i, BYTE code, BYTE* codes, BYTE* marks) {
+  if (!vwIsOperatorChar(text[i])) return;
+  codes[i] = code;
+  if (text[i] == u'{') marks[i] = 1;
+  else if (text[i] == u'}') marks[i] = 2;
+}
+
+// Time to look at the abort flag (the load runs busy, so Esc raises it).
+bool aborted(ULONGLONG i, ULONGLONG* nextCheck) {
+  if (i < *nextCheck) return false;
+  *nextCheck = i + kAbortCheckEvery;
+  return gfAbort != 0;
+}
+
+// A quoted literal from the quote at `i` as C writes it: a backslash escapes the next unit (and a
+// CR LF pair), an unescaped line break ends it unclosed. The index after it.
+ULONGLONG cLiteralEnd(const WCHAR* text, ULONGLONG n, ULONGLONG i) {
+  const WCHAR quote = text[i];
+  for (ULONGLONG j = i + 1; j < n;) {
+    if (text[j] == u'\\') {
+      j += j + 2 < n && text[j + 1] == u'\r' && text[j + 2] == u'\n' ? 3 : 2;
+      continue;
+    }
+    if (isBreak(text[j])) return j;
+    if (text[j] == quote) return j + 1;
+    ++j;
+  }
+  return n;
+}
+
+}  // namespace
+
+int vwIsOperatorChar(WCHAR u) { return u >= 1 && u < 128 && strchr("%^&*()-+=|{}[]:;<>,/?!.~", char(u)) != nullptr; }
+
+ULONGLONG vwScanNumber(const WCHAR* text, ULONGLONG end, ULONGLONG start) {
+  ULONGLONG i = start;
+  while (i < end) {
+    const WCHAR u = text[i];
+    if (isAsciiAlnum(u) || u == u'_') ++i;
+    else if ((u == u'\'' || u == u'.') && i + 1 < end && isAsciiAlnum(text[i + 1])) ++i;
+    else if ((u == u'+' || u == u'-') && i > start && strchr("eEpP", char(text[i - 1])) && i + 1 < end &&
+             isAsciiDigit(text[i + 1]))
+      ++i;
+    else break;
+  }
+  return i;
+}
+
+void vwFillStyle(const WCHAR* text, ULONGLONG start, ULONGLONG end, BYTE code, BYTE* codes, BYTE* marks) {
+  fill(codes, start, end, code);
+  if (end <= start + 1) return;
+  for (ULONGLONG i = start; i < end; ++i)
+    if (text[i] == u'\n') {
+      marks[start] = 1;
+      marks[end - 1] = 2;
+      return;
+    }
+}
+
+BYTE vwKeywordCode(const STYLESET* set, const WCHAR* text, ULONGLONG start, ULONGLONG end) {
+  if (end - start >= 128) return 0;
+  for (int k = 0; k < kKeywordClasses; ++k)
+    if (set->keywordStyle[k] != kNoStyle && vwIsKeyword(&set->keywords[k], text, start, end)) return BYTE(SC_KEYWORD + k);
+  return 0;
+}
+
+void vwLexGeneric(const LANGDEF* lang, const STYLESET* set, const WCHAR* text, ULONGLONG n, BYTE* codes, BYTE* marks) {
+  const WCHAR* cl = lang->commentLine;
+  const WCHAR* cs = lang->commentStart;
+  const WCHAR* ce = lang->commentEnd;
+  const ULONGLONG clLength = std::char_traits<char16_t>::length(cl);
+  const ULONGLONG csLength = std::char_traits<char16_t>::length(cs);
+  const ULONGLONG ceLength = std::char_traits<char16_t>::length(ce);
+  const bool lineStartOnly = isAsciiLetter(cl[0]) || (cl[0] == u'*' && !cl[1]);
+  const bool needsBoundary = clLength && isAsciiLetter(cl[clLength - 1]);
+  const bool singleQuotes = cl[0] != u'\'' && cs[0] != u'\'';
+  // Where a failed string scan of each quote kind reached its line end: quotes of that kind before
+  // it cannot close a string either, so they are not scanned again.
+  ULONGLONG failedUpTo[2] = {0, 0};
+  bool lineStart = true;
+  ULONGLONG nextCheck = 0;
+  for (ULONGLONG i = 0; i < n;) {
+    if (aborted(i, &nextCheck)) return;
+    const WCHAR u = text[i];
+    if (u == u' ' || u == u'\t') {
+      ++i;
+      continue;
+    }
+    if (isBreak(u)) {
+      ++i;
+      lineStart = true;
+      continue;
+    }
+    const bool wasLineStart = lineStart;
+    lineStart = false;
+    if (clLength && (wasLineStart || !lineStartOnly) && matchNoCase(text, n, i, cl)) {
+      const ULONGLONG after = i + clLength;
+      if (!needsBoundary || after == n || (text[after] < 128 && !isAsciiAlnum(text[after]) && text[after] != u'_')) {
+        const ULONGLONG e = lineEnd(text, n, i);
+        fill(codes, i, e, SC_LINE_COMMENT);
+        i = e;
+        continue;
+      }
+    }
+    if (csLength && matchNoCase(text, n, i, cs)) {
+      ULONGLONG e = n;
+      for (ULONGLONG j = i + csLength; j < n; ++j)
+        if (matchNoCase(text, n, j, ce)) {
+          e = j + ceLength;
+          break;
+        }
+      vwFillStyle(text, i, e, SC_COMMENT, codes, marks);
+      i = e;
+      continue;
+    }
+    if (u == u'"' || (u == u'\'' && singleQuotes)) {
+      const int kind = u == u'"' ? 0 : 1;
+      if (i >= failedUpTo[kind]) {
+        ULONGLONG j = i + 1;
+        while (j < n && !isBreak(text[j]) && text[j] != u) j += text[j] == u'\\' && j + 1 < n && !isBreak(text[j + 1]) ? 2 : 1;
+        if (j < n && text[j] == u) {
+          fill(codes, i, j + 1, kind == 0 ? SC_STRING : SC_CHARACTER);
+          i = j + 1;
+          continue;
+        }
+        failedUpTo[kind] = j;
+      }
+    }
+    if (isAsciiDigit(u) && (i == 0 || !isWordUnit(text[i - 1]))) {
+      const ULONGLONG e = vwScanNumber(text, n, i);
+      fill(codes, i, e, SC_NUMBER);
+      i = e;
+      continue;
+    }
+    if (u < 128 && !isAsciiAlnum(u) && u != u'_') {
+      operatorUnit(text, i, SC_OPERATOR, codes, marks);
+      ++i;
+      continue;
+    }
+    ULONGLONG e = i;
+    while (e < n && isWordUnit(text[e])) ++e;
+    fill(codes, i, e, vwKeywordCode(set, text, i, e));
+    i = e;
+  }
+}
+
+void vwLexCFamily(const LANGDEF* lang, const STYLESET* set, const WCHAR* text, ULONGLONG n, BYTE* codes, BYTE* marks) {
+  const bool preprocessor = set->categoryStyle[11] != kNoStyle;
+  const bool templates = vwInNameList(u" javascript javascript.js typescript go ", lang->name);
+  const bool csharp = asciiLower(lang->name[0]) == u'c' && asciiLower(lang->name[1]) == u's' && !lang->name[2];
+  const bool rawStrings = vwInNameList(u" cpp objc ", lang->name);
+  const bool goEscapes = asciiLower(lang->name[0]) == u'g';
+  auto isCWordUnit = [](WCHAR u) { return isWordUnit(u) || u == u'$'; };
+  bool lineStart = true;
+  ULONGLONG nextCheck = 0;
+  for (ULONGLONG i = 0; i < n;) {
+    if (aborted(i, &nextCheck)) return;
+    const WCHAR u = text[i];
+    const WCHAR u1 = i + 1 < n ? text[i + 1] : 0;
+    if (u == u' ' || u == u'\t') {
+      ++i;
+      continue;
+    }
+    if (isBreak(u)) {
+      ++i;
+      lineStart = true;
+      continue;
+    }
+    const bool wasLineStart = lineStart;
+    lineStart = false;
+    if (u == u'#' && wasLineStart && preprocessor) {
+      ULONGLONG e = i;
+      while (e < n) {
+        if (text[e] == u'\\' && e + 1 < n && isBreak(text[e + 1])) {
+          e += text[e + 1] == u'\r' && e + 2 < n && text[e + 2] == u'\n' ? 3 : 2;
+          continue;
+        }
+        if (isBreak(text[e]) || (text[e] == u'/' && e + 1 < n && (text[e + 1] == u'/' || text[e + 1] == u'*'))) break;
+        ++e;
+      }
+      fill(codes, i, e, SC_PREPROCESSOR);
+      i = e;
+      continue;
+    }
+    if (u == u'/' && u1 == u'/') {
+      const ULONGLONG e = lineEnd(text, n, i);
+      const WCHAR u2 = i + 2 < n ? text[i + 2] : 0, u3 = i + 3 < n ? text[i + 3] : 0;
+      fill(codes, i, e, u2 == u'!' || (u2 == u'/' && u3 != u'/') ? SC_LINE_DOC_COMMENT : SC_LINE_COMMENT);
+      i = e;
+      continue;
+    }
+    if (u == u'/' && u1 == u'*') {
+      ULONGLONG e = n;
+      for (ULONGLONG j = i + 2; j + 1 < n; ++j)
+        if (text[j] == u'*' && text[j + 1] == u'/') {
+          e = j + 2;
+          break;
+        }
+      const WCHAR u2 = i + 2 < n ? text[i + 2] : 0, u3 = i + 3 < n ? text[i + 3] : 0;
+      const bool doc = u2 == u'!' || (u2 == u'*' && u3 != u'/');
+      vwFillStyle(text, i, e, doc ? SC_DOC_COMMENT : SC_COMMENT, codes, marks);
+      if (doc && e - i > 4) {
+        for (ULONGLONG j = i + 3; j + 2 < e;) {
+          if ((text[j] == u'@' || text[j] == u'\\') && !isAsciiAlnum(text[j - 1]) && isAsciiLetter(text[j + 1])) {
+            ULONGLONG k = j + 1;
+            while (k < e && isAsciiAlnum(text[k])) ++k;
+            fill(codes, j, k, SC_DOC_KEYWORD);
+            j = k;
+          } else {
+            ++j;
+          }
+        }
+      }
+      i = e;
+      continue;
+    }
+    if (csharp && (u == u'@' || u == u'$')) {
+      ULONGLONG q = i + 1;
+      if ((u1 == u'@' || u1 == u'$') && u1 != u) ++q;
+      if (q < n && text[q] == u'"') {
+        const bool verbatim = u == u'@' || (q == i + 2 && u1 == u'@');
+        if (verbatim) {
+          ULONGLONG e = n;
+          for (ULONGLONG j = q + 1; j < n; ++j) {
+            if (text[j] != u'"') continue;
+            if (j + 1 < n && text[j + 1] == u'"') {
+              ++j;
+              continue;
+            }
+            e = j + 1;
+            break;
+          }
+          vwFillStyle(text, i, e, SC_VERBATIM, codes, marks);
+          i = e;
+        } else {
+          const ULONGLONG e = cLiteralEnd(text, n, q);
+          fill(codes, i, e, SC_STRING);
+          i = e;
+        }
+        continue;
+      }
+    }
+    if (csharp && matchExact(text, n, i, "\"\"\"")) {
+      ULONGLONG e = n;
+      for (ULONGLONG j = i + 3; j + 2 < n; ++j)
+        if (matchExact(text, n, j, "\"\"\"")) {
+          e = j + 3;
+          break;
+        }
+      vwFillStyle(text, i, e, SC_VERBATIM, codes, marks);
+      i = e;
+      continue;
+    }
+    if (u == u'"' || u == u'\'') {
+      const ULONGLONG e = cLiteralEnd(text, n, i);
+      fill(codes, i, e, u == u'"' ? SC_STRING : SC_CHARACTER);
+      i = e;
+      continue;
+    }
+    if (u == u'`' && templates) {
+      ULONGLONG e = n;
+      for (ULONGLONG j = i + 1; j < n; ++j) {
+        if (text[j] == u'\\' && !goEscapes) {
+          ++j;
+          continue;
+        }
+        if (text[j] == u'`') {
+          e = j + 1;
+          break;
+        }
+      }
+      vwFillStyle(text, i, e, SC_RAW_STRING, codes, marks);
+      i = e;
+      continue;
+    }
+    if (isAsciiDigit(u) || (u == u'.' && isAsciiDigit(u1))) {
+      const ULONGLONG e = vwScanNumber(text, n, i);
+      fill(codes, i, e, SC_NUMBER);
+      i = e;
+      continue;
+    }
+    if (u < 128 && !isAsciiAlnum(u) && u != u'$' && u != u'_') {
+      operatorUnit(text, i, SC_OPERATOR, codes, marks);
+      ++i;
+      continue;
+    }
+    ULONGLONG e = i;
+    while (e < n && isCWordUnit(text[e])) ++e;
+    if (e < n && (text[e] == u'"' || text[e] == u'\'')) {
+      if (rawStrings && text[e] == u'"' && text[e - 1] == u'R' && e - i <= 3) {
+        ULONGLONG k = e + 1;
+        while (k < n && text[k] != u'(' && text[k] != u'\n' && k - (e + 1) < 16) ++k;
+        if (k < n && text[k] == u'(') {
+          const ULONGLONG delimiter = e + 1, delimiterLength = k - delimiter;
+          ULONGLONG end = n;
+          for (ULONGLONG j = k + 1; j + delimiterLength + 1 < n; ++j) {
+            if (text[j] != u')' || text[j + delimiterLength + 1] != u'"') continue;
+            if (memcmp(text + j + 1, text + delimiter, delimiterLength * sizeof(WCHAR)) == 0) {
+              end = j + delimiterLength + 2;
+              break;
+            }
+          }
+          vwFillStyle(text, i, end, SC_RAW_STRING, codes, marks);
+          i = end;
+          continue;
+        }
+      }
+      if (e - i <= 2 && (text[i] == u'L' || text[i] == u'u' || text[i] == u'U' || text[i] == u'8')) {
+        const ULONGLONG end = cLiteralEnd(text, n, e);
+        fill(codes, i, end, text[e] == u'"' ? SC_STRING : SC_CHARACTER);
+        i = end;
+        continue;
+      }
+    }
+    fill(codes, i, e, vwKeywordCode(set, text, i, e));
+    i = e;
+  }
+}
+
+void vwLexPowerShell(const LANGDEF*, const STYLESET* set, const WCHAR* text, ULONGLONG n, BYTE* codes, BYTE* marks) {
+  enum : BYTE {
+    PS_COMMENT = 1, PS_STRING, PS_CHARACTER, PS_NUMBER, PS_VARIABLE, PS_OPERATOR, PS_IDENTIFIER, PS_KEYWORD,
+    PS_CMDLET, PS_ALIAS, PS_FUNCTION, PS_USER, PS_BLOCK_COMMENT, PS_HERE_DOUBLE, PS_HERE_SINGLE, PS_HELP
+  };
+  auto isBlank = [](WCHAR u) { return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n'; };
+  auto isPsWordUnit = [](WCHAR u) { return isWordUnit(u) || u == u'-'; };
+  auto block = [&](ULONGLONG start, ULONGLONG end, BYTE style) {
+    fill(codes, start, end, style);
+    marks[start] = 1;
+    marks[end - 1] = 2;
+  };
+  ULONGLONG nextCheck = 0;
+  for (ULONGLONG i = 0; i < n;) {
+    if (aborted(i, &nextCheck)) return;
+    const WCHAR u = text[i];
+    const WCHAR u1 = i + 1 < n ? text[i + 1] : 0;
+    if (u == u'"') {
+      ULONGLONG e = n;
+      for (ULONGLONG j = i + 1; j < n; ++j) {
+        if (text[j] == u'`') {
+          ++j;
+          continue;
+        }
+        if (text[j] == u'"') {
+          e = j + 1;
+          break;
+        }
+      }
+      fill(codes, i, e, PS_STRING);
+      i = e;
+      continue;
+    }
+    if (u == u'#') {
+      const ULONGLONG e = lineEnd(text, n, i);
+      fill(codes, i, e, PS_COMMENT);
+      i = e;
+      continue;
+    }
+    if (u == u'$') {
+      ULONGLONG e;
+      if (u1 == u'{') {
+        e = i + 2;
+        while (e < n && text[e] != u'}' && text[e] != u'\n') ++e;
+        if (e < n && text[e] == u'}') ++e;
+      } else if (u1 == u'$' || u1 == u'?' || u1 == u'^') {
+        e = i + 2;
+      } else {
+        e = i + 1;
+        while (e < n && (isWordUnit(text[e]) || (text[e] == u':' && e + 1 < n && isAsciiLetter(text[e + 1])))) ++e;
+      }
+      fill(codes, i, e, PS_VARIABLE);
+      i = e;
+      continue;
+    }
+    if (u == u'\'') {
+      ULONGLONG e = n;
+      for (ULONGLONG j = i + 1; j < n; ++j) {
+        if (text[j] != u'\'') continue;
+        if (j + 1 < n && text[j + 1] == u'\'') {
+          ++j;
+          continue;
+        }
+        e = j + 1;
+        break;
+      }
+      fill(codes, i, e, PS_CHARACTER);
+      i = e;
+      continue;
+    }
+    if (u == u'<' && u1 == u'#') {
+      ULONGLONG e = n;
+      for (ULONGLONG j = i + 2; j + 1 < n; ++j)
+        if (text[j] == u'#' && text[j + 1] == u'>') {
+          e = j + 2;
+          break;
+        }
+      block(i, e, PS_BLOCK_COMMENT);
+      for (ULONGLONG j = i + 2; j + 1 < e; ++j) {
+        if (text[j] != u'.' || !isAsciiLetter(text[j + 1]) || !(j == i + 2 || isBlank(text[j - 1]))) continue;
+        ULONGLONG k = j + 1;
+        while (k < e && isAsciiAlnum(text[k])) ++k;
+        if (vwIsKeyword(&set->keywords[5], text, j + 1, k)) fill(codes, j, k, PS_HELP);
+        j = k - 1;
+      }
+      i = e;
+      continue;
+    }
+    if (u == u'@' && (u1 == u'"' || u1 == u'\'')) {
+      ULONGLONG k = i + 2;
+      while (k < n && (text[k] == u' ' || text[k] == u'\t')) ++k;
+      if (k < n && isBreak(text[k])) {
+        ULONGLONG e = n;
+        for (ULONGLONG line = lineEnd(text, n, k); line < n;) {
+          ULONGLONG s = line;
+          while (s < n && isBreak(text[s])) ++s;
+          ULONGLONG b = s;
+          while (b < n && (text[b] == u' ' || text[b] == u'\t')) ++b;
+          if (b + 1 < n && text[b] == u1 && text[b + 1] == u'@') {
+            e = b + 2;
+            break;
+          }
+          line = lineEnd(text, n, b);
+        }
+        block(i, e, u1 == u'"' ? PS_HERE_DOUBLE : PS_HERE_SINGLE);
+        i = e;
+        continue;
+      }
+    }
+    if (isAsciiDigit(u) || (u == u'.' && isAsciiDigit(u1))) {
+      ULONGLONG e = i + 1;
+      while (e < n && (isAsciiAlnum(text[e]) || (text[e] == u'.' && e + 1 < n && isAsciiDigit(text[e + 1])))) ++e;
+      fill(codes, i, e, PS_NUMBER);
+      i = e;
+      continue;
+    }
+    if (u < 128 && !isAsciiLetter(u) && u != u'_' && !(u == u'-' && isAsciiLetter(u1))) {
+      operatorUnit(text, i, PS_OPERATOR, codes, marks);
+      ++i;
+      continue;
+    }
+    ULONGLONG e = i + 1;
+    while (e < n && isPsWordUnit(text[e])) ++e;
+    BYTE style = PS_IDENTIFIER;
+    static constexpr BYTE kClassStyle[5] = {PS_KEYWORD, PS_CMDLET, PS_ALIAS, PS_FUNCTION, PS_USER};
+    for (int k = 0; k < 5; ++k)
+      if (vwIsKeyword(&set->keywords[k], text, i, e)) {
+        style = kClassStyle[k];
+        break;
+      }
+    fill(codes, i, e, style);
+    i = e;
+  }
+}
+
+BYTE* vwColorCode(const WCHAR* text, ULONGLONG n, BYTE** marksOut) {
+  *marksOut = nullptr;
+  LANGDEF* lang = vwLanguageByExtension();
+  if (!lang) return nullptr;
+  const int kind = vwIsDarkBackground();
+  if (!lang->styleSetTried[kind]) lang->styleSets[kind] = vwLoadStyleSet(lang, kind);
+  const STYLESET* set = lang->styleSets[kind];
+  if (!set) return nullptr;
+  auto* codes = static_cast<BYTE*>(calloc(n + 1, 1));
+  auto* marks = static_cast<BYTE*>(calloc(n + 1, 1));
+  if (!codes || !marks) {
+    free(codes);
+    free(marks);
+    return nullptr;
+  }
+  lang->lexer(lang, set, text, n, codes, marks);
+  if (gfAbort) {
+    free(codes);
+    free(marks);
+    return nullptr;
+  }
+  gpSyntaxStyleSet = const_cast<STYLESET*>(set);
+  for (int& d : gafSlotDefined) d = 0;
+  BYTE slotOf[256];
+  const STYLEDEF& def = set->styles[set->defaultStyle];
+  for (int s = 0; s < 256; ++s) {
+    const STYLEDEF& style = set->styles[s];
+    slotOf[s] = 0;
+    if (s == set->defaultStyle || !style.defined ||
+        (def.defined && style.rgbFore == def.rgbFore && style.bold == def.bold))
+      continue;
+    auto holds = [&](int slot) {
+      return gafSlotDefined[slot] && gadwSlotRgb[slot] == style.rgbFore && gafSlotBold[slot] == style.bold;
+    };
+    int found = holds(15) ? 15 : 0;
+    for (int slot = 14; !found && slot >= 1; --slot)
+      if (slot != 8 && holds(slot)) found = slot;
+    for (int slot = 1; !found && slot <= 15; ++slot)
+      if (slot != 8 && !gafSlotDefined[slot]) {
+        gafSlotDefined[slot] = 1;
+        gadwSlotRgb[slot] = style.rgbFore;
+        gafSlotBold[slot] = style.bold;
+        found = slot;
+      }
+    slotOf[s] = BYTE(found);
+  }
+  for (ULONGLONG i = 0; i < n; ++i) {
+    const BYTE code = codes[i];
+    BYTE id;
+    if (code < 200) id = code;
+    else if (code <= 212) id = set->categoryStyle[code - 200];
+    else if (code < 230) id = set->keywordStyle[code - 213];
+    else id = kNoStyle;
+    codes[i] = id == kNoStyle ? 0 : slotOf[id];
+  }
+  codes[n] = 0;
+  *marksOut = marks;
+  return codes;
+}
