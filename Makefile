@@ -2,7 +2,9 @@
 # `make test` builds and runs every test. Both install what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Further cache settings for the first configure of $(BUILD), e.g. CMAKE_ARGS=-DQDR_LINE_TABLES=ON.
+CMAKE_ARGS ?=
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
 .PHONY: deps build run test bench clean
 
@@ -20,9 +22,11 @@ run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target qdr_programs
 	$(BUILD)/qdr64 -- "$(CURDIR)"
 
+# One job more than processors: the terminal scripts run one at a time and mostly wait for the
+# screen, so the unit tests keep every processor busy beside them.
 test: build
 	bash scripts/test-services.sh
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $$(($(JOBS) + 1))
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_BENCH=ON -DQDR_TESTS=OFF

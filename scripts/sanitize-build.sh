@@ -4,6 +4,7 @@
 # Builds the given targets, by default the unit tests and the fuzz targets (not the programs, the
 # tools of tests/tools or the benchmarks, which nothing runs in this build).
 # Usage: scripts/sanitize-build.sh [BUILD_DIR] [TARGET...]
+# CMAKE_ARGS (environment) adds cache settings, as for `make build`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-asan}
@@ -29,5 +30,5 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
   -DCMAKE_CXX_COMPILER=clang++-16 -DQDR_SANITIZE=ON -DQDR_FUZZ=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" ${CMAKE_ARGS:-}
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"

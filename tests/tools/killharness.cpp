@@ -32,6 +32,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/modeldisk.h"
@@ -98,14 +99,27 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string content(const std::string& name, size_t size, char salt) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; ++i) s[i] = char(name[i % name.size()] + salt + (i / 4096));
+// The content of a file is made once and kept for the variant (forgetContents): a trial
+// writes and checks the same contents again and again, and making them byte by byte took most of
+// a trial's time.
+std::map<std::tuple<std::string, size_t, char>, std::string> gContents;
+const std::string& content(const std::string& name, size_t size, char salt) {
+  std::string& s = gContents[{name, size, salt}];
+  if (s.size() != size) {
+    s.assign(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = char(name[i % name.size()] + salt + (i / 4096));
+  }
   return s;
 }
+void forgetContents() { gContents.clear(); }
 std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return "";
+  std::string s(size_t(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(s.data(), std::streamsize(s.size()));
+  s.resize(size_t(in.gcount()));
+  return s;
 }
 void writeAll(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 std::set<std::string> listNames(const std::string& dir) {
@@ -293,7 +307,7 @@ std::string check(const std::string& src, const std::string& dst, const Variant&
   if (v.caseRename) return checkRenamed(src, v);
   if (v.tree) return checkTree(src, dst);
   for (const auto& [name, size] : fileSet(v)) {
-    const std::string fresh = content(name, size, 'n'), old = content(name, size / 2 + 1, 'o');
+    const std::string &fresh = content(name, size, 'n'), &old = content(name, size / 2 + 1, 'o');
     if (v.engine) {
       const std::string t = readAll(dst + "/" + name);
       if (t != fresh && t != old) return name + ": neither the old file nor the whole new one";
@@ -362,6 +376,7 @@ int main(int argc, char* argv[]) {
   std::mt19937 random(seed);
   int failures = 0;
   for (const Variant* v : chosen) {
+    forgetContents();  // the last variant's
     if (v->caseRename && fatForm.empty() && (fatForm = root.mountImage("fat", "vfat", 16, why)).empty()) {
       std::printf("%s: passed over: no FAT image here (%s)\n", v->name, why.c_str());
       continue;
