@@ -77,7 +77,9 @@ struct Volume {
       if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, ("size=" + mib + "m").c_str()) != 0) error = "no tmpfs";
     } else {
       const std::string image = folder + "/vol.img";
-      if (!run({"truncate", "-s", mib + "M", image}) || !run({"mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", image}) ||
+      // Made whole at once: no background initialisation runs during the turns.
+      if (!run({"truncate", "-s", mib + "M", image}) ||
+          !run({"mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", image}) ||
           !run({"mount", "-o", "loop", image, mount}))
         error = "no ext4 image on a loop device";
     }
