@@ -67,8 +67,9 @@ struct ARCREADER {
   int (*next)(ARCITEM* item, ARCSCRATCH* scratch, DWORD index);
   int (*close)(ARCOPENINFO* info);
 };
-// The row of the in-process reader for a type word (compared without case), or null. The engine
-// and the RAR library rows come with the readers that bind them.
+// The row of the in-process reader for a type word (compared without case), or null: ARJ, ZIP
+// and RAR (through the RAR library, which fails to open while the library is not bound). The
+// engine reads every type; the archive window chooses it before this table.
 const ARCREADER* arcReaderForType(const WCHAR* typeWord);
 
 // An entry name from the archive's bytes in the program's name form: UTF-8 (invalid bytes kept

@@ -1,12 +1,14 @@
 // The table of the in-process readers.
 #include "archive/arcitem.h"
 #include "archive/arjread.h"
+#include "archive/rarlib.h"
 #include "archive/zipread.h"
 #include "platform/wstr.h"
 
 namespace {
 const ARCREADER kReaders[] = {
     {u"ARJ", arcArjOpen, arcArjNext, arcArjClose},
+    {u"RAR", arcRarOpen, arcRarNext, arcRarClose},
     {u"ZIP", arcZipOpen, arcZipNext, arcZipClose},
 };
 }  // namespace

@@ -154,9 +154,11 @@ struct SZ_IN_MEM : SZOBJECT {
 };
 int szInMemInit(SZ_IN_MEM* object, const void* buffer, uint32_t length);
 
-// A file written by the engine (created or truncated); the path is UTF-16.
+// A file written by the engine (created or truncated); the path is UTF-16. `error` keeps the
+// Windows error of the first write that failed (0 while none did).
 struct SZ_OUT_FILE : SZOBJECT {
   HANDLE file;
+  std::atomic<DWORD> error;
 };
 int szOutFileOpen(SZ_OUT_FILE* object, const WCHAR* path);
 // A new heap stream over an open file handle (count 1), closed and freed with its last release;

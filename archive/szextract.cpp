@@ -150,9 +150,11 @@ void endItem(SZ_EXTRACT_JOB* job, bool whole) {
   SZ_OUT_FILE* out = job->output;
   job->output = nullptr;
   if (whole) szSetExtractedTimes(job->inArchive, uint32_t(job->currentIndex.load()), out->file);
+  const DWORD writeError = out->error;
   szObjectRelease(out);  // the job's reference; the engine's may still close the file later
   if (!whole) {
     job->folder.discard(job->relative, job->temporary);
+    if (writeError) refuse(job, job->outputPath, writeError);  // a full disk, for one
     return;
   }
   if (DWORD err = job->folder.commit(job->relative, job->temporary)) {

@@ -6,6 +6,7 @@
 #include "archive/szcom.h"
 #include "fs/qio.h"
 #include "platform/fileapi.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 
 bool operator==(const SZGUID& a, const SZGUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -73,9 +74,9 @@ uint32_t addRef(T* self) {
   return uint32_t(++self->refs);
 }
 
-// Makes a table of `n` slots: QueryInterface, AddRef, Release, then `methods`.
-SZSLOT* makeTable(size_t n, std::initializer_list<SZSLOT> slots) {
-  SZSLOT* table = new (std::nothrow) SZSLOT[n]();
+// Makes a table of the slots: QueryInterface, AddRef, Release, then the interface's methods.
+SZSLOT* makeTable(std::initializer_list<SZSLOT> slots) {
+  SZSLOT* table = new (std::nothrow) SZSLOT[slots.size()]();
   if (!table) return nullptr;
   size_t i = 0;
   for (SZSLOT s : slots) table[i++] = s;
@@ -96,6 +97,69 @@ HRESULT noInterface(void** out) {
   return SZ_E_NOINTERFACE;
 }
 
+// A QueryInterface's answer: `part` (the object or a member object), counted.
+template <class T>
+HRESULT handOut(T* part, void** out) {
+  *out = part;
+  addRef(part);
+  return SZ_S_OK;
+}
+
+// The QueryInterface of an object that answers no interface, and of one that answers `kIid` with
+// itself.
+template <class T>
+HRESULT answersNone(T*, const SZGUID*, void** out) {
+  return noInterface(out);
+}
+template <class T, const SZGUID& kIid>
+HRESULT answersItself(T* self, const SZGUID* iid, void** out) {
+  return *iid == kIid ? handOut(self, out) : noInterface(out);
+}
+
+// The release of a stream over a file handle (closed with the last reference) and of a stream
+// over memory (its cursor freed with it).
+template <class T>
+uint32_t fileRelease(T* self) {
+  if (!lastRelease(self)) return uint32_t(self->refs);
+  qioCloseHandle(self->file);
+  self->file = INVALID_HANDLE_VALUE;
+  return 0;
+}
+template <class T>
+uint32_t memRelease(T* self) {
+  if (!lastRelease(self)) return uint32_t(self->refs);
+  delete self->cursor;
+  self->cursor = nullptr;
+  return 0;
+}
+
+// The constructors' common part: a table of the slots over an open handle (1, or 0 with the
+// handle closed), or over a caller's buffer (1 or 0).
+template <class T>
+int fileInit(T* object, HANDLE h, std::initializer_list<SZSLOT> slots) {
+  object->table = makeTable(slots);
+  if (!object->table) {
+    qioCloseHandle(h);
+    return 0;
+  }
+  object->refs = 1;
+  object->file = h;
+  return 1;
+}
+template <class T>
+int memInit(T* object, BYTE* buffer, uint32_t limit, std::initializer_list<SZSLOT> slots) {
+  object->cursor = new (std::nothrow) SZ_MEMCURSOR{buffer, 0, limit};
+  object->table = makeTable(slots);
+  if (!object->cursor || !object->table) {
+    delete object->cursor;
+    delete[] object->table;
+    object->table = nullptr;
+    return 0;
+  }
+  object->refs = 1;
+  return 1;
+}
+
 // ---- File streams (a Windows handle through the qio layer) ----
 
 HRESULT fileRead(HANDLE h, void* data, uint32_t size, uint32_t* processed) {
@@ -114,21 +178,6 @@ HRESULT fileSeek(HANDLE h, int64_t offset, uint32_t origin, uint64_t* newPositio
   return SZ_S_OK;
 }
 
-HRESULT szInFileQueryInterface(SZ_IN_FILE* self, const SZGUID* iid, void** out) {
-  if (*iid == IID_SZ_IInStream) {
-    *out = self;
-    addRef(self);
-    return SZ_S_OK;
-  }
-  return noInterface(out);
-}
-uint32_t szInFileAddRef(SZ_IN_FILE* self) { return addRef(self); }
-uint32_t szInFileRelease(SZ_IN_FILE* self) {
-  if (!lastRelease(self)) return uint32_t(self->refs);
-  qioCloseHandle(self->file);
-  self->file = INVALID_HANDLE_VALUE;
-  return 0;
-}
 HRESULT szInFileRead(SZ_IN_FILE* self, void* data, uint32_t size, uint32_t* processed) {
   return fileRead(self->file, data, size, processed);
 }
@@ -136,26 +185,14 @@ HRESULT szInFileSeek(SZ_IN_FILE* self, int64_t offset, uint32_t origin, uint64_t
   return fileSeek(self->file, offset, origin, newPosition);
 }
 
-HRESULT szOutFileQueryInterface(SZ_OUT_FILE* self, const SZGUID* iid, void** out) {
-  if (*iid == IID_SZ_IOutStream) {
-    *out = self;
-    addRef(self);
-    return SZ_S_OK;
-  }
-  return noInterface(out);
-}
-uint32_t szOutFileAddRef(SZ_OUT_FILE* self) { return addRef(self); }
-uint32_t szOutFileRelease(SZ_OUT_FILE* self) {
-  if (!lastRelease(self)) return uint32_t(self->refs);
-  qioCloseHandle(self->file);
-  self->file = INVALID_HANDLE_VALUE;
-  return 0;
-}
 HRESULT szOutFileWrite(SZ_OUT_FILE* self, const void* data, uint32_t size, uint32_t* processed) {
   DWORD put = 0;
   const BOOL ok = qioWriteFile(self->file, data, size, &put);
   if (processed) *processed = put;
-  return size > 0 && (!ok || put == 0) ? SZ_E_FAIL : SZ_S_OK;
+  if (size == 0 || (ok && put != 0)) return SZ_S_OK;
+  DWORD none = 0;
+  self->error.compare_exchange_strong(none, ok ? DWORD(ERROR_DISK_FULL) : GetLastError());
+  return SZ_E_FAIL;
 }
 HRESULT szOutFileSeek(SZ_OUT_FILE* self, int64_t offset, uint32_t origin, uint64_t* newPosition) {
   return fileSeek(self->file, offset, origin, newPosition);
@@ -186,35 +223,9 @@ HRESULT memSeek(SZ_MEMCURSOR* c, int64_t offset64, uint32_t origin, uint64_t* ne
   return SZ_S_OK;
 }
 
-HRESULT szInMemQueryInterface(SZ_IN_MEM* self, const SZGUID* iid, void** out) {
-  if (*iid == IID_SZ_IInStream) {
-    *out = self;
-    addRef(self);
-    return SZ_S_OK;
-  }
-  return noInterface(out);
-}
-uint32_t szInMemAddRef(SZ_IN_MEM* self) { return addRef(self); }
-uint32_t szInMemRelease(SZ_IN_MEM* self) {
-  if (!lastRelease(self)) return uint32_t(self->refs);
-  delete self->cursor;
-  self->cursor = nullptr;
-  return 0;
-}
-
-HRESULT szOutMemQueryInterface(SZ_OUT_MEM*, const SZGUID*, void** out) { return noInterface(out); }
-uint32_t szOutMemAddRef(SZ_OUT_MEM* self) { return addRef(self); }
-uint32_t szOutMemRelease(SZ_OUT_MEM* self) {
-  if (!lastRelease(self)) return uint32_t(self->refs);
-  delete self->cursor;
-  self->cursor = nullptr;
-  return 0;
-}
 
 // ---- Passwords ----
 
-HRESULT szPasswordQueryInterface(SZ_PASSWORD*, const SZGUID*, void** out) { return noInterface(out); }
-uint32_t szPasswordAddRef(SZ_PASSWORD* self) { return addRef(self); }
 uint32_t szPasswordRelease(SZ_PASSWORD* self) {
   if (!lastRelease(self)) return uint32_t(self->refs);
   if (self->password) {
@@ -225,14 +236,11 @@ uint32_t szPasswordRelease(SZ_PASSWORD* self) {
   return 0;
 }
 
-HRESULT szUpdatePasswordQueryInterface(SZ_UPDATE_PASSWORD*, const SZGUID*, void** out) { return noInterface(out); }
 uint32_t szUpdatePasswordAddRef(SZ_UPDATE_PASSWORD*) { return 2; }
 uint32_t szUpdatePasswordRelease(SZ_UPDATE_PASSWORD*) { return 1; }
 
 // ---- Open callbacks ----
 
-HRESULT szVolumeCbQueryInterface(SZ_OPEN_VOLUME_CALLBACK*, const SZGUID*, void** out) { return noInterface(out); }
-uint32_t szVolumeCbAddRef(SZ_OPEN_VOLUME_CALLBACK* self) { return addRef(self); }
 uint32_t szVolumeCbRelease(SZ_OPEN_VOLUME_CALLBACK* self) {
   if (!lastRelease(self)) return uint32_t(self->refs);
   delete[] self->path;
@@ -241,19 +249,10 @@ uint32_t szVolumeCbRelease(SZ_OPEN_VOLUME_CALLBACK* self) {
 }
 
 HRESULT szOpenCbQueryInterface(SZ_OPEN_CALLBACK* self, const SZGUID* iid, void** out) {
-  if (*iid == IID_SZ_ICryptoGetTextPassword) {
-    *out = &self->password;
-    addRef(&self->password);
-    return SZ_S_OK;
-  }
-  if (*iid == IID_SZ_IArchiveOpenVolumeCallback) {
-    *out = &self->volume;
-    addRef(&self->volume);
-    return SZ_S_OK;
-  }
+  if (*iid == IID_SZ_ICryptoGetTextPassword) return handOut(&self->password, out);
+  if (*iid == IID_SZ_IArchiveOpenVolumeCallback) return handOut(&self->volume, out);
   return noInterface(out);
 }
-uint32_t szOpenCbAddRef(SZ_OPEN_CALLBACK* self) { return addRef(self); }
 uint32_t szOpenCbRelease(SZ_OPEN_CALLBACK* self) {
   if (!lastRelease(self)) return uint32_t(self->refs);
   if (self->password.table) szPasswordRelease(&self->password);
@@ -266,26 +265,19 @@ HRESULT szOpenCbSetCompleted(SZ_OPEN_CALLBACK*, const uint64_t*, const uint64_t*
 // ---- The default extraction callback ----
 
 // An output stream that takes everything and keeps nothing (a static object never counted).
-HRESULT discardQueryInterface(void*, const SZGUID*, void** out) { return noInterface(out); }
 uint32_t discardAddRef(void*) { return 2; }
 uint32_t discardRelease(void*) { return 1; }
 HRESULT discardWrite(void*, const void*, uint32_t size, uint32_t* processed) {
   if (processed) *processed = size;
   return SZ_S_OK;
 }
-SZSLOT kDiscardTable[] = {szSlot(discardQueryInterface), szSlot(discardAddRef), szSlot(discardRelease),
+SZSLOT kDiscardTable[] = {szSlot(answersNone<void>), szSlot(discardAddRef), szSlot(discardRelease),
                           szSlot(discardWrite)};
 SZENGINEOBJECT gDiscardStream = {kDiscardTable};
 
 HRESULT szExtractCbQueryInterface(SZ_EXTRACT_CALLBACK* self, const SZGUID* iid, void** out) {
-  if (*iid == IID_SZ_ICryptoGetTextPassword) {
-    *out = &self->password;
-    addRef(&self->password);
-    return SZ_S_OK;
-  }
-  return noInterface(out);
+  return *iid == IID_SZ_ICryptoGetTextPassword ? handOut(&self->password, out) : noInterface(out);
 }
-uint32_t szExtractCbAddRef(SZ_EXTRACT_CALLBACK* self) { return addRef(self); }
 uint32_t szExtractCbRelease(SZ_EXTRACT_CALLBACK* self) {
   if (!lastRelease(self)) return uint32_t(self->refs);
   if (self->password.table) szPasswordRelease(&self->password);
@@ -307,14 +299,9 @@ HRESULT szExtractCbSetOperationResult(SZ_EXTRACT_CALLBACK*, int32_t) { return SZ
 // ---- Handle input streams (a static table) ----
 
 HRESULT szHandleInQueryInterface(SZ_HANDLE_INSTREAM* self, const SZGUID* iid, void** out) {
-  if (*iid == IID_SZ_IUnknown || *iid == IID_SZ_ISequentialInStream || *iid == IID_SZ_IInStream) {
-    *out = self;
-    addRef(self);
-    return SZ_S_OK;
-  }
-  return noInterface(out);
+  const bool known = *iid == IID_SZ_IUnknown || *iid == IID_SZ_ISequentialInStream || *iid == IID_SZ_IInStream;
+  return known ? handOut(self, out) : noInterface(out);
 }
-uint32_t szHandleInAddRef(SZ_HANDLE_INSTREAM* self) { return addRef(self); }
 uint32_t szHandleInRelease(SZ_HANDLE_INSTREAM* self) {
   const int32_t left = --self->refs;
   if (left != 0) return uint32_t(left);
@@ -328,10 +315,10 @@ HRESULT szHandleInRead(SZ_HANDLE_INSTREAM* self, void* data, uint32_t size, uint
 HRESULT szHandleInSeek(SZ_HANDLE_INSTREAM* self, int64_t offset, uint32_t origin, uint64_t* newPosition) {
   return fileSeek(self->handle, offset, origin, newPosition);
 }
-SZSLOT kHandleInTable[] = {szSlot(szHandleInQueryInterface), szSlot(szHandleInAddRef), szSlot(szHandleInRelease),
+SZSLOT kHandleInTable[] = {szSlot(szHandleInQueryInterface), szSlot(addRef<SZ_HANDLE_INSTREAM>), szSlot(szHandleInRelease),
                            szSlot(szHandleInRead), szSlot(szHandleInSeek)};
 
-SZSLOT kUpdatePasswordTable[] = {szSlot(szUpdatePasswordQueryInterface), szSlot(szUpdatePasswordAddRef),
+SZSLOT kUpdatePasswordTable[] = {szSlot(answersNone<SZ_UPDATE_PASSWORD>), szSlot(szUpdatePasswordAddRef),
                                  szSlot(szUpdatePasswordRelease), szSlot(szUpdatePasswordCryptoGetTextPassword2)};
 
 }  // namespace
@@ -404,7 +391,7 @@ HRESULT szVolumeCbGetStream(SZ_OPEN_VOLUME_CALLBACK* self, const char32_t* name,
   }
   // The volume stream is the engine's for good: its record goes with its last release.
   in->table[2] = szSlot(+[](SZ_IN_FILE* s) -> uint32_t {
-    const uint32_t left = szInFileRelease(s);
+    const uint32_t left = fileRelease(s);
     if (left == 0) delete s;
     return left;
   });
@@ -420,51 +407,33 @@ int szInFileOpen(SZ_IN_FILE* object, const char* path) {
   HANDLE h = qioCreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
   delete[] wide;
   if (h == INVALID_HANDLE_VALUE) return 0;
-  object->table = makeTable(5, {szSlot(szInFileQueryInterface), szSlot(szInFileAddRef), szSlot(szInFileRelease),
-                                szSlot(szInFileRead), szSlot(szInFileSeek)});
-  if (!object->table) {
-    qioCloseHandle(h);
-    return 0;
-  }
-  object->refs = 1;
-  object->file = h;
-  return 1;
+  return fileInit(object, h,
+                  {szSlot(answersItself<SZ_IN_FILE, IID_SZ_IInStream>), szSlot(addRef<SZ_IN_FILE>),
+                   szSlot(fileRelease<SZ_IN_FILE>), szSlot(szInFileRead), szSlot(szInFileSeek)});
 }
 
 int szInMemInit(SZ_IN_MEM* object, const void* buffer, uint32_t length) {
-  object->cursor = new (std::nothrow) SZ_MEMCURSOR{static_cast<BYTE*>(const_cast<void*>(buffer)), 0, length};
-  object->table = makeTable(5, {szSlot(szInMemQueryInterface), szSlot(szInMemAddRef), szSlot(szInMemRelease),
-                                szSlot(szInMemRead), szSlot(szInMemSeek)});
-  if (!object->cursor || !object->table) {
-    delete object->cursor;
-    delete[] object->table;
-    object->table = nullptr;
-    return 0;
-  }
-  object->refs = 1;
-  return 1;
+  return memInit(object, static_cast<BYTE*>(const_cast<void*>(buffer)), length,
+                 {szSlot(answersItself<SZ_IN_MEM, IID_SZ_IInStream>), szSlot(addRef<SZ_IN_MEM>),
+                  szSlot(memRelease<SZ_IN_MEM>), szSlot(szInMemRead), szSlot(szInMemSeek)});
 }
 
 int szOutFileOpen(SZ_OUT_FILE* object, const WCHAR* path) {
   HANDLE h = qioCreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  object->table = makeTable(6, {szSlot(szOutFileQueryInterface), szSlot(szOutFileAddRef), szSlot(szOutFileRelease),
-                                szSlot(szOutFileWrite), szSlot(szOutFileSeek), szSlot(szOutFileSetSize)});
-  if (!object->table) {
-    qioCloseHandle(h);
-    return 0;
-  }
-  object->refs = 1;
-  object->file = h;
-  return 1;
+  object->error = 0;
+  return fileInit(object, h,
+                  {szSlot(answersItself<SZ_OUT_FILE, IID_SZ_IOutStream>), szSlot(addRef<SZ_OUT_FILE>),
+                   szSlot(fileRelease<SZ_OUT_FILE>), szSlot(szOutFileWrite), szSlot(szOutFileSeek),
+                   szSlot(szOutFileSetSize)});
 }
 
 SZ_OUT_FILE* szOutFileNewOver(HANDLE file) {
   SZ_OUT_FILE* s = new (std::nothrow) SZ_OUT_FILE;
   if (!s) return nullptr;
-  s->table = makeTable(6, {szSlot(szOutFileQueryInterface), szSlot(szOutFileAddRef),
+  s->table = makeTable({szSlot(answersItself<SZ_OUT_FILE, IID_SZ_IOutStream>), szSlot(addRef<SZ_OUT_FILE>),
                            szSlot(+[](SZ_OUT_FILE* self) -> uint32_t {
-                             const uint32_t left = szOutFileRelease(self);
+                             const uint32_t left = fileRelease(self);
                              if (left == 0) delete self;
                              return left;
                            }),
@@ -475,29 +444,22 @@ SZ_OUT_FILE* szOutFileNewOver(HANDLE file) {
   }
   s->refs = 1;
   s->file = file;
+  s->error = 0;
   return s;
 }
 
 int szOutMemInit(SZ_OUT_MEM* object, void* buffer, uint32_t capacity) {
-  object->cursor = new (std::nothrow) SZ_MEMCURSOR{static_cast<BYTE*>(buffer), 0, capacity};
-  object->table = makeTable(6, {szSlot(szOutMemQueryInterface), szSlot(szOutMemAddRef), szSlot(szOutMemRelease),
-                                szSlot(szOutMemWrite), szSlot(szOutMemSeek), szSlot(szOutMemSetSize)});
-  if (!object->cursor || !object->table) {
-    delete object->cursor;
-    delete[] object->table;
-    object->table = nullptr;
-    return 0;
-  }
-  object->refs = 1;
-  return 1;
+  return memInit(object, static_cast<BYTE*>(buffer), capacity,
+                 {szSlot(answersNone<SZ_OUT_MEM>), szSlot(addRef<SZ_OUT_MEM>), szSlot(memRelease<SZ_OUT_MEM>),
+                  szSlot(szOutMemWrite), szSlot(szOutMemSeek), szSlot(szOutMemSetSize)});
 }
 
 int szPasswordInit(SZ_PASSWORD* object, const WCHAR* password) {
   object->password = nullptr;
   object->asked = 0;
   if (password && *password && !(object->password = copyText(password))) return 0;
-  object->table = makeTable(4, {szSlot(szPasswordQueryInterface), szSlot(szPasswordAddRef), szSlot(szPasswordRelease),
-                                szSlot(szPasswordCryptoGetTextPassword)});
+  object->table = makeTable({szSlot(answersNone<SZ_PASSWORD>), szSlot(addRef<SZ_PASSWORD>), szSlot(szPasswordRelease),
+                             szSlot(szPasswordCryptoGetTextPassword)});
   if (!object->table) {
     delete[] object->password;
     object->password = nullptr;
@@ -516,11 +478,11 @@ int szOpenCbInit(SZ_OPEN_CALLBACK* object, const WCHAR* password, const char* pa
     object->volume.path = new (std::nothrow) char[n];
     if (object->volume.path) std::memcpy(object->volume.path, path, n);
   }
-  object->volume.table = makeTable(5, {szSlot(szVolumeCbQueryInterface), szSlot(szVolumeCbAddRef),
-                                       szSlot(szVolumeCbRelease), szSlot(szVolumeCbGetProperty),
-                                       szSlot(szVolumeCbGetStream)});
-  object->table = makeTable(5, {szSlot(szOpenCbQueryInterface), szSlot(szOpenCbAddRef), szSlot(szOpenCbRelease),
-                                szSlot(szOpenCbSetTotal), szSlot(szOpenCbSetCompleted)});
+  object->volume.table = makeTable({szSlot(answersNone<SZ_OPEN_VOLUME_CALLBACK>),
+                                    szSlot(addRef<SZ_OPEN_VOLUME_CALLBACK>), szSlot(szVolumeCbRelease),
+                                    szSlot(szVolumeCbGetProperty), szSlot(szVolumeCbGetStream)});
+  object->table = makeTable({szSlot(szOpenCbQueryInterface), szSlot(addRef<SZ_OPEN_CALLBACK>), szSlot(szOpenCbRelease),
+                             szSlot(szOpenCbSetTotal), szSlot(szOpenCbSetCompleted)});
   if ((path && !object->volume.path) || !object->volume.table || !object->table) {
     delete[] object->volume.path;
     delete[] object->volume.table;
@@ -537,10 +499,10 @@ int szOpenCbInit(SZ_OPEN_CALLBACK* object, const WCHAR* password, const char* pa
 int szExtractCbInit(SZ_EXTRACT_CALLBACK* object, void* inArchive, const WCHAR* password) {
   object->table = nullptr;
   if (!szPasswordInit(&object->password, password)) return 0;
-  object->table = makeTable(8, {szSlot(szExtractCbQueryInterface), szSlot(szExtractCbAddRef),
-                                szSlot(szExtractCbRelease), szSlot(szExtractCbSetTotal),
-                                szSlot(szExtractCbSetCompleted), szSlot(szExtractCbGetStream),
-                                szSlot(szExtractCbPrepareOperation), szSlot(szExtractCbSetOperationResult)});
+  object->table = makeTable({szSlot(szExtractCbQueryInterface), szSlot(addRef<SZ_EXTRACT_CALLBACK>),
+                             szSlot(szExtractCbRelease), szSlot(szExtractCbSetTotal), szSlot(szExtractCbSetCompleted),
+                             szSlot(szExtractCbGetStream), szSlot(szExtractCbPrepareOperation),
+                             szSlot(szExtractCbSetOperationResult)});
   if (!object->table) {
     szPasswordRelease(&object->password);
     return 0;

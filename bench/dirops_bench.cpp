@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/turns.h"
 #include "core/filelist.h"
 #include "core/logging.h"
 #include "core/model.h"
@@ -50,6 +51,8 @@
 #include "views/filelist.h"
 #include "views/tagging.h"
 
+using namespace bench;
+
 namespace {
 
 constexpr int kFolders = 100;
@@ -58,10 +61,6 @@ int deleteFiles() {
   const char* n = getenv("QDR_BENCH_DELETE_FILES");
   const long v = n && *n ? strtol(n, nullptr, 10) : 100000;
   return v >= kFolders ? int(v) : kFolders;
-}
-
-void removeTree(const std::string& path) {
-  nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 bool exists(const std::string& path) {
@@ -138,19 +137,6 @@ Root& root() {
   return r;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point from) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0;
-  const size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 // B: logged anew, the current directory `path`.
 void logB(const char16_t* current) {
   FreeFileList();
@@ -164,50 +150,12 @@ void logB(const char16_t* current) {
   gaPane[0].fInFileWindow = 1;
 }
 
-// Keys for the next command, first key first.
-void queueKeys(const std::u16string& keys) {
-  for (size_t i = keys.size(); i-- > 0;) kbdPushKey(keys[i] == u'\r' ? KEY_ENTER : KEYCODE(keys[i]));
-}
-
-// Runs the program's side and the tool's in turns, each after `prepare` made its tree anew
-// (untimed): `iterations` times each, the first side alternating.
-struct Turns {
-  std::vector<double> tool, qdr;
-};
-bool runTurns(benchmark::State& state, Turns& t, const std::function<void()>& prepareTool,
-              const std::function<bool()>& byTool, const std::function<void()>& prepareQdr,
-              const std::function<bool()>& byQdr) {
-  int round = 0;
-  for (auto _ : state) {
-    for (int side = 0; side < 2; ++side) {
-      const bool toolNow = (side == 0) == (round % 2 == 0);
-      (toolNow ? prepareTool : prepareQdr)();
-      sync();
-      const auto start = Clock::now();
-      const bool ok = (toolNow ? byTool : byQdr)();
-      (toolNow ? t.tool : t.qdr).push_back(millisSince(start));
-      if (!ok) {
-        state.SkipWithError(toolNow ? "the tool failed" : "the command failed");
-        return false;
-      }
-    }
-    ++round;
-  }
-  return true;
-}
-
-void report(benchmark::State& state, const Turns& t, const char* toolName) {
-  state.counters[toolName] = median(t.tool);
-  state.counters["qdr_ms"] = median(t.qdr);
-  state.counters["ratio"] = median(t.qdr) / median(t.tool);
-}
-
 std::string branch() { return root().path + "/branch"; }
 void makeBranch() {
   removeTree(branch());
   makeTree(branch(), deleteFiles(), [](int) { return size_t(64); });
 }
-bool byRm() { return system(("rm -rf '" + branch() + "'").c_str()) == 0 && !exists(branch()); }
+bool byRm() { return runProgram({"rm", "-rf", branch()}) && !exists(branch()); }
 
 void BM_DirectoryDelete(benchmark::State& state) {
   Turns t;
@@ -228,7 +176,7 @@ void BM_DirectoryDelete(benchmark::State& state) {
     gafDirEntries[0] = 0;
     return r == 1 && !exists(branch());
   };
-  if (runTurns(state, t, makeBranch, byRm, prepare, byQdr)) report(state, t, "rm_ms");
+  if (runTurns(state, t, makeBranch, byRm, prepare, byQdr)) reportTurns(state, t, "rm_ms");
 }
 BENCHMARK(BM_DirectoryDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -244,7 +192,7 @@ void BM_Prune(benchmark::State& state) {
     // The command's caller then removes the emptied current directory itself.
     return r == 0x1028 && rmdir(branch().c_str()) == 0;
   };
-  if (runTurns(state, t, makeBranch, byRm, prepare, byQdr)) report(state, t, "rm_ms");
+  if (runTurns(state, t, makeBranch, byRm, prepare, byQdr)) reportTurns(state, t, "rm_ms");
 }
 BENCHMARK(BM_Prune)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -259,7 +207,7 @@ void BM_TaggedFilesDelete(benchmark::State& state) {
     for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
   };
   auto byFind = [] {
-    return system(("find '" + branch() + "' -type f -delete").c_str()) == 0 && filesBelow(branch()) == 0;
+    return runProgram({"find", branch(), "-type", "f", "-delete"}) && filesBelow(branch()) == 0;
   };
   auto byQdr = [] {
     gfTaggedOperation = 1;
@@ -270,7 +218,7 @@ void BM_TaggedFilesDelete(benchmark::State& state) {
     gawViewMode[0] = VIEW_DIRECTORY;
     return r == 1 && gFMax == 0 && filesBelow(branch()) == 0;
   };
-  if (runTurns(state, t, makeBranch, byFind, prepare, byQdr)) report(state, t, "find_ms");
+  if (runTurns(state, t, makeBranch, byFind, prepare, byQdr)) reportTurns(state, t, "find_ms");
 }
 BENCHMARK(BM_TaggedFilesDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -299,7 +247,7 @@ void BM_DirectoryCopy(benchmark::State& state) {
     gafDirEntries[0] = 1;
     BuildDirFileList(FALSE);
   };
-  auto byCp = [&] { return system(("cp -a '" + src + "' '" + dst + "/'").c_str()) == 0; };
+  auto byCp = [&] { return runProgram({"cp", "-a", src, dst + "/"}); };
   auto byQdr = [&] {
     LONG index = -1;
     for (LONG i = 0; i < gFMax; ++i) {
@@ -321,7 +269,7 @@ void BM_DirectoryCopy(benchmark::State& state) {
     removeTree(dst);
     mkdir(dst.c_str(), 0755);
   };
-  if (runTurns(state, t, prepareCp, byCp, prepare, byQdr)) report(state, t, "cp_ms");
+  if (runTurns(state, t, prepareCp, byCp, prepare, byQdr)) reportTurns(state, t, "cp_ms");
   state.counters["peak_growth_KiB"] = double(growth) / 1024;
   removeTree(dst);
 }

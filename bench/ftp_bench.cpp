@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/turns.h"
 #include "fs/ftpsession.h"
 #include "fs/ftpfixtures.h"
 #include "platform/fileapi.h"
@@ -48,22 +49,6 @@ long peakKiB() {
   return ru.ru_maxrss;
 }
 
-void writeFile(const std::string& path, size_t size) {
-  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  std::vector<char> block(1 << 20);
-  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131) >> 3);
-  for (size_t done = 0; done < size;) {
-    size_t n = std::min(block.size(), size - done);
-    if (write(fd, block.data(), n) != static_cast<ssize_t>(n)) break;
-    done += n;
-  }
-  close(fd);
-}
-
-void run(const std::string& command) {
-  if (system(command.c_str()) != 0) fprintf(stderr, "failed: %s\n", command.c_str());
-}
-
 struct Site {
   std::unique_ptr<Vsftpd> server;
   std::string work;  // a local folder of the client's
@@ -71,13 +56,23 @@ struct Site {
   FTPSESSION* session = nullptr;
   ~Site() {
     ftpQuit(session);
-    if (!work.empty()) run("rm -rf " + work);
+    if (!work.empty()) bench::removeTree(work);
   }
   std::string url(const std::string& path) const {
     return "ftp://127.0.0.1:" + std::to_string(server->port()) + "/" + path;
   }
-  std::string curl() const {
-    return std::string("curl -s -S -u anonymous:x ") + (tls ? "--ssl-reqd --cacert " + testCerts().ca.cert + " " : "");
+  // curl on the server with `args` after its own.
+  void curl(std::vector<std::string> args) const {
+    std::vector<std::string> all = {"curl", "-s", "-S", "-u", "anonymous:x"};
+    if (tls) all.insert(all.end(), {"--ssl-reqd", "--cacert", testCerts().ca.cert});
+    all.insert(all.end(), args.begin(), args.end());
+    bench::runProgram(all);
+  }
+  // lftp on the server, anonymous, in the local folder, running `script`.
+  void lftp(const std::string& script) const {
+    bench::runProgram({"lftp", "-u", "anonymous,x", "-p", std::to_string(server->port()), "-e",
+                       "set cmd:fail-exit yes; " + script + "; bye", "127.0.0.1"},
+                      work);
   }
   std::u16string remote(const std::string& name) const { return utf8ToWide(server->root() + "/" + name); }
   HANDLE local(const std::string& name, bool create) const {
@@ -111,7 +106,7 @@ void report(benchmark::State& state, double ours, double peer, long grownKiB) {
 void BigDown(benchmark::State& state) {
   Site& s = site(state.range(0) != 0);
   size_t size = bigBytes();
-  writeFile(s.server->root() + "/big.bin", size);
+  bench::writeFile(s.server->root() + "/big.bin", size);
   chmod((s.server->root() + "/big.bin").c_str(), 0644);
   for (auto _ : state) {
     DWORD error = 0;
@@ -122,7 +117,7 @@ void BigDown(benchmark::State& state) {
       CloseHandle(h);
     });
     long grown = peakKiB() - before;
-    double peer = seconds([&] { run(s.curl() + "-o " + s.work + "/big.curl " + s.url("big.bin")); });
+    double peer = seconds([&] { s.curl({"-o", s.work + "/big.curl", s.url("big.bin")}); });
     report(state, ours, peer, grown);
     state.counters["error"] = error;  // 0: the transfer was whole
   }
@@ -132,7 +127,7 @@ BENCHMARK(BigDown)->Arg(0)->Arg(1)->ArgName("tls")->Iterations(1)->Unit(benchmar
 void BigUp(benchmark::State& state) {
   Site& s = site(state.range(0) != 0);
   size_t size = bigBytes();
-  writeFile(s.work + "/big.up", size);
+  bench::writeFile(s.work + "/big.up", size);
   for (auto _ : state) {
     DWORD error = 0;
     long before = peakKiB();
@@ -142,7 +137,7 @@ void BigUp(benchmark::State& state) {
       CloseHandle(h);
     });
     long grown = peakKiB() - before;
-    double peer = seconds([&] { run(s.curl() + "-T " + s.work + "/big.up " + s.url("up.curl")); });
+    double peer = seconds([&] { s.curl({"-T", s.work + "/big.up", s.url("up.curl")}); });
     report(state, ours, peer, grown);
     state.counters["error"] = error;  // 0: the transfer was whole
   }
@@ -156,8 +151,8 @@ void SmallFiles(benchmark::State& state) {
   mkdir((s.server->root() + "/small").c_str(), 0755);
   mkdir((s.work + "/small").c_str(), 0755);
   mkdir((s.work + "/lftp").c_str(), 0755);
-  for (int i = 0; i < kSmall; ++i) writeFile(s.server->root() + "/small/f" + std::to_string(i), 4096);
-  run("chown -R nobody:nogroup " + s.server->root());
+  for (int i = 0; i < kSmall; ++i) bench::writeFile(s.server->root() + "/small/f" + std::to_string(i), 4096);
+  bench::runProgram({"chown", "-R", "nobody:nogroup", s.server->root()});
   for (auto _ : state) {
     double ours = seconds([&] {
       for (int i = 0; i < kSmall; ++i) {
@@ -174,11 +169,9 @@ void SmallFiles(benchmark::State& state) {
         CloseHandle(h);
       }
     });
-    std::string open = "lftp -u anonymous,x -p " + std::to_string(s.server->port()) + " 127.0.0.1";
     double peer = seconds([&] {
-      run(open + " -e 'set cmd:fail-exit yes; cd small; lcd " + s.work + "/lftp; mget *; bye' >/dev/null");
-      run(open + " -e 'set cmd:fail-exit yes; mkdir lftpback; cd lftpback; lcd " + s.work +
-          "/lftp; mput *; bye' >/dev/null");
+      s.lftp("cd small; lcd lftp; mget *");
+      s.lftp("mkdir lftpback; cd lftpback; lcd lftp; mput *");
     });
     report(state, ours, peer, 0);
   }
@@ -198,7 +191,7 @@ void Listing(benchmark::State& state) {
       ftpListFolder(s.session, s.remote("many").c_str(), &entries, &count);
       ftpFreeListing(entries, count);
     });
-    double peer = seconds([&] { run(s.curl() + "-o /dev/null " + s.url("many/")); });
+    double peer = seconds([&] { s.curl({"-o", "/dev/null", s.url("many/")}); });
     report(state, ours, peer, 0);
     state.counters["entries"] = count;
   }

@@ -12,7 +12,7 @@ packages=(
   tmux
   xvfb xterm desktop-file-utils
   dosfstools exfatprogs exfat-fuse fusefat python3-fusepy
-  python3-pyftpdlib lftp
+  python3-pyftpdlib lftp curl
   libmtp-dev libmtp9
   p7zip-full zip unzip arj lhasa unrar-free cabextract gcab xorriso msitools
   tar gzip xz-utils bzip2

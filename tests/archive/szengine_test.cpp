@@ -6,12 +6,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "archive/archive_support.h"
 #include "archive/password.h"
 #include "archive/szengine.h"
 #include "archive/szextract.h"
+#include "archive/szprogress.h"
 #include "archive/szread.h"
 #include "archive/szupdate.h"
 #include "common/temptree.h"
@@ -301,6 +305,92 @@ TEST_F(SzArchive, ExtractsWithAndWithoutPaths) {
   EXPECT_TRUE(szLastExtractRefusals().empty());
 }
 
+// What the recording callbacks below keep: the progress they report into and the threads that
+// called them.
+struct ThreadRecord {
+  SZPROGRESS progress;
+  std::mutex lock;  // guards threads
+  std::set<std::thread::id> threads;
+  void note() {
+    std::lock_guard guard(lock);
+    threads.insert(std::this_thread::get_id());
+  }
+};
+HRESULT noneAnswered(void*, const SZGUID*, void** out) {
+  *out = nullptr;
+  return SZ_E_NOINTERFACE;
+}
+uint32_t neverCounted(void*) { return 1; }
+template <class T>
+HRESULT recordSetTotal(T* self, uint64_t total) {
+  self->record.note();
+  return self->record.progress.setTotal(total);
+}
+template <class T>
+HRESULT recordSetCompleted(T* self, const uint64_t* value) {
+  self->record.note();
+  return self->record.progress.setCompleted(value);
+}
+
+// An extraction callback of the test's own (built as the client's other callers build theirs: the
+// default callback with its slots replaced) that records the thread of every call and counts the
+// bytes the engine writes.
+struct RecordingExtract;
+struct RecordingStream {
+  SZSLOT* table;
+  RecordingExtract* owner;
+};
+struct RecordingExtract : SZ_EXTRACT_CALLBACK {
+  ThreadRecord record;
+  std::atomic<uint64_t> written{0};
+  std::atomic<int> failed{0};
+  RecordingStream stream;
+};
+HRESULT recordingWrite(RecordingStream* self, const void*, uint32_t size, uint32_t* processed) {
+  self->owner->record.note();
+  self->owner->written += size;
+  if (processed) *processed = size;
+  return SZ_S_OK;
+}
+SZSLOT kRecordingStreamTable[] = {szSlot(noneAnswered), szSlot(neverCounted), szSlot(neverCounted),
+                                  szSlot(recordingWrite)};
+HRESULT recordingGetStream(RecordingExtract* self, uint32_t, void** stream, int32_t askMode) {
+  self->record.note();
+  *stream = askMode == 0 ? &self->stream : nullptr;
+  return SZ_S_OK;
+}
+HRESULT recordingResult(RecordingExtract* self, int32_t result) {
+  self->record.note();
+  if (result != SZ_OPRES_OK) self->failed = 1;
+  return SZ_S_OK;
+}
+
+// The threads that called the callbacks of one whole extraction run as the program runs it: the
+// engine call on a worker, the command thread drawing and polling meanwhile.
+std::set<std::thread::id> callbackThreads(const std::string& archive, uint64_t* written) {
+  SZ_IN_FILE in;
+  EXPECT_EQ(1, szInFileOpen(&in, archive.c_str()));
+  void* handler = szOpenWithAnyFormat(&in, 0, nullptr, archive.c_str(), nullptr);
+  EXPECT_NE(nullptr, handler);
+  if (!handler) return {};
+  RecordingExtract rec;
+  EXPECT_EQ(1, szExtractCbInit(&rec, handler, nullptr));
+  rec.stream = {kRecordingStreamTable, &rec};
+  rec.table[3] = szSlot(recordSetTotal<RecordingExtract>);
+  rec.table[4] = szSlot(recordSetCompleted<RecordingExtract>);
+  rec.table[5] = szSlot(recordingGetStream);
+  rec.table[7] = szSlot(recordingResult);
+  const HRESULT r =
+      szRunEngineCall(rec.record.progress, 12, [&] { return szInExtract(handler, nullptr, uint32_t(-1), 0, &rec); });
+  EXPECT_EQ(SZ_S_OK, r) << archive;
+  EXPECT_EQ(0, rec.failed.load()) << archive;
+  *written = rec.written;
+  szObjectRelease(static_cast<SZ_EXTRACT_CALLBACK*>(&rec));
+  szRelease(handler);
+  szObjectRelease(&in);
+  return rec.record.threads;
+}
+
 TEST_F(SzArchive, MultiThreadedCodersRoundTrip) {
   // Coders that run on the engine's threads: BCJ2 with LZMA2 in 7z, and a ZIP written with
   // several threads by the client itself; the callbacks only store what the command thread draws.
@@ -320,6 +410,127 @@ TEST_F(SzArchive, MultiThreadedCodersRoundTrip) {
                               DWORD(items.size()), &unreadable));
   EXPECT_EQ(0, extract("mt.zip", "outzip"));
   EXPECT_EQ("same\n", run(t.path(), "diff -r src/d outzip >/dev/null && echo same"));
+  // The same extractions through callbacks that record their callers: never the command thread.
+  const uint64_t want = std::stoull(run(t.path(), "cat src/d/a.txt src/d/sub/b.txt src/d/r.bin src/d/code.so | wc -c"));
+  for (const char* archive : {"mt.7z", "mt.zip"}) {
+    uint64_t written = 0;
+    const auto threads = callbackThreads(t / archive, &written);
+    EXPECT_FALSE(threads.empty()) << archive;
+    EXPECT_EQ(0u, threads.count(std::this_thread::get_id())) << archive << ": a callback ran on the command thread";
+    EXPECT_EQ(want, written) << archive;
+    RecordProperty(std::string(archive) + "_callback_threads", int(threads.size()));
+  }
+}
+
+// An update callback of the test's own over data in memory: it records the threads that call it
+// and that read its items' streams.
+struct RecordingUpdate;
+struct RecordingInStream {
+  SZSLOT* table;
+  RecordingUpdate* owner;
+  const std::string* data;
+  size_t at;
+};
+struct RecordingUpdate : SZOBJECT {
+  ThreadRecord record;
+  std::vector<std::string> names, data;
+  std::vector<RecordingInStream> streams;
+};
+HRESULT recordingRead(RecordingInStream* self, void* data, uint32_t size, uint32_t* processed) {
+  self->owner->record.note();
+  const size_t n = std::min<size_t>(size, self->data->size() - self->at);
+  std::memcpy(data, self->data->data() + self->at, n);
+  self->at += n;
+  if (processed) *processed = uint32_t(n);
+  return SZ_S_OK;
+}
+SZSLOT kRecordingInTable[] = {szSlot(noneAnswered), szSlot(neverCounted), szSlot(neverCounted),
+                              szSlot(recordingRead)};
+HRESULT updateItemInfo(RecordingUpdate* self, uint32_t, int32_t* newData, int32_t* newProps, uint32_t* inArchive) {
+  self->record.note();
+  *newData = *newProps = 1;
+  *inArchive = uint32_t(-1);
+  return SZ_S_OK;
+}
+HRESULT updateProperty(RecordingUpdate* self, uint32_t index, PROPID id, SZPROPVARIANT* value) {
+  self->record.note();
+  *value = SZPROPVARIANT{};
+  if (id == kpidPath) {
+    value->vt = VT_BSTR;
+    value->bstrVal = szAllocString(utf8ToWide(self->names[index]));
+  } else if (id == kpidIsDir || id == kpidIsAnti) {
+    value->vt = VT_BOOL;
+  } else if (id == kpidSize) {
+    value->vt = VT_UI8;
+    value->uhVal = self->data[index].size();
+  }
+  return SZ_S_OK;
+}
+HRESULT updateStream(RecordingUpdate* self, uint32_t index, void** stream) {
+  self->record.note();
+  *stream = &self->streams[index];
+  return SZ_S_OK;
+}
+HRESULT updateResult(RecordingUpdate* self, int32_t) {
+  self->record.note();
+  return SZ_S_OK;
+}
+SZSLOT kRecordingUpdateTable[] = {szSlot(noneAnswered),
+                                  szSlot(neverCounted),
+                                  szSlot(neverCounted),
+                                  szSlot(recordSetTotal<RecordingUpdate>),
+                                  szSlot(recordSetCompleted<RecordingUpdate>),
+                                  szSlot(updateItemInfo),
+                                  szSlot(updateProperty),
+                                  szSlot(updateStream),
+                                  szSlot(updateResult)};
+
+TEST_F(SzArchive, ACompressingZipReadsItsItemsOffTheCommandThread) {
+  RecordingUpdate rec;
+  rec.table = kRecordingUpdateTable;
+  for (int i = 0; i < 6; ++i) {
+    rec.names.push_back("part" + std::to_string(i) + ".bin");
+    rec.data.push_back(run(t.path(), "head -c 1500000 /dev/urandom | base64"));
+  }
+  for (const std::string& d : rec.data) rec.streams.push_back({kRecordingInTable, &rec, &d, 0});
+  void* handler = nullptr;
+  ASSERT_EQ(0, szCreateHandler(&handler, SZ_FORMAT_ZIP, 1, 5));
+  void* setter = nullptr;
+  ASSERT_EQ(SZ_S_OK, szQueryInterface(handler, IID_SZ_ISetProperties, &setter));
+  const char32_t* names[] = {U"x", U"mt"};
+  SZPROPVARIANT values[2] = {};
+  values[0].vt = values[1].vt = VT_UI4;
+  values[0].ulVal = 5;
+  values[1].ulVal = 4;
+  EXPECT_EQ(SZ_S_OK, szSetProperties(setter, names, values, 2));
+  szRelease(setter);
+  SZ_OUT_FILE out;
+  ASSERT_EQ(1, szOutFileOpen(&out, drive(t / "mt.zip").c_str()));
+  const HRESULT r = szRunEngineCall(rec.record.progress, 12, [&] {
+    return szOutUpdateItems(handler, &out, uint32_t(rec.names.size()), &rec);
+  });
+  szObjectRelease(&out);
+  szRelease(handler);
+  EXPECT_EQ(SZ_S_OK, r);
+  EXPECT_EQ("ok\n", run(t.path(), "7z t mt.zip >/dev/null && echo ok"));
+  for (const RecordingInStream& s : rec.streams) EXPECT_EQ(s.data->size(), s.at);
+  EXPECT_EQ(0u, rec.record.threads.count(std::this_thread::get_id())) << "a callback ran on the command thread";
+  // The coders of a multi-threaded ZIP read their items on threads of their own.
+  EXPECT_GE(rec.record.threads.size(), 2u);
+  RecordProperty("zip_callback_threads", int(rec.record.threads.size()));
+}
+
+TEST_F(SzArchive, AFullDiskLeavesTheOldFileAndNoPartFile) {
+  if (!t.mountFs("small", "tmpfs", "size=1m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  run(t.path(), "head -c 3000000 /dev/urandom > src/d/big.bin");
+  run(t / "src", "7z a -bd -mx0 ../big.7z d/big.bin");
+  run(t.path(), "mkdir -p small/out/d && printf old > small/out/d/big.bin");
+  EXPECT_EQ(4, extract("big.7z", "small/out"));
+  EXPECT_EQ("old", readFile(t / "small/out/d/big.bin"));
+  EXPECT_EQ("", run(t / "small/out", "find . -name '.qdr*'"));
+  ASSERT_EQ(1u, szLastExtractRefusals().size());
+  EXPECT_EQ(112u, szLastExtractRefusals()[0].error);
+  EXPECT_EQ(drive(t / "small/out/d/big.bin"), szLastExtractRefusals()[0].path);
 }
 
 // The tree around the target as `find` lists it, the target itself left out.
@@ -355,13 +566,16 @@ TEST_F(SzArchive, NothingIsWrittenOutsideTheTargetFolder) {
 }
 
 TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
-  // Names with ':', '*', '\', a newline, bytes that are no UTF-8, and a path whose target would
-  // pass 1,025 characters.
+  // Names with ':', '*', '\', a newline, bytes that are no UTF-8, a name of 300 bytes (no file
+  // system holds it) and a path whose target would pass 1,025 characters.
   std::string deep = "deep";
   for (int i = 0; i < 16; ++i) deep += "/" + std::string(70, char('a' + i));
   run(t.path(), "mkdir -p odd/" + deep + " && printf 6 > odd/" + deep + "/f");
   run(t.path(), "cd odd && printf 1 > 'a:b' && printf 2 > 's*r' && printf 3 > 'x\\y' && "
-                "printf 4 > \"$(printf 'nl\\nx')\" && printf 5 > \"$(printf 'b\\377d')\" && tar cf ../odd.tar *");
+                "printf 4 > \"$(printf 'nl\\nx')\" && printf 5 > \"$(printf 'b\\377d')\" && tar cf ../odd.tar * && "
+                "printf 7 > ../long && cd .. && "
+                "tar rf odd.tar --transform \"s/^long$/$(head -c 300 /dev/zero | tr '\\0' n)/\" long");
+  ASSERT_NE(std::string::npos, run(t.path(), "tar tf odd.tar").find(std::string(300, 'n')));
   const std::string before = treeAround(t);
   const int r = extract("odd.tar", "out");
   EXPECT_EQ(before, treeAround(t));
@@ -369,12 +583,15 @@ TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
   EXPECT_EQ("2", readFile(t / "out/s*r"));
   EXPECT_EQ("4", readFile(t / "out/nl\nx"));
   EXPECT_EQ("5", readFile(t / "out/b\xFF" "d"));
-  // The long path is refused and reported, nothing of it written.
+  // The long path and the long name are refused and reported, nothing of them written.
   EXPECT_EQ(4, r);
-  EXPECT_FALSE(szLastExtractRefusals().empty());
-  for (const SZREFUSAL& refusal : szLastExtractRefusals())
+  bool longName = false;
+  for (const SZREFUSAL& refusal : szLastExtractRefusals()) {
     EXPECT_EQ(206u, refusal.error) << wideToUtf8(refusal.path) << ": " << refusal.reason;
-  EXPECT_EQ("", run(t / "out", "find . -name f"));
+    if (refusal.path == drive(t / "out") + u"\\" + std::u16string(300, u'n')) longName = true;
+  }
+  EXPECT_TRUE(longName);
+  EXPECT_EQ("", run(t / "out", "find . -name f -o -name '.qdr*'"));
 }
 
 TEST_F(SzArchive, AFailedItemNeverStandsUnderItsNameAndTheOldFileLives) {

@@ -2,7 +2,8 @@
 # FTP sites and a phone on drive letters in a real terminal, against vsftpd (FTPS with a certificate made
 # here, which no one trusts) and the plain test server on loopback: 'l', F6 and an ftpes://
 # address bring the certificate box; Esc refuses it, S saves it and the site is logged on Z:;
-# a file is copied from the site and one back; a new run logs the site without the box. A user's
+# a file is copied from the site and one back; a new run logs the site without the box, and one
+# whose certificate has expired brings the box naming the expiry and is refused. A user's
 # address asks for the password masked, and the password stays out of the history and every file
 # the runs wrote. mtp:// logs the fake phone (QDR_MTP_FAKE).
 set -euo pipefail
@@ -35,15 +36,14 @@ type_text() { tmx send-keys -t t -l "$1"; }
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port_open() { python3 -c "import socket, sys; socket.create_connection(('127.0.0.1', $1), 1)" 2>/dev/null; }
 
-# vsftpd: anonymous FTPS (explicit TLS) on a root of its own, run as nobody.
-ftpd=$work/vsftpd
-mkdir -p "$ftpd/root" "$ftpd/empty" "$work/tree/src" "$work/home" "$work/phones/Phone/Internal storage/DCIM"
-echo "from the site" > "$ftpd/root/remote.txt"
-echo "from here" > "$work/tree/src/local.txt"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost \
-  -addext subjectAltName=IP:127.0.0.1 -days 30 -keyout "$ftpd/key.pem" -out "$ftpd/cert.pem" 2>/dev/null
-port=$(free_port)
-cat > "$ftpd/vsftpd.conf" <<CONF
+# vsftpd: anonymous FTPS on a root of its own, run as nobody. Arguments: its folder (holding
+# cert.pem and key.pem; root/ is the anonymous root), and YES for TLS from the first byte (ftps://)
+# or NO for AUTH TLS (ftpes://). Sets $port.
+start_vsftpd() {
+  local dir=$1 implicit=$2
+  port=$(free_port)
+  mkdir -p "$dir/root" "$dir/empty"
+  cat > "$dir/vsftpd.conf" <<CONF
 listen=YES
 listen_ipv6=NO
 listen_address=127.0.0.1
@@ -54,27 +54,73 @@ run_as_launching_user=YES
 anonymous_enable=YES
 local_enable=NO
 ftp_username=nobody
-anon_root=$ftpd/root
+anon_root=$dir/root
 write_enable=YES
 anon_upload_enable=YES
 anon_mkdir_write_enable=YES
 anon_other_write_enable=YES
 anon_umask=022
 ssl_enable=YES
+implicit_ssl=$implicit
 allow_anon_ssl=YES
 force_anon_logins_ssl=YES
 force_anon_data_ssl=YES
-rsa_cert_file=$ftpd/cert.pem
-rsa_private_key_file=$ftpd/key.pem
-secure_chroot_dir=$ftpd/empty
+rsa_cert_file=$dir/cert.pem
+rsa_private_key_file=$dir/key.pem
+secure_chroot_dir=$dir/empty
 pasv_min_port=$((port + 1))
 pasv_max_port=$((port + 20))
 CONF
-chown -R nobody:nogroup "$ftpd"
+  chown -R nobody:nogroup "$dir"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/sbin/vsftpd "$dir/vsftpd.conf" </dev/null >/dev/null 2>&1 &
+  servers+=($!)
+  wait_until "vsftpd" port_open "$port"
+}
+
+# The site with a certificate made here, which no one trusts.
+ftpd=$work/vsftpd
+mkdir -p "$ftpd/root" "$work/tree/src" "$work/home" "$work/phones/Phone/Internal storage/DCIM"
+echo "from the site" > "$ftpd/root/remote.txt"
+echo "from here" > "$work/tree/src/local.txt"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost \
+  -addext subjectAltName=IP:127.0.0.1 -days 30 -keyout "$ftpd/key.pem" -out "$ftpd/cert.pem" 2>/dev/null
 chmod 0755 "$work"
-setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/sbin/vsftpd "$ftpd/vsftpd.conf" </dev/null >/dev/null 2>&1 &
-servers+=($!)
-wait_until "vsftpd" port_open "$port"
+start_vsftpd "$ftpd" NO
+
+# A site whose certificate has expired, issued by a CA the program's runs trust (SSL_CERT_FILE):
+# the expiry is what the box names.
+ca=$work/ca
+expired=$work/expired
+mkdir -p "$ca/issued" "$expired"
+touch "$ca/index.txt"
+echo 01 > "$ca/serial"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=QdrTestCA -days 30 \
+  -keyout "$ca/key.pem" -out "$ca/cert.pem" 2>/dev/null
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost \
+  -keyout "$expired/key.pem" -out "$expired/request.pem" 2>/dev/null
+cat > "$ca/ca.cnf" <<CNF
+[ca]
+default_ca = test
+[test]
+database = $ca/index.txt
+new_certs_dir = $ca/issued
+serial = $ca/serial
+default_md = sha256
+policy = any
+x509_extensions = server
+[any]
+commonName = supplied
+[server]
+basicConstraints = CA:FALSE
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1
+CNF
+openssl ca -batch -notext -config "$ca/ca.cnf" -cert "$ca/cert.pem" -keyfile "$ca/key.pem" \
+  -startdate 20200101000000Z -enddate 20200201000000Z -in "$expired/request.pem" -out "$expired/cert.pem" 2>/dev/null
+site_port=$port
+start_vsftpd "$expired" YES
+expired_port=$port
+port=$site_port
 
 # The plain server of the unit tests: user "user", password "secret".
 mkdir -p "$work/plain"
@@ -86,7 +132,8 @@ start() {
   # A folder of its own: a QDR.HST in the folder the tests run in would take the history and the
   # certificate file there.
   tmx new-session -d -x 110 -y 32 -s t -c "$work" -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$work/tree" -e "HOME=$work/home" \
-    -e "XDG_CONFIG_HOME=$work/home/.config" -e "QDR_MTP_FAKE=$work/phones" "$program T:"
+    -e "XDG_CONFIG_HOME=$work/home/.config" -e "QDR_MTP_FAKE=$work/phones" -e "SSL_CERT_FILE=$ca/cert.pem" \
+    "$program T:"
   wait_until "the tree of T:" screen_has "src"
 }
 open_dialog() {
@@ -171,6 +218,19 @@ type_text "$site"
 press Enter
 wait_until "Z: logged again" screen_has "local.txt"
 screen_lacks "not trusted" || fail "the box came again"
+
+# An expired certificate: the box names the expiry, and Esc refuses it.
+open_dialog
+type_text "ftps://127.0.0.1:$expired_port"
+press Enter
+wait_until "the box of the expired certificate" screen_has "The certificate of 127.0.0.1 is not trusted:"
+screen_has "It has expired, or is not valid yet" || fail "the box does not name the expiry"
+press Escape
+wait_until "the refusal of the expired certificate" screen_has "FTP The server's certificate was refused"
+press Enter
+wait_until "the expired site offered again" screen_has "LOG FTP/MTP: ftps://127.0.0.1:$expired_port"
+press Escape
+wait_until "the tree after the refusal" screen_has "Current Directory"
 
 # A user's site asks for the password, masked; the history keeps the address without it.
 plain_site="ftp://user@127.0.0.1:$plain_port/"

@@ -1,8 +1,11 @@
 // FTP drives: the address grammar and its display form, the trusted-certificate file, the free
-// letters, and sites mounted as drives against vsftpd (FTPS) and pyftpdlib on loopback.
+// letters, and sites mounted as drives against vsftpd (FTPS and plain) and pyftpdlib on loopback.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -266,6 +269,60 @@ TEST_F(FtpDrive, ACertificateThatCannotBeSavedIsToldAndExpiredOnesNameTheirReaso
   unsetenv("SSL_CERT_FILE");
 }
 
+// Every file call on the site mounted on `letter`, whose start folder is `folder` on the host
+// (holding sub/ and readme.txt): both ways, rename, folders, a working copy sent back at close,
+// delete; the files equal and the drive's listings equal to the server's folder after each step.
+void exerciseSite(char letter, const std::string& folder, const std::string& localFolder) {
+  const Text drive = Text(1, char16_t(letter)) + u":\\";
+  auto on = [&](const char16_t* path) { return drive + path; };
+  EXPECT_EQ(DRIVE_REMOTE, qioGetDriveTypeW(drive.c_str()));
+
+  std::string data(300000, 0);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
+  std::ofstream(localFolder + "/up.bin", std::ios::binary) << data;
+  Text local = hostToDrivePath(localFolder);
+  ASSERT_TRUE(qioCopyFileW((local + u"\\up.bin").c_str(), on(u"sub\\up.bin").c_str(), TRUE));
+  EXPECT_EQ(data, testing_fs::readFile(folder + "/sub/up.bin"));
+  ASSERT_TRUE(qioCopyFileW(on(u"readme.txt").c_str(), (local + u"\\readme.txt").c_str(), TRUE));
+  EXPECT_EQ("hello", testing_fs::readFile(localFolder + "/readme.txt"));
+  ASSERT_TRUE(qioMoveFileW(on(u"sub\\up.bin").c_str(), on(u"sub\\moved.bin").c_str()));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/sub/moved.bin"));
+  ASSERT_TRUE(qioCreateDirectoryW(on(u"made").c_str()));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/made"));
+
+  // A file written on the drive is sent when it is closed.
+  HANDLE h = qioCreateFileW(on(u"made\\note.txt").c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  DWORD written = 0;
+  ASSERT_TRUE(qioWriteFile(h, "written", 7, &written));
+  ASSERT_TRUE(qioCloseHandle(h));
+  EXPECT_EQ("written", testing_fs::readFile(folder + "/made/note.txt"));
+
+  auto listed = [&](const char16_t* pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE f = qioFindFirstFileW(on(pattern).c_str(), &fd);
+    if (f == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(wideToUtf8(fd.cFileName));
+    while (qioFindNextFileW(f, &fd));
+    qioFindClose(f);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto onServer = [&](const std::string& below) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder + below))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(onServer("/sub"), listed(u"sub\\*"));
+  EXPECT_EQ(onServer("/made"), listed(u"made\\*"));
+  ASSERT_TRUE(qioDeleteFileW(on(u"made\\note.txt").c_str()));
+  ASSERT_TRUE(qioRemoveDirectoryW(on(u"made").c_str()));
+  EXPECT_EQ(onServer(""), listed(u"*"));
+}
+
 TEST_F(FtpDrive, ASiteIsADriveForEveryFileCallAndThePasswordStaysInMemory) {
   PlainFtpd server;
   ASSERT_TRUE(server.running()) << "scripts/deps.sh installs python3-pyftpdlib";
@@ -278,59 +335,30 @@ TEST_F(FtpDrive, ASiteIsADriveForEveryFileCallAndThePasswordStaysInMemory) {
   EXPECT_EQ(ERROR_BAD_NETPATH, mount('R', u"sftp://127.0.0.1"));
   ASSERT_EQ(0u, mount('R', url, u"secret")) << wideToUtf8(message);
   EXPECT_EQ(urlOf("ftp://", "user@127.0.0.1", server.port(), "/pub"), Text(rdrvDriveUrl(u'R')));
-  EXPECT_EQ(DRIVE_REMOTE, qioGetDriveTypeW(u"R:\\"));
-
-  // Both ways, and the model of the drive equal to the server's folder after each step.
-  std::string data(300000, 0);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
-  std::ofstream(tree / "up.bin", std::ios::binary) << data;
-  Text local = hostToDrivePath(tree.path());
-  ASSERT_TRUE(qioCopyFileW((local + u"\\up.bin").c_str(), u"R:\\sub\\up.bin", TRUE));
-  EXPECT_EQ(data, testing_fs::readFile(server.root() + "/pub/sub/up.bin"));
-  ASSERT_TRUE(qioCopyFileW(u"R:\\readme.txt", (local + u"\\readme.txt").c_str(), TRUE));
-  EXPECT_EQ("hello", testing_fs::readFile(tree / "readme.txt"));
-  ASSERT_TRUE(qioMoveFileW(u"R:\\sub\\up.bin", u"R:\\sub\\moved.bin"));
-  EXPECT_TRUE(std::filesystem::exists(server.root() + "/pub/sub/moved.bin"));
-  ASSERT_TRUE(qioCreateDirectoryW(u"R:\\made"));
-  EXPECT_TRUE(std::filesystem::is_directory(server.root() + "/pub/made"));
-
-  // A file written on the drive is sent when it is closed.
-  HANDLE h = qioCreateFileW(u"R:\\made\\note.txt", GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
-  ASSERT_NE(INVALID_HANDLE_VALUE, h);
-  DWORD written = 0;
-  ASSERT_TRUE(qioWriteFile(h, "written", 7, &written));
-  ASSERT_TRUE(qioCloseHandle(h));
-  EXPECT_EQ("written", testing_fs::readFile(server.root() + "/pub/made/note.txt"));
-
-  auto listed = [](const WCHAR* pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE f = qioFindFirstFileW(pattern, &fd);
-    if (f == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(wideToUtf8(fd.cFileName));
-    while (qioFindNextFileW(f, &fd));
-    qioFindClose(f);
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  auto onServer = [&](const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(server.root() + folder))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  EXPECT_EQ(onServer("/pub/sub"), listed(u"R:\\sub\\*"));
-  EXPECT_EQ(onServer("/pub/made"), listed(u"R:\\made\\*"));
-  ASSERT_TRUE(qioDeleteFileW(u"R:\\made\\note.txt"));
-  ASSERT_TRUE(qioRemoveDirectoryW(u"R:\\made"));
-  EXPECT_EQ(onServer("/pub"), listed(u"R:\\*"));
+  exerciseSite('R', server.root() + "/pub", tree.path());
   rdrvUnmount('R');
 
   for (const auto& e : std::filesystem::recursive_directory_iterator(tree.path()))
     if (e.is_regular_file()) {
       EXPECT_EQ(std::string::npos, testing_fs::readFile(e.path()).find("secret")) << e.path();
     }
+}
+
+TEST_F(FtpDrive, AnAnonymousSiteOnVsftpdTakesEveryFileCall) {
+  Vsftpd server(false, testCerts().valid, false);
+  ASSERT_TRUE(server.running()) << "vsftpd did not start (scripts/deps.sh installs it)";
+  // The server runs as nobody without a root of its own: its folders are named by host paths.
+  const std::string folder = server.root() + "/pub";
+  std::filesystem::create_directories(folder + "/sub");
+  std::ofstream(folder + "/readme.txt") << "hello";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nullptr, nobody);
+  for (const std::string& p : {folder, folder + "/sub", folder + "/readme.txt"})
+    ASSERT_EQ(0, chown(p.c_str(), nobody->pw_uid, nobody->pw_gid)) << p;
+  ASSERT_EQ(0u, mount('V', urlOf("ftp://", "127.0.0.1", server.port(), (folder + "/").c_str())))
+      << wideToUtf8(message);
+  EXPECT_EQ(urlOf("ftp://", "127.0.0.1", server.port(), folder.c_str()), Text(rdrvDriveUrl(u'V')));
+  exerciseSite('V', folder, tree.path());
 }
 
 TEST_F(FtpDrive, ADownloadCutOffLeavesNothingUnderTheTargetsName) {

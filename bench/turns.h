@@ -1,0 +1,137 @@
+// What several benchmarks share: running another program by its argument list (no shell, so no
+// path is ever read as shell text), files made and removed, the median of a side's turns, the two
+// sides timed in turns, the machine's load, and keys typed ahead for a command.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/keys.h"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double millisSince(Clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// Runs `args[0]` (looked up in PATH) with the arguments as they are, in `cwd` when given, its
+// output thrown away (standard error kept). True when it ended with 0.
+inline bool runProgram(const std::vector<std::string>& args, const std::string& cwd = "") {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    fprintf(stderr, "failed:");
+    for (const std::string& a : args) fprintf(stderr, " [%s]", a.c_str());
+    fprintf(stderr, "\n");
+    return false;
+  }
+  return true;
+}
+
+// Removes a file or a folder with everything below it (links themselves, never their targets).
+inline void removeTree(const std::string& path) {
+  nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Writes `size` bytes of a pattern that depends on `seed`.
+inline bool writeFile(const std::string& path, size_t size, unsigned seed = 0) {
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::vector<char> block(std::min<size_t>(size, 1 << 20) + 1);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + seed) >> 3);
+  bool ok = true;
+  for (size_t done = 0; ok && done < size;) {
+    const size_t n = std::min(block.size(), size - done);
+    ok = write(fd, block.data(), n) == static_cast<ssize_t>(n);
+    done += n;
+  }
+  return close(fd) == 0 && ok;
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The one-minute load average of the machine.
+inline double loadAverage() {
+  double load = 0;
+  if (FILE* f = fopen("/proc/loadavg", "r")) {
+    if (fscanf(f, "%lf", &load) != 1) load = 0;
+    fclose(f);
+  }
+  return load;
+}
+
+// The milliseconds of each side's turns.
+struct Turns {
+  std::vector<double> tool, qdr;
+};
+
+// Runs the tool's side and the program's in turns, each after its `prepare` (untimed), once per
+// iteration of the state; the side that goes first alternates. False (the state skipped with an
+// error) when a side failed.
+inline bool runTurns(benchmark::State& state, Turns& t, const std::function<void()>& prepareTool,
+                     const std::function<bool()>& byTool, const std::function<void()>& prepareQdr,
+                     const std::function<bool()>& byQdr) {
+  int round = 0;
+  for (auto _ : state) {
+    for (int side = 0; side < 2; ++side) {
+      const bool toolNow = (side == 0) == (round % 2 == 0);
+      (toolNow ? prepareTool : prepareQdr)();
+      sync();
+      const auto start = Clock::now();
+      const bool ok = (toolNow ? byTool : byQdr)();
+      (toolNow ? t.tool : t.qdr).push_back(millisSince(start));
+      if (!ok) {
+        state.SkipWithError(toolNow ? "the tool failed" : "the program's side failed");
+        return false;
+      }
+    }
+    ++round;
+  }
+  return true;
+}
+
+// The medians as `toolName` and `qdr_ms`, and `ratio` = the program's median / the tool's.
+inline void reportTurns(benchmark::State& state, const Turns& t, const char* toolName) {
+  state.counters[toolName] = median(t.tool);
+  state.counters["qdr_ms"] = median(t.qdr);
+  state.counters["ratio"] = median(t.qdr) / median(t.tool);
+}
+
+// Keys for the next command, first key first ('\r' is Enter).
+inline void queueKeys(const std::u16string& keys) {
+  for (size_t i = keys.size(); i-- > 0;) kbdPushKey(keys[i] == u'\r' ? KEY_ENTER : KEYCODE(keys[i]));
+}
+
+}  // namespace bench
