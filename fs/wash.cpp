@@ -64,7 +64,7 @@ std::u16string scrambled(const std::u16string& path) {
 
 }  // namespace
 
-void (*gpfnWashReadBack)(BYTE* block, DWORD count) = nullptr;
+void (*gpfnWashBlock)(BYTE* readBack, DWORD count) = nullptr;
 
 void WashStartKilobytes() {
   gKiloCount = 0;
@@ -119,15 +119,17 @@ void WashSetSamplePeriod(BYTE period) {
   gSampleCounter = BYTE(gSamplePeriod - 1);
 }
 
-int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written) {
-  *written = 0;
-  if (count > WASH_BLOCK) count = WASH_BLOCK;
-  if (!gBuffers[2]) return ERROR_NOT_ENOUGH_MEMORY;
-  auto back = [&] {
-    LARGE_INTEGER d;
-    d.QuadPart = -LONGLONG(*written);
-    SetFilePointerEx(h, d, nullptr, FILE_CURRENT);
-  };
+namespace {
+
+// Moves the handle's position back over what the last pass wrote.
+void backOver(HANDLE h, DWORD written) {
+  LARGE_INTEGER d;
+  d.QuadPart = -LONGLONG(written);
+  SetFilePointerEx(h, d, nullptr, FILE_CURRENT);
+}
+
+// The pattern's passes over one block, with their samples: 0 or the error of the failed write.
+int writePasses(int pattern, HANDLE h, DWORD count, DWORD* written) {
   if (pattern == WASH_ZERO || pattern == WASH_DOD) {
     if (!qioWriteFile(h, gBuffers[0], count, written)) return int(GetLastError());
     if (pattern == WASH_ZERO) return 0;
@@ -135,10 +137,10 @@ int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written) {
   ++gSampleCounter;
   if (pattern == WASH_DOD) {
     if (gSampleCounter == gSamplePeriod) showSample(nullptr, '0');
-    back();
+    backOver(h, *written);
     if (!qioWriteFile(h, gBuffers[1], count, written)) return int(GetLastError());
     if (gSampleCounter == 2 * gSamplePeriod) showSample(nullptr, 'F');
-    back();
+    backOver(h, *written);
   }
   if (!qioWriteFile(h, gBuffers[2], count, written)) return int(GetLastError());
   if (gSampleCounter >= 3 * gSamplePeriod) {
@@ -147,22 +149,38 @@ int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written) {
     showSample(gBuffers[2] + (offset & 0xFF), 0);
     gSampleCounter = 0;
   }
-  if (pattern == WASH_DOD) {
-    back();
-    // The block is read from the device, not from the pages the write left in memory.
-    LARGE_INTEGER at{}, none{};
-    SetFilePointerEx(h, none, &at, FILE_CURRENT);
-    DropFileCacheRange(h, at.QuadPart, *written);
-    DWORD read = 0;
-    const BOOL ok = ReadFile(h, gBuffers[3], count, &read, nullptr);
-    if (ok && gpfnWashReadBack) gpfnWashReadBack(gBuffers[3], read);
-    if (!ok || read < *written ||
-        memcmp(gBuffers[3], gBuffers[2], read) != 0) {
-      *written = 0;
-      return 9992;
-    }
+  return 0;
+}
+
+// The DoD check: the block read from the device, not from the pages the write left in memory,
+// and compared with the random bytes; 9992 when they differ.
+int readBack(HANDLE h, DWORD count, DWORD* written) {
+  backOver(h, *written);
+  LARGE_INTEGER at{}, none{};
+  SetFilePointerEx(h, none, &at, FILE_CURRENT);
+  DropFileCacheRange(h, at.QuadPart, *written);
+  DWORD read = 0;
+  const BOOL ok = ReadFile(h, gBuffers[3], count, &read, nullptr);
+  if (gpfnWashBlock) gpfnWashBlock(ok ? gBuffers[3] : nullptr, ok ? read : 0);
+  if (!ok || read < *written || memcmp(gBuffers[3], gBuffers[2], read) != 0) {
+    *written = 0;
+    return 9992;
   }
   return 0;
+}
+
+}  // namespace
+
+int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written) {
+  *written = 0;
+  if (count > WASH_BLOCK) count = WASH_BLOCK;
+  if (!gBuffers[2]) return ERROR_NOT_ENOUGH_MEMORY;
+  const int rc = writePasses(pattern, h, count, written);
+  if (rc || pattern != WASH_DOD) {
+    if (gpfnWashBlock) gpfnWashBlock(nullptr, *written);
+    return rc;
+  }
+  return readBack(h, count, written);
 }
 
 int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize) {

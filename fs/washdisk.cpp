@@ -353,11 +353,9 @@ void Washing::tablePass() {
 }
 
 // The largest size up to `size` that the file system still takes in one write of the pattern (0:
-// not one byte). Smaller writes fit wherever a larger one does, so the size is searched by halves:
-// a full file system may take a while to refuse each write.
+// not one byte). A full file system may take a while to refuse each write, so the size that fits
+// is searched by halves, after one byte has shown that anything fits at all.
 DWORD Washing::largestWrite(HANDLE h, DWORD size) {
-  DWORD fits = 0, tooLarge = size + 1;
-  bool lastWhole = false;
   auto write = [h](DWORD count) {
     DWORD written = 0;
     const bool whole = WashWriteBlock(WASH_DOD, h, count, &written) == 0 && written == count;
@@ -366,12 +364,17 @@ DWORD Washing::largestWrite(HANDLE h, DWORD size) {
     if (!whole) qioSetEndOfFile(h);
     return whole;
   };
-  for (DWORD tried = size; tried > fits && tried < tooLarge; tried = fits + (tooLarge - fits) / 2) {
+  if (write(size)) return size;
+  if (size == 1 || !write(1)) return 0;
+  DWORD fits = 1, tooLarge = size;
+  bool lastWhole = true;
+  while (tooLarge - fits > 1) {
+    const DWORD tried = fits + (tooLarge - fits) / 2;
     lastWhole = write(tried);
     (lastWhole ? fits : tooLarge) = tried;
   }
   // A larger write that failed after it cut the file: the size that fits is written again.
-  if (fits && !lastWhole && !write(fits)) fits = 0;
+  if (!lastWhole && !write(fits)) return 0;
   return fits;
 }
 

@@ -125,8 +125,8 @@ BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
 HANDLE CreateUnnamedFileW(LPCWSTR folder, DWORD access, DWORD flags);
 // Gives the unnamed file of `h` the name `path`, which must not exist (80 when it does).
 BOOL LinkUnnamedFileW(HANDLE h, LPCWSTR path);
-// Writes the file's data of `length` bytes from `offset` to disk and drops them from the memory
-// cache, so that the next read of them comes from the device.
+// Writes the file's data of `length` bytes from `offset` to the device and drops them from the
+// memory cache, so that the next read of them comes from the device.
 BOOL DropFileCacheRange(HANDLE h, LONGLONG offset, LONGLONG length);
 
 DWORD GetTempPathW(DWORD cch, LPWSTR buffer);

@@ -240,8 +240,12 @@ BOOL LinkUnnamedFileW(HANDLE h, LPCWSTR path) {
 BOOL DropFileCacheRange(HANDLE h, LONGLONG offset, LONGLONG length) {
   auto file = fileObjectOf(h);
   if (!file) return FALSE;
-  // Only clean pages can be dropped: the range goes to disk first.
-  if (fdatasync(file->fd) != 0) return failAt(errno, file->hostPath);
+  // Only clean pages can be dropped: the range's own pages go to disk first (nothing else of the
+  // file, and no flush of the device's cache, which a write-through handle has had already).
+  if (sync_file_range(file->fd, offset, length,
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+      fdatasync(file->fd) != 0)
+    return failAt(errno, file->hostPath);
   int err = posix_fadvise(file->fd, offset, length, POSIX_FADV_DONTNEED);
   return err == 0 ? TRUE : failAt(err, file->hostPath);
 }

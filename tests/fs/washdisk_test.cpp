@@ -59,8 +59,9 @@ std::string fillFolderName(pid_t pid = getpid()) {
 WCHAR gLetter = u'W';
 const WCHAR* gTreeDir = nullptr;
 
-// What the read-back seam does: count the blocks, note the screen's count line and the free space
-// while the fill runs, raise the abort flag as Esc would, or spoil the block.
+// What the block seam does: count the blocks, note the screen's count line and the free space
+// while the fill runs, raise the abort flag as Esc would, or spoil the block the DoD pattern
+// read back.
 struct ReadBack {
   std::atomic<int> blocks{0};
   int abortAt = 0;     // raise gfAbort at this block (0: never)
@@ -69,11 +70,11 @@ struct ReadBack {
 };
 ReadBack* gReadBack = nullptr;
 
-void readBackSeam(BYTE* block, DWORD count) {
+void blockSeam(BYTE* readBack, DWORD count) {
   ReadBack& r = *gReadBack;
   const int n = ++r.blocks;
   if (r.abortAt == n) gfAbort = 1;
-  if (r.spoil && count) block[0] ^= 0xFF;
+  if (r.spoil && readBack && count) readBack[0] ^= 0xFF;
   if (r.atBlock) r.atBlock();
 }
 
@@ -90,12 +91,12 @@ class WashDiskTest : public ConsoleUiTest {
     gpfnCurrentDriveLetter = [] { return gLetter; };
     gpfnCurrentTreeDir = [] { return gTreeDir; };
     gReadBack = &readBack;
-    gpfnWashReadBack = readBackSeam;
+    gpfnWashBlock = blockSeam;
     gfAbort = 0;
     gnErrorQuiet = 0;
   }
   void TearDown() override {
-    gpfnWashReadBack = nullptr;
+    gpfnWashBlock = nullptr;
     gReadBack = nullptr;
     gpfnCurrentDriveLetter = savedLetter_;
     gpfnCurrentTreeDir = savedDir_;
@@ -121,18 +122,10 @@ class WashDiskTest : public ConsoleUiTest {
     std::u16string_view keys;
   };
   // Runs Wash Disk on a thread of its own, answers its waits in order (each once its text shows)
-  // and keeps the screen of each wait in `seen`; tracks the lowest free space of `watch` meanwhile.
-  int wash(const std::vector<Step>& steps, const std::string& watch = "") {
+  // and keeps the screen of each wait in `seen`.
+  int wash(const std::vector<Step>& steps) {
     using Clock = std::chrono::steady_clock;
     seen.clear();
-    lowestFree = watch.empty() ? 0 : freeOf(watch);
-    std::atomic<bool> running{true};
-    std::thread watcher([&] {
-      while (running && !watch.empty()) {
-        lowestFree = std::min<QWORD>(lowestFree, freeOf(watch));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
     auto result = std::async(std::launch::async, [this] {
       if (onWashThread) onWashThread();
       return WashDisk();
@@ -161,8 +154,6 @@ class WashDiskTest : public ConsoleUiTest {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    running = false;
-    watcher.join();
     return result.get();
   }
 
@@ -182,7 +173,6 @@ class WashDiskTest : public ConsoleUiTest {
 
   TempTree tree;
   ReadBack readBack;
-  QWORD lowestFree = 0;
 
  private:
   std::optional<DriveMap> map_;
@@ -195,14 +185,17 @@ TEST_F(WashDiskTest, EachPatternFillsTheVolumeThenGivesEveryByteBack) {
     std::u16string_view f2;
     const char16_t* name;
   } patterns[] = {{u"", u"(nulls)       "}, {u"\x02", u"(Random)      "}, {u"\x02\x02", u"(DoD Sanitize)"}};
+  QWORD lowest = 0;
+  readBack.atBlock = [&] { lowest = std::min(lowest, freeOf(vol())); };
   for (const auto& p : patterns) {
     SCOPED_TRACE(wideToUtf8(p.name));
     const QWORD before = freeOf(vol());
+    lowest = before;
     press(p.f2);
-    EXPECT_EQ(1, wash({{u"WASH DISK Drive W:", u"\r"}, {u"Washing complete", u"\r"}}, vol()));
+    EXPECT_EQ(1, wash({{u"WASH DISK Drive W:", u"\r"}, {u"Washing complete", u"\r"}}));
     ASSERT_EQ(2u, seen.size());
     EXPECT_TRUE(seenText(0, p.name));
-    EXPECT_LT(lowestFree, 65536u) << "the volume was full while the fill files stood";
+    EXPECT_LT(lowest, 65536u) << "the volume was full while the fill files stood";
     EXPECT_EQ(before, freeOf(vol()));
     EXPECT_TRUE(entriesOf(vol()).empty());
   }
@@ -231,11 +224,13 @@ TEST_F(WashDiskTest, TheCountLineShowsTheKilobytesWritten) {
 TEST_F(WashDiskTest, EscThenNoGoesOnWashing) {
   readBack.abortAt = 3;
   const QWORD before = freeOf(vol());
+  QWORD lowest = before;
+  readBack.atBlock = [&] { lowest = std::min(lowest, freeOf(vol())); };
   press(u"\x02\x02");
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"n"}, {u"Washing complete", u"\r"}}, vol()));
+  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"n"}, {u"Washing complete", u"\r"}}));
   ASSERT_EQ(3u, seen.size());
   EXPECT_TRUE(seenText(1, u"F3 Keep temp files (no )"));
-  EXPECT_LT(lowestFree, 65536u);
+  EXPECT_LT(lowest, 65536u);
   EXPECT_EQ(before, freeOf(vol()));
 }
 
