@@ -21,10 +21,14 @@ BOOL IsTextUnicode(const void* buffer, int size, int* result) {
     // ASCII16: characters below 0x100 with no NUL among them.
     if (allLowPage && !anyNul && !anyLowNul) passed |= IS_TEXT_UNICODE_ASCII16;
     // STATISTICS: the most frequent high byte covers most units while the low bytes vary.
-    int topHigh = 0, distinctLow = 0;
-    for (int n : highCounts) topHigh = n > topHigh ? n : topHigh;
+    // That high byte must be one of the alphabetic blocks below U+2000 and no control character
+    // of 8-bit text (tab, line feed, carriage return), which odd bytes of 8-bit text often are.
+    int topHigh = 0, topByte = 0, distinctLow = 0;
+    for (int v = 0; v < 256; ++v)
+      if (highCounts[size_t(v)] > topHigh) topHigh = highCounts[size_t(v)], topByte = v;
     for (int n : lowCounts) distinctLow += n ? 1 : 0;
-    if (!anyNul && units >= 2 && topHigh * 4 >= units * 3 && distinctLow * 2 > (units < 16 ? units : 16))
+    bool blockByte = topByte < 0x20 && topByte != '\t' && topByte != '\n' && topByte != '\r';
+    if (!anyNul && units >= 2 && blockByte && topHigh * 4 >= units * 3 && distinctLow * 2 > (units < 16 ? units : 16))
       passed |= IS_TEXT_UNICODE_STATISTICS;
   }
   passed &= asked;
