@@ -817,17 +817,3 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
   return result;
 }
 
-void InstallCompareHooks() {
-  gpfnCompareKeyBar = lfcDrawKeyBar;
-  gpfnCompareForReplace = [](const WCHAR* source, const WCHAR* target, int alternate) {
-    int result = CompareFileBytes(source, target);
-    if (result == COMPARE_DIFFERENT) RunCompareProgram(-1, source, target, alternate);
-    if (result == COMPARE_FIRST_UNOPENED || result == COMPARE_SECOND_UNOPENED) {
-      const WCHAR* failed = result == COMPARE_FIRST_UNOPENED ? source : target;
-      DWORD err = GetLastError();
-      SetErrorPath(failed);
-      ReportError(failed[0], int(err ? err : ERROR_FILE_NOT_FOUND));
-    }
-    return result == COMPARE_EQUAL || result == COMPARE_DIFFERENT ? result : -1;
-  };
-}

@@ -29,5 +29,3 @@ void lfcShowIdentical();
 void lfcLoadColors();
 // One key of the compare screen: 0 go on, -1 leave, 2 out of memory.
 int lfcRunKey(LFCCONTEXT& c, KEYCODE key);
-// Installs the compare's key bar into the key-bar builder.
-void InstallCompareHooks();
