@@ -5,6 +5,7 @@
 #include <string>
 
 #include "viewer/lfc.h"
+#include "viewer/lfc_support.h"
 
 namespace {
 
@@ -12,17 +13,10 @@ struct Options {
   int caseInsensitive = 0, white = 0, empty = 0, hex = 0, sync = 0, blockSize = 4;
 };
 
-void setFile(LFCFILE& f, const std::string& bytes) {
-  f = LFCFILE{};
-  f.data.assign(bytes.begin(), bytes.end());
-  f.data.insert(f.data.end(), 4, 0);
-  f.size = bytes.size();
-  lfcDetectEncoding(f);
-}
 
 void lineUp(LFCCONTEXT& c, const std::string& left, const std::string& right, const Options& o) {
-  setFile(c.files[0], left);
-  setFile(c.files[1], right);
+  lfcSetFile(c.files[0], left);
+  lfcSetFile(c.files[1], right);
   c.opt.caseInsensitive = o.caseInsensitive;
   c.opt.white = o.white;
   c.opt.empty = o.empty;
@@ -46,11 +40,6 @@ std::string rows(const LFCCONTEXT& c) {
   return out;
 }
 
-std::string numbered(int from, int to, const char* prefix = "line ") {
-  std::string s;
-  for (int i = from; i <= to; ++i) s += prefix + std::to_string(i) + "\n";
-  return s;
-}
 
 struct LineUpCase {
   const char* name;
@@ -72,11 +61,11 @@ TEST(LfcLineUp, CasesOfTheLineUp) {
       {"Case folds letters", "Hello World\n", "hello world\n", {.caseInsensitive = 1}, 1, "1:1="},
       {"Empty leaves blank lines out, numbers stay physical", "a\n\n  \nb\n", "a\nb\n", {.empty = 1}, 1,
        "1:1= 4:2="},
-      {"one inserted line on the right", numbered(1, 10), numbered(1, 5) + "new\n" + numbered(6, 10), {}, 0,
+      {"one inserted line on the right", lfcNumbered(1, 10), lfcNumbered(1, 5) + "new\n" + lfcNumbered(6, 10), {}, 0,
        "1:1= 2:2= 3:3= 4:4= 5:5= -:6 6:7= 7:8= 8:9= 9:10= 10:11="},
-      {"one deleted line on the left", numbered(1, 6), numbered(1, 2) + numbered(4, 6), {}, 0,
+      {"one deleted line on the left", lfcNumbered(1, 6), lfcNumbered(1, 2) + lfcNumbered(4, 6), {}, 0,
        "1:1= 2:2= 3:- 4:3= 5:4= 6:5="},
-      {"a changed line pairs with its counterpart", numbered(1, 6), numbered(1, 2) + "other\n" + numbered(4, 6), {}, 0,
+      {"a changed line pairs with its counterpart", lfcNumbered(1, 6), lfcNumbered(1, 2) + "other\n" + lfcNumbered(4, 6), {}, 0,
        "1:1= 2:2= 3:3 4:4= 5:5= 6:6="},
       {"all different: changed pairs, the longer rest one-sided", "a\nb\nc\n", "x\ny\n", {}, 0, "1:1 2:2 3:-"},
       {"an empty right file", "a\nb\n", "", {}, 0, "1:- 2:-"},
@@ -116,8 +105,8 @@ TEST(LfcLineUp, SurrogatesAreNeverFolded) {
 }
 
 TEST(LfcLineUp, SyncFindsAnInsertionBeyondTheWindow) {
-  std::string before = numbered(1, 20), after = numbered(21, 40);
-  std::string inserted = numbered(1, 2500, "inserted ");
+  std::string before = lfcNumbered(1, 20), after = lfcNumbered(21, 40);
+  std::string inserted = lfcNumbered(1, 2500, "inserted ");
   LFCCONTEXT c;
   lineUp(c, before + after, before + inserted + after, {});
   // Without Sync the insertion is not found: lines 21.. pair as changed lines with inserted ones.
@@ -152,7 +141,7 @@ TEST(LfcDetect, EncodingsByTheirBytes) {
   for (const Case& t : cases) {
     SCOPED_TRACE(t.bytes);
     LFCFILE f;
-    setFile(f, t.bytes);
+    lfcSetFile(f, t.bytes);
     EXPECT_EQ(f.encoding, t.encoding);
     EXPECT_EQ(f.bomLength, t.bom);
   }
@@ -160,7 +149,7 @@ TEST(LfcDetect, EncodingsByTheirBytes) {
 
 TEST(LfcDecode, AnEightBitFileIsWidenedByteForByte) {
   LFCFILE f;
-  setFile(f, "caf\xE9\n");
+  lfcSetFile(f, "caf\xE9\n");
   ASSERT_EQ(lfcDecodeText(f, 0), 1);
   EXPECT_EQ(std::u16string(f.text.data(), size_t(f.textLength)), u"caf\u00E9\n");
   // With Oem the OEM page decodes it (0xE9 is Theta there).
@@ -170,7 +159,7 @@ TEST(LfcDecode, AnEightBitFileIsWidenedByteForByte) {
 
 TEST(LfcPosition, TheTopRowKeepsItsPlaceAcrossALineUp) {
   LFCCONTEXT c;
-  std::string left = numbered(1, 30), right = numbered(1, 10) + "\n\n" + numbered(11, 30);
+  std::string left = lfcNumbered(1, 30), right = lfcNumbered(1, 10) + "\n\n" + lfcNumbered(11, 30);
   lineUp(c, left, right, {});
   int side = -1;
   c.top = 25;
