@@ -180,7 +180,7 @@ bool askSecond(const ComparePrompt& p, Text* second) {
   for (;;) {
     drawPromptRows();
     showPath(gyCmd1, p.first);
-    KEYCODE key = EditInputLine(gyCmd2, 14, field, 'x', HIST_COMPARE, 2, 0, state == 2, EditFKey(2), 37);
+    KEYCODE key = EditInputLine(gyCmd2, 14, field, 'x', HIST_COMPARE, 2, 0, state == 2, EditFKey(2), 61);
     if (key == KEY_ESC) return false;
     if (key == KEY_ENTER) {
       *second = fieldText(field);
