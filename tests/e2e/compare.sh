@@ -7,18 +7,23 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 build=${1:?usage: compare.sh BUILD_DIR}
-program=$(realpath "$build/qdr64")
 work=$(mktemp -d)
 socket=qdr-compare-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
+
+# QDR.HST (which remembers the compare's options) lives beside the program: a private copy of the
+# program and its help file, so that every run starts from the same options.
+mkdir -p "$work/bin"
+cp "$build/qdr64" "$build/QDR.HLP" "$work/bin/"
+program=$work/bin/qdr64
 
 tree=$work/tree
 mkdir -p "$tree/texts"
 for i in $(seq 1 60); do echo "line $i of the story"; done >"$tree/texts/a.txt"
 sed -e 's/^line 20 of/LINE 20 OF/' -e '/^line 40 of/a an added line' "$tree/texts/a.txt" >"$tree/texts/b.txt"
 
-start_shell 100 30 "" "QDRDRIVES=T=$tree" "HOME=$work"
+start_shell 100 30 "cd $work/bin; " "QDRDRIVES=T=$tree" "HOME=$work"
 press "$program /LF T:" Enter
 wait_until "the tree" screen_has "└──texts"
 
