@@ -10,37 +10,15 @@
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
 #include "platform/handles.h"
+#include "ui/helptext.h"
 
 namespace {
 
-constexpr size_t kWrap = 77;
 constexpr int kPage = 30;
-
-int indentOf(const std::string& line) {
-  size_t n = line.find_first_not_of(' ');
-  return n == std::string::npos ? int(line.size()) : int(n);
-}
 
 bool startsWith(std::span<const BYTE> bytes, size_t at, const char* prefix) {
   size_t n = std::strlen(prefix);
   return at + n <= bytes.size() && std::memcmp(bytes.data() + at, prefix, n) == 0;
-}
-
-// A line of a UTF-8 file in code page 437, "." for what it lacks.
-std::string oemOfUtf8(const std::string& line) {
-  std::u16string wide(line.size() + 1, u'\0');
-  int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), wide.data(), int(wide.size()));
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    char b = '.';
-    BOOL lost = FALSE;
-    if (wide[size_t(i)] < 128)
-      b = char(wide[size_t(i)]);
-    else if (WideCharToMultiByte(437, 0, &wide[size_t(i)], 1, &b, 1, nullptr, &lost) != 1 || lost)
-      b = '.';
-    out += b;
-  }
-  return out;
 }
 
 std::vector<BYTE> readFile(const std::u16string& path, bool* ok) {
@@ -101,98 +79,14 @@ CfgHelpIndex cfgHelpIndex(std::span<const BYTE> file) {
   return index;
 }
 
-bool cfgHelpIsContinuation(const std::string& line, int indent) {
-  for (char c : line)
-    if (BYTE(c) >= 176 && BYTE(c) <= 223) return false;
-  if (int(line.size()) <= indent || line[size_t(indent)] == ' ') return false;
-  return line.find("   ", size_t(indent)) == std::string::npos;
-}
-
-void CfgHelpReflow::emit(const std::string& line) {
-  if (out_.size() < limit_) out_.push_back(line.substr(0, 78));
-}
-
-void CfgHelpReflow::flush() {
-  if (pendingIndent_ < 0) return;
-  emit(std::string(size_t(pendingIndent_), ' ') + pending_);
-  pending_.clear();
-  pendingIndent_ = -1;
-}
-
-void CfgHelpReflow::add(const std::string& source, const std::string* next) {
-  std::string line = source.substr(0, 511);
-  int indent = indentOf(line);
-  std::string work;
-  if (pendingIndent_ >= 0 && indent == pendingIndent_ && cfgHelpIsContinuation(line, indent)) {
-    char last = pending_.empty() ? ' ' : pending_.back();
-    bool sentence = last == '.' || last == '!' || last == '?';
-    work = std::string(size_t(indent), ' ') + pending_ + (sentence ? "  " : " ") + line.substr(size_t(indent));
-    pending_.clear();
-    pendingIndent_ = -1;
-  } else {
-    flush();
-    work = line;
-  }
-  int nextIndent = next ? indentOf(*next) : 0;
-  // The carried rest is indented by at most half a line, so that every pass shortens it: a line
-  // indented past the wrap column would otherwise be carried unchanged for ever.
-  int hang = std::min(next && !next->empty() && nextIndent > indent && nextIndent <= 37 ? nextIndent : indent, 37);
-  for (;;) {
-    if (work.size() <= kWrap) {
-      emit(work);
-      return;
-    }
-    size_t cut = kWrap;
-    for (size_t i = kWrap; i > size_t(hang + 1); --i) {
-      if (work[i] == ' ') {
-        cut = i;
-        break;
-      }
-    }
-    std::string head = work.substr(0, cut);
-    head.erase(head.find_last_not_of(' ') + 1);
-    emit(head);
-    std::string rest = work.substr(cut);
-    rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
-    if (rest.empty()) return;
-    if (next && nextIndent == hang && cfgHelpIsContinuation(*next, hang)) {
-      pending_ = rest.substr(0, 255);
-      pendingIndent_ = hang;
-      return;
-    }
-    work = std::string(size_t(hang), ' ') + rest;
-  }
-}
-
 CfgHelpText cfgHelpText(std::span<const BYTE> file, int section) {
   CfgHelpIndex index = cfgHelpIndex(file);
   CfgHelpText text;
   if (!index.end) return text;
-  bool utf8 = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF;
-  // Source lines end at CR (an LF after it is skipped) or at a lone LF.
-  std::vector<std::string> lines;
-  std::vector<DWORD> starts;
-  for (size_t at = index.sections[0]; at < index.end;) {
-    size_t stop = at;
-    while (stop < index.end && file[stop] != '\r' && file[stop] != '\n') ++stop;
-    std::string line(reinterpret_cast<const char*>(file.data()) + at, std::min<size_t>(stop - at, 255));
-    lines.push_back(utf8 ? oemOfUtf8(line) : line);
-    starts.push_back(DWORD(at));
-    at = stop;
-    if (at < index.end && file[at] == '\r') ++at;
-    if (at < index.end && file[at] == '\n') ++at;
-  }
-  CfgHelpReflow reflow(3 * lines.size() + 33);
   DWORD sectionStart = section >= 1 && section <= 8 ? index.sections[section] : 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (sectionStart && starts[i] == sectionStart) {
-      reflow.flush();
-      text.first = int(reflow.lines().size());
-    }
-    reflow.add(lines[i], i + 1 < lines.size() ? &lines[i + 1] : nullptr);
-  }
-  reflow.flush();
-  text.lines = reflow.lines();
+  HelpText reflowed = helpReflowChapter(file, index.sections[0], index.end, sectionStart, kCfgHelpShape);
+  text.lines = std::move(reflowed.lines);
+  text.first = reflowed.first;
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/wintypes.h"
+#include "ui/helptext.h"
 
 // Byte offsets in QDR.HLP: the chapter start (" 3.7 C"), sections 1 to 8 (" 3.7.1 C" to
 // " 3.7.8 C"), the end of the chapter (" 3.8 T"), found on the raw bytes of the file whatever its
@@ -19,28 +20,14 @@ struct CfgHelpIndex {
 };
 CfgHelpIndex cfgHelpIndex(std::span<const BYTE> file);
 
-// Reflows source lines into lines of at most 78 characters: paragraphs of the same indent are
-// joined (one blank between, two after a sentence end) and cut at the last blank that fits.
-class CfgHelpReflow {
+// The full-screen window's reflow: lines of at most 78 characters wrapped at 77, a hanging indent
+// of at most 37, a cut never right after the indent.
+constexpr HelpShape kCfgHelpShape = {77, 37, 1, 78};
+class CfgHelpReflow : public HelpReflow {
  public:
-  explicit CfgHelpReflow(size_t maxLines) : limit_(maxLines) {}
-  // One source line and the line after it (null for the last).
-  void add(const std::string& line, const std::string* next);
-  // Outputs a pending remainder as a line of its own.
-  void flush();
-  const std::vector<std::string>& lines() const { return out_; }
-
- private:
-  void emit(const std::string& line);
-  size_t limit_;
-  std::vector<std::string> out_;
-  std::string pending_;
-  int pendingIndent_ = -1;  // -1: nothing pending
+  explicit CfgHelpReflow(size_t maxLines) : HelpReflow(maxLines, kCfgHelpShape) {}
 };
-
-// Whether a line continues a paragraph of the given indent: no box-drawing character, a
-// character at the indent, no run of three blanks from there on.
-bool cfgHelpIsContinuation(const std::string& line, int indent);
+inline bool cfgHelpIsContinuation(const std::string& line, int indent) { return helpIsContinuation(line, indent); }
 
 // The window's lines for the chapter of `file`, and the line section `section` starts at.
 struct CfgHelpText {

@@ -1,12 +1,7 @@
 // Temporary bodies of viewer services built later; each goes when its real one lands.
-#include "viewer/compare.h"
 #include "viewer/load.h"
 #include "ui/screen.h"
 
-int CompareFileCommand(int, LONG, int) {
-  uiBeep();
-  return 0;
-}
 KEYCODE ViewFileByName(const WCHAR*, int) {
   uiBeep();
   return 0;

@@ -5,6 +5,7 @@
 #include "core/display.h"
 #include "search/content.h"
 #include "search/describe.h"
+#include "viewer/viewerhooks.h"
 #include "views/filelayout.h"
 #include "windows/treekeys.h"
 
@@ -18,6 +19,7 @@ void InstallWindowHooks() {
     return *offset ? 0 : 2;
   };
   InstallArchiveHooks();
+  InstallViewerHooks();
   // A prompt open over the windows has them drawn again for a new terminal size.
   gDisplay.redrawWindows = RedrawWindowsInPlace;
 }

@@ -1,0 +1,149 @@
+// Context help: the topic index of QDR.HLP, the viewer window's reflow, the shipped help file and
+// the message for a missing file.
+#include "ui/help.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "common/console_ui_support.h"
+#include "platform/wstr.h"
+
+namespace {
+
+std::vector<BYTE> bytesOf(const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); }
+
+std::vector<BYTE> shippedHelpFile() {
+  std::ifstream in(std::string(QDR_SOURCE_DIR) + "/data/QDR.HLP", std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HelpIndex, OccurrenceRulesOfTheTopicTable) {
+  const std::string file =
+      "intro\r\n"
+      "  Alt-Tag first\r\n"          // 25
+      "  Alt-Tag second\r\n"
+      "  Alt-Tag third\r\n"          // 28
+      "  Alt-QLog first\r\n"         // 65
+      "  Alt-QLog second\r\n"        // 64
+      "  Make one\r\n"
+      "  Make two\r\n"               // 9: the last
+      "  Del  first\r\n"             // 73: the first
+      "  Del  second\r\n"
+      " 1. Moving\r\n"               // 0: compared from the second character
+      " 2.2 Logging\r\n"             // 1
+      " 2.2 Again\r\n"
+      "  Alt-M first\r\n"            // 30 ...
+      " 3.2.1 Tagged\r\n"            // ... until the heading of 3.2.1 takes 30 over
+      "  Alt-M second\r\n";          // 31
+  HelpTopicOffsets t = helpIndexTopics(bytesOf(file));
+  auto at = [&](const char* line) { return DWORD(file.find(line)); };
+  EXPECT_EQ(t[25], at("  Alt-Tag first"));
+  EXPECT_EQ(t[28], at("  Alt-Tag third"));
+  EXPECT_EQ(t[65], at("  Alt-QLog first"));
+  EXPECT_EQ(t[64], at("  Alt-QLog second"));
+  EXPECT_EQ(t[9], at("  Make two"));
+  EXPECT_EQ(t[73], at("  Del  first"));
+  EXPECT_EQ(t[0], at(" 1. Moving"));
+  EXPECT_EQ(t[1], at(" 2.2 Logging"));
+  EXPECT_EQ(t[30], at(" 3.2.1 Tagged"));
+  EXPECT_EQ(t[31], at("  Alt-M second"));
+  EXPECT_EQ(t[14], 0u) << "a heading missing from the file opens at its start";
+}
+
+TEST(HelpIndex, TheShippedFileHasEveryTopic) {
+  std::vector<BYTE> file = shippedHelpFile();
+  ASSERT_FALSE(file.empty());
+  HelpTopicOffsets t = helpIndexTopics(file);
+  for (int topic = 0; topic < kHelpTopics; ++topic) {
+    if (topic == 3) continue;  // the start of the file
+    SCOPED_TRACE(topic);
+    const char* prefix = helpTopicPrefix(topic);
+    ASSERT_NE(prefix, nullptr);
+    EXPECT_NE(t[size_t(topic)], 0u) << prefix;
+    // The offset is the start of a line that begins with the prefix.
+    std::string line(reinterpret_cast<const char*>(file.data()) + t[size_t(topic)], std::strlen(prefix) + 1);
+    // Topic 30 is the later of the first "  Alt-M" line and the last " 3.2.1 " line.
+    if (topic == 30 && line.rfind(" 3.2.1 ", 0) == 0) prefix = " 3.2.1 ";
+    EXPECT_EQ(line.find(topic == 0 ? std::string(" ") + prefix : std::string(prefix)), 0u) << line;
+  }
+  // The viewer chapter lies between the viewer and compare topics and holds the search and the
+  // hex editor; QDR_CFG's chapter ends where it begins.
+  std::string viewer(file.begin() + t[HELP_TOPIC_VIEWER], file.begin() + t[HELP_TOPIC_COMPARE]);
+  EXPECT_EQ(viewer.rfind(" 3.8 T", 0), 0u);
+  EXPECT_NE(viewer.find("\r\n 3.8.4"), std::string::npos);
+  EXPECT_NE(viewer.find("\r\n 3.8.6"), std::string::npos);
+}
+
+TEST(HelpReflow, TheViewerWindowJoinsParagraphsAndKeepsTables) {
+  const std::string chapter =
+      " 3.8 The viewer\r\n"
+      " A paragraph written over several source lines is joined and wrapped to the width of\r\n"
+      " the window.  This line follows on.\r\n"
+      "\r\n"
+      "  Key    table   line kept as it is\r\n"
+      "  \xC4\xC4\xC4 box line\r\n"
+      " 3.8.4 Search\r\n"
+      " Search text.\r\n";
+  HelpText text = helpReflowChapter(bytesOf(chapter), 0, DWORD(chapter.size()), DWORD(chapter.find(" 3.8.4")),
+                                    uiViewerHelpShape(78));
+  ASSERT_GE(text.lines.size(), 7u);
+  EXPECT_EQ(text.lines[1], " A paragraph written over several source lines is joined and wrapped to the");
+  EXPECT_EQ(text.lines[2], " width of the window.  This line follows on.");
+  EXPECT_EQ(text.lines[4], "  Key    table   line kept as it is");
+  EXPECT_EQ(text.lines[5], "  \xC4\xC4\xC4 box line");
+  EXPECT_EQ(text.lines[size_t(text.first)], " 3.8.4 Search");
+  for (const std::string& line : text.lines) EXPECT_LE(line.size(), 78u);
+}
+
+TEST(HelpReflow, AUtf8FileShowsThroughTheOemPage) {
+  const std::string file = "\xEF\xBB\xBF 3.8 T\r\n caf\xC3\xA9 \xE2\x82\xAC\r\n";
+  HelpText text = helpReflowChapter(bytesOf(file), 3, DWORD(file.size()), 0, uiViewerHelpShape(78));
+  ASSERT_EQ(text.lines.size(), 2u);
+  EXPECT_EQ(text.lines[1], " caf\x82 .");  // e-acute is 0x82 in page 437; the euro sign is not there
+}
+
+TEST(HelpKeyNames, KeysAndLabelsAsTheHeadingsNameThem) {
+  struct Case {
+    int key;
+    const char16_t* label;
+    const char* name;
+  } cases[] = {
+      {' ', nullptr, "Space"},          {'c', nullptr, "C"},           {KEY_CTRL_LEFT, nullptr, "Ctrl-Left"},
+      {KEY_ALT + 'S', nullptr, "Alt-S"}, {KEY_ALT + 'T', u"Tag", "Alt-Tag"}, {KEY_F1, u"F1 Help", "F1"},
+      {KEY_NUM_PLUS, nullptr, "Num+"},  {keyAltF(10), nullptr, "Alt-F10"}, {KEY_ENTER, nullptr, "Enter"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(helpKeyName(c.key, c.label), c.name);
+}
+
+class ShowHelpTest : public ConsoleUiTest {};
+
+TEST_F(ShowHelpTest, AMissingFileIsNamed) {
+  gHelpTopicOffsets = {};
+  gpfnHelpFilePath = [] { return std::u16string(u"C:\\nowhere\\QDR.HLP"); };
+  int shown = whenShown([] { return ShowHelp(5); }, gyMsg, u"Cannot find [C:\\nowhere\\QDR.HLP]", u"\r");
+  EXPECT_EQ(shown, 999);
+}
+
+TEST_F(ShowHelpTest, IndexOnlyAndAnOpenHelpShowNothing) {
+  static std::string path;
+  path = ::testing::TempDir() + "QDR.HLP";
+  std::ofstream(path, std::ios::binary) << " 1. Moving\r\n 2.2 Logging\r\n";
+  gHelpTopicOffsets = {};
+  gpfnHelpFilePath = [] { return lineFromHost(path); };
+  static int viewed;
+  viewed = 0;
+  gpfnViewHelpFile = [](const WCHAR*, DWORD offset) { viewed = int(offset) + 1; };
+  EXPECT_EQ(ShowHelp(HELP_INDEX_ONLY), 999);
+  EXPECT_EQ(viewed, 0);
+  EXPECT_EQ(gHelpTopicOffsets[1], 12u);
+  gfHelpOpen = 1;
+  EXPECT_EQ(ShowHelp(1), 999);
+  gfHelpOpen = 0;
+  ShowHelp(1);
+  EXPECT_EQ(viewed, 13) << "the view starts at the topic's heading";
+  ShowHelp(7);
+  EXPECT_EQ(viewed, 1) << "a topic without its heading opens at the start";
+}
+
+}  // namespace

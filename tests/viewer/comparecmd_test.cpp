@@ -1,0 +1,133 @@
+// COMPARE: the second name from what was typed, one file by two names, and the compare programs
+// with the arguments they get and the exit codes they give.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/console_ui_support.h"
+#include "common/temptree.h"
+#include "core/options.h"
+#include "platform/process.h"
+#include "platform/wstr.h"
+#include "viewer/comparecmd.h"
+
+namespace {
+
+TEST(CompareName, TheSecondFileFromWhatWasTyped) {
+  struct Case {
+    const char16_t* first;
+    const char16_t* typed;
+    const char16_t* second;
+  } cases[] = {
+      {u"C:\\w\\a.txt", u"", u"C:\\w\\a.BAK"},
+      {u"C:\\w\\a.txt", u"C:\\w\\", u"C:\\w\\a.BAK"},
+      {u"C:\\w.d\\Makefile", u"", u"C:\\w.d\\Makefile.BAK"},  // no dot in the name: appended
+      {u"C:\\w\\a.txt", u"b.txt", u"C:\\w\\b.txt"},
+      {u"C:\\w\\a.txt", u".\\b.txt", u"C:\\w\\b.txt"},
+      {u"C:\\w\\a.txt", u"D:\\other\\", u"D:\\other\\a.txt"},
+      {u"C:\\w\\a.txt", u"D:\\other\\c.txt", u"D:\\other\\c.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveCompareName(c.first, c.typed), c.second) << wideToUtf8(c.typed);
+}
+
+class CompareFilesOnDisk : public ConsoleUiTest {
+ protected:
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap map{"T=" + tree.path()};
+};
+
+TEST_F(CompareFilesOnDisk, OneFileByTwoNamesIsDecidedByIdentity) {
+  testing_fs::writeFile(tree / "a.txt", "x");
+  testing_fs::writeFile(tree / "A.TXT", "x");
+  ASSERT_EQ(symlink("a.txt", (tree / "link.txt").c_str()), 0);
+  ASSERT_EQ(link((tree / "a.txt").c_str(), (tree / "hard.txt").c_str()), 0);
+  EXPECT_FALSE(SameFile(u"T:\\a.txt", u"T:\\A.TXT")) << "two files whose names differ in case";
+  EXPECT_TRUE(SameFile(u"T:\\a.txt", u"T:\\link.txt"));
+  EXPECT_TRUE(SameFile(u"T:\\a.txt", u"T:\\hard.txt"));
+  EXPECT_FALSE(SameFile(u"T:\\a.txt", u"T:\\missing.txt"));
+}
+
+std::vector<std::string> dumpedArguments(const std::string& path) {
+  std::string data = testing_fs::readFile(path);
+  std::vector<std::string> args;
+  for (size_t at = 0; at < data.size();) {
+    size_t nul = data.find('\0', at);
+    std::string tag = data.substr(at, nul - at);
+    at = nul + 1;
+    if (tag == "CALL") continue;
+    nul = data.find('\0', at);
+    if (tag == "ARG") args.push_back(data.substr(at, nul - at));
+    at = nul + 1;
+  }
+  return args;
+}
+
+class CompareProgramTest : public CompareFilesOnDisk {
+ protected:
+  void TearDown() override {
+    gszCompareCmd[0] = 0;
+    SetEnvironmentVariableW(u"ARGVDUMP_OUT", nullptr);
+    CompareFilesOnDisk::TearDown();
+  }
+  static std::string toolsFolder() {
+    std::string self = platformExecutablePath();
+    return self.substr(0, self.rfind('/') + 1);
+  }
+};
+
+TEST_F(CompareProgramTest, EachFileIsOneArgumentWhateverItsName) {
+  const std::string names[2] = {"two words 'quoted' $HOME.txt", "semi;colon it's $(x) & more.txt"};
+  for (const std::string& n : names) testing_fs::writeFile(tree / n, n);
+  std::string dump = tree / "dump";
+  SetEnvironmentVariableW(u"ARGVDUMP_OUT", utf8ToWide(dump).c_str());
+  std::snprintf(gszCompareCmd, sizeof gszCompareCmd, "%s %%4 %%5", (toolsFolder() + "argvdump").c_str());
+  std::u16string first = u"T:\\" + utf8ToWide(names[0]), second = u"T:\\" + utf8ToWide(names[1]);
+  WORD result = RunCompareProgram(-1, first.c_str(), second.c_str(), 0);
+  EXPECT_EQ(result, 0xFFFF) << "a program that is not WFC";
+  std::vector<std::string> args = dumpedArguments(dump);
+  ASSERT_EQ(args.size(), 2u) << ::testing::PrintToString(args);
+  EXPECT_EQ(args[0], tree / names[0]);
+  EXPECT_EQ(args[1], tree / names[1]);
+}
+
+TEST_F(CompareProgramTest, WfcExitCodesAreReported) {
+  testing_fs::writeFile(tree / "a.txt", "a");
+  testing_fs::writeFile(tree / "b.txt", "b");
+  const std::string wfc = tree / "WFC64.EXE";
+  testing_fs::writeFile(wfc, "#!/bin/sh\nexit $WFC_EXIT\n");
+  chmod(wfc.c_str(), 0755);
+  std::snprintf(gszCompareCmd, sizeof gszCompareCmd, "%s %%4 %%5", wfc.c_str());
+  struct Case {
+    const char16_t* exit;
+    const char16_t* message;
+  } cases[] = {{u"2", u"(WFC) File not found"}, {u"3", u"(WFC) Out of memory"}};
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(u"WFC_EXIT", c.exit);
+    int r = answering([] { return int(RunCompareProgram(-1, u"T:\\a.txt", u"T:\\b.txt", 0)); }, {{c.message, u"\x1b"}});
+    EXPECT_EQ(r, c.exit[0] - u'0');
+  }
+  SetEnvironmentVariableW(u"WFC_EXIT", u"0");
+  EXPECT_EQ(RunCompareProgram(-1, u"T:\\a.txt", u"T:\\b.txt", 0), 0);
+  SetEnvironmentVariableW(u"WFC_EXIT", nullptr);
+}
+
+TEST_F(CompareProgramTest, AProgramThatIsNotThereIsNamed) {
+  std::snprintf(gszCompareCmd, sizeof gszCompareCmd, "no-such-compare-program %%4 %%5");
+  int r = answering([] { return int(RunCompareProgram(-1, u"T:\\a.txt", u"T:\\b.txt", 0)); },
+                    {{u"Unable to find no-such-compare-program", u"\r"}});
+  EXPECT_EQ(r, 0);
+}
+
+TEST(WfcBatch, TheOneLineRewrite) {
+  std::string program, arguments;
+  SplitWfcLine("C:\\TOOLS\\WFC64.EXE %1 %2 %3 %6", &program, &arguments);
+  EXPECT_EQ(program, "C:\\TOOLS\\WFC64.EXE");
+  EXPECT_EQ(arguments, "%1 %2 %3 %6");
+  SplitWfcLine("\"C:\\My Tools\\WFC.EXE\" -x %4 %5", &program, &arguments);
+  EXPECT_EQ(program, "\"C:\\My Tools\\WFC.EXE\"");
+  EXPECT_EQ(arguments, "-x %4 %5");
+  std::u16string line = RewriteWfcArguments("%1 %2 %3 %6 50%", u"/tmp/a b", u"/tmp/c", 25, 80);
+  EXPECT_EQ(line, u"-z '/tmp/a b' /tmp/c -a25,80 50%");
+}
+
+}  // namespace

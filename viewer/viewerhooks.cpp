@@ -1,0 +1,32 @@
+// The services of lower layers the viewer provides.
+#include "viewer/viewerhooks.h"
+
+#include <string>
+
+#include "fs/pathsvc.h"
+#include "ops/bytecompare.h"
+#include "ops/replaceprompt.h"
+#include "platform/winerror.h"
+#include "ui/errors.h"
+#include "ui/help.h"
+#include "ui/neighbours.h"
+#include "viewer/comparecmd.h"
+#include "viewer/lfcscreen.h"
+#include "viewer/load.h"
+
+void InstallViewerHooks() {
+  gpfnCompareKeyBar = lfcDrawKeyBar;
+  gpfnHelpFilePath = [] { return std::u16string(gszProgramDir) + u"QDR.HLP"; };
+  gpfnViewHelpFile = [](const WCHAR* path, DWORD offset) { ViewFile(0, 1, 0, -1, path, offset, 0); };
+  gpfnCompareForReplace = [](const WCHAR* source, const WCHAR* target, int alternate) {
+    int result = CompareFileBytes(source, target);
+    if (result == COMPARE_DIFFERENT) RunCompareProgram(-1, source, target, alternate);
+    if (result == COMPARE_FIRST_UNOPENED || result == COMPARE_SECOND_UNOPENED) {
+      const WCHAR* failed = result == COMPARE_FIRST_UNOPENED ? source : target;
+      DWORD err = GetLastError();
+      SetErrorPath(failed);
+      ReportError(failed[0], int(err ? err : ERROR_FILE_NOT_FOUND));
+    }
+    return result == COMPARE_EQUAL || result == COMPARE_DIFFERENT ? result : -1;
+  };
+}

@@ -1,0 +1,5 @@
+// Installs what the viewer provides to the layers below it: the compare's key bar, the replace
+// prompt's compare, the help file's path and its view.
+#pragma once
+
+void InstallViewerHooks();
