@@ -290,11 +290,12 @@ int DeleteTaggedFiles(int* row, int* col) {
   ShowProgress(0, count);
   MarkTaggedPending();
   const bool slowDrive = gFMax && gpFileList->apEntries[0]->psiParent->pdi->cDrive <= 'B';
-  // A run that asks nothing follows on the screen at most every kPaintEveryMs: the list taken out
-  // of the list through the gap, drawn again when a redraw came due (every 20th file), the
-  // statistics, the cursor and the name row; before anything that waits for the user or is handed
-  // the list (a question, an error, the autoview, Esc) and at the end the screen is brought up to
-  // date at once. Washing, archives and drives A: and B: show every file.
+  // Deleted entries leave the list through a gap at the walk's place, and a run that asks nothing
+  // follows on the screen at most every kPaintEveryMs: the list closed up and drawn again when a
+  // redraw came due (every 20th file), the statistics, the cursor and the name row. Before
+  // anything that waits for the user or is handed the list (a question, an error, the autoview,
+  // Esc) and at the end the screen is brought up to date at once. Washing, archives and drives A:
+  // and B: show every file.
   const bool paced = !arc && !wash && !slowDrive;
   ListWalkGap gap;
   QioFolderDeletes folders;
