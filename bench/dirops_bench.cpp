@@ -107,14 +107,15 @@ void makeTree(const std::string& path, int files, const std::function<size_t(int
   }
 }
 
-// The benchmark's folder on drive B:, made once per run.
+// The benchmark's folder on drive Q: (a letter of a fixed disk: A: and B: show every file a run
+// deletes), made once per run.
 struct Root {
   std::string path;
   Root() {
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrdelbench.XXXXXX";
     path = mkdtemp(pattern.data());
-    setenv("QDRDRIVES", ("B=" + path).c_str(), 1);
+    setenv("QDRDRIVES", ("Q=" + path).c_str(), 1);
     drvReloadTable();
     // A screen of 100 x 30 with its rows laid out, and the keyboard.
     conHeadlessReset(100, 30);
@@ -137,14 +138,14 @@ Root& root() {
   return r;
 }
 
-// B: logged anew, the current directory `path`.
-void logB(const char16_t* current) {
+// Q: logged anew, the current directory `path`.
+void logQ(const char16_t* current) {
   FreeFileList();
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
   malloc_trim(0);
   gwLogMethod = 2;
   DISKINFO* pdi = nullptr;
-  if (AddVolume(u'B', 1, &pdi, 1) != 0 || !LogVolume(0)) std::abort();
+  if (AddVolume(u'Q', 1, &pdi, 1) != 0 || !LogVolume(0)) std::abort();
   psiCurrent = FindNodeByPath(current, nullptr, 1);
   if (!psiCurrent) std::abort();
   gaPane[0].fInFileWindow = 1;
@@ -161,7 +162,7 @@ void BM_DirectoryDelete(benchmark::State& state) {
   Turns t;
   auto prepare = [] {
     makeBranch();
-    logB(u"B:\\");
+    logQ(u"Q:\\");
     gawViewMode[0] = VIEW_DIRECTORY;
     gafDirEntries[0] = 1;
     BuildDirFileList(FALSE);
@@ -184,7 +185,7 @@ void BM_Prune(benchmark::State& state) {
   Turns t;
   auto prepare = [] {
     makeBranch();
-    logB(u"B:\\branch");
+    logQ(u"Q:\\branch");
   };
   auto byQdr = [] {
     queueKeys(u"PRUNE\r");
@@ -200,7 +201,7 @@ void BM_TaggedFilesDelete(benchmark::State& state) {
   Turns t;
   auto prepare = [] {
     makeBranch();
-    logB(u"B:\\");
+    logQ(u"Q:\\");
     gawViewMode[0] = VIEW_SHOWALL;
     gafDirEntries[0] = 0;
     BuildGlobalFileList(FALSE, 0, 0);
@@ -236,13 +237,13 @@ void BM_DirectoryCopy(benchmark::State& state) {
   const std::string src = root().path + "/src", dst = root().path + "/dst";
   removeTree(src);
   makeTree(src, files, [](int i) { return size_t(100 + (i * 977) % 16284); });
-  logB(u"B:\\");
+  logQ(u"Q:\\");
   Turns t;
   size_t growth = 0;
   auto prepare = [&] {
     removeTree(dst);
     mkdir(dst.c_str(), 0755);
-    logB(u"B:\\");
+    logQ(u"Q:\\");
     gawViewMode[0] = VIEW_DIRECTORY;
     gafDirEntries[0] = 1;
     BuildDirFileList(FALSE);
@@ -259,7 +260,7 @@ void BM_DirectoryCopy(benchmark::State& state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size starts again from here
     COPYSTATE copyState;
     KEYCODE redraw = 0;
-    const int r = CopyDirTree(index, u"B:\\dst\\", u"src", u"src", copyState, &redraw);
+    const int r = CopyDirTree(index, u"Q:\\dst\\", u"src", u"src", copyState, &redraw);
     const size_t peak = statusBytes("VmHWM:");
     growth = std::max(growth, peak > before ? peak - before : 0);
     gafDirEntries[0] = 0;

@@ -634,6 +634,30 @@ void RemoveListSlot(LONG i) {
   --gFMax;
 }
 
+ENTRYHEAD* ListWalkGap::Entry(LONG index) {
+  if (index < at_) Close();
+  if (!size_) {
+    at_ = index;
+  } else {
+    // The entries the walk passed over move in front of the gap.
+    for (; at_ < index; ++at_) std::swap(gpFileList->apEntries[at_], gpFileList->apEntries[at_ + size_]);
+  }
+  return gpFileList->apEntries[index + size_];
+}
+
+void ListWalkGap::Take(LONG index) {
+  if (const ENTRYHEAD* e = Entry(index)) lowerListFigures(e);
+  ++size_;
+  --gFMax;
+}
+
+void ListWalkGap::Close() {
+  if (!size_ || !gpFileList) return;
+  std::memmove(&gpFileList->apEntries[at_], &gpFileList->apEntries[at_ + size_],
+               size_t(gFMax - at_ + 1) * sizeof(ENTRYHEAD*));
+  size_ = 0;
+}
+
 void RemoveGoneBranch(SUBDIRINFO* node) {
   SUBDIRINFO* parent = node->psiParent;
   DISKINFO* pdi = node->pdi;

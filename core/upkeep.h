@@ -46,6 +46,27 @@ void RemoveListEntriesIf(bool (*gone)(const ENTRYHEAD* entry, const void* contex
 // The entry in list slot `i` leaves the list as RemoveListEntriesIf takes one out, without a
 // search (the slots after it move up by one).
 void RemoveListSlot(LONG i);
+// A walk over the file list that takes entries out as it goes (a tagged delete): the slots it
+// empties gather in a gap at the walk's place and the list is closed up only when it is needed
+// whole (before it is drawn or handed to other code, and at the end), so that taking many entries
+// out of a long list does not move its tail once for each. While the gap is open only the walk
+// reads the list, through Entry; gFMax and the list's figures are right all the time.
+class ListWalkGap {
+ public:
+  ListWalkGap() = default;
+  ListWalkGap(const ListWalkGap&) = delete;
+  ListWalkGap& operator=(const ListWalkGap&) = delete;
+  ~ListWalkGap() { Close(); }
+  // The entry at list index `index` (below gFMax) as the walk sees it.
+  ENTRYHEAD* Entry(LONG index);
+  // The entry at `index` leaves the list, its figures at once.
+  void Take(LONG index);
+  // The list whole again.
+  void Close();
+
+ private:
+  LONG at_ = 0, size_ = 0;  // the gap: slots at_ .. at_ + size_ - 1
+};
 // Entries among the node's first nFiles that are tagged in a pane.
 LONG CountTaggedEntries(const SUBDIRINFO* node, WORD pane);
 

@@ -3,6 +3,8 @@
 
 #include "fs/qio.h"
 #include "fs/qnt.h"
+#include "fs/remote.h"
+#include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
@@ -68,6 +70,51 @@ DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder) {
   std::u16string path = u"\\\\?\\" + std::u16string(pszPath);
   BOOL ok = fIsFolder ? qioRemoveDirectoryW(path.c_str()) : qioDeleteFileW(path.c_str());
   return ok ? 0 : GetLastError();
+}
+
+QioFolderDeletes::~QioFolderDeletes() {
+  for (const Folder& f : folders_) qioCloseHandle(f.handle);
+}
+
+HANDLE QioFolderDeletes::folderOf(std::u16string_view folder) {
+  if (last_ < folders_.size() && folders_[last_].path == folder) return folders_[last_].handle;
+  key_.assign(folder);
+  if (auto known = slots_.find(key_); known != slots_.end()) return folders_[last_ = known->second].handle;
+  // A place for the folder: a free one, else that of a folder not used for a while.
+  size_t slot = folders_.size();
+  if (slot >= kOpenFolders) {
+    slot = 0;
+    for (size_t i = 1; i < folders_.size(); ++i)
+      if (folders_[i].usedAt < folders_[slot].usedAt) slot = i;
+    if (deletes_ - folders_[slot].usedAt < 4 * kOpenFolders) return INVALID_HANDLE_VALUE;
+  }
+  const std::u16string path = folder.size() == 2 ? key_ + u'\\' : key_;
+  HANDLE h = qioCreateFileW(longPath(path.c_str()).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  if (slot == folders_.size()) {
+    folders_.push_back({key_, h, 0});
+  } else {
+    slots_.erase(folders_[slot].path);
+    qioCloseHandle(folders_[slot].handle);
+    folders_[slot] = {key_, h, 0};
+  }
+  slots_[key_] = slot;
+  last_ = slot;
+  return h;
+}
+
+DWORD QioFolderDeletes::deleteFile(const WCHAR* pszPath) {
+  ++deletes_;
+  const std::u16string_view path(pszPath);
+  const size_t cut = path.rfind(u'\\');
+  const bool plain = cut != std::u16string_view::npos && cut >= 2 && path[1] == u':' && cut + 1 < path.size();
+  if (!plain || (gnRemoteDrives && rdrvIsRemotePath(pszPath))) return qioDeletePath(pszPath, false, false);
+  HANDLE folder = folderOf(path.substr(0, cut));
+  if (folder == INVALID_HANDLE_VALUE) return qioDeletePath(pszPath, false, false);
+  folders_[last_].usedAt = deletes_;
+  const std::u16string name(path.substr(cut + 1));
+  return DeleteFileInFolderW(folder, name.c_str()) ? 0 : GetLastError();
 }
 
 HANDLE qioFindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {

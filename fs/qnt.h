@@ -9,6 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "fs/dirrec.h"
 #include "platform/pathmap.h"
@@ -25,6 +29,33 @@ DWORD qioMovePath(const WCHAR* pszOld, const WCHAR* pszNew);
 // Deletes a file or an empty folder, or moves it to the Recycle Bin on a fixed drive; 9929 when
 // the shell skipped it.
 DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder);
+// qioDeletePath(path, false, false) for the many files of a run: each file's folder is opened
+// once and the file deleted by its name in it, the same checks and results without walking the
+// whole path again for every file. A remote drive's file, and one whose folder cannot be opened,
+// goes by its path. Holds up to kOpenFolders folders open at once; when all are taken, one not used
+// for a while gives its place up, else the file goes by its path. The folders close with the object.
+class QioFolderDeletes {
+ public:
+  QioFolderDeletes() = default;
+  QioFolderDeletes(const QioFolderDeletes&) = delete;
+  QioFolderDeletes& operator=(const QioFolderDeletes&) = delete;
+  ~QioFolderDeletes();
+  DWORD deleteFile(const WCHAR* pszPath);
+
+ private:
+  static constexpr size_t kOpenFolders = 256;
+  struct Folder {
+    std::u16string path;
+    HANDLE handle;
+    unsigned long long usedAt;
+  };
+  HANDLE folderOf(std::u16string_view folder);
+  std::vector<Folder> folders_;
+  std::unordered_map<std::u16string, size_t> slots_;  // folder path -> its place in folders_
+  std::u16string key_;
+  size_t last_ = 0;  // the folder of the previous file
+  unsigned long long deletes_ = 0;
+};
 // The three stamps, the size and the attributes of one path.
 DWORD qioGetFileInfo(const WCHAR* pszPath, DIRFILEREC* pRec);
 // Written, created and accessed times: 1, or 0 after the error was reported. A null path gives 1.

@@ -18,6 +18,7 @@
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
 #include "ops/replaceprompt.h"
+#include "platform/time.h"
 #include "platform/winerror.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
@@ -43,6 +44,7 @@ void (*gpfnAutoviewEntry)(LONG index) = nullptr;
 namespace {
 
 constexpr int kNotDeleted = 13, kCancelled = 27, kNo = 'N';
+constexpr ULONGLONG kPaintEveryMs = 100;
 
 bool archiveWindow() { return gawViewMode[gwPane] == VIEW_ARCHIVE; }
 
@@ -109,14 +111,15 @@ TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& 
   return r == 0 ? TaggedStep::Deleted : TaggedStep::PassedOver;
 }
 
-TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, int* row, int* col, const std::function<int()>& remove) {
+TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<void()>& redraw,
+                              const std::function<int()>& remove) {
   for (;;) {
     const DWORD before = lift ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
     const int code = remove();
     if (code == 0) return TaggedStep::Deleted;
     // An entry that stayed keeps its attributes.
     if (qioGetAttributes(path) != INVALID_FILE_ATTRIBUTES) putBack(path, before);
-    DrawFileList(*row, *col, -1);
+    redraw();
     if (code == ERR_ANSWER_CANCEL || code == ERR_ANSWER_NEXT || code == ERR_ANSWER_SKIP) {
       gnLastAnswer = code;
     } else {
@@ -287,33 +290,52 @@ int DeleteTaggedFiles(int* row, int* col) {
   ShowProgress(0, count);
   MarkTaggedPending();
   const bool slowDrive = gFMax && gpFileList->apEntries[0]->psiParent->pdi->cDrive <= 'B';
+  // Deleted entries leave the list through a gap at the walk's place, and a run that asks nothing
+  // follows on the screen at most every kPaintEveryMs: the list closed up and drawn again when a
+  // redraw came due (every 20th file), the statistics, the cursor and the name row. Before
+  // anything that waits for the user or is handed the list (a question, an error, the autoview,
+  // Esc) and at the end the screen is brought up to date at once. Washing, archives and drives A:
+  // and B: show every file.
+  const bool paced = !arc && !wash && !slowDrive;
+  ListWalkGap gap;
+  QioFolderDeletes folders;
+  ULONGLONG paintedAt = 0;
+  bool listDue = false, statsDue = false;
+  LONG shownAt = -1, lastAt = -1;
+  auto settle = [&] {
+    gap.Close();
+    if (statsDue) UpdateDirStatistics();
+    if (listDue) DrawFileList(*row, *col, -1);
+    statsDue = listDue = false;
+  };
+  auto paint = [&](LONG index) {
+    settle();
+    cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
+    conClearBox(gyCmd1, WORD(nameColumn + 1), gyCmd1, gxLast, gAttrFrames);
+    conPutTextW(gyCmd1, nameColumn, OpsShownNameMarked(gpFileList->apEntries[index], gnCols - nameColumn).c_str(),
+                gAttrDirectory);
+    paintedAt = GetTickCount64();
+    shownAt = index;
+  };
   LONG deleted = 0;
   int all = 0;
   for (LONG index = 0; index < gFMax; ++index) {
+    if (gfAbort) settle();
     if (AskCancelOperation()) break;
-    ENTRYHEAD* e = gpFileList->apEntries[index];
+    ENTRYHEAD* e = gap.Entry(index);
     if (!OpsTaggedMatching(e)) continue;
-    cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
-    conClearBox(gyCmd1, WORD(nameColumn + 1), gyCmd1, gxLast, gAttrFrames);
-    conPutTextW(gyCmd1, nameColumn, OpsShownNameMarked(e, gnCols - nameColumn).c_str(), gAttrDirectory);
-    const bool ro = readOnly(e->wAttrib), sh = sysHidden(e->wAttrib);
-    const bool needForce = (ro && force != RSH_READONLY && force != RSH_ALL) ||
-                           (sh && force != RSH_SYSHIDDEN && force != RSH_ALL);
-    bool forced = false;
+    lastAt = index;
+    const bool ro = readOnly(e->wAttrib);
+    const bool needForce = !ForceCovers(force, ro, sysHidden(e->wAttrib));
+    if (!paced || confirmEach || needForce || GetTickCount64() - paintedAt >= kPaintEveryMs) paint(index);
     if ((confirmEach || needForce) && !arc) {
       if (gafAutoview[gwPane] && gpfnAutoviewEntry) gpfnAutoviewEntry(index);
       if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', int(index), u"");
     }
-    if (needForce) {
-      const int r = OpsAskForceDelete(e, ro, sh, &force, confirmEach, row, col);
-      if (r == ERR_ANSWER_CANCEL) break;
-      if (r == ERR_ANSWER_RETRY) {
-        --index;
-        continue;
-      }
-      if (r != 'Y') continue;
-      forced = true;
-    }
+    bool forced = false;
+    const ProtectedStep protection = OpsProtectedEntry(e, &force, confirmEach, row, col, &forced);
+    if (protection == ProtectedStep::Stop) break;
+    if (protection == ProtectedStep::PassedOver) continue;
     TaggedStep step;
     if (confirmEach) {
       step = OpsConfirmEachDelete(index, force, confirmEach, all, wash ? "WASHING: " : "DELETING: ");
@@ -323,21 +345,28 @@ int DeleteTaggedFiles(int* row, int* col) {
       WCHAR path[2050];
       GetEntryPathStatic(path, e);
       const bool recycle = offerRecycle && gfRecycleDeletes;
-      step = OpsDeleteAnswered(path, forced || (force && ro), row, col, [&] {
+      auto redraw = [&] {
+        listDue = true;
+        paint(index);
+      };
+      step = OpsDeleteAnswered(path, forced || (force && ro), redraw, [&] {
         if (wash) return qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1 ? 0 : 1;
-        return int(qioDeletePath(path, recycle, false));
+        return int(recycle ? qioDeletePath(path, true, false) : folders.deleteFile(path));
       });
     }
     if (step == TaggedStep::Stop) break;
     if (step == TaggedStep::PassedOver) continue;
     gnLastAnswer = 0;
     ShowProgress(1, 1);
-    OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e), index);
-    UpdateDirStatistics();
+    OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e), index, gap);
     --index;  // the next entry now stands at this index
     ++deleted;
-    if (deleted % 20 == 0 || gFMax < 20 || confirmEach || slowDrive || arc || wash) DrawFileList(*row, *col, -1);
+    statsDue = true;
+    if (deleted % 20 == 0 || gFMax < 20 || confirmEach || !paced) listDue = true;
+    if (!paced || confirmEach) settle();
   }
+  settle();
+  if (lastAt >= 0 && lastAt != shownAt) cursor = MoveFileCursorTo(row, col, lastAt, cursor, nullptr);
   ShowProgress(4, 0);
   OpsReadChangedVolumes();
   SetBusy(0);

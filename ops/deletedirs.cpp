@@ -82,11 +82,22 @@ void OpsRefuseWithOk(const char* text, WORD blankFrom) {
   (void)kbdGetKey(0, 0);
 }
 
-int OpsAskForceDelete(ENTRYHEAD* e, bool ro, bool sh, BYTE* force, bool confirmEach, int* row, int* col) {
-  DrawFileList(*row, *col, -1);
-  WCHAR name[1025];
-  GetEntryDisplayName(name, e);
-  return AskForceRsh(FORCE_DELETE, name, nullptr, ro, sh, force, confirmEach ? 'N' : 'D');
+ProtectedStep OpsProtectedEntry(ENTRYHEAD* e, BYTE* force, bool confirmEach, int* row, int* col, bool* forced) {
+  const bool ro = (e->wAttrib & FILE_ATTRIBUTE_READONLY) != 0;
+  const bool sh = (e->wAttrib & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+  *forced = false;
+  while (!ForceCovers(*force, ro, sh)) {
+    DrawFileList(*row, *col, -1);
+    WCHAR name[1025];
+    GetEntryDisplayName(name, e);
+    const int answer = AskForceRsh(FORCE_DELETE, name, nullptr, ro, sh, force, confirmEach ? 'N' : 'D');
+    if (answer == ERR_ANSWER_CANCEL) return ProtectedStep::Stop;
+    if (answer == ERR_ANSWER_RETRY) continue;  // the level as the question left it
+    if (answer != 'Y') return ProtectedStep::PassedOver;
+    *forced = true;
+    break;
+  }
+  return ProtectedStep::Go;
 }
 
 void OpsRecountListTags() {
@@ -144,6 +155,7 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel) {
   Text prefix = node->pszFullName;
   if (node->wLevel) prefix += u'\\';
   int result = 0;
+  QioFolderDeletes folder;
   const size_t slots = FileArraySlots(node->pFiles);
   for (size_t i = 0; i < slots; ++i) {
     FILEINFO* f = &node->pFiles[i];
@@ -158,7 +170,7 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel) {
     for (;;) {
       if (force && (f->wAttrib & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
         (void)qioSetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      const int code = int(qioDeletePath(path.c_str(), recycle, false));
+      const int code = int(recycle ? qioDeletePath(path.c_str(), true, false) : folder.deleteFile(path.c_str()));
       if (code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
         OpsRemoveGoneFile(f);  // gone from disk: out of the counts and the list at once
         break;
@@ -360,23 +372,15 @@ int DeleteTaggedDirs(int* row, int* col) {
     cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
     conClearBox(gyCmd1, 11, gyCmd1, gxLast, gAttrFrames);
     conPutTextW(gyCmd1, 10, OpsShownNameMarked(e, gnCols - 10).c_str(), gAttrDirectory);
-    const bool ro = (e->wAttrib & FILE_ATTRIBUTE_READONLY) != 0;
-    const bool sh = (e->wAttrib & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     bool forced = false;
-    if (!ForceCovers(force, ro, sh)) {
-      const int r = OpsAskForceDelete(e, ro, sh, &force, confirmEach, row, col);
-      if (r == ERR_ANSWER_CANCEL) break;
-      if (r == ERR_ANSWER_RETRY) {
-        --index;
-        continue;
-      }
-      if (r != 'Y') continue;
-      forced = true;
-    }
+    const ProtectedStep protection = OpsProtectedEntry(e, &force, confirmEach, row, col, &forced);
+    if (protection == ProtectedStep::Stop) break;
+    if (protection == ProtectedStep::PassedOver) continue;
+    const bool ro = (e->wAttrib & FILE_ATTRIBUTE_READONLY) != 0;
     const Text path = node->pszFullName;
     const TaggedStep step =
         confirmEach ? OpsConfirmEachDelete(index, force, confirmEach, all, "DELETING: ")
-                    : OpsDeleteAnswered(path.c_str(), forced || (force && ro), row, col,
+                    : OpsDeleteAnswered(path.c_str(), forced || (force && ro), [&] { DrawFileList(*row, *col, -1); },
                                         [&] { return DeleteDirNode(node, recycle); });
     if (step == TaggedStep::Stop) break;
     if (step == TaggedStep::PassedOver) continue;

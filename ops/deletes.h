@@ -42,10 +42,12 @@ bool OpsTypedConfirmation(const WCHAR* name, size_t nameChars);
 // The refusal of a command on the message row: "Error: " and the text, an OK label, a beep; waits
 // for a key. The row is blanked from `blankFrom` first.
 void OpsRefuseWithOk(const char* text, WORD blankFrom);
-// The question of a tagged delete about a protected entry its force level does not cover (the
-// list redrawn first): 'Y' when it goes (with `*force` as the user set it), ERR_ANSWER_CANCEL to
-// end the run, ERR_ANSWER_RETRY to ask again, anything else to pass it over.
-int OpsAskForceDelete(ENTRYHEAD* e, bool ro, bool sh, BYTE* force, bool confirmEach, int* row, int* col);
+// What a tagged delete does with an entry by its read-only, system and hidden attributes and the
+// run's force level: one the level covers goes at once; for any other the list is redrawn and the
+// question asked (again when F2 and Enter changed the level): O lets it go (`*forced` set), Esc
+// ends the run, anything else passes it over. `*force` keeps the level as the user set it.
+enum class ProtectedStep { Go, PassedOver, Stop };
+ProtectedStep OpsProtectedEntry(ENTRYHEAD* e, BYTE* force, bool confirmEach, int* row, int* col, bool* forced);
 // What one entry of a tagged delete came to: deleted, passed over, or the end of the run.
 enum class TaggedStep { Deleted, PassedOver, Stop };
 // The step of a tagged delete that asks for each entry: DeleteEntry's question for the entry at
@@ -55,7 +57,8 @@ TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& 
 // The step of a tagged delete without a question: `remove` (0 or an error) tried, with the
 // read-only bit of `path` lifted first when `lift`, until it succeeds or the error's answer passes
 // the entry over or ends the run; an entry that stayed gets its attributes back and the list is
-// redrawn for the error.
-TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, int* row, int* col, const std::function<int()>& remove);
+// drawn again (`redraw`) for the error.
+TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<void()>& redraw,
+                             const std::function<int()>& remove);
 // The list's tagged figures of both panes counted again from its entries.
 void OpsRecountListTags();

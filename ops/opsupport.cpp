@@ -147,15 +147,12 @@ void OpsReadChangedVolumes() {
   volumesReadAt = GetTickCount64();
 }
 
-void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
-  ENTRYHEAD* e = f;
-  SUBDIRINFO* dir = e->psiParent;
+namespace {
+
+// The model's part of OpsRemoveGoneFile, once the entry left the list.
+void removeGoneFromModel(FILEINFO* f) {
+  SUBDIRINFO* dir = f->psiParent;
   DISKINFO* pdi = dir->pdi;
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(pdi);
-  if (gpFileList && slot >= 0 && slot < gFMax && gpFileList->apEntries[slot] == e)
-    RemoveListSlot(slot);
-  else
-    RemoveListEntriesIf(sameEntry, e);
   const QWORD size = f->qwSize;
   dir->nFiles -= 1;
   dir->qwBytes -= size;
@@ -183,6 +180,29 @@ void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
   if (dirEntries)
     for (WORD p = 0; p < 2; ++p)
       if (gafDirEntries[p] && (p == gwPane || gfSplit)) ApplyFilterToPane(pdi, dir, p);
+}
+
+}  // namespace
+
+void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
+  ENTRYHEAD* e = f;
+  if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(e->psiParent->pdi);
+  if (gpFileList && slot >= 0 && slot < gFMax && gpFileList->apEntries[slot] == e)
+    RemoveListSlot(slot);
+  else
+    RemoveListEntriesIf(sameEntry, e);
+  removeGoneFromModel(f);
+}
+
+void OpsRemoveGoneFile(FILEINFO* f, LONG slot, ListWalkGap& gap) {
+  if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(f->psiParent->pdi);
+  if (gpFileList && slot >= 0 && slot < gFMax && gap.Entry(slot) == f) {
+    gap.Take(slot);
+  } else {
+    gap.Close();
+    RemoveListEntriesIf(sameEntry, f);
+  }
+  removeGoneFromModel(f);
 }
 
 void OpsFillField(WCHAR* field, const Text& text, size_t capacity) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/model.h"
+#include "core/upkeep.h"
 #include "fs/packdate.h"
 
 // The file at list index `index` of the current file list, else of psiCurrent's files; null when
@@ -35,6 +36,8 @@ void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const std::u1
 // Takes a file gone from disk out of its directory, its volume and the list, with every figure
 // (`slot`: its list slot where the caller knows it, else -1 and the list is searched).
 void OpsRemoveGoneFile(FILEINFO* entry, LONG slot = -1);
+// The same for the entry at list slot `slot` of a walk that takes entries out through `gap`.
+void OpsRemoveGoneFile(FILEINFO* entry, LONG slot, ListWalkGap& gap);
 // A file left the volume: its figures (label, free space: the mount table is read for them) are
 // read again, at most about twice a second so that a run of many files does not read them for
 // each; a command that removed files calls OpsReadChangedVolumes at its end for the rest.

@@ -212,16 +212,34 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   return TRUE;
 }
 
+namespace {
+
+// DeleteFileW of `name` in the folder `dirfd` (AT_FDCWD: `name` is the whole path); `hostPath`
+// names the entry in errors. A link goes itself, never its target.
+BOOL deleteFileAt(int dirfd, const char* name, const std::string& hostPath) {
+  struct stat st;
+  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return failAt(errno, hostPath);
+  if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if (S_ISREG(st.st_mode) && modeReadOnly(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  if (unlinkat(dirfd, name, 0) != 0) return failAt(errno, hostPath);
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL DeleteFileW(LPCWSTR path) {
   HostPath host;
   if (!entryPath(path, host)) return FALSE;
   if (host.isRoot()) return fail(ERROR_ACCESS_DENIED);
-  struct stat st;
-  if (lstat(host.path.c_str(), &st) != 0) return failAt(errno, host.path);
-  if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
-  if (S_ISREG(st.st_mode) && modeReadOnly(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
-  if (unlink(host.path.c_str()) != 0) return failAt(errno, host.path);
-  return TRUE;
+  return deleteFileAt(AT_FDCWD, host.path.c_str(), host.path);
+}
+
+BOOL DeleteFileInFolderW(HANDLE folder, LPCWSTR name) {
+  const std::shared_ptr<FileObject> dir = fileObjectOf(folder);
+  if (!dir) return FALSE;
+  std::string host;
+  if (!name || !nameToHost(name, host) || host.empty() || host == "." || host == "..") return fail(ERROR_INVALID_NAME);
+  return deleteFileAt(dir->fd, host.c_str(), dir->hostPath + "/" + host);
 }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) { return moveFile(existing, target, flags, nullptr); }

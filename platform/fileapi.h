@@ -171,6 +171,11 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD cch);
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);
 BOOL RemoveDirectoryW(LPCWSTR path);
 BOOL DeleteFileW(LPCWSTR path);
+// DeleteFileW of the entry `name` (one name, no separators) of the folder `folder`, a handle that
+// CreateFileW opened on a folder with FILE_FLAG_BACKUP_SEMANTICS: the same checks and results, the
+// name looked up in the open folder instead of the whole path walked again (no Windows call; for
+// runs that delete many files of one folder).
+BOOL DeleteFileInFolderW(HANDLE folder, LPCWSTR name);
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;

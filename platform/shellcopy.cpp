@@ -37,14 +37,17 @@ bool cancelled(const Walk& w) {
   return w.progress && w.progress->cancel && __atomic_load_n(w.progress->cancel, __ATOMIC_RELAXED);
 }
 
-DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, const struct stat& st, dev_t top);
+DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, const struct stat& st, dev_t top,
+                    bool replace);
 
 // The folder `src` into the folder `dst` (made when missing, merged into when it exists); a move
 // removes each source item after its copy and the source folder after all its children.
 DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, const struct stat& st, dev_t top) {
   if (!w.open.insert({st.st_dev, st.st_ino}).second) return 0;  // a loop: the folder is on the way
   struct stat dst0;
-  if (lstat(dst.c_str(), &dst0) != 0) {
+  // In a folder this walk made, nothing is replaced: no target is looked at before it is written.
+  const bool made = lstat(dst.c_str(), &dst0) != 0;
+  if (made) {
     if (mkdir(dst.c_str(), 0700) != 0) return errorAt(errno, dst, ErrnoOp::NameChange);
   } else if (!S_ISDIR(dst0.st_mode)) {
     return ERROR_ALREADY_EXISTS;
@@ -63,12 +66,15 @@ DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, co
       break;
     }
     const std::string from = src + "/" + e->d_name, to = dst + "/" + e->d_name;
-    struct stat est;
-    if (lstat(from.c_str(), &est) != 0) {
+    // A plain file's facts are read by the copy from its open source; anything else is looked at.
+    struct stat est{};
+    if (e->d_type == DT_REG) {
+      est.st_mode = S_IFREG;
+    } else if (lstat(from.c_str(), &est) != 0) {
       if (errno != ENOENT) result = errorAt(errno, from);
       continue;
     }
-    result = transferEntry(w, from, to, est, top);
+    result = transferEntry(w, from, to, est, top, !made);
   }
   if (dir) closedir(dir);
   w.copied = outer;
@@ -86,12 +92,14 @@ DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, co
   struct timespec ts[2] = {st.st_atim, st.st_mtim};
   utimensat(AT_FDCWD, dst.c_str(), ts, 0);
   chmod(dst.c_str(), st.st_mode & 0777);
-  syncFolder(dst);
+  // A move's sources go next: the folder's names reach the disk first. A copy loses nothing.
+  if (w.move) syncFolder(dst);
   if (w.move && rmdir(src.c_str()) != 0) return errorAt(errno, src, ErrnoOp::RemoveFolder);
   return 0;
 }
 
-DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, const struct stat& st, dev_t top) {
+DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, const struct stat& st, dev_t top,
+                    bool replace) {
   if (S_ISDIR(st.st_mode)) {
     // Another file system mounted below the source is not the branch's: it is left where it is
     // (a move then keeps the folder holding it).
@@ -108,9 +116,9 @@ DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, con
   const bool batched = w.move && w.copied;
   DWORD err;
   if (S_ISLNK(st.st_mode)) {
-    err = copyLink(src, dst, true);
+    err = copyLink(src, dst, replace);
   } else if (S_ISREG(st.st_mode)) {
-    err = copyFileData(src, dst, true, w.progress,
+    err = copyFileData(src, dst, replace, w.progress,
                        w.move && !batched ? CopyDurability::Durable : CopyDurability::Plain);
   } else {
     return ERROR_NOT_SUPPORTED;
@@ -153,7 +161,7 @@ DWORD transferOne(UINT func, LPCWSTR from, LPCWSTR to, CopyProgress* progress) {
     if (renameat2(AT_FDCWD, src.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EXDEV && errno != EEXIST && errno != ENOTEMPTY) return errorAt(errno, target, ErrnoOp::NameChange);
   }
-  if (!S_ISDIR(sst.st_mode)) return transferEntry(w, src.path, target, sst, sst.st_dev);
+  if (!S_ISDIR(sst.st_mode)) return transferEntry(w, src.path, target, sst, sst.st_dev, true);
   struct stat tst;
   if (lstat(target.c_str(), &tst) == 0) return transferFolder(w, src.path, target, sst, sst.st_dev);
   if (w.move) return transferFolder(w, src.path, target, sst, sst.st_dev);
@@ -162,7 +170,6 @@ DWORD transferOne(UINT func, LPCWSTR from, LPCWSTR to, CopyProgress* progress) {
   // folder holds.)
   const DWORD err = transferFolder(w, src.path, target, sst, sst.st_dev);
   if (err) removeTree(target);
-  else syncFolder(parentOf(target));
   return err;
 }
 

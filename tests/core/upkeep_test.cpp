@@ -207,6 +207,47 @@ TEST_F(Upkeep, RecountRebuildsDriftedFigures) {
   EXPECT_TRUE(ModelIsConsistent(pdi));
 }
 
+// A walk that takes entries out through the gap sees each entry where the list would have it had
+// each left at once, and leaves the kept ones in their order with the list's figures lowered.
+TEST_F(Upkeep, AWalkTakesEntriesOutThroughAGap) {
+  DISKINFO* pdi = AddTestVolume('C');
+  SUBDIRINFO* a = AddTestDir(pdi->psiRoot, u"a");
+  SetTestFiles(a, {{u"0", 1}, {u"1", 1}, {u"2", 1}, {u"3", 1}, {u"4", 1}, {u"5", 1}, {u"6", 1}});
+  std::vector<ENTRYHEAD*> entries;
+  for (int i = 0; i < 7; ++i) entries.push_back(&a->pFiles[i]);
+  const std::u16string take = u"02356";
+  for (const bool closeMidway : {false, true}) {
+    makeList(entries);
+    for (ENTRYHEAD* e : entries) e->abPaneFlags[0] |= PF_TAGGED;
+    gpFileList->anTagEntries[0] = gnViewTagged = 7;
+    {
+      ListWalkGap gap;
+      std::u16string seen;
+      for (LONG i = 0; i < gFMax; ++i) {
+        const std::u16string name = nameOf(gap.Entry(i));
+        seen += name;
+        if (take.find(name) == std::u16string::npos) continue;
+        gap.Take(i);
+        --i;
+        if (closeMidway && name == u"3") {
+          gap.Close();  // the list drawn in the middle of the walk
+          ASSERT_EQ(4, gFMax);
+          EXPECT_EQ(u"145", nameOf(gpFileList->apEntries[0]) + nameOf(gpFileList->apEntries[1]) +
+                                nameOf(gpFileList->apEntries[2]));
+        }
+      }
+      EXPECT_EQ(u"0123456", seen);
+    }
+    ASSERT_EQ(2, gFMax);
+    EXPECT_EQ(u"1", nameOf(gpFileList->apEntries[0]));
+    EXPECT_EQ(u"4", nameOf(gpFileList->apEntries[1]));
+    EXPECT_EQ(nullptr, gpFileList->apEntries[2]) << "the list keeps its end";
+    EXPECT_EQ(2, gnViewTagged);
+    EXPECT_EQ(2, gpFileList->anTagEntries[0]);
+    EXPECT_EQ(2, gnViewFiles);
+  }
+}
+
 TEST_F(Upkeep, SmallListServices) {
   DISKINFO* pdi = AddTestVolume('C');
   SUBDIRINFO* a = AddTestDir(pdi->psiRoot, u"a");

@@ -69,7 +69,8 @@ press F4
 type_text 'prune'
 press Enter
 wait_until "the branch pruned" test ! -e "$tree/a_br/sub1"
-[ ! -e "$tree/a_br/z.txt" ] || fail "the current directory's files stayed"
+# The walk goes bottom-up: the current directory's own files go after its branches.
+wait_until "the current directory's files gone" test ! -e "$tree/a_br/z.txt"
 wait_until "the question for the directory itself" screen_has "Delete this directory?"
 press y
 wait_until "the directory itself deleted" test ! -e "$tree/a_br"

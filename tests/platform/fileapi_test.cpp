@@ -480,6 +480,57 @@ TEST_F(FileApi, FoldersAndDeleteGiveTheWindowsCodes) {
   EXPECT_TRUE(RemoveDirectoryW(T(u"d").c_str()));
 }
 
+// A delete in an open folder answers as the delete by the whole path does, case by case; a link
+// goes itself and its target stays.
+TEST_F(FileApi, DeleteInAnOpenFolderAnswersAsTheWholePathDoes) {
+  const struct {
+    const char16_t* name;
+    DWORD error;  // 0: deleted
+  } cases[] = {
+      {u"f", 0}, {u"ro", ERROR_ACCESS_DENIED}, {u"sub", ERROR_ACCESS_DENIED}, {u"none", ERROR_FILE_NOT_FOUND},
+      {u"link", 0},
+  };
+  for (const bool inFolder : {false, true}) {
+    mkdir(host("d").c_str(), 0755);
+    mkdir(host("d/sub").c_str(), 0755);
+    mkdir(host("target").c_str(), 0755);
+    writeFile(host("d/sub/x"), "x");
+    writeFile(host("d/f"), "f");
+    writeFile(host("d/ro"), "ro");
+    writeFile(host("target/canary"), "c");
+    ASSERT_EQ(0, symlink(host("target").c_str(), host("d/link").c_str()));
+    ASSERT_TRUE(SetFileAttributesW(T(u"d\\ro").c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE folder = open(T(u"d"), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    ASSERT_NE(INVALID_HANDLE_VALUE, folder);
+    for (const auto& c : cases) {
+      const std::u16string path = T(u"d\\") + c.name;
+      SetLastError(0);
+      const BOOL ok = inFolder ? DeleteFileInFolderW(folder, c.name) : DeleteFileW(path.c_str());
+      const std::string what = wideToUtf8(c.name) + (inFolder ? " in the open folder" : " by its path");
+      EXPECT_EQ(c.error == 0, ok != FALSE) << what;
+      if (c.error) {
+        EXPECT_EQ(c.error, GetLastError()) << what;
+      }
+    }
+    if (inFolder) {
+      // A name is one name: no path below the folder, none above it.
+      for (const char16_t* name : {u"sub\\x", u"..", u""}) {
+        EXPECT_FALSE(DeleteFileInFolderW(folder, name)) << wideToUtf8(name);
+        EXPECT_EQ(ERROR_INVALID_NAME, GetLastError()) << wideToUtf8(name);
+      }
+    }
+    CloseHandle(folder);
+    EXPECT_FALSE(exists(host("d/f")));
+    EXPECT_FALSE(exists(host("d/link")));
+    EXPECT_EQ("ro", readFile(host("d/ro")));
+    EXPECT_EQ("x", readFile(host("d/sub/x")));
+    EXPECT_EQ("c", readFile(host("target/canary"))) << "the link's target is never touched";
+    ASSERT_TRUE(SetFileAttributesW(T(u"d\\ro").c_str(), FILE_ATTRIBUTE_NORMAL));
+    SHFILEOPSTRUCTW op{nullptr, FO_DELETE, u"T:\\d\0T:\\target\0", nullptr, FOF_SILENT | FOF_NOCONFIRMATION};
+    ASSERT_EQ(0, SHFileOperationW(&op));
+  }
+}
+
 TEST_F(FileApi, LinksAreReparsePointsThatDeleteNeverFollows) {
   mkdir(host("target").c_str(), 0755);
   writeFile(host("target/keep"), "k");
