@@ -1115,10 +1115,6 @@ void RedrawWindowsInPlace() {
   }
   // The tree picture is this pane's again; above a small window the tree keeps its parked bar.
   showtree();
-  if (p.fTreeVisible) {
-    PaintTreeLines(DWORD(std::max<LONG>(p.nLiveTreeOffset, 0)));
-    MarkTreeCursorRow(WORD(p.wLiveTreeBar + 2));
-    DrawLiveTreeThumb();
-  }
+  DrawTreeAboveWindow();
   DrawFileWindowInPlace();
 }
