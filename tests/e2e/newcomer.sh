@@ -70,10 +70,12 @@ quit() {
   wait_until "the program to end" mode_is '#{alternate_on}' 0
 }
 
+start_shell 80 25 "cd $work; " "QDRDRIVES=T=$tree;U=/usr;B=$work/big"
 for size in "80 25" "120 40" "200 60"; do
   W=${size% *} H=${size#* }
-  tmx kill-server 2>/dev/null || true
-  start_shell "$W" "$H" "cd $work; " "QDRDRIVES=T=$tree;U=/usr;B=$work/big"
+  resize "$W" "$H"
+  tmx send-keys -t t "clear" Enter
+  wait_until "the shell's prompt at $size" prompt_alone
 
   # /usr: the root line, the date, and the figures of the statistics panel.
   tmx send-keys -t t "./qdr64 /LF U:" Enter
