@@ -393,7 +393,12 @@ DWORD QueryDosDeviceW(LPCWSTR device, LPWSTR target, DWORD cch) {
     // The root's own letter would name itself: a substituted drive names the drive it reaches.
     if (text.size() > 4 && towupper(text[4]) == towupper(device[0])) {
       std::string parentRoot = root == "/" ? root : parentOf(root);
-      text = u"\\??\\" + hostToDrivePath(parentRoot) + (root == "/" ? u"" : u"\\" + nameFromHost(leafOf(root)));
+      text = u"\\??\\" + hostToDrivePath(parentRoot);
+      if (root != "/") {
+        // A drive root already ends in its separator ("C:\"); a folder gets one before the leaf.
+        if (text.back() != u'\\') text += u'\\';
+        text += nameFromHost(leafOf(root));
+      }
     }
   }
   if (!target || cch < text.size() + 2) return fail(ERROR_INSUFFICIENT_BUFFER);

@@ -26,6 +26,7 @@
 #include "views/filelist.h"
 #include "views/quicksearch.h"
 #include "views/treepaint.h"
+#include "views/treecursor.h"
 #include "viewer/compare.h"
 #include "views/sortdialog.h"
 #include "settings/options.h"
@@ -352,8 +353,19 @@ void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
     kbdPushKey(FW_SWITCH_PANE);
     return;
   }
+  DrawTreeAboveWindow();
   DrawFileWindowInPlace();
   ShowKeyBar(gwKeyBarPage, 1);
+}
+
+void DrawTreeAboveWindow() {
+  const PANEINFO& p = gaPane[gwPane];
+  if (!p.fTreeVisible) return;
+  showtree();
+  PaintTreeLines(DWORD(std::max<LONG>(p.nLiveTreeOffset, 0)));
+  MarkTreeCursorRow(WORD(p.wLiveTreeBar + 2));
+  DrawLiveTreeThumb();
+  if (pdiCurrent) TreePositionCounter(0, p.nLiveTreeOffset + p.wLiveTreeBar - gwTreeTopRow, pdiCurrent->nDirs + 1);
 }
 
 void DrawFileWindowInPlace() {

@@ -16,6 +16,9 @@ void RedrawWholeScreen(FILELOOP& w, KEYCODE key);
 // header, the list around the kept cursor entry, the frame line); the frame around it is the
 // caller's.
 void DrawFileWindowInPlace();
+// The current pane's tree above its small file window, drawn again after the frame was: the tree
+// with its bar parked on the window's directory and its thumb. Nothing for a full-height window.
+void DrawTreeAboveWindow();
 // Directory-entries mode: '+' logs the cursor directory, '*' logs it again with its branch,
 // '-' releases the branch below it.
 void DirEntryKey(FILELOOP& w, KEYCODE key);

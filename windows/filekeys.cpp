@@ -472,13 +472,17 @@ void splitKey(FILELOOP& w, KEYCODE key) {
   }
   LayoutFileWindow(gfSplit ? 1 : 0);
   DrawScreenFrame(0);
-  if (!gfSplit && psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
+  // A small window keeps its tree above it, in each pane.
+  DrawTreeAboveWindow();
+  if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
   if (gfSplit) {
     // Pane 1 shows the same list with the cursor on the same entry, its row marked as the
     // cursor of a pane that is not current.
     const int row = w.row, col = w.col;
     const LONG first = gnFirstShown;
     SelectPanel(1);
+    DrawTreeAboveWindow();
+    if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
     DrawWindowTitle(gwPaneSide);
     DrawFileList(row, col, -1);
     DrawFileWindowHeader(gwFileDisplay, 1, 0);

@@ -18,6 +18,9 @@
 #include "views/tagging.h"
 #include "core/filespec.h"
 #include "views/filelist.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/fileview.h"
 #include "views/frame.h"
 #include "core/layout.h"
 #include "core/logging.h"
@@ -616,15 +619,63 @@ void takePane(WORD pane) {
   if (!psiCurrent) psiCurrent = pdiCurrent->psiRoot;
 }
 
+// The file window a parked pane left open over its whole height, drawn from a list of its own
+// (the current pane's list is put back after): the window's frame, its page from the first entry
+// it showed, the cursor entry marked as the cursor of a pane that is not current, and its counter.
+void drawParkedWindow() {
+  PANEINFO& p = gaPane[gwPane];
+  if (!p.fWindowSuspended || !psiCurrent) return;
+  FILELIST* const list = gpFileList;
+  const LONG max = gFMax, files = gnViewFiles, matching = gnViewMatching, tagged = gnViewTagged;
+  const LONG first = gnFirstShown;
+  SUBDIRINFO* const window = psiFileWindow;
+  const WORD rows = gwFileRows;
+  const BYTE attr = gAttrWindow;
+  gpFileList = nullptr;
+  gFMax = 0;
+  const WORD view = gawViewMode[gwPane];
+  if (view == VIEW_DIRECTORY) {
+    BuildDirFileList(gafTaggedOnly[gwPane]);
+    SortFileList();
+  } else {
+    BuildGlobalFileList(gafTaggedOnly[gwPane], view == VIEW_GLOBAL ? 1 : 0, 0);
+  }
+  psiFileWindow = psiCurrent;
+  gwFileRows = WORD(gnRows - 6);
+  p.nPerPage = LONG(gwFileRows) * p.nColumns;
+  gAttrWindow = p.bWindowAttr;
+  const LONG cursor = std::clamp<LONG>(p.nCursor, 0, std::max<LONG>(gFMax - 1, 0));
+  gnFirstShown = std::clamp<LONG>(p.nFirstShown, 0, cursor);
+  if (cursor - gnFirstShown >= p.nPerPage) gnFirstShown = cursor - p.nPerPage + 1;
+  const LONG slot = cursor - gnFirstShown, perColumn = std::max<LONG>(gwFileRows, 1);
+  const int row = int(slot % perColumn), col = int(slot / perColumn) * p.nColumnPitch;
+  conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), gAttrWindow);
+  DrawFileWindowHeader(gwFileDisplay, 1, 1);
+  conDrawScrollTrack(WORD(p.yTop), WORD(p.xLeft), WORD(p.yTop + gwFileRows), gAttrFrames);
+  DrawFileList(row, col, -1);
+  if (gFMax) PaintFileRow(WORD(p.yTop + row), WORD(p.xText + col), gAttrWindow, WORD(p.nColumnWidth), 2);
+  FreeFileList();
+  gpFileList = list;
+  gFMax = max;
+  gnViewFiles = files;
+  gnViewMatching = matching;
+  gnViewTagged = tagged;
+  gnFirstShown = first;
+  psiFileWindow = window;
+  gwFileRows = rows;
+  gAttrWindow = attr;
+}
+
 // A parked pane drawn again as it was left: its title, its tree with the bar parked, its position
-// counter and thumb, and the window below its tree. Of a pane whose file window fills it only the
-// title and the path line are drawn.
+// counter and thumb, and the window below its tree; or the file window that fills it, with its
+// path line.
 void drawParkedPane(WORD pane) {
   const bool tree = PaneShowsTree(pane);
   takePane(pane);
   DrawWindowTitle(gwPane);
   if (!tree) {
     if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
+    drawParkedWindow();
     return;
   }
   if (!pdiCurrent) return;
@@ -1115,10 +1166,6 @@ void RedrawWindowsInPlace() {
   }
   // The tree picture is this pane's again; above a small window the tree keeps its parked bar.
   showtree();
-  if (p.fTreeVisible) {
-    PaintTreeLines(DWORD(std::max<LONG>(p.nLiveTreeOffset, 0)));
-    MarkTreeCursorRow(WORD(p.wLiveTreeBar + 2));
-    DrawLiveTreeThumb();
-  }
+  DrawTreeAboveWindow();
   DrawFileWindowInPlace();
 }

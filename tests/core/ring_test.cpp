@@ -10,6 +10,8 @@
 
 #include "core/logging.h"
 #include "disk_support.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
 
 using namespace disk_test;
 using model_test::ModelIsConsistent;
@@ -136,15 +138,32 @@ TEST_F(Ring, UsedSpaceLeavesOutReservedBlocks) {
 }
 
 // A letter that reaches a folder (not the root of a mount) is a substituted drive: its location
-// is the drive path of that folder.
+// is the drive path of that folder, with one separator between each part, also for a folder right
+// below the root ("C:\usr", never "C:\\usr").
 TEST_F(Ring, ASubstitutedLetterHasItsLocation) {
-  DISKINFO* pdi = add(u'D');
-  ASSERT_TRUE(pdi);
-  std::u16string location = pdi->szRemoteName;
   std::string leaf = d.path().substr(d.path().find_last_of('/') + 1);
-  ASSERT_GT(location.size(), leaf.size() + 3);
-  EXPECT_EQ(u"C:\\", location.substr(0, 3));
-  EXPECT_EQ(u"\\" + std::u16string(leaf.begin(), leaf.end()), location.substr(location.size() - leaf.size() - 1));
+  std::string parent = d.path().substr(0, d.path().find_last_of('/'));
+  const struct {
+    const char* what;
+    std::string root;
+    std::u16string location;
+  } cases[] = {
+      {"a folder deep in the tree", d.path(), hostToDrivePath(parent) + u"\\" + utf8ToWide(leaf)},
+      {"a folder right below the root", "/usr", u"C:\\usr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct stat here, above;
+    ASSERT_EQ(0, stat(c.root.c_str(), &here));
+    ASSERT_EQ(0, stat((c.root + "/..").c_str(), &above));
+    if (here.st_dev != above.st_dev) continue;  // a mount point names its device instead
+    testing_fs::DriveMap letter("S=" + c.root);
+    DISKINFO* pdi = static_cast<DISKINFO*>(ModelCalloc(1, sizeof(DISKINFO)));
+    pdi->cDrive = 'S';
+    ASSERT_EQ(0, ReadVolumeInfo(pdi));
+    EXPECT_EQ(c.location, std::u16string(pdi->szRemoteName));
+    std::free(pdi);
+  }
 }
 
 TEST_F(Ring, LoggingADriveLetter) {

@@ -436,6 +436,27 @@ TEST_F(FileLoop, UnsplitFromTheRightPaneGoesOnWithThatPane) {
                                                                                       << wideToUtf8(screenText(0, WORD(gnRows - 1), gnCols));
 }
 
+// F8 in a small window splits and joins the screen with the tree still drawn above the window:
+// in each pane while split, and across the screen again after.
+TEST_F(FileLoop, SplittingAndJoiningKeepTheTreeAboveASmallWindow) {
+  openFiles(100, 30, FD_LONGNAME, false, numbered(5), true);
+  gawViewMode[0] = VIEW_DIRECTORY;
+  pdiCurrent = pdi;
+  const std::u16string files = u"\u2514\u2500\u2500Files";
+  auto treeAt = [&](WORD col) {
+    for (WORD r = 2; r + 1 < gyTreeEnd; ++r)
+      if (consoleText(r, col, 30).find(files) != std::u16string::npos) return true;
+    return false;
+  };
+  ASSERT_EQ(run({KEY_F8, kLeave}), 0x5C);
+  ASSERT_TRUE(gfSplit);
+  EXPECT_TRUE(treeAt(1)) << "the left pane\n" << wideToUtf8(screenText(0, WORD(gnRows - 1), gnCols));
+  EXPECT_TRUE(treeAt(WORD(gxSplit + 1))) << "the right pane";
+  EXPECT_EQ(run({KEY_F8, kLeave}), 0x5C);
+  ASSERT_FALSE(gfSplit);
+  EXPECT_TRUE(treeAt(1)) << wideToUtf8(screenText(0, WORD(gnRows - 1), gnCols));
+}
+
 // Each window draws its own scroll track down its left frame, in split screen too, where no
 // frame of the whole screen is drawn for it.
 TEST_F(FileLoop, TheWindowDrawsItsScrollTrackDownItsLeftFrame) {

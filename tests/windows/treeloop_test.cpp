@@ -452,6 +452,22 @@ TEST_F(TreeLoop, ANewSizeUnderTheSortPromptDrawsTheWindowsAgain) {
          TreeLoopPass(keyAltChar(u's'), true);
          press({KEY_F8});
        }},
+      {"sortprompt_resize_split_window",
+       [] {
+         // Pane 0 left its directory window open on beta over its whole height; pane 1 is
+         // current in its tree.
+         press({u'B', KEY_F8});
+         ASSERT_TRUE(gfSplit);
+         ASSERT_EQ(1, gwPane);
+         gaPane[0].fWindowSuspended = 1;
+         gaPane[0].fTreeVisible = 0;
+         gaPane[0].nCursor = gaPane[0].nFirstShown = 0;
+         gaPane[0].bWindowAttr = BYTE(gAttrNormal);
+         gawViewMode[0] = VIEW_DIRECTORY;
+         TreeLoopPass(keyAltChar(u's'), true);
+         gaPane[0].fWindowSuspended = 0;
+         press({KEY_F8});
+       }},
       {"sortprompt_resize_filewindow",
        [] {
          press({u'B'});
