@@ -80,24 +80,27 @@ bool sameVolume(const WCHAR* a, const WCHAR* b) {
   return serial[0] == serial[1];
 }
 
-// A drive whose total size reads 0 (ramfs, pseudo file systems) has no free space to wash, and
-// filling a memory-backed drive larger than the free memory presses every program out of it.
-bool hasWashableSize(WCHAR letter) {
+// Whether a drive can be washed. A drive whose total size reads 0 (ramfs, pseudo file systems)
+// has no free space to wash, and filling a memory-backed drive larger than the free memory
+// presses every program out of it. A drive whose space cannot be read was reported already.
+enum class Washable { Yes, NoSize, Unreadable };
+
+Washable washable(WCHAR letter) {
   const char drive[2] = {char(letter), 0};
   DISKSPACE space{};
   QWORD freeBytes = 0;
-  if (qioGetDiskSpace(drive, &space, &freeBytes) != 0) return false;
+  if (qioGetDiskSpace(drive, &space, &freeBytes) != 0) return Washable::Unreadable;
   const QWORD total = space.qwTotalClusters * space.dwSectorsPerCluster * space.dwBytesPerSector;
-  if (total == 0) return false;
+  if (total == 0) return Washable::NoSize;
   const WCHAR root[4] = {letter, u':', u'\\', 0};
   WCHAR fsName[32] = {};
   if (qioGetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, fsName, 32) &&
       std::u16string_view(fsName) == u"tmpfs") {
     MEMORYSTATUSEX memory{};
     memory.dwLength = sizeof memory;
-    if (GlobalMemoryStatusEx(&memory) && total > memory.ullAvailPhys) return false;
+    if (GlobalMemoryStatusEx(&memory) && total > memory.ullAvailPhys) return Washable::NoSize;
   }
-  return true;
+  return Washable::Yes;
 }
 
 // The prompt: F2 steps through the patterns, F1 helps, Enter starts, Esc leaves (false).
@@ -489,9 +492,10 @@ int WashDisk() {
     ShowErrorTextW(0, u"Wash Disk is not for an FTP site or a device");
     return 0;
   }
-  if (!hasWashableSize(letter)) {
-    ShowErrorTextW(0, u"Wash Disk is not for a drive without a size");
-    return 0;
+  switch (washable(letter)) {
+    case Washable::Yes: break;
+    case Washable::NoSize: ShowErrorTextW(0, u"Wash Disk is not for a drive without a size"); return 0;
+    case Washable::Unreadable: return 0;
   }
   int pattern = WASH_ZERO;
   if (!askPattern(letter, &pattern)) return 0;

@@ -192,9 +192,10 @@ TEST_F(WashDiskTest, EachPatternFillsTheVolumeThenGivesEveryByteBack) {
     const QWORD before = freeOf(vol());
     lowest = before;
     press(p.f2);
-    EXPECT_EQ(1, wash({{u"WASH DISK Drive W:", u"\r"}, {u"Washing complete", u"\r"}}));
+    // The prompt names the drive and the pattern F2 stepped to.
+    EXPECT_EQ(1, wash({{p.name, u"\r"}, {u"Washing complete", u"\r"}}));
     ASSERT_EQ(2u, seen.size());
-    EXPECT_TRUE(seenText(0, p.name));
+    EXPECT_TRUE(seenText(0, u"WASH DISK Drive W:"));
     EXPECT_LT(lowest, 65536u) << "the volume was full while the fill files stood";
     EXPECT_EQ(before, freeOf(vol()));
     EXPECT_TRUE(entriesOf(vol()).empty());
