@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/turns.h"
 #include "commands/commandhooks.h"
 #include "core/filelist.h"
 #include "core/logging.h"
@@ -269,16 +270,7 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
     // A screen of 100 x 30 with its rows laid out, and the keyboard.
     InstallCoreHooks();
     InstallCommandHooks();
-    conHeadlessReset(100, 30);
-    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
-    gfTerminal = 1;
-    gnRows = 30;
-    gnCols = 100;
-    gyLast = 29;
-    gxLast = 99;
-    conResizeScreen(0x7fff, 0x7fff, 1, 0);
-    kbdOpenInput(1);
-    FlushConsoleInputBuffer(ghConIn);
+    bench::openHeadlessScreen();
     // The replace question is asked for an empty destination too, so the typed keys always fit.
     gConfig.bNoEmptyTargetPrompt = 0;
     freshFolder("qdr");

@@ -118,14 +118,7 @@ struct Root {
     setenv("QDRDRIVES", ("Q=" + path).c_str(), 1);
     drvReloadTable();
     // A screen of 100 x 30 with its rows laid out, and the keyboard.
-    conHeadlessReset(100, 30);
-    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
-    gfTerminal = 1;
-    gnRows = 30;
-    gnCols = 100;
-    gyLast = 29;
-    gxLast = 99;
-    conResizeScreen(0x7fff, 0x7fff, 1, 0);
+    bench::openHeadlessScreen();
     gConfig.bRecycleBin = 0;
     gConfig.bOverrideAttribs = 0;
     gConfig.bPruneConfirm = 0;

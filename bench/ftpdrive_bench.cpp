@@ -125,15 +125,7 @@ struct Bench {
     // A screen of 100 x 30 with its rows laid out, the keyboard, and the hooks of the program.
     InstallCoreHooks();
     InstallCommandHooks();
-    conHeadlessReset(100, 30);
-    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
-    gfTerminal = 1;
-    gnRows = 30;
-    gnCols = 100;
-    gyLast = 29;
-    gxLast = 99;
-    conResizeScreen(0x7fff, 0x7fff, 1, 0);
-    kbdOpenInput(1);
+    bench::openHeadlessScreen();
     // The replace question is asked for an empty destination too, so the typed keys always fit.
     gConfig.bNoEmptyTargetPrompt = 0;
 

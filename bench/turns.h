@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "ui/keys.h"
+#include "ui/screen.h"
 
 namespace bench {
 
@@ -127,6 +129,20 @@ inline void reportTurns(benchmark::State& state, const Turns& t, const char* too
   state.counters[toolName] = median(t.tool);
   state.counters["qdr_ms"] = median(t.qdr);
   state.counters["ratio"] = median(t.qdr) / median(t.tool);
+}
+
+// A headless screen of 100 x 30 with its rows laid out, and the keyboard open and empty.
+inline void openHeadlessScreen() {
+  conHeadlessReset(100, 30);
+  ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  gfTerminal = 1;
+  gnRows = 30;
+  gnCols = 100;
+  gyLast = 29;
+  gxLast = 99;
+  conResizeScreen(0x7fff, 0x7fff, 1, 0);
+  kbdOpenInput(1);
+  FlushConsoleInputBuffer(ghConIn);
 }
 
 // Keys for the next command, first key first ('\r' is Enter).

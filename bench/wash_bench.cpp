@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/turns.h"
 #include "fs/pathsvc.h"
 #include "fs/wash.h"
 #include "platform/console.h"
 #include "platform/pathmap.h"
-#include "turns.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
@@ -67,15 +67,7 @@ struct Volume {
     }
     setenv("QDRDRIVES", ("V=" + mount).c_str(), 1);
     drvReloadTable();
-    conHeadlessReset(100, 30);
-    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
-    gfTerminal = 1;
-    gnRows = 30;
-    gnCols = 100;
-    gyLast = 29;
-    gxLast = 99;
-    conResizeScreen(0x7fff, 0x7fff, 1, 0);
-    kbdOpenInput(1);
+    bench::openHeadlessScreen();
     gpfnCurrentDriveLetter = [] { return WCHAR(u'V'); };
   }
   ~Volume() {
