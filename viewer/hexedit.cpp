@@ -211,7 +211,7 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
     if (file.h != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
     SetErrorPath(path);
-    if (ReportError(vwDriveOf(path), int(error)) != ERR_ANSWER_RETRY) return Saved::kFailed;
+    if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
   }
   // The bytes on screen were read from the file as it was loaded: a file changed since then
   // (another program wrote it, or it was replaced) keeps what it has now.
@@ -230,7 +230,7 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
     else if (!FlushFileBuffers(file.h)) error = GetLastError();
     if (!error) break;
     SetErrorPath(path);
-    if (ReportError(vwDriveOf(path), int(error)) != ERR_ANSWER_RETRY) return Saved::kFailed;
+    if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
   }
   gViewFileStamp = vwFileStamp(file.h);
   return Saved::kDone;
