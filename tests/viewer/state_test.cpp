@@ -14,11 +14,6 @@ class ViewerState : public ::testing::Test {
   void SetUp() override { resetViewer(); }
 };
 
-std::string utf16le(const std::string& ascii) {
-  std::string out;
-  for (char c : ascii) out += std::string{c, '\0'};
-  return out;
-}
 std::string utf16be(const std::string& ascii) {
   std::string out;
   for (char c : ascii) out += std::string{'\0', c};
