@@ -117,3 +117,10 @@ void InstallCoreHooks() {
   gpfnDriveSavedPath = driveSavedPath;
   gpfnLogErrorEntry = logErrorEntry;
 }
+
+int (*gpfnRunExternalViewer)(int, int, const WCHAR*, LONG, int) = nullptr;
+
+int RunExternalViewer(int kind, int noRememberedMode, const WCHAR* path, LONG listIndex, int returnKeys) {
+  if (gpfnRunExternalViewer) gpfnRunExternalViewer(kind, noRememberedMode, path, listIndex, returnKeys);
+  return 0;
+}

@@ -33,6 +33,9 @@ extern const char* (*gpfnNormalizeToolCommand)(char* command, size_t capacity);
 
 // The path of the file the viewer shows, empty when none.
 extern WCHAR gszViewPath[1025];
-// Shows a file with the configured external viewer (kind 1), else the built-in one; an End key
-// pushed before makes it start at the end.
+// Shows a file (path, or with a null path entry listIndex of the file list) with the configured
+// viewer program of the kind (1 Viewer, 2 Alt-Viewer), else in the built-in viewer; an End key
+// pushed before makes that start at the end. Always 0. Goes through gpfnRunExternalViewer, which
+// the viewer installs (InstallViewerHooks); unset, nothing is shown.
 int RunExternalViewer(int kind, int noRememberedMode, const WCHAR* path, LONG listIndex, int returnKeys);
+extern int (*gpfnRunExternalViewer)(int kind, int noRememberedMode, const WCHAR* path, LONG listIndex, int returnKeys);

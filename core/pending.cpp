@@ -30,5 +30,3 @@ DWORD GetMemoryFigures(DWORD* peak) {
 
 WCHAR gszViewPath[1025];
 
-// Placeholder: the viewer comes later; nothing is shown.
-int RunExternalViewer(int, int, const WCHAR*, LONG, int) { return 0; }

@@ -23,6 +23,7 @@
 #include "viewer/keybars.h"
 #include "viewer/layout.h"
 #include "viewer/load.h"
+#include "viewer/loop.h"
 #include "viewer/paint.h"
 #include "viewer/search.h"
 #include "viewer/state.h"
@@ -231,7 +232,16 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
   }
   if (gabViewModes.mode == VM_HEX && key != keyAltChar(u'e')) {
     if (v.autoview || gfViewDocText || gfSyntaxView) return;
-    v.nextKey = vwHexEdit(gszViewPath, gqwViewSize, v.top, entryIndex);
+    // PgUp and PgDn save and move a page, F8 ('E') drops the edits: both open the editor again
+    // on the page as the file holds it.
+    for (KEYCODE next = vwHexEdit(gszViewPath, gqwViewSize, v.top, entryIndex); next;
+         next = vwHexEdit(gszViewPath, gqwViewSize, v.top, entryIndex)) {
+      if (!gpViewStart) break;
+      if (next != 'E') vwRunKey(v, next);
+      vwPaintPage(v.top, v.firstColumn);
+    }
+    if (!gpViewStart) v.done = true;
+    vwDrawKeyBar();
     return;
   }
   if (!gpfnViewEditCommand) return;

@@ -30,6 +30,26 @@
 
 int gnViewNesting = 0;
 WCHAR gszViewLocalCopy[1025] = u"";
+VIEWFILESTAMP gViewFileStamp;
+
+void vwOpenPath(WCHAR* out, size_t room, const WCHAR* path) {
+  if (path[0] == u'\\' && path[1] == u'\\') qswprintf(out, room, u"%s", path);
+  else qswprintf(out, room, u"\\\\?\\%s", path);
+}
+
+WORD vwDriveOf(const WCHAR* path) {
+  const WCHAR* p = path;
+  if (p[0] == u'\\' && p[1] == u'\\' && (p[2] == u'?' || p[2] == u'.') && p[3] == u'\\') p += 4;
+  return p[0] && p[1] == u':' ? WORD(p[0]) : 0;
+}
+
+VIEWFILESTAMP vwFileStamp(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!qioGetFileInformationByHandle(h, &info)) return {};
+  return {true, info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+          (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+          (ULONGLONG{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime};
+}
 CHAR_INFO* gpViewSavedScreen = nullptr;
 
 namespace {
@@ -66,12 +86,6 @@ struct OpenFile {
   }
 };
 
-// The path opened: the long-path prefix in front of a drive path, never in front of a UNC path or
-// one that already has it.
-void openPath(WCHAR* out, size_t room, const WCHAR* path) {
-  if (path[0] == u'\\' && path[1] == u'\\') qswprintf(out, room, u"%s", path);
-  else qswprintf(out, room, u"\\\\?\\%s", path);
-}
 
 void publish(const BYTE* start, ULONGLONG bytes) {
   gpViewStart = start;
@@ -186,11 +200,12 @@ int vwLoadFile() {
   gfSyntaxCandidate = 0;
   gnSyntaxTheme = 0;
   WCHAR opened[1040];
-  openPath(opened, 1040, gszViewPath);
+  vwOpenPath(opened, 1040, gszViewPath);
   OpenFile file;
   file.h = qioCreateFileW(opened, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL);
   if (file.h == INVALID_HANDLE_VALUE) return int(GetLastError());
+  gViewFileStamp = vwFileStamp(file.h);
   BYTE probe;
   DWORD got = 0;
   if (!ReadFile(file.h, &probe, 1, &got, nullptr)) return int(GetLastError());

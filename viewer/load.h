@@ -8,6 +8,8 @@
 // and the file handle is closed. The buffer is released only after the line counter stopped.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/wintypes.h"
 #include "ui/keycodes.h"
 
@@ -20,6 +22,25 @@ constexpr ULONGLONG kViewHeapLimit = 0xA0000;
 
 extern int gnViewNesting;
 extern WCHAR gszViewLocalCopy[1025];
+
+// What tells the loaded file's contents apart on disk: its volume and file index, size and last
+// write time (100-nanosecond ticks). Taken when the file is loaded, and again after each save of
+// the hex editor; a save finds the file as it was loaded or writes nothing.
+struct VIEWFILESTAMP {
+  bool valid = false;  // false: the file system gave no identity (nothing to compare)
+  DWORD volume = 0;
+  ULONGLONG index = 0, size = 0;
+  ULONGLONG written = 0;
+  bool operator==(const VIEWFILESTAMP&) const = default;
+};
+extern VIEWFILESTAMP gViewFileStamp;
+// The stamp of an open file (not valid when the file system tells none).
+VIEWFILESTAMP vwFileStamp(HANDLE h);
+// The path a file of the viewer is opened by: the long-path prefix in front of a drive path,
+// never in front of a UNC path or one that already has it.
+void vwOpenPath(WCHAR* out, size_t room, const WCHAR* path);
+// The drive letter errors about a path are told for (0 when it names none).
+WORD vwDriveOf(const WCHAR* path);
 
 int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, const WCHAR* path, DWORD startOffset,
              int returnKeys);

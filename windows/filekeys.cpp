@@ -580,22 +580,12 @@ void displayKey(FILELOOP& w, KEYCODE key) {
 
 void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
 
-// v: the cursor entry in the built-in viewer (a directory entry: nothing to show); Alt+V: with
-// the alternate viewer. The screen is drawn again afterwards.
+// v: the cursor entry with the configured viewer, else the built-in one (a directory entry:
+// nothing to show); Alt+V: with the alternate viewer. The screen is drawn again afterwards.
 void viewKey(FILELOOP& w, KEYCODE key) {
-  const ENTRYHEAD* e = keyCursorEntry(w);
-  if (!e) return;
-  if (key == u'v') {
-    if (gafDirEntries[gwPane]) return;
-    // Autoview is suspended around a full-screen view.
-    const int autoview = std::exchange(gafAutoview[gwPane], 0);
-    ViewFile(0, 0, 1, w.cursor, nullptr, 0, 0);
-    gafAutoview[gwPane] = autoview;
-  } else {
-    WCHAR path[1026];
-    if (!GetEntryPath(path, e)) return;
-    RunExternalViewer(2, 0, path, w.cursor, 0);
-  }
+  if (!keyCursorEntry(w)) return;
+  if (key == u'v' && gafDirEntries[gwPane]) return;
+  RunExternalViewer(key == u'v' ? 1 : 2, 0, nullptr, w.cursor, 0);
   w.next = KEY_REDRAW;
 }
 

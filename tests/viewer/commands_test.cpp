@@ -423,11 +423,17 @@ TEST_F(ViewerMarking, F2EmptiesTheClipboardF6StepsTheGapF4Gathers) {
                       {u"VIEW", keys(u"\x1b")},
                   });
   WCHAR text[1100];
-  EXPECT_EQ(ClipboardText(0, nullptr, 0, 0, text), 0) << "F2 emptied it";
+  ASSERT_GT(ClipboardText(0, nullptr, 0, 0, text), 0);
+  const std::u16string clip = text;
+  EXPECT_EQ(clip.find(u"kept"), std::u16string::npos) << "F2 emptied it";
   EXPECT_EQ(gbGatherGap, 1);
   EXPECT_EQ(screens[3][gnRows - 1].substr(21, 10), u"F6 Gap (1)");
-  EXPECT_GT(beeps5, beeps) << "F4: the gather command's stand-in";
-  EXPECT_GT(conHeadlessBeeps(), beeps5) << "F5 before the start is fixed gathers the cursor's line";
+  // F4 put the cursor's line there, F5 before the start is fixed appended it again.
+  const size_t first = clip.find(u"row 0");
+  ASSERT_NE(first, std::u16string::npos) << std::string(clip.begin(), clip.end());
+  EXPECT_NE(clip.find(u"row 0", first + 1), std::u16string::npos);
+  EXPECT_EQ(conHeadlessBeeps(), beeps5) << "no beep: the gather is there";
+  EXPECT_EQ(beeps5, beeps);
   EXPECT_EQ(gwViewerMarkRow, 0);
   gbGatherGap = 0;
 }

@@ -32,14 +32,6 @@ struct SearchCase {
   ULONGLONG length;
 };
 
-std::string utf16le(const std::string& ascii) {
-  std::string out;
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
 
 std::string ebcdic(const std::string& ascii) {
   std::string out;

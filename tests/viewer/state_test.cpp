@@ -14,11 +14,6 @@ class ViewerState : public ::testing::Test {
   void SetUp() override { resetViewer(); }
 };
 
-std::string asciiUtf16le(const std::string& ascii) {
-  std::string out;
-  for (char c : ascii) out += std::string{c, '\0'};
-  return out;
-}
 std::string utf16be(const std::string& ascii) {
   std::string out;
   for (char c : ascii) out += std::string{'\0', c};
@@ -38,9 +33,9 @@ TEST_F(ViewerState, ModeAndCharsetOfFreshlyLoadedBytes) {
       {"empty", ""s, VM_ALPHA, VCS_ANSI, VU_NONE},
       {"plain text", "hello world\r\nsecond line\r\n"s, VM_ALPHA, VCS_ANSI, VU_NONE},
       {"UTF-8 mark", "\xEF\xBB\xBFtext"s, VM_ALPHA, VCS_UNICODE, VU_UTF8},
-      {"UTF-16LE mark", "\xFF\xFE"s + asciiUtf16le("text here"), VM_ALPHA, VCS_UNICODE, VU_UTF16LE},
+      {"UTF-16LE mark", "\xFF\xFE"s + utf16le("text here"), VM_ALPHA, VCS_UNICODE, VU_UTF16LE},
       {"UTF-16BE mark", "\xFE\xFF"s + utf16be("text here"), VM_ALPHA, VCS_UNICODE, VU_UTF16BE},
-      {"UTF-16LE without a mark", asciiUtf16le("hi there"), VM_ALPHA, VCS_UNICODE, VU_UTF16LE},
+      {"UTF-16LE without a mark", utf16le("hi there"), VM_ALPHA, VCS_UNICODE, VU_UTF16LE},
       {"UTF-16BE without a mark", utf16be("hi there"), VM_ALPHA, VCS_UNICODE, VU_UTF16BE},
       {"three bytes: no UTF-16 proposal", "ab\0"s, VM_ALPHA, VCS_ANSI, VU_NONE},
       {"six zeros at n-7", "abcdefghijklmnopqrst\0\0\0\0\0\0x"s, VM_DUMP, VCS_ANSI, VU_NONE},
@@ -63,7 +58,7 @@ TEST_F(ViewerState, ModeAndCharsetOfFreshlyLoadedBytes) {
 
 TEST_F(ViewerState, UTF16OutOfStepFallsBackToTheZeroCounts) {
   // One byte swapped drops the proposal; the zeros at odd offsets still make it UTF-16LE.
-  std::string bytes = asciiUtf16le("hello world, this is text");
+  std::string bytes = utf16le("hello world, this is text");
   std::swap(bytes[10], bytes[11]);
   viewBytes(bytes);
   VIEWDETECTION found = vwScanBytes(gpViewStart, DWORD(bytes.size()));

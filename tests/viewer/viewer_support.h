@@ -7,6 +7,13 @@
 #include "settings/options.h"
 #include "viewer/state.h"
 
+// ASCII text as UTF-16LE bytes.
+inline std::string utf16le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
 inline void viewBytes(const std::string& bytes) {
   gpViewStart = reinterpret_cast<const BYTE*>(bytes.data());
   gpViewEnd = gpViewStart + bytes.size();

@@ -1,0 +1,223 @@
+// The hex editor on real files in a fresh temporary folder: the keys as one table of cases, and
+// the saving rules (in place for every name of the file, never over a file changed on disk,
+// every write error to the error box with Retry).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/viewer/viewer_keys_support.h"
+#include "viewer/gather.h"
+
+namespace {
+
+std::string readHost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HexEditTest : public ViewerKeysTest {
+ protected:
+  void SetUp() override {
+    ViewerKeysTest::SetUp();
+    openSized(80, 25);
+    gViewLastMode.mode = 0;
+    gViewLastMode.charset = 0;
+    gConfig.bNoModeDetection = 1;
+  }
+  std::string host(const std::string& name) { return tree.path() + "/" + name; }
+  // Types a text the step owns (keys() keeps only a view of its text).
+  static std::function<void()> typed(std::u16string text) {
+    return [text] { type(text); };
+  }
+  // Opens the file in HEX mode (`charset` keys before: c steps the character set) and the
+  // editor, types `keys`, then leaves the viewer; the screens of the steps are kept.
+  void edit(const std::u16string& path, std::vector<Step> inEditor, std::u16string charset = u"") {
+    // Each view starts in ALPHA with the ANSI set, whatever the last one remembered.
+    gViewLastMode.mode = 0;
+    gViewLastMode.charset = 0;
+    std::vector<Step> steps = {{u"F3 Reload", typed(u"h" + charset)}, {u"HEX", keys(u"e")}};
+    for (Step& s : inEditor) steps.push_back(std::move(s));
+    steps.push_back({u"F3 Reload", vk(VK_ESCAPE)});
+    run(view(path), steps);
+  }
+};
+
+// One case: the file's bytes, the keys typed in the editor (characters; "\t" Tab, "\x1b" Esc,
+// "\r" Enter; a 0x100 + vk entry presses that key), and the bytes on disk after the view.
+struct KeyCase {
+  const char* name;
+  std::string content;
+  std::u16string charset;  // keys in the viewer before the editor ("c" steps to OEM)
+  std::vector<std::u16string> strokes;
+  std::u16string answer;   // typed at "Save modifications to disk?" (empty: not asked)
+  std::string expected;
+};
+
+std::string zeros(size_t n) { return std::string(n, '\0'); }
+std::string with(std::string s, std::initializer_list<std::pair<size_t, char>> bytes) {
+  for (auto [at, b] : bytes) s[at] = b;
+  return s;
+}
+std::u16string press(WORD key) { return std::u16string(1, char16_t(0x100 + key)); }
+
+TEST_F(HexEditTest, KeysChangeTheBytesAsTheTableSays) {
+  const std::string hundred = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += char('a' + i % 26);
+    return s;
+  }();
+  const KeyCase cases[] = {
+      {"4 then 1 gives 0x41", zeros(32), u"", {u"41"}, u"y", with(zeros(32), {{0, 0x41}})},
+      {"the low nibble moves to the next byte", zeros(32), u"", {u"4142"}, u"y", with(zeros(32), {{0, 0x41}, {1, 0x42}})},
+      {"lower-case digits are upper-cased", zeros(32), u"", {u"ab"}, u"y", with(zeros(32), {{0, char(0xAB)}})},
+      {"a bad digit beeps and changes nothing", zeros(32), u"", {u"g4z1"}, u"y", with(zeros(32), {{0, 0x41}})},
+      {"Tab and A with ANSI stores 0x41", zeros(32), u"", {u"\tA"}, u"y", with(zeros(32), {{0, 0x41}})},
+      {"ANSI takes no character of two bytes", zeros(32), u"", {u"\t\u00e9B"}, u"y", with(zeros(32), {{0, 0x42}})},
+      {"Tab and A with OEM stores its OEM code", zeros(32), u"c", {u"\tA\u00e9"}, u"y",
+       with(zeros(32), {{0, 0x41}, {1, char(0x82)}})},
+      {"Esc after changes discards them without a question", zeros(32), u"", {u"41\x1b"}, u"", zeros(32)},
+      {"Enter and N discards the changes", zeros(32), u"", {u"41"}, u"n", zeros(32)},
+      {"End reaches the last byte of a 100-byte file", hundred, u"", {press(VK_END), u"7A7B"}, u"y",
+       with(hundred, {{99, 0x7B}})},
+      {"Down and Left move by row and nibble", zeros(64), u"", {press(VK_DOWN), press(VK_RIGHT), press(VK_RIGHT),
+       press(VK_LEFT), u"5"}, u"y", with(zeros(64), {{16, 0x05}})},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string path = file("data.bin", c.content);
+    std::vector<Step> steps;
+    for (size_t i = 0; i < c.strokes.size(); ++i) {
+      std::u16string s = c.strokes[i];
+      const bool vkey = s.size() == 1 && s[0] >= 0x100;
+      steps.push_back({u"HEX EDIT", vkey ? vk(WORD(s[0] - 0x100)) : typed(s)});
+    }
+    const bool escaped = c.strokes.back().back() == u'\x1b';
+    if (!escaped) steps.push_back({u"HEX EDIT", keys(u"\r")});
+    if (!c.answer.empty()) steps.push_back({u"Save modifications to disk?", keys(c.answer)});
+    edit(path, steps, c.charset);
+    EXPECT_EQ(readHost(host("data.bin")), c.expected);
+  }
+}
+
+TEST_F(HexEditTest, PgDnSavesAndOpensTheNextPageTwice) {
+  const int page = 16 * (25 - 6);
+  const std::u16string path = file("pages.bin", zeros(size_t(page) * 3));
+  edit(path, {{u"HEX EDIT", keys(u"41")},
+              {u"HEX EDIT", vk(VK_NEXT)},
+              {u"00000130", keys(u"42")},
+              {u"HEX EDIT", vk(VK_NEXT)},
+              {u"00000260", keys(u"43\r")},
+              {u"Save modifications to disk?", keys(u"y")}});
+  std::string expected = zeros(size_t(page) * 3);
+  expected[0] = 0x41;
+  expected[size_t(page)] = 0x42;
+  expected[size_t(page) * 2] = 0x43;
+  EXPECT_EQ(readHost(host("pages.bin")), expected);
+}
+
+TEST_F(HexEditTest, F8DropsTheEditsAndOpensTheEditorAgainOnTheFile) {
+  const std::u16string path = file("undo.bin", std::string(32, 'x'));
+  edit(path, {{u"HEX EDIT", keys(u"41")}, {u"HEX EDIT", vk(VK_F1 + 7)}, {u"HEX EDIT", keys(u"\x1b")}});
+  // The editor opened again shows the file's byte under the cursor, not the edit.
+  EXPECT_TRUE(shows(4, u"78 xx 120")) << "the reopened editor shows the byte on disk";
+  EXPECT_EQ(readHost(host("undo.bin")), std::string(32, 'x'));
+}
+
+TEST_F(HexEditTest, ASaveWritesTheFileUnderEveryNameInPlace) {
+  const std::u16string path = file("first.bin", zeros(32));
+  ASSERT_EQ(0, link(host("first.bin").c_str(), host("second.bin").c_str()));
+  struct stat before{};
+  stat(host("first.bin").c_str(), &before);
+  edit(path, {{u"HEX EDIT", keys(u"41\r")}, {u"Save modifications to disk?", keys(u"y")}});
+  struct stat after{};
+  stat(host("second.bin").c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "written in place, not replaced";
+  EXPECT_EQ(readHost(host("first.bin")), with(zeros(32), {{0, 0x41}}));
+  EXPECT_EQ(readHost(host("second.bin")), with(zeros(32), {{0, 0x41}}));
+}
+
+TEST_F(HexEditTest, AFileChangedBehindTheViewerIsNotWrittenOver) {
+  const std::u16string path = file("moving.bin", zeros(32));
+  const std::string outside = std::string(32, 'o');
+  edit(path, {{u"HEX EDIT", [&] {
+                 // Another program rewrites the file while the editor has it.
+                 testing_fs::writeFile(host("moving.bin"), outside);
+                 type(u"41\r");
+               }},
+              {u"Save modifications to disk?", keys(u"y")},
+              {u"File has changed on disk since it was loaded - not saved", vk(VK_ESCAPE)}});
+  EXPECT_EQ(readHost(host("moving.bin")), outside);
+}
+
+TEST_F(HexEditTest, TheEditsStayAfterAChangedFileIsRefusedAndReloadShowsTheDisk) {
+  const std::u16string path = file("moving.bin", zeros(32));
+  edit(path, {{u"HEX EDIT", [&] {
+                 testing_fs::writeFile(host("moving.bin"), std::string(32, 'o'));
+                 type(u"41\r");
+               }},
+              {u"Save modifications to disk?", keys(u"y")},
+              {u"File has changed on disk since it was loaded - not saved", keys(u"\r")},
+              // Back in the editor with the edit on screen; F8 and Esc leave it, F3 reloads.
+              {u"HEX EDIT", keys(u"\x1b")},
+              {u"F3 Reload", vk(VK_F1 + 2)}});
+  EXPECT_TRUE(shows(5, u"41 00 00")) << "the edit stays on screen";
+  EXPECT_TRUE(shows(7, u"6F 6F 6F")) << "reloading shows the file as it is now";
+  EXPECT_EQ(readHost(host("moving.bin")), std::string(32, 'o'));
+}
+
+TEST_F(HexEditTest, TwoSavesOfOneViewBothLand) {
+  // The editor's own save takes the file's identity again, so a second save is not refused.
+  const std::u16string path = file("twice.bin", zeros(32));
+  edit(path, {{u"HEX EDIT", keys(u"41\r")},
+              {u"Save modifications to disk?", keys(u"y")},
+              {u"F3 Reload", keys(u"e")},
+              {u"HEX EDIT", keys(u"42\r")},
+              {u"Save modifications to disk?", keys(u"y")}});
+  EXPECT_EQ(readHost(host("twice.bin")), with(zeros(32), {{0, 0x42}}));
+}
+
+TEST_F(HexEditTest, AReadOnlyFileWarnsAndFailsToSaveWithError5) {
+  const std::u16string path = file("locked.bin", zeros(32));
+  ASSERT_EQ(0, chmod(host("locked.bin").c_str(), 0444));
+  edit(path, {{u"file is read-only and changes cannot be saved!", keys(u"\r")},
+              {u"HEX EDIT", keys(u"41\r")},
+              {u"Save modifications to disk?", keys(u"y")},
+              {u"Retry", keys(u"c")}});
+  EXPECT_EQ(readHost(host("locked.bin")), zeros(32));
+}
+
+TEST_F(HexEditTest, AWriteErrorGoesToTheErrorBoxAndRetryWritesThePage) {
+  const std::u16string path = file("limited.bin", zeros(64));
+  // Writes past 8 bytes fail (EFBIG) until the limit is lifted.
+  struct sigaction ignore{}, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  edit(path, {{u"HEX EDIT", [&] {
+                 rlimit small = saved;
+                 small.rlim_cur = 8;
+                 setrlimit(RLIMIT_FSIZE, &small);
+                 type(u"41");
+                 pressVk(VK_END);
+                 type(u"42\r");
+               }},
+              {u"Save modifications to disk?", keys(u"y")},
+              {u"Retry", [&] {
+                 setrlimit(RLIMIT_FSIZE, &saved);
+                 type(u"r");
+               }}});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(readHost(host("limited.bin")), with(zeros(64), {{0, 0x41}, {63, 0x42}}));
+}
+
+}  // namespace

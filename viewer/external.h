@@ -1,0 +1,8 @@
+// The viewer's side of "view this file": RunExternalViewer (core/neighbours.h) starts the
+// configured viewer program (QDR.INI's Viewer for kind 1, Alt-Viewer for kind 2) with the file as
+// one argument in host form, else shows the file in the built-in viewer. ViewFileByName
+// (viewer/load.h) is the "VIEW file:" prompt.
+#pragma once
+
+// Installs RunExternalViewer's body into core's hook; the program's entry calls it at start.
+void InstallViewerHooks();
