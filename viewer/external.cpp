@@ -37,7 +37,7 @@ namespace {
 constexpr size_t kTemplateUnits = 260;
 
 // The folder part of a path, with its backslash.
-std::u16string folderOf(const std::u16string& path) {
+std::u16string folderPartOf(const std::u16string& path) {
   const size_t slash = path.find_last_of(u'\\');
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 }
@@ -86,7 +86,7 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
     folder = std::u16string(gszRunTempDir) + u"\\";
   } else if (listEntry && gpFileList && fileIndex >= 0 && fileIndex < gFMax) {
     WCHAR entryPath[1025];
-    if (GetEntryPath(entryPath, gpFileList->apEntries[fileIndex])) folder = folderOf(entryPath);
+    if (GetEntryPath(entryPath, gpFileList->apEntries[fileIndex])) folder = folderPartOf(entryPath);
   }
   RunProgram(1, 0, 1, 0, line.c_str(), folder.empty() ? nullptr : folder.c_str());
   // A viewer that was not waited for still reads its copy: the copy stays for the run.
@@ -94,7 +94,9 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
   return 0;
 }
 
-int runExternalViewer(int kind, int noModeMemory, const WCHAR* path, LONG fileIndex, int returnKeys) {
+}  // namespace
+
+int vwRunExternalViewer(int kind, int noModeMemory, const WCHAR* path, LONG fileIndex, int returnKeys) {
   WCHAR file[1026];
   bool listEntry = false;
   if (path) {
@@ -116,8 +118,6 @@ int runExternalViewer(int kind, int noModeMemory, const WCHAR* path, LONG fileIn
   if (!external) return builtInViewer(noModeMemory, listEntry ? 1 : 0, fileIndex, file, returnKeys);
   return externalViewer(kind, file, listEntry, fileIndex);
 }
-
-}  // namespace
 
 KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate) {
   conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
@@ -145,5 +145,3 @@ KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate) {
   }
   return KEYCODE(RunExternalViewer(fAlternate ? 2 : 1, 0, path.c_str(), -1, 0));
 }
-
-void InstallViewerHooks() { gpfnRunExternalViewer = runExternalViewer; }

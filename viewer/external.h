@@ -4,5 +4,7 @@
 // (viewer/load.h) is the "VIEW file:" prompt.
 #pragma once
 
-// Installs RunExternalViewer's body into core's hook; the program's entry calls it at start.
-void InstallViewerHooks();
+#include "platform/wintypes.h"
+
+// RunExternalViewer's body, which InstallViewerHooks (viewer/viewerhooks.h) puts into core's hook.
+int vwRunExternalViewer(int kind, int noModeMemory, const WCHAR* path, LONG fileIndex, int returnKeys);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/neighbours.h"
 #include "fs/pathsvc.h"
 #include "ops/bytecompare.h"
 #include "ops/replaceprompt.h"
@@ -11,10 +12,12 @@
 #include "ui/help.h"
 #include "ui/neighbours.h"
 #include "viewer/comparecmd.h"
+#include "viewer/external.h"
 #include "viewer/lfcscreen.h"
 #include "viewer/load.h"
 
 void InstallViewerHooks() {
+  gpfnRunExternalViewer = vwRunExternalViewer;
   gpfnCompareKeyBar = lfcDrawKeyBar;
   gpfnHelpFilePath = [] { return std::u16string(gszProgramDir) + u"QDR.HLP"; };
   gpfnViewHelpFile = [](const WCHAR* path, DWORD offset) { ViewFile(0, 1, 0, -1, path, offset, 0); };

@@ -8,7 +8,6 @@
 #include "launch/toolcmd.h"
 #include "ops/renamemask.h"
 #include "platform/wstr.h"
-#include "viewer/external.h"
 #include "views/viewhooks.h"
 #include "windows/startup.h"
 #include "windows/windowhooks.h"
@@ -23,7 +22,6 @@ int main(int argc, char** argv) {
   InstallCommandHooks();
   InstallRenameMaskHooks();
   InstallLaunchHooks();
-  InstallViewerHooks();
   InstallWindowHooks();
   return wmain(argc, wargv.data());
 }

@@ -11,7 +11,7 @@
 #include "core/options.h"
 #include "platform/process.h"
 #include "tests/viewer/viewer_keys_support.h"
-#include "viewer/external.h"
+#include "viewer/viewerhooks.h"
 
 namespace {
 
