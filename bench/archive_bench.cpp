@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/turns.h"
 #include "archive/szengine.h"
 #include "archive/szextract.h"
 #include "archive/szread.h"
@@ -91,16 +94,15 @@ void ZipReaderList(benchmark::State& state) {
 }
 
 void UnzipZ1(benchmark::State& state) {
-  std::string command = "unzip -Z1 " + archive() + " >/dev/null 2>&1";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+  for (auto _ : state) benchmark::DoNotOptimize(bench::runProgram({"unzip", "-Z1", archive()}));
 }
 
 // The tree of the generated ZIP, extracted once by the engine's own program.
 const std::string& tree() {
   static const std::string path = [] {
     std::string p = "/tmp/qdr-archive-bench-tree-" + std::to_string(getpid());
-    std::system(("7z x -bd -bso0 -o" + p + " " + archive() + " >/dev/null 2>&1").c_str());
-    std::atexit([] { std::system(("rm -rf " + tree()).c_str()); });
+    bench::runProgram({"7z", "x", "-bd", "-bso0", "-o" + p, archive()});
+    std::atexit([] { bench::removeTree(tree()); });
     return p;
   }();
   return path;
@@ -122,8 +124,7 @@ void EngineList(benchmark::State& state) {
 }
 
 void SevenZipList(benchmark::State& state) {
-  const std::string command = "7z l " + archive() + " >/dev/null 2>&1";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+  for (auto _ : state) benchmark::DoNotOptimize(bench::runProgram({"7z", "l", archive()}));
 }
 
 void EngineExtract(benchmark::State& state) {
@@ -134,7 +135,7 @@ void EngineExtract(benchmark::State& state) {
   for (auto _ : state) {
     if (szExtractItems(path.c_str(), target.c_str(), 1, all, 1) != 0) state.SkipWithError("the extraction fails");
     state.PauseTiming();
-    std::system(("rm -rf " + out).c_str());
+    bench::removeTree(out);
     state.ResumeTiming();
   }
 }
@@ -142,9 +143,9 @@ void EngineExtract(benchmark::State& state) {
 void SevenZipExtract(benchmark::State& state) {
   const std::string out = "/tmp/qdr-archive-bench-y-" + std::to_string(getpid());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(std::system(("7z x -bd -bso0 -o" + out + " " + archive() + " >/dev/null 2>&1").c_str()));
+    benchmark::DoNotOptimize(bench::runProgram({"7z", "x", "-bd", "-bso0", "-o" + out, archive()}));
     state.PauseTiming();
-    std::system(("rm -rf " + out).c_str());
+    bench::removeTree(out);
     state.ResumeTiming();
   }
 }
@@ -154,15 +155,12 @@ struct TreeItems {
   std::vector<std::u16string> sources, names;
   std::vector<ARCADDITEM> items;
   TreeItems() {
-    FILE* p = popen(("cd " + tree() + " && find . -type f | sed 's|^./||'").c_str(), "r");
-    char line[4096];
-    while (p && fgets(line, sizeof line, p)) {
-      std::string name(line);
-      name.pop_back();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree())) {
+      if (!e.is_regular_file()) continue;
+      const std::string name = e.path().lexically_relative(tree()).string();
       names.push_back(std::u16string(name.begin(), name.end()));  // ASCII names
       sources.push_back(hostToDrivePath(tree() + "/" + name));
     }
-    if (p) pclose(p);
     for (size_t i = 0; i < names.size(); ++i) items.push_back({sources[i].c_str(), names[i].c_str()});
   }
 };
@@ -185,8 +183,12 @@ void SevenZipCreate(benchmark::State& state, const char* switches, const char* e
   const std::string out = "/tmp/qdr-archive-bench-d-" + std::to_string(getpid()) + extension;
   for (auto _ : state) {
     std::remove(out.c_str());
-    benchmark::DoNotOptimize(
-        std::system(("cd " + tree() + " && 7z a -bd -bso0 " + switches + " " + out + " . >/dev/null 2>&1").c_str()));
+    std::vector<std::string> args{"7z", "a", "-bd", "-bso0"};
+    std::istringstream words(switches);
+    for (std::string w; words >> w;) args.push_back(w);
+    args.push_back(out);
+    args.push_back(".");
+    benchmark::DoNotOptimize(bench::runProgram(args, tree()));
   }
   std::remove(out.c_str());
 }
