@@ -141,7 +141,7 @@ class Washing {
   void settle();
   void topUp();
   void tablePass();
-  DWORD largestWrite(HANDLE h, DWORD size);
+  DWORD largestWrite(HANDLE h, DWORD size, bool probeFirst);
   void deleteTableFiles(int created);
   void cleanUp();
   void finish();
@@ -167,6 +167,7 @@ class Washing {
   bool aborted_ = false;
   bool keep_ = false;
   bool named_ = false;     // the file system keeps no unnamed files
+  bool tableFull_ = false; // the last file-table pass found no room for a byte
   int threadPriority_ = THREAD_PRIORITY_NORMAL;
   DWORD fileLimit_ = 0;
 };
@@ -300,12 +301,14 @@ void Washing::settle() {
 // own deletions) is written too, round after round, until nothing more goes or the free figure
 // stops falling; then the file-table records once more.
 void Washing::topUp() {
+  bool wroteAny = false;
   for (;;) {
     settle();
     QWORD before = 0;
     if (!readFree(&before)) return;
     if (before == 0) {
-      tablePass();
+      // A pass that found no room for one byte finds none again while nothing else was written.
+      if (wroteAny || !tableFull_) tablePass();
       return;
     }
     QWORD wrote = 0;
@@ -321,6 +324,7 @@ void Washing::topUp() {
       if (err || written < count) break;
       left -= count;
     }
+    wroteAny = wroteAny || wrote > 0;
     QWORD after = 0;
     if (wrote == 0 || !readFree(&after) || after >= before) return;
   }
@@ -344,7 +348,8 @@ void Washing::tablePass() {
       ++created;
     else
       unnamed.push_back(h);
-    size = largestWrite(h, size);
+    size = largestWrite(h, size, number == 1);
+    tableFull_ = number == 1 && size == 0;
     FlushFileBuffers(h);
     if (named_) qioCloseHandle(h);
     // A file system that keeps no file data in its table takes no byte on a full volume: more
@@ -357,8 +362,9 @@ void Washing::tablePass() {
 
 // The largest size up to `size` that the file system still takes in one write of the pattern (0:
 // not one byte). A full file system may take a while to refuse each write, so the size that fits
-// is searched by halves, after one byte has shown that anything fits at all.
-DWORD Washing::largestWrite(HANDLE h, DWORD size) {
+// is searched by halves, after one byte has shown that anything fits at all; the first file of a
+// pass asks for that byte first, so that a full file system refuses it once.
+DWORD Washing::largestWrite(HANDLE h, DWORD size, bool probeFirst) {
   auto write = [h](DWORD count) {
     DWORD written = 0;
     const bool whole = WashWriteBlock(WASH_DOD, h, count, &written) == 0 && written == count;
@@ -367,8 +373,9 @@ DWORD Washing::largestWrite(HANDLE h, DWORD size) {
     if (!whole) qioSetEndOfFile(h);
     return whole;
   };
+  if (probeFirst && !write(1)) return 0;
   if (write(size)) return size;
-  if (size == 1 || !write(1)) return 0;
+  if (size == 1 || (!probeFirst && !write(1))) return 0;
   DWORD fits = 1, tooLarge = size;
   bool lastWhole = true;
   while (tooLarge - fits > 1) {
