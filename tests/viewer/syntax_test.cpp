@@ -189,10 +189,12 @@ TEST_F(Syntax, FoldsToggleByTheMarkerInTheView) {
   ASSERT_TRUE(folded);
   EXPECT_EQ(syntaxNarrow(reinterpret_cast<const char16_t*>(folded), bytes / 2), "?+{\r\n");
   EXPECT_FALSE(vwIsStyledText(folded));
+  const BYTE* foldedStyles = styles;
   const BYTE* stale = vwToggleFold(inner, &bytes, &styles);
   EXPECT_EQ(stale, nullptr);
   EXPECT_EQ(bytes, 0u);
   free(const_cast<BYTE*>(folded));
+  free(const_cast<BYTE*>(foldedStyles));
   // A line that starts no block changes nothing; unfolding gives the syntax arrays back.
   const BYTE* open = vwToggleFold(1, &bytes, &styles);
   ASSERT_TRUE(open && vwIsStyledText(open) && vwIsStyledText(styles));
