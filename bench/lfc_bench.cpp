@@ -9,7 +9,9 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bench/turns.h"
 #include "ops/bytecompare.h"
 #include "platform/wstr.h"
 #include "viewer/lfc.h"
@@ -94,8 +96,8 @@ BENCHMARK(BM_LineUp)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_Diff(benchmark::State& state) {
   std::string base = writePair(int(state.range(0)));
-  std::string command = "diff -i -b -B '" + base + ".left' '" + base + ".right' >/dev/null";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+  const std::vector<std::string> args{"diff", "-i", "-b", "-B", base + ".left", base + ".right"};
+  for (auto _ : state) benchmark::DoNotOptimize(bench::runProgram(args));
 }
 BENCHMARK(BM_Diff)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -122,8 +124,8 @@ BENCHMARK(BM_CompareFileBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Cmp(benchmark::State& state) {
   std::string base = bigPair();
-  std::string command = "cmp -s '" + base + ".a' '" + base + ".b'";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+  const std::vector<std::string> args{"cmp", "-s", base + ".a", base + ".b"};
+  for (auto _ : state) benchmark::DoNotOptimize(bench::runProgram(args));
 }
 BENCHMARK(BM_Cmp)->Unit(benchmark::kMillisecond)->Iterations(1);
 

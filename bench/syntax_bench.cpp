@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench/turns.h"
 #include "core/neighbours.h"
 #include "fs/qio.h"
 #include "platform/pathmap.h"
@@ -85,10 +87,11 @@ Built build(const std::string& host) {
 }
 
 // A tool's time and peak memory on the file (/usr/bin/time), or zeros when it is missing.
-Built tool(const std::string& command) {
+Built tool(const std::vector<std::string>& command) {
   const std::string report = tempPath(".time");
-  const std::string line = "/usr/bin/time -f '%e %M' -o " + report + " " + command + " >/dev/null 2>&1";
-  if (system(line.c_str()) != 0) return {0, 0};
+  std::vector<std::string> args{"/usr/bin/time", "-f", "%e %M", "-o", report};
+  args.insert(args.end(), command.begin(), command.end());
+  if (!bench::runProgram(args)) return {0, 0};
   double seconds = 0;
   long long kib = 0;
   FILE* f = fopen(report.c_str(), "r");
@@ -131,7 +134,7 @@ void BM_SyntaxJsonAgainstJq(benchmark::State& state) {
   write(path, mib(), "[", "{\"id\":12345,\"name\":\"item\",\"tags\":[\"a\",\"b\"],\"ok\":true}", ",", "]");
   for (auto _ : state) {
     const Built b = build(path);
-    const Built jq = tool("jq . " + path);
+    const Built jq = tool({"jq", ".", path});
     state.counters["time_ratio"] = jq.seconds > 0 ? b.seconds / jq.seconds : 0;
     state.counters["memory_ratio"] = jq.peak > 0 ? double(b.peak) / double(jq.peak) : 0;
   }
@@ -145,7 +148,7 @@ void BM_SyntaxXmlAgainstXmllint(benchmark::State& state) {
         "</items>");
   for (auto _ : state) {
     const Built b = build(path);
-    const Built lint = tool("xmllint --format " + path);
+    const Built lint = tool({"xmllint", "--format", path});
     state.counters["time_ratio"] = lint.seconds > 0 ? b.seconds / lint.seconds : 0;
     state.counters["memory_ratio"] = lint.peak > 0 ? double(b.peak) / double(lint.peak) : 0;
   }
