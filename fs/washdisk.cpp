@@ -122,6 +122,15 @@ bool askPattern(WCHAR letter, int* pattern) {
   }
 }
 
+// Whether `path` is a plain file (`kind` 0) or a plain folder (FILE_ATTRIBUTE_DIRECTORY), not a
+// link or a mount point. Only such entries of the fill folder are Wash Disk's own: a link put in
+// their place is never followed, since the clean-up empties what it opened.
+bool isPlain(const std::u16string& path, DWORD kind) {
+  const DWORD attrs = GetFileAttributesW(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES &&
+         (attrs & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == kind;
+}
+
 struct FillFile {
   HANDLE h;
   bool named;
@@ -185,8 +194,10 @@ void Washing::chooseBase() {
 
 // The fill files a Wash Disk of this run kept, opened again in number order, then the next one.
 DWORD Washing::openFillFiles() {
+  if (!isPlain(folder_, FILE_ATTRIBUTE_DIRECTORY)) return createFillFile();
   while (files_.size() + 1 < kMaxFillFiles) {
     const std::u16string name = fillName(files_.size());
+    if (!isPlain(name, 0)) break;
     HANDLE h = qioCreateFileW(name.c_str(), access(), 0, OPEN_EXISTING, flags());
     if (h == INVALID_HANDLE_VALUE) break;
     LARGE_INTEGER none{};
@@ -208,8 +219,12 @@ DWORD Washing::createFillFile() {
     if (GetLastError() != ERROR_NOT_SUPPORTED) return failedOn(base_);
     named_ = true;
   }
-  if (GetFileAttributesW(folder_.c_str()) == INVALID_FILE_ATTRIBUTES && !qioCreateDirectoryW(folder_.c_str()))
-    return failedOn(folder_);
+  if (GetFileAttributesW(folder_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!qioCreateDirectoryW(folder_.c_str())) return failedOn(folder_);
+  } else if (!isPlain(folder_, FILE_ATTRIBUTE_DIRECTORY)) {
+    SetErrorPath(folder_.c_str());
+    return ERROR_ALREADY_EXISTS;
+  }
   const std::u16string name = fillName(files_.size());
   HANDLE h = qioCreateFileW(name.c_str(), access(), 0, CREATE_ALWAYS, flags());
   if (h == INVALID_HANDLE_VALUE) return failedOn(name);

@@ -260,6 +260,18 @@ TEST_F(WashDiskTest, KeptFillFilesAreOpenedAgainByTheNextWashAndRemovedByOneThat
   EXPECT_EQ(before, freeOf(vol()));
 }
 
+// A link standing where a kept fill file would be is not one of Wash Disk's files: the file
+// behind it keeps every byte, and the link stays.
+TEST_F(WashDiskTest, ALinkInTheFillFolderIsNeverFollowed) {
+  const std::string folder = vol() + "/" + fillFolderName();
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+  writeFile(tree / "canary.txt", "canary");
+  ASSERT_EQ(0, symlink((tree / "canary.txt").c_str(), (folder + "/q$temp$q.$00").c_str()));
+  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
+  EXPECT_EQ("canary", readFile(tree / "canary.txt"));
+  EXPECT_EQ(std::vector<std::string>{"q$temp$q.$00"}, entriesOf(folder));
+}
+
 TEST_F(WashDiskTest, AReadBackThatDiffersStopsTheFillUnlessRetried) {
   const QWORD before = freeOf(vol());
   readBack.spoil = true;
