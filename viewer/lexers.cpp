@@ -13,6 +13,14 @@ constexpr ULONGLONG kAbortCheckEvery = 65536;
 bool isWordUnit(WCHAR u) { return isAsciiAlnum(u) || u == u'_' || u >= 128; }
 bool isBreak(WCHAR u) { return u == u'\r' || u == u'\n'; }
 
+// Steps over a blank or a line break at `i` (a break begins a new line): true when it did.
+bool skipSpace(WCHAR u, ULONGLONG& i, bool& lineStart) {
+  if (u != u' ' && u != u'\t' && !isBreak(u)) return false;
+  lineStart = lineStart || isBreak(u);
+  ++i;
+  return true;
+}
+
 bool matchNoCase(const WCHAR* text, ULONGLONG n, ULONGLONG at, const WCHAR* s) {
   for (; *s; ++s, ++at)
     if (at >= n || asciiLower(text[at]) != asciiLower(*s)) return false;
@@ -114,15 +122,7 @@ void vwLexGeneric(const LANGDEF* lang, const STYLESET* set, const WCHAR* text, U
   for (ULONGLONG i = 0; i < n;) {
     if (aborted(i, &nextCheck)) return;
     const WCHAR u = text[i];
-    if (u == u' ' || u == u'\t') {
-      ++i;
-      continue;
-    }
-    if (isBreak(u)) {
-      ++i;
-      lineStart = true;
-      continue;
-    }
+    if (skipSpace(u, i, lineStart)) continue;
     const bool wasLineStart = lineStart;
     lineStart = false;
     if (clLength && (wasLineStart || !lineStartOnly) && matchNoCase(text, n, i, cl)) {
@@ -189,15 +189,7 @@ void vwLexCFamily(const LANGDEF* lang, const STYLESET* set, const WCHAR* text, U
     if (aborted(i, &nextCheck)) return;
     const WCHAR u = text[i];
     const WCHAR u1 = i + 1 < n ? text[i + 1] : 0;
-    if (u == u' ' || u == u'\t') {
-      ++i;
-      continue;
-    }
-    if (isBreak(u)) {
-      ++i;
-      lineStart = true;
-      continue;
-    }
+    if (skipSpace(u, i, lineStart)) continue;
     const bool wasLineStart = lineStart;
     lineStart = false;
     if (u == u'#' && wasLineStart && preprocessor) {
