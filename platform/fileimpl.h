@@ -53,6 +53,7 @@ struct EntryFacts {
   dev_t dev = 0;
   ino_t ino = 0;
   mode_t mode = 0;
+  uint64_t mount = 0;  // the mount's identity (never reused where the kernel gives one)
 };
 
 // Reads the facts of `name` in the folder `dirfd` (or an absolute path with AT_FDCWD) without
@@ -87,10 +88,12 @@ DWORD readStoredBits(const std::string& hostPath);
 // The same for `name` in the folder `dirfd` (an empty name: the open file `dirfd` itself);
 // `hostPath` is the entry's full path, used where the kernel cannot read relative to a folder.
 DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
-// Whether the file system of a device can hold user extended attributes: true until a read
-// there answers that it has none (vfat, exfat, ramfs, many network and FUSE file systems); from
-// then on no entry of that device is asked (the stored bits are 0 there).
-bool deviceHoldsStoredBits(dev_t dev);
+// Whether the file system mounted as `mount` on a device can hold user extended attributes: true
+// until a read there answers that it has none (vfat, exfat, ramfs, many network and FUSE file
+// systems); from then on no entry of that mount is asked (the stored bits are 0 there). The
+// mount is part of the key because a device number is reused: a stick or a memory file system
+// mounted later may get the number of one unmounted before.
+bool deviceHoldsStoredBits(dev_t dev, uint64_t mount);
 // The extended attribute that holds them, and the bits of one value of it of `n` bytes (`value`
 // has room for one more; a value over 63 bytes, or none (n < 0), gives 0).
 constexpr const char* STORED_BITS_NAME = "user.DOSATTRIB";

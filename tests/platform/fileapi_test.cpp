@@ -204,35 +204,49 @@ TEST_F(FileApi, StoredAttributesRoundTripInTheExtendedAttribute) {
 }
 
 // A file system without user extended attributes (ramfs) is asked once: its entries list with
-// their other attributes, and its device is known to hold no stored bits; other devices still are.
+// their other attributes, and its mount is known to hold no stored bits; other mounts still are,
+// and so is a new mount that gets the device number of an old one.
 TEST_F(FileApi, AFileSystemWithoutUserAttributesIsAskedOnce) {
+  auto facts = [&](const char* rel) {
+    fileimpl::EntryFacts f;
+    std::string path = host(rel);
+    // Facts the kernel holds: reading them asks nothing about stored bits.
+    EXPECT_EQ(0, fileimpl::entryFacts(AT_FDCWD, path.c_str(), path, 0, false, f, fileimpl::FactsAsk::Cached));
+    return f;
+  };
+  auto listRam = [&] {
+    std::set<std::tuple<std::u16string, DWORD, DWORD>> listed;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(T(u"ram\\*").c_str(), &fd);
+    EXPECT_NE(INVALID_HANDLE_VALUE, find);
+    if (find == INVALID_HANDLE_VALUE) return listed;
+    do
+      if (fd.cFileName[0] != u'.' || fd.cFileName[1]) listed.emplace(fd.cFileName, fd.dwFileAttributes, fd.nFileSizeLow);
+    while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return listed;
+  };
   mkdir(host("ram").c_str(), 0755);
-  if (!tree.mountFs("ram", "ramfs", "")) GTEST_SKIP() << "ramfs cannot be mounted here";
-  writeFile(host("ram/f"), "abc");
-  writeFile(host("ram/.hid"), "");
-  chmod(host("ram/f").c_str(), 0444);
-  struct stat ram {};
-  ASSERT_EQ(0, stat(host("ram").c_str(), &ram));
-  EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(ram.st_dev)) << "nothing is known before the first read";
-  std::set<std::tuple<std::u16string, DWORD, DWORD>> listed;
-  WIN32_FIND_DATAW fd;
-  HANDLE find = FindFirstFileW(T(u"ram\\*").c_str(), &fd);
-  ASSERT_NE(INVALID_HANDLE_VALUE, find);
-  do
-    if (fd.cFileName[0] != u'.' || fd.cFileName[1]) listed.emplace(fd.cFileName, fd.dwFileAttributes, fd.nFileSizeLow);
-  while (FindNextFileW(find, &fd));
-  FindClose(find);
-  EXPECT_EQ((std::set<std::tuple<std::u16string, DWORD, DWORD>>{
-                {u"..", FILE_ATTRIBUTE_DIRECTORY, 0},
-                {u".hid", FILE_ATTRIBUTE_HIDDEN, 0},
-                {u"f", FILE_ATTRIBUTE_READONLY, 3}}),
-            listed);
-  EXPECT_FALSE(fileimpl::deviceHoldsStoredBits(ram.st_dev));
-  struct stat home {};
-  ASSERT_EQ(0, stat(tree.path().c_str(), &home));
-  EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(home.st_dev));
-  EXPECT_FALSE(SetFileAttributesW(T(u"ram\\f").c_str(), FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+  for (int turn = 0; turn < 2; ++turn) {
+    SCOPED_TRACE(turn ? "mounted again" : "first mount");
+    if (!tree.mountFs("ram", "ramfs", "")) GTEST_SKIP() << "ramfs cannot be mounted here";
+    writeFile(host("ram/f"), "abc");
+    writeFile(host("ram/.hid"), "");
+    chmod(host("ram/f").c_str(), 0444);
+    fileimpl::EntryFacts ram = facts("ram");
+    EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(ram.dev, ram.mount)) << "nothing is known before the first read";
+    EXPECT_EQ((std::set<std::tuple<std::u16string, DWORD, DWORD>>{
+                  {u"..", FILE_ATTRIBUTE_DIRECTORY, 0},
+                  {u".hid", FILE_ATTRIBUTE_HIDDEN, 0},
+                  {u"f", FILE_ATTRIBUTE_READONLY, 3}}),
+              listRam());
+    EXPECT_FALSE(fileimpl::deviceHoldsStoredBits(ram.dev, ram.mount));
+    fileimpl::EntryFacts home = facts("");
+    EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(home.dev, home.mount));
+    EXPECT_FALSE(SetFileAttributesW(T(u"ram\\f").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+    ASSERT_EQ(0, umount2(host("ram").c_str(), MNT_DETACH));
+  }
 }
 
 TEST_F(FileApi, TimesRoundTripAndACreationTimeIsIgnored) {
