@@ -635,3 +635,48 @@ TEST_F(ViewerMarking, AWrapRowGathersToItsRowEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Auto scroll in every mode over 60 short lines (100 x 30: 24 text rows). Shift+F2 (11 ms a row)
+// scrolls without pausing until no line follows the page (text modes) or the next row would pass
+// the data's end (DUMP, HEX: the partial last row stays below), then the view reads keys again.
+// Shift+F6 (2 s a row) is stopped by the next key, which is carried out: End shows the last page.
+class ViewerAutoScroll : public ViewerKeysTest {};
+
+TEST_F(ViewerAutoScroll, ScrollsToTheEndOrStopsAtAKeyInEveryMode) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "row " + std::to_string(i) + "\n";
+  auto path = file("scroll.txt", text);
+  const char16_t* modeKeys[5] = {u"", u"d", u"h", u"w", u"j"};
+  struct Case {
+    const char* name;
+    WORD vk;
+    bool thenEnd;
+    const char16_t* top[5];  // the start of the first text row at the end
+  };
+  const Case cases[] = {
+      {"Shift+F2 runs to the end", VK_F1 + 1, false, {u"row 36", u" 000000", u" 00000010", u"row 36", u"row 0"}},
+      {"Shift+F6 stopped by End", VK_F1 + 5, true, {u"row 36", u" 000000", u" 00000020", u"row 36", u"row 0"}},
+  };
+  for (const Case& c : cases) {
+    for (int m = 0; m < 5; ++m) {
+      SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
+      gViewLastMode.mode = VM_NONE;
+      gfViewPreferWrap = 0;
+      gfViewScrollLoop = 0;
+      const std::u16string modeKey = modeKeys[m];
+      run(view(path), {
+                          {u"row 0", [&] {
+                             type(modeKey);
+                             queueKeyDown(c.vk, 0, SHIFT_PRESSED);
+                             if (c.thenEnd) pressVk(VK_END);
+                           }},
+                          {u"row 5", keys(u"\x1b")},
+                      });
+      EXPECT_TRUE(screens[1][2].starts_with(c.top[m])) << wideToUtf8(screens[1][2]);
+    }
+  }
+}
+
+}  // namespace
