@@ -257,9 +257,9 @@ const BYTE* vwPrevRowStart(const BYTE* row, int width) {
 namespace {
 
 // Line ends among the 8-bit units of [p, p + n), p past the view's first unit (so p[-1] is
-// readable): an LF unless a CR is before it, else a CR, else a 0 where zeros end lines. 32 units
-// at a time without branches; the counts per lane stay below 256 for one call.
-constexpr size_t kCountLanes = 32, kCountBlock = 255 * kCountLanes;
+// readable): an LF unless a CR is before it, else a CR, else a 0 where zeros end lines. 16 units
+// at a time (one SSE2 register) without branches; the counts per lane stay below 256 for one call.
+constexpr size_t kCountLanes = 16, kCountBlock = 255 * kCountLanes;
 using CountLanes = BYTE __attribute__((vector_size(kCountLanes)));
 CountLanes everyLane(BYTE b) {
   CountLanes v;
