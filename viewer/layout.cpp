@@ -257,9 +257,10 @@ const BYTE* vwPrevRowStart(const BYTE* row, int width) {
 namespace {
 
 // Line ends among the 8-bit units of [p, p + n), p past the view's first unit (so p[-1] is
-// readable): an LF unless a CR is before it, else a CR, else a 0 where zeros end lines. 16 units
-// at a time (one SSE2 register) without branches; the counts per lane stay below 256 for one call.
-constexpr size_t kCountLanes = 16, kCountBlock = 255 * kCountLanes;
+// readable): a CR, an LF unless a CR is before it, a 0 where zeros end lines (CR and LF are 13 and
+// 10 in 8-bit text). 32 units a turn in two SSE2 registers, without branches; the counts per lane
+// stay below 256 for one call.
+constexpr size_t kCountLanes = 16, kCountBlock = 254 * kCountLanes;
 using CountLanes = BYTE __attribute__((vector_size(kCountLanes)));
 CountLanes everyLane(BYTE b) {
   CountLanes v;
@@ -270,20 +271,20 @@ size_t countByteEnds(const BYTE* p, size_t n, BYTE cr, BYTE lf, bool zeros) {
   size_t count = 0, i = 0;
   CountLanes sums{};
   const CountLanes crs = everyLane(cr), lfs = everyLane(lf), zeroMask = everyLane(zeros ? 0xFF : 0);
-  for (; i + kCountLanes <= n; i += kCountLanes) {
+  // Each comparison gives 0xFF where it holds: subtracting it adds 1 to the lane.
+  auto ends = [&](const BYTE* at) {
     CountLanes u, before;
-    memcpy(&u, p + i, kCountLanes);
-    memcpy(&before, p + i - 1, kCountLanes);
-    // Each comparison gives 0xFF where it holds: subtracting it adds 1 to the lane.
-    CountLanes isLf = CountLanes(u == lfs);
-    CountLanes end = (isLf & CountLanes(before != crs)) |
-                     (~isLf & (CountLanes(u == crs) | (CountLanes(u == CountLanes{}) & zeroMask)));
-    sums -= end;
-  }
+    memcpy(&u, at, kCountLanes);
+    memcpy(&before, at - 1, kCountLanes);
+    return CountLanes(u == crs) | (CountLanes(u == lfs) & CountLanes(before != crs)) |
+           (CountLanes(u == CountLanes{}) & zeroMask);
+  };
+  for (; i + 2 * kCountLanes <= n; i += 2 * kCountLanes) sums -= ends(p + i) + ends(p + i + kCountLanes);
+  for (; i + kCountLanes <= n; i += kCountLanes) sums -= ends(p + i);
   for (size_t lane = 0; lane < kCountLanes; ++lane) count += sums[lane];
   for (; i < n; ++i) {
     BYTE u = p[i];
-    count += u == lf ? p[i - 1] != cr : (u == cr || (zeros && u == 0));
+    count += u == cr || (u == lf && p[i - 1] != cr) || (zeros && u == 0);
   }
   return count;
 }
@@ -310,7 +311,7 @@ LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::ato
     return false;
   };
   const BYTE* p = from;
-  if (!wide && gwViewCrCode <= 0xFF && gwViewLfCode <= 0xFF) {
+  if (!wide && gwViewCrCode == 13 && gwViewLfCode == 10) {
     // The first unit of the view never ends a line; the rest go through in blocks.
     if (p == first && p < to) ++p;
     while (p < to) {
