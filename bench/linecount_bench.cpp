@@ -1,12 +1,14 @@
 // The viewer's line count (the count its counter thread makes of the lines before the shown one)
 // over a whole mapped text file, next to `wc -l` on the same warm file, in turns. The text has
 // lines of 20 to 100 characters ended by LF, with every tenth ended by CR LF. Goal: `ratio`
-// (count / wc -l) at most 1.5.
+// (count / wc -l) at most 1.5. `cpu_ratio` compares their processor times, which move far less
+// than the clock with the load of a shared machine.
 //
 // QDR_BENCH_LINES_MIB sets the file's size in MiB (4096 by default).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -59,6 +61,19 @@ struct Text {
   }
 };
 
+double seconds(const struct timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+// The processor time of the programs this process waited for, and of the calling thread.
+double childSeconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
+double threadSeconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_THREAD, &ru);
+  return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
+
 void BM_CountLines(benchmark::State& state) {
   static Text text;
   gpViewStart = text.data;
@@ -67,15 +82,27 @@ void BM_CountLines(benchmark::State& state) {
   gabViewEncoding = {};
   vwSetLineEndCodes();
   LONG lines = 0;
-  bench::Turns turns;
+  bench::Turns turns, cpu;  // the wall time of each turn, and its processor time
   bench::runProgram({"wc", "-l", text.path});  // the file is warm for both
   bench::runTurns(
-      state, turns, [] {}, [&] { return bench::runProgram({"wc", "-l", text.path}); }, [] {},
+      state, turns, [] {},
       [&] {
+        double before = childSeconds();
+        bool ok = bench::runProgram({"wc", "-l", text.path});
+        cpu.tool.push_back((childSeconds() - before) * 1e3);
+        return ok;
+      },
+      [] {},
+      [&] {
+        double before = threadSeconds();
         lines = vwCountLineEnds(gpViewStart, gpViewEnd, false, nullptr, false);
+        cpu.qdr.push_back((threadSeconds() - before) * 1e3);
         return lines > 0;
       });
   bench::reportTurns(state, turns, "wc_ms");
+  state.counters["wc_cpu_ms"] = bench::median(cpu.tool);
+  state.counters["qdr_cpu_ms"] = bench::median(cpu.qdr);
+  state.counters["cpu_ratio"] = bench::median(cpu.qdr) / bench::median(cpu.tool);
   state.counters["lines"] = double(lines);
   state.counters["load"] = bench::loadAverage();
   gpViewStart = gpViewEnd = nullptr;
