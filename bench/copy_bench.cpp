@@ -2,9 +2,10 @@
 // data in the same run, and the small files once more by a Ctrl-Copy of them in a file window
 // (CopyMoveTaggedFiles with its keys typed: the command with the model's upkeep) against cp -a
 // (cp -p keeps times and permissions as the program's copy does). Each benchmark times both and
-// reports their ratio; the goal is 1.0. The small files are copied twice over by the bare call:
-// without a file list (the copy reads the source's attributes itself) and with one (the
-// attributes come from the list, as when the file windows run the copy).
+// reports their ratio (the tagged copy the medians of its turns); the goal is 1.0. The small files
+// are copied twice over by the bare call: without a file list (the copy reads the source's
+// attributes itself) and with one (the attributes come from the list, as when the file windows
+// run the copy).
 //
 // QDR_BENCH_BIG_MIB sets the size of the big file in MiB (1024 by default), so that the benchmark
 // can be run small.
