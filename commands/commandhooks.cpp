@@ -31,10 +31,14 @@ void InstallCommandHooks() {
     else (void)ViewFile(0, 0, 1, int(index), nullptr, 0, 1);
   };
   gpfnPromptLogOptions = [] { return PromptLogOptions(0, 1); };
-  // The copy of a listed file takes its attributes from the model, which the copy and move
+  // The copy of a listed file takes its attributes and size from the model, which the copy and move
   // workers have just read again from the disk; a directory's are read from the disk.
   gpfnEntryAttributes = [](int index) {
     const FILEINFO* file = OpsListFile(index);
     return file && !file->isDirectory() ? DWORD(file->wAttrib) : INVALID_FILE_ATTRIBUTES;
+  };
+  gpfnEntrySize = [](int index) -> ULONGLONG {
+    const FILEINFO* file = OpsListFile(index);
+    return file && !file->isDirectory() ? ULONGLONG(file->qwSize) : ~ULONGLONG{0};
   };
 }

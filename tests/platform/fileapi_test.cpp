@@ -753,6 +753,30 @@ TEST_F(FileApi, ANewTargetHasNoNameUntilItsCopyIsComplete) {
   EXPECT_EQ((std::set<std::u16string>{u"src", u"dst"}), list(T(u"*")));
 }
 
+TEST_F(FileApi, ACopyHasTheSourcesPermissionBitsWhateverTheUmask) {
+  const mode_t modes[] = {0644, 0755, 0600, 0640, 0444, 0400, 0777};
+  const mode_t masks[] = {022, 077, 0};
+  const mode_t was = umask(022);
+  for (mode_t mask : masks) {
+    umask(mask);
+    for (mode_t mode : modes) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", umask " + std::to_string(mask));
+      writeFile(host("src"), "bits");
+      chmod(host("src").c_str(), mode);
+      COPYFILEREPORT report;
+      ASSERT_TRUE(CopyFileReportW(T(u"src").c_str(), T(u"dst").c_str(), nullptr, nullptr, nullptr, 0, &report));
+      struct stat st;
+      ASSERT_EQ(0, stat(host("dst").c_str(), &st));
+      EXPECT_EQ(mode, st.st_mode & 07777);
+      EXPECT_TRUE(report.fKept);
+      EXPECT_EQ("bits", readFile(host("dst")));
+      unlink(host("src").c_str());
+      unlink(host("dst").c_str());
+    }
+  }
+  umask(was);
+}
+
 TEST_F(FileApi, ACopyReportsWhatItGaveTheCopy) {
   constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                               FILE_ATTRIBUTE_ARCHIVE;
