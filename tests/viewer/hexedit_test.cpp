@@ -225,6 +225,21 @@ TEST_F(HexEditTest, AWriteErrorGoesToTheErrorBoxAndRetryWritesThePage) {
   EXPECT_EQ(readHost(host("limited.bin")), with(zeros(64), {{0, 0x41}, {63, 0x42}}));
 }
 
+// A file of 4 GiB and more shows the cursor's offset with nine digits from the first byte on, as
+// the HEX display does (a sparse file; the edit is left with Esc, nothing is written).
+TEST_F(HexEditTest, OffsetsFrom4GiBShowNineDigits) {
+  const std::u16string path = file("big.bin", "");
+  ASSERT_EQ(0, truncate(host("big.bin").c_str(), 1ll << 32));
+  edit(path, {{u"HEX EDIT", [] {
+                 pressVk(VK_END);
+                 type(u"7");
+               }},
+              {u"Byte: 00000012F", keys(u"\x1b")}});
+  struct stat st{};
+  ASSERT_EQ(0, stat(host("big.bin").c_str(), &st));
+  EXPECT_EQ(st.st_size, 1ll << 32);
+}
+
 // A click on a cell of the page moves the edit cursor there: a hex pair's first column to its
 // high nibble, its second to the low one, a character cell to the character column. A click on
 // the blanks between the pairs, on a cell past the file's end or outside the page leaves the
