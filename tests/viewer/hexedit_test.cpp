@@ -128,6 +128,20 @@ TEST_F(HexEditTest, PgDnSavesAndOpensTheNextPageTwice) {
   EXPECT_EQ(readHost(host("pages.bin")), expected);
 }
 
+TEST_F(HexEditTest, PgUpSavesAndOpensThePageBefore) {
+  const int page = 16 * (25 - 6);
+  const std::u16string path = file("back.bin", zeros(size_t(page) * 2));
+  edit(path, {{u"HEX EDIT", vk(VK_NEXT)},
+              {u"00000130", keys(u"42")},
+              {u"HEX EDIT", vk(VK_PRIOR)},
+              {u"Byte: 00000000", keys(u"41\r")},
+              {u"Save modifications to disk?", keys(u"y")}});
+  std::string expected = zeros(size_t(page) * 2);
+  expected[0] = 0x41;
+  expected[size_t(page)] = 0x42;
+  EXPECT_EQ(readHost(host("back.bin")), expected);
+}
+
 TEST_F(HexEditTest, F8DropsTheEditsAndOpensTheEditorAgainOnTheFile) {
   const std::u16string path = file("undo.bin", std::string(32, 'x'));
   edit(path, {{u"HEX EDIT", keys(u"41")}, {u"HEX EDIT", vk(VK_F1 + 7)}, {u"HEX EDIT", keys(u"\x1b")}});
