@@ -8,6 +8,7 @@
 #include "core/model.h"
 #include "core/neighbours.h"
 #include "fs/qio.h"
+#include "fs/remote.h"
 #include "platform/fileapi.h"
 #include "platform/fileview.h"
 #include "platform/winerror.h"
@@ -43,7 +44,20 @@ WORD vwDriveOf(const WCHAR* path) {
   return p[0] && p[1] == u':' ? WORD(p[0]) : 0;
 }
 
-VIEWFILESTAMP vwFileStamp(HANDLE h) {
+VIEWFILESTAMP vwFileStamp(HANDLE h, const WCHAR* path) {
+  WCHAR remote[RDRV_PATH_CHARS];
+  if (REMOTEDRIVE* d = gnRemoteDrives > 0 && path ? rdrvMapPath(path, remote) : nullptr) {
+    // The drive's word now, not what its listing cache remembers (after an upload, the time of
+    // the upload's end): the folder is listed afresh.
+    RemoteLock lock(gcsRemote);
+    WCHAR folder[RDRV_PATH_CHARS];
+    const WCHAR* name = nullptr;
+    rdrvSplitPath(remote, folder, &name);
+    rdrvDropListing(d, folder);
+    RDRVENTRY e{};
+    if (rdrvStat(d, remote, &e) != 1) return {};
+    return {true, 0, 0, e.qwSize, (ULONGLONG{e.ftModified.dwHighDateTime} << 32) | e.ftModified.dwLowDateTime};
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!qioGetFileInformationByHandle(h, &info)) return {};
   return {true, info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
@@ -205,7 +219,7 @@ int vwLoadFile() {
   file.h = qioCreateFileW(opened, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL);
   if (file.h == INVALID_HANDLE_VALUE) return int(GetLastError());
-  gViewFileStamp = vwFileStamp(file.h);
+  gViewFileStamp = vwFileStamp(file.h, gszViewPath);
   BYTE probe;
   DWORD got = 0;
   if (!ReadFile(file.h, &probe, 1, &got, nullptr)) return int(GetLastError());
