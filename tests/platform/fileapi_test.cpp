@@ -495,16 +495,22 @@ TEST_F(FileApi, FoldersAndDeleteGiveTheWindowsCodes) {
 }
 
 // A delete in an open folder answers as the delete by the whole path does, case by case; a link
-// goes itself and its target stays.
+// goes itself and its target stays. The unlink in an open folder, whose caller read the modes
+// itself, deletes a read-only file too and answers the rest alike.
 TEST_F(FileApi, DeleteInAnOpenFolderAnswersAsTheWholePathDoes) {
+  enum Way { ByPath, InFolder, Unlinked };
   const struct {
     const char16_t* name;
     DWORD error;  // 0: deleted
+    DWORD unlinkedError;
   } cases[] = {
-      {u"f", 0}, {u"ro", ERROR_ACCESS_DENIED}, {u"sub", ERROR_ACCESS_DENIED}, {u"none", ERROR_FILE_NOT_FOUND},
-      {u"link", 0},
+      {u"f", 0, 0},
+      {u"ro", ERROR_ACCESS_DENIED, 0},
+      {u"sub", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {u"none", ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+      {u"link", 0, 0},
   };
-  for (const bool inFolder : {false, true}) {
+  for (const Way way : {ByPath, InFolder, Unlinked}) {
     mkdir(host("d").c_str(), 0755);
     mkdir(host("d/sub").c_str(), 0755);
     mkdir(host("target").c_str(), 0755);
@@ -519,23 +525,33 @@ TEST_F(FileApi, DeleteInAnOpenFolderAnswersAsTheWholePathDoes) {
     for (const auto& c : cases) {
       const std::u16string path = T(u"d\\") + c.name;
       SetLastError(0);
-      const BOOL ok = inFolder ? DeleteFileInFolderW(folder, c.name) : DeleteFileW(path.c_str());
-      const std::string what = wideToUtf8(c.name) + (inFolder ? " in the open folder" : " by its path");
-      EXPECT_EQ(c.error == 0, ok != FALSE) << what;
-      if (c.error) {
-        EXPECT_EQ(c.error, GetLastError()) << what;
+      const BOOL ok = way == ByPath     ? DeleteFileW(path.c_str())
+                      : way == InFolder ? DeleteFileInFolderW(folder, c.name)
+                                        : UnlinkFileInFolderW(folder, c.name);
+      const DWORD error = way == Unlinked ? c.unlinkedError : c.error;
+      const std::string what = wideToUtf8(c.name) + (way == ByPath     ? " by its path"
+                                                     : way == InFolder ? " in the open folder"
+                                                                       : " unlinked in the open folder");
+      EXPECT_EQ(error == 0, ok != FALSE) << what;
+      if (error) {
+        EXPECT_EQ(error, GetLastError()) << what;
       }
     }
-    if (inFolder) {
+    if (way != ByPath) {
       // A name is one name: no path below the folder, none above it.
       for (const char16_t* name : {u"sub\\x", u"..", u""}) {
-        EXPECT_FALSE(DeleteFileInFolderW(folder, name)) << wideToUtf8(name);
+        EXPECT_FALSE(way == InFolder ? DeleteFileInFolderW(folder, name) : UnlinkFileInFolderW(folder, name))
+            << wideToUtf8(name);
         EXPECT_EQ(ERROR_INVALID_NAME, GetLastError()) << wideToUtf8(name);
       }
     }
     CloseHandle(folder);
     EXPECT_FALSE(exists(host("d/f")));
     EXPECT_FALSE(exists(host("d/link")));
+    if (way == Unlinked) {
+      EXPECT_FALSE(exists(host("d/ro")));
+      writeFile(host("d/ro"), "ro");
+    }
     EXPECT_EQ("ro", readFile(host("d/ro")));
     EXPECT_EQ("x", readFile(host("d/sub/x")));
     EXPECT_EQ("c", readFile(host("target/canary"))) << "the link's target is never touched";
