@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/filelist.h"
 #include "core/neighbours.h"
 #include "core/options.h"
 #include "core/upkeep.h"
