@@ -108,7 +108,7 @@ constexpr READERROW kReaders[] = {
     {u".pdf", readPdf},       {u".eml", readMime},       {u".mht", readMime},       {u".mhtml", readMime},
     {u".rtf", readRtf},       {u".doc", readWord},       {u".dot", readWord},       {u".xls", readExcel},
     {u".xlt", readExcel},     {u".ppt", readPowerPoint}, {u".pot", readPowerPoint}, {u".pps", readPowerPoint},
-    {u".odt", readOpenDocument}, {u".ods", readOpenDocument}, {u".odp", readOpenDocument},
+    {u".msg", MsgFileText},   {u".odt", readOpenDocument}, {u".ods", readOpenDocument}, {u".odp", readOpenDocument},
 };
 
 EXTRACTOR readerFor(const WCHAR* key) {
@@ -224,6 +224,7 @@ BYTE* GetDocumentText(ULONGLONG* count) {
   ULONGLONG bytes = 0;
   BYTE* body = nullptr;
   const int msgKind = GetMsgFileKind(gszViewPath);
+  if (msgKind == 1) body = GetMsgText(&bytes);
   if (!body) body = GetIFilterText(gszViewPath, 1, &bytes);
   gfDocTextQuiet = 0;
   if (!body) return nullptr;

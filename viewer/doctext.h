@@ -38,6 +38,22 @@ int IsViewerDocumentFile(const WCHAR* path);
 // 0 not a .msg file (or unreadable), 1 a .msg compound file, 2 a .msg file of MIME text.
 int GetMsgFileKind(const WCHAR* path);
 
+// ---- Mail messages stored as compound files ----
+class IStorage;
+// A stream's bytes with two zero bytes behind them; *count without them. Null when the stream
+// is missing, larger than 512 MiB or memory runs out.
+BYTE* ReadStorageStream(IStorage* storage, const WCHAR* name, ULONGLONG* count);
+// A string property by its four-digit number: its UTF-16 stream, else its 8-bit one converted;
+// *units without trailing zero units.
+WCHAR* ReadMsgStringProperty(IStorage* storage, const char* number, ULONGLONG* units);
+// The HTML body reduced to text, or null.
+WCHAR* ReadMsgHtmlBodyText(IStorage* storage, ULONGLONG* units);
+// A .msg file's headers and body appended: 1, or -1 when it holds no body.
+int MsgFileText(const WCHAR* path, TEXTBUF* text);
+// The viewed .msg file's headers and body as UTF-16LE (no mark); *count in bytes. Null when it
+// holds no body.
+BYTE* GetMsgText(ULONGLONG* count);
+
 // The document's text by its extension's reader: UTF-16LE (wide) or OEM bytes, no mark or
 // terminator, *count in bytes; null for no text or when cancelled.
 BYTE* GetIFilterText(const WCHAR* path, int wide, ULONGLONG* count);

@@ -17,6 +17,7 @@
 #include "platform/wstr.h"
 #include "platform/wstr.h"
 #include "tests/common/temptree.h"
+#include "tests/tools/cfbwrite.h"
 #include "tests/tools/pdfwrite.h"
 #include "ui/busy.h"
 #include "viewer/docchild.h"
@@ -426,6 +427,45 @@ TEST_F(DocumentFiles, OpenDocumentContentThroughTheEngine) {
   EXPECT_EQ(documentText(write("b.ods", "PK but not a zip at all, long enough")), u"<null>");
 }
 
+TEST_F(DocumentFiles, MsgFilesAreReadPropertyByProperty) {
+  using testing_cfb::utf16;
+  auto viewed = [&](const std::string& name, const std::string& bytes) {
+    wcscpy(gszViewPath, write(name, bytes).c_str());
+    ULONGLONG count = 0;
+    BYTE* text = GetDocumentText(&count);
+    gszViewPath[0] = 0;
+    return text ? wideResult(text, count) : u"<null>";
+  };
+  const std::string body = utf16(u"Body text", true);
+  struct CASE {
+    const char* what;
+    std::vector<std::pair<std::u16string, std::string>> streams;
+    std::u16string expected;
+  } cases[] = {
+      {"properties as headers",
+       {{u"__substg1.0_0037001F", utf16(u"Subj", true)},
+        {u"__substg1.0_0C1A001F", utf16(u"Anna")},
+        {u"__substg1.0_0E04001F", utf16(u"Ben")},
+        {u"__substg1.0_1000001F", body}},
+       u"\uFEFFFrom: Anna\r\nTo: Ben\r\nSubject: Subj\r\n\r\nBody text"},
+      {"the transport headers",
+       {{u"__substg1.0_007D001F", utf16(u"Subject: Hello\r\nFrom: x@y\r\n\r\n")},
+        {u"__substg1.0_0037001F", utf16(u"not used")},
+        {u"__substg1.0_1000001F", body}},
+       u"\uFEFFFrom: x@y\r\nSubject: Hello\r\n\r\nBody text"},
+      {"an HTML body only",
+       {{u"__substg1.0_10130102", "<html><style>x</style><p>Para&nbsp;one</p><p>two</p>"}},
+       u"\uFEFFPara one\ntwo\n"},
+      {"an 8-bit body", {{u"__substg1.0_1000001E", std::string("plain\0", 6)}}, u"\uFEFFplain"},
+      {"no body", {{u"__substg1.0_0037001F", utf16(u"Subj")}}, u"<null>"},
+  };
+  for (const CASE& c : cases) EXPECT_EQ(viewed("m.msg", testing_cfb::makeCompoundFile(c.streams)), c.expected) << c.what;
+  // A .msg file of MIME text is read as a mail, with its header block.
+  EXPECT_EQ(viewed("mime.msg", "Subject: S\r\nTo: T\r\n\r\nmime body"),
+            u"\uFEFFTo: T\r\nSubject: S\r\n\r\nmime body");
+  EXPECT_EQ(viewed("short.msg", "abc"), u"<null>");
+}
+
 TEST_F(DocumentFiles, ByteOrderMarkFiles) {
   struct CASE {
     const char* name;
@@ -470,6 +510,7 @@ TEST_F(DocumentFiles, TheContentSearchGetsTextOfEveryKind) {
       write("a.mht", "Content-Type: text/html\r\n\r\n<p>the <b>wordword</b> here"),
       write("a.rtf", R"({\rtf1 the {\b wordword} here})"),
       write("a.msg", "Subject: plain MIME\r\n\r\nwordword\r\n"),
+      write("b.msg", testing_cfb::makeCompoundFile({{u"__substg1.0_1000001F", testing_cfb::utf16(u"wordword")}})),
       write("a.doc", "x"),
       write("a.xls", "x"),
       write("a.ppt", "x"),
