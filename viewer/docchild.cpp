@@ -2,6 +2,7 @@
 #include "viewer/docchild.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -10,6 +11,7 @@
 #include "platform/spawn.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
+#include "viewer/state.h"
 
 namespace {
 
@@ -73,6 +75,28 @@ int docChildText(DOCCHILD kind, const WCHAR* path, TEXTBUF* text) {
   if (program.empty()) return -1;
   static constexpr const char* kModes[] = {"pdf"};
   return runForText({program, kModes[kind], host}, text);
+}
+
+BYTE* GetMsiText(int kind, ULONGLONG* count) {
+  *count = 0;
+  std::string host;
+  const std::string program = readerProgram();
+  if ((kind != 1 && kind != 2) || program.empty() || !hostPathOf(gszViewPath, host)) return nullptr;
+  const WCHAR* slash = wcsrchr(gszViewPath, u'\\');
+  const std::string name = wideToUtf8(slash ? slash + 1 : gszViewPath);
+  TEXTBUF text{};
+  TextBufAppend(&text, u"\uFEFF", 1);
+  // Only the viewer asks for the report: it reads no key meanwhile.
+  const int quiet = std::exchange(gfDocTextQuiet, 1);
+  const int ran = runForText({program, "msi", std::to_string(kind), name, host}, &text);
+  gfDocTextQuiet = quiet;
+  if (ran != 1 || text.cchText == 1 ||
+      !TextBufAppend(&text, u"\0", 1)) {
+    TextBufFree(&text);
+    return nullptr;
+  }
+  *count = (text.cchText - 1) * 2;
+  return reinterpret_cast<BYTE*>(text.pText);
 }
 
 int docConverterText(DOCCONV kind, const WCHAR* path, TEXTBUF* text) {

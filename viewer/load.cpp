@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "archive/arctype.h"
 #include "core/filelist.h"
 #include "core/model.h"
 #include "core/neighbours.h"
@@ -19,6 +20,7 @@
 #include "ui/neighbours.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "viewer/docchild.h"
 #include "viewer/doctext.h"
 #include "viewer/layout.h"
 #include "viewer/loop.h"
@@ -215,12 +217,15 @@ int vwLoadFile() {
   if (!qioGetFileSizeEx(file.h, &size)) return int(GetLastError());
   ULONGLONG bytes = ULONGLONG(size.QuadPart);
   // Document text comes first: a document that gives none is shown as its bytes.
-  if (IsOoxmlFile(gszViewPath) || IsViewerDocumentFile(gszViewPath)) {
+  const int msiKind = IsMsiFile(file.h, gszViewPath);
+  if (msiKind || IsOoxmlFile(gszViewPath) || IsViewerDocumentFile(gszViewPath)) {
     if (gfViewDocRaw || gfViewRawBytes) {
       gfViewDocFile = 1;
     } else {
       ULONGLONG count = 0;
-      BYTE* text = IsOoxmlFile(gszViewPath) ? GetOoxmlViewerText(file.h, &count) : GetDocumentText(&count);
+      BYTE* text = msiKind                   ? GetMsiText(msiKind, &count)
+                   : IsOoxmlFile(gszViewPath) ? GetOoxmlViewerText(file.h, &count)
+                                              : GetDocumentText(&count);
       if (text) {
         gfViewDocFile = gfViewDocText = 1;
         gpViewHeap = text;

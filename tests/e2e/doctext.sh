@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Document text in a real terminal: a PDF opens as "DOC TEXT" (its pages' words through the
 # reader program), t shows its own bytes and t again its text; a .docx and a mail show their text;
-# a PDF the reader cannot read shows its bytes; Esc leaves.
+# an installer database shows its report; a PDF the reader cannot read shows its bytes; Esc
+# leaves.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -38,6 +39,7 @@ printf '<w:document><w:body><w:p><w:r><w:t>Hello from a docx</w:t></w:r></w:p><w
 (cd "$work/docx" && 7z a -tzip ../letter.docx word/document.xml >/dev/null)
 printf 'Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\nFrom: Anna <anna@example.org>\r\n\r\nThe mail body\r\n' >"$work/note.eml"
 printf '%%PDF-1.4 damaged beyond reading\n' >"$work/broken.pdf"
+msibuild "$work/setup.msi" -s "Demo package" "Ann Author" "Intel;1033" "{11111111-2222-3333-4444-555555555555}"
 
 view() {
   tmx kill-session -t t 2>/dev/null || true
@@ -68,6 +70,14 @@ view "$work/note.eml"
 wait_until "the header block" screen_has "From: Anna <anna@example.org>"
 wait_until "the decoded subject" screen_has "Subject: Grüße"
 wait_until "the body" screen_has "The mail body"
+press Escape
+
+view "$work/setup.msi"
+wait_until "the installer report" screen_has "setup.msi - Windows Installer database"
+wait_until "the summary" screen_has "Demo package"
+screen_has "DOC TEXT" || fail "the report is not document text"
+press t
+wait_until "the compound file's bytes" screen_lacks "Windows Installer database"
 press Escape
 
 view "$work/broken.pdf"

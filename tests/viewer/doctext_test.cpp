@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/arctype.h"
 #include "fs/qio.h"
 #include "platform/codepage.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
+#include "platform/spawn.h"
 #include "platform/wstr.h"
 #include "platform/wstr.h"
 #include "tests/common/temptree.h"
@@ -464,6 +466,74 @@ TEST_F(DocumentFiles, MsgFilesAreReadPropertyByProperty) {
   EXPECT_EQ(viewed("mime.msg", "Subject: S\r\nTo: T\r\n\r\nmime body"),
             u"\uFEFFTo: T\r\nSubject: S\r\n\r\nmime body");
   EXPECT_EQ(viewed("short.msg", "abc"), u"<null>");
+}
+
+TEST_F(DocumentFiles, InstallerDatabasesAreShownAsAReport) {
+  const std::string msi = tree / "setup.msi";
+  // msibuild runs by an argument list: the SQL keeps its backquotes and quotes.
+  auto build = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"msibuild", msi});
+    std::string output;
+    ASSERT_TRUE(procRunCapture(arguments, 30000, output)) << arguments[2] << " " << arguments[3];
+  };
+  build({"-s", "Demo package", "Ann Author", "Intel;1033", "{11111111-2222-3333-4444-555555555555}"});
+  build({"-q", "CREATE TABLE `T` (`A` CHAR(72) NOT NULL, `B` CHAR(72), `C` CHAR(72), `D` CHAR(72) PRIMARY KEY `A`)"});
+  build({"-q", "INSERT INTO `T` (`A`, `B`, `C`, `D`) VALUES ('k1', '" + std::string(50, 'x') + "', 'c', 'd')"});
+  build({"-q", "INSERT INTO `T` (`A`, `B`, `C`, `D`) VALUES ('k2', 'two\nlines', '" + std::string(16, 'c') +
+                   "', 'a\001b')"});
+  build({"-q", "CREATE TABLE `One` (`K` CHAR(8) NOT NULL PRIMARY KEY `K`)"});
+  build({"-q", "INSERT INTO `One` (`K`) VALUES ('only')"});
+  auto report = [&](const std::string& host) -> std::u16string {
+    const std::u16string path = hostToDrivePath(host);
+    wcscpy(gszViewPath, path.c_str());
+    const int kind = IsMsiFile(INVALID_HANDLE_VALUE, path.c_str());
+    ULONGLONG count = 0;
+    BYTE* text = GetMsiText(kind, &count);
+    gszViewPath[0] = 0;
+    return text ? wideResult(text, count) : u"<null>";
+  };
+  const std::u16string text = report(msi);
+  auto has = [&](const char* piece) { return text.find(fromUtf8(piece)) != std::u16string::npos; };
+  EXPECT_TRUE(has("\uFEFFsetup.msi - Windows Installer database\r\n\r\nSummary information\r\n"))
+      << std::string(text.begin(), text.end());
+  EXPECT_TRUE(has("  Subject                         Demo package\r\n"));
+  EXPECT_TRUE(has("  Template (platform;languages)   Intel;1033\r\n"));
+  EXPECT_TRUE(has("  Revision number (package code)  {11111111-2222-3333-4444-555555555555}\r\n"));
+  EXPECT_TRUE(has("  Word count (source type)        0  long names, uncompressed\r\n"));
+  EXPECT_TRUE(has("\r\nTables (4)\r\n  One                                   1\r\n"
+                  "  T                                     2\r\n  _Streams                              1\r\n"
+                  "  _Storages                             0\r\n"));
+  EXPECT_TRUE(has("\r\nOne  (1 row)\r\n  K\r\n  ----\r\n  only\r\n"));
+  // A cell over 40 units pushes the rest of its line right until a later column takes it back;
+  // a line break and U+0001 are written as escapes.
+  EXPECT_TRUE(has("\r\nT  (2 rows)\r\n"
+                  "  A   B                                         C                 D\r\n"
+                  "  --  ----------------------------------------  ----------------  ------\r\n"
+                  "  k1  xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx  c       d\r\n"
+                  "  k2  two\\nlines                                cccccccccccccccc  a\\x01b\r\n"));
+  EXPECT_TRUE(has("\r\n_Streams  (1 row)\r\n  Name                    Data\r\n"));
+  EXPECT_TRUE(has(" bytes]\r\n"));
+  // A patch by its root's class id: libmsi opens it as a patch, and its labels are the patch's.
+  std::string bytes = testing_fs::readFile(msi);
+  const size_t root = (size_t(uint8_t(bytes[48]) | uint8_t(bytes[49]) << 8) + 1) << 9;
+  bytes[root + 80] = '\x86';
+  testing_fs::writeFile(tree / "fix.msp", bytes);
+  const std::u16string patch = report(tree / "fix.msp");
+  EXPECT_NE(patch.find(u"fix.msp - Windows Installer patch\r\n"), std::u16string::npos);
+  EXPECT_NE(patch.find(u"  Revision number (patch codes)   {11111111-"), std::u16string::npos);
+  // A merge module by its name; a damaged database gives no report.
+  testing_fs::writeFile(tree / "mod.msm", testing_fs::readFile(msi));
+  EXPECT_NE(report(tree / "mod.msm").find(u"mod.msm - Windows Installer merge module"), std::u16string::npos);
+  bytes = testing_fs::readFile(msi);
+  testing_fs::writeFile(tree / "cut.msi", bytes.substr(0, 1536));
+  EXPECT_EQ(report(tree / "cut.msi"), u"<null>");
+  // In the viewer: document text, t for the bytes.
+  wcscpy(gszViewPath, hostToDrivePath(msi).c_str());
+  gfViewDocRaw = gfViewRawBytes = 0;
+  ASSERT_EQ(vwLoadFile(), 0);
+  EXPECT_EQ(gfViewDocText, 1);
+  vwFreeFile();
+  gszViewPath[0] = 0;
 }
 
 TEST_F(DocumentFiles, ByteOrderMarkFiles) {
