@@ -75,10 +75,11 @@ struct CompoundFile {
     miniCutoff = u32(h + 56);
     // The allocation table's sectors: 109 in the header, the rest in a chain of extension sectors.
     std::vector<DWORD> fatSectors;
-    const DWORD fatCount = u32(h + 44);
+    const size_t perSector = sectorSize() / 4;
+    // No more table sectors than the file's sectors need, whatever the header claims.
+    const size_t fatCount = std::min<size_t>(u32(h + 44), sectorCount / perSector + 1);
     for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i) fatSectors.push_back(u32(h + 76 + 4 * i));
     std::vector<bool> seen(sectorCount, false);
-    const size_t perSector = sectorSize() / 4;
     for (DWORD d = u32(h + 68); d < sectorCount && !seen[d] && fatSectors.size() < fatCount; ) {
       seen[d] = true;
       const BYTE* p = sector(d);

@@ -38,8 +38,9 @@ constexpr ULONGLONG kPartsLimit = 0x20000000;
 bool delimiter(BYTE c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '/' || c == '>'; }
 
 // The tag [p, p + n) (from '<' up to, not including, '>') begins with `name` and a delimiter.
-bool tagIs(const BYTE* p, size_t n, const char* name) {
-  const size_t k = strlen(name);
+template <size_t K>
+bool tagIs(const BYTE* p, size_t n, const char (&name)[K]) {
+  constexpr size_t k = K - 1;
   return n >= k && !memcmp(p, name, k) && (n == k || delimiter(p[k]));
 }
 
@@ -136,6 +137,8 @@ void scanXml(const BYTE* p, const BYTE* end, XmlWriter& w, OnTag onTag) {
     if (c < 0x80) {
       if (c) w.put(c);
       ++p;
+      // A run of plain ASCII text, the bulk of a document, copied without the other tests.
+      while (p < end && *p > 0 && *p < 0x80 && *p != '<' && *p != '&') w.put(*p++);
       continue;
     }
     int more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
@@ -174,11 +177,17 @@ WCHAR* ConvertOoxmlXml(const BYTE* block, const ULONGLONG* offsets, ULONGLONG pa
   if (!w.out) return nullptr;
   for (ULONGLONG i = 0; i < parts; ++i) {
     scanXml(block + offsets[i], block + offsets[i + 1], w, [&w](const BYTE* tag, size_t n) {
-      if (tagIs(tag, n, "/w:p") || tagIs(tag, n, "/a:p") || tagIs(tag, n, "/w:tc") || tagIs(tag, n, "/si") ||
-          tagIs(tag, n, "w:br") || tagIs(tag, n, "w:cr") || tagIs(tag, n, "a:br"))
+      if (!n) return;
+      // Most tags produce nothing: their first letter rules out the rest.
+      if (tag[0] == '/') {
+        if (tagIs(tag, n, "/w:p") || tagIs(tag, n, "/a:p") || tagIs(tag, n, "/w:tc") || tagIs(tag, n, "/si"))
+          w.put(u'\n');
+      } else if (tag[0] == 'w') {
+        if (tagIs(tag, n, "w:br") || tagIs(tag, n, "w:cr")) w.put(u'\n');
+        else if (tagIs(tag, n, "w:tab")) w.put(u'\t');
+      } else if (tag[0] == 'a' && tagIs(tag, n, "a:br")) {
         w.put(u'\n');
-      else if (tagIs(tag, n, "w:tab"))
-        w.put(u'\t');
+      }
     });
     w.put(u'\n');
   }

@@ -117,7 +117,8 @@ struct RtfReader {
           ++depthOverflow;
           continue;
         }
-        groups.push_back(group());
+        const GROUP inner = group();
+        groups.push_back(inner);
         starGroup = false;
         continue;
       }
