@@ -357,9 +357,10 @@ TEST_F(DocumentFiles, LegacyOfficeConvertersRunByArgumentListsUnderLimits) {
   standIns({{"antiword", "printf 'args:%s|' \"$@\"; cat; echo done"},
             {"xls2csv", "exec sleep 30"},
             {"catppt", "kill -SEGV $$"}});
-  docSetChildLimits(300, 1 << 20);
   EXPECT_EQ(documentText(doc), fromUtf8("args:-m|args:UTF-8.txt|args:" + tree / "it's a \"letter\"; $(x).doc" +
                                         "|done\n"));
+  // Short limits for the converters that never end.
+  docSetChildLimits(300, 1 << 20);
   EXPECT_EQ(documentText(xls), u"<null>");
   EXPECT_EQ(documentText(ppt), u"<null>");
   standIns({{"antiword", "exec yes"}});
