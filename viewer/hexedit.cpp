@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/filelist.h"
 #include "core/neighbours.h"
 #include "core/options.h"
 #include "core/upkeep.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "archive/arctype.h"
 #include "core/filelist.h"
 #include "core/model.h"
 #include "core/neighbours.h"
@@ -20,8 +21,11 @@
 #include "ui/neighbours.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "viewer/docchild.h"
+#include "viewer/doctext.h"
 #include "viewer/layout.h"
 #include "viewer/loop.h"
+#include "viewer/ooxml.h"
 #include "viewer/paint.h"
 #include "viewer/state.h"
 #include "viewer/styled.h"
@@ -226,7 +230,25 @@ int vwLoadFile() {
   LARGE_INTEGER size{};
   if (!qioGetFileSizeEx(file.h, &size)) return int(GetLastError());
   ULONGLONG bytes = ULONGLONG(size.QuadPart);
-  // Document text comes first; it answers "no text" until it is built.
+  // Document text comes first: a document that gives none is shown as its bytes.
+  const int msiKind = IsMsiFile(file.h, gszViewPath);
+  if (msiKind || IsOoxmlFile(gszViewPath) || IsViewerDocumentFile(gszViewPath)) {
+    if (gfViewDocRaw || gfViewRawBytes) {
+      gfViewDocFile = 1;
+    } else {
+      ULONGLONG count = 0;
+      BYTE* text = msiKind                   ? GetMsiText(msiKind, &count)
+                   : IsOoxmlFile(gszViewPath) ? GetOoxmlViewerText(file.h, &count)
+                                              : GetDocumentText(&count);
+      if (text) {
+        gfViewDocFile = gfViewDocText = 1;
+        gpViewHeap = text;
+        publish(text, count);
+        if (count > 0x1FFFF) gfViewSlow = 1;
+        return 0;
+      }
+    }
+  }
   if (vwLoadSyntaxView(file.h, bytes)) return 0;
   if (bytes < kViewHeapLimit) return int(readIntoHeap(file.h, bytes));
   ULONGLONG want = bytes;
