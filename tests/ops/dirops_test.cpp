@@ -255,6 +255,42 @@ TEST_F(DirOps, TheProtectionOfADirectoryAndOfAPrunedBranchAgainstEachForceLevel)
   }
 }
 
+// The directory delete reads the branch again before it deletes, and that reading stands for each
+// file's mode: a read-only file inside is refused at level 0 (reported; skipped, it stays with its
+// mode, and the delete stops there with the model equal to the disk) and deleted where the level
+// covers read-only.
+TEST_F(DirOps, AReadOnlyFileInsideADeletedDirectoryIsKeptUnlessTheLevelCoversIt) {
+  for (BYTE level : {BYTE(0), BYTE(1)}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    mkdir(host("d").c_str(), 0755);
+    mkdir(host("d/sub").c_str(), 0755);
+    writeFile(host("d/plain.txt"), "p");
+    writeFile(host("d/sub/ro.txt"), "r");
+    ASSERT_TRUE(setHostAttributes(host("d/sub/ro.txt"), FILE_ATTRIBUTE_READONLY));
+    gConfig.bOverrideAttribs = level;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\", true);
+    std::vector<Answer> answers{{u"DELETE", u"y"}};
+    if (level == 0) answers.push_back({u"Access Denied [5]", u"s"});
+    const int r = answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); }, answers);
+    if (r == 0) DropListedDirectory(0, 1);  // the command's caller takes a deleted one off the list
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    if (level == 0) {
+      EXPECT_EQ((std::set<std::string>{"ro.txt"}), names("d/sub"));
+      struct stat st;
+      ASSERT_EQ(0, stat(host("d/sub/ro.txt").c_str(), &st));
+      EXPECT_EQ(0, st.st_mode & 0222) << "kept read-only";
+      ASSERT_TRUE(setHostAttributes(host("d/sub/ro.txt"), FILE_ATTRIBUTE_NORMAL));
+    } else {
+      EXPECT_FALSE(exists(host("d")));
+    }
+    FreeFileList();
+    model_test::ResetModel();
+    gConfig.bOverrideAttribs = 0;
+    std::filesystem::remove_all(host("d"));
+  }
+}
+
 TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   mkdir(host("d").c_str(), 0755);
   for (const char* n : {"1.txt", "2.txt", "3.txt"}) writeFile(host(std::string("d/") + n), n);
