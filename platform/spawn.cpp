@@ -46,15 +46,20 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// The null-ended pointer arrays an exec call takes, over strings that outlive them.
+std::vector<char*> execVector(const std::vector<std::string>& strings) {
+  std::vector<char*> v;
+  v.reserve(strings.size() + 1);
+  for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
+  v.push_back(nullptr);
+  return v;
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const FileActions& files, const SpawnAttr& attr) {
   if (argv.empty()) return -1;
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env = platformEnvironmentBlock();
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> args = execVector(argv);
+  const std::vector<std::string> env = platformEnvironmentBlock();
+  std::vector<char*> envp = execVector(env);
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), envp.data()) != 0) return -1;
   return pid;
@@ -172,13 +177,9 @@ PROCRUN procRunLimited(const std::vector<std::string>& argv, const PROCLIMITS& l
   const std::string program = procFindProgram(argv[0]);
   if (program.empty() || access(program.c_str(), X_OK) != 0) return PROCRUN_NOPROGRAM;
   // Everything the child needs is made before the fork: after it only async-signal-safe calls.
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env = platformEnvironmentBlock();
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> args = execVector(argv);
+  const std::vector<std::string> env = platformEnvironmentBlock();
+  std::vector<char*> envp = execVector(env);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return PROCRUN_NOPROGRAM;
   const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -291,12 +292,8 @@ DWORD procSpawnChild(const ChildSpec& spec, int* pid) {
   if (!spec.folder.empty() && ::stat(spec.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
       access(spec.folder.c_str(), X_OK) == 0)
     posix_spawn_file_actions_addchdir_np(&files.actions, spec.folder.c_str());
-  std::vector<char*> args;
-  for (const auto& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> args = execVector(spec.argv);
+  std::vector<char*> envp = execVector(spec.env);
   SpawnAttr attr(spec.hidden);
   pid_t child = -1;
   int err = posix_spawn(&child, args[0], &files.actions, &attr.attr, args.data(), envp.data());
