@@ -116,8 +116,8 @@ TEST_F(ViewerKeyFamilies, MovingKeysInEveryMode) {
       SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
       start(kModes[m]);
       press(c.keys);
-      if (c.top[m] >= 0) EXPECT_EQ(v.top, ULONGLONG(c.top[m]));
-      if (c.column[m] >= 0) EXPECT_EQ(v.firstColumn, c.column[m]);
+      if (c.top[m] >= 0) { EXPECT_EQ(v.top, ULONGLONG(c.top[m])); }
+      if (c.column[m] >= 0) { EXPECT_EQ(v.firstColumn, c.column[m]); }
       EXPECT_EQ(gabViewModes.mode, kModes[m]) << "no key of the family changes the mode";
     }
   }
@@ -264,9 +264,9 @@ TEST_F(ViewerKeyFamilies, FileKeysInEveryMode) {
         }
       }
       EXPECT_EQ(v.done, c.done);
-      if (c.top[m] >= 0) EXPECT_EQ(v.top, ULONGLONG(c.top[m]));
-      if (c.size) EXPECT_EQ(gqwViewSize, c.size);
-      if (c.done) EXPECT_EQ(v.result, 0);
+      if (c.top[m] >= 0) { EXPECT_EQ(v.top, ULONGLONG(c.top[m])); }
+      if (c.size) { EXPECT_EQ(gqwViewSize, c.size); }
+      if (c.done) { EXPECT_EQ(v.result, 0); }
       EXPECT_EQ(gfViewAutoReload, 0);
       EXPECT_EQ(gfBusy.load(), 0) << "no busy state left behind";
       EXPECT_EQ(gnPendingKeys != 0 ? gPendingKeys[gnPendingKeys - 1] : KEYCODE(0), c.pushed);
@@ -364,7 +364,7 @@ TEST_F(ViewerFormat, TheRequestItTurnsAndTheFallBack) {
     EXPECT_EQ(gfSyntaxOff, c.off);
     EXPECT_EQ(gfSyntaxForce, c.force);
     EXPECT_EQ(gfViewDocRaw, c.raw);
-    if (c.documentAfter >= 0) EXPECT_EQ(gfViewDocFile, c.documentAfter);
+    if (c.documentAfter >= 0) { EXPECT_EQ(gfViewDocFile, c.documentAfter); }
     EXPECT_EQ(conHeadlessBeeps() != beeps, c.beeps);
     EXPECT_EQ(gfSyntaxToggled, 1);
     EXPECT_EQ(gfViewRawBytes, 0);

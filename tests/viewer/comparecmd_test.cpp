@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/wstr.h"
 #include "viewer/comparecmd.h"
+#include "tests/viewer/viewer_support.h"
 
 namespace {
 
@@ -146,16 +147,7 @@ class CompareCommandTest : public CompareFilesOnDisk {
   void SetUp() override {
     CompareFilesOnDisk::SetUp();
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) testing_fs::writeFile(tree / name, name);
-    gwLogMethod = 2;
-    DISKINFO* pdi = nullptr;
-    ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
-    ASSERT_EQ(1, LogVolume(0));
-    gwPane = 0;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    pdiCurrent = pdi;
-    psiCurrent = pdi->psiRoot;
-    BuildDirFileList(FALSE);
-    ASSERT_EQ(gFMax, 3);
+    ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
   }
   void TearDown() override {
     gConfig.fHighlightDefault = 0;
