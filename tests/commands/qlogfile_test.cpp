@@ -235,7 +235,7 @@ TEST_F(QlogTest, FolderOfMoreThan65535FilesKeepsDistinctOrdinals) {
     seen[o] = true;
     EXPECT_EQ(WORD(ordinals[i]), WORD(o));
     // A low half that only one entry holds names that entry exactly.
-    if (WORD(ordinals[i]) > kFiles - 65536) EXPECT_EQ(ordinals[i], o);
+    if (WORD(ordinals[i]) > kFiles - 65536) { EXPECT_EQ(ordinals[i], o); }
   }
 }
 
@@ -1063,7 +1063,7 @@ TEST_F(QlogDiskTest, SavedFileHoldsTheImageWrittenInPieces) {
   RecountAllVolumes();
   std::vector<BYTE> image = save();
   ASSERT_GT(image.size(), size_t(3) << 20);
-  ASSERT_EQ(0u, SaveQlogFile(u"T:\saved.qlog", 0));
+  ASSERT_EQ(0u, SaveQlogFile(u"T:\\saved.qlog", 0));
   std::string written = testing_fs::readFile(tree / "saved.qlog");
   EXPECT_TRUE(sameBytes(image, std::vector<BYTE>(written.begin(), written.end())));
   EXPECT_FALSE(std::filesystem::exists(tree / "saved.qlog.$$$"));

@@ -912,7 +912,7 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, pruneAnswers));
   EXPECT_TRUE(exists(home / "v/p"));
   EXPECT_FALSE(exists(home / "v/p/c"));
-  if (mounted) EXPECT_EQ("mounted", readFile(home / "v/p/mnt/m.txt")) << "another mount is never entered";
+  if (mounted) { EXPECT_EQ("mounted", readFile(home / "v/p/mnt/m.txt")) << "another mount is never entered"; }
   if (tmpfs()) expectCanary();
   EXPECT_TRUE(ModelMatchesDisk(v));
 }
