@@ -231,7 +231,10 @@ wait_until "the refusal of the expired certificate" screen_has "FTP The server's
 press Enter
 wait_until "the expired site offered again" screen_has "LOG FTP/MTP: ftps://127.0.0.1:$expired_port"
 press Escape
-wait_until "the tree after the refusal" screen_has "Current Directory"
+# Esc from the site dialog goes back to the log-disk prompt, and one more to the tree.
+wait_until "the log-disk prompt after the refusal" screen_has "LOG DISK DRIVE"
+press Escape
+wait_until "the tree after the refusal" screen_has "TREE      Avail"
 
 # A user's site asks for the password, masked; the history keeps the address without it.
 plain_site="ftp://user@127.0.0.1:$plain_port/"
