@@ -15,7 +15,9 @@ build=${1:?usage: startup.sh BUILD BENCH_BUILD TREE}
 benchbuild=${2:?usage: startup.sh BUILD BENCH_BUILD TREE}
 tree=${3:?usage: startup.sh BUILD BENCH_BUILD TREE}
 runs=${RUNS:-5}
-socket=qdr-startup-$$
+# A server of its own for each start (a server being killed may still answer the next start).
+turn=0
+socket=qdr-startup-$$-0
 work=$(mktemp -d)
 conf=$(realpath "$(dirname "$0")/../tests/tmux.conf")
 tmx() { tmux -L "$socket" -f "$conf" "$@"; }
@@ -27,6 +29,8 @@ ticks=$(getconf CLK_TCK)
 
 start_program() {
   tmx kill-server 2>/dev/null || true
+  turn=$((turn + 1))
+  socket=qdr-startup-$$-$turn
   tmx new-session -d -s t -x 120 -y 36 \
     "exec env QDR_AUTODRIVES=0 QDRDRIVES=L=$tree HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
      XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache $work/bin/qdr64 /LF L:"
