@@ -53,7 +53,7 @@ Escape readEscape(const WCHAR* p, bool inClass) {
 Atom readClass(const WCHAR*& p) {
   bool negated = *p == '^';
   if (negated) ++p;
-  bool cr = false, lf = false, unknown = false;
+  bool cr = false, lf = false;
   auto take = [&](WCHAR low, WCHAR high) {
     lf |= low <= '\n' && '\n' <= high;
     cr |= low <= '\r' && '\r' <= high;
@@ -78,15 +78,15 @@ Atom readClass(const WCHAR*& p) {
       if (name == u"space" || name == u"cntrl" || name == u"ascii")
         cr = lf = true;
       else if (!known)
-        unknown = true;
+        return Atom::Unknown;
       continue;
     }
     WCHAR low;
     if (c == '\\') {
       Escape e = readEscape(p + 1, true);
+      if (e.atom == Atom::Unknown) return Atom::Unknown;
       p += 2;
       if (e.atom == Atom::Newlines) cr = lf = true;
-      if (e.atom == Atom::Unknown) unknown = true;
       if (e.atom != Atom::Char) continue;
       low = e.ch;
     } else {
@@ -109,7 +109,6 @@ Atom readClass(const WCHAR*& p) {
     }
     take(low, high);
   }
-  if (unknown) return Atom::Unknown;
   if (negated) return cr && lf ? Atom::Other : Atom::Unknown;
   return cr || lf ? Atom::Unknown : Atom::Other;
 }
@@ -146,6 +145,11 @@ int readRepeat(const WCHAR*& p) {
 
 REGEXLITERAL ReadRegexLiteral(const WCHAR* pattern, int caseSensitive, BYTE kind) {
   REGEXLITERAL none{};
+  // The library gets an OEM pattern through the code page, which may give a character outside
+  // ASCII another meaning: such a pattern is not read.
+  if (kind == RX_OEM)
+    for (const WCHAR* p = pattern; *p; ++p)
+      if (*p >= 128) return none;
   std::vector<std::u16string> runs(1);
   int depth = 0;
   bool alternatives = false, options = false;
@@ -172,6 +176,7 @@ REGEXLITERAL ReadRegexLiteral(const WCHAR* pattern, int caseSensitive, BYTE kind
           q += 2;
         } else if (*q == '<' || *q == '\'' || (*q == 'P' && q[1] == '<')) {
           WCHAR close = *q == '\'' ? '\'' : '>';
+          ++q;
           while (*q && *q != close) ++q;
           if (!*q) return none;
           ++q;

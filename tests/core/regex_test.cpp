@@ -106,12 +106,15 @@ TEST_F(Regex, ReadsTheLiteralEveryMatchHolds) {
       {u"x\\.y\\d", 1, RX_OEM, "x.y", 1, 0},
       {u"(foo|bar)bazz", 1, RX_OEM, "bazz", 1, 0},
       {u"(?<name>ab)cd\\1", 1, RX_OEM, "cd", 1, 0},
+      {u"(?'n'ab)cd", 1, RX_OEM, "cd", 1, 0},
+      {u"ab[x\\", 1, RX_OEM, "", 0, 0},  // unterminated: the library refuses it anyway
       {u"(?<=ab)c", 1, RX_OEM, "c", 1, 0},
       {u"[^\\n\\r]*yz", 1, RX_OEM, "yz", 1, 0},
       {u"[^\\s]yz$", 1, RX_OEM, "yz", 1, 0},
       {u"^[[:alpha:]]+:\\w\\b", 1, RX_OEM, ":", 1, 0},
       {u"foo|bar", 1, RX_OEM, "", 1, 0},
       {u"\u00e4pfel", 1, RX_UTF8, "pfel", 1, 0},
+      {u"\u00e4pfel", 1, RX_OEM, "", 0, 0},
       // Patterns that may reach across a line, or that the reader does not know.
       {u"a\\sb", 1, RX_OEM, "", 0, 0},
       {u"[^x]yz", 1, RX_OEM, "", 0, 0},
