@@ -254,6 +254,8 @@ void BM_LogVolume(benchmark::State& state) {
   state.counters["log_files_per_s"] = run.files * n / logged;
   state.counters["floor_files_per_s"] = run.files * n / floor;
   state.counters["ratio"] = logged / floor;
+  state.counters["log_s"] = logged / n;
+  state.counters["log_cpu_s"] = loggedCpu / n;
   state.counters["cpu_ratio"] = floorCpu > 0 ? loggedCpu / floorCpu : 0;
   state.counters["bytes_per_entry"] = entries ? double(run.heap) / entries : 0;
   state.counters["main_busy"] = run.mainSeconds / run.seconds;

@@ -1,6 +1,7 @@
 // Searching one big text file for a term that is not in it (every byte is read) with
 // SearchFileContent, against grep on the same file in the same run, warm cache. Each benchmark
-// times both and reports `ratio` = search time / grep time:
+// times both and reports `ratio` = search time / grep time (and `cpu_ratio`, the same in
+// processor time: the search's process time against grep's user and system time):
 //   one_form          a term in one form, case-sensitive            vs grep -c -F
 //   one_form_nocase   the same term ignoring case                    vs grep -c -i -F
 //   all_forms_nocase  the term as text and as UTF-16 at once,
@@ -11,10 +12,12 @@
 // QDR_BENCH_SEARCH_MIB sets the file's size in MiB (1024 by default).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -91,6 +94,15 @@ double seconds(auto&& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The processor time of the grep runs so far (user and system, from wait4).
+double gGrepCpu = 0;
+
+double processCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // grep on the file with these options before the pattern.
 void runGrep(std::initializer_list<const char*> options, const char* pattern) {
   std::vector<const char*> argv{"grep"};
@@ -104,7 +116,10 @@ void runGrep(std::initializer_list<const char*> options, const char* pattern) {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  gGrepCpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // mode: 0 a plain term, 2 a regular expression (PrepareSearch's modes).
@@ -121,15 +136,19 @@ int searchOnce(const char16_t* text, int mode, BYTE kind, int caseSensitive) {
 void compare(benchmark::State& state, const std::function<void()>& grep, const std::function<int()>& search) {
   data();
   grep();  // warm the cache
-  double ours = 0, theirs = 0;
+  double ours = 0, theirs = 0, oursCpu = 0;
+  gGrepCpu = 0;
   for (auto _ : state) {
     theirs += seconds(grep);
+    double cpu = processCpu();
     ours += seconds([&] { benchmark::DoNotOptimize(search()); });
+    oursCpu += processCpu() - cpu;
   }
   double bytes = double(fileBytes()) * double(state.iterations());
   state.counters["search_GiB_per_s"] = bytes / ours / double(1 << 30);
   state.counters["grep_GiB_per_s"] = bytes / theirs / double(1 << 30);
   state.counters["ratio"] = ours / theirs;
+  state.counters["cpu_ratio"] = gGrepCpu > 0 ? oursCpu / gGrepCpu : 0;
 }
 
 void compare(benchmark::State& state, BYTE kind, int caseSensitive) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytepairs.h"
 #include "core/model.h"
 #include "platform/codepage.h"
 #include "platform/wstr.h"
@@ -27,6 +28,7 @@ constexpr uint32_t kNewlineAnyCrLf = 5;
 constexpr uint32_t kHeapLimitKiB = 65536;
 constexpr uint32_t kMatchLimit = 10000000;
 constexpr uint32_t kDepthLimit = 1000000;
+constexpr uint32_t kJitComplete = 1;
 constexpr uint32_t kJitPartialSoft = 2;
 constexpr uint32_t kPartialSoft = 0x10;
 constexpr uint32_t kNoJit = 0x2000;
@@ -61,18 +63,76 @@ BYTE effectiveKind(BYTE kind) { return kind <= RX_ANSI ? kind : RX_UTF8; }
 
 PCRE2BINDING* bindingFor(BYTE kind) { return kind == RX_UTF16 ? &gPcre16 : &gPcre8; }
 
-// One match with soft partial matching; a JIT stack overflow is retried once without JIT.
-int matchOnce(REGEXMATCHER* m, const void* subject, size_t length, size_t start) {
+// One match (with soft partial matching unless told otherwise); a JIT stack overflow is retried
+// once without JIT.
+int matchOnce(REGEXMATCHER* m, const void* subject, size_t length, size_t start, uint32_t options = kPartialSoft) {
   PCRE2BINDING* b = m->pBinding;
-  int rc = b->match(m->pCode, subject, length, start, kPartialSoft, m->pMatchData, b->matchContext);
+  int rc = b->match(m->pCode, subject, length, start, options, m->pMatchData, b->matchContext);
   if (rc == kErrorJitStackLimit)
-    rc = b->match(m->pCode, subject, length, start, kPartialSoft | kNoJit, m->pMatchData, b->matchContext);
+    rc = b->match(m->pCode, subject, length, start, options | kNoJit, m->pMatchData, b->matchContext);
   return rc;
 }
 
 // The library gave up before it knew the answer.
 bool stoppedAtLimit(int rc) {
   return rc == kErrorMatchLimit || rc == kErrorDepthLimit || rc == kErrorHeapLimit || rc == kErrorJitStackLimit;
+}
+
+bool isLineEnd(BYTE b) { return b == '\n' || b == '\r'; }
+
+bool literalAt(const REGEXLITERAL& literal, const BYTE* at) {
+  for (size_t i = 0; i < literal.cb; ++i) {
+    BYTE want = literal.ab[i];
+    bool letter = (want | 0x20) >= 'a' && (want | 0x20) <= 'z';
+    if (literal.fFold && letter ? (at[i] | 0x20) != (want | 0x20) : at[i] != want) return false;
+  }
+  return true;
+}
+
+// A byte of the literal as the scan looks for it: both cases of a letter when case is folded.
+void caseSet(const REGEXLITERAL& literal, BYTE b, BYTE out[2]) {
+  bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+  out[0] = literal.fFold && letter ? BYTE(b | 0x20) : b;
+  out[1] = literal.fFold && letter ? BYTE(b & ~0x20) : b;
+}
+
+// A block of 8-bit code units searched line by line (REGEXMATCHER::literal): the library sees only
+// the lines that hold the literal, each as a subject ending at its line end (nothing in such a
+// pattern tells that end from the line end that follows it), and then the block's last line
+// as the search of the whole block sees it, partial matches included. The lines come in order,
+// so the first line with a match holds the block's first match. Results as MatchRegex's.
+int matchLines(REGEXMATCHER* m, const BYTE* buffer, size_t length, size_t start, size_t* matchStart,
+               size_t* matchEnd) {
+  const REGEXLITERAL& literal = m->literal;
+  size_t last = length;  // where the block's last line begins
+  while (last > start && !isLineEnd(buffer[last - 1])) --last;
+  BYTEPAIRS pairs{};
+  caseSet(literal, literal.ab[0], pairs.abFirst);
+  caseSet(literal, literal.ab[literal.cb - 1], pairs.abAnchor);
+  pairs.anchor = literal.cb - 1;
+  size_t* ovector = m->pBinding->get_ovector_pointer(m->pMatchData);
+  bool limited = false;
+  for (size_t pos = start; pos + literal.cb <= last;) {
+    size_t hit = FindBytePairs(pairs, buffer, pos, last - literal.cb, true,
+                               [&](const BYTE* at) { return literalAt(literal, at); });
+    if (hit == BYTEPAIRS_NONE) break;
+    size_t begin = hit, end = hit + literal.cb;
+    while (begin > pos && !isLineEnd(buffer[begin - 1])) --begin;
+    while (!isLineEnd(buffer[end])) ++end;  // the last line begins after a line end
+    int rc = matchOnce(m, buffer, end, begin, 0);
+    if (rc >= 0) {
+      *matchStart = ovector[0];
+      *matchEnd = ovector[1];
+      return 1;
+    }
+    if (stoppedAtLimit(rc)) {
+      gnRegexLastError = rc;
+      limited = true;
+    }
+    pos = end + 1;
+  }
+  int rc = MatchRegex(m, buffer, length, last, matchStart, matchEnd);
+  return rc == 0 && limited ? RX_LIMIT : rc;
 }
 
 }  // namespace
@@ -156,14 +216,14 @@ REGEXMATCHER* CreateRegexMatcher(const WCHAR* pattern, int caseSensitive, BYTE k
   PCRE2BINDING* binding = bindingFor(kind);
   void* code = CompileRegex(binding, pattern, caseSensitive, kind, nullptr, 0);
   if (!code) return nullptr;
-  binding->jit_compile(code, kJitPartialSoft);  // matching works without JIT as well
+  binding->jit_compile(code, kJitComplete | kJitPartialSoft);  // matching works without JIT as well
   void* matchData = binding->match_data_create_from_pattern(code, nullptr);
   if (!matchData) {
     binding->code_free(code);
     return nullptr;
   }
   auto* m = static_cast<REGEXMATCHER*>(ModelCalloc(1, sizeof(REGEXMATCHER)));
-  *m = REGEXMATCHER{binding, code, matchData, kind};
+  *m = REGEXMATCHER{binding, code, matchData, kind, ReadRegexLiteral(pattern, caseSensitive, kind)};
   return m;
 }
 
@@ -208,7 +268,9 @@ int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length
       subject = reinterpret_cast<const BYTE*>(aligned.data());
     }
     size_t s, e;
-    int rc = MatchRegex(matcher, subject, units, from, &s, &e);
+    int rc = width == 1 && matcher->literal.cb && matcher->literal.fOneLine
+                 ? matchLines(matcher, subject, units, from, &s, &e)
+                 : MatchRegex(matcher, subject, units, from, &s, &e);
     if (rc == 1) {
       size_t offset = i + s * width;
       if (!found || offset < bestOffset) {

@@ -49,11 +49,23 @@ struct PCRE2BINDING {
 extern PCRE2BINDING gPcre8;
 extern PCRE2BINDING gPcre16;
 
+// What the block search reads from a pattern beyond the library's code: a run of bytes every
+// match holds (cb 0 when none is known) and whether no match can reach past the end of its line.
+// The reading is conservative: a construct it does not know gives neither.
+struct REGEXLITERAL {
+  BYTE ab[32];
+  BYTE cb;
+  BYTE fFold;     // ASCII letters of ab match in either case
+  BYTE fOneLine;  // nothing in the pattern matches CR or LF or depends on what follows the line
+};
+REGEXLITERAL ReadRegexLiteral(const WCHAR* pattern, int caseSensitive, BYTE kind);
+
 struct REGEXMATCHER {
   PCRE2BINDING* pBinding;
   void* pCode;
   void* pMatchData;
   BYTE bKind;
+  REGEXLITERAL literal;
 };
 
 // The matcher of the current regular-expression rename mask (owned by the rename-mask code).
@@ -81,7 +93,9 @@ int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t st
                size_t* matchEnd);
 // Searches one block of a byte buffer (offsets in bytes); 1 found, 0 not found with the carry
 // (bytes to keep in front of the next block) and the restart offset within them, RX_LIMIT not
-// found because the library stopped at its limit (carry and restart set as for 0).
+// found because the library stopped at its limit (carry and restart set as for 0). A pattern of
+// one line with a known literal (8-bit kinds) is matched only on the lines that hold the literal
+// and on the block's last line, with the same results as one match over the whole block.
 int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, size_t* matchOffset,
                         size_t* matchLength, size_t* carry, size_t* restart);
 // Replaces matches of gpRenameRegex in text (which: 0 all, n the first n, -n the last n); the

@@ -2,7 +2,8 @@
 // the PCRE2 libraries included. The first byte picks the kind, the case, the mode and the block
 // size; the text (UTF-16) up to the first NUL is the search, and the bytes after it are searched
 // in both scan paths, once as one block and once in blocks that carry their last bytes into the
-// next, as the content search reads a file.
+// next, as the content search reads a file; a regular expression searched on its literal's lines
+// must give what the search of the whole block gives.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,22 @@ void searchInBlocks(TERMMATCHER* m, const uint8_t* data, size_t size, size_t blo
   }
 }
 
+// A regular expression searched on the lines that hold its literal gives what the search of the
+// whole block gives (a search stopped at the library's limit may differ: it is no answer).
+void compareLineSearch(REGEXMATCHER* m, const uint8_t* data, size_t size) {
+  if (!m || !m->literal.cb || !m->literal.fOneLine) return;
+  size_t start = size ? data[0] % size : 0;
+  size_t o1 = 0, l1 = 0, c1 = 0, r1 = 0, o2 = 0, l2 = 0, c2 = 0, r2 = 0;
+  int byLines = SearchRegexInBuffer(m, data, size, start, &o1, &l1, &c1, &r1);
+  REGEXLITERAL literal = m->literal;
+  m->literal = REGEXLITERAL{};
+  int whole = SearchRegexInBuffer(m, data, size, start, &o2, &l2, &c2, &r2);
+  m->literal = literal;
+  if (byLines == RX_LIMIT || whole == RX_LIMIT) return;
+  if (byLines != whole) __builtin_trap();
+  if (whole == 1 ? (o1 != o2 || l1 != l2) : (c1 != c2 || r1 != r2)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FindTermInBlock(&gaTermMatchers[i], data + blockAt, size - blockAt, gfSearchCase, &carry);
         if (carry > size - blockAt) __builtin_trap();
         searchInBlocks(&gaTermMatchers[i], data + blockAt, size - blockAt, block);
+        if (!plain) compareLineSearch(gaTermMatchers[i].pRegex, data + blockAt, size - blockAt);
       }
     }
     gfSearchPlainPath = 0;

@@ -4,10 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/bytepairs.h"
 #include "platform/charcase.h"
 #include "platform/codepage.h"
 #include "platform/wstr.h"
@@ -581,8 +578,6 @@ int PrepareSearch(const WCHAR* text, int mode) {
 
 namespace {
 
-inline bool inSet(const BYTE set[2], BYTE b) { return b == set[0] || b == set[1]; }
-
 inline bool verifyAt(const TERMMATCHER* m, const BYTE* p) {
   if (!m->pFold) return memcmp(p, m->ab, m->cb) == 0;
   const BYTE* fold = m->pFold;
@@ -591,43 +586,17 @@ inline bool verifyAt(const TERMMATCHER* m, const BYTE* p) {
   return true;
 }
 
-bool findPlain(const TERMMATCHER* m, const BYTE* p, size_t from, size_t last) {
-  for (size_t pos = from; pos <= last; ++pos)
-    if (inSet(m->abFirstSet, p[pos]) && inSet(m->abLastSet, p[pos + m->iLast]) && verifyAt(m, p + pos)) return true;
-  return false;
-}
-
 }  // namespace
 
 
 namespace {
 
-// The scan for the first and the anchor byte, 16 positions at a time.
+// The scan for the first and the anchor byte.
 bool findBytesInBlock(const TERMMATCHER* m, const BYTE* p, size_t length) {
   if (length < size_t(m->cb)) return false;
-  size_t last = length - m->cb;
-  size_t pos = 0;
-#if defined(__SSE2__)
-  if (!gfSearchPlainPath) {
-    const __m128i f0 = _mm_set1_epi8(char(m->abFirstSet[0])), f1 = _mm_set1_epi8(char(m->abFirstSet[1]));
-    const __m128i l0 = _mm_set1_epi8(char(m->abLastSet[0])), l1 = _mm_set1_epi8(char(m->abLastSet[1]));
-    const size_t anchor = size_t(m->iLast);
-    for (; pos + anchor + 16 <= length; pos += 16) {
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos + anchor));
-      __m128i hit = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1)),
-                                  _mm_or_si128(_mm_cmpeq_epi8(b, l0), _mm_cmpeq_epi8(b, l1)));
-      unsigned mask = unsigned(_mm_movemask_epi8(hit));
-      while (mask) {
-        size_t at = pos + unsigned(__builtin_ctz(mask));
-        if (at <= last && verifyAt(m, p + at)) return true;
-        mask &= mask - 1;
-      }
-    }
-    if (pos > last) return false;
-  }
-#endif
-  return findPlain(m, p, pos, last);
+  BYTEPAIRS pairs{{m->abFirstSet[0], m->abFirstSet[1]}, {m->abLastSet[0], m->abLastSet[1]}, size_t(m->iLast)};
+  return FindBytePairs(pairs, p, 0, length - m->cb, !gfSearchPlainPath,
+                       [m](const BYTE* at) { return verifyAt(m, at); }) != BYTEPAIRS_NONE;
 }
 
 // The first-character scan of terms with pieces or without an exact byte folding.

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,108 @@ TEST_F(Regex, SearchesBlocksOfBytes) {
                                    &carry, &restart));
   EXPECT_EQ(1u, carry);
   FreeRegexMatcher(m);
+}
+
+TEST_F(Regex, ReadsTheLiteralEveryMatchHolds) {
+  const struct {
+    const char16_t* pattern;
+    int caseSensitive;
+    BYTE kind;
+    const char* literal;
+    int oneLine;
+    int fold;
+  } cases[] = {
+      {u"[a-z]+ing[0-9]{5}x", 1, RX_OEM, "ing", 1, 0},
+      {u"abc", 0, RX_OEM, "abc", 1, 1},
+      {u"(?i)abc", 1, RX_ANSI, "abc", 1, 1},
+      {u"abc", 0, RX_UTF8, "", 1, 1},  // without case, UTF letters have other forms
+      {u"ab1-2c", 0, RX_UTF8, "1-2", 1, 1},
+      {u"ab?cd", 1, RX_OEM, "cd", 1, 0},
+      {u"xabc+d", 1, RX_OEM, "xabc", 1, 0},
+      {u"a{0,3}bc", 1, RX_OEM, "bc", 1, 0},
+      {u"ab*", 1, RX_OEM, "a", 1, 0},
+      {u"x\\.y\\d", 1, RX_OEM, "x.y", 1, 0},
+      {u"(foo|bar)bazz", 1, RX_OEM, "bazz", 1, 0},
+      {u"(?<name>ab)cd\\1", 1, RX_OEM, "cd", 1, 0},
+      {u"(?'n'ab)cd", 1, RX_OEM, "cd", 1, 0},
+      {u"ab[x\\", 1, RX_OEM, "", 0, 0},  // unterminated: the library refuses it anyway
+      {u"(?<=ab)c", 1, RX_OEM, "c", 1, 0},
+      {u"[^\\n\\r]*yz", 1, RX_OEM, "yz", 1, 0},
+      {u"[^\\s]yz$", 1, RX_OEM, "yz", 1, 0},
+      {u"^[[:alpha:]]+:\\w\\b", 1, RX_OEM, ":", 1, 0},
+      {u"foo|bar", 1, RX_OEM, "", 1, 0},
+      {u"\u00e4pfel", 1, RX_UTF8, "pfel", 1, 0},
+      {u"\u00e4pfel", 1, RX_OEM, "", 0, 0},
+      // Patterns that may reach across a line, or that the reader does not know.
+      {u"a\\sb", 1, RX_OEM, "", 0, 0},
+      {u"[^x]yz", 1, RX_OEM, "", 0, 0},
+      {u"[\\t-~]yz", 1, RX_OEM, "", 0, 0},
+      {u"[[:space:]]yz", 1, RX_OEM, "", 0, 0},
+      {u"(?s)a.b", 1, RX_OEM, "", 0, 0},
+      {u"(?m)ab", 1, RX_OEM, "", 0, 0},
+      {u"(*CR)ab", 1, RX_OEM, "", 0, 0},
+      {u"ab\\z", 1, RX_OEM, "", 0, 0},
+      {u"\\Gab", 1, RX_OEM, "", 0, 0},
+      {u"\\x0aab", 1, RX_OEM, "", 0, 0},
+      {u"\\012ab", 1, RX_OEM, "", 0, 0},
+      {u"a\nb", 1, RX_OEM, "", 0, 0},
+      {u"ab{,3}", 1, RX_OEM, "", 0, 0},
+      {u"\\Qa\\E", 1, RX_OEM, "", 0, 0},
+      {u"\\p{L}ab", 1, RX_OEM, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    REGEXLITERAL r = ReadRegexLiteral(c.pattern, c.caseSensitive, c.kind);
+    std::string pattern(c.pattern, c.pattern + std::char_traits<char16_t>::length(c.pattern));
+    EXPECT_EQ(c.literal, std::string(reinterpret_cast<const char*>(r.ab), r.cb)) << pattern;
+    EXPECT_EQ(c.oneLine, r.fOneLine) << pattern;
+    if (r.cb) EXPECT_EQ(c.fold, r.fFold) << pattern;
+  }
+}
+
+// The search of a block by its literal's lines gives what one match over the whole block gives:
+// the same result, the same first match, and the same carry and restart when nothing is found.
+TEST_F(Regex, TheLinesOfTheLiteralFindWhatTheWholeBlockFinds) {
+  const char16_t* patterns[] = {u"[a-z]+ing[0-9]{2}x", u"ab+c",       u"^ab",      u"ab$",        u"\\bab\\b",
+                                u"(?<=a)bc",           u"b.c",        u"a[^\\n\\r]*bc", u"c\\d?ab", u"(a|b)ca",
+                                u"ab(?=c)",            u"ab(?!c)$",   u"(?i)AB",   u"\\w+ab",     u"ab\\S*c$",
+                                u"^\\w*ba\\w*$",       u"abc(a)?\\1", u"gin"};
+  std::mt19937 random(49);
+  const char alphabet[] = "abcgin01 AB\n\r";
+  for (const char16_t* pattern : patterns) {
+    for (BYTE kind : {RX_OEM, RX_UTF8}) {
+      for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
+        REGEXMATCHER* lines = CreateRegexMatcher(pattern, caseSensitive, kind);
+        REGEXMATCHER* whole = CreateRegexMatcher(pattern, caseSensitive, kind);
+        ASSERT_NE(nullptr, lines);
+        ASSERT_NE(nullptr, whole);
+        whole->literal = REGEXLITERAL{};
+        if (kind == RX_OEM) EXPECT_TRUE(lines->literal.cb && lines->literal.fOneLine) << "searched by lines";
+        for (int round = 0; round < 60; ++round) {
+          std::string text;
+          size_t n = 1 + random() % 300;
+          for (size_t i = 0; i < n; ++i) text += alphabet[random() % (sizeof(alphabet) - 1)];
+          const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+          size_t start = random() % (text.size() + 1);
+          size_t o1 = 0, l1 = 0, c1 = 0, r1 = 0, o2 = 0, l2 = 0, c2 = 0, r2 = 0;
+          int a = SearchRegexInBuffer(lines, bytes, text.size(), start, &o1, &l1, &c1, &r1);
+          int b = SearchRegexInBuffer(whole, bytes, text.size(), start, &o2, &l2, &c2, &r2);
+          std::string where = std::string(pattern, pattern + std::char_traits<char16_t>::length(pattern)) +
+                              " kind " + std::to_string(kind) + " case " + std::to_string(caseSensitive) +
+                              " round " + std::to_string(round);
+          ASSERT_EQ(b, a) << where;
+          if (a == 1) {
+            EXPECT_EQ(o2, o1) << where;
+            EXPECT_EQ(l2, l1) << where;
+          } else {
+            EXPECT_EQ(c2, c1) << where;
+            EXPECT_EQ(r2, r1) << where;
+          }
+        }
+        FreeRegexMatcher(lines);
+        FreeRegexMatcher(whole);
+      }
+    }
+  }
 }
 
 TEST_F(Regex, ReplacesAllFirstOrLastMatches) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "core/neighbours.h"
@@ -115,6 +116,52 @@ TEST_F(ContentSearch, TermsInEveryEncodingAndCase) {
       EXPECT_EQ(c.found, search(path, c.term, c.kind, c.caseSensitive, c.mode))
           << c.name << (plainPath ? " (plain path)" : " (16-byte path)");
     }
+  }
+}
+
+// A regular expression searched on the lines that hold its literal finds, over blocks of any
+// size, what the search of whole blocks finds, and what one match over the whole file finds;
+// half of the files hold a match put at a random place, so many matches cross a block's edge.
+// (A pattern that looks past its match's end, as $ and \b do, sees a block's end as the text's
+// end, in both searches alike: such patterns are not held to the whole file's answer.)
+TEST_F(ContentSearch, ARegexByItsLiteralsLinesFindsAcrossBlockEdges) {
+  const struct {
+    const char16_t* pattern;
+    const char* match;
+    bool asTheWholeFile;
+  } cases[] = {{u"[a-z]+ing[0-9]{2}x", "zing01x", true}, {u"ab+c$", "abbc\n", false},
+               {u"^b.*gin", "\nb01gin", true},          {u"(?<=a)bc\\b", "abc ", false},
+               {u"(?i)Gin\\d", "GIN0", true}};
+  const char alphabet[] = "abcgin01x \n\r";
+  std::mt19937 random(491);
+  for (const auto& c : cases) {
+    REGEXMATCHER* whole = CreateRegexMatcher(c.pattern, 1, RX_OEM);
+    ASSERT_NE(nullptr, whole);
+    for (int round = 0; round < 40; ++round) {
+      std::string text;
+      size_t n = 200 + random() % 3000;
+      for (size_t i = 0; i < n; ++i) text += alphabet[random() % (sizeof(alphabet) - 1)];
+      if (round % 2) text.insert(random() % text.size(), c.match);
+      size_t s, e;
+      int expected = MatchRegex(whole, text.data(), text.size(), 0, &s, &e) == 1;
+      std::u16string path = files_.write("r.txt", text);
+      DWORD block = 64 + random() % 512;
+      auto buffer = std::make_unique<BYTE[]>(block);
+      int results[2];
+      for (int byLines = 0; byLines < 2; ++byLines) {
+        gSearchKind = SEARCH_TEXT;
+        gfSearchCase = 1;
+        ASSERT_EQ(1, PrepareSearch(c.pattern, kRegex));
+        ASSERT_NE(0, gaTermMatchers[0].pRegex->literal.cb);
+        if (!byLines) gaTermMatchers[0].pRegex->literal = REGEXLITERAL{};
+        int found[SEARCH_MAX_MATCHERS] = {};
+        results[byLines] = SearchFileContent(buffer.get(), block, path.c_str(), gaTermMatchers, nullptr,
+                                             gnTermMatchers, found, SEARCH_TEXT, 1, 1, 0, SCOPE_FILE, 0);
+      }
+      EXPECT_EQ(results[0], results[1]) << c.match << " round " << round << " block " << block;
+      if (c.asTheWholeFile) EXPECT_EQ(expected, results[1]) << c.match << " round " << round << " block " << block;
+    }
+    FreeRegexMatcher(whole);
   }
 }
 
