@@ -670,9 +670,9 @@ static void loadArchivers() {
 }
 
 void DrawFirstScreen() {
-  // The frame takes the screen state for the window it frames: drawn in the state of no window,
-  // it took the screen for an enlarged file window and left that window's sort indicator alone on
-  // the divider's row while the first log ran.
+  // The frame is drawn for the window of the screen state. The first window is the tree's: in no
+  // window's state the frame would be an enlarged file window's, whose sort indicator would stand
+  // alone on the divider's row, beside the logo, while the first log runs.
   gScreenState = SCREEN_TREE;
   DrawScreenFrame(1);
 }
