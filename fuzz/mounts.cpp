@@ -15,14 +15,24 @@
 #include "platform/pathmap.h"
 
 namespace {
+// The letter file of one input: named by the process (scripts/fuzz.sh looks for what a target
+// leaves under /tmp/qdrfuzz-<pid>.*) and removed when the input is done, with the work file the
+// program writes beside it.
 std::string gStore;
-}
+
+struct StoreOfOneInput {
+  StoreOfOneInput(std::string_view text) { std::ofstream(gStore, std::ios::binary | std::ios::trunc) << text; }
+  ~StoreOfOneInput() {
+    std::remove(gStore.c_str());
+    std::remove((gStore + ".new").c_str());
+  }
+  StoreOfOneInput(const StoreOfOneInput&) = delete;
+  StoreOfOneInput& operator=(const StoreOfOneInput&) = delete;
+};
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/qdrfuzz-letters.XXXXXX";
-  int fd = mkstemp(pattern);
-  if (fd >= 0) close(fd);
-  gStore = pattern;
+  gStore = "/tmp/qdrfuzz-" + std::to_string(getpid()) + ".letters";
   setenv("QDR_AUTODRIVES", "1", 1);
   unsetenv("QDRDRIVES");
   drvSetLetterStore(gStore);
@@ -33,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t nul = input.find('\0');
   std::string table(input.substr(0, nul));
-  std::ofstream(gStore, std::ios::binary | std::ios::trunc) << (nul == std::string_view::npos ? "" : input.substr(nul + 1));
+  StoreOfOneInput store(nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1));
   MountSource source{table, "/nonexistent-sys"};
   volInjectMountTable(&source);
   drvReloadTable();

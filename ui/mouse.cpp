@@ -144,6 +144,7 @@ KEYCODE press(const MOUSE_EVENT_RECORD& m, WORD y, WORD x) {
   gDragging = false;
   switch (gScreenState) {
     case SCREEN_VIEWER:
+    case SCREEN_VIEW_TAGGED:  // the same full-screen viewer, one file of the walk at a time
       if (y >= gyCmd1) {
         if (y < gyMsg && x <= 7) return KEY_MOUSE_CAPTION;
         KEYCODE key = kbdHotSpotHit();
@@ -324,7 +325,7 @@ KEYCODE kbdMouseToKey(const MOUSE_EVENT_RECORD& m) {
   if (gScreenState == SCREEN_COMPARE) return flags == 0 && y >= gyCmd1 ? std::max<KEYCODE>(kbdHotSpotHit(), 0) : 0;
   if (gScreenState == SCREEN_AUTOVIEW && flags == 0 && y >= 2 && y < gyCmd1 && x > gwAutoviewListWidth + 2) return KEY_MOUSE_CLICK;
 
-  if ((flags & DOUBLE_CLICK) && gScreenState != SCREEN_VIEWER) {
+  if ((flags & DOUBLE_CLICK) && !screenIs({SCREEN_VIEWER, SCREEN_VIEW_TAGGED})) {
     if (gfCursorVisible) return y == gyCursor && x >= gxEditField ? KEY_ENTER : 0;
     if (y >= 2 && y < gyCmd1 && x != 0 && !(gfSplit && (x == gxSplit || x == gxSplitLast))) return KEY_MOUSE_DOUBLE;
     if (y >= gyCmd1 && x <= 7 && !gfBrowsing && !screenIs({SCREEN_LOG_PROMPT, SCREEN_MENU_EDITOR, SCREEN_PRINT_OPTIONS, SCREEN_PRINT_BARE, SCREEN_LINE_EDITOR})) return std::max<KEYCODE>(captionClick(y, x, true), 0);

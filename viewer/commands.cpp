@@ -230,7 +230,8 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
     vwDrawKeyBar();
     return;
   }
-  if (gabViewModes.mode == VM_HEX && key != keyAltChar(u'e')) {
+  // In HEX every edit key (Alt+E too) edits the bytes in place.
+  if (gabViewModes.mode == VM_HEX) {
     if (v.autoview || gfViewDocText || gfSyntaxView) return;
     // PgUp and PgDn save and move a page, F8 ('E') drops the edits: both open the editor again
     // on the page as the file holds it.

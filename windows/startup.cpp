@@ -669,6 +669,14 @@ static void loadArchivers() {
   conWaitForEnter();
 }
 
+void DrawFirstScreen() {
+  // The frame is drawn for the window of the screen state. The first window is the tree's: in no
+  // window's state the frame would be an enlarged file window's, whose sort indicator would stand
+  // alone on the divider's row, beside the logo, while the first log runs.
+  gScreenState = SCREEN_TREE;
+  DrawScreenFrame(1);
+}
+
 void EnterCurrentDiskRoot() {
   if (!pdiCurrent) return;
   const WCHAR root[4] = {WCHAR(pdiCurrent->cDrive), u':', u'\\', 0};
@@ -744,7 +752,7 @@ int wmain(int argc, WCHAR* argv[]) {
 
   // The first screen.
   if (gStart.treespec) treespecEntry();
-  DrawScreenFrame(1);
+  DrawFirstScreen();
   gpfnAdvanceTodayFilters = AdvanceTodayFilters;
   SetClockRunning(1);
   if (gfKeyLog && gpfnKeyLogRecorder) gpfnKeyLogRecorder(0, 0, 0, nullptr);
@@ -753,7 +761,6 @@ int wmain(int argc, WCHAR* argv[]) {
   InitFileSpecSlots();
   if (!filter.empty() && filter != u"*.*") PromptFilter(filter.c_str(), -1, 0);
   resetPanes();
-  gScreenState = SCREEN_TREE;
   KEYCODE firstKey = KEY_SETTLE;
   if (RestoreSavedVolumes(&firstKey)) {
     gStart.entries.clear();

@@ -42,6 +42,10 @@ bool LogStartEntries(WCHAR defaultDrive);
 // restored; else the tree cursor is set and *firstKey is the tree loop's first key (0 in split
 // screen, where pane switches are queued instead).
 bool RestoreSavedVolumes(KEYCODE* firstKey);
+// The first screen, drawn before the start entries are logged: the tree window's (its loop runs
+// once they are), with the divider above the small file window and its sort indicator, the logo
+// of the first log and the tree's key bar.
+void DrawFirstScreen();
 // The program's current folder becomes the current disk's root; a remote drive's root cannot be
 // one (the last error is then 50).
 void EnterCurrentDiskRoot();

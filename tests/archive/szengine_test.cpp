@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -615,23 +617,55 @@ TEST_F(SzArchive, AFailedItemNeverStandsUnderItsNameAndTheOldFileLives) {
   EXPECT_EQ("hello", readFile(t / "pw/d/a.txt"));
 }
 
+// Raises the abort flag, as Esc does, the moment `present` holds, looking in this process with
+// hardly a pause until finish() (after the call under test has returned): the state it waits for
+// lasts only as long as the engine writes one file, and a look that starts a program could miss
+// it on a busy machine.
+class EscWhen {
+ public:
+  explicit EscWhen(std::function<bool()> present)
+      : thread_([this, present = std::move(present)] {
+          while (!done_) {
+            if (present()) {
+              gfAbort = 1;
+              seen_ = true;
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        }) {}
+  ~EscWhen() { finish(); }
+  EscWhen(const EscWhen&) = delete;
+  EscWhen& operator=(const EscWhen&) = delete;
+  // Stops looking; whether the state was seen (and Esc given).
+  bool finish() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return seen_;
+  }
+
+ private:
+  std::atomic<bool> done_{false}, seen_{false};
+  std::thread thread_;
+};
+
+// Whether a file whose name begins with `prefix` lies anywhere below `dir` (missing: no).
+bool holdsNameStarting(const std::string& dir, const std::string& prefix) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 TEST_F(SzArchive, EscDuringALargeItemLeavesNoPartFile) {
   run(t.path(), "head -c 60000000 /dev/urandom > src/d/big.bin");
   run(t / "src", "7z a -bd -mx0 ../big.7z d/big.bin");
-  std::atomic<bool> stop{false};
   // Esc comes once the item's temporary file exists.
-  std::thread esc([&] {
-    while (!stop) {
-      if (!run(t.path(), "find out -name '.qdr*' 2>/dev/null").empty()) {
-        gfAbort = 1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  });
+  const std::string out = t / "out";
+  EscWhen esc([out] { return holdsNameStarting(out, ".qdr"); });
   const int r = extract("big.7z", "out");
-  stop = true;
-  esc.join();
+  ASSERT_TRUE(esc.finish()) << "the item's temporary file never showed";
   EXPECT_EQ(5, r);
   EXPECT_EQ("", run(t.path(), "find out -type f"));
 }
@@ -699,13 +733,11 @@ TEST_F(SzArchive, EscWhileArchivingKeepsTheOldArchive) {
   run(t.path(), "head -c 40000000 /dev/urandom > src/big.bin && printf old > old.7z");
   const std::u16string big = drive(t / "src/big.bin");
   const ARCADDITEM items[] = {{big.c_str(), u"big.bin"}};
-  std::thread esc([&] {
-    for (int i = 0; i < 5000 && access((t / "old.7z.qtmp").c_str(), F_OK) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    gfAbort = 1;
-  });
+  // Esc comes once the new archive's work file exists.
+  const std::string work = t / "old.7z.qtmp";
+  EscWhen esc([work] { return access(work.c_str(), F_OK) == 0; });
   const int r = szArchiveFiles(drive(t / "old.7z").c_str(), u"7Z", 1, nullptr, nullptr, items, 1, nullptr);
-  esc.join();
+  ASSERT_TRUE(esc.finish()) << "the work file never showed";
   EXPECT_EQ(5, r);
   EXPECT_EQ("old", readFile(t / "old.7z"));
   EXPECT_NE(0, access((t / "old.7z.qtmp").c_str(), F_OK));

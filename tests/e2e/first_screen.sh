@@ -23,13 +23,24 @@ frame_fits() {
   [ "${#top}" -eq "$1" ] && [ "${top: -1}" = "┐" ] &&
     tmx capture-pane -p -t t | sed -n "$(($2 - 2))p" | grep -qF "TREE"
 }
-# q, then Y at the confirmation.
+# The later runs start on the script's own small folder, whose log is over at once; the tree's
+# line of that folder shows once the log is done and the tree is drawn (the key bar shows from
+# the first screen on, while the start entries are still being logged).
+folder=$(basename "$work")
+start_program() { tmx send-keys -t t "$program -- $work${1:-}" Enter; }
+tree_shown() { screen_has "──$folder"; }
+program_pid() { pgrep -P "$(tmx display -p -t t '#{pane_pid}')" -x qdr64; }
+program_gone() { ! program_pid >/dev/null; }
+# q, then Y at the confirmation, and the program's end: not only the main screen back (the
+# program leaves the alternate screen before it ends, and drops what was typed meanwhile), but
+# the process gone, so that keys typed next go to the shell.
 quit_program() {
   tmx send-keys -t t q
   wait_until "the quit question" screen_has "Are you sure you wish to exit?"
   tmx send-keys -t t y
+  wait_until "the program to end" program_gone
+  wait_until "the main screen" mode_is '#{alternate_on}' 0
 }
-program_pid() { pgrep -P "$(tmx display -p -t t '#{pane_pid}')" -x qdr64; }
 
 start_shell 100 30 "stty -a > $work/stty.before; "
 tmx send-keys -t t "echo 'earlier output'" Enter
@@ -41,12 +52,13 @@ before_modes=$(modes)
 tmx send-keys -t t "$program -- /tmp" Enter
 wait_until "the frame" screen_has "TREE  "
 wait_until "no frame" screen_has "┌"
-wait_until "the folder given is not in the tree" screen_has "tmp"
+wait_until "the folder given is not in the tree" screen_has "──tmp"
 mode_is '#{alternate_on}' 1 || fail "not on the alternate screen"
-mode_is '#{pane_title}' 'Quadrl64 v2.9.12 - C:\tmp' || fail "title is $(tmx display -p -t t '#{pane_title}')"
-frame_fits 100 30 || fail "the frame does not fit the window"
+# The title and the frame may reach the terminal after the tree's lines: waited for, not looked at once.
+title_is_tmp() { mode_is '#{pane_title}' 'Quadrl64 v2.9.12 - C:\tmp'; }
+wait_until "the title Quadrl64 v2.9.12 - C:\\tmp" title_is_tmp
+wait_until "the frame to fit the window" frame_fits 100 30
 quit_program
-wait_until "the program to end" mode_is '#{alternate_on}' 0
 wait_until "the prompt after the program" last_line_is '$'
 
 # The earlier lines, the command at the prompt, the next prompt: nothing else (no stray text).
@@ -61,8 +73,8 @@ diff "$work/stty.before" "$work/stty.after" || fail "stty -a differs"
 # Ended by a signal from outside (SIGHUP while the terminal is still there): the terminal is
 # given back all the same, and the shell learns the signal.
 for signal in TERM HUP; do
-  tmx send-keys -t t "$program; echo status=\$?" Enter
-  wait_until "the frame" screen_has "TREE  "
+  start_program "; echo status=\$?"
+  wait_until "the tree" tree_shown
   kill -"$signal" "$(program_pid)"
   wait_until "the status line" screen_has "status=$((128 + $(kill -l "$signal")))"
   mode_is '#{alternate_on}' 0 || fail "still on the alternate screen after SIG$signal"
@@ -73,29 +85,29 @@ for signal in TERM HUP; do
 done
 
 # Stopped from outside and continued from the shell: the frame comes back.
-tmx send-keys -t t "$program" Enter
-wait_until "the frame" screen_has "TREE  "
+start_program
+wait_until "the tree" tree_shown
 kill -TSTP "$(program_pid)"
 wait_until "the shell after the stop" mode_is '#{alternate_on}' 0
 wait_until "the job stopped" screen_has "Stopped"
 tmx send-keys -t t "fg" Enter
 wait_until "the frame again" mode_is '#{alternate_on}' 1
-wait_until "the repaint" screen_has "TREE"
+wait_until "the repaint" tree_shown
 quit_program
-wait_until "the program to end" mode_is '#{alternate_on}' 0
 tmx send-keys -t t "stty -a > $work/stty.stop; clear" Enter
 wait_until "the modes to be written" screen_is '$'
 diff "$work/stty.before" "$work/stty.stop" || fail "stty -a differs after a stop"
 # The window resized while the program runs: the frame is drawn again for the new size. (tmux
 # 3.3a itself leaves lines of any full-screen program on the shell's screen after such a
 # resize, so only the modes are compared here.)
-tmx send-keys -t t "$program" Enter
-wait_until "the frame" screen_has "TREE  "
+start_program
+wait_until "the tree" tree_shown
 tmx resize-window -t t -x 120 -y 35
 wait_until "the frame drawn again for the new size" frame_fits 120 35
 quit_program
-wait_until "the program to end" mode_is '#{alternate_on}' 0
-[ "$(modes)" = "$before_modes" ] || fail "modes after a resize $(modes)"
+# Nothing of the shell's has come after the program's last output here: its modes are waited for.
+modes_as_before() { [ "$(modes)" = "$before_modes" ]; }
+wait_until "the modes of before ($before_modes)" modes_as_before
 tmx send-keys -t t "stty -a > $work/stty.resize; clear" Enter
 wait_until "the modes to be written" screen_is '$'
 diff <(grep -v 'rows\|columns' "$work/stty.before") <(grep -v 'rows\|columns' "$work/stty.resize") ||

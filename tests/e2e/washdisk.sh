@@ -55,8 +55,10 @@ tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=M=$work/m" 
 wait_until "the tree" screen_has "M:\\"
 
 press M-w
+# The prompt's pattern is drawn after its drive letter: the first pattern is waited for, not
+# looked at once the letter shows.
 wait_until "the prompt" screen_has "WASH DISK Drive M:"
-screen_has "F2 Pattern (nulls)" || fail "the first pattern is not nulls"
+wait_until "the first pattern, nulls" screen_has "F2 Pattern (nulls)"
 press F2
 wait_until "the second pattern" screen_has "(Random)"
 press F2
@@ -74,7 +76,7 @@ wait_until "the count to move" bash -c "[ \"\$(tmux -L $socket capture-pane -p -
 
 press Escape
 wait_until "the cancel question" screen_has "Cancel Wash operation?"
-screen_has "F3 Keep temp files (no )" || fail "the keep choice does not start at no"
+wait_until "the keep choice at no" screen_has "F3 Keep temp files (no )"
 press F3
 wait_until "the keep choice" screen_has "F3 Keep temp files (yes)"
 press F3
@@ -84,7 +86,10 @@ wait_until "the washing to end" screen_has "Washing complete"
 press Enter
 wait_until "the tree again" screen_lacks "Washing complete"
 
-[ "$(free_kib)" = "$before" ] || fail "free space $(free_kib) KiB, before $before KiB"
+# The fill files' space comes back once the FUSE folder has closed them, which it does after the
+# program's close has returned: the free space is waited for.
+free_is_back() { [ "$(free_kib)" = "$before" ]; }
+wait_until "the free space of before ($before KiB)" free_is_back
 leftovers=$(ls -A "$work/backing")
 [ -z "$leftovers" ] || fail "left on the drive: $leftovers"
 echo "washdisk: ok"

@@ -150,6 +150,30 @@ TEST_F(Mouse, ClickRulesByScreen) {
   EXPECT_EQ(0, clickAt(30, 10)) << "no list click while the cursor is shown";
 }
 
+// The viewer takes the whole screen, alone or walking the tagged files: a press on its page is a
+// click on the page wherever it falls (the hex editor shows the text cursor; the columns of the
+// file window's statistics panel and of the other pane are the page's), its top rows are the
+// edge, and a double click is a press.
+TEST_F(Mouse, TheViewerTakesItsClicksAloneAndInAWalkOfTaggedFiles) {
+  for (ScreenState state : {SCREEN_VIEWER, SCREEN_VIEW_TAGGED}) {
+    SCOPED_TRACE(int(state));
+    gScreenState = state;
+    gfSplit = 1;
+    for (int cursor : {0, 1}) {
+      gfCursorVisible = cursor;
+      gyCursor = 5;
+      gxEditField = 0;
+      EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(30, 5)) << "cursor " << cursor;
+      EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(gxLast - 5, 10)) << "the panel's columns, cursor " << cursor;
+      EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(WORD(gxSplit + 5), 10)) << "the other pane's, cursor " << cursor;
+      EXPECT_EQ(KEY_MOUSE_CLICK, clickAt(30, 5, kLeft, DOUBLE_CLICK)) << "cursor " << cursor;
+      EXPECT_EQ(KEY_MOUSE_EDGE, clickAt(30, 1)) << "cursor " << cursor;
+    }
+    gfSplit = 0;
+    gfCursorVisible = 0;
+  }
+}
+
 TEST_F(Mouse, FrameDragGoesHomeThenFollowsTheEdge) {
   gScreenState = SCREEN_FILES;
   EXPECT_EQ(KEY_MOUSE_EDGE, clickAt(0, 8));

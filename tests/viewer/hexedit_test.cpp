@@ -43,12 +43,14 @@ class HexEditTest : public ViewerKeysTest {
     return [text] { type(text); };
   }
   // Opens the file in HEX mode (`charset` keys before: c steps the character set) and the
-  // editor, types `keys`, then leaves the viewer; the screens of the steps are kept.
-  void edit(const std::u16string& path, std::vector<Step> inEditor, std::u16string charset = u"") {
+  // editor (with `open`, e by default), types `keys`, then leaves the viewer; the screens of the
+  // steps are kept.
+  void edit(const std::u16string& path, std::vector<Step> inEditor, std::u16string charset = u"",
+            std::function<void()> open = keys(u"e")) {
     // Each view starts in ALPHA with the ANSI set, whatever the last one remembered.
     gViewLastMode.mode = 0;
     gViewLastMode.charset = 0;
-    std::vector<Step> steps = {{u"F3 Reload", typed(u"h" + charset)}, {u"HEX", keys(u"e")}};
+    std::vector<Step> steps = {{u"F3 Reload", typed(u"h" + charset)}, {u"HEX", std::move(open)}};
     for (Step& s : inEditor) steps.push_back(std::move(s));
     steps.push_back({u"F3 Reload", vk(VK_ESCAPE)});
     run(view(path), steps);
@@ -109,6 +111,25 @@ TEST_F(HexEditTest, KeysChangeTheBytesAsTheTableSays) {
     if (!c.answer.empty()) steps.push_back({u"Save modifications to disk?", keys(c.answer)});
     edit(path, steps, c.charset);
     EXPECT_EQ(readHost(host("data.bin")), c.expected);
+  }
+}
+
+// e, E and Alt+E alike edit the bytes in HEX (Alt+E names the alternate editor only in the text
+// modes).
+TEST_F(HexEditTest, EveryEditKeyOpensTheHexEditor) {
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } cases[] = {
+      {"e", keys(u"e")},
+      {"E", keys(u"E")},
+      {"Alt+E", [] { queueKeyDown('E', u'e', LEFT_ALT_PRESSED); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string path = file("key.bin", zeros(32));
+    edit(path, {{u"HEX EDIT", keys(u"41\r")}, {u"Save modifications to disk?", keys(u"y")}}, u"", c.open);
+    EXPECT_EQ(readHost(host("key.bin")), with(zeros(32), {{0, 0x41}}));
   }
 }
 
@@ -295,6 +316,24 @@ TEST_F(HexEditTest, AClickMovesTheCursorToTheCellItHits) {
     EXPECT_EQ(readHost(host("click.bin")), c.expected);
   }
   gScreenState = savedState;
+}
+
+// In a walk over the tagged files the editor takes clicks as in a view of one file.
+TEST_F(HexEditTest, AClickMovesTheCursorInAWalkOverTaggedFiles) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  file("walk.bin", zeros(40));
+  ASSERT_NO_FATAL_FAILURE(logAndTagAll(1));
+  gViewLastMode.mode = gViewLastMode.charset = 0;
+  run([] { return int(ViewTaggedFiles(0)); }, {{u"F3 Reload", keys(u"h")},
+                                               {u"HEX", keys(u"e")},
+                                               {u"HEX EDIT", [] {
+                                                  click(11 + 3 * 5 + 1, 3);
+                                                  type(u"7");
+                                                }},
+                                               {u"HEX EDIT", keys(u"\r")},
+                                               {u"Save modifications to disk?", keys(u"y")},
+                                               {u"F3 Reload", vk(VK_ESCAPE)}});
+  EXPECT_EQ(readHost(host("walk.bin")), with(zeros(40), {{21, 0x70}}));
 }
 
 // F1 opens the viewer's help at the editor's section with the cursor hidden; Esc gives the

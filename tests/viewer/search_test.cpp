@@ -156,7 +156,7 @@ class ViewerRegex : public ViewerSearch {
  protected:
   void SetUp() override {
     ViewerSearch::SetUp();
-    if (!ProbePcre2()) GTEST_SKIP() << "scripts/deps.sh installs libpcre2-8-0 and libpcre2-16-0";
+    if (!regexBound()) GTEST_SKIP() << "scripts/deps.sh installs libpcre2-8-0 and libpcre2-16-0";
   }
 };
 

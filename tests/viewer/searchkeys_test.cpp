@@ -92,7 +92,7 @@ TEST_F(ViewerSearchKeys, HexSearchAndTheInvalidHexMessage) {
 }
 
 TEST_F(ViewerSearchKeys, F7SwitchesToARegularExpression) {
-  if (!ProbePcre2()) GTEST_SKIP() << "PCRE2 is not installed";
+  if (!regexBound()) GTEST_SKIP() << "PCRE2 is not installed";
   std::string text;
   for (int i = 0; i < 100; ++i) text += i == 30 ? "value=4711;\n" : "nothing " + std::to_string(i) + "\n";
   auto path = file("re.txt", text);
@@ -187,6 +187,17 @@ TEST_F(ViewerSearchKeys, AnEscBetweenTaggedFilesStopsTheCarriedSearch) {
                                               });
   EXPECT_TRUE(shows(2, u"VIEW ALL"));
   EXPECT_FALSE(shows(2, u"SEARCHING"));
+  EXPECT_EQ(gfViewSearching, 0);
+}
+
+// A walk that ends while its search was to run on into the next file (that file could not be
+// loaded) leaves the search under way: the next view starts with its own bar, not the searching
+// line.
+TEST_F(ViewerSearchKeys, AViewStartsWithItsOwnBarWhateverSearchTheLastOneLeft) {
+  gfViewSearching = 1;
+  run(view(file("plain.txt", "just text\n")), {{u"just text", keys(u"\x1b")}});
+  EXPECT_TRUE(shows(0, u"VIEW"));
+  EXPECT_FALSE(shows(0, u"SEARCHING"));
   EXPECT_EQ(gfViewSearching, 0);
 }
 

@@ -56,7 +56,7 @@ class ViewerStyled : public ScreenTest {
     return out;
   }
   void regex(const char16_t* pattern) {
-    if (!ProbePcre2()) GTEST_SKIP() << "PCRE2 is not installed";
+    if (!regexBound()) GTEST_SKIP() << "PCRE2 is not installed";
     vwSetRegexSearch(1, pattern, 1, SEARCH_TEXT);
   }
 };

@@ -67,6 +67,9 @@ std::vector<std::string> syntaxTextOnly(const std::vector<std::string>& lines) {
 
 class Syntax : public ::testing::Test {
  protected:
+  // The definitions are read once a run: a view of an earlier test may have read them from
+  // another folder.
+  void SetUp() override { vwResetSyntaxDefinitions(); }
   void TearDown() override {
     vwFreeSyntaxBuffers();
     vwResetSyntaxDefinitions();
@@ -274,6 +277,7 @@ TEST_F(Syntax, RgbMapsToConsoleColours) {
 class SyntaxFiles : public Syntax {
  protected:
   void SetUp() override {
+    Syntax::SetUp();
     char pattern[] = "/tmp/qdrsyntaxXXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
     host_ = pattern;
@@ -348,6 +352,7 @@ TEST_F(SyntaxFiles, StyleSetsNamesAndDarkFiles) {
 class ShippedSyntax : public Syntax {
  protected:
   void SetUp() override {
+    Syntax::SetUp();
     qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(QDR_SOURCE_DIR "/data").c_str());
   }
 };
@@ -487,6 +492,7 @@ class SyntaxScreen : public ScreenTest {
   void SetUp() override {
     open(60, 16);
     resetViewer(16, 60);
+    vwResetSyntaxDefinitions();  // read once a run, perhaps by an earlier test from another folder
     qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(QDR_SOURCE_DIR "/data").c_str());
   }
   void TearDown() override {

@@ -7,10 +7,19 @@
 #include <string>
 
 #include "core/logging.h"
+#include "core/regex.h"
 #include "core/ring.h"
 #include "settings/options.h"
 #include "viewer/state.h"
 #include "views/filelist.h"
+
+// PCRE2, bound once a run as the program binds it at start: binding it again unloads the library
+// and frees the contexts under the expressions an earlier test left compiled (in the viewer's
+// search or a filter's cache), which the next use of them then reads.
+inline bool regexBound() {
+  static const bool bound = ProbePcre2() != 0;
+  return bound;
+}
 
 // ASCII text as UTF-16LE bytes.
 inline std::string utf16le(const std::string& ascii) {
@@ -26,7 +35,8 @@ inline void viewBytes(const std::string& bytes) {
   gpViewTop = gpViewStart;
 }
 
-// Fresh viewer settings: detection on, EBCDIC offered, nothing remembered, tab width 4.
+// Fresh viewer settings: detection on, EBCDIC offered, nothing remembered, tab width 4, no search
+// under way.
 inline void resetViewer(int rows = 25, int width = 80) {
   gConfig.bNoModeDetection = 0;
   gConfig.fEbcdic = 1;
@@ -35,6 +45,7 @@ inline void resetViewer(int rows = 25, int width = 80) {
   gViewLastMode.tabWidth = 4;
   gfViewPreferWrap = gfViewMask = gfViewHelpFile = gfViewDocText = gfSyntaxView = gfViewAllTagged = 0;
   gfViewLineMode = gfViewRuler = gfViewInfo = 0;
+  gfViewSearching = 0;
   gwViewCurRow = 0;
   gViewCharset = VCS_ANSI;
   gabViewEncoding = {};

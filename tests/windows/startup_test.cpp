@@ -24,6 +24,8 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "views/fileframe.h"
+#include "views/filelayout.h"
+#include "views/views_support.h"
 
 namespace {
 
@@ -164,6 +166,24 @@ TEST(Usage, IsAnsweredBeforeTheTerminalCheckWithExitCodeTwo) {
 }  // namespace
 
 namespace {
+
+// The first screen is the tree window's: the divider above the small file window holds the file
+// window's sort indicator, and the tree's key bar is shown; no indicator stands on a row of its own.
+class FirstScreen : public ViewTest {};
+
+TEST_F(FirstScreen, IsTheTreeWindowsFrameWithItsDividerAndKeyBar) {
+  LayoutFileWindow(-1);
+  gScreenState = SCREEN_NONE;  // as at start, before any window runs
+  gwLogMethod = 0;
+  DrawFirstScreen();
+  EXPECT_EQ(gScreenState, SCREEN_TREE);
+  const std::u16string divider = row(WORD(gyTreeEnd - 1));
+  EXPECT_EQ(divider.substr(0, 2), u"\u251C\u2500") << wideToUtf8(divider);
+  ASSERT_GT(divider.size(), size_t(gxLast - 21));
+  EXPECT_EQ(divider[gxLast - 26], u'\u2524') << "the indicator's joint, on the divider";
+  EXPECT_EQ(divider[gxLast - 21], u'\u2524') << "the divider's end at the panel";
+  EXPECT_EQ(row(gyCmd1).substr(0, 4), u"TREE");
+}
 
 // Once the first disk is current, the program's current folder is that disk's root.
 TEST(StartUp, TheCurrentFolderBecomesTheCurrentDisksRoot) {
