@@ -94,6 +94,9 @@ void put(WORD row, WORD col, const char* text) { conPutText(row, col, text, gAtt
 bool askOptions(Which which, COMPAREOPTIONS& o, const WCHAR* current, const WCHAR* other, int helpTopic) {
   for (;;) {
     const bool byName = o.bIdentical == 4;
+    // The path prompt's rows and its hints go first; the header row stays.
+    conClearBox(gyCmd2, 0, gyMsg, gxLast, gAttrFrames);
+    uiClearHotSpots(0);
     uiDrawCompareOptions(byName, which == Which::List ? 22 : 16, current, other);
     put(gyCmd2, 17, kIdenticalText[std::min<int>(o.bIdentical, 4)]);
     if (!byName) {
