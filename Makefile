@@ -28,7 +28,8 @@ test: build
 	bash scripts/test-services.sh
 	cd $(BUILD) && ctest --output-on-failure -j $$(($(JOBS) + 1))
 
-bench: deps
+bench:
+	@bash scripts/deps.sh --bench
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQDR_BENCH=ON -DQDR_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 

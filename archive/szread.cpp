@@ -110,13 +110,17 @@ void szDefaultItemPath(SZPROPVARIANT* value) {
   if (value->bstrVal) value->vt = VT_BSTR;
 }
 
-void* szOpenWithAnyFormat(SZ_IN_FILE* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked) {
+namespace {
+
+// The stream's own Seek is called through its exact type.
+template <class STREAM>
+void* openWithAnyFormat(STREAM* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked) {
   if (first == 255) return nullptr;
   for (unsigned f = first; f <= 254; ++f) {
     void* handler = nullptr;
     if (szCreateHandler(&handler, BYTE(f), 0, 0) != 0) continue;
     uint64_t at = 0;
-    reinterpret_cast<HRESULT (*)(SZ_IN_FILE*, int64_t, uint32_t, uint64_t*)>(stream->table[4])(stream, 0, 0, &at);
+    reinterpret_cast<HRESULT (*)(STREAM*, int64_t, uint32_t, uint64_t*)>(stream->table[4])(stream, 0, 0, &at);
     SZ_OPEN_CALLBACK callback;
     if (!szOpenCbInit(&callback, password && *password ? password : nullptr, utf8Path)) {
       szRelease(handler);
@@ -130,6 +134,15 @@ void* szOpenWithAnyFormat(SZ_IN_FILE* stream, BYTE first, const WCHAR* password,
     szRelease(handler);
   }
   return nullptr;
+}
+
+}  // namespace
+
+void* szOpenWithAnyFormat(SZ_IN_FILE* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked) {
+  return openWithAnyFormat(stream, first, password, utf8Path, asked);
+}
+void* szOpenWithAnyFormat(SZ_IN_MEM* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked) {
+  return openWithAnyFormat(stream, first, password, utf8Path, asked);
 }
 
 void szCloseArchive() {

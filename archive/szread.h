@@ -32,9 +32,11 @@ void szDefaultItemPath(SZPROPVARIANT* value);
 // else 0.
 int szSingleTarName(const WCHAR* path, std::u16string& name);
 // Opens the archive with the first engine format from `first` up that takes it, with the
-// password given (null: none) and a stream over the file: the handler or null. `asked` is set
-// when a handler asked for a password. Shared by the reader and the extraction.
+// password given (null: none) and a seekable input stream (a file's or a buffer's): the handler
+// or null. `asked` is set when a handler asked for a password. Shared by the reader, the
+// extraction and the document readers.
 void* szOpenWithAnyFormat(SZ_IN_FILE* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked);
+void* szOpenWithAnyFormat(SZ_IN_MEM* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked);
 // An engine item path as the program's name form ('/' between folders).
 std::u16string szItemName(const char32_t* enginePath);
 // The archive's own path as the engine's UTF-8 path; false when it does not convert.

@@ -2,9 +2,10 @@
 // data in the same run, and the small files once more by a Ctrl-Copy of them in a file window
 // (CopyMoveTaggedFiles with its keys typed: the command with the model's upkeep) against cp -a
 // (cp -p keeps times and permissions as the program's copy does). Each benchmark times both and
-// reports their ratio; the goal is 1.0. The small files are copied twice over by the bare call:
-// without a file list (the copy reads the source's attributes itself) and with one (the
-// attributes come from the list, as when the file windows run the copy).
+// reports their ratio (the tagged copy the medians of its turns); the goal is 1.0. The small files
+// are copied twice over by the bare call: without a file list (the copy reads the source's
+// attributes itself) and with one (the attributes come from the list, as when the file windows
+// run the copy).
 //
 // QDR_BENCH_BIG_MIB sets the size of the big file in MiB (1024 by default), so that the benchmark
 // can be run small.
@@ -286,8 +287,7 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
     for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
     logged = true;
   }
-  Spent cp, qdr;
-  auto byCp = [&] { return run("cp -a '" + d.root + "/src/small' '" + d.root + "/cp'"); };
+  auto byCp = [&] { return bench::runProgram({"cp", "-a", d.root + "/src/small", d.root + "/cp"}); };
   auto byQdr = [&] {
     typeKeys(u"\rB:\\qdr\ry");
     int row = 0, col = 0;
@@ -298,17 +298,23 @@ void BM_TaggedCopyWithModel(benchmark::State& state) {
   };
   // The destination folder as the user finds it: there and empty, and the model knowing it so;
   // every file tagged, and no destination kept from the run before (the prompt would offer it).
-  auto emptyDestination = [] {
+  auto removeCopies = [] {
+    removeTree(data().root + "/cp");
+    removeTree(data().root + "/qdr");
+  };
+  auto emptyDestination = [&] {
+    removeCopies();
     mkdir((data().root + "/qdr").c_str(), 0755);
     NoteDirChanged(u"B:\\qdr", u"B:\\qdr", 1);
     for (LONG i = 0; i < gFMax; ++i)
       if (!IsTagged(gpFileList->apEntries[i], 0)) TagEntry(nullptr, i);
     gszLastDestination[0] = 0;
   };
-  int round = 0;
-  for (auto _ : state) runBoth(state, round++, byCp, byQdr, cp, qdr, emptyDestination);
-  report(state, cp, qdr);
+  bench::Turns turns;
+  const double loadBefore = bench::loadAverage();
+  if (bench::runTurns(state, turns, removeCopies, byCp, emptyDestination, byQdr)) bench::reportTurns(state, turns, "cp_ms");
+  state.counters["load"] = std::max(loadBefore, bench::loadAverage());
 }
-BENCHMARK(BM_TaggedCopyWithModel)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_TaggedCopyWithModel)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

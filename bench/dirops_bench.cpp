@@ -151,8 +151,20 @@ void makeBranch() {
 }
 bool byRm() { return runProgram({"rm", "-rf", branch()}) && !exists(branch()); }
 
-void BM_DirectoryDelete(benchmark::State& state) {
+// The turns of a delete case, with the machine's one-minute load before and after them beside
+// the medians (`load_before`, `load_after`): the clock figures of both sides move with it.
+void deleteTurns(benchmark::State& state, const char* toolName, const std::function<void()>& prepareTool,
+                 const std::function<bool()>& byTool, const std::function<void()>& prepareQdr,
+                 const std::function<bool()>& byQdr) {
   Turns t;
+  const double load = loadAverage();
+  if (!runTurns(state, t, prepareTool, byTool, prepareQdr, byQdr)) return;
+  reportTurns(state, t, toolName);
+  state.counters["load_before"] = load;
+  state.counters["load_after"] = loadAverage();
+}
+
+void BM_DirectoryDelete(benchmark::State& state) {
   auto prepare = [] {
     makeBranch();
     logQ(u"Q:\\");
@@ -170,12 +182,11 @@ void BM_DirectoryDelete(benchmark::State& state) {
     gafDirEntries[0] = 0;
     return r == 1 && !exists(branch());
   };
-  if (runTurns(state, t, makeBranch, byRm, prepare, byQdr)) reportTurns(state, t, "rm_ms");
+  deleteTurns(state, "rm_ms", makeBranch, byRm, prepare, byQdr);
 }
 BENCHMARK(BM_DirectoryDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Prune(benchmark::State& state) {
-  Turns t;
   auto prepare = [] {
     makeBranch();
     logQ(u"Q:\\branch");
@@ -186,12 +197,11 @@ void BM_Prune(benchmark::State& state) {
     // The command's caller then removes the emptied current directory itself.
     return r == 0x1028 && rmdir(branch().c_str()) == 0;
   };
-  if (runTurns(state, t, makeBranch, byRm, prepare, byQdr)) reportTurns(state, t, "rm_ms");
+  deleteTurns(state, "rm_ms", makeBranch, byRm, prepare, byQdr);
 }
 BENCHMARK(BM_Prune)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_TaggedFilesDelete(benchmark::State& state) {
-  Turns t;
   auto prepare = [] {
     makeBranch();
     logQ(u"Q:\\");
@@ -212,7 +222,7 @@ void BM_TaggedFilesDelete(benchmark::State& state) {
     gawViewMode[0] = VIEW_DIRECTORY;
     return r == 1 && gFMax == 0 && filesBelow(branch()) == 0;
   };
-  if (runTurns(state, t, makeBranch, byFind, prepare, byQdr)) reportTurns(state, t, "find_ms");
+  deleteTurns(state, "find_ms", makeBranch, byFind, prepare, byQdr);
 }
 BENCHMARK(BM_TaggedFilesDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
 

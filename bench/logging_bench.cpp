@@ -1,8 +1,8 @@
-// Logging a generated tree through LogVolume into the model, with the read-ahead, next to a bare
-// walk of the same tree in the same process: getdents64 and statx for every entry, with the same
-// number of threads. The ratio of the two times is the figure to watch (the log also reads each
-// entry's stored attributes, which the bare walk with attributes adds back). The run with two
-// workers is pinned to two processors, log and walks alike.
+// Logging a generated tree through LogVolume into the model, with the read-ahead, next to a floor
+// walk of the same tree in the same process that does only what the log must do per entry
+// (getdents64, statx and the stored attribute), with as many threads as processors. The ratios of
+// the two, in wall time and in processor time, are the figures to watch. The run with two workers
+// is pinned to two processors, log and walk alike.
 //
 // QDR_BENCH_FILES sets the number of files (1,000,000 by default, in about 16,000 folders with
 // some links; 50,000 is a quick run).
@@ -67,28 +67,32 @@ Tree& tree() {
   return t;
 }
 
-// The bare walk: threads take folders from one stack (depth first), read them with getdents64
-// and statx every entry; with attributes they also read the stored attribute the log reads.
-size_t bareWalk(const std::string& root, int threads, bool attributes) {
+// The floor: only what the log must do per entry. Threads take open folders from one stack (depth
+// first; the lock is taken once per folder), read each with getdents64 into a buffer of their
+// own, statx every entry and read its stored attribute relative to the folder, open the folders
+// found below it and count in counters of their own: no strings, no allocation per entry.
+size_t floorWalk(const std::string& root, int threads) {
   std::mutex lock;  // guards folders and busy
   std::condition_variable more;
-  std::vector<std::string> folders{root};
+  std::vector<int> folders;
+  folders.reserve(1 << 16);
+  folders.push_back(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   int busy = 0;
-  std::atomic<size_t> entries{0};
-  auto work = [&] {
+  std::vector<size_t> counts(size_t(threads) * 8);  // one cache line apart
+  auto work = [&](size_t& entries) {
     std::vector<char> buffer(1 << 16);
+    std::vector<int> found;
+    found.reserve(1024);
     for (;;) {
-      std::string folder;
+      int fd;
       {
         std::unique_lock guard(lock);
         more.wait(guard, [&] { return !folders.empty() || busy == 0; });
         if (folders.empty()) return;
-        folder = std::move(folders.back());
+        fd = folders.back();
         folders.pop_back();
         ++busy;
       }
-      std::vector<std::string> found;
-      int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       for (long n; fd >= 0 && (n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size())) > 0;) {
         for (long at = 0; at < n;) {
           auto* e = reinterpret_cast<struct dirent64*>(buffer.data() + at);
@@ -96,22 +100,26 @@ size_t bareWalk(const std::string& root, int threads, bool attributes) {
           if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
           struct statx sx;
           statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
-          // The attribute emulation's own read: relative to the folder where the kernel can.
-          if (attributes) fileimpl::readStoredBitsAt(fd, e->d_name, folder + "/" + e->d_name);
-          if (S_ISDIR(sx.stx_mode)) found.push_back(folder + "/" + e->d_name);
-          entries.fetch_add(1, std::memory_order_relaxed);
+          // Relative to the folder (getxattrat); the path is only for kernels without it.
+          benchmark::DoNotOptimize(fileimpl::readStoredBitsAt(fd, e->d_name, {}));
+          if (S_ISDIR(sx.stx_mode))
+            found.push_back(openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+          ++entries;
         }
       }
       if (fd >= 0) close(fd);
       std::lock_guard guard(lock);
-      for (auto& f : found) folders.push_back(std::move(f));
+      folders.insert(folders.end(), found.begin(), found.end());
+      found.clear();
       --busy;
       more.notify_all();
     }
   };
   std::vector<std::thread> pool;
-  for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+  for (int i = 0; i < threads; ++i) pool.emplace_back(work, std::ref(counts[size_t(i) * 8]));
   for (auto& t : pool) t.join();
+  size_t entries = 0;
+  for (size_t c : counts) entries += c;
   return entries;
 }
 
@@ -221,36 +229,32 @@ class Pinning {
 
 // The arguments are the processors and the workers: 1/1 is the main thread alone, 2/2 two workers
 // pinned with the main thread to two processors, 8/0 the read-ahead's own number of workers (one
-// per processor but one), 8/8 one worker per processor. The bare walks use as many threads as
+// per processor but one), 8/8 one worker per processor. The floor uses as many threads as
 // processors.
 void BM_LogVolume(benchmark::State& state) {
   Tree& t = tree();
   int processors = int(state.range(0));
   int workers = int(state.range(1));
   Pinning pinning(processors == 2 ? 2 : 0);
-  double logged = 0, bare = 0, bareAttributes = 0, loggedCpu = 0, bareAttributesCpu = 0;
+  double logged = 0, floor = 0, loggedCpu = 0, floorCpu = 0;
   LogRun run;
   for (auto _ : state) {
     run = logVolume(workers);
     logged += run.seconds;
     loggedCpu += run.cpuSeconds;
     auto start = Clock::now();
-    benchmark::DoNotOptimize(bareWalk(t.root, processors, false));
-    bare += seconds(start);
-    start = Clock::now();
     double cpuStart = processSeconds();
-    benchmark::DoNotOptimize(bareWalk(t.root, processors, true));
-    bareAttributes += seconds(start);
-    bareAttributesCpu += processSeconds() - cpuStart;
+    benchmark::DoNotOptimize(floorWalk(t.root, processors));
+    floor += seconds(start);
+    floorCpu += processSeconds() - cpuStart;
   }
   double entries = double(run.files + run.nodes);
   double n = double(state.iterations());
   state.counters["files"] = run.files;
   state.counters["log_files_per_s"] = run.files * n / logged;
-  state.counters["bare_files_per_s"] = run.files * n / bare;
-  state.counters["ratio"] = logged / bare;
-  state.counters["ratio_with_attr"] = logged / bareAttributes;
-  state.counters["cpu_ratio_with_attr"] = bareAttributesCpu > 0 ? loggedCpu / bareAttributesCpu : 0;
+  state.counters["floor_files_per_s"] = run.files * n / floor;
+  state.counters["ratio"] = logged / floor;
+  state.counters["cpu_ratio"] = floorCpu > 0 ? loggedCpu / floorCpu : 0;
   state.counters["bytes_per_entry"] = entries ? double(run.heap) / entries : 0;
   state.counters["main_busy"] = run.mainSeconds / run.seconds;
   state.counters["peak_over_model"] = run.heap ? double(run.peak) / double(run.heap) : 0;

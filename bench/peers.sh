@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times other programs that walk a tree on the tree logging_bench made (QDR_BENCH_TREE), for the
+# Times other programs that walk a tree on the tree logging_bench made (QDR_BENCH_TREE), and
+# the content searches of many files (a term and a regular expression found nowhere), for the
 # table in bench/README.md: the median wall time of RUNS runs (5 by default) after one warm-up,
 # and the largest resident size of those runs. Programs that are not installed are left out.
 #
@@ -17,7 +18,11 @@ gdu\tgdu -n -p -s {}
 ncdu\tncdu -0 -o /dev/null {}
 du\tdu -s {}
 find\tfind {} -printf "%s %T@ %y %p\\n"
-fd\tfdfind -uu . {}'
+fd\tfdfind -uu . {}
+grep -rlF\tgrep -rlF Quadrellion {}
+grep -rlE\tgrep -rlE "[a-z]+ing[0-9]{5}x" {}
+rg -j1\trg -j1 -l Quadrellion {}
+rg\trg -l Quadrellion {}'
 
 printf '| program | wall (median of %d) | largest resident size |\n|---|---|---|\n' "$runs"
 while IFS=$'\t' read -r label command; do
@@ -28,7 +33,8 @@ while IFS=$'\t' read -r label command; do
   peak=0
   for ((i = 0; i < runs; i++)); do
     /usr/bin/time -f '%e %M' -o "$measured" bash -c "$command" >/dev/null 2>&1 || true
-    read -r wall rss <"$measured"
+    # The figures are the last line (grep finding nothing ends with 1, which time notes first).
+    read -r wall rss < <(tail -n 1 "$measured")
     walls+=("$wall")
     if ((rss > peak)); then peak=$rss; fi
   done

@@ -5,7 +5,8 @@
 //   one_form_nocase   the same term ignoring case                    vs grep -c -i -F
 //   all_forms_nocase  the term as text and as UTF-16 at once,
 //                     ignoring case (the search's default)           vs grep -c -i -F
-// Goals: 1.2 for one form, 2 for all forms.
+//   regex             [a-z]+ing[0-9]{5}x, case-sensitive             vs grep -c -E
+// Goals: 1.2 for one form and for the regular expression, 2 for all forms.
 //
 // QDR_BENCH_SEARCH_MIB sets the file's size in MiB (1024 by default).
 #include <benchmark/benchmark.h>
@@ -15,9 +16,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/regex.h"
 #include "platform/pathmap.h"
@@ -87,38 +91,40 @@ double seconds(auto&& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void runGrep(bool ignoreCase) {
+// grep on the file with these options before the pattern.
+void runGrep(std::initializer_list<const char*> options, const char* pattern) {
+  std::vector<const char*> argv{"grep"};
+  argv.insert(argv.end(), options);
+  argv.insert(argv.end(), {pattern, data().host.c_str(), nullptr});
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
-    if (ignoreCase)
-      execlp("grep", "grep", "-c", "-i", "-F", "Quadrellion", data().host.c_str(), (char*)nullptr);
-    else
-      execlp("grep", "grep", "-c", "-F", "Quadrellion", data().host.c_str(), (char*)nullptr);
+    execvp("grep", const_cast<char**>(argv.data()));
     _exit(127);
   }
   int status = 0;
   waitpid(pid, &status, 0);
 }
 
-int searchOnce(BYTE kind, int caseSensitive) {
+// mode: 0 a plain term, 2 a regular expression (PrepareSearch's modes).
+int searchOnce(const char16_t* text, int mode, BYTE kind, int caseSensitive) {
   static auto buffer = std::make_unique<BYTE[]>(SEARCH_BLOCK_SEQUENTIAL);
   gSearchKind = kind;
   gfSearchCase = caseSensitive;
-  PrepareSearch(kTerm, 0);
+  PrepareSearch(text, mode);
   int found[SEARCH_MAX_MATCHERS] = {};
   return SearchFileContent(buffer.get(), SEARCH_BLOCK_SEQUENTIAL, data().path.c_str(), gaTermMatchers, nullptr,
                            gnTermMatchers, found, kind, 1, caseSensitive, 0, SCOPE_FILE, 0);
 }
 
-void compare(benchmark::State& state, BYTE kind, int caseSensitive) {
+void compare(benchmark::State& state, const std::function<void()>& grep, const std::function<int()>& search) {
   data();
-  runGrep(!caseSensitive);  // warm the cache
+  grep();  // warm the cache
   double ours = 0, theirs = 0;
   for (auto _ : state) {
-    theirs += seconds([&] { runGrep(!caseSensitive); });
-    ours += seconds([&] { benchmark::DoNotOptimize(searchOnce(kind, caseSensitive)); });
+    theirs += seconds(grep);
+    ours += seconds([&] { benchmark::DoNotOptimize(search()); });
   }
   double bytes = double(fileBytes()) * double(state.iterations());
   state.counters["search_GiB_per_s"] = bytes / ours / double(1 << 30);
@@ -126,12 +132,30 @@ void compare(benchmark::State& state, BYTE kind, int caseSensitive) {
   state.counters["ratio"] = ours / theirs;
 }
 
+void compare(benchmark::State& state, BYTE kind, int caseSensitive) {
+  compare(
+      state,
+      [&] {
+        if (caseSensitive) runGrep({"-c", "-F"}, "Quadrellion");
+        else runGrep({"-c", "-i", "-F"}, "Quadrellion");
+      },
+      [&] { return searchOnce(kTerm, 0, kind, caseSensitive); });
+}
+
 void BM_one_form(benchmark::State& s) { compare(s, SEARCH_TEXT, 1); }
 void BM_one_form_nocase(benchmark::State& s) { compare(s, SEARCH_TEXT, 0); }
 void BM_all_forms_nocase(benchmark::State& s) { compare(s, SEARCH_TEXTUNICODE, 0); }
 
+// A regular expression with no literal at its start: PCRE2 tries every lowercase letter.
+void BM_regex(benchmark::State& s) {
+  compare(
+      s, [] { runGrep({"-c", "-E"}, "[a-z]+ing[0-9]{5}x"); },
+      [] { return searchOnce(u"[a-z]+ing[0-9]{5}x", 2, SEARCH_TEXT, 1); });
+}
+
 BENCHMARK(BM_one_form)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_one_form_nocase)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_all_forms_nocase)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_regex)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

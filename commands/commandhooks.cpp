@@ -33,7 +33,7 @@ void InstallCommandHooks() {
     else (void)ViewFile(0, 0, 1, int(index), nullptr, 0, 1);
   };
   gpfnPromptLogOptions = [] { return PromptLogOptions(0, 1); };
-  // The copy of a listed file takes its attributes from the model, which the copy and move
+  // The copy of a listed file takes its attributes and size from the model, which the copy and move
   // workers have just read again from the disk; a directory's are read from the disk.
   gpfnEntryAttributes = [](int index) {
     const FILEINFO* file = OpsListFile(index);
@@ -42,5 +42,9 @@ void InstallCommandHooks() {
   // The return pass of a Two way mirror reaches its destination through the tree's path prompt.
   gpfnMirrorTreespec = [](WORD* pBarRow, WORD* pBarColumn, int left, LONG* pFirst, const WCHAR* path) {
     return PromptTreespec(pBarRow, pBarColumn, left, pFirst, 3, path);
+  };
+  gpfnEntrySize = [](int index) -> ULONGLONG {
+    const FILEINFO* file = OpsListFile(index);
+    return file && !file->isDirectory() ? ULONGLONG(file->qwSize) : ~ULONGLONG{0};
   };
 }

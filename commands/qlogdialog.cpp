@@ -160,8 +160,7 @@ DWORD SaveQlogFile(const WCHAR* path, int fResort) {
   if (fResort) ResortChangedDirs(1);
   SetBusy(1);
   bool historyCut = false;
-  std::vector<BYTE> bytes = EncodeQlog(&historyCut);
-  DWORD error = ReplaceFileBytes(path, bytes);
+  DWORD error = ReplaceFileFrom(path, [&](const FileBytesWriter& write) { return WriteQlog(write, &historyCut); });
   SetBusy(0);
   if (!error && historyCut) ShowErrorText(0, "Oldest directory bookmarks not saved: too long for the volumes file");
   return error;

@@ -105,28 +105,60 @@ bool formOf(BYTE version, Form& form) {
 
 // ---- Writing ----
 
+// The bytes gathered in a buffer that goes to the writer each time it fills, so that the whole
+// file is never held. The writer's first error stops the writing and is kept.
 class Out {
  public:
-  explicit Out(std::vector<BYTE>& bytes) : b_(bytes) {}
-  void u8(BYTE v) { b_.push_back(v); }
+  explicit Out(const QlogWriteFn& write) : write_(write), buffer_(new BYTE[kBuffer]) {}
+  void u8(BYTE v) { raw(&v, 1); }
   void u16(WORD v) { raw(&v, 2); }
   void u32(DWORD v) { raw(&v, 4); }
   void u64(QWORD v) { raw(&v, 8); }
   void raw(const void* p, size_t n) {
+    if (n == 0) return;
     auto* c = static_cast<const BYTE*>(p);
-    b_.insert(b_.end(), c, c + n);
+    while (n > kBuffer - used_) {
+      size_t part = kBuffer - used_;
+      std::memcpy(buffer_.get() + used_, c, part);
+      used_ = kBuffer;
+      c += part;
+      n -= part;
+      flush();
+    }
+    std::memcpy(buffer_.get() + used_, c, n);
+    used_ += n;
   }
-  void zeros(size_t n) { b_.insert(b_.end(), n, 0); }
+  void zeros(size_t n) {
+    static constexpr BYTE kZeros[16]{};
+    for (size_t part; n; n -= part) raw(kZeros, part = std::min(n, sizeof kZeros));
+  }
+  // The text with each line feed in it escaped, then a line feed.
   void line(std::u16string_view text) {
-    size_t start = b_.size();
-    raw(text.data(), text.size() * 2);
-    for (size_t i = text.find(u'\n'); i != text.npos; i = text.find(u'\n', i + 1))
-      std::memcpy(b_.data() + start + 2 * i, &kLineFeedEscape, 2);
+    for (size_t at = 0;;) {
+      size_t feed = text.find(u'\n', at);
+      raw(text.data() + at, ((feed == text.npos ? text.size() : feed) - at) * 2);
+      if (feed == text.npos) break;
+      u16(kLineFeedEscape);
+      at = feed + 1;
+    }
     u16(u'\n');
+  }
+  // Hands over what is left; the writer's first error, 0 when every byte went.
+  DWORD finish() {
+    flush();
+    return error_;
   }
 
  private:
-  std::vector<BYTE>& b_;
+  static constexpr size_t kBuffer = 1 << 20;
+  void flush() {
+    if (used_ && !error_) error_ = write_({buffer_.get(), used_});
+    used_ = 0;
+  }
+  const QlogWriteFn& write_;
+  std::unique_ptr<BYTE[]> buffer_;
+  size_t used_ = 0;
+  DWORD error_ = 0;
 };
 
 void writeStamp(Out& out, const PACKEDSTAMP& s) {
@@ -1162,9 +1194,8 @@ void takeFile(Staged& s, int fLoad) {
 
 }  // namespace
 
-std::vector<BYTE> EncodeQlog(bool* pHistoryCut) {
-  std::vector<BYTE> bytes;
-  Out out(bytes);
+DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut) {
+  Out out(write);
   out.raw("QV", 2);
   out.u8(QLOG_VERSION);
   out.u8(gfSplit ? BYTE(gwPane + 1) : 0);
@@ -1200,6 +1231,17 @@ std::vector<BYTE> EncodeQlog(bool* pHistoryCut) {
   writeRemembered(out, RememberedFilesB(3, nullptr, nullptr));
   writeRemembered(out, RememberedFilesA(3, nullptr, nullptr));
   out.raw("QV", 2);
+  return out.finish();
+}
+
+std::vector<BYTE> EncodeQlog(bool* pHistoryCut) {
+  std::vector<BYTE> bytes;
+  (void)WriteQlog(
+      [&](std::span<const BYTE> part) {
+        bytes.insert(bytes.end(), part.begin(), part.end());
+        return DWORD(0);
+      },
+      pHistoryCut);
   return bytes;
 }
 

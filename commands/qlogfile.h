@@ -43,6 +43,11 @@ enum class QlogRead {
 // of the directory history (DirHistory operation 10).
 // When the bookmarks are longer than a reader takes, the oldest are left out and *pHistoryCut is set.
 [[nodiscard]] std::vector<BYTE> EncodeQlog(bool* pHistoryCut = nullptr);
+// Takes the next piece of the file; a Windows error code, 0 when it went.
+using QlogWriteFn = std::function<DWORD(std::span<const BYTE>)>;
+// The same snapshot handed to `write` piece by piece as it is encoded; the first error `write`
+// returns ends the writing and is the result.
+[[nodiscard]] DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut = nullptr);
 
 // The view (VIEW_DIRECTORY .. VIEW_GLOBAL) a volume's remembered view key reopens, 0 for none.
 WORD QlogViewOfKey(LONG key);

@@ -21,6 +21,7 @@
 int gfUseCopyApi = 1;
 ULONGLONG gqwCopiedBytes;
 DWORD (*gpfnEntryAttributes)(int iIndex) = nullptr;
+ULONGLONG (*gpfnEntrySize)(int iIndex) = nullptr;
 void (*gpfnSetEntryAttributes)(int iIndex, DWORD dwAttributes) = nullptr;
 bool (*gpfnListsSubdirs)() = nullptr;
 
@@ -160,10 +161,17 @@ struct CopyJob {
 
 // Looks the source up: its size for the space check and, unless the model holds its attributes,
 // its attributes and times from the disk (an entry of the model spares reading the stored
-// attribute bits). 0 or the Windows error.
+// attribute bits, and one that tells its size too spares the look at the disk). 0 or the
+// Windows error.
 DWORD lookUpSource(CopyJob& job, int iIndex) {
   DWORD model = gpfnEntryAttributes ? gpfnEntryAttributes(iIndex) : INVALID_FILE_ATTRIBUTES;
   if (model != INVALID_FILE_ATTRIBUTES) {
+    const ULONGLONG listed = gpfnEntrySize ? gpfnEntrySize(iIndex) : ~0ULL;
+    if (listed != ~0ULL) {
+      job.size = listed;
+      job.sourceAttributes = asInModel(model);
+      return 0;
+    }
     struct _stat64 st;
     if (qioStat(job.longSource.c_str(), &st) == 0) {
       job.size = static_cast<ULONGLONG>(st.st_size);

@@ -101,6 +101,11 @@ DWORD qioRetryTransient(const std::function<DWORD()>& op);
 // of the current directory), or INVALID_FILE_ATTRIBUTES when there is none; without it the
 // source's attributes are read from the disk.
 extern DWORD (*gpfnEntryAttributes)(int iIndex);
+// The size of that entry as the model holds it, or ~0ULL when there is none. With it and the
+// entry's attributes the copy does not look at the source before it opens it (the caller has
+// just read the entry again from the disk; the copy itself reads the source's size and times
+// from the open file).
+extern ULONGLONG (*gpfnEntrySize)(int iIndex);
 // Stores new attributes in that entry (its high word cleared).
 extern void (*gpfnSetEntryAttributes)(int iIndex, DWORD dwAttributes);
 // Whether the current pane's file window lists subdirectories.

@@ -104,7 +104,7 @@ HANDLE QioFolderDeletes::folderOf(std::u16string_view folder) {
   return h;
 }
 
-DWORD QioFolderDeletes::deleteFile(const WCHAR* pszPath) {
+DWORD QioFolderDeletes::deleteFile(const WCHAR* pszPath, bool modeKnown) {
   ++deletes_;
   const std::u16string_view path(pszPath);
   const size_t cut = path.rfind(u'\\');
@@ -113,8 +113,9 @@ DWORD QioFolderDeletes::deleteFile(const WCHAR* pszPath) {
   HANDLE folder = folderOf(path.substr(0, cut));
   if (folder == INVALID_HANDLE_VALUE) return qioDeletePath(pszPath, false, false);
   folders_[last_].usedAt = deletes_;
-  const std::u16string name(path.substr(cut + 1));
-  return DeleteFileInFolderW(folder, name.c_str()) ? 0 : GetLastError();
+  // The name is the path's tail, ended by the path's own terminator.
+  const WCHAR* name = pszPath + cut + 1;
+  return (modeKnown ? UnlinkFileInFolderW(folder, name) : DeleteFileInFolderW(folder, name)) ? 0 : GetLastError();
 }
 
 HANDLE qioFindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd) {

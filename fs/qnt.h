@@ -34,13 +34,16 @@ DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder);
 // whole path again for every file. A remote drive's file, and one whose folder cannot be opened,
 // goes by its path. Holds up to kOpenFolders folders open at once; when all are taken, one not used
 // for a while gives its place up, else the file goes by its path. The folders close with the object.
+// With `modeKnown` the caller read the file's kind and attributes a moment before (a branch it
+// logged anew for its delete) and refused a read-only file itself: in an open folder the file is
+// unlinked without its mode read again (UnlinkFileInFolderW).
 class QioFolderDeletes {
  public:
   QioFolderDeletes() = default;
   QioFolderDeletes(const QioFolderDeletes&) = delete;
   QioFolderDeletes& operator=(const QioFolderDeletes&) = delete;
   ~QioFolderDeletes();
-  DWORD deleteFile(const WCHAR* pszPath);
+  DWORD deleteFile(const WCHAR* pszPath, bool modeKnown = false);
 
  private:
   static constexpr size_t kOpenFolders = 256;

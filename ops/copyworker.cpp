@@ -161,10 +161,11 @@ int prepare(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask,
     return answer == ERR_ANSWER_RETRY ? OP_ASK_NEW_NAME : answer;
   }
   showPath(gyCmd2, col, p.target, width);
-  if (!move && p.entry->qwSize <= kCheckAfterBytes && state.policy != 'Y' && state.policy != 'R' && !state.confirm) {
-    // The copy will not replace and asks nothing before it writes: the engine refuses a taken
-    // name, so a small file goes straight to the copy, and the check against the file itself
-    // waits for a target found taken (two looks at the disk spared per file).
+  if (!move && p.entry->qwSize <= kCheckAfterBytes && state.policy != 'R' && !state.confirm) {
+    // The copy asks nothing before it writes: its first try never replaces, and the engine
+    // refuses a taken name, so a small file goes straight to the copy; the check against the file
+    // itself and the questions about the target wait for a target found taken (three looks at the
+    // disk spared per file).
     p.itselfLater = p.targetMissing = true;
   } else if (state.policy != 'R' && OpsSameFile(p.source, p.target, &p.targetMissing)) {
     if (int r = ontoItself(move, state)) return r;
@@ -226,8 +227,8 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
       if (state.confirm) {
         if (int r = confirmThisFile("Copy this file?", state)) return r;
       }
-      result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), int(index), state.policy == 'Y', 0,
-                                       state.toggles, &attributes, &stamp);
+      result = qioCopyFileWithProgress(p.source.c_str(), p.target.c_str(), int(index),
+                                       state.policy == 'Y' && !p.itselfLater, 0, state.toggles, &attributes, &stamp);
       if (result != ERROR_FILE_EXISTS || qioGetFileInfo(p.target.c_str(), &t) != 0) break;
       if (p.itselfLater) {
         p.itselfLater = false;

@@ -150,7 +150,7 @@ void OpsRereadDirFacts(SUBDIRINFO* dir) {
   qioPackFileTime(fd.ftLastAccessTime, &dir->stAccessed.dwDate, &dir->stAccessed.dwTime);
 }
 
-int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel) {
+int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool justLogged) {
   if (!node->pFiles) return 0;
   Text prefix = node->pszFullName;
   if (node->wLevel) prefix += u'\\';
@@ -167,10 +167,20 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel) {
     WCHAR name[1025];
     GetEntryDisplayName(name, f);
     const Text path = prefix + name;
+    // The log just made read each file's mode: a read-only one is refused by it as the disk would
+    // refuse it, any other is unlinked without its mode read again. A retry asks the disk.
+    bool modeKnown = justLogged;
     for (;;) {
       if (force && (f->wAttrib & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
         (void)qioSetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      const int code = int(recycle ? qioDeletePath(path.c_str(), true, false) : folder.deleteFile(path.c_str()));
+      int code;
+      if (recycle)
+        code = int(qioDeletePath(path.c_str(), true, false));
+      else if (modeKnown && !force && (f->wAttrib & FILE_ATTRIBUTE_READONLY))
+        code = ERROR_ACCESS_DENIED;
+      else
+        code = int(folder.deleteFile(path.c_str(), modeKnown));
+      modeKnown = false;
       if (code == 0 || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
         OpsRemoveGoneFile(f);  // gone from disk: out of the counts and the list at once
         break;
@@ -213,7 +223,7 @@ int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle) {
         if (n->psiChild) {
           if (int err = DeleteNodeTree(n->psiChild, false, force, recycle)) return err;
         }
-        if (int err = DeleteDirFiles(n, force, false, nullptr)) return err;
+        if (int err = DeleteDirFiles(n, force, false, nullptr, true)) return err;
         int err;
         if (recycle && fixedDrive(n->pszFullName))
           err = shellDelete(n->pszFullName, FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO |

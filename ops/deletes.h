@@ -14,14 +14,16 @@
 // touched. 0, 9929 (passed over: the current directory, a junction question answered No) or the
 // error.
 int DeleteDirNode(SUBDIRINFO* node, bool useShell);
-// Deletes a logged branch bottom-up: with `top` the node's branch and the node, else the node, its
-// later siblings and their branches. Directories go to the Trash with `recycle` on a fixed drive.
-// 0 or the first error.
+// Deletes a branch bottom-up that the caller has just logged anew: with `top` the node's branch and
+// the node, else the node, its later siblings and their branches. Directories go to the Trash with
+// `recycle` on a fixed drive. 0 or the first error.
 int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle);
 // Deletes the files of one logged directory (clearing read-only, system and hidden first when
 // `force` is not 0) and drops its file array when all went: 0 or the error of the last file that
-// stayed; *cancel (may be null) becomes 1223 when the user cancelled.
-int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel);
+// stayed; *cancel (may be null) becomes 1223 when the user cancelled. With `justLogged` the caller
+// logged the directory a moment before: each file's read-only bit is taken from the model (a
+// read-only file refused with 5 as the disk would refuse it) and not read from the disk again.
+int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool justLogged = false);
 // Takes the listed directory at `index`, deleted or moved away, out of the tree with its branch,
 // out of every count and out of the list (with `dropBelow` a tagged entry below it counts as done
 // on the progress line). Returns 1.

@@ -27,17 +27,6 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;
 
-// A descriptor closed at the end of its scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
 // The read fault a test puts in the engine's way (copyInjectReadFault).
 struct ReadFault {
   int err = 0;
@@ -265,23 +254,26 @@ DWORD renameIntoPlace(const std::string& tmp, const std::string& dst, bool repla
 
 namespace fileimpl {
 
-int openUnnamed(const std::string& folder, int oflags) {
+int openUnnamed(const std::string& folder, int oflags, mode_t mode, int folderFd) {
   static const bool procFds = access("/proc/self/fd", X_OK) == 0;
   if (!procFds) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return open(folder.empty() ? "/" : folder.c_str(), O_TMPFILE | O_CLOEXEC | oflags, 0600);
+  const char* where = folderFd != AT_FDCWD ? "." : folder.empty() ? "/" : folder.c_str();
+  return openat(folderFd, where, O_TMPFILE | O_CLOEXEC | oflags, mode);
 }
 
 // The name is given by the descriptor itself where the process may (it needs the right to search
 // any folder, as root has), else through the process table's name for it. A process without that right is refused with ENOENT,
 // which a missing target folder gives too: the descriptor is given up once the other way worked.
-DWORD linkUnnamed(int fd, const std::string& dst) {
+DWORD linkUnnamed(int fd, const std::string& dst, int folderFd) {
   static std::atomic<bool> byDescriptor{true};
   const bool tried = byDescriptor.load(std::memory_order_relaxed);
   if (tried) {
-    if (linkat(fd, "", AT_FDCWD, dst.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    // The leaf is the end of the path, so it ends where the path does.
+    const char* name = folderFd != AT_FDCWD ? leafOf(dst).data() : dst.c_str();
+    if (linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0) return 0;
     if (errno != EPERM && errno != ENOENT && errno != EINVAL)
       return errno == EEXIST ? ERROR_FILE_EXISTS : errorAt(errno, dst, ErrnoOp::NameChange);
   }
@@ -342,9 +334,10 @@ void sweepStaleTemps(const std::string& folder) {
 }
 
 DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* p,
-                   CopyDurability durability) {
+                   CopyDurability durability, const CopyFolders& folders) {
   bool durable = durability != CopyDurability::Plain;
-  Fd in(open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const char* srcName = folders.source != AT_FDCWD ? leafOf(src).data() : src.c_str();
+  Fd in(openat(folders.source, srcName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.fd < 0) return errorAt(errno, src);
   struct stat sst;
   if (fstat(in.fd, &sst) != 0) return errorAt(errno, src);
@@ -368,7 +361,12 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     if (S_ISDIR(dst0.st_mode) || (S_ISREG(dst0.st_mode) && modeReadOnly(dst0.st_mode))) return ERROR_ACCESS_DENIED;
   }
   std::string tmp;  // the temporary name, when the copy is written under one
-  int outFd = targetExists ? -1 : openUnnamed(folder);
+  // The unnamed file is made with the source's permission bits (no other process can open it
+  // before it has a name), so that they need setting afterwards only where the umask took some
+  // away or the source is not writable by its owner (the owner's write bit stays until the
+  // stored attributes are written, which asks for it).
+  const mode_t mode = sst.st_mode & 0777;
+  int outFd = targetExists ? -1 : openUnnamed(folder, O_WRONLY, mode | S_IWUSR, folders.target);
   const bool unnamed = outFd >= 0;
   if (!unnamed) sweepStaleTemps(folder);
   for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
@@ -392,11 +390,12 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     StoredOutcome stored = copyUserAttributes(in.fd, out.fd);
     struct timespec ts[2] = {sst.st_atim, sst.st_mtim};
     bool timesSet = futimens(out.fd, ts) == 0;
-    bool modeSet = fchmod(out.fd, sst.st_mode & 0777) == 0;
-    // The time the disk gave the copy, read from the open file: no lookup of the name afterwards.
+    // The time the disk gave the copy and the bits it was made with, read from the open file: no
+    // lookup of the name afterwards. Setting the bits leaves the written time as it is.
     struct stat copied;
     bool copiedRead = fstat(out.fd, &copied) == 0;
     if (copiedRead) given.ftCopyWritten = fileTimeFromUnix(copied.st_mtim.tv_sec, copied.st_mtim.tv_nsec);
+    bool modeSet = (copiedRead && (copied.st_mode & 0777) == mode) || fchmod(out.fd, mode) == 0;
     if (durable && fsync(out.fd) != 0) result = winErrorFromErrno(errno);
     given.ftSourceAccessed = fileTimeFromUnix(sst.st_atim.tv_sec, sst.st_atim.tv_nsec);
     given.ftSourceWritten = fileTimeFromUnix(sst.st_mtim.tv_sec, sst.st_mtim.tv_nsec);
@@ -404,7 +403,7 @@ DWORD copyFileData(const std::string& src, const std::string& dst, bool replace,
     DWORD a = stored.bits | (modeReadOnly(sst.st_mode) ? FILE_ATTRIBUTE_READONLY : 0);
     given.dwCopyAttributes = a | (nameHides(leafOf(dst)) ? FILE_ATTRIBUTE_HIDDEN : 0);
   }
-  if (!result) result = unnamed ? linkUnnamed(out.fd, dst) : renameIntoPlace(tmp, dst, replace);
+  if (!result) result = unnamed ? linkUnnamed(out.fd, dst, folders.target) : renameIntoPlace(tmp, dst, replace);
   if (!result && durability == CopyDurability::Durable) syncFolder(folder);
   if (!result && p && p->report) *p->report = given;
   if (result && !tmp.empty()) unlink(tmp.c_str());

@@ -214,14 +214,22 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
 
 namespace {
 
-// DeleteFileW of `name` in the folder `dirfd` (AT_FDCWD: `name` is the whole path); `hostPath`
-// names the entry in errors. A link goes itself, never its target.
-BOOL deleteFileAt(int dirfd, const char* name, const std::string& hostPath) {
+// DeleteFileW of `name` in the folder `dirfd` (AT_FDCWD: `name` is the whole path); `pathOf()`
+// names the entry in errors (made only for an error). A link goes itself, never its target.
+// Without `checkMode` the entry's kind and read-only bit are not read first: the caller read them
+// a moment before, and a folder refuses through the unlink itself.
+template <class PathOf>
+BOOL deleteFileAt(int dirfd, const char* name, const PathOf& pathOf, bool checkMode = true) {
   struct stat st;
-  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return failAt(errno, hostPath);
-  if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
-  if (S_ISREG(st.st_mode) && modeReadOnly(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
-  if (unlinkat(dirfd, name, 0) != 0) return failAt(errno, hostPath);
+  if (checkMode) {
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return failAt(errno, pathOf());
+    if (S_ISDIR(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(st.st_mode) && modeReadOnly(st.st_mode)) return fail(ERROR_ACCESS_DENIED);
+  }
+  if (unlinkat(dirfd, name, 0) != 0) {
+    if (errno == EISDIR) return fail(ERROR_ACCESS_DENIED);
+    return failAt(errno, pathOf());
+  }
   return TRUE;
 }
 
@@ -231,16 +239,24 @@ BOOL DeleteFileW(LPCWSTR path) {
   HostPath host;
   if (!entryPath(path, host)) return FALSE;
   if (host.isRoot()) return fail(ERROR_ACCESS_DENIED);
-  return deleteFileAt(AT_FDCWD, host.path.c_str(), host.path);
+  return deleteFileAt(AT_FDCWD, host.path.c_str(), [&] { return host.path; });
 }
 
-BOOL DeleteFileInFolderW(HANDLE folder, LPCWSTR name) {
+namespace {
+
+BOOL deleteInFolder(HANDLE folder, LPCWSTR name, bool checkMode) {
   const std::shared_ptr<FileObject> dir = fileObjectOf(folder);
   if (!dir) return FALSE;
   std::string host;
   if (!name || !nameToHost(name, host) || host.empty() || host == "." || host == "..") return fail(ERROR_INVALID_NAME);
-  return deleteFileAt(dir->fd, host.c_str(), dir->hostPath + "/" + host);
+  return deleteFileAt(dir->fd, host.c_str(), [&] { return dir->hostPath + "/" + host; }, checkMode);
 }
+
+}  // namespace
+
+BOOL DeleteFileInFolderW(HANDLE folder, LPCWSTR name) { return deleteInFolder(folder, name, true); }
+
+BOOL UnlinkFileInFolderW(HANDLE folder, LPCWSTR name) { return deleteInFolder(folder, name, false); }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) { return moveFile(existing, target, flags, nullptr); }
 

@@ -176,6 +176,10 @@ BOOL DeleteFileW(LPCWSTR path);
 // name looked up in the open folder instead of the whole path walked again (no Windows call; for
 // runs that delete many files of one folder).
 BOOL DeleteFileInFolderW(HANDLE folder, LPCWSTR name);
+// DeleteFileInFolderW without reading the entry's mode first (no Windows call): for a caller that
+// read the entry's kind and attributes itself a moment before (a branch it logged anew to delete
+// it) and refuses a read-only file by those. A folder still refuses (5); a link goes itself.
+BOOL UnlinkFileInFolderW(HANDLE folder, LPCWSTR name);
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;

@@ -101,28 +101,41 @@ struct XattrArgs {
 };
 std::atomic<bool> gNoGetxattrat{false};  // set once the kernel or a sandbox refuses the call
 
-// The devices met whose file system holds no user attributes, each stored as its number + 1 in
-// a slot that is written once; readers scan the slots in use without a lock.
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x1000U
+#endif
+constexpr unsigned kStatxMountUnique = 0x4000U;  // STATX_MNT_ID_UNIQUE, newer than these headers
+constexpr unsigned kMountIdentity = STATX_MNT_ID | kStatxMountUnique;
+
+// The mounts met whose file system holds no user attributes, each stored as its device number + 1
+// and its mount identity in a slot that is written once; readers scan the slots in use without a
+// lock (the count is published after both words).
 constexpr int kNoStoredBitsSlots = 64;
-std::atomic<uint64_t> gNoStoredBits[kNoStoredBitsSlots];
+struct NoStoredBitsSlot {
+  std::atomic<uint64_t> dev, mount;
+};
+NoStoredBitsSlot gNoStoredBits[kNoStoredBitsSlots];
 std::atomic<int> gNoStoredBitsUsed{0};
 std::mutex gNoStoredBitsLock;  // guards adding a slot
 
-void noteNoStoredBits(dev_t dev) {
+void noteNoStoredBits(dev_t dev, uint64_t mount) {
   std::lock_guard lock(gNoStoredBitsLock);
-  if (!deviceHoldsStoredBits(dev)) return;
+  if (!deviceHoldsStoredBits(dev, mount)) return;
   int used = gNoStoredBitsUsed.load(std::memory_order_relaxed);
-  if (used == kNoStoredBitsSlots) return;  // more such devices than slots: the rest keep asking
-  gNoStoredBits[used].store(uint64_t(dev) + 1, std::memory_order_relaxed);
+  if (used == kNoStoredBitsSlots) return;  // more such mounts than slots: the rest keep asking
+  gNoStoredBits[used].dev.store(uint64_t(dev) + 1, std::memory_order_relaxed);
+  gNoStoredBits[used].mount.store(mount, std::memory_order_relaxed);
   gNoStoredBitsUsed.store(used + 1, std::memory_order_release);
 }
 
 }  // namespace
 
-bool deviceHoldsStoredBits(dev_t dev) {
+bool deviceHoldsStoredBits(dev_t dev, uint64_t mount) {
   int used = gNoStoredBitsUsed.load(std::memory_order_acquire);
   for (int i = 0; i < used; ++i)
-    if (gNoStoredBits[i].load(std::memory_order_relaxed) == uint64_t(dev) + 1) return false;
+    if (gNoStoredBits[i].dev.load(std::memory_order_relaxed) == uint64_t(dev) + 1 &&
+        gNoStoredBits[i].mount.load(std::memory_order_relaxed) == mount)
+      return false;
   return true;
 }
 
@@ -170,11 +183,14 @@ int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t par
   // An empty name asks for the open file `dirfd` itself.
   int flags = (name[0] ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) | AT_NO_AUTOMOUNT;
   if (ask == FactsAsk::Cached) flags |= AT_STATX_DONT_SYNC;
-  if (statx(dirfd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return errno;
+  if (statx(dirfd, name, flags, STATX_BASIC_STATS | STATX_BTIME | kMountIdentity, &sx) != 0) return errno;
   out = EntryFacts{};
   out.mode = sx.stx_mode;
   out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   out.ino = sx.stx_ino;
+  // A kernel that gives the never-reused identity answers with it alone; an older one gives the
+  // mount's number, and one older still neither (the device number alone then keys the mount).
+  if (sx.stx_mask & (STATX_MNT_ID | kStatxMountUnique)) out.mount = sx.stx_mnt_id;
   DWORD a = 0;
   if (S_ISLNK(sx.stx_mode)) {
     a |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -206,10 +222,10 @@ int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t par
     }
     if (modeReadOnly(sx.stx_mode)) a |= FILE_ATTRIBUTE_READONLY;
     if (sx.stx_attributes & STATX_ATTR_COMPRESSED) a |= FILE_ATTRIBUTE_COMPRESSED;
-    if (ask == FactsAsk::FileSystem && deviceHoldsStoredBits(out.dev)) {
+    if (ask == FactsAsk::FileSystem && deviceHoldsStoredBits(out.dev, out.mount)) {
       errno = 0;
       DWORD stored = readStoredBitsAt(dirfd, name, hostPath);
-      if (!stored && errno == EOPNOTSUPP) noteNoStoredBits(out.dev);
+      if (!stored && errno == EOPNOTSUPP) noteNoStoredBits(out.dev, out.mount);
       a |= stored;
     }
   }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -53,6 +54,7 @@ struct EntryFacts {
   dev_t dev = 0;
   ino_t ino = 0;
   mode_t mode = 0;
+  uint64_t mount = 0;  // the mount's identity (never reused where the kernel gives one)
 };
 
 // Reads the facts of `name` in the folder `dirfd` (or an absolute path with AT_FDCWD) without
@@ -87,10 +89,12 @@ DWORD readStoredBits(const std::string& hostPath);
 // The same for `name` in the folder `dirfd` (an empty name: the open file `dirfd` itself);
 // `hostPath` is the entry's full path, used where the kernel cannot read relative to a folder.
 DWORD readStoredBitsAt(int dirfd, const char* name, std::string_view hostPath);
-// Whether the file system of a device can hold user extended attributes: true until a read
-// there answers that it has none (vfat, exfat, ramfs, many network and FUSE file systems); from
-// then on no entry of that device is asked (the stored bits are 0 there).
-bool deviceHoldsStoredBits(dev_t dev);
+// Whether the file system mounted as `mount` on a device can hold user extended attributes: true
+// until a read there answers that it has none (vfat, exfat, ramfs, many network and FUSE file
+// systems); from then on no entry of that mount is asked (the stored bits are 0 there). The
+// mount is part of the key because a device number is reused: a stick or a memory file system
+// mounted later may get the number of one unmounted before.
+bool deviceHoldsStoredBits(dev_t dev, uint64_t mount);
 // The extended attribute that holds them, and the bits of one value of it of `n` bytes (`value`
 // has room for one more; a value over 63 bytes, or none (n < 0), gives 0).
 constexpr const char* STORED_BITS_NAME = "user.DOSATTRIB";
@@ -198,6 +202,16 @@ struct CopyProgress {
   uint64_t leftOut = 0;      // out: bytes of the source left out of the copy
   COPYFILEREPORT* report = nullptr;  // out (may be null): what a finished file copy was given
 };
+// A descriptor closed at the end of its scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
 // How a copy is kept. Plain: as said below. Durable (a move's copy, whose source goes next):
 // flushed to disk before it takes its name, and the folder flushed after. Flushed (a file inside
 // a folder that is copied whole under a temporary name): flushed to disk before it takes its name.
@@ -210,14 +224,22 @@ enum class CopyDurability { Plain, Flushed, Durable };
 // over it at the end, so no cut copy ever stands under the target's name. A failure leaves nothing of the copy behind. Returns 0 or a Windows error (80 target
 // exists, 32 a file onto itself, 1235 cancelled, 112 disk full, 23 a block that cannot be read,
 // 1006 the source changed while it was copied, 50 not a file).
+// A walk that holds the folders of `src` and `dst` open passes them as `folders`: the source is
+// opened, the unnamed copy made and linked by their names in those folders (no walk of the whole
+// paths), which must be the folders the paths name.
+struct CopyFolders {
+  int source = AT_FDCWD;
+  int target = AT_FDCWD;
+};
 DWORD copyFileData(const std::string& src, const std::string& dst, bool replace, CopyProgress* progress,
-                   CopyDurability durability);
+                   CopyDurability durability, const CopyFolders& folders = {});
 // An unnamed file (O_TMPFILE) in `folder`, open for `oflags` (O_WRONLY or O_RDWR, with O_DSYNC and
 // the like), or -1 where the file system has none (or the process table that names it for linkat
-// is missing): errno tells which.
-int openUnnamed(const std::string& folder, int oflags = O_WRONLY);
+// is missing): errno tells which. `mode` is its permission bits (less the process's umask).
+int openUnnamed(const std::string& folder, int oflags = O_WRONLY, mode_t mode = 0600, int folderFd = AT_FDCWD);
 // Gives the unnamed file open on `fd` the name `dst`, which must not exist: 0 or a Windows error.
-DWORD linkUnnamed(int fd, const std::string& dst);
+// With `folderFd` (the open folder of `dst`) the name is given in that folder.
+DWORD linkUnnamed(int fd, const std::string& dst, int folderFd = AT_FDCWD);
 // Makes `dst` a symbolic link with the same target text as the link `src`.
 DWORD copyLink(const std::string& src, const std::string& dst, bool replace);
 // Copies the folder `src` with everything below it to the new folder `dst` (links copied as

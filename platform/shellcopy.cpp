@@ -38,7 +38,7 @@ bool cancelled(const Walk& w) {
 }
 
 DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, const struct stat& st, dev_t top,
-                    bool replace);
+                    bool replace, const CopyFolders& folders = {});
 
 // The folder `src` into the folder `dst` (made when missing, merged into when it exists); a move
 // removes each source item after its copy and the source folder after all its children.
@@ -58,6 +58,10 @@ DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, co
   w.copied = &copied;
   DIR* dir = opendir(src.c_str());
   if (!dir) result = errorAt(errno, src);
+  // The files are opened, made and named in the two open folders, not by their whole paths.
+  Fd target(dir ? open(dst.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+  if (dir && target.fd < 0) result = errorAt(errno, dst);
+  const CopyFolders folders{dir ? dirfd(dir) : AT_FDCWD, target.fd};
   while (dir && !result) {
     struct dirent* e = nextEntry(dir, result);
     if (!e) break;
@@ -70,11 +74,11 @@ DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, co
     struct stat est{};
     if (e->d_type == DT_REG) {
       est.st_mode = S_IFREG;
-    } else if (lstat(from.c_str(), &est) != 0) {
+    } else if (fstatat(folders.source, e->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) result = errorAt(errno, from);
       continue;
     }
-    result = transferEntry(w, from, to, est, top, !made);
+    result = transferEntry(w, from, to, est, top, !made, folders);
   }
   if (dir) closedir(dir);
   w.copied = outer;
@@ -99,7 +103,7 @@ DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, co
 }
 
 DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, const struct stat& st, dev_t top,
-                    bool replace) {
+                    bool replace, const CopyFolders& folders) {
   if (S_ISDIR(st.st_mode)) {
     // Another file system mounted below the source is not the branch's: it is left where it is
     // (a move then keeps the folder holding it).
@@ -119,7 +123,7 @@ DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, con
     err = copyLink(src, dst, replace);
   } else if (S_ISREG(st.st_mode)) {
     err = copyFileData(src, dst, replace, w.progress,
-                       w.move && !batched ? CopyDurability::Durable : CopyDurability::Plain);
+                       w.move && !batched ? CopyDurability::Durable : CopyDurability::Plain, folders);
   } else {
     return ERROR_NOT_SUPPORTED;
   }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,15 +46,20 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// The null-ended pointer arrays an exec call takes, over strings that outlive them.
+std::vector<char*> execVector(const std::vector<std::string>& strings) {
+  std::vector<char*> v;
+  v.reserve(strings.size() + 1);
+  for (const auto& s : strings) v.push_back(const_cast<char*>(s.c_str()));
+  v.push_back(nullptr);
+  return v;
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const FileActions& files, const SpawnAttr& attr) {
   if (argv.empty()) return -1;
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env = platformEnvironmentBlock();
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> args = execVector(argv);
+  const std::vector<std::string> env = platformEnvironmentBlock();
+  std::vector<char*> envp = execVector(env);
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), envp.data()) != 0) return -1;
   return pid;
@@ -165,6 +171,98 @@ bool procRunCapture(const std::vector<std::string>& argv, DWORD timeoutMs, std::
   return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+PROCRUN procRunLimited(const std::vector<std::string>& argv, const PROCLIMITS& limits, std::string& output) {
+  output.clear();
+  if (argv.empty()) return PROCRUN_NOPROGRAM;
+  const std::string program = procFindProgram(argv[0]);
+  if (program.empty() || access(program.c_str(), X_OK) != 0) return PROCRUN_NOPROGRAM;
+  // Everything the child needs is made before the fork: after it only async-signal-safe calls.
+  std::vector<char*> args = execVector(argv);
+  const std::vector<std::string> env = platformEnvironmentBlock();
+  std::vector<char*> envp = execVector(env);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return PROCRUN_NOPROGRAM;
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devnull < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return PROCRUN_NOPROGRAM;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (limits.cpuSeconds) {
+      const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 1};
+      setrlimit(RLIMIT_CPU, &cpu);
+    }
+    if (limits.addressSpace) {
+      const rlimit as{rlim_t(limits.addressSpace), rlim_t(limits.addressSpace)};
+      setrlimit(RLIMIT_AS, &as);
+    }
+    dup2(devnull, 0);
+    dup2(out[1], 1);
+    dup2(devnull, 2);
+    sigset_t none;
+    sigemptyset(&none);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program.c_str(), args.data(), envp.data());
+    _exit(127);
+  }
+  ::close(out[1]);
+  ::close(devnull);
+  if (pid < 0) {
+    ::close(out[0]);
+    return PROCRUN_NOPROGRAM;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.wallMs);
+  PROCRUN ended = PROCRUN_DONE;
+  char buf[65536];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      ended = PROCRUN_KILLED;
+      break;
+    }
+    if (limits.cancel && limits.cancel()) {
+      ended = PROCRUN_CANCELLED;
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    const int n = poll(&p, 1, int(std::min<long long>(left, limits.cancel ? 50 : left)));
+    if (n <= 0) continue;
+    const ssize_t r = ::read(out[0], buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    if (output.size() + size_t(r) > limits.maxOutput) {
+      ended = PROCRUN_KILLED;
+      break;
+    }
+    output.append(buf, size_t(r));
+  }
+  ::close(out[0]);
+  int status = 0;
+  // A child that closed its output but goes on running is held to the same limits.
+  while (ended == PROCRUN_DONE) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    if (std::chrono::steady_clock::now() >= deadline) ended = PROCRUN_KILLED;
+    else if (limits.cancel && limits.cancel()) ended = PROCRUN_CANCELLED;
+    else poll(nullptr, 0, 10);
+  }
+  if (ended != PROCRUN_DONE) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (ended == PROCRUN_DONE && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) ended = PROCRUN_FAILED;
+  if (ended != PROCRUN_DONE) output.clear();
+  return ended;
+}
+
 bool procHasGraphicalSession() { return !envValue(u"WAYLAND_DISPLAY").empty() || !envValue(u"DISPLAY").empty(); }
 
 bool procStartInNewTerminal(const std::vector<std::string>& argv) {
@@ -194,12 +292,8 @@ DWORD procSpawnChild(const ChildSpec& spec, int* pid) {
   if (!spec.folder.empty() && ::stat(spec.folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
       access(spec.folder.c_str(), X_OK) == 0)
     posix_spawn_file_actions_addchdir_np(&files.actions, spec.folder.c_str());
-  std::vector<char*> args;
-  for (const auto& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> args = execVector(spec.argv);
+  std::vector<char*> envp = execVector(spec.env);
   SpawnAttr attr(spec.hidden);
   pid_t child = -1;
   int err = posix_spawn(&child, args[0], &files.actions, &attr.attr, args.data(), envp.data());

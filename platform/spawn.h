@@ -22,6 +22,27 @@ bool procFinishDetachedInput(DWORD timeoutMs);
 // Runs argv[0] and collects its standard output; a program still running after `timeoutMs` is
 // killed. True when it ran to the end with exit status 0.
 bool procRunCapture(const std::vector<std::string>& argv, DWORD timeoutMs, std::string& output);
+// Limits of a helper that parses outside input (a document reader, a converter): a wall-clock
+// time, a processor time, an address space (0: none), the most output taken, and a question
+// asked between reads (a key that cancels). The child gets no core file.
+struct PROCLIMITS {
+  DWORD wallMs;
+  unsigned cpuSeconds;
+  ULONGLONG addressSpace;
+  size_t maxOutput;
+  bool (*cancel)();
+};
+enum PROCRUN : int {
+  PROCRUN_DONE = 0,       // ended by itself with exit status 0
+  PROCRUN_FAILED = 1,     // another status, or a signal (a crash, a processor-time limit)
+  PROCRUN_KILLED = 2,     // killed here: the wall clock or the output limit
+  PROCRUN_CANCELLED = 3,  // killed here: `cancel` said so
+  PROCRUN_NOPROGRAM = 4,  // not found or not started
+};
+// Runs argv[0] (a path, or a name searched along PATH) with its standard input from /dev/null,
+// standard error on /dev/null and standard output collected into `output`, under `limits`.
+// Ended by its process id when a limit is reached.
+PROCRUN procRunLimited(const std::vector<std::string>& argv, const PROCLIMITS& limits, std::string& output);
 // Whether a graphical session is there ($WAYLAND_DISPLAY or $DISPLAY).
 bool procHasGraphicalSession();
 // Starts argv in a new terminal window of the graphical session: $TERMINAL, else

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks every #include "folder/..." of the program's folders against the layer order: a file may
 # include headers of its own folder and of the folders below it, never above. cfg/ (the option
-# editor) sits on platform, settings and ui only, qshell/ (the shell-menu helper) on platform,
+# editor) sits on platform, settings and ui only, doctext/ (the document reader program's
+# parsers) on platform only, qshell/ (the shell-menu helper) on platform,
 # settings, ui and fs; apps/ may include both; tests/, bench/ and fuzz/ may include anything.
 # Prints each upward include as file:line: include and exits 1 when there is one.
 set -euo pipefail
@@ -18,7 +19,8 @@ for dir in "${layers[@]}"; do
 done
 allowed[cfg]=" platform settings ui cfg"
 allowed[qshell]=" platform settings ui fs qshell"
-allowed[apps]="${allowed[apps]} cfg qshell"
+allowed[doctext]=" platform doctext"
+allowed[apps]="${allowed[apps]} cfg doctext qshell"
 
 status=0
 for dir in "${!allowed[@]}"; do
@@ -44,6 +46,6 @@ for dir in "${!allowed[@]}"; do
              --include='*.h' --include='*.cpp' --include='*.hpp' --include='*.c' || true)
 done
 if [ "$status" -ne 0 ]; then
-  echo "check-layers: upward includes found (order: ${layers[*]}; cfg on platform settings ui; qshell on platform settings ui fs)" >&2
+  echo "check-layers: upward includes found (order: ${layers[*]}; cfg on platform settings ui; doctext on platform; qshell on platform settings ui fs)" >&2
 fi
 exit "$status"

@@ -17,7 +17,12 @@ packages=(
   libmtp-dev libmtp9
   p7zip-full zip unzip arj lhasa unrar-free cabextract gcab xorriso msitools
   tar gzip xz-utils bzip2
+  libpoppler-cpp-dev libmsi-dev libmsi0 qpdf
 )
+# The benchmarks' reference tools: `scripts/deps.sh --bench` (make bench) installs them too.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(poppler-utils)
+fi
 # Servers the tests start themselves on loopback: installed without letting the package start its
 # system daemon (a policy for this install only, removed afterwards).
 daemons=(vsftpd)

@@ -4,9 +4,16 @@
 // the old file stays exactly as it was and the work file is removed.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "platform/wintypes.h"
 
 // A Windows error code; 0 when the file holds the new bytes.
 [[nodiscard]] DWORD ReplaceFileBytes(const WCHAR* path, std::span<const BYTE> bytes);
+
+// Takes the next piece of the new bytes; a Windows error code, 0 when it went.
+using FileBytesWriter = std::function<DWORD(std::span<const BYTE>)>;
+// The same with the bytes handed to the work file piece by piece as `produce` makes them (through
+// the writer it is given), so they are never held whole; `produce` returns the first error.
+[[nodiscard]] DWORD ReplaceFileFrom(const WCHAR* path, const std::function<DWORD(const FileBytesWriter&)>& produce);

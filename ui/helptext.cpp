@@ -273,12 +273,18 @@ std::string helpKeyName(int key, const char16_t* label) {
     if (key & kAlt) prefix += "Alt-";
     if (key & kShift) prefix += "Shift-";
     int vk = key & 0xFF;
+    // Virtual keys without a character of their own: the keypad's centre and operators, the
+    // menu key and the punctuation keys, named by what they type on a US layout.
     static const struct {
       int vk;
       const char* name;
-    } kNames[] = {{0x08, "Backspace"}, {0x09, "Tab"},  {0x0D, "Enter"}, {0x1B, "Esc"},  {0x20, "Space"},
-                  {0x21, "PgUp"},      {0x22, "PgDn"}, {0x23, "End"},   {0x24, "Home"}, {0x25, "Left"},
-                  {0x26, "Up"},        {0x27, "Right"}, {0x28, "Down"}, {0x2D, "Ins"},  {0x2E, "Del"}};
+    } kNames[] = {{0x08, "Backspace"}, {0x09, "Tab"},  {0x0C, "Num5"},  {0x0D, "Enter"}, {0x1B, "Esc"},
+                  {0x1C, "\\"},
+                  {0x20, "Space"},     {0x21, "PgUp"}, {0x22, "PgDn"},  {0x23, "End"},   {0x24, "Home"},
+                  {0x25, "Left"},      {0x26, "Up"},   {0x27, "Right"}, {0x28, "Down"},  {0x2D, "Ins"},
+                  {0x2E, "Del"},       {0x5D, "Menu"}, {0x6A, "Num*"},  {0x6B, "Num+"},  {0x6D, "Num-"},
+                  {0xBA, ";"},         {0xBB, "="},    {0xBC, ","},     {0xBD, "-"},     {0xBE, "."},
+                  {0xBF, "/"},         {0xDB, "["},    {0xDC, "\\"},   {0xDD, "]"}};
     for (const auto& n : kNames)
       if (n.vk == vk) base = n.name;
     if (base.empty() && vk >= 0x70 && vk <= 0x7B) base = "F" + std::to_string(vk - 0x6F);
@@ -291,13 +297,22 @@ std::string helpKeyName(int key, const char16_t* label) {
       case 0x0D: base = "Enter"; break;
       case 0x1B: base = "Esc"; break;
       case 0x20: base = "Space"; break;
-      default: base = std::string(1, char(key >= 'a' && key <= 'z' ? key - 32 : key));
+      default:
+        // Other control characters are the Ctrl letters that type them.
+        if (key < 0x20) base = std::string("Ctrl-") + char('@' + key);
+        else base = std::string(1, char(key >= 'a' && key <= 'z' ? key - 32 : key));
     }
   }
+  // A label's first word names the key when it is a word; a picture of the key (an arrow, the
+  // Enter sign) leaves the key's own name.
   if (label && *label) {
     std::string word;
-    for (const char16_t* p = label; *p && *p != u' '; ++p) word += *p < 0x80 ? char(*p) : '?';
-    if (word != base) base = word;
+    bool plain = true;
+    for (const char16_t* p = label; *p && *p != u' '; ++p) {
+      plain = plain && *p > 0x20 && *p < 0x7F;
+      word += char(*p);
+    }
+    if (plain && word != base) base = word;
   }
   return prefix + base;
 }

@@ -70,6 +70,7 @@ struct HelpText {
 HelpText helpReflowChapter(std::span<const BYTE> file, DWORD begin, DWORD end, DWORD start, HelpShape shape);
 
 // The name a key goes by in QDR.HLP's headings: the modifiers ("Ctrl-", "Alt-", "Shift-") and
-// the command word of its label ("Alt-Tag"), or the key itself when it has no label ("Ctrl-Left",
-// "Space", "F1", "Num+").
+// the command word of its label ("Alt-Tag"), or the key itself when it has no label or the label
+// begins with a picture of the key ("Ctrl-Left", "Space", "F1", "Num+", "Num5", "Alt-;"); a
+// control character is the Ctrl letter that types it ("Ctrl-K").
 std::string helpKeyName(int key, const char16_t* label);

@@ -435,7 +435,7 @@ int CompareFileCommand(int kind, LONG cursor, int) {
       showIdentical(itself);
     } else if (result == COMPARE_DIFFERENT) {
       WORD r = RunCompareProgram(cursor, p.first.c_str(), second.c_str(), kind == 2);
-      result = r == 2 || r == 3 ? r : COMPARE_DIFFERENT;
+      result = r == 2 || r == 3 ? int(r) : int(COMPARE_DIFFERENT);
     } else if (result == COMPARE_FIRST_UNOPENED || result == COMPARE_SECOND_UNOPENED) {
       DWORD err = GetLastError();
       const Text& failed = result == COMPARE_FIRST_UNOPENED ? p.first : second;

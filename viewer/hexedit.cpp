@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "core/filelist.h"
 #include "core/neighbours.h"
 #include "core/options.h"
 #include "core/upkeep.h"
 #include "fs/qio.h"
+#include "fs/remote.h"
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
@@ -201,39 +204,52 @@ enum class Saved { kDone, kFailed, kChanged, kChangedLeave };
 
 // Writes the page back at its offset: one positioned write of the bytes up to the file's end,
 // then the data made durable. Errors go to the error box, whose Retry repeats the failed step.
+// A file of a remote drive is written in its working copy, which goes back to the drive as its
+// handle closes: a failure there is reported the same way, and Retry repeats the whole save.
 Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, ULONGLONG size) {
   WCHAR opened[1040];
   vwOpenPath(opened, 1040, path);
   const DWORD count = DWORD(std::min<ULONGLONG>(page.size(), size > top ? size - top : 0));
-  Handle file;
+  const bool remote = gnRemoteDrives > 0 && rdrvIsRemotePath(path);
   for (;;) {
-    file.h = qioCreateFileW(opened, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-    if (file.h != INVALID_HANDLE_VALUE) break;
-    const DWORD error = GetLastError();
-    SetErrorPath(path);
-    if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
+    Handle file;
+    for (;;) {
+      file.h = qioCreateFileW(opened, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+      if (file.h != INVALID_HANDLE_VALUE) break;
+      const DWORD error = GetLastError();
+      SetErrorPath(path);
+      if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
+    }
+    // The bytes on screen were read from the file as it was loaded: a file changed since then
+    // (another program wrote it, or it was replaced) keeps what it has now.
+    if (gViewFileStamp.valid && !(vwFileStamp(file.h, path) == gViewFileStamp)) {
+      return messageRowNotice("File has changed on disk since it was loaded - not saved") ? Saved::kChanged
+                                                                                            : Saved::kChangedLeave;
+    }
+    for (;;) {
+      LARGE_INTEGER at{};
+      at.QuadPart = LONGLONG(top);
+      DWORD written = 0;
+      DWORD error = 0;
+      if (!SetFilePointerEx(file.h, at, nullptr, FILE_BEGIN)) error = GetLastError();
+      else if (!qioWriteFile(file.h, page.data(), count, &written)) error = GetLastError();
+      else if (written != count) error = ERROR_DISK_FULL;
+      else if (!FlushFileBuffers(file.h)) error = GetLastError();
+      if (!error) break;
+      SetErrorPath(path);
+      if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
+    }
+    // The identity a later save must find: the file's own, or what the drive tells once the
+    // working copy went back.
+    if (remote && !qioCloseHandle(std::exchange(file.h, INVALID_HANDLE_VALUE))) {
+      const DWORD error = GetLastError();
+      SetErrorPath(path);
+      if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
+      continue;
+    }
+    gViewFileStamp = vwFileStamp(file.h, path);
+    return Saved::kDone;
   }
-  // The bytes on screen were read from the file as it was loaded: a file changed since then
-  // (another program wrote it, or it was replaced) keeps what it has now.
-  if (gViewFileStamp.valid && !(vwFileStamp(file.h) == gViewFileStamp)) {
-    return messageRowNotice("File has changed on disk since it was loaded - not saved") ? Saved::kChanged
-                                                                                          : Saved::kChangedLeave;
-  }
-  for (;;) {
-    LARGE_INTEGER at{};
-    at.QuadPart = LONGLONG(top);
-    DWORD written = 0;
-    DWORD error = 0;
-    if (!SetFilePointerEx(file.h, at, nullptr, FILE_BEGIN)) error = GetLastError();
-    else if (!qioWriteFile(file.h, page.data(), count, &written)) error = GetLastError();
-    else if (written != count) error = ERROR_DISK_FULL;
-    else if (!FlushFileBuffers(file.h)) error = GetLastError();
-    if (!error) break;
-    SetErrorPath(path);
-    if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
-  }
-  gViewFileStamp = vwFileStamp(file.h);
-  return Saved::kDone;
 }
 
 // After a save: the view shows the written bytes, the file window's entry follows and the

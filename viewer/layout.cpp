@@ -254,30 +254,83 @@ const BYTE* vwPrevRowStart(const BYTE* row, int width) {
   return prev;
 }
 
+namespace {
+
+// Line ends among the 8-bit units of [p, p + n), p past the view's first unit (so p[-1] is
+// readable): a CR, an LF unless a CR is before it, a 0 where zeros end lines (CR and LF are 13 and
+// 10 in 8-bit text). 32 units a turn in two SSE2 registers, without branches; the counts per lane
+// stay below 256 for one call.
+constexpr size_t kCountLanes = 16, kCountBlock = 254 * kCountLanes;
+using CountLanes = BYTE __attribute__((vector_size(kCountLanes)));
+CountLanes everyLane(BYTE b) {
+  CountLanes v;
+  memset(&v, b, sizeof v);
+  return v;
+}
+size_t countByteEnds(const BYTE* p, size_t n, BYTE cr, BYTE lf, bool zeros) {
+  size_t count = 0, i = 0;
+  CountLanes sums{};
+  const CountLanes crs = everyLane(cr), lfs = everyLane(lf), zeroMask = everyLane(zeros ? 0xFF : 0);
+  // Each comparison gives 0xFF where it holds: subtracting it adds 1 to the lane.
+  auto ends = [&](const BYTE* at) {
+    CountLanes u, before;
+    memcpy(&u, at, kCountLanes);
+    memcpy(&before, at - 1, kCountLanes);
+    return CountLanes(u == crs) | (CountLanes(u == lfs) & CountLanes(before != crs)) |
+           (CountLanes(u == CountLanes{}) & zeroMask);
+  };
+  for (; i + 2 * kCountLanes <= n; i += 2 * kCountLanes) sums -= ends(p + i) + ends(p + i + kCountLanes);
+  for (; i + kCountLanes <= n; i += kCountLanes) sums -= ends(p + i);
+  for (size_t lane = 0; lane < kCountLanes; ++lane) count += sums[lane];
+  for (; i < n; ++i) {
+    BYTE u = p[i];
+    count += u == cr || (u == lf && p[i - 1] != cr) || (zeros && u == 0);
+  }
+  return count;
+}
+
+}  // namespace
+
 LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::atomic<bool>* stop, bool pollKeys) {
   LONG count = 1;
   int step = wide ? 2 : 1;
   bool eightBitZero = !wide && gabViewEncoding.unicode == VU_NONE;
   const BYTE* first = gpViewStart;
   long sinceCheck = 0;
-  for (const BYTE* p = from; p + step <= to; p += step) {
+  // Stops and Esc are looked at after about every 32767 line ends.
+  auto interrupted = [&](long ends) {
+    sinceCheck += ends;
+    if (sinceCheck < 32767) return false;
+    sinceCheck = 0;
+    if (stop && stop->load()) return true;
+    if (pollKeys && kbdPoll(1) == KEY_ESC) {
+      kbdPoll(0);
+      kbdPushKey('l');
+      return true;
+    }
+    return false;
+  };
+  const BYTE* p = from;
+  if (!wide && gwViewCrCode == 13 && gwViewLfCode == 10) {
+    // The first unit of the view never ends a line; the rest go through in blocks.
+    if (p == first && p < to) ++p;
+    while (p < to) {
+      size_t n = std::min<size_t>(size_t(to - p), kCountBlock);
+      size_t ends = countByteEnds(p, n, BYTE(gwViewCrCode), BYTE(gwViewLfCode), eightBitZero);
+      count += LONG(ends);
+      p += n;
+      if (interrupted(long(ends))) return 0;
+    }
+    return count;
+  }
+  for (; p + step <= to; p += step) {
     WORD u = wide ? WORD(p[0] | p[1] << 8) : *p;
     bool end;
     if (u == gwViewLfCode) end = !(p - step >= first && (wide ? WORD(p[-2] | p[-1] << 8) : p[-1]) == gwViewCrCode);
     else if (u == gwViewCrCode) end = p != first;
     else if (u == 0) end = (wide || eightBitZero) && p != first;
     else end = wide && u == gwViewFfCode;
-    if (!end) continue;
-    ++count;
-    if (++sinceCheck >= 32767) {
-      sinceCheck = 0;
-      if (stop && stop->load()) return 0;
-      if (pollKeys && kbdPoll(1) == KEY_ESC) {
-        kbdPoll(0);
-        kbdPushKey('l');
-        return 0;
-      }
-    }
+    if (end && (++count, interrupted(1))) return 0;
   }
   return count;
 }

@@ -29,6 +29,26 @@ constexpr ULONGLONG kLineBytes = 24, kPairBytes = 12;
 
 bool isBlank(WCHAR u) { return u == u' ' || u == u'\t'; }
 
+// The length of the run of 7-bit bytes at the start of [p, p + n), eight bytes at a time.
+size_t asciiRun(const BYTE* p, size_t n) {
+  size_t i = 0;
+  for (ULONGLONG word; i + 8 <= n; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+// The lines of a text as forEachLine counts them: every CR, every LF that does not follow a CR,
+// and a last line without a break. One pass without branches on the units.
+ULONGLONG countLines(const WCHAR* t, ULONGLONG n) {
+  if (n == 0) return 0;
+  ULONGLONG count = t[0] == u'\r' || t[0] == u'\n';
+  for (ULONGLONG i = 1; i < n; ++i) count += (t[i] == u'\r') | ((t[i] == u'\n') & (t[i - 1] != u'\r'));
+  return count + (t[n - 1] != u'\r' && t[n - 1] != u'\n');
+}
+
 // Walks one line's units as the options see them: blanks and tabs trimmed and runs made one
 // blank with White, letters folded with Case. next() gives the next unit, or -1 at the end.
 class UnitWalk {
@@ -98,10 +118,19 @@ bool blankLine(const WCHAR* p, ULONGLONG n) {
 // The positions of each hash in one file's line table, in line order within a hash.
 struct HashIndex {
   std::vector<std::pair<DWORD, int>> entries;  // (hash, line), sorted
+  // Sorted by hash a byte at a time from the lowest (each pass stable, so that lines stay in
+  // order within a hash): the order of sorting the (hash, line) pairs, in linear time.
   void build(const std::vector<LFCLINE>& lines) {
     entries.resize(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) entries[i] = {lines[i].hash, int(i)};
-    std::sort(entries.begin(), entries.end());
+    std::vector<std::pair<DWORD, int>> other(entries.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+      size_t start[257] = {};
+      for (const auto& e : entries) ++start[((e.first >> shift) & 0xFF) + 1];
+      for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+      for (const auto& e : entries) other[start[(e.first >> shift) & 0xFF]++] = e;
+      entries.swap(other);
+    }
   }
   // Calls f(line) for each line with hash h in [from, to), in order.
   template <class F>
@@ -254,7 +283,7 @@ void lfcDetectEncoding(LFCFILE& f) {
   for (ULONGLONG i = 0; i < n;) {
     BYTE lead = b[i];
     if (lead < 0x80) {
-      ++i;
+      i += asciiRun(b + i, size_t(n - i));
       continue;
     }
     int more = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
@@ -297,6 +326,7 @@ int lfcDecodeText(LFCFILE& f, int codePage) {
     } else {
       f.text.resize(size_t(n) + 1);
       UINT page = f.encoding == LFC_UTF8 ? CP_UTF8 : UINT(codePage);
+      const bool utf8Page = page == CP_UTF8 || (page == CP_ACP && GetACP() == CP_UTF8);
       ULONGLONG done = 0;
       while (done < n) {
         ULONGLONG piece = n - done;
@@ -309,9 +339,16 @@ int lfcDecodeText(LFCFILE& f, int codePage) {
             }
         }
         WCHAR* out = f.text.data() + f.textLength;
-        // Invalid input is reported, so that a piece the page cannot read is widened byte by byte.
-        int got = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, reinterpret_cast<LPCSTR>(src + done), int(piece), out,
-                                      int(piece));
+        int got = 0;
+        if (utf8Page && asciiRun(src + done, size_t(piece)) == piece) {
+          // 7-bit text reads the same in UTF-8: each byte is its unit.
+          std::copy(src + done, src + done + piece, out);
+          got = int(piece);
+        } else {
+          // Invalid input is reported, so that a piece the page cannot read is widened byte by byte.
+          got = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, reinterpret_cast<LPCSTR>(src + done), int(piece), out,
+                                    int(piece));
+        }
         if (got <= 0) {
           for (ULONGLONG k = 0; k < piece; ++k) out[k] = src[done + k];
           got = int(piece);
@@ -357,8 +394,7 @@ int lfcBuildLineTable(LFCCONTEXT& c, LFCFILE& f, DWORD blockBytes) {
       return 1;
     }
     const WCHAR* t = f.text.data();
-    ULONGLONG count = 0;
-    forEachLine(t, f.textLength, [&](ULONGLONG, ULONGLONG) { ++count; });
+    ULONGLONG count = countLines(t, f.textLength);
     if (count > 0x7FFFFFFE || !lfcEnoughMemory(count * (kLineBytes + kPairBytes))) return 0;
     f.lines.reserve(size_t(count));
     const WORD* fold = c.opt.caseInsensitive ? c.fold.get() : nullptr;

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "archive/arctype.h"
 #include "core/filelist.h"
 #include "core/model.h"
 #include "core/neighbours.h"
 #include "fs/qio.h"
+#include "fs/remote.h"
 #include "platform/fileapi.h"
 #include "platform/fileview.h"
 #include "platform/winerror.h"
@@ -19,8 +21,11 @@
 #include "ui/neighbours.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "viewer/docchild.h"
+#include "viewer/doctext.h"
 #include "viewer/layout.h"
 #include "viewer/loop.h"
+#include "viewer/ooxml.h"
 #include "viewer/paint.h"
 #include "viewer/state.h"
 #include "viewer/styled.h"
@@ -43,7 +48,20 @@ WORD vwDriveOf(const WCHAR* path) {
   return p[0] && p[1] == u':' ? WORD(p[0]) : 0;
 }
 
-VIEWFILESTAMP vwFileStamp(HANDLE h) {
+VIEWFILESTAMP vwFileStamp(HANDLE h, const WCHAR* path) {
+  WCHAR remote[RDRV_PATH_CHARS];
+  if (REMOTEDRIVE* d = gnRemoteDrives > 0 && path ? rdrvMapPath(path, remote) : nullptr) {
+    // The drive's word now, not what its listing cache remembers (after an upload, the time of
+    // the upload's end): the folder is listed afresh.
+    RemoteLock lock(gcsRemote);
+    WCHAR folder[RDRV_PATH_CHARS];
+    const WCHAR* name = nullptr;
+    rdrvSplitPath(remote, folder, &name);
+    rdrvDropListing(d, folder);
+    RDRVENTRY e{};
+    if (rdrvStat(d, remote, &e) != 1) return {};
+    return {true, 0, 0, e.qwSize, (ULONGLONG{e.ftModified.dwHighDateTime} << 32) | e.ftModified.dwLowDateTime};
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!qioGetFileInformationByHandle(h, &info)) return {};
   return {true, info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
@@ -205,14 +223,32 @@ int vwLoadFile() {
   file.h = qioCreateFileW(opened, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL);
   if (file.h == INVALID_HANDLE_VALUE) return int(GetLastError());
-  gViewFileStamp = vwFileStamp(file.h);
+  gViewFileStamp = vwFileStamp(file.h, gszViewPath);
   BYTE probe;
   DWORD got = 0;
   if (!ReadFile(file.h, &probe, 1, &got, nullptr)) return int(GetLastError());
   LARGE_INTEGER size{};
   if (!qioGetFileSizeEx(file.h, &size)) return int(GetLastError());
   ULONGLONG bytes = ULONGLONG(size.QuadPart);
-  // Document text comes first; it answers "no text" until it is built.
+  // Document text comes first: a document that gives none is shown as its bytes.
+  const int msiKind = IsMsiFile(file.h, gszViewPath);
+  if (msiKind || IsOoxmlFile(gszViewPath) || IsViewerDocumentFile(gszViewPath)) {
+    if (gfViewDocRaw || gfViewRawBytes) {
+      gfViewDocFile = 1;
+    } else {
+      ULONGLONG count = 0;
+      BYTE* text = msiKind                   ? GetMsiText(msiKind, &count)
+                   : IsOoxmlFile(gszViewPath) ? GetOoxmlViewerText(file.h, &count)
+                                              : GetDocumentText(&count);
+      if (text) {
+        gfViewDocFile = gfViewDocText = 1;
+        gpViewHeap = text;
+        publish(text, count);
+        if (count > 0x1FFFF) gfViewSlow = 1;
+        return 0;
+      }
+    }
+  }
   if (vwLoadSyntaxView(file.h, bytes)) return 0;
   if (bytes < kViewHeapLimit) return int(readIntoHeap(file.h, bytes));
   ULONGLONG want = bytes;

@@ -24,7 +24,7 @@ extern int gnViewNesting;
 extern WCHAR gszViewLocalCopy[1025];
 
 // What tells the loaded file's contents apart on disk: its volume and file index, size and last
-// write time (100-nanosecond ticks). Taken when the file is loaded, and again after each save of
+// write time (100-nanosecond ticks; on a remote drive the size and time alone). Taken when the file is loaded, and again after each save of
 // the hex editor; a save finds the file as it was loaded or writes nothing.
 struct VIEWFILESTAMP {
   bool valid = false;  // false: the file system gave no identity (nothing to compare)
@@ -34,8 +34,10 @@ struct VIEWFILESTAMP {
   bool operator==(const VIEWFILESTAMP&) const = default;
 };
 extern VIEWFILESTAMP gViewFileStamp;
-// The stamp of an open file (not valid when the file system tells none).
-VIEWFILESTAMP vwFileStamp(HANDLE h);
+// The stamp of the open file `h` at `path` (not valid when the file system tells none). A file of
+// a remote drive, whose handle is a local copy made afresh at each open, is told apart by what
+// the drive tells of the path in a fresh listing of its folder: its size and time.
+VIEWFILESTAMP vwFileStamp(HANDLE h, const WCHAR* path);
 // The path a file of the viewer is opened by: the long-path prefix in front of a drive path,
 // never in front of a UNC path or one that already has it.
 void vwOpenPath(WCHAR* out, size_t room, const WCHAR* path);

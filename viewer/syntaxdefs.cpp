@@ -73,11 +73,6 @@ bool equalsNoCase(const WCHAR* a, const char* b) {
     if (asciiLower(*a) != asciiLower(WCHAR(*b))) return false;
   return !*a && !*b;
 }
-bool equalsNoCase(const WCHAR* a, const WCHAR* b, ULONGLONG n) {
-  for (ULONGLONG i = 0; i < n; ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  return true;
-}
 bool equalsExact(const WCHAR* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (*a != WCHAR(*b)) return false;

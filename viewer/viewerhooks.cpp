@@ -12,12 +12,14 @@
 #include "ui/help.h"
 #include "ui/neighbours.h"
 #include "viewer/comparecmd.h"
+#include "viewer/doctext.h"
 #include "viewer/external.h"
 #include "viewer/lfcscreen.h"
 #include "viewer/load.h"
 
 void InstallViewerHooks() {
   gpfnRunExternalViewer = vwRunExternalViewer;
+  gpfnSearchDocumentText = vwSearchDocumentText;
   gpfnCompareKeyBar = lfcDrawKeyBar;
   gpfnHelpFilePath = [] { return std::u16string(gszProgramDir) + u"QDR.HLP"; };
   gpfnViewHelpFile = [](const WCHAR* path, DWORD offset) { ViewFile(0, 1, 0, -1, path, offset, 0); };

@@ -51,7 +51,7 @@ TEST(ArchiverFile, LoadsRecordsAndReportsEachFault) {
     int n = 0;
     for (ARCHIVERDEF* d = first; d; d = d->pNext) ++n;
     EXPECT_EQ(n, c.records) << c.what;
-    if (n == 2) EXPECT_EQ(first->pPrev, first->pNext) << c.what;
+    if (n == 2) { EXPECT_EQ(first->pPrev, first->pNext) << c.what; }
     FreeArchiverList(first);
   }
   int code = -1;
@@ -344,7 +344,7 @@ TEST(ArchiveListing, ParsesTheShippedListCommandsOnRealArchives) {
     // lhasa's date form is not read; the written archives are of 28 February 2011.
     if (c.type != std::u16string(u"ARJ") && c.type != std::u16string(u"LZH"))
       for (ARCITEM* i = items; i && i->next; i = i->next)
-        if (i->name == u"d/a.txt" || i->name == u"a.txt") EXPECT_EQ(i->date, (111u << 9) | (2u << 5) | 28u) << c.file;
+        if (i->name == u"d/a.txt" || i->name == u"a.txt") { EXPECT_EQ(i->date, (111u << 9) | (2u << 5) | 28u) << c.file; }
     FreeArcItems(items);
   }
   FreeArchiverList(first);

@@ -189,7 +189,7 @@ TEST_F(ArcLibs, RarExtractionWritesOnlyTheWantedEntryInsideTheFolder) {
     EXPECT_EQ(*c.file ? std::string(".\n") + c.file + "\n" : ".\n",
               run(t / c.folder, "find . -type f -o -path . | sort"))
         << c.folder;
-    if (c.want != 0) EXPECT_EQ(before, tree()) << c.folder;
+    if (c.want != 0) { EXPECT_EQ(before, tree()) << c.folder; }
   }
   EXPECT_EQ("hello", readFile(t / "keep/dir/sub/a.txt"));
 

@@ -311,8 +311,8 @@ TEST(ArchiveType, KnowsArchivesByTheirBytes) {
     EXPECT_NE(run(t.path(), "7z l -slt x.rar").find("Path = sub/b c.bin"), std::string::npos);
     EXPECT_NE(run(t.path(), "7z l -slt x.lzh").find("Path = sub/b c.bin"), std::string::npos);
   }
-  if (have("unrar-free")) EXPECT_NE(run(t.path(), "unrar-free -t x.rar").find("sub/b c.bin"), std::string::npos);
-  if (have("lhasa")) EXPECT_NE(run(t.path(), "lhasa l x.lzh").find("sub/b c.bin"), std::string::npos);
+  if (have("unrar-free")) { EXPECT_NE(run(t.path(), "unrar-free -t x.rar").find("sub/b c.bin"), std::string::npos); }
+  if (have("lhasa")) { EXPECT_NE(run(t.path(), "lhasa l x.lzh").find("sub/b c.bin"), std::string::npos); }
   EXPECT_EQ(arcIsTypeName(u"zip"), 1);
   EXPECT_EQ(arcIsTypeName(u"GZIP"), 0);
   EXPECT_EQ(arcIsTypeName(nullptr), 0);

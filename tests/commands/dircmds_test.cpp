@@ -407,14 +407,14 @@ TEST_F(DirCmdTest, ReleaseChoices) {
     DISKINFO* pdi = log();
     go(u"T:\\AB\\X");
     EXPECT_EQ(c.result, whenShown([&] { return ReleaseDriveCommand(pdi, -1); }, gyCmd1, u"RELEASE:", c.key));
-    if (!c.nodes.empty()) EXPECT_EQ(c.nodes, paths(pdi));
+    if (!c.nodes.empty()) { EXPECT_EQ(c.nodes, paths(pdi)); }
     for (const auto& p : c.read) {
       SUBDIRINFO* n = FindNodeByPath(p.c_str(), nullptr, 1);
       ASSERT_TRUE(n) << wideToUtf8(p);
       EXPECT_EQ(FILES_READ, n->bFilesRead) << wideToUtf8(p);
     }
-    if (c.result == 'C') EXPECT_NE(FILES_READ, FindNodeByPath(u"T:\\AB\\X", nullptr, 1)->bFilesRead);
-    if (c.result == 'N') EXPECT_NE(FILES_READ, FindNodeByPath(u"T:\\AB", nullptr, 1)->bFilesRead) << "an ancestor";
+    if (c.result == 'C') { EXPECT_NE(FILES_READ, FindNodeByPath(u"T:\\AB\\X", nullptr, 1)->bFilesRead); }
+    if (c.result == 'N') { EXPECT_NE(FILES_READ, FindNodeByPath(u"T:\\AB", nullptr, 1)->bFilesRead) << "an ancestor"; }
     EXPECT_TRUE(ModelIsConsistent(pdi, false));
   }
 }

@@ -235,7 +235,7 @@ TEST_F(QlogTest, FolderOfMoreThan65535FilesKeepsDistinctOrdinals) {
     seen[o] = true;
     EXPECT_EQ(WORD(ordinals[i]), WORD(o));
     // A low half that only one entry holds names that entry exactly.
-    if (WORD(ordinals[i]) > kFiles - 65536) EXPECT_EQ(ordinals[i], o);
+    if (WORD(ordinals[i]) > kFiles - 65536) { EXPECT_EQ(ordinals[i], o); }
   }
 }
 
@@ -1042,6 +1042,31 @@ TEST_F(QlogDiskTest, LoggedTreeWithFilterTagsAndSplitScreenRoundTrips) {
   EXPECT_EQ(std::u16string(u"*.txt"), std::u16string(gaszSpecText[0]).substr(0, 5));
   EXPECT_TRUE(gfSplit);
   EXPECT_TRUE(sameBytes(bytes, save()));
+}
+
+// The saved file is written as it is encoded, in pieces: a volume of several MiB (names with line
+// feeds among them, so escapes fall on the pieces' edges too) lands byte for byte as the image,
+// and the work file is gone.
+TEST_F(QlogDiskTest, SavedFileHoldsTheImageWrittenInPieces) {
+  histTogglesFromText("", 0);
+  DISKINFO* c = AddTestVolume('C');
+  SUBDIRINFO* big = AddTestDir(c->psiRoot, u"big");
+  std::vector<FileSpec> specs(40000);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    std::string digits = std::to_string(i);
+    specs[i].name = u"name\n" + std::u16string(digits.begin(), digits.end()) + u" with a long tail.dat";
+  }
+  SetTestFiles(big, specs);
+  pdiCurrent = c;
+  psiCurrent = big;
+  for (int p = 0; p < 2; ++p) wcscpy(c->szSavedPathname[p], big->pszFullName);
+  RecountAllVolumes();
+  std::vector<BYTE> image = save();
+  ASSERT_GT(image.size(), size_t(3) << 20);
+  ASSERT_EQ(0u, SaveQlogFile(u"T:\\saved.qlog", 0));
+  std::string written = testing_fs::readFile(tree / "saved.qlog");
+  EXPECT_TRUE(sameBytes(image, std::vector<BYTE>(written.begin(), written.end())));
+  EXPECT_FALSE(std::filesystem::exists(tree / "saved.qlog.$$$"));
 }
 
 }  // namespace

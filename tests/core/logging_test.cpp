@@ -477,7 +477,7 @@ TEST_F(Logging, EveryLoggedFileMatchesAPlainWalk) {
     ASSERT_EQ(0, utimensat(AT_FDCWD, host(e.name).c_str(), times, 0));
     std::u16string path = u"T:\\" + utf8ToWide(e.name);
     std::replace(path.begin(), path.end(), u'/', u'\\');
-    if (e.attributes) ASSERT_TRUE(SetFileAttributesW(path.c_str(), e.attributes)) << e.name;
+    if (e.attributes) { ASSERT_TRUE(SetFileAttributesW(path.c_str(), e.attributes)) << e.name; }
   }
   std::map<std::u16string, std::string> expected = plainFacts(u"T:");
   ASSERT_GT(expected.size(), 500u);

@@ -2,7 +2,8 @@
 # The compare and the help in a real terminal, tried as a new user would: two versions of a text
 # file compared from the file window (j and the second name), the next and previous difference,
 # Case, Hex, the colour setup and Esc back; F1 in the tree, the file window, the COMPARE prompt,
-# the compare, the viewer and its search prompt, each opening the help at its own text.
+# the compare, the viewer, its search prompt and its hex editor, each opening the help at its own
+# text (F1 in QDR_CFG: qdr_cfg.sh).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -90,6 +91,20 @@ wait_until "the search's help" screen_has "3.8.4 Searching in the viewer"
 press Escape
 press Escape
 wait_until "the viewer after the search" screen_has "line 1 of the story"
+
+# The hex editor's help window opens at the hex editor's section; Esc leaves both.
+press h
+wait_until "the viewer in hex" screen_has "6C 69 6E 65"
+press e
+wait_until "the hex editor" screen_has "HEX EDIT"
+press F1
+wait_until "the hex editor's help" screen_has "3.8.6 The hex editor"
+press Escape
+wait_until "the hex editor after its help" screen_has "HEX EDIT"
+screen_lacks "3.8.6 The hex editor" || fail "the help window stays"
+press Escape
+wait_until "the viewer after the hex editor" screen_lacks "HEX EDIT"
+press a
 press Escape
 wait_until "the file window after the viewer" screen_has "b.txt"
 press Escape

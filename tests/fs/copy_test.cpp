@@ -109,6 +109,7 @@ class Copying : public ConsoleUiTest {
   ~Copying() override {
     gfUseCopyApi = 1;
     gpfnEntryAttributes = nullptr;
+    gpfnEntrySize = nullptr;
     gpfnSetEntryAttributes = nullptr;
     gpfnListsSubdirs = nullptr;
     copyInjectReadFault(0, 0, 0);

@@ -306,7 +306,9 @@ TEST_F(WashDiskTest, RemoteDrivesAndDrivesWithoutASizeAreRefusedWithNothingWritt
     EXPECT_TRUE(seenText(0, u"Error: "));
   }
   EXPECT_TRUE(entriesOf(server.root).empty());
-  if (ramfs) EXPECT_TRUE(entriesOf(tree / "ram").empty());
+  if (ramfs) {
+    EXPECT_TRUE(entriesOf(tree / "ram").empty());
+  }
   rdrvUnmount('R');
 }
 

@@ -658,7 +658,7 @@ TEST_P(FileOpsOnImages, OddNamesAPipeAndAReadErrorInATaggedRun) {
     for (const std::string& n : stay) {
       const LONG i = slot(nameFromHost(n).c_str());
       ASSERT_GE(i, 0);
-      if (n != "fifo") EXPECT_TRUE(gpFileList->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) << n << " stays pending";
+      if (n != "fifo") { EXPECT_TRUE(gpFileList->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) << n << " stays pending"; }
       EXPECT_TRUE(exists(host("src/" + n))) << n;
     }
     if (!move) {

@@ -255,6 +255,42 @@ TEST_F(DirOps, TheProtectionOfADirectoryAndOfAPrunedBranchAgainstEachForceLevel)
   }
 }
 
+// The directory delete reads the branch again before it deletes, and that reading stands for each
+// file's mode: a read-only file inside is refused at level 0 (reported; skipped, it stays with its
+// mode, and the delete stops there with the model equal to the disk) and deleted where the level
+// covers read-only.
+TEST_F(DirOps, AReadOnlyFileInsideADeletedDirectoryIsKeptUnlessTheLevelCoversIt) {
+  for (BYTE level : {BYTE(0), BYTE(1)}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    mkdir(host("d").c_str(), 0755);
+    mkdir(host("d/sub").c_str(), 0755);
+    writeFile(host("d/plain.txt"), "p");
+    writeFile(host("d/sub/ro.txt"), "r");
+    ASSERT_TRUE(setHostAttributes(host("d/sub/ro.txt"), FILE_ATTRIBUTE_READONLY));
+    gConfig.bOverrideAttribs = level;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\", true);
+    std::vector<Answer> answers{{u"DELETE", u"y"}};
+    if (level == 0) answers.push_back({u"Access Denied [5]", u"s"});
+    const int r = answering([&] { return DeleteEntry(slot(u"d"), level, nullptr); }, answers);
+    if (r == 0) DropListedDirectory(0, 1);  // the command's caller takes a deleted one off the list
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    if (level == 0) {
+      EXPECT_EQ((std::set<std::string>{"ro.txt"}), names("d/sub"));
+      struct stat st;
+      ASSERT_EQ(0, stat(host("d/sub/ro.txt").c_str(), &st));
+      EXPECT_EQ(0, st.st_mode & 0222) << "kept read-only";
+      ASSERT_TRUE(setHostAttributes(host("d/sub/ro.txt"), FILE_ATTRIBUTE_NORMAL));
+    } else {
+      EXPECT_FALSE(exists(host("d")));
+    }
+    FreeFileList();
+    model_test::ResetModel();
+    gConfig.bOverrideAttribs = 0;
+    std::filesystem::remove_all(host("d"));
+  }
+}
+
 TEST_F(DirOps, AFailedDeleteKeepsTheTagThePendingMarkAndTheAttributes) {
   mkdir(host("d").c_str(), 0755);
   for (const char* n : {"1.txt", "2.txt", "3.txt"}) writeFile(host(std::string("d/") + n), n);
@@ -471,6 +507,44 @@ TEST_F(DirOps, ATaggedDirectoryWithATaggedOneBelowIsDeletedOnce) {
   EXPECT_TRUE(names("p").empty());
   EXPECT_EQ(0, gpFileList ? gpFileList->anTagEntries[0] : 0);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// A list of directories counts a tagged directory by its own files' bytes, whatever the tree's
+// size column shows (its branch's bytes are larger here): the model check holds after tags, an
+// untag and a delete for every column, and it catches the branch figure in the list's tagged bytes.
+TEST_F(DirOps, TheModelCheckCountsDirectoryEntriesByTheirOwnFilesWhateverTheSizeColumn) {
+  const BYTE saved = gbTreeSizeColumn;
+  for (BYTE column : {BYTE(0), BYTE(1), BYTE(2), BYTE(4)}) {
+    SCOPED_TRACE(int(column));
+    mkdir(host("p").c_str(), 0755);
+    mkdir(host("p/sub").c_str(), 0755);
+    mkdir(host("q").c_str(), 0755);
+    writeFile(host("p/own.txt"), "own");
+    writeFile(host("p/sub/deep.txt"), std::string(1000, 'd'));
+    writeFile(host("q/q.txt"), "qq");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\", true);
+    gbTreeSizeColumn = column;
+    TagEntry(nullptr, slot(u"p"));
+    TagEntry(nullptr, slot(u"q"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    const QWORD kept = gpFileList->aqwTagListBytes[0];
+    gpFileList->aqwTagListBytes[0] += 1000;  // p counted by its branch
+    EXPECT_FALSE(ModelMatchesDisk(pdi)) << "the check counts a directory entry by its own files";
+    gpFileList->aqwTagListBytes[0] = kept;
+    UntagEntry(nullptr, slot(u"q"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    gfTaggedOperation = 1;
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+    gfTaggedOperation = 0;
+    EXPECT_FALSE(exists(host("p")));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("q"));
+  }
+  gbTreeSizeColumn = saved;
 }
 
 TEST_F(DirOps, PruneDeletesTheBranchButNeverBehindALink) {
@@ -762,13 +836,20 @@ TEST_F(DirOps, AWipedFileIsGoneWithNoNameLeft) {
 
 namespace {
 
-// The directory commands on FAT and exFAT images (no links, no owner bits, names without case).
+// The directory commands on a tmpfs and on FAT and exFAT images (no links, no owner bits, names
+// without case).
 class DirOpsOnImages : public DirOps, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     DirOps::SetUp();
     std::string why;
-    const std::string form = home.mountImage("v", GetParam(), 32, why);
+    std::string form;
+    if (tmpfs()) {
+      form = home.mountFs("v", "tmpfs", "size=16m") ? "tmpfs" : "";
+      why = "no mounts here (root and a mount namespace needed)";
+    } else {
+      form = home.mountImage("v", GetParam(), 32, why);
+    }
     if (form.empty()) GTEST_SKIP() << GetParam() << ": " << why;
     std::printf("%s mounted by %s\n", GetParam(), form.c_str());
     map2_.emplace("T=" + tree.path() + ";V=" + (home / "v"));
@@ -777,11 +858,15 @@ class DirOpsOnImages : public DirOps, public ::testing::WithParamInterface<const
     map2_.reset();
     DirOps::TearDown();
   }
+  bool tmpfs() const { return std::string(GetParam()) == "tmpfs"; }
   std::optional<testing_fs::DriveMap> map2_;
 };
 
+// On the tmpfs the branch holds a link to an outside folder with a canary file and a link loop
+// (copied as links), and the copy to prune gets a mount of its own, which the prune leaves.
 TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   mkdir(host("b").c_str(), 0755);
+  if (tmpfs()) branchWithLinks("b/c");
   mkdir(host("b/c").c_str(), 0755);
   mkdir(host("b/c/d").c_str(), 0755);
   writeFile(host("b/top.txt"), "top");
@@ -799,25 +884,39 @@ TEST_P(DirOpsOnImages, ABranchIsCopiedDeletedAndPrunedThere) {
   EXPECT_TRUE(readFile(home / "v/p/c/d/deep.txt") == std::string(70000, 'd'));
   EXPECT_TRUE(ModelMatchesDisk(t));
   EXPECT_TRUE(ModelMatchesDisk(v));
+  bool mounted = false;
+  if (tmpfs()) {
+    for (const char* link : {"v/b/c/sub/out", "v/b/c/sub/loop", "v/p/c/sub/out"}) {
+      struct stat st;
+      EXPECT_TRUE(lstat((home / link).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << link << " is copied as a link";
+    }
+    mounted = home.mountFs("v/p/mnt", "tmpfs", "size=1m");
+    if (mounted) writeFile(home / "v/p/mnt/m.txt", "mounted");
+  }
   FreeFileList();
   model_test::ResetModel();
   v = log(u'V');
   openList(u"V:\\", true);
   TagEntry(nullptr, slot(u"b"));
   int row = 0, col = 0;
-  EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, {{u"DELETE", u"nPRUNE\r"}}));
+  std::vector<Answer> answers{{u"DELETE", u"nPRUNE\r"}};
+  if (tmpfs()) answers.push_back({u"junction", u"y"});
+  EXPECT_EQ(1, answering([&] { return DeleteTaggedDirs(&row, &col); }, answers));
   EXPECT_FALSE(exists(home / "v/b"));
   EXPECT_TRUE(ModelMatchesDisk(v));
   FreeFileList();
   gfTaggedOperation = 0;
   psiCurrent = FindNodeByPath(u"V:\\p", nullptr, 1);
   ASSERT_TRUE(psiCurrent);
-  EXPECT_EQ(0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, {{u"PRUNE", u"PRUNE\r"}}));
+  const std::vector<Answer> pruneAnswers{tmpfs() ? Answer{u"junction", u"yPRUNE\r"} : Answer{u"PRUNE", u"PRUNE\r"}};
+  EXPECT_EQ(mounted ? 0x1030 : 0x1028, answering([&] { return int(PruneBranch(0, 0, 0, 0)); }, pruneAnswers));
   EXPECT_TRUE(exists(home / "v/p"));
   EXPECT_FALSE(exists(home / "v/p/c"));
+  if (mounted) { EXPECT_EQ("mounted", readFile(home / "v/p/mnt/m.txt")) << "another mount is never entered"; }
+  if (tmpfs()) expectCanary();
   EXPECT_TRUE(ModelMatchesDisk(v));
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, DirOpsOnImages, ::testing::Values("vfat", "exfat"));
+INSTANTIATE_TEST_SUITE_P(Images, DirOpsOnImages, ::testing::Values("tmpfs", "vfat", "exfat"));
 
 }  // namespace

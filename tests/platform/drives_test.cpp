@@ -66,7 +66,9 @@ TEST_F(AutoLetters, UserDataMountsGetLettersInTableOrderAndSystemMountsNone) {
     SCOPED_TRACE(c.letter);
     expected |= 1u << (c.letter - 'A');
     EXPECT_EQ(c.root, rootOf(c.letter));
-    if (c.letter != 'C') EXPECT_EQ(c.kind, kindOf(c.letter));
+    if (c.letter != 'C') {
+      EXPECT_EQ(c.kind, kindOf(c.letter));
+    }
     EXPECT_EQ(c.hotplug, drvIsHotplug(char16_t(c.letter)));
   }
   EXPECT_EQ(expected, mask) << "no letter for proc, sysfs, cgroup, /dev and /run tmpfs, snaps, binds or twins";

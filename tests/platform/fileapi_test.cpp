@@ -204,35 +204,49 @@ TEST_F(FileApi, StoredAttributesRoundTripInTheExtendedAttribute) {
 }
 
 // A file system without user extended attributes (ramfs) is asked once: its entries list with
-// their other attributes, and its device is known to hold no stored bits; other devices still are.
+// their other attributes, and its mount is known to hold no stored bits; other mounts still are,
+// and so is a new mount that gets the device number of an old one.
 TEST_F(FileApi, AFileSystemWithoutUserAttributesIsAskedOnce) {
+  auto facts = [&](const char* rel) {
+    fileimpl::EntryFacts f;
+    std::string path = host(rel);
+    // Facts the kernel holds: reading them asks nothing about stored bits.
+    EXPECT_EQ(0, fileimpl::entryFacts(AT_FDCWD, path.c_str(), path, 0, false, f, fileimpl::FactsAsk::Cached));
+    return f;
+  };
+  auto listRam = [&] {
+    std::set<std::tuple<std::u16string, DWORD, DWORD>> listed;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(T(u"ram\\*").c_str(), &fd);
+    EXPECT_NE(INVALID_HANDLE_VALUE, find);
+    if (find == INVALID_HANDLE_VALUE) return listed;
+    do
+      if (fd.cFileName[0] != u'.' || fd.cFileName[1]) listed.emplace(fd.cFileName, fd.dwFileAttributes, fd.nFileSizeLow);
+    while (FindNextFileW(find, &fd));
+    FindClose(find);
+    return listed;
+  };
   mkdir(host("ram").c_str(), 0755);
-  if (!tree.mountFs("ram", "ramfs", "")) GTEST_SKIP() << "ramfs cannot be mounted here";
-  writeFile(host("ram/f"), "abc");
-  writeFile(host("ram/.hid"), "");
-  chmod(host("ram/f").c_str(), 0444);
-  struct stat ram {};
-  ASSERT_EQ(0, stat(host("ram").c_str(), &ram));
-  EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(ram.st_dev)) << "nothing is known before the first read";
-  std::set<std::tuple<std::u16string, DWORD, DWORD>> listed;
-  WIN32_FIND_DATAW fd;
-  HANDLE find = FindFirstFileW(T(u"ram\\*").c_str(), &fd);
-  ASSERT_NE(INVALID_HANDLE_VALUE, find);
-  do
-    if (fd.cFileName[0] != u'.' || fd.cFileName[1]) listed.emplace(fd.cFileName, fd.dwFileAttributes, fd.nFileSizeLow);
-  while (FindNextFileW(find, &fd));
-  FindClose(find);
-  EXPECT_EQ((std::set<std::tuple<std::u16string, DWORD, DWORD>>{
-                {u"..", FILE_ATTRIBUTE_DIRECTORY, 0},
-                {u".hid", FILE_ATTRIBUTE_HIDDEN, 0},
-                {u"f", FILE_ATTRIBUTE_READONLY, 3}}),
-            listed);
-  EXPECT_FALSE(fileimpl::deviceHoldsStoredBits(ram.st_dev));
-  struct stat home {};
-  ASSERT_EQ(0, stat(tree.path().c_str(), &home));
-  EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(home.st_dev));
-  EXPECT_FALSE(SetFileAttributesW(T(u"ram\\f").c_str(), FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+  for (int turn = 0; turn < 2; ++turn) {
+    SCOPED_TRACE(turn ? "mounted again" : "first mount");
+    if (!tree.mountFs("ram", "ramfs", "")) GTEST_SKIP() << "ramfs cannot be mounted here";
+    writeFile(host("ram/f"), "abc");
+    writeFile(host("ram/.hid"), "");
+    chmod(host("ram/f").c_str(), 0444);
+    fileimpl::EntryFacts ram = facts("ram");
+    EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(ram.dev, ram.mount)) << "nothing is known before the first read";
+    EXPECT_EQ((std::set<std::tuple<std::u16string, DWORD, DWORD>>{
+                  {u"..", FILE_ATTRIBUTE_DIRECTORY, 0},
+                  {u".hid", FILE_ATTRIBUTE_HIDDEN, 0},
+                  {u"f", FILE_ATTRIBUTE_READONLY, 3}}),
+              listRam());
+    EXPECT_FALSE(fileimpl::deviceHoldsStoredBits(ram.dev, ram.mount));
+    fileimpl::EntryFacts home = facts("");
+    EXPECT_TRUE(fileimpl::deviceHoldsStoredBits(home.dev, home.mount));
+    EXPECT_FALSE(SetFileAttributesW(T(u"ram\\f").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(ERROR_NOT_SUPPORTED, GetLastError());
+    ASSERT_EQ(0, umount2(host("ram").c_str(), MNT_DETACH));
+  }
 }
 
 TEST_F(FileApi, TimesRoundTripAndACreationTimeIsIgnored) {
@@ -481,16 +495,22 @@ TEST_F(FileApi, FoldersAndDeleteGiveTheWindowsCodes) {
 }
 
 // A delete in an open folder answers as the delete by the whole path does, case by case; a link
-// goes itself and its target stays.
+// goes itself and its target stays. The unlink in an open folder, whose caller read the modes
+// itself, deletes a read-only file too and answers the rest alike.
 TEST_F(FileApi, DeleteInAnOpenFolderAnswersAsTheWholePathDoes) {
+  enum Way { ByPath, InFolder, Unlinked };
   const struct {
     const char16_t* name;
     DWORD error;  // 0: deleted
+    DWORD unlinkedError;
   } cases[] = {
-      {u"f", 0}, {u"ro", ERROR_ACCESS_DENIED}, {u"sub", ERROR_ACCESS_DENIED}, {u"none", ERROR_FILE_NOT_FOUND},
-      {u"link", 0},
+      {u"f", 0, 0},
+      {u"ro", ERROR_ACCESS_DENIED, 0},
+      {u"sub", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {u"none", ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+      {u"link", 0, 0},
   };
-  for (const bool inFolder : {false, true}) {
+  for (const Way way : {ByPath, InFolder, Unlinked}) {
     mkdir(host("d").c_str(), 0755);
     mkdir(host("d/sub").c_str(), 0755);
     mkdir(host("target").c_str(), 0755);
@@ -505,23 +525,33 @@ TEST_F(FileApi, DeleteInAnOpenFolderAnswersAsTheWholePathDoes) {
     for (const auto& c : cases) {
       const std::u16string path = T(u"d\\") + c.name;
       SetLastError(0);
-      const BOOL ok = inFolder ? DeleteFileInFolderW(folder, c.name) : DeleteFileW(path.c_str());
-      const std::string what = wideToUtf8(c.name) + (inFolder ? " in the open folder" : " by its path");
-      EXPECT_EQ(c.error == 0, ok != FALSE) << what;
-      if (c.error) {
-        EXPECT_EQ(c.error, GetLastError()) << what;
+      const BOOL ok = way == ByPath     ? DeleteFileW(path.c_str())
+                      : way == InFolder ? DeleteFileInFolderW(folder, c.name)
+                                        : UnlinkFileInFolderW(folder, c.name);
+      const DWORD error = way == Unlinked ? c.unlinkedError : c.error;
+      const std::string what = wideToUtf8(c.name) + (way == ByPath     ? " by its path"
+                                                     : way == InFolder ? " in the open folder"
+                                                                       : " unlinked in the open folder");
+      EXPECT_EQ(error == 0, ok != FALSE) << what;
+      if (error) {
+        EXPECT_EQ(error, GetLastError()) << what;
       }
     }
-    if (inFolder) {
+    if (way != ByPath) {
       // A name is one name: no path below the folder, none above it.
       for (const char16_t* name : {u"sub\\x", u"..", u""}) {
-        EXPECT_FALSE(DeleteFileInFolderW(folder, name)) << wideToUtf8(name);
+        EXPECT_FALSE(way == InFolder ? DeleteFileInFolderW(folder, name) : UnlinkFileInFolderW(folder, name))
+            << wideToUtf8(name);
         EXPECT_EQ(ERROR_INVALID_NAME, GetLastError()) << wideToUtf8(name);
       }
     }
     CloseHandle(folder);
     EXPECT_FALSE(exists(host("d/f")));
     EXPECT_FALSE(exists(host("d/link")));
+    if (way == Unlinked) {
+      EXPECT_FALSE(exists(host("d/ro")));
+      writeFile(host("d/ro"), "ro");
+    }
     EXPECT_EQ("ro", readFile(host("d/ro")));
     EXPECT_EQ("x", readFile(host("d/sub/x")));
     EXPECT_EQ("c", readFile(host("target/canary"))) << "the link's target is never touched";
@@ -737,6 +767,30 @@ TEST_F(FileApi, ANewTargetHasNoNameUntilItsCopyIsComplete) {
   EXPECT_EQ(0, watch.seenEarly) << "the target's name held a partial copy";
   EXPECT_EQ(big, readFile(host("dst")));
   EXPECT_EQ((std::set<std::u16string>{u"src", u"dst"}), list(T(u"*")));
+}
+
+TEST_F(FileApi, ACopyHasTheSourcesPermissionBitsWhateverTheUmask) {
+  const mode_t modes[] = {0644, 0755, 0600, 0640, 0444, 0400, 0777};
+  const mode_t masks[] = {022, 077, 0};
+  const mode_t was = umask(022);
+  for (mode_t mask : masks) {
+    umask(mask);
+    for (mode_t mode : modes) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", umask " + std::to_string(mask));
+      writeFile(host("src"), "bits");
+      chmod(host("src").c_str(), mode);
+      COPYFILEREPORT report;
+      ASSERT_TRUE(CopyFileReportW(T(u"src").c_str(), T(u"dst").c_str(), nullptr, nullptr, nullptr, 0, &report));
+      struct stat st;
+      ASSERT_EQ(0, stat(host("dst").c_str(), &st));
+      EXPECT_EQ(mode, st.st_mode & 07777);
+      EXPECT_TRUE(report.fKept);
+      EXPECT_EQ("bits", readFile(host("dst")));
+      unlink(host("src").c_str());
+      unlink(host("dst").c_str());
+    }
+  }
+  umask(was);
 }
 
 TEST_F(FileApi, ACopyReportsWhatItGaveTheCopy) {

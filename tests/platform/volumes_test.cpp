@@ -207,9 +207,10 @@ TEST_F(HungMount, ReadsThatGetNoAnswerAreNotReadyInsteadOfBlocking) {
   std::set<std::u16string> names;
   do {
     names.insert(fd.cFileName);
-    if (std::u16string(fd.cFileName) == u"m")
+    if (std::u16string(fd.cFileName) == u"m") {
       EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
                 fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    }
   } while (FindNextFileW(h, &fd));
   FindClose(h);
   EXPECT_EQ((std::set<std::u16string>{u"local", u"m"}), names);

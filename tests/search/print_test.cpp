@@ -521,7 +521,7 @@ TEST_F(PrintingWithoutAService, TheMessageSaysThereIsNone) {
     EXPECT_EQ(0, answering([] { return PrintCommand(PRINT_TREE); },
                            {{u"Select option or press enter to print", u"\r"}, {u"No print service is running", u" "}}));
     EXPECT_FALSE(seenText(1, u"Unable to write to device"));
-    if (!target[0]) EXPECT_EQ(std::u16string(u"LPT1"), std::u16string(gszListPrintTarget));
+    if (!target[0]) { EXPECT_EQ(std::u16string(u"LPT1"), std::u16string(gszListPrintTarget)); }
   }
 }
 

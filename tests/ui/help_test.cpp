@@ -112,6 +112,10 @@ TEST(HelpKeyNames, KeysAndLabelsAsTheHeadingsNameThem) {
       {' ', nullptr, "Space"},          {'c', nullptr, "C"},           {KEY_CTRL_LEFT, nullptr, "Ctrl-Left"},
       {KEY_ALT + 'S', nullptr, "Alt-S"}, {KEY_ALT + 'T', u"Tag", "Alt-Tag"}, {KEY_F1, u"F1 Help", "F1"},
       {KEY_NUM_PLUS, nullptr, "Num+"},  {keyAltF(10), nullptr, "Alt-F10"}, {KEY_ENTER, nullptr, "Enter"},
+      {KEY_UP, u"\u2191", "Up"},        {KEY_ENTER, u"\u25C4\u2500\u2518 Retrieve", "Enter"},
+      {keyAlone(VK_CLEAR), nullptr, "Num5"}, {KEY_SHIFT_NUM_MINUS, nullptr, "Shift-Num-"},
+      {keyAlt(VK_OEM_1), nullptr, "Alt-;"}, {keyCtrl(VK_OEM_4), nullptr, "Ctrl-["}, {KEY_CTRL_BACKSLASH, nullptr, "Ctrl-\\"},
+      {0x0B, nullptr, "Ctrl-K"},         {KEY_SHIFT_PGUP_PAD, nullptr, "Shift-PgUp"}, {keyAlone(VK_APPS), nullptr, "Menu"},
   };
   for (const Case& c : cases) EXPECT_EQ(helpKeyName(c.key, c.label), c.name);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "settings/colors.h"
 #include "tests/viewer/viewer_keys_support.h"
 #include "tests/viewer/viewer_support.h"
+#include "ui/busy.h"
 #include "ui/clipboard.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
@@ -114,8 +116,8 @@ TEST_F(ViewerKeyFamilies, MovingKeysInEveryMode) {
       SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
       start(kModes[m]);
       press(c.keys);
-      if (c.top[m] >= 0) EXPECT_EQ(v.top, ULONGLONG(c.top[m]));
-      if (c.column[m] >= 0) EXPECT_EQ(v.firstColumn, c.column[m]);
+      if (c.top[m] >= 0) { EXPECT_EQ(v.top, ULONGLONG(c.top[m])); }
+      if (c.column[m] >= 0) { EXPECT_EQ(v.firstColumn, c.column[m]); }
       EXPECT_EQ(gabViewModes.mode, kModes[m]) << "no key of the family changes the mode";
     }
   }
@@ -212,6 +214,69 @@ TEST_F(ViewerKeyFamilies, EditRefusesAReadOnlyFileInEveryMode) {
   gszViewPath[0] = 0;
 }
 
+// Files and programs over a file on disk: F3 reads the file again as it is now, Ctrl+F3 on a file
+// that is gone ends the view and the busy state, Del leaves and has the file window view again,
+// q leaves, and the walk's keys do nothing outside a walk.
+TEST_F(ViewerKeyFamilies, FileKeysInEveryMode) {
+  testing_fs::TempTree tree;
+  const std::string host = tree.path() + "/file.txt";
+  struct Case {
+    const char* name;
+    std::vector<KEYCODE> keys;
+    void (*change)(const std::string& host);  // what happens to the file before the keys
+    long long top[5];                          // -1: not looked at
+    ULONGLONG size;                            // gqwViewSize after the keys (0: not looked at)
+    bool done;
+    KEYCODE pushed;  // the key left for the file window (0 none)
+  };
+  static std::string grown;
+  grown = data + std::string(500, 'z') + "\n";
+  const Case cases[] = {
+      {"F3 takes a grown file and keeps the page", {KEY_PGDN, KEY_F3},
+       [](const std::string& h) { testing_fs::writeFile(h, grown); }, {180, 0, 304, 180, 0}, grown.size() + 1, false, 0},
+      {"F3 on a file cut short: the last page", {KEY_END, KEY_F3},
+       [](const std::string& h) { testing_fs::writeFile(h, "only line\n"); }, {0, 0, 0, 0, 0}, 11, false, 0},
+      {"Ctrl+F3 on a deleted file ends the view", {KEY_CTRL_F3}, [](const std::string& h) { unlink(h.c_str()); },
+       {-1, -1, -1, -1, -1}, 0, true, 0},
+      {"Del leaves with v for the file window", {KEY_DELETE}, nullptr, {-1, -1, -1, -1, -1}, 0, true, KEYCODE('v')},
+      {"q leaves", {'q'}, nullptr, {-1, -1, -1, -1, -1}, 0, true, 0},
+      {"n, p, Alt+Home and Alt+End outside a walk", {'n', 'P', 'N', 'p', KEY_ALT_HOME, KEY_ALT_END}, nullptr,
+       {0, 0, 0, 0, 0}, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    for (int m = 0; m < 5; ++m) {
+      SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
+      testing_fs::writeFile(host, data);
+      start(kModes[m]);
+      wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+      ASSERT_EQ(vwLoadFile(), 0);
+      gabViewModes.mode = kModes[m];
+      gabViewModes.tabWidth = kModes[m] == VM_JUNK ? 1 : 4;
+      paint();
+      gnPendingKeys = 0;
+      for (size_t i = 0; i < c.keys.size(); ++i) {
+        if (i + 1 == c.keys.size() && c.change) c.change(host);
+        // A key a command queues (auto reload's F3) is carried out next, as the loop does.
+        for (KEYCODE key = c.keys[i]; key && !v.done; key = v.nextKey) {
+          v.nextKey = 0;
+          vwRunKey(v, key);
+          if (!v.done) paint();
+        }
+      }
+      EXPECT_EQ(v.done, c.done);
+      if (c.top[m] >= 0) { EXPECT_EQ(v.top, ULONGLONG(c.top[m])); }
+      if (c.size) { EXPECT_EQ(gqwViewSize, c.size); }
+      if (c.done) { EXPECT_EQ(v.result, 0); }
+      EXPECT_EQ(gfViewAutoReload, 0);
+      EXPECT_EQ(gfBusy.load(), 0) << "no busy state left behind";
+      EXPECT_EQ(gnPendingKeys != 0 ? gPendingKeys[gnPendingKeys - 1] : KEYCODE(0), c.pushed);
+      gnPendingKeys = 0;
+      vwFreeFile();
+    }
+  }
+  gszViewPath[0] = 0;
+}
+
 // In autoview the key-bar rows are the file window's: Enter draws the GATHER prompt again before
 // it says "Finish marking text".
 TEST_F(ViewerKeyFamilies, AutoviewMarkingDrawsTheGatherPromptAgainAtEnter) {
@@ -299,7 +364,7 @@ TEST_F(ViewerFormat, TheRequestItTurnsAndTheFallBack) {
     EXPECT_EQ(gfSyntaxOff, c.off);
     EXPECT_EQ(gfSyntaxForce, c.force);
     EXPECT_EQ(gfViewDocRaw, c.raw);
-    if (c.documentAfter >= 0) EXPECT_EQ(gfViewDocFile, c.documentAfter);
+    if (c.documentAfter >= 0) { EXPECT_EQ(gfViewDocFile, c.documentAfter); }
     EXPECT_EQ(conHeadlessBeeps() != beeps, c.beeps);
     EXPECT_EQ(gfSyntaxToggled, 1);
     EXPECT_EQ(gfViewRawBytes, 0);
@@ -436,6 +501,182 @@ TEST_F(ViewerMarking, F2EmptiesTheClipboardF6StepsTheGapF4Gathers) {
   EXPECT_EQ(beeps5, beeps);
   EXPECT_EQ(gwViewerMarkRow, 0);
   gbGatherGap = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The clipboard's text as lines (CR LF or LF), without the empty line after the last line end.
+std::vector<std::u16string> clipboardLines() {
+  WCHAR text[4096] = u"";
+  ClipboardText(0, nullptr, 0, 0, text);
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  for (const WCHAR* p = text; *p; ++p) {
+    if (*p == u'\r') continue;
+    if (*p == u'\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += *p;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Marking through the keys in every mode: the second row marked with Enter, the third reached
+// with Down, and the marking finished. F4 puts the marked rows on the clipboard, F5 adds them to
+// it, Esc gathers nothing, and Enter asks for a file and writes them there. What each row holds
+// follows the mode (100 columns): text lines, DUMP's 88 and HEX's 16 bytes a row, JUNK's 100
+// printable bytes.
+TEST_F(ViewerMarking, EnterF4F5AndEscInEveryMode) {
+  gbGatherGap = 0;
+  auto path = lines();
+  // Each view opens in ALPHA (nothing remembered); the key switches to the mode.
+  const char16_t* modeKeys[5] = {u"", u"d", u"h", u"w", u"j"};
+  // The first characters of the two marked rows as gathered in each mode.
+  // (Lines 0-9 take 6 bytes, the others 7; DUMP shows an LF as a middle dot.)
+  const std::u16string rows[5][2] = {{u"row 1", u"row 2"},
+                                     {u"000058   row 14\u00B7row 15", u"0000B0   26\u00B7row 27"},
+                                     {u"00000010  32 0A 72 6F", u"00000020  77 20 35 0A"},
+                                     {u"row 1", u"row 2"},
+                                     {u"w 18row 19", u"row 35row 36"}};
+  struct Case {
+    const char* name;
+    WORD finish;
+    bool kept, gathered;
+  };
+  const Case cases[] = {
+      {"F4 copies the marked rows", VK_F1 + 3, false, true},
+      {"F5 appends them", VK_F1 + 4, true, true},
+      {"Esc gathers nothing", VK_ESCAPE, true, false},
+      {"Enter writes them to the file asked for", VK_RETURN, true, false},
+  };
+  const std::string target = tree.path() + "/gathered.txt";
+  for (const Case& c : cases) {
+    for (int m = 0; m < 5; ++m) {
+      SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
+      ASSERT_GE(ClipboardText(1, u"kept", 5, 0, nullptr), 0);
+      unlink(target.c_str());
+      gViewLastMode.mode = VM_NONE;
+      gfViewPreferWrap = 0;
+      // The keys typed must outlive the run (a step keeps a view of its text).
+      const std::u16string start = std::u16string(modeKeys[m]) + u"g", answer = hostToDrivePath(target) + u"\r";
+      std::vector<Step> steps = {
+          {u"row 0", keys(start)},
+          {u"to begin marking text", [&c] {
+             pressVk(VK_DOWN);
+             pressVk(VK_RETURN);
+             pressVk(VK_DOWN);
+             pressVk(c.finish);
+           }},
+      };
+      if (c.finish == VK_RETURN)
+        steps.push_back({u"Append marked text to file:", keys(answer)});
+      steps.push_back({u"VIEW", keys(u"\x1b")});
+      run(view(path), steps);
+      EXPECT_EQ(gwViewerMarkRow, 0) << "marking ended";
+      std::vector<std::u16string> clip = clipboardLines();
+      if (c.gathered) {
+        if (c.kept) {
+          // Appended with gap 0: the first row goes on the old text's line.
+          ASSERT_FALSE(clip.empty());
+          EXPECT_TRUE(clip[0].starts_with(u"kept"));
+          clip[0] = clip[0].substr(4);
+        }
+        ASSERT_EQ(clip.size(), 2u) << "two rows marked";
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(clip[i].starts_with(rows[m][i])) << wideToUtf8(clip[i]);
+      } else {
+        EXPECT_EQ(clip, std::vector<std::u16string>{u"kept"});
+      }
+      if (c.finish == VK_RETURN) {
+        std::string written;
+        if (FILE* f = fopen(target.c_str(), "rb")) {
+          char buffer[4096];
+          written.assign(buffer, fread(buffer, 1, sizeof buffer, f));
+          fclose(f);
+        }
+        const std::string first = wideToUtf8(rows[m][0].substr(0, 8)), second = wideToUtf8(rows[m][1].substr(0, 8));
+        EXPECT_EQ(written.find(first), 0u) << written;
+        EXPECT_NE(written.find(second), std::string::npos) << written;
+      }
+    }
+  }
+  unlink(target.c_str());
+}
+
+// WRAP's end rule through the keys: the marked row of a folded line gathers up to the end of its
+// screen row, where ALPHA gathers the whole line.
+TEST_F(ViewerMarking, AWrapRowGathersToItsRowEnd) {
+  auto path = file("long.txt", std::string(150, 'x') + "\nshort\n");
+  struct Case {
+    const char16_t* mode;
+    std::u16string expected;
+  };
+  const Case cases[] = {{u"", std::u16string(150, u'x')}, {u"w", std::u16string(100, u'x')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode[0] ? "WRAP" : "ALPHA");
+    gViewLastMode.mode = VM_NONE;
+    gfViewPreferWrap = 0;
+    ASSERT_GE(ClipboardText(1, u"kept", 5, 0, nullptr), 0);
+    const std::u16string start = std::u16string(c.mode) + u"g";
+    run(view(path), {
+                        {u"xxxx", keys(start)},
+                        {u"to begin marking text", [] {
+                           pressVk(VK_RETURN);
+                           pressVk(VK_F1 + 3);
+                         }},
+                        {u"VIEW", keys(u"\x1b")},
+                    });
+    EXPECT_EQ(clipboardLines(), std::vector<std::u16string>{c.expected});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Auto scroll in every mode over 60 short lines (100 x 30: 24 text rows). Shift+F2 (11 ms a row)
+// scrolls without pausing until no line follows the page (text modes) or the next row would pass
+// the data's end (DUMP, HEX: the partial last row stays below), then the view reads keys again.
+// Shift+F6 (2 s a row) is stopped by the next key, which is carried out: End shows the last page.
+class ViewerAutoScroll : public ViewerKeysTest {};
+
+TEST_F(ViewerAutoScroll, ScrollsToTheEndOrStopsAtAKeyInEveryMode) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "row " + std::to_string(i) + "\n";
+  auto path = file("scroll.txt", text);
+  const char16_t* modeKeys[5] = {u"", u"d", u"h", u"w", u"j"};
+  struct Case {
+    const char* name;
+    WORD vk;
+    bool thenEnd;
+    const char16_t* top[5];  // the start of the first text row at the end
+  };
+  const Case cases[] = {
+      {"Shift+F2 runs to the end", VK_F1 + 1, false, {u"row 36", u" 000000", u" 00000010", u"row 36", u"row 0"}},
+      {"Shift+F6 stopped by End", VK_F1 + 5, true, {u"row 36", u" 000000", u" 00000020", u"row 36", u"row 0"}},
+  };
+  for (const Case& c : cases) {
+    for (int m = 0; m < 5; ++m) {
+      SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
+      gViewLastMode.mode = VM_NONE;
+      gfViewPreferWrap = 0;
+      gfViewScrollLoop = 0;
+      const std::u16string modeKey = modeKeys[m];
+      run(view(path), {
+                          {u"row 0", [&] {
+                             type(modeKey);
+                             queueKeyDown(c.vk, 0, SHIFT_PRESSED);
+                             if (c.thenEnd) pressVk(VK_END);
+                           }},
+                          {u"row 5", keys(u"\x1b")},
+                      });
+      EXPECT_TRUE(screens[1][2].starts_with(c.top[m])) << wideToUtf8(screens[1][2]);
+    }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,26 @@
-// COMPARE: the second name from what was typed, one file by two names, and the compare programs
-// with the arguments they get and the exit codes they give.
+// COMPARE: the second name from what was typed, the prompt's default and its Tab states, three
+// tagged files refused, one file by two names, and the compare programs with the arguments they
+// get and the exit codes they give.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
+#include "core/logging.h"
 #include "core/options.h"
+#include "core/ring.h"
+#include "settings/options.h"
+#include "ui/screen.h"
+#include "viewer/compare.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
 #include "viewer/comparecmd.h"
+#include "tests/viewer/viewer_support.h"
 
 namespace {
 
@@ -130,4 +141,64 @@ TEST(WfcBatch, TheOneLineRewrite) {
   EXPECT_EQ(line, u"-z '/tmp/a b' /tmp/c -a25,80 50%");
 }
 
+// A logged folder of real files with a file list, for the command as the file window calls it.
+class CompareCommandTest : public CompareFilesOnDisk {
+ protected:
+  void SetUp() override {
+    CompareFilesOnDisk::SetUp();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) testing_fs::writeFile(tree / name, name);
+    ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
+  }
+  void TearDown() override {
+    gConfig.fHighlightDefault = 0;
+    CompareFilesOnDisk::TearDown();
+  }
+  // The COMPARE field's text as the prompt shows it.
+  std::u16string field() {
+    std::u16string row = rowText(gyCmd2).substr(14);
+    return row.substr(0, row.find_last_not_of(u' ') + 1);
+  }
+  // Waits until the field shows `text`; false after five seconds.
+  bool fieldBecomes(std::u16string_view text) {
+    for (int i = 0; i < 500; ++i) {
+      if (field() == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+TEST_F(CompareCommandTest, ThePromptOffersTheFolderAndTabStepsThroughTheSuggestions) {
+  TagEntry(nullptr, 1);  // b.txt: the tagged file is a suggestion
+  std::vector<std::u16string> steps;
+  int r = whenShown([] { return CompareFileCommand(0, 0, 0); }, gyCmd1, u"COMPARE file:", [&] {
+    steps.push_back(field());
+    for (const char16_t* next : {u"T:\\a.BAK", u"T:\\a.txt", u"T:\\b.txt", u"T:\\a.BAK"}) {
+      pressVk(VK_TAB, u'\t');
+      steps.push_back(fieldBecomes(next) ? next : u"not " + std::u16string(next) + u": " + field());
+    }
+    pressVk(VK_ESCAPE, 0x1B);
+  });
+  EXPECT_EQ(r, 0);
+  std::vector<std::u16string> want = {u"T:\\", u"T:\\a.BAK", u"T:\\a.txt", u"T:\\b.txt", u"T:\\a.BAK"};
+  EXPECT_EQ(steps, want) << "the folder first; Tab: the backup name, the name in the folder, the tagged file, around";
+
+  // With the highlighted default the backup name is offered first.
+  gConfig.fHighlightDefault = 1;
+  std::u16string first;
+  whenShown([] { return CompareFileCommand(0, 0, 0); }, gyCmd1, u"COMPARE file:", [&] {
+    first = field();
+    pressVk(VK_ESCAPE, 0x1B);
+  });
+  EXPECT_EQ(first, u"T:\\a.BAK");
+}
+
+TEST_F(CompareCommandTest, ThreeTaggedFilesAreRefused) {
+  for (LONG i = 0; i < 3; ++i) TagEntry(nullptr, i);
+  int r = whenShown([] { return CompareFileCommand(1, 0, 0); }, gyMsg, u"Cannot compare more than two tagged files",
+                    u"\x1b");
+  EXPECT_EQ(r, 0);
+}
+
 }  // namespace
+

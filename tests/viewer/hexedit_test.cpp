@@ -9,9 +9,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "platform/winerror.h"
+#include "tests/fs/testprovider.h"
 #include "tests/viewer/viewer_keys_support.h"
+#include "ui/help.h"
+#include "ui/neighbours.h"
 #include "viewer/gather.h"
 
 namespace {
@@ -123,6 +128,20 @@ TEST_F(HexEditTest, PgDnSavesAndOpensTheNextPageTwice) {
   EXPECT_EQ(readHost(host("pages.bin")), expected);
 }
 
+TEST_F(HexEditTest, PgUpSavesAndOpensThePageBefore) {
+  const int page = 16 * (25 - 6);
+  const std::u16string path = file("back.bin", zeros(size_t(page) * 2));
+  edit(path, {{u"HEX EDIT", vk(VK_NEXT)},
+              {u"00000130", keys(u"42")},
+              {u"HEX EDIT", vk(VK_PRIOR)},
+              {u"Byte: 00000000", keys(u"41\r")},
+              {u"Save modifications to disk?", keys(u"y")}});
+  std::string expected = zeros(size_t(page) * 2);
+  expected[0] = 0x41;
+  expected[size_t(page)] = 0x42;
+  EXPECT_EQ(readHost(host("back.bin")), expected);
+}
+
 TEST_F(HexEditTest, F8DropsTheEditsAndOpensTheEditorAgainOnTheFile) {
   const std::u16string path = file("undo.bin", std::string(32, 'x'));
   edit(path, {{u"HEX EDIT", keys(u"41")}, {u"HEX EDIT", vk(VK_F1 + 7)}, {u"HEX EDIT", keys(u"\x1b")}});
@@ -218,6 +237,202 @@ TEST_F(HexEditTest, AWriteErrorGoesToTheErrorBoxAndRetryWritesThePage) {
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &old, nullptr);
   EXPECT_EQ(readHost(host("limited.bin")), with(zeros(64), {{0, 0x41}, {63, 0x42}}));
+}
+
+// A file of 4 GiB and more shows the cursor's offset with nine digits from the first byte on, as
+// the HEX display does (a sparse file; the edit is left with Esc, nothing is written).
+TEST_F(HexEditTest, OffsetsFrom4GiBShowNineDigits) {
+  const std::u16string path = file("big.bin", "");
+  ASSERT_EQ(0, truncate(host("big.bin").c_str(), 1ll << 32));
+  edit(path, {{u"HEX EDIT", [] {
+                 pressVk(VK_END);
+                 type(u"7");
+               }},
+              {u"Byte: 00000012F", keys(u"\x1b")}});
+  struct stat st{};
+  ASSERT_EQ(0, stat(host("big.bin").c_str(), &st));
+  EXPECT_EQ(st.st_size, 1ll << 32);
+}
+
+// A click on a cell of the page moves the edit cursor there: a hex pair's first column to its
+// high nibble, its second to the low one, a character cell to the character column. A click on
+// the blanks between the pairs, on a cell past the file's end or outside the page leaves the
+// cursor where it was. The screen is 80 columns wide (the page starts at column 0) and the file
+// 40 bytes: rows 2 and 3 are full, row 4 holds bytes 32 to 39.
+struct ClickCase {
+  const char* name;
+  WORD x, y;
+  std::u16string typed;
+  std::string expected;
+};
+
+TEST_F(HexEditTest, AClickMovesTheCursorToTheCellItHits) {
+  // The viewer as the file window opens it (clicks on the page are the viewer's there).
+  const ScreenState savedState = gScreenState.exchange(SCREEN_VIEWER);
+  const std::string start = zeros(40);
+  const ClickCase cases[] = {
+      {"a pair's first column: the high nibble", 11 + 3 * 5 + 1, 3, u"7", with(start, {{21, 0x70}})},
+      {"a pair's second column: the low nibble", 11 + 3 * 5 + 1 + 1, 3, u"7", with(start, {{21, 0x07}})},
+      {"the first pair of a row", 11, 4, u"AB", with(start, {{32, char(0xAB)}})},
+      {"a character cell switches to characters", 63 + 2, 2, u"Z", with(start, {{2, 'Z'}})},
+      {"the last character of a row", 63 + 15, 3, u"Q", with(start, {{31, 'Q'}})},
+      {"the blanks between two groups: no move", 11 + 3 * 3 + 2, 2, u"5", with(start, {{0, 0x50}})},
+      {"a cell past the file's end: no move", 11 + 3 * 12 + 3, 4, u"5", with(start, {{0, 0x50}})},
+      {"a row of the page below the data: no move", 63, 6, u"5", with(start, {{0, 0x50}})},
+      {"the offset column: no move", 3, 3, u"5", with(start, {{0, 0x50}})},
+  };
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string path = file("click.bin", start);
+    const WORD x = c.x, y = c.y;
+    const std::u16string typedText = c.typed;
+    edit(path, {{u"HEX EDIT", [x, y, typedText] {
+                   click(x, y);
+                   type(typedText);
+                 }},
+                {u"HEX EDIT", keys(u"\r")},
+                {u"Save modifications to disk?", keys(u"y")}});
+    EXPECT_EQ(readHost(host("click.bin")), c.expected);
+  }
+  gScreenState = savedState;
+}
+
+// F1 opens the viewer's help at the editor's section with the cursor hidden; Esc gives the
+// editor back with its cursor and its edits.
+TEST_F(HexEditTest, F1ShowsTheEditorsHelpAndEditingGoesOn) {
+  // A help file whose viewer chapter is longer than the window, the editor's section in its middle.
+  std::string help = " 1. Start\r\n\r\n 3.8 The viewer\r\n\r\n";
+  for (int i = 0; i < 40; ++i) help += " Paragraph " + std::to_string(i) + ".\r\n\r\n";
+  help += " 3.8.6 The hex editor\r\n\r\n";
+  for (int i = 40; i < 80; ++i) help += " Paragraph " + std::to_string(i) + ".\r\n\r\n";
+  help += " 3.9 Comparing files\r\n";
+  static std::string helpPath;
+  helpPath = tree.path() + "/QDR.HLP";
+  testing_fs::writeFile(helpPath, help);
+  gHelpTopicOffsets = {};
+  const auto savedPath = gpfnHelpFilePath;
+  gpfnHelpFilePath = [] { return hostToDrivePath(helpPath); };
+  auto cursorShown = [] {
+    CONSOLE_CURSOR_INFO info{};
+    GetConsoleCursorInfo(ghConOut, &info);
+    return info.bVisible != FALSE;
+  };
+  const std::u16string path = file("help.bin", zeros(32));
+  bool cursorInHelp = true, cursorAfter = false;
+  edit(path, {{u"HEX EDIT", [] {
+                 type(u"4");
+                 pressVk(VK_F1);
+               }},
+              {u"3.8.6 The hex editor", [&] {
+                 cursorInHelp = cursorShown();
+                 pressVk(VK_ESCAPE);
+               }},
+              {u"HEX EDIT", [&] {
+                 cursorAfter = cursorShown();
+                 type(u"2\r");
+               }},
+              {u"Save modifications to disk?", keys(u"y")}});
+  gpfnHelpFilePath = savedPath;
+  gHelpTopicOffsets = {};
+  ASSERT_EQ(screens.size(), 7u);
+  // The help window's first text row is the section's heading.
+  EXPECT_EQ(screens[3][3].find(u" 3.8.6 The hex editor"), 1u) << wideToUtf8(screens[3][3]);
+  EXPECT_FALSE(cursorInHelp) << "the cursor is hidden while the help shows";
+  EXPECT_TRUE(cursorAfter) << "and shown again in the editor";
+  EXPECT_EQ(readHost(host("help.bin")), with(zeros(32), {{0, 0x42}})) << "the nibble typed before F1 stays";
+}
+
+// With the companion program's exchange on, a save tells it that the viewed entry changed (mode
+// 1, 'g', '@', no command, the entry's index); leaving without a save tells it nothing of that.
+TEST_F(HexEditTest, ASaveTellsTheCompanionProgramWhichEntryChanged) {
+  struct Call {
+    int mode;
+    char modeLetter, stateLetter;
+    BYTE command;
+    int index;
+    std::u16string text;
+  };
+  static std::vector<Call> calls;
+  calls.clear();
+  testing_fs::DriveMap map("T=" + tree.path());
+  file("first.bin", zeros(32));
+  file("second.bin", zeros(32));
+  logAndTagAll(2);
+  const auto savedExchange = gpfnQaapExchange;
+  const int savedActive = gfQaapActive;
+  gpfnQaapExchange = [](int mode, char modeLetter, char stateLetter, BYTE command, int index, const WCHAR* text) {
+    calls.push_back({mode, modeLetter, stateLetter, command, index, text ? text : u""});
+    return 0;
+  };
+  gfQaapActive = 1;
+  auto changes = [] {
+    int n = 0;
+    for (const Call& c : calls)
+      if (c.modeLetter == 'g') ++n;
+    return n;
+  };
+  auto viewEntry = [](int index) { return [index] { return ViewFile(0, 0, 1, index, nullptr, 0, 0); }; };
+  gViewLastMode.mode = gViewLastMode.charset = 0;
+  run(viewEntry(1), {{u"F3 Reload", keys(u"h")}, {u"HEX", keys(u"e")}, {u"HEX EDIT", keys(u"41\x1b")},
+                     {u"F3 Reload", vk(VK_ESCAPE)}});
+  EXPECT_EQ(changes(), 0) << "nothing saved, nothing told";
+  gViewLastMode.mode = gViewLastMode.charset = 0;
+  run(viewEntry(1), {{u"F3 Reload", keys(u"h")}, {u"HEX", keys(u"e")}, {u"HEX EDIT", keys(u"41\r")},
+                     {u"Save modifications to disk?", keys(u"y")}, {u"F3 Reload", vk(VK_ESCAPE)}});
+  gpfnQaapExchange = savedExchange;
+  gfQaapActive = savedActive;
+  ASSERT_EQ(changes(), 1);
+  for (const Call& c : calls) {
+    if (c.modeLetter != 'g') continue;
+    EXPECT_EQ(c.mode, 1);
+    EXPECT_EQ(c.stateLetter, '@');
+    EXPECT_EQ(c.command, '-');
+    EXPECT_EQ(c.index, 1);
+    EXPECT_EQ(c.text, u"");
+  }
+  EXPECT_EQ(readHost(host("second.bin")), with(zeros(32), {{0, 0x41}}));
+}
+
+// A file on a remote drive is saved through the drive's working copy and sent back when the
+// editor closes it; the editor's identity check compares what the drive tells of the file (its
+// size and time), not the local copies each open makes, so a save and a second one both land,
+// a copy the server refused is reported with Retry, and a file changed on the server since it
+// was loaded is still refused.
+TEST_F(HexEditTest, AFileOnARemoteDriveIsSavedAndSentBack) {
+  testing_fs::TempTree server;
+  testing_fs::TestServer provider;
+  provider.root = server.path();
+  testing_fs::writeFile(server.path() + "/remote.bin", zeros(32));
+  testing_fs::writeFile(server.path() + "/moved.bin", zeros(32));
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  edit(u"R:\\remote.bin", {{u"HEX EDIT", keys(u"41\r")},
+                             {u"Save modifications to disk?", keys(u"y")},
+                             {u"F3 Reload", keys(u"e")},
+                             {u"HEX EDIT", [] {
+                                pressVk(VK_END);
+                                type(u"42\r");
+                              }},
+                             {u"Save modifications to disk?", keys(u"y")}});
+  EXPECT_EQ(testing_fs::readFile(server.path() + "/remote.bin"), with(zeros(32), {{0, 0x41}, {31, 0x42}}))
+      << "both saves reached the server";
+  EXPECT_GE(provider.uploads, 2);
+
+  // A copy the server does not take is reported, and Retry sends the page again.
+  provider.failUpload = ERROR_ACCESS_DENIED;
+  edit(u"R:\\remote.bin", {{u"HEX EDIT", keys(u"43\r")},
+                             {u"Save modifications to disk?", keys(u"y")},
+                             {u"Retry", keys(u"r")}});
+  EXPECT_EQ(testing_fs::readFile(server.path() + "/remote.bin"), with(zeros(32), {{0, 0x43}, {31, 0x42}}));
+
+  edit(u"R:\\moved.bin", {{u"HEX EDIT", [&] {
+                              // Another client writes the file on the server.
+                              testing_fs::writeFile(server.path() + "/moved.bin", std::string(40, 'o'));
+                              type(u"41\r");
+                            }},
+                            {u"Save modifications to disk?", keys(u"y")},
+                            {u"File has changed on disk since it was loaded - not saved", vk(VK_ESCAPE)}});
+  rdrvUnmountAll();
+  EXPECT_EQ(testing_fs::readFile(server.path() + "/moved.bin"), std::string(40, 'o'));
 }
 
 }  // namespace

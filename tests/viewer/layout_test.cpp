@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,41 @@ TEST_F(ViewerLayout, LineCountsAndTheCounterThread) {
   vwJoinLineCounter();
   EXPECT_EQ(gnViewLineNo, 100000);
   EXPECT_EQ(gnViewerLineNumber.load(), 100000);
+}
+
+// The count unit by unit, as the rules read: an LF unless a CR is before it, a CR, a 0 in
+// 8-bit text; never the view's first unit.
+LONG countByRule(const std::string& text, size_t from, size_t to, bool zeros) {
+  LONG count = 1;
+  for (size_t i = std::max<size_t>(from, 1); i < to; ++i) {
+    char u = text[i];
+    if (u == '\n') count += text[i - 1] != '\r';
+    else count += u == '\r' || (zeros && u == 0);
+  }
+  return count;
+}
+
+TEST_F(ViewerLayout, BlockCountEqualsTheCountUnitByUnit) {
+  // Random text thick with CR, LF, CR LF and 0, counted from and to offsets on and off the
+  // blocks' edges, in 8-bit text (zeros end lines) and in UTF-8 (they do not).
+  std::mt19937 rng(49);
+  const char units[] = {'\r', '\n', '\n', '\0', 'a', 'b', ' ', '\xff'};
+  for (int round = 0; round < 6; ++round) {
+    std::string text(20000 + rng() % 20000, 'x');
+    for (char& c : text) c = units[rng() % (round % 2 ? 8 : 4 + 4 * (rng() % 2))];
+    load(text);
+    for (BYTE kind : {VU_NONE, VU_UTF8}) {
+      gabViewEncoding.unicode = kind;
+      for (size_t from : {size_t(0), size_t(1), size_t(31), size_t(8160), size_t(8161), size_t(rng() % text.size())}) {
+        size_t to = from + rng() % (text.size() - from + 1);
+        SCOPED_TRACE(testing::Message() << "round " << round << " kind " << int(kind) << " [" << from << ", " << to << ")");
+        EXPECT_EQ(vwCountLineEnds(gpViewStart + from, gpViewStart + to, false, nullptr, false),
+                  countByRule(text, from, to, kind == VU_NONE));
+        EXPECT_EQ(vwCountLineEnds(gpViewStart + from, gpViewEnd, false, nullptr, false),
+                  countByRule(text, from, text.size(), kind == VU_NONE));
+      }
+    }
+  }
 }
 
 TEST_F(ViewerLayout, LineNumbersFollowTheViewBothWays) {

@@ -1,9 +1,13 @@
 // The compare engine: two texts and options in, the rows of the line-up out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
 
+#include "common/temptree.h"
+#include "platform/winerror.h"
 #include "viewer/lfc.h"
 #include "viewer/lfc_support.h"
 
@@ -238,6 +242,48 @@ TEST(LfcLineUp, TheHashIndexChoosesAsScoringEveryPoint) {
       EXPECT_EQ(c.pairs[k].right, expected[k].right) << k;
       EXPECT_EQ(c.pairs[k].equal, expected[k].equal) << k;
     }
+  }
+}
+
+// Loading refuses what it cannot hold or read whole before taking any memory: a file larger than
+// the memory left (a sparse one here, never read), a pipe (which would block the open), a missing
+// file; an ordinary file comes whole with its four zero bytes.
+TEST(LfcLoad, WhatCannotBeLoadedIsRefusedUnread) {
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap map{"T=" + tree.path()};
+  testing_fs::writeFile(tree / "small.txt", "two\nlines\n");
+  testing_fs::writeFile(tree / "huge", "");
+  ASSERT_EQ(truncate((tree / "huge").c_str(), off_t(1) << 40), 0);
+  ASSERT_EQ(mkfifo((tree / "pipe").c_str(), 0644), 0);
+  struct Case {
+    const char16_t* path;
+    DWORD error;
+  } cases[] = {
+      {u"T:\\small.txt", 0},
+      {u"T:\\huge", ERROR_NOT_ENOUGH_MEMORY},
+      {u"T:\\pipe", ERROR_NOT_SUPPORTED},
+      {u"T:\\missing", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    LFCFILE f;
+    EXPECT_EQ(lfcLoadFile(f, c.path), c.error) << int(c.error);
+    EXPECT_EQ(f.data.size(), c.error ? 0u : 14u);
+    if (!c.error) {
+      EXPECT_EQ(std::string(f.data.begin(), f.data.end()), std::string("two\nlines\n") + std::string(4, '\0'));
+    }
+  }
+}
+
+// 7-bit text with control bytes and NULs reads as itself, unit for unit, in the UTF-8 pages.
+TEST(LfcDecode, SevenBitTextIsItsOwnUnits) {
+  std::string text("a\0b\x01\x7F\tc\r\n", 9);
+  for (int page : {0, 65001}) {
+    LFCFILE f;
+    lfcSetFile(f, text);
+    f.encoding = LFC_ANSI;
+    ASSERT_EQ(lfcDecodeText(f, page), 1);
+    ASSERT_EQ(f.textLength, text.size()) << page;
+    for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(f.text[i], WCHAR(BYTE(text[i]))) << page << " at " << i;
   }
 }
 

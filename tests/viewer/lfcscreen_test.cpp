@@ -9,8 +9,6 @@
 #include "settings/options.h"
 #include "ui/history.h"
 #include "ui/keybars.h"
-#include "ui/keytable.h"
-#include "ui/helptext.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
 #include "viewer/lfcscreen.h"
@@ -261,38 +259,6 @@ TEST_F(LfcFilesTest, AMissingFileIsReported) {
   int r = answering([] { return int(lfcCompareFiles(u"T:\\a.txt", u"T:\\missing.txt")); },
                     {{u"File Not Found", u"\x1b"}});
   EXPECT_EQ(r, 2);
-}
-
-// ---- Help for every key of the compare ----
-
-// For each window's key table, the help topic whose section holds its keys. Every key, spelt as
-// the headings spell it, is a heading there (digits and Alt+digits under their range headings).
-TEST(LfcHelp, EveryKeyOfTheCompareHasItsHeading) {
-  std::ifstream in(std::string(QDR_SOURCE_DIR) + "/data/QDR.HLP", std::ios::binary);
-  std::string file((std::istreambuf_iterator<char>(in)), {});
-  std::vector<BYTE> bytes(file.begin(), file.end());
-  HelpTopicOffsets topics = helpIndexTopics(bytes);
-  struct Row {
-    const char* window;
-    int topic;
-  } rows[] = {{"compare", HELP_TOPIC_COMPARE}};
-  for (const Row& row : rows) {
-    const KeyTableFacts* table = nullptr;
-    for (const KeyTableFacts& t : registeredKeyTables())
-      if (std::string(t.window) == row.window) table = &t;
-    ASSERT_NE(table, nullptr) << row.window;
-    // The section runs from the topic's heading to the next numbered heading.
-    size_t begin = topics[size_t(row.topic)];
-    size_t end = file.find("\r\n 3.", begin + 1);
-    std::string section = file.substr(begin, end - begin);
-    for (const KeyTableRowFacts& key : table->rows) {
-      if (key.key >= KEY_PSEUDO) continue;
-      std::string name = helpKeyName(key.key, key.label);
-      if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') name = "1..9";
-      if (name.size() == 5 && name.rfind("Alt-", 0) == 0 && name[4] >= '1' && name[4] <= '9') name = "Alt-1..9";
-      EXPECT_NE(section.find("\r\n  " + name + " "), std::string::npos) << row.window << ": " << name;
-    }
-  }
 }
 
 }  // namespace

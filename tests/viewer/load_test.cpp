@@ -155,16 +155,7 @@ TEST_F(ViewerLoad, TheTaggedWalkIsARunOverTaggedItems) {
   testing_fs::DriveMap map("T=" + tree.path());
   testing_fs::writeFile(tree / "a.txt", "first file\n");
   testing_fs::writeFile(tree / "b.txt", "second file\n");
-  gwLogMethod = 2;
-  DISKINFO* pdi = nullptr;
-  ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
-  ASSERT_EQ(1, LogVolume(0));
-  gwPane = 0;
-  gawViewMode[0] = VIEW_DIRECTORY;
-  pdiCurrent = pdi;
-  psiCurrent = pdi->psiRoot;
-  BuildDirFileList(FALSE);
-  ASSERT_EQ(gFMax, 2);
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(2));
   TagEntry(nullptr, 0);
   TagEntry(nullptr, 1);
   int during = -1;

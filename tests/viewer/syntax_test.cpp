@@ -376,7 +376,7 @@ TEST_F(ShippedSyntax, EveryLanguageLoadsAndEveryStyleNameIsUsed) {
         for (BYTE k : set->keywordStyle) used = used || k == id;
         EXPECT_TRUE(used) << expected[i] << " style " << id << " kind " << kind;
       }
-      if (hasKeywords && !powershell) EXPECT_NE(set->keywordStyle[0], kNoStyle) << expected[i];
+      if (hasKeywords && !powershell) { EXPECT_NE(set->keywordStyle[0], kNoStyle) << expected[i]; }
       DWORD back = 0;
       gpSyntaxStyleSet = set;
       ASSERT_TRUE(vwThemeBackground(&back));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/logging.h"
+#include "tests/viewer/viewer_support.h"
 #include "core/model.h"
 #include "core/ring.h"
 #include "core/neighbours.h"
@@ -99,16 +100,7 @@ class ViewerKeysTest : public ConsoleUiTest {
   // Logs drive T (mapped by the test to the temporary tree), lists its root in the left pane's
   // file window and tags all `count` files there.
   void logAndTagAll(LONG count) {
-    gwLogMethod = 2;
-    DISKINFO* pdi = nullptr;
-    ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
-    ASSERT_EQ(1, LogVolume(0));
-    gwPane = 0;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    pdiCurrent = pdi;
-    psiCurrent = pdi->psiRoot;
-    BuildDirFileList(FALSE);
-    ASSERT_EQ(gFMax, count);
+    ASSERT_NO_FATAL_FAILURE(listDriveTRoot(count));
     for (LONG i = 0; i < count; ++i) TagEntry(nullptr, i);
   }
   bool shows(size_t step, std::u16string_view text) {

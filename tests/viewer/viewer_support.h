@@ -2,10 +2,15 @@
 // settings the mode choice reads start from their defaults.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "core/logging.h"
+#include "core/ring.h"
 #include "settings/options.h"
 #include "viewer/state.h"
+#include "views/filelist.h"
 
 // ASCII text as UTF-16LE bytes.
 inline std::string utf16le(const std::string& ascii) {
@@ -39,4 +44,19 @@ inline void resetViewer(int rows = 25, int width = 80) {
   gnViewWidth = width;
   gnViewLeft = 0;
   vwSetLineEndCodes();
+}
+
+// Logs drive T (mapped by the test to its temporary tree) and lists its root, which holds
+// `count` files, in the left pane's file window.
+inline void listDriveTRoot(LONG count) {
+  gwLogMethod = 2;
+  DISKINFO* pdi = nullptr;
+  ASSERT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+  ASSERT_EQ(1, LogVolume(0));
+  gwPane = 0;
+  gawViewMode[0] = VIEW_DIRECTORY;
+  pdiCurrent = pdi;
+  psiCurrent = pdi->psiRoot;
+  BuildDirFileList(FALSE);
+  ASSERT_EQ(gFMax, count);
 }

@@ -56,7 +56,7 @@ TEST(MergeSortList, EqualKeysKeepTheirOrder) {
     MergeSortList(list.data(), list.size(), work.data(), bySize);
     for (size_t i = 1; i < list.size(); ++i) {
       ASSERT_LE(list[i - 1]->qwSize, list[i]->qwSize) << c.name;
-      if (list[i - 1]->qwSize == list[i]->qwSize) ASSERT_LT(list[i - 1]->dwOrdinal, list[i]->dwOrdinal) << c.name;
+      if (list[i - 1]->qwSize == list[i]->qwSize) { ASSERT_LT(list[i - 1]->dwOrdinal, list[i]->dwOrdinal) << c.name; }
     }
   }
 }

@@ -193,7 +193,7 @@ TEST_F(AfterFileWindowTest, TheSmallFileWindowRedrawsUnderTheTreeAfterARefresh) 
     const std::u16string thumb(1, gwScrollThumb);
     for (WORD r = 2; r + 1 < gyTreeEnd; ++r) {
       EXPECT_EQ(shown[r - 2], row(r, 1, gwTreeWidth)) << "row " << r;
-      if (row(r, 0, 1) == thumb) EXPECT_EQ(thumb, track[r - 2]) << "no thumb of the window's beside the tree, row " << r;
+      if (row(r, 0, 1) == thumb) { EXPECT_EQ(thumb, track[r - 2]) << "no thumb of the window's beside the tree, row " << r; }
     }
     EXPECT_EQ(thumb, row(gyTreeEnd, 0, 1)) << "the thumb beside the window's first row";
     EXPECT_NE(std::u16string::npos, row(gyMsg).find(u"More")) << "Enter in the key bar";

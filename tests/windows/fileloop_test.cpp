@@ -136,7 +136,7 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
     gfBeep = 1;
     const unsigned beeps = conHeadlessBeeps();
     EXPECT_EQ(run(c.keys), c.result);
-    if (c.cursor >= 0) EXPECT_EQ(gaPane[0].nCursor, c.cursor);
+    if (c.cursor >= 0) { EXPECT_EQ(gaPane[0].nCursor, c.cursor); }
     EXPECT_EQ(dir->anTagFiles[0], c.tagged);
     EXPECT_EQ(psiCurrent, dir);
     EXPECT_EQ(conHeadlessBeeps() - beeps, unsigned(c.beeps));
@@ -658,7 +658,7 @@ TEST_F(FileLoop, HistoryKeysLeaveForTheTreeAndCtrlInsCopiesNames) {
     ClipboardText(1, u"before", 7, 0, nullptr);
     EXPECT_EQ(run(c.keys), c.result);
     EXPECT_EQ(c.count, int(DirHistory(4, 0, nullptr)));
-    if (c.result == 0x103A) EXPECT_EQ(std::u16string(dir->pszFullName), std::u16string(gszJumpPath));
+    if (c.result == 0x103A) { EXPECT_EQ(std::u16string(dir->pszFullName), std::u16string(gszJumpPath)); }
     if (c.keys[0] == KEY_CTRL_INSERT) {
       WCHAR out[1025];
       ClipboardText(0, nullptr, 0, 0, out);

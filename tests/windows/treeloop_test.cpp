@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "commands/dirhistory.h"
+#include "common/console_ui_support.h"
 #include "common/golden_support.h"
 #include "core/layout.h"
 #include "core/upkeep.h"
@@ -495,6 +496,10 @@ TEST_F(TreeLoop, ANewSizeUnderTheSortPromptDrawsTheWindowsAgain) {
     EXPECT_EQ(120, gnCols);
     EXPECT_EQ(36, gnRows);
     expectGoldenText("windows", c.golden, gPromptScreen);
+    // A redraw the prompt still owes the windows is their next key (read before the typed one).
+    queueKeyDown(VK_ESCAPE, 27);
+    EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(0, nullptr));
+    FlushConsoleInputBuffer(ghConIn);
     ghConIn = nullptr;
     TearDown();
   }

@@ -1,0 +1,60 @@
+// Comparing two files byte for byte: equal and different files on disk, a difference in the last
+// block only, paths that cannot be opened, and pipes refused without blocking in the open.
+#include "ops/bytecompare.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/console_ui_support.h"
+#include "common/temptree.h"
+#include "platform/winerror.h"
+
+namespace {
+
+class ByteCompare : public ConsoleUiTest {
+ protected:
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap map{"T=" + tree.path()};
+};
+
+TEST_F(ByteCompare, ContentsSizesAndUnopenedPaths) {
+  // Larger than one read block, so that a difference near the end is found in a later block.
+  std::string big(200000, 'q');
+  std::string bigChanged = big;
+  bigChanged[199990] = 'r';
+  testing_fs::writeFile(tree / "big1", big);
+  testing_fs::writeFile(tree / "big2", big);
+  testing_fs::writeFile(tree / "big3", bigChanged);
+  testing_fs::writeFile(tree / "short", big.substr(0, 1000));
+  testing_fs::writeFile(tree / "empty1", "");
+  testing_fs::writeFile(tree / "empty2", "");
+  ASSERT_EQ(mkfifo((tree / "pipe").c_str(), 0644), 0);
+  struct Case {
+    const char16_t* first;
+    const char16_t* second;
+    int result;
+    DWORD error;  // the last error when a path was not opened
+  } cases[] = {
+      {u"T:\\big1", u"T:\\big2", COMPARE_EQUAL, 0},
+      {u"T:\\empty1", u"T:\\empty2", COMPARE_EQUAL, 0},
+      {u"T:\\big1", u"T:\\big3", COMPARE_DIFFERENT, 0},
+      {u"T:\\big1", u"T:\\short", COMPARE_DIFFERENT, 0},
+      {u"T:\\missing", u"T:\\big1", COMPARE_FIRST_UNOPENED, ERROR_FILE_NOT_FOUND},
+      {u"T:\\big1", u"T:\\missing", COMPARE_SECOND_UNOPENED, ERROR_FILE_NOT_FOUND},
+      {u"T:\\pipe", u"T:\\big1", COMPARE_FIRST_UNOPENED, ERROR_NOT_SUPPORTED},
+      {u"T:\\big1", u"T:\\pipe", COMPARE_SECOND_UNOPENED, ERROR_NOT_SUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first, c.first + std::char_traits<char16_t>::length(c.first)) + " " +
+                 std::string(c.second, c.second + std::char_traits<char16_t>::length(c.second)));
+    SetLastError(0);
+    EXPECT_EQ(CompareFileBytes(c.first, c.second), c.result);
+    if (c.error) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+  }
+}
+
+}  // namespace
