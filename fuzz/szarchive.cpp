@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "archive/password.h"
 #include "archive/szengine.h"
@@ -21,9 +22,19 @@ std::string gOut;
 bool gStray;
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
-int checkEntry(const char* path, const struct stat* st, int type, struct FTW*) {
+// A temporary name of the extraction: ".qdr", the process id and a count in hex around '-',
+// ".tmp" (an item the archive itself names ".qdr..." is the archive's, not a leftover).
+bool temporaryName(std::string_view leaf) {
+  constexpr std::string_view prefix = ".qdr", ending = ".tmp";
+  if (leaf.size() <= prefix.size() + ending.size() || !leaf.starts_with(prefix) || !leaf.ends_with(ending)) return false;
+  const std::string_view middle = leaf.substr(prefix.size(), leaf.size() - prefix.size() - ending.size());
+  return middle.find('-') != std::string_view::npos &&
+         middle.find_first_not_of("0123456789abcdef-") == std::string_view::npos;
+}
+
+int checkEntry(const char* path, const struct stat* st, int type, struct FTW* at) {
   const std::string p = path;
-  if (p.compare(0, gOut.size(), gOut) != 0 || type == FTW_SL || p.find("/.qdr") != std::string::npos) gStray = true;
+  if (p.compare(0, gOut.size(), gOut) != 0 || type == FTW_SL || temporaryName(p.c_str() + at->base)) gStray = true;
   return 0;
 }
 

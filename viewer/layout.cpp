@@ -267,6 +267,7 @@ CountLanes everyLane(BYTE b) {
   memset(&v, b, sizeof v);
   return v;
 }
+// The line ends among the `n` bytes at `p`; the byte before `p` is the data's too (read for LF).
 size_t countByteEnds(const BYTE* p, size_t n, BYTE cr, BYTE lf, bool zeros) {
   size_t count = 0, i = 0;
   CountLanes sums{};
@@ -284,7 +285,7 @@ size_t countByteEnds(const BYTE* p, size_t n, BYTE cr, BYTE lf, bool zeros) {
   for (size_t lane = 0; lane < kCountLanes; ++lane) count += sums[lane];
   for (; i < n; ++i) {
     BYTE u = p[i];
-    count += u == cr || (u == lf && p[i - 1] != cr) || (zeros && u == 0);
+    count += u == cr || (u == lf && p[ptrdiff_t(i) - 1] != cr) || (zeros && u == 0);
   }
   return count;
 }

@@ -188,7 +188,8 @@ cmp -s "$ftpd/root/remote.txt" "$work/tree/src/remote.txt" || fail "the copy fro
 # Each Esc is followed by a wait for the screen it leads to: a key sent right after it would
 # reach the program as an Alt combination.
 press Escape
-wait_until "the tree" screen_has "Current Directory"
+# The side panel stands in both windows: the tree's own key bar tells that the Esc was taken.
+wait_until "the tree" screen_has "TREE      Avail"
 press l
 wait_until "the log-disk prompt" screen_has "LOG DISK DRIVE"
 press T
@@ -208,7 +209,7 @@ press y
 wait_until "the copy to the site" test -f "$ftpd/root/local.txt"
 wait_until "the whole copy" cmp -s "$work/tree/src/local.txt" "$ftpd/root/local.txt"
 press Escape
-wait_until "the tree" screen_has "Current Directory"
+wait_until "the tree" screen_has "TREE      Avail"
 quit
 
 # A new run: the saved certificate is trusted without a box.
@@ -230,7 +231,10 @@ wait_until "the refusal of the expired certificate" screen_has "FTP The server's
 press Enter
 wait_until "the expired site offered again" screen_has "LOG FTP/MTP: ftps://127.0.0.1:$expired_port"
 press Escape
-wait_until "the tree after the refusal" screen_has "Current Directory"
+# Esc from the site dialog goes back to the log-disk prompt, and one more to the tree.
+wait_until "the log-disk prompt after the refusal" screen_has "LOG DISK DRIVE"
+press Escape
+wait_until "the tree after the refusal" screen_has "TREE      Avail"
 
 # A user's site asks for the password, masked; the history keeps the address without it.
 plain_site="ftp://user@127.0.0.1:$plain_port/"
@@ -251,7 +255,7 @@ screen_lacks "secret" || fail "the history shows the password"
 press Escape
 press Escape
 press Escape
-wait_until "the tree" screen_has "Current Directory"
+wait_until "the tree" screen_has "TREE      Avail"
 
 # The fake phone: its storage at the top of its drive.
 open_dialog

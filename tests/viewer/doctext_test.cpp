@@ -17,7 +17,6 @@
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "platform/wstr.h"
-#include "platform/wstr.h"
 #include "tests/common/temptree.h"
 #include "tests/tools/cfbwrite.h"
 #include "tests/tools/pdfwrite.h"
@@ -285,9 +284,12 @@ class DocumentFiles : public ::testing::Test {
       for (size_t at = path.find('/', dir.size() + 1); at != std::string::npos; at = path.find('/', at + 1))
         mkdir(path.substr(0, at).c_str(), 0755);
       testing_fs::writeFile(path, content);
-      const std::string command = "cd '" + dir + "' && 7z a -tzip " + (stored ? "-mx=0" : "-mx=5") + " '" +
-                                  tree / name + "' '" + item + "' >/dev/null";
-      EXPECT_EQ(system(command.c_str()), 0);
+      // The item goes in by its path below `dir`: the tool runs there; every name is an argument.
+      std::string output;
+      EXPECT_TRUE(procRunCapture({"sh", "-c", "cd \"$0\" && exec 7z a -tzip \"$1\" \"$2\" \"$3\"", dir,
+                                  stored ? "-mx=0" : "-mx=5", tree / name, item},
+                                 120000, output))
+          << output;
     }
     return hostToDrivePath(tree / name);
   }
@@ -324,8 +326,10 @@ TEST_F(DocumentFiles, PdfPagesComeThroughTheReaderProgram) {
   // A damaged file and one locked by a user password give no text.
   EXPECT_EQ(documentText(write("bad.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog\n")), u"<null>");
   testing_fs::writeFile(tree / "open.pdf", testing_pdf::makePdf({"Secret words"}));
-  const std::string encrypt = "qpdf --encrypt user owner 256 -- '" + tree / "open.pdf" + "' '" + tree / "locked.pdf" + "'";
-  if (system(encrypt.c_str()) != 0) GTEST_SKIP() << "qpdf is not installed";
+  std::string output;
+  if (!procRunCapture({"qpdf", "--encrypt", "user", "owner", "256", "--", tree / "open.pdf", tree / "locked.pdf"},
+                      60000, output))
+    GTEST_SKIP() << "qpdf is not installed";
   EXPECT_EQ(documentText(hostToDrivePath(tree / "locked.pdf")), u"<null>");
 }
 
