@@ -1,5 +1,7 @@
 #include "ops/bytecompare.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -72,4 +74,24 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second) {
   if (progress && counted < sa.QuadPart) ShowProgress(1, sa.QuadPart - counted);
   SetBusy(0);
   return result;
+}
+
+bool FirstBlockKey(const WCHAR* path, DWORD* key) {
+  constexpr DWORD kKeyBlock = 4096;
+  Handle h{openForCompare(path)};
+  if (h.h == INVALID_HANDLE_VALUE) return false;
+  BYTE block[kKeyBlock];
+  DWORD got = 0;
+  if (!readBlock(h.h, block, kKeyBlock, &got)) return false;
+  // Eight bytes at a time through a multiply and a rotation; the tail padded with zeros and the
+  // length mixed in, so that a short file does not match a longer one that begins with it.
+  uint64_t x = 0x9E3779B97F4A7C15ull ^ got;
+  for (DWORD at = 0; at < got; at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, block + at, std::min<DWORD>(8, got - at));
+    x = (x ^ word) * 0xFF51AFD7ED558CCDull;
+    x ^= x >> 29;
+  }
+  *key = DWORD(x ^ (x >> 32));
+  return true;
 }
