@@ -18,7 +18,8 @@ cp "$build/qdr64" "$work/bin/"
 program=$work/bin/qdr64
 
 tree=$work/tree
-mkdir -p "$tree/a/docs/one" "$tree/a/docs/two" "$tree/mirror"
+other=$work/other
+mkdir -p "$tree/a/docs/one" "$tree/a/docs/two" "$tree/mirror" "$other"
 for i in $(seq 1 40); do
   echo "page $i of the manual" >"$tree/a/docs/one/page$i.txt"
   echo "note $i" >"$tree/a/docs/two/note$i.txt"
@@ -31,7 +32,7 @@ echo "only here" >"$tree/a/docs/only-in-a.txt"
 echo "extra" >"$tree/mirror/extra.txt"
 before=$(cd "$tree" && find . -type f -exec md5sum {} + | sort)
 
-start_shell 110 34 "cd $work/bin; " "QDRDRIVES=T=$tree" "HOME=$work"
+start_shell 110 34 "cd $work/bin; " "QDRDRIVES=T=$tree;V=$other" "HOME=$work"
 press "$program /LF T:" Enter
 wait_until "the tree" screen_has "├──a"
 
@@ -65,6 +66,21 @@ press y
 wait_until "the copy" test -f "$tree/mirror/docs/one/page40.txt"
 wait_until "the extra file gone" test ! -e "$tree/mirror/extra.txt"
 diff -r "$tree/a" "$tree/mirror" >/dev/null || fail "the mirror differs from its source"
+
+# Alt+G on the mirror (the bar moved up from the tree's last line) to V:\ , another drive.
+press End
+for _ in $(seq 1 12); do
+  path_is 'T:\mirror' && break
+  press Up
+  sleep 0.3
+done
+wait_until "the bar on mirror" path_is 'T:\mirror'
+press M-g
+wait_until "the GRAFT prompt" screen_has "GRAFT branch:"
+press 'V:\' Enter
+wait_until "the copy on V:" test -f "$other/mirror/docs/one/page40.txt"
+wait_until "the old place gone" test ! -e "$tree/mirror"
+diff -r "$tree/a" "$other/mirror" >/dev/null || fail "the grafted branch differs from its source"
 
 press q
 wait_until "the quit question" screen_has "Are you sure you wish to exit?"
