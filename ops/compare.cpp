@@ -200,8 +200,15 @@ class ScratchDir {
     disk_->cDrive = BYTE(towupper(path[0]));
     disk_->psiRoot = node_;
   }
+  // Its records go without the heap's compaction that releasing a volume ends with: a branch
+  // compare frees one of these per directory.
   ~ScratchDir() {
-    if (disk_->psiRoot) FreeVolumeTree(disk_.get());
+    for (SUBDIRINFO* n = NextInBranch(node_, node_); n;) {
+      SUBDIRINFO* next = NextInBranch(n, node_);
+      FreeDirNode(n);
+      n = next;
+    }
+    FreeDirNode(node_);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
