@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -332,6 +333,32 @@ TEST_F(Duplicates, EscStopsTheWalkAndLeavesTheRest) {
   EXPECT_EQ(0, gfAbort);
   SetBusy(0);
   SetBusy(0);
+}
+
+// The pair test of two list entries: names without case, then the scope's rule on disks and paths.
+TEST_F(Duplicates, ThePairTestOfEachScope) {
+  const std::vector<File> files = {{"T:a/f.txt", "1"}, {"T:b/F.TXT", "2"}, {"U:a/f.txt", "3"}, {"U:b/f.txt", "4"},
+                                   {"T:a/g.txt", "5"}};
+  make(files);
+  logAndOpen(files, VIEW_GLOBAL);
+  auto at = [](const std::string& path) {
+    const auto all = listed();
+    return LONG(std::find(all.begin(), all.end(), path) - all.begin());
+  };
+  const struct {
+    const char *a, *b;
+    int scope;
+    int sign;  // -1, 0 or 1
+  } rows[] = {
+      {"T:a/f.txt", "T:b/F.TXT", 0, 0},  {"T:a/f.txt", "T:b/F.TXT", 1, 0},  {"T:a/f.txt", "T:b/F.TXT", 2, -1},
+      {"T:a/f.txt", "U:b/f.txt", 2, 0},  {"T:a/f.txt", "U:a/f.txt", 3, 0},  {"T:a/f.txt", "U:b/f.txt", 3, -1},
+      {"U:b/f.txt", "T:a/f.txt", 3, 1},  {"T:a/f.txt", "T:b/F.TXT", 3, -1}, {"T:a/f.txt", "T:a/g.txt", 1, -1},
+      {"T:a/g.txt", "U:a/f.txt", 3, 1},
+  };
+  for (const auto& r : rows) {
+    const int c = CompareDuplicatePair(at(r.a), at(r.b), r.scope);
+    EXPECT_EQ(r.sign, (c > 0) - (c < 0)) << r.a << " " << r.b << " scope " << r.scope;
+  }
 }
 
 TEST_F(Duplicates, ToleranceText) {
