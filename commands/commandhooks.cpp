@@ -1,5 +1,5 @@
 // Installs the commands layer's services into the model's hooks (core/dircmds.h, core/ring.h,
-// ops/fileops.h), the copy's (fs/copy.h) and the viewer's (viewer/gather.h).
+// ops/fileops.h, ops/mirror.h), the copy's (fs/copy.h) and the viewer's (viewer/gather.h).
 #include "commands/commandhooks.h"
 
 #include "commands/archiveops.h"
@@ -8,10 +8,12 @@
 #include "commands/launching.h"
 #include "commands/logdisk.h"
 #include "commands/qlist.h"
+#include "commands/treespec.h"
 #include "core/dircmds.h"
 #include "core/ring.h"
 #include "fs/copy.h"
 #include "ops/fileops.h"
+#include "ops/mirror.h"
 #include "ops/opsupport.h"
 #include "settings/options.h"
 #include "viewer/gather.h"
@@ -36,6 +38,10 @@ void InstallCommandHooks() {
   gpfnEntryAttributes = [](int index) {
     const FILEINFO* file = OpsListFile(index);
     return file && !file->isDirectory() ? DWORD(file->wAttrib) : INVALID_FILE_ATTRIBUTES;
+  };
+  // The return pass of a Two way mirror reaches its destination through the tree's path prompt.
+  gpfnMirrorTreespec = [](WORD* pBarRow, WORD* pBarColumn, int left, LONG* pFirst, const WCHAR* path) {
+    return PromptTreespec(pBarRow, pBarColumn, left, pFirst, 3, path);
   };
   gpfnEntrySize = [](int index) -> ULONGLONG {
     const FILEINFO* file = OpsListFile(index);

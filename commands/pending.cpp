@@ -3,7 +3,6 @@
 // beeps and changes nothing.
 #include "commands/archiveops.h"
 #include "commands/batchlist.h"
-#include "commands/graft.h"
 #include "commands/launching.h"
 #include "ui/screen.h"
 
@@ -63,7 +62,3 @@ int OpenUndelete(const WCHAR*) {
   return 1;
 }
 void RestartInConsoleHost() { uiBeep(); }
-int GraftBranchCommand(SUBDIRINFO*, LONG*, WORD*, WORD*, WORD) {
-  uiBeep();
-  return 0;
-}

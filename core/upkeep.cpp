@@ -671,9 +671,11 @@ void RemoveGoneBranch(SUBDIRINFO* node) {
   } else {
     SUBDIRINFO* previous = nullptr;
     for (SUBDIRINFO* s = parent->psiChild; s && s != node && s->wLevel == node->wLevel; s = s->psiNext) previous = s;
-    SUBDIRINFO* last = previous ? lastOfSubtree(previous) : nullptr;
-    if (previous && previous->psiNext == node && last->psiNext == node) {
-      previous->psiNext = last->psiNext = after;
+    if (previous && previous->psiNext == node && lastOfSubtree(previous)->psiNext == node) {
+      // The previous sibling and every last child down its subtree (each the end of its own
+      // parent's subtree) thread to the node.
+      for (SUBDIRINFO* m = previous; m; m = NextInBranch(m, previous))
+        if (m->psiNext == node) m->psiNext = after;
       unlinked = true;
     }
   }

@@ -1,5 +1,7 @@
 #include "ops/bytecompare.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -48,18 +50,23 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second) {
   if (!qioGetFileSizeEx(b.h, &sb)) return COMPARE_SECOND_UNOPENED;
   if (sa.QuadPart != sb.QuadPart) return COMPARE_DIFFERENT;
 
-  std::unique_ptr<BYTE[]> x(new BYTE[kBlock]), y(new BYTE[kBlock]);
+  // The two blocks stay for the thread's life: a run compares many small files.
+  thread_local std::unique_ptr<BYTE[]> buffers(new BYTE[2 * size_t(kBlock)]);
+  BYTE* const x = buffers.get();
+  BYTE* const y = x + kBlock;
   SetBusy(1);
   const bool progress = gfProgressRunning;
   LONGLONG counted = 0;
   int result = COMPARE_EQUAL;
-  for (;;) {
+  // Up to the size both had when opened: a file that came out shorter differs.
+  while (counted < sa.QuadPart) {
+    const DWORD want = DWORD(std::min<LONGLONG>(sa.QuadPart - counted, kBlock));
     DWORD gx = 0, gy = 0;
-    bool okX = readBlock(a.h, x.get(), kBlock, &gx);
-    bool okY = readBlock(b.h, y.get(), kBlock, &gy);
+    const bool okX = readBlock(a.h, x, want, &gx);
+    const bool okY = readBlock(b.h, y, want, &gy);
     if (progress && gx) ShowProgress(1, gx);
     counted += gx;
-    if (!okX || !okY || gx != gy || std::memcmp(x.get(), y.get(), gx) != 0) {
+    if (!okX || !okY || gx != want || gy != want || std::memcmp(x, y, want) != 0) {
       result = COMPARE_DIFFERENT;
       break;
     }
@@ -67,9 +74,28 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second) {
       result = COMPARE_CANCELLED;
       break;
     }
-    if (!gx) break;
   }
   if (progress && counted < sa.QuadPart) ShowProgress(1, sa.QuadPart - counted);
   SetBusy(0);
   return result;
+}
+
+bool FirstBlockKey(const WCHAR* path, DWORD* key) {
+  constexpr DWORD kKeyBlock = 4096;
+  Handle h{openForCompare(path)};
+  if (h.h == INVALID_HANDLE_VALUE) return false;
+  BYTE block[kKeyBlock];
+  DWORD got = 0;
+  if (!readBlock(h.h, block, kKeyBlock, &got)) return false;
+  // Eight bytes at a time through a multiply and a shift; the tail padded with zeros and the
+  // length mixed in, so that a short file does not match a longer one that begins with it.
+  uint64_t x = 0x9E3779B97F4A7C15ull ^ got;
+  for (DWORD at = 0; at < got; at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, block + at, std::min<DWORD>(8, got - at));
+    x = (x ^ word) * 0xFF51AFD7ED558CCDull;
+    x ^= x >> 29;
+  }
+  *key = DWORD(x ^ (x >> 32));
+  return true;
 }

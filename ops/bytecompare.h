@@ -16,3 +16,6 @@ enum CompareBytesResult {
 // one runs. A path that cannot be opened (pipes, sockets and devices are refused with 50, never
 // opened) leaves its Windows code in the last error.
 int CompareFileBytes(const WCHAR* first, const WCHAR* second);
+// A 32-bit key of the first 4 KiB of a file, read once: files with different keys differ, files
+// with the same key may still differ. False when the file cannot be opened or read.
+bool FirstBlockKey(const WCHAR* path, DWORD* key);

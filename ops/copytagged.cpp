@@ -18,6 +18,7 @@
 #include "fs/qnt.h"
 #include "fs/scan.h"
 #include "launch/expand.h"
+#include "ops/compare.h"
 #include "ops/copymove.h"
 #include "ops/deletes.h"
 #include "ops/dircopy.h"
@@ -170,6 +171,12 @@ struct TaggedRun {
     if (made == 27) return false;
     const WORD view = gawViewMode[gwPane];
     pathMode = view == VIEW_SHOWALL || view == VIEW_GLOBAL ? 1 : gConfig.bDefaultPathMode;
+    // A destination that is the other root of the branch compare just run keeps the paths below
+    // the current directory; any other destination forgets that root.
+    if (gszLastCompareRoot[0]) {
+      if (_wcsicmp(gszLastCompareRoot, dest) == 0) pathMode = 3;
+      else gszLastCompareRoot[0] = 0;
+    }
     if (keepPaths && (view == VIEW_DIRECTORY || view == VIEW_BRANCH) && topDirectory()->wLevel > 0 && psiCurrent) {
       if (uiAskSourcePathMode(&pathMode, dest, psiCurrent->pszName, 11) == KEY_ESC) return false;
       conClearBox(gyMsg, 0, gyMsg, 68, gAttrFrames);

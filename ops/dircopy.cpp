@@ -170,9 +170,9 @@ int transferFailed(int result, const WCHAR* dest, const Text& target) {
   return result == ERROR_REQUEST_ABORTED && gfAbort ? ERR_ANSWER_CANCEL : result;
 }
 
-// A moved node put under its new parent: unlinked from its old place, its paths and levels
-// rewritten, sorted among the new siblings.
-void relinkMoved(SUBDIRINFO* s, SUBDIRINFO* d, const Text& newPath) {
+}  // namespace
+
+void RelinkMovedNode(SUBDIRINFO* s, SUBDIRINFO* d, const Text& newPath) {
   DISKINFO* pdi = s->pdi;
   SUBDIRINFO* p = s->psiParent;
   std::vector<SUBDIRINFO*> branch;
@@ -204,6 +204,8 @@ void relinkMoved(SUBDIRINFO* s, SUBDIRINFO* d, const Text& newPath) {
   RethreadBranch(pdi->psiRoot->psiChild);
   RecountVolume(pdi);
 }
+
+namespace {
 
 // Links in a moved branch that named a place inside it by its full path lead nowhere once the
 // branch stands elsewhere: the folders holding them are read again (such a link is now a file).
@@ -582,7 +584,7 @@ int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     }
     e->abPaneFlags[gwPane] &= BYTE(~(PF_TAGGED | PF_NOTDONE));
     parent->bChangeBits |= NC_DELETED;
-    relinkMoved(node, destNode, target);
+    RelinkMovedNode(node, destNode, target);
     rereadBrokenLinks(node);
   } else {
     DropListedDirectory(index, 1);

@@ -53,8 +53,15 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col);
 // Compares the window's files with another directory and tags by the compare options; non-zero
 // when it tagged or changed anything.
 int CompareDirList(SUBDIRINFO* node);
-// Finds duplicate files in a showall or global list, tags and sorts them; the next key.
+// Narrows a branch, showall or global list to the files that have duplicates by name, size or
+// content (or to those whose names are unique), sorted so that duplicates lie together; nothing is
+// tagged and nothing on disk changes. The next key: 0 after Esc at a prompt, 0x1017 after "All
+// files", Home when entries remain, Esc when none does.
 KEYCODE FindDuplicates();
+// 0 when list entries a and b are duplicates by name for the scope (0 and 1 anywhere, 2 on two
+// disks, 3 on two disks at the same path), else their names' order without case, or -1 for one
+// name on one disk; at matching paths the order of their directory paths after the drive.
+int CompareDuplicatePair(LONG a, LONG b, int scope);
 
 // The tree window's commands on the current directory and its branch.
 // Stamps the current directory with a new date and time.

@@ -12,8 +12,10 @@
 #include "views/tagging.h"
 
 SUBDIRINFO* psiFileWindow = nullptr;
+BYTE gafDuplicatesList[2];
 
 void RebuildFileList() {
+  gafDuplicatesList[gwPane] = 0;
   FreeFileList();
   const WORD view = gawViewMode[gwPane];
   if (view == VIEW_ARCHIVE) {

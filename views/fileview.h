@@ -7,8 +7,8 @@
 #include "ui/keys.h"
 
 // Recounts the filter matches (the current volume in an archive window, else every volume) and
-// builds the current pane's list of its view anew, sorted, with the statistics updated. It does
-// not draw and does not move the cursor.
+// builds the current pane's list of its view anew, sorted, with the statistics updated; the
+// pane's list no longer holds duplicates only. It does not draw and does not move the cursor.
 void RebuildFileList();
 // In a branch, showall or global view: `cursor` and gnFirstShown become the current pane's saved
 // position in psi's volume. Otherwise, and for a null psi, nothing.
@@ -22,6 +22,9 @@ void TagInOtherPane();
 
 // The directory node on which the file window was entered (outside archive windows).
 extern SUBDIRINFO* psiFileWindow;
+// Per pane: the list holds only what the duplicates finder left (the frame's pane marker shows
+// '#'). Every rebuild of the list clears it, and so does leaving the window.
+extern BYTE gafDuplicatesList[2];
 
 // Pseudo keys of the file window.
 constexpr KEYCODE KEY_ALL_MATCHING = 0x1032;

@@ -25,6 +25,7 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "views/filelayout.h"
+#include "views/fileview.h"
 #include "views/panels.h"
 #include "views/treepaint.h"
 
@@ -428,8 +429,8 @@ void DrawWindowTitle(WORD side) {
 int DrawSplitMarker(WORD side) {
   WORD col = WORD(gxSplit * screenSide(side));
   bool filter = gafSpecNotAll[gwPane] != 0;
-  if (gafTaggedOnly[gwPane]) {
-    WCHAR c = u'\u2666';
+  if (gafDuplicatesList[gwPane] || gafTaggedOnly[gwPane]) {
+    WCHAR c = gafDuplicatesList[gwPane] ? u'#' : u'\u2666';
     return conPutTextWN(0, col, &c, 1, filter ? gAttrBar : gAttrTagN);
   }
   if (filter) return conPutTextWN(0, col, u"-", 1, gAttrBar);

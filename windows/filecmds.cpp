@@ -299,7 +299,11 @@ void WindowKey(FILELOOP& w, KEYCODE key) {
         CompareDirList(psiCurrent);
         w.next = FW_REDRAW;
       } else {
+        // The list may shrink under the cursor: a narrowed list is shown from its first entry, and
+        // "All files" comes back to the entry the cursor was on.
+        KeepCursorPath();
         w.next = FindDuplicates();
+        if (w.next == KEY_HOME || w.next == KEY_ESC) gnFirstShown = 0, w.cursor = w.row = w.col = 0;
       }
       DrawFileList(w.row, w.col, -1);
       UpdateDirStatistics();

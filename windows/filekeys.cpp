@@ -458,6 +458,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
       gawViewMode[0] = gawViewMode[1];
       gafTaggedOnly[0] = gafTaggedOnly[1];
       gafDirEntries[0] = gafDirEntries[1];
+      gafDuplicatesList[0] = gafDuplicatesList[1];
       gapSortRec[0] = gafDirEntries[0] ? &gaDirSortRec[0] : &gaFileSortRec[0];
       *gapSortRec[0] = *gapSortRec[1];
       CopyPanePlacesAndTags(0);
@@ -468,6 +469,7 @@ void splitKey(FILELOOP& w, KEYCODE key) {
     gaPane[0].pCursorEntry = gaPane[1].pCursorEntry = nullptr;
     gaPane[1].fWindowSuspended = 0;
     gafTaggedOnly[1] = FALSE;
+    gafDuplicatesList[1] = 0;
     gfSplit = 0;
   }
   LayoutFileWindow(gfSplit ? 1 : 0);

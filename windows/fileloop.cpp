@@ -472,6 +472,7 @@ void leaveWindow(KEYCODE result) {
     p.pCursorEntry = nullptr;
     gfInfoBrowse = 0;
   }
+  gafDuplicatesList[gwPane] = 0;
   if (!gfSplit) {
     std::memcpy(gaPane[1].szFileSearchName, gaPane[0].szFileSearchName, sizeof gaPane[0].szFileSearchName);
   }

@@ -34,6 +34,7 @@
 #include "core/treelines.h"
 #include "views/treepaint.h"
 #include "core/upkeep.h"
+#include "ops/compare.h"
 #include "platform/wstr.h"
 #include "search/print.h"
 #include "ui/busy.h"
@@ -1135,6 +1136,10 @@ std::span<const KeyRow<TREELOOP>> TreeKeyTable() { return kTreeKeys; }
 
 KEYCODE DispatchTreeKey(KEYCODE key) {
   gTree.next = 0;
+  // The other root of the last branch compare lasts only on the way into a file window.
+  const bool intoFiles = key == u'b' || key == keyCtrlChar(u'b') || key == KEY_ENTER ||
+                         key == KEY_CTRL_ENTER || key >= KEY_PSEUDO;
+  if (!intoFiles) gszLastCompareRoot[0] = 0;
   if (!runKeyRow<TREELOOP>(kTreeKeys, gTree, key)) return 0;
   return gTree.next;
 }

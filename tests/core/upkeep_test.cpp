@@ -53,6 +53,26 @@ class Upkeep : public ::testing::Test {
   }
 };
 
+// A branch removed after a sibling with nested folders: every thread from the sibling's subtree
+// (the sibling, and each last child down to the deepest) leads past the removed branch.
+TEST_F(Upkeep, ARemovedBranchLeavesNoThreadIntoIt) {
+  for (const bool last : {true, false}) {
+    SCOPED_TRACE(last ? "the last child" : "a middle child");
+    ResetModel();
+    DISKINFO* pdi = AddTestVolume('T');
+    SUBDIRINFO* gone = nullptr;
+    std::vector<DirSpec> tree = {{u"a", nullptr, {{u"docs", nullptr, {{u"one"}, {u"two"}}}}},
+                                 {u"b", &gone, {{u"docs", nullptr, {{u"one"}}}}}};
+    if (!last) tree.push_back({u"c"});
+    AddTestTree(pdi->psiRoot, tree);
+    RemoveGoneBranch(gone);
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    std::vector<std::u16string> paths = {u"T:\\", u"T:\\a", u"T:\\a\\docs", u"T:\\a\\docs\\one", u"T:\\a\\docs\\two"};
+    if (!last) paths.push_back(u"T:\\c");
+    EXPECT_EQ(paths, NodePaths(pdi));
+  }
+}
+
 TEST_F(Upkeep, OnlyLoggedAndReadDirectoriesTakeEntries) {
   DISKINFO* pdi = AddTestVolume('C');
   SUBDIRINFO* src = AddTestDir(pdi->psiRoot, u"src");

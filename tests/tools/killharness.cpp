@@ -5,7 +5,7 @@
 // final name and only temporary names the next run sweeps are left; then a second run, not
 // killed, must finish. The seed is printed so that a failing trial replays.
 //
-// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase|dirmove|extract|archive]...
+// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase|dirmove|extract|archive|graft]...
 // Variants (all by default): move (a Ctrl-Move), copy (a Ctrl-Copy), replace (a Ctrl-Move onto
 // older targets), fatcase (a change of letter case alone of every name on a FAT image, where
 // exactly one name must hold each whole file: one of the two spellings, or the detour between
@@ -13,7 +13,8 @@
 // whole, for a part of the time), extract (an archive holding a 200 MB item and small files
 // extracted through the archive engine over older files of the same names: each final name holds
 // the old file or the whole new one), archive (files written into a 7z archive through the engine
-// over an old archive: the old archive byte for byte, or the new one whole). Later operations add
+// over an old archive: the old archive byte for byte, or the new one whole), graft (the directory of
+// dirmove grafted to the other volume: copied by the mirror, then pruned at its old place). Later operations add
 // their variants to the table below. A run
 // that is not killed ends with the check that the model still equals the disk.
 #include <dirent.h>
@@ -42,6 +43,8 @@
 #include "core/model.h"
 #include "core/ring.h"
 #include "core/startup.h"
+#include "core/tree.h"
+#include "commands/graft.h"
 #include "archive/szextract.h"
 #include "archive/szupdate.h"
 #include "fs/copy.h"
@@ -51,6 +54,7 @@
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
 #include "ui/errors.h"
+#include "ui/keys.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
 
@@ -64,6 +68,7 @@ struct Variant {
   bool tree = false;        // a directory "tree" moved whole (tree.cpp's checks)
   double share = 1;         // the part of the time budget it takes
   int engine = 0;           // 1 extract an archive, 2 write one (through the archive engine)
+  bool graft = false;       // the directory "tree" grafted to the other volume (copied, then pruned)
 };
 const Variant kVariants[] = {{"move", true, false},
                              {"copy", false, false},
@@ -71,7 +76,8 @@ const Variant kVariants[] = {{"move", true, false},
                              {"fatcase", false, false, true},
                              {"dirmove", true, false, false, true, 0.4},
                              {"extract", false, true, false, false, 1, 1},
-                             {"archive", false, false, false, false, 1, 2}};
+                             {"archive", false, false, false, false, 1, 2},
+                             {"graft", true, false, false, true, 0.4, 0, true}};
 
 using FileSet = std::vector<std::pair<std::string, size_t>>;
 // The files of a trial: name and size; the content is a pattern of the name. A rename copies
@@ -223,6 +229,21 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
                           &unreadable) == 0 && unreadable == 0
                ? 0
                : 4;
+  }
+  if (v.graft) {
+    // Alt+G on S:\tree with D:\ typed; a copy a killed run left stands in the way of another graft,
+    // which refuses it, so a run after a kill has nothing left to do.
+    if (access((src + "/tree").c_str(), F_OK) != 0 || access((dst + "/tree").c_str(), F_OK) == 0) return 0;
+    DISKINFO* pdi = nullptr;
+    if (AddVolume(u'S', 1, &pdi, 1) != 0 || !LogVolume(0)) return 3;
+    psiCurrent = FindNodeByPath(u"S:\\tree", nullptr, 1);
+    if (!psiCurrent) return 3;
+    const std::u16string typed = u"D:\\\r";
+    for (auto c = typed.rbegin(); c != typed.rend(); ++c) kbdPushKey(*c);
+    LONG first = 0;
+    WORD row = 2, column = 0;
+    if (GraftBranchCommand(psiCurrent, &first, &row, &column, 0) != 1) return 4;
+    return access((src + "/tree").c_str(), F_OK) == 0 && !listNames(src + "/tree").empty() ? 4 : 0;
   }
   if (v.tree) {
     // The directory move's transfer; a run after a kill merges into what the first one moved.
@@ -410,7 +431,9 @@ int main(int argc, char* argv[]) {
           if (readAll(dst + "/out.7z") == kOldArchive || !checkArchive(dst).empty() || present.count("out.7z.qtmp"))
             wrong = "the second run left no whole new archive";
         } else if (v->tree) {
-          if (access((src + "/tree").c_str(), F_OK) == 0) wrong = "the source folder stays after the second run";
+          // A graft killed after its copy began leaves the copy, which the next graft refuses to
+          // overwrite: the files stay whole on one side or both.
+          if (!v->graft && access((src + "/tree").c_str(), F_OK) == 0) wrong = "the source folder stays after the second run";
           if (wrong.empty()) wrong = checkTree(src, dst);
         } else {
           for (const auto& [name, size] : fileSet(*v)) {

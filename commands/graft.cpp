@@ -1,0 +1,229 @@
+// GRAFT: the current directory with its branch moved under another parent. On one volume one
+// rename moves it and the logged branch follows in the tree; to another volume the branch is
+// copied by the mirror and its old place pruned, where a source file goes only when its copy
+// stands whole at the target.
+#include "commands/graft.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/logging.h"
+#include "core/model.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/treelines.h"
+#include "core/upkeep.h"
+#include "fs/packdate.h"
+#include "fs/pathsvc.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "fs/scan.h"
+#include "ops/deletes.h"
+#include "ops/destprompt.h"
+#include "ops/dircopy.h"
+#include "ops/fileops.h"
+#include "platform/fileapi.h"
+#include "platform/time.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/panels.h"
+
+using Text = std::u16string;
+
+namespace {
+
+constexpr KEYCODE kPruneRelog = 0x1030, kGraftDeleteDir = 0x1069;
+
+// A rename with Retry offered: 0 done, else the answer that ended it.
+int renameWithRetry(const Text& from, const Text& to) {
+  for (;;) {
+    const DWORD e = qioMovePath(from.c_str(), to.c_str());
+    if (e == 0) return 0;
+    wcscpy(gszErrorPath, from.c_str());
+    const int answer = ReportError(WORD(from[0]), int(e));
+    if (answer != 9926) return answer ? answer : int(e);
+  }
+}
+
+// Why the branch cannot be copied whole to another volume: 1 a directory not read, 2 a released
+// or hidden one, 0 none.
+int incompleteBranch(SUBDIRINFO* root) {
+  if ((gConfig.bHideDirs & 1) && qioBranchHasHiddenDir(root->pszFullName)) return 2;
+  for (SUBDIRINFO* n = root; n && !gfAbort; n = NextInBranch(n, root)) {
+    if (n->bFilesRead != FILES_READ && !Text(n->pszFullName).ends_with(u"\\System Volume Information")) return 1;
+    if (n->fBranchReleased) return 2;
+    if (n->bFilesRead == FILES_READ && !n->fSubdirsLogged) {
+      const int r = qioMergeNodeSubdirs(n);
+      if (r == 1) RethreadBranch(n);
+      n->fSubdirsLogged = 1;
+      for (SUBDIRINFO* c = n->psiChild; c && c->wLevel > n->wLevel; c = c->psiNext) c->fShown = 1;
+    }
+    if (n != root) {
+      const DWORD a = qioGetAttributes(n->pszFullName);
+      if (a != INVALID_FILE_ATTRIBUTES) n->wAttrib = WORD(a), n->wAttribHigh = 0;
+    }
+  }
+  const int flags = ScanBranchFlags(0, root, 3, 0, 0, 0, nullptr, 1);
+  return flags & 1 ? 1 : flags & 2 ? 2 : 0;
+}
+
+QWORD loggedBytes(const SUBDIRINFO* root) {
+  QWORD sum = 0;
+  for (const SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
+    if (n->bFilesRead == FILES_READ && n->pFiles) sum += n->qwBytes;
+  return sum;
+}
+
+// Writes a copied file's data out to its medium: 0 or the Windows error.
+DWORD flushFile(const Text& path) {
+  HANDLE h = qioCreateFileW((u"\\\\?\\" + path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  const DWORD e = FlushFileBuffers(h) ? 0 : GetLastError();
+  qioCloseHandle(h);
+  return e;
+}
+
+constexpr ULONGLONG kFatTimeTicks = 2 * 10000000ULL;  // FAT keeps written times to two seconds
+
+ULONGLONG ticksApart(FILETIME a, FILETIME b) {
+  const ULONGLONG x = (ULONGLONG(a.dwHighDateTime) << 32) | a.dwLowDateTime;
+  const ULONGLONG y = (ULONGLONG(b.dwHighDateTime) << 32) | b.dwLowDateTime;
+  return x > y ? x - y : y - x;
+}
+
+// Before the prune: every source file whose copy does not stand at the target, flushed, with its
+// size and its written time (within two seconds) is kept.
+void keepUncopiedFiles(SUBDIRINFO* root, const Text& copyRoot) {
+  const size_t cut = wcslen(root->pszFullName);
+  for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
+    if (n->bFilesRead != FILES_READ || !n->pFiles) continue;
+    const Text dir = copyRoot + Text(n->pszFullName + cut) + u"\\";
+    for (FILEINFO* f = n->pFiles; f->szShortName[0]; ++f) {
+      if (IsEntryDeleted(f)) continue;
+      WCHAR name[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(name, f);
+      const Text source = Text(n->pszFullName) + u"\\" + name, target = dir + name;
+      DIRFILEREC copy{};
+      FILETIME sourceWritten{}, copyWritten{};
+      const bool whole = qioGetFileInfo(target.c_str(), &copy) == 0 && copy.qwSize == f->qwSize &&
+                         qioGetFileTimes(source.c_str(), &sourceWritten, nullptr, nullptr) &&
+                         qioGetFileTimes(target.c_str(), &copyWritten, nullptr, nullptr) &&
+                         ticksApart(sourceWritten, copyWritten) <= kFatTimeTicks && flushFile(target) == 0;
+      if (!whole) f->abPaneFlags[gwPane] |= PF_KEEP;
+    }
+  }
+}
+
+}  // namespace
+
+int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBarColumn, WORD left) {
+  if (!node) return 0;
+  for (;;) {
+    if (qioGetAttributes(node->pszFullName) != INVALID_FILE_ATTRIBUTES) break;
+    wcscpy(gszErrorPath, node->pszFullName);
+    const int answer = ErrorBox(WORD(node->pszFullName[0]), int(GetLastError()), false);
+    if (answer == 1223) return 0;
+    if (answer != 9926) break;
+  }
+  uiDrawGraftPrompt();
+  WCHAR shown[kGridCols + 1];
+  FitPathMiddle(shown, node->pszFullName, 65);
+  conPutTextW(gyCmd1, 14, shown, gAttrHotKey);
+  if (node->wLevel == 0) {
+    OpsRefuseWithOk("Cannot graft the root directory", 0);
+    return 0;
+  }
+  if ((node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      uiAskErrorYesNo("The selected branch is a junction - Continue?") != u'Y')
+    return 0;
+  if (qioBranchHasReparseNode(node) && uiAskErrorYesNo("The selected branch contains a junction - Cont.?") != u'Y')
+    return 0;
+  conClearBox(gyMsg, 10, gyMsg, 24, gAttrFrames);
+  conPutText(gyCmd2, 10, "to:", gAttrFrames);
+  conSetCursorPos(gyCmd2, 14);
+  WCHAR answer[QDR_MAX_PATH + 2] = {};
+  if (AskDestinationPath(answer, DEST_GRAFT, nullptr, nullptr, nullptr, 0, 0) == 27) return 0;
+  Text dest = answer;
+  if (dest.empty() || dest.back() != u'\\') dest += u'\\';
+  const Text parent = dest.size() > 3 ? dest.substr(0, dest.size() - 1) : dest;
+  const Text oldPath = node->pszFullName;
+  if (_wcsicmp(parent.c_str(), oldPath.c_str()) == 0) {
+    OpsRefuseWithOk("Cannot graft branch to itself", 0);
+    return 0;
+  }
+  const Text newPath = dest + node->pszName;
+
+  if (!qioIsOtherVolume(oldPath.c_str(), dest.c_str())) {
+    // One volume: one rename, and the logged branch follows.
+    if (renameWithRetry(oldPath, newPath) != 0) return 0;
+    SUBDIRINFO* const oldParent = node->psiParent;
+    SUBDIRINFO* after = node->psiNext && node->psiNext->wLevel == node->wLevel ? node->psiNext : nullptr;
+    SUBDIRINFO* destNode = FindNodeAnyVolume(parent.c_str());
+    if (destNode && destNode->fSubdirsLogged && destNode->pdi == node->pdi) {
+      RelinkMovedNode(node, destNode, newPath);
+      psiCurrent = node;
+    } else {
+      // The new place is not in the tree: the branch leaves it, to be logged where it now stands.
+      psiCurrent = after ? after : oldParent;
+      RemoveGoneBranch(node);
+      if (destNode) destNode->bChangeBits |= 0x01;
+    }
+    return 1;
+  }
+
+  // Another volume: only a whole, unchanged, movable branch.
+  if (const int why = incompleteBranch(node)) {
+    ShowErrorText(0, why == 1 ? "The selected branch is not fully logged" : "The selected branch contains a hidden directory");
+    return 0;
+  }
+  if (qioBranchFilesSize(oldPath.c_str()) != loggedBytes(node)) {
+    OpsRefuseWithOk("The selected branch has been modified - please relog", 0);
+    return 0;
+  }
+  char probe[40];
+  std::snprintf(probe, sizeof probe, "-%08ld", long(GetTickCount64() % 100000000ULL));
+  const Text aside = oldPath + Text(probe, probe + std::char_traits<char>::length(probe));
+  if (renameWithRetry(oldPath, aside) != 0) return 0;
+  if (renameWithRetry(aside, oldPath) != 0) return 0;
+
+  DISKINFO* const disk = pdiCurrent;
+  WCHAR copy[QDR_MAX_PATH + 2];
+  wcscpy(copy, dest.c_str());
+  WORD column = *pBarColumn, row = *pBarRow, leftColumn = left;
+  gfTaggedOperation = 1;
+  const int mirrored = MirrorBranch(&column, &row, &leftColumn, pFirst, copy);
+  gfTaggedOperation = 0;
+  if (mirrored != 1) {
+    if (mirrored == 1223 && wcslen(copy) > 3) {
+      // The copy begun is undone on disk and in the destination's tree.
+      if (SUBDIRINFO* made = FindNodeAnyVolume(copy)) RemoveGoneBranch(made);
+      (void)DeleteDirectoryTree(copy);
+      ShowProgress(4, 0);
+    }
+    pdiCurrent = disk;
+    psiCurrent = node;
+    gfTreeRepaint = 1;
+    return 0;
+  }
+  keepUncopiedFiles(node, copy);
+  psiCurrent = node;
+  const KEYCODE key = PruneBranch(1, *pFirst, *pBarRow, left);
+  ShowCurrentDirectory();
+  ShowProgress(4, gfAbort ? 0 : 4);
+  if (key == 0 || key == 1223) {
+    gfTreeRepaint = 1;
+    return 0;
+  }
+  if (key == kPruneRelog && qioBranchFilesSize(oldPath.c_str()) == 0) kbdPushKey(kGraftDeleteDir);
+  kbdPushKey(key);
+  return 1;
+}

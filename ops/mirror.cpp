@@ -1,0 +1,653 @@
+// The mirror: the current branch copied to a destination (plain duplicate), kept in step One way
+// (what the destination holds beyond the source is deleted) or Two way (the destination copied
+// back onto the source afterwards). The graft copies a branch through it without prompts.
+//
+// The replace policy of the per-file copy decides which side wins an existing file. A One way
+// run deletes only below its destination root, and never reaches through a link there; a stopped
+// run deletes nothing and makes no return pass.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/errorlog.h"
+#include "core/logging.h"
+#include "core/model.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/upkeep.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "fs/scan.h"
+#include "ops/copymove.h"
+#include "ops/deletes.h"
+#include "ops/destprompt.h"
+#include "ops/fileops.h"
+#include "ops/mirror.h"
+#include "platform/fileapi.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filelist.h"
+#include "views/panels.h"
+
+int gfMirrorRunning = 0;
+KEYCODE (*gpfnMirrorTreespec)(WORD*, WORD*, int, LONG*, const WCHAR*) = nullptr;
+
+using Text = std::u16string;
+
+namespace {
+
+constexpr BYTE kChangedBit = 0x01, kCreatedBit = 0x02;
+constexpr DWORD kProtectBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr ULONGLONG kLeastFileBytes = 65535;
+constexpr BYTE kOneWay = 1, kTwoWay = 2, kTwoWayLogged = 3, kReturnPass = 4;
+
+Text withSlash(Text p) {
+  if (p.empty() || p.back() != u'\\') p += u'\\';
+  return p;
+}
+Text withoutSlash(Text p) {
+  if (p.size() > 3 && p.back() == u'\\') p.pop_back();
+  return p;
+}
+
+// A refusal before any work: the text on the message row with OK; nothing done.
+int refuse(const char* text) {
+  OpsRefuseWithOk(text, 0);
+  return 0;
+}
+
+void label(WORD row, WORD col, const char* text) { conPutText(row, col, text, gAttrFrames); }
+
+void showPath(WORD row, const Text& path) {
+  WCHAR fitted[kGridCols + 1];
+  FitPathMiddle(fitted, path.c_str(), std::max(int(gnCols) - 10, 1));
+  conClearBox(row, 9, row, gxLast, gAttrFrames);
+  conPutTextW(row, 9, fitted, gAttrHotKey);
+}
+
+void copyingLabels() {
+  conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+  label(gyCmd1, 0, "COPYING:");
+  label(gyCmd2, 5, "to:");
+}
+
+// The node of a directory that is logged with its files read gets the changed bit, its disk the
+// changed mark.
+void markChanged(const Text& dir) {
+  SUBDIRINFO* node = FindNodeAnyVolume(withoutSlash(dir).c_str());
+  if (!node || node->bFilesRead != FILES_READ) return;
+  node->bChangeBits |= kChangedBit;
+  if (node->pdi) node->pdi->bChanged |= 1;
+}
+
+// The directories of a logged branch marked as changed on disk are read again, keeping tags.
+void rereadChanged(SUBDIRINFO* top) {
+  for (SUBDIRINFO* n = top; n; n = NextInBranch(n, top))
+    if ((n->bChangeBits & kChangedBit) && n->bFilesRead == FILES_READ) (void)RereadDirKeepTags(n, 1, 0);
+}
+
+// A path that exists and is a directory (a link to one counts).
+bool isDirectory(const Text& path) {
+  const DWORD a = qioGetAttributes(withoutSlash(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool existsOnDisk(const Text& path) { return qioGetAttributes(withoutSlash(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Deletes one file or link (or with `folder` an empty directory, or a link or mount root as
+// itself) after lifting its protection bits; shows it first.
+void deleteOne(const Text& path, DWORD attributes, bool folder, bool& first) {
+  if (first) {
+    conClearBox(gyCmd1, 0, gyCmd1, gxLast, gAttrFrames);
+    label(gyCmd2, 1, "DELETE:");
+    first = false;
+  }
+  showPath(gyCmd2, path);
+  if (attributes & kProtectBits) (void)qioSetAttributes(path.c_str(), attributes & ~kProtectBits);
+  const DWORD code = qioDeletePath(path.c_str(), false, folder);
+  if (code != 0) {
+    if (attributes & kProtectBits) (void)qioSetAttributes(path.c_str(), attributes);
+    SetLastError(code);
+    ReportError(WORD(path[0]), int(code));
+  }
+}
+
+// The listing of a directory without "." and "..".
+template <typename Each>
+int listDir(const Text& dir, Each each) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = qioFindFirstFile((withSlash(dir) + u"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES ? 0 : int(e ? e : ERROR_PATH_NOT_FOUND);
+  }
+  int result = 0;
+  do {
+    const Text name = fd.cFileName;
+    if (name == u"." || name == u"..") continue;
+    result = each(name, fd.dwFileAttributes);
+  } while (result == 0 && qioFindNextFileW(h, &fd));
+  qioFindClose(h);
+  return result;
+}
+
+// The branch's figures before the run.
+struct BranchScan {
+  ULONGLONG progressBytes = 0;  // each file counted at least 65,535 bytes
+  ULONGLONG bytes = 0;          // the files' own sizes
+  ULONGLONG largest = 0;
+  LONG matching = 0;
+  bool fullyLogged = true;
+};
+
+BranchScan scanBranch(const SUBDIRINFO* root) {
+  BranchScan s;
+  for (const SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
+    if (n->fBranchReleased || n->bFilesRead != FILES_READ) {
+      s.fullyLogged = false;
+      if (n->bFilesRead != FILES_READ) continue;
+    }
+    s.matching += n->anMatchFiles[gwPane];
+    for (const FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
+      if (IsEntryDeleted(f)) continue;
+      s.progressBytes += std::max<ULONGLONG>(f->qwSize, kLeastFileBytes);
+      s.bytes += f->qwSize;
+      s.largest = std::max<ULONGLONG>(s.largest, f->qwSize);
+    }
+  }
+  return s;
+}
+
+// Whether `a` is `b` or one of its ancestors, by exact path or by identity of what exists.
+bool sameFile(const Text& a, const Text& b) {
+  FILEIDENTITY x{}, y{};
+  return qioGetFileIdentity(withoutSlash(a).c_str(), &x) == 0 && qioGetFileIdentity(withoutSlash(b).c_str(), &y) == 0 &&
+         x == y;
+}
+bool isAncestorOrSelf(const Text& a, const Text& b) {
+  const Text pa = withSlash(a), pb = withSlash(b);
+  if (pb.starts_with(pa)) return true;
+  // Every existing ancestor of b (b itself included) compared with a by identity.
+  for (Text p = withoutSlash(pb);;) {
+    if (existsOnDisk(p) && sameFile(p, a)) return true;
+    const size_t cut = p.rfind(u'\\');
+    if (cut == Text::npos || p.size() <= 3) return false;
+    p = cut < 3 ? p.substr(0, 3) : p.substr(0, cut);
+  }
+}
+
+struct MirrorRun {
+  bool graft = false;
+  BYTE pathMode = 2;
+  BYTE toggles = 0;
+  BYTE policyIndex = 0;
+  BYTE syncMode = 0;
+  COPYSTATE state;
+  BranchScan scan;
+  WCHAR* graftBuffer = nullptr;
+  bool graftStored = false;
+  int lastAnswer = 0;
+  SUBDIRINFO* destNode = nullptr;
+  bool walked = false;  // a pass got past its checks and prompts
+};
+
+// One pass over the branch below `root` onto `destination` (ending with a backslash): 0 refused
+// or left in a prompt, 1 done, 1223 stopped.
+int runPass(MirrorRun& m, SUBDIRINFO* root, const Text& destination, bool firstPass) {
+  const Text rootPath = root->pszFullName;
+  const Text sourcePath = rootPath.size() > 3 ? rootPath + u'\\' : rootPath;
+  if (_wcsicmp(sourcePath.c_str(), destination.c_str()) == 0) return refuse("Cannot duplicate to current branch");
+
+  // The relative part of the branch root and where the relative part of the nodes below begins.
+  Text relative;
+  size_t cut = 0;
+  switch (m.pathMode) {
+    case 2:
+      cut = size_t(root->pszName - root->pszFullName);
+      relative = root->wLevel ? Text(root->pszName) : Text();
+      if (!root->wLevel) cut = 3;
+      break;
+    case 1:
+      cut = 3;
+      relative = rootPath.size() > 3 ? rootPath.substr(3) : Text();
+      break;
+    default:
+      cut = rootPath.size() + (root->wLevel ? 1 : 0);
+      break;
+  }
+  const Text destRoot = withoutSlash(destination + relative);
+
+  // A destination root that holds the branch would lose it to the deletions (no source entry has
+  // a counterpart below itself), and one inside the branch would be walked as source.
+  if (isAncestorOrSelf(destRoot, rootPath) ||
+      (m.syncMode != 0 && m.syncMode != kReturnPass && isAncestorOrSelf(rootPath, destRoot))) {
+    return refuse("Cannot duplicate to current branch");
+  }
+
+  const bool rootExists = isDirectory(destRoot);
+  m.destNode = rootExists ? FindNodeAnyVolume(destRoot.c_str()) : nullptr;
+  if (rootExists && m.graft) return refuse("Directory name already exists");
+  if (!rootExists && !destRoot.starts_with(u"\\\\") && firstPass) {
+    const WCHAR driveRoot[] = {destRoot[0], u':', u'\\', 0};
+    const UINT type = qioGetDriveTypeW(driveRoot);
+    if (m.graft || (type != DRIVE_REMOVABLE && type != DRIVE_CDROM)) {
+      // Free space against the branch's bytes, the FAT limit against its largest file.
+      DISKSPACE space{};
+      ULONGLONG free = ~0ULL;
+      const char drive[] = {char(destRoot[0]), ':', '\\', 0};
+      const bool spaceKnown = qioGetDiskSpace(drive, &space, &free) == 0;
+      const int fat = m.scan.largest ? CheckFatLimit(destRoot.c_str(), m.scan.largest) : 0;
+      if ((spaceKnown && free < m.scan.bytes) || fat == 9990 || fat == 9997) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Insufficient disk space (need:%llu/free:%llu)",
+                      (unsigned long long)m.scan.bytes, (unsigned long long)(spaceKnown ? free : 0));
+        return refuse(text);
+      }
+    }
+  }
+
+  constexpr BYTE kLetters[] = {'O', 'D', 'Y', 'V'};
+  if (m.policyIndex < 4) {
+    m.state.policy = kLetters[m.policyIndex];
+  } else if (uiAskReplaceExisting(0, 0, &m.state.policy, &m.state.force) == KEY_ESC) {
+    return 0;
+  }
+
+  if (firstPass && (m.syncMode == kOneWay || m.syncMode == kTwoWay || m.syncMode == kTwoWayLogged)) {
+    conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+    uiClearHotSpots(0);
+    if (m.syncMode == kOneWay) {
+      label(gyCmd1, 0, "CAUTION: This will delete non-matching destination directories and files");
+      label(gyCmd2, 0, "Are you sure?");
+      uiShowNoYesHints();
+      if (kbdGetKey(0, 1) != u'Y') return 0;
+    } else if (m.destNode) {
+      label(gyCmd1, 0, "CAUTION: Non-matching and newer destination directories and files will also be");
+      label(gyCmd2, 0, "copied to this source directory. Are you sure?");
+      uiShowNoYesHints();
+      if (kbdGetKey(0, 1) != u'Y') return 0;
+      bool unread = false;
+      for (const SUBDIRINFO* n = m.destNode; n && !unread; n = NextInBranch(n, m.destNode))
+        unread = n->bFilesRead != FILES_READ;
+      if (unread) {
+        conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+        label(gyCmd1, 0, "Do you want to fully log the destination branch before synchronizing?");
+        uiShowNoYesHints();
+        if (kbdGetKey(0, 1) == u'Y') m.syncMode = kTwoWayLogged;
+      }
+    } else {
+      m.syncMode = kTwoWayLogged;
+    }
+  }
+
+  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+  uiClearHotSpots(0);
+  copyingLabels();
+  if (m.pathMode == 1 && MirrorMakeFullPath(sourcePath.c_str(), destination.c_str(), m.toggles) > 0) return 0;
+
+  SetBusy(1);
+  m.walked = true;
+  if (firstPass) ShowProgress(0, LONGLONG(m.scan.progressBytes));
+  ErrorLog(0, m.scan.matching, 0, "Mirror", u"");
+
+  // The walk.
+  SUBDIRINFO* const savedCurrent = psiCurrent;
+  FILELIST* const savedList = gpFileList;
+  const LONG savedMax = gFMax;
+  gpFileList = nullptr;  // the per-file copy takes its entries from the current node's array
+  gFMax = 0;
+  bool rootExisted = false, stopped = false;
+  // The target directories that stood before the run, with their sources: a One way run deletes
+  // their extra files once the whole walk is done, so that a stopped run deletes nothing.
+  std::vector<std::pair<Text, Text>> existing;
+  for (SUBDIRINFO* n = root; n && !stopped; n = NextInBranch(n, root)) {
+    if (n != root && (n->bChangeBits & kCreatedBit) && !m.graft) continue;
+    psiCurrent = n;
+    WCHAR target[QDR_MAX_PATH + 2] = {}, rel[QDR_MAX_PATH + 2] = {};
+    int made;
+    for (;;) {
+      m.lastAnswer = 0;
+      made = MirrorMakeTargetDir(root, target, destination.c_str(), rel, cut, m.pathMode, m.toggles);
+      if (made == 1223) break;
+      if (made == 3) m.lastAnswer = ReportError(WORD(gszErrorPath[0]), 3);
+      else if (made > 0) m.lastAnswer = gnLastErrorAnswer;
+      if (made <= 0 || m.lastAnswer != 9926) break;
+    }
+    if (n == root) rootExisted = made == -1;
+    if (made == 1223 || m.lastAnswer == 1223) {
+      stopped = true;
+      break;
+    }
+    if (made > 0) continue;
+    if (m.graft && made == 0 && !m.graftStored && m.graftBuffer) {
+      wcscpy(m.graftBuffer, withoutSlash(target).c_str());
+      m.graftStored = true;
+    }
+    if (m.syncMode == kOneWay && made == -1) existing.push_back({withSlash(n->pszFullName), target});
+    (void)RefreshTargetDir(target, 0, nullptr, nullptr, 0, nullptr, 0);
+    showPath(gyCmd1, n->pszFullName);
+    showPath(gyCmd2, target);
+
+    const size_t slots = n->pFiles ? FileArraySlots(n->pFiles) : 0;
+    for (size_t i = 0; i < slots && m.lastAnswer != 1223; ++i) {
+      if (AskCancelOperation()) {
+        stopped = true;
+        break;
+      }
+      FILEINFO* f = &n->pFiles[i];
+      if (IsEntryDeleted(f)) continue;
+      WCHAR name[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(name, f);
+      KEYCODE redraw = 0;
+      const int code = WORD(CopyOneFile(LONG(i), target, name, u"*.*", m.state, &redraw));
+      int answer = code;
+      if (code != 0 && code != 9926 && code != 9928 && code != 9929 && code != 1223) {
+        answer = 0;
+        if (m.graft && code == ERROR_FILE_NOT_FOUND) answer = ReportError(WORD(target[0]), code);
+        if (!m.graft || code != ERROR_FILE_NOT_FOUND || (answer != 9926 && answer != 9928 && answer != 9929 && answer != 1223))
+          answer = ReportError(0, code);
+        ShowProgress(2, 0);
+      }
+      m.lastAnswer = answer;
+      if (m.graft && (answer == 9928 || answer == 9929)) f->abPaneFlags[gwPane] |= PF_KEEP;
+      if (answer == 9926) {
+        --i;  // the same file again
+      } else if (answer == 9928 && (code == ERROR_DISK_FULL || code == 9997)) {
+        // The medium may have been changed: its directory again, then the same file.
+        if (MirrorMakeTargetDir(root, target, destination.c_str(), rel, cut, m.pathMode, m.toggles) > 0) gfAbort = 1;
+        else --i;
+      } else if (answer == 1223) {
+        stopped = true;
+      }
+    }
+    if (made == 0) {
+      // A directory this run made takes its source's times.
+      FILETIME written{}, created{}, accessed{};
+      if (qioGetFileTimes(n->pszFullName, &written, &created, &accessed)) {
+        const Text t = withoutSlash(target);
+        (void)SetEntryTimes(ENTRYTIME_WRITTEN, t.c_str(), -1, written);
+        (void)SetEntryTimes(ENTRYTIME_ACCESSED, t.c_str(), -1, accessed);
+        (void)SetEntryTimes(ENTRYTIME_CREATED, t.c_str(), -1, created);
+      }
+    }
+  }
+  psiCurrent = savedCurrent;
+  gpFileList = savedList;
+  gFMax = savedMax;
+
+  int result = 1;
+  if (gfAbort || stopped || m.lastAnswer == 1223) {
+    gfAbort = 0;
+    result = 1223;
+    m.syncMode = 0;  // no deletion, no return pass
+  }
+  m.destNode = FindNodeAnyVolume(destRoot.c_str());
+  if (m.destNode) {
+    for (SUBDIRINFO* n = m.destNode; n; n = NextInBranch(n, m.destNode)) n->bChangeBits &= BYTE(~kCreatedBit);
+    rereadChanged(m.destNode);
+  }
+  if (m.syncMode == kOneWay && rootExisted) {
+    conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+    label(gyCmd1, 0, "SYNC:");
+    for (const auto& [sourceDir, targetDir] : existing)
+      if (MirrorDeleteExtraFiles(sourceDir.c_str(), targetDir.c_str()) == 1223) break;
+    (void)MirrorDeleteExtraTree(withSlash(rootPath).c_str(), withSlash(destRoot).c_str(), withSlash(destRoot).size());
+    // The destination's logged branch follows: its directories merged again, and the files of
+    // every directory that lost some read again.
+    m.destNode = FindNodeAnyVolume(destRoot.c_str());
+    if (m.destNode && m.destNode->bFilesRead == FILES_READ) (void)qioReadNewDir(m.destNode, 1, 1);
+    m.destNode = FindNodeAnyVolume(destRoot.c_str());
+    rereadChanged(m.destNode);
+  }
+  if (!rootExisted && m.syncMode != kReturnPass && (m.syncMode == kTwoWay || m.syncMode == kTwoWayLogged))
+    m.syncMode = 0;  // a destination made by this run has nothing to give back
+  SetBusy(0);
+  return result;
+}
+
+// The return pass of a Two way run: the destination branch copied back onto the source.
+int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, WORD* pBarColumn, WORD* pBarRow,
+               WORD* pLeft, LONG* pFirst, DISKINFO*& added) {
+  if (!m.destNode) {
+    const WCHAR letter = destRoot[0];
+    if (gpfnMirrorTreespec) {
+      if (gpfnMirrorTreespec(pBarRow, pBarColumn, int(*pLeft), pFirst, destRoot.c_str()) == KEY_ESC) {
+        if (m.lastAnswer == 1223) gfAbort = 1;
+        m.lastAnswer = 0;
+      }
+    } else if (!FindVolumeByLetter(letter)) {
+      DISKINFO* pdi = nullptr;
+      if (AddVolume(letter, 1, &pdi, 1) == 0 && pdi) {
+        added = pdi;
+        (void)LogVolume(0);
+      }
+    }
+    m.destNode = FindNodeAnyVolume(destRoot.c_str());
+  }
+  if (!m.destNode) return 1;
+  if (m.syncMode == kTwoWayLogged) {
+    SUBDIRINFO* const saved = psiCurrent;
+    psiCurrent = m.destNode;
+    (void)LogUnloggedBranches();
+    psiCurrent = saved;
+  }
+  m.pathMode = 3;
+  m.syncMode = kReturnPass;
+  ShowProgress(4, 0);
+  const Text back = withSlash(sourceRootPath);
+  return runPass(m, m.destNode, back, false);
+}
+
+}  // namespace
+
+int MirrorMakeTargetDir(const SUBDIRINFO* branchRoot, WCHAR* target, const WCHAR* destination, WCHAR* relative,
+                        size_t cut, BYTE pathMode, BYTE toggles) {
+  const SUBDIRINFO* node = psiCurrent;
+  const DWORD source = qioGetAttributes(node->pszFullName);
+  if (source == INVALID_FILE_ATTRIBUTES) {
+    wcscpy(gszErrorPath, node->pszFullName);
+    return 3;
+  }
+  const Text full = node->pszFullName;
+  Text rel;
+  if (node->wLevel == 0 && pathMode != 2) rel.clear();
+  else if (pathMode == 1) rel = full.size() > 3 ? full.substr(3) : Text();
+  else if (pathMode == 3 && node == branchRoot) rel.clear();
+  else rel = full.size() > cut ? full.substr(cut) : Text();
+  wcscpy(relative, rel.c_str());
+  const Text dest = destination;
+  const Text targetDir = rel.empty() ? withoutSlash(dest) : withSlash(dest) + rel;
+  int result = -1;
+  if (!rel.empty()) {
+    // Making a child changes its parent's written time: the parent's own is put back.
+    const Text parent = targetDir.substr(0, targetDir.rfind(u'\\'));
+    FILETIME parentWritten{};
+    const bool parentKnown = withSlash(parent) != withSlash(dest) && isDirectory(parent) &&
+                             qioGetFileTimes(parent.c_str(), &parentWritten, nullptr, nullptr);
+    const LONG made = MakeDirectoryPath(withSlash(dest).c_str(), rel.c_str(), 1);
+    if (made > 0) return int(made);
+    result = made == 0 ? 0 : -1;
+    if (parentKnown && result == 0) (void)SetEntryTimes(ENTRYTIME_WRITTEN, parent.c_str(), -1, parentWritten);
+  } else if (!isDirectory(targetDir)) {
+    const LONG made = MakeDirectoryPath(withSlash(dest).c_str(), nullptr, 1);
+    if (made > 0) return int(made);
+    result = made == 0 ? 0 : -1;
+  }
+  if (SUBDIRINFO* t = FindNodeAnyVolume(targetDir.c_str())) t->bChangeBits |= kCreatedBit;
+  // The target's attributes: read-only and archive by the toggles or from the source, and the
+  // source's system and hidden bits.
+  const DWORD current = qioGetAttributes(targetDir.c_str());
+  if (current != INVALID_FILE_ATTRIBUTES && rel.size()) {
+    const int archive = toggles & 0x0F, readOnly = (toggles >> 4) & 0x03;
+    DWORD want = current;
+    if (readOnly == 1) want &= ~DWORD(FILE_ATTRIBUTE_READONLY);
+    else if (readOnly == 2 || (source & FILE_ATTRIBUTE_READONLY)) want |= FILE_ATTRIBUTE_READONLY;
+    if (archive == 1) want &= ~DWORD(FILE_ATTRIBUTE_ARCHIVE);
+    else if (archive == 2 || (source & FILE_ATTRIBUTE_ARCHIVE)) want |= FILE_ATTRIBUTE_ARCHIVE;
+    want |= source & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+    if (want != current && qioSetAttributes(targetDir.c_str(), want)) {
+      if (SUBDIRINFO* t = FindNodeAnyVolume(targetDir.c_str())) t->wAttrib = WORD(want), t->wAttribHigh = 0;
+    }
+  }
+  wcscpy(target, withSlash(targetDir).c_str());
+  return result;
+}
+
+int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE toggles) {
+  SUBDIRINFO* const saved = psiCurrent;
+  const Text source = withoutSlash(sourcePath);
+  Text previousMade;
+  Text previousSource;
+  int result = -1;
+  for (size_t at = source.find(u'\\', 3); ; at = source.find(u'\\', at + 1)) {
+    const Text ancestor = at == Text::npos ? source : source.substr(0, at);
+    if (at == Text::npos) break;  // the branch root itself is the walk's first node
+    SUBDIRINFO* node = FindNodeAnyVolume(ancestor.c_str());
+    if (!node) break;
+    psiCurrent = node;
+    WCHAR target[QDR_MAX_PATH + 2], rel[QDR_MAX_PATH + 2];
+    result = MirrorMakeTargetDir(nullptr, target, destination, rel, 0, 1, toggles);
+    if (result > 0) break;
+    if (!previousMade.empty()) {
+      FILETIME w{}, c{}, a{};
+      if (qioGetFileTimes(previousSource.c_str(), &w, &c, &a)) (void)SetEntryTimes(ENTRYTIME_WRITTEN, previousMade.c_str(), -1, w);
+    }
+    previousMade = result == 0 ? withoutSlash(target) : Text();
+    previousSource = ancestor;
+  }
+  psiCurrent = saved;
+  return result;
+}
+
+int MirrorDeleteExtraFiles(const WCHAR* sourceDir, const WCHAR* destDir) {
+  const Text source = withSlash(sourceDir), dest = withSlash(destDir);
+  bool first = true, stopped = false;
+  const int listed = listDir(dest, [&](const Text& name, DWORD attributes) {
+    if (AskCancelOperation()) {
+      stopped = true;
+      return 1223;
+    }
+    // Directories (and links to them) are the tree deletion's.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    if (existsOnDisk(source + name)) return 0;
+    deleteOne(dest + name, attributes, false, first);
+    markChanged(dest);
+    return 0;
+  });
+  if (stopped) return 1223;
+  if (listed != 0) {
+    ReportError(WORD(dest[0]), listed);
+    return listed;
+  }
+  return 0;
+}
+
+int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t destRootLength) {
+  const Text source = withSlash(sourceRoot), dest = withSlash(destDir);
+  const Text counterpart = source + dest.substr(std::min(destRootLength, dest.size()));
+  bool first = true;
+  int result = listDir(dest, [&](const Text& name, DWORD attributes) {
+    if (AskCancelOperation()) return 1223;
+    const Text path = dest + name;
+    const bool there = existsOnDisk(counterpart + name);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link or another mount's root: never entered; removed as itself when the source has
+      // nothing of that name.
+      if (!there) {
+        deleteOne(path, attributes, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, first);
+        markChanged(dest);
+      }
+      return 0;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return MirrorDeleteExtraTree(sourceRoot, (path + u'\\').c_str(), destRootLength);
+    if (!there) {
+      deleteOne(path, attributes, false, first);
+      markChanged(dest);
+    }
+    return 0;
+  });
+  if (result == 0 && dest.size() > destRootLength && !existsOnDisk(counterpart)) {
+    const Text self = withoutSlash(dest);
+    deleteOne(self, qioGetAttributes(self.c_str()), true, first);
+    if (existsOnDisk(self)) result = int(GetLastError() ? GetLastError() : ERROR_DIR_NOT_EMPTY);
+    markChanged(self.substr(0, self.rfind(u'\\') + 1));
+  }
+  return result;
+}
+
+int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, WCHAR* destination) {
+  SUBDIRINFO* const root = psiCurrent;
+  DISKINFO* const savedDisk = pdiCurrent;
+  if (!root) return 0;
+  const WORD barColumn = *pBarColumn, barRow = *pBarRow, left = *pLeft;
+  const LONG first = *pFirst;
+  MirrorRun m;
+  m.graft = destination != nullptr;
+  m.scan = scanBranch(root);
+  m.state.force = gConfig.bOverrideAttribs;
+  m.toggles = m.graft ? 0 : gConfig.bCopyAttribModes;
+  Text dest;
+  if (m.graft) {
+    dest = withSlash(destination);
+    m.graftBuffer = destination;
+    m.pathMode = 2;
+  } else {
+    const bool wide = gnCols >= 103, middle = gnCols >= 96;
+    const WORD f4 = wide || middle ? 46 : 41, f8 = wide ? 71 : middle ? 59 : 53;
+    uiClearHotSpots(1);
+    char title[64];
+    std::snprintf(title, sizeof title, "MIRROR: Dup%s Branch & COPY logged files", middle ? "licate" : "e");
+    label(gyCmd1, 0, title);
+    if (!m.scan.fullyLogged && uiAskErrorYesNo("The source branch is not fully logged - Cont.?") != u'Y') return 0;
+    const char16_t* f4Label = wide ? u"F4 Replace mode (Older )" : u"F4 (Older )";
+    const char16_t* f8Label = middle ? u"F8 Sync (No     )" : u"F8 (No     )";
+    uiPutKeyLabel(gyCmd1, f4, 0, 2, KEY_F4, f4Label);
+    uiPutKeyLabel(gyCmd1, f8, 0, 2, keyF(8), f8Label);
+    label(gyCmd2, 7, "To:");
+    WCHAR field[QDR_MAX_PATH + 2] = {};
+    const WORD policyColumn = WORD(f4 + (wide ? 17 : 4)), syncColumn = WORD(f8 + (middle ? 9 : 4));
+    const LONG columns = LONG(policyColumn) | (LONG(syncColumn) << 16);
+    if (AskDestinationPath(field, DEST_MIRROR, &m.toggles, &m.policyIndex, &m.syncMode, columns, 30) == 27) return 0;
+    conClearBox(gyCmd1, f4, gyCmd1, gxLast, gAttrFrames);
+    dest = withSlash(field);
+    if (root->wLevel) {
+      m.pathMode = gConfig.bDefaultPathMode ? gConfig.bDefaultPathMode : 2;
+      if (uiAskSourcePathMode(&m.pathMode, dest.c_str(), u"*.*", 11) == KEY_ESC) return 0;
+    } else {
+      m.pathMode = 1;
+    }
+  }
+
+  DISKINFO* added = nullptr;
+  const Text sourceRootPath = root->pszFullName;
+  int result = runPass(m, root, dest, true);
+  if (result == 1 && (m.syncMode == kTwoWay || m.syncMode == kTwoWayLogged)) {
+    // The destination root of the first pass.
+    const Text full = root->pszFullName;
+    Text relative = m.pathMode == 1 ? (full.size() > 3 ? full.substr(3) : Text())
+                    : m.pathMode == 2 && root->wLevel ? Text(root->pszName)
+                                                      : Text();
+    const Text destRoot = withoutSlash(dest + relative);
+    result = returnPass(m, sourceRootPath, destRoot, pBarColumn, pBarRow, pLeft, pFirst, added);
+  }
+
+  if (added) (void)ReleaseVolume(added);
+  pdiCurrent = savedDisk;
+  if (DISKINFO* other = FindVolumeByLetter(dest[0]); other && other != pdiCurrent) (void)ReadVolumeInfo(other);
+  if (!m.graft && m.walked) ShowProgress(4, gfAbort ? 0 : 4);
+  gErrorSkipCodes.nSticky = 0;
+  if (m.walked) ErrorLog(2, 0, 0, "Mirror", nullptr);
+  psiCurrent = root;
+  *pBarColumn = barColumn, *pBarRow = barRow, *pLeft = left, *pFirst = first;
+  return result;
+}

@@ -1,0 +1,352 @@
+// The mirror on real folders (a tmpfs, FAT and exFAT images), with the model held against the
+// disk after every run: One way makes the destination equal to the logged source and touches
+// nothing outside it (over random trees), never reaching through a link there; Two way with
+// Older leaves both sides the union with the later copy of each file; the refusals of a
+// destination that holds the branch or lies in it; a stopped run deletes nothing; a destination
+// without the room refuses before anything is copied.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "common/console_ui_support.h"
+#include "common/modeldisk.h"
+#include "common/temptree.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/options.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "fs/readdir.h"
+#include "ops/destprompt.h"
+#include "commands/graft.h"
+#include "ops/fileops.h"
+#include "ops/mirror.h"
+#include "platform/keylayout.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "views/filelist.h"
+
+namespace {
+
+using testing_fs::exists;
+using testing_fs::ModelMatchesDisk;
+using testing_fs::readFile;
+using testing_fs::writeFile;
+
+// Every file below a host folder by its relative path, with a hash of its contents ("/" for a
+// folder, "->" and the target for a link).
+std::map<std::string, std::string> files(const std::string& root) {
+  std::map<std::string, std::string> out;
+  if (!exists(root)) return out;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = it->path().string().substr(root.size() + 1);
+    if (it->is_symlink()) out[rel] = "->" + std::filesystem::read_symlink(it->path()).string();
+    else if (it->is_directory()) out[rel] = "/";
+    else out[rel] = std::to_string(std::hash<std::string>{}(readFile(it->path())));
+  }
+  return out;
+}
+
+void setWritten(const std::string& path, time_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+class Mirror : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    model_test::ResetModel();
+    gwLogMethod = 2;
+    gfAbort = 0;
+    gnErrorQuiet = 0;
+    saved_ = gConfig;
+    gConfig.bOverrideAttribs = 0;
+    gConfig.fIgnoreTwoSeconds = 1;
+  }
+  void TearDown() override {
+    FreeFileList();
+    model_test::ResetModel();
+    gfTaggedOperation = 0;
+    while (gBusyDepth > 0) SetBusy(0);
+    gConfig = saved_;
+    map_.reset();
+    ConsoleUiTest::TearDown();
+  }
+  // U is a folder of `home` mounted as `type` ("" a plain folder of the tree's disk).
+  bool mapDrives(const std::string& type, int mib = 32) {
+    std::string u = home / "u";
+    if (type == "tmpfs") {
+      if (!home.mountFs("u", "tmpfs", ("size=" + std::to_string(mib) + "m").c_str())) return why = "no mounts here", false;
+    } else if (!type.empty()) {
+      if (home.mountImage("u", type, mib, why).empty()) return false;
+    } else {
+      mkdir(u.c_str(), 0755);
+    }
+    map_.emplace("T=" + tree.path() + ";U=" + u);
+    return true;
+  }
+  std::string t(const std::string& rel) const { return tree / rel; }
+  std::string u(const std::string& rel) const { return home / ("u/" + rel); }
+  DISKINFO* log(WCHAR letter) {
+    DISKINFO* pdi = nullptr;
+    EXPECT_EQ(0, AddVolume(letter, 1, &pdi, 1));
+    EXPECT_TRUE(LogVolume(0));
+    return pdi;
+  }
+  // Alt+M on `branch` to `dest` with `syncPresses` presses of F8 (1 One way, 2 Two way), the
+  // destination typed with `more` after it: the path mode's Enter, the caution's answer, the
+  // answer of a box that follows.
+  int mirror(const char16_t* branch, const std::u16string& dest, int syncPresses, std::u16string more = u"\r") {
+    psiCurrent = FindNodeByPath(branch, nullptr, 1);
+    EXPECT_TRUE(psiCurrent);
+    gszLastDestination[0] = 0;
+    gConfig.bDefaultPathMode = pathMode;  // the model's reset clears the options
+    gConfig.fIgnoreTwoSeconds = 1;
+    WORD column = 0, row = 0, left = 0;
+    LONG first = 0;
+    gfTaggedOperation = 1;
+    gfMirrorRunning = 1;
+    const int r = whenShown([&] { return MirrorBranch(&column, &row, &left, &first, nullptr); }, gyMsg, u"Enter path",
+                            [&] {
+                              for (int i = 0; i < syncPresses; ++i) pressVk(WORD(VK_F1 + 7));
+                              type(dest + u"\r" + more);
+                            });
+    gfMirrorRunning = 0;
+    gfTaggedOperation = 0;
+    return r;
+  }
+
+  testing_fs::TempTree tree;
+  testing_fs::TempTree home;
+  std::string why;
+  BYTE pathMode = 3;  // Relative: the branch's contents land in the destination
+
+ private:
+  std::optional<testing_fs::DriveMap> map_;
+  CONFIGREC saved_{};
+};
+
+// A random tree of folders and files below `root`.
+void randomTree(std::mt19937& rng, const std::string& root, int depth) {
+  mkdir(root.c_str(), 0755);
+  const int entries = int(rng() % 5);
+  for (int i = 0; i < entries; ++i) {
+    const std::string name = std::string(1, char('a' + rng() % 6)) + std::to_string(rng() % 3);
+    if (depth > 0 && rng() % 3 == 0) {
+      randomTree(rng, root + "/" + name, depth - 1);
+    } else if (!exists(root + "/" + name)) {
+      writeFile(root + "/" + name + ".f", std::string(rng() % 3000, char('a' + rng() % 26)));
+    }
+  }
+}
+
+class MirrorOn : public Mirror, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MirrorOn, OneWayMakesTheDestinationTheLoggedSourceAndTouchesNothingElse) {
+  if (!mapDrives(GetParam())) GTEST_SKIP() << why;
+  const bool links = std::string(GetParam()) == "tmpfs";
+  mkdir(t("outside").c_str(), 0755);
+  writeFile(t("outside/canary.txt"), "canary");
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::filesystem::remove_all(t("src"));
+    std::filesystem::remove_all(u("dst"));
+    std::filesystem::remove_all(u("beside"));
+    randomTree(rng, t("src"), 3);
+    randomTree(rng, u("dst"), 3);  // names shared with the source, and extra ones
+    mkdir(u("beside").c_str(), 0755);
+    writeFile(u("beside/keep.txt"), "beside");
+    if (links) {
+      symlink(t("outside").c_str(), u("dst/alink").c_str());           // no counterpart: removed as itself
+      symlink(t("outside/canary.txt").c_str(), u("dst/flink").c_str());
+    }
+    DISKINFO* pdiU = log(u'U');
+    DISKINFO* pdiT = log(u'T');
+    const auto source = files(t("src")), outsideU = files(u("beside")), treeBefore = files(tree.path());
+    EXPECT_EQ(1, mirror(u"T:\\src", u"U:\\dst", 1, u"\ry"));
+    EXPECT_EQ(source, files(u("dst"))) << "the destination is the source";
+    EXPECT_EQ(outsideU, files(u("beside"))) << "nothing beside the destination changed";
+    EXPECT_EQ(treeBefore, files(tree.path())) << "the source side is untouched";
+    EXPECT_EQ("canary", readFile(t("outside/canary.txt")));
+    EXPECT_TRUE(ModelMatchesDisk(pdiT));
+    EXPECT_TRUE(ModelMatchesDisk(pdiU));
+    model_test::ResetModel();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, MirrorOn, testing::Values("tmpfs", "vfat", "exfat"));
+
+TEST_F(Mirror, TwoWayWithOlderLeavesBothSidesTheUnionWithTheLaterCopies) {
+  if (!mapDrives("tmpfs")) GTEST_SKIP() << why;
+  constexpr time_t T0 = 1700000000;
+  for (const char* d : {"src", "src/sub"}) mkdir(t(d).c_str(), 0755);
+  for (const char* d : {"dst", "dst/sub", "dst/extra"}) mkdir(u(d).c_str(), 0755);
+  writeFile(t("src/a.txt"), "a old");
+  setWritten(t("src/a.txt"), T0);
+  writeFile(u("dst/a.txt"), "a new");
+  setWritten(u("dst/a.txt"), T0 + 100);
+  writeFile(t("src/sub/b.txt"), "b new");
+  setWritten(t("src/sub/b.txt"), T0 + 100);
+  writeFile(u("dst/sub/b.txt"), "b old");
+  setWritten(u("dst/sub/b.txt"), T0);
+  writeFile(t("src/only-src.txt"), "s");
+  writeFile(u("dst/extra/only-dst.txt"), "d");
+  DISKINFO* pdiU = log(u'U');
+  DISKINFO* pdiT = log(u'T');
+  EXPECT_EQ(1, mirror(u"T:\\src", u"U:\\dst", 2, u"\ry"));
+  auto hash = [](const char* text) { return std::to_string(std::hash<std::string>{}(text)); };
+  const std::map<std::string, std::string> both{{"a.txt", hash("a new")}, {"sub", "/"},
+                                                {"sub/b.txt", hash("b new")}, {"only-src.txt", hash("s")},
+                                                {"extra", "/"}, {"extra/only-dst.txt", hash("d")}};
+  EXPECT_EQ(both, files(t("src")));
+  EXPECT_EQ(both, files(u("dst")));
+  EXPECT_TRUE(ModelMatchesDisk(pdiT));
+  EXPECT_TRUE(ModelMatchesDisk(pdiU));
+}
+
+TEST_F(Mirror, ADestinationThatHoldsTheBranchOrLiesInItIsRefused) {
+  if (!mapDrives("")) GTEST_SKIP() << why;
+  for (const char* d : {"src", "src/in"}) mkdir(t(d).c_str(), 0755);
+  writeFile(t("src/f.txt"), "f");
+  writeFile(t("src/in/g.txt"), "g");
+  symlink(t("src").c_str(), t("alias").c_str());
+  struct Row {
+    const char* what;
+    const char16_t* dest;
+    int sync;
+  };
+  const Row rows[] = {
+      {"itself, with a backslash", u"T:\\src\\", 0},
+      {"its parent, One way", u"T:\\", 1},
+      {"a folder inside it, One way", u"T:\\src\\in", 1},
+      {"a folder inside it, Two way", u"T:\\src\\in", 2},
+      {"a link to it, One way", u"T:\\alias", 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    DISKINFO* pdi = log(u'T');
+    const auto before = files(tree.path());
+    EXPECT_EQ(0, mirror(u"T:\\src", r.dest, r.sync, u"\r\r"));
+    EXPECT_GE(findRow(u"Cannot duplicate to current branch"), 0);
+    EXPECT_EQ(before, files(tree.path()));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    model_test::ResetModel();
+  }
+}
+
+// A run stopped in an error box deletes nothing and gives nothing back.
+TEST_F(Mirror, AStoppedRunDeletesNothingAndMakesNoReturnPass) {
+  if (!mapDrives("tmpfs")) GTEST_SKIP() << why;
+  mkdir(t("src").c_str(), 0755);
+  mkdir(u("dst").c_str(), 0755);
+  writeFile(t("src/clash"), "a file here");
+  mkdir(u("dst/clash").c_str(), 0755);  // a folder where the file goes: the copy fails
+  writeFile(u("dst/extra.txt"), "extra");
+  DISKINFO* pdiU = log(u'U');
+  DISKINFO* pdiT = log(u'T');
+  for (const int sync : {1, 2}) {
+    SCOPED_TRACE(sync == 1 ? "One way" : "Two way");
+    EXPECT_EQ(1223, mirror(u"T:\\src", u"U:\\dst", sync, u"\ry\x1b"));
+    EXPECT_EQ("extra", readFile(u("dst/extra.txt")));
+    EXPECT_FALSE(exists(t("src/extra.txt")));
+  }
+  EXPECT_TRUE(ModelMatchesDisk(pdiT));
+  EXPECT_TRUE(ModelMatchesDisk(pdiU));
+}
+
+TEST_F(Mirror, ADestinationWithoutTheRoomRefusesBeforeCopying) {
+  if (!mapDrives("tmpfs", 1)) GTEST_SKIP() << why;
+  mkdir(t("src").c_str(), 0755);
+  for (int i = 0; i < 3; ++i) writeFile(t("src/f" + std::to_string(i)), std::string(512 << 10, 'x'));
+  pathMode = 2;  // Current: the copy would be U:\src
+  DISKINFO* pdiU = log(u'U');
+  DISKINFO* pdiT = log(u'T');
+  EXPECT_EQ(0, mirror(u"T:\\src", u"U:\\", 0, u"\r\r"));
+  EXPECT_GE(findRow(u"Insufficient disk space (need:1572864/free:"), 0);
+  EXPECT_FALSE(exists(u("src"))) << "nothing was copied";
+  EXPECT_TRUE(ModelMatchesDisk(pdiT));
+  EXPECT_TRUE(ModelMatchesDisk(pdiU));
+}
+
+class Graft : public Mirror {
+ protected:
+  int run(const char16_t* branch, const std::u16string& dest, std::u16string more = u"") {
+    psiCurrent = FindNodeByPath(branch, nullptr, 1);
+    EXPECT_TRUE(psiCurrent);
+    gszLastDestination[0] = 0;
+    gConfig.fIgnoreTwoSeconds = 1;
+    LONG first = 0;
+    WORD row = 2, column = 0;
+    SUBDIRINFO* node = psiCurrent;
+    const int r = whenShown([&] { return GraftBranchCommand(node, &first, &row, &column, 0); }, gyMsg, u"Enter path",
+                            [&] { type(dest + u"\r" + more); });
+    gnPendingKeys = 0;  // the keys the graft left for the tree window
+    return r;
+  }
+};
+
+TEST_F(Graft, OnOneVolumeTheBranchMovesWithItsLoggedNodes) {
+  if (!mapDrives("")) GTEST_SKIP() << why;
+  for (const char* d : {"src", "src/sub", "dst"}) mkdir(t(d).c_str(), 0755);
+  writeFile(t("src/a.txt"), "a");
+  writeFile(t("src/sub/b.txt"), "b");
+  DISKINFO* pdi = log(u'T');
+  const auto before = files(t("src"));
+  EXPECT_EQ(1, run(u"T:\\src", u"T:\\dst"));
+  EXPECT_FALSE(exists(t("src")));
+  EXPECT_EQ(before, files(t("dst/src")));
+  SUBDIRINFO* moved = FindNodeByPath(u"T:\\dst\\src\\sub", nullptr, 1);
+  ASSERT_TRUE(moved) << "the logged branch followed";
+  EXPECT_EQ(FILES_READ, moved->bFilesRead);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// Across volumes the branch is copied and pruned; a file the FAT image cannot take stays at the
+// source, and every other file stands whole on one side.
+TEST_F(Graft, AcrossVolumesAFileThatCannotBeCopiedStaysAtTheSource) {
+  if (!mapDrives("vfat")) GTEST_SKIP() << why;
+  for (const char* d : {"src", "src/sub"}) mkdir(t(d).c_str(), 0755);
+  writeFile(t("src/a.txt"), "a");
+  writeFile(t("src/sub/b.txt"), "b");
+  writeFile(t("src/sub/what?.txt"), "no FAT name");  // '?' cannot stand in a FAT name
+  DISKINFO* pdiU = log(u'U');
+  DISKINFO* pdiT = log(u'T');
+  run(u"T:\\src", u"U:\\", u"nnnn");
+  EXPECT_EQ("no FAT name", readFile(t("src/sub/what?.txt"))) << "its copy failed: it stays";
+  EXPECT_EQ("a", readFile(u("src/a.txt")));
+  EXPECT_EQ("b", readFile(u("src/sub/b.txt")));
+  EXPECT_FALSE(exists(t("src/a.txt"))) << "a copied file leaves the source";
+  EXPECT_TRUE(ModelMatchesDisk(pdiT));
+  EXPECT_TRUE(ModelMatchesDisk(pdiU));
+}
+
+TEST_F(Graft, RefusesTheRootAndItself) {
+  if (!mapDrives("")) GTEST_SKIP() << why;
+  mkdir(t("src").c_str(), 0755);
+  DISKINFO* pdi = log(u'T');
+  psiCurrent = FindNodeByPath(u"T:\\", nullptr, 1);
+  LONG first = 0;
+  WORD row = 2, column = 0;
+  SUBDIRINFO* root = psiCurrent;
+  EXPECT_EQ(0, answering([&] { return GraftBranchCommand(root, &first, &row, &column, 0); },
+                         {{u"Cannot graft the root directory", u"\r"}}));
+  EXPECT_EQ(0, run(u"T:\\src", u"T:\\src", u"\r"));
+  EXPECT_TRUE(exists(t("src")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+}  // namespace
