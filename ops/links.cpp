@@ -100,11 +100,20 @@ Text filledLinkMask(const WCHAR* expanded, LONG number) {
   return FormatSequenceName(expanded, number, filled) == 0 ? Text(filled) : Text();
 }
 
-// Enters a link made into its logged directory (unless refreshing is off).
-void enterIntoTree(const Text& link, bool directory) {
+// Enters a link made into its logged directory (unless refreshing is off). A shortcut is a new
+// file; a link to a file is listed as the directory's listing shows it (by its target), so its
+// directory is read again.
+void enterIntoTree(const Text& link, int kind, bool directory) {
   if (gConfig.bAutoRefresh == 1) return;
-  if (directory) (void)MakeDirectoryPath((link + u"\\").c_str(), nullptr, 0);
-  else (void)AddNewFileToTree(link.c_str());
+  if (directory) {
+    (void)MakeDirectoryPath((link + u"\\").c_str(), nullptr, 0);
+  } else if (kind == LINK_SHORTCUT) {
+    (void)AddNewFileToTree(link.c_str());
+  } else {
+    const size_t slash = link.rfind(u'\\');
+    const Text folder = link.substr(0, slash == Text::npos ? 0 : std::max<size_t>(slash, 3));
+    NoteDirChanged(link.substr(0, 3).c_str(), folder.c_str(), 1);
+  }
 }
 
 }  // namespace
@@ -302,7 +311,7 @@ int MakeLinkCommand(LONG cursor, const WCHAR* path) {
       BYTE policy = 'N', force = gConfig.bOverrideAttribs;
       const int r = CreateShortcutFile(sourcePath.c_str(), linkBuffer, &policy, &force);
       if (r == 0) {
-        enterIntoTree(linkBuffer, false);
+        enterIntoTree(linkBuffer, LINK_SHORTCUT, false);
         return 1;
       }
       if (r == REPLACE_RENAME_SOURCE) {
@@ -319,7 +328,7 @@ int MakeLinkCommand(LONG cursor, const WCHAR* path) {
     int r = link.size() >= kLinkPathLimit ? int(ERROR_FILENAME_EXCED_RANGE)
                                           : CreateLinkOfKind(kind, sourcePath.c_str(), link.c_str(), directory);
     if (r == 0) {
-      enterIntoTree(link, directory);
+      enterIntoTree(link, kind, directory);
       return 1;
     }
     if (r != ERR_ANSWER_SKIP && r != ERR_ANSWER_CANCEL) {
@@ -428,7 +437,7 @@ int MakeLinksForTagged(int* row, int* col) {
       }
       if (r == 0) {
         e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
-        enterIntoTree(link, directories);
+        enterIntoTree(link, kind, directories);
         break;
       }
       if (r == ERR_ANSWER_CANCEL) {

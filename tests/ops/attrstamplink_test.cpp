@@ -444,6 +444,46 @@ TEST_P(AttrStampLink, LinkKindsBySourcesOnTheDisk) {
   }
 }
 
+// h on the cursor file: a symbolic link made in a logged folder shows in the model; the same
+// name again gives 183; a shortcut goes to the desktop folder and reads back as its target.
+TEST_P(AttrStampLink, MakeLinkCommandEntersTheLinkAndRefusesAnExistingName) {
+  if (isFat()) GTEST_SKIP() << "links are refused there (the table above)";
+  mkdir(host("u/src").c_str(), 0755);
+  mkdir(host("u/out").c_str(), 0755);
+  writeFile(host("u/src/file.txt"), "f");
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\src");
+  gFileLinkKind = LINK_SYMLINK;
+  EXPECT_EQ(1, answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); },
+                         {{u"Create SYMLINK", u"\rT:\\u\\out\\\r"}}));
+  struct stat st;
+  ASSERT_EQ(0, lstat(host("u/out/file.txt").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  SUBDIRINFO* out = FindNodeByPath(u"T:\\u\\out", nullptr, 1);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(1, out->nFiles) << "the link is in the model";
+  // Again: the name exists (183), reported with the link path.
+  EXPECT_EQ(0, answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); },
+                         {{u"Create SYMLINK", u"\r\r"}, {u"[183]", u"\r"}}));
+  EXPECT_EQ(2u, seen.size()) << "the last destination is offered again";
+  // A shortcut: the name without its extension and ".lnk", in the desktop folder, read back.
+  mkdir(host("desk").c_str(), 0755);
+  mkdir(host("cfg").c_str(), 0755);
+  writeFile(host("cfg/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"" + host("desk") + "\"\n");
+  setenv("XDG_CONFIG_HOME", host("cfg").c_str(), 1);
+  gFileLinkKind = LINK_SHORTCUT;
+  gConfig.fHighlightDefault = 1;  // the destination field starts with the desktop folder
+  EXPECT_EQ(1, answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); }, {{u"Create SHORTCUT", u"\r\r"}}));
+  unsetenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(exists(host("desk/file.lnk")));
+  IShellLinkW link;
+  ASSERT_EQ(S_OK, link.Load(hostToDrivePath(host("desk/file.lnk")).c_str(), 0));
+  WCHAR target[MAX_PATH];
+  ASSERT_EQ(S_OK, link.GetPath(target, MAX_PATH, nullptr, 0));
+  EXPECT_EQ(u"T:\\u\\src\\file.txt", std::u16string(target));
+}
+
 // An existing shortcut: neVer skips it, Yes (policy) replaces it, a read-only one needs the force
 // level.
 TEST_P(AttrStampLink, ShortcutReplaceByPolicyAndForceLevel) {
