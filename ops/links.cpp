@@ -93,6 +93,15 @@ Text askLinkDestination(int kind, LONG listIndex, WORD helpTopic) {
   return folder;
 }
 
+// The text of a field an F-key left: the editor marks the end of the text with U+0001 (where it
+// takes the cursor up again), so the text is what stands before it, without trailing blanks.
+Text typedBeforeMark(const WCHAR* field) {
+  Text now = field;
+  now.resize(std::min(now.find(u'\x01'), now.size()));
+  while (!now.empty() && now.back() == u' ') now.pop_back();
+  return now;
+}
+
 // The mask of the typed text for one entry, its sequence filled (-1: none).
 Text filledLinkMask(const WCHAR* expanded, LONG number) {
   if (number < 0) return expanded;
@@ -263,7 +272,8 @@ int MakeLinkCommand(LONG cursor, const WCHAR* path) {
       if (key == KEY_ESC) return 0;
       if (key == KEY_ENTER) break;
       if (key != KEY_F5) continue;
-      const bool untouched = OpsFieldText(field) == proposed();
+      const Text now = typedBeforeMark(field);
+      const bool untouched = now.empty() || now == proposed();
       kind = NextLinkKind(kind, directory);
       drawHead();
       if (!directory && untouched) {
@@ -360,7 +370,7 @@ int MakeLinksForTagged(int* row, int* col) {
     if (key == KEY_ENTER) break;
     if (key != KEY_F5) continue;
     kind = NextLinkKind(kind, directories);
-    const Text typed = OpsFieldText(field);
+    const Text typed = typedBeforeMark(field);
     if (typed.empty() || typed == u"*." || typed == u"*.*") {
       OpsFillField(field, defaultMask(), kLinkFieldChars);
       preset = true;

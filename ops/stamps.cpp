@@ -86,7 +86,8 @@ int stampTimesKept(const WCHAR* path, int kind, FILETIME wanted) {
 // In a tagged run the codes 1223, 9928 and 9929 are answers as they are.
 int stampSetTimeKept(int kind, const Text& path, LONG index, FILETIME time, bool tagged) {
   for (;;) {
-    int err = int(SetEntryTimes(kind, index >= 0 ? nullptr : path.c_str(), int(index), time));
+    // By path: the entry then takes the disk's own time below, not the time asked for.
+    int err = int(SetEntryTimes(kind, path.c_str(), int(index), time));
     if (err == 0) err = stampTimesKept(path.c_str(), kind, time);
     if (index >= 0) {
       if (FILEINFO* f = OpsListFile(index); f && !f->isDirectory()) (void)OpsRereadEntry(f, path);

@@ -230,11 +230,6 @@ class AttrStampLink : public ConsoleUiTest, public ::testing::WithParamInterface
     saved_ = gConfig;
     gConfig.bOverrideAttribs = 0;
     gConfig.bDateProtection = 0;
-    // The list entry's path, as the file window gives it to the time setter.
-    savedEntryPath_ = gpfnEntryPath;
-    gpfnEntryPath = [](int i, WCHAR* out, size_t) {
-      return gpFileList && i >= 0 && i < gFMax && GetEntryPath(out, gpFileList->apEntries[i]) ? int(wcslen(out)) : 0;
-    };
     std::string why;
     if (std::string(GetParam()) == "tmpfs") {
       form_ = tree.mountFs("u", "tmpfs", "size=16m") ? "tmpfs" : "";
@@ -255,7 +250,6 @@ class AttrStampLink : public ConsoleUiTest, public ::testing::WithParamInterface
     gafDirEntries[0] = 0;
     while (gBusyDepth > 0) SetBusy(0);
     gConfig = saved_;
-    gpfnEntryPath = savedEntryPath_;
     map_.reset();
     ConsoleUiTest::TearDown();
   }
@@ -297,7 +291,6 @@ class AttrStampLink : public ConsoleUiTest, public ::testing::WithParamInterface
  private:
   std::optional<testing_fs::DriveMap> map_;
   CONFIGREC saved_{};
-  int (*savedEntryPath_)(int, WCHAR*, size_t) = nullptr;
 };
 
 // Every change the table asks for either sticks (and the model shows it) or is reported as 50
