@@ -96,15 +96,16 @@ TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
       // Commands of the operations, viewer, graft, wash and launching layers still to come.
       {"c compares", {}, {}, {kOnBeta, u'c'}, u"beta", 0, 1},
       {"Alt+C compares the branch", {}, {}, {kOnBeta, keyAltChar(u'c')}, u"beta", 0, 1},
-      {"h makes a link", {}, {}, {kOnBeta, u'h'}, u"beta", 0, 1},
-      {"n stamps", {}, {}, {kOnBeta, u'n'}, u"beta", 0, 1},
-      {"Alt+A changes attributes", {}, {}, {kOnBeta, keyAltChar(u'a')}, u"beta", 0, 1},
       {"Alt+G grafts", {}, {}, {kOnBeta, keyAltChar(u'g')}, u"beta", 0, 1},
       {"Alt+M mirrors", {}, {}, {kOnBeta, keyAltChar(u'm')}, u"beta", 0, 1},
       {"Alt+P prunes", {}, {}, {kOnBeta, keyAltChar(u'p')}, u"beta", 0, 1},
       {"Alt+I shows the information box", {}, {}, {kOnBeta, keyAltChar(u'i')}, u"beta", 0, 1},
-      // The test's disk has no folder behind it: the error box tells so, and nothing is washed.
+      // The test's disk has no folder behind it: the error box tells so, and nothing is washed,
+      // linked, stamped or changed.
       {"Alt+W washes the disk", {}, {}, {kOnBeta, keyAltChar(u'w')}, u"beta", 0, 0},
+      {"h makes a link", {}, {}, {kOnBeta, u'h'}, u"beta", 0, 0},
+      {"n stamps", {}, {}, {kOnBeta, u'n'}, u"beta", 0, 0},
+      {"Alt+A changes attributes", {}, {}, {kOnBeta, keyAltChar(u'a')}, u"beta", 0, 0},
       {"e edits", {}, {}, {kOnBeta, u'e'}, u"beta", 0, 1},
       {"Alt+E edits with the alternate editor", {}, {}, {kOnBeta, keyAltChar(u'e')}, u"beta", 0, 1},
       {"v views a file by name", {}, {}, {kOnBeta, u'v'}, u"beta", 0, 0},
