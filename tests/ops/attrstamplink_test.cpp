@@ -387,6 +387,37 @@ TEST_P(AttrStampLink, TaggedAdjustAndTheCreationTime) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// Increment +1n over three tagged files: the first gets its own time plus a minute, each next
+// one the time before it plus a minute.
+TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
+  if (form_ != "tmpfs" && form_ != "kernel") GTEST_SKIP() << "the FUSE forms keep no time set (above)";
+  mkdir(host("u/d").c_str(), 0755);
+  const time_t base = 1700000000;
+  int n = 0;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    writeFile(host(std::string("u/d/") + name), name);
+    const struct timespec t[2] = {{base + 600 * n, 0}, {base + 600 * n, 0}};  // each its own time
+    utimensat(AT_FDCWD, host(std::string("u/d/") + name).c_str(), t, 0);
+    ++n;
+  }
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\d");
+  tagAll();
+  int row = 0, col = 0;
+  queueKeyDown(VK_F1 + 8);  // adjust
+  queueKeyDown(VK_F1 + 8);  // increment (offered in a tagged run)
+  EXPECT_EQ(1, answering([&] { return StampTagged(0, &row, &col); }, {{u"increment:", u"+1n\r"}}));
+  EXPECT_EQ(1u, seen.size()) << "no error";
+  n = 1;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    struct stat st;
+    ASSERT_EQ(0, stat(host(std::string("u/d/") + name).c_str(), &st));
+    EXPECT_EQ(base + 60 * n, st.st_mtim.tv_sec) << name;
+    ++n;
+  }
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 // On FAT a second off the two-second grid does not stick: reported, the model holds the disk's.
 TEST_P(AttrStampLink, AnOddSecondOnFat) {
   if (form_ != "kernel") GTEST_SKIP() << "tmpfs keeps every second; the FUSE forms no time at all (above)";
