@@ -8,8 +8,6 @@ int MakeLinkCommand(LONG, const WCHAR*) { return (uiBeep(), 0); }
 int AttributesTagged(int*, int*) { return (uiBeep(), 0); }
 int StampTagged(LONG, int*, int*) { return (uiBeep(), 0); }
 int MakeLinksForTagged(int*, int*) { return (uiBeep(), 0); }
-int SearchTaggedFiles(int*, int*) { return (uiBeep(), 0); }
-KEYCODE ShowFileInfo(LONG, WORD) { return (uiBeep(), 0); }
 int CompareDirList(SUBDIRINFO*) { return (uiBeep(), 0); }
 KEYCODE FindDuplicates() { return (uiBeep(), 0); }
 int StampDirectory() { return (uiBeep(), 0); }

@@ -2,7 +2,9 @@
 
 #include "commands/archiveops.h"
 #include "commands/batchlist.h"
+#include "commands/contentsearch.h"
 #include "commands/dircmds.h"
+#include "commands/fileinfo.h"
 #include "commands/infoscreen.h"
 #include "commands/launching.h"
 #include "core/filelist.h"
