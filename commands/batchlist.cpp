@@ -221,6 +221,16 @@ void reportWriteError(DWORD code, const WCHAR* path) {
 
 DWORD errnoCode() { return winErrorFromErrno(errno); }
 
+// Cuts the file back to `length` bytes (the whole lines written).
+void cutAfterWholeLines(const WCHAR* path, long length) {
+  HANDLE h = qioCreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  if (h == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER at;
+  at.QuadPart = length;
+  if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) (void)qioSetEndOfFile(h);
+  qioCloseHandle(h);
+}
+
 }  // namespace
 
 int WriteBatchList(int* row, int* col) {
@@ -255,6 +265,10 @@ int WriteBatchList(int* row, int* col) {
   SetBusy(1);
   ShowProgress(0, tagged);
   std::string clip;
+  // The end of the last whole line on disk: a line the volume took only in part is cut off again,
+  // so that the list never ends in a shortened command.
+  long kept = file ? ftell(file) : 0;
+  bool cut = false;
   for (LONG i = 0; gpFileList && i < gFMax && !gfAbort; ++i) {
     if (!(gpFileList->apEntries[i]->abPaneFlags[gwPane] & PF_TAGBITS)) continue;
     if (i % step == 0) cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
@@ -267,12 +281,17 @@ int WriteBatchList(int* row, int* col) {
     if (target.clipboard) {
       clip += bytes;
     } else if (fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || fflush(file) != 0) {
-      reportWriteError(errnoCode(), target.path);
+      const DWORD e = errnoCode();
+      cut = true;
+      reportWriteError(e, target.path);
       break;
+    } else {
+      kept = ftell(file);
     }
     ShowProgress(7, 1);
   }
-  if (file && fclose(file) != 0 && !gfAbort) reportWriteError(errnoCode(), target.path);
+  if (file && fclose(file) != 0 && !cut) cut = true, reportWriteError(errnoCode(), target.path);
+  if (cut) cutAfterWholeLines(target.path, kept);
   if (target.clipboard) {
     const Text text = decodeForClipboard(clip, encoding);
     ClipboardText(1, text.c_str(), int(text.size()) + 1, 0, nullptr);
