@@ -185,7 +185,8 @@ bool gather(LONG index, Facts* f) {
       return false;
     }
     if (CompareFileTime(&second.ftLastAccessTime, &first.ftLastAccessTime) != 0) {
-      const DWORD e = SetEntryTimes(ENTRYTIME_ACCESSED, nullptr, int(index), first.ftLastAccessTime);
+      const DWORD e = qioSetPathTime(ENTRYTIME_ACCESSED, 0, f->path,
+                                     (first.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, first.ftLastAccessTime);
       if (e && e != ERROR_ACCESS_DENIED && e != ERROR_WRITE_PROTECT && e != ERROR_SHARING_VIOLATION)
         ErrorBox(f->path[0], int(e), false);
     }
@@ -194,7 +195,13 @@ bool gather(LONG index, Facts* f) {
     WCHAR target[QDR_MAX_PATH + 1];
     wcsncpy(target, f->path, QDR_MAX_PATH);
     target[QDR_MAX_PATH] = 0;
-    if (qioGetReparseTarget(target) && _wcsicmp(target, f->path) != 0) f->finalPath = target;
+    if (qioGetReparseTarget(target) && _wcsicmp(target, f->path) != 0) {
+      f->finalPath = target;
+      // A relative target is shown from the link's folder.
+      const bool absolute = (target[0] && target[1] == u':') || target[0] == u'\\';
+      const WCHAR* slash = wcsrchr(f->path, u'\\');
+      if (!absolute && slash) f->finalPath = Text(f->path, size_t(slash - f->path + 1)) + target;
+    }
   }
   return true;
 }
@@ -324,7 +331,8 @@ void draw(const Geometry& g, const std::vector<Row>& rows) {
   const WORD L = WORD(g.left), R = WORD(g.right - 1);
   const WORD top = WORD(g.top);
   const WORD bottom = WORD(g.top + int(rows.size()) + 1);
-  conDrawHLine(top, L, WORD(g.right - g.left), 0xC9, 0xCD, 0xBB, gAttrFrames);
+  const size_t inner = size_t(std::max(0, g.right - g.left - 2));
+  conPutTextW(top, L, (u"\u2554" + Text(inner, u'\u2550') + u"\u2557").c_str(), gAttrFrames);
   for (size_t i = 0; i < rows.size(); ++i) {
     const WORD y = WORD(top + 1 + i);
     conClearBox(y, L, y, R, gAttrNormal);
@@ -338,7 +346,7 @@ void draw(const Geometry& g, const std::vector<Row>& rows) {
     if (!r.value2.empty()) conPutTextW(y, WORD(L + r.valueColumn2), r.value2.c_str(), gAttrNormal);
   }
   if (g.atTop) {
-    conDrawHLine(bottom, L, WORD(g.right - g.left), 0xC8, 0xCD, 0xBC, gAttrFrames);
+    conPutTextW(bottom, L, (u"\u255A" + Text(inner, u'\u2550') + u"\u255D").c_str(), gAttrFrames);
   } else {
     conPutTextW(bottom, L, u"\u255A", gAttrFrames);
     conPutTextW(bottom, R, u"\u255D", gAttrFrames);
