@@ -14,6 +14,7 @@
 #include "commands/taggedlist_support.h"
 #include "common/golden_support.h"
 #include "fs/packdate.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -148,6 +149,36 @@ TEST_F(InfoBox, ReadingTheFileLeavesItsAccessTimeOnAStrictatimeMount) {
   struct stat st;
   ASSERT_EQ(0, stat(host("d/a.exe").c_str(), &st));
   EXPECT_EQ(1000000000, st.st_atim.tv_sec);
+}
+
+}  // namespace
+
+namespace {
+
+// The lister program: N asks it for the owner, with the entry's path as one argument.
+TEST_F(InfoBox, TheListerGetsThePathAsOneArgumentAndGivesTheOwner) {
+  mkdir(host("bin").c_str(), 0755);
+  const std::string lister = host("bin/NDIR.EXE");
+  testing_fs::writeFile(lister,
+                        "#!/bin/sh\n"
+                        "echo 'Owner listing'\n"
+                        "echo '--------'\n"
+                        "if [ $# -eq 1 ] && [ -f \"$1\" ]; then echo \"ONE ARG   \"; else echo \"$# args\"; fi\n");
+  ASSERT_EQ(0, chmod(lister.c_str(), 0755));
+  WCHAR oldPath[4096] = {};
+  GetEnvironmentVariableW(u"PATH", oldPath, 4096);
+  SetEnvironmentVariableW(u"PATH", lineFromHost(host("bin") + ":" + wideToUtf8(oldPath)).c_str());
+  taggedFiles("d", {{"Mixed Case $x `id`.txt", "a"}});
+  pdiCurrent->dwFsFlags &= ~FILE_PERSISTENT_ACLS;
+  std::u16string before, after;
+  show("Mixed Case $x `id`.txt", 2, u"\x1b", &before);
+  EXPECT_EQ(std::u16string::npos, before.find(u"Owner:")) << "no owner without the lister";
+  // After N (which lasts for the run) the box asks the lister.
+  gfInfoBoxNdir = 1;
+  show("Mixed Case $x `id`.txt", 2, u"\x1b", &after);
+  SetEnvironmentVariableW(u"PATH", oldPath);
+  EXPECT_NE(std::u16string::npos, after.find(u"Owner: ONE ARG")) << wideToUtf8(after);
+  gfInfoBoxNdir = 0;
 }
 
 }  // namespace
