@@ -194,7 +194,11 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'H')) {
     ran = MakeLinksForTagged(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'S')) {
+    // The error box asks in its search form (keep or lose the tag) while the search runs.
+    gfTaggedSearch = 1;
     ran = SearchTaggedFiles(&w.row, &w.col);
+    gfTaggedSearch = 0;
+    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == KEY_CTRL_F5) {
     ran = ArchiveFiles(w.cursor, &w.row, &w.col);
   } else if (key == keyCtrlChar(u'O')) {
