@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bench/turns.h"
 #include "commands/commandhooks.h"
@@ -24,7 +25,6 @@
 #include "core/ring.h"
 #include "core/startup.h"
 #include "core/tree.h"
-#include "platform/keylayout.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
 #include "search/terms.h"
@@ -104,16 +104,6 @@ std::set<std::string> taggedNames() {
   return names;
 }
 
-void queueVk(WORD vk) {
-  INPUT_RECORD r{};
-  r.EventType = KEY_EVENT;
-  r.Event.KeyEvent.bKeyDown = TRUE;
-  r.Event.KeyEvent.wRepeatCount = 1;
-  r.Event.KeyEvent.wVirtualKeyCode = vk;
-  DWORD written;
-  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &r, 1, &written);
-}
-
 bool setUp() {
   static int state = 0;
   if (state) return state == 1;
@@ -151,9 +141,13 @@ void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const
   auto byQdr = [&] {
     gfSearchCase = 0;
     gbSearchMode = 0;
-    if (caseSensitive) queueVk(VK_F1 + 1);
-    for (int i = 0; i < kindSteps; ++i) queueVk(VK_F1 + 3);
-    bench::queueKeys(u"Needle\r");
+    // The keys in the order typed: the options, the text, Enter (pushed last key first).
+    std::vector<KEYCODE> keys;
+    if (caseSensitive) keys.push_back(KEY_F2);
+    for (int i = 0; i < kindSteps; ++i) keys.push_back(KEY_F4);
+    for (char16_t c : std::u16string(u"Needle")) keys.push_back(KEYCODE(c));
+    keys.push_back(KEY_ENTER);
+    for (size_t i = keys.size(); i-- > 0;) kbdPushKey(keys[i]);
     int row = 0, col = 0;
     gfTaggedOperation = gfTaggedSearch = 1;
     const bool ran = SearchTaggedFiles(&row, &col) == 1;
