@@ -222,6 +222,8 @@ class SearchRun {
 
   void run() {
     const bool caseSensitive = gfSearchCase || gSearchKind == SEARCH_HEX;
+    // The one matcher of a plain term serves every file (each search starts it afresh).
+    if (!prepared_) InitTermMatcher(&single_, nullptr, 0, parsedHex_ ? 1 : caseSensitive);
     QWORD total = 0;
     LONG count = 0;
     for (LONG i = 0; i < gFMax; ++i)
@@ -256,9 +258,7 @@ class SearchRun {
       result = SearchFileContent(buffer_, kReadBuffer, path, gaTermMatchers, &gSearchExpr, gnTermMatchers, found,
                                  gSearchKind, 1, caseSensitive, e->qwSize, o_.scope, gnSearchScopeKiB);
     } else {
-      TERMMATCHER m;
-      InitTermMatcher(&m, nullptr, 0, parsedHex_ ? 1 : caseSensitive);
-      result = SearchFileContent(buffer_, kReadBuffer, path, &m, nullptr, 1, found, gSearchKind, 1,
+      result = SearchFileContent(buffer_, kReadBuffer, path, &single_, nullptr, 1, found, gSearchKind, 1,
                                  parsedHex_ ? 1 : caseSensitive, e->qwSize, o_.scope, gnSearchScopeKiB);
     }
     // An error answered with Cancel asks as Esc does.
@@ -303,6 +303,7 @@ class SearchRun {
   }
 
   const Options& o_;
+  TERMMATCHER single_{};
   int prepared_;
   int parsedHex_;
   BYTE* buffer_;

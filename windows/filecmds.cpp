@@ -205,6 +205,7 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
     OpenTaggedFiles();
   } else if (key == keyCtrlChar(u'B')) {
     ran = WriteBatchList(&w.row, &w.col);
+    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyCtrlChar(u'J')) {
     if (gawViewMode[gwPane] != VIEW_ARCHIVE) CompareFileCommand(1, w.cursor, 0);
   } else if (key == keyCtrlChar(u'Y')) {
