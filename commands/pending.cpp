@@ -1,8 +1,6 @@
-// Placeholders for the archive commands (commands/archiveops.h), the batch lists
-// (commands/batchlist.h) and the launching commands (commands/launching.h) until they land: each
-// beeps and changes nothing.
+// Placeholders for the archive commands (commands/archiveops.h) and the launching commands
+// (commands/launching.h) until they land: each beeps and changes nothing.
 #include "commands/archiveops.h"
-#include "commands/batchlist.h"
 #include "commands/launching.h"
 #include "ui/screen.h"
 
@@ -46,14 +44,6 @@ KEYCODE FollowShortcut(LONG) {
   return 0;
 }
 int AssistCommand(int, LONG, int*, int*) {
-  uiBeep();
-  return 0;
-}
-int WriteBatchList(int*, int*) {
-  uiBeep();
-  return 0;
-}
-int RunBatchLine(unsigned) {
   uiBeep();
   return 0;
 }

@@ -40,11 +40,6 @@ int AttributesTagged(int* row, int* col);
 int RenameTagged(int* row, int* col);
 int StampTagged(LONG cursor, int* row, int* col);
 int MakeLinksForTagged(int* row, int* col);
-int SearchTaggedFiles(int* row, int* col);
-
-// The file information screen of list entry `index` (-1: the current directory), the cursor or
-// bar on screen row `row`; the key that left it.
-KEYCODE ShowFileInfo(LONG index, WORD row);
 // One logging command on every tagged subdirectory of the directory-entries list: key 0 asks for
 // it ('D' comes back at once, for the caller's log prompt; 0 for Esc), Ctrl+keypad '+' and
 // Ctrl+'=' log each one and read its files, Ctrl+keypad '-' and Ctrl+'-' release each one's

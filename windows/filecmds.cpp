@@ -2,7 +2,9 @@
 
 #include "commands/archiveops.h"
 #include "commands/batchlist.h"
+#include "commands/contentsearch.h"
 #include "commands/dircmds.h"
+#include "commands/fileinfo.h"
 #include "commands/infoscreen.h"
 #include "commands/launching.h"
 #include "core/filelist.h"
@@ -192,13 +194,18 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'H')) {
     ran = MakeLinksForTagged(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'S')) {
+    // The error box asks in its search form (keep or lose the tag) while the search runs.
+    gfTaggedSearch = 1;
     ran = SearchTaggedFiles(&w.row, &w.col);
+    gfTaggedSearch = 0;
+    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == KEY_CTRL_F5) {
     ran = ArchiveFiles(w.cursor, &w.row, &w.col);
   } else if (key == keyCtrlChar(u'O')) {
     OpenTaggedFiles();
   } else if (key == keyCtrlChar(u'B')) {
     ran = WriteBatchList(&w.row, &w.col);
+    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyCtrlChar(u'J')) {
     if (gawViewMode[gwPane] != VIEW_ARCHIVE) CompareFileCommand(1, w.cursor, 0);
   } else if (key == keyCtrlChar(u'Y')) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "commands/fileinfo.h"
 #include "commands/graft.h"
 #include "commands/launching.h"
 #include "commands/logdisk.h"

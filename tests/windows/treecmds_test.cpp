@@ -100,7 +100,8 @@ TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
       {"Alt+G asks where to graft; Esc leaves it", {}, {}, {kOnBeta, keyAltChar(u'g'), KEY_ESC}, u"beta", 0, 0},
       {"Alt+M mirrors", {}, {}, {kOnBeta, keyAltChar(u'm')}, u"beta", 0, 1},
       {"Alt+P prunes", {}, {}, {kOnBeta, keyAltChar(u'p')}, u"beta", 0, 1},
-      {"Alt+I shows the information box", {}, {}, {kOnBeta, keyAltChar(u'i')}, u"beta", 0, 1},
+      // The test's disk has no folder behind it: the error is told and the box shows what it has.
+      {"Alt+I shows the information box, Esc closes it", {}, {KEY_ESC}, {kOnBeta, keyAltChar(u'i')}, u"beta", 0, 0},
       // The test's disk has no folder behind it: the error box tells so, and nothing is washed,
       // linked, stamped or changed.
       {"Alt+W washes the disk", {}, {}, {kOnBeta, keyAltChar(u'w')}, u"beta", 0, 0},

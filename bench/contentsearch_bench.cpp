@@ -1,0 +1,171 @@
+// Ctrl+S over 100,000 tagged small text files in a file window (SearchTaggedFiles with its keys
+// typed: the prompt, the run over the list with its screen refreshes, the untagging with every
+// figure) against grep on the same folder in the same run, in turns, warm cache:
+//   text         the kind "text", case-sensitive      vs grep -rlF   goal 1.2
+//   text_nocase  the kind "text", without case        vs grep -rliF  goal 1.2
+//   txtuni       the kind "txt+uni", without case     vs grep -rliF  goal 2
+// Each checks that the files left tagged are exactly those grep names. `ratio` = the command's
+// median / grep's; `load` = the one-minute load average. QDR_BENCH_FILES sets the number of files.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/turns.h"
+#include "commands/commandhooks.h"
+#include "commands/contentsearch.h"
+#include "core/filelist.h"
+#include "core/logging.h"
+#include "core/model.h"
+#include "core/ring.h"
+#include "core/startup.h"
+#include "core/tree.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
+#include "search/terms.h"
+#include "ui/errors.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
+#include "windows/windowhooks.h"
+
+namespace {
+
+int fileCount() {
+  const char* n = getenv("QDR_BENCH_FILES");
+  const long v = n && *n ? strtol(n, nullptr, 10) : 100000;
+  return int(v > 0 ? v : 1);
+}
+
+// 100,000 files of 200 bytes to 4 KiB of words in one folder (S:\files); every tenth holds
+// "Needle", every thirtieth "needle".
+struct Data {
+  std::string root;
+  Data() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qdrsearchbench.XXXXXX";
+    root = mkdtemp(pattern.data());
+    setenv("QDRDRIVES", ("S=" + root).c_str(), 1);
+    drvReloadTable();
+    mkdir((root + "/files").c_str(), 0755);
+    static const char* const kWords[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ", "foxtrot ", "golf ",
+                                         "hotel ", "india ", "juliet ", "kilo ", "lima\n"};
+    for (int i = 0; i < fileCount(); ++i) {
+      std::string text;
+      const size_t size = 200 + size_t(i * 7919) % 4000;
+      for (unsigned k = unsigned(i); text.size() < size; k = k * 1103515245 + 12345) text += kWords[(k >> 16) % 12];
+      if (i % 10 == 0) text.insert(text.size() / 2, "Needle ");
+      if (i % 30 == 7) text.insert(text.size() / 3, "needle ");
+      char name[32];
+      snprintf(name, sizeof name, "/files/%06d.txt", i);
+      FILE* f = fopen((root + name).c_str(), "wb");
+      if (f) {
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+      }
+    }
+  }
+  ~Data() { bench::removeTree(root); }
+};
+
+Data& data() {
+  static Data d;
+  return d;
+}
+
+// The names grep lists.
+std::set<std::string> grepNames(const char* flags) {
+  std::set<std::string> names;
+  const std::string command = std::string("grep ") + flags + " Needle '" + data().root + "/files'";
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char line[4096];
+    while (fgets(line, sizeof line, p)) {
+      std::string s(line);
+      if (!s.empty() && s.back() == '\n') s.pop_back();
+      names.insert(s.substr(s.rfind('/') + 1));
+    }
+    pclose(p);
+  }
+  return names;
+}
+
+std::set<std::string> taggedNames() {
+  std::set<std::string> names;
+  for (LONG i = 0; i < gFMax; ++i) {
+    if (!IsTagged(gpFileList->apEntries[i], 0)) continue;
+    WCHAR n[MAX_NAME_CHARS + 1];
+    GetEntryDisplayName(n, gpFileList->apEntries[i]);
+    names.insert(wideToUtf8(n));
+  }
+  return names;
+}
+
+bool setUp() {
+  static int state = 0;
+  if (state) return state == 1;
+  data();
+  InstallCoreHooks();
+  InstallCommandHooks();
+  InstallWindowHooks();
+  bench::openHeadlessScreen();
+  DISKINFO* pdi = nullptr;
+  state = 2;
+  if (AddVolume(u'S', 1, &pdi, 1) != 0 || !LogVolume(0)) return false;
+  psiCurrent = FindNodeByPath(u"S:\\files", nullptr, 1);
+  if (!psiCurrent) return false;
+  gaPane[0].fInFileWindow = 1;
+  gawViewMode[0] = VIEW_DIRECTORY;
+  BuildDirFileList(FALSE);
+  state = 1;
+  return true;
+}
+
+// kindSteps: F4 presses from txt+uni (1: text).
+void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const char* grepFlags) {
+  if (!setUp()) {
+    state.SkipWithError("S: cannot be logged");
+    return;
+  }
+  const std::set<std::string> expected = grepNames(grepFlags);
+  auto tagAll = [] {
+    for (LONG i = 0; i < gFMax; ++i)
+      if (!IsTagged(gpFileList->apEntries[i], 0)) TagEntry(nullptr, i);
+  };
+  auto byGrep = [&] {
+    return bench::runProgram({"grep", grepFlags, "Needle", data().root + "/files"});
+  };
+  auto byQdr = [&] {
+    gfSearchCase = 0;
+    gbSearchMode = 0;
+    // The keys in the order typed: the options, the text, Enter (pushed last key first).
+    std::vector<KEYCODE> keys;
+    if (caseSensitive) keys.push_back(KEY_F2);
+    for (int i = 0; i < kindSteps; ++i) keys.push_back(KEY_F4);
+    for (char16_t c : std::u16string(u"Needle")) keys.push_back(KEYCODE(c));
+    keys.push_back(KEY_ENTER);
+    for (size_t i = keys.size(); i-- > 0;) kbdPushKey(keys[i]);
+    int row = 0, col = 0;
+    gfTaggedOperation = gfTaggedSearch = 1;
+    const bool ran = SearchTaggedFiles(&row, &col) == 1;
+    gfTaggedOperation = gfTaggedSearch = 0;
+    return ran && taggedNames() == expected;
+  };
+  bench::Turns turns;
+  const double loadBefore = bench::loadAverage();
+  if (bench::runTurns(state, turns, [] {}, byGrep, tagAll, byQdr)) bench::reportTurns(state, turns, "grep_ms");
+  state.counters["hits"] = double(expected.size());
+  state.counters["load"] = std::max(loadBefore, bench::loadAverage());
+}
+
+void BM_SearchText(benchmark::State& state) { runSearch(state, 1, true, "-rlF"); }
+void BM_SearchTextNoCase(benchmark::State& state) { runSearch(state, 1, false, "-rliF"); }
+void BM_SearchTxtUniNoCase(benchmark::State& state) { runSearch(state, 0, false, "-rliF"); }
+BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchTextNoCase)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchTxtUniNoCase)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

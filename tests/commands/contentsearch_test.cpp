@@ -1,0 +1,204 @@
+// Ctrl+S over tagged files on a real folder: each search kind, mode and scope leaves exactly the
+// files that hold the text tagged, with every figure equal to a recount; an unreadable file is
+// kept or untagged by the error box's answer; Esc changes nothing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands/contentsearch.h"
+#include "commands/taggedlist_support.h"
+#include "core/regex.h"
+#include "platform/keylayout.h"
+#include "search/terms.h"
+#include "ui/history.h"
+
+namespace {
+
+using testing_fs::ModelMatchesDisk;
+
+std::string utf16le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += c, out += '\0';
+  return out;
+}
+
+// A ZIP archive with one stored entry (name, content), written with a fixed time.
+std::string storedZip(const std::string& name, const std::string& content) {
+  auto le16 = [](unsigned v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)}; };
+  auto le32 = [&](unsigned v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  unsigned crc = 0xFFFFFFFF;
+  for (unsigned char c : content) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  crc = ~crc;
+  const std::string common = le16(10) + le16(0) + le16(0) + le16(0) + le16(0x21) + le32(crc) +
+                             le32(unsigned(content.size())) + le32(unsigned(content.size())) +
+                             le16(unsigned(name.size())) + le16(0);
+  const std::string local = "PK\x03\x04" + common + name + content;
+  const std::string central = std::string("PK\x01\x02") + le16(20) + common + le16(0) + le16(0) + le16(0) + le32(0) +
+                              le32(0) + name;
+  return local + central + "PK\x05\x06" + le16(0) + le16(0) + le16(1) + le16(1) + le32(unsigned(central.size())) +
+         le32(unsigned(local.size())) + le16(0);
+}
+
+class ContentSearch : public TaggedListTest {
+ protected:
+  void SetUp() override {
+    TaggedListTest::SetUp();
+    gfSearchCase = 0;
+    gbSearchMode = 0;
+    gnSearchScopeKiB = 32;
+  }
+  void TearDown() override {
+    ClearSearchMatchers();
+    gbSearchMode = 0;
+    gfSearchCase = 0;
+    TaggedListTest::TearDown();
+  }
+  // Ctrl+S with function keys pressed before the text: the command's result.
+  int search(const std::vector<BYTE>& fkeys, std::u16string text, std::vector<Answer> later = {}) {
+    for (BYTE vk : fkeys) pressVk(vk);
+    text += u"\r";
+    std::vector<Answer> answers{{u"SEARCH", text}};
+    answers.insert(answers.end(), later.begin(), later.end());
+    int row = 0, col = 0;
+    gfTaggedOperation = gfTaggedSearch = 1;
+    const int r = answering([&] { return SearchTaggedFiles(&row, &col); }, answers);
+    gfTaggedOperation = gfTaggedSearch = 0;
+    return r;
+  }
+};
+
+constexpr BYTE F2 = VK_F1 + 1, F4 = VK_F1 + 3, F5 = VK_F1 + 4, F6 = VK_F1 + 5;
+
+TEST_F(ContentSearch, OnlyTheFilesThatHoldTheTextStayTagged) {
+  const std::string pad(100 * 1024, 'x');
+  const std::map<std::string, std::string> files = {
+      {"plain.txt", "a haystack with Needle inside"},
+      {"none.txt", "nothing to find here"},
+      {"utf16.txt", utf16le("utf16 needle text")},
+      {"both.txt", "alpha and then beta"},
+      {"alpha.txt", "alpha only"},
+      {"head.bin", "needle" + pad},
+      {"tail.bin", pad + "needle"},
+      {"toc.zip", storedZip("needle.txt", "x")},
+      {"inside.zip", storedZip("other.txt", "needle")},
+  };
+  struct Case {
+    const char* what;
+    std::vector<BYTE> fkeys;  // F4 steps the kind from txt+uni: text, hex, unicode
+    BYTE mode;
+    std::u16string text;
+    std::set<std::string> hits;
+  };
+  const std::set<std::string> anyNeedle = {"plain.txt", "utf16.txt", "head.bin", "tail.bin", "toc.zip", "inside.zip"};
+  std::vector<Case> cases = {
+      {"txt+uni without case", {}, 0, u"needle", anyNeedle},
+      {"text", {F4}, 0, u"needle", {"plain.txt", "head.bin", "tail.bin", "toc.zip", "inside.zip"}},
+      {"unicode", {F4, F4, F4}, 0, u"needle", {"utf16.txt"}},
+      {"case-sensitive", {F2}, 0, u"Needle", {"plain.txt"}},
+      {"hex", {F4, F4}, 0, u"4E 65 65 64 6C 65", {"plain.txt"}},
+      {"and/or", {F4}, 1, u"alpha & beta", {"both.txt"}},
+      {"zip table of contents", {F4, F5}, 0, u"needle", {"toc.zip"}},
+      {"first 32K", {F4, F5, F5}, 0, u"needle", {"plain.txt", "head.bin", "toc.zip", "inside.zip"}},
+      {"last 32K", {F4, F5, F5, F5}, 0, u"needle", {"plain.txt", "tail.bin", "toc.zip", "inside.zip"}},
+  };
+  if (gfRegexAvailable || ProbePcre2())
+    cases.push_back({"regex", {F4}, 2, u"ne+dle", {"plain.txt", "head.bin", "tail.bin", "toc.zip", "inside.zip"}});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    model_test::ResetModel();
+    DISKINFO* pdi = taggedFiles("d" + std::to_string(n++), files);
+    gbSearchMode = c.mode;
+    gfSearchCase = 0;
+    EXPECT_EQ(1, search(c.fkeys, c.text));
+    EXPECT_EQ(c.hits, taggedNames());
+    EXPECT_EQ(LONG(c.hits.size()), gpFileList->anTagEntries[0]);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+  EXPECT_EQ(SEARCH_TEXT, gSearchKind) << "a txt+uni run leaves the shared kind at text";
+}
+
+TEST_F(ContentSearch, TheSizeKeyStepsThroughTheSizesOfTheFirstAndLastScopes) {
+  const std::string pad(300 * 1024, 'x');
+  taggedFiles("d", {{"deep.bin", pad + "needle" + pad}});
+  // F5 twice: first n KiB; F6 three times: 64, 128, 256 KiB, which still misses the needle at 300.
+  EXPECT_EQ(1, search({F4, F5, F5, F6, F6, F6}, u"needle"));
+  EXPECT_EQ(256u, gnSearchScopeKiB);
+  EXPECT_TRUE(taggedNames().empty());
+  FreeFileList();
+  model_test::ResetModel();
+  taggedFiles("e", {{"deep.bin", pad + "needle" + pad}});
+  // 512 KiB reaches it; one more F6 would wrap to 32.
+  EXPECT_EQ(1, search({F4, F5, F5, F6}, u"needle"));
+  EXPECT_EQ(512u, gnSearchScopeKiB);
+  EXPECT_EQ((std::set<std::string>{"deep.bin"}), taggedNames());
+}
+
+TEST_F(ContentSearch, AnUnreadableFileIsKeptOrUntaggedByTheAnswer) {
+  const struct {
+    const char16_t* answer;
+    std::set<std::string> tagged;
+  } cases[] = {
+      {u"T", {"a.txt", "b.txt"}},
+      {u"K", {"a.txt", "b.txt"}},
+      {u"U", {"a.txt"}},
+      {u"L", {"a.txt"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.answer));
+    FreeFileList();
+    model_test::ResetModel();
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    const std::string folder = "d" + std::to_string(n++);
+    taggedFiles(folder, {{"a.txt", "needle"}, {"b.txt", "needle"}, {"c.txt", "hay"}});
+    // b.txt becomes a folder after it was listed: opening it as a file fails.
+    ASSERT_EQ(0, unlink(host(folder + "/b.txt").c_str()));
+    ASSERT_EQ(0, mkdir(host(folder + "/b.txt").c_str(), 0755));
+    EXPECT_EQ(1, search({F4}, u"needle", {{u"Skip file", c.answer}}));
+    EXPECT_EQ(c.tagged, taggedNames());
+    EXPECT_EQ(LONG(c.tagged.size()), gpFileList->anTagEntries[0]);
+  }
+}
+
+TEST_F(ContentSearch, CancelAtAnErrorEndsTheRunWithTheRestStillTagged) {
+  taggedFiles("d", {{"a.txt", "hay"}, {"b.txt", "needle"}, {"c.txt", "hay"}});
+  ASSERT_EQ(0, unlink(host("d/b.txt").c_str()));
+  ASSERT_EQ(0, mkdir(host("d/b.txt").c_str(), 0755));
+  gErrorSkipCodes = ERRORSKIPCODES{};
+  // Cancel at the error box, then Yes to "Cancel operation?".
+  EXPECT_EQ(1, search({F4}, u"needle", {{u"Skip file", u"Cy"}}));
+  EXPECT_EQ((std::set<std::string>{"b.txt", "c.txt"}), taggedNames());
+  EXPECT_EQ(2, gpFileList->anTagEntries[0]);
+}
+
+TEST_F(ContentSearch, EscOrAnEmptyTextSearchesNothing) {
+  taggedFiles("d", {{"a.txt", "hay"}, {"b.txt", "needle"}});
+  int row = 0, col = 0;
+  for (const char16_t* keys : {u"\x1b", u"\r"}) {
+    EXPECT_EQ(1, answering([&] { return SearchTaggedFiles(&row, &col); }, {{u"SEARCH", keys}}));
+    EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt"}), taggedNames());
+    EXPECT_EQ(0, gBusyDepth);
+  }
+}
+
+TEST_F(ContentSearch, AnInvalidHexTextKeepsThePromptOpen) {
+  taggedFiles("d", {{"a.txt", "AB"}, {"b.txt", "hay"}});
+  pressVk(F4);
+  pressVk(F4);
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return SearchTaggedFiles(&row, &col); },
+                         {{u"SEARCH", u"4142x\r"}, {u"Invalid hex string!", u" \x1b"}}));
+  EXPECT_EQ((std::set<std::string>{"a.txt", "b.txt"}), taggedNames());
+}
+
+}  // namespace
+

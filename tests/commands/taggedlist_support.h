@@ -1,0 +1,93 @@
+// The tagged-file commands' tests: a folder of T: with the given files, logged and listed in the
+// file window, every file tagged, on a headless console of 100 x 30 with the program's hooks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "common/console_ui_support.h"
+#include "common/modeldisk.h"
+#include "common/temptree.h"
+#include "core/filelist.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "platform/wstr.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
+#include "windows/windowhooks.h"
+
+class TaggedListTest : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    InstallWindowHooks();
+    model_test::ResetModel();
+    map_.emplace("T=" + tree.path());
+    gwLogMethod = 2;
+    gfAbort = 0;
+    gnLastErrorAnswer = 0;
+    gConfig.bAutoRefresh = 1;
+    gConfig.fHighlightDefault = 0;
+  }
+  void TearDown() override {
+    FreeFileList();
+    model_test::ResetModel();
+    gfTaggedOperation = 0;
+    gfTaggedSearch = 0;
+    gaPane[0].fInFileWindow = 0;
+    while (gBusyDepth > 0) SetBusy(0);
+    map_.reset();
+    ConsoleUiTest::TearDown();
+  }
+  std::string host(const std::string& rel) const { return tree / rel; }
+  // The files (name -> content) in a new folder, logged and listed, every one tagged.
+  DISKINFO* taggedFiles(const std::string& folder, const std::map<std::string, std::string>& files) {
+    mkdir(host(folder).c_str(), 0755);
+    for (const auto& [name, content] : files) testing_fs::writeFile(host(folder + "/" + name), content);
+    DISKINFO* pdi = nullptr;
+    EXPECT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+    EXPECT_TRUE(LogVolume(0));
+    FreeFileList();
+    const std::u16string path = u"T:\\" + std::u16string(folder.begin(), folder.end());
+    psiCurrent = FindNodeByPath(path.c_str(), nullptr, 1);
+    EXPECT_TRUE(psiCurrent);
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    BuildDirFileList(FALSE);
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    return pdi;
+  }
+  std::string nameAt(LONG i) const {
+    WCHAR n[MAX_NAME_CHARS + 1];
+    GetEntryDisplayName(n, gpFileList->apEntries[i]);
+    return wideToUtf8(n);
+  }
+  LONG slot(const std::string& name) const {
+    for (LONG i = 0; i < gFMax; ++i)
+      if (nameAt(i) == name) return i;
+    ADD_FAILURE() << "no list entry " << name;
+    return -1;
+  }
+  std::set<std::string> taggedNames() const {
+    std::set<std::string> out;
+    for (LONG i = 0; i < gFMax; ++i)
+      if (gpFileList->apEntries[i]->abPaneFlags[0] & PF_TAGBITS) out.insert(nameAt(i));
+    return out;
+  }
+
+  testing_fs::TempTree tree;
+
+ private:
+  std::optional<testing_fs::DriveMap> map_;
+};
