@@ -60,7 +60,7 @@ TEST_F(BatchList, TheListIsWrittenInEachEncodingWithLineFeeds) {
     EXPECT_NE(std::string::npos, bytes.find(c.eAcute)) << "the name's character in the chosen encoding";
     EXPECT_EQ(std::string::npos, bytes.find('\r')) << "no CR: sh would keep it in the last word";
     EXPECT_EQ(c.lineEnd, bytes.substr(bytes.size() - c.lineEnd.size()));
-    if (c.steps == 2) EXPECT_EQ(0u, bytes.size() % 2);
+    if (c.steps == 2) { EXPECT_EQ(0u, bytes.size() % 2); }
   }
 }
 

@@ -258,7 +258,7 @@ TEST_F(Duplicates, EveryModeAndScopeOverNamesSizesContentsAndTolerances) {
     EXPECT_EQ(LONG(c.kept.size()), gnViewMatching);
     EXPECT_EQ(c.kept.empty() ? KEY_ESC : KEY_HOME, r);
     EXPECT_EQ(c.kept.empty() ? 0 : 1, gafDuplicatesList[0]);
-    if (!c.kept.empty()) EXPECT_EQ(u'#', rowText(0)[0]) << "the pane marker";
+    if (!c.kept.empty()) { EXPECT_EQ(u'#', rowText(0)[0]) << "the pane marker"; }
     FreeFileList();
     gafDuplicatesList[0] = 0;
     model_test::ResetModel();

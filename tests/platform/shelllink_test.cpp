@@ -176,7 +176,7 @@ TEST(ShellLink, DamagedBytesAreRefused) {
   // Cut anywhere inside the parts: refused or read without the missing part, never past the end.
   for (size_t n = 0; n < whole.size(); ++n) {
     const HRESULT hr = link.LoadFromBytes(whole.substr(0, n), u"C:\\");
-    if (hr == S_OK) EXPECT_EQ(u"C:\\a", pathOf(link)) << n;
+    if (hr == S_OK) { EXPECT_EQ(u"C:\\a", pathOf(link)) << n; }
   }
   EXPECT_EQ(E_SHELLLINK_FORMAT, link.LoadFromBytes("", u"C:\\"));
   EXPECT_EQ(E_SHELLLINK_FORMAT, link.LoadFromBytes("[Desktop Entry]\nType=Application\nExec=x\n", u"C:\\"));
