@@ -273,10 +273,10 @@ PROCRUN procRunLimited(const std::vector<std::string>& argv, const PROCLIMITS& l
     if (done == pid || (done < 0 && errno != EINTR)) break;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const int step = int(std::min<long long>(left, limits.cancel ? 50 : left));
     if (left <= 0) ended = PROCRUN_KILLED;
     else if (limits.cancel && limits.cancel()) ended = PROCRUN_CANCELLED;
-    else if (pollfd p{ending, POLLIN, 0}; ending < 0 || poll(&p, 1, int(std::min<long long>(left, limits.cancel ? 50 : left))) < 0)
-      poll(nullptr, 0, 10);
+    else if (pollfd p{ending, POLLIN, 0}; ending < 0 || poll(&p, 1, step) < 0) poll(nullptr, 0, 10);
   }
   if (ending >= 0) ::close(ending);
   if (ended != PROCRUN_DONE) {

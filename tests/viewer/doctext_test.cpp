@@ -409,7 +409,8 @@ TEST_F(DocumentFiles, ConvertersStartWithDefaultSignalsAndLeaveOursAsTheyWere) {
   // shell, which would clear the blocked ones itself.
   standIns({{"antiword", ""}});
   testing_fs::writeFile(tree / "bin/antiword",
-                        "#!/usr/bin/perl\nopen(my $f, '<', '/proc/self/status');\nwhile (<$f>) {\n  print if /^SigBlk/;\n"
+                        "#!/usr/bin/perl\nopen(my $f, '<', '/proc/self/status');\nwhile (<$f>) {\n"
+                        "  print if /^SigBlk/;\n"
                         "  print 'usr2 ignored: ', (hex((split)[1]) >> 11) & 1, \"\\n\" if /^SigIgn/;\n}\n");
   sigset_t blocked, before, after;
   sigemptyset(&blocked);
