@@ -1,20 +1,20 @@
-// Document text against the outside tools on the same files, in turns, medians of 5: a generated
-// 300-page PDF through the reader program (its start included) against `pdftotext -raw`
-// (poppler-utils; goal: `ratio` at most 1.3), and a generated 20 MB .docx through the engine and
-// the XML reduction against `7z x -so` of its word/document.xml (goal 1.5).
+// Document text against the outside tools on the same files, in turns, medians of 9 turns a side:
+// a generated 300-page PDF through the reader program (its start included) against
+// `pdftotext -raw` (poppler-utils; goal: `ratio` at most 1.3), and a generated 20 MB .docx through
+// the engine and the XML reduction against `7z x -so` of its word/document.xml (goal 1.5). Each
+// side's processor time (this process's threads and the children it waited for) gives
+// `cpu_ratio`, the figure to trust on a loaded machine; `load` is the load average at the end.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/turns.h"
 #include "fs/qio.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
@@ -69,60 +69,56 @@ Fixture& fixture() {
   return f;
 }
 
-double medianSeconds(const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < 5; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[2];
-}
-
-void report(benchmark::State& state, double ours, double theirs) {
-  state.counters["ours_ms"] = ours * 1000;
-  state.counters["tool_ms"] = theirs * 1000;
-  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+void report(benchmark::State& state, const bench::Turns& turns, const char* toolName) {
+  bench::reportTurns(state, turns, toolName);
+  state.counters["qdr_cpu_ms"] = bench::median(turns.qdrCpu);
+  state.counters["tool_cpu_ms"] = bench::median(turns.toolCpu);
+  state.counters["load"] = bench::loadAverage();
 }
 
 void PdfText(benchmark::State& state) {
   Fixture& f = fixture();
   const std::u16string path = hostToDrivePath(f.pdf);
-  for (auto _ : state) {
-    size_t bytes = 0;
-    const double ours = medianSeconds([&] {
-      ULONGLONG count = 0;
-      BYTE* text = GetIFilterText(path.c_str(), 1, &count);
-      bytes = size_t(count);
-      free(text);
-    });
-    std::string output;
-    const double theirs = medianSeconds([&] { procRunCapture({"pdftotext", "-raw", f.pdf, "-"}, 600000, output); });
-    report(state, ours, output.empty() ? 0 : theirs);
-    state.counters["text_bytes"] = double(bytes);
-  }
+  size_t bytes = 0;
+  bench::Turns turns;
+  // One capture buffer for all the tool's turns: its growth is no part of the tool's time.
+  std::string output;
+  const auto byTool = [&] {
+    return procRunCapture({"pdftotext", "-raw", f.pdf, "-"}, 600000, output) && !output.empty();
+  };
+  const auto byQdr = [&] {
+    ULONGLONG count = 0;
+    BYTE* text = GetIFilterText(path.c_str(), 1, &count);
+    bytes = size_t(count);
+    free(text);
+    return text != nullptr;
+  };
+  if (!bench::runTurns(state, turns, [] {}, byTool, [] {}, byQdr)) return;
+  report(state, turns, "tool_ms");
+  state.counters["text_bytes"] = double(bytes);
 }
 
 void DocxText(benchmark::State& state) {
   Fixture& f = fixture();
   const std::u16string path = hostToDrivePath(f.docx);
-  for (auto _ : state) {
-    const double ours = medianSeconds([&] {
-      HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-      ULONGLONG count = 0;
-      BYTE* text = GetOoxmlText(h, 1, &count);
-      free(text);
-      qioCloseHandle(h);
-    });
-    std::string output;
-    const double theirs =
-        medianSeconds([&] { procRunCapture({"7z", "x", "-so", f.docx, "word/document.xml"}, 600000, output); });
-    report(state, ours, theirs);
-  }
+  bench::Turns turns;
+  // One capture buffer for all the tool's turns: its growth is no part of the tool's time.
+  std::string output;
+  const auto byTool = [&] {
+    return procRunCapture({"7z", "x", "-so", f.docx, "word/document.xml"}, 600000, output) && !output.empty();
+  };
+  const auto byQdr = [&] {
+    HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    ULONGLONG count = 0;
+    BYTE* text = GetOoxmlText(h, 1, &count);
+    free(text);
+    qioCloseHandle(h);
+    return text != nullptr;
+  };
+  if (bench::runTurns(state, turns, [] {}, byTool, [] {}, byQdr)) report(state, turns, "tool_ms");
 }
 
 }  // namespace
 
-BENCHMARK(PdfText)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(DocxText)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PdfText)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(DocxText)->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,9 +95,23 @@ inline double loadAverage() {
   return load;
 }
 
-// The milliseconds of each side's turns.
+// The processor time in milliseconds this process (all its threads) and its waited-for children
+// have used so far.
+inline double processorMillis() {
+  double ms = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    ms += (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  }
+  return ms;
+}
+
+// The milliseconds of each side's turns, by the clock and in processor time (the process and the
+// children it waited for: a tool's process, or the program's own threads and helpers).
 struct Turns {
   std::vector<double> tool, qdr;
+  std::vector<double> toolCpu, qdrCpu;
 };
 
 // Runs the tool's side and the program's in turns, each after its `prepare` (untimed), once per
@@ -111,9 +126,11 @@ inline bool runTurns(benchmark::State& state, Turns& t, const std::function<void
       const bool toolNow = (side == 0) == (round % 2 == 0);
       (toolNow ? prepareTool : prepareQdr)();
       sync();
+      const double cpuStart = processorMillis();
       const auto start = Clock::now();
       const bool ok = (toolNow ? byTool : byQdr)();
       (toolNow ? t.tool : t.qdr).push_back(millisSince(start));
+      (toolNow ? t.toolCpu : t.qdrCpu).push_back(processorMillis() - cpuStart);
       if (!ok) {
         state.SkipWithError(toolNow ? "the tool failed" : "the program's side failed");
         return false;
@@ -124,11 +141,14 @@ inline bool runTurns(benchmark::State& state, Turns& t, const std::function<void
   return true;
 }
 
-// The medians as `toolName` and `qdr_ms`, and `ratio` = the program's median / the tool's.
+// The medians as `toolName` and `qdr_ms`, `ratio` = the program's median / the tool's,
+// and `cpu_ratio` the same of their processor times (on a shared machine the clock moves with the
+// others' load; processor time far less).
 inline void reportTurns(benchmark::State& state, const Turns& t, const char* toolName) {
   state.counters[toolName] = median(t.tool);
   state.counters["qdr_ms"] = median(t.qdr);
   state.counters["ratio"] = median(t.qdr) / median(t.tool);
+  if (median(t.toolCpu) > 0) state.counters["cpu_ratio"] = median(t.qdrCpu) / median(t.toolCpu);
 }
 
 // A headless screen of 100 x 30 with its rows laid out, and the keyboard open and empty.

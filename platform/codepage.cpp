@@ -315,9 +315,16 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LP
     return failWith(ERROR_INVALID_PARAMETER);
   Page page;
   if (!resolvePage(codePage, &page)) return failWith(ERROR_INVALID_PARAMETER);
-  std::u16string wide;
+  const std::string_view in(src, sourceLength(src, srcBytes));
   bool valid = true;
-  if (!decode(page, std::string_view(src, sourceLength(src, srcBytes)), wide, &valid))
+  // UTF-8 never gives more units than bytes: with room for as many, it is decoded in place.
+  if (page.codec == Codec::Utf8 && dst && size_t(dstChars) >= in.size()) {
+    const size_t n = utf8ToWideInto(in, dst, &valid);
+    if (!valid && (flags & MB_ERR_INVALID_CHARS)) return failWith(ERROR_NO_UNICODE_TRANSLATION);
+    return int(n);
+  }
+  std::u16string wide;
+  if (!decode(page, in, wide, &valid))
     return failWith(ERROR_INVALID_PARAMETER);
   if (!valid && (flags & MB_ERR_INVALID_CHARS)) return failWith(ERROR_NO_UNICODE_TRANSLATION);
   if (dstChars == 0) return int(wide.size());

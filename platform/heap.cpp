@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/winerror.h"
 
@@ -104,6 +107,16 @@ SIZE_T GlobalSize(HGLOBAL block) { return block ? globalBlock(block)->size : 0; 
 HGLOBAL GlobalFree(HGLOBAL block) {
   free(block);
   return nullptr;
+}
+
+void HeapPreferLargePages(void* block, SIZE_T bytes) {
+  constexpr SIZE_T kLargePage = SIZE_T(2) << 20;
+  if (!block || bytes < kLargePage) return;
+  // madvise takes whole pages: those lying wholly inside the block.
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
+  const uintptr_t last = (uintptr_t(block) + bytes) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 void SecureZeroMemory(void* block, SIZE_T bytes) {

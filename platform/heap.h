@@ -40,5 +40,11 @@ BOOL GlobalUnlock(HGLOBAL block);
 SIZE_T GlobalSize(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);  // NULL on success
 
+// Asks the system to back the pages of a large block (malloc's, or the heap's) with large pages
+// where it offers them: a block of megabytes filled once from one end then costs a few page faults
+// instead of one per 4 KiB. Only a hint (blocks under 2 MiB are left alone); the bytes are
+// unchanged.
+void HeapPreferLargePages(void* block, SIZE_T bytes);
+
 // Zeroes memory in a way the compiler keeps (for secrets such as passwords).
 void SecureZeroMemory(void* block, SIZE_T bytes);

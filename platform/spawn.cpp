@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -171,12 +172,43 @@ bool procRunCapture(const std::vector<std::string>& argv, DWORD timeoutMs, std::
   return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+
+// The child of procRunLimited's vfork, in a frame of its own below the parent's (whose frame it
+// must leave as it is): its limits, its standard handles, the default handlers, no signal
+// blocked, then the program.
+[[noreturn]] __attribute__((noinline)) void execLimited(const char* program, char* const* args, char* const* envp,
+                                                         const PROCLIMITS& limits, int devnull, int output) {
+  setsid();
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (limits.cpuSeconds) {
+    const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+  }
+  if (limits.addressSpace) {
+    const rlimit as{rlim_t(limits.addressSpace), rlim_t(limits.addressSpace)};
+    setrlimit(RLIMIT_AS, &as);
+  }
+  dup2(devnull, 0);
+  dup2(output, 1);
+  dup2(devnull, 2);
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(program, args, envp);
+  _exit(127);
+}
+
+}  // namespace
+
 PROCRUN procRunLimited(const std::vector<std::string>& argv, const PROCLIMITS& limits, std::string& output) {
   output.clear();
   if (argv.empty()) return PROCRUN_NOPROGRAM;
   const std::string program = procFindProgram(argv[0]);
   if (program.empty() || access(program.c_str(), X_OK) != 0) return PROCRUN_NOPROGRAM;
-  // Everything the child needs is made before the fork: after it only async-signal-safe calls.
+  // Everything the child needs is made before the vfork: after it only async-signal-safe calls.
   std::vector<char*> args = execVector(argv);
   const std::vector<std::string> env = platformEnvironmentBlock();
   std::vector<char*> envp = execVector(env);
@@ -188,29 +220,17 @@ PROCRUN procRunLimited(const std::vector<std::string>& argv, const PROCLIMITS& l
     ::close(out[1]);
     return PROCRUN_NOPROGRAM;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    if (limits.cpuSeconds) {
-      const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 1};
-      setrlimit(RLIMIT_CPU, &cpu);
-    }
-    if (limits.addressSpace) {
-      const rlimit as{rlim_t(limits.addressSpace), rlim_t(limits.addressSpace)};
-      setrlimit(RLIMIT_AS, &as);
-    }
-    dup2(devnull, 0);
-    dup2(out[1], 1);
-    dup2(devnull, 2);
-    sigset_t none;
-    sigemptyset(&none);
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(program.c_str(), args.data(), envp.data());
-    _exit(127);
-  }
+  // vfork: the child borrows this process's memory until its execve, so starting a reader costs
+  // the same whatever the size of this process (a fork would copy its page tables and make every
+  // later write to its pages a copy). The child makes only system calls on its own stack; all
+  // signals stay blocked until it has set every handler back to the default, so that no handler
+  // of this process runs in it.
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t pid = vfork();
+  if (pid == 0) execLimited(program.c_str(), args.data(), envp.data(), limits, devnull, out[1]);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   ::close(out[1]);
   ::close(devnull);
   if (pid < 0) {
@@ -245,14 +265,20 @@ PROCRUN procRunLimited(const std::vector<std::string>& argv, const PROCLIMITS& l
   }
   ::close(out[0]);
   int status = 0;
-  // A child that closed its output but goes on running is held to the same limits.
+  // A child that closed its output but goes on running is held to the same limits. Its end is
+  // waited for on a descriptor of the process (ready when it ends), else in steps of 10 ms.
+  const int ending = ended == PROCRUN_DONE ? int(syscall(SYS_pidfd_open, pid, 0)) : -1;
   while (ended == PROCRUN_DONE) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) break;
-    if (std::chrono::steady_clock::now() >= deadline) ended = PROCRUN_KILLED;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const int step = int(std::min<long long>(left, limits.cancel ? 50 : left));
+    if (left <= 0) ended = PROCRUN_KILLED;
     else if (limits.cancel && limits.cancel()) ended = PROCRUN_CANCELLED;
-    else poll(nullptr, 0, 10);
+    else if (pollfd p{ending, POLLIN, 0}; ending < 0 || poll(&p, 1, step) < 0) poll(nullptr, 0, 10);
   }
+  if (ending >= 0) ::close(ending);
   if (ended != PROCRUN_DONE) {
     kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -458,8 +458,17 @@ void appendUtf8(std::string& out, char32_t cp) {
 }
 
 namespace {
-// Both codecs return false when they had to put U+FFFD in place of invalid input.
-bool appendFromUtf8(std::u16string& out, std::string_view s) {
+
+// A run of units written where the caller made room.
+struct UnitRun {
+  char16_t* at;
+  void push_back(char16_t c) { *at++ = c; }
+};
+
+// UTF-8 decoded onto `out` (anything with push_back of a unit); false when some sequence was not
+// UTF-8 (U+FFFD stands for it). Never more units than bytes.
+template <class Out>
+bool decodeUtf8(Out& out, std::string_view s) {
   bool valid = true;
   size_t i = 0;
   while (i < s.size()) {
@@ -506,6 +515,9 @@ bool appendFromUtf8(std::u16string& out, std::string_view s) {
   return valid;
 }
 
+// Both codecs return false when they had to put U+FFFD in place of invalid input.
+bool appendFromUtf8(std::u16string& out, std::string_view s) { return decodeUtf8(out, s); }
+
 bool appendWide(std::string& out, std::u16string_view s) {
   bool valid = true;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -522,6 +534,12 @@ bool appendWide(std::string& out, std::u16string_view s) {
   return valid;
 }
 }  // namespace
+
+size_t utf8ToWideInto(std::string_view s, char16_t* out, bool* valid) {
+  UnitRun run{out};
+  *valid = decodeUtf8(run, s);
+  return size_t(run.at - out);
+}
 
 std::u16string utf8ToWide(std::string_view s) {
   std::u16string out;

@@ -64,6 +64,9 @@ std::string wideToUtf8(std::u16string_view s);
 // an unpaired surrogate); the output then holds U+FFFD in its place.
 bool utf8ToWideChecked(std::string_view s, std::u16string& out);
 bool wideToUtf8Checked(std::u16string_view s, std::string& out);
+// UTF-8 decoded straight into `out`, which has room for s.size() units (never more are
+// written): the units written; *valid as utf8ToWideChecked answers.
+size_t utf8ToWideInto(std::string_view s, char16_t* out, bool* valid);
 // One code point appended to `out` in UTF-8.
 void appendUtf8(std::string& out, char32_t cp);
 // Host bytes (a command line, a path handed to another program) in UTF-16 and back, losslessly:

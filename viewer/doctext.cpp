@@ -2,6 +2,7 @@
 // viewer and the content search take.
 #include "viewer/doctext.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,36 +20,48 @@
 
 int gfDocTextQuiet = 0;
 
+namespace {
+
+// Room for `need` units in all (need at most TEXTBUF_LIMIT): 1, or 0 when memory runs out.
+int textBufReserve(TEXTBUF* buffer, ULONGLONG need) {
+  if (need <= buffer->cchCapacity) return 1;
+  ULONGLONG capacity = buffer->cchCapacity ? buffer->cchCapacity : 65536;
+  while (capacity < need) capacity *= 2;
+  if (capacity > TEXTBUF_LIMIT) capacity = TEXTBUF_LIMIT;
+  void* grown = realloc(buffer->pText, capacity * sizeof(WCHAR));
+  if (!grown) return 0;
+  buffer->pText = static_cast<WCHAR*>(grown);
+  buffer->cchCapacity = capacity;
+  return 1;
+}
+
+}  // namespace
+
 int TextBufAppend(TEXTBUF* buffer, const WCHAR* units, ULONGLONG count) {
   if (!count) return 1;
   if (count > TEXTBUF_LIMIT || buffer->cchText > TEXTBUF_LIMIT - count) return 0;
-  const ULONGLONG need = buffer->cchText + count;
-  if (need > buffer->cchCapacity) {
-    ULONGLONG capacity = buffer->cchCapacity ? buffer->cchCapacity : 65536;
-    while (capacity < need) capacity *= 2;
-    if (capacity > TEXTBUF_LIMIT) capacity = TEXTBUF_LIMIT;
-    void* grown = realloc(buffer->pText, capacity * sizeof(WCHAR));
-    if (!grown) return 0;
-    buffer->pText = static_cast<WCHAR*>(grown);
-    buffer->cchCapacity = capacity;
-  }
+  if (!textBufReserve(buffer, buffer->cchText + count)) return 0;
   memcpy(buffer->pText + buffer->cchText, units, count * sizeof(WCHAR));
-  buffer->cchText = need;
+  buffer->cchText += count;
   return 1;
 }
 
 int TextBufAppendBytes(TEXTBUF* buffer, const BYTE* bytes, ULONGLONG count, UINT codePage) {
   if (!count) return 1;
   if (count > TEXTBUF_LIMIT) return 0;
-  WCHAR* wide = static_cast<WCHAR*>(malloc((count + 1) * sizeof(WCHAR)));
-  if (!wide) return 0;
+  // No code page gives more units than bytes: the text is decoded straight into the buffer's room
+  // for as many units as bytes (up to the limit; a text whose units pass it does not fit).
+  if (!textBufReserve(buffer, std::min(buffer->cchText + count, TEXTBUF_LIMIT))) return 0;
+  WCHAR* room = buffer->pText + buffer->cchText;
+  const int roomUnits = int(buffer->cchCapacity - buffer->cchText);
+  if (!roomUnits) return 0;
   const char* src = reinterpret_cast<const char*>(bytes);
-  int n = MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, src, int(count), wide,
-                              int(count + 1));
-  if (n <= 0) n = MultiByteToWideChar(1252, 0, src, int(count), wide, int(count + 1));
-  const int ok = n > 0 ? TextBufAppend(buffer, wide, ULONGLONG(n)) : 0;
-  free(wide);
-  return ok;
+  int n = MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, src, int(count), room,
+                              roomUnits);
+  if (n <= 0) n = MultiByteToWideChar(1252, 0, src, int(count), room, roomUnits);
+  if (n <= 0) return 0;
+  buffer->cchText += ULONGLONG(n);
+  return 1;
 }
 
 void TextBufFree(TEXTBUF* buffer) {

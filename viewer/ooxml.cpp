@@ -2,6 +2,10 @@
 // the reduction of their XML to text.
 #include "viewer/ooxml.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +18,7 @@
 #include "archive/szread.h"
 #include "fs/qio.h"
 #include "platform/fileapi.h"
+#include "platform/heap.h"
 #include "platform/wstr.h"
 #include "viewer/docformats.h"
 
@@ -62,6 +67,33 @@ struct XmlWriter {
     out = static_cast<WCHAR*>(bigger);
     capacity *= 2;
     return true;
+  }
+  // Copies the run of plain ASCII text at p (up to the first '<', '&', zero or byte above 0x7F,
+  // or end), the bulk of a document; returns where it stopped. Sixteen bytes a step while the
+  // room left holds the whole rest of the part (every byte gives at most one unit until then).
+  const BYTE* plain(const BYTE* p, const BYTE* end) {
+#if defined(__SSE2__)
+    if (!failed && capacity - n >= ULONGLONG(end - p)) {
+      WCHAR* o = out + n;
+      const __m128i zero = _mm_setzero_si128(), lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+      for (; end - p >= 16; p += 16, o += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // All sixteen are widened (the room holds them); only the plain ones are kept.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, zero), v));
+        if (const int mask = _mm_movemask_epi8(stop)) {
+          const int k = __builtin_ctz(unsigned(mask));
+          n = ULONGLONG(o + k - out);
+          return p + k;
+        }
+      }
+      n = ULONGLONG(o - out);
+    }
+#endif
+    while (p < end && *p > 0 && *p < 0x80 && *p != '<' && *p != '&') put(*p++);
+    return p;
   }
   void code(ULONGLONG v) {
     if (v >= 0x10000 && v <= 0x10FFFF) {
@@ -136,9 +168,7 @@ void scanXml(const BYTE* p, const BYTE* end, XmlWriter& w, OnTag onTag) {
     }
     if (c < 0x80) {
       if (c) w.put(c);
-      ++p;
-      // A run of plain ASCII text, the bulk of a document, copied without the other tests.
-      while (p < end && *p > 0 && *p < 0x80 && *p != '<' && *p != '&') w.put(*p++);
+      p = w.plain(p + 1, end);
       continue;
     }
     int more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
@@ -175,6 +205,7 @@ WCHAR* ConvertOoxmlXml(const BYTE* block, const ULONGLONG* offsets, ULONGLONG pa
   const ULONGLONG bytes = parts ? offsets[parts] - offsets[0] : 0;
   XmlWriter w{static_cast<WCHAR*>(malloc((bytes + parts) * 2 + 2)), bytes + parts + 1};
   if (!w.out) return nullptr;
+  HeapPreferLargePages(w.out, (bytes + parts) * 2 + 2);
   for (ULONGLONG i = 0; i < parts; ++i) {
     scanXml(block + offsets[i], block + offsets[i + 1], w, [&w](const BYTE* tag, size_t n) {
       if (!n) return;
@@ -285,6 +316,8 @@ WCHAR* packageText(const BYTE* file, ULONGLONG size, const char16_t* const* mask
   std::vector<SZ_OUT_MEM> streams(indices.size());
   for (SZ_OUT_MEM& s : streams) s.table = nullptr;
   bool made = !indices.empty() && (block = static_cast<BYTE*>(calloc(offsets.back() + 1, 1))) != nullptr;
+  // The parts and their text are megabytes written once each: fewer, larger pages.
+  if (made) HeapPreferLargePages(block, offsets.back() + 1);
   for (size_t i = 0; made && i < indices.size(); ++i)
     made = szOutMemInit(&streams[i], block + offsets[i], uint32_t(offsets[i + 1] - offsets[i])) != 0;
   if (made) {

@@ -11,6 +11,9 @@
 #include "doctext/pdftext.h"
 
 int main(int argc, char** argv) {
+  // The text goes to a pipe in large writes: fewer wake-ups of the reader on the other end.
+  static char buffer[1 << 16];
+  setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   if (argc == 3 && !strcmp(argv[1], "pdf")) return PdfWriteText(argv[2], stdout);
   if (argc == 5 && !strcmp(argv[1], "msi")) return MsiWriteReport(argv[4], atoi(argv[2]), argv[3], stdout);
   fputs("usage: qdr_doctext pdf FILE | qdr_doctext msi KIND NAME FILE\n", stderr);

@@ -109,6 +109,22 @@ TEST(CodePages, Utf8InvalidInput) {
   EXPECT_EQ("a\xEF\xBF\xBD", toBytes(CP_UTF8, u"a\xDC00"));
 }
 
+TEST(CodePages, Utf8ReadsTheSameWithRoomForEveryByteOrOnlyForItsUnits) {
+  // With room for as many units as bytes UTF-8 is decoded in place; with room for its units only,
+  // through the general path.
+  for (const std::string bytes : {std::string("plain"), std::string("h\xC3\xA9j \xE2\x82\xAC \xF0\x9F\x98\x80"),
+                                  std::string("a\xC3(b\xFF"), std::string("\xC0\xAF\xED\xA0\x80"),
+                                  std::string("\xF4\x90\x80\x80z"), std::string("abc\xE2\x82"),
+                                  std::string("nul\0inside", 11)}) {
+    std::u16string inPlace(bytes.size(), u'\0');
+    const int room = int(bytes.size());
+    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), room, inPlace.data(), room);
+    ASSERT_GT(n, 0) << bytes;
+    inPlace.resize(size_t(n));
+    EXPECT_EQ(toWide(CP_UTF8, bytes), inPlace) << bytes;
+  }
+}
+
 TEST(CodePages, TerminatorAndSizeQueries) {
   EXPECT_EQ(4, MultiByteToWideChar(CP_ACP, 0, "h\xC3\xA9j", -1, nullptr, 0)) << "h, é, j and the terminator";
   WCHAR w[8];

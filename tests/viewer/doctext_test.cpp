@@ -83,6 +83,15 @@ TEST(DocumentText, TheTextBufferStopsAtItsLimitAndKeepsWhatFitted) {
   // Bytes that are not UTF-8 are read as 1252.
   ASSERT_EQ(TextBufAppendBytes(&t, reinterpret_cast<const BYTE*>("\xE9"), 1, CP_UTF8), 1);
   EXPECT_EQ(textOf(t), u"abc\u00E9");
+  // UTF-8 of fewer units than bytes, and another page, decoded after what is there.
+  ASSERT_EQ(TextBufAppendBytes(&t, reinterpret_cast<const BYTE*>("\xC3\xA9\xF0\x9F\x98\x80z"), 7, CP_UTF8), 1);
+  ASSERT_EQ(TextBufAppendBytes(&t, reinterpret_cast<const BYTE*>("\xC0\xC1"), 2, 1251), 1);
+  EXPECT_EQ(textOf(t), u"abc\u00E9\u00E9\U0001F600z\u0410\u0411");
+  // Text past the first room of the buffer.
+  const std::string big(200000, 'x');
+  ASSERT_EQ(TextBufAppendBytes(&t, reinterpret_cast<const BYTE*>(big.data()), big.size(), CP_UTF8), 1);
+  EXPECT_EQ(t.cchText, 10u + big.size());
+  EXPECT_EQ(t.pText[t.cchText - 1], u'x');
   TextBufFree(&t);
 }
 
@@ -240,6 +249,18 @@ TEST(OoxmlText, TagsReferencesAndUtf8) {
   };
   for (const auto& [xml, expected] : cases) EXPECT_EQ(ooxml({xml}), expected) << xml;
   EXPECT_EQ(ooxml({"<a/>", "one"}), u"\none\n") << "each part ends with one LF";
+  // Plain text is copied in blocks of bytes: each case, at every place within a block and with
+  // long plain text on both sides, reads the same.
+  for (const auto& [xml, expected] : cases)
+    for (size_t before = 0; before < 40; ++before) {
+      // Text after a tag left open at the end is part of that tag.
+      const bool openTag = xml.rfind('<') != std::string::npos &&
+                           (xml.rfind('>') == std::string::npos || xml.rfind('>') < xml.rfind('<'));
+      const std::string head(before, 'h'), tail(openTag ? 0 : 37, 't');
+      std::u16string want = u16(head.c_str()) + expected;
+      want.insert(want.size() - 1, u16(tail.c_str()));
+      EXPECT_EQ(ooxml({head + xml + tail}), want) << before << " " << xml;
+    }
 }
 
 TEST(OoxmlText, OpenDocumentTags) {
@@ -253,6 +274,15 @@ TEST(OoxmlText, OpenDocumentTags) {
   const std::u16string out(text, size_t(units));
   free(text);
   EXPECT_EQ(out, u"Title\na   b\tc\nd e\n\n1\n\t\t\n" + std::u16string(1024, u' '));
+  // Blanks that outgrow the first room, then long plain text after them.
+  std::string many, want;
+  for (int i = 0; i < 20; ++i) {
+    many += "<text:s text:c=\"1000\"/>" + std::string(50, char('a' + i));
+    want += std::string(1000, ' ') + std::string(50, char('a' + i));
+  }
+  text = ConvertOdfXml(reinterpret_cast<const BYTE*>(many.data()), many.size(), &units);
+  EXPECT_EQ(std::u16string(text, size_t(units)), u16(want.c_str()));
+  free(text);
 }
 
 // Fixtures on disk, and the programs the readers start.
@@ -371,6 +401,29 @@ TEST_F(DocumentFiles, LegacyOfficeConvertersRunByArgumentListsUnderLimits) {
   EXPECT_EQ(documentText(doc), u"<null>");
   standIns({});
   EXPECT_EQ(documentText(doc), u"<null>") << "no converter: no text";
+}
+
+TEST_F(DocumentFiles, ConvertersStartWithDefaultSignalsAndLeaveOursAsTheyWere) {
+  const std::u16string doc = write("letter.doc", "x");
+  // The stand-in reports its blocked signals and whether it ignores SIGUSR2 (bit 11); not a
+  // shell, which would clear the blocked ones itself.
+  standIns({{"antiword", ""}});
+  testing_fs::writeFile(tree / "bin/antiword",
+                        "#!/usr/bin/perl\nopen(my $f, '<', '/proc/self/status');\nwhile (<$f>) {\n"
+                        "  print if /^SigBlk/;\n"
+                        "  print 'usr2 ignored: ', (hex((split)[1]) >> 11) & 1, \"\\n\" if /^SigIgn/;\n}\n");
+  sigset_t blocked, before, after;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  const auto oldHandler = signal(SIGUSR2, SIG_IGN);
+  const std::u16string text = documentText(doc);
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  const auto ourHandler = signal(SIGUSR2, oldHandler);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_EQ(text, u"SigBlk:\t0000000000000000\nusr2 ignored: 0\n");
+  EXPECT_TRUE(sigismember(&after, SIGUSR1));
+  EXPECT_EQ(ourHandler, SIG_IGN);
 }
 
 TEST_F(DocumentFiles, OfficeOpenXmlPackagesInTheirItemOrder) {
