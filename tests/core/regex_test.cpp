@@ -137,7 +137,7 @@ TEST_F(Regex, ReadsTheLiteralEveryMatchHolds) {
     std::string pattern(c.pattern, c.pattern + std::char_traits<char16_t>::length(c.pattern));
     EXPECT_EQ(c.literal, std::string(reinterpret_cast<const char*>(r.ab), r.cb)) << pattern;
     EXPECT_EQ(c.oneLine, r.fOneLine) << pattern;
-    if (r.cb) EXPECT_EQ(c.fold, r.fFold) << pattern;
+    if (r.cb) { EXPECT_EQ(c.fold, r.fFold) << pattern; }
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(Regex, TheLinesOfTheLiteralFindWhatTheWholeBlockFinds) {
         ASSERT_NE(nullptr, lines);
         ASSERT_NE(nullptr, whole);
         whole->literal = REGEXLITERAL{};
-        if (kind == RX_OEM) EXPECT_TRUE(lines->literal.cb && lines->literal.fOneLine) << "searched by lines";
+        if (kind == RX_OEM) { EXPECT_TRUE(lines->literal.cb && lines->literal.fOneLine) << "searched by lines"; }
         for (int round = 0; round < 60; ++round) {
           std::string text;
           size_t n = 1 + random() % 300;

@@ -112,7 +112,7 @@ TEST(CodePages, Utf8InvalidInput) {
 TEST(CodePages, Utf8ReadsTheSameWithRoomForEveryByteOrOnlyForItsUnits) {
   // With room for as many units as bytes UTF-8 is decoded in place; with room for its units only,
   // through the general path.
-  for (const std::string bytes : {std::string("plain"), std::string("h\xC3\xA9j \xE2\x82\xAC \xF0\x9F\x98\x80"),
+  for (const std::string& bytes : {std::string("plain"), std::string("h\xC3\xA9j \xE2\x82\xAC \xF0\x9F\x98\x80"),
                                   std::string("a\xC3(b\xFF"), std::string("\xC0\xAF\xED\xA0\x80"),
                                   std::string("\xF4\x90\x80\x80z"), std::string("abc\xE2\x82"),
                                   std::string("nul\0inside", 11)}) {

@@ -159,7 +159,7 @@ TEST_F(ContentSearch, ARegexByItsLiteralsLinesFindsAcrossBlockEdges) {
                                              gnTermMatchers, found, SEARCH_TEXT, 1, 1, 0, SCOPE_FILE, 0);
       }
       EXPECT_EQ(results[0], results[1]) << c.match << " round " << round << " block " << block;
-      if (c.asTheWholeFile) EXPECT_EQ(expected, results[1]) << c.match << " round " << round << " block " << block;
+      if (c.asTheWholeFile) { EXPECT_EQ(expected, results[1]) << c.match << " round " << round << " block " << block; }
     }
     FreeRegexMatcher(whole);
   }
