@@ -175,7 +175,12 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
     if (lineToHost(line).size() > limit) {
       conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
       uiClearHotSpots(0);
-      uiDrawTaggedCountHeader(gyMsg, "Edit %s tagged %s in separate editor windows?");
+      LONG tagged = 0;
+      for (LONG j = 0; j < gFMax; ++j) tagged += taggedEntry(j);
+      char question[96];
+      std::snprintf(question, sizeof question, "Edit %ld tagged %s in separate editor windows?", long(tagged),
+                    tagged == 1 ? "file" : "files");
+      conPutText(gyMsg, 0, question, gAttrFrames);
       const KEYCODE answer = AskYesNoAll(gyMsg, 0);
       if (answer != 'Y') return int(answer);
       separate = true;

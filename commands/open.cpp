@@ -4,6 +4,7 @@
 // desktop's association (xdg-open). A file of a remote drive is opened through a local working
 // copy. Shortcuts and symbolic links are followed to their targets.
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,6 @@
 #include "launch/run.h"
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
-#include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/shellfolders.h"
 #include "platform/spawn.h"
@@ -73,12 +73,12 @@ Text extensionOf(const Text& path) {
 
 bool sameNoCase(const Text& a, const char16_t* b) { return _wcsicmp(a.c_str(), b) == 0; }
 
-// Tells a failure a shell-open thread left: the message box on the main thread.
+// Tells a failure a shell-open thread left, on the main thread: the error line with its key wait.
 void tellShellOpenFailure() {
   if (const DWORD error = gdwShellOpenFailure.exchange(0)) {
-    WCHAR text[64];
-    qswprintf(text, std::size(text), u"Unable to open file: [%d]", int(error));
-    MessageBoxW(nullptr, text, u"Error", MB_OK);
+    char text[64];
+    std::snprintf(text, sizeof text, "Unable to open file: [%d]", int(error));
+    ShowErrorText(0, text);
   }
 }
 
