@@ -216,7 +216,7 @@ int DrawExecuteStatus(const WCHAR* folder, WORD* column) {
   char text[64];
   std::snprintf(text, sizeof text, "%s %2d %s, %d", kDays[now.wDayOfWeek % 7], now.wDay, kMonths[(now.wMonth + 11) % 12],
                 now.wYear);
-  conPutText(WORD(1 - b), 23, ":  :     \u2502         Free Mem", gAttrFrames);
+  conPutTextW(WORD(1 - b), 23, u":  :     \u2502         Free Mem", gAttrFrames);
   conPutText(WORD(1 - b), 2, text, gAttrFrames);
   char time[32] = "";
   uiTimeString(time);
@@ -305,8 +305,14 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
     if (_wcsicmp(line.c_str(), u"EXIT") == 0) break;
     if (line.size() == 2 && line[1] == u':' && rememberedSlot(line[0]) >= 0) {
       line[0] = WCHAR(line[0] >= u'a' && line[0] <= u'z' ? line[0] - 32 : line[0]);
-      const Text& kept = s.remembered[rememberedSlot(line[0])];
-      s.changeFolder(kept.empty() ? line : kept);
+      // The folder remembered for the drive, else the drive's own current folder.
+      Text kept = s.remembered[rememberedSlot(line[0])];
+      if (kept.empty()) {
+        WCHAR full[QDR_MAX_PATH + 1];
+        const DWORD n = GetFullPathNameW(line.c_str(), DWORD(std::size(full)), full, nullptr);
+        kept = n && n < std::size(full) ? Text(full, n) : line + u"\\";
+      }
+      s.changeFolder(kept);
       continue;
     }
     if (line.size() > 3 && _wcsnicmp(line.c_str(), u"CD ", 3) == 0) {

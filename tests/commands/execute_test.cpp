@@ -18,21 +18,21 @@ class ExecuteTest : public LaunchTest {
     if (IsSkipped()) return;
     mkdir((tree.path() + "/sub").c_str(), 0755);
     other = std::make_unique<testing_fs::TempTree>();
-    otherMap = std::make_unique<testing_fs::DriveMap>("U=" + other->path());
-    file("tool.sh", "#!/bin/sh\n");
+    map.reset();
+    map = std::make_unique<testing_fs::DriveMap>("T=" + tree.path() + ";U=" + other->path());
+    file("tool.sh", "#!/bin/sh\nexec \"$QDR_ARGVDUMP\" \"$@\"\n");
     chmod((tree.path() + "/tool.sh").c_str(), 0755);
     ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
     gConfig.fExecuteCloses = 0;
     saveVariable(u"QDR_ARGVDUMP", utf8ToWide(argvdump()));
   }
   void TearDown() override {
-    otherMap.reset();
+    map.reset();
     other.reset();
     LaunchTest::TearDown();
   }
   static void ctrlEnter() { queueKeyDown(VK_RETURN, u'\r', LEFT_CTRL_PRESSED); }
   std::unique_ptr<testing_fs::TempTree> other;
-  std::unique_ptr<testing_fs::DriveMap> otherMap;
 };
 
 TEST_F(ExecuteTest, FolderChangesMoveThePrompt) {
@@ -49,10 +49,12 @@ TEST_F(ExecuteTest, FolderChangesMoveThePrompt) {
 }
 
 TEST_F(ExecuteTest, CommandsRunInTheWorkingFolderWithTheCursorFilesParameters) {
-  // The cursor file is a program: proposed as ./name.
+  // The cursor file is a program: proposed as ./name, run with the name and the path after it.
   run([] { return ExecuteCommand(0, 0, nullptr); },
-      {{u"./tool.sh", keys(u"\"$QDR_ARGVDUMP\" %4.%5 %1\r")},
-       {u"T:\\>", keys(u"exit\r")}});
+      {{u"./tool.sh", [] {
+         type(u" %4.%5 %1");
+         ctrlEnter();
+       }}});
   const std::vector<Call> got = calls();
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ((std::vector<std::string>{"tool.sh", tree.path() + "/tool.sh"}), got[0].args);
