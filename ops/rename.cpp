@@ -41,7 +41,7 @@ namespace {
 WCHAR gszPrevFileName[MAX_NAME_CHARS + 1];
 
 constexpr WORD kFieldChars = 259;
-constexpr const char* kPathTooLong = "Invalid filename - full path too long";
+constexpr const char* kRenamePathTooLong = "Invalid filename - full path too long";
 
 // The attribute flags handed to the file layer: 2 sets the archive attribute on the renamed entry.
 BYTE renameAttributeFlags() { return gConfig.bNoArchiveOnRename ? 0 : ATTRTOGGLE_SET_ARCHIVE; }
@@ -79,7 +79,7 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
   const Text oldName = nameBuffer;
   showCut(gyCmd1, 10, oldName);
   WCHAR pathBuffer[1026];
-  if (!GetEntryPath(pathBuffer, entry)) return ShowErrorText(1, kPathTooLong) == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  if (!GetEntryPath(pathBuffer, entry)) return ShowErrorText(1, kRenamePathTooLong) == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
   const Text oldPath = directory ? Text(static_cast<SUBDIRINFO*>(entry)->pszFullName) : Text(pathBuffer);
   // The move below gives the renamed file the attributes its entry holds: they are read again
   // first, so that attributes changed by another program are not set back. A file that is gone
@@ -95,7 +95,7 @@ int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYT
   if (!IsValidTargetName(target))
     return ReportError(0, ERROR_INVALID_NAME) == ERR_ANSWER_CANCEL ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
   const Text newPath = folder + target;
-  if (newPath.size() > QDR_MAX_PATH) return ShowErrorText(1, kPathTooLong) == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  if (newPath.size() > QDR_MAX_PATH) return ShowErrorText(1, kRenamePathTooLong) == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
   const bool differ = newPath != oldPath;
   showCut(gyCmd2, 10, target);
   const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;

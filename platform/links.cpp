@@ -128,6 +128,12 @@ BOOL getReparse(FileObject& file, LPVOID out, DWORD outSize, LPDWORD returned) {
   return TRUE;
 }
 
+// A refused symlink(): EPERM is the file system's own answer that it holds no symbolic links
+// (FAT, exFAT), which Windows gives as "not supported".
+BOOL symlinkFailed(int err, const std::string& hostPath, ErrnoOp op) {
+  return err == EPERM ? fail(ERROR_NOT_SUPPORTED) : failAt(err, hostPath, op);
+}
+
 // Turns the empty folder of `file` into a link to the record's target: the folder is removed
 // and a symbolic link made in its place (put back when the link cannot be made).
 BOOL setReparse(FileObject& file, LPVOID in, DWORD inSize) {
@@ -159,7 +165,7 @@ BOOL setReparse(FileObject& file, LPVOID in, DWORD inSize) {
   if (symlink(text.c_str(), file.hostPath.c_str()) != 0) {
     int err = errno;
     mkdir(file.hostPath.c_str(), st.st_mode & 07777);
-    return failAt(err, file.hostPath);
+    return symlinkFailed(err, file.hostPath, ErrnoOp::Plain);
   }
   return TRUE;
 }
@@ -173,7 +179,7 @@ BOOLEAN CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD) {
   std::string text;
   if (DWORD err = linkTextFromWindows(target, text)) return static_cast<BOOLEAN>(fail(err));
   if (symlink(text.c_str(), host.path.c_str()) != 0)
-    return static_cast<BOOLEAN>(failAt(errno, host.path, ErrnoOp::NameChange));
+    return static_cast<BOOLEAN>(symlinkFailed(errno, host.path, ErrnoOp::NameChange));
   return 1;
 }
 

@@ -95,9 +95,12 @@ inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
       struct stat est;
       if (lstat((host.path + "/" + name).c_str(), &est) != 0) continue;
       struct stat target = est;
-      if (S_ISLNK(est.st_mode) && stat((host.path + "/" + name).c_str(), &target) != 0) {
-        target = est;  // a link that leads nowhere: a file holding no data of its own
+      if (S_ISLNK(est.st_mode)) {
+        // A link is listed by its own facts (no data of its own, its own time); a link to a
+        // folder is a folder.
+        struct stat followed;
         target.st_size = 0;
+        if (stat((host.path + "/" + name).c_str(), &followed) == 0 && S_ISDIR(followed.st_mode)) target = followed;
       }
       if (S_ISDIR(target.st_mode)) folders.insert(nameFromHost(name));
       else files[nameFromHost(name)] = target;

@@ -1,0 +1,406 @@
+// The stamp commands: the tree's current directory, the file window's cursor entry and its tagged
+// entries get new written, created or accessed times by one prompt. After every change the
+// times are read back: the model records what the disk holds, and a time the file system did
+// not keep (a creation time, a second off FAT's two-second grid) is reported.
+#include "ops/stamps.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/errorlog.h"
+#include "core/filelist.h"
+#include "core/model.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
+#include "fs/remote.h"
+#include "fs/scan.h"
+#include "ops/fileops.h"
+#include "ops/forcersh.h"
+#include "ops/opsupport.h"
+#include "ops/replaceprompt.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "settings/formats.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/tagging.h"
+
+using Text = std::u16string;
+
+namespace {
+
+constexpr size_t kStampFieldChars = 23;
+constexpr size_t kStampMaxPath = 1024;
+const char* const kStampModeWords[] = {"", "   set to:", "   adjust:", "increment:"};
+const char* const kStampKindWords[] = {"written ", "created ", "accessed", "ALL     "};
+constexpr int kStampEntryTime[] = {ENTRYTIME_WRITTEN, ENTRYTIME_CREATED, ENTRYTIME_ACCESSED, ENTRYTIME_ALL};
+
+// The item's old date-and-time texts of the last accepted single-item prompt.
+Text gPreviousStamp[3];
+
+WORD stampDateWidening() { return gwDateFormat >= 3 && gwDateFormat <= 5 ? 2 : 0; }
+bool stampProtection() { return gConfig.bDateProtection == 2 || gConfig.bDateProtection == 3; }
+
+Text stampWiden(const char* text) {
+  Text out;
+  for (; *text; ++text) out += WCHAR(BYTE(*text));
+  return out;
+}
+
+void stampFillField(WCHAR* field, const Text& text) { OpsFillField(field, text.substr(0, kStampFieldChars), kStampFieldChars); }
+
+// The disk that holds the prompt's item: FAT volumes hold years 1980 to 2127 only.
+bool stampOnFat(LONG index) {
+  const ENTRYHEAD* e = index >= 0 && gpFileList && index < gFMax ? gpFileList->apEntries[index] : nullptr;
+  const DISKINFO* pdi = e ? (e->isDirectory() ? static_cast<const SUBDIRINFO*>(e)->pdi : e->psiParent->pdi) : pdiCurrent;
+  return pdi && strncmp(pdi->szFsName, "FAT", 3) == 0;
+}
+
+// The written, created and accessed times of a path read back, compared with the times set:
+// 0 when the kinds changed hold what was asked, 50 when the file system kept another time (a
+// creation time Linux cannot set, a second off FAT's grid). A remote drive is not asked again.
+int stampTimesKept(const WCHAR* path, int kind, FILETIME wanted) {
+  if (rdrvIsRemotePath(path)) return 0;
+  FILETIME held[3];
+  if (!qioGetFileTimes(path, &held[0], &held[1], &held[2])) return int(GetLastError() ? GetLastError() : ERROR_GEN_FAILURE);
+  auto same = [&](int k) {
+    return held[k].dwLowDateTime == wanted.dwLowDateTime && held[k].dwHighDateTime == wanted.dwHighDateTime;
+  };
+  const bool kept = kind == ENTRYTIME_ALL ? same(ENTRYTIME_WRITTEN) && same(ENTRYTIME_ACCESSED) : same(kind);
+  return kept ? 0 : int(ERROR_NOT_SUPPORTED);
+}
+
+// Sets one time (or all three) of a directory by path or of list entry `index`, reads it back and
+// reports a refusal; the entry records the disk's time. The reporter's answer, 0 after a success.
+// In a tagged run the codes 1223, 9928 and 9929 are answers as they are.
+int stampSetTimeKept(int kind, const Text& path, LONG index, FILETIME time, bool tagged) {
+  for (;;) {
+    // By path: the entry then takes the disk's own time below, not the time asked for.
+    int err = int(SetEntryTimes(kind, path.c_str(), int(index), time));
+    if (err == 0) err = stampTimesKept(path.c_str(), kind, time);
+    if (index >= 0) {
+      if (FILEINFO* f = OpsListFile(index); f && !f->isDirectory()) (void)OpsRereadEntry(f, path);
+    }
+    if (err == 0) return gnLastErrorAnswer = 0;
+    int answer = err;
+    if (!tagged || (err != ERR_ANSWER_CANCEL && err != ERR_ANSWER_NEXT && err != ERR_ANSWER_SKIP)) {
+      SetErrorPath(path.c_str());
+      answer = ReportError(WORD(path[0]), err);
+    }
+    gnLastErrorAnswer = answer;
+    if (answer != ERR_ANSWER_RETRY) return answer;
+  }
+}
+
+// After a stamp the archive attribute by the option: set on an entry without it, or the
+// recorded attributes written back when the disk shows others. The entry records the disk's.
+void stampSettleArchive(ENTRYHEAD* e, const Text& path, WORD recorded) {
+  const DWORD now = qioGetAttributes(path.c_str());
+  if (now == INVALID_FILE_ATTRIBUTES) return;
+  DWORD wanted = gConfig.bNoArchiveOnRename == 0 ? now | FILE_ATTRIBUTE_ARCHIVE : recorded;
+  if ((wanted & 0x127) != (now & 0x127)) (void)qioSetFileAttributesW(path.c_str(), wanted);
+  const DWORD held = rdrvIsRemotePath(path.c_str()) ? wanted : qioGetAttributes(path.c_str());
+  if (held != INVALID_FILE_ATTRIBUTES) e->wAttrib = WORD(held);
+}
+
+// The times changed for one item: set-to changes the kind once from the written time; adjust and
+// increment each selected time from its own.
+template <typename Each>
+void stampForEachKind(int mode, int kind, Each each) {
+  if (mode == STAMP_SET) {
+    each(kStampEntryTime[kind], 0);
+    return;
+  }
+  for (int k = 0; k < 3; ++k)
+    if (kind == 3 || kind == k) each(k, k);
+}
+
+}  // namespace
+
+int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS* options, STAMPVALUES* values,
+                   WORD helpTopic) {
+  const bool tagged = helpTopic == 55;
+  const WORD w = stampDateWidening();
+  DWORD attributes = 0;
+  QWORD size = 0;
+  if (index >= 0 && gpFileList && index < gFMax) {
+    attributes = gpFileList->apEntries[index]->wAttrib;
+    size = gpFileList->apEntries[index]->isDirectory() ? 0 : gpFileList->apEntries[index]->qwSize;
+  } else if (psiCurrent) {
+    attributes = psiCurrent->wAttrib;
+  }
+  Text info[3], old[3];
+  for (int k = 0; k < 3 && fItem; ++k) {
+    info[k] = stampWiden(FormatEntryInfoFileTime(size, attributes, times[k]));
+    old[k] = info[k].size() > 17 ? info[k].substr(17) : Text();
+  }
+  const bool protection = stampProtection();
+  if (!tagged) {
+    conPutTextW(gyCmd1, WORD(42 - w), info[0].c_str(), gAttrNormal);
+    const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+    const bool sysHidden = attributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+    if (protection && (readOnly || sysHidden) &&
+        AskForceRsh(FORCE_STAMP, nullptr, nullptr, readOnly, sysHidden, &options->bForce, 'N') != 'Y')
+      return 0;
+    if (!gPreviousStamp[0].empty()) uiPutKeyLabel(gyCmd2, 37, 0, 2, KEY_F5, u"F5 Previous");
+  } else {
+    if (protection) uiPutKeyLabel(gyCmd1, 37, 0, 2, KEY_F2, u"F2 Override attributes (    )");
+    uiPutKeyLabel(gyCmd1, 68, 0, 2, KEY_F4, u"F4 Confirm (no )");
+    conPutText(gyCmd1, 80, options->fConfirm ? "yes" : "no ", gAttrFrames);
+  }
+  uiPutKeyLabel(gyCmd2, 50, 0, 2, KEY_F6, u"F6 Now");
+  uiPutKeyLabel(gyCmd2, 58, 0, 2, KEY_F7, u"F7 Timestamp (        )");
+  uiPutKeyLabel(gyCmd2, 82, 0, 2, KEY_F9, u"F9 Mode");
+  WCHAR now[32];
+  Text nowText = NowDateTimeText(now);
+  WCHAR field[kStampFieldChars + 3];
+  stampFillField(field, nowText);
+  int mode = STAMP_SET;
+  int picked = 0;
+  bool preset = true;
+  KEYCODE last = 0;
+  const STAMPTEXTRULES rules{gwDateFormat, gf12HourClock != 0, stampOnFat(index)};
+  for (;;) {
+    conPutText(gyCmd2, 1, kStampModeWords[mode], gAttrFrames);
+    conPutText(gyCmd2, 72, kStampKindWords[options->bKind & 3], gAttrFrames);
+    if (tagged && protection && (last == 0 || last == KEY_F2))
+      conPutText(gyCmd1, 61, ForceLevelText(options->bForce), gAttrFrames);
+    const int fkeys = EditFKey(2) | EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(7) | EditFKey(9);
+    const KEYCODE key = EditInputLine(gyCmd2, 12, field, 'x', mode == STAMP_SET ? HIST_DATETIME : HIST_DATEADJUST, 2, 0,
+                                      preset, fkeys, helpTopic);
+    preset = false;
+    last = key;
+    switch (key) {
+      case KEY_TAB:
+        if (mode != STAMP_SET || !fItem) break;
+        picked = options->bKind == 3 ? (picked + 1) % 3 : options->bKind;
+        stampFillField(field, old[picked]);
+        break;
+      case KEY_F2:
+        if (tagged) options->bForce = BYTE((options->bForce + 1) & 3);
+        break;
+      case KEY_F4:
+        if (!tagged) break;
+        options->fConfirm = !options->fConfirm;
+        conPutText(gyCmd1, 80, options->fConfirm ? "yes" : "no ", gAttrFrames);
+        break;
+      case KEY_F5:
+        if (!tagged && !gPreviousStamp[0].empty()) stampFillField(field, gPreviousStamp[picked]);
+        break;
+      case KEY_F6:
+        if (mode == STAMP_SET) stampFillField(field, nowText = NowDateTimeText(now));
+        break;
+      case KEY_F7:
+        options->bKind = BYTE((options->bKind + 1) & 3);
+        if (options->bKind == 0) picked = 0;
+        if (!tagged && fItem) conPutTextW(gyCmd1, WORD(42 - w), info[options->bKind == 3 ? 0 : options->bKind].c_str(),
+                                          gAttrNormal);
+        break;
+      case KEY_F9:
+        mode = mode == STAMP_SET ? STAMP_ADJUST : mode == STAMP_ADJUST && gfTaggedOperation ? STAMP_INCREMENT : STAMP_SET;
+        stampFillField(field, mode == STAMP_SET ? nowText : Text());
+        break;
+      case KEY_ESC: return 0;
+      case KEY_ENTER: {
+        const Text typed = OpsFieldText(field);
+        STAMPVALUES v{};
+        if (mode != STAMP_SET) {
+          ReadStampAmounts(typed.c_str(), rules, &v, &options->fEvenSeconds);
+          histAddItem(HIST_DATEADJUST, typed.c_str());
+        } else {
+          bool dateGiven = false, timeGiven = false;
+          if (!ReadStampDateTime(typed.c_str(), rules, &v, &dateGiven, &timeGiven)) {
+            ShowErrorText(0, "Invalid timestamp");
+            break;
+          }
+          if (index < 0 && fItem) {  // a directory takes the picked old time's parts left blank
+            FILETIME local;
+            SYSTEMTIME st;
+            if (FileTimeToLocalFileTime(&times[picked], &local) && FileTimeToSystemTime(&local, &st)) {
+              if (!dateGiven) v.year = short(st.wYear), v.month = short(st.wMonth), v.day = short(st.wDay);
+              if (!timeGiven) v.hour = short(st.wHour), v.minute = short(st.wMinute), v.second = short(st.wSecond);
+            }
+          }
+          if (dateGiven || timeGiven) histAddItem(HIST_DATETIME, typed.c_str());
+        }
+        *values = v;
+        if (!tagged && fItem)
+          for (int k = 0; k < 3; ++k) gPreviousStamp[k] = old[k];
+        return mode;
+      }
+      default: break;
+    }
+  }
+}
+
+int StampDirectory() {
+  SUBDIRINFO* node = psiCurrent;
+  if (!node) return 0;
+  uiDrawStampPrompt(0);
+  const WORD w = stampDateWidening();
+  WCHAR shown[1100];
+  Text name = node->pszName;
+  FitTextMarked(shown, name.data(), -1, 30 - w);
+  conPutTextW(gyCmd1, 12, shown, gAttrNormal);
+  if (node->psiParent == node || node->wLevel == 0) {
+    ShowErrorText(0, "Cannot change root directory timestamp");
+    return 0;
+  }
+  const Text path = node->pszFullName;
+  if (path.size() > kStampMaxPath + 1) {
+    ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  FILETIME times[3];
+  if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return 0;
+  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
+  STAMPVALUES values{};
+  const int mode = AskStampValues(1, -1, times, &options, &values, 53);
+  if (mode == 0) return 0;
+  stampForEachKind(mode, options.bKind, [&](int kind, int from) {
+    stampSetTimeKept(kind, path, -1, ApplyStampValues(times[from], mode, values, options), false);
+  });
+  return 0;
+}
+
+int StampFile(LONG cursor) {
+  ENTRYHEAD* e = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+  if (!e) return 0;
+  uiDrawStampPrompt(!gafDirEntries[gwPane]);
+  WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
+  GetEntryDisplayName(name, e);
+  FitTextMarked(shown, name, -1, 30 - stampDateWidening());
+  conPutTextW(gyCmd1, 12, shown, gAttrNormal);
+  WCHAR full[kStampMaxPath + 2];
+  if (!GetEntryPath(full, e)) {
+    ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  const Text path = full;
+  FILETIME times[3];
+  if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return 0;
+  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
+  STAMPVALUES values{};
+  const int mode = AskStampValues(1, cursor, times, &options, &values, 54);
+  if (mode == 0) return 0;
+  if (const DWORD a = qioGetAttributes(path.c_str()); a != INVALID_FILE_ATTRIBUTES) e->wAttrib = WORD(a);
+  const WORD recorded = e->wAttrib;
+  int answer = 0;
+  stampForEachKind(mode, options.bKind, [&](int kind, int from) {
+    answer = stampSetTimeKept(kind, path, cursor, ApplyStampValues(times[from], mode, values, options), false);
+  });
+  if (answer == 0) stampSettleArchive(e, path, recorded);
+  return 1;
+}
+
+int StampTagged(LONG cursor, int* row, int* col) {
+  ENTRYHEAD* current = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+  if (!current) return 0;
+  uiDrawStampTaggedPrompt();
+  WCHAR full[kStampMaxPath + 2];
+  if (!GetEntryPath(full, current)) {
+    ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  FILETIME times[3];
+  if (!qioGetFileTimes(full, &times[0], &times[1], &times[2])) return 0;
+  STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
+  STAMPVALUES values{};
+  const int mode = AskStampValues(1, cursor, times, &options, &values, 55);
+  if (mode == 0) return 0;
+
+  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyCmd1, 0, "STAMPING: ", gAttrFrames);
+  conPutText(gyCmd2, 0, "      to: ", gAttrFrames);
+  uiClearHotSpots(0);
+  const LONG taggedCount = gpFileList ? gpFileList->anTagEntries[gwPane] : 0;
+  ErrorLog(ERRLOG_START, taggedCount, 0, "Ctrl-New date", nullptr);
+  LONG at = FileCursorKey(KEY_HOME, row, col);
+  SetBusy(1);
+  ShowProgress(0, taggedCount);
+  MarkTaggedPending();
+  const bool protection = stampProtection();
+  const bool directories = gafDirEntries[gwPane] != 0;
+  bool climbing = false;  // increment mode: each entry starts from the times the previous one got
+  FILETIME carried[3];
+  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+    if (AskCancelOperation()) break;
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (!e || !(e->abPaneFlags[gwPane] & PF_TAGBITS) || !(e->abPaneFlags[gwPane] & PF_MATCH)) continue;
+    if (e->isDirectory() && (static_cast<SUBDIRINFO*>(e)->psiParent == e)) continue;
+    if (!GetEntryPathStatic(full, e)) continue;
+    const Text path = full;
+    FILETIME own[3];
+    if (climbing) {
+      memcpy(own, carried, sizeof own);
+    } else if (!qioGetFileTimes(path.c_str(), &own[0], &own[1], &own[2])) {
+      continue;
+    }
+    if (const DWORD a = qioGetAttributes(path.c_str()); a != INVALID_FILE_ATTRIBUTES) e->wAttrib = WORD(a);
+    at = MoveFileCursorTo(row, col, i, at, nullptr);
+    WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
+    GetEntryDisplayName(name, e);
+    conClearBox(gyCmd1, 10, gyCmd1, gxLast, gAttrFrames);
+    FitTextMarked(shown, name, -1, std::min(gnCols - 10, 256));
+    conPutTextW(gyCmd1, 10, shown, gAttrNormal);
+    const bool readOnly = e->wAttrib & FILE_ATTRIBUTE_READONLY;
+    const bool sysHidden = e->wAttrib & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+    if (protection && (readOnly || sysHidden) && !ForceCovers(options.bForce, readOnly, sysHidden)) {
+      const int answer = AskForceRsh(FORCE_STAMP, nullptr, nullptr, readOnly, sysHidden, &options.bForce, 'N');
+      if (answer == ERR_ANSWER_CANCEL || answer == KEY_ESC) break;
+      if (answer != 'Y' && answer != ERR_ANSWER_RETRY) continue;
+    }
+    const WORD recorded = e->wAttrib;
+    bool asked = false, skip = false, stop = false;
+    int answer = 0;
+    FILETIME got[3];
+    memcpy(got, own, sizeof got);
+    stampForEachKind(mode, options.bKind, [&](int kind, int from) {
+      if (skip || stop) return;
+      const FILETIME next = ApplyStampValues(own[from], mode, values, options);
+      conClearBox(gyCmd2, 10, gyCmd2, gxLast, gAttrFrames);
+      conPutText(gyCmd2, 10, FormatEntryInfoFileTime(0, 0, next) + 17, gAttrNormal);
+      if (options.fConfirm && !asked) {
+        asked = true;
+        conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+        conPutText(gyMsg, 0, directories ? "Stamp this directory?" : "Stamp this file?", gAttrFrames);
+        const KEYCODE yes = AskYesNoAll(gyMsg, gfTaggedOperation != 0);
+        if (yes == 'A') options.fConfirm = 0;
+        else if (yes == KEY_ESC) stop = true;
+        else if (yes != 'Y') skip = true;
+        if (skip || stop) return;
+        uiPutKeyLabel(gyMsg, WORD(gnCols - 11), 0, 3, KEY_ESC, u"Esc Cancel");
+      }
+      answer = stampSetTimeKept(kind, path, i, next, true);
+      if (kind == ENTRYTIME_ALL) got[0] = got[1] = got[2] = next;
+      else got[from] = next;
+    });
+    if (stop) break;
+    if (skip) continue;
+    if (mode == STAMP_INCREMENT) {
+      memcpy(carried, got, sizeof carried);
+      climbing = true;
+    }
+    if (answer == 0) stampSettleArchive(e, path, recorded);
+    DrawFileList(*row, *col, i);
+    // A stamp that failed or was skipped keeps the pending mark for a partial untag.
+    if (answer == 0) e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+    if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
+    ShowProgress(1, 1);
+  }
+  ShowProgress(4, 0);
+  SetBusy(0);
+  ErrorLog(ERRLOG_END, 0, 0, "Timestamp", nullptr);
+  return 1;
+}

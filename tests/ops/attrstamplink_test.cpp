@@ -1,0 +1,508 @@
+// Attribute changes, stamps and links: the change texts, the stamp texts and the times they give,
+// then the commands on real folders (tmpfs, FAT and exFAT images where the machine mounts them),
+// each followed by the check that the model equals the disk. A change the disk does not keep is
+// reported as 50 and the model holds what the disk holds.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "common/console_ui_support.h"
+#include "common/modeldisk.h"
+#include "common/temptree.h"
+#include "core/filelist.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "core/upkeep.h"
+#include "fs/qnt.h"
+#include "fs/scan.h"
+#include "ops/attributes.h"
+#include "ops/destprompt.h"
+#include "ops/fileops.h"
+#include "ops/links.h"
+#include "ops/stamps.h"
+#include "platform/fileapi.h"
+#include "platform/keylayout.h"
+#include "platform/shelllink.h"
+#include "platform/time.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/formats.h"
+#include "settings/options.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "views/filelayout.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
+
+namespace {
+
+using testing_fs::exists;
+using testing_fs::ModelMatchesDisk;
+using testing_fs::writeFile;
+
+// ---- The change texts ----
+
+TEST(AttributeChanges, TextsToSetAndClear) {
+  struct Case {
+    const char16_t* text;
+    bool withT;
+    WORD set, clear;
+  };
+  const Case cases[] = {
+      {u"+R-A", true, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE},
+      {u"R+A", true, FILE_ATTRIBUTE_ARCHIVE, 0},  // no sign before R: left alone
+      {u"+R-R", true, FILE_ATTRIBUTE_READONLY, 0},  // only the first R counts
+      {u"+T", true, FILE_ATTRIBUTE_TEMPORARY, 0},
+      {u"+T", false, 0, 0},  // the tagged command does not read T
+      {u"-h+s", true, FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN},
+      {u"x+Rq-S", true, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_SYSTEM},
+      {u"", true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.text));
+    EXPECT_EQ((ATTRCHANGES{c.set, c.clear}), ParseAttributeChanges(c.text, c.withT));
+  }
+  EXPECT_EQ(FILE_ATTRIBUTE_READONLY, ApplyAttributeChanges(FILE_ATTRIBUTE_ARCHIVE, ParseAttributeChanges(u"+R-A", false)));
+}
+
+// ---- The stamp texts ----
+
+struct DateCase {
+  WORD format;
+  bool twelve, fat;
+  const char16_t* text;
+  bool valid;
+  STAMPVALUES values;
+};
+
+TEST(StampTexts, DatesAndTimesOverTheFormats) {
+  constexpr short K = STAMP_KEEP_TIME;
+  const DateCase cases[] = {
+      {0, false, false, u"31-01-24 14:05:09", true, {2024, 1, 31, 14, 5, 9}},
+      {1, false, false, u"01-31-24 14:05:09", true, {2024, 1, 31, 14, 5, 9}},
+      {2, false, false, u"24-01-31 14:05:09", true, {2024, 1, 31, 14, 5, 9}},
+      {3, false, false, u"31-01-2024 14:05:09", true, {2024, 1, 31, 14, 5, 9}},
+      {4, false, false, u"01-31-2024 14:05:09", true, {2024, 1, 31, 14, 5, 9}},
+      {5, false, false, u"2024-01-31 14:05:09", true, {2024, 1, 31, 14, 5, 9}},
+      {0, false, false, u"01-01-79 10:00:00", true, {2079, 1, 1, 10, 0, 0}},
+      {0, false, false, u"01-01-80 10:00:00", true, {1980, 1, 1, 10, 0, 0}},
+      {0, false, false, u"29-02-23 10:00:00", false, {}},
+      {0, false, false, u"29-02-24 10:00:00", true, {2024, 2, 29, 10, 0, 0}},
+      {5, false, false, u"2100-02-29 10:00:00", false, {}},  // a century that is not a leap year
+      {5, false, false, u"2000-02-29 10:00:00", true, {2000, 2, 29, 10, 0, 0}},
+      {0, false, false, u"31-04-24 10:00:00", false, {}},
+      {0, false, false, u"31-01-24 10:00", false, {}},  // a time without seconds
+      {0, false, false, u"31-01-24 24:00:00", false, {}},
+      {0, false, false, u"31-01-24", true, {2024, 1, 31, K, K, K}},           // each keeps its time
+      {0, false, false, u"         10:00:00", true, {0, 0, 0, 10, 0, 0}},    // each keeps its date
+      {0, false, false, u" 1-02-24 10:00:00", true, {2024, 2, 1, 10, 0, 0}},  // a blank before a digit
+      {3, false, true, u"01-01-1975 10:00:00", false, {}},  // FAT holds 1980 to 2127
+      {3, false, false, u"01-01-1975 10:00:00", true, {1975, 1, 1, 10, 0, 0}},
+      {0, false, true, u"01-01-75 10:00:00", true, {2075, 1, 1, 10, 0, 0}},
+      {0, true, false, u"31-01-24  2:05:09 pm", true, {2024, 1, 31, 14, 5, 9}},
+      {0, true, false, u"31-01-24 12:05:09 am", true, {2024, 1, 31, 0, 5, 9}},
+      {0, true, false, u"31-01-24 12:05:09 pm", true, {2024, 1, 31, 12, 5, 9}},
+      {3, true, false, u"31-01-2024  2:05:09 pm", true, {2024, 1, 31, 14, 5, 9}},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.text) + " format " + std::to_string(c.format));
+    STAMPVALUES v{};
+    bool dateGiven = false, timeGiven = false;
+    const bool valid = ReadStampDateTime(c.text, STAMPTEXTRULES{c.format, c.twelve, c.fat}, &v, &dateGiven, &timeGiven);
+    EXPECT_EQ(c.valid, valid);
+    if (valid && c.valid) {
+      EXPECT_EQ(c.values, v);
+    }
+  }
+}
+
+TEST(StampTexts, Amounts) {
+  struct Case {
+    const char16_t* text;
+    STAMPVALUES values;
+    BYTE even;
+  };
+  const Case cases[] = {
+      {u"+1m", {0, 1, 0, 0, 0, 0}, 0},
+      {u"-1y", {-1, 0, 0, 0, 0, 0}, 0},
+      {u"+2dh", {0, 0, 2, 2, 0, 0}, 0},  // the number stays in force
+      {u"+1d -3n", {0, 0, 1, 0, -3, 0}, 0},
+      {u"-1d+30s", {0, 0, -1, 0, 0, 30}, 0},
+      {u"e", {}, 1},
+      {u"+1n e", {0, 0, 0, 0, 1, 0}, 1},
+      {u"+1?d", {0, 0, 1, 0, 0, 0}, 0},  // other characters are skipped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.text));
+    STAMPVALUES v{};
+    BYTE even = 0;
+    ReadStampAmounts(c.text, STAMPTEXTRULES{0, false, false}, &v, &even);
+    EXPECT_EQ(c.values, v);
+    EXPECT_EQ(c.even, even);
+  }
+}
+
+FILETIME localTime(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms = 0) {
+  SYSTEMTIME st{y, mo, 0, d, h, mi, s, ms};
+  FILETIME local, utc;
+  EXPECT_TRUE(SystemTimeToFileTime(&st, &local));
+  EXPECT_TRUE(LocalFileTimeToFileTime(&local, &utc));
+  return utc;
+}
+SYSTEMTIME asLocal(FILETIME ft) {
+  FILETIME local;
+  SYSTEMTIME st{};
+  FileTimeToLocalFileTime(&ft, &local);
+  FileTimeToSystemTime(&local, &st);
+  return st;
+}
+
+TEST(StampTexts, AmountsAppliedByTheCalendar) {
+  struct Case {
+    const char* what;
+    FILETIME from;
+    STAMPVALUES amounts;
+    BYTE even;
+    WORD y, mo, d, h, mi, s, ms;
+  };
+  const Case cases[] = {
+      {"+1m on 31 January 2024", localTime(2024, 1, 31, 10, 0, 0), {0, 1, 0, 0, 0, 0}, 0, 2024, 2, 29, 10, 0, 0, 0},
+      {"+1m on 31 January 2023", localTime(2023, 1, 31, 10, 0, 0), {0, 1, 0, 0, 0, 0}, 0, 2023, 2, 28, 10, 0, 0, 0},
+      {"-1y on 29 February 2024", localTime(2024, 2, 29, 10, 0, 0), {-1, 0, 0, 0, 0, 0}, 0, 2023, 2, 28, 10, 0, 0, 0},
+      {"+76y on 29 February 2024 (2100 is no leap year)", localTime(2024, 2, 29, 10, 0, 0), {76, 0, 0, 0, 0, 0}, 0,
+       2100, 2, 28, 10, 0, 0, 0},
+      {"+2dh", localTime(2024, 1, 31, 23, 0, 0), {0, 0, 2, 2, 0, 0}, 0, 2024, 2, 3, 1, 0, 0, 0},
+      {"-13m", localTime(2024, 1, 15, 10, 0, 0), {0, -13, 0, 0, 0, 0}, 0, 2022, 12, 15, 10, 0, 0, 0},
+      {"+11m over December", localTime(2024, 3, 15, 10, 0, 0), {0, 11, 0, 0, 0, 0}, 0, 2025, 2, 15, 10, 0, 0, 0},
+      {"e on an odd second", localTime(2024, 1, 1, 10, 0, 3), {}, 1, 2024, 1, 1, 10, 0, 4, 0},
+      {"e on a fraction", localTime(2024, 1, 1, 10, 0, 1, 500), {}, 1, 2024, 1, 1, 10, 0, 2, 0},
+      {"e on an even second", localTime(2024, 1, 1, 10, 0, 2), {}, 1, 2024, 1, 1, 10, 0, 2, 0},
+      {"keeps the fraction", localTime(2024, 1, 1, 10, 0, 2, 250), {0, 0, 0, 0, 1, 0}, 0, 2024, 1, 1, 10, 1, 2, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SYSTEMTIME st = asLocal(ApplyStampValues(c.from, STAMP_ADJUST, c.amounts, STAMPOPTIONS{c.even, 0, 0, 0}));
+    EXPECT_EQ((std::vector<WORD>{c.y, c.mo, c.d, c.h, c.mi, c.s, c.ms}),
+              (std::vector<WORD>{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds}));
+  }
+  // Set to: the parts given replace the old ones; the rest stay; milliseconds go.
+  const SYSTEMTIME set = asLocal(ApplyStampValues(localTime(2020, 5, 6, 7, 8, 9, 123), STAMP_SET,
+                                                  STAMPVALUES{0, 0, 0, 10, 0, 0}, STAMPOPTIONS{}));
+  EXPECT_EQ((std::vector<WORD>{2020, 5, 6, 10, 0, 0, 0}),
+            (std::vector<WORD>{set.wYear, set.wMonth, set.wDay, set.wHour, set.wMinute, set.wSecond, set.wMilliseconds}));
+}
+
+TEST(StampTexts, NowReadsBackAsAValidTimestampInEachFormat) {
+  const WORD saved = gwDateFormat;
+  for (WORD format = 0; format <= 5; ++format) {
+    gwDateFormat = format;
+    WCHAR now[32];
+    NowDateTimeText(now);
+    STAMPVALUES v{};
+    bool d = false, t = false;
+    EXPECT_TRUE(ReadStampDateTime(now, STAMPTEXTRULES{format, false, false}, &v, &d, &t)) << wideToUtf8(now);
+    EXPECT_TRUE(d && t);
+  }
+  gwDateFormat = saved;
+}
+
+// ---- The commands on real folders ----
+
+class AttrStampLink : public ConsoleUiTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    model_test::ResetModel();
+    map_.emplace("T=" + tree.path());
+    gwLogMethod = 2;
+    gfAbort = 0;
+    gnLastErrorAnswer = 0;
+    gnErrorQuiet = 0;
+    gszLastDestination[0] = 0;
+    saved_ = gConfig;
+    gConfig.bOverrideAttribs = 0;
+    gConfig.bDateProtection = 0;
+    std::string why;
+    if (std::string(GetParam()) == "tmpfs") {
+      form_ = tree.mountFs("u", "tmpfs", "size=16m") ? "tmpfs" : "";
+      why = "no mounts here (root and a mount namespace needed)";
+    } else {
+      form_ = tree.mountImage("u", GetParam(), 32, why);
+    }
+    if (form_.empty()) GTEST_SKIP() << GetParam() << ": " << why;
+    xattrs_ = testing_fs::hasUserXattrs(tree / "u");
+    std::printf("%s mounted by %s, user attributes %s\n", GetParam(), form_.c_str(), xattrs_ ? "kept" : "not kept");
+  }
+  void TearDown() override {
+    FreeFileList();
+    model_test::ResetModel();
+    gfTaggedOperation = 0;
+    gaPane[0].fInFileWindow = 0;
+    gafFileWindowOpen[0] = 0;
+    gafDirEntries[0] = 0;
+    while (gBusyDepth > 0) SetBusy(0);
+    gConfig = saved_;
+    map_.reset();
+    ConsoleUiTest::TearDown();
+  }
+  std::string host(const std::string& rel) const { return tree / rel; }
+  DISKINFO* log() {
+    DISKINFO* pdi = nullptr;
+    EXPECT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
+    EXPECT_TRUE(LogVolume(0));
+    return pdi;
+  }
+  void openList(const char16_t* path) {
+    FreeFileList();
+    psiCurrent = FindNodeByPath(path, nullptr, 1);
+    ASSERT_TRUE(psiCurrent) << wideToUtf8(path);
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    gafDirEntries[0] = 0;
+    BuildDirFileList(FALSE);
+  }
+  LONG slot(const char16_t* name) {
+    for (LONG i = 0; i < gFMax; ++i) {
+      WCHAR n[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(n, gpFileList->apEntries[i]);
+      if (std::u16string(n) == name) return i;
+    }
+    ADD_FAILURE() << "no list entry " << wideToUtf8(name);
+    return -1;
+  }
+  void tagAll() {
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    gfTaggedOperation = 1;
+  }
+  bool isFat() const { return std::string(GetParam()) != "tmpfs"; }
+
+  testing_fs::TempTree tree;
+  std::string form_;
+  bool xattrs_ = false;
+
+ private:
+  std::optional<testing_fs::DriveMap> map_;
+  CONFIGREC saved_{};
+};
+
+// Every change the table asks for either sticks (and the model shows it) or is reported as 50
+// with the model holding what the disk holds: +R where the mode bits stick, H S A where the disk
+// keeps user attributes, never T.
+TEST_P(AttrStampLink, TaggedAttributeChangesStickOrAreReported) {
+  mkdir(host("u/d").c_str(), 0755);
+  for (const char* n : {"a.txt", "b.txt", "c.txt"}) writeFile(host(std::string("u/d/") + n), n);
+  DISKINFO* pdi = log();
+  struct Case {
+    const char16_t* keys;
+    DWORD bit;
+    bool sticks;
+  };
+  // exFAT through FUSE keeps no mode bits; the kernel's FAT and exFAT keep the read-only bit.
+  const bool roSticks = form_ == "tmpfs" || form_ == "kernel";
+  const Case cases[] = {
+      {u"+R\r", FILE_ATTRIBUTE_READONLY, roSticks},
+      {u"-R\r", FILE_ATTRIBUTE_READONLY, true},
+      {u"+S\r", FILE_ATTRIBUTE_SYSTEM, xattrs_},
+      {u"+H\r", FILE_ATTRIBUTE_HIDDEN, xattrs_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.keys));
+    openList(u"T:\\u\\d");
+    if (c.keys == cases[0].keys) tagAll();
+    int row = 0, col = 0;
+    std::vector<Answer> answers = {{u"ATTRIBUTES", c.keys}};
+    // Each refusal is one error box; Next goes on.
+    if (!c.sticks)
+      for (int i = 0; i < 3; ++i) answers.push_back({u"Error", u"\r"});
+    EXPECT_EQ(1, answering([&] { return AttributesTagged(&row, &col); }, answers));
+    for (size_t n = 1; n < seen.size(); ++n) EXPECT_TRUE(seenText(n, u"[50]")) << n;
+    EXPECT_EQ(c.sticks ? 1u : 4u, seen.size());
+    const DWORD a = qioGetAttributes(u"T:\\u\\d\\a.txt");
+    const bool setting = c.keys[0] == u'+';
+    EXPECT_EQ(setting && c.sticks, (a & c.bit) != 0);
+    EXPECT_EQ(a & 0x27, gpFileList->apEntries[slot(u"a.txt")]->wAttrib & 0x27) << "the model holds the disk's";
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+  }
+}
+
+TEST_P(AttrStampLink, TemporaryNeverSticksOnTheOneItemCommand) {
+  writeFile(host("u/t.txt"), "t");
+  DISKINFO* pdi = log();
+  openList(u"T:\\u");
+  answering([&] { return AttributesCommand(nullptr, slot(u"t.txt")); }, {{u"ATTRIBUTES", u"+T\r"}, {u"Error", u"\r"}});
+  ASSERT_EQ(2u, seen.size()) << "the refusal is reported";
+  EXPECT_FALSE(gpFileList->apEntries[slot(u"t.txt")]->wAttrib & FILE_ATTRIBUTE_TEMPORARY);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// Ctrl+N adjust +1d over tagged files: every time moves by a day, a read-only file is read-only
+// again, and the model holds the disk's times; stamping the creation time alone is reported.
+TEST_P(AttrStampLink, TaggedAdjustAndTheCreationTime) {
+  mkdir(host("u/d").c_str(), 0755);
+  const struct timespec t[2] = {{1700000000, 0}, {1700000000, 0}};  // an even second
+  for (const char* n : {"a.txt", "b.txt", "ro.txt"}) {
+    writeFile(host(std::string("u/d/") + n), n);
+    utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), t, 0);
+  }
+  chmod(host("u/d/ro.txt").c_str(), 0444);
+  // The FUSE forms of FAT and exFAT keep no time the program sets: each file is reported (50)
+  // and keeps its time, in the model too.
+  const bool kept = form_ == "tmpfs" || form_ == "kernel";
+  const bool roKept = kept;
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\d");
+  tagAll();
+  int row = 0, col = 0;
+  queueKeyDown(VK_F1 + 8);  // adjust
+  std::vector<Answer> answers = {{u"adjust:", u"+1d\r"}};
+  if (!kept)
+    for (int i = 0; i < 3; ++i) answers.push_back({u"[50]", u"\r"});
+  EXPECT_EQ(1, answering([&] { return StampTagged(0, &row, &col); }, answers));
+  EXPECT_EQ(kept ? 1u : 4u, seen.size());
+  for (const char* n : {"a.txt", "b.txt", "ro.txt"}) {
+    struct stat st;
+    ASSERT_EQ(0, stat(host(std::string("u/d/") + n).c_str(), &st));
+    EXPECT_EQ(1700000000 + (kept ? 86400 : 0), st.st_mtim.tv_sec) << n;
+  }
+  struct stat ro;
+  stat(host("u/d/ro.txt").c_str(), &ro);
+  if (roKept) {
+    EXPECT_EQ(0u, ro.st_mode & 0222) << "read-only again";
+  }
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  // The creation time alone: Linux cannot set it.
+  queueKeyDown(VK_F1 + 6);  // created
+  EXPECT_EQ(1, answering([&] { return StampFile(slot(u"a.txt")); },
+                         {{u"created", u"01-01-20 10:00:00\r"}, {u"Error", u"\r"}}));
+  ASSERT_EQ(2u, seen.size()) << "the creation time is reported as not kept";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// On FAT a second off the two-second grid does not stick: reported, the model holds the disk's.
+TEST_P(AttrStampLink, AnOddSecondOnFat) {
+  if (form_ != "kernel") GTEST_SKIP() << "tmpfs keeps every second; the FUSE forms no time at all (above)";
+  writeFile(host("u/f.txt"), "f");
+  DISKINFO* pdi = log();
+  openList(u"T:\\u");
+  gwDateFormat = 0;
+  EXPECT_EQ(1, answering([&] { return StampFile(slot(u"f.txt")); }, {{u"STAMP", u"01-02-24 10:00:01\r"}, {u"Error", u"\r"}}));
+  EXPECT_EQ(2u, seen.size()) << "the odd second is reported";
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// Link kinds x sources on the disk: tmpfs makes symbolic and hard links and junctions; FAT and
+// exFAT hold no links and say so (50), a hard link there is refused with its own code.
+TEST_P(AttrStampLink, LinkKindsBySourcesOnTheDisk) {
+  mkdir(host("u/src").c_str(), 0755);
+  mkdir(host("u/src/dir").c_str(), 0755);
+  writeFile(host("u/src/file.txt"), "f");
+  mkdir(host("u/out").c_str(), 0755);
+  struct Case {
+    int kind;
+    const char16_t* source;
+    bool dir;
+    int onTmpfs;
+  };
+  const Case cases[] = {
+      {LINK_SYMLINK, u"T:\\u\\src\\file.txt", false, 0}, {LINK_SYMLINK, u"T:\\u\\src\\dir", true, 0},
+      {LINK_HARDLINK, u"T:\\u\\src\\file.txt", false, 0}, {LINK_JUNCTION, u"T:\\u\\src\\dir", true, 0},
+      {LINK_SYMLINK, u"T:\\u\\out\\l0", false, 0},  // a link to a link
+      {7, u"T:\\u\\src\\file.txt", false, ERROR_INVALID_PARAMETER},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::u16string link = u"T:\\u\\out\\l" + utf8ToWide(std::to_string(n++));
+    SCOPED_TRACE(wideToUtf8(link) + " kind " + std::to_string(c.kind));
+    const int r = CreateLinkOfKind(c.kind, c.source, link.c_str(), c.dir);
+    if (!isFat() || c.kind == 7) {
+      EXPECT_EQ(c.onTmpfs, r);
+    } else if (c.kind == LINK_HARDLINK) {
+      EXPECT_NE(0, r);
+    } else {
+      EXPECT_EQ(int(ERROR_NOT_SUPPORTED), r) << "the disk holds no links";
+      EXPECT_FALSE(exists(host("u/out/") + wideToUtf8(link.substr(link.rfind(u'\\') + 1)))) << "nothing left";
+    }
+  }
+  if (!isFat()) {
+    EXPECT_EQ(int(ERROR_ALREADY_EXISTS), CreateLinkOfKind(LINK_SYMLINK, u"T:\\u\\src\\file.txt", u"T:\\u\\out\\l0", false));
+  }
+}
+
+// h on the cursor file: a symbolic link made in a logged folder shows in the model; the same
+// name again gives 183; a shortcut goes to the desktop folder and reads back as its target.
+TEST_P(AttrStampLink, MakeLinkCommandEntersTheLinkAndRefusesAnExistingName) {
+  if (isFat()) GTEST_SKIP() << "links are refused there (the table above)";
+  mkdir(host("u/src").c_str(), 0755);
+  mkdir(host("u/out").c_str(), 0755);
+  writeFile(host("u/src/file.txt"), "f");
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\src");
+  gFileLinkKind = LINK_SYMLINK;
+  EXPECT_EQ(1, answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); },
+                         {{u"Create SYMLINK", u"\rT:\\u\\out\\\r"}}));
+  struct stat st;
+  ASSERT_EQ(0, lstat(host("u/out/file.txt").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  SUBDIRINFO* out = FindNodeByPath(u"T:\\u\\out", nullptr, 1);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(1, out->nFiles) << "the link is in the model";
+  // Again: the name exists (183), reported with the link path.
+  EXPECT_EQ(0, answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); },
+                         {{u"Create SYMLINK", u"\r\r"}, {u"[183]", u"\r"}}));
+  EXPECT_EQ(2u, seen.size()) << "the last destination is offered again";
+  // A shortcut: the name without its extension and ".lnk", in the desktop folder, read back.
+  mkdir(host("desk").c_str(), 0755);
+  mkdir(host("cfg").c_str(), 0755);
+  writeFile(host("cfg/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"" + host("desk") + "\"\n");
+  setenv("XDG_CONFIG_HOME", host("cfg").c_str(), 1);
+  gFileLinkKind = LINK_SHORTCUT;
+  gConfig.fHighlightDefault = 1;  // the destination field starts with the desktop folder
+  EXPECT_EQ(1, answering([&] { return MakeLinkCommand(slot(u"file.txt"), nullptr); }, {{u"Create SHORTCUT", u"\r\r"}}));
+  unsetenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(exists(host("desk/file.lnk")));
+  IShellLinkW link;
+  ASSERT_EQ(S_OK, link.Load(hostToDrivePath(host("desk/file.lnk")).c_str(), 0));
+  WCHAR target[MAX_PATH];
+  ASSERT_EQ(S_OK, link.GetPath(target, MAX_PATH, nullptr, 0));
+  EXPECT_EQ(u"T:\\u\\src\\file.txt", std::u16string(target));
+}
+
+// An existing shortcut: neVer skips it, Yes (policy) replaces it, a read-only one needs the force
+// level.
+TEST_P(AttrStampLink, ShortcutReplaceByPolicyAndForceLevel) {
+  if (isFat() && form_ == "exfat-fuse") GTEST_SKIP() << "exFAT through FUSE keeps no read-only bit";
+  writeFile(host("u/target.txt"), "t");
+  writeFile(host("u/s.lnk"), "old");
+  WCHAR link[300];
+  BYTE policy = 'V', force = 0;
+  wcscpy(link, u"T:\\u\\s.lnk");
+  EXPECT_EQ(ERR_ANSWER_SKIP, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  EXPECT_EQ("old", testing_fs::readFile(host("u/s.lnk")));
+  policy = 'Y';
+  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  EXPECT_NE("old", testing_fs::readFile(host("u/s.lnk")));
+  chmod(host("u/s.lnk").c_str(), 0444);
+  force = 1;  // covers read-only
+  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  // A name with another extension gets lnk in its place; one holding ".lnk" in any case stays.
+  wcscpy(link, u"T:\\u\\x.txt");
+  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  EXPECT_EQ(u"T:\\u\\x.lnk", std::u16string(link));
+  wcscpy(link, u"T:\\u\\y.LNK");
+  EXPECT_EQ(0, CreateShortcutFile(u"T:\\u\\target.txt", link, &policy, &force));
+  EXPECT_EQ(u"T:\\u\\y.LNK", std::u16string(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, AttrStampLink, ::testing::Values("tmpfs", "vfat", "exfat"));
+
+}  // namespace
