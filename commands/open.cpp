@@ -25,6 +25,7 @@
 #include "platform/fileapi.h"
 #include "platform/process.h"
 #include "platform/shellfolders.h"
+#include "platform/shelllink.h"
 #include "platform/spawn.h"
 #include "platform/sync.h"
 #include "platform/threads.h"
@@ -362,9 +363,18 @@ void OpenTaggedFiles() {
 
 namespace {
 
-// Reads a shortcut file: its target and arguments. The shell-link object comes with the
-// operations on links; until then a shortcut file is not followed.
-bool readShortcut(const Text&, Text&, Text&) { return false; }
+// Reads a shortcut file through the shell-link object: its target and arguments (a link whose
+// arguments cannot be read is not followed).
+bool readShortcut(const Text& path, Text& target, Text& arguments) {
+  IShellLinkW link;
+  if (link.Load(path.c_str(), 0) != S_OK) return false;
+  WCHAR text[MAX_PATH + 1];
+  if (link.GetPath(text, int(std::size(text)), nullptr, 0) != S_OK) return false;
+  target = text;
+  if (link.GetArguments(text, int(std::size(text))) != S_OK) return false;
+  arguments = text;
+  return true;
+}
 
 bool pathExists(const Text& path) { return qioGetAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -14,6 +14,7 @@
 #include "commands/qlogfile.h"
 #include "core/options.h"
 #include "launch/opencopy.h"
+#include "platform/shelllink.h"
 #include "tests/commands/launch_support.h"
 #include "tests/fs/testprovider.h"
 #include "ui/history.h"
@@ -198,6 +199,63 @@ TEST_F(OpenTest, ASymbolicLinkIsFollowedToItsTarget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(wideToUtf8(c.name));
     EXPECT_EQ(c.key, follow(c.name));
+    EXPECT_EQ(std::u16string(c.folder), std::u16string(gszJumpPath));
+    EXPECT_EQ(std::u16string(c.cursor), std::u16string(gszPendingCursorName));
+  }
+  gszJumpPath[0] = gszPendingCursorName[0] = 0;
+}
+
+// A shortcut in the binary form a Windows shell writes, with only its relative target and its
+// arguments (header flags 0x8 and 0x20, Unicode strings).
+std::string handMadeShortcut(const std::u16string& relative, const std::u16string& arguments) {
+  std::string s;
+  auto put16 = [&](unsigned v) { s += char(v & 0xFF), s += char(v >> 8); };
+  auto put32 = [&](unsigned v) { put16(v & 0xFFFF), put16(v >> 16); };
+  put32(0x4C);
+  const unsigned char id[16] = {0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+  s.append(reinterpret_cast<const char*>(id), 16);
+  put32(0x8 | 0x20 | 0x80);
+  s.append(0x4C - s.size(), '\0');
+  for (const std::u16string* text : {&relative, &arguments}) {
+    put16(unsigned(text->size()));
+    for (char16_t c : *text) put16(c);
+  }
+  put32(0);
+  return s;
+}
+
+TEST_F(OpenTest, AShortcutIsFollowedToItsTargetOrTheFolderItsBrowserOpens) {
+  mkdir((tree.path() + "/dir").c_str(), 0755);
+  file("dir/target.txt", "x");
+  // One made by the program's link command (the desktop-entry form), two by hand.
+  IShellLinkW made;
+  ASSERT_EQ(S_OK, made.SetPath(u"T:\\dir\\target.txt"));
+  ASSERT_EQ(S_OK, made.Save(u"T:\\made.lnk", TRUE));
+  testing_fs::writeFile(tree.path() + "/relative.LNK", handMadeShortcut(u"dir\\target.txt", u""));
+  testing_fs::writeFile(tree.path() + "/browser.lnk", handMadeShortcut(u"Windows\\explorer.exe", u"T:\\dir"));
+  testing_fs::writeFile(tree.path() + "/damaged.lnk", "not a shortcut");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(4));
+  const struct {
+    const char16_t* name;
+    KEYCODE key;
+    const char16_t* folder;
+    const char16_t* cursor;
+  } cases[] = {
+      {u"made.lnk", 0x1039, u"T:\\dir", u"target.txt"},
+      {u"relative.LNK", 0x1039, u"T:\\dir", u"target.txt"},
+      {u"browser.lnk", 0x1039, u"T:\\dir", u""},  // the browser's folder argument
+      {u"damaged.lnk", 0, u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.name));
+    LONG index = -1;
+    for (LONG i = 0; i < gFMax; ++i) {
+      WCHAR shown[300];
+      GetEntryDisplayName(shown, gpFileList->apEntries[i]);
+      if (std::u16string(shown) == c.name) index = i;
+    }
+    gszJumpPath[0] = gszPendingCursorName[0] = 0;
+    EXPECT_EQ(c.key, FollowShortcut(index));
     EXPECT_EQ(std::u16string(c.folder), std::u16string(gszJumpPath));
     EXPECT_EQ(std::u16string(c.cursor), std::u16string(gszPendingCursorName));
   }
