@@ -117,7 +117,10 @@ struct ExecuteScreen {
     const Text typed = absolute ? expanded : folder + (folder.back() == u'\\' ? u"" : u"\\") + expanded;
     WCHAR resolved[QDR_MAX_PATH + 1];
     ResolveTypedPath(resolved, typed.c_str());
-    Text target = resolved;
+    // ".." steps are taken as text, never above the drive's root.
+    WCHAR full[QDR_MAX_PATH + 1];
+    const DWORD n = resolved[0] ? GetFullPathNameW(resolved, DWORD(std::size(full)), full, nullptr) : 0;
+    Text target = n && n < std::size(full) ? Text(full, n) : Text(resolved);
     if (target.empty() || !usableFolder(target)) return true;
     if (target.size() > 3 && target.back() == u'\\') target.pop_back();
     target[0] = WCHAR(target[0] >= u'a' && target[0] <= u'z' ? target[0] - 32 : target[0]);
@@ -136,7 +139,15 @@ struct ExecuteScreen {
       conPutText(WORD(outputRow()), 0, "Command line too long", 7);
       return;
     }
-    if (fAlternate) {
+    if (!fAlternate) {
+      // The command's output scrolls in the output area, from its first row, under the header
+      // and the prompt (the terminal's scroll region; the program's terminal is set back after).
+      // Earlier output is scrolled out of the area first, the rows outside it untouched.
+      char place[80];
+      std::snprintf(place, sizeof place, "printf '\\033[%d;%dr\\033[%dS\\033[%d;1H'; ", outputRow() + 1, int(gyMsg),
+                    int(gyMsg) - outputRow(), outputRow() + 1);
+      line = lineFromHost(place) + line;
+    } else {
       if (!line.empty() && line[0] == u'"') {
         const size_t close = line.find(u'"', 1);
         line = u"START " + (close == Text::npos ? line : line.substr(0, close + 1)) + u" " + line;

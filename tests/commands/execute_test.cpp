@@ -44,6 +44,7 @@ TEST_F(ExecuteTest, FolderChangesMoveThePrompt) {
        {u"T:\\sub>", keys(u"U:\r")},
        {u"U:\\>", keys(u"cd ~\r")},
        {home + u">", keys(u"cd T:\\\r")},
+       {u"T:\\>", keys(u"cd ..\r")},
        {u"T:\\>", keys(u"cd nowhere\r")},
        {u"T:\\>", keys(u"eXiT\r")}});
 }
