@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace bench;
+
 constexpr size_t kFileBytes = size_t(200) << 20;
 
 void OpenRemoteFile(benchmark::State& state) {
@@ -63,6 +65,7 @@ void OpenRemoteFile(benchmark::State& state) {
   if (!ok) return;
   reportTurns(state, t, "cp_ms");
   state.counters["load"] = loadAverage();
+  state.counters["copies"] = server.downloads;  // one a turn: no copy was shared
 }
 
 BENCHMARK(OpenRemoteFile)->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -107,8 +107,8 @@ void awaitShellOpens(DWORD ms) {
 
 // The desktop's association. With a graphical session xdg-open starts the program on a thread of
 // its own; without one it can only start a terminal program (a mailcap viewer, less), so it runs
-// waited in the program's terminal.
-void openByAssociation(const Text& file, const Text& folder, bool longWait) {
+// waited in the program's terminal. True when the opener was waited for (its file may go).
+bool openByAssociation(const Text& file, const Text& folder, bool longWait) {
   if (procHasGraphicalSession()) {
     ++gnShellOpenThreads;
     HANDLE thread = CreateThread(nullptr, 0, ShellOpenThread, new Text(file), 0, nullptr);
@@ -121,7 +121,7 @@ void openByAssociation(const Text& file, const Text& folder, bool longWait) {
     // xdg-open answers at once when nothing opens the type; Office documents are waited for
     // longer, as a caller running a list of them asks.
     awaitShellOpens(longWait ? 5000 : 500);
-    return;
+    return false;
   }
   const Text line = u"xdg-open " + CommandLineQuote(file.c_str());
   const WORD rc = RunProgram(1, 1, 1, 0, line.c_str(), folder.empty() ? nullptr : folder.c_str());
@@ -129,6 +129,7 @@ void openByAssociation(const Text& file, const Text& folder, bool longWait) {
     gdwShellOpenFailure = ERROR_NO_ASSOCIATION;
     tellShellOpenFailure();
   }
+  return gfProgramWaited != 0;
 }
 
 // The handler script for an extension: "<ext>.BAT" in the data folder, the program folder or the
@@ -339,7 +340,7 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
     return 0;
   }
   const bool office = waitOffice && (sameNoCase(extension, u"doc") || sameNoCase(extension, u"xls"));
-  openByAssociation(file, folder, office);
+  if (openByAssociation(file, folder, office)) releaseCopy();
   return 0;
 }
 

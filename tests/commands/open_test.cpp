@@ -339,6 +339,14 @@ TEST_F(OpenTest, RemoteFilesOpenThroughCountedWorkingCopies) {
   ReleaseLocalWorkingCopy(target);
   ReleaseLocalWorkingCopy(second);
 
+  // An opener waited for (no graphical session) gives its copy back.
+  saveVariable(u"DISPLAY", u"");
+  unlink(dump.c_str());
+  EXPECT_EQ(0, OpenFileCommand(-1, u"R:\\other\\report.txt", 0, 0));
+  ASSERT_EQ(1u, calls().size());
+  EXPECT_EQ(std::vector<std::string>{open + "/report.txt"}, calls()[0].args);
+  EXPECT_NE(0, access((open + "/report.txt").c_str(), F_OK));
+
   // A copy that cannot be made is told with Retry; anything else ends the command.
   provider.failDownload = ERROR_NOT_READY;
   saveVariable(u"DISPLAY", u"");

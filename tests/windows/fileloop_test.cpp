@@ -116,7 +116,7 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
        {u't', keyCtrlChar(u'J'), kLeave}, 0x5C, 1, 1, 0},
       {"Ctrl+B reaches the batch list", {u't', keyCtrlChar(u'B'), kLeave}, 0x5C, 1, 1, 1},
       {"Alt+B reaches the batch line", {keyAltChar(u'B'), kLeave}, 0x5C, 0, 0, 1},
-      {"Alt+G reaches the shortcut target", {keyAltChar(u'G'), kLeave}, 0x5C, 0, 0, 1},
+      {"Alt+G on a file that is no shortcut does nothing", {keyAltChar(u'G'), kLeave}, 0x5C, 0, 0, 0},
       {"Alt+I reaches the file information", {KEY_DOWN, keyAltChar(u'I'), kLeave}, 0x5C, 1, 0, 1},
       {"Alt+F10 reaches the configuration program, which is not beside the tests: its box is told",
        {KEY_ALT_F10, KEY_ESC, kLeave}, 0x5C, 0, 0, 1},

@@ -93,24 +93,26 @@ TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
          ghConWnd = nullptr;
        },
        {}, {KEY_ALT_F8}, u"\\", 0, 1},
-      // Commands of the operations, viewer, graft, wash and launching layers still to come.
+      // Commands of the operations, viewer, graft, wash and launching layers: those still to come
+      // beep; the link, stamp, attribute, edit and execute commands run (on a disk with no folder
+      // behind it they tell the error and beep not).
       {"c compares", {}, {}, {kOnBeta, u'c'}, u"beta", 0, 1},
       {"Alt+C compares the branch", {}, {}, {kOnBeta, keyAltChar(u'c')}, u"beta", 0, 1},
-      {"h makes a link", {}, {}, {kOnBeta, u'h'}, u"beta", 0, 1},
-      {"n stamps", {}, {}, {kOnBeta, u'n'}, u"beta", 0, 1},
-      {"Alt+A changes attributes", {}, {}, {kOnBeta, keyAltChar(u'a')}, u"beta", 0, 1},
+      {"h makes a link", {}, {}, {kOnBeta, u'h'}, u"beta", 0, 0},
+      {"n stamps", {}, {}, {kOnBeta, u'n'}, u"beta", 0, 0},
+      {"Alt+A changes attributes", {}, {}, {kOnBeta, keyAltChar(u'a')}, u"beta", 0, 0},
       {"Alt+G grafts", {}, {}, {kOnBeta, keyAltChar(u'g')}, u"beta", 0, 1},
       {"Alt+M mirrors", {}, {}, {kOnBeta, keyAltChar(u'm')}, u"beta", 0, 1},
       {"Alt+P prunes", {}, {}, {kOnBeta, keyAltChar(u'p')}, u"beta", 0, 1},
       {"Alt+I shows the information box", {}, {}, {kOnBeta, keyAltChar(u'i')}, u"beta", 0, 1},
       // The test's disk has no folder behind it: the error box tells so, and nothing is washed.
       {"Alt+W washes the disk", {}, {}, {kOnBeta, keyAltChar(u'w')}, u"beta", 0, 0},
-      {"e edits", {}, {}, {kOnBeta, u'e'}, u"beta", 0, 1},
-      {"Alt+E edits with the alternate editor", {}, {}, {kOnBeta, keyAltChar(u'e')}, u"beta", 0, 1},
+      {"e edits", {}, {}, {kOnBeta, u'e'}, u"beta", 0, 0},
+      {"Alt+E edits with the alternate editor", {}, {}, {kOnBeta, keyAltChar(u'e')}, u"beta", 0, 0},
       {"v views a file by name", {}, {}, {kOnBeta, u'v'}, u"beta", 0, 0},
       {"Alt+V views with the alternate viewer", {}, {}, {kOnBeta, keyAltChar(u'v')}, u"beta", 0, 0},
-      {"x executes", {}, {}, {kOnBeta, u'x'}, u"beta", 0, 1},
-      {"Alt+X executes the alternate way", {}, {}, {kOnBeta, keyAltChar(u'x')}, u"beta", 0, 1},
+      {"x executes", {}, {}, {kOnBeta, u'x'}, u"beta", 0, 0},
+      {"Alt+X executes the alternate way", {}, {}, {kOnBeta, keyAltChar(u'x')}, u"beta", 0, 0},
       {"o shows deleted files", {}, {}, {kOnBeta, u'o'}, u"beta", 0, 1},
       {"Apps opens the context menu", {}, {}, {kOnBeta, keyAlone(VK_APPS)}, u"beta", 0, 1},
       {"Shift+F10 opens the context menu", {}, {}, {kOnBeta, KEY_SHIFT_F10}, u"beta", 0, 1},
