@@ -41,10 +41,10 @@ std::string programText(const CfgItem& item, const CfgState& s) {
   if (!text.empty()) return text;
   switch (item.string) {
     case STR_EDITOR:
-      return "NOTEPAD.EXE [SINGLE]";
+      return "$VISUAL, $EDITOR, editor, vi";
     case STR_ALT_EDITOR: {
       const std::string& editor = s.edit.strings[STR_EDITOR];
-      if (editor.empty()) return "START NOTEPAD.EXE";
+      if (editor.empty()) return "START $VISUAL, $EDITOR, editor, vi";
       bool started = editor.size() >= 6 && strncasecmp(editor.c_str(), "START ", 6) == 0;
       return started ? editor : "START " + editor;
     }

@@ -16,9 +16,9 @@ struct PanelText {
 };
 const PanelText kPanels[] = {
     {3,
-     {"Enter full path\\filename of editor (blank = 'NOTEPAD.EXE [SINGLE]')",
+     {"Enter full path\\filename of editor (blank = $VISUAL, $EDITOR, editor, vi)",
       "Add ' [SINGLE]' to edit a single tagged file per editor (for Ctrl-E)", "Add ' [SFN]' to pass short filenames"}},
-    {2, {"Enter full path\\filename of editor (blank = 'START NOTEPAD.EXE')", "Add ' [SFN]' to pass short filenames"}},
+    {2, {"Enter full path\\filename of editor (blank = START and the editor)", "Add ' [SFN]' to pass short filenames"}},
     {2, {"Enter full path\\filename of viewer (blank = internal)", "Add ' [SFN]' to pass short filenames"}},
     {3,
      {"Enter full path\\file name of compare program (blank = built-in compare)",

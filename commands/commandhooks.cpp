@@ -23,10 +23,10 @@ void InstallCommandHooks() {
   gpfnBrowseTreeForDir = BrowseTreeForDir;
   gpfnRunQlistFile = RunQlistFile;
   gpfnDirHistory = DirHistory;
-  gpfnViewEditCommand = [](const WCHAR* path, int alternate, int, LONG entryIndex) {
-    return EditCommand(path, alternate, entryIndex);
+  gpfnViewEditCommand = [](const WCHAR* path, int alternate, int tagged, LONG entryIndex) {
+    return EditCommand(path, alternate, tagged, entryIndex);
   };
-  gpfnViewExecuteCommand = [](LONG entryIndex, int alternate, const WCHAR*) { return ExecuteCommand(entryIndex, alternate); };
+  gpfnViewExecuteCommand = [](LONG entryIndex, int alternate, const WCHAR* path) { return ExecuteCommand(entryIndex, alternate, path); };
   // The delete commands show the file under question in the pane's autoview.
   gpfnAutoviewEntry = [](LONG index) {
     if (gConfig.bArchiveListOutput & 0x10) (void)OpenArchive(1, 1, index, 1);

@@ -2,19 +2,47 @@
 // them). A cursor of -1 means the window's folder (an empty list).
 #pragma once
 
+#include <atomic>
+#include <string>
+#include <string_view>
+
 #include "core/model.h"
 #include "launch/run.h"
 #include "ui/keys.h"
 
-// Edits the cursor entry (path null) or a new file in the folder `path`, with the alternate
-// editor when asked.
-int EditCommand(const WCHAR* path, int fAlternate, LONG cursor);
-// The eXecute screen.
-int ExecuteCommand(LONG cursor, int fAlternate);
-// Opens the cursor entry by its type; the next key.
-KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int flags, int fAlternate);
-// Opens every tagged file.
+// Edits, with the editor or (fAlternate) the alternate editor: the viewed file `path` (from the
+// viewer), the cursor entry, a name typed at "EDIT file:" (in the folder `path`, or beside the
+// cursor entry), or every tagged file (fTagged). The key that ended a prompt or question when it
+// was not Enter or Yes, else the run's result.
+int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor);
+// The editor command asked for: QDR.INI's, else DefaultEditorCommand (normalised; the alternate
+// one with "START " in front).
+std::string EditorCommand(int fAlternate);
+// The user's editor: $VISUAL, else $EDITOR (split into words by sh rules and written again as sh
+// words), else `editor` when the system has one, else vi.
+std::string DefaultEditorCommand();
+// The longest tagged-file line an editor takes: 512 for a program the system runs by itself (an
+// ELF image or a "#!" script), 128 for any other (a script sh reads).
+size_t EditorLineLimit(const std::string& command);
+// The eXecute screen: a command console with the cursor entry (or `path`) proposed when it is a
+// program; fAlternate starts each command with "START ". 1 when the last header read the drive's
+// free space, else 0.
+int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path);
+// The eXecute screen's header (date, time, free memory, the free space of the folder's drive),
+// its prompt and key bar; the column after the prompt in `column`. 0 when the free space was read.
+int DrawExecuteStatus(const WCHAR* folder, WORD* column);
+// Opens a file by its type: `path`, or the cursor entry. waitOffice waits longer for the desktop
+// with Office documents and passes an application menu's result on; asTagged starts a handler
+// script unwaited ("START"). The next key (0x85A to load a saved volume file, 0x1018 to read the
+// entry's directory again after a handler ran) or 0.
+KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTagged);
+// Opens every tagged file, asking first when there are more than five; Esc from one stops the rest.
 void OpenTaggedFiles();
+// The argument slots of a handler script: "%n" for each of $1 .. $8 (or ${n}) it reads, the digit
+// for an unread slot below the highest read one; all eight for "$@" or "$*"; "%1" for none.
+std::u16string HandlerParameterTemplate(std::string_view script);
+// Shell opens still running on their threads.
+extern std::atomic<int> gnShellOpenThreads;
 // The application menu.
 KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile);
 // The context menu of a path.

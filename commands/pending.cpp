@@ -4,7 +4,6 @@
 #include "commands/launching.h"
 #include "ui/screen.h"
 
-WCHAR gszPendingCursorName[MAX_PATH + 1];
 
 int ArchiveFiles(LONG, int*, int*) {
   uiBeep();
@@ -14,19 +13,6 @@ KEYCODE OpenArchive(int, int, LONG, int) {
   uiBeep();
   return 0;
 }
-int EditCommand(const WCHAR*, int, LONG) {
-  uiBeep();
-  return 0;
-}
-int ExecuteCommand(LONG, int) {
-  uiBeep();
-  return 0;
-}
-KEYCODE OpenFileCommand(LONG, const WCHAR*, int, int) {
-  uiBeep();
-  return 0;
-}
-void OpenTaggedFiles() { uiBeep(); }
 KEYCODE ApplicationMenu(LONG, const WCHAR*) {
   uiBeep();
   return 0;
@@ -36,10 +22,6 @@ int ShowShellContextMenu(const WCHAR*, int) {
   return 0;
 }
 int FormatDrive(WCHAR) {
-  uiBeep();
-  return 0;
-}
-KEYCODE FollowShortcut(LONG) {
   uiBeep();
   return 0;
 }

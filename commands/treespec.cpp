@@ -35,7 +35,7 @@ namespace {
 
 constexpr WORD kFieldColumn = 10;
 constexpr size_t kFieldChars = 1024;
-constexpr KEYCODE kRedraw = KEY_PSEUDO + 0x17;
+constexpr KEYCODE kTreespecRedraw = KEY_PSEUDO + 0x17;
 constexpr KEYCODE kShiftEsc = KEY_SHIFT_ESC;
 
 // One line of the special-folders menu: its key letter, its text, and where the folder comes
@@ -223,7 +223,7 @@ struct Prompt {
 
 KEYCODE resultFor(const SUBDIRINFO* node) {
   if (!node) return KEY_ESC;
-  return node->bFilesRead == FILES_READ ? kRedraw : KEY_ENTER;
+  return node->bFilesRead == FILES_READ ? kTreespecRedraw : KEY_ENTER;
 }
 
 void drawEditMark() { conPutText(gyCmd2, 36, gfTreespecEdit ? "yes" : "no ", gAttrHotKey); }
@@ -310,7 +310,7 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
     if (kind >= 3 && _wcsicmp(text.c_str(), psiCurrent->pszFullName) == 0) {
       showtree();
       gfTreeRepaint = 1;
-      return kRedraw;
+      return kTreespecRedraw;
     }
     p.text = text;
     if (!p.walk()) {

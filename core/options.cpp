@@ -181,12 +181,10 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
     if (!below(version, ';') && gwSplitStats == 0xFFFF) gwSplitStats = gConfig.bSplitStats;
     if (!below(version, '=')) gfSplitSortDifferent = gConfig.fSplitSortDifferent != 0;
   }
-  // The editor: NOTEPAD.EXE when none is given; "[SINGLE]" ends the command and marks it.
+  // "[SINGLE]" ends the editor's command and marks it. An empty command stays empty: the edit
+  // command then takes the user's editor from the environment.
   gfEditorSingle = FALSE;
-  if (!gszEditor[0]) {
-    std::strcpy(gszEditor, "NOTEPAD.EXE");
-    gfEditorSingle = TRUE;
-  } else if (char* single = std::strstr(gszEditor, "[SINGLE]")) {
+  if (char* single = std::strstr(gszEditor, "[SINGLE]")) {
     single[single > gszEditor ? -1 : 0] = 0;
     gfEditorSingle = TRUE;
   }
@@ -222,7 +220,7 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
     gAttrVHitC = 0x3F;
   }
   normalise(gszEditor);
-  if (!gszAltEditor[0]) copyCommand(gszAltEditor, std::string("START ") + gszEditor);
+  if (!gszAltEditor[0] && gszEditor[0]) copyCommand(gszAltEditor, std::string("START ") + gszEditor);
   normalise(gszAltEditor);
   gAttrWindow = gAttrHotKey = gAttrNormal;
   gAttrFramesAlt = gAttrFrames;

@@ -1,5 +1,6 @@
-// The temporary folder of the run: QTMP000 to QTMP999 below the user's temporary folder, held by
-// an exclusive lock on its QDR.PID for the whole run, and its removal at exit.
+// The temporary folder of the run: QTMP000 to QTMP999 below the user's temporary folder, the
+// user's own (mode 0700), held by an exclusive lock on its QDR.PID for the whole run, and its
+// removal at exit.
 #include "fs/pathsvc.h"
 
 #include <cstdio>
@@ -41,19 +42,18 @@ bool lockFolder(const std::u16string& folder) {
   return true;
 }
 
-// The folder for number n: created when missing (a file of that name is replaced), then taken
-// when its lock can be had.
+// The folder for number n: made for this user alone when missing (a plain file of that name is
+// replaced), then taken when its lock can be had. Copies, scripts and lists run from there, so a
+// name another user could have planted (a link, a folder not ours, one others may write into) is
+// passed over.
 bool tryCandidate(const std::u16string& folder) {
   DWORD attributes = qioGetAttributes(folder.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && !isFolder(attributes)) {
+  if (attributes != INVALID_FILE_ATTRIBUTES && !isFolder(attributes) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     if (!qioDeleteFileW(folder.c_str())) return false;
     attributes = INVALID_FILE_ATTRIBUTES;
   }
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD rc = qioCreateDirectory(folder.c_str());
-    if (rc != ERROR_SUCCESS && rc != ERROR_ALREADY_EXISTS) return false;
-    if (!isFolder(qioGetAttributes(folder.c_str()))) return false;
-  }
+  if (attributes == INVALID_FILE_ATTRIBUTES && !CreatePrivateDirectoryW(folder.c_str())) return false;
+  if (!IsPrivateDirectoryW(folder.c_str())) return false;
   return lockFolder(folder);
 }
 

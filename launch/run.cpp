@@ -84,7 +84,8 @@ bool endsWithNoCase(const std::string& text, std::string_view suffix) {
 }
 
 // The argument vector that runs a line; 0, or 2 with the program's word in `missing`.
-DWORD commandArgv(const std::string& line, std::vector<std::string>& argv, std::string& missing) {
+DWORD commandArgv(const std::string& line, const std::string& folder, std::vector<std::string>& argv,
+                  std::string& missing) {
   std::vector<std::string> words;
   if (LineNeedsShell(line) || SplitCommandWords(line, words) != 0) {
     argv = {"/bin/sh", "-c", line};
@@ -94,7 +95,9 @@ DWORD commandArgv(const std::string& line, std::vector<std::string>& argv, std::
     missing.clear();
     return ERROR_FILE_NOT_FOUND;
   }
-  std::string path = procFindProgram(words[0]);
+  // A program named by a relative path ("./tool") lies in the run's folder, as sh would find it there.
+  const bool relative = words[0].find('/') != std::string::npos && words[0][0] != '/';
+  std::string path = procFindProgram(relative && !folder.empty() ? folder + "/" + words[0] : words[0]);
   if (path.empty()) {
     missing = words[0];
     return ERROR_FILE_NOT_FOUND;
@@ -218,11 +221,11 @@ WORD run(const WCHAR* command, const WCHAR* folder, bool shown, bool wait, bool 
   Start start = takeStart(hostLine(command));
   std::vector<std::string> argv;
   std::string missing;
-  if (commandArgv(start.rest, argv, missing) != 0) {
+  const std::string dir = hostFolder(folder);
+  if (commandArgv(start.rest, dir, argv, missing) != 0) {
     showUnableToFind(missing, ERROR_FILE_NOT_FOUND);
     return WORD(ERROR_FILE_NOT_FOUND);
   }
-  std::string dir = hostFolder(folder);
   if (start.detached) return runApart(argv, dir, false);
   if (start.present && procHasGraphicalSession()) return runApart(argv, dir, true);
   if (!shown) {

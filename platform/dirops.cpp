@@ -193,6 +193,25 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   return TRUE;
 }
 
+BOOL CreatePrivateDirectoryW(LPCWSTR path) {
+  HostPath host;
+  if (!entryPath(path, host)) return FALSE;
+  if (host.isRoot()) return fail(ERROR_ALREADY_EXISTS);
+  if (mkdir(host.path.c_str(), 0700) != 0) return failAt(errno, host.path, ErrnoOp::NameChange);
+  // The umask can only take bits away; a folder made with 0700 is the owner's alone.
+  return TRUE;
+}
+
+BOOL IsPrivateDirectoryW(LPCWSTR path) {
+  HostPath host;
+  if (!entryPath(path, host)) return FALSE;
+  struct stat st;
+  if (lstat(host.path.c_str(), &st) != 0) return failAt(errno, host.path);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)))
+    return fail(ERROR_ACCESS_DENIED);
+  return TRUE;
+}
+
 BOOL RemoveDirectoryW(LPCWSTR path) {
   HostPath host;
   if (!entryPath(path, host)) return FALSE;

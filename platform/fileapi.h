@@ -170,6 +170,12 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD cch);
 // ---- Folders, delete, move and copy ----
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES sa);
 BOOL RemoveDirectoryW(LPCWSTR path);
+// A folder only this user may enter (no Windows call: what a security descriptor granting the
+// owner alone gives): made with mode 0700, 183 when the name is taken.
+BOOL CreatePrivateDirectoryW(LPCWSTR path);
+// Whether the path is a folder of this user's that nobody else may write into: a real folder
+// (not a link), owned by the process's user, neither group- nor world-writable.
+BOOL IsPrivateDirectoryW(LPCWSTR path);
 BOOL DeleteFileW(LPCWSTR path);
 // DeleteFileW of the entry `name` (one name, no separators) of the folder `folder`, a handle that
 // CreateFileW opened on a folder with FILE_FLAG_BACKUP_SEMANTICS: the same checks and results, the

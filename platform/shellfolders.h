@@ -36,3 +36,26 @@ struct SHFILEINFOW {
 // With SHGFI_EXETYPE: 0x5A4D ("MZ") for a program the system runs (an ELF image or a "#!"
 // script), 0 for any other file or a path that cannot be read.
 DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT cbInfo, UINT flags);
+
+// Opening a file with the program the desktop associates with its type: xdg-open, in a session of
+// its own on /dev/null. The default verb (null or "open") only: "openas" answers 1155 (there is
+// no Open With dialog), "runas" 1314 (nothing is ever elevated). With SEE_MASK_NOASYNC the call
+// waits for xdg-open: its exit 3 or 4 (no program for the type) is 1155, 2 (no such file) is 2,
+// any other failure 1155; without it the call returns once xdg-open started. A missing xdg-open
+// is 2. lpFile and lpDirectory are drive paths (lpFile may also be a URL); the other members
+// are taken and ignored.
+constexpr ULONG SEE_MASK_NOASYNC = 0x00000100;
+constexpr ULONG SEE_MASK_FLAG_NO_UI = 0x00000400;
+constexpr ULONG SEE_MASK_INVOKEIDLIST = 0x0000000C;
+struct SHELLEXECUTEINFOW {
+  DWORD cbSize;
+  ULONG fMask;
+  HANDLE hwnd;
+  LPCWSTR lpVerb;
+  LPCWSTR lpFile;
+  LPCWSTR lpParameters;
+  LPCWSTR lpDirectory;
+  int nShow;
+  HANDLE hInstApp;
+};
+BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);

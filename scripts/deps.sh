@@ -11,6 +11,7 @@ packages=(
   libcups2-dev cups-daemon cups-client
   libssl-dev ca-certificates
   tmux
+  dash vim-tiny xdg-utils mailcap less
   xvfb xterm desktop-file-utils
   dosfstools exfatprogs exfat-fuse fusefat python3-fusepy
   python3-pyftpdlib lftp curl

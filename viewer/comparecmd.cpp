@@ -12,7 +12,9 @@
 #include "core/options.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
+#include "fs/remote.h"
 #include "launch/expand.h"
+#include "launch/opencopy.h"
 #include "launch/run.h"
 #include "launch/toolcmd.h"
 #include "ops/bytecompare.h"
@@ -318,9 +320,10 @@ WORD lfcCompareLocal(LONG fileIndex, const WCHAR* first, const WCHAR* second, in
   return result;
 }
 
-WORD RunCompareProgram(LONG fileIndex, const WCHAR* first, const WCHAR* second, int alternate) {
+namespace {
+
+WORD runCompareProgramOn(LONG fileIndex, const WCHAR* first, const WCHAR* second, int alternate) {
   std::string command = alternate ? gszAltCompareCmd : gszCompareCmd;
-  if (command.empty()) return lfcCompareLocal(fileIndex, first, second, alternate);
   const bool start = containsNoCase(command.substr(0, 6), "START ");
   Text wide = utf8ToWide(command);
   const WCHAR* found = qioLocateProgram(wide.c_str());
@@ -387,6 +390,31 @@ WORD RunCompareProgram(LONG fileIndex, const WCHAR* first, const WCHAR* second, 
   if (gfQaapActive) QaapTellState('j');
   Text run = prefix + CommandLineQuote(program.c_str()) + u" " + args;
   return runCommand(run, mentionsWfc(wideToUtf8(run)));
+}
+
+}  // namespace
+
+WORD RunCompareProgram(LONG fileIndex, const WCHAR* first, const WCHAR* second, int alternate) {
+  if (!(alternate ? gszAltCompareCmd : gszCompareCmd)[0]) return lfcCompareLocal(fileIndex, first, second, alternate);
+  // A file of a remote drive goes to the program as a local working copy (two of the same name
+  // in different Open folders); a program not waited for keeps its copies for the run.
+  Text copies[2];
+  const WCHAR* files[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    if (!(gnRemoteDrives > 0 && rdrvIsRemotePath(files[i]))) continue;
+    WCHAR copy[1025];
+    if (!CopyToOpenFolder(files[i], copy, nullptr, i && !copies[0].empty() ? copies[0].c_str() : nullptr)) {
+      if (!copies[0].empty()) ReleaseLocalWorkingCopy(copies[0].c_str());
+      return 0;
+    }
+    copies[i] = copy;
+    files[i] = copies[i].c_str();
+  }
+  gfProgramWaited = 0;
+  const WORD result = runCompareProgramOn(fileIndex, files[0], files[1], alternate);
+  for (const Text& copy : copies)
+    if (!copy.empty() && gfProgramWaited) ReleaseLocalWorkingCopy(copy.c_str());
+  return result;
 }
 
 int CompareFileCommand(int kind, LONG cursor, int) {

@@ -52,13 +52,13 @@ int builtInViewer(int noModeMemory, int listEntry, LONG fileIndex, const WCHAR* 
 }
 
 int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
-  // A file on a remote drive is viewed through a local copy.
+  // A file on a remote drive is viewed through its local working copy.
   std::u16string copy, copyFolder;
   if (gnRemoteDrives > 0 && rdrvIsRemotePath(path)) {
-    WCHAR target[1025], folder[1025];
-    if (!CopyToOpenFolder(path, target, folder, nullptr)) return 0;
+    WCHAR target[1025];
+    if (!GetLocalWorkingCopy(path, target)) return 0;
     copy = target;
-    copyFolder = folder;
+    copyFolder = folderPartOf(copy);
     qswprintf(path, 1025, u"%s", target);
     listEntry = false;
     fileIndex = -1;
@@ -89,8 +89,8 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
     if (GetEntryPath(entryPath, gpFileList->apEntries[fileIndex])) folder = folderPartOf(entryPath);
   }
   RunProgram(1, 0, 1, 0, line.c_str(), folder.empty() ? nullptr : folder.c_str());
-  // A viewer that was not waited for still reads its copy: the copy stays for the run.
-  if (!copy.empty() && gfProgramWaited) qioDeleteFileW(copy.c_str());
+  // A viewer that was not waited for still reads its copy: its use stays for the run.
+  if (!copy.empty() && gfProgramWaited) ReleaseLocalWorkingCopy(copy.c_str());
   return 0;
 }
 

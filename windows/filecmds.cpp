@@ -227,21 +227,21 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   if (key == u'e' || key == keyAltChar(u'E')) {
     const int alternate = key != u'e';
     if (gFMax == 0) {
-      EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, -1);
+      EditCommand(psiFileWindow ? psiFileWindow->pszFullName : nullptr, alternate, 0, -1);
     } else if (gConfig.fNoEditReadOnly && cursorEntry(w) && (cursorEntry(w)->wAttrib & 0x0001)) {
       uiBeep();
       ShowErrorText(0, "File is read-only and cannot be edited!");
       return;
     } else {
-      EditCommand(nullptr, alternate, cursor);
+      EditCommand(nullptr, alternate, 0, cursor);
     }
   } else if (key == keyCtrlChar(u'E')) {
     if (uiRequireTaggedFiles() <= 0) return;
-    EditCommand(nullptr, 0, cursor);
+    EditCommand(nullptr, 0, 1, cursor);
   } else if (key == u'x' || key == keyAltChar(u'X')) {
-    ExecuteCommand(cursor, key != u'x');
+    ExecuteCommand(cursor, key != u'x', nullptr);
   } else if (key == u'o' || key == keyAltChar(u'O')) {
-    w.next = OpenFileCommand(w.cursor, path, 0, key != u'o');
+    w.next = OpenFileCommand(w.cursor, nullptr, 0, key != u'o');
     return;
   } else if (key == KEY_F9) {
     ApplicationMenu(cursor, nullptr);

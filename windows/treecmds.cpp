@@ -397,7 +397,7 @@ KEYCODE TreeLaunchKey(KEYCODE key) {
     case u'e':
     case keyAltChar(u'e'):
       if (!node) return 0;
-      (void)EditCommand(path, key != u'e', -1);
+      (void)EditCommand(path, key != u'e', 0, -1);
       return refreshAfterTool(node);
     case u'v':
     case keyAltChar(u'v'):
@@ -407,11 +407,11 @@ KEYCODE TreeLaunchKey(KEYCODE key) {
       return refreshAfterTool(node);
     case u'x':
       QaapTellState('x');
-      (void)ExecuteCommand(-1, 0);
+      (void)ExecuteCommand(-1, 0, nullptr);
       return filesRead(node) && gConfig.bAutoRefresh == 0 ? KEY_F3 : 0;
     case keyAltChar(u'x'):
       QaapTellState('x');
-      (void)ExecuteCommand(-1, 1);
+      (void)ExecuteCommand(-1, 1, nullptr);
       ShowKeyBar(0, 1);
       return 0;
     case u'o':

@@ -85,8 +85,8 @@ TEST_F(Pages, EmptyWindowAccessDependsOnTheNoMatchAccess) {
 TEST_F(Pages, ProgramStringsShowWhatQdr64WillRun) {
   const CfgItem& editor = itemOf(1, 'A');
   const CfgItem& alt = itemOf(1, 'B');
-  EXPECT_EQ(cfgItemText(editor, gCfg), "NOTEPAD.EXE [SINGLE]");
-  EXPECT_EQ(cfgItemText(alt, gCfg), "START NOTEPAD.EXE");
+  EXPECT_EQ(cfgItemText(editor, gCfg), "$VISUAL, $EDITOR, editor, vi");
+  EXPECT_EQ(cfgItemText(alt, gCfg), "START $VISUAL, $EDITOR, editor, vi");
   gCfg.edit.strings[STR_EDITOR] = "start gvim";
   EXPECT_EQ(cfgItemText(alt, gCfg), "start gvim");
   gCfg.edit.strings[STR_EDITOR] = "vim";

@@ -38,8 +38,8 @@ TEST_F(Qdr64Reads, AFreshConfigurationLeavesTheEditorToQdr64) {
   keys("{F3}");
   EXPECT_EQ(cfgPageLoop(), cfgkey::F3);
   readAsQdr64();
-  EXPECT_STREQ(gszEditor, "NOTEPAD.EXE");  // QDR64's own choice for an empty editor string
-  EXPECT_TRUE(gfEditorSingle);
+  EXPECT_STREQ(gszEditor, "");  // the edit command takes the user's editor from the environment
+  EXPECT_FALSE(gfEditorSingle);
   EXPECT_EQ(gAttrNormal, 0x1E);
   EXPECT_EQ(gAttrFrames, 0x1B);
 }

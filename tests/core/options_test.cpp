@@ -261,9 +261,9 @@ TEST_F(OptionFile, AMissingFileGivesTheDefaults) {
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(43, gnRows);
   EXPECT_EQ(96, gnCols);
-  EXPECT_STREQ("NOTEPAD.EXE", gszEditor);
-  EXPECT_TRUE(gfEditorSingle);
-  EXPECT_STREQ("START NOTEPAD.EXE", gszAltEditor);
+  EXPECT_STREQ("", gszEditor) << "the edit command takes the user's editor from the environment";
+  EXPECT_FALSE(gfEditorSingle);
+  EXPECT_STREQ("", gszAltEditor);
   EXPECT_EQ(0x1E, gAttrNormal);
   EXPECT_EQ(0x18, gAttrDim);
   EXPECT_EQ(3, gConfig.bRecycleBin);

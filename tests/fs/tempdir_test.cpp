@@ -106,6 +106,23 @@ TEST_F(RunTempFolder, AFileInThePlaceOfTheFolderIsReplaced) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// Copies, scripts and lists run from the run's folder: it is the user's alone, and a name in the
+// shared temporary folder that someone else could have placed is passed over, never used.
+TEST_F(RunTempFolder, TheFolderIsTheUsersAloneAndAPlantedOneIsPassedOver) {
+  mkdir((tree / "elsewhere").c_str(), 0700);
+  ASSERT_EQ(0, symlink((tree / "elsewhere").c_str(), (tree / "tmp/QTMP000").c_str()));
+  mkdir((tree / "tmp/QTMP001").c_str(), 0777);
+  chmod((tree / "tmp/QTMP001").c_str(), 0777);  // writable by others
+  mkdir((tree / "tmp/QTMP002").c_str(), 0770);
+  chmod((tree / "tmp/QTMP002").c_str(), 0770);  // writable by the group
+  ASSERT_NE(0u, CreateSessionTempDir());
+  EXPECT_EQ(u"T:\\tmp\\QTMP003", std::u16string(gszRunTempDir));
+  struct stat st;
+  ASSERT_EQ(0, lstat((tree / "tmp/QTMP003").c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 07777u);
+  EXPECT_NE(0, access((tree / "elsewhere/QDR.PID").c_str(), F_OK)) << "nothing written through the link";
+}
+
 TEST_F(RunTempFolder, TheBaseFolderMustExist) {
   const struct {
     const char16_t* qtemp;

@@ -74,14 +74,15 @@ DWORD download(void* ctx, const WCHAR* path, HANDLE local, LONGLONG, RDRVPROGRES
   if (fd < 0) return fromErrno(errno);
   SetFilePointer(local, 0, nullptr, FILE_BEGIN);
   SetEndOfFile(local);
-  char buf[4096];
+  // Blocks of 1 MiB, as a server's transfer arrives in large reads.
+  std::vector<char> buf(size_t(1) << 20);
   LONGLONG done = 0;
   ssize_t n;
   struct stat st;
   fstat(fd, &st);
-  while ((n = read(fd, buf, sizeof buf)) > 0) {
+  while ((n = read(fd, buf.data(), buf.size())) > 0) {
     DWORD written;
-    WriteFile(local, buf, static_cast<DWORD>(n), &written, nullptr);
+    WriteFile(local, buf.data(), static_cast<DWORD>(n), &written, nullptr);
     done += n;
     if (fn && !fn(data, done, st.st_size)) {
       ::close(fd);

@@ -20,6 +20,8 @@
 #include "platform/process.h"
 #include "platform/wstr.h"
 #include "viewer/comparecmd.h"
+#include "fs/pathsvc.h"
+#include "tests/fs/testprovider.h"
 #include "tests/viewer/viewer_support.h"
 
 namespace {
@@ -99,6 +101,33 @@ TEST_F(CompareProgramTest, EachFileIsOneArgumentWhateverItsName) {
   ASSERT_EQ(args.size(), 2u) << ::testing::PrintToString(args);
   EXPECT_EQ(args[0], tree / names[0]);
   EXPECT_EQ(args[1], tree / names[1]);
+}
+
+// Files of a remote drive go to the program as local working copies: two of one name in
+// different folders of the Open folder, both deleted once the program was waited for.
+TEST_F(CompareProgramTest, RemoteFilesArriveAsTwoWorkingCopies) {
+  testing_fs::TempTree server;
+  testing_fs::TestServer provider;
+  provider.root = server.path();
+  mkdir((server / "a").c_str(), 0755);
+  mkdir((server / "b").c_str(), 0755);
+  testing_fs::writeFile(server / "a/same.txt", "one");
+  testing_fs::writeFile(server / "b/same.txt", "two");
+  mkdir((tree / "tmp").c_str(), 0755);
+  SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
+  ASSERT_NE(0u, CreateSessionTempDir());
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  const std::string dump = tree / "dump";
+  SetEnvironmentVariableW(u"ARGVDUMP_OUT", utf8ToWide(dump).c_str());
+  std::snprintf(gszCompareCmd, sizeof gszCompareCmd, "%s %%4 %%5", (toolsFolder() + "argvdump").c_str());
+  RunCompareProgram(-1, u"R:\\a\\same.txt", u"R:\\b\\same.txt", 0);
+  const std::string open = tree / "tmp/QTMP000/Open";
+  EXPECT_EQ(dumpedArguments(dump), (std::vector<std::string>{open + "/same.txt", open + "/1/same.txt"}));
+  EXPECT_NE(0, access((open + "/same.txt").c_str(), F_OK));
+  EXPECT_NE(0, access((open + "/1/same.txt").c_str(), F_OK));
+  rdrvUnmountAll();
+  RemoveSessionTempDir();
+  SetEnvironmentVariableW(u"QTEMP", nullptr);
 }
 
 TEST_F(CompareProgramTest, WfcExitCodesAreReported) {

@@ -116,9 +116,9 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
        {u't', keyCtrlChar(u'J'), kLeave}, 0x5C, 1, 1, 0},
       {"Ctrl+B reaches the batch list's prompt, Esc keeps the window", {u't', keyCtrlChar(u'B'), KEY_ESC, kLeave}, 0x5C, 1, 1, 0},
       {"Alt+B reaches the batch line's prompt", {keyAltChar(u'B'), KEY_ESC, kLeave}, 0x5C, 0, 0, 0},
-      {"Alt+G reaches the shortcut target", {keyAltChar(u'G'), kLeave}, 0x5C, 0, 0, 1},
       // The test's disk has no folder behind it: the error is told and the box shows what it has.
       {"Alt+I reaches the file information, Esc closes it", {KEY_DOWN, keyAltChar(u'I'), KEY_ESC, kLeave}, 0x5C, 1, 0, 0},
+      {"Alt+G on a file that is no shortcut does nothing", {keyAltChar(u'G'), kLeave}, 0x5C, 0, 0, 0},
       {"Alt+F10 reaches the configuration program, which is not beside the tests: its box is told",
        {KEY_ALT_F10, KEY_ESC, kLeave}, 0x5C, 0, 0, 1},
       {"Alt+; goes to the entry by its number", {keyAlt(VK_OEM_1), KEY_BACKSPACE, u'5', KEY_ENTER, kLeave}, 0x5C, 4, 0},

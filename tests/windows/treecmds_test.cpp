@@ -93,7 +93,8 @@ TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
          ghConWnd = nullptr;
        },
        {}, {KEY_ALT_F8}, u"\\", 0, 1},
-      // Commands of the operations, viewer, graft, wash and launching layers still to come.
+      // Commands of the operations, viewer, graft, wash and launching layers: those still to come
+      // beep; the others run (on a disk with no folder behind it they tell the error and beep not).
       {"c asks for the directory to compare with; Esc leaves it", {}, {}, {kOnBeta, u'c', KEY_ESC}, u"beta", 0, 0},
       {"Alt+C asks for the branch to compare with; Esc leaves it", {}, {}, {kOnBeta, keyAltChar(u'c'), KEY_ESC},
        u"beta", 0, 0},
@@ -108,12 +109,12 @@ TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
       {"h makes a link", {}, {}, {kOnBeta, u'h'}, u"beta", 0, 0},
       {"n stamps", {}, {}, {kOnBeta, u'n'}, u"beta", 0, 0},
       {"Alt+A changes attributes", {}, {}, {kOnBeta, keyAltChar(u'a')}, u"beta", 0, 0},
-      {"e edits", {}, {}, {kOnBeta, u'e'}, u"beta", 0, 1},
-      {"Alt+E edits with the alternate editor", {}, {}, {kOnBeta, keyAltChar(u'e')}, u"beta", 0, 1},
+      {"e edits", {}, {}, {kOnBeta, u'e'}, u"beta", 0, 0},
+      {"Alt+E edits with the alternate editor", {}, {}, {kOnBeta, keyAltChar(u'e')}, u"beta", 0, 0},
       {"v views a file by name", {}, {}, {kOnBeta, u'v'}, u"beta", 0, 0},
       {"Alt+V views with the alternate viewer", {}, {}, {kOnBeta, keyAltChar(u'v')}, u"beta", 0, 0},
-      {"x executes", {}, {}, {kOnBeta, u'x'}, u"beta", 0, 1},
-      {"Alt+X executes the alternate way", {}, {}, {kOnBeta, keyAltChar(u'x')}, u"beta", 0, 1},
+      {"x executes", {}, {}, {kOnBeta, u'x'}, u"beta", 0, 0},
+      {"Alt+X executes the alternate way", {}, {}, {kOnBeta, keyAltChar(u'x')}, u"beta", 0, 0},
       {"o shows deleted files", {}, {}, {kOnBeta, u'o'}, u"beta", 0, 1},
       {"Apps opens the context menu", {}, {}, {kOnBeta, keyAlone(VK_APPS)}, u"beta", 0, 1},
       {"Shift+F10 opens the context menu", {}, {}, {kOnBeta, KEY_SHIFT_F10}, u"beta", 0, 1},

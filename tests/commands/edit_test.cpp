@@ -1,0 +1,154 @@
+// The Edit command against the argument stand-in: what the editor gets for each kind of editor
+// command and target, the questions before many files, separate windows, a new file in a new
+// folder; and the editor taken from the environment when QDR.INI names none.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/launching.h"
+#include "core/options.h"
+#include "platform/spawn.h"
+#include "tests/commands/launch_support.h"
+
+namespace {
+
+class EditTest : public LaunchTest {
+ protected:
+  void SetUp() override {
+    LaunchTest::SetUp();
+    if (IsSkipped()) return;
+    savedEditor = gszEditor;
+    savedAlt = gszAltEditor;
+    savedSingle = gfEditorSingle;
+    gfEditorSingle = FALSE;
+    gConfig.fShowEditPrompt = 0;
+  }
+  void TearDown() override {
+    std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", savedEditor.c_str());
+    std::snprintf(gszAltEditor, TOOL_COMMAND_CHARS, "%s", savedAlt.c_str());
+    gfEditorSingle = savedSingle;
+    LaunchTest::TearDown();
+  }
+  void editor(const std::string& command) { std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", command.c_str()); }
+  std::string savedEditor, savedAlt;
+  BOOL savedSingle = FALSE;
+};
+
+TEST_F(EditTest, TheEditorGetsTheCursorFileOrWhatItsCommandNames) {
+  file("my notes.txt", "x");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
+  const std::string host = tree.path() + "/my notes.txt";
+  const struct {
+    std::string command;
+    std::vector<std::string> args;
+  } cases[] = {
+      {argvdump(), {"my notes.txt"}},                   // the name, in the file's folder
+      {argvdump() + " %1", {host}},                     // the full path, nothing added
+      {argvdump() + " -n %1 +1", {"-n", host, "+1"}},   // options stay where they stand
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    editor(c.command);
+    unlink(dump.c_str());
+    EXPECT_EQ(0, EditCommand(nullptr, 0, 0, 0));
+    const std::vector<Call> got = calls();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(c.args, got[0].args);
+    EXPECT_EQ(tree.path(), got[0].folder);
+  }
+}
+
+TEST_F(EditTest, TaggedFilesGoOnOneLineAndSixOrMoreAskFirst) {
+  for (int i = 0; i < 6; ++i) file("t" + std::to_string(i) + ".txt", "x");
+  logAndTagAll(6);
+  editor(argvdump());
+  for (LONG i = 3; i < 6; ++i) UntagEntry(nullptr, i);
+  EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
+  std::vector<Call> got = calls();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ((std::vector<std::string>{"t0.txt", "t1.txt", "t2.txt"}), got[0].args);
+
+  for (LONG i = 3; i < 6; ++i) TagEntry(nullptr, i);
+  unlink(dump.c_str());
+  answering([] { return EditCommand(nullptr, 0, 1, 0); }, {{u"Edit 6 tagged files?", u"n"}});
+  EXPECT_TRUE(calls().empty());
+  answering([] { return EditCommand(nullptr, 0, 1, 0); }, {{u"Edit 6 tagged files?", u"y"}});
+  got = calls();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(6u, got[0].args.size());
+}
+
+TEST_F(EditTest, ALineOverTheEditorsLimitOffersSeparateWindows) {
+  // Three names of 200 characters pass the 512 an ELF editor takes on one line.
+  for (char c : {'a', 'b', 'c'}) file(std::string(196, c) + ".txt", "x");
+  logAndTagAll(3);
+  editor(argvdump());
+  EXPECT_EQ('N', answering([] { return EditCommand(nullptr, 0, 1, 0); },
+                           {{u"Edit 3 tagged files in separate editor windows?", u"n"}}));
+  EXPECT_TRUE(calls().empty());
+  answering([] { return EditCommand(nullptr, 0, 1, 0); }, {{u"Edit 3 tagged files in separate editor windows?", u"y"}});
+  // One editor a file, each started without waiting (in the terminal, with no graphical session).
+  const std::vector<Call> got = calls();
+  ASSERT_EQ(3u, got.size());
+  for (const Call& c : got) EXPECT_EQ(1u, c.args.size());
+
+  // A "[SINGLE]" editor always gets a window per file.
+  unlink(dump.c_str());
+  gfEditorSingle = TRUE;
+  EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
+  EXPECT_EQ(3u, calls().size());
+}
+
+TEST_F(EditTest, ATypedNameInAMissingFolderOffersToMakeIt) {
+  editor(argvdump());
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(0));
+  EXPECT_EQ('N', run([] { return EditCommand(u"T:\\", 0, 0, -1); },
+                     {{u"EDIT file:", keys(u"new\\sub\\fresh.txt\r")}, {u"Make new path?", keys(u"n")}}));
+  EXPECT_NE(0, access((tree.path() + "/new").c_str(), F_OK));
+  EXPECT_TRUE(calls().empty());
+  run([] { return EditCommand(u"T:\\", 0, 0, -1); },
+      {{u"EDIT file:", keys(u"new\\sub\\fresh.txt\r")}, {u"Make new path?", keys(u"y")}});
+  const std::vector<Call> got = calls();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(std::vector<std::string>{"fresh.txt"}, got[0].args);
+  EXPECT_EQ(tree.path() + "/new/sub", got[0].folder);
+  // Esc at the prompt ends the command with that key.
+  EXPECT_EQ(KEY_ESC, answering([] { return EditCommand(u"T:\\", 0, 0, -1); }, {{u"EDIT file:", u"\x1b"}}));
+}
+
+TEST_F(EditTest, WithoutAConfiguredEditorTheEnvironmentNamesIt) {
+  program("my-editor", "exit 0\n");
+  const struct {
+    const char16_t* visual;
+    const char16_t* editor;
+    std::string command;
+  } cases[] = {
+      {u"my-editor -f", u"vi", "my-editor -f"},
+      {u"", u"'my-editor' --wait", "my-editor --wait"},
+      {u"", u"", procFindProgram("editor").empty() ? "vi" : "editor"},
+  };
+  for (const auto& c : cases) {
+    saveVariable(u"VISUAL", c.visual);
+    saveVariable(u"EDITOR", c.editor);
+    EXPECT_EQ(c.command, DefaultEditorCommand());
+  }
+  gszEditor[0] = gszAltEditor[0] = 0;
+  saveVariable(u"VISUAL", u"");
+  saveVariable(u"EDITOR", utf8ToWide(argvdump() + " -x"));
+  EXPECT_EQ(argvdump() + " -x", EditorCommand(0));
+  EXPECT_EQ("START " + argvdump() + " -x", EditorCommand(1));
+  file("doc.txt", "x");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
+  EXPECT_EQ(0, EditCommand(nullptr, 0, 0, 0));
+  const std::vector<Call> got = calls();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ((std::vector<std::string>{"-x", "doc.txt"}), got[0].args);
+  // The line limit: a program the system runs itself takes 512, a script sh reads 128.
+  testing_fs::writeFile(tree.path() + "/bin/plain-script", "echo\n");
+  chmod((tree.path() + "/bin/plain-script").c_str(), 0755);
+  EXPECT_EQ(512u, EditorLineLimit(argvdump()));
+  EXPECT_EQ(128u, EditorLineLimit(tree.path() + "/bin/plain-script"));
+}
+
+}  // namespace

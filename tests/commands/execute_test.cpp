@@ -1,0 +1,104 @@
+// The eXecute screen on the headless console: folder changes (cd forms, drive letters with and
+// without a remembered folder), EXIT, the Enter and Ctrl+Enter closing rule, commands run in the
+// working folder with the cursor file's parameters, and the header's figures.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands/launching.h"
+#include "tests/commands/launch_support.h"
+
+namespace {
+
+class ExecuteTest : public LaunchTest {
+ protected:
+  void SetUp() override {
+    LaunchTest::SetUp();
+    if (IsSkipped()) return;
+    mkdir((tree.path() + "/sub").c_str(), 0755);
+    other = std::make_unique<testing_fs::TempTree>();
+    map.reset();
+    map = std::make_unique<testing_fs::DriveMap>("T=" + tree.path() + ";U=" + other->path());
+    file("tool.sh", "#!/bin/sh\nexec \"$QDR_ARGVDUMP\" \"$@\"\n");
+    chmod((tree.path() + "/tool.sh").c_str(), 0755);
+    ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
+    gConfig.fExecuteCloses = 0;
+    saveVariable(u"QDR_ARGVDUMP", utf8ToWide(argvdump()));
+  }
+  void TearDown() override {
+    map.reset();
+    other.reset();
+    LaunchTest::TearDown();
+  }
+  static void ctrlEnter() { queueKeyDown(VK_RETURN, u'\r', LEFT_CTRL_PRESSED); }
+  std::unique_ptr<testing_fs::TempTree> other;
+};
+
+TEST_F(ExecuteTest, FolderChangesMoveThePrompt) {
+  const std::u16string home = hostToDrivePath(wideToUtf8(variable(u"HOME")));
+  run([] { return ExecuteCommand(-1, 0, nullptr); },
+      {{u"T:\\>", keys(u"cd sub\r")},
+       {u"T:\\sub>", keys(u"cd /usr/share\r")},
+       {u"C:\\usr\\share>", keys(u"T:\r")},
+       {u"T:\\sub>", keys(u"U:\r")},
+       {u"U:\\>", keys(u"cd ~\r")},
+       {home + u">", keys(u"cd T:\\\r")},
+       {u"T:\\>", keys(u"cd ..\r")},
+       {u"T:\\>", keys(u"cd nowhere\r")},
+       {u"T:\\>", keys(u"eXiT\r")}});
+}
+
+TEST_F(ExecuteTest, CommandsRunInTheWorkingFolderWithTheCursorFilesParameters) {
+  // The cursor file is a program: proposed as ./name, run with the name and the path after it.
+  run([] { return ExecuteCommand(0, 0, nullptr); },
+      {{u"./tool.sh", [] {
+         type(u" %4.%5 %1");
+         ctrlEnter();
+       }}});
+  const std::vector<Call> got = calls();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ((std::vector<std::string>{"tool.sh", tree.path() + "/tool.sh"}), got[0].args);
+  EXPECT_EQ(tree.path(), got[0].folder);
+}
+
+TEST_F(ExecuteTest, EnterAndCtrlEnterCloseAsTheOptionSays) {
+  // Off: Enter keeps the screen, Ctrl+Enter closes it after the run.
+  run([] { return ExecuteCommand(-1, 0, nullptr); },
+      {{u"T:\\>", keys(u"\"$QDR_ARGVDUMP\" one\r")},
+       {u"T:\\>", [] {
+          type(u"\"$QDR_ARGVDUMP\" two");
+          ctrlEnter();
+        }}});
+  EXPECT_EQ(2u, calls().size());
+  // On: Enter closes, Ctrl+Enter keeps.
+  gConfig.fExecuteCloses = 1;
+  run([] { return ExecuteCommand(-1, 0, nullptr); },
+      {{u"T:\\>", [] {
+          type(u"\"$QDR_ARGVDUMP\" three");
+          ctrlEnter();
+        }},
+       {u"T:\\>", keys(u"\"$QDR_ARGVDUMP\" four\r")}});
+  EXPECT_EQ(4u, calls().size());
+  gConfig.fExecuteCloses = 0;
+}
+
+TEST_F(ExecuteTest, TheHeaderShowsTheDateTimeMemoryAndDiskSpace) {
+  run([] { return ExecuteCommand(-1, 0, nullptr); }, {{u"Free Mem", keys(u"\x1b")}});
+  const std::u16string row = screens[0][1];
+  EXPECT_NE(std::u16string::npos, row.find(u"MB")) << wideToUtf8(row);
+  EXPECT_NE(std::u16string::npos, row.find(u" Disk Space")) << wideToUtf8(row);
+  EXPECT_EQ(u':', row[23]);
+  EXPECT_EQ(u'\u2502', row[32]);
+  // "Tue 15 Dec, 2026": the weekday, the day, the month and the year.
+  EXPECT_EQ(u',', row[12]) << wideToUtf8(row);
+  EXPECT_EQ(u'\u250C', screens[0][0][0]);
+  EXPECT_EQ(u'\u252C', screens[0][0][19]);
+}
+
+TEST_F(ExecuteTest, ACommandEndedByASignalIsNamed) {
+  run([] { return ExecuteCommand(-1, 0, nullptr); },
+      {{u"T:\\>", keys(u"kill -TERM $$\r")}, {u"Command ended by signal 15 (SIGTERM)", keys(u"exit\r")}});
+}
+
+}  // namespace
