@@ -14,6 +14,7 @@
 #include "commands/taggedlist_support.h"
 #include "common/golden_support.h"
 #include "fs/packdate.h"
+#include "platform/fileapi.h"
 #include "platform/process.h"
 
 namespace {
