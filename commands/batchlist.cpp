@@ -43,32 +43,21 @@
 
 namespace {
 
-constexpr int kFieldChars = 120;
+constexpr int kListFieldChars = 120;
 constexpr size_t kLineChars = 2051;  // 2,050 characters and the terminator
 const char* const kEncodingNames[3] = {"OEM ", "ANSI", "Uni "};
 
 using Text = std::u16string;
 
-void blankField(WCHAR* field) {
-  for (int i = 0; i < kFieldChars; ++i) field[i] = u' ';
-  field[kFieldChars] = 0;
-}
-
-Text fieldText(const WCHAR* field) {
-  Text text(field);
-  text.erase(text.find_last_not_of(u' ') + 1);
-  return text;
-}
-
 // The field blank, or holding the newest entry of a history list.
 void presetField(WCHAR* field, WORD kind, bool preset) {
-  blankField(field);
+  EditBlankField(field, kListFieldChars);
   if (!preset) return;
   std::lock_guard<std::recursive_timed_mutex> lock(gcsHistory);
   HISTLIST* list = histListOfKind(kind);
   if (!list || list->n == 0) return;
   const WCHAR* text = list->items[0] + 1;
-  for (int i = 0; i < kFieldChars && text[i]; ++i) field[i] = text[i];
+  for (int i = 0; i < kListFieldChars && text[i]; ++i) field[i] = text[i];
 }
 
 // The current directory, set to a folder for the time of a command and back afterwards (a folder
@@ -127,12 +116,12 @@ Text decodeForClipboard(const std::string& bytes, int encoding) {
 // The file name prompt: the name typed, or empty after Esc.
 Text askFileName() {
   uiDrawBatchFilePrompt();
-  WCHAR field[kFieldChars + 2];
+  WCHAR field[kListFieldChars + 2];
   presetField(field, HIST_BATCHNAME, gConfig.fHighlightDefault);
   for (;;) {
     KEYCODE key = EditInputLine(gyCmd1, 17, field, 'x', HIST_BATCHNAME, 2, 0, 1, 0, 0);
     if (key == KEY_ESC) return {};
-    if (key == KEY_ENTER) return fieldText(field);
+    if (key == KEY_ENTER) return EditFieldText(field);
   }
 }
 
@@ -143,7 +132,7 @@ Text askLineMask(int* encoding) {
   conPutText(gyMsg, 0, "Enter line mask", gAttrFrames);
   uiPutKeyLabel(gyMsg, 21, 0, 2, KEY_F1, u"F1 Help");
   uiPutKeyLabel(gyMsg, 30, 0, 2, KEY_F4, u"F4 (    )");
-  WCHAR field[kFieldChars + 2];
+  WCHAR field[kListFieldChars + 2];
   presetField(field, HIST_BATCHMASK, gConfig.fHighlightDefault);
   *encoding = 0;
   bool first = true;
@@ -151,11 +140,11 @@ Text askLineMask(int* encoding) {
     conPutText(gyMsg, 34, kEncodingNames[*encoding], gAttrHotKey);
     KEYCODE key = EditInputLine(gyCmd2, 17, field, 'x', HIST_BATCHMASK, 2, 0, first ? 1 : 0, EditFKey(4), 0);
     first = false;
-    for (size_t i = wcsnlen(field, kFieldChars); i < size_t(kFieldChars); ++i) field[i] = u' ';
-    field[kFieldChars] = 0;
+    for (size_t i = wcsnlen(field, kListFieldChars); i < size_t(kListFieldChars); ++i) field[i] = u' ';
+    field[kListFieldChars] = 0;
     if (key == KEY_F4) *encoding = (*encoding + 1) % 3;
     if (key == KEY_ESC) return {};
-    if (key == KEY_ENTER) return fieldText(field);
+    if (key == KEY_ENTER) return EditFieldText(field);
   }
 }
 
@@ -304,14 +293,14 @@ int WriteBatchList(int* row, int* col) {
 
 int RunBatchLine(unsigned cursor) {
   uiDrawBatchLinePrompt();
-  WCHAR field[kFieldChars + 2];
+  WCHAR field[kListFieldChars + 2];
   presetField(field, HIST_BATCHLINE, true);
   KEYCODE key;
   do {
     key = EditInputLine(gyCmd1, 17, field, 'x', HIST_BATCHLINE, 2, 0, 1, 0, 0);
   } while (key != KEY_ESC && key != KEY_ENTER);
   if (key == KEY_ESC) return 0;
-  const Text mask = fieldText(field);
+  const Text mask = EditFieldText(field);
 
   WCHAR commandFile[MAX_PATH_CHARS + 2];
   qswprintf(commandFile, MAX_PATH_CHARS + 2, u"%s\\qdr%04x.cmd", gszRunTempDir, unsigned(GetCurrentProcessId()));

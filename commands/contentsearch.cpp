@@ -41,7 +41,7 @@ DWORD gnSearchScopeKiB = 32;
 
 namespace {
 
-constexpr int kFieldChars = SEARCH_TERM_CHARS - 1;  // 259
+constexpr int kTermChars = SEARCH_TERM_CHARS - 1;  // 259
 constexpr DWORD kReadBuffer = 1024 * 1024;
 constexpr DWORD kRefreshTicks = 100;
 
@@ -56,24 +56,13 @@ std::string trimmed(const char* text) {
   return s;
 }
 
-void blankField(WCHAR* field) {
-  for (int i = 0; i < kFieldChars; ++i) field[i] = u' ';
-  field[kFieldChars] = 0;
-}
-
-std::u16string fieldText(const WCHAR* field) {
-  std::u16string text(field);
-  text.erase(text.find_last_not_of(u' ') + 1);
-  return text;
-}
-
 // The newest entry of the search history without its mode character and label, or empty.
 std::u16string newestSearchText() {
   std::lock_guard<std::recursive_timed_mutex> lock(gcsHistory);
   HISTLIST* list = histListOfKind(HIST_SEARCH);
   if (!list || list->n == 0) return {};
   const WCHAR* text = histSkipItemPrefix(list->items[0] + 1);
-  return text ? std::u16string(text).substr(0, kFieldChars) : std::u16string();
+  return text ? std::u16string(text).substr(0, kTermChars) : std::u16string();
 }
 
 // A message on the cleared message row until a key is read.
@@ -107,8 +96,8 @@ void drawOptionValues(const Options& o) {
 // The prompt; false when it ended without a search (Esc or an empty text). `parsedHex` tells
 // whether the hex kind's text was accepted as one byte string.
 bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
-  WCHAR field[kFieldChars + 2];
-  blankField(field);
+  WCHAR field[kTermChars + 2];
+  EditBlankField(field, kTermChars);
   WORD column = uiDrawSearchTaggedPrompt();
   if (gConfig.fHighlightDefault) {
     std::u16string preset = newestSearchText();
@@ -132,8 +121,8 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
     first = false;
     gSearchKind = BYTE(gbSearchFor & 3);
     // The editor hands the text back without its padding: the field keeps its capacity.
-    for (size_t i = wcsnlen(field, kFieldChars); i < size_t(kFieldChars); ++i) field[i] = u' ';
-    field[kFieldChars] = 0;
+    for (size_t i = wcsnlen(field, kTermChars); i < size_t(kTermChars); ++i) field[i] = u' ';
+    field[kTermChars] = 0;
     switch (key) {
       case KEY_F2:
         gfSearchCase = !gfSearchCase;
@@ -158,7 +147,7 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
       default:
         continue;
     }
-    *text = fieldText(field);
+    *text = EditFieldText(field);
     if (!text->empty() && gSearchKind == SEARCH_HEX && !(gbSearchMode == 1 && CheckHexSearchTerms(text->c_str()))) {
       char oem[SEARCH_TERM_CHARS + 1] = {};
       WideCharToMultiByte(CP_OEMCP, 0, text->c_str(), -1, oem, SEARCH_TERM_CHARS, nullptr, nullptr);

@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::u16string_view kAllMarkedLine = u"  * : All marked drives ([Insert] to mark)";
 constexpr std::u16string_view kUnavailable = u"        unavailable";
-constexpr std::u16string_view kUnknown = u"            unknown";
+constexpr std::u16string_view kUnknownSizeText = u"            unknown";
 constexpr ULONGLONG kUnknownFree = ~0ULL;
 
 // The groups from the top of the window down, with the kinds each takes. RAM disks and drives
@@ -115,7 +115,7 @@ WORD FormatDrivePickerLine(WORD index, WCHAR* out) {
     if (answer) {
       text += kUnavailable;
     } else if (freeBytes == kUnknownFree) {
-      text += kUnknown;
+      text += kUnknownSizeText;
     } else {
       ULONGLONG total = ULONGLONG(space.dwSectorsPerCluster) * space.dwBytesPerSector * space.qwTotalClusters;
       text += u"(" + sizeFigure(freeBytes) + u"/" + sizeFigure(total) + u")";

@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kHelpInfo = 66;
 constexpr int kHelpFreeSpace = 1;
-constexpr ULONGLONG kUnknown = ~0ULL;
+constexpr ULONGLONG kUnknownBytes = ~0ULL;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 constexpr const char* kBytesMask = "###,###,###,###,###";
 constexpr const char* kFilesMask = "###,###,###,###";
@@ -307,10 +307,10 @@ void drawVolumeFigures(const Page& p) {
   std::u16string remote = pdi->szRemoteName;
   if (remote.size() > 64) remote = remote.substr(0, 64) + kCutMark;
   textW(5, WORD(x + 14), remote);
-  bool freeKnown = pdi->qwFree != kUnknown;
-  bytesOrUnknown(7, WORD(x + 14), pdi->qwCapacity, freeKnown && pdi->qwCapacity != kUnknown);
+  bool freeKnown = pdi->qwFree != kUnknownBytes;
+  bytesOrUnknown(7, WORD(x + 14), pdi->qwCapacity, freeKnown && pdi->qwCapacity != kUnknownBytes);
   bytesOrUnknown(8, WORD(x + 14), pdi->qwFree, freeKnown);
-  bytesOrUnknown(9, WORD(x + 14), pdi->qwUsed, pdi->qwUsed != kUnknown && freeKnown);
+  bytesOrUnknown(9, WORD(x + 14), pdi->qwUsed, pdi->qwUsed != kUnknownBytes && freeKnown);
   if (!freeKnown) {
     for (WORD row = 10; row <= 18; ++row) clear(row, l, WORD(x + 38));
     return;
@@ -335,7 +335,7 @@ void drawVolumeFigures(const Page& p) {
 void drawSlack(const Page& p) {
   WORD x = p.x, l = WORD(x + 2);
   DISKINFO* pdi = pdiCurrent;
-  if (globalView() || pdi->qwFree == kUnknown) {
+  if (globalView() || pdi->qwFree == kUnknownBytes) {
     clear(10, l, WORD(x + 40));
     clear(11, l, WORD(x + 40));
     return;
@@ -538,7 +538,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
     uiTimeString(clock);
     text(0, WORD(gnCols - 12 + gwDateExtra), clock);
     if (!gafAutoview[gwPane] && pdiCurrent)
-      bytesOrUnknown(6, WORD(gxLast - 19), pdiCurrent->qwFree, pdiCurrent->qwFree != kUnknown);
+      bytesOrUnknown(6, WORD(gxLast - 19), pdiCurrent->qwFree, pdiCurrent->qwFree != kUnknownBytes);
   }
   return result;
 }
@@ -577,7 +577,7 @@ int ShowAvailableSpace() {
     if (qioGetDiskSpace(root, &space, &freeBytes) != 0) break;
     char head[8] = {char(letter), ':', ' ', ' ', 0};
     text(gyCmd1, 25, head, gAttrWindow);
-    bytesOrUnknown(gyCmd1, 29, freeBytes, freeBytes != kUnknown);
+    bytesOrUnknown(gyCmd1, 29, freeBytes, freeBytes != kUnknownBytes);
     conSetAttrRun(gyCmd1, 29, gAttrWindow, 19);
     text(gyCmd1, 49, "Bytes");
     uiClearRowHotSpots(gyMsg);

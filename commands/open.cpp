@@ -23,6 +23,7 @@
 #include "launch/run.h"
 #include "platform/codepage.h"
 #include "platform/fileapi.h"
+#include "platform/handles.h"
 #include "platform/process.h"
 #include "platform/shellfolders.h"
 #include "platform/shelllink.h"
