@@ -126,6 +126,20 @@ void stampForEachKind(int mode, int kind, Each each) {
     if (kind == 3 || kind == k) each(k, k);
 }
 
+// The field takes the time of the selected kind (written for ALL) of the other pane's cursor entry,
+// or of its folder when it has none; a drive root or an entry whose times cannot be read leaves the
+// field as it was.
+void stampFromOtherPane(WCHAR* field, BYTE kind) {
+  const PANEINFO& other = gaPane[gwPane ^ 1];
+  WCHAR entryPath[QDR_MAX_PATH + 2];
+  const Text path = other.pCursorEntry && GetEntryPath(entryPath, other.pCursorEntry) ? Text(entryPath)
+                                                                                       : Text(other.szPath);
+  FILETIME times[3];
+  if (path.size() <= 3 || !qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return;
+  const Text info = stampWiden(FormatEntryInfoFileTime(0, 0, times[kind == 3 ? 0 : kind]));
+  if (info.size() > 17) stampFillField(field, info.substr(17));
+}
+
 }  // namespace
 
 int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS* options, STAMPVALUES* values,
@@ -176,7 +190,8 @@ int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS*
     conPutText(gyCmd2, 72, kStampKindWords[options->bKind & 3], gAttrFrames);
     if (tagged && protection && (last == 0 || last == KEY_F2))
       conPutText(gyCmd1, 61, ForceLevelText(options->bForce), gAttrFrames);
-    const int fkeys = EditFKey(2) | EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(7) | EditFKey(9);
+    const int fkeys = EditFKey(2) | EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(7) | EditFKey(9) |
+                      (gfSplit ? EditFKey(8) : 0);
     const KEYCODE key = EditInputLine(gyCmd2, 12, field, 'x', mode == STAMP_SET ? HIST_DATETIME : HIST_DATEADJUST, 2, 0,
                                       preset, fkeys, helpTopic);
     preset = false;
@@ -206,6 +221,9 @@ int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS*
         if (options->bKind == 0) picked = 0;
         if (!tagged && fItem) conPutTextW(gyCmd1, WORD(42 - w), info[options->bKind == 3 ? 0 : options->bKind].c_str(),
                                           gAttrNormal);
+        break;
+      case KEY_F8:
+        if (gfSplit) stampFromOtherPane(field, options->bKind);
         break;
       case KEY_F9:
         mode = mode == STAMP_SET ? STAMP_ADJUST : mode == STAMP_ADJUST && gfTaggedOperation ? STAMP_INCREMENT : STAMP_SET;

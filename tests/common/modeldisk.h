@@ -77,6 +77,15 @@ inline ::testing::AssertionResult dirEntryFiguresMatch(DISKINFO* pdi) {
   return ::testing::AssertionSuccess();
 }
 
+// A test's file-system image ("u.img" beside its mounted folder "u"): its written time moves
+// whenever the file system's daemon writes it back, outside any command, so it is left out.
+inline bool backsMountedImage(const std::string& folder, const std::string& name, const struct stat& folderStat) {
+  if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".img") != 0) return false;
+  struct stat mounted;
+  return stat((folder + "/" + name.substr(0, name.size() - 4)).c_str(), &mounted) == 0 && S_ISDIR(mounted.st_mode) &&
+         mounted.st_dev != folderStat.st_dev;
+}
+
 inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
   for (SUBDIRINFO* n : model_test::AllNodes(pdi)) {
     const std::string where = wideToUtf8(n->pszFullName);
@@ -103,7 +112,7 @@ inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
         if (stat((host.path + "/" + name).c_str(), &followed) == 0 && S_ISDIR(followed.st_mode)) target = followed;
       }
       if (S_ISDIR(target.st_mode)) folders.insert(nameFromHost(name));
-      else files[nameFromHost(name)] = target;
+      else if (!backsMountedImage(host.path, name, st)) files[nameFromHost(name)] = target;
     }
     closedir(dir);
     if (n->fSubdirsLogged) {
@@ -125,6 +134,7 @@ inline ::testing::AssertionResult ModelMatchesDisk(DISKINFO* pdi) {
       if (IsEntryDeleted(f)) continue;
       WCHAR name[MAX_NAME_CHARS + 1];
       GetEntryDisplayName(name, f);
+      if (backsMountedImage(host.path, wideToUtf8(name), st)) continue;
       const std::string shown = where + " " + wideToUtf8(name);
       if (!seen.insert(name).second) return ::testing::AssertionFailure() << shown << " is in the model twice";
       auto it = files.find(name);

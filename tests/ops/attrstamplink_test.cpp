@@ -387,6 +387,29 @@ TEST_P(AttrStampLink, TaggedAdjustAndTheCreationTime) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// F8 in split screen takes the written time of the other pane's cursor entry into the field.
+TEST_P(AttrStampLink, F8TakesTheOtherPanesTime) {
+  if (std::string(GetParam()) != "tmpfs") GTEST_SKIP() << "the FUSE forms keep no time the program sets";
+  mkdir(host("u/d").c_str(), 0755);
+  writeFile(host("u/d/a.txt"), "a");
+  writeFile(host("u/d/b.txt"), "b");
+  const struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+  utimensat(AT_FDCWD, host("u/d/b.txt").c_str(), t, 0);
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\d");
+  gfSplit = 1;
+  gaPane[1].pCursorEntry = gpFileList->apEntries[slot(u"b.txt")];
+  queueKeyDown(VK_F1 + 7);
+  const int answer = answering([&] { return StampFile(slot(u"a.txt")); }, {{u"STAMP", u"\r"}});
+  gfSplit = 0;
+  gaPane[1].pCursorEntry = nullptr;
+  EXPECT_EQ(1, answer);
+  struct stat st;
+  ASSERT_EQ(0, stat(host("u/d/a.txt").c_str(), &st));
+  EXPECT_EQ(1600000000, st.st_mtim.tv_sec);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 // Increment +1n over three tagged files: the first gets its own time plus a minute, each next
 // one the time before it plus a minute.
 TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
