@@ -21,6 +21,7 @@
 #include "launch/run.h"
 #include "ops/destprompt.h"
 #include "ops/replaceprompt.h"
+#include "ops/opsupport.h"
 #include "platform/codepage.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
@@ -51,7 +52,7 @@ using Text = std::u16string;
 
 // The field blank, or holding the newest entry of a history list.
 void presetField(WCHAR* field, WORD kind, bool preset) {
-  EditBlankField(field, kListFieldChars);
+  OpsFillField(field, u"", kListFieldChars);
   if (!preset) return;
   std::lock_guard<std::recursive_timed_mutex> lock(gcsHistory);
   HISTLIST* list = histListOfKind(kind);
@@ -121,7 +122,7 @@ Text askFileName() {
   for (;;) {
     KEYCODE key = EditInputLine(gyCmd1, 17, field, 'x', HIST_BATCHNAME, 2, 0, 1, 0, 0);
     if (key == KEY_ESC) return {};
-    if (key == KEY_ENTER) return EditFieldText(field);
+    if (key == KEY_ENTER) return OpsFieldText(field);
   }
 }
 
@@ -144,7 +145,7 @@ Text askLineMask(int* encoding) {
     field[kListFieldChars] = 0;
     if (key == KEY_F4) *encoding = (*encoding + 1) % 3;
     if (key == KEY_ESC) return {};
-    if (key == KEY_ENTER) return EditFieldText(field);
+    if (key == KEY_ENTER) return OpsFieldText(field);
   }
 }
 
@@ -300,7 +301,7 @@ int RunBatchLine(unsigned cursor) {
     key = EditInputLine(gyCmd1, 17, field, 'x', HIST_BATCHLINE, 2, 0, 1, 0, 0);
   } while (key != KEY_ESC && key != KEY_ENTER);
   if (key == KEY_ESC) return 0;
-  const Text mask = EditFieldText(field);
+  const Text mask = OpsFieldText(field);
 
   WCHAR commandFile[MAX_PATH_CHARS + 2];
   qswprintf(commandFile, MAX_PATH_CHARS + 2, u"%s\\qdr%04x.cmd", gszRunTempDir, unsigned(GetCurrentProcessId()));

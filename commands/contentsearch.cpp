@@ -12,6 +12,7 @@
 #include "core/errorlog.h"
 #include "core/filelist.h"
 #include "core/model.h"
+#include "ops/opsupport.h"
 #include "platform/codepage.h"
 #include "platform/message.h"
 #include "platform/time.h"
@@ -97,7 +98,7 @@ void drawOptionValues(const Options& o) {
 // whether the hex kind's text was accepted as one byte string.
 bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
   WCHAR field[kTermChars + 2];
-  EditBlankField(field, kTermChars);
+  OpsFillField(field, u"", kTermChars);
   WORD column = uiDrawSearchTaggedPrompt();
   if (gConfig.fHighlightDefault) {
     std::u16string preset = newestSearchText();
@@ -147,7 +148,7 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
       default:
         continue;
     }
-    *text = EditFieldText(field);
+    *text = OpsFieldText(field);
     if (!text->empty() && gSearchKind == SEARCH_HEX && !(gbSearchMode == 1 && CheckHexSearchTerms(text->c_str()))) {
       char oem[SEARCH_TERM_CHARS + 1] = {};
       WideCharToMultiByte(CP_OEMCP, 0, text->c_str(), -1, oem, SEARCH_TERM_CHARS, nullptr, nullptr);

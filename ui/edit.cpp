@@ -392,17 +392,6 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
 
 }  // namespace
 
-void EditBlankField(WCHAR* field, int chars) {
-  for (int i = 0; i < chars; ++i) field[i] = u' ';
-  field[chars] = 0;
-}
-
-std::u16string EditFieldText(const WCHAR* field) {
-  std::u16string text(field);
-  text.erase(text.find_last_not_of(u' ') + 1);
-  return text;
-}
-
 BOOL uiEditShowField(WCHAR* work, const WCHAR* text, int width, WORD row, WORD col, char inputClass, int length) {
   int n = 0;
   while (n < width && text[n]) {

@@ -31,10 +31,6 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
 // For 8-bit (OEM) text of at most 1024 bytes; characters without an OEM form come back as 0xFA.
 KEYCODE EditInputLineOem(WORD row, WORD col, char* oemText, char inputClass, WORD kind, BYTE finishMode,
                          int offerDefault, int fkeyMask, WORD helpTopic);
-// An answer buffer as EditInputLine takes it: `chars` blanks and the terminator; and the text of
-// an answer without the blanks that pad it.
-void EditBlankField(WCHAR* field, int chars);
-std::u16string EditFieldText(const WCHAR* field);
 // Copies `width` characters of the text into `work` (masked for class '*' over `length`
 // characters) and draws them in the input colour.
 BOOL uiEditShowField(WCHAR* work, const WCHAR* text, int width, WORD row, WORD col, char inputClass, int length);
