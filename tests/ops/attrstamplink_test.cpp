@@ -27,6 +27,7 @@
 #include "ops/fileops.h"
 #include "ops/links.h"
 #include "ops/stamps.h"
+#include "ops/listing_support.h"
 #include "platform/fileapi.h"
 #include "platform/keylayout.h"
 #include "platform/shelllink.h"
@@ -254,30 +255,9 @@ class AttrStampLink : public ConsoleUiTest, public ::testing::WithParamInterface
     ConsoleUiTest::TearDown();
   }
   std::string host(const std::string& rel) const { return tree / rel; }
-  DISKINFO* log() {
-    DISKINFO* pdi = nullptr;
-    EXPECT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
-    EXPECT_TRUE(LogVolume(0));
-    return pdi;
-  }
-  void openList(const char16_t* path) {
-    FreeFileList();
-    psiCurrent = FindNodeByPath(path, nullptr, 1);
-    ASSERT_TRUE(psiCurrent) << wideToUtf8(path);
-    gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    gafDirEntries[0] = 0;
-    BuildDirFileList(FALSE);
-  }
-  LONG slot(const char16_t* name) {
-    for (LONG i = 0; i < gFMax; ++i) {
-      WCHAR n[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(n, gpFileList->apEntries[i]);
-      if (std::u16string(n) == name) return i;
-    }
-    ADD_FAILURE() << "no list entry " << wideToUtf8(name);
-    return -1;
-  }
+  DISKINFO* log() { return ops_test::logDrive(u'T'); }
+  void openList(const char16_t* path) { ops_test::openDirList(path); }
+  LONG slot(const char16_t* name) { return ops_test::listSlot(name); }
   void tagAll() {
     for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
     gfTaggedOperation = 1;

@@ -28,6 +28,7 @@
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "ops/picture_support.h"
+#include "ops/listing_support.h"
 #include "platform/wstr.h"
 #include "settings/formats.h"
 #include "ui/busy.h"
@@ -73,12 +74,7 @@ class Compare : public ConsoleUiTest {
     ConsoleUiTest::TearDown();
   }
   std::string host(const std::string& rel) const { return tree / rel; }
-  DISKINFO* log(WCHAR letter) {
-    DISKINFO* pdi = nullptr;
-    EXPECT_EQ(0, AddVolume(letter, 1, &pdi, 1));
-    EXPECT_TRUE(LogVolume(0));
-    return pdi;
-  }
+  DISKINFO* log(WCHAR letter) { return ops_test::logDrive(letter); }
   static void remember(const COMPAREOPTIONS& o) {
     gbCmpListIdentical = gbCmpBranchIdentical = o.bIdentical;
     gfCmpListUnique = gfCmpBranchUnique = o.fUnique;

@@ -28,6 +28,7 @@
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
+#include "ops/listing_support.h"
 #include "settings/options.h"
 #include "platform/fileapi.h"
 #include "platform/wstr.h"
@@ -68,30 +69,10 @@ class FileOps : public ConsoleUiTest {
   }
   std::string host(const std::string& rel) const { return tree / rel; }
   // Logs a drive with its files.
-  DISKINFO* log(WCHAR letter) {
-    DISKINFO* pdi = nullptr;
-    EXPECT_EQ(0, AddVolume(letter, 1, &pdi, 1));
-    EXPECT_TRUE(LogVolume(0));
-    return pdi;
-  }
+  DISKINFO* log(WCHAR letter) { return ops_test::logDrive(letter); }
   // Opens the file window's list on a logged directory of the current volume.
-  void openList(const char16_t* path) {
-    FreeFileList();
-    psiCurrent = FindNodeByPath(path, nullptr, 1);
-    ASSERT_TRUE(psiCurrent) << wideToUtf8(path);
-    gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    BuildDirFileList(FALSE);
-  }
-  LONG slot(const char16_t* name) {
-    for (LONG i = 0; i < gFMax; ++i) {
-      WCHAR n[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(n, gpFileList->apEntries[i]);
-      if (std::u16string(n) == name) return i;
-    }
-    ADD_FAILURE() << "no list entry " << wideToUtf8(name);
-    return -1;
-  }
+  void openList(const char16_t* path) { ops_test::openDirList(path); }
+  LONG slot(const char16_t* name) { return ops_test::listSlot(name); }
   // Sets a file's modification time to `seconds` after a fixed moment.
   void age(const std::string& rel, int seconds) {
     struct timespec t[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
@@ -113,15 +94,7 @@ class FileOps : public ConsoleUiTest {
     return pdi;
   }
   // The names in a host folder.
-  std::set<std::string> names(const std::string& rel) {
-    std::set<std::string> out;
-    if (DIR* d = opendir(host(rel).c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
-      closedir(d);
-    }
-    return out;
-  }
+  std::set<std::string> names(const std::string& rel) { return ops_test::hostNames(host(rel)); }
 
   testing_fs::TempTree tree;
 

@@ -33,6 +33,7 @@
 #include "ops/destprompt.h"
 #include "ops/dircopy.h"
 #include "ops/fileops.h"
+#include "ops/listing_support.h"
 #include "platform/fileapi.h"
 #include "platform/keylayout.h"
 #include "platform/winerror.h"
@@ -88,41 +89,11 @@ class DirOps : public ConsoleUiTest {
     ConsoleUiTest::TearDown();
   }
   std::string host(const std::string& rel) const { return tree / rel; }
-  DISKINFO* log(WCHAR letter) {
-    DISKINFO* pdi = nullptr;
-    EXPECT_EQ(0, AddVolume(letter, 1, &pdi, 1));
-    EXPECT_TRUE(LogVolume(0));
-    return pdi;
-  }
+  DISKINFO* log(WCHAR letter) { return ops_test::logDrive(letter); }
   // The file window's list of a logged directory: its files, or with `dirs` its subdirectories.
-  void openList(const char16_t* path, bool dirs = false) {
-    FreeFileList();
-    psiCurrent = FindNodeByPath(path, nullptr, 1);
-    ASSERT_TRUE(psiCurrent) << wideToUtf8(path);
-    gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    gafDirEntries[0] = dirs ? 1 : 0;
-    RecountAllVolumes();  // as the switch of a pane's entry kind does
-    BuildDirFileList(FALSE);
-  }
-  LONG slot(const char16_t* name) {
-    for (LONG i = 0; i < gFMax; ++i) {
-      WCHAR n[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(n, gpFileList->apEntries[i]);
-      if (std::u16string(n) == name) return i;
-    }
-    ADD_FAILURE() << "no list entry " << wideToUtf8(name);
-    return -1;
-  }
-  std::set<std::string> names(const std::string& rel) {
-    std::set<std::string> out;
-    if (DIR* d = opendir(host(rel).c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
-      closedir(d);
-    }
-    return out;
-  }
+  void openList(const char16_t* path, bool dirs = false) { ops_test::openDirList(path, dirs); }
+  LONG slot(const char16_t* name) { return ops_test::listSlot(name); }
+  std::set<std::string> names(const std::string& rel) { return ops_test::hostNames(host(rel)); }
   // A branch "b" holding files, a subfolder, a link to the outside folder "outside" (whose
   // canary must survive everything), and a link back up to "b" (a loop).
   void branchWithLinks(const std::string& b) {

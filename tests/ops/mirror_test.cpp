@@ -29,6 +29,7 @@
 #include "commands/graft.h"
 #include "ops/fileops.h"
 #include "ops/mirror.h"
+#include "ops/listing_support.h"
 #include "platform/keylayout.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
@@ -100,12 +101,7 @@ class Mirror : public ConsoleUiTest {
   }
   std::string t(const std::string& rel) const { return tree / rel; }
   std::string u(const std::string& rel) const { return home / ("u/" + rel); }
-  DISKINFO* log(WCHAR letter) {
-    DISKINFO* pdi = nullptr;
-    EXPECT_EQ(0, AddVolume(letter, 1, &pdi, 1));
-    EXPECT_TRUE(LogVolume(0));
-    return pdi;
-  }
+  DISKINFO* log(WCHAR letter) { return ops_test::logDrive(letter); }
   // Alt+M on `branch` to `dest` with `syncPresses` presses of F8 (1 One way, 2 Two way), the
   // destination typed with `more` after it: the path mode's Enter, the caution's answer, the
   // answer of a box that follows.
