@@ -313,9 +313,50 @@ std::u16string RewriteWfcArguments(std::string_view arguments, const WCHAR* firs
   return out;
 }
 
+namespace {
+
+// The two files of a compare as local paths: a file of a remote drive becomes a local working copy
+// (two of the same name go to different Open folders). The copies are given back when the compare
+// is over, unless a program that was not waited for still has them.
+class LocalPair {
+ public:
+  LocalPair(const WCHAR* first, const WCHAR* second) : files_{first, second} {}
+  LocalPair(const LocalPair&) = delete;
+  LocalPair& operator=(const LocalPair&) = delete;
+  ~LocalPair() {
+    if (!keep_)
+      for (const Text& copy : copies_)
+        if (!copy.empty()) ReleaseLocalWorkingCopy(copy.c_str());
+  }
+  // False when a remote file cannot be copied (the copy has told why).
+  bool copyRemote() {
+    for (int i = 0; i < 2; ++i) {
+      if (!(gnRemoteDrives > 0 && rdrvIsRemotePath(files_[i]))) continue;
+      WCHAR copy[1025];
+      if (!CopyToOpenFolder(files_[i], copy, nullptr, i && !copies_[0].empty() ? copies_[0].c_str() : nullptr))
+        return false;
+      copies_[i] = copy;
+      files_[i] = copies_[i].c_str();
+    }
+    return true;
+  }
+  const WCHAR* first() const { return files_[0]; }
+  const WCHAR* second() const { return files_[1]; }
+  void keepCopies() { keep_ = true; }
+
+ private:
+  const WCHAR* files_[2];
+  Text copies_[2];
+  bool keep_ = false;
+};
+
+}  // namespace
+
 WORD lfcCompareLocal(LONG fileIndex, const WCHAR* first, const WCHAR* second, int) {
+  LocalPair pair(first, second);
+  if (!pair.copyRemote()) return 2;
   if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'j', '-', int(fileIndex), u"");
-  WORD result = lfcCompareFiles(first, second);
+  WORD result = lfcCompareFiles(pair.first(), pair.second());
   if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', int(fileIndex), u"");
   return result;
 }
@@ -396,24 +437,12 @@ WORD runCompareProgramOn(LONG fileIndex, const WCHAR* first, const WCHAR* second
 
 WORD RunCompareProgram(LONG fileIndex, const WCHAR* first, const WCHAR* second, int alternate) {
   if (!(alternate ? gszAltCompareCmd : gszCompareCmd)[0]) return lfcCompareLocal(fileIndex, first, second, alternate);
-  // A file of a remote drive goes to the program as a local working copy (two of the same name
-  // in different Open folders); a program not waited for keeps its copies for the run.
-  Text copies[2];
-  const WCHAR* files[2] = {first, second};
-  for (int i = 0; i < 2; ++i) {
-    if (!(gnRemoteDrives > 0 && rdrvIsRemotePath(files[i]))) continue;
-    WCHAR copy[1025];
-    if (!CopyToOpenFolder(files[i], copy, nullptr, i && !copies[0].empty() ? copies[0].c_str() : nullptr)) {
-      if (!copies[0].empty()) ReleaseLocalWorkingCopy(copies[0].c_str());
-      return 0;
-    }
-    copies[i] = copy;
-    files[i] = copies[i].c_str();
-  }
+  // A program not waited for keeps its copies for the run.
+  LocalPair pair(first, second);
+  if (!pair.copyRemote()) return 0;
   gfProgramWaited = 0;
-  const WORD result = runCompareProgramOn(fileIndex, files[0], files[1], alternate);
-  for (const Text& copy : copies)
-    if (!copy.empty() && gfProgramWaited) ReleaseLocalWorkingCopy(copy.c_str());
+  const WORD result = runCompareProgramOn(fileIndex, pair.first(), pair.second(), alternate);
+  if (!gfProgramWaited) pair.keepCopies();
   return result;
 }
 

@@ -130,6 +130,34 @@ TEST_F(CompareProgramTest, RemoteFilesArriveAsTwoWorkingCopies) {
   SetEnvironmentVariableW(u"QTEMP", nullptr);
 }
 
+// Without a compare program the built-in compare gets the remote files as local copies too, and
+// gives them back when it is over.
+TEST_F(CompareProgramTest, TheBuiltInCompareTakesRemoteFilesAsLocalCopies) {
+  testing_fs::TempTree server;
+  testing_fs::TestServer provider;
+  provider.root = server.path();
+  mkdir((server / "a").c_str(), 0755);
+  mkdir((server / "b").c_str(), 0755);
+  testing_fs::writeFile(server / "a/same.txt", "one\n");
+  testing_fs::writeFile(server / "b/same.txt", "one\n");
+  mkdir((tree / "tmp").c_str(), 0755);
+  SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
+  ASSERT_NE(0u, CreateSessionTempDir());
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  gszCompareCmd[0] = 0;
+  const int r = whenShown([] { return int(RunCompareProgram(-1, u"R:\\a\\same.txt", u"R:\\b\\same.txt", 0)); },
+                          gyMsg, u"Files are identical", u"\r");
+  EXPECT_EQ(0, r);
+  const std::string open = tree / "tmp/QTMP000/Open";
+  struct stat second;
+  EXPECT_EQ(0, stat((open + "/1").c_str(), &second)) << "the second copy of the same name had a folder of its own";
+  EXPECT_NE(0, access((open + "/same.txt").c_str(), F_OK));
+  EXPECT_NE(0, access((open + "/1/same.txt").c_str(), F_OK));
+  rdrvUnmountAll();
+  RemoveSessionTempDir();
+  SetEnvironmentVariableW(u"QTEMP", nullptr);
+}
+
 TEST_F(CompareProgramTest, WfcExitCodesAreReported) {
   testing_fs::writeFile(tree / "a.txt", "a");
   testing_fs::writeFile(tree / "b.txt", "b");
