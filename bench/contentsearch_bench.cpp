@@ -4,8 +4,10 @@
 //   text         the kind "text", case-sensitive      vs grep -rlF   goal 1.2
 //   text_nocase  the kind "text", without case        vs grep -rliF  goal 1.2
 //   txtuni       the kind "txt+uni", without case     vs grep -rliF  goal 2
+//   text_rg/1    the kind "text", case-sensitive      vs rg -l -F -j1   goal 1.5
+//   text_rg/0    the same                             vs rg -l -F (its own thread count)
 // Each checks that the files left tagged are exactly those grep names. `ratio` = the command's
-// median / grep's; `load` = the one-minute load average. QDR_BENCH_FILES sets the number of files.
+// median / the tool's; `load` = the one-minute load average. QDR_BENCH_FILES sets the number of files.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -124,8 +126,10 @@ bool setUp() {
   return true;
 }
 
-// kindSteps: F4 presses from txt+uni (1: text).
-void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const char* grepFlags) {
+// kindSteps: F4 presses from txt+uni (1: text). The tool's command, without the text and the
+// folder, is grep with grepFlags unless given; grep's names are the answer either way.
+void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const char* grepFlags,
+               std::vector<std::string> tool = {}, const char* toolName = "grep_ms") {
   if (!setUp()) {
     state.SkipWithError("S: cannot be logged");
     return;
@@ -135,9 +139,10 @@ void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const
     for (LONG i = 0; i < gFMax; ++i)
       if (!IsTagged(gpFileList->apEntries[i], 0)) TagEntry(nullptr, i);
   };
-  auto byGrep = [&] {
-    return bench::runProgram({"grep", grepFlags, "Needle", data().root + "/files"});
-  };
+  if (tool.empty()) tool = {"grep", grepFlags};
+  tool.push_back("Needle");
+  tool.push_back(data().root + "/files");
+  auto byTool = [&] { return bench::runProgram(tool); };
   auto byQdr = [&] {
     gfSearchCase = 0;
     gbSearchMode = 0;
@@ -156,7 +161,7 @@ void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const
   };
   bench::Turns turns;
   const double loadBefore = bench::loadAverage();
-  if (bench::runTurns(state, turns, [] {}, byGrep, tagAll, byQdr)) bench::reportTurns(state, turns, "grep_ms");
+  if (bench::runTurns(state, turns, [] {}, byTool, tagAll, byQdr)) bench::reportTurns(state, turns, toolName);
   state.counters["hits"] = double(expected.size());
   state.counters["load"] = std::max(loadBefore, bench::loadAverage());
 }
@@ -164,8 +169,15 @@ void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const
 void BM_SearchText(benchmark::State& state) { runSearch(state, 1, true, "-rlF"); }
 void BM_SearchTextNoCase(benchmark::State& state) { runSearch(state, 1, false, "-rliF"); }
 void BM_SearchTxtUniNoCase(benchmark::State& state) { runSearch(state, 0, false, "-rliF"); }
+// Argument 1: rg on one thread, as the command searches; 0: rg with its own thread count.
+void BM_SearchTextRg(benchmark::State& state) {
+  std::vector<std::string> rg = {"rg", "-l", "-F"};
+  if (state.range(0)) rg.push_back("-j1");
+  runSearch(state, 1, true, "-rlF", rg, "rg_ms");
+}
 BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchTextNoCase)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchTxtUniNoCase)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchTextRg)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

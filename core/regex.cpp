@@ -30,7 +30,9 @@ constexpr uint32_t kMatchLimit = 10000000;
 constexpr uint32_t kDepthLimit = 1000000;
 constexpr uint32_t kJitComplete = 1;
 constexpr uint32_t kJitPartialSoft = 2;
+constexpr uint32_t kJitPartialHard = 4;
 constexpr uint32_t kPartialSoft = 0x10;
+constexpr uint32_t kPartialHard = 0x20;
 constexpr uint32_t kNoJit = 0x2000;
 constexpr uint32_t kSubstituteOptions = 0x30E00;  // EXTENDED, UNSET_EMPTY, UNKNOWN_UNSET, MATCHED, REPLACEMENT_ONLY
 constexpr int kErrorPartial = -2;
@@ -96,24 +98,44 @@ void caseSet(const REGEXLITERAL& literal, BYTE b, BYTE out[2]) {
   out[1] = literal.fFold && letter ? BYTE(b & ~0x20) : b;
 }
 
+// One match with the given options; results as MatchRegex's (-1 for a partial match).
+int matchWith(REGEXMATCHER* m, const void* text, size_t length, size_t start, uint32_t options, size_t* matchStart,
+              size_t* matchEnd) {
+  int rc = matchOnce(m, text, length, start, options);
+  if (stoppedAtLimit(rc)) {
+    gnRegexLastError = rc;
+    return RX_LIMIT;
+  }
+  if (rc < 0 && rc != kErrorPartial) return 0;
+  size_t* ovector = m->pBinding->get_ovector_pointer(m->pMatchData);
+  *matchStart = ovector[0];
+  *matchEnd = ovector[1];
+  return rc == kErrorPartial ? -1 : 1;
+}
+
+// A block that more text follows is matched with hard partial matching: a match that reaches
+// the block's end, or looks past it ($, \b, a look-ahead, a repeat that could go on), comes back
+// partial and is decided in the next block. The text's last block is matched as complete.
+uint32_t blockOptions(bool last) { return last ? 0 : kPartialHard; }
+
 // A block of 8-bit code units searched line by line (REGEXMATCHER::literal): the library sees only
 // the lines that hold the literal, each as a subject ending at its line end (nothing in such a
 // pattern tells that end from the line end that follows it), and then the block's last line
 // as the search of the whole block sees it, partial matches included. The lines come in order,
 // so the first line with a match holds the block's first match. Results as MatchRegex's.
-int matchLines(REGEXMATCHER* m, const BYTE* buffer, size_t length, size_t start, size_t* matchStart,
+int matchLines(REGEXMATCHER* m, const BYTE* buffer, size_t length, size_t start, bool last, size_t* matchStart,
                size_t* matchEnd) {
   const REGEXLITERAL& literal = m->literal;
-  size_t last = length;  // where the block's last line begins
-  while (last > start && !isLineEnd(buffer[last - 1])) --last;
+  size_t lastLine = length;  // where the block's last line begins
+  while (lastLine > start && !isLineEnd(buffer[lastLine - 1])) --lastLine;
   BYTEPAIRS pairs{};
   caseSet(literal, literal.ab[0], pairs.abFirst);
   caseSet(literal, literal.ab[literal.cb - 1], pairs.abAnchor);
   pairs.anchor = literal.cb - 1;
   size_t* ovector = m->pBinding->get_ovector_pointer(m->pMatchData);
   bool limited = false;
-  for (size_t pos = start; pos + literal.cb <= last;) {
-    size_t hit = FindBytePairs(pairs, buffer, pos, last - literal.cb, true,
+  for (size_t pos = start; pos + literal.cb <= lastLine;) {
+    size_t hit = FindBytePairs(pairs, buffer, pos, lastLine - literal.cb, true,
                                [&](const BYTE* at) { return literalAt(literal, at); });
     if (hit == BYTEPAIRS_NONE) break;
     size_t begin = hit, end = hit + literal.cb;
@@ -131,7 +153,7 @@ int matchLines(REGEXMATCHER* m, const BYTE* buffer, size_t length, size_t start,
     }
     pos = end + 1;
   }
-  int rc = MatchRegex(m, buffer, length, last, matchStart, matchEnd);
+  int rc = matchWith(m, buffer, length, lastLine, blockOptions(last), matchStart, matchEnd);
   return rc == 0 && limited ? RX_LIMIT : rc;
 }
 
@@ -216,7 +238,7 @@ REGEXMATCHER* CreateRegexMatcher(const WCHAR* pattern, int caseSensitive, BYTE k
   PCRE2BINDING* binding = bindingFor(kind);
   void* code = CompileRegex(binding, pattern, caseSensitive, kind, nullptr, 0);
   if (!code) return nullptr;
-  binding->jit_compile(code, kJitComplete | kJitPartialSoft);  // matching works without JIT as well
+  binding->jit_compile(code, kJitComplete | kJitPartialSoft | kJitPartialHard);  // matching works without JIT as well
   void* matchData = binding->match_data_create_from_pattern(code, nullptr);
   if (!matchData) {
     binding->code_free(code);
@@ -236,66 +258,61 @@ void FreeRegexMatcher(REGEXMATCHER* matcher) {
 
 int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t start, size_t* matchStart,
                size_t* matchEnd) {
-  int rc = matchOnce(matcher, text, length, start);
-  if (stoppedAtLimit(rc)) {
-    gnRegexLastError = rc;
-    return RX_LIMIT;
-  }
-  if (rc < 0 && rc != kErrorPartial) return 0;
-  size_t* ovector = matcher->pBinding->get_ovector_pointer(matcher->pMatchData);
-  *matchStart = ovector[0];
-  *matchEnd = ovector[1];
-  return rc == kErrorPartial ? -1 : 1;
+  return matchWith(matcher, text, length, start, kPartialSoft, matchStart, matchEnd);
 }
 
-int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, size_t* matchOffset,
-                        size_t* matchLength, size_t* carry, size_t* restart) {
+int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, int last,
+                        size_t* matchOffset, size_t* matchLength, size_t* carry, size_t* restart) {
   size_t width = matcher->bKind == RX_UTF16 ? 2 : 1;
-  size_t alignments = width;
+  size_t cap = std::min(kMaxCarry, length / 2);
   bool found = false, partial = false, limited = false;
   size_t bestOffset = 0, bestLength = 0, partialOffset = length;
-  for (size_t i = 0; i < alignments; ++i) {
-    if (length <= i) continue;
-    size_t units = (length - i) / width;
-    size_t from = start <= i ? 0 : (start - i + width - 1) / width;
-    if (from >= units) continue;
-    // Code units must be aligned for the library (its JIT misses matches on an odd address).
-    const BYTE* subject = buffer + i;
-    std::vector<char16_t> aligned;
-    if (width == 2 && reinterpret_cast<uintptr_t>(subject) % alignof(char16_t) != 0) {
-      aligned.resize(units);
-      std::memcpy(aligned.data(), subject, units * width);
-      subject = reinterpret_cast<const BYTE*>(aligned.data());
-    }
-    size_t s, e;
-    int rc = width == 1 && matcher->literal.cb && matcher->literal.fOneLine
-                 ? matchLines(matcher, subject, units, from, &s, &e)
-                 : MatchRegex(matcher, subject, units, from, &s, &e);
-    if (rc == 1) {
-      size_t offset = i + s * width;
-      if (!found || offset < bestOffset) {
-        found = true;
-        bestOffset = offset;
-        bestLength = (e - s) * width;
+  // One search of every alignment of the code units; a second one as complete when a partial
+  // match begins too far back to be carried into the next block.
+  for (bool complete = last != 0;; complete = true) {
+    for (size_t i = 0; i < width; ++i) {
+      if (length <= i) continue;
+      size_t units = (length - i) / width;
+      size_t from = start <= i ? 0 : (start - i + width - 1) / width;
+      if (from >= units) continue;
+      // Code units must be aligned for the library (its JIT misses matches on an odd address).
+      const BYTE* subject = buffer + i;
+      std::vector<char16_t> aligned;
+      if (width == 2 && reinterpret_cast<uintptr_t>(subject) % alignof(char16_t) != 0) {
+        aligned.resize(units);
+        std::memcpy(aligned.data(), subject, units * width);
+        subject = reinterpret_cast<const BYTE*>(aligned.data());
       }
-    } else if (rc == -1) {
-      partial = true;
-      partialOffset = std::min(partialOffset, i + s * width);
-    } else if (rc == RX_LIMIT) {
-      limited = true;
+      size_t s, e;
+      int rc = width == 1 && matcher->literal.cb && matcher->literal.fOneLine
+                   ? matchLines(matcher, subject, units, from, complete, &s, &e)
+                   : matchWith(matcher, subject, units, from, blockOptions(complete), &s, &e);
+      if (rc == 1) {
+        size_t offset = i + s * width;
+        if (!found || offset < bestOffset) {
+          found = true;
+          bestOffset = offset;
+          bestLength = (e - s) * width;
+        }
+      } else if (rc == -1) {
+        partial = true;
+        partialOffset = std::min(partialOffset, i + s * width);
+      } else if (rc == RX_LIMIT) {
+        limited = true;
+      }
     }
+    // A match longer than the carry can hold is judged on what this block holds.
+    if (found || complete || !partial || length - (partialOffset >= width ? partialOffset - width : 0) <= cap) break;
+    partial = limited = false;
+    partialOffset = length;
   }
   if (found) {
     *matchOffset = bestOffset;
     *matchLength = bestLength;
     return 1;
   }
-  size_t keep;
-  if (partial)
-    keep = length - (partialOffset >= width ? partialOffset - width : 0);
-  else
-    keep = width == 2 ? 3 : 1;
-  keep = std::min({keep, kMaxCarry, length / 2});
+  size_t keep = partial ? length - (partialOffset >= width ? partialOffset - width : 0) : (width == 2 ? 3 : 1);
+  keep = std::min(keep, cap);
   *carry = keep;
   *restart = std::min(width, keep);
   return limited ? RX_LIMIT : 0;

@@ -93,11 +93,14 @@ int MatchRegex(REGEXMATCHER* matcher, const void* text, size_t length, size_t st
                size_t* matchEnd);
 // Searches one block of a byte buffer (offsets in bytes); 1 found, 0 not found with the carry
 // (bytes to keep in front of the next block) and the restart offset within them, RX_LIMIT not
-// found because the library stopped at its limit (carry and restart set as for 0). A pattern of
-// one line with a known literal (8-bit kinds) is matched only on the lines that hold the literal
-// and on the block's last line, with the same results as one match over the whole block.
-int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, size_t* matchOffset,
-                        size_t* matchLength, size_t* carry, size_t* restart);
+// found because the library stopped at its limit (carry and restart set as for 0). Unless `last`
+// says the block ends the text, a match that the text after the block could still rule out or
+// change is not reported but carried; one that begins further back than the carry can hold
+// (half the block, at most 64 KiB) is judged on the block alone. A pattern of one line with a
+// known literal (8-bit kinds) is matched only on the lines that hold the literal and on the
+// block's last line, with the same results as one match over the whole block.
+int SearchRegexInBuffer(REGEXMATCHER* matcher, const BYTE* buffer, size_t length, size_t start, int last,
+                        size_t* matchOffset, size_t* matchLength, size_t* carry, size_t* restart);
 // Replaces matches of gpRenameRegex in text (which: 0 all, n the first n, -n the last n); the
 // number of replacements, or -1 (also when the library stopped at its limit). out holds 1,025
 // characters.

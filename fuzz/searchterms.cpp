@@ -2,8 +2,9 @@
 // the PCRE2 libraries included. The first byte picks the kind, the case, the mode and the block
 // size; the text (UTF-16) up to the first NUL is the search, and the bytes after it are searched
 // in both scan paths, once as one block and once in blocks that carry their last bytes into the
-// next, as the content search reads a file; a regular expression searched on its literal's lines
-// must give what the search of the whole block gives.
+// next, as the content search reads a file (the carried bytes searched last as the text's end); a
+// regular expression searched on its literal's lines must give what the search of the whole block
+// gives, for a block that ends the text and for one that more text follows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 namespace {
 
 // The matcher over the bytes in blocks of `block` new bytes, each after the bytes the last one
-// carried, with the regex restart as the content search keeps it for a single term.
+// carried, with the regex restart as the content search keeps it for a single term, and then
+// the bytes the last block carried as the end of the text.
 void searchInBlocks(TERMMATCHER* m, const uint8_t* data, size_t size, size_t block) {
   std::vector<BYTE> buffer;
   m->cbRestart = 0;
@@ -35,10 +37,11 @@ void searchInBlocks(TERMMATCHER* m, const uint8_t* data, size_t size, size_t blo
     buffer.erase(buffer.begin(), buffer.end() - std::ptrdiff_t(carry));
     buffer.insert(buffer.end(), data + at, data + at + fresh);
     size_t length = buffer.size();
-    if (FindTermInBlock(m, buffer.data(), length, gfSearchCase, &carry) == 1) return;
+    if (FindTermInBlock(m, buffer.data(), length, gfSearchCase, 0, &carry) == 1) return;
     if (carry > length) __builtin_trap();
     carry = std::min(carry, length / 2);
   }
+  if (m->pRegex && carry) FindTermInBlock(m, buffer.data() + buffer.size() - carry, carry, gfSearchCase, 1, &carry);
 }
 
 // A regular expression searched on the lines that hold its literal gives what the search of the
@@ -46,11 +49,12 @@ void searchInBlocks(TERMMATCHER* m, const uint8_t* data, size_t size, size_t blo
 void compareLineSearch(REGEXMATCHER* m, const uint8_t* data, size_t size) {
   if (!m || !m->literal.cb || !m->literal.fOneLine) return;
   size_t start = size ? data[0] % size : 0;
+  int last = size ? data[size - 1] & 1 : 1;
   size_t o1 = 0, l1 = 0, c1 = 0, r1 = 0, o2 = 0, l2 = 0, c2 = 0, r2 = 0;
-  int byLines = SearchRegexInBuffer(m, data, size, start, &o1, &l1, &c1, &r1);
+  int byLines = SearchRegexInBuffer(m, data, size, start, last, &o1, &l1, &c1, &r1);
   REGEXLITERAL literal = m->literal;
   m->literal = REGEXLITERAL{};
-  int whole = SearchRegexInBuffer(m, data, size, start, &o2, &l2, &c2, &r2);
+  int whole = SearchRegexInBuffer(m, data, size, start, last, &o2, &l2, &c2, &r2);
   m->literal = literal;
   if (byLines == RX_LIMIT || whole == RX_LIMIT) return;
   if (byLines != whole) __builtin_trap();
@@ -83,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int i = 0; i < gnTermMatchers; ++i) {
         size_t carry = 0;
         gaTermMatchers[i].cbRestart = 0;
-        FindTermInBlock(&gaTermMatchers[i], data + blockAt, size - blockAt, gfSearchCase, &carry);
+        FindTermInBlock(&gaTermMatchers[i], data + blockAt, size - blockAt, gfSearchCase, 1, &carry);
         if (carry > size - blockAt) __builtin_trap();
         searchInBlocks(&gaTermMatchers[i], data + blockAt, size - blockAt, block);
         if (!plain) compareLineSearch(gaTermMatchers[i].pRegex, data + blockAt, size - blockAt);

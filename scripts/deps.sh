@@ -22,7 +22,7 @@ packages=(
 )
 # The benchmarks' reference tools: `scripts/deps.sh --bench` (make bench) installs them too.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(poppler-utils jdupes fdupes)
+  packages+=(poppler-utils jdupes fdupes ripgrep)
 fi
 # Servers the tests start themselves on loopback: installed without letting the package start its
 # system daemon (a policy for this install only, removed afterwards).

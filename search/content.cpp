@@ -154,6 +154,33 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
   int result = 0;
   bool limited = false;  // a regular expression stopped at its limit in some block
   ULONGLONG fileBytesRead = 0;
+  // Searches buffer[0, length) with the matchers not yet found (only the regular expressions when
+  // the block is the bytes carried past the text's end); the bytes the next block must keep.
+  size_t carries[SEARCH_MAX_MATCHERS] = {};
+  auto searchBlock = [&](size_t length, bool last, bool regexOnly) {
+    size_t keep = 0;
+    for (int i = 0; i < count && !result; ++i) {
+      carries[i] = 0;
+      if (found[i] || (regexOnly && !matchers[i].pRegex)) continue;
+      int hit = FindTermInBlock(&matchers[i], buffer, length, caseSensitive, last, &carries[i]);
+      limited = limited || hit == RX_LIMIT;
+      if (hit == 1) {
+        found[i] = 1;
+        if (!terms) {
+          result = 1;
+        } else if (gfSearchFindAll) {
+          result = 1;
+          for (int t = 0; t < termCount(terms); ++t) result &= anyEncodingFound(terms, found, count, t);
+        } else {
+          result = EvaluatePostfix(terms, found, count);
+        }
+      } else {
+        keep = std::max(keep, carries[i]);
+      }
+    }
+    return keep;
+  };
+  const bool scopeIsOneBlock = scope == SCOPE_FIRST_KIB || scope == SCOPE_LAST_KIB;
   for (int pass = 0; pass < 2 && !result; ++pass) {
     size_t textPos = 0;
     LONGLONG start = 0;
@@ -178,34 +205,19 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
     while (!gfSearchCancel && !stop) {
       long long got =
           readBlock(file.h, text, &textPos, buffer + carry, DWORD(block - carry), path, &result, &stop);
-      if (got <= 0) break;
+      if (got <= 0) {
+        // The carried bytes end the text: a regular expression's match at their end is decided.
+        if (got == 0 && carry) searchBlock(carry, true, true);
+        break;
+      }
       if (!text.pText) {
         fileBytesRead += ULONGLONG(got);
         if (size) ShowProgress(1, got);
       }
       size_t length = carry + size_t(got);
-      size_t keep = 0;
-      size_t carries[SEARCH_MAX_MATCHERS] = {};
-      for (int i = 0; i < count && !result; ++i) {
-        if (found[i]) continue;
-        size_t& c = carries[i];
-        int hit = FindTermInBlock(&matchers[i], buffer, length, caseSensitive, &c);
-        limited = limited || hit == RX_LIMIT;
-        if (hit == 1) {
-          found[i] = 1;
-          if (!terms) {
-            result = 1;
-          } else if (gfSearchFindAll) {
-            result = 1;
-            for (int t = 0; t < termCount(terms); ++t) result &= anyEncodingFound(terms, found, count, t);
-          } else {
-            result = EvaluatePostfix(terms, found, count);
-          }
-        } else {
-          keep = std::max(keep, c);
-        }
-      }
-      if (result || scope == SCOPE_FIRST_KIB || scope == SCOPE_LAST_KIB) break;
+      // A scope of the first or last KiB is one block, searched as the whole text.
+      size_t keep = searchBlock(length, scopeIsOneBlock, false);
+      if (result || scopeIsOneBlock) break;
       keep = std::min(keep, length / 2);
       // A regex matcher resumes within its own carry, which may now sit further back.
       for (int i = 0; i < count; ++i) {

@@ -658,12 +658,12 @@ int MatchWildcardPieces(const TERMMATCHER* m, const BYTE* at, const BYTE* end, b
   return 1;
 }
 
-int FindTermInBlock(TERMMATCHER* m, const BYTE* block, size_t length, int caseSensitive, size_t* carry) {
+int FindTermInBlock(TERMMATCHER* m, const BYTE* block, size_t length, int caseSensitive, int last, size_t* carry) {
   *carry = 0;
   if (m->pRegex) {
     size_t offset = 0, matched = 0, restart = 0;
     size_t start = m->cbRestart < length ? m->cbRestart : 0;
-    int found = SearchRegexInBuffer(m->pRegex, block, length, start, &offset, &matched, carry, &restart);
+    int found = SearchRegexInBuffer(m->pRegex, block, length, start, last, &offset, &matched, carry, &restart);
     if (found == 1) {
       m->cbRestart = 0;
       return 1;

@@ -137,8 +137,9 @@ void ClearSearchMatchers();
 void InitTermMatcher(TERMMATCHER* m, const BYTE* literal, int length, int caseSensitive);
 // 1 when the term is in block[0, length); otherwise 0 and the bytes at the block's end that the
 // next block must follow. A regular expression that stopped at the library's limit in this block
-// gives RX_LIMIT (core/regex.h), with the carry set as for 0.
-int FindTermInBlock(TERMMATCHER* m, const BYTE* block, size_t length, int caseSensitive, size_t* carry);
+// gives RX_LIMIT (core/regex.h), with the carry set as for 0. `last`: the block ends the text, so a
+// regular expression's match at its end is decided there rather than carried.
+int FindTermInBlock(TERMMATCHER* m, const BYTE* block, size_t length, int caseSensitive, int last, size_t* carry);
 // 1 when the remaining pieces follow the first one (found at `at`) in order on its line.
 int MatchWildcardPieces(const TERMMATCHER* m, const BYTE* at, const BYTE* end, bool* reachedEnd);
 // Copies the search terms for the viewer; the number of terms (0 after a regex search).

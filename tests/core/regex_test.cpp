@@ -66,7 +66,7 @@ TEST_F(Regex, SearchesBlocksOfBytes) {
   }
   REGEXMATCHER* m = CreateRegexMatcher(u"world", 0, RX_UTF16);
   size_t offset = 0, length = 0, carry = 0, restart = 0;
-  EXPECT_EQ(1, SearchRegexInBuffer(m, buffer.data(), buffer.size(), 0, &offset, &length, &carry, &restart));
+  EXPECT_EQ(1, SearchRegexInBuffer(m, buffer.data(), buffer.size(), 0, 1, &offset, &length, &carry, &restart));
   EXPECT_EQ(13u, offset);
   EXPECT_EQ(10u, length);
   FreeRegexMatcher(m);
@@ -74,12 +74,12 @@ TEST_F(Regex, SearchesBlocksOfBytes) {
   // An 8-bit block that ends inside a match carries the beginning over.
   const std::string block = "0123456789 some text and then nee";
   m = CreateRegexMatcher(u"needle", 0, RX_UTF8);
-  EXPECT_EQ(0, SearchRegexInBuffer(m, reinterpret_cast<const BYTE*>(block.data()), block.size(), 0, &offset, &length,
+  EXPECT_EQ(0, SearchRegexInBuffer(m, reinterpret_cast<const BYTE*>(block.data()), block.size(), 0, 0, &offset, &length,
                                    &carry, &restart));
   EXPECT_EQ(4u, carry) << "from one byte before the partial match";
   EXPECT_EQ(1u, restart);
   const std::string plain = "0123456789 nothing here";
-  EXPECT_EQ(0, SearchRegexInBuffer(m, reinterpret_cast<const BYTE*>(plain.data()), plain.size(), 0, &offset, &length,
+  EXPECT_EQ(0, SearchRegexInBuffer(m, reinterpret_cast<const BYTE*>(plain.data()), plain.size(), 0, 0, &offset, &length,
                                    &carry, &restart));
   EXPECT_EQ(1u, carry);
   FreeRegexMatcher(m);
@@ -165,9 +165,10 @@ TEST_F(Regex, TheLinesOfTheLiteralFindWhatTheWholeBlockFinds) {
           for (size_t i = 0; i < n; ++i) text += alphabet[random() % (sizeof(alphabet) - 1)];
           const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
           size_t start = random() % (text.size() + 1);
+          int last = round % 2;  // the text's last block, or one more follows
           size_t o1 = 0, l1 = 0, c1 = 0, r1 = 0, o2 = 0, l2 = 0, c2 = 0, r2 = 0;
-          int a = SearchRegexInBuffer(lines, bytes, text.size(), start, &o1, &l1, &c1, &r1);
-          int b = SearchRegexInBuffer(whole, bytes, text.size(), start, &o2, &l2, &c2, &r2);
+          int a = SearchRegexInBuffer(lines, bytes, text.size(), start, last, &o1, &l1, &c1, &r1);
+          int b = SearchRegexInBuffer(whole, bytes, text.size(), start, last, &o2, &l2, &c2, &r2);
           std::string where = std::string(pattern, pattern + std::char_traits<char16_t>::length(pattern)) +
                               " kind " + std::to_string(kind) + " case " + std::to_string(caseSensitive) +
                               " round " + std::to_string(round);
@@ -224,7 +225,7 @@ TEST_F(Regex, StoppingAtTheLimitIsNoAnswer) {
     EXPECT_EQ(RX_LIMIT, MatchRegex(m, text, wide.size(), 0, &s, &e)) << int(kind);
     size_t offset, length, carry, restart;
     size_t bytes = wide.size() * (kind == RX_UTF16 ? 2 : 1);
-    EXPECT_EQ(RX_LIMIT, SearchRegexInBuffer(m, static_cast<const BYTE*>(text), bytes, 0, &offset, &length, &carry,
+    EXPECT_EQ(RX_LIMIT, SearchRegexInBuffer(m, static_cast<const BYTE*>(text), bytes, 0, 1, &offset, &length, &carry,
                                             &restart))
         << int(kind);
     FreeRegexMatcher(m);

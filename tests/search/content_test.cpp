@@ -121,17 +121,14 @@ TEST_F(ContentSearch, TermsInEveryEncodingAndCase) {
 
 // A regular expression searched on the lines that hold its literal finds, over blocks of any
 // size, what the search of whole blocks finds, and what one match over the whole file finds;
-// half of the files hold a match put at a random place, so many matches cross a block's edge.
-// (A pattern that looks past its match's end, as $ and \b do, sees a block's end as the text's
-// end, in both searches alike: such patterns are not held to the whole file's answer.)
+// half of the files hold a match put at a random place, so many matches cross a block's edge,
+// patterns that look past their match's end ($, \b) included.
 TEST_F(ContentSearch, ARegexByItsLiteralsLinesFindsAcrossBlockEdges) {
   const struct {
     const char16_t* pattern;
     const char* match;
-    bool asTheWholeFile;
-  } cases[] = {{u"[a-z]+ing[0-9]{2}x", "zing01x", true}, {u"ab+c$", "abbc\n", false},
-               {u"^b.*gin", "\nb01gin", true},          {u"(?<=a)bc\\b", "abc ", false},
-               {u"(?i)Gin\\d", "GIN0", true}};
+  } cases[] = {{u"[a-z]+ing[0-9]{2}x", "zing01x"}, {u"ab+c$", "abbc\n"},    {u"^b.*gin", "\nb01gin"},
+               {u"(?<=a)bc\\b", "abc "},           {u"(?i)Gin\\d", "GIN0"}, {u"x\\d+(?=!)", "x01!"}};
   const char alphabet[] = "abcgin01x \n\r";
   std::mt19937 random(491);
   for (const auto& c : cases) {
@@ -159,9 +156,44 @@ TEST_F(ContentSearch, ARegexByItsLiteralsLinesFindsAcrossBlockEdges) {
                                              gnTermMatchers, found, SEARCH_TEXT, 1, 1, 0, SCOPE_FILE, 0);
       }
       EXPECT_EQ(results[0], results[1]) << c.match << " round " << round << " block " << block;
-      if (c.asTheWholeFile) { EXPECT_EQ(expected, results[1]) << c.match << " round " << round << " block " << block; }
+      EXPECT_EQ(expected, results[1]) << c.match << " round " << round << " block " << block;
     }
     FreeRegexMatcher(whole);
+  }
+}
+
+// A match that ends exactly at a block's edge is judged by the file's next byte, as one match
+// over the whole file judges it: a pattern that looks past its end ($, \b, a look-ahead, a
+// greedy repeat) must not take the block's end for the end of the text.
+TEST_F(ContentSearch, ARegexMatchEndingAtABlockEdgeSeesTheNextByte) {
+  const struct {
+    const char16_t* pattern;
+    const char* atEdge;  // ends at the first block's edge
+    const char* after;   // the rest of the file
+  } cases[] = {{u"ab+c$", "abbc", "d\n"},      {u"ab+c$", "abbc", "\n"},      {u"abc\\b", "abc", "d"},
+               {u"abc\\b", "abc", " d"},       {u"abc(?=!)", "abc", "?"},     {u"abc(?=!)", "abc", "!"},
+               {u"x\\d+y?\\b", "x12", "3z"},   {u"x\\d+y?\\b", "x12", "y"},   {u"abc$", "abc", ""},
+               {u"(?<=a)bc(?!d)", "abc", "d"}, {u"(?<=a)bc(?!d)", "abc", "e"}};
+  const DWORD block = 64;
+  for (const auto& c : cases) {
+    std::string text = lots('.', block - std::strlen(c.atEdge) - 9) + "\n" + lots('-', 8) + c.atEdge + c.after;
+    REGEXMATCHER* whole = CreateRegexMatcher(c.pattern, 1, RX_OEM);
+    ASSERT_NE(nullptr, whole);
+    size_t s, e;
+    int expected = MatchRegex(whole, text.data(), text.size(), 0, &s, &e) == 1;
+    FreeRegexMatcher(whole);
+    std::u16string path = files_.write("edge.txt", text);
+    auto buffer = std::make_unique<BYTE[]>(block);
+    for (int byLines = 0; byLines < 2; ++byLines) {
+      gSearchKind = SEARCH_TEXT;
+      gfSearchCase = 1;
+      ASSERT_EQ(1, PrepareSearch(c.pattern, kRegex));
+      if (!byLines) gaTermMatchers[0].pRegex->literal = REGEXLITERAL{};
+      int found[SEARCH_MAX_MATCHERS] = {};
+      EXPECT_EQ(expected, SearchFileContent(buffer.get(), block, path.c_str(), gaTermMatchers, nullptr,
+                                            gnTermMatchers, found, SEARCH_TEXT, 1, 1, 0, SCOPE_FILE, 0))
+          << c.atEdge << "|" << c.after << (byLines ? " (by lines)" : "");
+    }
   }
 }
 
