@@ -1,7 +1,8 @@
 // Opening a file of a remote drive: the Open command on a 200 MB file of a drive served by the
 // tests' provider over a local folder (its working copy made in the Open folder, a stand-in
-// xdg-open run on it and waited for, the copy given back), next to `cp` of the same file, in
-// turns. The goal: the program at most 1.3 times cp.
+// xdg-open run on it and waited for, the copy given back and deleted), next to the same done by
+// hand: `cp` of the file, the stand-in run on the copy, the copy deleted; in turns. The goal: the
+// program at most 1.3 times the hand's way.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -54,7 +55,11 @@ void OpenRemoteFile(benchmark::State& state) {
   const std::string copy = root + "/out/big.bin";
   const bool ok = runTurns(
       state, t, [&] { unlink(copy.c_str()); },
-      [&] { return runProgram({"cp", root + "/server/big.bin", copy}); }, [] {},
+      [&] {
+        return runProgram({"cp", root + "/server/big.bin", copy}) && runProgram({opener, copy}) &&
+               unlink(copy.c_str()) == 0;
+      },
+      [] {},
       [&] {
         OpenFileCommand(-1, u"R:\\big.bin", 0, 0);
         return gfProgramWaited != 0;

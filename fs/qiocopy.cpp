@@ -36,7 +36,9 @@ DWORD copyRemoteToLocal(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, L
   if (!GetFullPathNameW(target, MAX_PATH + QDR_MAX_PATH, folder, &name) || !name) return ERROR_INVALID_NAME;
   *name = 0;
   if (!GetTempFileNameW(folder, u"QTF", 0, temp)) return GetLastError();
-  HANDLE h = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The new file is empty: opened as it is, since a truncation (even of nothing) makes ext4 flush
+  // all the data written after it when the file is closed.
+  HANDLE h = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     DeleteFileW(temp);

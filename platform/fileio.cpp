@@ -207,7 +207,13 @@ BOOL SetEndOfFile(HANDLE h) {
   if (!file) return FALSE;
   if (!file->canWrite()) return fail(ERROR_ACCESS_DENIED);
   off_t pos = lseek(file->fd, 0, SEEK_CUR);
-  if (pos < 0 || ftruncate(file->fd, pos) != 0) return failAt(errno, file->hostPath);
+  if (pos < 0) return failAt(errno, file->hostPath);
+  // A file already ending there is left alone: on ext4 a truncation to 0 marks the file for a
+  // flush of all its data at close, which an empty download target rewound by a provider would
+  // otherwise pay on every working copy (and its later delete with it).
+  struct stat st;
+  if (fstat(file->fd, &st) == 0 && st.st_size == pos) return TRUE;
+  if (ftruncate(file->fd, pos) != 0) return failAt(errno, file->hostPath);
   return TRUE;
 }
 

@@ -1,15 +1,19 @@
 // The Edit command against the argument stand-in: what the editor gets for each kind of editor
 // command and target, the questions before many files, separate windows, a new file in a new
-// folder; and the editor taken from the environment when QDR.INI names none.
+// folder, names relative to the root of a branch view; and the editor taken from the environment when QDR.INI names none.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "commands/launching.h"
 #include "core/options.h"
+#include "core/tree.h"
 #include "platform/spawn.h"
 #include "tests/commands/launch_support.h"
+#include "views/filelist.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ class EditTest : public LaunchTest {
     std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", savedEditor.c_str());
     std::snprintf(gszAltEditor, TOOL_COMMAND_CHARS, "%s", savedAlt.c_str());
     gfEditorSingle = savedSingle;
+    gawViewMode[0] = VIEW_DIRECTORY;
     LaunchTest::TearDown();
   }
   void editor(const std::string& command) { std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", command.c_str()); }
@@ -98,6 +103,29 @@ TEST_F(EditTest, ALineOverTheEditorsLimitOffersSeparateWindows) {
   gfEditorSingle = TRUE;
   EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
   EXPECT_EQ(3u, calls().size());
+}
+
+TEST_F(EditTest, InABranchViewTaggedNamesAreRelativeToTheBranchRoot) {
+  // Files two levels deep, one in a folder whose name needs quoting for sh.
+  for (const char* folder : {"b", "b/deep dir", "b/deep dir/more"}) mkdir((tree.path() + "/" + folder).c_str(), 0755);
+  for (const char* name : {"b/one.txt", "b/deep dir/two.txt", "b/deep dir/more/three.txt"})
+    testing_fs::writeFile(tree.path() + "/" + name, "x");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(0));
+  psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  gaPane[0].fInFileWindow = 1;
+  gawViewMode[0] = VIEW_BRANCH;
+  BuildGlobalFileList(FALSE, 0, 0);
+  ASSERT_EQ(3, gFMax);
+  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  editor(argvdump());
+  EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
+  const std::vector<Call> got = calls();
+  ASSERT_EQ(1u, got.size());
+  std::vector<std::string> args = got[0].args;
+  std::sort(args.begin(), args.end());
+  EXPECT_EQ((std::vector<std::string>{"deep dir/more/three.txt", "deep dir/two.txt", "one.txt"}), args);
+  EXPECT_EQ(tree.path() + "/b", got[0].folder);
 }
 
 TEST_F(EditTest, ATypedNameInAMissingFolderOffersToMakeIt) {

@@ -1,12 +1,14 @@
-// The eXecute screen on the headless console: folder changes (cd forms, drive letters with and
-// without a remembered folder), EXIT, the Enter and Ctrl+Enter closing rule, commands run in the
-// working folder with the cursor file's parameters, and the header's figures.
+// The eXecute screen on the headless console: folder changes (cd forms, %-parameters of the file
+// window's folder, drive letters with and without a remembered folder), EXIT, the Enter and
+// Ctrl+Enter closing rule, commands run in the working folder with the cursor file's parameters,
+// and the header's figures.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands/launching.h"
+#include "core/tree.h"
 #include "tests/commands/launch_support.h"
 
 namespace {
@@ -17,6 +19,7 @@ class ExecuteTest : public LaunchTest {
     LaunchTest::SetUp();
     if (IsSkipped()) return;
     mkdir((tree.path() + "/sub").c_str(), 0755);
+    mkdir((tree.path() + "/sub/deep").c_str(), 0755);
     other = std::make_unique<testing_fs::TempTree>();
     map.reset();
     map = std::make_unique<testing_fs::DriveMap>("T=" + tree.path() + ";U=" + other->path());
@@ -47,6 +50,16 @@ TEST_F(ExecuteTest, FolderChangesMoveThePrompt) {
        {u"T:\\>", keys(u"cd ..\r")},
        {u"T:\\>", keys(u"cd nowhere\r")},
        {u"T:\\>", keys(u"eXiT\r")}});
+}
+
+TEST_F(ExecuteTest, CdParametersNameTheFileWindowsFolderNotThePrompts) {
+  psiCurrent = FindNodeByPath(u"T:\\sub\\deep", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  run([] { return ExecuteCommand(-1, 0, nullptr); },
+      {{u"T:\\sub\\deep>", keys(u"cd \\\r")},
+       {u"T:\\>", keys(u"cd %p\r")},
+       {u"T:\\sub>", keys(u"cd %p\\deep\r")},
+       {u"T:\\sub\\deep>", keys(u"exit\r")}});
 }
 
 TEST_F(ExecuteTest, CommandsRunInTheWorkingFolderWithTheCursorFilesParameters) {
