@@ -21,9 +21,10 @@ struct Handle {
   }
 };
 
-HANDLE openForCompare(const WCHAR* path) {
+// A file read in one block gains nothing from the advice to read ahead.
+HANDLE openForCompare(const WCHAR* path, bool oneBlock) {
   return qioCreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                        FILE_FLAG_SEQUENTIAL_SCAN);
+                        oneBlock ? 0 : FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 // Reads up to `want` bytes, as many as there are; false on a read error.
@@ -40,15 +41,22 @@ bool readBlock(HANDLE h, BYTE* buffer, DWORD want, DWORD* got) {
 
 }  // namespace
 
-int CompareFileBytes(const WCHAR* first, const WCHAR* second) {
-  Handle a{openForCompare(first)};
+int CompareFileBytes(const WCHAR* first, const WCHAR* second, LONGLONG listedSize) {
+  const bool toEnd = listedSize >= 0;
+  const bool oneBlock = toEnd && listedSize < LONGLONG(kBlock);
+  Handle a{openForCompare(first, oneBlock)};
   if (a.h == INVALID_HANDLE_VALUE) return COMPARE_FIRST_UNOPENED;
-  Handle b{openForCompare(second)};
+  Handle b{openForCompare(second, oneBlock)};
   if (b.h == INVALID_HANDLE_VALUE) return COMPARE_SECOND_UNOPENED;
+  // Sizes the caller already found equal are not asked for again: both files are read to their
+  // ends, so that one that changed since it was listed still differs where its bytes do.
   LARGE_INTEGER sa{}, sb{};
-  if (!qioGetFileSizeEx(a.h, &sa)) return COMPARE_FIRST_UNOPENED;
-  if (!qioGetFileSizeEx(b.h, &sb)) return COMPARE_SECOND_UNOPENED;
-  if (sa.QuadPart != sb.QuadPart) return COMPARE_DIFFERENT;
+  sa.QuadPart = listedSize;
+  if (!toEnd) {
+    if (!qioGetFileSizeEx(a.h, &sa)) return COMPARE_FIRST_UNOPENED;
+    if (!qioGetFileSizeEx(b.h, &sb)) return COMPARE_SECOND_UNOPENED;
+    if (sa.QuadPart != sb.QuadPart) return COMPARE_DIFFERENT;
+  }
 
   // The two blocks stay for the thread's life: a run compares many small files.
   thread_local std::unique_ptr<BYTE[]> buffers(new BYTE[2 * size_t(kBlock)]);
@@ -58,18 +66,19 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second) {
   const bool progress = gfProgressRunning;
   LONGLONG counted = 0;
   int result = COMPARE_EQUAL;
-  // Up to the size both had when opened: a file that came out shorter differs.
-  while (counted < sa.QuadPart) {
-    const DWORD want = DWORD(std::min<LONGLONG>(sa.QuadPart - counted, kBlock));
+  // Up to the size both had when opened (a file that came out shorter differs), or to the ends.
+  while (toEnd || counted < sa.QuadPart) {
+    const DWORD want = toEnd ? kBlock : DWORD(std::min<LONGLONG>(sa.QuadPart - counted, kBlock));
     DWORD gx = 0, gy = 0;
     const bool okX = readBlock(a.h, x, want, &gx);
     const bool okY = readBlock(b.h, y, want, &gy);
     if (progress && gx) ShowProgress(1, gx);
     counted += gx;
-    if (!okX || !okY || gx != want || gy != want || std::memcmp(x, y, want) != 0) {
+    if (!okX || !okY || gx != gy || (!toEnd && gx != want) || std::memcmp(x, y, gx) != 0) {
       result = COMPARE_DIFFERENT;
       break;
     }
+    if (gx < want) break;  // both ended here
     if (gfAbort) {
       result = COMPARE_CANCELLED;
       break;
@@ -82,7 +91,7 @@ int CompareFileBytes(const WCHAR* first, const WCHAR* second) {
 
 bool FirstBlockKey(const WCHAR* path, DWORD* key) {
   constexpr DWORD kKeyBlock = 4096;
-  Handle h{openForCompare(path)};
+  Handle h{openForCompare(path, true)};
   if (h.h == INVALID_HANDLE_VALUE) return false;
   BYTE block[kKeyBlock];
   DWORD got = 0;

@@ -1,5 +1,6 @@
 // Comparing two files byte for byte: equal and different files on disk, a difference in the last
-// block only, paths that cannot be opened, and pipes refused without blocking in the open.
+// block only, paths that cannot be opened, and pipes refused without blocking in the open; with
+// sizes asked of the files and with the size a list gives them, also when that is out of date.
 #include "ops/bytecompare.h"
 
 #include <gtest/gtest.h>
@@ -28,29 +29,43 @@ TEST_F(ByteCompare, ContentsSizesAndUnopenedPaths) {
   testing_fs::writeFile(tree / "big2", big);
   testing_fs::writeFile(tree / "big3", bigChanged);
   testing_fs::writeFile(tree / "short", big.substr(0, 1000));
+  testing_fs::writeFile(tree / "short2", big.substr(0, 1000));
+  testing_fs::writeFile(tree / "tail1", big.substr(0, 1000) + "ab");
+  testing_fs::writeFile(tree / "tail2", big.substr(0, 1000) + "ac");
   testing_fs::writeFile(tree / "empty1", "");
   testing_fs::writeFile(tree / "empty2", "");
   ASSERT_EQ(mkfifo((tree / "pipe").c_str(), 0644), 0);
   struct Case {
     const char16_t* first;
     const char16_t* second;
+    LONGLONG listedSize;  // -1: the sizes are asked of the files
     int result;
     DWORD error;  // the last error when a path was not opened
   } cases[] = {
-      {u"T:\\big1", u"T:\\big2", COMPARE_EQUAL, 0},
-      {u"T:\\empty1", u"T:\\empty2", COMPARE_EQUAL, 0},
-      {u"T:\\big1", u"T:\\big3", COMPARE_DIFFERENT, 0},
-      {u"T:\\big1", u"T:\\short", COMPARE_DIFFERENT, 0},
-      {u"T:\\missing", u"T:\\big1", COMPARE_FIRST_UNOPENED, ERROR_FILE_NOT_FOUND},
-      {u"T:\\big1", u"T:\\missing", COMPARE_SECOND_UNOPENED, ERROR_FILE_NOT_FOUND},
-      {u"T:\\pipe", u"T:\\big1", COMPARE_FIRST_UNOPENED, ERROR_NOT_SUPPORTED},
-      {u"T:\\big1", u"T:\\pipe", COMPARE_SECOND_UNOPENED, ERROR_NOT_SUPPORTED},
+      {u"T:\\big1", u"T:\\big2", -1, COMPARE_EQUAL, 0},
+      {u"T:\\empty1", u"T:\\empty2", -1, COMPARE_EQUAL, 0},
+      {u"T:\\big1", u"T:\\big3", -1, COMPARE_DIFFERENT, 0},
+      {u"T:\\big1", u"T:\\short", -1, COMPARE_DIFFERENT, 0},
+      {u"T:\\missing", u"T:\\big1", -1, COMPARE_FIRST_UNOPENED, ERROR_FILE_NOT_FOUND},
+      {u"T:\\big1", u"T:\\missing", -1, COMPARE_SECOND_UNOPENED, ERROR_FILE_NOT_FOUND},
+      {u"T:\\pipe", u"T:\\big1", -1, COMPARE_FIRST_UNOPENED, ERROR_NOT_SUPPORTED},
+      {u"T:\\big1", u"T:\\pipe", -1, COMPARE_SECOND_UNOPENED, ERROR_NOT_SUPPORTED},
+      {u"T:\\big1", u"T:\\big2", 200000, COMPARE_EQUAL, 0},
+      {u"T:\\big1", u"T:\\big3", 200000, COMPARE_DIFFERENT, 0},
+      {u"T:\\short", u"T:\\short2", 1000, COMPARE_EQUAL, 0},
+      {u"T:\\empty1", u"T:\\empty2", 0, COMPARE_EQUAL, 0},
+      // Listed sizes out of date: the files are read to their ends.
+      {u"T:\\tail1", u"T:\\tail2", 1000, COMPARE_DIFFERENT, 0},
+      {u"T:\\short", u"T:\\tail1", 1000, COMPARE_DIFFERENT, 0},
+      {u"T:\\big2", u"T:\\big1", 1000, COMPARE_EQUAL, 0},
+      {u"T:\\pipe", u"T:\\short", 1000, COMPARE_FIRST_UNOPENED, ERROR_NOT_SUPPORTED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first, c.first + std::char_traits<char16_t>::length(c.first)) + " " +
-                 std::string(c.second, c.second + std::char_traits<char16_t>::length(c.second)));
+                 std::string(c.second, c.second + std::char_traits<char16_t>::length(c.second)) + " " +
+                 std::to_string(c.listedSize));
     SetLastError(0);
-    EXPECT_EQ(CompareFileBytes(c.first, c.second), c.result);
+    EXPECT_EQ(CompareFileBytes(c.first, c.second, c.listedSize), c.result);
     if (c.error) {
       EXPECT_EQ(GetLastError(), c.error);
     }
