@@ -28,6 +28,7 @@
 #include "core/startup.h"
 #include "core/tree.h"
 #include "platform/pathmap.h"
+#include "platform/spawn.h"
 #include "platform/wstr.h"
 #include "search/terms.h"
 #include "ui/errors.h"
@@ -82,15 +83,12 @@ Data& data() {
 // The names grep lists.
 std::set<std::string> grepNames(const char* flags) {
   std::set<std::string> names;
-  const std::string command = std::string("grep ") + flags + " Needle '" + data().root + "/files'";
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char line[4096];
-    while (fgets(line, sizeof line, p)) {
-      std::string s(line);
-      if (!s.empty() && s.back() == '\n') s.pop_back();
-      names.insert(s.substr(s.rfind('/') + 1));
-    }
-    pclose(p);
+  std::string output;
+  procRunCapture({"grep", flags, "Needle", data().root + "/files"}, 600000, output);
+  size_t start = 0;
+  for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = output.substr(start, end - start);
+    names.insert(line.substr(line.rfind('/') + 1));
   }
   return names;
 }

@@ -43,6 +43,7 @@
 #include "ops/duplicates.h"
 #include "ops/fileops.h"
 #include "platform/pathmap.h"
+#include "platform/spawn.h"
 #include "platform/wstr.h"
 #include "ui/history.h"
 #include "ui/keys.h"
@@ -94,7 +95,7 @@ bool runTool(const std::vector<std::string>& args, const std::string& out, doubl
   return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
 }
 
-bool installed(const char* tool) { return runProgram({"sh", "-c", std::string("command -v ") + tool}); }
+bool installed(const char* tool) { return !procFindProgram(tool).empty(); }
 
 // The lines of a file that are not empty.
 std::set<std::string> lines(const std::string& path, const std::string& prefixToDrop = "") {
