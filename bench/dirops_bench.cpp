@@ -226,15 +226,6 @@ void BM_TaggedFilesDelete(benchmark::State& state) {
 }
 BENCHMARK(BM_TaggedFilesDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
-size_t statusBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field) + 1, nullptr, 10) * 1024;
-  return 0;
-}
-
 void BM_DirectoryCopy(benchmark::State& state) {
   const int files = int(state.range(0));
   const std::string src = root().path + "/src", dst = root().path + "/dst";
@@ -260,7 +251,7 @@ void BM_DirectoryCopy(benchmark::State& state) {
       if (std::u16string(n) == u"src") index = i;
     }
     const size_t before = statusBytes("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size starts again from here
+    restartPeak();
     COPYSTATE copyState;
     KEYCODE redraw = 0;
     const int r = CopyDirTree(index, u"Q:\\dst\\", u"src", u"src", copyState, &redraw);

@@ -183,33 +183,6 @@ void logQ(const char16_t* current) {
   gaPane[0].fInFileWindow = 1;
 }
 
-long peakKiB() {
-  long kib = 0;
-  if (FILE* f = fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, f))
-      if (std::strncmp(line, "VmHWM:", 6) == 0) kib = strtol(line + 6, nullptr, 10);
-    fclose(f);
-  }
-  return kib;
-}
-long residentKiB() {
-  long kib = 0;
-  if (FILE* f = fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (fgets(line, sizeof line, f))
-      if (std::strncmp(line, "VmRSS:", 6) == 0) kib = strtol(line + 6, nullptr, 10);
-    fclose(f);
-  }
-  return kib;
-}
-void resetPeak() {
-  if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
-    fputs("5", f);
-    fclose(f);
-  }
-}
-
 struct Sides {
   std::vector<double> wall, cpu;
 };
@@ -240,14 +213,14 @@ std::set<std::string> findByQdr(double* wall, double* cpu, long* growthKiB, LONG
   gfDupZeroByteFiles = 1;
   queueKeys(u"b0\r");
   malloc_trim(0);
-  resetPeak();
-  const long before = residentKiB();
+  restartPeak();
+  const long before = long(statusBytes("VmRSS:") / 1024);
   const double c0 = selfCpuMs();
   const auto start = Clock::now();
   FindDuplicates();
   *wall = millisSince(start);
   *cpu = selfCpuMs() - c0;
-  *growthKiB = peakKiB() - before;
+  *growthKiB = long(statusBytes("VmHWM:") / 1024) - before;
   std::set<std::string> kept;
   for (LONG i = 0; i < gFMax; ++i) kept.insert(hostPath(gpFileList->apEntries[i], base() + "/qd"));
   return kept;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/treegen.h"
+#include "bench/turns.h"
 #include "core/logging.h"
 #include "core/model.h"
 #include "core/ring.h"
@@ -123,15 +124,6 @@ size_t floorWalk(const std::string& root, int threads) {
   return entries;
 }
 
-// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM").
-size_t statusBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field) + 1, nullptr, 10) * 1024;
-  return 0;
-}
-
 // Logs L: anew: the seconds it took, with the volume's figures, the heap the settled model holds
 // and the most memory the process gained during the log (its peak resident size, reset first).
 struct LogRun {
@@ -162,8 +154,8 @@ LogRun logVolume(int workers) {
   gnPFWorkersWanted = workers;
   gwLogMethod = 2;
   size_t before = mallinfo2().uordblks;
-  size_t residentBefore = statusBytes("VmRSS:");
-  std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size starts again from here
+  size_t residentBefore = bench::statusBytes("VmRSS:");
+  bench::restartPeak();
   auto start = Clock::now();
   DISKINFO* pdi = nullptr;
   AddVolume(u'L', 1, &pdi, 1);
@@ -173,7 +165,7 @@ LogRun logVolume(int workers) {
   LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks - before, 0};
   run.mainSeconds = threadSeconds() - mainBefore;
   run.cpuSeconds = processSeconds() - processBefore;
-  size_t peak = statusBytes("VmHWM:");
+  size_t peak = bench::statusBytes("VmHWM:");
   run.peak = peak > residentBefore ? peak - residentBefore : 0;
   return run;
 }

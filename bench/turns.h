@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,6 +96,18 @@ inline double loadAverage() {
   }
   return load;
 }
+
+// A figure of /proc/self/status in bytes ("VmRSS:", "VmHWM:").
+inline size_t statusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::strtoull(line.c_str() + std::strlen(field) + 1, nullptr, 10) * 1024;
+  return 0;
+}
+
+// The peak resident size (VmHWM) starts again from the present one.
+inline void restartPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The processor time in milliseconds this process (all its threads) and its waited-for children
 // have used so far.
