@@ -10,7 +10,6 @@
 #include "core/filelist.h"
 #include "core/model.h"
 #include "core/neighbours.h"
-#include "views/fileview.h"
 #include "fs/pathsvc.h"
 #include "fs/qnt.h"
 #include "fs/remote.h"
@@ -281,8 +280,8 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   }
   if (!file.empty()) {
     s.folder = file.substr(0, file.find_last_of(u'\\'));
-  } else if (psiFileWindow || psiCurrent) {
-    s.folder = (psiFileWindow ? psiFileWindow : psiCurrent)->pszFullName;
+  } else if (psiCurrent) {
+    s.folder = psiCurrent->pszFullName;
   }
   if (s.folder.size() == 2) s.folder += u'\\';
   if (s.folder.empty()) s.folder = u"C:\\";
