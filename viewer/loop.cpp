@@ -604,8 +604,13 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   if (gScreenState != SCREEN_VIEW_TAGGED && !(autoview && gScreenState == SCREEN_AUTOVIEW)) gScreenState = SCREEN_VIEWER;
   gwViewCurRow = 0;
   // A search runs on only into the next file of a walk that asks for it: one that a walk left
-  // running when it ended would show its line as the next view's key bar.
-  if (!continueSearch) gfViewSearching = 0;
+  // running when it ended would show its line as the next view's key bar, and its hit would point
+  // into the last file's bytes.
+  if (!continueSearch) {
+    gfViewSearching = 0;
+    gpViewHit = nullptr;
+    gqwViewHitLength = 0;
+  }
   vwDrawRuler(0);
   // The first bar follows the modifiers of the last key event: Ctrl alone or Alt alone.
   bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;

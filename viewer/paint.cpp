@@ -68,7 +68,7 @@ void collectPageHits(const BYTE* pageTop, const BYTE* pageEnd) {
   vwCollectPatternHits(pageTop, pageEnd, &gPageHits);
   gpCurrentHit = nullptr;
   if (!pageTop) return;
-  if (gpViewHit && gqwViewHitLength && gpViewHit < gpViewEnd) {
+  if (gpViewHit && gqwViewHitLength && gpViewHit >= gpViewStart && gpViewHit < gpViewEnd) {
     const ULONGLONG at = ULONGLONG(gpViewHit - gpViewStart);
     auto it = std::lower_bound(gPageHits.begin(), gPageHits.end(), at,
                                [](const VIEWREGEXHIT& h, ULONGLONG start) { return h.start < start; });
