@@ -38,11 +38,7 @@
 
 namespace {
 
-int fileCount() {
-  const char* n = getenv("QDR_BENCH_FILES");
-  const long v = n && *n ? strtol(n, nullptr, 10) : 100000;
-  return int(v > 0 ? v : 1);
-}
+int fileCount() { return bench::envCount("QDR_BENCH_FILES", 100000, 1); }
 
 // 100,000 files of 200 bytes to 4 KiB of words in one folder (S:\files); every tenth holds
 // "Needle", every thirtieth "needle".

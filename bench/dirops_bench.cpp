@@ -57,11 +57,7 @@ namespace {
 
 constexpr int kFolders = 100;
 
-int deleteFiles() {
-  const char* n = getenv("QDR_BENCH_DELETE_FILES");
-  const long v = n && *n ? strtol(n, nullptr, 10) : 100000;
-  return v >= kFolders ? int(v) : kFolders;
-}
+int deleteFiles() { return envCount("QDR_BENCH_DELETE_FILES", 100000, kFolders); }
 
 bool exists(const std::string& path) {
   struct stat st;

@@ -56,11 +56,7 @@ namespace {
 
 constexpr int kFolders = 100;
 
-int benchFiles() {
-  const char* n = getenv("QDR_BENCH_DUP_FILES");
-  const long v = n && *n ? strtol(n, nullptr, 10) : 100000;
-  return v >= kFolders ? int(v) : kFolders;
-}
+int benchFiles() { return envCount("QDR_BENCH_DUP_FILES", 100000, kFolders); }
 
 double cpuMs(const rusage& r) {
   return (double(r.ru_utime.tv_sec) + double(r.ru_stime.tv_sec)) * 1e3 +

@@ -87,6 +87,13 @@ inline double median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// A count set by an environment variable (`fallback` when it is unset or empty), at least `least`.
+inline int envCount(const char* name, long fallback, long least) {
+  const char* n = getenv(name);
+  const long v = n && *n ? strtol(n, nullptr, 10) : fallback;
+  return int(v >= least ? v : least);
+}
+
 // The one-minute load average of the machine.
 inline double loadAverage() {
   double load = 0;

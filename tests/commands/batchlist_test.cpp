@@ -14,6 +14,7 @@
 #include "fs/pathsvc.h"
 #include "launch/run.h"
 #include "platform/keylayout.h"
+#include "platform/spawn.h"
 #include "ui/clipboard.h"
 
 namespace {
@@ -35,9 +36,9 @@ class BatchList : public TaggedListTest {
   }
   // The output of the written list run by sh.
   std::string runList(const std::string& file) {
-    const std::string out = host("out.txt");
-    EXPECT_EQ(0, system(("sh '" + file + "' > '" + out + "' 2>&1").c_str()));
-    return readFile(out);
+    std::string out;
+    EXPECT_TRUE(procRunCapture({"sh", "-c", "exec sh \"$0\" 2>&1", file}, 60000, out));
+    return out;
   }
 };
 
