@@ -92,11 +92,17 @@ void DrawTreeDivider(int fJoined) {
     for (WORD r : otherThumbs) putCell(r, otherCol, gwScrollThumb, gAttrFrames);
     WORD leftPane = screenSide(0), rightPane = screenSide(1);
     BYTE joint = fJoined ? 0xC5 : 0xC3;
-    if (PaneShowsTree(leftPane))
-      dividerLine(row, 0, WORD(W + 2), left, fill, gyTreeEnd == 8 && gwSplitStats == 2 ? joint : right);
+    // A pane whose window covers its whole height keeps only the right end of the row: the
+    // frame's edge, or the statistics panel's joint beside it.
+    auto divide = [&](bool tree, WORD col, WORD width, bool statsJoint) {
+      if (tree)
+        dividerLine(row, col, width, left, fill, statsJoint ? joint : right);
+      else if (width >= 2)
+        putCell(row, WORD(col + width - 1), statsJoint ? u'\u251C' : u'\u2502', gAttrFrames);
+    };
+    divide(PaneShowsTree(leftPane), 0, WORD(W + 2), gyTreeEnd == 8 && gwSplitStats == 2);
     WORD rightWidth = WORD(W + 2 + (gwSplitStats == 1 ? 1 : 0) + (gnCols % 2 ? 1 : 0));
-    if (PaneShowsTree(rightPane))
-      dividerLine(row, gxSplit, rightWidth, left, fill, gyTreeEnd == 8 && gwSplitStats != 0 ? joint : right);
+    divide(PaneShowsTree(rightPane), gxSplit, rightWidth, gyTreeEnd == 8 && gwSplitStats != 0);
   }
   if (fJoined) {
     WORD other = WORD(1 - gwPane);

@@ -377,10 +377,8 @@ KEYCODE enterWindow(int firstEntry) {
   } else {
     conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), attr);
     DrawWindowTitle(gwPaneSide);
-    if (p.fTreeVisible) {
-      DrawTreeDivider(1);
-      DrawLiveTreeThumb();
-    }
+    DrawTreeDivider(1);
+    if (p.fTreeVisible) DrawLiveTreeThumb();
   }
   // The starting cursor: the directory's remembered position, else the pane's.
   LONG start = 0;

@@ -404,6 +404,27 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheOtherPanesThumbDrawn) {
   press({KEY_F8});
 }
 
+// A pane's window over its whole height in split screen closes the right edge on the row where
+// the divider below its tree stood; the other pane's divider stays.
+TEST_F(TreeLoop, AWholeHeightWindowClosesTheOldDividersEdge) {
+  press({u'B', KEY_F8});
+  ASSERT_TRUE(gfSplit);
+  ASSERT_EQ(1, gwPane);
+  const WORD divider = WORD(gyTreeEnd - 1);
+  ASSERT_EQ(u"\u2524", row(divider, gxLast, 1)) << "the right tree's divider ends at the edge";
+  gaPane[1].fTreeVisible = 0;
+  gawViewMode[1] = VIEW_DIRECTORY;
+  BuildDirFileList(FALSE);
+  push({KEY_ESC});
+  gScreenState = SCREEN_FILES;
+  FileWindowLoop(1);
+  EXPECT_EQ(u"\u2502", row(divider, gxLast, 1)) << "the window's right edge";
+  EXPECT_EQ(u"\u2524", row(divider, WORD(gxSplit - 1), 1)) << "the left tree's divider";
+  FreeFileList();
+  gScreenState = SCREEN_TREE;
+  press({KEY_F8});
+}
+
 // The screen a prompt's redraw hook finds on its second call: what the first call drew with the
 // prompt drawn over it at the new bottom.
 std::u16string gPromptScreen;
