@@ -17,6 +17,7 @@
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/qnt.h"
+#include "launch/opencopy.h"
 #include "ops/destprompt.h"
 #include "ops/replaceprompt.h"
 #include "platform/winerror.h"
@@ -175,10 +176,15 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   } else {
     QlogDefaultPath(path);
   }
+  // A file opened from a remote drive came as a working copy, which is given back once read.
+  auto releaseWorkingCopy = [&] {
+    if (named && LocalWorkingCopyUses(path) > 0) ReleaseLocalWorkingCopy(path);
+  };
   // The file is read in pieces as the reader goes: it never needs the whole file at once.
   std::unique_ptr<FILE, int (*)(FILE*)> file(qioFopen(path, u"rb"), &std::fclose);
   struct _stat64 st {};
   if (!file || qioStat(path, &st) != 0) {
+    releaseWorkingCopy();
     // The stream does not say why: the file system does.
     DWORD error = GetLastError();
     if (qioGetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) error = GetLastError();
@@ -196,6 +202,7 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
   };
   QlogRead result = DecodeQlog(size_t(st.st_size), read, fLoad, &nodes);
   file.reset();
+  releaseWorkingCopy();
   if (result != QlogRead::Restored) {
     SetBusy(0);
     if (readError) {

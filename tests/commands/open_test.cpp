@@ -11,6 +11,7 @@
 
 #include "commands/launching.h"
 #include "commands/qlist.h"
+#include "commands/qlogdialog.h"
 #include "commands/qlogfile.h"
 #include "core/options.h"
 #include "launch/opencopy.h"
@@ -352,6 +353,22 @@ TEST_F(OpenTest, RemoteFilesOpenThroughCountedWorkingCopies) {
   saveVariable(u"DISPLAY", u"");
   EXPECT_EQ(0, answering([] { return int(OpenFileCommand(-1, u"R:\\other\\report.txt", 0, 0)); },
                          {{u"Retry", u"\x1b"}}));
+}
+
+// A volumes file on a remote drive is read from a working copy, given back once it was read.
+TEST_F(OpenTest, AVolumesFileOnARemoteDriveGivesItsCopyBack) {
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(0));
+  provider.root = server.path();
+  testing_fs::writeFile(server.path() + "/disk.QLOG", "not a volumes file");
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  const WCHAR* copy = u"T:\\tmp\\QTMP000\\Open\\disk.QLOG";
+  EXPECT_EQ(keyAltChar(u'Z'), OpenFileCommand(-1, u"R:\\disk.QLOG", 0, 0));
+  EXPECT_EQ(std::u16string(copy), std::u16string(gszQlogFile));
+  EXPECT_EQ(1, LocalWorkingCopyUses(copy));
+  EXPECT_EQ(0, answering([] { return LoadQlogFile(nullptr, nullptr, 1); }, {{u"Invalid volumes file", u"\x1b"}}));
+  EXPECT_EQ(0, LocalWorkingCopyUses(copy));
+  EXPECT_NE(0, access((tree.path() + "/tmp/QTMP000/Open/disk.QLOG").c_str(), F_OK));
+  EXPECT_EQ("not a volumes file", testing_fs::readFile(server.path() + "/disk.QLOG"));
 }
 
 }  // namespace
