@@ -3,7 +3,8 @@
 // nothing outside it (over random trees), never reaching through a link there; Two way with
 // Older leaves both sides the union with the later copy of each file; the refusals of a
 // destination that holds the branch or lies in it; a stopped run deletes nothing; a destination
-// without the room refuses before anything is copied.
+// without the room refuses before anything is copied, one that fills up on the way keeps only
+// whole copies.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -274,6 +275,28 @@ TEST_F(Mirror, ADestinationWithoutTheRoomRefusesBeforeCopying) {
   EXPECT_EQ(0, mirror(u"T:\\src", u"U:\\", 0, u"\r\r"));
   EXPECT_GE(findRow(u"Insufficient disk space (need:1572864/free:"), 0);
   EXPECT_FALSE(exists(u("src"))) << "nothing was copied";
+  EXPECT_TRUE(ModelMatchesDisk(pdiT));
+  EXPECT_TRUE(ModelMatchesDisk(pdiU));
+}
+
+// A destination that fills up during the walk (its free space counted the files' bytes, not the
+// pages they take) stops at the error box: every file there is whole, nothing else was left.
+TEST_F(Mirror, ADiskFullDuringTheWalkLeavesOnlyWholeCopies) {
+  if (!mapDrives("tmpfs", 1)) GTEST_SKIP() << why;
+  mkdir(t("src").c_str(), 0755);
+  for (int i = 0; i < 400; ++i) writeFile(t("src/f" + std::to_string(1000 + i)), std::string(1 + i % 7, 'a' + char(i % 26)));
+  pathMode = 2;  // Current: the copy is U:\src
+  DISKINFO* pdiU = log(u'U');
+  DISKINFO* pdiT = log(u'T');
+  EXPECT_EQ(1223, mirror(u"T:\\src", u"U:\\", 0, u"\r\x1b"));
+  const auto source = files(t("src"));
+  const auto copied = files(u("src"));
+  EXPECT_GT(copied.size(), 0u);
+  EXPECT_LT(copied.size(), source.size()) << "the medium filled before the end";
+  for (const auto& [name, hash] : copied) {
+    ASSERT_TRUE(source.count(name)) << "left behind: " << name;
+    EXPECT_EQ(source.at(name), hash) << name;
+  }
   EXPECT_TRUE(ModelMatchesDisk(pdiT));
   EXPECT_TRUE(ModelMatchesDisk(pdiU));
 }
