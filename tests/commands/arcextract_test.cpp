@@ -3,6 +3,7 @@
 // against hostile archives (the engine, the stand-in RAR and ZIP libraries, unzip, 7z, unrar-free).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -323,6 +324,38 @@ TEST_F(ArcExtract, HostileArchivesChangeNothingOutsideTheDestination) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A background run: the archiver runs with its priority lowered (ours stays); its thread only
+// waits, and the main thread shows the exit code at its next key read and deletes the list file.
+TEST_F(ArcExtract, ABackgroundRunIsFinishedOnTheMainThread) {
+  program("lowered", "awk '{print $19}' /proc/$$/stat > \"$1\"\nexit 3\n");
+  writeFile(host("list"), "a.txt\n");
+  ARCHIVERRUN run;
+  run.line = u"lowered";
+  run.words = {host("nice")};
+  run.folder = hostToDrivePath(host("out"));
+  run.listFile = hostToDrivePath(host("list"));
+  errno = 0;
+  const int ours = getpriority(PRIO_PROCESS, 0);
+  EXPECT_EQ(0, StartArchiverRun(run, 1));
+  const int shown = answering(
+      [&] {
+        for (int i = 0; i < 1000 && access(host("list").c_str(), F_OK) == 0; ++i) {
+          ArchiverRunFollowUp();
+          usleep(10000);
+        }
+        return 0;
+      },
+      {{u"Archiver returned [3]", u"\r"}});
+  EXPECT_EQ(0, shown);
+  EXPECT_NE(0, access(host("list").c_str(), F_OK));
+  EXPECT_EQ(std::to_string(ours + ARCHIVER_NICENESS) + "\n", readFile(host("nice")));
+  EXPECT_EQ(ours, getpriority(PRIO_PROCESS, 0));
 }
 
 }  // namespace
