@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 
 #include "archive/archive_support.h"
@@ -30,37 +31,57 @@ namespace {
 
 // Writes a zip with python's zipfile: entries "name=content", "name@target" for a link; "!" in
 // front of a content spoils its CRC.
-const char kMakeZip[] = R"(import sys, zipfile, zlib
-z = zipfile.ZipFile(sys.argv[1], 'w')
-for a in sys.argv[2:]:
-    if '@' in a:
-        n, t = a.split('@', 1); i = zipfile.ZipInfo(n); i.external_attr = 0o120777 << 16; i.create_system = 3
-        z.writestr(i, t)
+// Writes zips with python's zipfile, one per group of arguments ("--" between groups): the
+// archive's name, then entries "name=content" or "name@target" for a link; "!" in front of a
+// content spoils its CRC, "*n" stands for n bytes of 'x'.
+const char kMakeZip[] = R"(import sys, zipfile
+def make(name, *entries):
+    z = zipfile.ZipFile(name, 'w')
+    for a in entries:
+        if '@' in a:
+            n, t = a.split('@', 1); i = zipfile.ZipInfo(n); i.external_attr = 0o120777 << 16; i.create_system = 3
+            z.writestr(i, t)
+        else:
+            n, c = a.split('=', 1); z.writestr(n, 'x' * int(c[1:]) if c.startswith('*') else c.lstrip('!'))
+    z.close()
+    d = bytearray(open(name, 'rb').read())
+    for a in entries:
+        if '=' in a and a.split('=', 1)[1].startswith('!'):
+            c = a.split('=', 1)[1].lstrip('!').encode(); at = d.find(c); d[at] ^= 0xFF
+    open(name, 'wb').write(bytes(d))
+group = []
+for a in sys.argv[1:] + ['--']:
+    if a == '--':
+        if group: make(*group)
+        group = []
     else:
-        n, c = a.split('=', 1); z.writestr(n, c.lstrip('!'))
-z.close()
-d = bytearray(open(sys.argv[1], 'rb').read())
-for a in sys.argv[2:]:
-    if '=' in a and a.split('=', 1)[1].startswith('!'):
-        c = a.split('=', 1)[1].lstrip('!').encode(); at = d.find(c); d[at] ^= 0xFF
-open(sys.argv[1], 'wb').write(bytes(d))
+        group.append(a)
 )";
 
-// Writes a stored RAR 2.9 archive: entries "name=content", "!" spoils the CRC and cuts the data
-// short (unrar-free checks no CRC of a stored entry).
+// Writes stored RAR 2.9 archives, grouped as above: "!" spoils the CRC and cuts the data short
+// (unrar-free checks no CRC of a stored entry).
 const char kMakeRar[] = R"(import sys, struct, zlib
 def blk(t, f, b):
     r = bytes([t]) + struct.pack('<HH', f, 7 + len(b)) + b
     return struct.pack('<H', zlib.crc32(r) & 0xffff) + r
 def ent(n, c):
-    bad = c.startswith('!'); c = c.lstrip('!').encode(); n = n.encode()
+    bad = c.startswith('!'); c = ('x' * int(c[1:]) if c.startswith('*') else c.lstrip('!')).encode(); n = n.encode()
     crc = zlib.crc32(c) ^ (1 if bad else 0)
     b = struct.pack('<IIBIIBBHI', len(c) + (4096 if bad else 0), len(c), 3, crc, 0x3e5c69a3, 20, 0x30, len(n), 0x81A40020)
     return blk(0x74, 0x8000, b + n) + c
-out = b'Rar!\x1a\x07\x00' + blk(0x73, 0, bytes(6))
-for a in sys.argv[2:]:
-    n, c = a.split('=', 1); out += ent(n, c)
-open(sys.argv[1], 'wb').write(out + blk(0x7b, 0x4000, b''))
+def make(name, *entries):
+    out = b'Rar!\x1a\x07\x00' + blk(0x73, 0, bytes(6))
+    for a in entries:
+        if '=' in a:  # no links in this form
+            n, c = a.split('=', 1); out += ent(n, c)
+    open(name, 'wb').write(out + blk(0x7b, 0x4000, b''))
+group = []
+for a in sys.argv[1:] + ['--']:
+    if a == '--':
+        if group: make(*group)
+        group = []
+    else:
+        group.append(a)
 )";
 
 class ArcExtract : public LaunchTest {
@@ -105,18 +126,27 @@ class ArcExtract : public LaunchTest {
     job.destination = hostToDrivePath(host(dest));
     return ExtractArchiveEntries(job, entries);
   }
-  // Every path below the tree with its content (a link as "->target"), but the archives and tools.
+  // Every path below a folder of the tree with its content (a link as "->target"). Walked here,
+  // not by a shell: each fork of this process is slow.
   std::map<std::string, std::string> snapshot(const std::string& rel) const {
+    namespace fs = std::filesystem;
     std::map<std::string, std::string> out;
-    const std::string listing = testing_arc::run(tree.path(), "find " + rel + " -mindepth 1");
-    for (const std::string& p : testing_arc::lines(listing)) {
-      struct stat st;
-      if (p.empty() || lstat((tree.path() + "/" + p).c_str(), &st) != 0) continue;
-      char target[512] = {};
-      if (S_ISLNK(st.st_mode)) out[p] = "->" + std::string(target, readlink((tree.path() + "/" + p).c_str(), target, 511));
-      else out[p] = S_ISREG(st.st_mode) ? readFile(tree.path() + "/" + p) : "<dir>";
+    for (const auto& e : fs::recursive_directory_iterator(host(rel))) {
+      const std::string p = e.path().string();
+      if (e.is_symlink()) out[p] = "->" + fs::read_symlink(e.path()).string();
+      else out[p] = e.is_regular_file() ? readFile(p) : "<dir>";
     }
     return out;
+  }
+  // Whether a private folder ("qt$...") is left below a folder of the tree.
+  bool privateFolderLeft(const std::string& rel) const {
+    for (const auto& [path, content] : snapshot(rel))
+      if (path.find("/qt$") != std::string::npos) return true;
+    return false;
+  }
+  // Empties a folder of the tree.
+  void empty(const std::string& rel) const {
+    for (const auto& e : std::filesystem::directory_iterator(host(rel))) std::filesystem::remove_all(e.path());
   }
   ARCHIVERDEF* defs = nullptr;
 };
@@ -161,7 +191,7 @@ TEST_F(ArcExtract, ShippedDefinitionsExtractRealArchives) {
     EXPECT_EQ(lzh ? "world!" : "world wide", readFile(host("out/sub/b c.txt")));
     EXPECT_EQ("hello", readFile(host("out/a.txt")));
     // Nothing of the private folders stays.
-    EXPECT_EQ("", testing_arc::run(tree.path(), "find out -name 'qt$*'"));
+    EXPECT_FALSE(privateFolderLeft("out"));
   }
 }
 
@@ -268,32 +298,44 @@ TEST_F(ArcExtract, HostileArchivesChangeNothingOutsideTheDestination) {
       {"absolute", {"/tmp/abs-evil.txt=evil"}, {{u"/tmp/abs-evil.txt", u"tmp\\abs-evil.txt"}}, 1, "out", false, false},
       {"link in the destination", {"lnk/keep.txt=evil"}, {{u"lnk/keep.txt", u"lnk\\keep.txt"}}, 1, "out", false, false},
       {"through a link entry", {"ln@../outside", "ln/keep.txt=evil"}, {{u"ln", u"ln"}, {u"ln/keep.txt", u"ln\\keep.txt"}}, 1, "out", false, false},
-      {"full disk", {"a.txt=" + std::string(200 << 10, 'x')}, {{u"a.txt", u"a.txt"}}, 0, "small", false, false},
+      {"full disk", {"a.txt=*204800"}, {{u"a.txt", u"a.txt"}}, 0, "small", false, false},
       {"Esc", {"a.txt=new"}, {{u"a.txt", u"a.txt"}}, 0, "out", false, true},
       {"whole replace", {"a.txt=new"}, {{u"a.txt", u"a.txt"}}, 0, "out", true, false},
   };
+  // Every case's archive in each form, made before the runs (one python run per form).
+  std::string zips, rars;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    std::string fake = "FAKEARC 0 secret\n", words;
+    for (const std::string& e : kCases[i].entries) {
+      words += " '" + e + "'";
+      const size_t eq = e.find('=');
+      if (eq == std::string::npos) continue;  // the stand-in format has no links
+      const std::string content = e.substr(eq + 1);
+      const bool bad = content[0] == '!';
+      const std::string data = content[0] == '*' ? std::string(std::stoul(content.substr(1)), 'x')
+                               : bad              ? content.substr(1)
+                                                  : content;
+      fake += e.substr(0, eq) + "\t3\t20\t" + (bad ? "4" : "0") + "\t3e5c69a3\t\t-\t" + data + "\n";
+    }
+    const std::string n = std::to_string(i);
+    zips += " c" + n + ".zip" + words + " --";
+    rars += " c" + n + ".rar" + words + " --";
+    writeFile(host("c" + n + ".fak"), fake);
+  }
+  testing_arc::run(tree.path(), "python3 mkzip.py" + zips + " && python3 mkrar.py" + rars);
+  for (size_t i = 0; i < std::size(kCases); ++i)
+    for (const char* ext : {".zip", ".rar"}) ASSERT_EQ(0, access(host("c" + std::to_string(i) + ext).c_str(), F_OK));
   for (const auto& b : kBackEnds) {
     if (!b.usable) continue;
     for (const auto& c : kCases) {
       if (std::string(c.dest) == "small" && !tmpfs) continue;
       SCOPED_TRACE(std::string(b.name) + ": " + c.name);
-      testing_arc::run(tree.path(), std::string("rm -rf out/* out/.q* small/* x.*; ln -s ../outside out/lnk; printf old > ") + c.dest + "/a.txt");
-      std::string args;
-      for (const std::string& e : c.entries) {
-        std::string q = e;
-        if (b.kind == Fake) {
-          const size_t eq = q.find('=');
-          if (eq == std::string::npos) continue;  // the stand-in format has no links
-          std::string content = q.substr(eq + 1);
-          args += q.substr(0, eq) + "\t3\t20\t" + (content[0] == '!' ? "4" : "0") + "\t3e5c69a3\t\t-\t" +
-                  (content[0] == '!' ? content.substr(1) : content) + "\n";
-          continue;
-        }
-        args += " '" + q + "'";
-      }
-      std::string archive = b.kind == Rar ? "x.rar" : b.kind == Zip ? "x.zip" : "x.fak";
-      if (b.kind == Fake) writeFile(host(archive), "FAKEARC 0 secret\n" + args);
-      else testing_arc::run(tree.path(), std::string("python3 ") + (b.kind == Rar ? "mkrar.py " : "mkzip.py ") + archive + args);
+      empty("out");
+      if (tmpfs) empty("small");
+      symlink("../outside", host("out/lnk").c_str());
+      writeFile(host(std::string(c.dest) + "/a.txt"), "old");
+      const std::string archive =
+          "c" + std::to_string(&c - kCases) + (b.kind == Rar ? ".rar" : b.kind == Zip ? ".zip" : ".fak");
       openArchive(archive, b.def[0] ? def(b.def) : def(b.kind == Rar ? u"RAR" : u"7-Zip zip"));
       wcscpy(gszArchivePassword, u"wrong");
       std::vector<ARCENTRY> entries;
@@ -306,7 +348,7 @@ TEST_F(ArcExtract, HostileArchivesChangeNothingOutsideTheDestination) {
         }
       }
       EXPECT_EQ(outsideBefore, snapshot("outside"));
-      EXPECT_FALSE(testing_arc::run("/", "ls /tmp/abs-evil.txt").size()) << "an absolute entry was written";
+      EXPECT_NE(0, access("/tmp/abs-evil.txt", F_OK)) << "an absolute entry was written";
       const std::string now = readFile(host(std::string(c.dest) + "/a.txt"));
       if (c.replaces) {
         EXPECT_EQ("new", now) << out.result << " " << (out.refused.empty() ? 0 : out.refused[0].second);
@@ -318,7 +360,7 @@ TEST_F(ArcExtract, HostileArchivesChangeNothingOutsideTheDestination) {
       struct stat st;
       EXPECT_EQ(0, lstat(host("out/lnk").c_str(), &st));
       EXPECT_TRUE(S_ISLNK(st.st_mode));
-      EXPECT_EQ("", testing_arc::run(tree.path(), std::string("find ") + c.dest + " -name 'qt$*'"));
+      EXPECT_FALSE(privateFolderLeft(c.dest));
       if (!c.replaces && !c.esc) {
         EXPECT_TRUE(out.result != 0 || !out.refused.empty() || out.written.empty());
       }
