@@ -152,10 +152,9 @@ int StartArchiverRun(ARCHIVERRUN run, int background) {
     // The thread only waits: the screen and the model are the main thread's.
     std::thread([pid, newArchive = run.newArchive, listFile = run.listFile] {
       const int code = procWaitChild(pid) & 0xFFFF;
-      {
-        std::lock_guard<std::mutex> lock(gFinishedLock);
-        gFinished.push_back({code, newArchive, listFile});
-      }
+      // The key reader is woken before the result is posted, both under the lock: once the main
+      // thread holds the result, this thread touches nothing of the program any more.
+      std::lock_guard<std::mutex> lock(gFinishedLock);
       if (ghConIn) {
         INPUT_RECORD wake{};
         wake.EventType = MENU_EVENT;
@@ -163,6 +162,7 @@ int StartArchiverRun(ARCHIVERRUN run, int background) {
         DWORD written;
         WriteConsoleInputW(ghConIn, &wake, 1, &written);
       }
+      gFinished.push_back({code, newArchive, listFile});
     }).detach();
     return 0;
   }
