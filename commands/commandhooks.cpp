@@ -3,6 +3,7 @@
 #include "commands/commandhooks.h"
 
 #include "commands/archiveops.h"
+#include "commands/archiverun.h"
 #include "commands/browse.h"
 #include "commands/dirhistory.h"
 #include "commands/launching.h"
@@ -20,6 +21,7 @@
 #include "viewer/load.h"
 
 void InstallCommandHooks() {
+  gpfnMainThreadPosts = ArchiverRunFollowUp;
   gpfnBrowseTreeForDir = BrowseTreeForDir;
   gpfnRunQlistFile = RunQlistFile;
   gpfnDirHistory = DirHistory;

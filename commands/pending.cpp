@@ -13,11 +13,6 @@ KEYCODE OpenArchive(int, int, LONG, int) {
   uiBeep();
   return 0;
 }
-int ExtractArchiveFile(LONG, int, int) {
-  uiBeep();
-  return 0;
-}
-void ExtractTaggedArchiveFiles(int*, int*, int) { uiBeep(); }
 KEYCODE ApplicationMenu(LONG, const WCHAR*) {
   uiBeep();
   return 0;

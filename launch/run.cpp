@@ -163,11 +163,11 @@ void showUnableToFind(const std::string& name, DWORD code) {
 
 // A program run in the program's terminal and waited for: the clock pauses, the terminal is handed
 // over and taken back. The exit code, or the code of a failed start (after its box).
-WORD runInTerminal(const std::vector<std::string>& argv, const std::string& folder, bool pause) {
+WORD runInTerminal(const std::vector<std::string>& argv, const std::string& folder, bool pause, int niceness = 0) {
   bool clock = gfClockRunning.load() != 0;
   if (clock) SetClockRunning(0);
   conHandOverTerminal();
-  ChildSpec spec{argv, childEnvironment(), folder, false};
+  ChildSpec spec{argv, childEnvironment(), folder, false, niceness};
   int pid = -1;
   DWORD rc = procSpawnChild(spec, &pid);
   int code = 0;
@@ -260,6 +260,28 @@ WORD RunProgram(int showConsole, int clearScreen, int wait, int pauseAfter, cons
   gfProgramWaited = 0;
   bool shown = showConsole || gfDebug;
   return run(command, folder, shown, wait != 0, gfDebug || (showConsole && pauseAfter));
+}
+
+WORD RunProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, int showConsole, int niceness) {
+  gfProgramWaited = 0;
+  if (argv.empty()) return WORD(ERROR_FILE_NOT_FOUND);
+  const std::string dir = hostFolder(folder);
+  if (showConsole || gfDebug) return runInTerminal(argv, dir, gfDebug != 0, niceness);
+  int pid = -1;
+  if (DWORD rc = SpawnProgramWords(argv, folder, niceness, &pid)) {
+    showUnableToFind(argv[0], rc);
+    return WORD(rc);
+  }
+  WORD code = WORD(procWaitChild(pid));
+  gfProgramWaited = 1;
+  return code;
+}
+
+DWORD SpawnProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, int niceness, int* pid) {
+  *pid = -1;
+  if (argv.empty()) return ERROR_FILE_NOT_FOUND;
+  ChildSpec spec{argv, childEnvironment(), hostFolder(folder), true, niceness};
+  return procSpawnChild(spec, pid);
 }
 
 int RunConfigProgram(LONG listIndex) {

@@ -18,6 +18,9 @@
 // gives its Windows code (2: not found) after the "Unable to find:" box, never 0. Main thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/wintypes.h"
 
 // Set by the screens that show program output themselves: the runners leave the program on the
@@ -34,6 +37,14 @@ WORD RunShellCommand(int showConsole, int clearScreen, int stopClock, int pauseA
 // debug option; waited for when `wait`, else in a new terminal window or detached.
 WORD RunProgram(int showConsole, int clearScreen, int wait, int pauseAfter, const WCHAR* command,
                 const WCHAR* folder);
+// A program given as its argument vector (argv[0] its host path; no shell reads any word), in
+// `folder` (drive form, or null), its priority lowered by `niceness`. RunProgramWords waits for
+// it, in the program's terminal when showConsole (or the debug option), else hidden: the exit
+// code, or the code of a failed start after the "Unable to find:" box. SpawnProgramWords starts
+// it hidden and leaves the waiting (procWaitChild) to the caller, which may be another thread:
+// 0 and its process id, or the code of the failed start (nothing shown).
+WORD RunProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, int showConsole, int niceness);
+DWORD SpawnProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, int niceness, int* pid);
 // Runs QDR_CFG (beside the program) on the option file and waits for it: 370 when it saved the
 // options, 27 when it did not (or could not run, which is told).
 int RunConfigProgram(LONG listIndex);

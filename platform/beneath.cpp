@@ -167,3 +167,29 @@ void BeneathFolder::discard(std::u16string_view relative, const std::string& tem
   unlinkat(parent, temporary.c_str(), 0);
   close(parent);
 }
+
+DWORD BeneathFolder::takeFile(BeneathFolder& from, std::u16string_view fromRelative,
+                              std::u16string_view relative) {
+  std::string fromName, name;
+  DWORD err = 0;
+  const int source = from.openParent(fromRelative, false, fromName, err);
+  if (source < 0) return err == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_FILE_NOT_FOUND) : err;
+  struct stat st;
+  if (fstatat(source, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    err = errno == ENOENT ? DWORD(ERROR_FILE_NOT_FOUND) : errnoCode(errno, from.rootHost_);
+  } else if (!S_ISREG(st.st_mode)) {
+    err = ERROR_CANT_ACCESS_FILE;
+  } else {
+    const int parent = openParent(relative, true, name, err);
+    if (parent >= 0) {
+      struct stat old;
+      if (fstatat(parent, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode))
+        err = ERROR_ACCESS_DENIED;
+      else if (renameat(source, fromName.c_str(), parent, name.c_str()) != 0)
+        err = errnoCode(errno, rootHost_ + "/" + name);
+      close(parent);
+    }
+  }
+  close(source);
+  return err;
+}

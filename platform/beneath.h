@@ -48,6 +48,14 @@ class BeneathFolder {
   // Removes the temporary.
   void discard(std::u16string_view relative, const std::string& temporary);
 
+  // Moves the file `fromRelative` of `from` (a folder on the same file system, such as a private
+  // folder inside this one that another writer filled) to `relative` here by one rename, its
+  // folders made first; an old file of that name is replaced, a folder never. Only a regular
+  // file moves: 4392 (ERROR_NOT_A_REPARSE_POINT's neighbour ERROR_CANT_ACCESS_FILE, 1920) when a
+  // link or anything else stands there, 2 when nothing does; else 0 or an error as for
+  // makeFolders.
+  DWORD takeFile(BeneathFolder& from, std::u16string_view fromRelative, std::u16string_view relative);
+
  private:
   // Opens the folder that holds the last part of `relative`; `name` receives that part's host
   // name and `parentHost` (when given) that folder's host path. With `make` missing folders are

@@ -80,6 +80,7 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_REQUEST_ABORTED, "The request was aborted."},
     {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client."},
     {ERROR_INVALID_PRINTER_NAME, "The printer name is invalid."},
+    {ERROR_CANT_ACCESS_FILE, "The file cannot be accessed by the system."},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
     {ERROR_NOT_CONNECTED, "This network connection does not exist."},
     {ERROR_NOT_A_REPARSE_POINT, "The file or directory is not a reparse point."},

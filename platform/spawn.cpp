@@ -324,6 +324,11 @@ DWORD procSpawnChild(const ChildSpec& spec, int* pid) {
   pid_t child = -1;
   int err = posix_spawn(&child, args[0], &files.actions, &attr.attr, args.data(), envp.data());
   if (err != 0) return winErrorFromErrno(err);
+  if (spec.niceness > 0) {
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, id_t(child));
+    if (errno == 0) (void)setpriority(PRIO_PROCESS, id_t(child), now + spec.niceness);
+  }
   *pid = child;
   return 0;
 }

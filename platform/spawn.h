@@ -59,6 +59,7 @@ struct ChildSpec {
   std::vector<std::string> env;
   std::string folder;
   bool hidden = false;
+  int niceness = 0;  // raised by this much right after the start (the child's own, not ours)
 };
 // Starts the child: 0 and its process id, or the Windows code of the failed start (2 for a
 // program that is not there, 5 for one that may not run, ...).

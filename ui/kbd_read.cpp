@@ -46,6 +46,7 @@ int gfReassignSelector = 0;
 int gfSwapTab = 0;
 int gfCtrlUpDownTags = 0;
 void (*gpfnPaneFacts)(PANEFACTS*) = nullptr;
+void (*gpfnMainThreadPosts)() = nullptr;
 int (*gpfnPasteRoom)() = nullptr;
 
 namespace {
@@ -189,6 +190,7 @@ KEYCODE sizeChangePending() {
 // A menu event: a size change noticed by the window check is applied (KEY_REDRAW); the wake-up
 // event itself is dropped; other menu events reset a shown Ctrl or Alt bar.
 KEYCODE menuEvent(UINT id) {
+  if (id == kWakeCommandId && gpfnMainThreadPosts) gpfnMainThreadPosts();
   if (KEYCODE key = sizeChangePending()) return key;
   if (id != kWakeCommandId) resetCtrlAltBar();
   return 0;
@@ -586,6 +588,7 @@ KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail) {
 }
 
 KEYCODE kbdGetKey(int fShowCursor, int fUpperCase) {
+  if (gpfnMainThreadPosts) gpfnMainThreadPosts();
   gnLastTypedChar = 0;
   KEYCODE key;
   bool keyboard = false;

@@ -26,5 +26,7 @@ void (*gpfnCompareKeyBar)(int) = nullptr;
 ARCHIVERDEF* gpArchiverCurrent = nullptr;
 WCHAR gszArchivePath[1025];
 int gfArchiveHasPaths = 0;
+int gfEngineExtracts = 0;
+int gfArchiveBackslashPaths = 0;
 int (*gpfnArcCanDelete)(const ARCHIVERDEF*) = nullptr;
 const WCHAR* (*gpfnArcReaderLibraryName)() = nullptr;

@@ -58,6 +58,10 @@ extern ARCHIVERDEF* gpArchiverCurrent;
 // The open archive's full path, and whether it holds directories.
 extern WCHAR gszArchivePath[1025];
 extern int gfArchiveHasPaths;
+// Whether extraction from the open archive goes through the engine, and whether an entry name of
+// it held '\' (the window sets both when it reads the archive).
+extern int gfEngineExtracts;
+extern int gfArchiveBackslashPaths;
 // Whether the open archive's definition has a delete command (unset: it has).
 extern int (*gpfnArcCanDelete)(const ARCHIVERDEF* def);
 // The name of the library that reads the current pane's archive, or null.

@@ -1,0 +1,280 @@
+// The extraction back-ends behind a private folder inside the destination.
+#include "commands/arcextract.h"
+
+#include <unistd.h>
+
+#include "archive/archiver.h"
+#include "archive/listparse.h"
+#include "archive/password.h"
+#include "archive/rarlib.h"
+#include "archive/szengine.h"
+#include "archive/szextract.h"
+#include "archive/unziplib.h"
+#include "commands/archiverun.h"
+#include "fs/pathsvc.h"
+#include "launch/shellwords.h"
+#include "platform/beneath.h"
+#include "platform/fileapi.h"
+#include "platform/pathmap.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+
+namespace {
+
+bool sameNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (towupper(a[i]) != towupper(b[i])) return false;
+  return true;
+}
+
+// The last part of a '/' or '\' path.
+std::u16string lastPart(const std::u16string& path) {
+  const size_t cut = path.find_last_of(u"/\\");
+  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+std::u16string backslashed(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';
+  return path;
+}
+
+// A private folder inside the destination: "qt$%04x" from the process id and a counter, made
+// exclusively (a name already there, a link too, is passed over). Removed with everything in it.
+class PrivateFolder {
+ public:
+  DWORD make(const std::u16string& destination) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 0x10000; ++attempt) {
+      char16_t name[16];
+      const unsigned value = (unsigned(getpid()) + counter++) & 0xFFFF;
+      for (int i = 0; i < 4; ++i) name[i] = u"0123456789abcdef"[(value >> (12 - 4 * i)) & 0xF];
+      name[4] = 0;
+      path_ = destination + u"\\qt$" + name;
+      if (CreateDirectoryW(path_.c_str(), nullptr)) return folder_.open(path_.c_str());
+      if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        const DWORD err = GetLastError();
+        path_.clear();
+        return err;
+      }
+    }
+    path_.clear();
+    return ERROR_ALREADY_EXISTS;
+  }
+  ~PrivateFolder() {
+    if (!path_.empty()) (void)DeleteDirectoryTree(path_.c_str());
+  }
+  const std::u16string& path() const { return path_; }
+  const BeneathFolder& folder() const { return folder_; }
+  BeneathFolder& folder() { return folder_; }
+
+ private:
+  std::u16string path_;
+  BeneathFolder folder_;
+};
+
+// The password word(s) of the definition's switch: " -p" glues the password to it, a switch ending
+// in a blank (" -P ") takes it as the next word.
+void addPasswordWords(std::vector<std::string>& words) {
+  if (!gfArchiveEncrypted || !gszArchivePassword[0]) return;
+  std::u16string sw;
+  ArchiverPasswordSwitch(sw);
+  while (!sw.empty() && sw.front() == u' ') sw.erase(sw.begin());
+  const std::string password = lineToHost(gszArchivePassword);
+  if (!sw.empty() && sw.back() == u' ') {
+    sw.pop_back();
+    words.push_back(lineToHost(sw));
+    words.push_back(password);
+  } else {
+    words.push_back(lineToHost(sw) + password);
+  }
+}
+
+// Whether the definition's program is the Windows cabinet extractor (its " /L folder" syntax).
+bool isWindowsCabExtractor(const std::u16string& line) {
+  std::string word;
+  size_t begin = 0, end = 0;
+  if (!FirstCommandWord(lineToHost(line), word, begin, end)) return false;
+  const std::u16string name = lastPart(lineFromHost(word));
+  return sameNoCase(name, u"EXTRACT.EXE") || sameNoCase(name, u"EXTRAC32.EXE");
+}
+
+// The ZIP library's pattern for an entry: '/' ("\\" when the archive names hold '\'), '[' and ']'
+// escaped.
+std::string zipLibraryPattern(const std::u16string& path) {
+  std::u16string out;
+  for (char16_t c : path) {
+    if (c == u'/' && gfArchiveBackslashPaths) out += u"\\\\";
+    else if (c == u'[' || c == u']') out += u'\\', out += c;
+    else out += c;
+  }
+  return wideToUtf8(out);
+}
+
+// Runs one back-end for `names` into `folder`: 0 or its failure.
+int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std::vector<const WCHAR*>& names,
+               bool& noCommand) {
+  switch (job.backEnd) {
+    case ArcBackEnd::Engine:
+      return szExtractItems(gszArchivePath, folder.c_str(), int(names.size()), names.data(), job.withPaths);
+    case ArcBackEnd::ZipLibrary: {
+      const int r = arcUnzipExtract(wideToUtf8(folder).c_str(), job.withPaths, zipLibraryPattern(names[0]).c_str());
+      return r == 1 && gfArchiveBackslashPaths ? 0 : r;
+    }
+    case ArcBackEnd::RarLibrary: return arcRarExtract(folder.c_str(), job.withPaths, names[0]);
+    case ArcBackEnd::Program: {
+      const ARCHIVERDEF* def = job.def ? job.def : gpArchiverCurrent;
+      if (!def) return noCommand = true, 1;
+      const std::u16string& five = def->pszExtract;
+      const std::u16string& six = def->pszExtractPaths;
+      ARCHIVERRUN run;
+      run.line = job.withPaths ? (six.empty() ? five : six) : (five.empty() ? six : five);
+      if (run.line.empty()) return noCommand = true, 1;
+      addPasswordWords(run.words);
+      HostPath archive;
+      if (pathToHost(gszArchivePath, archive) != 0) return ERROR_INVALID_NAME;
+      run.words.push_back(archive.path);
+      run.words.push_back(lineToHost(names[0]));
+      run.folder = folder;
+      if (isWindowsCabExtractor(run.line)) {
+        HostPath here;
+        if (pathToHost(folder.c_str(), here) == 0) run.words.insert(run.words.end(), {"/L", here.path});
+      }
+      return RunArchiverCommand(job.display, run);
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+ArcBackEnd ChooseArchiveBackEnd() {
+  if (gfArchiveMultiVolume) return ArcBackEnd::Program;
+  if (gfEngineExtracts && szLoadEngine() == 0) return ArcBackEnd::Engine;
+  const std::u16string type = gpArchiverCurrent ? gpArchiverCurrent->pszType : u"";
+  if (sameNoCase(type, u"ZIP") && arcLoadUnzip() == 0) return ArcBackEnd::ZipLibrary;
+  if (sameNoCase(type, u"RAR") && arcLoadUnrar() == 0) return ArcBackEnd::RarLibrary;
+  return ArcBackEnd::Program;
+}
+
+ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vector<ARCENTRY>& entries) {
+  ARCEXTRACTOUTCOME out;
+  gfAbort = 0;  // a new run: an Esc of an earlier one does not end it
+  // Every name is checked before anything is written: the entry's path in the archive and its
+  // place below the destination.
+  std::vector<size_t> usable;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::u16string full, relative;
+    const ARCENTRY& e = entries[i];
+    const bool optionLike = job.backEnd == ArcBackEnd::Program && !e.path.empty() && e.path[0] == u'-';
+    if (optionLike || !szExtractTargetPath(full, relative, job.destination.c_str(), e.path.c_str(), 1) ||
+        !szExtractTargetPath(full, relative, job.destination.c_str(), e.target.c_str(), 1))
+      out.refused.push_back({e.path, ERROR_INVALID_NAME});
+    else
+      usable.push_back(i);
+  }
+  if (usable.empty()) return out;
+  BeneathFolder destination;
+  PrivateFolder work;
+  if (DWORD err = destination.open(job.destination.c_str())) {
+    out.result = int(err);
+    return out;
+  }
+  if (DWORD err = work.make(job.destination)) {
+    out.result = int(err);
+    return out;
+  }
+  // Where an entry lands in the folder the back-end wrote into.
+  auto placed = [&](const ARCENTRY& e, const std::u16string& below) {
+    const std::u16string within = job.withPaths ? backslashed(e.path) : lastPart(e.path);
+    return below.empty() ? within : below + u"\\" + within;
+  };
+  auto take = [&](const ARCENTRY& e, const std::u16string& below) {
+    std::u16string from = placed(e, below);
+    DWORD err = destination.takeFile(work.folder(), from, e.target);
+    if (err == ERROR_FILE_NOT_FOUND && job.backEnd == ArcBackEnd::Program) {
+      // A program that kept (or dropped) the folders the line asked it not to.
+      from = job.withPaths ? lastPart(e.path) : backslashed(e.path);
+      if (!below.empty()) from = below + u"\\" + from;
+      err = destination.takeFile(work.folder(), from, e.target);
+    }
+    if (err) {
+      out.refused.push_back({e.path, err});
+      return;
+    }
+    const std::u16string target = job.destination + u"\\" + e.target;
+    (void)SetFileAttributesW(target.c_str(), e.attributes ? e.attributes : FILE_ATTRIBUTE_NORMAL);
+    out.written.push_back(target);
+  };
+
+  if (job.backEnd == ArcBackEnd::Engine) {
+    // The engine writes whole files only (its temporary names) and takes every entry in one pass.
+    std::vector<const WCHAR*> names;
+    for (size_t i : usable) names.push_back(entries[i].path.c_str());
+    out.result = runBackEnd(job, work.path(), names, out.noCommand);
+    out.cancelled = out.result == 5;
+    for (size_t i : usable) take(entries[i], u"");
+    return out;
+  }
+  // The others one entry at a time, each into a fresh folder of its own, so that a link an entry
+  // planted is never walked through by the next one.
+  unsigned step = 0;
+  for (size_t i : usable) {
+    if (gfAbort || kbdPoll(1) == KEY_ESC) {
+      gfAbort = 1;
+      out.cancelled = true;
+      break;
+    }
+    const std::u16string below = u"e" + utf8ToWide(std::to_string(step++));
+    if (DWORD err = work.folder().makeFolders(below)) {
+      out.result = int(err);
+      break;
+    }
+    const int r = runBackEnd(job, work.path() + u"\\" + below, {entries[i].path.c_str()}, out.noCommand);
+    if (r != 0) {
+      // Told once by the caller; the next entries are still tried, unless no command exists.
+      if (!out.result) out.result = r;
+      out.refused.push_back({entries[i].path, ERROR_FILE_NOT_FOUND});
+      if (out.noCommand) break;
+      continue;
+    }
+    take(entries[i], below);
+  }
+  return out;
+}
+
+std::string ArchiveExtractErrorText(ArcBackEnd backEnd, int result, int encrypted) {
+  char text[96];
+  const char* format = "Archiver returned [%d]";
+  if (backEnd == ArcBackEnd::ZipLibrary) {
+    static const struct {
+      int low, high;
+      const char* text;
+    } kZip[] = {
+        {1, 1, "Warning - Unzip64 returned [%d]"},
+        {2, 2, "Error in zipfile [%d]"},
+        {3, 3, "Severe error in zipfile [%d]"},
+        {4, 8, "Error - Insufficent memory [%d]"},
+        {9, 9, "Error - Zipfile not found [%d]"},
+        {10, 10, "Error - Bad or illegal paremeters [%d]"},
+        {11, 11, "Error - No files found [%d]"},
+        {50, 50, "Error - Disk full [%d]"},
+        {51, 51, "Error - Unexpected EOF [%d]"},
+        {81, 81, "Error - Unsupported compression/encryption [%d]"},
+        {82, 82, "Error - Bad decryption password? [%d]"},
+    };
+    format = "Error - Archiver returned [%d]";
+    for (const auto& row : kZip)
+      if (result >= row.low && result <= row.high) format = row.text;
+  } else if (encrypted) {
+    format = "Error - Incorrect password? [%d]";
+  } else {
+    format = "Error - Archiver returned [%d]";
+  }
+  std::snprintf(text, sizeof text, format, result);
+  return text;
+}

@@ -1,0 +1,58 @@
+// Taking entries out of the open archive (gszArchivePath) through one of four back-ends: the
+// archive engine, the ZIP library, the RAR library or the archiver program of the archive's
+// definition (commands/archiverun.h).
+//
+// No back-end writes into the destination itself. Each writes into a private folder made inside
+// the destination ("qt$%04x"); what it wrote leaves that folder only as a regular file, by one
+// rename onto its final name (platform/beneath.h: no link followed on either side), so an old file
+// of that name stays until a whole new one replaces it, and a wrong password, a damaged archive,
+// a full disk or Esc leaves it untouched. Entry paths are checked by the engine's rule
+// (szExtractTargetPath: no "..", no absolute path, no drive letter) before any back-end runs; a
+// link the archive holds is reported, never moved. The private folder is removed afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+struct ARCHIVERDEF;
+
+enum class ArcBackEnd { Engine, ZipLibrary, RarLibrary, Program };
+
+// The back-end for the open archive: the engine when gfEngineExtracts is set and it loads, the
+// ZIP or RAR library for their type word when bound, else the archiver program; never a library
+// or the engine for a multi-volume archive.
+ArcBackEnd ChooseArchiveBackEnd();
+
+// One entry to take out.
+struct ARCENTRY {
+  std::u16string path;    // its path in the archive, '/' between folders
+  std::u16string target;  // its place below the destination, '\' between folders
+  DWORD attributes = 0;   // given to the written file
+};
+
+struct ARCEXTRACTJOB {
+  ArcBackEnd backEnd = ArcBackEnd::Program;
+  const ARCHIVERDEF* def = nullptr;  // the program back-end's definition
+  int withPaths = 0;                 // the back-end keeps the entries' folders (line 6)
+  int display = 0;                   // the program runs shown
+  std::u16string destination;        // drive form, without a trailing backslash
+};
+
+struct ARCEXTRACTOUTCOME {
+  int result = 0;      // 0, or the back-end's first failure (engine, library or exit code)
+  bool cancelled = false;
+  bool noCommand = false;  // the definition has no extract command
+  std::vector<std::u16string> written;  // targets written
+  // Entries not written: their path in the archive and why (123 a refused name, 1920 a link or
+  // something else than a file, 2 not written by the back-end, or the Windows error of the move).
+  std::vector<std::pair<std::u16string, DWORD>> refused;
+};
+
+// Extracts the entries into the job's destination (see the top of this file).
+ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vector<ARCENTRY>& entries);
+
+// The message of a failed extraction for the back-end's result (the ZIP library's own codes, the
+// password text for an encrypted archive, else "Archiver returned [%d]").
+std::string ArchiveExtractErrorText(ArcBackEnd backEnd, int result, int encrypted);

@@ -1,0 +1,284 @@
+// The archive window's extract, view and open commands (keys e, v, Alt+V, o, Alt+O, Ctrl+E, Alt+E).
+#include <stdlib.h>
+
+#include "archive/listparse.h"
+#include "archive/password.h"
+#include "commands/archiveops.h"
+#include "commands/arcextract.h"
+#include "commands/launching.h"
+#include "core/filelist.h"
+#include "core/neighbours.h"
+#include "core/upkeep.h"
+#include "fs/pathsvc.h"
+#include "fs/qnt.h"
+#include "ops/destprompt.h"
+#include "ops/forcersh.h"
+#include "ops/masks.h"
+#include "ops/replaceprompt.h"
+#include "platform/fileapi.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr WORD kTargetHistory = 29;
+
+// The entry's path in the archive ('/' between folders): its folders below the volume's root and
+// its display name (an 8.3 name without trailing blanks and dot).
+std::u16string entryArchivePath(const ENTRYHEAD* entry, std::u16string* name) {
+  WCHAR display[MAX_NAME_CHARS + 1];
+  GetEntryDisplayName(display, entry);
+  std::u16string own = display;
+  while (!own.empty() && (own.back() == u' ' || own.back() == u'.')) own.pop_back();
+  if (name) *name = own;
+  std::u16string path = own;
+  for (const SUBDIRINFO* dir = entry->psiParent; dir && dir->psiParent != dir && dir->wLevel > 0; dir = dir->psiParent)
+    path = std::u16string(dir->pszName) + u"/" + path;
+  return path;
+}
+
+std::u16string lastPartOf(const WCHAR* path) {
+  const WCHAR* cut = wcsrchr(path, u'\\');
+  return cut ? cut + 1 : path;
+}
+
+std::u16string withoutBackslash(std::u16string folder) {
+  while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  if (folder.size() == 3 && folder.back() == u'\\') folder.pop_back();  // "X:\" -> "X:"
+  return folder;
+}
+
+// The password of an encrypted archive, asked when none is known: false on Esc.
+bool havePassword() {
+  if (!gfArchiveEncrypted || gszArchivePassword[0]) return true;
+  return AskArchivePassword() != 0;
+}
+
+// The failure of a run on the message line ("Error: " and the text, a key); the password goes,
+// since it may have been the cause. Esc answers true.
+bool reportFailure(ArcBackEnd backEnd, int result) {
+  const std::string text = ArchiveExtractErrorText(backEnd, result, gfArchiveEncrypted);
+  ClearArchivePassword();
+  return ShowErrorText(gfBusy, text.c_str()) == KEY_ESC;
+}
+
+// What was not written, when something was refused: the count, and the first entry with its reason.
+void reportRefused(const ARCEXTRACTOUTCOME& outcome) {
+  if (outcome.refused.empty()) return;
+  const auto& [path, err] = outcome.refused.front();
+  const char* why = err == ERROR_INVALID_NAME      ? "a name that leaves the destination"
+                    : err == ERROR_CANT_ACCESS_FILE ? "a link, not a file"
+                                                    : "not written";
+  std::u16string text = utf8ToWide(std::to_string(outcome.refused.size())) + u" not extracted: " + path + u" (" +
+                        utf8ToWide(why) + u")";
+  ShowErrorTextW(gfBusy, text.c_str());
+}
+
+// The folder is read again when the window closes (the pane's own) or noted as changed.
+void noteDestination(const std::u16string& folder) {
+  NoteDirChanged(nullptr, withoutBackslash(folder).c_str(), 0);
+}
+
+ARCEXTRACTJOB jobFor(const std::u16string& destination, int withPaths) {
+  ARCEXTRACTJOB job;
+  job.backEnd = ChooseArchiveBackEnd();
+  job.def = gpArchiverCurrent;
+  job.withPaths = withPaths;
+  job.display = gfArchiveMultiVolume;
+  job.destination = withoutBackslash(destination);
+  return job;
+}
+
+// The file at `path` as a listing record; false when none is there.
+bool targetRecord(const std::u16string& path, DIRFILEREC& rec) {
+  rec = DIRFILEREC{};
+  return qioGetFileInfo(path.c_str(), &rec) == 0;
+}
+
+// A fresh folder below the run's temporary folder for an opened entry (it stays until the run's
+// folder goes at exit).
+bool freshOpenFolder(std::u16string& folder) {
+  HostPath host;
+  if (!gszRunTempDir[0] || pathToHost(gszRunTempDir, host) != 0) return false;
+  std::string pattern = host.path + "/tmpXXXXXX";
+  if (!mkdtemp(pattern.data())) return false;
+  folder = hostToDrivePath(pattern);
+  return true;
+}
+
+}  // namespace
+
+int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
+  if (!gpFileList || index < 0 || index >= gFMax) return 0;
+  const ENTRYHEAD* entry = gpFileList->apEntries[index];
+  if (!entry || entry->isDirectory()) return 0;
+  std::u16string name;
+  const std::u16string path = entryArchivePath(entry, &name);
+  std::u16string folder, targetName = name;
+  const bool plain = !viewKind && !openKind;
+  if (plain) {
+    bool haveFolder = false;
+    for (;;) {
+      uiDrawExtractPrompt();
+      WCHAR shown[80] = {};
+      std::u16string nameCopy = name;
+      FitTextMarked(shown, nameCopy.data(), 0, 65);
+      conPutTextW(gyCmd1, 14, shown, gAttrFrames);
+      conPutText(gyCmd2, 10, "as:", gAttrFrames);
+      WCHAR answer[1025] = {};
+      wcsncpy(answer, name.c_str(), 1024);
+      if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, 6) == KEY_ESC) return 0;
+      targetName = name;
+      if (answer[0] && name != answer) {
+        WCHAR made[kMaskNameChars + 1] = {};
+        ApplyMaskList(name.c_str(), answer, made);
+        if (!made[0]) return 0;
+        targetName = made;
+      }
+      if (!haveFolder) {
+        uiDrawExtractToLine();
+        WCHAR dest[1025] = {};
+        if (AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82) == 27) return 0;
+        folder = withoutBackslash(dest);
+        haveFolder = true;
+      }
+      const std::u16string target = folder + u"\\" + targetName;
+      DIRFILEREC rec;
+      if (!targetRecord(target, rec)) break;
+      if (rec.wAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) {
+        ShowErrorText(0, "Destination file is system/hidden");
+        return 0;
+      }
+      if (rec.wAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        ShowErrorText(0, "filename exists as a directory");
+        return 0;
+      }
+      WCHAR asked[1025] = {};
+      wcsncpy(asked, target.c_str(), 1024);
+      const int answerKey = AskReplaceExisting(14, name.c_str(), asked, index, &rec, 'N', 0);
+      if (answerKey == REPLACE_RENAME_SOURCE) continue;  // a new name, the same folder
+      if (answerKey == 'S') {
+        // A new name for the new file: the old one stays.
+        targetName = lastPartOf(asked);
+        break;
+      }
+      if (answerKey != 'Y' && answerKey != 'T') return 0;
+      break;  // the old file stays until the new one replaces it whole
+    }
+  } else if (viewKind) {
+    folder = gszRunTempDir;
+  } else if (!freshOpenFolder(folder)) {
+    ReportError(gszRunTempDir[0], int(GetLastError()));
+    return 0;
+  }
+  if (int err = CheckFatLimit((folder + u"\\" + targetName).c_str(), entry->qwSize)) {
+    ReportError(folder[0], err);
+    return 0;
+  }
+  if (!havePassword()) return 0;
+  ARCEXTRACTJOB job = jobFor(folder, 0);
+  ARCENTRY item{path, targetName, plain && targetName == name ? DWORD(entry->wAttrib) : 0};
+  SetBusy(1);
+  ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, {item});
+  SetBusy(0);
+  if (outcome.result) {
+    reportFailure(job.backEnd, outcome.result);
+    return 0;
+  }
+  if (outcome.written.empty()) {
+    reportRefused(outcome);
+    return 0;
+  }
+  const std::u16string written = outcome.written.front();
+  if (viewKind) {
+    (void)RunExternalViewer(viewKind, 0, written.c_str(), index, 0);
+    DeleteFileW(written.c_str());
+    return 1;
+  }
+  if (openKind) {
+    (void)OpenFileCommand(index, written.c_str(), 0, openKind == 2);
+    return 1;
+  }
+  noteDestination(folder);
+  return 1;
+}
+
+void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
+  (void)row, (void)col;
+  if (!gpFileList) return;
+  if (fWithPaths && gfArchiveHasPaths) uiDrawDupExtractTaggedPrompt();
+  else uiDrawExtractTaggedPrompt();
+  WCHAR dest[1025] = {};
+  if (AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82) == 27) return;
+  const std::u16string folder = withoutBackslash(dest);
+  if (!havePassword()) return;
+  char policy = 'N';
+  BYTE force = RSH_NONE;
+  std::vector<ARCENTRY> items;
+  std::vector<LONG> indexes;
+  for (LONG i = 0; i < gFMax; ++i) {
+    ENTRYHEAD* entry = gpFileList->apEntries[i];
+    if (!entry || entry->isDirectory() || !(entry->abPaneFlags[gwPane] & PF_TAGBITS)) continue;
+    std::u16string name;
+    const std::u16string path = entryArchivePath(entry, &name);
+    std::u16string target = name;
+    if (fWithPaths) {
+      target = path;
+      for (char16_t& c : target)
+        if (c == u'/') c = u'\\';
+    }
+    const std::u16string full = folder + u"\\" + target;
+    DIRFILEREC rec;
+    if (targetRecord(full, rec)) {
+      if (policy == 'V' || (rec.wAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      const bool readOnly = rec.wAttributes & FILE_ATTRIBUTE_READONLY;
+      const bool sysHidden = rec.wAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+      if ((readOnly || sysHidden) && !ForceCovers(force, readOnly, sysHidden)) {
+        const int a = AskForceRsh(FORCE_REPLACE, full.c_str(), name.c_str(), readOnly, sysHidden, &force, policy);
+        if (a == 1223) return;
+        if (a != 'Y' && a != 9926) continue;
+      }
+      if (policy == 'N') {
+        WCHAR asked[1025] = {};
+        wcsncpy(asked, full.c_str(), 1024);
+        const int a = AskReplaceExisting(12, name.c_str(), asked, i, &rec, 'N', 0);
+        if (a == KEY_ESC) return;
+        if (a == 'A') policy = 'Y';
+        if (a == 'V') policy = 'V';
+        if (a == 'O') policy = 'O';
+        if (a == 'N' || a == 'V') continue;
+      }
+      if (policy == 'O' && !(entry->stWritten.dwDate > rec.dateWritten ||
+                             (entry->stWritten.dwDate == rec.dateWritten && entry->stWritten.dwTime > rec.timeWritten)))
+        continue;
+    }
+    items.push_back({path, target, DWORD(entry->wAttrib)});
+    indexes.push_back(i);
+  }
+  if (items.empty()) return;
+  uiClearHotSpots(1);
+  conPutText(gyCmd1, 0, "EXTRACTING:", gAttrFrames);
+  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  ARCEXTRACTJOB job = jobFor(folder, fWithPaths);
+  SetBusy(1);
+  ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, items);
+  SetBusy(0);
+  // Entries written are done; the others stay tagged as pending.
+  for (size_t k = 0; k < items.size(); ++k) {
+    const std::u16string target = folder + u"\\" + items[k].target;
+    for (const std::u16string& w : outcome.written)
+      if (w == target) gpFileList->apEntries[indexes[k]]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+  }
+  if (outcome.result) reportFailure(job.backEnd, outcome.result);
+  else if (!outcome.cancelled) reportRefused(outcome);
+  if (!outcome.written.empty()) noteDestination(folder);
+}

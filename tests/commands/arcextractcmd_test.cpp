@@ -1,0 +1,128 @@
+// The destination prompt, which follows "as:" without a beep, takes its keys typed ahead.
+// The archive window's extract keys on the headless console: the archive's entries stand in a
+// logged volume (drive A: holds the same folders and files as the archive), as the window lists
+// them; every file comes out of the real zip, written by 7z, and is compared with `unzip -p`.
+#include <gtest/gtest.h>
+
+#include "archive/archive_support.h"
+#include "archive/archiver.h"
+#include "archive/password.h"
+#include "commands/archiveops.h"
+#include "commands/taggedlist_support.h"
+#include "core/neighbours.h"
+#include "ops/destprompt.h"
+#include "platform/fileapi.h"
+#include "platform/pathmap.h"
+#include "ui/neighbours.h"
+
+using testing_fs::readFile;
+
+namespace {
+
+std::string gViewed;  // what the viewer was given to show
+
+class ArcExtractCommands : public TaggedListTest {
+ protected:
+  void SetUp() override {
+    TaggedListTest::SetUp();
+    if (!testing_arc::have("7z") || !testing_arc::have("unzip")) GTEST_SKIP() << "needs p7zip-full and unzip";
+    drives_.emplace("T=" + tree.path() + ";A=" + host("arc"));
+    testing_arc::run(tree.path(),
+                     "mkdir -p arc/sub dest && printf 'first\\n' > arc/a.txt && printf 'b c\\n' > 'arc/sub/b c.txt' && "
+                     "seq 1 500 > arc/sub/notes.txt && cd arc && 7z a -bd -tzip ../x.zip a.txt sub");
+    int code = 0;
+    defs_ = LoadArchiverDefinitionsFrom(hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
+    for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
+      if (d->pszName.rfind(u"7-Zip zip", 0) == 0) gpArchiverCurrent = d;
+    wcscpy(gszArchivePath, u"T:\\x.zip");
+    gfArchiveHasPaths = 1;
+    ClearArchivePassword();
+    wcscpy(gszRunTempDir, hostToDrivePath(host("tmp")).c_str());
+    mkdir(host("tmp").c_str(), 0755);
+    savedViewer_ = gpfnRunExternalViewer;
+    gpfnRunExternalViewer = [](int, int, const WCHAR* path, LONG, int) {
+      HostPath host;
+      if (pathToHost(path, host) == 0) gViewed = testing_fs::readFile(host.path);
+      return 0;
+    };
+    DISKINFO* pdi = nullptr;
+    ASSERT_EQ(0, AddVolume(u'A', 1, &pdi, 1));
+    ASSERT_TRUE(LogVolume(0));
+  }
+  void TearDown() override {
+    gpfnRunExternalViewer = savedViewer_;
+    gpArchiverCurrent = nullptr;
+    FreeArchiverList(defs_);
+    gszRunTempDir[0] = 0;
+    TaggedListTest::TearDown();
+    drives_.reset();
+  }
+  // Lists a folder of the archive volume.
+  void list(const char16_t* folder) {
+    gszLastDestination[0] = 0;  // the destination field starts empty
+    FreeFileList();
+    psiCurrent = FindNodeByPath(folder, nullptr, 1);
+    ASSERT_TRUE(psiCurrent);
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    BuildDirFileList(FALSE);
+  }
+  std::string unzipped(const std::string& entry) { return testing_arc::run(tree.path(), "unzip -p x.zip '" + entry + "'"); }
+
+  ARCHIVERDEF* defs_ = nullptr;
+  int (*savedViewer_)(int, int, const WCHAR*, LONG, int) = nullptr;
+  std::optional<testing_fs::DriveMap> drives_;
+};
+
+// Through the engine and, with the engine refused, through the 7z definition.
+TEST_F(ArcExtractCommands, OneEntryUnderAMaskElsewhereThenViewed) {
+  for (int engine : {1, 0}) {
+    SCOPED_TRACE(engine ? "engine" : "7z program");
+    gfEngineExtracts = engine;
+    testing_arc::run(tree.path(), "rm -rf dest/*");
+    list(u"A:\\sub");
+    ASSERT_EQ(1, answering([&] { return ExtractArchiveFile(slot("b c.txt"), 0, 0); },
+                           {{u"as:", u"*.md\rT:\\dest\r"}}));
+    EXPECT_EQ(unzipped("sub/b c.txt"), readFile(host("dest/b c.md")));
+    EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest | grep -v '^b c.md$'"));
+    // v: the entry in the run's folder for the viewer, gone afterwards.
+    gViewed.clear();
+    EXPECT_EQ(1, ExtractArchiveFile(slot("notes.txt"), 1, 0));
+    EXPECT_EQ(unzipped("sub/notes.txt"), gViewed);
+    EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A tmp"));
+  }
+  gfEngineExtracts = 0;
+}
+
+// An existing hidden target is refused before anything is extracted; Esc at "as:" does nothing.
+TEST_F(ArcExtractCommands, RefusalsLeaveTheDestinationAlone) {
+  list(u"A:\\");
+  testing_fs::writeFile(host("dest/a.txt"), "kept");
+  ASSERT_TRUE(SetFileAttributesW(u"T:\\dest\\a.txt", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(0, answering([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); },
+                         {{u"as:", u"\rT:\\dest\r"}, {u"system/hidden", u"\r"}}));
+  gszLastDestination[0] = 0;
+  EXPECT_EQ(0, answering([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); }, {{u"as:", u"\x1b"}}));
+  EXPECT_EQ("kept", readFile(host("dest/a.txt")));
+}
+
+// Alt+E: the tagged entries with their folders below the destination, equal to the archive's.
+TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
+  for (int engine : {1, 0}) {
+    SCOPED_TRACE(engine ? "engine" : "7z program");
+    gfEngineExtracts = engine;
+    testing_arc::run(tree.path(), "rm -rf dest/*");
+    list(u"A:\\sub");
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    int row = 0, col = 0;
+    answering([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, {{u"Enter path", u"T:\\dest\r"}});
+    for (const char* entry : {"sub/b c.txt", "sub/notes.txt"}) {
+      EXPECT_EQ(0, std::system(("cd '" + tree.path() + "' && unzip -p x.zip '" + entry + "' | cmp - 'dest/" + entry + "'").c_str()))
+          << entry;
+    }
+    EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -name 'qt$*'"));
+  }
+  gfEngineExtracts = 0;
+}
+
+}  // namespace
