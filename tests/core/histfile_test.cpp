@@ -73,7 +73,7 @@ TEST_F(HistoryFile, WrittenThenReadGivesTheSameLists) {
   gfRecycleDeletes = 0;
   gbViewTabWidth = 8;
   gbPrintWrap = 132;
-  gbLastArchiver = 3;
+  gnArcArchiverPos = 3;
   gbFileWindowWidth = 17;
   gfLfcLineNumbers = 0;
   gabLfcColours[2] = 0x1F;
