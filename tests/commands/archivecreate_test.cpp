@@ -99,6 +99,36 @@ class ArchiveDialog : public TaggedListTest {
   ARCHIVERDEF* saved_ = nullptr;
 };
 
+TEST_F(ArchiveDialog, TheNameOfferedFirst) {
+  Definitions defs({{u"RAR [LFN]", u"RAR", u"rar a"}});
+  const struct {
+    bool tagged;
+    bool cursorTagged;
+    const char* cursorName;
+    const char16_t* offered;
+  } cases[] = {
+      {false, true, "report.txt", u"report"},
+      {true, false, "old.rar", u"old.rar"},  // add the tagged files to the archive under the cursor
+      {true, true, "old.rar", u"old"},       // the cursor file is one of those to archive
+      {true, false, "notes.txt", u"notes"},  // not an archive kind
+  };
+  taggedFiles("d", {{"report.txt", "x"}, {"old.rar", "y"}, {"notes.txt", "z"}});
+  gConfig.fHighlightDefault = 1;  // the offered name stands in the field; Enter takes it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cursorName);
+    gfTaggedOperation = c.tagged;
+    const LONG at = slot(c.cursorName);
+    for (LONG i = 0; i < gFMax; ++i)
+      (i != at || c.cursorTagged) ? TagEntry(nullptr, i) : UntagEntry(nullptr, i);
+    type(u"\r\x1b");
+    int row = 0, col = 0;
+    EXPECT_EQ(1, ArchiveFiles(at, &row, &col));
+    const HISTLIST* names = histListOfKind(HIST_ARCNAME);
+    ASSERT_TRUE(names && names->n);
+    EXPECT_EQ(Text(c.offered), Text(names->items[0] + 1));
+  }
+}
+
 TEST_F(ArchiveDialog, TheChoiceFromTheName) {
   Definitions defs({{u"7-Zip 7z [LFN,U]", u"7Z", u"7z a -t7z @list"},
                     {u"Zip [LFN]", u"ZIP", u"zip -@ <list", u"zip -r -@ <list"},
