@@ -39,6 +39,11 @@ bool equalsNoCase(View a, View b) {
   return true;
 }
 bool hasAdd(const ARCHIVERDEF* def) { return def && !def->pszAdd.empty(); }
+size_t definitionCount() {
+  size_t n = 0;
+  for (const ARCHIVERDEF* def = gpArchiverFirst; def; def = def->pNext) ++n;
+  return n;
+}
 bool engineWrites() { return gfEngineWrites7z == 1; }
 WORD viewMode() { return gawViewMode[gwPane]; }
 bool directoryOrBranch() { return viewMode() == VIEW_DIRECTORY || viewMode() == VIEW_BRANCH; }
@@ -153,15 +158,14 @@ void chooseArchiver(const Text& name) {
       if (!newest.empty()) {
         const View word = View(newest).substr(0, newest.find(u' '));
         ARCHIVERDEF* def = gpArchiverFirst;
-        do {
+        for (size_t n = definitionCount(); n > 0; --n, def = NextArchiverWithAdd(def)) {
           View add = def->pszAdd;
           if (!add.empty() && add[0] == u'@') add.remove_prefix(1);
           if (!def->pszAdd.empty() && add.substr(0, word.size()) == word) {
             gpArcArchiver = def;
             break;
           }
-          def = NextArchiverWithAdd(def);
-        } while (def != gpArchiverFirst && def != gpArcArchiver);
+        }
       }
     }
   }
@@ -172,10 +176,8 @@ void chooseArchiver(const Text& name) {
   } else if (gpArcArchiver && !ext.empty()) {
     ARCHIVERDEF* def = gpArcArchiver;
     ARCHIVERDEF* hit = nullptr;
-    do {
+    for (size_t n = definitionCount(); n > 0 && !hit; --n, def = NextArchiverWithAdd(def))
       if (hasAdd(def) && equalsNoCase(def->pszType, ext)) hit = def;
-      def = NextArchiverWithAdd(def);
-    } while (!hit && def != gpArcArchiver);
     if (hit) gpArcArchiver = hit;
     else if (equalsNoCase(gpArchiverFirst->pszType, ext)) gpArcArchiver = gpArchiverFirst;
   } else if (gpArcArchiver && ext.empty() && gnArcArchiverPos) {
@@ -352,8 +354,12 @@ void cycleChoice(ArcDialog& d, bool forward) {
   const int startFormat = gArcFormat;
   ARCHIVERDEF* const startArchiver = gpArcArchiver;
   if (d.carries) {
-    do stepChoice(forward);
-    while (!choiceMatchesName(d.name) && !(gArcFormat == startFormat && (startFormat > 0 || gpArcArchiver == startArchiver)));
+    // Every choice is passed at most once (a head without an add command is never come back to).
+    for (size_t n = definitionCount() + ARC_FORMAT_LAST; n > 0; --n) {
+      stepChoice(forward);
+      if (choiceMatchesName(d.name) || (gArcFormat == startFormat && (startFormat > 0 || gpArcArchiver == startArchiver)))
+        break;
+    }
     d.paths = defaultPaths();
   } else {
     const View ext = nameExtension(d.name);

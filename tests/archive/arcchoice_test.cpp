@@ -3,11 +3,17 @@
 // archivers that add.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/arcchoice.h"
+#include "archive/szengine.h"
+#include "common/temptree.h"
+#include "fs/pathsvc.h"
+#include "platform/wstr.h"
 #include "ui/history.h"
 
 namespace {
@@ -200,6 +206,46 @@ TEST(ArchiveChoice, NameFlags) {
   EXPECT_FALSE(arcNameFlag(list[1], u"NAP")) << "only the text from '[' on holds flags";
   EXPECT_TRUE(arcNameFlag(list[2], u"U"));
   EXPECT_FALSE(arcNameFlag(list[2], u"NAP"));
+}
+
+TEST(ArchiveChoice, TheSelfExtractorModuleIsLookedForInOrder) {
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap map("T=" + tree.path());
+  for (const char* folder : {"program", "data", "empty"}) mkdir((tree / folder).c_str(), 0755);
+  testing_fs::writeFile(tree / "program/7z.sfx", "second name");
+  testing_fs::writeFile(tree / "data/7zCon.sfx", "first name");
+  const Text savedProgram = gszProgramDir, savedData = gszDataDir;
+  const bool engine = szLoadEngine() == 0;
+  const struct {
+    const char16_t* program;
+    const char16_t* data;
+    const char16_t* found;  // null: the engine's folder
+  } cases[] = {
+      {u"T:\\program\\", u"T:\\data\\", u"T:\\data\\7zCon.sfx"},  // the first name anywhere wins
+      {u"T:\\data\\", u"T:\\program\\", u"T:\\data\\7zCon.sfx"},
+      {u"T:\\empty\\", u"T:\\empty\\", nullptr},                 // beside the engine (p7zip-full)
+  };
+  for (const auto& c : cases) {
+    wcscpy(gszProgramDir, c.program);
+    wcscpy(gszDataDir, c.data);
+    gfArcSfxSearched = 0;
+    const WCHAR* found = arcFindSfxModule();
+    if (c.found) {
+      ASSERT_TRUE(found);
+      EXPECT_EQ(Text(c.found), Text(found));
+    } else if (engine) {
+      ASSERT_TRUE(found) << "p7zip-full puts 7zCon.sfx beside 7z.so";
+      EXPECT_EQ(szEngineFolder() + u"7zCon.sfx", Text(found));
+    }
+  }
+  // Kept for the run: a module that appears later is not looked for again.
+  wcscpy(gszProgramDir, u"T:\\empty\\");
+  testing_fs::writeFile(tree / "empty/7zCon.sfx", "late");
+  EXPECT_NE(u"T:\\empty\\7zCon.sfx", Text(arcFindSfxModule() ? arcFindSfxModule() : u""));
+  wcscpy(gszProgramDir, savedProgram.c_str());
+  wcscpy(gszDataDir, savedData.c_str());
+  gfArcSfxSearched = 0;
+  gszArcSfxModule.clear();
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ TEST_F(ArchiveDialog, LevelEncryptionAndTimestampKeys) {
       {u"x.zip", 3, u"E", 3, 1, 1, u"ZipC"},
       {u"x.7z", 3, u"ee", 3, 0, 0, u"no  "},     // toggles only
       {u"x.tar", 3, u"e", 3, 0, 0, u""},         // nothing to encrypt
+      {u"x.tar", 3, u"E", 3, 0, 0, u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.keys, c.keys + std::char_traits<char16_t>::length(c.keys)));
@@ -316,6 +317,19 @@ TEST_F(ArchiveDialog, ExternalRoadKeys) {
   EXPECT_EQ(1, dialog(u"x.zip\rb"));
   EXPECT_EQ(-1, findOnRow(gyMsg, u"Display output")) << "hidden while Background is on";
   EXPECT_EQ(12, findOnRow(gyMsg, u"yes"));
+}
+
+TEST_F(ArchiveDialog, AHeadThatCannotAddIsNeverWaitedFor) {
+  // The head lists RAR archives only; a name of its kind chooses it, and a and A still end.
+  Definitions defs({{u"List only", u"RAR", u""}, {u"Zip", u"ZIP", u"zip -@ <list"}});
+  oneFile();
+  sfxModule(true);
+  EXPECT_EQ(1, dialog(u"x.rar\raAaA"));
+  gfEngineWrites7z = 0;
+  resetDialog();
+  gfEngineWrites7z = 0;
+  histAddItem(HIST_ARCCMD, u"zip -@ x.zip");
+  EXPECT_EQ(1, dialog(u"x.rar\raaAA"));
 }
 
 TEST_F(ArchiveDialog, NothingToOfferAndEscAtTheName) {
