@@ -98,11 +98,7 @@ uint32_t codecsRelease(void*) {
 
 // Loads every library of the "Codecs" folder beside the engine that offers a codec list.
 void loadPlugins() {
-  WCHAR engine[768];
-  const DWORD n = GetModuleFileNameW(ghSzEngine.module, engine, 768);
-  std::u16string folder = n && n < 768 ? std::u16string(engine, n) : std::u16string();
-  const size_t cut = folder.find_last_of(u"\\/");
-  folder = cut == std::u16string::npos ? u"Codecs\\" : folder.substr(0, cut + 1) + u"Codecs\\";
+  const std::u16string folder = szEngineFolder() + u"Codecs\\";
   WIN32_FIND_DATAW fd;
   std::vector<std::u16string> names;
   HANDLE find = qioFindFirstFileW((folder + u"*").c_str(), &fd);
@@ -246,3 +242,12 @@ HRESULT szCodecsCreateEncoder(void*, uint32_t index, const SZGUID* iid, void** c
 
 void* szCodecsObject() { return gSzCodecs.refs > 0 ? &gSzCodecs : nullptr; }
 size_t szCodecPluginCount() { return gSzCodecs.plugins.size(); }
+
+std::u16string szEngineFolder() {
+  if (!ghSzEngine.module) return {};
+  WCHAR engine[768];
+  const DWORD n = GetModuleFileNameW(ghSzEngine.module, engine, 768);
+  const std::u16string path = n && n < 768 ? std::u16string(engine, n) : std::u16string();
+  const size_t cut = path.find_last_of(u"\\/");
+  return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut + 1);
+}

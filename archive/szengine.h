@@ -11,6 +11,8 @@
 // may be called from the engine's threads and only read what loading built.
 #pragma once
 
+#include <string>
+
 #include "archive/szcom.h"
 
 // Engine format ids.
@@ -27,6 +29,8 @@ int szIsEngineLoaded();
 // "x" property set to the level), 1 the engine made none (handler null), -1 no engine or no out
 // pointer.
 int szCreateHandler(void** handler, BYTE format, int forOutput, int level);
+// The folder of the loaded engine file with its trailing separator; empty when none is loaded.
+std::u16string szEngineFolder();
 // Gives the engine the codec plug-ins (loaded once per life of the codec object) and adds one
 // reference for the caller: 0, or E_FAIL without an engine.
 HRESULT szLoadCodecs();

@@ -237,6 +237,7 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
     return szOutUpdateItems(handler, out, uint32_t(cb->map.size()), cb);
   });
   const bool flushed = updated == SZ_S_OK && FlushFileBuffers(out->file);
+  const bool writeFailed = out->error != 0;  // a full volume, for one
   szObjectRelease(out);
   szRelease(handler);
   szReleaseCodecs();
@@ -246,7 +247,7 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
   }
   if (updated != SZ_S_OK) {
     qioDeleteFileW(temporary.c_str());
-    return done(8);
+    return done(writeFailed ? 7 : 8);
   }
   if (!flushed || !qioMoveFileExW(temporary.c_str(), archive, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
     qioDeleteFileW(temporary.c_str());

@@ -23,7 +23,8 @@ BYTE szFormatIdOfType(const WCHAR* word);
 int szArchiveFiles(const WCHAR* archive, const WCHAR* word, int level, const WCHAR* password, const WCHAR* method,
                    const ARCADDITEM* items, DWORD count, DWORD* unreadable);
 // 0 written; 5 cancelled with Esc; 6 no format, no engine or no writer for it; 7 no memory, the
-// temporary file cannot be made or moved over the archive; 8 the engine failed. `unreadable`
+// temporary file cannot be made, written (a full volume) or moved over the archive; 8 the engine
+// failed. `unreadable`
 // receives the number of items left out (folders and files that do not open). `banner` shows on
 // the first key-bar row.
 int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* password, const WCHAR* method,

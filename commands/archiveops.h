@@ -1,12 +1,31 @@
 // The archive commands the file window offers (the archive subsystem builds them).
 #pragma once
 
+#include "archive/szupdate.h"
 #include "core/model.h"
 #include "ui/keys.h"
 
 // Adds the cursor file (or, with gfTaggedOperation, the tagged files) to an archive: 0 nothing
 // done, 1 cancelled, else non-zero.
 int ArchiveFiles(LONG cursor, int* row, int* col);
+
+// How much of each file's folder an archive stores with its name.
+constexpr int ARC_PATHS_NONE = 0, ARC_PATHS_RELATIVE = 1, ARC_PATHS_CURRENT = 2, ARC_PATHS_FULL = 3;
+// The folder an archive command works in (the current directory, '\' at its end).
+extern WCHAR gszArcWorkDir[1025];
+// Writes the archive `name` (as typed: a bare name lies in the current directory; without a '.'
+// it gets the format's extension) in the built-in format gArcFormat from the cursor file (or,
+// with gfTaggedOperation, the tagged files): 1 written (also when files were left out), 0 refused,
+// cancelled or failed (told).
+int ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, LONG index);
+// The same with the dialog's level and encryption, recording the choices in the archiver-command
+// history when the archive was written.
+int ArchiveWithEngineChoice(const WCHAR* name, int pathsMode, LONG index);
+// Gives an archive the last-write time of the newest of the items' files (none readable: none).
+void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD count);
+// Writes the archive through the external archiver gpArcArchiver: its command line, edited by the
+// user, run in the foreground or (fBackground) in the background. 0 nothing run, else 1.
+int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index);
 // Opens list entry `index` as an archive window (kind 0) or shows the archiver's list output
 // (kind 1 viewer, 2 alternate viewer); the key that ended it.
 KEYCODE OpenArchive(int builtInViewer, int kind, LONG index, int returnKeys);

@@ -16,11 +16,10 @@
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
+#include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
-
-int gfArcDisplayOutput = 0;
 
 namespace {
 

@@ -57,5 +57,3 @@ int ArchiverRunThread(ARCHIVERRUN run);
 // gpfnMainThreadPosts, which InstallCommandHooks sets.
 void ArchiverRunFollowUp();
 
-// Whether the Display-output option of the ARCHIVE dialog is on (kept in QDR.HST's toggles).
-extern int gfArcDisplayOutput;

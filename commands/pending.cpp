@@ -5,7 +5,7 @@
 #include "ui/screen.h"
 
 
-int ArchiveFiles(LONG, int*, int*) {
+int ArchiveWithArchiver(const WCHAR*, int, int, LONG) {
   uiBeep();
   return 0;
 }

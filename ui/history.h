@@ -188,8 +188,8 @@ extern BYTE gbViewTabWidth;           // 1-8
 extern BYTE gbViewReturnMode;         // 1 alpha, 2 dump, 3 hex, 4 wrap, 5 junk
 extern BYTE gbViewCharSet;
 extern BYTE gfMenuTreeLines;
-extern BYTE gfArchiveBackground;
-extern BYTE gbLastArchiver;           // position in the archiver list, 0 none
+extern BYTE gfArcDisplayOutput;        // the ARCHIVE dialog's "Display output" of external archivers
+extern BYTE gnArcArchiverPos;          // the last archiver used, its position among those that add (1 the head), 0 none
 extern BYTE gbTreeSizeColumn;         // 0 none, 1-8
 extern BYTE gbLogAllMode;             // 0 all, 1 local, 2 local fixed, 3 all fixed, 4 network
 extern BYTE gfMakeDirJump;

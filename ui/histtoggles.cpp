@@ -14,7 +14,7 @@ BYTE gbCmpBranchIdentical, gfCmpBranchUnique, gfCmpBranchNewer, gfCmpBranchOlder
 BYTE gfCmpBranchNoCase, gbCmpBranchSize;
 BYTE gbMaskCaseName, gbMaskCaseExt;
 BYTE gbViewTabWidth, gbViewReturnMode, gbViewCharSet;
-BYTE gfMenuTreeLines, gfArchiveBackground, gbLastArchiver;
+BYTE gfMenuTreeLines, gfArcDisplayOutput, gnArcArchiverPos;
 BYTE gbTreeSizeColumn, gbLogAllMode, gfMakeDirJump, gfLogSkipJunctions;
 BYTE gbPrintWrap, gfPrintMargin, gbFileWindowWidth;
 BYTE gfLfcCase, gfLfcWhite, gfLfcEmpty, gfLfcDiff, gfLfcLineNumbers, gfLfcReturns, gfLfcSplit;
@@ -51,12 +51,12 @@ const Toggle kToggles[42] = {
     {&gbMaskCaseName, Form::Digit, '1', '3', 0},
     {&gbViewTabWidth, Form::Digit, '1', '8', 4},
     {&gfMenuTreeLines, Form::Flag, 0, 0, 0},
-    {&gfArchiveBackground, Form::Flag, 0, 0, 0},
+    {&gfArcDisplayOutput, Form::Flag, 0, 0, 0},
     {&gbTreeSizeColumn, Form::Digit, '1', '8', 0},
     {&gbLogAllMode, Form::Digit, '1', '4', 0},
     {&gbCmpListBinary, Form::Digit, '1', '2', 0},
     {&gbMaskCaseExt, Form::Digit, '1', '3', 0},
-    {&gbLastArchiver, Form::At, 0, 0, 0},
+    {&gnArcArchiverPos, Form::At, 0, 0, 0},
     {&gbViewReturnMode, Form::Digit, '1', '5', 0},
     {&gbViewCharSet, Form::Digit, '1', '1', 0},
     {&gbPrintWrap, Form::OwnCode, 0, 0, 0},

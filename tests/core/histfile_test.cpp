@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/arcchoice.h"
 #include "common/temptree.h"
 #include "core/ring.h"
 #include "core/startup.h"
@@ -62,6 +63,45 @@ class HistoryFile : public PromptTest {
   DriveMap map_;
 };
 
+TEST_F(HistoryFile, ArchivePseudoCommandsAndTogglesComeBackFromTheFile) {
+  histFreeAll();
+  const Text made[] = {arcEngineCommandText(ARC_FORMAT_SFX, 5, 1, 0, 1), arcEngineCommandText(ARC_FORMAT_ZIP, 0, 1, 1, 0),
+                       arcEngineCommandText(ARC_FORMAT_TGZ, 2, 0, 0, 0)};
+  for (const Text& text : made) histAddItem(HIST_ARCCMD, text.c_str());
+  histAddItem(HIST_ARCCMD, u"zip -r -@ x.zip");
+  gfArcDisplayOutput = 1;
+  gnArcArchiverPos = 2;
+  histSaveFile(0, u"C:\\", 0, 0, 0);
+  histFreeAll();
+  histTogglesFromText("", 0);
+  EXPECT_EQ(0, gfArcDisplayOutput);
+  histLoadFile(1);
+  EXPECT_EQ('1', toggles()[9]) << "Display output keeps the place and form of toggle 9";
+  EXPECT_EQ('B', toggles()[14]) << "the archiver's position: '@' plus 2";
+  EXPECT_EQ(1, gfArcDisplayOutput);
+  EXPECT_EQ(2, gnArcArchiverPos);
+  const HISTLIST* list = histListOfKind(HIST_ARCCMD);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(4, list->n);
+  EXPECT_EQ(u"zip -r -@ x.zip", Text(list->items[0] + 1));
+  const struct {
+    int format, level;
+    BYTE encrypt, zipCrypto, newest;
+  } expected[] = {{ARC_FORMAT_TGZ, 2, 0, 0, 0}, {ARC_FORMAT_ZIP, 0, 1, 1, 0}, {ARC_FORMAT_SFX, 5, 1, 0, 1}};
+  for (int i = 0; i < 3; ++i) {
+    int level = -1;
+    BYTE e = 9, z = 9, t = 9;
+    EXPECT_EQ(expected[i].format, arcParseEngineCommand(list->items[i + 1] + 1, &level, &e, &z, &t)) << i;
+    EXPECT_EQ(expected[i].level, level);
+    EXPECT_EQ(expected[i].encrypt, e);
+    EXPECT_EQ(expected[i].zipCrypto, z);
+    EXPECT_EQ(expected[i].newest, t);
+  }
+  gfArcDisplayOutput = 0;
+  gnArcArchiverPos = 0;
+  histFreeAll();
+}
+
 TEST_F(HistoryFile, WrittenThenReadGivesTheSameLists) {
   add(HIST_FILESPEC, {u"*.txt", u"Pics: *.jpg", u"\u25BA*.c"});
   add(HIST_EXECUTE, {u"make", u"MAKE test", u"\u00e9t\u00e9 \U0001F600"});
@@ -73,7 +113,7 @@ TEST_F(HistoryFile, WrittenThenReadGivesTheSameLists) {
   gfRecycleDeletes = 0;
   gbViewTabWidth = 8;
   gbPrintWrap = 132;
-  gbLastArchiver = 3;
+  gnArcArchiverPos = 3;
   gbFileWindowWidth = 17;
   gfLfcLineNumbers = 0;
   gabLfcColours[2] = 0x1F;

@@ -5,7 +5,7 @@
 // final name and only temporary names the next run sweeps are left; then a second run, not
 // killed, must finish. The seed is printed so that a failing trial replays.
 //
-// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase|dirmove|extract|archive|graft]...
+// Usage: killharness [--seconds N] [--seed S] [--variant move|copy|replace|fatcase|dirmove|extract|archive|sfx|graft]...
 // Variants (all by default): move (a Ctrl-Move), copy (a Ctrl-Copy), replace (a Ctrl-Move onto
 // older targets), fatcase (a change of letter case alone of every name on a FAT image, where
 // exactly one name must hold each whole file: one of the two spellings, or the detour between
@@ -13,7 +13,9 @@
 // whole, for a part of the time), extract (an archive holding a 200 MB item and small files
 // extracted through the archive engine over older files of the same names: each final name holds
 // the old file or the whole new one), archive (files written into a 7z archive through the engine
-// over an old archive: the old archive byte for byte, or the new one whole), graft (the directory of
+// over an old archive: the old archive byte for byte, or the new one whole), sfx (the ARCHIVE
+// command's self-extracting program written over an old "out.exe": the old file byte for byte, or
+// the module followed by a whole 7z archive), graft (the directory of
 // dirmove grafted to the other volume: copied by the mirror, then pruned at its old place). Later operations add
 // their variants to the table below. A run
 // that is not killed ends with the check that the model still equals the disk.
@@ -44,7 +46,9 @@
 #include "core/ring.h"
 #include "core/startup.h"
 #include "core/tree.h"
+#include "commands/archiveops.h"
 #include "commands/graft.h"
+#include "archive/arcchoice.h"
 #include "archive/szextract.h"
 #include "archive/szupdate.h"
 #include "fs/copy.h"
@@ -67,7 +71,7 @@ struct Variant {
   bool caseRename = false;  // the files are renamed in place on a FAT image, to their names in upper case
   bool tree = false;        // a directory "tree" moved whole (tree.cpp's checks)
   double share = 1;         // the part of the time budget it takes
-  int engine = 0;           // 1 extract an archive, 2 write one (through the archive engine)
+  int engine = 0;           // 1 extract an archive, 2 write one (through the archive engine), 3 a self-extractor
   bool graft = false;       // the directory "tree" grafted to the other volume (copied, then pruned)
 };
 const Variant kVariants[] = {{"move", true, false},
@@ -77,6 +81,7 @@ const Variant kVariants[] = {{"move", true, false},
                              {"dirmove", true, false, false, true, 0.4},
                              {"extract", false, true, false, false, 1, 1},
                              {"archive", false, false, false, false, 1, 2},
+                             {"sfx", false, false, false, false, 0.5, 3},
                              {"graft", true, false, false, true, 0.4, 0, true}};
 
 using FileSet = std::vector<std::pair<std::string, size_t>>;
@@ -177,8 +182,8 @@ void fillEngine(const std::string& src, const std::string& dst, const Variant& v
   // The source holds this variant's files only (the tmpfs has room for one set).
   const std::string keep = v.engine == 1 ? "files.7z" : "big.bin";
   if (access((src + "/" + keep).c_str(), F_OK) != 0) std::system(("rm -rf " + src + "/*").c_str());
-  if (v.engine == 2) {
-    writeAll(dst + "/out.7z", kOldArchive);
+  if (v.engine >= 2) {
+    writeAll(dst + (v.engine == 2 ? "/out.7z" : "/out.exe"), kOldArchive);
     if (access((src + "/big.bin").c_str(), F_OK) == 0) return;
     for (const auto& [name, size] : fileSet(v)) writeAll(src + "/" + name, content(name, size, 'n'));
     return;
@@ -229,6 +234,22 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
                           &unreadable) == 0 && unreadable == 0
                ? 0
                : 4;
+  }
+  if (v.engine == 3) {
+    // The ARCHIVE command's exe format over the tagged files of S:\, answering Yes to the
+    // replace question.
+    DISKINFO* pdi = nullptr;
+    if (AddVolume(u'S', 1, &pdi, 1) != 0 || !LogVolume(0)) return 3;
+    psiCurrent = pdi->psiRoot;
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    BuildDirFileList(FALSE);
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    gfTaggedOperation = 1;
+    gArcFormat = ARC_FORMAT_SFX;
+    if (!arcFindSfxModule()) return 3;
+    kbdPushKey(u'y');
+    return ArchiveWithEngine(u"D:\\out.exe", ARC_PATHS_NONE, 0, 1, 0) == 1 ? 0 : 4;
   }
   if (v.graft) {
     // Alt+G on S:\tree with D:\ typed; a copy a killed run left stands in the way of another graft,
@@ -323,8 +344,26 @@ std::string checkArchive(const std::string& dst) {
   return "";
 }
 
+// The sfx variant: the old file byte for byte, or the module followed by a 7z archive the real
+// tool tests whole; the temporary names the next run removes first are the only others.
+std::string checkSfx(const std::string& dst) {
+  const std::string program = readAll(dst + "/out.exe");
+  if (program != kOldArchive) {
+    const std::string module = readAll("/usr/lib/p7zip/7zCon.sfx");
+    if (program.compare(0, module.size(), module) != 0) return "out.exe does not begin with the module";
+    writeAll(dst + "/../tail.7z", program.substr(module.size()));
+    if (std::system(("7z t -bd -bso0 -bse0 " + dst + "/../tail.7z >/dev/null 2>&1").c_str()) != 0)
+      return "out.exe is neither the old file nor the module and a whole archive";
+  }
+  for (const std::string& n : listNames(dst))
+    if (n != "out.exe" && n != "out.exe.qtmp" && n != "out.exe.7z.$$$" && n != "out.exe.7z.$$$.qtmp")
+      return dst + "/" + n + ": an unknown name";
+  return "";
+}
+
 std::string check(const std::string& src, const std::string& dst, const Variant& v) {
   if (v.engine == 2) return checkArchive(dst);
+  if (v.engine == 3) return checkSfx(dst);
   if (v.caseRename) return checkRenamed(src, v);
   if (v.tree) return checkTree(src, dst);
   for (const auto& [name, size] : fileSet(v)) {
@@ -430,6 +469,9 @@ int main(int argc, char* argv[]) {
         if (v->engine == 2) {
           if (readAll(dst + "/out.7z") == kOldArchive || !checkArchive(dst).empty() || present.count("out.7z.qtmp"))
             wrong = "the second run left no whole new archive";
+        } else if (v->engine == 3) {
+          if (readAll(dst + "/out.exe") == kOldArchive || !checkSfx(dst).empty() || present.size() != 1)
+            wrong = "the second run left no whole new program, or left temporary files";
         } else if (v->tree) {
           // A graft killed after its copy began leaves the copy, which the next graft refuses to
           // overwrite: the files stay whole on one side or both.

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The ARCHIVE command as a user meets it, through the built-in engine: three files tagged with t,
+# Ctrl+F5, the name "new.7z", Enter, l twice (the level "ultra"), Enter. The archive shows in the
+# file window and the archiver's own tool lists the three files in it.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+build=${1:?usage: archivecreate.sh BUILD_DIR}
+program=$(realpath "$build/qdr64")
+work=$(mktemp -d)
+socket=a46-archivecreate-$$
+
+. "$(dirname "$0")/lib/tmux.sh"
+
+command -v 7z >/dev/null || { echo "archivecreate: skipped, no 7z (p7zip-full, scripts/deps.sh)"; exit 77; }
+
+tree=$work/tree
+mkdir -p "$tree/files" "$work/home"
+echo "the first" >"$tree/files/alpha.txt"
+echo "the second" >"$tree/files/beta.txt"
+echo "the third" >"$tree/files/gamma.txt"
+
+tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" -e "HOME=$work/home" \
+  -e "XDG_CONFIG_HOME=$work/home/.config" -e "XDG_DATA_HOME=$work/home/data" "$program /LF T:"
+wait_until "the tree" screen_has "files"
+press End
+press Enter
+wait_until "the file window" screen_has "gamma.txt"
+
+press t t t
+press C-F5
+wait_until "the name prompt" screen_has "ARCHIVE 3 tagged files to:"
+tmx send-keys -t t -l "new.7z"
+press Enter
+wait_until "the dialog on the built-in 7z format" screen_has "7-Zip, built in: .7z"
+screen_has "Level (normal " || fail "the level starts at normal"
+press l l
+wait_until "the level ultra" screen_has "Level (ultra "
+press Enter
+wait_until "the archive written" test -s "$tree/files/new.7z"
+wait_until "the archive in the file window" screen_has "new.7z"
+screen_has "alpha.txt" || fail "the archived files stay in the file window"
+screen_has "gamma.txt" || fail "the archived files stay in the file window"
+
+listing=$(7z l -slt -ba "$tree/files/new.7z")
+for f in alpha.txt beta.txt gamma.txt; do
+  grep -qx "Path = $f" <<<"$listing" || fail "7z l does not list $f"
+done
+7z t -bd "$tree/files/new.7z" >/dev/null || fail "the archive does not test whole"
+echo "archivecreate: ok"
