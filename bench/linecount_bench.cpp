@@ -1,5 +1,6 @@
 // The viewer's line count (the count its counter thread makes of the lines before the shown one)
-// over a whole mapped text file, next to `wc -l` on the same warm file, in turns. The text has
+// over a whole text file mapped as the viewer maps it (the count reads such a view's file), next
+// to `wc -l` on the same warm file, in turns. The text has
 // lines of 20 to 100 characters ended by LF, with every tenth ended by CR LF. Goal: `ratio`
 // (count / wc -l) at most 1.5. `cpu_ratio` compares their processor times, which move far less
 // than the clock with the load of a shared machine.
@@ -7,7 +8,6 @@
 // QDR_BENCH_LINES_MIB sets the file's size in MiB (4096 by default).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +16,10 @@
 #include <string>
 
 #include "bench/turns.h"
+#include "platform/fileapi.h"
+#include "platform/fileview.h"
+#include "platform/handles.h"
+#include "platform/pathmap.h"
 #include "viewer/layout.h"
 #include "viewer/state.h"
 
@@ -27,7 +31,7 @@ size_t fileBytes() {
   return static_cast<size_t>(n > 0 ? n : 1) << 20;
 }
 
-// The text file, mapped whole.
+// The text file, mapped whole through the viewer's own mapping.
 struct Text {
   std::string folder, path;
   const BYTE* data = nullptr;
@@ -49,13 +53,14 @@ struct Text {
       if (write(fd, chunk.data(), n) != ssize_t(n)) abort();
       done += n;
     }
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     close(fd);
-    if (mapped == MAP_FAILED) abort();
-    data = static_cast<const BYTE*>(mapped);
+    std::u16string name = hostToDrivePath(path);
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE || MapFileView(h, size, &data)) abort();
+    CloseHandle(h);
   }
   ~Text() {
-    munmap(const_cast<BYTE*>(data), size);
+    UnmapFileView(data);
     unlink(path.c_str());
     rmdir(folder.c_str());
   }

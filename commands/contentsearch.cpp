@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,12 +13,14 @@
 #include "core/errorlog.h"
 #include "core/filelist.h"
 #include "core/model.h"
+#include "fs/remote.h"
 #include "ops/opsupport.h"
 #include "platform/codepage.h"
 #include "platform/message.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "search/ahead.h"
 #include "search/content.h"
 #include "search/terms.h"
 #include "settings/colors.h"
@@ -45,6 +48,8 @@ namespace {
 constexpr int kTermChars = SEARCH_TERM_CHARS - 1;  // 259
 constexpr DWORD kReadBuffer = 1024 * 1024;
 constexpr DWORD kRefreshTicks = 100;
+// How long the command waits for a worker's result before it looks at Esc again.
+constexpr DWORD kWaitTicks = 50;
 
 const char* const kKindTexts[4] = {"text   ", "hex    ", "unicode", "txt+uni"};
 const char* const kScopeTexts[4] = {"all       ", "zip TOC   ", "first  32K", "last  32K"};
@@ -219,23 +224,81 @@ class SearchRun {
     for (LONG i = 0; i < gFMax; ++i)
       if (searched(i)) total += gpFileList->apEntries[i]->qwSize, ++count;
     ShowProgress(0, total ? LONGLONG(total) : count);
-    for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-      if (!searched(i)) continue;
-      if (!one(i, caseSensitive)) break;
+    const int workers = SearchWorkersToStart();
+    if (workers && canSearchAhead()) {
+      searchAhead(workers, caseSensitive);
+    } else {
+      for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+        if (!searched(i)) continue;
+        if (!one(i, caseSensitive, nullptr)) break;
+      }
     }
     if (redrawPending_) DrawFileList(*row_, *col_, -1);
     UpdateDirStatistics();
   }
 
  private:
+  // A worker's result of one file, and the progress it counted.
+  struct Found {
+    int result;
+    ULONGLONG progress;
+  };
+
+  // Workers search with copies of the matchers; regular expressions, whose match data is their
+  // own, and the ZIP table of contents, which the archive engine finds, stay on this thread.
+  bool canSearchAhead() const {
+    if (o_.scope == SCOPE_ZIP_TOC) return false;
+    if (!prepared_) return true;
+    for (int i = 0; i < gnTermMatchers; ++i)
+      if (gaTermMatchers[i].pRegex) return false;
+    return true;
+  }
+
+  // The run with workers searching the files ahead; each result is taken in the list's order and
+  // reported as one() reports a search made here. Esc is looked at while a result is awaited.
+  void searchAhead(int workers, bool caseSensitive) {
+    const bool fixedCase = parsedHex_ ? 1 : caseSensitive;
+    SEARCHSETUP setup{prepared_ ? gaTermMatchers : &single_,
+                      prepared_ ? gnTermMatchers : 1,
+                      prepared_ ? &gSearchExpr : nullptr,
+                      gSearchKind,
+                      prepared_ ? caseSensitive : fixedCase,
+                      o_.scope,
+                      gnSearchScopeKiB,
+                      std::max<DWORD>(kReadBuffer, gnSearchScopeKiB * 1024)};
+    SearchAhead search(setup, workers);
+    std::deque<LONG> pending;  // the entries handed to the workers, in order
+    LONG next = 0;
+    WCHAR path[MAX_PATH_CHARS + 1], remote[RDRV_PATH_CHARS];
+    for (;;) {
+      for (; gpFileList && next < gFMax && search.HasRoom(); ++next) {
+        if (!searched(next)) continue;
+        const ENTRYHEAD* e = gpFileList->apEntries[next];
+        GetEntryPathStatic(path, e);
+        // A remote drive's files are fetched through its connection, on this thread.
+        const bool onMain = gnRemoteDrives > 0 && rdrvMapPath(path, remote);
+        search.Add(path, e->qwSize, onMain);
+        pending.push_back(next);
+      }
+      if (pending.empty()) return;
+      Found found{};
+      while (!search.TakeOldest(kWaitTicks, &found.result, &found.progress))
+        if (gfAbort && AskCancelOperation()) return;
+      const LONG i = pending.front();
+      pending.pop_front();
+      if (!gpFileList || i >= gFMax || !searched(i)) continue;
+      if (!one(i, caseSensitive, &found)) return;
+    }
+  }
+
   bool searched(LONG i) const {
     const ENTRYHEAD* e = gpFileList->apEntries[i];
     const BYTE f = e->abPaneFlags[gwPane];
     return (f & PF_TAGBITS) && (f & PF_MATCH) && !e->isDirectory();
   }
 
-  // One entry; false when the run is cancelled.
-  bool one(LONG i, bool caseSensitive) {
+  // One entry, searched here or by a worker (`ahead`); false when the run is cancelled.
+  bool one(LONG i, bool caseSensitive, const Found* ahead) {
     ENTRYHEAD* e = gpFileList->apEntries[i];
     WCHAR path[MAX_PATH_CHARS + 1];
     GetEntryPathStatic(path, e);
@@ -244,7 +307,10 @@ class SearchRun {
     if (refresh) show(i, path, now);
     int found[SEARCH_MAX_MATCHERS] = {};
     int result;
-    if (prepared_) {
+    if (ahead && ahead->result != SEARCH_ON_MAIN) {
+      result = ahead->result;
+      if (ahead->progress) ShowProgress(1, LONGLONG(ahead->progress));
+    } else if (prepared_) {
       result = SearchFileContent(buffer_, kReadBuffer, path, gaTermMatchers, &gSearchExpr, gnTermMatchers, found,
                                  gSearchKind, 1, caseSensitive, e->qwSize, o_.scope, gnSearchScopeKiB);
     } else {
