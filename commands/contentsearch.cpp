@@ -224,8 +224,9 @@ class SearchRun {
     for (LONG i = 0; i < gFMax; ++i)
       if (searched(i)) total += gpFileList->apEntries[i]->qwSize, ++count;
     ShowProgress(0, total ? LONGLONG(total) : count);
+    quietHere_ = canSearchAhead();
     const int workers = SearchWorkersToStart();
-    if (workers && canSearchAhead()) {
+    if (workers && quietHere_) {
       searchAhead(workers, caseSensitive);
     } else {
       for (LONG i = 0; gpFileList && i < gFMax; ++i) {
@@ -257,15 +258,8 @@ class SearchRun {
   // The run with workers searching the files ahead; each result is taken in the list's order and
   // reported as one() reports a search made here. Esc is looked at while a result is awaited.
   void searchAhead(int workers, bool caseSensitive) {
-    const bool fixedCase = parsedHex_ ? 1 : caseSensitive;
-    SEARCHSETUP setup{prepared_ ? gaTermMatchers : &single_,
-                      prepared_ ? gnTermMatchers : 1,
-                      prepared_ ? &gSearchExpr : nullptr,
-                      gSearchKind,
-                      prepared_ ? caseSensitive : fixedCase,
-                      o_.scope,
-                      gnSearchScopeKiB,
-                      std::max<DWORD>(kReadBuffer, gnSearchScopeKiB * 1024)};
+    SEARCHSETUP setup{matchers(), matcherCount(), terms(), gSearchKind, matchCase(caseSensitive),
+                      o_.scope,   gnSearchScopeKiB, std::max<DWORD>(kReadBuffer, gnSearchScopeKiB * 1024)};
     SearchAhead search(setup, workers);
     std::deque<LONG> pending;  // the entries handed to the workers, in order
     LONG next = 0;
@@ -297,6 +291,13 @@ class SearchRun {
     return (f & PF_TAGBITS) && (f & PF_MATCH) && !e->isDirectory();
   }
 
+  // What every file is searched for: the prepared matchers of an expression, or the one of a
+  // plain term.
+  TERMMATCHER* matchers() { return prepared_ ? gaTermMatchers : &single_; }
+  int matcherCount() const { return prepared_ ? gnTermMatchers : 1; }
+  const SEARCHEXPR* terms() const { return prepared_ ? &gSearchExpr : nullptr; }
+  int matchCase(bool caseSensitive) const { return !prepared_ && parsedHex_ ? 1 : caseSensitive; }
+
   // One entry, searched here or by a worker (`ahead`); false when the run is cancelled.
   bool one(LONG i, bool caseSensitive, const Found* ahead) {
     ENTRYHEAD* e = gpFileList->apEntries[i];
@@ -306,16 +307,25 @@ class SearchRun {
     const bool refresh = !shownOnce_ || now - lastTick_ >= kRefreshTicks;
     if (refresh) show(i, path, now);
     int found[SEARCH_MAX_MATCHERS] = {};
+    Found here{SEARCH_ON_MAIN, 0};
+    // A file of one block is searched here as a worker searches it (its progress shows once
+    // either way); what that leaves to this thread goes the way that may ask.
+    if (!ahead && quietHere_ && e->qwSize <= SEARCH_BLOCK_SEQUENTIAL) {
+      SEARCHQUIET quiet{&noStop_, 0};
+      here.result = SearchFileContentQuietly(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found,
+                                             gSearchKind, matchCase(caseSensitive), e->qwSize, o_.scope,
+                                             gnSearchScopeKiB, &quiet);
+      here.progress = quiet.cbProgress;
+      ahead = &here;
+    }
     int result;
     if (ahead && ahead->result != SEARCH_ON_MAIN) {
       result = ahead->result;
       if (ahead->progress) ShowProgress(1, LONGLONG(ahead->progress));
-    } else if (prepared_) {
-      result = SearchFileContent(buffer_, kReadBuffer, path, gaTermMatchers, &gSearchExpr, gnTermMatchers, found,
-                                 gSearchKind, 1, caseSensitive, e->qwSize, o_.scope, gnSearchScopeKiB);
     } else {
-      result = SearchFileContent(buffer_, kReadBuffer, path, &single_, nullptr, 1, found, gSearchKind, 1,
-                                 parsedHex_ ? 1 : caseSensitive, e->qwSize, o_.scope, gnSearchScopeKiB);
+      for (int& f : found) f = 0;
+      result = SearchFileContent(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found, gSearchKind, 1,
+                                 matchCase(caseSensitive), e->qwSize, o_.scope, gnSearchScopeKiB);
     }
     // An error answered with Cancel asks as Esc does.
     if (gfSearchCancel.exchange(0)) gfAbort = 1;
@@ -371,6 +381,8 @@ class SearchRun {
   DWORD lastTick_ = 0;
   bool shownOnce_ = false;
   bool redrawPending_ = false;
+  bool quietHere_ = false;  // files may be searched as the workers search them
+  const std::atomic<bool> noStop_{false};
 };
 
 }  // namespace

@@ -15,6 +15,8 @@ constexpr int kMaxWorkers = 8;
 // Files searched ahead of the command per worker: enough that no worker waits for the command
 // while it draws, few enough that a stop drops little work.
 constexpr size_t kAheadPerWorker = 32;
+// Files waiting before a waiting worker is woken.
+constexpr size_t kWakeBatch = 8;
 
 }  // namespace
 
@@ -49,6 +51,7 @@ bool SearchAhead::HasRoom() {
 }
 
 void SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
+  bool wake;
   {
     std::lock_guard guard(lock_);
     Job& job = window_[added_ % window_.size()];
@@ -57,16 +60,24 @@ void SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
     job.onMain = onMain;
     job.done = false;
     ++added_;
+    wake = idle_ > 0 && added_ - claimed_ >= kWakeBatch;
   }
-  workReady_.notify_one();
+  // A wake-up costs a system call: a waiting worker is woken for a few files at a time (or when
+  // the command waits for a file no worker took).
+  if (wake) workReady_.notify_one();
 }
 
 bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
   std::unique_lock guard(lock_);
   Job& job = window_[taken_ % window_.size()];
-  if (taken_ >= added_ ||
-      !resultReady_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return job.done; }))
-    return false;
+  if (taken_ >= added_) return false;
+  if (!job.done && idle_ > 0 && claimed_ < added_) workReady_.notify_all();
+  if (!job.done) {
+    waiting_ = true;
+    resultReady_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return job.done; });
+    waiting_ = false;
+    if (!job.done) return false;
+  }
   *result = job.result;
   *progress = job.progress;
   ++taken_;
@@ -80,7 +91,9 @@ void SearchAhead::work() {
     Job* job;
     {
       std::unique_lock guard(lock_);
+      ++idle_;
       workReady_.wait(guard, [&] { return stop_.load() || claimed_ < added_; });
+      --idle_;
       if (stop_.load()) return;
       job = &window_[claimed_++ % window_.size()];
     }
@@ -93,12 +106,14 @@ void SearchAhead::work() {
                                         setup_.pTerms, setup_.nMatchers, found, setup_.bKind, setup_.fCase,
                                         job->size, setup_.nScope, setup_.nKiB, &quiet);
     }
+    bool wake;
     {
       std::lock_guard guard(lock_);
       job->result = result;
       job->progress = quiet.cbProgress;
       job->done = true;
+      wake = waiting_;
     }
-    resultReady_.notify_one();
+    if (wake) resultReady_.notify_one();
   }
 }

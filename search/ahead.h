@@ -70,6 +70,8 @@ class SearchAhead {
   std::condition_variable workReady_, resultReady_;
   std::vector<Job> window_;
   size_t added_ = 0, claimed_ = 0, taken_ = 0;
+  int idle_ = 0;          // workers waiting for a file
+  bool waiting_ = false;  // the command waits for a result
   std::atomic<bool> stop_{false};
   std::vector<std::thread> workers_;
 };

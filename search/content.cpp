@@ -101,14 +101,17 @@ int reportRegexLimit(const WCHAR* path) {
   return -1;
 }
 
-// Whether the file begins with a byte-order mark (then the document reader gives its text); the
-// file is read from its start afterwards.
+// Whether the `n` bytes of a file's start begin with a byte-order mark (then the document reader
+// gives its text).
+bool isByteOrderMark(const BYTE* head, size_t n) {
+  return (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) ||
+         (n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF);
+}
+// The same read from the file, which is read from its start afterwards.
 bool startsWithByteOrderMark(HANDLE file) {
   BYTE head[3];
   DWORD got = 0;
-  bool mark = ReadFile(file, head, 3, &got, nullptr) &&
-              ((got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) ||
-               (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF));
+  bool mark = ReadFile(file, head, 3, &got, nullptr) && isByteOrderMark(head, got);
   SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
   return mark;
 }
@@ -168,9 +171,11 @@ int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* mat
   longPath[1039] = 0;
 
   HandleCloser file{INVALID_HANDLE_VALUE};
+  // The advice to read ahead serves only files longer than one block.
+  const bool readAhead = sequential && (size == 0 || size > SEARCH_BLOCK_SEQUENTIAL);
   for (;;) {
     file.h = qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            OPEN_EXISTING, sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
+                            OPEN_EXISTING, readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
     if (file.h != INVALID_HANDLE_VALUE) break;
     if (quiet) return SEARCH_ON_MAIN;
     Answer a = askAboutError(path, GetLastError());
@@ -186,11 +191,16 @@ int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* mat
   // Document text first: the search runs over it instead of the raw bytes.
   DOCUMENTTEXT text{};
   const bool documents = sequential && kind != SEARCH_HEX && scope != SCOPE_ZIP_TOC && gpfnSearchDocumentText;
+  // A quiet search leaves documents to the main thread: by their name here, by a byte-order mark
+  // at the file's start when it is read.
+  bool markUnchecked = false;
+  bool atStart = true;  // nothing was read from the file yet
   if (documents && quiet) {
-    // The document readers belong to the main thread.
-    if (!gpfnSearchIsDocument || gpfnSearchIsDocument(path) || startsWithByteOrderMark(file.h)) return SEARCH_ON_MAIN;
+    if (!gpfnSearchIsDocument || gpfnSearchIsDocument(path)) return SEARCH_ON_MAIN;
+    markUnchecked = true;
   } else if (documents) {
     text = gpfnSearchDocumentText(path, file.h, kind == SEARCH_UNICODE || kind == SEARCH_TEXTUNICODE);
+    atStart = false;
   }
   std::unique_ptr<BYTE[]> textOwner(text.pText);
 
@@ -246,16 +256,22 @@ int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* mat
       else if (size > n)
         start = LONGLONG(size - n);
     }
-    if (!text.pText) {
+    if (markUnchecked && start != 0 && startsWithByteOrderMark(file.h)) return SEARCH_ON_MAIN;
+    if (!text.pText && !(atStart && start == 0)) {
       LARGE_INTEGER to;
       to.QuadPart = start;
       SetFilePointerEx(file.h, to, nullptr, FILE_BEGIN);
     }
+    atStart = false;
     size_t carry = 0;
     bool stop = false;
+    bool ended = false;  // a read of the file came back short: ReadFile reads on to the file's end
     while (!stopped() && !stop) {
-      long long got =
-          readBlock(file.h, text, &textPos, buffer + carry, DWORD(block - carry), path, quiet, &result, &stop);
+      const DWORD room = DWORD(block - carry);
+      long long got = ended ? 0 : readBlock(file.h, text, &textPos, buffer + carry, room, path, quiet, &result, &stop);
+      if (markUnchecked && got > 0 && start == 0 && isByteOrderMark(buffer + carry, size_t(got))) return SEARCH_ON_MAIN;
+      markUnchecked = false;
+      ended = !text.pText && got >= 0 && got < room;
       if (got <= 0) {
         // The carried bytes end the text: a regular expression's match at their end is decided.
         if (got == 0 && carry) searchBlock(carry, true, true);
