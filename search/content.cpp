@@ -161,7 +161,8 @@ int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* mat
     if (quiet) quiet->cbProgress += bytes;
     else ShowProgress(1, LONGLONG(bytes));
   };
-  auto stopped = [&] { return gfSearchCancel || (quiet && quiet->pStop->load(std::memory_order_relaxed)); };
+  // A quiet search stops by its own flag only: a cancel on the main thread may still be answered No.
+  auto stopped = [&] { return quiet ? quiet->pStop->load(std::memory_order_relaxed) : gfSearchCancel != 0; };
   count = std::min(count, SEARCH_MAX_MATCHERS);
   WCHAR longPath[1040];
   if (path[0] == '\\' && path[1] == '\\')
@@ -303,12 +304,12 @@ int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* mat
     for (int i = 0; i < count; ++i) matchers[i].cbRestart = 0;
   }
   if (quiet && stopped()) return SEARCH_STOPPED;
-  if (size && !gfSearchCancel) {
+  if (size && !stopped()) {
     // Bytes searched as text were not counted while they were searched.
     ULONGLONG rest = size > fileBytesRead ? size - fileBytesRead : 0;
     if (rest) progress(rest);
   }
-  if (!result && limited && !gfSearchCancel) return quiet ? SEARCH_ON_MAIN : reportRegexLimit(path);
+  if (!result && limited && !stopped()) return quiet ? SEARCH_ON_MAIN : reportRegexLimit(path);
   return result;
 }
 
