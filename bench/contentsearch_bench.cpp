@@ -4,8 +4,9 @@
 //   text         the kind "text", case-sensitive      vs grep -rlF   goal 1.2
 //   text_nocase  the kind "text", without case        vs grep -rliF  goal 1.2
 //   txtuni       the kind "txt+uni", without case     vs grep -rliF  goal 2
-//   text_rg/1    the kind "text", case-sensitive      vs rg -l -F -j1   goal 1.5
-//   text_rg/0    the same                             vs rg -l -F (its own thread count)
+//   text_rg/n    the kind "text", case-sensitive, searched by n threads  vs rg -l -F -jn   goal 1.5
+//   text_rg/0    the same, both with their own thread counts (one per processor)
+// (the grep cases run the command with its own thread count against grep, which has one)
 // Each checks that the files left tagged are exactly those grep names. `ratio` = the command's
 // median / the tool's; `load` = the one-minute load average. QDR_BENCH_FILES sets the number of files.
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include "core/ring.h"
 #include "core/startup.h"
 #include "core/tree.h"
+#include "search/ahead.h"
 #include "platform/pathmap.h"
 #include "platform/spawn.h"
 #include "platform/wstr.h"
@@ -163,15 +165,18 @@ void runSearch(benchmark::State& state, int kindSteps, bool caseSensitive, const
 void BM_SearchText(benchmark::State& state) { runSearch(state, 1, true, "-rlF"); }
 void BM_SearchTextNoCase(benchmark::State& state) { runSearch(state, 1, false, "-rliF"); }
 void BM_SearchTxtUniNoCase(benchmark::State& state) { runSearch(state, 0, false, "-rliF"); }
-// Argument 1: rg on one thread, as the command searches; 0: rg with its own thread count.
+// The argument: the threads of both (0: each its own count).
 void BM_SearchTextRg(benchmark::State& state) {
   std::vector<std::string> rg = {"rg", "-l", "-F"};
-  if (state.range(0)) rg.push_back("-j1");
+  const int threads = int(state.range(0));
+  if (threads) rg.push_back("-j" + std::to_string(threads));
+  gnSearchThreadsWanted = threads;
   runSearch(state, 1, true, "-rlF", rg, "rg_ms");
+  gnSearchThreadsWanted = 0;
 }
 BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchTextNoCase)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchTxtUniNoCase)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SearchTextRg)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchTextRg)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The viewer's line count (the count its counter thread makes of the lines before the shown one)
-// over a whole mapped text file, next to `wc -l` on the same warm file, in turns. The text has
+// over a whole text file mapped as the viewer maps it (the count reads such a view's file), next
+// to `wc -l` on the same warm file, in turns. The text has
 // lines of 20 to 100 characters ended by LF, with every tenth ended by CR LF. Goal: `ratio`
 // (count / wc -l) at most 1.5. `cpu_ratio` compares their processor times, which move far less
 // than the clock with the load of a shared machine.
+//
+// Argument 1: the viewer's view (the count reads its file); 0: the same file through a plain
+// mapping, which the count reads through memory (as every view was counted before).
 //
 // QDR_BENCH_LINES_MIB sets the file's size in MiB (4096 by default).
 #include <benchmark/benchmark.h>
@@ -16,6 +20,10 @@
 #include <string>
 
 #include "bench/turns.h"
+#include "platform/fileapi.h"
+#include "platform/fileview.h"
+#include "platform/handles.h"
+#include "platform/pathmap.h"
 #include "viewer/layout.h"
 #include "viewer/state.h"
 
@@ -27,10 +35,11 @@ size_t fileBytes() {
   return static_cast<size_t>(n > 0 ? n : 1) << 20;
 }
 
-// The text file, mapped whole.
+// The text file, mapped whole through the viewer's own mapping and by a plain mapping.
 struct Text {
   std::string folder, path;
   const BYTE* data = nullptr;
+  const BYTE* plain = nullptr;
   size_t size = fileBytes();
   Text() {
     const char* base = getenv("TMPDIR");
@@ -52,10 +61,15 @@ struct Text {
     void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     close(fd);
     if (mapped == MAP_FAILED) abort();
-    data = static_cast<const BYTE*>(mapped);
+    plain = static_cast<const BYTE*>(mapped);
+    std::u16string name = hostToDrivePath(path);
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE || MapFileView(h, size, &data)) abort();
+    CloseHandle(h);
   }
   ~Text() {
-    munmap(const_cast<BYTE*>(data), size);
+    UnmapFileView(data);
+    munmap(const_cast<BYTE*>(plain), size);
     unlink(path.c_str());
     rmdir(folder.c_str());
   }
@@ -76,8 +90,8 @@ double threadSeconds() {
 
 void BM_CountLines(benchmark::State& state) {
   static Text text;
-  gpViewStart = text.data;
-  gpViewEnd = text.data + text.size;
+  gpViewStart = state.range(0) ? text.data : text.plain;
+  gpViewEnd = gpViewStart + text.size;
   gViewCharset = VCS_ANSI;
   gabViewEncoding = {};
   vwSetLineEndCodes();
@@ -107,6 +121,6 @@ void BM_CountLines(benchmark::State& state) {
   state.counters["load"] = bench::loadAverage();
   gpViewStart = gpViewEnd = nullptr;
 }
-BENCHMARK(BM_CountLines)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CountLines)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

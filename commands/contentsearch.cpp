@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,12 +13,14 @@
 #include "core/errorlog.h"
 #include "core/filelist.h"
 #include "core/model.h"
+#include "fs/remote.h"
 #include "ops/opsupport.h"
 #include "platform/codepage.h"
 #include "platform/message.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "search/ahead.h"
 #include "search/content.h"
 #include "search/terms.h"
 #include "settings/colors.h"
@@ -45,6 +48,8 @@ namespace {
 constexpr int kTermChars = SEARCH_TERM_CHARS - 1;  // 259
 constexpr DWORD kReadBuffer = 1024 * 1024;
 constexpr DWORD kRefreshTicks = 100;
+// How long the command waits for a worker's result before it looks at Esc again.
+constexpr DWORD kWaitTicks = 50;
 
 const char* const kKindTexts[4] = {"text   ", "hex    ", "unicode", "txt+uni"};
 const char* const kScopeTexts[4] = {"all       ", "zip TOC   ", "first  32K", "last  32K"};
@@ -219,23 +224,82 @@ class SearchRun {
     for (LONG i = 0; i < gFMax; ++i)
       if (searched(i)) total += gpFileList->apEntries[i]->qwSize, ++count;
     ShowProgress(0, total ? LONGLONG(total) : count);
-    for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-      if (!searched(i)) continue;
-      if (!one(i, caseSensitive)) break;
+    quietHere_ = canSearchAhead();
+    const int workers = SearchWorkersToStart();
+    if (workers && quietHere_) {
+      searchAhead(workers, caseSensitive);
+    } else {
+      for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+        if (!searched(i)) continue;
+        if (!one(i, caseSensitive, nullptr)) break;
+      }
     }
     if (redrawPending_) DrawFileList(*row_, *col_, -1);
     UpdateDirStatistics();
   }
 
  private:
+  // A worker's result of one file, and the progress it counted.
+  struct Found {
+    int result;
+    ULONGLONG progress;
+  };
+
+  // Workers search with copies of the matchers; regular expressions, whose match data is their
+  // own, and the ZIP table of contents, which the archive engine finds, stay on this thread.
+  bool canSearchAhead() const {
+    if (o_.scope == SCOPE_ZIP_TOC) return false;
+    if (!prepared_) return true;
+    for (int i = 0; i < gnTermMatchers; ++i)
+      if (gaTermMatchers[i].pRegex) return false;
+    return true;
+  }
+
+  // The run with workers searching the files ahead; each result is taken in the list's order and
+  // reported as one() reports a search made here. Esc is looked at while a result is awaited.
+  void searchAhead(int workers, bool caseSensitive) {
+    SEARCHSETUP setup{matchers(), matcherCount(), terms(), gSearchKind, matchCase(caseSensitive),
+                      o_.scope,   gnSearchScopeKiB, std::max<DWORD>(kReadBuffer, gnSearchScopeKiB * 1024)};
+    SearchAhead search(setup, workers);
+    std::deque<LONG> pending;  // the entries handed to the workers, in order
+    LONG next = 0;
+    WCHAR path[MAX_PATH_CHARS + 1], remote[RDRV_PATH_CHARS];
+    for (;;) {
+      for (; gpFileList && next < gFMax && search.HasRoom(); ++next) {
+        if (!searched(next)) continue;
+        const ENTRYHEAD* e = gpFileList->apEntries[next];
+        GetEntryPathStatic(path, e);
+        // A remote drive's files are fetched through its connection, on this thread.
+        const bool onMain = gnRemoteDrives > 0 && rdrvMapPath(path, remote);
+        search.Add(path, e->qwSize, onMain);
+        pending.push_back(next);
+      }
+      if (pending.empty()) return;
+      Found found{};
+      while (!search.TakeOldest(kWaitTicks, &found.result, &found.progress))
+        if (gfAbort && AskCancelOperation()) return;
+      const LONG i = pending.front();
+      pending.pop_front();
+      if (!gpFileList || i >= gFMax || !searched(i)) continue;
+      if (!one(i, caseSensitive, &found)) return;
+    }
+  }
+
   bool searched(LONG i) const {
     const ENTRYHEAD* e = gpFileList->apEntries[i];
     const BYTE f = e->abPaneFlags[gwPane];
     return (f & PF_TAGBITS) && (f & PF_MATCH) && !e->isDirectory();
   }
 
-  // One entry; false when the run is cancelled.
-  bool one(LONG i, bool caseSensitive) {
+  // What every file is searched for: the prepared matchers of an expression, or the one of a
+  // plain term.
+  TERMMATCHER* matchers() { return prepared_ ? gaTermMatchers : &single_; }
+  int matcherCount() const { return prepared_ ? gnTermMatchers : 1; }
+  const SEARCHEXPR* terms() const { return prepared_ ? &gSearchExpr : nullptr; }
+  int matchCase(bool caseSensitive) const { return !prepared_ && parsedHex_ ? 1 : caseSensitive; }
+
+  // One entry, searched here or by a worker (`ahead`); false when the run is cancelled.
+  bool one(LONG i, bool caseSensitive, const Found* ahead) {
     ENTRYHEAD* e = gpFileList->apEntries[i];
     WCHAR path[MAX_PATH_CHARS + 1];
     GetEntryPathStatic(path, e);
@@ -243,13 +307,25 @@ class SearchRun {
     const bool refresh = !shownOnce_ || now - lastTick_ >= kRefreshTicks;
     if (refresh) show(i, path, now);
     int found[SEARCH_MAX_MATCHERS] = {};
+    Found here{SEARCH_ON_MAIN, 0};
+    // A file of one block is searched here as a worker searches it (its progress shows once
+    // either way); what that leaves to this thread goes the way that may ask.
+    if (!ahead && quietHere_ && e->qwSize <= SEARCH_BLOCK_SEQUENTIAL) {
+      SEARCHQUIET quiet{&noStop_, 0};
+      here.result = SearchFileContentQuietly(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found,
+                                             gSearchKind, matchCase(caseSensitive), e->qwSize, o_.scope,
+                                             gnSearchScopeKiB, &quiet);
+      here.progress = quiet.cbProgress;
+      ahead = &here;
+    }
     int result;
-    if (prepared_) {
-      result = SearchFileContent(buffer_, kReadBuffer, path, gaTermMatchers, &gSearchExpr, gnTermMatchers, found,
-                                 gSearchKind, 1, caseSensitive, e->qwSize, o_.scope, gnSearchScopeKiB);
+    if (ahead && ahead->result != SEARCH_ON_MAIN) {
+      result = ahead->result;
+      if (ahead->progress) ShowProgress(1, LONGLONG(ahead->progress));
     } else {
-      result = SearchFileContent(buffer_, kReadBuffer, path, &single_, nullptr, 1, found, gSearchKind, 1,
-                                 parsedHex_ ? 1 : caseSensitive, e->qwSize, o_.scope, gnSearchScopeKiB);
+      for (int& f : found) f = 0;
+      result = SearchFileContent(buffer_, kReadBuffer, path, matchers(), terms(), matcherCount(), found, gSearchKind, 1,
+                                 matchCase(caseSensitive), e->qwSize, o_.scope, gnSearchScopeKiB);
     }
     // An error answered with Cancel asks as Esc does.
     if (gfSearchCancel.exchange(0)) gfAbort = 1;
@@ -305,6 +381,8 @@ class SearchRun {
   DWORD lastTick_ = 0;
   bool shownOnce_ = false;
   bool redrawPending_ = false;
+  bool quietHere_ = false;  // files may be searched as the workers search them
+  const std::atomic<bool> noStop_{false};
 };
 
 }  // namespace

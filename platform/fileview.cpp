@@ -1,9 +1,12 @@
 #include "platform/fileview.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <mutex>
@@ -13,11 +16,13 @@
 
 namespace {
 
-// The live views, readable from a signal handler without a lock (a slot is 0 when free).
+// The live views, readable from a signal handler without a lock (a slot is 0 when free), each
+// with a descriptor of its file of its own for ReadFileView.
 constexpr int kViewSlots = 64;
 struct ViewSlot {
   std::atomic<uintptr_t> start{0};
   std::atomic<uintptr_t> length{0};
+  std::atomic<int> fd{-1};
 };
 ViewSlot gViews[kViewSlots];
 
@@ -77,14 +82,18 @@ DWORD MapFileView(HANDLE file, ULONGLONG size, const BYTE** view) {
   void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, object->fd, 0);
   if (mapped == MAP_FAILED) return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : winErrorFromErrno(errno);
   ensureInstalled();
+  int own = fcntl(object->fd, F_DUPFD_CLOEXEC, 0);
+  if (own >= 0) posix_fadvise(own, 0, 0, POSIX_FADV_SEQUENTIAL);
   for (ViewSlot& slot : gViews) {
     uintptr_t expected = 0;
     slot.length.store(uintptr_t(size), std::memory_order_release);
+    slot.fd.store(own, std::memory_order_release);
     if (slot.start.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(mapped))) {
       *view = static_cast<const BYTE*>(mapped);
       return 0;
     }
   }
+  if (own >= 0) close(own);
   munmap(mapped, size_t(size));
   return ERROR_NOT_ENOUGH_MEMORY;  // more live views than the guard can watch
 }
@@ -94,10 +103,32 @@ void UnmapFileView(const BYTE* view) {
   for (ViewSlot& slot : gViews)
     if (slot.start.load() == reinterpret_cast<uintptr_t>(view)) {
       size_t length = slot.length.load();
+      int fd = slot.fd.exchange(-1);
       slot.start.store(0, std::memory_order_release);
+      if (fd >= 0) close(fd);
       munmap(const_cast<BYTE*>(view), length);
       return;
     }
+}
+
+DWORD ReadFileView(const BYTE* view, ULONGLONG offset, void* out, DWORD want, DWORD* got) {
+  *got = 0;
+  if (!view) return ERROR_INVALID_HANDLE;
+  for (ViewSlot& slot : gViews) {
+    if (slot.start.load(std::memory_order_acquire) != reinterpret_cast<uintptr_t>(view)) continue;
+    int fd = slot.fd.load(std::memory_order_acquire);
+    if (fd < 0) return ERROR_INVALID_HANDLE;
+    BYTE* to = static_cast<BYTE*>(out);
+    while (*got < want) {
+      ssize_t n = pread(fd, to + *got, want - *got, off_t(offset + *got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return winErrorFromErrno(errno);
+      if (n == 0) break;
+      *got += DWORD(n);
+    }
+    return 0;
+  }
+  return ERROR_INVALID_HANDLE;
 }
 
 DWORD RunGuardedFileView(void (*work)(void* context), void* context) {

@@ -19,6 +19,7 @@
 #include "ui/progress.h"
 
 DOCUMENTTEXT (*gpfnSearchDocumentText)(const WCHAR* path, HANDLE file, int wide) = nullptr;
+int (*gpfnSearchIsDocument)(const WCHAR* path) = nullptr;
 int (*gpfnZipCentralDirectory)(const WCHAR* path, ULONGLONG* offset) = nullptr;
 std::atomic<int> gfSearchCancel{0};
 int gfSearchFindAll = 0;
@@ -51,9 +52,9 @@ struct HandleCloser {
 };
 
 // Reads from the text or the file into dst; the bytes read, or -1 after an error the user did
-// not retry (result tells what to give).
+// not retry, or any error of a quiet search (result tells what to give).
 long long readBlock(HANDLE file, const DOCUMENTTEXT& text, size_t* textPos, BYTE* dst, DWORD room,
-                    const WCHAR* path, int* result, bool* stop) {
+                    const WCHAR* path, const SEARCHQUIET* quiet, int* result, bool* stop) {
   if (text.pText) {
     size_t n = std::min<size_t>(room, text.cbText - *textPos);
     memcpy(dst, text.pText + *textPos, n);
@@ -63,6 +64,11 @@ long long readBlock(HANDLE file, const DOCUMENTTEXT& text, size_t* textPos, BYTE
   for (;;) {
     DWORD got = 0;
     if (ReadFile(file, dst, room, &got, nullptr)) return got;
+    if (quiet) {
+      *result = SEARCH_ON_MAIN;
+      *stop = true;
+      return -1;
+    }
     switch (askAboutError(path, GetLastError())) {
       case Answer::Retry: continue;
       case Answer::Keep: *result = -1; break;
@@ -95,6 +101,25 @@ int reportRegexLimit(const WCHAR* path) {
   return -1;
 }
 
+// Whether the `n` bytes of a file's start begin with a byte-order mark (then the document reader
+// gives its text).
+bool isByteOrderMark(const BYTE* head, size_t n) {
+  return (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) ||
+         (n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF);
+}
+// The same read from the file, which is read from its start afterwards.
+bool startsWithByteOrderMark(HANDLE file) {
+  BYTE head[3];
+  DWORD got = 0;
+  bool mark = ReadFile(file, head, 3, &got, nullptr) && isByteOrderMark(head, got);
+  SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+  return mark;
+}
+
+int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers, const SEARCHEXPR* terms,
+               int count, int* found, BYTE kind, int sequential, int caseSensitive, ULONGLONG size, int scope,
+               DWORD nKiB, SEARCHQUIET* quiet);
+
 }  // namespace
 
 int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count) {
@@ -115,6 +140,29 @@ int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count) {
 int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                       const SEARCHEXPR* terms, int count, int* found, BYTE kind, int sequential, int caseSensitive,
                       ULONGLONG size, int scope, DWORD nKiB) {
+  return searchFile(buffer, cbBuffer, path, matchers, terms, count, found, kind, sequential, caseSensitive, size, scope,
+                    nKiB, nullptr);
+}
+
+int SearchFileContentQuietly(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
+                             const SEARCHEXPR* terms, int count, int* found, BYTE kind, int caseSensitive,
+                             ULONGLONG size, int scope, DWORD nKiB, SEARCHQUIET* quiet) {
+  return searchFile(buffer, cbBuffer, path, matchers, terms, count, found, kind, 1, caseSensitive, size, scope, nKiB,
+                    quiet);
+}
+
+namespace {
+
+int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers, const SEARCHEXPR* terms,
+               int count, int* found, BYTE kind, int sequential, int caseSensitive, ULONGLONG size, int scope,
+               DWORD nKiB, SEARCHQUIET* quiet) {
+  // What a search shows as progress; a quiet one leaves it to its caller.
+  auto progress = [&](ULONGLONG bytes) {
+    if (quiet) quiet->cbProgress += bytes;
+    else ShowProgress(1, LONGLONG(bytes));
+  };
+  // A quiet search stops by its own flag only: a cancel on the main thread may still be answered No.
+  auto stopped = [&] { return quiet ? quiet->pStop->load(std::memory_order_relaxed) : gfSearchCancel != 0; };
   count = std::min(count, SEARCH_MAX_MATCHERS);
   WCHAR longPath[1040];
   if (path[0] == '\\' && path[1] == '\\')
@@ -124,10 +172,13 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
   longPath[1039] = 0;
 
   HandleCloser file{INVALID_HANDLE_VALUE};
+  // The advice to read ahead serves only files longer than one block.
+  const bool readAhead = sequential && (size == 0 || size > SEARCH_BLOCK_SEQUENTIAL);
   for (;;) {
     file.h = qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            OPEN_EXISTING, sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
+                            OPEN_EXISTING, readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
     if (file.h != INVALID_HANDLE_VALUE) break;
+    if (quiet) return SEARCH_ON_MAIN;
     Answer a = askAboutError(path, GetLastError());
     if (a == Answer::Retry) continue;
     if (a == Answer::Cancel) {
@@ -140,8 +191,18 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
 
   // Document text first: the search runs over it instead of the raw bytes.
   DOCUMENTTEXT text{};
-  if (sequential && kind != SEARCH_HEX && scope != SCOPE_ZIP_TOC && gpfnSearchDocumentText)
+  const bool documents = sequential && kind != SEARCH_HEX && scope != SCOPE_ZIP_TOC && gpfnSearchDocumentText;
+  // A quiet search leaves documents to the main thread: by their name here, by a byte-order mark
+  // at the file's start when it is read.
+  bool markUnchecked = false;
+  bool atStart = true;  // nothing was read from the file yet
+  if (documents && quiet) {
+    if (!gpfnSearchIsDocument || gpfnSearchIsDocument(path)) return SEARCH_ON_MAIN;
+    markUnchecked = true;
+  } else if (documents) {
     text = gpfnSearchDocumentText(path, file.h, kind == SEARCH_UNICODE || kind == SEARCH_TEXTUNICODE);
+    atStart = false;
+  }
   std::unique_ptr<BYTE[]> textOwner(text.pText);
 
   DWORD block = scope == SCOPE_FIRST_KIB || scope == SCOPE_LAST_KIB
@@ -185,6 +246,7 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
     size_t textPos = 0;
     LONGLONG start = 0;
     if (scope == SCOPE_ZIP_TOC) {
+      if (quiet) return SEARCH_ON_MAIN;
       ULONGLONG offset = 0;
       if (!gpfnZipCentralDirectory || gpfnZipCentralDirectory(path, &offset) != 0) break;
       start = LONGLONG(offset);
@@ -195,16 +257,22 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
       else if (size > n)
         start = LONGLONG(size - n);
     }
-    if (!text.pText) {
+    if (markUnchecked && start != 0 && startsWithByteOrderMark(file.h)) return SEARCH_ON_MAIN;
+    if (!text.pText && !(atStart && start == 0)) {
       LARGE_INTEGER to;
       to.QuadPart = start;
       SetFilePointerEx(file.h, to, nullptr, FILE_BEGIN);
     }
+    atStart = false;
     size_t carry = 0;
     bool stop = false;
-    while (!gfSearchCancel && !stop) {
-      long long got =
-          readBlock(file.h, text, &textPos, buffer + carry, DWORD(block - carry), path, &result, &stop);
+    bool ended = false;  // a read of the file came back short: ReadFile reads on to the file's end
+    while (!stopped() && !stop) {
+      const DWORD room = DWORD(block - carry);
+      long long got = ended ? 0 : readBlock(file.h, text, &textPos, buffer + carry, room, path, quiet, &result, &stop);
+      if (markUnchecked && got > 0 && start == 0 && isByteOrderMark(buffer + carry, size_t(got))) return SEARCH_ON_MAIN;
+      markUnchecked = false;
+      ended = !text.pText && got >= 0 && got < room;
       if (got <= 0) {
         // The carried bytes end the text: a regular expression's match at their end is decided.
         if (got == 0 && carry) searchBlock(carry, true, true);
@@ -212,7 +280,7 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
       }
       if (!text.pText) {
         fileBytesRead += ULONGLONG(got);
-        if (size) ShowProgress(1, got);
+        if (size) progress(ULONGLONG(got));
       }
       size_t length = carry + size_t(got);
       // A scope of the first or last KiB is one block, searched as the whole text.
@@ -230,19 +298,22 @@ int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCH
       carry = keep;
     }
     // Document text that gave nothing: the raw file is searched from its start.
-    if (result || !text.pText || !text.fDocument || gfSearchCancel || stop) break;
+    if (result || !text.pText || !text.fDocument || stopped() || stop) break;
     textOwner.reset();
     text = DOCUMENTTEXT{};
     for (int i = 0; i < count; ++i) matchers[i].cbRestart = 0;
   }
-  if (size && !gfSearchCancel) {
+  if (quiet && stopped()) return SEARCH_STOPPED;
+  if (size && !stopped()) {
     // Bytes searched as text were not counted while they were searched.
     ULONGLONG rest = size > fileBytesRead ? size - fileBytesRead : 0;
-    if (rest) ShowProgress(1, LONGLONG(rest));
+    if (rest) progress(rest);
   }
-  if (!result && limited && !gfSearchCancel) return reportRegexLimit(path);
+  if (!result && limited && !stopped()) return quiet ? SEARCH_ON_MAIN : reportRegexLimit(path);
   return result;
 }
+
+}  // namespace
 
 int EvaluateSearchExpression(int ignored, int caseSensitive, int* termFound) {
   const SEARCHEXPR& e = gSearchExpr;

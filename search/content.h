@@ -31,6 +31,9 @@ struct DOCUMENTTEXT {
   int fDocument;
 };
 extern DOCUMENTTEXT (*gpfnSearchDocumentText)(const WCHAR* path, HANDLE file, int wide);
+// Whether the name is that of a document whose text gpfnSearchDocumentText reads (safe on any
+// thread; null: every file may be one).
+extern int (*gpfnSearchIsDocument)(const WCHAR* path);
 // The offset of a ZIP file's central directory: 0 ok, 1 cannot open, 2 no entries.
 extern int (*gpfnZipCentralDirectory)(const WCHAR* path, ULONGLONG* offset);
 
@@ -52,6 +55,22 @@ extern int gfSearchFindAll;
 int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                       const SEARCHEXPR* terms, int count, int* found, BYTE kind, int sequential, int caseSensitive,
                       ULONGLONG size, int scope, DWORD nKiB);
+// A search on a worker thread: nothing is asked or shown, and what needs the main thread is left
+// to it. pStop ends the search at once; cbProgress takes the bytes the search would have shown.
+struct SEARCHQUIET {
+  const std::atomic<bool>* pStop;
+  ULONGLONG cbProgress;
+};
+// The file needs the main thread: an error to ask about, document text, a ZIP file's table of
+// contents or a regular expression at its limit. SearchFileContent there gives the result.
+constexpr int SEARCH_ON_MAIN = 2;
+// pStop ended the search.
+constexpr int SEARCH_STOPPED = 3;
+// SearchFileContent as a worker runs it (sequential reads); the matchers are the worker's own
+// copies, without regular expressions. 1 found, 0 not found, or one of the two results above.
+int SearchFileContentQuietly(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
+                             const SEARCHEXPR* terms, int count, int* found, BYTE kind, int caseSensitive,
+                             ULONGLONG size, int scope, DWORD nKiB, SEARCHQUIET* quiet);
 // The postfix expression with a term counting as found when any of its encodings was found.
 int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count);
 // Which terms make the expression hold in the viewed file (gszViewPath); termFound gets one

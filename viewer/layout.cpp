@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "fs/pathsvc.h"
 #include "platform/codepage.h"
 #include "platform/fileview.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/keys.h"
@@ -290,39 +293,84 @@ size_t countByteEnds(const BYTE* p, size_t n, BYTE cr, BYTE lf, bool zeros) {
   return count;
 }
 
-}  // namespace
-
-LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::atomic<bool>* stop, bool pollKeys) {
-  LONG count = 1;
-  int step = wide ? 2 : 1;
-  bool eightBitZero = !wide && gabViewEncoding.unicode == VU_NONE;
-  const BYTE* first = gpViewStart;
-  long sinceCheck = 0;
-  // Stops and Esc are looked at after about every 32767 line ends.
-  auto interrupted = [&](long ends) {
-    sinceCheck += ends;
-    if (sinceCheck < 32767) return false;
-    sinceCheck = 0;
-    if (stop && stop->load()) return true;
-    if (pollKeys && kbdPoll(1) == KEY_ESC) {
+// Where a count stands: the line ends so far, and the stop and Esc looked at after about every
+// 32,767 of them.
+class EndCount {
+ public:
+  EndCount(const std::atomic<bool>* stop, bool pollKeys) : stop_(stop), pollKeys_(pollKeys) {}
+  // Adds `ends`; true when the count is to stop.
+  bool add(long ends) {
+    count_ += ends;
+    sinceCheck_ += ends;
+    if (sinceCheck_ < 32767) return false;
+    sinceCheck_ = 0;
+    if (stop_ && stop_->load()) return true;
+    if (pollKeys_ && kbdPoll(1) == KEY_ESC) {
       kbdPoll(0);
       kbdPushKey('l');
       return true;
     }
     return false;
-  };
+  }
+  // The 8-bit line ends of [p, p + n), p[-1] readable; false when the count is to stop.
+  bool addBytes(const BYTE* p, size_t n, bool zeros) {
+    for (size_t done = 0; done < n;) {
+      size_t part = std::min(n - done, kCountBlock);
+      if (add(long(countByteEnds(p + done, part, 13, 10, zeros)))) return false;
+      done += part;
+    }
+    return true;
+  }
+  LONG lines() const { return LONG(count_); }
+
+ private:
+  const std::atomic<bool>* stop_;
+  bool pollKeys_;
+  long count_ = 1;
+  long sinceCheck_ = 0;
+};
+
+// Ranges shorter than this are counted through memory; longer ones of a mapped file are read
+// from the file this many bytes at a time into one buffer, which costs about half of reading
+// them through the mapping.
+constexpr size_t kCountRead = 1 << 20;
+
+enum class ReadCount { Done, Stopped, NotAFileView };
+// The 8-bit line ends of [from, to) of the view at `first` (from > first), read from its file.
+ReadCount countByReads(const BYTE* first, const BYTE* from, const BYTE* to, bool zeros, EndCount& count) {
+  // Each read takes the byte before its part too, so an LF at a part's start sees a CR before it.
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kCountRead + 1]);
+  if (!buffer) return ReadCount::NotAFileView;
+  for (ULONGLONG at = ULONGLONG(from - first), end = ULONGLONG(to - first); at < end;) {
+    DWORD want = DWORD(std::min<ULONGLONG>(end - at, kCountRead)), got = 0;
+    DWORD error = ReadFileView(first, at - 1, buffer.get(), want + 1, &got);
+    if (error == ERROR_INVALID_HANDLE && at == ULONGLONG(from - first)) return ReadCount::NotAFileView;
+    // The file was cut short or failed under the view: no number, as for a vanished page.
+    if (error || got != want + 1) return ReadCount::Stopped;
+    if (!count.addBytes(buffer.get() + 1, want, zeros)) return ReadCount::Stopped;
+    at += want;
+  }
+  return ReadCount::Done;
+}
+
+}  // namespace
+
+LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::atomic<bool>* stop, bool pollKeys) {
+  int step = wide ? 2 : 1;
+  bool eightBitZero = !wide && gabViewEncoding.unicode == VU_NONE;
+  const BYTE* first = gpViewStart;
+  EndCount count(stop, pollKeys);
   const BYTE* p = from;
   if (!wide && gwViewCrCode == 13 && gwViewLfCode == 10) {
     // The first unit of the view never ends a line; the rest go through in blocks.
     if (p == first && p < to) ++p;
-    while (p < to) {
-      size_t n = std::min<size_t>(size_t(to - p), kCountBlock);
-      size_t ends = countByteEnds(p, n, BYTE(gwViewCrCode), BYTE(gwViewLfCode), eightBitZero);
-      count += LONG(ends);
-      p += n;
-      if (interrupted(long(ends))) return 0;
+    if (p < to && size_t(to - p) >= kCountRead) {
+      ReadCount read = countByReads(first, p, to, eightBitZero, count);
+      if (read == ReadCount::Done) return count.lines();
+      if (read == ReadCount::Stopped) return 0;
     }
-    return count;
+    if (p < to && !count.addBytes(p, size_t(to - p), eightBitZero)) return 0;
+    return count.lines();
   }
   for (; p + step <= to; p += step) {
     WORD u = wide ? WORD(p[0] | p[1] << 8) : *p;
@@ -331,9 +379,9 @@ LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::ato
     else if (u == gwViewCrCode) end = p != first;
     else if (u == 0) end = (wide || eightBitZero) && p != first;
     else end = wide && u == gwViewFfCode;
-    if (end && (++count, interrupted(1))) return 0;
+    if (end && count.add(1)) return 0;
   }
-  return count;
+  return count.lines();
 }
 
 LONG vwCountLines(int show, int active, int width, int firstColumn) {

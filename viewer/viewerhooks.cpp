@@ -16,10 +16,12 @@
 #include "viewer/external.h"
 #include "viewer/lfcscreen.h"
 #include "viewer/load.h"
+#include "viewer/ooxml.h"
 
 void InstallViewerHooks() {
   gpfnRunExternalViewer = vwRunExternalViewer;
   gpfnSearchDocumentText = vwSearchDocumentText;
+  gpfnSearchIsDocument = [](const WCHAR* path) { return IsOoxmlFile(path) || IsDocumentFile(path) ? 1 : 0; };
   gpfnCompareKeyBar = lfcDrawKeyBar;
   gpfnHelpFilePath = [] { return std::u16string(gszProgramDir) + u"QDR.HLP"; };
   gpfnViewHelpFile = [](const WCHAR* path, DWORD offset) { ViewFile(0, 1, 0, -1, path, offset, 0); };

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "commands/contentsearch.h"
 #include "commands/taggedlist_support.h"
 #include "core/regex.h"
 #include "platform/keylayout.h"
+#include "search/ahead.h"
 #include "search/terms.h"
 #include "ui/history.h"
 
@@ -55,6 +57,7 @@ class ContentSearch : public TaggedListTest {
     gnSearchScopeKiB = 32;
   }
   void TearDown() override {
+    gnSearchThreadsWanted = 0;
     ClearSearchMatchers();
     gbSearchMode = 0;
     gfSearchCase = 0;
@@ -124,6 +127,69 @@ TEST_F(ContentSearch, OnlyTheFilesThatHoldTheTextStayTagged) {
     EXPECT_TRUE(ModelMatchesDisk(pdi));
   }
   EXPECT_EQ(SEARCH_TEXT, gSearchKind) << "a txt+uni run leaves the shared kind at text";
+}
+
+TEST_F(ContentSearch, WorkersLeaveTheSameFilesTaggedAsOneThread) {
+  // A generated folder: the term across the edge of the 1 MiB blocks, at a file's start and end,
+  // in binary files, in text with a byte-order mark (searched as document text), and two files
+  // that cannot be opened (one untagged, one kept by the answer).
+  std::mt19937 rng(5111);
+  const size_t block = 1 << 20;
+  std::map<std::string, std::string> files = {
+      {"edge-across.bin", std::string(block - 3, 'x') + "needle gamma"},
+      {"edge-after.bin", std::string(block, 'x') + "Needle"},
+      {"edge-apart.bin", std::string(block - 3, 'x') + "nee dle"},
+      {"mark16.txt", "\xFF\xFE" + utf16le("a needle")},
+      {"mark8.txt", "\xEF\xBB\xBFgamma needle"},
+      {"gone-a.txt", "needle"},
+      {"gone-b.txt", "needle"},
+  };
+  const std::string words[] = {"hay", "needle", "Needle", "gamma", "nee", "dle", std::string(2, '\0'), "\xFF\x01", "\r\n"};
+  for (int i = 0; i < 150; ++i) {
+    std::string text;
+    const size_t length = rng() % 4000;
+    while (text.size() < length) text += rng() % 150 ? words[0] + char(' ' + rng() % 90) : words[rng() % 9];
+    files["f" + std::to_string(i) + (i % 5 ? ".txt" : ".bin")] = text;
+  }
+  struct Case {
+    const char* what;
+    std::vector<BYTE> fkeys;
+    BYTE mode;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"text with case", {F4, F2}, 0, u"Needle"},
+      {"txt+uni without case", {}, 0, u"needle"},
+      {"hex", {F4, F4}, 0, u"6E 65 65 64 6C 65"},
+      {"and/or", {F4}, 1, u"needle & gamma"},
+      {"last 32K", {F4, F5, F5, F5}, 0, u"needle"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::set<std::string> tagged[2];
+    for (int threads : {1, 4}) {
+      FreeFileList();
+      model_test::ResetModel();
+      gErrorSkipCodes = ERRORSKIPCODES{};
+      const std::string folder = "d" + std::to_string(n++);
+      taggedFiles(folder, files);
+      for (const char* gone : {"/gone-a.txt", "/gone-b.txt"}) {
+        ASSERT_EQ(0, unlink(host(folder + gone).c_str()));
+        ASSERT_EQ(0, mkdir(host(folder + gone).c_str(), 0755));
+      }
+      gnSearchThreadsWanted = threads;
+      gbSearchMode = c.mode;
+      gfSearchCase = 0;
+      EXPECT_EQ(1, search(c.fkeys, c.text, {{u"Skip file", u"U"}, {u"Skip file", u"K"}}));
+      tagged[threads > 1] = taggedNames();
+      EXPECT_EQ(LONG(tagged[threads > 1].size()), gpFileList->anTagEntries[0]);
+    }
+    EXPECT_EQ(tagged[0], tagged[1]);
+    EXPECT_TRUE(tagged[0].count("gone-b.txt") && !tagged[0].count("gone-a.txt"));
+    EXPECT_GT(tagged[0].size(), 10u);
+    EXPECT_LT(tagged[0].size(), files.size() - 10);
+  }
 }
 
 TEST_F(ContentSearch, TheSizeKeyStepsThroughTheSizesOfTheFirstAndLastScopes) {

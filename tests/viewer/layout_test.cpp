@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <algorithm>
@@ -8,6 +9,11 @@
 #include <vector>
 
 #include "fs/pathsvc.h"
+#include "platform/fileapi.h"
+#include "platform/fileview.h"
+#include "platform/handles.h"
+#include "platform/pathmap.h"
+#include "tests/common/temptree.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/layout.h"
 
@@ -180,6 +186,112 @@ TEST_F(ViewerLayout, BlockCountEqualsTheCountUnitByUnit) {
       }
     }
   }
+}
+
+// A file mapped as the viewer maps a large one; long counts of it read the file 1 MiB at a time.
+class MappedLineCount : public ::testing::Test {
+ protected:
+  static constexpr size_t kPart = 1 << 20;
+  void SetUp() override { resetViewer(9, 20); }
+  void TearDown() override {
+    vwStopLineCounter();
+    UnmapFileView(view);
+  }
+  void map(const std::string& bytes) {
+    UnmapFileView(view);
+    view = nullptr;
+    text = bytes;
+    std::string host = tree.path() + "/lines.txt";
+    testing_fs::writeFile(host, bytes);
+    std::u16string path = hostToDrivePath(host);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(MapFileView(h, bytes.size(), &view), 0u);
+    CloseHandle(h);  // the view keeps the file
+    gpViewStart = gpViewTop = view;
+    gpViewEnd = view + bytes.size();
+  }
+  LONG count(size_t from, size_t to, const std::atomic<bool>* stop = nullptr) {
+    return vwCountLineEnds(view + from, view + to, false, stop, false);
+  }
+  testing_fs::TempTree tree;
+  std::string text;
+  const BYTE* view = nullptr;
+};
+
+TEST_F(MappedLineCount, LineEndsAtTheEdgesOfTheReadsCountByTheRules) {
+  // Counted from the start, the parts read begin at 1, 1 + 1 MiB, ...: `edge` is the first byte
+  // of the second part.
+  const size_t edge = 1 + kPart;
+  struct Case {
+    const char* name;
+    size_t at;
+    std::string bytes;
+    size_t from;
+  };
+  const Case cases[] = {
+      {"CR LF split by the edge", edge - 1, "\r\n", 0},
+      {"CR at a part's end, text after it", edge - 1, "\rx", 0},
+      {"CR at a part's end, CR after it", edge - 1, "\r\r", 0},
+      {"LF at a part's start", edge, "\n", 0},
+      {"zero at a part's start", edge, "\0", 0},
+      {"CR LF LF over the edge", edge - 1, "\r\n\n", 0},
+      {"counted from the LF of a CR LF", 2 * kPart, "\r\n", 2 * kPart + 1},
+      {"a CR first in the view", 0, "\r\n", 0},
+      {"a CR as the last byte", 3 * kPart - 1, "\r", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes(3 * kPart, 'a');
+    for (size_t i = 0; i < bytes.size(); i += 97) bytes[i] = '\n';
+    bytes.replace(c.at, c.bytes.size(), c.bytes);
+    map(bytes);
+    for (BYTE kind : {VU_NONE, VU_UTF8}) {
+      gabViewEncoding.unicode = kind;
+      EXPECT_EQ(count(c.from, bytes.size()), countByRule(bytes, c.from, bytes.size(), kind == VU_NONE));
+      EXPECT_EQ(count(c.from, c.at + 1), countByRule(bytes, c.from, c.at + 1, kind == VU_NONE));
+    }
+  }
+}
+
+TEST_F(MappedLineCount, ReadCountsEqualTheCountUnitByUnitOnRandomFiles) {
+  std::mt19937 rng(4151);
+  const char units[] = {'\r', '\n', '\n', '\0', 'a', 'b', ' ', '\xff'};
+  for (int round = 0; round < 4; ++round) {
+    std::string bytes(kPart * 2 + rng() % kPart, 'x');
+    for (char& c : bytes) c = units[rng() % (round % 2 ? 8 : 4)];
+    map(bytes);
+    for (BYTE kind : {VU_NONE, VU_UTF8}) {
+      gabViewEncoding.unicode = kind;
+      // The rules' count of every prefix: ends[k] = the line ends among units 1 .. k - 1.
+      std::vector<LONG> ends(bytes.size() + 1, 0);
+      for (size_t k = 2; k <= bytes.size(); ++k)
+        ends[k] = ends[k - 1] + countByRule(bytes, k - 1, k, kind == VU_NONE) - 1;
+      auto byRule = [&](size_t from, size_t to) { return 1 + ends[to] - ends[std::min(std::max<size_t>(from, 1), to)]; };
+      for (size_t from : {size_t(0), size_t(1), kPart, kPart + 1, size_t(rng() % (bytes.size() - kPart))}) {
+        size_t to = std::min(bytes.size(), from + kPart + rng() % (bytes.size() - from));
+        SCOPED_TRACE(testing::Message() << "round " << round << " kind " << int(kind) << " [" << from << ", " << to << ")");
+        EXPECT_EQ(count(from, to), byRule(from, to));
+        EXPECT_EQ(count(from, bytes.size()), byRule(from, bytes.size()));
+      }
+      EXPECT_EQ(count(0, bytes.size()), countByRule(bytes, 0, bytes.size(), kind == VU_NONE));
+    }
+  }
+}
+
+TEST_F(MappedLineCount, AStopEndsTheCountAndTheCounterThreadCountsTheFile) {
+  std::string bytes;
+  while (bytes.size() < 3 * kPart) bytes += "line\r\n";
+  map(bytes);
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(count(0, bytes.size(), &stop), 0) << "a set stop gives no number";
+  gpViewCurStart = gpViewEnd;
+  vwStartLineCounter(20);
+  vwJoinLineCounter();
+  EXPECT_EQ(gnViewLineNo, LONG(bytes.size() / 6 + 1));
+  // A file cut short under the view gives no number rather than a wrong one.
+  ASSERT_EQ(truncate((tree.path() + "/lines.txt").c_str(), LONG(kPart)), 0);
+  EXPECT_EQ(count(0, bytes.size()), 0);
 }
 
 TEST_F(ViewerLayout, LineNumbersFollowTheViewBothWays) {

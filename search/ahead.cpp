@@ -1,0 +1,119 @@
+#include "search/ahead.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+#include "platform/process.h"
+#include "search/content.h"
+
+int gnSearchThreadsWanted = 0;
+
+namespace {
+
+constexpr int kMaxWorkers = 8;
+// Files searched ahead of the command per worker: enough that no worker waits for the command
+// while it draws, few enough that a stop drops little work.
+constexpr size_t kAheadPerWorker = 32;
+// Files waiting before a waiting worker is woken.
+constexpr size_t kWakeBatch = 8;
+
+}  // namespace
+
+int SearchWorkersToStart() {
+  int threads = gnSearchThreadsWanted;
+  if (threads <= 0) {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    threads = int(info.dwNumberOfProcessors);
+  }
+  threads = std::clamp(threads, 1, kMaxWorkers);
+  return threads == 1 ? 0 : threads;
+}
+
+SearchAhead::SearchAhead(const SEARCHSETUP& setup, int workers)
+    : setup_(setup), window_(kAheadPerWorker * size_t(std::max(workers, 1))) {
+  for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { work(); });
+}
+
+SearchAhead::~SearchAhead() {
+  {
+    std::lock_guard guard(lock_);
+    stop_.store(true);
+  }
+  workReady_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+bool SearchAhead::HasRoom() {
+  std::lock_guard guard(lock_);
+  return added_ - taken_ < window_.size();
+}
+
+void SearchAhead::Add(const WCHAR* path, ULONGLONG size, bool onMain) {
+  bool wake;
+  {
+    std::lock_guard guard(lock_);
+    Job& job = window_[added_ % window_.size()];
+    job.path.assign(path);
+    job.size = size;
+    job.onMain = onMain;
+    job.done = false;
+    ++added_;
+    wake = idle_ > 0 && added_ - claimed_ >= kWakeBatch;
+  }
+  // A wake-up costs a system call: a waiting worker is woken for a few files at a time (or when
+  // the command waits for a file no worker took).
+  if (wake) workReady_.notify_one();
+}
+
+bool SearchAhead::TakeOldest(DWORD ms, int* result, ULONGLONG* progress) {
+  std::unique_lock guard(lock_);
+  Job& job = window_[taken_ % window_.size()];
+  if (taken_ >= added_) return false;
+  if (!job.done && idle_ > 0 && claimed_ < added_) workReady_.notify_all();
+  if (!job.done) {
+    waiting_ = true;
+    resultReady_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return job.done; });
+    waiting_ = false;
+    if (!job.done) return false;
+  }
+  *result = job.result;
+  *progress = job.progress;
+  ++taken_;
+  return true;
+}
+
+void SearchAhead::work() {
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[setup_.cbBuffer]);
+  std::vector<TERMMATCHER> matchers(setup_.pMatchers, setup_.pMatchers + setup_.nMatchers);
+  for (;;) {
+    Job* job;
+    {
+      std::unique_lock guard(lock_);
+      ++idle_;
+      workReady_.wait(guard, [&] { return stop_.load() || claimed_ < added_; });
+      --idle_;
+      if (stop_.load()) return;
+      job = &window_[claimed_++ % window_.size()];
+    }
+    // The claimed job is this worker's alone until it is marked done.
+    int result = SEARCH_ON_MAIN;
+    SEARCHQUIET quiet{&stop_, 0};
+    if (!job->onMain && buffer) {
+      int found[SEARCH_MAX_MATCHERS] = {};
+      result = SearchFileContentQuietly(buffer.get(), setup_.cbBuffer, job->path.c_str(), matchers.data(),
+                                        setup_.pTerms, setup_.nMatchers, found, setup_.bKind, setup_.fCase,
+                                        job->size, setup_.nScope, setup_.nKiB, &quiet);
+    }
+    bool wake;
+    {
+      std::lock_guard guard(lock_);
+      job->result = result;
+      job->progress = quiet.cbProgress;
+      job->done = true;
+      wake = waiting_;
+    }
+    if (wake) resultReady_.notify_one();
+  }
+}

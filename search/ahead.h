@@ -1,0 +1,77 @@
+// The content search of many files on worker threads ahead of the command that reports them: the
+// command adds the files in its order and takes their results in the same order, so what it shows,
+// asks and untags follows the list as a search on its own thread would.
+//
+// Invariant: the jobs of the window, the counters and the stop flag are shared under one lock; a
+// worker writes only the job it claimed, and the command reuses a job's place only after it took
+// that job's result. Workers search with their own copies of the matchers and their own buffers
+// (SearchFileContentQuietly: nothing is shown or asked on them).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wintypes.h"
+#include "search/terms.h"
+
+// Threads that search the files of a run: 0 one per processor (at most 8); 1 the command searches
+// on its own thread; n, that many workers (tests and benchmarks set it).
+extern int gnSearchThreadsWanted;
+// The workers a run starts: 0 when the command searches on its own thread.
+int SearchWorkersToStart();
+
+// What every file of a run is searched for and how.
+struct SEARCHSETUP {
+  const TERMMATCHER* pMatchers;  // without regular expressions; copied by each worker
+  int nMatchers;
+  const SEARCHEXPR* pTerms;  // null for a fixed term
+  BYTE bKind;
+  int fCase;
+  int nScope;
+  DWORD nKiB;
+  DWORD cbBuffer;
+};
+
+class SearchAhead {
+ public:
+  // Starts `workers` threads (at least 1).
+  SearchAhead(const SEARCHSETUP& setup, int workers);
+  // Stops the workers at once and waits for them.
+  ~SearchAhead();
+  SearchAhead(const SearchAhead&) = delete;
+  SearchAhead& operator=(const SearchAhead&) = delete;
+
+  // Whether another file fits into the window of files searched ahead.
+  bool HasRoom();
+  // Adds the next file; with `onMain` no worker searches it (its result is SEARCH_ON_MAIN).
+  void Add(const WCHAR* path, ULONGLONG size, bool onMain);
+  // Waits at most `ms` for the result of the oldest file not yet taken: true with the result of
+  // SearchFileContentQuietly and the progress bytes it counted, and the file leaves the window.
+  bool TakeOldest(DWORD ms, int* result, ULONGLONG* progress);
+
+ private:
+  struct Job {
+    std::u16string path;
+    ULONGLONG size = 0;
+    bool onMain = false;
+    bool done = false;
+    int result = 0;
+    ULONGLONG progress = 0;
+  };
+  void work();
+
+  SEARCHSETUP setup_;
+  std::mutex lock_;
+  std::condition_variable workReady_, resultReady_;
+  std::vector<Job> window_;
+  size_t added_ = 0, claimed_ = 0, taken_ = 0;
+  int idle_ = 0;          // workers waiting for a file
+  bool waiting_ = false;  // the command waits for a result
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> workers_;
+};
