@@ -4,7 +4,6 @@
 #include <string>
 
 #include "commands/launching.h"
-#include "commands/qaap.h"
 #include "core/filelist.h"
 #include "platform/sync.h"
 #include "ui/busy.h"
@@ -46,7 +45,7 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
   for (LONG i = 0; gpFileList && i < gFMax; ++i) {
     if (!taggedMatching(i)) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
-    reply = QaapExchange(1, '-', 'Y', 't', int(i), command.c_str());
+    reply = gpfnQaapExchange(1, '-', 'Y', 't', int(i), command.c_str());
     conClearBox(gyCmd2, 0, gyCmd2, 50, gAttrFrames);
     if (byBytes) ShowProgress(1, LONGLONG(gpFileList->apEntries[i]->qwSize));
     else ShowProgress(7, 1);
@@ -66,7 +65,7 @@ int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
 // The cursor entry (or the tree's directory): the reply, its tag applied.
 int sendSingle(const std::u16string& command, LONG cursor, int* row, int* col) {
   SetBusy(1);
-  const int reply = QaapExchange(1, '-', 'Y', 's', int(cursor), command.c_str());
+  const int reply = gpfnQaapExchange(1, '-', 'Y', 's', int(cursor), command.c_str());
   SetBusy(0);
   if (gpFileList && cursor >= 0 && cursor < gFMax) {
     const bool tagged = IsTagged(gpFileList->apEntries[cursor], gwPane);
@@ -78,7 +77,7 @@ int sendSingle(const std::u16string& command, LONG cursor, int* row, int* col) {
       UpdateDirStatistics();
     }
   }
-  QaapExchange(1, '-', reply != 'T' && reply != 'U' && gfQaapUtf8 ? 'w' : '@', '-', int(cursor), u"");
+  gpfnQaapExchange(1, '-', reply != 'T' && reply != 'U' && gfQaapUtf8 ? 'w' : '@', '-', int(cursor), u"");
   return reply;
 }
 
@@ -96,7 +95,7 @@ int AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
     uiClearHotSpots(1);
     conPutText(gyCmd1, 0, "Assist:", gAttrFrames);
     uiShowOkHelpHints();
-    QaapExchange(1, '-', 'y', '-', int(cursor), u"");
+    gpfnQaapExchange(1, '-', 'y', '-', int(cursor), u"");
     KEYCODE key;
     do key = EditInputLine(gyCmd1, 8, input, 'x', HIST_ASSIST, 4, 0, 0, 0, topic);
     while (key != KEY_ENTER && key != KEY_ESC);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/filelist.h"
 #include "core/model.h"
@@ -111,8 +112,11 @@ BYTE splitLetter(char mode) {
 
 bool openFile(QaapState& q) {
   if (q.file != INVALID_HANDLE_VALUE) qioCloseHandle(q.file);
-  for (std::u16string name : {std::u16string(gszDataDir) + u"qbar.dat", std::u16string(gszRunTempDir) + u"\\qbar.dat"}) {
-    if (name.size() <= 9) continue;  // a folder that is not there
+  // The data folder (its name ends in '\\'), else the run's temporary folder.
+  std::vector<std::u16string> names;
+  if (gszDataDir[0]) names.push_back(std::u16string(gszDataDir) + u"qbar.dat");
+  if (gszRunTempDir[0]) names.push_back(std::u16string(gszRunTempDir) + u"\\qbar.dat");
+  for (const std::u16string& name : names) {
     q.file = qioCreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
                             FILE_FLAG_SEQUENTIAL_SCAN);
     if (q.file != INVALID_HANDLE_VALUE) {
@@ -132,7 +136,7 @@ bool writeRecord(QaapState& q, const std::string& bytes) {
          qioSetEndOfFile(q.file);
 }
 
-// Reads up to `max` bytes from offset 0 of an open file.
+// Reads up to `max` bytes from `offset` of an open file.
 std::string readFrom(HANDLE h, DWORD offset, size_t max) {
   std::string bytes(max, '\0');
   DWORD got = 0;

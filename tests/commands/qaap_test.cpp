@@ -252,6 +252,21 @@ TEST_F(QaapTest, TheProgramsRecordsCarryItsStateAndAreCutToTheirLength) {
   EXPECT_EQ(-1, QaapNotify(1, '-', 'h', '-', 0));
 }
 
+TEST_F(QaapTest, NothingIsSentWhileTheOtherPaneIsVisitedAndBack) {
+  ASSERT_NO_FATAL_FAILURE(listFiles({"f"}));
+  ASSERT_EQ(0, QaapNotify(0, '-', '@', '-', 0));
+  const std::string opening = record();
+  // The first of the two switch keys taken, the second waiting: nothing is written.
+  gPendingKeys[0] = gPendingKeys[1] = KEY_SWITCH_PANES;
+  gnPendingKeys = 1;
+  EXPECT_EQ(0, QaapNotify(1, '-', 'h', '-', 0));
+  EXPECT_EQ(opening, record());
+  // Both taken: the round trip is over and the partner follows again.
+  gnPendingKeys = 0;
+  EXPECT_EQ(0, QaapNotify(1, '-', 'h', '-', 0));
+  EXPECT_EQ(BYTE('h'), BYTE(record()[8]));
+}
+
 TEST_F(QaapTest, TheFirstFormHasNoExtensionAndTwoTexts) {
   gfQaapUtf8 = 0;
   ASSERT_NO_FATAL_FAILURE(listFiles({"one"}));
