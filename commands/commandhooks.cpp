@@ -1,5 +1,6 @@
 // Installs the commands layer's services into the model's hooks (core/dircmds.h, core/ring.h,
-// ops/fileops.h, ops/mirror.h), the copy's (fs/copy.h) and the viewer's (viewer/gather.h).
+// ops/fileops.h, ops/mirror.h), the copy's (fs/copy.h), the viewer's (viewer/gather.h) and the
+// key readers' and error box's (ui/neighbours.h).
 #include "commands/commandhooks.h"
 
 #include "commands/archiveops.h"
@@ -8,15 +9,18 @@
 #include "commands/dirhistory.h"
 #include "commands/launching.h"
 #include "commands/logdisk.h"
+#include "commands/qaap.h"
 #include "commands/qlist.h"
 #include "commands/treespec.h"
 #include "core/dircmds.h"
+#include "core/neighbours.h"
 #include "core/ring.h"
 #include "fs/copy.h"
 #include "ops/fileops.h"
 #include "ops/mirror.h"
 #include "ops/opsupport.h"
 #include "settings/options.h"
+#include "ui/neighbours.h"
 #include "viewer/gather.h"
 #include "viewer/load.h"
 
@@ -49,4 +53,8 @@ void InstallCommandHooks() {
     const FILEINFO* file = OpsListFile(index);
     return file && !file->isDirectory() ? ULONGLONG(file->qwSize) : ~ULONGLONG{0};
   };
+  // The companion program's status file and wheel flag, and the error box's reconnection.
+  gpfnQaapExchange = QaapExchange;
+  gpfnQaapWantsWheel = QaapWantsWheel;
+  gpfnReconnectNetworkDrive = ReconnectNetworkDrive;
 }

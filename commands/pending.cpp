@@ -1,4 +1,4 @@
-// Placeholders for the archive commands (commands/archiveops.h) and the launching commands
+// Placeholders for the archive commands (commands/archiveops.h) and the application menu
 // (commands/launching.h) until they land: each beeps and changes nothing.
 #include "commands/archiveops.h"
 #include "commands/launching.h"
@@ -17,20 +17,3 @@ KEYCODE ApplicationMenu(LONG, const WCHAR*) {
   uiBeep();
   return 0;
 }
-int ShowShellContextMenu(const WCHAR*, int) {
-  uiBeep();
-  return 0;
-}
-int FormatDrive(WCHAR) {
-  uiBeep();
-  return 0;
-}
-int AssistCommand(int, LONG, int*, int*) {
-  uiBeep();
-  return 0;
-}
-int OpenUndelete(const WCHAR*) {
-  uiBeep();
-  return 1;
-}
-void RestartInConsoleHost() { uiBeep(); }

@@ -21,6 +21,11 @@ extern DWORD gdwMappedDrives;
 // user's own): the Windows result; on an error the provider's text, else none, in `errorText`
 // (300 characters). A mapped letter is cancelled when the program ends.
 DWORD MapNetworkDrive(WCHAR letter, const WCHAR* remote, const WCHAR* user, const WCHAR* password, WCHAR* errorText);
+// A drive ("X:") whose remembered network connection is not available is connected again
+// (interactive: the user may be asked for credentials); with probeOnly only tells whether it is
+// such a drive. 1 when it is (probing) or was reconnected, else 0. Connections are not remembered
+// here, so every drive answers 0.
+int ReconnectNetworkDrive(const WCHAR* drive, int interactive, int probeOnly);
 // Cancels a network connection that the program itself mapped on a letter.
 void UnmapNetworkDrive(WCHAR letter);
 // The same for every letter the program mapped (an exit routine).

@@ -42,6 +42,19 @@ DWORD MapNetworkDrive(WCHAR letter, const WCHAR* remote, const WCHAR* user, cons
   return 0;
 }
 
+int ReconnectNetworkDrive(const WCHAR* drive, int interactive, int probeOnly) {
+  WCHAR remote[261];
+  DWORD size = 261;
+  if (WNetGetConnectionW(drive, remote, &size) != ERROR_CONNECTION_UNAVAIL) return 0;
+  if (probeOnly) return 1;
+  NETRESOURCEW resource{};
+  resource.dwType = RESOURCETYPE_DISK;
+  WCHAR local[3] = {drive[0], u':', 0};
+  resource.lpLocalName = local;
+  resource.lpRemoteName = remote;
+  return WNetAddConnection2W(&resource, nullptr, nullptr, interactive ? CONNECT_INTERACTIVE : 0) == 0;
+}
+
 void UnmapNetworkDrive(WCHAR letter) {
   int bit = bitOf(letter);
   if (bit < 0 || !(gdwMappedDrives & (1u << bit))) return;

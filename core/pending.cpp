@@ -22,11 +22,5 @@ WORD gyTreeEnd = 0;
 int gfArchiveWindow = 0;
 BOOL gfArchiveChanged = FALSE;
 
-// Placeholder: the commit figures come with the launching services; the rows stay out.
-DWORD GetMemoryFigures(DWORD* peak) {
-  if (peak) *peak = 0;
-  return 0;
-}
-
 WCHAR gszViewPath[1025];
 

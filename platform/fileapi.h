@@ -89,6 +89,13 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
 DWORD SetFilePointer(HANDLE h, LONG distanceLow, LONG* distanceHigh, DWORD method);
 BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
 BOOL SetEndOfFile(HANDLE h);
+// A lock on the whole file, held by the open file until it is closed: the range is not used (the
+// host's flock, advisory: it binds programs that lock too, not plain readers and writers).
+// Without LOCKFILE_FAIL_IMMEDIATELY it waits; with it, a lock another open file holds gives 33
+// (ERROR_LOCK_VIOLATION).
+constexpr DWORD LOCKFILE_FAIL_IMMEDIATELY = 0x1;
+constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x2;
+BOOL LockFileEx(HANDLE h, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
 // Writes a file's data to disk; on a folder opened for writing (FILE_FLAG_BACKUP_SEMANTICS),
 // everything written to the file system that holds the folder, as a volume handle would.
 BOOL FlushFileBuffers(HANDLE h);
@@ -429,6 +436,7 @@ DWORD WNetConnectionDialog(HWND owner, DWORD type);
 DWORD WNetDisconnectDialog(HWND owner, DWORD type);
 DWORD WNetGetLastErrorW(LPDWORD error, LPWSTR text, DWORD cchText, LPWSTR provider, DWORD cchProvider);
 constexpr DWORD RESOURCETYPE_DISK = 1;
+constexpr DWORD CONNECT_INTERACTIVE = 0x8;
 struct NETRESOURCEW {
   DWORD dwScope, dwType, dwDisplayType, dwUsage;
   LPWSTR lpLocalName, lpRemoteName, lpComment, lpProvider;

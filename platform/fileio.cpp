@@ -1,5 +1,6 @@
 // Opening files, reading and writing them, their pointer, size, times, and temporary names.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,18 @@ BOOL SetEndOfFile(HANDLE h) {
   struct stat st;
   if (fstat(file->fd, &st) == 0 && st.st_size == pos) return TRUE;
   if (ftruncate(file->fd, pos) != 0) return failAt(errno, file->hostPath);
+  return TRUE;
+}
+
+BOOL LockFileEx(HANDLE h, DWORD flags, DWORD, DWORD, DWORD, LPOVERLAPPED) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  int operation = (flags & LOCKFILE_EXCLUSIVE_LOCK) ? LOCK_EX : LOCK_SH;
+  if (flags & LOCKFILE_FAIL_IMMEDIATELY) operation |= LOCK_NB;
+  while (flock(file->fd, operation) != 0) {
+    if (errno == EINTR) continue;
+    return fail(errno == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : winErrorFromErrno(errno));
+  }
   return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -90,6 +91,38 @@ BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status) {
   status->ullTotalVirtual = virtualSpace;
   status->ullAvailVirtual = virtualSpace > used ? virtualSpace - used : 0;
   status->ullAvailExtendedVirtual = 0;
+  return TRUE;
+}
+
+BOOL GetPerformanceInfo(PERFORMANCE_INFORMATION* info, DWORD size) {
+  if (!info || size < sizeof(PERFORMANCE_INFORMATION)) {
+    SetLastError(ERROR_BAD_LENGTH);
+    return FALSE;
+  }
+  auto values = readMeminfo();
+  if (!values["MemTotal"]) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  static std::atomic<SIZE_T> peak{0};
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const SIZE_T page = pageSize > 0 ? SIZE_T(pageSize) : 4096;
+  auto pages = [&](const char* key) { return SIZE_T(values[key] / page); };
+  *info = PERFORMANCE_INFORMATION{};
+  info->cb = sizeof(PERFORMANCE_INFORMATION);
+  info->CommitTotal = pages("Committed_AS");
+  info->CommitLimit = pages("CommitLimit");
+  SIZE_T seen = peak.load();
+  while (seen < info->CommitTotal && !peak.compare_exchange_weak(seen, info->CommitTotal)) {
+  }
+  info->CommitPeak = std::max(seen, info->CommitTotal);
+  info->PhysicalTotal = pages("MemTotal");
+  info->PhysicalAvailable = pages(values.count("MemAvailable") ? "MemAvailable" : "MemFree");
+  info->SystemCache = pages("Cached");
+  info->KernelTotal = pages("Slab");
+  info->KernelPaged = pages("SReclaimable");
+  info->KernelNonpaged = pages("SUnreclaim");
+  info->PageSize = page;
   return TRUE;
 }
 

@@ -24,6 +24,31 @@ static_assert(sizeof(MEMORYSTATUSEX) == 64);
 // Fails with 87 when dwLength is not the record's size, or 31 when /proc/meminfo cannot be read.
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 
+// The system's commit figures in pages: CommitTotal is Committed_AS, CommitLimit is CommitLimit
+// of /proc/meminfo; CommitPeak is the largest CommitTotal this process has seen (the system keeps
+// no peak). The physical and kernel figures come from the same file; the handle, process and
+// thread counts are not kept here (0).
+struct PERFORMANCE_INFORMATION {
+  DWORD cb;
+  SIZE_T CommitTotal;
+  SIZE_T CommitLimit;
+  SIZE_T CommitPeak;
+  SIZE_T PhysicalTotal;
+  SIZE_T PhysicalAvailable;
+  SIZE_T SystemCache;
+  SIZE_T KernelTotal;
+  SIZE_T KernelPaged;
+  SIZE_T KernelNonpaged;
+  SIZE_T PageSize;
+  DWORD HandleCount;
+  DWORD ProcessCount;
+  DWORD ThreadCount;
+};
+static_assert(sizeof(PERFORMANCE_INFORMATION) == 104);
+// Fails with 24 (ERROR_BAD_LENGTH) when `size` is smaller than the record, or 31 when
+// /proc/meminfo cannot be read.
+BOOL GetPerformanceInfo(PERFORMANCE_INFORMATION* info, DWORD size);
+
 // The host name; the user of the effective user id (else $USER). `size` in and out, as Windows:
 // too small gives 111 (GetComputerNameW) or 122 (GetUserNameW) and the size needed.
 BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);

@@ -2,6 +2,7 @@
 #include "ui/neighbours.h"
 
 int gfQaapActive = 0;
+int gfQaapUtf8 = 0;
 int (*gpfnQaapExchange)(int, char, char, BYTE, int, const WCHAR*) = nullptr;
 
 void QaapTellState(char stateLetter) {

@@ -12,6 +12,9 @@
 // Set by the start-up options "/QB" and "/QB1" and by the exchange itself: hand-overs happen only
 // while it is set.
 extern int gfQaapActive;
+// "/QB": the current form of the record (UTF-8 texts, the extension, the other pane's path);
+// "/QB1" leaves it clear (the first form).
+extern int gfQaapUtf8;
 // Mode 1 writes the state record and takes the partner's reply, mode 2 writes and closes.
 extern int (*gpfnQaapExchange)(int mode, char modeLetter, char stateLetter, BYTE command, int fileIndex,
                                const WCHAR* text);

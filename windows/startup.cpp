@@ -54,7 +54,6 @@
 #include "windows/treeloop.h"
 
 int gfKeyLog = 0;
-int gfQaapCurrent = 0;
 int gfProgressRate = 1;
 STARTOPTIONS gStart;
 
@@ -282,7 +281,7 @@ const OPTION kOptions[] = {
      "           those contents when Quadrell exits.",
      ARGFN { UNUSED_ARGS; gfKeepStartScreen = 0; gfOwnBuffer = 0; }},
     {"/QB", Match::Exact, Group::General, "    /QB  - Enable the QAAP (qbar.dat) program interface.",
-     ARGFN { UNUSED_ARGS; gfQaapActive = 1; gfQaapCurrent = 1; }},
+     ARGFN { UNUSED_ARGS; gfQaapActive = 1; gfQaapUtf8 = 1; }},
     {"/QB1", Match::Exact, Group::General, "    /QB1 - Enable the v1.x QAAP (qbar.dat) program interface.",
      ARGFN { UNUSED_ARGS; gfQaapActive = 1; }},
     {"/QC", Match::Prefix, Group::General,

@@ -123,7 +123,7 @@ TEST_F(FileLoop, KeysMoveTagAndLeaveAsTheTableSays) {
        {KEY_ALT_F10, KEY_ESC, kLeave}, 0x5C, 0, 0, 1},
       {"Alt+; goes to the entry by its number", {keyAlt(VK_OEM_1), KEY_BACKSPACE, u'5', KEY_ENTER, kLeave}, 0x5C, 4, 0},
       {"Shift+F8 asks for the split-screen statistics", {keyShiftF(8), KEY_ESC, kLeave}, 0x5C, 0, 0},
-      {"Alt+F2 reaches the format command", {KEY_ALT_F2, kLeave}, 0x5C, 0, 0, 1},
+      {"Alt+F2 reaches the format command, which refuses the drive", {KEY_ALT_F2, kLeave}, 0x5C, 0, 0, 0},
       {"Alt+F4 reaches the directory compare's prompt, Esc keeps the window", {KEY_ALT_F4, KEY_ESC, kLeave}, 0x5C, 0,
        0, 0},
       {"y without the companion program does nothing", {u'y', kLeave}, 0x5C, 0, 0, 0},
@@ -780,7 +780,7 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
   static int index = -1;
   letters.clear();
   gpfnQaapExchange = [](int, char, char state, BYTE, int fileIndex, const WCHAR*) {
-    if (std::string("=-+_").find(state) != std::string::npos) {
+    if (std::string("=-+_y").find(state) != std::string::npos) {
       letters += state;
       index = fileIndex;
     }
@@ -790,11 +790,11 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
   gfBeep = 1;
   const unsigned beeps = conHeadlessBeeps();
   EXPECT_EQ(run({KEY_DOWN, keyAlt(VK_OEM_PLUS), KEY_ALT + KEY_SHIFT + VK_OEM_PLUS, KEY_DOWN,
-                 keyAlt(VK_OEM_MINUS), KEY_ALT + KEY_SHIFT + VK_OEM_MINUS, u'y', kLeave}),
+                 keyAlt(VK_OEM_MINUS), KEY_ALT + KEY_SHIFT + VK_OEM_MINUS, u'y', KEY_ESC, kLeave}),
             0x5C);
-  EXPECT_EQ(letters, "=+-_");
+  EXPECT_EQ(letters, "=+-_y") << "y opened the assist prompt";
   EXPECT_EQ(index, 2);
-  EXPECT_EQ(conHeadlessBeeps() - beeps, 1u) << "y reached the assist command";
+  EXPECT_EQ(conHeadlessBeeps() - beeps, 0u);
   gfQaapActive = 0;
   gpfnQaapExchange = nullptr;
 }

@@ -14,6 +14,7 @@
 #include "core/sort.h"
 #include "core/treelines.h"
 #include "core/upkeep.h"
+#include "fs/pathsvc.h"
 #include "platform/console.h"
 #include "ui/history.h"
 #include "ui/screen.h"
@@ -28,6 +29,7 @@ class TreeCmds : public TreeLoop {
  protected:
   void SetUp() override {
     TreeLoop::SetUp();
+    savedProgramDir_ = gszProgramDir;
     model_test::SetTestFiles(a1, {{u"z.txt", 3}});
     model_test::SetTestFiles(c, {{u"w.txt", 11}});
     RebuildAndLocate();
@@ -35,6 +37,7 @@ class TreeCmds : public TreeLoop {
   }
   void TearDown() override {
     gafDirEntries[0] = FALSE;
+    wcscpy(gszProgramDir, savedProgramDir_.c_str());
     gfTerminal = 0;
     ghConWnd = nullptr;
     TreeLoop::TearDown();
@@ -44,11 +47,13 @@ class TreeCmds : public TreeLoop {
     const std::u16string text = row(r, WORD(gxLast - 20), 20);
     return text.substr(text.find_last_of(u' ') + 1);
   }
+  std::u16string savedProgramDir_;
 };
 
 constexpr KEYCODE kOnBeta = u'B', kOnA = u'A', kOnC = u'C';
 
 TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
+  const auto noQshell = [] { wcscpy(gszProgramDir, u"T:\\nothing\\"); };
   const struct {
     const char* what;
     std::function<void()> before;
@@ -116,13 +121,15 @@ TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
       {"x executes", {}, {}, {kOnBeta, u'x'}, u"beta", 0, 0},
       {"Alt+X executes the alternate way", {}, {}, {kOnBeta, keyAltChar(u'x')}, u"beta", 0, 0},
       {"o shows deleted files", {}, {}, {kOnBeta, u'o'}, u"beta", 0, 1},
-      {"Apps opens the context menu", {}, {}, {kOnBeta, keyAlone(VK_APPS)}, u"beta", 0, 1},
-      {"Shift+F10 opens the context menu", {}, {}, {kOnBeta, KEY_SHIFT_F10}, u"beta", 0, 1},
+      // The menu program qshell of the program folder, here a folder without it: "Unable to find:".
+      {"Apps opens the context menu", noQshell, {KEY_ENTER}, {kOnBeta, keyAlone(VK_APPS)}, u"beta", 0, 1},
+      {"Shift+F10 opens the context menu", noQshell, {KEY_ENTER}, {kOnBeta, KEY_SHIFT_F10}, u"beta", 0, 1},
       {"F9 opens the application menu", {}, {}, {kOnBeta, KEY_F9}, u"beta", 0, 1},
       {"F12 opens the macro prompt", {}, {}, {kOnBeta, KEY_F12}, u"beta", 0, 1},
       {"Alt+F12 opens the macro prompt with the last macro", {}, {}, {kOnBeta, KEY_ALT_F12}, u"beta", 0, 1},
-      {"Shift+F4 starts a console of its own", {}, {}, {kOnBeta, KEY_SHIFT_F4}, u"beta", 0, 1},
-      {"Alt+F2 formats", {}, {}, {kOnBeta, KEY_ALT_F2}, u"beta", 0, 1},
+      {"Shift+F4 without a graphical session tells no terminal can be opened", {}, {}, {kOnBeta, KEY_SHIFT_F4}, u"beta",
+       0, 0},
+      {"Alt+F2 without QFORMAT.BAT refuses the drive", {}, {}, {kOnBeta, KEY_ALT_F2}, u"beta", 0, 0},
       {"Alt+F10 runs the configuration program, which saves nothing", {}, {}, {kOnBeta, KEY_ALT_F10}, u"beta", 0,
        1},
   };

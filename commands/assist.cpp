@@ -1,0 +1,119 @@
+// The "Assist:" command: a typed command for the companion program, for the cursor entry or for
+// each tagged entry, and the tags and untags it answers with.
+#include <algorithm>
+#include <string>
+
+#include "commands/launching.h"
+#include "core/filelist.h"
+#include "platform/sync.h"
+#include "ui/busy.h"
+#include "ui/edit.h"
+#include "ui/errors.h"
+#include "ui/history.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/progress.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/filedraw.h"
+#include "views/panels.h"
+#include "views/tagging.h"
+
+namespace {
+
+bool taggedMatching(LONG i) {
+  const BYTE f = gpFileList->apEntries[i]->abPaneFlags[gwPane];
+  return (f & PF_TAGBITS) && (f & PF_MATCH);
+}
+
+// Each tagged matching entry in list order until an 'e', 's' or Esc: the last reply.
+int sendTagged(const std::u16string& command, LONG cursor, int* row, int* col) {
+  (void)FileCursorKey(KEY_HOME, row, col);
+  cursor = 0;
+  DrawFileList(*row, *col, -1);
+  SetBusy(1);
+  QWORD bytes = 0;
+  LONG count = 0;
+  for (LONG i = 0; i < gFMax; ++i)
+    if (taggedMatching(i)) bytes += gpFileList->apEntries[i]->qwSize, ++count;
+  const bool byBytes = bytes != 0;
+  ShowProgress(0, byBytes ? LONGLONG(bytes) : count);
+  gfTaggedOperation = 1;
+  int reply = 0;
+  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+    if (!taggedMatching(i)) continue;
+    cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
+    reply = gpfnQaapExchange(1, '-', 'Y', 't', int(i), command.c_str());
+    conClearBox(gyCmd2, 0, gyCmd2, 50, gAttrFrames);
+    if (byBytes) ShowProgress(1, LONGLONG(gpFileList->apEntries[i]->qwSize));
+    else ShowProgress(7, 1);
+    if (reply == 'U' || reply == 'u') {
+      UntagEntry(nullptr, i);
+      DrawFileList(*row, *col, -1);
+      UpdateDirStatistics();
+    }
+    if (reply == 'e' || reply == 's' || gfAbort) break;
+  }
+  gfTaggedOperation = 0;
+  ShowProgress(4, 0);
+  SetBusy(0);
+  return reply;
+}
+
+// The cursor entry (or the tree's directory): the reply, its tag applied.
+int sendSingle(const std::u16string& command, LONG cursor, int* row, int* col) {
+  SetBusy(1);
+  const int reply = gpfnQaapExchange(1, '-', 'Y', 's', int(cursor), command.c_str());
+  SetBusy(0);
+  if (gpFileList && cursor >= 0 && cursor < gFMax) {
+    const bool tagged = IsTagged(gpFileList->apEntries[cursor], gwPane);
+    const bool change = ((reply == 'U' || reply == 'u') && tagged) || ((reply == 'T' || reply == 't') && !tagged);
+    if (change) {
+      if (tagged) UntagEntry(nullptr, cursor);
+      else TagEntry(nullptr, cursor);
+      DrawFileList(*row, *col, -1);
+      UpdateDirStatistics();
+    }
+  }
+  gpfnQaapExchange(1, '-', reply != 'T' && reply != 'U' && gfQaapUtf8 ? 'w' : '@', '-', int(cursor), u"");
+  return reply;
+}
+
+}  // namespace
+
+int AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
+  if (!gfQaapActive) return 0;
+  const bool tree = cursor < 0;
+  const WORD topic = tree ? 'C' : fTagged ? 'E' : 'D';
+  // The field is as wide as its first text: 128 blanks.
+  WCHAR input[129];
+  std::fill_n(input, 128, u' ');
+  input[128] = 0;
+  for (;;) {
+    uiClearHotSpots(1);
+    conPutText(gyCmd1, 0, "Assist:", gAttrFrames);
+    uiShowOkHelpHints();
+    gpfnQaapExchange(1, '-', 'y', '-', int(cursor), u"");
+    KEYCODE key;
+    do key = EditInputLine(gyCmd1, 8, input, 'x', HIST_ASSIST, 4, 0, 0, 0, topic);
+    while (key != KEY_ENTER && key != KEY_ESC);
+    if (key == KEY_ESC) return 27;
+    conClearBox(gyMsg, 52, gyMsg, 68, gAttrFrames);
+    gszErrorPath[0] = 0;
+    // The command as typed, without the blanks of the field after it.
+    std::u16string command(input);
+    command.erase(command.find_last_not_of(u' ') + 1);
+    command += u'\r';
+    const int reply = fTagged && !tree ? sendTagged(command, cursor, row, col) : sendSingle(command, cursor, row, col);
+    if (reply != 'e' && reply != 's') {
+      Sleep(500);
+      return 0;
+    }
+    std::u16string text = gszErrorPath[0] ? std::u16string(gszErrorPath) : reply == 'e' ? u"General error" : u"Syntax Error";
+    gszErrorPath[0] = 0;
+    const KEYCODE closing = ShowErrorTextW(0, text.c_str());
+    if (reply == 'e') return closing;
+  }
+}
