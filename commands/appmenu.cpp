@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/launching.h"
+#include "platform/charcase.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
 #include "ui/edit.h"
@@ -525,8 +526,9 @@ void moveItem(MenuScreen& s, KEYCODE) {
   for (;;) {
     const KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ENTER) {
+      // Below a collapsed line, or moved into a collapsed branch, it is collapsed too.
       const LONG line = MenuLineOf(item);
-      if (line > 0 && gpMenuLines[size_t(line - 1)]->chFlag == '+') item->chFlag = '+';
+      if (line < 0 || (line > 0 && gpMenuLines[size_t(line - 1)]->chFlag == '+')) item->chFlag = '+';
       markChanged(s);
       break;
     }
@@ -652,7 +654,7 @@ void runKey(MenuScreen& s, KEYCODE key) {
   DrawMenuHighlight(false);
   if (!runKeyRow<MenuScreen>(kMenuKeys, s, key) && notEmpty(s) && key >= 0x21 && key <= 0xFE) jump(s, key);
   if (s.closeKey) return;
-  DrawMenuWindow(gwMenuTop);
+  DrawMenuItems();
   DrawMenuHighlight(true);
   DrawMenuThumb(gwMenuRow, gnMenuLines);
 }
