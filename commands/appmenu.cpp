@@ -586,7 +586,7 @@ constexpr KeyRow<MenuScreen> kMenuKeys[] = {
     {keyAltChar(u'R'), renameItem, alt(u"Rename item", 0, 68), notEmpty},
     {keyAltChar(u'U'), undo, alt(u"Undo", 1, 10), notEmpty},
     {keyAltChar(u'V'), viewScript, alt(u"View", 1, 16), notEmpty},
-    {keyAltChar(u'X'), run, alt(u"eXecute", 1, 23, 0), notEmpty},  // its hot letter is the second
+    {keyAltChar(u'X'), run, alt(u"eXecute", 1, 22, 0), notEmpty},  // its hot letter is the second
     {KEY_UP, up, {}, notEmpty},
     {KEY_DOWN, down, {}, notEmpty},
     {KEY_PGUP, pageUp, {}, notEmpty},
@@ -639,7 +639,7 @@ void drawMenuKeyBar(int modifier) {
     conPutText(gyCmd1, 0, "ALT MENU", gAttrFrames);
     conPutText(gyCmd2, 0, "COMMANDS", gAttrFrames);
     drawKeyTableBar<MenuScreen>(kMenuKeys, *gMenu, BAR_ALT, gyCmd1, 0);
-    if (gnMenuItems) conSetAttrRun(gyCmd2, 24, gAttrHotKey, 1);
+    if (gnMenuItems) conSetAttrRun(gyCmd2, 23, gAttrHotKey, 1);
     return;
   }
   conPutText(gyCmd1, 0, "MENU", gAttrFrames);
