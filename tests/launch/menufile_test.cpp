@@ -134,6 +134,19 @@ TEST(MenuFileBytes, ShortOrForeignFilesAreNotMenus) {
   freeList(first);
 }
 
+TEST(MenuFileBytes, AFileWithoutRecordsStaysAMenuFile) {
+  MENUITEM* first = nullptr;
+  LONG top = 0, row = 0;
+  ASSERT_TRUE(ParseMenuFileBytes(header() + std::string(5, '\0'), &first, &top, &row));
+  EXPECT_EQ("00<none>\n", describe(first)) << "one placeholder item";
+  const std::string written = MenuFileBytes(first, top, row);
+  EXPECT_EQ(header() + record(0, false, ""), written) << "written as an item without a title";
+  MENUITEM* again = nullptr;
+  EXPECT_TRUE(ParseMenuFileBytes(written, &again, &top, &row));
+  freeList(first);
+  freeList(again);
+}
+
 TEST(MenuFileBytes, LinesWithoutTextAfterTheLastTextAreNotWritten) {
   struct Case {
     std::vector<const char*> lines;  // null: a line without text
