@@ -171,6 +171,21 @@ TEST(MenuFileBytes, LinesWithoutTextAfterTheLastTextAreNotWritten) {
   }
 }
 
+TEST(MenuFileBytes, LinesTheReaderWouldCutGoBehindAnFE) {
+  const std::vector<std::string> cases = {"\xFE" "x", "\xFF" "x", "a\xFF", "plain"};
+  for (const std::string& text : cases) {
+    MENUITEM* item = NewMenuItem("I", 0);
+    item->pFirstLine = NewMenuLine(text.c_str());
+    const std::string bytes = MenuFileBytes(item, 0, 0);
+    MENUITEM* again = nullptr;
+    LONG top = 0, row = 0;
+    ASSERT_TRUE(ParseMenuFileBytes(bytes, &again, &top, &row));
+    EXPECT_EQ(describe(item), describe(again)) << text;
+    freeList(item);
+    freeList(again);
+  }
+}
+
 class MenuFileTest : public ScreenTest {
  protected:
   void SetUp() override {
