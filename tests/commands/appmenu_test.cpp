@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/launching.h"
+#include "settings/options.h"
 #include "launch/menufile.h"
 #include "tests/commands/launch_support.h"
 #include "ui/clipboard.h"
@@ -190,10 +191,10 @@ TEST_F(AppMenuTest, DeletingKeepsSubItemsOneLevelShallower) {
   const Case cases[] = {
       // "Apps" collapsed: its hidden sub-items stay.
       {{vk(VK_DOWN), alt(u'D'), keys(u"y")}, "0 Top\n1 Editor|vi\n1 Shell\n1 Docs\n2 Manual\n1 dev tools\n"},
-      // "Docs" expanded.
+      // "Docs" expanded, below the collapsed "Apps": the items hidden above stay.
       {{vk(VK_DOWN), vk(VK_DOWN), alt(u'D'), keys(u"y")},
        "0 Top\n1+Apps|echo apps\n2 Editor|vi\n2 Shell\n1 Manual\n1 dev tools\n"},
-      // The line below a collapsed item: the hidden items above stay.
+      // The last item.
       {{vk(VK_DOWN), vk(VK_DOWN), vk(VK_DOWN), vk(VK_DOWN), alt(u'D'), keys(u"y")},
        "0 Top\n1+Apps|echo apps\n2 Editor|vi\n2 Shell\n1 Docs\n2 Manual\n"},
       {{vk(VK_DOWN), alt(u'D'), keys(u"n")}, ""},
@@ -290,6 +291,33 @@ TEST_F(AppMenuTest, WritingAScriptFile) {
     EXPECT_EQ(c.result, testing_fs::readFile(tree / "out.txt"));
   }
   gbGatherGap = 2;
+}
+
+TEST_F(AppMenuTest, AnInvalidFileBringsTheFilePromptAtOnce) {
+  const std::u16string path = menu("not a menu file at all, but long enough");
+  run(open(path), {{u"Invalid menu file: [", keys(u"\r")}, {u"Enter menu filename.qam", vk(VK_ESCAPE)},
+                   {u"QPlotMenu", seq({alt(u'A'), vk(VK_ESCAPE)})}});
+  EXPECT_EQ("not a menu file at all, but long enough", saved()) << "an invalid file is never written";
+}
+
+TEST_F(AppMenuTest, RunningClosesTheMenuByTheOption) {
+  struct Case {
+    BYTE closes;
+    bool ctrl;
+    bool closed;
+  };
+  const Case cases[] = {{0, false, false}, {0, true, true}, {1, false, true}, {1, true, false}};
+  for (const Case& c : cases) {
+    gConfig.fMenuCloses = c.closes;
+    const std::u16string path = menu();
+    auto enter = c.ctrl ? std::function<void()>([] { queueKeyDown(VK_RETURN, u'\r', LEFT_CTRL_PRESSED); })
+                        : vk(VK_RETURN);
+    std::vector<Step> steps = {{u"dev tools", seq({vk(VK_DOWN), enter})}};
+    if (!c.closed) steps.push_back({u"dev tools", vk(VK_ESCAPE)});
+    EXPECT_EQ(27, run(open(path), steps));
+    EXPECT_EQ(c.closed ? 1u : 2u, screens.size());
+  }
+  gConfig.fMenuCloses = 0;
 }
 
 TEST_F(AppMenuTest, AReadOnlyMenuRefusesEditing) {
