@@ -1,7 +1,6 @@
-// Placeholders for the archive commands (commands/archiveops.h) and the application menu
-// (commands/launching.h) until they land: each beeps and changes nothing.
+// Placeholders for the archive commands (commands/archiveops.h) until they land: each beeps and
+// changes nothing.
 #include "commands/archiveops.h"
-#include "commands/launching.h"
 #include "ui/screen.h"
 
 
@@ -10,10 +9,6 @@ int ArchiveWithArchiver(const WCHAR*, int, int, LONG) {
   return 0;
 }
 KEYCODE OpenArchive(int, int, LONG, int) {
-  uiBeep();
-  return 0;
-}
-KEYCODE ApplicationMenu(LONG, const WCHAR*) {
   uiBeep();
   return 0;
 }
