@@ -11,6 +11,7 @@
 // may be called from the engine's threads and only read what loading built.
 #pragma once
 
+#include "platform/dynlib.h"
 #include "archive/szcom.h"
 
 // Engine format ids.
@@ -23,6 +24,8 @@ constexpr BYTE SZ_FORMAT_ZIP = 0x01, SZ_FORMAT_BZIP2 = 0x02, SZ_FORMAT_RAR = 0x0
 int szLoadEngine();
 // 1 when the engine and all its entry points are bound.
 int szIsEngineLoaded();
+// The loaded engine library, or null.
+HMODULE szEngineModule();
 // 0 made (an IInArchive, or an IOutArchive for output; with output and a level of 0 or more its
 // "x" property set to the level), 1 the engine made none (handler null), -1 no engine or no out
 // pointer.

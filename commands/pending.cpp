@@ -9,10 +9,6 @@ int ArchiveFiles(LONG, int*, int*) {
   uiBeep();
   return 0;
 }
-KEYCODE OpenArchive(int, int, LONG, int) {
-  uiBeep();
-  return 0;
-}
 int ExtractArchiveFile(LONG, int, int) {
   uiBeep();
   return 0;

@@ -19,7 +19,6 @@ WORD gwSplitStats = 0xFFFF;
 BOOL gfDirEnterMode = FALSE;
 WORD gyTreeEnd = 0;
 
-int gfArchiveWindow = 0;
 BOOL gfArchiveChanged = FALSE;
 
 // Placeholder: the commit figures come with the launching services; the rows stay out.

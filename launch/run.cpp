@@ -83,6 +83,9 @@ bool endsWithNoCase(const std::string& text, std::string_view suffix) {
   return text.size() >= suffix.size() && StartsWithNoCase(std::string_view(text).substr(text.size() - suffix.size()), suffix);
 }
 
+DWORD wordsArgv(const std::vector<std::string>& words, const std::string& folder, std::vector<std::string>& argv,
+                std::string& missing);
+
 // The argument vector that runs a line; 0, or 2 with the program's word in `missing`.
 DWORD commandArgv(const std::string& line, const std::string& folder, std::vector<std::string>& argv,
                   std::string& missing) {
@@ -91,6 +94,12 @@ DWORD commandArgv(const std::string& line, const std::string& folder, std::vecto
     argv = {"/bin/sh", "-c", line};
     return 0;
   }
+  return wordsArgv(words, folder, argv, missing);
+}
+
+// The argument vector that runs a program given as words; 0, or 2 with its word in `missing`.
+DWORD wordsArgv(const std::vector<std::string>& words, const std::string& folder, std::vector<std::string>& argv,
+                std::string& missing) {
   if (words.empty()) {
     missing.clear();
     return ERROR_FILE_NOT_FOUND;
@@ -260,6 +269,28 @@ WORD RunProgram(int showConsole, int clearScreen, int wait, int pauseAfter, cons
   gfProgramWaited = 0;
   bool shown = showConsole || gfDebug;
   return run(command, folder, shown, wait != 0, gfDebug || (showConsole && pauseAfter));
+}
+
+WORD RunProgramToFile(const std::vector<std::string>& words, const WCHAR* folder, const WCHAR* outputFile) {
+  gfProgramWaited = 0;
+  std::vector<std::string> argv;
+  std::string missing;
+  const std::string dir = hostFolder(folder);
+  if (DWORD rc = wordsArgv(words, dir, argv, missing)) {
+    showUnableToFind(missing, rc);
+    return WORD(rc);
+  }
+  HostPath output;
+  if (pathToHost(outputFile, output) != 0) return WORD(ERROR_PATH_NOT_FOUND);
+  ChildSpec spec{argv, childEnvironment(), dir, true, output.path};
+  int pid = -1;
+  if (DWORD rc = procSpawnChild(spec, &pid)) {
+    showUnableToFind(argv[0], rc);
+    return WORD(rc);
+  }
+  const WORD code = WORD(procWaitChild(pid));
+  gfProgramWaited = 1;
+  return code;
 }
 
 int RunConfigProgram(LONG listIndex) {

@@ -18,6 +18,9 @@
 // gives its Windows code (2: not found) after the "Unable to find:" box, never 0. Main thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/wintypes.h"
 
 // Set by the screens that show program output themselves: the runners leave the program on the
@@ -34,6 +37,11 @@ WORD RunShellCommand(int showConsole, int clearScreen, int stopClock, int pauseA
 // debug option; waited for when `wait`, else in a new terminal window or detached.
 WORD RunProgram(int showConsole, int clearScreen, int wait, int pauseAfter, const WCHAR* command,
                 const WCHAR* folder);
+// Runs a program given as its words (host bytes; the first names the program, found as the
+// command runners find it) hidden and waited for, in `folder` (drive form, or null), its standard
+// output written to `outputFile` (drive form). No shell reads the words. The exit code, or the
+// Windows code of a failed start (after the "Unable to find:" box).
+WORD RunProgramToFile(const std::vector<std::string>& words, const WCHAR* folder, const WCHAR* outputFile);
 // Runs QDR_CFG (beside the program) on the option file and waits for it: 370 when it saved the
 // options, 27 when it did not (or could not run, which is told).
 int RunConfigProgram(LONG listIndex);

@@ -26,5 +26,7 @@ void (*gpfnCompareKeyBar)(int) = nullptr;
 ARCHIVERDEF* gpArchiverCurrent = nullptr;
 WCHAR gszArchivePath[1025];
 int gfArchiveHasPaths = 0;
+int gfArchiveWindow = 0;
 int (*gpfnArcCanDelete)(const ARCHIVERDEF*) = nullptr;
 const WCHAR* (*gpfnArcReaderLibraryName)() = nullptr;
+void (*gpfnArchiveTreeKeyBar)(int) = nullptr;
