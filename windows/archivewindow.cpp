@@ -32,6 +32,7 @@
 #include "views/frame.h"
 #include "views/panels.h"
 #include "views/treepaint.h"
+#include "windows/fileloop.h"
 #include "windows/filewindow.h"
 #include "windows/treeloop.h"
 
@@ -169,6 +170,7 @@ struct SavedState {
   SORTREC* sortRec;
   int autoview[2];
   TREELOOP tree;
+  FILELOOP file;  // the file window the archive was opened from runs on after it
 
   void take() {
     pdi = pdiCurrent;
@@ -191,6 +193,7 @@ struct SavedState {
     autoview[0] = gafAutoview[0];
     autoview[1] = gafAutoview[1];
     tree = gTree;
+    file = gFile;
   }
   void put() const {
     pdiCurrent = pdi;
@@ -213,6 +216,7 @@ struct SavedState {
     gafAutoview[0] = autoview[0];
     gafAutoview[1] = autoview[1];
     gTree = tree;
+    gFile = file;
   }
 };
 
@@ -307,9 +311,12 @@ void drawArchivePanel(const WCHAR* name, QWORD size) {
   std::copy_n(name, std::min<size_t>(20, std::char_traits<char16_t>::length(name)), fitted);
   conPutTextW(5, c, fitted, gAttrWindow);
   conPutText(6, c, "Bytes", gAttrFrames);
+  // The size ends at the panel's last column, as the other figures do.
   char text[32];
   uiFormatNumber(text, LONGLONG(std::min<QWORD>(size, QWORD(INT64_MAX))), "###,###,###,###");
-  conPutText(6, WORD(c + 5), text, gAttrWindow);
+  std::string figure(text);
+  figure.erase(0, figure.find_first_not_of(' '));
+  conPutText(6, WORD(c + 20 - std::min<size_t>(figure.size(), 15)), figure.c_str(), gAttrWindow);
 }
 
 }  // namespace archivewindow

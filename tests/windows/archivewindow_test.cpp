@@ -38,6 +38,7 @@
 #include "views/filelist.h"
 #include "views/views_support.h"
 #include "windows/archivewindow.h"
+#include "windows/fileloop.h"
 #include "windows/treeloop.h"
 
 namespace {
@@ -210,6 +211,10 @@ TEST_F(ArchiveWindowTest, LeavesThePanesAndTheModelAsTheyWere) {
   gaFileSortRec[gwPane] = SORTREC{SORT_SIZE, 1, 0, 0, 0};
   wcscpy(gaszSpecText[gwPane], u"*.txt");
   LayoutFileWindow(-1);
+  // The file window Alt+F5 was pressed in: its cursor stays where it was.
+  gFile = FILELOOP{};
+  gFile.cursor = index;
+  wcscpy(gFile.kept, u"W:\\t.7z");
   struct Field {
     const char* name;
     std::function<std::string()> value;
@@ -245,6 +250,7 @@ TEST_F(ArchiveWindowTest, LeavesThePanesAndTheModelAsTheyWere) {
       {"volume figures", [&] { return std::to_string(pdi->nFiles) + "/" + std::to_string(pdi->nDirs); }},
       {"gfArchiveWindow", [] { return std::to_string(gfArchiveWindow); }},
       {"gTree", [] { return std::to_string(gTree.offset) + "/" + std::to_string(gTree.bar); }},
+      {"gFile", [] { return std::to_string(gFile.cursor) + "/" + std::to_string(gFile.row) + "/" + wideToUtf8(gFile.kept); }},
   };
   std::vector<std::string> before;
   for (const Field& f : fields) before.push_back(f.value());
