@@ -55,6 +55,7 @@ struct Seen {
   int archiveWindow = 0;
   std::u16string pathLine;
   std::u16string panel;                                // the statistics panel's title row
+  std::u16string attributesRow;                        // row 22 of the screen
   std::map<std::u16string, std::set<std::u16string>> files;  // folder path -> file names
   std::map<std::u16string, PACKEDDATE> dates;           // file name -> written date
   std::u16string archivePath;
@@ -128,6 +129,7 @@ class ArchiveWindowTest : public ViewTest {
     s.archivePath = gszArchivePath;
     s.pathLine = rowText(0);
     s.panel = rowText(8);
+    s.attributesRow = rowText(22);
     for (SUBDIRINFO* n = pdiCurrent->psiRoot; n; n = NextInBranch(n, pdiCurrent->psiRoot)) {
       auto& names = s.files[n->pszFullName];
       for (FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
@@ -197,6 +199,14 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
     }
     EXPECT_EQ(gfArchiveWindow, 0);
   }
+  // Back in the tree from a folder's file window, the panel's file labels are whole again,
+  // "Attributes" with them.
+  gSeen = Seen{};
+  gArcEngine.status = 1;
+  open(u"folders.zip", {KEY_DOWN, KEY_ENTER, KEY_ESC, KEY_F12, KEY_ESC});
+  ASSERT_TRUE(gSeen.ran);
+  EXPECT_EQ(gSeen.screenState, int(SCREEN_ARCHIVE_TREE));
+  EXPECT_NE(gSeen.attributesRow.find(u"Attributes"), std::u16string::npos) << wideToUtf8(gSeen.attributesRow);
 }
 
 // Every piece of pane and model state the window changes is as before once it is left, from the
@@ -326,7 +336,9 @@ TEST_F(ArchiveWindowTest, ListsThroughTheShippedArchiversWithoutTheEngine) {
   const Case cases[] = {
       {"lha", "x.lzh", testing_arc::storedLzh(), nullptr, {}},
       {"unrar", "x.rar", testing_arc::storedRar(), nullptr, {}},
-      {"cabextract", "x.cab", "", "printf c > c.txt && gcab -c x.cab c.txt", names({u"c.txt"})},
+      // The archive's path reaches the program as one argument, whatever its characters.
+      {"cabextract", "x $(y);&'q.cab", "", "printf c > c.txt && gcab -c x.cab c.txt && mv x.cab \"x \\$(y);&'q.cab\"",
+       names({u"c.txt"})},
   };
   gArcEngine.status = 2;
   for (const Case& c : cases) {
