@@ -289,8 +289,10 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
   const Text path = gszArchiveWorkPath[0] ? Text(gszArchiveWorkPath) : entryPath(index);
   qswprintf(gszArchivePath, std::size(gszArchivePath), u"%s", path.c_str());
   noteEntryFolder(index);
-  // Outside programs started for an archive on a removable medium run in the plain console.
-  const WCHAR root[] = {driveLetterOf(path), u':', u'\\', 0};
+  // Outside programs started for an archive on a removable medium run in the plain console
+  // (the drive of the list entry: a working copy of a remote archive lies in the run's folder).
+  const Text entry = entryPath(index);
+  const WCHAR root[] = {driveLetterOf(entry.empty() ? path : entry), u':', u'\\', 0};
   const UINT driveType = root[0] ? qioGetDriveTypeW(root) : 0;
   gfArchiveOnRemovable = driveType == DRIVE_REMOVABLE || driveType == DRIVE_CDROM;
   struct Done {

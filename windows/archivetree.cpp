@@ -11,6 +11,7 @@
 #include "settings/colors.h"
 #include "settings/options.h"
 #include "ui/busy.h"
+#include "ui/help.h"
 #include "ui/keybars.h"
 #include "ui/keytable.h"
 #include "ui/neighbours.h"
@@ -179,6 +180,8 @@ void openGlobal(ARCTREE& w, KEYCODE key) {
 
 void leave(ARCTREE& w, KEYCODE) { w.leave = true; }
 
+void help(ARCTREE&, KEYCODE) { ShowHelp(1); }
+
 // Keys that do in an archive's tree what they do in a disk's tree.
 void viaTree(ARCTREE& w, KEYCODE key) { w.next = DispatchTreeKey(key); }
 
@@ -200,7 +203,7 @@ constexpr Row kArchiveTreeKeys[] = {
     {u't', viaTree, cmd(u"Tag", BAR_PLAIN)},
     {u'u', viaTree, cmd(u"Untag", BAR_PLAIN)},
     {u'x', viaTree, cmd(u"eXecute", BAR_PLAIN, kKeyLabelFollow, 1)},
-    {KEY_F1, viaTree, msg(u"F1 Help", BAR_PLAIN, 60, 2)},
+    {KEY_F1, help, msg(u"F1 Help", BAR_PLAIN, 60, 2)},
     {KEY_ESC, leave, msg(u"Esc Cancel", BAR_PLAIN, 69, 3)},
     {u'q', leave},
     {keyCtrlChar(u'b'), openGlobal, cmd(u"Branch", BAR_CTRL, 10)},
@@ -263,7 +266,6 @@ constexpr Row kArchiveTreeKeys[] = {
     {KEY_MOUSE_CLICK, viaTree},
     {KEY_MOUSE_DOUBLE, viaTree},
 };
-const bool kKeysRegistered = registerKeyTable<ARCTREE>("archive tree window", kArchiveTreeKeys);
 
 // The start: the panel's file labels, the panel titles and the file window's header.
 void drawStart() {

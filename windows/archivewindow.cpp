@@ -446,6 +446,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   // Step 10: teardown.
   FreeVolumeTree(volume.get());
   gfArchiveWindow = 0;
+  ClearArchivePassword();  // the password is the window's: it is not kept in memory after it
   saved.put();
   LayoutFileWindow(-1);
   if (hasPaths) showtree();

@@ -355,7 +355,9 @@ TEST_F(ArchiveWindowTest, ListsThroughTheShippedArchiversWithoutTheEngine) {
     open(name, {KEY_F12, KEY_ESC, KEY_ESC});
     ASSERT_TRUE(gSeen.ran) << c.file;
     EXPECT_FALSE(gSeen.files.empty()) << c.file;
-    if (!c.root.empty()) EXPECT_EQ(gSeen.files[u"\\"], c.root) << c.file;
+    if (!c.root.empty()) {
+      EXPECT_EQ(gSeen.files[u"\\"], c.root) << c.file;
+    }
     EXPECT_FALSE(testing_fs::exists(tree / "run/QDR.$$$")) << "the list output is removed";
   }
 }
