@@ -18,6 +18,7 @@
 #include "ui/screen.h"
 #include "views/filedraw.h"
 #include "views/filelist.h"
+#include "views/fileview.h"
 #include "views/frame.h"
 #include "views/panels.h"
 #include "views/treecursor.h"
@@ -126,6 +127,7 @@ void openFolder(ARCTREE& w, KEYCODE key) {
   }
   gafTaggedOnly[gwPane] = tagged;
   pdiCurrent->anViewKey[gwPane] = key;
+  psiFileWindow = dir;
   BuildDirFileList(tagged);
   gawViewMode[gwPane] = VIEW_ARCHIVE;
   const KEYCODE r = runFileWindow();
@@ -153,6 +155,7 @@ void openGlobal(ARCTREE& w, KEYCODE key) {
   pdiCurrent->Offset[gwPane] = gTree.offset;
   pdiCurrent->yBar[gwPane] = gTree.bar;
   gawViewMode[gwPane] = branch ? VIEW_BRANCH : VIEW_SHOWALL;
+  psiFileWindow = psiCurrent;
   BuildGlobalFileList(gafTaggedOnly[gwPane], 0, 0);
   if (gFMax <= 0) {
     gafTaggedOnly[gwPane] = FALSE;

@@ -29,6 +29,7 @@
 #include "views/filedraw.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
+#include "views/fileview.h"
 #include "views/frame.h"
 #include "views/panels.h"
 #include "views/treepaint.h"
@@ -171,6 +172,7 @@ struct SavedState {
   int autoview[2];
   TREELOOP tree;
   FILELOOP file;  // the file window the archive was opened from runs on after it
+  SUBDIRINFO* fileWindow;
 
   void take() {
     pdi = pdiCurrent;
@@ -194,6 +196,7 @@ struct SavedState {
     autoview[1] = gafAutoview[1];
     tree = gTree;
     file = gFile;
+    fileWindow = psiFileWindow;
   }
   void put() const {
     pdiCurrent = pdi;
@@ -217,6 +220,7 @@ struct SavedState {
     gafAutoview[1] = autoview[1];
     gTree = tree;
     gFile = file;
+    psiFileWindow = fileWindow;
   }
 };
 
@@ -225,10 +229,20 @@ class VolumeBuilder {
  public:
   VolumeBuilder(DISKINFO* volume, WORD pane) : volume_(volume), pane_(pane) {}
 
+  // An entry that names a folder: the folder attribute, or a name ending in a separator (which
+  // some listings give folders); its folder part is its whole name without that separator.
+  static bool isFolder(const ARCITEM* item, const Text& name) {
+    return (item->attributes & ARC_ATTR_FOLDER) || name.empty() || name.back() == u'\\';
+  }
+  static Text folderName(Text name) {
+    while (!name.empty() && name.back() == u'\\') name.pop_back();
+    return name;
+  }
+
   // The first pass: every folder made (a folder entry's own too), the files of each counted.
   void count(const ARCITEM* item, const Text& name) {
-    if (item->attributes & ARC_ATTR_FOLDER) {
-      folder(name);
+    if (isFolder(item, name)) {
+      folder(folderName(name));
       return;
     }
     const size_t slash = name.rfind(u'\\');
@@ -236,7 +250,7 @@ class VolumeBuilder {
   }
   // The second pass: each file entry becomes the next FILEINFO of its folder.
   void add(const ARCITEM* item, const Text& name) {
-    if (item->attributes & ARC_ATTR_FOLDER) return;
+    if (isFolder(item, name)) return;
     const size_t slash = name.rfind(u'\\');
     Folder& f = folder(slash == Text::npos ? Text() : name.substr(0, slash));
     SUBDIRINFO* dir = f.node;
@@ -391,8 +405,6 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
     if (!hasPaths) return name;
     if (name.find(u'\\') != Text::npos) gfArchiveBackslashPaths = 1;
     std::replace(name.begin(), name.end(), u'/', u'\\');
-    if (item->attributes & ARC_ATTR_FOLDER)
-      while (!name.empty() && name.back() == u'\\') name.pop_back();
     return name;
   };
   for (const ARCITEM* i = first; i; i = i->next)
@@ -434,6 +446,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   } else {
     gpFileList = nullptr;  // the pane's own list is kept for its return
     gFMax = 0;
+    psiFileWindow = root;
     BuildDirFileList(FALSE);
     gScreenState = SCREEN_ARCHIVE_FILES;
     ShowKeyBar(0, 1);

@@ -3,6 +3,7 @@
 // the panes and the model are as before once it is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -413,13 +414,15 @@ TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
     } else {
       EXPECT_EQ(now, original) << c.name;
       // The message names the kept copy, which holds the change.
-      const size_t at = message.find(u"kept in ");
-      ASSERT_NE(at, std::u16string::npos) << wideToUtf8(message);
-      std::u16string kept = message.substr(at + 8);
-      kept.resize(kept.find_first_of(u" \r\n") == std::u16string::npos ? kept.size() : kept.find_first_of(u" \r\n"));
-      HostPath host;
-      ASSERT_EQ(0u, pathToHost(kept.c_str(), host)) << wideToUtf8(kept);
-      EXPECT_EQ(testing_fs::readFile(host.path), changed + "\n");
+      EXPECT_NE(message.find(u"kept in W:\\run\\Open\\"), std::u16string::npos) << wideToUtf8(message);
+      std::string kept;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(tree / "run/Open"))
+        if (e.path().filename() == "r.zip") kept = e.path();
+      ASSERT_FALSE(kept.empty()) << "no working copy is left";
+      std::string shown = kept.substr(tree.path().size() + 1);
+      std::replace(shown.begin(), shown.end(), '/', '\\');
+      EXPECT_NE(message.find(utf8ToWide(shown)), std::u16string::npos) << wideToUtf8(message);
+      EXPECT_EQ(testing_fs::readFile(kept), changed + "\n") << wideToUtf8(message);
     }
     FreeFileList();
     gnPendingKeys = 0;
