@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "archive/arcwindow.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/codepage.h"
@@ -221,4 +222,7 @@ namespace {
 int canDelete(const ARCHIVERDEF* def) { return def && !def->pszDelete.empty(); }
 }  // namespace
 
-void InstallArchiveHooks() { gpfnArcCanDelete = canDelete; }
+void InstallArchiveHooks() {
+  gpfnArcCanDelete = canDelete;
+  gpfnArcReaderLibraryName = arcReaderLibraryName;
+}

@@ -99,6 +99,8 @@ bool hostWide(const WCHAR* path, std::u32string& out) {
 
 }  // namespace
 
+HMODULE arcUnrarModule() { return gRar.module; }
+
 int arcLoadUnrar() {
   if (gRar.module) return 0;
   RarLibrary lib;

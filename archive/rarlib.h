@@ -7,12 +7,15 @@
 // library in host form. The library calls its callback on the calling thread: main thread only.
 #pragma once
 
+#include "platform/dynlib.h"
 #include "archive/arcitem.h"
 #include "archive/rarabi.h"
 
 // 0 bound (also when it was before); 2 no library, 3 an entry point is missing, 4 the library's
 // version is below 4.
 int arcLoadUnrar();
+// The bound library, or null.
+HMODULE arcUnrarModule();
 
 // The reader row: 0 open for listing (the archive's flags copied into info->flags; 0x80 asks for
 // a password), 1 not open (also without the library; 0x80 set when a password is missing or

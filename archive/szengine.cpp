@@ -137,6 +137,8 @@ void szFreeString(SZBSTR text) {
   if (text && ghSzEngine.freeString) ghSzEngine.freeString(text);
 }
 
+HMODULE szEngineModule() { return ghSzEngine.module; }
+
 int szIsEngineLoaded() {
   const Engine& e = ghSzEngine;
   return e.module && e.createObject && e.setCodecs && e.getNumberOfFormats && e.getNumberOfMethods &&

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "platform/dynlib.h"
 #include "archive/szcom.h"
 
 // Engine format ids.
@@ -25,6 +26,8 @@ constexpr BYTE SZ_FORMAT_ZIP = 0x01, SZ_FORMAT_BZIP2 = 0x02, SZ_FORMAT_RAR = 0x0
 int szLoadEngine();
 // 1 when the engine and all its entry points are bound.
 int szIsEngineLoaded();
+// The loaded engine library, or null.
+HMODULE szEngineModule();
 // 0 made (an IInArchive, or an IOutArchive for output; with output and a level of 0 or more its
 // "x" property set to the level), 1 the engine made none (handler null), -1 no engine or no out
 // pointer.

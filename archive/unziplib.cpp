@@ -78,6 +78,8 @@ class GlobalBlock {
 
 }  // namespace
 
+HMODULE arcUnzipModule() { return ghUnzip; }
+
 int arcLoadUnzip() {
   if (ghUnzip) return 0;
   HMODULE module = LoadLibraryW(u"unzip64.dll");

@@ -6,11 +6,14 @@
 // A library once bound stays loaded for the run. Main thread only.
 #pragma once
 
+#include "platform/dynlib.h"
 #include "platform/wintypes.h"
 
 // 0 bound (also when it was before); 2 no library; 1813 the library tells no version; 4 its
 // version does not begin with "6."; 6 "Wiz_SingleEntryUnzip" is missing.
 int arcLoadUnzip();
+// The bound library, or null.
+HMODULE arcUnzipModule();
 
 // Extracts the entry `name` (the library's pattern, 8-bit) of gszArchivePath into `target` (an
 // 8-bit program path), with its stored folders (pathMode 1) or without them (0). The library's

@@ -2,6 +2,11 @@
 // directory, names only). The goal: the reader at most 1.0 times unzip. Each run also reports the
 // bytes the listed entries take (records and names) per entry.
 //
+// The archive window on the same ZIP (read, volume built and sorted, the tree drawn, left with
+// Esc), through the engine and through the built-in reader, next to `7z l` and `unzip -Z1`: goal
+// at most 1.0x each. `peak_over_volume` is the growth of the process's peak resident size while
+// the window opens over the model storage the settled volume holds: goal at most 2.
+//
 // The archive engine on the same ZIP and its tree, one run each: listing next to `7z l` (goal at
 // most 1.0x), extracting next to `7z x` (1.1x), creating ZIP and 7z at level 5 next to
 // `7z a -mx5` with the same settings (`-mcu=on` for ZIP; 1.1x).
@@ -21,8 +26,16 @@
 #include "archive/szextract.h"
 #include "archive/szread.h"
 #include "archive/szupdate.h"
+#include "archive/archiver.h"
+#include "archive/arcwindow.h"
 #include "archive/zipread.h"
+#include "core/model.h"
+#include "platform/console.h"
 #include "platform/pathmap.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/screen.h"
+#include "windows/archivewindow.h"
 
 namespace {
 
@@ -91,6 +104,39 @@ void ZipReaderList(benchmark::State& state) {
   }
   state.counters["entries"] = double(entries);
   state.counters["bytes_per_entry"] = entries ? double(bytes) / double(entries) : 0;
+}
+
+// What the window holds once it settled, seen from inside it (F12 runs the macro prompt's hook).
+size_t gVolumeBytes = 0;
+size_t gStoreBefore = 0;
+
+void ArchiveWindowOpen(benchmark::State& state) {
+  const bool engine = state.range(0) != 0;
+  if (engine && szLoadEngine() != 0) return state.SkipWithError("no archive engine (p7zip-full)");
+  conHeadlessReset(120, 40);
+  ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  conResizeScreen(0x7fff, 0x7fff, 1, 0);
+  gArcEngine.status = engine ? 0 : 2;
+  gpArchiverCurrent = arcBuiltInArchiver(u"ZIP");
+  const std::u16string path = hostToDrivePath(archive());
+  std::copy(path.begin(), path.end() + 1, gszArchivePath);
+  gpfnMacroPrompt = [](int) {
+    gVolumeBytes = ModelStoreBytes() - gStoreBefore;
+    return 0;
+  };
+  double peak = 0;
+  for (auto _ : state) {
+    gStoreBefore = ModelStoreBytes();
+    const size_t rss = bench::statusBytes("VmRSS:");
+    bench::restartPeak();
+    kbdPushKey(KEY_ESC);
+    kbdPushKey(KEY_F12);
+    if (BuildArchiveWindow(u"", -1) != 1) return state.SkipWithError("the archive window did not open");
+    peak = double(bench::statusBytes("VmHWM:") - rss);
+  }
+  gpfnMacroPrompt = nullptr;
+  state.counters["volume_bytes"] = double(gVolumeBytes);
+  state.counters["peak_over_volume"] = gVolumeBytes ? peak / double(gVolumeBytes) : 0;
 }
 
 void UnzipZ1(benchmark::State& state) {
@@ -203,5 +249,6 @@ BENCHMARK_CAPTURE(EngineCreate, zip, u"ZIP", ".zip")->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(SevenZipCreate, zip, "-tzip -mx5 -mcu=on", ".zip")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(EngineCreate, sevenzip, u"7Z", ".7z")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(SevenZipCreate, sevenzip, "-t7z -mx5", ".7z")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ArchiveWindowOpen)->ArgName("engine")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(ZipReaderList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(UnzipZ1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/arcchoice.h"
+#include "archive/arcwindow.h"
 #include "archive/szupdate.h"
 #include "commands/archiveops.h"
 #include "core/filelist.h"
@@ -28,7 +29,6 @@
 #include "ui/questions.h"
 #include "ui/screen.h"
 
-WCHAR gszArcWorkDir[1025];
 
 namespace {
 

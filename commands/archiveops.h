@@ -11,8 +11,6 @@ int ArchiveFiles(LONG cursor, int* row, int* col);
 
 // How much of each file's folder an archive stores with its name.
 constexpr int ARC_PATHS_NONE = 0, ARC_PATHS_RELATIVE = 1, ARC_PATHS_CURRENT = 2, ARC_PATHS_FULL = 3;
-// The folder an archive command works in (the current directory, '\' at its end).
-extern WCHAR gszArcWorkDir[1025];
 // Writes the archive `name` (as typed: a bare name lies in the current directory; without a '.'
 // it gets the format's extension) in the built-in format gArcFormat from the cursor file (or,
 // with gfTaggedOperation, the tagged files): 1 written (also when files were left out), 0 refused,

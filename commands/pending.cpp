@@ -8,7 +8,3 @@ int ArchiveWithArchiver(const WCHAR*, int, int, LONG) {
   uiBeep();
   return 0;
 }
-KEYCODE OpenArchive(int, int, LONG, int) {
-  uiBeep();
-  return 0;
-}

@@ -13,17 +13,19 @@ BOOL gafFilterInverted[SPEC_SLOTS];
 WCHAR gaszSpecText[SPEC_SLOTS][1025];
 WCHAR gaszSpecLabel[SPEC_SLOTS][21];
 
+void ResetFileSpecSlot(WORD slot) {
+  std::free(gapSpecRecords[slot]);
+  gapSpecRecords[slot] = static_cast<FILTERREC*>(ModelCalloc(1, sizeof(FILTERREC)));
+  wcscpy(gapSpecRecords[slot]->szPattern, u"*.*");
+  gawSpecTerms[slot] = 0;
+  gafSpecNotAll[slot] = FALSE;
+  gafFilterInverted[slot] = FALSE;
+  gaszSpecText[slot][0] = 0;
+  wcscpy(gaszSpecLabel[slot], u"*.*");
+}
+
 void InitFileSpecSlots() {
-  for (int slot = 0; slot < SPEC_SLOTS; ++slot) {
-    std::free(gapSpecRecords[slot]);
-    gapSpecRecords[slot] = static_cast<FILTERREC*>(ModelCalloc(1, sizeof(FILTERREC)));
-    wcscpy(gapSpecRecords[slot]->szPattern, u"*.*");
-    gawSpecTerms[slot] = 0;
-    gafSpecNotAll[slot] = FALSE;
-    gafFilterInverted[slot] = FALSE;
-    gaszSpecText[slot][0] = 0;
-    wcscpy(gaszSpecLabel[slot], u"*.*");
-  }
+  for (WORD slot = 0; slot < SPEC_SLOTS; ++slot) ResetFileSpecSlot(slot);
 }
 
 BOOL CopyFileSpecSlot(WORD destination, WORD source) {

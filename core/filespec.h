@@ -21,5 +21,7 @@ extern WCHAR gaszSpecLabel[SPEC_SLOTS][21];   // short display text
 
 // Every slot: one zero-filled record whose name pattern is "*.*", no terms, label "*.*".
 void InitFileSpecSlots();
+// One slot so: "*.*" with every filter option cleared.
+void ResetFileSpecSlot(WORD slot);
 // Copies a slot (records, counts, texts, inversion); returns the source's inversion flag.
 BOOL CopyFileSpecSlot(WORD destination, WORD source);

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 
-extern int gfArchiveWindow;  // 1 while an archive window is open
 extern BOOL gfArchiveChanged;  // the open archive must be read again
 
 // "X:" and an output of 256 characters: the network name behind a mapped or substituted letter;

@@ -19,7 +19,6 @@ WORD gwSplitStats = 0xFFFF;
 BOOL gfDirEnterMode = FALSE;
 WORD gyTreeEnd = 0;
 
-int gfArchiveWindow = 0;
 BOOL gfArchiveChanged = FALSE;
 
 WCHAR gszViewPath[1025];

@@ -83,6 +83,9 @@ bool endsWithNoCase(const std::string& text, std::string_view suffix) {
   return text.size() >= suffix.size() && StartsWithNoCase(std::string_view(text).substr(text.size() - suffix.size()), suffix);
 }
 
+DWORD wordsArgv(const std::vector<std::string>& words, const std::string& folder, std::vector<std::string>& argv,
+                std::string& missing);
+
 // The argument vector that runs a line; 0, or 2 with the program's word in `missing`.
 DWORD commandArgv(const std::string& line, const std::string& folder, std::vector<std::string>& argv,
                   std::string& missing) {
@@ -91,6 +94,12 @@ DWORD commandArgv(const std::string& line, const std::string& folder, std::vecto
     argv = {"/bin/sh", "-c", line};
     return 0;
   }
+  return wordsArgv(words, folder, argv, missing);
+}
+
+// The argument vector that runs a program given as words; 0, or 2 with its word in `missing`.
+DWORD wordsArgv(const std::vector<std::string>& words, const std::string& folder, std::vector<std::string>& argv,
+                std::string& missing) {
   if (words.empty()) {
     missing.clear();
     return ERROR_FILE_NOT_FOUND;
@@ -248,6 +257,29 @@ WORD run(const WCHAR* command, const WCHAR* folder, bool shown, bool wait, bool 
   return runInTerminal(argv, dir, pause);
 }
 
+// Starts a program hidden: its priority lowered by `niceness`, its standard output to the host
+// file `output` (empty: none).
+DWORD spawnHidden(const std::vector<std::string>& argv, const std::string& dir, int niceness, const std::string& output,
+                  int* pid) {
+  ChildSpec spec{argv, childEnvironment(), dir, true};
+  spec.niceness = niceness;
+  spec.output = output;
+  return procSpawnChild(spec, pid);
+}
+
+// Runs a program hidden and waits for it: its exit code, or the code of a failed start after the
+// "Unable to find:" box.
+WORD runHidden(const std::vector<std::string>& argv, const std::string& dir, int niceness, const std::string& output) {
+  int pid = -1;
+  if (DWORD rc = spawnHidden(argv, dir, niceness, output, &pid)) {
+    showUnableToFind(argv[0], rc);
+    return WORD(rc);
+  }
+  const WORD code = WORD(procWaitChild(pid));
+  gfProgramWaited = 1;
+  return code;
+}
+
 }  // namespace
 
 WORD RunShellCommand(int showConsole, int clearScreen, int stopClock, int pauseAfter, const WCHAR* command,
@@ -267,21 +299,27 @@ WORD RunProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, 
   if (argv.empty()) return WORD(ERROR_FILE_NOT_FOUND);
   const std::string dir = hostFolder(folder);
   if (showConsole || gfDebug) return runInTerminal(argv, dir, gfDebug != 0, niceness);
-  int pid = -1;
-  if (DWORD rc = SpawnProgramWords(argv, folder, niceness, &pid)) {
-    showUnableToFind(argv[0], rc);
+  return runHidden(argv, dir, niceness, {});
+}
+
+WORD RunProgramToFile(const std::vector<std::string>& words, const WCHAR* folder, const WCHAR* outputFile) {
+  gfProgramWaited = 0;
+  std::vector<std::string> argv;
+  std::string missing;
+  const std::string dir = hostFolder(folder);
+  if (DWORD rc = wordsArgv(words, dir, argv, missing)) {
+    showUnableToFind(missing, rc);
     return WORD(rc);
   }
-  WORD code = WORD(procWaitChild(pid));
-  gfProgramWaited = 1;
-  return code;
+  HostPath output;
+  if (pathToHost(outputFile, output) != 0) return WORD(ERROR_PATH_NOT_FOUND);
+  return runHidden(argv, dir, 0, output.path);
 }
 
 DWORD SpawnProgramWords(const std::vector<std::string>& argv, const WCHAR* folder, int niceness, int* pid) {
   *pid = -1;
   if (argv.empty()) return ERROR_FILE_NOT_FOUND;
-  ChildSpec spec{argv, childEnvironment(), hostFolder(folder), true, niceness};
-  return procSpawnChild(spec, pid);
+  return spawnHidden(argv, hostFolder(folder), niceness, {}, pid);
 }
 
 int RunConfigProgram(LONG listIndex) {

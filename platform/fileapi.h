@@ -138,6 +138,9 @@ BOOL DropFileCacheRange(HANDLE h, LONGLONG offset, LONGLONG length);
 
 DWORD GetTempPathW(DWORD cch, LPWSTR buffer);
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
+// Our own: a new folder only this user may enter (mkdtemp) in `path`, named `prefix` and six
+// characters; its path in `folder` (MAX_PATH characters). FALSE with the last error set.
+BOOL CreateTempFolderW(LPCWSTR path, LPCWSTR prefix, LPWSTR folder);
 
 // ---- Finding files ----
 enum FINDEX_INFO_LEVELS { FindExInfoStandard = 0, FindExInfoBasic = 1 };

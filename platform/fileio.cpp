@@ -386,6 +386,29 @@ DWORD GetTempPathW(DWORD cch, LPWSTR buffer) {
   return static_cast<DWORD>(path.size());
 }
 
+BOOL CreateTempFolderW(LPCWSTR path, LPCWSTR prefix, LPWSTR folder) {
+  std::u16string base(path ? path : u"");
+  if (!base.empty() && base.back() != u'\\') base += u'\\';
+  base += prefix ? prefix : u"";
+  if (base.size() + 7 >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  HostPath host;
+  if (DWORD err = pathToHost(path, host)) {
+    SetLastError(err);
+    return FALSE;
+  }
+  std::string pattern = host.path + "/" + wideToUtf8(prefix ? prefix : u"") + "XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    SetLastError(winErrorFromErrno(errno));
+    return FALSE;
+  }
+  base += utf8ToWide(pattern.substr(pattern.size() - 6));
+  wcscpy(folder, base.c_str());
+  return TRUE;
+}
+
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName) {
   std::u16string base(path ? path : u"");
   if (!base.empty() && base.back() != u'\\') base += u'\\';

@@ -310,7 +310,10 @@ DWORD procSpawnChild(const ChildSpec& spec, int* pid) {
   FileActions files;
   if (spec.hidden) {
     posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+    if (spec.output.empty())
+      posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
+    else
+      posix_spawn_file_actions_addopen(&files.actions, 1, spec.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files.actions, 2, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);

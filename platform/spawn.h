@@ -60,6 +60,9 @@ struct ChildSpec {
   std::string folder;
   bool hidden = false;
   int niceness = 0;  // raised by this much right after the start (the child's own, not ours)
+  // A hidden child's standard output goes to this file (created or truncated, mode 0600) instead
+  // of /dev/null; empty: none.
+  std::string output;
 };
 // Starts the child: 0 and its process id, or the Windows code of the failed start (2 for a
 // program that is not there, 5 for one that may not run, ...).

@@ -349,38 +349,6 @@ void fileAltBar() {
 
 // ---- Archive windows ----
 
-void arcDirBar() {
-  static constexpr Cmd kRow1[] = {{u"Branch", 0, 0, kAlways}, {u"Filter", 0, 0, kAlways}, {u"Print", 0, 0, kAlways},
-                                  {u"Showall", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},   {u"Untag", 0, 0, kAlways},
-                                  {u"eXecute", 1, 0, kAlways}};
-  Bar b = commandRows(0, u"ARC DIR", kRow1);
-  b.row(gyMsg, 0);
-  b.enter(u" File");
-  b.at(60);
-  b.key(u"F1 Help", b.fn(1));
-  b.at(69);
-  b.key(u"Esc Cancel", KEY_ESC);
-}
-
-void arcDirCtrlBar() {
-  static constexpr Cmd kRow1[] = {{u"Branch", 0, 0, kAlways},
-                                  {u"Showall tagged", 0, 0, kAlways},
-                                  {u"Tag all", 0, 0, kAlways},
-                                  {u"Untag all", 0, 0, kAlways}};
-  Bar b = commandRows(1, u"CTRL DIR", kRow1);
-  b.row(gyMsg);
-  b.key(u"F7 Tag Branch", b.fn(7));
-  b.key(u"F8 Untag branch", b.fn(8));
-  b.key(u"F9 Invert branch tags", b.fn(9));
-}
-
-void arcDirAltBar() {
-  static constexpr Cmd kRow1[] = {{u"File display", 0, 0, kAlways}, {u"KByte", 0, 0, kAlways},
-                                  {u"Sort criteria", 0, 0, kAlways}, {u"Tag", 0, 0, kAlways},
-                                  {u"Untag", 0, 0, kAlways},         {u"eXecute", 1, 0, kAlways}};
-  Bar b = commandRows(2, u"ALT DIR", kRow1);
-}
-
 void arcFileBar() {
   static constexpr Cmd kRow1[] = {{u"Delete", 0, 0, kDeletable}, {u"Extract", 0, 0, kAlways}, {u"Filter", 0, 0, kAlways},
                                   {u"Invert", 0, 0, kAlways},    {u"Open", 0, 0, kAlways},    {u"Tag", 0, 0, kAlways},
@@ -532,7 +500,6 @@ BarFn barOf(ScreenState state, WORD modifier) {
   } kBars[] = {
       {SCREEN_TREE, {treeBar, treeCtrlBar, treeAltBar, nullptr}},
       {SCREEN_FILES, {fileBar, fileCtrlBar, fileAltBar, nullptr}},
-      {SCREEN_ARCHIVE_TREE, {arcDirBar, arcDirCtrlBar, arcDirAltBar, nullptr}},
       {SCREEN_ARCHIVE_FILES, {arcFileBar, arcFileCtrlBar, arcFileAltBar, nullptr}},
       {SCREEN_VIEWER, {viewerBar<0>, viewerBar<1>, viewerBar<2>, viewerBar<3>}},
       {SCREEN_VIEW_TAGGED, {viewerBar<0>, viewerBar<1>, viewerBar<2>, viewerBar<3>}},
@@ -555,6 +522,8 @@ void ShowKeyBar(WORD modifier, int fForce) {
     if (gpfnCompareKeyBar) gpfnCompareKeyBar(modifier);
   } else if (gScreenState == SCREEN_APP_MENU) {
     if (gpfnMenuKeyBar) gpfnMenuKeyBar(modifier);
+  } else if (gScreenState == SCREEN_ARCHIVE_TREE) {
+    if (gpfnArchiveTreeKeyBar) gpfnArchiveTreeKeyBar(modifier);
   } else if (BarFn bar = barOf(gScreenState, modifier)) {
     bar();
   }

@@ -14,7 +14,7 @@ std::vector<KeyTableFacts>& registry() {
 
 WORD drawKeyLabel(const KeyLabel& label, KEYCODE key, WORD top, WORD left, WORD flowColumn) {
   WORD column = label.column == kKeyLabelFollow ? flowColumn : WORD(left + label.column);
-  return uiPutKeyLabel(WORD(top + label.line), column, 0, label.hotLength, key, label.text);
+  return uiPutKeyLabel(WORD(top + label.line), column, label.hotOffset, label.hotLength, key, label.text);
 }
 
 const std::vector<KeyTableFacts>& registeredKeyTables() { return registry(); }

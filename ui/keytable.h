@@ -23,13 +23,14 @@ constexpr WORD kKeyLabelFollow = 0xFFFF;
 
 // Where and how a key's label is drawn: its text (null: the key has no label), the bar that shows
 // it, the bar line (0 the first), the column from the bar's left edge (or kKeyLabelFollow) and
-// how many characters from the start are the hot key name.
+// how many characters from `hotOffset` on are the hot key name.
 struct KeyLabel {
   const char16_t* text = nullptr;
   KeyBar bar = BAR_PLAIN;
   BYTE line = 0;
   WORD column = kKeyLabelFollow;
   BYTE hotLength = 1;
+  BYTE hotOffset = 0;
 };
 
 // One key of a window: the command it runs on the window's state, its label, whether it is

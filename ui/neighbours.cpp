@@ -29,5 +29,7 @@ WCHAR gszArchivePath[1025];
 int gfArchiveHasPaths = 0;
 int gfEngineExtracts = 0;
 int gfArchiveBackslashPaths = 0;
+int gfArchiveWindow = 0;
 int (*gpfnArcCanDelete)(const ARCHIVERDEF*) = nullptr;
 const WCHAR* (*gpfnArcReaderLibraryName)() = nullptr;
+void (*gpfnArchiveTreeKeyBar)(int) = nullptr;

@@ -65,7 +65,13 @@ extern int gfArchiveHasPaths;
 // it held '\' (the window sets both when it reads the archive).
 extern int gfEngineExtracts;
 extern int gfArchiveBackslashPaths;
+// 1 while an archive window runs (raised by the window's builder for its whole run): path lookups
+// then compare whole node paths, and the viewer neither edits nor reloads.
+extern int gfArchiveWindow;
 // Whether the open archive's definition has a delete command (unset: it has).
 extern int (*gpfnArcCanDelete)(const ARCHIVERDEF* def);
+// The key bar of an archive's tree window for a modifier (0 plain, 1 Ctrl, 2 Alt), drawn from that
+// window's key table; installed by the windows layer.
+extern void (*gpfnArchiveTreeKeyBar)(int modifier);
 // The name of the library that reads the current pane's archive, or null.
 extern const WCHAR* (*gpfnArcReaderLibraryName)();

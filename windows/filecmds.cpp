@@ -220,7 +220,31 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
   if (key == keyCtrlChar(u'Y')) refreshIfAlways(w);
 }
 
+bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
+  if (gawViewMode[gwPane] != VIEW_ARCHIVE || !gfArchiveWindow) return false;
+  struct Single {
+    KEYCODE key;
+    int viewKind, openKind;
+  };
+  static constexpr Single kSingle[] = {{u'e', 0, 0}, {u'v', 1, 0}, {keyAltChar(u'V'), 2, 0}, {u'o', 0, 1},
+                                       {keyAltChar(u'O'), 0, 2}};
+  for (const Single& s : kSingle) {
+    if (s.key != key) continue;
+    if (cursorEntry(w)) ExtractArchiveFile(w.cursor, s.viewKind, s.openKind);
+    ShowKeyBar(gwKeyBarPage, 1);
+    w.next = FW_REDRAW;
+    return true;
+  }
+  if (key != keyCtrlChar(u'E') && key != keyAltChar(u'E')) return false;
+  if (uiRequireTaggedFiles() <= 0) return true;
+  ExtractTaggedArchiveFiles(&w.row, &w.col, key == keyAltChar(u'E'));
+  ShowKeyBar(gwKeyBarPage, 1);
+  PositionAfterCommand(w, 1);
+  return true;
+}
+
 void LaunchKey(FILELOOP& w, KEYCODE key) {
+  if (ArchiveEntryKey(w, key)) return;
   const LONG cursor = gFMax ? w.cursor : -1;
   WCHAR path[1026] = u"";
   if (const ENTRYHEAD* e = cursorEntry(w)) GetEntryPath(path, e);

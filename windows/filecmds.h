@@ -8,6 +8,10 @@
 void CursorOperationKey(FILELOOP& w, KEYCODE key);
 void TaggedOperationKey(FILELOOP& w, KEYCODE key);
 void LaunchKey(FILELOOP& w, KEYCODE key);
+// In an archive window the entry keys extract instead: e to a destination, v and Alt+V for the
+// viewers, o and Alt+O for the open command, Ctrl+E and Alt+E (with folders) the tagged entries.
+// False for any other window or key.
+bool ArchiveEntryKey(FILELOOP& w, KEYCODE key);
 // The information screen, printing, hiding, the sort dialog, the divider keys, the split-screen
 // statistics, formatting, the directory compare and the duplicates finder.
 void WindowKey(FILELOOP& w, KEYCODE key);

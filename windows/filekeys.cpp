@@ -585,6 +585,7 @@ void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
 // v: the cursor entry with the configured viewer, else the built-in one (a directory entry:
 // nothing to show); Alt+V: with the alternate viewer. The screen is drawn again afterwards.
 void viewKey(FILELOOP& w, KEYCODE key) {
+  if (ArchiveEntryKey(w, key)) return;
   if (!keyCursorEntry(w)) return;
   if (key == u'v' && gafDirEntries[gwPane]) return;
   RunExternalViewer(key == u'v' ? 1 : 2, 0, nullptr, w.cursor, 0);

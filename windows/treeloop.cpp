@@ -136,13 +136,6 @@ namespace {
 // keys, help and the command keys that only look at the tree.
 constexpr std::array<KEYCODE, 7> kKeepRunning{u'|', KEY_TAB, KEY_SWITCH_PANE, KEY_F1, KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9};
 
-// The speed search's part of a pass: the key to dispatch next.
-KEYCODE speedSearch(KEYCODE key) {
-  SEARCHMEMORY& memory = gaSearchMemory[gwPane];
-  SpeedSearch search{gaPane[gwPane], memory, memory.start, &gTree.offset, &gTree.bar, &gTree.indent,
-                     true, false, true, kKeepRunning};
-  return SpeedSearchKey(search, key, gKeyDetail, &gTree.letter);
-}
 
 KEYCODE legacyRemap(KEYCODE key) {
   switch (key) {
@@ -161,10 +154,17 @@ KEYCODE legacyRemap(KEYCODE key) {
 
 }  // namespace
 
+KEYCODE TreeSpeedSearch(KEYCODE key) {
+  SEARCHMEMORY& memory = gaSearchMemory[gwPane];
+  SpeedSearch search{gaPane[gwPane], memory, memory.start, &gTree.offset, &gTree.bar, &gTree.indent,
+                     true, false, true, kKeepRunning};
+  return SpeedSearchKey(search, key, gKeyDetail, &gTree.letter);
+}
+
 KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
   if (typed) {
     if (key == KEY_SHIFT_ENTER) key = KEY_ENTER;
-    key = speedSearch(key);
+    key = TreeSpeedSearch(key);
     if (gfLegacyKeys) key = legacyRemap(key);
     if (!key) return 0;
   }

@@ -40,6 +40,9 @@ void LocateCurrentDirLine(LONG* pOffset, WORD* pBar);
 // none); after a confirmed quit gTree.quitKey is set.
 KEYCODE TreeLoopPass(KEYCODE key, bool typed);
 
+// The tree's speed search over a typed key: the key to dispatch next (0 when the search took it).
+KEYCODE TreeSpeedSearch(KEYCODE key);
+
 // Reads the next key for the tree or a file window; the clock at the top right runs meanwhile
 // where the screen shows it (not in split screen without statistics, nor beside Autoview).
 KEYCODE ReadWindowKey();

@@ -2,11 +2,13 @@
 
 #include "archive/archiver.h"
 #include "archive/zipread.h"
+#include "commands/openarchive.h"
 #include "core/display.h"
 #include "search/content.h"
 #include "search/describe.h"
 #include "viewer/viewerhooks.h"
 #include "views/filelayout.h"
+#include "windows/archivewindow.h"
 #include "windows/treekeys.h"
 
 void InstallWindowHooks() {
@@ -19,6 +21,9 @@ void InstallWindowHooks() {
     return *offset ? 0 : 2;
   };
   InstallArchiveHooks();
+  // The archive window is opened from the commands layer and draws its tree's key bar itself.
+  gpfnBuildArchiveWindow = BuildArchiveWindow;
+  gpfnArchiveTreeKeyBar = DrawArchiveTreeKeyBar;
   InstallViewerHooks();
   // A prompt open over the windows has them drawn again for a new terminal size.
   gDisplay.redrawWindows = RedrawWindowsInPlace;

@@ -1,0 +1,63 @@
+#include "archive/arcwindow.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
+
+#include "archive/archiver.h"
+#include "archive/rarlib.h"
+#include "archive/szengine.h"
+#include "archive/unziplib.h"
+#include "platform/dynlib.h"
+#include "platform/process.h"
+#include "platform/textcompare.h"
+#include "platform/wstr.h"
+
+int gfArchiveOnRemovable = 0;
+WCHAR gszArchiveWorkPath[1025];
+WCHAR gszArcWorkDir[1026];
+WCHAR gszArcNewArchive[1025];
+
+ARCBINDING gArcEngine, gArcZipLibrary, gArcRarLibrary;
+
+namespace {
+
+bool bind(ARCBINDING& binding, int (*load)()) {
+  if (binding.status == 1) binding.status = WORD(load());
+  return binding.usable();
+}
+
+bool typeIs(const char16_t* word) {
+  return gpArchiverCurrent && lstrcmpiW(gpArchiverCurrent->pszType.c_str(), word) == 0;
+}
+
+// The module's base name in lower case without its extension, at most 31 characters, or the
+// fallback when the module's file name cannot be had.
+const WCHAR* moduleName(HMODULE module, const WCHAR* fallback) {
+  static WCHAR name[32];
+  WCHAR path[1025];
+  const DWORD n = module ? GetModuleFileNameW(module, path, 1024) : 0;
+  if (!n || n >= 1024) return fallback;
+  std::u16string base(path, n);
+  if (size_t cut = base.find_last_of(u"\\/"); cut != std::u16string::npos) base.erase(0, cut + 1);
+  if (size_t dot = base.find(u'.'); dot != std::u16string::npos) base.resize(dot);
+  if (base.empty()) return fallback;
+  base.resize(std::min<size_t>(base.size(), 31));
+  for (size_t i = 0; i < base.size(); ++i) name[i] = WCHAR(std::towlower(base[i]));
+  name[base.size()] = 0;
+  return name;
+}
+
+}  // namespace
+
+bool arcBindEngine() { return bind(gArcEngine, szLoadEngine); }
+bool arcBindZipLibrary() { return bind(gArcZipLibrary, arcLoadUnzip); }
+bool arcBindRarLibrary() { return bind(gArcRarLibrary, arcLoadUnrar); }
+
+const WCHAR* arcReaderLibraryName() {
+  if (gfArchiveMultiVolume) return nullptr;
+  if (gfEngineExtracts && szIsEngineLoaded()) return moduleName(szEngineModule(), u"7z");
+  if (typeIs(u"ZIP") && gArcZipLibrary.usable()) return moduleName(arcUnzipModule(), u"unzip");
+  if (typeIs(u"RAR") && gArcRarLibrary.usable()) return moduleName(arcUnrarModule(), u"unrar");
+  return nullptr;
+}

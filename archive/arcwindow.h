@@ -1,0 +1,36 @@
+// The state of the archive being opened or shown in an archive window, which the window, the
+// open command and the archive commands inside the window share, and the binding of the three
+// optional readers (the engine, the ZIP and the RAR libraries) once per run.
+#pragma once
+
+#include "platform/wintypes.h"
+
+// The archive being worked on lies on a removable or CD drive (drive type 2 or 5): outside
+// programs then run in the plain console with the clock stopped.
+extern int gfArchiveOnRemovable;
+// The local working copy of a remote archive, or the unwrapped inner tar, used in place of the
+// list entry's own path; empty otherwise.
+extern WCHAR gszArchiveWorkPath[1025];
+// The folder of the archive's list entry (with a trailing '\'), where archiver programs run, and
+// the entry's display name.
+extern WCHAR gszArcWorkDir[1026];
+extern WCHAR gszArcNewArchive[1025];
+
+// Binding state of one optional reader: status 1 not tried yet, 0 bound, anything else the
+// binding's failure code, which keeps it from being tried again in this run.
+struct ARCBINDING {
+  WORD status = 1;
+  bool usable() const { return status == 0; }
+};
+extern ARCBINDING gArcEngine, gArcZipLibrary, gArcRarLibrary;
+// Binds the engine, the ZIP library or the RAR library when it was not tried yet; whether it is
+// bound.
+bool arcBindEngine();
+bool arcBindZipLibrary();
+bool arcBindRarLibrary();
+
+// The lower-case base name (at most 31 characters, extension dropped) of the library that reads
+// the open archive, or null: null while the multi-volume ZIP flag is set; the engine when it
+// extracts ("7z" when its file name cannot be had); the ZIP library for a ZIP archive when bound
+// ("unzip"); the RAR library for a RAR archive when bound ("unrar").
+const WCHAR* arcReaderLibraryName();

@@ -1,0 +1,19 @@
+// Opening a list entry as an archive: the local working copy of a remote archive (written back
+// when the window changed it), the inner tar of a one-file compressed tar, the archiver
+// definition, the list command of an external archiver, and the archive window or the viewer.
+// OpenArchive itself is declared with the other archive commands (commands/archiveops.h).
+#pragma once
+
+#include "core/model.h"
+#include "ui/keys.h"
+
+// The archive window (windows/archivewindow.h), which the windows layer installs: 1 shown, empty
+// or the password prompt cancelled; 0 no reader could open the archive. Unset: 0.
+extern int (*gpfnBuildArchiveWindow)(const WCHAR* listPath, LONG index);
+
+// The inner tar of a one-file compressed tar is opened in place of the file (kind 0, with the
+// engine); else the file itself. The result of OpenArchiveFile.
+KEYCODE OpenArchiveUnwrapTar(int builtInViewer, int kind, LONG index, int returnKeys);
+// The archive window of the file (kind 0) or its listing in the viewer (kind 1) or the alternate
+// viewer (2): the viewer's key, or 0.
+KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys);

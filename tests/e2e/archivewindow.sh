@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The archive window in the real program, as a newcomer tries it: Alt+F5 on a ZIP archive with
+# folders (made by 7z) shows its tree and "ARCHIVE Statistics", Enter on a folder opens that
+# folder's files, Esc leaves the file window and Esc again gives the pane back as it was. An ARJ
+# and an LZH archive open too.
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+build=${1:?usage: archivewindow.sh BUILD_DIR}
+for tool in 7z arj python3; do
+  command -v "$tool" >/dev/null || { echo "archivewindow: $tool is missing (scripts/deps.sh)"; exit 77; }
+done
+work=$(mktemp -d)
+socket=qdr-archivewindow-$$
+mkdir -p "$work/bin" "$work/home"
+cp "$build/qdr64" "$build/ARCHIVER.RO2" "$work/bin/"
+program=$work/bin/qdr64
+
+. "$(dirname "$0")/lib/tmux.sh"
+
+tree=$work/tree
+mkdir -p "$tree/arc" "$work/src/docs/notes" "$work/src/pics"
+printf 'read me first\n' > "$work/src/readme.txt"
+printf 'a note\n' > "$work/src/docs/notes/note1.txt"
+printf 'the guide\n' > "$work/src/docs/guide.txt"
+printf 'png?\n' > "$work/src/pics/cat.png"
+(cd "$work/src" && 7z a -tzip "$tree/arc/demo.zip" readme.txt docs pics >/dev/null)
+(cd "$work/src" && arj a "$tree/arc/old.arj" readme.txt >/dev/null)
+# An LZH archive with one stored file (lhasa only reads them).
+python3 - "$tree/arc/tiny.lzh" <<'PY'
+import struct, sys
+def crc16(data):
+    c = 0
+    for b in data:
+        c ^= b
+        for _ in range(8):
+            c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
+    return c
+data, name = b"hello lzh\n", b"hello.txt"
+body = b"-lh0-" + struct.pack("<IIHHBBB", len(data), len(data), 0, 0x4A21, 0x20, 0, len(name)) + name
+body += struct.pack("<H", crc16(data))
+open(sys.argv[1], "wb").write(bytes([len(body), sum(body) & 0xFF]) + body + data + b"\0")
+PY
+
+below_clock() { tmx capture-pane -p -t t | sed -e 1d; }
+# The screen once it stayed the same for two seconds.
+settled() {
+  local a b since=$SECONDS deadline=$((SECONDS + ${wait_seconds:-30}))
+  a=$(below_clock)
+  while ((SECONDS - since < 2 && SECONDS < deadline)); do
+    sleep 0.1
+    b=$(below_clock)
+    [ "$a" = "$b" ] || since=$SECONDS
+    a=$b
+  done
+  printf '%s' "$a"
+}
+shows() { [ "$(below_clock)" = "$1" ]; }
+
+start_shell 110 32 "cd $work/home; " "QDRDRIVES=T=$tree" "HOME=$work/home" "XDG_DATA_HOME=$work/home/.local/share" \
+  "XDG_CONFIG_HOME=$work/home/.config" "XDG_CACHE_HOME=$work/home/.cache"
+tmx send-keys -t t "$program /LF T:" Enter
+wait_until "the tree" screen_has "arc"
+press Down
+wait_until "the bar on arc" path_is 'T:\arc'
+press Enter
+wait_until "the file window" screen_has "demo.zip"
+list_screen=$(settled)
+
+# Alt+F5 on the first file, demo.zip: its tree.
+press M-F5
+wait_until "the archive's statistics" screen_has "ARCHIVE Statistics"
+wait_until "its folders" screen_has "docs"
+wait_until "the nested folder" screen_has "notes"
+wait_until "the archive tree's key bar" screen_has "ARC DIR"
+press Down
+wait_until "the bar on the first folder, its file below the tree" screen_has "guide "
+press Enter
+wait_until "the folder's files in a file window" screen_has "ARC FILE"
+screen_has "guide " || fail "the folder's file is not listed"
+press Escape
+wait_until "back in the archive's tree" screen_has "ARC DIR"
+press Escape
+wait_until "the pane given back as it was" shows "$list_screen"
+
+# old.arj and tiny.lzh (the list is sorted by name: demo.zip, old.arj, tiny.lzh).
+press Down
+press M-F5
+wait_until "the ARJ archive's file" screen_has "readme.txt"
+wait_until "its file window" screen_has "ARC FILE"
+press Escape
+wait_until "the pane back after the ARJ archive" screen_has "tiny.lzh"
+press Down
+press M-F5
+wait_until "the LZH archive's file" screen_has "hello.txt"
+press Escape
+wait_until "the pane back after the LZH archive" screen_has "old.arj"
+echo "archivewindow: ok"

@@ -1,0 +1,433 @@
+// The archive window on archives made by the machine's archivers, run headless: what the window
+// holds while it runs (seen through F12, whose macro prompt a test installs as a probe), and that
+// the panes and the model are as before once it is left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/archive_support.h"
+#include "archive/archiver.h"
+#include "archive/arcwindow.h"
+#include "archive/password.h"
+#include "commands/archiveops.h"
+#include "commands/openarchive.h"
+#include "common/temptree.h"
+#include "core/filelist.h"
+#include "core/filespec.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/neighbours.h"
+#include "core/ring.h"
+#include "core/sort.h"
+#include "fs/pathsvc.h"
+#include "fs/remote.h"
+#include "fs/testprovider.h"
+#include "launch/opencopy.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/options.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/screen.h"
+#include "views/filelayout.h"
+#include "views/filelist.h"
+#include "views/views_support.h"
+#include "windows/archivewindow.h"
+#include "windows/fileloop.h"
+#include "windows/treeloop.h"
+
+namespace {
+
+using testing_arc::have;
+using testing_arc::run;
+
+// What the probe saw inside the window.
+struct Seen {
+  bool ran = false;
+  int screenState = 0;
+  WORD display = 0;
+  WORD viewMode = 0;
+  int archiveWindow = 0;
+  std::u16string pathLine;
+  std::u16string panel;                                // the statistics panel's title row
+  std::u16string attributesRow;                        // row 22 of the screen
+  std::map<std::u16string, std::set<std::u16string>> files;  // folder path -> file names
+  std::map<std::u16string, PACKEDDATE> dates;           // file name -> written date
+  std::u16string archivePath;
+};
+
+class ArchiveWindowTest : public ViewTest {
+ protected:
+  ArchiveWindowTest() : map_("W=" + tree.path()), config_(gConfig) {}
+
+  void SetUp() override {
+    openView(100, 30);
+    LayoutFileWindow(-1);
+    model_test::ResetModel();
+    std::filesystem::create_directory(tree / "run");
+    wcscpy(gszRunTempDir, u"W:\\run");
+    int code = 0;
+    gpArchiverFirst = LoadArchiverDefinitionsFrom(
+        testing_arc::drive(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
+    ASSERT_EQ(code, ARCDEF_LOADED);
+    gpfnBuildArchiveWindow = BuildArchiveWindow;
+    gpfnMacroPrompt = probe;
+    gArcEngine.status = 1;
+    gSeen = Seen{};
+    gnPendingKeys = 0;
+  }
+  void TearDown() override {
+    gpfnMacroPrompt = nullptr;
+    gpfnBuildArchiveWindow = nullptr;
+    FreeArchiverList(gpArchiverFirst);
+    gpArchiverFirst = nullptr;
+    gszRunTempDir[0] = 0;
+    gConfig = config_;
+    gArcEngine.status = 1;
+    ViewTest::TearDown();
+  }
+
+  // Logs W: and builds the file list of its root; the list index of `name`, or -1.
+  LONG listRoot(const std::u16string& name) {
+    DISKINFO* w = nullptr;
+    EXPECT_EQ(0, AddVolume(u'W', 1, &w, 1));
+    EXPECT_EQ(1, LogVolume(0));
+    pdi = w;
+    root = pdi->psiRoot;
+    (void)qReadDir(pdi, root);
+    psiCurrent = root;
+    gawViewMode[gwPane] = VIEW_DIRECTORY;
+    BuildDirFileList(FALSE);
+    for (LONG i = 0; i < gFMax; ++i) {
+      EntryNameBuf b;
+      if (EntryNameView(gpFileList->apEntries[i], b) == name) return i;
+    }
+    return -1;
+  }
+
+  // Opens the archive `name` of W:\ as a window with the keys given (the first read first); F12
+  // in them looks at the window.
+  KEYCODE open(const std::u16string& name, const std::vector<KEYCODE>& keys) {
+    LONG index = listRoot(name);
+    EXPECT_GE(index, 0);
+    push(keys);
+    return OpenArchive(0, 0, index, 0);
+  }
+
+  static int probe(int) {
+    Seen& s = gSeen;
+    s.ran = true;
+    s.screenState = int(gScreenState.load());
+    s.display = gwFileDisplay;
+    s.viewMode = gawViewMode[gwPane];
+    s.archiveWindow = gfArchiveWindow;
+    s.archivePath = gszArchivePath;
+    s.pathLine = rowText(0);
+    s.panel = rowText(8);
+    s.attributesRow = rowText(22);
+    for (SUBDIRINFO* n = pdiCurrent->psiRoot; n; n = NextInBranch(n, pdiCurrent->psiRoot)) {
+      auto& names = s.files[n->pszFullName];
+      for (FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
+        EntryNameBuf b;
+        std::u16string name(EntryNameView(f, b));
+        names.insert(name);
+        s.dates[name] = f->stWritten.dwDate;
+      }
+    }
+    return 0;
+  }
+  static std::u16string rowText(WORD r) {
+    std::u16string text;
+    for (WORD c = 0; c < gnCols; ++c) text += gScreen[size_t(r) * kGridCols + c].Char.UnicodeChar;
+    return text;
+  }
+
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap map_;
+  CONFIGREC config_;
+  static Seen gSeen;
+};
+Seen ArchiveWindowTest::gSeen;
+
+std::set<std::u16string> names(std::initializer_list<const char16_t*> list) {
+  std::set<std::u16string> out;
+  for (auto* n : list) out.insert(n);
+  return out;
+}
+
+// Archive contents by how they were made, and what the window shows of them.
+TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
+  if (!have("7z") || !have("zip") || !have("python3")) GTEST_SKIP() << "7z, zip and python3 are needed";
+  run(tree.path(), "mkdir -p src/d && printf top > src/top.txt && printf in > src/d/in.txt && "
+                   "printf a > src/a.txt && printf b > src/b.txt");
+  run(tree.path(), "cd src && 7z a -tzip ../folders.zip d top.txt >/dev/null && zip -q ../flat.zip a.txt b.txt");
+  // Names the archivers do not write: a lone "/", leading separators.
+  run(tree.path(), "python3 -c \"import zipfile; z = zipfile.ZipFile('odd.zip', 'w'); "
+                   "[z.writestr(n, 'x') for n in ['/', '/lead.txt', '\\\\\\\\back.txt', 'sub/deep.txt']]; z.close()\"");
+  struct Case {
+    const char16_t* archive;
+    bool engine;  // read through the engine, else the built-in ZIP reader
+    ScreenState state;
+    std::map<std::u16string, std::set<std::u16string>> files;
+  };
+  const Case cases[] = {
+      {u"folders.zip", true, SCREEN_ARCHIVE_TREE, {{u"\\", names({u"top.txt"})}, {u"d", names({u"in.txt"})}}},
+      {u"folders.zip", false, SCREEN_ARCHIVE_TREE, {{u"\\", names({u"top.txt"})}, {u"d", names({u"in.txt"})}}},
+      {u"flat.zip", true, SCREEN_ARCHIVE_FILES, {{u"\\", names({u"a.txt", u"b.txt"})}}},
+      {u"odd.zip", false, SCREEN_ARCHIVE_TREE,
+       {{u"\\", names({u"lead.txt", u"back.txt"})}, {u"sub", names({u"deep.txt"})}}},
+  };
+  for (const Case& c : cases) {
+    gSeen = Seen{};
+    gArcEngine.status = c.engine ? 1 : 2;
+    open(c.archive, {KEY_F12, KEY_ESC});
+    ASSERT_TRUE(gSeen.ran) << wideToUtf8(c.archive);
+    EXPECT_EQ(gSeen.screenState, int(c.state)) << wideToUtf8(c.archive);
+    EXPECT_EQ(gSeen.files, c.files) << wideToUtf8(c.archive);
+    EXPECT_EQ(gSeen.archiveWindow, 1);
+    EXPECT_EQ(gSeen.viewMode, VIEW_ARCHIVE);
+    if (c.state == SCREEN_ARCHIVE_FILES) {
+      EXPECT_EQ(gSeen.display, 1) << "size, attributes, date and time";
+      EXPECT_NE(gSeen.pathLine.find(u"\\"), std::u16string::npos);
+    } else {
+      EXPECT_NE(gSeen.panel.find(u"ARCHIVE Statistics"), std::u16string::npos) << wideToUtf8(gSeen.panel);
+    }
+    EXPECT_EQ(gfArchiveWindow, 0);
+  }
+  // Back in the tree from a folder's file window, the panel's file labels are whole again,
+  // "Attributes" with them.
+  gSeen = Seen{};
+  gArcEngine.status = 1;
+  open(u"folders.zip", {KEY_DOWN, KEY_ENTER, KEY_ESC, KEY_F12, KEY_ESC});
+  ASSERT_TRUE(gSeen.ran);
+  EXPECT_EQ(gSeen.screenState, int(SCREEN_ARCHIVE_TREE));
+  EXPECT_NE(gSeen.attributesRow.find(u"Attributes"), std::u16string::npos) << wideToUtf8(gSeen.attributesRow);
+}
+
+// Every piece of pane and model state the window changes is as before once it is left, from the
+// tree window and from a file window of a folder.
+TEST_F(ArchiveWindowTest, LeavesThePanesAndTheModelAsTheyWere) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  run(tree.path(), "mkdir -p src/d/e && printf 1 > src/d/e/x.txt && printf 2 > src/y.txt && "
+                   "cd src && 7z a ../t.7z d y.txt >/dev/null");
+  const LONG index = listRoot(u"t.7z");
+  ASSERT_GE(index, 0);
+  gwFileDisplay = 3;
+  gaFileSortRec[gwPane] = SORTREC{SORT_SIZE, 1, 0, 0, 0};
+  wcscpy(gaszSpecText[gwPane], u"*.txt");
+  LayoutFileWindow(-1);
+  // The file window Alt+F5 was pressed in: its cursor stays where it was.
+  gFile = FILELOOP{};
+  gFile.cursor = index;
+  wcscpy(gFile.kept, u"W:\\t.7z");
+  struct Field {
+    const char* name;
+    std::function<std::string()> value;
+  };
+  // Raw fields as hex, so that a difference reads as the bytes that differ.
+  auto bytes = [](const void* p, size_t n) {
+    std::string out;
+    char hex[4];
+    for (size_t i = 0; i < n; ++i) {
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<const unsigned char*>(p)[i]);
+      out += hex;
+      if (i % 8 == 7) out += ' ';
+    }
+    return out;
+  };
+  const std::vector<Field> fields = {
+      {"pdiCurrent", [&] { return bytes(&pdiCurrent, sizeof pdiCurrent); }},
+      {"psiCurrent", [&] { return bytes(&psiCurrent, sizeof psiCurrent); }},
+      {"gpFileList", [&] { return bytes(&gpFileList, sizeof gpFileList); }},
+      {"gFMax", [] { return std::to_string(gFMax); }},
+      {"gnViewFiles", [] { return std::to_string(gnViewFiles) + "/" + std::to_string(gnViewMatching); }},
+      {"gScreenState", [] { return std::to_string(int(gScreenState.load())); }},
+      {"gfSplit", [] { return std::to_string(gfSplit); }},
+      {"gwFileDisplay", [] { return std::to_string(gwFileDisplay); }},
+      {"gawViewMode", [] { return std::to_string(gawViewMode[0]) + "," + std::to_string(gawViewMode[1]); }},
+      {"gafTaggedOnly", [] { return std::to_string(gafTaggedOnly[0]) + "," + std::to_string(gafTaggedOnly[1]); }},
+      {"gaPane", [&] { return bytes(&gaPane[gwPane], sizeof(PANEINFO)); }},
+      {"sort records", [&] { return bytes(&gaFileSortRec[gwPane], 5) + bytes(&gaDirSortRec[gwPane], 5) +
+                                    bytes(&gapSortRec[gwPane], sizeof(void*)); }},
+      {"gwPane", [] { return std::to_string(gwPane); }},
+      {"gafAutoview", [] { return std::to_string(gafAutoview[0]) + "," + std::to_string(gafAutoview[1]); }},
+      {"file specification", [] { return wideToUtf8(gaszSpecText[gwPane]) + wideToUtf8(gaszSpecLabel[gwPane]); }},
+      {"volume figures", [&] { return std::to_string(pdi->nFiles) + "/" + std::to_string(pdi->nDirs); }},
+      {"gfArchiveWindow", [] { return std::to_string(gfArchiveWindow); }},
+      {"gTree", [] { return std::to_string(gTree.offset) + "/" + std::to_string(gTree.bar); }},
+      {"gFile", [] { return std::to_string(gFile.cursor) + "/" + std::to_string(gFile.row) + "/" + wideToUtf8(gFile.kept); }},
+  };
+  std::vector<std::string> before;
+  for (const Field& f : fields) before.push_back(f.value());
+  const std::vector<std::vector<KEYCODE>> walks = {
+      {KEY_ESC},
+      {KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_F12, KEY_ESC, KEY_ESC},
+      {u's', KEY_ESC, u'q'},
+  };
+  for (const auto& walk : walks) {
+    push(walk);
+    OpenArchive(0, 0, index, 0);
+    for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(fields[i].value(), before[i]) << fields[i].name;
+    EXPECT_EQ(gnPendingKeys, 0) << "every key was read by the window, walk of " << walk.size();
+    gnPendingKeys = 0;
+  }
+}
+
+// A 7z whose headers are encrypted asks for the password; a wrong one is told and asked again.
+TEST_F(ArchiveWindowTest, AsksThePasswordAgainAfterAWrongOne) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  run(tree.path(), "mkdir -p src && printf secret-text > src/s.txt && cd src && "
+                   "7z a -psesame -mhe=on ../locked.7z s.txt >/dev/null");
+  std::vector<KEYCODE> keys;
+  for (char16_t c : std::u16string(u"wrong")) keys.push_back(c);
+  keys.push_back(KEY_ENTER);
+  keys.push_back(KEY_ENTER);  // "Incorrect password?"
+  for (char16_t c : std::u16string(u"sesame")) keys.push_back(c);
+  keys.push_back(KEY_ENTER);
+  keys.push_back(KEY_F12);
+  keys.push_back(KEY_ESC);
+  open(u"locked.7z", keys);
+  ASSERT_TRUE(gSeen.ran);
+  EXPECT_EQ(gSeen.files[u"\\"], names({u"s.txt"}));
+  // Esc at the prompt shows nothing.
+  gSeen = Seen{};
+  open(u"locked.7z", {KEY_ESC});
+  EXPECT_FALSE(gSeen.ran);
+  EXPECT_EQ(gfArchiveWindow, 0);
+}
+
+// A gzip-compressed tar opens as the tar inside it; a second gzip around it is not unwrapped.
+TEST_F(ArchiveWindowTest, UnwrapsOneLevelOfCompressedTar) {
+  if (!have("7z") || !have("gzip") || !have("tar")) GTEST_SKIP() << "7z, gzip and tar are needed";
+  run(tree.path(), "mkdir -p src && printf 1 > src/one.txt && printf 2 > src/two.txt && "
+                   "tar cf t.tar -C src one.txt two.txt && gzip -c t.tar > t.tar.gz && gzip -c t.tar.gz > t.tar.gz.gz");
+  struct Case {
+    const char16_t* archive;
+    std::set<std::u16string> root;
+  };
+  const Case cases[] = {
+      {u"t.tar.gz", names({u"one.txt", u"two.txt"})},
+      {u"t.tar.gz.gz", names({u"t.tar.gz"})},
+  };
+  for (const Case& c : cases) {
+    gSeen = Seen{};
+    open(c.archive, {KEY_F12, KEY_ESC});
+    ASSERT_TRUE(gSeen.ran) << wideToUtf8(c.archive);
+    EXPECT_EQ(gSeen.files[u"\\"], c.root) << wideToUtf8(c.archive);
+  }
+  // No unwrapped tar is left in the run's folder.
+  EXPECT_TRUE(std::filesystem::is_empty(tree / "run"));
+}
+
+// With the engine refused, the shipped definitions list the archives through their programs.
+TEST_F(ArchiveWindowTest, ListsThroughTheShippedArchiversWithoutTheEngine) {
+  struct Case {
+    const char* program;
+    const char* file;
+    std::string content;
+    const char* make;
+    std::set<std::u16string> root;
+  };
+  const Case cases[] = {
+      {"lha", "x.lzh", testing_arc::storedLzh(), nullptr, {}},
+      {"unrar", "x.rar", testing_arc::storedRar(), nullptr, {}},
+      // The archive's path reaches the program as one argument, whatever its characters.
+      {"cabextract", "x $(y);&'q.cab", "", "printf c > c.txt && gcab -c x.cab c.txt && mv x.cab \"x \\$(y);&'q.cab\"",
+       names({u"c.txt"})},
+  };
+  gArcEngine.status = 2;
+  for (const Case& c : cases) {
+    if (!have(c.program) || (c.make && !have("gcab"))) {
+      ADD_FAILURE() << c.program << " is missing (scripts/deps.sh installs it)";
+      continue;
+    }
+    if (c.make)
+      run(tree.path(), std::string(c.make) + " >/dev/null");
+    else
+      testing_fs::writeFile(tree / c.file, c.content);
+    gSeen = Seen{};
+    const std::u16string name = utf8ToWide(c.file);
+    open(name, {KEY_F12, KEY_ESC, KEY_ESC});
+    ASSERT_TRUE(gSeen.ran) << c.file;
+    EXPECT_FALSE(gSeen.files.empty()) << c.file;
+    if (!c.root.empty()) {
+      EXPECT_EQ(gSeen.files[u"\\"], c.root) << c.file;
+    }
+    EXPECT_FALSE(testing_fs::exists(tree / "run/QDR.$$$")) << "the list output is removed";
+  }
+}
+
+// A remote archive is read through a working copy; a change made while its window is open goes
+// back to the remote drive, and when that fails the copy stays and its path is shown.
+TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
+  if (!have("zip")) GTEST_SKIP() << "zip is needed";
+  testing_fs::TempTree server;
+  run(server.path(), "printf a > a.txt && printf b > b.txt && zip -q r.zip a.txt && zip -q changed.zip a.txt b.txt");
+  const std::string changed = testing_fs::readFile(server / "changed.zip");
+  std::filesystem::remove(server / "changed.zip");
+  testing_fs::TestServer srv{server.path()};
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &srv));
+  struct Case {
+    const char* name;
+    DWORD failUpload;
+    bool writtenBack;
+  };
+  const Case cases[] = {{"written back", 0, true}, {"upload fails", ERROR_ACCESS_DENIED, false}};
+  const std::string original = testing_fs::readFile(server / "r.zip");
+  for (const Case& c : cases) {
+    testing_fs::writeFile(server / "r.zip", original);
+    DISKINFO* r = nullptr;
+    ASSERT_EQ(0, AddVolume(u'R', 1, &r, 1));
+    ASSERT_EQ(1, LogVolume(0));
+    (void)qReadDir(r, r->psiRoot);
+    psiCurrent = r->psiRoot;
+    BuildDirFileList(FALSE);
+    LONG index = -1;
+    for (LONG i = 0; i < gFMax; ++i) {
+      EntryNameBuf b;
+      if (EntryNameView(gpFileList->apEntries[i], b) == u"r.zip") index = i;
+    }
+    ASSERT_GE(index, 0);
+    // The probe changes the working copy the window reads.
+    static std::string replacement;
+    replacement = changed;
+    gpfnMacroPrompt = [](int) {
+      HostPath host;
+      if (pathToHost(gszArchivePath, host) == 0) testing_fs::writeFile(host.path, replacement + "\n");
+      return 0;
+    };
+    srv.failUpload = c.failUpload;
+    push({KEY_F12, KEY_ESC, KEY_ESC, KEY_ENTER});
+    testing::internal::CaptureStdout();  // without a console the messages are written out
+    OpenArchive(0, 0, index, 0);
+    const std::u16string message = utf8ToWide(testing::internal::GetCapturedStdout());
+    srv.failUpload = 0;
+    const std::string now = testing_fs::readFile(server / "r.zip");
+    if (c.writtenBack) {
+      EXPECT_EQ(now, changed + "\n") << c.name;
+    } else {
+      EXPECT_EQ(now, original) << c.name;
+      // The message names the kept copy, which holds the change.
+      EXPECT_NE(message.find(u"kept in W:\\run\\Open\\"), std::u16string::npos) << wideToUtf8(message);
+      std::string kept;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(tree / "run/Open"))
+        if (e.path().filename() == "r.zip") kept = e.path();
+      ASSERT_FALSE(kept.empty()) << "no working copy is left";
+      std::string shown = kept.substr(tree.path().size() + 1);
+      std::replace(shown.begin(), shown.end(), '/', '\\');
+      EXPECT_NE(message.find(utf8ToWide(shown)), std::u16string::npos) << wideToUtf8(message);
+      EXPECT_EQ(testing_fs::readFile(kept), changed + "\n") << wideToUtf8(message);
+    }
+    FreeFileList();
+    gnPendingKeys = 0;
+  }
+  rdrvUnmount('R');
+}
+
+}  // namespace

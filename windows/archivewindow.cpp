@@ -1,0 +1,467 @@
+#include "windows/archivewindow.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/arcitem.h"
+#include "archive/archiver.h"
+#include "archive/arcwindow.h"
+#include "archive/listparse.h"
+#include "archive/password.h"
+#include "archive/szengine.h"
+#include "archive/szread.h"
+#include "core/filelist.h"
+#include "core/layout.h"
+#include "core/sort.h"
+#include "core/tree.h"
+#include "fs/qio.h"
+#include "platform/textcompare.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/keybars.h"
+#include "ui/neighbours.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filedraw.h"
+#include "views/filelayout.h"
+#include "views/filelist.h"
+#include "views/fileview.h"
+#include "views/frame.h"
+#include "views/panels.h"
+#include "views/treepaint.h"
+#include "windows/fileloop.h"
+#include "windows/filewindow.h"
+#include "windows/treeloop.h"
+
+namespace archivewindow {
+
+using Text = std::u16string;
+
+const ARCREADER kEngineReader{u"", szOpenArchive, szReadItem, szReaderClose};
+
+bool typeIs(const char16_t* word) {
+  return gpArchiverCurrent && lstrcmpiW(gpArchiverCurrent->pszType.c_str(), word) == 0;
+}
+
+// The reader for the current archive's type, with the engine's format hint; null when the list
+// output is parsed instead (the engine was tried once for an unknown type: `info` then holds what
+// its open found, so that it is not opened again).
+const ARCREADER* chooseReader(ARCOPENINFO& info) {
+  const bool engine = gArcEngine.usable() && szIsEngineLoaded();
+  if (typeIs(u"ARJ")) {
+    gfEngineExtracts = engine;
+    return arcReaderForType(u"ARJ");
+  }
+  if (typeIs(u"RAR") && (gArcRarLibrary.usable() || engine)) {
+    info.formatHint = 3;
+    gfEngineExtracts = engine;
+    return engine ? &kEngineReader : arcReaderForType(u"RAR");
+  }
+  if (typeIs(u"ZIP")) {
+    info.formatHint = 1;
+    gfEngineExtracts = engine;
+    return engine ? &kEngineReader : arcReaderForType(u"ZIP");
+  }
+  if (typeIs(u"7Z")) {
+    info.formatHint = 7;
+    gfEngineExtracts = 1;
+    return &kEngineReader;
+  }
+  if (engine && szOpenArchive(gszArchivePath, &info) == 0) {
+    gfEngineExtracts = 1;
+    return &kEngineReader;
+  }
+  if (info.flags & ARCOPEN_PASSWORD) {
+    info.flags &= ~ARCOPEN_PASSWORD;
+    szCloseArchive();
+  }
+  info = ARCOPENINFO{};
+  return nullptr;
+}
+
+enum class ReadResult { NotOpened, Cancelled, Read };
+
+// The entries through a reader, with the password asked (and asked again after a wrong one).
+ReadResult readEntries(const ARCREADER& reader, ARCOPENINFO& info, ARCITEM** first, bool* hasPaths) {
+  bool retry = false;
+  for (;;) {
+    if (!info.itemCount) {
+      if (reader.open(gszArchivePath, &info) != 0) {
+        if (!(info.flags & ARCOPEN_PASSWORD)) return ReadResult::NotOpened;
+        info.flags &= ~ARCOPEN_PASSWORD;
+        if (retry) ShowErrorText(0, "Incorrect password?");
+        retry = true;
+        if (!AskArchivePassword()) {
+          reader.close(&info);
+          return ReadResult::Cancelled;
+        }
+        continue;
+      }
+    }
+    bool askFirst = (info.flags & ARCOPEN_PASSWORD) != 0;
+    for (;;) {
+      if (askFirst) {
+        info.flags &= ~ARCOPEN_PASSWORD;
+        if (!AskArchivePassword()) {
+          reader.close(&info);
+          return ReadResult::Cancelled;
+        }
+      }
+      SetBusy(1);
+      ARCSCRATCH scratch{};
+      ARCITEM* last = nullptr;
+      DWORD count = 0;
+      int result = 0;
+      for (DWORD i = 0; !info.itemCount || i < info.itemCount; ++i) {
+        auto item = std::make_unique<ARCITEM>();
+        result = reader.next(item.get(), &scratch, i);
+        if (result != 0) break;
+        if (item->name == u"/") continue;
+        item->index = count++;
+        if ((item->attributes & ARC_ATTR_FOLDER) || item->name.find_first_of(u"\\/") != Text::npos) *hasPaths = true;
+        ARCITEM* raw = item.release();
+        (last ? last->next : *first) = raw;
+        last = raw;
+      }
+      SetBusy(0);
+      if (count == 0 && result != 0 && (info.flags & ARCOPEN_PASSWORD)) {
+        ShowErrorText(0, "Incorrect password?");
+        askFirst = true;
+        continue;
+      }
+      reader.close(&info);
+      return ReadResult::Read;
+    }
+  }
+}
+
+// Entries with folder parts: leading separators dropped, sorted by name without regard to case.
+ARCITEM* sortByName(ARCITEM* first) {
+  std::vector<ARCITEM*> items;
+  for (ARCITEM* i = first; i; i = i->next) {
+    const size_t lead = i->name.find_first_not_of(u"\\/");
+    i->name.erase(0, lead == Text::npos ? i->name.size() : lead);
+    items.push_back(i);
+  }
+  auto fold = [](WCHAR c) { return c < 0x80 ? WCHAR(std::towlower(c)) : c; };
+  std::stable_sort(items.begin(), items.end(), [&](const ARCITEM* a, const ARCITEM* b) {
+    return std::lexicographical_compare(a->name.begin(), a->name.end(), b->name.begin(), b->name.end(),
+                                        [&](WCHAR x, WCHAR y) { return fold(x) < fold(y); });
+  });
+  for (size_t i = 0; i < items.size(); ++i) items[i]->next = i + 1 < items.size() ? items[i + 1] : nullptr;
+  return items.empty() ? nullptr : items.front();
+}
+
+// Everything of the panes and the model the window changes, taken before and put back after.
+struct SavedState {
+  DISKINFO* pdi;
+  SUBDIRINFO* psi;
+  FILELIST* list;
+  LONG fmax, viewFiles, viewMatching, viewTagged;
+  ScreenState screen;
+  int split;
+  WORD fileDisplay, viewMode, pane;
+  BOOL taggedOnly;
+  PANEINFO paneInfo;
+  SORTREC fileSort, dirSort;
+  SORTREC* sortRec;
+  int autoview[2];
+  TREELOOP tree;
+  FILELOOP file;  // the file window the archive was opened from runs on after it
+  SUBDIRINFO* fileWindow;
+
+  void take() {
+    pdi = pdiCurrent;
+    psi = psiCurrent;
+    list = gpFileList;
+    fmax = gFMax;
+    viewFiles = gnViewFiles;
+    viewMatching = gnViewMatching;
+    viewTagged = gnViewTagged;
+    screen = gScreenState;
+    split = gfSplit;
+    fileDisplay = gwFileDisplay;
+    pane = gwPane;
+    viewMode = gawViewMode[pane];
+    taggedOnly = gafTaggedOnly[pane];
+    paneInfo = gaPane[pane];
+    fileSort = gaFileSortRec[pane];
+    dirSort = gaDirSortRec[pane];
+    sortRec = gapSortRec[pane];
+    autoview[0] = gafAutoview[0];
+    autoview[1] = gafAutoview[1];
+    tree = gTree;
+    file = gFile;
+    fileWindow = psiFileWindow;
+  }
+  void put() const {
+    pdiCurrent = pdi;
+    psiCurrent = psi;
+    gpFileList = list;
+    gFMax = fmax;
+    gnViewFiles = viewFiles;
+    gnViewMatching = viewMatching;
+    gnViewTagged = viewTagged;
+    gScreenState = screen;
+    gfSplit = split;
+    gwFileDisplay = fileDisplay;
+    gwPane = pane;
+    gawViewMode[pane] = viewMode;
+    gafTaggedOnly[pane] = taggedOnly;
+    gaPane[pane] = paneInfo;
+    gaFileSortRec[pane] = fileSort;
+    gaDirSortRec[pane] = dirSort;
+    gapSortRec[pane] = sortRec;
+    gafAutoview[0] = autoview[0];
+    gafAutoview[1] = autoview[1];
+    gTree = tree;
+    gFile = file;
+    psiFileWindow = fileWindow;
+  }
+};
+
+// The archive volume being built: its folders by path, each with the files it will hold.
+class VolumeBuilder {
+ public:
+  VolumeBuilder(DISKINFO* volume, WORD pane) : volume_(volume), pane_(pane) {}
+
+  // An entry that names a folder: the folder attribute, or a name ending in a separator (which
+  // some listings give folders); its folder part is its whole name without that separator.
+  static bool isFolder(const ARCITEM* item, const Text& name) {
+    return (item->attributes & ARC_ATTR_FOLDER) || name.empty() || name.back() == u'\\';
+  }
+  static Text folderName(Text name) {
+    while (!name.empty() && name.back() == u'\\') name.pop_back();
+    return name;
+  }
+
+  // The first pass: every folder made (a folder entry's own too), the files of each counted.
+  void count(const ARCITEM* item, const Text& name) {
+    if (isFolder(item, name)) {
+      folder(folderName(name));
+      return;
+    }
+    const size_t slash = name.rfind(u'\\');
+    ++folder(slash == Text::npos ? Text() : name.substr(0, slash)).slots;
+  }
+  // The second pass: each file entry becomes the next FILEINFO of its folder.
+  void add(const ARCITEM* item, const Text& name) {
+    if (isFolder(item, name)) return;
+    const size_t slash = name.rfind(u'\\');
+    Folder& f = folder(slash == Text::npos ? Text() : name.substr(0, slash));
+    SUBDIRINFO* dir = f.node;
+    if (!dir->pFiles) dir->pFiles = NewFileArray(f.slots);
+    FILEINFO* e = &dir->pFiles[f.used++];
+    e->psiParent = dir;
+    SetEntryName(name.c_str() + (slash == Text::npos ? 0 : slash + 1), e);
+    e->dwOrdinal = item->index;
+    e->qwSize = item->size;
+    e->wAttrib = WORD(item->attributes & 0xFFFF);
+    if (item->attributes & ARC_ATTR_ENCRYPTED) gfArchiveEncrypted = 1;
+    PACKEDDATE date = item->date + (1900u << 9);
+    if (DateDay(date) == 0) date = PackDate(DateYear(date), 1, 1);
+    e->stWritten = PACKEDSTAMP{date, item->time & ~DWORD(0x7FFF)};
+    e->abPaneFlags[pane_] = PF_MATCH;
+    dir->nFiles++;
+    dir->qwBytes += e->qwSize;
+    dir->anMatchFiles[pane_]++;
+    dir->aqwMatchBytes[pane_] += e->qwSize;
+    volume_->nFiles++;
+    volume_->qwBytes += e->qwSize;
+    volume_->anMatchFiles[pane_]++;
+    volume_->aqwMatchBytes[pane_] += e->qwSize;
+  }
+  // Every folder gets a file array (with its terminator) and its files sorted.
+  void finish() {
+    for (auto& [path, f] : folders_) {
+      if (!f.node->pFiles) f.node->pFiles = NewFileArray(0);
+      SortDirFiles(f.node);
+    }
+  }
+
+ private:
+  struct Folder {
+    SUBDIRINFO* node = nullptr;
+    size_t slots = 0;
+    size_t used = 0;
+  };
+
+  // The folder of a path ("" the root), made with its missing ancestors.
+  Folder& folder(const Text& path) {
+    if (auto it = folders_.find(path); it != folders_.end()) return it->second;
+    if (path.empty()) return folders_[path] = Folder{volume_->psiRoot, 0, 0};
+    const size_t slash = path.rfind(u'\\');
+    SUBDIRINFO* parent = folder(slash == Text::npos ? Text() : path.substr(0, slash)).node;
+    SUBDIRINFO* node = NewDirNode(path);
+    node->wLevel = WORD(parent->wLevel + 1);
+    node->psiParent = parent;
+    node->pdi = volume_;
+    node->fSubdirsLogged = 1;
+    node->fShown = 1;
+    node->bFilesRead = FILES_READ;
+    node->wNameWidth = WORD(std::max<size_t>(path.size() + 1, 14));
+    node->psiNext = parent->psiChild;
+    parent->psiChild = node;
+    parent->nSubdirs++;
+    volume_->nDirs++;
+    volume_->nNodes++;
+    return folders_[path] = Folder{node, 0, 0};
+  }
+
+  DISKINFO* volume_;
+  WORD pane_;
+  std::unordered_map<Text, Folder> folders_;
+};
+
+// The archive part of the statistics panel: "ARCHIVE", the archive's name and its size.
+void drawArchivePanel(const WCHAR* name, QWORD size) {
+  const WORD c = WORD(gxLast - 20);
+  conPutText(4, c, "ARCHIVE", gAttrFrames);
+  WCHAR fitted[24] = {};
+  std::copy_n(name, std::min<size_t>(20, std::char_traits<char16_t>::length(name)), fitted);
+  conPutTextW(5, c, fitted, gAttrWindow);
+  conPutText(6, c, "Bytes", gAttrFrames);
+  // The size ends at the panel's last column, as the other figures do.
+  char text[32];
+  uiFormatNumber(text, LONGLONG(std::min<QWORD>(size, QWORD(INT64_MAX))), "###,###,###,###");
+  std::string figure(text);
+  figure.erase(0, figure.find_first_not_of(' '));
+  conPutText(6, WORD(c + 20 - std::min<size_t>(figure.size(), 15)), figure.c_str(), gAttrWindow);
+}
+
+}  // namespace archivewindow
+
+
+int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
+  using namespace archivewindow;
+  // Step 1: the volume and its root; the entry's name for the panel.
+  auto volume = std::make_unique<DISKINFO>();
+  *volume = DISKINFO{};
+  volume->cDrive = '$';
+  const WCHAR* shownPath = gszArchivePath;
+  WCHAR entryPath[1026] = u"";
+  if (gszArchiveWorkPath[0] && gpFileList && index >= 0 && index < gFMax &&
+      GetEntryPath(entryPath, gpFileList->apEntries[index]))
+    shownPath = entryPath;
+  const size_t shownLength = std::min<size_t>(std::char_traits<char16_t>::length(shownPath), 255);
+  std::copy_n(shownPath, shownLength, volume->szRemoteName);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (qioGetFileAttributesExW(gszArchivePath, GetFileExInfoStandard, &data))
+    volume->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  WCHAR panelName[64] = u"";
+  if (gpFileList && index >= 0 && index < gFMax) FitNameExt(panelName, int(index));
+  gfArchiveHasPaths = gfArchiveBackslashPaths = gfArchiveEncrypted = gfEngineExtracts = 0;
+  ClearArchivePassword();
+
+  // Steps 2 to 4: the entries.
+  ARCOPENINFO info;
+  const ARCREADER* reader = chooseReader(info);
+  ARCITEM* first = nullptr;
+  bool hasPaths = false;
+  if (reader) {
+    const ReadResult r = readEntries(*reader, info, &first, &hasPaths);
+    if (r == ReadResult::NotOpened) return 0;
+    if (r == ReadResult::Cancelled) return 1;
+  } else {
+    int paths = 0;
+    ParseArchiverListing(gpArchiverCurrent, listPath, &first, &paths);
+    hasPaths = paths != 0;
+  }
+  // The list parser ends its list with an empty entry.
+  bool any = false;
+  for (ARCITEM* i = first; i && !any; i = i->next) any = !i->name.empty();
+  if (!any) {
+    FreeArcItems(first);
+    return 1;
+  }
+  gfArchiveHasPaths = hasPaths;
+  if (hasPaths) first = sortByName(first);
+
+  // Step 6: what the window changes.
+  SavedState saved;
+  saved.take();
+  const bool autoview = gafAutoview[gwPane] != 0;
+  if (autoview) gwPane = 0;
+  gfArchiveWindow = 1;
+
+  // Step 7: the volume.
+  SUBDIRINFO* root = NewDirNode(u"\\");
+  root->psiParent = root;
+  root->pdi = volume.get();
+  root->fSubdirsLogged = root->fShown = 1;
+  root->bFilesRead = FILES_READ;
+  root->wNameWidth = WORD(std::max<size_t>(shownLength + 3, 14));
+  volume->psiRoot = root;
+  volume->nNodes = 1;
+  pdiCurrent = volume.get();
+  SetBusy(1);
+  VolumeBuilder builder(volume.get(), gwPane);
+  auto nameOf = [&](const ARCITEM* item) {
+    Text name = item->name;
+    if (!hasPaths) return name;
+    if (name.find(u'\\') != Text::npos) gfArchiveBackslashPaths = 1;
+    std::replace(name.begin(), name.end(), u'/', u'\\');
+    return name;
+  };
+  for (const ARCITEM* i = first; i; i = i->next)
+    if (!i->name.empty()) builder.count(i, nameOf(i));
+  // Each entry is freed once it is in the volume.
+  for (ARCITEM* i = first; i;) {
+    ARCITEM* next = i->next;
+    if (!i->name.empty()) builder.add(i, nameOf(i));
+    i->next = nullptr;
+    FreeArcItems(i);
+    i = next;
+  }
+  builder.finish();
+  if (root->psiChild) root->psiChild = SortSiblings(root->psiChild, nullptr);
+
+  // Step 8: the window.
+  gawViewMode[gwPane] = VIEW_ARCHIVE;
+  gafAutoview[gwPane] = 0;
+  gafTaggedOnly[gwPane] = FALSE;
+  gwFileDisplay = 1;
+  gaPane[gwPane].nCursor = 0;
+  if (autoview) gfSplit = 0;
+  LayoutFileWindow(-1);
+  DrawStatsPanels(1);
+  drawArchivePanel(panelName, volume->qwFree);
+  psiCurrent = root;
+  SetBusy(0);
+
+  // Step 9: the tree window of the archive, or its one file window.
+  if (root->psiChild) {
+    gpFileList = nullptr;
+    gFMax = 0;
+    gScreenState = SCREEN_ARCHIVE_TREE;
+    ShowKeyBar(0, 1);
+    gTree = TREELOOP{};
+    showtree();
+    PaintTreeLines(0);
+    (void)ArchiveTreeWindowLoop();
+  } else {
+    gpFileList = nullptr;  // the pane's own list is kept for its return
+    gFMax = 0;
+    psiFileWindow = root;
+    BuildDirFileList(FALSE);
+    gScreenState = SCREEN_ARCHIVE_FILES;
+    ShowKeyBar(0, 1);
+    DrawPathLine(u"\\");
+    KEYCODE r = FileWindowLoop(1);
+    while (r == 1) r = FileWindowLoop(0);
+    FreeFileList();
+  }
+
+  // Step 10: teardown.
+  FreeVolumeTree(volume.get());
+  gfArchiveWindow = 0;
+  ClearArchivePassword();  // the password is the window's: it is not kept in memory after it
+  saved.put();
+  LayoutFileWindow(-1);
+  if (hasPaths) showtree();
+  return 1;
+}
