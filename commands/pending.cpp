@@ -18,10 +18,6 @@ int ExtractArchiveFile(LONG, int, int) {
   return 0;
 }
 void ExtractTaggedArchiveFiles(int*, int*, int) { uiBeep(); }
-KEYCODE ApplicationMenu(LONG, const WCHAR*) {
-  uiBeep();
-  return 0;
-}
 int ShowShellContextMenu(const WCHAR*, int) {
   uiBeep();
   return 0;

@@ -47,11 +47,17 @@ extern LONG gwMenuTop;    // first visible line shown in the window
 extern LONG gwMenuRow;    // cursor row inside the window; the current line is gwMenuTop + gwMenuRow
 extern LONG gwMenuRows;   // rows of the menu window
 extern LONG gwMenuWidth;  // width of the menu text column
+// The loaded menu is a new default one that was never saved.
+extern int gfMenuNew;
 // The prepared text of each visible line, gwMenuWidth cells each (drawn by the menu screen).
 extern std::vector<std::u16string> gpMenuText;
 
 // The banner title of a new menu.
 inline constexpr const char* kMenuBanner = "     Q U A D R  A P P L I C A T I O N  M E N U";
+
+// A 437 text as UTF-16, and back: false (nothing stored) when a character has no 437 form.
+std::u16string MenuTextWide(std::string_view oem);
+bool MenuTextOem(std::u16string_view text, std::string* oem);
 
 // Heap texts and records of the model.
 char* MenuTextDup(std::string_view text);
@@ -59,6 +65,9 @@ MENUITEM* NewMenuItem(std::string_view title, BYTE level);
 MENULINE* NewMenuLine(const char* text);  // copies text; null text: an empty line
 void FreeMenuLines(MENULINE* first);
 void FreeMenuItem(MENUITEM* item);  // its title, lines and record
+
+// Writes gszMenuPath on the title line (row 0, column 12).
+void DrawMenuFileName();
 
 // Settles gszMenuPath at start-up (`path` or, with null, the history's newest menu file, else
 // QDR.QAM in the start folder) and sets "#QTMenu" to it; 1 when the file exists, else 0 (the path

@@ -488,24 +488,6 @@ void recolour(WORD row, std::initializer_list<std::pair<WORD, WORD>> runs) {
   for (auto [col, length] : runs) conSetAttrRun(row, col, gAttrHotKey, length);
 }
 
-void menuBar() {
-  Bar b(0);
-  b.captions(u"MENU", u"COMMANDS");
-  conPutTextW(gyCmd1, 20, u"Menu editing functions are available via the Alt menu", gAttrFrames);
-  conPutTextW(gyCmd2, 25, u"Press first letter of menu item to jump", gAttrFrames);
-  conPutTextW(gyMsg, 4, u"Execute command  F2 Load  F3 Save  F5 Graphics toggle   F1 Help  Esc Cancel", gAttrFrames);
-  recolour(gyMsg, {{21, 2}, {30, 2}, {39, 2}, {60, 2}, {69, 3}});
-}
-
-void menuAltBar() {
-  Bar b(2);
-  conPutTextW(gyCmd1, 0, u"ALT MENU  Add item  Copy item  Delete item  Edit script  Move item  Rename item",
-              gAttrFrames);
-  conPutTextW(gyCmd2, 0, u"COMMANDS  Undo  View  eXecute", gAttrFrames);
-  recolour(gyCmd1, {{10, 1}, {20, 1}, {31, 1}, {44, 1}, {57, 1}, {68, 1}});
-  recolour(gyCmd2, {{10, 1}, {16, 1}, {23, 1}});
-}
-
 // ---- The history window: its own bars, with the Ctrl and Shift additions ----
 
 bool historyPicker() { return gwHistKind == 26 || gwHistKind == 31 || gwHistKind == 43; }
@@ -555,7 +537,6 @@ BarFn barOf(ScreenState state, WORD modifier) {
       {SCREEN_VIEWER, {viewerBar<0>, viewerBar<1>, viewerBar<2>, viewerBar<3>}},
       {SCREEN_VIEW_TAGGED, {viewerBar<0>, viewerBar<1>, viewerBar<2>, viewerBar<3>}},
       {SCREEN_AUTOVIEW, {autoviewBar, autoviewCtrlBar, autoviewAltBar, autoviewShiftBar}},
-      {SCREEN_APP_MENU, {menuBar, nullptr, menuAltBar, nullptr}},
       {SCREEN_HISTORY, {histDrawWindowKeyBar, historyCtrlBar, histDrawWindowAltKeyBar, historyShiftBar}},
   };
   for (const auto& entry : kBars)
@@ -565,11 +546,15 @@ BarFn barOf(ScreenState state, WORD modifier) {
 
 }  // namespace
 
+void (*gpfnMenuKeyBar)(int) = nullptr;
+
 void ShowKeyBar(WORD modifier, int fForce) {
   if (gfBusy || gfBrowsing) return;
   if (!fForce && gScreenState == gwLastBarState && modifier == gwLastBarModifier) return;
   if (gScreenState == SCREEN_COMPARE) {
     if (gpfnCompareKeyBar) gpfnCompareKeyBar(modifier);
+  } else if (gScreenState == SCREEN_APP_MENU) {
+    if (gpfnMenuKeyBar) gpfnMenuKeyBar(modifier);
   } else if (BarFn bar = barOf(gScreenState, modifier)) {
     bar();
   }

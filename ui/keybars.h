@@ -12,6 +12,9 @@
 // unless busy or browsing, or when it is the bar last drawn and `fForce` is 0; then
 // gwModifierBar is that modifier.
 void ShowKeyBar(WORD modifier, int fForce);
+// The application menu's MENU (0) and ALT MENU (2) bars, drawn from its key table; set while the
+// menu is open.
+extern void (*gpfnMenuKeyBar)(int modifier);
 // The open archive's name and its reader's library in " (%s)", fitted to 47 columns at column 12
 // of the message row.
 void uiDrawArchiveCaption();

@@ -45,11 +45,6 @@ constexpr HOTSPOT kPrintOptions[] = {{0, 11, 1, u'h'},  {14, 28, 1, u'l'}, {30, 
                                      {52, 60, 1, u'p'}, {69, 77, 2, KEY_ESC}, {}};
 constexpr HOTSPOT kPrintOptionsBare[] = {{0, 14, 1, u'l'}, {16, 25, 1, u'm'}, {27, 36, 1, u'w'},
                                          {38, 46, 1, u'p'}, {69, 77, 2, KEY_ESC}, {}};
-constexpr HOTSPOT kMenuPlain[] = {{0, 19, 2, KEY_ENTER}, {21, 27, 2, KEY_F2}, {30, 36, 2, KEY_F3},  {39, 56, 2, KEY_F5},
-                                  {60, 66, 2, KEY_F1},   {69, 78, 2, KEY_ESC}, {}};
-constexpr HOTSPOT kMenuAlt[] = {{9, 18, 0, keyAltChar(u'A')},  {19, 29, 0, keyAltChar(u'C')}, {30, 42, 0, keyAltChar(u'D')}, {43, 55, 0, keyAltChar(u'E')},
-                                {56, 66, 0, keyAltChar(u'M')}, {67, 78, 0, keyAltChar(u'R')}, {9, 14, 1, keyAltChar(u'U')},  {15, 20, 1, keyAltChar(u'V')},
-                                {21, 29, 1, keyAltChar(u'X')}, {}};
 constexpr HOTSPOT kBrowse[] = {{0, 0, 2, KEY_LEFT},     {1, 1, 2, KEY_UP},     {2, 2, 2, KEY_DOWN},   {3, 3, 2, KEY_RIGHT},
                                {13, 13, 2, u'<'},    {15, 15, 2, u'>'},     {29, 38, 2, u'\\'},    {39, 49, 2, KEY_INSERT},
                                {50, 58, 2, u'l'},    {60, 66, 2, KEY_ENTER}, {68, 78, 2, KEY_ESC}, {81, 90, 2, KEY_F4},
@@ -280,7 +275,6 @@ KEYCODE kbdHotSpotHit() {
         case SCREEN_PRINT_SELECT: table = kPrintSelection; break;
         case SCREEN_PRINT_OPTIONS: table = kPrintOptions; break;
         case SCREEN_PRINT_BARE: table = kPrintOptionsBare; break;
-        case SCREEN_APP_MENU: table = gwModifierBar == 2 ? kMenuAlt : kMenuPlain; break;
         default: break;
       }
     }

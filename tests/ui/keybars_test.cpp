@@ -172,17 +172,4 @@ TEST_F(KeyBars, AutoviewAndArchiveBars) {
   gawViewMode[0] = 1;
 }
 
-TEST_F(KeyBars, ApplicationMenuLines) {
-  gScreenState = SCREEN_APP_MENU;
-  ShowKeyBar(0, 1);
-  EXPECT_EQ(u"    Execute command  F2 Load  F3 Save  F5 Graphics toggle   F1 Help  Esc Cancel", row(gyMsg));
-  EXPECT_EQ(gAttrHotKey, consoleAttr(gyMsg, 69));
-  INPUT_RECORD save = mouse(32, SHORT(gyMsg), FROM_LEFT_1ST_BUTTON_PRESSED);
-  EXPECT_EQ(0x172, kbdMouseToKey(save.Event.MouseEvent)) << "the menu's fixed hot spots";
-  ShowKeyBar(2, 1);
-  EXPECT_EQ(u"ALT MENU  Add item  Copy item  Delete item  Edit script  Move item  Rename item", row(gyCmd1));
-  INPUT_RECORD copy = mouse(22, SHORT(gyCmd1), FROM_LEFT_1ST_BUTTON_PRESSED);
-  EXPECT_EQ(KEY_ALT + 'C', kbdMouseToKey(copy.Event.MouseEvent));
-}
-
 }  // namespace

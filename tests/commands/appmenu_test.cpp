@@ -1,0 +1,295 @@
+// The application menu on the headless console: the key bars drawn from its key table, a first
+// opening without a menu file, collapsing and expanding, letter jumps, Tab, moving items, deleting
+// collapsed and expanded items, and the script editor (line editing, code page 437, loading and
+// writing script files). Each case reads the saved file back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/launching.h"
+#include "launch/menufile.h"
+#include "tests/commands/launch_support.h"
+#include "ui/clipboard.h"
+#include "ui/history.h"
+#include "ui/keybars.h"
+
+namespace {
+
+std::string header(unsigned top = 0, unsigned row = 0) {
+  std::string h = "\x02 QPlotMenu (tm)\x1A";
+  h += '\0';
+  h += char(top & 0xFF);
+  h += char(top >> 8);
+  h += char(row & 0xFF);
+  h += char(row >> 8);
+  h.append(9, '\0');
+  h += '\x02';
+  return h;
+}
+
+std::string record(int level, bool collapsed, const std::string& title, const std::string& script = "") {
+  std::string r("\0\xFF", 2);
+  r += char(level);
+  r += collapsed ? '\x40' : '\0';
+  return r + title + std::string(1, '\0') + script;
+}
+
+std::string z(const std::string& text) { return text + std::string(1, '\0'); }
+
+// Items of a file as "level flag title|line|line" rows.
+std::string itemsOf(const std::string& bytes) {
+  MENUITEM* first = nullptr;
+  LONG top = 0, row = 0;
+  if (!ParseMenuFileBytes(bytes, &first, &top, &row)) return "invalid";
+  std::string out;
+  for (MENUITEM* i = first; i;) {
+    out += std::to_string(i->bLevel) + (i->chFlag == '+' ? "+" : " ") + (i->pszTitle ? i->pszTitle : "");
+    for (const MENULINE* l = i->pFirstLine; l; l = l->pNext) out += std::string("|") + (l->pszText ? l->pszText : "");
+    out += "\n";
+    MENUITEM* next = i->pNext;
+    FreeMenuItem(i);
+    i = next;
+  }
+  return out;
+}
+
+// The cursor line a file's state block names.
+int lineOf(const std::string& bytes) { return BYTE(bytes[18]) + BYTE(bytes[20]); }
+
+const std::string kMenu = header() + record(0, false, "Top") + record(1, true, "Apps", z("echo apps")) +
+                          record(2, false, "Editor", z("vi")) + record(2, false, "Shell") +
+                          record(1, false, "Docs") + record(2, false, "Manual") + record(1, false, "dev tools");
+
+std::function<void()> alt(char16_t c) {
+  return [c] { queueKeyDown(WORD(c), WCHAR(c + 0x20), LEFT_ALT_PRESSED); };
+}
+std::function<void()> seq(std::vector<std::function<void()>> parts) {
+  return [parts] {
+    for (const auto& p : parts) p();
+  };
+}
+
+class AppMenuTest : public LaunchTest {
+ protected:
+  void SetUp() override {
+    LaunchTest::SetUp();
+    if (IsSkipped()) return;
+    gszMenuPath[0] = 0;
+    gfMenuTreeLines = 0;
+    savedStart = gszStartDir;
+    wcscpy(gszStartDir, u"T:\\");
+  }
+  void TearDown() override {
+    if (!savedStart.empty()) wcscpy(gszStartDir, savedStart.c_str());
+    gszMenuPath[0] = 0;
+    LaunchTest::TearDown();
+  }
+  std::u16string menu(const std::string& bytes = kMenu) { return file("menu.qam", bytes); }
+  std::string saved() { return testing_fs::readFile(tree / "menu.qam"); }
+  std::function<int()> open(const std::u16string& path) {
+    return [path] { return int(ApplicationMenu(-1, path.c_str())); };
+  }
+  std::u16string savedStart;
+};
+
+TEST_F(AppMenuTest, KeyBarsComeFromTheKeyTable) {
+  const std::u16string path = menu();
+  run(open(path), {{u"Press first letter of menu item to jump", vk(VK_F4)}, {u"ALT MENU", vk(VK_ESCAPE)}});
+  ASSERT_EQ(2u, screens.size());
+  const auto& plain = screens[0];
+  EXPECT_NE(std::u16string::npos, plain[gyMsg].find(u"\u25C4\u2500\u2518 Execute command  F2 Load  F3 Save  F5 Graphics toggle"));
+  EXPECT_NE(std::u16string::npos, plain[gyMsg].find(u"F1 Help  Esc Cancel"));
+  EXPECT_EQ(u"ALT MENU  Add item  Copy item  Delete item  Edit script  Move item  Rename item",
+            screens[1][gyCmd1].substr(0, 79));
+  EXPECT_EQ(u"COMMANDS  Undo  View  eXecute", screens[1][gyCmd2].substr(0, 29));
+  EXPECT_EQ(kMenu, saved()) << "opening and leaving writes nothing";
+}
+
+TEST_F(AppMenuTest, WithoutAMenuFileTheBannerComesUnsaved) {
+  run([] { return int(ApplicationMenu(-1, nullptr)); },
+      {{u"QDR.QAM Not found!", keys(u"\r")}, {u"Q U A D R  A P P L I C A T I O N  M E N U", vk(VK_ESCAPE)}});
+  EXPECT_EQ(u'*', screens[1][0][11]) << "a new menu counts as changed";
+  const std::string written = testing_fs::readFile(tree / "data/QDR.QAM");
+  EXPECT_EQ(83u, written.size()) << "leaving saved the new menu into the data folder";
+  EXPECT_EQ("0 " + std::string(kMenuBanner) + "\n", itemsOf(written));
+}
+
+TEST_F(AppMenuTest, CollapsingAndExpanding) {
+  const std::u16string path = menu();
+  run(open(path), {{u"dev tools", seq({keys(u"j"), vk(VK_DOWN), keys(u"+")})},  // 'j' finds nothing
+                   {u"Editor", keys(u"-")},
+                   {u"+   Apps", keys(u"*")},
+                   {u"Editor", vk(VK_ESCAPE)}});
+  EXPECT_FALSE(shows(0, u"Editor")) << "a collapsed item hides its sub-items";
+  EXPECT_TRUE(shows(1, u"Editor"));
+  EXPECT_FALSE(shows(2, u"Editor"));
+  EXPECT_TRUE(shows(3, u"Editor"));
+  EXPECT_EQ("0 Top\n1 Apps|echo apps\n2 Editor|vi\n2 Shell\n1 Docs\n2 Manual\n1 dev tools\n", itemsOf(saved()));
+}
+
+TEST_F(AppMenuTest, LetterJumpsMatchTheLowerCaseForm) {
+  struct Case {
+    std::u16string keys;
+    int line;  // the saved cursor line; -1: nothing moved, nothing written
+  };
+  const Case cases[] = {{u"d", 2}, {u"dd", 4}, {u"ddd", 2}, {u"D", -1}, {u"m", 3}, {u"e", -1}};
+  for (const Case& c : cases) {
+    const std::u16string path = menu();
+    run(open(path), {{u"dev tools", keys(c.keys)}, {u"dev tools", vk(VK_ESCAPE)}});
+    if (c.line < 0) EXPECT_EQ(kMenu, saved()) << wideToUtf8(c.keys);
+    else EXPECT_EQ(c.line, lineOf(saved())) << wideToUtf8(c.keys);
+  }
+}
+
+TEST_F(AppMenuTest, TabGoesToTheNextItemOfTheSameLevel) {
+  const std::u16string path = menu(header() + record(0, false, "Top") + record(1, false, "A") + record(2, false, "A1") +
+                                   record(2, false, "A2") + record(1, false, "B") + record(2, false, "B1"));
+  run(open(path), {{u"B1", seq({vk(VK_DOWN), vk(VK_TAB)})}, {u"B1", vk(VK_ESCAPE)}});
+  EXPECT_EQ(4, lineOf(saved()));
+  run(open(path), {{u"B1", seq({vk(VK_DOWN), vk(VK_DOWN), vk(VK_TAB), vk(VK_TAB)})}, {u"B1", vk(VK_ESCAPE)}});
+  EXPECT_EQ(3, lineOf(saved())) << "Tab stops at the end of the branch";
+}
+
+TEST_F(AppMenuTest, MovingAnItemTakesItsBranch) {
+  struct Case {
+    std::vector<std::function<void()>> keys;  // after Alt+M on "Docs"
+    std::string items;
+  };
+  const Case cases[] = {
+      {{vk(VK_UP), vk(VK_RETURN)},
+       "0 Top\n1 Docs\n2 Manual\n1+Apps|echo apps\n2 Editor|vi\n2 Shell\n1 dev tools\n"},
+      {{vk(VK_DOWN), vk(VK_RETURN)},
+       "0 Top\n1+Apps|echo apps\n2 Editor|vi\n2 Shell\n1 dev tools\n1 Docs\n2 Manual\n"},
+      {{vk(VK_RIGHT), vk(VK_RETURN)},
+       "0 Top\n1+Apps|echo apps\n2 Editor|vi\n2 Shell\n2+Docs\n3 Manual\n1 dev tools\n"},
+      {{vk(VK_UP), vk(VK_DOWN), vk(VK_ESCAPE)}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = menu();
+    std::vector<std::function<void()>> keys = {vk(VK_DOWN), vk(VK_DOWN), alt(u'M')};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    run(open(path), {{u"dev tools", seq(keys)}, {u"dev tools", vk(VK_ESCAPE)}});
+    if (c.items.empty()) EXPECT_EQ(itemsOf(kMenu), itemsOf(saved())) << "Esc puts the item back";
+    else EXPECT_EQ(c.items, itemsOf(saved()));
+  }
+}
+
+TEST_F(AppMenuTest, DeletingKeepsSubItemsOneLevelShallower) {
+  struct Case {
+    std::vector<std::function<void()>> keys;
+    std::string items;
+  };
+  const Case cases[] = {
+      // "Apps" collapsed: its hidden sub-items stay.
+      {{vk(VK_DOWN), alt(u'D'), keys(u"y")}, "0 Top\n1 Editor|vi\n1 Shell\n1 Docs\n2 Manual\n1 dev tools\n"},
+      // "Docs" expanded.
+      {{vk(VK_DOWN), vk(VK_DOWN), alt(u'D'), keys(u"y")},
+       "0 Top\n1+Apps|echo apps\n2 Editor|vi\n2 Shell\n1 Manual\n1 dev tools\n"},
+      // The line below a collapsed item: the hidden items above stay.
+      {{vk(VK_DOWN), vk(VK_DOWN), vk(VK_DOWN), vk(VK_DOWN), alt(u'D'), keys(u"y")},
+       "0 Top\n1+Apps|echo apps\n2 Editor|vi\n2 Shell\n1 Docs\n2 Manual\n"},
+      {{vk(VK_DOWN), alt(u'D'), keys(u"n")}, ""},
+      {{alt(u'D')}, ""},  // never the first line
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = menu();
+    run(open(path), {{u"dev tools", seq(c.keys)}, {u"QPlotMenu", vk(VK_ESCAPE)}});
+    if (c.items.empty()) EXPECT_EQ(itemsOf(kMenu), itemsOf(saved()));
+    else EXPECT_EQ(c.items, itemsOf(saved()));
+  }
+}
+
+TEST_F(AppMenuTest, AddingAndCopyingItems) {
+  const std::u16string path = menu();
+  run(open(path), {{u"dev tools", seq({alt(u'A')})},
+                   {u"Enter item description", keys(u"Sizes\r")},
+                   {u"Sizes", seq({vk(VK_DOWN), alt(u'C')})},
+                   {u"Enter item description", seq({vk(VK_END), keys(u" 2\r")})},
+                   {u"Apps 2", seq({alt(u'A')})},
+                   {u"Enter item description", vk(VK_ESCAPE)},
+                   {u"Apps 2", vk(VK_ESCAPE)}});
+  EXPECT_EQ(
+      "0 Top\n1 Sizes\n1+Apps|echo apps\n1 Apps 2|echo apps\n2 Editor|vi\n2 Shell\n1 Docs\n2 Manual\n1 dev tools\n",
+      itemsOf(saved()));
+}
+
+TEST_F(AppMenuTest, TheScriptEditorTypesLinesIn437) {
+  const std::u16string path = menu(header() + record(0, false, "Top") + record(1, false, "Sizes"));
+  run(open(path), {{u"Sizes", seq({vk(VK_DOWN), alt(u'E')})},
+                   {u"Scroll through command script", keys(u"e")},
+                   {u"EDIT line", seq({keys(u"caf\u00e9 \u20ac"), vk(VK_RETURN)})},
+                   {u"EDIT line", seq({vk(VK_BACK), vk(VK_BACK), vk(VK_DOWN)})},  // refused: the field comes back
+                   {u"EDIT line", seq({keys(u"ls"), vk(VK_RETURN)})},
+                   {u"02 ls", vk(VK_ESCAPE)},
+                   {u"Sizes", vk(VK_ESCAPE)}});
+  EXPECT_EQ("0 Top\n1 Sizes|caf\x82|ls\n", itemsOf(saved()));
+}
+
+TEST_F(AppMenuTest, LoadingAScriptFile) {
+  struct Case {
+    std::string content;
+    std::string items;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {"::Renamed\nline \xc3\xa9\r\n\nlast\n", "0 Top\n1 Renamed|line \x82||last\n", u""},
+      {"plain\n", "0 Top\n1 Sizes|plain\n", u""},
+      {"", "0 Top\n1 Sizes|old\n", u""},
+      {"caf\x82\n", "0 Top\n1 Sizes|caf\x82\n", u""},  // not UTF-8: code page 437
+      {"ok\nten \xe2\x82\xac\n", "0 Top\n1 Sizes|old\n", u"line 2 has a character outside code page 437"},
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = menu(header() + record(0, false, "Top") + record(1, false, "Sizes", z("old")));
+    file("script.txt", c.content);
+    std::vector<Step> steps = {{u"Sizes", seq({vk(VK_DOWN), alt(u'E')})},
+                               {u"Scroll through command script", keys(u"l")},
+                               {u"Enter script file name to load:", keys(u"T:\\script.txt\r")}};
+    if (!c.message.empty()) steps.push_back({c.message, keys(u"\r")});
+    steps.push_back({u"Scroll through command script", vk(VK_ESCAPE)});
+    steps.push_back({u"QPlotMenu", vk(VK_ESCAPE)});
+    run(open(path), steps);
+    EXPECT_EQ(c.items, itemsOf(saved())) << c.content;
+  }
+}
+
+TEST_F(AppMenuTest, WritingAScriptFile) {
+  const std::string script = record(1, false, "Sizes", z("ls") + std::string("\xFE\0", 2) + z("caf\x82"));
+  const std::string text = "::Sizes\r\nls\r\n\r\ncaf\xc3\xa9\r\n";
+  struct Case {
+    const char* existing;  // null: no file
+    char16_t answer;
+    BYTE gap;
+    std::string result;
+  };
+  const Case cases[] = {
+      {nullptr, 0, 0, text},
+      {"old\r\n", u'o', 0, text},
+      {"old\r\n", u'a', 2, "old\r\n\r\n\r\n" + text},
+      {"old\r\n", 27, 0, "old\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = menu(header() + record(0, false, "Top") + script);
+    unlink((tree / "out.txt").c_str());
+    if (c.existing) file("out.txt", c.existing);
+    gbGatherGap = c.gap;
+    std::vector<Step> steps = {{u"Sizes", seq({vk(VK_DOWN), alt(u'E')})},
+                               {u"Scroll through command script", keys(u"w")},
+                               {u"Write script to file:", keys(u"T:\\out.txt\r")}};
+    if (c.existing) steps.push_back({u"File already exists", c.answer == 27 ? vk(VK_ESCAPE) : keys(std::u16string(1, c.answer))});
+    steps.push_back({u"Scroll through command script", vk(VK_ESCAPE)});
+    steps.push_back({u"QPlotMenu", vk(VK_ESCAPE)});
+    run(open(path), steps);
+    EXPECT_EQ(c.result, testing_fs::readFile(tree / "out.txt"));
+  }
+  gbGatherGap = 2;
+}
+
+TEST_F(AppMenuTest, AReadOnlyMenuRefusesEditing) {
+  const std::u16string path = menu();
+  chmod((tree / "menu.qam").c_str(), 0444);
+  run(open(path), {{u"dev tools", alt(u'A')}, {u"is read-only", keys(u"\r")}, {u"dev tools", vk(VK_ESCAPE)}});
+  EXPECT_EQ(kMenu, saved());
+}
+
+}  // namespace
