@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parts.resize(3);
   std::string script = at < text.size() ? lineToHost(text.substr(at)) : std::string();
   // No list of tagged files is written to disk by a fuzz run.
-  for (size_t tagAt = 0; (tagAt = script.find("#QTT", tagAt)) != std::string::npos;) script[tagAt + 3] = 'X';
+  for (size_t i = 0; i + 3 < script.size(); ++i)
+    if (script[i] == '#' && (script[i + 3] == 'T' || script[i + 3] == 't') && (script[i + 1] | 0x20) == 'q' &&
+        (script[i + 2] | 0x20) == 't')
+      script[i + 3] = 'X';
   std::vector<std::string> held;
   for (size_t from = 0; from <= script.size() && held.size() < 1100;) {
     size_t end = script.find('\n', from);
@@ -83,17 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line.lines = {check[0].c_str(), check[1].c_str()};
   MenuBatch c = BuildMenuBatch(line);
   if (!c.stopped) {
-    std::string words = c.text.substr(c.text.find('\n') + 1);
-    size_t end = words.find('\n');
-    // V='answer'; export V: the answer is one word.
-    std::string set = words.substr(0, end);
-    const std::string tail = "; export V";
+    // V='answer'; export V: the answer is one word, whatever it holds.
+    std::string bytes = lineToHost(answer), quoted = "'";
+    for (char ch : bytes) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    quoted += '\'';
+    const std::string head = "#!/bin/sh\nV=" + quoted + "; export V\n";
+    if (!c.text.starts_with(head)) std::abort();
     std::vector<std::string> value;
-    if (set.size() < 2 + tail.size() || !set.ends_with(tail)) std::abort();
-    if (SplitCommandWords(set.substr(2, set.size() - 2 - tail.size()), value) == 0 &&
-        (value.size() != 1 || value[0] != lineToHost(answer)))
-      std::abort();
-    std::string rest = words.substr(end + 1);
+    if (SplitCommandWords(quoted, value) == 0 && (value.size() != 1 || value[0] != bytes)) std::abort();
+    std::string rest = c.text.substr(head.size());
     rest.pop_back();
     std::vector<std::string> split;
     if (SplitCommandWords(rest, split) != 0 || split.size() != 6 || split[1] != split[3]) std::abort();

@@ -12,6 +12,7 @@
 #include "launch/run.h"
 #include "platform/fileapi.h"
 #include "platform/handles.h"
+#include "platform/pathmap.h"
 #include "platform/process.h"
 #include "platform/time.h"
 #include "platform/wstr.h"

@@ -276,6 +276,18 @@ TEST_F(MenuBatchTest, OnlyTheFirstThousandLinesWithTextAreWritten) {
   EXPECT_EQ(build(lines).text, expected);
 }
 
+TEST_F(MenuBatchTest, ALineTooLongForAnArgumentStopsTheGenerationNeverCut) {
+  // Short lines that grow past the bound through their values.
+  std::string words = "echo";
+  for (int i = 0; i < 300; ++i) words += " #QTHOME";
+  words_.home = u"T:\\" + std::u16string(500, u'h');
+  MenuBatch b = build({"echo first", words});
+  EXPECT_TRUE(b.stopped);
+  EXPECT_EQ(b.error, u"Script line 2 is too long");
+  words_.home = u"T:\\prog";
+  EXPECT_FALSE(build({"echo first", words}).stopped);
+}
+
 TEST_F(MenuBatchTest, WordsAreReplacedOutsideValuesOnly) {
   struct Case {
     const char16_t* text;
