@@ -48,13 +48,6 @@ std::u16string fromOem(const char* text) {
   return wide;
 }
 
-std::u16string formatted(const char16_t* format, std::u16string_view a) {
-  std::u16string out(format);
-  size_t at = out.find(u"%s");
-  if (at != std::u16string::npos) out.replace(at, 2, a);
-  return out;
-}
-
 // The words of a script, in the order they are replaced, with their values.
 struct WordRow {
   const char16_t* word;
@@ -171,7 +164,7 @@ bool Generator::prompt(const ScriptLine& line, size_t at, bool masked) {
   std::u16string name = spec.substr(0, nameEnd);
   std::u16string shown = nameEnd == std::u16string::npos ? u"Input:" : spec.substr(nameEnd + 1);
   if (!isShellName(name) || name.size() >= std::size(gszMenuVarName))
-    return stop(formatted(u"Invalid variable name: [%s]", name));
+    return stop(u"Invalid variable name: [" + name + u"]");
   std::memcpy(gszMenuVarName, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
   MenuPromptAnswer answer = rq_.ask ? rq_.ask(shown, masked) : MenuPromptAnswer{KEY_ESC, {}};
   b_.lastPrompt = answer.key;

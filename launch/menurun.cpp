@@ -165,7 +165,7 @@ int GenerateMenuBatch(LONG fileIndex, int screenState, int fView, int fStart) {
   if (rq.start) {
     // The script removes itself when the window running it has read it.
     std::u16string command = u"START " + b.startOptions + u" " + CommandLineQuote(path.c_str()) + args;
-    (void)RunShellCommand(0, 0, 0, 0, command.c_str(), folder.c_str());
+    (void)RunShellCommand(0, 0, 0, 0, command.c_str(), folder.empty() ? nullptr : folder.c_str());
     return result;
   }
   std::u16string command = u"/bin/sh " + CommandLineQuote(path.c_str()) + args;

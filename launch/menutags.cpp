@@ -34,12 +34,6 @@ std::u16string placeList(std::u16string name) {
   return path + name;
 }
 
-std::u16string withPath(const char16_t* format, const std::u16string& path) {
-  std::u16string out(format);
-  out.replace(out.find(u"%s"), 2, path);
-  return out;
-}
-
 // The bytes of one entry's line: the names' exact bytes, or with -CO code page 437 (a character
 // it cannot hold as '?').
 std::string listBytes(const std::u16string& line, bool codePage437) {
@@ -88,12 +82,12 @@ std::u16string WriteTagList(const ScriptLine& spec, DWORD fileIndex) {
   for (TemplateValue& v : name.values) v.at += shift;
   std::u16string path;
   if (ExpandCommandText(fileIndex, u"", placed, 0, QUOTE_OFF, path, nullptr, name.values) != 0 || path.empty())
-    return withPath(u"Cannot create file: [%s]", placed);
+    return u"Cannot create file: [" + placed + u"]";
 
   ScriptLine templ = o.templateAt ? SliceScriptLine(spec, o.templateAt, text.size(), false) : ScriptLine{u"%1", {}};
   bool exists = qioGetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   FILE* file = qioFopen(path.c_str(), o.append && exists ? u"ab" : u"wb");
-  if (!file) return withPath(u"Cannot create file: [%s]", path);
+  if (!file) return u"Cannot create file: [" + path + u"]";
 
   int quoting = o.bare ? QUOTE_HOST_BARE : QUOTE_SHELL;
   bool written = true;
@@ -105,7 +99,7 @@ std::u16string WriteTagList(const ScriptLine& spec, DWORD fileIndex) {
     if (gfAbort.load()) break;
     if (ExpandCommandText(DWORD(i), u"", templ.text, 0, quoting, line, nullptr, templ.values) != 0) {
       std::fclose(file);
-      return withPath(u"A name cannot be written into: [%s]", path);
+      return u"A name cannot be written into: [" + path + u"]";
     }
     bytes = listBytes(line, o.codePage437);
     bytes += o.blanks ? ' ' : '\n';
@@ -115,7 +109,7 @@ std::u16string WriteTagList(const ScriptLine& spec, DWORD fileIndex) {
   int err = written ? 0 : errno;
   if (std::fclose(file) != 0 && written) err = errno, written = false;
   if (!written) {
-    return err == ENOSPC ? std::u16string(u"Disk Full") : withPath(u"Cannot write to: [%s]", path);
+    return err == ENOSPC ? std::u16string(u"Disk Full") : u"Cannot write to: [" + path + u"]";
   }
   return {};
 }
