@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/launching.h"
+#include "platform/charcase.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
 #include "ui/edit.h"
@@ -525,8 +526,9 @@ void moveItem(MenuScreen& s, KEYCODE) {
   for (;;) {
     const KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ENTER) {
+      // Below a collapsed line, or moved into a collapsed branch, it is collapsed too.
       const LONG line = MenuLineOf(item);
-      if (line > 0 && gpMenuLines[size_t(line - 1)]->chFlag == '+') item->chFlag = '+';
+      if (line < 0 || (line > 0 && gpMenuLines[size_t(line - 1)]->chFlag == '+')) item->chFlag = '+';
       markChanged(s);
       break;
     }
@@ -584,7 +586,7 @@ constexpr KeyRow<MenuScreen> kMenuKeys[] = {
     {keyAltChar(u'R'), renameItem, alt(u"Rename item", 0, 68), notEmpty},
     {keyAltChar(u'U'), undo, alt(u"Undo", 1, 10), notEmpty},
     {keyAltChar(u'V'), viewScript, alt(u"View", 1, 16), notEmpty},
-    {keyAltChar(u'X'), run, alt(u"eXecute", 1, 23, 0), notEmpty},  // its hot letter is the second
+    {keyAltChar(u'X'), run, alt(u"eXecute", 1, 22, 0), notEmpty},  // its hot letter is the second
     {KEY_UP, up, {}, notEmpty},
     {KEY_DOWN, down, {}, notEmpty},
     {KEY_PGUP, pageUp, {}, notEmpty},
@@ -637,7 +639,7 @@ void drawMenuKeyBar(int modifier) {
     conPutText(gyCmd1, 0, "ALT MENU", gAttrFrames);
     conPutText(gyCmd2, 0, "COMMANDS", gAttrFrames);
     drawKeyTableBar<MenuScreen>(kMenuKeys, *gMenu, BAR_ALT, gyCmd1, 0);
-    if (gnMenuItems) conSetAttrRun(gyCmd2, 24, gAttrHotKey, 1);
+    if (gnMenuItems) conSetAttrRun(gyCmd2, 23, gAttrHotKey, 1);
     return;
   }
   conPutText(gyCmd1, 0, "MENU", gAttrFrames);
@@ -652,7 +654,7 @@ void runKey(MenuScreen& s, KEYCODE key) {
   DrawMenuHighlight(false);
   if (!runKeyRow<MenuScreen>(kMenuKeys, s, key) && notEmpty(s) && key >= 0x21 && key <= 0xFE) jump(s, key);
   if (s.closeKey) return;
-  DrawMenuWindow(gwMenuTop);
+  DrawMenuItems();
   DrawMenuHighlight(true);
   DrawMenuThumb(gwMenuRow, gnMenuLines);
 }

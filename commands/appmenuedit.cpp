@@ -6,6 +6,7 @@
 // UTF-8; a character without a 437 form is refused, in the line editor with a beep, in a loaded
 // file with the number of its line.
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/pathmap.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "search/print.h"
 #include "settings/savefile.h"
@@ -429,7 +431,7 @@ void loadScript(ScriptEditor& e, KEYCODE) {
   size_t badLine = 0;
   if (!scriptFileLines(bytes, &lines, &badLine)) {
     const std::u16string text = u"Unable to Load [" + name + u"]: line " + utf8ToWide(std::to_string(badLine)) +
-                                u" has a character outside code page 437";
+                                u" is not in code page 437";
     ShowErrorTextW(0, text.c_str());
     return;
   }
@@ -525,13 +527,12 @@ void writeToFile(const std::u16string& typed, const MENUITEM* item) {
     }
     if (!error) return;
     SetErrorPath(path);
-    if (ReportError(path[0], int(error)) != 'R') return;
+    if (ReportError(path[0], int(error)) != ERR_ANSWER_RETRY) return;
   }
 }
 
 void writeScript(ScriptEditor& e, KEYCODE) {
   std::u16string typed;
-  bool firstTime = true;
   for (;;) {
     blankBar();
     uiClearHotSpots(0);
@@ -544,8 +545,7 @@ void writeScript(ScriptEditor& e, KEYCODE) {
     conPutText(gyMsg, 29, gap, gAttrFrames);
     uiShowHistoryHints();
     KEYCODE key;
-    typed = askPath(22, HIST_SAVEFILE, EditFKey(4) | EditFKey(5) | EditFKey(6), &key, firstTime ? typed : typed);
-    firstTime = false;
+    typed = askPath(22, HIST_SAVEFILE, EditFKey(4) | EditFKey(5) | EditFKey(6), &key, typed);
     const MENUITEM* item = itemOf(e);
     if (key == KEY_F6) {
       gbGatherGap = BYTE((gbGatherGap + 1) % 3);

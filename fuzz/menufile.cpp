@@ -17,10 +17,10 @@ namespace {
 std::string items(const MENUITEM* first) {
   std::string out;
   for (const MENUITEM* i = first; i; i = i->pNext) {
-    if (!i->pszTitle) continue;  // a placeholder is not written
+    // A placeholder is written as an item without a title.
     out += char(i->bLevel);
-    out += i->chFlag;
-    out += i->pszTitle;
+    out += i->chFlag == '+' ? '+' : ' ';
+    if (i->pszTitle) out += i->pszTitle;
     out += '\n';
     std::string lines, kept;
     for (const MENULINE* l = i->pFirstLine; l; l = l->pNext) {

@@ -10,11 +10,13 @@
 #include "platform/pathmap.h"
 #include "platform/process.h"
 #include "platform/textcompare.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/savefile.h"
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/keybars.h"
+#include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -179,12 +181,13 @@ std::string MenuFileBytes(const MENUITEM* first, LONG top, LONG row) {
   out.append(9, '\0');
   out += '\x02';
   for (const MENUITEM* item = first; item; item = item->pNext) {
-    if (!item->pszTitle) continue;  // a placeholder from stray bytes holds nothing
+    // A placeholder (from stray bytes after the last record, or a file without records) is
+    // written as an item without a title, so that the file stays a menu file when read again.
     out += '\0';
     out += '\xFF';
     out += char(item->bLevel);
     out += item->chFlag == '+' ? '\x40' : '\0';
-    out += item->pszTitle;
+    if (item->pszTitle) out += item->pszTitle;
     out += '\0';
     const MENULINE* last = nullptr;
     for (const MENULINE* line = item->pFirstLine; line; line = line->pNext)

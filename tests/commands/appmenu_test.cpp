@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "commands/launching.h"
+#include "settings/options.h"
 #include "launch/menufile.h"
 #include "tests/commands/launch_support.h"
 #include "ui/clipboard.h"
 #include "ui/history.h"
 #include "ui/keybars.h"
+#include "ui/prompts.h"
 
 namespace {
 
@@ -95,8 +97,12 @@ class AppMenuTest : public LaunchTest {
 
 TEST_F(AppMenuTest, KeyBarsComeFromTheKeyTable) {
   const std::u16string path = menu();
-  run(open(path), {{u"Press first letter of menu item to jump", vk(VK_F4)}, {u"ALT MENU", vk(VK_ESCAPE)}});
-  ASSERT_EQ(2u, screens.size());
+  // F4 shows the Alt bar, whose keys then need no Alt: the Esc after it is Alt+Esc, which does
+  // nothing and brings the plain bar back.
+  run(open(path), {{u"Press first letter of menu item to jump", vk(0x73)},
+                   {u"ALT MENU", vk(VK_ESCAPE)},
+                   {u"Press first letter of menu item to jump", vk(VK_ESCAPE)}});
+  ASSERT_EQ(3u, screens.size());
   const auto& plain = screens[0];
   EXPECT_NE(std::u16string::npos, plain[gyMsg].find(u"\u25C4\u2500\u2518 Execute command  F2 Load  F3 Save  F5 Graphics toggle"));
   EXPECT_NE(std::u16string::npos, plain[gyMsg].find(u"F1 Help  Esc Cancel"));
@@ -143,10 +149,12 @@ TEST_F(AppMenuTest, LetterJumpsMatchTheLowerCaseForm) {
 }
 
 TEST_F(AppMenuTest, TabGoesToTheNextItemOfTheSameLevel) {
-  const std::u16string path = menu(header() + record(0, false, "Top") + record(1, false, "A") + record(2, false, "A1") +
-                                   record(2, false, "A2") + record(1, false, "B") + record(2, false, "B1"));
+  const std::string bytes = header() + record(0, false, "Top") + record(1, false, "A") + record(2, false, "A1") +
+                            record(2, false, "A2") + record(1, false, "B") + record(2, false, "B1");
+  const std::u16string path = menu(bytes);
   run(open(path), {{u"B1", seq({vk(VK_DOWN), vk(VK_TAB)})}, {u"B1", vk(VK_ESCAPE)}});
   EXPECT_EQ(4, lineOf(saved()));
+  menu(bytes);  // the cursor from the top again
   run(open(path), {{u"B1", seq({vk(VK_DOWN), vk(VK_DOWN), vk(VK_TAB), vk(VK_TAB)})}, {u"B1", vk(VK_ESCAPE)}});
   EXPECT_EQ(3, lineOf(saved())) << "Tab stops at the end of the branch";
 }
@@ -183,10 +191,10 @@ TEST_F(AppMenuTest, DeletingKeepsSubItemsOneLevelShallower) {
   const Case cases[] = {
       // "Apps" collapsed: its hidden sub-items stay.
       {{vk(VK_DOWN), alt(u'D'), keys(u"y")}, "0 Top\n1 Editor|vi\n1 Shell\n1 Docs\n2 Manual\n1 dev tools\n"},
-      // "Docs" expanded.
+      // "Docs" expanded, below the collapsed "Apps": the items hidden above stay.
       {{vk(VK_DOWN), vk(VK_DOWN), alt(u'D'), keys(u"y")},
        "0 Top\n1+Apps|echo apps\n2 Editor|vi\n2 Shell\n1 Manual\n1 dev tools\n"},
-      // The line below a collapsed item: the hidden items above stay.
+      // The last item.
       {{vk(VK_DOWN), vk(VK_DOWN), vk(VK_DOWN), vk(VK_DOWN), alt(u'D'), keys(u"y")},
        "0 Top\n1+Apps|echo apps\n2 Editor|vi\n2 Shell\n1 Docs\n2 Manual\n"},
       {{vk(VK_DOWN), alt(u'D'), keys(u"n")}, ""},
@@ -219,7 +227,7 @@ TEST_F(AppMenuTest, TheScriptEditorTypesLinesIn437) {
   run(open(path), {{u"Sizes", seq({vk(VK_DOWN), alt(u'E')})},
                    {u"Scroll through command script", keys(u"e")},
                    {u"EDIT line", seq({keys(u"caf\u00e9 \u20ac"), vk(VK_RETURN)})},
-                   {u"EDIT line", seq({vk(VK_BACK), vk(VK_BACK), vk(VK_DOWN)})},  // refused: the field comes back
+                   {u"EDIT line", seq({vk(VK_END), vk(VK_BACK), vk(VK_BACK), vk(VK_DOWN)})},  // refused: the field comes back
                    {u"EDIT line", seq({keys(u"ls"), vk(VK_RETURN)})},
                    {u"02 ls", vk(VK_ESCAPE)},
                    {u"Sizes", vk(VK_ESCAPE)}});
@@ -237,7 +245,7 @@ TEST_F(AppMenuTest, LoadingAScriptFile) {
       {"plain\n", "0 Top\n1 Sizes|plain\n", u""},
       {"", "0 Top\n1 Sizes|old\n", u""},
       {"caf\x82\n", "0 Top\n1 Sizes|caf\x82\n", u""},  // not UTF-8: code page 437
-      {"ok\nten \xe2\x82\xac\n", "0 Top\n1 Sizes|old\n", u"line 2 has a character outside code page 437"},
+      {"ok\nten \xe2\x82\xac\n", "0 Top\n1 Sizes|old\n", u": line 2 is not in code page 437"},
   };
   for (const Case& c : cases) {
     const std::u16string path = menu(header() + record(0, false, "Top") + record(1, false, "Sizes", z("old")));
@@ -283,6 +291,33 @@ TEST_F(AppMenuTest, WritingAScriptFile) {
     EXPECT_EQ(c.result, testing_fs::readFile(tree / "out.txt"));
   }
   gbGatherGap = 2;
+}
+
+TEST_F(AppMenuTest, AnInvalidFileBringsTheFilePromptAtOnce) {
+  const std::u16string path = menu("not a menu file at all, but long enough");
+  run(open(path), {{u"Invalid menu file: [", keys(u"\r")}, {u"Enter menu filename.qam", vk(VK_ESCAPE)},
+                   {u"QPlotMenu", seq({alt(u'A'), vk(VK_ESCAPE)})}});
+  EXPECT_EQ("not a menu file at all, but long enough", saved()) << "an invalid file is never written";
+}
+
+TEST_F(AppMenuTest, RunningClosesTheMenuByTheOption) {
+  struct Case {
+    BYTE closes;
+    bool ctrl;
+    bool closed;
+  };
+  const Case cases[] = {{0, false, false}, {0, true, true}, {1, false, true}, {1, true, false}};
+  for (const Case& c : cases) {
+    gConfig.fMenuCloses = c.closes;
+    const std::u16string path = menu();
+    auto enter = c.ctrl ? std::function<void()>([] { queueKeyDown(VK_RETURN, u'\r', LEFT_CTRL_PRESSED); })
+                        : vk(VK_RETURN);
+    std::vector<Step> steps = {{u"dev tools", seq({vk(VK_DOWN), enter})}};
+    if (!c.closed) steps.push_back({u"dev tools", vk(VK_ESCAPE)});
+    EXPECT_EQ(27, run(open(path), steps));
+    EXPECT_EQ(c.closed ? 1u : 2u, screens.size());
+  }
+  gConfig.fMenuCloses = 0;
 }
 
 TEST_F(AppMenuTest, AReadOnlyMenuRefusesEditing) {

@@ -15,6 +15,7 @@
 #include "core/options.h"
 #include "launch/opencopy.h"
 #include "platform/shelllink.h"
+#include "platform/winerror.h"
 #include "tests/commands/launch_support.h"
 #include "tests/fs/testprovider.h"
 #include "ui/history.h"

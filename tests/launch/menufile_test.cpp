@@ -16,7 +16,6 @@
 #include "platform/wstr.h"
 #include "tests/common/screen_support.h"
 #include "tests/common/temptree.h"
-#include "ui/keys.h"
 
 namespace {
 
@@ -135,6 +134,19 @@ TEST(MenuFileBytes, ShortOrForeignFilesAreNotMenus) {
   freeList(first);
 }
 
+TEST(MenuFileBytes, AFileWithoutRecordsStaysAMenuFile) {
+  MENUITEM* first = nullptr;
+  LONG top = 0, row = 0;
+  ASSERT_TRUE(ParseMenuFileBytes(header() + std::string(5, '\0'), &first, &top, &row));
+  EXPECT_EQ("00<none>\n", describe(first)) << "one placeholder item";
+  const std::string written = MenuFileBytes(first, top, row);
+  EXPECT_EQ(header() + record(0, false, ""), written) << "written as an item without a title";
+  MENUITEM* again = nullptr;
+  EXPECT_TRUE(ParseMenuFileBytes(written, &again, &top, &row));
+  freeList(first);
+  freeList(again);
+}
+
 TEST(MenuFileBytes, LinesWithoutTextAfterTheLastTextAreNotWritten) {
   struct Case {
     std::vector<const char*> lines;  // null: a line without text
@@ -156,6 +168,21 @@ TEST(MenuFileBytes, LinesWithoutTextAfterTheLastTextAreNotWritten) {
     const std::string bytes = MenuFileBytes(item, 0, 0);
     EXPECT_EQ(header() + record(0, false, "I", c.script), bytes);
     freeList(item);
+  }
+}
+
+TEST(MenuFileBytes, LinesTheReaderWouldCutGoBehindAnFE) {
+  const std::vector<std::string> cases = {"\xFE" "x", "\xFF" "x", "a\xFF", "plain"};
+  for (const std::string& text : cases) {
+    MENUITEM* item = NewMenuItem("I", 0);
+    item->pFirstLine = NewMenuLine(text.c_str());
+    const std::string bytes = MenuFileBytes(item, 0, 0);
+    MENUITEM* again = nullptr;
+    LONG top = 0, row = 0;
+    ASSERT_TRUE(ParseMenuFileBytes(bytes, &again, &top, &row));
+    EXPECT_EQ(describe(item), describe(again)) << text;
+    freeList(item);
+    freeList(again);
   }
 }
 
@@ -212,22 +239,22 @@ TEST_F(MenuFileTest, TargetNamesAreSettledBeforeTheWrite) {
   wcscpy(gszProgramFilesDir, drive("pf").c_str());
   struct Case {
     std::u16string path;
-    std::u16string saved;
+    std::string saved;  // where the file lands, below the tree
   };
   const Case cases[] = {
-      {drive("QDR_MENU.DAT"), drive("QDR.QAM")},
-      {drive("noext"), drive("noext.QAM")},
-      {u"", drive("data") + u"\\QDR.QAM"},
-      {u"bare.qam", drive("data") + u"\\bare.qam"},
-      {drive("pf/app/under.qam"), drive("data") + u"\\under.qam"},
+      {drive("QDR_MENU.DAT"), "QDR.QAM"},
+      {drive("noext"), "noext.QAM"},
+      {u"", "data/QDR.QAM"},
+      {u"bare.qam", "data/bare.qam"},
+      {drive("pf/app/under.qam"), "data/under.qam"},
   };
   for (const Case& c : cases) {
     FreeMenuItems();
     gpMenuFirst = NewMenuItem("T", 0);
     wcscpy(gszMenuPath, c.path.c_str());
     ASSERT_EQ(1, WriteMenuFile(0)) << wideToUtf8(c.path);
-    EXPECT_EQ(c.saved, std::u16string(gszMenuPath));
-    EXPECT_EQ(header() + record(0, false, "T"), testing_fs::readFile(drivePathToHost(c.saved)));
+    EXPECT_EQ(drive(c.saved), std::u16string(gszMenuPath));
+    EXPECT_EQ(header() + record(0, false, "T"), testing_fs::readFile(tree / c.saved));
   }
 }
 
@@ -254,8 +281,9 @@ TEST_F(MenuFileTest, AReadOnlyFileIsNeverWritten) {
 
 TEST_F(MenuFileTest, AnInvalidFileGivesAnEmptyMenuAndStaysUntouched) {
   testing_fs::writeFile(tree / "bad.qam", "not a menu");
-  kbdPushKey(KEY_ENTER);  // answers the error
+  testing::internal::CaptureStdout();
   EXPECT_EQ(0, ReadMenuFile(drive("bad.qam").c_str()));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Invalid menu file: ["));
   EXPECT_EQ(0, gnMenuItems);
   EXPECT_EQ(nullptr, gpMenuFirst->pszTitle);
   EXPECT_EQ("not a menu", testing_fs::readFile(tree / "bad.qam"));
@@ -275,9 +303,9 @@ TEST_F(MenuFileTest, AFullFileSystemLeavesFileAndBackupWhole) {
     last = last->pNext;
   }
   BuildMenuLines(0);
-  kbdPushKey(KEY_ENTER);  // answers "Cannot write to"
+  testing::internal::CaptureStdout();  // without a console input the error goes there
   EXPECT_EQ(0, WriteMenuFile(0));
-  EXPECT_NE(std::u16string::npos, gridText(gyMsg, 0, 100).find(u"Cannot write to: ["));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Cannot write to: ["));
   EXPECT_EQ(file, testing_fs::readFile(tree / "small/QDR.QAM"));
   EXPECT_EQ(file, testing_fs::readFile(tree / "small/QDR.QA$")) << "the backup is the file as it was";
   EXPECT_EQ((std::set<std::string>{"QDR.QAM", "QDR.QA$"}), names("small")) << "no work file is left";
