@@ -13,6 +13,7 @@
 #include "settings/options.h"
 #include "ui/edit.h"
 #include "ui/help.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/keytable.h"
@@ -73,6 +74,13 @@ std::u16string lineText(LONG line) {
   }
   text.resize(size_t(gwMenuWidth), u' ');
   return text;
+}
+
+// Keeps the cursor on a line of the menu: a state block may name a line the menu no longer has.
+void clampCursor() {
+  if (gwMenuTop + gwMenuRow < gnMenuLines) return;
+  gwMenuRow = std::clamp<LONG>(gwMenuRow, 0, std::max<LONG>(0, std::min(gwMenuRows, gnMenuLines) - 1));
+  gwMenuTop = std::max<LONG>(0, gnMenuLines - 1 - gwMenuRow);
 }
 
 void redrawAll() {
@@ -349,7 +357,7 @@ void viewScript(MenuScreen& s, KEYCODE) {
 void leave(MenuScreen& s, KEYCODE key) { s.closeKey = key; }
 
 void help(MenuScreen&, KEYCODE) {
-  ShowHelp(7);
+  ShowHelp(HELP_TOPIC_MENU);
   ShowKeyBar(gwModifierBar, 1);
 }
 
@@ -362,6 +370,7 @@ void switchFile(MenuScreen& s, KEYCODE) {
   const int row = MenuFilePrompt();
   if (row >= 0) {
     gwMenuRow = row;
+    clampCursor();
     s.changed = s.moved = false;
     DrawMenuChangedMark(false);
     if (gfMenuNew && gpMenuFirst && gpMenuFirst->pszTitle) markChanged(s);
@@ -442,8 +451,7 @@ void undo(MenuScreen& s, KEYCODE) {
   if (UndoMenuChanges()) {
     s.changed = false;
     DrawMenuChangedMark(false);
-    gwMenuTop = std::min(gwMenuTop, lastTop());
-    gwMenuRow = std::clamp<LONG>(gwMenuRow, 0, gnMenuLines - 1 - gwMenuTop);
+    clampCursor();
   }
   redrawAll();
   ShowKeyBar(gwModifierBar, 1);
@@ -775,6 +783,7 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
   DrawMenuTitle();
 
   gwMenuRow = ReadMenuFile(menuFile);
+  clampCursor();
   DrawMenuFileName();
   if (gfMenuNew && gpMenuFirst && gpMenuFirst->pszTitle) markChanged(s);
   ShowKeyBar(0, 1);

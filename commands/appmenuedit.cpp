@@ -22,6 +22,7 @@
 #include "ui/edit.h"
 #include "ui/errors.h"
 #include "ui/help.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/keytable.h"
@@ -312,7 +313,7 @@ void scroll(ScriptEditor& e, KEYCODE key) {
   }
 }
 
-void scriptHelp(ScriptEditor&, KEYCODE) { ShowHelp(7); }
+void scriptHelp(ScriptEditor&, KEYCODE) { ShowHelp(HELP_TOPIC_MENU); }
 
 void loadScript(ScriptEditor& e, KEYCODE);
 void writeScript(ScriptEditor& e, KEYCODE);
@@ -332,7 +333,7 @@ constexpr KeyRow<ScriptEditor> kScriptKeys[] = {
     {u'P', paste, bar(u"Paste scrap", 0, 62)},
     {u'R', renameScriptItem, bar(u"Rename item", 1, 10)},
     {KEY_TAB, nextItem, bar(u"Tab", 1, 23, 3)},
-    {KEY_SHIFT_TAB, nextItem, bar(u"Shift-Tab", 1, 27, 9)},
+    {KEY_SHIFT_TAB, nextItem, bar(u"Tab", 1, 33, 3)},  // after "Shift-"
     {u'U', undoScript, bar(u"Undo", 1, 57)},
     {u'W', writeScript, bar(u"Write", 1, 63)},
     {u'Q', leaveEditor, bar(u"Quit", 1, 70)},
@@ -353,6 +354,7 @@ void drawEditBar(const ScriptEditor& e) {
   conPutText(gyCmd1, 0, "EDIT", gAttrFrames);
   conPutText(gyCmd2, 0, "COMMANDS", gAttrFrames);
   conPutText(gyCmd2, 26, "/", gAttrFrames);
+  conPutText(gyCmd2, 27, "Shift-", gAttrFrames);
   conPutText(gyCmd2, 37, "Next/Previous item", gAttrFrames);
   conPutText(gyMsg, 3, "Scroll through command script", gAttrFrames);
   drawKeyTableBar<ScriptEditor>(kScriptKeys, e, BAR_PLAIN, gyCmd1, 0);

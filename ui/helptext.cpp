@@ -29,7 +29,7 @@ constexpr Heading kNumbered[] = {
     {" 2.3 ", 17, Rule::First},   {" 1.3.4", 18, Rule::First}, {" 2.4 ", 19, Rule::First},
     {" 2.6 ", 20, Rule::First},   {" 2.7 ", 21, Rule::First},  {" 1.6.2", 66, Rule::First},
     {" 3.1 ", 75, Rule::First},   {" 1.8 ", 80, Rule::First},  {" 1.3.5", 81, Rule::First},
-    {" 2.13", 83, Rule::First},
+    {" 2.13", 83, Rule::First},   {" 3.11 ", 89, Rule::First},
 };
 
 // The other headings, in the order they are tried; the first that matches decides the line.

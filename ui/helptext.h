@@ -10,11 +10,13 @@
 
 #include "platform/wintypes.h"
 
-constexpr int kHelpTopics = 89;
+constexpr int kHelpTopics = 90;
 constexpr int HELP_INDEX_ONLY = 999;
 // The topics of the viewer chapter and of the compare chapter that follows it.
 constexpr int HELP_TOPIC_VIEWER = 13;
 constexpr int HELP_TOPIC_COMPARE = 14;
+// The application menu and its script editor.
+constexpr int HELP_TOPIC_MENU = 89;
 
 // One offset per topic (0: not found, the start of the file).
 using HelpTopicOffsets = std::array<DWORD, kHelpTopics>;

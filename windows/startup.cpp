@@ -34,6 +34,7 @@
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "fs/remote.h"
+#include "launch/menufile.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/pathmap.h"
@@ -720,6 +721,7 @@ int wmain(int argc, WCHAR* argv[]) {
   debugLine("6. Loading QDR.HST...");
   histLoadFile(1);
   debugLine("7. Locating QDR.QAM...");
+  ChooseMenuFile(nullptr);
   debugLine("8. Parsing command line...");
   ParseCommandLine(argc, argv);
   if (gStart.reported) {

@@ -320,6 +320,14 @@ TEST_F(AppMenuTest, RunningClosesTheMenuByTheOption) {
   gConfig.fMenuCloses = 0;
 }
 
+TEST_F(AppMenuTest, AStaleStateBlockKeepsTheCursorInTheMenu) {
+  const std::u16string path =
+      menu(header(500, 3) + record(0, false, "Top") + record(1, false, "One") + record(1, false, "Two"));
+  run(open(path), {{u"Two", seq({vk(VK_UP), keys(u"-+*t")})}, {u"Two", vk(VK_ESCAPE)}});
+  EXPECT_EQ(2, lineOf(saved()));
+  EXPECT_EQ(0, BYTE(saved()[18]));
+}
+
 TEST_F(AppMenuTest, AReadOnlyMenuRefusesEditing) {
   const std::u16string path = menu();
   chmod((tree / "menu.qam").c_str(), 0444);

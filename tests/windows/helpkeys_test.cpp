@@ -71,6 +71,8 @@ TEST(HelpForEveryKey, EachRegisteredTableHasItsSectionAndEachKeyItsHeading) {
       {"file window", 2},
       {"viewer", HELP_TOPIC_VIEWER},
       {"compare", HELP_TOPIC_COMPARE},
+      {"menu", HELP_TOPIC_MENU},
+      {"menu script", HELP_TOPIC_MENU},
       {"history window", 12},
       {"line editor", 56},
       {"line editor typing", 56, "Characters"},

@@ -14,6 +14,10 @@
 #include "core/sort.h"
 #include "core/treelines.h"
 #include "core/upkeep.h"
+#include "launch/menufile.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
+#include "tests/common/temptree.h"
 #include "platform/console.h"
 #include "ui/history.h"
 #include "ui/screen.h"
@@ -118,7 +122,14 @@ TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
       {"o shows deleted files", {}, {}, {kOnBeta, u'o'}, u"beta", 0, 1},
       {"Apps opens the context menu", {}, {}, {kOnBeta, keyAlone(VK_APPS)}, u"beta", 0, 1},
       {"Shift+F10 opens the context menu", {}, {}, {kOnBeta, KEY_SHIFT_F10}, u"beta", 0, 1},
-      {"F9 opens the application menu", {}, {}, {kOnBeta, KEY_F9}, u"beta", 0, 1},
+      {"F9 opens the application menu, Esc leaves it",
+       [] {
+         static testing_fs::TempTree folder;
+         testing_fs::writeFile(folder / "m.qam", std::string("\x02 QPlotMenu (tm)\x1A", 17) + std::string(14, '\0') +
+                                                     std::string("\x02\0\xFF\0\0Menu", 10));
+         wcscpy(gszMenuPath, hostToDrivePath(folder / "m.qam").c_str());
+       },
+       {KEY_ESC}, {kOnBeta, KEY_F9}, u"beta", 0, 0},
       {"F12 opens the macro prompt", {}, {}, {kOnBeta, KEY_F12}, u"beta", 0, 1},
       {"Alt+F12 opens the macro prompt with the last macro", {}, {}, {kOnBeta, KEY_ALT_F12}, u"beta", 0, 1},
       {"Shift+F4 starts a console of its own", {}, {}, {kOnBeta, KEY_SHIFT_F4}, u"beta", 0, 1},
