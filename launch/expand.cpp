@@ -331,8 +331,9 @@ bool isNameForm(Form f) {
 
 class Expander {
  public:
-  Expander(std::u16string_view t, int multiLine, int quoting, ShellScanner& scanner)
-      : t_(t), multiLine_(multiLine != 0), quoting_(quoting), scanner_(scanner) {}
+  Expander(std::u16string_view t, int multiLine, int quoting, ShellScanner& scanner,
+           std::span<const TemplateValue> values)
+      : t_(t), multiLine_(multiLine != 0), quoting_(quoting), scanner_(scanner), values_(values) {}
   Side self, other;
   DWORD run(std::u16string& out);
 
@@ -343,11 +344,13 @@ class Expander {
   }
   [[nodiscard]] bool param(size_t i, const Param& p);
   [[nodiscard]] bool hostValue(std::string bytes, bool relativeName);
+  [[nodiscard]] bool givenValue(const TemplateValue& v);
 
   std::u16string_view t_;
   bool multiLine_;
   int quoting_;
   ShellScanner& scanner_;
+  std::span<const TemplateValue> values_;
   std::u16string* out_ = nullptr;
   std::string lastHost_;  // the host bytes of the last value written
 };
@@ -417,15 +420,33 @@ bool Expander::param(size_t i, const Param& p) {
   return hostValue(lineToHost(value), false);
 }
 
+bool Expander::givenValue(const TemplateValue& v) {
+  lastHost_.clear();
+  if (quoting_ == QUOTE_OFF) {
+    *out_ += v.value;
+    return true;
+  }
+  return hostValue(v.path ? hostPath(v.value) : lineToHost(v.value), false);
+}
+
 DWORD Expander::run(std::u16string& out) {
   out_ = &out;
   bool host = quoting_ != QUOTE_OFF;
   bool afterPath = false;
   size_t i = 0;
+  size_t nextValue = 0;
   while (i < t_.size()) {
     char16_t c = t_[i];
     bool wasAfterPath = afterPath;
     afterPath = false;
+    while (nextValue < values_.size() && values_[nextValue].at < i) ++nextValue;  // taken by a %-reference
+    if (nextValue < values_.size() && values_[nextValue].at == i) {
+      const TemplateValue& v = values_[nextValue++];
+      if (!givenValue(v)) return ERROR_FILENAME_EXCED_RANGE;
+      i += v.length;
+      afterPath = host && v.path;
+      continue;
+    }
     if (c == u'\\' && wasAfterPath) {
       // A path value followed by '\' in a host line: the separator is '/' (none after a root).
       if (lastHost_.empty() || lastHost_.back() != '/') literal(u'/');
@@ -496,10 +517,10 @@ DWORD Expander::run(std::u16string& out) {
 }  // namespace
 
 DWORD ExpandCommandText(DWORD index, std::u16string_view given, std::u16string_view templ, int multiLine,
-                        int quoting, std::u16string& out, ShellScanner* script) {
+                        int quoting, std::u16string& out, ShellScanner* script, std::span<const TemplateValue> values) {
   out.clear();
   ShellScanner local;
-  Expander e(templ, multiLine, quoting, script ? *script : local);
+  Expander e(templ, multiLine, quoting, script ? *script : local, values);
   if (index != EXPAND_NO_ENTRY) {
     if (gpFileList && LONG(index) >= 0 && LONG(index) < gFMax && gpFileList->apEntries[index])
       gatherEntry(e.self, gpFileList->apEntries[index], gafDirEntries[gwPane] != 0, gfArchiveWindow != 0, gwPane);

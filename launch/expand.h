@@ -16,6 +16,7 @@
 // here-documents of one script's lines); the model is read as it stands. Main thread only.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,10 +38,21 @@ constexpr DWORD EXPAND_NO_ENTRY = 0xFFFFFFFF;
 // where it is: the buffer is then empty, never a cut line.
 [[nodiscard]] DWORD ExpandCommandParameters(DWORD index, WCHAR* buffer, size_t capacity, const WCHAR* templ,
                                             int multiLine, int quoting, ShellScanner* script = nullptr);
-// The same without a bound; `given` is the given path (EXPAND_NO_ENTRY only).
+// A value put into a template by its caller (the words of a menu script): the characters
+// [at, at + length) of the template are written as this value, a path or a text, in the form the
+// quoting mode gives the %-values; the expander never reads inside it.
+struct TemplateValue {
+  size_t at;
+  size_t length;
+  std::u16string value;  // drive form
+  bool path;
+};
+
+// The same without a bound; `given` is the given path (EXPAND_NO_ENTRY only). `values` are in
+// template order and do not overlap.
 [[nodiscard]] DWORD ExpandCommandText(DWORD index, std::u16string_view given, std::u16string_view templ,
                                       int multiLine, int quoting, std::u16string& out,
-                                      ShellScanner* script = nullptr);
+                                      ShellScanner* script = nullptr, std::span<const TemplateValue> values = {});
 
 // The word a caller writes on a sh line in place of quote, path and quote: the path's host form
 // (a path on a remote drive keeps its drive form) as one literal sh word. The last answer stays in

@@ -84,6 +84,10 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 // ---- Files and handles ----
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
+// A new file only this user may read or write (no Windows call: what CreateFileW with a security
+// descriptor granting the owner alone gives): CREATE_NEW for GENERIC_WRITE, mode 0600; 80 when
+// the name is taken.
+HANDLE CreatePrivateFileW(LPCWSTR path);
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
 DWORD SetFilePointer(HANDLE h, LONG distanceLow, LONG* distanceHigh, DWORD method);

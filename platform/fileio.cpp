@@ -60,8 +60,9 @@ HANDLE failHandle(DWORD code) {
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                   DWORD flags, HANDLE templateFile) {
+namespace {
+// CreateFileW with the permission bits a new file gets (before the umask).
+HANDLE createFile(LPCWSTR path, DWORD access, DWORD disposition, DWORD flags, mode_t newMode) {
   HostPath host;
   if (DWORD err = pathToHost(path, host)) return failHandle(err);
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return failHandle(ERROR_INVALID_PARAMETER);
@@ -113,7 +114,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     if (reparse) oflags |= O_NOFOLLOW;
     if ((access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA))) oflags |= O_APPEND;
   }
-  int fd = open(host.path.c_str(), oflags, 0666);
+  int fd = open(host.path.c_str(), oflags, newMode);
   if (fd < 0) return failHandle(errorAt(errno, host.path, disposition == CREATE_NEW ? ErrnoOp::CreateNew : ErrnoOp::NameChange));
 
   auto object = std::make_shared<FileObject>(fd, host.path, access);
@@ -139,6 +140,16 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   if (!pathOnly && (flags & FILE_FLAG_RANDOM_ACCESS)) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) SetLastError(exists ? ERROR_ALREADY_EXISTS : 0);
   return handleInsert(std::move(object));
+}
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                   HANDLE) {
+  return createFile(path, access, disposition, flags, 0666);
+}
+
+HANDLE CreatePrivateFileW(LPCWSTR path) {
+  return createFile(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0600);
 }
 
 namespace {

@@ -17,7 +17,7 @@ HISTLIST gHistDrives;
 HISTLIST gHistFolders;
 std::recursive_timed_mutex gcsHistory;
 BYTE gbHistSortMode = 0;
-WCHAR gszMenuFieldName[64];
+WCHAR gszMenuVarName[256];
 WCHAR gszLastDirectory[1025];
 std::atomic<int> gfHistClosing{0};
 HISTHOOKS gHistHooks = {};
@@ -183,7 +183,7 @@ void histAddItem(WORD kind, const WCHAR* text) {
   if (!text || !text[0] || !list || list == &gHistFolders || list == &gHistDrives || list == &gHistDirPaths) return;
   std::u16string value(text);
   if (kind == HIST_DATETIME) normaliseDate(value.data(), true);
-  if (kind == HIST_MENUVAR) value = std::u16string(gszMenuFieldName) + u'=' + value;
+  if (kind == HIST_MENUVAR) value = std::u16string(gszMenuVarName) + u'=' + value;
   if (kind == HIST_FTPSITE && mayHoldPassword(value)) return;
 
   std::lock_guard lock(gcsHistory);

@@ -36,6 +36,7 @@ constexpr WORD HIST_FILESPEC = 16;
 constexpr WORD HIST_BATCHLINE = 17;
 constexpr WORD HIST_MENUITEM = 18;
 constexpr WORD HIST_MENUVAR = 19;
+constexpr WORD HIST_MENUSECRET = 20;  // a masked menu-script answer: kept nowhere
 constexpr WORD HIST_MENULINE = 21;
 constexpr WORD HIST_OFFSET = 22;
 constexpr WORD HIST_PRINTER = 23;
@@ -128,9 +129,9 @@ void histFreeEntry(WCHAR* entry);
 // The comparator mode of the sort: 0 none, 1 text ascending, 2 text descending, 3 mark ascending,
 // 4 mark descending.
 extern BYTE gbHistSortMode;
-// The name of the menu-script input field being answered (set by the application menu); kind-19
-// entries are stored as name=answer.
-extern WCHAR gszMenuFieldName[64];
+// The variable name of the menu-script prompt being answered (at most 255 characters; set by the
+// menu script generator); kind-19 entries are stored as name=answer.
+extern WCHAR gszMenuVarName[256];
 
 // ---- Search entries (kind 24): a mode character U+FDD0 + flags, an optional label between two
 // U+FFFE, then the search text. Flags: 0x01 And/or, 0x06 the search-for value, 0x08 the value

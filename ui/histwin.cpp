@@ -41,7 +41,7 @@ WCHAR bookmarkOf(KEYCODE key) {
 // The entries of a kind's list that the window shows: kind 19 only the current field's answers.
 void fieldView(Window& w) {
   histViewClear(&gaHistView);
-  std::u16string prefix = std::u16string(gszMenuFieldName) + u'=';
+  std::u16string prefix = std::u16string(gszMenuVarName) + u'=';
   gaHistView.fActive = true;
   for (WORD i = 0; i < w.list->n; ++i)
     if (std::u16string_view(w.list->items[i] + 1).starts_with(prefix)) gaHistView.items.push_back(w.list->items[i]);
@@ -63,7 +63,7 @@ void rebuild(Window& w) {
   } else {
     histFilterView(w.list, w.searching ? w.search.c_str() : nullptr);
     if (w.kind == HIST_MENUVAR) {
-      std::u16string prefix = std::u16string(gszMenuFieldName) + u'=';
+      std::u16string prefix = std::u16string(gszMenuVarName) + u'=';
       std::erase_if(gaHistView.items, [&](WCHAR* e) { return !std::u16string_view(e + 1).starts_with(prefix); });
     }
   }

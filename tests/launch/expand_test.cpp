@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/temptree.h"
+#include "launch/argvdump.h"
 #include "core/filelist.h"
 #include "core/model.h"
 #include "core/model_support.h"
@@ -118,40 +119,9 @@ TEST_F(ExpandTest, ALineLongerThanTheCallersBufferIsRefusedNotCut) {
 
 // ---- Hostile names on sh lines ----
 
-struct Call {
-  std::vector<std::string> args;
-  std::string folder;
-  std::vector<std::string> env;
-};
-
-std::vector<Call> readCalls(const std::string& path) {
-  std::string data = testing_fs::readFile(path);
-  std::vector<Call> calls;
-  size_t at = 0;
-  auto field = [&]() {
-    size_t nul = data.find('\0', at);
-    std::string f = data.substr(at, nul - at);
-    at = nul + 1;
-    return f;
-  };
-  while (at < data.size()) {
-    std::string tag = field();
-    if (tag == "CALL") {
-      calls.emplace_back();
-      continue;
-    }
-    std::string value = field();
-    if (tag == "ARG") calls.back().args.push_back(value);
-    if (tag == "CWD") calls.back().folder = value;
-    if (tag == "ENV") calls.back().env.push_back(value);
-  }
-  return calls;
-}
-
-std::string standIn() {
-  std::string self = platformExecutablePath();
-  return self.substr(0, self.rfind('/') + 1) + "argvdump";
-}
+using argv_test::Call;
+using argv_test::readCalls;
+using argv_test::standIn;
 
 // Runs a script with a shell in `folder` (where a value that escaped would leave its marker).
 void runScript(const std::string& shell, const std::string& script, const std::string& folder) {

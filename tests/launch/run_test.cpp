@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/temptree.h"
+#include "launch/argvdump.h"
 #include "launch/run.h"
 #include "launch/shellwords.h"
 #include "platform/console.h"
@@ -25,34 +26,17 @@ namespace {
 using testing_fs::DriveMap;
 using testing_fs::TempTree;
 
-std::string argvdumpPath() {
-  std::string self = platformExecutablePath();
-  return self.substr(0, self.rfind('/') + 1) + "argvdump";
-}
+using argv_test::standIn;
 
-struct Dump {
-  std::vector<std::string> args;
-  std::string folder;
-  std::vector<std::string> env;
-};
+using Dump = argv_test::Call;
 
+// Every call of the stand-in as one: their arguments in order, the last working folder.
 Dump readDump(const std::string& path) {
-  std::string data = testing_fs::readFile(path);
   Dump d;
-  size_t at = 0;
-  auto field = [&]() {
-    size_t nul = data.find('\0', at);
-    std::string f = data.substr(at, nul - at);
-    at = nul + 1;
-    return f;
-  };
-  while (at < data.size()) {
-    std::string tag = field();
-    if (tag == "CALL") continue;
-    std::string value = field();
-    if (tag == "ARG") d.args.push_back(value);
-    if (tag == "CWD") d.folder = value;
-    if (tag == "ENV") d.env.push_back(value);
+  for (const argv_test::Call& c : argv_test::readCalls(path)) {
+    d.args.insert(d.args.end(), c.args.begin(), c.args.end());
+    d.folder = c.folder;
+    d.env.insert(d.env.end(), c.env.begin(), c.env.end());
   }
   return d;
 }
@@ -115,11 +99,11 @@ TEST_F(RunTest, ScriptsWithoutTheExecuteBitRunThroughSh) {
 }
 
 TEST_F(RunTest, TheChildGetsItsFolderArgumentsAndHostEnvironment) {
-  if (access(argvdumpPath().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
+  if (access(standIn().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
   mkdir((tree_ / "sub dir").c_str(), 0755);
   SetEnvironmentVariableW(u"#QTLaunchTest", u"T:\\sub dir");
   // No shell between: sh would drop a variable whose name is not an identifier.
-  std::string line = argvdumpPath() + " 'a b' \"c\\$d\" ''";
+  std::string line = standIn() + " 'a b' \"c\\$d\" ''";
   EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost(line).c_str(), u"T:\\sub dir"), 0);
   Dump d = readDump(dump_);
   EXPECT_EQ(d.args, (std::vector<std::string>{"a b", "c$d", ""}));
@@ -128,7 +112,7 @@ TEST_F(RunTest, TheChildGetsItsFolderArgumentsAndHostEnvironment) {
       << ::testing::PrintToString(d.env);
   // " >NUL" is the null device.
   unlink(dump_.c_str());
-  EXPECT_EQ(shell(argvdumpPath() + " quiet >NUL"), 0);
+  EXPECT_EQ(shell(standIn() + " quiet >NUL"), 0);
   EXPECT_EQ(readDump(dump_).args, std::vector<std::string>{"quiet"});
   SetEnvironmentVariableW(u"#QTLaunchTest", nullptr);
 
@@ -136,7 +120,7 @@ TEST_F(RunTest, TheChildGetsItsFolderArgumentsAndHostEnvironment) {
   unlink(dump_.c_str());
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost(argvdumpPath()).c_str(), u"T:\\missing"), 0);
+  EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost(standIn()).c_str(), u"T:\\missing"), 0);
   EXPECT_EQ(readDump(dump_).folder, cwd);
 }
 
@@ -164,9 +148,9 @@ bool waitForFile(const std::string& path) {
 }
 
 TEST_F(RunTest, StartOpensANewTerminalWindowOrWaitsWithoutADisplay) {
-  if (access(argvdumpPath().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
+  if (access(standIn().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
   SetEnvironmentVariableW(u"DISPLAY", u":99");
-  SetEnvironmentVariableW(u"TERMINAL", utf8ToWide(argvdumpPath()).c_str());
+  SetEnvironmentVariableW(u"TERMINAL", utf8ToWide(standIn()).c_str());
   EXPECT_EQ(RunProgram(1, 1, 1, 0, u"START \"title\" /MIN true x", nullptr), 0);
   ASSERT_TRUE(waitForFile(dump_));
   Dump d = readDump(dump_);
@@ -181,7 +165,7 @@ TEST_F(RunTest, StartOpensANewTerminalWindowOrWaitsWithoutADisplay) {
 
   // /B: detached, not waited for.
   unlink(dump_.c_str());
-  EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost("START /B " + argvdumpPath() + " detached").c_str(), nullptr), 0);
+  EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost("START /B " + standIn() + " detached").c_str(), nullptr), 0);
   ASSERT_TRUE(waitForFile(dump_));
   EXPECT_EQ(readDump(dump_).args, std::vector<std::string>{"detached"});
 }

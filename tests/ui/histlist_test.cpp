@@ -92,10 +92,10 @@ TEST_F(HistoryLists, NothingIsAddedWithoutTextOrList) {
 }
 
 TEST_F(HistoryLists, MenuAnswersCarryTheFieldName) {
-  wcscpy(gszMenuFieldName, u"TARGET");
+  wcscpy(gszMenuVarName, u"TARGET");
   histAddItem(HIST_MENUVAR, u"c:\\x");
   EXPECT_EQ(u" TARGET=c:\\x", entries(HIST_MENUVAR)[0]);
-  gszMenuFieldName[0] = 0;
+  gszMenuVarName[0] = 0;
 }
 
 TEST_F(HistoryLists, DeletingUnmarkedKeepsMarksInOrder) {
