@@ -1,5 +1,6 @@
 // Installs the commands layer's services into the model's hooks (core/dircmds.h, core/ring.h,
-// ops/fileops.h, ops/mirror.h), the copy's (fs/copy.h) and the viewer's (viewer/gather.h).
+// ops/fileops.h, ops/mirror.h), the copy's (fs/copy.h), the viewer's (viewer/gather.h) and the
+// key readers' (ui/neighbours.h).
 #include "commands/commandhooks.h"
 
 #include "commands/archiveops.h"
@@ -7,6 +8,7 @@
 #include "commands/dirhistory.h"
 #include "commands/launching.h"
 #include "commands/logdisk.h"
+#include "commands/macros.h"
 #include "commands/qlist.h"
 #include "commands/treespec.h"
 #include "core/dircmds.h"
@@ -16,6 +18,7 @@
 #include "ops/mirror.h"
 #include "ops/opsupport.h"
 #include "settings/options.h"
+#include "ui/neighbours.h"
 #include "viewer/gather.h"
 #include "viewer/load.h"
 
@@ -47,4 +50,8 @@ void InstallCommandHooks() {
     const FILEINFO* file = OpsListFile(index);
     return file && !file->isDirectory() ? ULONGLONG(file->qwSize) : ~ULONGLONG{0};
   };
+  // Keyboard macros, the keystroke log and the macro recorder, fed by the key readers.
+  gpfnMacroPrompt = MacroPrompt;
+  gpfnLoadMacro = LoadMacro;
+  gpfnKeyLogRecorder = KeyLogRecorder;
 }

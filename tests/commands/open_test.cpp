@@ -15,6 +15,7 @@
 #include "core/options.h"
 #include "launch/opencopy.h"
 #include "platform/shelllink.h"
+#include "platform/winerror.h"
 #include "tests/commands/launch_support.h"
 #include "tests/fs/testprovider.h"
 #include "ui/history.h"
@@ -50,17 +51,17 @@ class OpenTest : public LaunchTest {
   testing_fs::TestServer provider;
 };
 
-std::string gLoadedMacro;
+std::u16string gLoadedMacro;
 
 TEST_F(OpenTest, TheProgramsOwnTypesAreTakenIn) {
   // A keyboard macro goes to the macro loader as "@" and its path.
   const std::u16string macro = file("keys.qtm", "ALT_X");
-  gpfnLoadMacro = [](const char* text) {
+  gpfnLoadMacro = [](const WCHAR* text) {
     gLoadedMacro = text;
     return 1;
   };
   EXPECT_EQ(0, OpenFileCommand(-1, macro.c_str(), 0, 0));
-  EXPECT_EQ("@T:\\keys.qtm", gLoadedMacro);
+  EXPECT_EQ(u"@T:\\keys.qtm", gLoadedMacro);
 
   // Without a macro layer a macro file beeps and nothing else runs.
   gpfnLoadMacro = nullptr;
