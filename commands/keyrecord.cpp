@@ -37,8 +37,7 @@ std::mutex gRecorderLock;
 int gfdKeyLog = -1;
 int gfdRecording = -1;
 std::u16string gRecordingPath;
-bool gfRecordSeparated = false;  // the last item written ended with ','
-bool gfRecordLastName = false;   // the last item written was a key name
+RECORDERSTATE gRecordState;
 
 std::u16string keyLogPath() { return std::u16string(gszRunTempDir) + u"\\qkeys.log"; }
 
@@ -75,13 +74,15 @@ std::u16string openKeyLog() {
 // Mode 2. An error message for the caller to show, or "".
 std::u16string logKey(KEYCODE key, DWORD flags) {
   if (key == KEY_CTRL_F12) return u"";
-  bool isName = false;
-  std::string name;
   // A character the reader marked as typed is written as itself, whatever command shares its code.
-  if (key > 0xFF && key <= 0xFFFF && key == gnLastTypedChar)
+  const bool typedText = key > 0xFF && key <= 0xFFFF && key == gnLastTypedChar;
+  std::string name;
+  if (typedText) {
     name = wideToUtf8(std::u16string(1, WCHAR(key)));
-  else
+  } else {
+    bool isName = false;
     name = std::string(RecorderKeyName(key, flags, &isName));
+  }
   if (gfdKeyLog >= 0) {
     char head[32];
     std::snprintf(head, sizeof head, "Key = [%04x] ", unsigned(key));
@@ -106,11 +107,9 @@ std::u16string logKey(KEYCODE key, DWORD flags) {
     gfdRecording = fd;
     gRecordingPath = path;
   }
-  const char* prefix = !gfRecordSeparated && isName ? "," : "";
-  const bool separated = isName || gfRecordLastName;
-  writeText(gfdRecording, prefix + name + (separated ? "," : ""));
-  gfRecordSeparated = separated;
-  gfRecordLastName = isName;
+  std::string item;
+  RecorderWriteKey(&item, key, flags, typedText, &gRecordState);
+  writeText(gfdRecording, item);
   return u"";
 }
 
@@ -182,7 +181,7 @@ int KeyLogRecorder(int mode, KEYCODE key, DWORD flags, const char* text) {
       case 0: error = openKeyLog(); break;
       case 1:
         gfKeyRecording = 1;
-        gfRecordSeparated = gfRecordLastName = false;
+        gRecordState = RECORDERSTATE{};
         break;
       case 2: error = logKey(key, flags); break;
       case 3:

@@ -146,6 +146,21 @@ std::string_view RecorderKeyName(KEYCODE key, DWORD flags, bool* isName) {
   return std::string_view(kCharNames).substr(at, key < 0x80 ? 1 : 2);
 }
 
+void RecorderWriteKey(std::string* out, KEYCODE key, DWORD flags, bool typedText, RECORDERSTATE* state) {
+  bool isName = false;
+  std::string name;
+  if (typedText && key > 0xFF && key <= 0xFFFF)
+    name = wideToUtf8(std::u16string(1, WCHAR(key)));
+  else
+    name = std::string(RecorderKeyName(key, flags, &isName));
+  if (!state->separated && isName) *out += ',';
+  const bool separated = isName || state->lastName;
+  *out += name;
+  if (separated) *out += ',';
+  state->separated = separated;
+  state->lastName = isName;
+}
+
 namespace {
 
 constexpr size_t kMacroFileNameChars = 259;

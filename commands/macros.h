@@ -10,6 +10,7 @@
 // whose code it shares.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/wintypes.h"
@@ -35,6 +36,17 @@ KEYCODE KeyNameToCode(std::u16string_view token);
 // as itself by the caller; here a code from 0x15 to 0xFF is its character, a code below 0x15
 // gives "", and a code from 0x100 up without a name gives "STOP" (not a key name).
 std::string_view RecorderKeyName(KEYCODE key, DWORD flags, bool* isName);
+
+// What the recorder keeps between keys: whether the last item written ended with ',' and whether
+// it was a key name.
+struct RECORDERSTATE {
+  bool separated = false;
+  bool lastName = false;
+};
+// Appends a key to a recording (UTF-8): runs of characters stay together and every key name stands
+// between commas, so that typing a, b, F1 and c gives "ab,F1,c,". A character the reader marked
+// as typed (`typedText`) above 0xFF is written as itself.
+void RecorderWriteKey(std::string* out, KEYCODE key, DWORD flags, bool typedText, RECORDERSTATE* state);
 
 // Parses a macro text (UTF-16), or "@" and a file name, into the macro queue, replacing what it
 // held. The number of keys queued (at most kMacroKeyCapacity), 0 for an empty text or a text
