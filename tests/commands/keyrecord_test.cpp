@@ -150,8 +150,10 @@ TEST_F(RecorderTest, TheSavePromptCopiesOrDrops) {
   KeyLogRecorder(1, 0, 0, nullptr);
   strike({'q'});
   whenShown([] { return KeyLogRecorder(5, 0, 0, nullptr); }, gyMsg, u"Save macro to filename.qtm", [] {
+    // The offered name goes before and after the cursor, wherever the editor put it.
+    queueKeyDown(VK_HOME, 0, LEFT_CTRL_PRESSED);
     type(u"T:\\elsewhere.qtm");
-    queueKeyDown(VK_END, 0, LEFT_CTRL_PRESSED);  // the rest of the offered name goes
+    queueKeyDown(VK_END, 0, LEFT_CTRL_PRESSED);
     type(u"\r");
   });
   EXPECT_EQ("q", slurp(tree / "elsewhere.qtm"));
