@@ -9,6 +9,7 @@
 #include "commands/dirhistory.h"
 #include "commands/launching.h"
 #include "commands/logdisk.h"
+#include "commands/macros.h"
 #include "commands/qaap.h"
 #include "commands/qlist.h"
 #include "commands/treespec.h"
@@ -57,4 +58,8 @@ void InstallCommandHooks() {
   gpfnQaapExchange = QaapExchange;
   gpfnQaapWantsWheel = QaapWantsWheel;
   gpfnReconnectNetworkDrive = ReconnectNetworkDrive;
+  // Keyboard macros, the keystroke log and the macro recorder, fed by the key readers.
+  gpfnMacroPrompt = MacroPrompt;
+  gpfnLoadMacro = LoadMacro;
+  gpfnKeyLogRecorder = KeyLogRecorder;
 }

@@ -264,13 +264,6 @@ bool runTableViewer(const Text& file, const Text& folder) {
   return true;
 }
 
-std::string toOem(const Text& text) {
-  std::string out(text.size() * 2 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr);
-  out.resize(size_t(n > 0 ? n : 0));
-  return out;
-}
-
 }  // namespace
 
 KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTagged) {
@@ -306,7 +299,7 @@ KEYCODE OpenFileCommand(LONG cursor, const WCHAR* path, int waitOffice, int asTa
   };
   const Text extension = extensionOf(file);
   if (sameNoCase(extension, u"QTM")) {
-    const int keys = gpfnLoadMacro ? gpfnLoadMacro(("@" + toOem(file)).c_str()) : (uiBeep(), 0);
+    const int keys = gpfnLoadMacro ? gpfnLoadMacro((u"@" + file).c_str()) : (uiBeep(), 0);
     if (keys < 1) ShowKeyBar(0, 1);
     releaseCopy();
     return 0;

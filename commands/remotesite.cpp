@@ -23,12 +23,19 @@
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 
 namespace {
 
 constexpr WORD kSiteFieldColumn = 13;
+
+// The keystroke log gets the site in its display form: the field's keys are not logged, and its
+// text may hold a password.
+void logSiteText(const WCHAR* shown) {
+  if (gfKeyLogOpen && gpfnKeyLogRecorder) gpfnKeyLogRecorder(3, 0, 0, wideToUtf8(shown).c_str());
+}
 constexpr WORD kOkColumn = 61;
 constexpr WORD kCancelColumn = 69;
 constexpr int kPasswordWidth = 59;
@@ -236,6 +243,7 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
   if (n == 0) return 0;
 
   if ((text[0] == u'\\' && text[1] == u'\\') || (text[0] == u'/' && text[1] == u'/')) {
+    logSiteText(text);
     wcsncpy(siteText, text, 1024);
     siteText[1024] = 0;
     int letter = MapNetworkShare(siteText);
@@ -260,6 +268,8 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
       histAddItem(HIST_FTPSITE, display.data());
     }
   }
+
+  logSiteText(display.data());
 
   SecretText password(kPasswordWidth + 1);
   if (!phone && ftpUrlNeedsPassword(text) && !askPassword(display.data(), password)) return 0;

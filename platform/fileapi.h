@@ -500,9 +500,16 @@ constexpr int _SH_DENYRD = 0x30;
 constexpr int _SH_DENYNO = 0x40;
 constexpr int _S_IREAD = 0x0100;
 constexpr int _S_IWRITE = 0x0080;
+// No Windows flag: the file is its owner's alone (mode 0600), also when it existed already; for
+// files that hold what was typed.
+constexpr int _S_IOWNER = 0x0001;
 // Opens a file descriptor. A deny mode other than _SH_DENYNO holds an exclusive lock on the file
 // for as long as the descriptor is open (another open with a deny mode fails with EACCES); a
 // truncation happens only after the lock is held, so a refused open changes nothing.
 int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode);
 int _write(int fd, const void* buffer, unsigned int count);
+// At most `count` bytes; 0 at the end of the file, -1 on an error.
+int _read(int fd, void* buffer, unsigned int count);
+// Writes the file's data through to the disk: 0, or -1.
+int _commit(int fd);
 int _close(int fd);

@@ -2,6 +2,7 @@
 // exclusive lock, the form the program uses to hold a file against its other runs.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,12 +25,17 @@ int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode) {
   if (oflag & _O_APPEND) flags |= O_APPEND;
   if (oflag & _O_CREAT) flags |= O_CREAT;
   if (oflag & _O_EXCL) flags |= O_EXCL;
-  mode_t mode = (pmode & _S_IWRITE) ? 0666 : 0444;
+  mode_t mode = (pmode & _S_IOWNER) ? 0600 : (pmode & _S_IWRITE) ? 0666 : 0444;
   int fd = open(host.path.c_str(), flags, mode);
   if (fd < 0) return errno;
   bool deny = shflag == _SH_DENYRW || shflag == _SH_DENYWR || shflag == _SH_DENYRD;
   if (deny && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno == EWOULDBLOCK ? EACCES : errno;
+    close(fd);
+    return errno = err;
+  }
+  if ((pmode & _S_IOWNER) && fchmod(fd, 0600) != 0) {
+    int err = errno;
     close(fd);
     return errno = err;
   }
@@ -56,5 +62,15 @@ int _write(int fd, const void* buffer, unsigned int count) {
   }
   return int(count);
 }
+
+int _read(int fd, void* buffer, unsigned int count) {
+  for (;;) {
+    ssize_t r = ::read(fd, buffer, count);
+    if (r >= 0) return int(r);
+    if (errno != EINTR) return -1;
+  }
+}
+
+int _commit(int fd) { return ::fsync(fd); }
 
 int _close(int fd) { return ::close(fd); }

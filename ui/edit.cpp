@@ -366,13 +366,9 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
       std::u16string text(s.buffer);
       std::erase(text, WCHAR(1));  // the cursor mark of finish mode 5 is no part of the answer
       text.erase(text.find_last_not_of(u' ') + 1);
-      if (gfKeyLogOpen && s.kind != HIST_FTPSITE) {
-        char oem[HIST_MAX_TEXT + 1];
-        int bytes = WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), int(std::min<size_t>(text.size(), HIST_MAX_TEXT)),
-                                        oem, int(HIST_MAX_TEXT), nullptr, nullptr);
-        oem[std::max(bytes, 0)] = 0;
-        if (gpfnKeyLogRecorder) gpfnKeyLogRecorder(3, 0, 0, oem);
-      }
+      // The site field's text may hold a password: its dialog logs the display form itself.
+      if (gfKeyLogOpen && s.kind != HIST_FTPSITE && gpfnKeyLogRecorder)
+        gpfnKeyLogRecorder(3, 0, 0, wideToUtf8(std::u16string_view(text).substr(0, HIST_MAX_TEXT)).c_str());
       bool add = true;
       if (gConfig.fAtOmitsHistory && !text.empty() && text[0] == u'@' &&
           isOneOf(s.kind, {HIST_ARCCMD, HIST_BATCHMASK, HIST_BATCHLINE, HIST_EXECUTE})) {

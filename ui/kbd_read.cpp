@@ -244,10 +244,15 @@ KEYCODE mouseEvent(const MOUSE_EVENT_RECORD& m, DWORD* pDetail) {
   return key;
 }
 
-// Keys from the queue until one is not 0 or the queue is empty.
+// Keys from the queue until one is not 0 or the queue is empty. A character of a macro's text
+// comes out as the character, noted as typed.
 KEYCODE takeQueued() {
   KEYCODE key = 0;
   while (!key && gnQueuedKeys) key = kbdMacroStep(kbdQueueTake());
+  if (key & KEY_TYPED_TEXT) {
+    key &= ~KEY_TYPED_TEXT;
+    gnLastTypedChar = key;
+  }
   return key;
 }
 
@@ -257,13 +262,14 @@ bool upperLatin1(KEYCODE k) { return (k >= u'A' && k <= u'Z') || (k >= 0xC0 && k
 KEYCODE queuedKeyForLoop(DWORD* pDetail) {
   KEYCODE key = takeQueued();
   DWORD detail = pDetail ? *pDetail : 0;
-  if ((key & KEY_SHIFT) || key == u'_' || (gafFileWindowOpen[gwPane] && upperLatin1(key))) detail |= KEY_SHIFT;
+  const bool typed = key && key == gnLastTypedChar;  // a character, whatever bits its code has
+  if ((!typed && (key & KEY_SHIFT)) || key == u'_' || (gafFileWindowOpen[gwPane] && upperLatin1(key))) detail |= KEY_SHIFT;
   if (key == KEY_NUM_PLUS) {
     key = u'+';
     detail |= 0x100;
   }
   if (pDetail) *pDetail = detail;
-  if ((key & KEY_SHIFT) && (key & KEY_CTRL) && gfQaapActive) kbd::qaapHandOver('^', BYTE(key));
+  if (!typed && (key & KEY_SHIFT) && (key & KEY_CTRL) && gfQaapActive) kbd::qaapHandOver('^', BYTE(key));
   if (key == KEY_CTRL_F12) {
     toggleRecording();
     return 0;

@@ -48,6 +48,10 @@ void kbdPushKey(KEYCODE key);
 // take MacroKeyStack[gnQueuedKeys - 1]. gnMacroKeys is the macro's length (a new pass starts
 // from it); gnMacroRepeat the passes still to play (> 0), none (0), or minus the queue index a
 // loop restarts at (< 0). Guarded by gMacroKeysLock.
+// A queued character of a macro's text carries KEY_TYPED_TEXT: the readers hand out the character
+// alone and set gnLastTypedChar to it, since a character code above 0xFF is also a command code
+// (U+0441 is Ctrl+A).
+constexpr KEYCODE KEY_TYPED_TEXT = 0x10000;
 extern KEYCODE MacroKeyStack[kMacroKeyCapacity];
 extern WORD gnMacroKeys;
 extern WORD gnQueuedKeys;

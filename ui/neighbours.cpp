@@ -12,9 +12,10 @@ int (*gpfnQaapWantsWheel)() = nullptr;
 
 int gfKeyRecording = 0;
 int gfKeyLogOpen = 0;
+int gfKeyTrace = 0;
 int (*gpfnKeyLogRecorder)(int, KEYCODE, DWORD, const char*) = nullptr;
 int (*gpfnMacroPrompt)(int) = nullptr;
-int (*gpfnLoadMacro)(const char*) = nullptr;
+int (*gpfnLoadMacro)(const WCHAR*) = nullptr;
 
 int (*gpfnReconnectNetworkDrive)(const WCHAR*, int, int) = nullptr;
 

@@ -29,10 +29,15 @@ extern int (*gpfnQaapWantsWheel)();
 
 extern int gfKeyRecording;  // keys are being recorded as a macro
 extern int gfKeyLogOpen;    // the keystroke log (qkeys.log) is open
-// 1 starts recording, 2 logs one key, 3 writes an OEM text line, 5 ends recording.
+// "/KBRZ": the keystroke log also records the current directory with each key.
+extern int gfKeyTrace;
+// 0 opens the log, 1 starts recording, 2 logs and records one key read from the keyboard (`state`
+// its control-key state; a character the reader marked in gnLastTypedChar counts as typed text),
+// 3 logs a text the line editor accepted (UTF-8), 4 ends the log, 5 ends recording.
 extern int (*gpfnKeyLogRecorder)(int operation, KEYCODE key, DWORD state, const char* text);
-// Starts a macro from the command line's "/K" text (OEM, at most 259 bytes): keys, or "@file.qtm".
-extern int (*gpfnLoadMacro)(const char* text);
+// Starts a macro: the command line's "/K" text, a .qtm file opened ("@" and its path): keys, or
+// "@file.qtm". The number of keys queued, -1 when the file cannot be opened.
+extern int (*gpfnLoadMacro)(const WCHAR* text);
 // The "MACRO:" prompt (Alt+F12); starts a macro by filling the queue.
 extern int (*gpfnMacroPrompt)(int mode);
 

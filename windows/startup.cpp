@@ -143,10 +143,7 @@ void macroOption(const std::u16string& arg, int argc, WCHAR* argv[], int* index)
     if (!text.empty()) text += u',';
     text += argv[++*index];
   }
-  std::string oem(260, '\0');
-  int n = WideCharToMultiByte(437, 0, text.c_str(), int(text.size()), oem.data(), 259, nullptr, nullptr);
-  oem.resize(size_t(std::max(n, 0)));
-  if (!oem.empty() && gpfnLoadMacro) gpfnLoadMacro(oem.c_str());
+  if (!text.empty() && gpfnLoadMacro) gpfnLoadMacro(text.c_str());
 }
 
 void toolOption(const std::u16string& arg, char* dest) {

@@ -27,7 +27,6 @@
 #include "windows/treekeys.h"
 
 TREELOOP gTree;
-int gfKeyTrace = 0;
 WORD gwKeyBarPage = 0;
 
 namespace {

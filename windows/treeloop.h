@@ -10,6 +10,7 @@
 
 #include "core/model.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "views/treecursor.h"
 
 // Keys the tree and file windows put into the loop's key stream for one another.
@@ -54,9 +55,8 @@ KEYCODE TreeWindowLoop(KEYCODE first);
 // is logged. The prompt clears it.
 extern int gfLogReleasesOthers;
 
-// "/KBRZ": the keystroke log records the current directory with each key; a lost current line
-// then stays lost instead of falling back to the first line.
-extern int gfKeyTrace;
+// gfKeyTrace ("/KBRZ", ui/neighbours.h): a lost current line then stays lost instead of falling
+// back to the first line.
 
 // The settle key 0x1017: the directory under the bar becomes current, its path and the position
 // go into the disk record, and bar, panels and position counter are drawn. Returns 0.

@@ -52,17 +52,17 @@ class OpenTest : public LaunchTest {
   testing_fs::TestServer provider;
 };
 
-std::string gLoadedMacro;
+std::u16string gLoadedMacro;
 
 TEST_F(OpenTest, TheProgramsOwnTypesAreTakenIn) {
   // A keyboard macro goes to the macro loader as "@" and its path.
   const std::u16string macro = file("keys.qtm", "ALT_X");
-  gpfnLoadMacro = [](const char* text) {
+  gpfnLoadMacro = [](const WCHAR* text) {
     gLoadedMacro = text;
     return 1;
   };
   EXPECT_EQ(0, OpenFileCommand(-1, macro.c_str(), 0, 0));
-  EXPECT_EQ("@T:\\keys.qtm", gLoadedMacro);
+  EXPECT_EQ(u"@T:\\keys.qtm", gLoadedMacro);
 
   // Without a macro layer a macro file beeps and nothing else runs.
   gpfnLoadMacro = nullptr;

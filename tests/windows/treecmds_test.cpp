@@ -136,8 +136,8 @@ TEST_F(TreeCmds, EveryKeyDoesItsCommandOrBeeps) {
          wcscpy(gszMenuPath, hostToDrivePath(folder / "m.qam").c_str());
        },
        {KEY_ESC}, {kOnBeta, KEY_F9}, u"beta", 0, 0},
-      {"F12 opens the macro prompt", {}, {}, {kOnBeta, KEY_F12}, u"beta", 0, 1},
-      {"Alt+F12 opens the macro prompt with the last macro", {}, {}, {kOnBeta, KEY_ALT_F12}, u"beta", 0, 1},
+      {"F12 opens the macro prompt", {}, {KEY_ESC}, {kOnBeta, KEY_F12}, u"beta", 0, 0},
+      {"Alt+F12 without a last macro opens the macro prompt", {}, {KEY_ESC}, {kOnBeta, KEY_ALT_F12}, u"beta", 0, 0},
       {"Shift+F4 without a graphical session tells no terminal can be opened", {}, {}, {kOnBeta, KEY_SHIFT_F4}, u"beta",
        0, 0},
       {"Alt+F2 without QFORMAT.BAT refuses the drive", {}, {}, {kOnBeta, KEY_ALT_F2}, u"beta", 0, 0},
