@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/filewindow.h"
 #include "bench/turns.h"
 #include "commands/commandhooks.h"
 #include "commands/contentsearch.h"
@@ -106,18 +107,8 @@ bool setUp() {
   static int state = 0;
   if (state) return state == 1;
   data();
-  InstallCoreHooks();
-  InstallCommandHooks();
-  InstallWindowHooks();
-  bench::openHeadlessScreen();
-  DISKINFO* pdi = nullptr;
   state = 2;
-  if (AddVolume(u'S', 1, &pdi, 1) != 0 || !LogVolume(0)) return false;
-  psiCurrent = FindNodeByPath(u"S:\\files", nullptr, 1);
-  if (!psiCurrent) return false;
-  gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_DIRECTORY;
-  BuildDirFileList(FALSE);
+  if (!bench::openFolderWindow(u'S', u"S:\\files")) return false;
   state = 1;
   return true;
 }

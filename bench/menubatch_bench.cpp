@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "bench/filewindow.h"
 #include "bench/turns.h"
 #include "commands/commandhooks.h"
 #include "core/filelist.h"
@@ -71,18 +72,8 @@ bool setUp() {
   static int state = 0;
   if (state) return state == 1;
   data();
-  InstallCoreHooks();
-  InstallCommandHooks();
-  InstallWindowHooks();
-  bench::openHeadlessScreen();
-  DISKINFO* pdi = nullptr;
   state = 2;
-  if (AddVolume(u'M', 1, &pdi, 1) != 0 || !LogVolume(0)) return false;
-  psiCurrent = FindNodeByPath(u"M:\\files", nullptr, 1);
-  if (!psiCurrent) return false;
-  gaPane[0].fInFileWindow = 1;
-  gawViewMode[0] = VIEW_DIRECTORY;
-  BuildDirFileList(FALSE);
+  if (!bench::openFolderWindow(u'M', u"M:\\files")) return false;
   for (LONG i = 0; i < gFMax; ++i)
     if (!IsTagged(gpFileList->apEntries[i], 0)) TagEntry(nullptr, i);
   state = 1;
