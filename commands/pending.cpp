@@ -4,10 +4,6 @@
 #include "ui/screen.h"
 
 
-int ArchiveWithArchiver(const WCHAR*, int, int, LONG) {
-  uiBeep();
-  return 0;
-}
 KEYCODE OpenArchive(int, int, LONG, int) {
   uiBeep();
   return 0;
