@@ -177,6 +177,27 @@ TEST_F(ArchiveExternal, PathsModesCutTheLinesAndChooseTheFolder) {
   }
 }
 
+TEST_F(ArchiveExternal, ThePasswordGoesIntoItsWordAndNeverIntoTheHistory) {
+  if (!testing_arc::have("7z")) GTEST_SKIP() << "needs p7zip-full";
+  taggedFiles("p", {{"secret.txt", "s"}});
+  gpArcArchiver = shipped(u"7-Zip 7z");
+  gfArcEncrypt = 1;
+  // A blank and a quote in the password stay in its word; a first confirmation that differs is
+  // asked again.
+  type(u"\ra b'c\rother\r\ra b'c\ra b'c\r");
+  EXPECT_EQ(1, ArchiveWithArchiver(u"locked.7z", ARC_PATHS_NONE, 0, 0));
+  EXPECT_EQ(0u, waitingInput()) << "every key was read";
+  gfArcEncrypt = 0;
+  std::string out;
+  EXPECT_TRUE(procRunCapture({"7z", "t", "-pa b'c", host("p/locked.7z")}, 60000, out)) << out;
+  EXPECT_FALSE(procRunCapture({"7z", "t", "-pwrong", host("p/locked.7z")}, 60000, out));
+  const HISTLIST* list = histListOfKind(HIST_ARCCMD);
+  ASSERT_TRUE(list && list->n == 1);
+  const Text kept = list->items[0] + 1;
+  EXPECT_NE(Text::npos, kept.find(u"-p%s")) << wideToUtf8(kept);
+  EXPECT_EQ(Text::npos, kept.find(u"a b'c"));
+}
+
 TEST_F(ArchiveExternal, TooManyNamesForTheCommandLine) {
   std::map<std::string, std::string> files;
   for (int i = 0; i < 100; ++i) files.emplace("a rather long file name number " + std::to_string(i) + ".txt", "x");
