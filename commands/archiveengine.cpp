@@ -14,6 +14,7 @@
 #include "archive/arcwindow.h"
 #include "archive/szupdate.h"
 #include "commands/archiveops.h"
+#include "commands/arcaskpass.h"
 #include "core/filelist.h"
 #include "core/upkeep.h"
 #include "fs/qio.h"
@@ -33,43 +34,11 @@
 namespace {
 
 using Text = std::u16string;
-constexpr size_t kPasswordChars = 254;
-
-// The two password fields, wiped whichever way the command ends.
-struct PasswordFields {
-  WCHAR typed[kPasswordChars + 2];
-  WCHAR confirm[kPasswordChars + 2];
-  PasswordFields() { clear(); }
-  ~PasswordFields() { explicit_bzero(this, sizeof *this); }
-  PasswordFields(const PasswordFields&) = delete;
-  PasswordFields& operator=(const PasswordFields&) = delete;
-  void clear() {
-    explicit_bzero(this, sizeof *this);
-    for (size_t i = 0; i < kPasswordChars; ++i) typed[i] = confirm[i] = u' ';
-  }
-};
 
 // Cuts the trailing blanks of a field in place.
 void trimField(WCHAR* field) {
   size_t n = wcslen(field);
   while (n > 0 && field[n - 1] == u' ') field[--n] = 0;
-}
-
-// Asks the password twice on the message row until both agree: false on Esc.
-bool askPassword(PasswordFields& f) {
-  for (;;) {
-    f.clear();
-    conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
-    conPutText(gyMsg, 4, "Password:", gAttrFrames);
-    if (EditInputLine(gyMsg, 14, f.typed, '*', HIST_NONE, 1, 0, 1, 0, 0) == KEY_ESC) return false;
-    conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
-    conPutText(gyMsg, 4, "Confirm:", gAttrFrames);
-    if (EditInputLine(gyMsg, 13, f.confirm, '*', HIST_NONE, 1, 0, 1, 0, 0) == KEY_ESC) return false;
-    trimField(f.typed);
-    trimField(f.confirm);
-    if (!wcscmp(f.typed, f.confirm)) return true;
-    ShowErrorText(0, "Passwords don't match!");
-  }
 }
 
 // The archive's full path: a name with a drive or beginning with '\' as it is, else in the work
@@ -177,6 +146,29 @@ int reportOutcome(int result, const Text& archive, DWORD unreadable) {
 
 }  // namespace
 
+ArcPasswordFields::~ArcPasswordFields() { explicit_bzero(this, sizeof *this); }
+
+void ArcPasswordFields::clear() {
+  explicit_bzero(this, sizeof *this);
+  for (size_t i = 0; i < kPasswordChars; ++i) typed[i] = confirm[i] = u' ';
+}
+
+bool AskArcPasswordTwice(ArcPasswordFields& f) {
+  for (;;) {
+    f.clear();
+    conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+    conPutText(gyMsg, 4, "Password:", gAttrFrames);
+    if (EditInputLine(gyMsg, 14, f.typed, '*', HIST_NONE, 1, 0, 1, 0, 0) == KEY_ESC) return false;
+    conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+    conPutText(gyMsg, 4, "Confirm:", gAttrFrames);
+    if (EditInputLine(gyMsg, 13, f.confirm, '*', HIST_NONE, 1, 0, 1, 0, 0) == KEY_ESC) return false;
+    trimField(f.typed);
+    trimField(f.confirm);
+    if (!wcscmp(f.typed, f.confirm)) return true;
+    ShowErrorText(0, "Passwords don't match!");
+  }
+}
+
 void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD count) {
   ULONGLONG newest = 0;
   FILETIME time{};
@@ -209,8 +201,8 @@ int ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, 
     conPutText(gyMsg, 0, "Warning: Replace existing archive?", gAttrFrames);
     if (AskYesNoAll(gyMsg, 0) != u'Y') return 0;
   }
-  PasswordFields password;
-  if (encrypt && !askPassword(password)) return 0;
+  ArcPasswordFields password;
+  if (encrypt && !AskArcPasswordTwice(password)) return 0;
 
   ItemList list = listItems(pathsMode, index);
   if (list.items.empty()) return 0;

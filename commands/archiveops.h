@@ -1,6 +1,9 @@
 // The archive commands the file window offers (the archive subsystem builds them).
 #pragma once
 
+#include <string>
+
+#include "archive/archiver.h"
 #include "archive/szupdate.h"
 #include "core/model.h"
 #include "ui/keys.h"
@@ -24,6 +27,12 @@ void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD c
 // Writes the archive through the external archiver gpArcArchiver: its command line, edited by the
 // user, run in the foreground or (fBackground) in the background. 0 nothing run, else 1.
 int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index);
+// The encoding of an archiver's list file by its name flags: 'W' UTF-16 little-endian (after the
+// byte-order mark), 'U' UTF-8, 'A' the ANSI page for the type word "ZIP", else 'O' the OEM page.
+int ArchiveListFileEncoding(const ARCHIVERDEF* def);
+// One line of a list file in that encoding, its line feed included (8-bit lines at most 1024
+// bytes before it).
+std::string ArchiveListFileLine(const std::u16string& line, int encoding);
 // Opens list entry `index` as an archive window (kind 0) or shows the archiver's list output
 // (kind 1 viewer, 2 alternate viewer); the key that ended it.
 KEYCODE OpenArchive(int builtInViewer, int kind, LONG index, int returnKeys);

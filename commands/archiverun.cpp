@@ -188,3 +188,7 @@ void ArchiverRunFollowUp() {
   }
   running = false;
 }
+
+ARCHIVERRUN::~ARCHIVERRUN() {
+  for (std::string& word : words) explicit_bzero(word.data(), word.size());
+}

@@ -24,6 +24,13 @@ struct ARCHIVERRUN {
   std::u16string folder;           // working folder (drive form); empty: the program's own
   std::u16string newArchive;       // ARCHIVE: the archive added to the logged tree after exit code 0
   std::u16string listFile;         // ARCHIVE, delete: the list file, deleted once the run is over
+  ARCHIVERRUN() = default;
+  ARCHIVERRUN(const ARCHIVERRUN&) = default;
+  ARCHIVERRUN(ARCHIVERRUN&&) = default;
+  ARCHIVERRUN& operator=(const ARCHIVERRUN&) = default;
+  ARCHIVERRUN& operator=(ARCHIVERRUN&&) = default;
+  // The added words may carry a password: wiped when the run is done with.
+  ~ARCHIVERRUN();
 };
 
 // How much the archiver's priority is lowered (below normal).

@@ -201,6 +201,7 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
     ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == KEY_CTRL_F5) {
     ran = ArchiveFiles(w.cursor, &w.row, &w.col);
+    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyCtrlChar(u'O')) {
     OpenTaggedFiles();
   } else if (key == keyCtrlChar(u'B')) {
@@ -272,6 +273,7 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   } else if (key == KEY_F5 || key == KEY_SHIFT_F5) {
     if (gafDirEntries[gwPane]) return;
     if (ArchiveFiles(w.cursor, &w.row, &w.col)) w.next = FW_REDRAW;
+    ShowKeyBar(gwKeyBarPage, 1);
     return;
   } else if (key == KEY_ALT_F5 || key == KEY_ALT_F5 + KEY_SHIFT) {
     if (gafDirEntries[gwPane]) return;

@@ -1,0 +1,222 @@
+// The ARCHIVE command's external road: the shipped definitions run for real (a list file, names
+// on the command line, the other list-file form), the list file's bytes in each encoding and the
+// lines and working folder of each paths mode (through a stand-in archiver that copies the list
+// file away), awkward names reaching the archive unchanged, and the command-line limit.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+
+#include "archive/arcchoice.h"
+#include "archive/archive_support.h"
+#include "archive/archiver.h"
+#include "commands/archiveops.h"
+#include "commands/taggedlist_support.h"
+#include "fs/pathsvc.h"
+#include "platform/pathmap.h"
+#include "platform/spawn.h"
+#include "ui/history.h"
+#include "views/filelist.h"
+
+namespace {
+
+using testing_fs::readFile;
+using Text = std::u16string;
+
+class ArchiveExternal : public TaggedListTest {
+ protected:
+  void SetUp() override {
+    TaggedListTest::SetUp();
+    int code = 0;
+    defs_ = LoadArchiverDefinitionsFrom(hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
+    ASSERT_TRUE(defs_);
+    mkdir(host("tmp").c_str(), 0755);
+    mkdir(host("out").c_str(), 0755);
+    wcscpy(gszRunTempDir, hostToDrivePath(host("tmp")).c_str());
+    gfEngineWrites7z = 0;
+    gfArcEncrypt = 0;
+    gfArcDisplayOutput = 0;
+    histFreeAll();
+  }
+  void TearDown() override {
+    gpArcArchiver = nullptr;
+    FreeArchiverList(defs_);
+    gszRunTempDir[0] = 0;
+    gfEngineWrites7z = -1;
+    histFreeAll();
+    TaggedListTest::TearDown();
+  }
+  ARCHIVERDEF* shipped(const char16_t* prefix) {
+    for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
+      if (d->pszName.rfind(prefix, 0) == 0) return d;
+    ADD_FAILURE() << "no shipped definition";
+    return nullptr;
+  }
+  // A stand-in archiver whose add command copies the list file into out/ ('/' before "list"
+  // makes the list file's word an absolute path); the archive word names an existing file.
+  ARCHIVERDEF* copier(const Text& name, const Text& type) {
+    stand_.pszName = name;
+    stand_.pszType = type;
+    stand_.pszAdd = lineFromHost("cp -t " + host("out")) + u" /list";
+    stand_.pszAddPaths = stand_.pszAdd;
+    testing_fs::writeFile(host("made.arc"), "");
+    return &stand_;
+  }
+  // Runs the road with Enter at "Command:".
+  int run(ARCHIVERDEF* def, const Text& typed, int paths) {
+    gpArcArchiver = def;
+    type(u"\r");
+    return ArchiveWithArchiver(typed.c_str(), paths, 0, 0);
+  }
+  static std::string slt(const std::string& archive) {
+    std::string out;
+    EXPECT_TRUE(procRunCapture({"7z", "l", "-slt", "-ba", archive}, 60000, out)) << out;
+    return out;
+  }
+  ARCHIVERDEF* defs_ = nullptr;
+  ARCHIVERDEF stand_;
+};
+
+TEST_F(ArchiveExternal, ShippedArchiversWriteTheTaggedFiles) {
+  for (const char* tool : {"7z", "zip", "arj"})
+    if (!testing_arc::have(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/deps.sh)";
+  const struct {
+    const char16_t* def;
+    const char* folder;
+    const char16_t* typed;
+    const char* archive;
+    bool lineBreak;  // names go on the command line, so a line break in one may too
+  } cases[] = {
+      {u"7-Zip 7z", "a", u"new.7z", "a/new.7z", false},  // "@list", UTF-8
+      {u"Info-ZIP", "b", u"new", "b/new.zip", true},     // names as words; the type's extension added
+      {u"Arj", "c", u"new.arj", "c/new.arj", false},     // "!list"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::map<std::string, std::string> files = {
+        {"a b.txt", "blank"}, {"q\"uo'te.txt", "quotes"}, {"$(x).txt", "dollar"}, {"-dash.txt", "dash"}};
+    if (c.lineBreak) files.emplace("new\nline.txt", "break");
+    taggedFiles(c.folder, files);
+    gfTaggedOperation = 1;
+    ASSERT_EQ(1, run(shipped(c.def), c.typed, ARC_PATHS_NONE));
+    const std::string listing = slt(host(c.archive));
+    for (const auto& [name, content] : files) {
+      if (name.find('\n') != std::string::npos) {
+        // 7z lists a line break as '_': the entry is read back by its exact name instead.
+        std::string out;
+        EXPECT_TRUE(procRunCapture({"unzip", "-p", host(c.archive), name}, 60000, out));
+        EXPECT_EQ(content, out);
+        continue;
+      }
+      EXPECT_NE(std::string::npos, listing.find("Path = " + name + "\n")) << name << listing;
+    }
+  }
+}
+
+TEST_F(ArchiveExternal, ListFileBytesInEachEncoding) {
+  const struct {
+    const char16_t* name;
+    const char16_t* type;
+    std::string bytes;
+  } cases[] = {
+      {u"Wide [LFN,W]", u"XX", std::string("\xFF\xFE", 2) + std::string("\xE4\0 \0b\0\n\0", 8)},
+      {u"Utf [LFN,U]", u"XX", "\xC3\xA4 b\n"},
+      {u"Ansi [LFN]", u"ZIP", "\xC3\xA4 b\n"},  // the ANSI page here is UTF-8
+      {u"Oem [LFN]", u"XX", "\x84 b\n"},        // page 437
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.name));
+    taggedFiles("e", {{"\xC3\xA4 b", "x"}});
+    ASSERT_EQ(1, run(copier(c.name, c.type), hostToDrivePath(host("made.arc")), ARC_PATHS_NONE));
+    // Without paths the list names each file by its whole path: compare the name part.
+    const std::string copied = readFile(host("out/list.$$$"));
+    const std::string prefix = c.bytes.substr(0, c.name[0] == u'W' ? 2 : 0);
+    std::string expected = prefix;
+    if (c.name[0] == u'W') {
+      for (char ch : host("e/")) expected += ch, expected += '\0';
+      expected += c.bytes.substr(2);
+    } else {
+      expected += host("e/") + c.bytes;
+    }
+    EXPECT_EQ(expected, copied);
+  }
+}
+
+TEST_F(ArchiveExternal, PathsModesCutTheLinesAndChooseTheFolder) {
+  mkdir(host("top").c_str(), 0755);
+  taggedFiles("top", {});
+  mkdir(host("top/cur").c_str(), 0755);
+  testing_fs::writeFile(host("top/cur/f.txt"), "f");
+  FreeFileList();
+  ASSERT_TRUE(LogVolume(0));
+  psiCurrent = FindNodeByPath(u"T:\\top\\cur", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  BuildDirFileList(FALSE);
+  ASSERT_EQ(1, gFMax);
+  const std::string root = host("");
+  const struct {
+    int mode;
+    const char16_t* flags;
+    std::string line;
+    std::string folder;  // the folder the archiver runs in, host form
+  } cases[] = {
+      {ARC_PATHS_RELATIVE, u"R [LFN,U]", "f.txt\n", host("top/cur")},
+      {ARC_PATHS_CURRENT, u"C [LFN,U]", "cur/f.txt\n", host("top")},
+      {ARC_PATHS_FULL, u"F [LFN,U]", host("top/cur/f.txt") + "\n", host("top/cur")},
+      {ARC_PATHS_FULL, u"N [LFN,U,NAP]", "top/cur/f.txt\n", root.substr(0, root.size() - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.flags));
+    ASSERT_EQ(1, run(copier(c.flags, u"XX"), hostToDrivePath(host("made.arc")), c.mode));
+    EXPECT_EQ(c.line, readFile(host("out/list.$$$")));
+    HostPath folder;
+    ASSERT_EQ(0u, pathToHost(gszArcWorkDir, folder));
+    EXPECT_EQ(c.folder, folder.path);
+  }
+}
+
+TEST_F(ArchiveExternal, ThePasswordGoesIntoItsWordAndNeverIntoTheHistory) {
+  if (!testing_arc::have("7z")) GTEST_SKIP() << "needs p7zip-full";
+  taggedFiles("p", {{"secret.txt", "s"}});
+  gpArcArchiver = shipped(u"7-Zip 7z");
+  gfArcEncrypt = 1;
+  // A blank and a quote in the password stay in its word; a first confirmation that differs is
+  // asked again.
+  type(u"\ra b'c\rother\r\ra b'c\ra b'c\r");
+  EXPECT_EQ(1, ArchiveWithArchiver(u"locked.7z", ARC_PATHS_NONE, 0, 0));
+  EXPECT_EQ(0u, waitingInput()) << "every key was read";
+  gfArcEncrypt = 0;
+  std::string out;
+  EXPECT_TRUE(procRunCapture({"7z", "t", "-pa b'c", host("p/locked.7z")}, 60000, out)) << out;
+  EXPECT_FALSE(procRunCapture({"7z", "t", "-pwrong", host("p/locked.7z")}, 60000, out));
+  const HISTLIST* list = histListOfKind(HIST_ARCCMD);
+  ASSERT_TRUE(list && list->n == 1);
+  const Text kept = list->items[0] + 1;
+  EXPECT_NE(Text::npos, kept.find(u"-p%s")) << wideToUtf8(kept);
+  EXPECT_EQ(Text::npos, kept.find(u"a b'c"));
+}
+
+TEST_F(ArchiveExternal, TooManyNamesForTheCommandLine) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 100; ++i) files.emplace("a rather long file name number " + std::to_string(i) + ".txt", "x");
+  taggedFiles("m", files);
+  gfTaggedOperation = 1;
+  gpArcArchiver = shipped(u"Info-ZIP");
+  EXPECT_EQ(0, answering([&] { return ArchiveWithArchiver(u"many.zip", ARC_PATHS_NONE, 0, 0); },
+                         {{u"Command:", u"\r"}, {u"Too many tagged files to process", u"\r"}}));
+  struct stat st;
+  EXPECT_NE(0, stat(host("m/many.zip").c_str(), &st));
+}
+
+TEST_F(ArchiveExternal, EscAtTheCommandRunsNothing) {
+  taggedFiles("n", {{"f.txt", "f"}});
+  gpArcArchiver = shipped(u"7-Zip 7z");
+  type(u"\x1b");
+  EXPECT_EQ(0, ArchiveWithArchiver(u"none.7z", ARC_PATHS_NONE, 0, 0));
+  struct stat st;
+  EXPECT_NE(0, stat(host("n/none.7z").c_str(), &st));
+}
+
+}  // namespace
