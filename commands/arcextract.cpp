@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "archive/arcwindow.h"
 #include "archive/archiver.h"
 #include "archive/listparse.h"
 #include "archive/password.h"
@@ -154,10 +155,11 @@ int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std
 
 ArcBackEnd ChooseArchiveBackEnd() {
   if (gfArchiveMultiVolume) return ArcBackEnd::Program;
-  if (gfEngineExtracts && szLoadEngine() == 0) return ArcBackEnd::Engine;
+  // The readers are bound once a run: one that failed is not tried again.
+  if (gfEngineExtracts && arcBindEngine()) return ArcBackEnd::Engine;
   const std::u16string type = gpArchiverCurrent ? gpArchiverCurrent->pszType : u"";
-  if (sameNoCase(type, u"ZIP") && arcLoadUnzip() == 0) return ArcBackEnd::ZipLibrary;
-  if (sameNoCase(type, u"RAR") && arcLoadUnrar() == 0) return ArcBackEnd::RarLibrary;
+  if (sameNoCase(type, u"ZIP") && arcBindZipLibrary()) return ArcBackEnd::ZipLibrary;
+  if (sameNoCase(type, u"RAR") && arcBindRarLibrary()) return ArcBackEnd::RarLibrary;
   return ArcBackEnd::Program;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/arcchoice.h"
+#include "archive/arcwindow.h"
 #include "archive/password.h"
 #include "commands/arcaskpass.h"
 #include "commands/archiveops.h"

@@ -104,6 +104,9 @@ class ArcExtract : public LaunchTest {
   void TearDown() override {
     FreeArchiverList(defs);
     gpArchiverCurrent = nullptr;
+    ClearArchivePassword();
+    gfArchiveEncrypted = 0;
+    gfArchiveMultiVolume = 0;
     LaunchTest::TearDown();
   }
   std::string host(const std::string& rel) const { return tree.path() + "/" + rel; }

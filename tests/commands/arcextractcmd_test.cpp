@@ -4,6 +4,7 @@
 // them; every file comes out of the real zip, written by 7z, and is compared with `unzip -p`.
 #include <gtest/gtest.h>
 
+#include "archive/arcwindow.h"
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
 #include "archive/password.h"
@@ -37,6 +38,8 @@ class ArcExtractCommands : public TaggedListTest {
     wcscpy(gszArchivePath, u"T:\\x.zip");
     gfArchiveHasPaths = 1;
     ClearArchivePassword();
+    // As on a machine without the ZIP and RAR libraries, whatever another test bound.
+    gArcZipLibrary.status = gArcRarLibrary.status = WORD(ERROR_FILE_NOT_FOUND);
     wcscpy(gszRunTempDir, hostToDrivePath(host("tmp")).c_str());
     mkdir(host("tmp").c_str(), 0755);
     savedViewer_ = gpfnRunExternalViewer;
@@ -50,6 +53,7 @@ class ArcExtractCommands : public TaggedListTest {
     ASSERT_TRUE(LogVolume(0));
   }
   void TearDown() override {
+    gArcZipLibrary.status = gArcRarLibrary.status = 1;
     gpfnRunExternalViewer = savedViewer_;
     gpArchiverCurrent = nullptr;
     FreeArchiverList(defs_);

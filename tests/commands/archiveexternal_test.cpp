@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive/arcchoice.h"
+#include "archive/arcwindow.h"
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
 #include "commands/archiveops.h"

@@ -30,13 +30,14 @@ class OpenTest : public LaunchTest {
  protected:
   void SetUp() override {
     LaunchTest::SetUp();
+    loadMacro_ = gpfnLoadMacro;
     if (IsSkipped()) return;
     saveVariable(u"QDR_ARGVDUMP", utf8ToWide(argvdump()));
     // The desktop's opener: records its arguments and exits with $XDG_STANDIN_EXIT.
     program("xdg-open", "\"$QDR_ARGVDUMP\" \"$@\"\nexit ${XDG_STANDIN_EXIT:-0}\n");
   }
   void TearDown() override {
-    gpfnLoadMacro = nullptr;
+    gpfnLoadMacro = loadMacro_;
     rdrvUnmountAll();
     LaunchTest::TearDown();
   }
@@ -50,6 +51,7 @@ class OpenTest : public LaunchTest {
   // A remote drive's server, mounted by a test (unmounted before the server goes).
   testing_fs::TempTree server;
   testing_fs::TestServer provider;
+  int (*loadMacro_)(const WCHAR*) = nullptr;  // the program's loader, back after each test
 };
 
 std::u16string gLoadedMacro;

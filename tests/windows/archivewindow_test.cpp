@@ -77,13 +77,14 @@ class ArchiveWindowTest : public ViewTest {
         testing_arc::drive(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
     ASSERT_EQ(code, ARCDEF_LOADED);
     gpfnBuildArchiveWindow = BuildArchiveWindow;
+    macroPrompt_ = gpfnMacroPrompt;
     gpfnMacroPrompt = probe;
     gArcEngine.status = 1;
     gSeen = Seen{};
     gnPendingKeys = 0;
   }
   void TearDown() override {
-    gpfnMacroPrompt = nullptr;
+    gpfnMacroPrompt = macroPrompt_;
     gpfnBuildArchiveWindow = nullptr;
     FreeArchiverList(gpArchiverFirst);
     gpArchiverFirst = nullptr;
@@ -151,6 +152,7 @@ class ArchiveWindowTest : public ViewTest {
   testing_fs::TempTree tree;
   testing_fs::DriveMap map_;
   CONFIGREC config_;
+  int (*macroPrompt_)(int) = nullptr;  // the program's prompt, back after each test
   static Seen gSeen;
 };
 Seen ArchiveWindowTest::gSeen;

@@ -779,6 +779,7 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
   static std::string letters;
   static int index = -1;
   letters.clear();
+  const auto programsExchange = gpfnQaapExchange;
   gpfnQaapExchange = [](int, char, char state, BYTE, int fileIndex, const WCHAR*) {
     if (std::string("=-+_y").find(state) != std::string::npos) {
       letters += state;
@@ -796,7 +797,7 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
   EXPECT_EQ(index, 2);
   EXPECT_EQ(conHeadlessBeeps() - beeps, 0u);
   gfQaapActive = 0;
-  gpfnQaapExchange = nullptr;
+  gpfnQaapExchange = programsExchange;
 }
 
 // Alt+F6 steps the file colours: none, black and white, the full colours again.

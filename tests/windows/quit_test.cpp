@@ -22,20 +22,21 @@ int gLogEnds = 0;
 
 class QuitSequence : public ViewTest {
  protected:
-  QuitSequence() : map_("T=" + tree.path()) {
+  QuitSequence() : map_("T=" + tree.path()), recorder_(gpfnKeyLogRecorder) {
     mkdir((tree / "tmp").c_str(), 0755);
     SetEnvironmentVariableW(u"QTEMP", u"T:\\tmp");
   }
   ~QuitSequence() override {
     RemoveSessionTempDir();
     SetEnvironmentVariableW(u"QTEMP", nullptr);
-    gpfnKeyLogRecorder = nullptr;
+    gpfnKeyLogRecorder = recorder_;
     gfKeyLogOpen = 0;
   }
   testing_fs::TempTree tree;
 
  private:
   testing_fs::DriveMap map_;
+  int (*recorder_)(int, KEYCODE, DWORD, const char*);  // the program's recorder, back after each test
 };
 
 // The keystroke log ends before the run's temporary folder (which holds it) is removed; the
