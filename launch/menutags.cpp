@@ -19,7 +19,7 @@ struct TagListOptions {
   bool append = false;      // -a
   bool bare = false;        // -uq: host paths unquoted
   bool codePage437 = false;  // -CO; -CA keeps the names' bytes, as does the default
-  size_t templateAt = 0;    // -f: where the template begins in the spec (0: "%1")
+  size_t templateAt = 0;    // -f: where the template begins in the option text (0: "%1")
 };
 
 // The list's path in drive form: a plain name is placed in the current directory; a name beginning
