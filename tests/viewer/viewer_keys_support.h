@@ -91,8 +91,9 @@ class ViewerKeysTest : public ConsoleUiTest {
   std::function<int()> view(const std::u16string& path) {
     return [path] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); };
   }
-  static std::function<void()> keys(std::u16string_view text) {
-    return [text] { type(text); };
+  // The text is kept by the step: a caller's temporary is gone before the step types it.
+  static std::function<void()> keys(std::u16string text) {
+    return [text = std::move(text)] { type(text); };
   }
   static std::function<void()> vk(WORD key) {
     return [key] { pressVk(key); };
