@@ -228,9 +228,10 @@ TEST_F(WashDiskTest, EscThenNoGoesOnWashing) {
   QWORD lowest = before;
   readBack.atBlock = [&] { lowest = std::min(lowest, freeOf(vol())); };
   press(u"\x02\x02");
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"n"}, {u"Washing complete", u"\r"}}));
+  // The question is answered once its last part, the F3 label's value, is drawn.
+  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"F3 Keep temp files (no )", u"n"}, {u"Washing complete", u"\r"}}));
   ASSERT_EQ(3u, seen.size());
-  EXPECT_TRUE(seenText(1, u"F3 Keep temp files (no )"));
+  EXPECT_TRUE(seenText(1, u"Cancel Wash operation?"));
   EXPECT_LT(lowest, 65536u);
   EXPECT_EQ(before, freeOf(vol()));
 }
