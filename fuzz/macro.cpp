@@ -55,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string text = fuzzing::upToNul(fuzzing::wideText(data + 1, size - 1));
     keys = LoadMacro(text.c_str());
   }
+  // -1: the macro file could not be opened, and nothing was queued.
+  if (keys == -1) {
+    if (gnQueuedKeys != 0 || gnMacroKeys != 0) __builtin_trap();
+    return 0;
+  }
   if (keys < 0 || keys > kMacroKeyCapacity || keys != gnQueuedKeys || keys != gnMacroKeys) __builtin_trap();
   for (int i = 0; i < keys; ++i) {
     const KEYCODE k = MacroKeyStack[i];
