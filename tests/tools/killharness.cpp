@@ -56,6 +56,7 @@
 #include "ops/dircopy.h"
 #include "platform/console.h"
 #include "platform/pathmap.h"
+#include "platform/spawn.h"
 #include "platform/wstr.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
@@ -352,7 +353,8 @@ std::string checkSfx(const std::string& dst) {
     const std::string module = readAll("/usr/lib/p7zip/7zCon.sfx");
     if (program.compare(0, module.size(), module) != 0) return "out.exe does not begin with the module";
     writeAll(dst + "/../tail.7z", program.substr(module.size()));
-    if (std::system(("7z t -bd -bso0 -bse0 " + dst + "/../tail.7z >/dev/null 2>&1").c_str()) != 0)
+    std::string tested;
+    if (!procRunCapture({"7z", "t", "-bd", "-bso0", "-bse0", dst + "/../tail.7z"}, 60000, tested))
       return "out.exe is neither the old file nor the module and a whole archive";
   }
   for (const std::string& n : listNames(dst))
