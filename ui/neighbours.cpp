@@ -31,6 +31,7 @@ int gfArchiveHasPaths = 0;
 int gfEngineExtracts = 0;
 int gfArchiveBackslashPaths = 0;
 int gfArchiveWindow = 0;
+WCHAR gszArchivePanelName[21];
 int (*gpfnArcCanDelete)(const ARCHIVERDEF*) = nullptr;
 const WCHAR* (*gpfnArcReaderLibraryName)() = nullptr;
 void (*gpfnArchiveTreeKeyBar)(int) = nullptr;

@@ -73,6 +73,9 @@ extern int gfArchiveBackslashPaths;
 // 1 while an archive window runs (raised by the window's builder for its whole run): path lookups
 // then compare whole node paths, and the viewer neither edits nor reloads.
 extern int gfArchiveWindow;
+// The archive line of the statistics panel: the open archive's name laid out in 20 columns by the
+// archive window, shown on the panel's row 5 in place of "Available" while the window runs.
+extern WCHAR gszArchivePanelName[21];
 // Whether the open archive's definition has a delete command (unset: it has).
 extern int (*gpfnArcCanDelete)(const ARCHIVERDEF* def);
 // The key bar of an archive's tree window for a modifier (0 plain, 1 Ctrl, 2 Alt), drawn from that

@@ -87,7 +87,16 @@ void putVolume(WORD d) {
   conPutText(4, WORD(d - 15), text, gAttrWindow);
 }
 
+// Whether the panel shows the open archive (its name and size) rather than a disk: in an archive
+// window, unless a disk is being browsed over it.
+bool showsArchive() { return gfArchiveWindow && !gfBrowseTree; }
+
+// Row 6: the disk's free bytes, or the archive's size with its "Bytes" label.
 void putFree(WORD d) {
+  if (showsArchive()) {
+    putBytes(6, d, pdiCurrent->qwFree, 5);
+    return;
+  }
   char text[32];
   if (LONGLONG(pdiCurrent->qwFree) < 0)
     std::snprintf(text, sizeof(text), "%*s", 19, "unknown");
@@ -197,7 +206,6 @@ void DrawStatsPanel(WORD column, int first) {
   };
   const Label labels[] = {{2, 20, dirs ? "DIR" : "FILE"},
                           {4, 20, gfArchiveWindow ? "ARCHIVE" : "DISK"},
-                          {5, 17, "Available"},
                           {9, 13, "Logged"},
                           {10, 20, files},
                           {11, 20, "Bytes"},
@@ -208,6 +216,13 @@ void DrawStatsPanel(WORD column, int first) {
                           {16, 20, files},
                           {17, 20, "Bytes"}};
   for (const Label& l : labels) conPutText(l.row, WORD(d - l.offset), l.text, gAttrFrames);
+  if (showsArchive()) {
+    WCHAR line[24];
+    qswprintf(line, 24, u"%-20.20s", gszArchivePanelName);
+    conPutTextW(5, WORD(d - 20), line, gAttrWindow);
+  } else {
+    conPutText(5, WORD(d - 17), "Available", gAttrFrames);
+  }
   WORD titleAttr;
   const char* title = panelTitle(pane, &titleAttr);
   conPutText(8, WORD(d - 20), title, titleAttr);

@@ -317,22 +317,6 @@ class VolumeBuilder {
   std::unordered_map<Text, Folder> folders_;
 };
 
-// The archive part of the statistics panel: "ARCHIVE", the archive's name and its size.
-void drawArchivePanel(const WCHAR* name, QWORD size) {
-  const WORD c = WORD(gxLast - 20);
-  conPutText(4, c, "ARCHIVE", gAttrFrames);
-  WCHAR fitted[24] = {};
-  std::copy_n(name, std::min<size_t>(20, std::char_traits<char16_t>::length(name)), fitted);
-  conPutTextW(5, c, fitted, gAttrWindow);
-  conPutText(6, c, "Bytes", gAttrFrames);
-  // The size ends at the panel's last column, as the other figures do.
-  char text[32];
-  uiFormatNumber(text, LONGLONG(std::min<QWORD>(size, QWORD(INT64_MAX))), "###,###,###,###");
-  std::string figure(text);
-  figure.erase(0, figure.find_first_not_of(' '));
-  conPutText(6, WORD(c + 20 - std::min<size_t>(figure.size(), 15)), figure.c_str(), gAttrWindow);
-}
-
 }  // namespace archivewindow
 
 
@@ -354,6 +338,8 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
     volume->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   WCHAR panelName[64] = u"";
   if (gpFileList && index >= 0 && index < gFMax) FitNameExt(panelName, int(index));
+  std::copy_n(panelName, 20, gszArchivePanelName);
+  gszArchivePanelName[20] = 0;
   gfArchiveHasPaths = gfArchiveBackslashPaths = gfArchiveEncrypted = gfEngineExtracts = 0;
   ClearArchivePassword();
 
@@ -429,7 +415,6 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   if (autoview) gfSplit = 0;
   LayoutFileWindow(-1);
   DrawStatsPanels(1);
-  drawArchivePanel(panelName, volume->qwFree);
   psiCurrent = root;
   SetBusy(0);
 

@@ -57,6 +57,7 @@ struct Seen {
   std::u16string pathLine;
   std::u16string panel;                                // the statistics panel's title row
   std::u16string attributesRow;                        // row 22 of the screen
+  std::u16string archiveRows[2];  // the panel's rows 5 and 6: the archive's name and size
   std::map<std::u16string, std::set<std::u16string>> files;  // folder path -> file names
   std::map<std::u16string, PACKEDDATE> dates;           // file name -> written date
   std::u16string archivePath;
@@ -132,6 +133,8 @@ class ArchiveWindowTest : public ViewTest {
     s.pathLine = rowText(0);
     s.panel = rowText(8);
     s.attributesRow = rowText(22);
+    s.archiveRows[0] = rowText(5);
+    s.archiveRows[1] = rowText(6);
     for (SUBDIRINFO* n = pdiCurrent->psiRoot; n; n = NextInBranch(n, pdiCurrent->psiRoot)) {
       auto& names = s.files[n->pszFullName];
       for (FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f) {
@@ -194,6 +197,10 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
     EXPECT_EQ(gSeen.files, c.files) << wideToUtf8(c.archive);
     EXPECT_EQ(gSeen.archiveWindow, 1);
     EXPECT_EQ(gSeen.viewMode, VIEW_ARCHIVE);
+    // The panel names the archive and its size where a disk shows its free space.
+    EXPECT_NE(gSeen.archiveRows[0].find(c.archive), std::u16string::npos) << wideToUtf8(gSeen.archiveRows[0]);
+    EXPECT_EQ(gSeen.archiveRows[0].find(u"Available"), std::u16string::npos);
+    EXPECT_NE(gSeen.archiveRows[1].find(u"Bytes"), std::u16string::npos) << wideToUtf8(gSeen.archiveRows[1]);
     if (c.state == SCREEN_ARCHIVE_FILES) {
       EXPECT_EQ(gSeen.display, 1) << "size, attributes, date and time";
       EXPECT_NE(gSeen.pathLine.find(u"\\"), std::u16string::npos);
