@@ -269,6 +269,7 @@ constexpr Row kArchiveTreeKeys[] = {
     {KEY_MOUSE_CLICK, viaTree},
     {KEY_MOUSE_DOUBLE, viaTree},
 };
+const bool kKeysRegistered = registerKeyTable<ARCTREE>("archive tree window", kArchiveTreeKeys);
 
 // The start: the panel's file labels, the panel titles and the file window's header.
 void drawStart() {

@@ -61,14 +61,19 @@ TEST(HelpForEveryKey, EachRegisteredTableHasItsSectionAndEachKeyItsHeading) {
   std::vector<BYTE> bytes(file.begin(), file.end());
   HelpTopicOffsets topics = helpIndexTopics(bytes);
   // For each window's table, the topic F1 opens there; `characters` names the heading that
-  // covers every typed character of a table that takes them.
+  // covers every typed character of a table that takes them; `byKey` names each key by the key
+  // alone, not by its label: the archive tree's labels are the words of key headings that the
+  // topic index takes for other topics ("Alt-Tag", "eXecute"), so its section names the keys as
+  // the tree window's does.
   struct Row {
     const char* window;
     int topic;
     const char* characters = nullptr;
+    bool byKey = false;
   } rows[] = {
       {"tree window", 0},
       {"file window", 2},
+      {"archive tree window", 1, nullptr, true},
       {"viewer", HELP_TOPIC_VIEWER},
       {"compare", HELP_TOPIC_COMPARE},
       {"menu", HELP_TOPIC_MENU},
@@ -99,7 +104,8 @@ TEST(HelpForEveryKey, EachRegisteredTableHasItsSectionAndEachKeyItsHeading) {
     std::set<std::string> headings = headingsOf(file.substr(begin, end - begin));
     for (const KeyTableRowFacts& key : table->rows) {
       if (key.key >= KEY_PSEUDO || key.key == KEY_MOUSE_RIGHT) continue;  // no keyboard types these
-      std::string name = row.characters && key.key < 0x100 ? row.characters : helpKeyName(key.key, key.label);
+      std::string name = row.characters && key.key < 0x100 ? row.characters
+                                                          : helpKeyName(key.key, row.byKey ? nullptr : key.label);
       bool found = headings.count(name) > 0;
       for (const std::string& heading : headings) found = found || rangeCovers(heading, name);
       EXPECT_TRUE(found) << row.window << ": no heading " << name << " (key 0x" << std::hex << key.key << ")";
