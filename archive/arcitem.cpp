@@ -1,5 +1,7 @@
 #include "archive/arcitem.h"
 
+#include <algorithm>
+
 #include "platform/codepage.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
@@ -13,6 +15,10 @@ void FreeArcItems(ARCITEM* first) {
 }
 
 namespace {
+
+// Units of one name block: a few hundred typical names, and always room for the longest one.
+constexpr size_t kNameBlockUnits = 64 * 1024;
+static_assert(kNameBlockUnits > ARC_NAME_LIMIT);
 
 // The characters a Windows name cannot hold besides the separators, which the platform writes as
 // U+F000 plus the character.
@@ -31,6 +37,26 @@ void appendOemPart(const char* bytes, size_t length, std::u16string& out) {
 }
 
 }  // namespace
+
+void ArcEntryList::add(const ARCITEM& item) {
+  const size_t length = std::min(item.name.size(), ARC_NAME_LIMIT);
+  if (names_.empty() || kNameBlockUnits - namesUsed_ < length + 1) {
+    names_.push_back(std::make_unique_for_overwrite<WCHAR[]>(kNameBlockUnits));
+    namesUsed_ = 0;
+  }
+  WCHAR* name = names_.back().get() + namesUsed_;
+  std::copy_n(item.name.data(), length, name);
+  name[length] = 0;
+  namesUsed_ += length + 1;
+  if (count_ % kRecordsPerBlock == 0) records_.push_back(std::make_unique_for_overwrite<ArcEntry[]>(kRecordsPerBlock));
+  (*this)[count_++] = ArcEntry{name, item.size, item.date, item.time, item.attributes, item.index, DWORD(length)};
+}
+
+void ArcEntryList::clear() {
+  std::vector<std::unique_ptr<ArcEntry[]>>().swap(records_);
+  std::vector<std::unique_ptr<WCHAR[]>>().swap(names_);
+  count_ = namesUsed_ = 0;
+}
 
 std::u16string arcNameFromBytes(const char* bytes, size_t length, bool utf8) {
   std::u16string out;

@@ -6,7 +6,10 @@
 // archive per reader at a time, main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -38,6 +41,38 @@ struct ARCITEM {
 
 // Frees a list linked through `next`.
 void FreeArcItems(ARCITEM* first);
+
+// An entry as a listing keeps it: the facts a window shows and its name, which lies in the
+// list's name storage followed by a terminator (any end part of it is a terminated string too).
+struct ArcEntry {
+  WCHAR* name;
+  ULONGLONG size;
+  DWORD date;
+  DWORD time;
+  DWORD attributes;
+  DWORD index;
+  DWORD nameLength;
+  std::u16string_view nameView() const { return {name, nameLength}; }
+};
+
+// The entries of a whole listing: the records and the names are appended to blocks of many each,
+// so that a listing makes no allocation per entry, nothing is copied as it grows, and a record or
+// name, once stored, never moves.
+class ArcEntryList {
+ public:
+  void add(const ARCITEM& item);
+  size_t size() const { return count_; }
+  ArcEntry& operator[](size_t i) { return records_[i / kRecordsPerBlock][i % kRecordsPerBlock]; }
+  // Lets every record and name go, with their memory.
+  void clear();
+
+ private:
+  static constexpr size_t kRecordsPerBlock = 4096;
+  std::vector<std::unique_ptr<ArcEntry[]>> records_;
+  std::vector<std::unique_ptr<WCHAR[]>> names_;
+  size_t count_ = 0;
+  size_t namesUsed_ = 0;  // units of the last name block
+};
 
 // Password needed or wrong: set by a reader, cleared by its caller once it has asked.
 constexpr DWORD ARCOPEN_PASSWORD = 0x80;

@@ -1,11 +1,13 @@
-// Listing a generated ZIP of 100,000 entries: the built-in reader next to `unzip -Z1` (the same
-// directory, names only). The goal: the reader at most 1.0 times unzip. Each run also reports the
-// bytes the listed entries take (records and names) per entry.
+// Listing a generated ZIP of 100,000 entries: the built-in reader into the list the archive window
+// keeps, next to `unzip -Z1` (the same directory, names only). The goal: the reader at most 1.0
+// times unzip. Each run also reports the bytes the listed entries take (records and names) per
+// entry.
 //
 // The archive window on the same ZIP (read, volume built and sorted, the tree drawn, left with
-// Esc), through the engine and through the built-in reader, next to `7z l` and `unzip -Z1`: goal
-// at most 1.0x each. `peak_over_volume` is the growth of the process's peak resident size while
-// the window opens over the model storage the settled volume holds: goal at most 2.
+// Esc), through the engine in turns with `7z l` and through the built-in reader in turns with
+// `unzip -Z1`: goal at most 1.0x each, by the clock (`ratio`) and in processor time
+// (`cpu_ratio`). `peak_over_volume` is the growth of the process's peak resident size while the
+// window opens over the model storage the settled volume holds: goal at most 2.
 //
 // The archive engine on the same ZIP and its tree, one run each: listing next to `7z l` (goal at
 // most 1.0x), extracting next to `7z x` (1.1x), creating ZIP and 7z at level 5 next to
@@ -42,8 +44,9 @@ namespace {
 constexpr int kEntries = 100000;
 
 // A stored ZIP of kEntries empty files, written once, directly (no archiver run needed).
+// The path is never freed: the removal at exit runs after the statics are gone.
 const std::string& archive() {
-  static const std::string path = [] {
+  static const std::string& path = *new std::string([] {
     std::string p = "/tmp/qdr-archive-bench-" + std::to_string(getpid()) + ".zip";
     std::string local, central;
     auto put16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char(v >> 8 & 0xFF); };
@@ -80,7 +83,7 @@ const std::string& archive() {
     }
     std::atexit([] { std::remove(archive().c_str()); });
     return p;
-  }();
+  }());
   return path;
 }
 
@@ -95,10 +98,13 @@ void ZipReaderList(benchmark::State& state) {
       state.SkipWithError("the archive does not open");
       return;
     }
-    ARCITEM item;
-    while (arcZipNext(&item, &scratch, DWORD(entries)) == 0) {
+    ArcEntryList list;
+    for (;;) {
+      ARCITEM item;
+      if (arcZipNext(&item, &scratch, DWORD(entries)) != 0) break;
       ++entries;
-      bytes += sizeof(ARCITEM) + (item.name.size() + 1) * sizeof(char16_t);
+      list.add(item);
+      bytes += sizeof(ArcEntry) + (item.name.size() + 1) * sizeof(char16_t);
     }
     arcZipClose(&info);
   }
@@ -110,6 +116,8 @@ void ZipReaderList(benchmark::State& state) {
 size_t gVolumeBytes = 0;
 size_t gStoreBefore = 0;
 
+// The window opened and left, in turns with its program's listing of the same archive: the
+// engine with `7z l`, the built-in reader with `unzip -Z1`.
 void ArchiveWindowOpen(benchmark::State& state) {
   const bool engine = state.range(0) != 0;
   if (engine && szLoadEngine() != 0) return state.SkipWithError("no archive engine (p7zip-full)");
@@ -124,33 +132,44 @@ void ArchiveWindowOpen(benchmark::State& state) {
     gVolumeBytes = ModelStoreBytes() - gStoreBefore;
     return 0;
   };
-  double peak = 0;
-  for (auto _ : state) {
-    gStoreBefore = ModelStoreBytes();
-    const size_t rss = bench::statusBytes("VmRSS:");
-    bench::restartPeak();
-    kbdPushKey(KEY_ESC);
-    kbdPushKey(KEY_F12);
-    if (BuildArchiveWindow(u"", -1) != 1) return state.SkipWithError("the archive window did not open");
-    peak = double(bench::statusBytes("VmHWM:") - rss);
-  }
+  const std::vector<std::string> tool =
+      engine ? std::vector<std::string>{"7z", "l", archive()} : std::vector<std::string>{"unzip", "-Z1", archive()};
+  std::vector<double> peaks;
+  bench::Turns t;
+  const double loadBefore = bench::loadAverage();
+  bench::runTurns(
+      state, t, [] {}, [&] { return bench::runProgram(tool); }, [] {},
+      [&] {
+        gStoreBefore = ModelStoreBytes();
+        const size_t rss = bench::statusBytes("VmRSS:");
+        bench::restartPeak();
+        kbdPushKey(KEY_ESC);
+        kbdPushKey(KEY_F12);
+        const bool opened = BuildArchiveWindow(u"", -1) == 1;
+        peaks.push_back(double(bench::statusBytes("VmHWM:") - rss));
+        return opened;
+      });
   gpfnMacroPrompt = nullptr;
+  bench::reportTurns(state, t, engine ? "7z_l_ms" : "unzip_Z1_ms");
   state.counters["volume_bytes"] = double(gVolumeBytes);
-  state.counters["peak_over_volume"] = gVolumeBytes ? peak / double(gVolumeBytes) : 0;
+  state.counters["peak_over_volume"] = gVolumeBytes ? bench::median(peaks) / double(gVolumeBytes) : 0;
+  state.counters["load_before"] = loadBefore;
+  state.counters["load"] = bench::loadAverage();
 }
 
 void UnzipZ1(benchmark::State& state) {
+  archive();
   for (auto _ : state) benchmark::DoNotOptimize(bench::runProgram({"unzip", "-Z1", archive()}));
 }
 
 // The tree of the generated ZIP, extracted once by the engine's own program.
 const std::string& tree() {
-  static const std::string path = [] {
+  static const std::string& path = *new std::string([] {
     std::string p = "/tmp/qdr-archive-bench-tree-" + std::to_string(getpid());
     bench::runProgram({"7z", "x", "-bd", "-bso0", "-o" + p, archive()});
     std::atexit([] { bench::removeTree(tree()); });
     return p;
-  }();
+  }());
   return path;
 }
 
@@ -170,6 +189,7 @@ void EngineList(benchmark::State& state) {
 }
 
 void SevenZipList(benchmark::State& state) {
+  archive();
   for (auto _ : state) benchmark::DoNotOptimize(bench::runProgram({"7z", "l", archive()}));
 }
 
@@ -249,6 +269,6 @@ BENCHMARK_CAPTURE(EngineCreate, zip, u"ZIP", ".zip")->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(SevenZipCreate, zip, "-tzip -mx5 -mcu=on", ".zip")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(EngineCreate, sevenzip, u"7Z", ".7z")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(SevenZipCreate, sevenzip, "-t7z -mx5", ".7z")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(ArchiveWindowOpen)->ArgName("engine")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(ArchiveWindowOpen)->ArgName("engine")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(ZipReaderList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(UnzipZ1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -86,7 +86,7 @@ const ARCREADER* chooseReader(ARCOPENINFO& info) {
 enum class ReadResult { NotOpened, Cancelled, Read };
 
 // The entries through a reader, with the password asked (and asked again after a wrong one).
-ReadResult readEntries(const ARCREADER& reader, ARCOPENINFO& info, ARCITEM** first, bool* hasPaths) {
+ReadResult readEntries(const ARCREADER& reader, ARCOPENINFO& info, ArcEntryList& list, bool* hasPaths) {
   bool retry = false;
   for (;;) {
     if (!info.itemCount) {
@@ -113,19 +113,16 @@ ReadResult readEntries(const ARCREADER& reader, ARCOPENINFO& info, ARCITEM** fir
       }
       SetBusy(1);
       ARCSCRATCH scratch{};
-      ARCITEM* last = nullptr;
       DWORD count = 0;
       int result = 0;
       for (DWORD i = 0; !info.itemCount || i < info.itemCount; ++i) {
-        auto item = std::make_unique<ARCITEM>();
-        result = reader.next(item.get(), &scratch, i);
+        ARCITEM item;
+        result = reader.next(&item, &scratch, i);
         if (result != 0) break;
-        if (item->name == u"/") continue;
-        item->index = count++;
-        if ((item->attributes & ARC_ATTR_FOLDER) || item->name.find_first_of(u"\\/") != Text::npos) *hasPaths = true;
-        ARCITEM* raw = item.release();
-        (last ? last->next : *first) = raw;
-        last = raw;
+        if (item.name == u"/") continue;
+        item.index = count++;
+        if ((item.attributes & ARC_ATTR_FOLDER) || item.name.find_first_of(u"\\/") != Text::npos) *hasPaths = true;
+        list.add(item);
       }
       SetBusy(0);
       if (count == 0 && result != 0 && (info.flags & ARCOPEN_PASSWORD)) {
@@ -139,21 +136,31 @@ ReadResult readEntries(const ARCREADER& reader, ARCOPENINFO& info, ARCITEM** fir
   }
 }
 
-// Entries with folder parts: leading separators dropped, sorted by name without regard to case.
-ARCITEM* sortByName(ARCITEM* first) {
-  std::vector<ARCITEM*> items;
-  for (ARCITEM* i = first; i; i = i->next) {
-    const size_t lead = i->name.find_first_not_of(u"\\/");
-    i->name.erase(0, lead == Text::npos ? i->name.size() : lead);
-    items.push_back(i);
+// The order of entries with folder parts: leading separators dropped from their names, sorted by
+// name without regard to case (ASCII letters folded), equal names in reading order.
+std::vector<DWORD> sortByName(ArcEntryList& entries) {
+  std::vector<DWORD> order(entries.size());
+  for (DWORD i = 0; i < order.size(); ++i) {
+    ArcEntry& e = entries[i];
+    while (e.nameLength && (*e.name == u'\\' || *e.name == u'/')) ++e.name, --e.nameLength;
+    order[i] = i;
   }
-  auto fold = [](WCHAR c) { return c < 0x80 ? WCHAR(std::towlower(c)) : c; };
-  std::stable_sort(items.begin(), items.end(), [&](const ARCITEM* a, const ARCITEM* b) {
-    return std::lexicographical_compare(a->name.begin(), a->name.end(), b->name.begin(), b->name.end(),
-                                        [&](WCHAR x, WCHAR y) { return fold(x) < fold(y); });
+  auto fold = [](WCHAR c) { return c >= u'A' && c <= u'Z' ? WCHAR(c + (u'a' - u'A')) : c; };
+  std::stable_sort(order.begin(), order.end(), [&](DWORD x, DWORD y) {
+    const ArcEntry &a = entries[x], &b = entries[y];
+    const WCHAR *p = a.name, *pEnd = p + a.nameLength, *q = b.name, *qEnd = q + b.nameLength;
+    for (;;) {
+      // Equal units are equal folded: only a difference needs folding.
+      const size_t n = std::min(pEnd - p, qEnd - q);
+      const auto [mp, mq] = std::mismatch(p, p + n, q);
+      if (mp == p + n) return mq != qEnd;
+      const WCHAR fp = fold(*mp), fq = fold(*mq);
+      if (fp != fq) return fp < fq;
+      p = mp + 1;
+      q = mq + 1;
+    }
   });
-  for (size_t i = 0; i < items.size(); ++i) items[i]->next = i + 1 < items.size() ? items[i + 1] : nullptr;
-  return items.empty() ? nullptr : items.front();
+  return order;
 }
 
 // Everything of the panes and the model the window changes, taken before and put back after.
@@ -224,47 +231,50 @@ struct SavedState {
   }
 };
 
-// The archive volume being built: its folders by path, each with the files it will hold.
+// The archive volume being built: its folders by path, each with the files it will hold. The
+// paths are views of the entries' names, which outlive the builder.
 class VolumeBuilder {
  public:
+  using Path = std::u16string_view;
   VolumeBuilder(DISKINFO* volume, WORD pane) : volume_(volume), pane_(pane) {}
 
   // An entry that names a folder: the folder attribute, or a name ending in a separator (which
   // some listings give folders); its folder part is its whole name without that separator.
-  static bool isFolder(const ARCITEM* item, const Text& name) {
-    return (item->attributes & ARC_ATTR_FOLDER) || name.empty() || name.back() == u'\\';
+  static bool isFolder(const ArcEntry& item, Path name) {
+    return (item.attributes & ARC_ATTR_FOLDER) || name.empty() || name.back() == u'\\';
   }
-  static Text folderName(Text name) {
-    while (!name.empty() && name.back() == u'\\') name.pop_back();
+  static Path folderName(Path name) {
+    while (!name.empty() && name.back() == u'\\') name.remove_suffix(1);
     return name;
   }
 
   // The first pass: every folder made (a folder entry's own too), the files of each counted.
-  void count(const ARCITEM* item, const Text& name) {
+  void count(const ArcEntry& item) {
+    const Path name = item.nameView();
     if (isFolder(item, name)) {
       folder(folderName(name));
       return;
     }
-    const size_t slash = name.rfind(u'\\');
-    ++folder(slash == Text::npos ? Text() : name.substr(0, slash)).slots;
+    ++folderOfFile(name).slots;
   }
   // The second pass: each file entry becomes the next FILEINFO of its folder.
-  void add(const ARCITEM* item, const Text& name) {
+  void add(const ArcEntry& item) {
+    const Path name = item.nameView();
     if (isFolder(item, name)) return;
-    const size_t slash = name.rfind(u'\\');
-    Folder& f = folder(slash == Text::npos ? Text() : name.substr(0, slash));
+    Folder& f = folderOfFile(name);
     SUBDIRINFO* dir = f.node;
     if (!dir->pFiles) dir->pFiles = NewFileArray(f.slots);
     FILEINFO* e = &dir->pFiles[f.used++];
     e->psiParent = dir;
-    SetEntryName(name.c_str() + (slash == Text::npos ? 0 : slash + 1), e);
-    e->dwOrdinal = item->index;
-    e->qwSize = item->size;
-    e->wAttrib = WORD(item->attributes & 0xFFFF);
-    if (item->attributes & ARC_ATTR_ENCRYPTED) gfArchiveEncrypted = 1;
-    PACKEDDATE date = item->date + (1900u << 9);
+    const size_t slash = name.rfind(u'\\');
+    SetEntryName(item.name + (slash == Path::npos ? 0 : slash + 1), e);
+    e->dwOrdinal = item.index;
+    e->qwSize = item.size;
+    e->wAttrib = WORD(item.attributes & 0xFFFF);
+    if (item.attributes & ARC_ATTR_ENCRYPTED) gfArchiveEncrypted = 1;
+    PACKEDDATE date = item.date + (1900u << 9);
     if (DateDay(date) == 0) date = PackDate(DateYear(date), 1, 1);
-    e->stWritten = PACKEDSTAMP{date, item->time & ~DWORD(0x7FFF)};
+    e->stWritten = PACKEDSTAMP{date, item.time & ~DWORD(0x7FFF)};
     e->abPaneFlags[pane_] = PF_MATCH;
     dir->nFiles++;
     dir->qwBytes += e->qwSize;
@@ -290,12 +300,26 @@ class VolumeBuilder {
     size_t used = 0;
   };
 
+  static Path parentOf(Path path) {
+    const size_t slash = path.rfind(u'\\');
+    return slash == Path::npos ? Path() : path.substr(0, slash);
+  }
+
+  // The folder a file entry goes into; files of one folder mostly come one after another.
+  Folder& folderOfFile(Path name) {
+    const Path path = parentOf(name);
+    if (!last_ || path != lastPath_) {
+      last_ = &folder(path);
+      lastPath_ = path;
+    }
+    return *last_;
+  }
+
   // The folder of a path ("" the root), made with its missing ancestors.
-  Folder& folder(const Text& path) {
+  Folder& folder(Path path) {
     if (auto it = folders_.find(path); it != folders_.end()) return it->second;
     if (path.empty()) return folders_[path] = Folder{volume_->psiRoot, 0, 0};
-    const size_t slash = path.rfind(u'\\');
-    SUBDIRINFO* parent = folder(slash == Text::npos ? Text() : path.substr(0, slash)).node;
+    SUBDIRINFO* parent = folder(parentOf(path)).node;
     SUBDIRINFO* node = NewDirNode(path);
     node->wLevel = WORD(parent->wLevel + 1);
     node->psiParent = parent;
@@ -314,7 +338,9 @@ class VolumeBuilder {
 
   DISKINFO* volume_;
   WORD pane_;
-  std::unordered_map<Text, Folder> folders_;
+  std::unordered_map<Path, Folder> folders_;
+  Folder* last_ = nullptr;  // folders_ keeps its elements in place
+  Path lastPath_;
 };
 
 }  // namespace archivewindow
@@ -346,26 +372,32 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   // Steps 2 to 4: the entries.
   ARCOPENINFO info;
   const ARCREADER* reader = chooseReader(info);
-  ARCITEM* first = nullptr;
+  ArcEntryList list;
   bool hasPaths = false;
   if (reader) {
-    const ReadResult r = readEntries(*reader, info, &first, &hasPaths);
+    const ReadResult r = readEntries(*reader, info, list, &hasPaths);
     if (r == ReadResult::NotOpened) return 0;
     if (r == ReadResult::Cancelled) return 1;
   } else {
+    ARCITEM* first = nullptr;
     int paths = 0;
     ParseArchiverListing(gpArchiverCurrent, listPath, &first, &paths);
     hasPaths = paths != 0;
+    for (const ARCITEM* i = first; i; i = i->next) list.add(*i);
+    FreeArcItems(first);
   }
   // The list parser ends its list with an empty entry.
   bool any = false;
-  for (ARCITEM* i = first; i && !any; i = i->next) any = !i->name.empty();
-  if (!any) {
-    FreeArcItems(first);
-    return 1;
-  }
+  for (size_t i = 0; i < list.size() && !any; ++i) any = list[i].nameLength != 0;
+  if (!any) return 1;
   gfArchiveHasPaths = hasPaths;
-  if (hasPaths) first = sortByName(first);
+  std::vector<DWORD> order;
+  if (hasPaths) {
+    order = sortByName(list);
+  } else {
+    order.resize(list.size());
+    for (DWORD i = 0; i < order.size(); ++i) order[i] = i;
+  }
 
   // Step 6: what the window changes.
   SavedState saved;
@@ -385,25 +417,21 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   volume->nNodes = 1;
   pdiCurrent = volume.get();
   SetBusy(1);
+  if (hasPaths)
+    for (size_t i = 0; i < list.size(); ++i) {
+      ArcEntry& e = list[i];
+      WCHAR* const end = e.name + e.nameLength;
+      if (std::find(e.name, end, u'\\') != end) gfArchiveBackslashPaths = 1;
+      std::replace(e.name, end, u'/', u'\\');
+    }
   VolumeBuilder builder(volume.get(), gwPane);
-  auto nameOf = [&](const ARCITEM* item) {
-    Text name = item->name;
-    if (!hasPaths) return name;
-    if (name.find(u'\\') != Text::npos) gfArchiveBackslashPaths = 1;
-    std::replace(name.begin(), name.end(), u'/', u'\\');
-    return name;
-  };
-  for (const ARCITEM* i = first; i; i = i->next)
-    if (!i->name.empty()) builder.count(i, nameOf(i));
-  // Each entry is freed once it is in the volume.
-  for (ARCITEM* i = first; i;) {
-    ARCITEM* next = i->next;
-    if (!i->name.empty()) builder.add(i, nameOf(i));
-    i->next = nullptr;
-    FreeArcItems(i);
-    i = next;
-  }
+  for (DWORD i : order)
+    if (list[i].nameLength) builder.count(list[i]);
+  for (DWORD i : order)
+    if (list[i].nameLength) builder.add(list[i]);
   builder.finish();
+  list.clear();
+  std::vector<DWORD>().swap(order);
   if (root->psiChild) root->psiChild = SortSiblings(root->psiChild, nullptr);
 
   // Step 8: the window.

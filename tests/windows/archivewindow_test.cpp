@@ -60,6 +60,7 @@ struct Seen {
   std::u16string archiveRows[2];  // the panel's rows 5 and 6: the archive's name and size
   std::map<std::u16string, std::set<std::u16string>> files;  // folder path -> file names
   std::map<std::u16string, PACKEDDATE> dates;           // file name -> written date
+  std::map<std::u16string, QWORD> sizes;                // folder path + '\\' + file name -> size
   std::u16string archivePath;
 };
 
@@ -142,6 +143,7 @@ class ArchiveWindowTest : public ViewTest {
         std::u16string name(EntryNameView(f, b));
         names.insert(name);
         s.dates[name] = f->stWritten.dwDate;
+        s.sizes[std::u16string(n->pszFullName) + u"\\" + name] = f->qwSize;
       }
     }
     return 0;
@@ -217,6 +219,44 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
   ASSERT_TRUE(gSeen.ran);
   EXPECT_EQ(gSeen.screenState, int(SCREEN_ARCHIVE_TREE));
   EXPECT_NE(gSeen.attributesRow.find(u"Attributes"), std::u16string::npos) << wideToUtf8(gSeen.attributesRow);
+}
+
+// Entries of folders whose names differ only in case, in a name order that takes turns between
+// them, and a folder only named by its files' paths: each file lands in its own folder with its
+// size, through the engine and through the built-in reader alike, and the window holds every
+// file `unzip -Z1` lists.
+TEST_F(ArchiveWindowTest, PutsEachEntryInItsFolderWithItsSize) {
+  if (!have("python3") || !have("unzip")) GTEST_SKIP() << "python3 and unzip are needed";
+  run(tree.path(), "python3 -c \"import zipfile; z = zipfile.ZipFile('case.zip', 'w'); "
+                   "[z.writestr(n, 'x' * k) for n, k in [('Dir/a1.txt', 1), ('dir/b2.txt', 22), "
+                   "('Dir/c3.txt', 333), ('deep/er/four.txt', 4444), ('dir/', 0), ('Top.TXT', 5)]]; "
+                   "z.close()\"");
+  const std::map<std::u16string, QWORD> sizes = {
+      {u"\\\\Top.TXT", 5},        {u"Dir\\a1.txt", 1},         {u"Dir\\c3.txt", 333},
+      {u"dir\\b2.txt", 22},       {u"deep\\er\\four.txt", 4444},
+  };
+  std::set<std::u16string> listed;
+  for (std::string line; const char c : run(tree.path(), "unzip -Z1 case.zip") + "\n")
+    if (c != '\n') {
+      line += c;
+    } else if (!line.empty()) {
+      if (line.back() != '/') {
+        std::replace(line.begin(), line.end(), '/', '\\');
+        listed.insert((line.find('\\') == std::string::npos ? u"\\\\" : u"") + utf8ToWide(line));
+      }
+      line.clear();
+    }
+  for (const bool engine : {true, false}) {
+    gSeen = Seen{};
+    gArcEngine.status = engine ? 1 : 2;
+    open(u"case.zip", {KEY_F12, KEY_ESC});
+    ASSERT_TRUE(gSeen.ran) << engine;
+    EXPECT_EQ(gSeen.sizes, sizes) << (engine ? "engine" : "built-in reader");
+    std::set<std::u16string> held;
+    for (const auto& [path, size] : gSeen.sizes) held.insert(path);
+    EXPECT_EQ(held, listed) << (engine ? "engine" : "built-in reader");
+    EXPECT_EQ(gSeen.files.count(u"deep"), 1u) << "the folder above a file's folder is made";
+  }
 }
 
 // Every piece of pane and model state the window changes is as before once it is left, from the
