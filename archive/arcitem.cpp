@@ -16,9 +16,10 @@ void FreeArcItems(ARCITEM* first) {
 
 namespace {
 
-// Units of one name block: a few hundred typical names, and always room for the longest one.
+// Units of one name block: a few thousand typical names, and always room for the longest one;
+// an offset in it fits the record's 16 bits.
 constexpr size_t kNameBlockUnits = 64 * 1024;
-static_assert(kNameBlockUnits > ARC_NAME_LIMIT);
+static_assert(kNameBlockUnits > ARC_NAME_LIMIT + 1 && kNameBlockUnits - 1 <= 0xFFFF);
 
 // The characters a Windows name cannot hold besides the separators, which the platform writes as
 // U+F000 plus the character.
@@ -47,9 +48,10 @@ void ArcEntryList::add(const ARCITEM& item) {
   WCHAR* name = names_.back().get() + namesUsed_;
   std::copy_n(item.name.data(), length, name);
   name[length] = 0;
-  namesUsed_ += length + 1;
   if (count_ % kRecordsPerBlock == 0) records_.push_back(std::make_unique_for_overwrite<ArcEntry[]>(kRecordsPerBlock));
-  (*this)[count_++] = ArcEntry{name, item.size, item.date, item.time, item.attributes, item.index, DWORD(length)};
+  (*this)[count_++] = ArcEntry{item.size, item.date, item.time, item.attributes, item.index,
+                               DWORD(names_.size() - 1), WORD(namesUsed_), WORD(length)};
+  namesUsed_ += length + 1;
 }
 
 void ArcEntryList::clear() {

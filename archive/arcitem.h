@@ -42,17 +42,17 @@ struct ARCITEM {
 // Frees a list linked through `next`.
 void FreeArcItems(ARCITEM* first);
 
-// An entry as a listing keeps it: the facts a window shows and its name, which lies in the
-// list's name storage followed by a terminator (any end part of it is a terminated string too).
+// An entry as a listing keeps it: the facts a window shows and where its name lies in the
+// list's name blocks, followed by a terminator (so any end part of it is a terminated string).
 struct ArcEntry {
-  WCHAR* name;
   ULONGLONG size;
   DWORD date;
   DWORD time;
   DWORD attributes;
   DWORD index;
-  DWORD nameLength;
-  std::u16string_view nameView() const { return {name, nameLength}; }
+  DWORD nameBlock;
+  WORD nameOffset;  // in units; a block holds 64 Ki units
+  WORD nameLength;  // at most ARC_NAME_LIMIT
 };
 
 // The entries of a whole listing: the records and the names are appended to blocks of many each,
@@ -63,6 +63,8 @@ class ArcEntryList {
   void add(const ARCITEM& item);
   size_t size() const { return count_; }
   ArcEntry& operator[](size_t i) { return records_[i / kRecordsPerBlock][i % kRecordsPerBlock]; }
+  WCHAR* name(const ArcEntry& e) { return names_[e.nameBlock].get() + e.nameOffset; }
+  std::u16string_view nameView(const ArcEntry& e) { return {name(e), e.nameLength}; }
   // Lets every record and name go, with their memory.
   void clear();
 

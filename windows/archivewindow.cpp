@@ -142,13 +142,14 @@ std::vector<DWORD> sortByName(ArcEntryList& entries) {
   std::vector<DWORD> order(entries.size());
   for (DWORD i = 0; i < order.size(); ++i) {
     ArcEntry& e = entries[i];
-    while (e.nameLength && (*e.name == u'\\' || *e.name == u'/')) ++e.name, --e.nameLength;
+    for (const WCHAR* name = entries.name(e); e.nameLength && (*name == u'\\' || *name == u'/'); ++name)
+      ++e.nameOffset, --e.nameLength;
     order[i] = i;
   }
   auto fold = [](WCHAR c) { return c >= u'A' && c <= u'Z' ? WCHAR(c + (u'a' - u'A')) : c; };
   std::stable_sort(order.begin(), order.end(), [&](DWORD x, DWORD y) {
     const ArcEntry &a = entries[x], &b = entries[y];
-    const WCHAR *p = a.name, *pEnd = p + a.nameLength, *q = b.name, *qEnd = q + b.nameLength;
+    const WCHAR *p = entries.name(a), *pEnd = p + a.nameLength, *q = entries.name(b), *qEnd = q + b.nameLength;
     for (;;) {
       // Equal units are equal folded: only a difference needs folding.
       const size_t n = std::min(pEnd - p, qEnd - q);
@@ -249,8 +250,7 @@ class VolumeBuilder {
   }
 
   // The first pass: every folder made (a folder entry's own too), the files of each counted.
-  void count(const ArcEntry& item) {
-    const Path name = item.nameView();
+  void count(const ArcEntry& item, Path name) {
     if (isFolder(item, name)) {
       folder(folderName(name));
       return;
@@ -258,8 +258,8 @@ class VolumeBuilder {
     ++folderOfFile(name).slots;
   }
   // The second pass: each file entry becomes the next FILEINFO of its folder.
-  void add(const ArcEntry& item) {
-    const Path name = item.nameView();
+  // The name ends with a terminator.
+  void add(const ArcEntry& item, Path name) {
     if (isFolder(item, name)) return;
     Folder& f = folderOfFile(name);
     SUBDIRINFO* dir = f.node;
@@ -267,7 +267,7 @@ class VolumeBuilder {
     FILEINFO* e = &dir->pFiles[f.used++];
     e->psiParent = dir;
     const size_t slash = name.rfind(u'\\');
-    SetEntryName(item.name + (slash == Path::npos ? 0 : slash + 1), e);
+    SetEntryName(name.data() + (slash == Path::npos ? 0 : slash + 1), e);
     e->dwOrdinal = item.index;
     e->qwSize = item.size;
     e->wAttrib = WORD(item.attributes & 0xFFFF);
@@ -420,15 +420,16 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   if (hasPaths)
     for (size_t i = 0; i < list.size(); ++i) {
       ArcEntry& e = list[i];
-      WCHAR* const end = e.name + e.nameLength;
-      if (std::find(e.name, end, u'\\') != end) gfArchiveBackslashPaths = 1;
-      std::replace(e.name, end, u'/', u'\\');
+      WCHAR* const name = list.name(e);
+      WCHAR* const end = name + e.nameLength;
+      if (std::find(name, end, u'\\') != end) gfArchiveBackslashPaths = 1;
+      std::replace(name, end, u'/', u'\\');
     }
   VolumeBuilder builder(volume.get(), gwPane);
   for (DWORD i : order)
-    if (list[i].nameLength) builder.count(list[i]);
+    if (list[i].nameLength) builder.count(list[i], list.nameView(list[i]));
   for (DWORD i : order)
-    if (list[i].nameLength) builder.add(list[i]);
+    if (list[i].nameLength) builder.add(list[i], list.nameView(list[i]));
   builder.finish();
   list.clear();
   std::vector<DWORD>().swap(order);
