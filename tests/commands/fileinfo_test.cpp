@@ -56,11 +56,16 @@ class InfoBox : public TaggedListTest {
     if (screen && !seen.empty()) {
       screen->clear();
       for (std::u16string line : seen[0]) {
-        // The creation time is the file's birth, which no call can set: its digits are masked.
+        // The creation time is the file's birth, which no call can set: its digits are masked,
+        // and so is the blank that stands for a month's or an hour's missing tens digit.
         size_t at = line.find(u"Created:  ");
         if (at != std::u16string::npos)
-          for (size_t i = at + 10; i < line.size() && line[i] != u'\u2551'; ++i)
-            if (line[i] >= u'0' && line[i] <= u'9') line[i] = u'#';
+          for (size_t i = at + 10; i < line.size() && line[i] != u'\u2551'; ++i) {
+            const bool digit = line[i] >= u'0' && line[i] <= u'9';
+            const bool padding = line[i] == u' ' && line[i - 1] == u' ' && i + 1 < line.size() &&
+                                 line[i + 1] >= u'0' && line[i + 1] <= u'9';
+            if (digit || padding) line[i] = u'#';
+          }
         *screen += line + u"\n";
       }
     }
