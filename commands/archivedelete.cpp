@@ -60,14 +60,15 @@ Text archiverPath(Text path) {
   return path;
 }
 
-// The names the archive holds now, read as the window read them (the engine, or the in-process
-// reader of the type). False when the archive cannot be read completely, or has no such reader.
+// The names the archive holds now, read by the reader the window read it with: the engine where
+// the window's reading left gfEngineExtracts set, else the in-process reader of the type. False
+// when the archive cannot be read completely, or the window read the archiver's list output.
 bool readArchiveNames(NameSet& names) {
   static const ARCREADER kEngine{u"", szOpenArchive, szReadItem, szReaderClose};
   const ARCHIVERDEF* def = gpArchiverCurrent;
   if (!def) return false;
   auto typeIs = [&](const char16_t* word) { return lstrcmpiW(def->pszType.c_str(), word) == 0; };
-  const bool engine = gArcEngine.usable() && szIsEngineLoaded();
+  const bool engine = gfEngineExtracts && gArcEngine.usable() && szIsEngineLoaded();
   ARCOPENINFO info;
   const ARCREADER* reader = nullptr;
   if (typeIs(u"ARJ")) {
