@@ -1,6 +1,7 @@
 // Deleting entries of the open archive through its definition's delete command.
 #include "commands/archivedelete.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -16,6 +17,7 @@
 #include "commands/arcextract.h"
 #include "commands/archiveops.h"
 #include "commands/archiverun.h"
+#include "core/filelist.h"
 #include "core/model.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
@@ -23,6 +25,7 @@
 #include "ops/deletes.h"
 #include "ops/opsupport.h"
 #include "platform/codepage.h"
+#include "platform/pathmap.h"
 #include "platform/textcompare.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "archive/archive_support.h"
@@ -19,6 +20,7 @@
 #include "commands/archivedelete.h"
 #include "commands/taggedlist_support.h"
 #include "core/neighbours.h"
+#include "fs/pathsvc.h"
 #include "ops/fileops.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"
@@ -263,15 +265,20 @@ TEST_F(ArchiveDelete, ReadOnlyArchiveRefusedOrOverridden) {
   }
 }
 
-// A writable archive stays writable: the attribute is only set back where it was lifted.
+// A writable archive stays writable after d and Ctrl+D: the attribute is only set back where it
+// was lifted.
 TEST_F(ArchiveDelete, WritableArchiveStaysWritable) {
-  open(definition(u"7-Zip zip"), "x.zip", "zip -qr ../x.zip .", u"A:\\");
+  open(definition(u"7-Zip zip"), "x.zip", "zip -qr ../x.zip .", u"A:\\docs");
+  auto writable = [&] {
+    struct stat st{};
+    return stat(host("x.zip").c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0;
+  };
+  EXPECT_EQ(0, deleteOne("one.txt"));
+  EXPECT_TRUE(writable());
   for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
   int row = 0, col = 0;
   EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
-  struct stat st{};
-  ASSERT_EQ(0, stat(host("x.zip").c_str(), &st));
-  EXPECT_NE(0u, st.st_mode & S_IWUSR);
+  EXPECT_TRUE(writable());
 }
 
 // A definition without a delete command: d and Ctrl+D beep and ask nothing, and the archive key
