@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "archive/arcwindow.h"
 #include "archive/archiver.h"
 #include "archive/listparse.h"
@@ -78,14 +80,14 @@ class PrivateFolder {
   BeneathFolder folder_;
 };
 
-// The password word(s) of the definition's switch: " -p" glues the password to it, a switch ending
-// in a blank (" -P ") takes it as the next word.
-void addPasswordWords(std::vector<std::string>& words) {
+}  // namespace
+
+void ArchivePasswordWords(std::vector<std::string>& words) {
   if (!gfArchiveEncrypted || !gszArchivePassword[0]) return;
   std::u16string sw;
   ArchiverPasswordSwitch(sw);
   while (!sw.empty() && sw.front() == u' ') sw.erase(sw.begin());
-  const std::string password = lineToHost(gszArchivePassword);
+  std::string password = lineToHost(gszArchivePassword);
   if (!sw.empty() && sw.back() == u' ') {
     sw.pop_back();
     words.push_back(lineToHost(sw));
@@ -93,7 +95,10 @@ void addPasswordWords(std::vector<std::string>& words) {
   } else {
     words.push_back(lineToHost(sw) + password);
   }
+  explicit_bzero(password.data(), password.size());
 }
+
+namespace {
 
 // Whether the definition's program is the Windows cabinet extractor (its " /L folder" syntax).
 bool isWindowsCabExtractor(const std::u16string& line) {
@@ -135,7 +140,7 @@ int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std
       ARCHIVERRUN run;
       run.line = job.withPaths ? (six.empty() ? five : six) : (five.empty() ? six : five);
       if (run.line.empty()) return noCommand = true, 1;
-      addPasswordWords(run.words);
+      ArchivePasswordWords(run.words);
       HostPath archive;
       if (pathToHost(gszArchivePath, archive) != 0) return ERROR_INVALID_NAME;
       run.words.push_back(archive.path);

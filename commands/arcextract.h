@@ -17,6 +17,7 @@
 #include "platform/wintypes.h"
 
 struct ARCHIVERDEF;
+struct ENTRYHEAD;
 
 enum class ArcBackEnd { Engine, ZipLibrary, RarLibrary, Program };
 
@@ -52,6 +53,16 @@ struct ARCEXTRACTOUTCOME {
 
 // Extracts the entries into the job's destination (see the top of this file).
 ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vector<ARCENTRY>& entries);
+
+// The password word(s) of gpArchiverCurrent's switch for an archive with encrypted entries and a
+// known password (none otherwise): " -p" glues the password to it, a switch ending in a blank
+// (" -P ") takes it as the next word. The caller wipes the words.
+void ArchivePasswordWords(std::vector<std::string>& words);
+
+// The path in the archive of an entry of the archive window ('/' between folders): its folders
+// below the volume's root and its display name (an 8.3 name without trailing blanks and dot),
+// which goes to `name` when given.
+std::u16string ArchiveEntryPath(const ENTRYHEAD* entry, std::u16string* name = nullptr);
 
 // The message of a failed extraction for the back-end's result (the ZIP library's own codes, the
 // password text for an encrypted archive, else "Archiver returned [%d]").

@@ -32,9 +32,9 @@ namespace {
 
 constexpr WORD kTargetHistory = 29;
 
-// The entry's path in the archive ('/' between folders): its folders below the volume's root and
-// its display name (an 8.3 name without trailing blanks and dot).
-std::u16string entryArchivePath(const ENTRYHEAD* entry, std::u16string* name) {
+}  // namespace
+
+std::u16string ArchiveEntryPath(const ENTRYHEAD* entry, std::u16string* name) {
   WCHAR display[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(display, entry);
   std::u16string own = display;
@@ -45,6 +45,8 @@ std::u16string entryArchivePath(const ENTRYHEAD* entry, std::u16string* name) {
     path = std::u16string(dir->pszName) + u"/" + path;
   return path;
 }
+
+namespace {
 
 std::u16string lastPartOf(const WCHAR* path) {
   const WCHAR* cut = wcsrchr(path, u'\\');
@@ -122,7 +124,7 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   const ENTRYHEAD* entry = gpFileList->apEntries[index];
   if (!entry || entry->isDirectory()) return 0;
   std::u16string name;
-  const std::u16string path = entryArchivePath(entry, &name);
+  const std::u16string path = ArchiveEntryPath(entry, &name);
   std::u16string folder, targetName = name;
   const bool plain = !viewKind && !openKind;
   if (plain) {
@@ -229,7 +231,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
     ENTRYHEAD* entry = gpFileList->apEntries[i];
     if (!entry || entry->isDirectory() || !(entry->abPaneFlags[gwPane] & PF_TAGBITS)) continue;
     std::u16string name;
-    const std::u16string path = entryArchivePath(entry, &name);
+    const std::u16string path = ArchiveEntryPath(entry, &name);
     std::u16string target = name;
     if (fWithPaths) {
       target = path;

@@ -50,25 +50,6 @@ bool containsNoCase(const Text& text, std::u16string_view part) {
   return false;
 }
 
-// The flags in the brackets of the definition's name ("7-Zip 7z [LFN,U]"), one word each.
-bool hasFlag(const ARCHIVERDEF* def, std::u16string_view flag) {
-  const size_t open = def->pszName.rfind(u'[');
-  if (open == Text::npos) return false;
-  const size_t close = def->pszName.find(u']', open);
-  const Text inside = def->pszName.substr(open + 1, close == Text::npos ? Text::npos : close - open - 1);
-  size_t start = 0;
-  while (start <= inside.size()) {
-    size_t end = inside.find(u',', start);
-    if (end == Text::npos) end = inside.size();
-    Text word = inside.substr(start, end - start);
-    while (!word.empty() && word.front() == u' ') word.erase(word.begin());
-    while (!word.empty() && word.back() == u' ') word.pop_back();
-    if (sameNoCase(word, flag)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 void trimRight(Text& text) {
   while (!text.empty() && text.back() == u' ') text.pop_back();
 }
@@ -90,6 +71,24 @@ std::string relativeTo(const std::string& path, const std::string& base) {
 }
 
 }  // namespace
+
+bool ArchiverHasFlag(const ARCHIVERDEF* def, std::u16string_view flag) {
+  const size_t open = def->pszName.rfind(u'[');
+  if (open == Text::npos) return false;
+  const size_t close = def->pszName.find(u']', open);
+  const Text inside = def->pszName.substr(open + 1, close == Text::npos ? Text::npos : close - open - 1);
+  size_t start = 0;
+  while (start <= inside.size()) {
+    size_t end = inside.find(u',', start);
+    if (end == Text::npos) end = inside.size();
+    Text word = inside.substr(start, end - start);
+    while (!word.empty() && word.front() == u' ') word.erase(word.begin());
+    while (!word.empty() && word.back() == u' ') word.pop_back();
+    if (sameNoCase(word, flag)) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 std::string ArchiveListFileLine(const Text& line, int encoding) {
   if (encoding == 'W') {
@@ -120,8 +119,8 @@ struct SecretWords {
 }  // namespace
 
 int ArchiveListFileEncoding(const ARCHIVERDEF* def) {
-  if (hasFlag(def, u"W")) return 'W';
-  if (hasFlag(def, u"U")) return 'U';
+  if (ArchiverHasFlag(def, u"W")) return 'W';
+  if (ArchiverHasFlag(def, u"U")) return 'U';
   return def->pszType == u"ZIP" ? 'A' : 'O';
 }
 
@@ -143,7 +142,7 @@ int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG 
     file = typed.substr(cut);
   }
   if (sameNoCase(def->pszName.substr(0, 13), u"PowerArchiver")) gfArcDisplayOutput = 1;
-  if (hasFlag(def, u"EXT") && file.find(u'.') == Text::npos) file += u"." + def->pszType;
+  if (ArchiverHasFlag(def, u"EXT") && file.find(u'.') == Text::npos) file += u"." + def->pszType;
   const Text archive = folder + file;
   if (containsNoCase(def->pszName, u"CabArc") && qioGetAttributes(archive.c_str()) != INVALID_FILE_ATTRIBUTES) {
     conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
@@ -235,7 +234,7 @@ int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG 
     parent.resize(parent.rfind(u'\\') + 1);
     wcscpy(gszArcWorkDir, parent.c_str());
   }
-  const bool nap = hasFlag(def, u"NAP") && pathsMode == ARC_PATHS_FULL;
+  const bool nap = ArchiverHasFlag(def, u"NAP") && pathsMode == ARC_PATHS_FULL;
   if (nap) {
     base = workHost.path.substr(0, std::max<size_t>(workHost.rootLen, 1));
     cut = true;
@@ -257,7 +256,7 @@ int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG 
 
   // The names.
   const int encoding = ArchiveListFileEncoding(def);
-  const bool quoteInList = hasFlag(def, u"Q");
+  const bool quoteInList = ArchiverHasFlag(def, u"Q");
   std::string listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
   std::vector<std::string> names;
   size_t joined = edited.size();

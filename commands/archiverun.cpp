@@ -1,6 +1,7 @@
 // Running archiver programs, in the foreground or with a background thread that only waits.
 #include "commands/archiverun.h"
 
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
 #include "platform/spawn.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"

@@ -1,6 +1,7 @@
 // Installs the commands layer's services into the model's hooks (core/dircmds.h, core/ring.h,
 // ops/fileops.h, ops/mirror.h), the copy's (fs/copy.h), the viewer's (viewer/gather.h) and the
 // key readers' and error box's (ui/neighbours.h).
+#include "commands/archivedelete.h"
 #include "commands/commandhooks.h"
 
 #include "commands/archiveops.h"
@@ -40,6 +41,10 @@ void InstallCommandHooks() {
     else (void)ViewFile(0, 0, 1, int(index), nullptr, 0, 1);
   };
   gpfnPromptLogOptions = [] { return PromptLogOptions(0, 1); };
+  // The delete commands of an archive window run the definition's delete command.
+  gArcDeleteHooks.checkWritable = CheckArchiveWritable;
+  gArcDeleteHooks.deleteEntry = DeleteFromArchive;
+  gArcDeleteHooks.deleteTagged = DeleteTaggedFromArchive;
   // The copy of a listed file takes its attributes and size from the model, which the copy and move
   // workers have just read again from the disk; a directory's are read from the disk.
   gpfnEntryAttributes = [](int index) {

@@ -134,7 +134,10 @@ TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<v
 int DeleteEntry(LONG index, BYTE force, int* all) {
   if (!gpFileList || index < 0 || index >= gFMax) return kCancelled;
   const bool arc = archiveWindow();
-  if (arc && !archiveCanDelete()) return kCancelled;
+  if (arc && !archiveCanDelete()) {
+    if (gfBeep) uiBeep();
+    return kCancelled;
+  }
   const bool dir = gafDirEntries[gwPane] != 0;
   ENTRYHEAD* e = gpFileList->apEntries[index];
   const Text name = shownName(e, gnCols - 13);
@@ -184,9 +187,10 @@ int DeleteEntry(LONG index, BYTE force, int* all) {
   if (answer != 'Y') return answer;
 
   if (arc) {
-    if (gArcDeleteHooks.checkWritable && gArcDeleteHooks.checkWritable(0) == -1) return kCancelled;
+    const int writable = gArcDeleteHooks.checkWritable ? gArcDeleteHooks.checkWritable(0) : 0;
+    if (writable == -1) return kCancelled;
     const int deleted = gArcDeleteHooks.deleteEntry(index);
-    if (gArcDeleteHooks.checkWritable) gArcDeleteHooks.checkWritable(1);
+    if (writable == 1) gArcDeleteHooks.checkWritable(1);
     return deleted ? 0 : kNotDeleted;
   }
   WCHAR path[2050];
@@ -224,7 +228,10 @@ int DeleteEntry(LONG index, BYTE force, int* all) {
 int DeleteTaggedFiles(int* row, int* col) {
   if (!gpFileList) return 0;
   const bool arc = archiveWindow();
-  if (arc && !archiveCanDelete()) return 0;
+  if (arc && !archiveCanDelete()) {
+    if (gfBeep) uiBeep();
+    return 0;
+  }
   uiDrawDeleteTaggedPrompt();
   bool offerRecycle = false;
   if (!arc) {
@@ -266,10 +273,12 @@ int DeleteTaggedFiles(int* row, int* col) {
       uiBeep();
     }
   }
+  // Only an attribute the user lifted is set back.
   bool lifted = false;
   if (arc && gArcDeleteHooks.checkWritable) {
-    if (gArcDeleteHooks.checkWritable(0) == -1) return 0;
-    lifted = true;
+    const int writable = gArcDeleteHooks.checkWritable(0);
+    if (writable == -1) return 0;
+    lifted = writable == 1;
   }
   const WORD nameColumn = wash ? 9 : 10;
   auto title = [&] {
@@ -277,9 +286,13 @@ int DeleteTaggedFiles(int* row, int* col) {
     conPutText(gyCmd1, 0, wash ? "WASHING: " : "DELETING: ", gAttrFrames);
   };
   title();
-  if (arc && !confirmEach && gArcDeleteHooks.deleteTagged && gArcDeleteHooks.deleteTagged() > 0) {
-    if (lifted) gArcDeleteHooks.checkWritable(1);
-    return 1;
+  if (arc && !confirmEach && gArcDeleteHooks.deleteTagged) {
+    const int done = gArcDeleteHooks.deleteTagged(row, col);
+    if (done != 0) {
+      if (lifted) gArcDeleteHooks.checkWritable(1);
+      DrawFileList(*row, *col, -1);
+      return done > 0 ? 1 : 0;
+    }
   }
   ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, "Ctrl-Delete", nullptr);
   LONG cursor = FileCursorKey(KEY_HOME, row, col);

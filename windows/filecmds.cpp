@@ -101,8 +101,11 @@ void CursorOperationKey(FILELOOP& w, KEYCODE key) {
       }
       return;
     case u'd':
-    case KEY_DELETE:
-      if (DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr) != 0) return;
+    case KEY_DELETE: {
+      // The question took the key bar's rows.
+      const int r = DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr);
+      ShowKeyBar(gwKeyBarPage, 1);
+      if (r != 0) return;
       if (!dirs) {
         RemoveDeletedEntry(w.cursor);
         w.resort |= 2;
@@ -112,6 +115,7 @@ void CursorOperationKey(FILELOOP& w, KEYCODE key) {
       UpdateDirStatistics();
       afterEntriesLeft(w, wasLast);
       return;
+    }
     case u'r': {
       // A listed directory is renamed by the directory command, which also renames its branch.
       ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
@@ -185,6 +189,7 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'D') || key == KEY_CTRL_DELETE) {
     ran = dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col);
     if (ran && !dirs) w.resort |= 2;
+    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyCtrlChar(u'A')) {
     ran = AttributesTagged(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'R')) {

@@ -15,6 +15,7 @@
 #include "archive/archiver.h"
 #include "archive/arcwindow.h"
 #include "archive/password.h"
+#include "commands/archivedelete.h"
 #include "commands/archiveops.h"
 #include "commands/openarchive.h"
 #include "common/temptree.h"
@@ -29,6 +30,7 @@
 #include "fs/remote.h"
 #include "fs/testprovider.h"
 #include "launch/opencopy.h"
+#include "ops/fileops.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
@@ -476,6 +478,41 @@ TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
     FreeFileList();
     gnPendingKeys = 0;
   }
+  rdrvUnmount('R');
+}
+
+// d in the window of a remote archive deletes the entry from the working copy through the
+// definition's delete command, and the changed archive goes back to the remote drive on leaving.
+TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
+  if (!have("zip") || !have("unzip") || !have("7z")) GTEST_SKIP() << "zip, unzip and 7z are needed";
+  testing_fs::TempTree server;
+  run(server.path(), "printf a > a.txt && printf b > b.txt && zip -q r.zip a.txt b.txt && rm a.txt b.txt");
+  testing_fs::TestServer srv{server.path()};
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &srv));
+  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  DISKINFO* r = nullptr;
+  ASSERT_EQ(0, AddVolume(u'R', 1, &r, 1));
+  ASSERT_EQ(1, LogVolume(0));
+  (void)qReadDir(r, r->psiRoot);
+  psiCurrent = r->psiRoot;
+  BuildDirFileList(FALSE);
+  LONG index = -1;
+  for (LONG i = 0; i < gFMax; ++i) {
+    EntryNameBuf b;
+    if (EntryNameView(gpFileList->apEntries[i], b) == u"r.zip") index = i;
+  }
+  ASSERT_GE(index, 0);
+  // a.txt is the first entry: d, Yes, then F12 looks at the window and Esc leaves it.
+  push({u'd', u'y', KEY_F12, KEY_ESC, KEY_ESC});
+  OpenArchive(0, 0, index, 0);
+  gnPendingKeys = 0;
+  std::set<std::u16string> shown;  // the deleted entry's slot stays in its folder, marked
+  for (const std::u16string& name : gSeen.files[u"\\"])
+    if (name[0] != u'\uFFFF') shown.insert(name);
+  EXPECT_EQ((std::set<std::u16string>{u"b.txt"}), shown);
+  EXPECT_EQ("b.txt\n", run(server.path(), "unzip -Z1 r.zip"));
+  gArcDeleteHooks = {};
+  FreeFileList();
   rdrvUnmount('R');
 }
 

@@ -1,0 +1,339 @@
+// Deleting entries of the open archive through its definition's delete command.
+#include "commands/archivedelete.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "archive/arcitem.h"
+#include "archive/archiver.h"
+#include "archive/arcwindow.h"
+#include "archive/listparse.h"
+#include "archive/password.h"
+#include "archive/szengine.h"
+#include "archive/szread.h"
+#include "commands/arcextract.h"
+#include "commands/archiveops.h"
+#include "commands/archiverun.h"
+#include "core/filelist.h"
+#include "core/model.h"
+#include "fs/pathsvc.h"
+#include "fs/qio.h"
+#include "fs/remote.h"
+#include "ops/deletes.h"
+#include "ops/opsupport.h"
+#include "platform/codepage.h"
+#include "platform/pathmap.h"
+#include "platform/textcompare.h"
+#include "platform/winerror.h"
+#include "platform/wstr.h"
+#include "settings/colors.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/neighbours.h"
+#include "ui/prompts.h"
+#include "ui/questions.h"
+#include "ui/screen.h"
+#include "views/filecursor.h"
+#include "views/panels.h"
+
+namespace {
+
+using Text = std::u16string;
+using NameSet = std::unordered_set<Text>;
+
+// An entry path as the readers and the model give it, compared in one form: '/' between
+// folders, no leading separator.
+Text comparable(Text path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = u'/';
+  const size_t lead = path.find_first_not_of(u'/');
+  path.erase(0, lead == Text::npos ? path.size() : lead);
+  return path;
+}
+
+// The entry path handed to the archiver: with the separator the archive's own names use.
+Text archiverPath(Text path) {
+  if (gfArchiveBackslashPaths)
+    for (char16_t& c : path)
+      if (c == u'/') c = u'\\';
+  return path;
+}
+
+// The names the archive holds now, read by the reader the window read it with: the engine where
+// the window's reading left gfEngineExtracts set, else the in-process reader of the type. False
+// when the archive cannot be read completely, or the window read the archiver's list output.
+bool readArchiveNames(NameSet& names) {
+  static const ARCREADER kEngine{u"", szOpenArchive, szReadItem, szReaderClose};
+  const ARCHIVERDEF* def = gpArchiverCurrent;
+  if (!def) return false;
+  auto typeIs = [&](const char16_t* word) { return lstrcmpiW(def->pszType.c_str(), word) == 0; };
+  const bool engine = gfEngineExtracts && gArcEngine.usable() && szIsEngineLoaded();
+  ARCOPENINFO info;
+  const ARCREADER* reader = nullptr;
+  if (typeIs(u"ARJ")) {
+    reader = arcReaderForType(u"ARJ");
+  } else if (typeIs(u"ZIP")) {
+    info.formatHint = 1;
+    reader = engine ? &kEngine : arcReaderForType(u"ZIP");
+  } else if (typeIs(u"RAR")) {
+    info.formatHint = 3;
+    reader = engine ? &kEngine : gArcRarLibrary.usable() ? arcReaderForType(u"RAR") : nullptr;
+  } else if (engine) {
+    if (typeIs(u"7Z")) info.formatHint = 7;
+    reader = &kEngine;
+  }
+  if (!reader) return false;
+  if (reader->open(gszArchivePath, &info) != 0) {
+    if (reader == &kEngine && (info.flags & ARCOPEN_PASSWORD)) szCloseArchive();
+    return false;
+  }
+  ARCSCRATCH scratch{};
+  DWORD read = 0;
+  for (; !info.itemCount || read < info.itemCount; ++read) {
+    ARCITEM item;
+    if (reader->next(&item, &scratch, read) != 0) break;
+    names.insert(comparable(item.name));
+  }
+  const bool whole = !info.itemCount || read == info.itemCount;
+  const bool locked = read == 0 && (info.flags & ARCOPEN_PASSWORD);
+  reader->close(&info);
+  return whole && !locked;
+}
+
+LONG listSlotOf(const ENTRYHEAD* e) {
+  for (LONG i = 0; gpFileList && i < gFMax; ++i)
+    if (gpFileList->apEntries[i] == e) return i;
+  return -1;
+}
+
+// Takes the file entries of the archive volume that the archive no longer holds out of the model
+// and the list, except `keep` (the caller's entry at list slot `keepSlot`, which the caller
+// removes) and entries listed before it, whose removal would move the caller's entry in the list.
+void dropVanished(const NameSet& present, const ENTRYHEAD* keep, LONG keepSlot) {
+  if (!pdiCurrent || !pdiCurrent->psiRoot) return;
+  std::vector<FILEINFO*> gone;
+  SUBDIRINFO* root = pdiCurrent->psiRoot;
+  for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
+    for (FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f)
+      if (!IsEntryDeleted(f) && f != keep && !present.count(comparable(ArchiveEntryPath(f)))) gone.push_back(f);
+  for (FILEINFO* f : gone) {
+    const LONG slot = listSlotOf(f);
+    if (slot >= 0 && slot < keepSlot) continue;
+    OpsRemoveGoneFile(f, slot);
+  }
+}
+
+// The definition's delete command cut before the two characters ahead of its list word
+// (" @list" goes); `prefix` and `listName` get the character before "list" and the text from
+// "list" on. False when the command has no list word.
+bool cutBeforeList(Text& command, char16_t* prefix = nullptr, Text* listName = nullptr) {
+  const size_t list = command.find(u"list");
+  if (list == Text::npos) return false;
+  if (prefix) *prefix = list > 0 ? command[list - 1] : 0;
+  if (listName) *listName = command.substr(list);
+  command.resize(list >= 2 ? list - 2 : 0);
+  return true;
+}
+
+// The "Jar" archivers take the password on their delete command line: asked when an archive with
+// encrypted entries has none yet. False on Esc.
+bool jarArchive() { return gfArchiveEncrypted && gpArchiverCurrent->pszName.starts_with(u"Jar"); }
+bool passwordReady() { return !jarArchive() || gszArchivePassword[0] || AskArchivePassword(); }
+
+// The run of the delete command: the password words of a "Jar" archive, then the archive's host
+// path; in the archive's folder unless that lies on a remote drive.
+bool prepareRun(ARCHIVERRUN& run, const Text& command) {
+  run.line = command;
+  if (jarArchive()) ArchivePasswordWords(run.words);
+  HostPath archive;
+  if (pathToHost(gszArchivePath, archive) != 0) return false;
+  run.words.push_back(archive.path);
+  if (gszArcWorkDir[0] && !(gnRemoteDrives > 0 && rdrvIsRemotePath(gszArcWorkDir))) run.folder = gszArcWorkDir;
+  return true;
+}
+
+// The failure of a run on the message row, with a key: a wrong password of an archive with
+// encrypted entries is forgotten. Esc raises gfAbort when `escAborts`.
+void showRunFailure(WORD code, bool escAborts) {
+  char text[64];
+  if (gfArchiveEncrypted) {
+    ClearArchivePassword();
+    uiClearHotSpots(0);
+    std::snprintf(text, sizeof text, "Error - Incorrect password?");
+  } else {
+    std::snprintf(text, sizeof text, "Error - Archiver returned [%d]", int(code));
+  }
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, text, gAttrFrames);
+  uiPutKeyLabel(gyMsg, 73, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+  if (gfBeep) uiBeep();
+  if (kbdGetKey(0, 1) == KEY_ESC && escAborts) gfAbort = 1;
+  uiClearRowHotSpots(gyMsg);
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+}
+
+// A list file line that names the entry exactly in the file's encoding (a character the 8-bit page
+// lacks, or a name byte that is not UTF-8, would name another entry); false when it cannot.
+bool exactListLine(const Text& line, int encoding, std::string& bytes) {
+  if (line.find_first_of(u"\r\n") != Text::npos) return false;
+  bytes = ArchiveListFileLine(line, encoding);
+  if (encoding == 'W') return true;
+  const std::string body = bytes.substr(0, bytes.size() - 1);
+  if (encoding == 'U') return body == lineToHost(line);
+  const UINT page = encoding == 'A' ? CP_ACP : CP_OEMCP;
+  const int n = MultiByteToWideChar(page, 0, body.data(), int(body.size()), nullptr, 0);
+  Text back(size_t(n > 0 ? n : 0), u'\0');
+  if (n > 0) MultiByteToWideChar(page, 0, body.data(), int(body.size()), back.data(), n);
+  return back == line;
+}
+
+// Asks the error reporter about a failure with the archive file: true to try again.
+bool retryArchiveError(DWORD code) {
+  SetErrorPath(gszArchivePath);
+  return ReportError(gszArchivePath[0], int(code)) == ERR_ANSWER_RETRY;
+}
+
+int setArchiveAttributes(DWORD attributes) {
+  while (!qioSetFileAttributesW(gszArchivePath, attributes))
+    if (!retryArchiveError(GetLastError())) return -1;
+  return 1;
+}
+
+// "Archive is read-only" with the Override offer: true for O.
+bool overrideReadOnly() {
+  CHAR_INFO* rows = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  if (gfBeep) uiBeep();
+  uiPushHotSpots();
+  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, "Archive is read-only", gAttrFrames);
+  uiShowRetrySkipHints('N', 0);
+  const KEYCODE key = kbdGetKey(0, 1);
+  uiPopHotSpots();
+  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, rows);
+  return key == u'O';
+}
+
+}  // namespace
+
+int CheckArchiveWritable(int restore) {
+  DWORD attributes;
+  while ((attributes = qioGetFileAttributesW(gszArchivePath)) == INVALID_FILE_ATTRIBUTES)
+    if (!retryArchiveError(GetLastError())) return -1;
+  if (restore) return setArchiveAttributes(attributes | FILE_ATTRIBUTE_READONLY);
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
+  if (!overrideReadOnly()) return -1;
+  return setArchiveAttributes(attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+}
+
+int DeleteFromArchive(LONG index) {
+  const ARCHIVERDEF* def = gpArchiverCurrent;
+  if (!def || !gpFileList || index < 0 || index >= gFMax) return 0;
+  if (def->pszDelete.empty()) {
+    if (gfBeep) uiBeep();
+    return 0;
+  }
+  ENTRYHEAD* e = gpFileList->apEntries[index];
+  const Text item = ArchiveEntryPath(e);
+  // The name is a word of its own after the switches: one beginning with '-' would be read as one.
+  if (item.empty() || item[0] == u'-') {
+    ShowErrorText(0, "A name beginning with '-' cannot be handed to the archiver");
+    return 0;
+  }
+  Text command = def->pszDelete;
+  cutBeforeList(command);
+  if (!passwordReady()) return 0;
+  ARCHIVERRUN run;
+  if (!prepareRun(run, command)) return 0;
+  run.words.push_back(lineToHost(archiverPath(item)));
+  SetBusy(1);
+  const WORD code = RunArchiverCommand(gfArchiveMultiVolume, run);
+  SetBusy(0);
+  bool gone = code == 0;
+  NameSet present;
+  if (readArchiveNames(present)) {
+    gone = !present.count(comparable(item));
+    dropVanished(present, e, index);
+    UpdateDirStatistics();
+  }
+  if (code == 0 || gone) UpdateArchiveFileInfo();
+  if (code != 0) showRunFailure(code, true);
+  return gone ? 1 : 0;
+}
+
+int DeleteTaggedFromArchive(int* row, int* col) {
+  const ARCHIVERDEF* def = gpArchiverCurrent;
+  if (!def || !gpFileList) return 0;
+  Text command = def->pszDelete, listName;
+  char16_t prefix = 0;
+  if (!cutBeforeList(command, &prefix, &listName)) return 0;
+  if (!passwordReady()) return -1;
+  const int encoding = ArchiveListFileEncoding(def);
+  const bool quote = ArchiverHasFlag(def, u"Q");
+  std::string listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
+  std::vector<FILEINFO*> tagged;
+  LONG cursor = FileCursorKey(KEY_HOME, row, col);
+  for (LONG i = 0; i < gFMax; ++i) {
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (!OpsTaggedMatching(e)) continue;
+    cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
+    Text line = archiverPath(ArchiveEntryPath(e));
+    if (quote && line.find(u' ') != Text::npos) line = u"\"" + line + u"\"";
+    std::string bytes;
+    if (!exactListLine(line, encoding, bytes)) return 0;
+    listBytes += bytes;
+    tagged.push_back(static_cast<FILEINFO*>(e));
+  }
+  if (tagged.empty()) return 1;
+
+  const Text listFile = Text(gszRunTempDir) + u"\\" + listName + u".$$$";
+  qioDeleteFileW(listFile.c_str());
+  HANDLE out = qioCreateFileW(listFile.c_str(), GENERIC_WRITE, 0, CREATE_NEW, 0);
+  DWORD written = 0;
+  const bool ok = out != INVALID_HANDLE_VALUE && qioWriteFile(out, listBytes.data(), DWORD(listBytes.size()), &written) &&
+                  written == listBytes.size();
+  if (out != INVALID_HANDLE_VALUE) qioCloseHandle(out);
+  HostPath listHost;
+  if (!ok || pathToHost(listFile.c_str(), listHost) != 0) {
+    qioDeleteFileW(listFile.c_str());
+    ShowErrorTextW(0, (u"Cannot open " + listFile).c_str());
+    return 0;
+  }
+  ARCHIVERRUN run;
+  if (!prepareRun(run, command)) {
+    qioDeleteFileW(listFile.c_str());
+    return 0;
+  }
+  run.words.push_back(lineToHost(Text(1, prefix)) + listHost.path);
+  SetBusy(1);
+  const WORD code = RunArchiverCommand(gfArchiveMultiVolume, run);
+  SetBusy(0);
+  qioDeleteFileW(listFile.c_str());
+
+  const LONG before = gFMax;
+  NameSet present;
+  if (readArchiveNames(present)) {
+    dropVanished(present, nullptr, -1);
+  } else if (code == 0) {
+    for (FILEINFO* f : tagged) OpsRemoveGoneFile(f, -1);
+  }
+  if (gFMax != before) {
+    (void)FileCursorKey(KEY_HOME, row, col);
+    UpdateDirStatistics();
+  }
+  if (code == 0 || gFMax != before) UpdateArchiveFileInfo();
+  if (code != 0) {
+    showRunFailure(code, false);
+    return 0;
+  }
+  return 1;
+}
+
+void UpdateArchiveFileInfo() {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!gfArchiveWindow || !pdiCurrent || !qioGetFileAttributesExW(gszArchivePath, GetFileExInfoStandard, &data)) return;
+  pdiCurrent->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}

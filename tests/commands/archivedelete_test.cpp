@@ -1,0 +1,380 @@
+// Deleting entries of an archive window through the shipped definitions' delete commands, on the
+// headless console. The archive's entries stand in a logged volume (drive A: holds the same
+// folders and files as the archive), as the window lists them; after each delete the model must
+// hold exactly the files the archive holds (`unzip -Z1`, `7z l -slt`).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "archive/archive_support.h"
+#include "archive/archiver.h"
+#include "archive/arcwindow.h"
+#include "archive/listparse.h"
+#include "archive/password.h"
+#include "commands/arcextract.h"
+#include "commands/archivedelete.h"
+#include "commands/taggedlist_support.h"
+#include "core/neighbours.h"
+#include "fs/pathsvc.h"
+#include "ops/fileops.h"
+#include "platform/pathmap.h"
+#include "platform/process.h"
+#include "settings/colors.h"
+#include "ui/keybars.h"
+#include "ui/neighbours.h"
+
+namespace {
+
+using testing_arc::run;
+
+std::string toolsFolder() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, size_t(n > 0 ? n : 0));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+// The arguments of each call the stand-in archiver recorded.
+std::vector<std::vector<std::string>> recordedCalls(const std::string& dump) {
+  std::vector<std::vector<std::string>> calls;
+  const std::string bytes = testing_fs::readFile(dump);
+  size_t at = 0;
+  auto field = [&] {
+    const size_t end = bytes.find('\0', at);
+    std::string f = bytes.substr(at, end - at);
+    at = end + 1;
+    return f;
+  };
+  while (at < bytes.size()) {
+    const std::string tag = field();
+    if (tag == "CALL") {
+      calls.emplace_back();
+    } else {
+      const std::string value = field();
+      if (tag == "ARG") calls.back().push_back(value);
+    }
+  }
+  return calls;
+}
+
+class ArchiveDelete : public TaggedListTest {
+ protected:
+  void SetUp() override {
+    TaggedListTest::SetUp();
+    if (!testing_arc::have("7z") || !testing_arc::have("zip") || !testing_arc::have("unzip"))
+      GTEST_SKIP() << "needs p7zip-full, zip and unzip";
+    drives_.emplace("T=" + tree.path() + ";A=" + host("arc"));
+    int code = 0;
+    defs_ = LoadArchiverDefinitionsFrom(hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
+    wcscpy(gszRunTempDir, hostToDrivePath(host("tmp")).c_str());
+    mkdir(host("tmp").c_str(), 0755);
+    wcscpy(gszArcWorkDir, u"T:\\");
+    arcBindEngine();
+    gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+    gfArchiveWindow = 1;
+    gfArchiveHasPaths = 1;
+  }
+  void TearDown() override {
+    gArcDeleteHooks = {};
+    gfArchiveWindow = gfArchiveEncrypted = gfArchiveHasPaths = gfEngineExtracts = 0;
+    ClearArchivePassword();
+    gpArchiverCurrent = nullptr;
+    FreeArchiverList(defs_);
+    gszRunTempDir[0] = gszArcWorkDir[0] = 0;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    SetEnvironmentVariableW(u"ARGVDUMP_OUT", nullptr);
+    SetEnvironmentVariableW(u"ARGVDUMP_EXIT", nullptr);
+    TaggedListTest::TearDown();
+    drives_.reset();
+  }
+
+  ARCHIVERDEF* definition(std::u16string_view name) {
+    for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
+      if (d->pszName.starts_with(name)) return d;
+    ADD_FAILURE() << "no definition";
+    return nullptr;
+  }
+
+  // The folder arc/ with its files (`odd` among those of docs/), the archive `name` made of it by
+  // `maker` (run in arc/), A: logged as the window's volume and `folder` of it listed in an
+  // archive window.
+  void open(ARCHIVERDEF* def, const std::string& name, const std::string& maker, const char16_t* folder,
+            const std::string& odd = "n & m.txt") {
+    run(tree.path(), "rm -rf arc " + name + " && mkdir -p arc/docs && printf 1 > arc/a.txt && printf 22 > 'arc/b c.txt' && "
+                     "printf 333 > arc/docs/one.txt && printf 4444 > arc/docs/two.txt && printf 5 > 'arc/docs/" + odd + "'");
+    run(host("arc"), maker);
+    ASSERT_TRUE(testing_fs::exists(tree / name));
+    gpArchiverCurrent = def;
+    // The window reads ZIP and 7z archives with the engine when it is there.
+    gfEngineExtracts = (def->pszType == u"ZIP" || def->pszType == u"7Z") && gArcEngine.usable();
+    wcscpy(gszArchivePath, (u"T:\\" + utf8ToWide(name)).c_str());
+    archive_ = name;
+    ClearArchivePassword();
+    FreeFileList();
+    model_test::ResetModel();
+    DISKINFO* pdi = nullptr;
+    ASSERT_EQ(0, AddVolume(u'A', 1, &pdi, 1));
+    ASSERT_TRUE(LogVolume(0));
+    pdiCurrent = pdi;
+    list(folder);
+  }
+  void list(const char16_t* folder) {
+    FreeFileList();
+    psiCurrent = FindNodeByPath(folder, nullptr, 1);
+    ASSERT_TRUE(psiCurrent);
+    gaPane[0].fInFileWindow = 1;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    BuildDirFileList(FALSE);
+    gawViewMode[0] = VIEW_ARCHIVE;
+  }
+  // The files the model holds, by their paths in the archive.
+  std::set<std::string> modelFiles() const {
+    std::set<std::string> out;
+    for (SUBDIRINFO* n = pdiCurrent->psiRoot; n; n = NextInBranch(n, pdiCurrent->psiRoot))
+      for (FILEINFO* f = n->pFiles; f && f->szShortName[0]; ++f)
+        if (!IsEntryDeleted(f)) out.insert(wideToUtf8(ArchiveEntryPath(f)));
+    return out;
+  }
+  // The files the archive holds, by its own archiver's listing.
+  std::set<std::string> archiveFiles() const {
+    std::set<std::string> out;
+    if (archive_.ends_with(".zip")) {
+      for (const std::string& line : testing_arc::lines(run(tree.path(), "unzip -Z1 " + archive_)))
+        if (!line.empty() && line.back() != '/') out.insert(line);
+      return out;
+    }
+    std::string path;
+    bool past = false;
+    for (const std::string& line : testing_arc::lines(run(tree.path(), "7z l -slt " + archive_))) {
+      if (line.starts_with("----------")) past = true;
+      if (past && line.starts_with("Path = ")) path = line.substr(7);
+      if (past && line.starts_with("Attributes = ") && !line.starts_with("Attributes = D")) out.insert(path);
+    }
+    return out;
+  }
+  QWORD archiveSize() const { return QWORD(std::filesystem::file_size(tree / archive_)); }
+  // The single delete as the file window runs it: the question answered with `yes` (Y and what
+  // is typed ahead for a question without a beep), then the entry taken out of the list when it
+  // was deleted.
+  int deleteOne(const std::string& name, std::u16string_view yes = u"y", std::vector<Answer> more = {}) {
+    more.insert(more.begin(), {u"Delete this", yes});
+    const int r = answering([&] { return DeleteEntry(slot(name), 0, nullptr); }, more);
+    if (r == 0) RemoveDeletedEntry(slot(name));
+    return r;
+  }
+
+  ARCHIVERDEF* defs_ = nullptr;
+  std::string archive_;
+  std::optional<testing_fs::DriveMap> drives_;
+};
+
+struct DefinitionCase {
+  const char16_t* definition;
+  const char* archive;
+  const char* maker;
+  const char* odd;  // a name of docs/ that goes into the list file or onto the command line
+};
+const DefinitionCase kDefinitions[] = {
+    {u"Info-ZIP", "x.zip", "zip -qr ../x.zip .", "n & m.txt"},
+    {u"7-Zip zip", "x.zip", "zip -qr ../x.zip .", "$(x) && y.txt"},
+    {u"7-Zip 7z", "x.7z", "7z a -bd -t7z ../x.7z . >/dev/null", "\xc3\xbc n.txt"},
+};
+
+// d and Ctrl+D (answered "delete without asking") through each shipped definition: the entries
+// leave the archive and the model alike, and the volume's size field follows the archive.
+TEST_F(ArchiveDelete, SingleAndTaggedThroughTheShippedDefinitions) {
+  for (const DefinitionCase& c : kDefinitions) {
+    SCOPED_TRACE(wideToUtf8(c.definition));
+    open(definition(c.definition), c.archive, c.maker, u"A:\\docs", c.odd);
+    ASSERT_TRUE(archiveFiles().contains("docs/one.txt"));
+    EXPECT_EQ(0, deleteOne("one.txt"));
+    EXPECT_FALSE(archiveFiles().contains("docs/one.txt"));
+    EXPECT_EQ(archiveFiles(), modelFiles());
+    EXPECT_EQ(archiveSize(), pdiCurrent->qwFree);
+
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+    EXPECT_EQ(0, gFMax);
+    EXPECT_EQ((std::set<std::string>{"a.txt", "b c.txt"}), archiveFiles());
+    EXPECT_EQ(archiveFiles(), modelFiles());
+    EXPECT_EQ(archiveSize(), pdiCurrent->qwFree);
+    EXPECT_EQ("", run(tree.path(), "ls -A tmp")) << "the list file is removed";
+  }
+}
+
+// Whatever the archiver's exit code claims, the archive read afterwards decides what leaves the
+// model; a non-zero code is shown.
+TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {
+  struct Case {
+    const char* name;
+    const char* script;  // $1 the archive, $2 the entry
+    int result;          // of DeleteEntry
+    bool error;          // "Archiver returned" shown
+  };
+  const Case cases[] = {
+      {"deletes, then fails", "zip -q -d \"$1\" \"$2\"; exit 3", 0, true},
+      {"fails without deleting", "exit 2", 13, true},
+      {"claims success without deleting", "exit 0", 13, false},
+      {"takes a later entry with it", "zip -q -d \"$1\" \"$2\" 'b c.txt'", 0, false},
+  };
+  mkdir(host("bin").c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_fs::writeFile(host("bin/fakedel"), std::string("#!/bin/sh\n") + c.script + "\n");
+    chmod(host("bin/fakedel").c_str(), 0755);
+    ARCHIVERDEF* def = definition(u"Info-ZIP");
+    def->pszDelete = utf8ToWide(host("bin/fakedel"));
+    open(def, "x.zip", "zip -qr ../x.zip .", u"A:\\");
+    std::vector<Answer> error;
+    if (c.error) error.push_back({u"Archiver returned", u"\r"});
+    EXPECT_EQ(c.result, deleteOne("a.txt", u"y", error));
+    EXPECT_EQ(archiveFiles(), modelFiles());
+    LONG rootFiles = 0;
+    for (const std::string& f : archiveFiles()) rootFiles += f.find('/') == std::string::npos;
+    EXPECT_EQ(rootFiles, gFMax) << "the list follows the model";
+  }
+}
+
+// A read-only archive: Esc keeps it as it is; O lifts the attribute for the delete and sets it
+// again afterwards (read-only: without the owner's write bit).
+TEST_F(ArchiveDelete, ReadOnlyArchiveRefusedOrOverridden) {
+  struct Case {
+    const char16_t* key;
+    int result;
+  };
+  for (const Case& c : {Case{u"\x1b", 27}, Case{u"o", 0}}) {
+    open(definition(u"Info-ZIP"), "x.zip", "zip -qr ../x.zip .", u"A:\\");
+    chmod(host("x.zip").c_str(), 0444);
+    const std::string before = testing_fs::readFile(host("x.zip"));
+    EXPECT_EQ(c.result, deleteOne("a.txt", u"y", {{u"Archive is read-only", c.key}}));
+    EXPECT_TRUE(seenText(1, u"Override"));
+    struct stat st{};
+    ASSERT_EQ(0, stat(host("x.zip").c_str(), &st));
+    EXPECT_EQ(0u, st.st_mode & S_IWUSR) << "read-only again";
+    EXPECT_EQ(c.result == 0, !archiveFiles().contains("a.txt"));
+    if (c.result != 0) {
+      EXPECT_EQ(before, testing_fs::readFile(host("x.zip")));
+    }
+    EXPECT_EQ(archiveFiles(), modelFiles());
+  }
+}
+
+// A writable archive stays writable after d and Ctrl+D: the attribute is only set back where it
+// was lifted.
+TEST_F(ArchiveDelete, WritableArchiveStaysWritable) {
+  open(definition(u"7-Zip zip"), "x.zip", "zip -qr ../x.zip .", u"A:\\docs");
+  auto writable = [&] {
+    struct stat st{};
+    return stat(host("x.zip").c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0;
+  };
+  EXPECT_EQ(0, deleteOne("one.txt"));
+  EXPECT_TRUE(writable());
+  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+  EXPECT_TRUE(writable());
+}
+
+// A definition without a delete command: d and Ctrl+D beep and ask nothing, and the archive key
+// bar shows "Delete" dimmed; with one, it is not.
+TEST_F(ArchiveDelete, WithoutDeleteCommandBeepsAndDims) {
+  ARCHIVERDEF* def = definition(u"Info-ZIP");
+  open(def, "x.zip", "zip -qr ../x.zip .", u"A:\\");
+  InstallArchiveHooks();
+  gScreenState = SCREEN_ARCHIVE_FILES;
+  ShowKeyBar(0, 1);
+  const int at = findOnRow(gyCmd1, u"Delete");
+  ASSERT_GE(at, 0);
+  EXPECT_NE(gAttrDim, consoleAttr(gyCmd1, WORD(at)));
+
+  def->pszDelete.clear();
+  ShowKeyBar(0, 1);
+  EXPECT_EQ(gAttrDim, consoleAttr(gyCmd1, WORD(at)));
+  const std::string before = testing_fs::readFile(host("x.zip"));
+  unsigned beeps = conHeadlessBeeps();
+  EXPECT_EQ(27, DeleteEntry(slot("a.txt"), 0, nullptr));
+  EXPECT_EQ(beeps + 1, conHeadlessBeeps());
+  for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+  int row = 0, col = 0;
+  beeps = conHeadlessBeeps();
+  EXPECT_EQ(0, DeleteTaggedFiles(&row, &col));
+  EXPECT_EQ(beeps + 1, conHeadlessBeeps());
+  EXPECT_EQ(before, testing_fs::readFile(host("x.zip")));
+  EXPECT_EQ(2, gFMax);
+}
+
+// An encrypted archive of a "Jar" archiver (a stand-in that records its arguments): the first
+// delete asks for the password, which goes on the command line glued to the definition's switch
+// word; the next ones reuse it; a failing run forgets it, so the next delete asks again, and Esc
+// there runs nothing.
+TEST_F(ArchiveDelete, JarPasswordAskedOnceForgottenAfterAFailure) {
+  const std::string standIn = toolsFolder() + "argvdump";
+  if (access(standIn.c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
+  ARCHIVERDEF* def = definition(u"Info-ZIP");
+  def->pszName = u"Jar 1.02 [LFN]";
+  def->pszType = u"JAR";
+  def->pszDelete = utf8ToWide(standIn) + u" d -y";
+  open(def, "x.j", "printf 'not an archive' > ../x.j", u"A:\\");
+  gfArchiveEncrypted = 1;
+  const std::string dump = host("calls");
+  SetEnvironmentVariableW(u"ARGVDUMP_OUT", utf8ToWide(dump).c_str());
+
+  EXPECT_EQ(0, deleteOne("a.txt", u"yse cret\r"));
+  EXPECT_EQ(0, deleteOne("b c.txt"));
+  SetEnvironmentVariableW(u"ARGVDUMP_EXIT", u"1");
+  list(u"A:\\docs");
+  EXPECT_EQ(13, deleteOne("one.txt", u"y", {{u"Incorrect password?", u"\r"}}));
+  EXPECT_EQ(0, gszArchivePassword[0]) << "forgotten";
+  EXPECT_EQ(13, deleteOne("two.txt", u"y\x1b"));
+
+  const std::string archive = host("x.j");
+  const std::vector<std::vector<std::string>> expected = {
+      {"d", "-y", "-gse cret", archive, "a.txt"},
+      {"d", "-y", "-gse cret", archive, "b c.txt"},
+      {"d", "-y", "-gse cret", archive, "docs/one.txt"},
+  };
+  EXPECT_EQ(expected, recordedCalls(dump));
+}
+
+// A delete command with a list file ("7z d -y @list") gets the tagged entries of a folder, names
+// with blanks and non-ASCII letters among them, in one run; one without gets one run per entry.
+TEST_F(ArchiveDelete, TaggedEntriesInOneRunThroughTheListFile) {
+  const std::string standIn = toolsFolder() + "argvdump";
+  if (access(standIn.c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
+  const std::string dump = host("calls");
+  SetEnvironmentVariableW(u"ARGVDUMP_OUT", utf8ToWide(dump).c_str());
+  struct Case {
+    const char* name;
+    std::u16string command;
+    size_t runs;
+  };
+  const Case cases[] = {{"list file", u" d -y @list", 1}, {"one by one", u" d -y", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dump);
+    ARCHIVERDEF* def = definition(u"7-Zip 7z");
+    def->pszDelete = utf8ToWide(standIn) + c.command;
+    open(def, "x.7z", "7z a -bd -t7z ../x.7z . >/dev/null", u"A:\\docs");
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    int row = 0, col = 0;
+    answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}});
+    const auto calls = recordedCalls(dump);
+    ASSERT_EQ(c.runs, calls.size());
+    EXPECT_EQ((std::vector<std::string>{"d", "-y", host("x.7z")}), std::vector<std::string>(calls[0].begin(), calls[0].begin() + 3));
+    if (c.runs == 1) {
+      ASSERT_EQ(4u, calls[0].size());
+      EXPECT_EQ("@" + host("tmp/list.$$$"), calls[0][3]);
+    }
+    // The stand-in deleted nothing: the model keeps every entry.
+    EXPECT_EQ(archiveFiles(), modelFiles());
+    EXPECT_EQ(3, gFMax);
+  }
+}
+
+}  // namespace
