@@ -60,6 +60,20 @@ void ArcEntryList::clear() {
   count_ = namesUsed_ = 0;
 }
 
+std::string arcNameToHost(std::u16string_view name) {
+  std::string out, part;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != u'/' && name[i] != u'\\') continue;
+    const std::u16string_view piece = name.substr(start, i - start);
+    if (!nameToHost(piece, part)) part = lineToHost(piece);
+    out += part;
+    if (i < name.size()) out += char(name[i]);
+    start = i + 1;
+  }
+  return out;
+}
+
 std::u16string arcNameFromBytes(const char* bytes, size_t length, bool utf8) {
   std::u16string out;
   size_t part = 0;

@@ -115,6 +115,11 @@ const ARCREADER* arcReaderForType(const WCHAR* typeWord);
 // separators. Cut at ARC_NAME_LIMIT units.
 std::u16string arcNameFromBytes(const char* bytes, size_t length, bool utf8);
 
+// The way back for an entry path in the program's name form: the bytes the archive (and an
+// archiver given the path) names the entry by, each folder part through the platform's name
+// mapping, so that the private-use forms become their characters again.
+std::string arcNameToHost(std::u16string_view name);
+
 // A DOS date and time as the entry record holds them (the DOS year counts from 1980).
 inline DWORD arcDateFromDos(WORD dosDate) { return DWORD(dosDate) + (80u << 9); }
 inline DWORD arcTimeFromDos(WORD dosTime) {

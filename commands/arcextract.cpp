@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "archive/arcitem.h"
 #include "archive/arcwindow.h"
 #include "archive/archiver.h"
 #include "archive/listparse.h"
@@ -109,16 +110,16 @@ bool isWindowsCabExtractor(const std::u16string& line) {
   return sameNoCase(name, u"EXTRACT.EXE") || sameNoCase(name, u"EXTRAC32.EXE");
 }
 
-// The ZIP library's pattern for an entry: '/' ("\\" when the archive names hold '\'), '[' and ']'
-// escaped.
+// The ZIP library's pattern for an entry: its bytes in the archive, '/' ("\\" when the archive
+// names hold '\') and the pattern characters '[', ']', '*' and '?' escaped.
 std::string zipLibraryPattern(const std::u16string& path) {
-  std::u16string out;
-  for (char16_t c : path) {
-    if (c == u'/' && gfArchiveBackslashPaths) out += u"\\\\";
-    else if (c == u'[' || c == u']') out += u'\\', out += c;
+  std::string out;
+  for (char c : arcNameToHost(path)) {
+    if (c == '/' && gfArchiveBackslashPaths) out += "\\\\";
+    else if (c == '[' || c == ']' || c == '*' || c == '?') out += '\\', out += c;
     else out += c;
   }
-  return wideToUtf8(out);
+  return out;
 }
 
 // Runs one back-end for `names` into `folder`: 0 or its failure.
@@ -144,7 +145,7 @@ int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std
       HostPath archive;
       if (pathToHost(gszArchivePath, archive) != 0) return ERROR_INVALID_NAME;
       run.words.push_back(archive.path);
-      run.words.push_back(lineToHost(names[0]));
+      run.words.push_back(arcNameToHost(names[0]));
       run.folder = folder;
       if (isWindowsCabExtractor(run.line)) {
         HostPath here;

@@ -248,7 +248,7 @@ int DeleteFromArchive(LONG index) {
   if (!passwordReady()) return 0;
   ARCHIVERRUN run;
   if (!prepareRun(run, command)) return 0;
-  run.words.push_back(lineToHost(archiverPath(item)));
+  run.words.push_back(arcNameToHost(archiverPath(item)));
   SetBusy(1);
   const WORD code = RunArchiverCommand(gfArchiveMultiVolume, run);
   SetBusy(0);
@@ -280,7 +280,7 @@ int DeleteTaggedFromArchive(int* row, int* col) {
     ENTRYHEAD* e = gpFileList->apEntries[i];
     if (!OpsTaggedMatching(e)) continue;
     cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
-    Text line = archiverPath(ArchiveEntryPath(e));
+    Text line = lineFromHost(arcNameToHost(archiverPath(ArchiveEntryPath(e))));
     if (quote && line.find(u' ') != Text::npos) line = u"\"" + line + u"\"";
     std::string bytes;
     if (!exactListLine(line, encoding, bytes)) return 0;

@@ -208,6 +208,28 @@ TEST_F(ArchiveDelete, SingleAndTaggedThroughTheShippedDefinitions) {
   }
 }
 
+// Archivers read names as patterns unless told not to: the shipped definitions delete the entry
+// named "*.txt" alone, on the command line and through the list file.
+TEST_F(ArchiveDelete, WildcardCharactersInANameDeleteThatEntryAlone) {
+  const std::string kStar = "\xef\x80\xaa.txt";  // "*.txt" as the model names it
+  for (const DefinitionCase& c : kDefinitions) {
+    SCOPED_TRACE(wideToUtf8(c.definition));
+    const std::set<std::string> others = {"a.txt", "b c.txt", "docs/one.txt", "docs/two.txt"};
+    open(definition(c.definition), c.archive, c.maker, u"A:\\docs", "*.txt");
+    EXPECT_EQ(0, deleteOne(kStar));
+    EXPECT_EQ(others, archiveFiles());
+    EXPECT_EQ(archiveFiles(), modelFiles());
+
+    open(definition(c.definition), c.archive, c.maker, u"A:\\docs", "*.txt");
+    TagEntry(nullptr, slot(kStar));
+    TagEntry(nullptr, slot("one.txt"));
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return DeleteTaggedFiles(&row, &col); }, {{u"Confirm delete for each", u"n"}}));
+    EXPECT_EQ((std::set<std::string>{"a.txt", "b c.txt", "docs/two.txt"}), archiveFiles());
+    EXPECT_EQ(archiveFiles(), modelFiles());
+  }
+}
+
 // Whatever the archiver's exit code claims, the archive read afterwards decides what leaves the
 // model; a non-zero code is shown.
 TEST_F(ArchiveDelete, TheArchiveReadAgainDecidesWhatLeavesTheModel) {
