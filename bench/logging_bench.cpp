@@ -171,7 +171,7 @@ LogRun logVolume(int workers) {
   gfMultiThreadLog = workers != 1;
   gnPFWorkersWanted = workers;
   gwLogMethod = 2;
-  size_t before = mallinfo2().uordblks;
+  size_t before = mallinfo2().uordblks + ModelBulkBytes();
   size_t residentBefore = bench::statusBytes("VmRSS:");
   bench::restartPeak();
   auto start = Clock::now();
@@ -180,7 +180,7 @@ LogRun logVolume(int workers) {
   double mainBefore = threadSeconds();
   Usage processBefore = processUsage();
   LogVolume(0);
-  LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks - before, 0};
+  LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks + ModelBulkBytes() - before, 0};
   run.mainSeconds = threadSeconds() - mainBefore;
   run.used = processUsage() - processBefore;
   size_t peak = bench::statusBytes("VmHWM:");
