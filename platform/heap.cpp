@@ -126,9 +126,15 @@ namespace {
 constexpr SIZE_T kLargePageBytes = SIZE_T(2) << 20;
 
 // The sizes of the allocations VirtualAlloc made, by address (VirtualFree releases one by its
-// address alone); the lock guards the table.
-std::mutex gVirtualLock;
-std::map<uintptr_t, SIZE_T> gVirtualSizes;
+// address alone), under their lock. Never destroyed: a release may come while the program ends.
+struct VirtualTable {
+  std::mutex lock;
+  std::map<uintptr_t, SIZE_T> sizes;
+};
+VirtualTable& virtualTable() {
+  static auto* table = new VirtualTable;
+  return *table;
+}
 
 }  // namespace
 
@@ -150,9 +156,11 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD pr
   const uintptr_t start = uintptr_t(p);
   const uintptr_t aligned = (start + align - 1) & ~uintptr_t(align - 1);
   if (aligned > start) munmap(p, aligned - start);
-  if (aligned + bytes < start + mapped) munmap(reinterpret_cast<void*>(aligned + bytes), start + mapped - aligned - bytes);
-  std::lock_guard guard(gVirtualLock);
-  gVirtualSizes[aligned] = bytes;
+  const uintptr_t end = aligned + bytes;
+  if (end < start + mapped) munmap(reinterpret_cast<void*>(end), start + mapped - end);
+  VirtualTable& table = virtualTable();
+  std::lock_guard guard(table.lock);
+  table.sizes[aligned] = bytes;
   return reinterpret_cast<void*>(aligned);
 }
 
@@ -161,14 +169,15 @@ BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType) {
   if (freeType == MEM_RELEASE && bytes == 0) {
     SIZE_T size;
     {
-      std::lock_guard guard(gVirtualLock);
-      auto it = gVirtualSizes.find(at);
-      if (it == gVirtualSizes.end()) {
+      VirtualTable& table = virtualTable();
+      std::lock_guard guard(table.lock);
+      auto it = table.sizes.find(at);
+      if (it == table.sizes.end()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
       }
       size = it->second;
-      gVirtualSizes.erase(it);
+      table.sizes.erase(it);
     }
     munmap(address, size);
     return TRUE;
