@@ -116,7 +116,8 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   dir->bFilesRead = FILES_NOT_READ;
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, StoreArrays, ::testing::Values(ArrayStorage::Heap, ArrayStorage::Bulk));
+INSTANTIATE_TEST_SUITE_P(Storage, StoreArrays, ::testing::Values(ArrayStorage::Heap, ArrayStorage::Bulk),
+                         [](const auto& info) { return info.param == ArrayStorage::Bulk ? "Bulk" : "Heap"; });
 
 // Arrays built in bulk on threads that end, in numbers that fill several regions (with arrays too
 // large for a region among them), freed on another thread: some while their builder still runs,

@@ -65,7 +65,9 @@ TEST(VirtualMemory, AlignedZeroedDecommittedAndReleasedOnce) {
     SCOPED_TRACE(bytes);
     auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     ASSERT_NE(nullptr, p);
-    if (bytes >= kLarge) EXPECT_EQ(0u, uintptr_t(p) % kLarge);
+    if (bytes >= kLarge) {
+      EXPECT_EQ(0u, uintptr_t(p) % kLarge);
+    }
     EXPECT_TRUE(allZero(p, bytes));
     std::memset(p, 0xA5, bytes);
     if (bytes >= kLarge) {
