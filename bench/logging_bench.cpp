@@ -124,6 +124,33 @@ size_t floorWalk(const std::string& root, int threads) {
   return entries;
 }
 
+// What the process (all its threads, those that ended too) has used so far: processor time in
+// user and in system mode, minor page faults, and voluntary and forced context switches.
+struct Usage {
+  double user = 0;
+  double system = 0;
+  double faults = 0;
+  double waits = 0;   // voluntary switches: a thread waited (a lock, a futex, the disk)
+  double preempts = 0;  // involuntary switches: a thread was taken off its processor
+  double seconds() const { return user + system; }
+  Usage operator-(const Usage& o) const {
+    return {user - o.user, system - o.system, faults - o.faults, waits - o.waits, preempts - o.preempts};
+  }
+  Usage& operator+=(const Usage& o) {
+    user += o.user, system += o.system, faults += o.faults, waits += o.waits, preempts += o.preempts;
+    return *this;
+  }
+};
+
+Usage usage(int who) {
+  struct rusage ru;
+  getrusage(who, &ru);
+  auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return {secs(ru.ru_utime), secs(ru.ru_stime), double(ru.ru_minflt), double(ru.ru_nvcsw), double(ru.ru_nivcsw)};
+}
+double threadSeconds() { return usage(RUSAGE_THREAD).seconds(); }
+Usage processUsage() { return usage(RUSAGE_SELF); }
+
 // Logs L: anew: the seconds it took, with the volume's figures, the heap the settled model holds
 // and the most memory the process gained during the log (its peak resident size, reset first).
 struct LogRun {
@@ -133,17 +160,8 @@ struct LogRun {
   size_t heap = 0;
   size_t peak = 0;
   double mainSeconds = 0;  // processor time of the thread that builds the model
-  double cpuSeconds = 0;   // processor time of the whole log, workers included
+  Usage used;              // the whole log's, workers included
 };
-
-double usageSeconds(int who) {
-  struct rusage ru;
-  getrusage(who, &ru);
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-double threadSeconds() { return usageSeconds(RUSAGE_THREAD); }
-// The processor time of the whole process, its threads included (those that ended too).
-double processSeconds() { return usageSeconds(RUSAGE_SELF); }
 
 // Logs with the read-ahead's own choice of workers (0), a number of them, or (1) the main thread
 // alone.
@@ -153,18 +171,18 @@ LogRun logVolume(int workers) {
   gfMultiThreadLog = workers != 1;
   gnPFWorkersWanted = workers;
   gwLogMethod = 2;
-  size_t before = mallinfo2().uordblks;
+  size_t before = mallinfo2().uordblks + ModelBulkBytes();
   size_t residentBefore = bench::statusBytes("VmRSS:");
   bench::restartPeak();
   auto start = Clock::now();
   DISKINFO* pdi = nullptr;
   AddVolume(u'L', 1, &pdi, 1);
   double mainBefore = threadSeconds();
-  double processBefore = processSeconds();
+  Usage processBefore = processUsage();
   LogVolume(0);
-  LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks - before, 0};
+  LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks + ModelBulkBytes() - before, 0};
   run.mainSeconds = threadSeconds() - mainBefore;
-  run.cpuSeconds = processSeconds() - processBefore;
+  run.used = processUsage() - processBefore;
   size_t peak = bench::statusBytes("VmHWM:");
   run.peak = peak > residentBefore ? peak - residentBefore : 0;
   return run;
@@ -228,17 +246,18 @@ void BM_LogVolume(benchmark::State& state) {
   int processors = int(state.range(0));
   int workers = int(state.range(1));
   Pinning pinning(processors == 2 ? 2 : 0);
-  double logged = 0, floor = 0, loggedCpu = 0, floorCpu = 0;
+  double logged = 0, floor = 0;
+  Usage loggedUse, floorUse;
   LogRun run;
   for (auto _ : state) {
     run = logVolume(workers);
     logged += run.seconds;
-    loggedCpu += run.cpuSeconds;
+    loggedUse += run.used;
     auto start = Clock::now();
-    double cpuStart = processSeconds();
+    Usage floorStart = processUsage();
     benchmark::DoNotOptimize(floorWalk(t.root, processors));
     floor += seconds(start);
-    floorCpu += processSeconds() - cpuStart;
+    floorUse += processUsage() - floorStart;
   }
   double entries = double(run.files + run.nodes);
   double n = double(state.iterations());
@@ -247,8 +266,21 @@ void BM_LogVolume(benchmark::State& state) {
   state.counters["floor_files_per_s"] = run.files * n / floor;
   state.counters["ratio"] = logged / floor;
   state.counters["log_s"] = logged / n;
-  state.counters["log_cpu_s"] = loggedCpu / n;
-  state.counters["cpu_ratio"] = floorCpu > 0 ? loggedCpu / floorCpu : 0;
+  state.counters["log_cpu_s"] = loggedUse.seconds() / n;
+  state.counters["cpu_ratio"] = floorUse.seconds() > 0 ? loggedUse.seconds() / floorUse.seconds() : 0;
+  // Where the processor time goes, each side's per entry: user and system microseconds, minor
+  // page faults, waits (voluntary switches) and preemptions.
+  auto perEntry = [&](const char* side, const Usage& u) {
+    double per = entries > 0 ? 1.0 / (entries * n) : 0;
+    std::string s(side);
+    state.counters[s + "_user_us"] = u.user * 1e6 * per;
+    state.counters[s + "_sys_us"] = u.system * 1e6 * per;
+    state.counters[s + "_faults"] = u.faults * per;
+    state.counters[s + "_waits"] = u.waits * per;
+    state.counters[s + "_preempts"] = u.preempts * per;
+  };
+  perEntry("log", loggedUse);
+  perEntry("floor", floorUse);
   state.counters["bytes_per_entry"] = entries ? double(run.heap) / entries : 0;
   state.counters["main_busy"] = run.mainSeconds / run.seconds;
   state.counters["peak_over_model"] = run.heap ? double(run.peak) / double(run.heap) : 0;

@@ -272,9 +272,16 @@ void FreeDirNode(SUBDIRINFO* node);
 // An array not finished is freed with the builder (as one block: its entries are not looked at).
 // Any thread may build an array (and free it with FreeFileArray) until it is linked into the
 // model.
+//
+// Where the block comes from: the heap, or (ArrayStorage::Bulk, for the many arrays a log builds
+// at once on the read-ahead's workers) regions of 2 MiB the building thread fills in order, each
+// given back to the system when the last array in it is freed. A thread's first region is in
+// ordinary pages; the regions after it, of a thread building a large tree, ask for large pages.
+// The heap serves what a region cannot (a very large array; a failed mapping).
+enum class ArrayStorage { Heap, Bulk };
 class FileArrayBuilder {
  public:
-  FileArrayBuilder(size_t slots, size_t nameUnits);
+  FileArrayBuilder(size_t slots, size_t nameUnits, ArrayStorage storage = ArrayStorage::Heap);
   ~FileArrayBuilder();
   FileArrayBuilder(const FileArrayBuilder&) = delete;
   FileArrayBuilder& operator=(const FileArrayBuilder&) = delete;
@@ -301,6 +308,9 @@ FILEINFO* GrowFileArray(FILEINFO* files, size_t slots);
 void FreeFileArray(FILEINFO* files);
 // The bytes the blocks of nodes, file arrays and names hold now (as asked of the heap).
 size_t ModelStoreBytes();
+// The bytes of the bulk regions mapped now (their unused room included): memory the heap's own
+// figures do not show.
+size_t ModelBulkBytes();
 // The slots an array was made with (0 for null); the terminator follows them.
 size_t FileArrayCapacity(const FILEINFO* files);
 // A count that grows with every change to the names file arrays hold: a new array, an entry of the

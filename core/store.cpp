@@ -1,12 +1,16 @@
 // Where the model's nodes, file arrays and names live: a node shares one heap block with its full
 // path, a directory's file array shares one with the long names of the entries read into it, and
 // a name given later is a heap block of its own. The blocks carry a small header in front of the
-// record, so they are made and freed only here.
+// record, so they are made and freed only here. The arrays a log builds on the read-ahead's
+// workers come from bulk regions instead of the heap (see FileArrayBuilder).
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/model.h"
+#include "platform/heap.h"
 #include "platform/wstr.h"
 #include "ui/services.h"
 
@@ -19,10 +23,12 @@ struct NodeHeader {
 };
 static_assert(sizeof(NodeHeader) % alignof(SUBDIRINFO) == 0);
 
-// In front of every file array: the block's size and the slots before the terminator.
+// In front of every file array: the block's size, the slots before the terminator, and whether
+// the block lies in a bulk region.
 struct ArrayHeader {
   size_t cbBlock;
-  size_t nSlots;
+  size_t nSlots : 63;
+  size_t fBulk : 1;
 };
 static_assert(sizeof(ArrayHeader) % alignof(FILEINFO) == 0);
 
@@ -47,6 +53,108 @@ void* heapBlock(size_t bytes, const char* function) {
 void freeBlock(void* p, size_t bytes) {
   gcbStore.fetch_sub(bytes, std::memory_order_relaxed);
   std::free(p);
+}
+
+// ---- Bulk regions ----
+// A region of kRegionBytes from VirtualAlloc, which aligns it to its size (so that an array finds
+// its region by its address, and the region can be one large page). Its header counts the arrays
+// in it and one more while a thread still fills it; whoever takes the count to zero releases the
+// region. Under the address sanitizer every array stays a heap block, so that the sanitizer checks
+// each one and sees the pointers the arrays hold.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBulkStorage = false;
+#else
+constexpr bool kBulkStorage = true;
+#endif
+constexpr size_t kRegionBytes = size_t(2) << 20;
+constexpr size_t kBulkAlign = 16;
+// Larger arrays are heap blocks: a region holds at least eight of the largest it takes.
+constexpr size_t kBulkLargest = kRegionBytes / 8;
+
+struct BulkRegion {
+  std::atomic<size_t> nRefs;  // arrays in the region, and one while a thread fills it
+  size_t cbUsed;              // room handed out, this header included (the filling thread only)
+  size_t cbHeld;              // kRegionBytes, or less once the thread that filled it ended
+};
+constexpr size_t kRegionHeader = (sizeof(BulkRegion) + kBulkAlign - 1) & ~(kBulkAlign - 1);
+
+std::atomic<size_t> gcbBulk{0};
+
+BulkRegion* newRegion(bool largePages) {
+  void* region = VirtualAlloc(nullptr, kRegionBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (!region) return nullptr;
+  if (largePages) HeapPreferLargePages(region, kRegionBytes);
+  gcbBulk.fetch_add(kRegionBytes, std::memory_order_relaxed);
+  return new (region) BulkRegion{{1}, kRegionHeader, kRegionBytes};
+}
+
+void dropRegionRef(BulkRegion* region) {
+  if (region->nRefs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  gcbBulk.fetch_sub(region->cbHeld, std::memory_order_relaxed);
+  VirtualFree(region, 0, MEM_RELEASE);
+}
+
+// Gives the room no array will take back to the system (the whole pages behind the last array):
+// the last region of a thread that ended holds no more than its arrays.
+void trimRegion(BulkRegion* region) {
+  constexpr size_t kPage = 4096;  // the held figure rounds to it; the release takes whole pages
+  size_t kept = (region->cbUsed + kPage - 1) & ~(kPage - 1);
+  if (kept >= region->cbHeld) return;
+  VirtualFree(reinterpret_cast<char*>(region) + kept, region->cbHeld - kept, MEM_DECOMMIT);
+  gcbBulk.fetch_sub(region->cbHeld - kept, std::memory_order_relaxed);
+  region->cbHeld = kept;
+}
+
+BulkRegion* regionOf(const void* p) {
+  return reinterpret_cast<BulkRegion*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kRegionBytes - 1));
+}
+
+// The region a thread fills; it lets go of it when the thread ends.
+class RegionFiller {
+ public:
+  RegionFiller() = default;
+  RegionFiller(const RegionFiller&) = delete;
+  RegionFiller& operator=(const RegionFiller&) = delete;
+  ~RegionFiller() {
+    if (!region_) return;
+    trimRegion(region_);
+    dropRegionRef(region_);
+  }
+  // Room for `bytes` (at most kBulkLargest), or null when no region can be mapped.
+  void* take(size_t bytes) {
+    bytes = (bytes + kBulkAlign - 1) & ~(kBulkAlign - 1);
+    if (!region_ || region_->cbUsed + bytes > kRegionBytes) {
+      if (region_) dropRegionRef(region_);
+      region_ = newRegion(filled_++ > 0);
+      if (!region_) return nullptr;
+    }
+    void* p = reinterpret_cast<char*>(region_) + region_->cbUsed;
+    region_->cbUsed += bytes;
+    region_->nRefs.fetch_add(1, std::memory_order_relaxed);
+    return p;
+  }
+
+ private:
+  BulkRegion* region_ = nullptr;
+  size_t filled_ = 0;  // regions this thread took
+};
+
+// Room for an array block of `bytes` in the calling thread's region, or null for the heap.
+void* bulkBlock(size_t bytes) {
+  if (!kBulkStorage || bytes > kBulkLargest) return nullptr;
+  thread_local RegionFiller filler;
+  void* p = filler.take(bytes);
+  if (p) gcbStore.fetch_add(bytes, std::memory_order_relaxed);
+  return p;
+}
+
+void freeArrayBlock(ArrayHeader* header) {
+  if (!header->fBulk) {
+    freeBlock(header, header->cbBlock);
+    return;
+  }
+  gcbStore.fetch_sub(header->cbBlock, std::memory_order_relaxed);
+  dropRegionRef(regionOf(header));
 }
 
 size_t nameBytes(const WCHAR* name) { return (wcslen(name) + 1) * sizeof(WCHAR); }
@@ -95,12 +203,15 @@ void freeOwnPath(SUBDIRINFO* node) {
   if (node->pszFullName != pathRoom(node)) freeName(node->pszFullName);
 }
 
-FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function) {
+FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
+                        ArrayStorage storage = ArrayStorage::Heap) {
   NoteEntryNamesChanged();
   size_t bytes = sizeof(ArrayHeader) + (slots + 1) * sizeof(FILEINFO) + nameUnits * sizeof(WCHAR);
-  auto* header = static_cast<ArrayHeader*>(heapBlock(bytes, function));
+  void* bulk = storage == ArrayStorage::Bulk ? bulkBlock(bytes) : nullptr;
+  auto* header = static_cast<ArrayHeader*>(bulk ? bulk : heapBlock(bytes, function));
   header->cbBlock = bytes;
   header->nSlots = slots;
+  header->fBulk = bulk != nullptr;
   auto* files = reinterpret_cast<FILEINFO*>(header + 1);
   files[slots] = FILEINFO{};
   return files;
@@ -146,14 +257,14 @@ void FreeDirNode(SUBDIRINFO* node) {
 
 // ---- File arrays ----
 
-FileArrayBuilder::FileArrayBuilder(size_t slots, size_t nameUnits)
-    : files_(newArrayBlock(slots, nameUnits, "qReadDir")),
+FileArrayBuilder::FileArrayBuilder(size_t slots, size_t nameUnits, ArrayStorage storage)
+    : files_(newArrayBlock(slots, nameUnits, "qReadDir", storage)),
       names_(reinterpret_cast<WCHAR*>(files_ + slots + 1)),
       namesEnd_(names_ + nameUnits) {}
 
 // An array not finished goes as a block: its entries may not all be written.
 FileArrayBuilder::~FileArrayBuilder() {
-  if (files_) freeBlock(arrayHeader(files_), arrayHeader(files_)->cbBlock);
+  if (files_) freeArrayBlock(arrayHeader(files_));
 }
 
 int FileArrayBuilder::name(FILEINFO* entry, std::u16string_view text) {
@@ -214,7 +325,7 @@ FILEINFO* GrowFileArray(FILEINFO* files, size_t slots) {
   // Slots cut off free the names they own.
   for (size_t i = kept; i < old->nSlots; ++i)
     if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) freeName(files[i].pszLongName);
-  freeBlock(old, old->cbBlock);
+  freeArrayBlock(old);
   return grown;
 }
 
@@ -223,10 +334,12 @@ void FreeFileArray(FILEINFO* files) {
   ArrayHeader* header = arrayHeader(files);
   for (size_t i = 0; i < header->nSlots; ++i)
     if (files[i].pszLongName && !inBlock(files, files[i].pszLongName)) freeName(files[i].pszLongName);
-  freeBlock(header, header->cbBlock);
+  freeArrayBlock(header);
 }
 
 size_t ModelStoreBytes() { return gcbStore.load(std::memory_order_relaxed); }
+
+size_t ModelBulkBytes() { return gcbBulk.load(std::memory_order_relaxed); }
 
 size_t FileArrayCapacity(const FILEINFO* files) { return files ? arrayHeader(files)->nSlots : 0; }
 

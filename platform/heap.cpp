@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -117,6 +119,78 @@ void HeapPreferLargePages(void* block, SIZE_T bytes) {
   const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
   const uintptr_t last = (uintptr_t(block) + bytes) & ~(page - 1);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+namespace {
+
+constexpr SIZE_T kLargePageBytes = SIZE_T(2) << 20;
+
+// The sizes of the allocations VirtualAlloc made, by address (VirtualFree releases one by its
+// address alone), under their lock. Never destroyed: a release may come while the program ends.
+struct VirtualTable {
+  std::mutex lock;
+  std::map<uintptr_t, SIZE_T> sizes;
+};
+VirtualTable& virtualTable() {
+  static auto* table = new VirtualTable;
+  return *table;
+}
+
+}  // namespace
+
+LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect) {
+  if (address || bytes == 0 || allocationType != (MEM_RESERVE | MEM_COMMIT) || protect != PAGE_READWRITE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const SIZE_T page = SIZE_T(sysconf(_SC_PAGESIZE));
+  bytes = (bytes + page - 1) & ~(page - 1);
+  // A large allocation is mapped with room to spare and cut to an aligned start.
+  const SIZE_T align = bytes >= kLargePageBytes ? kLargePageBytes : page;
+  const SIZE_T mapped = bytes + align - page;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  const uintptr_t start = uintptr_t(p);
+  const uintptr_t aligned = (start + align - 1) & ~uintptr_t(align - 1);
+  if (aligned > start) munmap(p, aligned - start);
+  const uintptr_t end = aligned + bytes;
+  if (end < start + mapped) munmap(reinterpret_cast<void*>(end), start + mapped - end);
+  VirtualTable& table = virtualTable();
+  std::lock_guard guard(table.lock);
+  table.sizes[aligned] = bytes;
+  return reinterpret_cast<void*>(aligned);
+}
+
+BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType) {
+  const uintptr_t at = uintptr_t(address);
+  if (freeType == MEM_RELEASE && bytes == 0) {
+    SIZE_T size;
+    {
+      VirtualTable& table = virtualTable();
+      std::lock_guard guard(table.lock);
+      auto it = table.sizes.find(at);
+      if (it == table.sizes.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      size = it->second;
+      table.sizes.erase(it);
+    }
+    munmap(address, size);
+    return TRUE;
+  }
+  if (freeType == MEM_DECOMMIT && address) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (at + page - 1) & ~(page - 1);
+    const uintptr_t last = (at + bytes) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
 }
 
 void SecureZeroMemory(void* block, SIZE_T bytes) {

@@ -46,5 +46,19 @@ HGLOBAL GlobalFree(HGLOBAL block);  // NULL on success
 // unchanged.
 void HeapPreferLargePages(void* block, SIZE_T bytes);
 
+// Pages of the address space outside the heap, zero-filled: VirtualAlloc with no address and
+// MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE (other forms fail with ERROR_INVALID_PARAMETER); a size
+// of 2 MiB or more comes at an address aligned to 2 MiB, so that large pages can back it
+// (HeapPreferLargePages). VirtualFree with MEM_RELEASE and size 0 gives the whole allocation back;
+// with MEM_DECOMMIT it drops the contents of the whole pages within the range given (they read as
+// zeros again and hold no memory until written).
+constexpr DWORD MEM_COMMIT = 0x00001000;
+constexpr DWORD MEM_RESERVE = 0x00002000;
+constexpr DWORD MEM_DECOMMIT = 0x00004000;
+constexpr DWORD MEM_RELEASE = 0x00008000;
+constexpr DWORD PAGE_READWRITE = 0x04;
+LPVOID VirtualAlloc(LPVOID address, SIZE_T bytes, DWORD allocationType, DWORD protect);
+BOOL VirtualFree(LPVOID address, SIZE_T bytes, DWORD freeType);
+
 // Zeroes memory in a way the compiler keeps (for secrets such as passwords).
 void SecureZeroMemory(void* block, SIZE_T bytes);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/model.h"
@@ -56,8 +57,11 @@ TEST_F(Store, NodePathsRenameInPlaceOrInABlockOfTheirOwn) {
   FreeDirNode(root);
 }
 
-// Names in an array's block, names given later, grown arrays and temporaries.
-TEST_F(Store, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
+class StoreArrays : public Store, public ::testing::WithParamInterface<ArrayStorage> {};
+
+// Names in an array's block, names given later, grown arrays and temporaries, for an array from
+// the heap and one from a bulk region.
+TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   DISKINFO* pdi = AddTestVolume('C');
   SUBDIRINFO* dir = AddTestDir(pdi->psiRoot, u"d");
   const std::vector<std::u16string> names = {u"short.txt", u"a long name with blanks.txt", u"makefile",
@@ -66,7 +70,7 @@ TEST_F(Store, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   for (const auto& n : names) units += LongNameUnits(n);
   // The long fields keep what follows the inline field's first eleven characters.
   EXPECT_EQ(names[1].size() - 10 + names[3].size() - 10 + names[4].size() - 10, units);
-  FileArrayBuilder builder(names.size(), units);
+  FileArrayBuilder builder(names.size(), units, GetParam());
   for (size_t i = 0; i < names.size(); ++i) {
     FILEINFO* f = builder.entries() + i;
     *f = FILEINFO{};
@@ -110,6 +114,60 @@ TEST_F(Store, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   EXPECT_EQ(2u, FileArraySlots(dir->pFiles));
   dir->nFiles = 0;
   dir->bFilesRead = FILES_NOT_READ;
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, StoreArrays, ::testing::Values(ArrayStorage::Heap, ArrayStorage::Bulk),
+                         [](const auto& info) { return info.param == ArrayStorage::Bulk ? "Bulk" : "Heap"; });
+
+// Arrays built in bulk on threads that end, in numbers that fill several regions (with arrays too
+// large for a region among them), freed on another thread: some while their builder still runs,
+// some after it ended, in another order than they were built. Every region goes back to the
+// system with its last array, and the arrays keep their entries until then.
+TEST_F(Store, BulkArraysGiveTheirRegionsBackWithTheLastArray) {
+  size_t bulkBefore = ModelBulkBytes();
+  constexpr int kThreads = 3;
+  constexpr size_t kArrays = 600;
+  std::vector<std::vector<FILEINFO*>> built(kThreads);
+  auto build = [&](int t, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      // Mostly folder-sized arrays; every hundredth larger than a region takes.
+      size_t slots = i % 100 == 99 ? 30000 : 40 + i % 50;
+      FileArrayBuilder builder(slots, 0, ArrayStorage::Bulk);
+      for (size_t k = 0; k < slots; ++k) {
+        builder.entries()[k] = FILEINFO{};
+        builder.entries()[k].dwOrdinal = DWORD(k + 1);
+        builder.entries()[k].qwSize = t * 1000000 + i;
+      }
+      built[t].push_back(builder.finish());
+    }
+  };
+  auto intact = [](const FILEINFO* files, QWORD mark) {
+    for (size_t k = 0; k < FileArrayCapacity(files); ++k)
+      if (files[k].qwSize != mark || files[k].dwOrdinal != k + 1) return false;
+    return files[FileArrayCapacity(files)].dwOrdinal == 0;
+  };
+  // Each thread builds half its arrays; the main thread frees every other one of them meanwhile
+  // (the builders are not yet done), then the threads build the rest and end.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(build, t, 0, kArrays / 2);
+  for (auto& th : threads) th.join();
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < built[t].size(); i += 2) {
+      ASSERT_TRUE(intact(built[t][i], t * 1000000 + i));
+      FreeFileArray(built[t][i]);
+      built[t][i] = nullptr;
+    }
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(build, t, kArrays / 2, kArrays);
+  for (auto& th : threads) th.join();
+  // The rest from the last built to the first.
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t i = built[t].size(); i-- > 0;) {
+      if (!built[t][i]) continue;
+      ASSERT_TRUE(intact(built[t][i], t * 1000000 + i)) << t << " " << i;
+      FreeFileArray(built[t][i]);
+    }
+  EXPECT_EQ(bulkBefore, ModelBulkBytes()) << "a region outlived its arrays";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/winerror.h"
@@ -53,6 +54,38 @@ TEST(LocalMemory, ZeroInitAndFree) {
   ASSERT_NE(nullptr, p);
   EXPECT_TRUE(allZero(p, 64));
   EXPECT_EQ(nullptr, LocalFree(p));
+}
+
+// Pages outside the heap: zero-filled and writable, aligned to 2 MiB from that size up (the
+// model's regions find themselves by it), their contents dropped to zeros by a decommit, released
+// once by their address; the forms not offered are refused.
+TEST(VirtualMemory, AlignedZeroedDecommittedAndReleasedOnce) {
+  constexpr SIZE_T kLarge = SIZE_T(2) << 20;
+  for (SIZE_T bytes : {SIZE_T(100), kLarge, 3 * kLarge}) {
+    SCOPED_TRACE(bytes);
+    auto* p = static_cast<unsigned char*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, p);
+    if (bytes >= kLarge) {
+      EXPECT_EQ(0u, uintptr_t(p) % kLarge);
+    }
+    EXPECT_TRUE(allZero(p, bytes));
+    std::memset(p, 0xA5, bytes);
+    if (bytes >= kLarge) {
+      // The whole pages from the middle on go; the part before them keeps what was written.
+      EXPECT_TRUE(VirtualFree(p + bytes / 2 + 1, bytes / 2 - 1, MEM_DECOMMIT));
+      EXPECT_TRUE(allZero(p + bytes / 2 + 4096, bytes / 2 - 4096));
+      EXPECT_EQ(0xA5, p[bytes / 2]);
+      EXPECT_EQ(0xA5, p[0]);
+    }
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+    EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE)) << "released twice";
+    EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
+  }
+  int spot = 0;
+  EXPECT_EQ(nullptr, VirtualAlloc(&spot, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  EXPECT_EQ(nullptr, VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_READWRITE));
+  EXPECT_EQ(nullptr, VirtualAlloc(nullptr, 0, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
 }
 
 }  // namespace
