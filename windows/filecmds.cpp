@@ -83,7 +83,9 @@ void PositionAfterCommand(FILELOOP& w, int ran) {
   w.next = FW_REDRAW;
 }
 
-void CursorOperationKey(FILELOOP& w, KEYCODE key) {
+namespace {
+
+void cursorOperation(FILELOOP& w, KEYCODE key) {
   const bool dirs = gafDirEntries[gwPane] != 0;
   const bool wasLast = w.cursor == gFMax - 1;
   switch (key) {
@@ -102,10 +104,7 @@ void CursorOperationKey(FILELOOP& w, KEYCODE key) {
       return;
     case u'd':
     case KEY_DELETE: {
-      // The question took the key bar's rows.
-      const int r = DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr);
-      ShowKeyBar(gwKeyBarPage, 1);
-      if (r != 0) return;
+      if (DeleteEntry(w.cursor, gConfig.bOverrideAttribs, nullptr) != 0) return;
       if (!dirs) {
         RemoveDeletedEntry(w.cursor);
         w.resort |= 2;
@@ -141,7 +140,6 @@ void CursorOperationKey(FILELOOP& w, KEYCODE key) {
     case keyAltChar(u'J'):
       if (gawViewMode[gwPane] == VIEW_ARCHIVE) return;
       CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
-      ShowKeyBar(gwKeyBarPage, 1);
       return;
     case u'y':
       AssistCommand(0, w.cursor, &w.row, &w.col);
@@ -149,7 +147,6 @@ void CursorOperationKey(FILELOOP& w, KEYCODE key) {
       return;
     case keyAltChar(u'B'):
       if (RunBatchLine(unsigned(w.cursor))) w.next = FW_REDRAW;
-      ShowKeyBar(gwKeyBarPage, 1);
       return;
     case keyAltChar(u'G'): {
       // In Autoview the target waits until F7 has closed it.
@@ -172,7 +169,7 @@ void CursorOperationKey(FILELOOP& w, KEYCODE key) {
   }
 }
 
-void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
+void taggedOperation(FILELOOP& w, KEYCODE key) {
   if (uiRequireTaggedFiles() <= 0) return;
   const bool dirs = gafDirEntries[gwPane] != 0;
   gfTaggedOperation = 1;
@@ -189,7 +186,6 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'D') || key == KEY_CTRL_DELETE) {
     ran = dirs ? DeleteTaggedDirs(&w.row, &w.col) : DeleteTaggedFiles(&w.row, &w.col);
     if (ran && !dirs) w.resort |= 2;
-    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyCtrlChar(u'A')) {
     ran = AttributesTagged(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'R')) {
@@ -203,15 +199,12 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
     gfTaggedSearch = 1;
     ran = SearchTaggedFiles(&w.row, &w.col);
     gfTaggedSearch = 0;
-    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == KEY_CTRL_F5) {
     ran = ArchiveFiles(w.cursor, &w.row, &w.col);
-    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyCtrlChar(u'O')) {
     OpenTaggedFiles();
   } else if (key == keyCtrlChar(u'B')) {
     ran = WriteBatchList(&w.row, &w.col);
-    ShowKeyBar(gwKeyBarPage, 1);
   } else if (key == keyCtrlChar(u'J')) {
     if (gawViewMode[gwPane] != VIEW_ARCHIVE) CompareFileCommand(1, w.cursor, 0);
   } else if (key == keyCtrlChar(u'Y')) {
@@ -224,6 +217,20 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
   }
   PositionAfterCommand(w, ran);
   if (key == keyCtrlChar(u'Y')) refreshIfAlways(w);
+}
+
+}  // namespace
+
+// The commands ask on the key bar's rows, and a prompt left with Esc does not give them back:
+// the loop draws the key bar again before its next read.
+void CursorOperationKey(FILELOOP& w, KEYCODE key) {
+  cursorOperation(w, key);
+  gfRedrawKeyBar = 1;
+}
+
+void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
+  taggedOperation(w, key);
+  gfRedrawKeyBar = 1;
 }
 
 bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {

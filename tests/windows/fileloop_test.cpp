@@ -305,6 +305,37 @@ TEST_F(FileLoop, TheKeyBarIsRedrawnAndBusyModeEndsBeforeAKeyIsRead) {
   EXPECT_EQ(gBusyDepth.load(), 0);
 }
 
+// A command's prompt left with Esc gives the key bar its rows back (seen through F12, whose macro
+// prompt the test replaces).
+TEST_F(FileLoop, APromptLeftWithEscGivesTheKeyBarBack) {
+  static std::u16string seen;
+  auto* const macroPrompt = gpfnMacroPrompt;
+  gpfnMacroPrompt = [](int) {
+    seen.clear();
+    for (WORD c = 0; c < gnCols; ++c) seen += gScreen[size_t(gyCmd1) * kGridCols + c].Char.UnicodeChar;
+    return 0;
+  };
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;
+  } cases[] = {
+      {"copy", {u'c', KEY_ESC}},
+      {"move", {u'm', KEY_ESC}},
+      {"rename", {u'r', KEY_ESC}},
+      {"tagged copy", {u't', keyCtrlChar(u'C'), KEY_ESC}},
+      {"tagged rename", {u't', keyCtrlChar(u'R'), KEY_ESC}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    std::vector<KEYCODE> keys = c.keys;
+    keys.insert(keys.end(), {KEY_F12, kLeave});
+    run(keys);
+    EXPECT_TRUE(seen.starts_with(u"FILE")) << wideToUtf8(seen);
+  }
+  gpfnMacroPrompt = macroPrompt;
+}
+
 TEST_F(FileLoop, EmptyListTakesOnlyItsKeys) {
   gConfig.bEmptyWindowAccess = 1;
   gConfig.bNoMatchWindowAccess = 1;
