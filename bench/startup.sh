@@ -3,9 +3,16 @@
 # in a private tmux server on the tree logging_bench keeps (QDR_BENCH_TREE), timed from its start
 # until the statistics panel shows the tree's full count of logged files, with its processor time
 # at that moment (from /proc); then logging_bench's log of the same tree (the read-ahead's own
-# workers: its log_s and log_cpu_s). Each turn is printed with the load average; at the end the
-# medians and their ratios (program / benchmark), wall and processor time. The first start of
-# the program (not timed) learns the full count: the panel's number once it stays for 3 seconds.
+# workers: its log_s and log_cpu_s). The two go first by turns. The first start of the program
+# (not timed) learns the full count: the panel's number once it stays for 3 seconds.
+#
+# With VOLUME_FILE=1 (the default) that first start also saves the logged tree as a volume file
+# the way a user does (Alt+Z, then Z: save and quit under the default name), and each turn then
+# starts `qdr64 /QVfile` too, timed the same way until the loaded tree's full count shows: the
+# program's log against the program's load of the same tree.
+#
+# Each turn is printed with the load average; at the end the medians and their ratios, wall and
+# processor time.
 #
 #   bench/startup.sh build build-bench /var/tmp/qdrtree
 set -euo pipefail
@@ -15,6 +22,7 @@ build=${1:?usage: startup.sh BUILD BENCH_BUILD TREE}
 benchbuild=${2:?usage: startup.sh BUILD BENCH_BUILD TREE}
 tree=${3:?usage: startup.sh BUILD BENCH_BUILD TREE}
 runs=${RUNS:-5}
+volumefile=${VOLUME_FILE:-1}
 # A server of its own for each start (a server being killed may still answer the next start).
 turn=0
 socket=qdr-startup-$$-0
@@ -23,7 +31,8 @@ conf=$(realpath "$(dirname "$0")/../tests/tmux.conf")
 tmx() { tmux -L "$socket" -f "$conf" "$@"; }
 trap 'tmx kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/bin"
-# The program's history file lives beside it: a private copy keeps other runs' choices out.
+# The program's history file (and TEMP.QLOG) live beside it: a private copy keeps other runs'
+# choices out.
 cp "$build/qdr64" "$work/bin/qdr64"
 ticks=$(getconf CLK_TCK)
 
@@ -33,14 +42,24 @@ start_program() {
   socket=qdr-startup-$$-$turn
   tmx new-session -d -s t -x 120 -y 36 \
     "exec env QDR_AUTODRIVES=0 QDRDRIVES=L=$tree HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
-     XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache $work/bin/qdr64 /LF L:"
+     XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache $work/bin/qdr64 $*"
 }
 # The number below "Logged" in the statistics panel ("" while it is not drawn).
 logged() { tmx capture-pane -p -t t 2>/dev/null | grep -A1 -F "Logged" | tail -n 1 | sed -nE 's/.*Files +([0-9,]+).*/\1/p'; }
+screen_has() { tmx capture-pane -p -t t 2>/dev/null | grep -qF "$1"; }
+wait_for() {
+  local tries=0
+  until "$@"; do
+    sleep 0.1
+    tries=$((tries + 1))
+    ((tries < 600)) || { echo "startup.sh: gave up waiting for: $*" >&2; exit 1; }
+  done
+}
+pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}' 2>/dev/null)" = 1 ]; }
 cpu_of() { awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"; }
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-start_program
+start_program /LF L:
 full="" same=0
 while ((same < 30)); do
   sleep 0.1
@@ -48,25 +67,72 @@ while ((same < 30)); do
   if [ -n "$now" ] && [ "$now" = "$full" ]; then same=$((same + 1)); else same=0 full=$now; fi
 done
 echo "full count: $full files"
+if ((volumefile)); then
+  tmx send-keys -t t M-z
+  wait_for screen_has "QLOG VOLUMES:"
+  tmx send-keys -t t -l Z
+  wait_for screen_has "Are you sure you wish to exit?"
+  tmx send-keys -t t -l y
+  wait_for pane_dead
+  mv "$work/bin/TEMP.QLOG" "$work/saved.qlog"
+  echo "volume file: $(stat -c %s "$work/saved.qlog") bytes"
+fi
 
-printf '| turn | load | program s | program cpu s | benchmark log s | benchmark cpu s |\n|---|---|---|---|---|---|\n'
-for ((i = 1; i <= runs; i++)); do
-  load=$(cut -d' ' -f1-3 /proc/loadavg)
+# One start of the program with these arguments until the full count shows: "wall cpu" in
+# `result` (not a subshell: it keeps the quickest times). The
+# screen is read every 10 ms only after half the quickest start of the same kind so far (each
+# read starts tmux, grep and sed: read all along, they take a processor from the program).
+declare -A quickest
+timed_start() {
+  local t0 t1 pid cpu wall kind=$1
   t0=$(date +%s.%N)
-  start_program
+  start_program "$@"
   pid=$(tmx list-panes -t t -F '#{pane_pid}')
+  sleep "$(echo "${quickest[$kind]:-0} / 2" | bc -l)"
   until [ "$(logged)" = "$full" ]; do sleep 0.01; done
   t1=$(date +%s.%N)
   cpu=$(cpu_of "$pid")
-  wall=$(echo "$t1 - $t0" | bc -l)
   tmx kill-server
+  wall=$(echo "$t1 - $t0" | bc -l)
+  if [ -z "${quickest[$kind]:-}" ] || (($(echo "$wall < ${quickest[$kind]}" | bc -l))); then quickest[$kind]=$wall; fi
+  result=$(printf '%.3f %s' "$wall" "$cpu")
+}
+# logging_bench's log of the tree: "wall cpu" in `result`.
+benchmark_log() {
+  local out
   out=$(QDR_BENCH_TREE=$tree "$benchbuild/bench/logging_bench" --benchmark_filter='BM_LogVolume/8/0' 2>/dev/null)
-  log=$(grep -o 'log_s=[0-9.]*' <<<"$out" | cut -d= -f2)
-  logcpu=$(grep -o 'log_cpu_s=[0-9.]*' <<<"$out" | cut -d= -f2)
-  printf '| %d | %s | %.3f | %s | %s | %s |\n' "$i" "$load" "$wall" "$cpu" "$log" "$logcpu"
-  echo "$wall $cpu $log $logcpu" >>"$work/turns"
+  result="$(grep -o 'log_s=[0-9.]*' <<<"$out" | cut -d= -f2) $(grep -o 'log_cpu_s=[0-9.]*' <<<"$out" | cut -d= -f2)"
+}
+
+printf '| turn | load | program s | program cpu s | benchmark log s | benchmark cpu s | volume file s | volume file cpu s |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
+for ((i = 1; i <= runs; i++)); do
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  if ((i % 2)); then
+    timed_start /LF L: && program=$result
+    benchmark_log && bench=$result
+  else
+    benchmark_log && bench=$result
+    timed_start /LF L: && program=$result
+  fi
+  loaded="- -"
+  if ((volumefile)); then timed_start "/QV$work/saved.qlog" && loaded=$result; fi
+  read -r pw pc <<<"$program"
+  read -r bw bc <<<"$bench"
+  read -r lw lc <<<"$loaded"
+  printf '| %d | %s | %s | %s | %s | %s | %s | %s |\n' "$i" "$load" "$pw" "$pc" "$bw" "$bc" "$lw" "$lc"
+  echo "$pw $pc $bw $bc $lw $lc" >>"$work/turns"
 done
-read -r pw pc bw bc < <(paste <(cut -d' ' -f1 "$work/turns" | median) <(cut -d' ' -f2 "$work/turns" | median) \
-  <(cut -d' ' -f3 "$work/turns" | median) <(cut -d' ' -f4 "$work/turns" | median))
+column_median() { cut -d' ' -f"$1" "$work/turns" | median; }
+# The median of each turn's own ratio of two columns.
+ratio_median() { awk -v a="$1" -v b="$2" '{ printf "%.3f\n", $a / $b }' "$work/turns" | median; }
+pw=$(column_median 1) pc=$(column_median 2) bw=$(column_median 3) bc=$(column_median 4)
 printf 'medians: program %s s (cpu %s s), benchmark %s s (cpu %s s); ratio %.2f, cpu ratio %.2f\n' \
   "$pw" "$pc" "$bw" "$bc" "$(echo "$pw / $bw" | bc -l)" "$(echo "$pc / $bc" | bc -l)"
+echo "medians of the turns' ratios: program / benchmark $(ratio_median 1 3), cpu $(ratio_median 2 4)"
+if ((volumefile)); then
+  lw=$(column_median 5) lc=$(column_median 6)
+  printf 'volume file: load %s s (cpu %s s); program log / load %.2f, cpu %.2f\n' \
+    "$lw" "$lc" "$(echo "$pw / $lw" | bc -l)" "$(echo "$pc / $lc" | bc -l)"
+  echo "medians of the turns' ratios: program log / load $(ratio_median 1 5), cpu $(ratio_median 2 6)"
+fi

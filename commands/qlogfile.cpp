@@ -711,7 +711,9 @@ void buildFiles(const Batch& batch, const Batch::Folder& folder, const Form& for
   const BYTE* base = folder.base;
   DWORD count = folder.count;
   const FileSlot* slots = batch.slots.data() + folder.firstSlot;
-  FileArrayBuilder builder(count - 1, folder.nameUnits);
+  // A file's arrays are built all at once, like a log's: in bulk regions, not a heap growing a
+  // page at a time on every building thread.
+  FileArrayBuilder builder(count - 1, folder.nameUnits, ArrayStorage::Bulk);
   FILEINFO* files = builder.entries();
   LONG live = 0;
   bool wide = false;
