@@ -64,12 +64,7 @@ class ArcExtractCommands : public TaggedListTest {
   // Lists a folder of the archive volume.
   void list(const char16_t* folder) {
     gszLastDestination[0] = 0;  // the destination field starts empty
-    FreeFileList();
-    psiCurrent = FindNodeByPath(folder, nullptr, 1);
-    ASSERT_TRUE(psiCurrent);
-    gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    BuildDirFileList(FALSE);
+    listFolder(folder);
   }
   std::string unzipped(const std::string& entry) { return testing_arc::run(tree.path(), "unzip -p x.zip '" + entry + "'"); }
 

@@ -124,12 +124,7 @@ class ArchiveDelete : public TaggedListTest {
     list(folder);
   }
   void list(const char16_t* folder) {
-    FreeFileList();
-    psiCurrent = FindNodeByPath(folder, nullptr, 1);
-    ASSERT_TRUE(psiCurrent);
-    gaPane[0].fInFileWindow = 1;
-    gawViewMode[0] = VIEW_DIRECTORY;
-    BuildDirFileList(FALSE);
+    listFolder(folder);
     gawViewMode[0] = VIEW_ARCHIVE;
   }
   // The files the model holds, by their paths in the archive.

@@ -58,15 +58,18 @@ class TaggedListTest : public ConsoleUiTest {
     DISKINFO* pdi = nullptr;
     EXPECT_EQ(0, AddVolume(u'T', 1, &pdi, 1));
     EXPECT_TRUE(LogVolume(0));
+    listFolder((u"T:\\" + std::u16string(folder.begin(), folder.end())).c_str());
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    return pdi;
+  }
+  // The file window's list of a logged folder (a directory view of it).
+  void listFolder(const char16_t* folder) {
     FreeFileList();
-    const std::u16string path = u"T:\\" + std::u16string(folder.begin(), folder.end());
-    psiCurrent = FindNodeByPath(path.c_str(), nullptr, 1);
-    EXPECT_TRUE(psiCurrent);
+    psiCurrent = FindNodeByPath(folder, nullptr, 1);
+    ASSERT_TRUE(psiCurrent);
     gaPane[0].fInFileWindow = 1;
     gawViewMode[0] = VIEW_DIRECTORY;
     BuildDirFileList(FALSE);
-    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
-    return pdi;
   }
   std::string nameAt(LONG i) const {
     WCHAR n[MAX_NAME_CHARS + 1];

@@ -98,10 +98,11 @@ class ArchiveWindowTest : public ViewTest {
     ViewTest::TearDown();
   }
 
-  // Logs W: and builds the file list of its root; the list index of `name`, or -1.
-  LONG listRoot(const std::u16string& name) {
+  // Logs `letter` (W: unless given) and builds the file list of its root; the list index of
+  // `name`, or -1.
+  LONG listRoot(const std::u16string& name, WCHAR letter = u'W') {
     DISKINFO* w = nullptr;
-    EXPECT_EQ(0, AddVolume(u'W', 1, &w, 1));
+    EXPECT_EQ(0, AddVolume(letter, 1, &w, 1));
     EXPECT_EQ(1, LogVolume(0));
     pdi = w;
     root = pdi->psiRoot;
@@ -433,17 +434,7 @@ TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
   const std::string original = testing_fs::readFile(server / "r.zip");
   for (const Case& c : cases) {
     testing_fs::writeFile(server / "r.zip", original);
-    DISKINFO* r = nullptr;
-    ASSERT_EQ(0, AddVolume(u'R', 1, &r, 1));
-    ASSERT_EQ(1, LogVolume(0));
-    (void)qReadDir(r, r->psiRoot);
-    psiCurrent = r->psiRoot;
-    BuildDirFileList(FALSE);
-    LONG index = -1;
-    for (LONG i = 0; i < gFMax; ++i) {
-      EntryNameBuf b;
-      if (EntryNameView(gpFileList->apEntries[i], b) == u"r.zip") index = i;
-    }
+    const LONG index = listRoot(u"r.zip", u'R');
     ASSERT_GE(index, 0);
     // The probe changes the working copy the window reads.
     static std::string replacement;
@@ -490,17 +481,7 @@ TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
   testing_fs::TestServer srv{server.path()};
   ASSERT_EQ(0u, testing_fs::mountTestServer('R', &srv));
   gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
-  DISKINFO* r = nullptr;
-  ASSERT_EQ(0, AddVolume(u'R', 1, &r, 1));
-  ASSERT_EQ(1, LogVolume(0));
-  (void)qReadDir(r, r->psiRoot);
-  psiCurrent = r->psiRoot;
-  BuildDirFileList(FALSE);
-  LONG index = -1;
-  for (LONG i = 0; i < gFMax; ++i) {
-    EntryNameBuf b;
-    if (EntryNameView(gpFileList->apEntries[i], b) == u"r.zip") index = i;
-  }
+  const LONG index = listRoot(u"r.zip", u'R');
   ASSERT_GE(index, 0);
   // a.txt is the first entry: d, Yes, then F12 looks at the window and Esc leaves it.
   push({u'd', u'y', KEY_F12, KEY_ESC, KEY_ESC});
