@@ -56,11 +56,14 @@ class InfoBox : public TaggedListTest {
     if (screen && !seen.empty()) {
       screen->clear();
       for (std::u16string line : seen[0]) {
-        // The creation time is the file's birth, which no call can set: its digits are masked.
+        // The creation time is the file's birth, which no call can set: its digits are masked,
+        // and so is the blank that pads a one-digit month or hour ("mm-dd-yy hh:mm:ss.ttt").
         size_t at = line.find(u"Created:  ");
         if (at != std::u16string::npos)
-          for (size_t i = at + 10; i < line.size() && line[i] != u'\u2551'; ++i)
-            if (line[i] >= u'0' && line[i] <= u'9') line[i] = u'#';
+          for (size_t i = at + 10; i < line.size() && line[i] != u'\u2551'; ++i) {
+            const bool pad = (i == at + 10 || i == at + 19) && line[i] == u' ';
+            if ((line[i] >= u'0' && line[i] <= u'9') || pad) line[i] = u'#';
+          }
         *screen += line + u"\n";
       }
     }

@@ -123,25 +123,45 @@ class TempTree {
   std::vector<std::string> loops_;
 };
 
-// Maps drive letters to host folders for one test and restores the table afterwards.
+// Maps drive letters to host folders for one test and restores the table afterwards. Maps may
+// overlap and end in any order (a fixture's map and a test's own, members reset in either
+// order): the table is always the newest live map's, and the setting from before the first one
+// is back once the last one ends.
 class DriveMap {
  public:
-  explicit DriveMap(const std::string& spec) {
-    const char* old = getenv("QDRDRIVES");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("QDRDRIVES", spec.c_str(), 1);
+  explicit DriveMap(const std::string& spec) : spec_(spec) {
+    Live& live = liveMaps();
+    if (live.maps.empty()) {
+      const char* old = getenv("QDRDRIVES");
+      live.had = old != nullptr;
+      live.outside = old ? old : "";
+    }
+    live.maps.push_back(this);
+    setenv("QDRDRIVES", spec_.c_str(), 1);
     drvReloadTable();
   }
   ~DriveMap() {
-    if (had_) setenv("QDRDRIVES", old_.c_str(), 1);
+    Live& live = liveMaps();
+    std::erase(live.maps, this);
+    if (!live.maps.empty()) setenv("QDRDRIVES", live.maps.back()->spec_.c_str(), 1);
+    else if (live.had) setenv("QDRDRIVES", live.outside.c_str(), 1);
     else unsetenv("QDRDRIVES");
     drvReloadTable();
   }
+  DriveMap(const DriveMap&) = delete;
+  DriveMap& operator=(const DriveMap&) = delete;
 
  private:
-  bool had_ = false;
-  std::string old_;
+  struct Live {
+    std::vector<const DriveMap*> maps;  // oldest first
+    bool had = false;
+    std::string outside;
+  };
+  static Live& liveMaps() {
+    static Live live;
+    return live;
+  }
+  std::string spec_;
 };
 
 inline void writeFile(const std::string& path, const std::string& content) {
