@@ -139,6 +139,7 @@ class DriveMap {
     live.maps.push_back(this);
     setenv("QDRDRIVES", spec_.c_str(), 1);
     drvReloadTable();
+    rootsCurrent();
   }
   ~DriveMap() {
     Live& live = liveMaps();
@@ -157,6 +158,18 @@ class DriveMap {
     bool had = false;
     std::string outside;
   };
+  // Each mapped letter starts at its root, as a drive seen for the first time does: a folder an
+  // earlier map's test left current on the letter (a command run in it, say) may not be there.
+  void rootsCurrent() const {
+    WCHAR process[QDR_MAX_PATH + 1];
+    const DWORD n = GetCurrentDirectoryW(QDR_MAX_PATH + 1, process);
+    for (size_t i = 0; i + 1 < spec_.size(); ++i)
+      if ((i == 0 || spec_[i - 1] == ';') && spec_[i + 1] == '=') {
+        const WCHAR root[4] = {WCHAR(spec_[i]), u':', u'\\', 0};
+        SetCurrentDirectoryW(root);
+      }
+    if (n && n <= QDR_MAX_PATH) SetCurrentDirectoryW(process);
+  }
   static Live& liveMaps() {
     static Live live;
     return live;
