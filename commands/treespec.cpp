@@ -187,14 +187,15 @@ struct Prompt {
     ctx.fInTree = true;
     std::u16string pattern = text;
     if (pattern.size() > 3 && pattern.back() == u'\\') pattern.pop_back();
-    // Cut after the first component that holds a wildcard; a lone '*' or '?' is cut before.
+    // Cut after the first component that holds a wildcard; a lone '*' or '?' is cut before. A cut
+    // at the root keeps its backslash: "X:" alone is the drive's current folder, not its root.
     size_t wild = pattern.find_first_of(u"*?");
     size_t start = pattern.rfind(u'\\', wild);
     size_t end = pattern.find(u'\\', wild);
     std::u16string component =
         pattern.substr(start + 1, (end == std::u16string::npos ? pattern.size() : end) - start - 1);
     if (component == u"*" || component == u"?")
-      pattern.erase(start);
+      pattern.erase(start == 2 && pattern[1] == u':' ? 3 : start);
     else if (end != std::u16string::npos)
       pattern.erase(end);
     std::u16string base = pattern.substr(0, pattern.rfind(u'\\', pattern.find_first_of(u"*?")));

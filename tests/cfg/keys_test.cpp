@@ -79,6 +79,9 @@ TEST(CfgKeys, TheMouseSelectsPageItemsAndKeyBarLabels) {
   for (const Case& c : cases) EXPECT_EQ(cfgMouseToKey(c.mouse, page), c.key) << c.what;
   current = 3;
   EXPECT_EQ(cfgMouseToKey(mouseAt(20, 5, left, 0), page), cfgkey::Up) << "an item above";
+  // Two items above: the second step is the page's next key, read from nothing (and none is left
+  // for whatever reads keys next).
+  EXPECT_EQ(cfgGetPageKey(page), cfgkey::Up) << "the second step up";
 }
 
 }  // namespace

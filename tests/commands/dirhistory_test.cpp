@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bookmarks.h"
 #include "common/temptree.h"
 #include "core/histfile.h"
 #include "core/model_support.h"
@@ -32,19 +33,14 @@ class DirHistoryTest : public ::testing::Test {
  protected:
   DirHistoryTest() : map_("T=" + tree.path()) {
     model_test::ResetModel();
-    DirHistory(3, 0, nullptr);
     for (const char* d : {"a", "b", "c", "d"}) mkdir((tree / d).c_str(), 0755);
   }
-  ~DirHistoryTest() override {
-    DirHistory(3, 0, nullptr);
-    model_test::ResetModel();
-    RememberedFilesA(2, nullptr, nullptr);
-    RememberedFilesB(2, nullptr, nullptr);
-  }
+  ~DirHistoryTest() override { model_test::ResetModel(); }
   testing_fs::TempTree tree;
 
  private:
   testing_fs::DriveMap map_;
+  FreshBookmarks bookmarks_;
 };
 
 TEST_F(DirHistoryTest, AddKeepsTenNewestLastAndMovesAPathAlreadyThere) {

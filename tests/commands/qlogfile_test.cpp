@@ -15,6 +15,7 @@
 #include "commands/dirhistory.h"
 #include "commands/filterprompt.h"
 #include "commands/qlogdialog.h"
+#include "common/bookmarks.h"
 #include "common/temptree.h"
 #include "core/histfile.h"
 #include "core/logging.h"
@@ -931,12 +932,7 @@ namespace {
 
 class QlogTrailerTest : public QlogTest {
  protected:
-  QlogTrailerTest() { DirHistory(3, 0, nullptr); }
-  ~QlogTrailerTest() override {
-    DirHistory(3, 0, nullptr);
-    RememberedFilesA(2, nullptr, nullptr);
-    RememberedFilesB(2, nullptr, nullptr);
-  }
+  FreshBookmarks bookmarks_;
 };
 
 // Paths whose characters hold the byte 0x0A (U+010A, U+0A41) must not end the history section.

@@ -87,14 +87,32 @@ TEST_F(Treespec, AGivenPathIsWalkedAndTheCurrentOneOnlyRedraws) {
   EXPECT_EQ(u'U', pdiCurrent->cDrive) << "a path on another drive logs that drive";
 }
 
+// The walk starts at the root whatever the drive's current folder is: one that has gone since
+// (a batch list written to T:\gone left it current on T:) too.
 TEST_F(Treespec, EditModeEnterWithAWildcardLogsEveryMatchingDirectory) {
-  gfTreespecEdit = TRUE;
-  gConfig.fHighlightDefault = 0;
-  pressVk(VK_END);
-  type(u"*\\o*\r");
-  prompt();
-  EXPECT_NE(nullptr, node(u"T:\\alpha\\one")) << "T:\\alpha\\one matches T:\\*\\o*";
-  gfTreespecEdit = FALSE;
+  WCHAR before[QDR_MAX_PATH + 1], beforeOnT[QDR_MAX_PATH + 1];
+  ASSERT_NE(0u, GetCurrentDirectoryW(QDR_MAX_PATH + 1, before));
+  ASSERT_NE(0u, GetFullPathNameW(u"T:", QDR_MAX_PATH + 1, beforeOnT, nullptr));
+  const struct {
+    const char16_t* current;
+    bool removed;
+  } cases[] = {{u"T:\\", false}, {u"T:\\beta", false}, {u"T:\\gone", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.current));
+    SetUp();  // nothing logged but the root
+    if (c.removed) mkdir((tree / "gone").c_str(), 0755);
+    ASSERT_TRUE(SetCurrentDirectoryW(c.current));
+    if (c.removed) rmdir((tree / "gone").c_str());
+    gfTreespecEdit = TRUE;
+    gConfig.fHighlightDefault = 0;
+    pressVk(VK_END);
+    type(u"*\\o*\r");
+    prompt();
+    EXPECT_NE(nullptr, node(u"T:\\alpha\\one")) << "T:\\alpha\\one matches T:\\*\\o*";
+    gfTreespecEdit = FALSE;
+  }
+  SetCurrentDirectoryW(beforeOnT);
+  SetCurrentDirectoryW(before);
 }
 
 // F4 takes the directory that was current when the history file was last written: it is walked

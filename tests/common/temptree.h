@@ -123,25 +123,58 @@ class TempTree {
   std::vector<std::string> loops_;
 };
 
-// Maps drive letters to host folders for one test and restores the table afterwards.
+// Maps drive letters to host folders for one test and restores the table afterwards. Maps may
+// overlap and end in any order (a fixture's map and a test's own, members reset in either
+// order): the table is always the newest live map's, and the setting from before the first one
+// is back once the last one ends.
 class DriveMap {
  public:
-  explicit DriveMap(const std::string& spec) {
-    const char* old = getenv("QDRDRIVES");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("QDRDRIVES", spec.c_str(), 1);
+  explicit DriveMap(const std::string& spec) : spec_(spec) {
+    Live& live = liveMaps();
+    if (live.maps.empty()) {
+      const char* old = getenv("QDRDRIVES");
+      live.had = old != nullptr;
+      live.outside = old ? old : "";
+    }
+    live.maps.push_back(this);
+    setenv("QDRDRIVES", spec_.c_str(), 1);
     drvReloadTable();
+    rootsCurrent();
   }
   ~DriveMap() {
-    if (had_) setenv("QDRDRIVES", old_.c_str(), 1);
+    Live& live = liveMaps();
+    std::erase(live.maps, this);
+    if (!live.maps.empty()) setenv("QDRDRIVES", live.maps.back()->spec_.c_str(), 1);
+    else if (live.had) setenv("QDRDRIVES", live.outside.c_str(), 1);
     else unsetenv("QDRDRIVES");
     drvReloadTable();
   }
+  DriveMap(const DriveMap&) = delete;
+  DriveMap& operator=(const DriveMap&) = delete;
 
  private:
-  bool had_ = false;
-  std::string old_;
+  struct Live {
+    std::vector<const DriveMap*> maps;  // oldest first
+    bool had = false;
+    std::string outside;
+  };
+  // Each mapped letter starts at its root, as a drive seen for the first time does: a folder an
+  // earlier map's test left current on the letter (a command run in it, say) may not be there.
+  void rootsCurrent() const {
+    WCHAR process[QDR_MAX_PATH + 1];
+    const DWORD n = GetCurrentDirectoryW(QDR_MAX_PATH + 1, process);
+    for (size_t i = 0; i + 1 < spec_.size(); ++i)
+      if ((i == 0 || spec_[i - 1] == ';') && spec_[i + 1] == '=') {
+        const WCHAR root[4] = {WCHAR(spec_[i]), u':', u'\\', 0};
+        SetCurrentDirectoryW(root);
+      }
+    if (n && n <= QDR_MAX_PATH) SetCurrentDirectoryW(process);
+  }
+  static Live& liveMaps() {
+    static Live live;
+    return live;
+  }
+  std::string spec_;
 };
 
 inline void writeFile(const std::string& path, const std::string& content) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/arcchoice.h"
+#include "common/bookmarks.h"
 #include "common/temptree.h"
 #include "core/ring.h"
 #include "core/startup.h"
@@ -61,6 +62,7 @@ class HistoryFile : public PromptTest {
 
  private:
   DriveMap map_;
+  FreshBookmarks bookmarks_;  // every save writes them as "pn=" lines; a load under /QM fills them
 };
 
 TEST_F(HistoryFile, ArchivePseudoCommandsAndTogglesComeBackFromTheFile) {

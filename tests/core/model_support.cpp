@@ -82,6 +82,7 @@ void ResetModel() {
   for (int i = 0; i < 5; ++i) {
     gaFileSortRec[i] = SORTREC{};
     gaDirSortRec[i] = SORTREC{};
+    gapSortRec[i] = &gaFileSortRec[i];  // as at start: no pane lists directory entries
   }
   gfTreeSortByNumber = gfSplitSortDifferent = FALSE;
   gbTreeSizeColumn = 0;

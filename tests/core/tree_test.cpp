@@ -300,6 +300,7 @@ class TreeLines : public Tree {
     Tree::SetUp();
     sortTree();
     gwTreeWidth = 40;
+    gwLevelIndent = 3;  // the default: an options file read by another test may have set another
     std::vector<SUBDIRINFO*> shown;
     for (SUBDIRINFO* n : AllNodes(pdi))
       if (n->fShown) shown.push_back(n);

@@ -223,14 +223,25 @@ TEST_F(MtpFake, TimesWithinTwoSecondsAndFreeSpaceKeptTwoSeconds) {
 
 // The libmtp side on a machine without a phone: without the library the drive says so; with it
 // the library loads and finds none. (A real phone was not tried here.) The library is bound at
-// the first question that finds it, so the missing library is asked about first.
+// the first question that finds it and stays bound for the process, so the missing library is
+// asked about in a fresh start of this program (whatever ran before in this one), which prints
+// the answer's code and message.
 TEST(MtpLibrary, WithoutTheLibraryItSaysSoAndWithItFindsNoDevice) {
-  dynlibRefuseForTesting({"libmtp.so.9"});
-  WCHAR message[300];
-  EXPECT_EQ(ERROR_NOT_SUPPORTED, rdrvMount('P', u"mtp://", nullptr, message));
-  EXPECT_EQ(u"The portable-device library libmtp.so.9 is not installed", Text(message));
-  dynlibRefuseForTesting({});
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        dynlibRefuseForTesting({"libmtp.so.9"});
+        WCHAR refused[300];
+        const DWORD rc = rdrvMount('P', u"mtp://", nullptr, refused);
+        fprintf(stderr, "[%u] %s\n", unsigned(rc), wideToUtf8(refused).c_str());
+        _exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "\\[" + std::to_string(ERROR_NOT_SUPPORTED) + "\\] The portable-device library libmtp\\.so\\.9 is not installed\n");
+  GTEST_FLAG_SET(death_test_style, style);
 
+  WCHAR message[300];
   std::vector<std::string> names;
   std::string why;
   ASSERT_EQ(0u, mtpLibDetect(names, why)) << why << " (scripts/deps.sh installs libmtp9)";

@@ -329,6 +329,7 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
   DrawFileList(row, col, -1);
   ASSERT_GE(findRow(u"f05.txt"), 0) << "the list is on the screen";
   gAutoviews = 0;
+  for (auto& rows : gRowsAtAutoview) rows.clear();
   gafAutoview[0] = 1;
   void (*const savedHook)(LONG) = gpfnAutoviewEntry;
   gOnAutoview = [&] {

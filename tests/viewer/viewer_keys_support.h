@@ -35,6 +35,8 @@ class ViewerKeysTest : public ConsoleUiTest {
  protected:
   void SetUp() override {
     ConsoleUiTest::SetUp();
+    // The toggles a view's keys change (the mask, wrap, line mode) stay for the next view.
+    resetViewer();
     gbSearchMode = 0;
     gfSearchByHit = 0;
     gszViewSearchText[0] = 0;

@@ -10,6 +10,7 @@
 #include "core/regex.h"
 #include "core/ring.h"
 #include "settings/options.h"
+#include "viewer/search.h"
 #include "viewer/state.h"
 #include "views/filelist.h"
 
@@ -46,6 +47,8 @@ inline void resetViewer(int rows = 25, int width = 80) {
   gfViewPreferWrap = gfViewMask = gfViewHelpFile = gfViewDocText = gfSyntaxView = gfViewAllTagged = 0;
   gfViewLineMode = gfViewRuler = gfViewInfo = 0;
   gfViewSearching = 0;
+  gnViewSlots = 0;  // no search patterns: a page colours none of a finished search's hits
+  gfRegexSearch = 0;
   gwViewCurRow = 0;
   gViewCharset = VCS_ANSI;
   gabViewEncoding = {};

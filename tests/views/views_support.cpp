@@ -33,6 +33,7 @@ void ViewTest::openView(SHORT cols, SHORT rows, WORD treeEnd, WORD width) {
   gfSplit = FALSE;
   gwPaneSide = 0;
   gwSplitStats = 0;
+  gwFileDisplay = 0;  // the file display of a fresh start; a test of another display sets its own
   pdi = model_test::AddTestVolume('T');
   root = pdi->psiRoot;
 }

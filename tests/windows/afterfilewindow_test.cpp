@@ -14,6 +14,7 @@
 #include "commands/launching.h"
 #include "commands/qlist.h"
 #include "commands/dirhistory.h"
+#include "common/bookmarks.h"
 #include "common/temptree.h"
 #include "core/filelist.h"
 #include "core/layout.h"
@@ -61,7 +62,7 @@ class AfterFileWindowTest : public ViewTest {
     gTree = TREELOOP{};
     RebuildAndLocate();
     SettleTree();
-    DirHistory(3, 0, nullptr);
+    FreshBookmarks::clear();
     gnPendingKeys = 0;
     gszJumpPath[0] = gszPendingCursorName[0] = 0;
     gConfig.bAutoRefresh = 1;
@@ -79,7 +80,7 @@ class AfterFileWindowTest : public ViewTest {
     gafDirEntries[0] = FALSE;
     gConfig = config_;
     gfKeyTrace = 0;
-    DirHistory(3, 0, nullptr);
+    FreshBookmarks::clear();
     ViewTest::TearDown();
   }
   // The file window just left: its view, its list's length and the current directory.

@@ -14,6 +14,7 @@
 #include "commands/qlogfile.h"
 #include "core/histfile.h"
 #include "platform/wstr.h"
+#include "common/bookmarks.h"
 #include "common/temptree.h"
 #include "core/logging.h"
 #include "core/model_support.h"
@@ -54,7 +55,7 @@ class TreeHistoryKeys : public ViewTest {
     gConfig.fBookmarksWrap = 0;
     wcscpy(gszHistFile, u"T:\\QDR.HST");
     gszQlogFile[0] = 0;
-    DirHistory(3, 0, nullptr);
+    FreshBookmarks::clear();
     DISKINFO* w = nullptr;
     ASSERT_EQ(0, AddVolume(u'W', 1, &w, 1));
     ASSERT_EQ(1, LogVolume(0));
@@ -65,7 +66,7 @@ class TreeHistoryKeys : public ViewTest {
     SettleTree();
   }
   void TearDown() override {
-    DirHistory(3, 0, nullptr);
+    FreshBookmarks::clear();
     gszHistFile[0] = 0;
     gszQlogFile[0] = 0;
     model_test::ResetModel();
