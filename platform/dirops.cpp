@@ -173,7 +173,7 @@ DWORD removeTree(const std::string& path) {
   if (lstat(path.c_str(), &st) != 0) return errorAt(errno, path);
   if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0 ? 0 : errorAt(errno, path);
   EntryFacts facts;
-  if (entryFacts(AT_FDCWD, path.c_str(), path, 0, false, facts) == 0 && facts.reparseTag == IO_REPARSE_TAG_MOUNT_POINT)
+  if (entryFacts(AT_FDCWD, path.c_str(), path, false, facts) == 0 && facts.reparseTag == IO_REPARSE_TAG_MOUNT_POINT)
     return ERROR_ACCESS_DENIED;  // the mount point of another file system
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errorAt(errno, path);

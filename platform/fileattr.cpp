@@ -177,8 +177,8 @@ DWORD writeStoredBits(const std::string& hostPath, DWORD bits) {
   return err ? errorAt(err, hostPath) : 0;
 }
 
-int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
-               EntryFacts& out, FactsAsk ask) {
+int entryFacts(int dirfd, const char* name, std::string_view hostPath, bool driveRoot, EntryFacts& out,
+               FactsAsk ask) {
   struct statx sx;
   // An empty name asks for the open file `dirfd` itself.
   int flags = (name[0] ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) | AT_NO_AUTOMOUNT;
@@ -206,9 +206,11 @@ int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t par
         if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
           mountRoot = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
         } else {
+          // Only a kernel older than the mount-root attribute gets here; the parent's device is
+          // then read from the folder being listed (or by its path for a lookup).
           struct stat parent;
-          if (!parentDev && stat(parentOf(hostPath).c_str(), &parent) == 0) parentDev = parent.st_dev;
-          mountRoot = parentDev && parentDev != out.dev;
+          int rc = name[0] && dirfd != AT_FDCWD ? fstat(dirfd, &parent) : stat(parentOf(hostPath).c_str(), &parent);
+          mountRoot = rc == 0 && parent.st_dev != out.dev;
         }
         if (mountRoot) {
           a |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -251,7 +253,7 @@ bool pathFacts(LPCWSTR path, HostPath& host, EntryFacts& facts) {
   if (err) return fail(err);
   std::string slow = slowMountPointOf(host.path);
   if (slow.empty()) {
-    int e = entryFacts(AT_FDCWD, host.path.c_str(), host.path, 0, host.isRoot(), facts);
+    int e = entryFacts(AT_FDCWD, host.path.c_str(), host.path, host.isRoot(), facts);
     return e ? failAt(e, host.path) : true;
   }
   struct Read {
@@ -260,7 +262,7 @@ bool pathFacts(LPCWSTR path, HostPath& host, EntryFacts& facts) {
   };
   auto read = std::make_shared<Read>();
   int late = runOnSlowMount(slow, [read, hostPath = host.path, root = host.isRoot()] {
-    read->err = entryFacts(AT_FDCWD, hostPath.c_str(), hostPath, 0, root, read->facts);
+    read->err = entryFacts(AT_FDCWD, hostPath.c_str(), hostPath, root, read->facts);
   });
   if (late) return fail(ERROR_NOT_READY);
   if (read->err) return failAt(read->err, host.path);

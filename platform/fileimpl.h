@@ -59,13 +59,12 @@ struct EntryFacts {
 
 // Reads the facts of `name` in the folder `dirfd` (or an absolute path with AT_FDCWD) without
 // following a final link. `hostPath` is the entry's full host path (for the stored attributes),
-// `parentDev` the device of the folder (0 when unknown), `driveRoot` tells that the entry is a
-// drive root (never a reparse point). An empty `name` reads the open file `dirfd` itself.
+// `driveRoot` tells that the entry is a drive root (never a reparse point). An empty `name` reads the open file `dirfd` itself.
 // Returns 0 or an errno. `FactsAsk::Cached` takes what the kernel holds without asking the file
 // system (the root of a network or FUSE mount that may not answer) and reads no stored bits.
 enum class FactsAsk { FileSystem, Cached };
-int entryFacts(int dirfd, const char* name, std::string_view hostPath, dev_t parentDev, bool driveRoot,
-               EntryFacts& out, FactsAsk ask = FactsAsk::FileSystem);
+int entryFacts(int dirfd, const char* name, std::string_view hostPath, bool driveRoot, EntryFacts& out,
+               FactsAsk ask = FactsAsk::FileSystem);
 
 // The fields that find data and attribute data share, from an entry's facts.
 template <class Data>

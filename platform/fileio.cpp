@@ -372,7 +372,7 @@ BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
   if (!file) return FALSE;
   if (!info) return fail(ERROR_INVALID_PARAMETER);
   EntryFacts facts;
-  if (int err = entryFacts(file->fd, "", file->hostPath, 0, file->driveRoot, facts)) return failAt(err, file->hostPath);
+  if (int err = entryFacts(file->fd, "", file->hostPath, file->driveRoot, facts)) return failAt(err, file->hostPath);
   struct stat st;
   if (fstat(file->fd, &st) != 0) return failAt(errno, file->hostPath);
   *info = BY_HANDLE_FILE_INFORMATION{};

@@ -110,7 +110,6 @@ class FindObject : public HandleObject {
   size_t entryNameAt = 0;  // where its name begins in entryPath (0: a lookup's whole path)
   std::u16string entryName;  // its name (both buffers keep their room from entry to entry)
   std::u16string mask;
-  dev_t dev = 0;
   bool skipDots = false;  // a drive root lists no "." and ".."
   bool caseSensitive = false;
   bool namesOnly = false;  // plain files are listed without their facts
@@ -254,7 +253,7 @@ bool nextMatch(FindObject& f, WIN32_FIND_DATAW* data) {
                        ? FactsAsk::Cached
                        : FactsAsk::FileSystem;
     // "." and ".." are never reparse points, even where the folder is a mount point.
-    int err = entryFacts(dfd, e->d_name, full, f.dev, dots, facts, ask);
+    int err = entryFacts(dfd, e->d_name, full, dots, facts, ask);
     if (err == ENOENT) continue;  // gone since the folder was read
     if (err) facts = unreadFacts(e->d_type == DT_DIR);  // the name is listed all the same
     fillFindData(name, facts, data);
@@ -283,8 +282,6 @@ int listSlowFolder(const std::string& mountPoint, const std::string& hostDir, bo
       read->err = errno;
       return;
     }
-    struct stat st;
-    fstat(fd, &st);
     DirStream dir;
     dir.open(fd);
     std::string full;
@@ -295,7 +292,7 @@ int listSlowFolder(const std::string& mountPoint, const std::string& hostDir, bo
       full += '/';
       full += e->d_name;
       FindObject::Listed entry{e->d_name, {}};
-      int err = entryFacts(fd, e->d_name, full, st.st_dev, dots, entry.facts);
+      int err = entryFacts(fd, e->d_name, full, dots, entry.facts);
       if (err == ENOENT) continue;
       if (err) entry.facts = unreadFacts(e->d_type == DT_DIR);
       read->entries.push_back(std::move(entry));
@@ -340,7 +337,7 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
     full += name;
     EntryFacts facts;
     bool dots = name == "." || name == "..";
-    if (int err = entryFacts(AT_FDCWD, full.c_str(), full, 0, dots, facts)) return failFindHandle(errorAt(err, full));
+    if (int err = entryFacts(AT_FDCWD, full.c_str(), full, dots, facts)) return failFindHandle(errorAt(err, full));
     fillFindData(mask, facts, data);
     find->entryPath = std::move(full);
     return handleInsert(std::move(find));
@@ -359,9 +356,6 @@ HANDLE findFirst(LPCWSTR pattern, WIN32_FIND_DATAW* data, DWORD flags) {
   }
   int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return failFindHandle(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : errorAt(errno, dir.path));
-  struct stat st;
-  fstat(fd, &st);
-  find->dev = st.st_dev;
   find->dir.open(fd);
   if (!nextMatch(*find, data)) {
     DWORD err = GetLastError();
@@ -409,7 +403,7 @@ BOOL FindEntryFactsW(HANDLE h, WIN32_FIND_DATAW* data) {
   int dfd = find->dir.isOpen() ? find->dir.fd() : AT_FDCWD;
   const char* name = find->entryPath.c_str() + (find->dir.isOpen() ? find->entryNameAt : 0);
   EntryFacts facts;
-  int err = entryFacts(dfd, name, find->entryPath, find->dev, false, facts);
+  int err = entryFacts(dfd, name, find->entryPath, false, facts);
   if (err == ENOENT) return fail(ERROR_FILE_NOT_FOUND);
   if (err) facts = unreadFacts(false);
   fillFacts(facts, data);

@@ -112,7 +112,7 @@ BOOL getReparse(FileObject& file, LPVOID out, DWORD outSize, LPDWORD returned) {
     tag = IO_REPARSE_TAG_SYMLINK;
   } else {
     EntryFacts facts;
-    if (file.driveRoot || entryFacts(AT_FDCWD, file.hostPath.c_str(), file.hostPath, 0, false, facts) != 0 ||
+    if (file.driveRoot || entryFacts(AT_FDCWD, file.hostPath.c_str(), file.hostPath, false, facts) != 0 ||
         facts.reparseTag != IO_REPARSE_TAG_MOUNT_POINT)
       return fail(ERROR_NOT_A_REPARSE_POINT);
     // The root of another file system names that volume, so walkers see a different volume.

@@ -211,7 +211,7 @@ TEST_F(FileApi, AFileSystemWithoutUserAttributesIsAskedOnce) {
     fileimpl::EntryFacts f;
     std::string path = host(rel);
     // Facts the kernel holds: reading them asks nothing about stored bits.
-    EXPECT_EQ(0, fileimpl::entryFacts(AT_FDCWD, path.c_str(), path, 0, false, f, fileimpl::FactsAsk::Cached));
+    EXPECT_EQ(0, fileimpl::entryFacts(AT_FDCWD, path.c_str(), path, false, f, fileimpl::FactsAsk::Cached));
     return f;
   };
   auto listRam = [&] {

@@ -84,6 +84,15 @@ TEST_F(Volumes, AMountPointIsAReparsePointButNotItsOwnDriveRoot) {
   ASSERT_NE(INVALID_HANDLE_VALUE, h);
   FindClose(h);
   EXPECT_EQ(IO_REPARSE_TAG_MOUNT_POINT, fd.dwReserved0);
+  // Folders beside the mount and inside it, listed from their folders, are plain folders.
+  mkdir(host("plain").c_str(), 0755);
+  mkdir(host("m/sub").c_str(), 0755);
+  for (const char16_t* pattern : {u"T:\\pl*", u"M:\\s*"}) {
+    h = FindFirstFileW(pattern, &fd);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << wideToUtf8(pattern);
+    FindClose(h);
+    EXPECT_EQ(DWORD(FILE_ATTRIBUTE_DIRECTORY), fd.dwFileAttributes) << wideToUtf8(pattern);
+  }
   h = CreateFileW(u"T:\\m", FILE_READ_EA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   alignas(8) BYTE buffer[1024];
