@@ -6,8 +6,12 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 build=${1:?usage: archivecreate.sh BUILD_DIR}
-program=$(realpath "$build/qdr64")
 work=$(mktemp -d)
+# A copy of its own, started in a folder of its own: the program keeps QDR.HST (the dialog's
+# remembered level) beside itself and looks for it in the current folder first.
+mkdir -p "$work/bin"
+cp "$build/qdr64" "$build/ARCHIVER.RO2" "$work/bin/"
+program=$work/bin/qdr64
 socket=a46-archivecreate-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
@@ -20,7 +24,7 @@ echo "the first" >"$tree/files/alpha.txt"
 echo "the second" >"$tree/files/beta.txt"
 echo "the third" >"$tree/files/gamma.txt"
 
-tmx new-session -d -x 110 -y 32 -s t -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" -e "HOME=$work/home" \
+tmx new-session -d -x 110 -y 32 -s t -c "$work/home" -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" -e "HOME=$work/home" \
   -e "XDG_CONFIG_HOME=$work/home/.config" -e "XDG_DATA_HOME=$work/home/data" "$program /LF T:"
 wait_until "the tree" screen_has "files"
 press End
