@@ -14,47 +14,12 @@
 #include "common/temptree.h"
 #include "fs/pathsvc.h"
 #include "platform/wstr.h"
+#include "archive/definitions_support.h"
 #include "ui/history.h"
 
 namespace {
 
 using Text = std::u16string;
-
-// A list of definitions (name, type, add command, add with paths) as the loader links them.
-class DefinitionList {
- public:
-  struct Row {
-    const char16_t* name;
-    const char16_t* type;
-    const char16_t* add;
-    const char16_t* addPaths = u"";
-    const char16_t* add3 = u"";
-  };
-  explicit DefinitionList(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      auto def = std::make_unique<ARCHIVERDEF>();
-      def->pszName = r.name;
-      def->pszType = r.type;
-      def->pszAdd = r.add;
-      def->pszAddPaths = r.addPaths;
-      def->pszAdd3 = r.add3;
-      if (!defs_.empty()) {
-        defs_.back()->pNext = def.get();
-        def->pPrev = defs_.back().get();
-      }
-      defs_.push_back(std::move(def));
-    }
-    if (defs_.size() >= 2) defs_.front()->pPrev = defs_.back().get();
-    saved_ = gpArchiverFirst;
-    gpArchiverFirst = defs_.empty() ? nullptr : defs_.front().get();
-  }
-  ~DefinitionList() { gpArchiverFirst = saved_; }
-  ARCHIVERDEF* operator[](size_t i) const { return defs_[i].get(); }
-
- private:
-  std::vector<std::unique_ptr<ARCHIVERDEF>> defs_;
-  ARCHIVERDEF* saved_;
-};
 
 TEST(ArchiveChoice, FormatOfANameByItsEnding) {
   const struct {
@@ -156,7 +121,7 @@ TEST(ArchiveChoice, ProgramWordLength) {
 }
 
 TEST(ArchiveChoice, TheArchiverThatMadeAnArchiveOfAKind) {
-  DefinitionList list({{u"7-Zip zip [LFN,U]", u"ZIP", u"7z a -tzip -y @list", u"7z a -tzip -y -spf2 @list"},
+  testing_arc::DefinitionList list({{u"7-Zip zip [LFN,U]", u"ZIP", u"7z a -tzip -y @list", u"7z a -tzip -y -spf2 @list"},
                        {u"7-Zip zip store [LFN,U]", u"ZIP", u"7z a -tzip -mx0 -y @list"},
                        {u"Zip [LFN]", u"ZIP", u"@zip -q -@ <list"},
                        {u"No list", u"ZIP", u"pk -a", u"", u"pk-list"},
@@ -186,7 +151,7 @@ TEST(ArchiveChoice, TheArchiverThatMadeAnArchiveOfAKind) {
 }
 
 TEST(ArchiveChoice, WalkingTheArchiversThatAdd) {
-  DefinitionList list({{u"A", u"ZIP", u"a"}, {u"B (list only)", u"RAR", u""}, {u"C", u"7Z", u"c"}, {u"D", u"ARJ", u"d"}});
+  testing_arc::DefinitionList list({{u"A", u"ZIP", u"a"}, {u"B (list only)", u"RAR", u""}, {u"C", u"7Z", u"c"}, {u"D", u"ARJ", u"d"}});
   EXPECT_EQ(list[2], NextArchiverWithAdd(list[0]));
   EXPECT_EQ(list[2], NextArchiverWithAdd(list[1]));
   EXPECT_EQ(list[0], NextArchiverWithAdd(list[3]));
@@ -195,13 +160,13 @@ TEST(ArchiveChoice, WalkingTheArchiversThatAdd) {
   EXPECT_EQ(1, arcArchiverPosition(list[0]));
   EXPECT_EQ(0, arcArchiverPosition(list[1]));
   EXPECT_EQ(3, arcArchiverPosition(list[3]));
-  DefinitionList one({{u"Only", u"ZIP", u"z"}});
+  testing_arc::DefinitionList one({{u"Only", u"ZIP", u"z"}});
   EXPECT_EQ(one[0], NextArchiverWithAdd(one[0]));
   EXPECT_EQ(one[0], PrevArchiverWithAdd(one[0]));
 }
 
 TEST(ArchiveChoice, NameFlags) {
-  DefinitionList list({{u"Zip [LFN,NAP]", u"ZIP", u"z"}, {u"NAPster zip", u"ZIP", u"z"}, {u"7z [LFN,UNICODE]", u"7Z", u"z"}});
+  testing_arc::DefinitionList list({{u"Zip [LFN,NAP]", u"ZIP", u"z"}, {u"NAPster zip", u"ZIP", u"z"}, {u"7z [LFN,UNICODE]", u"7Z", u"z"}});
   EXPECT_TRUE(arcNameFlag(list[0], u"NAP"));
   EXPECT_FALSE(arcNameFlag(list[1], u"NAP")) << "only the text from '[' on holds flags";
   EXPECT_TRUE(arcNameFlag(list[2], u"U"));

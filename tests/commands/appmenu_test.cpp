@@ -11,6 +11,7 @@
 #include "settings/options.h"
 #include "launch/menufile.h"
 #include "tests/commands/launch_support.h"
+#include "launch/menubytes.h"
 #include "ui/clipboard.h"
 #include "ui/history.h"
 #include "ui/keybars.h"
@@ -18,26 +19,9 @@
 
 namespace {
 
-std::string header(unsigned top = 0, unsigned row = 0) {
-  std::string h = "\x02 QPlotMenu (tm)\x1A";
-  h += '\0';
-  h += char(top & 0xFF);
-  h += char(top >> 8);
-  h += char(row & 0xFF);
-  h += char(row >> 8);
-  h.append(9, '\0');
-  h += '\x02';
-  return h;
-}
-
-std::string record(int level, bool collapsed, const std::string& title, const std::string& script = "") {
-  std::string r("\0\xFF", 2);
-  r += char(level);
-  r += collapsed ? '\x40' : '\0';
-  return r + title + std::string(1, '\0') + script;
-}
-
-std::string z(const std::string& text) { return text + std::string(1, '\0'); }
+using menu_bytes::header;
+using menu_bytes::record;
+using menu_bytes::z;
 
 // Items of a file as "level flag title|line|line" rows.
 std::string itemsOf(const std::string& bytes) {

@@ -11,44 +11,14 @@
 #include "archive/arcchoice.h"
 #include "commands/archiveops.h"
 #include "commands/taggedlist_support.h"
+#include "archive/definitions_support.h"
 #include "ui/history.h"
 
 namespace {
 
 using Text = std::u16string;
 
-// Definitions (name, type, add, add with paths) linked as the loader links them, in place of the
-// program's list for one test.
-class Definitions {
- public:
-  struct Row {
-    const char16_t* name;
-    const char16_t* type;
-    const char16_t* add;
-    const char16_t* addPaths = u"";
-  };
-  explicit Definitions(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      auto def = std::make_unique<ARCHIVERDEF>();
-      def->pszName = r.name;
-      def->pszType = r.type;
-      def->pszAdd = r.add;
-      def->pszAddPaths = r.addPaths;
-      if (!defs_.empty()) {
-        defs_.back()->pNext = def.get();
-        def->pPrev = defs_.back().get();
-      }
-      defs_.push_back(std::move(def));
-    }
-    if (defs_.size() >= 2) defs_.front()->pPrev = defs_.back().get();
-    gpArchiverFirst = defs_.empty() ? nullptr : defs_.front().get();
-  }
-  ~Definitions() { gpArchiverFirst = nullptr; }
-  ARCHIVERDEF* operator[](size_t i) const { return defs_[i].get(); }
-
- private:
-  std::vector<std::unique_ptr<ARCHIVERDEF>> defs_;
-};
+using Definitions = testing_arc::DefinitionList;
 
 class ArchiveDialog : public TaggedListTest {
  protected:

@@ -16,32 +16,14 @@
 #include "platform/wstr.h"
 #include "tests/common/screen_support.h"
 #include "tests/common/temptree.h"
+#include "launch/menubytes.h"
 
 namespace {
 
-std::string header(unsigned top = 0, unsigned row = 0) {
-  std::string h = "\x02 QPlotMenu (tm)\x1A";
-  h += '\0';
-  h += char(top & 0xFF);
-  h += char(top >> 8);
-  h += char(row & 0xFF);
-  h += char(row >> 8);
-  h.append(9, '\0');
-  h += '\x02';
-  return h;
-}
+using menu_bytes::header;
+using menu_bytes::record;
+using menu_bytes::z;
 
-// An item record: 00 FF, level, flag, the title and its NUL, then `script` as it stands.
-std::string record(int level, bool collapsed, const std::string& title, const std::string& script = "") {
-  std::string r("\0\xFF", 2);
-  r += char(level);
-  r += collapsed ? '\x40' : '\0';
-  r += title;
-  r += '\0';
-  return r + script;
-}
-
-std::string z(const std::string& text) { return text + std::string(1, '\0'); }
 const std::string kEmptyLine("\xFE\0", 2);
 
 // The items as text: level, flag, title, and each line ("-" for a line without text).
