@@ -80,15 +80,8 @@ ItemList listItems(int mode, LONG index) {
     cut = cut > own ? cut - own : 0;
   }
   for (LONG i = 0; i < gFMax; ++i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (gfTaggedOperation ? !IsTagged(e, gwPane) : i != index) continue;
-    if (!e->psiParent || !e->psiParent->pszFullName) continue;
-    WCHAR shown[MAX_NAME_CHARS + 1];
-    GetEntryDisplayName(shown, e);
-    Text name = shown;
-    while (!name.empty() && name.back() == u' ') name.pop_back();
-    if (!name.empty() && name.back() == u'.') name.pop_back();
-    const Text dir = e->psiParent->pszFullName;
+    Text dir, name;
+    if (!ArchiveSourceEntry(i, index, dir, name)) continue;
     list.sources.push_back(dir + (dir.empty() || dir.back() != u'\\' ? u"\\" : u"") + name);
     const Text part = pathPart(dir, mode, cut);
     list.names.push_back(part.empty() ? name : part + u"\\" + name);

@@ -90,6 +90,19 @@ bool ArchiverHasFlag(const ARCHIVERDEF* def, std::u16string_view flag) {
   return false;
 }
 
+bool ArchiveSourceEntry(LONG i, LONG index, Text& dir, Text& name) {
+  const ENTRYHEAD* e = gpFileList->apEntries[i];
+  if (gfTaggedOperation ? !IsTagged(e, gwPane) : i != index) return false;
+  if (!e->psiParent || !e->psiParent->pszFullName) return false;
+  WCHAR shown[MAX_NAME_CHARS + 1];
+  GetEntryDisplayName(shown, e);
+  name = shown;
+  trimRight(name);
+  if (!name.empty() && name.back() == u'.') name.pop_back();
+  dir = e->psiParent->pszFullName;
+  return true;
+}
+
 std::string ArchiveListFileLine(const Text& line, int encoding) {
   if (encoding == 'W') {
     std::string out;
@@ -261,15 +274,8 @@ int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG 
   std::vector<std::string> names;
   size_t joined = edited.size();
   for (LONG i = 0; i < gFMax; ++i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (gfTaggedOperation ? !IsTagged(e, gwPane) : i != index) continue;
-    if (!e->psiParent || !e->psiParent->pszFullName) continue;
-    WCHAR shown[MAX_NAME_CHARS + 1];
-    GetEntryDisplayName(shown, e);
-    Text entry = shown;
-    trimRight(entry);
-    if (!entry.empty() && entry.back() == u'.') entry.pop_back();
-    Text dir = e->psiParent->pszFullName;
+    Text dir, entry;
+    if (!ArchiveSourceEntry(i, index, dir, entry)) continue;
     if (dir.empty() || dir.back() != u'\\') dir += u'\\';
     HostPath host;
     if (pathToHost((dir + entry).c_str(), host) != 0) continue;
