@@ -285,6 +285,45 @@ void writeRemembered(Out& out, const WCHAR* list) {
 
 // ---- Reading ----
 
+// Windows the batches of folders have let go of, kept for the next pieces of the file: a new
+// window for every piece would be fresh memory, which the read then faults in page by page.
+class WindowPool {
+ public:
+  // A window of at least `want` bytes (its size in `room`) that comes back here when let go of.
+  static std::shared_ptr<BYTE[]> take(const std::shared_ptr<WindowPool>& pool, size_t want, size_t& room) {
+    std::unique_ptr<BYTE[]> buffer;
+    {
+      std::lock_guard lock(pool->m_);
+      auto fits = std::find_if(pool->kept_.begin(), pool->kept_.end(), [&](const Kept& k) { return k.size >= want; });
+      if (fits != pool->kept_.end()) {
+        buffer = std::move(fits->buffer);
+        room = fits->size;
+        pool->kept_.erase(fits);
+      }
+    }
+    if (!buffer) {
+      buffer.reset(new BYTE[want]);
+      room = want;
+    }
+    size_t size = room;
+    return std::shared_ptr<BYTE[]>(buffer.release(), [pool, size](BYTE* p) { pool->give(p, size); });
+  }
+
+ private:
+  static constexpr size_t kMostKept = 64;
+  struct Kept {
+    size_t size;
+    std::unique_ptr<BYTE[]> buffer;
+  };
+  void give(BYTE* p, size_t size) {
+    std::unique_ptr<BYTE[]> buffer(p);
+    std::lock_guard lock(m_);
+    if (kept_.size() < kMostKept) kept_.push_back({size, std::move(buffer)});
+  }
+  std::mutex m_;
+  std::vector<Kept> kept_;
+};
+
 // The bytes being read: a whole image in memory, or a file read in pieces into a window that
 // keeps what is still to be read (and, while pinned, everything from the pin on).
 class In {
@@ -391,18 +430,18 @@ class In {
  private:
   static constexpr size_t kPiece = 256 * 1024;
 
-  // Moves what is kept to the window's start (a new window when it does not fit with a piece
-  // more, or when the one read so far is still held by batches of folders), then reads until n
-  // bytes are there or the data ends.
+  // Moves what is kept to the window's start (another window, from the pool, when it does not
+  // fit with a piece more, or when the one read so far is still held by batches of folders), then
+  // reads until n bytes are there or the data ends.
   void refill(size_t n) {
     const BYTE* keep = pin_ ? pin_ : p_;
     size_t kept = size_t(end_ - keep), ahead = size_t(p_ - keep);
     size_t want = ahead + std::max(n, kPiece);
     if (room_ < want || window_.use_count() > 1) {
-      size_t room = room_ < want ? std::max(want, room_ * 2) : room_;
-      std::shared_ptr<BYTE[]> fresh(new BYTE[room]);
-      if (kept) std::memcpy(fresh.get(), keep, kept);
-      window_ = std::move(fresh);
+      size_t room = 0;
+      std::shared_ptr<BYTE[]> next = WindowPool::take(pool_, room_ < want ? std::max(want, room_ * 2) : room_, room);
+      if (kept) std::memcpy(next.get(), keep, kept);
+      window_ = std::move(next);
       room_ = room;
     } else if (kept) {
       std::memmove(window_.get(), keep, kept);
@@ -431,6 +470,7 @@ class In {
   size_t unread_ = 0;
   std::shared_ptr<BYTE[]> window_;
   size_t room_ = 0;
+  std::shared_ptr<WindowPool> pool_ = std::make_shared<WindowPool>();
 };
 
 struct Remembered {
@@ -713,7 +753,7 @@ void buildFiles(const Batch& batch, const Batch::Folder& folder, const Form& for
   const FileSlot* slots = batch.slots.data() + folder.firstSlot;
   // A file's arrays are built all at once, like a log's: in bulk regions, not a heap growing a
   // page at a time on every building thread.
-  FileArrayBuilder builder(count - 1, folder.nameUnits, ArrayStorage::Bulk);
+  FileArrayBuilder builder(count - 1, folder.nameUnits, ModelStorage::Bulk);
   FILEINFO* files = builder.entries();
   LONG live = 0;
   bool wide = false;
@@ -924,7 +964,7 @@ bool readDirectories(In& in, Staged& s) {
       if (path.back() != u'\\') path += u'\\';
       path += name;
       if (path.size() > QLOG_PATH_LIMIT) return false;
-      node = NewDirNode(path);
+      node = NewDirNode(path, ModelStorage::Bulk);
       s.nodes[volume].push_back(node);
       node->psiParent = parent;
       node->pdi = pdi;

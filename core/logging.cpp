@@ -266,7 +266,7 @@ SUBDIRINFO* newRoot(DISKINFO* pdi) {
 // The file array of a listing: every entry in listing order (ordinals from 1) with `parent` as its
 // directory (null: set later); *pBytes receives the files' bytes.
 FILEINFO* arrayFromListing(const DIRLISTING& files, SUBDIRINFO* parent, QWORD* pBytes,
-                           ArrayStorage storage = ArrayStorage::Heap) {
+                           ModelStorage storage = ModelStorage::Heap) {
   size_t nameUnits = 0;
   for (const DIRENTRY& e : files.entries) nameUnits += LongNameUnits({files.nameOf(e), e.cchName});
   FileArrayBuilder builder(files.entries.size(), nameUnits, storage);
@@ -316,7 +316,7 @@ void* prepareFiles(PFDIR* dir, QWORD* pcbPrepared) {
   auto* prepared = new PreparedFiles{nullptr, 0, gfPrepareSorted};
   // The arrays of a whole tree are built here at once: in bulk regions, not a heap growing a
   // page at a time on every worker.
-  prepared->files = arrayFromListing(listing, nullptr, &prepared->bytes, ArrayStorage::Bulk);
+  prepared->files = arrayFromListing(listing, nullptr, &prepared->bytes, ModelStorage::Bulk);
   // Entries without a directory sort as those of one directory do: the order never looks at
   // the path of a directory the entries share.
   if (gfPrepareSorted) SortFileEntries(prepared->files, size_t(n), gaPrepareSortRecs[0], gaPrepareSortRecs[1]);

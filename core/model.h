@@ -258,8 +258,15 @@ WCHAR* ModelStrDup(std::u16string_view text, std::source_location where = std::s
 // directly: the blocks carry a header in front of the record. A failed allocation ends the
 // program through the out-of-memory report. See docs/architecture.md, "Model storage".
 
+// Where a node's or a file array's block comes from: the heap, or (ModelStorage::Bulk, for the
+// many blocks a log or a volume file's load builds at once) regions of 2 MiB the building thread
+// fills in order, each given back to the system when the last block in it is freed. A thread's
+// first region is in ordinary pages; the regions after it, of a thread building a large tree, ask
+// for large pages. The heap serves what a region cannot (a very large array; a failed mapping).
+enum class ModelStorage { Heap, Bulk };
+
 // A new zero-filled node whose full path (kept in the node's own block) and name are set.
-SUBDIRINFO* NewDirNode(std::u16string_view fullPath);
+SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage = ModelStorage::Heap);
 // Gives a node a new full path (and pszName): in the node's block when it fits, else a block of
 // its own. The text may point into the node's old path.
 void SetNodePath(SUBDIRINFO* node, std::u16string_view fullPath);
@@ -273,15 +280,10 @@ void FreeDirNode(SUBDIRINFO* node);
 // Any thread may build an array (and free it with FreeFileArray) until it is linked into the
 // model.
 //
-// Where the block comes from: the heap, or (ArrayStorage::Bulk, for the many arrays a log builds
-// at once on the read-ahead's workers) regions of 2 MiB the building thread fills in order, each
-// given back to the system when the last array in it is freed. A thread's first region is in
-// ordinary pages; the regions after it, of a thread building a large tree, ask for large pages.
-// The heap serves what a region cannot (a very large array; a failed mapping).
-enum class ArrayStorage { Heap, Bulk };
+// The block comes from the heap or from bulk regions (ModelStorage, above).
 class FileArrayBuilder {
  public:
-  FileArrayBuilder(size_t slots, size_t nameUnits, ArrayStorage storage = ArrayStorage::Heap);
+  FileArrayBuilder(size_t slots, size_t nameUnits, ModelStorage storage = ModelStorage::Heap);
   ~FileArrayBuilder();
   FileArrayBuilder(const FileArrayBuilder&) = delete;
   FileArrayBuilder& operator=(const FileArrayBuilder&) = delete;

@@ -16,10 +16,11 @@
 
 namespace {
 
-// In front of every node: how many characters the path room behind the node holds.
+// In front of every node: how many characters the path room behind the node holds, and whether
+// the block lies in a bulk region.
 struct NodeHeader {
   size_t cchRoom;
-  size_t reserved;
+  size_t fBulk;
 };
 static_assert(sizeof(NodeHeader) % alignof(SUBDIRINFO) == 0);
 
@@ -148,13 +149,14 @@ void* bulkBlock(size_t bytes) {
   return p;
 }
 
+void freeBulkBlock(void* block, size_t bytes) {
+  gcbStore.fetch_sub(bytes, std::memory_order_relaxed);
+  dropRegionRef(regionOf(block));
+}
+
 void freeArrayBlock(ArrayHeader* header) {
-  if (!header->fBulk) {
-    freeBlock(header, header->cbBlock);
-    return;
-  }
-  gcbStore.fetch_sub(header->cbBlock, std::memory_order_relaxed);
-  dropRegionRef(regionOf(header));
+  if (header->fBulk) freeBulkBlock(header, header->cbBlock);
+  else freeBlock(header, header->cbBlock);
 }
 
 size_t nameBytes(const WCHAR* name) { return (wcslen(name) + 1) * sizeof(WCHAR); }
@@ -204,10 +206,10 @@ void freeOwnPath(SUBDIRINFO* node) {
 }
 
 FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
-                        ArrayStorage storage = ArrayStorage::Heap) {
+                        ModelStorage storage = ModelStorage::Heap) {
   NoteEntryNamesChanged();
   size_t bytes = sizeof(ArrayHeader) + (slots + 1) * sizeof(FILEINFO) + nameUnits * sizeof(WCHAR);
-  void* bulk = storage == ArrayStorage::Bulk ? bulkBlock(bytes) : nullptr;
+  void* bulk = storage == ModelStorage::Bulk ? bulkBlock(bytes) : nullptr;
   auto* header = static_cast<ArrayHeader*>(bulk ? bulk : heapBlock(bytes, function));
   header->cbBlock = bytes;
   header->nSlots = slots;
@@ -221,12 +223,13 @@ FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
 
 // ---- Nodes ----
 
-SUBDIRINFO* NewDirNode(std::u16string_view fullPath) {
+SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage) {
   size_t room = (fullPath.size() + kPathRoomStep) & ~(kPathRoomStep - 1);
   size_t bytes = sizeof(NodeHeader) + sizeof(SUBDIRINFO) + room * sizeof(WCHAR);
-  auto* header = static_cast<NodeHeader*>(heapBlock(bytes, "NewDirNode"));
+  void* bulk = storage == ModelStorage::Bulk ? bulkBlock(bytes) : nullptr;
+  auto* header = static_cast<NodeHeader*>(bulk ? bulk : heapBlock(bytes, "NewDirNode"));
   header->cchRoom = room;
-  header->reserved = 0;
+  header->fBulk = bulk != nullptr;
   auto* node = reinterpret_cast<SUBDIRINFO*>(header + 1);
   *node = SUBDIRINFO{};
   writePath(node, pathRoom(node), fullPath);
@@ -252,12 +255,14 @@ void FreeDirNode(SUBDIRINFO* node) {
   FreeFileArray(node->pFiles);
   freeOwnPath(node);
   NodeHeader* header = nodeHeader(node);
-  freeBlock(header, sizeof(NodeHeader) + sizeof(SUBDIRINFO) + header->cchRoom * sizeof(WCHAR));
+  size_t bytes = sizeof(NodeHeader) + sizeof(SUBDIRINFO) + header->cchRoom * sizeof(WCHAR);
+  if (header->fBulk) freeBulkBlock(header, bytes);
+  else freeBlock(header, bytes);
 }
 
 // ---- File arrays ----
 
-FileArrayBuilder::FileArrayBuilder(size_t slots, size_t nameUnits, ArrayStorage storage)
+FileArrayBuilder::FileArrayBuilder(size_t slots, size_t nameUnits, ModelStorage storage)
     : files_(newArrayBlock(slots, nameUnits, "qReadDir", storage)),
       names_(reinterpret_cast<WCHAR*>(files_ + slots + 1)),
       namesEnd_(names_ + nameUnits) {}

@@ -27,13 +27,15 @@ class Store : public ::testing::Test {
   size_t start_ = 0;
 };
 
+class StoreNodes : public Store, public ::testing::WithParamInterface<ModelStorage> {};
+
 // A node's path and name through renames that fit its block, outgrow it, shrink back and name
-// a part of the old path.
-TEST_F(Store, NodePathsRenameInPlaceOrInABlockOfTheirOwn) {
-  SUBDIRINFO* root = NewDirNode(u"C:\\");
+// a part of the old path, for nodes from the heap and from a bulk region.
+TEST_P(StoreNodes, NodePathsRenameInPlaceOrInABlockOfTheirOwn) {
+  SUBDIRINFO* root = NewDirNode(u"C:\\", GetParam());
   EXPECT_EQ(std::u16string(u"C:\\"), root->pszFullName);
   EXPECT_EQ(root->pszFullName, root->pszName) << "a root's name is its whole path";
-  SUBDIRINFO* node = NewDirNode(u"C:\\dir\\leaf");
+  SUBDIRINFO* node = NewDirNode(u"C:\\dir\\leaf", GetParam());
   const struct {
     std::u16string path;
     const char16_t* name;
@@ -57,7 +59,10 @@ TEST_F(Store, NodePathsRenameInPlaceOrInABlockOfTheirOwn) {
   FreeDirNode(root);
 }
 
-class StoreArrays : public Store, public ::testing::WithParamInterface<ArrayStorage> {};
+auto storageName = [](const auto& info) { return info.param == ModelStorage::Bulk ? "Bulk" : "Heap"; };
+INSTANTIATE_TEST_SUITE_P(Storage, StoreNodes, ::testing::Values(ModelStorage::Heap, ModelStorage::Bulk), storageName);
+
+class StoreArrays : public Store, public ::testing::WithParamInterface<ModelStorage> {};
 
 // Names in an array's block, names given later, grown arrays and temporaries, for an array from
 // the heap and one from a bulk region.
@@ -116,8 +121,7 @@ TEST_P(StoreArrays, FileArraysKeepTheirNamesThroughRenamesAndGrowth) {
   dir->bFilesRead = FILES_NOT_READ;
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, StoreArrays, ::testing::Values(ArrayStorage::Heap, ArrayStorage::Bulk),
-                         [](const auto& info) { return info.param == ArrayStorage::Bulk ? "Bulk" : "Heap"; });
+INSTANTIATE_TEST_SUITE_P(Storage, StoreArrays, ::testing::Values(ModelStorage::Heap, ModelStorage::Bulk), storageName);
 
 // Arrays built in bulk on threads that end, in numbers that fill several regions (with arrays too
 // large for a region among them), freed on another thread: some while their builder still runs,
@@ -132,7 +136,7 @@ TEST_F(Store, BulkArraysGiveTheirRegionsBackWithTheLastArray) {
     for (size_t i = from; i < to; ++i) {
       // Mostly folder-sized arrays; every hundredth larger than a region takes.
       size_t slots = i % 100 == 99 ? 30000 : 40 + i % 50;
-      FileArrayBuilder builder(slots, 0, ArrayStorage::Bulk);
+      FileArrayBuilder builder(slots, 0, ModelStorage::Bulk);
       for (size_t k = 0; k < slots; ++k) {
         builder.entries()[k] = FILEINFO{};
         builder.entries()[k].dwOrdinal = DWORD(k + 1);
