@@ -37,9 +37,13 @@
 #include "core/model.h"
 #include "core/ring.h"
 #include "fs/readdir.h"
+#include "platform/console.h"
 #include "platform/fileimpl.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
+#include "ui/screen.h"
+#include "views/filelayout.h"
+#include "views/viewhooks.h"
 
 namespace {
 
@@ -164,8 +168,8 @@ struct LogRun {
 };
 
 // Logs with the read-ahead's own choice of workers (0), a number of them, or (1) the main thread
-// alone.
-LogRun logVolume(int workers) {
+// alone; `shown` as the program's start logs, with its progress on the screen.
+LogRun logVolume(int workers, int shown = 0) {
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
   malloc_trim(0);
   gfMultiThreadLog = workers != 1;
@@ -179,7 +183,7 @@ LogRun logVolume(int workers) {
   AddVolume(u'L', 1, &pdi, 1);
   double mainBefore = threadSeconds();
   Usage processBefore = processUsage();
-  LogVolume(0);
+  LogVolume(shown);
   LogRun run{seconds(start), pdi->nFiles, pdi->nNodes, mallinfo2().uordblks + ModelBulkBytes() - before, 0};
   run.mainSeconds = threadSeconds() - mainBefore;
   run.used = processUsage() - processBefore;
@@ -287,6 +291,38 @@ void BM_LogVolume(benchmark::State& state) {
   reportBreakdown(state, run, size_t(entries));
   while (gpdiFirst) ReleaseVolume(gpdiFirst);
 }
+// A headless console of the size bench/startup.sh gives the program, drawn by the views.
+void openShownConsole() {
+  conHeadlessReset(120, 36);
+  ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  conResizeScreen(0x7fff, 0x7fff, 1, 0);
+  InstallViewHooks();
+  gpfnLayoutFileWindow = LayoutFileWindow;
+  LayoutFileWindow(-1);
+  gScreenState = SCREEN_TREE;
+}
+
+// The log as `qdr64 /LF` runs it at its start: the read-ahead's own workers, the progress drawn
+// (the path line and the running totals, then the logged tree) on a headless console through the
+// views. What the whole program adds to this is its start and the terminal's output
+// (bench/startup.sh times the program against it).
+void BM_LogVolumeShown(benchmark::State& state) {
+  tree();
+  openShownConsole();
+  double logged = 0;
+  Usage used;
+  for (auto _ : state) {
+    LogRun run = logVolume(0, 1);
+    logged += run.seconds;
+    used += run.used;
+  }
+  double n = double(state.iterations());
+  state.counters["log_s"] = logged / n;
+  state.counters["log_cpu_s"] = used.seconds() / n;
+  while (gpdiFirst) ReleaseVolume(gpdiFirst);
+}
+BENCHMARK(BM_LogVolumeShown)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 BENCHMARK(BM_LogVolume)
     ->Args({1, 1})
     ->Args({2, 2})

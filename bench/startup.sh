@@ -2,8 +2,9 @@
 # The whole program against the logging benchmark, in turns on one tree: `qdr64 /LF L:` started
 # in a private tmux server on the tree logging_bench keeps (QDR_BENCH_TREE), timed from its start
 # until the statistics panel shows the tree's full count of logged files, with its processor time
-# at that moment (from /proc); then logging_bench's log of the same tree (the read-ahead's own
-# workers: its log_s and log_cpu_s). The two go first by turns. The first start of the program
+# at that moment (from /proc); then logging_bench's log of the same tree as the program's start
+# runs it (BM_LogVolumeShown: the read-ahead's own workers, the progress drawn on a headless
+# console; its log_s and log_cpu_s). The two go first by turns. The first start of the program
 # (not timed) learns the full count: the panel's number once it stays for 3 seconds.
 #
 # With VOLUME_FILE=1 (the default) that first start also saves the logged tree as a volume file
@@ -27,23 +28,26 @@ volumefile=${VOLUME_FILE:-1}
 turn=0
 socket=qdr-startup-$$-0
 work=$(mktemp -d)
-conf=$(realpath "$(dirname "$0")/../tests/tmux.conf")
+here=$(realpath "$(dirname "$0")")
+conf=$here/../tests/tmux.conf
 tmx() { tmux -L "$socket" -f "$conf" "$@"; }
 trap 'tmx kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/bin"
 # The program's history file (and TEMP.QLOG) live beside it: a private copy keeps other runs'
 # choices out.
 cp "$build/qdr64" "$work/bin/qdr64"
-ticks=$(getconf CLK_TCK)
 
+# The program is started in a pane whose shell waits for a line first: the tmux server's own start
+# is not the program's, so the clock starts when the line is sent and the shell execs the program.
 start_program() {
   tmx kill-server 2>/dev/null || true
   turn=$((turn + 1))
   socket=qdr-startup-$$-$turn
   tmx new-session -d -s t -x 120 -y 36 \
-    "exec env QDR_AUTODRIVES=0 QDRDRIVES=L=$tree HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
+    "read -r _; exec env QDR_AUTODRIVES=0 QDRDRIVES=L=$tree HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
      XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache $work/bin/qdr64 $*"
 }
+go() { tmx send-keys -t t Enter; }
 # The number below "Logged" in the statistics panel ("" while it is not drawn).
 logged() { tmx capture-pane -p -t t 2>/dev/null | grep -A1 -F "Logged" | tail -n 1 | sed -nE 's/.*Files +([0-9,]+).*/\1/p'; }
 screen_has() { tmx capture-pane -p -t t 2>/dev/null | grep -qF "$1"; }
@@ -56,10 +60,10 @@ wait_for() {
   done
 }
 pane_dead() { [ "$(tmx display -p -t t '#{pane_dead}' 2>/dev/null)" = 1 ]; }
-cpu_of() { awk -v t="$ticks" '{ printf "%.3f", ($14 + $15) / t }' "/proc/$1/stat"; }
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 start_program /LF L:
+go
 full="" same=0
 while ((same < 30)); do
   sleep 0.1
@@ -79,28 +83,20 @@ if ((volumefile)); then
 fi
 
 # One start of the program with these arguments until the full count shows: "wall cpu" in
-# `result` (not a subshell: it keeps the quickest times). The
-# screen is read every 10 ms only after half the quickest start of the same kind so far (each
-# read starts tmux, grep and sed: read all along, they take a processor from the program).
-declare -A quickest
+# `result`. screenwait.py attaches one control-mode client, sends the Enter the waiting shell
+# execs the program on, and sleeps until the pane writes: a loop starting tmux, grep and sed for
+# every look took a processor of six from the program while it logged.
 timed_start() {
-  local t0 t1 pid cpu wall kind=$1
-  t0=$(date +%s.%N)
+  local pid
   start_program "$@"
   pid=$(tmx list-panes -t t -F '#{pane_pid}')
-  sleep "$(echo "${quickest[$kind]:-0} / 2" | bc -l)"
-  until [ "$(logged)" = "$full" ]; do sleep 0.01; done
-  t1=$(date +%s.%N)
-  cpu=$(cpu_of "$pid")
+  result=$(python3 "$here/screenwait.py" "$socket" "$conf" "$pid" "$full" 60)
   tmx kill-server
-  wall=$(echo "$t1 - $t0" | bc -l)
-  if [ -z "${quickest[$kind]:-}" ] || (($(echo "$wall < ${quickest[$kind]}" | bc -l))); then quickest[$kind]=$wall; fi
-  result=$(printf '%.3f %s' "$wall" "$cpu")
 }
 # logging_bench's log of the tree: "wall cpu" in `result`.
 benchmark_log() {
   local out
-  out=$(QDR_BENCH_TREE=$tree "$benchbuild/bench/logging_bench" --benchmark_filter='BM_LogVolume/8/0' 2>/dev/null)
+  out=$(QDR_BENCH_TREE=$tree "$benchbuild/bench/logging_bench" --benchmark_filter='BM_LogVolumeShown' 2>/dev/null)
   result="$(grep -o 'log_s=[0-9.]*' <<<"$out" | cut -d= -f2) $(grep -o 'log_cpu_s=[0-9.]*' <<<"$out" | cut -d= -f2)"
 }
 
