@@ -46,7 +46,6 @@ bool hasTitle(LONG line) {
   const char* t = gpMenuLines[size_t(line)]->pszTitle;
   return t && t[0];
 }
-WORD menuWidth() { return WORD(gwMenuWidth + 2); }
 
 // Text of line `line`: flag, indentation or tree graphics, title.
 std::u16string lineText(LONG line) {
