@@ -16,7 +16,7 @@ socket=a46-archivecreate-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-command -v 7z >/dev/null || { echo "archivecreate: skipped, no 7z (p7zip-full, scripts/deps.sh)"; exit 77; }
+need_tools 7z
 
 tree=$work/tree
 mkdir -p "$tree/files" "$work/home"

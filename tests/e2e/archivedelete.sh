@@ -8,9 +8,6 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 build=${1:?usage: archivedelete.sh BUILD_DIR}
-for tool in zip unzip 7z; do
-  command -v "$tool" >/dev/null || { echo "archivedelete: $tool is missing (scripts/deps.sh)"; exit 77; }
-done
 work=$(mktemp -d)
 socket=qdr-archivedelete-$$
 mkdir -p "$work/bin" "$work/home"
@@ -18,6 +15,7 @@ cp "$build/qdr64" "$build/ARCHIVER.RO2" "$work/bin/"
 program=$work/bin/qdr64
 
 . "$(dirname "$0")/lib/tmux.sh"
+need_tools zip unzip 7z
 
 tree=$work/tree
 mkdir -p "$tree/arc" "$work/src/docs/notes"

@@ -7,9 +7,6 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 build=${1:?usage: archivewindow.sh BUILD_DIR}
-for tool in 7z arj python3; do
-  command -v "$tool" >/dev/null || { echo "archivewindow: $tool is missing (scripts/deps.sh)"; exit 77; }
-done
 work=$(mktemp -d)
 socket=qdr-archivewindow-$$
 mkdir -p "$work/bin" "$work/home"
@@ -17,6 +14,7 @@ cp "$build/qdr64" "$build/ARCHIVER.RO2" "$work/bin/"
 program=$work/bin/qdr64
 
 . "$(dirname "$0")/lib/tmux.sh"
+need_tools 7z arj python3
 
 tree=$work/tree
 mkdir -p "$tree/arc" "$work/src/docs/notes" "$work/src/pics"

@@ -13,9 +13,7 @@ socket=qdr-launching-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-for tool in vi less xdg-open; do
-  command -v "$tool" >/dev/null || { echo "launching: needs $tool (scripts/deps.sh)"; exit 77; }
-done
+need_tools vi less xdg-open
 
 # The program in a folder of its own: that folder is its data folder, where handlers are found.
 mkdir -p "$work/prog" "$work/tree/docs"

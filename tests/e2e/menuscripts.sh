@@ -13,7 +13,7 @@ socket=qdr-menuscripts-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-command -v xargs >/dev/null || { echo "menuscripts: needs xargs"; exit 77; }
+need_tools xargs
 
 # The program in a folder of its own (its data folder, where the menu file is saved), started
 # from another folder that holds no menu file.

@@ -15,7 +15,7 @@ socket=qdr-viewedit-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-command -v less >/dev/null || { echo "viewedit: skipped (no less)"; exit 77; }
+need_tools less
 
 tree=$work/tree
 mkdir -p "$tree/files"

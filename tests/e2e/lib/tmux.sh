@@ -25,6 +25,14 @@ remove_work() {
 }
 trap cleanup EXIT
 
+# Passes the script over (exit 77) when a tool it needs is not installed, saying which.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$(basename "$0" .sh): needs $tool (scripts/deps.sh)"; exit 77; }
+  done
+}
+
 fail() {
   echo "FAIL: $*"
   echo "--- screen:"
