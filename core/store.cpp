@@ -149,6 +149,14 @@ void* bulkBlock(size_t bytes) {
   return p;
 }
 
+// A block of the model from `storage`: *bulk says whether it came from a bulk region (the heap
+// serves what a region cannot).
+void* modelBlock(size_t bytes, ModelStorage storage, const char* function, bool* bulk) {
+  void* p = storage == ModelStorage::Bulk ? bulkBlock(bytes) : nullptr;
+  *bulk = p != nullptr;
+  return p ? p : heapBlock(bytes, function);
+}
+
 void freeBulkBlock(void* block, size_t bytes) {
   gcbStore.fetch_sub(bytes, std::memory_order_relaxed);
   dropRegionRef(regionOf(block));
@@ -209,11 +217,11 @@ FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
                         ModelStorage storage = ModelStorage::Heap) {
   NoteEntryNamesChanged();
   size_t bytes = sizeof(ArrayHeader) + (slots + 1) * sizeof(FILEINFO) + nameUnits * sizeof(WCHAR);
-  void* bulk = storage == ModelStorage::Bulk ? bulkBlock(bytes) : nullptr;
-  auto* header = static_cast<ArrayHeader*>(bulk ? bulk : heapBlock(bytes, function));
+  bool bulk = false;
+  auto* header = static_cast<ArrayHeader*>(modelBlock(bytes, storage, function, &bulk));
   header->cbBlock = bytes;
   header->nSlots = slots;
-  header->fBulk = bulk != nullptr;
+  header->fBulk = bulk;
   auto* files = reinterpret_cast<FILEINFO*>(header + 1);
   files[slots] = FILEINFO{};
   return files;
@@ -226,10 +234,10 @@ FILEINFO* newArrayBlock(size_t slots, size_t nameUnits, const char* function,
 SUBDIRINFO* NewDirNode(std::u16string_view fullPath, ModelStorage storage) {
   size_t room = (fullPath.size() + kPathRoomStep) & ~(kPathRoomStep - 1);
   size_t bytes = sizeof(NodeHeader) + sizeof(SUBDIRINFO) + room * sizeof(WCHAR);
-  void* bulk = storage == ModelStorage::Bulk ? bulkBlock(bytes) : nullptr;
-  auto* header = static_cast<NodeHeader*>(bulk ? bulk : heapBlock(bytes, "NewDirNode"));
+  bool bulk = false;
+  auto* header = static_cast<NodeHeader*>(modelBlock(bytes, storage, "NewDirNode", &bulk));
   header->cchRoom = room;
-  header->fBulk = bulk != nullptr;
+  header->fBulk = bulk;
   auto* node = reinterpret_cast<SUBDIRINFO*>(header + 1);
   *node = SUBDIRINFO{};
   writePath(node, pathRoom(node), fullPath);
