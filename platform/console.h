@@ -157,6 +157,13 @@ int conCharWidth(char32_t cp);
 // a continuation cell), else 1 (each half of a surrogate pair and a zero-width character take
 // one cell each).
 int conCellWidth(WCHAR c);
+// The character a cell holding c shows, so that no text from outside (a name above all) can
+// reorder or hide what stands around it: U+0001..U+001F as their code page 437 pictures, U+007F
+// as U+2302, the C1 controls, the bidirectional formatting characters (U+061C, U+200E, U+200F,
+// U+202A..U+202E, U+2066..U+2069) and U+FEFF as U+FFFD, and a name's stand-in for one of
+// \ : * ? " < > | as that character (nameShownChar). U+0000 (an empty cell, drawn blank),
+// surrogates and every other character are themselves. The result takes the cells c takes.
+WCHAR conShownChar(WCHAR c);
 
 // ---- Without a console ----
 // One key from standard input without echo (the byte; -1 at the end of the input). A terminal is

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include "platform/console_model.h"
+#include "platform/pathmap.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -211,6 +212,26 @@ int conCharWidth(char32_t cp) {
 }
 
 int conCellWidth(WCHAR c) { return (c < 0xD800 || c > 0xDFFF) && conCharWidth(c) == 2 ? 2 : 1; }
+
+WCHAR conShownChar(WCHAR c) {
+  // Code page 437's pictures of the C0 controls; U+0000 stays an empty cell.
+  static constexpr char16_t kControlPictures[32] = {
+      0,         u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
+      u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
+      u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
+      u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
+  };
+  constexpr WCHAR kReplacement = 0xFFFD;
+  if (c < 0x20) return kControlPictures[c];
+  if (c < 0x7F) return c;
+  if (c == 0x7F) return 0x2302;
+  if (c <= 0x9F) return kReplacement;
+  if (c < 0x061C) return c;
+  if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+      c == 0xFEFF)
+    return kReplacement;
+  return nameShownChar(c);
+}
 
 HANDLE GetStdHandle(DWORD n) {
   Model& m = model();

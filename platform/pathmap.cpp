@@ -472,6 +472,8 @@ void appendNameFromHost(std::string_view bytes, std::u16string& out) {
   out.resize(size_t(w - out.data()));
 }
 
+WCHAR nameShownChar(WCHAR c) { return isReservedAlias(c) ? WCHAR(c - 0xF000) : c; }
+
 bool nameToHost(std::u16string_view name, std::string& out) {
   out.clear();
   for (size_t i = 0; i < name.size(); ++i) {

@@ -67,6 +67,9 @@ std::u16string nameFromHost(std::string_view bytes);
 // The same appended to `out`, which keeps its room: a listing converts every name into one buffer.
 void appendNameFromHost(std::string_view bytes, std::u16string& out);
 [[nodiscard]] bool nameToHost(std::u16string_view name, std::string& out);
+// The character a name means by c: one of \ : * ? " < > | for its stand-in U+F000 + that
+// character, which names keep inside the program; any other character itself.
+WCHAR nameShownChar(WCHAR c);
 
 // A translated path. `path` is absolute, without a trailing '/' (except "/" itself); its first
 // `rootLen` characters are the drive root (or the share's mount point for a UNC path).

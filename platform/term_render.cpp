@@ -18,21 +18,14 @@ constexpr WORD kTrail = COMMON_LVB_TRAILING_BYTE;
 constexpr WORD kDrawnAttr = 0x00FF | COMMON_LVB_REVERSE_VIDEO | COMMON_LVB_UNDERSCORE;
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Code page 437 pictures of the C0 controls, so that no control character reaches the terminal.
-constexpr char16_t kControlPictures[32] = {
-    u' ',     u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
-    u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
-    u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
-    u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
-};
-
 bool isHigh(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLow(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool isControl(WCHAR c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-// A character drawn on the cell before it (combining mark, joiner, variation selector).
+// A character drawn on the cell before it (combining mark, joiner, variation selector). One that
+// shows as something else (a control, a bidirectional formatting character) keeps its own cell.
 bool isZeroWidth(WCHAR c) {
-  return !isControl(c) && !isHigh(c) && !isLow(c) && conCharWidth(c) == 0;
+  return !isHigh(c) && !isLow(c) && conCharWidth(c) == 0 && conShownChar(c) == c;
 }
 
 bool sameCell(const CHAR_INFO& a, const CHAR_INFO& b) {
@@ -166,12 +159,8 @@ void TermRenderer::emitCluster(const CHAR_INFO* row, int s, int e, std::string& 
     cp = u' ';  // a continuation cell whose character was overwritten
   } else if (c == 0) {
     cp = u' ';
-  } else if (c < 0x20) {
-    cp = kControlPictures[c];
-  } else if (c == 0x7F) {
-    cp = 0x2302;
-  } else if (c >= 0x80 && c <= 0x9F) {
-    cp = kReplacement;
+  } else if (WCHAR shown = conShownChar(c); shown != c) {
+    cp = shown;
   } else if (isHigh(c) && e > s + 1 && isLow(row[s + 1].Char.UnicodeChar)) {
     cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (row[s + 1].Char.UnicodeChar - 0xDC00);
     int w = conCharWidth(cp);
@@ -309,7 +298,7 @@ void TermRenderer::render(const TermScreen& screen, std::string& out) {
       for (size_t i = 0; i < screen.title.size(); ++i) {
         WCHAR c = screen.title[i];
         if (isControl(c)) continue;
-        char32_t cp = c;
+        char32_t cp = conShownChar(c);
         if (isHigh(c) && i + 1 < screen.title.size() && isLow(screen.title[i + 1]))
           cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (screen.title[++i] - 0xDC00);
         else if (isHigh(c) || isLow(c))

@@ -7,8 +7,11 @@
 // COMMON_LVB_LEADING_BYTE followed by its continuation cell (COMMON_LVB_TRAILING_BYTE), which is
 // not drawn on its own; a surrogate pair in two cells is one character; a zero-width character
 // is drawn on the cell before it and its own cell blank. Control characters never reach the
-// terminal: U+0000 is a blank, C0 controls are their code page 437 pictures, C1 controls and
-// unpaired surrogates U+FFFD. Console colours keep the console's bit order (1 blue, 4 red); the
+// terminal, nor do characters that reorder or hide the text around them: U+0000 is a blank, every
+// other cell shows what conShownChar gives (C0 controls as their code page 437 pictures, C1
+// controls, bidirectional formatting characters and U+FEFF as U+FFFD, a name's stand-ins as the
+// characters they stand for), unpaired surrogates U+FFFD. The title drops C0 and C1 controls and
+// shows the rest the same way. Console colours keep the console's bit order (1 blue, 4 red); the
 // renderer swaps them into ANSI order.
 #pragma once
 

@@ -173,7 +173,8 @@ BOOL conSetTitle(const WCHAR* path) {
     title.resize(kLongest + 1);
     title[kLongest] = kCutMark;
   }
-  std::copy(title.begin(), title.end(), gszTitle);
+  // The title shows a path's characters as the screen's cells do.
+  std::transform(title.begin(), title.end(), gszTitle, conShownChar);
   gszTitle[title.size()] = 0;
   return SetConsoleTitleW(gszTitle);
 }

@@ -43,14 +43,15 @@ BOOL writeRun(WORD row, WORD col, int length) {
   return WriteConsoleOutputW(ghConOut, gridAt(row, col), {SHORT(length), 1}, {0, 0}, &region);
 }
 
-// Lays characters out into the grid from the column on: a wide character takes its cell and a
-// continuation cell. Returns the cells used.
+// Lays characters out into the grid from the column on, each as the screen shows it
+// (conShownChar: no control, bidirectional formatting character or name stand-in stays in the
+// grid): a wide character takes its cell and a continuation cell. Returns the cells used.
 int layOut(WORD row, WORD col, const WCHAR* text, size_t count, WORD attr) {
   CHAR_INFO* cell = gridAt(row, col);
   int room = kGridCols - col, used = 0;
   attr &= WORD(~kWideFlags);
   for (size_t i = 0; i < count && used < room; ++i) {
-    WCHAR c = text[i];
+    WCHAR c = conShownChar(text[i]);
     bool wide = conCellWidth(c) == 2 && used + 1 < room;
     cell[used].Char.UnicodeChar = c;
     cell[used].Attributes = wide ? WORD(attr | COMMON_LVB_LEADING_BYTE) : attr;

@@ -92,13 +92,14 @@ void redrawLinesUnderLogo() {
   DrawStatsTitles();
 }
 
-// Lays a line's text out into `cells` display cells from `attrAt`: a wide character takes two
-// cells; one that no longer fits ends the run with U+25BA.
+// Lays a line's text out into `cells` display cells from `attrAt`, each character as the screen
+// shows it (conShownChar): a wide character takes two cells; one that no longer fits ends the run
+// with U+25BA.
 void layOutLine(const WCHAR* text, int chars, CHAR_INFO* cells, int width, WORD (*attrAt)(int, const void*),
                 const void* ctx) {
   int c = 0;
   for (int i = 0; i < chars && c < width; ++i) {
-    WCHAR ch = text[i];
+    WCHAR ch = conShownChar(text[i]);
     WORD attr = attrAt(i, ctx);
     if (conCellWidth(ch) == 2) {
       if (c + 1 >= width) {

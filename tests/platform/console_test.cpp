@@ -302,4 +302,23 @@ TEST(CharWidth, WideCombiningAndControls) {
   EXPECT_EQ(1, conCellWidth(0xD83D)) << "each half of a pair takes one cell";
 }
 
+// Over every UTF-16 unit: what a cell shows takes the cells the character takes (the fitting code
+// counts the name's own characters), shows the same when shown again (the renderer shows what the
+// primitives already turned), and is never a character the terminal would act on.
+TEST(ShownChar, KeepsTheCellsAndIsNeverAControl) {
+  for (char32_t u = 1; u <= 0xFFFF; ++u) {
+    const WCHAR c = WCHAR(u), shown = conShownChar(c);
+    ASSERT_EQ(conCellWidth(c), conCellWidth(shown)) << "U+" << std::hex << int(u);
+    ASSERT_EQ(shown, conShownChar(shown)) << "U+" << std::hex << int(u);
+    const bool control = shown < 0x20 || (shown >= 0x7F && shown <= 0x9F);
+    const bool bidi = shown == 0x061C || shown == 0x200E || shown == 0x200F || (shown >= 0x202A && shown <= 0x202E) ||
+                      (shown >= 0x2066 && shown <= 0x2069) || shown == 0xFEFF;
+    ASSERT_FALSE(control || bidi) << "U+" << std::hex << int(u);
+  }
+  EXPECT_EQ(0, conShownChar(0)) << "an empty cell stays empty (drawn blank)";
+  EXPECT_EQ(u'\u263A', conShownChar(0x01));
+  EXPECT_EQ(u'"', conShownChar(0xF022));
+  EXPECT_EQ(0xF041, conShownChar(0xF041)) << "no stand-in for 'A'";
+}
+
 }  // namespace

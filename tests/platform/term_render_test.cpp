@@ -102,6 +102,32 @@ TEST(TermRenderer, CharactersNeverReachTheTerminalAsControls) {
   }
 }
 
+// Characters that reorder or hide the text around them (bidirectional formatting, the byte-order
+// mark) never reach the terminal: each shows as a picture in its own cell. A name's stand-in for
+// a character Windows names cannot hold shows as that character.
+TEST(TermRenderer, FormattingCharactersAndNameStandInsShowInTheirOwnCell) {
+  struct Case {
+    char16_t c;
+    const char* utf8;
+  } cases[] = {
+      {0x202A, "\uFFFD"}, {0x202B, "\uFFFD"}, {0x202C, "\uFFFD"}, {0x202D, "\uFFFD"}, {0x202E, "\uFFFD"},
+      {0x2066, "\uFFFD"}, {0x2067, "\uFFFD"}, {0x2068, "\uFFFD"}, {0x2069, "\uFFFD"}, {0x200E, "\uFFFD"},
+      {0x200F, "\uFFFD"}, {0x061C, "\uFFFD"}, {0xFEFF, "\uFFFD"}, {0xF022, "\""},      {0xF02A, "*"},
+      {0xF03A, ":"},      {0xF03C, "<"},      {0xF03E, ">"},      {0xF03F, "?"},      {0xF05C, "\\"},
+      {0xF07C, "|"},      {0xF041, "\uF041"},  // U+F041 stands for no character: itself
+  };
+  for (const Case& c : cases) {
+    TermRenderer r;
+    r.resize(1, 4);
+    TermScreen s = blankScreen(4, 1);
+    frame(r, s);
+    put(s, 0, 0, u'a');
+    put(s, 1, 0, c.c);
+    put(s, 2, 0, u'b');
+    EXPECT_EQ(std::string("\x1b[1;1Ha") + c.utf8 + "b", frame(r, s)) << "U+" << std::hex << int(c.c);
+  }
+}
+
 TEST(TermRenderer, WideCharactersTakeTheirCellAndItsContinuation) {
   TermRenderer r;
   r.resize(1, 6);
@@ -153,6 +179,15 @@ TEST(TermRenderer, TitleWithoutControlCharacters) {
   s.title = u"a\x1b]0;x\x07" u"b\u00E9";
   EXPECT_EQ("\x1b]2;a]0;xb\u00E9\x1b\\", frame(r, s));
   EXPECT_EQ("", frame(r, s));
+}
+
+TEST(TermRenderer, TitleShowsFormattingCharactersAndNameStandInsAsTheCellsDo) {
+  TermRenderer r;
+  r.resize(1, 1);
+  TermScreen s = blankScreen(1, 1);
+  frame(r, s);
+  s.title = u"T: rlo\u202Egpj.exe \u2066x\u2069\uFEFF say \uF022hi\uF022 a\uF03Ab";
+  EXPECT_EQ("\x1b]2;T: rlo\uFFFDgpj.exe \uFFFDx\uFFFD\uFFFD say \"hi\" a:b\x1b\\", frame(r, s));
 }
 
 TEST(TermRenderer, ChangedPaletteSlotIsSetAndResetByOsc) {

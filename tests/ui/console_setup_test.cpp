@@ -54,6 +54,14 @@ TEST_F(ConsoleSetup, LongTitleEndsInTheCutMark) {
   EXPECT_EQ(t, std::u16string(gszTitle));
 }
 
+TEST_F(ConsoleSetup, TitleShowsANameAsTheCellsDo) {
+  titleParts("PQ");
+  conSetTitle(u"T:\\rlo\u202Egpj.exe\\\uFEFF\u2066x\u2069\\say \uF022hi\uF022\\a\uF03Ab\x01");
+  const std::u16string shown = u"T:\\rlo\uFFFDgpj.exe\\\uFFFD\uFFFDx\uFFFD\\say \"hi\"\\a:b\u263A - Quadrl64";
+  EXPECT_EQ(shown, title());
+  EXPECT_EQ(shown, std::u16string(gszTitle)) << "the title kept is the one shown";
+}
+
 TEST_F(ConsoleSetup, TakesOverAndGivesBackTheConsole) {
   // What the console showed before the program started.
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -1,5 +1,7 @@
 #include "common/screen_support.h"
 
+#include "platform/wstr.h"
+
 namespace {
 
 using ScreenDraw = ScreenTest;
@@ -37,6 +39,45 @@ TEST_F(ScreenDraw, CountedTextWritesTerminatorsToo) {
   const WCHAR text[] = {u'a', 0, u'b'};
   ASSERT_TRUE(conPutTextWN(2, 0, text, 3, 0x07));
   EXPECT_EQ(std::u16string(u"a\0b", 3), consoleText(2, 0, 3));
+}
+
+// What a cell shows for characters of outside text (names above all): control characters as
+// their pictures, characters that reorder or hide the text around them as U+FFFD, a name's
+// stand-ins for the characters Windows names cannot hold as those characters. Every one keeps
+// its single cell, so the columns after it stay where the fitting code put them.
+const struct ShownCase {
+  const char16_t* text;
+  const char16_t* shown;
+} kShownCases[] = {
+    {u"plain.txt", u"plain.txt"},
+    {u"c0\x01\x1B\x1F\x7F", u"c0\u263A\u2190\u25BC\u2302"},
+    {u"c1\x85\x9B", u"c1\uFFFD\uFFFD"},
+    {u"rlo\u202Egpj.exe", u"rlo\uFFFDgpj.exe"},
+    {u"\u202A\u202B\u202C\u202D", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {u"iso\u2066\u2067\u2068late\u2069", u"iso\uFFFD\uFFFD\uFFFDlate\uFFFD"},
+    {u"marks\u200E\u200F\u061C", u"marks\uFFFD\uFFFD\uFFFD"},
+    {u"\uFEFFbom", u"\uFFFDbom"},
+    {u"say \uF022hi\uF022", u"say \"hi\""},
+    {u"\uF02A\uF03F\uF03A\uF03C\uF03E\uF07C\uF05C", u"*?:<>|\\"},
+    {u"\uF041e\u0301", u"\uF041e\u0301"},  // U+F041 stands for nothing; a combining mark stays
+};
+
+TEST_F(ScreenDraw, CellsShowWhatOutsideTextStandsFor) {
+  for (const ShownCase& c : kShownCases) {
+    const std::u16string text = c.text, shown = c.shown;
+    const int n = int(shown.size());
+    conClearBox(7, 0, 10, 40, 0x07);
+    ASSERT_TRUE(conPutTextW(7, 2, text.c_str(), 0x07));
+    ASSERT_TRUE(conPutTextWN(8, 2, text.c_str(), int(text.size()), 0x07));
+    conSetCursorPos(9, 2);
+    for (WCHAR ch : text) conEchoChar(ch, 0x07);
+    conSetCursorPos(10, 2);
+    for (WCHAR ch : text) conPutCharAt(10, gxCursor, ch);
+    for (WORD r = 7; r <= 10; ++r) {
+      EXPECT_EQ(shown + u" ", consoleText(r, 2, n + 1)) << "row " << r << ": " << wideToUtf8(c.shown);
+      EXPECT_EQ(shown + u" ", gridText(r, 2, n + 1)) << "the grid is what the console shows, row " << r;
+    }
+  }
 }
 
 TEST_F(ScreenDraw, HorizontalEdges) {
