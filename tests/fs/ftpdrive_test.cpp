@@ -469,6 +469,10 @@ TEST_F(FtpDrive, ATransferCutShortFailsAndLeavesNothingNewUnderTheTargetsName) {
           }
         }
       }
+    // A copy that fails before anything goes over keeps no reason of the transfer before it.
+    ASSERT_STRNE("", rdrvMessageText());
+    EXPECT_FALSE(qioCopyFileW(u"S:\\big.bin", hostToDrivePath(tree / "missing/big.bin").c_str(), FALSE));
+    EXPECT_STREQ("", rdrvMessageText());
     // The same site takes a whole file each way afterwards.
     server.files["/big.bin"] = down;
     server.listing = "type=file;size=1048576; big.bin\r\n";
