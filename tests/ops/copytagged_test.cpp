@@ -1,7 +1,7 @@
-// The tagged copy command between an FTP drive and a local folder, against a server of the tests' own
-// that cuts a transfer short (and calls it complete), aborts it with 426, resets it or lets it
-// stall: the error box tells why, nothing new is left under the target's name, and the model
-// stays equal to the disk on the local side and to the server's files on the FTP side.
+// The tagged copy command between an FTP drive and a local folder, against a server of the
+// tests' own that cuts a transfer short (and calls it complete), aborts it with 426, resets it or
+// lets it stall: the error box tells why, nothing new is left under the target's name, and the
+// model stays equal to the disk on the local side and to the server's files on the FTP side.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
