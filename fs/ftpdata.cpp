@@ -48,7 +48,48 @@ DWORD finishTransfer(FTPSESSION* s, NETSOCKET* data, DWORD dwDefault) {
   tlsCloseNotify(s->pCredentials, data, s);
   sockClose(data);
   int reply = ftpReadReply(s);
-  return reply == 226 || reply == 250 ? 0 : ftpReplyToError(s, reply, dwDefault);
+  if (reply == 226 || reply == 250) return 0;
+  if (reply == FTP_REPLY_BROKEN)
+    snprintf(s->achReply, sizeof s->achReply, "The connection broke off before the server confirmed the transfer");
+  return ftpReplyToError(s, reply, dwDefault);
+}
+
+// The size the server gives a file now: SIZE, else, from a server that does not know SIZE but
+// announced MLST, the MLST facts. False when it gives none.
+bool serverSize(FTPSESSION* s, const WCHAR* path, ULONGLONG* pqwSize) {
+  DWORD connectError = 0;
+  int reply = ftpCommandRetried(s, "SIZE", path, &connectError);
+  if (reply == 213) return ftpReplySize(s->achReply, pqwSize);
+  if (!s->fMlst || (reply != 500 && reply != 501 && reply != 502 && reply != 504)) return false;
+  return ftpCommandRetried(s, "MLST", path, &connectError) == 250 && ftpReplySize(s->achReply, pqwSize);
+}
+
+// A download the server called complete is whole when its length is the file's: the size it was
+// asked for, or, where that differs (a listing older than the file, a link listed by its own
+// size), the size the server gives now. Without either nothing can be held against it.
+DWORD checkDownloaded(FTPSESSION* s, const WCHAR* path, LONGLONG llGot, LONGLONG llExpected) {
+  if (llGot == llExpected) return 0;
+  ULONGLONG now = 0;
+  bool known = serverSize(s, path, &now);
+  if (known ? now == static_cast<ULONGLONG>(llGot) : llExpected < 0) return 0;
+  unsigned long long size = known ? now : static_cast<unsigned long long>(llExpected);
+  if (static_cast<unsigned long long>(llGot) < size)
+    snprintf(s->achReply, sizeof s->achReply, "The transfer ended after %lld of %llu bytes",
+             static_cast<long long>(llGot), size);
+  else
+    snprintf(s->achReply, sizeof s->achReply, "The transfer brought %lld bytes of a file of %llu bytes",
+             static_cast<long long>(llGot), size);
+  return ERROR_UNEXP_NET_ERR;
+}
+
+// An upload the server called complete is whole when the server gives the file the length sent;
+// a server that gives no size is taken at its word.
+DWORD checkStored(FTPSESSION* s, const WCHAR* path, LONGLONG llSent) {
+  ULONGLONG held = 0;
+  if (!serverSize(s, path, &held) || held == static_cast<ULONGLONG>(llSent)) return 0;
+  snprintf(s->achReply, sizeof s->achReply, "The server holds %llu of the %lld bytes sent",
+           static_cast<unsigned long long>(held), static_cast<long long>(llSent));
+  return ERROR_UNEXP_NET_ERR;
 }
 
 NETSOCKET closedSocket() { return NETSOCKET{INVALID_SOCKET, 0, nullptr}; }
@@ -150,10 +191,11 @@ void endUpload(FTPSESSION* s, NETSOCKET* data) {
     if (sockRecvWithin(data, rest, sizeof rest, static_cast<DWORD>(deadline - now)) <= 0) break;
 }
 
-// One upload to `path`; `*pfRefused` tells that the server refused the STOR itself.
+// One upload to `path`; `*pfRefused` tells that the server refused the STOR itself, `*pfStarted`
+// that it took it (and so may hold some of the file under `path`).
 DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, LONGLONG llSize, RDRVPROGRESSFN pfn, void* pv, char* buf,
-              bool* pfRefused) {
-  *pfRefused = false;
+              bool* pfRefused, bool* pfStarted) {
+  *pfRefused = *pfStarted = false;
   NETSOCKET data = closedSocket();
   for (int attempt = 0;; ++attempt) {
     if (!rewind(h)) return GetLastError();
@@ -168,6 +210,7 @@ DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, LONGLONG llSize, RDRVP
     }
     break;
   }
+  *pfStarted = true;
   DWORD e = 0;
   LONGLONG done = 0;
   for (;;) {
@@ -197,20 +240,22 @@ DWORD storeAs(FTPSESSION* s, const WCHAR* path, HANDLE h, LONGLONG llSize, RDRVP
     ftpDropConnection(s);
     return e;
   }
-  return finishTransfer(s, &data, ERROR_UNEXP_NET_ERR);
+  if ((e = finishTransfer(s, &data, ERROR_UNEXP_NET_ERR)) != 0) return e;
+  return checkStored(s, path, done);
 }
 
-// Removes a temporary upload; one the server will not delete is named in the message (after the
-// message of the failure): true then. A reply that says the file is not there counts as removed.
-bool dropTemporary(FTPSESSION* s, const std::u16string& temp) {
+// Removes what an upload that failed left (a temporary file, or a file that the plain store left
+// incomplete); one the server will not delete is named in the message (after the message of the
+// failure): true then. A reply that says the file is not there counts as removed.
+bool dropLeftover(FTPSESSION* s, const std::u16string& path, const char* what) {
   std::string before = s->achReply;
-  DWORD e = ftpSimpleCommand(s, "DELE", temp.c_str(), ERROR_ACCESS_DENIED);
+  DWORD e = ftpSimpleCommand(s, "DELE", path.c_str(), ERROR_ACCESS_DENIED);
   if (e == 0 || e == ERROR_FILE_NOT_FOUND) {
     snprintf(s->achReply, sizeof s->achReply, "%s", before.c_str());
     return false;
   }
-  snprintf(s->achReply, sizeof s->achReply, "%s (the temporary file \"%s\" is left on the server)", before.c_str(),
-           wideToUtf8(temp).c_str());
+  snprintf(s->achReply, sizeof s->achReply, "%s (the %s file \"%s\" is left on the server)", before.c_str(), what,
+           wideToUtf8(path).c_str());
   return true;
 }
 
@@ -317,7 +362,8 @@ DWORD ftpRetrieve(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG l
     ftpDropConnection(s);
     return e;
   }
-  return finishTransfer(s, &data, ERROR_UNEXP_NET_ERR);
+  if ((e = finishTransfer(s, &data, ERROR_UNEXP_NET_ERR)) != 0) return e;
+  return checkDownloaded(s, pszPath, done, llExpected);
 }
 
 DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSize, RDRVPROGRESSFN pfn,
@@ -330,10 +376,10 @@ DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSi
   std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
   std::u16string temp = folder + u"." + name + qformat(u".qdr-%lu", static_cast<unsigned long>(GetCurrentProcessId()));
 
-  bool refused = false, left = false;
-  DWORD e = storeAs(s, temp.c_str(), hLocal, llSize, pfn, pvData, buf, &refused);
+  bool refused = false, started = false, left = false;
+  DWORD e = storeAs(s, temp.c_str(), hLocal, llSize, pfn, pvData, buf, &refused, &started);
   if (e && !refused) {
-    dropTemporary(s, temp);
+    dropLeftover(s, temp, "temporary");
     free(buf);
     return e;
   }
@@ -344,7 +390,7 @@ DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSi
       int reply = ftpCommandRetried(s, "RNFR", temp.c_str(), &connectError);
       if (connectError || reply == FTP_REPLY_BROKEN || reply == 421) {
         e = connectError ? connectError : 64;
-        dropTemporary(s, temp);
+        dropLeftover(s, temp, "temporary");
         free(buf);
         return e;
       }
@@ -355,16 +401,18 @@ DWORD ftpStore(FTPSESSION* s, const WCHAR* pszPath, HANDLE hLocal, LONGLONG llSi
         return 0;
       }
       if (reply == FTP_REPLY_BROKEN || reply == 421) {
-        dropTemporary(s, temp);
+        dropLeftover(s, temp, "temporary");
         free(buf);
         return 64;
       }
       if (pass == 0) ftpDeleteFile(s, path.c_str());
     }
-    left = dropTemporary(s, temp);
+    left = dropLeftover(s, temp, "temporary");
   }
-  // The server takes no temporary name or will not rename it: the plain store.
-  e = storeAs(s, path.c_str(), hLocal, llSize, pfn, pvData, buf, &refused);
+  // The server takes no temporary name or will not rename it: the plain store. A part of the file
+  // is no file: what a failed store began does not stay under the target's name.
+  e = storeAs(s, path.c_str(), hLocal, llSize, pfn, pvData, buf, &refused, &started);
+  if (e && started) dropLeftover(s, path, "incomplete");
   free(buf);
   if (!e && left)
     snprintf(s->achReply, sizeof s->achReply, "The temporary file \"%s\" is left on the server",

@@ -164,6 +164,56 @@ void ftpReadFeatures(const char* pszText, int* pfMlst, int* pfMfmt, int* pfUtf8)
   }
 }
 
+namespace {
+
+// A size of digits alone, below 2^63 (so that it compares with the signed byte counts of a
+// transfer).
+bool sizeDigits(const char* p, size_t cb, ULONGLONG* out) {
+  if (cb == 0 || cb > 19) return false;
+  ULONGLONG v = 0;
+  for (size_t i = 0; i < cb; ++i) {
+    if (!isDigit(p[i])) return false;
+    v = v * 10 + static_cast<ULONGLONG>(p[i] - '0');
+  }
+  if (v > 0x7FFFFFFFFFFFFFFFULL) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+bool ftpReplySize(const char* pszText, ULONGLONG* pqwSize) {
+  if (strncmp(pszText, "213 ", 4) == 0) {
+    const char* p = pszText + 4;
+    while (isBlank(*p)) ++p;
+    size_t n = 0;
+    while (isDigit(p[n])) ++n;
+    const char* rest = p + n;
+    while (isBlank(*rest)) ++rest;
+    return (*rest == 0 || *rest == '\n') && sizeDigits(p, n, pqwSize);
+  }
+  for (const char* line = pszText; *line;) {
+    const char* end = strchr(line, '\n');
+    size_t n = end ? static_cast<size_t>(end - line) : strlen(line);
+    if (n >= 2 && line[0] == ' ') {
+      const char* facts = line + 1;
+      const char* blank = static_cast<const char*>(memchr(facts, ' ', n - 1));
+      const char* stop = blank ? blank : line + n;
+      for (const char* f = facts; f < stop;) {
+        const char* semi = static_cast<const char*>(memchr(f, ';', static_cast<size_t>(stop - f)));
+        if (!semi) semi = stop;
+        size_t fn = static_cast<size_t>(semi - f);
+        if (startsNoCase(f, fn, "size=")) return sizeDigits(f + 5, fn - 5, pqwSize);
+        f = semi + 1;
+      }
+      return false;
+    }
+    if (!end) break;
+    line = end + 1;
+  }
+  return false;
+}
+
 // ---- Listing lines ----
 
 namespace {

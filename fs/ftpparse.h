@@ -1,5 +1,5 @@
 // Readers of what an FTP server sends, on bytes (never on sockets): the assembly of replies, the
-// EPSV, PASV, PWD and FEAT answers, and the three forms of listing lines.
+// EPSV, PASV, PWD, FEAT, SIZE and MLST answers, and the three forms of listing lines.
 //
 // A listed name becomes an entry only as a plain name: an empty name, ".", "..", or one holding
 // '/', CR, LF or NUL is dropped; other bytes take the platform's name conversion (fs/remote.h
@@ -35,6 +35,9 @@ long ftpPasvPort(const char* pszText);
 bool ftpPwdFolder(const char* pszText, WCHAR* pszOut, size_t cchOut);
 // The features of a FEAT answer that the client uses.
 void ftpReadFeatures(const char* pszText, int* pfMlst, int* pfMfmt, int* pfUtf8);
+// The size of a file from a SIZE answer ("213 N") or from the "size=" fact of an MLST answer's
+// fact line (the line that begins with a blank); false when the answer gives none.
+bool ftpReplySize(const char* pszText, ULONGLONG* pqwSize);
 
 // An entry marked as a link while its listing is parsed (resolved before the listing is handed on).
 constexpr DWORD FTP_ENTRY_LINK = 0x400;

@@ -81,6 +81,7 @@ BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfn
   DWORD err = 0;
   {
     RemoteLock lock(gcsRemote);
+    rdrvKeepMessage(nullptr, 0);  // no reason of an earlier transfer stays for this one's failure
     RDRVENTRY se{};
     if (ds) {
       if (!rdrvStat(ds, rs, &se)) err = GetLastError();

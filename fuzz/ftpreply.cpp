@@ -1,5 +1,5 @@
 // FTP replies: bytes of a control connection, in pieces of any size, assembled into replies; and
-// the readers of the EPSV, PASV, PWD and FEAT answers on each reply's text.
+// the readers of the EPSV, PASV, PWD, FEAT, SIZE and MLST answers on each reply's text.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ftpPwdFolder(text, folder, 1024);
       int a, b, c;
       ftpReadFeatures(text, &a, &b, &c);
+      ULONGLONG size = 0;
+      if (ftpReplySize(text, &size) && size > 0x7FFFFFFFFFFFFFFFULL) __builtin_trap();
       ftpReplyBegin(&r, text);
     }
     p += used;

@@ -321,16 +321,6 @@ TEST_F(FtpClient, PassiveRepliesOnlyGiveAPortOnTheControlPeer) {
   EXPECT_EQ("Could not open the data connection", message());
 }
 
-// Ends the data connection with a reset, as a server that went away does.
-void resetData(ScriptConn& c) {
-  linger hard{1, 0};
-  setsockopt(c.dataFd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  SSL_free(static_cast<SSL*>(c.dataSsl));  // sends nothing: no close notification goes out
-  c.dataSsl = nullptr;
-  ::close(c.dataFd);
-  c.dataFd = -1;
-}
-
 int countCalls(void* pv, LONGLONG, LONGLONG) {
   ++*static_cast<int*>(pv);
   return 1;
@@ -406,7 +396,7 @@ TEST_F(FtpClient, ADropMidTransferFailsAndTheNextCallReconnects) {
     c.reply("150 Sending");
     if (!c.acceptData()) return false;
     c.sendData(std::string(1000, 'x'));
-    resetData(c);
+    c.resetData();
     return false;
   });
   ASSERT_EQ(0u, login());
@@ -417,6 +407,114 @@ TEST_F(FtpClient, ADropMidTransferFailsAndTheNextCallReconnects) {
   EXPECT_EQ(0, session->fConnected);
   EXPECT_EQ(0u, ftpCreateFolder(session, u"/new"));
   EXPECT_EQ(2, server.connections.load());
+}
+
+// A transfer the server calls complete is held against the file's size: the size asked for, and
+// where that differs, what SIZE (or, from a server without SIZE, MLST) says now. A server that
+// says nothing about sizes is taken at its word.
+TEST_F(FtpClient, ATransferIsWholeOnlyWhenItsLengthIsTheFilesSize) {
+  const char* refuse = "502 Not implemented";
+  struct Case {
+    bool upload;
+    LONGLONG asked;    // the size asked for (a download), -1 none
+    const char* size;  // the SIZE answer; null: the file's real size
+    const char* mlst;  // the MLST answer; null: the default (the real size)
+    DWORD error;
+    const char* message;
+  } cases[] = {
+      {false, 7, refuse, refuse, 0, nullptr},  // the size asked for: nothing more is asked
+      {false, 5, nullptr, nullptr, 0, nullptr},  // an older listing: SIZE tells the size now
+      {false, 5, refuse, nullptr, 0, nullptr},   // no SIZE: MLST tells it
+      {false, -1, "550 No", refuse, 0, nullptr},  // nothing to hold it against
+      {false, 9, "213 9", nullptr, 59, "The transfer ended after 7 of 9 bytes"},
+      {false, 9, refuse, refuse, 59, "The transfer ended after 7 of 9 bytes"},  // the size asked for stands
+      {false, 5, "213 5", nullptr, 59, "The transfer brought 7 bytes of a file of 5 bytes"},
+      {false, 5, "213 five", refuse, 59, "The transfer brought 7 bytes of a file of 5 bytes"},  // no size in it
+      {true, -1, nullptr, nullptr, 0, nullptr},
+      {true, -1, refuse, nullptr, 0, nullptr},
+      {true, -1, refuse, refuse, 0, nullptr},
+      {true, -1, "213 3", nullptr, 59, "The server holds 3 of the 7 bytes sent"},
+      {true, -1, refuse, "250-Facts\r\n type=file;size=4; /f\r\n250 End", 59, "The server holds 4 of the 7 bytes sent"},
+  };
+  ASSERT_EQ(0u, login());
+  testing_fs::writeFile(tree / "seven", "content");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.upload ? "upload " : "download ") + std::to_string(c.asked) + " " +
+                 (c.size ? c.size : "(size)") + " " + (c.mlst ? c.mlst : "(mlst)"));
+    server.files.clear();
+    server.files["/f"] = "content";
+    for (const auto& [verb, answer] : {std::pair{"SIZE", c.size}, std::pair{"MLST", c.mlst}}) {
+      if (!answer) {
+        server.setVerb(verb, nullptr);
+        continue;
+      }
+      std::string text = answer;
+      server.setVerb(verb, [text](ScriptConn& conn, const std::string&) {
+        conn.reply(text);
+        return true;
+      });
+    }
+    size_t before = server.commands().size();
+    HANDLE h = open(c.upload ? "seven" : "got", !c.upload);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD e = c.upload ? ftpStore(session, u"/g", h, 7, nullptr, nullptr)
+                       : ftpRetrieve(session, u"/f", h, c.asked, nullptr, nullptr);
+    CloseHandle(h);
+    EXPECT_EQ(c.error, e);
+    if (c.message) {
+      EXPECT_EQ(c.message, message());
+    }
+    if (c.upload) {
+      std::vector<std::string> names, expected{"/f"};
+      for (const auto& [name, bytes] : server.files) names.push_back(name);
+      if (!c.error) expected.push_back("/g");
+      EXPECT_EQ(expected, names) << "a short upload leaves nothing on the server";
+    }
+    if (!c.upload && c.asked == 7) {
+      EXPECT_EQ(std::string::npos, server.commands().find("SIZE", before)) << "a whole file costs no question";
+    }
+  }
+
+  // A server that takes no temporary name: the plain store it cut short goes again; one that
+  // will not delete it is told.
+  server.clearVerbs();
+  server.setVerb("STOR", [this](ScriptConn& c, const std::string& arg) {
+    if (arg.find(".qdr-") != std::string::npos) {
+      c.reply("553 Could not create file");
+      return true;
+    }
+    c.reply("150 Ready");
+    if (!c.acceptData()) return false;
+    server.files[arg] = c.receiveData().substr(0, 3);
+    c.closeData();
+    c.reply("226 Stored");
+    return true;
+  });
+  HANDLE h = open("seven", false);
+  EXPECT_EQ(59u, ftpStore(session, u"/plain", h, 7, nullptr, nullptr));
+  EXPECT_EQ("The server holds 3 of the 7 bytes sent", message());
+  EXPECT_EQ(0u, server.files.count("/plain"));
+  server.setVerb("DELE", [](ScriptConn& c, const std::string&) {
+    c.reply("550 Permission denied");
+    return true;
+  });
+  EXPECT_EQ(59u, ftpStore(session, u"/plain", h, 7, nullptr, nullptr));
+  EXPECT_EQ("The server holds 3 of the 7 bytes sent (the incomplete file \"/plain\" is left on the server)", message());
+  CloseHandle(h);
+
+  // A server that takes the whole file and never confirms it.
+  server.clearVerbs();
+  server.setVerb("STOR", [](ScriptConn& c, const std::string&) {
+    c.reply("150 Ready");
+    if (!c.acceptData()) return false;
+    c.receiveData();
+    c.closeData();
+    return false;
+  });
+  h = open("seven", false);
+  EXPECT_EQ(64u, ftpStore(session, u"/quiet", h, 7, nullptr, nullptr));
+  CloseHandle(h);
+  EXPECT_EQ("The connection broke off before the server confirmed the transfer", message());
 }
 
 TEST_F(FtpClient, TricklingOrSilentServersCannotHoldTheCaller) {
@@ -529,7 +627,7 @@ TEST(FtpCertificates, EachKindOfCertificateMeetsTheDecision) {
       if (!c.acceptData()) return false;
       char some[1000];
       SSL_read(static_cast<SSL*>(c.dataSsl), some, sizeof some);
-      resetData(c);
+      c.resetData();
       return false;
     });
     FTPSESSION* s = newSession(dropping.port(), 3, u"user", u"secret");

@@ -381,4 +381,108 @@ TEST_F(FtpDrive, ADownloadCutOffLeavesNothingUnderTheTargetsName) {
   EXPECT_EQ(std::vector<std::string>{}, left) << "neither the target nor a temporary file";
 }
 
+// The names in a host folder.
+std::vector<std::string> folderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string bytePattern(size_t size) {
+  std::string data(size, 0);
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
+  return data;
+}
+
+// A transfer the server cuts short (and calls complete), aborts with 426, resets or lets stall,
+// each way, plain and over TLS, into a folder without the file and over an old one: the copy
+// fails with a reason for the error box, and the target's name holds nothing new: no file where
+// there was none, the old file where there was one, and no temporary file beside it.
+TEST_F(FtpDrive, ATransferCutShortFailsAndLeavesNothingNewUnderTheTargetsName) {
+  using Fault = ScriptServer::Fault;
+  ftpSetTimeoutsForTesting(3000, 1000);
+  trustTestCa();
+  const std::string down = bytePattern(1048576), up = bytePattern(8 << 20);
+  const std::string broke = "The data connection broke off";
+  const std::string aborted = "426 Connection closed; transfer aborted";
+  struct Case {
+    Fault fault;
+    bool upload;
+    std::string reason;
+  } cases[] = {
+      {Fault::Short, false, "The transfer ended after 300000 of 1048576 bytes"},
+      {Fault::Abort, false, aborted},
+      {Fault::Reset, false, broke},
+      {Fault::Stall, false, broke},
+      {Fault::Short, true, "The server holds 300000 of the 8388608 bytes sent"},
+      {Fault::Abort, true, broke},
+      {Fault::Reset, true, broke},
+      {Fault::Stall, true, broke},
+  };
+  const Text local = hostToDrivePath(tree / "got"), source = hostToDrivePath(tree / "big.bin");
+  std::filesystem::create_directory(tree / "got");
+  testing_fs::writeFile(tree / "big.bin", up);
+  for (bool tls : {false, true}) {
+    ScriptServer server(tls ? &testCerts().valid : nullptr);
+    server.faultAfter = 300000;
+    ASSERT_EQ(0u, mount('S', urlOf(tls ? "ftps://" : "ftp://", "me:secret@127.0.0.1", server.port())))
+        << wideToUtf8(message);
+    for (const Case& c : cases)
+      for (bool over : {false, true}) {
+        SCOPED_TRACE(std::string(tls ? "TLS " : "plain ") + (c.upload ? "upload " : "download ") +
+                     std::to_string(int(c.fault)) + (over ? " over an old file" : ""));
+        server.fault = Fault::None;
+        server.files.clear();
+        server.listing.clear();
+        std::filesystem::remove(tree / "got/big.bin");
+        if (c.upload && over) {
+          server.files["/big.bin"] = "old";
+          server.listing = "type=file;size=3; big.bin\r\n";
+        }
+        if (!c.upload) {
+          server.files["/big.bin"] = down;
+          server.listing = "type=file;size=1048576; big.bin\r\n";
+          if (over) testing_fs::writeFile(tree / "got/big.bin", "old");
+        }
+        rdrvDropListing(gRemoteDrives['S' - 'A'], u"/");
+        server.fault = c.fault;
+        BOOL ok = c.upload ? qioCopyFileW(source.c_str(), u"S:\\big.bin", FALSE)
+                           : qioCopyFileW(u"S:\\big.bin", (local + u"\\big.bin").c_str(), FALSE);
+        DWORD error = GetLastError();
+        server.fault = Fault::None;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(59u, error);
+        EXPECT_EQ(c.reason, std::string(rdrvMessageText()));
+        if (c.upload) {
+          std::vector<std::string> names;
+          for (const auto& [name, bytes] : server.files) names.push_back(name);
+          EXPECT_EQ(over ? std::vector<std::string>{"/big.bin"} : std::vector<std::string>{}, names);
+          if (over) {
+            EXPECT_TRUE(server.files["/big.bin"] == "old") << server.files["/big.bin"].size() << " bytes";
+          }
+        } else {
+          EXPECT_EQ(over ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{}, folderNames(tree / "got"));
+          if (over) {
+            EXPECT_TRUE(testing_fs::readFile(tree / "got/big.bin") == "old")
+                << testing_fs::readFile(tree / "got/big.bin").size() << " bytes";
+          }
+        }
+      }
+    // A copy that fails before anything goes over keeps no reason of the transfer before it.
+    ASSERT_STRNE("", rdrvMessageText());
+    EXPECT_FALSE(qioCopyFileW(u"S:\\big.bin", hostToDrivePath(tree / "missing/big.bin").c_str(), FALSE));
+    EXPECT_STREQ("", rdrvMessageText());
+    // The same site takes a whole file each way afterwards.
+    server.files["/big.bin"] = down;
+    server.listing = "type=file;size=1048576; big.bin\r\n";
+    rdrvDropListing(gRemoteDrives['S' - 'A'], u"/");
+    ASSERT_TRUE(qioCopyFileW(u"S:\\big.bin", (local + u"\\big.bin").c_str(), FALSE)) << rdrvMessageText();
+    EXPECT_TRUE(down == testing_fs::readFile(tree / "got/big.bin"));
+    ASSERT_TRUE(qioCopyFileW(source.c_str(), u"S:\\up.bin", FALSE)) << rdrvMessageText();
+    EXPECT_TRUE(up == server.files["/up.bin"]);
+    rdrvUnmount('S');
+  }
+}
+
 }  // namespace

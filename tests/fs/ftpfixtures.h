@@ -80,8 +80,15 @@ class ScriptConn {
   int listenData();
   bool acceptData();
   void sendData(const std::string& bytes);
-  std::string receiveData();
+  // The bytes of the data connection up to its end, or up to `limit` bytes.
+  std::string receiveData(size_t limit = std::string::npos);
   void closeData();
+  // Ends the data connection with a reset, as a server that went away does (no TLS close
+  // notification either).
+  void resetData();
+  // Waits, neither reading nor sending, until the client closes the control connection (at most
+  // 30 s).
+  void waitForClientToGo();
   void close();  // drops the control connection
   int fd = -1;
   void* ssl = nullptr;      // the control link's TLS, when the server speaks TLS
@@ -94,10 +101,18 @@ class ScriptConn {
 
 // A scripted server: each control connection runs the handler on a thread of the server (one at a
 // time). The default handler logs in any user with the password "secret" and serves the folder
-// commands from the maps below; `verbs` overrides single commands (return false to drop).
+// commands from the maps below (SIZE and MLST answer the size of a file there); `verbs` overrides
+// single commands (return false to drop).
 class ScriptServer {
  public:
   using Verb = std::function<bool(ScriptConn&, const std::string& arg)>;
+  // How the default RETR and STOR misbehave once `faultAfter` bytes of the file went over:
+  //   Short  the data connection is closed and "226" answered as if the file were whole (a STOR
+  //          reads every byte and keeps only the first ones);
+  //   Abort  the data connection is closed and "426" answered;
+  //   Reset  the data connection is reset and the control connection dropped;
+  //   Stall  nothing more is sent or read until the client gives up and goes.
+  enum class Fault { None, Short, Abort, Reset, Stall };
   explicit ScriptServer(const CertFiles* tlsCert = nullptr);  // TLS: implicit, on the control link
   ~ScriptServer();
   int port() const { return port_; }
@@ -105,6 +120,8 @@ class ScriptServer {
   std::string feat = "211-Features:\r\n MLST type*;size*;modify*;\r\n MFMT\r\n UTF8\r\n211 End";
   std::string listing;              // the bytes of LIST and MLSD
   std::map<std::string, std::string> files;  // RETR and STOR by path
+  std::atomic<Fault> fault{Fault::None};
+  std::atomic<size_t> faultAfter{0};
   // Overrides one command (an empty function puts back the default); safe while the server runs.
   void setVerb(const std::string& verb, Verb fn) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -124,6 +141,9 @@ class ScriptServer {
  private:
   void serve();
   bool handle(ScriptConn& c, const std::string& verb, const std::string& arg);
+  int passive(ScriptConn& c);
+  bool retrieve(ScriptConn& c, const std::string& bytes);
+  bool store(ScriptConn& c, const std::string& path);
   int listenFd_ = -1, port_ = 0;
   void* ctx_ = nullptr;
   std::mutex mutex_;

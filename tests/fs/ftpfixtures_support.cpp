@@ -351,15 +351,17 @@ void ScriptConn::sendData(const std::string& bytes) {
   }
 }
 
-std::string ScriptConn::receiveData() {
+std::string ScriptConn::receiveData(size_t limit) {
   std::string out;
   char buf[65536];
-  for (;;) {
-    int n = dataSsl ? SSL_read(static_cast<SSL*>(dataSsl), buf, sizeof buf)
-                    : static_cast<int>(recv(dataFd, buf, sizeof buf, 0));
+  while (out.size() < limit) {
+    size_t want = std::min(sizeof buf, limit - out.size());
+    int n = dataSsl ? SSL_read(static_cast<SSL*>(dataSsl), buf, static_cast<int>(want))
+                    : static_cast<int>(recv(dataFd, buf, want, 0));
     if (n <= 0) return out;
     out.append(buf, static_cast<size_t>(n));
   }
+  return out;
 }
 
 void ScriptConn::closeData() {
@@ -371,6 +373,23 @@ void ScriptConn::closeData() {
   if (dataFd >= 0) ::close(dataFd);
   if (dataListen >= 0) ::close(dataListen);
   dataFd = dataListen = -1;
+}
+
+void ScriptConn::resetData() {
+  linger hard{1, 0};
+  setsockopt(dataFd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  SSL_free(static_cast<SSL*>(dataSsl));  // sends nothing: no close notification goes out
+  dataSsl = nullptr;
+  ::close(dataFd);
+  dataFd = -1;
+}
+
+void ScriptConn::waitForClientToGo() {
+  char byte;
+  for (int waited = 0; waited < 30000; waited += 100) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) == 1 && recv(fd, &byte, 1, MSG_PEEK) <= 0) return;
+  }
 }
 
 void ScriptConn::close() {
@@ -450,14 +469,25 @@ void ScriptServer::serve() {
   }
 }
 
+int ScriptServer::passive(ScriptConn& c) {
+  int port = c.listenData();
+  // A misbehaving store is met in the middle of the file: a small window keeps the client from
+  // handing the whole file to the system before the server reads it.
+  if (fault != Fault::None) {
+    int window = 65536;
+    setsockopt(c.dataListen, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  }
+  return port;
+}
+
 bool ScriptServer::handle(ScriptConn& c, const std::string& verb, const std::string& arg) {
   if (verb == "USER") c.reply("331 Password please");
   else if (verb == "PASS") c.reply(arg == "secret" ? "230 Logged in" : "530 Login incorrect.");
   else if (verb == "FEAT") c.reply(feat);
   else if (verb == "PWD") c.reply("257 \"/\" is the current folder");
-  else if (verb == "EPSV") c.reply("229 Entering Extended Passive Mode (|||" + std::to_string(c.listenData()) + "|)");
+  else if (verb == "EPSV") c.reply("229 Entering Extended Passive Mode (|||" + std::to_string(passive(c)) + "|)");
   else if (verb == "PASV") {
-    int port = c.listenData();
+    int port = passive(c);
     c.reply("227 Entering Passive Mode (10,9,8,7," + std::to_string(port / 256) + "," + std::to_string(port % 256) + ")");
   } else if (verb == "LIST" || verb == "MLSD") {
     c.reply("150 Here it comes");
@@ -474,15 +504,17 @@ bool ScriptServer::handle(ScriptConn& c, const std::string& verb, const std::str
     }
     c.reply("150 Sending");
     if (!c.acceptData()) return false;
-    c.sendData(it->second);
-    c.closeData();
-    c.reply("226 Done");
+    return retrieve(c, it->second);
   } else if (verb == "STOR") {
     c.reply("150 Ready");
     if (!c.acceptData()) return false;
-    files[arg] = c.receiveData();
-    c.closeData();
-    c.reply("226 Stored");
+    return store(c, arg);
+  } else if (verb == "SIZE" || verb == "MLST") {
+    auto it = files.find(arg);
+    std::string size = it == files.end() ? "" : std::to_string(it->second.size());
+    if (size.empty()) c.reply("550 No such file");
+    else if (verb == "SIZE") c.reply("213 " + size);
+    else c.reply("250-Listing " + arg + "\r\n type=file;size=" + size + "; " + arg + "\r\n250 End");
   } else if (verb == "DELE") c.reply(files.erase(arg) ? "250 Deleted" : "550 No such file");
   else if (verb == "RNFR") {
     c.renameFrom = arg;
@@ -500,6 +532,53 @@ bool ScriptServer::handle(ScriptConn& c, const std::string& verb, const std::str
   else if (verb == "TYPE" || verb == "OPTS" || verb == "PBSZ" || verb == "PROT") c.reply("200 OK");
   else c.reply("502 Not implemented");
   return true;
+}
+
+bool ScriptServer::retrieve(ScriptConn& c, const std::string& bytes) {
+  Fault f = fault;
+  c.sendData(f == Fault::None ? bytes : bytes.substr(0, std::min(bytes.size(), size_t(faultAfter))));
+  switch (f) {
+    case Fault::None:
+    case Fault::Short:
+      c.closeData();
+      c.reply("226 Done");
+      return true;
+    case Fault::Abort:
+      c.closeData();
+      c.reply("426 Connection closed; transfer aborted");
+      return true;
+    case Fault::Reset:
+      c.resetData();
+      return false;
+    case Fault::Stall:
+      c.waitForClientToGo();
+      return false;
+  }
+  return false;
+}
+
+bool ScriptServer::store(ScriptConn& c, const std::string& path) {
+  Fault f = fault;
+  if (f == Fault::None || f == Fault::Short) {
+    std::string got = c.receiveData();
+    files[path] = f == Fault::None ? got : got.substr(0, std::min(got.size(), size_t(faultAfter)));
+    c.closeData();
+    c.reply("226 Stored");
+    return true;
+  }
+  files[path] = c.receiveData(faultAfter);
+  switch (f) {
+    case Fault::Abort:
+      c.closeData();
+      c.reply("426 Connection closed; transfer aborted");
+      return true;
+    case Fault::Reset:
+      c.resetData();
+      return false;
+    default:
+      c.waitForClientToGo();
+      return false;
+  }
 }
 
 }  // namespace testing_ftp

@@ -198,6 +198,39 @@ TEST(FtpReplies, LongLinesAreCutLongRepliesKeepWholeLinesAndEndlessOnesStop) {
   EXPECT_EQ(-1, ftpReplyFeed(&r, endless.data(), endless.size(), &used));
 }
 
+TEST(FtpReplies, SizeAndMlstAnswersGiveASizeOnlyWhenTheyHoldOne) {
+  struct {
+    const char* text;
+    bool read;
+    ULONGLONG size;
+  } cases[] = {
+      {"213 1048576", true, 1048576},
+      {"213   42  ", true, 42},
+      {"213 0", true, 0},
+      {"213 9223372036854775807", true, 9223372036854775807ULL},
+      {"213 9223372036854775808", false, 0},  // beyond a signed byte count
+      {"213 99999999999999999999", false, 0},
+      {"213 12 bytes", false, 0},
+      {"213 -5", false, 0},
+      {"213 ", false, 0},
+      {"213-1048576", false, 0},
+      {"550 Could not get file size.", false, 0},
+      {"250-Listing /f\n type=file;size=300000;modify=20240102030405; /f\n250 End", true, 300000},
+      {"250-Listing\n Type=file;SIZE=7; /a name;size=9\n250 End", true, 7},  // the facts end at the blank
+      {"250-Listing\n type=file;modify=20240102030405; /f\n250 End", false, 0},
+      {"250-Listing\n type=file;size=; /f\n250 End", false, 0},
+      {"250-Listing\n type=file;size=1x; /f\n250 End", false, 0},
+      {"250-size=5\n250 End", false, 0},  // facts only on a line that begins with a blank
+      {"", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ULONGLONG size = 12345;
+    EXPECT_EQ(c.read, ftpReplySize(c.text, &size));
+    EXPECT_EQ(c.read ? c.size : 12345u, size);
+  }
+}
+
 TEST(FtpReplies, PassiveAnswersAndTheFolderAndFeaturesAreRead) {
   struct {
     const char* text;

@@ -1,0 +1,176 @@
+// The tagged copy command between an FTP drive and a local folder, against a server of the
+// tests' own that cuts a transfer short (and calls it complete), aborts it with 426, resets it or
+// lets it stall: the error box tells why, nothing new is left under the target's name, and the
+// model stays equal to the disk on the local side and to the server's files on the FTP side.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "../fs/ftpfixtures.h"
+#include "common/console_ui_support.h"
+#include "common/modeldisk.h"
+#include "common/temptree.h"
+#include "core/filelist.h"
+#include "core/logging.h"
+#include "core/model_support.h"
+#include "core/ring.h"
+#include "core/tree.h"
+#include "fs/ftpnet.h"
+#include "fs/remote.h"
+#include "ops/fileops.h"
+#include "ops/listing_support.h"
+#include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/errors.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
+
+namespace {
+
+using testing_fs::ModelMatchesDisk;
+using testing_ftp::ScriptServer;
+using Fault = ScriptServer::Fault;
+
+std::string bytePattern(size_t size) {
+  std::string data(size, 0);
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 13 + i / 4096);
+  return data;
+}
+
+class FtpCopy : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    model_test::ResetModel();
+    map_.emplace("T=" + tree.path());
+    gwLogMethod = 2;
+    gfAbort = 0;
+    gnLastErrorAnswer = 0;
+    gnErrorQuiet = 0;
+    gszLastDestination[0] = 0;
+    ftpSetTimeoutsForTesting(3000, 1000);
+    mkdir((tree / "dst").c_str(), 0755);
+    mkdir((tree / "src").c_str(), 0755);
+    testing_fs::writeFile(tree / "src/big.bin", bytePattern(8 << 20));
+    server.faultAfter = 300000;
+    server.files["/big.bin"] = bytePattern(1048576);
+    server.listing = "type=file;size=1048576;modify=20240102030405; big.bin\r\n";
+    WCHAR message[300];
+    std::u16string url = u"ftp://me:secret@127.0.0.1:" + utf8ToWide(std::to_string(server.port())) + u"/";
+    ASSERT_EQ(0u, rdrvMount('S', url.c_str(), nullptr, message)) << wideToUtf8(message);
+  }
+  void TearDown() override {
+    FreeFileList();
+    model_test::ResetModel();
+    gfTaggedOperation = 0;
+    gaPane[0].fInFileWindow = 0;
+    while (gBusyDepth > 0) SetBusy(0);
+    rdrvUnmountAll();
+    ftpSetTimeoutsForTesting(0, 0);
+    map_.reset();
+    ConsoleUiTest::TearDown();
+  }
+  // Opens the file window on `folder` (logged on its drive) with `name` tagged (a run that
+  // failed left it tagged).
+  void tagIn(const char16_t* folder, const char16_t* name) {
+    ops_test::openDirList(folder);
+    LONG slot = ops_test::listSlot(name);
+    ASSERT_GE(slot, 0);
+    if (!(gpFileList->apEntries[slot]->abPaneFlags[0] & PF_TAGBITS)) TagEntry(nullptr, slot);
+    gfTaggedOperation = 1;
+  }
+  // The files the model holds in a logged folder.
+  static std::set<std::string> modelFiles(const char16_t* folder) {
+    std::set<std::string> names;
+    SUBDIRINFO* node = FindNodeAnyVolume(folder);
+    EXPECT_NE(nullptr, node) << wideToUtf8(folder);
+    if (!node) return names;
+    for (const FILEINFO* f = node->pFiles; f && f->szShortName[0]; ++f) {
+      if (IsEntryDeleted(f)) continue;
+      WCHAR name[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(name, f);
+      names.insert(wideToUtf8(name));
+    }
+    return names;
+  }
+  std::set<std::string> serverFiles() {
+    std::set<std::string> names;
+    for (const auto& [path, bytes] : server.files) names.insert(path.substr(1));
+    return names;
+  }
+
+  testing_fs::TempTree tree;
+  ScriptServer server;
+
+ private:
+  std::optional<testing_fs::DriveMap> map_;
+};
+
+struct FaultCase {
+  Fault fault;
+  const char16_t* reason;  // the start of what the error box shows after the path
+};
+
+TEST_F(FtpCopy, ADownloadTheServerCutsShortIsReportedAndLeavesNoFile) {
+  const FaultCase cases[] = {
+      {Fault::Short, u"S:\\big.bin - The transfer ended after 300000 of"},
+      {Fault::Abort, u"S:\\big.bin - 426 Connection closed; transfer"},
+      {Fault::Reset, u"S:\\big.bin - The data connection broke off"},
+      {Fault::Stall, u"S:\\big.bin - The data connection broke off"},
+  };
+  DISKINFO* local = ops_test::logDrive(u'T');
+  ops_test::logDrive(u'S');
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(int(c.fault));
+    seen.clear();
+    gszLastDestination[0] = 0;
+    tagIn(u"S:\\", u"big.bin");
+    server.fault = c.fault;
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                           {{u"COPY", u"\rT:\\dst\ry"}, {c.reason, u"\x1b"}}));
+    server.fault = Fault::None;
+    EXPECT_TRUE(seenText(1, u"Device: Disk drive S:")) << "the drive whose server failed";
+    EXPECT_TRUE(seenText(1, u"Network Error [59]"));
+    EXPECT_EQ(std::set<std::string>{}, ops_test::hostNames(tree / "dst")) << "no big.bin, no temporary file";
+    EXPECT_TRUE(ModelMatchesDisk(local));
+    EXPECT_EQ(std::set<std::string>{}, modelFiles(u"T:\\dst"));
+    FreeFileList();
+  }
+}
+
+TEST_F(FtpCopy, AnUploadTheServerCutsShortIsReportedAndLeavesNoFile) {
+  const FaultCase cases[] = {
+      {Fault::Short, u"S:\\big.bin - The server holds 300000 of the"},
+      {Fault::Abort, u"S:\\big.bin - The data connection broke off"},
+      {Fault::Reset, u"S:\\big.bin - The data connection broke off"},
+      {Fault::Stall, u"S:\\big.bin - The data connection broke off"},
+  };
+  server.files.clear();
+  server.listing.clear();
+  ops_test::logDrive(u'S');
+  DISKINFO* local = ops_test::logDrive(u'T');
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(int(c.fault));
+    seen.clear();
+    gszLastDestination[0] = 0;
+    tagIn(u"T:\\src", u"big.bin");
+    server.fault = c.fault;
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                           {{u"COPY", u"\rS:\\\ry"}, {c.reason, u"\x1b"}}));
+    server.fault = Fault::None;
+    EXPECT_TRUE(seenText(1, u"Device: Disk drive S:"));
+    EXPECT_TRUE(seenText(1, u"Network Error [59]"));
+    EXPECT_EQ(std::set<std::string>{}, serverFiles()) << "no big.bin, no temporary file";
+    EXPECT_EQ(serverFiles(), modelFiles(u"S:\\"));
+    EXPECT_TRUE(ModelMatchesDisk(local));
+    FreeFileList();
+  }
+}
+
+}  // namespace
