@@ -346,8 +346,10 @@ class KeepWhatStood : public ConsoleUiTest {
 };
 
 TEST_F(KeepWhatStood, AStoppedRunLeavesEverythingThatStoodBefore) {
-  if (szLoadEngine() != 0 || !testing_arc::have("7z")) GTEST_SKIP() << "no archive engine (p7zip-full, scripts/deps.sh)";
+  // Without the archive engine and 7z (p7zip-full, scripts/deps.sh) the archive rows are passed over.
+  const bool archives = szLoadEngine() == 0 && testing_arc::have("7z");
   for (const Row& r : kRows) {
+    if (!archives && (r.command == Command::Extract || r.command == Command::Archive)) continue;
     SCOPED_TRACE(std::string(commandName(r.command)) + ", " + stopName(r.stop) + ", " +
                  (r.existing ? "existing destination" : "new destination"));
     reset();
