@@ -393,8 +393,9 @@ TEST_F(KeepWhatStood, AStoppedRunLeavesEverythingThatStoodBefore) {
         writeFile(u + "/keep/out.zip.qtmp", "a file of the user's\n");
       }
     }
-    if (r.stop == Stop::FullOfData) ASSERT_TRUE(leaveNothing(u, "size"));
-    if (r.stop == Stop::OutOfInodes) ASSERT_TRUE(leaveNothing(u, "nr_inodes"));
+    if (r.stop == Stop::FullOfData || r.stop == Stop::OutOfInodes) {
+      ASSERT_TRUE(leaveNothing(u, r.stop == Stop::FullOfData ? "size" : "nr_inodes"));
+    }
 
     const auto sourceBefore = snapshot(tree / "src"), destBefore = snapshot(u);
     std::set<std::string> wholeCopies;  // what a file the run writes may hold
