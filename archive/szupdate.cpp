@@ -9,6 +9,7 @@
 #include "archive/szengine.h"
 #include "archive/szprogress.h"
 #include "fs/qio.h"
+#include "fs/qnt.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
@@ -217,9 +218,9 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
     return done(6);
   }
   setEncoderProperties(handler, format, level, password, method);
-  const std::u16string temporary = std::u16string(archive) + u".qtmp";
-  qioDeleteFileW(temporary.c_str());
-  HANDLE file = qioCreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0);
+  // The new archive is written beside the old one under a name of its own (never one that stood).
+  std::u16string temporary;
+  HANDLE file = qioCreateNewBeside(archive, u".qtmp", temporary);
   SZ_OUT_FILE* out = file != INVALID_HANDLE_VALUE ? szOutFileNewOver(file) : nullptr;
   if (!out) {
     if (file != INVALID_HANDLE_VALUE) {
@@ -261,7 +262,12 @@ int szArchiveFiles(const WCHAR* archive, const WCHAR* word, int level, const WCH
   const BYTE format = szFormatIdOfType(word);
   if (format != SZ_FORMAT_GZIP && format != SZ_FORMAT_XZ && format != SZ_FORMAT_BZIP2)
     return szUpdateArchive(archive, format, level, password, method, items, count, unreadable, "ARCHIVING:");
-  const std::u16string tar = std::u16string(archive) + u".qtar";
+  // The tar goes under a name this run took beside the archive, so that its removal takes
+  // nothing that stood there.
+  std::u16string tar;
+  HANDLE reserved = qioCreateNewBeside(archive, u".qtar", tar);
+  if (reserved == INVALID_HANDLE_VALUE) return 7;
+  qioCloseHandle(reserved);
   int r = szUpdateArchive(tar.c_str(), SZ_FORMAT_TAR, 0, nullptr, nullptr, items, count, unreadable, "ARCHIVING:");
   if (r != 0) {
     qioDeleteFileW(tar.c_str());

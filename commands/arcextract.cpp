@@ -48,7 +48,8 @@ std::u16string backslashed(std::u16string path) {
 }
 
 // A private folder inside the destination: "qt$%04x" from the process id and a counter, made
-// exclusively (a name already there, a link too, is passed over). Removed with everything in it.
+// exclusively (a name already there, a link too, is passed over). Removed with everything in it,
+// when the folder under its name is still the one made.
 class PrivateFolder {
  public:
   DWORD make(const std::u16string& destination) {
@@ -59,7 +60,10 @@ class PrivateFolder {
       for (int i = 0; i < 4; ++i) name[i] = u"0123456789abcdef"[(value >> (12 - 4 * i)) & 0xF];
       name[4] = 0;
       path_ = destination + u"\\qt$" + name;
-      if (CreateDirectoryW(path_.c_str(), nullptr)) return folder_.open(path_.c_str());
+      if (CreateDirectoryW(path_.c_str(), nullptr)) {
+        (void)qioRecordMadeFolder(path_.c_str(), &made_);
+        return folder_.open(path_.c_str());
+      }
       if (GetLastError() != ERROR_ALREADY_EXISTS) {
         const DWORD err = GetLastError();
         path_.clear();
@@ -69,15 +73,14 @@ class PrivateFolder {
     path_.clear();
     return ERROR_ALREADY_EXISTS;
   }
-  ~PrivateFolder() {
-    if (!path_.empty()) (void)DeleteDirectoryTree(path_.c_str());
-  }
+  ~PrivateFolder() { (void)qioDeleteMadeFolder(made_); }
   const std::u16string& path() const { return path_; }
   const BeneathFolder& folder() const { return folder_; }
   BeneathFolder& folder() { return folder_; }
 
  private:
   std::u16string path_;
+  MADEFOLDER made_;
   BeneathFolder folder_;
 };
 

@@ -4,7 +4,8 @@
 //
 // Nothing is written under the archive's name until the new archive is whole: the engine writes
 // beside it and renames over it, and the self-extracting program is put together in an exclusive
-// temporary file beside it, flushed, then renamed over it.
+// temporary file beside it, flushed, then renamed over it. The temporary files take names that
+// are free: a file that stood under such a name is never replaced nor removed.
 #include <cstring>
 
 #include <string>
@@ -20,6 +21,7 @@
 #include "fs/qio.h"
 #include "fs/qnt.h"
 #include "platform/fileapi.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
@@ -95,9 +97,15 @@ ItemList listItems(int mode, LONG index) {
 // archive, in an exclusive temporary file beside the archive that is flushed and renamed over it
 // only when whole. 0, or 7 when anything failed (nothing is left then).
 int writeSelfExtractor(const WCHAR* module, const Text& sevenZip, const Text& archive) {
-  const Text temporary = archive + u".qtmp";
-  qioDeleteFileW(temporary.c_str());
-  if (!qioCopyFileW(module, temporary.c_str(), TRUE)) return 7;
+  // The module is copied under the first name beside the archive that is free (the copy never
+  // replaces a name that stands).
+  Text temporary;
+  for (unsigned n = 0; temporary.empty() && n < 100; ++n) {
+    const Text name = qioNameBeside(archive.c_str(), u".qtmp", n);
+    if (qioCopyFileW(module, name.c_str(), TRUE)) temporary = name;
+    else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return 7;
+  }
+  if (temporary.empty()) return 7;
   HANDLE out = qioCreateFileW(temporary.c_str(), FILE_APPEND_DATA, 0, OPEN_EXISTING, 0);
   HANDLE in = qioCreateFileW(sevenZip.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   bool ok = out != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE;
@@ -199,7 +207,13 @@ int ArchiveWithEngine(const WCHAR* name, int pathsMode, int encrypt, int level, 
 
   ItemList list = listItems(pathsMode, index);
   if (list.items.empty()) return 0;
-  const Text target = module ? archive + u".7z.$$$" : archive;
+  // A self-extracting program's 7z archive goes under a name this run took beside it.
+  Text target = archive;
+  if (module) {
+    HANDLE reserved = qioCreateNewBeside(archive.c_str(), u".7z.$$$", target);
+    if (reserved == INVALID_HANDLE_VALUE) return reportOutcome(7, archive, 0);
+    qioCloseHandle(reserved);
+  }
   DWORD unreadable = 0;
   SetBusy(1);
   int result = szArchiveFiles(target.c_str(), arcFormatTypeWord(format), level, encrypt ? password.typed : nullptr,

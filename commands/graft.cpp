@@ -123,6 +123,21 @@ void keepUncopiedFiles(SUBDIRINFO* root, const Text& copyRoot) {
   }
 }
 
+// A stopped copy is undone: the folder the mirror made, with everything the run put into it, goes
+// from the disk and the destination's tree. Nothing else is removed: not the destination the
+// user named, nor a folder that took the made one's place since.
+void undoCopy(const MADEFOLDER& made) {
+  SUBDIRINFO* copyNode = FindNodeAnyVolume(made.path.c_str());
+  const DWORD err = qioDeleteMadeFolder(made);
+  if (!copyNode) return;
+  if (err == 0 || qioGetAttributes(made.path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    RemoveGoneBranch(copyNode);
+  } else if (copyNode->bFilesRead == FILES_READ) {
+    // What could not go, or what stands there instead, is read as it is.
+    (void)qioReadNewDir(copyNode, 1, 1);
+  }
+}
+
 }  // namespace
 
 int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBarColumn, WORD left) {
@@ -196,17 +211,14 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   if (renameWithRetry(aside, oldPath) != 0) return 0;
 
   DISKINFO* const disk = pdiCurrent;
-  WCHAR copy[QDR_MAX_PATH + 2];
-  wcscpy(copy, dest.c_str());
   WORD column = *pBarColumn, row = *pBarRow, leftColumn = left;
   gfTaggedOperation = 1;
-  const int mirrored = MirrorBranch(&column, &row, &leftColumn, pFirst, copy);
+  MADEFOLDER made;
+  const int mirrored = MirrorBranch(&column, &row, &leftColumn, pFirst, dest.c_str(), &made);
   gfTaggedOperation = 0;
   if (mirrored != 1) {
-    if (mirrored == 1223 && wcslen(copy) > 3) {
-      // The copy begun is undone on disk and in the destination's tree.
-      if (SUBDIRINFO* made = FindNodeAnyVolume(copy)) RemoveGoneBranch(made);
-      (void)DeleteDirectoryTree(copy);
+    if (mirrored == 1223 && !made.path.empty()) {
+      undoCopy(made);
       ShowProgress(4, 0);
     }
     pdiCurrent = disk;
@@ -214,7 +226,7 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
     gfTreeRepaint = 1;
     return 0;
   }
-  keepUncopiedFiles(node, copy);
+  keepUncopiedFiles(node, newPath);
   psiCurrent = node;
   const KEYCODE key = PruneBranch(1, *pFirst, *pBarRow, left);
   ShowCurrentDirectory();

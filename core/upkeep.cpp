@@ -261,7 +261,9 @@ bool refreshMarkedNode(SUBDIRINFO* n, int fKeepTags, int fFromWindow, bool fAll)
     bits = n->bChangeBits;
     if (!bits && !fAll) return true;
   }
-  if (bits & NC_CREATED) {
+  if ((bits & NC_CREATED) && !(bits & NC_CHANGED)) {
+    // Made by the program, which entered what it put there: nothing to read. A change noted
+    // since (another writer, an extraction) is read all the same.
     n->bChangeBits = 0;
     return true;
   }

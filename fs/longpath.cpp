@@ -135,6 +135,25 @@ DWORD qioGetFileIdentity(const WCHAR* pszPath, FILEIDENTITY* pId) {
   return err;
 }
 
+std::u16string qioNameBeside(const WCHAR* pszPath, const WCHAR* pszEnding, unsigned nTry) {
+  std::u16string name = pszPath;
+  if (nTry) name += u"." + utf8ToWide(std::to_string(nTry));
+  return name + pszEnding;
+}
+
+HANDLE qioCreateNewBeside(const WCHAR* pszPath, const WCHAR* pszEnding, std::u16string& made) {
+  constexpr unsigned kTries = 100;
+  for (unsigned n = 0; n < kTries; ++n) {
+    made = qioNameBeside(pszPath, pszEnding, n);
+    HANDLE h = qioCreateFileW(made.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+  }
+  made.clear();
+  return INVALID_HANDLE_VALUE;
+}
+
 DWORD qioGetFileInfo(const WCHAR* pszPath, DIRFILEREC* pRec) {
   WIN32_FIND_DATAW fd;
   HANDLE h = qioFindFirstFile(pszPath, &fd);

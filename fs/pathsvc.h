@@ -13,7 +13,9 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
+#include "fs/qnt.h"
 #include "platform/wintypes.h"
 
 // ---- The program's folders ----
@@ -53,6 +55,20 @@ void RemoveSessionTempDir();
 // Deletes a folder with everything below it; a link inside (or the folder itself, when it is a
 // link) is removed as a link, its target untouched. 0 or the last Windows error.
 DWORD DeleteDirectoryTree(const WCHAR* pszPath);
+// A folder a run made, for the clean-up after the run stops: its path and the identity it had when
+// it was made. A remote drive's folders have no identity: such a folder is known by its path.
+struct MADEFOLDER {
+  std::u16string path;  // empty: none recorded
+  FILEIDENTITY id{};
+  bool known = false;  // id holds the identity
+};
+// Records the folder this run has just made at `pszPath`: 0, or the error of reading its identity
+// (then nothing is recorded, and nothing will be removed).
+DWORD qioRecordMadeFolder(const WCHAR* pszPath, MADEFOLDER* pMade);
+// Deletes a recorded folder with everything below it, when its path still names the folder that
+// was made: 0, ERROR_ALREADY_EXISTS when another stands there now (left as it is), the error of
+// looking at it (ERROR_FILE_NOT_FOUND when it is gone), or the deletion's.
+DWORD qioDeleteMadeFolder(const MADEFOLDER& made);
 
 // ---- The locator (results in one static buffer, overwritten by the next call; main thread) ----
 // The program named at the start of a command line: the full path, or null. A name without an

@@ -80,6 +80,14 @@ struct FILEIDENTITY {
 // The identity of what `pszPath` names (a link is followed): 0 or a Windows error (50 on a remote
 // drive, whose entries have none).
 DWORD qioGetFileIdentity(const WCHAR* pszPath, FILEIDENTITY* pId);
+// The name of a file of the run's own beside `pszPath`, try `nTry`: the first is `pszPath` followed
+// by `pszEnding`, the others put "." and the try's number before the ending.
+std::u16string qioNameBeside(const WCHAR* pszPath, const WCHAR* pszEnding, unsigned nTry);
+// Makes a new file of the run's own beside `pszPath` under the first name of qioNameBeside that is
+// free. A name that stands is never opened, so that a clean-up removes only what the run made.
+// The handle (reading and writing, reads shared) with the name in `made`, or INVALID_HANDLE_VALUE
+// with the last error.
+HANDLE qioCreateNewBeside(const WCHAR* pszPath, const WCHAR* pszEnding, std::u16string& made);
 // The find-first of the file layer: "\\?\" in front unless the text starts with two backslashes.
 HANDLE qioFindFirstFile(const WCHAR* pszPattern, WIN32_FIND_DATAW* pfd);
 

@@ -145,3 +145,27 @@ DWORD DeleteDirectoryTree(const WCHAR* pszPath) {
   if (!qioRemoveDirectoryW(pszPath)) return GetLastError();
   return result;
 }
+
+DWORD qioRecordMadeFolder(const WCHAR* pszPath, MADEFOLDER* pMade) {
+  *pMade = MADEFOLDER{};
+  if (rdrvIsRemotePath(pszPath)) {
+    pMade->path = pszPath;
+    return 0;
+  }
+  FILEIDENTITY id{};
+  if (DWORD err = qioGetFileIdentity(pszPath, &id)) return err;
+  *pMade = MADEFOLDER{pszPath, id, true};
+  return 0;
+}
+
+DWORD qioDeleteMadeFolder(const MADEFOLDER& made) {
+  if (made.path.empty()) return ERROR_FILE_NOT_FOUND;
+  if (made.known) {
+    FILEIDENTITY now{};
+    if (DWORD err = qioGetFileIdentity(made.path.c_str(), &now)) return err;
+    if (!(now == made.id)) return ERROR_ALREADY_EXISTS;
+  } else if (qioGetAttributes(made.path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND;
+  }
+  return DeleteDirectoryTree(made.path.c_str());
+}

@@ -7,6 +7,8 @@
 #include "core/model.h"
 #include "ui/keys.h"
 
+struct MADEFOLDER;
+
 // The cursor entry. CopyFileCommand and CopyDirectory return the window's next key (0 none).
 KEYCODE CopyFileCommand(LONG cursor);
 KEYCODE CopyDirectory(LONG cursor);
@@ -66,8 +68,10 @@ int StampDirectory();
 int CompareBranch(SUBDIRINFO* node);
 // Copies the current branch to a destination and can keep the two in step: 0 nothing done, 1223
 // cancelled, else done. The cursor variables are the tree's bar column and row, its left column
-// and the first shown line; in graft mode the copy's path goes into destination.
-int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, WCHAR* destination);
+// and the first shown line. With a destination (graft mode) nothing is asked, and `pMade` gets the
+// first folder the run made (none when it made none), the only one a clean-up may remove.
+int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
+                 MADEFOLDER* pMade = nullptr);
 // Set by the tree window around MirrorBranch: the file routines the mirror uses ask otherwise.
 extern int gfMirrorRunning;
 // Deletes the current branch (or its empty directories) from disk and from the tree; graft removes

@@ -19,6 +19,7 @@
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "fs/qio.h"
+#include "fs/pathsvc.h"
 #include "fs/qnt.h"
 #include "fs/scan.h"
 #include "ops/copymove.h"
@@ -194,8 +195,7 @@ struct MirrorRun {
   BYTE syncMode = 0;
   COPYSTATE state;
   BranchScan scan;
-  WCHAR* graftBuffer = nullptr;
-  bool graftStored = false;
+  MADEFOLDER* made = nullptr;  // graft mode: the first folder the run makes
   int lastAnswer = 0;
   SUBDIRINFO* destNode = nullptr;
   bool walked = false;  // a pass got past its checks and prompts
@@ -329,10 +329,8 @@ int runPass(MirrorRun& m, SUBDIRINFO* root, const Text& destination, bool firstP
       break;
     }
     if (made > 0) continue;
-    if (m.graft && made == 0 && !m.graftStored && m.graftBuffer) {
-      wcscpy(m.graftBuffer, withoutSlash(target).c_str());
-      m.graftStored = true;
-    }
+    if (m.graft && made == 0 && m.made && m.made->path.empty())
+      (void)qioRecordMadeFolder(withoutSlash(target).c_str(), m.made);
     if (m.syncMode == kOneWay && made == -1) existing.push_back({withSlash(n->pszFullName), target});
     (void)RefreshTargetDir(target, 0, nullptr, nullptr, 0, nullptr, 0);
     showPath(gyCmd1, n->pszFullName);
@@ -585,7 +583,8 @@ int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t 
   return result;
 }
 
-int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, WCHAR* destination) {
+int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
+                 MADEFOLDER* pMade) {
   SUBDIRINFO* const root = psiCurrent;
   DISKINFO* const savedDisk = pdiCurrent;
   if (!root) return 0;
@@ -599,7 +598,8 @@ int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, WCH
   Text dest;
   if (m.graft) {
     dest = withSlash(destination);
-    m.graftBuffer = destination;
+    m.made = pMade;
+    if (pMade) *pMade = MADEFOLDER{};
     m.pathMode = 2;
   } else {
     const bool wide = gnCols >= 103, middle = gnCols >= 96;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,14 +42,17 @@ DWORD transferEntry(Walk& w, const std::string& src, const std::string& dst, con
                     bool replace, const CopyFolders& folders = {});
 
 // The folder `src` into the folder `dst` (made when missing, merged into when it exists); a move
-// removes each source item after its copy and the source folder after all its children.
-DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, const struct stat& st, dev_t top) {
+// removes each source item after its copy and the source folder after all its children. `madeAs`
+// gets the identity of `dst` when this walk made it.
+DWORD transferFolder(Walk& w, const std::string& src, const std::string& dst, const struct stat& st, dev_t top,
+                     std::optional<Identity>* madeAs = nullptr) {
   if (!w.open.insert({st.st_dev, st.st_ino}).second) return 0;  // a loop: the folder is on the way
   struct stat dst0;
   // In a folder this walk made, nothing is replaced: no target is looked at before it is written.
   const bool made = lstat(dst.c_str(), &dst0) != 0;
   if (made) {
     if (mkdir(dst.c_str(), 0700) != 0) return errorAt(errno, dst, ErrnoOp::NameChange);
+    if (madeAs && lstat(dst.c_str(), &dst0) == 0) *madeAs = Identity{dst0.st_dev, dst0.st_ino};
   } else if (!S_ISDIR(dst0.st_mode)) {
     return ERROR_ALREADY_EXISTS;
   }
@@ -171,9 +175,12 @@ DWORD transferOne(UINT func, LPCWSTR from, LPCWSTR to, CopyProgress* progress) {
   if (w.move) return transferFolder(w, src.path, target, sst, sst.st_dev);
   // A new copy: each file takes its name only when complete; a copy that fails leaves nothing.
   // (The folder is not built under a temporary name: FAT through FUSE loses what a renamed
-  // folder holds.)
-  const DWORD err = transferFolder(w, src.path, target, sst, sst.st_dev);
-  if (err) removeTree(target);
+  // folder holds.) What goes is the folder the walk made, known by its identity: never one that
+  // stood, or took its name, in its place.
+  std::optional<Identity> made;
+  const DWORD err = transferFolder(w, src.path, target, sst, sst.st_dev, &made);
+  struct stat now;
+  if (err && made && lstat(target.c_str(), &now) == 0 && Identity{now.st_dev, now.st_ino} == *made) removeTree(target);
   return err;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -246,6 +247,41 @@ TEST_F(ArchiveEngine, AFileThatCannotBeReadIsLeftOutAndTold) {
   EXPECT_EQ(1, answering([&] { return archive(ARC_FORMAT_ZIP, u"some"); },
                          {{u"1 file could not be read, left out", u"\r"}}));
   EXPECT_EQ((std::set<std::string>{"one.txt", "two.txt"}), listed(host("d/some.zip")));
+}
+
+// The run's own files beside the archive (the engine's new archive, the tar of a compressed tar,
+// the self-extractor's 7z archive and its assembly) take names that are free: files of the user's
+// that stand under the first names tried stay as they were, and nothing of the run is left.
+TEST_F(ArchiveEngine, FilesStandingUnderTheRunsTemporaryNamesAreKept) {
+  threeFiles();
+  mkdir(host("out").c_str(), 0755);
+  gfArcSfxSearched = 0;
+  const struct {
+    int format;
+    const char* archive;
+    std::vector<std::string> standing;
+  } cases[] = {
+      {ARC_FORMAT_ZIP, "w.zip", {"w.zip.qtmp"}},
+      {ARC_FORMAT_TGZ, "w.tar.gz", {"w.tar.gz.qtmp", "w.tar.gz.qtar", "w.tar.gz.qtar.qtmp"}},
+      {ARC_FORMAT_SFX, "w.exe", {"w.exe.qtmp", "w.exe.7z.$$$", "w.exe.7z.$$$.qtmp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    if (c.format == ARC_FORMAT_SFX && !arcFindSfxModule()) continue;  // no self-extractor module here
+    for (const std::string& name : c.standing) writeFile(host("out/" + name), "the user's " + name);
+    const Text typed = u"T:\\out\\" + Text(c.archive, c.archive + strlen(c.archive));
+    ASSERT_EQ(1, archive(c.format, typed));
+    for (const std::string& name : c.standing) EXPECT_EQ("the user's " + name, readFile(host("out/" + name)));
+    std::string out;
+    EXPECT_TRUE(tool({"7z", "t", "-bd", host(std::string("out/") + c.archive)}, &out)) << out;
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(host("out"))) names.insert(e.path().filename().string());
+    for (const std::string& name : c.standing) names.erase(name);
+    EXPECT_EQ(std::set<std::string>{c.archive}, names) << "nothing of the run is left";
+    std::filesystem::remove_all(host("out"));
+    mkdir(host("out").c_str(), 0755);
+  }
+  gfArcSfxSearched = 0;
 }
 
 TEST_F(ArchiveEngine, AFullVolumeLeavesTheOldArchiveAsItWas) {
