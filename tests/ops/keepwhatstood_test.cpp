@@ -44,6 +44,7 @@
 #include "ops/listing_support.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
+#include "platform/winerror.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
