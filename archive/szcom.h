@@ -62,7 +62,11 @@ constexpr SZGUID szHandlerClassId(uint8_t format) {
 // Property ids.
 using PROPID = uint32_t;
 constexpr PROPID kpidPath = 3, kpidName = 4, kpidIsDir = 6, kpidSize = 7, kpidPackSize = 8, kpidAttrib = 9,
-                 kpidCTime = 10, kpidATime = 11, kpidMTime = 12, kpidEncrypted = 15, kpidIsAnti = 21;
+                 kpidCTime = 10, kpidATime = 11, kpidMTime = 12, kpidEncrypted = 15, kpidIsAnti = 21,
+                 kpidPosixAttrib = 53;
+// An attribute value (kpidAttrib) with this bit set holds the Unix mode, file type included, in
+// its high 16 bits.
+constexpr uint32_t SZ_ATTRIB_UNIX_EXTENSION = 0x8000;
 
 // Value kinds.
 constexpr uint16_t VT_EMPTY = 0, VT_BSTR = 8, VT_BOOL = 11, VT_UI2 = 18, VT_UI4 = 19, VT_UI8 = 21,

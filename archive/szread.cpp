@@ -93,6 +93,22 @@ std::u16string szItemName(const char32_t* text) {
   return arcNameFromBytes(bytes.data(), bytes.size(), true);
 }
 
+uint32_t szItemMode(void* handler, uint32_t index) {
+  SZPROPVARIANT posix{}, attrib{};
+  szInGetProperty(handler, index, kpidPosixAttrib, &posix);
+  szInGetProperty(handler, index, kpidAttrib, &attrib);
+  uint32_t mode = posix.vt == VT_UI4 ? posix.ulVal : 0;
+  if (!mode && attrib.vt == VT_UI4 && (attrib.ulVal & SZ_ATTRIB_UNIX_EXTENSION)) mode = attrib.ulVal >> 16;
+  PropVariantClear(&posix);
+  PropVariantClear(&attrib);
+  return mode;
+}
+
+bool szIsFileMode(uint32_t mode) {
+  constexpr uint32_t kTypeBits = 0170000, kRegularFile = 0100000;
+  return (mode & kTypeBits) == 0 || (mode & kTypeBits) == kRegularFile;
+}
+
 void szDefaultItemPath(SZPROPVARIANT* value) {
   if (!value || (value->vt == VT_BSTR && value->bstrVal && *value->bstrVal) || !gszSzArchivePath[0]) return;
   std::u16string name(fileNameOf(gszSzArchivePath).substr(0, 1020));
@@ -202,6 +218,10 @@ int szReadItem(ARCITEM* item, ARCSCRATCH* scratch, DWORD index) {
     item->packedSize = sizeValue(packed);
     item->attributes = attrib.vt == VT_UI4 ? attrib.ulVal : 0;
     if (isTrue(isDir)) item->attributes |= ARC_ATTR_FOLDER;
+    // A file whose Unix mode denies its owner writing is read-only, also where the format keeps
+    // no attributes of its own (tar) or the Unix host left the bit out (ZIP).
+    const uint32_t mode = szItemMode(gpSzInArchive, index);
+    if (mode && szIsFileMode(mode) && !(mode & 0200) && !isTrue(isDir)) item->attributes |= ARC_ATTR_READONLY;
     const bool locked = isTrue(encrypted);
     if (scratch) scratch->fEncrypted = locked ? 1 : 0;
     item->attributes = locked ? item->attributes | ARC_ATTR_ENCRYPTED : item->attributes & ~ARC_ATTR_ENCRYPTED;

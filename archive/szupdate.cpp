@@ -43,6 +43,7 @@ struct SZ_UPDATE_CALLBACK : SZOBJECT {
   SZ_UPDATE_PASSWORD password;
   const ARCADDITEM* items;
   std::vector<WIN32_FILE_ATTRIBUTE_DATA> data;
+  std::vector<uint32_t> modes;  // each item's Unix mode (type and permission bits), 0 unknown
   std::vector<uint32_t> map;  // the engine's item -> the caller's item
   SZPROGRESS progress;
   std::atomic<uint32_t> unreadable{0};
@@ -92,8 +93,17 @@ HRESULT cbGetProperty(SZ_UPDATE_CALLBACK* self, uint32_t index, PROPID id, SZPRO
       value->uhVal = uint64_t(d.nFileSizeHigh) << 32 | d.nFileSizeLow;
       break;
     case kpidAttrib:
+      // Windows readers take the attributes, Unix ones the mode behind the extension flag (ZIP's
+      // external attributes with the Unix host, 7z's attributes); tar takes the POSIX property.
       value->vt = VT_UI4;
       value->ulVal = d.dwFileAttributes;
+      if (self->modes[i]) value->ulVal |= SZ_ATTRIB_UNIX_EXTENSION | self->modes[i] << 16;
+      break;
+    case kpidPosixAttrib:
+      if (self->modes[i]) {
+        value->vt = VT_UI4;
+        value->ulVal = self->modes[i];
+      }
       break;
     case kpidCTime: value->vt = VT_FILETIME; value->filetime = d.ftCreationTime; break;
     case kpidATime: value->vt = VT_FILETIME; value->filetime = d.ftLastAccessTime; break;
@@ -198,12 +208,29 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
   szUpdatePasswordInit(&cb->password, password);
   cb->items = items;
   cb->data.resize(count);
+  cb->modes.resize(count);
   for (DWORD i = 0; i < count; ++i) {
     if (!qioGetFileAttributesExW(items[i].source, GetFileExInfoStandard, &cb->data[i]) ||
-        (cb->data[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        (cb->data[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       ++cb->unreadable;
-    else
-      cb->map.push_back(i);
+      continue;
+    }
+    cb->map.push_back(i);
+    // The item holds what the path leads to: for a link, the file's data, size, mode and
+    // read-only bit, never the link's own facts (the 7z writer stores no data for an item whose
+    // size it was told is 0). A file the stat does not answer, or that is no regular file, goes
+    // without a mode.
+    struct _stat64 st;
+    if (qioStat(items[i].source, &st) != 0 || !(st.st_mode & _S_IFREG)) continue;
+    cb->modes[i] = st.st_mode;
+    WIN32_FILE_ATTRIBUTE_DATA& d = cb->data[i];
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      DWORD attributes = d.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT;
+      if (!(st.st_mode & _S_IWRITE)) attributes |= FILE_ATTRIBUTE_READONLY;
+      d.dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+      d.nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
+      d.nFileSizeLow = DWORD(st.st_size);
+    }
   }
   auto done = [&](int result) {
     if (unreadable) *unreadable = cb->unreadable;

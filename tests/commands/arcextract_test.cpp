@@ -15,6 +15,7 @@
 #include "archive/password.h"
 #include "archive/rarlib.h"
 #include "archive/szengine.h"
+#include "archive/szread.h"
 #include "archive/unziplib.h"
 #include "commands/archiverun.h"
 #include "commands/arcextract.h"
@@ -259,6 +260,46 @@ TEST_F(ArcExtract, CommandLinesThatCannotBeSplitAreNotRun) {
     std::vector<std::string> argv;
     std::string program;
     EXPECT_EQ(c.want, ArchiverArgv(run, argv, program)) << wideToUtf8(c.line);
+  }
+}
+
+// The engine's road as the archive window takes it: each entry with the attributes the window
+// reads for it, and every file comes out with the mode the archive holds, a read-only one too.
+TEST_F(ArcExtract, EngineFilesComeOutWithTheirModes) {
+  if (szLoadEngine() != 0 || !testing_arc::have("7z")) GTEST_SKIP() << "needs p7zip-full";
+  const struct {
+    const char* name;
+    mode_t mode;
+  } kFiles[] = {{"f644", 0644}, {"f755", 0755}, {"f600", 0600}, {"f444", 0444}};
+  mkdir(host("src").c_str(), 0755);
+  std::string names;
+  for (const auto& f : kFiles) {
+    writeFile(host("src/") + f.name, f.name);
+    ASSERT_EQ(0, chmod((host("src/") + f.name).c_str(), f.mode));
+    names += std::string(" ") + f.name;
+  }
+  for (const char* archive : {"m.7z", "m.zip", "m.tar"}) {
+    SCOPED_TRACE(archive);
+    testing_arc::run(host("src"), std::string("7z a -bd ../") + archive + names);
+    openArchive(archive, nullptr);
+    std::vector<ARCENTRY> entries;
+    ARCOPENINFO info{};
+    ASSERT_EQ(0, szOpenArchive(gszArchivePath, &info));
+    for (DWORD i = 0; i < info.itemCount; ++i) {
+      ARCITEM item;
+      ASSERT_EQ(0, szReadItem(&item, nullptr, i));
+      entries.push_back({item.name, item.name, item.attributes & 0xFFFF});
+    }
+    szReaderClose(&info);
+    empty("out");
+    const ARCEXTRACTOUTCOME outcome = extract(ArcBackEnd::Engine, entries, 0);
+    EXPECT_EQ(0, outcome.result);
+    EXPECT_TRUE(outcome.refused.empty());
+    for (const auto& f : kFiles) {
+      struct stat st {};
+      ASSERT_EQ(0, lstat(host("out/").append(f.name).c_str(), &st)) << f.name;
+      EXPECT_EQ(f.mode, st.st_mode & 07777) << f.name;
+    }
   }
 }
 
