@@ -17,23 +17,46 @@
 
 namespace {
 
+// The engine's escape of a byte that is no UTF-8: U+EF80..U+EFFF. Its tar and ZIP writers store
+// the byte itself, its 7z writer the escape, which its own extraction turns into the byte again.
+constexpr char16_t kEngineEscape = 0xEF00;
+
+// One part of a name (no separators) as the engine takes it: the bytes the part names on disk,
+// valid UTF-8 as UTF-16 and every other byte escaped. A character that is itself in the escapes'
+// range goes as its three bytes, each escaped, so that it never reads as an escape.
+void appendEnginePart(std::u16string_view part, std::u16string& out) {
+  std::string host;
+  if (!nameToHost(part, host)) {
+    out += part;  // no name a disk could hold: as it is
+    return;
+  }
+  const std::u16string units = lineFromHost(host);  // other bytes as U+DC80..U+DCFF
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) {
+      out += c;
+      out += units[++i];  // the low half of a pair
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      out += char16_t(kEngineEscape + (c - 0xDC00));
+    } else if (c >= kEngineEscape + 0x80 && c <= kEngineEscape + 0xFF) {
+      out += char16_t(kEngineEscape + (0xE0 | (c >> 12)));
+      out += char16_t(kEngineEscape + (0x80 | ((c >> 6) & 0x3F)));
+      out += char16_t(kEngineEscape + (0x80 | (c & 0x3F)));
+    } else {
+      out += c;
+    }
+  }
+}
+
 // An item's name as the engine stores it: '/' between folders (a '\' would be a character of the
-// name for the engine), each part's private-use forms back to the characters and bytes they
-// stand for.
+// name for the engine), each part as appendEnginePart gives it.
 std::u16string engineName(const WCHAR* name) {
   std::u16string out;
   std::u16string_view rest = name ? name : u"";
   while (!rest.empty()) {
     const size_t cut = std::min(rest.find_first_of(u"\\/"), rest.size());
-    std::string host;
-    const std::u16string_view part = rest.substr(0, cut);
     if (!out.empty()) out += u'/';
-    if (nameToHost(part, host)) {
-      // Host bytes back to code units: UTF-8 decoded, any other byte as U+DC80 + byte.
-      out += nameFromHost(host) == part ? utf8ToWide(host) : std::u16string(part);
-    } else {
-      out += part;
-    }
+    appendEnginePart(rest.substr(0, cut), out);
     rest = cut < rest.size() ? rest.substr(cut + 1) : std::u16string_view();
   }
   return out;

@@ -641,6 +641,67 @@ TEST_F(SzArchive, NothingIsWrittenOutsideTheTargetFolder) {
   EXPECT_EQ("data", readFile(t / "out/f.txt"));
 }
 
+// Names as a Linux folder holds them, each through a new archive of every format: the program
+// lists them as the model names the files, extracts them under their own bytes, and the format's
+// own tool gives the same bytes back.
+TEST_F(SzArchive, OddNamesKeepTheirBytesThroughNewArchives) {
+  const std::string kNames[] = {
+      "bad\xFF\xFE" "bytes.txt",       // no UTF-8
+      "tail\xC3",                      // a sequence cut short at the end
+      "line\nbreak.txt",               // a line break
+      "say \"hi\".txt",                // characters a Windows name cannot hold
+      "star*.txt",
+      "what?.txt",
+      "a:b<c>d|e.txt",
+      "-leading.txt",                  // looks like an option
+      "na\xC3\xAFve \xE2\x82\xAC.txt", // UTF-8 that is not ASCII
+      "alias\xEF\x80\xAA.txt",         // U+F02A itself, the private-use form of '*'
+      "escape\xEE\xBE\x80.txt",        // U+EF80 itself, the engine's form of the byte 0x80
+      "high\xF0\x9F\x98\x80.txt",      // outside the 16-bit plane
+  };
+  ASSERT_EQ(0, mkdir((t / "n").c_str(), 0755));
+  std::vector<std::u16string> sources, names;
+  for (const std::string& name : kNames) {
+    writeFile(t / "n/" + name, "data of " + name);
+    sources.push_back(drive(t / "n/" + name));
+    names.push_back(nameFromHost(name));
+  }
+  std::vector<ARCADDITEM> items;
+  for (size_t i = 0; i < sources.size(); ++i) items.push_back({sources[i].c_str(), names[i].c_str()});
+  const struct {
+    const char* archive;
+    const WCHAR* word;
+    const char* extract;  // the format's own tool, into the folder "x"
+  } kFormats[] = {
+      {"n.zip", u"ZIP", "7z x -bd -ox n.zip"},
+      {"n.7z", u"7Z", "7z x -bd -ox n.7z"},
+      {"n.tar", u"TAR", "mkdir x && tar xf n.tar -C x"},
+  };
+  for (const auto& format : kFormats) {
+    SCOPED_TRACE(format.archive);
+    DWORD unreadable = 0;
+    ASSERT_EQ(0, szArchiveFiles(drive(t / format.archive).c_str(), format.word, 5, nullptr, nullptr, items.data(),
+                                DWORD(items.size()), &unreadable));
+    EXPECT_EQ(0u, unreadable);
+    std::set<std::u16string> listed;
+    ARCOPENINFO info{};
+    ASSERT_EQ(0, szOpenArchive(drive(t / format.archive).c_str(), &info));
+    for (DWORD i = 0; i < info.itemCount; ++i) {
+      ARCITEM item;
+      ASSERT_EQ(0, szReadItem(&item, nullptr, i));
+      listed.insert(item.name);
+    }
+    szReaderClose(&info);
+    EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()), listed);
+    run(t.path(), "rm -rf out x && " + std::string(format.extract));
+    EXPECT_EQ(0, extract(format.archive, "out"));
+    for (const std::string& name : kNames) {
+      EXPECT_EQ("data of " + name, readFile(t / "out/" + name)) << "extracted: " << name;
+      EXPECT_EQ("data of " + name, readFile(t / "x/" + name)) << "the tool: " << name;
+    }
+  }
+}
+
 TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
   // Names with ':', '*', '\', a newline, bytes that are no UTF-8, a name of 300 bytes (no file
   // system holds it) and a path whose target would pass 1,025 characters.
@@ -795,6 +856,8 @@ TEST_F(SzArchive, CreatesArchivesTheToolsAccept) {
       {"zc.zip", u"ZIP", 5, u"pw", u"ZipCrypto", "unzip -tq -P pw zc.zip"},
       {"n.7z", u"7Z", 5, nullptr, nullptr, "7z t n.7z >/dev/null && echo ok"},
       {"he.7z", u"7Z", 5, u"pw", nullptr, "7z l -pwrong he.7z >/dev/null || echo refused"},
+      // A password beyond the 16-bit plane reaches the engine as the tool gives it.
+      {"wide.7z", u"7Z", 5, u"p\U0001F600w", nullptr, "7z t '-pp\xF0\x9F\x98\x80w' wide.7z >/dev/null && echo ok"},
       {"n.tar", u"TAR", 0, nullptr, nullptr, "tar tf n.tar"},
       {"n.tar.gz", u"GZIP", 5, nullptr, nullptr, "tar tzf n.tar.gz && ls n.tar.gz.*"},
       {"n.txz", u"XZ", 5, nullptr, nullptr, "tar tJf n.txz"},
@@ -822,6 +885,9 @@ TEST_F(SzArchive, CreatesArchivesTheToolsAccept) {
     }
     if (name == "he.7z") {
       EXPECT_EQ("refused\n", out);
+    }
+    if (name == "wide.7z") {
+      EXPECT_EQ("ok\n", out);
     }
   }
   EXPECT_EQ("", run(t.path(), "ls -A | grep -E 'qtmp|qtar'"));

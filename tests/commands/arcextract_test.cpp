@@ -21,6 +21,7 @@
 #include "commands/arcextract.h"
 #include "common/console_ui_support.h"
 #include "launch_support.h"
+#include "platform/spawn.h"
 #include "platform/winerror.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
@@ -263,24 +264,37 @@ TEST_F(ArcExtract, CommandLinesThatCannotBeSplitAreNotRun) {
   }
 }
 
-// The engine's road as the archive window takes it: each entry with the attributes the window
-// reads for it, and every file comes out with the mode the archive holds, a read-only one too.
-TEST_F(ArcExtract, EngineFilesComeOutWithTheirModes) {
+// The engine's road as the archive window takes it: each entry with the name and attributes the
+// window reads for it, and every file comes out under its own bytes with the mode the archive
+// holds, a read-only one too.
+TEST_F(ArcExtract, EngineFilesComeOutWithTheirNamesAndModes) {
   if (szLoadEngine() != 0 || !testing_arc::have("7z")) GTEST_SKIP() << "needs p7zip-full";
   const struct {
     const char* name;
     mode_t mode;
-  } kFiles[] = {{"f644", 0644}, {"f755", 0755}, {"f600", 0600}, {"f444", 0444}};
+  } kFiles[] = {{"plain", 0644},  {"bad\xFF\xFE", 0755}, {"line\nbreak", 0600},
+                {"what?*", 0444}, {"-lead", 0644},        {"na\xC3\xAFve", 0700}};
   mkdir(host("src").c_str(), 0755);
-  std::string names;
+  std::vector<std::string> names;
   for (const auto& f : kFiles) {
     writeFile(host("src/") + f.name, f.name);
     ASSERT_EQ(0, chmod((host("src/") + f.name).c_str(), f.mode));
-    names += std::string(" ") + f.name;
+    names.push_back(f.name);
   }
-  for (const char* archive : {"m.7z", "m.zip", "m.tar"}) {
+  // Info-ZIP marks no name as UTF-8; each tool stores the files by their names alone.
+  const struct {
+    const char* archive;
+    std::vector<std::string> make;  // the archive's path and the files' follow
+  } kArchives[] = {{"m.7z", {"7z", "a", "-bd"}}, {"m.zip", {"7z", "a", "-bd"}}, {"m.tar", {"7z", "a", "-bd"}},
+                   {"info.zip", {"zip", "-qj"}}};
+  for (const auto& [archive, make] : kArchives) {
     SCOPED_TRACE(archive);
-    testing_arc::run(host("src"), std::string("7z a -bd ../") + archive + names);
+    if (!testing_arc::have(make[0].c_str())) continue;
+    std::vector<std::string> argv = make;
+    argv.push_back(host(archive));
+    for (const std::string& name : names) argv.push_back(host("src/") + name);
+    std::string said;
+    ASSERT_TRUE(procRunCapture(argv, 60000, said)) << said;
     openArchive(archive, nullptr);
     std::vector<ARCENTRY> entries;
     ARCOPENINFO info{};
@@ -299,6 +313,7 @@ TEST_F(ArcExtract, EngineFilesComeOutWithTheirModes) {
       struct stat st {};
       ASSERT_EQ(0, lstat(host("out/").append(f.name).c_str(), &st)) << f.name;
       EXPECT_EQ(f.mode, st.st_mode & 07777) << f.name;
+      EXPECT_EQ(f.name, readFile(host("out/").append(f.name))) << f.name;
     }
   }
 }
