@@ -366,10 +366,9 @@ TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
       EXPECT_EQ(f.name, readFile(t / "out/" + f.name));
     }
     struct stat st {};
-    if (lstat((t / "out/link").c_str(), &st) == 0) {
-      EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_EQ(0666 & ~mask, st.st_mode & 07777);
-    }
+    ASSERT_EQ(0, lstat((t / "out/link").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0666 & ~mask, st.st_mode & 07777);
   }
   // Entries that hold no mode: a Windows host's, and a Unix host's that stored none at all.
   writeFile(t / "none.zip", storedZip({{"fat.txt", 0x0014, 0x20}, {"unix.txt", 0x0314, 0x20}}));
