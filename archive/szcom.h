@@ -6,8 +6,10 @@
 // member is a table of operations in the interface's slot order (QueryInterface, AddRef, Release,
 // then the interface's methods); the engine calls them with the record as first argument. The
 // engine the program binds keeps the Windows slot order (its module property "interface type" is
-// 0: no virtual destructor in the table); its wchar_t has 4 bytes, so every engine string (BSTRs,
-// the names it passes) is UTF-32 and is converted at this boundary.
+// 0: no virtual destructor in the table); its wchar_t has 4 bytes, and every engine string (BSTRs,
+// the names it passes) holds UTF-16 units, one in each 4-byte character: its own conversions
+// from and to UTF-8 make and read surrogate pairs, and the 7z format and its password keys take
+// each character as 16 bits. The strings are converted at this boundary.
 //
 // Threads: the engine may call the objects from its own threads (the multi-threaded coders), so
 // reference counts are atomic and the objects' methods never draw or read keys: they report
@@ -62,7 +64,11 @@ constexpr SZGUID szHandlerClassId(uint8_t format) {
 // Property ids.
 using PROPID = uint32_t;
 constexpr PROPID kpidPath = 3, kpidName = 4, kpidIsDir = 6, kpidSize = 7, kpidPackSize = 8, kpidAttrib = 9,
-                 kpidCTime = 10, kpidATime = 11, kpidMTime = 12, kpidEncrypted = 15, kpidIsAnti = 21;
+                 kpidCTime = 10, kpidATime = 11, kpidMTime = 12, kpidEncrypted = 15, kpidIsAnti = 21,
+                 kpidPosixAttrib = 53;
+// An attribute value (kpidAttrib) with this bit set holds the Unix mode, file type included, in
+// its high 16 bits.
+constexpr uint32_t SZ_ATTRIB_UNIX_EXTENSION = 0x8000;
 
 // Value kinds.
 constexpr uint16_t VT_EMPTY = 0, VT_BSTR = 8, VT_BOOL = 11, VT_UI2 = 18, VT_UI4 = 19, VT_UI8 = 21,
@@ -89,13 +95,15 @@ struct SZPROPVARIANT {
 };
 static_assert(sizeof(SZPROPVARIANT) == 16);
 
-// Engine strings, through the loaded engine's allocator (null without an engine).
+// Engine strings, through the loaded engine's allocator (null without an engine): each UTF-16
+// unit in a character of its own.
 SZBSTR szAllocString(std::u16string_view text);
 void szFreeString(SZBSTR text);
-// UTF-32 engine text to UTF-16 (a null text gives ""); code points a UTF-16 string cannot hold
-// are dropped.
+// Engine text to UTF-16 (a null text gives ""): units as they are, a code point beyond U+FFFF as
+// its surrogate pair; code points a UTF-16 string cannot hold are dropped.
 std::u16string szFromEngine(const char32_t* text);
-// UTF-16 to UTF-32 (surrogate pairs joined; a lone surrogate kept as it is).
+// UTF-16 to UTF-32 code points (surrogate pairs joined; a lone surrogate kept as it is), for
+// libraries whose 4-byte wchar_t holds whole code points (the RAR library).
 std::u32string szToEngine(std::u16string_view text);
 // Empties a property value: a string is freed, the kind becomes VT_EMPTY. 0.
 HRESULT PropVariantClear(SZPROPVARIANT* value);

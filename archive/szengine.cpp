@@ -129,7 +129,10 @@ SZSLOT kCodecsTable[] = {szSlot(codecsQueryInterface), szSlot(codecsAddRef), szS
 
 SZBSTR szAllocString(std::u16string_view text) {
   if (!ghSzEngine.allocString) return nullptr;
-  const std::u32string wide = szToEngine(text);
+  // The engine's strings hold UTF-16 units, one in each of its 4-byte characters: its own
+  // conversions make and read surrogate pairs, and its 7z names and password keys take each
+  // character as 16 bits.
+  const std::u32string wide(text.begin(), text.end());
   return ghSzEngine.allocString(wide.c_str(), uint32_t(wide.size()));
 }
 

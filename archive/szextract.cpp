@@ -12,6 +12,7 @@
 #include "core/errorlog.h"
 #include "fs/qio.h"
 #include "platform/beneath.h"
+#include "platform/fileapi.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -149,7 +150,12 @@ void endItem(SZ_EXTRACT_JOB* job, bool whole) {
   if (!job->output) return;
   SZ_OUT_FILE* out = job->output;
   job->output = nullptr;
-  if (whole) szSetExtractedTimes(job->inArchive, uint32_t(job->currentIndex.load()), out->file);
+  if (whole) {
+    const uint32_t index = uint32_t(job->currentIndex.load());
+    szSetExtractedTimes(job->inArchive, index, out->file);
+    // Where the bits cannot be set the file keeps the owner-only bits it was made with.
+    SetFilePermissionsByHandle(out->file, szItemPermissions(job->inArchive, index));
+  }
   const DWORD writeError = out->error;
   szObjectRelease(out);  // the job's reference; the engine's may still close the file later
   if (!whole) {
@@ -270,6 +276,12 @@ void szSetExtractedTimes(void* handler, uint32_t index, HANDLE file) {
     PropVariantClear(&times[i]);
   }
   if (use[0] || use[1] || use[2]) qioSetFileTime(file, use[0], use[1], use[2]);
+}
+
+DWORD szItemPermissions(void* handler, uint32_t index) {
+  // A mode of 0 (no type, no bits: a Unix host that stored none) holds nothing to give back.
+  const uint32_t mode = szItemMode(handler, index);
+  return mode && szIsFileMode(mode) ? mode & 0777 : NewFilePermissions();
 }
 
 void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job) {

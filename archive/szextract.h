@@ -49,6 +49,11 @@ int arcNoMaskMatches(const WCHAR* itemPath, int count, const WCHAR* const* masks
 
 // The stored times of item `index` set on `file`, an open handle (absent times untouched).
 void szSetExtractedTimes(void* handler, uint32_t index, HANDLE file);
+// The permission bits an extracted file of item `index` gets: those the archive holds for a file
+// item (its POSIX property, else the Unix mode behind the attributes' extension flag), else those
+// of any new file. A link item, written as a file holding its target's name, never takes the
+// link's bits.
+DWORD szItemPermissions(void* handler, uint32_t index);
 // Times and attributes of the folders the extraction wrote into, from the archive's folder items.
 struct SZ_EXTRACT_JOB;
 void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job);

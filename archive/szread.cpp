@@ -65,11 +65,16 @@ void packTime(const SZPROPVARIANT& v, ARCITEM* item) {
 bool szUtf8Path(const WCHAR* path, std::string& out) { return path && wideToUtf8Checked(path, out); }
 
 std::u16string szItemName(const char32_t* text) {
-  // The engine's code points back to the name's bytes: a byte that was no UTF-8 comes as
-  // U+EF80..U+EFFF (the engine's escape) or a lone U+DC80..U+DCFF.
+  // The engine's characters back to the name's bytes: a byte that was no UTF-8 comes as
+  // U+EF80..U+EFFF (the engine's escape) or a lone U+DC80..U+DCFF; a character beyond U+FFFF
+  // as a surrogate pair (or whole).
   std::string bytes;
   for (; text && *text; ++text) {
-    const char32_t c = *text;
+    char32_t c = *text;
+    if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
+      ++text;
+    }
     if (c >= 0xDC80 && c <= 0xDCFF) {
       bytes += char(c - 0xDC00);
     } else if (c >= 0xEF80 && c <= 0xEFFF) {
@@ -93,6 +98,22 @@ std::u16string szItemName(const char32_t* text) {
   return arcNameFromBytes(bytes.data(), bytes.size(), true);
 }
 
+uint32_t szItemMode(void* handler, uint32_t index) {
+  SZPROPVARIANT posix{}, attrib{};
+  szInGetProperty(handler, index, kpidPosixAttrib, &posix);
+  szInGetProperty(handler, index, kpidAttrib, &attrib);
+  uint32_t mode = posix.vt == VT_UI4 ? posix.ulVal : 0;
+  if (!mode && attrib.vt == VT_UI4 && (attrib.ulVal & SZ_ATTRIB_UNIX_EXTENSION)) mode = attrib.ulVal >> 16;
+  PropVariantClear(&posix);
+  PropVariantClear(&attrib);
+  return mode;
+}
+
+bool szIsFileMode(uint32_t mode) {
+  constexpr uint32_t kTypeBits = 0170000, kRegularFile = 0100000;
+  return (mode & kTypeBits) == 0 || (mode & kTypeBits) == kRegularFile;
+}
+
 void szDefaultItemPath(SZPROPVARIANT* value) {
   if (!value || (value->vt == VT_BSTR && value->bstrVal && *value->bstrVal) || !gszSzArchivePath[0]) return;
   std::u16string name(fileNameOf(gszSzArchivePath).substr(0, 1020));
@@ -112,6 +133,21 @@ void szDefaultItemPath(SZPROPVARIANT* value) {
 
 namespace {
 
+// ZIP names without the UTF-8 flag are read as the host's bytes, as a name on disk is: valid
+// UTF-8 as characters, every other byte as the engine's escape, which szItemName turns into the
+// byte again (the engine's own reading takes each byte for the character of that number, which
+// gives neither the UTF-8 names of Unix hosts nor the bytes back).
+void readZipNamesAsHostBytes(void* handler) {
+  void* setter = nullptr;
+  if (szQueryInterface(handler, IID_SZ_ISetProperties, &setter) != SZ_S_OK || !setter) return;
+  const char32_t* names[] = {U"cp"};
+  SZPROPVARIANT utf8{};
+  utf8.vt = VT_UI4;
+  utf8.ulVal = 65001;
+  szSetProperties(setter, names, &utf8, 1);
+  szRelease(setter);
+}
+
 // The stream's own Seek is called through its exact type.
 template <class STREAM>
 void* openWithAnyFormat(STREAM* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked) {
@@ -119,6 +155,7 @@ void* openWithAnyFormat(STREAM* stream, BYTE first, const WCHAR* password, const
   for (unsigned f = first; f <= 254; ++f) {
     void* handler = nullptr;
     if (szCreateHandler(&handler, BYTE(f), 0, 0) != 0) continue;
+    if (f == SZ_FORMAT_ZIP) readZipNamesAsHostBytes(handler);
     uint64_t at = 0;
     reinterpret_cast<HRESULT (*)(STREAM*, int64_t, uint32_t, uint64_t*)>(stream->table[4])(stream, 0, 0, &at);
     SZ_OPEN_CALLBACK callback;
@@ -202,6 +239,10 @@ int szReadItem(ARCITEM* item, ARCSCRATCH* scratch, DWORD index) {
     item->packedSize = sizeValue(packed);
     item->attributes = attrib.vt == VT_UI4 ? attrib.ulVal : 0;
     if (isTrue(isDir)) item->attributes |= ARC_ATTR_FOLDER;
+    // A file whose Unix mode denies its owner writing is read-only, also where the format keeps
+    // no attributes of its own (tar) or the Unix host left the bit out (ZIP).
+    const uint32_t mode = szItemMode(gpSzInArchive, index);
+    if (mode && szIsFileMode(mode) && !(mode & 0200) && !isTrue(isDir)) item->attributes |= ARC_ATTR_READONLY;
     const bool locked = isTrue(encrypted);
     if (scratch) scratch->fEncrypted = locked ? 1 : 0;
     item->attributes = locked ? item->attributes | ARC_ATTR_ENCRYPTED : item->attributes & ~ARC_ATTR_ENCRYPTED;

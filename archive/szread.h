@@ -37,6 +37,11 @@ int szSingleTarName(const WCHAR* path, std::u16string& name);
 // extraction and the document readers.
 void* szOpenWithAnyFormat(SZ_IN_FILE* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked);
 void* szOpenWithAnyFormat(SZ_IN_MEM* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked);
+// The Unix mode item `index` of `handler` holds (its POSIX property, else the mode behind the
+// attributes' extension flag, file type included), or 0 when it holds none.
+uint32_t szItemMode(void* handler, uint32_t index);
+// Whether a mode is that of a regular file (a mode without type bits counts as one).
+bool szIsFileMode(uint32_t mode);
 // An engine item path as the program's name form ('/' between folders).
 std::u16string szItemName(const char32_t* enginePath);
 // The archive's own path as the engine's UTF-8 path; false when it does not convert.

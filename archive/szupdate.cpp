@@ -18,23 +18,46 @@
 
 namespace {
 
+// The engine's escape of a byte that is no UTF-8: U+EF80..U+EFFF. Its tar and ZIP writers store
+// the byte itself, its 7z writer the escape, which its own extraction turns into the byte again.
+constexpr char16_t kEngineEscape = 0xEF00;
+
+// One part of a name (no separators) as the engine takes it: the bytes the part names on disk,
+// valid UTF-8 as UTF-16 and every other byte escaped. A character that is itself in the escapes'
+// range goes as its three bytes, each escaped, so that it never reads as an escape.
+void appendEnginePart(std::u16string_view part, std::u16string& out) {
+  std::string host;
+  if (!nameToHost(part, host)) {
+    out += part;  // no name a disk could hold: as it is
+    return;
+  }
+  const std::u16string units = lineFromHost(host);  // other bytes as U+DC80..U+DCFF
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) {
+      out += c;
+      out += units[++i];  // the low half of a pair
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      out += char16_t(kEngineEscape + (c - 0xDC00));
+    } else if (c >= kEngineEscape + 0x80 && c <= kEngineEscape + 0xFF) {
+      out += char16_t(kEngineEscape + (0xE0 | (c >> 12)));
+      out += char16_t(kEngineEscape + (0x80 | ((c >> 6) & 0x3F)));
+      out += char16_t(kEngineEscape + (0x80 | (c & 0x3F)));
+    } else {
+      out += c;
+    }
+  }
+}
+
 // An item's name as the engine stores it: '/' between folders (a '\' would be a character of the
-// name for the engine), each part's private-use forms back to the characters and bytes they
-// stand for.
+// name for the engine), each part as appendEnginePart gives it.
 std::u16string engineName(const WCHAR* name) {
   std::u16string out;
   std::u16string_view rest = name ? name : u"";
   while (!rest.empty()) {
     const size_t cut = std::min(rest.find_first_of(u"\\/"), rest.size());
-    std::string host;
-    const std::u16string_view part = rest.substr(0, cut);
     if (!out.empty()) out += u'/';
-    if (nameToHost(part, host)) {
-      // Host bytes back to code units: UTF-8 decoded, any other byte as U+DC80 + byte.
-      out += nameFromHost(host) == part ? utf8ToWide(host) : std::u16string(part);
-    } else {
-      out += part;
-    }
+    appendEnginePart(rest.substr(0, cut), out);
     rest = cut < rest.size() ? rest.substr(cut + 1) : std::u16string_view();
   }
   return out;
@@ -44,6 +67,7 @@ struct SZ_UPDATE_CALLBACK : SZOBJECT {
   SZ_UPDATE_PASSWORD password;
   const ARCADDITEM* items;
   std::vector<WIN32_FILE_ATTRIBUTE_DATA> data;
+  std::vector<uint32_t> modes;  // each item's Unix mode (type and permission bits), 0 unknown
   std::vector<uint32_t> map;  // the engine's item -> the caller's item
   SZPROGRESS progress;
   std::atomic<uint32_t> unreadable{0};
@@ -93,8 +117,17 @@ HRESULT cbGetProperty(SZ_UPDATE_CALLBACK* self, uint32_t index, PROPID id, SZPRO
       value->uhVal = uint64_t(d.nFileSizeHigh) << 32 | d.nFileSizeLow;
       break;
     case kpidAttrib:
+      // Windows readers take the attributes, Unix ones the mode behind the extension flag (ZIP's
+      // external attributes with the Unix host, 7z's attributes); tar takes the POSIX property.
       value->vt = VT_UI4;
       value->ulVal = d.dwFileAttributes;
+      if (self->modes[i]) value->ulVal |= SZ_ATTRIB_UNIX_EXTENSION | self->modes[i] << 16;
+      break;
+    case kpidPosixAttrib:
+      if (self->modes[i]) {
+        value->vt = VT_UI4;
+        value->ulVal = self->modes[i];
+      }
       break;
     case kpidCTime: value->vt = VT_FILETIME; value->filetime = d.ftCreationTime; break;
     case kpidATime: value->vt = VT_FILETIME; value->filetime = d.ftLastAccessTime; break;
@@ -199,12 +232,29 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
   szUpdatePasswordInit(&cb->password, password);
   cb->items = items;
   cb->data.resize(count);
+  cb->modes.resize(count);
   for (DWORD i = 0; i < count; ++i) {
     if (!qioGetFileAttributesExW(items[i].source, GetFileExInfoStandard, &cb->data[i]) ||
-        (cb->data[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        (cb->data[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       ++cb->unreadable;
-    else
-      cb->map.push_back(i);
+      continue;
+    }
+    cb->map.push_back(i);
+    // The item holds what the path leads to: for a link, the file's data, size, mode and
+    // read-only bit, never the link's own facts (the 7z writer stores no data for an item whose
+    // size it was told is 0). A file the stat does not answer, or that is no regular file, goes
+    // without a mode.
+    struct _stat64 st;
+    if (qioStat(items[i].source, &st) != 0 || !(st.st_mode & _S_IFREG)) continue;
+    cb->modes[i] = st.st_mode;
+    WIN32_FILE_ATTRIBUTE_DATA& d = cb->data[i];
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      DWORD attributes = d.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT;
+      if (!(st.st_mode & _S_IWRITE)) attributes |= FILE_ATTRIBUTE_READONLY;
+      d.dwFileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+      d.nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
+      d.nFileSizeLow = DWORD(st.st_size);
+    }
   }
   auto done = [&](int result) {
     if (unreadable) *unreadable = cb->unreadable;

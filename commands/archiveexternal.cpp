@@ -94,11 +94,11 @@ bool ArchiveSourceEntry(LONG i, LONG index, Text& dir, Text& name) {
   const ENTRYHEAD* e = gpFileList->apEntries[i];
   if (gfTaggedOperation ? !IsTagged(e, gwPane) : i != index) return false;
   if (!e->psiParent || !e->psiParent->pszFullName) return false;
+  // The name whole: a last blank or '.' belongs to a Linux name, and cutting it would name
+  // another file, or none.
   WCHAR shown[MAX_NAME_CHARS + 1];
   GetEntryDisplayName(shown, e);
   name = shown;
-  trimRight(name);
-  if (!name.empty() && name.back() == u'.') name.pop_back();
   dir = e->psiParent->pszFullName;
   return true;
 }

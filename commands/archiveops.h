@@ -34,8 +34,8 @@ bool ArchiverHasFlag(const ARCHIVERDEF* def, std::u16string_view flag);
 // byte-order mark), 'U' UTF-8, 'A' the ANSI page for the type word "ZIP", else 'O' the OEM page.
 int ArchiveListFileEncoding(const ARCHIVERDEF* def);
 // List entry `i` as the ARCHIVE command takes it (each tagged entry in a tagged run, else entry
-// `index`): its directory's path and its name without trailing blanks and dot. False for an entry
-// the command does not take.
+// `index`): its directory's path and its whole name. False for an entry the command does not
+// take.
 bool ArchiveSourceEntry(LONG i, LONG index, std::u16string& dir, std::u16string& name);
 // One line of a list file in that encoding, its line feed included (8-bit lines at most 1024
 // bytes before it).

@@ -130,7 +130,7 @@ DWORD BeneathFolder::createTemporary(std::u16string_view relative, HANDLE& file,
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     const std::string full = tempNameBeside((parentHost == "/" ? "" : parentHost) + "/" + name);
     temporary = full.substr(full.rfind('/') + 1);
-    fd = openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {

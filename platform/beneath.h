@@ -6,7 +6,10 @@
 //
 // A file is written under a temporary name (".qdr<pid>-....tmp", created exclusively in its own
 // folder, the form the copy engine's sweep removes once the run that made it is gone) and takes
-// its final name by a rename when it is whole; an old file of that name stays until then.
+// its final name by a rename when it is whole; an old file of that name stays until then. Only
+// its owner may read or write it until the writer gives it its permission bits
+// (SetFilePermissionsByHandle), so data meant for the owner alone is never open to others while
+// it is written.
 //
 // Names are '\'-separated relative paths in the program's name form; "", ".", ".." and a
 // drive-letter first part are refused (123), as is a name no host name can give.

@@ -128,6 +128,14 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
 
+// ---- Permission bits (Linux forms without a Windows call of their own) ----
+// The permission bits a new file gets when nothing else is asked for: 0666 less the umask.
+DWORD NewFilePermissions();
+// Gives the open file `h` the permission bits of `mode` (0777: read, write and execute for the
+// owner, the group and others; set-ID and sticky bits are never set). FALSE with the last error:
+// 50 for a link opened itself, 5 for a handle opened without a right to write attributes.
+BOOL SetFilePermissionsByHandle(HANDLE h, DWORD mode);
+
 // ---- Unnamed files (Linux forms without a Windows call of their own) ----
 // A new file without a name in the folder `folder` (it takes no entry there and its space comes
 // back by itself when its last handle closes, also when the process is killed), open for `access`

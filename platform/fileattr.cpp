@@ -61,20 +61,22 @@ BOOL fail(DWORD code) {
 
 bool isZeroFileTime(const FILETIME* ft) { return !ft || (ft->dwLowDateTime == 0 && ft->dwHighDateTime == 0); }
 
-mode_t writableBits() {
-  static const mode_t bits = [] {
-    mode_t mask = 022;
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    mode_t value = 022;
     if (FILE* f = fopen("/proc/self/status", "re")) {
       char line[128];
-      unsigned value;
+      unsigned read;
       while (fgets(line, sizeof line, f))
-        if (sscanf(line, "Umask: %o", &value) == 1) mask = value;
+        if (sscanf(line, "Umask: %o", &read) == 1) value = static_cast<mode_t>(read);
       fclose(f);
     }
-    return static_cast<mode_t>((0222 & ~mask) | S_IWUSR);
+    return value;
   }();
-  return bits;
+  return mask;
 }
+
+mode_t writableBits() { return static_cast<mode_t>((0222 & ~processUmask()) | S_IWUSR); }
 
 // Only the "0x%X" text form counts; a file server's binary record reads as no stored bits.
 DWORD parseStoredBits(char* value, ssize_t n) {

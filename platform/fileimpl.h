@@ -79,6 +79,8 @@ void fillAttributeData(const EntryFacts& facts, Data* out) {
 
 // Read-only is the owner's missing write permission, for root too.
 inline bool modeReadOnly(mode_t mode) { return (mode & S_IWUSR) == 0; }
+// The process's umask, as it was at the first ask (read without changing it).
+mode_t processUmask();
 // Write bits given back when read-only is cleared: those the umask allows.
 mode_t writableBits();
 

@@ -367,6 +367,25 @@ BOOL SetFileTime(HANDLE h, const FILETIME* created, const FILETIME* accessed, co
   return TRUE;
 }
 
+DWORD NewFilePermissions() { return 0666 & ~processUmask(); }
+
+BOOL SetFilePermissionsByHandle(HANDLE h, DWORD mode) {
+  auto file = fileObjectOf(h);
+  if (!file) return FALSE;
+  if (file->linkItself) return fail(ERROR_NOT_SUPPORTED);
+  if (!file->canWriteAttributes()) return fail(ERROR_ACCESS_DENIED);
+  const mode_t bits = static_cast<mode_t>(mode & 0777);
+  int rc;
+  if (file->pathOnly) {
+    std::string proc = "/proc/self/fd/" + std::to_string(file->fd);
+    rc = chmod(proc.c_str(), bits);
+  } else {
+    rc = fchmod(file->fd, bits);
+  }
+  if (rc != 0) return failAt(errno, file->hostPath);
+  return TRUE;
+}
+
 BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
   auto file = fileObjectOf(h);
   if (!file) return FALSE;

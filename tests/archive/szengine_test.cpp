@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -307,6 +308,78 @@ TEST_F(SzArchive, ExtractsWithAndWithoutPaths) {
   EXPECT_TRUE(szLastExtractRefusals().empty());
 }
 
+// A ZIP of stored files, each holding its own name, with the "made by" word and the external
+// attributes given.
+struct ZipEntry {
+  const char* name;
+  unsigned madeBy;
+  unsigned external;
+};
+std::string storedZip(const std::vector<ZipEntry>& entries) {
+  std::string locals, central;
+  for (const ZipEntry& e : entries) {
+    const std::string name = e.name, data = e.name;
+    std::string fixed;  // version needed .. name length, shared by both headers
+    put16(fixed, 10), put16(fixed, 0), put16(fixed, 0), put16(fixed, kDosTime), put16(fixed, kDosDate);
+    put32(fixed, crc32(data)), put32(fixed, unsigned(data.size())), put32(fixed, unsigned(data.size()));
+    put16(fixed, unsigned(name.size())), put16(fixed, 0);
+    std::string c = "PK\x01\x02";
+    put16(c, e.madeBy);
+    c += fixed;
+    put16(c, 0), put16(c, 0), put16(c, 0), put32(c, e.external), put32(c, unsigned(locals.size()));
+    central += c + name;
+    locals += "PK\x03\x04" + fixed + name + data;
+  }
+  std::string end = "PK\x05\x06";
+  put16(end, 0), put16(end, 0), put16(end, unsigned(entries.size())), put16(end, unsigned(entries.size()));
+  put32(end, unsigned(central.size())), put32(end, unsigned(locals.size())), put16(end, 0);
+  return locals + central + end;
+}
+
+TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
+  if (!have("zip")) GTEST_SKIP() << "zip is needed";
+  const struct {
+    const char* name;
+    mode_t mode;
+  } kFiles[] = {{"f644", 0644}, {"f755", 0755}, {"f600", 0600}, {"f444", 0444}, {"f700", 0700}};
+  std::string names;
+  for (const auto& f : kFiles) {
+    writeFile(t / "src/" + f.name, f.name);
+    ASSERT_EQ(0, chmod((t / "src/" + f.name).c_str(), f.mode));
+    names += std::string(" ") + f.name;
+  }
+  // A link entry comes out as a file holding its target's name, with the mode any new file gets.
+  ASSERT_EQ(0, symlink("f755", (t / "src/link").c_str()));
+  const mode_t mask = umask(022);
+  umask(mask);
+  for (const char* make : {"7z a -bd ../m.7z", "zip -qy ../m.zip", "tar cf ../m.tar", "7z a -bd -tzip ../z.zip",
+                           "7z a -bd -ttar ../t.tar"}) {
+    SCOPED_TRACE(make);
+    const std::string archive = std::string(make).substr(std::string(make).rfind("../") + 3);
+    run(t / "src", std::string(make) + names + " link");
+    run(t.path(), "rm -rf out");
+    ASSERT_EQ(0, extract(archive, "out"));
+    for (const auto& f : kFiles) {
+      struct stat st {};
+      ASSERT_EQ(0, lstat((t / "out/" + f.name).c_str(), &st)) << f.name;
+      EXPECT_EQ(f.mode, st.st_mode & 07777) << f.name;
+      EXPECT_EQ(f.name, readFile(t / "out/" + f.name));
+    }
+    struct stat st {};
+    ASSERT_EQ(0, lstat((t / "out/link").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0666 & ~mask, st.st_mode & 07777);
+  }
+  // Entries that hold no mode: a Windows host's, and a Unix host's that stored none at all.
+  writeFile(t / "none.zip", storedZip({{"fat.txt", 0x0014, 0x20}, {"unix.txt", 0x0314, 0x20}}));
+  ASSERT_EQ(0, extract("none.zip", "none"));
+  for (const char* name : {"fat.txt", "unix.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(0, lstat((t / "none/" + name).c_str(), &st)) << name;
+    EXPECT_EQ(0666 & ~mask, st.st_mode & 07777) << name;
+  }
+}
+
 // What the recording callbacks below keep: the progress they report into and the threads that
 // called them.
 struct ThreadRecord {
@@ -567,6 +640,67 @@ TEST_F(SzArchive, NothingIsWrittenOutsideTheTargetFolder) {
   EXPECT_EQ("data", readFile(t / "out/f.txt"));
 }
 
+// Names as a Linux folder holds them, each through a new archive of every format: the program
+// lists them as the model names the files, extracts them under their own bytes, and the format's
+// own tool gives the same bytes back.
+TEST_F(SzArchive, OddNamesKeepTheirBytesThroughNewArchives) {
+  const std::string kNames[] = {
+      "bad\xFF\xFE" "bytes.txt",       // no UTF-8
+      "tail\xC3",                      // a sequence cut short at the end
+      "line\nbreak.txt",               // a line break
+      "say \"hi\".txt",                // characters a Windows name cannot hold
+      "star*.txt",
+      "what?.txt",
+      "a:b<c>d|e.txt",
+      "-leading.txt",                  // looks like an option
+      "na\xC3\xAFve \xE2\x82\xAC.txt", // UTF-8 that is not ASCII
+      "alias\xEF\x80\xAA.txt",         // U+F02A itself, the private-use form of '*'
+      "escape\xEE\xBE\x80.txt",        // U+EF80 itself, the engine's form of the byte 0x80
+      "high\xF0\x9F\x98\x80.txt",      // outside the 16-bit plane
+  };
+  ASSERT_EQ(0, mkdir((t / "n").c_str(), 0755));
+  std::vector<std::u16string> sources, names;
+  for (const std::string& name : kNames) {
+    writeFile(t / "n/" + name, "data of " + name);
+    sources.push_back(drive(t / "n/" + name));
+    names.push_back(nameFromHost(name));
+  }
+  std::vector<ARCADDITEM> items;
+  for (size_t i = 0; i < sources.size(); ++i) items.push_back({sources[i].c_str(), names[i].c_str()});
+  const struct {
+    const char* archive;
+    const WCHAR* word;
+    const char* extract;  // the format's own tool, into the folder "x"
+  } kFormats[] = {
+      {"n.zip", u"ZIP", "7z x -bd -ox n.zip"},
+      {"n.7z", u"7Z", "7z x -bd -ox n.7z"},
+      {"n.tar", u"TAR", "mkdir x && tar xf n.tar -C x"},
+  };
+  for (const auto& format : kFormats) {
+    SCOPED_TRACE(format.archive);
+    DWORD unreadable = 0;
+    ASSERT_EQ(0, szArchiveFiles(drive(t / format.archive).c_str(), format.word, 5, nullptr, nullptr, items.data(),
+                                DWORD(items.size()), &unreadable));
+    EXPECT_EQ(0u, unreadable);
+    std::set<std::u16string> listed;
+    ARCOPENINFO info{};
+    ASSERT_EQ(0, szOpenArchive(drive(t / format.archive).c_str(), &info));
+    for (DWORD i = 0; i < info.itemCount; ++i) {
+      ARCITEM item;
+      ASSERT_EQ(0, szReadItem(&item, nullptr, i));
+      listed.insert(item.name);
+    }
+    szReaderClose(&info);
+    EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()), listed);
+    run(t.path(), "rm -rf out x && " + std::string(format.extract));
+    EXPECT_EQ(0, extract(format.archive, "out"));
+    for (const std::string& name : kNames) {
+      EXPECT_EQ("data of " + name, readFile(t / "out/" + name)) << "extracted: " << name;
+      EXPECT_EQ("data of " + name, readFile(t / "x/" + name)) << "the tool: " << name;
+    }
+  }
+}
+
 TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
   // Names with ':', '*', '\', a newline, bytes that are no UTF-8, a name of 300 bytes (no file
   // system holds it) and a path whose target would pass 1,025 characters.
@@ -670,6 +804,36 @@ TEST_F(SzArchive, EscDuringALargeItemLeavesNoPartFile) {
   EXPECT_EQ("", run(t.path(), "find out -type f"));
 }
 
+TEST_F(SzArchive, AFileForItsOwnerAloneIsNeverOpenToOthersWhileWritten) {
+  run(t.path(), "head -c 60000000 /dev/urandom > src/d/big.bin && chmod 600 src/d/big.bin");
+  run(t / "src", "7z a -bd -mx0 ../big.7z d/big.bin");
+  // The bits of the item's temporary file, looked at while the engine writes it.
+  const std::string out = t / "out/d";
+  std::atomic<bool> done{false};
+  std::atomic<int> seen{-1};
+  std::thread watch([&] {
+    while (!done && seen < 0) {
+      std::error_code ec;
+      for (auto it = std::filesystem::directory_iterator(out, ec); !ec && it != std::filesystem::directory_iterator();
+           it.increment(ec)) {
+        struct stat st {};
+        if (it->path().filename().string().rfind(".qdr", 0) == 0 && lstat(it->path().c_str(), &st) == 0)
+          seen = int(st.st_mode & 07777);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  const int r = extract("big.7z", "out");
+  done = true;
+  watch.join();
+  EXPECT_EQ(0, r);
+  ASSERT_GE(seen, 0) << "the item's temporary file never showed";
+  EXPECT_EQ(0, seen & 077) << std::oct << seen;
+  struct stat st {};
+  ASSERT_EQ(0, stat((t / "out/d/big.bin").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+}
+
 TEST_F(SzArchive, CreatesArchivesTheToolsAccept) {
   if (!have("unzip")) GTEST_SKIP() << "unzip is needed";
   run(t.path(), "printf secret > src/locked.txt && chmod 000 src/locked.txt");
@@ -691,6 +855,8 @@ TEST_F(SzArchive, CreatesArchivesTheToolsAccept) {
       {"zc.zip", u"ZIP", 5, u"pw", u"ZipCrypto", "unzip -tq -P pw zc.zip"},
       {"n.7z", u"7Z", 5, nullptr, nullptr, "7z t n.7z >/dev/null && echo ok"},
       {"he.7z", u"7Z", 5, u"pw", nullptr, "7z l -pwrong he.7z >/dev/null || echo refused"},
+      // A password beyond the 16-bit plane reaches the engine as the tool gives it.
+      {"wide.7z", u"7Z", 5, u"p\U0001F600w", nullptr, "7z t '-pp\xF0\x9F\x98\x80w' wide.7z >/dev/null && echo ok"},
       {"n.tar", u"TAR", 0, nullptr, nullptr, "tar tf n.tar"},
       {"n.tar.gz", u"GZIP", 5, nullptr, nullptr, "tar tzf n.tar.gz && ls n.tar.gz.*"},
       {"n.txz", u"XZ", 5, nullptr, nullptr, "tar tJf n.txz"},
@@ -719,6 +885,9 @@ TEST_F(SzArchive, CreatesArchivesTheToolsAccept) {
     if (name == "he.7z") {
       EXPECT_EQ("refused\n", out);
     }
+    if (name == "wide.7z") {
+      EXPECT_EQ("ok\n", out);
+    }
   }
   EXPECT_EQ("", run(t.path(), "ls -A | grep -E 'qtmp|qtar'"));
   EXPECT_EQ(6, szArchiveFiles(drive(t / "x.rar").c_str(), u"RAR", 5, nullptr, nullptr, items, 4, nullptr));
@@ -727,6 +896,90 @@ TEST_F(SzArchive, CreatesArchivesTheToolsAccept) {
   EXPECT_EQ(u"notes.tar", szInnerTarName(u"notes.tbz2"));
   EXPECT_EQ(u"data.tar", szInnerTarName(u"data.xz"));
   EXPECT_EQ(u"data.csv.tar", szInnerTarName(u"data.csv.gz"));
+}
+
+// The attribute column of a listing, by entry name: `zipinfo` and `tar tv` lines begin with the
+// mode and end with the name; `7z l -slt` gives "Path = name" and later "Attributes = letters
+// mode" (for tar "Mode = mode").
+std::map<std::string, std::string> modesOfListing(const std::string& text) {
+  std::map<std::string, std::string> out;
+  std::string path;
+  for (const std::string& line : lines(text)) {
+    if (line.rfind("Path = ", 0) == 0) path = line.substr(7);
+    if ((line.rfind("Attributes = ", 0) == 0 || line.rfind("Mode = ", 0) == 0) && !path.empty())
+      out[path] = line.substr(line.find('=') + 2);
+    if (line.size() > 10 && std::strchr("-dl?", line[0]) && line[1] != ' ' && line.find(' ') == 10)
+      out[line.substr(line.rfind(' ') + 1)] = line.substr(0, 10);
+  }
+  return out;
+}
+
+TEST_F(SzArchive, EntriesCarryTheFilesOwnModes) {
+  if (!have("unzip") || !have("zipinfo")) GTEST_SKIP() << "unzip is needed";
+  const struct {
+    const char* name;
+    mode_t mode;
+    const char* shown;
+  } kFiles[] = {
+      {"f644", 0644, "-rw-r--r--"},
+      {"f755", 0755, "-rwxr-xr-x"},
+      {"f600", 0600, "-rw-------"},
+      // A link's entry holds what the link leads to: the file's data and mode.
+      {"link", 0755, "-rwxr-xr-x"},
+  };
+  ASSERT_EQ(0, mkdir((t / "m").c_str(), 0755));
+  std::vector<std::u16string> sources;
+  for (const auto& f : kFiles) {
+    if (std::string(f.name) != "link") {
+      writeFile(t / "m/" + f.name, std::string("data of ") + f.name);
+      ASSERT_EQ(0, chmod((t / "m/" + f.name).c_str(), f.mode));
+    }
+    sources.push_back(drive(t / "m/" + f.name));
+  }
+  ASSERT_EQ(0, symlink("f755", (t / "m/link").c_str()));
+  std::vector<ARCADDITEM> items;
+  for (const std::u16string& source : sources) items.push_back({source.c_str(), source.c_str() + source.rfind(u'\\') + 1});
+  const struct {
+    const char* archive;
+    const WCHAR* word;
+    std::vector<std::string> listings;  // commands whose listing shows the modes
+    const char* extract;                // the format's own tool, into the folder "x"
+  } kFormats[] = {
+      {"m.zip", u"ZIP", {"zipinfo m.zip", "7z l -slt -ba m.zip"}, "unzip -q m.zip -d x"},
+      {"m.7z", u"7Z", {"7z l -slt -ba m.7z"}, "7z x -bd -ox m.7z"},
+      {"m.tar", u"TAR", {"tar tvf m.tar", "7z l -slt -ba m.tar"}, "tar xf m.tar -C x"},
+      {"m.tar.gz", u"GZIP", {"tar tzvf m.tar.gz"}, "tar xzf m.tar.gz -C x"},
+  };
+  for (const auto& format : kFormats) {
+    SCOPED_TRACE(format.archive);
+    DWORD unreadable = 0;
+    ASSERT_EQ(0, szArchiveFiles(drive(t / format.archive).c_str(), format.word, 5, nullptr, nullptr, items.data(),
+                                DWORD(items.size()), &unreadable));
+    EXPECT_EQ(0u, unreadable);
+    for (const std::string& command : format.listings) {
+      const std::string text = run(t.path(), command);
+      const auto modes = modesOfListing(text);
+      for (const auto& f : kFiles) {
+        const auto it = modes.find(f.name);
+        ASSERT_NE(modes.end(), it) << command << " does not list " << f.name << ":\n" << text;
+        EXPECT_EQ(f.shown, it->second.substr(it->second.rfind(' ') + 1)) << command << ": " << f.name;
+      }
+      EXPECT_EQ(modes.at("f755"), modes.at("link")) << command << ": the link's entry is told as a link";
+    }
+    // ZIP entries name the Unix host.
+    if (std::string(format.archive) == "m.zip") {
+      EXPECT_EQ("", run(t.path(), "zipinfo m.zip | grep '^-' | grep -v ' unx '"));
+    }
+    // The tool gives every file its mode and its data back.
+    run(t.path(), "rm -rf x && mkdir x && " + std::string(format.extract));
+    for (const auto& f : kFiles) {
+      struct stat st {};
+      ASSERT_EQ(0, lstat((t / "x/" + f.name).c_str(), &st)) << f.name;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << f.name;
+      EXPECT_EQ(f.mode, st.st_mode & 07777) << f.name;
+      EXPECT_EQ(readFile(t / "m/" + f.name), readFile(t / "x/" + f.name)) << f.name;
+    }
+  }
 }
 
 TEST_F(SzArchive, EscWhileArchivingKeepsTheOldArchive) {

@@ -15,11 +15,13 @@
 #include "archive/password.h"
 #include "archive/rarlib.h"
 #include "archive/szengine.h"
+#include "archive/szread.h"
 #include "archive/unziplib.h"
 #include "commands/archiverun.h"
 #include "commands/arcextract.h"
 #include "common/console_ui_support.h"
 #include "launch_support.h"
+#include "platform/spawn.h"
 #include "platform/winerror.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
@@ -259,6 +261,60 @@ TEST_F(ArcExtract, CommandLinesThatCannotBeSplitAreNotRun) {
     std::vector<std::string> argv;
     std::string program;
     EXPECT_EQ(c.want, ArchiverArgv(run, argv, program)) << wideToUtf8(c.line);
+  }
+}
+
+// The engine's road as the archive window takes it: each entry with the name and attributes the
+// window reads for it, and every file comes out under its own bytes with the mode the archive
+// holds, a read-only one too.
+TEST_F(ArcExtract, EngineFilesComeOutWithTheirNamesAndModes) {
+  if (szLoadEngine() != 0 || !testing_arc::have("7z")) GTEST_SKIP() << "needs p7zip-full";
+  const struct {
+    const char* name;
+    mode_t mode;
+  } kFiles[] = {{"plain", 0644},  {"bad\xFF\xFE", 0755}, {"line\nbreak", 0600},
+                {"what?*", 0444}, {"-lead", 0644},        {"na\xC3\xAFve", 0700}};
+  mkdir(host("src").c_str(), 0755);
+  std::vector<std::string> names;
+  for (const auto& f : kFiles) {
+    writeFile(host("src/") + f.name, f.name);
+    ASSERT_EQ(0, chmod((host("src/") + f.name).c_str(), f.mode));
+    names.push_back(f.name);
+  }
+  // Info-ZIP marks no name as UTF-8; each tool stores the files by their names alone.
+  const struct {
+    const char* archive;
+    std::vector<std::string> make;  // the archive's path and the files' follow
+  } kArchives[] = {{"m.7z", {"7z", "a", "-bd"}}, {"m.zip", {"7z", "a", "-bd"}}, {"m.tar", {"7z", "a", "-bd"}},
+                   {"info.zip", {"zip", "-qj"}}};
+  for (const auto& [archive, make] : kArchives) {
+    SCOPED_TRACE(archive);
+    if (!testing_arc::have(make[0].c_str())) continue;
+    std::vector<std::string> argv = make;
+    argv.push_back(host(archive));
+    for (const std::string& name : names) argv.push_back(host("src/") + name);
+    std::string said;
+    ASSERT_TRUE(procRunCapture(argv, 60000, said)) << said;
+    openArchive(archive, nullptr);
+    std::vector<ARCENTRY> entries;
+    ARCOPENINFO info{};
+    ASSERT_EQ(0, szOpenArchive(gszArchivePath, &info));
+    for (DWORD i = 0; i < info.itemCount; ++i) {
+      ARCITEM item;
+      ASSERT_EQ(0, szReadItem(&item, nullptr, i));
+      entries.push_back({item.name, item.name, item.attributes & 0xFFFF});
+    }
+    szReaderClose(&info);
+    empty("out");
+    const ARCEXTRACTOUTCOME outcome = extract(ArcBackEnd::Engine, entries, 0);
+    EXPECT_EQ(0, outcome.result);
+    EXPECT_TRUE(outcome.refused.empty());
+    for (const auto& f : kFiles) {
+      struct stat st {};
+      ASSERT_EQ(0, lstat(host("out/").append(f.name).c_str(), &st)) << f.name;
+      EXPECT_EQ(f.mode, st.st_mode & 07777) << f.name;
+      EXPECT_EQ(f.name, readFile(host("out/").append(f.name))) << f.name;
+    }
   }
 }
 

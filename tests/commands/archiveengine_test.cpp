@@ -138,6 +138,42 @@ TEST_F(ArchiveEngine, PathsModesStoreTheFoldersBelowTheirCut) {
   gawViewMode[0] = VIEW_DIRECTORY;
 }
 
+// Files whose names a Windows name could not be, tagged beside files whose names differ only by
+// a last '.' or blank: each goes into the archive under its own name with its own data, and the
+// format's own tool gives the names' bytes back.
+TEST_F(ArchiveEngine, EveryFileKeepsItsOwnNameAndData) {
+  const std::string kNames[] = {
+      "bad\xFF\xFE" "bytes.txt", "line\nbreak.txt", "say \"hi\".txt", "star*.txt", "what?.txt", "-leading.txt",
+      "dot", "dot.", "blank", "blank ",
+  };
+  std::map<std::string, std::string> files;
+  for (const std::string& name : kNames) files[name] = "data of [" + name + "]";
+  const struct {
+    int format;
+    const char* folder;
+    const char16_t* typed;
+    const char* file;
+    const char* tool;
+  } cases[] = {
+      {ARC_FORMAT_ZIP, "o1", u"odd", "odd.zip", "7z"},
+      {ARC_FORMAT_7Z, "o2", u"odd", "odd.7z", "7z"},
+      {ARC_FORMAT_TAR, "o3", u"odd", "odd.tar", "tar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    taggedFiles(c.folder, files);
+    gfTaggedOperation = 1;
+    ASSERT_EQ(1, archive(c.format, c.typed));
+    const std::string archive = host(c.folder + std::string("/") + c.file), out = host(c.folder + std::string("-x"));
+    mkdir(out.c_str(), 0755);
+    std::string said;
+    ASSERT_TRUE(std::string(c.tool) == "7z" ? tool({"7z", "x", "-bd", "-y", "-o" + out, archive}, &said)
+                                            : tool({"tar", "-xf", archive, "-C", out}, &said))
+        << said;
+    for (const std::string& name : kNames) EXPECT_EQ(files[name], readFile(out + "/" + name)) << name;
+  }
+}
+
 TEST_F(ArchiveEngine, EncryptedArchivesOpenWithTheirPasswordOnly) {
   const struct {
     int format;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The ARCHIVE command as a user meets it, through the built-in engine: three files tagged with t,
 # Ctrl+F5, the name "new.7z", Enter, l twice (the level "ultra"), Enter. The archive shows in the
-# file window and the archiver's own tool lists the three files in it.
+# file window and the archiver's own tool lists the three files in it. Then the same files into
+# "new.zip": unzip gives each file its own mode back (rw-r--r--, rwxr-xr-x, rw-------).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -16,13 +17,16 @@ socket=a46-archivecreate-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
 
-need_tools 7z
+need_tools 7z unzip
 
 tree=$work/tree
 mkdir -p "$tree/files" "$work/home"
 echo "the first" >"$tree/files/alpha.txt"
 echo "the second" >"$tree/files/beta.txt"
 echo "the third" >"$tree/files/gamma.txt"
+chmod 644 "$tree/files/alpha.txt"
+chmod 755 "$tree/files/beta.txt"
+chmod 600 "$tree/files/gamma.txt"
 
 tmx new-session -d -x 110 -y 32 -s t -c "$work/home" -e LC_ALL=C.UTF-8 -e "QDRDRIVES=T=$tree" -e "HOME=$work/home" \
   -e "XDG_CONFIG_HOME=$work/home/.config" -e "XDG_DATA_HOME=$work/home/data" "$program /LF T:"
@@ -51,4 +55,21 @@ for f in alpha.txt beta.txt gamma.txt; do
   grep -qx "Path = $f" <<<"$listing" || fail "7z l does not list $f"
 done
 7z t -bd "$tree/files/new.7z" >/dev/null || fail "the archive does not test whole"
+
+press C-F5
+wait_until "the name prompt again" screen_has "ARCHIVE 3 tagged files to:"
+# The field now holds the default name, not marked: Home and Ctrl+End empty it.
+press Home C-End
+tmx send-keys -t t -l "new.zip"
+press Enter
+wait_until "the dialog on the built-in zip format" screen_has "7-Zip, built in: .zip"
+press Enter
+wait_until "the zip written" test -s "$tree/files/new.zip"
+mkdir "$work/unzipped"
+unzip -q "$tree/files/new.zip" -d "$work/unzipped" || fail "unzip does not take the archive"
+for want in "alpha.txt -rw-r--r--" "beta.txt -rwxr-xr-x" "gamma.txt -rw-------"; do
+  set -- $want
+  [ "$(stat -c %A "$work/unzipped/$1")" = "$2" ] || fail "unzip gives $1 the mode $(stat -c %A "$work/unzipped/$1"), not $2"
+  cmp -s "$tree/files/$1" "$work/unzipped/$1" || fail "unzip gives $1 other data"
+done
 echo "archivecreate: ok"

@@ -281,6 +281,39 @@ TEST_F(FileApi, TimesRoundTripAndACreationTimeIsIgnored) {
             static_cast<ULONGLONG>(st.st_mtime64));
 }
 
+TEST_F(FileApi, PermissionBitsGoThroughAHandleWithoutSetIdBits) {
+  writeFile(host("target"), "x");
+  ASSERT_EQ(0, symlink("target", host("link").c_str()));
+  const struct {
+    const char* what;
+    const char16_t* name;
+    DWORD access;
+    DWORD flags;
+    DWORD asked;
+    DWORD error;  // 0: set
+    mode_t want;  // the bits of "target" afterwards
+  } kCases[] = {
+      {"open for writing", u"target", GENERIC_WRITE, 0, 0755, 0, 0755},
+      {"set-ID and sticky bits", u"target", GENERIC_WRITE, 0, 07640, 0, 0640},
+      {"attributes only", u"target", FILE_WRITE_ATTRIBUTES, 0, 0400, 0, 0400},
+      {"no right to write attributes", u"target", GENERIC_READ, 0, 0777, ERROR_ACCESS_DENIED, 0400},
+      {"the link itself", u"link", FILE_WRITE_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT, 0777, ERROR_NOT_SUPPORTED, 0400},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    HANDLE h = open(T(c.name), c.access, OPEN_EXISTING, c.flags);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    EXPECT_EQ(c.error == 0, SetFilePermissionsByHandle(h, c.asked) != FALSE);
+    if (c.error) {
+      EXPECT_EQ(c.error, GetLastError());
+    }
+    CloseHandle(h);
+    struct stat st;
+    ASSERT_EQ(0, stat(host("target").c_str(), &st));
+    EXPECT_EQ(c.want, st.st_mode & 07777);
+  }
+}
+
 TEST_F(FileApi, FindFollowsTheWindowsWildcardRules) {
   for (const char* name : {"abc", "abc.txt", "ABD.TXT", "xyz", "x.y", "txt", ".hidden"}) writeFile(host(name), "");
   mkdir(host("sub").c_str(), 0755);
