@@ -48,8 +48,9 @@ key Down Down Enter
 wait_until "the start fixed" screen_has "to Finish marking text"
 wait_until "the marked-text keys" screen_has "F4 Copy marked to clipboard"
 key Escape
-wait_until "marking ended, the bar back" screen_has "COMMANDS"
-screen_has "Finish marking text" && fail "Esc ends marking"
+# The marking bar also holds "COMMANDS": what tells the end of marking is its own line gone.
+marking_ended() { screen_lacks "Finish marking text" && screen_has "COMMANDS"; }
+wait_until "marking ended, the bar back" marking_ended
 key h
 wait_until "the hex view" screen_has " 00000000  6C 69 6E 65"
 wait_until "the bar names HEX" screen_has "HEX"
