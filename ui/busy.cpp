@@ -98,9 +98,7 @@ BusyAside::~BusyAside() {
   if (!depth_) return;
   SetBusy(1);
   gBusyDepth = depth_;
-  // The end and the begin of the first level clear the abort flag; a deeper level keeps it, as it
-  // kept it when a wait ended one level.
-  if (depth_ > 1) gfAbort = abort_;
+  gfAbort = abort_;  // an Esc pressed before the question still stops the work after it
 }
 
 void ResetBusy() {

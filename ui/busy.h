@@ -65,8 +65,8 @@ void ResetBusy();
 // key read begins busy mode again, which would draw the progress line over the question. Coming
 // back draws a running progress line again: a question sets busy mode aside before it saves what
 // it covers, so that it puts that back first and the progress line then stands over it, current.
-// The abort flag comes back as the wait found it when busy mode was nested, and cleared after a
-// single level, as the end and the begin of busy mode leave it.
+// The abort flag comes back as the wait found it: an Esc pressed before the question still stops
+// the work after it.
 class BusyAside {
  public:
   explicit BusyAside(bool wanted = true);

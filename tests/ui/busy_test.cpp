@@ -278,6 +278,18 @@ TEST_F(Busy, EveryWaitForAnAnswerSetsBusyModeAside) {
   }
 }
 
+// An Esc pressed while the work ran, before an error box came up, still stops the work once the
+// box is answered: the wait does not take the abort flag away.
+TEST_F(Busy, AnEscBeforeTheBoxStillStopsTheWorkAfterIt) {
+  SetBusy(1);
+  gfTaggedOperation = 1;
+  gfAbort = 1;
+  EXPECT_EQ(ERR_ANSWER_NEXT, whenShown([] { return ReportError(0, 2); }, 8, u"Device:", u"n"));
+  EXPECT_EQ(1, gfAbort.load());
+  EXPECT_EQ(1, gfBusy.load());
+  SetBusy(0);
+}
+
 TEST_F(Busy, PausingTheClockThreadWaitsForItsSafePoint) {
   SetBusy(1);
   SetClockRunning(1);
