@@ -125,6 +125,7 @@ class SavedScreen {
   WORD top_, msg_, cols_;  // as they were when the rows were taken
   CHAR_INFO* cells_;       // null once put back (or when the save found no memory)
 };
+
 BOOL conSetCursorPos(WORD row, WORD col);
 // 1 up, 2 down, 3 left, 4 right, wrapping over the whole grid.
 BOOL conStepCursor(int direction);
