@@ -1,6 +1,8 @@
 // Busy mode: the nesting, the corner cells the spinner draws over, and the taskbar state.
 #include "ui/busy.h"
 
+#include <algorithm>
+
 #include "platform/console.h"
 #include "platform/sync.h"
 #include "ui/progress.h"
@@ -83,6 +85,20 @@ void SetBusy(int fBegin) {
     uiTaskbarSet(TBPF_NOPROGRESS);
   }
   restoreCorners();
+}
+
+BusyAside::BusyAside(bool wanted)
+    : depth_(wanted && gfBusy ? std::max<WORD>(gBusyDepth, 1) : 0), abort_(gfAbort) {
+  if (!depth_) return;
+  gBusyDepth = 1;
+  SetBusy(0);
+}
+
+BusyAside::~BusyAside() {
+  if (!depth_) return;
+  SetBusy(1);
+  gBusyDepth = depth_;
+  gfAbort = abort_;  // an Esc pressed before the question still stops the work after it
 }
 
 void ResetBusy() {

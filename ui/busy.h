@@ -57,6 +57,27 @@ void SetBusy(int fBegin);
 // Ends every level at once (nothing while the automatic refresh runs) and redraws the plain key
 // bar.
 void ResetBusy();
+
+// Busy mode set aside while the user is asked something (a question, the error box, an error
+// line, a prompt's key): every level ends for the wait and comes back, at the depth it had, when
+// the object goes out of scope. Meanwhile the clock thread leaves the keyboard to the question
+// (one reader of the console at a time) and turns no spinner, the corners show the frame, and no
+// key read begins busy mode again, which would draw the progress line over the question. Coming
+// back draws a running progress line again: a question sets busy mode aside before it saves what
+// it covers, so that it puts that back first and the progress line then stands over it, current.
+// The abort flag comes back as the wait found it: an Esc pressed before the question still stops
+// the work after it.
+class BusyAside {
+ public:
+  explicit BusyAside(bool wanted = true);
+  ~BusyAside();
+  BusyAside(const BusyAside&) = delete;
+  BusyAside& operator=(const BusyAside&) = delete;
+
+ private:
+  WORD depth_;  // the depth to give back; 0 when busy mode was off (or not to be set aside)
+  int abort_;   // gfAbort as the wait found it
+};
 // 1: creates the clock thread the first time and lets it run; 0: pauses it at its safe point and
 // returns once it is still.
 void SetClockRunning(int run);

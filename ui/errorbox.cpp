@@ -94,11 +94,11 @@ int lineReport(int code) {
     std::snprintf(text, sizeof text, "[%02d] %s", code, ErrorLineText(code));
   if (!ghConIn) return reportWithoutConsole(text, code, false, false, false);
   gszErrorPath[0] = 0;
-  int busy = gfBusy.exchange(0);
+  BusyAside aside;
   uiEndMacroOnError();
   std::snprintf(line, sizeof line, "Error: %s", text);
   bool spaceError = code == 112 || code == ERR_NOT_ENOUGH_SPACE;
-  CHAR_INFO* saved = conSaveRect(gyMsg, 0, gyMsg, gxLast);
+  SavedScreen saved(gyMsg);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, line, gAttrFrames);
   uiShowSkipHints();
@@ -131,8 +131,7 @@ int lineReport(int code) {
     uiTaskbarSet(TBPF_NOPROGRESS);
     uiTaskbarSet(TBPF_NORMAL);
   }
-  conRestoreRect(gyMsg, 0, gyMsg, gxLast, saved);
-  gfBusy = busy;
+  saved.restore();
   switch (key) {
     case 'R': return ERR_ANSWER_RETRY;
     case 'S': return ERR_ANSWER_SKIP;
@@ -337,6 +336,32 @@ void drawBox(WCHAR letter, int code, const char* text, const std::u16string& pat
   drawModeOptions(r, mode, code, offerSkip);
 }
 
+// Draws the box over the screen and reads keys until one answers it. The box stands until then:
+// busy mode is set aside first (in the box's screen state, which shows the error on the taskbar),
+// so that neither the spinner nor a progress redraw touches the screen until the box has put it
+// back; busy mode comes back after that, drawing a running progress line over the screen put
+// back. The count-down starts with the wait.
+KEYCODE boxAnswer(WCHAR letter, int code, const char* text, const std::u16string& path, BoxMode mode, bool offerSkip) {
+  ScreenState state = gScreenState;
+  gnErrorTimeout = 0;
+  gScreenState = SCREEN_ERROR_BOX;
+  BusyAside aside;
+  SavedScreen screen(0);
+  drawBox(letter, code, text, path, mode, offerSkip);
+  if (gbErrorTimeout != 1) bringForward();
+  KEYCODE key;
+  for (;;) {
+    if (WORD tenths = ErrorTimeoutTenths(gbErrorTimeout)) gnErrorTimeout = tenths;
+    uiBeep();
+    key = kbdGetKey(0, 1);
+    if (accepted(key, mode, code, offerSkip)) break;
+  }
+  screen.restore();
+  uiAddErrorHotSpot(0, 0, 0, 0);
+  gScreenState = state;
+  return key;
+}
+
 }  // namespace
 
 WORD ErrorTimeoutTenths(BYTE setting) {
@@ -386,7 +411,6 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
   if (!ghConIn)
     return reportWithoutConsole(text, nError, true, mode != BoxMode::TaggedSearch && (mode != BoxMode::Plain || fOfferSkip),
                                 mode != BoxMode::Plain);
-  CHAR_INFO* screen = conSaveRect(0, 0, gyLast, gxLast);
   std::u16string path(gszErrorPath, std::min(wcslen(gszErrorPath), kPathChars));
   if (letter && gpfnRemoteDriveMessage) {
     const char* message = gpfnRemoteDriveMessage(letter);
@@ -399,21 +423,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
       if (path.size() > kPathWithMessage) path.resize(kPathWithMessage);
     }
   }
-  drawBox(letter, nError, text, path, mode, fOfferSkip);
-
-  ScreenState state = gScreenState;
-  gScreenState = SCREEN_ERROR_BOX;
-  if (gbErrorTimeout != 1) bringForward();
-  KEYCODE key;
-  for (;;) {
-    if (WORD tenths = ErrorTimeoutTenths(gbErrorTimeout)) gnErrorTimeout = tenths;
-    uiBeep();
-    key = kbdGetKey(0, 1);
-    if (accepted(key, mode, nError, fOfferSkip)) break;
-  }
-  conRestoreRect(0, 0, gyLast, gxLast, screen);
-  uiAddErrorHotSpot(0, 0, 0, 0);
-  gScreenState = state;
+  const KEYCODE key = boxAnswer(letter, nError, text, path, mode, fOfferSkip);
 
   int answer;
   switch (key) {

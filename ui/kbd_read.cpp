@@ -606,11 +606,11 @@ KEYCODE kbdGetKey(int fShowCursor, int fUpperCase) {
     keyboard = true;
     int cursorWas = gfCursorVisible;
     if (fShowCursor) conSetCursorMode(1);
-    bool busy = gfBusy;
-    if (busy) SetBusy(0);  // one level of busy mode ends for the wait
-    gfCursorVisible = 1;
-    key = kbdReadKeyNumpad();
-    if (busy) SetBusy(1);
+    {
+      BusyAside aside;  // busy mode ends for the wait, every level: the key is this reader's alone
+      gfCursorVisible = 1;
+      key = kbdReadKeyNumpad();
+    }
     if (fShowCursor) conSetCursorMode(0);
     gfCursorVisible = cursorWas;
   }

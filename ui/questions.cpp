@@ -38,35 +38,6 @@ std::u16string fromOem(const char* text) {
   return wide;
 }
 
-// Saves rows top..bottom whole and puts them back when it goes out of scope.
-class SavedRows {
- public:
-  SavedRows(WORD top, WORD bottom) : top_(top), bottom_(bottom), cells_(conSaveRect(top, 0, bottom, gxLast)) {}
-  ~SavedRows() { conRestoreRect(top_, 0, bottom_, gxLast, cells_); }
-  SavedRows(const SavedRows&) = delete;
-  SavedRows& operator=(const SavedRows&) = delete;
-
- private:
-  WORD top_, bottom_;
-  CHAR_INFO* cells_;
-};
-
-// Ends one level of busy mode for the time of a wait, when busy mode is on.
-class BusyPause {
- public:
-  explicit BusyPause(bool wanted = true) : paused_(wanted && gfBusy != 0) {
-    if (paused_) SetBusy(0);
-  }
-  ~BusyPause() {
-    if (paused_) SetBusy(1);
-  }
-  BusyPause(const BusyPause&) = delete;
-  BusyPause& operator=(const BusyPause&) = delete;
-
- private:
-  bool paused_;
-};
-
 // "Error: " and the text from column 0, the rest of the row blanked from `blankFrom`.
 void drawErrorLine(const WCHAR* text, WORD blankFrom) {
   conClearBox(gyMsg, blankFrom, gyMsg, gxLast, gAttrFrames);
@@ -98,7 +69,7 @@ void showFixedError(const WCHAR* text, WORD blankFrom) {
 
 KEYCODE askEncryption(const char* question, int& allFlag) {
   if (allFlag && gfTaggedOperation) return 'Y';
-  SavedRows row(gyMsg, gyMsg);
+  SavedScreen row(gyMsg);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, question, gAttrFrames);
   uiBeep();
@@ -108,19 +79,16 @@ KEYCODE askEncryption(const char* question, int& allFlag) {
   return 'Y';
 }
 
-// The common steps of the cancel questions: the rows saved, one busy level ended, the hot spots
-// dropped and the question written; `ask` draws the labels and reads the answer.
+// The common steps of the cancel questions: busy mode set aside, the rows saved, the hot spots
+// dropped and the question written; `ask` draws the labels and reads the answer. The rows come
+// back before busy mode does.
 template <typename Ask>
 int askCancel(Ask ask, const char* question = "Cancel operation?") {
-  SavedRows rows(gyCmd1, gyMsg);
-  int answer;
-  {
-    BusyPause pause;
-    uiClearHotSpots(1);
-    conPutText(gyCmd1, 0, question, gAttrFrames);
-    answer = ask();
-  }
-  return answer;
+  BusyAside aside;
+  SavedScreen rows(gyCmd1);
+  uiClearHotSpots(1);
+  conPutText(gyCmd1, 0, question, gAttrFrames);
+  return ask();
 }
 
 }  // namespace
@@ -143,8 +111,8 @@ KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
     uiShowSkipHints();
   else
     uiPutKeyLabel(gyMsg, 73, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
-  // Only busy mode that is on is paused: a report outside it must not leave it switched on.
-  BusyPause pause(busy != 0);
+  // Only busy mode that is on is set aside: a report outside it must not leave it switched on.
+  BusyAside aside(busy != 0);
   uiBeep();
   return kbdGetKey(0, 1);
 }
@@ -152,8 +120,8 @@ KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
 KEYCODE ShowErrorText(int busy, const char* text) { return ShowErrorTextW(busy, fromOem(text).c_str()); }
 
 KEYCODE AskYesNoAll(WORD row, int allowAll) {
-  BusyPause pause;
-  SavedRows message(gyMsg, gyMsg);
+  BusyAside aside;
+  SavedScreen message(gyMsg);
   if (allowAll && gfTaggedOperation) uiPutKeyLabel(row, 53, 0, 1, 'a', u"All");
   uiPutKeyLabel(row, 58, 1, 1, 'n', u"[No]");
   uiPutKeyLabel(row, 64, 0, 1, 'y', u"Yes");
@@ -168,14 +136,14 @@ KEYCODE AskYesNoAll(WORD row, int allowAll) {
 
 KEYCODE uiAskErrorYesNo(const char* text) {
   std::u16string wide = fromOem(text);
-  SavedRows message(gyMsg, gyMsg);
+  SavedScreen message(gyMsg);
   drawErrorLine(wide.c_str(), WORD(std::min<int>(uiTextColumns(wide.c_str(), wide.size()) + 7, gxLast)));
   uiBeep();
   return AskYesNoAll(gyMsg, 0);
 }
 
 KEYCODE uiAskErrorMsgYesNo() {
-  SavedRows message(gyMsg, gyMsg);
+  SavedScreen message(gyMsg);
   drawErrorLine(gszMessage, WORD(std::min<int>(uiTextColumns(gszMessage, wcslen(gszMessage)) + 7, gxLast)));
   uiBeep();
   return AskYesNoAll(gyMsg, 0);

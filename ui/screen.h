@@ -106,6 +106,26 @@ int conReadText(WORD row, WORD col, char* dest, WORD count);
 CHAR_INFO* conSaveRect(WORD top, WORD left, WORD bottom, WORD right);
 CHAR_INFO* conSaveConsoleRect(WORD top, WORD left, WORD bottom, WORD right);
 void conRestoreRect(WORD top, WORD left, WORD bottom, WORD right, CHAR_INFO* saved);
+
+// The rows from `top` down to the message row, kept while a question or a box stands over them
+// and put back when it goes (at the latest when the object goes out of scope). They keep their
+// own size: after a new terminal size meanwhile, the rows above the command rows come back where
+// they were and the command and message rows at the new bottom, where the key reader moved them,
+// each row as wide as it was taken and cut to the screen's width. So the putting back never reads
+// past the cells kept, nor writes them at another width.
+class SavedScreen {
+ public:
+  explicit SavedScreen(WORD top);
+  ~SavedScreen();
+  SavedScreen(const SavedScreen&) = delete;
+  SavedScreen& operator=(const SavedScreen&) = delete;
+  void restore();
+
+ private:
+  WORD top_, msg_, cols_;  // as they were when the rows were taken
+  CHAR_INFO* cells_;       // null once put back (or when the save found no memory)
+};
+
 BOOL conSetCursorPos(WORD row, WORD col);
 // 1 up, 2 down, 3 left, 4 right, wrapping over the whole grid.
 BOOL conStepCursor(int direction);

@@ -227,6 +227,28 @@ void conRestoreRect(WORD top, WORD left, WORD bottom, WORD right, CHAR_INFO* sav
   delete[] saved;
 }
 
+SavedScreen::SavedScreen(WORD top)
+    : top_(top), msg_(gyMsg), cols_(gnCols), cells_(conSaveRect(top, 0, gyMsg, WORD(gnCols - 1))) {}
+
+SavedScreen::~SavedScreen() { restore(); }
+
+void SavedScreen::restore() {
+  if (!cells_) return;
+  const WORD firstCommandRow = msg_ >= 2 ? WORD(msg_ - 2) : 0;
+  const WORD width = std::min(cols_, gnCols);
+  for (WORD row = top_; row <= msg_; ++row) {
+    const bool commandRow = row >= firstCommandRow;
+    if (commandRow && msg_ - row > gyMsg) continue;
+    const WORD at = commandRow ? WORD(gyMsg - (msg_ - row)) : row;
+    // A row above the command rows that a smaller screen gave to them stays theirs.
+    if (!commandRow && at >= gyCmd1) continue;
+    std::copy_n(cells_ + size_t(row - top_) * cols_, width, gridAt(at, 0));
+    writeRun(at, 0, gnCols);
+  }
+  delete[] cells_;
+  cells_ = nullptr;
+}
+
 BOOL conSetCursorPos(WORD row, WORD col) {
   gyCursor = row;
   gxCursor = col;

@@ -1,6 +1,7 @@
 #include "ui/busy.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "common/console_ui_support.h"
@@ -8,6 +9,7 @@
 #include "settings/formats.h"
 #include "ui/errors.h"
 #include "ui/neighbours.h"
+#include "ui/questions.h"
 #include "ui/services.h"
 
 namespace {
@@ -227,6 +229,65 @@ TEST_F(Busy, TheErrorBoxCountsDownAndTypesTheDefaultAnswer) {
   EXPECT_TRUE(r.Event.KeyEvent.bKeyDown);
   EXPECT_EQ(u'S', r.Event.KeyEvent.uChar.UnicodeChar);
   gfTaggedOperation = 0;
+}
+
+// Whatever asks the user something while nested busy work runs sets busy mode aside for its
+// whole wait: the clock thread, polling meanwhile, would take the answer's keys and turn the
+// spinner. The corners show the frame, and the depth comes back after the answer.
+TEST_F(Busy, EveryWaitForAnAnswerSetsBusyModeAside) {
+  const struct {
+    const char* name;
+    std::function<int()> call;
+    WORD row;
+    std::u16string_view waitFor;
+    std::u16string_view keys;
+  } cases[] = {
+      {"the error box", [] { return ReportError(0, 5); }, 8, u"Device:", u"c"},
+      {"an error line", [] { return ReportError(0, 50); }, gyMsg, u"Error: [50]", u"\r"},
+      {"a yes-no question", [] { return int(AskYesNoAll(gyMsg, 0)); }, gyMsg, u"[No]", u"y"},
+      {"the cancel question",
+       [] {
+         gfAbort = 1;
+         return AskCancelOperation();
+       },
+       gyCmd1, u"Cancel operation?", u"n"},
+      {"an error text", [] { return int(ShowErrorText(1, "The disk is tired")); }, gyMsg, u"The disk is tired",
+       u"\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBusy(1);
+    SetBusy(1);
+    ClockForget();
+    ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100);
+    ASSERT_EQ(u"\u2502\u2502\u2502\u2502", corners()) << "a spinner frame before the question";
+    std::u16string during;
+    int busyDuring = -1;
+    whenShown(c.call, c.row, c.waitFor, [&] {
+      for (int pass = 0; pass < 2; ++pass) ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 100);
+      during = corners();
+      busyDuring = gfBusy;
+      type(c.keys);
+    });
+    EXPECT_EQ(u"XXXX", during) << "the frame's corners while it waits";
+    EXPECT_EQ(0, busyDuring);
+    EXPECT_EQ(2, gBusyDepth.load()) << "busy mode back at its depth";
+    EXPECT_EQ(1, gfBusy.load());
+    SetBusy(0);
+    SetBusy(0);
+  }
+}
+
+// An Esc pressed while the work ran, before an error box came up, still stops the work once the
+// box is answered: the wait does not take the abort flag away.
+TEST_F(Busy, AnEscBeforeTheBoxStillStopsTheWorkAfterIt) {
+  SetBusy(1);
+  gfTaggedOperation = 1;
+  gfAbort = 1;
+  EXPECT_EQ(ERR_ANSWER_NEXT, whenShown([] { return ReportError(0, 2); }, 8, u"Device:", u"n"));
+  EXPECT_EQ(1, gfAbort.load());
+  EXPECT_EQ(1, gfBusy.load());
+  SetBusy(0);
 }
 
 TEST_F(Busy, PausingTheClockThreadWaitsForItsSafePoint) {

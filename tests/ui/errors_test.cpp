@@ -1,10 +1,15 @@
 #include "ui/errors.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "common/console_ui_support.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "ui/busy.h"
+#include "ui/progress.h"
 #include "ui/prompts.h"
 
 namespace {
@@ -394,6 +399,73 @@ TEST_F(Errors, AProviderMessageFollowsThePath) {
   EXPECT_EQ(ERR_ANSWER_CANCEL, box(5, false, u"c", 'f'));
   EXPECT_EQ(u"F:\\x - 550 No such file", shown[11].substr(21, 23));
   gpfnRemoteDriveMessage = nullptr;
+}
+
+// A box taller than an 80 x 25 screen (a long path) reaches the message row, where the run's
+// progress line stands. While it waits, a key it refuses must not begin busy mode again: that
+// would draw the progress line over the box's last row. Once answered, the progress line is back.
+TEST_F(Errors, ABoxOverTheProgressLineKeepsItsRowsWhileItWaits) {
+  openSized(80, 25);
+  ShowProgress(0, 1000);
+  ShowProgress(1, 500);
+  SetBusy(1);
+  gfTaggedOperation = 1;
+  setPath(u"C:\\" + std::u16string(420, u'x'));
+  std::u16string lastRow;
+  int answer = whenShown([] { return ReportError(0, 2); }, 8, u"Device:", [&] {
+    const unsigned beeps = conHeadlessBeeps();
+    type(u"\r");  // no answer of this box: it beeps and reads again
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !(conHeadlessBeeps() > beeps && conHeadlessReaderWaiting() && waitingInput() == 0) &&
+         std::chrono::steady_clock::now() < end;)
+      std::this_thread::yield();
+    lastRow = rowText(gyMsg);
+    type(u"s");
+  });
+  EXPECT_EQ(ERR_ANSWER_SKIP, answer);
+  EXPECT_NE(std::u16string::npos, shown[gyMsg].find(u"Skip same error")) << "the box reaches the message row";
+  EXPECT_EQ(shown[gyMsg], lastRow) << "and keeps it while it waits";
+  EXPECT_NE(std::u16string::npos, rowText(gyMsg).find(u"50%")) << "the progress line once the box is gone";
+  ShowProgress(4, 0);
+  SetBusy(0);
+}
+
+// The terminal takes a new size while an error waits for its answer (the key reader takes the
+// size at once). The answer puts the screen back as it stood, every row at the width it had: the
+// rows above the command rows at their place, the command and message rows at the new bottom.
+TEST_F(Errors, ANewTerminalSizeWhileAnErrorWaitsLeavesTheScreenWhole) {
+  const struct {
+    const char* name;
+    std::function<int()> call;
+    bool box;
+    std::u16string_view waitFor;
+    std::u16string_view key;
+  } cases[] = {
+      {"the error box", [] { return ReportError(0, 2); }, true, u"Device:", u"n"},
+      {"an error line", [] { return ReportError(0, 50); }, false, u"Error: [50]", u"\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openSized(100, 30);
+    gfTaggedOperation = 1;
+    setPath(u"C:\\f");
+    conPutText(3, 0, "ABOVE", gAttrNormal);
+    conPutText(3, 95, "EDGE", gAttrNormal);
+    conPutText(gyCmd1, 0, "COPYING: a", gAttrFrames);
+    conPutText(gyMsg, 0, "PROGRESS", gAttrFrames);
+    int answer = whenShown(c.call, c.box ? 8 : gyMsg, c.waitFor, [&] {
+      conHeadlessResize(120, 36);
+      type(c.key);
+    });
+    EXPECT_EQ(ERR_ANSWER_NEXT, answer);
+    EXPECT_EQ(36, gnRows);
+    EXPECT_EQ(u"ABOVE", consoleText(3, 0, 5));
+    EXPECT_EQ(u"EDGE", consoleText(3, 95, 4));
+    EXPECT_EQ(u"COPYING: a", consoleText(gyCmd1, 0, 10));
+    EXPECT_EQ(u"PROGRESS", consoleText(gyMsg, 0, 8));
+    EXPECT_EQ(-1, findRow(u"Error")) << "nothing of the error is left";
+    EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr)) << "the windows draw the new size next";
+  }
 }
 
 TEST_F(Errors, TheTimeOutAnswersByItself) {
