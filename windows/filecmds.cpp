@@ -138,7 +138,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     }
     case u'j':
     case keyAltChar(u'J'):
-      if (gawViewMode[gwPane] == VIEW_ARCHIVE) return;
+      if (InArchiveWindow()) return;
       CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
       return;
     case u'y':
@@ -206,7 +206,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'B')) {
     ran = WriteBatchList(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'J')) {
-    if (gawViewMode[gwPane] != VIEW_ARCHIVE) CompareFileCommand(1, w.cursor, 0);
+    if (!InArchiveWindow()) CompareFileCommand(1, w.cursor, 0);
   } else if (key == keyCtrlChar(u'Y')) {
     ran = AssistCommand(1, w.cursor, &w.row, &w.col);
   }
@@ -234,7 +234,7 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
 }
 
 bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE || !gfArchiveWindow) return false;
+  if (!InArchiveWindow()) return false;
   struct Single {
     KEYCODE key;
     int viewKind, openKind;
