@@ -369,8 +369,9 @@ TEST_F(ArchiveWindowTest, AsksThePasswordAgainAfterAWrongOne) {
 // The keys that act on entries, in every list of an archive: the file window of a folder opened
 // from the archive's tree (Alt+F5, Enter), the branch and showall lists (b and s in that tree), and
 // the one file window of an archive without folders, on a .7z and a .zip. v shows the entry, e
-// extracts it to the destination and c does what e does, d deletes it from the archive. Nothing
-// is written anywhere else: the tree outside the destination and the archive stays as it was.
+// extracts it to the destination and c does what e does, d deletes it from the archive, and so do
+// Ctrl+E, Ctrl+C and Ctrl+D for the tagged entry. Nothing is written anywhere else: the tree
+// outside the destination and the archive stays as it was.
 TEST_F(ArchiveWindowTest, EveryListOfAnArchiveActsOnTheArchive) {
   if (!have("7z")) GTEST_SKIP() << "7z is needed";
   const std::string guide = "the guide\n";
@@ -436,6 +437,11 @@ TEST_F(ArchiveWindowTest, EveryListOfAnArchiveActsOnTheArchive) {
       {"e", {u'e', KEY_ENTER, KEY_ENTER}, Outcome::Extracted},  // the name as it is, the destination preset
       {"c", {u'c', KEY_ENTER, KEY_ENTER}, Outcome::Extracted},
       {"d", {u'd', u'y'}, Outcome::Deleted},
+      // The tagged forms, on the entry t tagged: to the destination preset; deleted without a
+      // question for each.
+      {"Ctrl+E", {u't', keyCtrlChar(u'E'), KEY_ENTER}, Outcome::Extracted},
+      {"Ctrl+C", {u't', keyCtrlChar(u'C'), KEY_ENTER}, Outcome::Extracted},
+      {"Ctrl+D", {u't', keyCtrlChar(u'D'), u'n'}, Outcome::Deleted},
   };
   for (const char* type : {"7z", "zip"})
     for (const View& v : views)
