@@ -396,8 +396,9 @@ void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
     w.next = FW_REDRAW;
     return;
   }
-  if (gfSplit) {
-    // Both panes open anew: the other pane's window first, then this one.
+  // Both panes open anew: the other pane's window first, then this one. An archive's window keeps
+  // the pane until it is left, and is drawn again in place.
+  if (gfSplit && !InArchiveWindow()) {
     kbdPushKey(FW_SWITCH_PANE);
     kbdPushKey(FW_SWITCH_PANE);
     return;

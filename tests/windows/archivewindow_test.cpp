@@ -539,6 +539,46 @@ TEST_F(ArchiveWindowTest, ListsOfAnArchiveAreRebuiltFromTheArchive) {
   }
 }
 
+// A redraw of the whole screen (the terminal changed its size) in a list of an archive on a split
+// screen draws that list again in place; the pane-switch keys with which a disk's window opens
+// both panes anew are no keys of an archive's lists.
+TEST_F(ArchiveWindowTest, ARedrawOnASplitScreenDrawsTheArchivesListAgain) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  run(tree.path(), "mkdir -p src/docs && printf g > src/docs/guide.txt && printf r > src/readme.txt && "
+                   "cd src && 7z a ../split.7z docs readme.txt >/dev/null");
+  struct Split {
+    Split() {
+      gfSplit = 1;
+      LayoutFileWindow(-1);
+    }
+    ~Split() {
+      gfSplit = 0;
+      LayoutFileWindow(-1);
+    }
+  } split;
+  // The first F12 blanks the screen, the second looks for the list's entries on it.
+  static int calls;
+  static bool drawn;
+  calls = 0;
+  drawn = false;
+  gpfnMacroPrompt = [](int) {
+    if (calls++ == 0) {
+      conClearBox(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), gAttrNormal);
+      return 0;
+    }
+    for (WORD r = 0; r < gnRows && !drawn; ++r) drawn = rowText(r).find(u"guide") != std::u16string::npos;
+    gSeen.viewMode = gawViewMode[gwPane];
+    return 0;
+  };
+  gSeen = Seen{};
+  open(u"split.7z", {u's', KEY_F12, KEY_REDRAW, KEY_F12, KEY_ESC, KEY_ESC, KEY_ESC});
+  gnPendingKeys = 0;
+  FreeFileList();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(gSeen.viewMode, VIEW_SHOWALL);
+  EXPECT_TRUE(drawn) << "the showall list is not drawn again";
+}
+
 // A gzip-compressed tar opens as the tar inside it; a second gzip around it is not unwrapped.
 TEST_F(ArchiveWindowTest, UnwrapsOneLevelOfCompressedTar) {
   if (!have("7z") || !have("gzip") || !have("tar")) GTEST_SKIP() << "7z, gzip and tar are needed";
