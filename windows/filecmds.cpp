@@ -138,7 +138,6 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     }
     case u'j':
     case keyAltChar(u'J'):
-      if (InArchiveWindow()) return;
       CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
       return;
     case u'y':
@@ -206,7 +205,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'B')) {
     ran = WriteBatchList(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'J')) {
-    if (!InArchiveWindow()) CompareFileCommand(1, w.cursor, 0);
+    CompareFileCommand(1, w.cursor, 0);
   } else if (key == keyCtrlChar(u'Y')) {
     ran = AssistCommand(1, w.cursor, &w.row, &w.col);
   }
