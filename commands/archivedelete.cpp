@@ -334,6 +334,6 @@ int DeleteTaggedFromArchive(int* row, int* col) {
 
 void UpdateArchiveFileInfo() {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!gfArchiveWindow || !pdiCurrent || !qioGetFileAttributesExW(gszArchivePath, GetFileExInfoStandard, &data)) return;
+  if (!InArchiveWindow() || !pdiCurrent || !qioGetFileAttributesExW(gszArchivePath, GetFileExInfoStandard, &data)) return;
   pdiCurrent->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }

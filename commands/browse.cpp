@@ -45,7 +45,7 @@ struct EchoField {
 
 EchoField echoFieldFor(int kind) {
   EchoField f{gyCmd2, 11};
-  const WORD archiveColumn = gfArchiveWindow ? 14 : 11;
+  const WORD archiveColumn = InArchiveWindow() ? 14 : 11;
   switch (kind) {
     case 1: f.column = 14; break;
     case 2: f.column = 16; break;
@@ -134,7 +134,7 @@ struct Dialog {
   void drawPanel() {
     if (!panel) return;
     DrawStatsPanel(WORD(gxLast - 21), 0);
-    if (gfArchiveWindow) conPutText(4, WORD(gnCols - 21), "DISK   ", gAttrFrames);  // over "ARCHIVE"
+    if (InArchiveWindow()) conPutText(4, WORD(gnCols - 21), "DISK   ", gAttrFrames);  // over "ARCHIVE"
     UpdateDiskStatistics();
   }
 
@@ -310,7 +310,7 @@ bool isLogKey(KEYCODE key) { return key == KEY_INSERT || (!gfLegacyKeys && (key 
 // Over an archive window the ring's first disk is the way to the one browsed last, which is
 // logged (or made current) quietly with its root files left out.
 DISKINFO* startDisk() {
-  if (gfArchiveWindow) {
+  if (InArchiveWindow()) {
     pdiCurrent = gpdiFirst;
     if (gbBrowseLetter && gbBrowseLetter != gpdiFirst->cDrive) {
       WORD method = gwLogMethod;

@@ -43,7 +43,7 @@ std::u16string withUncName(const std::u16string& path, const DISKINFO* pdi) {
 }
 
 std::u16string shortened(const std::u16string& path) {
-  if (!gClipOptions.fShortNames || gfArchiveWindow) return path;
+  if (!gClipOptions.fShortNames || InArchiveWindow()) return path;
   WCHAR out[1025];
   DWORD n = qioGetShortPathNameW(path.c_str(), out, 1025);
   return n > 0 && n < 1025 ? std::u16string(out, n) : path;
@@ -208,7 +208,7 @@ bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text) {
     default: {
       std::u16string name = lastComponent(shortened(path));
       const ENTRYHEAD* e = entry ? entry : psiCurrent;
-      bool withDate = !(gfArchiveWindow && !entry);
+      bool withDate = !(InArchiveWindow() && !entry);
       size_t dot = name.rfind(u'.');
       if (key == 'N') text = name;
       else if (key == 'B') text = dot == std::u16string::npos ? name : name.substr(0, dot);
@@ -226,7 +226,7 @@ bool ClipNameText(const ENTRYHEAD* entry, char key, std::u16string& text) {
 
 KEYCODE CopyNamesToClipboard(LONG index) {
   const ENTRYHEAD* entry = index >= 0 && gpFileList && index < gFMax ? gpFileList->apEntries[index] : nullptr;
-  if (gfArchiveWindow) gClipOptions.fShortNames = 0;
+  if (InArchiveWindow()) gClipOptions.fShortNames = 0;
   bool taggedOffered = entry && gpFileList && gpFileList->anTagEntries[gwPane] > 0;
   for (;;) {
     uiDrawClipboardPrompt(entry ? int(index) : -1, entry ? 0 : 2);
@@ -240,7 +240,7 @@ KEYCODE CopyNamesToClipboard(LONG index) {
       case '-': gClipOptions.fShortNames ^= 1; continue;
       case 'L': gClipOptions.fShortNames = 0; continue;
       case 'S':
-        if (!gfArchiveWindow) gClipOptions.fShortNames = 1;
+        if (!InArchiveWindow()) gClipOptions.fShortNames = 1;
         continue;
       case '/': case '\\': gClipOptions.fSlashes ^= 1; continue;
       case 'C': gClipOptions.bCase = BYTE((gClipOptions.bCase + 1) % 3); continue;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "archive/arcwindow.h"
 #include "commands/launching.h"
 #include "core/filelist.h"
 #include "core/model.h"
@@ -32,6 +33,7 @@
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "ui/screen.h"
 
 namespace {
@@ -269,7 +271,8 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   const ScreenState savedState = gScreenState.exchange(SCREEN_EXECUTE);
   uiPushHotSpots();
   const int savedDebug = std::exchange(gfDebug, 0);
-  // The starting folder: the cursor entry's, the archive file's, else the tree's current one.
+  // The starting folder: the cursor entry's, else the tree's current one; in an archive window,
+  // whose entries and folders are the archive's own, the archive file's folder.
   Text file;
   if (gpFileList && cursor >= 0 && cursor < gFMax) {
     WCHAR entryPath[1026];
@@ -278,7 +281,10 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   } else if (path) {
     file = path;
   }
-  if (!file.empty()) {
+  if (InArchiveWindow()) {
+    s.folder = gszArcWorkDir;
+    if (s.folder.size() > 3 && s.folder.back() == u'\\') s.folder.pop_back();
+  } else if (!file.empty()) {
     s.folder = file.substr(0, file.find_last_of(u'\\'));
   } else if (psiCurrent) {
     s.folder = psiCurrent->pszFullName;
@@ -287,7 +293,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   if (s.folder.empty()) s.folder = u"C:\\";
   s.folder = existingAncestor(s.folder);
   WCHAR field[1026];
-  const Text proposal = gfArchiveWindow ? Text() : proposalFor(file);
+  const Text proposal = InArchiveWindow() ? Text() : proposalFor(file);
   const WORD help = WORD((proposal.empty() ? 84 : 85) + (fAlternate ? 2 : 0));
   OpsFillField(field, proposal, 1024);
 

@@ -17,6 +17,7 @@
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -210,7 +211,7 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
   WORD slot = gwPane;
   Prompt prompt;
   prompt.kind = gafDirEntries[gwPane] ? HIST_DIRSPEC : HIST_FILESPEC;
-  prompt.offerF9 = gfFilterKeyPrompt && !text && !gafDirEntries[gwPane] && gawViewMode[gwPane] != VIEW_ARCHIVE &&
+  prompt.offerF9 = gfFilterKeyPrompt && !text && !gafDirEntries[gwPane] && !InArchiveWindow() &&
                    pdiCurrent && pdiCurrent->psiRoot;
   Text proposal;
   if (cursorIndex >= 0 && gpFileList && gFMax > 0 && cursorIndex < gFMax)

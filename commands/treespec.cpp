@@ -106,7 +106,7 @@ struct Prompt {
   // Follows the text as typed: the first tree line whose path begins with it.
   bool follow(bool expand) {
     std::u16string want = text;
-    if (want.size() < 3 && !gfArchiveWindow) {
+    if (want.size() < 3 && !InArchiveWindow()) {
       if (want.size() == 1 && iswalpha(want[0])) {
         text = std::u16string{towupper(want[0]), u':', u'\\'};
         if (!pdiCurrent || WCHAR(pdiCurrent->cDrive) != text[0]) LogDisk(text[0], 0, 0, 1);

@@ -93,7 +93,7 @@ const EDITAIDS kEditAids = {
     [] { return gpFileList != nullptr; },
     editPaneText,
     [] { return std::u16string(gszViewPath); },
-    [] { return gfArchiveWindow && pdiCurrent ? std::u16string(pdiCurrent->szRemoteName) : std::u16string(); },
+    [] { return InArchiveWindow() && pdiCurrent ? std::u16string(pdiCurrent->szRemoteName) : std::u16string(); },
     editBrowseTree,
     editPickRingPath,
     editCompleteDirectory,

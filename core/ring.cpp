@@ -213,7 +213,7 @@ int AddVolume(WCHAR letter, int fNew, DISKINFO** ppdi, int fReadInfo) {
     pdiCurrent = pdi;
     if (pdi->psiRoot) RecountVolume(pdi);
     gDisplay.updateDiskStatistics();
-    if (!gfSplit && !gfBrowsing && !gfArchiveWindow) {
+    if (!gfSplit && !gfBrowsing && !InArchiveWindow()) {
       WCHAR root[4] = {WCHAR(pdi->cDrive), u':', u'\\', 0};
       gDisplay.drawPathLine(root);
     }

@@ -453,8 +453,8 @@ void resortNode(SUBDIRINFO* node, BYTE bits, int fAll) {
 void ResortChangedDirs(int fAll) {
   gaFileSortRec[2] = gaFileSortRec[gwPane];
   SetBusy(1);
-  DISKINFO* pdi = gfArchiveWindow ? pdiCurrent : gpdiFirst;
-  WORD volumes = gfArchiveWindow ? 1 : gnDisks;
+  DISKINFO* pdi = InArchiveWindow() ? pdiCurrent : gpdiFirst;
+  WORD volumes = InArchiveWindow() ? 1 : gnDisks;
   for (WORD v = 0; pdi && v < volumes; ++v, pdi = pdi->pdiNext)
     for (SUBDIRINFO* n = pdi->psiRoot; n; n = NextInBranch(n, pdi->psiRoot))
       resortNode(n, NC_RESORT | NC_DELETED, fAll);

@@ -48,7 +48,7 @@ SUBDIRINFO* findOnce(const std::u16string& path, LONG* pRow, bool shownOnly) {
   if (!pdi || !pdi->psiRoot) return nullptr;
   SUBDIRINFO* root = pdi->psiRoot;
   LONG row = 0;
-  if (gfArchiveWindow) {
+  if (InArchiveWindow()) {
     for (SUBDIRINFO* n = root; n; n = NextInBranch(n, root)) {
       if (shownOnly && !n->fShown && n != root) continue;
       if (n != root) ++row;

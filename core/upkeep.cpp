@@ -409,7 +409,7 @@ int AddNewFileToTree(const WCHAR* path) {
       gDisplay.buildFileList(gawViewMode[gwPane] == VIEW_DIRECTORY, gafTaggedOnly[gwPane]);
       gDisplay.updateDiskStatistics();
     }
-  } else if (gfResortPending && !gfArchiveWindow) {
+  } else if (gfResortPending && !InArchiveWindow()) {
     RefreshMarkedDirs(0);
   }
   return 0;
@@ -421,7 +421,7 @@ void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow) {
   if (dir.size() == 2 && dir[1] == u':') dir += u'\\';
   if (dir.empty()) return;
   bool sameLetter = drivePath && drivePath[0] && towupper(drivePath[0]) == towupper(dir[0]);
-  if (!gfArchiveWindow && sameLetter) {
+  if (!InArchiveWindow() && sameLetter) {
     SUBDIRINFO* node = FindNodeByPath(dir.c_str(), nullptr, 1);
     if (!node || node->bFilesRead != FILES_READ) return;
     node->pdi->qwSlack = 0;
@@ -456,12 +456,12 @@ void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow) {
           RereadDirKeepTags(node, 1, 1);
         } else {
           qioReadNewDir(node, 1, 0);
-          if (!gfArchiveWindow) RefreshMarkedBranch(node, 1, 0, 0);
+          if (!InArchiveWindow()) RefreshMarkedBranch(node, 1, 0, 0);
         }
       }
     }
   }
-  if (!fNow && gfArchiveWindow && drivePath && gConfig.bAutoRefresh != 1 &&
+  if (!fNow && InArchiveWindow() && drivePath && gConfig.bAutoRefresh != 1 &&
       _wcsnicmp(gszArchivePath, drivePath, wcslen(drivePath)) == 0)
     gfArchiveChanged = TRUE;
   pdiCurrent = saved;

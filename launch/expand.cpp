@@ -523,7 +523,7 @@ DWORD ExpandCommandText(DWORD index, std::u16string_view given, std::u16string_v
   Expander e(templ, multiLine, quoting, script ? *script : local, values);
   if (index != EXPAND_NO_ENTRY) {
     if (gpFileList && LONG(index) >= 0 && LONG(index) < gFMax && gpFileList->apEntries[index])
-      gatherEntry(e.self, gpFileList->apEntries[index], gafDirEntries[gwPane] != 0, gfArchiveWindow != 0, gwPane);
+      gatherEntry(e.self, gpFileList->apEntries[index], gafDirEntries[gwPane] != 0, InArchiveWindow(), gwPane);
   } else {
     gatherCurrent(e.self, given);
   }

@@ -46,8 +46,6 @@ namespace {
 constexpr int kNotDeleted = 13, kCancelled = 27, kNo = 'N';
 constexpr ULONGLONG kPaintEveryMs = 100;
 
-bool archiveWindow() { return gawViewMode[gwPane] == VIEW_ARCHIVE; }
-
 // An archive window whose archiver can delete entries (the archive layer installed its hooks).
 bool archiveCanDelete() {
   return gArcDeleteHooks.deleteEntry && (!gpfnArcCanDelete || gpfnArcCanDelete(gpArchiverCurrent));
@@ -133,7 +131,7 @@ TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<v
 
 int DeleteEntry(LONG index, BYTE force, int* all) {
   if (!gpFileList || index < 0 || index >= gFMax) return kCancelled;
-  const bool arc = archiveWindow();
+  const bool arc = InArchiveWindow();
   if (arc && !archiveCanDelete()) {
     if (gfBeep) uiBeep();
     return kCancelled;
@@ -227,7 +225,7 @@ int DeleteEntry(LONG index, BYTE force, int* all) {
 
 int DeleteTaggedFiles(int* row, int* col) {
   if (!gpFileList) return 0;
-  const bool arc = archiveWindow();
+  const bool arc = InArchiveWindow();
   if (arc && !archiveCanDelete()) {
     if (gfBeep) uiBeep();
     return 0;

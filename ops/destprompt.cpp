@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "archive/arcwindow.h"
 #include "core/dircmds.h"
 #include "core/filelist.h"
 #include "core/model.h"
@@ -23,6 +24,7 @@
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -55,6 +57,14 @@ Text otherPaneDir() {
   return p.szPath;
 }
 
+// The folder of the archive file shown in the archive window, as a node's path ("X:\" keeps its
+// backslash).
+Text archiveFolder() {
+  Text folder = gszArcWorkDir;
+  if (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  return folder;
+}
+
 std::array<Text, 6> candidates(int kind, const WCHAR* callerPath, LONG listIndex) {
   std::array<Text, 6> c;
   Text last = gszLastDestination;
@@ -71,7 +81,10 @@ std::array<Text, 6> candidates(int kind, const WCHAR* callerPath, LONG listIndex
   if (kind == DEST_LINK) c[2] = callerPath;
   if (!last.empty() && last != u" ") c[3] = last;
   if (gfSplit) c[4] = gaPane[gwPane ^ 1].szPath;
-  if (gpFileList && listIndex >= 0 && listIndex < gFMax && kind != DEST_MIRROR)
+  // An entry of an archive lies in a folder of the archive, not of a disk.
+  if (InArchiveWindow())
+    c[5] = archiveFolder();
+  else if (gpFileList && listIndex >= 0 && listIndex < gFMax && kind != DEST_MIRROR)
     c[5] = dirOfEntry(gpFileList->apEntries[listIndex]);
   return c;
 }
@@ -155,7 +168,7 @@ int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, B
   if (kind == DEST_WRITER) {
     typed = path;
   } else {
-    WORD column = kind == DEST_GRAFT || gawViewMode[gwPane] == VIEW_ARCHIVE ? 14
+    WORD column = kind == DEST_GRAFT || InArchiveWindow() ? 14
                   : kind == DEST_COMPARE_BRANCH                           ? 16
                   : kind == DEST_COMPARE_LIST                             ? 22
                                                                           : 11;

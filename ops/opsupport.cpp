@@ -15,6 +15,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/errors.h"
+#include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "views/panels.h"
 #include "views/tagging.h"
@@ -186,7 +187,7 @@ void removeGoneFromModel(FILEINFO* f) {
 
 void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
   ENTRYHEAD* e = f;
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(e->psiParent->pdi);
+  if (!InArchiveWindow()) OpsVolumeChanged(e->psiParent->pdi);
   if (gpFileList && slot >= 0 && slot < gFMax && gpFileList->apEntries[slot] == e)
     RemoveListSlot(slot);
   else
@@ -195,7 +196,7 @@ void OpsRemoveGoneFile(FILEINFO* f, LONG slot) {
 }
 
 void OpsRemoveGoneFile(FILEINFO* f, LONG slot, ListWalkGap& gap) {
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(f->psiParent->pdi);
+  if (!InArchiveWindow()) OpsVolumeChanged(f->psiParent->pdi);
   if (gpFileList && slot >= 0 && slot < gFMax && gap.Entry(slot) == f) {
     gap.Take(slot);
   } else {

@@ -145,7 +145,7 @@ bool askPruneOptions(SUBDIRINFO* cur, PruneOptions& o) {
     }
     conPutText(gyCmd2, 74, ForceLevelText(o.force), gAttrFrames);
     const KEYCODE key = EditInputLine(gyMsg, column, field, confirm == 1 ? 'x' : 'X', 0, 2, 0, 1, 0x3E, 49);
-    if (gfArchiveWindow && key >= KEY_F2 && key <= KEY_F6) continue;
+    if (InArchiveWindow() && key >= KEY_F2 && key <= KEY_F6) continue;
     if (key == KEY_F2) {
       o.force = BYTE((o.force + 1) & 3);
     } else if (key == KEY_F4 && offered) {
@@ -203,7 +203,7 @@ bool askPruneOptions(SUBDIRINFO* cur, PruneOptions& o) {
     while (!again) {
       conPutText(gyCmd2, 74, ForceLevelText(o.force), gAttrFrames);
       const KEYCODE key = kbdGetKey(0, 0);
-      if (key == KEY_F2 && !gfArchiveWindow) {
+      if (key == KEY_F2 && !InArchiveWindow()) {
         o.force = BYTE((o.force + 1) & 3);
         allowed = levelCovers(o.force, presence);
         uiShowRetryHints(allowed ? 1 : 0);

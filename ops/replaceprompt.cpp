@@ -23,6 +23,7 @@
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -35,8 +36,6 @@ int (*gpfnCompareForReplace)(const WCHAR*, const WCHAR*, int) = [](const WCHAR*,
 };
 
 namespace {
-
-bool inArchiveWindow() { return gawViewMode[gwPane] == VIEW_ARCHIVE; }
 
 std::u16string lastComponent(const WCHAR* path) {
   const WCHAR* slash = wcsrchr(path, u'\\');
@@ -170,7 +169,7 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
   gfProgressRunning = 0;
   uiClearHotSpots(0);
   bool tagged = gfTaggedOperation != 0;
-  bool archive = inArchiveWindow();
+  bool archive = InArchiveWindow();
   std::u16string targetName = target ? lastComponent(target) : std::u16string();
   if (target) {
     WIN32_FIND_DATAW fd;

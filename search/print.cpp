@@ -433,7 +433,7 @@ int PrintCommand(int kind) {
     } else if (kind == PRINT_PATHS) {
       if (node->wLevel == 0) continue;
       const WCHAR* path = node->pszFullName;
-      if (!gfArchiveWindow && path[0] && path[1] == ':') path += 2;
+      if (!InArchiveWindow() && path[0] && path[1] == ':') path += 2;
       p.put("      " + utf8(path));
     } else if (node->anTagFiles[gwPane] > 0) {
       printCatalogDirectory(p, node);

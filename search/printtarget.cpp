@@ -207,7 +207,7 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
   if (!wcschr(target, ':') && target[0] != '.') {
     const WCHAR* folder = nullptr;
     WCHAR archiveFolder[1025];
-    if (gfArchiveWindow && gszArchivePath[0]) {
+    if (InArchiveWindow() && gszArchivePath[0]) {
       wcscpy(archiveFolder, gszArchivePath);
       if (WCHAR* slash = wcsrchr(archiveFolder, '\\')) slash[1] = 0;
       folder = archiveFolder;

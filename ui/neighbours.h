@@ -70,9 +70,15 @@ extern int gfArchiveHasPaths;
 // it held '\' (the window sets both when it reads the archive).
 extern int gfEngineExtracts;
 extern int gfArchiveBackslashPaths;
-// 1 while an archive window runs (raised by the window's builder for its whole run): path lookups
-// then compare whole node paths, and the viewer neither edits nor reloads.
+// 1 while an archive window runs (raised by the window's builder for its whole run); read through
+// InArchiveWindow().
 extern int gfArchiveWindow;
+// Whether the current pane shows an archive: its tree, the file window of one of its folders, or
+// its branch and showall lists. Every entry listed there is an entry of the archive's own volume,
+// not a file on a disk, so the disk commands (copy, move, rename, re-read, an editor or a viewer
+// on the entry's name) have nothing to act on: each command asks this, never the view mode. Path
+// lookups then compare whole node paths, and the viewer neither edits nor reloads.
+inline bool InArchiveWindow() { return gfArchiveWindow != 0; }
 // The archive line of the statistics panel: the open archive's name laid out in 20 columns by the
 // archive window, shown on the panel's row 5 in place of "Available" while the window runs.
 extern WCHAR gszArchivePanelName[21];

@@ -132,7 +132,7 @@ void vwNextColour(int background) {
 }
 
 bool vwReload(ViewerLoop& v) {
-  if (gfArchiveWindow) return true;
+  if (InArchiveWindow()) return true;
   vwFreeFile();
   if (vwLoadFile() || !gpViewStart) return false;
   const ULONGLONG last = vwLastPageTop();
@@ -225,7 +225,7 @@ bool vwEditRefused() {
 }
 
 void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
-  if (gfArchiveWindow || gfViewHelpFile || gfViewArcExtract) return;
+  if (InArchiveWindow() || gfViewHelpFile || gfViewArcExtract) return;
   if (vwEditRefused()) {
     vwDrawKeyBar();
     return;

@@ -82,7 +82,7 @@ int externalViewer(int kind, WCHAR* path, bool listEntry, LONG fileIndex) {
   std::u16string folder;
   if (!copyFolder.empty()) {
     folder = copyFolder;
-  } else if (gfArchiveWindow && gszRunTempDir[0]) {
+  } else if (InArchiveWindow() && gszRunTempDir[0]) {
     folder = std::u16string(gszRunTempDir) + u"\\";
   } else if (listEntry && gpFileList && fileIndex >= 0 && fileIndex < gFMax) {
     WCHAR entryPath[1025];

@@ -230,7 +230,7 @@ bool isPrinterName(const std::u16string& t) {
 // The folder a bare name lies in: the archive's folder in an archive window, else the viewed
 // file's.
 std::u16string bareNameFolder(const WCHAR* viewedPath) {
-  std::u16string base = gfArchiveWindow && gszArchivePath[0] ? gszArchivePath : viewedPath;
+  std::u16string base = InArchiveWindow() && gszArchivePath[0] ? gszArchivePath : viewedPath;
   const size_t cut = base.find_last_of(u":\\/");
   return cut == std::u16string::npos ? std::u16string() : base.substr(0, cut + 1);
 }
@@ -257,7 +257,7 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   if (text.find_first_of(u"\\/:") != std::u16string::npos) {
     // A path: relative forms lie in the current directory, in an archive window in the
     // archive's folder.
-    if (gfArchiveWindow && (text[0] == u'.' || text[0] == u'\\') && gszArchivePath[0]) {
+    if (InArchiveWindow() && (text[0] == u'.' || text[0] == u'\\') && gszArchivePath[0]) {
       std::u16string folder = gszArchivePath;
       folder.resize(folder.find_last_of(u'\\') + 1);
       text = folder + (text.rfind(u".\\", 0) == 0 ? text.substr(2) : text);

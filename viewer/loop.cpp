@@ -314,7 +314,7 @@ void format(ViewerLoop& v, KEYCODE) {
 void colour(ViewerLoop&, KEYCODE key) { vwNextColour(key == KEY_ALT_F6); }
 
 void reload(ViewerLoop& v, KEYCODE) {
-  if (gfArchiveWindow) return;
+  if (InArchiveWindow()) return;
   if (!vwReload(v)) {
     if (gfViewAutoReload) SetBusy(0);
     gfViewAutoReload = 0;
@@ -333,7 +333,7 @@ void reload(ViewerLoop& v, KEYCODE) {
 }
 
 void autoReload(ViewerLoop& v, KEYCODE) {
-  if (gfArchiveWindow) return;
+  if (InArchiveWindow()) return;
   gfViewAutoReload = !gfViewAutoReload;
   SetBusy(gfViewAutoReload);
   if (!gfViewAutoReload) {

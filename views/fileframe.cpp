@@ -8,6 +8,7 @@
 #include "core/treelines.h"
 #include "settings/colors.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "views/filecursor.h"
@@ -202,7 +203,7 @@ void RedrawScreen(CHAR_INFO* savedBar) {
     DrawStatsTitles();
   }
   if (psiCurrent) DrawPathLine(psiCurrent->pszFullName);
-  const bool archive = gawViewMode[gwPane] == VIEW_ARCHIVE;
+  const bool archive = InArchiveWindow();
   if (gfSplit) {
     const WORD other = WORD(1 - gwPane);
     if (archive) {

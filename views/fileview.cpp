@@ -18,7 +18,7 @@ void RebuildFileList() {
   gafDuplicatesList[gwPane] = 0;
   FreeFileList();
   const WORD view = gawViewMode[gwPane];
-  if (view == VIEW_ARCHIVE) {
+  if (InArchiveWindow()) {
     if (pdiCurrent) RecountVolume(pdiCurrent);
   } else {
     RecountAllVolumes();

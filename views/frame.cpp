@@ -161,7 +161,7 @@ int DrawStatsTitles() {
   const WORD c = gfSplit && gwSplitStats == 2 && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast;
   const WORD W = gwTreeWidth;
   if (!(gfSplit && gwSplitStats == 0)) {
-    conPutText(8, WORD(c - 20), gfArchiveWindow ? "ARCHIVE Statistics  " : "DISK Statistics     ", gAttrFrames);
+    conPutText(8, WORD(c - 20), InArchiveWindow() ? "ARCHIVE Statistics  " : "DISK Statistics     ", gAttrFrames);
     conPutText(18, WORD(c - 18), "Current Directory", gAttrFrames);
     if (!gfSplit) {
       // As wide as the frame draws it, so that it meets the panel's left edge.
@@ -173,7 +173,7 @@ int DrawStatsTitles() {
   if (gfSplit) {
     for (WORD side = 0; side < 2; ++side) {
       WORD pane = screenSide(side);
-      bool archiveHere = gfArchiveWindow && gwPaneSide == side;
+      bool archiveHere = InArchiveWindow() && gwPaneSide == side;
       if (gaPane[pane].fInFileWindow && !archiveHere) continue;
       WORD col = side ? gxSplit : 0;
       if (gyTreeEnd < 2 || gScreen[size_t(gyTreeEnd - 1) * kGridCols + col].Char.UnicodeChar == u'\u251C') continue;
@@ -263,7 +263,7 @@ int DrawPathLine(const WCHAR* path) {
   }
   width = std::clamp(width, 1, int(gnCols) - int(col));
   std::u16string label;
-  if (gfArchiveWindow) label = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gszArchivePath;
+  if (InArchiveWindow()) label = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gszArchivePath;
   std::vector<WCHAR> fitted(size_t(width) * 2 + 8);
   if (!(gbTitleFlags & 0x10)) {
     FitPathMiddle(fitted.data(), path, width);
@@ -276,7 +276,7 @@ int DrawPathLine(const WCHAR* path) {
   }
   std::u16string text;
   size_t objectFrom;
-  if (gfArchiveWindow) {
+  if (InArchiveWindow()) {
     text = label + u" :";
     if (label != path) text += std::u16string(u" ") + path;
     size_t behind = label.size();
@@ -322,7 +322,7 @@ void ShowEntryInTitle(const ENTRYHEAD* entry) {
     GetEntryDisplayName(name, entry);
     const SUBDIRINFO* dir =
         entry->isDirectory() && gafDirEntries[gwPane] ? static_cast<const SUBDIRINFO*>(entry) : entry->psiParent;
-    if (gfArchiveWindow) {
+    if (InArchiveWindow()) {
       std::u16string s = dir->pdi->szRemoteName;
       size_t slash = s.rfind(u'\\');
       if (slash == 2)

@@ -89,7 +89,7 @@ void putVolume(WORD d) {
 
 // Whether the panel shows the open archive (its name and size) rather than a disk: in an archive
 // window, unless a disk is being browsed over it.
-bool showsArchive() { return gfArchiveWindow && !gfBrowseTree; }
+bool showsArchive() { return InArchiveWindow() && !gfBrowseTree; }
 
 // Row 6: the disk's free bytes, or the archive's size with its "Bytes" label.
 void putFree(WORD d) {
@@ -145,7 +145,7 @@ WORD panelPane(WORD d) {
 const char* panelTitle(WORD pane, WORD* attr) {
   *attr = gAttrFrames;
   if (!gaPane[pane].fInFileWindow || gfBrowseTree)
-    return gfArchiveWindow ? "ARCHIVE Statistics  " : "DISK Statistics     ";
+    return InArchiveWindow() ? "ARCHIVE Statistics  " : "DISK Statistics     ";
   switch (gawViewMode[pane]) {
     case VIEW_DIRECTORY:
       return "DIRECTORY Statistics";
@@ -153,10 +153,10 @@ const char* panelTitle(WORD pane, WORD* attr) {
       return "ARC Directory Stats ";
     case VIEW_BRANCH:
       *attr = gAttrGlobal;
-      return gfArchiveWindow ? "ARC Branch Stats    " : "BRANCH Statistics   ";
+      return InArchiveWindow() ? "ARC Branch Stats    " : "BRANCH Statistics   ";
     case VIEW_SHOWALL:
       *attr = gAttrGlobal;
-      return gfArchiveWindow ? "ARC Showall Stats   " : "SHOWALL Statistics  ";
+      return InArchiveWindow() ? "ARC Showall Stats   " : "SHOWALL Statistics  ";
     default:
       *attr = gAttrGlobal;
       return "GLOBAL Statistics   ";
@@ -205,7 +205,7 @@ void DrawStatsPanel(WORD column, int first) {
     const char* text;
   };
   const Label labels[] = {{2, 20, dirs ? "DIR" : "FILE"},
-                          {4, 20, gfArchiveWindow ? "ARCHIVE" : "DISK"},
+                          {4, 20, InArchiveWindow() ? "ARCHIVE" : "DISK"},
                           {9, 13, "Logged"},
                           {10, 20, files},
                           {11, 20, "Bytes"},
@@ -247,7 +247,7 @@ void DrawStatsPanel(WORD column, int first) {
     conPutText(WORD(gnRows - 5), WORD(d - 20), kNotice, gAttrFrames);
   }
   for (WORD row : {2, 4, 6, 10, 11, 13, 14, 16, 17, 20})
-    if (row != 4 || !gfArchiveWindow) conSetAttrRun(row, WORD(d - 15), gAttrWindow, 15);
+    if (row != 4 || !InArchiveWindow()) conSetAttrRun(row, WORD(d - 15), gAttrWindow, 15);
   conSetAttrRun(19, WORD(d - 20), gAttrWindow, 20);
   if (!gaPane[gwPane].fTreeVisible && gyTreeEnd != 8 && gyTreeEnd > 0)
     conPutTextW(WORD(gyTreeEnd - 1), gfSplit && gwPaneSide == 0 ? WORD(gxSplit - 1) : gxLast, u"\u2502", gAttrFrames);

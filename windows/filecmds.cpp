@@ -138,7 +138,6 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
     }
     case u'j':
     case keyAltChar(u'J'):
-      if (gawViewMode[gwPane] == VIEW_ARCHIVE) return;
       CompareFileCommand(key == u'j' ? 0 : 2, w.cursor, 0);
       return;
     case u'y':
@@ -206,7 +205,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'B')) {
     ran = WriteBatchList(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'J')) {
-    if (gawViewMode[gwPane] != VIEW_ARCHIVE) CompareFileCommand(1, w.cursor, 0);
+    CompareFileCommand(1, w.cursor, 0);
   } else if (key == keyCtrlChar(u'Y')) {
     ran = AssistCommand(1, w.cursor, &w.row, &w.col);
   }
@@ -234,7 +233,7 @@ void TaggedOperationKey(FILELOOP& w, KEYCODE key) {
 }
 
 bool ArchiveEntryKey(FILELOOP& w, KEYCODE key) {
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE || !gfArchiveWindow) return false;
+  if (!InArchiveWindow()) return false;
   struct Single {
     KEYCODE key;
     int viewKind, openKind;
@@ -396,8 +395,9 @@ void RedrawWholeScreen(FILELOOP& w, KEYCODE) {
     w.next = FW_REDRAW;
     return;
   }
-  if (gfSplit) {
-    // Both panes open anew: the other pane's window first, then this one.
+  // Both panes open anew: the other pane's window first, then this one. An archive's window keeps
+  // the pane until it is left, and is drawn again in place.
+  if (gfSplit && !InArchiveWindow()) {
     kbdPushKey(FW_SWITCH_PANE);
     kbdPushKey(FW_SWITCH_PANE);
     return;

@@ -298,7 +298,7 @@ void namesToClipboardKey(FILELOOP& w, KEYCODE) {
 // q, Ctrl+Q, Alt+Q and the quit pseudo key: the quit confirmation; the tree loop then quits
 // without asking again.
 void quitKey(FILELOOP& w, KEYCODE key) {
-  if (!ConfirmQuit(gConfig.fConfirmQuit && !gfArchiveWindow)) {
+  if (!ConfirmQuit(gConfig.fConfirmQuit && !InArchiveWindow())) {
     ShowKeyBar(gwKeyBarPage, 1);
     if (gnDisks == 0) leave(w, 0x102D);
     return;

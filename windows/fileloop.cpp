@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
+#include "commands/dircmds.h"
 #include "commands/dirhistory.h"
 #include "commands/launching.h"
 #include "core/filelist.h"
@@ -67,6 +69,50 @@ bool refusedInDirEntries(KEYCODE key) {
   for (KEYCODE k : kKeys)
     if (k == key) return true;
   return false;
+}
+
+// The keys of an archive's file windows (its folders, its branch and showall lists): those whose
+// commands have an archive form (e extracts, v and o extract for the viewer and the open
+// command, d deletes through the archiver) or touch only the list. The others would run a disk
+// command on an entry that is no file of a disk, and are dropped without a sound. The automatic
+// refresh (Ctrl+F3) and the format command (Alt+F2) are dropped too: the one re-reads folders of
+// the archive as if they were a disk's, the other names the archive's pseudo-drive.
+KEYCODE archiveWindowKey(KEYCODE key) {
+  struct Mapped {
+    KEYCODE key, becomes;
+  };
+  // Copy takes the entries out of the archive, as extract does.
+  static constexpr Mapped kExtracting[] = {
+      {u'c', u'e'}, {keyCtrlChar(u'C'), keyCtrlChar(u'E')}, {keyAltChar(u'C'), keyAltChar(u'E')}};
+  static constexpr KEYCODE kKeys[] = {
+      KEY_BACKSPACE, KEY_ENTER, KEY_ESC, KEY_SPACE, u';', u'\\', u'd', u'e', u'f', u'i', u'o', u'q', u't', u'u',
+      u'v', u'x', u'|', keyAlone(VK_CLEAR), KEY_PGUP, KEY_PGDN, KEY_END, KEY_HOME, KEY_LEFT, KEY_UP, KEY_RIGHT,
+      KEY_DOWN, KEY_DELETE, KEY_F1, KEY_F4, KEY_F12, keyShiftPad(VK_CLEAR), KEY_SHIFT_PGUP_PAD, KEY_SHIFT_PGDN_PAD,
+      KEY_SHIFT_END_PAD, KEY_SHIFT_HOME_PAD, KEY_SHIFT_LEFT_PAD, KEY_SHIFT_UP_PAD, KEY_SHIFT_RIGHT_PAD,
+      KEY_SHIFT_DOWN_PAD, KEY_SHIFT_LEFT, KEY_SHIFT_RIGHT, KEY_CTRL_ENTER, KEY_CTRL_UP, KEY_CTRL_DOWN,
+      KEY_CTRL_INSERT, KEY_CTRL_DELETE, keyCtrlChar(u'D'), keyCtrlChar(u'E'), keyCtrlChar(u'F'), keyCtrlChar(u'I'),
+      keyCtrlChar(u'T'), keyCtrlChar(u'U'), KEY_CTRL_F4, KEY_CTRL_F8, KEY_ALT_UP, KEY_ALT_DOWN, keyAltChar(u'E'),
+      keyAltChar(u'F'), keyAltChar(u'O'), keyAltChar(u'S'), keyAltChar(u'T'), keyAltChar(u'U'), keyAltChar(u'V'),
+      keyAltChar(u'X'), KEY_ALT_F12, keyAlt(VK_OEM_1), keyAlt(VK_OEM_5),
+      // From the mouse, the loop and the commands.
+      KEY_MOUSE_RIGHT, KEY_MOUSE_EDGE, KEY_MOUSE_CLICK, FW_REDRAW, FW_REREAD, FW_SEARCH_NEXT, KEY_REFILTER,
+      KEY_TAG_UP, KEY_TAG_DOWN, KEY_UNTAG_UP, KEY_UNTAG_DOWN, KEY_REDRAW, KEY_MOUSE_ABOVE, KEY_MOUSE_BELOW,
+      KEY_ALL_MATCHING, FW_DIR_ENTRIES_ON, FW_FILES_ON};
+  // The screen keys, while the archive's window has the whole screen.
+  static constexpr KEYCODE kWholeScreen[] = {KEY_ALT_F6, KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9, KEY_ALT_F8 + KEY_SHIFT,
+                                             KEY_ALT_F9 + KEY_SHIFT};
+  // An empty list of the archive.
+  static constexpr KEYCODE kEmpty[] = {KEY_ENTER, KEY_ESC, u'f', u'i', KEY_F1, KEY_F12, KEY_CTRL_ENTER,
+                                       keyCtrlChar(u'F'), keyCtrlChar(u'I'), KEY_CTRL_F4, KEY_ALT_F12, FW_REDRAW,
+                                       KEY_REFILTER, KEY_ALL_MATCHING};
+  const auto holds = [key](std::span<const KEYCODE> keys) { return std::ranges::find(keys, key) != keys.end(); };
+  if (gFMax == 0) return holds(kEmpty) ? key : 0;
+  for (const Mapped& m : kExtracting)
+    if (m.key == key) return m.becomes;
+  // The quick search's own keys with spell search on.
+  if (gConfig.fSpellSearch && (key == KEY_SHIFT_ESC || key == KEY_SHIFT_BACKSPACE)) return key;
+  if (holds(kKeys)) return key;
+  return !gfSplit && holds(kWholeScreen) ? key : 0;
 }
 
 ENTRYHEAD* cursorEntry() {
@@ -146,7 +192,7 @@ bool RedrawAroundKept(bool reread) {
     gfDirWritten = FALSE;
     ENTRYHEAD* e = cursorEntry();
     SUBDIRINFO* dir = e ? e->psiParent : psiCurrent;
-    if (gawViewMode[gwPane] != VIEW_ARCHIVE && dir) {
+    if (!InArchiveWindow() && dir) {
       if (!RereadDirKeepTags(dir, 1, 1)) return false;
       RebuildFileList();
     }
@@ -225,6 +271,10 @@ KEYCODE FileTranslateKey(KEYCODE key) {
   if (!autoview) {
     if (key == u'"') return QuickSearchRecall() ? FW_SEARCH_NEXT : 0;
     endTypedSearch(key);
+    if (InArchiveWindow()) {
+      key = archiveWindowKey(key);
+      if (!key) return 0;
+    }
     if (gafDirEntries[gwPane] && refusedInDirEntries(key)) return 0;
   }
   if (key == KEY_ENTER && gConfig.fEnterViews && !(gaPane[gwPane].fTreeVisible && gfDirEnterMode))
@@ -356,12 +406,12 @@ KEYCODE enterWindow(int firstEntry) {
   LayoutFileWindow(-1);
   gwFileRows = p.fTreeVisible ? SmallFileRows() : WORD(gnRows - 6);
   p.nPerPage = LONG(gwFileRows) * p.nColumns;
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE) psiFileWindow = psiCurrent;
+  if (!InArchiveWindow()) psiFileWindow = psiCurrent;
   const BYTE attr = FileWindowColour();
   gAttrWindow = attr;
   p.bWindowAttr = attr;
   gFile = FILELOOP{};
-  if (gawViewMode[gwPane] != VIEW_ARCHIVE && psiFileWindow && wcslen(psiFileWindow->pszFullName) < std::size(gFile.entryPath))
+  if (!InArchiveWindow() && psiFileWindow && wcslen(psiFileWindow->pszFullName) < std::size(gFile.entryPath))
     wcscpy(gFile.entryPath, psiFileWindow->pszFullName);
   // The frame: outside split screen the whole screen (frame, panels, the scroll track), or with
   // the tree still shown above the small window the panels, the divider and the window area
@@ -463,7 +513,7 @@ void leaveWindow(KEYCODE result) {
     rememberCursorEntry();
   p.fInFileWindow = 0;
   resortOnLeaving(result);
-  if (result != 0x5C && gawViewMode[gwPane] != VIEW_ARCHIVE && psiFileWindow) psiCurrent = psiFileWindow;
+  if (result != 0x5C && !InArchiveWindow() && psiFileWindow) psiCurrent = psiFileWindow;
   gAttrWindow = gAttrNormal;
   if (result != FW_SWITCH_PANE) {
     p.fWindowSuspended = 0;
@@ -491,7 +541,7 @@ KEYCODE FileWindowLoop(int firstEntry) {
       PANEINFO& p = gaPane[gwPane];
       if (gfInfoBrowse && gFMax && !gnPendingKeys) {
         key = keyAltChar(u'I');
-      } else if (gFMax && gfDirWritten && gConfig.bAutoRefresh != 1 && gawViewMode[gwPane] != VIEW_ARCHIVE) {
+      } else if (gFMax && gfDirWritten && gConfig.bAutoRefresh != 1 && !InArchiveWindow()) {
         key = FW_REREAD;
       } else if (!gafAutoview[gwPane] && p.nAutoviewPending == KEY_F7 && gFMax) {
         // Autoview asked for by the tree, or closed while the list was empty: it opens again.

@@ -20,7 +20,7 @@
 #include "ui/services.h"
 
 int ConfirmQuit(int ask) {
-  if (!ask || gfArchiveWindow) return 1;
+  if (!ask || InArchiveWindow()) return 1;
   CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
   ScreenState state = gScreenState;
   gScreenState = SCREEN_QUIT;

@@ -1,14 +1,16 @@
 // The eXecute screen on the headless console: folder changes (cd forms, %-parameters of the file
 // window's folder, drive letters with and without a remembered folder), EXIT, the Enter and
-// Ctrl+Enter closing rule, commands run in the working folder with the cursor file's parameters,
-// and the header's figures.
+// Ctrl+Enter closing rule, commands run in the working folder with the cursor file's parameters
+// (in the archive file's folder in an archive window), and the header's figures.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive/arcwindow.h"
 #include "commands/launching.h"
 #include "core/tree.h"
+#include "ui/neighbours.h"
 #include "tests/commands/launch_support.h"
 
 namespace {
@@ -73,6 +75,31 @@ TEST_F(ExecuteTest, CommandsRunInTheWorkingFolderWithTheCursorFilesParameters) {
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ((std::vector<std::string>{"tool.sh", tree.path() + "/tool.sh"}), got[0].args);
   EXPECT_EQ(tree.path(), got[0].folder);
+}
+
+// In an archive window the entries and folders are the archive's own: commands run in the
+// archive file's folder, whether the screen was opened on an entry or on the archive's tree.
+TEST_F(ExecuteTest, InAnArchiveWindowCommandsRunInTheArchivesFolder) {
+  struct ArchiveWindow {
+    ArchiveWindow() {
+      gfArchiveWindow = 1;
+      wcscpy(gszArcWorkDir, u"T:\\sub\\");
+    }
+    ~ArchiveWindow() {
+      gfArchiveWindow = 0;
+      gszArcWorkDir[0] = 0;
+    }
+  } archive;
+  psiCurrent = FindNodeByPath(u"T:\\sub\\deep", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  for (const LONG cursor : {LONG(0), LONG(-1)}) {
+    SCOPED_TRACE(cursor);
+    run([cursor] { return ExecuteCommand(cursor, 0, nullptr); },
+        {{u"T:\\sub>", keys(u"\"$QDR_ARGVDUMP\" here\r")}, {u"T:\\sub>", keys(u"exit\r")}});
+  }
+  const std::vector<Call> got = calls();
+  ASSERT_EQ(2u, got.size());
+  for (const Call& call : got) EXPECT_EQ(tree.path() + "/sub", call.folder);
 }
 
 TEST_F(ExecuteTest, EnterAndCtrlEnterCloseAsTheOptionSays) {

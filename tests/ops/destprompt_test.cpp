@@ -13,7 +13,9 @@
 #include "core/tree.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
+#include "archive/arcwindow.h"
 #include "ui/history.h"
+#include "ui/neighbours.h"
 
 namespace {
 
@@ -121,6 +123,34 @@ TEST_F(DestPrompt, TabShowsEachCandidateOnce) {
   EXPECT_EQ(0, whenShown([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); }, gyMsg,
                          u"Enter path", u"\t\t\r"));
   EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
+}
+
+// Inside an archive window (any of its lists) the field starts at column 14, and the candidate of
+// the list entry is the archive file's folder: the entry's own folder is one of the archive.
+TEST_F(DestPrompt, InAnArchiveWindowTheArchivesFolderIsACandidate) {
+  struct ArchiveWindow {
+    ArchiveWindow() {
+      gfArchiveWindow = 1;
+      wcscpy(gszArcWorkDir, u"T:\\A\\");
+      gawViewMode[gwPane] = VIEW_BRANCH;
+    }
+    ~ArchiveWindow() {
+      gfArchiveWindow = 0;
+      gszArcWorkDir[0] = 0;
+      gawViewMode[gwPane] = VIEW_DIRECTORY;
+    }
+  } archive;
+  psiCurrent = FindNodeByPath(u"T:\\", nullptr, 1);
+  WCHAR path[1025] = {0};
+  // Tab: the current directory (slot 1), then the archive's folder (slot 5).
+  gszLastDestination[0] = 0;
+  EXPECT_EQ(0, whenShown([&] { return AskDestinationPath(path, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 0); }, gyMsg,
+                         u"Enter path", u"\t\t\r"));
+  EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
+  wcscpy(gszLastDestination, u"T:\\A");
+  EXPECT_EQ(0, whenShown([&] { return AskDestinationPath(path, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 0); }, gyMsg,
+                         u"Enter path", u"\r"));
+  EXPECT_EQ(std::u16string(14, u' ') + u"T:\\A", shown[gyCmd2].substr(0, 18));
 }
 
 }  // namespace

@@ -30,10 +30,12 @@
 #include "fs/remote.h"
 #include "fs/testprovider.h"
 #include "launch/opencopy.h"
+#include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
+#include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
@@ -64,6 +66,8 @@ struct Seen {
   std::map<std::u16string, PACKEDDATE> dates;           // file name -> written date
   std::map<std::u16string, QWORD> sizes;                // folder path + '\\' + file name -> size
   std::u16string archivePath;
+  std::u16string cursorName;  // the file window's cursor entry
+  std::set<std::u16string> listed;  // the names in the file window's list
 };
 
 class ArchiveWindowTest : public ViewTest {
@@ -134,6 +138,14 @@ class ArchiveWindowTest : public ViewTest {
     s.viewMode = gawViewMode[gwPane];
     s.archiveWindow = gfArchiveWindow;
     s.archivePath = gszArchivePath;
+    if (gpFileList && gFile.cursor >= 0 && gFile.cursor < gFMax) {
+      EntryNameBuf b;
+      s.cursorName = EntryNameView(gpFileList->apEntries[gFile.cursor], b);
+    }
+    for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+      EntryNameBuf b;
+      s.listed.insert(std::u16string(EntryNameView(gpFileList->apEntries[i], b)));
+    }
     s.pathLine = rowText(0);
     s.panel = rowText(8);
     s.attributesRow = rowText(22);
@@ -352,6 +364,219 @@ TEST_F(ArchiveWindowTest, AsksThePasswordAgainAfterAWrongOne) {
   open(u"locked.7z", {KEY_ESC});
   EXPECT_FALSE(gSeen.ran);
   EXPECT_EQ(gfArchiveWindow, 0);
+}
+
+// The keys that act on entries, in every list of an archive: the file window of a folder opened
+// from the archive's tree (Alt+F5, Enter), the branch and showall lists (b and s in that tree), and
+// the one file window of an archive without folders, on a .7z and a .zip. v shows the entry, e
+// extracts it to the destination and c does what e does, d deletes it from the archive, and so do
+// Ctrl+E, Ctrl+C and Ctrl+D for the tagged entry. Nothing is written anywhere else: the tree
+// outside the destination and the archive stays as it was.
+TEST_F(ArchiveWindowTest, EveryListOfAnArchiveActsOnTheArchive) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  const std::string guide = "the guide\n";
+  std::filesystem::create_directories(tree / "src/docs");
+  std::filesystem::create_directories(tree / "flat");
+  testing_fs::writeFile(tree / "src/docs/guide.txt", guide);
+  testing_fs::writeFile(tree / "src/docs/zeta.txt", "zeta");
+  testing_fs::writeFile(tree / "src/readme.txt", "readme");
+  testing_fs::writeFile(tree / "flat/guide.txt", guide);
+  testing_fs::writeFile(tree / "flat/zeta.txt", "zeta");
+  std::filesystem::create_directory(tree / "out");
+  // The viewer hands back what it was given to show; d runs the archiver's delete command.
+  struct Hooks {
+    decltype(gpfnRunExternalViewer) viewer = gpfnRunExternalViewer;
+    Hooks() {
+      gpfnRunExternalViewer = [](int, int, const WCHAR* path, LONG, int) {
+        HostPath host;
+        viewed() = path && pathToHost(path, host) == 0 ? testing_fs::readFile(host.path) : "(no file named)";
+        return 0;
+      };
+      gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+    }
+    ~Hooks() {
+      gpfnRunExternalViewer = viewer;
+      gArcDeleteHooks = {};
+    }
+    static std::string& viewed() {
+      static std::string text;
+      return text;
+    }
+  } hooks;
+
+  // Everything below the tree but the destination and the archive, with sizes.
+  auto others = [&](const std::string& archive) {
+    std::map<std::string, uintmax_t> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree.path())) {
+      const std::string rel = e.path().string().substr(tree.path().size() + 1);
+      if (rel == archive || rel.starts_with("out")) continue;
+      files[rel] = e.is_regular_file() ? e.file_size() : 0;
+    }
+    return files;
+  };
+  struct View {
+    const char* what;
+    bool folders;                   // made from src (a folder and a file at the top), else from flat
+    std::vector<KEYCODE> reach;     // from the archive's first window to the list
+    WORD view;
+  };
+  const View views[] = {
+      {"folder window", true, {KEY_DOWN, KEY_ENTER}, VIEW_ARCHIVE},
+      {"branch list", true, {KEY_DOWN, u'b'}, VIEW_BRANCH},
+      {"showall list", true, {u's'}, VIEW_SHOWALL},
+      {"archive without folders", false, {}, VIEW_ARCHIVE},
+  };
+  enum class Outcome { Viewed, Extracted, Deleted };
+  struct Key {
+    const char* what;
+    std::vector<KEYCODE> keys;
+    Outcome outcome;
+  };
+  const Key keys[] = {
+      {"v", {u'v'}, Outcome::Viewed},
+      {"e", {u'e', KEY_ENTER, KEY_ENTER}, Outcome::Extracted},  // the name as it is, the destination preset
+      {"c", {u'c', KEY_ENTER, KEY_ENTER}, Outcome::Extracted},
+      {"d", {u'd', u'y'}, Outcome::Deleted},
+      // The tagged forms, on the entry t tagged: to the destination preset; deleted without a
+      // question for each.
+      {"Ctrl+E", {u't', keyCtrlChar(u'E'), KEY_ENTER}, Outcome::Extracted},
+      {"Ctrl+C", {u't', keyCtrlChar(u'C'), KEY_ENTER}, Outcome::Extracted},
+      {"Ctrl+D", {u't', keyCtrlChar(u'D'), u'n'}, Outcome::Deleted},
+  };
+  for (const char* type : {"7z", "zip"})
+    for (const View& v : views)
+      for (const Key& k : keys) {
+        SCOPED_TRACE(std::string(type) + ", " + v.what + ", " + k.what);
+        const std::string archive = std::string("case.") + type;
+        std::filesystem::remove(tree / archive);
+        std::filesystem::remove_all(tree / "out");
+        std::filesystem::create_directory(tree / "out");
+        run(tree.path(), std::string("cd ") + (v.folders ? "src" : "flat") + " && 7z a -t" + type + " ../" + archive +
+                             (v.folders ? " docs readme.txt" : " guide.txt zeta.txt") + " >/dev/null");
+        const auto before = others(archive);
+        wcscpy(gszLastDestination, u"W:\\out");
+        Hooks::viewed().clear();
+        gSeen = Seen{};
+        std::vector<KEYCODE> walk = v.reach;
+        walk.push_back(KEY_F12);
+        walk.insert(walk.end(), k.keys.begin(), k.keys.end());
+        walk.insert(walk.end(), 6, KEY_ESC);
+        open(utf8ToWide(archive), walk);
+        gnPendingKeys = 0;
+        FreeFileList();
+        ASSERT_TRUE(gSeen.ran);
+        ASSERT_EQ(gSeen.viewMode, v.view);
+        ASSERT_EQ(gSeen.cursorName, u"guide.txt");
+        const std::string listed = run(tree.path(), "7z l -ba " + archive);
+        switch (k.outcome) {
+          case Outcome::Viewed:
+            EXPECT_EQ(Hooks::viewed(), guide);
+            break;
+          case Outcome::Extracted:
+            EXPECT_TRUE(testing_fs::exists(tree / "out/guide.txt"));
+            if (testing_fs::exists(tree / "out/guide.txt")) {
+              EXPECT_EQ(testing_fs::readFile(tree / "out/guide.txt"), guide);
+            }
+            break;
+          case Outcome::Deleted:
+            EXPECT_EQ(listed.find("guide.txt"), std::string::npos) << listed;
+            EXPECT_NE(listed.find("zeta.txt"), std::string::npos) << listed;
+            break;
+        }
+        if (k.outcome != Outcome::Deleted) {
+          EXPECT_NE(listed.find("guide.txt"), std::string::npos) << "the entry stays in the archive";
+        }
+        EXPECT_EQ(others(archive), before) << "written outside the destination";
+      }
+}
+
+// The lists of an archive are built again from the archive's own volume: the re-read key leaves
+// them as they are, without an error (no disk holds the archive's folders), and a filter applied
+// in them (Ctrl+F, the other recent filter) is counted on the archive's entries.
+TEST_F(ArchiveWindowTest, ListsOfAnArchiveAreRebuiltFromTheArchive) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  run(tree.path(), "mkdir -p src/docs && printf g > src/docs/guide.txt && printf z > src/docs/zeta.txt && "
+                   "printf r > src/readme.txt && cd src && 7z a ../lists.7z docs readme.txt >/dev/null");
+  struct Restore {
+    ~Restore() {
+      histFreeList(histListOfKind(HIST_FILESPEC));
+      CopyPathLimited(gaszSpecText[gwPane], u"*.*");
+      gafSpecNotAll[gwPane] = FALSE;
+    }
+  } restore;
+  struct Case {
+    const char* what;
+    std::vector<KEYCODE> reach;
+    WORD view;
+    std::set<std::u16string> all;
+  };
+  const Case cases[] = {
+      {"folder window", {KEY_DOWN, KEY_ENTER}, VIEW_ARCHIVE, names({u"guide.txt", u"zeta.txt"})},
+      {"branch list", {KEY_DOWN, u'b'}, VIEW_BRANCH, names({u"guide.txt", u"zeta.txt"})},
+      {"showall list", {u's'}, VIEW_SHOWALL, names({u"guide.txt", u"readme.txt", u"zeta.txt"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool filtered : {false, true}) {
+      histFreeList(histListOfKind(HIST_FILESPEC));
+      CopyPathLimited(gaszSpecText[gwPane], u"*.*");
+      gafSpecNotAll[gwPane] = FALSE;
+      histAddItem(HIST_FILESPEC, u"zeta.*");
+      std::vector<KEYCODE> walk = c.reach;
+      walk.push_back(filtered ? keyCtrlChar(u'F') : FW_REREAD);
+      walk.insert(walk.end(), {KEY_F12, KEY_ESC, KEY_ESC, KEY_ESC});
+      gSeen = Seen{};
+      testing::internal::CaptureStdout();  // without a console an error is written out
+      open(u"lists.7z", walk);
+      const std::string errors = testing::internal::GetCapturedStdout();
+      gnPendingKeys = 0;
+      FreeFileList();
+      ASSERT_TRUE(gSeen.ran);
+      EXPECT_EQ(gSeen.viewMode, c.view) << "filtered " << filtered;
+      EXPECT_EQ(gSeen.listed, filtered ? names({u"zeta.txt"}) : c.all) << "filtered " << filtered;
+      EXPECT_EQ(errors, "") << "filtered " << filtered;
+    }
+  }
+}
+
+// A redraw of the whole screen (the terminal changed its size) in a list of an archive on a split
+// screen draws that list again in place; the pane-switch keys with which a disk's window opens
+// both panes anew are no keys of an archive's lists.
+TEST_F(ArchiveWindowTest, ARedrawOnASplitScreenDrawsTheArchivesListAgain) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  run(tree.path(), "mkdir -p src/docs && printf g > src/docs/guide.txt && printf r > src/readme.txt && "
+                   "cd src && 7z a ../split.7z docs readme.txt >/dev/null");
+  struct Split {
+    Split() {
+      gfSplit = 1;
+      LayoutFileWindow(-1);
+    }
+    ~Split() {
+      gfSplit = 0;
+      LayoutFileWindow(-1);
+    }
+  } split;
+  // The first F12 blanks the screen, the second looks for the list's entries on it.
+  static int calls;
+  static bool drawn;
+  calls = 0;
+  drawn = false;
+  gpfnMacroPrompt = [](int) {
+    if (calls++ == 0) {
+      conClearBox(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), gAttrNormal);
+      return 0;
+    }
+    for (WORD r = 0; r < gnRows && !drawn; ++r) drawn = rowText(r).find(u"guide") != std::u16string::npos;
+    gSeen.viewMode = gawViewMode[gwPane];
+    return 0;
+  };
+  gSeen = Seen{};
+  open(u"split.7z", {u's', KEY_F12, KEY_REDRAW, KEY_F12, KEY_ESC, KEY_ESC, KEY_ESC});
+  gnPendingKeys = 0;
+  FreeFileList();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(gSeen.viewMode, VIEW_SHOWALL);
+  EXPECT_TRUE(drawn) << "the showall list is not drawn again";
 }
 
 // A gzip-compressed tar opens as the tar inside it; a second gzip around it is not unwrapped.

@@ -351,6 +351,73 @@ TEST_F(FileLoop, EmptyListTakesOnlyItsKeys) {
   EXPECT_EQ(run({u'd', KEY_DOWN, KEY_ESC}), 0);
 }
 
+// In every list of an archive (whatever its view) only the keys with an archive form pass: copy
+// becomes extract, the disk commands, the refresh and the format command are dropped, and an
+// empty list of the archive takes fewer keys still.
+TEST_F(FileLoop, AnArchivesListsTakeOnlyTheArchiveKeys) {
+  const struct {
+    const char* what;
+    WORD view;
+    bool empty, split, spell;
+    KEYCODE key, want;
+  } cases[] = {
+      {"c extracts", VIEW_ARCHIVE, false, false, false, u'c', u'e'},
+      {"c extracts in a branch list", VIEW_BRANCH, false, false, false, u'c', u'e'},
+      {"Ctrl+C extracts the tagged entries in a showall list", VIEW_SHOWALL, false, false, false, keyCtrlChar(u'C'),
+       keyCtrlChar(u'E')},
+      {"Alt+C extracts them with their folders", VIEW_SHOWALL, false, false, false, keyAltChar(u'C'), keyAltChar(u'E')},
+      {"v passes", VIEW_BRANCH, false, false, false, u'v', u'v'},
+      {"e passes", VIEW_SHOWALL, false, false, false, u'e', u'e'},
+      {"d passes", VIEW_BRANCH, false, false, false, u'd', u'd'},
+      {"Ctrl+D passes", VIEW_SHOWALL, false, false, false, keyCtrlChar(u'D'), keyCtrlChar(u'D')},
+      {"Del passes", VIEW_ARCHIVE, false, false, false, KEY_DELETE, KEY_DELETE},
+      {"m is dropped", VIEW_BRANCH, false, false, false, u'm', 0},
+      {"Ctrl+M is dropped", VIEW_SHOWALL, false, false, false, keyCtrlChar(u'M'), 0},
+      {"r is dropped", VIEW_ARCHIVE, false, false, false, u'r', 0},
+      {"Ctrl+R is dropped", VIEW_BRANCH, false, false, false, keyCtrlChar(u'R'), 0},
+      {"a is dropped", VIEW_SHOWALL, false, false, false, u'a', 0},
+      {"n is dropped", VIEW_BRANCH, false, false, false, u'n', 0},
+      {"h is dropped", VIEW_BRANCH, false, false, false, u'h', 0},
+      {"j is dropped", VIEW_SHOWALL, false, false, false, u'j', 0},
+      {"p is dropped", VIEW_ARCHIVE, false, false, false, u'p', 0},
+      {"Alt+H is dropped", VIEW_BRANCH, false, false, false, keyAltChar(u'H'), 0},
+      {"Alt+M is dropped", VIEW_SHOWALL, false, false, false, keyAltChar(u'M'), 0},
+      {"F5 is dropped", VIEW_BRANCH, false, false, false, KEY_F5, 0},
+      {"Alt+F5 is dropped", VIEW_SHOWALL, false, false, false, KEY_ALT_F5, 0},
+      {"F3 is dropped", VIEW_ARCHIVE, false, false, false, KEY_F3, 0},
+      {"Ctrl+F3 is dropped", VIEW_BRANCH, false, false, false, KEY_CTRL_F3, 0},
+      {"Alt+F2 is dropped", VIEW_SHOWALL, false, false, false, KEY_ALT_F2, 0},
+      {"F9 is dropped", VIEW_BRANCH, false, false, false, KEY_F9, 0},
+      {"Shift+F10 is dropped", VIEW_BRANCH, false, false, false, KEY_SHIFT_F10, 0},
+      {"Tab is dropped", VIEW_ARCHIVE, false, true, false, KEY_TAB, 0},
+      {"Alt+F7 passes outside split screen", VIEW_ARCHIVE, false, false, false, KEY_ALT_F7, KEY_ALT_F7},
+      {"Alt+F7 is dropped in split screen", VIEW_ARCHIVE, false, true, false, KEY_ALT_F7, 0},
+      {"Shift+Esc passes with spell search", VIEW_BRANCH, false, false, true, KEY_SHIFT_ESC, KEY_SHIFT_ESC},
+      {"Shift+Esc is dropped without it", VIEW_BRANCH, false, false, false, KEY_SHIFT_ESC, 0},
+      {"an empty list keeps f", VIEW_ARCHIVE, true, false, false, u'f', u'f'},
+      {"an empty list drops e", VIEW_ARCHIVE, true, false, false, u'e', 0},
+      {"an empty list drops x", VIEW_ARCHIVE, true, false, false, u'x', 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.empty) {
+      model_test::SetTestFiles(dir, {});
+      BuildDirFileList(FALSE);
+    }
+    gawViewMode[0] = c.view;
+    gfSplit = c.split;
+    gConfig.fSpellSearch = c.spell;
+    gfArchiveWindow = 1;
+    gFile = FILELOOP{};
+    EXPECT_EQ(FileTranslateKey(c.key), c.want);
+    gfArchiveWindow = 0;
+    gfSplit = 0;
+  }
+  gawViewMode[0] = VIEW_DIRECTORY;
+}
+
 TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
   SUBDIRINFO* sub = model_test::AddTestDir(dir, u"sub");
   model_test::AddTestDir(sub, u"deeper");
