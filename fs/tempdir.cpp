@@ -150,13 +150,14 @@ void RemoveSessionTempDir() {
   const std::u16string folder = gszRunTempDir;
   gszRunTempDir[0] = 0;
   if (gfdRunLock < 0) return;
-  if (folder.size() > 3) {
-    const DWORD attributes = qioGetAttributes(folder.c_str());
+  // A link in the folder's place is not walked: what it leads to is not the run's.
+  const DWORD attributes = folder.size() > 3 ? qioGetAttributes(folder.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (isFolder(attributes) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     deleteContents(folder, kLockName);
     pauseRemoval(1);
     qioDeleteFileW(lockPathOf(folder).c_str());
     pauseRemoval(2);
-    if (attributes != INVALID_FILE_ATTRIBUTES) removeEmptied(folder.c_str(), attributes);
+    removeEmptied(folder.c_str(), attributes);
   }
   _close(gfdRunLock);
   gfdRunLock = -1;

@@ -277,6 +277,17 @@ TEST_F(RunTempFolder, RemovalStaysInsideTheFolder) {
   EXPECT_EQ(0, gszRunTempDir[0]);
 }
 
+TEST_F(RunTempFolder, ARunsFolderSwappedForALinkIsNotWalked) {
+  ASSERT_NE(0u, CreateSessionTempDir());
+  mkdir((tree / "outside").c_str(), 0755);
+  std::ofstream(tree / "outside/keep.txt") << "precious";
+  ASSERT_EQ(0, rename((tree / "tmp/QTMP000").c_str(), (tree / "moved").c_str()));
+  ASSERT_EQ(0, symlink((tree / "outside").c_str(), (tree / "tmp/QTMP000").c_str()));
+  RemoveSessionTempDir();
+  EXPECT_EQ("precious", readFile(tree / "outside/keep.txt"));
+  EXPECT_EQ(-1, gfdRunLock);
+}
+
 TEST_F(RunTempFolder, AFolderThatIsALinkGoesAsALink) {
   mkdir((tree / "target").c_str(), 0755);
   std::ofstream(tree / "target/keep.txt") << "k";
