@@ -5,11 +5,17 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 
 #include "archive/szcom.h"
+
+// Tests and fuzz targets set it: each progress report of the engine then waits until the command
+// thread has drawn it, so that the line shows every figure the engine gave, however short the
+// call (otherwise the line is drawn every 40 ms and a short call shows none).
+extern std::atomic<bool> gfEngineProgressLockstep;
 
 struct SZPROGRESS {
   std::atomic<uint64_t> total{0};
@@ -28,8 +34,17 @@ struct SZPROGRESS {
   std::u16string takeItem();
 
  private:
-  std::mutex lock_;  // guards item_
+  friend HRESULT szRunEngineCall(SZPROGRESS& progress, int column, const std::function<HRESULT()>& work);
+  // In lockstep, a report waits until a drawing that began after it has ended.
+  void awaitDrawn();
+
+  std::mutex lock_;  // guards item_ and the drawing state below
   std::u16string item_;
+  std::condition_variable signal_;
+  bool drawing_ = false;  // a command thread draws this record's reports
+  bool workDone_ = false;
+  uint64_t reports_ = 0;  // lockstep reports made
+  uint64_t drawn_ = 0;    // the reports made before the last drawing began
 };
 
 // Runs `work` on a worker thread and returns its result; meanwhile this thread draws the progress

@@ -19,6 +19,7 @@
 #include "ui/edit.h"
 #include "ui/screen.h"
 #include "ui/errors.h"
+#include "ui/prompts.h"
 
 namespace {
 
@@ -110,6 +111,10 @@ void InstallCoreHooks() {
   gHistHooks.reloadFile = reloadHistoryFile;
   gHistHooks.forgetRingPath = forgetRingPath;
   gpfnCurrentTreeDir = currentTreeDir;
+  gpfnCurrentDirectory = [] {
+    const WCHAR* dir = currentTreeDir();
+    return dir ? dir : u"";
+  };
   gpfnCurrentDriveLetter = currentDriveLetter;
   gpfnStoreCurrentDiskFree = [](QWORD freeBytes) {
     if (pdiCurrent) pdiCurrent->qwFree = freeBytes;

@@ -49,9 +49,15 @@ extern WCHAR gszRunTempDir[261];
 extern int gfdRunLock;
 
 // Chooses, creates and locks the folder of the run and sets #QTTemp; the length of the folder's
-// path, or 0 after the failure was told on standard output.
+// path, or 0 after the failure was told on standard output. A folder is taken only with its lock.
 DWORD CreateSessionTempDir();
+// Removes the run's folder while its lock is still held: its contents, then its lock file, then
+// the folder, and lets go of the lock last. A run that took the folder in between (its own lock
+// file stands in it) keeps it. Without a held lock the folder is not the run's and stays.
 void RemoveSessionTempDir();
+// Tests stop the removal at the moments another run may come in: 1 with the folder emptied but
+// for its lock file, 2 with the lock file gone (null: not at all).
+void runTempRemovalPauseForTesting(void (*pause)(int moment));
 // Deletes a folder with everything below it; a link inside (or the folder itself, when it is a
 // link) is removed as a link, its target untouched. 0 or the last Windows error.
 DWORD DeleteDirectoryTree(const WCHAR* pszPath);

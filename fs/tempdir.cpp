@@ -1,6 +1,6 @@
 // The temporary folder of the run: QTMP000 to QTMP999 below the user's temporary folder, the
 // user's own (mode 0700), held by an exclusive lock on its QDR.PID for the whole run, and its
-// removal at exit.
+// removal at exit, before the lock is let go.
 #include "fs/pathsvc.h"
 
 #include <cstdio>
@@ -21,8 +21,9 @@ int gfdRunLock = -1;
 namespace {
 
 constexpr size_t kTempCapacity = std::size(gszRunTempDir);
+constexpr std::u16string_view kLockName = u"QDR.PID";
 
-std::u16string lockPathOf(const std::u16string& folder) { return folder + u"\\QDR.PID"; }
+std::u16string lockPathOf(const std::u16string& folder) { return folder + u"\\" + std::u16string(kLockName); }
 
 bool isFolder(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -69,6 +70,45 @@ std::u16string baseFolder() {
   return base;
 }
 
+void (*gRemovalPause)(int) = nullptr;
+void pauseRemoval(int moment) {
+  if (gRemovalPause) gRemovalPause(moment);
+}
+
+// Deletes everything in a folder but its entry `keep` (empty: none): subfolders with all below
+// them, links as links. 0 or the last Windows error; it goes on after a failure.
+DWORD deleteContents(const std::u16string& folder, std::u16string_view keep) {
+  DWORD result = ERROR_SUCCESS;
+  WIN32_FIND_DATAW fd;
+  HANDLE find = qioFindFirstFile((folder + u"\\*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return result;
+  do {
+    std::u16string_view name(fd.cFileName);
+    if (name == u"." || name == u".." || (!keep.empty() && name == keep)) continue;
+    std::u16string path = folder + u'\\' + fd.cFileName;
+    bool link = fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
+      if (DWORD rc = DeleteDirectoryTree(path.c_str())) result = rc;
+      continue;
+    }
+    if (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY))
+      qioSetAttributes(path.c_str(), fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    bool removed = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? qioRemoveDirectoryW(path.c_str())
+                                                                    : qioDeleteFileW(path.c_str());
+    if (!removed) result = GetLastError();
+  } while (qioFindNextFileW(find, &fd));
+  qioFindClose(find);
+  return result;
+}
+
+// Removes a folder that was emptied, clearing its read-only, hidden and system bits first
+// (`attributes`: the ones it had). 0 or the Windows error.
+DWORD removeEmptied(const WCHAR* path, DWORD attributes) {
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+    qioSetAttributes(path, attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  return qioRemoveDirectoryW(path) ? ERROR_SUCCESS : GetLastError();
+}
+
 DWORD failTempFolder() {
   gszRunTempDir[0] = 0;
   std::printf("\nAn environment variable named QTEMP, TEMP or TMP must be created for archiving");
@@ -101,14 +141,26 @@ DWORD CreateSessionTempDir() {
   return failTempFolder();
 }
 
+void runTempRemovalPauseForTesting(void (*pause)(int moment)) { gRemovalPause = pause; }
+
 void RemoveSessionTempDir() {
-  if (gfdRunLock >= 0) {
-    _close(gfdRunLock);
-    gfdRunLock = -1;
-    qioDeleteFileW(lockPathOf(gszRunTempDir).c_str());
-  }
-  if (wcslen(gszRunTempDir) > 3) DeleteDirectoryTree(gszRunTempDir);
+  // The folder goes while its lock is held, its lock file last but the folder itself: a run that
+  // starts meanwhile finds the lock held and passes the folder over, or finds no lock file and
+  // makes its own, and then the folder is not empty and stays with that run.
+  const std::u16string folder = gszRunTempDir;
   gszRunTempDir[0] = 0;
+  if (gfdRunLock < 0) return;
+  // A link in the folder's place is not walked: what it leads to is not the run's.
+  const DWORD attributes = folder.size() > 3 ? qioGetAttributes(folder.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (isFolder(attributes) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    deleteContents(folder, kLockName);
+    pauseRemoval(1);
+    qioDeleteFileW(lockPathOf(folder).c_str());
+    pauseRemoval(2);
+    removeEmptied(folder.c_str(), attributes);
+  }
+  _close(gfdRunLock);
+  gfdRunLock = -1;
 }
 
 DWORD DeleteDirectoryTree(const WCHAR* pszPath) {
@@ -117,32 +169,8 @@ DWORD DeleteDirectoryTree(const WCHAR* pszPath) {
   // A link in place of the folder goes as a link; what it points to is not ours.
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
     return qioRemoveDirectoryW(pszPath) || qioDeleteFileW(pszPath) ? ERROR_SUCCESS : GetLastError();
-
-  DWORD result = ERROR_SUCCESS;
-  std::u16string folder(pszPath);
-  WIN32_FIND_DATAW fd;
-  HANDLE find = qioFindFirstFile((folder + u"\\*").c_str(), &fd);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::u16string_view name(fd.cFileName);
-      if (name == u"." || name == u"..") continue;
-      std::u16string path = folder + u'\\' + fd.cFileName;
-      bool link = fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
-        if (DWORD rc = DeleteDirectoryTree(path.c_str())) result = rc;
-        continue;
-      }
-      if (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY))
-        qioSetAttributes(path.c_str(), fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-      bool removed = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? qioRemoveDirectoryW(path.c_str())
-                                                                      : qioDeleteFileW(path.c_str());
-      if (!removed) result = GetLastError();
-    } while (qioFindNextFileW(find, &fd));
-    qioFindClose(find);
-  }
-  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-    qioSetAttributes(pszPath, attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-  if (!qioRemoveDirectoryW(pszPath)) return GetLastError();
+  const DWORD result = deleteContents(pszPath, {});
+  if (DWORD err = removeEmptied(pszPath, attributes)) return err;
   return result;
 }
 

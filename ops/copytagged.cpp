@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "core/ring.h"
 #include "core/sort.h"
+#include "core/startup.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "core/wildcard.h"
@@ -170,7 +171,7 @@ struct TaggedRun {
     const int made = AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, gaPane[gwPane].nCursor, 75);
     if (made == 27) return false;
     const WORD view = gawViewMode[gwPane];
-    pathMode = view == VIEW_SHOWALL || view == VIEW_GLOBAL ? 1 : gConfig.bDefaultPathMode;
+    pathMode = view == VIEW_SHOWALL || view == VIEW_GLOBAL ? 1 : gbDefaultPathMode;
     // A destination that is the other root of the branch compare just run keeps the paths below
     // the current directory; any other destination forgets that root.
     if (gszLastCompareRoot[0]) {
@@ -178,7 +179,7 @@ struct TaggedRun {
       else gszLastCompareRoot[0] = 0;
     }
     if (keepPaths && (view == VIEW_DIRECTORY || view == VIEW_BRANCH) && topDirectory()->wLevel > 0 && psiCurrent) {
-      if (uiAskSourcePathMode(&pathMode, dest, psiCurrent->pszName, 11) == KEY_ESC) return false;
+      if (uiAskSourcePathMode(&pathMode, dest, typed.c_str(), 11) == KEY_ESC) return false;
       conClearBox(gyMsg, 0, gyMsg, 68, gAttrFrames);
     }
     strip.clear();

@@ -16,6 +16,7 @@
 #include "core/model.h"
 #include "core/options.h"
 #include "core/ring.h"
+#include "core/startup.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "fs/qio.h"
@@ -621,7 +622,7 @@ int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, con
     conClearBox(gyCmd1, f4, gyCmd1, gxLast, gAttrFrames);
     dest = withSlash(field);
     if (root->wLevel) {
-      m.pathMode = gConfig.bDefaultPathMode ? gConfig.bDefaultPathMode : 2;
+      m.pathMode = gbDefaultPathMode;
       if (uiAskSourcePathMode(&m.pathMode, dest.c_str(), u"*.*", 11) == KEY_ESC) return 0;
     } else {
       m.pathMode = 1;

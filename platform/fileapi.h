@@ -512,9 +512,13 @@ constexpr int _S_IWRITE = 0x0080;
 // files that hold what was typed.
 constexpr int _S_IOWNER = 0x0001;
 // Opens a file descriptor. A deny mode other than _SH_DENYNO holds an exclusive lock on the file
-// for as long as the descriptor is open (another open with a deny mode fails with EACCES); a
-// truncation happens only after the lock is held, so a refused open changes nothing.
+// for as long as the descriptor is open (another open with a deny mode fails with EACCES); the
+// lock is on the file the name leads to once it is held (a file its holder deleted before letting
+// go is never handed out); a truncation happens only after the lock is held, so a refused open
+// changes nothing.
 int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode);
+// Tests stop an open with a deny mode between the file's open and its lock (null: not at all).
+void lowioLockPauseForTesting(void (*pause)());
 int _write(int fd, const void* buffer, unsigned int count);
 // At most `count` bytes; 0 at the end of the file, -1 on an error.
 int _read(int fd, void* buffer, unsigned int count);

@@ -11,6 +11,43 @@
 #include "platform/fileimpl.h"
 #include "platform/pathmap.h"
 
+namespace {
+
+void (*gLockPause)() = nullptr;
+
+// Whether the name still leads to the open file.
+bool nameLeadsTo(int fd, const std::string& host) {
+  struct stat open, named;
+  return fstat(fd, &open) == 0 && stat(host.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// The descriptor of the file the name leads to, locked for a deny mode: -1 with errno.
+int openLocked(const std::string& host, int flags, mode_t mode, bool deny) {
+  // A holder may delete the file and let go of its lock between the open and the lock taken
+  // here: the lock then holds a file no name leads to, which Windows never hands out (a file
+  // open without delete sharing cannot be deleted). The name is opened again, a few times.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = open(host.c_str(), flags, mode);
+    if (fd < 0 || !deny) return fd;
+    if (gLockPause) gLockPause();
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno == EWOULDBLOCK ? EACCES : errno;
+      close(fd);
+      errno = err;
+      return -1;
+    }
+    if (nameLeadsTo(fd, host)) return fd;
+    close(fd);
+  }
+  errno = EACCES;
+  return -1;
+}
+
+}  // namespace
+
+void lowioLockPauseForTesting(void (*pause)()) { gLockPause = pause; }
+
 int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode) {
   if (!pfd) return errno = EINVAL;
   *pfd = -1;
@@ -26,14 +63,9 @@ int _wsopen_s(int* pfd, LPCWSTR path, int oflag, int shflag, int pmode) {
   if (oflag & _O_CREAT) flags |= O_CREAT;
   if (oflag & _O_EXCL) flags |= O_EXCL;
   mode_t mode = (pmode & _S_IOWNER) ? 0600 : (pmode & _S_IWRITE) ? 0666 : 0444;
-  int fd = open(host.path.c_str(), flags, mode);
+  const bool deny = shflag == _SH_DENYRW || shflag == _SH_DENYWR || shflag == _SH_DENYRD;
+  const int fd = openLocked(host.path, flags, mode, deny);
   if (fd < 0) return errno;
-  bool deny = shflag == _SH_DENYRW || shflag == _SH_DENYWR || shflag == _SH_DENYRD;
-  if (deny && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int err = errno == EWOULDBLOCK ? EACCES : errno;
-    close(fd);
-    return errno = err;
-  }
   if ((pmode & _S_IOWNER) && fchmod(fd, 0600) != 0) {
     int err = errno;
     close(fd);

@@ -77,6 +77,7 @@ void upgradeAndClamp(CONFIGREC& c, BYTE version) {
   if (below(version, '>') || c.bSearchHitOffset > 100) c.bSearchHitOffset = 0;
   if (c.bCmpSize > 3) c.bCmpSize = 0;
   if (c.bDateProtection > 3) c.bDateProtection = 0;
+  if (c.bDefaultPathMode > 2) c.bDefaultPathMode = 0;
   if (!c.bAttrHistory) c.bAttrHistory = 0x3E;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/progress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +55,24 @@ struct ProgressLine {
 ProgressLine gLine;
 
 DWORD tickSeconds() { return (gpfnProgressTicks() + 500) / 1000; }
+
+// The figures take any 64-bit size or count a caller reports (an archive may claim entries of
+// 2^63 - 1 bytes): sums and differences stop at the ends of the range instead of wrapping.
+LONGLONG plus(LONGLONG a, LONGLONG b) {
+  LONGLONG r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+LONGLONG minus(LONGLONG a, LONGLONG b) {
+  LONGLONG r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
+// Seconds as the line shows them: a figure beyond the 32-bit range (or not a number) is cut.
+DWORD wholeSeconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return seconds >= 4294967295.0 ? 0xFFFFFFFFu : DWORD(seconds);
+}
 
 LONGLONG counterNow() {
   LARGE_INTEGER now{};
@@ -116,19 +135,19 @@ void drawTimes(int mode, LONGLONG value, bool end, int percent) {
         std::move_backward(p.steps, p.steps + kept, p.steps + kept + 1);
         p.steps[0] = {p.sinceDisplay, p.elapsed};
         p.nSteps = kept + 1;
-        LONGLONG sum = 0;
-        for (int i = 0; i < p.nSteps; ++i) sum += p.steps[i].bytes;
+        double sum = 0;
+        for (int i = 0; i < p.nSteps; ++i) sum += double(p.steps[i].bytes);
         // Every stored step was drawn at its own second, so the span is never 0; a guard all the same.
         DWORD span = p.nSteps >= 2 ? p.elapsed - p.steps[p.nSteps - 1].seconds : p.elapsed;
-        rate = double(sum) / double(span ? span : p.elapsed);
+        rate = sum / double(span ? span : p.elapsed);
       } else if (percent > 0) {
-        secondsLeft = DWORD(ULONGLONG(p.elapsed) * 100 / unsigned(percent) - p.elapsed + 1);
+        secondsLeft = DWORD(std::min<ULONGLONG>(ULONGLONG(p.elapsed) * 100 / unsigned(percent) - p.elapsed + 1, 0xFFFFFFFFu));
       } else {
         rate = std::max(double(p.sinceDisplay) / p.elapsed, 1.0);
       }
       if (rate > 0) {
-        LONGLONG rest = p.expected - p.bytesDone;
-        secondsLeft = rest > 0 ? DWORD(double(rest) / rate) : 0;
+        LONGLONG rest = minus(p.expected, p.bytesDone);
+        secondsLeft = rest > 0 ? wholeSeconds(double(rest) / rate) : 0;
       }
       if (gProgressEstimate.fActive) secondsLeft = EstimateSecondsLeft();
     }
@@ -141,7 +160,7 @@ void drawTimes(int mode, LONGLONG value, bool end, int percent) {
   conPutText(gyMsg, kTimeColumn, line, gAttrFrames);
   if (value > 1 && rate > 0 && gnCols > 95) {
     char rateText[40];
-    uiFormatRate(rateText, ULONGLONG(rate));
+    uiFormatRate(rateText, rate >= 0x1p64 ? ~0ULL : ULONGLONG(rate));
     WORD col = WORD(kTimeColumn + std::strlen(line));
     if (col < kRateEnd) {
       rateText[std::min<size_t>(std::strlen(rateText), kRateEnd - col)] = 0;
@@ -152,7 +171,8 @@ void drawTimes(int mode, LONGLONG value, bool end, int percent) {
 
 void showPercent(int mode, LONGLONG value, bool end = false) {
   ProgressLine& p = gLine;
-  int percent = end ? 100 : int(std::clamp<LONGLONG>(std::max<LONGLONG>(p.done, 0) * 100 / p.total, 0, 99));
+  const __int128 share = __int128(std::max<LONGLONG>(p.done, 0)) * 100 / p.total;
+  int percent = end ? 100 : int(std::min<__int128>(share, 99));
   if (percent != p.lastPercent || end) {
     p.lastPercent = percent;
     drawPercent(percent);
@@ -208,9 +228,9 @@ void ShowProgress(int mode, LONGLONG value) {
   switch (mode) {
     case 0: startLine(value); break;
     case 1:
-      p.done += value;
-      p.bytesDone += value;
-      p.sinceDisplay += value;
+      p.done = plus(p.done, value);
+      p.bytesDone = plus(p.bytesDone, value);
+      p.sinceDisplay = plus(p.sinceDisplay, value);
       gProgressEstimate.dIntervalBytes += double(value);
       showPercent(mode, value);
       break;
@@ -221,23 +241,23 @@ void ShowProgress(int mode, LONGLONG value) {
       showPercent(mode, value);
       break;
     case 3:
-      p.done -= value;
-      p.bytesDone -= value;
+      p.done = minus(p.done, value);
+      p.bytesDone = minus(p.bytesDone, value);
       gProgressEstimate.dIntervalBytes = std::max(gProgressEstimate.dIntervalBytes - double(value), 0.0);
       showPercent(mode, value);
       break;
     case 4: endLine(value); break;
     case 6: {
       LONGLONG counted = std::max<LONGLONG>(value, 65535);
-      p.done += counted;
-      p.expected -= counted;
+      p.done = plus(p.done, counted);
+      p.expected = minus(p.expected, counted);
       EstimatorFileSkipped(double(value));
       showPercent(mode, value);
       break;
     }
     case 7:
       if (p.expected > 1) --p.expected;
-      ++p.done;
+      p.done = plus(p.done, 1);
       EstimatorFileSkipped(0);
       showPercent(mode, value);
       break;
@@ -250,13 +270,12 @@ void ShowProgress(int mode, LONGLONG value) {
 
 void uiFormatRate(char* dest, ULONGLONG bytesPerSecond) {
   ULONGLONG k = gdwKiloDivisor ? gdwKiloDivisor : 1024;
-  // One decimal, the first decimal of the true quotient cut off, never rounded.
-  ULONGLONG tenths = bytesPerSecond * 10 / k;
-  const char* unit = "K";
-  if (bytesPerSecond / k >= 1000) {
-    tenths = bytesPerSecond * 10 / (k * 1000);
-    unit = "M";
-  }
+  const bool mega = bytesPerSecond / k >= 1000;
+  const char* unit = mega ? "M" : "K";
+  if (mega) k *= 1000;
+  // One decimal, the first decimal of the true quotient cut off, never rounded (worked out
+  // without multiplying the rate, which may be near the top of its range).
+  const ULONGLONG tenths = bytesPerSecond / k * 10 + bytesPerSecond % k * 10 / k;
   std::sprintf(dest, "(%llu.%llu %sB/s)      ", (unsigned long long)(tenths / 10), (unsigned long long)(tenths % 10), unit);
 }
 
@@ -320,6 +339,6 @@ DWORD EstimateSecondsLeft() {
     a = 0;
   }
   double seconds = (s.dBytesLeft - c) * a + s.dFilesLeft * b;
-  if (seconds < 0) return 0;
+  if (!(seconds >= 0)) return 0;  // below 0, or no number at all
   return DWORD(std::min(seconds, double(kMostSecondsLeft)) + 0.999);
 }

@@ -27,6 +27,7 @@ extern int gfCompletionPrompt;
 // Modes: 0 start (value: total units, 0 taken as 1), 1 bytes added, 2 redraw after an
 // interruption, 3 bytes taken back, 4 done (4: ask for a key when the option says so), 6 a file
 // counted without byte progress (its size), 7 one item done. Other modes redraw the bar at 0 %.
+// Any 64-bit value is taken: the sums stop at the ends of the range, the time left at 2^32 - 1 s.
 void ShowProgress(int mode, LONGLONG value);
 // Sets the taskbar state unless it is set already, or paused and the new state is not normal.
 void SetTaskbarState(DWORD state);

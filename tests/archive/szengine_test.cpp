@@ -21,11 +21,14 @@
 #include "archive/szprogress.h"
 #include "archive/szread.h"
 #include "archive/szupdate.h"
+#include "common/screen_support.h"
 #include "common/temptree.h"
 #include "platform/dynlib.h"
+#include "platform/time.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/neighbours.h"
+#include "ui/progress.h"
 
 using namespace testing_arc;
 using testing_fs::readFile;
@@ -749,6 +752,78 @@ TEST_F(SzArchive, AFailedItemNeverStandsUnderItsNameAndTheOldFileLives) {
   setPassword(u"secret");
   EXPECT_EQ(0, extract("p.7z", "pw"));
   EXPECT_EQ("hello", readFile(t / "pw/d/a.txt"));
+}
+
+// A ZIP archive whose one entry (1,000 bytes deflated) claims 2^63 - 1 bytes in its Zip64 fields.
+std::string archiveClaimingTheLargestSize(TempTree& t) {
+  run(t.path(), "head -c 1000 /dev/zero > huge.bin && zip -q -fz huge.zip huge.bin");
+  std::string data = readFile(t / "huge.zip");
+  auto u16 = [&](size_t at) { return size_t(uint8_t(data[at])) | size_t(uint8_t(data[at + 1])) << 8; };
+  // The Zip64 field of a header's extra block: its first 8 bytes are the size unpacked.
+  auto patch = [&](size_t extra, size_t length) {
+    for (size_t at = extra; at + 4 <= extra + length; at += 4 + u16(at + 2))
+      if (u16(at) == 1)
+        for (int i = 0; i < 8; ++i) data[at + 4 + size_t(i)] = char(i == 7 ? 0x7F : 0xFF);
+  };
+  patch(30 + u16(26), u16(28));  // the local header
+  const size_t central = data.find("PK\x01\x02");
+  if (central != std::string::npos) patch(central + 46 + u16(central + 28), u16(central + 30));
+  writeFile(t / "huge.zip", data);
+  return "huge.zip";
+}
+
+// The percentages the progress line drew, read as it reads its clock after each drawing; the
+// clock moves a second a reading, so that the time left is worked out at every step.
+std::vector<std::u16string> gDrawnPercents;
+DWORD gLineMs = 0;
+DWORD percentReadingClock() {
+  std::u16string shown(3, u' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(ghConOut, shown.data(), 3, {34, SHORT(gyMsg)}, &read);
+  gDrawnPercents.push_back(shown);
+  return gLineMs += 1000;
+}
+
+// The engine's extraction with the progress line on a headless console.
+class SzProgressLine : public ScreenTest {
+ protected:
+  void SetUp() override {
+    if (!engineInstalled() || !have("zip")) GTEST_SKIP() << "p7zip-full and zip are needed (scripts/deps.sh)";
+    ScreenTest::SetUp();
+    gyMsg = WORD(gnRows - 1);
+    ASSERT_EQ(0, szLoadEngine());
+    ClearArchivePassword();
+    gfAbort = 0;
+  }
+  TempTree t;
+};
+
+// An entry that claims the largest size an archive can give: the engine reports it to the
+// progress line (drawn for every report here) as the total and, once the item ends, as done; the
+// line climbs to 99 % and shows a percentage from 0 to 99 at every step. The item fails (its data
+// ends early) and nothing stands under its name.
+TEST_F(SzProgressLine, AnEntryClaimingTheLargestSizeKeepsTheLineInRange) {
+  const std::u16string archive = drive(t / archiveClaimingTheLargestSize(t));
+  const std::u16string out = drive(t / "out");
+  gDrawnPercents.clear();
+  gpfnProgressTicks = percentReadingClock;
+  gfEngineProgressLockstep = true;
+  const WCHAR* all[] = {u"*"};
+  const int r = szExtractItems(archive.c_str(), out.c_str(), 1, all, 1);
+  gfEngineProgressLockstep = false;
+  gpfnProgressTicks = GetTickCount;
+  EXPECT_EQ(4, r);
+  EXPECT_NE(0, access((t / "out/huge.bin").c_str(), F_OK));
+  EXPECT_EQ("", run(t.path(), "find out -name '.qdr*'"));
+  ASSERT_FALSE(gDrawnPercents.empty()) << "the progress line never ran";
+  int last = 0;
+  for (const std::u16string& p : gDrawnPercents) {
+    ASSERT_EQ(3u, p.size());
+    const int value = std::atoi(wideToUtf8(p.substr(0, 2)).c_str());
+    EXPECT_TRUE(p[2] == u'%' && value >= last && value <= 99) << wideToUtf8(p) << " after " << last;
+    last = value;
+  }
+  EXPECT_EQ(99, last);
 }
 
 // Raises the abort flag, as Esc does, the moment `present` holds, looking in this process with

@@ -217,6 +217,20 @@ TEST_F(OptionFile, TheOldestVersionsKeepTheirCommandsInTheRecord) {
   EXPECT_STREQ("fileview.exe", gszViewer);
 }
 
+// The record holds the default path mode less 1; the run's mode, which the Alt forms of copy and
+// move and the mirror start from, is always one of the three.
+TEST_F(OptionFile, TheDefaultPathModeIsTheStoredValuePlusOne) {
+  const struct {
+    BYTE stored;
+    BYTE mode;
+  } cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 1}, {255, 1}};
+  for (const auto& c : cases) {
+    gbDefaultPathMode = 0;
+    apply(optionFile('?', [&](CONFIGREC& r) { r.bDefaultPathMode = c.stored; }));
+    EXPECT_EQ(c.mode, gbDefaultPathMode) << int(c.stored);
+  }
+}
+
 TEST_F(OptionFile, SizeCodesFollowTheReaderAndAreClamped) {
   const struct {
     WORD rows, cols;

@@ -26,7 +26,14 @@ printf 'a note\n' > "$work/src/docs/notes/note1.txt"
 (cd "$work/src" && zip -qr "$tree/arc/demo.zip" readme.txt docs)
 archive=$tree/arc/demo.zip
 
-listed() { unzip -Z1 "$archive" | grep -qxF -- "$1"; }
+# The archive's entry names; a failure while the archiver is still writing the archive anew. The
+# whole listing is read before it is searched: unzip writes line by line, and a search that stops
+# at its match would end the listing with SIGPIPE, which pipefail reports as a failure.
+names() { unzip -Z1 "$archive" 2>/dev/null; }
+# The entry is listed, or (unlisted) a complete listing lacks it; while the archive cannot be read
+# neither holds, so a wait goes on.
+listed() { local n; n=$(names) && grep -qxF -- "$1" <<<"$n"; }
+unlisted() { local n; n=$(names) && ! grep -qxF -- "$1" <<<"$n"; }
 # The figure on the statistics panel's row that begins with $1 (the first such row below $2).
 figure() { tmx capture-pane -p -t t | sed -n "/$2/,\$p" | grep -m1 "│$1 " | sed -e 's/.*│'"$1"' *\([0-9,]*\)│.*/\1/'; }
 size_shown() { tmx capture-pane -p -t t | grep -A2 '│ARCHIVE  ' | tail -1 | tr -dc '0-9'; }
@@ -55,7 +62,7 @@ press d
 wait_until "the delete question" screen_has "Delete this file?"
 screen_has "DELETE file: old.txt" || fail "the question names another file"
 press y
-wait_until "the entry gone from the archive" eval '! listed docs/old.txt'
+wait_until "the entry gone from the archive" unlisted docs/old.txt
 wait_until "the key bar back" screen_has "ARC FILE"
 wait_until "the entry gone from the window" screen_lacks "old "
 listed docs/guide.txt || fail "the other entry went too"
@@ -68,7 +75,7 @@ press C-t
 press C-d
 wait_until "the tagged delete question" screen_has "Confirm delete for each"
 press n
-wait_until "the folder emptied in the archive" eval '! listed docs/guide.txt'
+wait_until "the folder emptied in the archive" unlisted docs/guide.txt
 wait_until "back in the archive's tree" screen_has "ARC DIR"
 listed readme.txt || fail "an untagged entry went"
 listed docs/notes/note1.txt || fail "an entry of another folder went"

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "common/temptree.h"
 #include "fs/pathsvc.h"
+#include "platform/fileapi.h"
+#include "platform/pathmap.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
 
@@ -123,6 +126,118 @@ TEST_F(RunTempFolder, TheFolderIsTheUsersAloneAndAPlantedOneIsPassedOver) {
   EXPECT_NE(0, access((tree / "elsewhere/QDR.PID").c_str(), F_OK)) << "nothing written through the link";
 }
 
+// A second run in a process of its own, started at a chosen moment of the first run's removal of
+// its folder. It takes a folder, writes a file there and says which folder (its host path, "-"
+// for none); it holds its lock until it is let go.
+struct SecondRun {
+  int answer[2] = {-1, -1}, release[2] = {-1, -1}, atLock[2] = {-1, -1}, go[2] = {-1, -1};
+  pid_t pid = -1;
+  std::string folder;
+
+  // Forks the run; with `pauseAtLock` it stops between its open of the first folder's lock file
+  // and its lock, says so and waits to go on.
+  void start(bool pauseAtLock) {
+    for (int* p : {answer, release, atLock, go}) ASSERT_EQ(0, pipe(p));
+    pid = fork();
+    if (pid != 0) return;
+    // The first run's descriptor is not this run's: a copy would keep its lock alive.
+    close(gfdRunLock);
+    gfdRunLock = -1;
+    gszRunTempDir[0] = 0;
+    if (pauseAtLock) {
+      lowioLockPauseForTesting([] {
+        lowioLockPauseForTesting(nullptr);
+        char c = 'l';
+        if (write(gSecond.atLock[1], &c, 1) != 1 || read(gSecond.go[0], &c, 1) != 1) _exit(2);
+      });
+    }
+    CreateSessionTempDir();
+    std::string said = "-";
+    HostPath host;
+    if (gszRunTempDir[0] && pathToHost(gszRunTempDir, host) == 0) {
+      said = host.path;
+      std::ofstream(said + "/b.tmp") << "b";
+    }
+    if (write(answer[1], said.data(), said.size()) != ssize_t(said.size())) _exit(3);
+    close(answer[1]);
+    char c;
+    if (read(release[0], &c, 1) < 0) _exit(4);
+    _exit(0);
+  }
+  void waitAtLock() {
+    char c = 0;
+    ASSERT_EQ(1, read(atLock[0], &c, 1));
+  }
+  void goOn() { ASSERT_EQ(1, write(go[1], "g", 1)); }
+  void readAnswer() {
+    close(answer[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(answer[0], buf, sizeof buf)) > 0) folder.append(buf, size_t(n));
+  }
+  void finish() {
+    if (pid > 0) {
+      EXPECT_EQ(1, write(release[1], "x", 1));
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int* p : {answer, release, atLock, go})
+      for (int i : {0, 1})
+        if (p[i] >= 0) close(p[i]);
+  }
+  static SecondRun gSecond;
+};
+SecondRun SecondRun::gSecond;
+
+// Another run that starts while a run removes its folder at exit ends up with a folder of its
+// own that stays, with its lock and what it wrote, whichever moment it came in: with the first
+// folder emptied but for its lock file, with that lock file gone, or having opened the lock file
+// just before the first run let go of it.
+TEST_F(RunTempFolder, ARunStartingWhileAnotherRemovesItsFolderKeepsItsOwn) {
+  static int gMoment;  // the removal's moment at which the second run starts (0: before it)
+  for (int moment : {1, 2, 0}) {
+    SCOPED_TRACE(moment);
+    gMoment = moment;
+    SecondRun& second = SecondRun::gSecond;
+    second = SecondRun{};
+    ASSERT_NE(0u, CreateSessionTempDir());
+    const std::string first = tree / "tmp/QTMP000";
+    ASSERT_EQ(u"T:\\tmp\\QTMP000", std::u16string(gszRunTempDir));
+    std::ofstream(first + "/a.tmp") << "a";
+    if (moment == 0) {
+      second.start(true);
+      second.waitAtLock();
+    }
+    runTempRemovalPauseForTesting([](int m) {
+      if (m != gMoment) return;
+      SecondRun::gSecond.start(false);
+      SecondRun::gSecond.readAnswer();
+    });
+    RemoveSessionTempDir();
+    runTempRemovalPauseForTesting(nullptr);
+    if (moment == 0) {
+      second.goOn();
+      second.readAnswer();
+    }
+
+    ASSERT_NE("-", second.folder) << "the second run got no folder";
+    EXPECT_EQ("b", readFile(second.folder + "/b.tmp")) << second.folder;
+    char pid[16];
+    snprintf(pid, sizeof pid, "%04lx", static_cast<unsigned long>(second.pid));
+    EXPECT_EQ(pid, readFile(second.folder + "/QDR.PID"));
+    const int probe = open((second.folder + "/QDR.PID").c_str(), O_RDONLY);
+    EXPECT_NE(0, probe >= 0 ? flock(probe, LOCK_EX | LOCK_NB) : 0) << "the second run holds its lock";
+    if (probe >= 0) close(probe);
+    struct stat st;
+    if (second.folder == first) EXPECT_NE(0, lstat((first + "/a.tmp").c_str(), &st)) << "the first run's file went";
+    else EXPECT_NE(0, lstat(first.c_str(), &st)) << "the first run's folder went";
+    second.finish();
+    std::filesystem::remove_all(tree / "tmp");
+    mkdir((tree / "tmp").c_str(), 0755);
+  }
+}
+
 TEST_F(RunTempFolder, TheBaseFolderMustExist) {
   const struct {
     const char16_t* qtemp;
@@ -160,6 +275,17 @@ TEST_F(RunTempFolder, RemovalStaysInsideTheFolder) {
   EXPECT_STREQ(cwdBefore, cwdAfter);
   EXPECT_EQ(-1, gfdRunLock);
   EXPECT_EQ(0, gszRunTempDir[0]);
+}
+
+TEST_F(RunTempFolder, ARunsFolderSwappedForALinkIsNotWalked) {
+  ASSERT_NE(0u, CreateSessionTempDir());
+  mkdir((tree / "outside").c_str(), 0755);
+  std::ofstream(tree / "outside/keep.txt") << "precious";
+  ASSERT_EQ(0, rename((tree / "tmp/QTMP000").c_str(), (tree / "moved").c_str()));
+  ASSERT_EQ(0, symlink((tree / "outside").c_str(), (tree / "tmp/QTMP000").c_str()));
+  RemoveSessionTempDir();
+  EXPECT_EQ("precious", readFile(tree / "outside/keep.txt"));
+  EXPECT_EQ(-1, gfdRunLock);
 }
 
 TEST_F(RunTempFolder, AFolderThatIsALinkGoesAsALink) {

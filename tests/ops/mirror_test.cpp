@@ -24,6 +24,7 @@
 #include "core/model_support.h"
 #include "core/options.h"
 #include "core/ring.h"
+#include "core/startup.h"
 #include "core/tree.h"
 #include "fs/readdir.h"
 #include "ops/destprompt.h"
@@ -75,6 +76,7 @@ class Mirror : public ConsoleUiTest {
     gfAbort = 0;
     gnErrorQuiet = 0;
     saved_ = gConfig;
+    savedPathMode_ = gbDefaultPathMode;
     gConfig.bOverrideAttribs = 0;
     gConfig.fIgnoreTwoSeconds = 1;
   }
@@ -84,6 +86,7 @@ class Mirror : public ConsoleUiTest {
     gfTaggedOperation = 0;
     while (gBusyDepth > 0) SetBusy(0);
     gConfig = saved_;
+    gbDefaultPathMode = savedPathMode_;
     map_.reset();
     ConsoleUiTest::TearDown();
   }
@@ -110,7 +113,7 @@ class Mirror : public ConsoleUiTest {
     psiCurrent = FindNodeByPath(branch, nullptr, 1);
     EXPECT_TRUE(psiCurrent);
     gszLastDestination[0] = 0;
-    gConfig.bDefaultPathMode = pathMode;  // the model's reset clears the options
+    gbDefaultPathMode = pathMode;
     gConfig.fIgnoreTwoSeconds = 1;
     WORD column = 0, row = 0, left = 0;
     LONG first = 0;
@@ -134,6 +137,7 @@ class Mirror : public ConsoleUiTest {
  private:
   std::optional<testing_fs::DriveMap> map_;
   CONFIGREC saved_{};
+  BYTE savedPathMode_ = 1;
 };
 
 // A random tree of folders and files below `root`.

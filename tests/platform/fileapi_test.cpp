@@ -1005,6 +1005,47 @@ TEST_F(FileApi, StreamsDeleteOnCloseAndStatTellsTheKind) {
   EXPECT_FALSE(exists(host("tmp")));
 }
 
+// A holder of a deny-mode lock may delete its file and let go of the lock just after another open
+// of the name found the file and before it took the lock. That open then holds the file the name
+// leads to by now (made anew when it may create one), never the deleted one.
+TEST_F(FileApi, ADenyModeOpenLocksTheFileTheNameLeadsTo) {
+  static int gHolder;
+  static std::string gHeld;
+  const struct {
+    const char* what;
+    int oflag;
+    int result;
+  } cases[] = {
+      {"an open that creates", _O_WRONLY | _O_CREAT, 0},
+      {"an open of an existing file", _O_WRONLY, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gHeld = host("held");
+    ASSERT_EQ(0, _wsopen_s(&gHolder, T(u"held").c_str(), _O_WRONLY | _O_CREAT, _SH_DENYWR, _S_IREAD | _S_IWRITE));
+    lowioLockPauseForTesting([] {
+      lowioLockPauseForTesting(nullptr);
+      unlink(gHeld.c_str());
+      _close(gHolder);
+    });
+    int fd = -1;
+    EXPECT_EQ(c.result, _wsopen_s(&fd, T(u"held").c_str(), c.oflag, _SH_DENYWR, _S_IREAD | _S_IWRITE));
+    lowioLockPauseForTesting(nullptr);
+    if (c.result == 0) {
+      struct stat open, named;
+      ASSERT_EQ(0, fstat(fd, &open));
+      ASSERT_EQ(0, stat(gHeld.c_str(), &named)) << "the name leads nowhere";
+      EXPECT_EQ(named.st_ino, open.st_ino);
+      int other = -1;
+      EXPECT_EQ(EACCES, _wsopen_s(&other, T(u"held").c_str(), _O_WRONLY, _SH_DENYWR, 0)) << "the lock holds the file";
+      _close(fd);
+    } else {
+      EXPECT_EQ(-1, fd);
+    }
+    unlink(gHeld.c_str());
+  }
+}
+
 TEST(HostText, SplitsAtTheSeparatorKeepingInnerEmptyPieces) {
   using Pieces = std::vector<std::string_view>;
   const struct {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/console_ui_support.h"
 #include "platform/time.h"
+#include "platform/wstr.h"
 #include "ui/busy.h"
 
 namespace {
@@ -115,6 +118,8 @@ TEST_F(Progress, RateTexts) {
       {1023999, 1024, u"(999.9 KB/s)      "},
       {1500000, 1000, u"(1.5 MB/s)      "},
       {999, 1000, u"(0.9 KB/s)      "},
+      {~0ULL, 1024, u"(18014398509481.9 MB/s)      "},  // the largest rate, 2^64 - 1 bytes a second
+      {~0ULL, 1000, u"(18446744073709.5 MB/s)      "},
   };
   for (const auto& c : cases) {
     gdwKiloDivisor = c.kilo;
@@ -122,6 +127,47 @@ TEST_F(Progress, RateTexts) {
     uiFormatRate(text, c.rate);
     std::u16string wide(text, text + std::strlen(text));
     EXPECT_EQ(std::u16string(c.text), wide) << c.rate;
+  }
+}
+
+// A caller may report any 64-bit size or count (an archive may claim an entry of 2^63 - 1
+// bytes): the percentage, the time left and the rate say what the figures say, never wrap.
+TEST_F(Progress, ExtremeSizesAndCountsKeepTheirMeaning) {
+  constexpr LONGLONG kMax = INT64_MAX, kMin = INT64_MIN;
+  struct Step {
+    double seconds;  // passed before the call
+    int mode;
+    LONGLONG value;
+  };
+  const struct {
+    const char* what;
+    LONGLONG total;
+    std::vector<Step> steps;
+    const char16_t* percent;
+    const char16_t* shown;  // a text on the row after the steps, or null
+  } cases[] = {
+      {"the whole of the largest size in a second", kMax, {{1, 1, kMax}}, u"99%", u"Left: 00:00"},
+      {"its rate", kMax, {{1, 1, kMax}}, u"99%", u"(9007199254740."},
+      {"half of it", kMax, {{0, 1, kMax / 2 + 1}}, u"50%", nullptr},
+      {"the largest size twice on a total of 1", 0, {{0, 1, kMax}, {0, 1, kMax}}, u"99%", nullptr},
+      {"the largest size twice, a second apart", kMax, {{1, 1, kMax}, {1, 1, kMax}}, u"99%", u"(18014398509481."},
+      {"two bytes of the largest size in a second", kMax, {{1, 1, 2}}, u" 0%", u"Left: 1193046:28:15"},
+      {"files of the largest size counted without bytes", kMax, {{0, 6, kMax}, {0, 6, kMax}}, u"99%", nullptr},
+      {"an item past the largest count", kMax, {{0, 1, kMax}, {0, 7, 0}}, u"99%", nullptr},
+      {"the largest size taken back twice", kMax, {{0, 3, kMax}, {0, 3, kMax}}, u" 0%", nullptr},
+      {"the smallest figure taken back", kMax, {{0, 1, kMax}, {0, 3, kMin}}, u"99%", nullptr},
+      {"the smallest figure added", kMax, {{0, 3, kMax}, {0, 1, kMin}}, u" 0%", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowProgress(0, c.total);
+    for (const Step& s : c.steps) {
+      advanceSeconds(s.seconds);
+      ShowProgress(s.mode, s.value);
+    }
+    EXPECT_EQ(c.percent, consoleText(gyMsg, 34, 3));
+    if (c.shown) EXPECT_GE(findOnRow(gyMsg, c.shown), 0) << wideToUtf8(rowText(gyMsg));
+    ShowProgress(4, 0);
   }
 }
 
