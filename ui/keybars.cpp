@@ -450,12 +450,6 @@ void autoviewCtrlBar() {
   b.key(u"F5 Archive tags", b.fn(5));
 }
 
-// ---- The application menu: fixed lines, its hot spots are tables of the mouse ----
-
-void recolour(WORD row, std::initializer_list<std::pair<WORD, WORD>> runs) {
-  for (auto [col, length] : runs) conSetAttrRun(row, col, gAttrHotKey, length);
-}
-
 // ---- The history window: its own bars, with the Ctrl and Shift additions ----
 
 bool historyPicker() { return gwHistKind == 26 || gwHistKind == 31 || gwHistKind == 43; }

@@ -159,7 +159,9 @@ TEST_F(MacroTest, TextsAndFilesQueueTheirKeys) {
     seen.clear();
     EXPECT_TRUE(load(c.text, c.message, &result));
     EXPECT_EQ(c.result, result);
-    if (result >= 0) EXPECT_EQ(c.keys, queued());
+    if (result >= 0) {
+      EXPECT_EQ(c.keys, queued());
+    }
   }
 }
 

@@ -40,7 +40,7 @@ namespace {
 using testing_fs::ModelMatchesDisk;
 using testing_fs::writeFile;
 
-enum class Command { AltCopyDirectory, AltCopyBranch, AltMoveDirectory, AltMoveBranch, Mirror };
+enum class PathCommand { AltCopyDirectory, AltCopyBranch, AltMoveDirectory, AltMoveBranch, Mirror };
 
 class DefaultPathMode : public ConsoleUiTest {
  protected:
@@ -115,23 +115,23 @@ class DefaultPathMode : public ConsoleUiTest {
 
   // Runs the command to `dest` (an existing folder) and accepts the "Source:" prompt as it opens;
   // the message row it showed is kept in `prompt`. A question that follows fails the test.
-  int run(Command command, const std::u16string& dest) {
+  int run(PathCommand command, const std::u16string& dest) {
     int row = 0, col = 0;
     gszLastDestination[0] = 0;  // the prompt offers nothing to type behind
     std::function<int()> call;
     switch (command) {
-      case Command::AltCopyDirectory:
-      case Command::AltCopyBranch:
-      case Command::AltMoveDirectory:
-      case Command::AltMoveBranch: {
-        const bool move = command == Command::AltMoveDirectory || command == Command::AltMoveBranch;
-        tagAll(command == Command::AltCopyDirectory || command == Command::AltMoveDirectory ? VIEW_DIRECTORY
+      case PathCommand::AltCopyDirectory:
+      case PathCommand::AltCopyBranch:
+      case PathCommand::AltMoveDirectory:
+      case PathCommand::AltMoveBranch: {
+        const bool move = command == PathCommand::AltMoveDirectory || command == PathCommand::AltMoveBranch;
+        tagAll(command == PathCommand::AltCopyDirectory || command == PathCommand::AltMoveDirectory ? VIEW_DIRECTORY
                                                                                             : VIEW_BRANCH);
         type(u"\r" + dest + u"\r");  // the mask as offered, the destination
         call = [move, &row, &col] { return CopyMoveTaggedFiles(move ? 1 : 0, 1, &row, &col, 0); };
         break;
       }
-      case Command::Mirror:
+      case PathCommand::Mirror:
         psiCurrent = FindNodeByPath(u"T:\\p\\q", nullptr, 1);
         EXPECT_TRUE(psiCurrent);
         gfTaggedOperation = gfMirrorRunning = 1;
@@ -144,7 +144,7 @@ class DefaultPathMode : public ConsoleUiTest {
         break;
     }
     // Enter takes the mode; a copy or move then replaces what is there.
-    const int r = answering(call, {{u"Source:", command == Command::Mirror ? u"\r" : u"\ry"}});
+    const int r = answering(call, {{u"Source:", command == PathCommand::Mirror ? u"\r" : u"\ry"}});
     prompt = !seen.empty() && seen[0].size() > gyMsg ? seen[0][gyMsg] : u"";
     preview = !seen.empty() && seen[0].size() > gyCmd2 ? seen[0][gyCmd2] : u"";
     gfTaggedOperation = gfMirrorRunning = 0;
@@ -191,15 +191,15 @@ TEST_F(DefaultPathMode, TheCommandsStartFromTheRunsModeAndPutTheFilesByIt) {
       {u"/PMR", u"Paths are (relative)", "", u""},
   };
   const struct {
-    Command command;
+    PathCommand command;
     const char* what;
     bool move, branch;
   } commands[] = {
-      {Command::AltCopyDirectory, "Alt+C in the directory view", false, false},
-      {Command::AltCopyBranch, "Alt+C in the branch view", false, true},
-      {Command::AltMoveDirectory, "Alt+M in the directory view", true, false},
-      {Command::AltMoveBranch, "Alt+M in the branch view", true, true},
-      {Command::Mirror, "the mirror", false, true},
+      {PathCommand::AltCopyDirectory, "Alt+C in the directory view", false, false},
+      {PathCommand::AltCopyBranch, "Alt+C in the branch view", false, true},
+      {PathCommand::AltMoveDirectory, "Alt+M in the directory view", true, false},
+      {PathCommand::AltMoveBranch, "Alt+M in the branch view", true, true},
+      {PathCommand::Mirror, "the mirror", false, true},
   };
   int n = 0;
   for (const auto& m : modes) {

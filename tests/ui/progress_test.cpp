@@ -166,7 +166,9 @@ TEST_F(Progress, ExtremeSizesAndCountsKeepTheirMeaning) {
       ShowProgress(s.mode, s.value);
     }
     EXPECT_EQ(c.percent, consoleText(gyMsg, 34, 3));
-    if (c.shown) EXPECT_GE(findOnRow(gyMsg, c.shown), 0) << wideToUtf8(rowText(gyMsg));
+    if (c.shown) {
+      EXPECT_GE(findOnRow(gyMsg, c.shown), 0) << wideToUtf8(rowText(gyMsg));
+    }
     ShowProgress(4, 0);
   }
 }
