@@ -74,8 +74,9 @@ wait_until "the compare's help" screen_has "3.9 Comparing two files"
 press Escape
 wait_until "the compare after its help" screen_has "1..9 Tab"
 press Escape
-wait_until "the file window after the compare" screen_has "b.txt"
-screen_lacks "1..9 Tab" || fail "the compare's bar is gone"
+# The compare's own title names b.txt too: the end of the compare is its bar gone.
+compare_left() { screen_lacks "1..9 Tab" && screen_has "b.txt"; }
+wait_until "the file window after the compare" compare_left
 
 # The viewer's help window and its search prompt's.
 press v
@@ -89,8 +90,11 @@ wait_until "the search prompt" screen_has "Search"
 press F1
 wait_until "the search's help" screen_has "3.8.4 Searching in the viewer"
 press Escape
+# An Esc followed at once by another key reads as that key with Alt: each next key goes once
+# the Esc before it has been seen to act.
+wait_until "the search prompt after its help" screen_lacks "3.8.4 Searching in the viewer"
 press Escape
-wait_until "the viewer after the search" screen_has "line 1 of the story"
+wait_until "the viewer after the search" screen_lacks "Enter search string"
 
 # The hex editor's help window opens at the hex editor's section; Esc leaves both.
 press h
@@ -100,13 +104,14 @@ wait_until "the hex editor" screen_has "HEX EDIT"
 press F1
 wait_until "the hex editor's help" screen_has "3.8.6 The hex editor"
 press Escape
-wait_until "the hex editor after its help" screen_has "HEX EDIT"
-screen_lacks "3.8.6 The hex editor" || fail "the help window stays"
+hex_editor_again() { screen_lacks "3.8.6 The hex editor" && screen_has "HEX EDIT"; }
+wait_until "the hex editor after its help, the help window gone" hex_editor_again
 press Escape
 wait_until "the viewer after the hex editor" screen_lacks "HEX EDIT"
 press a
+wait_until "the viewer in text again" screen_lacks "6C 69 6E 65"
 press Escape
-wait_until "the file window after the viewer" screen_has "b.txt"
+wait_until "the file window after the viewer" screen_has "FILE      Attributes"
 press Escape
 wait_until "the tree" screen_has "└──texts"
 press q
