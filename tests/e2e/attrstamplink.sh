@@ -38,7 +38,7 @@ press C-a
 wait_until "the attribute prompt" screen_has "ATTRIBUTES for 3 tagged files"
 type_text '+R'
 press Enter
-wait_until "three read-only files" [ "$(writable_count "$tree/files")" -eq 0 ]
+wait_until "three read-only files" afresh '[ "$(writable_count "$tree/files")" -eq 0 ]'
 wait_until "the read-only mark shown" screen_has "r..."
 
 # Ctrl+N, F9 (adjust), +1d: every time one day later, read-only files too.
@@ -51,7 +51,7 @@ press Enter
 # Confirm each is on by default: All answers for the rest.
 wait_until "the question for the first file" screen_has "Stamp this file?"
 press a
-wait_until "one day later" [ "$(mtime "$tree/files/f3.txt")" -eq $((before + 86400)) ]
+wait_until "one day later" afresh '[ "$(mtime "$tree/files/f3.txt")" -eq $((before + 86400)) ]'
 for i in 1 2 3; do
   [ "$(mtime "$tree/files/f$i.txt")" -eq $((before + 86400)) ] || fail "f$i.txt not moved by a day"
 done

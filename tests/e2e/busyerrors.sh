@@ -104,5 +104,5 @@ wait_until "the box of the search at the second link" box_over_run 'T:\src\d02\d
 press k
 wait_until "the search's end" screen_lacks "Searching for"
 screen_lacks "Error:" || fail "an error still on screen after the search"
-wait_until "the found files and the kept links tagged" test "$(panel_files Tagged)" = 39
+wait_until "the found files and the kept links tagged" afresh '[ "$(panel_files Tagged)" = 39 ]'
 echo "busyerrors: ok"

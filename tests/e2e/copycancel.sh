@@ -131,7 +131,7 @@ press Enter
 wait_until "the replace question of the directories" screen_has "Automatically replace existing files?"
 press y
 wait_until "the directory copy's progress line" screen_has "COPYING:"
-wait_until "a file copied" test "$(files_in "$work/backing")" -gt 0
+wait_until "a file copied" afresh '[ "$(files_in "$work/backing")" -gt 0 ]'
 press Escape
 wait_until "the cancel question of the directory copy" screen_has "Cancel operation?"
 press y

@@ -78,7 +78,7 @@ type_text 'T:\disk'
 press Enter
 wait_until "the replace question for the new destination" screen_has "Automatically replace existing files?"
 press y
-wait_until "every part somewhere" test "$(($(count_in "$work/small") + $(count_in "$work/disk")))" -ge 24
+wait_until "every part somewhere" afresh '[ $(($(count_in "$work/small") + $(count_in "$work/disk"))) -ge 24 ]'
 wait_until "the run's end" screen_lacks "COPYING:"
 all_whole "$work/small" "$work/many"
 all_whole "$work/disk" "$work/many"

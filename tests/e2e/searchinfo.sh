@@ -42,7 +42,7 @@ wait_until "the search prompt" screen_has "SEARCH 300 tagged files for:"
 tmx send-keys -t t -l license
 press Enter
 tagged_files() { tmx capture-pane -p -t t | grep -A1 ' Tagged ' | sed -n 2p | grep -o '[0-9,]*│$' | tr -d ',│'; }
-wait_until "the search's end" test "$(tagged_files)" = "$hits"
+wait_until "the search's end" afresh '[ "$(tagged_files)" = "$hits" ]'
 wait_until "the key bar again" screen_lacks "Searching for"
 # The first page's tag marks are those of the files grep finds.
 for i in $(seq 1 20); do

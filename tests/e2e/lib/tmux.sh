@@ -44,6 +44,11 @@ fail() {
 # script sets it): a limit in seconds, not in polls, since each poll starts programs that take
 # longer on a busy machine. The limit only ends a run that has gone wrong; a script never waits
 # for a fixed time instead.
+# A condition written as one text, worked out afresh at every try of a wait: in
+#   wait_until "what" afresh '[ "$(count)" -eq 3 ]'
+# the count is read each time, where an argument "$(count)" would be read once, before the wait.
+afresh() { eval "$1"; }
+
 wait_until() {
   local what=$1 deadline=$((SECONDS + ${wait_seconds:-30}))
   shift
