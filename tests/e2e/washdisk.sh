@@ -72,7 +72,7 @@ press Enter
 # The count moves while the fill runs.
 wait_until "the count" screen_has "KBytes"
 first=$(count_line)
-wait_until "the count to move" bash -c "[ \"\$(tmux -L $socket capture-pane -p -t t | grep -F KBytes)\" != \"$first\" ]"
+wait_until "the count to move" afresh '[ "$(count_line)" != "$first" ]'
 
 press Escape
 wait_until "the cancel question" screen_has "Cancel Wash operation?"
