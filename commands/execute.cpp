@@ -130,7 +130,8 @@ struct ExecuteScreen {
     return true;
   }
 
-  // A command line: the cursor entry's %-parameters, quoted for sh.
+  // A command line: the cursor entry's %-parameters and the %NAME% references to variables that
+  // are set, each value quoted for sh.
   void runCommand(const Text& typed) {
     clearOutput();
     Text line;

@@ -235,6 +235,33 @@ std::string hostName(const std::u16string& name) {
   return lineToHost(name);
 }
 
+// Whether a variable holds a drive path that programs get in host form: the program's own #QT
+// variables name their folders and files as drive paths.
+bool holdsDrivePath(std::u16string_view name, std::u16string_view value) {
+  return name.size() >= 3 && name[0] == u'#' && (name[1] == u'Q' || name[1] == u'q') &&
+         (name[2] == u'T' || name[2] == u't') && value.size() >= 3 && value[1] == u':' && value[2] == u'\\';
+}
+
+// An environment reference at the '%' at `at`: the text it stands for (the variable's value, or
+// what is copied as typed) and the template characters it takes.
+struct EnvReference {
+  std::u16string text;
+  size_t used = 0;
+  bool replaced = false;
+};
+
+EnvReference envReference(std::u16string_view t, size_t at) {
+  std::u16string templ(t.substr(at));
+  std::u16string written(templ.size() + 1100, u'\0');
+  const WCHAR* cursor = templ.c_str() + 1;
+  WCHAR* w = written.data();
+  EnvReference r;
+  r.replaced = ExpandEnvReferenceAt(&cursor, &w) != 0;
+  r.text.assign(written.data(), size_t(w - written.data()));
+  r.used = size_t(cursor - templ.c_str()) + (r.replaced ? 1 : 0);
+  return r;
+}
+
 // ---- The template ----
 
 enum class Form : char { Full, Drive, Folder, Base, Ext, DirName, ShortFull, ShortName, Parent, DirBase, DirExt,
@@ -345,6 +372,7 @@ class Expander {
   [[nodiscard]] bool param(size_t i, const Param& p);
   [[nodiscard]] bool hostValue(std::string bytes, bool relativeName);
   [[nodiscard]] bool givenValue(const TemplateValue& v);
+  [[nodiscard]] bool variableValue(std::u16string_view name, const std::u16string& value);
 
   std::u16string_view t_;
   bool multiLine_;
@@ -429,6 +457,11 @@ bool Expander::givenValue(const TemplateValue& v) {
   return hostValue(v.path ? hostPath(v.value) : lineToHost(v.value), false);
 }
 
+bool Expander::variableValue(std::u16string_view name, const std::u16string& value) {
+  lastHost_.clear();
+  return hostValue(VariableHostValue(name, value), false);
+}
+
 DWORD Expander::run(std::u16string& out) {
   out_ = &out;
   bool host = quoting_ != QUOTE_OFF;
@@ -479,19 +512,27 @@ DWORD Expander::run(std::u16string& out) {
         continue;
       }
       ScreenState screen = gScreenState.load();
+      if (screen == SCREEN_EXECUTE && host) {
+        // A line typed on the eXecute screen: a reference to a variable that is set stands for
+        // its value, written as one literal piece like a %-value, so that the value is never
+        // read as shell syntax; the values of %-parameters are never searched for references.
+        EnvReference r = envReference(t_, i);
+        if (r.replaced) {
+          if (!variableValue(t_.substr(i + 1, r.used - 2), r.text)) return ERROR_FILENAME_EXCED_RANGE;
+          afterPath = holdsDrivePath(t_.substr(i + 1, r.used - 2), r.text);
+          i += r.used;
+          continue;
+        }
+      }
       if (screen == SCREEN_EXECUTE || screen == SCREEN_APP_MENU) {
         literal(u'%');
         literal(n);
         i += 2;
         continue;
       }
-      std::u16string templ(t_.substr(i));
-      std::u16string written(templ.size() + 1100, u'\0');
-      const WCHAR* cursor = templ.c_str() + 1;
-      WCHAR* w = written.data();
-      int replaced = ExpandEnvReferenceAt(&cursor, &w);
-      literal(std::u16string_view(written.data(), size_t(w - written.data())));
-      i += size_t(cursor - templ.c_str()) + (replaced ? 1 : 0);
+      EnvReference r = envReference(t_, i);
+      literal(r.text);
+      i += r.used;
       continue;
     }
     if (c == u'!' && i + 1 < t_.size() && t_[i + 1] == u'!') {
@@ -549,6 +590,10 @@ DWORD ExpandCommandParameters(DWORD index, WCHAR* buffer, size_t capacity, const
   }
   std::memcpy(buffer, out.c_str(), (out.size() + 1) * sizeof(WCHAR));
   return 0;
+}
+
+std::string VariableHostValue(std::u16string_view name, const std::u16string& value) {
+  return holdsDrivePath(name, value) ? hostPath(value) : lineToHost(value);
 }
 
 std::u16string CommandLineQuote(const WCHAR* path) {

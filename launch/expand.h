@@ -54,6 +54,11 @@ struct TemplateValue {
                                       int multiLine, int quoting, std::u16string& out,
                                       ShellScanner* script = nullptr, std::span<const TemplateValue> values = {});
 
+// The value of a variable as the programs the program starts get it (host bytes): a drive path
+// that a #QT variable holds becomes its host path (a path on a remote drive keeps its drive
+// form), any other value stays as it is.
+std::string VariableHostValue(std::u16string_view name, const std::u16string& value);
+
 // The word a caller writes on a sh line in place of quote, path and quote: the path's host form
 // (a path on a remote drive keeps its drive form) as one literal sh word. The last answer stays in
 // gszLastCommandLineQuote for the archive commands.

@@ -121,18 +121,26 @@ DWORD wordsArgv(const std::vector<std::string>& words, const std::string& folder
 }
 
 // The environment of a child: the program's table, with the drive paths of the #QT variables in
-// host form.
+// host form, and each #QT variable once more under its name without the '#' (QTLine for #QTLine):
+// a POSIX shell keeps only names that are identifiers, so a program started through /bin/sh
+// finds them there. That name's own value from outside gives way to the copy.
 std::vector<std::string> childEnvironment() {
   std::vector<std::string> env = platformEnvironmentBlock();
+  std::vector<std::string> copies;
   for (std::string& entry : env) {
     if (!StartsWithNoCase(entry, "#QT")) continue;
     size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
-    std::u16string value = lineFromHost(std::string_view(entry).substr(eq + 1));
-    if (value.size() < 3 || value[1] != u':' || value[2] != u'\\') continue;
-    HostPath host;
-    if (pathToHost(value.c_str(), host) == 0) entry = entry.substr(0, eq + 1) + host.path;
+    const std::u16string name = lineFromHost(std::string_view(entry).substr(0, eq));
+    entry = entry.substr(0, eq + 1) + VariableHostValue(name, lineFromHost(std::string_view(entry).substr(eq + 1)));
+    copies.push_back(entry.substr(1));
   }
+  std::erase_if(env, [&](const std::string& entry) {
+    for (const std::string& copy : copies)
+      if (entry.compare(0, copy.find('=') + 1, copy, 0, copy.find('=') + 1) == 0) return true;
+    return false;
+  });
+  env.insert(env.end(), copies.begin(), copies.end());
   return env;
 }
 

@@ -247,10 +247,12 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
   }
   if (!gpfnViewEditCommand) return;
   vwStopLineCounter();
+  // The line is counted now, line mode or not: a number the page's last paint left behind is
+  // that of line mode only.
+  const LONG line = vwCountLines(0, 1, gnViewWidth, v.firstColumn);
   WCHAR path[1025];
   wcscpy(path, gszViewPath);
   vwFreeFile();
-  const LONG line = gnViewLineNo;
   vwSetLineEnvironment(line > 0 ? line : 1);
   gpfnViewEditCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
   wcscpy(gszViewPath, path);

@@ -233,9 +233,15 @@ void tab(ViewerLoop&, KEYCODE key) {
   vwDrawKeyBar();
 }
 
+// Row 1 holds the ruler or the information line, never both: each key turns the other off.
 void ruler(ViewerLoop& v, KEYCODE key) {
-  if (key == 'r' || key == 'R' || key == keyCtrlChar(u'r')) gfViewRuler = !gfViewRuler;
-  else gfViewInfo = !gfViewInfo;
+  if (key == 'r' || key == 'R' || key == keyCtrlChar(u'r')) {
+    gfViewRuler = !gfViewRuler;
+    gfViewInfo = 0;
+  } else {
+    gfViewInfo = !gfViewInfo;
+    gfViewRuler = 0;
+  }
   vwDrawRuler(v.firstColumn);
 }
 

@@ -122,19 +122,23 @@ ULONGLONG vwSkipPrompt(ULONGLONG top, KEYCODE firstKey) {
   bool lines = skipTextMode();
   WCHAR buffer[64];
   uiFillBlanks(buffer, 21);
+  // The current line number is offered as the field's default: shown highlighted, the first
+  // typed digit replaces it (or set aside for Tab when defaults are not highlighted).
+  int preset = 0;
   if (firstKey >= '0' && firstKey <= '9') {
     kbdPushKey(firstKey);
   } else if (lines && gfViewLineMode && gnViewLineNo.load() > 0) {
-    WCHAR preset[24];
-    int n = qswprintf(preset, 24, u"%ld ", long(gnViewLineNo.load()));
-    for (int i = 0; i < n && i < 20; ++i) buffer[i] = preset[i];
+    WCHAR number[24];
+    int n = qswprintf(number, 24, u"%ld ", long(gnViewLineNo.load()));
+    for (int i = 0; i < n && i < 20; ++i) buffer[i] = number[i];
+    preset = 1;
   }
   conClearBox(gyCmd1, 0, gyMsg, 79, gAttrFrames);
   conPutText(gyCmd1, 0, lines ? "Skip to line number:" : "Skip to file offset:", gAttrFrames);
   conPutText(gyCmd2, 0, "Optional suffixes: %=Percentage", gAttrFrames);
   if (!lines) conPutText(gyCmd2, 31, ", H/X=Hex, O=Octal, (eg. 7C41H)", gAttrFrames);
   uiShowHistoryHints();
-  KEYCODE key = EditInputLine(gyCmd1, 21, buffer, 0x58, HIST_OFFSET, 3, 0, 0, 0, 0);
+  KEYCODE key = EditInputLine(gyCmd1, 21, buffer, 0x58, HIST_OFFSET, 3, 0, preset, 0, 0);
   if (key != KEY_ENTER) return top;
   char text[64];
   int n = WideCharToMultiByte(437, 0, buffer, -1, text, sizeof text, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "commands/launching.h"
 #include "core/options.h"
@@ -177,6 +178,40 @@ TEST_F(EditTest, WithoutAConfiguredEditorTheEnvironmentNamesIt) {
   chmod((tree.path() + "/bin/plain-script").c_str(), 0755);
   EXPECT_EQ(512u, EditorLineLimit(argvdump()));
   EXPECT_EQ(128u, EditorLineLimit(tree.path() + "/bin/plain-script"));
+}
+
+// e in the viewer starts the editor with #QTLine naming the line it stands on: the top line of
+// the page without line mode, the current line with it.
+TEST_F(EditTest, TheViewerTellsTheEditorItsLine) {
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "row " + std::to_string(i) + "\n";
+  const std::u16string path = file("lines.txt", text);
+  editor(argvdump());
+  const struct {
+    const char* name;
+    std::function<void()> keys;  // before e
+    int row;                     // the screen row whose line the editor gets
+  } cases[] = {
+      {"the first page", [] {}, 2},
+      {"a page down, without line mode", [] { pressVk(VK_NEXT); }, 2},
+      {"two pages down, without line mode", [] { pressVk(VK_NEXT); pressVk(VK_NEXT); }, 2},
+      {"line mode, four lines down", [] {
+         type(u"l");
+         for (int i = 0; i < 4; ++i) pressVk(VK_DOWN);
+       }, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gfViewLineMode = 0;  // a view keeps line mode for the next one
+    unlink(dump.c_str());
+    run(view(path), {{u"row 1", c.keys}, {u"VIEW", keys(u"e")}, {u"VIEW", keys(u"\x1b")}});
+    ASSERT_EQ(screens.size(), 3u);
+    const std::vector<Call> got = calls();
+    ASSERT_EQ(got.size(), 1u);
+    const std::string shown = wideToUtf8(screens[1][size_t(c.row)]);
+    ASSERT_TRUE(shown.starts_with("row ")) << shown;
+    EXPECT_EQ(got[0].variable("#QTLine"), shown.substr(4, shown.find(' ', 4) - 4));
+  }
 }
 
 }  // namespace

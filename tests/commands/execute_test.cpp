@@ -141,4 +141,42 @@ TEST_F(ExecuteTest, ACommandEndedByASignalIsNamed) {
       {{u"T:\\>", keys(u"kill -TERM $$\r")}, {u"Command ended by signal 15 (SIGTERM)", keys(u"exit\r")}});
 }
 
+// %NAME% in a typed command stands for the variable's value, as one literal word piece: a value
+// with blanks or shell syntax stays one argument and runs nothing, a #QT path is a host path, a
+// name that is not set stays as typed, and the values of %-parameters (a file name holding
+// "%HOME%") are never searched for references.
+TEST_F(ExecuteTest, EnvironmentReferencesInATypedCommand) {
+  mkdir((tree.path() + "/sub dir").c_str(), 0755);
+  saveVariable(u"QDR_EXEC_WORDS", u"a b;touch hacked");
+  saveVariable(u"#QTExecuteTest", u"T:\\sub dir");
+  saveVariable(u"#QTLine", u"42");
+  saveVariable(u"QDR_EXEC_UNSET", u"");
+  const std::string home = wideToUtf8(variable(u"HOME"));
+  ASSERT_FALSE(home.empty());
+  const struct {
+    std::u16string typed;  // after the program's word
+    std::vector<std::string> args;
+  } cases[] = {
+      {u"%HOME%", {home}},
+      {u"[%HOME%] [%#QTLine%]", {"[" + home + "]", "[42]"}},
+      {u"\"in quotes: %HOME%\"", {"in quotes: " + home}},
+      {u"%QDR_EXEC_WORDS%", {"a b;touch hacked"}},
+      {u"%#QTExecuteTest%", {tree.path() + "/sub dir"}},
+      {u"%#QTExecuteTest%\\inner.txt", {tree.path() + "/sub dir/inner.txt"}},
+      {u"%QDR_EXEC_UNSET% 100% %%HOME%%", {"%QDR_EXEC_UNSET%", "100%", "%HOME%"}},
+      {u"%1", {tree.path() + "/%HOME%.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.typed));
+    unlink(dump.c_str());
+    const std::u16string line = u"\"$QDR_ARGVDUMP\" " + c.typed + u"\r";
+    run([] { return ExecuteCommand(-1, 0, u"T:\\%HOME%.txt"); },
+        {{u"T:\\>", keys(line)}, {u"T:\\>", keys(u"exit\r")}});
+    const std::vector<Call> got = calls();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(c.args, got[0].args);
+  }
+  EXPECT_NE(0, access((tree.path() + "/hacked").c_str(), F_OK)) << "a value ran as a command";
+}
+
 }  // namespace

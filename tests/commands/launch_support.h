@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fs/pathsvc.h"
@@ -67,10 +68,18 @@ class LaunchTest : public ViewerKeysTest {
     testing_fs::writeFile(path, "#!/bin/sh\n" + body);
     chmod(path.c_str(), 0755);
   }
-  // The calls the stand-in recorded: each its arguments and working folder.
+  // The calls the stand-in recorded: each its arguments, working folder and environment.
   struct Call {
     std::vector<std::string> args;
     std::string folder;
+    std::vector<std::string> env;  // "NAME=value"
+    // The value of a variable of the environment, or "(unset)".
+    std::string variable(std::string_view name) const {
+      for (const std::string& e : env)
+        if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=')
+          return e.substr(name.size() + 1);
+      return "(unset)";
+    }
   };
   std::vector<Call> calls() const {
     std::vector<Call> out;
@@ -92,6 +101,7 @@ class LaunchTest : public ViewerKeysTest {
       if (out.empty()) continue;
       if (tag == "ARG") out.back().args.push_back(value);
       if (tag == "CWD") out.back().folder = value;
+      if (tag == "ENV") out.back().env.push_back(value);
     }
     return out;
   }

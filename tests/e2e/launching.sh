@@ -2,8 +2,9 @@
 # Edit, Open and eXecute in the real program, as a new user meets them: e opens vi (EDITOR=vi,
 # VISUAL unset) on the cursor file and the file window comes back with its cursor; o runs the
 # TXT.BAT handler of the data folder, and without one xdg-open shows the file in less; x keeps
-# `ls -l` on screen under its header, Up recalls it, `cd ..` moves the prompt, C-c ends `sleep 30`
-# and EXIT gives the file window back as it was.
+# `ls -l` on screen under its header, Up recalls it, %HOME% and %#QTHome% in a command are their
+# values and $QTHome the program's folder, `cd ..` moves the prompt, C-c ends `sleep 30` and EXIT
+# gives the file window back as it was.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -58,7 +59,8 @@ wait_until "less shows the file" screen_has "typed in vi"
 press q
 wait_until "the file window after less" screen_has "zeta.txt"
 
-# eXecute.
+# eXecute. The prompt row without a command: the one before has ended.
+prompt_empty() { tmx capture-pane -p -t t | sed -n 4p | grep -q '> *│$'; }
 press x
 wait_until "the execute prompt" screen_has 'T:\docs>'
 wait_until "the header" screen_has "Free Mem"
@@ -74,6 +76,12 @@ wait_until "the command recalled" screen_has 'T:\docs> ls -l'
 press Enter
 wait_until "the recalled command ran" screen_has "zeta.txt"
 sleep 1  # what is typed while a command runs is the command's
+# %NAME% stands for the variable's value, and sh (dash drops the names with '#') finds each #QT
+# variable under its name without the '#'.
+tmx send-keys -t t -l 'echo "[%HOME%]" {$QTHome} {%#QTHome%}'
+press Enter
+wait_until "the values of the variables" screen_has "[$work] {$work/prog} {$work/prog}"
+wait_until "the prompt empty again" prompt_empty
 tmx send-keys -t t -l "cd .."
 press Enter
 wait_until "cd moves the prompt" screen_has 'T:\>'

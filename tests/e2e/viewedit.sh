@@ -3,7 +3,8 @@
 # v in the tree asks "VIEW file:" (Esc leaves it), a typed name opens the built-in viewer; on a
 # copy of a binary file h, e, 4 1, Tab, B, Enter and Y write the two bytes in place (od shows
 # them, the rest of the file is unchanged); on a text file g, Enter, Down, Enter and a name write
-# the two marked lines beside it. Then with the Viewer command of QDR.INI set to "less %1", the
+# the two marked lines beside it; in line mode '.' offers the current line's number, and 7 typed
+# there goes to line 7. Then with the Viewer command of QDR.INI set to "less %1", the
 # VIEW prompt and the file window's v start less on the file, and q comes back to the same screen.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -22,6 +23,7 @@ mkdir -p "$tree/files"
 head -c 4096 "$(command -v bash)" >"$tree/files/data.bin"
 cp "$tree/files/data.bin" "$work/original.bin"
 printf 'first line\nsecond line\nthird line\n' >"$tree/files/notes.txt"
+for i in $(seq 1 200); do printf 'line %03d of the text\n' "$i"; done >"$tree/files/long.txt"
 
 # A copy of the program reads the option file beside it (none at first: the built-in viewer).
 cp "$build/qdr64" "$work/qdr64"
@@ -105,6 +107,27 @@ wait_until "the written file" test -s "$tree/files/gathered.txt"
 printf 'first line\nsecond line\n\r\n' >"$work/expected.txt"
 cmp -s "$tree/files/gathered.txt" "$work/expected.txt" ||
   fail "gathered: $(od -c "$tree/files/gathered.txt" | head -5)"
+press Escape
+wait_until "the tree again" path_is 'T:\files'
+
+# Line mode's go-to-line prompt: '.' shows the current line's number highlighted, and a typed
+# number takes its place.
+press v
+wait_until "the VIEW prompt" screen_has "VIEW file:"
+press -l long.txt
+press Enter
+wait_until "the long text" screen_has "line 001 of the text"
+press 5 0 Enter
+wait_until "line 50 on top" screen_has "line 050 of the text"
+press l
+wait_until "line mode on line 50" screen_has "┤      50├"
+press .
+wait_until "the number offered" screen_has "Skip to line number: 50"
+press 7 Enter
+wait_until "line 7 current" screen_has "┤       7├"
+screen_has "line 001 of the text" || fail "line 7 is not on the first page"
+press l
+wait_until "line mode off" screen_lacks "┤       7├"
 press Escape
 wait_until "the tree again" path_is 'T:\files'
 quit_program

@@ -124,6 +124,29 @@ TEST_F(RunTest, TheChildGetsItsFolderArgumentsAndHostEnvironment) {
   EXPECT_EQ(readDump(dump_).folder, cwd);
 }
 
+// A POSIX shell passes on only names that are identifiers: each #QT variable reaches a program
+// started through sh under its name without the '#', a drive path in host form, and an outside
+// value of that name gives way to it.
+TEST_F(RunTest, ProgramsStartedThroughShSeeTheQTVariables) {
+  if (access(standIn().c_str(), X_OK) != 0) GTEST_SKIP() << "needs argvdump";
+  mkdir((tree_ / "sub dir").c_str(), 0755);
+  SetEnvironmentVariableW(u"#QTLaunchPath", u"T:\\sub dir");
+  SetEnvironmentVariableW(u"#QTLaunchText", u"5 words; and $signs");
+  SetEnvironmentVariableW(u"QTLaunchText", u"from outside");
+  const std::string line = "/bin/sh -c 'exec " + standIn() + "'";
+  for (bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "hidden" : "in the terminal");
+    unlink(dump_.c_str());
+    EXPECT_EQ(RunProgram(hidden ? 0 : 1, 1, 1, 0, lineFromHost(line).c_str(), nullptr), 0);
+    const Dump d = readDump(dump_);
+    EXPECT_EQ(std::count(d.env.begin(), d.env.end(), "QTLaunchPath=" + (tree_ / "sub dir")), 1)
+        << ::testing::PrintToString(d.env);
+    EXPECT_EQ(std::count(d.env.begin(), d.env.end(), "QTLaunchText=5 words; and $signs"), 1);
+    EXPECT_EQ(std::count(d.env.begin(), d.env.end(), "QTLaunchText=from outside"), 0);
+  }
+  for (const char16_t* name : {u"#QTLaunchPath", u"#QTLaunchText", u"QTLaunchText"}) SetEnvironmentVariableW(name, nullptr);
+}
+
 TEST_F(RunTest, HiddenRunsHaveNoTerminal) {
   std::string out = tree_ / "fds";
   // The shell's own descriptors and session, written where the test can read them.

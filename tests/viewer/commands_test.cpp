@@ -171,6 +171,38 @@ TEST_F(ViewerKeyFamilies, DisplayKeysApplyOnlyWhereTheyMean) {
   }
 }
 
+// Row 1 holds the ruler or the information line: r and i each turn the other off, so the last of
+// them decides what the row shows.
+TEST_F(ViewerKeyFamilies, RulerAndInformationLineTakeTurns) {
+  const struct {
+    const char* name;
+    std::vector<KEYCODE> keys;
+    int ruler, info;
+  } cases[] = {
+      {"r", {'r'}, 1, 0},
+      {"i", {'i'}, 0, 1},
+      {"r then i", {'r', 'i'}, 0, 1},
+      {"i then r", {'i', 'r'}, 1, 0},
+      {"R then I", {'R', 'I'}, 0, 1},
+      {"r twice", {'r', 'r'}, 0, 0},
+      {"i twice", {'i', 'i'}, 0, 0},
+      {"i, r, i", {'i', 'r', 'i'}, 0, 1},
+      {"Ctrl+R then Ctrl+I", {keyCtrlChar(u'r'), keyCtrlChar(u'i')}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(VM_ALPHA);
+    press(c.keys);
+    EXPECT_EQ(gfViewRuler, c.ruler);
+    EXPECT_EQ(gfViewInfo, c.info);
+    // Without a file entry the information line is the plain frame line: only the ruler shows
+    // anything else there.
+    const std::u16string row = consoleText(1, 0, 20);
+    EXPECT_EQ(row == std::u16string(20, u'\u2500'), c.ruler == 0) << wideToUtf8(row);
+    gfViewRuler = gfViewInfo = 0;
+  }
+}
+
 // t acts only on a file with a syntax type or a document: a plain file stays as it is (no reload,
 // no beep), in every mode.
 TEST_F(ViewerKeyFamilies, FormatOnAPlainFileDoesNothing) {
