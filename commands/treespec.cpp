@@ -24,6 +24,7 @@
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/prompts.h"
+#include "ui/questions.h"
 #include "views/treecursor.h"
 #include "views/treepaint.h"
 
@@ -69,12 +70,28 @@ std::u16string withBackslash(std::u16string text) {
   return text;
 }
 
-std::u16string trimmedField(const WCHAR* field) {
+// The text the editor left in the field. The following field ends at its cursor mark when the
+// editor wrote nothing back, else where the editor ended it: a blank typed last is part of a name
+// ("moved here"). Edit mode's padding is cut off.
+std::u16string fieldText(const WCHAR* field, bool following) {
   std::u16string text(field);
   size_t mark = text.find(u'\x01');
   if (mark != std::u16string::npos) text.erase(mark);
-  text.erase(text.find_last_not_of(u' ') + 1);
+  if (!following) text.erase(text.find_last_not_of(u' ') + 1);
   return text;
+}
+
+// A path begun as this system writes paths: '/' or '~' typed first.
+bool typedAsHost(const std::u16string& text) { return !text.empty() && (text[0] == u'/' || text[0] == u'~'); }
+
+// The text as the tree lines name directories: a host path in its drive form, its closing
+// separator kept (it asks for that directory itself rather than any whose name begins so); empty
+// for a text begun as a host path that names none ("~name").
+std::u16string treeFormOf(const std::u16string& text) { return typedAsHost(text) ? TypedHostPathToDrive(text) : text; }
+
+LONG prefixLineOf(const std::u16string& text) {
+  std::u16string want = treeFormOf(text);
+  return want.empty() ? -1 : TreespecPrefixLine(want);
 }
 
 bool hasWildcards(const std::u16string& text) { return text.find_first_of(u"*?") != std::u16string::npos; }
@@ -92,6 +109,7 @@ struct Prompt {
   std::u16string lastGood;   // the last text that named a directory
   std::u16string typed;      // the text before ResolveTypedPath expanded it (empty: not resolved)
   bool special = false;      // a special folder was chosen
+  bool fresh = true;         // the field holds the starting path, nothing typed yet
   SUBDIRINFO* matched = nullptr;
 
   void show(SUBDIRINFO* node) {
@@ -103,10 +121,29 @@ struct Prompt {
     }
   }
 
+  // Logs or switches to the drive a host path leads to (a mount elsewhere than the current disk).
+  static void switchToDriveOf(const std::u16string& path) {
+    if (gfArchiveWindow || path.size() < 2 || path[1] != u':' || !pdiCurrent) return;
+    if (towupper(path[0]) == WCHAR(pdiCurrent->cDrive)) return;
+    LogDisk(path[0], 0, 0, 1);
+    if (pdiCurrent && pdiCurrent->psiRoot) showtree();
+  }
+
+  // A text that matched nothing: besides the beep, the part refused shows on the message row for
+  // a moment, as a terminal's bell often goes unheard.
+  void tellRefused() const {
+    uiBeep();
+    std::u16string refused = text.size() > lastGood.size() && text.starts_with(lastGood) ? text.substr(lastGood.size()) : text;
+    uiFlashMessage((u"\"" + refused + u"\" matches no directory").c_str());
+  }
+
   // Follows the text as typed: the first tree line whose path begins with it.
   bool follow(bool expand) {
     std::u16string want = text;
-    if (want.size() < 3 && !InArchiveWindow()) {
+    if (typedAsHost(text)) {
+      want = treeFormOf(text);
+      switchToDriveOf(want);
+    } else if (want.size() < 3 && !InArchiveWindow()) {
       if (want.size() == 1 && iswalpha(want[0])) {
         text = std::u16string{towupper(want[0]), u':', u'\\'};
         if (!pdiCurrent || WCHAR(pdiCurrent->cDrive) != text[0]) LogDisk(text[0], 0, 0, 1);
@@ -117,15 +154,15 @@ struct Prompt {
         return false;
       }
     }
-    LONG line = TreespecPrefixLine(want);
+    LONG line = want.empty() ? -1 : TreespecPrefixLine(want);
     if (line < 0) {
-      uiBeep();
+      tellRefused();
       if (want.size() >= 2 && want[1] == u':' && pdiCurrent && towupper(want[0]) != WCHAR(pdiCurrent->cDrive)) {
         LogDisk(want[0], 0, 0, 1);
         if (pdiCurrent && pdiCurrent->psiRoot) showtree();
       }
       text = lastGood;
-      line = TreespecPrefixLine(text);
+      line = prefixLineOf(text);
       if (line < 0) return false;
     }
     SUBDIRINFO* node = gaTreeLines[gwPane].apNodes[line];
@@ -155,15 +192,39 @@ struct Prompt {
   // Whether the directory under the cursor is the one the text leads to: it names it, or (while
   // following) it is the first line the text begins.
   bool matchesText() const {
-    if (_wcsicmp(withBackslash(text).c_str(), withBackslash(matched->pszFullName).c_str()) == 0) return true;
-    LONG line = gfTreespecEdit ? -1 : TreespecPrefixLine(text);
+    std::u16string want = treeFormOf(text);
+    if (want.empty()) return false;
+    if (_wcsicmp(withBackslash(want).c_str(), withBackslash(matched->pszFullName).c_str()) == 0) return true;
+    LONG line = gfTreespecEdit ? -1 : TreespecPrefixLine(want);
     return line >= 0 && gaTreeLines[gwPane].apNodes[line] == matched;
+  }
+
+  // '/' just typed into a host path separates folders as '\' does: a last folder typed in part is
+  // completed to the name of the directory it matched, and that directory is expanded.
+  void separateHostFolder() {
+    if (text.empty() || text.back() != u'/') {
+      follow(false);
+      return;
+    }
+    std::u16string before = text.substr(0, text.size() - 1);
+    std::u16string reached = TypedHostPathToDrive(before);
+    if (matched && !reached.empty() && _wcsicmp(withBackslash(reached).c_str(), withBackslash(matched->pszFullName).c_str()) != 0) {
+      std::u16string_view path(matched->pszFullName);
+      std::u16string_view name = path.substr(path.rfind(u'\\') + 1);
+      size_t cut = before.find_last_of(u"/\\");
+      std::u16string_view part = std::u16string_view(before).substr(cut + 1);
+      if (cut != std::u16string::npos && name.size() > part.size() && _wcsnicmp(name.data(), part.data(), part.size()) == 0)
+        text = before.substr(0, cut + 1) + std::u16string(name) + u'/';
+    }
+    follow(true);
   }
 
   // Walks the text as a whole path, then follows it.
   bool walk() {
     bool missing = false;
-    SUBDIRINFO* node = TreespecWalk(text, kind, &missing);
+    std::u16string path = treeFormOf(text);
+    if (path.empty()) return false;
+    SUBDIRINFO* node = TreespecWalk(path, kind, &missing);
     if (!node) return false;
     if (missing) {
       if (kind == 0) {
@@ -221,6 +282,14 @@ struct Prompt {
     if (psiCurrent) show(psiCurrent);
   }
 };
+
+// The keys after which the editor holds a text it put there whole (a history entry, a bookmark, the
+// browser's or the ring's pick, a paste): it is walked as a path, not followed as typed.
+bool replacedWholeText(KEYCODE key) {
+  return key == KEY_UP || key == KEY_DOWN || key == keyF(2) || key == keyF(3) || key == keyF(11) ||
+         key == KEY_SHIFT_INSERT || key == KEY_SHIFT_INSERT_PAD || (key >= keyCtrlChar(u'0') && key <= keyCtrlChar(u'9')) ||
+         (key >= keyCtrlChar(u'A') && key <= keyCtrlChar(u'Z'));
+}
 
 KEYCODE resultFor(const SUBDIRINFO* node) {
   if (!node) return KEY_ESC;
@@ -350,9 +419,9 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
     KEYCODE key = gfTreespecEdit
                       ? EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC, 2, 0, 1,
                                       EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(11), 8)
-                      : EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC_EDIT, 2, 1, 0,
+                      : EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC_EDIT, 4, 1, p.fresh ? 1 : 0,
                                       EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(8), 8);
-    p.text = trimmedField(buffer.data());
+    p.text = fieldText(buffer.data(), !gfTreespecEdit);
     if (key == KEY_ESC) {
       p.goBack();
       result = KEY_ESC;
@@ -368,6 +437,7 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
       if (!gfTreespecEdit) p.follow(false);
       continue;
     }
+    p.fresh = false;  // a key other than the mode keys: the starting path is no longer untouched
     if (key == keyF(6)) {
       const WCHAR* folder = SpecialFolderMenu();
       if (!folder) continue;
@@ -390,6 +460,10 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
       p.walk();
       continue;
     }
+    if (key == u'/' && !gfTreespecEdit && typedAsHost(p.text)) {
+      p.separateHostFolder();
+      continue;
+    }
     if (key == KEY_TAB || key == KEY_SHIFT_TAB || key == u'\\') {
       bool backwards = key == KEY_SHIFT_TAB;
       if (!p.matched) {
@@ -406,8 +480,9 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
         p.follow(true);
         continue;
       }
-      bool partial = !p.text.empty() && p.text.back() != u'\\' &&
-                     _wcsicmp(withBackslash(p.text).c_str(), withBackslash(matchedPath).c_str()) != 0;
+      const std::u16string want = treeFormOf(p.text);
+      bool partial = !want.empty() && want.back() != u'\\' &&
+                     _wcsicmp(withBackslash(want).c_str(), withBackslash(matchedPath).c_str()) != 0;
       if (partial && !gConfig.fTreespecTabNavigates) {
         p.text = matchedPath;
         p.follow(false);
@@ -461,8 +536,7 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
       if (!gfTreespecEdit) p.walk();
       continue;
     }
-    if (key == KEY_UP || key == KEY_DOWN || key == keyF(2) || key == keyF(3) || key == keyF(11) ||
-        key == KEY_SHIFT_INSERT) {
+    if (replacedWholeText(key)) {
       p.walk();
       continue;
     }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 
 #include "fs/qnt.h"
 #include "platform/wintypes.h"
@@ -97,6 +98,13 @@ const WCHAR* qioSearchPathVar(const WCHAR* pszVariable, const WCHAR* pszName);
 // holds QDR_MAX_PATH + 1 characters: a result past that leaves it empty with the last error 206.
 // Nonzero when the text was expanded, made absolute, collapsed or masked.
 int ResolveTypedPath(WCHAR* pszOut, const WCHAR* pszTyped);
+// Whether a typed text is a host path as ResolveTypedPath takes it: it begins with '/', or it is
+// "~" alone or before a separator. A name that only begins with '~' is a name.
+bool IsHostPathText(std::u16string_view text);
+// A typed host path resolved (ResolveTypedPath) with its closing separator kept, for the prompts
+// where it tells a folder ("/tmp/x/" gives "C:\tmp\x\"); empty for any other text and for one
+// that does not resolve.
+std::u16string TypedHostPathToDrive(std::u16string_view text);
 // Replaces every %NAME% whose variable is set by its value; other references stay as typed.
 // `pszOut` holds QDR_MAX_PATH + 1 characters: a longer result is cut there with the last error
 // 206. Nonzero when at least one reference was replaced.

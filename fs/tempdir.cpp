@@ -58,7 +58,19 @@ bool tryCandidate(const std::u16string& folder) {
   return lockFolder(folder);
 }
 
-// The user's temporary folder with a trailing backslash, or empty.
+// The variable the temporary folder was taken from, as "NAME=value", for the message that says it
+// could not be used: QTEMP, else the system's (TMP, else TEMP).
+std::u16string tempSource() {
+  for (const WCHAR* name : {u"QTEMP", u"TMP", u"TEMP"}) {
+    WCHAR value[1100];
+    DWORD n = GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
+    if (n > 0 && n < std::size(value)) return std::u16string(name) + u"=" + std::u16string(value, n);
+  }
+  return u"TMP";
+}
+
+// The user's temporary folder with a trailing backslash, or empty. The variables may name it as
+// this system writes paths ("/tmp", "~/tmp"): such a value is taken in its drive form.
 std::u16string baseFolder() {
   WCHAR value[1100];
   DWORD n = GetEnvironmentVariableW(u"QTEMP", value, DWORD(std::size(value)));
@@ -66,6 +78,7 @@ std::u16string baseFolder() {
   if (n == 0 || n >= std::size(value)) return {};
   std::u16string base(value, n);
   if (!base.empty() && base.back() == u';') base.pop_back();
+  if (IsHostPathText(base)) base = TypedHostPathToDrive(base);
   if (!base.empty() && base.back() != u'\\') base += u'\\';
   return base;
 }
@@ -112,6 +125,7 @@ DWORD removeEmptied(const WCHAR* path, DWORD attributes) {
 DWORD failTempFolder() {
   gszRunTempDir[0] = 0;
   std::printf("\nAn environment variable named QTEMP, TEMP or TMP must be created for archiving");
+  std::printf("\n%s cannot be used", wideToUtf8(tempSource()).c_str());
   std::printf("\nSee README.TXT for more information...press [Enter] to continue");
   std::fflush(stdout);
   conWaitForEnter();

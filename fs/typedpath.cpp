@@ -139,18 +139,16 @@ bool makeAbsolute(std::u16string& path) {
   return false;
 }
 
-// A text beginning with '/' or with "~" (alone or before '/') names a host path: typed by someone
-// who works on this system's own paths. Its drive form, by the drive that maps it; false for any
-// other text. A '\\' counts as a separator too, as callers append one to a folder.
+// A host path in its drive form, by the drive that maps it; false for any other text. A '\\'
+// counts as a separator too, as callers append one to a folder.
 bool hostPathToDrive(std::u16string& path) {
+  if (!IsHostPathText(path)) return false;
   std::u16string host = path;
-  if (host.starts_with(u"~") && (host.size() == 1 || host[1] == u'/' || host[1] == u'\\')) {
+  if (host.starts_with(u"~")) {
     WCHAR home[kValueCapacity + 1];
     DWORD n = GetEnvironmentVariableW(u"HOME", home, DWORD(std::size(home)));
     if (n == 0 || n > kValueCapacity || home[0] != u'/') return false;
     host = std::u16string(home, n) + host.substr(1);
-  } else if (!host.starts_with(u"/")) {
-    return false;
   }
   for (WCHAR& c : host)
     if (c == u'\\') c = u'/';
@@ -177,6 +175,20 @@ bool collapseParents(std::u16string& path) {
 }
 
 }  // namespace
+
+bool IsHostPathText(std::u16string_view text) {
+  if (text.starts_with(u"/")) return true;
+  return text.starts_with(u"~") && (text.size() == 1 || text[1] == u'/' || text[1] == u'\\');
+}
+
+std::u16string TypedHostPathToDrive(std::u16string_view text) {
+  if (!IsHostPathText(text)) return {};
+  WCHAR drive[QDR_MAX_PATH + 1];
+  if (!ResolveTypedPath(drive, std::u16string(text).c_str()) || !drive[0]) return {};
+  std::u16string out = drive;
+  if ((text.back() == u'/' || text.back() == u'\\') && out.back() != u'\\') out += u'\\';
+  return out;
+}
 
 int ExpandEnvReferences(WCHAR* pszOut, const WCHAR* pszText) {
   std::u16string out;

@@ -409,6 +409,8 @@ DWORD GetTempPathW(DWORD cch, LPWSTR buffer) {
   DWORD n = GetEnvironmentVariableW(u"TMP", value, QDR_MAX_PATH + 1);
   if (n == 0 || n > QDR_MAX_PATH) n = GetEnvironmentVariableW(u"TEMP", value, QDR_MAX_PATH + 1);
   std::u16string path = n > 0 && n <= QDR_MAX_PATH ? std::u16string(value, n) : hostToDrivePath("/tmp");
+  // A value the user set as this system writes paths ("/var/tmp") is given in its drive form.
+  if (path[0] == u'/') path = hostToDrivePath(wideToUtf8(path));
   if (path.back() != u'\\') path += u'\\';
   if (!buffer || cch <= path.size()) return static_cast<DWORD>(path.size() + 1);
   std::copy(path.begin(), path.end(), buffer);

@@ -57,6 +57,15 @@ void clearSelection(EditState& s) {
   redraw(s);
 }
 
+void presetGivesWay(EditState& s) {
+  s.presetOpen = false;
+  s.defaultState = 0;
+  std::fill(s.work.begin(), s.work.begin() + s.capacity, u' ');
+  s.cursor = s.scroll = s.length = 0;
+  s.selStart = s.selEnd = s.selAnchor = -1;
+  redraw(s);
+}
+
 void cursorBehindText(EditState& s, int textLength) {
   s.length = textLength;
   if (!keepsTextInPlace(s.kind)) {
@@ -202,6 +211,23 @@ void setGeometry(EditState& s, int c) {
     s.scroll = 0;
   }
   s.cursor = std::min(c, s.width);
+}
+
+// The path prompts whose text a typed '/' or '~' replaces as long as it is the caller's preset:
+// the compare's second name (its highlighted default covers only the last component, else the
+// preset is its folder), the treespec in Edit mode, and the treespec's following field while its
+// caller says the preset is untouched (by the default flag, which that kind has no other use for).
+// Typed after such a preset, a path of this system would only make a path of two halves.
+bool hasOpenPreset(const EditState& s) {
+  return s.kind == HIST_COMPARE || s.kind == HIST_TREESPEC || (s.kind == HIST_TREESPEC_EDIT && s.offerDefault);
+}
+
+// The first key on an open preset: '/' or '~' empties the field for the path it begins; a paste
+// key leaves the preset open for the paste to decide by what it brings.
+void firstKeyOnPreset(EditState& s, KEYCODE key) {
+  if (isPaste(key)) return;
+  s.presetOpen = false;
+  if (key == u'/' || key == u'~') presetGivesWay(s);
 }
 
 int maskBitOf(KEYCODE key) {
@@ -415,6 +441,7 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   s.queuedAtEntry = gnQueuedKeys;
 
   int c = enter(s);
+  s.presetOpen = hasOpenPreset(s);
   setGeometry(s, c);
   redraw(s);
   if (s.defaultState == 1) {
@@ -484,6 +511,7 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
         key = aid.key;
       }
     }
+    if (s.presetOpen) firstKeyOnPreset(s, key);
     // A highlighted default: the first key decides its fate.
     if (s.defaultState == 1 && !literal) {
       if (key == KEY_END || key == KEY_RIGHT || isShiftRight(key) || key == KEY_CTRL_RIGHT) {
@@ -545,7 +573,10 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
         }
         if (aid.result != AidResult::NotMine) {
           if (s.singleKey && !(isTabKey(key) && isSearchField(s.kind))) {
-            result = finish(s, aid.result == AidResult::Consumed ? 0 : key, true);
+            // The treespec's following field gets its paste key back: a pasted path is walked
+            // whole, not followed as typed.
+            const bool keyBack = aid.result != AidResult::Consumed || (s.kind == HIST_TREESPEC_EDIT && isPaste(key));
+            result = finish(s, keyBack ? key : 0, true);
             break;
           }
           continue;

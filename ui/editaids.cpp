@@ -207,10 +207,13 @@ void paste(EditState& s) {
   if ((s.kind == HIST_TREESPEC_EDIT || s.kind == HIST_DIRNAME || s.kind == HIST_FILENAME) && text[0] == u'"') {
     text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::u16string();
   }
-  // A pasted path of this system keeps its slashes (see the typing rule).
+  // A pasted path of this system keeps its slashes (see the typing rule), and takes the place of
+  // a preset it would otherwise be added to.
   const bool hostPath = text[0] == u'/' || text[0] == u'~';
   if ((s.kind == HIST_TREESPEC_EDIT || s.kind == HIST_TREESPEC) && !hostPath)
     std::replace(text.begin(), text.end(), u'/', u'\\');
+  if (s.presetOpen && hostPath) presetGivesWay(s);
+  s.presetOpen = false;
   if (s.kind == HIST_FILEPOS || s.kind == HIST_DIRPOS || s.kind == HIST_DATETIME) {
     // Typed one by one through the field's character rules.
     int room = int(std::size(gPendingKeys)) - gnPendingKeys;
@@ -219,12 +222,17 @@ void paste(EditState& s) {
     return;
   }
   if (s.kind == HIST_TREESPEC_EDIT) {
-    if (text.size() >= 2 && text[1] == u':') {
-      text[0] = WCHAR(towupper(text[0]));
-      if (text.size() == 2) text += u'\\';
-      int oldLength = s.length;
+    const bool drivePath = text.size() >= 2 && text[1] == u':';
+    if (drivePath || hostPath) {
+      if (drivePath) text[0] = WCHAR(towupper(text[0]));
+      if (text.size() == 2 && drivePath) text += u'\\';
+      // The field takes the whole path (up to the buffer's length): it is the path, not an
+      // addition to the one before.
+      s.capacity = std::max(s.capacity, std::min(int(text.size()), s.entryCapacity));
+      s.width = std::min(s.capacity, int(gnCols) - s.col);
+      s.work.resize(size_t(std::max<int>(s.capacity + 2, int(s.work.size()))), 0);
       for (int i = 0; i < s.capacity; ++i) s.work[i] = i < int(text.size()) ? text[i] : u' ';
-      s.length = std::min(s.capacity, oldLength + int(text.size()));
+      s.length = std::min(s.capacity, int(text.size()));
       s.scroll = 0;
       s.cursor = std::min(int(text.size()), s.width);
       conClearBox(s.row, 10, s.row, gxLast, gAttrFrames);

@@ -59,6 +59,9 @@ struct EditState {
   int completionLength = 0;  // kind 25: the prefix of a completion series, 0 when none
   WORD queuedAtEntry = 0;
   bool defaultCameBack = false;
+  // The field still holds the path its caller put there: a '/' or '~' typed first begins a path
+  // of this system in its place (a path prompt whose preset would otherwise be typed into).
+  bool presetOpen = false;
 
   int pos() const { return scroll + cursor; }
   WCHAR* text() { return work.data(); }
@@ -73,6 +76,9 @@ void clearSelection(EditState& s);
 // the text's end.
 void cursorBehindText(EditState& s, int textLength);
 int lastNonBlank(const EditState& s);
+// An open preset gives way to a path of this system that its first key begins: the field is
+// emptied, with no selection and no default left.
+void presetGivesWay(EditState& s);
 void beep();
 
 // The editing keys (characters, moves, deletions); true when the key was one of them.

@@ -117,6 +117,14 @@ KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
   return kbdGetKey(0, 1);
 }
 
+void uiFlashMessage(const WCHAR* text) {
+  if (!ghConIn) return;
+  SavedRows row(gyMsg, gyMsg);
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutTextW(gyMsg, 0, text, gAttrFrames);
+  kbdWaitKey(kFlashMessageMs);
+}
+
 KEYCODE ShowErrorText(int busy, const char* text) { return ShowErrorTextW(busy, fromOem(text).c_str()); }
 
 KEYCODE AskYesNoAll(WORD row, int allowAll) {

@@ -27,6 +27,11 @@ LONG uiTaggedEntries();
 KEYCODE ShowErrorText(int busy, const char* text);
 // The same for a wide text, drawn as it is (never through a code page).
 KEYCODE ShowErrorTextW(int busy, const WCHAR* text);
+// Shows the text on the message row for a moment: until a key arrives (left for the caller's next
+// read) or kFlashMessageMs pass; the row is then as it was. For what a beep alone says, when the
+// terminal's bell may not be heard.
+constexpr DWORD kFlashMessageMs = 1500;
+void uiFlashMessage(const WCHAR* text);
 // "Error: " and the text, then the No/Yes question: 'Y', 'N' or Esc (27).
 KEYCODE uiAskErrorYesNo(const char* text);
 // The same with the text of gszMessage.

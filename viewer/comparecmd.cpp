@@ -246,6 +246,10 @@ std::u16string BakName(std::u16string_view name) {
 
 std::u16string ResolveCompareName(std::u16string_view first, std::u16string_view typed) {
   std::u16string_view folder = folderOf(first), name = nameOf(first);
+  // A path typed as this system writes it ("/tmp/x", "~/notes/") names its file in drive form; a
+  // closing separator still asks for the first file's name there.
+  const Text drive = TypedHostPathToDrive(typed);
+  if (!drive.empty()) typed = drive;
   if (typed.empty() || typed == folder) return Text(folder) + BakName(name);
   Text out;
   if (typed.substr(0, 2) == u".\\")

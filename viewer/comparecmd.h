@@ -14,7 +14,8 @@
 
 // The second file of a compare from what was typed: empty (or the first file's own folder) means
 // the first file with ".BAK" for its extension; a bare name or ".\name" is taken in the first
-// file's folder; a folder ending in '\' gets the first file's name.
+// file's folder; a folder ending in '\' gets the first file's name. A path as this system writes
+// it ('/' or "~/" first) is taken in its drive form.
 std::u16string ResolveCompareName(std::u16string_view first, std::u16string_view typed);
 // The first file's name with its extension replaced by ".BAK" (appended without a dot).
 std::u16string BakName(std::u16string_view name);

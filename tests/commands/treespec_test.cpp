@@ -3,6 +3,9 @@
 #include "commands/treespec.h"
 
 #include "tree_support.h"
+#include "platform/clipboard.h"
+#include "platform/process.h"
+#include "ui/clipboard.h"
 #include "ui/keycodes.h"
 
 namespace {
@@ -75,6 +78,91 @@ TEST_F(Treespec, TypedTextIsFollowedCompletedSteppedAndEndedOrTakenBack) {
   }
   EXPECT_FALSE(gfTreespecActive);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+}
+
+// A path typed as this system writes it ('/' or '~' first, in place of the starting text) is
+// followed as typed, '/' separating folders as '\\' does, on whichever drive maps it; a blank typed
+// into a name stays part of it.
+TEST_F(Treespec, PathsTypedAsThisSystemWritesThemAndBlanksInNames) {
+  make({"moved/", "moved here/"});
+  SetUp();  // logged again with them
+  const std::u16string host = utf8ToWide(tree.path()), otherHost = utf8ToWide(other.path());
+  const char* oldHome = getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  SetEnvironmentVariableW(u"HOME", host.c_str());
+  const struct {
+    std::u16string keys;
+    const char16_t* current;
+  } cases[] = {
+      {u"moved h\r", u"T:\\moved here"},
+      {u"moved \r", u"T:\\moved here"},
+      {host + u"/alpha/one/two\r", u"T:\\alpha\\one\\two"},
+      {host + u"/al/o/\r", u"T:\\alpha\\one"},      // '/' completes a folder typed in part
+      {host + u"/ALPHA/one/\r", u"T:\\alpha\\one"},
+      {host + u"/alpha/zq\r", u"T:\\alpha"},          // refused letters leave the last good text
+      {host + u"/moved h\r", u"T:\\moved here"},
+      {u"~/beta\r", u"T:\\beta"},
+      {u"~/\r", u"T:\\"},
+      {u"~x\r", u"T:\\"},                             // not a path: refused, the start stays
+      {host + u"/alpha\\o\r", u"T:\\alpha\\one"},      // '\\' too expands and goes on
+      {otherHost + u"\r", u"U:\\"},                    // another drive's folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.keys));
+    logRoot();
+    psiCurrent = pdiCurrent->psiRoot;
+    showtree();
+    type(c.keys);
+    EXPECT_NE(KEY_ESC, prompt());
+    EXPECT_EQ(std::u16string(c.current), current());
+    EXPECT_EQ(0u, waitingInput());
+  }
+  SetEnvironmentVariableW(u"HOME", oldHome ? utf8ToWide(keptHome).c_str() : nullptr);
+}
+
+// A typed letter that matches nothing is refused with a beep, which a terminal may not sound: it
+// also shows on the message row for a moment, and the row is as before afterwards.
+TEST_F(Treespec, ARefusedLetterShowsForAMoment) {
+  const std::u16string host = utf8ToWide(tree.path());
+  const unsigned beeps = conHeadlessBeeps();
+  type(host + u"/alpha/q");
+  std::u16string before = rowText(gyMsg);
+  KEYCODE key = KEYCODE(whenShown([this] { return int(prompt()); }, gyMsg, u"\"q\" matches no directory", u"\x1b"));
+  EXPECT_EQ(KEY_ESC, key);
+  EXPECT_GT(conHeadlessBeeps(), beeps);
+  EXPECT_EQ(std::u16string::npos, shown[gyMsg].find(u"matches no directory")) << "gone after the moment";
+  EXPECT_NE(std::u16string::npos, shown[gyMsg].find(u"Esc Cancel")) << "the prompt's hints are back";
+  EXPECT_NE(std::u16string::npos, shown[gyCmd1].find(host + u"/alpha/ ")) << "the field keeps the good text";
+}
+
+// A path pasted into the following field is the path to go to, longer or shorter than the text
+// there, in drive form or as this system writes it.
+TEST_F(Treespec, APastedPathIsWalkedWhole) {
+  clipUseDesktopTools(false);
+  const std::u16string host = utf8ToWide(tree.path());
+  const struct {
+    const char16_t* start;
+    std::u16string pasted;
+    const char16_t* reached;
+  } cases[] = {
+      {u"T:\\", u"T:\\alpha\\one\\two", u"T:\\alpha\\one\\two"},
+      {u"T:\\alpha\\one\\two", u"T:\\beta", u"T:\\beta"},
+      {u"T:\\", host + u"/alpha/one", u"T:\\alpha\\one"},
+      {u"T:\\alpha\\one\\two", host + u"/gamma", u"T:\\gamma"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.pasted));
+    logRoot();
+    bool missing = false;
+    psiCurrent = TreespecWalk(c.start, 0, &missing);
+    showtree();
+    ::ClipboardText(1, c.pasted.c_str(), int(c.pasted.size()) + 1, 0, nullptr);
+    queueKeyDown(VK_INSERT, 0, SHIFT_PRESSED);
+    type(u"\r");
+    EXPECT_NE(KEY_ESC, prompt());
+    EXPECT_EQ(std::u16string(c.reached), current());
+  }
+  clipUseDesktopTools(true);
 }
 
 TEST_F(Treespec, AGivenPathIsWalkedAndTheCurrentOneOnlyRedraws) {

@@ -253,6 +253,54 @@ TEST_F(RunTempFolder, TheBaseFolderMustExist) {
   EXPECT_EQ(0u, CreateSessionTempDir()) << "a base that leaves no room for the folder's name";
 }
 
+// QTEMP, and TMP or TEMP without it, may name the folder as this system writes paths.
+TEST_F(RunTempFolder, TheVariablesTakePathsAsThisSystemWritesThem) {
+  const std::u16string host = utf8ToWide(tree.path());
+  const struct {
+    const char16_t* name;
+    std::u16string value;
+  } cases[] = {
+      {u"QTEMP", host + u"/tmp"},
+      {u"QTEMP", host + u"/tmp/"},
+      {u"QTEMP", host + u"/tmp;"},
+      {u"QTEMP", u"~/tmp"},
+      {u"TMP", host + u"/tmp"},
+      {u"TEMP", host + u"/tmp"},
+  };
+  const char* oldHome = getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  SetEnvironmentVariableW(u"HOME", host.c_str());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(std::u16string(c.name) + u"=" + c.value));
+    SetEnvironmentVariableW(u"QTEMP", nullptr);
+    SetEnvironmentVariableW(u"TMP", std::u16string(c.name) == u"TEMP" ? u"" : nullptr);
+    SetEnvironmentVariableW(c.name, c.value.c_str());
+    ASSERT_NE(0u, CreateSessionTempDir());
+    EXPECT_EQ(u"T:\\tmp\\QTMP000", std::u16string(gszRunTempDir));
+    struct stat st;
+    EXPECT_EQ(0, stat((tree / "tmp/QTMP000/QDR.PID").c_str(), &st));
+    RemoveSessionTempDir();
+    SetEnvironmentVariableW(c.name, nullptr);
+  }
+  SetEnvironmentVariableW(u"TMP", nullptr);
+  SetEnvironmentVariableW(u"HOME", oldHome ? utf8ToWide(keptHome).c_str() : nullptr);
+}
+
+// A value that names no usable folder is named below the message, and the run goes on without a
+// temporary folder.
+TEST_F(RunTempFolder, AValueThatCannotBeUsedIsNamed) {
+  const std::string missing = tree / "nowhere";
+  SetEnvironmentVariableW(u"QTEMP", utf8ToWide(missing).c_str());
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(0u, CreateSessionTempDir());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ("\nAn environment variable named QTEMP, TEMP or TMP must be created for archiving"
+            "\nQTEMP=" + missing + " cannot be used"
+            "\nSee README.TXT for more information...press [Enter] to continue",
+            out);
+  EXPECT_EQ(0, gszRunTempDir[0]);
+}
+
 TEST_F(RunTempFolder, RemovalStaysInsideTheFolder) {
   ASSERT_NE(0u, CreateSessionTempDir());
   std::string run = tree / "tmp/QTMP000";

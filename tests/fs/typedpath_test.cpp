@@ -208,6 +208,18 @@ TEST_F(TypedPaths, HostPathsTakeTheirDriveForm) {
   SetEnvironmentVariableW(u"HOME", oldHome ? utf8ToWide(keptHome).c_str() : nullptr);
 }
 
+// For the prompts where a closing separator tells a folder, it stays; other texts are no host paths.
+TEST_F(TypedPaths, AHostPathKeepsItsClosingSeparator) {
+  const struct {
+    const char16_t* typed;
+    const char16_t* want;
+  } cases[] = {
+      {u"/srv/dir/", u"C:\\srv\\dir\\"}, {u"/srv/dir", u"C:\\srv\\dir"}, {u"/srv/dir\\", u"C:\\srv\\dir\\"},
+      {u"/", u"C:\\"},                     {u"~report.txt", u""},          {u"C:\\srv\\", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(std::u16string(c.want), TypedHostPathToDrive(c.typed)) << wideToUtf8(c.typed);
+}
+
 TEST_F(TypedPaths, NameMasksGoToTheRenameCommands) {
   gpfnExpandNameMask = [](WCHAR* text) { wcscpy(text, u"C:\\masked"); };
   EXPECT_EQ(u"C:\\masked", resolve(u"C:\\x:*:?").first);

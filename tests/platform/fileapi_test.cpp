@@ -1,6 +1,7 @@
 #include "platform/fileapi.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "common/temptree.h"
 #include "platform/fileimpl.h"
 #include "platform/handles.h"
+#include "platform/process.h"
 #include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -982,6 +984,25 @@ TEST_F(FileApi, TempNamesAreUniqueNewFiles) {
   WCHAR tmp[MAX_PATH];
   DWORD len = GetTempPathW(MAX_PATH, tmp);
   EXPECT_EQ(u'\\', tmp[len - 1]);
+}
+
+// TMP (else TEMP) set as this system writes paths names the folder in its drive form, and a
+// temporary file is made there.
+TEST_F(FileApi, TheTemporaryFolderFromAHostPath) {
+  for (const char16_t* name : {u"TMP", u"TEMP"}) {
+    SCOPED_TRACE(wideToUtf8(name));
+    SetEnvironmentVariableW(u"TMP", std::u16string(name) == u"TEMP" ? u"" : nullptr);
+    const std::u16string sub = std::u16string(u"in") + name;
+    mkdir(host(wideToUtf8(sub)).c_str(), 0755);
+    SetEnvironmentVariableW(name, utf8ToWide(host(wideToUtf8(sub))).c_str());
+    WCHAR folder[MAX_PATH], file[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, folder));
+    EXPECT_EQ(T(sub.c_str()) + u"\\", std::u16string(folder));
+    EXPECT_NE(0u, GetTempFileNameW(folder, u"QTF", 0, file));
+    EXPECT_EQ(1u, list(T((sub + u"\\QTF*.TMP").c_str())).size());
+    SetEnvironmentVariableW(name, nullptr);
+  }
+  SetEnvironmentVariableW(u"TMP", nullptr);
 }
 
 TEST_F(FileApi, StreamsDeleteOnCloseAndStatTellsTheKind) {

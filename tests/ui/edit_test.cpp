@@ -372,6 +372,41 @@ TEST_F(Editor, PasteInsertsAtTheCursor) {
   EXPECT_EQ(Text(8, u'7'), number.buffer) << "typed one by one into the field's capacity";
 }
 
+// The compare's second name and the treespec in Edit mode hold a path their caller put there: a
+// path of this system typed or pasted first takes its place, where a name typed first is added to
+// it (or replaces the highlighted last component).
+TEST_F(Editor, APathOfThisSystemTakesThePlaceOfAPreset) {
+  const struct {
+    const char* name;
+    WORD kind;
+    int highlight;  // the highlight option, and the default flag with it
+    Text text;
+    Text clipboard;
+    Keys keys;
+    Text want;
+  } cases[] = {
+      {"typed on the folder", HIST_COMPARE, 0, u"C:\\w\\", u"", typed(u"/tmp/b"), u"/tmp/b"},
+      {"the home folder", HIST_COMPARE, 0, u"C:\\w\\", u"", typed(u"~/b"), u"~/b"},
+      {"a name goes on the folder", HIST_COMPARE, 0, u"C:\\w\\", u"", typed(u"b.txt"), u"C:\\w\\b.txt"},
+      {"typed on the highlighted name", HIST_COMPARE, 1, u"C:\\w\\a.BAK", u"", typed(u"/tmp/b"), u"/tmp/b"},
+      {"a name replaces the highlighted one", HIST_COMPARE, 1, u"C:\\w\\a.BAK", u"", typed(u"b.txt"), u"C:\\w\\b.txt"},
+      {"pasted on the folder", HIST_COMPARE, 0, u"C:\\w\\", u"/tmp/p", Keys{keyCtrlChar(u'V')}, u"/tmp/p"},
+      {"pasted on the highlighted name", HIST_COMPARE, 1, u"C:\\w\\a.BAK", u"~/p", Keys{KEY_SHIFT_INSERT}, u"~/p"},
+      {"a pasted name goes on the folder", HIST_COMPARE, 0, u"C:\\w\\", u"p.txt", Keys{keyCtrlChar(u'V')}, u"C:\\w\\p.txt"},
+      {"not once the text was edited", HIST_COMPARE, 0, u"C:\\w\\", u"", Keys{KEY_BACKSPACE} + typed(u"/x"), u"C:\\w/x"},
+      {"the treespec's own field", HIST_TREESPEC, 0, u"C:\\w\\", u"", typed(u"/usr/share"), u"/usr/share"},
+      {"a name there goes on", HIST_TREESPEC, 0, u"C:\\w\\", u"", typed(u"x"), u"C:\\w\\x"},
+  };
+  for (const auto& c : cases) {
+    gConfig.fHighlightDefault = BYTE(c.highlight);
+    if (!c.clipboard.empty()) ::ClipboardText(1, c.clipboard.c_str(), int(c.clipboard.size()) + 1, 0, nullptr);
+    Run r = edit(c.kind, c.text, 40, c.keys + Keys{KEY_ENTER}, 'x', 2, c.kind == HIST_TREESPEC ? 1 : c.highlight);
+    EXPECT_EQ(KEY_ENTER, r.key) << c.name;
+    EXPECT_EQ(c.want, r.buffer) << c.name;
+  }
+  gConfig.fHighlightDefault = 0;
+}
+
 TEST_F(Editor, FuzzyPatternsCycleBackToTheWords) {
   const Text steps[] = {u"*one*two*.*", u"*one*.*,*two*.*", u"*o*n*e*.*,*t*w*o*.*", u"one two"};
   Keys keys;

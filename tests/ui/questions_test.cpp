@@ -47,6 +47,19 @@ TEST_F(Questions, TheErrorQuestionRestoresTheMessageRow) {
   EXPECT_EQ(u"before", rowText(gyMsg).substr(0, 6));
 }
 
+// A flashed message gives way to the next key, which stays for the reader after it; the row is as
+// it was. (That it shows while no key comes, and goes after the moment, the treespec's refused
+// letter shows.)
+TEST_F(Questions, AFlashedMessageGivesWayToTheNextKey) {
+  conPutText(gyMsg, 0, "before", gAttrFrames);
+  type(u"k");
+  uiFlashMessage(u"\"x\" matches no directory");
+  EXPECT_EQ(u"before", rowText(gyMsg).substr(0, 6));
+  EXPECT_EQ(std::u16string::npos, rowText(gyMsg).find(u"matches"));
+  EXPECT_EQ(1u, waitingInput()) << "the key is left for the next read";
+  EXPECT_EQ(KEYCODE(u'k'), kbdGetKey(0, 0));
+}
+
 TEST_F(Questions, CancelOperationDrawsNothingWithoutEsc) {
   std::u16string before = rowText(gyCmd1);
   type(u"y");

@@ -17,6 +17,7 @@
 #include "viewer/compare.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
+#include "platform/clipboard.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
 #include "viewer/comparecmd.h"
@@ -39,6 +40,10 @@ TEST(CompareName, TheSecondFileFromWhatWasTyped) {
       {u"C:\\w\\a.txt", u".\\b.txt", u"C:\\w\\b.txt"},
       {u"C:\\w\\a.txt", u"D:\\other\\", u"D:\\other\\a.txt"},
       {u"C:\\w\\a.txt", u"D:\\other\\c.txt", u"D:\\other\\c.txt"},
+      {u"C:\\w\\a.txt", u"/srv/c.txt", u"C:\\srv\\c.txt"},  // a path as this system writes it
+      {u"C:\\w\\a.txt", u"/srv/", u"C:\\srv\\a.txt"},
+      {u"C:\\w\\a.txt", u"/", u"C:\\a.txt"},
+      {u"C:\\w\\a.txt", u"~report.txt", u"C:\\w\\~report.txt"},  // a name that begins with '~'
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveCompareName(c.first, c.typed), c.second) << wideToUtf8(c.typed);
 }
@@ -248,6 +253,51 @@ TEST_F(CompareCommandTest, ThePromptOffersTheFolderAndTabStepsThroughTheSuggesti
     pressVk(VK_ESCAPE, 0x1B);
   });
   EXPECT_EQ(first, u"T:\\a.BAK");
+}
+
+// A path typed as this system writes it, typed or pasted first into the field, takes the place of
+// the folder or the highlighted default there (which a name typed first only adds to or replaces
+// in part), and names the second file.
+TEST_F(CompareCommandTest, APathAsThisSystemWritesItTakesTheWholeField) {
+  clipUseDesktopTools(false);
+  const std::u16string host = utf8ToWide(tree.path());
+  const char* oldHome = getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  SetEnvironmentVariableW(u"HOME", host.c_str());
+  mkdir((tree / "sub").c_str(), 0755);
+  testing_fs::writeFile(tree / "sub/a.txt", "a.txt");
+  const std::u16string itself = u"File was compared with itself", identical = u"Files are identical";
+  const struct {
+    int highlight;
+    std::u16string keys;  // typed before Enter; "\x16" pastes `pasted`
+    std::u16string pasted;
+    const std::u16string& outcome;
+  } cases[] = {
+      {0, host + u"/a.txt", u"", itself},
+      {1, host + u"/a.txt", u"", itself},
+      {0, host + u"/sub/", u"", identical},  // a folder: the first file's name in it
+      {1, u"~/sub/a.txt", u"", identical},
+      {0, u"\x16", host + u"/sub/a.txt", identical},
+      {1, u"\x16", host + u"/a.txt", itself},
+      {0, u"a.txt", u"", itself},            // a name typed first goes on the folder shown
+      {1, u"a.txt", u"", itself},            // or in place of the highlighted name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.keys + c.pasted) + (c.highlight ? " highlighted" : ""));
+    gConfig.fHighlightDefault = BYTE(c.highlight);
+    if (!c.pasted.empty()) ::ClipboardText(1, c.pasted.c_str(), int(c.pasted.size()) + 1, 0, nullptr);
+    for (WCHAR k : c.keys) {
+      if (k == u'\x16')
+        queueKeyDown('V', k, LEFT_CTRL_PRESSED);
+      else
+        type(std::u16string(1, k));
+    }
+    type(u"\r");
+    int r = answering([] { return CompareFileCommand(0, 0, 0); }, {{c.outcome, u"\r"}});
+    EXPECT_EQ(r, 0);
+  }
+  SetEnvironmentVariableW(u"HOME", oldHome ? utf8ToWide(keptHome).c_str() : nullptr);
+  clipUseDesktopTools(true);
 }
 
 TEST_F(CompareCommandTest, ThreeTaggedFilesAreRefused) {
