@@ -17,8 +17,9 @@
 #include "fs/wash.h"
 #include "platform/wstr.h"
 #include "ui/edit.h"
-#include "ui/screen.h"
 #include "ui/errors.h"
+#include "ui/prompts.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -110,6 +111,10 @@ void InstallCoreHooks() {
   gHistHooks.reloadFile = reloadHistoryFile;
   gHistHooks.forgetRingPath = forgetRingPath;
   gpfnCurrentTreeDir = currentTreeDir;
+  gpfnCurrentDirectory = [] {
+    const WCHAR* dir = currentTreeDir();
+    return dir ? dir : u"";
+  };
   gpfnCurrentDriveLetter = currentDriveLetter;
   gpfnStoreCurrentDiskFree = [](QWORD freeBytes) {
     if (pdiCurrent) pdiCurrent->qwFree = freeBytes;
