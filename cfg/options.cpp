@@ -25,7 +25,9 @@ namespace {
 
 constexpr BYTE kCurrentVersion = '?';
 
-// The defaults a missing file or a file of the wrong kind gets over the bytes read.
+// The defaults a missing file or a file of the wrong kind gets over the bytes read: what QDR64
+// runs with when it has no option file, so that saving one changed option changes nothing else
+// (the initial file display mode is the long name).
 struct FieldDefault {
   WORD offset;
   BYTE width;
@@ -37,7 +39,7 @@ constexpr FieldDefault kFieldDefaults[] = {
     {0x15, 1, 0},   {0x16, 1, 0},   {0x17, 1, 0},   {0x18, 1, 0},   {0x19, 1, 2},   {0x1A, 1, 0},  {0x1B, 1, 0},
     {0x1C, 1, 1},   {0x1D, 1, 1},   {0x23, 1, ','}, {0x28, 1, 0},   {0x2B, 1, 0},   {0x2C, 1, 0},  {0x3A, 1, 0},
     {0x79, 1, 0},   {0x7A, 1, 0},   {0x7C, 1, 0},   {0xF7, 1, 0},   {0xF8, 1, 0},   {0xFC, 1, 2},  {0x100, 2, 96},
-    {0x102, 1, 0},  {0x104, 1, 1},  {0x105, 1, 0},  {0x110, 2, 3},  {0x112, 2, 0},  {0x114, 2, 0}, {0x116, 1, 0},
+    {0x102, 1, 0},  {0x104, 1, 1},  {0x105, 1, 0},  {0x110, 2, 0},  {0x112, 2, 0},  {0x114, 2, 0}, {0x116, 1, 0},
 };
 
 template <size_t N>

@@ -123,7 +123,7 @@ struct Prompt {
 
   // Logs or switches to the drive a host path leads to (a mount elsewhere than the current disk).
   static void switchToDriveOf(const std::u16string& path) {
-    if (gfArchiveWindow || path.size() < 2 || path[1] != u':' || !pdiCurrent) return;
+    if (InArchiveWindow() || path.size() < 2 || path[1] != u':' || !pdiCurrent) return;
     if (towupper(path[0]) == WCHAR(pdiCurrent->cDrive)) return;
     LogDisk(path[0], 0, 0, 1);
     if (pdiCurrent && pdiCurrent->psiRoot) showtree();

@@ -17,9 +17,9 @@
 #include "fs/wash.h"
 #include "platform/wstr.h"
 #include "ui/edit.h"
-#include "ui/screen.h"
 #include "ui/errors.h"
 #include "ui/prompts.h"
+#include "ui/screen.h"
 
 namespace {
 

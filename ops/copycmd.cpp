@@ -40,16 +40,21 @@ struct SingleKind {
   bool move;
   void (*draw)();
   WORD help;
-  int nameWidthLess;  // the columns the names of step 5 leave
+  // The first command row names the entry after the drawer's "file:" or "directory:", the
+  // second row asks for the name under "as:", whose field holds fieldChars characters.
+  WORD nameColumn, asColumn, fieldChars;
+  int nameWidthLess;  // the columns the names of "name as target" leave, from nameColumn on
   const char* title;
   WORD toColumn;
   decltype(&CopyOneFile) copy;
   decltype(&MoveOneFile) moveOne;
 };
-constexpr SingleKind kCopy{false, uiDrawCopyPrompt, 40, 30, "COPYING:", 5, CopyOneFile, MoveOneFile};
-constexpr SingleKind kMove{true, uiDrawMovePrompt, 41, 31, "MOVING:", 4, CopyOneFile, MoveOneFile};
-constexpr SingleKind kCopyDir{false, uiDrawCopyPrompt, 40, 30, "COPYING:", 5, CopyDirTree, MoveDirTree};
-constexpr SingleKind kMoveDir{true, uiDrawMovePrompt, 41, 31, "MOVING:", 4, CopyDirTree, MoveDirTree};
+constexpr SingleKind kCopy{false, uiDrawCopyPrompt, 40, 11, 7, 260, 30, "COPYING:", 5, CopyOneFile, MoveOneFile};
+constexpr SingleKind kMove{true, uiDrawMovePrompt, 41, 11, 7, 260, 31, "MOVING:", 4, CopyOneFile, MoveOneFile};
+// A directory's names stand after "directory:" on both rows and at both stages, ending where a
+// file's do.
+constexpr SingleKind kCopyDir{false, uiDrawCopyPrompt, 40, 16, 12, 259, 35, "COPYING:", 5, CopyDirTree, MoveDirTree};
+constexpr SingleKind kMoveDir{true, uiDrawMovePrompt, 41, 16, 12, 259, 36, "MOVING:", 4, CopyDirTree, MoveDirTree};
 
 // The mask of a typed text for one entry: its fields expanded and its sequence filled.
 Text expandedMask(const Text& typed, const Text& name, LONG cursor) {
@@ -75,10 +80,11 @@ void showNameAsTarget(const SingleKind& kind, const Text& name, const Text& targ
   Text n = name, t = target;
   const int shownA = FitTextMarked(a, n.data(), -1, std::max(1, sourceWidth));
   FitTextMarked(b, t.data(), -1, std::max(1, targetWidth));
-  conClearBox(gyCmd1, 11, gyCmd1, gxLast, gAttrFrames);
-  conPutTextW(gyCmd1, 11, a, gAttrNormal);
-  conPutText(gyCmd1, WORD(11 + shownA), " as ", gAttrFrames);
-  conPutTextW(gyCmd1, WORD(15 + shownA), b, gAttrNormal);
+  const WORD at = kind.nameColumn;
+  conClearBox(gyCmd1, at, gyCmd1, gxLast, gAttrFrames);
+  conPutTextW(gyCmd1, at, a, gAttrNormal);
+  conPutText(gyCmd1, WORD(at + shownA), " as ", gAttrFrames);
+  conPutTextW(gyCmd1, WORD(at + 4 + shownA), b, gAttrNormal);
   conClearBox(gyCmd2, 0, gyCmd2, gxLast, gAttrFrames);
   conPutText(gyCmd2, 7, "to:", gAttrFrames);
   conSetCursorPos(gyCmd2, 11);
@@ -101,14 +107,14 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
     kind.draw();
     WCHAR shown[300];
     Text cut = name.substr(0, 256);
-    FitTextMarked(shown, cut.data(), -1, std::min(gnCols - 11, 256));
-    conPutTextW(gyCmd1, 11, shown, gAttrNormal);
-    conPutText(gyCmd2, 7, "as:", gAttrFrames);
+    FitTextMarked(shown, cut.data(), -1, std::min(gnCols - kind.nameColumn, 256));
+    conPutTextW(gyCmd1, kind.nameColumn, shown, gAttrNormal);
+    conPutText(gyCmd2, kind.asColumn, "as:", gAttrFrames);
     WCHAR field[263];
-    OpsFillField(field, name, 260);
+    OpsFillField(field, name, kind.fieldChars);
     KEYCODE key;
     do {
-      key = EditInputLine(gyCmd2, 11, field, 'x', HIST_TARGET, 2, 0, first, 0, kind.help);
+      key = EditInputLine(gyCmd2, kind.nameColumn, field, 'x', HIST_TARGET, 2, 0, first, 0, kind.help);
       first = false;
     } while (key != KEY_ENTER && key != KEY_ESC);
     if (key == KEY_ESC) return kind.move ? KEYCODE(moved) : redraw;

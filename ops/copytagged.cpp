@@ -165,7 +165,10 @@ struct TaggedRun {
   bool askDestination(bool firstPass) {
     uiDrawCopyToLine();
     if (firstPass) {
+      // The mask stands where it was typed, over whatever the mask prompt left there (the case
+      // texts of a case change).
       Text shown = typed.substr(0, size_t(std::max(0, int(gxLast) - int(inputColumn) - 14)));
+      conClearBox(gyCmd1, inputColumn, gyCmd1, gxLast, gAttrFrames);
       conPutTextW(gyCmd1, inputColumn, shown.c_str(), gAttrNormal);
     }
     const int made = AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, gaPane[gwPane].nCursor, 75);
@@ -193,9 +196,17 @@ struct TaggedRun {
       const bool emptyTarget = gConfig.bNoEmptyTargetPrompt && view == VIEW_DIRECTORY &&
                                !(qioDirContentKinds(dest) & 2);
       if (!emptyTarget) {
+        // Where the files go: the destination, and below it what the path mode keeps of the
+        // current directory's path.
+        Text where = dest;
+        if (keepPaths && psiCurrent && psiCurrent->wLevel > 0) {
+          if (pathMode == 1) where += psiCurrent->pszFullName + 3;
+          else if (pathMode == 2) where += psiCurrent->pszName;
+        }
         WCHAR shown[1100];
-        FitPathMiddle(shown, dest, gnCols - (move ? 43 : 46));
-        conPutTextW(gyCmd2, 11, shown, gAttrNormal);
+        FitPathMiddle(shown, where.c_str(), gnCols - (move ? 43 : 46));
+        conClearBox(gyCmd2, 11, gyCmd2, gxLast, gAttrFrames);
+        conPutTextW(gyCmd2, 11, (Text(shown) + u" ").c_str(), gAttrNormal);
         if (uiAskReplaceExisting(1, move, &state.policy, &state.force) == KEY_ESC) return false;
       }
     }
@@ -279,8 +290,11 @@ bool settleMoveBatch(bool end) {
   return goOn;
 }
 
+// The run's titles; the second row is blanked first, so that nothing of the prompts (the "to:"
+// of the destination, a path) stands beside them until the first file names its paths.
 void showRunTitles(bool move) {
   conClearBox(gyCmd1, 7, gyCmd1, gxLast, gAttrFrames);
+  conClearBox(gyCmd2, 0, gyCmd2, gxLast, gAttrFrames);
   conPutText(gyCmd1, 0, move ? "MOVING: " : "COPYING:", gAttrFrames);
   conPutText(gyCmd2, move ? 0 : 1, "    to: ", gAttrFrames);
 }

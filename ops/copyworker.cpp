@@ -382,6 +382,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
   }
   takeTargetStamp(p.target, stamp);
   OpsEntryMoved(index, p.entry, dest, p.target, p.targetName, attributes, stamp);
+  OpsRefreshVolumeFigures(false);
   if (moved) *moved = 1;
   return 0;
 }

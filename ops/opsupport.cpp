@@ -2,6 +2,7 @@
 #include "ops/masks.h"
 #include "ops/opsupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/filelist.h"
@@ -36,6 +37,28 @@ LONG slotOf(const ENTRYHEAD* entry) {
   for (LONG i = 0; gpFileList && i < gFMax; ++i)
     if (gpFileList->apEntries[i] == entry) return i;
   return -1;
+}
+
+// A file leaving its directory loses its tags in every pane that lists files, with the figures
+// of its directory, its volume and, when it is listed, the list's.
+void untagLeaving(FILEINFO* f, bool listed) {
+  for (WORD p = 0; p < 2; ++p) {
+    if (gafDirEntries[p] || !IsTagged(f, p)) continue;
+    AddTagFigures(f->psiParent, p, -1, -LONGLONG(f->qwSize));
+    f->abPaneFlags[p] &= BYTE(~PF_TAGBITS);
+    if (!listed) continue;
+    gpFileList->anTagListFiles[p] = std::max<LONG>(gpFileList->anTagListFiles[p] - 1, 0);
+    gpFileList->aqwTagListBytes[p] -= std::min(gpFileList->aqwTagListBytes[p], f->qwSize);
+    gpFileList->anTagEntries[p] = std::max<LONG>(gpFileList->anTagEntries[p] - 1, 0);
+    if (p == gwPane && gnViewTagged > 0) --gnViewTagged;
+  }
+}
+
+// A pane listing directories counts a directory by its own files' bytes: a directory whose files
+// changed is counted again there.
+void recountDirEntryPanes(SUBDIRINFO* dir) {
+  for (WORD p = 0; p < 2; ++p)
+    if (gafDirEntries[p] && (p == gwPane || gfSplit)) ApplyFilterToPane(dir->pdi, dir, p);
 }
 
 }  // namespace
@@ -116,19 +139,33 @@ Text OpsDirOf(const WCHAR* dest) {
 void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const Text& target, const Text& targetName,
                    DWORD attributes, const PACKEDSTAMP& stamp) {
   const Text dir = OpsDirOf(dest);
-  // Only a move within the entry's own directory keeps the entry: everywhere else the target
-  // enters as a new entry and the source leaves.
-  const bool ownDirectory = dir == entry->psiParent->pszFullName;
-  FILEINFO* slot = entry;
-  const int entered = RefreshTargetDir(dir.c_str(), ownDirectory, &slot, target.c_str(), attributes, &stamp, 0);
-  if (ownDirectory && entered == 1) {
-    if (gpFileList && IsTagged(slot, gwPane)) UntagEntry(nullptr, index);
-    slot->abPaneFlags[gwPane] &= BYTE(~PF_TAGBITS);
-    SetEntryName(targetName.c_str(), slot);
-    slot->psiParent->bChangeBits |= NC_RESORT;
+  SUBDIRINFO* sourceDir = entry->psiParent;
+  const bool listed = gpFileList && index >= 0 && index < gFMax && gpFileList->apEntries[index] == entry;
+  // Only a move within the entry's own directory keeps the entry, renamed and untagged.
+  if (dir == sourceDir->pszFullName) {
+    FILEINFO* slot = entry;
+    if (RefreshTargetDir(dir.c_str(), 1, &slot, target.c_str(), attributes, &stamp, 0) == 1) {
+      if (listed && IsTagged(slot, gwPane)) UntagEntry(nullptr, index);
+      slot->abPaneFlags[gwPane] &= BYTE(~PF_TAGBITS);
+      SetEntryName(targetName.c_str(), slot);
+      slot->psiParent->bChangeBits |= NC_RESORT;
+      return;
+    }
+    OpsRemoveGoneFile(slot, listed ? index : -1);
     return;
   }
-  OpsRemoveGoneFile(slot);
+  // Anywhere else the entry leaves its directory, its tags first with every figure that counts
+  // them. A target that enters a directory the list shows takes the entry's list slot (the
+  // source is then marked deleted there); else the entry leaves the list too.
+  untagLeaving(entry, listed);
+  FILEINFO* slot = entry;
+  FILEINFO** shown = listed ? reinterpret_cast<FILEINFO**>(&gpFileList->apEntries[index]) : &slot;
+  if (RefreshTargetDir(dir.c_str(), 1, shown, target.c_str(), attributes, &stamp, 0) == 1) {
+    if (gawViewMode[gwPane] != VIEW_ARCHIVE) OpsVolumeChanged(sourceDir->pdi);
+    recountDirEntryPanes(sourceDir);
+    return;
+  }
+  OpsRemoveGoneFile(entry, listed ? index : -1);
 }
 
 void RemoveDeletedEntry(LONG index) {
@@ -178,9 +215,7 @@ void removeGoneFromModel(FILEINFO* f) {
   }
   dir->bChangeBits |= NC_DELETED;
   MarkEntryDeleted(f);
-  if (dirEntries)
-    for (WORD p = 0; p < 2; ++p)
-      if (gafDirEntries[p] && (p == gwPane || gfSplit)) ApplyFilterToPane(pdi, dir, p);
+  if (dirEntries) recountDirEntryPanes(dir);
 }
 
 }  // namespace

@@ -24,13 +24,15 @@ std::u16string OpsApplyMask(const WCHAR* name, const WCHAR* mask);
 bool OpsSameFile(const std::u16string& source, const std::u16string& target, bool* targetMissing = nullptr);
 // The directory path of a destination ending with '\' (a root keeps it).
 std::u16string OpsDirOf(const WCHAR* dest);
-// After a copy within one drive letter: the current volume's figures read again (its label, kind
-// and free space: the mount table is read for them) and the statistics redrawn. In a tagged run
-// at most about twice a second; with `final` (its end) once more when a copy's reading was left.
+// After a copy within one drive letter or a move: the current volume's figures read again (its
+// label, kind and free space: the mount table is read for them) and the statistics redrawn. In a
+// tagged run at most about twice a second; with `final` (its end) once more when a reading was
+// left.
 void OpsRefreshVolumeFigures(bool final);
 // The model after list entry `index` (`entry`) was moved to `target` in the directory `dest`: the
 // target enters its logged directory; a move within the entry's own directory renames the entry
-// and untags it, any other takes it out of its directory and the list.
+// and untags it, any other takes it out of its directory with its tags, and out of the list
+// unless the target enters a directory the list shows, whose new entry then takes its slot.
 void OpsEntryMoved(LONG index, FILEINFO* entry, const WCHAR* dest, const std::u16string& target,
                    const std::u16string& targetName, DWORD attributes, const PACKEDSTAMP& stamp);
 // Takes a file gone from disk out of its directory, its volume and the list, with every figure

@@ -97,9 +97,11 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
         w.next = MoveDirectory(w.cursor);
         return;
       }
-      if (MoveFileCommand(w.cursor)) {
+      if (const LONG listed = gFMax; MoveFileCommand(w.cursor)) {
         w.resort |= 2;
-        afterEntriesLeft(w, wasLast);
+        // A file moved within its directory, or into one the list shows, keeps its slot.
+        if (gFMax < listed) afterEntriesLeft(w, wasLast);
+        else w.next = FW_REDRAW;
       }
       return;
     case u'd':

@@ -79,6 +79,7 @@ TEST_F(OptionFile, WithoutAFileTheDefaultsAreShownAndNothingIsWrittenUnlessSaved
   EXPECT_EQ(r.bAttrNormal, 0x1E);
   EXPECT_EQ(r.wSyntaxLimit, 200);
   EXPECT_EQ(r.cErrorDefault, 'C');
+  EXPECT_EQ(r.wFileDisplay, 0);  // the long name, as QDR64 shows files without an option file
   // A fresh configuration keeps the editor empty: QDR64 then starts its standard editor itself.
   EXPECT_EQ(gCfg.edit.strings[STR_EDITOR], "");
   keys("{Esc}");

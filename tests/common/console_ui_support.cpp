@@ -160,6 +160,15 @@ int ConsoleUiTest::whenShown(const std::function<int()>& call, WORD row, std::u1
 }
 
 int ConsoleUiTest::answering(const std::function<int()>& call, const std::vector<Answer>& answers) {
+  return answerWaits(call, answers, true);
+}
+
+int ConsoleUiTest::answeringInTurn(const std::function<int()>& call, const std::vector<Answer>& answers) {
+  return answerWaits(call, answers, false);
+}
+
+int ConsoleUiTest::answerWaits(const std::function<int()>& call, const std::vector<Answer>& answers,
+                               bool knownByBeep) {
   using Clock = std::chrono::steady_clock;
   seen.clear();
   auto result = std::async(std::launch::async, call);
@@ -169,10 +178,10 @@ int ConsoleUiTest::answering(const std::function<int()>& call, const std::vector
   for (const Answer& a : answers) {
     auto deadline = Clock::now() + std::chrono::seconds(10);
     // A wait has begun once the keys before are read and its text shows; a wait after the first
-    // also once it beeped, so that the rows of the one before, still standing, are never taken
-    // for it.
+    // also once it beeped (where waits are known so), so that the rows of the one before, still
+    // standing, are never taken for it.
     auto waiting = [&] {
-      return waitingInput() == 0 && (first || conHeadlessBeeps() > beeps) && findRow(a.waitFor) >= 0;
+      return waitingInput() == 0 && (first || !knownByBeep || conHeadlessBeeps() > beeps) && findRow(a.waitFor) >= 0;
     };
     bool began = false;
     while (!(began = waiting()) && !done() && Clock::now() < deadline) std::this_thread::yield();

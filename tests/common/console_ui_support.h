@@ -53,6 +53,10 @@ class ConsoleUiTest : public ScreenTest {
   // beeps as it begins to wait). A wait that no answer foresees fails the test and is answered
   // with Esc until the call returns, so that a call that asks more than expected never hangs.
   int answering(const std::function<int()>& call, const std::vector<Answer>& answers);
+  // The same for a call whose waits follow one another without a beep (one prompt after another):
+  // each wait is known by its text alone, so each text must be one the wait before it does not
+  // show.
+  int answeringInTurn(const std::function<int()>& call, const std::vector<Answer>& answers);
   // The rows of every wait that `answering` answered, in order.
   std::vector<std::vector<std::u16string>> seen;
   // Whether the `n`th wait showed `text` on any row.
@@ -74,4 +78,5 @@ class ConsoleUiTest : public ScreenTest {
   // Keeps the screen's rows in `shown` once the call waits for input (the headless console's
   // reader-waiting signal) with nothing left to read.
   void captureWhenWaiting(std::chrono::steady_clock::time_point deadline);
+  int answerWaits(const std::function<int()>& call, const std::vector<Answer>& answers, bool knownByBeep);
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -24,6 +25,7 @@
 #include "core/options.h"
 #include "core/ring.h"
 #include "core/sort.h"
+#include "core/tree.h"
 #include "ops/duplicates.h"
 #include "ops/fileops.h"
 #include "ops/picture_support.h"
