@@ -119,7 +119,7 @@ KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
 
 void uiFlashMessage(const WCHAR* text) {
   if (!ghConIn) return;
-  SavedRows row(gyMsg, gyMsg);
+  SavedScreen row(gyMsg);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutTextW(gyMsg, 0, text, gAttrFrames);
   kbdWaitKey(kFlashMessageMs);

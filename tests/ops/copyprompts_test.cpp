@@ -187,7 +187,9 @@ TEST_F(CopyPrompts, EachStageShowsItsTextsInItsColumns) {
       const std::vector<std::u16string> rows = commandRows(seen[i]);
       const char16_t* expected[] = {s.cmd1, s.cmd2, s.msg};
       for (size_t r = 0; r < 3; ++r) {
-        if (expected[r]) EXPECT_EQ(std::u16string(expected[r]), rows[r]) << "stage " << i << " row " << r;
+        if (expected[r]) {
+          EXPECT_EQ(std::u16string(expected[r]), rows[r]) << "stage " << i << " row " << r;
+        }
       }
     }
     EXPECT_TRUE(testing_fs::exists(tree / c.made)) << c.made;
