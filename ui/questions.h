@@ -22,6 +22,23 @@ extern int gfCopyDecryptedAll;
 void uiEndMacroOnError();
 // The tagged entries of the current pane's file list; -1 when there is no file list.
 LONG uiTaggedEntries();
+// "Error: " and a text on the bottom rows, ending before the answer labels that start at
+// `labelColumn` of the message row, never under them: a text too long for the message row wraps
+// onto the rows above it (at most the two key-bar rows, blanked whole), broken at blanks where it
+// can be, and what the three rows cannot hold is cut with the cut mark. The rows above the
+// message row are put back when the object goes; the message row stays as its caller's.
+class ErrorTextRows {
+ public:
+  ErrorTextRows(const WCHAR* text, WORD labelColumn);
+  ~ErrorTextRows();
+  ErrorTextRows(const ErrorTextRows&) = delete;
+  ErrorTextRows& operator=(const ErrorTextRows&) = delete;
+
+ private:
+  WORD top_, bottom_;  // the rows above the message row that the text took, if any
+  CHAR_INFO* saved_ = nullptr;
+};
+
 // "Error: " and the text on the message row; with `busy` the Skip/OK hints, else "OK"; returns
 // the key that ended the wait. Without a console the text goes to standard output.
 KEYCODE ShowErrorText(int busy, const char* text);

@@ -161,7 +161,9 @@ TEST_F(KeyBars, ACoveredBarIsDrawnAgainBeforeTheNextKey) {
     const std::u16string msg = row(gyMsg);
     EXPECT_EQ(c.drawnAgain, msg.find(u"Select") != std::u16string::npos) << testing::PrintToString(msg);
     EXPECT_EQ(!c.drawnAgain, msg.find(u"Stats") != std::u16string::npos || msg.starts_with(u"Error"));
-    if (c.drawnAgain) EXPECT_TRUE(row(gyCmd1).starts_with(u"TREE      Avail")) << testing::PrintToString(row(gyCmd1));
+    if (c.drawnAgain) {
+      EXPECT_TRUE(row(gyCmd1).starts_with(u"TREE      Avail")) << testing::PrintToString(row(gyCmd1));
+    }
   }
   // A bar asked for is the plain one, drawn even where nothing covers the shown bar.
   gnDisks = 1;
