@@ -2,7 +2,8 @@
 // fatal stop when memory runs out.
 //
 // The questions (the No/Yes family and the two cancel questions) put the rows they draw on back
-// when they return; the error texts leave them for their callers to redraw. While a question
+// when they return; the error texts leave the message row for their callers to redraw (a long
+// text's rows above it are put back, ErrorTextRows). While a question
 // waits, one level of busy mode is ended (so the clock thread leaves the keyboard alone) and
 // begun again afterwards. A question answered with "go on" (No, Enter or Esc at the cancel
 // questions) clears gfAbort at every busy level, so that the work the user chose to continue is
@@ -39,8 +40,8 @@ class ErrorTextRows {
   CHAR_INFO* saved_ = nullptr;
 };
 
-// "Error: " and the text on the message row; with `busy` the Skip/OK hints, else "OK"; returns
-// the key that ended the wait. Without a console the text goes to standard output.
+// "Error: " and the text on the bottom rows (ErrorTextRows); with `busy` the Skip/OK hints, else
+// "OK"; returns the key that ended the wait. Without a console the text goes to standard output.
 KEYCODE ShowErrorText(int busy, const char* text);
 // The same for a wide text, drawn as it is (never through a code page).
 KEYCODE ShowErrorTextW(int busy, const WCHAR* text);
