@@ -790,6 +790,7 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
   if (!gnMenuItems && menuFile) s.pending = KEY_F2;
 
   while (!s.closeKey) {
+    if (!s.pending) RedrawCoveredKeyBar();  // "Generating batch script..." and errors of a run
     KEYCODE key = s.pending ? s.pending : kbdReadKeyEvent(1, nullptr);
     s.pending = 0;
     if (!gnMenuItems && key != KEY_ESC && key != KEY_F1 && key != KEY_F2 && key != KEY_F9 && key != KEY_REDRAW)

@@ -62,9 +62,11 @@ int askOnEsc() {
 bool gfLogLogo = false;
 
 // A terminal size that changed while the log shows its progress: the screen is laid out and drawn
-// again for it at once, not only when the log ends.
+// again for it at once, not only when the log ends. The key-bar rows are blanked with it (busy
+// mode draws no bar): what the grid held there was laid out for the old size.
 void followTerminalSize(DISKINFO* pdi) {
   if (!kbdTakeNewSize()) return;
+  uiClearHotSpots(1);
   gDisplay.drawScreenFrame();
   gDisplay.drawStatsPanels(0);
   gDisplay.updateDiskStatistics();

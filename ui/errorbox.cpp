@@ -14,6 +14,7 @@
 #include "ui/errors.h"
 #include "ui/neighbours.h"
 #include "ui/prompts.h"
+#include "ui/questions.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 
@@ -87,7 +88,7 @@ int reportWithoutConsole(const char* text, int code, bool box, bool offerSkip, b
 
 int lineReport(int code) {
   // The program's own codes (9000 and up) have no code prefix.
-  char text[140], line[160];
+  char text[140];
   if (code >= 9000)
     std::snprintf(text, sizeof text, "%s", ErrorLineText(code));
   else
@@ -96,11 +97,9 @@ int lineReport(int code) {
   gszErrorPath[0] = 0;
   BusyAside aside;
   uiEndMacroOnError();
-  std::snprintf(line, sizeof line, "Error: %s", text);
   bool spaceError = code == 112 || code == ERR_NOT_ENOUGH_SPACE;
   SavedScreen saved(gyMsg);
-  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
-  conPutText(gyMsg, 0, line, gAttrFrames);
+  const ErrorTextRows rows(utf8ToWide(text).c_str(), gfTaggedOperation && !spaceError ? 59 : 61);
   uiShowSkipHints();
   if (spaceError) {
     conPutText(gyMsg, 59, "  ", gAttrFrames);
@@ -149,31 +148,6 @@ BoxMode boxMode() {
   if (gfLoggingDrives) return BoxMode::LoggingDrives;
   if (gfTaggedOperation) return BoxMode::TaggedOperation;
   return BoxMode::Plain;
-}
-
-// The path broken into lines of at most `width` columns: at the last blank within the width
-// (never at the first character), else right at the width; blanks that start a line are skipped.
-std::vector<std::u16string> wrapPath(const std::u16string& path, int width) {
-  std::vector<std::u16string> lines;
-  size_t pos = 0, n = path.size();
-  while (pos < n) {
-    size_t end = pos;
-    int cols = 0;
-    while (end < n && cols + conCellWidth(path[end]) <= width) cols += conCellWidth(path[end++]);
-    if (end == pos) ++end;  // a character wider than the width still takes a line
-    if (end < n) {
-      for (size_t i = end; i > pos; --i)  // a blank at the width itself still counts
-        if (path[i] == u' ') {
-          end = i;
-          break;
-        }
-    }
-    lines.push_back(path.substr(pos, end - pos));
-    pos = end;
-    while (pos < n && path[pos] == u' ') ++pos;
-  }
-  if (lines.empty()) lines.emplace_back();
-  return lines;
 }
 
 // The option line of a mode, with its hot letters in NORMAL and their hot spots.
@@ -295,7 +269,7 @@ void drawBox(WCHAR letter, int code, const char* text, const std::u16string& pat
   int pathCols = uiTextColumns(path.c_str(), path.size());
   int extra = 0;
   if (pathCols > 38 && gxLast > 84) extra = std::min({int(gxLast) - 84, pathCols - 38, 900});
-  std::vector<std::u16string> lines = wrapPath(path, 38 + extra);
+  std::vector<std::u16string> lines = uiWrapText(path, 38 + extra);
   int p = int(lines.size());
   int t = int(std::strlen(text)) > extra + 26 ? 2 : 1;
   int l = p + t + 2;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/wstr.h"
 #include "ui/screen.h"
@@ -223,4 +224,27 @@ int DetectTextEncoding(const BYTE* bytes, DWORD length) {
     if (bytes[i + 1] < 0xC0) utf8 = true;
   }
   return utf8 ? 1 : 0;
+}
+
+std::vector<std::u16string> uiWrapText(const std::u16string& text, int width) {
+  std::vector<std::u16string> lines;
+  size_t pos = 0, n = text.size();
+  while (pos < n) {
+    size_t end = pos;
+    int cols = 0;
+    while (end < n && cols + conCellWidth(text[end]) <= width) cols += conCellWidth(text[end++]);
+    if (end == pos) ++end;  // a character wider than the width still takes a line
+    if (end < n) {
+      for (size_t i = end; i > pos; --i)  // a blank at the width itself still counts
+        if (text[i] == u' ') {
+          end = i;
+          break;
+        }
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
+    while (pos < n && text[pos] == u' ') ++pos;
+  }
+  if (lines.empty()) lines.emplace_back();
+  return lines;
 }

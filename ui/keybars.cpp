@@ -18,6 +18,41 @@ namespace {
 ScreenState gwLastBarState = SCREEN_NONE;
 WORD gwLastBarModifier = 0;
 
+// The three rows as the last bar left them: where they stood, how wide they were, their cells.
+struct DrawnBar {
+  WORD top = 0;
+  WORD cols = 0;
+  std::vector<CHAR_INFO> cells;
+};
+DrawnBar gDrawnBar;
+
+// The compared columns of a bar row: all but the last, where the clock blinks the macro marks.
+WORD barColumns() { return gxLast; }
+
+const CHAR_INFO* barRow(WORD row) { return &gScreen[size_t(row) * kGridCols]; }
+
+void keepDrawnBar() {
+  gDrawnBar.top = gyCmd1;
+  gDrawnBar.cols = barColumns();
+  gDrawnBar.cells.clear();
+  for (WORD row = gyCmd1; row <= gyMsg; ++row)
+    gDrawnBar.cells.insert(gDrawnBar.cells.end(), barRow(row), barRow(row) + gDrawnBar.cols);
+}
+
+bool barRowsAsDrawn() {
+  if (gDrawnBar.top != gyCmd1 || gDrawnBar.cols != barColumns() ||
+      gDrawnBar.cells.size() != size_t(gyMsg - gyCmd1 + 1) * gDrawnBar.cols)
+    return false;
+  const CHAR_INFO* kept = gDrawnBar.cells.data();
+  for (WORD row = gyCmd1; row <= gyMsg; ++row, kept += gDrawnBar.cols) {
+    const CHAR_INFO* shown = barRow(row);
+    for (WORD c = 0; c < gDrawnBar.cols; ++c)
+      if (shown[c].Char.UnicodeChar != kept[c].Char.UnicodeChar || shown[c].Attributes != kept[c].Attributes)
+        return false;
+  }
+  return true;
+}
+
 constexpr const char16_t* kEnterGlyph = u"\u25C4\u2500\u2518";
 
 // When a label is drawn.
@@ -524,6 +559,15 @@ void ShowKeyBar(WORD modifier, int fForce) {
   gwLastBarState = gScreenState;
   gwLastBarModifier = modifier;
   gwModifierBar = modifier;
+  keepDrawnBar();
+}
+
+void RedrawCoveredKeyBar() {
+  if (gfRedrawKeyBar)
+    ShowKeyBar(0, 1);
+  else if (!barRowsAsDrawn())
+    ShowKeyBar(gScreenState == gwLastBarState ? gwLastBarModifier : 0, 1);
+  gfRedrawKeyBar = 0;
 }
 
 void uiDrawArchiveCaption() {

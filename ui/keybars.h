@@ -12,6 +12,11 @@
 // unless busy or browsing, or when it is the bar last drawn and `fForce` is 0; then
 // gwModifierBar is that modifier.
 void ShowKeyBar(WORD modifier, int fForce);
+// Before a command loop reads its next key: when gfRedrawKeyBar asks for it, the plain bar;
+// else, when anything was written over the three rows since the bar was drawn (an error, a
+// notice, a progress text), the bar that stood there again; then gfRedrawKeyBar is cleared. The
+// last cell of the message row belongs to the clock's macro marks and does not count.
+void RedrawCoveredKeyBar();
 // The application menu's MENU (0) and ALT MENU (2) bars, drawn from its key table; set while the
 // menu is open.
 extern void (*gpfnMenuKeyBar)(int modifier);

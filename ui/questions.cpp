@@ -1,9 +1,11 @@
 // Message-line errors and questions, the cancel questions and the fatal out-of-memory stop.
 #include "ui/questions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/console.h"
@@ -38,12 +40,10 @@ std::u16string fromOem(const char* text) {
   return wide;
 }
 
-// "Error: " and the text from column 0, the rest of the row blanked from `blankFrom`.
-void drawErrorLine(const WCHAR* text, WORD blankFrom) {
-  conClearBox(gyMsg, blankFrom, gyMsg, gxLast, gAttrFrames);
-  conPutText(gyMsg, 0, "Error: ", gAttrFrames);
-  conPutTextW(gyMsg, 7, text, gAttrFrames);
-}
+// Where the labels of the message-row errors begin: OK alone, the Skip/OK hints, No/Yes.
+constexpr WORD kOkColumn = 73;
+constexpr WORD kNoYesColumn = 58;
+WORD skipHintsColumn() { return gfTaggedOperation ? 59 : 61; }
 
 // Without a console the text goes to standard output and a key is awaited without echo.
 KEYCODE printAndWait(const WCHAR* text) {
@@ -54,15 +54,15 @@ KEYCODE printAndWait(const WCHAR* text) {
 
 // The error line of uiErrorDirNotLogged and uiRequireTaggedFiles: rows cleared, macro ended, the
 // text with an OK label, one key.
-void showFixedError(const WCHAR* text, WORD blankFrom) {
+void showFixedError(const WCHAR* text) {
   conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
   uiEndMacroOnError();
   if (!ghConIn) {
     printAndWait(text);
     return;
   }
-  drawErrorLine(text, blankFrom);
-  uiPutKeyLabel(gyMsg, 73, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
+  ErrorTextRows rows(text, kOkColumn);
+  uiPutKeyLabel(gyMsg, kOkColumn, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
   uiBeep();
   kbdGetKey(0, 1);
 }
@@ -93,6 +93,26 @@ int askCancel(Ask ask, const char* question = "Cancel operation?") {
 
 }  // namespace
 
+ErrorTextRows::ErrorTextRows(const WCHAR* text, WORD labelColumn) {
+  constexpr WORD kTextColumn = 7;  // after "Error: "
+  constexpr size_t kRows = 3;      // the message row and the two key-bar rows above it
+  const int width = std::max(int(labelColumn) - 1 - kTextColumn, 1);
+  std::vector<std::u16string> lines = uiWrapText(text, width);
+  if (lines.size() > kRows) {
+    std::u16string rest = lines[kRows - 1];
+    for (size_t i = kRows; i < lines.size(); ++i) rest += u' ' + lines[i];
+    std::vector<WCHAR> fitted(rest.size() + 1);
+    FitTextMarked(fitted.data(), rest.data(), -1, width);
+    lines.resize(kRows);
+    lines.back() = fitted.data();
+  }
+  const WORD top = WORD(gyMsg - (lines.size() - 1));
+  if (top < gyMsg) saved_.emplace(top);
+  conClearBox(top, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(top, 0, "Error: ", gAttrFrames);
+  for (size_t i = 0; i < lines.size(); ++i) conPutTextW(WORD(top + i), kTextColumn, lines[i].c_str(), gAttrFrames);
+}
+
 void uiEndMacroOnError() {
   if (gfMacroStopOnError && gnMacroKeys) kbdEndMacro();
 }
@@ -106,11 +126,11 @@ LONG uiTaggedEntries() {
 KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
   uiEndMacroOnError();
   if (!ghConIn) return printAndWait(text);
-  drawErrorLine(text, WORD(std::min<int>(uiTextColumns(text, wcslen(text)) + 7, gxLast)));
+  ErrorTextRows rows(text, busy ? skipHintsColumn() : kOkColumn);
   if (busy)
     uiShowSkipHints();
   else
-    uiPutKeyLabel(gyMsg, 73, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
+    uiPutKeyLabel(gyMsg, kOkColumn, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
   // Only busy mode that is on is set aside: a report outside it must not leave it switched on.
   BusyAside aside(busy != 0);
   uiBeep();
@@ -145,14 +165,14 @@ KEYCODE AskYesNoAll(WORD row, int allowAll) {
 KEYCODE uiAskErrorYesNo(const char* text) {
   std::u16string wide = fromOem(text);
   SavedScreen message(gyMsg);
-  drawErrorLine(wide.c_str(), WORD(std::min<int>(uiTextColumns(wide.c_str(), wide.size()) + 7, gxLast)));
+  ErrorTextRows rows(wide.c_str(), kNoYesColumn);
   uiBeep();
   return AskYesNoAll(gyMsg, 0);
 }
 
 KEYCODE uiAskErrorMsgYesNo() {
   SavedScreen message(gyMsg);
-  drawErrorLine(gszMessage, WORD(std::min<int>(uiTextColumns(gszMessage, wcslen(gszMessage)) + 7, gxLast)));
+  ErrorTextRows rows(gszMessage, kNoYesColumn);
   uiBeep();
   return AskYesNoAll(gyMsg, 0);
 }
@@ -194,14 +214,14 @@ int VolumeSupportsEncryption(const WCHAR* path) {
 void ForgetEncryptionVolume() { gszEncryptionVolume[0] = 0; }
 
 void uiErrorDirNotLogged() {
-  showFixedError(u"Directory not logged", 27);
+  showFixedError(u"Directory not logged");
   ShowKeyBar(0, 1);
 }
 
 LONG uiRequireTaggedFiles() {
   LONG tagged = uiTaggedEntries();
   if (tagged > 0) return tagged;
-  showFixedError(u"There are no tagged files to operate with", 48);
+  showFixedError(u"There are no tagged files to operate with");
   return 0;
 }
 

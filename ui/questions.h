@@ -2,15 +2,19 @@
 // fatal stop when memory runs out.
 //
 // The questions (the No/Yes family and the two cancel questions) put the rows they draw on back
-// when they return; the error texts leave them for their callers to redraw. While a question
+// when they return; the error texts leave the message row for their callers to redraw (a long
+// text's rows above it are put back, ErrorTextRows). While a question
 // waits, one level of busy mode is ended (so the clock thread leaves the keyboard alone) and
 // begun again afterwards. A question answered with "go on" (No, Enter or Esc at the cancel
 // questions) clears gfAbort at every busy level, so that the work the user chose to continue is
 // not cancelled after all. Main thread only.
 #pragma once
 
+#include <optional>
+
 #include "platform/wintypes.h"
 #include "ui/keys.h"
+#include "ui/screen.h"
 
 // A text the callers format before uiAskErrorMsgYesNo or ShowErrorTextW.
 extern WCHAR gszMessage[1025];
@@ -22,8 +26,24 @@ extern int gfCopyDecryptedAll;
 void uiEndMacroOnError();
 // The tagged entries of the current pane's file list; -1 when there is no file list.
 LONG uiTaggedEntries();
-// "Error: " and the text on the message row; with `busy` the Skip/OK hints, else "OK"; returns
-// the key that ended the wait. Without a console the text goes to standard output.
+// "Error: " and a text on the bottom rows, ending before the answer labels that start at
+// `labelColumn` of the message row, never under them: a text too long for the message row wraps
+// onto the rows above it (at most the two key-bar rows, blanked whole), broken at blanks where it
+// can be, and what the three rows cannot hold is cut with the cut mark. When the text took rows
+// above the message row, those rows and the message row are put back when the object goes (at
+// the size they were taken, SavedScreen); a one-row text leaves the message row as its caller's.
+class ErrorTextRows {
+ public:
+  ErrorTextRows(const WCHAR* text, WORD labelColumn);
+  ErrorTextRows(const ErrorTextRows&) = delete;
+  ErrorTextRows& operator=(const ErrorTextRows&) = delete;
+
+ private:
+  std::optional<SavedScreen> saved_;  // from the first row the text took, when above the message row
+};
+
+// "Error: " and the text on the bottom rows (ErrorTextRows); with `busy` the Skip/OK hints, else
+// "OK"; returns the key that ended the wait. Without a console the text goes to standard output.
 KEYCODE ShowErrorText(int busy, const char* text);
 // The same for a wide text, drawn as it is (never through a code page).
 KEYCODE ShowErrorTextW(int busy, const WCHAR* text);

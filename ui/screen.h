@@ -11,6 +11,8 @@
 #pragma once
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/window.h"
@@ -277,6 +279,11 @@ extern int (*gpfnEntryName)(int index, WCHAR* out, int* isLong);
 
 // Display columns of a text as the screen lays it out.
 int uiTextColumns(const WCHAR* text, size_t length);
+
+// A text broken into lines of at most `width` columns: at the last blank within the width (never
+// at the first character), else right at the width; blanks that start a line are skipped. An
+// empty text is one empty line.
+std::vector<std::u16string> uiWrapText(const std::u16string& text, int width);
 
 int FitPathMiddle(WCHAR* dest, const WCHAR* path, int width);
 int FitTextAnsi(char* dest, const char* text, int width);

@@ -65,6 +65,8 @@ constexpr const char* kLogoNotice = "A keyboard-driven file manager";
 
 }  // namespace
 
+bool WindowsBehindViewer() { return gfViewerActive && !gafAutoview[gwPane]; }
+
 bool PaneShowsTree(WORD pane) {
   const PANEINFO& p = gaPane[pane];
   const bool window = p.fInFileWindow || (gfSplit && p.fWindowSuspended);

@@ -6,6 +6,10 @@
 #include "core/model.h"
 
 void DrawScreenFrame(int fFull);
+// Whether the full-screen viewer covers the windows (autoview shares the screen with them): what
+// the model updates meanwhile (a file the viewer wrote) changes lists and figures but draws
+// nothing, and the windows draw themselves again when the viewer closes.
+bool WindowsBehindViewer();
 // Whether a pane shows its tree: no file window open (one left open for the other pane counts),
 // or the small window under the tree.
 bool PaneShowsTree(WORD pane);

@@ -312,7 +312,7 @@ int UpdateDiskStatistics() {
     SumBranchStatistics(psiCurrent, 1);
   else
     SumVolumeStatistics(0);
-  if (!panelShown() || !pdiCurrent || (gafAutoview[gwPane] && !gfBrowseTree)) return 0;
+  if (!panelShown() || !pdiCurrent || (gafAutoview[gwPane] && !gfBrowseTree) || WindowsBehindViewer()) return 0;
   const WORD d = panelRight(true);
   putSpec(d);
   if (!((gScreenState == SCREEN_ARCHIVE_TREE || gScreenState == SCREEN_ARCHIVE_FILES) && !gfBrowseTree)) putVolume(d);

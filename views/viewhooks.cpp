@@ -10,6 +10,7 @@
 #include "views/panels.h"
 #include "views/treepaint.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 
 namespace {
 
@@ -38,6 +39,16 @@ void paneFacts(PANEFACTS* facts) {
   facts->nTagged = open ? DWORD(std::max<LONG>(gpFileList->anTagEntries[gwPane], 0)) : 0;
 }
 
+void drawScreenFrame() { DrawScreenFrame(0); }
+
+// A drawing function of the windows as the model's hook: while the full-screen viewer covers the
+// windows it draws nothing (and gives a zero result).
+template <auto Draw>
+auto unlessBehindViewer(auto... args) -> decltype(Draw(args...)) {
+  if (WindowsBehindViewer()) return decltype(Draw(args...))();
+  return Draw(args...);
+}
+
 }  // namespace
 
 void InstallViewHooks() {
@@ -50,15 +61,15 @@ void InstallViewHooks() {
   const auto redrawWindows = gDisplay.redrawWindows;
   gDisplay = DisplayHooks{
       .rebuildTree = showtree,
-      .paintTree = PaintTreeLines,
-      .drawTreeThumb = DrawTreeThumb,
-      .drawByteTotals = DrawByteTotals,
-      .drawScreenFrame = [] { DrawScreenFrame(0); },
-      .drawLogo = DrawLogo,
-      .drawPathLine = DrawPathLine,
-      .drawStatsPanels = DrawStatsPanels,
-      .updateDiskStatistics = UpdateDiskStatistics,
-      .showCurrentDirectory = ShowCurrentDirectory,
+      .paintTree = unlessBehindViewer<PaintTreeLines>,
+      .drawTreeThumb = unlessBehindViewer<DrawTreeThumb>,
+      .drawByteTotals = unlessBehindViewer<DrawByteTotals>,
+      .drawScreenFrame = unlessBehindViewer<drawScreenFrame>,
+      .drawLogo = unlessBehindViewer<DrawLogo>,
+      .drawPathLine = unlessBehindViewer<DrawPathLine>,
+      .drawStatsPanels = unlessBehindViewer<DrawStatsPanels>,
+      .updateDiskStatistics = UpdateDiskStatistics,  // sums always, draws only where it shows
+      .showCurrentDirectory = unlessBehindViewer<ShowCurrentDirectory>,
       .buildFileList =
           [](BOOL fDirectoryView, BOOL fTaggedOnly) {
             if (fDirectoryView)

@@ -303,10 +303,6 @@ KEYCODE ArchiveTreeWindowLoop() {
   while (!w.leave) {
     bool typed = false;
     if (!key) {
-      if (gfRedrawKeyBar) {
-        ShowKeyBar(0, 1);
-        gfRedrawKeyBar = 0;
-      }
       ResetBusy();
       key = ReadWindowKey();
       typed = true;

@@ -551,10 +551,6 @@ KEYCODE FileWindowLoop(int firstEntry) {
         key = AutoviewStep();
         typed = true;
       } else {
-        if (gfRedrawKeyBar) {
-          ShowKeyBar(0, 1);
-          gfRedrawKeyBar = 0;
-        }
         ResetBusy();
         key = ReadWindowKey();
         typed = true;

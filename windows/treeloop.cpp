@@ -181,6 +181,8 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed) {
 }
 
 KEYCODE ReadWindowKey() {
+  // A command may leave its message on the bar's rows: the bar comes back before the key.
+  RedrawCoveredKeyBar();
   // Split screen without statistics gives row 0 to the two path lines, and Autoview draws no
   // panel there.
   gfClockShown = !(gfSplit && gwSplitStats == 0) && !gafAutoview[gwPane];
@@ -201,10 +203,6 @@ KEYCODE TreeWindowLoop(KEYCODE key) {
     }
     if (!key) {
       ApplyTodayAdvance();
-      if (gfRedrawKeyBar) {
-        ShowKeyBar(0, 1);
-        gfRedrawKeyBar = 0;
-      }
       ResetBusy();
       key = ReadWindowKey();
       if (!key) continue;

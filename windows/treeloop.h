@@ -44,8 +44,9 @@ KEYCODE TreeLoopPass(KEYCODE key, bool typed);
 // The tree's speed search over a typed key: the key to dispatch next (0 when the search took it).
 KEYCODE TreeSpeedSearch(KEYCODE key);
 
-// Reads the next key for the tree or a file window; the clock at the top right runs meanwhile
-// where the screen shows it (not in split screen without statistics, nor beside Autoview).
+// Reads the next key for the tree or a file window, the key bar drawn again first when it is owed
+// or covered (RedrawCoveredKeyBar); the clock at the top right runs meanwhile where the screen
+// shows it (not in split screen without statistics, nor beside Autoview).
 KEYCODE ReadWindowKey();
 
 // Runs the loop from a first key until a quit is confirmed; returns the quit key.

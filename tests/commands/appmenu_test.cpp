@@ -304,6 +304,18 @@ TEST_F(AppMenuTest, RunningClosesTheMenuByTheOption) {
   gConfig.fMenuCloses = 0;
 }
 
+// A run that leaves the menu open gives the menu its key bar back in place of "Generating batch
+// script...".
+TEST_F(AppMenuTest, TheBarComesBackAfterARunThatKeepsTheMenuOpen) {
+  gConfig.fMenuCloses = 0;
+  const std::u16string path = menu();
+  EXPECT_EQ(27, run(open(path), {{u"dev tools", seq({vk(VK_DOWN), vk(VK_RETURN)})}, {u"dev tools", vk(VK_ESCAPE)}}));
+  ASSERT_EQ(2u, screens.size());
+  EXPECT_EQ(std::u16string::npos, screens[1][gyMsg].find(u"Generating batch script")) << wideToUtf8(screens[1][gyMsg]);
+  EXPECT_NE(std::u16string::npos, screens[1][gyMsg].find(u"\u25C4\u2500\u2518 Execute command  F2 Load"));
+  EXPECT_NE(std::u16string::npos, screens[1][gyCmd1].find(u"Menu editing functions are available via the Alt menu"));
+}
+
 TEST_F(AppMenuTest, AStaleStateBlockKeepsTheCursorInTheMenu) {
   const std::u16string path =
       menu(header(500, 3) + record(0, false, "Top") + record(1, false, "One") + record(1, false, "Two"));

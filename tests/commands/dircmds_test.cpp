@@ -434,10 +434,11 @@ TEST_F(DirCmdTest, ReleaseDrivesAndTheOthers) {
   EXPECT_EQ(0, whenShown([&] { return ReleaseDriveCommand(nullptr, -1); }, gyCmd1, u"RELEASE:", u"\x1b"));
 }
 
+// The reason takes two rows: it begins on the row above the message row.
 TEST_F(DirCmdTest, ReleaseF4ShowsWhyNothingCanBeUnmapped) {
   log();
   pressVk(VK_F1 + 3);
-  EXPECT_EQ(0, whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyMsg, u"mounted", u"\r"));
+  EXPECT_EQ(0, whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyCmd2, u"mounted", u"\r"));
   EXPECT_EQ(1, gnDisks);
 }
 
@@ -448,7 +449,7 @@ TEST_F(DirCmdTest, ReleaseF4ReleasesEveryDiskWhoseLetterIsGone) {
   setenv("QDRDRIVES", ("V=" + tree.path()).c_str(), 1);
   drvReloadTable();
   pressVk(VK_F1 + 3);
-  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyMsg, u"mounted", u"\r"));
+  EXPECT_EQ('D', whenShown([&] { return ReleaseDriveCommand(pdiCurrent, -1); }, gyCmd2, u"mounted", u"\r"));
   EXPECT_EQ(0, gnDisks);
 }
 

@@ -49,7 +49,8 @@ TEST_F(LogDiskPrompt, ShowsTheLettersAndSettingsAndCancels) {
 
 TEST_F(LogDiskPrompt, MapToNetworkSaysSharesAreMountedOutside) {
   pressVk(VK_F1 + 3);
-  EXPECT_EQ(27, whenShown([] { return PromptLogDisk(1, 0, 0); }, gyMsg, u"Shares are mounted outside", u"\r\x1b"));
+  // The text takes two rows: it begins on the row above the message row.
+  EXPECT_EQ(27, whenShown([] { return PromptLogDisk(1, 0, 0); }, gyCmd2, u"Shares are mounted outside", u"\r\x1b"));
   EXPECT_EQ(0, gnDisks);
 }
 

@@ -4,6 +4,7 @@
 #include "tree_support.h"
 #include "core/display.h"
 #include "platform/console.h"
+#include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
@@ -48,6 +49,52 @@ TEST_F(LogResize, ANewSizeDuringTheLogRedrawsFrameAndLogoBoxAtOnce) {
   EXPECT_EQ(u'\u2557', gLogScreen[top][left + 52]);
   EXPECT_EQ(u'\u2551', gLogScreen[top + 19][left + 52]);
   // The windows still redraw at their next read.
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr));
+}
+
+
+// A smaller size during the log (120 x 40 to 80 x 24, whose screen keeps 25 rows): nothing of the
+// bigger screen (the boxed logo drawn at its size, the tree's scroll column) stays on the rows
+// below the new frame; the new frame, panel and box are whole.
+TEST_F(LogResize, ASmallerSizeLeavesNothingOfTheOldScreenBelowTheFrame) {
+  make({"a/one/", "a/two/", "b/three/", "c/"});
+  openSized(120, 40);
+  logRoot();
+  gScreenState = SCREEN_TREE;
+  ShowKeyBar(0, 1);
+  gwLogMethod = 2;
+  conHeadlessResize(80, 24);
+  SetBusy(1);
+  kbdPoll(0);
+  SetBusy(0);
+  ASSERT_EQ(120, gnCols) << "not taken before the log";
+
+  const DisplayHooks saved = gDisplay;
+  gDisplay.drawByteTotals = [](DISKINFO* pdi, int fForce) {
+    DrawByteTotals(pdi, fForce);
+    gLogScreen.clear();
+    for (WORD row = 0; row < gnRows; ++row) {
+      gLogScreen.emplace_back();
+      for (WORD col = 0; col < gnCols; ++col) gLogScreen.back() += gScreen[size_t(row) * kGridCols + col].Char.UnicodeChar;
+    }
+  };
+  EXPECT_EQ(1, LogVolume(1));
+  gDisplay = saved;
+
+  ASSERT_EQ(80, gnCols);
+  ASSERT_EQ(25u, gLogScreen.size());
+  EXPECT_EQ(u'\u2514', gLogScreen[gyFrameBottom][0]);
+  EXPECT_EQ(u'\u2518', gLogScreen[gyFrameBottom][79]);
+  const int top = (25 - 23) / 2, left = (79 - 44) / 2 - 4;
+  EXPECT_EQ(u'\u2554', gLogScreen[top][left]);
+  EXPECT_EQ(u'\u2551', gLogScreen[top + 19][left]);
+  for (WORD row = WORD(gyFrameBottom + 1); row < 25; ++row) {
+    for (WORD col = 0; col < 80; ++col) {
+      const char16_t c = gLogScreen[row][col];
+      EXPECT_FALSE((c >= u'\u2500' && c <= u'\u257F') || (c >= u'\u2591' && c <= u'\u2593'))
+          << "row " << row << ", column " << col << ": " << wideToUtf8(gLogScreen[row]);
+    }
+  }
   EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr));
 }
 

@@ -63,16 +63,24 @@ TEST_F(Errors, ACodeShowsItsTextOnTheMessageLine) {
       {4, ""},
   };
   for (const auto& c : cases) {
-    std::u16string text = utf8ToWide(c.text).substr(0, 40);  // a longer text is cut at the screen's edge
-    EXPECT_EQ(ERR_ANSWER_CANCEL, report(c.code, text.empty() ? u"Error:" : text, u"\x1b")) << c.code;
+    std::u16string text = utf8ToWide(c.text);
+    EXPECT_EQ(ERR_ANSWER_CANCEL, report(c.code, u"Esc Cancel", u"\x1b")) << c.code;
     std::u16string line = shown[gyMsg];
     if (text.empty()) {
       size_t end = line.find(u"] ");
       ASSERT_NE(std::u16string::npos, end) << c.code;
       EXPECT_EQ(std::u16string(30, u' '), line.substr(end + 2, 30)) << "no text for " << c.code;
     } else {
-      EXPECT_EQ(0, int(line.find(u"Error: "))) << c.code;
-      EXPECT_NE(std::u16string::npos, line.find(text)) << c.code;
+      // A text longer than the room before the labels goes on over the rows above.
+      WORD first = gyMsg;
+      while (first > gyCmd1 && !shown[first].starts_with(u"Error: ")) --first;
+      EXPECT_EQ(0, int(shown[first].find(u"Error: "))) << c.code;
+      std::u16string joined;
+      for (WORD r = first; r <= gyMsg; ++r) {
+        std::u16string part = shown[r].substr(7, 53);  // up to the blank before the labels at 61
+        joined += (joined.empty() ? u"" : u" ") + part.substr(0, part.find_last_not_of(u' ') + 1);
+      }
+      EXPECT_NE(std::u16string::npos, joined.find(text)) << c.code;
     }
   }
 }

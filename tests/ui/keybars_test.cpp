@@ -3,6 +3,9 @@
 
 #include "ui/busy.h"
 #include "ui/keybars.h"
+#include "ui/screen.h"
+
+#include <functional>
 
 namespace {
 
@@ -103,6 +106,73 @@ TEST_F(KeyBars, DrawnOncePerStateAndModifierUnlessForced) {
   ShowKeyBar(2, 0);
   EXPECT_EQ(2, gwModifierBar);
   EXPECT_EQ(u"TREE", consoleText(gyCmd1, 0, 4));
+}
+
+// Before a command loop reads its next key, a bar that something wrote over is drawn again (the
+// bar that stood there, the Ctrl bar too), and a bar that stands as drawn is left alone: a bar
+// drawn again shows the two-disk selector that the test switches to after the first drawing.
+TEST_F(KeyBars, ACoveredBarIsDrawnAgainBeforeTheNextKey) {
+  const auto error = [] {
+    conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+    conPutText(gyMsg, 0, "Error: No terminal window can be opened", gAttrFrames);
+  };
+  struct Case {
+    const char* what;
+    WORD modifier;  // the bar shown before
+    std::function<void()> write;
+    bool drawnAgain;
+  } cases[] = {
+      {"nothing written", 0, [] {}, false},
+      {"an error on the message row", 0, error, true},
+      {"one character on the first row", 0, [] { conPutText(gyCmd1, 5, "#", gAttrFrames); }, true},
+      {"a notice on the second row", 0, [] { conPutText(gyCmd2, 0, "Generating", gAttrFrames); }, true},
+      {"a colour changed", 0, [] { conSetAttrRun(gyCmd2, 0, gAttrHotKey, 1); }, true},
+      {"rows put back as they were", 0,
+       [] {
+         CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+         conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+         conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
+       },
+       false},
+      {"the macro mark in the last cell", 0, [] { conPutText(gyMsg, gxLast, "P", gAttrHotKey); }, false},
+      {"a new size moved the rows", 0,
+       [] {
+         conHeadlessResize(100, 33);
+         conResizeScreen(0x7fff, 0x7fff, 1, 0);
+       },
+       true},
+      {"an error over the Ctrl bar", 1, error, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openKeys(100, 30);
+    gScreenState = SCREEN_TREE;
+    gnDisks = 1;
+    ShowKeyBar(c.modifier, 1);
+    c.write();
+    gnDisks = 2;
+    RedrawCoveredKeyBar();
+    if (c.modifier == 1) {
+      EXPECT_TRUE(row(gyCmd1).starts_with(u"CTRL TREE")) << testing::PrintToString(row(gyCmd1));
+      EXPECT_TRUE(row(gyMsg).starts_with(u"          F7 Tag branch")) << testing::PrintToString(row(gyMsg));
+      EXPECT_EQ(1, gwModifierBar);
+      continue;
+    }
+    const std::u16string msg = row(gyMsg);
+    EXPECT_EQ(c.drawnAgain, msg.find(u"Select") != std::u16string::npos) << testing::PrintToString(msg);
+    EXPECT_EQ(!c.drawnAgain, msg.find(u"Stats") != std::u16string::npos || msg.starts_with(u"Error"));
+    if (c.drawnAgain) {
+      EXPECT_TRUE(row(gyCmd1).starts_with(u"TREE      Avail")) << testing::PrintToString(row(gyCmd1));
+    }
+  }
+  // A bar asked for is the plain one, drawn even where nothing covers the shown bar.
+  gnDisks = 1;
+  ShowKeyBar(1, 1);
+  gfRedrawKeyBar = 1;
+  RedrawCoveredKeyBar();
+  EXPECT_TRUE(row(gyCmd1).starts_with(u"TREE      Avail"));
+  EXPECT_EQ(0, gwModifierBar);
+  EXPECT_EQ(0, gfRedrawKeyBar);
 }
 
 TEST_F(KeyBars, TreeModifierBars) {

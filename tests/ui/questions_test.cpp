@@ -4,10 +4,15 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
 #include "common/console_ui_support.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/progress.h"
+#include "ui/screen.h"
+#include "platform/wstr.h"
 
 namespace {
 
@@ -135,6 +140,81 @@ TEST_F(Questions, AWideTextIsDrawnAsItIs) {
   EXPECT_EQ(u"Error: Caf\u00E9 \u65E5\u65E5\u672C\u672C", shown[gyMsg].substr(0, 16))
       << "each wide character takes two cells";
   EXPECT_EQ(73, int(shown[gyMsg].find(u"\u25C4\u2500\u2518 OK")));
+}
+
+// A long error text never runs under the answer labels: it wraps at blanks onto the rows above
+// the message row (at most the two key-bar rows), a word longer than the room is cut at it, and
+// what three rows cannot hold ends in the cut mark; the rows above are given back afterwards.
+TEST_F(Questions, ALongErrorTextWrapsBeforeItsLabels) {
+  const std::u16string trust = u"No phone or camera is connected (unlocked, and this computer trusted?)";
+  std::u16string words;
+  while (words.size() < 100) words += u"share path ";
+  words.pop_back();
+  std::u16string many;
+  while (many.size() < 300) many += u"mtp device ";
+  many.pop_back();
+  const std::u16string solid(100, u'x');  // a path without a blank
+  const struct {
+    const char* what;
+    std::function<KEYCODE(const std::u16string&)> show;
+    WORD labels;  // the column where the answer labels begin
+    const char16_t* label;
+  } kinds[] = {
+      {"the OK line", [](const std::u16string& t) { return ShowErrorTextW(0, t.c_str()); }, 73, u"\u25C4\u2500\u2518 OK"},
+      {"the busy line", [](const std::u16string& t) { return ShowErrorTextW(1, t.c_str()); }, 61, u"\u25C4\u2500\u2518 OK  Esc Cancel"},
+      {"the No/Yes question",
+       [](const std::u16string& t) {
+         wcscpy(gszMessage, t.c_str());
+         return uiAskErrorMsgYesNo();
+       },
+       58, u"[No]  Yes  Esc Cancel"},
+  };
+  const struct {
+    const char* what;
+    const std::u16string& text;
+    bool whole;  // three rows of 50 columns or more hold it
+  } texts[] = {{"the MTP notice", trust, true},
+               {"words over three rows", words, true},
+               {"more than three rows", many, false},
+               {"no blank", solid, true}};
+  for (SHORT cols : {80, 120}) {
+    for (const auto& k : kinds) {
+      for (const auto& t : texts) {
+        SCOPED_TRACE(std::string(k.what) + ", " + t.what + ", " + std::to_string(cols) + " columns");
+        openSized(cols, cols == 80 ? 24 : 40);
+        conPutText(gyCmd1, 0, "FIRST BAR ROW", gAttrFrames);
+        conPutText(gyCmd2, 0, "SECOND BAR ROW", gAttrFrames);
+        const std::u16string text = t.text;
+        whenShown([&] { return int(k.show(text)); }, gyMsg, k.label, u"\x1b");
+        const int room = k.labels - 1 - 7;
+        EXPECT_EQ(size_t(k.labels), shown[gyMsg].find(k.label)) << wideToUtf8(shown[gyMsg]);
+        std::u16string joined;
+        WORD first = gyMsg;
+        while (first > gyCmd1 && !shown[first].starts_with(u"Error: ")) --first;
+        ASSERT_TRUE(shown[first].starts_with(u"Error: ")) << wideToUtf8(shown[first]);
+        for (WORD r = first; r <= gyMsg; ++r) {
+          EXPECT_EQ(std::u16string(r == first ? u"Error: " : u"       "), shown[r].substr(0, 7));
+          EXPECT_EQ(u' ', shown[r][size_t(k.labels - 1)]) << "the blank before the labels, row " << r;
+          if (r < gyMsg) {
+            EXPECT_EQ(std::u16string(size_t(cols - k.labels), u' '), shown[r].substr(k.labels));
+          }
+          std::u16string part = shown[r].substr(7, size_t(room));
+          part.erase(part.find_last_not_of(u' ') + 1);
+          joined += (joined.empty() || t.text == solid ? u"" : u" ") + part;
+        }
+        if (t.whole) {
+          EXPECT_EQ(text, joined);
+        } else {
+          EXPECT_EQ(gyCmd1, first);
+          EXPECT_EQ(kCutMark, joined.back());
+          EXPECT_TRUE(text.starts_with(joined.substr(0, joined.size() - 1))) << wideToUtf8(joined);
+        }
+        // Afterwards the rows above the message row are as they were.
+        EXPECT_EQ(u"FIRST BAR ROW", rowText(gyCmd1).substr(0, 13));
+        EXPECT_EQ(u"SECOND BAR ROW", rowText(gyCmd2).substr(0, 14));
+      }
+    }
+  }
 }
 
 TEST_F(Questions, TheBusyFlagOfAnErrorTextPausesOneLevel) {

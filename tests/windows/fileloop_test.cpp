@@ -29,6 +29,7 @@
 #include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/history.h"
+#include "ui/keybars.h"
 #include "ui/keys.h"
 #include "views/filecursor.h"
 #include "views/filelayout.h"
@@ -859,9 +860,50 @@ TEST_F(FileLoop, AltRReleasesTheVolumeUnderTheWindow) {
 }
 
 // Ctrl+F4 draws its own label again under the held Ctrl key: what a second press would do.
+// An error a command leaves on the bar's rows (a read-only file that may not be edited, Ctrl+E
+// without tagged files) gives way to the file window's bar before the next key is read.
+TEST_F(FileLoop, AnErrorOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
+  static std::vector<std::u16string> seen;
+  auto* const macroPrompt = gpfnMacroPrompt;
+  gpfnMacroPrompt = [](int) {
+    seen.clear();
+    for (WORD r = gyCmd1; r <= gyMsg; ++r) {
+      std::u16string text;
+      for (WORD c = 0; c < gnCols; ++c) text += gScreen[size_t(r) * kGridCols + c].Char.UnicodeChar;
+      seen.push_back(text);
+    }
+    return 0;
+  };
+  kbdOpenInput(1);  // the errors wait for their answer on the console
+  gConfig.fNoEditReadOnly = 1;
+  const_cast<ENTRYHEAD*>(gpFileList->apEntries[0])->wAttrib |= 0x0001;
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;  // the command and the key that answers its error
+  } cases[] = {
+      {"e on a read-only file", {u'e', KEY_ENTER}},
+      {"Ctrl+E without tagged files", {keyCtrlChar(u'E'), KEY_ENTER}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    std::vector<KEYCODE> keys = c.keys;
+    keys.insert(keys.end(), {KEY_F12, kLeave});
+    run(keys);
+    EXPECT_EQ(3u, seen.size());
+    if (seen.size() != 3) continue;
+    EXPECT_TRUE(seen[0].starts_with(u"FILE      Attributes")) << wideToUtf8(seen[0]);
+    EXPECT_TRUE(seen[1].starts_with(u"COMMANDS  Move")) << wideToUtf8(seen[1]);
+    EXPECT_TRUE(seen[2].starts_with(u"\u25C4\u2500\u2518 Tree  F1 Help")) << wideToUtf8(seen[2]);
+  }
+  const_cast<ENTRYHEAD*>(gpFileList->apEntries[0])->wAttrib &= WORD(~0x0001);
+  ghConIn = nullptr;
+  gpfnMacroPrompt = macroPrompt;
+}
+
 TEST_F(FileLoop, CtrlF4RewritesItsLabel) {
   gScreenState = SCREEN_FILES;
-  gwModifierBar = 1;
+  ShowKeyBar(1, 1);  // Ctrl is held: its bar stands on the rows
   run({u't', u't', KEY_CTRL_F4, kLeave});
   EXPECT_TRUE(gafTaggedOnly[0]);
   EXPECT_NE(row(gyMsg).find(u"Show matching"), std::u16string::npos) << std::string(row(gyMsg).begin(), row(gyMsg).end());

@@ -8,6 +8,7 @@
 #include "commands/dirhistory.h"
 #include "common/console_ui_support.h"
 #include "common/golden_support.h"
+#include "common/temptree.h"
 #include "core/layout.h"
 #include "core/upkeep.h"
 #include "core/filespec.h"
@@ -16,6 +17,7 @@
 #include "core/treelines.h"
 #include "settings/options.h"
 #include "ui/keys.h"
+#include "ui/neighbours.h"
 #include "ui/prompts.h"
 #include "ui/services.h"
 #include "views/filelayout.h"
@@ -27,6 +29,9 @@
 #include "windows/treekeys.h"
 #include "core/display.h"
 #include "platform/console.h"
+#include "platform/process.h"
+#include "platform/wstr.h"
+#include "ui/keybars.h"
 #include "windows/treeloop_support.h"
 
 namespace {
@@ -559,6 +564,58 @@ TEST_F(TreeLoop, ABranchWindowRecordsItsBranchInTheDirectoryHistory) {
   DirHistory(3, 0, nullptr);
   gConfig.bAutoRefresh = autoRefresh;
   gawViewMode[0] = VIEW_DIRECTORY;
+}
+
+// A command that leaves its message on the bar's rows (the notice of the Trash, the refused new
+// terminal window) gets the tree's bar back before the next key is read (seen through F12, whose
+// macro prompt the test replaces).
+TEST_F(TreeLoop, AMessageOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
+  static std::vector<std::u16string> seen;
+  auto* const macroPrompt = gpfnMacroPrompt;
+  gpfnMacroPrompt = [](int) {
+    seen.clear();
+    for (WORD r = gyCmd1; r <= gyMsg; ++r) {
+      std::u16string text;
+      for (WORD c = 0; c < gnCols; ++c) text += gScreen[size_t(r) * kGridCols + c].Char.UnicodeChar;
+      seen.push_back(text);
+    }
+    return 0;
+  };
+  kbdOpenInput(1);  // the errors wait for their answer on the console
+  // No graphical session, and no VEVID.BAT anywhere on the search path.
+  std::vector<std::pair<const char16_t*, std::u16string>> saved;
+  for (const char16_t* name : {u"DISPLAY", u"WAYLAND_DISPLAY", u"PATH"}) {
+    WCHAR value[4096] = {};
+    GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
+    saved.emplace_back(name, value);
+  }
+  SetEnvironmentVariableW(u"DISPLAY", nullptr);
+  SetEnvironmentVariableW(u"WAYLAND_DISPLAY", nullptr);
+  testing_fs::TempTree empty;
+  SetEnvironmentVariableW(u"PATH", utf8ToWide(empty.path()).c_str());
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;  // the command and the key that answers its message
+  } cases[] = {
+      {"Shift+F4 without a graphical session", {KEY_SHIFT_F4, KEY_ENTER}},
+      {"o without VEVID.BAT", {u'o', KEY_ENTER}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowKeyBar(0, 1);
+    std::vector<KEYCODE> keys = c.keys;
+    keys.insert(keys.end(), {KEY_F12, KEY_QUIT});
+    push(keys);
+    EXPECT_EQ(KEY_QUIT, TreeWindowLoop(0));
+    EXPECT_EQ(3u, seen.size());
+    if (seen.size() != 3) continue;
+    EXPECT_TRUE(seen[0].starts_with(u"TREE      Avail")) << wideToUtf8(seen[0]);
+    EXPECT_TRUE(seen[1].starts_with(u"COMMANDS  New date")) << wideToUtf8(seen[1]);
+    EXPECT_TRUE(seen[2].starts_with(u"\u25C4\u2500\u2518 File  F1 Help")) << wideToUtf8(seen[2]);
+  }
+  for (const auto& [name, value] : saved) SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
+  ghConIn = nullptr;
+  gpfnMacroPrompt = macroPrompt;
 }
 
 TEST_F(TreeLoop, EveryKeyHasOneRow) {
