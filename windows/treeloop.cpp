@@ -188,6 +188,10 @@ KEYCODE ReadWindowKey() {
   gfClockShown = !(gfSplit && gwSplitStats == 0) && !gafAutoview[gwPane];
   KEYCODE key = kbdReadKeyEvent(1, &gKeyDetail);
   gfClockShown = 0;
+  // A bar chosen with F4 lasts for one key: once the reader has used it up, the window's page is
+  // the plain bar again, so that no later redraw of the bar (after the viewer, a prompt) chooses
+  // it, and its modifier, once more.
+  if (!gwModifierBar) gwKeyBarPage = 0;
   return key;
 }
 

@@ -913,6 +913,28 @@ TEST_F(FileLoop, CtrlF4RewritesItsLabel) {
   gwModifierBar = 0;
 }
 
+// A bar chosen with F4 serves one key: after that key the window's page is the plain bar again,
+// so that a bar drawn later (after the viewer, a prompt) is the plain one and the next key is
+// plain too.
+TEST_F(FileLoop, ABarChosenWithF4ServesOneKey) {
+  kbdOpenInput(1);
+  FlushConsoleInputBuffer(ghConIn);
+  gScreenState = SCREEN_FILES;
+  gwKeyBarPage = 1;
+  ShowKeyBar(gwKeyBarPage, 1);
+  queueKeyDown('T', u't');
+  EXPECT_EQ(keyCtrl('T'), ReadWindowKey()) << "t counts as Ctrl+T";
+  EXPECT_EQ(0, gwKeyBarPage);
+  ShowKeyBar(gwKeyBarPage, 1);  // as the window does after the viewer
+  EXPECT_EQ(0, gwModifierBar);
+  queueKeyDown('X', u'x');
+  EXPECT_EQ(KEYCODE(u'x'), ReadWindowKey()) << "the next key is plain";
+  FlushConsoleInputBuffer(ghConIn);
+  ghConIn = nullptr;
+  gwKeyBarPage = 0;
+  gwModifierBar = 0;
+}
+
 // The companion program's keys report the cursor entry with their letters while the exchange is
 // on; y then reaches the assist command.
 TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
