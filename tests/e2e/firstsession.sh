@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A first session as a new user does it with only the README, at 80x24 and at 120x40: /usr
+# A first session as a new user does it with only the README, at 80x25 (the smallest screen: in
+# 80x24 the message row is below the terminal, README) and at 120x40: /usr
 # logged in full with `*` (the panel's count is what a walk of /usr finds), `\` with a host path
 # typed with slashes, Alt+C of a branch list with the default options (the path mode "Full", the
 # files below the destination with their paths), a move of two tagged files of fifteen through the
@@ -37,7 +38,7 @@ screen_line() { tmx capture-pane -p -t t | sed -e 's/ *$//' | grep -qxF -- "$1";
 # Every folder and file of /usr but the links to folders: the files a log of /usr counts.
 usr_files() { find /usr ! -type d ! -xtype d | wc -l; }
 
-for size in 80x24 120x40; do
+for size in 80x25 120x40; do
   cols=${size%x*} rows=${size#*x}
   # A fresh folder for each size, with a private copy of the program: its options and history
   # live beside it.
