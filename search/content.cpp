@@ -35,9 +35,11 @@ constexpr int kAnswerKeepK = 'K';
 // What an error answer means for the search: retry, or the result to give.
 enum class Answer { Retry, Skip, Keep, Cancel };
 
+// The box names the drive of the file (none for a path without a drive letter).
 Answer askAboutError(const WCHAR* path, DWORD error) {
   SetErrorPath(path);
-  int answer = ReportError(0, int(error));
+  const WORD drive = path[0] && path[1] == u':' ? WORD(path[0]) : 0;
+  int answer = ReportError(drive, int(error));
   if (answer == kAnswerRetry) return Answer::Retry;
   if (answer == kAnswerCancel) return Answer::Cancel;
   if (answer == kAnswerKeepT || answer == kAnswerKeepK) return Answer::Keep;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -232,6 +233,33 @@ TEST_F(ContentSearch, AnUnreadableFileIsKeptOrUntaggedByTheAnswer) {
     EXPECT_EQ(1, search({F4}, u"needle", {{u"Skip file", c.answer}}));
     EXPECT_EQ(c.tagged, taggedNames());
     EXPECT_EQ(LONG(c.tagged.size()), gpFileList->anTagEntries[0]);
+  }
+}
+
+// The error box names the drive of the file it is about.
+TEST_F(ContentSearch, TheErrorBoxNamesTheDriveOfTheFile) {
+  const struct {
+    const char* what;
+    std::function<int(const std::string&)> spoil;
+  } cases[] = {
+      {"a folder in the file's place", [](const std::string& path) { return mkdir(path.c_str(), 0755); }},
+      {"a broken link in the file's place",
+       [](const std::string& path) { return symlink((path + ".gone").c_str(), path.c_str()); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    model_test::ResetModel();
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    gchOperationDrive = 0;
+    const std::string folder = "e" + std::to_string(n++);
+    taggedFiles(folder, {{"a.txt", "needle"}, {"b.txt", "needle"}});
+    ASSERT_EQ(0, unlink(host(folder + "/b.txt").c_str()));
+    ASSERT_EQ(0, c.spoil(host(folder + "/b.txt")));
+    EXPECT_EQ(1, search({F4}, u"needle", {{u"Skip file", u"U"}}));
+    EXPECT_TRUE(seenText(1, u"Device: Disk drive T:"));
+    EXPECT_EQ((std::set<std::string>{"a.txt"}), taggedNames());
   }
 }
 
