@@ -180,8 +180,15 @@ int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* mat
     file.h = qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             OPEN_EXISTING, readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
     if (file.h != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    // Pipes, sockets and devices (and links to them) are never opened for data: they hold no
+    // content, and the search passes over them as over files without the text.
+    if (error == ERROR_NOT_SUPPORTED) {
+      if (size) progress(size);
+      return 0;
+    }
     if (quiet) return SEARCH_ON_MAIN;
-    Answer a = askAboutError(path, GetLastError());
+    Answer a = askAboutError(path, error);
     if (a == Answer::Retry) continue;
     if (a == Answer::Cancel) {
       gfSearchCancel = 1;

@@ -263,6 +263,36 @@ TEST_F(ContentSearch, TheErrorBoxNamesTheDriveOfTheFile) {
   }
 }
 
+// Pipes, sockets and devices, and links to them, hold no content to search: the search passes
+// over them without an error, as files without the text.
+TEST_F(ContentSearch, EntriesWithoutContentArePassedOverQuietly) {
+  const struct {
+    const char* what;
+    std::function<int(const std::string&)> make;
+  } cases[] = {
+      {"a pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644); }},
+      {"a link to a device", [](const std::string& path) { return symlink("/dev/null", path.c_str()); }},
+      {"a link to a pipe",
+       [](const std::string& path) {
+         return mkfifo((path + ".pipe").c_str(), 0644) || symlink((path + ".pipe").c_str(), path.c_str());
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    model_test::ResetModel();
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    const std::string folder = "q" + std::to_string(n++);
+    ASSERT_EQ(0, mkdir(host(folder).c_str(), 0755));
+    ASSERT_EQ(0, c.make(host(folder + "/odd")));
+    taggedFiles(folder, {{"a.txt", "needle"}, {"b.txt", "hay"}});
+    ASSERT_TRUE(taggedNames().count("odd"));
+    EXPECT_EQ(1, search({F4}, u"needle"));
+    EXPECT_EQ((std::set<std::string>{"a.txt"}), taggedNames());
+  }
+}
+
 TEST_F(ContentSearch, CancelAtAnErrorEndsTheRunWithTheRestStillTagged) {
   taggedFiles("d", {{"a.txt", "hay"}, {"b.txt", "needle"}, {"c.txt", "hay"}});
   ASSERT_EQ(0, unlink(host("d/b.txt").c_str()));
