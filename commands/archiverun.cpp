@@ -154,10 +154,8 @@ int StartArchiverRun(ARCHIVERRUN run, int background) {
     }).detach();
     return 0;
   }
-  CHAR_INFO* screen = conSaveRect(0, 0, gyLast, gxLast);
-  const int result = ArchiverRunThread(std::move(run));
-  conRestoreRect(0, 0, gyLast, gxLast, screen);
-  return result;
+  SavedScreen screen(0);
+  return ArchiverRunThread(std::move(run));
 }
 
 void ArchiverRunFollowUp() {

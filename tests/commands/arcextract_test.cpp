@@ -470,9 +470,7 @@ TEST_F(ArcExtract, ANewTerminalSizeWhileARunsErrorWaitsLeavesTheScreenWhole) {
   run.line = u"failing";
   run.folder = hostToDrivePath(host("out"));
   run.listFile = hostToDrivePath(host("list"));
-  conPutText(gyCmd1, 0, "COPYING: a", gAttrFrames);
-  conPutText(gyCmd2, 90, "RIGHT", gAttrFrames);
-  conPutText(gyMsg, 0, "PROGRESS", gAttrFrames);
+  markBottomRows();
   EXPECT_EQ(0, StartArchiverRun(run, 1));
   whenShown(
       [&] {
@@ -488,10 +486,23 @@ TEST_F(ArcExtract, ANewTerminalSizeWhileARunsErrorWaitsLeavesTheScreenWhole) {
         type(u"\r");
       });
   ASSERT_EQ(36, gnRows);
-  EXPECT_EQ(u"COPYING: a", consoleText(gyCmd1, 0, 10));
-  EXPECT_EQ(u"RIGHT", consoleText(gyCmd2, 90, 5));
-  EXPECT_EQ(u"PROGRESS", consoleText(gyMsg, 0, 8));
-  EXPECT_EQ(std::u16string(20, u' '), consoleText(gyMsg, 100, 20)) << "nothing past the width the rows had";
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"Archiver returned")) << "nothing of the error is left";
+}
+
+// The same while the error of a run in the foreground waits: the screen the run keeps comes back.
+TEST_F(ArcExtract, ANewTerminalSizeWhileAForegroundRunWaitsLeavesTheScreenWhole) {
+  program("failing", "exit 3\n");
+  ARCHIVERRUN run;
+  run.line = u"failing";
+  run.folder = hostToDrivePath(host("out"));
+  markBottomRows();
+  whenShown([&] { return StartArchiverRun(run, 0); }, gyMsg, u"Archiver returned", [&] {
+    conHeadlessResize(120, 36);
+    type(u"\r");
+  });
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
   EXPECT_EQ(-1, findRow(u"Archiver returned")) << "nothing of the error is left";
 }
 

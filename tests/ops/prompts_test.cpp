@@ -153,21 +153,28 @@ TEST_F(ReplacePrompt, TheTargetIsRenamedOutOfTheWay) {
   EXPECT_NE(0, stat((tree / "Dst.txt").c_str(), &st));
 }
 
-// The terminal takes a new size while a question of a copy waits (the key reader takes the size at
+// The terminal takes a new size while a question of a copy or delete waits (the key reader takes the size at
 // once). The answer puts the rows it covered back as they stood, at the new bottom.
 TEST_F(ReplacePrompt, ANewTerminalSizeWhileAQuestionWaitsLeavesTheScreenWhole) {
   const struct {
     const char* name;
     std::function<int(WCHAR*, DIRFILEREC*)> call;
+    bool onMessageRow;
     std::u16string_view waitFor;
     std::u16string_view key;
     int answer;
   } cases[] = {
       {"replace the target",
        [](WCHAR* target, DIRFILEREC* rec) { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, rec, 'N', 0); },
-       u"File exists, replace?", u"n", 'N'},
+       true, u"File exists, replace?", u"n", 'N'},
       {"a new name for the target", [](WCHAR* target, DIRFILEREC*) { return AskNewNameOnConflict(0, 0, target); },
-       u"Dst.txt", u"\x1b", 0},
+       false, u"Dst.txt", u"\x1b", 0},
+      {"force a read-only target",
+       [](WCHAR* target, DIRFILEREC*) {
+         BYTE level = RSH_NONE;
+         return AskForceRsh(FORCE_DELETE, target, u"Dst.txt", true, false, &level, 'D');
+       },
+       true, u"is read-only", u"\x1b", 1223},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,21 +182,14 @@ TEST_F(ReplacePrompt, ANewTerminalSizeWhileAQuestionWaitsLeavesTheScreenWhole) {
     WCHAR target[1025] = u"T:\\Dst.txt";
     DIRFILEREC rec{};
     ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
-    conPutText(3, 0, "ABOVE", gAttrNormal);
-    conPutText(gyCmd1, 0, "COPYING: a", gAttrFrames);
-    conPutText(gyCmd2, 90, "RIGHT", gAttrFrames);
-    conPutText(gyMsg, 0, "PROGRESS", gAttrFrames);
-    const int answer = whenShown([&] { return c.call(target, &rec); }, c.answer ? gyMsg : gyCmd1, c.waitFor, [&] {
+    markBottomRows();
+    const int answer = whenShown([&] { return c.call(target, &rec); }, c.onMessageRow ? gyMsg : gyCmd1, c.waitFor, [&] {
       conHeadlessResize(120, 36);
       type(c.key);
     });
     EXPECT_EQ(c.answer, answer);
     ASSERT_EQ(36, gnRows);
-    EXPECT_EQ(u"ABOVE", consoleText(3, 0, 5));
-    EXPECT_EQ(u"COPYING: a", consoleText(gyCmd1, 0, 10));
-    EXPECT_EQ(u"RIGHT", consoleText(gyCmd2, 90, 5));
-    EXPECT_EQ(u"PROGRESS", consoleText(gyMsg, 0, 8));
-    EXPECT_EQ(std::u16string(20, u' '), consoleText(gyMsg, 100, 20)) << "nothing past the width the rows had";
+    expectBottomRowsBack();
     EXPECT_EQ(-1, findRow(c.waitFor)) << "nothing of the question is left";
   }
 }
