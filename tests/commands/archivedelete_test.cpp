@@ -298,6 +298,7 @@ TEST_F(ArchiveDelete, ANewTerminalSizeWhileTheReadOnlyQuestionWaitsLeavesTheScre
   EXPECT_EQ(std::u16string(gnCols, u' '), rowText(gyCmd2));
   EXPECT_EQ(std::u16string(gnCols, u' '), rowText(gyMsg));
   EXPECT_EQ(-1, findRow(u"Archive is read-only"));
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr)) << "the windows draw the new size next";
 }
 
 // A writable archive stays writable after d and Ctrl+D: the attribute is only set back where it

@@ -137,6 +137,7 @@ void ConsoleUiTest::expectBottomRowsBack() {
   EXPECT_EQ(u"COPYING: a", consoleText(gyCmd1, 0, 10));
   EXPECT_EQ(u"RIGHT", consoleText(gyCmd2, WORD(markedCols_ - 10), 5));
   EXPECT_EQ(u"PROGRESS", consoleText(gyMsg, 0, 8));
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr)) << "the windows draw the new size next";
   if (gnCols <= markedCols_) return;
   for (WORD row : {gyCmd1, gyCmd2, gyMsg}) {
     EXPECT_EQ(std::u16string(gnCols - markedCols_, u' '), consoleText(row, markedCols_, gnCols - markedCols_))

@@ -77,7 +77,8 @@ class ConsoleUiTest : public ScreenTest {
   // (one mark at the right, past 80 columns) and the message row.
   void markBottomRows();
   // After the terminal took a new size while a question waited: the marks as they stood, the
-  // command and message rows at the new bottom, nothing written past the width they had.
+  // command and message rows at the new bottom, nothing written past the width they had, and the
+  // redraw of the new size the windows read next (read here).
   void expectBottomRowsBack();
 
  private:
