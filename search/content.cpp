@@ -10,6 +10,7 @@
 #include "core/neighbours.h"
 #include "core/regex.h"
 #include "fs/qio.h"
+#include "fs/remote.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -182,8 +183,9 @@ int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* mat
     if (file.h != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
     // Pipes, sockets and devices (and links to them) are never opened for data: they hold no
-    // content, and the search passes over them as over files without the text.
-    if (error == ERROR_NOT_SUPPORTED) {
+    // content, and the search passes over them as over files without the text. A remote drive's
+    // server may refuse a fetch with the same code; that is told as any failure is.
+    if (error == ERROR_NOT_SUPPORTED && !rdrvIsRemotePath(path)) {
       if (size) progress(size);
       return 0;
     }

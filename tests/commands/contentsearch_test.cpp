@@ -13,10 +13,14 @@
 
 #include "commands/contentsearch.h"
 #include "commands/taggedlist_support.h"
+#include "common/temptree.h"
 #include "core/regex.h"
 #include "platform/keylayout.h"
+#include "platform/winerror.h"
 #include "search/ahead.h"
+#include "search/content.h"
 #include "search/terms.h"
+#include "tests/fs/testprovider.h"
 #include "ui/history.h"
 
 namespace {
@@ -291,6 +295,30 @@ TEST_F(ContentSearch, EntriesWithoutContentArePassedOverQuietly) {
     EXPECT_EQ(1, search({F4}, u"needle"));
     EXPECT_EQ((std::set<std::string>{"a.txt"}), taggedNames());
   }
+}
+
+// A remote drive's server that refuses a fetch with the code pipes and devices give: that is a
+// failure to tell, not a file without content.
+TEST_F(ContentSearch, ARemoteRefusalIsTold) {
+  testing_fs::TempTree server;
+  testing_fs::TestServer provider;
+  provider.root = server.path();
+  testing_fs::writeFile(server / "a.txt", "needle");
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  provider.failDownload = ERROR_NOT_SUPPORTED;
+  PrepareSearch(u"needle", 0);
+  gfTaggedSearch = 1;
+  const int r = answering(
+      [] {
+        BYTE buffer[SEARCH_BLOCK_RANDOM];
+        int found[SEARCH_MAX_MATCHERS] = {};
+        return SearchFileContent(buffer, sizeof buffer, u"R:\\a.txt", gaTermMatchers, nullptr, gnTermMatchers, found,
+                                 SEARCH_TEXT, 0, 0, 0, SCOPE_FILE, 0);
+      },
+      {{u"Error: [50] Not supported on this system", u"\r"}});
+  gfTaggedSearch = 0;
+  rdrvUnmountAll();
+  EXPECT_EQ(0, r);
 }
 
 TEST_F(ContentSearch, CancelAtAnErrorEndsTheRunWithTheRestStillTagged) {
