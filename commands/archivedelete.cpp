@@ -205,7 +205,7 @@ int setArchiveAttributes(DWORD attributes) {
 
 // "Archive is read-only" with the Override offer: true for O.
 bool overrideReadOnly() {
-  CHAR_INFO* rows = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  SavedScreen rows(gyCmd1);
   if (gfBeep) uiBeep();
   uiPushHotSpots();
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
@@ -213,7 +213,7 @@ bool overrideReadOnly() {
   uiShowRetrySkipHints('N', 0);
   const KEYCODE key = kbdGetKey(0, 1);
   uiPopHotSpots();
-  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, rows);
+  rows.restore();
   return key == u'O';
 }
 

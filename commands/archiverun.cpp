@@ -32,19 +32,6 @@ struct FINISHEDRUN {
   std::u16string listFile;
 };
 
-// The rows a message covers, put back when it is answered.
-class KeptRows {
- public:
-  KeptRows(WORD top, WORD bottom) : top_(top), bottom_(bottom), cells_(conSaveRect(top, 0, bottom, gxLast)) {}
-  ~KeptRows() { conRestoreRect(top_, 0, bottom_, gxLast, cells_); }
-  KeptRows(const KeptRows&) = delete;
-  KeptRows& operator=(const KeptRows&) = delete;
-
- private:
-  WORD top_, bottom_;
-  CHAR_INFO* cells_;
-};
-
 std::mutex gFinishedLock;
 std::vector<FINISHEDRUN> gFinished;
 
@@ -167,10 +154,8 @@ int StartArchiverRun(ARCHIVERRUN run, int background) {
     }).detach();
     return 0;
   }
-  CHAR_INFO* screen = conSaveRect(0, 0, gyLast, gxLast);
-  const int result = ArchiverRunThread(std::move(run));
-  conRestoreRect(0, 0, gyLast, gxLast, screen);
-  return result;
+  SavedScreen screen(0);
+  return ArchiverRunThread(std::move(run));
 }
 
 void ArchiverRunFollowUp() {
@@ -185,7 +170,7 @@ void ArchiverRunFollowUp() {
       done = std::move(gFinished.front());
       gFinished.erase(gFinished.begin());
     }
-    KeptRows rows(gyCmd1, gyMsg);
+    SavedScreen rows(gyCmd1);  // the rows the message covers, put back when it is answered
     finishRun(done.code, done.newArchive, done.listFile);
   }
   running = false;

@@ -216,17 +216,8 @@ void runHandler(const Text& handler, const Text& file, const Text& folder, LONG 
 // 64, one a line (OEM). Written to a fresh work file of its own and renamed into place, so a
 // name planted there (a link) is replaced, never written through.
 void writeSearchTerms() {
-  WCHAR base[1100];
-  DWORD n = 0;
-  for (const char16_t* name : {u"QTEMP", u"TEMP", u"TMP"}) {
-    n = GetEnvironmentVariableW(name, base, DWORD(std::size(base)));
-    if (n && n < std::size(base)) break;
-    n = 0;
-  }
-  if (!n) return;
-  Text folder(base, n);
-  if (!folder.empty() && folder.back() == u';') folder.pop_back();
-  if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+  const Text folder = TempFolderFromVariables({u"QTEMP", u"TEMP", u"TMP"});
+  if (folder.empty()) return;
   std::string lines;
   {
     std::lock_guard lock(gcsHistory);

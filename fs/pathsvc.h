@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,10 @@ extern WCHAR gszRunTempDir[261];
 // The descriptor of the open, locked QDR.PID, or -1.
 extern int gfdRunLock;
 
+// The folder that the first set variable of `names` (QTEMP, TEMP, TMP) names, with a trailing
+// backslash; a value written as this system writes paths ("/tmp", "~/tmp") comes in its drive
+// form, a closing ';' dropped. Empty when none is set.
+std::u16string TempFolderFromVariables(std::initializer_list<const char16_t*> names);
 // Chooses, creates and locks the folder of the run and sets #QTTemp; the length of the folder's
 // path, or 0 after the failure was told on standard output. A folder is taken only with its lock.
 DWORD CreateSessionTempDir();

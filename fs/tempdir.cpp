@@ -58,6 +58,15 @@ bool tryCandidate(const std::u16string& folder) {
   return lockFolder(folder);
 }
 
+// A temporary folder as a variable gives it, with a trailing backslash: a closing ';' dropped, a
+// value written as this system writes paths ("/tmp", "~/tmp") taken in its drive form.
+std::u16string folderAsGiven(std::u16string folder) {
+  if (!folder.empty() && folder.back() == u';') folder.pop_back();
+  if (IsHostPathText(folder)) folder = TypedHostPathToDrive(folder);
+  if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+  return folder;
+}
+
 // The variable the temporary folder was taken from, as "NAME=value", for the message that says it
 // could not be used: QTEMP, else the system's (TMP, else TEMP).
 std::u16string tempSource() {
@@ -69,18 +78,13 @@ std::u16string tempSource() {
   return u"TMP";
 }
 
-// The user's temporary folder with a trailing backslash, or empty. The variables may name it as
-// this system writes paths ("/tmp", "~/tmp"): such a value is taken in its drive form.
+// The user's temporary folder with a trailing backslash, or empty: QTEMP, else the system's.
 std::u16string baseFolder() {
+  std::u16string base = TempFolderFromVariables({u"QTEMP"});
+  if (!base.empty()) return base;
   WCHAR value[1100];
-  DWORD n = GetEnvironmentVariableW(u"QTEMP", value, DWORD(std::size(value)));
-  if (n == 0 || n >= std::size(value)) n = GetTempPathW(DWORD(std::size(value)), value);
-  if (n == 0 || n >= std::size(value)) return {};
-  std::u16string base(value, n);
-  if (!base.empty() && base.back() == u';') base.pop_back();
-  if (IsHostPathText(base)) base = TypedHostPathToDrive(base);
-  if (!base.empty() && base.back() != u'\\') base += u'\\';
-  return base;
+  const DWORD n = GetTempPathW(DWORD(std::size(value)), value);
+  return n == 0 || n >= std::size(value) ? std::u16string() : folderAsGiven(std::u16string(value, n));
 }
 
 void (*gRemovalPause)(int) = nullptr;
@@ -133,6 +137,15 @@ DWORD failTempFolder() {
 }
 
 }  // namespace
+
+std::u16string TempFolderFromVariables(std::initializer_list<const char16_t*> names) {
+  for (const char16_t* name : names) {
+    WCHAR value[1100];
+    const DWORD n = GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
+    if (n > 0 && n < std::size(value)) return folderAsGiven(std::u16string(value, n));
+  }
+  return {};
+}
 
 DWORD CreateSessionTempDir() {
   std::u16string base = baseFolder();

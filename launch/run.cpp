@@ -160,7 +160,7 @@ std::string hostFolder(const WCHAR* folder) {
 
 // "Unable to find:" with the program's name, and the system's text for any code but 2.
 void showUnableToFind(const std::string& name, DWORD code) {
-  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  SavedScreen saved(gyCmd1);
   uiBeep();
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyCmd1, 0, "Unable to find:", gAttrFrames);
@@ -175,7 +175,6 @@ void showUnableToFind(const std::string& name, DWORD code) {
   conPutTextW(gyCmd2, 0, line.c_str(), gAttrFrames);
   uiShowSkipHints();
   (void)kbdGetKey(0, 0);
-  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
 }
 
 // A program run in the program's terminal and waited for: the clock pauses, the terminal is handed

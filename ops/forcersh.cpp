@@ -57,7 +57,7 @@ bool ForceCovers(BYTE level, bool readOnly, bool sysHidden) {
 
 int AskForceRsh(int kind, const WCHAR* path, const WCHAR* name, bool readOnly, bool sysHidden, BYTE* level,
                 char hint) {
-  CHAR_INFO* saved = conSaveRect(gyMsg, 0, gyMsg, gxLast);
+  SavedScreen saved(gyMsg);
   int progress = gfProgressRunning;
   gfProgressRunning = 0;
   uiBeep();
@@ -117,7 +117,7 @@ int AskForceRsh(int kind, const WCHAR* path, const WCHAR* name, bool readOnly, b
       break;
     }
   }
-  conRestoreRect(gyMsg, 0, gyMsg, gxLast, saved);
+  saved.restore();
   gfProgressRunning = progress;
   return result;
 }

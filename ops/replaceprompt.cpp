@@ -84,7 +84,7 @@ const char* FormatEntryInfoFileTime(QWORD size, DWORD attributes, FILETIME writt
 }
 
 int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
-  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  SavedScreen saved(gyCmd1);
   uiPushHotSpots();
   std::u16string name = lastComponent(path);
   std::u16string folder(path, size_t(wcslen(path) - name.size()));
@@ -157,7 +157,7 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
     highlight = false;
   }
   uiPopHotSpots();
-  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
+  saved.restore();
   return result;
 }
 
@@ -179,7 +179,7 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
       qioFindClose(h);
     }
   }
-  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  SavedScreen saved(gyCmd1);
   int w = 41 - int(gwDateExtra) - (gf12HourClock ? 3 : 0);
   bool namesDiffer = false;
   bool compareOffered = source && hint != 'H' && !archive && nameColumn > 0;
@@ -324,7 +324,7 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
     }
     break;
   }
-  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
+  saved.restore();
   if (busy) SetBusy(1);
   gfProgressRunning = progress;
   return result;

@@ -10,6 +10,7 @@
 #include "core/neighbours.h"
 #include "core/regex.h"
 #include "fs/qio.h"
+#include "fs/remote.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
@@ -35,9 +36,11 @@ constexpr int kAnswerKeepK = 'K';
 // What an error answer means for the search: retry, or the result to give.
 enum class Answer { Retry, Skip, Keep, Cancel };
 
+// The box names the drive of the file (none for a path without a drive letter).
 Answer askAboutError(const WCHAR* path, DWORD error) {
   SetErrorPath(path);
-  int answer = ReportError(0, int(error));
+  const WORD drive = path[0] && path[1] == u':' ? WORD(path[0]) : 0;
+  int answer = ReportError(drive, int(error));
   if (answer == kAnswerRetry) return Answer::Retry;
   if (answer == kAnswerCancel) return Answer::Cancel;
   if (answer == kAnswerKeepT || answer == kAnswerKeepK) return Answer::Keep;
@@ -178,8 +181,16 @@ int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* mat
     file.h = qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             OPEN_EXISTING, readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
     if (file.h != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    // Pipes, sockets and devices (and links to them) are never opened for data: they hold no
+    // content, and the search passes over them as over files without the text. A remote drive's
+    // server may refuse a fetch with the same code; that is told as any failure is.
+    if (error == ERROR_NOT_SUPPORTED && !rdrvIsRemotePath(path)) {
+      if (size) progress(size);
+      return 0;
+    }
     if (quiet) return SEARCH_ON_MAIN;
-    Answer a = askAboutError(path, GetLastError());
+    Answer a = askAboutError(path, error);
     if (a == Answer::Retry) continue;
     if (a == Answer::Cancel) {
       gfSearchCancel = 1;

@@ -40,7 +40,7 @@ bool conditionHolds(KEYCODE code) {
 
 // "Macro: Paused - Continue?" on the message row until Y, N or Esc; true for Y.
 bool pauseAnswersYes() {
-  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  SavedScreen saved(gyCmd1);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Macro: Paused - Continue?", gAttrFrames);
   uiShowNoYesHints();
@@ -50,7 +50,7 @@ bool pauseAnswersYes() {
     answer = kbdReadKeyNumpad();
     if (answer >= u'a' && answer <= u'z') answer -= 0x20;
   } while (answer != u'Y' && answer != u'N' && answer != KEY_ESC);
-  if (saved) conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
+  saved.restore();
   return answer == u'Y';
 }
 

@@ -792,7 +792,7 @@ int gfQuitAfterLog = 0;
 KEYCODE (*gpfnAskLogInterrupted)(int) = uiAskLogInterrupted;
 
 KEYCODE uiAskLogInterrupted(int showDriveHint) {
-  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  SavedScreen saved(gyCmd1);
   uiClearHotSpots(1);
   putLabels(gyCmd1, {{1, u"Continue Logging", 'C'}, {19, u"Partial Logging", 'P'}, {36, u"Quit Quadrell", 'Q'}});
   text(gyMsg, 1, "Select log option");
@@ -812,7 +812,7 @@ KEYCODE uiAskLogInterrupted(int showDriveHint) {
       break;
     }
   }
-  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
+  saved.restore();
   gScreenState = state;
   return key;
 }

@@ -718,13 +718,13 @@ void lfcLoadColors() {
 
 void lfcShowIdentical() {
   uiPushHotSpots();
-  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1));
+  SavedScreen saved(gyCmd1);
   conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
   uiClearHotSpots(0);
   conPutText(gyMsg, 0, "Files are identical", gAttrFrames);
   uiPutKeyLabel(gyMsg, WORD(gnCols - 23), 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   kbdGetKey(0, 0);
-  conRestoreRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1), saved);
+  saved.restore();
   uiPopHotSpots();
 }
 

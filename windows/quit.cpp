@@ -21,7 +21,7 @@
 
 int ConfirmQuit(int ask) {
   if (!ask || InArchiveWindow()) return 1;
-  CHAR_INFO* saved = conSaveRect(gyCmd1, 0, gyMsg, gxLast);
+  SavedScreen saved(gyCmd1);
   ScreenState state = gScreenState;
   gScreenState = SCREEN_QUIT;
   uiPushHotSpots();
@@ -34,7 +34,7 @@ int ConfirmQuit(int ask) {
   uiPutKeyLabel(gyMsg, 63, 0, 1, u'q', u"Quit");
   uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
   KEYCODE key = kbdGetKey(0, 1);
-  conRestoreRect(gyCmd1, 0, gyMsg, gxLast, saved);
+  saved.restore();
   uiPopHotSpots();
   gScreenState = state;
   if (key != u'Y' && key != u'Q') return 0;

@@ -6,8 +6,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
@@ -457,6 +459,51 @@ TEST_F(ArcExtract, ABackgroundRunIsFinishedOnTheMainThread) {
   EXPECT_NE(0, access(host("list").c_str(), F_OK));
   EXPECT_EQ(std::to_string(ours + ARCHIVER_NICENESS) + "\n", readFile(host("nice")));
   EXPECT_EQ(ours, getpriority(PRIO_PROCESS, 0));
+}
+
+// The terminal takes a new size while a background run's error waits for its key: the rows the
+// error covered come back as they stood, at the new bottom.
+TEST_F(ArcExtract, ANewTerminalSizeWhileARunsErrorWaitsLeavesTheScreenWhole) {
+  program("failing", "exit 3\n");
+  writeFile(host("list"), "a.txt\n");
+  ARCHIVERRUN run;
+  run.line = u"failing";
+  run.folder = hostToDrivePath(host("out"));
+  run.listFile = hostToDrivePath(host("list"));
+  markBottomRows();
+  EXPECT_EQ(0, StartArchiverRun(run, 1));
+  whenShown(
+      [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (access(host("list").c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < end) {
+          ArchiverRunFollowUp();
+          std::this_thread::yield();
+        }
+        return 0;
+      },
+      gyMsg, u"Archiver returned [3]", [&] {
+        conHeadlessResize(120, 36);
+        type(u"\r");
+      });
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"Archiver returned")) << "nothing of the error is left";
+}
+
+// The same while the error of a run in the foreground waits: the screen the run keeps comes back.
+TEST_F(ArcExtract, ANewTerminalSizeWhileAForegroundRunWaitsLeavesTheScreenWhole) {
+  program("failing", "exit 3\n");
+  ARCHIVERRUN run;
+  run.line = u"failing";
+  run.folder = hostToDrivePath(host("out"));
+  markBottomRows();
+  whenShown([&] { return StartArchiverRun(run, 0); }, gyMsg, u"Archiver returned", [&] {
+    conHeadlessResize(120, 36);
+    type(u"\r");
+  });
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"Archiver returned")) << "nothing of the error is left";
 }
 
 }  // namespace

@@ -282,6 +282,25 @@ TEST_F(ArchiveDelete, ReadOnlyArchiveRefusedOrOverridden) {
   }
 }
 
+// The terminal takes a new size while the read-only question waits: Esc puts the rows it covered
+// (the delete question's) back as they stood, at the new bottom.
+TEST_F(ArchiveDelete, ANewTerminalSizeWhileTheReadOnlyQuestionWaitsLeavesTheScreenWhole) {
+  open(definition(u"Info-ZIP"), "x.zip", "zip -qr ../x.zip .", u"A:\\");
+  chmod(host("x.zip").c_str(), 0444);
+  type(u"y");  // the delete question's answer
+  EXPECT_EQ(27, whenShown([&] { return DeleteEntry(slot("a.txt"), 0, nullptr); }, gyMsg, u"Archive is read-only", [] {
+              conHeadlessResize(120, 36);
+              type(u"\x1b");
+            }));
+  ASSERT_EQ(36, gnRows);
+  // The delete question's rows: its first row, the rest blank, every row at the new width.
+  EXPECT_EQ(u"DELETE file: a.txt" + std::u16string(gnCols - 18, u' '), rowText(gyCmd1));
+  EXPECT_EQ(std::u16string(gnCols, u' '), rowText(gyCmd2));
+  EXPECT_EQ(std::u16string(gnCols, u' '), rowText(gyMsg));
+  EXPECT_EQ(-1, findRow(u"Archive is read-only"));
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr)) << "the windows draw the new size next";
+}
+
 // A writable archive stays writable after d and Ctrl+D: the attribute is only set back where it
 // was lifted.
 TEST_F(ArchiveDelete, WritableArchiveStaysWritable) {

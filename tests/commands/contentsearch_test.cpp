@@ -7,15 +7,20 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 
 #include "commands/contentsearch.h"
 #include "commands/taggedlist_support.h"
+#include "common/temptree.h"
 #include "core/regex.h"
 #include "platform/keylayout.h"
+#include "platform/winerror.h"
 #include "search/ahead.h"
+#include "search/content.h"
 #include "search/terms.h"
+#include "tests/fs/testprovider.h"
 #include "ui/history.h"
 
 namespace {
@@ -233,6 +238,87 @@ TEST_F(ContentSearch, AnUnreadableFileIsKeptOrUntaggedByTheAnswer) {
     EXPECT_EQ(c.tagged, taggedNames());
     EXPECT_EQ(LONG(c.tagged.size()), gpFileList->anTagEntries[0]);
   }
+}
+
+// The error box names the drive of the file it is about.
+TEST_F(ContentSearch, TheErrorBoxNamesTheDriveOfTheFile) {
+  const struct {
+    const char* what;
+    std::function<int(const std::string&)> spoil;
+  } cases[] = {
+      {"a folder in the file's place", [](const std::string& path) { return mkdir(path.c_str(), 0755); }},
+      {"a broken link in the file's place",
+       [](const std::string& path) { return symlink((path + ".gone").c_str(), path.c_str()); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    model_test::ResetModel();
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    gchOperationDrive = 0;
+    const std::string folder = "e" + std::to_string(n++);
+    taggedFiles(folder, {{"a.txt", "needle"}, {"b.txt", "needle"}});
+    ASSERT_EQ(0, unlink(host(folder + "/b.txt").c_str()));
+    ASSERT_EQ(0, c.spoil(host(folder + "/b.txt")));
+    EXPECT_EQ(1, search({F4}, u"needle", {{u"Skip file", u"U"}}));
+    EXPECT_TRUE(seenText(1, u"Device: Disk drive T:"));
+    EXPECT_EQ((std::set<std::string>{"a.txt"}), taggedNames());
+  }
+}
+
+// Pipes, sockets and devices, and links to them, hold no content to search: the search passes
+// over them without an error, as files without the text.
+TEST_F(ContentSearch, EntriesWithoutContentArePassedOverQuietly) {
+  const struct {
+    const char* what;
+    std::function<int(const std::string&)> make;
+  } cases[] = {
+      {"a pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644); }},
+      {"a link to a device", [](const std::string& path) { return symlink("/dev/null", path.c_str()); }},
+      {"a link to a pipe",
+       [](const std::string& path) {
+         return mkfifo((path + ".pipe").c_str(), 0644) || symlink((path + ".pipe").c_str(), path.c_str());
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    model_test::ResetModel();
+    gErrorSkipCodes = ERRORSKIPCODES{};
+    const std::string folder = "q" + std::to_string(n++);
+    ASSERT_EQ(0, mkdir(host(folder).c_str(), 0755));
+    ASSERT_EQ(0, c.make(host(folder + "/odd")));
+    taggedFiles(folder, {{"a.txt", "needle"}, {"b.txt", "hay"}});
+    ASSERT_TRUE(taggedNames().count("odd"));
+    EXPECT_EQ(1, search({F4}, u"needle"));
+    EXPECT_EQ((std::set<std::string>{"a.txt"}), taggedNames());
+  }
+}
+
+// A remote drive's server that refuses a fetch with the code pipes and devices give: that is a
+// failure to tell, not a file without content.
+TEST_F(ContentSearch, ARemoteRefusalIsTold) {
+  testing_fs::TempTree server;
+  testing_fs::TestServer provider;
+  provider.root = server.path();
+  testing_fs::writeFile(server / "a.txt", "needle");
+  ASSERT_EQ(0u, testing_fs::mountTestServer('R', &provider));
+  provider.failDownload = ERROR_NOT_SUPPORTED;
+  PrepareSearch(u"needle", 0);
+  gfTaggedSearch = 1;
+  const int r = answering(
+      [] {
+        BYTE buffer[SEARCH_BLOCK_RANDOM];
+        int found[SEARCH_MAX_MATCHERS] = {};
+        return SearchFileContent(buffer, sizeof buffer, u"R:\\a.txt", gaTermMatchers, nullptr, gnTermMatchers, found,
+                                 SEARCH_TEXT, 0, 0, 0, SCOPE_FILE, 0);
+      },
+      {{u"Error: [50] Not supported on this system", u"\r"}});
+  gfTaggedSearch = 0;
+  rdrvUnmountAll();
+  EXPECT_EQ(0, r);
 }
 
 TEST_F(ContentSearch, CancelAtAnErrorEndsTheRunWithTheRestStillTagged) {

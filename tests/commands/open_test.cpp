@@ -281,6 +281,37 @@ TEST_F(OpenTest, TheSearchTermsFileIsReplacedNeverWrittenThroughALink) {
   histFreeAll();
 }
 
+// The temporary folder's variable may name it as this system writes paths, as the run's own
+// temporary folder takes it: the search terms go to that folder all the same.
+TEST_F(OpenTest, TheSearchTermsFileGoesToAFolderNamedAsAHostPath) {
+  histFreeAll();
+  histAddSearchItem(u"needle");
+  mkdir((tree.path() + "/host").c_str(), 0755);
+  const struct {
+    const char16_t* variable;
+    std::string value;
+  } cases[] = {
+      {u"QTEMP", tree.path() + "/host"},
+      {u"QTEMP", tree.path() + "/host/"},
+      {u"QTEMP", tree.path() + "/host;"},
+      {u"QTEMP", "~/host"},
+      {u"QTEMP", "~/host/"},
+      {u"TEMP", "~/host"},
+  };
+  saveVariable(u"HOME", utf8ToWide(tree.path()));
+  saveVariable(u"TEMP", u"");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (const char16_t* name : {u"QTEMP", u"TEMP"})
+      SetEnvironmentVariableW(name, name == std::u16string_view(c.variable) ? utf8ToWide(c.value).c_str() : nullptr);
+    unlink((tree.path() + "/host/qsrch.$$$").c_str());
+    const std::u16string table = file("data.dbf", "x");
+    (void)OpenFileCommand(-1, table.c_str(), 0, 0);
+    EXPECT_NE(std::string::npos, testing_fs::readFile(tree.path() + "/host/qsrch.$$$").find("needle"));
+  }
+  histFreeAll();
+}
+
 // Working copies of a remote drive's files: shared while in use, counted across the viewer and
 // Open, deleted at the last release; a copy in use sends a new one of the same name to "1".
 TEST_F(OpenTest, RemoteFilesOpenThroughCountedWorkingCopies) {

@@ -124,6 +124,27 @@ void ConsoleUiTest::click(WORD x, WORD y) {
   WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), r, 2, &written);
 }
 
+void ConsoleUiTest::markBottomRows() {
+  markedCols_ = gnCols;
+  conPutText(3, 0, "ABOVE", gAttrNormal);
+  conPutText(gyCmd1, 0, "COPYING: a", gAttrFrames);
+  conPutText(gyCmd2, WORD(gnCols - 10), "RIGHT", gAttrFrames);
+  conPutText(gyMsg, 0, "PROGRESS", gAttrFrames);
+}
+
+void ConsoleUiTest::expectBottomRowsBack() {
+  EXPECT_EQ(u"ABOVE", consoleText(3, 0, 5));
+  EXPECT_EQ(u"COPYING: a", consoleText(gyCmd1, 0, 10));
+  EXPECT_EQ(u"RIGHT", consoleText(gyCmd2, WORD(markedCols_ - 10), 5));
+  EXPECT_EQ(u"PROGRESS", consoleText(gyMsg, 0, 8));
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr)) << "the windows draw the new size next";
+  if (gnCols <= markedCols_) return;
+  for (WORD row : {gyCmd1, gyCmd2, gyMsg}) {
+    EXPECT_EQ(std::u16string(gnCols - markedCols_, u' '), consoleText(row, markedCols_, gnCols - markedCols_))
+        << "nothing past the width the rows had, row " << row;
+  }
+}
+
 int ConsoleUiTest::findRow(std::u16string_view text) {
   for (WORD row = 0; row < gnRows; ++row)
     if (findOnRow(row, text) >= 0) return row;

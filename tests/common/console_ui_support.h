@@ -73,8 +73,16 @@ class ConsoleUiTest : public ScreenTest {
   int findOnRow(WORD row, std::u16string_view text);
   // The first row that shows `text`, or -1.
   int findRow(std::u16string_view text);
+  // Marks the rows a question at the bottom stands over: a row above them, the two command rows
+  // (one mark at the right, past 80 columns) and the message row.
+  void markBottomRows();
+  // After the terminal took a new size while a question waited: the marks as they stood, the
+  // command and message rows at the new bottom, nothing written past the width they had, and the
+  // redraw of the new size the windows read next (read here).
+  void expectBottomRowsBack();
 
  private:
+  WORD markedCols_ = 0;  // the screen's width when markBottomRows ran
   // Keeps the screen's rows in `shown` once the call waits for input (the headless console's
   // reader-waiting signal) with nothing left to read.
   void captureWhenWaiting(std::chrono::steady_clock::time_point deadline);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "launch/argvdump.h"
 #include "launch/run.h"
@@ -191,6 +192,27 @@ TEST_F(RunTest, StartOpensANewTerminalWindowOrWaitsWithoutADisplay) {
   EXPECT_EQ(RunProgram(1, 1, 1, 0, lineFromHost("START /B " + standIn() + " detached").c_str(), nullptr), 0);
   ASSERT_TRUE(waitForFile(dump_));
   EXPECT_EQ(readDump(dump_).args, std::vector<std::string>{"detached"});
+}
+
+}  // namespace
+
+namespace {
+
+using UnableToFind = ConsoleUiTest;
+
+// The terminal takes a new size while "Unable to find:" waits for its key: the rows it covered
+// come back as they stood, at the new bottom.
+TEST_F(UnableToFind, ANewTerminalSizeWhileItWaitsLeavesTheScreenWhole) {
+  markBottomRows();
+  EXPECT_EQ(WORD(ERROR_FILE_NOT_FOUND),
+            whenShown([] { return int(RunProgram(0, 0, 1, 0, u"no-such-program-here", nullptr)); }, gyCmd1,
+                      u"Unable to find:", [] {
+                        conHeadlessResize(120, 36);
+                        type(u"\r");
+                      }));
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"Unable to find"));
 }
 
 }  // namespace

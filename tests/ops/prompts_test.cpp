@@ -100,6 +100,8 @@ TEST_F(OpPrompts, EntryDescriptionSizes) {
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "common/temptree.h"
 #include "fs/qnt.h"
 
@@ -149,6 +151,47 @@ TEST_F(ReplacePrompt, TheTargetIsRenamedOutOfTheWay) {
   EXPECT_EQ(0, stat((tree / "kept.txt").c_str(), &st));
   EXPECT_EQ(3, st.st_size) << "the old target under its new name";
   EXPECT_NE(0, stat((tree / "Dst.txt").c_str(), &st));
+}
+
+// The terminal takes a new size while a question of a copy or delete waits (the key reader takes the size at
+// once). The answer puts the rows it covered back as they stood, at the new bottom.
+TEST_F(ReplacePrompt, ANewTerminalSizeWhileAQuestionWaitsLeavesTheScreenWhole) {
+  const struct {
+    const char* name;
+    std::function<int(WCHAR*, DIRFILEREC*)> call;
+    bool onMessageRow;
+    std::u16string_view waitFor;
+    std::u16string_view key;
+    int answer;
+  } cases[] = {
+      {"replace the target",
+       [](WCHAR* target, DIRFILEREC* rec) { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, rec, 'N', 0); },
+       true, u"File exists, replace?", u"n", 'N'},
+      {"a new name for the target", [](WCHAR* target, DIRFILEREC*) { return AskNewNameOnConflict(0, 0, target); },
+       false, u"Dst.txt", u"\x1b", 0},
+      {"force a read-only target",
+       [](WCHAR* target, DIRFILEREC*) {
+         BYTE level = RSH_NONE;
+         return AskForceRsh(FORCE_DELETE, target, u"Dst.txt", true, false, &level, 'D');
+       },
+       true, u"is read-only", u"\x1b", 1223},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openSized(100, 30);
+    WCHAR target[1025] = u"T:\\Dst.txt";
+    DIRFILEREC rec{};
+    ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
+    markBottomRows();
+    const int answer = whenShown([&] { return c.call(target, &rec); }, c.onMessageRow ? gyMsg : gyCmd1, c.waitFor, [&] {
+      conHeadlessResize(120, 36);
+      type(c.key);
+    });
+    EXPECT_EQ(c.answer, answer);
+    ASSERT_EQ(36, gnRows);
+    expectBottomRowsBack();
+    EXPECT_EQ(-1, findRow(c.waitFor)) << "nothing of the question is left";
+  }
 }
 
 }  // namespace

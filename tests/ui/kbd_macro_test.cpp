@@ -32,6 +32,26 @@ TEST_F(Macro, PauseAnsweredNoEndsTheMacroYesGoesOn) {
   EXPECT_EQ((std::vector<KEYCODE>{u'a', u'b', u'c'}), windowKeys());
 }
 
+// The terminal takes a new size while the pause question waits: the rows it covered come back as
+// they stood, at the new bottom, none wider than it was taken.
+TEST_F(Macro, ANewTerminalSizeWhileThePauseWaitsLeavesTheScreenWhole) {
+  gScreenState = SCREEN_TREE;
+  conPutText(gyCmd1, 0, "COPYING: a", gAttrFrames);
+  conPutText(gyCmd2, 90, "RIGHT", gAttrFrames);
+  conPutText(gyMsg, 0, "message row", gAttrFrames);
+  load({u'a', PAUSE, u'c'});
+  conHeadlessResize(120, 36);
+  typeBytes("n");
+  EXPECT_EQ((std::vector<KEYCODE>{u'a'}), windowKeys());
+  ASSERT_EQ(36, gnRows);
+  EXPECT_EQ(u"COPYING: a", consoleText(gyCmd1, 0, 10));
+  EXPECT_EQ(u"RIGHT", consoleText(gyCmd2, 90, 5));
+  EXPECT_EQ(u"message row", consoleText(gyMsg, 0, 11));
+  for (WORD row : {gyCmd1, gyCmd2, gyMsg})
+    EXPECT_EQ(std::u16string(20, u' '), consoleText(row, 100, 20)) << "nothing past the width the rows had";
+  EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr)) << "the windows draw the new size next";
+}
+
 TEST_F(Macro, RepeatsPlayAgainAndShowThePassesLeft) {
   load({u'a', u'b'}, 3);
   EXPECT_EQ((std::vector<KEYCODE>{u'a', u'b', u'a', u'b', u'a', u'b'}), windowKeys());

@@ -263,6 +263,19 @@ TEST(LogInterrupted, QuitUnwindsAsCancelAndAsksTheLoopToQuit) {
   ghConIn = nullptr;
 }
 
+// The terminal takes a new size while the question after an interrupted log waits: its answer
+// puts the rows it covered back as they stood, at the new bottom.
+TEST_F(Prompts, ANewTerminalSizeWhileTheLogQuestionWaitsLeavesTheScreenWhole) {
+  markBottomRows();
+  EXPECT_EQ(27, whenShown([] { return int(uiAskLogInterrupted(1)); }, gyMsg, u"Select log option", [] {
+              conHeadlessResize(120, 36);
+              type(u"\x1b");
+            }));
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"Select log option"));
+}
+
 }  // namespace
 
 namespace {

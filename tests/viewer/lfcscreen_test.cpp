@@ -262,3 +262,27 @@ TEST_F(LfcFilesTest, AMissingFileIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+using LfcIdentical = ConsoleUiTest;
+
+// The terminal takes a new size while "Files are identical" waits: the rows it covered come back
+// as they stood, at the new bottom.
+TEST_F(LfcIdentical, ANewTerminalSizeWhileItWaitsLeavesTheScreenWhole) {
+  markBottomRows();
+  whenShown(
+      [] {
+        lfcShowIdentical();
+        return 0;
+      },
+      gyMsg, u"Files are identical", [] {
+        conHeadlessResize(120, 36);
+        type(u"\r");
+      });
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"Files are identical"));
+}
+
+}  // namespace

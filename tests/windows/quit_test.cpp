@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
@@ -62,6 +63,25 @@ TEST_F(QuitSequence, EndsTheKeystrokeLogBeforeTheRunFolderGoes) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, qioGetFileAttributesW(folder.c_str())) << "the run's folder is left";
   EXPECT_EQ(0, gnDisks) << "the current disk is released";
   gszDataDir[0] = 0;
+}
+
+}  // namespace
+
+namespace {
+
+using QuitQuestion = ConsoleUiTest;
+
+// The terminal takes a new size while the quit question waits: No puts the rows it covered back as
+// they stood, at the new bottom.
+TEST_F(QuitQuestion, ANewTerminalSizeWhileItWaitsLeavesTheScreenWhole) {
+  markBottomRows();
+  EXPECT_EQ(0, whenShown([] { return ConfirmQuit(1); }, gyMsg, u"Are you sure you wish to exit?", [] {
+              conHeadlessResize(120, 36);
+              type(u"n");
+            }));
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"Are you sure"));
 }
 
 }  // namespace
