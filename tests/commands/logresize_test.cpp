@@ -16,6 +16,22 @@ class LogResize : public TreeCommandTest {};
 // before the tree takes the window).
 std::vector<std::u16string> gLogScreen;
 
+// Logs the volume, keeping in gLogScreen what each drawing of the running totals leaves.
+int logKeepingTheTotalsScreen() {
+  const DisplayHooks saved = gDisplay;
+  gDisplay.drawByteTotals = [](DISKINFO* pdi, int fForce) {
+    DrawByteTotals(pdi, fForce);
+    gLogScreen.clear();
+    for (WORD row = 0; row < gnRows; ++row) {
+      gLogScreen.emplace_back();
+      for (WORD col = 0; col < gnCols; ++col) gLogScreen.back() += gScreen[size_t(row) * kGridCols + col].Char.UnicodeChar;
+    }
+  };
+  const int logged = LogVolume(1);
+  gDisplay = saved;
+  return logged;
+}
+
 TEST_F(LogResize, ANewSizeDuringTheLogRedrawsFrameAndLogoBoxAtOnce) {
   make({"a/one/", "a/two/", "b/three/", "c/"});
   logRoot();
@@ -27,17 +43,7 @@ TEST_F(LogResize, ANewSizeDuringTheLogRedrawsFrameAndLogoBoxAtOnce) {
   SetBusy(0);
   ASSERT_EQ(100, gnCols) << "not taken before the log";
 
-  const DisplayHooks saved = gDisplay;
-  gDisplay.drawByteTotals = [](DISKINFO* pdi, int fForce) {
-    DrawByteTotals(pdi, fForce);
-    gLogScreen.clear();
-    for (WORD row = 0; row < gnRows; ++row) {
-      gLogScreen.emplace_back();
-      for (WORD col = 0; col < gnCols; ++col) gLogScreen.back() += gScreen[size_t(row) * kGridCols + col].Char.UnicodeChar;
-    }
-  };
-  EXPECT_EQ(1, LogVolume(1));
-  gDisplay = saved;
+  EXPECT_EQ(1, logKeepingTheTotalsScreen());
 
   EXPECT_EQ(120, gnCols);
   EXPECT_EQ(40, gnRows);
@@ -69,17 +75,7 @@ TEST_F(LogResize, ASmallerSizeLeavesNothingOfTheOldScreenBelowTheFrame) {
   SetBusy(0);
   ASSERT_EQ(120, gnCols) << "not taken before the log";
 
-  const DisplayHooks saved = gDisplay;
-  gDisplay.drawByteTotals = [](DISKINFO* pdi, int fForce) {
-    DrawByteTotals(pdi, fForce);
-    gLogScreen.clear();
-    for (WORD row = 0; row < gnRows; ++row) {
-      gLogScreen.emplace_back();
-      for (WORD col = 0; col < gnCols; ++col) gLogScreen.back() += gScreen[size_t(row) * kGridCols + col].Char.UnicodeChar;
-    }
-  };
-  EXPECT_EQ(1, LogVolume(1));
-  gDisplay = saved;
+  EXPECT_EQ(1, logKeepingTheTotalsScreen());
 
   ASSERT_EQ(80, gnCols);
   ASSERT_EQ(25u, gLogScreen.size());

@@ -56,6 +56,12 @@ std::u16string ScreenTest::gridText(WORD row, WORD col, int n) {
   return s;
 }
 
+std::vector<std::u16string> ScreenTest::gridBottomRows() {
+  std::vector<std::u16string> rows;
+  for (WORD r = gyCmd1; r <= gyMsg; ++r) rows.push_back(gridText(r, 0, gnCols));
+  return rows;
+}
+
 void ScreenTest::scribble(WORD row, WORD col, const std::u16string& text) {
   std::vector<CHAR_INFO> cells(text.size());
   for (size_t i = 0; i < text.size(); ++i) cells[i] = {{text[i]}, 0x07};

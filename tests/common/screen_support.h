@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ui/screen.h"
 
@@ -21,7 +22,10 @@ class ScreenTest : public ::testing::Test {
   std::u16string consoleText(WORD row, WORD col, int n);
   WORD consoleAttr(WORD row, WORD col);
   // Characters as the grid holds them.
-  std::u16string gridText(WORD row, WORD col, int n);
+  static std::u16string gridText(WORD row, WORD col, int n);
+  // The command rows and the message row as the grid holds them, whole, top first (for hooks
+  // that record what stood on the bar's rows when they were called).
+  static std::vector<std::u16string> gridBottomRows();
   // Writes straight to the console, leaving the grid alone.
   void scribble(WORD row, WORD col, const std::u16string& text);
 };

@@ -859,19 +859,13 @@ TEST_F(FileLoop, AltRReleasesTheVolumeUnderTheWindow) {
   EXPECT_TRUE(model_test::ModelIsConsistent(other));
 }
 
-// Ctrl+F4 draws its own label again under the held Ctrl key: what a second press would do.
 // An error a command leaves on the bar's rows (a read-only file that may not be edited, Ctrl+E
 // without tagged files) gives way to the file window's bar before the next key is read.
 TEST_F(FileLoop, AnErrorOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
   static std::vector<std::u16string> seen;
   auto* const macroPrompt = gpfnMacroPrompt;
   gpfnMacroPrompt = [](int) {
-    seen.clear();
-    for (WORD r = gyCmd1; r <= gyMsg; ++r) {
-      std::u16string text;
-      for (WORD c = 0; c < gnCols; ++c) text += gScreen[size_t(r) * kGridCols + c].Char.UnicodeChar;
-      seen.push_back(text);
-    }
+    seen = gridBottomRows();
     return 0;
   };
   kbdOpenInput(1);  // the errors wait for their answer on the console
@@ -901,6 +895,7 @@ TEST_F(FileLoop, AnErrorOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
   gpfnMacroPrompt = macroPrompt;
 }
 
+// Ctrl+F4 draws its own label again under the held Ctrl key: what a second press would do.
 TEST_F(FileLoop, CtrlF4RewritesItsLabel) {
   gScreenState = SCREEN_FILES;
   ShowKeyBar(1, 1);  // Ctrl is held: its bar stands on the rows

@@ -573,12 +573,7 @@ TEST_F(TreeLoop, AMessageOnTheBarsRowsGivesWayToTheBarBeforeTheNextKey) {
   static std::vector<std::u16string> seen;
   auto* const macroPrompt = gpfnMacroPrompt;
   gpfnMacroPrompt = [](int) {
-    seen.clear();
-    for (WORD r = gyCmd1; r <= gyMsg; ++r) {
-      std::u16string text;
-      for (WORD c = 0; c < gnCols; ++c) text += gScreen[size_t(r) * kGridCols + c].Char.UnicodeChar;
-      seen.push_back(text);
-    }
+    seen = gridBottomRows();
     return 0;
   };
   kbdOpenInput(1);  // the errors wait for their answer on the console
