@@ -28,6 +28,7 @@
 #include "ops/links.h"
 #include "ops/stamps.h"
 #include "ops/listing_support.h"
+#include "ops/volume_support.h"
 #include "platform/fileapi.h"
 #include "platform/keylayout.h"
 #include "platform/shelllink.h"
@@ -217,16 +218,10 @@ TEST(StampTexts, NowReadsBackAsAValidTimestampInEachFormat) {
 
 // ---- The commands on real folders ----
 
-class AttrStampLink : public ConsoleUiTest, public ::testing::WithParamInterface<const char*> {
+class AttrStampLink : public OpsVolumeTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
-    ConsoleUiTest::SetUp();
-    model_test::ResetModel();
-    map_.emplace("T=" + tree.path());
-    gwLogMethod = 2;
-    gfAbort = 0;
-    gnLastErrorAnswer = 0;
-    gnErrorQuiet = 0;
+    OpsVolumeTest::SetUp();
     gszLastDestination[0] = 0;
     saved_ = gConfig;
     gConfig.bOverrideAttribs = 0;
@@ -251,8 +246,7 @@ class AttrStampLink : public ConsoleUiTest, public ::testing::WithParamInterface
     gafDirEntries[0] = 0;
     while (gBusyDepth > 0) SetBusy(0);
     gConfig = saved_;
-    map_.reset();
-    ConsoleUiTest::TearDown();
+    OpsVolumeTest::TearDown();
   }
   std::string host(const std::string& rel) const { return tree / rel; }
   DISKINFO* log() { return ops_test::logDrive(u'T'); }
@@ -264,12 +258,10 @@ class AttrStampLink : public ConsoleUiTest, public ::testing::WithParamInterface
   }
   bool isFat() const { return std::string(GetParam()) != "tmpfs"; }
 
-  testing_fs::TempTree tree;
   std::string form_;
   bool xattrs_ = false;
 
  private:
-  std::optional<testing_fs::DriveMap> map_;
   CONFIGREC saved_{};
 };
 

@@ -23,6 +23,7 @@
 #include "fs/remote.h"
 #include "ops/fileops.h"
 #include "ops/listing_support.h"
+#include "ops/volume_support.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
@@ -41,16 +42,10 @@ std::string bytePattern(size_t size) {
   return data;
 }
 
-class FtpCopy : public ConsoleUiTest {
+class FtpCopy : public OpsVolumeTest {
  protected:
   void SetUp() override {
-    ConsoleUiTest::SetUp();
-    model_test::ResetModel();
-    map_.emplace("T=" + tree.path());
-    gwLogMethod = 2;
-    gfAbort = 0;
-    gnLastErrorAnswer = 0;
-    gnErrorQuiet = 0;
+    OpsVolumeTest::SetUp();
     gszLastDestination[0] = 0;
     ftpSetTimeoutsForTesting(3000, 1000);
     mkdir((tree / "dst").c_str(), 0755);
@@ -71,8 +66,7 @@ class FtpCopy : public ConsoleUiTest {
     while (gBusyDepth > 0) SetBusy(0);
     rdrvUnmountAll();
     ftpSetTimeoutsForTesting(0, 0);
-    map_.reset();
-    ConsoleUiTest::TearDown();
+    OpsVolumeTest::TearDown();
   }
   // Opens the file window on `folder` (logged on its drive) with `name` tagged (a run that
   // failed left it tagged).
@@ -103,11 +97,7 @@ class FtpCopy : public ConsoleUiTest {
     return names;
   }
 
-  testing_fs::TempTree tree;
   ScriptServer server;
-
- private:
-  std::optional<testing_fs::DriveMap> map_;
 };
 
 struct FaultCase {

@@ -34,6 +34,7 @@
 #include "ops/dircopy.h"
 #include "ops/fileops.h"
 #include "ops/listing_support.h"
+#include "ops/volume_support.h"
 #include "platform/fileapi.h"
 #include "platform/keylayout.h"
 #include "platform/winerror.h"
@@ -55,16 +56,10 @@ using testing_fs::ModelMatchesDisk;
 using testing_fs::readFile;
 using testing_fs::writeFile;
 
-class DirOps : public ConsoleUiTest {
+class DirOps : public OpsVolumeTest {
  protected:
   void SetUp() override {
-    ConsoleUiTest::SetUp();
-    model_test::ResetModel();
-    map_.emplace("T=" + tree.path());
-    gwLogMethod = 2;
-    gfAbort = 0;
-    gnLastErrorAnswer = 0;
-    gnErrorQuiet = 0;
+    OpsVolumeTest::SetUp();
     gszLastDestination[0] = 0;
     saved_ = gConfig;
     screen_ = gScreenState;
@@ -85,8 +80,7 @@ class DirOps : public ConsoleUiTest {
     while (gBusyDepth > 0) SetBusy(0);
     gConfig = saved_;
     unsetenv("XDG_DATA_HOME");
-    map_.reset();
-    ConsoleUiTest::TearDown();
+    OpsVolumeTest::TearDown();
   }
   std::string host(const std::string& rel) const { return tree / rel; }
   DISKINFO* log(WCHAR letter) { return ops_test::logDrive(letter); }
@@ -110,11 +104,9 @@ class DirOps : public ConsoleUiTest {
     EXPECT_EQ("canary", readFile(host("outside/canary.txt"))) << "nothing behind a link is touched";
   }
 
-  testing_fs::TempTree tree;
   testing_fs::TempTree home;  // the Trash, on the same disk as the tree but outside the logged drive
 
  private:
-  std::optional<testing_fs::DriveMap> map_;
   CONFIGREC saved_{};
   ScreenState screen_{};
 };

@@ -25,6 +25,7 @@
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "ops/listing_support.h"
+#include "ops/volume_support.h"
 #include "ops/mirror.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
@@ -42,16 +43,10 @@ using testing_fs::writeFile;
 
 enum class PathCommand { AltCopyDirectory, AltCopyBranch, AltMoveDirectory, AltMoveBranch, Mirror };
 
-class DefaultPathMode : public ConsoleUiTest {
+class DefaultPathMode : public OpsVolumeTest {
  protected:
   void SetUp() override {
-    ConsoleUiTest::SetUp();
-    model_test::ResetModel();
-    map_.emplace("T=" + tree.path());
-    gwLogMethod = 2;
-    gfAbort = 0;
-    gnLastErrorAnswer = 0;
-    gnErrorQuiet = 0;
+    OpsVolumeTest::SetUp();
     savedConfig_ = gConfig;
     savedMode_ = gbDefaultPathMode;
   }
@@ -64,8 +59,7 @@ class DefaultPathMode : public ConsoleUiTest {
     while (gBusyDepth > 0) SetBusy(0);
     gConfig = savedConfig_;
     gbDefaultPathMode = savedMode_;
-    map_.reset();
-    ConsoleUiTest::TearDown();
+    OpsVolumeTest::TearDown();
   }
 
   // The options as start-up reads them: QDR.INI as a new user has it, then the command line.
@@ -169,11 +163,9 @@ class DefaultPathMode : public ConsoleUiTest {
     return out;
   }
 
-  testing_fs::TempTree tree;
   std::u16string prompt, preview;
 
  private:
-  std::optional<testing_fs::DriveMap> map_;
   CONFIGREC savedConfig_{};
   BYTE savedMode_ = 1;
 };
