@@ -461,18 +461,25 @@ int main(int argc, char* argv[]) {
       runChild(src, dst, *v, at);
       ++trials;
       std::string wrong = check(src, dst, *v);
+      // What the killed run left beside its target: the second run never removes a file it did
+      // not make, so a temporary file of the killed run's stays (an archive's "<name>.qtmp").
+      const std::string finalDir = v->caseRename ? src : dst;
+      const std::set<std::string> afterKill = listNames(finalDir);
       if (wrong.empty() && runChild(src, dst, *v, std::chrono::microseconds(-1)) != 0) wrong = "the second run fails";
       if (wrong.empty()) {
-        // Every file under its final name, whole; no temporary name left.
-        const std::string finalDir = v->caseRename ? src : dst;
-        for (const std::string& n : listNames(finalDir))
-          if (isTempName(n)) wrong = "a temporary name the second run left: " + n;
+        // Every file under its final name, whole; no temporary name of the second run's left.
         const std::set<std::string> present = listNames(finalDir);
+        std::set<std::string> added;
+        for (const std::string& n : present)
+          if (!afterKill.count(n)) added.insert(n);
+        for (const std::string& n : added)
+          if (isTempName(n)) wrong = "a temporary name the second run left: " + n;
+        const auto addedOnly = [&](const char* target) { return added.empty() || (added.size() == 1 && added.count(target)); };
         if (v->engine == 2) {
-          if (readAll(dst + "/out.7z") == kOldArchive || !checkArchive(dst).empty() || present.count("out.7z.qtmp"))
-            wrong = "the second run left no whole new archive";
+          if (readAll(dst + "/out.7z") == kOldArchive || !checkArchive(dst).empty() || !addedOnly("out.7z"))
+            wrong = "the second run left no whole new archive, or left temporary files";
         } else if (v->engine == 3) {
-          if (readAll(dst + "/out.exe") == kOldArchive || !checkSfx(dst).empty() || present.size() != 1)
+          if (readAll(dst + "/out.exe") == kOldArchive || !checkSfx(dst).empty() || !addedOnly("out.exe"))
             wrong = "the second run left no whole new program, or left temporary files";
         } else if (v->tree) {
           // A graft killed after its copy began leaves the copy, which the next graft refuses to
