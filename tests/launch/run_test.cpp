@@ -134,7 +134,10 @@ TEST_F(RunTest, ProgramsStartedThroughShSeeTheQTVariables) {
   SetEnvironmentVariableW(u"#QTLaunchPath", u"T:\\sub dir");
   SetEnvironmentVariableW(u"#QTLaunchText", u"5 words; and $signs");
   SetEnvironmentVariableW(u"QTLaunchText", u"from outside");
-  const std::string line = "/bin/sh -c 'exec " + standIn() + "'";
+  // The stand-in's path goes to the inner shell as its $0, quoted as one word for the outer one.
+  std::string program;
+  ASSERT_TRUE(QuoteShellValue(standIn(), ShellScanner{}, false, program));
+  const std::string line = "/bin/sh -c 'exec \"$0\"' " + program;
   for (bool hidden : {false, true}) {
     SCOPED_TRACE(hidden ? "hidden" : "in the terminal");
     unlink(dump_.c_str());
