@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "fs/qio.h"
 #include "fs/qnt.h"
@@ -67,15 +68,21 @@ std::u16string folderAsGiven(std::u16string folder) {
   return folder;
 }
 
+// The first of the variables that has a value: its name and value (a null name when none has).
+std::pair<const char16_t*, std::u16string> firstSetVariable(std::initializer_list<const char16_t*> names) {
+  for (const char16_t* name : names) {
+    WCHAR value[1100];
+    const DWORD n = GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
+    if (n > 0 && n < std::size(value)) return {name, std::u16string(value, n)};
+  }
+  return {nullptr, {}};
+}
+
 // The variable the temporary folder was taken from, as "NAME=value", for the message that says it
 // could not be used: QTEMP, else the system's (TMP, else TEMP).
 std::u16string tempSource() {
-  for (const WCHAR* name : {u"QTEMP", u"TMP", u"TEMP"}) {
-    WCHAR value[1100];
-    DWORD n = GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
-    if (n > 0 && n < std::size(value)) return std::u16string(name) + u"=" + std::u16string(value, n);
-  }
-  return u"TMP";
+  const auto [name, value] = firstSetVariable({u"QTEMP", u"TMP", u"TEMP"});
+  return name ? std::u16string(name) + u"=" + value : u"TMP";
 }
 
 // The user's temporary folder with a trailing backslash, or empty: QTEMP, else the system's.
@@ -139,12 +146,8 @@ DWORD failTempFolder() {
 }  // namespace
 
 std::u16string TempFolderFromVariables(std::initializer_list<const char16_t*> names) {
-  for (const char16_t* name : names) {
-    WCHAR value[1100];
-    const DWORD n = GetEnvironmentVariableW(name, value, DWORD(std::size(value)));
-    if (n > 0 && n < std::size(value)) return folderAsGiven(std::u16string(value, n));
-  }
-  return {};
+  const auto [name, value] = firstSetVariable(names);
+  return name ? folderAsGiven(value) : std::u16string();
 }
 
 DWORD CreateSessionTempDir() {
