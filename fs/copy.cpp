@@ -358,7 +358,7 @@ int systemCopy(CopyJob& job) {
 // reason from.
 int remoteCopy(CopyJob& job) {
   BOOL ok = qioCopyFileExW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, nullptr, abortFlag(),
-                           job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS);
+                           (job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS) | (job.openForWrite ? COPY_FILE_DURABLE : 0));
   if (ok) return 0;
   DWORD err = GetLastError();
   takeBackProgress();

@@ -27,9 +27,10 @@ DWORD copyRemoteToRemote(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, 
 }
 
 // Remote to local. The download goes to a new file beside the target, which takes the target's
-// name only when it is complete: a failed download never costs an existing local file.
+// name only when it is complete: a failed download never costs an existing local file. A durable
+// copy (one whose source goes next) is on the disk, under its name, before it is called done.
 DWORD copyRemoteToLocal(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, LPCWSTR target, bool failIfExists,
-                        RDRVPROGRESS* progress) {
+                        bool durable, RDRVPROGRESS* progress) {
   if (failIfExists && GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) return ERROR_FILE_EXISTS;
   WCHAR folder[MAX_PATH + QDR_MAX_PATH], temp[MAX_PATH + QDR_MAX_PATH];
   WCHAR* name = nullptr;
@@ -46,8 +47,10 @@ DWORD copyRemoteToLocal(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, L
   }
   rdrvProgressStart(progress, static_cast<LONGLONG>(se.qwSize));
   DWORD err = rdrvDownload(ds, rs, &se, h, progress);
+  if (!err && durable && !FlushFileBuffers(h)) err = GetLastError();
   CloseHandle(h);
-  if (!err && !MoveFileExW(temp, target, failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING))
+  DWORD moveFlags = (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!err && !MoveFileExW(temp, target, moveFlags))
     err = GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : GetLastError();
   if (err) DeleteFileW(temp);
   return err;
@@ -97,7 +100,7 @@ BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfn
     if (!err && failIfExists && targetFound) err = ERROR_FILE_EXISTS;
     if (!err) {
       if (ds && dt) err = copyRemoteToRemote(ds, rs, se, dt, rt, &progress);
-      else if (ds) err = copyRemoteToLocal(ds, rs, se, pszTarget, failIfExists, &progress);
+      else if (ds) err = copyRemoteToLocal(ds, rs, se, pszTarget, failIfExists, dwFlags & COPY_FILE_DURABLE, &progress);
       else err = copyLocalToRemote(pszSource, dt, rt, &progress);
       // An upload that failed or was cancelled leaves no partial file where there was none before.
       if (err && targetNew) dt->pOps->pfnDeleteFile(dt->pCtx, rt);
