@@ -2,6 +2,7 @@
 #include "fs/qio.h"
 #include "platform/handles.h"
 #include "platform/pathmap.h"
+#include "platform/process.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -160,17 +161,30 @@ BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags) {
     bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
     bool caseOnly = _wcsicmp(ro, rn) == 0;
     RDRVENTRY ne;
+    // A file to replace steps aside under a name of its own and goes only once the move is done;
+    // a failed move puts it back. A provider that cannot rename it deletes it first.
+    std::u16string aside;
     if (!caseOnly && rdrvStat(ds, rn, &ne)) {
       if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || (ne.dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
       }
-      if (DWORD err = ds->pOps->pfnDeleteFile(ds->pCtx, rn)) {
+      aside = qformat(u"%s.qdr-old-%lu", rn, static_cast<unsigned long>(GetCurrentProcessId()));
+      DWORD err = ds->pOps->pfnRename(ds->pCtx, rn, aside.c_str());
+      if (err == ERROR_NOT_SUPPORTED) {
+        aside.clear();
+        err = ds->pOps->pfnDeleteFile(ds->pCtx, rn);
+      }
+      if (err) {
         SetLastError(err);
         return FALSE;
       }
     }
     DWORD err = ds->pOps->pfnRename(ds->pCtx, ro, rn);
+    if (!aside.empty()) {
+      if (!err) ds->pOps->pfnDeleteFile(ds->pCtx, aside.c_str());
+      else ds->pOps->pfnRename(ds->pCtx, aside.c_str(), rn);
+    }
     if (!err) {
       rdrvCacheRemoveEntry(ds, ro);
       rdrvCacheAddEntry(ds, rn, size, &time, attributes);

@@ -23,6 +23,7 @@ struct TestServer {
   DWORD failList = 0;          // every listing fails with this code
   bool canRename = true;      // false: rename answers ERROR_NOT_SUPPORTED
   bool refuseCaseRename = false;
+  std::u16string refuseRenameOf;  // a rename of this remote path fails with ERROR_ACCESS_DENIED
   bool hasFreeSpace = false;  // true: free space answers 1 GiB free of 4 GiB
 };
 
