@@ -196,10 +196,11 @@ BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags) {
       return FALSE;
     }
   }
-  // Another drive, a local side, or a provider that cannot rename a file: copy, then delete.
-  // (The lock is not held here: the wrappers take it themselves.)
+  // Another drive, a local side, or a provider that cannot rename a file: copy, then delete; a
+  // local copy is on the disk before the source goes. (The lock is not held here: the wrappers
+  // take it themselves.)
   bool sameDrive = ds && ds == dt;
-  DWORD copyFlags = sameDrive || (dwFlags & MOVEFILE_REPLACE_EXISTING) ? 0 : COPY_FILE_FAIL_IF_EXISTS;
+  DWORD copyFlags = (sameDrive || (dwFlags & MOVEFILE_REPLACE_EXISTING) ? 0 : COPY_FILE_FAIL_IF_EXISTS) | COPY_FILE_DURABLE;
   if (!qioCopyFileExW(pszOld, pszNew, nullptr, nullptr, nullptr, copyFlags)) return FALSE;
   return qioDeleteFileW(pszOld);
 }

@@ -697,18 +697,29 @@ TEST_F(Copying, AMoveFromARemoteDriveHasItsCopyOnTheDiskBeforeTheSourceGoes) {
   if (sectorsWrittenUnder(host("m")) < 0) GTEST_SKIP() << "the image's block device is not found";
   server.root = other.path();
   ASSERT_EQ(0u, mountTestServer('R', &server));
+  // Each case moves a file of its own, all there before the drive's folder is first listed.
+  const struct {
+    const char* name;
+    std::function<bool()> moveIt;
+  } cases[] = {
+      {"one", [&] { return move(u"R:\\one", u"M:\\one") == 0; }},
+      {"two", [&] { return qioMoveFileW(u"R:\\two", u"M:\\two") != FALSE; }},
+  };
   const std::string data = pattern(8 * kMiB, 5);
-  writeFile(other / "src", data);
-  const int disk = ::open(host("m").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  syncfs(disk);
-  ::close(disk);
-  const long long before = sectorsWrittenUnder(host("m"));
-  long long atDelete = -1;
-  server.beforeDelete = [&] { atDelete = sectorsWrittenUnder(host("m")); };
-  ASSERT_EQ(0, move(u"R:\\src", u"M:\\dst"));
-  EXPECT_FALSE(exists(other / "src"));
-  EXPECT_EQ(data, readFile(host("m/dst")));
-  EXPECT_GE((atDelete - before) * 512, static_cast<long long>(data.size())) << "written before the source went";
+  for (const auto& c : cases) writeFile(other / c.name, data);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int disk = ::open(host("m").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    syncfs(disk);
+    ::close(disk);
+    const long long before = sectorsWrittenUnder(host("m"));
+    long long atDelete = -1;
+    server.beforeDelete = [&] { atDelete = sectorsWrittenUnder(host("m")); };
+    ASSERT_TRUE(c.moveIt());
+    EXPECT_FALSE(exists(other / c.name));
+    EXPECT_TRUE(readFile(host("m/") + c.name) == data);
+    EXPECT_GE((atDelete - before) * 512, static_cast<long long>(data.size())) << "written before the source went";
+  }
 }
 
 TEST_F(Copying, RenamesOnOneDrive) {
