@@ -353,15 +353,17 @@ int systemCopy(CopyJob& job) {
 }
 
 // A copy from or to a remote drive; no times are set afterwards. A failure is the target's, but
-// one that a remote source explains (its provider kept a reason, say a transfer cut short) is
-// shown on the source, whose drive the error box takes that reason from.
+// one that a remote source explains (its provider kept a reason, say a transfer cut short, or
+// its site dropped the connection) is shown on the source, whose drive the error box takes that
+// reason from.
 int remoteCopy(CopyJob& job) {
   BOOL ok = qioCopyFileExW(job.longSource.c_str(), job.longTarget.c_str(), qioCopyProgress, nullptr, abortFlag(),
-                           job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS);
+                           (job.replace ? 0 : COPY_FILE_FAIL_IF_EXISTS) | (job.openForWrite ? COPY_FILE_DURABLE : 0));
   if (ok) return 0;
   DWORD err = GetLastError();
   takeBackProgress();
-  bool sourceExplains = rdrvMessageText()[0] && isRemote(job.source) && !isRemote(job.target);
+  bool sourceExplains =
+      (rdrvMessageText()[0] || rdrvIsNetworkError(err)) && isRemote(job.source) && !isRemote(job.target);
   blame(sourceExplains ? job.source : job.target);
   return err == ERROR_REQUEST_ABORTED ? abortAnswer() : static_cast<int>(err);
 }

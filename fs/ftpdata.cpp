@@ -54,23 +54,37 @@ DWORD finishTransfer(FTPSESSION* s, NETSOCKET* data, DWORD dwDefault) {
   return ftpReplyToError(s, reply, dwDefault);
 }
 
-// The size the server gives a file now: SIZE, else, from a server that does not know SIZE but
-// announced MLST, the MLST facts. False when it gives none.
-bool serverSize(FTPSESSION* s, const WCHAR* path, ULONGLONG* pqwSize) {
+// What the server tells of a file's size now.
+enum class SizeTold {
+  Size,      // its size
+  Nothing,   // nothing
+  LinkOnly,  // that the name is a link, whose listed size says nothing of the file it leads to
+};
+
+SizeTold listedSize(FTPSESSION* s, const WCHAR* path, ULONGLONG* pqwSize);
+
+// The size the server gives a file now: SIZE, else, from a server that does not know SIZE, the
+// MLST facts when it announced MLST, or what its folder's listing shows.
+SizeTold serverSize(FTPSESSION* s, const WCHAR* path, ULONGLONG* pqwSize) {
   DWORD connectError = 0;
   int reply = ftpCommandRetried(s, "SIZE", path, &connectError);
-  if (reply == 213) return ftpReplySize(s->achReply, pqwSize);
-  if (!s->fMlst || (reply != 500 && reply != 501 && reply != 502 && reply != 504)) return false;
-  return ftpCommandRetried(s, "MLST", path, &connectError) == 250 && ftpReplySize(s->achReply, pqwSize);
+  if (reply == 213) return ftpReplySize(s->achReply, pqwSize) ? SizeTold::Size : SizeTold::Nothing;
+  if (reply != 500 && reply != 501 && reply != 502 && reply != 504) return SizeTold::Nothing;
+  if (!s->fMlst) return listedSize(s, path, pqwSize);
+  bool told = ftpCommandRetried(s, "MLST", path, &connectError) == 250 && ftpReplySize(s->achReply, pqwSize);
+  return told ? SizeTold::Size : SizeTold::Nothing;
 }
 
 // A download the server called complete is whole when its length is the file's: the size it was
 // asked for, or, where that differs (a listing older than the file, a link listed by its own
-// size), the size the server gives now. Without either nothing can be held against it.
+// size), the size the server gives now. Without either, or when the size asked for was a link's,
+// nothing can be held against it.
 DWORD checkDownloaded(FTPSESSION* s, const WCHAR* path, LONGLONG llGot, LONGLONG llExpected) {
   if (llGot == llExpected) return 0;
   ULONGLONG now = 0;
-  bool known = serverSize(s, path, &now);
+  SizeTold told = serverSize(s, path, &now);
+  if (told == SizeTold::LinkOnly) return 0;
+  bool known = told == SizeTold::Size;
   if (known ? now == static_cast<ULONGLONG>(llGot) : llExpected < 0) return 0;
   unsigned long long size = known ? now : static_cast<unsigned long long>(llExpected);
   if (static_cast<unsigned long long>(llGot) < size)
@@ -86,7 +100,7 @@ DWORD checkDownloaded(FTPSESSION* s, const WCHAR* path, LONGLONG llGot, LONGLONG
 // a server that gives no size is taken at its word.
 DWORD checkStored(FTPSESSION* s, const WCHAR* path, LONGLONG llSent) {
   ULONGLONG held = 0;
-  if (!serverSize(s, path, &held) || held == static_cast<ULONGLONG>(llSent)) return 0;
+  if (serverSize(s, path, &held) != SizeTold::Size || held == static_cast<ULONGLONG>(llSent)) return 0;
   snprintf(s->achReply, sizeof s->achReply, "The server holds %llu of the %lld bytes sent",
            static_cast<unsigned long long>(held), static_cast<long long>(llSent));
   return ERROR_UNEXP_NET_ERR;
@@ -160,6 +174,51 @@ DWORD listOnce(FTPSESSION* s, const WCHAR* folder, std::string& text, bool* pfMl
     *pfMlsd = mlsd;
     return e;
   }
+}
+
+// A folder's listing as the server gives it, links still marked; one retry after a breakdown.
+DWORD listParsed(FTPSESSION* s, const WCHAR* folder, RDRVENTRY** ppEntries, DWORD* pnCount) {
+  *ppEntries = nullptr;
+  *pnCount = 0;
+  std::string text;
+  bool mlsd = false;
+  for (int attempt = 0;; ++attempt) {
+    bool retry = false;
+    DWORD e = listOnce(s, folder, text, &mlsd, &retry);
+    if (e && retry && attempt == 0) continue;
+    if (e) return e;
+    break;
+  }
+  ftpParseListing(text.data(), text.size(), mlsd, ppEntries, pnCount);
+  return 0;
+}
+
+// The size of a file as a new listing of its folder shows it. The reply text is kept for the
+// caller's message.
+SizeTold listedSize(FTPSESSION* s, const WCHAR* path, ULONGLONG* pqwSize) {
+  std::u16string folder = path;
+  size_t slash = folder.rfind(u'/');
+  if (slash == std::u16string::npos) return SizeTold::Nothing;
+  std::u16string name = folder.substr(slash + 1);
+  folder.resize(slash ? slash : 1);
+  std::string reply = s->achReply;
+  RDRVENTRY* entries = nullptr;
+  DWORD count = 0;
+  SizeTold told = SizeTold::Nothing;
+  if (listParsed(s, folder.c_str(), &entries, &count) == 0) {
+    for (DWORD i = 0; i < count && told == SizeTold::Nothing; ++i) {
+      if (name != entries[i].pszName) continue;
+      if (entries[i].dwAttributes & FTP_ENTRY_LINK) {
+        told = SizeTold::LinkOnly;
+      } else if (!(entries[i].dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        told = SizeTold::Size;
+        *pqwSize = entries[i].qwSize;
+      }
+    }
+  }
+  ftpFreeListing(entries, count);
+  snprintf(s->achReply, sizeof s->achReply, "%s", reply.c_str());
+  return told;
 }
 
 // A link in a listing is a folder when the server lets the client change into it.
@@ -291,19 +350,7 @@ DWORD ftpOpenData(FTPSESSION* s, NETSOCKET* pData) {
 }
 
 DWORD ftpListFolder(FTPSESSION* s, const WCHAR* pszFolder, RDRVENTRY** ppEntries, DWORD* pnCount) {
-  *ppEntries = nullptr;
-  *pnCount = 0;
-  std::string text;
-  bool mlsd = false;
-  for (int attempt = 0;; ++attempt) {
-    bool retry = false;
-    DWORD e = listOnce(s, pszFolder, text, &mlsd, &retry);
-    if (e && retry && attempt == 0) continue;
-    if (e) return e;
-    break;
-  }
-  ftpParseListing(text.data(), text.size(), mlsd, ppEntries, pnCount);
-  std::string().swap(text);
+  if (DWORD e = listParsed(s, pszFolder, ppEntries, pnCount)) return e;
   resolveLinks(s, pszFolder, *ppEntries, *pnCount);
   return 0;
 }

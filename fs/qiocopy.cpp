@@ -2,6 +2,7 @@
 #include "fs/qio.h"
 #include "platform/handles.h"
 #include "platform/pathmap.h"
+#include "platform/process.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 
@@ -27,9 +28,10 @@ DWORD copyRemoteToRemote(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, 
 }
 
 // Remote to local. The download goes to a new file beside the target, which takes the target's
-// name only when it is complete: a failed download never costs an existing local file.
+// name only when it is complete: a failed download never costs an existing local file. A durable
+// copy (one whose source goes next) is on the disk, under its name, before it is called done.
 DWORD copyRemoteToLocal(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, LPCWSTR target, bool failIfExists,
-                        RDRVPROGRESS* progress) {
+                        bool durable, RDRVPROGRESS* progress) {
   if (failIfExists && GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) return ERROR_FILE_EXISTS;
   WCHAR folder[MAX_PATH + QDR_MAX_PATH], temp[MAX_PATH + QDR_MAX_PATH];
   WCHAR* name = nullptr;
@@ -46,8 +48,10 @@ DWORD copyRemoteToLocal(REMOTEDRIVE* ds, const WCHAR* rs, const RDRVENTRY& se, L
   }
   rdrvProgressStart(progress, static_cast<LONGLONG>(se.qwSize));
   DWORD err = rdrvDownload(ds, rs, &se, h, progress);
+  if (!err && durable && !FlushFileBuffers(h)) err = GetLastError();
   CloseHandle(h);
-  if (!err && !MoveFileExW(temp, target, failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING))
+  DWORD moveFlags = (failIfExists ? 0 : MOVEFILE_REPLACE_EXISTING) | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  if (!err && !MoveFileExW(temp, target, moveFlags))
     err = GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : GetLastError();
   if (err) DeleteFileW(temp);
   return err;
@@ -97,7 +101,7 @@ BOOL qioCopyFileExW(LPCWSTR pszSource, LPCWSTR pszTarget, LPPROGRESS_ROUTINE pfn
     if (!err && failIfExists && targetFound) err = ERROR_FILE_EXISTS;
     if (!err) {
       if (ds && dt) err = copyRemoteToRemote(ds, rs, se, dt, rt, &progress);
-      else if (ds) err = copyRemoteToLocal(ds, rs, se, pszTarget, failIfExists, &progress);
+      else if (ds) err = copyRemoteToLocal(ds, rs, se, pszTarget, failIfExists, dwFlags & COPY_FILE_DURABLE, &progress);
       else err = copyLocalToRemote(pszSource, dt, rt, &progress);
       // An upload that failed or was cancelled leaves no partial file where there was none before.
       if (err && targetNew) dt->pOps->pfnDeleteFile(dt->pCtx, rt);
@@ -157,17 +161,30 @@ BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags) {
     bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
     bool caseOnly = _wcsicmp(ro, rn) == 0;
     RDRVENTRY ne;
+    // A file to replace steps aside under a name of its own and goes only once the move is done;
+    // a failed move puts it back. A provider that cannot rename it deletes it first.
+    std::u16string aside;
     if (!caseOnly && rdrvStat(ds, rn, &ne)) {
       if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || (ne.dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
       }
-      if (DWORD err = ds->pOps->pfnDeleteFile(ds->pCtx, rn)) {
+      aside = qformat(u"%s.qdr-old-%lu", rn, static_cast<unsigned long>(GetCurrentProcessId()));
+      DWORD err = ds->pOps->pfnRename(ds->pCtx, rn, aside.c_str());
+      if (err == ERROR_NOT_SUPPORTED) {
+        aside.clear();
+        err = ds->pOps->pfnDeleteFile(ds->pCtx, rn);
+      }
+      if (err) {
         SetLastError(err);
         return FALSE;
       }
     }
     DWORD err = ds->pOps->pfnRename(ds->pCtx, ro, rn);
+    if (!aside.empty()) {
+      if (!err) ds->pOps->pfnDeleteFile(ds->pCtx, aside.c_str());
+      else ds->pOps->pfnRename(ds->pCtx, aside.c_str(), rn);
+    }
     if (!err) {
       rdrvCacheRemoveEntry(ds, ro);
       rdrvCacheAddEntry(ds, rn, size, &time, attributes);
@@ -179,10 +196,11 @@ BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags) {
       return FALSE;
     }
   }
-  // Another drive, a local side, or a provider that cannot rename a file: copy, then delete.
-  // (The lock is not held here: the wrappers take it themselves.)
+  // Another drive, a local side, or a provider that cannot rename a file: copy, then delete; a
+  // local copy is on the disk before the source goes. (The lock is not held here: the wrappers
+  // take it themselves.)
   bool sameDrive = ds && ds == dt;
-  DWORD copyFlags = sameDrive || (dwFlags & MOVEFILE_REPLACE_EXISTING) ? 0 : COPY_FILE_FAIL_IF_EXISTS;
+  DWORD copyFlags = (sameDrive || (dwFlags & MOVEFILE_REPLACE_EXISTING) ? 0 : COPY_FILE_FAIL_IF_EXISTS) | COPY_FILE_DURABLE;
   if (!qioCopyFileExW(pszOld, pszNew, nullptr, nullptr, nullptr, copyFlags)) return FALSE;
   return qioDeleteFileW(pszOld);
 }

@@ -139,8 +139,11 @@ int rdrvFetchBeforeWrite(REMOTEOPENFILE* pFile) {
     return 0;
   }
   if (!rdrvStat(d, pFile->pszRemotePath, &e)) return 0;
+  // The content goes to the start of the working copy wherever the caller stands (a provider
+  // writes from the handle's place), and the caller's place comes back after it.
   LARGE_INTEGER zero{}, pos{};
   SetFilePointerEx(pFile->hLocal, zero, &pos, FILE_CURRENT);
+  SetFilePointerEx(pFile->hLocal, zero, nullptr, FILE_BEGIN);
   DWORD err = rdrvDownload(d, pFile->pszRemotePath, &e, pFile->hLocal, nullptr);
   SetFilePointerEx(pFile->hLocal, pos, nullptr, FILE_BEGIN);
   if (err) {

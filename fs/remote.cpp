@@ -407,6 +407,12 @@ void rdrvKeepMessage(REMOTEDRIVE* pDrive, DWORD dwError) {
 
 const char* rdrvMessageText() { return gszRemoteMessage; }
 
+bool rdrvIsNetworkError(DWORD dwError) {
+  constexpr DWORD kFirstSocketError = 10000, kLastSocketError = 11999;
+  return dwError == ERROR_BAD_NETPATH || dwError == ERROR_UNEXP_NET_ERR || dwError == ERROR_NETNAME_DELETED ||
+         dwError == ERROR_NETWORK_UNREACHABLE || (dwError >= kFirstSocketError && dwError <= kLastSocketError);
+}
+
 const char* rdrvLastMessage() {
   if (!gpRemoteLast) return "";
   const char* text = gpRemoteLast->pOps->pfnLastMessage(gpRemoteLast->pCtx);

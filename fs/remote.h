@@ -153,6 +153,9 @@ void rdrvProgressStart(RDRVPROGRESS* pProgress, LONGLONG llSize);
 void rdrvKeepMessage(REMOTEDRIVE* pDrive, DWORD dwError);
 const char* rdrvMessageText();
 const char* rdrvLastMessage();
+// The codes of a site that cannot be reached or stopped answering (a dropped or refused
+// connection, a socket's failure), as against a refusal or a local file's trouble.
+bool rdrvIsNetworkError(DWORD dwError);
 
 // ---- Space (take the lock themselves) ----
 BOOL rdrvFreeSpace(const WCHAR* pszPath, ULONGLONG* pqwFree, ULONGLONG* pqwTotal);

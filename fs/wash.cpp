@@ -183,24 +183,21 @@ int WashWriteBlock(int pattern, HANDLE h, DWORD count, DWORD* written) {
   return readBack(h, count, written);
 }
 
-int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize) {
+namespace {
+
+// Overwrites the open file `h` (`path`, `size` bytes) with random bytes in whole clusters and cuts
+// it to nothing: false when the overwriting was cancelled at an error (reported).
+bool overwriteFile(HANDLE h, const WCHAR* path, QWORD size, DWORD clusterSize) {
   const WCHAR drive = path[0];
-  HANDLE h = qioCreateFileW(path, GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH);
-  if (h == INVALID_HANDLE_VALUE) {
-    SetErrorPath(path);
-    gnLastErrorAnswer = ReportError(drive, int(GetLastError()));
-    return 0;
-  }
   bool failed = false;
   if (size) {
     const bool ownProgress = gfTaggedOperation == 0;
     SetBusy(1);
     if (!WashPrepareBuffers()) {
       SetBusy(0);
-      qioCloseHandle(h);
       SetErrorPath(path);
       gnLastErrorAnswer = ReportError(drive, ERROR_NOT_ENOUGH_MEMORY);
-      return 0;
+      return false;
     }
     if (ownProgress) ShowProgress(0, LONGLONG(size));
     WashStartKilobytes();
@@ -232,13 +229,33 @@ int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize) {
   LARGE_INTEGER zero{};
   SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
   qioSetEndOfFile(h);
-  qioCloseHandle(h);
   if (size) {
     WashReleaseBuffers();
     if (gfTaggedOperation == 0) ShowProgress(4, 0);
     SetBusy(0);
   }
-  if (failed) return 0;
+  return !failed;
+}
+
+}  // namespace
+
+int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize) {
+  const WCHAR drive = path[0];
+  // The name is opened itself, never what a link leads to.
+  HANDLE h = qioCreateFileW(path, GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE) {
+    SetErrorPath(path);
+    gnLastErrorAnswer = ReportError(drive, int(GetLastError()));
+    return 0;
+  }
+  // A link holds no data of its own, and a file with other names keeps its data for them: of
+  // either only this name goes.
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ownData = !qioGetFileInformationByHandle(h, &info) ||
+                       (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && info.nNumberOfLinks <= 1);
+  const bool overwritten = !ownData || overwriteFile(h, path, size, clusterSize);
+  qioCloseHandle(h);
+  if (!overwritten) return 0;
   std::u16string name = path;
   for (int i = 0; i < 3; ++i) {
     const std::u16string next = scrambled(name);

@@ -42,7 +42,8 @@ void WashSetSamplePeriod(BYTE period);
 // Overwrites the file `path` (`size` bytes, on a volume of `clusterSize`-byte clusters) with random
 // bytes through to the disk, cuts it to nothing, renames it three times to scrambled names and
 // deletes it: 1 when it is gone, 0 when not (errors reported; the answers in gnLastErrorAnswer).
-// A file whose overwriting failed stays, empty, under its name.
+// A file whose overwriting failed stays, empty, under its name. A link, or one name of a file
+// that has others, is only renamed and deleted: the data stays for the other names.
 int qioWipeFile(const WCHAR* path, QWORD size, DWORD clusterSize);
 // The scrambled form of a name: each character c becomes the character at c modulo 62 of the
 // scrambling alphabet.

@@ -138,7 +138,10 @@ BOOL moveFile(LPCWSTR existing, LPCWSTR target, DWORD flags, CopyProgress* progr
     if (errno == EEXIST || lstat(to.path.c_str(), &dst) == 0) return fail(ERROR_ALREADY_EXISTS);
     rc = renameat(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str());
   }
-  if (rc == 0) return TRUE;
+  if (rc == 0) {
+    if (flags & MOVEFILE_WRITE_THROUGH) syncFolder(parentOf(to.path));
+    return TRUE;
+  }
   int err = errno;
   if (err == EEXIST) return fail(ERROR_ALREADY_EXISTS);
   if (err == EXDEV) {

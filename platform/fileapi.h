@@ -234,6 +234,7 @@ using LPPROGRESS_ROUTINE = DWORD (*)(LARGE_INTEGER totalFileSize, LARGE_INTEGER 
                                      HANDLE destinationFile, LPVOID data);
 
 BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
+// MOVEFILE_WRITE_THROUGH: a rename is on the disk (its folder flushed) before the call returns.
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 BOOL MoveFileWithProgressW(LPCWSTR existing, LPCWSTR target, LPPROGRESS_ROUTINE progress, LPVOID data,
                            DWORD flags);

@@ -2,8 +2,9 @@
 # A download that the FTP server cuts short, in a real terminal: the plain test server lists
 # big.bin at 1,048,576 bytes, sends 300,000 of them and answers "226" as if the file were whole.
 # The copy of big.bin from the site to T:\dst reports it in the error box (the site's drive, the
-# network error and the counts), and T:\dst holds neither big.bin nor a temporary file; a copy of
-# a file the server sends whole arrives whole.
+# network error and the counts), and T:\dst holds neither big.bin nor a temporary file. The server
+# drops the connection at the download of gone.bin: the box names the site's file and drive, not
+# the local target. A copy of a file the server sends whole arrives whole.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -27,8 +28,9 @@ type_text() { tmx send-keys -t t -l "$1"; }
 
 mkdir -p "$work/site" "$work/tree/dst" "$work/home"
 head -c 1048576 /dev/urandom > "$work/site/big.bin"
+head -c 70000 /dev/urandom > "$work/site/gone.bin"
 head -c 70000 /dev/urandom > "$work/site/whole.bin"
-coproc site { exec /usr/bin/python3 "$source_dir/tests/tools/plainftpd.py" "$work/site" --cut big.bin:300000; }
+coproc site { exec /usr/bin/python3 "$source_dir/tests/tools/plainftpd.py" "$work/site" --cut big.bin:300000 --drop gone.bin; }
 server=$site_PID
 read -r port <&"${site[0]}"
 
@@ -46,7 +48,7 @@ wait_until "the site logged" screen_has "big.bin"
 press Enter
 wait_until "the site's files" screen_has "whole.bin"
 
-# Both files tagged and copied to T:\dst.
+# The three files tagged and copied to T:\dst.
 press C-t
 press C-c
 wait_until "the copy prompt" screen_has "COPY"
@@ -60,7 +62,12 @@ wait_until "the error box" screen_has "The transfer ended after 300000 of"
 screen_has "Network Error [59]" || fail "the box names no network error"
 screen_has "Disk drive Z:" || fail "the box does not name the site's drive"
 [ ! -e "$work/tree/dst/big.bin" ] || fail "the cut-short download stands under its name"
-# Next file: the other file comes whole.
+# Next file: the server drops the connection at its download, twice.
+press n
+wait_until "the error box of the dropped download" screen_has "Network name not available"
+screen_has "Disk drive Z:" || fail "the box of the dropped download does not name the site's drive"
+screen_has $'\u2588 Z:\\gone.bin' || fail "the box of the dropped download does not name the site's file"
+# Next file: it comes whole.
 press n
 wait_until "the whole file" cmp -s "$work/site/whole.bin" "$work/tree/dst/whole.bin"
 wait_until "the run's end" screen_lacks "COPYING"

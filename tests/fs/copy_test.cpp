@@ -1,7 +1,9 @@
 #include "fs/copy.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <functional>
 
 #include "common/console_ui_support.h"
@@ -661,6 +664,62 @@ TEST_F(Copying, AMoveWhoseSourceCannotBeDeletedLeavesNoSecondCopy) {
   EXPECT_EQ("remote data", readFile(other / "src"));
   EXPECT_FALSE(exists(host("dst"))) << "the new copy is removed again";
   EXPECT_EQ(u'R', gchOperationDrive);
+}
+
+// The sectors a block device has written so far, by the folder it is mounted on (-1 when the
+// device is not found).
+long long sectorsWrittenUnder(const std::string& folder) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line, device;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers, root, point, field;
+    fields >> id >> parent >> numbers >> root >> point;
+    if (point != folder) continue;
+    while (fields >> field && field != "-") {}
+    std::string type;
+    fields >> type >> device;
+  }
+  if (device.rfind("/dev/", 0) != 0) return -1;
+  std::ifstream stat("/sys/block/" + device.substr(5) + "/stat");
+  long long value = -1;
+  for (int i = 0; i < 7 && stat >> value; ++i) {}
+  return value;
+}
+
+// A move from a remote drive deletes its source only once the copy is on the disk: a crash
+// after the delete must not cost the file. The disk is an ext4 image on a loop device whose
+// journal is not committed on its own during the test, so only a flush writes the copy.
+TEST_F(Copying, AMoveFromARemoteDriveHasItsCopyOnTheDiskBeforeTheSourceGoes) {
+  std::string why;
+  if (tree.mountImage("m", "ext4", 32, why).empty()) GTEST_SKIP() << why;
+  ASSERT_EQ(0, mount(nullptr, host("m").c_str(), nullptr, MS_REMOUNT, "commit=600"));
+  if (sectorsWrittenUnder(host("m")) < 0) GTEST_SKIP() << "the image's block device is not found";
+  server.root = other.path();
+  ASSERT_EQ(0u, mountTestServer('R', &server));
+  // Each case moves a file of its own, all there before the drive's folder is first listed.
+  const struct {
+    const char* name;
+    std::function<bool()> moveIt;
+  } cases[] = {
+      {"one", [&] { return move(u"R:\\one", u"M:\\one") == 0; }},
+      {"two", [&] { return qioMoveFileW(u"R:\\two", u"M:\\two") != FALSE; }},
+  };
+  const std::string data = pattern(8 * kMiB, 5);
+  for (const auto& c : cases) writeFile(other / c.name, data);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int disk = ::open(host("m").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    syncfs(disk);
+    ::close(disk);
+    const long long before = sectorsWrittenUnder(host("m"));
+    long long atDelete = -1;
+    server.beforeDelete = [&] { atDelete = sectorsWrittenUnder(host("m")); };
+    ASSERT_TRUE(c.moveIt());
+    EXPECT_FALSE(exists(other / c.name));
+    EXPECT_TRUE(readFile(host("m/") + c.name) == data);
+    EXPECT_GE((atDelete - before) * 512, static_cast<long long>(data.size())) << "written before the source went";
+  }
 }
 
 TEST_F(Copying, RenamesOnOneDrive) {

@@ -410,8 +410,9 @@ TEST_F(FtpClient, ADropMidTransferFailsAndTheNextCallReconnects) {
 }
 
 // A transfer the server calls complete is held against the file's size: the size asked for, and
-// where that differs, what SIZE (or, from a server without SIZE, MLST) says now. A server that
-// says nothing about sizes is taken at its word.
+// where that differs, what SIZE (or, from a server without SIZE, MLST, or from one that announced
+// no MLST, the folder's listing) says now. A server that says nothing about sizes is taken at its
+// word.
 TEST_F(FtpClient, ATransferIsWholeOnlyWhenItsLengthIsTheFilesSize) {
   const char* refuse = "502 Not implemented";
   struct Case {
@@ -421,6 +422,9 @@ TEST_F(FtpClient, ATransferIsWholeOnlyWhenItsLengthIsTheFilesSize) {
     const char* mlst;  // the MLST answer; null: the default (the real size)
     DWORD error;
     const char* message;
+    // The LIST line of every file of a server that announced no MLST (NAME, SIZE: the file's);
+    // null: a server that announced MLST.
+    const char* listing = nullptr;
   } cases[] = {
       {false, 7, refuse, refuse, 0, nullptr},  // the size asked for: nothing more is asked
       {false, 5, nullptr, nullptr, 0, nullptr},  // an older listing: SIZE tells the size now
@@ -435,12 +439,20 @@ TEST_F(FtpClient, ATransferIsWholeOnlyWhenItsLengthIsTheFilesSize) {
       {true, -1, refuse, refuse, 0, nullptr},
       {true, -1, "213 3", nullptr, 59, "The server holds 3 of the 7 bytes sent"},
       {true, -1, refuse, "250-Facts\r\n type=file;size=4; /f\r\n250 End", 59, "The server holds 4 of the 7 bytes sent"},
+      {false, 9, refuse, refuse, 0, nullptr, "-rw-r--r-- 1 u g SIZE Jan 15 2019 NAME"},  // the listing now
+      {false, 9, refuse, refuse, 59, "The transfer ended after 7 of 9 bytes", ""},  // not listed: asked stands
+      {false, 5, refuse, refuse, 59, "The transfer ended after 7 of 9 bytes", "-rw-r--r-- 1 u g 9 Jan 15 2019 NAME"},
+      {false, 11, refuse, refuse, 0, nullptr, "lrwxrwxrwx 1 u g 11 Jan 15 2019 NAME -> /x"},  // a link's own size
+      {false, 9, refuse, refuse, 59, "The transfer ended after 7 of 9 bytes", "drwxr-xr-x 1 u g 9 Jan 15 2019 NAME"},
+      {true, -1, refuse, refuse, 0, nullptr, "-rw-r--r-- 1 u g SIZE Jan 15 2019 NAME"},
+      {true, -1, refuse, refuse, 59, "The server holds 3 of the 7 bytes sent", "-rw-r--r-- 1 u g 3 Jan 15 2019 NAME"},
+      {true, -1, refuse, refuse, 0, nullptr, ""},
   };
   ASSERT_EQ(0u, login());
   testing_fs::writeFile(tree / "seven", "content");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.upload ? "upload " : "download ") + std::to_string(c.asked) + " " +
-                 (c.size ? c.size : "(size)") + " " + (c.mlst ? c.mlst : "(mlst)"));
+                 (c.size ? c.size : "(size)") + " " + (c.mlst ? c.mlst : "(mlst)") + " " + (c.listing ? c.listing : "(mlst announced)"));
     server.files.clear();
     server.files["/f"] = "content";
     for (const auto& [verb, answer] : {std::pair{"SIZE", c.size}, std::pair{"MLST", c.mlst}}) {
@@ -451,6 +463,25 @@ TEST_F(FtpClient, ATransferIsWholeOnlyWhenItsLengthIsTheFilesSize) {
       std::string text = answer;
       server.setVerb(verb, [text](ScriptConn& conn, const std::string&) {
         conn.reply(text);
+        return true;
+      });
+    }
+    session->fMlst = c.listing ? 0 : 1;
+    server.setVerb("LIST", nullptr);
+    if (c.listing) {
+      std::string line = c.listing;
+      server.setVerb("LIST", [this, line](ScriptConn& conn, const std::string&) {
+        std::string text;
+        for (const auto& [path, bytes] : server.files) {
+          std::string entry = line;
+          if (size_t at = entry.find("SIZE"); at != std::string::npos) entry.replace(at, 4, std::to_string(bytes.size()));
+          if (!line.empty()) text += entry.replace(entry.find("NAME"), 4, path.substr(1)) + "\r\n";
+        }
+        conn.reply("150 Here it comes");
+        if (!conn.acceptData()) return false;
+        conn.sendData(text);
+        conn.closeData();
+        conn.reply("226 Done");
         return true;
       });
     }
@@ -477,6 +508,7 @@ TEST_F(FtpClient, ATransferIsWholeOnlyWhenItsLengthIsTheFilesSize) {
 
   // A server that takes no temporary name: the plain store it cut short goes again; one that
   // will not delete it is told.
+  session->fMlst = 1;
   server.clearVerbs();
   server.setVerb("STOR", [this](ScriptConn& c, const std::string& arg) {
     if (arg.find(".qdr-") != std::string::npos) {

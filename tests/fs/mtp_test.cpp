@@ -159,6 +159,35 @@ TEST_F(MtpFake, AShortDeliveryIsTriedFourTimesAndLeavesNothingBehind) {
   EXPECT_EQ("keep", testing_fs::readFile(local / "target"));
 }
 
+// A file opened for writing only is fetched at its first change, whatever place the caller went
+// to first: the change lands on the device's content, which stays whole around it.
+TEST_F(MtpFake, AChangeAfterASeekKeepsTheRestOfTheFile) {
+  std::string phone = device("Phone");
+  const std::string path = phone + "/SD card/notes.txt";
+  const struct {
+    const char* what;
+    bool truncate;  // cut there, else write "XY" there
+    const char* result;
+  } cases[] = {
+      {"written in the middle", false, "0123XY6789"},
+      {"cut in the middle", true, "0123"},
+  };
+  ASSERT_EQ(0u, mount(u"mtp://Phone")) << wideToUtf8(message);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(path, "0123456789");
+    HANDLE h = qioCreateFileW(u"P:\\SD card\\notes.txt", GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    LARGE_INTEGER at{};
+    at.QuadPart = 4;
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+    DWORD n = 0;
+    EXPECT_TRUE(c.truncate ? qioSetEndOfFile(h) : qioWriteFile(h, "XY", 2, &n));
+    EXPECT_TRUE(qioCloseHandle(h));
+    EXPECT_EQ(c.result, testing_fs::readFile(path));
+  }
+}
+
 TEST_F(MtpFake, AReplacedFileIsLostNeitherByAFailedSendNorByARefusedRename) {
   std::string phone = device("Phone");
   std::string folder = phone + "/SD card";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "common/temptree.h"
@@ -240,6 +241,29 @@ TEST_F(Wrappers, MovesOnOneDriveRenameAndElseCopyAndDelete) {
   ASSERT_TRUE(qioMoveFileExW(u"T:\\c", u"X:\\d", 0)) << "local to remote";
   EXPECT_EQ("A", onServer("d"));
   EXPECT_FALSE(exists(local / "c"));
+}
+
+// A move onto an existing file of the same drive that the provider will not do leaves both files
+// as they were: the old target goes only once the new one stands under its name.
+TEST_F(Wrappers, AMoveOntoAnExistingFileThatFailsKeepsBothFiles) {
+  auto onServerNames = [&] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(remote.path())) names.insert(e.path().filename().string());
+    return names;
+  };
+  writeFile(remote / "a", "A");
+  writeFile(remote / "b", "B");
+  server.refuseRenameOf = u"/a";
+  EXPECT_FALSE(qioMoveFileExW(u"X:\\a", u"X:\\b", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_EQ("A", onServer("a"));
+  EXPECT_EQ("B", onServer("b"));
+  EXPECT_EQ((std::set<std::string>{"a", "b"}), onServerNames());
+  server.refuseRenameOf.clear();
+  ASSERT_TRUE(qioMoveFileExW(u"X:\\a", u"X:\\b", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ("A", onServer("b"));
+  EXPECT_EQ((std::set<std::string>{"b"}), onServerNames()) << "nothing else is left on the server";
+  EXPECT_EQ((std::set<std::u16string>{u"b"}), list(u"X:\\*"));
 }
 
 TEST_F(Wrappers, CopiesCarryProgressAndAFailedDownloadKeepsTheLocalFile) {

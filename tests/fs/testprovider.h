@@ -2,6 +2,7 @@
 // wrappers: it counts its calls, can be told to fail, and keeps a last message like a server.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "fs/remote.h"
@@ -18,9 +19,11 @@ struct TestServer {
   DWORD failDownload = 0;     // the next download fails with this code (then 0 again)
   DWORD failUpload = 0;
   DWORD failDelete = 0;        // every delete fails with this code
+  std::function<void()> beforeDelete;  // runs as a delete begins
   DWORD failList = 0;          // every listing fails with this code
   bool canRename = true;      // false: rename answers ERROR_NOT_SUPPORTED
   bool refuseCaseRename = false;
+  std::u16string refuseRenameOf;  // a rename of this remote path fails with ERROR_ACCESS_DENIED
   bool hasFreeSpace = false;  // true: free space answers 1 GiB free of 4 GiB
 };
 

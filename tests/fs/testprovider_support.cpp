@@ -122,7 +122,9 @@ DWORD upload(void* ctx, const WCHAR* path, HANDLE local, LONGLONG size, RDRVPROG
 }
 
 DWORD deleteFile(void* ctx, const WCHAR* path) {
-  if (DWORD err = static_cast<TestServer*>(ctx)->failDelete) return err;
+  auto* s = static_cast<TestServer*>(ctx);
+  if (s->beforeDelete) s->beforeDelete();
+  if (DWORD err = s->failDelete) return err;
   return unlink(hostOf(ctx, path).c_str()) == 0 ? 0 : fromErrno(errno);
 }
 DWORD removeFolder(void* ctx, const WCHAR* path) { return rmdir(hostOf(ctx, path).c_str()) == 0 ? 0 : fromErrno(errno); }
@@ -133,6 +135,7 @@ DWORD createFolder(void* ctx, const WCHAR* path) {
 DWORD renameEntry(void* ctx, const WCHAR* from, const WCHAR* to) {
   auto* s = static_cast<TestServer*>(ctx);
   if (!s->canRename || (s->refuseCaseRename && _wcsicmp(from, to) == 0)) return ERROR_NOT_SUPPORTED;
+  if (s->refuseRenameOf == from) return ERROR_ACCESS_DENIED;
   return rename(hostOf(ctx, from).c_str(), hostOf(ctx, to).c_str()) == 0 ? 0 : fromErrno(errno);
 }
 

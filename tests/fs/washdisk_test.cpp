@@ -180,6 +180,28 @@ class WashDiskTest : public ConsoleUiTest {
   const WCHAR* (*savedDir_)() = nullptr;
 };
 
+// Wiping destroys the data of the name being deleted, never data another name still holds: a
+// link goes as itself, and one name of a file with several names goes without overwriting it.
+TEST_F(WashDiskTest, WipingALinkOrOneOfSeveralNamesLeavesTheOtherNamesData) {
+  const std::string vol = tree / "vol";
+  const struct {
+    const char* what;
+    int (*make)(const char* existing, const char* name);
+  } cases[] = {
+      {"symbolic link", [](const char* existing, const char* name) { return symlink(existing, name); }},
+      {"second name", [](const char* existing, const char* name) { return link(existing, name); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(vol + "/kept", std::string(10000, 'k'));
+    ASSERT_EQ(0, c.make((vol + "/kept").c_str(), (vol + "/other").c_str()));
+    EXPECT_EQ(1, qioWipeFile(u"W:\\other", 10000, 4096));
+    EXPECT_EQ(std::vector<std::string>{"kept"}, entriesOf(vol)) << "the name is gone";
+    EXPECT_TRUE(readFile(vol + "/kept") == std::string(10000, 'k')) << "the data the other name holds";
+    unlink((vol + "/kept").c_str());
+  }
+}
+
 TEST_F(WashDiskTest, EachPatternFillsTheVolumeThenGivesEveryByteBack) {
   const struct {
     std::u16string_view f2;

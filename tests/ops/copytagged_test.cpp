@@ -35,6 +35,7 @@ namespace {
 using testing_fs::ModelMatchesDisk;
 using testing_ftp::ScriptServer;
 using Fault = ScriptServer::Fault;
+using testing_ftp::ScriptConn;
 
 std::string bytePattern(size_t size) {
   std::string data(size, 0);
@@ -129,6 +130,30 @@ TEST_F(FtpCopy, ADownloadTheServerCutsShortIsReportedAndLeavesNoFile) {
     EXPECT_EQ(std::set<std::string>{}, ops_test::hostNames(tree / "dst")) << "no big.bin, no temporary file";
     EXPECT_TRUE(ModelMatchesDisk(local));
     EXPECT_EQ(std::set<std::string>{}, modelFiles(u"T:\\dst"));
+    FreeFileList();
+  }
+}
+
+// The site goes away in the middle of a download (the control connection dropped at the data
+// connection's setup or at the transfer, on both tries): the box names the site's file and drive,
+// not the local target that was never the trouble.
+TEST_F(FtpCopy, ADownloadTheSiteDropsBlamesTheSite) {
+  DISKINFO* local = ops_test::logDrive(u'T');
+  ops_test::logDrive(u'S');
+  for (const char* verb : {"EPSV", "RETR"}) {
+    SCOPED_TRACE(verb);
+    seen.clear();
+    gszLastDestination[0] = 0;
+    tagIn(u"S:\\", u"big.bin");
+    server.setVerb(verb, [](ScriptConn&, const std::string&) { return false; });
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                           {{u"COPY", u"\rT:\\dst\ry"}, {u"S:\\big.bin", u"\x1b"}}));
+    server.clearVerbs();
+    EXPECT_TRUE(seenText(1, u"Device: Disk drive S:"));
+    EXPECT_TRUE(seenText(1, u"\u2588 S:\\big.bin")) << "the box's path";
+    EXPECT_EQ(std::set<std::string>{}, ops_test::hostNames(tree / "dst")) << "no big.bin, no temporary file";
+    EXPECT_TRUE(ModelMatchesDisk(local));
     FreeFileList();
   }
 }
