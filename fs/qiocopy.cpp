@@ -169,7 +169,11 @@ BOOL qioMoveFileExW(LPCWSTR pszOld, LPCWSTR pszNew, DWORD dwFlags) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
       }
+      // The first name the folder's listing does not hold, so that stepping aside replaces nothing.
+      RDRVENTRY taken;
       aside = qformat(u"%s.qdr-old-%lu", rn, static_cast<unsigned long>(GetCurrentProcessId()));
+      for (int n = 1; rdrvStat(ds, aside.c_str(), &taken); ++n)
+        aside = qformat(u"%s.qdr-old-%lu.%d", rn, static_cast<unsigned long>(GetCurrentProcessId()), n);
       DWORD err = ds->pOps->pfnRename(ds->pCtx, rn, aside.c_str());
       if (err == ERROR_NOT_SUPPORTED) {
         aside.clear();

@@ -253,17 +253,21 @@ TEST_F(Wrappers, AMoveOntoAnExistingFileThatFailsKeepsBothFiles) {
   };
   writeFile(remote / "a", "A");
   writeFile(remote / "b", "B");
+  // A file that happens to have the name the replaced file would step aside to stays as it is.
+  const std::string asideName = "b.qdr-old-" + std::to_string(getpid());
+  writeFile(remote / asideName, "C");
   server.refuseRenameOf = u"/a";
   EXPECT_FALSE(qioMoveFileExW(u"X:\\a", u"X:\\b", MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
   EXPECT_EQ("A", onServer("a"));
   EXPECT_EQ("B", onServer("b"));
-  EXPECT_EQ((std::set<std::string>{"a", "b"}), onServerNames());
+  EXPECT_EQ((std::set<std::string>{"a", "b", asideName}), onServerNames());
   server.refuseRenameOf.clear();
   ASSERT_TRUE(qioMoveFileExW(u"X:\\a", u"X:\\b", MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ("A", onServer("b"));
-  EXPECT_EQ((std::set<std::string>{"b"}), onServerNames()) << "nothing else is left on the server";
-  EXPECT_EQ((std::set<std::u16string>{u"b"}), list(u"X:\\*"));
+  EXPECT_EQ("C", onServer(asideName));
+  EXPECT_EQ((std::set<std::string>{"b", asideName}), onServerNames()) << "nothing else is left on the server";
+  EXPECT_EQ((std::set<std::u16string>{u"b", utf8ToWide(asideName)}), list(u"X:\\*"));
 }
 
 TEST_F(Wrappers, CopiesCarryProgressAndAFailedDownloadKeepsTheLocalFile) {
