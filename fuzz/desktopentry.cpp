@@ -22,12 +22,23 @@ void put(const std::string& relative, std::string_view bytes) {
   std::ofstream(gFolder + "/" + relative, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+const char* const kFiles[] = {"applications/tool.desktop", "mime/globs2", "mime/subclasses", "mime/aliases",
+                              "mimeapps.list"};
+
+// The folder goes with the run.
+void removeFolder() {
+  for (const char* file : kFiles) unlink((gFolder + "/" + file).c_str());
+  for (const char* sub : {"/mime", "/applications", ""}) rmdir((gFolder + sub).c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::quietStandardOutput();
   char pattern[] = "/tmp/qdrfuzz.XXXXXX";
-  gFolder = mkdtemp(pattern) ? pattern : "/tmp";
+  if (!mkdtemp(pattern)) std::abort();
+  gFolder = pattern;
+  std::atexit(removeFolder);
   for (const char* sub : {"/mime", "/applications"}) mkdir((gFolder + sub).c_str(), 0700);
   for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
     setenv(name, gFolder.c_str(), 1);
@@ -37,8 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  const char* files[] = {"applications/tool.desktop", "mime/globs2", "mime/subclasses", "mime/aliases", "mimeapps.list"};
-  for (const char* file : files) {
+  for (const char* file : kFiles) {
     size_t nul = input.find('\0');
     put(file, input.substr(0, nul));
     input = nul == std::string_view::npos ? std::string_view{} : input.substr(nul + 1);
