@@ -177,7 +177,7 @@ CFGKEY cfgEditLine(std::string& caller, bool fixedMode) {
       case cfgkey::CtrlLeft: {
         int at = f.cursor - 2;
         while (at >= 0 && !isSeparator(f.text[size_t(at)])) --at;
-        f.cursor = at + 1;
+        f.cursor = std::max(at, -1) + 1;
         f.follow();
         break;
       }

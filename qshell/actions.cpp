@@ -30,17 +30,16 @@ void reportFailure(DWORD code) {
   MessageBoxW(nullptr, text, u"QSHELL", MB_OK);
 }
 
-// The desktop's opener for a host path: left running on its own in a graphical session; without
-// one it gets the terminal and is waited for (a text-mode opener needs it).
-void openWithDesktop(const std::string& path, const std::string& folder) {
-  std::vector<std::string> argv{"xdg-open", path};
-  if (procHasGraphicalSession()) {
+// Starts a program for the user. One that needs the terminal gets it and is waited for; any
+// other is left running on its own.
+void startProgram(std::vector<std::string> argv, const std::string& folder, bool needsTerminal) {
+  if (!needsTerminal) {
     if (!procSpawnDetached(argv, nullptr)) reportFailure(ERROR_FILE_NOT_FOUND);
     return;
   }
   ChildSpec spec;
-  spec.argv = argv;
-  spec.argv[0] = procFindProgram("xdg-open");
+  spec.argv = std::move(argv);
+  spec.argv[0] = procFindProgram(spec.argv[0]);
   if (spec.argv[0].empty()) {
     reportFailure(ERROR_FILE_NOT_FOUND);
     return;
@@ -58,6 +57,12 @@ void openWithDesktop(const std::string& path, const std::string& folder) {
   }
   conTakeBackTerminal(true);
   if (rc != 0) reportFailure(rc);
+}
+
+// The desktop's opener for a host path: on its own in a graphical session; without one a
+// text-mode opener needs the terminal.
+void openWithDesktop(const std::string& path, const std::string& folder) {
+  startProgram({"xdg-open", path}, folder, !procHasGraphicalSession());
 }
 
 // The host path as text: on the clipboard, and from there in the terminal's and the desktop's.
@@ -84,6 +89,11 @@ void moveToTrash(const std::string& path) {
 }
 
 }  // namespace
+
+void OpenWithApplication(const DesktopApp& app, const SHELLITEM& item) {
+  ShellTrace("open with %s", app.id.c_str());
+  startProgram(ExecArguments(app, item.path), item.folder, app.terminal);
+}
 
 void RunShellAction(ShellAction action, const SHELLITEM& item) {
   switch (action) {

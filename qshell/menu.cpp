@@ -1,11 +1,13 @@
 // The menu: its items, its keys and clicks, and the whole run around it.
 #include <array>
+#include <functional>
 
 #include "platform/console.h"
 #include "platform/keylayout.h"
 #include "platform/msgbox.h"
 #include "platform/wstr.h"
 #include "qshell/actions.h"
+#include "qshell/openwith.h"
 #include "qshell/qshell.h"
 #include "qshell/screen.h"
 #include "qshell/trace.h"
@@ -18,26 +20,49 @@ namespace {
 constexpr WORD kMenuAttr = 0x70;
 constexpr WORD kBarAttr = 0x1F;
 
+// An item of the menu and what choosing it does.
 struct MenuItem {
   WCHAR hotKey;
-  const char16_t* label;
-  ShellAction action;
+  std::u16string label;
+  std::function<void(const SHELLITEM&)> run;
 };
-constexpr std::array<MenuItem, 5> kItems{{
-    {u'O', u"O  Open", ShellAction::Open},
-    {u'F', u"F  Open containing folder", ShellAction::OpenFolder},
-    {u'C', u"C  Copy path", ShellAction::CopyPath},
-    {u'T', u"T  Move to Trash", ShellAction::Trash},
-    {u'P', u"P  Properties", ShellAction::Properties},
+constexpr std::array<std::pair<WCHAR, const char16_t*>, 5> kOwnItems{{
+    {u'O', u"O  Open"},
+    {u'F', u"F  Open containing folder"},
+    {u'C', u"C  Copy path"},
+    {u'T', u"T  Move to Trash"},
+    {u'P', u"P  Properties"},
 }};
+constexpr ShellAction kOwnActions[] = {ShellAction::Open, ShellAction::OpenFolder, ShellAction::CopyPath,
+                                       ShellAction::Trash, ShellAction::Properties};
+// The applications that fit on the digits 1 to 9; a name is cut to fit the screen.
+constexpr size_t kMostApps = 9;
+constexpr size_t kLongestName = 48;
+
+// The desktop's applications for the object first, as the shell offers its verbs, then the
+// program's own items.
+std::vector<MenuItem> menuItems(const std::vector<DesktopApp>& apps) {
+  std::vector<MenuItem> items;
+  for (size_t i = 0; i < apps.size() && i < kMostApps; ++i) {
+    std::u16string name = lineFromHost(apps[i].name);
+    if (name.size() > kLongestName) name.resize(kLongestName);
+    WCHAR digit = WCHAR(u'1' + i);
+    items.push_back({digit, std::u16string{digit} + u"  Open with " + name,
+                     [app = apps[i]](const SHELLITEM& item) { OpenWithApplication(app, item); }});
+  }
+  for (size_t i = 0; i < kOwnItems.size(); ++i)
+    items.push_back({kOwnItems[i].first, kOwnItems[i].second,
+                     [action = kOwnActions[i]](const SHELLITEM& item) { RunShellAction(action, item); }});
+  return items;
+}
 
 WCHAR upper(WCHAR c) { return c >= u'a' && c <= u'z' ? WCHAR(c - 32) : c; }
 
 // The item chosen with a key, or -1 for Esc; `current` follows Up, Down, Home and End.
 // Other keys are not answered (kNone).
 constexpr int kNone = -2;
-int menuKey(const KEY_EVENT_RECORD& key, int& current) {
-  int count = int(kItems.size());
+int menuKey(const std::vector<MenuItem>& items, const KEY_EVENT_RECORD& key, int& current) {
+  int count = int(items.size());
   switch (key.wVirtualKeyCode) {
     case VK_ESCAPE: return -1;
     case VK_RETURN: return current;
@@ -49,16 +74,16 @@ int menuKey(const KEY_EVENT_RECORD& key, int& current) {
   }
   WCHAR c = upper(key.uChar.UnicodeChar);
   for (int i = 0; i < count; ++i)
-    if (kItems[size_t(i)].hotKey == c) return i;
+    if (items[size_t(i)].hotKey == c) return i;
   return kNone;
 }
 
 // The item a click chose, -1 for a click outside the menu (which closes it), kNone on its frame.
-int menuClick(const ConBox& box, COORD at) {
+int menuClick(const std::vector<MenuItem>& items, const ConBox& box, COORD at) {
   const SMALL_RECT& r = box.rect;
   if (at.X < r.Left || at.X > r.Right || at.Y < r.Top || at.Y > r.Bottom) return -1;
   int index = at.Y - r.Top - 1;
-  return index >= 0 && index < int(kItems.size()) && at.X > r.Left && at.X < r.Right ? index : kNone;
+  return index >= 0 && index < int(items.size()) && at.X > r.Left && at.X < r.Right ? index : kNone;
 }
 
 }  // namespace
@@ -68,22 +93,26 @@ bool ShowContextMenu(const SHELLITEM& item) {
     gdwShellError = QSHELL_NO_TERMINAL;
     return false;
   }
+  std::string type = MimeTypeOfObject(item);
+  std::vector<DesktopApp> apps = ApplicationsForType(type);
+  ShellTrace("type %s, %zu applications", type.c_str(), apps.size());
+  std::vector<MenuItem> items = menuItems(apps);
   shellOpenScreen(lineFromHost(item.path));
   std::vector<std::u16string> lines;
-  for (const auto& entry : kItems) lines.emplace_back(entry.label);
+  for (const auto& entry : items) lines.push_back(entry.label);
   ConBox box = conOpenBox(u"QSHELL", lines, kMenuAttr);
   int current = 0, chosen = kNone;
   while (chosen == kNone) {
-    conBoxLine(box, current, kItems[size_t(current)].label, kBarAttr);
+    conBoxLine(box, current, items[size_t(current)].label, kBarAttr);
     int before = current;
     INPUT_RECORD rec = conReadKeyOrClick();
-    chosen = rec.EventType == KEY_EVENT ? menuKey(rec.Event.KeyEvent, current)
-                                        : menuClick(box, rec.Event.MouseEvent.dwMousePosition);
-    if (current != before) conBoxLine(box, before, kItems[size_t(before)].label, kMenuAttr);
+    chosen = rec.EventType == KEY_EVENT ? menuKey(items, rec.Event.KeyEvent, current)
+                                        : menuClick(items, box, rec.Event.MouseEvent.dwMousePosition);
+    if (current != before) conBoxLine(box, before, items[size_t(before)].label, kMenuAttr);
   }
   conCloseBox(box);
-  ShellTrace("menu: %s", chosen >= 0 ? wideToUtf8(kItems[size_t(chosen)].label + 3).c_str() : "closed");
-  if (chosen >= 0) RunShellAction(kItems[size_t(chosen)].action, item);
+  ShellTrace("menu: %s", chosen >= 0 ? wideToUtf8(items[size_t(chosen)].label.substr(3)).c_str() : "closed");
+  if (chosen >= 0) items[size_t(chosen)].run(item);
   shellCloseScreen();
   return chosen >= 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qshell in a real terminal: the menu for a file under /usr, Copy path into the terminal's
-# clipboard, Properties, Esc ending with status 0, and a missing path's error box with status 5.
+# clipboard, Properties, Esc ending with status 0, a terminal application of the desktop's that
+# opens the file in this terminal, and a missing path's error box with status 5.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -59,6 +60,30 @@ wait_until "the menu" screen_has "Copy path"
 press Escape
 wait_until "the program to end on Esc" status_known
 exit_status_is 0 || fail "Esc did not end with 0"
+tmx kill-session -t t
+
+# A desktop of the test's own: one terminal application for plain text, which shows the file it
+# is given and waits for Enter.
+mkdir -p "$work/desktop/applications"
+cat >"$work/show.sh" <<'W'
+#!/bin/sh
+printf 'showing [%s]\n' "$1"
+read -r line
+W
+chmod +x "$work/show.sh"
+printf '[Desktop Entry]\nType=Application\nName=Shower\nExec=%s %%f\nTerminal=true\nMimeType=text/plain;\n' \
+  "$work/show.sh" >"$work/desktop/applications/shower.desktop"
+printf 'just words\n' >"$work/plain words"
+rm -f "$work/status"
+tmx new-session -d -x 100 -y 30 -s t -e LC_ALL=C.UTF-8 -e DISPLAY= -e WAYLAND_DISPLAY= -e "QSHELL=$program" \
+  -e "STATUS=$work/status" -e "XDG_DATA_HOME=$work/desktop" -e "XDG_DATA_DIRS=$work/none" \
+  -e "XDG_CONFIG_HOME=$work/none" "$work/run.sh" "$work/plain words"
+wait_until "the menu with the application" screen_has "1  Open with Shower"
+press 1
+wait_until "the application in the terminal" screen_has "showing [$work/plain words]"
+press Enter
+wait_until "the program to end after the application" status_known
+exit_status_is 0 || fail "opening with the application did not end with 0"
 tmx kill-session -t t
 
 run "$work/not-there"

@@ -70,7 +70,11 @@ TEST(WideFormatter, IntegersAsCPrintsThem) {
 
 TEST(WideFormatter, StarsAndFloatsAsCPrintsThem) {
   char narrow[512];
+  // The '0' flag with a precision is ignored by C: the formatter must do the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
   std::snprintf(narrow, sizeof narrow, "%*d|%-*d|%.*d|%0*.*x", -6, 42, 5, -3, -1, 9, 12, 3, 0xab);
+#pragma GCC diagnostic pop
   EXPECT_EQ(std::u16string(narrow, narrow + std::strlen(narrow)),
             qformat(u"%*d|%-*d|%.*d|%0*.*x", -6, 42, 5, -3, -1, 9, 12, 3, 0xab));
   std::snprintf(narrow, sizeof narrow, "%0300.2f|%-+12.3e|%#g", 3.25, -1e10, 2.0);

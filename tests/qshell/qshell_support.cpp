@@ -42,6 +42,8 @@ void setBoth(const std::string& name, const char* value) {
 }  // namespace
 
 void QShellTest::SetUp() {
+  for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+    desktopEnv_.push_back(std::make_unique<ScopedEnv>(name, (desktop_ / name).c_str()));
   conHeadlessReset(80, 25);
   gfShellConsole = true;
 }

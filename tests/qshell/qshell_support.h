@@ -5,11 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/temptree.h"
 #include "platform/wintypes.h"
 
+// Sets a variable in both environments for the test's life (null removes it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_;
+};
+
+// The desktop's folders (XDG_DATA_HOME, XDG_DATA_DIRS, XDG_CONFIG_HOME, XDG_CONFIG_DIRS) point
+// into `desktop_`, empty unless a test fills it, so that the machine's own applications stay out.
 class QShellTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -29,6 +45,8 @@ class QShellTest : public ::testing::Test {
   int rowWith(std::u16string_view text);
 
   std::future<int> run_;
+  testing_fs::TempTree desktop_;
+  std::vector<std::unique_ptr<ScopedEnv>> desktopEnv_;
 };
 
 // A folder of recording stand-ins, first on PATH while the fixture lives (the program's own
@@ -48,18 +66,6 @@ class StandIns {
  private:
   std::string folder_;
   std::string oldPath_;
-};
-
-// Sets a variable in both environments for the test's life (null removes it).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value);
-  ~ScopedEnv();
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_;
 };
 
 // Runs a program with these arguments and this whole environment; its exit status and what it
