@@ -379,6 +379,12 @@ int runPass(MirrorRun& m, SUBDIRINFO* root, const Text& destination, bool firstP
         (void)SetEntryTimes(ENTRYTIME_CREATED, t.c_str(), -1, created);
       }
     }
+    // Copies onto the branch's own disk take its free space: the panel follows it directory by
+    // directory.
+    if (root->pdi && towupper(destination[0]) == towupper(WCHAR(root->pdi->cDrive)) && !gfSplit) {
+      (void)ReadVolumeInfo(root->pdi);
+      UpdateDiskStatistics();
+    }
   }
   psiCurrent = savedCurrent;
   gpFileList = savedList;
