@@ -176,9 +176,9 @@ struct TaggedRun {
     if (made == 27) return false;
     const WORD view = gawViewMode[gwPane];
     pathMode = view == VIEW_SHOWALL || view == VIEW_GLOBAL ? 1 : gbDefaultPathMode;
-    // A destination that is the other root of the branch compare just run keeps the paths below
-    // the current directory; any other destination forgets that root.
-    if (gszLastCompareRoot[0]) {
+    // An Alt-Copy to the other root of the branch compare just run keeps the paths below the
+    // current directory; any other destination of an Alt-Copy forgets that root.
+    if (keepPaths && !move && gszLastCompareRoot[0]) {
       if (_wcsicmp(gszLastCompareRoot, dest) == 0) pathMode = 3;
       else gszLastCompareRoot[0] = 0;
     }
