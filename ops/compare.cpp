@@ -227,6 +227,7 @@ struct Run {
   bool dirEntries = false;
   bool tagged = false;      // something was tagged in this run
   bool cancelled = false;   // a byte compare was left with Esc
+  bool showEachTag = false; // the statistics follow each tag (the directory-list compare)
 };
 
 QWORD sizeOf(const ENTRYHEAD* e, bool dirEntries) {
@@ -284,11 +285,12 @@ bool compareList(Run& run, const std::vector<ENTRYHEAD*>& other, bool countEach)
     const ENTRYHEAD* p = partners.find(e);
     const bool readBytes = run.o.bBinary && p && run.o.bIdentical != 4;
     const bool tag = decide(run, e, p);
-      if (run.cancelled) return true;
+    if (run.cancelled) return true;
     if (run.o.bBinary && !(readBytes && e->qwSize == p->qwSize)) ShowProgress(1, LONGLONG(e->qwSize));
     if (tag && !IsTagged(e, gwPane)) {
       TagEntry(nullptr, i);
       run.tagged = true;
+      if (run.showEachTag) UpdateDirStatistics();
     }
   }
   return true;
@@ -419,6 +421,7 @@ int CompareDirList(SUBDIRINFO* node) {
   Text otherPath;
   Run run;
   run.dirEntries = dirEntries;
+  run.showEachTag = true;
   if (!prompt(Which::List, current, otherPath, run.o, gpFileList && gFMax ? 37 : 61)) return 0;
 
   // The other side: a logged node read as it is, else temporary records.
