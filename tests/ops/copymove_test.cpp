@@ -554,6 +554,33 @@ TEST_F(FileOpsAcross, AReplaceOnAFullDiskKeepsTheOldTargetWhole) {
   umount2(host("u").c_str(), MNT_DETACH);
 }
 
+// A tagged copy that fills its destination: Next at the error box asks for a new destination,
+// and the run goes on there with the file that failed; what was copied stays, whole.
+TEST_F(FileOps, AFullDiskAnsweredWithNextGoesOnToANewDestination) {
+  testing_fs::TempTree elsewhere;  // a small disk of its own as V:, outside T:
+  if (!elsewhere.mountFs("v", "tmpfs", "size=16m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  testing_fs::DriveMap letters("T=" + tree.path() + ";V=" + (elsewhere / "v"));
+  mkdir(host("more").c_str(), 0755);
+  mkdir(host("src").c_str(), 0755);
+  for (const char* n : {"f1.bin", "f2.bin", "f3.bin"}) writeFile(host(std::string("src/") + n), std::string(6 << 20, n[1]));
+  DISKINFO* v = log(u'V');
+  DISKINFO* t = taggedFiles("src", {});
+  int row = 0, col = 0;
+  // The full disk's line takes Enter, its options Enter for a new destination, whose field holds
+  // the last one typed ("V:\\") until three Backspaces clear it.
+  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                         {{u"COPY", u"\rV:\\\ry"}, {u"f3.bin", u"\r\r\b\b\bT:\\more\ry"}}));
+  EXPECT_EQ((std::set<std::string>{"f1.bin", "f2.bin"}), ops_test::hostNames(elsewhere / "v"));
+  EXPECT_EQ((std::set<std::string>{"f3.bin"}), names("more"));
+  EXPECT_TRUE(readFile(host("more/f3.bin")) == std::string(6 << 20, '3'));
+  for (const char* n : {"f1.bin", "f2.bin"})
+    EXPECT_TRUE(readFile(elsewhere / (std::string("v/") + n)) == std::string(6 << 20, n[1])) << n;
+  EXPECT_TRUE(ModelMatchesDisk(v));
+  EXPECT_TRUE(ModelMatchesDisk(t));
+  PartialUntag();
+  EXPECT_EQ(0, gpFileList->anTagEntries[0]) << "every file was copied somewhere";
+}
+
 TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {
   mkdir(host("dst").c_str(), 0755);
   mkdir(host("src").c_str(), 0755);
