@@ -554,8 +554,8 @@ TEST_F(FileOpsAcross, AReplaceOnAFullDiskKeepsTheOldTargetWhole) {
   umount2(host("u").c_str(), MNT_DETACH);
 }
 
-// A tagged copy that fills its destination: Next at the error box asks for a new destination,
-// and the run goes on there with the file that failed; what was copied stays, whole.
+// A tagged copy that fills its destination: "new destination" at the full disk's error line asks
+// for one, and the run goes on there with the file that failed; what was copied stays, whole.
 TEST_F(FileOps, AFullDiskAnsweredWithNextGoesOnToANewDestination) {
   testing_fs::TempTree elsewhere;  // a small disk of its own as V:, outside T:
   if (!elsewhere.mountFs("v", "tmpfs", "size=16m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
