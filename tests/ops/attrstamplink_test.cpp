@@ -306,6 +306,46 @@ TEST_P(AttrStampLink, TaggedAttributeChangesStickOrAreReported) {
   }
 }
 
+// The tree window's attribute change: the current directory, and with F4 every directory below
+// it whose files were read; a volume root itself is never changed.
+TEST_P(AttrStampLink, TheTreeWindowChangesTheDirectoryAndWithF4ItsLoggedBranch) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "a directory's read-only bit is its mode bit, which tmpfs keeps as set";
+  const std::vector<std::string> dirs = {"u/a", "u/a/b", "u/a/b/c", "u/z"};
+  for (const std::string& d : dirs) mkdir(host(d).c_str(), 0755);
+  struct Case {
+    const char16_t* dir;
+    bool f4;
+    std::set<std::string> readOnly;
+  };
+  const Case cases[] = {
+      {u"T:\\u\\a", false, {"u/a"}},
+      {u"T:\\u\\a", true, {"u/a", "u/a/b", "u/a/b/c"}},
+      {u"T:\\", false, {}},
+      {u"T:\\", true, {"u", "u/a", "u/a/b", "u/a/b/c", "u/z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.dir) + (c.f4 ? " with F4" : ""));
+    chmod(host("u").c_str(), 0755);
+    for (const std::string& d : dirs) chmod(host(d).c_str(), 0755);
+    model_test::ResetModel();
+    DISKINFO* pdi = log();
+    SUBDIRINFO* node = FindNodeByPath(c.dir, nullptr, 1);
+    ASSERT_TRUE(node);
+    psiCurrent = node;
+    if (c.f4) pressVk(VK_F1 + 3);
+    answering([&] { return AttributesCommand(node, 0); }, {{u"ATTRIBUTES", u"+R\r"}});
+    std::set<std::string> readOnly;
+    for (const std::string& d : {"u", "u/a", "u/a/b", "u/a/b/c", "u/z"}) {
+      struct stat st {};
+      if (stat(host(d).c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) readOnly.insert(d);
+    }
+    EXPECT_EQ(c.readOnly, readOnly);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+  for (const std::string& d : dirs) chmod(host(d).c_str(), 0755);
+  chmod(host("u").c_str(), 0755);
+}
+
 TEST_P(AttrStampLink, TemporaryNeverSticksOnTheOneItemCommand) {
   writeFile(host("u/t.txt"), "t");
   DISKINFO* pdi = log();
