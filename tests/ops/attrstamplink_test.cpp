@@ -422,6 +422,38 @@ TEST_P(AttrStampLink, F8TakesTheOtherPanesTime) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// The tree window's stamp: a volume root is refused; a directory takes the typed time, and its
+// old time is what F5 offers at the next stamp prompt.
+TEST_P(AttrStampLink, TheTreeWindowStampsADirectoryAndF5OffersItsOldTime) {
+  if (std::string(GetParam()) != "tmpfs") GTEST_SKIP() << "the FUSE forms keep no time the program sets";
+  mkdir(host("u/d").c_str(), 0755);
+  writeFile(host("u/d/f.txt"), "f");
+  const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+  utimensat(AT_FDCWD, host("u/d").c_str(), old, 0);
+  DISKINFO* pdi = log();
+  gwDateFormat = 0;
+  gConfig.fHighlightDefault = 1;  // the field's time of now gives way to the typed one
+  psiCurrent = FindNodeByPath(u"T:\\", nullptr, 1);
+  answering([] { StampDirectory(); return 0; }, {{u"Cannot change root directory timestamp", u"\r"}});
+  EXPECT_EQ(1u, seen.size());
+  psiCurrent = FindNodeByPath(u"T:\\u\\d", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  // Digits only: the field's template steps over its separators.
+  answering([] { StampDirectory(); return 0; }, {{u"STAMP", u"310124140509\r"}});
+  struct tm typed = {};
+  typed.tm_year = 124, typed.tm_mon = 0, typed.tm_mday = 31, typed.tm_hour = 14, typed.tm_min = 5, typed.tm_sec = 9;
+  typed.tm_isdst = -1;
+  struct stat st;
+  ASSERT_EQ(0, stat(host("u/d").c_str(), &st));
+  EXPECT_EQ(mktime(&typed), st.st_mtim.tv_sec);
+  openList(u"T:\\u\\d");
+  queueKeyDown(VK_F1 + 4);  // F5: the previous item's old time
+  EXPECT_EQ(1, answering([&] { return StampFile(slot(u"f.txt")); }, {{u"F5 Previous", u"\r"}}));
+  ASSERT_EQ(0, stat(host("u/d/f.txt").c_str(), &st));
+  EXPECT_EQ(1600000000, st.st_mtim.tv_sec);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 // Increment +1n over three tagged files: the first gets its own time plus a minute, each next
 // one the time before it plus a minute.
 TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
