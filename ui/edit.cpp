@@ -584,6 +584,8 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
       }
     }
     if (key != KEY_TAB && key != KEY_SHIFT_TAB) s.completionLength = 0;
+    s.steppedBefore = s.steppedOver;
+    s.steppedOver = -1;
     bool handled = literal ? (typeCharacter(s, WCHAR(key)), true) : editingKey(s, key);
     if (!handled || !s.singleKey) continue;
     bool goesOn = key == KEY_INSERT ||

@@ -438,8 +438,9 @@ TEST_P(AttrStampLink, TheTreeWindowStampsADirectoryAndF5OffersItsOldTime) {
   EXPECT_EQ(1u, seen.size());
   psiCurrent = FindNodeByPath(u"T:\\u\\d", nullptr, 1);
   ASSERT_TRUE(psiCurrent);
-  // Digits only: the field's template steps over its separators.
-  answering([] { StampDirectory(); return 0; }, {{u"STAMP", u"310124140509\r"}});
+  // Typed as it reads: the field's template steps over each separator after a number by itself,
+  // and the separator typed then is the one it stepped over.
+  answering([] { StampDirectory(); return 0; }, {{u"STAMP", u"31-01-24 14:05:09\r"}});
   struct tm typed = {};
   typed.tm_year = 124, typed.tm_mon = 0, typed.tm_mday = 31, typed.tm_hour = 14, typed.tm_min = 5, typed.tm_sec = 9;
   typed.tm_isdst = -1;
