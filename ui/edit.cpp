@@ -477,6 +477,8 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   WORD cmd1 = gyCmd1;
   for (;;) {
     KEYCODE key = kbdGetKey(0, 0);
+    s.steppedBefore = s.steppedOver;
+    s.steppedOver = -1;
     // A new terminal size moved the prompt's rows to the new bottom: a field there moves along.
     if (gyCmd1 != cmd1) {
       if (s.row >= cmd1) s.row = WORD(s.row + gyCmd1 - cmd1);
@@ -584,8 +586,6 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
       }
     }
     if (key != KEY_TAB && key != KEY_SHIFT_TAB) s.completionLength = 0;
-    s.steppedBefore = s.steppedOver;
-    s.steppedOver = -1;
     bool handled = literal ? (typeCharacter(s, WCHAR(key)), true) : editingKey(s, key);
     if (!handled || !s.singleKey) continue;
     bool goesOn = key == KEY_INSERT ||
