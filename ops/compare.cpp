@@ -25,6 +25,7 @@
 #include "ops/fileops.h"
 #include "platform/winerror.h"
 #include "platform/textcompare.h"
+#include "platform/time.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
@@ -227,7 +228,8 @@ struct Run {
   bool dirEntries = false;
   bool tagged = false;      // something was tagged in this run
   bool cancelled = false;   // a byte compare was left with Esc
-  bool showEachTag = false; // the statistics follow each tag (the directory-list compare)
+  bool showEachTag = false; // the statistics follow the tags (the directory-list compare)
+  ULONGLONG shownAt = 0;    // when they were last drawn for a tag
 };
 
 QWORD sizeOf(const ENTRYHEAD* e, bool dirEntries) {
@@ -290,7 +292,11 @@ bool compareList(Run& run, const std::vector<ENTRYHEAD*>& other, bool countEach)
     if (tag && !IsTagged(e, gwPane)) {
       TagEntry(nullptr, i);
       run.tagged = true;
-      if (run.showEachTag) UpdateDirStatistics();
+      // At most ten times a second: a panel of directory entries is summed over their branch.
+      if (run.showEachTag && GetTickCount64() - run.shownAt >= 100) {
+        UpdateDirStatistics();
+        run.shownAt = GetTickCount64();
+      }
     }
   }
   return true;
