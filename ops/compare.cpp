@@ -25,6 +25,7 @@
 #include "ops/fileops.h"
 #include "platform/winerror.h"
 #include "platform/textcompare.h"
+#include "platform/time.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
@@ -227,6 +228,8 @@ struct Run {
   bool dirEntries = false;
   bool tagged = false;      // something was tagged in this run
   bool cancelled = false;   // a byte compare was left with Esc
+  bool showEachTag = false; // the statistics follow the tags (the directory-list compare)
+  ULONGLONG shownAt = 0;    // when they were last drawn for a tag
 };
 
 QWORD sizeOf(const ENTRYHEAD* e, bool dirEntries) {
@@ -284,11 +287,16 @@ bool compareList(Run& run, const std::vector<ENTRYHEAD*>& other, bool countEach)
     const ENTRYHEAD* p = partners.find(e);
     const bool readBytes = run.o.bBinary && p && run.o.bIdentical != 4;
     const bool tag = decide(run, e, p);
-      if (run.cancelled) return true;
+    if (run.cancelled) return true;
     if (run.o.bBinary && !(readBytes && e->qwSize == p->qwSize)) ShowProgress(1, LONGLONG(e->qwSize));
     if (tag && !IsTagged(e, gwPane)) {
       TagEntry(nullptr, i);
       run.tagged = true;
+      // At most ten times a second: a panel of directory entries is summed over their branch.
+      if (run.showEachTag && GetTickCount64() - run.shownAt >= 100) {
+        UpdateDirStatistics();
+        run.shownAt = GetTickCount64();
+      }
     }
   }
   return true;
@@ -419,6 +427,7 @@ int CompareDirList(SUBDIRINFO* node) {
   Text otherPath;
   Run run;
   run.dirEntries = dirEntries;
+  run.showEachTag = true;
   if (!prompt(Which::List, current, otherPath, run.o, gpFileList && gFMax ? 37 : 61)) return 0;
 
   // The other side: a logged node read as it is, else temporary records.

@@ -52,6 +52,7 @@ namespace {
 
 constexpr WORD kFieldChars = 260;
 constexpr int kNetworkNameGone = 64;  // the destination's volume is not read again
+constexpr QWORD kLargeDiskBytes = 200000000;
 const char* const kNameCaseWords[] = {"*", "ALL UPPER", "all lower", "Word Caps"};
 const char* const kExtCaseWords[] = {"*", "UPP", "low", "Cap"};
 
@@ -175,9 +176,9 @@ struct TaggedRun {
     if (made == 27) return false;
     const WORD view = gawViewMode[gwPane];
     pathMode = view == VIEW_SHOWALL || view == VIEW_GLOBAL ? 1 : gbDefaultPathMode;
-    // A destination that is the other root of the branch compare just run keeps the paths below
-    // the current directory; any other destination forgets that root.
-    if (gszLastCompareRoot[0]) {
+    // An Alt-Copy to the other root of the branch compare just run keeps the paths below the
+    // current directory; any other destination of an Alt-Copy forgets that root.
+    if (keepPaths && !move && gszLastCompareRoot[0]) {
       if (_wcsicmp(gszLastCompareRoot, dest) == 0) pathMode = 3;
       else gszLastCompareRoot[0] = 0;
     }
@@ -406,6 +407,10 @@ static int copyMoveTagged(int fMove, int fKeepPaths, int* row, int* col, bool di
       RestartProgressTimer();
       const QWORD size = e->qwSize;
       const bool sameLetter = towupper(e->psiParent->pszFullName[0]) == towupper(fileDest[0]);
+      // A move within one large disk is quick enough that drawing the list after each file would
+      // be most of its work: there the list follows every 50th file. Across letters, or on a small
+      // disk, each file takes long enough for the list to follow it.
+      const bool quickMoves = sameLetter && e->psiParent->pdi && e->psiParent->pdi->qwCapacity >= kLargeDiskBytes;
       int r;
       int moved = 0;
       for (;;) {
@@ -422,18 +427,20 @@ static int copyMoveTagged(int fMove, int fKeepPaths, int* row, int* col, bool di
           ++done;
           continue;
         }
-        if (moved || run.state.confirm) ++done;
         if (qioMoveBatchFull() && !settleMoveBatch(false)) {
           aborted = true;
           break;
         }
-        if (!moved) continue;  // passed over: the file stays pending
-        if (index < gFMax && gpFileList->apEntries[index] == e) {
-          e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);  // renamed in place
-        } else {
-          --index;  // the entry left the list: the next one now stands at this index
+        if (!moved && !run.state.confirm) continue;  // passed over: the file stays pending
+        ++done;
+        if (moved) {
+          if (index < gFMax && gpFileList->apEntries[index] == e) {
+            e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);  // renamed in place
+          } else {
+            --index;  // the entry left the list: the next one now stands at this index
+          }
         }
-        if (run.state.confirm || gFMax < 10 || done % 50 == 0) DrawFileList(*row, *col, -1);
+        if (run.state.confirm || gFMax < 10 || done % 50 == 0 || !quickMoves) DrawFileList(*row, *col, -1);
         continue;
       }
       if (r == ERR_ANSWER_CANCEL) {

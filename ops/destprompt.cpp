@@ -123,6 +123,13 @@ void drawMessageRow() {
   uiShowHistoryHints();
 }
 
+// The column of the edit field.
+WORD inputColumn(int kind) {
+  if (kind == DEST_GRAFT || InArchiveWindow()) return 14;
+  if (kind == DEST_COMPARE_BRANCH) return 16;
+  return kind == DEST_COMPARE_LIST ? 22 : 11;
+}
+
 // The drive check of a typed path: 0 go on, 27 cancelled.
 int checkDrive(const Text& path, bool logged) {
   WCHAR letter = path[0];
@@ -168,10 +175,7 @@ int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, B
   if (kind == DEST_WRITER) {
     typed = path;
   } else {
-    WORD column = kind == DEST_GRAFT || InArchiveWindow() ? 14
-                  : kind == DEST_COMPARE_BRANCH                           ? 16
-                  : kind == DEST_COMPARE_LIST                             ? 22
-                                                                          : 11;
+    const WORD column = inputColumn(kind);
     std::array<Text, 6> slots = candidates(kind, path, listIndex);
     BYTE toggles = attrToggles ? *attrToggles : 0;
     WORD policyCol = WORD(listIndex & 0xFFFF), syncCol = WORD((listIndex >> 16) & 0xFFFF);
@@ -246,6 +250,7 @@ int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, B
   Text resolved = typed;
   if (resolved.size() == 1 && IsCharAlphaW(resolved[0])) {
     resolved = Text(1, WCHAR(resolved[0] >= u'a' ? resolved[0] - 32 : resolved[0])) + u":\\";
+    if (kind != DEST_WRITER) wcscpy(gszLastDestination, resolved.c_str());  // kept as the root it names
   } else if (!resolved.starts_with(u"\\\\")) {
     Text withSlash = resolved.back() == u'\\' ? resolved : resolved + u"\\";
     WCHAR out[1026];
@@ -267,6 +272,16 @@ int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, B
     resolved += u'\\';
   }
   bool network = resolved.starts_with(u"\\\\");
+  if (kind != DEST_WRITER) {
+    // The field shows what the typed text resolved to while it is checked.
+    const WORD column = inputColumn(kind);
+    if (column < gxLast) {
+      WCHAR shown[1100];
+      FitPathMiddle(shown, resolved.c_str(), gxLast - column);
+      conClearBox(gyCmd2, column, gyCmd2, gxLast, gAttrFrames);
+      conPutTextW(gyCmd2, column, shown, gAttrNormal);
+    }
+  }
   if (!network) {
     bool logged = compare && FindVolumeByLetter(resolved[0]) != nullptr;
     if (!logged && resolved.size() <= QDR_MAX_PATH && checkDrive(resolved, false) == 27) return 27;

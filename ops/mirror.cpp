@@ -30,6 +30,7 @@
 #include "ops/mirror.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
+#include "platform/time.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
@@ -311,6 +312,13 @@ int runPass(MirrorRun& m, SUBDIRINFO* root, const Text& destination, bool firstP
   // The target directories that stood before the run, with their sources: a One way run deletes
   // their extra files once the whole walk is done, so that a stopped run deletes nothing.
   std::vector<std::pair<Text, Text>> existing;
+  const bool ownDisk = root->pdi && towupper(destination[0]) == towupper(WCHAR(root->pdi->cDrive)) && !gfSplit;
+  ULONGLONG figuresReadAt = GetTickCount64();
+  auto showOwnDiskFigures = [&] {
+    (void)ReadVolumeInfo(root->pdi);
+    UpdateDiskStatistics();
+    figuresReadAt = GetTickCount64();
+  };
   for (SUBDIRINFO* n = root; n && !stopped; n = NextInBranch(n, root)) {
     if (n != root && (n->bChangeBits & kCreatedBit) && !m.graft) continue;
     psiCurrent = n;
@@ -379,7 +387,11 @@ int runPass(MirrorRun& m, SUBDIRINFO* root, const Text& destination, bool firstP
         (void)SetEntryTimes(ENTRYTIME_CREATED, t.c_str(), -1, created);
       }
     }
+    // Copies onto the branch's own disk take its free space: the panel follows it as the walk
+    // goes (at most twice a second: reading a volume's figures is not free) and at its end.
+    if (ownDisk && GetTickCount64() - figuresReadAt >= 500) showOwnDiskFigures();
   }
+  if (ownDisk) showOwnDiskFigures();
   psiCurrent = savedCurrent;
   gpFileList = savedList;
   gFMax = savedMax;

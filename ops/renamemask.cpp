@@ -99,6 +99,7 @@ struct Expander {
   short step = 1;
   LONG first = -1;
   ENTRYHEAD* entry = nullptr;
+  bool zeroLeftOut = false;  // the '0' of "0x" was left out just before
   LOCALDATETIME now{};
   LOCALDATETIME time{};
   Text out;
@@ -155,11 +156,12 @@ struct Expander {
     if (startsWithCi(mask, i, u"tt")) return put2(time.bHundredths), 2;
     if (startsWithCi(mask, i, u"t")) return put2(time.bHundredths / 10), 1;
     if (hasList() && (startsWithCi(mask, i, u"x") || startsWithCi(mask, i, u"0x"))) {
-      bool less = mask[i] == u'0';
+      // "0x" is one less: prepared for a run its '0' was left out before the 'x' came here.
+      const bool less = mask[i] == u'0' || zeroLeftOut;
       LONG n = taggedCount() - (less ? 1 : 0);
       if (less && entry) out += u'0';
       append(out, "%u", unsigned(n < 0 ? 0 : n));
-      return less ? 2 : 1;
+      return mask[i] == u'0' ? 2 : 1;
     }
     if (startsWithCi(mask, i, u"d")) {
       step = short(-step);
@@ -252,6 +254,7 @@ struct Expander {
       }
       if (digit(c) && !entry) {
         if (c == u'0' && i + 1 < mask.size() && lower(mask[i + 1]) == u'x' && hasList()) {
+          zeroLeftOut = true;
           ++i;
           continue;
         }
@@ -278,7 +281,9 @@ struct Expander {
         i = stop;
         continue;
       }
-      if (size_t used = field(i)) {
+      const size_t used = field(i);
+      zeroLeftOut = false;
+      if (used) {
         i += used;
         continue;
       }

@@ -477,6 +477,8 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   WORD cmd1 = gyCmd1;
   for (;;) {
     KEYCODE key = kbdGetKey(0, 0);
+    s.steppedBefore = s.steppedOver;
+    s.steppedOver = -1;
     // A new terminal size moved the prompt's rows to the new bottom: a field there moves along.
     if (gyCmd1 != cmd1) {
       if (s.row >= cmd1) s.row = WORD(s.row + gyCmd1 - cmd1);

@@ -53,6 +53,10 @@ struct EditState {
   int defaultState = 0;     // 0 none, 1 shown highlighted, 2 set aside
   std::u16string savedDefault;
   std::u16string dateTemplate;  // kind 14
+  // Kind 14: where the cursor stepped over a separator of the template by itself after a typed
+  // character, and that position as the key being handled found it (-1: none); the separator
+  // typed next there is the one already stepped over.
+  int steppedOver = -1, steppedBefore = -1;
   WORD savedInsert = 0;
   BYTE caseName = 0, caseExt = 0;
   int formCounter = 0, fuzzyCounter = 0, otherCounter = 0;

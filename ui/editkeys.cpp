@@ -255,6 +255,12 @@ void typeCharacter(EditState& s, WCHAR c) {
       return;
     }
   }
+  if (s.kind == HIST_DATETIME && s.steppedBefore >= 0 && s.steppedBefore == s.pos() && s.pos() > 0 &&
+      s.pos() <= int(s.dateTemplate.size())) {
+    // The separator the cursor has just stepped over, typed as well: already in place.
+    const WCHAR typed = c == u'.' || c == u'/' ? u'-' : c;
+    if (typed == s.dateTemplate[size_t(s.pos() - 1)]) return;
+  }
   c = applyRule(s, c);
   if (!c || s.pos() >= s.capacity) {
     beep();
@@ -281,8 +287,10 @@ void typeCharacter(EditState& s, WCHAR c) {
     if (s.kind == HIST_DATETIME && gnPendingKeys == 0) {
       int p = s.pos();
       if (p < int(s.dateTemplate.size()) && (isDateSeparator(s.dateTemplate[p]) || s.dateTemplate[p] == u' ') &&
-          s.cursor < s.width - 1)
+          s.cursor < s.width - 1) {
         ++s.cursor;
+        s.steppedOver = s.pos();
+      }
     }
   }
   s.length = std::max(s.length, pos + 1);

@@ -213,6 +213,41 @@ TEST_F(ContentSearch, TheSizeKeyStepsThroughTheSizesOfTheFirstAndLastScopes) {
   EXPECT_EQ((std::set<std::string>{"deep.bin"}), taggedNames());
 }
 
+// F7 steps the mode: plain, And/or, then Regex only for a kind that is not hex (and only with the
+// regular-expression library); F4 onto hex takes a Regex mode back to plain. The message row shows
+// the mode's word while the prompt waits, and the mode stays for the next search.
+TEST_F(ContentSearch, TheModeKeyAndTheKindKeyKeepTheModeOneTheKindCanSearch) {
+  constexpr BYTE F7 = VK_F1 + 6;
+  const bool regex = gfRegexAvailable || ProbePcre2();
+  const struct {
+    const char* what;
+    std::vector<BYTE> keys;  // F4 steps the kind from txt+uni: text, hex, unicode
+    BYTE mode;
+  } cases[] = {
+      {"txt+uni, F7", {F7}, 1},
+      {"txt+uni, F7 twice", {F7, F7}, BYTE(regex ? 2 : 0)},
+      {"hex, F7", {F4, F4, F7}, 1},
+      {"hex, F7 twice", {F4, F4, F7, F7}, 0},
+      {"text, F7 twice, then F4 to hex", {F4, F7, F7, F4}, 0},
+      {"text, F7 three times", {F4, F7, F7, F7}, BYTE(regex ? 0 : 1)},
+  };
+  const char16_t* const words[] = {u"      ", u"And/or", u"Regex "};
+  taggedFiles("d", {{"a.txt", "text"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gbSearchMode = 0;
+    for (BYTE vk : c.keys) pressVk(vk);
+    int row = 0, col = 0;
+    gfTaggedOperation = gfTaggedSearch = 1;
+    EXPECT_EQ(1, answering([&] { return SearchTaggedFiles(&row, &col); }, {{u"SEARCH", u"\x1b"}}));
+    gfTaggedOperation = gfTaggedSearch = 0;
+    EXPECT_EQ(c.mode, gbSearchMode);
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(std::u16string(words[c.mode]), seen[0][gyMsg].substr(32, 6));
+  }
+  EXPECT_EQ((std::set<std::string>{"a.txt"}), taggedNames()) << "nothing was searched";
+}
+
 TEST_F(ContentSearch, AnUnreadableFileIsKeptOrUntaggedByTheAnswer) {
   const struct {
     const char16_t* answer;

@@ -306,6 +306,46 @@ TEST_P(AttrStampLink, TaggedAttributeChangesStickOrAreReported) {
   }
 }
 
+// The tree window's attribute change: the current directory, and with F4 every directory below
+// it whose files were read; a volume root itself is never changed.
+TEST_P(AttrStampLink, TheTreeWindowChangesTheDirectoryAndWithF4ItsLoggedBranch) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "a directory's read-only bit is its mode bit, which tmpfs keeps as set";
+  const std::vector<std::string> dirs = {"u/a", "u/a/b", "u/a/b/c", "u/z"};
+  for (const std::string& d : dirs) mkdir(host(d).c_str(), 0755);
+  struct Case {
+    const char16_t* dir;
+    bool f4;
+    std::set<std::string> readOnly;
+  };
+  const Case cases[] = {
+      {u"T:\\u\\a", false, {"u/a"}},
+      {u"T:\\u\\a", true, {"u/a", "u/a/b", "u/a/b/c"}},
+      {u"T:\\", false, {}},
+      {u"T:\\", true, {"u", "u/a", "u/a/b", "u/a/b/c", "u/z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.dir) + (c.f4 ? " with F4" : ""));
+    chmod(host("u").c_str(), 0755);
+    for (const std::string& d : dirs) chmod(host(d).c_str(), 0755);
+    model_test::ResetModel();
+    DISKINFO* pdi = log();
+    SUBDIRINFO* node = FindNodeByPath(c.dir, nullptr, 1);
+    ASSERT_TRUE(node);
+    psiCurrent = node;
+    if (c.f4) pressVk(VK_F1 + 3);
+    answering([&] { return AttributesCommand(node, 0); }, {{u"ATTRIBUTES", u"+R\r"}});
+    std::set<std::string> readOnly;
+    for (const std::string& d : {"u", "u/a", "u/a/b", "u/a/b/c", "u/z"}) {
+      struct stat st {};
+      if (stat(host(d).c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) readOnly.insert(d);
+    }
+    EXPECT_EQ(c.readOnly, readOnly);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+  for (const std::string& d : dirs) chmod(host(d).c_str(), 0755);
+  chmod(host("u").c_str(), 0755);
+}
+
 TEST_P(AttrStampLink, TemporaryNeverSticksOnTheOneItemCommand) {
   writeFile(host("u/t.txt"), "t");
   DISKINFO* pdi = log();
@@ -378,6 +418,39 @@ TEST_P(AttrStampLink, F8TakesTheOtherPanesTime) {
   EXPECT_EQ(1, answer);
   struct stat st;
   ASSERT_EQ(0, stat(host("u/d/a.txt").c_str(), &st));
+  EXPECT_EQ(1600000000, st.st_mtim.tv_sec);
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// The tree window's stamp: a volume root is refused; a directory takes the typed time, and its
+// old time is what F5 offers at the next stamp prompt.
+TEST_P(AttrStampLink, TheTreeWindowStampsADirectoryAndF5OffersItsOldTime) {
+  if (std::string(GetParam()) != "tmpfs") GTEST_SKIP() << "the FUSE forms keep no time the program sets";
+  mkdir(host("u/d").c_str(), 0755);
+  writeFile(host("u/d/f.txt"), "f");
+  const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+  utimensat(AT_FDCWD, host("u/d").c_str(), old, 0);
+  DISKINFO* pdi = log();
+  gwDateFormat = 0;
+  gConfig.fHighlightDefault = 1;  // the field's time of now gives way to the typed one
+  psiCurrent = FindNodeByPath(u"T:\\", nullptr, 1);
+  answering([] { StampDirectory(); return 0; }, {{u"Cannot change root directory timestamp", u"\r"}});
+  EXPECT_EQ(1u, seen.size());
+  psiCurrent = FindNodeByPath(u"T:\\u\\d", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  // Typed as it reads: the field's template steps over each separator after a number by itself,
+  // and the separator typed then is the one it stepped over.
+  answering([] { StampDirectory(); return 0; }, {{u"STAMP", u"31-01-24 14:05:09\r"}});
+  struct tm typed = {};
+  typed.tm_year = 124, typed.tm_mon = 0, typed.tm_mday = 31, typed.tm_hour = 14, typed.tm_min = 5, typed.tm_sec = 9;
+  typed.tm_isdst = -1;
+  struct stat st;
+  ASSERT_EQ(0, stat(host("u/d").c_str(), &st));
+  EXPECT_EQ(mktime(&typed), st.st_mtim.tv_sec);
+  openList(u"T:\\u\\d");
+  queueKeyDown(VK_F1 + 4);  // F5: the previous item's old time
+  EXPECT_EQ(1, answering([&] { return StampFile(slot(u"f.txt")); }, {{u"F5 Previous", u"\r"}}));
+  ASSERT_EQ(0, stat(host("u/d/f.txt").c_str(), &st));
   EXPECT_EQ(1600000000, st.st_mtim.tv_sec);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }

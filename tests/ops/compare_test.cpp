@@ -7,11 +7,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "../fs/ftpfixtures.h"
 #include "common/console_ui_support.h"
 #include "common/modeldisk.h"
 #include "common/temptree.h"
@@ -23,7 +26,9 @@
 #include "core/ring.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
+#include "fs/ftpnet.h"
 #include "fs/readdir.h"
+#include "fs/remote.h"
 #include "ops/compare.h"
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
@@ -328,6 +333,50 @@ TEST_F(Compare, RefusesItselfAnEmptyDirectoryAndAMissingPath) {
   psiCurrent = FindNodeByPath(u"T:\\a", nullptr, 1);
   gszLastDestination[0] = 0;
   answering([&] { return CompareBranch(psiCurrent); }, {{u"with:", u"T:\\missing\r"}, {u"", u"\x1b"}});
+  EXPECT_TRUE(testing_fs::ModelMatchesDisk(pdi));
+}
+
+// The directory-list compare shows the tagged figures as each entry is tagged: while the byte
+// compare of a later entry waits on a server that stalls, the panel already counts the first.
+TEST_F(Compare, TheListCompareShowsEachTagAsItComes) {
+  testing_ftp::ScriptServer server;
+  const std::string bytes(300000, 'b');
+  server.files["/b.bin"] = bytes;
+  server.listing = "type=file;size=300000;modify=20240102030405; b.bin\r\n";
+  server.fault = testing_ftp::ScriptServer::Fault::Stall;
+  server.faultAfter = 1000;
+  ftpSetTimeoutsForTesting(3000, 1000);
+  WCHAR message[300];
+  const std::u16string url = u"ftp://me:secret@127.0.0.1:" + utf8ToWide(std::to_string(server.port())) + u"/";
+  ASSERT_EQ(0u, rdrvMount('S', url.c_str(), nullptr, message)) << wideToUtf8(message);
+  mkdir(host("d").c_str(), 0755);
+  writeFile(host("d/a.txt"), "only here");
+  writeFile(host("d/b.bin"), bytes);
+  writeFile(host("d/c.txt"), "only here too");
+  DISKINFO* pdi = log(u'T');
+  COMPAREOPTIONS o{};
+  o.fUnique = 1;
+  o.bBinary = 1;
+  remember(o);
+  gConfig.bCmpRemembered = 2;
+  psiCurrent = FindNodeByPath(u"T:\\d", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  gszLastDestination[0] = 0;
+  type(u"S:\\\r\r");
+  auto tagged = [this] {
+    std::u16string t = consoleText(16, WORD(gxLast - 15), 15);
+    t.erase(0, t.find_first_not_of(u' '));
+    return t;
+  };
+  auto run = std::async(std::launch::async, [] { return CompareDirList(psiCurrent); });
+  bool oneWhileRunning = false;
+  while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    oneWhileRunning = oneWhileRunning || tagged() == u"1";
+  EXPECT_EQ(1, run.get());
+  EXPECT_TRUE(oneWhileRunning) << "the first tag shows before the run ends";
+  EXPECT_EQ(u"2", tagged());
+  rdrvUnmountAll();
+  ftpSetTimeoutsForTesting(0, 0);
   EXPECT_TRUE(testing_fs::ModelMatchesDisk(pdi));
 }
 

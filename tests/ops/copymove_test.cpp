@@ -35,6 +35,10 @@
 #include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "views/filedraw.h"
+#include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
 
@@ -402,6 +406,68 @@ TEST_F(FileOps, ACtrlMoveTakesTheFilesOutOfTheList) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// A long tagged move leaves the list to be drawn again at every 50th file only within one drive
+// letter of a disk of 200,000,000 bytes or more; elsewhere each moved file leaves the shown list
+// at once. The sixth file's target exists: the replace question finds the list as the run left it.
+TEST_F(FileOps, ATaggedMoveRedrawsTheListPerFileUnlessWithinOneLargeDisk) {
+  struct Case {
+    const char* size;          // of the source's disk, a letter of its own
+    bool toOtherLetter;        // else to a folder on the source's letter
+    bool movedStillShown;
+  };
+  const Case cases[] = {
+      {"size=1g", false, true},
+      {"size=64m", false, false},
+      {"size=1g", true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + (c.toOtherLetter ? " to another letter" : " to its own letter"));
+    FreeFileList();
+    model_test::ResetModel();
+    gszLastDestination[0] = 0;
+    // Each case has letters of its own: P: the source's disk, V: another disk.
+    const WCHAR source = WCHAR(u'P' + n), other = WCHAR(u'V' + n);
+    const std::string disk = "m" + std::to_string(n), otherDisk = "o" + std::to_string(n++);
+    if (!tree.mountFs(disk, "tmpfs", c.size) || !tree.mountFs(otherDisk, "tmpfs", "size=16m"))
+      GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+    const std::string target = c.toOtherLetter ? otherDisk : disk + "/dst";
+    mkdir(host(disk + "/src").c_str(), 0755);
+    mkdir(host(target).c_str(), 0755);
+    char name[16];
+    for (int i = 1; i <= 20; ++i) {
+      std::snprintf(name, sizeof name, "f%02d.txt", i);
+      writeFile(host(disk + "/src/" + name), name);
+    }
+    writeFile(host(target + "/f06.txt"), "old");
+    testing_fs::DriveMap letters("T=" + tree.path() + ";" + char(source) + "=" + host(disk) + ";" + char(other) +
+                                 "=" + host(otherDisk));
+    DISKINFO* pdi = log(source);
+    openList((std::u16string(1, source) + u":\\src").c_str());
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    gfTaggedOperation = 1;
+    gafFileWindowOpen[0] = 1;
+    const ScreenState screen = gScreenState;
+    gScreenState = SCREEN_FILES;
+    gnFirstShown = 0;
+    LayoutFileWindow(-1);
+    int row = 0, col = 0;
+    DrawFileList(row, col, -1);
+    ASSERT_GE(findRow(u"f01.txt"), 0) << "the list is on the screen";
+    const std::u16string dest = c.toOtherLetter ? std::u16string(1, other) + u":\\" : std::u16string(1, source) + u":\\dst";
+    const int ran = answering([&] { return CopyMoveTaggedFiles(1, 0, &row, &col, 0); },
+                              {{u"MOVE", u"\r" + dest + u"\rn"}, {u"replace?", u"y"}});
+    gafFileWindowOpen[0] = 0;
+    gScreenState = screen;
+    EXPECT_EQ(1, ran);
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(c.movedStillShown, seenText(1, u"f01.txt"));
+    EXPECT_EQ(20u, names(target).size());
+    EXPECT_TRUE(names(disk + "/src").empty());
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
 TEST_F(FileOps, AnAltCopyOutsideTheDirectoryViewTakesTheFilesFolderByFolder) {
   // Two folders whose file names interleave: by name alone the run goes a, b, a. The sequence
   // numbers of the mask show the order the files were taken in.
@@ -486,6 +552,33 @@ TEST_F(FileOpsAcross, AReplaceOnAFullDiskKeepsTheOldTargetWhole) {
   EXPECT_TRUE(ModelMatchesDisk(u));
   EXPECT_TRUE(ModelMatchesDisk(t));
   umount2(host("u").c_str(), MNT_DETACH);
+}
+
+// A tagged copy that fills its destination: "new destination" at the full disk's error line asks
+// for one, and the run goes on there with the file that failed; what was copied stays, whole.
+TEST_F(FileOps, AFullDiskAnsweredWithNextGoesOnToANewDestination) {
+  testing_fs::TempTree elsewhere;  // a small disk of its own as V:, outside T:
+  if (!elsewhere.mountFs("v", "tmpfs", "size=16m")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  testing_fs::DriveMap letters("T=" + tree.path() + ";V=" + (elsewhere / "v"));
+  mkdir(host("more").c_str(), 0755);
+  mkdir(host("src").c_str(), 0755);
+  for (const char* n : {"f1.bin", "f2.bin", "f3.bin"}) writeFile(host(std::string("src/") + n), std::string(6 << 20, n[1]));
+  DISKINFO* v = log(u'V');
+  DISKINFO* t = taggedFiles("src", {});
+  int row = 0, col = 0;
+  // The full disk's line takes Enter, its options Enter for a new destination, whose field holds
+  // the last one typed ("V:\\") until three Backspaces clear it.
+  EXPECT_EQ(1, answering([&] { return CopyMoveTaggedFiles(0, 0, &row, &col, 0); },
+                         {{u"COPY", u"\rV:\\\ry"}, {u"f3.bin", u"\r\r\b\b\bT:\\more\ry"}}));
+  EXPECT_EQ((std::set<std::string>{"f1.bin", "f2.bin"}), ops_test::hostNames(elsewhere / "v"));
+  EXPECT_EQ((std::set<std::string>{"f3.bin"}), names("more"));
+  EXPECT_TRUE(readFile(host("more/f3.bin")) == std::string(6 << 20, '3'));
+  for (const char* n : {"f1.bin", "f2.bin"})
+    EXPECT_TRUE(readFile(elsewhere / (std::string("v/") + n)) == std::string(6 << 20, n[1])) << n;
+  EXPECT_TRUE(ModelMatchesDisk(v));
+  EXPECT_TRUE(ModelMatchesDisk(t));
+  PartialUntag();
+  EXPECT_EQ(0, gpFileList->anTagEntries[0]) << "every file was copied somewhere";
 }
 
 TEST_F(FileOps, ATaggedRunReportsAPipeAndAReadErrorAndGoesOn) {

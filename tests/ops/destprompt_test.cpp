@@ -69,6 +69,20 @@ TEST_F(DestPrompt, LettersAndRelativeNames) {
 }
 
 // A path typed as this system writes it is the folder it names, in the form of its drive.
+// What was typed is kept for the next prompt in the form it resolves to when it is a letter,
+// and the resolved path stands in the field while the prompt checks it.
+TEST_F(DestPrompt, ATypedLetterIsKeptAsItsRootAndThePathIsShownResolved) {
+  WCHAR path[1025] = {0};
+  EXPECT_EQ(0, ask(u"t\r", path));
+  EXPECT_EQ(std::u16string(u"T:\\"), std::u16string(gszLastDestination));
+  gszLastDestination[0] = 0;
+  EXPECT_EQ(27, answering([&] { return AskDestinationPath(path, DEST_COPY, nullptr, nullptr, nullptr, -1, 0); },
+                          {{u"Enter path", u"new\r"}, {u"Make new path?", u"n"}}));
+  ASSERT_EQ(2u, seen.size());
+  EXPECT_EQ(u"T:\\A\\new\\ ", seen[1][gyCmd2].substr(11, 10));
+  EXPECT_EQ(std::u16string(u"new"), std::u16string(gszLastDestination)) << "a typed path is kept as typed";
+}
+
 TEST_F(DestPrompt, AHostPathIsTheFolderItNames) {
   mkdir((tree / "A/Host Dir").c_str(), 0755);
   WCHAR path[1025] = {0};

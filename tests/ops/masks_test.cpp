@@ -9,7 +9,13 @@
 
 #include "common/console_ui_support.h"
 #include "common/temptree.h"
+#include "core/filelist.h"
+#include "core/model_support.h"
 #include "core/regex.h"
+#include "ops/listing_support.h"
+#include "ops/volume_support.h"
+#include "views/filelist.h"
+#include "views/tagging.h"
 #include "ops/renamemask.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
@@ -222,6 +228,52 @@ TEST_F(RenameMasks, TheCheckAcceptsWhatTheEngineTakes) {
     }
   }
   EXPECT_EQ(0, whenShown([] { return CheckNameMask(u"\"\"x\"r"); }, gyMsg, u"Regex: the pattern is empty", u"\r"));
+}
+
+}  // namespace
+
+namespace {
+
+// The fields that count the tagged files of the file list: three of four files tagged.
+class ListMasks : public OpsVolumeTest {
+ protected:
+  void SetUp() override {
+    OpsVolumeTest::SetUp();
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "keep.txt"}) testing_fs::writeFile(tree / n, n);
+    ops_test::logDrive(u'T');
+    ops_test::openDirList(u"T:\\");
+    for (const char16_t* n : {u"a.txt", u"b.txt", u"c.txt"}) TagEntry(nullptr, ops_test::listSlot(n));
+  }
+  void TearDown() override {
+    FreeFileList();
+    model_test::ResetModel();
+    gaPane[0].fInFileWindow = 0;
+    OpsVolumeTest::TearDown();
+  }
+};
+
+TEST_F(ListMasks, TheTaggedCountAndItsCountDown) {
+  struct Case {
+    const char16_t* mask;
+    LONG index;  // -1: prepared for a run
+    const char16_t* expanded;
+    LONG first;
+  } cases[] = {
+      {u":x:*.*", -1, u"<3>*.*", -1},
+      {u":0x:*.*", -1, u"<2>*.*", -1},  // one less, the '0' left out
+      {u":0x:*.*", 0, u"<02>*.*", -1},  // one less, after the '0'
+      {u":x:*.*", 0, u"<3>*.*", -1},
+      {u"*:-dx:.*", -1, u"*<-%01u>.*", 3},
+      {u"*:d0x:.*", -1, u"*<%01u>.*", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.mask) + " at " + std::to_string(c.index));
+    WCHAR out[kMaskNameChars + 1];
+    short step = 0;
+    std::u16string mask = c.mask;
+    EXPECT_EQ(c.first, ApplyNameMask(out, mask.c_str(), &step, c.index, nullptr));
+    EXPECT_EQ(std::u16string(c.expanded), out);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <map>
@@ -31,6 +32,7 @@
 #include "commands/graft.h"
 #include "ops/fileops.h"
 #include "ops/mirror.h"
+#include "ops/opsupport.h"
 #include "ops/listing_support.h"
 #include "platform/keylayout.h"
 #include "platform/wstr.h"
@@ -302,6 +304,25 @@ TEST_F(Mirror, ADiskFullDuringTheWalkLeavesOnlyWholeCopies) {
     EXPECT_EQ(source.at(name), hash) << name;
   }
   EXPECT_TRUE(ModelMatchesDisk(pdiT));
+  EXPECT_TRUE(ModelMatchesDisk(pdiU));
+}
+
+// A branch mirrored onto its own disk: the disk's free space is read again as the walk goes, so
+// that the figure the tree shows afterwards is what the disk holds (the copies' own reading is
+// spaced out, here made to fall due only after the run).
+TEST_F(Mirror, OntoItsOwnDiskTheFreeSpaceFollowsTheWalk) {
+  if (!mapDrives("tmpfs")) GTEST_SKIP() << why;
+  for (const char* d : {"src", "src/a", "src/b", "dst"}) mkdir(u(d).c_str(), 0755);
+  writeFile(u("src/a/one.bin"), std::string(1 << 20, 'a'));
+  writeFile(u("src/b/two.bin"), std::string(1 << 20, 'b'));
+  DISKINFO* pdiU = log(u'U');
+  gfTaggedOperation = 1;
+  OpsRefreshVolumeFigures(false);  // just read: the copies' next reading falls due later
+  EXPECT_EQ(1, mirror(u"U:\\src", u"U:\\dst", 0, u"\r"));
+  EXPECT_EQ(files(u("src")), files(u("dst")));
+  struct statvfs fs {};
+  ASSERT_EQ(0, statvfs(u("").c_str(), &fs));
+  EXPECT_EQ(QWORD(fs.f_bavail) * fs.f_frsize, pdiU->qwFree);
   EXPECT_TRUE(ModelMatchesDisk(pdiU));
 }
 

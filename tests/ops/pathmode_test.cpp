@@ -21,6 +21,7 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "core/tree.h"
+#include "ops/compare.h"
 #include "ops/copymove.h"
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
@@ -219,6 +220,35 @@ TEST_F(DefaultPathMode, TheCommandsStartFromTheRunsModeAndPutTheFilesByIt) {
       EXPECT_EQ(left, sources);
       EXPECT_TRUE(ModelMatchesDisk(pdi));
     }
+  }
+}
+
+// The other root of the branch compare just run, as the destination: an Alt-Copy there keeps
+// the paths below the current directory (Relative); an Alt-Move starts from the run's mode.
+TEST_F(DefaultPathMode, OnlyAnAltCopyToTheComparedRootTakesRelativePaths) {
+  const struct {
+    PathCommand command;
+    const char* what;
+    const char16_t* shown;
+    const char* kept;
+  } cases[] = {
+      {PathCommand::AltCopyDirectory, "Alt+C", u"Paths are (relative)", ""},
+      {PathCommand::AltMoveDirectory, "Alt+M", u"Paths are (full)", "p/q/"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startUp(nullptr);
+    const std::string dest = "c" + std::to_string(n++);
+    mkdir((tree / dest).c_str(), 0755);
+    DISKINFO* pdi = sourceTree();
+    const std::u16string root = u"T:\\" + std::u16string(dest.begin(), dest.end());
+    wcscpy(gszLastCompareRoot, (root + u"\\").c_str());
+    EXPECT_EQ(1, run(c.command, root));
+    EXPECT_NE(std::u16string::npos, prompt.find(c.shown)) << wideToUtf8(prompt);
+    EXPECT_EQ(std::set<std::string>{std::string(c.kept) + "q1.txt"}, filesBelow(tree / dest));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    gszLastCompareRoot[0] = 0;
   }
 }
 
