@@ -335,7 +335,7 @@ TEST_P(AttrStampLink, TheTreeWindowChangesTheDirectoryAndWithF4ItsLoggedBranch) 
     if (c.f4) pressVk(VK_F1 + 3);
     answering([&] { return AttributesCommand(node, 0); }, {{u"ATTRIBUTES", u"+R\r"}});
     std::set<std::string> readOnly;
-    for (const std::string& d : {"u", "u/a", "u/a/b", "u/a/b/c", "u/z"}) {
+    for (const char* d : {"u", "u/a", "u/a/b", "u/a/b/c", "u/z"}) {
       struct stat st {};
       if (stat(host(d).c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) readOnly.insert(d);
     }
