@@ -18,8 +18,11 @@
 
 namespace {
 
-// The keys that leave a Shift-flagged key in the file window all the same.
+// The keys that leave a Shift-flagged key in the file window all the same. The screen-size keys
+// are among them: the file window resizes the screen, lays itself out and shows the view again.
 bool alwaysReturned(KEYCODE key) {
+  for (KEYCODE size : {KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9})
+    if (key == size || key == size + KEY_SHIFT) return true;
   return key == u'|' || key == KEY_SHIFT_BACKSPACE || key == KEY_SHIFT_ESC || key == KEY_F12 || key == KEY_ALT_F12;
 }
 

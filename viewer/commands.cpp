@@ -137,6 +137,7 @@ bool vwReload(ViewerLoop& v) {
   if (vwLoadFile() || !gpViewStart) return false;
   const ULONGLONG last = vwLastPageTop();
   if (v.top > dataBytes() || v.top > last) v.top = last;
+  gfViewFileChanged = 1;
   return true;
 }
 
@@ -179,6 +180,7 @@ bool vwFormat(ViewerLoop& v) {
   vwBuildSearchPatterns(0);
   vwDrawRuler(0);
   vwDrawKeyBar();
+  gfViewFileChanged = 1;
   return true;
 }
 
@@ -261,6 +263,7 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
     return;
   }
   if (v.top > dataBytes()) v.top = vwLastPageTop();
+  gfViewFileChanged = 1;
   vwDrawKeyBar();
 }
 
@@ -312,7 +315,7 @@ void fixStart(const ViewerLoop& v) {
 // The marked range to the gather command; marking ends.
 void gather(ViewerLoop&, const BYTE* a, const BYTE* b, KEYCODE key, int entryIndex) {
   vwMarkedRange(&a, &b);
-  vwGatherText(entryIndex, gszViewPath, gabViewModes.mode, a, b, key);
+  if (vwGatherText(entryIndex, gszViewPath, gabViewModes.mode, a, b, key)) gfViewFileChanged = 1;
   endMarking();
 }
 

@@ -16,6 +16,8 @@
 #include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "core/neighbours.h"
+#include "core/options.h"
+#include "fs/pathsvc.h"
 #include "viewer/external.h"
 #include "viewer/state.h"
 #include "views/filelayout.h"
@@ -119,6 +121,47 @@ TEST_F(ViewerScreen, AFileTheViewerWritesDrawsNothingOfTheWindowsBehindIt) {
       TearDown();
       SetUp();
     }
+  }
+}
+
+// A file that changed under the view (the editor started by e wrote it, or F3 read it again after
+// another program did) is read again into the model when the view ends: the list shows its size.
+TEST_F(ViewerScreen, AFileChangedDuringTheViewIsReadAgainAfterIt) {
+  const std::string saved = gszEditor;
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;  // in the viewer, after v; F12 appends to the file meanwhile
+  } cases[] = {
+      {"an edit", {u'e'}},
+      {"a reload", {KEY_F12, KEY_F3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(100);
+    gConfig.fShowEditPrompt = 0;
+    ASSERT_NE(0u, CreateSessionTempDir());  // the editor runs from the run's folder
+    const std::string file = disk / "Files/a.txt";
+    std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", "/bin/sh -c 'printf \"alpha three\\n\" >> \"$1\"' sh %1");
+    static std::string appendTo;
+    appendTo = file;
+    auto* const macroPrompt = gpfnMacroPrompt;
+    gpfnMacroPrompt = [](int) {
+      testing_fs::writeFile(appendTo, "alpha one\nalpha two\nalpha three\n");
+      return 0;
+    };
+    std::vector<KEYCODE> keys = {u'v'};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    keys.insert(keys.end(), {KEY_ESC, u';'});
+    push(keys);
+    KEYCODE r = FileWindowLoop(1);
+    while (r == 1) r = FileWindowLoop(0);
+    gpfnMacroPrompt = macroPrompt;
+    ASSERT_EQ(1, dir->nFiles);
+    EXPECT_EQ(32u, dir->pFiles[0].qwSize);
+    std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", saved.c_str());
+    RemoveSessionTempDir();
+    TearDown();
+    SetUp();
   }
 }
 
