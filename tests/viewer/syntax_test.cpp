@@ -241,6 +241,16 @@ TEST_F(Syntax, TypeComesFromTheFirstCharactersAndTheName) {
       {"C:\\d\\a.htm", "<x", ST_HTML},
       {"C:\\d\\a.txt", std::string("<\0a\0b\0>\0", 8), ST_XML},
       {"C:\\d\\a.txt", "\xEF\xBB\xBF<?xml?>", ST_XML},
+      {"C:\\d\\a.txt", std::string("\xFE\xFF\0<\0a", 6), ST_XML},
+      {"C:\\d\\a.txt", std::string("\xFF\xFE<\0h\0t\0m\0l\0", 12), ST_HTML},
+      {"C:\\d\\a.txt", "\r\n{ }", ST_JSON},
+      {"C:\\d\\a.txt", "[ ]", ST_JSON},
+      {"C:\\d\\a.txt", "[1]", ST_NONE},
+      {"C:\\d\\a.txt", "// c", ST_NONE},
+      {"C:\\d\\a.jsonc", "// c", ST_JSON},
+      {"C:\\d\\a.txt", "<_x", ST_XML},
+      {"C:\\d\\a.txt", "<1", ST_NONE},
+      {"C:\\d\\a.txt", "<?PHP", ST_XML},
   };
   for (const SyntaxTypeCase& c : cases) {
     qswprintf(gszViewPath, 1025, u"%s", syntaxWide(c.path).c_str());
