@@ -134,6 +134,19 @@ TEST_F(Syntax, FormattersWriteTextSlotsAndFolds) {
       {"long script", ST_HTML, "<script>\n    if (a)\n      b();\n</script>",
        {"><script>", "   if (a)", "     b();", " </script>"}},
       {"less-than and a digit", ST_HTML, "<p>1 <2</p>", {" <p>1 <2</p>"}},
+      {"a cell of an inner table closes only the inner cell", ST_HTML,
+       "<table><tr><td>a<table><tr><td>b<td>c</table>d<td>e</table>",
+       {"><table>", ">  <tr>", ">    <td>a", ">      <table>", ">        <tr>", "           <td>b", "           <td>c",
+        "       </table>", "       d", "     <td>e", " </table>"}},
+      {"dt and dd close each other", ST_HTML, "<dl><dt>a<dd>b<dt>c</dl>", {"><dl>", "   <dt>a", "   <dd>b", "   <dt>c", " </dl>"}},
+      {"optgroup closes an option and an optgroup", ST_HTML, "<select><option>a<optgroup><option>b<optgroup>c</select>",
+       {"><select>", "   <option>a", ">  <optgroup>", "     <option>b", "   <optgroup>c", " </select>"}},
+      {"textarea keeps its lines", ST_HTML, "<div><textarea>a\n\n &amp; b</textarea></div>",
+       {"><div>|812221", ">  <textarea>a|80012222222210", " |0", "  &amp; b</textarea>|00777770011222222221", " </div>|0112221"}},
+      {"script loses its common indentation", ST_HTML, "<div><script>\n\t\tif (a) {\n\n\t\t  b();\n\t\t}\n</script></div>",
+       {"><div>", ">  <script>", "     if (a) {", " ", "       b();", "     }", "   </script>", " </div>"}},
+      {"text before a block in a block", ST_HTML, "<div>text<div>inner</div>tail</div>",
+       {"><div>text", "   <div>inner</div>", "   tail", " </div>"}},
   };
   for (const SyntaxFormatCase& c : cases) {
     std::vector<std::string> got = syntaxBuild(c.type, c.input);
