@@ -134,10 +134,10 @@ void vwNextColour(int background) {
 bool vwReload(ViewerLoop& v) {
   if (InArchiveWindow()) return true;
   vwFreeFile();
+  gfViewFileChanged = 1;
   if (vwLoadFile() || !gpViewStart) return false;
   const ULONGLONG last = vwLastPageTop();
   if (v.top > dataBytes() || v.top > last) v.top = last;
-  gfViewFileChanged = 1;
   return true;
 }
 
@@ -157,6 +157,7 @@ bool vwFormat(ViewerLoop& v) {
   gfSyntaxToggled = 1;
   gfViewRawBytes = 0;
   vwFreeFile();
+  gfViewFileChanged = 1;
   if (vwLoadFile() || !gpViewStart) return false;
   if (document && !gfViewDocText && !gfViewDocRaw) {
     // The document gave no text: its own bytes are shown.
@@ -180,7 +181,6 @@ bool vwFormat(ViewerLoop& v) {
   vwBuildSearchPatterns(0);
   vwDrawRuler(0);
   vwDrawKeyBar();
-  gfViewFileChanged = 1;
   return true;
 }
 
@@ -258,12 +258,12 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
   vwSetLineEnvironment(line > 0 ? line : 1);
   gpfnViewEditCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
   wcscpy(gszViewPath, path);
+  gfViewFileChanged = 1;
   if (vwLoadFile() || !gpViewStart) {
     v.done = true;
     return;
   }
   if (v.top > dataBytes()) v.top = vwLastPageTop();
-  gfViewFileChanged = 1;
   vwDrawKeyBar();
 }
 
