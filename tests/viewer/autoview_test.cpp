@@ -72,7 +72,7 @@ TEST_F(AutoviewKeys, PlainKeysGoBackAndShiftKeysStayWithTheViewer) {
       {"F12 goes back while marking", KEY_F12, 0, 2, 3, KEY_F12, true},
       {"a screen-size key goes back with the Shift bar up", KEY_ALT_F8, kShift, 2, 0, KEY_ALT_F8, true},
       {"a screen-size key with Shift goes back", KEY_ALT_F9 + KEY_SHIFT, kShift, 2, 0, KEY_ALT_F9 + KEY_SHIFT, true},
-      {"a screen-size key goes back while marking", KEY_ALT_F7, 0, 2, 3, KEY_ALT_F7, true},
+      {"a screen-size key stays with the viewer while marking", KEY_ALT_F7, 0, 2, 3, KEY_ALT_F7, false},
       {"a plain key is the viewer's while marking", KEY_DOWN, 0, 4, 3, KEY_DOWN, false},
       {"s is dropped", u's', 0, 2, 0, 0, false},
       {"w is dropped", u'w', 0, 2, 0, 0, false},
