@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "core/neighbours.h"
 #include "core/upkeep.h"
@@ -405,7 +406,6 @@ void drawFrame();
 // window's next key, so the list shows its size and time as they are. Unless the automatic
 // refresh option says no.
 void noteChangedFile(const VIEWFILESTAMP& opened) {
-  gfViewFileChanged = 0;
   if (gConfig.bAutoRefresh == 1 || gfViewHelpFile || !gszViewPath[0]) return;
   if (opened.valid && gViewFileStamp == opened) return;
   std::u16string folder(gszViewPath);
@@ -621,7 +621,8 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   }
   vwChooseMode(noModeMemory, autoview);
   v.openedStamp = gViewFileStamp;
-  gfViewFileChanged = 0;
+  // A view started from inside another keeps the outer view's mark for it.
+  const int outerFileChanged = std::exchange(gfViewFileChanged, 0);
   v.top = allTagged ? 0 : std::min<ULONGLONG>(startOffset, gqwViewSize - 1);
   if (gViewLastMode.tabWidth < 2) gViewLastMode.tabWidth = 4;
   if (gabViewModes.mode != VM_JUNK) gabViewModes.tabWidth = gViewLastMode.tabWidth;
@@ -759,6 +760,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   gfViewArcExtract = 0;
   if (gwViewerMarkRow) conSetCursorMode(0);
   if (gfViewFileChanged) noteChangedFile(v.openedStamp);
+  gfViewFileChanged = outerFileChanged;
   vwCloseFile(autoview ? 'N' : v.exitKey);
   conSetTextAttr(3, gabViewEncoding.entryAttr);
   return v.result;

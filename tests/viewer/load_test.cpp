@@ -16,6 +16,7 @@
 #include "ui/errors.h"
 #include "ui/keys.h"
 #include "viewer/load.h"
+#include "viewer/state.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
 
@@ -102,11 +103,14 @@ TEST_F(ViewerLoad, ViewFileShowsTheFileAndRestoresTheScreen) {
   setPath("view.txt", "first line\nsecond line\n");
   std::u16string path = gszViewPath;
   conPutText(10, 0, "BACKDROP", gAttrFrames);
+  gfViewFileChanged = 1;  // as an outer view that read its file again leaves it
   int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"first line", u"\x1b");
   EXPECT_EQ(result, 0);
   EXPECT_EQ(shown[3].substr(0, 11), u"second line");
   EXPECT_EQ(consoleText(10, 0, 8), u"BACKDROP");
   EXPECT_EQ(gszViewPath[0], 0);
+  EXPECT_EQ(gfViewFileChanged, 1) << "a view inside another keeps the outer view's mark";
+  gfViewFileChanged = 0;
 }
 
 }  // namespace
