@@ -171,4 +171,20 @@ TEST_F(ViewerLoad, TheTaggedWalkIsARunOverTaggedItems) {
   EXPECT_EQ(gfTaggedOperation, 0) << "ended with the walk";
 }
 
+// A walk whose files all fail to load, the error answered with Skip (which the next file's same
+// error takes without asking), stops when it comes back to the first file it skipped: one pass.
+TEST_F(ViewerLoad, AWalkThatOnlySkipsStopsAfterOnePass) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(2));
+  TagEntry(nullptr, 0);
+  TagEntry(nullptr, 1);
+  unlink((tree / "a.txt").c_str());
+  unlink((tree / "b.txt").c_str());
+  const LONG last = LONG(answering([] { return int(ViewTaggedFiles(0)); }, {{u"a.txt", u"s"}}));
+  EXPECT_EQ(last, 0) << "the walk ends on the file it skipped first";
+  EXPECT_EQ(gfTaggedOperation, 0);
+}
+
 }  // namespace
