@@ -652,6 +652,13 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   }
 
   vwStartSearchState(v);
+  // Line mode outlasts the view: its current line starts where a search places its hit, until the
+  // first paint counts it.
+  if (lineModeOn()) {
+    const int row = std::min((gnViewLines * gnViewHitPercent + 50) / 100, gnViewLines - 1);
+    gwViewCurRow = WORD(std::max(row, 0));
+    gnViewLineNo = std::max(row, 1);
+  }
   KEYCODE key = 0;
   // The search carried from the previous file: after the first paint a next-hit key (a backward
   // search starts from the last page), unless that paint already shows a hit.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/logging.h"
@@ -13,6 +14,8 @@
 #include "tests/common/console_ui_support.h"
 #include "tests/common/temptree.h"
 #include "tests/viewer/viewer_support.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
 #include "viewer/load.h"
@@ -153,6 +156,29 @@ TEST_F(ViewerLoad, AResizedTerminalGivesTheViewItsNewSize) {
 }  // namespace
 
 namespace {
+
+// A view that starts in line mode puts its current line where a search puts its hit: the placement
+// percentage of QDR.INI, of the page's rows.
+TEST_F(ViewerLoad, LineModeStartsOnThePlacementRow) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
+  setPath("lines.txt", text);
+  const std::u16string path = gszViewPath;
+  const BYTE savedOffset = gConfig.bSearchHitOffset;
+  for (const BYTE percent : {BYTE(0), BYTE(25), BYTE(100)}) {
+    SCOPED_TRACE(int(percent));
+    gConfig.bSearchHitOffset = percent;
+    gfViewLineMode = 1;
+    whenShown([&] { return ViewFile(0, 1, 0, -1, path.c_str(), 0, 0); }, 2, u"line 1", u"\x1b");
+    const int lines = gnRows - 6;
+    const int row = std::min((lines * percent + 50) / 100, lines - 1);
+    for (int r = 0; r < lines; ++r) {
+      EXPECT_EQ(shownAttrs[size_t(r + 2)][0] == gAttrBar, r == row) << "row " << r;
+    }
+  }
+  gfViewLineMode = 0;
+  gConfig.bSearchHitOffset = savedOffset;
+}
 
 // Walking the tagged files is a run over tagged items for the error boxes while it lasts.
 TEST_F(ViewerLoad, TheTaggedWalkIsARunOverTaggedItems) {
