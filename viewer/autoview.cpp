@@ -23,6 +23,14 @@ bool alwaysReturned(KEYCODE key) {
   return key == u'|' || key == KEY_SHIFT_BACKSPACE || key == KEY_SHIFT_ESC || key == KEY_F12 || key == KEY_ALT_F12;
 }
 
+// The screen-size keys: the file window resizes the screen, lays itself out and shows the view
+// again. Not while text is marked, whose rows would no longer be the page's.
+bool screenSizeKey(KEYCODE key) {
+  for (KEYCODE size : {KEY_ALT_F7, KEY_ALT_F8, KEY_ALT_F9})
+    if (key == size || key == size + KEY_SHIFT) return true;
+  return false;
+}
+
 // Shift+F2 .. Shift+F6, Shift+F8 and Shift+Del are the viewer's F2 .. F6, F8 and d.
 KEYCODE unshiftedCommand(KEYCODE key) {
   for (int n : {2, 3, 4, 5, 6, 8})
@@ -95,7 +103,7 @@ AUTOVIEWKEY vwAutoviewKey(KEYCODE key, DWORD detail) {
   const bool shifted = (detail & KEY_SHIFT) != 0;
   if (!key) return {0, false};
   if (!marking && !shifted) return {key, true};
-  if (alwaysReturned(key)) return {key, true};
+  if (alwaysReturned(key) || (!marking && screenSizeKey(key))) return {key, true};
   // The viewer's letters arrive in upper case; its commands take the lower-case ones.
   if (key >= u'A' && key <= u'Z') key += 0x20;
   return {plainCursorKey(key), false};

@@ -134,6 +134,7 @@ void vwNextColour(int background) {
 bool vwReload(ViewerLoop& v) {
   if (InArchiveWindow()) return true;
   vwFreeFile();
+  gfViewFileChanged = 1;
   if (vwLoadFile() || !gpViewStart) return false;
   const ULONGLONG last = vwLastPageTop();
   if (v.top > dataBytes() || v.top > last) v.top = last;
@@ -156,6 +157,7 @@ bool vwFormat(ViewerLoop& v) {
   gfSyntaxToggled = 1;
   gfViewRawBytes = 0;
   vwFreeFile();
+  gfViewFileChanged = 1;
   if (vwLoadFile() || !gpViewStart) return false;
   if (document && !gfViewDocText && !gfViewDocRaw) {
     // The document gave no text: its own bytes are shown.
@@ -256,6 +258,7 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
   vwSetLineEnvironment(line > 0 ? line : 1);
   gpfnViewEditCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
   wcscpy(gszViewPath, path);
+  gfViewFileChanged = 1;
   if (vwLoadFile() || !gpViewStart) {
     v.done = true;
     return;
@@ -312,7 +315,7 @@ void fixStart(const ViewerLoop& v) {
 // The marked range to the gather command; marking ends.
 void gather(ViewerLoop&, const BYTE* a, const BYTE* b, KEYCODE key, int entryIndex) {
   vwMarkedRange(&a, &b);
-  vwGatherText(entryIndex, gszViewPath, gabViewModes.mode, a, b, key);
+  if (vwGatherText(entryIndex, gszViewPath, gabViewModes.mode, a, b, key)) gfViewFileChanged = 1;
   endMarking();
 }
 

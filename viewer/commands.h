@@ -5,6 +5,7 @@
 
 #include "platform/wintypes.h"
 #include "ui/keycodes.h"
+#include "viewer/load.h"
 
 // One run of the loop over one file.
 struct ViewerLoop {
@@ -33,6 +34,8 @@ struct ViewerLoop {
   WORD lineModeRow = 0;
   // Auto scroll: milliseconds per row (0 off).
   DWORD scrollDelay = 0;
+  // The file as the view first loaded it (its size and time to compare with at the end).
+  VIEWFILESTAMP openedStamp;
 };
 
 // ---- Search (find.cpp) ----

@@ -217,6 +217,7 @@ int vwLoadFile() {
   gfViewMapped = 0;
   gfSyntaxCandidate = 0;
   gnSyntaxTheme = 0;
+  gViewFileStamp = {};  // a file that cannot be opened has no stamp: it is not the one the view opened
   WCHAR opened[1040];
   vwOpenPath(opened, 1040, gszViewPath);
   OpenFile file;

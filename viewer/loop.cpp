@@ -5,8 +5,11 @@
 #include <cctype>
 #include <cstring>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "core/neighbours.h"
+#include "core/upkeep.h"
 #include "platform/codepage.h"
 #include "platform/fileview.h"
 #include "platform/keylayout.h"
@@ -397,6 +400,21 @@ void nextBar(ViewerLoop&, KEYCODE) {
 }
 
 void drawFrame();
+
+// The view's commands read the file again: when it is no longer the file the view opened (an
+// editor or another program wrote it), its folder is read again into the model before the file
+// window's next key, so the list shows its size and time as they are. Unless the automatic
+// refresh option says no.
+void noteChangedFile(const VIEWFILESTAMP& opened) {
+  if (gConfig.bAutoRefresh == 1 || gfViewHelpFile || !gszViewPath[0]) return;
+  if (opened.valid && gViewFileStamp == opened) return;
+  std::u16string folder(gszViewPath);
+  const size_t slash = folder.rfind(u'\\');
+  if (slash == std::u16string::npos) return;
+  folder.resize(slash);
+  NoteDirChanged(gszViewPath, folder.c_str(), 0);
+}
+
 void redraw(ViewerLoop& v, KEYCODE) {
   if (v.autoview) return;
   drawFrame();
@@ -602,6 +620,9 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     }
   }
   vwChooseMode(noModeMemory, autoview);
+  v.openedStamp = gViewFileStamp;
+  // A view started from inside another keeps the outer view's mark for it.
+  const int outerFileChanged = std::exchange(gfViewFileChanged, 0);
   v.top = allTagged ? 0 : std::min<ULONGLONG>(startOffset, gqwViewSize - 1);
   if (gViewLastMode.tabWidth < 2) gViewLastMode.tabWidth = 4;
   if (gabViewModes.mode != VM_JUNK) gabViewModes.tabWidth = gViewLastMode.tabWidth;
@@ -631,6 +652,13 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   }
 
   vwStartSearchState(v);
+  // Line mode outlasts the view: its current line starts where a search places its hit, until the
+  // first paint counts it.
+  if (lineModeOn()) {
+    const int row = std::min((gnViewLines * gnViewHitPercent + 50) / 100, gnViewLines - 1);
+    gwViewCurRow = WORD(std::max(row, 0));
+    gnViewLineNo = std::max(row, 1);
+  }
   KEYCODE key = 0;
   // The search carried from the previous file: after the first paint a next-hit key (a backward
   // search starts from the last page), unless that paint already shows a hit.
@@ -738,6 +766,8 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   gfViewerActive = 0;
   gfViewArcExtract = 0;
   if (gwViewerMarkRow) conSetCursorMode(0);
+  if (gfViewFileChanged) noteChangedFile(v.openedStamp);
+  gfViewFileChanged = outerFileChanged;
   vwCloseFile(autoview ? 'N' : v.exitKey);
   conSetTextAttr(3, gabViewEncoding.entryAttr);
   return v.result;

@@ -42,6 +42,7 @@ int gfSyntaxView = 0, gfSyntaxCandidate = 0, gfSyntaxTooBig = 0, gfSyntaxOff = 0
 int gfSyntaxToggled = 0, gfSyntaxDeferred = 0;
 int gfViewArcExtract = 0, gfViewHelpFile = 0, gfViewAllTagged = 0, gfViewSearching = 0, gfViewSlow = 0;
 int gfViewAutoReload = 0, gfViewScrollLoop = 0;
+int gfViewFileChanged = 0;
 int gnViewTaggedCount = 0;
 const FILEINFO* gpViewEntry = nullptr;
 char gszViewCounter[16] = "";

@@ -69,6 +69,10 @@ extern int gfSyntaxView, gfSyntaxCandidate, gfSyntaxTooBig, gfSyntaxOff, gfSynta
 extern int gfSyntaxDeferred;
 extern int gfViewArcExtract, gfViewHelpFile, gfViewAllTagged, gfViewSearching, gfViewSlow;
 extern int gfViewAutoReload, gfViewScrollLoop;
+// A command of this view read the file again or wrote it (an edit, a reload, a format change, a
+// gather): when the view ends, a file that is not the one the view opened has its folder read
+// again into the model.
+extern int gfViewFileChanged;
 extern int gnViewTaggedCount;
 // The file-list entry shown (null when the view is of a path): the information line formats it.
 struct FILEINFO;

@@ -5,7 +5,9 @@
 # them, the rest of the file is unchanged); on a text file g, Enter, Down, Enter and a name write
 # the two marked lines beside it; in line mode '.' offers the current line's number, and 7 typed
 # there goes to line 7. Then with the Viewer command of QDR.INI set to "less %1", the
-# VIEW prompt and the file window's v start less on the file, and q comes back to the same screen.
+# VIEW prompt and the file window's v start less on the file, and q comes back to the same screen;
+# Alt+V there opens the built-in viewer, whose e runs the editor ($VISUAL, a script that adds a
+# line), and back in the window the file's details show its new size.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -49,7 +51,11 @@ quit_program() {
   wait_until "the shell again" shell_back
 }
 
-start_shell 110 32 "cd $work; " "QDRDRIVES=T=$tree"
+# The editor: a script that adds a line to the file it is given.
+printf '#!/bin/sh\nprintf "fourth line\\n" >> "$1"\n' >"$work/grow.sh"
+chmod +x "$work/grow.sh"
+
+start_shell 110 32 "cd $work; " "QDRDRIVES=T=$tree" "VISUAL=$work/grow.sh"
 open_tree
 
 # The VIEW prompt: Esc leaves it, a name opens the file in the built-in viewer.
@@ -137,7 +143,7 @@ quit_program
 string() { printf "\\$(printf '%03o' ${#1})%s" "$1"; }
 {
   head -c 280 "$fixtures/current.ini"
-  string "vim [SINGLE]"; string ""; string "less %1"; string ""; string ""; string ""; string 'C:\tools'
+  string ""; string ""; string "less %1"; string ""; string ""; string ""; string 'C:\tools'
 } >"$work/QDR.INI"
 tmx send-keys -t t clear Enter
 wait_until "the shell's prompt" prompt_alone
@@ -164,4 +170,17 @@ press v
 wait_until "less showing the file" screen_has "third line"
 press q
 wait_until "the file window as it was" below_clock_is "$before"
+
+# Alt+V: the built-in viewer (no alternate viewer is set); e there grows notes.txt from 34 to 46
+# bytes, and the window's details of the current file show 46 once the view ends.
+current_bytes_are() { screen | grep -A2 "Current File" | grep -Eq "Bytes +$1([^0-9,]|$)"; }
+wait_until "its size" current_bytes_are 34
+press M-v
+wait_until "the built-in viewer" screen_has "ALT VIEW"
+press e
+wait_until "the added line in the view" screen_has "fourth line"
+[ "$(stat -c %s "$tree/files/notes.txt")" = 46 ] || fail "the editor did not add its line"
+press Escape
+wait_until "the file window again" screen_has "FILE      "
+wait_until "the new size in its details" current_bytes_are 46
 echo "viewedit: ok"

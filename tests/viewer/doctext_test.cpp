@@ -241,6 +241,9 @@ TEST(OoxmlText, TagsReferencesAndUtf8) {
       {"&amp;lt;", u"&lt;\n"},
       {"&#x1F600;", u"\U0001F600\n"},
       {"&#0;x &bogus; &unterminated and more text", u"&#0;x &bogus; &unterminated and more text\n"},
+      // A number past the last character gives nothing; no digits, or a name of one character, the '&'.
+      {"a&#x110000;b&#65;&#X41;", u"abAA\n"},
+      {"&#x; &#; &a; &quot;&apos;&gt;", u"&#x; &#; &a; \"'>\n"},
       {"a\xFF" "b", u"a\uFFFDb\n"},
       {"x\xE2\x82", u"x\uFFFD\uFFFD\n"},
       {"<?xml version=\"1.0\"?><!-- c --><si><t>s</t></si>", u"s\n\n"},

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/logging.h"
@@ -13,9 +14,12 @@
 #include "tests/common/console_ui_support.h"
 #include "tests/common/temptree.h"
 #include "tests/viewer/viewer_support.h"
+#include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
 #include "viewer/load.h"
+#include "viewer/state.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
 
@@ -102,11 +106,14 @@ TEST_F(ViewerLoad, ViewFileShowsTheFileAndRestoresTheScreen) {
   setPath("view.txt", "first line\nsecond line\n");
   std::u16string path = gszViewPath;
   conPutText(10, 0, "BACKDROP", gAttrFrames);
+  gfViewFileChanged = 1;  // as an outer view that read its file again leaves it
   int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"first line", u"\x1b");
   EXPECT_EQ(result, 0);
   EXPECT_EQ(shown[3].substr(0, 11), u"second line");
   EXPECT_EQ(consoleText(10, 0, 8), u"BACKDROP");
   EXPECT_EQ(gszViewPath[0], 0);
+  EXPECT_EQ(gfViewFileChanged, 1) << "a view inside another keeps the outer view's mark";
+  gfViewFileChanged = 0;
 }
 
 }  // namespace
@@ -150,6 +157,29 @@ TEST_F(ViewerLoad, AResizedTerminalGivesTheViewItsNewSize) {
 
 namespace {
 
+// A view that starts in line mode puts its current line where a search puts its hit: the placement
+// percentage of QDR.INI, of the page's rows.
+TEST_F(ViewerLoad, LineModeStartsOnThePlacementRow) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
+  setPath("lines.txt", text);
+  const std::u16string path = gszViewPath;
+  const BYTE savedOffset = gConfig.bSearchHitOffset;
+  for (const BYTE percent : {BYTE(0), BYTE(25), BYTE(100)}) {
+    SCOPED_TRACE(int(percent));
+    gConfig.bSearchHitOffset = percent;
+    gfViewLineMode = 1;
+    whenShown([&] { return ViewFile(0, 1, 0, -1, path.c_str(), 0, 0); }, 2, u"line 1", u"\x1b");
+    const int lines = gnRows - 6;
+    const int row = std::min((lines * percent + 50) / 100, lines - 1);
+    for (int r = 0; r < lines; ++r) {
+      EXPECT_EQ(shownAttrs[size_t(r + 2)][0] == gAttrBar, r == row) << "row " << r;
+    }
+  }
+  gfViewLineMode = 0;
+  gConfig.bSearchHitOffset = savedOffset;
+}
+
 // Walking the tagged files is a run over tagged items for the error boxes while it lasts.
 TEST_F(ViewerLoad, TheTaggedWalkIsARunOverTaggedItems) {
   testing_fs::DriveMap map("T=" + tree.path());
@@ -165,6 +195,22 @@ TEST_F(ViewerLoad, TheTaggedWalkIsARunOverTaggedItems) {
   });
   EXPECT_EQ(during, 1);
   EXPECT_EQ(gfTaggedOperation, 0) << "ended with the walk";
+}
+
+// A walk whose files all fail to load, the error answered with Skip (which the next file's same
+// error takes without asking), stops when it comes back to the first file it skipped: one pass.
+TEST_F(ViewerLoad, AWalkThatOnlySkipsStopsAfterOnePass) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(2));
+  TagEntry(nullptr, 0);
+  TagEntry(nullptr, 1);
+  unlink((tree / "a.txt").c_str());
+  unlink((tree / "b.txt").c_str());
+  const LONG last = LONG(answering([] { return int(ViewTaggedFiles(0)); }, {{u"a.txt", u"s"}}));
+  EXPECT_EQ(last, 0) << "the walk ends on the file it skipped first";
+  EXPECT_EQ(gfTaggedOperation, 0);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "ui/neighbours.h"
 #include "ui/screen.h"
 #include "core/neighbours.h"
+#include "core/options.h"
+#include "fs/pathsvc.h"
 #include "viewer/external.h"
 #include "viewer/state.h"
 #include "views/filelayout.h"
@@ -115,10 +117,57 @@ TEST_F(ViewerScreen, AFileTheViewerWritesDrawsNothingOfTheWindowsBehindIt) {
       const std::vector<std::u16string>& window = screens[1];
       const std::u16string figure = u"\u2502Files" + std::u16string(14, u' ') + char16_t(u'0' + c.files) + u"\u2502";
       EXPECT_TRUE(std::any_of(window.begin(), window.end(), [&](const std::u16string& r) { return r.find(figure) != r.npos; }));
-      EXPECT_EQ(c.files, dir->nFiles);
+      EXPECT_EQ(c.files != 0, testing_fs::exists(disk / "Files/a.txt"));
+    EXPECT_EQ(c.files, dir->nFiles);
       TearDown();
       SetUp();
     }
+  }
+}
+
+// A file that changed under the view (the editor started by e wrote it or deleted it, or F3
+// read it again after another program did) is read again into the model when the view ends: the
+// list shows its size, or no longer lists it.
+TEST_F(ViewerScreen, AFileChangedDuringTheViewIsReadAgainAfterIt) {
+  const std::string saved = gszEditor;
+  const struct {
+    const char* what;
+    const char* editor;
+    std::vector<KEYCODE> keys;  // in the viewer, after v; F12 appends to the file meanwhile
+    LONG files;                 // the directory's files afterwards
+    QWORD size;                 // the first file's size afterwards
+  } cases[] = {
+      {"an edit", "/bin/sh -c 'printf \"alpha three\\n\" >> \"$1\"' sh %1", {u'e'}, 1, 32},
+      {"an edit that deletes the file", "/bin/rm %1", {u'e'}, 0, 0},
+      {"a reload", "", {KEY_F12, KEY_F3}, 1, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(100);
+    gConfig.fShowEditPrompt = 0;
+    ASSERT_NE(0u, CreateSessionTempDir());  // the editor runs from the run's folder
+    std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", c.editor);
+    static std::string appendTo;
+    appendTo = disk / "Files/a.txt";
+    auto* const macroPrompt = gpfnMacroPrompt;
+    gpfnMacroPrompt = [](int) {
+      testing_fs::writeFile(appendTo, "alpha one\nalpha two\nalpha three\n");
+      return 0;
+    };
+    std::vector<KEYCODE> keys = {u'v'};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    keys.insert(keys.end(), {KEY_ESC, u';'});
+    push(keys);
+    KEYCODE r = FileWindowLoop(1);
+    while (r == 1) r = FileWindowLoop(0);
+    gpfnMacroPrompt = macroPrompt;
+    EXPECT_EQ(c.files != 0, testing_fs::exists(disk / "Files/a.txt"));
+    EXPECT_EQ(c.files, dir->nFiles);
+    if (c.files) { EXPECT_EQ(c.size, dir->pFiles[0].qwSize); }
+    std::snprintf(gszEditor, TOOL_COMMAND_CHARS, "%s", saved.c_str());
+    RemoveSessionTempDir();
+    TearDown();
+    SetUp();
   }
 }
 
