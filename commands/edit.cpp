@@ -136,7 +136,7 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
       uiBeep();
       conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
       conPutText(gyMsg, 0, "One or more files are read-only and cannot be edited!", gAttrFrames);
-      uiShowOkHelpHints();
+      uiShowSkipHints();  // OK and Esc, right of the text's end
       (void)kbdGetKey(0, 0);
     }
   }

@@ -85,6 +85,37 @@ TEST_F(EditTest, TaggedFilesGoOnOneLineAndSixOrMoreAskFirst) {
   EXPECT_EQ(6u, got[0].args.size());
 }
 
+// With the read-only option on, read-only tagged files are named once and left out; without it
+// they are edited like the others.
+TEST_F(EditTest, ReadOnlyTaggedFilesAreLeftOutWhenTheOptionSays) {
+  file("locked.txt", "x");
+  file("open.txt", "x");
+  chmod((tree.path() + "/locked.txt").c_str(), 0444);
+  logAndTagAll(2);
+  editor(argvdump());
+  const struct {
+    BYTE option;
+    std::vector<std::string> args;
+  } cases[] = {{1, {"open.txt"}}, {0, {"locked.txt", "open.txt"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.option));
+    gConfig.fNoEditReadOnly = c.option;
+    unlink(dump.c_str());
+    if (c.option) {
+      answering([] { return EditCommand(nullptr, 0, 1, 0); },
+                {{u"One or more files are read-only and cannot be edited!", u"\r"}});
+    } else {
+      EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
+    }
+    const std::vector<Call> got = calls();
+    ASSERT_EQ(1u, got.size());
+    std::vector<std::string> args = got[0].args;
+    std::sort(args.begin(), args.end());
+    EXPECT_EQ(c.args, args);
+  }
+  gConfig.fNoEditReadOnly = 0;
+}
+
 TEST_F(EditTest, ALineOverTheEditorsLimitOffersSeparateWindows) {
   // Three names of 200 characters pass the 512 an ELF editor takes on one line.
   for (char c : {'a', 'b', 'c'}) file(std::string(196, c) + ".txt", "x");
