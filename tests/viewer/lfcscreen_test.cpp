@@ -266,8 +266,9 @@ TEST_F(LfcFilesTest, AMissingFileIsReported) {
   EXPECT_EQ(r, 2);
 }
 
-// The terminal takes a new size while the help shows over the compare: the compare comes back
-// drawn whole at the new size, nothing of the old-sized screen put back over it.
+// The terminal takes a new size while the help shows over the compare: putting back the screen
+// kept before the help never reads past the cells kept (a fault the sanitizer build shows), and
+// the compare comes back drawn whole at the new size.
 TEST_F(LfcFilesTest, ANewTerminalSizeDuringHelpGivesAWholeCompareScreen) {
   testing_fs::writeFile(tree / "a.txt", "one\ntwo\n");
   testing_fs::writeFile(tree / "b.txt", "one\nthree\n");
@@ -281,7 +282,10 @@ TEST_F(LfcFilesTest, ANewTerminalSizeDuringHelpGivesAWholeCompareScreen) {
   gpfnViewHelpFile = [](const WCHAR*, DWORD) {
     conClearBox(0, 0, gyMsg, gxLast, gAttrNormal);
     conPutText(5, 0, "HELP TEXT", gAttrNormal);
+    // As the viewer does: its key reader takes the new size, and it leaves the redraw behind.
     conHeadlessResize(120, 36);
+    EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr));
+    kbdPushKey(KEY_REDRAW);
   };
   std::vector<std::u16string> rows;
   whenShown([] { return int(lfcCompareFiles(u"T:\\a.txt", u"T:\\b.txt")); }, gyCmd1, u"COMPARE", [this, &rows] {
@@ -289,7 +293,8 @@ TEST_F(LfcFilesTest, ANewTerminalSizeDuringHelpGivesAWholeCompareScreen) {
     std::thread([this, &rows] {
       // The compare drawn again at the new size, then left.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while ((gnCols != 120 || consoleText(35, 0, 120).find(u"F1 Help") == std::u16string::npos) &&
+      while ((gnCols != 120 || consoleText(2, 119, 1) != u"\u2502" ||
+              consoleText(35, 0, 120).find(u"F1 Help") == std::u16string::npos) &&
              std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
       for (WORD r = 0; r < 36; ++r) rows.push_back(consoleText(r, 0, 120));
