@@ -284,6 +284,31 @@ TEST_F(AppMenuTest, AnInvalidFileBringsTheFilePromptAtOnce) {
   EXPECT_EQ("not a menu file at all, but long enough", saved()) << "an invalid file is never written";
 }
 
+// F2 to a name without a dot that is not there: ".QAM" is added, and the question whether to
+// create it gives the new banner menu (saved on leaving) or, refused, an empty menu saving nothing.
+TEST_F(AppMenuTest, TheFilePromptOffersToCreateAMenuThatIsNotThere) {
+  const std::u16string path = menu();
+  // The field offers the current file; Ctrl+Home clears it up to the cursor at its end.
+  const auto ctrlHome = [] { queueKeyDown(VK_HOME, 0, LEFT_CTRL_PRESSED); };
+  for (const char16_t* answer : {u"y", u"n"}) {
+    SCOPED_TRACE(wideToUtf8(answer));
+    std::vector<Step> steps = {{u"dev tools", vk(0x71)},  // F2
+                               {u"Enter menu filename.qam", seq({ctrlHome, keys(u"T:\\fresh\r")})},
+                               {u"Cannot open: [T:\\fresh.QAM] - create it?", keys(answer)}};
+    if (answer[0] == u'y') steps.push_back({u"Q U A D R  A P P L I C A T I O N  M E N U", vk(VK_ESCAPE)});
+    else steps.push_back({u"QPlotMenu", vk(VK_ESCAPE)});
+    EXPECT_EQ(27, run(open(path), steps));
+    if (answer[0] == u'y') {
+      EXPECT_EQ(u'*', screens[3][0][11]) << "a new menu counts as changed";
+      EXPECT_EQ("0 " + std::string(kMenuBanner) + "\n", itemsOf(testing_fs::readFile(tree / "fresh.QAM")));
+      unlink((tree / "fresh.QAM").c_str());
+    } else {
+      EXPECT_NE(0, access((tree / "fresh.QAM").c_str(), F_OK)) << "a refused menu is never written";
+    }
+    EXPECT_EQ(kMenu, saved());
+  }
+}
+
 TEST_F(AppMenuTest, RunningClosesTheMenuByTheOption) {
   struct Case {
     BYTE closes;
