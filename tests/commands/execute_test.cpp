@@ -64,6 +64,16 @@ TEST_F(ExecuteTest, CdParametersNameTheFileWindowsFolderNotThePrompts) {
        {u"T:\\sub\\deep>", keys(u"exit\r")}});
 }
 
+// A variable's value names the folder of a cd, as a drive path or as a host path.
+TEST_F(ExecuteTest, CdTakesTheFolderAVariableNames) {
+  saveVariable(u"QDR_EXEC_DRIVE", u"T:\\sub");
+  saveVariable(u"QDR_EXEC_HOST", utf8ToWide(tree.path() + "/sub/deep"));
+  run([] { return ExecuteCommand(-1, 0, nullptr); },
+      {{u"T:\\>", keys(u"cd %QDR_EXEC_DRIVE%\r")},
+       {u"T:\\sub>", keys(u"cd %QDR_EXEC_HOST%\r")},
+       {u"T:\\sub\\deep>", keys(u"exit\r")}});
+}
+
 TEST_F(ExecuteTest, CommandsRunInTheWorkingFolderWithTheCursorFilesParameters) {
   // The cursor file is a program: proposed as ./name, run with the name and the path after it.
   run([] { return ExecuteCommand(0, 0, nullptr); },
