@@ -21,6 +21,7 @@
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "views/panels.h"
 
 namespace {
 
@@ -31,9 +32,14 @@ struct MenuScreen {
   bool moved = false;
   KEYCODE closeKey = 0;  // set when the menu is to close
   KEYCODE pending = 0;   // the next key, from a command
+  DWORD detail = 0;      // the cell of a mouse key (column << 16 | row), 0 for a typed key
 };
 
 MenuScreen* gMenu = nullptr;
+
+// On a wide screen with one pane and no autoview the statistics panel stays beside the menu.
+bool MenuBesidePanel() { return gnCols > 102 && !gfSplit && !gafAutoview[gwPane]; }
+void redraw(MenuScreen&, KEYCODE);
 WORD gyThumb = 0;
 
 constexpr WCHAR kTrack = 0x2591;
@@ -340,15 +346,53 @@ void run(MenuScreen& s, KEYCODE key) {
   if (result == 1 || closes) {
     s.closeKey = KEY_ESC;
   } else if (rows != gnRows || cols != gnCols) {
-    gwMenuRows = LONG(gnRows) - 6;
-    DrawMenuTitle();
-    ShowKeyBar(0, 1);
-    redrawAll();
+    redraw(s, key);
   }
 }
 
 void viewScript(MenuScreen& s, KEYCODE) {
   if (currentItem()->pFirstLine) GenerateMenuBatch(s.fileIndex, s.callerState, 1, 0);
+}
+
+// ---- The mouse ----
+
+WORD mouseRow(const MenuScreen& s) { return WORD(s.detail & ~DWORD(KEY_SHIFT) & 0xFFFF); }
+WORD mouseColumn(const MenuScreen& s) { return WORD((s.detail >> 16) & 0x0FFF); }
+
+// The scroll-bar column: the window goes to the part of the list the clicked row stands for, and
+// the cursor to that row, within the list.
+void scrollBarClick(WORD y) {
+  const LONG row = std::clamp<LONG>(LONG(y) - 2, 0, gwMenuRows - 1);
+  const LONG target = std::min<LONG>(gnMenuLines - 1, row * gnMenuLines / std::max<LONG>(1, gwMenuRows));
+  gwMenuTop = std::clamp<LONG>(target - row, 0, lastTop());
+  gwMenuRow = std::min<LONG>(row, gnMenuLines - 1 - gwMenuTop);
+}
+
+// A click: a list row takes the cursor, the top frame acts as Up and the bottom frame as Down;
+// the cursor moved by the mouse does not count as a move of the menu.
+void mouseClick(MenuScreen& s, KEYCODE key) {
+  const WORD y = mouseRow(s), x = mouseColumn(s);
+  const bool moved = s.moved;
+  if (key == KEY_MOUSE_EDGE || (x == 0 && y >= 2 && y < gwMenuRows + 2)) {
+    scrollBarClick(y);
+  } else if (x > gwMenuWidth) {
+    return;  // the right frame and the statistics panel beside the menu
+  } else if (y == 1) {
+    up(s, key);
+  } else if (y == gwMenuRows + 2) {
+    down(s, key);
+  } else if (y >= 2 && y < gwMenuRows + 2 && gwMenuTop + LONG(y) - 2 < gnMenuLines) {
+    gwMenuRow = LONG(y) - 2;
+  }
+  s.moved = moved;
+}
+
+// A double click on a line runs it as Enter does.
+void mouseDouble(MenuScreen& s, KEYCODE) {
+  const WORD y = mouseRow(s), x = mouseColumn(s);
+  if (x < 2 || x > gwMenuWidth || y < 2 || y >= gwMenuRows + 2 || gwMenuTop + LONG(y) - 2 >= gnMenuLines) return;
+  gwMenuRow = LONG(y) - 2;
+  run(s, KEY_ENTER);
 }
 
 // ---- Commands ----
@@ -393,6 +437,12 @@ void redraw(MenuScreen&, KEYCODE) {
     gwMenuRow = gwMenuRows - 1;
   }
   DrawMenuTitle();
+  if (MenuBesidePanel()) {
+    DrawStatsPanels(1);
+    UpdateDiskStatistics();
+    ShowCurrentDirName();
+    ShowCurrentDirTotals();
+  }
   DrawMenuChangedMark(gMenu->changed);
   DrawMenuFileName();
   redrawAll();
@@ -619,6 +669,9 @@ constexpr KeyRow<MenuScreen> kMenuKeys[] = {
     {u'+', expandOne, {}, notEmpty},
     {u'=', expandOne, {}, notEmpty},
     {u'*', expandAll, {}, notEmpty},
+    {KEY_MOUSE_CLICK, mouseClick, {}, notEmpty},
+    {KEY_MOUSE_EDGE, mouseClick, {}, notEmpty},
+    {KEY_MOUSE_DOUBLE, mouseDouble, {}, notEmpty},
     {KEY_REDRAW, redraw},
 };
 const bool kMenuKeysRegistered = registerKeyTable<MenuScreen>("menu", kMenuKeys);
@@ -709,19 +762,20 @@ bool EditMenuTitle(WORD row, WORD col, const std::string& preset, std::string* t
 void DrawMenuChangedMark(bool changed) { conPutText(0, 11, changed ? "*" : " ", gAttrFramesAlt); }
 
 void DrawMenuTitle() {
-  const WORD w = gnCols;
+  const WORD w = WORD(MenuBesidePanel() ? gnCols - 21 : gnCols);
   gwMenuWidth = LONG(w) - 2;
   const WORD bottom = WORD(gwMenuRows + 2);
-  conClearBox(0, 0, 0, WORD(w - 1), gAttrFramesAlt);
+  conClearBox(0, 0, 0, WORD(gxLast - 21), gAttrFramesAlt);
+  conClearBox(0, WORD(gnCols - 16), 0, gxLast, gAttrFramesAlt);
   conPutText(0, 1, "QPlotMenu   ", gAttrFramesAlt);
   char date[32];
   uiDateString(date);
-  conPutText(0, WORD(w - 20), date, gAttrFramesAlt);
+  conPutText(0, WORD(gxLast - 20), date, gAttrFramesAlt);
   conDrawHLine(1, 0, w, 0xDA, 0xC4, 0xBF, gAttrMenu);
   conClearBox(2, 1, WORD(bottom - 1), WORD(w - 2), gAttrMenu);
   for (WORD r = 2; r < bottom; ++r) conPutTextWN(r, WORD(w - 1), u"\u2502", 1, gAttrMenu);
   conDrawHLine(bottom, 0, w, 0xC0, 0xC4, 0xD9, gAttrMenu);
-  conClearBox(gyCmd1, 0, gyMsg, WORD(w - 1), gAttrFrames);
+  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
 }
 
 void DrawMenuItems() {
@@ -791,8 +845,11 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
 
   while (!s.closeKey) {
     if (!s.pending) RedrawCoveredKeyBar();  // "Generating batch script..." and errors of a run
-    KEYCODE key = s.pending ? s.pending : kbdReadKeyEvent(1, nullptr);
+    s.detail = 0;
+    KEYCODE key = s.pending ? s.pending : kbdReadKeyEvent(1, &s.detail);
     s.pending = 0;
+    // A click on the menu's own columns right of the list is a click, not the panel's '/'.
+    if (key == u'/' && s.detail) key = mouseColumn(s) < gwMenuWidth + 2 ? KEY_MOUSE_CLICK : 0;
     if (!gnMenuItems && key != KEY_ESC && key != KEY_F1 && key != KEY_F2 && key != KEY_F9 && key != KEY_REDRAW)
       continue;
     runKey(s, key);

@@ -136,7 +136,7 @@ int editTaggedFiles(int fAlternate, LONG cursor) {
       uiBeep();
       conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
       conPutText(gyMsg, 0, "One or more files are read-only and cannot be edited!", gAttrFrames);
-      uiShowOkHelpHints();
+      uiShowSkipHints();  // OK and Esc, right of the text's end
       (void)kbdGetKey(0, 0);
     }
   }
@@ -232,8 +232,9 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
       WCHAR entryPath[1026];
       if (!GetEntryPath(entryPath, gpFileList->apEntries[cursor])) return 0;
       target = entryPath;
-      folder = folderOfPath(target);
-      preset = target.substr(folder.size());
+      // In a window of directory entries the directory itself is the working folder.
+      folder = gafDirEntries[gwPane] ? target : folderOfPath(target);
+      if (!gafDirEntries[gwPane]) preset = target.substr(folder.size());
       index = cursor;
     }
     conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
@@ -241,6 +242,7 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
     conPutText(gyCmd1, 0, "EDIT file:", gAttrFrames);
     conPutText(gyMsg, 0, "Enter name of file to edit", gAttrFrames);
     uiShowHistoryHints();
+    if (!path) uiPutKeyLabel(gyMsg, 28, 0, 3, KEY_TAB, u"Tab Current");
     WCHAR field[1026];
     OpsFillField(field, preset, 1024);
     const WORD help = path ? (fAlternate ? 19 : 1) : (fAlternate ? 21 : 2);

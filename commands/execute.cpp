@@ -352,6 +352,12 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   conSetCursorMode(0);
   if (rows == gnRows && cols == gnCols && saved) {
     conRestoreRect(0, 0, WORD(rows - 1), WORD(cols - 1), saved);
+    // The date of the screen put back may be a day old by now.
+    if (!gfSplit && savedState != SCREEN_VIEWER && savedState != SCREEN_VIEW_TAGGED) {
+      char date[32];
+      uiDateString(date);
+      conPutText(0, WORD(gxLast - 20), date, gAttrFrames);
+    }
   } else {
     delete[] saved;
     kbdPushKey(KEY_REDRAW);

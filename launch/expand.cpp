@@ -103,7 +103,9 @@ void gatherEntry(Side& s, const ENTRYHEAD* e, bool listsDirs, bool archiveForm, 
 // No entry: the given path, else the current directory.
 void gatherCurrent(Side& s, std::u16string_view given) {
   if (!psiCurrent) return;
-  s.listsDirs = gafDirEntries[gwPane] != 0;
+  // A path the caller names is a file of its own: its name stays in BASE and EXT even in a
+  // window that lists directories.
+  s.listsDirs = given.empty() && gafDirEntries[gwPane] != 0;
   s.record = psiCurrent;
   if (!given.empty()) {
     s.full = given;

@@ -370,11 +370,12 @@ void sideways(LfcScreen& s, KEYCODE key) {
   int step = key == KEY_LEFT ? -1 : key == KEY_RIGHT ? 1 : key == KEY_CTRL_LEFT ? -20 : 20;
   s.c.hOffset = std::clamp(s.c.hOffset + step, 0, kMaxOffset);
 }
+// The help over the compare; the screen comes back at the size it was taken (a new size meanwhile
+// is drawn again by the redraw key the key reader gives next).
 void showCompareHelp() {
-  CHAR_INFO* saved = conSaveRect(0, 0, gyMsg, WORD(gnCols - 1));
-  ShowHelp(14);
+  SavedScreen saved(0);
+  ShowHelp(HELP_TOPIC_COMPARE);
   gScreenState = SCREEN_COMPARE;
-  conRestoreRect(0, 0, gyMsg, WORD(gnCols - 1), saved);
 }
 void help(LfcScreen&, KEYCODE) {
   showCompareHelp();

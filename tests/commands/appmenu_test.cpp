@@ -284,6 +284,31 @@ TEST_F(AppMenuTest, AnInvalidFileBringsTheFilePromptAtOnce) {
   EXPECT_EQ("not a menu file at all, but long enough", saved()) << "an invalid file is never written";
 }
 
+// F2 to a name without a dot that is not there: ".QAM" is added, and the question whether to
+// create it gives the new banner menu (saved on leaving) or, refused, an empty menu saving nothing.
+TEST_F(AppMenuTest, TheFilePromptOffersToCreateAMenuThatIsNotThere) {
+  const std::u16string path = menu();
+  // The field offers the current file; Ctrl+Home clears it up to the cursor at its end.
+  const auto ctrlHome = [] { queueKeyDown(VK_HOME, 0, LEFT_CTRL_PRESSED); };
+  for (const char16_t* answer : {u"y", u"n"}) {
+    SCOPED_TRACE(wideToUtf8(answer));
+    std::vector<Step> steps = {{u"dev tools", vk(0x71)},  // F2
+                               {u"Enter menu filename.qam", seq({ctrlHome, keys(u"T:\\fresh\r")})},
+                               {u"Cannot open: [T:\\fresh.QAM] - create it?", keys(answer)}};
+    if (answer[0] == u'y') steps.push_back({u"Q U A D R  A P P L I C A T I O N  M E N U", vk(VK_ESCAPE)});
+    else steps.push_back({u"QPlotMenu", vk(VK_ESCAPE)});
+    EXPECT_EQ(27, run(open(path), steps));
+    if (answer[0] == u'y') {
+      EXPECT_EQ(u'*', screens[3][0][11]) << "a new menu counts as changed";
+      EXPECT_EQ("0 " + std::string(kMenuBanner) + "\n", itemsOf(testing_fs::readFile(tree / "fresh.QAM")));
+      unlink((tree / "fresh.QAM").c_str());
+    } else {
+      EXPECT_NE(0, access((tree / "fresh.QAM").c_str(), F_OK)) << "a refused menu is never written";
+    }
+    EXPECT_EQ(kMenu, saved());
+  }
+}
+
 TEST_F(AppMenuTest, RunningClosesTheMenuByTheOption) {
   struct Case {
     BYTE closes;
@@ -329,6 +354,73 @@ TEST_F(AppMenuTest, AReadOnlyMenuRefusesEditing) {
   chmod((tree / "menu.qam").c_str(), 0444);
   run(open(path), {{u"dev tools", alt(u'A')}, {u"is read-only", keys(u"\r")}, {u"dev tools", vk(VK_ESCAPE)}});
   EXPECT_EQ(kMenu, saved());
+}
+
+// A double click: the two presses the console reports, the second one flagged.
+void doubleClick(WORD x, WORD y) {
+  INPUT_RECORD r[2]{};
+  for (INPUT_RECORD& e : r) {
+    e.EventType = MOUSE_EVENT;
+    e.Event.MouseEvent.dwMousePosition = {SHORT(x), SHORT(y)};
+    e.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+  }
+  r[1].Event.MouseEvent.dwEventFlags = DOUBLE_CLICK;
+  DWORD written = 0;
+  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), r, 2, &written);
+}
+
+// A double click runs the line under it (a collapsed group without a script expands); a click
+// puts the cursor on its row and on the top frame acts as Up.
+TEST_F(AppMenuTest, TheMouseChoosesAndRunsLines) {
+  const std::u16string path = menu(header() + record(0, false, "Top") + record(1, true, "Group") +
+                                   record(2, false, "Inner") + record(1, false, "Docs") + record(1, false, "Other"));
+  run(open(path), {{u"Other", [] { doubleClick(10, 3); }},
+                   {u"Inner", [] {
+                      click(10, 6);
+                      click(10, 1);
+                    }},
+                   {u"Inner", vk(VK_ESCAPE)}});
+  EXPECT_EQ(3, lineOf(saved())) << "Other by the click, then Docs by the top frame";
+  EXPECT_EQ("0 Top\n1 Group\n2 Inner\n1 Docs\n1 Other\n", itemsOf(saved()));
+}
+
+// The scroll-bar column takes the window to the part of the list the row stands for; a cursor
+// moved by the mouse alone is no change to save.
+TEST_F(AppMenuTest, TheScrollBarColumnMovesTheWindow) {
+  std::string bytes = header() + record(0, false, "Top");
+  for (int i = 1; i <= 60; ++i) bytes += record(1, false, "Item " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  const std::u16string path = menu(bytes);
+  run(open(path), {{u"Item 01", [] { click(0, WORD(gwMenuRows + 1)); }}, {u"Item 50", vk(VK_ESCAPE)}});
+  const LONG rows = gwMenuRows;
+  const LONG top = (rows - 1) * 61 / rows - (rows - 1);
+  const std::string first = "Item " + std::to_string(top);
+  EXPECT_NE(std::u16string::npos, screens[1][2].find(utf8ToWide(first))) << wideToUtf8(screens[1][2]);
+  EXPECT_EQ(bytes, saved());
+}
+
+// On a wide screen with one pane the right 21 columns keep the statistics panel: the menu's
+// frame ends before it and a click there leaves the cursor alone.
+TEST_F(AppMenuTest, OnAWideScreenThePanelStaysBesideTheMenu) {
+  struct Case {
+    SHORT cols;
+    BOOL split;
+    WORD rightFrame;
+  };
+  for (const Case c : {Case{130, FALSE, 108}, Case{130, TRUE, 129}, Case{100, FALSE, 99}}) {
+    openSized(c.cols, 30);
+    gfSplit = c.split;
+    conPutText(5, WORD(c.cols - 8), "PANEL", gAttrNormal);
+    const std::u16string path = menu();
+    run(open(path), {{u"dev tools", [] {
+                        click(WORD(gnCols - 4), 5);
+                        click(WORD(gnCols - 4), 5);
+                      }},
+                     {u"dev tools", vk(VK_ESCAPE)}});
+    gfSplit = FALSE;
+    EXPECT_EQ(u'\u2510', screens[1][1][c.rightFrame]) << c.cols << " split " << c.split;
+    EXPECT_EQ(c.rightFrame + 1 < c.cols, screens[1][5].find(u"PANEL") != std::u16string::npos) << c.cols;
+    EXPECT_EQ(kMenu, saved()) << "nothing jumped or moved";
+  }
 }
 
 }  // namespace

@@ -85,6 +85,37 @@ TEST_F(EditTest, TaggedFilesGoOnOneLineAndSixOrMoreAskFirst) {
   EXPECT_EQ(6u, got[0].args.size());
 }
 
+// With the read-only option on, read-only tagged files are named once and left out; without it
+// they are edited like the others.
+TEST_F(EditTest, ReadOnlyTaggedFilesAreLeftOutWhenTheOptionSays) {
+  file("locked.txt", "x");
+  file("open.txt", "x");
+  chmod((tree.path() + "/locked.txt").c_str(), 0444);
+  logAndTagAll(2);
+  editor(argvdump());
+  const struct {
+    BYTE option;
+    std::vector<std::string> args;
+  } cases[] = {{1, {"open.txt"}}, {0, {"locked.txt", "open.txt"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.option));
+    gConfig.fNoEditReadOnly = c.option;
+    unlink(dump.c_str());
+    if (c.option) {
+      answering([] { return EditCommand(nullptr, 0, 1, 0); },
+                {{u"One or more files are read-only and cannot be edited!", u"\r"}});
+    } else {
+      EXPECT_EQ(0, EditCommand(nullptr, 0, 1, 0));
+    }
+    const std::vector<Call> got = calls();
+    ASSERT_EQ(1u, got.size());
+    std::vector<std::string> args = got[0].args;
+    std::sort(args.begin(), args.end());
+    EXPECT_EQ(c.args, args);
+  }
+  gConfig.fNoEditReadOnly = 0;
+}
+
 TEST_F(EditTest, ALineOverTheEditorsLimitOffersSeparateWindows) {
   // Three names of 200 characters pass the 512 an ELF editor takes on one line.
   for (char c : {'a', 'b', 'c'}) file(std::string(196, c) + ".txt", "x");
@@ -144,6 +175,49 @@ TEST_F(EditTest, ATypedNameInAMissingFolderOffersToMakeIt) {
   EXPECT_EQ(tree.path() + "/new/sub", got[0].folder);
   // Esc at the prompt ends the command with that key.
   EXPECT_EQ(KEY_ESC, answering([] { return EditCommand(u"T:\\", 0, 0, -1); }, {{u"EDIT file:", u"\x1b"}}));
+}
+
+// With the edit prompt on, the prompt starts from the current entry (Tab brings its name): an
+// empty line edits it; in a window of directory entries the directory itself is the working
+// folder of a typed name.
+TEST_F(EditTest, ThePromptStartsFromTheCurrentEntry) {
+  editor(argvdump());
+  gConfig.fShowEditPrompt = 1;
+  mkdir((tree.path() + "/sub").c_str(), 0755);
+  file("notes.txt", "x");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
+  const struct {
+    BOOL dirEntries;
+    const char16_t* typed;
+    std::vector<std::string> args;
+    std::string folder;
+  } cases[] = {
+      {FALSE, u"\r", {"notes.txt"}, ""},
+      {FALSE, u"\t\r", {"notes.txt"}, ""},
+      {TRUE, u"\r", {}, "/sub"},  // a directory entry gives no %4.%5: the editor starts in it
+      {TRUE, u"fresh.txt\r", {"fresh.txt"}, "/sub"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.typed) + (c.dirEntries ? " in directory entries" : ""));
+    gafDirEntries[0] = c.dirEntries;
+    BuildDirFileList(FALSE);
+    LONG cursor = -1;
+    for (LONG i = 0; i < gFMax && cursor < 0; ++i) {
+      WCHAR path[1026];
+      if (GetEntryPath(path, gpFileList->apEntries[i]) && std::u16string(path).ends_with(c.dirEntries ? u"\\sub" : u"\\notes.txt"))
+        cursor = i;
+    }
+    ASSERT_LE(0, cursor);
+    unlink(dump.c_str());
+    whenShown([cursor] { return EditCommand(nullptr, 0, 0, cursor); }, gyCmd1, u"EDIT file:", c.typed);
+    gafDirEntries[0] = FALSE;
+    EXPECT_EQ(28, int(shown[gyMsg].find(u"Tab Current")));
+    const std::vector<Call> got = calls();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(c.args, got[0].args);
+    EXPECT_EQ(tree.path() + c.folder, got[0].folder);
+  }
+  gConfig.fShowEditPrompt = 0;
 }
 
 TEST_F(EditTest, WithoutAConfiguredEditorTheEnvironmentNamesIt) {

@@ -64,6 +64,16 @@ TEST_F(ExecuteTest, CdParametersNameTheFileWindowsFolderNotThePrompts) {
        {u"T:\\sub\\deep>", keys(u"exit\r")}});
 }
 
+// A variable's value names the folder of a cd, as a drive path or as a host path.
+TEST_F(ExecuteTest, CdTakesTheFolderAVariableNames) {
+  saveVariable(u"QDR_EXEC_DRIVE", u"T:\\sub");
+  saveVariable(u"QDR_EXEC_HOST", utf8ToWide(tree.path() + "/sub/deep"));
+  run([] { return ExecuteCommand(-1, 0, nullptr); },
+      {{u"T:\\>", keys(u"cd %QDR_EXEC_DRIVE%\r")},
+       {u"T:\\sub>", keys(u"cd %QDR_EXEC_HOST%\r")},
+       {u"T:\\sub\\deep>", keys(u"exit\r")}});
+}
+
 TEST_F(ExecuteTest, CommandsRunInTheWorkingFolderWithTheCursorFilesParameters) {
   // The cursor file is a program: proposed as ./name, run with the name and the path after it.
   run([] { return ExecuteCommand(0, 0, nullptr); },
@@ -134,6 +144,30 @@ TEST_F(ExecuteTest, TheHeaderShowsTheDateTimeMemoryAndDiskSpace) {
   EXPECT_EQ(u',', row[12]) << wideToUtf8(row);
   EXPECT_EQ(u'\u250C', screens[0][0][0]);
   EXPECT_EQ(u'\u252C', screens[0][0][19]);
+}
+
+// Leaving puts the screen back with today's date on its title row, unless the screen is split or
+// the viewer called (its rows have no date there).
+TEST_F(ExecuteTest, LeavingWritesTheDateOnTheScreenPutBack) {
+  const struct {
+    BOOL split;
+    ScreenState caller;
+    bool dated;
+  } cases[] = {{FALSE, SCREEN_TREE, true}, {TRUE, SCREEN_TREE, false}, {FALSE, SCREEN_VIEWER, false}};
+  char date[32];
+  uiDateString(date);
+  for (const auto& c : cases) {
+    gfSplit = c.split;
+    gScreenState = c.caller;
+    conPutText(0, WORD(gxLast - 20), "stale-date-", gAttrFrames);
+    run([] { return ExecuteCommand(-1, 0, nullptr); }, {{u"Free Mem", keys(u"\x1b")}});
+    gfSplit = FALSE;
+    const std::u16string dateText = utf8ToWide(date);
+    const std::u16string shown = consoleText(0, WORD(gxLast - 20), int(dateText.size()));
+    EXPECT_EQ(c.dated ? dateText : std::u16string(u"stale-date-").substr(0, dateText.size()), shown)
+        << c.split << " " << int(c.caller);
+  }
+  gScreenState = SCREEN_FILES;
 }
 
 TEST_F(ExecuteTest, ACommandEndedByASignalIsNamed) {

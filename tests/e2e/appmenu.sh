@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The application menu as a new user meets it: F9 without a menu file says "QDR.QAM Not found!",
 # then shows the banner and the unsaved mark; Alt+A adds "Sizes"; Alt+E, E and Down type its two
-# script lines; Esc twice leaves, saving QDR.QAM into the data folder; F9 shows the item again.
+# script lines; Esc twice leaves, saving QDR.QAM into the data folder; F9 shows the item again,
+# and a double click on it runs its script.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -60,6 +61,11 @@ grep -qaF "xargs -d '\\n' wc -c < list.txt > sizes.txt" "$menu" || fail "the sec
 press F9
 wait_until "the item after opening again" screen_has "   Sizes"
 screen_has "QDR.QAM Not found!" && fail "the saved menu was not found"
+# A double click on the item (screen row 4, column 11) runs its script in the tree's folder.
+click='1b 5b 3c 30 3b 31 31 3b 34 4d 1b 5b 3c 30 3b 31 31 3b 34 6d'
+tmx send-keys -t t -H $click $click
+wait_until "the script run by the double click" test -e "$tree/sizes.txt"
+wait_until "the menu after the run" screen_has "Press first letter of menu item to jump"
 press Escape
 wait_until "the tree once more" screen_lacks "QPlotMenu"
 echo "appmenu: ok"

@@ -94,6 +94,13 @@ TEST_F(ExpandTest, DriveFormKeepsEveryEdgeCase) {
   gafDirEntries[0] = TRUE;
   psiCurrent = dir;
   EXPECT_EQ(expand(0, u"[%4]%n.%e", QUOTE_OFF), u"[]sub");
+  // A file named by the caller keeps its name there, in a directory as at the root.
+  for (SUBDIRINFO* at : {dir, root}) {
+    psiCurrent = at;
+    std::u16string named;
+    EXPECT_EQ(ExpandCommandText(EXPAND_NO_ENTRY, u"T:\\dir\\fresh.txt", u"%4.%5", 0, QUOTE_OFF, named), 0u);
+    EXPECT_EQ(named, u"fresh.txt") << wideToUtf8(at->pszFullName);
+  }
   gafDirEntries[0] = FALSE;
 
   // Environment references, left alone on the eXecute screen.

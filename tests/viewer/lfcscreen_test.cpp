@@ -2,15 +2,20 @@
 // setup, and whole compares of real files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/console_ui_support.h"
 #include "common/golden_support.h"
 #include "common/temptree.h"
 #include "settings/colors.h"
 #include "settings/options.h"
+#include "ui/help.h"
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
+#include "platform/wstr.h"
 #include "viewer/lfcscreen.h"
 #include "viewer/lfc_support.h"
 
@@ -259,6 +264,51 @@ TEST_F(LfcFilesTest, AMissingFileIsReported) {
   int r = answering([] { return int(lfcCompareFiles(u"T:\\a.txt", u"T:\\missing.txt")); },
                     {{u"File Not Found", u"\x1b"}});
   EXPECT_EQ(r, 2);
+}
+
+// The terminal takes a new size while the help shows over the compare: putting back the screen
+// kept before the help never reads past the cells kept (a fault the sanitizer build shows), and
+// the compare comes back drawn whole at the new size.
+TEST_F(LfcFilesTest, ANewTerminalSizeDuringHelpGivesAWholeCompareScreen) {
+  testing_fs::writeFile(tree / "a.txt", "one\ntwo\n");
+  testing_fs::writeFile(tree / "b.txt", "one\nthree\n");
+  testing_fs::writeFile(tree / "QDR.HLP", " 1. Start\r\n 3.9 Comparing files\r\n");
+  static std::string helpPath;
+  helpPath = tree.path() + "/QDR.HLP";
+  const auto savedPath = gpfnHelpFilePath;
+  const auto savedView = gpfnViewHelpFile;
+  gHelpTopicOffsets = {};
+  gpfnHelpFilePath = [] { return hostToDrivePath(helpPath); };
+  gpfnViewHelpFile = [](const WCHAR*, DWORD) {
+    conClearBox(0, 0, gyMsg, gxLast, gAttrNormal);
+    conPutText(5, 0, "HELP TEXT", gAttrNormal);
+    // As the viewer does: its key reader takes the new size, and it leaves the redraw behind.
+    conHeadlessResize(120, 36);
+    EXPECT_EQ(KEY_REDRAW, kbdReadKeyEvent(1, nullptr));
+    kbdPushKey(KEY_REDRAW);
+  };
+  std::vector<std::u16string> rows;
+  whenShown([] { return int(lfcCompareFiles(u"T:\\a.txt", u"T:\\b.txt")); }, gyCmd1, u"COMPARE", [this, &rows] {
+    pressVk(VK_F1);
+    std::thread([this, &rows] {
+      // The compare drawn again at the new size, then left.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while ((gnCols != 120 || consoleText(2, 119, 1) != u"\u2502" ||
+              consoleText(35, 0, 120).find(u"F1 Help") == std::u16string::npos) &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      for (WORD r = 0; r < 36; ++r) rows.push_back(consoleText(r, 0, 120));
+      type(u"\x1b");
+    }).detach();
+  });
+  gpfnHelpFilePath = savedPath;
+  gpfnViewHelpFile = savedView;
+  gHelpTopicOffsets = {};
+  ASSERT_EQ(36u, rows.size());
+  for (const std::u16string& row : rows) EXPECT_EQ(std::u16string::npos, row.find(u"HELP TEXT"));
+  EXPECT_NE(std::u16string::npos, rows[2].find(u"three")) << wideToUtf8(rows[2]);
+  EXPECT_EQ(u'\u2502', rows[2][119]) << "the panes over the new width";
+  EXPECT_NE(std::u16string::npos, rows[35].find(u"F1 Help")) << wideToUtf8(rows[35]);
 }
 
 }  // namespace
