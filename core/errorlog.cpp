@@ -95,11 +95,14 @@ void writeEntry(DWORD code, DWORD answer, const char* text, const std::u16string
   std::fclose(f);
 }
 
-// Copies the last run of the log (from its header on) into the target, behind a byte-order mark.
+// The last run of the log (from its header on), behind a byte-order mark, into the target. It is
+// written first into a file of its own beside the log, which the file layer's copy then puts in
+// place complete: a disk too full for it leaves an existing target as it was.
 DWORD saveLastRun(const WCHAR* log, const WCHAR* target) {
+  const std::u16string run = std::u16string(log) + u".last";
   FILE* in = qioFopen(log, u"rb");
   if (!in) return winErrorFromErrno(errno);
-  FILE* out = qioFopen(target, u"wb");
+  FILE* out = qioFopen(run.c_str(), u"wb");
   if (!out) {
     DWORD error = winErrorFromErrno(errno);
     std::fclose(in);
@@ -111,7 +114,9 @@ DWORD saveLastRun(const WCHAR* log, const WCHAR* target) {
   while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
   std::fclose(in);
   ok = std::fclose(out) == 0 && ok;
-  return ok ? ERROR_SUCCESS : ERROR_HANDLE_DISK_FULL;
+  DWORD error = !ok ? DWORD(ERROR_HANDLE_DISK_FULL) : qioCopyFileW(run.c_str(), target, FALSE) ? ERROR_SUCCESS : GetLastError();
+  qioDeleteFileW(run.c_str());
+  return error;
 }
 
 DWORD saveWholeLog(const WCHAR* log, const WCHAR* target) {

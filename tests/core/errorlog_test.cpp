@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -111,6 +113,36 @@ TEST_F(ErrorLogTest, SavingTheLastRunOnly) {
   EXPECT_TRUE(l[0].starts_with(u"[Ctrl-Move operation"));
   EXPECT_TRUE(l[1].ends_with(u"T:\\second"));
   EXPECT_EQ(u"T:\\last.log", Text(histListOfKind(HIST_LOGFILE)->items[0] + 1));
+}
+
+// The last run saved over an existing file on a disk too full for it: the file keeps what it
+// held, and nothing of the run is left under its name or beside it.
+TEST_F(ErrorLogTest, ALastRunThatDoesNotFitLeavesTheTargetAsItWas) {
+  if (!tree.mountFs("full", "tmpfs", "size=64k")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  std::ofstream(tree / "full/keep.log") << "kept";
+  {
+    std::ofstream filler(tree / "full/filler", std::ios::binary);
+    const std::string block(1024, 'x');
+    while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+    }
+  }
+  const Text path = u"T:\\" + Text(1021, u'p');
+  std::vector<KEYCODE> keys = {u's', 0x173, 0x408};
+  for (char16_t c : Text(u"T:\\full\\keep.log")) keys.push_back(c);
+  keys.push_back(13);
+  testing::internal::CaptureStdout();  // the failed save is told there without a console
+  run("Ctrl-Copy", "Copy", {{ERR_ANSWER_SKIP, path.c_str()}, {ERR_ANSWER_SKIP, path.c_str()}, {ERR_ANSWER_SKIP, path.c_str()}},
+      keys);
+  const std::string told = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, told.find("Error:")) << told;
+  std::ifstream kept(tree / "full/keep.log");
+  const std::string content(std::istreambuf_iterator<char>(kept), {});
+  EXPECT_EQ("kept", content.substr(0, 40)) << content.size() << " bytes";
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tree / "full")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"filler", "keep.log"}), names);
+  EXPECT_FALSE(std::ifstream(tree / "run/qdrerr.log.last").good()) << "the run's own copy goes";
 }
 
 TEST_F(ErrorLogTest, SavingTheWholeLogAndTheProposedName) {
