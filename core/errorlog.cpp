@@ -181,12 +181,11 @@ void endBox(const char* name) {
   CHAR_INFO* saved = conSaveRect(6, 17, 12, 62);
   conClearBox(6, 17, 12, 62, gAttrBar);
   conClearBox(7, 20, 11, 59, gAttrNormal);
-  conDrawHLine(7, 19, 42, 0xC9, 0xCD, 0xBB, gAttrNormal);
-  for (WORD row = 8; row <= 10; ++row) {
-    conDrawHLine(row, 19, 1, 0xBA, 0, 0, gAttrNormal);
-    conDrawHLine(row, 60, 1, 0xBA, 0, 0, gAttrNormal);
-  }
-  conDrawHLine(11, 19, 42, 0xC8, 0xCD, 0xBC, gAttrNormal);
+  // The frame of the error box: full blocks at the sides, half blocks along the edges.
+  const std::string inner(40, ' ');
+  uiPutStretchedLine(7, 0, ("\xDB" + std::string(40, '\xDF') + "\xDB").c_str());
+  for (WORD row = 8; row <= 10; ++row) uiPutStretchedLine(row, 0, ("\xDB" + inner + "\xDB").c_str());
+  uiPutStretchedLine(11, 0, ("\xDB" + std::string(40, '\xDC') + "\xDB").c_str());
   int len = int(std::strlen(name));
   conPutText(8, 21, name, gAttrNormal);
   conPutText(8, WORD(22 + len), "completed with", gAttrFrames);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "core/options.h"
 #include "fs/pathsvc.h"
@@ -191,6 +192,47 @@ TEST_F(ErrorLogTest, OffByOption) {
   EXPECT_NE(0, stat((tree / "run/qdrerr.log").c_str(), &st));
   EXPECT_EQ(0, gszErrorPath[0]);
   EXPECT_EQ(0, gErrorSkipCodes.nSticky) << "the end releases the skip memory";
+}
+
+// The end box as the screen shows it, with its frame of blocks as the error box has.
+class ErrorLogOnScreen : public ConsoleUiTest {
+ protected:
+  ErrorLogOnScreen() : map_("T=" + tree.path()) {}
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    mkdir((tree / "run").c_str(), 0755);
+    wcscpy(gszRunTempDir, u"T:\\run");
+    gConfig.fErrorLog = 1;
+    gnErrorsLogged = 0;
+    gszErrorLogHeader[0] = 0;
+  }
+  void TearDown() override {
+    gszRunTempDir[0] = 0;
+    gConfig = {};
+    ConsoleUiTest::TearDown();
+  }
+  TempTree tree;
+
+ private:
+  DriveMap map_;
+};
+
+TEST_F(ErrorLogOnScreen, TheEndBoxCountsTheErrors) {
+  const struct {
+    int errors;
+    const char16_t* line;
+  } cases[] = {{1, u"Copy completed with 1 error "}, {3, u"Copy completed with 3 errors"}};
+  for (const auto& c : cases) {
+    ErrorLog(ERRLOG_START, c.errors, 0, "Ctrl-Copy", nullptr);
+    for (int i = 0; i < c.errors; ++i) ErrorLog(ERRLOG_ENTRY, 5, ERR_ANSWER_SKIP, "Access is denied.", u"T:\\a");
+    whenShown([] { return ErrorLog(ERRLOG_END, 0, 0, "Copy", nullptr); }, 8, u"completed with", u"\x1b");
+    EXPECT_EQ(Text(c.line), shown[8].substr(21, 28));
+    EXPECT_EQ(u"An error log is available", shown[9].substr(27, 25));
+    EXPECT_EQ(u"\u2588" + Text(40, u'\u2580') + u"\u2588", shown[7].substr(19, 42)) << "the top edge";
+    EXPECT_EQ(u"\u2588", shown[9].substr(19, 1)) << "a side edge";
+    EXPECT_EQ(u"\u2588" + Text(40, u'\u2584') + u"\u2588", shown[11].substr(19, 42)) << "the bottom edge";
+    EXPECT_EQ(-1, findRow(u"completed with")) << "the box goes with Esc";
+  }
 }
 
 }  // namespace
