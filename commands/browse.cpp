@@ -74,9 +74,8 @@ EchoField echoFieldFor(int kind) {
 // Runs a prompt on the prompt rows, which come back afterwards.
 template <class Run>
 void onPromptRows(Run run) {
-  CHAR_INFO* rows = conSaveRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1));
+  SavedScreen rows(gyCmd1);
   run();
-  if (rows) conRestoreRect(gyCmd1, 0, gyMsg, WORD(gnCols - 1), rows);
 }
 
 struct Dialog {
@@ -348,7 +347,7 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   d.panel = !gfSplit && !gafAutoview[gwPane];
   int width = d.panel ? int(gnCols) - d.left - 24 : int(gnCols) - d.left - 3;
   gwTreeWidth = WORD(std::clamp(width, 12, 1024));
-  CHAR_INFO* screen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
+  SavedScreen screen(0);
   uiPushHotSpots();
 
   d.echo = echoFieldFor(kind);
@@ -463,7 +462,7 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   // Closing: the browsed disk remembers where the dialog stood.
   d.remember();
   uiPopHotSpots();
-  conRestoreRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1), screen);
+  screen.restore();
   pdiCurrent = savedDisk;
   psiCurrent = savedDir;
   gwTreeWidth = savedWidth;

@@ -460,8 +460,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   BOOL savedSplit = gfSplit;
   ScreenState savedState = gScreenState;
   gScreenState = SCREEN_INFO;
-  const WORD rowsAtCall = gnRows, colsAtCall = gnCols;
-  CHAR_INFO* saved = conSaveRect(0, 0, gyLast, gxLast);
+  SavedScreen saved(0);
   gfSplit = 0;
   Page page;
   page.pdiAtCall = atCall;
@@ -516,12 +515,9 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
   gfAutoRefresh = 0;
   uiClearRowHotSpots(gyMsg);
   // The screen goes back first: what it saved may hold a prompt's rows instead of the window's
-  // key bar, which is drawn over them. Saved at another size it is no use: the windows redraw
-  // at their next read (the key reader owes them the redraw).
-  if (gnRows == rowsAtCall && gnCols == colsAtCall)
-    conRestoreRect(0, 0, gyLast, gxLast, saved);
-  else
-    delete[] saved;  // conSaveRect allocates with new[]
+  // key bar, which is drawn over them. Saved at another size, the windows redraw it at their
+  // next read.
+  saved.restore();
   ShowKeyBar(0, 1);
   gfSplit = savedSplit;
   KEYCODE result = 0;

@@ -201,20 +201,14 @@ int runListCommand(const ARCHIVERDEF* def, const Text& archive, int builtInViewe
 // specification is set aside meanwhile. 0 when no reader could open the archive (the file is
 // then shown in the built-in viewer).
 KEYCODE buildWindow(LONG index, int returnKeys) {
-  const WORD rows = gnRows, cols = gnCols;
-  CHAR_INFO* screen = conSaveRect(0, 0, WORD(gnRows - 1), gxLast);
+  SavedScreen screen(0);  // at another size afterwards, the windows redraw at their next read
   CopyFileSpecSlot(2, gwPane);
   ResetFileSpecSlot(gwPane);
   const int shown = gpfnBuildArchiveWindow ? gpfnBuildArchiveWindow(listOutputPath().c_str(), index) : 0;
   CopyFileSpecSlot(gwPane, 2);
   KEYCODE r = 0;
   if (!shown) r = showFile(1, 0, nullptr, index, returnKeys);
-  if (rows == gnRows && cols == gnCols) {
-    conRestoreRect(0, 0, WORD(gnRows - 1), gxLast, screen);
-  } else {
-    std::free(screen);
-    kbdPushKey(KEY_REDRAW);
-  }
+  screen.restore();
   return r;
 }
 
@@ -256,11 +250,11 @@ KEYCODE OpenArchiveUnwrapTar(int builtInViewer, int kind, LONG index, int return
   WCHAR folder[MAX_PATH];
   if (!CreateTempFolderW(gszRunTempDir, u"tar", folder)) return OpenArchiveFile(builtInViewer, 0, index, returnKeys);
   const Text tar = Text(folder) + u"\\" + inner;
-  CHAR_INFO* screen = conSaveRect(0, 0, WORD(gnRows - 1), gxLast);
+  SavedScreen screen(0);
   gfAbort = 0;
   const WCHAR* names[] = {inner.c_str()};
   const int extracted = szExtractItems(path.c_str(), folder, 1, names, 0);
-  conRestoreRect(0, 0, WORD(gnRows - 1), gxLast, screen);
+  screen.restore();
   const bool present = GetFileAttributesW(tar.c_str()) != INVALID_FILE_ATTRIBUTES;
   KEYCODE r = 0;
   if (extracted == 0 && present) {

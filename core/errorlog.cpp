@@ -95,11 +95,14 @@ void writeEntry(DWORD code, DWORD answer, const char* text, const std::u16string
   std::fclose(f);
 }
 
-// Copies the last run of the log (from its header on) into the target, behind a byte-order mark.
+// The last run of the log (from its header on), behind a byte-order mark, into the target. It is
+// written first into a file of its own beside the log, which the file layer's copy then puts in
+// place complete: a disk too full for it leaves an existing target as it was.
 DWORD saveLastRun(const WCHAR* log, const WCHAR* target) {
+  const std::u16string run = std::u16string(log) + u".last";
   FILE* in = qioFopen(log, u"rb");
   if (!in) return winErrorFromErrno(errno);
-  FILE* out = qioFopen(target, u"wb");
+  FILE* out = qioFopen(run.c_str(), u"wb");
   if (!out) {
     DWORD error = winErrorFromErrno(errno);
     std::fclose(in);
@@ -111,7 +114,9 @@ DWORD saveLastRun(const WCHAR* log, const WCHAR* target) {
   while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
   std::fclose(in);
   ok = std::fclose(out) == 0 && ok;
-  return ok ? ERROR_SUCCESS : ERROR_HANDLE_DISK_FULL;
+  DWORD error = !ok ? DWORD(ERROR_HANDLE_DISK_FULL) : qioCopyFileW(run.c_str(), target, FALSE) ? ERROR_SUCCESS : GetLastError();
+  qioDeleteFileW(run.c_str());
+  return error;
 }
 
 DWORD saveWholeLog(const WCHAR* log, const WCHAR* target) {
@@ -176,12 +181,11 @@ void endBox(const char* name) {
   CHAR_INFO* saved = conSaveRect(6, 17, 12, 62);
   conClearBox(6, 17, 12, 62, gAttrBar);
   conClearBox(7, 20, 11, 59, gAttrNormal);
-  conDrawHLine(7, 19, 42, 0xC9, 0xCD, 0xBB, gAttrNormal);
-  for (WORD row = 8; row <= 10; ++row) {
-    conDrawHLine(row, 19, 1, 0xBA, 0, 0, gAttrNormal);
-    conDrawHLine(row, 60, 1, 0xBA, 0, 0, gAttrNormal);
-  }
-  conDrawHLine(11, 19, 42, 0xC8, 0xCD, 0xBC, gAttrNormal);
+  // The frame of the error box: full blocks at the sides, half blocks along the edges.
+  const std::string inner(40, ' ');
+  uiPutStretchedLine(7, 0, ("\xDB" + std::string(40, '\xDF') + "\xDB").c_str());
+  for (WORD row = 8; row <= 10; ++row) uiPutStretchedLine(row, 0, ("\xDB" + inner + "\xDB").c_str());
+  uiPutStretchedLine(11, 0, ("\xDB" + std::string(40, '\xDC') + "\xDB").c_str());
   int len = int(std::strlen(name));
   conPutText(8, 21, name, gAttrNormal);
   conPutText(8, WORD(22 + len), "completed with", gAttrFrames);

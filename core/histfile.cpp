@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -355,9 +356,9 @@ void histSaveFile(int fExit, const WCHAR* currentPath, int batchKind, int fNoCle
   }
   if (error && !gfHistClosing) {
     std::u16string text = u"Unable to save " + path;
-    CHAR_INFO* line = ghConIn ? conSaveRect(gyMsg, 0, gyMsg, gxLast) : nullptr;
+    std::optional<SavedScreen> line;
+    if (ghConIn) line.emplace(gyMsg);
     ShowErrorTextW(0, text.c_str());
-    if (line) conRestoreRect(gyMsg, 0, gyMsg, gxLast, line);
   }
   if (fExit) histWriteExitBatch(currentPath, batchKind, fNoClearScreen, fLast);
 }

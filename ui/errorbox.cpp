@@ -99,11 +99,11 @@ int lineReport(int code) {
   uiEndMacroOnError();
   bool spaceError = code == 112 || code == ERR_NOT_ENOUGH_SPACE;
   SavedScreen saved(gyMsg);
-  const ErrorTextRows rows(utf8ToWide(text).c_str(), gfTaggedOperation && !spaceError ? 59 : 61);
+  const ErrorTextRows rows(utf8ToWide(text).c_str(), uiSkipHintsColumn(spaceError));
   uiShowSkipHints();
   if (spaceError) {
-    conPutText(gyMsg, 59, "  ", gAttrFrames);
-    uiPutKeyLabel(gyMsg, 61, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+    conPutText(gyMsg, uiSkipHintsColumn(), "  ", gAttrFrames);
+    uiPutKeyLabel(gyMsg, uiSkipHintsColumn(true), 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   }
   uiBeep();
   ScreenState state = gScreenState;

@@ -418,9 +418,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   }
 
   layout(w, startKey);
-  WORD right = WORD(w.left + w.width + 2);
-  CHAR_INFO* savedBox = conSaveRect(w.top, w.left, WORD(w.keyRow + 3), right);
-  CHAR_INFO* savedMsg = conSaveRect(gyMsg, 0, gyMsg, gxLast);
+  SavedScreen saved(w.top);  // the box down to the message row
   uiPushHotSpots();
   ScreenState previousState = gScreenState;
   gScreenState = SCREEN_HISTORY;
@@ -514,8 +512,7 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   gfHistSearchMode = 0;
   gbHistSortMode = 0;
   uiPopHotSpots();
-  conRestoreRect(gyMsg, 0, gyMsg, gxLast, savedMsg);
-  conRestoreRect(w.top, w.left, WORD(w.keyRow + 3), right, savedBox);
+  saved.restore();
   conSetCursorMode(previousCursor);
   gfBrowsing = previousBrowsing;
   gfHistWindowOpen = 0;

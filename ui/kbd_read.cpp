@@ -495,6 +495,8 @@ int kbdWaitKey(DWORD milliseconds) {
   }
 }
 
+void kbdOweRedraw() { gfRedrawOwed = true; }
+
 BOOL kbdTakeNewSize() {
   if (!newSizeWaits()) return FALSE;
   resizeToTerminal();

@@ -149,6 +149,9 @@ KEYCODE kbdPoll(int fPeekOnly);
 // a caller that draws its whole screen itself: TRUE when taken. The windows redraw at their next
 // read all the same.
 BOOL kbdTakeNewSize();
+// The windows draw their whole screen again at their next read (KEY_REDRAW): what a popup put
+// back was taken at another size.
+void kbdOweRedraw();
 // The command loops' reader: pending keys, queued keys outside busy mode, then the console.
 // Returns 0 for a consumed event; `pDetail` (may be null) takes the detail word.
 KEYCODE kbdReadKeyEvent(int fUseQueues, DWORD* pDetail);

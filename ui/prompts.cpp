@@ -99,11 +99,10 @@ void uiShowNoYesHints() {
 
 void uiShowHelpCancelHints() { putLabels(gyMsg, {{60, u"F1 Help", KEY_F1}, {69, u"Esc Cancel", KEY_ESC}}); }
 
+WORD uiSkipHintsColumn(bool okOnly) { return gfTaggedOperation && !okOnly ? 59 : 61; }
+
 void uiShowSkipHints() {
-  if (gfTaggedOperation)
-    putLabels(gyMsg, {{59, u"\u25C4\u2500\u2518 Skip", KEY_ENTER}});
-  else
-    putLabels(gyMsg, {{61, kOkLabel, KEY_ENTER}});
+  putLabels(gyMsg, {{uiSkipHintsColumn(), gfTaggedOperation ? u"\u25C4\u2500\u2518 Skip" : kOkLabel, KEY_ENTER}});
   putLabels(gyMsg, {{69, u"Esc Cancel", KEY_ESC}});
 }
 

@@ -48,6 +48,9 @@ void uiShowHelpHistoryHints();
 void uiShowNoYesHints();
 void uiShowHelpCancelHints();
 void uiShowSkipHints();
+// The column of the first label uiShowSkipHints draws ("◄─┘ Skip" in a run over tagged items,
+// else "◄─┘ OK"), where a text before the hints must end; `okOnly`: the OK label in any run.
+WORD uiSkipHintsColumn(bool okOnly = false);
 void uiShowOkHelpHints();
 void uiShowRetryHints(int retry);
 void uiShowReplaceChoiceHints();

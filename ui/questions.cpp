@@ -43,7 +43,6 @@ std::u16string fromOem(const char* text) {
 // Where the labels of the message-row errors begin: OK alone, the Skip/OK hints, No/Yes.
 constexpr WORD kOkColumn = 73;
 constexpr WORD kNoYesColumn = 58;
-WORD skipHintsColumn() { return gfTaggedOperation ? 59 : 61; }
 
 // Without a console the text goes to standard output and a key is awaited without echo.
 KEYCODE printAndWait(const WCHAR* text) {
@@ -126,7 +125,7 @@ LONG uiTaggedEntries() {
 KEYCODE ShowErrorTextW(int busy, const WCHAR* text) {
   uiEndMacroOnError();
   if (!ghConIn) return printAndWait(text);
-  ErrorTextRows rows(text, busy ? skipHintsColumn() : kOkColumn);
+  ErrorTextRows rows(text, busy ? uiSkipHintsColumn() : kOkColumn);
   if (busy)
     uiShowSkipHints();
   else

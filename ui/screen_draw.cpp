@@ -13,6 +13,7 @@
 #include "platform/sync.h"
 #include "platform/time.h"
 #include "platform/wstr.h"
+#include "ui/keys.h"
 #include "ui/questions.h"
 
 CHAR_INFO gScreen[kGridRows * kGridCols];
@@ -245,6 +246,8 @@ void SavedScreen::restore() {
     std::copy_n(cells_ + size_t(row - top_) * cols_, width, gridAt(at, 0));
     writeRun(at, 0, gnCols);
   }
+  // Taken at another size, the rows cannot make the whole screen again: the windows draw it.
+  if (msg_ != gyMsg || cols_ != gnCols) kbdOweRedraw();
   delete[] cells_;
   cells_ = nullptr;
 }

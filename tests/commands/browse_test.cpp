@@ -296,4 +296,18 @@ TEST_F(BrowseLog, PlusLogsTheLevelBelowAndShowsIt) {
   EXPECT_EQ(u"T:\\alpha\\one", std::u16string(n->pszFullName));
 }
 
+// The terminal takes a new size while the treespec prompt of the dialog waits: the prompt rows,
+// then the whole screen under the dialog, come back as they stood, at the new bottom.
+TEST_F(Browse, ANewTerminalSizeWhileItsPromptWaitsLeavesTheScreenWhole) {
+  markBottomRows();
+  whenShown([] { return BrowseTreeForDir(1, nullptr) ? 1 : 0; }, gyMsg, u"Treespec", [] {
+    type(u"\\");
+    conHeadlessResize(120, 36);
+    type(u"\x1b\x1b");
+  });
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"Treespec"));
+}
+
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "core/options.h"
 #include "fs/pathsvc.h"
@@ -113,6 +116,36 @@ TEST_F(ErrorLogTest, SavingTheLastRunOnly) {
   EXPECT_EQ(u"T:\\last.log", Text(histListOfKind(HIST_LOGFILE)->items[0] + 1));
 }
 
+// The last run saved over an existing file on a disk too full for it: the file keeps what it
+// held, and nothing of the run is left under its name or beside it.
+TEST_F(ErrorLogTest, ALastRunThatDoesNotFitLeavesTheTargetAsItWas) {
+  if (!tree.mountFs("full", "tmpfs", "size=64k")) GTEST_SKIP() << "no mounts here (root and a mount namespace needed)";
+  std::ofstream(tree / "full/keep.log") << "kept";
+  {
+    std::ofstream filler(tree / "full/filler", std::ios::binary);
+    const std::string block(1024, 'x');
+    while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+    }
+  }
+  const Text path = u"T:\\" + Text(1021, u'p');
+  std::vector<KEYCODE> keys = {u's', 0x173, 0x408};
+  for (char16_t c : Text(u"T:\\full\\keep.log")) keys.push_back(c);
+  keys.push_back(13);
+  testing::internal::CaptureStdout();  // the failed save is told there without a console
+  run("Ctrl-Copy", "Copy", {{ERR_ANSWER_SKIP, path.c_str()}, {ERR_ANSWER_SKIP, path.c_str()}, {ERR_ANSWER_SKIP, path.c_str()}},
+      keys);
+  const std::string told = testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string::npos, told.find("Error:")) << told;
+  std::ifstream kept(tree / "full/keep.log");
+  const std::string content(std::istreambuf_iterator<char>(kept), {});
+  EXPECT_EQ("kept", content.substr(0, 40)) << content.size() << " bytes";
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tree / "full")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"filler", "keep.log"}), names);
+  EXPECT_FALSE(std::ifstream(tree / "run/qdrerr.log.last").good()) << "the run's own copy goes";
+}
+
 TEST_F(ErrorLogTest, SavingTheWholeLogAndTheProposedName) {
   run("Ctrl-Copy", "Copy", {{ERR_ANSWER_SKIP, u"T:\\first"}}, {27});
   run("Ctrl-Move", "Move", {{ERR_ANSWER_SKIP, u"T:\\second"}}, {u's', 0x408, u'T', u':', u'\\', u'a', u'l', u'l', 13});
@@ -159,6 +192,47 @@ TEST_F(ErrorLogTest, OffByOption) {
   EXPECT_NE(0, stat((tree / "run/qdrerr.log").c_str(), &st));
   EXPECT_EQ(0, gszErrorPath[0]);
   EXPECT_EQ(0, gErrorSkipCodes.nSticky) << "the end releases the skip memory";
+}
+
+// The end box as the screen shows it, with its frame of blocks as the error box has.
+class ErrorLogOnScreen : public ConsoleUiTest {
+ protected:
+  ErrorLogOnScreen() : map_("T=" + tree.path()) {}
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    mkdir((tree / "run").c_str(), 0755);
+    wcscpy(gszRunTempDir, u"T:\\run");
+    gConfig.fErrorLog = 1;
+    gnErrorsLogged = 0;
+    gszErrorLogHeader[0] = 0;
+  }
+  void TearDown() override {
+    gszRunTempDir[0] = 0;
+    gConfig = {};
+    ConsoleUiTest::TearDown();
+  }
+  TempTree tree;
+
+ private:
+  DriveMap map_;
+};
+
+TEST_F(ErrorLogOnScreen, TheEndBoxCountsTheErrors) {
+  const struct {
+    int errors;
+    const char16_t* line;
+  } cases[] = {{1, u"Copy completed with 1 error "}, {3, u"Copy completed with 3 errors"}};
+  for (const auto& c : cases) {
+    ErrorLog(ERRLOG_START, c.errors, 0, "Ctrl-Copy", nullptr);
+    for (int i = 0; i < c.errors; ++i) ErrorLog(ERRLOG_ENTRY, 5, ERR_ANSWER_SKIP, "Access is denied.", u"T:\\a");
+    whenShown([] { return ErrorLog(ERRLOG_END, 0, 0, "Copy", nullptr); }, 8, u"completed with", u"\x1b");
+    EXPECT_EQ(Text(c.line), shown[8].substr(21, 28));
+    EXPECT_EQ(u"An error log is available", shown[9].substr(27, 25));
+    EXPECT_EQ(u"\u2588" + Text(40, u'\u2580') + u"\u2588", shown[7].substr(19, 42)) << "the top edge";
+    EXPECT_EQ(u"\u2588", shown[9].substr(19, 1)) << "a side edge";
+    EXPECT_EQ(u"\u2588" + Text(40, u'\u2584') + u"\u2588", shown[11].substr(19, 42)) << "the bottom edge";
+    EXPECT_EQ(-1, findRow(u"completed with")) << "the box goes with Esc";
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "archive/arcchoice.h"
 #include "common/bookmarks.h"
+#include "common/console_ui_support.h"
 #include "common/temptree.h"
 #include "core/ring.h"
 #include "core/startup.h"
@@ -273,6 +274,43 @@ TEST_F(HistoryFile, AFailedSaveKeepsTheOldFileAndIsReported) {
   histSaveFile(1, nullptr, 0, 0, 0);
   gfHistClosing = 0;
   EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("Unable")) << "not while the console closes";
+}
+
+// The failed save told on the screen: the terminal takes a new size while the report waits, and
+// the rows under it come back as they stood, at the new bottom.
+class HistoryFileOnScreen : public ConsoleUiTest {
+ protected:
+  HistoryFileOnScreen() : map_("T=" + tree.path()) {}
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    wcscpy(gszHistFile, u"T:\\QDR.HST");
+    wcscpy(gszDataDir, u"T:\\");
+  }
+  void TearDown() override {
+    gszHistFile[0] = gszDataDir[0] = 0;
+    ConsoleUiTest::TearDown();
+  }
+  TempTree tree;
+
+ private:
+  DriveMap map_;
+  FreshBookmarks bookmarks_;
+};
+
+TEST_F(HistoryFileOnScreen, ANewTerminalSizeWhileAFailedSaveIsToldLeavesTheScreenWhole) {
+  mkdir((tree / "QDR.HST$").c_str(), 0755);  // the work file cannot be created
+  std::ofstream(tree / "QDR.HST$/x") << "x";
+  markBottomRows();
+  whenShown([] {
+    histSaveFile(0, nullptr, 0, 0, 0);
+    return 0;
+  }, gyMsg, u"Unable to save", [] {
+    conHeadlessResize(120, 36);
+    type(u"\r");
+  });
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"Unable to save"));
 }
 
 TEST_F(HistoryFile, UnderTheProgramsFolderTheDataFolderTakesOver) {

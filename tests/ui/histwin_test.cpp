@@ -7,6 +7,7 @@
 #include "common/temptree.h"
 #include "core/options.h"
 #include "core/startup.h"
+#include "common/console_ui_support.h"
 #include "common/prompt_support.h"
 #include "core/histfile.h"
 #include "ui/history.h"
@@ -111,6 +112,33 @@ TEST_F(HistoryWindow, F3WritesTheHistoryFile) {
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(std::string::npos, bytes.find(std::string("f\0n\0=\0s\0a\0v\0e\0d\0", 16)));
   gszHistFile[0] = 0;
+}
+
+// The terminal takes a new size while the window waits: the box and the rows under it go, the
+// rows it stood over come back at the new bottom, and the windows draw the new size next.
+class HistoryWindowOnScreen : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    histFreeAll();
+  }
+  void TearDown() override {
+    histFreeAll();
+    ConsoleUiTest::TearDown();
+  }
+};
+
+TEST_F(HistoryWindowOnScreen, ANewTerminalSizeWhileItWaitsLeavesTheScreenWhole) {
+  histAddItem(HIST_FILENAME, u"alpha entry");
+  markBottomRows();
+  whenShown([] { return histShowListWindow(gyMsg, 10, HIST_FILENAME, 0x126, nullptr) ? 1 : 0; }, WORD(gyFrameBottom - 2),
+            u"alpha entry", [] {
+              conHeadlessResize(120, 36);
+              type(u"\x1b");
+            });
+  ASSERT_EQ(36, gnRows);
+  expectBottomRowsBack();
+  EXPECT_EQ(-1, findRow(u"alpha entry"));
 }
 
 }  // namespace
