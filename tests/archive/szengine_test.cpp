@@ -1071,6 +1071,35 @@ TEST_F(SzArchive, EscWhileArchivingKeepsTheOldArchive) {
   EXPECT_NE(0, access((t / "old.7z.qtmp").c_str(), F_OK));
 }
 
+// A write that must hold every item (the compressed tar's one tar) and cannot read one of them
+// keeps the old archive, and leaves no work file; without that demand the item is left out.
+TEST_F(SzArchive, AnItemLeftOutKeepsTheOldArchiveWhenEveryItemIsNeeded) {
+  const struct {
+    const char* archive;
+    BYTE format;
+    bool everyItem;
+    int want;
+    bool oldKept;
+  } kCases[] = {
+      {"old.tar.gz", SZ_FORMAT_GZIP, true, 7, true},
+      {"old.7z", SZ_FORMAT_7Z, true, 7, true},
+      {"old.zip", SZ_FORMAT_ZIP, false, 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.archive);
+    writeFile(t / c.archive, "old");
+    const std::u16string gone = drive(t / "src/gone.tar");
+    const std::u16string there = drive(t / "src/d/a.txt");
+    const ARCADDITEM items[] = {{there.c_str(), u"a.txt"}, {gone.c_str(), u"gone.tar"}};
+    DWORD unreadable = 0;
+    EXPECT_EQ(c.want, szUpdateArchive(drive(t / c.archive).c_str(), c.format, 5, nullptr, nullptr, items, 2,
+                                      &unreadable, "COMPRESSING:", c.everyItem));
+    EXPECT_EQ(1u, unreadable);
+    EXPECT_EQ(c.oldKept, readFile(t / c.archive) == "old");
+    EXPECT_FALSE(holdsNameStarting(t.path(), std::string(c.archive) + ".")) << "a work file stayed";
+  }
+}
+
 // ---- Target paths and masks ----
 
 TEST(SzTargetPath, RefusesEverythingThatLeavesTheFolder) {
