@@ -127,6 +127,7 @@ struct SZ_EXTRACT_JOB : SZ_EXTRACT_CALLBACK {
   SZ_OUT_FILE* output;  // the current item's stream (the job holds a reference), or null
   std::string temporary;
   std::u16string relative, outputPath;
+  std::u16string itemName;  // the current item's path in the archive, for its refusal
   bool anyEncrypted;  // a chosen item is encrypted (read before the engine's Extract)
   std::vector<std::pair<uint32_t, std::u16string>> extracted;
   std::vector<SZREFUSAL> refusals;
@@ -139,6 +140,7 @@ void refuse(SZ_EXTRACT_JOB* job, const std::u16string& path, DWORD error) {
                        : error == ERROR_INVALID_NAME       ? "Name refused: outside the target folder or not a name"
                        : error == ERROR_ACCESS_DENIED      ? "A link or a file stands in the way"
                        : error == ERROR_DISK_FULL          ? "Not enough space on the disk"
+                       : error == ERROR_NOT_SUPPORTED      ? "A hard link: no data of its own"
                                                            : "Cannot write the file";
   job->refusals.push_back({path, error, reason});
   int32_t none = 0;
@@ -160,11 +162,11 @@ void endItem(SZ_EXTRACT_JOB* job, bool whole) {
   szObjectRelease(out);  // the job's reference; the engine's may still close the file later
   if (!whole) {
     job->folder.discard(job->relative, job->temporary);
-    if (writeError) refuse(job, job->outputPath, writeError);  // a full disk, for one
+    if (writeError) refuse(job, job->itemName, writeError);  // a full disk, for one
     return;
   }
   if (DWORD err = job->folder.commit(job->relative, job->temporary)) {
-    refuse(job, job->outputPath, err);
+    refuse(job, job->itemName, err);
     return;
   }
   job->extracted.emplace_back(uint32_t(job->currentIndex.load()), job->outputPath);
@@ -208,6 +210,15 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
     }
     return SZ_S_OK;
   }
+  // A hard link carries no data of its own (the engine would hand out an empty file): refused.
+  SZPROPVARIANT hardLink{};
+  szInGetProperty(job->inArchive, index, kpidHardLink, &hardLink);
+  const bool isHardLink = hardLink.vt == VT_BSTR && hardLink.bstrVal && hardLink.bstrVal[0];
+  PropVariantClear(&hardLink);
+  if (isHardLink) {
+    refuse(job, name, ERROR_NOT_SUPPORTED);
+    return SZ_S_OK;
+  }
   if (!szExtractTargetPath(target, relative, job->target, name.c_str(), job->withPaths)) {
     refuse(job, name, exactForm(name).size() + wcslen(job->target) + 2 > 1025 ? ERROR_FILENAME_EXCED_RANGE
                                                                              : ERROR_INVALID_NAME);
@@ -230,6 +241,7 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
   job->temporary = temporary;
   job->relative = relative;
   job->outputPath = target;
+  job->itemName = name;
   *stream = out;
   return SZ_S_OK;
 }

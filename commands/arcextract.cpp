@@ -41,6 +41,22 @@ std::u16string lastPart(const std::u16string& path) {
   return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
 
+// Whether two paths in an archive name the same entry: leading separators dropped, '\' and '/'
+// alike, letters without case (as the engine's exact names are matched).
+bool sameEntryPath(std::u16string_view a, std::u16string_view b) {
+  auto trimmed = [](std::u16string_view p) {
+    while (!p.empty() && (p.front() == u'/' || p.front() == u'\\')) p.remove_prefix(1);
+    return p;
+  };
+  a = trimmed(a), b = trimmed(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char16_t x = a[i] == u'\\' ? u'/' : a[i], y = b[i] == u'\\' ? u'/' : b[i];
+    if (towupper(x) != towupper(y)) return false;
+  }
+  return true;
+}
+
 std::u16string backslashed(std::u16string path) {
   for (char16_t& c : path)
     if (c == u'/') c = u'\\';
@@ -228,7 +244,18 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
     for (size_t i : usable) names.push_back(entries[i].path.c_str());
     out.result = runBackEnd(job, work.path(), names, out.noCommand);
     out.cancelled = out.result == 5;
+    const size_t before = out.refused.size();
     for (size_t i : usable) take(entries[i], u"");
+    // An entry the engine refused carries the engine's reason instead of "not written"; when the
+    // refusals explain every entry left out, they are the whole report (no item error remains).
+    bool unexplained = false;
+    for (size_t k = before; k < out.refused.size(); ++k) {
+      auto& [path, err] = out.refused[k];
+      for (const SZREFUSAL& r : szLastExtractRefusals())
+        if (sameEntryPath(r.path, path)) err = r.error;
+      if (err == ERROR_FILE_NOT_FOUND) unexplained = true;
+    }
+    if (out.result == 4 && !unexplained && out.refused.size() > before) out.result = 0;
     return out;
   }
   // The others one entry at a time, each into a fresh folder of its own, so that a link an entry

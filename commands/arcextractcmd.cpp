@@ -17,6 +17,7 @@
 #include "ops/replaceprompt.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
@@ -73,16 +74,43 @@ bool reportFailure(ArcBackEnd backEnd, int result) {
   return ShowErrorText(gfBusy, text.c_str()) == KEY_ESC;
 }
 
-// What was not written, when something was refused: the count, and the first entry with its reason.
+// Why an entry was not written, for the user.
+std::u16string refusalReason(DWORD err) {
+  static const struct {
+    DWORD err;
+    const char* why;
+  } kReasons[] = {
+      {ERROR_INVALID_NAME, "a name that leaves the destination"},
+      {ERROR_CANT_ACCESS_FILE, "a link, not a file"},
+      {ERROR_ACCESS_DENIED, "a link or a file stands in the way"},
+      {ERROR_FILENAME_EXCED_RANGE, "path too long"},
+      {ERROR_DISK_FULL, "not enough space on the disk"},
+      {ERROR_NOT_SUPPORTED, "a hard link: no data of its own"},
+      {ERROR_FILE_NOT_FOUND, "not written"},
+  };
+  for (const auto& r : kReasons)
+    if (r.err == err) return utf8ToWide(r.why);
+  return u"not written [" + utf8ToWide(std::to_string(err)) + u"]";
+}
+
+// Each entry that was not written, with its reason, one message each; Esc ends the messages.
 void reportRefused(const ARCEXTRACTOUTCOME& outcome) {
-  if (outcome.refused.empty()) return;
-  const auto& [path, err] = outcome.refused.front();
-  const char* why = err == ERROR_INVALID_NAME      ? "a name that leaves the destination"
-                    : err == ERROR_CANT_ACCESS_FILE ? "a link, not a file"
-                                                    : "not written";
-  std::u16string text = utf8ToWide(std::to_string(outcome.refused.size())) + u" not extracted: " + path + u" (" +
-                        utf8ToWide(why) + u")";
-  ShowErrorTextW(gfBusy, text.c_str());
+  for (const auto& [path, err] : outcome.refused) {
+    const std::u16string text = u"Not extracted: " + path + u" (" + refusalReason(err) + u")";
+    if (ShowErrorTextW(gfBusy, text.c_str()) == KEY_ESC) return;
+  }
+}
+
+// What a finished run tells: nothing after Esc, else the failure of the run and each entry left out.
+// An entry the failed run did not write is told by the failure itself.
+void reportOutcome(ArcBackEnd backEnd, const ARCEXTRACTOUTCOME& outcome) {
+  if (outcome.cancelled) return;
+  if (!outcome.result) return reportRefused(outcome);
+  if (reportFailure(backEnd, outcome.result)) return;
+  ARCEXTRACTOUTCOME rest;
+  for (const auto& refusal : outcome.refused)
+    if (refusal.second != ERROR_FILE_NOT_FOUND) rest.refused.push_back(refusal);
+  reportRefused(rest);
 }
 
 // The folder is read again when the window closes (the pane's own) or noted as changed.
@@ -192,12 +220,8 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   SetBusy(1);
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, {item});
   SetBusy(0);
-  if (outcome.result) {
-    reportFailure(job.backEnd, outcome.result);
-    return 0;
-  }
-  if (outcome.written.empty()) {
-    reportRefused(outcome);
+  if (outcome.result || outcome.written.empty()) {
+    reportOutcome(job.backEnd, outcome);
     return 0;
   }
   const std::u16string written = outcome.written.front();
@@ -280,7 +304,6 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
     for (const std::u16string& w : outcome.written)
       if (w == target) gpFileList->apEntries[indexes[k]]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
   }
-  if (outcome.result) reportFailure(job.backEnd, outcome.result);
-  else if (!outcome.cancelled) reportRefused(outcome);
+  reportOutcome(job.backEnd, outcome);
   if (!outcome.written.empty()) noteDestination(folder);
 }

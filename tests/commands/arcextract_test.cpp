@@ -17,6 +17,7 @@
 #include "archive/password.h"
 #include "archive/rarlib.h"
 #include "archive/szengine.h"
+#include "archive/szextract.h"
 #include "archive/szread.h"
 #include "archive/unziplib.h"
 #include "commands/archiverun.h"

@@ -124,4 +124,42 @@ TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
   gfEngineExtracts = 0;
 }
 
+// Entries the engine leaves out are told one by one with the reason, and nothing stands in their
+// place; Esc during the run tells nothing.
+TEST_F(ArcExtractCommands, EntriesLeftOutAreToldWithTheirReason) {
+  testing_arc::run(tree.path(), R"(python3 -c "
+import io, tarfile
+with tarfile.open('h.tar', 'w') as t:
+    def add(name, data=b'', kind=tarfile.REGTYPE, link=''):
+        i = tarfile.TarInfo(name); i.type = kind; i.linkname = link
+        i.size = len(data) if kind == tarfile.REGTYPE else 0
+        t.addfile(i, io.BytesIO(data) if kind == tarfile.REGTYPE else None)
+    add('sub/first.txt', b'first')
+    add('sub/b c.txt', kind=tarfile.LNKTYPE, link='sub/first.txt')
+    add('/sub/notes.txt', b'evil')
+")");
+  wcscpy(gszArchivePath, u"T:\\h.tar");
+  gfEngineExtracts = 1;
+  const struct {
+    const char* what;
+    std::vector<Answer> answers;
+  } kCases[] = {
+      {"refused entries",
+       {{u"Enter path", u"T:\\dest\r"},
+        {u"Not extracted: sub/b c.txt (a hard link: no data of its own)", u"\r"},
+        {u"Not extracted: sub/notes.txt (a name that leaves the destination)", u"\r"}}},
+      {"Esc", {{u"Enter path", u"T:\\dest\r\x1b"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing_arc::run(tree.path(), "rm -rf dest/*");
+    list(u"A:\\sub");
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    int row = 0, col = 0;
+    answering([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, c.answers);
+    EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -mindepth 1"));
+  }
+  gfEngineExtracts = 0;
+}
+
 }  // namespace
