@@ -259,6 +259,34 @@ TEST_F(SzArchive, ListsEveryWritableFormat) {
   EXPECT_EQ(0, szSingleTarName(drive(t / "a.zip").c_str(), inner));
 }
 
+// Volumes cut from one archive (name.7z.001, .002, ...) are opened and extracted as the archive
+// they hold; volumes of a file that is no archive give that one file.
+TEST_F(SzArchive, SplitVolumesOpenAsTheArchiveTheyHold) {
+  run(t.path(), "head -c 300000 /dev/urandom > src/big.bin && cp src/big.bin src/raw.bin && "
+                "cd src && 7z a -bd -v100k ../multi.7z big.bin d >/dev/null && split -b 120000 -d -a 3 "
+                "--numeric-suffixes=1 raw.bin ../raw.bin.");
+  const struct {
+    const char* first;
+    std::vector<std::string> listed;
+    std::vector<std::pair<std::string, std::string>> extracted;  // written, equal to the source
+  } kCases[] = {
+      {"multi.7z.001", {"big.bin", "d/", "d/a.txt", "d/sub/", "d/sub/b.txt"},
+       {{"big.bin", "src/big.bin"}, {"d/sub/b.txt", "src/d/sub/b.txt"}}},
+      {"raw.bin.001", {"raw.bin"}, {{"raw.bin", "src/raw.bin"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.first);
+    int opened = -2;
+    EXPECT_EQ(c.listed, list(c.first, &opened));
+    EXPECT_EQ(0, opened);
+    szCloseArchive();
+    run(t.path(), "rm -rf out && mkdir out");
+    EXPECT_EQ(0, extract(c.first, "out"));
+    for (const auto& [written, source] : c.extracted)
+      EXPECT_TRUE(readFile(t / source) == readFile(t / ("out/" + written))) << written;
+  }
+}
+
 TEST_F(SzArchive, EncryptedHeadersAskForThePassword) {
   run(t / "src", "7z a -bd -psecret -mhe=on ../e.7z d");
   int r = 0;
@@ -608,7 +636,7 @@ TEST_F(SzArchive, AFullDiskLeavesTheOldFileAndNoPartFile) {
   EXPECT_EQ("", run(t / "small/out", "find . -name '.qdr*'"));
   ASSERT_EQ(1u, szLastExtractRefusals().size());
   EXPECT_EQ(112u, szLastExtractRefusals()[0].error);
-  EXPECT_EQ(drive(t / "small/out/d/big.bin"), szLastExtractRefusals()[0].path);
+  EXPECT_EQ(u"d/big.bin", szLastExtractRefusals()[0].path);  // its path in the archive
 }
 
 // The tree around the target as `find` lists it, the target itself left out.
@@ -727,7 +755,7 @@ TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
   bool longName = false;
   for (const SZREFUSAL& refusal : szLastExtractRefusals()) {
     EXPECT_EQ(206u, refusal.error) << wideToUtf8(refusal.path) << ": " << refusal.reason;
-    if (refusal.path == drive(t / "out") + u"\\" + std::u16string(300, u'n')) longName = true;
+    if (refusal.path == std::u16string(300, u'n')) longName = true;
   }
   EXPECT_TRUE(longName);
   EXPECT_EQ("", run(t / "out", "find . -name f -o -name '.qdr*'"));
