@@ -66,7 +66,7 @@ constexpr SZGUID szHandlerClassId(uint8_t format) {
 using PROPID = uint32_t;
 constexpr PROPID kpidPath = 3, kpidName = 4, kpidIsDir = 6, kpidSize = 7, kpidPackSize = 8, kpidAttrib = 9,
                  kpidCTime = 10, kpidATime = 11, kpidMTime = 12, kpidEncrypted = 15, kpidIsAnti = 21,
-                 kpidPosixAttrib = 53, kpidHardLink = 90;
+                 kpidPosixAttrib = 53, kpidSymLink = 54, kpidHardLink = 90;
 // An attribute value (kpidAttrib) with this bit set holds the Unix mode, file type included, in
 // its high 16 bits.
 constexpr uint32_t SZ_ATTRIB_UNIX_EXTENSION = 0x8000;

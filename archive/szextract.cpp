@@ -141,10 +141,26 @@ void refuse(SZ_EXTRACT_JOB* job, const std::u16string& path, DWORD error) {
                        : error == ERROR_ACCESS_DENIED      ? "A link or a file stands in the way"
                        : error == ERROR_DISK_FULL          ? "Not enough space on the disk"
                        : error == ERROR_NOT_SUPPORTED      ? "A hard link: no data of its own"
+                       : error == ERROR_CANT_ACCESS_FILE   ? "A link: not extracted"
                                                            : "Cannot write the file";
   job->refusals.push_back({path, error, reason});
   int32_t none = 0;
   job->firstError.compare_exchange_strong(none, -1);
+}
+
+// ERROR_CANT_ACCESS_FILE for a symbolic link item, ERROR_NOT_SUPPORTED for a hard link, else 0.
+DWORD linkItem(void* handler, uint32_t index) {
+  const auto named = [&](PROPID id) {
+    SZPROPVARIANT v{};
+    szInGetProperty(handler, index, id, &v);
+    const bool has = v.vt == VT_BSTR && v.bstrVal && v.bstrVal[0];
+    PropVariantClear(&v);
+    return has;
+  };
+  constexpr uint32_t kTypeBits = 0170000, kLink = 0120000;
+  if ((szItemMode(handler, index) & kTypeBits) == kLink || named(kpidSymLink)) return ERROR_CANT_ACCESS_FILE;
+  if (named(kpidHardLink)) return ERROR_NOT_SUPPORTED;
+  return 0;
 }
 
 // Ends the current item: committed under its final name when whole, else removed.
@@ -210,13 +226,10 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
     }
     return SZ_S_OK;
   }
-  // A hard link carries no data of its own (the engine would hand out an empty file): refused.
-  SZPROPVARIANT hardLink{};
-  szInGetProperty(job->inArchive, index, kpidHardLink, &hardLink);
-  const bool isHardLink = hardLink.vt == VT_BSTR && hardLink.bstrVal && hardLink.bstrVal[0];
-  PropVariantClear(&hardLink);
-  if (isHardLink) {
-    refuse(job, name, ERROR_NOT_SUPPORTED);
+  // Links are reported, never extracted: a symbolic link (its target would come out as a file's
+  // text) and a hard link (it carries no data of its own: the engine would give an empty file).
+  if (const DWORD link = linkItem(job->inArchive, index)) {
+    refuse(job, name, link);
     return SZ_S_OK;
   }
   if (!szExtractTargetPath(target, relative, job->target, name.c_str(), job->withPaths)) {

@@ -25,6 +25,7 @@
 #include "common/temptree.h"
 #include "platform/dynlib.h"
 #include "platform/time.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/neighbours.h"
@@ -379,7 +380,7 @@ TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
     ASSERT_EQ(0, chmod((t / "src/" + f.name).c_str(), f.mode));
     names += std::string(" ") + f.name;
   }
-  // A link entry comes out as a file holding its target's name, with the mode any new file gets.
+  // A link entry is reported, not extracted.
   ASSERT_EQ(0, symlink("f755", (t / "src/link").c_str()));
   const mode_t mask = umask(022);
   umask(mask);
@@ -389,7 +390,7 @@ TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
     const std::string archive = std::string(make).substr(std::string(make).rfind("../") + 3);
     run(t / "src", std::string(make) + names + " link");
     run(t.path(), "rm -rf out");
-    ASSERT_EQ(0, extract(archive, "out"));
+    ASSERT_EQ(4, extract(archive, "out"));
     for (const auto& f : kFiles) {
       struct stat st {};
       ASSERT_EQ(0, lstat((t / "out/" + f.name).c_str(), &st)) << f.name;
@@ -397,9 +398,10 @@ TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
       EXPECT_EQ(f.name, readFile(t / "out/" + f.name));
     }
     struct stat st {};
-    ASSERT_EQ(0, lstat((t / "out/link").c_str(), &st));
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(0666 & ~mask, st.st_mode & 07777);
+    EXPECT_NE(0, lstat((t / "out/link").c_str(), &st));
+    ASSERT_EQ(1u, szLastExtractRefusals().size());
+    EXPECT_EQ(u"link", szLastExtractRefusals()[0].path);
+    EXPECT_EQ(ERROR_CANT_ACCESS_FILE, szLastExtractRefusals()[0].error);
   }
   // Entries that hold no mode: a Windows host's, and a Unix host's that stored none at all.
   writeFile(t / "none.zip", storedZip({{"fat.txt", 0x0014, 0x20}, {"unix.txt", 0x0314, 0x20}}));
@@ -664,11 +666,12 @@ TEST_F(SzArchive, NothingIsWrittenOutsideTheTargetFolder) {
       EXPECT_EQ(2u, szLastExtractRefusals().size());
     }
   }
-  // Link entries come out as files holding their target text.
+  // Link entries are reported, not extracted; the files beside them are.
   run(t.path(), "rm -rf out");
-  extract("links.zip", "out");
-  EXPECT_EQ("/tmp", readFile(t / "out/link"));
+  EXPECT_EQ(4, extract("links.zip", "out"));
+  EXPECT_NE(0, access((t / "out/link").c_str(), F_OK));
   EXPECT_EQ("data", readFile(t / "out/f.txt"));
+  EXPECT_EQ(2u, szLastExtractRefusals().size());
 }
 
 // Names as a Linux folder holds them, each through a new archive of every format: the program
