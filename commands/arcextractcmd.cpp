@@ -20,6 +20,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
@@ -244,11 +245,14 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   if (fWithPaths && gfArchiveHasPaths) uiDrawDupExtractTaggedPrompt();
   else uiDrawExtractTaggedPrompt();
   WCHAR dest[1025] = {};
-  if (AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82) == 27) return;
+  const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82);
+  if (asked == 27) return;
   const std::u16string folder = withoutBackslash(dest);
+  // Into a folder that stood the replace policy is asked once; a new folder asks for each file.
+  BYTE policy = 'N';
+  BYTE force = gConfig.bOverrideAttribs;
+  if (asked == 0 && uiAskReplaceExisting(0, 0, &policy, &force) == KEY_ESC) return;
   if (!havePassword()) return;
-  char policy = 'N';
-  BYTE force = RSH_NONE;
   std::vector<ARCENTRY> items;
   std::vector<LONG> indexes;
   for (LONG i = 0; i < gFMax; ++i) {
@@ -283,9 +287,11 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
         if (a == 'O') policy = 'O';
         if (a == 'N' || a == 'V') continue;
       }
-      if (policy == 'O' && !(entry->stWritten.dwDate > rec.dateWritten ||
-                             (entry->stWritten.dwDate == rec.dateWritten && entry->stWritten.dwTime > rec.timeWritten)))
-        continue;
+      const bool later = entry->stWritten.dwDate > rec.dateWritten ||
+                         (entry->stWritten.dwDate == rec.dateWritten && entry->stWritten.dwTime > rec.timeWritten);
+      const bool same = entry->stWritten.dwDate == rec.dateWritten && entry->stWritten.dwTime == rec.timeWritten &&
+                        entry->qwSize == rec.qwSize;
+      if ((policy == 'O' && !later) || (policy == 'D' && same)) continue;
     }
     items.push_back({path, target, DWORD(entry->wAttrib)});
     indexes.push_back(i);

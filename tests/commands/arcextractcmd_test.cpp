@@ -114,12 +114,34 @@ TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
     list(u"A:\\sub");
     for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
-    answering([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, {{u"Enter path", u"T:\\dest\r"}});
+    answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; },
+                    {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}});
     for (const char* entry : {"sub/b c.txt", "sub/notes.txt"}) {
       EXPECT_EQ(0, std::system(("cd '" + tree.path() + "' && unzip -p x.zip '" + entry + "' | cmp - 'dest/" + entry + "'").c_str()))
           << entry;
     }
     EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -name 'qt$*'"));
+  }
+  gfEngineExtracts = 0;
+}
+
+// Into a folder that stood, the replace policy is asked once: Yes replaces every file without a
+// question, neVer keeps them all, Esc extracts nothing.
+TEST_F(ArcExtractCommands, TaggedEntriesIntoAFolderThatStoodAskThePolicyOnce) {
+  gfEngineExtracts = 1;
+  const struct {
+    const char16_t* answer;
+    const char* want;  // dest/a.txt afterwards
+  } kCases[] = {{u"y", "first\n"}, {u"v", "old"}, {u"\x1b", "old"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(wideToUtf8(c.answer));
+    testing_fs::writeFile(host("dest/a.txt"), "old");
+    list(u"A:\\");
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    int row = 0, col = 0;
+    answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 0), 0; },
+                    {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", c.answer}});
+    EXPECT_EQ(c.want, readFile(host("dest/a.txt")));
   }
   gfEngineExtracts = 0;
 }
@@ -146,9 +168,10 @@ with tarfile.open('h.tar', 'w') as t:
   } kCases[] = {
       {"refused entries",
        {{u"Enter path", u"T:\\dest\r"},
+        {u"Automatically replace existing files?", u"n"},
         {u"Not extracted: sub/b c.txt (a hard link: no data of its own)", u"\r"},
         {u"Not extracted: sub/notes.txt (a name that leaves the destination)", u"\r"}}},
-      {"Esc", {{u"Enter path", u"T:\\dest\r\x1b"}}},
+      {"Esc", {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n\x1b"}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -156,7 +179,7 @@ with tarfile.open('h.tar', 'w') as t:
     list(u"A:\\sub");
     for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
-    answering([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, c.answers);
+    answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, c.answers);
     EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -mindepth 1"));
   }
   gfEngineExtracts = 0;
