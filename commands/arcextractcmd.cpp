@@ -1,6 +1,8 @@
 // The archive window's extract, view and open commands (keys e, v, Alt+V, o, Alt+O, Ctrl+E, Alt+E).
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "archive/listparse.h"
 #include "archive/password.h"
 #include "commands/archiveops.h"
@@ -14,6 +16,7 @@
 #include "ops/destprompt.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
+#include "ops/renamemask.h"
 #include "ops/replaceprompt.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
@@ -114,6 +117,20 @@ void reportOutcome(ArcBackEnd backEnd, const ARCEXTRACTOUTCOME& outcome) {
   reportRefused(rest);
 }
 
+// "name as target" on the first prompt row once a mask made a new name: the name cut to 26
+// columns at column 14, "as" behind it (at most at column 41), the target up to column 75.
+void showExtractAs(const std::u16string& name, const std::u16string& target) {
+  WCHAR shown[80] = {}, shownTarget[80] = {};
+  std::u16string nameCopy = name, targetCopy = target;
+  const int length = FitTextMarked(shown, nameCopy.data(), -1, 26);
+  const WORD asColumn = WORD(std::min(length + 15, 41));
+  conClearBox(gyCmd1, WORD(asColumn - 1), gyCmd1, gxLast, gAttrFrames);
+  conPutTextW(gyCmd1, 14, shown, gAttrFrames);
+  conPutText(gyCmd1, asColumn, "as", gAttrFrames);
+  FitTextMarked(shownTarget, targetCopy.data(), -1, 76 - (asColumn + 3));
+  conPutTextW(gyCmd1, WORD(asColumn + 3), shownTarget, gAttrFrames);
+}
+
 // The folder is read again when the window closes (the pane's own) or noted as changed.
 void noteDestination(const std::u16string& folder) {
   NoteDirChanged(nullptr, withoutBackslash(folder).c_str(), 0);
@@ -170,10 +187,12 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, 6) == KEY_ESC) return 0;
       targetName = name;
       if (answer[0] && name != answer) {
+        // The mask's fields for this entry and its sequence number, then the mask itself.
         WCHAR made[kMaskNameChars + 1] = {};
-        ApplyMaskList(name.c_str(), answer, made);
+        ExpandAndApplyMask(name.c_str(), answer, index, nullptr, made);
         if (!made[0]) return 0;
         targetName = made;
+        showExtractAs(name, targetName);
       }
       if (!haveFolder) {
         uiDrawExtractToLine();

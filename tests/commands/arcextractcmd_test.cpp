@@ -93,6 +93,29 @@ TEST_F(ArcExtractCommands, OneEntryUnderAMaskElsewhereThenViewed) {
   gfEngineExtracts = 0;
 }
 
+// A mask at "as:" is expanded for the entry (fields and sequence number) and the new name is
+// shown as "name as target" while the folder is asked.
+TEST_F(ArcExtractCommands, AMaskedNameIsShownAndTakesItsSequenceNumber) {
+  gfEngineExtracts = 1;
+  const struct {
+    const char16_t* mask;
+    const char16_t* shown;
+    const char* written;
+  } kCases[] = {
+      {u"*:01:.*", u"b c.txt as b c01.txt", "dest/b c01.txt"},
+      {u"*.md", u"b c.txt as b c.md", "dest/b c.md"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(wideToUtf8(c.mask));
+    testing_arc::run(tree.path(), "rm -rf dest/*");
+    list(u"A:\\sub");
+    EXPECT_EQ(1, answeringInTurn([&] { return ExtractArchiveFile(slot("b c.txt"), 0, 0); },
+                                 {{u"as:", std::u16string(c.mask) + u"\r"}, {c.shown, u"T:\\dest\r"}}));
+    EXPECT_EQ(unzipped("sub/b c.txt"), readFile(host(c.written)));
+  }
+  gfEngineExtracts = 0;
+}
+
 // An existing hidden target is refused before anything is extracted; Esc at "as:" does nothing.
 TEST_F(ArcExtractCommands, RefusalsLeaveTheDestinationAlone) {
   list(u"A:\\");
