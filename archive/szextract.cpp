@@ -338,18 +338,22 @@ void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job) {
     if (name.empty() || name.size() + l + 2 >= 1025) continue;
     const std::u16string full = folder + u'\\' + name;
     if (!std::binary_search(written.begin(), written.end(), full, lessNoCase)) continue;
-    // Opened without following a link: only the folder the extraction made gets the values.
-    HANDLE h = qioCreateFileW(full.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (h == INVALID_HANDLE_VALUE) continue;
-    szSetExtractedTimes(handler, i, h);
-    qioCloseHandle(h);
     SZPROPVARIANT attrib{};
     szInGetProperty(handler, i, kpidAttrib, &attrib);
     if (attrib.vt == VT_UI4) {
       const DWORD kept = attrib.ulVal & 0x2027;
       qioSetFileAttributesW(full.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
     }
+    // Opened without following a link: only the folder the extraction made gets the values. The
+    // Unix mode the archive holds for the folder comes last, over what the attributes gave.
+    HANDLE h = qioCreateFileW(full.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    szSetExtractedTimes(handler, i, h);
+    constexpr uint32_t kTypeBits = 0170000, kFolder = 0040000;
+    const uint32_t mode = szItemMode(handler, i);
+    if ((mode & kTypeBits) == kFolder && (mode & 0777)) SetFilePermissionsByHandle(h, mode & 0777);
+    qioCloseHandle(h);
   }
 }
 

@@ -368,6 +368,26 @@ std::string storedZip(const std::vector<ZipEntry>& entries) {
   return locals + central + end;
 }
 
+// Folders written with paths take the modes the archive holds for them, in every format that
+// keeps them.
+TEST_F(SzArchive, ExtractedFoldersTakeTheirModes) {
+  run(t.path(), "mkdir -p m/open/shut && printf x > m/open/shut/f && chmod 0750 m/open && chmod 0700 m/open/shut");
+  for (const auto& [make, archive] : {std::pair{"tar cf ../m.tar open", "m.tar"},
+                                      std::pair{"7z a -bd ../m.7z open", "m.7z"},
+                                      std::pair{"zip -qr ../m.zip open", "m.zip"}}) {
+    SCOPED_TRACE(make);
+    run(t / "m", make);
+    run(t.path(), "rm -rf out");
+    ASSERT_EQ(0, extract(archive, "out"));
+    for (const auto& [folder, mode] : {std::pair{"out/open", 0750}, std::pair{"out/open/shut", 0700}}) {
+      struct stat st {};
+      ASSERT_EQ(0, lstat((t / folder).c_str(), &st)) << folder;
+      EXPECT_EQ(mode_t(mode), st.st_mode & 07777) << folder;
+    }
+    EXPECT_EQ("x", readFile(t / "out/open/shut/f"));
+  }
+}
+
 TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
   if (!have("zip")) GTEST_SKIP() << "zip is needed";
   const struct {
