@@ -293,7 +293,7 @@ std::string ArchiveExtractErrorText(ArcBackEnd backEnd, int result, int encrypte
       int low, high;
       const char* text;
     } kZip[] = {
-        {1, 1, "Warning - Unzip64 returned [%d]"},
+        {1, 1, "Warning - ZIP library returned [%d]"},
         {2, 2, "Error in zipfile [%d]"},
         {3, 3, "Severe error in zipfile [%d]"},
         {4, 8, "Error - Insufficent memory [%d]"},

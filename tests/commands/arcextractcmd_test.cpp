@@ -9,6 +9,7 @@
 #include "archive/archiver.h"
 #include "archive/password.h"
 #include "commands/archiveops.h"
+#include "commands/openarchive.h"
 #include "commands/taggedlist_support.h"
 #include "core/neighbours.h"
 #include "ops/destprompt.h"
@@ -114,6 +115,36 @@ TEST_F(ArcExtractCommands, AMaskedNameIsShownAndTakesItsSequenceNumber) {
     EXPECT_EQ(unzipped("sub/b c.txt"), readFile(host(c.written)));
   }
   gfEngineExtracts = 0;
+}
+
+// A reading library that did not bind is told by its Linux file, what was wrong with it and, for
+// RAR, the program that reads the archive instead.
+TEST_F(ArcExtractCommands, ALibraryThatDidNotBindIsToldInLinuxWords) {
+  if (!testing_arc::have("unrar-free")) GTEST_SKIP() << "needs unrar-free";
+  taggedFiles("libs", {{"x.rar", testing_arc::storedRar()}, {"y.zip", readFile(host("x.zip"))}});
+  const WORD engine = gArcEngine.status;
+  gArcEngine.status = 2;
+  gpArchiverFirst = defs_;
+  const struct {
+    const char16_t* archive;
+    bool rar;
+    WORD status;
+    const char16_t* told;
+  } kCases[] = {
+      {u"x.rar", true, 2, u"No RAR library libunrar.so.5; unrar-free reads the archive"},
+      {u"x.rar", true, 4, u"libunrar.so.5 is older than 4; unrar-free reads the archive"},
+      {u"y.zip", false, 4, u"libqdrunzip.so.6 is not version 6.x"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(wideToUtf8(c.told));
+    openarchive::gfRarMessageShown = false;
+    (c.rar ? gArcRarLibrary : gArcZipLibrary).status = c.status;
+    const LONG index = slot(wideToUtf8(c.archive).c_str());
+    ASSERT_GE(index, 0);
+    answeringInTurn([&] { return int(OpenArchive(0, 0, index, 0)); }, {{c.told, u"\r"}, {u"ARC ", u"\x1b"}});
+  }
+  gArcEngine.status = engine;
+  gpArchiverFirst = nullptr;
 }
 
 // An existing hidden target is refused before anything is extracted; Esc at "as:" does nothing.
