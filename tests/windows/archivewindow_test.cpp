@@ -236,6 +236,18 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
   EXPECT_NE(gSeen.attributesRow.find(u"Attributes"), std::u16string::npos) << wideToUtf8(gSeen.attributesRow);
 }
 
+// '\\' returned from the showall list asks the treespec prompt; the folder it reaches opens.
+TEST_F(ArchiveWindowTest, TreespecFromTheShowallListOpensTheFolderItReaches) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  run(tree.path(), "mkdir -p src/d && printf top > src/top.txt && printf in > src/d/in.txt");
+  run(tree.path(), "cd src && 7z a -tzip ../folders.zip d top.txt >/dev/null");
+  gSeen = Seen{};
+  open(u"folders.zip", {u's', u'\\', u'd', KEY_ENTER, KEY_F12, KEY_ESC, KEY_ESC});
+  ASSERT_TRUE(gSeen.ran);
+  EXPECT_EQ(gSeen.screenState, int(SCREEN_ARCHIVE_FILES));
+  EXPECT_EQ(gSeen.listed, names({u"in.txt"}));
+}
+
 // Entries of folders whose names differ only in case, in a name order that takes turns between
 // them, and a folder only named by its files' paths: each file lands in its own folder with its
 // size, through the engine and through the built-in reader alike, and the window holds every
