@@ -239,10 +239,11 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
 // '\\' returned from the showall list asks the treespec prompt; the folder it reaches opens.
 TEST_F(ArchiveWindowTest, TreespecFromTheShowallListOpensTheFolderItReaches) {
   if (!have("7z")) GTEST_SKIP() << "7z is needed";
-  run(tree.path(), "mkdir -p src/d && printf top > src/top.txt && printf in > src/d/in.txt");
-  run(tree.path(), "cd src && 7z a -tzip ../folders.zip d top.txt >/dev/null");
+  // The folder is named q, the key that leaves the window when the tree reads it.
+  run(tree.path(), "mkdir -p src/q && printf top > src/top.txt && printf in > src/q/in.txt");
+  run(tree.path(), "cd src && 7z a -tzip ../folders.zip q top.txt >/dev/null");
   gSeen = Seen{};
-  open(u"folders.zip", {u's', u'\\', u'd', KEY_ENTER, KEY_F12, KEY_ESC, KEY_ESC});
+  open(u"folders.zip", {u's', u'\\', u'q', KEY_ENTER, KEY_F12, KEY_ESC, KEY_ESC});
   ASSERT_TRUE(gSeen.ran);
   EXPECT_EQ(gSeen.screenState, int(SCREEN_ARCHIVE_FILES));
   EXPECT_EQ(gSeen.listed, names({u"in.txt"}));
@@ -449,10 +450,10 @@ TEST_F(ArchiveWindowTest, EveryListOfAnArchiveActsOnTheArchive) {
       {"e", {u'e', KEY_ENTER, KEY_ENTER}, Outcome::Extracted},  // the name as it is, the destination preset
       {"c", {u'c', KEY_ENTER, KEY_ENTER}, Outcome::Extracted},
       {"d", {u'd', u'y'}, Outcome::Deleted},
-      // The tagged forms, on the entry t tagged: to the destination preset; deleted without a
-      // question for each.
-      {"Ctrl+E", {u't', keyCtrlChar(u'E'), KEY_ENTER}, Outcome::Extracted},
-      {"Ctrl+C", {u't', keyCtrlChar(u'C'), KEY_ENTER}, Outcome::Extracted},
+      // The tagged forms, on the entry t tagged: to the destination preset (a folder that stood:
+      // the replace policy No); deleted without a question for each.
+      {"Ctrl+E", {u't', keyCtrlChar(u'E'), KEY_ENTER, u'n'}, Outcome::Extracted},
+      {"Ctrl+C", {u't', keyCtrlChar(u'C'), KEY_ENTER, u'n'}, Outcome::Extracted},
       {"Ctrl+D", {u't', keyCtrlChar(u'D'), u'n'}, Outcome::Deleted},
   };
   for (const char* type : {"7z", "zip"})
