@@ -131,6 +131,22 @@ void showExtractAs(const std::u16string& name, const std::u16string& target) {
   conPutTextW(gyCmd1, WORD(asColumn + 3), shownTarget, gAttrFrames);
 }
 
+// The destination prompt of the extract commands, asked from the disk and directory that were
+// current when the archive window opened (a relative path is read from there), not from the
+// archive's own volume, which is current again afterwards.
+int askExtractDestination(WCHAR* dest) {
+  DISKINFO* const disk = pdiCurrent;
+  SUBDIRINFO* const dir = psiCurrent;
+  if (gpdiArchiveOrigin && gpsiArchiveOrigin) {
+    pdiCurrent = gpdiArchiveOrigin;
+    psiCurrent = gpsiArchiveOrigin;
+  }
+  const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82);
+  pdiCurrent = disk;
+  psiCurrent = dir;
+  return asked;
+}
+
 // The folder is read again when the window closes (the pane's own) or noted as changed.
 void noteDestination(const std::u16string& folder) {
   NoteDirChanged(nullptr, withoutBackslash(folder).c_str(), 0);
@@ -197,7 +213,7 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       if (!haveFolder) {
         uiDrawExtractToLine();
         WCHAR dest[1025] = {};
-        if (AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82) == 27) return 0;
+        if (askExtractDestination(dest) == 27) return 0;
         folder = withoutBackslash(dest);
         haveFolder = true;
       }
@@ -264,7 +280,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   if (fWithPaths && gfArchiveHasPaths) uiDrawDupExtractTaggedPrompt();
   else uiDrawExtractTaggedPrompt();
   WCHAR dest[1025] = {};
-  const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82);
+  const int asked = askExtractDestination(dest);
   if (asked == 27) return;
   const std::u16string folder = withoutBackslash(dest);
   // Into a folder that stood the replace policy is asked once; a new folder asks for each file.

@@ -147,6 +147,26 @@ TEST_F(ArcExtractCommands, ALibraryThatDidNotBindIsToldInLinuxWords) {
   gpArchiverFirst = nullptr;
 }
 
+// A relative destination is read from the directory that was current when the archive window
+// opened, not from the archive's own volume.
+TEST_F(ArcExtractCommands, ARelativeDestinationIsReadFromWhereTheWindowOpened) {
+  list(u"A:\\");
+  DISKINFO* const archive = pdiCurrent;
+  SUBDIRINFO* const folder = psiCurrent;
+  DISKINFO* origin = nullptr;
+  ASSERT_EQ(0, AddVolume(u'T', 1, &origin, 1));
+  ASSERT_TRUE(LogVolume(0));
+  gpdiArchiveOrigin = origin;
+  gpsiArchiveOrigin = origin->psiRoot;
+  pdiCurrent = archive;
+  psiCurrent = folder;
+  EXPECT_EQ(1, answeringInTurn([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); },
+                               {{u"as:", u"\r"}, {u"Enter path", u"dest\r"}}));
+  gpdiArchiveOrigin = nullptr;
+  gpsiArchiveOrigin = nullptr;
+  EXPECT_EQ(unzipped("a.txt"), readFile(host("dest/a.txt")));
+}
+
 // An existing hidden target is refused before anything is extracted; Esc at "as:" does nothing.
 TEST_F(ArcExtractCommands, RefusalsLeaveTheDestinationAlone) {
   list(u"A:\\");
