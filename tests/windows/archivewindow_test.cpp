@@ -735,4 +735,28 @@ TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
   rdrvUnmount('R');
 }
 
+
+// d on the last file of an archive asks "Delete empty Archive file?": Yes deletes the archive file
+// and leaves the window, No keeps the empty archive.
+TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheArchive) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  const struct {
+    KEYCODE answer;
+    bool archiveStays;
+  } kCases[] = {{u'y', false}, {u'n', true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.archiveStays ? "No" : "Yes");
+    run(tree.path(), "rm -f one.7z && printf x > only.txt && 7z a one.7z only.txt >/dev/null && rm only.txt");
+    const LONG index = listRoot(u"one.7z");
+    ASSERT_GE(index, 0);
+    push({u'd', u'y', c.answer, KEY_ESC, KEY_ESC});
+    OpenArchive(0, 0, index, 0);
+    gnPendingKeys = 0;
+    FreeFileList();
+    EXPECT_EQ(c.archiveStays, testing_fs::exists(tree / "one.7z"));
+  }
+  gArcDeleteHooks = {};
+}
+
 }  // namespace
