@@ -73,7 +73,9 @@ bool havePassword() {
 // The failure of a run on the message line ("Error: " and the text, a key); the password goes,
 // since it may have been the cause. Esc answers true.
 bool reportFailure(ArcBackEnd backEnd, int result) {
-  const std::string text = ArchiveExtractErrorText(backEnd, result, gfArchiveEncrypted);
+  std::string text = ArchiveExtractErrorText(backEnd, result, gfArchiveEncrypted);
+  // The error line says "Error: " itself: the text's own "Error - " would say it twice.
+  if (text.rfind("Error - ", 0) == 0) text.erase(0, 8);
   ClearArchivePassword();
   return ShowErrorText(gfBusy, text.c_str()) == KEY_ESC;
 }

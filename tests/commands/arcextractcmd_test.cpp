@@ -167,6 +167,28 @@ TEST_F(ArcExtractCommands, ARelativeDestinationIsReadFromWhereTheWindowOpened) {
   EXPECT_EQ(unzipped("a.txt"), readFile(host("dest/a.txt")));
 }
 
+// An entry whose data is damaged is told once, as the error line says it: "Error: Archiver
+// returned [4]", and nothing stands under its name.
+TEST_F(ArcExtractCommands, ADamagedEntryIsToldOnce) {
+  gfEngineExtracts = 1;
+  testing_arc::run(tree.path(), R"(python3 -c "
+import zipfile
+z = zipfile.ZipFile('x.zip')
+i = z.getinfo('sub/notes.txt')
+data = bytearray(open('x.zip', 'rb').read())
+h = i.header_offset
+at = h + 30 + int.from_bytes(data[h + 26:h + 28], 'little') + int.from_bytes(data[h + 28:h + 30], 'little')
+at += i.compress_size // 2
+data[at] ^= 0xFF
+open('x.zip', 'wb').write(bytes(data))
+")");
+  list(u"A:\\sub");
+  EXPECT_EQ(0, answeringInTurn([&] { return ExtractArchiveFile(slot("notes.txt"), 0, 0); },
+                               {{u"as:", u"\r"}, {u"Enter path", u"T:\\dest\r"}, {u"Error: Archiver returned [4]", u"\r"}}));
+  EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest"));
+  gfEngineExtracts = 0;
+}
+
 // An existing hidden target is refused before anything is extracted; Esc at "as:" does nothing.
 TEST_F(ArcExtractCommands, RefusalsLeaveTheDestinationAlone) {
   list(u"A:\\");
