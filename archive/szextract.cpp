@@ -24,6 +24,7 @@
 namespace {
 
 std::vector<SZREFUSAL> gLastRefusals;
+std::vector<SZFOLDERMODE> gLastFolderModes;
 
 // Upper-case ASCII letters and '/' for '\', as the matcher compares.
 std::u16string matchForm(const WCHAR* s) {
@@ -50,6 +51,7 @@ bool lessNoCase(const std::u16string& a, const std::u16string& b) { return _wcsi
 }  // namespace
 
 const std::vector<SZREFUSAL>& szLastExtractRefusals() { return gLastRefusals; }
+const std::vector<SZFOLDERMODE>& szLastExtractFolderModes() { return gLastFolderModes; }
 
 int arcMatchItemMask(const WCHAR* maskIn, const WCHAR* pathIn) {
   if (!maskIn || !pathIn) return 0;
@@ -345,14 +347,18 @@ void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job) {
       qioSetFileAttributesW(full.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
     }
     // Opened without following a link: only the folder the extraction made gets the values. The
-    // Unix mode the archive holds for the folder comes last, over what the attributes gave.
+    // Unix mode the archive holds for the folder comes last, over what the attributes gave; the
+    // owner keeps full access.
     HANDLE h = qioCreateFileW(full.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) continue;
     szSetExtractedTimes(handler, i, h);
     constexpr uint32_t kTypeBits = 0170000, kFolder = 0040000;
     const uint32_t mode = szItemMode(handler, i);
-    if ((mode & kTypeBits) == kFolder && (mode & 0777)) SetFilePermissionsByHandle(h, mode & 0777);
+    if ((mode & kTypeBits) == kFolder && (mode & 0777)) {
+      const DWORD bits = (mode & 0777) | 0700;
+      if (SetFilePermissionsByHandle(h, bits)) gLastFolderModes.push_back({full.substr(l + 1), bits});
+    }
     qioCloseHandle(h);
   }
 }
@@ -360,6 +366,7 @@ void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job) {
 int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, const WCHAR* const* names,
                    int withPaths) {
   gLastRefusals.clear();
+  gLastFolderModes.clear();
   std::string utf8;
   if (!szUtf8Path(archive, utf8)) return SZ_E_FAIL;
   conClearBox(gyCmd1, 0, gyCmd1, gxLast, gAttrFrames);

@@ -27,6 +27,15 @@ struct SZREFUSAL {
 };
 // The refusals of the last szExtractItems call (each also written to the error log).
 const std::vector<SZREFUSAL>& szLastExtractRefusals();
+// A folder the last extraction wrote into whose archive item holds a Unix mode: its path below
+// the target folder ('\' between folders) and the permission bits it was given, the owner's
+// read, write and search always among them (a folder the extraction made stays the user's to
+// fill and to clear).
+struct SZFOLDERMODE {
+  std::u16string relative;
+  DWORD mode;
+};
+const std::vector<SZFOLDERMODE>& szLastExtractFolderModes();
 
 // Extracts the items of `archive` named by `names` (exact names, or masks once any name holds '*'
 // or '?') into `target`, with their folders or (withPaths 0) each file straight into it. 0 done

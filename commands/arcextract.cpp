@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 
 #include "archive/arcitem.h"
 #include "archive/arcwindow.h"
@@ -16,6 +17,8 @@
 #include "archive/unziplib.h"
 #include "commands/archiverun.h"
 #include "fs/pathsvc.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
 #include "launch/shellwords.h"
 #include "platform/beneath.h"
 #include "platform/fileapi.h"
@@ -245,7 +248,27 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
     out.result = runBackEnd(job, work.path(), names, out.noCommand);
     out.cancelled = out.result == 5;
     const size_t before = out.refused.size();
+    // The folders the files bring into the destination take the modes the archive holds for
+    // them; a folder that stood keeps its own.
+    std::set<std::u16string> made;
+    if (job.withPaths) {
+      for (size_t i : usable) {
+        const std::u16string& target = entries[i].target;
+        for (size_t cut = target.find(u'\\'); cut != std::u16string::npos; cut = target.find(u'\\', cut + 1))
+          if (qioGetAttributes((job.destination + u"\\" + target.substr(0, cut)).c_str()) == INVALID_FILE_ATTRIBUTES)
+            made.insert(target.substr(0, cut));
+      }
+    }
     for (size_t i : usable) take(entries[i], u"");
+    for (const SZFOLDERMODE& folder : szLastExtractFolderModes()) {
+      if (!made.count(folder.relative)) continue;
+      const std::u16string path = job.destination + u"\\" + folder.relative;
+      HANDLE h = qioCreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      (void)SetFilePermissionsByHandle(h, folder.mode);
+      qioCloseHandle(h);
+    }
     // An entry the engine refused carries the engine's reason instead of "not written"; when the
     // refusals explain every entry left out, they are the whole report (no item error remains).
     bool unexplained = false;

@@ -369,9 +369,9 @@ std::string storedZip(const std::vector<ZipEntry>& entries) {
 }
 
 // Folders written with paths take the modes the archive holds for them, in every format that
-// keeps them.
+// keeps them, the owner's full access kept; each is told with its mode.
 TEST_F(SzArchive, ExtractedFoldersTakeTheirModes) {
-  run(t.path(), "mkdir -p m/open/shut && printf x > m/open/shut/f && chmod 0750 m/open && chmod 0700 m/open/shut");
+  run(t.path(), "mkdir -p m/open/shut && printf x > m/open/shut/f && chmod 0750 m/open && chmod 0500 m/open/shut");
   for (const auto& [make, archive] : {std::pair{"tar cf ../m.tar open", "m.tar"},
                                       std::pair{"7z a -bd ../m.7z open", "m.7z"},
                                       std::pair{"zip -qr ../m.zip open", "m.zip"}}) {
@@ -384,6 +384,9 @@ TEST_F(SzArchive, ExtractedFoldersTakeTheirModes) {
       ASSERT_EQ(0, lstat((t / folder).c_str(), &st)) << folder;
       EXPECT_EQ(mode_t(mode), st.st_mode & 07777) << folder;
     }
+    std::map<std::u16string, DWORD> told;
+    for (const SZFOLDERMODE& f : szLastExtractFolderModes()) told[f.relative] = f.mode;
+    EXPECT_EQ((std::map<std::u16string, DWORD>{{u"open", 0750}, {u"open\\shut", 0700}}), told);
     EXPECT_EQ("x", readFile(t / "out/open/shut/f"));
   }
 }
