@@ -17,6 +17,8 @@ int gfArchiveOnRemovable = 0;
 WCHAR gszArchiveWorkPath[1025];
 WCHAR gszArcWorkDir[1026];
 WCHAR gszArcNewArchive[1025];
+DISKINFO* gpdiArchiveOrigin = nullptr;
+SUBDIRINFO* gpsiArchiveOrigin = nullptr;
 
 ARCBINDING gArcEngine, gArcZipLibrary, gArcRarLibrary;
 

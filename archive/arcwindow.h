@@ -15,6 +15,12 @@ extern WCHAR gszArchiveWorkPath[1025];
 // the entry's display name.
 extern WCHAR gszArcWorkDir[1026];
 extern WCHAR gszArcNewArchive[1025];
+// The disk and the directory that were current when the archive window opened (null outside
+// one): the extraction's destination prompt works from there, not from the archive's volume.
+struct DISKINFO;
+struct SUBDIRINFO;
+extern DISKINFO* gpdiArchiveOrigin;
+extern SUBDIRINFO* gpsiArchiveOrigin;
 
 // Binding state of one optional reader: status 1 not tried yet, 0 bound, anything else the
 // binding's failure code, which keeps it from being tried again in this run.

@@ -53,6 +53,7 @@ constexpr SZGUID IID_SZ_ISetProperties = szInterfaceId(0x06, 0x03);
 constexpr SZGUID IID_SZ_IArchiveOpenCallback = szInterfaceId(0x06, 0x10);
 constexpr SZGUID IID_SZ_IArchiveExtractCallback = szInterfaceId(0x06, 0x20);
 constexpr SZGUID IID_SZ_IArchiveOpenVolumeCallback = szInterfaceId(0x06, 0x30);
+constexpr SZGUID IID_SZ_IInArchiveGetStream = szInterfaceId(0x06, 0x40);
 constexpr SZGUID IID_SZ_IInArchive = szInterfaceId(0x06, 0x60);
 constexpr SZGUID IID_SZ_IArchiveUpdateCallback = szInterfaceId(0x06, 0x80);
 constexpr SZGUID IID_SZ_IOutArchive = szInterfaceId(0x06, 0xA0);
@@ -65,7 +66,7 @@ constexpr SZGUID szHandlerClassId(uint8_t format) {
 using PROPID = uint32_t;
 constexpr PROPID kpidPath = 3, kpidName = 4, kpidIsDir = 6, kpidSize = 7, kpidPackSize = 8, kpidAttrib = 9,
                  kpidCTime = 10, kpidATime = 11, kpidMTime = 12, kpidEncrypted = 15, kpidIsAnti = 21,
-                 kpidPosixAttrib = 53;
+                 kpidPosixAttrib = 53, kpidSymLink = 54, kpidHardLink = 90;
 // An attribute value (kpidAttrib) with this bit set holds the Unix mode, file type included, in
 // its high 16 bits.
 constexpr uint32_t SZ_ATTRIB_UNIX_EXTENSION = 0x8000;
@@ -139,6 +140,8 @@ HRESULT szInOpen(void* archive, void* stream, const uint64_t* maxCheckStart, voi
 HRESULT szInGetNumberOfItems(void* archive, uint32_t* count);
 HRESULT szInGetProperty(void* archive, uint32_t index, PROPID id, SZPROPVARIANT* value);
 HRESULT szInExtract(void* archive, const uint32_t* indices, uint32_t count, int32_t testMode, void* callback);
+// IInArchiveGetStream's GetStream: the data of one item as a stream of the engine.
+HRESULT szInGetItemStream(void* getter, uint32_t index, void** stream);
 // IOutArchive's UpdateItems and ISetProperties' SetProperties.
 HRESULT szOutUpdateItems(void* archive, void* outStream, uint32_t count, void* callback);
 HRESULT szSetProperties(void* setter, const char32_t* const* names, const SZPROPVARIANT* values, uint32_t count);

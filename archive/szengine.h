@@ -18,7 +18,8 @@
 
 // Engine format ids.
 constexpr BYTE SZ_FORMAT_ZIP = 0x01, SZ_FORMAT_BZIP2 = 0x02, SZ_FORMAT_RAR = 0x03, SZ_FORMAT_7Z = 0x07,
-               SZ_FORMAT_XZ = 0x0C, SZ_FORMAT_TAR = 0xEE, SZ_FORMAT_GZIP = 0xEF;
+               SZ_FORMAT_XZ = 0x0C, SZ_FORMAT_SPLIT = 0xEA, SZ_FORMAT_TAR = 0xEE,
+               SZ_FORMAT_GZIP = 0xEF;
 
 // 0 loaded (now or before); 2 no library; 3 CreateObject, GetNumberOfFormats or
 // GetHandlerProperty2 missing or GetNumberOfFormats failing; 4 another entry point missing or the

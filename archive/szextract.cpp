@@ -24,6 +24,7 @@
 namespace {
 
 std::vector<SZREFUSAL> gLastRefusals;
+std::vector<SZFOLDERMODE> gLastFolderModes;
 
 // Upper-case ASCII letters and '/' for '\', as the matcher compares.
 std::u16string matchForm(const WCHAR* s) {
@@ -50,6 +51,7 @@ bool lessNoCase(const std::u16string& a, const std::u16string& b) { return _wcsi
 }  // namespace
 
 const std::vector<SZREFUSAL>& szLastExtractRefusals() { return gLastRefusals; }
+const std::vector<SZFOLDERMODE>& szLastExtractFolderModes() { return gLastFolderModes; }
 
 int arcMatchItemMask(const WCHAR* maskIn, const WCHAR* pathIn) {
   if (!maskIn || !pathIn) return 0;
@@ -127,6 +129,7 @@ struct SZ_EXTRACT_JOB : SZ_EXTRACT_CALLBACK {
   SZ_OUT_FILE* output;  // the current item's stream (the job holds a reference), or null
   std::string temporary;
   std::u16string relative, outputPath;
+  std::u16string itemName;  // the current item's path in the archive, for its refusal
   bool anyEncrypted;  // a chosen item is encrypted (read before the engine's Extract)
   std::vector<std::pair<uint32_t, std::u16string>> extracted;
   std::vector<SZREFUSAL> refusals;
@@ -139,10 +142,27 @@ void refuse(SZ_EXTRACT_JOB* job, const std::u16string& path, DWORD error) {
                        : error == ERROR_INVALID_NAME       ? "Name refused: outside the target folder or not a name"
                        : error == ERROR_ACCESS_DENIED      ? "A link or a file stands in the way"
                        : error == ERROR_DISK_FULL          ? "Not enough space on the disk"
+                       : error == ERROR_NOT_SUPPORTED      ? "A hard link: no data of its own"
+                       : error == ERROR_CANT_ACCESS_FILE   ? "A link: not extracted"
                                                            : "Cannot write the file";
   job->refusals.push_back({path, error, reason});
   int32_t none = 0;
   job->firstError.compare_exchange_strong(none, -1);
+}
+
+// ERROR_CANT_ACCESS_FILE for a symbolic link item, ERROR_NOT_SUPPORTED for a hard link, else 0.
+DWORD linkItem(void* handler, uint32_t index) {
+  const auto named = [&](PROPID id) {
+    SZPROPVARIANT v{};
+    szInGetProperty(handler, index, id, &v);
+    const bool has = v.vt == VT_BSTR && v.bstrVal && v.bstrVal[0];
+    PropVariantClear(&v);
+    return has;
+  };
+  constexpr uint32_t kTypeBits = 0170000, kLink = 0120000;
+  if ((szItemMode(handler, index) & kTypeBits) == kLink || named(kpidSymLink)) return ERROR_CANT_ACCESS_FILE;
+  if (named(kpidHardLink)) return ERROR_NOT_SUPPORTED;
+  return 0;
 }
 
 // Ends the current item: committed under its final name when whole, else removed.
@@ -160,11 +180,11 @@ void endItem(SZ_EXTRACT_JOB* job, bool whole) {
   szObjectRelease(out);  // the job's reference; the engine's may still close the file later
   if (!whole) {
     job->folder.discard(job->relative, job->temporary);
-    if (writeError) refuse(job, job->outputPath, writeError);  // a full disk, for one
+    if (writeError) refuse(job, job->itemName, writeError);  // a full disk, for one
     return;
   }
   if (DWORD err = job->folder.commit(job->relative, job->temporary)) {
-    refuse(job, job->outputPath, err);
+    refuse(job, job->itemName, err);
     return;
   }
   job->extracted.emplace_back(uint32_t(job->currentIndex.load()), job->outputPath);
@@ -208,6 +228,12 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
     }
     return SZ_S_OK;
   }
+  // Links are reported, never extracted: a symbolic link (its target would come out as a file's
+  // text) and a hard link (it carries no data of its own: the engine would give an empty file).
+  if (const DWORD link = linkItem(job->inArchive, index)) {
+    refuse(job, name, link);
+    return SZ_S_OK;
+  }
   if (!szExtractTargetPath(target, relative, job->target, name.c_str(), job->withPaths)) {
     refuse(job, name, exactForm(name).size() + wcslen(job->target) + 2 > 1025 ? ERROR_FILENAME_EXCED_RANGE
                                                                              : ERROR_INVALID_NAME);
@@ -230,6 +256,7 @@ HRESULT jobGetStream(SZ_EXTRACT_JOB* job, uint32_t index, void** stream, int32_t
   job->temporary = temporary;
   job->relative = relative;
   job->outputPath = target;
+  job->itemName = name;
   *stream = out;
   return SZ_S_OK;
 }
@@ -313,24 +340,33 @@ void szSetExtractedAttributes(void* handler, SZ_EXTRACT_JOB* job) {
     if (name.empty() || name.size() + l + 2 >= 1025) continue;
     const std::u16string full = folder + u'\\' + name;
     if (!std::binary_search(written.begin(), written.end(), full, lessNoCase)) continue;
-    // Opened without following a link: only the folder the extraction made gets the values.
-    HANDLE h = qioCreateFileW(full.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (h == INVALID_HANDLE_VALUE) continue;
-    szSetExtractedTimes(handler, i, h);
-    qioCloseHandle(h);
     SZPROPVARIANT attrib{};
     szInGetProperty(handler, i, kpidAttrib, &attrib);
     if (attrib.vt == VT_UI4) {
       const DWORD kept = attrib.ulVal & 0x2027;
       qioSetFileAttributesW(full.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
     }
+    // Opened without following a link: only the folder the extraction made gets the values. The
+    // Unix mode the archive holds for the folder comes last, over what the attributes gave; the
+    // owner keeps full access.
+    HANDLE h = qioCreateFileW(full.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    szSetExtractedTimes(handler, i, h);
+    constexpr uint32_t kTypeBits = 0170000, kFolder = 0040000;
+    const uint32_t mode = szItemMode(handler, i);
+    if ((mode & kTypeBits) == kFolder && (mode & 0777)) {
+      const DWORD bits = (mode & 0777) | 0700;
+      if (SetFilePermissionsByHandle(h, bits)) gLastFolderModes.push_back({full.substr(l + 1), bits});
+    }
+    qioCloseHandle(h);
   }
 }
 
 int szExtractItems(const WCHAR* archive, const WCHAR* target, int nameCount, const WCHAR* const* names,
                    int withPaths) {
   gLastRefusals.clear();
+  gLastFolderModes.clear();
   std::string utf8;
   if (!szUtf8Path(archive, utf8)) return SZ_E_FAIL;
   conClearBox(gyCmd1, 0, gyCmd1, gxLast, gAttrFrames);

@@ -1,7 +1,7 @@
 // Extraction through the engine, and the wildcard matcher of item paths.
 //
 // Every item is written below the target folder only (platform/beneath.h: no link followed, none
-// made; a link entry becomes a file holding its target text), under a temporary name in its own
+// made; a link entry, symbolic or hard, is refused and reported), under a temporary name in its own
 // folder that takes the item's final name only when the engine reports the item whole, so a CRC
 // error, a wrong password, a cut archive, a full disk, Esc or a kill leaves no cut file under a
 // final name, and an old file of that name lives until its replacement is whole.
@@ -27,6 +27,15 @@ struct SZREFUSAL {
 };
 // The refusals of the last szExtractItems call (each also written to the error log).
 const std::vector<SZREFUSAL>& szLastExtractRefusals();
+// A folder the last extraction wrote into whose archive item holds a Unix mode: its path below
+// the target folder ('\' between folders) and the permission bits it was given, the owner's
+// read, write and search always among them (a folder the extraction made stays the user's to
+// fill and to clear).
+struct SZFOLDERMODE {
+  std::u16string relative;
+  DWORD mode;
+};
+const std::vector<SZFOLDERMODE>& szLastExtractFolderModes();
 
 // Extracts the items of `archive` named by `names` (exact names, or masks once any name holds '*'
 // or '?') into `target`, with their folders or (withPaths 0) each file straight into it. 0 done
@@ -51,8 +60,7 @@ int arcNoMaskMatches(const WCHAR* itemPath, int count, const WCHAR* const* masks
 void szSetExtractedTimes(void* handler, uint32_t index, HANDLE file);
 // The permission bits an extracted file of item `index` gets: those the archive holds for a file
 // item (its POSIX property, else the Unix mode behind the attributes' extension flag), else those
-// of any new file. A link item, written as a file holding its target's name, never takes the
-// link's bits.
+// of any new file (links are never written, so a link's bits are never given).
 DWORD szItemPermissions(void* handler, uint32_t index);
 // Times and attributes of the folders the extraction wrote into, from the archive's folder items.
 struct SZ_EXTRACT_JOB;

@@ -1,5 +1,6 @@
 // The objects the program hands to the archive engine: streams, passwords and the open and
 // extraction callbacks.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -367,6 +368,8 @@ HRESULT szVolumeCbGetProperty(SZ_OPEN_VOLUME_CALLBACK* self, PROPID id, SZPROPVA
   if ((id == kpidPath || id == kpidName) && self->path && value) {
     std::u16string wide;
     if (!utf8ToWideChecked(self->path, wide)) wide.clear();
+    // The name is the file's own, without its folders (a split archive names its item by it).
+    if (id == kpidName) wide.erase(0, std::min(wide.size(), wide.find_last_of(u"\\/") + 1));
     PropVariantClear(value);
     value->bstrVal = szAllocString(wide);
     if (value->bstrVal) value->vt = VT_BSTR;
@@ -552,6 +555,10 @@ HRESULT szInGetProperty(void* archive, uint32_t index, PROPID id, SZPROPVARIANT*
 HRESULT szInExtract(void* archive, const uint32_t* indices, uint32_t count, int32_t testMode, void* callback) {
   return reinterpret_cast<HRESULT (*)(void*, const uint32_t*, uint32_t, int32_t, void*)>(
       static_cast<SZENGINEOBJECT*>(archive)->table[7])(archive, indices, count, testMode, callback);
+}
+HRESULT szInGetItemStream(void* getter, uint32_t index, void** stream) {
+  return reinterpret_cast<HRESULT (*)(void*, uint32_t, void**)>(static_cast<SZENGINEOBJECT*>(getter)->table[3])(
+      getter, index, stream);
 }
 HRESULT szOutUpdateItems(void* archive, void* outStream, uint32_t count, void* callback) {
   return reinterpret_cast<HRESULT (*)(void*, void*, uint32_t, void*)>(

@@ -148,11 +148,35 @@ void readZipNamesAsHostBytes(void* handler) {
   szRelease(setter);
 }
 
+template <class STREAM>
+void* openWithAnyFormat(STREAM* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked);
+
+// The archive that the volumes of a split archive (name.001, name.002, ...) hold together: the
+// split handler joins them into one stream, which is opened as an archive of its own (never as
+// another split). The joined stream keeps the volumes open; the caller lets the split handler go.
+void* openJoinedVolumes(void* split, const WCHAR* password, bool* asked) {
+  void* getter = nullptr;
+  if (szQueryInterface(split, IID_SZ_IInArchiveGetStream, &getter) != SZ_S_OK || !getter) return nullptr;
+  void* sequential = nullptr;
+  const HRESULT got = szInGetItemStream(getter, 0, &sequential);
+  szRelease(getter);
+  if (got != SZ_S_OK || !sequential) return nullptr;
+  void* joined = nullptr;
+  const HRESULT seekable = szQueryInterface(sequential, IID_SZ_IInStream, &joined);
+  szRelease(sequential);
+  if (seekable != SZ_S_OK || !joined) return nullptr;
+  void* inner = openWithAnyFormat(static_cast<SZENGINEOBJECT*>(joined), 0, password, nullptr, asked);
+  szRelease(joined);  // the inner handler holds its own reference
+  return inner;
+}
+
 // The stream's own Seek is called through its exact type.
 template <class STREAM>
 void* openWithAnyFormat(STREAM* stream, BYTE first, const WCHAR* password, const char* utf8Path, bool* asked) {
   if (first == 255) return nullptr;
   for (unsigned f = first; f <= 254; ++f) {
+    // Volumes are joined only from the file's own path (a joined stream holds no split).
+    if (f == SZ_FORMAT_SPLIT && !utf8Path) continue;
     void* handler = nullptr;
     if (szCreateHandler(&handler, BYTE(f), 0, 0) != 0) continue;
     if (f == SZ_FORMAT_ZIP) readZipNamesAsHostBytes(handler);
@@ -167,6 +191,13 @@ void* openWithAnyFormat(STREAM* stream, BYTE first, const WCHAR* password, const
     const HRESULT opened = szInOpen(handler, stream, &maxStart, &callback);
     if (callback.password.asked && asked) *asked = true;
     szObjectRelease(&callback);
+    if (opened == SZ_S_OK && f == SZ_FORMAT_SPLIT) {
+      // Volumes of something that is no archive stay one item: the joined file.
+      if (void* inner = openJoinedVolumes(handler, password, asked)) {
+        szRelease(handler);
+        return inner;
+      }
+    }
     if (opened == SZ_S_OK) return handler;
     szRelease(handler);
   }

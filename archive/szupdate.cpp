@@ -222,7 +222,8 @@ std::u16string szInnerTarName(const WCHAR* archive) {
 }
 
 int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* password, const WCHAR* method,
-                    const ARCADDITEM* items, DWORD count, DWORD* unreadable, const char* banner) {
+                    const ARCADDITEM* items, DWORD count, DWORD* unreadable, const char* banner,
+                    bool everyItem) {
   if (unreadable) *unreadable = 0;
   if (format == 0 || szLoadEngine() != 0) return 6;
   SZ_UPDATE_CALLBACK* cb = new (std::nothrow) SZ_UPDATE_CALLBACK;
@@ -300,6 +301,12 @@ int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* p
     qioDeleteFileW(temporary.c_str());
     return done(writeFailed ? 7 : 8);
   }
+  // An archive that must hold every item is not put in place without one of them: the old
+  // archive stays as it was.
+  if (everyItem && cb->unreadable != 0) {
+    qioDeleteFileW(temporary.c_str());
+    return done(7);
+  }
   if (!flushed || !qioMoveFileExW(temporary.c_str(), archive, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
     qioDeleteFileW(temporary.c_str());
     return done(7);
@@ -326,11 +333,8 @@ int szArchiveFiles(const WCHAR* archive, const WCHAR* word, int level, const WCH
   const std::u16string inner = szInnerTarName(archive);
   const ARCADDITEM one = {tar.c_str(), inner.c_str()};
   DWORD own = 0;
-  r = szUpdateArchive(archive, format, level, nullptr, nullptr, &one, 1, &own, "COMPRESSING:");
-  if (r == 0 && own != 0) {
-    qioDeleteFileW(archive);
-    r = 7;
-  }
+  // A tar that cannot be read back leaves the old archive in place (7).
+  r = szUpdateArchive(archive, format, level, nullptr, nullptr, &one, 1, &own, "COMPRESSING:", true);
   qioDeleteFileW(tar.c_str());
   return r;
 }

@@ -26,9 +26,11 @@ int szArchiveFiles(const WCHAR* archive, const WCHAR* word, int level, const WCH
 // temporary file cannot be made, written (a full volume) or moved over the archive; 8 the engine
 // failed. `unreadable`
 // receives the number of items left out (folders and files that do not open). `banner` shows on
-// the first key-bar row.
+// the first key-bar row. With `everyItem` an item left out keeps the old archive (or none) and
+// gives 7: the compressed tar must hold its tar.
 int szUpdateArchive(const WCHAR* archive, BYTE format, int level, const WCHAR* password, const WCHAR* method,
-                    const ARCADDITEM* items, DWORD count, DWORD* unreadable, const char* banner);
+                    const ARCADDITEM* items, DWORD count, DWORD* unreadable, const char* banner,
+                    bool everyItem = false);
 // The name of the tar inside a single-stream archive: "report.tar.gz" gives "report.tar",
 // "notes.tbz2" "notes.tar", "data.csv.gz" "data.csv.tar".
 std::u16string szInnerTarName(const WCHAR* archive);

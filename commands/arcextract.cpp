@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 
 #include "archive/arcitem.h"
 #include "archive/arcwindow.h"
@@ -16,6 +17,8 @@
 #include "archive/unziplib.h"
 #include "commands/archiverun.h"
 #include "fs/pathsvc.h"
+#include "fs/qio.h"
+#include "fs/qnt.h"
 #include "launch/shellwords.h"
 #include "platform/beneath.h"
 #include "platform/fileapi.h"
@@ -39,6 +42,22 @@ bool sameNoCase(std::u16string_view a, std::u16string_view b) {
 std::u16string lastPart(const std::u16string& path) {
   const size_t cut = path.find_last_of(u"/\\");
   return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+// Whether two paths in an archive name the same entry: leading separators dropped, '\' and '/'
+// alike, letters without case (as the engine's exact names are matched).
+bool sameEntryPath(std::u16string_view a, std::u16string_view b) {
+  auto trimmed = [](std::u16string_view p) {
+    while (!p.empty() && (p.front() == u'/' || p.front() == u'\\')) p.remove_prefix(1);
+    return p;
+  };
+  a = trimmed(a), b = trimmed(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char16_t x = a[i] == u'\\' ? u'/' : a[i], y = b[i] == u'\\' ? u'/' : b[i];
+    if (towupper(x) != towupper(y)) return false;
+  }
+  return true;
 }
 
 std::u16string backslashed(std::u16string path) {
@@ -228,7 +247,38 @@ ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vec
     for (size_t i : usable) names.push_back(entries[i].path.c_str());
     out.result = runBackEnd(job, work.path(), names, out.noCommand);
     out.cancelled = out.result == 5;
+    const size_t before = out.refused.size();
+    // The folders the files bring into the destination take the modes the archive holds for
+    // them; a folder that stood keeps its own.
+    std::set<std::u16string> made;
+    if (job.withPaths) {
+      for (size_t i : usable) {
+        const std::u16string& target = entries[i].target;
+        for (size_t cut = target.find(u'\\'); cut != std::u16string::npos; cut = target.find(u'\\', cut + 1))
+          if (qioGetAttributes((job.destination + u"\\" + target.substr(0, cut)).c_str()) == INVALID_FILE_ATTRIBUTES)
+            made.insert(target.substr(0, cut));
+      }
+    }
     for (size_t i : usable) take(entries[i], u"");
+    for (const SZFOLDERMODE& folder : szLastExtractFolderModes()) {
+      if (!made.count(folder.relative)) continue;
+      const std::u16string path = job.destination + u"\\" + folder.relative;
+      HANDLE h = qioCreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      (void)SetFilePermissionsByHandle(h, folder.mode);
+      qioCloseHandle(h);
+    }
+    // An entry the engine refused carries the engine's reason instead of "not written"; when the
+    // refusals explain every entry left out, they are the whole report (no item error remains).
+    bool unexplained = false;
+    for (size_t k = before; k < out.refused.size(); ++k) {
+      auto& [path, err] = out.refused[k];
+      for (const SZREFUSAL& r : szLastExtractRefusals())
+        if (sameEntryPath(r.path, path)) err = r.error;
+      if (err == ERROR_FILE_NOT_FOUND) unexplained = true;
+    }
+    if (out.result == 4 && !unexplained && out.refused.size() > before) out.result = 0;
     return out;
   }
   // The others one entry at a time, each into a fresh folder of its own, so that a link an entry
@@ -266,7 +316,7 @@ std::string ArchiveExtractErrorText(ArcBackEnd backEnd, int result, int encrypte
       int low, high;
       const char* text;
     } kZip[] = {
-        {1, 1, "Warning - Unzip64 returned [%d]"},
+        {1, 1, "Warning - ZIP library returned [%d]"},
         {2, 2, "Error in zipfile [%d]"},
         {3, 3, "Severe error in zipfile [%d]"},
         {4, 8, "Error - Insufficent memory [%d]"},

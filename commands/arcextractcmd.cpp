@@ -1,6 +1,8 @@
 // The archive window's extract, view and open commands (keys e, v, Alt+V, o, Alt+O, Ctrl+E, Alt+E).
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "archive/listparse.h"
 #include "archive/password.h"
 #include "commands/archiveops.h"
@@ -14,11 +16,14 @@
 #include "ops/destprompt.h"
 #include "ops/forcersh.h"
 #include "ops/masks.h"
+#include "ops/renamemask.h"
 #include "ops/replaceprompt.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
+#include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
@@ -68,21 +73,80 @@ bool havePassword() {
 // The failure of a run on the message line ("Error: " and the text, a key); the password goes,
 // since it may have been the cause. Esc answers true.
 bool reportFailure(ArcBackEnd backEnd, int result) {
-  const std::string text = ArchiveExtractErrorText(backEnd, result, gfArchiveEncrypted);
+  std::string text = ArchiveExtractErrorText(backEnd, result, gfArchiveEncrypted);
+  // The error line says "Error: " itself: the text's own "Error - " would say it twice.
+  if (text.rfind("Error - ", 0) == 0) text.erase(0, 8);
   ClearArchivePassword();
   return ShowErrorText(gfBusy, text.c_str()) == KEY_ESC;
 }
 
-// What was not written, when something was refused: the count, and the first entry with its reason.
+// Why an entry was not written, for the user.
+std::u16string refusalReason(DWORD err) {
+  static const struct {
+    DWORD err;
+    const char* why;
+  } kReasons[] = {
+      {ERROR_INVALID_NAME, "a name that leaves the destination"},
+      {ERROR_CANT_ACCESS_FILE, "a link, not a file"},
+      {ERROR_ACCESS_DENIED, "a link or a file stands in the way"},
+      {ERROR_FILENAME_EXCED_RANGE, "path too long"},
+      {ERROR_DISK_FULL, "not enough space on the disk"},
+      {ERROR_NOT_SUPPORTED, "a hard link: no data of its own"},
+      {ERROR_FILE_NOT_FOUND, "not written"},
+  };
+  for (const auto& r : kReasons)
+    if (r.err == err) return utf8ToWide(r.why);
+  return u"not written [" + utf8ToWide(std::to_string(err)) + u"]";
+}
+
+// Each entry that was not written, with its reason, one message each; Esc ends the messages.
 void reportRefused(const ARCEXTRACTOUTCOME& outcome) {
-  if (outcome.refused.empty()) return;
-  const auto& [path, err] = outcome.refused.front();
-  const char* why = err == ERROR_INVALID_NAME      ? "a name that leaves the destination"
-                    : err == ERROR_CANT_ACCESS_FILE ? "a link, not a file"
-                                                    : "not written";
-  std::u16string text = utf8ToWide(std::to_string(outcome.refused.size())) + u" not extracted: " + path + u" (" +
-                        utf8ToWide(why) + u")";
-  ShowErrorTextW(gfBusy, text.c_str());
+  for (const auto& [path, err] : outcome.refused) {
+    const std::u16string text = u"Not extracted: " + path + u" (" + refusalReason(err) + u")";
+    if (ShowErrorTextW(gfBusy, text.c_str()) == KEY_ESC) return;
+  }
+}
+
+// What a finished run tells: nothing after Esc, else the failure of the run and each entry left out.
+// An entry the failed run did not write is told by the failure itself.
+void reportOutcome(ArcBackEnd backEnd, const ARCEXTRACTOUTCOME& outcome) {
+  if (outcome.cancelled) return;
+  if (!outcome.result) return reportRefused(outcome);
+  if (reportFailure(backEnd, outcome.result)) return;
+  ARCEXTRACTOUTCOME rest;
+  for (const auto& refusal : outcome.refused)
+    if (refusal.second != ERROR_FILE_NOT_FOUND) rest.refused.push_back(refusal);
+  reportRefused(rest);
+}
+
+// "name as target" on the first prompt row once a mask made a new name: the name cut to 26
+// columns at column 14, "as" behind it (at most at column 41), the target up to column 75.
+void showExtractAs(const std::u16string& name, const std::u16string& target) {
+  WCHAR shown[80] = {}, shownTarget[80] = {};
+  std::u16string nameCopy = name, targetCopy = target;
+  const int length = FitTextMarked(shown, nameCopy.data(), -1, 26);
+  const WORD asColumn = WORD(std::min(length + 15, 41));
+  conClearBox(gyCmd1, WORD(asColumn - 1), gyCmd1, gxLast, gAttrFrames);
+  conPutTextW(gyCmd1, 14, shown, gAttrFrames);
+  conPutText(gyCmd1, asColumn, "as", gAttrFrames);
+  FitTextMarked(shownTarget, targetCopy.data(), -1, 76 - (asColumn + 3));
+  conPutTextW(gyCmd1, WORD(asColumn + 3), shownTarget, gAttrFrames);
+}
+
+// The destination prompt of the extract commands, asked from the disk and directory that were
+// current when the archive window opened (a relative path is read from there), not from the
+// archive's own volume, which is current again afterwards.
+int askExtractDestination(WCHAR* dest) {
+  DISKINFO* const disk = pdiCurrent;
+  SUBDIRINFO* const dir = psiCurrent;
+  if (gpdiArchiveOrigin && gpsiArchiveOrigin) {
+    pdiCurrent = gpdiArchiveOrigin;
+    psiCurrent = gpsiArchiveOrigin;
+  }
+  const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82);
+  pdiCurrent = disk;
+  psiCurrent = dir;
+  return asked;
 }
 
 // The folder is read again when the window closes (the pane's own) or noted as changed.
@@ -141,15 +205,17 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, 6) == KEY_ESC) return 0;
       targetName = name;
       if (answer[0] && name != answer) {
+        // The mask's fields for this entry and its sequence number, then the mask itself.
         WCHAR made[kMaskNameChars + 1] = {};
-        ApplyMaskList(name.c_str(), answer, made);
+        ExpandAndApplyMask(name.c_str(), answer, index, nullptr, made);
         if (!made[0]) return 0;
         targetName = made;
+        showExtractAs(name, targetName);
       }
       if (!haveFolder) {
         uiDrawExtractToLine();
         WCHAR dest[1025] = {};
-        if (AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82) == 27) return 0;
+        if (askExtractDestination(dest) == 27) return 0;
         folder = withoutBackslash(dest);
         haveFolder = true;
       }
@@ -192,12 +258,8 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
   SetBusy(1);
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, {item});
   SetBusy(0);
-  if (outcome.result) {
-    reportFailure(job.backEnd, outcome.result);
-    return 0;
-  }
-  if (outcome.written.empty()) {
-    reportRefused(outcome);
+  if (outcome.result || outcome.written.empty()) {
+    reportOutcome(job.backEnd, outcome);
     return 0;
   }
   const std::u16string written = outcome.written.front();
@@ -220,11 +282,14 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   if (fWithPaths && gfArchiveHasPaths) uiDrawDupExtractTaggedPrompt();
   else uiDrawExtractTaggedPrompt();
   WCHAR dest[1025] = {};
-  if (AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82) == 27) return;
+  const int asked = askExtractDestination(dest);
+  if (asked == 27) return;
   const std::u16string folder = withoutBackslash(dest);
+  // Into a folder that stood the replace policy is asked once; a new folder asks for each file.
+  BYTE policy = 'N';
+  BYTE force = gConfig.bOverrideAttribs;
+  if (asked == 0 && uiAskReplaceExisting(0, 0, &policy, &force) == KEY_ESC) return;
   if (!havePassword()) return;
-  char policy = 'N';
-  BYTE force = RSH_NONE;
   std::vector<ARCENTRY> items;
   std::vector<LONG> indexes;
   for (LONG i = 0; i < gFMax; ++i) {
@@ -259,9 +324,11 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
         if (a == 'O') policy = 'O';
         if (a == 'N' || a == 'V') continue;
       }
-      if (policy == 'O' && !(entry->stWritten.dwDate > rec.dateWritten ||
-                             (entry->stWritten.dwDate == rec.dateWritten && entry->stWritten.dwTime > rec.timeWritten)))
-        continue;
+      const bool later = entry->stWritten.dwDate > rec.dateWritten ||
+                         (entry->stWritten.dwDate == rec.dateWritten && entry->stWritten.dwTime > rec.timeWritten);
+      const bool same = entry->stWritten.dwDate == rec.dateWritten && entry->stWritten.dwTime == rec.timeWritten &&
+                        entry->qwSize == rec.qwSize;
+      if ((policy == 'O' && !later) || (policy == 'D' && same)) continue;
     }
     items.push_back({path, target, DWORD(entry->wAttrib)});
     indexes.push_back(i);
@@ -280,7 +347,6 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
     for (const std::u16string& w : outcome.written)
       if (w == target) gpFileList->apEntries[indexes[k]]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
   }
-  if (outcome.result) reportFailure(job.backEnd, outcome.result);
-  else if (!outcome.cancelled) reportRefused(outcome);
+  reportOutcome(job.backEnd, outcome);
   if (!outcome.written.empty()) noteDestination(folder);
 }

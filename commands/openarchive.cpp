@@ -45,8 +45,32 @@ using Text = std::u16string;
 // An inner tar is being opened: a second level is not unwrapped, and the tar's definition
 // loses its delete command for the time (the tar is a temporary file).
 bool gfOpeningInnerTar = false;
-// "Could not load UNRAR64.DLL" was shown in this run.
+// The RAR library's failure was told in this run.
 bool gfRarMessageShown = false;
+
+// The program a definition's list command runs (its first word without its folders), or "".
+std::string listProgram(const ARCHIVERDEF* def) {
+  std::string word;
+  size_t begin = 0, end = 0;
+  if (!def || !FirstCommandWord(lineToHost(def->pszList), word, begin, end)) return "";
+  return word.substr(word.find_last_of('/') + 1);
+}
+
+// The ZIP library's status for a library file without a version.
+constexpr WORD kZipNoVersion = 1813;
+
+// What the user is told when a reading library did not bind, in the words of this system: the
+// library's file, what was wrong with it, and for RAR the program that reads the archive instead
+// (a ZIP archive is read by the program's own reader either way).
+std::string libraryFailureText(bool rar, WORD status, const ARCHIVERDEF* def) {
+  std::string text = rar ? (status == 3   ? "libunrar.so.5 lacks a function"
+                            : status == 4 ? "libunrar.so.5 is older than 4"
+                                          : "No RAR library libunrar.so.5")
+                         : (status == 3 || status == kZipNoVersion ? "libqdrunzip.so.6 gives no version"
+                                                                  : "libqdrunzip.so.6 is not version 6.x");
+  const std::string program = rar ? listProgram(def) : "";
+  return text + (program.empty() ? "" : "; " + program + " reads the archive");
+}
 
 struct FileStamp {
   ULONGLONG size = 0;
@@ -345,12 +369,13 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
   const bool inProcess = typeIs(def, u"ARJ") || typeIs(def, u"7z") || zip ||
                          (rar && (gArcRarLibrary.usable() || gArcEngine.usable()));
   if (!listing && rar && !gArcRarLibrary.usable() && !gArcEngine.usable() && !gfRarMessageShown) {
-    ShowErrorText(0, "Could not load UNRAR64.DLL");
+    ShowErrorText(0, libraryFailureText(true, gArcRarLibrary.status, def).c_str());
     gfRarMessageShown = true;
     gArcRarLibrary.status = 2;
   }
-  if (zip && (gArcZipLibrary.status == 3 || gArcZipLibrary.status == 4)) {
-    ShowErrorText(0, "Wrong version of UNZIP64.DLL found (expected 6.x)");
+  if (zip && (gArcZipLibrary.status == 3 || gArcZipLibrary.status == 4 ||
+              gArcZipLibrary.status == kZipNoVersion)) {
+    ShowErrorText(0, libraryFailureText(false, gArcZipLibrary.status, def).c_str());
     gArcZipLibrary.status = 2;
   }
   if (gfArchiveMultiVolume && !askLastVolume()) return 0;

@@ -11,6 +11,11 @@
 // or the password prompt cancelled; 0 no reader could open the archive. Unset: 0.
 extern int (*gpfnBuildArchiveWindow)(const WCHAR* listPath, LONG index);
 
+// The failure of the RAR library was told in this run (once a run; tests lower it).
+namespace openarchive {
+extern bool gfRarMessageShown;
+}
+
 // The inner tar of a one-file compressed tar is opened in place of the file (kind 0, with the
 // engine); else the file itself. The result of OpenArchiveFile.
 KEYCODE OpenArchiveUnwrapTar(int builtInViewer, int kind, LONG index, int returnKeys);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "commands/treespec.h"
 #include "core/filelist.h"
 #include "core/layout.h"
 #include "core/options.h"
@@ -172,6 +173,20 @@ void openGlobal(ARCTREE& w, KEYCODE key) {
   if (r == u'q' || r == KEY_TAB) {
     gawViewMode[gwPane] = VIEW_ARCHIVE;
     w.next = r;
+    return;
+  }
+  if (r == u'\\') {
+    // '\' from the list: the treespec prompt over the tree drawn again; the folder it reaches
+    // opens at once (Enter), Esc leaves the archive window.
+    backToTree();
+    const KEYCODE reached = PromptTreespec(&gTree.bar, &gTree.indent, gTree.left, &gTree.offset, 0, nullptr);
+    if (reached != KEY_ESC && reached != 0) {
+      kbdPushKey(KEY_ENTER);
+      w.next = reached;
+      return;
+    }
+    backToTree();
+    w.leave = reached == KEY_ESC;
     return;
   }
   backToTree();

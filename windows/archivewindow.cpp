@@ -402,6 +402,18 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   // Step 6: what the window changes.
   SavedState saved;
   saved.take();
+  // Where the window was opened from, for the destination prompts inside it (an archive opened
+  // inside another gives the outer one's back afterwards).
+  struct Origin {
+    DISKINFO* pdi = gpdiArchiveOrigin;
+    SUBDIRINFO* psi = gpsiArchiveOrigin;
+    ~Origin() {
+      gpdiArchiveOrigin = pdi;
+      gpsiArchiveOrigin = psi;
+    }
+  } origin;
+  gpdiArchiveOrigin = saved.pdi;
+  gpsiArchiveOrigin = saved.psi;
   const bool autoview = gafAutoview[gwPane] != 0;
   if (autoview) gwPane = 0;
   gfArchiveWindow = 1;

@@ -1,5 +1,6 @@
 #include "windows/filecmds.h"
 
+#include "archive/arcwindow.h"
 #include "commands/archiveops.h"
 #include "commands/batchlist.h"
 #include "commands/contentsearch.h"
@@ -15,6 +16,8 @@
 #include "core/options.h"
 #include "core/treelines.h"
 #include "core/tree.h"
+#include "fs/qnt.h"
+#include "platform/winerror.h"
 #include "fs/readdir.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
@@ -50,10 +53,33 @@ ENTRYHEAD* cursorEntry(const FILELOOP& w) {
   return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
 }
 
+// An archive window whose archive holds no file any more offers to delete the archive file:
+// true when it is gone (an archiver that removed it already counts), so the window is left. A
+// working copy of a remote archive or an unwrapped inner tar is no file of the user's: not asked.
+bool deletedEmptyArchive() {
+  if (!InArchiveWindow() || !pdiCurrent || pdiCurrent->nFiles != 0 || !gszArchivePath[0] || gszArchiveWorkPath[0])
+    return false;
+  uiClearHotSpots(0);
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, "Delete empty Archive file?", gAttrFrames);
+  if (AskYesNoAll(gyMsg, 0) != u'Y') return false;
+  for (;;) {
+    const DWORD err = qioDeletePath(gszArchivePath, false, false);
+    if (err == 0 || err == ERROR_FILE_NOT_FOUND) break;
+    if (ReportError(WORD(gszArchivePath[0]), int(err)) != 9926) return false;
+  }
+  gfDirWritten = TRUE;
+  return true;
+}
+
 // After entries left the list: the emptied window decides, else the cursor stays on its index.
 void afterEntriesLeft(FILELOOP& w, bool wasLast) {
   if (gFMax == 0) {
     if (psiFileWindow) psiFileWindow->anFileCursor[gwPane] = psiFileWindow->anFileFirstShown[gwPane] = 0;
+    if (deletedEmptyArchive()) {
+      w.next = KEY_ESC;
+      return;
+    }
     const KEYCODE k = CheckEmptyFileWindow();
     if (k == 0) DrawFileWindowList();
     w.next = k;

@@ -25,6 +25,7 @@
 #include "common/temptree.h"
 #include "platform/dynlib.h"
 #include "platform/time.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/neighbours.h"
@@ -259,6 +260,34 @@ TEST_F(SzArchive, ListsEveryWritableFormat) {
   EXPECT_EQ(0, szSingleTarName(drive(t / "a.zip").c_str(), inner));
 }
 
+// Volumes cut from one archive (name.7z.001, .002, ...) are opened and extracted as the archive
+// they hold; volumes of a file that is no archive give that one file.
+TEST_F(SzArchive, SplitVolumesOpenAsTheArchiveTheyHold) {
+  run(t.path(), "head -c 300000 /dev/urandom > src/big.bin && cp src/big.bin src/raw.bin && "
+                "cd src && 7z a -bd -v100k ../multi.7z big.bin d >/dev/null && split -b 120000 -d -a 3 "
+                "--numeric-suffixes=1 raw.bin ../raw.bin.");
+  const struct {
+    const char* first;
+    std::vector<std::string> listed;
+    std::vector<std::pair<std::string, std::string>> extracted;  // written, equal to the source
+  } kCases[] = {
+      {"multi.7z.001", {"big.bin", "d/", "d/a.txt", "d/sub/", "d/sub/b.txt"},
+       {{"big.bin", "src/big.bin"}, {"d/sub/b.txt", "src/d/sub/b.txt"}}},
+      {"raw.bin.001", {"raw.bin"}, {{"raw.bin", "src/raw.bin"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.first);
+    int opened = -2;
+    EXPECT_EQ(c.listed, list(c.first, &opened));
+    EXPECT_EQ(0, opened);
+    szCloseArchive();
+    run(t.path(), "rm -rf out && mkdir out");
+    EXPECT_EQ(0, extract(c.first, "out"));
+    for (const auto& [written, source] : c.extracted)
+      EXPECT_TRUE(readFile(t / source) == readFile(t / ("out/" + written))) << written;
+  }
+}
+
 TEST_F(SzArchive, EncryptedHeadersAskForThePassword) {
   run(t / "src", "7z a -bd -psecret -mhe=on ../e.7z d");
   int r = 0;
@@ -339,6 +368,29 @@ std::string storedZip(const std::vector<ZipEntry>& entries) {
   return locals + central + end;
 }
 
+// Folders written with paths take the modes the archive holds for them, in every format that
+// keeps them, the owner's full access kept; each is told with its mode.
+TEST_F(SzArchive, ExtractedFoldersTakeTheirModes) {
+  run(t.path(), "mkdir -p m/open/shut && printf x > m/open/shut/f && chmod 0750 m/open && chmod 0500 m/open/shut");
+  for (const auto& [make, archive] : {std::pair{"tar cf ../m.tar open", "m.tar"},
+                                      std::pair{"7z a -bd ../m.7z open", "m.7z"},
+                                      std::pair{"zip -qr ../m.zip open", "m.zip"}}) {
+    SCOPED_TRACE(make);
+    run(t / "m", make);
+    run(t.path(), "rm -rf out");
+    ASSERT_EQ(0, extract(archive, "out"));
+    for (const auto& [folder, mode] : {std::pair{"out/open", 0750}, std::pair{"out/open/shut", 0700}}) {
+      struct stat st {};
+      ASSERT_EQ(0, lstat((t / folder).c_str(), &st)) << folder;
+      EXPECT_EQ(mode_t(mode), st.st_mode & 07777) << folder;
+    }
+    std::map<std::u16string, DWORD> told;
+    for (const SZFOLDERMODE& f : szLastExtractFolderModes()) told[f.relative] = f.mode;
+    EXPECT_EQ((std::map<std::u16string, DWORD>{{u"open", 0750}, {u"open\\shut", 0700}}), told);
+    EXPECT_EQ("x", readFile(t / "out/open/shut/f"));
+  }
+}
+
 TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
   if (!have("zip")) GTEST_SKIP() << "zip is needed";
   const struct {
@@ -351,7 +403,7 @@ TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
     ASSERT_EQ(0, chmod((t / "src/" + f.name).c_str(), f.mode));
     names += std::string(" ") + f.name;
   }
-  // A link entry comes out as a file holding its target's name, with the mode any new file gets.
+  // A link entry is reported, not extracted.
   ASSERT_EQ(0, symlink("f755", (t / "src/link").c_str()));
   const mode_t mask = umask(022);
   umask(mask);
@@ -361,7 +413,7 @@ TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
     const std::string archive = std::string(make).substr(std::string(make).rfind("../") + 3);
     run(t / "src", std::string(make) + names + " link");
     run(t.path(), "rm -rf out");
-    ASSERT_EQ(0, extract(archive, "out"));
+    ASSERT_EQ(4, extract(archive, "out"));
     for (const auto& f : kFiles) {
       struct stat st {};
       ASSERT_EQ(0, lstat((t / "out/" + f.name).c_str(), &st)) << f.name;
@@ -369,9 +421,10 @@ TEST_F(SzArchive, ExtractedFilesTakeTheModesTheArchiveHolds) {
       EXPECT_EQ(f.name, readFile(t / "out/" + f.name));
     }
     struct stat st {};
-    ASSERT_EQ(0, lstat((t / "out/link").c_str(), &st));
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(0666 & ~mask, st.st_mode & 07777);
+    EXPECT_NE(0, lstat((t / "out/link").c_str(), &st));
+    ASSERT_EQ(1u, szLastExtractRefusals().size());
+    EXPECT_EQ(u"link", szLastExtractRefusals()[0].path);
+    EXPECT_EQ(ERROR_CANT_ACCESS_FILE, szLastExtractRefusals()[0].error);
   }
   // Entries that hold no mode: a Windows host's, and a Unix host's that stored none at all.
   writeFile(t / "none.zip", storedZip({{"fat.txt", 0x0014, 0x20}, {"unix.txt", 0x0314, 0x20}}));
@@ -608,7 +661,7 @@ TEST_F(SzArchive, AFullDiskLeavesTheOldFileAndNoPartFile) {
   EXPECT_EQ("", run(t / "small/out", "find . -name '.qdr*'"));
   ASSERT_EQ(1u, szLastExtractRefusals().size());
   EXPECT_EQ(112u, szLastExtractRefusals()[0].error);
-  EXPECT_EQ(drive(t / "small/out/d/big.bin"), szLastExtractRefusals()[0].path);
+  EXPECT_EQ(u"d/big.bin", szLastExtractRefusals()[0].path);  // its path in the archive
 }
 
 // The tree around the target as `find` lists it, the target itself left out.
@@ -636,11 +689,12 @@ TEST_F(SzArchive, NothingIsWrittenOutsideTheTargetFolder) {
       EXPECT_EQ(2u, szLastExtractRefusals().size());
     }
   }
-  // Link entries come out as files holding their target text.
+  // Link entries are reported, not extracted; the files beside them are.
   run(t.path(), "rm -rf out");
-  extract("links.zip", "out");
-  EXPECT_EQ("/tmp", readFile(t / "out/link"));
+  EXPECT_EQ(4, extract("links.zip", "out"));
+  EXPECT_NE(0, access((t / "out/link").c_str(), F_OK));
   EXPECT_EQ("data", readFile(t / "out/f.txt"));
+  EXPECT_EQ(2u, szLastExtractRefusals().size());
 }
 
 // Names as a Linux folder holds them, each through a new archive of every format: the program
@@ -727,7 +781,7 @@ TEST_F(SzArchive, OddNamesStayNamesInsideTheFolder) {
   bool longName = false;
   for (const SZREFUSAL& refusal : szLastExtractRefusals()) {
     EXPECT_EQ(206u, refusal.error) << wideToUtf8(refusal.path) << ": " << refusal.reason;
-    if (refusal.path == drive(t / "out") + u"\\" + std::u16string(300, u'n')) longName = true;
+    if (refusal.path == std::u16string(300, u'n')) longName = true;
   }
   EXPECT_TRUE(longName);
   EXPECT_EQ("", run(t / "out", "find . -name f -o -name '.qdr*'"));
@@ -1069,6 +1123,35 @@ TEST_F(SzArchive, EscWhileArchivingKeepsTheOldArchive) {
   EXPECT_EQ(5, r);
   EXPECT_EQ("old", readFile(t / "old.7z"));
   EXPECT_NE(0, access((t / "old.7z.qtmp").c_str(), F_OK));
+}
+
+// A write that must hold every item (the compressed tar's one tar) and cannot read one of them
+// keeps the old archive, and leaves no work file; without that demand the item is left out.
+TEST_F(SzArchive, AnItemLeftOutKeepsTheOldArchiveWhenEveryItemIsNeeded) {
+  const struct {
+    const char* archive;
+    BYTE format;
+    bool everyItem;
+    int want;
+    bool oldKept;
+  } kCases[] = {
+      {"old.tar.gz", SZ_FORMAT_GZIP, true, 7, true},
+      {"old.7z", SZ_FORMAT_7Z, true, 7, true},
+      {"old.zip", SZ_FORMAT_ZIP, false, 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.archive);
+    writeFile(t / c.archive, "old");
+    const std::u16string gone = drive(t / "src/gone.tar");
+    const std::u16string there = drive(t / "src/d/a.txt");
+    const ARCADDITEM items[] = {{there.c_str(), u"a.txt"}, {gone.c_str(), u"gone.tar"}};
+    DWORD unreadable = 0;
+    EXPECT_EQ(c.want, szUpdateArchive(drive(t / c.archive).c_str(), c.format, 5, nullptr, nullptr, items, 2,
+                                      &unreadable, "COMPRESSING:", c.everyItem));
+    EXPECT_EQ(1u, unreadable);
+    EXPECT_EQ(c.oldKept, readFile(t / c.archive) == "old");
+    EXPECT_FALSE(holdsNameStarting(t.path(), std::string(c.archive) + ".")) << "a work file stayed";
+  }
 }
 
 // ---- Target paths and masks ----

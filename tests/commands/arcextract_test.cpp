@@ -17,6 +17,7 @@
 #include "archive/password.h"
 #include "archive/rarlib.h"
 #include "archive/szengine.h"
+#include "archive/szextract.h"
 #include "archive/szread.h"
 #include "archive/unziplib.h"
 #include "commands/archiverun.h"
@@ -318,6 +319,27 @@ TEST_F(ArcExtract, EngineFilesComeOutWithTheirNamesAndModes) {
       EXPECT_EQ(f.name, readFile(host("out/").append(f.name))) << f.name;
     }
   }
+}
+
+// Folders an extraction brings into the destination take the archive's modes (the owner's full
+// access kept); a folder that stood keeps its own.
+TEST_F(ArcExtract, FoldersBroughtInTakeTheArchivesModes) {
+  if (szLoadEngine() != 0 || !testing_arc::have("tar")) GTEST_SKIP() << "needs p7zip-full";
+  testing_arc::run(tree.path(), "mkdir -p m/new/deep m/old && printf a > m/new/deep/a && printf b > m/old/b && "
+                                "chmod 0750 m/new && chmod 0510 m/new/deep && chmod 0705 m/old && "
+                                "cd m && tar cf ../m.tar new old && mkdir -p ../out/old && chmod 0711 ../out/old");
+  openArchive("m.tar", nullptr);
+  const ARCEXTRACTOUTCOME out =
+      extract(ArcBackEnd::Engine, {entry(u"new/deep/a", u"new\\deep\\a"), entry(u"old/b", u"old\\b")}, 1);
+  EXPECT_EQ(0, out.result);
+  EXPECT_EQ(2u, out.written.size());
+  for (const auto& [folder, mode] : {std::pair{"out/new", 0750}, std::pair{"out/new/deep", 0710}, std::pair{"out/old", 0711}}) {
+    struct stat st {};
+    ASSERT_EQ(0, lstat(host(folder).c_str(), &st)) << folder;
+    EXPECT_EQ(mode_t(mode), st.st_mode & 07777) << folder;
+  }
+  EXPECT_EQ("a", readFile(host("out/new/deep/a")));
+  EXPECT_FALSE(privateFolderLeft("out"));
 }
 
 // The safety matrix: each back-end against each hostile case. Afterwards the old file in the

@@ -9,6 +9,7 @@
 #include "archive/archiver.h"
 #include "archive/password.h"
 #include "commands/archiveops.h"
+#include "commands/openarchive.h"
 #include "commands/taggedlist_support.h"
 #include "core/neighbours.h"
 #include "ops/destprompt.h"
@@ -93,6 +94,101 @@ TEST_F(ArcExtractCommands, OneEntryUnderAMaskElsewhereThenViewed) {
   gfEngineExtracts = 0;
 }
 
+// A mask at "as:" is expanded for the entry (fields and sequence number) and the new name is
+// shown as "name as target" while the folder is asked.
+TEST_F(ArcExtractCommands, AMaskedNameIsShownAndTakesItsSequenceNumber) {
+  gfEngineExtracts = 1;
+  const struct {
+    const char16_t* mask;
+    const char16_t* shown;
+    const char* written;
+  } kCases[] = {
+      {u"*:01:.*", u"b c.txt as b c01.txt", "dest/b c01.txt"},
+      {u"*.md", u"b c.txt as b c.md", "dest/b c.md"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(wideToUtf8(c.mask));
+    testing_arc::run(tree.path(), "rm -rf dest/*");
+    list(u"A:\\sub");
+    EXPECT_EQ(1, answeringInTurn([&] { return ExtractArchiveFile(slot("b c.txt"), 0, 0); },
+                                 {{u"as:", std::u16string(c.mask) + u"\r"}, {c.shown, u"T:\\dest\r"}}));
+    EXPECT_EQ(unzipped("sub/b c.txt"), readFile(host(c.written)));
+  }
+  gfEngineExtracts = 0;
+}
+
+// A reading library that did not bind is told by its Linux file, what was wrong with it and, for
+// RAR, the program that reads the archive instead.
+TEST_F(ArcExtractCommands, ALibraryThatDidNotBindIsToldInLinuxWords) {
+  if (!testing_arc::have("unrar-free")) GTEST_SKIP() << "needs unrar-free";
+  taggedFiles("libs", {{"x.rar", testing_arc::storedRar()}, {"y.zip", readFile(host("x.zip"))}});
+  const WORD engine = gArcEngine.status;
+  gArcEngine.status = 2;
+  gpArchiverFirst = defs_;
+  const struct {
+    const char16_t* archive;
+    bool rar;
+    WORD status;
+    const char16_t* told;
+  } kCases[] = {
+      {u"x.rar", true, 2, u"No RAR library libunrar.so.5; unrar-free reads the archive"},
+      {u"x.rar", true, 4, u"libunrar.so.5 is older than 4; unrar-free reads the archive"},
+      {u"y.zip", false, 4, u"libqdrunzip.so.6 is not version 6.x"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(wideToUtf8(c.told));
+    openarchive::gfRarMessageShown = false;
+    (c.rar ? gArcRarLibrary : gArcZipLibrary).status = c.status;
+    const LONG index = slot(wideToUtf8(c.archive).c_str());
+    ASSERT_GE(index, 0);
+    answeringInTurn([&] { return int(OpenArchive(0, 0, index, 0)); }, {{c.told, u"\r"}, {u"ARC ", u"\x1b"}});
+  }
+  gArcEngine.status = engine;
+  gpArchiverFirst = nullptr;
+}
+
+// A relative destination is read from the directory that was current when the archive window
+// opened, not from the archive's own volume.
+TEST_F(ArcExtractCommands, ARelativeDestinationIsReadFromWhereTheWindowOpened) {
+  list(u"A:\\");
+  DISKINFO* const archive = pdiCurrent;
+  SUBDIRINFO* const folder = psiCurrent;
+  DISKINFO* origin = nullptr;
+  ASSERT_EQ(0, AddVolume(u'T', 1, &origin, 1));
+  ASSERT_TRUE(LogVolume(0));
+  gpdiArchiveOrigin = origin;
+  gpsiArchiveOrigin = origin->psiRoot;
+  pdiCurrent = archive;
+  psiCurrent = folder;
+  EXPECT_EQ(1, answeringInTurn([&] { return ExtractArchiveFile(slot("a.txt"), 0, 0); },
+                               {{u"as:", u"\r"}, {u"Enter path", u"dest\r"}}));
+  gpdiArchiveOrigin = nullptr;
+  gpsiArchiveOrigin = nullptr;
+  EXPECT_EQ(unzipped("a.txt"), readFile(host("dest/a.txt")));
+}
+
+// An entry whose data is damaged is told once, as the error line says it: "Error: Archiver
+// returned [4]", and nothing stands under its name.
+TEST_F(ArcExtractCommands, ADamagedEntryIsToldOnce) {
+  gfEngineExtracts = 1;
+  testing_arc::run(tree.path(), R"(python3 -c "
+import zipfile
+z = zipfile.ZipFile('x.zip')
+i = z.getinfo('sub/notes.txt')
+data = bytearray(open('x.zip', 'rb').read())
+h = i.header_offset
+at = h + 30 + int.from_bytes(data[h + 26:h + 28], 'little') + int.from_bytes(data[h + 28:h + 30], 'little')
+at += i.compress_size // 2
+data[at] ^= 0xFF
+open('x.zip', 'wb').write(bytes(data))
+")");
+  list(u"A:\\sub");
+  EXPECT_EQ(0, answeringInTurn([&] { return ExtractArchiveFile(slot("notes.txt"), 0, 0); },
+                               {{u"as:", u"\r"}, {u"Enter path", u"T:\\dest\r"}, {u"Error: Archiver returned [4]", u"\r"}}));
+  EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest"));
+  gfEngineExtracts = 0;
+}
+
 // An existing hidden target is refused before anything is extracted; Esc at "as:" does nothing.
 TEST_F(ArcExtractCommands, RefusalsLeaveTheDestinationAlone) {
   list(u"A:\\");
@@ -114,12 +210,73 @@ TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
     list(u"A:\\sub");
     for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
     int row = 0, col = 0;
-    answering([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, {{u"Enter path", u"T:\\dest\r"}});
+    answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; },
+                    {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n"}});
     for (const char* entry : {"sub/b c.txt", "sub/notes.txt"}) {
       EXPECT_EQ(0, std::system(("cd '" + tree.path() + "' && unzip -p x.zip '" + entry + "' | cmp - 'dest/" + entry + "'").c_str()))
           << entry;
     }
     EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -name 'qt$*'"));
+  }
+  gfEngineExtracts = 0;
+}
+
+// Into a folder that stood, the replace policy is asked once: Yes replaces every file without a
+// question, neVer keeps them all, Esc extracts nothing.
+TEST_F(ArcExtractCommands, TaggedEntriesIntoAFolderThatStoodAskThePolicyOnce) {
+  gfEngineExtracts = 1;
+  const struct {
+    const char16_t* answer;
+    const char* want;  // dest/a.txt afterwards
+  } kCases[] = {{u"y", "first\n"}, {u"v", "old"}, {u"\x1b", "old"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(wideToUtf8(c.answer));
+    testing_fs::writeFile(host("dest/a.txt"), "old");
+    list(u"A:\\");
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    int row = 0, col = 0;
+    answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 0), 0; },
+                    {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", c.answer}});
+    EXPECT_EQ(c.want, readFile(host("dest/a.txt")));
+  }
+  gfEngineExtracts = 0;
+}
+
+// Entries the engine leaves out are told one by one with the reason, and nothing stands in their
+// place; Esc during the run tells nothing.
+TEST_F(ArcExtractCommands, EntriesLeftOutAreToldWithTheirReason) {
+  testing_arc::run(tree.path(), R"(python3 -c "
+import io, tarfile
+with tarfile.open('h.tar', 'w') as t:
+    def add(name, data=b'', kind=tarfile.REGTYPE, link=''):
+        i = tarfile.TarInfo(name); i.type = kind; i.linkname = link
+        i.size = len(data) if kind == tarfile.REGTYPE else 0
+        t.addfile(i, io.BytesIO(data) if kind == tarfile.REGTYPE else None)
+    add('sub/first.txt', b'first')
+    add('sub/b c.txt', kind=tarfile.LNKTYPE, link='sub/first.txt')
+    add('/sub/notes.txt', b'evil')
+")");
+  wcscpy(gszArchivePath, u"T:\\h.tar");
+  gfEngineExtracts = 1;
+  const struct {
+    const char* what;
+    std::vector<Answer> answers;
+  } kCases[] = {
+      {"refused entries",
+       {{u"Enter path", u"T:\\dest\r"},
+        {u"Automatically replace existing files?", u"n"},
+        {u"Not extracted: sub/b c.txt (a hard link: no data of its own)", u"\r"},
+        {u"Not extracted: sub/notes.txt (a name that leaves the destination)", u"\r"}}},
+      {"Esc", {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", u"n\x1b"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing_arc::run(tree.path(), "rm -rf dest/*");
+    list(u"A:\\sub");
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    int row = 0, col = 0;
+    answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, c.answers);
+    EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -mindepth 1"));
   }
   gfEngineExtracts = 0;
 }

@@ -2,7 +2,7 @@
 # The archive window in the real program, as a newcomer tries it: Alt+F5 on a ZIP archive with
 # folders (made by 7z) shows its tree and "ARCHIVE Statistics", Enter on a folder opens that
 # folder's files, Esc leaves the file window and Esc again gives the pane back as it was. An ARJ
-# and an LZH archive open too.
+# and an LZH archive open too, and a 7z archive cut into volumes shows the files it holds.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -24,6 +24,10 @@ printf 'the guide\n' > "$work/src/docs/guide.txt"
 printf 'png?\n' > "$work/src/pics/cat.png"
 (cd "$work/src" && 7z a -tzip "$tree/arc/demo.zip" readme.txt docs pics >/dev/null)
 (cd "$work/src" && arj a "$tree/arc/old.arj" readme.txt >/dev/null)
+# A 7z archive cut into volumes (zz.7z.001, .002, ...), last in the list: it opens as the archive
+# the volumes hold.
+head -c 200000 /dev/urandom > "$work/src/part-one.bin"
+(cd "$work/src" && 7z a -bd -v60k "$tree/arc/zz.7z" part-one.bin readme.txt >/dev/null)
 # An LZH archive with one stored file (lhasa only reads them).
 python3 - "$tree/arc/tiny.lzh" <<'PY'
 import struct, sys
@@ -93,4 +97,11 @@ press M-F5
 wait_until "the LZH archive's file" screen_has "hello.txt"
 press Escape
 wait_until "the pane back after the LZH archive" screen_has "old.arj"
+press Down
+press M-F5
+wait_until "the split archive's first file" screen_has "part-one "
+screen_has "readme " || fail "the split archive's second file is not listed"
+wait_until "its file window" screen_has "ARC FILE"
+press Escape
+wait_until "the pane back after the split archive" screen_has "zz.7z.001"
 echo "archivewindow: ok"

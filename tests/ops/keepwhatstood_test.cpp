@@ -195,22 +195,24 @@ const Row kRows[] = {
      {{u"MOVE", u"\r" + kNew + u"\r"}, {u"Make new path?", u"y"}, {u"Disk Full", u"\x1b"}}},
     {Command::TaggedMove, Stop::OutOfInodes, true, {{u"MOVE", u"\r" + kKeep + u"\rv"}, {u"Disk Full", u"\x1b"}}},
     // Ctrl+E of the tagged entries of an archive (a.txt, b.txt) through the engine; the existing
-    // destination holds an a.txt of its own, kept by No at "File exists, replace?". The archive
-    // of the error row has a damaged b.txt.
+    // destination holds an a.txt of its own, kept by No at "File exists, replace?" (the policy
+    // No is typed ahead). The archive of the error row has a damaged b.txt.
     {Command::Extract, Stop::FirstQuestion, false, {{u"Enter path", kNew + u"\r"}, {u"Make new path?", u"\x1b"}}},
-    {Command::Extract, Stop::FirstQuestion, true, {{u"Enter path", kKeep + u"\r"}, {u"File exists, replace?", u"\x1b"}}},
+    {Command::Extract, Stop::FirstQuestion, true, {{u"Enter path", kKeep + u"\rn"}, {u"File exists, replace?", u"\x1b"}}},
     {Command::Extract, Stop::EscAtError, false,
      {{u"Enter path", kNew + u"\r"}, {u"Make new path?", u"y"}, {u"Archiver returned", u"\x1b"}}},
     {Command::Extract, Stop::EscAtError, true,
-     {{u"Enter path", kKeep + u"\r"}, {u"File exists, replace?", u"n"}, {u"Archiver returned", u"\x1b"}}},
+     {{u"Enter path", kKeep + u"\rn"}, {u"File exists, replace?", u"n"}, {u"Archiver returned", u"\x1b"}}},
     {Command::Extract, Stop::FullOfData, false,
      {{u"Enter path", kNew + u"\r"}, {u"Make new path?", u"y"}, {u"Archiver returned", u"\x1b"}}},
     {Command::Extract, Stop::FullOfData, true,
-     {{u"Enter path", kKeep + u"\r"}, {u"File exists, replace?", u"n"}, {u"Archiver returned", u"\x1b"}}},
+     {{u"Enter path", kKeep + u"\rn"},
+      {u"File exists, replace?", u"n"},
+      {u"Not extracted: b.txt (not enough space on the disk)", u"\x1b"}}},
     {Command::Extract, Stop::OutOfInodes, false,
      {{u"Enter path", kNew + u"\r"}, {u"Make new path?", u"y"}, {u"Disk Full", u"\x1b"}}},
     {Command::Extract, Stop::OutOfInodes, true,
-     {{u"Enter path", kKeep + u"\r"}, {u"File exists, replace?", u"n"}, {u"Archiver returned", u"\x1b"}}},
+     {{u"Enter path", kKeep + u"\rn"}, {u"File exists, replace?", u"n"}, {u"Archiver returned", u"\x1b"}}},
     // ARCHIVE (zip) of the tagged files of T:\src\files as U:\other\out.zip (new) or over
     // U:\keep\out.zip, beside which stands a file of the user's named as the engine's temporary
     // file would be. The files of the error row hold a link whose target is gone.

@@ -236,6 +236,19 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
   EXPECT_NE(gSeen.attributesRow.find(u"Attributes"), std::u16string::npos) << wideToUtf8(gSeen.attributesRow);
 }
 
+// '\\' returned from the showall list asks the treespec prompt; the folder it reaches opens.
+TEST_F(ArchiveWindowTest, TreespecFromTheShowallListOpensTheFolderItReaches) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  // The folder is named q, the key that leaves the window when the tree reads it.
+  run(tree.path(), "mkdir -p src/q && printf top > src/top.txt && printf in > src/q/in.txt");
+  run(tree.path(), "cd src && 7z a -tzip ../folders.zip q top.txt >/dev/null");
+  gSeen = Seen{};
+  open(u"folders.zip", {u's', u'\\', u'q', KEY_ENTER, KEY_F12, KEY_ESC, KEY_ESC});
+  ASSERT_TRUE(gSeen.ran);
+  EXPECT_EQ(gSeen.screenState, int(SCREEN_ARCHIVE_FILES));
+  EXPECT_EQ(gSeen.listed, names({u"in.txt"}));
+}
+
 // Entries of folders whose names differ only in case, in a name order that takes turns between
 // them, and a folder only named by its files' paths: each file lands in its own folder with its
 // size, through the engine and through the built-in reader alike, and the window holds every
@@ -437,10 +450,10 @@ TEST_F(ArchiveWindowTest, EveryListOfAnArchiveActsOnTheArchive) {
       {"e", {u'e', KEY_ENTER, KEY_ENTER}, Outcome::Extracted},  // the name as it is, the destination preset
       {"c", {u'c', KEY_ENTER, KEY_ENTER}, Outcome::Extracted},
       {"d", {u'd', u'y'}, Outcome::Deleted},
-      // The tagged forms, on the entry t tagged: to the destination preset; deleted without a
-      // question for each.
-      {"Ctrl+E", {u't', keyCtrlChar(u'E'), KEY_ENTER}, Outcome::Extracted},
-      {"Ctrl+C", {u't', keyCtrlChar(u'C'), KEY_ENTER}, Outcome::Extracted},
+      // The tagged forms, on the entry t tagged: to the destination preset (a folder that stood:
+      // the replace policy No); deleted without a question for each.
+      {"Ctrl+E", {u't', keyCtrlChar(u'E'), KEY_ENTER, u'n'}, Outcome::Extracted},
+      {"Ctrl+C", {u't', keyCtrlChar(u'C'), KEY_ENTER, u'n'}, Outcome::Extracted},
       {"Ctrl+D", {u't', keyCtrlChar(u'D'), u'n'}, Outcome::Deleted},
   };
   for (const char* type : {"7z", "zip"})
@@ -720,6 +733,30 @@ TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
   gArcDeleteHooks = {};
   FreeFileList();
   rdrvUnmount('R');
+}
+
+
+// d on the last file of an archive asks "Delete empty Archive file?": Yes deletes the archive file
+// and leaves the window, No keeps the empty archive.
+TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheArchive) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  const struct {
+    KEYCODE answer;
+    bool archiveStays;
+  } kCases[] = {{u'y', false}, {u'n', true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.archiveStays ? "No" : "Yes");
+    run(tree.path(), "rm -f one.7z && printf x > only.txt && 7z a one.7z only.txt >/dev/null && rm only.txt");
+    const LONG index = listRoot(u"one.7z");
+    ASSERT_GE(index, 0);
+    push({u'd', u'y', c.answer, KEY_ESC, KEY_ESC});
+    OpenArchive(0, 0, index, 0);
+    gnPendingKeys = 0;
+    FreeFileList();
+    EXPECT_EQ(c.archiveStays, testing_fs::exists(tree / "one.7z"));
+  }
+  gArcDeleteHooks = {};
 }
 
 }  // namespace
