@@ -40,27 +40,25 @@ constexpr KEYCODE kTreespecRedraw = KEY_PSEUDO + 0x17;
 constexpr KEYCODE kShiftEsc = KEY_SHIFT_ESC;
 
 // One line of the special-folders menu: its key letter, its text, and where the folder comes
-// from (a shell folder, an environment reference, or a shell folder with a tail).
+// from (a shell folder, or an environment reference).
 struct SpecialFolder {
   WCHAR key;
   const WCHAR* line;
   int csidl;             // 0: the reference below
-  const WCHAR* text;     // an environment reference, or the tail behind the shell folder
+  const WCHAR* text;     // the environment reference (csidl 0)
 };
 
-// The folders that have a form here; Favorites, Recent, NetHood and Cookies have none.
-// In the order of their key letters, as the menu shows them; H, which no folder uses, is the
-// program's home.
-constexpr std::array<SpecialFolder, 13> kFolders = {{
+// The folders that have a form here; Favorites, Recent, NetHood, Cookies, Outlook and Quick
+// Launch have none. In the order of their key letters, as the menu shows them; H, which no folder
+// uses, is the program's home.
+constexpr std::array<SpecialFolder, 11> kFolders = {{
     {u'A', u"All Users Profile", 0, u"%PUBLIC%"},
     {u'D', u"Desktop", CSIDL_DESKTOPDIRECTORY, u""},
     {u'H', u"Quadr Home", 0, u"%#QTHome%"},
     {u'I', u"Temporary Internet Files", CSIDL_INTERNET_CACHE, u""},
     {u'L', u"Local Settings", CSIDL_LOCAL_APPDATA, u""},
     {u'M', u"My Documents", CSIDL_PERSONAL, u""},
-    {u'O', u"Outlook", CSIDL_LOCAL_APPDATA, u"\\Microsoft\\Outlook"},
     {u'P', u"Program Files", CSIDL_PROGRAM_FILES, u""},
-    {u'Q', u"Quick Launch", CSIDL_APPDATA, u"\\Microsoft\\Internet Explorer\\Quick Launch"},
     {u'S', u"Start Menu", CSIDL_STARTMENU, u""},
     {u'T', u"Temp", 0, u"%Temp%"},
     {u'U', u"User Profile", 0, u"%USERPROFILE%"},
@@ -332,7 +330,7 @@ const WCHAR* SpecialFolderMenu() {
       uiBeep();
       return nullptr;
     }
-    path = std::u16string(folder) + f.text;
+    path = folder;
   }
   if (path.empty() || (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\')) {
     uiBeep();

@@ -240,9 +240,9 @@ TEST_F(Treespec, F6LeadsEachFolderLineToItsFolder) {
   setenv("HOME", tree.path().c_str(), 1);
   setenv("XDG_CONFIG_HOME", (tree / "no-config").c_str(), 1);
   const struct {
-    int downs;  // lines below the first one: A, D, H, I, L, M, O, P, Q, S, T, U, W
+    int downs;  // lines below the first one: A, D, H, I, L, M, P, S, T, U, W
     const char16_t* reached;
-  } cases[] = {{0, u"T:\\Public"}, {1, u"T:\\Desktop"}, {11, u"T:\\"}, {12, u"C:\\"}};
+  } cases[] = {{0, u"T:\\Public"}, {1, u"T:\\Desktop"}, {9, u"T:\\"}, {10, u"C:\\"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.downs);
     logRoot();
