@@ -20,6 +20,7 @@
 #include "model_support.h"
 #include "platform/wstr.h"
 #include "../common/temptree.h"
+#include "common/screen_support.h"
 
 namespace {
 
@@ -334,6 +335,37 @@ TEST_F(OptionFile, StringsCutShortAreNamedAndTheRestKept) {
   EXPECT_STREQ("alted.exe", gszAltEditor);
   EXPECT_STREQ("view.exe", gszViewer);
   EXPECT_STREQ("", gszAltViewer);
+}
+
+// The window-sizing option decides how the tree window's height follows a new screen height:
+// in proportion, the tree window's rows kept, or the small file window's rows kept.
+class WindowSizing : public ScreenTest {};
+
+TEST_F(WindowSizing, TheOptionDecidesWhatANewHeightKeeps) {
+  const struct {
+    BYTE sizing;
+    WORD splitAt30, splitAt50;
+  } cases[] = {
+      {0, 20, 35},  // three quarters of the rows in both
+      {1, 20, 20},  // the tree window keeps its rows
+      {2, 20, 40},  // the small file window keeps its rows
+      {9, 20, 35},  // an unknown value: in proportion
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.sizing));
+    open(100, 30);
+    SettingsProblems problems;
+    ApplyIniBytes(optionFile('?', [&](CONFIGREC& r) {
+      r.bWindowSizing = c.sizing;
+      r.wRows = r.wCols = 0x7FFF;
+    }), true, 1, u"QDR.INI", &problems);
+    conResizeScreen(0x7fff, 0x7fff, 1, 1);
+    EXPECT_EQ(c.splitAt30, gySplitRow);
+    conHeadlessResize(100, 50);
+    conResizeScreen(0x7fff, 0x7fff, 1, 1);
+    EXPECT_EQ(c.splitAt50, gySplitRow);
+  }
+  model_test::ResetModel();
 }
 
 }  // namespace
