@@ -44,6 +44,7 @@
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
+#include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -55,7 +56,6 @@
 #include "windows/treeloop.h"
 
 int gfKeyLog = 0;
-int gfProgressRate = 1;
 STARTOPTIONS gStart;
 
 namespace {
@@ -303,7 +303,7 @@ const OPTION kOptions[] = {
     {"/QN", Match::Exact, Group::General, "    /QN  - Disable the loading of QNOLOG.INI.",
      ARGFN { UNUSED_ARGS; gnNoLogEntries = -1; }},
     {"/QP", Match::Exact, Group::General, "    /QP  - Disable the progress bar time and data rate display.",
-     ARGFN { UNUSED_ARGS; gfProgressRate = 0; }},
+     ARGFN { UNUSED_ARGS; gfProgressTiming = 0; }},
     {"/QT", Match::Exact, Group::General, "    /QT  - Execute the most recent Treespec command from history.",
      ARGFN { UNUSED_ARGS; gStart.treespec = true; }},
     {"/QV", Match::Prefix, Group::General,

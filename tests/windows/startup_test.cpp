@@ -21,6 +21,7 @@
 #include "core/sort.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "views/fileframe.h"
@@ -55,6 +56,7 @@ class CommandLine : public ::testing::Test {
     gaFileSortRec[0] = gaDirSortRec[0] = SORTREC{};
     gszEditor[0] = 0;
     gfBeep = 1;
+    gfProgressTiming = 1;
     gwLogMethod = 2;
     gszQlogFile[0] = 0;
     InitFileSpecSlots();
@@ -100,6 +102,7 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
        [] { return gwLogMethod == 0 && gStart.entries == std::vector<std::u16string>{u"D:\\Data\\Mixed"}; }, ""},
       {"/LF wins over a path entry", {u"/LF", u"D:\\x"}, [] { return gwLogMethod == 2; }, ""},
       {"/NOAPI turns the system copy off", {u"/NOAPI"}, [] { return gfUseCopyApi == 0; }, ""},
+      {"/qp takes the times off the progress line", {u"/qp"}, [] { return gfProgressTiming == 0; }, ""},
       {"/API is deprecated", {u"/API"}, [] { return true; },
        "/API - Deprecated option.  (The Win32 API copy is now the default)\n"},
       {"/qv keeps the case of its path", {u"/qvC:\\Logs\\Mixed.QLOG"},
