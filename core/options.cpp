@@ -227,6 +227,8 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
     gAttrVHitO = 0x70;
     gAttrVHitC = 0x3F;
   }
+  // Figures written through picture masks ("###,###") group their digits by the same separator.
+  gchGroupMark = gchThousands;
   normalise(gszEditor);
   if (!gszAltEditor[0] && gszEditor[0]) copyCommand(gszAltEditor, std::string("START ") + gszEditor);
   normalise(gszAltEditor);

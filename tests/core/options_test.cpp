@@ -58,6 +58,7 @@ class OptionFile : public ::testing::Test {
   }
   void TearDown() override {
     gnPendingKeys = 0;
+    gchThousands = gchGroupMark = ',';
     gwDateFormat = 1;
     gfFourDigitYear = 0;
     gwDateExtra = 0;
@@ -139,6 +140,9 @@ TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   EXPECT_EQ(SORT_SIZE, gaFileSortRec[0].bCriterion);
   EXPECT_EQ(1, gaFileSortRec[1].fDescending);
   EXPECT_EQ('.', gchThousands);
+  char grouped[16];
+  uiFormatNumber(grouped, 1234567, "###,###,###");
+  EXPECT_STREQ("  1.234.567", grouped) << "the figures of picture masks are grouped by it too";
   EXPECT_EQ(0x87, gAttrNormal);
   EXPECT_EQ(0x87, gAttrWindow);
   EXPECT_EQ(0x13, gAttrFramesAlt);
