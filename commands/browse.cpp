@@ -136,6 +136,7 @@ struct Dialog {
     DrawStatsPanel(WORD(gxLast - 21), 0);
     if (InArchiveWindow()) conPutText(4, WORD(gnCols - 21), "DISK   ", gAttrFrames);  // over "ARCHIVE"
     UpdateDiskStatistics();
+    conSetTextAttr(3, gAttrBrowse);  // the panel leaves the window colour behind
   }
 
   // Rebuilds the picture and shows the current directory.
@@ -350,6 +351,7 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   gwTreeWidth = WORD(std::clamp(width, 12, 1024));
   CHAR_INFO* screen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
   uiPushHotSpots();
+  const WORD savedText = conSetTextAttr(3, gAttrBrowse);  // the tree lines' colour in the box
 
   d.echo = echoFieldFor(kind);
   conSetCursorMode(0);  // the echo field's place is known; the dialog shows no text cursor
@@ -471,6 +473,7 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   gfBrowseTree = FALSE;
   gfBrowsing = savedBrowsing;
   gScreenState = savedState;
+  conSetTextAttr(3, savedText);
   if (pdiCurrent) showtree();
   return chosen;
 }
