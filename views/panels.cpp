@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/colorrules.h"
 #include "core/filelist.h"
@@ -379,12 +381,15 @@ void UpdateDirStatistics() {
 void ShowCurrentDirName() {
   if (!psiCurrent || !panelShown()) return;
   const WORD d = panelRight(true);
-  WCHAR text[24];
-  const WCHAR* name = psiCurrent->pszName ? psiCurrent->pszName : u"";
-  qswprintf(text, 24, u"%-20s", name);
-  if (wcslen(name) > 20) text[19] = u'\u25BA';
-  text[20] = 0;
-  conPutTextW(19, WORD(d - 20), text, gAttrWindow);
+  // Twenty columns (a wide character takes two): a longer name keeps what fits in nineteen and
+  // ends in U+25BA; a shorter one is padded with blanks.
+  constexpr int kColumns = 20;
+  std::u16string name = psiCurrent->pszName ? psiCurrent->pszName : u"";
+  std::vector<WCHAR> fitted(name.size() + kColumns + 2, 0);
+  if (!name.empty()) FitTextMarked(fitted.data(), name.data(), -1, kColumns);
+  std::u16string text(fitted.data());
+  text.append(size_t(std::max(kColumns - uiTextColumns(text.c_str(), text.size()), 0)), u' ');
+  conPutTextW(19, WORD(d - 20), text.c_str(), gAttrWindow);
 }
 
 void ShowCurrentDirTotals() {

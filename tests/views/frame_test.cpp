@@ -362,14 +362,24 @@ TEST_F(Panels, CaptionsFollowThePanelsOwnPane) {
 }
 
 TEST_F(Panels, CurrentDirectoryNameAndNotLoggedNotice) {
+  // Ten wide characters, each taking two columns (and two cells of the console).
+  const std::u16string wide = u"\u65E5\u672C\u8A9E\u306E\u30C7\u30A3\u30EC\u30AF\u30C8\u30EA";
+  std::u16string wideCells;
+  for (char16_t c : wide) wideCells += std::u16string(2, c);
   const struct {
-    const char16_t* name;
-    const char16_t* shown;
-  } cases[] = {{u"exactlytwentychars20", u"exactlytwentychars20"}, {u"twentyonecharacters21", u"twentyonecharacters►"}};
+    std::u16string name;
+    std::u16string shown;
+  } cases[] = {{u"exactlytwentychars20", u"exactlytwentychars20"},
+               {u"twentyonecharacters21", u"twentyonecharacters►"},
+               {wide, wideCells},  // twenty columns: shown whole
+               {wide + u"\u540D", wideCells.substr(0, 18) + u" \u25BA"}};
+  DrawStatsPanels(0);
   for (const auto& c : cases) {
-    psiCurrent = model_test::AddTestDir(root, c.name);
+    SCOPED_TRACE(wideToUtf8(c.name));
+    psiCurrent = model_test::AddTestDir(root, c.name.c_str());
     ShowCurrentDirName();
     EXPECT_EQ(c.shown, row(19, WORD(gxLast - 20), 20));
+    EXPECT_EQ(u"\u2502", row(19, gxLast, 1)) << "the panel's right edge stays";
   }
   ShowCurrentDirectory();
   EXPECT_EQ(u"Directory contents not logged", row(gyTreeEnd, 2, 29));
