@@ -296,6 +296,26 @@ TEST_F(Panels, FiguresOfTheVolume) {
   EXPECT_EQ(u"", row(10));
 }
 
+// The filter's text on row 2 takes fifteen columns and no more: wide characters take two.
+TEST_F(Panels, TheFilterTextStaysInsideThePanel) {
+  const struct {
+    const char16_t* label;
+    std::u16string shown;
+  } cases[] = {{u"*.txt", u"*.txt"},
+               {u"\u65E5\u672C\u8A9E*.txt", u"\u65E5\u65E5\u672C\u672C\u8A9E\u8A9E*.txt"},
+               {u"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C*.txt",
+                u"\u65E5\u65E5\u672C\u672C\u8A9E\u8A9E\u65E5\u65E5\u672C\u672C\u8A9E\u8A9E\u65E5\u65E5\u25BA"}};
+  DrawStatsPanels(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.label));
+    wcscpy(gaszSpecLabel[0], c.label);
+    UpdateDiskStatistics();
+    EXPECT_EQ(c.shown, row(2, WORD(gxLast - 15), 15));
+    EXPECT_EQ(u"\u2502", row(2, gxLast, 1)) << "the panel's right edge stays";
+  }
+  wcscpy(gaszSpecLabel[0], u"*.*");
+}
+
 TEST_F(Panels, FiguresOfTheCurrentDirectory) {
   SUBDIRINFO* a = model_test::AddTestDir(root, u"a");
   model_test::SetTestFiles(a, {{u"x", 100}, {u"y", 5, 0, 0, {PF_TAGGED | PF_NOTDONE, 0}}});
