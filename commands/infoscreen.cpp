@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/logdisk.h"
 #include "core/colorrules.h"
@@ -169,9 +170,14 @@ void drawFrameAndLabels(const Page& p) {
   }
   if (gnRows > 26) text(24, l, "Commit peak");
 
-  // The pane's file specification, cut with a mark past 30 characters.
+  // The pane's file specification, cut with a mark past 30 columns (27 kept; a wide character
+  // takes two).
   std::u16string spec = gaszSpecText[gwPane];
-  if (spec.size() > 30) spec = spec.substr(0, 27) + kCutMark;
+  if (uiTextColumns(spec.c_str(), spec.size()) > 30) {
+    std::vector<WCHAR> cut(spec.size() + 32, 0);
+    FitTextMarked(cut.data(), spec.data(), -1, 28);
+    spec = cut.data();
+  }
   BYTE specAttr = gafFilterInverted[gwPane] ? gAttrBar : statsColour(gFsStatsColor, gafSpecNotAll[gwPane]);
   if (specAttr == gAttrFrames) specAttr = gAttrNormal;
   textW(4, WORD(x + 48), spec, specAttr);

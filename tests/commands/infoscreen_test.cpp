@@ -104,6 +104,31 @@ TEST_F(InfoScreen, StepsThroughTheRingAndEnterMovesOn) {
   EXPECT_EQ(FindVolumeByLetter(u'E')->pdiPrev, pdiCurrent) << "one before the shown disk";
 }
 
+// The filter's text ends before the box's right edge: one wider than 30 columns keeps 27 and ends
+// in U+25BA, a wide character taking two columns.
+TEST_F(InfoScreen, TheFilterTextStaysInsideTheBox) {
+  ASSERT_EQ(0, LogDisk(u'D', 0, 0, 1));
+  const std::u16string kept = gaszSpecText[0];
+  const struct {
+    std::u16string spec;
+    std::u16string shown;
+  } cases[] = {{u"*.txt", u"*.txt"},
+               {std::u16string(20, u'\u6F22'), std::u16string(26, u'\u6F22') + u" \u25BA"},
+               {std::u16string(15, u'\u6F22'), std::u16string(30, u'\u6F22')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.spec));
+    wcscpy(gaszSpecText[0], c.spec.c_str());
+    EXPECT_EQ(0, whenShown([] { return int(ShowInfoScreen(nullptr)); }, 2, u"DISK STATISTICS", u"\x1b"));
+    const size_t at = shown[4].find(u"Filter");
+    ASSERT_NE(std::u16string::npos, at);
+    std::u16string field = shown[4].substr(at + 7, 30);
+    field.erase(field.find_last_not_of(u' ') + 1);
+    EXPECT_EQ(c.shown, field);
+    EXPECT_EQ(shown[2].find_last_of(u'\u2502'), shown[4].find_last_of(u'\u2502')) << "the box's right edge";
+  }
+  wcscpy(gaszSpecText[0], kept.c_str());
+}
+
 TEST_F(InfoScreen, ASmallConsoleShowsTheShortPage) {
   openSized(80, 25);
   ASSERT_EQ(0, LogDisk(u'D', 0, 0, 1));
