@@ -41,7 +41,6 @@ constexpr ULONGLONG kUnknownBytes = ~0ULL;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 constexpr const char* kBytesMask = "###,###,###,###,###";
 constexpr const char* kFilesMask = "###,###,###,###";
-constexpr WCHAR kCutMark = 0x25BA;
 
 void readSystemFacts(INFOSYSTEM* facts) {
   MEMORYSTATUSEX memory{};
@@ -310,8 +309,14 @@ void drawVolumeFigures(const Page& p) {
   clear(4, WORD(x + 14), WORD(x + 22));
   text(4, WORD(x + 14), pdi->szFsName, gAttrNormal);
   clear(5, WORD(x + 14), WORD(x + 78));
+  // The location in the 65 columns to the box's edge: a wider one keeps 64 and ends in the mark
+  // (a wide character takes two columns).
   std::u16string remote = pdi->szRemoteName;
-  if (remote.size() > 64) remote = remote.substr(0, 64) + kCutMark;
+  if (uiTextColumns(remote.c_str(), remote.size()) > 64) {
+    std::vector<WCHAR> cut(remote.size() + 67, 0);
+    FitTextMarked(cut.data(), remote.data(), -1, 65);
+    remote = cut.data();
+  }
   textW(5, WORD(x + 14), remote);
   bool freeKnown = pdi->qwFree != kUnknownBytes;
   bytesOrUnknown(7, WORD(x + 14), pdi->qwCapacity, freeKnown && pdi->qwCapacity != kUnknownBytes);
