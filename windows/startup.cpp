@@ -271,7 +271,14 @@ const OPTION kOptions[] = {
     {"/GK", Match::Exact, Group::General,
      "    /GK  - Use the legacy keyboard layout: '+' and '-' change disks, Delete collapses.\n"
      "           See section 4, 'Quick Command Table', of the help text.",
-     ARGFN { UNUSED_ARGS; gfLegacyKeys = 1; }},
+     ARGFN {
+       UNUSED_ARGS;
+       gfLegacyKeys = 1;
+       // The tree's marks trade places: '+' for files read without the level below, a dot for
+       // a directory not logged.
+       gwFilesOnlyMark = u'+';
+       gwNotLoggedMark = u'\u00B7';
+     }},
     {"/Y", Match::Exact, Group::General,
      "    /Y   - Prevent screen restoration on exit.  Normally when run from a\n"
      "           console window, and the /NC switch is not used, Quadrell preserves\n"
