@@ -135,6 +135,7 @@ struct Dialog {
     DrawStatsPanel(WORD(gxLast - 21), 0);
     if (InArchiveWindow()) conPutText(4, WORD(gnCols - 21), "DISK   ", gAttrFrames);  // over "ARCHIVE"
     UpdateDiskStatistics();
+    conSetTextAttr(3, gAttrBrowse);  // the panel leaves the window colour behind
   }
 
   // Rebuilds the picture and shows the current directory.
@@ -349,6 +350,7 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   gwTreeWidth = WORD(std::clamp(width, 12, 1024));
   SavedScreen screen(0);
   uiPushHotSpots();
+  const WORD savedText = conSetTextAttr(3, gAttrBrowse);  // the tree lines' colour in the box
 
   d.echo = echoFieldFor(kind);
   conSetCursorMode(0);  // the echo field's place is known; the dialog shows no text cursor
@@ -470,6 +472,7 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   gfBrowseTree = FALSE;
   gfBrowsing = savedBrowsing;
   gScreenState = savedState;
+  conSetTextAttr(3, savedText);
   if (pdiCurrent) showtree();
   return chosen;
 }

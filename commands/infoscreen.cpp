@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/logdisk.h"
 #include "core/colorrules.h"
@@ -40,7 +41,6 @@ constexpr ULONGLONG kUnknownBytes = ~0ULL;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 constexpr const char* kBytesMask = "###,###,###,###,###";
 constexpr const char* kFilesMask = "###,###,###,###";
-constexpr WCHAR kCutMark = 0x25BA;
 
 void readSystemFacts(INFOSYSTEM* facts) {
   MEMORYSTATUSEX memory{};
@@ -169,9 +169,14 @@ void drawFrameAndLabels(const Page& p) {
   }
   if (gnRows > 26) text(24, l, "Commit peak");
 
-  // The pane's file specification, cut with a mark past 30 characters.
+  // The pane's file specification, cut with a mark past 30 columns (27 kept; a wide character
+  // takes two).
   std::u16string spec = gaszSpecText[gwPane];
-  if (spec.size() > 30) spec = spec.substr(0, 27) + kCutMark;
+  if (uiTextColumns(spec.c_str(), spec.size()) > 30) {
+    std::vector<WCHAR> cut(spec.size() + 32, 0);
+    FitTextMarked(cut.data(), spec.data(), -1, 28);
+    spec = cut.data();
+  }
   BYTE specAttr = gafFilterInverted[gwPane] ? gAttrBar : statsColour(gFsStatsColor, gafSpecNotAll[gwPane]);
   if (specAttr == gAttrFrames) specAttr = gAttrNormal;
   textW(4, WORD(x + 48), spec, specAttr);
@@ -304,8 +309,14 @@ void drawVolumeFigures(const Page& p) {
   clear(4, WORD(x + 14), WORD(x + 22));
   text(4, WORD(x + 14), pdi->szFsName, gAttrNormal);
   clear(5, WORD(x + 14), WORD(x + 78));
+  // The location in the 65 columns to the box's edge: a wider one keeps 64 and ends in the mark
+  // (a wide character takes two columns).
   std::u16string remote = pdi->szRemoteName;
-  if (remote.size() > 64) remote = remote.substr(0, 64) + kCutMark;
+  if (uiTextColumns(remote.c_str(), remote.size()) > 64) {
+    std::vector<WCHAR> cut(remote.size() + 67, 0);
+    FitTextMarked(cut.data(), remote.data(), -1, 65);
+    remote = cut.data();
+  }
   textW(5, WORD(x + 14), remote);
   bool freeKnown = pdi->qwFree != kUnknownBytes;
   bytesOrUnknown(7, WORD(x + 14), pdi->qwCapacity, freeKnown && pdi->qwCapacity != kUnknownBytes);

@@ -40,30 +40,30 @@ constexpr KEYCODE kTreespecRedraw = KEY_PSEUDO + 0x17;
 constexpr KEYCODE kShiftEsc = KEY_SHIFT_ESC;
 
 // One line of the special-folders menu: its key letter, its text, and where the folder comes
-// from (a shell folder, an environment reference, or a shell folder with a tail).
+// from (a shell folder, or an environment reference).
 struct SpecialFolder {
   WCHAR key;
   const WCHAR* line;
   int csidl;             // 0: the reference below
-  const WCHAR* text;     // an environment reference, or the tail behind the shell folder
+  const WCHAR* text;     // the environment reference (csidl 0)
 };
 
-// The folders that have a form here; Favorites, Recent, NetHood and Cookies have none.
-constexpr std::array<SpecialFolder, 12> kFolders = {{
+// The folders that have a form here; Favorites, Recent, NetHood, Cookies, Outlook and Quick
+// Launch have none. In the order of their key letters, as the menu shows them; H, which no folder
+// uses, is the program's home.
+constexpr std::array<SpecialFolder, 11> kFolders = {{
     {u'A', u"All Users Profile", 0, u"%PUBLIC%"},
     {u'D', u"Desktop", CSIDL_DESKTOPDIRECTORY, u""},
+    {u'H', u"Quadr Home", 0, u"%#QTHome%"},
     {u'I', u"Temporary Internet Files", CSIDL_INTERNET_CACHE, u""},
     {u'L', u"Local Settings", CSIDL_LOCAL_APPDATA, u""},
     {u'M', u"My Documents", CSIDL_PERSONAL, u""},
-    {u'O', u"Outlook", CSIDL_LOCAL_APPDATA, u"\\Microsoft\\Outlook"},
     {u'P', u"Program Files", CSIDL_PROGRAM_FILES, u""},
-    {u'Q', u"Quick Launch", CSIDL_APPDATA, u"\\Microsoft\\Internet Explorer\\Quick Launch"},
     {u'S', u"Start Menu", CSIDL_STARTMENU, u""},
     {u'T', u"Temp", 0, u"%Temp%"},
     {u'U', u"User Profile", 0, u"%USERPROFILE%"},
     {u'W', u"Windows", 0, u"%SYSTEMROOT%"},
 }};
-constexpr WCHAR kHomeKey = u'H';
 
 std::u16string withBackslash(std::u16string text) {
   if (text.empty() || text.back() != u'\\') text += u'\\';
@@ -306,7 +306,6 @@ const WCHAR* SpecialFolderMenu() {
     std::lock_guard lock(gcsHistory);
     histFreeList(&gHistFolders);
     // The list window shows the newest line at the bottom: the last letter goes in first.
-    histAppendEntry(&gHistFolders, u' ', u"H  Quadr Home", 13);
     for (auto it = kFolders.rbegin(); it != kFolders.rend(); ++it) {
       std::u16string line = std::u16string{it->key, u' ', u' '} + it->line;
       histAppendEntry(&gHistFolders, u' ', line.c_str(), line.size());
@@ -320,7 +319,6 @@ const WCHAR* SpecialFolderMenu() {
   }
   if (!key) return nullptr;
   std::u16string path;
-  if (key == kHomeKey) path = u"%#QTHome%";
   for (const SpecialFolder& f : kFolders) {
     if (f.key != key) continue;
     if (!f.csidl) {
@@ -332,7 +330,7 @@ const WCHAR* SpecialFolderMenu() {
       uiBeep();
       return nullptr;
     }
-    path = std::u16string(folder) + f.text;
+    path = folder;
   }
   if (path.empty() || (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\')) {
     uiBeep();
@@ -441,8 +439,11 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
     if (key == keyF(6)) {
       const WCHAR* folder = SpecialFolderMenu();
       if (!folder) continue;
+      // A folder already in drive form comes back unchanged (ResolveTypedPath then answers 0);
+      // only an empty result (a path too long) is no folder.
       WCHAR resolved[QDR_MAX_PATH + 1];
-      if (!ResolveTypedPath(resolved, folder)) continue;
+      ResolveTypedPath(resolved, folder);
+      if (!resolved[0]) continue;
       p.text = withBackslash(resolved);
       p.special = true;
       conPutTextW(gyCmd1, kFieldColumn, p.text.c_str(), gAttrHotKey);

@@ -134,7 +134,9 @@ void TreespecShowNode(SUBDIRINFO* node, WORD* pyBar, LONG* pOffset, int left) {
   else
     PaintTreeLines(DWORD(offset));
   WORD column = WORD(left + node->wLevel * gwLevelIndent);
-  HighlightTreeLine(*pyBar, column, gfBrowseTree ? gAttrBrowse : gAttrBar, node);
+  // The browse dialog's tree is in the BROWSE colour: its bar in BAR, or in FRAMES where the two
+  // are the same.
+  HighlightTreeLine(*pyBar, column, gfBrowseTree && gAttrBrowse == gAttrBar ? gAttrFrames : gAttrBar, node);
   if (pdiCurrent) {
     pdiCurrent->Offset[gwPane] = offset;
     pdiCurrent->yBar[gwPane] = *pyBar;

@@ -91,6 +91,14 @@ void deriveWorkingSettings(int startUp) {
   gfLongTags = c.fLongTags != 0;
   gwTreeTopRow = c.bFixedBar ? 3 : 0;
   gwLevelIndent = c.fCondensedTree ? 2 : 3;
+  // How the tree window's height follows a new screen height: 0 in proportion, 1 the tree
+  // window's rows kept, 2 the small file window's; another value reads as 0. A changed mode
+  // starts from its own default height, since the kept figure means something else in each.
+  const BYTE sizing = c.bWindowSizing <= 2 ? c.bWindowSizing : 0;
+  if (sizing != gbTreeSizeMode) {
+    gbTreeSizeMode = sizing;
+    gbTreeSizeValue = 0;
+  }
   for (int p = 0; p < 2; ++p) gaFileSortRec[p].fAnsiOrder = gaDirSortRec[p].fAnsiOrder = BYTE(c.fAnsiSort != 0);
   gfTreeSortByNumber = c.fTreeSortByNumber != 0;
   gbDefaultPathMode = BYTE(c.bDefaultPathMode + 1);
@@ -219,6 +227,8 @@ void ApplyIniBytes(std::span<const BYTE> bytes, bool present, int startUp, const
     gAttrVHitO = 0x70;
     gAttrVHitC = 0x3F;
   }
+  // Figures written through picture masks ("###,###") group their digits by the same separator.
+  gchGroupMark = gchThousands;
   normalise(gszEditor);
   if (!gszAltEditor[0] && gszEditor[0]) copyCommand(gszAltEditor, std::string("START ") + gszEditor);
   normalise(gszAltEditor);

@@ -16,6 +16,7 @@
 #include "platform/dynlib.h"
 #include "platform/winerror.h"
 #include "platform/pathmap.h"
+#include "platform/shellfolders.h"
 #include "platform/wstr.h"
 
 extern char** environ;
@@ -75,6 +76,8 @@ bool answeredValue(const WCHAR* name, std::u16string& value) {
       {u"USERPROFILE", home, true},
       {u"APPDATA", hostVariable("XDG_CONFIG_HOME", home + "/.config"), true},
       {u"LOCALAPPDATA", hostVariable("XDG_DATA_HOME", home + "/.local/share"), true},
+      {u"PUBLIC", XdgUserDir(home, "XDG_PUBLICSHARE_DIR", home + "/Public"), true},
+      {u"SYSTEMROOT", "/", true},
       {u"COMSPEC", "/bin/sh", true},
       {u"PATHEXT", "", false},
   };

@@ -9,8 +9,8 @@
 //
 // Windows names that Linux does not set are answered when the table lacks them, but never
 // exported: TEMP and TMP ($TMPDIR, else /tmp), USERPROFILE ($HOME), APPDATA ($XDG_CONFIG_HOME,
-// else ~/.config), LOCALAPPDATA ($XDG_DATA_HOME, else ~/.local/share), COMSPEC (/bin/sh) and
-// PATHEXT (empty).
+// else ~/.config), LOCALAPPDATA ($XDG_DATA_HOME, else ~/.local/share), PUBLIC (the public share
+// folder of user-dirs.dirs, else ~/Public), SYSTEMROOT (/), COMSPEC (/bin/sh) and PATHEXT (empty).
 #pragma once
 
 #include <string>

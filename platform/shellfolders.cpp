@@ -15,8 +15,10 @@ std::string envOr(const char* name, const std::string& fallback) {
   return (v && *v == '/') ? std::string(v) : fallback;
 }
 
+}  // namespace
+
 // A user directory from user-dirs.dirs ("XDG_DESKTOP_DIR="$HOME/Desktop""), else the default.
-std::string userDir(const std::string& home, const std::string& key, const std::string& fallback) {
+std::string XdgUserDir(const std::string& home, const std::string& key, const std::string& fallback) {
   std::ifstream in(envOr("XDG_CONFIG_HOME", home + "/.config") + "/user-dirs.dirs");
   std::string line;
   while (std::getline(in, line)) {
@@ -28,15 +30,13 @@ std::string userDir(const std::string& home, const std::string& key, const std::
   return fallback;
 }
 
-}  // namespace
-
 HRESULT SHGetFolderPathW(HANDLE, int csidl, HANDLE, DWORD, LPWSTR path) {
   const char* homeEnv = std::getenv("HOME");
   std::string home = homeEnv && *homeEnv ? homeEnv : "/root";
   std::string host;
   switch (csidl) {
-    case CSIDL_PERSONAL: host = userDir(home, "XDG_DOCUMENTS_DIR", home + "/Documents"); break;
-    case CSIDL_DESKTOPDIRECTORY: host = userDir(home, "XDG_DESKTOP_DIR", home + "/Desktop"); break;
+    case CSIDL_PERSONAL: host = XdgUserDir(home, "XDG_DOCUMENTS_DIR", home + "/Documents"); break;
+    case CSIDL_DESKTOPDIRECTORY: host = XdgUserDir(home, "XDG_DESKTOP_DIR", home + "/Desktop"); break;
     case CSIDL_APPDATA: host = envOr("XDG_CONFIG_HOME", home + "/.config"); break;
     case CSIDL_LOCAL_APPDATA: host = envOr("XDG_DATA_HOME", home + "/.local/share"); break;
     case CSIDL_INTERNET_CACHE: host = envOr("XDG_CACHE_HOME", home + "/.cache"); break;

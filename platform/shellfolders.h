@@ -1,6 +1,8 @@
 // The shell's known folders, answered from the XDG base directories of the user.
 #pragma once
 
+#include <string>
+
 #include "platform/wintypes.h"
 
 constexpr int CSIDL_PERSONAL = 5;
@@ -17,6 +19,10 @@ constexpr int CSIDL_PROGRAM_FILES = 38;
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+
+// A user directory of ~/.config/user-dirs.dirs (`key` as "XDG_DESKTOP_DIR", "$HOME" standing for
+// `home`) as a host path; `fallback` when the file names none.
+std::string XdgUserDir(const std::string& home, const std::string& key, const std::string& fallback);
 
 // Writes the folder as a drive path into `path` (MAX_PATH characters). Documents and Desktop
 // come from ~/.config/user-dirs.dirs; application data is $XDG_CONFIG_HOME, local application

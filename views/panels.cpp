@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/colorrules.h"
 #include "core/filelist.h"
@@ -68,17 +70,26 @@ void putBytes(WORD row, WORD d, QWORD bytes, int room) {
     conPutText(row, WORD(d - 20), " ", gAttrFrames);  // no stray letter of the label before the figure
 }
 
+// A text in a field of `columns` screen columns (a wide character takes two): one that is longer
+// keeps what fits in one column less and ends in U+25BA; a shorter one is padded with blanks.
+std::u16string fitColumns(const WCHAR* source, int columns) {
+  std::u16string text = source ? source : u"";
+  std::vector<WCHAR> fitted(text.size() + size_t(columns) + 2, 0);
+  if (!text.empty()) FitTextMarked(fitted.data(), text.data(), -1, columns);
+  std::u16string out(fitted.data());
+  out.append(size_t(std::max(columns - uiTextColumns(out.c_str(), out.size()), 0)), u' ');
+  return out;
+}
+
 // The file specification on row 2, coloured by the filter's state.
 void putSpec(WORD d) {
-  WCHAR text[40];
-  qswprintf(text, 40, u"%-15s", gaszSpecLabel[gwPane]);
-  text[15] = 0;
+  const std::u16string text = fitColumns(gaszSpecLabel[gwPane], 15);
   WORD attr = gAttrWindow;
   if (gafFilterInverted[gwPane])
     attr = gAttrBar;
   else if (filterSet(gwPane) && gFsStatsColor.bAttr && gwFileColours == 0)
     attr = gFsStatsColor.bAttr;
-  conPutTextW(2, WORD(d - 15), text, attr);
+  conPutTextW(2, WORD(d - 15), text.c_str(), attr);
 }
 
 void putVolume(WORD d) {
@@ -379,12 +390,7 @@ void UpdateDirStatistics() {
 void ShowCurrentDirName() {
   if (!psiCurrent || !panelShown()) return;
   const WORD d = panelRight(true);
-  WCHAR text[24];
-  const WCHAR* name = psiCurrent->pszName ? psiCurrent->pszName : u"";
-  qswprintf(text, 24, u"%-20s", name);
-  if (wcslen(name) > 20) text[19] = u'\u25BA';
-  text[20] = 0;
-  conPutTextW(19, WORD(d - 20), text, gAttrWindow);
+  conPutTextW(19, WORD(d - 20), fitColumns(psiCurrent->pszName, 20).c_str(), gAttrWindow);
 }
 
 void ShowCurrentDirTotals() {

@@ -44,6 +44,7 @@
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
+#include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -55,7 +56,6 @@
 #include "windows/treeloop.h"
 
 int gfKeyLog = 0;
-int gfProgressRate = 1;
 STARTOPTIONS gStart;
 
 namespace {
@@ -271,7 +271,14 @@ const OPTION kOptions[] = {
     {"/GK", Match::Exact, Group::General,
      "    /GK  - Use the legacy keyboard layout: '+' and '-' change disks, Delete collapses.\n"
      "           See section 4, 'Quick Command Table', of the help text.",
-     ARGFN { UNUSED_ARGS; gfLegacyKeys = 1; }},
+     ARGFN {
+       UNUSED_ARGS;
+       gfLegacyKeys = 1;
+       // The tree's marks trade places: '+' for files read without the level below, a dot for
+       // a directory not logged.
+       gwFilesOnlyMark = u'+';
+       gwNotLoggedMark = u'\u00B7';
+     }},
     {"/Y", Match::Exact, Group::General,
      "    /Y   - Prevent screen restoration on exit.  Normally when run from a\n"
      "           console window, and the /NC switch is not used, Quadrell preserves\n"
@@ -303,7 +310,7 @@ const OPTION kOptions[] = {
     {"/QN", Match::Exact, Group::General, "    /QN  - Disable the loading of QNOLOG.INI.",
      ARGFN { UNUSED_ARGS; gnNoLogEntries = -1; }},
     {"/QP", Match::Exact, Group::General, "    /QP  - Disable the progress bar time and data rate display.",
-     ARGFN { UNUSED_ARGS; gfProgressRate = 0; }},
+     ARGFN { UNUSED_ARGS; gfProgressTiming = 0; }},
     {"/QT", Match::Exact, Group::General, "    /QT  - Execute the most recent Treespec command from history.",
      ARGFN { UNUSED_ARGS; gStart.treespec = true; }},
     {"/QV", Match::Prefix, Group::General,

@@ -11,7 +11,6 @@
 
 // Settings the command line sets for parts of the program that read them later.
 extern int gfKeyLog;              // "/KBR": keystrokes logged to QKEYS.LOG
-extern int gfProgressRate;        // "/QP" clears it: no time and rate on the progress line
 
 // What the option pass found besides the settings.
 struct STARTOPTIONS {

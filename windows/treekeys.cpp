@@ -764,6 +764,7 @@ KEYCODE splitScreen(KEYCODE key) {
   keepPane(gwPane);
   if (split) {
     gaPane[1] = gaPane[0];
+    gaSearchMemory[1] = gaSearchMemory[0];  // '"' recalls the same search in the new pane
     gapSortRec[1] = gafDirEntries[0] ? &gaDirSortRec[1] : &gaFileSortRec[1];
     gafDirEntries[1] = gafDirEntries[0];
     CopyPanePlacesAndTags(1);
@@ -783,6 +784,7 @@ KEYCODE splitScreen(KEYCODE key) {
     const bool fromRight = gwPane == 1;
     if (fromRight) {
       gaPane[0] = gaPane[1];
+      gaSearchMemory[0] = gaSearchMemory[1];
       CopyPanePlacesAndTags(0);
     }
     gfSplit = FALSE;

@@ -4,6 +4,7 @@
 #include "commands/browse.h"
 
 #include "commands/dirhistory.h"
+#include "settings/colors.h"
 #include "core/neighbours.h"
 #include "tree_support.h"
 #include "ui/edit.h"
@@ -266,6 +267,31 @@ TEST_F(BrowseKeys, HomePaintsTheTreeInsideTheBox) {
   EXPECT_EQ(u'\u2591', shown[4][1]) << "the scroll track below it";
   EXPECT_EQ(3u, shown[3].find(u"T:\\")) << "the root on the box's first row";
   EXPECT_EQ(u"T:\\", current());
+}
+
+// The tree in the dialog takes the BROWSE colour; its bar is BAR, or FRAMES where BROWSE is BAR.
+TEST_F(BrowseKeys, TheTreeTakesTheBrowseColourAndTheBarStandsOut) {
+  const BYTE savedBrowse = gAttrBrowse, savedBar = gAttrBar, savedFrames = gAttrFrames;
+  gAttrBar = 0x70;
+  gAttrFrames = 0x1B;
+  const struct {
+    BYTE browse, bar;
+  } cases[] = {{0x2F, 0x70}, {0x70, 0x1B}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.browse));
+    gAttrBrowse = c.browse;
+    psiCurrent = pdiCurrent->psiRoot;
+    showtree();
+    whenShown([] { return BrowseTreeForDir(1, nullptr) ? 1 : 0; }, gyMsg, u"Treespec", u"\x1b");
+    const size_t root = shown[3].find(u"T:\\"), alpha = shown[4].find(u"alpha");
+    ASSERT_NE(std::u16string::npos, root);
+    ASSERT_NE(std::u16string::npos, alpha);
+    EXPECT_EQ(c.bar, shownAttrs[3][root + 1]) << "the bar on the root";
+    EXPECT_EQ(c.browse, shownAttrs[4][alpha]) << "a line off the bar";
+  }
+  gAttrBrowse = savedBrowse;
+  gAttrBar = savedBar;
+  gAttrFrames = savedFrames;
 }
 
 TEST_F(BrowseKeys, TheStatisticsPanelFollowsTheBar) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "commands/logdisk.h"
 #include "core/ring.h"
+#include "common/temptree.h"
 #include "drive_support.h"
 #include "platform/wstr.h"
 
@@ -102,6 +105,48 @@ TEST_F(InfoScreen, StepsThroughTheRingAndEnterMovesOn) {
   type(u".");
   EXPECT_EQ('.', whenShown([] { return int(ShowInfoScreen(nullptr)); }, 3, u"E:STICK", u"\r"));
   EXPECT_EQ(FindVolumeByLetter(u'E')->pdiPrev, pdiCurrent) << "one before the shown disk";
+}
+
+// The filter's text ends before the box's right edge: one wider than 30 columns keeps 27 and ends
+// in U+25BA, a wide character taking two columns.
+TEST_F(InfoScreen, TheFilterTextStaysInsideTheBox) {
+  ASSERT_EQ(0, LogDisk(u'D', 0, 0, 1));
+  const std::u16string kept = gaszSpecText[0];
+  const struct {
+    std::u16string spec;
+    std::u16string shown;
+  } cases[] = {{u"*.txt", u"*.txt"},
+               {std::u16string(20, u'\u6F22'), std::u16string(26, u'\u6F22') + u" \u25BA"},
+               {std::u16string(15, u'\u6F22'), std::u16string(30, u'\u6F22')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.spec));
+    wcscpy(gaszSpecText[0], c.spec.c_str());
+    EXPECT_EQ(0, whenShown([] { return int(ShowInfoScreen(nullptr)); }, 2, u"DISK STATISTICS", u"\x1b"));
+    const size_t at = shown[4].find(u"Filter");
+    ASSERT_NE(std::u16string::npos, at);
+    std::u16string field = shown[4].substr(at + 7, 30);
+    field.erase(field.find_last_not_of(u' ') + 1);
+    EXPECT_EQ(c.shown, field);
+    EXPECT_EQ(shown[2].find_last_of(u'\u2502'), shown[4].find_last_of(u'\u2502')) << "the box's right edge";
+  }
+  wcscpy(gaszSpecText[0], kept.c_str());
+}
+
+// A location wider than the box's 65 columns keeps 64 and ends in U+25BA; a wide character takes
+// two columns, and the box's right edge stays.
+TEST_F(InfoScreen, ALongLocationStaysInsideTheBox) {
+  std::string folder = home + "/";
+  for (int i = 0; i < 40; ++i) folder += "\xE6\xBC\xA2";  // U+6F22
+  mkdir(folder.c_str(), 0755);
+  testing_fs::DriveMap map("T=" + folder);
+  ASSERT_EQ(0, LogDisk(u'T', 0, 0, 1));
+  EXPECT_EQ(0, whenShown([] { return int(ShowInfoScreen(nullptr)); }, 2, u"DISK STATISTICS", u"\x1b"));
+  const std::u16string& text = shown[5];
+  ASSERT_NE(std::u16string::npos, text.find(u"Location"));
+  const size_t edge = text.find_last_of(u'\u2502');
+  EXPECT_EQ(shown[2].find_last_of(u'\u2502'), edge) << "the box's right edge";
+  ASSERT_NE(std::u16string::npos, edge);
+  EXPECT_EQ(u'\u25BA', text[edge - 1]) << "the cut mark in the last column";
 }
 
 TEST_F(InfoScreen, ASmallConsoleShowsTheShortPage) {

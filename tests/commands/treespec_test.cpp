@@ -230,4 +230,34 @@ TEST_F(Treespec, F4GoesToTheLastDirectoryOfTheHistoryFile) {
   gszLastDirectory[0] = 0;
 }
 
+// F6 offers the special folders in the order of their key letters; each line leads to its folder
+// on this system: the public folder, the desktop, the user's home and the system's root.
+TEST_F(Treespec, F6LeadsEachFolderLineToItsFolder) {
+  make({"Public/", "Desktop/"});
+  SetUp();  // logged again with them
+  testing_fs::DriveMap withRoot("T=" + tree.path() + ";U=" + other.path() + ";C=/");
+  const std::string kept[] = {getenv("HOME") ? getenv("HOME") : "", getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : ""};
+  setenv("HOME", tree.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (tree / "no-config").c_str(), 1);
+  const struct {
+    int downs;  // lines below the first one: A, D, H, I, L, M, P, S, T, U, W
+    const char16_t* reached;
+  } cases[] = {{0, u"T:\\Public"}, {1, u"T:\\Desktop"}, {9, u"T:\\"}, {10, u"C:\\"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.downs);
+    logRoot();
+    psiCurrent = node(u"T:\\beta");
+    showtree();
+    pressVk(VK_F1 + 5);
+    pressVk(VK_HOME);
+    for (int i = 0; i < c.downs; ++i) pressVk(VK_DOWN);
+    type(u"\r\r");
+    EXPECT_NE(KEY_ESC, prompt());
+    EXPECT_EQ(std::u16string(c.reached), current());
+    gnPendingKeys = 0;
+  }
+  kept[0].empty() ? unsetenv("HOME") : setenv("HOME", kept[0].c_str(), 1);
+  kept[1].empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", kept[1].c_str(), 1);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/busy.h"
+
 #include <string>
 #include <vector>
 
@@ -55,6 +57,7 @@ TEST_F(ColorFile, SetsElementColoursByHalves) {
   EXPECT_EQ(4, problems[0].line);
   EXPECT_EQ(0x1F, gAttrNormal);
   EXPECT_EQ(0x16, gAttrFrames) << "only the foreground changes";
+  EXPECT_EQ(0x16, gAttrClock) << "the clock beside the frames takes their colour";
   EXPECT_EQ(0x12, gAttrBar) << "equal halves move the foreground one up";
   EXPECT_EQ(0x3E, gAttrMenu) << "a background needs \" ON \" with a blank before it";
   EXPECT_EQ(0x0A, gConfig.bAttrHistory) << "lower case and a comment after ';'";
@@ -160,15 +163,17 @@ TEST_F(EntryColors, DirectoryEntriesTakeTheDirectoryAttributeColours) {
 }
 
 TEST_F(EntryColors, SwapsToBlackAndWhiteAndBack) {
-  BYTE normal = gAttrNormal, bar = gAttrBar;
+  BYTE normal = gAttrNormal, bar = gAttrBar, frames = gAttrFrames;
   EXPECT_EQ(0x1029, SwapColorSets());
   EXPECT_TRUE(gfMonoColours);
   EXPECT_EQ(0xF0, gAttrNormal);
   EXPECT_EQ(0x0F, gAttrBar);
+  EXPECT_EQ(0xF0, gAttrClock) << "the clock follows the frames";
   SwapColorSets();
   EXPECT_FALSE(gfMonoColours);
   EXPECT_EQ(normal, gAttrNormal);
   EXPECT_EQ(bar, gAttrBar);
+  EXPECT_EQ(frames, gAttrClock);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "model_support.h"
 #include "platform/wstr.h"
 #include "../common/temptree.h"
+#include "common/screen_support.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ class OptionFile : public ::testing::Test {
   }
   void TearDown() override {
     gnPendingKeys = 0;
+    gchThousands = gchGroupMark = ',';
     gwDateFormat = 1;
     gfFourDigitYear = 0;
     gwDateExtra = 0;
@@ -138,6 +140,9 @@ TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   EXPECT_EQ(SORT_SIZE, gaFileSortRec[0].bCriterion);
   EXPECT_EQ(1, gaFileSortRec[1].fDescending);
   EXPECT_EQ('.', gchThousands);
+  char grouped[16];
+  uiFormatNumber(grouped, 1234567, "###,###,###");
+  EXPECT_STREQ("  1.234.567", grouped) << "the figures of picture masks are grouped by it too";
   EXPECT_EQ(0x87, gAttrNormal);
   EXPECT_EQ(0x87, gAttrWindow);
   EXPECT_EQ(0x13, gAttrFramesAlt);
@@ -334,6 +339,37 @@ TEST_F(OptionFile, StringsCutShortAreNamedAndTheRestKept) {
   EXPECT_STREQ("alted.exe", gszAltEditor);
   EXPECT_STREQ("view.exe", gszViewer);
   EXPECT_STREQ("", gszAltViewer);
+}
+
+// The window-sizing option decides how the tree window's height follows a new screen height:
+// in proportion, the tree window's rows kept, or the small file window's rows kept.
+class WindowSizing : public ScreenTest {};
+
+TEST_F(WindowSizing, TheOptionDecidesWhatANewHeightKeeps) {
+  const struct {
+    BYTE sizing;
+    WORD splitAt30, splitAt50;
+  } cases[] = {
+      {0, 20, 35},  // three quarters of the rows in both
+      {1, 20, 20},  // the tree window keeps its rows
+      {2, 20, 40},  // the small file window keeps its rows
+      {9, 20, 35},  // an unknown value: in proportion
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.sizing));
+    open(100, 30);
+    SettingsProblems problems;
+    ApplyIniBytes(optionFile('?', [&](CONFIGREC& r) {
+      r.bWindowSizing = c.sizing;
+      r.wRows = r.wCols = 0x7FFF;
+    }), true, 1, u"QDR.INI", &problems);
+    conResizeScreen(0x7fff, 0x7fff, 1, 1);
+    EXPECT_EQ(c.splitAt30, gySplitRow);
+    conHeadlessResize(100, 50);
+    conResizeScreen(0x7fff, 0x7fff, 1, 1);
+    EXPECT_EQ(c.splitAt50, gySplitRow);
+  }
+  model_test::ResetModel();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,41 @@ TEST_F(UpkeepOnDisk, DirectoryEntriesCountEachDirectoryOnce) {
   RecountVolume(pdi);
   EXPECT_EQ(5, pdi->anMatchFiles[0]) << "files again";
   EXPECT_TRUE(ModelIsConsistent(pdi));
+}
+
+// Making a path of new directories: each one is made on disk and, below a read directory, put in
+// the tree; a path that stands already makes nothing, and a file on the way refuses the path.
+TEST_F(UpkeepOnDisk, MakingADirectoryPathMakesTheDirectoriesAndTheirNodes) {
+  writeFile(host("plain"), "x");
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  const struct {
+    const char16_t* path;
+    const char16_t* extra;
+    LONG result;
+    std::vector<const char16_t*> nodes;
+  } cases[] = {
+      {u"T:\\new\\deeper\\", nullptr, 0, {u"T:\\new", u"T:\\new\\deeper"}},
+      {u"T:\\new\\deeper\\", nullptr, -1, {u"T:\\new\\deeper"}},            // nothing left to make
+      {u"T:\\new\\", u"last", 0, {u"T:\\new\\last"}},                       // the extra part is made too
+      {u"T:\\plain\\under\\", nullptr, ERROR_INVALID_NAME, {}},             // a file on the way
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.path));
+    gnLastErrorAnswer = 0;
+    EXPECT_EQ(c.result, MakeDirectoryPath(c.path, c.extra, 1));
+    for (const char16_t* n : c.nodes) {
+      SUBDIRINFO* made = node(n);
+      ASSERT_TRUE(made) << wideToUtf8(n);
+      std::string rel = wideToUtf8(n + 3);
+      std::replace(rel.begin(), rel.end(), '\\', '/');
+      struct stat st {};
+      EXPECT_EQ(0, stat(host(rel).c_str(), &st));
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+  }
+  EXPECT_FALSE(node(u"T:\\plain\\under"));
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 # Paths of this system where a person types or reads one, tried as a new user would: a folder named
 # on the command line as the shell gives it is logged; an unknown option is seen before the screen
 # opens; Alt+Z saves to and loads from a host path typed at its prompt; the treespec prompt goes to
-# a host path typed with slashes, and COMPARE's second file is one; /QV names a saved file in
-# mixed case by its host path, and says why when it cannot be read; Ctrl+Ins hands other programs
-# the host path (the terminal's clipboard, which tmux keeps as its newest paste buffer); QTEMP
-# names the run's temporary folder by a host path, and one it cannot use is named.
+# a host path typed with slashes, and through F6 to the desktop folder; COMPARE's second file is a
+# host path; /QV names a saved file in mixed case by its host path, and says why when it cannot be
+# read; Ctrl+Ins hands other programs the host path (the terminal's clipboard, which tmux keeps as
+# its newest paste buffer); QTEMP names the run's temporary folder by a host path, and one it
+# cannot use is named.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -87,6 +88,17 @@ wait_until "the typed path followed" screen_has "Treespec: $work/Tree/beta/moved
 press Enter
 wait_until "the folder reached" path_is "$drive_form\\Tree\\beta\\moved"
 screen_has "$drive_form\\Tree\\beta\\moved here\\inner" || fail "not on the folder typed"
+
+# \ and F6: the Desktop line of the folders menu leads to this system's desktop folder.
+mkdir -p "$work/home/Desktop"
+press '\'
+wait_until "the treespec prompt" screen_has "Treespec:"
+press F6
+wait_until "the folders menu" screen_has "All Users Profile"
+press Home Down Enter
+wait_until "the desktop followed" screen_has "Treespec: $drive_form\\home\\Desktop\\"
+press Enter
+wait_until "the desktop reached" path_is "$drive_form\\home\\Desktop"
 quit
 
 # COMPARE (j) in a file window: a host path typed over the folder offered names the second file.

@@ -78,6 +78,9 @@ TEST(Environment, StartupVariablesAndAnsweredWindowsNames) {
     const char* tmpdir = getenv("TMPDIR");
     EXPECT_EQ(hostToDrivePath(tmpdir && *tmpdir ? tmpdir : "/tmp"), getVariable(u"TEMP"));
   }
+  if (!getenv("SYSTEMROOT")) {
+    EXPECT_EQ(hostToDrivePath("/"), getVariable(u"SystemRoot")) << "the system's root";
+  }
   if (!getenv("PATHEXT")) {
     WCHAR buf[4];
     SetLastError(ERROR_ENVVAR_NOT_FOUND);

@@ -296,6 +296,26 @@ TEST_F(Panels, FiguresOfTheVolume) {
   EXPECT_EQ(u"", row(10));
 }
 
+// The filter's text on row 2 takes fifteen columns and no more: wide characters take two.
+TEST_F(Panels, TheFilterTextStaysInsideThePanel) {
+  const struct {
+    const char16_t* label;
+    std::u16string shown;
+  } cases[] = {{u"*.txt", u"*.txt"},
+               {u"\u65E5\u672C\u8A9E*.txt", u"\u65E5\u65E5\u672C\u672C\u8A9E\u8A9E*.txt"},
+               {u"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C*.txt",
+                u"\u65E5\u65E5\u672C\u672C\u8A9E\u8A9E\u65E5\u65E5\u672C\u672C\u8A9E\u8A9E\u65E5\u65E5\u25BA"}};
+  DrawStatsPanels(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.label));
+    wcscpy(gaszSpecLabel[0], c.label);
+    UpdateDiskStatistics();
+    EXPECT_EQ(c.shown, row(2, WORD(gxLast - 15), 15));
+    EXPECT_EQ(u"\u2502", row(2, gxLast, 1)) << "the panel's right edge stays";
+  }
+  wcscpy(gaszSpecLabel[0], u"*.*");
+}
+
 TEST_F(Panels, FiguresOfTheCurrentDirectory) {
   SUBDIRINFO* a = model_test::AddTestDir(root, u"a");
   model_test::SetTestFiles(a, {{u"x", 100}, {u"y", 5, 0, 0, {PF_TAGGED | PF_NOTDONE, 0}}});
@@ -362,14 +382,24 @@ TEST_F(Panels, CaptionsFollowThePanelsOwnPane) {
 }
 
 TEST_F(Panels, CurrentDirectoryNameAndNotLoggedNotice) {
+  // Ten wide characters, each taking two columns (and two cells of the console).
+  const std::u16string wide = u"\u65E5\u672C\u8A9E\u306E\u30C7\u30A3\u30EC\u30AF\u30C8\u30EA";
+  std::u16string wideCells;
+  for (char16_t c : wide) wideCells += std::u16string(2, c);
   const struct {
-    const char16_t* name;
-    const char16_t* shown;
-  } cases[] = {{u"exactlytwentychars20", u"exactlytwentychars20"}, {u"twentyonecharacters21", u"twentyonecharacters►"}};
+    std::u16string name;
+    std::u16string shown;
+  } cases[] = {{u"exactlytwentychars20", u"exactlytwentychars20"},
+               {u"twentyonecharacters21", u"twentyonecharacters►"},
+               {wide, wideCells},  // twenty columns: shown whole
+               {wide + u"\u540D", wideCells.substr(0, 18) + u" \u25BA"}};
+  DrawStatsPanels(0);
   for (const auto& c : cases) {
-    psiCurrent = model_test::AddTestDir(root, c.name);
+    SCOPED_TRACE(wideToUtf8(c.name));
+    psiCurrent = model_test::AddTestDir(root, c.name.c_str());
     ShowCurrentDirName();
     EXPECT_EQ(c.shown, row(19, WORD(gxLast - 20), 20));
+    EXPECT_EQ(u"\u2502", row(19, gxLast, 1)) << "the panel's right edge stays";
   }
   ShowCurrentDirectory();
   EXPECT_EQ(u"Directory contents not logged", row(gyTreeEnd, 2, 29));

@@ -19,8 +19,10 @@
 #include "fs/readdir.h"
 #include "settings/options.h"
 #include "core/sort.h"
+#include "core/treelines.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "views/fileframe.h"
@@ -55,6 +57,10 @@ class CommandLine : public ::testing::Test {
     gaFileSortRec[0] = gaDirSortRec[0] = SORTREC{};
     gszEditor[0] = 0;
     gfBeep = 1;
+    gfProgressTiming = 1;
+    gfLegacyKeys = 0;
+    gwNotLoggedMark = u'+';
+    gwFilesOnlyMark = u'\u00B7';
     gwLogMethod = 2;
     gszQlogFile[0] = 0;
     InitFileSpecSlots();
@@ -100,6 +106,9 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
        [] { return gwLogMethod == 0 && gStart.entries == std::vector<std::u16string>{u"D:\\Data\\Mixed"}; }, ""},
       {"/LF wins over a path entry", {u"/LF", u"D:\\x"}, [] { return gwLogMethod == 2; }, ""},
       {"/NOAPI turns the system copy off", {u"/NOAPI"}, [] { return gfUseCopyApi == 0; }, ""},
+      {"/qp takes the times off the progress line", {u"/qp"}, [] { return gfProgressTiming == 0; }, ""},
+      {"/gk takes the legacy keys and exchanges the tree's two marks", {u"/gk"},
+       [] { return gfLegacyKeys && gwFilesOnlyMark == u'+' && gwNotLoggedMark == u'\u00B7'; }, ""},
       {"/API is deprecated", {u"/API"}, [] { return true; },
        "/API - Deprecated option.  (The Win32 API copy is now the default)\n"},
       {"/qv keeps the case of its path", {u"/qvC:\\Logs\\Mixed.QLOG"},

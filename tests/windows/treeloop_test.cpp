@@ -22,6 +22,7 @@
 #include "ui/services.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
+#include "views/treecursor.h"
 #include "views/treepaint.h"
 #include "views/views_support.h"
 #include "windows/filewindow.h"
@@ -53,6 +54,8 @@ TEST_F(TreeLoop, KeysDecideTheCurrentDirectory) {
       {"speed search types a prefix", [] { gConfig.fSpellSearch = 1; }, {u'B', u'1'}, u"b1"},
       {"Shift+Esc ends the search where it began", [] { gConfig.fSpellSearch = 1; }, {u'B', KEY_SHIFT_ESC}, u"\\"},
       {"'\"' recalls the last search", [] { gConfig.fSpellSearch = 1; }, {u'C', KEY_HOME, u'x', u'"'}, u"c"},
+      {"the new pane of F8 recalls the search too", [] { gConfig.fSpellSearch = 1; },
+       {u'C', KEY_HOME, KEY_F8, KEY_HOME, u'"'}, u"c"},
       {"/GK: '+' and '-' change disks, ',' does nothing", [] { gfLegacyKeys = 1; }, {KEY_DOWN, u',', u'+'}, u"a"},
       {"Tab goes to the next sibling outside split screen", [] {}, {KEY_DOWN, KEY_TAB}, u"beta"},
       {"F6 on a hides its branch", [] {}, {KEY_DOWN, KEY_F6, KEY_DOWN}, u"beta"},
@@ -68,6 +71,7 @@ TEST_F(TreeLoop, KeysDecideTheCurrentDirectory) {
     EXPECT_EQ(0, gTree.quitKey);
     gConfig.fSpellSearch = 0;
     gaPane[0].bDirSearchNameLen = gaPane[0].bDirSearchExtLen = 0;
+    for (SEARCHMEMORY& m : gaSearchMemory) m = SEARCHMEMORY();
     TearDown();
   }
   SetUp();
