@@ -76,6 +76,14 @@ int incompleteBranch(SUBDIRINFO* root) {
   return flags & 1 ? 1 : flags & 2 ? 2 : 0;
 }
 
+// The node on the tree line above a shown node: the one threaded before it, or that one's
+// nearest shown ancestor when it lies in a branch that is not shown.
+SUBDIRINFO* lineAbove(SUBDIRINFO* node) {
+  SUBDIRINFO* above = FindLinkingNode(node);
+  while (above && above->wLevel > 0 && !above->fShown) above = above->psiParent;
+  return above ? above : node->psiParent;
+}
+
 QWORD loggedBytes(const SUBDIRINFO* root) {
   QWORD sum = 0;
   for (const SUBDIRINFO* n = root; n; n = NextInBranch(n, root))
@@ -180,15 +188,14 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   if (!qioIsOtherVolume(oldPath.c_str(), dest.c_str())) {
     // One volume: one rename, and the logged branch follows.
     if (renameWithRetry(oldPath, newPath) != 0) return 0;
-    SUBDIRINFO* const oldParent = node->psiParent;
-    SUBDIRINFO* after = node->psiNext && node->psiNext->wLevel == node->wLevel ? node->psiNext : nullptr;
+    // The bar leaves the moved branch for its next sibling, else for the line above it.
+    SUBDIRINFO* const after = node->psiNext && node->psiNext->wLevel == node->wLevel ? node->psiNext : lineAbove(node);
     SUBDIRINFO* destNode = FindNodeAnyVolume(parent.c_str());
+    psiCurrent = after;
     if (destNode && destNode->fSubdirsLogged && destNode->pdi == node->pdi) {
       RelinkMovedNode(node, destNode, newPath);
-      psiCurrent = node;
     } else {
       // The new place is not in the tree: the branch leaves it, to be logged where it now stands.
-      psiCurrent = after ? after : oldParent;
       RemoveGoneBranch(node);
       if (destNode) destNode->bChangeBits |= 0x01;
     }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/console_ui_support.h"
 #include "common/modeldisk.h"
@@ -322,20 +323,45 @@ class Graft : public Mirror {
   }
 };
 
-TEST_F(Graft, OnOneVolumeTheBranchMovesWithItsLoggedNodes) {
+// On one volume the logged branch follows the rename, and the bar goes to the moved branch's next
+// sibling, else to the line above where it stood.
+TEST_F(Graft, OnOneVolumeTheBranchMovesWithItsLoggedNodesAndTheBarStaysBehind) {
   if (!mapDrives("")) GTEST_SKIP() << why;
-  for (const char* d : {"src", "src/sub", "dst"}) mkdir(t(d).c_str(), 0755);
-  writeFile(t("src/a.txt"), "a");
-  writeFile(t("src/sub/b.txt"), "b");
-  DISKINFO* pdi = log(u'T');
-  const auto before = files(t("src"));
-  EXPECT_EQ(1, run(u"T:\\src", u"T:\\dst"));
-  EXPECT_FALSE(exists(t("src")));
-  EXPECT_EQ(before, files(t("dst/src")));
-  SUBDIRINFO* moved = FindNodeByPath(u"T:\\dst\\src\\sub", nullptr, 1);
-  ASSERT_TRUE(moved) << "the logged branch followed";
-  EXPECT_EQ(FILES_READ, moved->bFilesRead);
-  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  struct Case {
+    const char* name;
+    std::vector<const char*> folders;  // the branch's folder is the last, with sub under it
+    const char16_t* branch;
+    const char16_t* dest;
+    const char* movedTo;  // where the branch's folder stands afterwards
+    const char16_t* bar;
+  } cases[] = {
+      {"a next sibling takes the bar", {"dst", "zz", "src"}, u"T:\\src", u"T:\\dst", "dst/src", u"T:\\zz"},
+      {"the last sibling leaves it to the line above, a sibling whose branch is not shown",
+       {"dst", "dst/in", "src"}, u"T:\\src", u"T:\\dst\\in", "dst/in/src", u"T:\\dst"},
+      {"an only child leaves it to its parent", {"p", "q", "p/src"}, u"T:\\p\\src", u"T:\\q", "q/src", u"T:\\p"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_test::ResetModel();
+    std::filesystem::remove_all(tree.path());
+    std::filesystem::create_directories(tree.path());
+    for (const char* d : c.folders) mkdir(t(d).c_str(), 0755);
+    const std::string src = c.folders.back();
+    mkdir(t(src + "/sub").c_str(), 0755);
+    writeFile(t(src + "/a.txt"), "a");
+    writeFile(t(src + "/sub/b.txt"), "b");
+    DISKINFO* pdi = log(u'T');
+    const auto before = files(t(src));
+    EXPECT_EQ(1, run(c.branch, c.dest));
+    EXPECT_FALSE(exists(t(src)));
+    EXPECT_EQ(before, files(t(c.movedTo)));
+    SUBDIRINFO* moved = FindNodeByPath((std::u16string(c.dest) + u"\\src\\sub").c_str(), nullptr, 1);
+    ASSERT_TRUE(moved) << "the logged branch followed";
+    EXPECT_EQ(FILES_READ, moved->bFilesRead);
+    ASSERT_TRUE(psiCurrent);
+    EXPECT_EQ(wideToUtf8(c.bar), wideToUtf8(psiCurrent->pszFullName));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
 }
 
 // Across volumes the branch is copied and pruned; a file the FAT image cannot take stays at the
