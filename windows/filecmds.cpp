@@ -1,5 +1,6 @@
 #include "windows/filecmds.h"
 
+#include "archive/arcwindow.h"
 #include "commands/archiveops.h"
 #include "commands/batchlist.h"
 #include "commands/contentsearch.h"
@@ -15,6 +16,7 @@
 #include "core/options.h"
 #include "core/treelines.h"
 #include "core/tree.h"
+#include "fs/qnt.h"
 #include "fs/readdir.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
@@ -48,6 +50,27 @@ namespace {
 
 ENTRYHEAD* cursorEntry(const FILELOOP& w) {
   return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
+}
+
+// The last file of an archive deleted in its window: the archive file itself may go, and the
+// window is left. A working copy (of an archive on a remote site, or of a tar inside another
+// archive) is not the user's file and is never offered. True when the window is to be left.
+bool offerEmptyArchiveDelete(FILELOOP& w) {
+  if (!InArchiveWindow() || gFMax != 0 || !pdiCurrent || pdiCurrent->nFiles != 0 || gszArchiveWorkPath[0] ||
+      qioGetAttributes(gszArchivePath) == INVALID_FILE_ATTRIBUTES)
+    return false;
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  conPutText(gyMsg, 0, "Delete empty Archive file?", gAttrFrames);
+  if (AskYesNoAll(gyMsg, 0) != 'Y') return false;
+  for (;;) {
+    const DWORD error = qioDeletePath(gszArchivePath, false, false);
+    if (error == 0) break;
+    SetErrorPath(gszArchivePath);
+    if (ReportError(WORD(gszArchivePath[0]), int(error)) != ERR_ANSWER_RETRY) return false;
+  }
+  gfDirWritten = 1;
+  w.next = KEY_ESC;
+  return true;
 }
 
 // After entries left the list: the emptied window decides, else the cursor stays on its index.
@@ -114,7 +137,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
         DropListedDirectory(w.cursor, 1);
       }
       UpdateDirStatistics();
-      afterEntriesLeft(w, wasLast);
+      if (!offerEmptyArchiveDelete(w)) afterEntriesLeft(w, wasLast);
       return;
     }
     case u'r': {

@@ -697,6 +697,38 @@ TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
   rdrvUnmount('R');
 }
 
+// d on the last file of an archive asks whether the emptied archive file goes too: Y deletes it
+// and leaves the window, N keeps it. While another file stays in the archive nothing is asked.
+TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheEmptyArchive) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  const struct {
+    const char* what;
+    const char* files;
+    KEYCODE answer;  // to the question, when it is asked
+    bool archiveStays;
+  } cases[] = {
+      {"yes: the archive goes", "a.txt", u'y', false},
+      {"no: the emptied archive stays", "a.txt", u'n', true},
+      {"a file left: nothing asked", "a.txt b.txt", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(tree / "one.zip");
+    run(tree.path(), std::string("printf a > a.txt && printf b > b.txt && 7z a -tzip one.zip ") + c.files +
+                         " >/dev/null && rm a.txt b.txt");
+    std::vector<KEYCODE> keys = {u'd', u'y'};
+    if (c.answer) keys.push_back(c.answer);
+    keys.insert(keys.end(), 4, KEY_ESC);
+    open(u"one.zip", keys);
+    gnPendingKeys = 0;
+    FreeFileList();
+    EXPECT_EQ(c.archiveStays, testing_fs::exists(tree / "one.zip"));
+    if (c.archiveStays) { EXPECT_EQ("", run(tree.path(), "7z l -ba one.zip | grep a.txt || true")); }
+  }
+  gArcDeleteHooks = {};
+}
+
 // d in the window of a remote archive deletes the entry from the working copy through the
 // definition's delete command, and the changed archive goes back to the remote drive on leaving.
 TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
