@@ -259,8 +259,10 @@ int WriteBatchList(int* row, int* col) {
   // so that the list never ends in a shortened command.
   long kept = file ? ftell(file) : 0;
   bool cut = false;
+  LONG handled = -1;
   for (LONG i = 0; gpFileList && i < gFMax && !gfAbort; ++i) {
     if (!(gpFileList->apEntries[i]->abPaneFlags[gwPane] & PF_TAGBITS)) continue;
+    handled = i;
     if (i % step == 0) cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     WCHAR line[kLineChars];
     if (DWORD e = ExpandCommandParameters(DWORD(i), line, kLineChars, mask.c_str(), 1, QUOTE_SHELL)) {
@@ -287,6 +289,8 @@ int WriteBatchList(int* row, int* col) {
     ClipboardText(1, text.c_str(), int(text.size()) + 1, 0, nullptr);
   }
   ShowProgress(4, 0);
+  // The cursor stays on the last entry handled.
+  if (handled >= 0 && handled != cursor) (void)MoveFileCursorTo(row, col, handled, cursor, nullptr);
   SetBusy(0);
   if (!target.clipboard && gConfig.bAutoRefresh != 1) AddNewFileToTree(target.path);
   return 1;
