@@ -161,7 +161,15 @@ DWORD SaveQlogFile(const WCHAR* path, int fResort) {
   if (fResort) ResortChangedDirs(1);
   SetBusy(1);
   bool historyCut = false;
-  DWORD error = ReplaceFileFrom(path, [&](const FileBytesWriter& write) { return WriteQlog(write, &historyCut); });
+  // Esc while saving asks whether to go on; a stopped save leaves the file as it was.
+  const QlogGoOnFn goOn = [] {
+    if (!gfAbort) return true;
+    if (ShowErrorText(1, "QLOG saving interrupted!  Continue?") == KEY_ESC) return false;
+    gfAbort = 0;
+    return true;
+  };
+  DWORD error =
+      ReplaceFileFrom(path, [&](const FileBytesWriter& write) { return WriteQlog(write, &historyCut, goOn); });
   SetBusy(0);
   if (!error && historyCut) ShowErrorText(0, "Oldest directory bookmarks not saved: too long for the volumes file");
   return error;
@@ -274,6 +282,7 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
         if (menu.action == 'R' && gConfig.bAutoRefresh != 1) (void)AddNewFileToTree(path);
         return menu.action;
       }
+      if (error == ERROR_CANCELLED) return 'R';
       if (error == ERROR_DISK_FULL || error == 9997) {
         ShowErrorText(0, "Disk Full");
         return 'R';

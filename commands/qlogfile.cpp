@@ -1236,7 +1236,7 @@ void takeFile(Staged& s, int fLoad) {
 
 }  // namespace
 
-DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut) {
+DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut, const QlogGoOnFn& goOn) {
   Out out(write);
   out.raw("QV", 2);
   out.u8(QLOG_VERSION);
@@ -1261,6 +1261,7 @@ DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut) {
   // The directory sections: from the volume after the current one round to the current one.
   pdi = first;
   for (WORD i = 0; i < count; ++i) {
+    if (goOn && !goOn()) return ERROR_CANCELLED;
     pdi = pdi->pdiNext ? pdi->pdiNext : pdi;
     writeVolumeTree(out, pdi);
   }

@@ -45,9 +45,12 @@ enum class QlogRead {
 [[nodiscard]] std::vector<BYTE> EncodeQlog(bool* pHistoryCut = nullptr);
 // Takes the next piece of the file; a Windows error code, 0 when it went.
 using QlogWriteFn = std::function<DWORD(std::span<const BYTE>)>;
+// Asked before each volume's directory section whether the writing goes on.
+using QlogGoOnFn = std::function<bool()>;
 // The same snapshot handed to `write` piece by piece as it is encoded; the first error `write`
-// returns ends the writing and is the result.
-[[nodiscard]] DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut = nullptr);
+// returns ends the writing and is the result. When `goOn` answers false the writing stops there
+// with ERROR_CANCELLED.
+[[nodiscard]] DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut = nullptr, const QlogGoOnFn& goOn = {});
 
 // The view (VIEW_DIRECTORY .. VIEW_GLOBAL) a volume's remembered view key reopens, 0 for none.
 WORD QlogViewOfKey(LONG key);

@@ -16,9 +16,11 @@
 #include "core/options.h"
 #include "core/ring.h"
 #include "fs/qio.h"
+#include "ui/busy.h"
 #include "ui/keys.h"
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/history.h"
 
@@ -155,6 +157,42 @@ TEST_F(QlogDialogTest, FailedSaveLeavesTheOldFileAsItWas) {
   EXPECT_NE(0u, SaveQlogFile(u"T:\\old.qlog", 0));
   EXPECT_EQ("old bytes", read(home / "old.qlog"));
   chmod((home / "old.qlog").c_str(), 0644);
+}
+
+// Esc while saving asks whether to go on: Esc stops and leaves the old file as it was; any other
+// key goes on and the whole file is written.
+TEST_F(QlogDialogTest, EscWhileSavingAsksWhetherToGoOn) {
+  const struct {
+    const char* what;
+    const char16_t* answer;
+    DWORD error;
+  } cases[] = {
+      {"Esc stops", u"\x1b", ERROR_CANCELLED},
+      {"another key goes on", u" ", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ResetModel();
+    buildModel();
+    testing_fs::writeFile(home / "snap.qlog", "old bytes");
+    const int error = answering(
+        [] {
+          SetBusy(1);
+          gfAbort = 1;  // Esc pressed while busy
+          const int r = int(SaveQlogFile(u"T:\\snap.qlog", 0));
+          SetBusy(0);
+          return r;
+        },
+        {{u"QLOG saving interrupted!  Continue?", c.answer}});
+    gfAbort = 0;
+    EXPECT_EQ(int(c.error), error);
+    EXPECT_EQ(c.error != 0, read(home / "snap.qlog") == "old bytes");
+    if (!c.error) {
+      model_test::ResetModel();
+      wcscpy(gszQlogFile, u"T:\\snap.qlog");
+      EXPECT_EQ(1, LoadQlogFile(nullptr, nullptr, 1)) << "the whole file was written";
+    }
+  }
 }
 
 TEST_F(QlogDialogTest, AltQSavesToTheNameShownWithoutAskingAndQuits) {
