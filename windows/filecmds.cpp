@@ -52,7 +52,7 @@ ENTRYHEAD* cursorEntry(const FILELOOP& w) {
   return gpFileList && w.cursor >= 0 && w.cursor < gFMax ? gpFileList->apEntries[w.cursor] : nullptr;
 }
 
-// The last file of an archive deleted in its window: the archive file itself may go, and the
+// The last files of an archive deleted in its window: the archive file itself may go, and the
 // window is left. A working copy (of an archive on a remote site, or of a tar inside another
 // archive) is not the user's file and is never offered. True when the window is to be left.
 bool offerEmptyArchiveDelete(FILELOOP& w) {
@@ -236,7 +236,8 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
   }
   if (gFMax == 0) {
     gfTaggedOperation = 0;
-    afterEntriesLeft(w, false);
+    const bool deleted = key == keyCtrlChar(u'D') || key == KEY_CTRL_DELETE;
+    if (!(deleted && offerEmptyArchiveDelete(w))) afterEntriesLeft(w, false);
     return;
   }
   PositionAfterCommand(w, ran);

@@ -697,28 +697,29 @@ TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
   rdrvUnmount('R');
 }
 
-// d on the last file of an archive asks whether the emptied archive file goes too: Y deletes it
-// and leaves the window, N keeps it. While another file stays in the archive nothing is asked.
+// d (or Ctrl+D on the tagged files) taking the last file of an archive asks whether the emptied
+// archive file goes too: Y deletes it and leaves the window, N keeps it. While another file stays
+// in the archive nothing is asked.
 TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheEmptyArchive) {
   if (!have("7z")) GTEST_SKIP() << "7z is needed";
   gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
   const struct {
     const char* what;
     const char* files;
-    KEYCODE answer;  // to the question, when it is asked
+    std::vector<KEYCODE> keys;  // the delete and the answers to its questions
     bool archiveStays;
   } cases[] = {
-      {"yes: the archive goes", "a.txt", u'y', false},
-      {"no: the emptied archive stays", "a.txt", u'n', true},
-      {"a file left: nothing asked", "a.txt b.txt", 0, true},
+      {"yes: the archive goes", "a.txt", {u'd', u'y', u'y'}, false},
+      {"no: the emptied archive stays", "a.txt", {u'd', u'y', u'n'}, true},
+      {"a file left: nothing asked", "a.txt b.txt", {u'd', u'y'}, true},
+      {"the tagged files, yes", "a.txt", {u't', keyCtrlChar(u'D'), u'n', u'y'}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(tree / "one.zip");
     run(tree.path(), std::string("printf a > a.txt && printf b > b.txt && 7z a -tzip one.zip ") + c.files +
                          " >/dev/null && rm a.txt b.txt");
-    std::vector<KEYCODE> keys = {u'd', u'y'};
-    if (c.answer) keys.push_back(c.answer);
+    std::vector<KEYCODE> keys = c.keys;
     keys.insert(keys.end(), 4, KEY_ESC);
     open(u"one.zip", keys);
     gnPendingKeys = 0;
