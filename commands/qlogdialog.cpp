@@ -139,6 +139,15 @@ void reportUnloadable(const WCHAR* path, DWORD error) {
   (void)ReportError(WORD(path[0]), int(error ? error : ERROR_FILE_NOT_FOUND));
 }
 
+// After Esc raised the abort flag: the question on the error line; Esc stops, any other key goes
+// on.
+bool goOnAfterEsc(const char* question) {
+  if (!gfAbort) return true;
+  if (ShowErrorText(1, question) == KEY_ESC) return false;
+  gfAbort = 0;
+  return true;
+}
+
 }  // namespace
 
 void QlogDefaultPath(WCHAR (&path)[1025]) {
@@ -162,12 +171,7 @@ DWORD SaveQlogFile(const WCHAR* path, int fResort) {
   SetBusy(1);
   bool historyCut = false;
   // Esc while saving asks whether to go on; a stopped save leaves the file as it was.
-  const QlogGoOnFn goOn = [] {
-    if (!gfAbort) return true;
-    if (ShowErrorText(1, "QLOG saving interrupted!  Continue?") == KEY_ESC) return false;
-    gfAbort = 0;
-    return true;
-  };
+  const QlogGoOnFn goOn = [] { return goOnAfterEsc("QLOG saving interrupted!  Continue?"); };
   DWORD error =
       ReplaceFileFrom(path, [&](const FileBytesWriter& write) { return WriteQlog(write, &historyCut, goOn); });
   SetBusy(0);
@@ -208,9 +212,15 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
     readError = readError || std::ferror(file.get());
     return got;
   };
-  QlogRead result = DecodeQlog(size_t(st.st_size), read, fLoad, &nodes);
+  // Esc while loading asks whether to go on; a stopped load takes nothing of the file.
+  const QlogGoOnFn goOn = [] { return goOnAfterEsc("QLOG loading interrupted!  Continue?"); };
+  QlogRead result = DecodeQlog(size_t(st.st_size), read, fLoad, &nodes, goOn);
   file.reset();
   releaseWorkingCopy();
+  if (result == QlogRead::Stopped) {
+    SetBusy(0);
+    return 0;
+  }
   if (result != QlogRead::Restored) {
     SetBusy(0);
     if (readError) {

@@ -195,6 +195,41 @@ TEST_F(QlogDialogTest, EscWhileSavingAsksWhetherToGoOn) {
   }
 }
 
+// Esc while loading asks whether to go on: Esc stops and takes nothing of the file (what was
+// logged stays); any other key goes on and the file is loaded.
+TEST_F(QlogDialogTest, EscWhileLoadingAsksWhetherToGoOn) {
+  buildModel();
+  ASSERT_EQ(0u, SaveQlogFile(u"T:\\snap.qlog", 0));
+  const struct {
+    const char* what;
+    const char16_t* answer;
+    int result;
+    WCHAR logged;  // the volume logged afterwards
+  } cases[] = {
+      {"Esc stops", u"\x1b", 0, u'D'},
+      {"another key goes on", u" ", 1, u'C'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ResetModel();
+    AddTestVolume('D');
+    const int result = answering(
+        [] {
+          SetBusy(1);
+          gfAbort = 1;  // Esc pressed while busy
+          wcscpy(gszQlogFile, u"T:\\snap.qlog");
+          const int r = LoadQlogFile(nullptr, nullptr, 1);
+          SetBusy(0);
+          return r;
+        },
+        {{u"QLOG loading interrupted!  Continue?", c.answer}});
+    gfAbort = 0;
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(1, gnDisks);
+    EXPECT_NE(nullptr, FindVolumeByLetter(c.logged));
+  }
+}
+
 TEST_F(QlogDialogTest, AltQSavesToTheNameShownWithoutAskingAndQuits) {
   buildModel();
   gnPendingKeys = 0;
