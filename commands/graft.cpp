@@ -5,6 +5,7 @@
 #include "commands/graft.h"
 
 #include <cstdio>
+#include <cwctype>
 #include <string>
 
 #include "core/logging.h"
@@ -179,7 +180,10 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   if (dest.empty() || dest.back() != u'\\') dest += u'\\';
   const Text parent = dest.size() > 3 ? dest.substr(0, dest.size() - 1) : dest;
   const Text oldPath = node->pszFullName;
-  if (_wcsicmp(parent.c_str(), oldPath.c_str()) == 0) {
+  // Paths compare as the model finds them: the drive letter without case, the rest exactly
+  // (names that differ by case are different folders here).
+  if (parent.size() == oldPath.size() && towupper(parent[0]) == towupper(oldPath[0]) &&
+      parent.compare(1, Text::npos, oldPath, 1, Text::npos) == 0) {
     OpsRefuseWithOk("Cannot graft branch to itself", 0);
     return 0;
   }

@@ -444,6 +444,28 @@ TEST_F(Graft, AcrossVolumesAnIncompleteOrChangedBranchIsRefused) {
   }
 }
 
+// Names differ by case on these disks: a folder whose name differs from the branch's only in case
+// is another folder, and the branch goes under it.
+TEST_F(Graft, AFolderNamedLikeTheBranchInAnotherCaseIsAnotherFolder) {
+  if (!mapDrives("")) GTEST_SKIP() << why;
+  for (const char* d : {"SRC", "src"}) mkdir(t(d).c_str(), 0755);
+  writeFile(t("src/a.txt"), "a");
+  DISKINFO* pdi = log(u'T');
+  SUBDIRINFO* node = FindNodeByPath(u"T:\\src", nullptr, 1);
+  ASSERT_TRUE(node);
+  psiCurrent = node;
+  gszLastDestination[0] = 0;
+  LONG first = 0;
+  WORD row = 2, column = 0;
+  // A refusal would be a wait no answer foresees: the test fails and Esc answers it.
+  EXPECT_EQ(1, answeringInTurn([&] { return GraftBranchCommand(node, &first, &row, &column, 0); },
+                               {{u"Enter path", u"T:\\SRC\r"}}));
+  gnPendingKeys = 0;
+  EXPECT_EQ("a", readFile(t("SRC/src/a.txt")));
+  EXPECT_FALSE(exists(t("src")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 TEST_F(Graft, RefusesTheRootAndItself) {
   if (!mapDrives("")) GTEST_SKIP() << why;
   mkdir(t("src").c_str(), 0755);
