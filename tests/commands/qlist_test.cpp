@@ -202,6 +202,26 @@ TEST_F(Qlist, ArgumentFormsAndReleasing) {
   }
 }
 
+// Names differ by case on these disks: a line naming a folder like the current one in another
+// case works on that other folder, never on the current one.
+TEST_F(Qlist, AFolderNamedLikeTheCurrentOneInAnotherCaseIsAnotherFolder) {
+  make({"DATA/a.txt"});
+  model_test::ResetModel();
+  logRoot();
+  run("L=T:\\data\nL=T:\\DATA\n");
+  ASSERT_NE(nullptr, node(u"T:\\DATA"));
+  for (const bool inTree : {false, true}) {
+    SCOPED_TRACE(inTree ? "tree window" : "file window");
+    psiCurrent = node(u"T:\\data");
+    ASSERT_TRUE(psiCurrent);
+    run("T=T:\\DATA\\a.txt\n", inTree);
+    EXPECT_TRUE(tagged(u"T:\\DATA", u"a.txt"));
+    EXPECT_FALSE(tagged(u"T:\\data", u"a.txt")) << "the current folder is another one";
+    run("U=T:\\DATA\\a.txt\n", inTree);
+  }
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+}
+
 // A file past 16 MiB is refused before it is read.
 TEST_F(Qlist, AFileOfMoreThan16MiBIsRefused) {
   std::string file = tree / "big.qls";
