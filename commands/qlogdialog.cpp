@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,11 @@ constexpr WORD kHelpFileWindow = 64;
 constexpr WORD kNameColumn = 14;
 constexpr size_t kNameCells = 255;  // the name field's width; a longer name shown widens it
 
-bool samePathNoCase(const WCHAR* a, const WCHAR* b) { return _wcsicmp(a, b) == 0; }
+// Whether the typed name is the name shown: the drive letter without case, the rest exactly (a
+// name that differs only in case is another file here, and is asked about like any other).
+bool isShownName(const WCHAR* typed, const WCHAR* shown) {
+  return towupper(typed[0]) == towupper(shown[0]) && (!typed[0] || wcscmp(typed + 1, shown + 1) == 0);
+}
 
 
 // The file's name, size, attributes and time on the first prompt row, when it exists.
@@ -285,7 +290,7 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
       if (!ResolveTypedPath(gszQlogFile, path) && !gszQlogFile[0]) wcscpy(gszQlogFile, path);
       return LoadQlogFile(pFirst, pBar, menu.action == 'L') ? menu.action : 0;
     }
-    if (!samePathNoCase(path, shownName) && !confirmTarget(path, help)) return 0;
+    if (!isShownName(path, shownName) && !confirmTarget(path, help)) return 0;
     for (;;) {
       DWORD error = SaveQlogFile(path, fResort);
       if (!error) {

@@ -257,6 +257,19 @@ TEST_F(QlogDialogTest, AltLLoadsTheNameShownAndReplacesWhatWasLogged) {
 // one too: the field has 255 cells whatever the length of the name shown). The keys are typed
 // once the menu waits; should the dialog wait for more (a name that never reached the field),
 // it is shown in the failure and ended with Esc, so the test never hangs.
+// A typed name that differs from the name shown only in case is another file here: an existing
+// one is replaced only when the target-exists question says so.
+TEST_F(QlogDialogTest, ANameDifferingOnlyInCaseIsAnotherFileAndIsAskedAbout) {
+  buildModel();
+  testing_fs::writeFile(home / "temp.qlog", "someone else's bytes");
+  gConfig.fHighlightDefault = 1;  // the name shown is highlighted: typing replaces it
+  gnPendingKeys = 0;
+  EXPECT_EQ(0, answering([] { return QlogVolumesDialog(nullptr, nullptr, 0); },
+                         {{u"QLOG VOLUMES:", u"rT:\\temp.qlog\r"}, {u"File exists, replace?", u"n"}}));
+  EXPECT_EQ("someone else's bytes", read(home / "temp.qlog"));
+  EXPECT_FALSE(exists(home / "TEMP.QLOG"));
+}
+
 TEST_F(QlogDialogTest, TypedNameIsWhereTheSnapshotGoes) {
   const std::string longName = std::string(200, 'n') + ".qlog";
   for (const std::string& name : {std::string("typed.qlog"), longName}) {
