@@ -323,6 +323,29 @@ TEST_F(Printing, AnUnreadableFileIsReportedWithItsDrive) {
   }
 }
 
+// A target typed as a host path is the file it names; a bare name lies in the current directory.
+TEST_F(Printing, AHostPathTargetIsTheFileItNames) {
+  files({{"a.txt", "a\n"}});
+  std::filesystem::create_directories(files_.host("sub"));
+  const struct {
+    std::string typed;
+    std::string written;
+  } cases[] = {
+      {files_.host("sub/host.prn"), "sub/host.prn"},
+      {"bare.prn", "bare.prn"},
+  };
+  gConfig.bAutoRefresh = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::u16string typed = utf8ToWide(c.typed);
+    wcscpy(gszFilePrintTarget, typed.c_str());
+    answer();
+    EXPECT_EQ(1, PrintFile(0));
+    EXPECT_EQ("a\n", slurp(files_.host(c.written)).substr(0, 2)) << "written where it names";
+    gnPendingKeys = 0;
+  }
+}
+
 TEST_F(Printing, TaggedFilesToTheClipboardAsOneText) {
   files({{"a.txt", "first file\n"}, {"b.txt", "not tagged\n"}, {"c.txt", "third file\n"}}, {true, false, true});
   wcscpy(gszTaggedPrintTarget, u"CLIP:");
