@@ -174,7 +174,19 @@ int chooseTarget(const Text& typed, Target* t) {
     showError("Cannot create file");
     return 0;
   }
-  if (!qioGetFullPathNameW(expanded, MAX_PATH_CHARS + 1, t->path, nullptr)) wcsncpy(t->path, expanded, MAX_PATH_CHARS);
+  if (IsHostPathText(expanded)) {
+    // A host path names the file where it is.
+    WCHAR resolved[QDR_MAX_PATH + 1] = {};
+    (void)ResolveTypedPath(resolved, expanded);
+    if (!resolved[0]) {
+      showError("Cannot create file");
+      return 0;
+    }
+    wcsncpy(t->path, resolved, MAX_PATH_CHARS);
+    t->path[MAX_PATH_CHARS] = 0;
+  } else if (!qioGetFullPathNameW(expanded, MAX_PATH_CHARS + 1, t->path, nullptr)) {
+    wcsncpy(t->path, expanded, MAX_PATH_CHARS);
+  }
   const DWORD attributes = qioGetFileAttributesW(t->path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     WCHAR folder[MAX_PATH_CHARS + 2];

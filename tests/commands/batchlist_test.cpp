@@ -66,6 +66,13 @@ TEST_F(BatchList, TheListIsWrittenInEachEncodingWithLineFeeds) {
   }
 }
 
+// A list name typed as a host path is the file it names.
+TEST_F(BatchList, AHostPathNameIsTheFileItNames) {
+  taggedFiles("h", {{"one.txt", "1"}});
+  EXPECT_EQ(1, writeList(utf8ToWide(host("h.lst")), 0, u"echo %1"));
+  EXPECT_NE(std::string::npos, readFile(host("h.lst")).find("one.txt"));
+}
+
 // The cursor walks along with the run and stays on the last entry written.
 TEST_F(BatchList, TheCursorStaysOnTheLastEntryWritten) {
   taggedFiles("w", {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "d"}});
