@@ -39,7 +39,7 @@ for answer in y n; do
   wait_until "the archive question" screen_has "Delete empty Archive file?"
   press "$answer"
   if [ "$answer" = y ]; then
-    wait_until "back in the folder" screen_has "kept.zip"
+    wait_until "back in the folder" screen_lacks "ARC FILE"
     wait_until "the archive gone from the list" screen_lacks "gone.zip"
     [ ! -e "$tree/arc/gone.zip" ] || fail "the emptied archive is still there"
     press Down
@@ -47,7 +47,7 @@ for answer in y n; do
     wait_until "the question answered" screen_lacks "Delete empty Archive file?"
     [ -e "$tree/arc/kept.zip" ] || fail "the archive answered N is gone"
     press Escape
-    wait_until "back in the folder" screen_has "kept.zip"
+    wait_until "back in the folder" screen_lacks "ARC FILE"
   fi
 done
 
