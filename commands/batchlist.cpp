@@ -174,7 +174,19 @@ int chooseTarget(const Text& typed, Target* t) {
     showError("Cannot create file");
     return 0;
   }
-  if (!qioGetFullPathNameW(expanded, MAX_PATH_CHARS + 1, t->path, nullptr)) wcsncpy(t->path, expanded, MAX_PATH_CHARS);
+  if (IsHostPathText(expanded)) {
+    // A host path names the file where it is.
+    WCHAR resolved[QDR_MAX_PATH + 1] = {};
+    (void)ResolveTypedPath(resolved, expanded);
+    if (!resolved[0]) {
+      showError("Cannot create file");
+      return 0;
+    }
+    wcsncpy(t->path, resolved, MAX_PATH_CHARS);
+    t->path[MAX_PATH_CHARS] = 0;
+  } else if (!qioGetFullPathNameW(expanded, MAX_PATH_CHARS + 1, t->path, nullptr)) {
+    wcsncpy(t->path, expanded, MAX_PATH_CHARS);
+  }
   const DWORD attributes = qioGetFileAttributesW(t->path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     WCHAR folder[MAX_PATH_CHARS + 2];
@@ -259,8 +271,10 @@ int WriteBatchList(int* row, int* col) {
   // so that the list never ends in a shortened command.
   long kept = file ? ftell(file) : 0;
   bool cut = false;
+  LONG handled = -1;
   for (LONG i = 0; gpFileList && i < gFMax && !gfAbort; ++i) {
     if (!(gpFileList->apEntries[i]->abPaneFlags[gwPane] & PF_TAGBITS)) continue;
+    handled = i;
     if (i % step == 0) cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
     WCHAR line[kLineChars];
     if (DWORD e = ExpandCommandParameters(DWORD(i), line, kLineChars, mask.c_str(), 1, QUOTE_SHELL)) {
@@ -287,6 +301,8 @@ int WriteBatchList(int* row, int* col) {
     ClipboardText(1, text.c_str(), int(text.size()) + 1, 0, nullptr);
   }
   ShowProgress(4, 0);
+  // The cursor stays on the last entry handled.
+  if (handled >= 0 && handled != cursor) (void)MoveFileCursorTo(row, col, handled, cursor, nullptr);
   SetBusy(0);
   if (!target.clipboard && gConfig.bAutoRefresh != 1) AddNewFileToTree(target.path);
   return 1;

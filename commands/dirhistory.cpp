@@ -37,10 +37,12 @@ int indexOf(const WCHAR* path) {
   return -1;
 }
 
+// Takes a bookmark out; the current one stays current when an older one goes.
 void removeAt(int i) {
   for (int j = i; j + 1 < gnDirHistory; ++j) wcscpy(gaszDirHistory[j], gaszDirHistory[j + 1]);
   --gnDirHistory;
   gaszDirHistory[gnDirHistory][0] = 0;
+  if (i < gnDirHistoryPos) --gnDirHistoryPos;
   if (gnDirHistoryPos >= gnDirHistory) gnDirHistoryPos = gnDirHistory > 0 ? gnDirHistory - 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 #include "commands/graft.h"
 
 #include <cstdio>
+#include <cwctype>
 #include <string>
 
 #include "core/logging.h"
@@ -74,6 +75,14 @@ int incompleteBranch(SUBDIRINFO* root) {
   }
   const int flags = ScanBranchFlags(0, root, 3, 0, 0, 0, nullptr, 1);
   return flags & 1 ? 1 : flags & 2 ? 2 : 0;
+}
+
+// The node on the tree line above a shown node: the one threaded before it, or that one's
+// nearest shown ancestor when it lies in a branch that is not shown.
+SUBDIRINFO* lineAbove(SUBDIRINFO* node) {
+  SUBDIRINFO* above = FindLinkingNode(node);
+  while (above && above->wLevel > 0 && !above->fShown) above = above->psiParent;
+  return above ? above : node->psiParent;
 }
 
 QWORD loggedBytes(const SUBDIRINFO* root) {
@@ -171,7 +180,10 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   if (dest.empty() || dest.back() != u'\\') dest += u'\\';
   const Text parent = dest.size() > 3 ? dest.substr(0, dest.size() - 1) : dest;
   const Text oldPath = node->pszFullName;
-  if (_wcsicmp(parent.c_str(), oldPath.c_str()) == 0) {
+  // Paths compare as the model finds them: the drive letter without case, the rest exactly
+  // (names that differ by case are different folders here).
+  if (parent.size() == oldPath.size() && towupper(parent[0]) == towupper(oldPath[0]) &&
+      parent.compare(1, Text::npos, oldPath, 1, Text::npos) == 0) {
     OpsRefuseWithOk("Cannot graft branch to itself", 0);
     return 0;
   }
@@ -180,15 +192,14 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   if (!qioIsOtherVolume(oldPath.c_str(), dest.c_str())) {
     // One volume: one rename, and the logged branch follows.
     if (renameWithRetry(oldPath, newPath) != 0) return 0;
-    SUBDIRINFO* const oldParent = node->psiParent;
-    SUBDIRINFO* after = node->psiNext && node->psiNext->wLevel == node->wLevel ? node->psiNext : nullptr;
+    // The bar leaves the moved branch for its next sibling, else for the line above it.
+    SUBDIRINFO* const after = node->psiNext && node->psiNext->wLevel == node->wLevel ? node->psiNext : lineAbove(node);
     SUBDIRINFO* destNode = FindNodeAnyVolume(parent.c_str());
+    psiCurrent = after;
     if (destNode && destNode->fSubdirsLogged && destNode->pdi == node->pdi) {
       RelinkMovedNode(node, destNode, newPath);
-      psiCurrent = node;
     } else {
       // The new place is not in the tree: the branch leaves it, to be logged where it now stands.
-      psiCurrent = after ? after : oldParent;
       RemoveGoneBranch(node);
       if (destNode) destNode->bChangeBits |= 0x01;
     }

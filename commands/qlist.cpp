@@ -38,6 +38,14 @@ bool gfQlistInTree = false;
 
 bool hasWildcards(std::u16string_view text) { return text.find_first_of(u"*?") != std::u16string_view::npos; }
 
+// Whether a path names the current directory as the model finds paths: the drive letter without
+// case, the rest exactly (names that differ by case are different folders here).
+bool isCurrentPath(std::u16string_view path) {
+  const std::u16string_view current = psiCurrent->pszFullName;
+  return path.size() == current.size() && !path.empty() && towupper(path[0]) == towupper(current[0]) &&
+         path.substr(1) == current.substr(1);
+}
+
 bool endsWith(const std::u16string& text, std::u16string_view tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -364,7 +372,7 @@ bool runLine(QLISTCTX* ctx, const QLISTLINE& line, std::u16string* jump, std::u1
   ctx->fWildcards = hasWildcards(path);
   if (path.size() < 3 || path[1] != u':') return true;
 
-  if (!ctx->fWildcards && psiCurrent && _wcsicmp(path.c_str(), psiCurrent->pszFullName) == 0 && line.letter != u'L' &&
+  if (!ctx->fWildcards && psiCurrent && isCurrentPath(path) && line.letter != u'L' &&
       line.letter != u'R') {
     SUBDIRINFO* node = psiCurrent;
     if (line.letter == u'C') {

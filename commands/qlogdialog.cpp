@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,11 @@ constexpr WORD kHelpFileWindow = 64;
 constexpr WORD kNameColumn = 14;
 constexpr size_t kNameCells = 255;  // the name field's width; a longer name shown widens it
 
-bool samePathNoCase(const WCHAR* a, const WCHAR* b) { return _wcsicmp(a, b) == 0; }
+// Whether the typed name is the name shown: the drive letter without case, the rest exactly (a
+// name that differs only in case is another file here, and is asked about like any other).
+bool isShownName(const WCHAR* typed, const WCHAR* shown) {
+  return towupper(typed[0]) == towupper(shown[0]) && (!typed[0] || wcscmp(typed + 1, shown + 1) == 0);
+}
 
 
 // The file's name, size, attributes and time on the first prompt row, when it exists.
@@ -139,6 +144,15 @@ void reportUnloadable(const WCHAR* path, DWORD error) {
   (void)ReportError(WORD(path[0]), int(error ? error : ERROR_FILE_NOT_FOUND));
 }
 
+// After Esc raised the abort flag: the question on the error line; Esc stops, any other key goes
+// on.
+bool goOnAfterEsc(const char* question) {
+  if (!gfAbort) return true;
+  if (ShowErrorText(1, question) == KEY_ESC) return false;
+  gfAbort = 0;
+  return true;
+}
+
 }  // namespace
 
 void QlogDefaultPath(WCHAR (&path)[1025]) {
@@ -161,7 +175,10 @@ DWORD SaveQlogFile(const WCHAR* path, int fResort) {
   if (fResort) ResortChangedDirs(1);
   SetBusy(1);
   bool historyCut = false;
-  DWORD error = ReplaceFileFrom(path, [&](const FileBytesWriter& write) { return WriteQlog(write, &historyCut); });
+  // Esc while saving asks whether to go on; a stopped save leaves the file as it was.
+  const QlogGoOnFn goOn = [] { return goOnAfterEsc("QLOG saving interrupted!  Continue?"); };
+  DWORD error =
+      ReplaceFileFrom(path, [&](const FileBytesWriter& write) { return WriteQlog(write, &historyCut, goOn); });
   SetBusy(0);
   if (!error && historyCut) ShowErrorText(0, "Oldest directory bookmarks not saved: too long for the volumes file");
   return error;
@@ -200,9 +217,15 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
     readError = readError || std::ferror(file.get());
     return got;
   };
-  QlogRead result = DecodeQlog(size_t(st.st_size), read, fLoad, &nodes);
+  // Esc while loading asks whether to go on; a stopped load takes nothing of the file.
+  const QlogGoOnFn goOn = [] { return goOnAfterEsc("QLOG loading interrupted!  Continue?"); };
+  QlogRead result = DecodeQlog(size_t(st.st_size), read, fLoad, &nodes, goOn);
   file.reset();
   releaseWorkingCopy();
+  if (result == QlogRead::Stopped) {
+    SetBusy(0);
+    return 0;
+  }
   if (result != QlogRead::Restored) {
     SetBusy(0);
     if (readError) {
@@ -267,13 +290,14 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
       if (!ResolveTypedPath(gszQlogFile, path) && !gszQlogFile[0]) wcscpy(gszQlogFile, path);
       return LoadQlogFile(pFirst, pBar, menu.action == 'L') ? menu.action : 0;
     }
-    if (!samePathNoCase(path, shownName) && !confirmTarget(path, help)) return 0;
+    if (!isShownName(path, shownName) && !confirmTarget(path, help)) return 0;
     for (;;) {
       DWORD error = SaveQlogFile(path, fResort);
       if (!error) {
         if (menu.action == 'R' && gConfig.bAutoRefresh != 1) (void)AddNewFileToTree(path);
         return menu.action;
       }
+      if (error == ERROR_CANCELLED) return 'R';
       if (error == ERROR_DISK_FULL || error == 9997) {
         ShowErrorText(0, "Disk Full");
         return 'R';

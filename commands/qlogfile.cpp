@@ -26,6 +26,7 @@
 #include "core/upkeep.h"
 #include "platform/codepage.h"
 #include "platform/wstr.h"
+#include "ui/busy.h"
 #include "ui/history.h"
 #include "ui/keycodes.h"
 #include "ui/keys.h"
@@ -494,6 +495,8 @@ struct Staged {
   bool hasHistory = false;
   std::u16string history;
   std::vector<Remembered> remembered[2];
+  const QlogGoOnFn* goOn = nullptr;  // asked after Esc; false stops the reading
+  bool stopped = false;
 
   Staged() = default;
   Staged(const Staged&) = delete;
@@ -936,6 +939,12 @@ bool readDirectories(In& in, Staged& s) {
   std::optional<Builders> builders;
   if (gnQlogBuilders >= 0) builders.emplace(s.form);
   for (;;) {
+    if (gfAbort && s.goOn && *s.goOn) {
+      if (!(*s.goOn)()) {
+        s.stopped = true;
+        return false;
+      }
+    }
     if (in.peek("QV")) {
       in.take(2);
       break;
@@ -1236,7 +1245,7 @@ void takeFile(Staged& s, int fLoad) {
 
 }  // namespace
 
-DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut) {
+DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut, const QlogGoOnFn& goOn) {
   Out out(write);
   out.raw("QV", 2);
   out.u8(QLOG_VERSION);
@@ -1261,6 +1270,7 @@ DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut) {
   // The directory sections: from the volume after the current one round to the current one.
   pdi = first;
   for (WORD i = 0; i < count; ++i) {
+    if (goOn && !goOn()) return ERROR_CANCELLED;
     pdi = pdi->pdiNext ? pdi->pdiNext : pdi;
     writeVolumeTree(out, pdi);
   }
@@ -1291,11 +1301,12 @@ namespace {
 
 // The frame's checks (size, "QV", the version), then the body; the file is taken only when the
 // whole of it held together.
-QlogRead decode(In& in, size_t size, int fLoad, LONG* pNodes) {
+QlogRead decode(In& in, size_t size, int fLoad, LONG* pNodes, const QlogGoOnFn& goOn = {}) {
   BYTE version = in.ahead(2);
   if (size < QLOG_MIN_BYTES || !in.peek("QV") || version < '7' || version > 'F') return QlogRead::Invalid;
   auto staged = std::make_unique<Staged>();
-  if (!readBody(in, *staged, version)) return QlogRead::Damaged;
+  staged->goOn = &goOn;
+  if (!readBody(in, *staged, version)) return staged->stopped ? QlogRead::Stopped : QlogRead::Damaged;
   if (pNodes) *pNodes = staged->lastNodes;
   takeFile(*staged, fLoad);
   return QlogRead::Restored;
@@ -1310,7 +1321,7 @@ QlogRead DecodeQlog(std::span<const BYTE> bytes, int fLoad, LONG* pNodes) {
   return decode(in, n, fLoad, pNodes);
 }
 
-QlogRead DecodeQlog(size_t size, const QlogReadFn& read, int fLoad, LONG* pNodes) {
+QlogRead DecodeQlog(size_t size, const QlogReadFn& read, int fLoad, LONG* pNodes, const QlogGoOnFn& goOn) {
   In in(read, size);
-  return decode(in, size, fLoad, pNodes);
+  return decode(in, size, fLoad, pNodes, goOn);
 }

@@ -37,6 +37,7 @@ enum class QlogRead {
   Restored,  // the file was taken
   Invalid,   // size, markers or version wrong: "Invalid volumes file - cannot load"
   Damaged,   // the body does not hold together (cut, counts past the end, levels out of order)
+  Stopped,   // the user stopped the reading: nothing was taken
 };
 
 // The snapshot of the current state in the current form. The history section is the saved text
@@ -45,9 +46,13 @@ enum class QlogRead {
 [[nodiscard]] std::vector<BYTE> EncodeQlog(bool* pHistoryCut = nullptr);
 // Takes the next piece of the file; a Windows error code, 0 when it went.
 using QlogWriteFn = std::function<DWORD(std::span<const BYTE>)>;
+// Asked, after Esc raised the abort flag, whether the writing (before each volume's directory
+// section) or the reading (before each directory record) goes on.
+using QlogGoOnFn = std::function<bool()>;
 // The same snapshot handed to `write` piece by piece as it is encoded; the first error `write`
-// returns ends the writing and is the result.
-[[nodiscard]] DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut = nullptr);
+// returns ends the writing and is the result. When `goOn` answers false the writing stops there
+// with ERROR_CANCELLED.
+[[nodiscard]] DWORD WriteQlog(const QlogWriteFn& write, bool* pHistoryCut = nullptr, const QlogGoOnFn& goOn = {});
 
 // The view (VIEW_DIRECTORY .. VIEW_GLOBAL) a volume's remembered view key reopens, 0 for none.
 WORD QlogViewOfKey(LONG key);
@@ -61,4 +66,6 @@ WORD QlogViewOfKey(LONG key);
 // Reads more of a file: up to `room` bytes to `to`; how many, 0 at its end.
 using QlogReadFn = std::function<size_t(BYTE* to, size_t room)>;
 // The same from a file of `size` bytes read in pieces, so that the whole file is never held.
-[[nodiscard]] QlogRead DecodeQlog(size_t size, const QlogReadFn& read, int fLoad, LONG* pNodes = nullptr);
+// When `goOn` answers false the reading stops with Stopped.
+[[nodiscard]] QlogRead DecodeQlog(size_t size, const QlogReadFn& read, int fLoad, LONG* pNodes = nullptr,
+                                  const QlogGoOnFn& goOn = {});

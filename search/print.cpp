@@ -3,6 +3,7 @@
 #include "search/print.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -123,6 +124,19 @@ void reportWriteError(int busy) {
     wcscpy(target, expanded);
   }
   return 0;
+}
+
+// The drive a path names, else the current disk's.
+WORD driveOf(const WCHAR* path) {
+  if (path[0] && path[1] == ':') return WORD(path[0]);
+  return pdiCurrent ? WORD(pdiCurrent->cDrive) : 0;
+}
+
+// A failed file print reported with the file's folder and drive: the answer.
+int reportFileError(const WCHAR* path, int error) {
+  wcscpy(gszErrorPath, path);
+  if (WCHAR* slash = wcsrchr(gszErrorPath, '\\')) *slash = 0;
+  return ReportError(driveOf(path), error);
 }
 
 bool hasNextSibling(const SUBDIRINFO* n) {
@@ -411,7 +425,7 @@ int PrintCommand(int kind) {
   if (!askOptions(kind, nullptr, gszListPrintTarget, &gwListLinesPerPage, nullptr, target, &lpp)) return 0;
   if (DWORD rc = prepareTarget(target, -1)) {
     SetErrorPath(target);
-    ReportError(0, int(rc));
+    ReportError(driveOf(target), int(rc));
     return 0;
   }
   bool dialog = _wcsicmp(target, kPrintDialogTarget) == 0;
@@ -477,11 +491,13 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
   bool dialog = _wcsicmp(t, kPrintDialogTarget) == 0;
 
   // The source first: an unreadable file leaves the target untouched.
+  errno = 0;
   FILE* source = qioFopen(path, u"rb");
   if (!source) {
+    // The stream call leaves its reason in errno.
+    const int reason = errno;
     wcscpy(gszErrorPath, path);
-    DWORD error = GetLastError();
-    return int(error ? error : ERROR_FILE_NOT_FOUND);
+    return int(reason ? winErrorFromErrno(reason) : ERROR_FILE_NOT_FOUND);
   }
   PRINTTARGET single{};
   PRINTTARGET* out = mode == 1 ? &gRunTarget : &single;
@@ -600,7 +616,7 @@ int PrintFile(LONG listIndex) {
   const ENTRYHEAD* entry = gpFileList->apEntries[listIndex];
   WCHAR path[1025], name[260];
   if (!GetEntryPath(path, entry)) {
-    ReportError(0, ERROR_BAD_PATHNAME);
+    ReportError(driveOf(path), ERROR_BAD_PATHNAME);
     return 0;
   }
   GetEntryDisplayName(name, entry);
@@ -623,9 +639,7 @@ int PrintFile(LONG listIndex) {
       break;
     }
     if (error == 1223) break;
-    wcscpy(gszErrorPath, path);
-    if (WCHAR* slash = wcsrchr(gszErrorPath, '\\')) *slash = 0;
-    if (ReportError(0, error) != kPrintAnswerRetry) break;
+    if (reportFileError(path, error) != kPrintAnswerRetry) break;
   }
   SetBusy(0);
   return result;
@@ -670,7 +684,9 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
         stop = true;
         break;
       }
-      int answer = ReportError(0, error);
+      WCHAR path[1025];
+      const int answer = GetEntryPath(path, gpFileList->apEntries[i]) ? reportFileError(path, error)
+                                                                      : ReportError(driveOf(target), error);
       if (answer == kPrintAnswerRetry) continue;
       if (answer == 1223) stop = true;
       break;

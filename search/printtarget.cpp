@@ -202,9 +202,13 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
     return 1;
   }
 
-  // A file; a bare name lies in the current directory.
+  // A file; a host path is taken where it names, a bare name lies in the current directory.
   WCHAR path[1025];
-  if (!wcschr(target, ':') && target[0] != '.') {
+  if (IsHostPathText(target)) {
+    path[0] = 0;
+    (void)ResolveTypedPath(path, target);
+    if (!path[0]) return 0;
+  } else if (!wcschr(target, ':') && target[0] != '.') {
     const WCHAR* folder = nullptr;
     WCHAR archiveFolder[1025];
     if (InArchiveWindow() && gszArchivePath[0]) {

@@ -66,7 +66,8 @@ bool deletedEmptyArchive() {
   for (;;) {
     const DWORD err = qioDeletePath(gszArchivePath, false, false);
     if (err == 0 || err == ERROR_FILE_NOT_FOUND) break;
-    if (ReportError(WORD(gszArchivePath[0]), int(err)) != 9926) return false;
+    SetErrorPath(gszArchivePath);
+    if (ReportError(WORD(gszArchivePath[0]), int(err)) != ERR_ANSWER_RETRY) return false;
   }
   gfDirWritten = TRUE;
   return true;

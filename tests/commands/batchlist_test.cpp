@@ -16,6 +16,7 @@
 #include "platform/keylayout.h"
 #include "platform/spawn.h"
 #include "ui/clipboard.h"
+#include "views/filelayout.h"
 
 namespace {
 
@@ -63,6 +64,30 @@ TEST_F(BatchList, TheListIsWrittenInEachEncodingWithLineFeeds) {
     EXPECT_EQ(c.lineEnd, bytes.substr(bytes.size() - c.lineEnd.size()));
     if (c.steps == 2) { EXPECT_EQ(0u, bytes.size() % 2); }
   }
+}
+
+// A list name typed as a host path is the file it names.
+TEST_F(BatchList, AHostPathNameIsTheFileItNames) {
+  taggedFiles("h", {{"one.txt", "1"}});
+  EXPECT_EQ(1, writeList(utf8ToWide(host("h.lst")), 0, u"echo %1"));
+  EXPECT_NE(std::string::npos, readFile(host("h.lst")).find("one.txt"));
+}
+
+// The cursor walks along with the run and stays on the last entry written.
+TEST_F(BatchList, TheCursorStaysOnTheLastEntryWritten) {
+  taggedFiles("w", {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "d"}});
+  UntagEntry(nullptr, slot("d.txt"));
+  gwFileRows = 4;
+  gaPane[0].nColumns = 1;
+  gaPane[0].nColumnPitch = gaPane[0].nColumnWidth = 20;
+  gaPane[0].nPerPage = 4;
+  gnFirstShown = 1;
+  type(u"T:\\w.lst\r");
+  type(u"echo %1\r");
+  int row = 3, col = 0;
+  ASSERT_EQ(1, WriteBatchList(&row, &col));
+  EXPECT_EQ(slot("c.txt"), gnFirstShown + row);
+  EXPECT_EQ(0, col);
 }
 
 TEST_F(BatchList, HostileNamesReachTheCommandAsOneWordEach) {

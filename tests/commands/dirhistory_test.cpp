@@ -86,6 +86,24 @@ TEST_F(DirHistoryTest, StepDropsADeletedFolderAndKeepsABookmarkOfAnAbsentDisk) {
   EXPECT_EQ((std::vector<std::u16string>{u"T:\\a", u"Q:\\gone\\disk"}), bookmarks());
 }
 
+// A gone bookmark below the current one is dropped without moving the current one: the step
+// still goes the way it was asked, from where the tree stands.
+TEST_F(DirHistoryTest, AGoneOlderBookmarkLeavesTheStepGoingBack) {
+  gConfig.fBookmarksWrap = 0;
+  for (const char16_t* p : {u"T:\\a", u"T:\\b", u"T:\\c", u"T:\\d"}) DirHistory(0, 0, p);
+  DISKINFO* t = model_test::AddTestVolume('T');
+  psiCurrent = model_test::AddTestDir(t->psiRoot, u"c");
+  gnDirHistoryPos = 2;  // the tree stands on T:\c, the current bookmark
+  rmdir((tree / "b").c_str());
+  EXPECT_EQ(u"T:\\a", str(DirHistory(1, -1, nullptr)));
+  EXPECT_EQ((std::vector<std::u16string>{u"T:\\a", u"T:\\c", u"T:\\d"}), bookmarks());
+  EXPECT_EQ(0, gnDirHistoryPos);
+  // Taking out an older bookmark keeps the current one current.
+  gnDirHistoryPos = 2;
+  DirHistory(2, 0, u"T:\\a");
+  EXPECT_EQ(u"T:\\d", str(DirHistory(8, 0, nullptr)));
+}
+
 TEST_F(DirHistoryTest, SaveAndLoadAsText) {
   for (const char16_t* p : {u"T:\\a", u"T:\\b"}) DirHistory(0, 0, p);
   std::u16string text;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "tree_support.h"
@@ -154,6 +155,70 @@ TEST_F(Qlist, ASpecWithoutABackslashIsTakenInTheCurrentDirectory) {
   unsetenv("QDR_TEST_UNSET");
   run("T=%QDR_TEST_UNSET%\nU=%QDR_TEST_UNSET%\nT=T:\\other\\f.txt\n");
   EXPECT_TRUE(tagged(u"T:\\other", u"f.txt")) << "the run went on";
+  EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+}
+
+// The other argument forms, each from the root alone logged: quotes, a final '.', a pattern of
+// the directories below a folder, one at any depth, and releasing a branch (the tree window's
+// only: elsewhere the line is passed over).
+TEST_F(Qlist, ArgumentFormsAndReleasing) {
+  struct Case {
+    const char* what;
+    std::string lines;
+    bool inTree;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"a quoted path with a final dot", "T=\"T:\\data\\a.txt.\"\n", true,
+       [] { EXPECT_TRUE(tagged(u"T:\\data", u"a.txt")); }},
+      {"every directory below a folder", "L=T:\\data\\*.*\n", true,
+       [] {
+         ASSERT_NE(nullptr, node(u"T:\\data\\one"));
+         EXPECT_EQ(FILES_READ, node(u"T:\\data\\one")->bFilesRead);
+         SUBDIRINFO* two = node(u"T:\\data\\one\\two");
+         EXPECT_TRUE(!two || two->bFilesRead != FILES_READ) << "one level only";
+       }},
+      {"a folder at any depth", "T=T:\\data\\**\\two\\*.txt\n", true,
+       [] {
+         EXPECT_TRUE(tagged(u"T:\\data\\one\\two", u"d.txt"));
+         EXPECT_FALSE(tagged(u"T:\\data\\one", u"c.txt"));
+       }},
+      {"a released branch", "L=T:\\data\\*\nR=T:\\data\n", true,
+       [] {
+         ASSERT_NE(nullptr, node(u"T:\\data"));
+         EXPECT_EQ(nullptr, node(u"T:\\data\\one")) << "the branch below went";
+       }},
+      {"no release outside the tree", "L=T:\\data\\*\nR=T:\\data\n", false,
+       [] { EXPECT_NE(nullptr, node(u"T:\\data\\one\\two\\three")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    model_test::ResetModel();
+    logRoot();
+    run(c.lines, c.inTree);
+    c.check();
+    EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
+  }
+}
+
+// Names differ by case on these disks: a line naming a folder like the current one in another
+// case works on that other folder, never on the current one.
+TEST_F(Qlist, AFolderNamedLikeTheCurrentOneInAnotherCaseIsAnotherFolder) {
+  make({"DATA/a.txt"});
+  model_test::ResetModel();
+  logRoot();
+  run("L=T:\\data\nL=T:\\DATA\n");
+  ASSERT_NE(nullptr, node(u"T:\\DATA"));
+  for (const bool inTree : {false, true}) {
+    SCOPED_TRACE(inTree ? "tree window" : "file window");
+    psiCurrent = node(u"T:\\data");
+    ASSERT_TRUE(psiCurrent);
+    run("T=T:\\DATA\\a.txt\n", inTree);
+    EXPECT_TRUE(tagged(u"T:\\DATA", u"a.txt"));
+    EXPECT_FALSE(tagged(u"T:\\data", u"a.txt")) << "the current folder is another one";
+    run("U=T:\\DATA\\a.txt\n", inTree);
+  }
   EXPECT_TRUE(model_test::ModelIsConsistent(pdiCurrent));
 }
 

@@ -16,9 +16,11 @@
 #include "core/options.h"
 #include "core/ring.h"
 #include "fs/qio.h"
+#include "ui/busy.h"
 #include "ui/keys.h"
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/history.h"
 
@@ -157,6 +159,77 @@ TEST_F(QlogDialogTest, FailedSaveLeavesTheOldFileAsItWas) {
   chmod((home / "old.qlog").c_str(), 0644);
 }
 
+// Esc while saving asks whether to go on: Esc stops and leaves the old file as it was; any other
+// key goes on and the whole file is written.
+TEST_F(QlogDialogTest, EscWhileSavingAsksWhetherToGoOn) {
+  const struct {
+    const char* what;
+    const char16_t* answer;
+    DWORD error;
+  } cases[] = {
+      {"Esc stops", u"\x1b", ERROR_CANCELLED},
+      {"another key goes on", u" ", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ResetModel();
+    buildModel();
+    testing_fs::writeFile(home / "snap.qlog", "old bytes");
+    const int error = answering(
+        [] {
+          SetBusy(1);
+          gfAbort = 1;  // Esc pressed while busy
+          const int r = int(SaveQlogFile(u"T:\\snap.qlog", 0));
+          SetBusy(0);
+          return r;
+        },
+        {{u"QLOG saving interrupted!  Continue?", c.answer}});
+    gfAbort = 0;
+    EXPECT_EQ(int(c.error), error);
+    EXPECT_EQ(c.error != 0, read(home / "snap.qlog") == "old bytes");
+    if (!c.error) {
+      model_test::ResetModel();
+      wcscpy(gszQlogFile, u"T:\\snap.qlog");
+      EXPECT_EQ(1, LoadQlogFile(nullptr, nullptr, 1)) << "the whole file was written";
+    }
+  }
+}
+
+// Esc while loading asks whether to go on: Esc stops and takes nothing of the file (what was
+// logged stays); any other key goes on and the file is loaded.
+TEST_F(QlogDialogTest, EscWhileLoadingAsksWhetherToGoOn) {
+  buildModel();
+  ASSERT_EQ(0u, SaveQlogFile(u"T:\\snap.qlog", 0));
+  const struct {
+    const char* what;
+    const char16_t* answer;
+    int result;
+    WCHAR logged;  // the volume logged afterwards
+  } cases[] = {
+      {"Esc stops", u"\x1b", 0, u'D'},
+      {"another key goes on", u" ", 1, u'C'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ResetModel();
+    AddTestVolume('D');
+    const int result = answering(
+        [] {
+          SetBusy(1);
+          gfAbort = 1;  // Esc pressed while busy
+          wcscpy(gszQlogFile, u"T:\\snap.qlog");
+          const int r = LoadQlogFile(nullptr, nullptr, 1);
+          SetBusy(0);
+          return r;
+        },
+        {{u"QLOG loading interrupted!  Continue?", c.answer}});
+    gfAbort = 0;
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(1, gnDisks);
+    EXPECT_NE(nullptr, FindVolumeByLetter(c.logged));
+  }
+}
+
 TEST_F(QlogDialogTest, AltQSavesToTheNameShownWithoutAskingAndQuits) {
   buildModel();
   gnPendingKeys = 0;
@@ -184,6 +257,19 @@ TEST_F(QlogDialogTest, AltLLoadsTheNameShownAndReplacesWhatWasLogged) {
 // one too: the field has 255 cells whatever the length of the name shown). The keys are typed
 // once the menu waits; should the dialog wait for more (a name that never reached the field),
 // it is shown in the failure and ended with Esc, so the test never hangs.
+// A typed name that differs from the name shown only in case is another file here: an existing
+// one is replaced only when the target-exists question says so.
+TEST_F(QlogDialogTest, ANameDifferingOnlyInCaseIsAnotherFileAndIsAskedAbout) {
+  buildModel();
+  testing_fs::writeFile(home / "temp.qlog", "someone else's bytes");
+  gConfig.fHighlightDefault = 1;  // the name shown is highlighted: typing replaces it
+  gnPendingKeys = 0;
+  EXPECT_EQ(0, answering([] { return QlogVolumesDialog(nullptr, nullptr, 0); },
+                         {{u"QLOG VOLUMES:", u"rT:\\temp.qlog\r"}, {u"File exists, replace?", u"n"}}));
+  EXPECT_EQ("someone else's bytes", read(home / "temp.qlog"));
+  EXPECT_FALSE(exists(home / "TEMP.QLOG"));
+}
+
 TEST_F(QlogDialogTest, TypedNameIsWhereTheSnapshotGoes) {
   const std::string longName = std::string(200, 'n') + ".qlog";
   for (const std::string& name : {std::string("typed.qlog"), longName}) {

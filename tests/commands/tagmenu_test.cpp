@@ -11,6 +11,7 @@
 #include "ui/keys.h"
 #include "views/filelayout.h"
 #include "views/filewin_support.h"
+#include "views/fileview.h"
 
 namespace {
 
@@ -105,6 +106,39 @@ TEST_F(TagMenu, EveryChoiceTagsWhatItNames) {
     EXPECT_EQ(dir->anTagFiles[0], LONG(c.want.size()));
     EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
   }
+}
+
+// In a wider window Current dir takes the entries of the cursor entry's directory and Branch
+// those of its whole branch, never a directory whose name only begins like it.
+TEST_F(TagMenu, CurrentDirAndBranchInAWiderWindow) {
+  using Names = std::set<std::u16string>;
+  const struct {
+    KEYCODE key;
+    Names want;
+  } cases[] = {
+      {u'C', {u"a.txt", u"b.txt", u"c.doc", u"a.doc", u".profile"}},
+      {u'B', {u"a.txt", u"b.txt", u"c.doc", u"a.doc", u".profile", u"in.sub"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(char(c.key));
+    TearDown();
+    SetUp();
+    model_test::SetTestFiles(model_test::AddTestDir(dir, u"sub"), {{u"in.sub", 1}});
+    model_test::SetTestFiles(model_test::AddTestDir(root, u"FilesToo"), {{u"other.txt", 2}});
+    psiCurrent = root;
+    gawViewMode[0] = VIEW_BRANCH;
+    RebuildFileList();
+    cursorOn(u"a.txt");
+    push({c.key});
+    EXPECT_EQ(0, TagByCriteriaMenu(0, 1));
+    EXPECT_EQ(c.want, tagged());
+    EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+    // Untagging by the same choice takes them all off again.
+    push({c.key});
+    EXPECT_EQ(0, TagByCriteriaMenu(0, 0));
+    EXPECT_TRUE(tagged().empty());
+  }
+  gawViewMode[0] = VIEW_DIRECTORY;
 }
 
 TEST_F(TagMenu, FilterTermsTagAndUntag) {

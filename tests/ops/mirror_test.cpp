@@ -13,10 +13,12 @@
 #include <sys/statvfs.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/console_ui_support.h"
 #include "common/modeldisk.h"
@@ -343,20 +345,59 @@ class Graft : public Mirror {
   }
 };
 
-TEST_F(Graft, OnOneVolumeTheBranchMovesWithItsLoggedNodes) {
+// On one volume the logged branch follows the rename (or leaves the tree when its new parent is
+// not logged below), and the bar goes to the moved branch's next
+// sibling, else to the line above where it stood.
+TEST_F(Graft, OnOneVolumeTheBranchMovesWithItsLoggedNodesAndTheBarStaysBehind) {
   if (!mapDrives("")) GTEST_SKIP() << why;
-  for (const char* d : {"src", "src/sub", "dst"}) mkdir(t(d).c_str(), 0755);
-  writeFile(t("src/a.txt"), "a");
-  writeFile(t("src/sub/b.txt"), "b");
-  DISKINFO* pdi = log(u'T');
-  const auto before = files(t("src"));
-  EXPECT_EQ(1, run(u"T:\\src", u"T:\\dst"));
-  EXPECT_FALSE(exists(t("src")));
-  EXPECT_EQ(before, files(t("dst/src")));
-  SUBDIRINFO* moved = FindNodeByPath(u"T:\\dst\\src\\sub", nullptr, 1);
-  ASSERT_TRUE(moved) << "the logged branch followed";
-  EXPECT_EQ(FILES_READ, moved->bFilesRead);
-  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  struct Case {
+    const char* name;
+    std::vector<const char*> folders;  // the branch's folder is the last, with sub under it
+    const char16_t* branch;
+    const char16_t* dest;
+    const char* movedTo;  // where the branch's folder stands afterwards
+    const char16_t* bar;
+    bool destLogged = true;  // the destination's subdirectories are logged
+  } cases[] = {
+      {"a next sibling takes the bar", {"dst", "zz", "src"}, u"T:\\src", u"T:\\dst", "dst/src", u"T:\\zz"},
+      {"the last sibling leaves it to the line above, a sibling whose branch is not shown",
+       {"dst", "dst/in", "src"}, u"T:\\src", u"T:\\dst\\in", "dst/in/src", u"T:\\dst"},
+      {"an only child leaves it to its parent", {"p", "q", "p/src"}, u"T:\\p\\src", u"T:\\q", "q/src", u"T:\\p"},
+      {"under a parent not logged below the branch leaves the tree", {"dst", "zz", "src"}, u"T:\\src", u"T:\\dst",
+       "dst/src", u"T:\\zz", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_test::ResetModel();
+    std::filesystem::remove_all(tree.path());
+    std::filesystem::create_directories(tree.path());
+    for (const char* d : c.folders) mkdir(t(d).c_str(), 0755);
+    const std::string src = c.folders.back();
+    mkdir(t(src + "/sub").c_str(), 0755);
+    writeFile(t(src + "/a.txt"), "a");
+    writeFile(t(src + "/sub/b.txt"), "b");
+    DISKINFO* pdi = log(u'T');
+    if (!c.destLogged) {
+      SUBDIRINFO* dest = FindNodeByPath(c.dest, nullptr, 1);
+      ASSERT_TRUE(dest && !dest->psiChild);
+      dest->fSubdirsLogged = 0;
+    }
+    const auto before = files(t(src));
+    EXPECT_EQ(1, run(c.branch, c.dest));
+    EXPECT_FALSE(exists(t(src)));
+    EXPECT_EQ(before, files(t(c.movedTo)));
+    SUBDIRINFO* moved = FindNodeByPath((std::u16string(c.dest) + u"\\src\\sub").c_str(), nullptr, 1);
+    EXPECT_EQ(nullptr, FindNodeByPath(c.branch, nullptr, 1)) << "no node at the old place";
+    if (c.destLogged) {
+      ASSERT_TRUE(moved) << "the logged branch followed";
+      EXPECT_EQ(FILES_READ, moved->bFilesRead);
+    } else {
+      EXPECT_EQ(nullptr, moved) << "logged again when its new place is visited";
+    }
+    ASSERT_TRUE(psiCurrent);
+    EXPECT_EQ(wideToUtf8(c.bar), wideToUtf8(psiCurrent->pszFullName));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
 }
 
 // Across volumes the branch is copied and pruned; a file the FAT image cannot take stays at the
@@ -376,6 +417,74 @@ TEST_F(Graft, AcrossVolumesAFileThatCannotBeCopiedStaysAtTheSource) {
   EXPECT_FALSE(exists(t("src/a.txt"))) << "a copied file leaves the source";
   EXPECT_TRUE(ModelMatchesDisk(pdiT));
   EXPECT_TRUE(ModelMatchesDisk(pdiU));
+}
+
+// To another volume only a whole branch that still matches the disk goes: each refusal says why
+// and copies nothing.
+TEST_F(Graft, AcrossVolumesAnIncompleteOrChangedBranchIsRefused) {
+  if (!mapDrives("tmpfs")) GTEST_SKIP() << why;
+  const struct {
+    const char* what;
+    std::function<void(const std::string& src)> spoil;  // after logging
+    const char16_t* message;
+  } cases[] = {
+      {"a folder whose files were released",
+       [](const std::string& src) {
+         UnlogBranchFiles(FindNodeByPath(utf8ToWide("T:\\" + src.substr(src.rfind('/') + 1) + "\\sub").c_str(),
+                                         nullptr, 1),
+                          0);
+       },
+       u"The selected branch is not fully logged"},
+      {"a file grown since logging", [](const std::string& src) { writeFile(src + "/a.txt", "grown"); },
+       u"The selected branch has been modified - please relog"},
+      {"a hidden folder while hidden folders are not shown",
+       [](const std::string&) { gConfig.bHideDirs |= 1; }, u"The selected branch contains a hidden directory"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::ResetModel();
+    const std::string name = "src" + std::to_string(n++);
+    for (const std::string& d : {name, name + "/sub", name + "/.hidden"}) mkdir(t(d).c_str(), 0755);
+    writeFile(t(name + "/a.txt"), "a");
+    log(u'U');
+    log(u'T');
+    c.spoil(t(name));
+    const auto before = files(t(name));
+    psiCurrent = FindNodeByPath(utf8ToWide("T:\\" + name).c_str(), nullptr, 1);
+    ASSERT_TRUE(psiCurrent);
+    LONG first = 0;
+    WORD row = 2, column = 0;
+    SUBDIRINFO* node = psiCurrent;
+    gszLastDestination[0] = 0;
+    EXPECT_EQ(0, answeringInTurn([&] { return GraftBranchCommand(node, &first, &row, &column, 0); },
+                                 {{u"Enter path", u"U:\\\r"}, {c.message, u"\r"}}));
+    EXPECT_EQ(before, files(t(name)));
+    EXPECT_FALSE(exists(u(name))) << "nothing copied";
+    gConfig.bHideDirs = 0;
+  }
+}
+
+// Names differ by case on these disks: a folder whose name differs from the branch's only in case
+// is another folder, and the branch goes under it.
+TEST_F(Graft, AFolderNamedLikeTheBranchInAnotherCaseIsAnotherFolder) {
+  if (!mapDrives("")) GTEST_SKIP() << why;
+  for (const char* d : {"SRC", "src"}) mkdir(t(d).c_str(), 0755);
+  writeFile(t("src/a.txt"), "a");
+  DISKINFO* pdi = log(u'T');
+  SUBDIRINFO* node = FindNodeByPath(u"T:\\src", nullptr, 1);
+  ASSERT_TRUE(node);
+  psiCurrent = node;
+  gszLastDestination[0] = 0;
+  LONG first = 0;
+  WORD row = 2, column = 0;
+  // A refusal would be a wait no answer foresees: the test fails and Esc answers it.
+  EXPECT_EQ(1, answeringInTurn([&] { return GraftBranchCommand(node, &first, &row, &column, 0); },
+                               {{u"Enter path", u"T:\\SRC\r"}}));
+  gnPendingKeys = 0;
+  EXPECT_EQ("a", readFile(t("SRC/src/a.txt")));
+  EXPECT_FALSE(exists(t("src")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
 TEST_F(Graft, RefusesTheRootAndItself) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -31,6 +34,7 @@
 #include "search/print_support.h"
 #include "search/search_support.h"
 #include "ui/clipboard.h"
+#include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "views/filelayout.h"
@@ -85,10 +89,10 @@ TEST(PrintLines, WrapAndMarginCutLinesIntoPieces) {
 
 // A volume S: over a fresh folder with the model's records for its files, the print service in
 // use and the screen open.
-class Printing : public ScreenTest {
+class Printing : public ConsoleUiTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    ConsoleUiTest::SetUp();
     ASSERT_TRUE(testPrintServiceRunning()) << "scripts/test-services.sh starts the test print service";
     model_test::ResetModel();
     clipUseDesktopTools(false);
@@ -104,7 +108,7 @@ class Printing : public ScreenTest {
     gnPendingKeys = 0;
     FreeFileList();
     model_test::ResetModel();
-    ScreenTest::TearDown();
+    ConsoleUiTest::TearDown();
   }
   // Files in S:\ (on disk and in the model), the tagged ones tagged in pane 0, and the list.
   void files(const std::vector<std::pair<std::string, std::string>>& contents, const std::vector<bool>& tagged = {}) {
@@ -270,6 +274,76 @@ TEST_F(Printing, AnExpandedTargetLongerThanItsFieldIsRefusedNotCut) {
   answer();
   ASSERT_EQ(1, PrintFile(0));
   EXPECT_EQ("text\n", slurp(files_.host(base + ".prn")));
+}
+
+// The calling thread loses the right to read what its permissions deny it (the tests run as root).
+void dropReadOverride() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  syscall(SYS_capget, &head, data);
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+  syscall(SYS_capset, &head, data);
+}
+
+// A file that cannot be read is reported with the file system's reason and the drive it is on,
+// whatever drive an earlier operation worked on; a tagged run goes on with the next file.
+TEST_F(Printing, AnUnreadableFileIsReportedWithItsDrive) {
+  const struct {
+    const char* what;
+    std::function<int()> print;
+    const char16_t* answer;
+    std::string printed;
+  } cases[] = {
+      {"the cursor file", [] { return PrintFile(0); }, u"\x1b", ""},
+      {"a tagged run, as the file window runs it",
+       [] {
+         WORD row = 0, column = 0;
+         gfTaggedOperation = 1;
+         const int r = PrintTaggedFiles(&row, &column);
+         gfTaggedOperation = 0;
+         return r;
+       },
+       u"N", "b\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    std::filesystem::remove(files_.host("out.prn"));
+    files({{"a.txt", "a\n"}, {"b.txt", "b\n"}}, {true, true});
+    ASSERT_EQ(0, chmod(files_.host("a.txt").c_str(), 0));
+    wcscpy(gszFilePrintTarget, u"out.prn");
+    wcscpy(gszTaggedPrintTarget, u"out.prn");
+    gConfig.bAutoRefresh = 1;
+    gchOperationDrive = 'Q';  // left by an operation on another drive
+    answering([&] { dropReadOverride(); return c.print(); },
+              {{u"Select option or press enter to print", u"\r"}, {u"Device:", c.answer}});
+    EXPECT_TRUE(seenText(1, u"Disk drive S:"));
+    EXPECT_TRUE(seenText(1, u"Access Denied [5]")) << "the reason the file system gave";
+    EXPECT_EQ(c.printed, slurp(files_.host("out.prn")));
+  }
+}
+
+// A target typed as a host path is the file it names; a bare name lies in the current directory.
+TEST_F(Printing, AHostPathTargetIsTheFileItNames) {
+  files({{"a.txt", "a\n"}});
+  std::filesystem::create_directories(files_.host("sub"));
+  const struct {
+    std::string typed;
+    std::string written;
+  } cases[] = {
+      {files_.host("sub/host.prn"), "sub/host.prn"},
+      {"bare.prn", "bare.prn"},
+  };
+  gConfig.bAutoRefresh = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::u16string typed = utf8ToWide(c.typed);
+    wcscpy(gszFilePrintTarget, typed.c_str());
+    answer();
+    EXPECT_EQ(1, PrintFile(0));
+    EXPECT_EQ("a\n", slurp(files_.host(c.written)).substr(0, 2)) << "written where it names";
+    gnPendingKeys = 0;
+  }
 }
 
 TEST_F(Printing, TaggedFilesToTheClipboardAsOneText) {

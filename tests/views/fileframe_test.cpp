@@ -117,6 +117,17 @@ TEST_F(FileFrame, DividerKeys) {
   EXPECT_EQ(KEY_REFRESH, AdjustTreeHeight(KEY_ALT_HOME, 1));
   EXPECT_EQ(gySplitDefault, gyTreeEnd);
   EXPECT_EQ(0, AdjustTreeHeight(KEY_ALT_HOME, 1));
+  // A bar on the tree's last row would fall under the divider: the tree scrolls by one line and
+  // the bar stays on its node.
+  pane.wLiveTreeBar = WORD(gyTreeEnd - 4);
+  pane.nLiveTreeOffset = 2;
+  const WORD bar = pane.wLiveTreeBar;
+  EXPECT_EQ(KEY_REFRESH, AdjustTreeHeight(KEY_ALT_UP, 1));
+  EXPECT_EQ(bar - 1, pane.wLiveTreeBar);
+  EXPECT_EQ(3, pane.nLiveTreeOffset);
+  EXPECT_EQ(bar + 2, pane.wLiveTreeBar + pane.nLiveTreeOffset) << "the same tree line";
+  pane.wLiveTreeBar = 0;
+  pane.nLiveTreeOffset = 0;
   // The kept share follows the window-sizing setting.
   gbTreeSizeMode = 2;
   AdjustTreeHeight(KEY_ALT_UP, 1);

@@ -710,6 +710,39 @@ TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
   rdrvUnmount('R');
 }
 
+// d (or Ctrl+D on the tagged files) taking the last file of an archive asks whether the emptied
+// archive file goes too: Y deletes it and leaves the window, N keeps it. While another file stays
+// in the archive nothing is asked.
+TEST_F(ArchiveWindowTest, DeletingTheLastFileOffersToDeleteTheEmptyArchive) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
+  const struct {
+    const char* what;
+    const char* files;
+    std::vector<KEYCODE> keys;  // the delete and the answers to its questions
+    bool archiveStays;
+  } cases[] = {
+      {"yes: the archive goes", "a.txt", {u'd', u'y', u'y'}, false},
+      {"no: the emptied archive stays", "a.txt", {u'd', u'y', u'n'}, true},
+      {"a file left: nothing asked", "a.txt b.txt", {u'd', u'y'}, true},
+      {"the tagged files, yes", "a.txt", {u't', keyCtrlChar(u'D'), u'n', u'y'}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(tree / "one.zip");
+    run(tree.path(), std::string("printf a > a.txt && printf b > b.txt && 7z a -tzip one.zip ") + c.files +
+                         " >/dev/null && rm a.txt b.txt");
+    std::vector<KEYCODE> keys = c.keys;
+    keys.insert(keys.end(), 4, KEY_ESC);
+    open(u"one.zip", keys);
+    gnPendingKeys = 0;
+    FreeFileList();
+    EXPECT_EQ(c.archiveStays, testing_fs::exists(tree / "one.zip"));
+    if (c.archiveStays) { EXPECT_EQ("", run(tree.path(), "7z l -ba one.zip | grep a.txt || true")); }
+  }
+  gArcDeleteHooks = {};
+}
+
 // d in the window of a remote archive deletes the entry from the working copy through the
 // definition's delete command, and the changed archive goes back to the remote drive on leaving.
 TEST_F(ArchiveWindowTest, DeleteInARemoteArchiveIsWrittenBack) {
