@@ -73,9 +73,11 @@ bool screenIs(std::initializer_list<ScreenState> states) {
 bool leftOfStatistics(WORD x) { return gfSplit ? x < gxLast : x < gxLast - 21; }
 
 // A click on a statistics panel that the tree or file window draws: the panel at the right edge,
-// and with both panes' statistics in split screen the left pane's before the split column.
+// and with both panes' statistics in split screen the left pane's before the split column. The
+// browse dialog of a split screen covers the panels with its tree.
 bool onStatisticsPanel(WORD x) {
   if (!gfStatsPanel || !screenIs({SCREEN_TREE, SCREEN_FILES, SCREEN_ARCHIVE_TREE, SCREEN_ARCHIVE_FILES})) return false;
+  if (gfBrowsing && gfSplit) return false;
   if (x > gxLast - 22) return true;
   return gfSplit && gfStatsPanel == 2 && x < gxSplit && x >= gxSplit - 21;
 }

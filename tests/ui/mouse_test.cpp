@@ -151,8 +151,9 @@ TEST_F(Mouse, ClickRulesByScreen) {
 }
 
 // A click on a statistics panel gives '/' only where the tree or file window draws one: in
-// autoview, in split screen without statistics and on the screens that cover the windows, the
-// same columns are the screen's own (a list row, the other pane, a line of a popup).
+// autoview, in split screen without statistics, under the browse dialog of a split screen and on
+// the screens that cover the windows, the same columns are the screen's own (a list row, the
+// other pane, a line of a popup).
 TEST_F(Mouse, TheStatisticsPanelTakesClicksOnlyWhereItIsDrawn) {
   struct Case {
     const char* what;
@@ -162,6 +163,7 @@ TEST_F(Mouse, TheStatisticsPanelTakesClicksOnlyWhereItIsDrawn) {
     int fromRight;    // the click's column: this many left of the right edge,
     int beforeSplit;  // or, when not 0, this many left of the split column
     KEYCODE want;
+    bool browsing = false;
   } cases[] = {
       {"tree, unsplit", SCREEN_TREE, 0, 1, 5, 0, u'/'},
       {"file window, unsplit", SCREEN_FILES, 0, 1, 5, 0, u'/'},
@@ -174,6 +176,8 @@ TEST_F(Mouse, TheStatisticsPanelTakesClicksOnlyWhereItIsDrawn) {
       {"information screen", SCREEN_INFO, 0, 1, 5, 0, KEY_ENTER},
       {"history window", SCREEN_HISTORY, 0, 1, 5, 0, KEY_MOUSE_CLICK},
       {"available space", SCREEN_SPACE, 0, 1, 5, 0, KEY_MOUSE_CLICK},
+      {"the browse dialog beside the panel", SCREEN_TREE, 0, 1, 5, 0, u'/', true},
+      {"the browse dialog of a split screen, over the panel", SCREEN_TREE, 1, 1, 5, 0, KEY_MOUSE_CLICK, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,6 +185,7 @@ TEST_F(Mouse, TheStatisticsPanelTakesClicksOnlyWhereItIsDrawn) {
     gfSplit = c.split;
     gfStatsPanel = c.panel;
     gwPaneSide = 0;
+    gfBrowsing = c.browsing;
     WORD x = WORD(c.beforeSplit ? gxSplit - c.beforeSplit : gxLast - c.fromRight);
     EXPECT_EQ(c.want, clickAt(x, 10)) << "column " << x;
   }
