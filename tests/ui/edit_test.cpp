@@ -372,8 +372,8 @@ TEST_F(Editor, PasteInsertsAtTheCursor) {
   EXPECT_EQ(Text(8, u'7'), number.buffer) << "typed one by one into the field's capacity";
 }
 
-// The compare's second name, the treespec in Edit mode and the destination fields hold a path
-// their caller put there: a path of this system typed or pasted first takes its place, where a
+// The compare's second name, the treespec in Edit mode, the destination fields and the menu
+// file's field hold a path their caller put there: a path of this system typed or pasted first takes its place, where a
 // name typed first is added to it (or replaces the highlighted last component).
 TEST_F(Editor, APathOfThisSystemTakesThePlaceOfAPreset) {
   const struct {
@@ -401,6 +401,7 @@ TEST_F(Editor, APathOfThisSystemTakesThePlaceOfAPreset) {
       {"a destination pasted", HIST_DESTPATH, 0, u"C:\\last", u"~/p", Keys{keyCtrlChar(u'V')}, u"~/p"},
       {"the link's target", HIST_LINKDEST, 0, u"C:\\last", u"", typed(u"~/l"), u"~/l"},
       {"an edit called again goes on", HIST_DESTPATH, 0, u"/tmp\u0001", u"", typed(u"/x"), u"/tmp/x"},
+      {"the menu file's path", HIST_MENUFILE, 0, u"C:\\q\\QDR.QAM", u"", typed(u"~/my.qam"), u"~/my.qam"},
   };
   for (const auto& c : cases) {
     gConfig.fHighlightDefault = BYTE(c.highlight);
