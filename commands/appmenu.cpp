@@ -848,8 +848,6 @@ KEYCODE ApplicationMenu(LONG cursor, const WCHAR* menuFile) {
     s.detail = 0;
     KEYCODE key = s.pending ? s.pending : kbdReadKeyEvent(1, &s.detail);
     s.pending = 0;
-    // A click on the menu's own columns right of the list is a click, not the panel's '/'.
-    if (key == u'/' && s.detail) key = mouseColumn(s) < gwMenuWidth + 2 ? KEY_MOUSE_CLICK : 0;
     if (!gnMenuItems && key != KEY_ESC && key != KEY_F1 && key != KEY_F2 && key != KEY_F9 && key != KEY_REDRAW)
       continue;
     runKey(s, key);

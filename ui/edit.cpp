@@ -215,10 +215,15 @@ void setGeometry(EditState& s, int c) {
 
 // The path prompts whose text a typed '/' or '~' replaces as long as it is the caller's preset:
 // the compare's second name (its highlighted default covers only the last component, else the
-// preset is its folder), the treespec in Edit mode, and the treespec's following field while its
-// caller says the preset is untouched (by the default flag, which that kind has no other use for).
-// Typed after such a preset, a path of this system would only make a path of two halves.
-bool hasOpenPreset(const EditState& s) {
+// preset is its folder), the treespec in Edit mode, the destination and link-target fields (their
+// preset is shown plainly without the highlight option), the menu file's path (always shown
+// plainly), and the treespec's following field while its caller says the preset is untouched (by
+// the default flag, which that kind has no other use for). Typed after such a preset, a path of
+// this system would only make a path of two halves (in the destination fields a folder below the
+// preset, as '/' stands for '\' there). Such a field called again with the cursor mark holds the
+// user's own text, which the edit goes on with.
+bool hasOpenPreset(const EditState& s, bool continued) {
+  if (isOneOf(s.kind, {HIST_DESTPATH, HIST_LINKDEST, HIST_MENUFILE})) return !continued;
   return s.kind == HIST_COMPARE || s.kind == HIST_TREESPEC || (s.kind == HIST_TREESPEC_EDIT && s.offerDefault);
 }
 
@@ -440,8 +445,9 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   s.helpTopic = helpTopic ? helpTopic : gScreenState == SCREEN_TREE ? 1 : gScreenState == SCREEN_FILES ? 2 : 0;
   s.queuedAtEntry = gnQueuedKeys;
 
+  const bool continued = wcschr(buffer, 1) != nullptr;  // the cursor mark of an edit called again
   int c = enter(s);
-  s.presetOpen = hasOpenPreset(s);
+  s.presetOpen = hasOpenPreset(s, continued);
   setGeometry(s, c);
   redraw(s);
   if (s.defaultState == 1) {

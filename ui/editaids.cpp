@@ -143,6 +143,7 @@ KEYCODE putChosenText(EditState& s, const WCHAR* chosen, KEYCODE key) {
     s.width = std::max(std::min(s.capacity, int(gnCols) - s.col), 1);
   }
   s.defaultState = 0;
+  s.presetOpen = false;  // the field holds the user's choice now, not the caller's preset
   setField(s, text);
   if (!mismatch) return 0;
   return isAltBookmark(key) ? EDIT_MODE_MISMATCH_OK : EDIT_MODE_MISMATCH;

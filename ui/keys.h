@@ -100,6 +100,10 @@ extern BOOL gafDirEntries[2];     // per pane: the file window lists subdirector
 extern BOOL gafTaggedOnly[2];     // per pane: the file window lists tagged entries only
 extern WORD gnDisks;              // logged volumes
 extern WORD gwAutoviewListWidth;  // the file list's width in autoview
+// The statistics panels on screen, as the file-window layout leaves them: 0 none (autoview, or
+// split screen without statistics), 1 the panel at the right edge, 2 also the left pane's panel
+// before the split column.
+extern int gfStatsPanel;
 // Command-line options: "/GK" the legacy key layout, "/NOMAX" no maximise key.
 extern int gfLegacyKeys;
 extern int gfNoMaximise;

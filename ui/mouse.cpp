@@ -16,6 +16,7 @@ WORD gnErrHotSpots = 0;
 WORD gxMouse = 0;
 WORD gyMouse = 0;
 int32_t gnLastRightRow = -1;
+int gfStatsPanel = 1;
 
 namespace {
 
@@ -71,10 +72,14 @@ bool screenIs(std::initializer_list<ScreenState> states) {
 // The left edge of the statistics panel for clicks in the lists.
 bool leftOfStatistics(WORD x) { return gfSplit ? x < gxLast : x < gxLast - 21; }
 
+// A click on a statistics panel that the tree or file window draws: the panel at the right edge,
+// and with both panes' statistics in split screen the left pane's before the split column. The
+// browse dialog of a split screen covers the panels with its tree.
 bool onStatisticsPanel(WORD x) {
+  if (!gfStatsPanel || !screenIs({SCREEN_TREE, SCREEN_FILES, SCREEN_ARCHIVE_TREE, SCREEN_ARCHIVE_FILES})) return false;
+  if (gfBrowsing && gfSplit) return false;
   if (x > gxLast - 22) return true;
-  // In the second split layout the pane drawn on the left has its panel before the split column.
-  return gfSplit && gnSplitLayout == 1 && x < gxSplit && x >= gxSplit - 21;
+  return gfSplit && gfStatsPanel == 2 && x < gxSplit && x >= gxSplit - 21;
 }
 
 bool smallFileWindow() { return gabPaneLayout[gwPane] != 0; }

@@ -22,7 +22,6 @@
 WORD gwFileRows = 1;
 LONG gnFirstShown = 0;
 WORD gwTreeStride = 4;
-int gfStatsPanel = 1;
 BYTE gbSplitStatsChoice = kSplitStatsUnset;
 BYTE gbExtWidth = 3;
 BYTE gbExtWidthShown = 3;
@@ -86,9 +85,10 @@ void LayoutFileWindow(int splitChange) {
     if (mode == 0)
       gfStatsPanel = 0;
     else if (gwFileDisplay != FD_AUTOVIEW)
-      gfStatsPanel = 1;
+      gfStatsPanel = mode;
   } else {
     W = int(gxLast) - 22;
+    gfStatsPanel = 1;
   }
   // The screen layer keeps at least 80 columns; narrower figures would leave no column.
   W = std::clamp(W, 1, 1023);
@@ -260,7 +260,7 @@ void ToggleAutoview(int* row, int* column) {
     kbdPushKey(KEY_SWITCH_PANES);
   }
   UpdateDirStatistics();
-  gfStatsPanel = gfSplit && gwSplitStats == 0 ? 0 : 1;
+  gfStatsPanel = gfSplit ? gwSplitStats : 1;
   DrawSortIndicator(gwPane);
   ShowKeyBar(0, 1);
 }

@@ -20,7 +20,6 @@ constexpr WORD FD_DESCRIPTION = 5;  // name and description
 extern WORD gwFileRows;        // entry rows of the current file window
 extern LONG gnFirstShown;      // list index of the entry in the window's first slot
 extern WORD gwTreeStride;      // gwTreeWidth + 4
-extern int gfStatsPanel;       // the statistics panel with the clock is on screen
 // Split-screen statistics wanted: 0 None, 1 Current, 2 Both; kSplitStatsUnset until the first
 // layout takes the option file's setting.
 constexpr BYTE kSplitStatsUnset = 0xFF;

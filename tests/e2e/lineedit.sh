@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The line editor in a program of the lower layers only (tests/tools/lineedit links platform,
-# settings and ui): typing, editing keys, the history of the run and its window, and Esc.
+# settings and ui): typing, editing keys, the history of the run and its window (keys and a
+# click on an entry), and Esc.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -9,6 +10,9 @@ program=$(realpath "$build/tests/lineedit")
 socket=qdr-lineedit-$$
 
 . "$(dirname "$0")/lib/tmux.sh"
+
+# The prompt row holds exactly this text in its field.
+field_is() { tmx capture-pane -p -t t | grep -qx "NAME: $1 *"; }
 
 
 tmx start-server
@@ -29,6 +33,20 @@ tmx send-keys -t t End
 tmx send-keys -t t -l "2"
 tmx send-keys -t t Enter
 wait_until "the second answer" screen_has "Answer 000D [lpha2"
+
+# A click on an entry of the history window puts the bar there, wherever on its line it falls
+# (at column 95 too, where the file windows keep their statistics panel).
+tmx send-keys -t t Up
+wait_until "the history window" screen_has "Navigate"
+row=$(tmx capture-pane -p -t t | grep -n "lpha *│" | grep -v "lpha2" | head -1 | cut -d: -f1)
+[ -n "$row" ] || fail "the older entry is not in the window"
+at=$(printf '95;%d' "$row" | od -An -tx1 | tr -s ' \n' ' ')
+# shellcheck disable=SC2086
+tmx send-keys -t t -H 1b 5b 3c 30 3b $at 4d 1b 5b 3c 30 3b $at 6d
+tmx send-keys -t t Enter
+wait_until "the clicked entry in the field" field_is "lpha"
+tmx send-keys -t t Enter
+wait_until "the clicked entry as the answer" screen_has "Answer 000D [lpha]"
 
 tmx send-keys -t t Escape
 wait_until "the program to end" pane_dead

@@ -372,9 +372,9 @@ TEST_F(Editor, PasteInsertsAtTheCursor) {
   EXPECT_EQ(Text(8, u'7'), number.buffer) << "typed one by one into the field's capacity";
 }
 
-// The compare's second name and the treespec in Edit mode hold a path their caller put there: a
-// path of this system typed or pasted first takes its place, where a name typed first is added to
-// it (or replaces the highlighted last component).
+// The compare's second name, the treespec in Edit mode, the destination fields and the menu
+// file's field hold a path their caller put there: a path of this system typed or pasted first takes its place, where a
+// name typed first is added to it (or replaces the highlighted last component).
 TEST_F(Editor, APathOfThisSystemTakesThePlaceOfAPreset) {
   const struct {
     const char* name;
@@ -396,7 +396,15 @@ TEST_F(Editor, APathOfThisSystemTakesThePlaceOfAPreset) {
       {"not once the text was edited", HIST_COMPARE, 0, u"C:\\w\\", u"", Keys{KEY_BACKSPACE} + typed(u"/x"), u"C:\\w/x"},
       {"the treespec's own field", HIST_TREESPEC, 0, u"C:\\w\\", u"", typed(u"/usr/share"), u"/usr/share"},
       {"a name there goes on", HIST_TREESPEC, 0, u"C:\\w\\", u"", typed(u"x"), u"C:\\w\\x"},
+      {"a path picked from the history goes on", HIST_DESTPATH, 0, u"C:\\last", u"", Keys{KEY_UP, KEY_ENTER} + typed(u"/x"), u"T:\\dst\\x"},
+      {"the destination shown plainly", HIST_DESTPATH, 0, u"C:\\last", u"", typed(u"/tmp/b"), u"/tmp/b"},
+      {"a folder goes on the destination", HIST_DESTPATH, 0, u"C:\\last", u"", typed(u"\\sub"), u"C:\\last\\sub"},
+      {"a destination pasted", HIST_DESTPATH, 0, u"C:\\last", u"~/p", Keys{keyCtrlChar(u'V')}, u"~/p"},
+      {"the link's target", HIST_LINKDEST, 0, u"C:\\last", u"", typed(u"~/l"), u"~/l"},
+      {"an edit called again goes on", HIST_DESTPATH, 0, u"/tmp\u0001", u"", typed(u"/x"), u"/tmp/x"},
+      {"the menu file's path", HIST_MENUFILE, 0, u"C:\\q\\QDR.QAM", u"", typed(u"~/my.qam"), u"~/my.qam"},
   };
+  histAddItem(HIST_DESTPATH, u"T:\\dst");
   for (const auto& c : cases) {
     gConfig.fHighlightDefault = BYTE(c.highlight);
     if (!c.clipboard.empty()) ::ClipboardText(1, c.clipboard.c_str(), int(c.clipboard.size()) + 1, 0, nullptr);

@@ -21,6 +21,7 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gfMouse = 1;
   gfAutoRefresh = gfBrowsing = gfSizingScreen = 0;
   gfSplit = 0;
+  gfStatsPanel = 1;
   gwPane = gwPaneSide = 0;
   gnDisks = 1;
   gafDirEntries[0] = gafDirEntries[1] = FALSE;

@@ -150,6 +150,47 @@ TEST_F(Mouse, ClickRulesByScreen) {
   EXPECT_EQ(0, clickAt(30, 10)) << "no list click while the cursor is shown";
 }
 
+// A click on a statistics panel gives '/' only where the tree or file window draws one: in
+// autoview, in split screen without statistics, under the browse dialog of a split screen and on
+// the screens that cover the windows, the same columns are the screen's own (a list row, the
+// other pane, a line of a popup).
+TEST_F(Mouse, TheStatisticsPanelTakesClicksOnlyWhereItIsDrawn) {
+  struct Case {
+    const char* what;
+    ScreenState state;
+    int split;
+    int panel;
+    int fromRight;    // the click's column: this many left of the right edge,
+    int beforeSplit;  // or, when not 0, this many left of the split column
+    KEYCODE want;
+    bool browsing = false;
+  } cases[] = {
+      {"tree, unsplit", SCREEN_TREE, 0, 1, 5, 0, u'/'},
+      {"file window, unsplit", SCREEN_FILES, 0, 1, 5, 0, u'/'},
+      {"archive files", SCREEN_ARCHIVE_FILES, 0, 1, 21, 0, u'/'},
+      {"split, current pane's statistics", SCREEN_FILES, 1, 1, 5, 0, u'/'},
+      {"split, both panes': the left one's", SCREEN_FILES, 1, 2, 0, 10, u'/'},
+      {"split, one panel: left of the split is the list", SCREEN_FILES, 1, 1, 0, 10, KEY_MOUSE_CLICK},
+      {"split without statistics: the other pane", SCREEN_FILES, 1, 0, 5, 0, KEY_TAB},
+      {"a file window laid out without a panel", SCREEN_FILES, 0, 0, 5, 0, KEY_MOUSE_CLICK},
+      {"information screen", SCREEN_INFO, 0, 1, 5, 0, KEY_ENTER},
+      {"history window", SCREEN_HISTORY, 0, 1, 5, 0, KEY_MOUSE_CLICK},
+      {"available space", SCREEN_SPACE, 0, 1, 5, 0, KEY_MOUSE_CLICK},
+      {"the browse dialog beside the panel", SCREEN_TREE, 0, 1, 5, 0, u'/', true},
+      {"the browse dialog of a split screen, over the panel", SCREEN_TREE, 1, 1, 5, 0, KEY_MOUSE_CLICK, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gScreenState = c.state;
+    gfSplit = c.split;
+    gfStatsPanel = c.panel;
+    gwPaneSide = 0;
+    gfBrowsing = c.browsing;
+    WORD x = WORD(c.beforeSplit ? gxSplit - c.beforeSplit : gxLast - c.fromRight);
+    EXPECT_EQ(c.want, clickAt(x, 10)) << "column " << x;
+  }
+}
+
 // The viewer takes the whole screen, alone or walking the tagged files: a press on its page is a
 // click on the page wherever it falls (the hex editor shows the text cursor; the columns of the
 // file window's statistics panel and of the other pane are the page's), its top rows are the

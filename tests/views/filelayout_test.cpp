@@ -36,9 +36,10 @@ TEST_F(FileLayout, WorkedFiguresOfEachMode) {
       // Both on 121 columns works as Current; Current on 100 columns as None.
       {121, true, 2, 3, 47, 2, 24, 23, 22, 1},
       {100, true, 1, 3, 48, 2, 24, 23, 22, 0},
-      {132, true, 2, 2, 43, 1, 0, 43, 24, 2},
+      // One pane again after split screen without statistics: the panel is back.
       {250, false, 0, 3, 227, 11, 20, 19, 18, 0},
       {250, false, 0, 2, 227, 6, 38, 37, 18, 0},
+      {132, true, 2, 2, 43, 1, 0, 43, 24, 2},
   };
   for (const auto& c : cases) {
     openFiles(c.cols, 30, c.mode, c.split, numbered(3));
@@ -52,6 +53,8 @@ TEST_F(FileLayout, WorkedFiguresOfEachMode) {
     EXPECT_EQ(c.width, p.nColumnWidth) << where;
     EXPECT_EQ(c.name, p.nNameWidth) << where;
     EXPECT_EQ(c.splitStats, gwSplitStats) << where;
+    // The panels the mouse finds on screen: one at the right edge, or none, or both panes'.
+    EXPECT_EQ(c.split ? int(c.splitStats) : 1, gfStatsPanel) << where;
     EXPECT_EQ(LONG(gnRows - 6) * p.nColumns, p.nPerPage) << where;
     EXPECT_EQ(gwTreeWidth + 4, gwTreeStride) << where;
     if (c.split) {
