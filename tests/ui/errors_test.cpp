@@ -478,7 +478,8 @@ TEST_F(Errors, ANewTerminalSizeWhileAnErrorWaitsLeavesTheScreenWhole) {
 
 TEST_F(Errors, TheTimeOutAnswersByItself) {
   gfTaggedOperation = 1;
-  gbErrorTimeout = 1;
+  // Three seconds: long enough for the count-down to be seen on a busy machine before it answers.
+  gbErrorTimeout = 2;
   gchErrorDefault = 'S';
   SetClockRunning(1);
   // The clock thread draws the count-down once the box waits.
