@@ -370,6 +370,11 @@ TEST(ArchiveListing, ReadsDatesTimesAndQuirks) {
       {1, "02-28-2011 01:15", feb28, 1u << 27 | 15u << 21},
       {0, "2011-02-28 01:15", feb28, 1u << 27 | 15u << 21},
       {0, "28-Feb-2011 01:15", feb28, 1u << 27 | 15u << 21},
+      // Four-digit years are the years printed, 1980 (the first DOS year) and the tar epoch too.
+      {0, "1980-01-01 00:00", (80u << 9) | (1u << 5) | 1u, 0},
+      {1, "01-01-1980 00:00", (80u << 9) | (1u << 5) | 1u, 0},
+      {0, "1970-01-01 00:00", (70u << 9) | (1u << 5) | 1u, 0},
+      {0, "01.01.1970 00:00", (70u << 9) | (1u << 5) | 1u, 0},
   };
   for (const Case& c : cases) {
     gwDateFormat = c.format;
