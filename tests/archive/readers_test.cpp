@@ -195,6 +195,31 @@ TEST_F(ArjReader, ShowsTheLongNameKeptInAShortNamesComment) {
   EXPECT_EQ(names(arjItems(t / "l.arj")), shown);
 }
 
+// An archive made on Unix keeps the Unix mode in the access-mode field, not DOS attribute bits:
+// only a file its owner may not write is read-only, nothing is a system, hidden or label entry.
+TEST_F(ArjReader, ReadsTheUnixModeOfAnArchiveMadeOnUnix) {
+  struct Case { const char* file; const char* mode; DWORD attributes; };
+  const Case cases[] = {
+      {"plain.txt", "644", 0},
+      {"tool.sh", "755", 0},
+      {"locked.txt", "444", ARC_ATTR_READONLY},
+      {"open.txt", "666", 0},
+  };
+  std::string files;
+  for (const Case& c : cases) {
+    writeFile(t / c.file, "x");
+    run(t.path(), std::string("chmod ") + c.mode + " " + c.file);
+    files += std::string(" ") + c.file;
+  }
+  run(t.path(), "arj a m.arj" + files + " >/dev/null");
+  auto items = arjItems(t / "m.arj");
+  ASSERT_EQ(items.size(), std::size(cases));
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(wideToUtf8(items[i].name), cases[i].file);
+    EXPECT_EQ(items[i].attributes, cases[i].attributes) << cases[i].file;
+  }
+}
+
 TEST_F(ArjReader, ClearsTheTopBitOfDosNamesAndEndsCutArchivesWithTheEntriesBeforeTheCut) {
   std::string bytes = readFile(t / "t.arj");
   // The first entry header follows the main header: patch its host to DOS and give its name a
