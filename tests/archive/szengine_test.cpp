@@ -295,6 +295,31 @@ TEST_F(SzArchive, ListingTextCountsFilesAndFolders) {
   EXPECT_NE(std::string::npos, text.find(" d/sub/b.txt\r\n")) << text;
 }
 
+// What the listing says of an entry without a date, of a locked entry, of one file, and of an
+// archive whose names are locked too (the password is asked first, nothing is written).
+TEST_F(SzArchive, ListingTextMarksUndatedAndLockedEntries) {
+  struct Case { const char* make; const char* archive; int result; std::vector<std::string> has; };
+  const Case cases[] = {
+      {"7z a -bd -mtm=off ../plain.7z d/a.txt", "plain.7z", 1,
+       {std::string(19, ' ') + " ....A            5 ", "  1 file, 0 folders\r\n"}},
+      {"7z a -bd -psecret -mhe=off ../locked.7z d/a.txt", "locked.7z", 1, {" d/a.txt *\r\n"}},
+      {"7z a -bd -psecret -mhe=on ../hidden.7z d/a.txt", "hidden.7z", 2, {}},
+  };
+  for (const Case& c : cases) {
+    run(t / "src", std::string(c.make) + " >/dev/null");
+    wcscpy(gszArchivePath, drive(t / c.archive).c_str());
+    const std::string listing = t / (std::string(c.archive) + ".txt");
+    EXPECT_EQ(c.result, WriteArchiveListing(drive(listing).c_str())) << c.archive;
+    ClearArchivePassword();
+    if (c.result != 1) {
+      EXPECT_FALSE(testing_fs::exists(listing)) << c.archive;
+      continue;
+    }
+    const std::string text = readFile(listing);
+    for (const std::string& part : c.has) EXPECT_NE(std::string::npos, text.find(part)) << c.archive << "\n" << text;
+  }
+}
+
 TEST_F(SzArchive, ExtractsWithAndWithoutPaths) {
   run(t / "src", "7z a -bd ../a.7z d");
   EXPECT_EQ(0, extract("a.7z", "out"));
