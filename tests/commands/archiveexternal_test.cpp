@@ -14,6 +14,7 @@
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
 #include "commands/archiveops.h"
+#include "commands/archiverun.h"
 #include "commands/taggedlist_support.h"
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"
@@ -209,6 +210,49 @@ TEST_F(ArchiveExternal, TooManyNamesForTheCommandLine) {
                          {{u"Command:", u"\r"}, {u"Too many tagged files to process", u"\r"}}));
   struct stat st;
   EXPECT_NE(0, stat(host("m/many.zip").c_str(), &st));
+}
+
+// An archiver run: a program that is not there is told with its word and nothing runs; a failing
+// one is told with its code and adds nothing to the tree; one that wrote the archive under the
+// name it was given, or without the extension added for it, has that file added. The list file
+// goes in every case.
+TEST_F(ArchiveExternal, ArchiverRunsAreToldAndTheirArchiveLogged) {
+  taggedFiles("r", {{"f.txt", "f"}});
+  struct Case {
+    const char* line;
+    const char* made;   // the file the program makes (its one word), or none
+    const char* given;  // the new archive's name as the command gave it
+    std::vector<Answer> waits;
+    int result;
+    const char* logged;  // the name that joins the folder's entries, or none
+  };
+  const Case cases[] = {
+      {"no-such-archiver -a", nullptr, "r/a.zip",
+       {{u"Archiver error: [1] - Archiver not found - Check PATH", u"\r"}}, 0, nullptr},
+      {"false", nullptr, "r/b.zip", {{u"Archiver returned [1]", u"\r"}}, 0, nullptr},
+      {"touch", "r/c", "r/c.zip", {}, 1, "c"},
+      {"touch", "r/d.zip", "r/d.zip", {}, 1, "d.zip"},
+  };
+  for (const Case& c : cases) {
+    ARCHIVERRUN run;
+    run.line = lineFromHost(c.line);
+    if (c.made) run.words.push_back(host(c.made));
+    run.newArchive = hostToDrivePath(host(c.given));
+    run.listFile = hostToDrivePath(host("tmp/list.lst"));
+    testing_fs::writeFile(host("tmp/list.lst"), "f.txt\n");
+    EXPECT_EQ(c.result, answering([&] { return StartArchiverRun(run, 0); }, c.waits)) << c.line;
+    if (c.line == std::string("no-such-archiver -a")) { EXPECT_TRUE(seenText(0, u"[no-such-archiver]")); }
+    EXPECT_FALSE(testing_fs::exists(host("tmp/list.lst"))) << c.line;
+    listFolder(u"T:\\r");
+    std::set<std::string> names;
+    for (LONG i = 0; i < gFMax; ++i) names.insert(nameAt(i));
+    std::set<std::string> want = {"f.txt"};
+    for (const Case& before : cases) {
+      if (before.logged) want.insert(before.logged);
+      if (&before == &c) break;
+    }
+    EXPECT_EQ(want, names) << c.line;
+  }
 }
 
 TEST_F(ArchiveExternal, EscAtTheCommandRunsNothing) {
