@@ -73,21 +73,10 @@ std::string relativeTo(const std::string& path, const std::string& base) {
 }  // namespace
 
 bool ArchiverHasFlag(const ARCHIVERDEF* def, std::u16string_view flag) {
-  const size_t open = def->pszName.rfind(u'[');
-  if (open == Text::npos) return false;
-  const size_t close = def->pszName.find(u']', open);
-  const Text inside = def->pszName.substr(open + 1, close == Text::npos ? Text::npos : close - open - 1);
-  size_t start = 0;
-  while (start <= inside.size()) {
-    size_t end = inside.find(u',', start);
-    if (end == Text::npos) end = inside.size();
-    Text word = inside.substr(start, end - start);
-    while (!word.empty() && word.front() == u' ') word.erase(word.begin());
-    while (!word.empty() && word.back() == u' ') word.pop_back();
-    if (sameNoCase(word, flag)) return true;
-    start = end + 1;
-  }
-  return false;
+  // The flags are the text from the first '[' on, in any order with any separators; a flag counts
+  // wherever it stands in it ("UNICODE" holds "U").
+  const size_t open = def->pszName.find(u'[');
+  return open != Text::npos && containsNoCase(def->pszName.substr(open), flag);
 }
 
 bool ArchiveSourceEntry(LONG i, LONG index, Text& dir, Text& name) {

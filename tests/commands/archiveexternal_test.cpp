@@ -125,6 +125,10 @@ TEST_F(ArchiveExternal, ListFileBytesInEachEncoding) {
   } cases[] = {
       {u"Wide [LFN,W]", u"XX", std::string("\xFF\xFE", 2) + std::string("\xE4\0 \0b\0\n\0", 8)},
       {u"Utf [LFN,U]", u"XX", "\xC3\xA4 b\n"},
+      // A flag counts wherever it stands behind the first '[', whatever separates the flags.
+      {u"Utf [LFN,UNICODE]", u"XX", "\xC3\xA4 b\n"},
+      {u"Utf [LFN U]", u"XX", "\xC3\xA4 b\n"},
+      {u"Utf [LFN] [U]", u"XX", "\xC3\xA4 b\n"},
       {u"Ansi [LFN]", u"ZIP", "\xC3\xA4 b\n"},  // the ANSI page here is UTF-8
       {u"Oem [LFN]", u"XX", "\x84 b\n"},        // page 437
   };
