@@ -4,7 +4,12 @@
 // file away), awkward names reaching the archive unchanged, and the command-line limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <set>
 #include <string>
@@ -257,6 +262,28 @@ TEST_F(ArchiveExternal, ArchiverRunsAreToldAndTheirArchiveLogged) {
     }
     EXPECT_EQ(want, names) << c.line;
   }
+}
+
+// An archiver that runs hidden runs in busy mode (the spinner turns while the screen stands still),
+// which ends with the run. The archiver here reads a pipe that the test closes once it saw busy
+// mode, or gave up waiting for it.
+TEST_F(ArchiveExternal, AHiddenRunIsBusyUntilTheArchiverEnds) {
+  ASSERT_EQ(0, mkfifo(host("tmp/pipe").c_str(), 0600));
+  ARCHIVERRUN run;
+  run.line = u"cat";
+  run.words.push_back(host("tmp/pipe"));
+  gfArcDisplayOutput = 0;
+  int result = -1;
+  std::thread archiver([&] { result = StartArchiverRun(run, 0); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gfBusy && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const bool busyWhileRunning = gfBusy != 0;
+  const int end = ::open(host("tmp/pipe").c_str(), O_WRONLY);
+  ::close(end);
+  archiver.join();
+  EXPECT_TRUE(busyWhileRunning);
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(0, gfBusy.load());
 }
 
 TEST_F(ArchiveExternal, EscAtTheCommandRunsNothing) {
