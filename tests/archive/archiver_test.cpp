@@ -404,4 +404,70 @@ TEST(ArchiveListing, ReadsDatesTimesAndQuirks) {
   FreeArcItems(items);
 }
 
+// The quirks of the kinds the parser knows: attribute letters and folder lines, the encryption
+// marks before the start marker, ARJ's ten-blank lines, cabinet continuation notes, and a listing
+// read whole when an installer archive's output has no start marker.
+TEST(ArchiveListing, ReadsTheQuirksOfEachKind) {
+  TempTree t;
+  const std::string ruler = "-------- ---------- ----- ----- ----";
+  auto entry = [](const char* attributes, const char* name) {
+    return std::string("      10 2011-02-28 01:15 ") + attributes + " " + name + "\n";
+  };
+  struct Item {
+    std::string name;
+    DWORD attributes;
+    bool operator==(const Item&) const = default;
+  };
+  struct Case {
+    const char* what;
+    const char16_t* type;
+    const char16_t* list;
+    std::string signature;
+    std::string text;
+    std::vector<Item> items;
+    bool encrypted, paths;
+  };
+  const Case cases[] = {
+      {"attribute letters, a folder line", u"XYZ", u"xyz l", "",
+       ruler + "\n" + entry("....A", "a.txt") + entry("..RH.", "b.txt") + entry("D....", "dir") + entry(".S...", "c"),
+       {{"a.txt", ARC_ATTR_ARCHIVE}, {"b.txt", ARC_ATTR_READONLY | ARC_ATTR_HIDDEN}, {"c", ARC_ATTR_SYSTEM}}, false,
+       true},
+      {"7z's encryption method", u"7Z", u"/usr/bin/7z l", "", "Method = LZMA2:12 7zAES\n" + ruler + "\n" + entry("....A", "a"),
+       {{"a", 0}}, true, false},
+      {"J's protected mark", u"J", u"jar l", "", "PROTECTED\n" + ruler + "\n" + entry("....A", "a"), {{"a", 0}}, true,
+       false},
+      {"ARJ's ten-blank line", u"ARJ", u"arj v", "", ruler + "\n" + std::string(32, ' ') + "junk\n" + entry("....A", "a"),
+       {{"a", 0}}, false, false},
+      {"a cabinet's continuation note", u"CAB", u"cab l", "MSCF",
+       ruler + "\n" + entry("....A", "x: Starts in a.cab") + entry("....A", "a"), {{"a", ARC_ATTR_ARCHIVE}}, false,
+       false},
+      {"an installer listing without its marker", u"XYZ", u"isx l", "ISc(", entry("....A", "a") + entry("....A", "b"),
+       {{"a", ARC_ATTR_ARCHIVE}, {"b", ARC_ATTR_ARCHIVE}}, false, false},
+  };
+  for (const Case& c : cases) {
+    ARCHIVERDEF d;
+    d.pszType = c.type;
+    d.pszList = c.list;
+    d.pbSignature = c.signature;
+    d.pszStartMarker = ruler;
+    d.pszEndMarker = "========";
+    d.nSizeColumn = 0;
+    d.nDateColumn = 1;
+    d.nNameColumn = 4;
+    gfArchiveEncrypted = 0;
+    writeFile(t / "out.txt", c.text);
+    ARCITEM* items = nullptr;
+    int paths = 0;
+    const int n = ParseArchiverListing(&d, drive(t / "out.txt").c_str(), &items, &paths);
+    std::vector<Item> got;
+    for (ARCITEM* i = items; i && i->next; i = i->next) got.push_back({wideToUtf8(i->name), i->attributes});
+    EXPECT_EQ(int(got.size()), n) << c.what;
+    EXPECT_EQ(got, c.items) << c.what;
+    EXPECT_EQ(gfArchiveEncrypted != 0, c.encrypted) << c.what;
+    EXPECT_EQ(paths != 0, c.paths) << c.what;
+    FreeArcItems(items);
+  }
+  gfArchiveEncrypted = 0;
+}
+
 }  // namespace
