@@ -470,4 +470,39 @@ TEST(ArchiveListing, ReadsTheQuirksOfEachKind) {
   gfArchiveEncrypted = 0;
 }
 
+// A listing whose names come first: a name ends before the group in front of the second column
+// when the entry's data stand on its line, and takes the whole line when they follow on the next.
+TEST(ArchiveListing, ReadsNamesThatComeFirst) {
+  TempTree t;
+  ARCHIVERDEF d;
+  d.pszType = u"XYZ";
+  d.pszStartMarker = "---------- -------- ---------- -----";
+  d.pszEndMarker = "========";
+  d.nNameColumn = 0;
+  d.nSizeColumn = 1;
+  d.nDateColumn = 2;
+  const DWORD feb28 = (111u << 9) | (2u << 5) | 28u;
+  writeFile(t / "out.txt", d.pszStartMarker + "\n"
+                                              "a.txt            10 2011-02-28 01:15\n"
+                                              "my file.txt      20 2011-02-28 01:15\n"
+                                              "a name too long for its column.txt\n"
+                                              "                 30 2011-02-28 01:15\n"
+                                              "========\n");
+  ARCITEM* items = nullptr;
+  int paths = 0;
+  ASSERT_EQ(3, ParseArchiverListing(&d, drive(t / "out.txt").c_str(), &items, &paths));
+  struct Want { const char16_t* name; ULONGLONG size; };
+  const Want want[] = {{u"a.txt", 10}, {u"my file.txt", 20}, {u"a name too long for its column.txt", 30}};
+  ARCITEM* i = items;
+  for (const Want& w : want) {
+    ASSERT_TRUE(i && i->next);
+    EXPECT_EQ(std::u16string(w.name), i->name);
+    EXPECT_EQ(w.size, i->size) << wideToUtf8(w.name);
+    EXPECT_EQ(feb28, i->date) << wideToUtf8(w.name);
+    EXPECT_EQ(1u << 27 | 15u << 21, i->time) << wideToUtf8(w.name);
+    i = i->next;
+  }
+  FreeArcItems(items);
+}
+
 }  // namespace
