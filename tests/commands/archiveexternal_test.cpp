@@ -286,6 +286,45 @@ TEST_F(ArchiveExternal, AHiddenRunIsBusyUntilTheArchiverEnds) {
   EXPECT_EQ(0, gfBusy.load());
 }
 
+// A background run is finished on the main thread at its next key read: a failing archiver's
+// error takes a key there (the Enter typed for it; the read then gives the key after it), a run
+// that wrote the archive adds it to the tree; the list file goes either way. The key is typed
+// once the run's thread has woken the key reader, so that the wake comes first.
+TEST_F(ArchiveExternal, ABackgroundRunIsFinishedAtTheNextKeyRead) {
+  taggedFiles("g", {{"f.txt", "f"}});
+  struct Case {
+    const char* line;
+    const char* made;
+    const char16_t* typed;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"false", nullptr, u"\rx", nullptr},
+      {"touch", "g/new", u"x", "new"},
+  };
+  for (const Case& c : cases) {
+    ARCHIVERRUN run;
+    run.line = lineFromHost(c.line);
+    if (c.made) run.words.push_back(host(c.made));
+    run.newArchive = hostToDrivePath(host("g/new"));
+    run.listFile = hostToDrivePath(host("tmp/list.lst"));
+    testing_fs::writeFile(host("tmp/list.lst"), "f.txt\n");
+    EXPECT_EQ(0, StartArchiverRun(run, 1)) << c.line;
+    DWORD events = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (GetNumberOfConsoleInputEvents(ghConIn, &events) && !events && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_NE(0u, events) << c.line << ": the run's thread never woke the key reader";
+    type(c.typed);
+    EXPECT_EQ(KEYCODE(u'x'), kbdGetKey(0, 0)) << c.line;
+    EXPECT_FALSE(testing_fs::exists(host("tmp/list.lst"))) << c.line;
+    listFolder(u"T:\\g");
+    std::set<std::string> names;
+    for (LONG i = 0; i < gFMax; ++i) names.insert(nameAt(i));
+    EXPECT_EQ(c.logged != nullptr, names.count("new") == 1) << c.line;
+  }
+}
+
 TEST_F(ArchiveExternal, EscAtTheCommandRunsNothing) {
   taggedFiles("n", {{"f.txt", "f"}});
   gpArcArchiver = shipped(u"7-Zip 7z");
