@@ -377,11 +377,15 @@ TEST_F(SzArchive, ListingTextCountsFilesAndFolders) {
   EXPECT_NE(std::string::npos, text.find(" d/sub/b.txt\r\n")) << text;
 }
 
-// What the listing says of an entry without a date, of a locked entry, of one file, and of an
-// archive whose names are locked too (the password is asked first, nothing is written).
+// What the listing says of a name with a character Windows names cannot hold, of an entry without
+// a date, of a locked entry, of one file, and of an archive whose names are locked too (the
+// password is asked first, nothing is written).
 TEST_F(SzArchive, ListingTextMarksUndatedAndLockedEntries) {
   struct Case { const char* make; const char* archive; int result; std::vector<std::string> has; };
+  run(t / "src", "printf q > 'd/what?.txt'");
   const Case cases[] = {
+      // A character a Windows name cannot hold is listed as the archive names it.
+      {"7z a -bd ../odd.7z 'd/what?.txt'", "odd.7z", 1, {" d/what?.txt\r\n"}},
       {"7z a -bd -mtm=off ../plain.7z d/a.txt", "plain.7z", 1,
        {std::string(19, ' ') + " ....A            5 ", "  1 file, 0 folders\r\n"}},
       {"7z a -bd -psecret -mhe=off ../locked.7z d/a.txt", "locked.7z", 1, {" d/a.txt *\r\n"}},
