@@ -15,6 +15,9 @@ constexpr DWORD kMaxHeader = 2348;
 constexpr size_t kNameLimit = 260;
 constexpr size_t kCommentLimit = 2048;
 constexpr BYTE kHostUnix = 2;
+constexpr WORD kUnixTypeMask = 0170000;
+constexpr WORD kUnixFolder = 0040000;
+constexpr WORD kUnixOwnerWrite = 0200;
 
 const std::array<DWORD, 256>& crcTable() {
   static const std::array<DWORD, 256> table = [] {
@@ -137,7 +140,15 @@ int arcArjNext(ARCITEM* item, ARCSCRATCH* scratch, DWORD) {
   const std::string& shown =
       !comment.empty() && (name.find('~') != std::string::npos || equalNoCase(name, comment)) ? comment : name;
   item->name = arcNameFromBytes(shown.data(), std::min(shown.size(), kNameLimit), false);
-  item->attributes = arcGet16(h + 26) & 0x3F;
+  const WORD accessMode = arcGet16(h + 26);
+  if (h[3] == kHostUnix) {
+    // A Unix host keeps the file's mode here: a folder by its type, read-only when the owner may
+    // not write; the mode's other bits are no DOS attributes.
+    if ((accessMode & kUnixTypeMask) == kUnixFolder) item->attributes = ARC_ATTR_FOLDER;
+    else item->attributes = accessMode & kUnixOwnerWrite ? 0 : ARC_ATTR_READONLY;
+  } else {
+    item->attributes = accessMode & 0x3F;
+  }
   if (h[4] & 0x01) item->attributes |= ARC_ATTR_ENCRYPTED;
   item->packedSize = packed;
   item->size = original;

@@ -115,8 +115,12 @@ int monthByName(const std::string& s, long i) {
   return 0;
 }
 
+// A year as printed: four digits stand for themselves; two digits 80 to 99 are 1980 to 1999, 00 to
+// 79 are 2000 to 2079.
+constexpr long kFirstFullYear = 1900;  // the first year an entry's date holds
 int fullYear(long y) {
-  if (y > 1980) y %= 100;
+  if (y >= kFirstFullYear) return int(y);
+  y %= 100;
   return int(y >= 80 ? 1900 + y : 2000 + y);
 }
 
@@ -142,9 +146,9 @@ DWORD parseDate(const std::string& line, long pos, bool yearFirst, long* timePos
   long y, m, d;
   int digits = 0;
   long first = numberAt(line, start, 4, &digits);
-  if (digits == 4 && first > 1980) {
+  if (digits == 4 && first >= kFirstFullYear) {
     *timePos = pos + 11;
-    y = numberAt(line, start + 2, 2);
+    y = first;
     m = numberAt(line, start + 5, 2);
     d = numberAt(line, start + 8, 2);
   } else if (first == 0 || yearFirst) {

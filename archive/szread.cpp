@@ -7,6 +7,7 @@
 #include "archive/password.h"
 #include "archive/szengine.h"
 #include "fs/qio.h"
+#include "platform/pathmap.h"
 #include "platform/time.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
@@ -364,7 +365,10 @@ int WriteArchiveListing(const WCHAR* listing) {
       totalPacked += item.packedSize;
       ++files;
     }
-    std::string utf8 = wideToUtf8(item.name);
+    // The name as the archive names it: the stand-ins a Windows name needs are the characters.
+    std::u16string shown = item.name;
+    for (char16_t& c : shown) c = nameShownChar(c);
+    std::string utf8 = wideToUtf8(shown);
     if (utf8.size() > 3074) utf8.resize(3074);
     std::fprintf(out, "%s%s\r\n", utf8.c_str(), a & ARC_ATTR_ENCRYPTED ? " *" : "");
   }

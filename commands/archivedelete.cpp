@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "archive/arcchoice.h"
 #include "archive/arcitem.h"
 #include "archive/archiver.h"
 #include "archive/arcwindow.h"
@@ -272,7 +273,7 @@ int DeleteTaggedFromArchive(int* row, int* col) {
   if (!cutBeforeList(command, &prefix, &listName)) return 0;
   if (!passwordReady()) return -1;
   const int encoding = ArchiveListFileEncoding(def);
-  const bool quote = ArchiverHasFlag(def, u"Q");
+  const bool quote = arcNameFlag(def, u"Q");
   std::string listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
   std::vector<FILEINFO*> tagged;
   LONG cursor = FileCursorKey(KEY_HOME, row, col);

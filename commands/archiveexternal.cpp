@@ -72,24 +72,6 @@ std::string relativeTo(const std::string& path, const std::string& base) {
 
 }  // namespace
 
-bool ArchiverHasFlag(const ARCHIVERDEF* def, std::u16string_view flag) {
-  const size_t open = def->pszName.rfind(u'[');
-  if (open == Text::npos) return false;
-  const size_t close = def->pszName.find(u']', open);
-  const Text inside = def->pszName.substr(open + 1, close == Text::npos ? Text::npos : close - open - 1);
-  size_t start = 0;
-  while (start <= inside.size()) {
-    size_t end = inside.find(u',', start);
-    if (end == Text::npos) end = inside.size();
-    Text word = inside.substr(start, end - start);
-    while (!word.empty() && word.front() == u' ') word.erase(word.begin());
-    while (!word.empty() && word.back() == u' ') word.pop_back();
-    if (sameNoCase(word, flag)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 bool ArchiveSourceEntry(LONG i, LONG index, Text& dir, Text& name) {
   const ENTRYHEAD* e = gpFileList->apEntries[i];
   if (gfTaggedOperation ? !IsTagged(e, gwPane) : i != index) return false;
@@ -132,8 +114,8 @@ struct SecretWords {
 }  // namespace
 
 int ArchiveListFileEncoding(const ARCHIVERDEF* def) {
-  if (ArchiverHasFlag(def, u"W")) return 'W';
-  if (ArchiverHasFlag(def, u"U")) return 'U';
+  if (arcNameFlag(def, u"W")) return 'W';
+  if (arcNameFlag(def, u"U")) return 'U';
   return def->pszType == u"ZIP" ? 'A' : 'O';
 }
 
@@ -155,7 +137,7 @@ int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG 
     file = typed.substr(cut);
   }
   if (sameNoCase(def->pszName.substr(0, 13), u"PowerArchiver")) gfArcDisplayOutput = 1;
-  if (ArchiverHasFlag(def, u"EXT") && file.find(u'.') == Text::npos) file += u"." + def->pszType;
+  if (arcNameFlag(def, u"EXT") && file.find(u'.') == Text::npos) file += u"." + def->pszType;
   const Text archive = folder + file;
   if (containsNoCase(def->pszName, u"CabArc") && qioGetAttributes(archive.c_str()) != INVALID_FILE_ATTRIBUTES) {
     conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
@@ -247,7 +229,7 @@ int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG 
     parent.resize(parent.rfind(u'\\') + 1);
     wcscpy(gszArcWorkDir, parent.c_str());
   }
-  const bool nap = ArchiverHasFlag(def, u"NAP") && pathsMode == ARC_PATHS_FULL;
+  const bool nap = arcNameFlag(def, u"NAP") && pathsMode == ARC_PATHS_FULL;
   if (nap) {
     base = workHost.path.substr(0, std::max<size_t>(workHost.rootLen, 1));
     cut = true;
@@ -269,7 +251,7 @@ int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG 
 
   // The names.
   const int encoding = ArchiveListFileEncoding(def);
-  const bool quoteInList = ArchiverHasFlag(def, u"Q");
+  const bool quoteInList = arcNameFlag(def, u"Q");
   std::string listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
   std::vector<std::string> names;
   size_t joined = edited.size();

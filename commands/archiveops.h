@@ -27,9 +27,6 @@ void SetArchiveTimeNewest(const WCHAR* archive, const ARCADDITEM* items, DWORD c
 // Writes the archive through the external archiver gpArcArchiver: its command line, edited by the
 // user, run in the foreground or (fBackground) in the background. 0 nothing run, else 1.
 int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index);
-// Whether the brackets of the definition's name ("7-Zip 7z [LFN,U]") hold the flag (a word
-// between commas, compared without case).
-bool ArchiverHasFlag(const ARCHIVERDEF* def, std::u16string_view flag);
 // The encoding of an archiver's list file by its name flags: 'W' UTF-16 little-endian (after the
 // byte-order mark), 'U' UTF-8, 'A' the ANSI page for the type word "ZIP", else 'O' the OEM page.
 int ArchiveListFileEncoding(const ARCHIVERDEF* def);

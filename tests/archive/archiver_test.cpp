@@ -370,6 +370,11 @@ TEST(ArchiveListing, ReadsDatesTimesAndQuirks) {
       {1, "02-28-2011 01:15", feb28, 1u << 27 | 15u << 21},
       {0, "2011-02-28 01:15", feb28, 1u << 27 | 15u << 21},
       {0, "28-Feb-2011 01:15", feb28, 1u << 27 | 15u << 21},
+      // Four-digit years are the years printed, 1980 (the first DOS year) and the tar epoch too.
+      {0, "1980-01-01 00:00", (80u << 9) | (1u << 5) | 1u, 0},
+      {1, "01-01-1980 00:00", (80u << 9) | (1u << 5) | 1u, 0},
+      {0, "1970-01-01 00:00", (70u << 9) | (1u << 5) | 1u, 0},
+      {0, "01.01.1970 00:00", (70u << 9) | (1u << 5) | 1u, 0},
   };
   for (const Case& c : cases) {
     gwDateFormat = c.format;
@@ -396,6 +401,107 @@ TEST(ArchiveListing, ReadsDatesTimesAndQuirks) {
   EXPECT_EQ(ParseArchiverListing(&d, drive(t / "out.txt").c_str(), &items, &paths), 1);
   EXPECT_EQ(items->name, u"x/y");
   EXPECT_EQ(paths, 1);
+  FreeArcItems(items);
+}
+
+// The quirks of the kinds the parser knows: attribute letters and folder lines, the encryption
+// marks before the start marker, ARJ's ten-blank lines, cabinet continuation notes, and a listing
+// read whole when an installer archive's output has no start marker.
+TEST(ArchiveListing, ReadsTheQuirksOfEachKind) {
+  TempTree t;
+  const std::string ruler = "-------- ---------- ----- ----- ----";
+  auto entry = [](const char* attributes, const char* name) {
+    return std::string("      10 2011-02-28 01:15 ") + attributes + " " + name + "\n";
+  };
+  struct Item {
+    std::string name;
+    DWORD attributes;
+    bool operator==(const Item&) const = default;
+  };
+  struct Case {
+    const char* what;
+    const char16_t* type;
+    const char16_t* list;
+    std::string signature;
+    std::string text;
+    std::vector<Item> items;
+    bool encrypted, paths;
+  };
+  const Case cases[] = {
+      {"attribute letters, a folder line", u"XYZ", u"xyz l", "",
+       ruler + "\n" + entry("....A", "a.txt") + entry("..RH.", "b.txt") + entry("D....", "dir") + entry(".S...", "c"),
+       {{"a.txt", ARC_ATTR_ARCHIVE}, {"b.txt", ARC_ATTR_READONLY | ARC_ATTR_HIDDEN}, {"c", ARC_ATTR_SYSTEM}}, false,
+       true},
+      {"7z's encryption method", u"7Z", u"/usr/bin/7z l", "", "Method = LZMA2:12 7zAES\n" + ruler + "\n" + entry("....A", "a"),
+       {{"a", 0}}, true, false},
+      {"J's protected mark", u"J", u"jar l", "", "PROTECTED\n" + ruler + "\n" + entry("....A", "a"), {{"a", 0}}, true,
+       false},
+      {"ARJ's ten-blank line", u"ARJ", u"arj v", "", ruler + "\n" + std::string(32, ' ') + "junk\n" + entry("....A", "a"),
+       {{"a", 0}}, false, false},
+      {"a cabinet's continuation note", u"CAB", u"cab l", "MSCF",
+       ruler + "\n" + entry("....A", "x: Starts in a.cab") + entry("....A", "a"), {{"a", ARC_ATTR_ARCHIVE}}, false,
+       false},
+      {"an installer listing without its marker", u"XYZ", u"isx l", "ISc(", entry("....A", "a") + entry("....A", "b"),
+       {{"a", ARC_ATTR_ARCHIVE}, {"b", ARC_ATTR_ARCHIVE}}, false, false},
+  };
+  for (const Case& c : cases) {
+    ARCHIVERDEF d;
+    d.pszType = c.type;
+    d.pszList = c.list;
+    d.pbSignature = c.signature;
+    d.pszStartMarker = ruler;
+    d.pszEndMarker = "========";
+    d.nSizeColumn = 0;
+    d.nDateColumn = 1;
+    d.nNameColumn = 4;
+    gfArchiveEncrypted = 0;
+    writeFile(t / "out.txt", c.text);
+    ARCITEM* items = nullptr;
+    int paths = 0;
+    const int n = ParseArchiverListing(&d, drive(t / "out.txt").c_str(), &items, &paths);
+    std::vector<Item> got;
+    for (ARCITEM* i = items; i && i->next; i = i->next) got.push_back({wideToUtf8(i->name), i->attributes});
+    EXPECT_EQ(int(got.size()), n) << c.what;
+    EXPECT_EQ(got, c.items) << c.what;
+    EXPECT_EQ(gfArchiveEncrypted != 0, c.encrypted) << c.what;
+    EXPECT_EQ(paths != 0, c.paths) << c.what;
+    FreeArcItems(items);
+  }
+  gfArchiveEncrypted = 0;
+}
+
+// A listing whose names come first: a name ends before the group in front of the second column
+// when the entry's data stand on its line, and takes the whole line when they follow on the next.
+TEST(ArchiveListing, ReadsNamesThatComeFirst) {
+  TempTree t;
+  ARCHIVERDEF d;
+  d.pszType = u"XYZ";
+  d.pszStartMarker = "---------- -------- ---------- -----";
+  d.pszEndMarker = "========";
+  d.nNameColumn = 0;
+  d.nSizeColumn = 1;
+  d.nDateColumn = 2;
+  const DWORD feb28 = (111u << 9) | (2u << 5) | 28u;
+  writeFile(t / "out.txt", d.pszStartMarker + "\n"
+                                              "a.txt            10 2011-02-28 01:15\n"
+                                              "my file.txt      20 2011-02-28 01:15\n"
+                                              "a name too long for its column.txt\n"
+                                              "                 30 2011-02-28 01:15\n"
+                                              "========\n");
+  ARCITEM* items = nullptr;
+  int paths = 0;
+  ASSERT_EQ(3, ParseArchiverListing(&d, drive(t / "out.txt").c_str(), &items, &paths));
+  struct Want { const char16_t* name; ULONGLONG size; };
+  const Want want[] = {{u"a.txt", 10}, {u"my file.txt", 20}, {u"a name too long for its column.txt", 30}};
+  ARCITEM* i = items;
+  for (const Want& w : want) {
+    ASSERT_TRUE(i && i->next);
+    EXPECT_EQ(std::u16string(w.name), i->name);
+    EXPECT_EQ(w.size, i->size) << wideToUtf8(w.name);
+    EXPECT_EQ(feb28, i->date) << wideToUtf8(w.name);
+    EXPECT_EQ(1u << 27 | 15u << 21, i->time) << wideToUtf8(w.name);
+    i = i->next;
+  }
   FreeArcItems(items);
 }
 

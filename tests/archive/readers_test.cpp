@@ -147,6 +147,38 @@ TEST_F(ZipReader, ReadsSixtyFourBitPositionsAndZip64SizesOfAnArchiveOverFourGiB)
   }
 }
 
+// A name that ends in '/' is a folder only when the entry holds nothing.
+TEST(ZipReaderEntries, OnlyAnEmptyEntryEndingInASlashIsAFolder) {
+  TempTree t;
+  auto put16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char(v >> 8 & 0xFF); };
+  auto put32 = [&](std::string& s, unsigned v) { put16(s, v & 0xFFFF), put16(s, v >> 16); };
+  struct Entry { std::string name, data; };
+  const Entry entries[] = {{"dir/", ""}, {"odd/", "abc"}, {"file", "xy"}};
+  std::string locals, central;
+  for (const Entry& e : entries) {
+    std::string fixed;  // version needed .. extra length, shared by both headers (CRC left 0)
+    put16(fixed, 10), put16(fixed, 0), put16(fixed, 0), put32(fixed, 0x21000000), put32(fixed, 0);
+    put32(fixed, unsigned(e.data.size())), put32(fixed, unsigned(e.data.size()));
+    put16(fixed, unsigned(e.name.size())), put16(fixed, 0);
+    std::string c = "PK\x01\x02";
+    put16(c, 0x031E);
+    c += fixed;
+    put16(c, 0), put16(c, 0), put16(c, 0), put32(c, 0), put32(c, unsigned(locals.size()));
+    central += c + e.name;
+    locals += "PK\x03\x04" + fixed + e.name + e.data;
+  }
+  std::string end = "PK\x05\x06";
+  put16(end, 0), put16(end, 0), put16(end, 3), put16(end, 3), put32(end, unsigned(central.size()));
+  put32(end, unsigned(locals.size())), put16(end, 0);
+  writeFile(t / "s.zip", locals + central + end);
+  auto items = zipItems(t / "s.zip");
+  ASSERT_EQ(names(items), (std::vector<std::string>{"dir/", "odd/", "file"}));
+  EXPECT_TRUE(items[0].attributes & ARC_ATTR_FOLDER);
+  EXPECT_FALSE(items[1].attributes & ARC_ATTR_FOLDER);
+  EXPECT_EQ(3u, items[1].size);
+  EXPECT_FALSE(items[2].attributes & ARC_ATTR_FOLDER);
+}
+
 TEST_F(ZipReader, NamesStayNamesInTheProgramsForm) {
   // Bytes a Windows name cannot hold become the platform's private-use forms; ".." stays a name.
   EXPECT_EQ(arcNameFromBytes("a/what?.txt", 11, true), u"a/what\uF03F.txt");
@@ -193,6 +225,31 @@ TEST_F(ArjReader, ShowsTheLongNameKeptInAShortNamesComment) {
     shown.push_back(c.shown);
   }
   EXPECT_EQ(names(arjItems(t / "l.arj")), shown);
+}
+
+// An archive made on Unix keeps the Unix mode in the access-mode field, not DOS attribute bits:
+// only a file its owner may not write is read-only, nothing is a system, hidden or label entry.
+TEST_F(ArjReader, ReadsTheUnixModeOfAnArchiveMadeOnUnix) {
+  struct Case { const char* file; const char* mode; DWORD attributes; };
+  const Case cases[] = {
+      {"plain.txt", "644", 0},
+      {"tool.sh", "755", 0},
+      {"locked.txt", "444", ARC_ATTR_READONLY},
+      {"open.txt", "666", 0},
+  };
+  std::string files;
+  for (const Case& c : cases) {
+    writeFile(t / c.file, "x");
+    run(t.path(), std::string("chmod ") + c.mode + " " + c.file);
+    files += std::string(" ") + c.file;
+  }
+  run(t.path(), "arj a m.arj" + files + " >/dev/null");
+  auto items = arjItems(t / "m.arj");
+  ASSERT_EQ(items.size(), std::size(cases));
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(wideToUtf8(items[i].name), cases[i].file);
+    EXPECT_EQ(items[i].attributes, cases[i].attributes) << cases[i].file;
+  }
 }
 
 TEST_F(ArjReader, ClearsTheTopBitOfDosNamesAndEndsCutArchivesWithTheEntriesBeforeTheCut) {

@@ -22,6 +22,7 @@
 #include "archive/szread.h"
 #include "archive/szupdate.h"
 #include "common/screen_support.h"
+#include "fs/qio.h"
 #include "common/temptree.h"
 #include "platform/dynlib.h"
 #include "platform/time.h"
@@ -124,6 +125,87 @@ TEST(SzStreams, AnOpenCallbackWithoutPasswordStillNotesTheAsk) {
   EXPECT_EQ(nullptr, given);
   EXPECT_EQ(1, cb.password.asked.load());
   EXPECT_EQ(0u, szObjectRelease(&cb));
+}
+
+// What each object answers when the engine asks it for an interface: itself, a part of it, or
+// nothing (then null and E_NOINTERFACE); a stream over a handle also answers IUnknown.
+TEST(SzObjects, AnswerTheInterfacesOfTheirType) {
+  TempTree t;
+  writeFile(t / "a.bin", "abc");
+  SZ_IN_FILE file;
+  ASSERT_EQ(1, szInFileOpen(&file, (t / "a.bin").c_str()));
+  SZ_HANDLE_INSTREAM* handle =
+      szHandleInStreamNew(qioCreateFileW(drive(t / "a.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
+  ASSERT_NE(nullptr, handle);
+  char room[4];
+  SZ_OUT_MEM out;
+  ASSERT_EQ(1, szOutMemInit(&out, room, 4));
+  SZ_OPEN_CALLBACK open;
+  ASSERT_EQ(1, szOpenCbInit(&open, u"pw", nullptr));
+  struct Case {
+    const char* what;
+    void* object;
+    const SZGUID& iid;
+    void* answer;  // null: none
+  };
+  const Case cases[] = {
+      {"a file stream as IInStream", &file, IID_SZ_IInStream, &file},
+      {"a file stream as IUnknown", &file, IID_SZ_IUnknown, nullptr},
+      {"a handle stream as IUnknown", handle, IID_SZ_IUnknown, handle},
+      {"a handle stream as ISequentialInStream", handle, IID_SZ_ISequentialInStream, handle},
+      {"a handle stream as IOutStream", handle, IID_SZ_IOutStream, nullptr},
+      {"a memory output as ISequentialOutStream", &out, IID_SZ_ISequentialOutStream, nullptr},
+      {"an open callback's password", &open, IID_SZ_ICryptoGetTextPassword, &open.password},
+      {"an open callback's volumes", &open, IID_SZ_IArchiveOpenVolumeCallback, &open.volume},
+      {"an open callback as IInStream", &open, IID_SZ_IInStream, nullptr},
+  };
+  for (const Case& c : cases) {
+    void* got = &got;
+    const HRESULT r = szQueryInterface(c.object, c.iid, &got);
+    EXPECT_EQ(c.answer ? SZ_S_OK : SZ_E_NOINTERFACE, r) << c.what;
+    EXPECT_EQ(c.answer, got) << c.what;
+    if (got) szRelease(got);
+  }
+  EXPECT_EQ(0u, szObjectRelease(&file));
+  EXPECT_EQ(0u, szRelease(handle));
+  EXPECT_EQ(0u, szObjectRelease(&out));
+  EXPECT_EQ(0u, szObjectRelease(&open));
+}
+
+// The engine asks for another volume by name: a bare name is looked for beside the archive, a
+// name with a folder where it says; one that is not there gives S_FALSE and no stream.
+TEST(SzObjects, VolumesAreOpenedBesideTheArchive) {
+  TempTree t;
+  mkdir((t / "other").c_str(), 0755);
+  writeFile(t / "a.7z.002", "beside");
+  writeFile(t / "other/x.002", "elsewhere");
+  SZ_OPEN_CALLBACK open;
+  ASSERT_EQ(1, szOpenCbInit(&open, nullptr, (t / "a.7z.001").c_str()));
+  const std::string elsewhere = t / "other/x.002";
+  struct Case {
+    std::u32string name;
+    HRESULT result;
+    const char* data;
+  } cases[] = {
+      {U"a.7z.002", SZ_S_OK, "beside"},
+      {std::u32string(elsewhere.begin(), elsewhere.end()), SZ_S_OK, "elsewhere"},
+      {U"a.7z.003", SZ_S_FALSE, nullptr},
+  };
+  for (const Case& c : cases) {
+    void* stream = &stream;
+    EXPECT_EQ(c.result, szVolumeCbGetStream(&open.volume, c.name.c_str(), &stream));
+    if (!c.data) {
+      EXPECT_EQ(nullptr, stream);
+      continue;
+    }
+    ASSERT_NE(nullptr, stream);
+    char got[16] = {};
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(static_cast<SZ_IN_FILE*>(stream)->file, got, sizeof got, &n, nullptr));
+    EXPECT_EQ(std::string(c.data), std::string(got, n));
+    EXPECT_EQ(0u, szRelease(stream));
+  }
+  EXPECT_EQ(0u, szObjectRelease(&open));
 }
 
 // ---- Loading ----
@@ -322,6 +404,35 @@ TEST_F(SzArchive, ListingTextCountsFilesAndFolders) {
   EXPECT_NE(std::string::npos, text.find("  2 files, 2 folders\r\n"));
   EXPECT_NE(std::string::npos, text.find("D.... ")) << text;
   EXPECT_NE(std::string::npos, text.find(" d/sub/b.txt\r\n")) << text;
+}
+
+// What the listing says of a name with a character Windows names cannot hold, of an entry without
+// a date, of a locked entry, of one file, and of an archive whose names are locked too (the
+// password is asked first, nothing is written).
+TEST_F(SzArchive, ListingTextMarksUndatedAndLockedEntries) {
+  struct Case { const char* make; const char* archive; int result; std::vector<std::string> has; };
+  run(t / "src", "printf q > 'd/what?.txt'");
+  const Case cases[] = {
+      // A character a Windows name cannot hold is listed as the archive names it.
+      {"7z a -bd ../odd.7z 'd/what?.txt'", "odd.7z", 1, {" d/what?.txt\r\n"}},
+      {"7z a -bd -mtm=off ../plain.7z d/a.txt", "plain.7z", 1,
+       {std::string(19, ' ') + " ....A            5 ", "  1 file, 0 folders\r\n"}},
+      {"7z a -bd -psecret -mhe=off ../locked.7z d/a.txt", "locked.7z", 1, {" d/a.txt *\r\n"}},
+      {"7z a -bd -psecret -mhe=on ../hidden.7z d/a.txt", "hidden.7z", 2, {}},
+  };
+  for (const Case& c : cases) {
+    run(t / "src", std::string(c.make) + " >/dev/null");
+    wcscpy(gszArchivePath, drive(t / c.archive).c_str());
+    const std::string listing = t / (std::string(c.archive) + ".txt");
+    EXPECT_EQ(c.result, WriteArchiveListing(drive(listing).c_str())) << c.archive;
+    ClearArchivePassword();
+    if (c.result != 1) {
+      EXPECT_FALSE(testing_fs::exists(listing)) << c.archive;
+      continue;
+    }
+    const std::string text = readFile(listing);
+    for (const std::string& part : c.has) EXPECT_NE(std::string::npos, text.find(part)) << c.archive << "\n" << text;
+  }
 }
 
 TEST_F(SzArchive, ExtractsWithAndWithoutPaths) {

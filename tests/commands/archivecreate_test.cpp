@@ -99,6 +99,18 @@ TEST_F(ArchiveDialog, TheNameOfferedFirst) {
   }
 }
 
+// Every ARCHIVE command offers its name afresh: a name typed at the prompt replaces the offered
+// one, the first command of the run and every later one alike.
+TEST_F(ArchiveDialog, ATypedNameReplacesTheOfferedOneEachTime) {
+  oneFile();
+  for (const Text typed : {u"ab", u"cd", u"xyz"}) {
+    EXPECT_EQ(1, dialog(typed + u"\r"));
+    const HISTLIST* names = histListOfKind(HIST_ARCNAME);
+    ASSERT_TRUE(names && names->n);
+    EXPECT_EQ(typed, Text(names->items[0] + 1));
+  }
+}
+
 TEST_F(ArchiveDialog, TheChoiceFromTheName) {
   Definitions defs({{u"7-Zip 7z [LFN,U]", u"7Z", u"7z a -t7z @list"},
                     {u"Zip [LFN]", u"ZIP", u"zip -@ <list", u"zip -r -@ <list"},

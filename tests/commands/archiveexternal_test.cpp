@@ -4,7 +4,12 @@
 // file away), awkward names reaching the archive unchanged, and the command-line limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <set>
 #include <string>
@@ -14,6 +19,7 @@
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
 #include "commands/archiveops.h"
+#include "commands/archiverun.h"
 #include "commands/taggedlist_support.h"
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"
@@ -124,6 +130,10 @@ TEST_F(ArchiveExternal, ListFileBytesInEachEncoding) {
   } cases[] = {
       {u"Wide [LFN,W]", u"XX", std::string("\xFF\xFE", 2) + std::string("\xE4\0 \0b\0\n\0", 8)},
       {u"Utf [LFN,U]", u"XX", "\xC3\xA4 b\n"},
+      // A flag counts wherever it stands behind the first '[', whatever separates the flags.
+      {u"Utf [LFN,UNICODE]", u"XX", "\xC3\xA4 b\n"},
+      {u"Utf [LFN U]", u"XX", "\xC3\xA4 b\n"},
+      {u"Utf [LFN] [U]", u"XX", "\xC3\xA4 b\n"},
       {u"Ansi [LFN]", u"ZIP", "\xC3\xA4 b\n"},  // the ANSI page here is UTF-8
       {u"Oem [LFN]", u"XX", "\x84 b\n"},        // page 437
   };
@@ -209,6 +219,110 @@ TEST_F(ArchiveExternal, TooManyNamesForTheCommandLine) {
                          {{u"Command:", u"\r"}, {u"Too many tagged files to process", u"\r"}}));
   struct stat st;
   EXPECT_NE(0, stat(host("m/many.zip").c_str(), &st));
+}
+
+// An archiver run: a program that is not there is told with its word and nothing runs; a failing
+// one is told with its code and adds nothing to the tree; one that wrote the archive under the
+// name it was given, or without the extension added for it, has that file added. The list file
+// goes in every case.
+TEST_F(ArchiveExternal, ArchiverRunsAreToldAndTheirArchiveLogged) {
+  taggedFiles("r", {{"f.txt", "f"}});
+  struct Case {
+    const char* line;
+    const char* made;   // the file the program makes (its one word), or none
+    const char* given;  // the new archive's name as the command gave it
+    std::vector<Answer> waits;
+    int result;
+    const char* logged;  // the name that joins the folder's entries, or none
+  };
+  const Case cases[] = {
+      {"no-such-archiver -a", nullptr, "r/a.zip",
+       {{u"Archiver error: [1] - Archiver not found - Check PATH", u"\r"}}, 0, nullptr},
+      {"false", nullptr, "r/b.zip", {{u"Archiver returned [1]", u"\r"}}, 0, nullptr},
+      {"touch", "r/c", "r/c.zip", {}, 1, "c"},
+      {"touch", "r/d.zip", "r/d.zip", {}, 1, "d.zip"},
+  };
+  for (const Case& c : cases) {
+    ARCHIVERRUN run;
+    run.line = lineFromHost(c.line);
+    if (c.made) run.words.push_back(host(c.made));
+    run.newArchive = hostToDrivePath(host(c.given));
+    run.listFile = hostToDrivePath(host("tmp/list.lst"));
+    testing_fs::writeFile(host("tmp/list.lst"), "f.txt\n");
+    EXPECT_EQ(c.result, answering([&] { return StartArchiverRun(run, 0); }, c.waits)) << c.line;
+    if (c.line == std::string("no-such-archiver -a")) { EXPECT_TRUE(seenText(0, u"[no-such-archiver]")); }
+    EXPECT_FALSE(testing_fs::exists(host("tmp/list.lst"))) << c.line;
+    listFolder(u"T:\\r");
+    std::set<std::string> names;
+    for (LONG i = 0; i < gFMax; ++i) names.insert(nameAt(i));
+    std::set<std::string> want = {"f.txt"};
+    for (const Case& before : cases) {
+      if (before.logged) want.insert(before.logged);
+      if (&before == &c) break;
+    }
+    EXPECT_EQ(want, names) << c.line;
+  }
+}
+
+// An archiver that runs hidden runs in busy mode (the spinner turns while the screen stands still),
+// which ends with the run. The archiver here reads a pipe that the test closes once it saw busy
+// mode, or gave up waiting for it.
+TEST_F(ArchiveExternal, AHiddenRunIsBusyUntilTheArchiverEnds) {
+  ASSERT_EQ(0, mkfifo(host("tmp/pipe").c_str(), 0600));
+  ARCHIVERRUN run;
+  run.line = u"cat";
+  run.words.push_back(host("tmp/pipe"));
+  gfArcDisplayOutput = 0;
+  int result = -1;
+  std::thread archiver([&] { result = StartArchiverRun(run, 0); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gfBusy && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const bool busyWhileRunning = gfBusy != 0;
+  const int end = ::open(host("tmp/pipe").c_str(), O_WRONLY);
+  ::close(end);
+  archiver.join();
+  EXPECT_TRUE(busyWhileRunning);
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(0, gfBusy.load());
+}
+
+// A background run is finished on the main thread at its next key read: a failing archiver's
+// error takes a key there (the Enter typed for it; the read then gives the key after it), a run
+// that wrote the archive adds it to the tree; the list file goes either way. The key is typed
+// once the run's thread has woken the key reader, so that the wake comes first.
+TEST_F(ArchiveExternal, ABackgroundRunIsFinishedAtTheNextKeyRead) {
+  taggedFiles("g", {{"f.txt", "f"}});
+  struct Case {
+    const char* line;
+    const char* made;
+    const char16_t* typed;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"false", nullptr, u"\rx", nullptr},
+      {"touch", "g/new", u"x", "new"},
+  };
+  for (const Case& c : cases) {
+    ARCHIVERRUN run;
+    run.line = lineFromHost(c.line);
+    if (c.made) run.words.push_back(host(c.made));
+    run.newArchive = hostToDrivePath(host("g/new"));
+    run.listFile = hostToDrivePath(host("tmp/list.lst"));
+    testing_fs::writeFile(host("tmp/list.lst"), "f.txt\n");
+    EXPECT_EQ(0, StartArchiverRun(run, 1)) << c.line;
+    DWORD events = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (GetNumberOfConsoleInputEvents(ghConIn, &events) && !events && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_NE(0u, events) << c.line << ": the run's thread never woke the key reader";
+    type(c.typed);
+    EXPECT_EQ(KEYCODE(u'x'), kbdGetKey(0, 0)) << c.line;
+    EXPECT_FALSE(testing_fs::exists(host("tmp/list.lst"))) << c.line;
+    listFolder(u"T:\\g");
+    std::set<std::string> names;
+    for (LONG i = 0; i < gFMax; ++i) names.insert(nameAt(i));
+    EXPECT_EQ(c.logged != nullptr, names.count("new") == 1) << c.line;
+  }
 }
 
 TEST_F(ArchiveExternal, EscAtTheCommandRunsNothing) {

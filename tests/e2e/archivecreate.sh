@@ -2,7 +2,8 @@
 # The ARCHIVE command as a user meets it, through the built-in engine: three files tagged with t,
 # Ctrl+F5, the name "new.7z", Enter, l twice (the level "ultra"), Enter. The archive shows in the
 # file window and the archiver's own tool lists the three files in it. Then the same files into
-# "new.zip": unzip gives each file its own mode back (rw-r--r--, rwxr-xr-x, rw-------).
+# "new.zip", typed over the name offered again: unzip gives each file its own mode back (rw-r--r--,
+# rwxr-xr-x, rw-------).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -58,8 +59,7 @@ done
 
 press C-F5
 wait_until "the name prompt again" screen_has "ARCHIVE 3 tagged files to:"
-# The field now holds the default name, not marked: Home and Ctrl+End empty it.
-press Home C-End
+# The field offers the default name again, marked: the typed name replaces it.
 tmx send-keys -t t -l "new.zip"
 press Enter
 wait_until "the dialog on the built-in zip format" screen_has "7-Zip, built in: .zip"
