@@ -232,6 +232,55 @@ TEST_F(FileOps, ASingleCopyOntoItselfOffersRenameSeq) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// In a tagged run the replace question's "Src" gives the file a new name at the target: the file
+// goes there under that name, the old target stays, and the model (the entry renamed in place
+// for a move within its own folder) takes the name the disk got.
+TEST_F(FileOps, ANewNameForTheSourceAtTheReplaceQuestionIsTheTargetsName) {
+  const struct {
+    bool move;
+    const char16_t* dest;
+    const char16_t* mask;
+    const char* folder;  // where the old target and the new file stand
+  } cases[] = {
+      {true, u"T:\\src\\", u"b.txt", "src"},
+      {true, u"T:\\dst\\", u"a.txt", "dst"},
+      {false, u"T:\\src\\", u"b.txt", "src"},
+      {false, u"T:\\dst\\", u"a.txt", "dst"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.move ? "move to " : "copy to ") + wideToUtf8(c.dest));
+    FreeFileList();
+    model_test::ResetModel();
+    testing_fs::TempTree fresh;
+    testing_fs::DriveMap drive("T=" + fresh.path());
+    mkdir((fresh / "src").c_str(), 0755);
+    mkdir((fresh / "dst").c_str(), 0755);
+    writeFile(fresh / "src/a.txt", "source");
+    writeFile(fresh / "src/b.txt", "old b");
+    writeFile(fresh / "dst/a.txt", "old a");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    gfTaggedOperation = 1;
+    COPYSTATE state;
+    int moved = 0;
+    KEYCODE redraw = 0;
+    const std::string old = std::string("old ") + char(c.mask[0]);
+    EXPECT_EQ(0, answering(
+                     [&] {
+                       return c.move ? MoveOneFile(slot(u"a.txt"), c.dest, u"a.txt", c.mask, state, &moved, nullptr,
+                                                   nullptr)
+                                     : CopyOneFile(slot(u"a.txt"), c.dest, u"a.txt", c.mask, state, &redraw);
+                     },
+                     {{u"File exists, replace?", u"sc.txt\r"}}));
+    const std::string folder = fresh / c.folder;
+    EXPECT_EQ("source", readFile(folder + "/c.txt"));
+    EXPECT_EQ(old, readFile(folder + "/" + wideToUtf8(c.mask)));
+    EXPECT_EQ(c.move, !exists(fresh / "src/a.txt"));
+    EXPECT_NE(-1, findOnRow(gyCmd2, u"c.txt")) << "the new target is shown";
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
 TEST_F(FileOps, SequenceNamesForATakenName) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"report.txt", u"report(2).txt"}, {u"report(5).txt", u"report(6).txt"}, {u"report(9).txt", u"report(10).txt"},
