@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <optional>
@@ -417,6 +418,34 @@ TEST_F(FileOpsAcross, AMoveWhoseSourceCannotGoKeepsAReplacingCopyOnly) {
     EXPECT_TRUE(ModelMatchesDisk(t));
     unlink(host("dst/a.txt").c_str());
   }
+}
+
+// The global view lists the files of every logged disk: a file moved from one disk to another
+// leaves its own disk's free space read again, also when moves follow each other quickly.
+TEST_F(FileOpsAcross, AMoveInTheGlobalViewReadsBothDisksAgain) {
+  writeFile(host("u/a.bin"), std::string(1 << 20, 'a'));
+  writeFile(host("u/b.bin"), std::string(1 << 20, 'b'));
+  mkdir(host("t").c_str(), 0755);
+  mkdir(host("t/dst").c_str(), 0755);
+  testing_fs::DriveMap apart("T=" + host("t") + ";U=" + host("u"));  // T does not hold U's files
+  DISKINFO* u = log(u'U');
+  DISKINFO* t = log(u'T');
+  psiCurrent = t->psiRoot;
+  gaPane[0].fInFileWindow = 1;
+  gawViewMode[0] = VIEW_GLOBAL;
+  BuildGlobalFileList(FALSE, 0, 0);
+  // The second move's destination prompt offers the first's.
+  for (const auto& [name, dest] : {std::pair{u"a.bin", u"T:\\dst\r"}, std::pair{u"b.bin", u"\r"}}) {
+    SCOPED_TRACE(wideToUtf8(name));
+    EXPECT_EQ(1, answeringInTurn([&] { return MoveFileCommand(slot(name)); }, {{u"as:", u"\r"}, {u"to:", dest}}));
+    struct statvfs fs {};
+    ASSERT_EQ(0, statvfs(host("u").c_str(), &fs));
+    EXPECT_EQ(QWORD(fs.f_bavail) * fs.f_frsize, u->qwFree);
+    EXPECT_TRUE(ModelMatchesDisk(t));
+    EXPECT_TRUE(ModelMatchesDisk(u));
+  }
+  gawViewMode[0] = VIEW_DIRECTORY;
+  EXPECT_EQ((std::set<std::string>{"a.bin", "b.bin"}), names("t/dst"));
 }
 
 TEST_F(FileOps, ACtrlCopyOfTaggedFilesCopiesEachAndMarksThemDone) {
