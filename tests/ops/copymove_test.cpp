@@ -420,6 +420,63 @@ TEST_F(FileOpsAcross, AMoveWhoseSourceCannotGoKeepsAReplacingCopyOnly) {
   }
 }
 
+// The copy and move of the cursor file through their prompts: a complex mask asks for each new
+// target when the option says so, a mask that gives no name is reported and asked again, and the
+// new name for the file chosen at the replace question goes back to the name prompt, keeping
+// the destination.
+TEST_F(FileOps, TheCursorFileCommandsAskForTheNameAgainWhenItCannotBe) {
+  const char16_t* const kName = u"Enter filter or press Enter";
+  const struct {
+    const char* what;
+    bool move;
+    std::vector<Answer> answers;
+    std::set<std::string> dst, src;
+  } cases[] = {
+      {"copy, not confirmed", false,
+       {{kName, u"b*.bak\r"}, {u"Enter path", u"T:\\dst\r"}, {u"Copy this file?", u"n"}}, {"old.txt"},
+       {"a.txt", "old.txt"}},
+      {"copy, confirmed", false,
+       {{kName, u"b*.bak\r"}, {u"Enter path", u"T:\\dst\r"}, {u"Copy this file?", u"y"}}, {"b.bak", "old.txt"},
+       {"a.txt", "old.txt"}},
+      {"move, confirmed", true,
+       {{kName, u"b*.bak\r"}, {u"Enter path", u"T:\\dst\r"}, {u"Move this file?", u"y"}}, {"b.bak", "old.txt"},
+       {"old.txt"}},
+      {"no name comes out", false, {{kName, u".\r"}, {u"Invalid Name", u"\r"}, {kName, u"\x1b"}}, {"old.txt"},
+       {"a.txt", "old.txt"}},
+      {"a new name for the file at the target", false,
+       {{kName, u"old.txt\r"}, {u"Enter path", u"T:\\dst\r"}, {u"File exists, replace?", u"s"},
+        {kName, u"\b\b\b\b\b\b\bnew.txt\r"}},
+       {"new.txt", "old.txt"}, {"a.txt", "old.txt"}},
+      {"a new name for the file moved", true,
+       {{kName, u"old.txt\r"}, {u"Enter path", u"T:\\dst\r"}, {u"File exists, replace?", u"s"},
+        {kName, u"\b\b\b\b\b\b\bnew.txt\r"}},
+       {"new.txt", "old.txt"}, {"old.txt"}},
+  };
+  const BYTE savedProtection = gConfig.bDateProtection;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    model_test::ResetModel();
+    testing_fs::TempTree fresh;
+    testing_fs::DriveMap drive("T=" + fresh.path());
+    for (const char* d : {"src", "dst"}) mkdir((fresh / d).c_str(), 0755);
+    writeFile(fresh / "src/a.txt", "a");
+    writeFile(fresh / "src/old.txt", "in src");
+    writeFile(fresh / "dst/old.txt", "old");
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    gConfig.bDateProtection = 1;  // confirm the targets of a complex mask
+    const LONG at = slot(u"a.txt");
+    answeringInTurn([&] { return c.move ? MoveFileCommand(at) : int(CopyFileCommand(at)); }, c.answers);
+    EXPECT_EQ(c.dst, ops_test::hostNames(fresh / "dst"));
+    EXPECT_EQ(c.src, ops_test::hostNames(fresh / "src"));
+    EXPECT_EQ("old", readFile(fresh / "dst/old.txt"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+  gConfig.bDateProtection = savedProtection;
+}
+
 // The global view lists the files of every logged disk: a file moved from one disk to another
 // leaves its own disk's free space read again, also when moves follow each other quickly.
 TEST_F(FileOpsAcross, AMoveInTheGlobalViewReadsBothDisksAgain) {
