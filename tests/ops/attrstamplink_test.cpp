@@ -719,6 +719,38 @@ TEST_P(AttrStampLink, LinksForTheTaggedFilesOneEachUnderTheMask) {
   }
 }
 
+// A file whose path is longer than a path can be here: the single command refuses it at once
+// (161, the path is bad, not a name), the tagged command in its error box (206) naming the drive
+// the file lies on, not the destination's.
+TEST_P(AttrStampLink, ASourcePathTooLongIsReportedOnItsOwnDrive) {
+  if (isFat()) GTEST_SKIP() << "the deep names are the tmpfs's";
+  std::string deep = "u";
+  for (int i = 0; i < 4; ++i) deep += "/" + std::string(240, char('a' + i));
+  ASSERT_EQ(0, std::system(("mkdir -p '" + host(deep) + "'").c_str()));
+  mkdir(host("u/vout").c_str(), 0755);
+  const std::string name = "f" + std::string(59, 'x');
+  writeFile(host(deep + "/" + name), "f");
+  testing_fs::DriveMap drives("T=" + tree.path() + ";V=" + host("u/vout"));
+  DISKINFO* pdi = log();
+  std::u16string dir = u"T:\\" + utf8ToWide(deep);
+  for (char16_t& ch : dir) ch = ch == u'/' ? u'\\' : ch;
+  openList(dir.c_str());
+  ASSERT_EQ(1, gFMax);
+  gFileLinkKind = LINK_SYMLINK;
+  EXPECT_EQ(0, answering([] { return MakeLinkCommand(0, nullptr); }, {{u"[161]", u"\r"}}));
+  EXPECT_EQ(1u, seen.size());
+  tagAll();
+  gConfig.fHighlightDefault = 1;
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answeringInTurn([&] { return MakeLinksForTagged(&row, &col); },
+                               {{u"Create SYMLINK to", u"\r"}, {u"Directory:", u"V:\\\r"},
+                                {u"Automatically replace", u"\r"}, {u"[206]", u"\x1b"}}));
+  ASSERT_EQ(4u, seen.size());
+  EXPECT_TRUE(seenText(3, u"Disk drive T:"));
+  EXPECT_TRUE(ops_test::hostNames(host("u/vout")).empty());
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, AttrStampLink, ::testing::Values("tmpfs", "vfat", "exfat"));
 
 }  // namespace
