@@ -235,21 +235,24 @@ TEST_F(FileOps, ASingleCopyOntoItselfOffersRenameSeq) {
 
 // In a tagged run the replace question's "Src" gives the file a new name at the target: the file
 // goes there under that name, the old target stays, and the model (the entry renamed in place
-// for a move within its own folder) takes the name the disk got.
-TEST_F(FileOps, ANewNameForTheSourceAtTheReplaceQuestionIsTheTargetsName) {
+// for a move within its own folder) takes the name the disk got. "Tgt" renames the old target
+// out of the way and the file takes the name.
+TEST_F(FileOps, ANewNameAtTheReplaceQuestionIsTheNameTheModelTakes) {
   const struct {
     bool move;
     const char16_t* dest;
     const char16_t* mask;
     const char* folder;  // where the old target and the new file stand
+    const char16_t* keys;  // "Src" or "Tgt", and the new name c.txt
   } cases[] = {
-      {true, u"T:\\src\\", u"b.txt", "src"},
-      {true, u"T:\\dst\\", u"a.txt", "dst"},
-      {false, u"T:\\src\\", u"b.txt", "src"},
-      {false, u"T:\\dst\\", u"a.txt", "dst"},
+      {true, u"T:\\src\\", u"b.txt", "src", u"sc.txt\r"},  {true, u"T:\\dst\\", u"a.txt", "dst", u"sc.txt\r"},
+      {false, u"T:\\src\\", u"b.txt", "src", u"sc.txt\r"}, {false, u"T:\\dst\\", u"a.txt", "dst", u"sc.txt\r"},
+      {true, u"T:\\src\\", u"b.txt", "src", u"tc.txt\r"},  {true, u"T:\\dst\\", u"a.txt", "dst", u"tc.txt\r"},
+      {false, u"T:\\src\\", u"b.txt", "src", u"tc.txt\r"}, {false, u"T:\\dst\\", u"a.txt", "dst", u"tc.txt\r"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.move ? "move to " : "copy to ") + wideToUtf8(c.dest));
+    SCOPED_TRACE(std::string(c.move ? "move to " : "copy to ") + wideToUtf8(c.dest) + " " + char(c.keys[0]));
+    const bool newSource = c.keys[0] == u's';
     FreeFileList();
     model_test::ResetModel();
     testing_fs::TempTree fresh;
@@ -272,12 +275,12 @@ TEST_F(FileOps, ANewNameForTheSourceAtTheReplaceQuestionIsTheTargetsName) {
                                                    nullptr)
                                      : CopyOneFile(slot(u"a.txt"), c.dest, u"a.txt", c.mask, state, &redraw);
                      },
-                     {{u"File exists, replace?", u"sc.txt\r"}}));
+                     {{u"File exists, replace?", c.keys}}));
     const std::string folder = fresh / c.folder;
-    EXPECT_EQ("source", readFile(folder + "/c.txt"));
-    EXPECT_EQ(old, readFile(folder + "/" + wideToUtf8(c.mask)));
+    EXPECT_EQ(newSource ? "source" : old, readFile(folder + "/c.txt"));
+    EXPECT_EQ(newSource ? old : "source", readFile(folder + "/" + wideToUtf8(c.mask)));
     EXPECT_EQ(c.move, !exists(fresh / "src/a.txt"));
-    EXPECT_NE(-1, findOnRow(gyCmd2, u"c.txt")) << "the new target is shown";
+    if (newSource) { EXPECT_NE(-1, findOnRow(gyCmd2, u"c.txt")) << "the new target is shown"; }
     EXPECT_TRUE(ModelMatchesDisk(pdi));
   }
 }
