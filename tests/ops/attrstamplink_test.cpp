@@ -656,6 +656,9 @@ TEST_P(AttrStampLink, TheKindKeyTurnsTheKindAndKeepsATypedName) {
                                                           : MakeLinkCommand(slot(u"a.txt"), nullptr); },
                                  {{c.header, u"\r"}, {u"Directory:", dest + u"\r"}}));
     EXPECT_EQ(c.kindAfter, c.directory ? gDirLinkKind : gFileLinkKind) << "the kind stays for the next link";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(10u, seen[0][gyMsg].find(u"F1 Help  Tab Case  F3 Last  F5 Link type  \u2191 History  \u25C4\u2500\u2518 OK  Esc Cancel"))
+        << wideToUtf8(seen[0][gyMsg]);
     EXPECT_EQ((std::set<std::string>{c.made}), ops_test::hostNames(host(out)));
     EXPECT_EQ(c.kind, linkKindOnDisk(host(out + "/" + c.made)));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -709,6 +712,9 @@ TEST_P(AttrStampLink, LinksForTheTaggedFilesOneEachUnderTheMask) {
     EXPECT_EQ(1, answeringInTurn([&] { return MakeLinksForTagged(&row, &col); },
                                  {{c.header, c.mask}, {u"Directory:", dest}, {u"Automatically replace", c.replace}}));
     gfTaggedOperation = 0;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(10u, seen[0][gyMsg].find(u"F1 Help  F3 Last  F5 Link type  \u2191 History  \u25C4\u2500\u2518 OK  Esc Cancel"))
+        << "no Tab key here: " << wideToUtf8(seen[0][gyMsg]);
     EXPECT_EQ(c.made, ops_test::hostNames(host(out)));
     for (const std::string& m : c.made) EXPECT_EQ(c.kind, linkKindOnDisk(host(out + "/" + m))) << m;
     if (existing) { EXPECT_EQ("kept", testing_fs::readFile(host(out + "/a.lnk"))); }
