@@ -285,6 +285,42 @@ TEST_F(FileOps, ANewNameAtTheReplaceQuestionIsTheNameTheModelTakes) {
   }
 }
 
+// A file that grew since it was logged: the copy or move takes its size from the disk, and every
+// figure that counts the file (its folder's and disk's bytes, matching and tagged, the list's)
+// follows before the file is counted as handled.
+TEST_F(FileOps, AFileThatGrewSinceItWasLoggedIsCountedAtItsNewSize) {
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    FreeFileList();
+    model_test::ResetModel();
+    testing_fs::TempTree fresh;
+    testing_fs::DriveMap drive("T=" + fresh.path());
+    mkdir((fresh / "src").c_str(), 0755);
+    mkdir((fresh / "dst").c_str(), 0755);
+    writeFile(fresh / "src/a.txt", "a");
+    writeFile(fresh / "src/keep.txt", "keep");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    TagEntry(nullptr, slot(u"a.txt"));
+    SUBDIRINFO* src = gpFileList->apEntries[slot(u"a.txt")]->psiParent;
+    writeFile(fresh / "src/a.txt", std::string(100, 'a'));
+    gfTaggedOperation = 1;
+    COPYSTATE state;
+    int moved = 0;
+    KEYCODE redraw = 0;
+    const LONG at = slot(u"a.txt");
+    EXPECT_EQ(0, move ? MoveOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &moved, nullptr, nullptr)
+                      : CopyOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &redraw));
+    EXPECT_EQ(std::string(100, 'a'), readFile(fresh / "dst/a.txt"));
+    EXPECT_EQ(move ? 4u : 104u, src->qwBytes);
+    EXPECT_EQ(move ? 0u : 100u, src->aqwTagBytes[0]);
+    EXPECT_EQ(move ? 0u : 100u, pdi->aqwTagBytes[0]);
+    EXPECT_EQ(move ? 0u : 100u, gpFileList->aqwTagListBytes[0]);
+    EXPECT_EQ(move ? 4u : 104u, src->aqwMatchBytes[0]);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
 TEST_F(FileOps, SequenceNamesForATakenName) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"report.txt", u"report(2).txt"}, {u"report(5).txt", u"report(6).txt"}, {u"report(9).txt", u"report(10).txt"},
