@@ -665,6 +665,34 @@ TEST_P(AttrStampLink, TheKindKeyTurnsTheKindAndKeepsATypedName) {
   }
 }
 
+// A shortcut whose name is taken: "Src" at the replace question asks for the name again, the
+// destination kept, and the old shortcut stays as it was; Yes replaces it.
+TEST_P(AttrStampLink, AShortcutOntoATakenNameAsksAgainOrReplaces) {
+  if (isFat()) GTEST_SKIP() << "the desktop entries are the tmpfs's";
+  mkdir(host("u/src").c_str(), 0755);
+  mkdir(host("u/out").c_str(), 0755);
+  writeFile(host("u/src/a.txt"), "a");
+  writeFile(host("u/out/a.lnk"), "kept");
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\src");
+  gConfig.fHighlightDefault = 1;
+  gFileLinkKind = LINK_SHORTCUT;
+  EXPECT_EQ(1, answeringInTurn([&] { return MakeLinkCommand(slot(u"a.txt"), nullptr); },
+                               {{u"Create SHORTCUT to file:", u"\r"},
+                                {u"Directory:", u"T:\\u\\out\r"},
+                                {u"File exists, replace?", u"s"},
+                                {u"Create SHORTCUT to file:", u"b\r"}}));
+  EXPECT_EQ((std::set<std::string>{"a.lnk", "b.lnk"}), ops_test::hostNames(host("u/out")));
+  EXPECT_EQ("kept", testing_fs::readFile(host("u/out/a.lnk")));
+  EXPECT_EQ("shortcut", linkKindOnDisk(host("u/out/b.lnk")));
+  EXPECT_EQ(1, answeringInTurn([&] { return MakeLinkCommand(slot(u"a.txt"), nullptr); },
+                               {{u"Create SHORTCUT to file:", u"\r"},
+                                {u"Directory:", u"T:\\u\\out\r"},
+                                {u"File exists, replace?", u"y"}}));
+  EXPECT_EQ("shortcut", linkKindOnDisk(host("u/out/a.lnk")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 // Ctrl+H on the tagged files: one link each under the mask, the kind chosen with F5 (its default
 // mask with it), every file marked done; an existing shortcut is left alone when the policy says
 // never.
