@@ -75,6 +75,9 @@ void deriveWorkingSettings(int startUp) {
   gwScrollFirst = blocks ? 0x2593 : 0x2193;
   gwScrollLast = blocks ? 0x2593 : 0x2191;
   gf12HourClock = c.fTime12 != 0;
+  gfStampsOwnZone = BYTE(c.fOwnTimeZone != 0);
+  gfIgnoreHourDiff = BYTE(c.fIgnoreHour != 0);
+  gfIgnoreTwoSecDiff = BYTE(c.fIgnoreTwoSeconds != 0);
   gfEnterViews = c.fEnterViews != 0;
   gfReassignSelector = c.fReassignLessGreater != 0;
   gfSwapTab = c.fSwapTab != 0;

@@ -157,7 +157,12 @@ KEYCODE runSingle(LONG cursor, const SingleKind& kind) {
       uiClearHotSpots(0);
       conPutText(gyMsg, 0, "Working...", gAttrFrames);
       if (!kind.move && redraw == KEY_REFRESH && !gafTaggedOnly[gwPane]) RebuildFileList();
-      if (towupper(dest[0]) != towupper(sourceLetter) || (kind.move && gawViewMode[gwPane] == VIEW_GLOBAL)) {
+      // The global view shows every logged disk's figures: a move's source disk is read again
+      // here (the worker reads the current disk's). The destination's is read when it differs.
+      if (kind.move && gawViewMode[gwPane] == VIEW_GLOBAL) {
+        if (DISKINFO* pdi = FindVolumeByLetter(towupper(sourceLetter))) (void)ReadVolumeInfo(pdi);
+      }
+      if (towupper(dest[0]) != towupper(sourceLetter)) {
         if (DISKINFO* pdi = FindVolumeByLetter(towupper(dest[0]))) (void)ReadVolumeInfo(pdi);
       }
     }

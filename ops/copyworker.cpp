@@ -204,6 +204,14 @@ void noteKeptTarget(const Text& target, const WCHAR* dest, FILEINFO* entry, cons
   (void)RefreshTargetDir(OpsDirOf(dest).c_str(), 0, &slot, target.c_str(), now.wAttributes, &kept, 0);
 }
 
+// "Src" at the replace question gave the file a new name in the target's folder: the name the
+// model takes, and the path shown again.
+void takeChosenTarget(Prepared& p, int how, WORD col, int width) {
+  if (how != 'S') return;
+  p.targetName = p.target.substr(p.target.rfind(u'\\') + 1);
+  showPath(gyCmd2, col, p.target, width);
+}
+
 // Redraws the list at the tagged run's cursor before a question.
 void redrawList(const int* row, const int* col) {
   if (gfTaggedOperation && row && col) DrawFileList(*row, *col, -1);
@@ -259,6 +267,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     if (state.policy == 'N') {
       int how;
       if (int r = AskReplaceInRun(9, p.source, p.target, index, t, state, how)) return r;
+      takeChosenTarget(p, how, 9, gnCols - 10);
       yes = true;
     } else {
       yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';
@@ -366,6 +375,7 @@ int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
     if (!r && state.policy == 'N') {
       int how;
       r = AskReplaceInRun(8, p.source, p.target, index, t, state, how);
+      if (!r) takeChosenTarget(p, how, 8, gnCols - 10);
       yes = true;
     } else if (!r) {
       yes = yes || state.policy == 'Y' || state.policy == 'O' || state.policy == 'D';

@@ -237,7 +237,7 @@ int MakeLinkCommand(LONG cursor, const WCHAR* path) {
     sourceName = name;
     WCHAR full[QDR_MAX_PATH + 2];
     if (!GetEntryPath(full, entry)) {
-      ReportError(WORD(name[0]), ERROR_FILENAME_EXCED_RANGE);
+      ReportError(WORD(entry->psiParent->pszFullName[0]), ERROR_BAD_PATHNAME);
       return 0;
     }
     sourcePath = full;
@@ -434,7 +434,7 @@ int MakeLinksForTagged(int* row, int* col) {
     for (;;) {
       int r;
       if (!sourceOk || target.empty() || link.size() >= (kind == LINK_SHORTCUT ? kShortcutPathLimit : kLinkPathLimit)) {
-        r = ErrorBox(WORD(sourceOk ? link[0] : destination[0]), ERROR_FILENAME_EXCED_RANGE, false);
+        r = ErrorBox(WORD(sourceOk ? link[0] : e->psiParent->pszFullName[0]), ERROR_FILENAME_EXCED_RANGE, false);
         if (r == ERR_ANSWER_NEXT) break;
         if (r == ERR_ANSWER_RETRY) continue;
       } else if (kind == LINK_SHORTCUT) {

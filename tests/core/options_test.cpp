@@ -18,9 +18,11 @@
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "model_support.h"
+#include "platform/time.h"
 #include "platform/wstr.h"
 #include "../common/temptree.h"
 #include "common/screen_support.h"
+#include "../common/zone_support.h"
 
 namespace {
 
@@ -165,6 +167,43 @@ TEST_F(OptionFile, CurrentVersionGivesTheWorkingSettings) {
   EXPECT_STREQ("cmp.exe %4 %5", gszAltCompareCmd);
   EXPECT_EQ(u"C:\\Tools", std::u16string(gszToolsDir));
   EXPECT_EQ(0, gnPendingKeys);
+}
+
+// The time options of the record reach the comparing and packing of stamps: the tolerances for
+// file systems with coarse or shifted times, and each time's own zone rules.
+TEST_F(OptionFile, TheTimeOptionsReachTheStamps) {
+  const PACKEDSTAMP base{2024u << 9 | 7u << 5 | 15u, 12u << 27};
+  const PACKEDSTAMP hourLater{base.dwDate, 13u << 27};
+  const PACKEDSTAMP twoSecondsLater{base.dwDate, 12u << 27 | 2u << 15};
+  const struct {
+    BYTE hour, twoSeconds;
+    int hourApart, twoSecondsApart;  // the tolerant order of the base against each
+  } cases[] = {{0, 0, -1, -1}, {1, 0, 0, -1}, {0, 1, -1, 0}, {1, 1, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hour) + " " + std::to_string(c.twoSeconds));
+    apply(optionFile('?', [&](CONFIGREC& r) {
+      r.fIgnoreHour = c.hour;
+      r.fIgnoreTwoSeconds = c.twoSeconds;
+    }));
+    EXPECT_EQ(c.hourApart, qioCompareStampsTolerant(&base, &hourLater));
+    EXPECT_EQ(c.twoSecondsApart, qioCompareStampsTolerant(&base, &twoSecondsLater));
+  }
+  // Central European rules as a POSIX zone string: one hour ahead in winter, two in summer.
+  ZoneSwitch zone;
+  ASSERT_TRUE(zone.use("CET-1CEST,M3.5.0,M10.5.0/3", false));
+  const time_t now = time(nullptr);
+  struct tm today {};
+  localtime_r(&now, &today);
+  SYSTEMTIME julyNoon{2024, 7, 0, 15, 12, 0, 0, 0};
+  FILETIME ft{};
+  ASSERT_TRUE(SystemTimeToFileTime(&julyNoon, &ft));
+  for (BYTE own : {1, 0}) {
+    apply(optionFile('?', [&](CONFIGREC& r) { r.fOwnTimeZone = own; }));
+    PACKEDDATE date = 0;
+    PACKEDTIME time = 0;
+    qioPackFileTime(ft, &date, &time);
+    EXPECT_EQ(own ? 14u : DWORD(12 + today.tm_gmtoff / 3600), time >> 27) << "own zone " << int(own);
+  }
 }
 
 TEST_F(OptionFile, OlderVersionsAreBroughtUpToDate) {

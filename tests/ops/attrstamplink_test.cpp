@@ -602,6 +602,189 @@ TEST_P(AttrStampLink, ShortcutReplaceByPolicyAndForceLevel) {
   EXPECT_EQ(u"T:\\u\\y.LNK", std::u16string(link));
 }
 
+// What a made link is on the disk.
+std::string linkKindOnDisk(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) return "symlink";
+  if (st.st_nlink > 1) return "hardlink";
+  return testing_fs::readFile(path).starts_with("[Desktop Entry]") ? "shortcut" : "other";
+}
+
+// h on a file or the tree window's directory: F5 turns the kind round for the source's type and
+// keeps it for the next link; a proposed name the user left alone follows the kind (a shortcut's
+// without its extension), a typed one stays.
+TEST_P(AttrStampLink, TheKindKeyTurnsTheKindAndKeepsATypedName) {
+  if (isFat()) GTEST_SKIP() << "links are refused there";
+  mkdir(host("u/src").c_str(), 0755);
+  mkdir(host("u/src/dir").c_str(), 0755);
+  writeFile(host("u/src/a.txt"), "a");
+  const struct {
+    const char* what;
+    bool directory;
+    int f5;                  // presses
+    const char16_t* before;  // typed before the presses
+    const char16_t* header;
+    int kindAfter;
+    const char* made;  // in out/
+    const char* kind;
+  } cases[] = {
+      {"file, shortcut", false, 0, u"", u"Create SHORTCUT to file:", LINK_SHORTCUT, "a.lnk", "shortcut"},
+      {"file, symbolic link", false, 1, u"", u"Create SYMLINK to file:", LINK_SYMLINK, "a.txt", "symlink"},
+      {"file, hard link", false, 2, u"", u"Create HARDLINK to file:", LINK_HARDLINK, "a.txt", "hardlink"},
+      {"file, round to the shortcut", false, 3, u"", u"Create SHORTCUT to file:", LINK_SHORTCUT, "a.lnk", "shortcut"},
+      {"file, a typed name stays", false, 1, u"mine", u"Create SYMLINK to file:", LINK_SYMLINK, "mine", "symlink"},
+      {"directory, junction", true, 1, u"", u"Create JUNCTION to directory:", LINK_JUNCTION, "dir", "symlink"},
+      {"directory, symbolic link", true, 2, u"", u"Create SYMLINK to directory:", LINK_SYMLINK, "dir", "symlink"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = "u/out" + std::to_string(n++);
+    mkdir(host(out).c_str(), 0755);
+    FreeFileList();
+    model_test::ResetModel();
+    DISKINFO* pdi = log();
+    openList(u"T:\\u\\src");
+    gConfig.fHighlightDefault = 1;  // a typed destination replaces the one offered
+    gFileLinkKind = gDirLinkKind = LINK_SHORTCUT;
+    type(c.before);
+    for (int i = 0; i < c.f5; ++i) pressVk(VK_F1 + 4);
+    const std::u16string dest = u"T:\\" + utf8ToWide(out);
+    for (char16_t& ch : const_cast<std::u16string&>(dest)) ch = ch == u'/' ? u'\\' : ch;
+    EXPECT_EQ(1, answeringInTurn([&] { return c.directory ? MakeLinkCommand(-1, u"T:\\u\\src\\dir")
+                                                          : MakeLinkCommand(slot(u"a.txt"), nullptr); },
+                                 {{c.header, u"\r"}, {u"Directory:", dest + u"\r"}}));
+    EXPECT_EQ(c.kindAfter, c.directory ? gDirLinkKind : gFileLinkKind) << "the kind stays for the next link";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(10u, seen[0][gyMsg].find(u"F1 Help  Tab Case  F3 Last  F5 Link type  \u2191 History  \u25C4\u2500\u2518 OK  Esc Cancel"))
+        << wideToUtf8(seen[0][gyMsg]);
+    EXPECT_EQ((std::set<std::string>{c.made}), ops_test::hostNames(host(out)));
+    EXPECT_EQ(c.kind, linkKindOnDisk(host(out + "/" + c.made)));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
+// A shortcut whose name is taken: "Src" at the replace question asks for the name again, the
+// destination kept, and the old shortcut stays as it was; Yes replaces it.
+TEST_P(AttrStampLink, AShortcutOntoATakenNameAsksAgainOrReplaces) {
+  if (isFat()) GTEST_SKIP() << "the desktop entries are the tmpfs's";
+  mkdir(host("u/src").c_str(), 0755);
+  mkdir(host("u/out").c_str(), 0755);
+  writeFile(host("u/src/a.txt"), "a");
+  writeFile(host("u/out/a.lnk"), "kept");
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\src");
+  gConfig.fHighlightDefault = 1;
+  gFileLinkKind = LINK_SHORTCUT;
+  EXPECT_EQ(1, answeringInTurn([&] { return MakeLinkCommand(slot(u"a.txt"), nullptr); },
+                               {{u"Create SHORTCUT to file:", u"\r"},
+                                {u"Directory:", u"T:\\u\\out\r"},
+                                {u"File exists, replace?", u"s"},
+                                {u"Create SHORTCUT to file:", u"b\r"}}));
+  EXPECT_EQ((std::set<std::string>{"a.lnk", "b.lnk"}), ops_test::hostNames(host("u/out")));
+  EXPECT_EQ("kept", testing_fs::readFile(host("u/out/a.lnk")));
+  EXPECT_EQ("shortcut", linkKindOnDisk(host("u/out/b.lnk")));
+  EXPECT_EQ(1, answeringInTurn([&] { return MakeLinkCommand(slot(u"a.txt"), nullptr); },
+                               {{u"Create SHORTCUT to file:", u"\r"},
+                                {u"Directory:", u"T:\\u\\out\r"},
+                                {u"File exists, replace?", u"y"}}));
+  EXPECT_EQ("shortcut", linkKindOnDisk(host("u/out/a.lnk")));
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// Ctrl+H on the tagged files: one link each under the mask, the kind chosen with F5 (its default
+// mask with it), every file marked done; an existing shortcut is left alone when the policy says
+// never.
+TEST_P(AttrStampLink, LinksForTheTaggedFilesOneEachUnderTheMask) {
+  if (isFat()) GTEST_SKIP() << "links are refused there";
+  mkdir(host("u/src").c_str(), 0755);
+  for (const char* f : {"a.txt", "b.txt"}) writeFile(host(std::string("u/src/") + f), f);
+  const struct {
+    const char* what;
+    int f5;
+    const char16_t* header;
+    const char16_t* mask;     // typed at the header
+    const char16_t* replace;  // the answer to the replace policy question
+    std::set<std::string> made;
+    const char* kind;
+  } cases[] = {
+      {"shortcuts named without extension", 0, u"Create SHORTCUT to", u"\r", u"\r",
+       {"a.lnk", "b.lnk"}, "shortcut"},
+      {"symbolic links keep the names", 1, u"Create SYMLINK to", u"\r", u"\r",
+       {"a.txt", "b.txt"}, "symlink"},
+      {"hard links under a mask", 2, u"Create HARDLINK to", u"*.bak\r", u"\r",
+       {"a.bak", "b.bak"}, "hardlink"},
+      {"an existing shortcut is never replaced", 0, u"Create SHORTCUT to", u"\r", u"v",
+       {"a.lnk", "b.lnk"}, "other"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = "u/tout" + std::to_string(n++);
+    mkdir(host(out).c_str(), 0755);
+    const bool existing = std::string(c.kind) == "other";
+    if (existing)
+      for (const char* f : {"a.lnk", "b.lnk"}) writeFile(host(out + "/" + f), "kept");
+    FreeFileList();
+    model_test::ResetModel();
+    DISKINFO* pdi = log();
+    openList(u"T:\\u\\src");
+    gConfig.fHighlightDefault = 1;
+    tagAll();
+    gFileLinkKind = LINK_SHORTCUT;
+    for (int i = 0; i < c.f5; ++i) pressVk(VK_F1 + 4);
+    std::u16string dest = u"T:\\" + utf8ToWide(out) + u"\r";
+    for (char16_t& ch : dest) ch = ch == u'/' ? u'\\' : ch;
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answeringInTurn([&] { return MakeLinksForTagged(&row, &col); },
+                                 {{c.header, c.mask}, {u"Directory:", dest}, {u"Automatically replace", c.replace}}));
+    gfTaggedOperation = 0;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(10u, seen[0][gyMsg].find(u"F1 Help  F3 Last  F5 Link type  \u2191 History  \u25C4\u2500\u2518 OK  Esc Cancel"))
+        << "no Tab key here: " << wideToUtf8(seen[0][gyMsg]);
+    EXPECT_EQ(c.made, ops_test::hostNames(host(out)));
+    for (const std::string& m : c.made) EXPECT_EQ(c.kind, linkKindOnDisk(host(out + "/" + m))) << m;
+    if (existing) { EXPECT_EQ("kept", testing_fs::readFile(host(out + "/a.lnk"))); }
+    for (LONG i = 0; i < gFMax; ++i) {
+      EXPECT_EQ(existing, (gpFileList->apEntries[i]->abPaneFlags[0] & PF_NOTDONE) != 0) << i;
+    }
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
+// A file whose path is longer than a path can be here: the single command refuses it at once
+// (161, the path is bad, not a name), the tagged command in its error box (206) naming the drive
+// the file lies on, not the destination's.
+TEST_P(AttrStampLink, ASourcePathTooLongIsReportedOnItsOwnDrive) {
+  if (isFat()) GTEST_SKIP() << "the deep names are the tmpfs's";
+  std::string deep = "u";
+  for (int i = 0; i < 4; ++i) deep += "/" + std::string(240, char('a' + i));
+  ASSERT_EQ(0, std::system(("mkdir -p '" + host(deep) + "'").c_str()));
+  mkdir(host("u/vout").c_str(), 0755);
+  const std::string name = "f" + std::string(59, 'x');
+  writeFile(host(deep + "/" + name), "f");
+  testing_fs::DriveMap drives("T=" + tree.path() + ";V=" + host("u/vout"));
+  DISKINFO* pdi = log();
+  std::u16string dir = u"T:\\" + utf8ToWide(deep);
+  for (char16_t& ch : dir) ch = ch == u'/' ? u'\\' : ch;
+  openList(dir.c_str());
+  ASSERT_EQ(1, gFMax);
+  gFileLinkKind = LINK_SYMLINK;
+  EXPECT_EQ(0, answering([] { return MakeLinkCommand(0, nullptr); }, {{u"[161]", u"\r"}}));
+  EXPECT_EQ(1u, seen.size());
+  tagAll();
+  gConfig.fHighlightDefault = 1;
+  int row = 0, col = 0;
+  EXPECT_EQ(1, answeringInTurn([&] { return MakeLinksForTagged(&row, &col); },
+                               {{u"Create SYMLINK to", u"\r"}, {u"Directory:", u"V:\\\r"},
+                                {u"Automatically replace", u"\r"}, {u"[206]", u"\x1b"}}));
+  ASSERT_EQ(4u, seen.size());
+  EXPECT_TRUE(seenText(3, u"Disk drive T:"));
+  EXPECT_TRUE(ops_test::hostNames(host("u/vout")).empty());
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, AttrStampLink, ::testing::Values("tmpfs", "vfat", "exfat"));
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <optional>
@@ -232,6 +233,94 @@ TEST_F(FileOps, ASingleCopyOntoItselfOffersRenameSeq) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// In a tagged run the replace question's "Src" gives the file a new name at the target: the file
+// goes there under that name, the old target stays, and the model (the entry renamed in place
+// for a move within its own folder) takes the name the disk got. "Tgt" renames the old target
+// out of the way and the file takes the name.
+TEST_F(FileOps, ANewNameAtTheReplaceQuestionIsTheNameTheModelTakes) {
+  const struct {
+    bool move;
+    const char16_t* dest;
+    const char16_t* mask;
+    const char* folder;  // where the old target and the new file stand
+    const char16_t* keys;  // "Src" or "Tgt", and the new name c.txt
+  } cases[] = {
+      {true, u"T:\\src\\", u"b.txt", "src", u"sc.txt\r"},  {true, u"T:\\dst\\", u"a.txt", "dst", u"sc.txt\r"},
+      {false, u"T:\\src\\", u"b.txt", "src", u"sc.txt\r"}, {false, u"T:\\dst\\", u"a.txt", "dst", u"sc.txt\r"},
+      {true, u"T:\\src\\", u"b.txt", "src", u"tc.txt\r"},  {true, u"T:\\dst\\", u"a.txt", "dst", u"tc.txt\r"},
+      {false, u"T:\\src\\", u"b.txt", "src", u"tc.txt\r"}, {false, u"T:\\dst\\", u"a.txt", "dst", u"tc.txt\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.move ? "move to " : "copy to ") + wideToUtf8(c.dest) + " " + char(c.keys[0]));
+    const bool newSource = c.keys[0] == u's';
+    FreeFileList();
+    model_test::ResetModel();
+    testing_fs::TempTree fresh;
+    testing_fs::DriveMap drive("T=" + fresh.path());
+    mkdir((fresh / "src").c_str(), 0755);
+    mkdir((fresh / "dst").c_str(), 0755);
+    writeFile(fresh / "src/a.txt", "source");
+    writeFile(fresh / "src/b.txt", "old b");
+    writeFile(fresh / "dst/a.txt", "old a");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    gfTaggedOperation = 1;
+    COPYSTATE state;
+    int moved = 0;
+    KEYCODE redraw = 0;
+    const std::string old = std::string("old ") + char(c.mask[0]);
+    EXPECT_EQ(0, answering(
+                     [&] {
+                       return c.move ? MoveOneFile(slot(u"a.txt"), c.dest, u"a.txt", c.mask, state, &moved, nullptr,
+                                                   nullptr)
+                                     : CopyOneFile(slot(u"a.txt"), c.dest, u"a.txt", c.mask, state, &redraw);
+                     },
+                     {{u"File exists, replace?", c.keys}}));
+    const std::string folder = fresh / c.folder;
+    EXPECT_EQ(newSource ? "source" : old, readFile(folder + "/c.txt"));
+    EXPECT_EQ(newSource ? old : "source", readFile(folder + "/" + wideToUtf8(c.mask)));
+    EXPECT_EQ(c.move, !exists(fresh / "src/a.txt"));
+    if (newSource) { EXPECT_NE(-1, findOnRow(gyCmd2, u"c.txt")) << "the new target is shown"; }
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
+// A file that grew since it was logged: the copy or move takes its size from the disk, and every
+// figure that counts the file (its folder's and disk's bytes, matching and tagged, the list's)
+// follows before the file is counted as handled.
+TEST_F(FileOps, AFileThatGrewSinceItWasLoggedIsCountedAtItsNewSize) {
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "copy");
+    FreeFileList();
+    model_test::ResetModel();
+    testing_fs::TempTree fresh;
+    testing_fs::DriveMap drive("T=" + fresh.path());
+    mkdir((fresh / "src").c_str(), 0755);
+    mkdir((fresh / "dst").c_str(), 0755);
+    writeFile(fresh / "src/a.txt", "a");
+    writeFile(fresh / "src/keep.txt", "keep");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    TagEntry(nullptr, slot(u"a.txt"));
+    SUBDIRINFO* src = gpFileList->apEntries[slot(u"a.txt")]->psiParent;
+    writeFile(fresh / "src/a.txt", std::string(100, 'a'));
+    gfTaggedOperation = 1;
+    COPYSTATE state;
+    int moved = 0;
+    KEYCODE redraw = 0;
+    const LONG at = slot(u"a.txt");
+    EXPECT_EQ(0, move ? MoveOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &moved, nullptr, nullptr)
+                      : CopyOneFile(at, u"T:\\dst\\", u"a.txt", u"a.txt", state, &redraw));
+    EXPECT_EQ(std::string(100, 'a'), readFile(fresh / "dst/a.txt"));
+    EXPECT_EQ(move ? 4u : 104u, src->qwBytes);
+    EXPECT_EQ(move ? 0u : 100u, src->aqwTagBytes[0]);
+    EXPECT_EQ(move ? 0u : 100u, pdi->aqwTagBytes[0]);
+    EXPECT_EQ(move ? 0u : 100u, gpFileList->aqwTagListBytes[0]);
+    EXPECT_EQ(move ? 4u : 104u, src->aqwMatchBytes[0]);
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+}
+
 TEST_F(FileOps, SequenceNamesForATakenName) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"report.txt", u"report(2).txt"}, {u"report(5).txt", u"report(6).txt"}, {u"report(9).txt", u"report(10).txt"},
@@ -368,6 +457,91 @@ TEST_F(FileOpsAcross, AMoveWhoseSourceCannotGoKeepsAReplacingCopyOnly) {
     EXPECT_TRUE(ModelMatchesDisk(t));
     unlink(host("dst/a.txt").c_str());
   }
+}
+
+// The copy and move of the cursor file through their prompts: a complex mask asks for each new
+// target when the option says so, a mask that gives no name is reported and asked again, and the
+// new name for the file chosen at the replace question goes back to the name prompt, keeping
+// the destination.
+TEST_F(FileOps, TheCursorFileCommandsAskForTheNameAgainWhenItCannotBe) {
+  const char16_t* const kName = u"Enter filter or press Enter";
+  const struct {
+    const char* what;
+    bool move;
+    std::vector<Answer> answers;
+    std::set<std::string> dst, src;
+  } cases[] = {
+      {"copy, not confirmed", false,
+       {{kName, u"b*.bak\r"}, {u"Enter path", u"T:\\dst\r"}, {u"Copy this file?", u"n"}}, {"old.txt"},
+       {"a.txt", "old.txt"}},
+      {"copy, confirmed", false,
+       {{kName, u"b*.bak\r"}, {u"Enter path", u"T:\\dst\r"}, {u"Copy this file?", u"y"}}, {"b.bak", "old.txt"},
+       {"a.txt", "old.txt"}},
+      {"move, confirmed", true,
+       {{kName, u"b*.bak\r"}, {u"Enter path", u"T:\\dst\r"}, {u"Move this file?", u"y"}}, {"b.bak", "old.txt"},
+       {"old.txt"}},
+      {"no name comes out", false, {{kName, u".\r"}, {u"Invalid Name", u"\r"}, {kName, u"\x1b"}}, {"old.txt"},
+       {"a.txt", "old.txt"}},
+      {"a new name for the file at the target", false,
+       {{kName, u"old.txt\r"}, {u"Enter path", u"T:\\dst\r"}, {u"File exists, replace?", u"s"},
+        {kName, u"\b\b\b\b\b\b\bnew.txt\r"}},
+       {"new.txt", "old.txt"}, {"a.txt", "old.txt"}},
+      {"a new name for the file moved", true,
+       {{kName, u"old.txt\r"}, {u"Enter path", u"T:\\dst\r"}, {u"File exists, replace?", u"s"},
+        {kName, u"\b\b\b\b\b\b\bnew.txt\r"}},
+       {"new.txt", "old.txt"}, {"old.txt"}},
+  };
+  const BYTE savedProtection = gConfig.bDateProtection;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFileList();
+    model_test::ResetModel();
+    testing_fs::TempTree fresh;
+    testing_fs::DriveMap drive("T=" + fresh.path());
+    for (const char* d : {"src", "dst"}) mkdir((fresh / d).c_str(), 0755);
+    writeFile(fresh / "src/a.txt", "a");
+    writeFile(fresh / "src/old.txt", "in src");
+    writeFile(fresh / "dst/old.txt", "old");
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\src");
+    gConfig.bDateProtection = 1;  // confirm the targets of a complex mask
+    const LONG at = slot(u"a.txt");
+    answeringInTurn([&] { return c.move ? MoveFileCommand(at) : int(CopyFileCommand(at)); }, c.answers);
+    EXPECT_EQ(c.dst, ops_test::hostNames(fresh / "dst"));
+    EXPECT_EQ(c.src, ops_test::hostNames(fresh / "src"));
+    EXPECT_EQ("old", readFile(fresh / "dst/old.txt"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+  }
+  gConfig.bDateProtection = savedProtection;
+}
+
+// The global view lists the files of every logged disk: a file moved from one disk to another
+// leaves its own disk's free space read again, also when moves follow each other quickly.
+TEST_F(FileOpsAcross, AMoveInTheGlobalViewReadsBothDisksAgain) {
+  writeFile(host("u/a.bin"), std::string(1 << 20, 'a'));
+  writeFile(host("u/b.bin"), std::string(1 << 20, 'b'));
+  mkdir(host("t").c_str(), 0755);
+  mkdir(host("t/dst").c_str(), 0755);
+  testing_fs::DriveMap apart("T=" + host("t") + ";U=" + host("u"));  // T does not hold U's files
+  DISKINFO* u = log(u'U');
+  DISKINFO* t = log(u'T');
+  psiCurrent = t->psiRoot;
+  gaPane[0].fInFileWindow = 1;
+  gawViewMode[0] = VIEW_GLOBAL;
+  BuildGlobalFileList(FALSE, 0, 0);
+  // The second move's destination prompt offers the first's.
+  for (const auto& [name, dest] : {std::pair{u"a.bin", u"T:\\dst\r"}, std::pair{u"b.bin", u"\r"}}) {
+    SCOPED_TRACE(wideToUtf8(name));
+    EXPECT_EQ(1, answeringInTurn([&] { return MoveFileCommand(slot(name)); }, {{u"as:", u"\r"}, {u"to:", dest}}));
+    struct statvfs fs {};
+    ASSERT_EQ(0, statvfs(host("u").c_str(), &fs));
+    EXPECT_EQ(QWORD(fs.f_bavail) * fs.f_frsize, u->qwFree);
+    EXPECT_TRUE(ModelMatchesDisk(t));
+    EXPECT_TRUE(ModelMatchesDisk(u));
+  }
+  gawViewMode[0] = VIEW_DIRECTORY;
+  EXPECT_EQ((std::set<std::string>{"a.bin", "b.bin"}), names("t/dst"));
 }
 
 TEST_F(FileOps, ACtrlCopyOfTaggedFilesCopiesEachAndMarksThemDone) {

@@ -22,6 +22,7 @@
 #include "fs/ftpnet.h"
 #include "fs/remote.h"
 #include "ops/fileops.h"
+#include "ops/links.h"
 #include "ops/listing_support.h"
 #include "ops/volume_support.h"
 #include "platform/wstr.h"
@@ -105,6 +106,15 @@ struct FaultCase {
   Fault fault;
   const char16_t* reason;  // the start of what the error box shows after the path
 };
+
+// A junction leads only to a folder of a local disk: one to a folder of the site is refused with
+// its message and makes nothing, nor leaves an empty folder behind.
+TEST_F(FtpCopy, AJunctionToAFolderOfTheSiteIsRefused) {
+  EXPECT_EQ(ERR_ANSWER_SKIP, answering([] { return CreateLinkOfKind(LINK_JUNCTION, u"S:\\", u"T:\\lnk", true); },
+                                       {{u"A junction can only point to a folder on a local drive", u"\r"}}));
+  struct stat st {};
+  EXPECT_NE(0, lstat((tree / "lnk").c_str(), &st));
+}
 
 TEST_F(FtpCopy, ADownloadTheServerCutsShortIsReportedAndLeavesNoFile) {
   const FaultCase cases[] = {

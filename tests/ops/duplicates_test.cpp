@@ -321,6 +321,50 @@ TEST_F(Duplicates, AllFilesEscAndWhatIsKept) {
   EXPECT_NE(std::u16string::npos, rowText(gyCmd2).find(u"Tolerance: 0 Bytes")) << wideToUtf8(rowText(gyCmd2));
 }
 
+// The prompts as the user meets them: the first with its keys and, in the global view, the scope
+// written inside its parentheses and turned round by S; the content and size options with the
+// choice about files of size 0 and the tolerance with its unit.
+TEST_F(Duplicates, ThePromptsShowTheirKeysTheScopeAndTheOptions) {
+  make(kDrives);
+  logAndOpen(kDrives, VIEW_GLOBAL);
+  gfDupZeroByteFiles = 1;
+  std::strcpy(gszDupTolerance, "0");
+  EXPECT_EQ(0, answeringInTurn([] { return int(FindDuplicates()); },
+                               {{u"(all)", u"s"},
+                                {u"(across drives)", u"s"},
+                                {u"(matching paths)", u"s"},
+                                {u"(all)", u"z"},
+                                {u"Tolerance:", u"0"},
+                                {u"(no )", u"t2k\r"},
+                                {u"2k", u"\x1b"}}));
+  ASSERT_EQ(7u, seen.size());
+  auto at = [&](size_t wait, WORD row, size_t col, std::u16string_view text) {
+    const std::u16string& r = seen[wait][row];
+    return r.size() >= col + text.size() && std::u16string_view(r).substr(col, text.size()) == text;
+  };
+  const struct {
+    size_t wait;
+    WORD row;
+    size_t col;
+    const char16_t* text;
+  } shown[] = {
+      {0, gyCmd1, 0, u"Show files with:"},    {0, gyCmd1, 18, u"Duplicate names"}, {0, gyCmd1, 35, u"Binary content"},
+      {0, gyCmd1, 51, u"siZe"},               {0, gyCmd1, 57, u"Unique names"},    {0, gyCmd2, 18, u"duplicates with:"},
+      {0, gyCmd2, 35, u"Identical dates"},    {0, gyCmd2, 52, u"Newest dates"},    {0, gyCmd2, 66, u"Oldest dates"},
+      {0, gyMsg, 18, u"All files"},           {0, gyMsg, 29, u"global Scope (all)            "},
+      {1, gyMsg, 43, u"across drives) "},     {2, gyMsg, 43, u"matching paths)"},  {3, gyMsg, 43, u"all)           "},
+      {4, gyCmd1, 0, u"Show files with:  Duplicate siZe"}, {4, gyCmd2, 18, u"0-byte files (yes)"},
+      {4, gyCmd2, 38, u"Tolerance: 0 Bytes"}, {5, gyCmd2, 18, u"0-byte files (no )"},
+      {6, gyCmd2, 38, u"Tolerance: 2k"},
+  };
+  for (const auto& s : shown)
+    EXPECT_TRUE(at(s.wait, s.row, s.col, s.text))
+        << wideToUtf8(s.text) << " at " << s.col << " of wait " << s.wait << ": " << wideToUtf8(seen[s.wait][s.row]);
+  EXPECT_EQ(std::u16string::npos, seen[6][gyCmd2].find(u"Bytes")) << "a tolerance in k shows no unit";
+  EXPECT_STREQ("2k", gszDupTolerance);
+  EXPECT_EQ(0, gfDupZeroByteFiles);
+}
+
 // Esc while the walk runs (the abort flag) stops it: what was not reached stays, nothing is marked.
 TEST_F(Duplicates, EscStopsTheWalkAndLeavesTheRest) {
   make(kContents);
