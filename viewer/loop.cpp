@@ -207,10 +207,36 @@ void keypadFive(ViewerLoop& v, KEYCODE) {
   }
 }
 
+// Document and syntax text are text made from the file: the byte modes show the file's own bytes,
+// read again, and the text modes read its text again. False when the file could not be read.
+bool reloadForMode(ViewerLoop& v, VIEWMODE target) {
+  const bool bytes = target == VM_DUMP || target == VM_HEX || target == VM_JUNK;
+  const bool textShown = (gfViewDocText || gfSyntaxView) && !gfViewRawBytes;
+  if (bytes ? !textShown : !gfViewRawBytes) return true;
+  gfViewRawBytes = bytes;
+  vwFreeFile();
+  gfViewFileChanged = 1;
+  if (vwLoadFile() || !gpViewStart) return false;
+  vwGuessCharset();
+  v.top = 0;
+  v.firstColumn = 0;
+  gwViewCurRow = 0;
+  return true;
+}
+
 void switchMode(ViewerLoop& v, KEYCODE key) {
   key = KEYCODE(tolower(int(key)));
-  VIEWMODE wanted = key == 'a' ? VM_ALPHA : key == 'd' ? VM_DUMP : key == 'h' ? VM_HEX : key == 'j' ? VM_JUNK : VM_WRAP;
-  VIEWMODE mode = vwSwitchMode(wanted, &v.top);
+  const VIEWMODE target = vwModeForKey(key == 'a'   ? VM_ALPHA
+                                       : key == 'd' ? VM_DUMP
+                                       : key == 'h' ? VM_HEX
+                                       : key == 'j' ? VM_JUNK
+                                                    : VM_WRAP);
+  if (!reloadForMode(v, target)) {
+    v.result = 0;
+    v.done = true;
+    return;
+  }
+  VIEWMODE mode = vwSwitchMode(target, &v.top);
   if (mode != VM_ALPHA) v.firstColumn = 0;
   conClearBox(2, WORD(gnViewLeft), WORD(gyWinLast), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
   vwBuildSearchPatterns(0);

@@ -257,24 +257,28 @@ void vwRestoreTabWidth() {
   if (gabViewModes.tabWidth == 1) gabViewModes.tabWidth = gbOwnTabWidth;
 }
 
-VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
-  BYTE current = gabViewModes.mode;
-  BYTE last = gViewLastMode.mode;
-  if (wanted == current) {
-    // The key of the current mode goes back to the remembered one.
-    auto pick = [&](std::initializer_list<BYTE> order) -> VIEWMODE {
-      for (BYTE m : order)
-        if (last == m) return VIEWMODE(m);
-      return VM_ALPHA;
-    };
-    switch (current) {
-      case VM_ALPHA: wanted = byteMode(last) ? VIEWMODE(last) : VM_WRAP; break;
-      case VM_DUMP: wanted = pick({VM_HEX, VM_WRAP, VM_JUNK}); break;
-      case VM_HEX: wanted = pick({VM_DUMP, VM_WRAP, VM_JUNK}); break;
-      case VM_JUNK: wanted = pick({VM_DUMP, VM_HEX, VM_WRAP}); break;
-      default: wanted = pick({VM_DUMP, VM_HEX, VM_JUNK}); break;
-    }
+VIEWMODE vwModeForKey(VIEWMODE wanted) {
+  const BYTE current = gabViewModes.mode;
+  if (wanted != current) return wanted;
+  // The key of the current mode goes back to the remembered one.
+  const BYTE last = gViewLastMode.mode;
+  auto pick = [&](std::initializer_list<BYTE> order) -> VIEWMODE {
+    for (BYTE m : order)
+      if (last == m) return VIEWMODE(m);
+    return VM_ALPHA;
+  };
+  switch (current) {
+    case VM_ALPHA: return byteMode(last) ? VIEWMODE(last) : VM_WRAP;
+    case VM_DUMP: return pick({VM_HEX, VM_WRAP, VM_JUNK});
+    case VM_HEX: return pick({VM_DUMP, VM_WRAP, VM_JUNK});
+    case VM_JUNK: return pick({VM_DUMP, VM_HEX, VM_WRAP});
+    default: return pick({VM_DUMP, VM_HEX, VM_JUNK});
   }
+}
+
+VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
+  const BYTE current = gabViewModes.mode;
+  wanted = vwModeForKey(wanted);
   gViewLastMode.mode = current;
   if (current == VM_JUNK) vwRestoreTabWidth();
   if (wanted == VM_ALPHA || wanted == VM_WRAP) {
