@@ -676,6 +676,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   } else {
     vwDrawKeyBar();
   }
+  if (allTagged && !autoview) vwDrawWalkCounter();
 
   vwStartSearchState(v);
   // Line mode outlasts the view: its current line starts where a search places its hit, until the

@@ -197,6 +197,25 @@ TEST_F(ViewerLoad, TheTaggedWalkIsARunOverTaggedItems) {
   EXPECT_EQ(gfTaggedOperation, 0) << "ended with the walk";
 }
 
+// A walk shows which tagged file of how many is in view at the right of the key bar's first row,
+// and after an untag how many are left; a longer counter before leaves nothing behind.
+TEST_F(ViewerLoad, TheWalkShowsItsCounterOnTheKeyBar) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  const char* const names[] = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt", "h.txt", "i.txt", "j.txt"};
+  for (const char* name : names) testing_fs::writeFile(tree / name, std::string("file ") + name + "\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(10));
+  for (LONG i = 0; i < 10; ++i) TagEntry(nullptr, i);
+  answeringInTurn([] { return int(ViewTaggedFiles(0)); },
+                  {{u"file a.txt", u"p"}, {u"file j.txt", u"u"}, {u"-/9", u"\x1b"}});
+  ASSERT_EQ(seen.size(), 3u);
+  const WORD row = gyCmd1;
+  const std::u16string expected[] = {u"        1/10 ", u"       10/10 ", u"         -/9 "};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i][row].substr(80, 13), expected[i]);
+  }
+}
+
 // A walk whose files all fail to load, the error answered with Skip (which the next file's same
 // error takes without asking), stops when it comes back to the first file it skipped: one pass.
 TEST_F(ViewerLoad, AWalkThatOnlySkipsStopsAfterOnePass) {
