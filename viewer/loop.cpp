@@ -646,6 +646,14 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     }
   }
   vwChooseMode(noModeMemory, autoview);
+  // The companion program learns what is viewed: the help file as state '@' of mode 'g' (its
+  // answer goes back to it when the view ends), an entry of the file list viewed full screen as
+  // state 'v'.
+  int qaapReply = 0;
+  if (gfQaapActive && gpfnQaapExchange) {
+    if (gfViewHelpFile) qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gwPane].nCursor), u"");
+    else if (!autoview && !allTagged && fileIndex != -1) gpfnQaapExchange(1, '-', 'v', '-', fileIndex, u"");
+  }
   v.openedStamp = gViewFileStamp;
   // A view started from inside another keeps the outer view's mark for it.
   const int outerFileChanged = std::exchange(gfViewFileChanged, 0);
@@ -782,7 +790,9 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     if (ignoredShiftLetter(key) && !gwViewerMarkRow) key = 0;
 
   }
-  if (!gfViewHelpFile && !noModeMemory) {
+  if (gfViewHelpFile || noModeMemory) {
+    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(qaapReply), '-', int(gaPane[gwPane].nCursor), u"");
+  } else {
     gViewLastMode.charset = (gViewCharset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewCharset : VCS_ANSI;
     gViewLastMode.mode = gabViewModes.mode;
     if (gabViewModes.mode == VM_WRAP) gfViewPreferWrap = 1;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+#include <functional>
 
 #include "core/logging.h"
 #include "core/neighbours.h"
@@ -214,6 +216,55 @@ TEST_F(ViewerLoad, TheWalkShowsItsCounterOnTheKeyBar) {
     SCOPED_TRACE(i);
     EXPECT_EQ(seen[i][row].substr(80, 13), expected[i]);
   }
+}
+
+// The companion program is told what the viewer shows: an entry of the file list viewed full
+// screen as state 'v' with its index; the help file as state '@' of mode 'g', the companion's
+// answer handed back when the view ends, as for a view without mode memory. A file given by name
+// tells nothing.
+TEST_F(ViewerLoad, TheCompanionProgramIsToldWhatIsViewed) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\n");
+  testing_fs::writeFile(tree / "QDR.HLP", "help text\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
+  gaPane[gwPane].nCursor = 2;
+  struct Call {
+    char modeLetter, stateLetter;
+    int index;
+    bool operator==(const Call&) const = default;
+  };
+  static std::vector<Call> calls;
+  const auto savedExchange = gpfnQaapExchange;
+  const int savedActive = gfQaapActive;
+  gpfnQaapExchange = [](int, char modeLetter, char stateLetter, BYTE, int index, const WCHAR*) {
+    calls.push_back({modeLetter, stateLetter, index});
+    return stateLetter == '@' ? int('x') : 0;
+  };
+  gfQaapActive = 1;
+  const std::u16string help = hostToDrivePath(tree.path() + "/QDR.HLP"), named = hostToDrivePath(tree.path() + "/b.txt");
+  struct Case {
+    const char* name;
+    std::function<int()> view;
+    const char16_t* shows;
+    std::vector<Call> told;
+  };
+  const Case cases[] = {
+      {"an entry", [] { return ViewFile(0, 0, 1, 0, nullptr, 0, 0); }, u"first file", {{'-', 'v', 0}}},
+      {"an entry without mode memory", [] { return ViewFile(0, 1, 1, 0, nullptr, 0, 0); }, u"first file",
+       {{'-', 'v', 0}, {'g', 0, 2}}},
+      {"a file by name", [&] { return ViewFile(0, 0, 0, -1, named.c_str(), 0, 0); }, u"second file", {}},
+      {"the help file", [&] { return ViewFile(0, 0, 0, -1, help.c_str(), 0, 0); }, u"help text",
+       {{'g', '@', 2}, {'g', 'x', 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    whenShown(c.view, 2, c.shows, u"\x1b");
+    EXPECT_TRUE(calls == c.told);
+  }
+  gpfnQaapExchange = savedExchange;
+  gfQaapActive = savedActive;
 }
 
 // A walk whose files all fail to load, the error answered with Skip (which the next file's same
