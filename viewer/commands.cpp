@@ -210,8 +210,7 @@ void vwUntagCurrent(ViewerLoop&) {
   UntagEntry(nullptr, index);
   --gnViewTaggedCount;
   snprintf(gszViewCounter, sizeof gszViewCounter, "-/%d", gnViewTaggedCount);
-  int n = int(strlen(gszViewCounter));
-  if (92 - n >= 0) conPutText(gyCmd1, WORD(92 - n), gszViewCounter, gAttrFrames);
+  vwDrawWalkCounter();
 }
 
 bool vwEditRefused() {

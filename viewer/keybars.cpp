@@ -1,5 +1,6 @@
 #include "viewer/keybars.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -147,13 +148,18 @@ int vwDrawKeyBar() {
   }
   // The format key: a file with a syntax type or a document, outside a walk over tagged files.
   if ((gfSyntaxCandidate || gfViewDocFile) && !gfViewAllTagged) labels(r2, {{17, 5, 1, 't', u"Format"}});
-  if (gfViewHelpFile || gfViewArcExtract) conSetAttrRun(r1, 32, gAttrDim, 1);
+  // A file shown from an archive window cannot be edited or read again.
+  const bool archive = InArchiveWindow();
+  if (gfViewHelpFile || gfViewArcExtract || archive) conSetAttrRun(r1, 32, gAttrDim, 1);
   labels(r2, {{40, 0, 1, 'f', u"Find:"}, {45, 0, 1, '/', u"/"}, {46, 0, 1, '+', u"+"}, {49, 0, 1, 'b', u"Backward:"},
               {58, 0, 1, '\\', u"\\"}, {59, 0, 1, '-', u"-"}, {62, 5, 5, ' ', u"Next:Space"},
               {76, 0, 3, KEY_ESC, u"Esc"}});
+  // The direction of the search that Space goes on with.
+  if (gnViewSlots > 0 || gfRegexSearch) conPutTextW(r2, 74, gfSearchBackward ? u"\u2191" : u"\u2193", gAttrFrames);
   labels(r3, {{0, 0, 1, KEY_UP, u"\u2191"}, {1, 0, 1, KEY_DOWN, u"\u2193"}});
   text(r3, 3, "Scroll");
   labels(r3, {{10, 0, 2, KEY_F3, u"F3 Reload"}});
+  if (archive) conSetAttrRun(r3, 10, gAttrDim, 2);
   if (gfViewAllTagged) {
     text(r3, 25, "/     file");
     labels(r3, {{21, 0, 1, 'n', u"Next"}, {26, 0, 1, 'p', u"Prev"}, {37, 0, 1, 'u', u"Untag"},
@@ -200,7 +206,12 @@ void vwDrawCtrlKeyBar() {
   }
   if (gabViewModes.mode == VM_ALPHA)
     labels(gyCmd2, {{29, 0, 4, KEY_CTRL_HOME, u"Home Page full left"}, {50, 0, 3, KEY_CTRL_END, u"End Page full right"}});
-  labels(gyMsg, {{10, 0, 2, keyCtrlF(3), u"F3 Auto-Reload"}});
+  if (InArchiveWindow()) {
+    text(gyMsg, 10, "F3 Auto-Reload");
+    conSetAttrRun(gyMsg, 10, gAttrDim, 2);
+  } else {
+    labels(gyMsg, {{10, 0, 2, keyCtrlF(3), u"F3 Auto-Reload"}});
+  }
   walkCounter();
 }
 
@@ -213,11 +224,18 @@ void vwDrawAltKeyBar() {
   // A terminal has no console window: Alt+F7 zooms.
   if (gfViewHelpFile) text(gyMsg, 58, "F7 Zoom", gAttrDim);
   else labels(gyMsg, {{58, 0, 2, keyAltF(7), u"F7 Zoom"}});
-  if (!gfViewArcExtract) {
+  if (!gfViewArcExtract && !InArchiveWindow()) {
     labels(gyCmd1, {{10, 0, 1, keyAltChar(u'e'), u"Edit"}});
     if (gfViewHelpFile) conSetAttrRun(gyCmd1, 10, gAttrDim, 1);
   }
   walkCounter();
+}
+
+void vwDrawWalkCounter() {
+  if (gnCols <= 80) return;
+  conClearBox(gyCmd1, 80, gyCmd1, WORD(std::min(92, gnCols - 1)), gAttrFrames);
+  const int n = int(strlen(gszViewCounter));
+  if (n <= 92 && gnCols > 91) text(gyCmd1, WORD(92 - n), gszViewCounter);
 }
 
 void vwInstallKeyBars() {

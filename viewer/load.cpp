@@ -304,6 +304,8 @@ void vwCloseFile(KEYCODE exitKey) {
     }
     vwSetLineEnvironment(0);
   }
+  // The entry belongs to the file list, which may change once the view has ended.
+  gpViewEntry = nullptr;
   gszViewPath[0] = 0;
 }
 

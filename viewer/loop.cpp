@@ -207,10 +207,36 @@ void keypadFive(ViewerLoop& v, KEYCODE) {
   }
 }
 
+// Document and syntax text are text made from the file: the byte modes show the file's own bytes,
+// read again, and the text modes read its text again. False when the file could not be read.
+bool reloadForMode(ViewerLoop& v, VIEWMODE target) {
+  const bool bytes = target == VM_DUMP || target == VM_HEX || target == VM_JUNK;
+  const bool textShown = (gfViewDocText || gfSyntaxView) && !gfViewRawBytes;
+  if (bytes ? !textShown : !gfViewRawBytes) return true;
+  gfViewRawBytes = bytes;
+  vwFreeFile();
+  gfViewFileChanged = 1;
+  if (vwLoadFile() || !gpViewStart) return false;
+  vwGuessCharset();
+  v.top = 0;
+  v.firstColumn = 0;
+  gwViewCurRow = 0;
+  return true;
+}
+
 void switchMode(ViewerLoop& v, KEYCODE key) {
   key = KEYCODE(tolower(int(key)));
-  VIEWMODE wanted = key == 'a' ? VM_ALPHA : key == 'd' ? VM_DUMP : key == 'h' ? VM_HEX : key == 'j' ? VM_JUNK : VM_WRAP;
-  VIEWMODE mode = vwSwitchMode(wanted, &v.top);
+  const VIEWMODE target = vwModeForKey(key == 'a'   ? VM_ALPHA
+                                       : key == 'd' ? VM_DUMP
+                                       : key == 'h' ? VM_HEX
+                                       : key == 'j' ? VM_JUNK
+                                                    : VM_WRAP);
+  if (!reloadForMode(v, target)) {
+    v.result = 0;
+    v.done = true;
+    return;
+  }
+  VIEWMODE mode = vwSwitchMode(target, &v.top);
   if (mode != VM_ALPHA) v.firstColumn = 0;
   conClearBox(2, WORD(gnViewLeft), WORD(gyWinLast), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
   vwBuildSearchPatterns(0);
@@ -620,6 +646,14 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     }
   }
   vwChooseMode(noModeMemory, autoview);
+  // The companion program learns what is viewed: the help file as state '@' of mode 'g' (its
+  // answer goes back to it when the view ends), an entry of the file list viewed full screen as
+  // state 'v'.
+  int qaapReply = 0;
+  if (gfQaapActive && gpfnQaapExchange) {
+    if (gfViewHelpFile) qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gwPane].nCursor), u"");
+    else if (!autoview && !allTagged && fileIndex != -1) gpfnQaapExchange(1, '-', 'v', '-', fileIndex, u"");
+  }
   v.openedStamp = gViewFileStamp;
   // A view started from inside another keeps the outer view's mark for it.
   const int outerFileChanged = std::exchange(gfViewFileChanged, 0);
@@ -650,6 +684,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   } else {
     vwDrawKeyBar();
   }
+  if (allTagged && !autoview) vwDrawWalkCounter();
 
   vwStartSearchState(v);
   // Line mode outlasts the view: its current line starts where a search places its hit, until the
@@ -755,7 +790,9 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     if (ignoredShiftLetter(key) && !gwViewerMarkRow) key = 0;
 
   }
-  if (!gfViewHelpFile && !noModeMemory) {
+  if (gfViewHelpFile || noModeMemory) {
+    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(qaapReply), '-', int(gaPane[gwPane].nCursor), u"");
+  } else {
     gViewLastMode.charset = (gViewCharset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewCharset : VCS_ANSI;
     gViewLastMode.mode = gabViewModes.mode;
     if (gabViewModes.mode == VM_WRAP) gfViewPreferWrap = 1;

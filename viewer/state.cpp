@@ -167,11 +167,18 @@ VIEWDETECTION vwScanBytes(const BYTE* bytes, DWORD n) {
 
 namespace {
 
+// The Unicode kind of the text modes, put aside while a byte mode shows 8-bit characters: the
+// text modes take it back (0: they keep the 8-bit character set).
+BYTE gbTextKind = VU_NONE;
+
+bool byteMode(BYTE mode) { return mode == VM_DUMP || mode == VM_HEX || mode == VM_JUNK; }
+
 void finishChoice() {
   if (gViewCharset > VCS_UNICODE) gViewCharset = VCS_OEM;
   if (gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_NONE || gabViewEncoding.unicode > VU_UTF16BE))
     gabViewEncoding.unicode = gViewDetected ? gViewDetected : VU_UTF8;
   if (gViewCharset != VCS_UNICODE) gabViewEncoding.unicode = VU_NONE;
+  gbTextKind = gViewCharset == VCS_UNICODE ? gabViewEncoding.unicode : byteMode(gabViewModes.mode) ? gViewDetected : VU_NONE;
   vwSetLineEndCodes();
 }
 
@@ -246,8 +253,6 @@ void vwChooseMode(int noModeMemory, int autoview) {
 
 namespace {
 
-bool byteMode(BYTE mode) { return mode == VM_DUMP || mode == VM_HEX || mode == VM_JUNK; }
-
 // The view's own tab width, put aside while JUNK shows it as 1.
 BYTE gbOwnTabWidth = 4;
 
@@ -257,24 +262,28 @@ void vwRestoreTabWidth() {
   if (gabViewModes.tabWidth == 1) gabViewModes.tabWidth = gbOwnTabWidth;
 }
 
-VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
-  BYTE current = gabViewModes.mode;
-  BYTE last = gViewLastMode.mode;
-  if (wanted == current) {
-    // The key of the current mode goes back to the remembered one.
-    auto pick = [&](std::initializer_list<BYTE> order) -> VIEWMODE {
-      for (BYTE m : order)
-        if (last == m) return VIEWMODE(m);
-      return VM_ALPHA;
-    };
-    switch (current) {
-      case VM_ALPHA: wanted = byteMode(last) ? VIEWMODE(last) : VM_WRAP; break;
-      case VM_DUMP: wanted = pick({VM_HEX, VM_WRAP, VM_JUNK}); break;
-      case VM_HEX: wanted = pick({VM_DUMP, VM_WRAP, VM_JUNK}); break;
-      case VM_JUNK: wanted = pick({VM_DUMP, VM_HEX, VM_WRAP}); break;
-      default: wanted = pick({VM_DUMP, VM_HEX, VM_JUNK}); break;
-    }
+VIEWMODE vwModeForKey(VIEWMODE wanted) {
+  const BYTE current = gabViewModes.mode;
+  if (wanted != current) return wanted;
+  // The key of the current mode goes back to the remembered one.
+  const BYTE last = gViewLastMode.mode;
+  auto pick = [&](std::initializer_list<BYTE> order) -> VIEWMODE {
+    for (BYTE m : order)
+      if (last == m) return VIEWMODE(m);
+    return VM_ALPHA;
+  };
+  switch (current) {
+    case VM_ALPHA: return byteMode(last) ? VIEWMODE(last) : VM_WRAP;
+    case VM_DUMP: return pick({VM_HEX, VM_WRAP, VM_JUNK});
+    case VM_HEX: return pick({VM_DUMP, VM_WRAP, VM_JUNK});
+    case VM_JUNK: return pick({VM_DUMP, VM_HEX, VM_WRAP});
+    default: return pick({VM_DUMP, VM_HEX, VM_JUNK});
   }
+}
+
+VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
+  const BYTE current = gabViewModes.mode;
+  wanted = vwModeForKey(wanted);
   gViewLastMode.mode = current;
   if (current == VM_JUNK) vwRestoreTabWidth();
   if (wanted == VM_ALPHA || wanted == VM_WRAP) {
@@ -294,11 +303,12 @@ VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
       }
       *top = at;
     }
-    if (gabViewEncoding.unicode != VU_NONE || gViewDetected) {
-      if (gabViewEncoding.unicode == VU_NONE && gViewDetected) gabViewEncoding.unicode = gViewDetected;
+    if (byteMode(current) && gbTextKind != VU_NONE && gViewCharset != VCS_UNICODE) {
+      gabViewEncoding.unicode = gbTextKind;
       gViewCharset = VCS_UNICODE;
     }
   } else {
+    if (!byteMode(current)) gbTextKind = gViewCharset == VCS_UNICODE ? gabViewEncoding.unicode : VU_NONE;
     if (gViewCharset == VCS_UNICODE)
       gViewCharset = gViewLastMode.charset < VCS_UNICODE ? VIEWCHARSET(gViewLastMode.charset) : VCS_ANSI;
     if (wanted == VM_HEX) *top &= ~0xFull;
@@ -349,6 +359,7 @@ void vwCycleCharset(int backward) {
   }
   gViewCharset = set;
   gabViewEncoding.unicode = set == VCS_UNICODE ? kind : VU_NONE;
+  gbTextKind = gabViewEncoding.unicode;
   if (set == VCS_UNICODE) gViewDetected = kind;
   vwSetLineEndCodes();
 }

@@ -109,6 +109,8 @@ struct VIEWDETECTION {
 VIEWDETECTION vwScanBytes(const BYTE* bytes, DWORD n);
 // Chooses the mode and character set of the freshly loaded data.
 void vwChooseMode(int noModeMemory, int autoview);
+// The mode a mode key gives: the key of the current mode gives the remembered mode instead.
+VIEWMODE vwModeForKey(VIEWMODE wanted);
 // Switches the display mode by key ('a', 'd', 'h', 'j', 'w'); returns the new mode. `top` is moved
 // where the new mode needs it.
 VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top);

@@ -77,7 +77,8 @@ const BYTE* vwHighlightRegexHits(int rowIndex, int left, int firstColumn, int wi
     if (mode == VM_HEX) {
       for (const BYTE* p = from; p < to; ++p) {
         const long d = long(p - lineStart);
-        if (3 * d + 3 * d / 12 <= 49) colour(11 + 3 * d + 3 * d / 12, 13 + 3 * d + 3 * d / 12, attr);
+        if (3 * d + 3 * d / 12 <= 49)
+          colour(11 + 3 * d + 3 * d / 12 - firstColumn, 13 + 3 * d + 3 * d / 12 - firstColumn, attr);
         colour(63 + d - firstColumn, 64 + d - firstColumn, attr);
       }
     } else if (mode == VM_DUMP) {

@@ -2,7 +2,8 @@
 # Syntax colouring in a real terminal: a C++ source of the project opens coloured with the shipped
 # definition files (found in the configuration folder's "Notepad++" folder here, as a user's own
 # files are), a JSON and an XML file open reformatted and coloured, a click on a line's first
-# column folds and unfolds its block, t switches colouring off and on, and a light viewer
+# column folds and unfolds its block, t switches colouring off and on, H shows the file's own
+# bytes and A the coloured text again, and a light viewer
 # background gives the light colours.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -72,6 +73,12 @@ key t
 wait_until "the file's own text" screen_has '{"name":"demo","items":[1,2,3]'
 key t
 wait_until "reformatted again" screen_has '>{'
+# HEX shows the file's own bytes, ALPHA the reformatted text again.
+key h
+wait_until "the file's bytes in hex" screen_has '7B 22 6E 61  6D 65 22 3A'
+key a
+wait_until "reformatted after HEX" screen_has "JSON ALPHA"
+wait_until "the fold marker after HEX" screen_has '>{'
 key Escape
 
 # XML: one element a line, short text kept between its tags; then a light background.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "viewer/layout.h"
 #include "viewer/loop.h"
 #include "viewer/paint.h"
+#include "viewer/state.h"
 
 namespace {
 
@@ -413,6 +415,89 @@ TEST_F(ViewerFormat, AReloadThatFailsEndsTheView) {
   ASSERT_EQ(unlink(host.c_str()), 0);
   ViewerLoop v;
   EXPECT_FALSE(vwFormat(v));
+  EXPECT_EQ(gpViewStart, nullptr);
+}
+
+// The byte modes of a coloured view show the file's own bytes, read again, and the text modes its
+// coloured text again; keys that stay on their side read nothing.
+class ViewerModeReload : public ScreenTest {
+ protected:
+  void SetUp() override {
+    open(80, 25);
+    resetViewer(25, 80);
+    host = tree.path() + "/a.json";
+    testing_fs::writeFile(host, kJson);
+    wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+    gConfig.wSyntaxLimit = 0;
+    gfSyntaxOff = gfViewRawBytes = 0;
+    ASSERT_EQ(vwLoadFile(), 0);
+    ASSERT_EQ(gfSyntaxView, 1) << "the JSON file is shown coloured";
+    vwGuessCharset();
+  }
+  void TearDown() override {
+    vwFreeFile();
+    gfSyntaxCandidate = gfSyntaxTooBig = gfSyntaxOff = gfSyntaxForce = gfSyntaxToggled = gfSyntaxDeferred = 0;
+    gfViewRawBytes = gfViewFileChanged = 0;
+    gszViewPath[0] = 0;
+    ScreenTest::TearDown();
+  }
+  static constexpr const char* kJson = "{\"name\":\"demo\",\"n\":[1,2]}";
+  testing_fs::TempTree tree;
+  std::string host;
+  ViewerLoop v;
+  bool showsFileBytes() const {
+    const size_t n = strlen(kJson);
+    return gqwViewSize == n + 1 && std::string(reinterpret_cast<const char*>(gpViewStart), n) == kJson;
+  }
+};
+
+TEST_F(ViewerModeReload, ByteModesShowTheFileAndTextModesItsColouredText) {
+  struct Step {
+    KEYCODE key;
+    VIEWMODE mode;
+    bool fileBytes;  // the buffer holds the file's own bytes (else the coloured text)
+    VIEWCHARSET charset;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"HEX and back to ALPHA", {{'h', VM_HEX, true, VCS_ANSI}, {'a', VM_ALPHA, false, VCS_UNICODE}}},
+      {"DUMP, JUNK, then WRAP", {{'d', VM_DUMP, true, VCS_ANSI}, {'j', VM_JUNK, true, VCS_ANSI},
+                                 {'w', VM_WRAP, false, VCS_UNICODE}}},
+      {"H twice goes back to the text", {{'h', VM_HEX, true, VCS_ANSI}, {'h', VM_ALPHA, false, VCS_UNICODE}}},
+      {"WRAP and ALPHA stay with the text", {{'w', VM_WRAP, false, VCS_UNICODE}, {'a', VM_ALPHA, false, VCS_UNICODE}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gfViewRawBytes = 0;
+    gViewLastMode.mode = 0;
+    gabViewModes.mode = VM_ALPHA;
+    vwFreeFile();
+    ASSERT_EQ(vwLoadFile(), 0);
+    vwGuessCharset();
+    v = ViewerLoop{};
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(std::string(1, char(step.key)));
+      v.top = 2;
+      vwRunKey(v, step.key);
+      ASSERT_FALSE(v.done);
+      EXPECT_EQ(gabViewModes.mode, step.mode);
+      EXPECT_EQ(showsFileBytes(), step.fileBytes);
+      EXPECT_EQ(gfSyntaxView, step.fileBytes ? 0 : 1);
+      EXPECT_EQ(gViewCharset, step.charset);
+      if (step.charset == VCS_UNICODE) { EXPECT_EQ(gabViewEncoding.unicode, VU_UTF16LE); }
+    }
+  }
+}
+
+TEST_F(ViewerModeReload, AFileThatCannotBeReadAgainEndsTheView) {
+  ASSERT_EQ(unlink(host.c_str()), 0);
+  v.result = 7;
+  vwRunKey(v, 'h');
+  EXPECT_TRUE(v.done);
+  EXPECT_EQ(v.result, 0);
   EXPECT_EQ(gpViewStart, nullptr);
 }
 

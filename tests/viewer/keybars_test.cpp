@@ -92,4 +92,51 @@ TEST_F(ViewerKeyBars, FormatLabelAndTheSearchingLine) {
   EXPECT_EQ(rowText(gyCmd1).substr(0, 33), u"SEARCHING file for (text): needle");
 }
 
+// Inside an archive window the file can be neither edited nor read again: Edit and F3 are grey
+// on the plain bar, Ctrl+F3 is no key on the Ctrl bar and the Alt bar offers no Edit. Elsewhere
+// they are keys like the others.
+TEST_F(ViewerKeyBars, EditAndReloadInAnArchiveWindow) {
+  for (int archive : {0, 1}) {
+    SCOPED_TRACE(archive ? "archive window" : "file window");
+    gfArchiveWindow = archive;
+    const WORD plain = archive ? gAttrDim : gAttrHotKey;
+    vwDrawKeyBar();
+    EXPECT_EQ(consoleAttr(gyCmd1, 32), plain) << "the E of Edit";
+    EXPECT_EQ(rowText(gyMsg).substr(10, 9), u"F3 Reload");
+    EXPECT_EQ(consoleAttr(gyMsg, 10), plain);
+    EXPECT_EQ(consoleAttr(gyMsg, 11), plain);
+    vwDrawCtrlKeyBar();
+    EXPECT_EQ(rowText(gyMsg).substr(10, 14), u"F3 Auto-Reload");
+    EXPECT_EQ(consoleAttr(gyMsg, 10), plain);
+    vwDrawAltKeyBar();
+    EXPECT_EQ(rowText(gyCmd1).substr(10, 4), archive ? u"    " : u"Edit");
+  }
+  gfArchiveWindow = 0;
+}
+
+// While a search pattern stands, the second row shows the direction Space searches in.
+TEST_F(ViewerKeyBars, TheSearchDirectionArrow) {
+  struct Case {
+    const char* name;
+    int slots, regex, backward;
+    const char16_t* arrow;
+  };
+  const Case cases[] = {
+      {"no pattern", 0, 0, 0, u" "},
+      {"forward", 1, 0, 0, u"\u2193"},
+      {"backward", 1, 0, 1, u"\u2191"},
+      {"a regular expression backward", 0, 1, 1, u"\u2191"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gnViewSlots = c.slots;
+    gfRegexSearch = c.regex;
+    gfSearchBackward = c.backward;
+    vwDrawKeyBar();
+    EXPECT_EQ(rowText(gyCmd2).substr(74, 1), c.arrow);
+    EXPECT_EQ(rowText(gyCmd2).substr(76, 3), u"Esc");
+  }
+  gnViewSlots = gfRegexSearch = gfSearchBackward = 0;
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+#include <functional>
 
 #include "core/logging.h"
 #include "core/neighbours.h"
@@ -195,6 +197,74 @@ TEST_F(ViewerLoad, TheTaggedWalkIsARunOverTaggedItems) {
   });
   EXPECT_EQ(during, 1);
   EXPECT_EQ(gfTaggedOperation, 0) << "ended with the walk";
+}
+
+// A walk shows which tagged file of how many is in view at the right of the key bar's first row,
+// and after an untag how many are left; a longer counter before leaves nothing behind.
+TEST_F(ViewerLoad, TheWalkShowsItsCounterOnTheKeyBar) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  const char* const names[] = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt", "h.txt", "i.txt", "j.txt"};
+  for (const char* name : names) testing_fs::writeFile(tree / name, std::string("file ") + name + "\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(10));
+  for (LONG i = 0; i < 10; ++i) TagEntry(nullptr, i);
+  answeringInTurn([] { return int(ViewTaggedFiles(0)); },
+                  {{u"file a.txt", u"p"}, {u"file j.txt", u"u"}, {u"-/9", u"\x1b"}});
+  ASSERT_EQ(seen.size(), 3u);
+  const WORD row = gyCmd1;
+  const std::u16string expected[] = {u"        1/10 ", u"       10/10 ", u"         -/9 "};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i][row].substr(80, 13), expected[i]);
+  }
+}
+
+// The companion program is told what the viewer shows: an entry of the file list viewed full
+// screen as state 'v' with its index; the help file as state '@' of mode 'g', the companion's
+// answer handed back when the view ends, as for a view without mode memory. A file given by name
+// tells nothing.
+TEST_F(ViewerLoad, TheCompanionProgramIsToldWhatIsViewed) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\n");
+  testing_fs::writeFile(tree / "QDR.HLP", "help text\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
+  gaPane[gwPane].nCursor = 2;
+  struct Call {
+    char modeLetter, stateLetter;
+    int index;
+    bool operator==(const Call&) const = default;
+  };
+  static std::vector<Call> calls;
+  const auto savedExchange = gpfnQaapExchange;
+  const int savedActive = gfQaapActive;
+  gpfnQaapExchange = [](int, char modeLetter, char stateLetter, BYTE, int index, const WCHAR*) {
+    calls.push_back({modeLetter, stateLetter, index});
+    return stateLetter == '@' ? int('x') : 0;
+  };
+  gfQaapActive = 1;
+  const std::u16string help = hostToDrivePath(tree.path() + "/QDR.HLP"), named = hostToDrivePath(tree.path() + "/b.txt");
+  struct Case {
+    const char* name;
+    std::function<int()> view;
+    const char16_t* shows;
+    std::vector<Call> told;
+  };
+  const Case cases[] = {
+      {"an entry", [] { return ViewFile(0, 0, 1, 0, nullptr, 0, 0); }, u"first file", {{'-', 'v', 0}}},
+      {"an entry without mode memory", [] { return ViewFile(0, 1, 1, 0, nullptr, 0, 0); }, u"first file",
+       {{'-', 'v', 0}, {'g', 0, 2}}},
+      {"a file by name", [&] { return ViewFile(0, 0, 0, -1, named.c_str(), 0, 0); }, u"second file", {}},
+      {"the help file", [&] { return ViewFile(0, 0, 0, -1, help.c_str(), 0, 0); }, u"help text",
+       {{'g', '@', 2}, {'g', 'x', 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    whenShown(c.view, 2, c.shows, u"\x1b");
+    EXPECT_TRUE(calls == c.told);
+  }
+  gpfnQaapExchange = savedExchange;
+  gfQaapActive = savedActive;
 }
 
 // A walk whose files all fail to load, the error answered with Skip (which the next file's same

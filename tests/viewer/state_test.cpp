@@ -94,6 +94,40 @@ TEST_F(ViewerState, ModeKeysGoBackToTheRememberedMode) {
   EXPECT_EQ(top, 9u) << "ALPHA moves the top to its line's start";
 }
 
+// The text modes take back the Unicode kind they had before a byte mode, unless a character set
+// was chosen since: an 8-bit set chosen in a text mode or in the byte mode stays.
+TEST_F(ViewerState, TextModesTakeBackTheirUnicodeKind) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string keys;  // mode letters, c for the next character set
+    VIEWCHARSET charset;
+    BYTE kind;
+  };
+  const std::string utf8 = "caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9e\n";
+  const Case cases[] = {
+      {"UTF-8 through DUMP", utf8, "da", VCS_UNICODE, VU_UTF8},
+      {"UTF-16LE through HEX and JUNK to WRAP", "\xFF\xFE"s + utf16le("text here"), "hjw", VCS_UNICODE,
+       VU_UTF16LE},
+      {"UTF-8 shown as ANSI, through DUMP", utf8, "cda", VCS_ANSI, VU_NONE},
+      {"UTF-8, OEM chosen in DUMP", utf8, "dca", VCS_OEM, VU_NONE},
+      {"ANSI text through HEX", "plain text\n", "ha", VCS_ANSI, VU_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetViewer();
+    viewBytes(c.bytes);
+    vwChooseMode(0, 0);
+    ULONGLONG top = 0;
+    for (char key : c.keys) {
+      if (key == 'c') vwCycleCharset(0);
+      else vwSwitchMode(key == 'a' ? VM_ALPHA : key == 'd' ? VM_DUMP : key == 'h' ? VM_HEX : key == 'j' ? VM_JUNK : VM_WRAP, &top);
+    }
+    EXPECT_EQ(gViewCharset, c.charset);
+    EXPECT_EQ(gabViewEncoding.unicode, c.kind);
+  }
+}
+
 TEST_F(ViewerState, CharsetCycles) {
   std::string text = "text\n";
   viewBytes(text);

@@ -81,6 +81,18 @@ TEST_F(ViewerStyled, HexByteFifteenColoursItsPairAndItsCharacter) {
   EXPECT_EQ(picture(1, 79), std::string(79, '.')) << "nothing on the next row";
 }
 
+// A narrow autoview window scrolled right shows HEX rows from the horizontal offset on: a hit's
+// hex pair moves left with the row.
+TEST_F(ViewerStyled, HexHitsFollowTheHorizontalOffset) {
+  load("aZ" + std::string(46, 'b'), VM_HEX);
+  regex(u"Z");
+  gnViewLeft = 20;
+  gnViewWidth = 59;
+  vwPaintPage(0, 4);
+  const std::string row = picture(0, 79).substr(20);
+  EXPECT_EQ(row, std::string(10, '.') + "hh" + std::string(47, '.')) << "the pair of byte 1 at 14 less 4";
+}
+
 TEST_F(ViewerStyled, TheCurrentHitWithPlacementByHit) {
   load("one two one two\n", VM_ALPHA);
   regex(u"one");
