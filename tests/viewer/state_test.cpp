@@ -104,7 +104,7 @@ TEST_F(ViewerState, TextModesTakeBackTheirUnicodeKind) {
     VIEWCHARSET charset;
     BYTE kind;
   };
-  const std::string utf8 = "caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9e\n";
+  const std::string utf8 = "caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e\n";
   const Case cases[] = {
       {"UTF-8 through DUMP", utf8, "da", VCS_UNICODE, VU_UTF8},
       {"UTF-16LE through HEX and JUNK to WRAP", "\xFF\xFE"s + utf16le("text here"), "hjw", VCS_UNICODE,
