@@ -205,7 +205,8 @@ void conChildRunning(int pid);
 // the tty (raw for the read). The headless console returns at once.
 void conPauseOnMainScreen(std::string_view text);
 // Takes the terminal back: resets what a full-screen child may leave (mouse reports, keypad and
-// cursor-key modes, scroll region, character set, attributes, keyboard flags), raw mode, reading
+// cursor-key modes, scroll region, character set, attributes, keyboard flags) with the cursor
+// left where the child put it (the user's screen gets it back at the end), raw mode, reading
 // the tty, the size, and then the alternate screen with a full repaint; with keepMainScreen the
 // program stays on the main screen, nothing is cleared and only what is drawn next is sent.
 void conTakeBackTerminal(bool keepMainScreen);

@@ -623,9 +623,12 @@ void Terminal::takeBack(bool keepMainScreen) {
     childOwns_ = false;
     childBackAt_ = monotonicMs();
     // What a full-screen child may have left on: mouse reports, keypad and cursor-key modes, a
-    // scroll region, another character set, attributes, keyboard flags, hidden cursor.
+    // scroll region, another character set, attributes, keyboard flags, hidden cursor. Resetting
+    // the scroll region moves the cursor to the top left, so the cursor is kept around it: the
+    // alternate screen entered next keeps that position for the user's screen, which gets it back
+    // when the program leaves, and the shell's prompt comes below what the child wrote.
     send("\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1l\x1b>"
-         "\x1b[r\x1b(B\x0f\x1b[0m\x1b[=0;1u\x1b[>4m\x1b[?2004l\x1b[?1004l\x1b[?25h");
+         "\x1b(B\x0f\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[=0;1u\x1b[>4m\x1b[?2004l\x1b[?1004l\x1b[?25h");
     if (!wanted_) {
       // The program was not on its own screen: only the modes come back.
     } else if (!keepMainScreen) {

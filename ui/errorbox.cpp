@@ -2,7 +2,6 @@
 // memory, the time-out answer and the reconnection of network drives.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -271,7 +270,22 @@ void drawBox(WCHAR letter, int code, const char* text, const std::u16string& pat
   if (pathCols > 38 && gxLast > 84) extra = std::min({int(gxLast) - 84, pathCols - 38, 900});
   std::vector<std::u16string> lines = uiWrapText(path, 38 + extra);
   int p = int(lines.size());
-  int t = int(std::strlen(text)) > extra + 26 ? 2 : 1;
+  // The error line with its code; one too long for the box goes on at its last blank within its
+  // first 28 characters, and the path follows below the rows the line takes.
+  char errorLine[96];
+  if (unsigned(code) >= 0xC0000005u)
+    std::snprintf(errorLine, sizeof errorLine, "%s [%05x]", text, unsigned(code));
+  else
+    std::snprintf(errorLine, sizeof errorLine, "%s [%d]", text, code);
+  std::string first = errorLine, rest;
+  if (int(first.size()) > extra + 30) {
+    size_t blank = first.find_last_of(' ', 27);
+    if (blank != std::string::npos) {
+      rest = first.substr(blank + 1);
+      first.resize(blank);
+    }
+  }
+  int t = rest.empty() ? 1 : 2;
   int l = p + t + 2;
   if (mode == BoxMode::TaggedSearch) l += 3;
   if (mode == BoxMode::LoggingDrives || mode == BoxMode::TaggedOperation) ++l;
@@ -290,19 +304,6 @@ void drawBox(WCHAR letter, int code, const char* text, const std::u16string& pat
   std::snprintf(device, sizeof device, "Disk drive %c:", letter ? char(letter) : ' ');
   conPutText(8, 30, device, gAttrNormal);
   conPutText(10, 23, "Error:", gAttrFrames);
-  char errorLine[96];
-  if (unsigned(code) >= 0xC0000005u)
-    std::snprintf(errorLine, sizeof errorLine, "%s [%05x]", text, unsigned(code));
-  else
-    std::snprintf(errorLine, sizeof errorLine, "%s [%d]", text, code);
-  std::string first = errorLine, rest;
-  if (int(first.size()) > extra + 30) {
-    size_t blank = first.find_last_of(' ', 27);
-    if (blank != std::string::npos) {
-      rest = first.substr(blank + 1);
-      first.resize(blank);
-    }
-  }
   conPutText(10, 30, first.c_str(), gAttrNormal);
   if (!rest.empty()) conPutText(11, 30, rest.c_str(), gAttrNormal);
   for (int i = 0; i < p; ++i)

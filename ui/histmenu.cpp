@@ -346,7 +346,10 @@ void histDrawWindowKeyBar() {
                                       : (file ? u"TAB (File)" : u"TAB (Dir) ");
       label(WORD(k + 1), WORD(l + 70), mode, KEY_TAB, 3);
     }
-    if (!w.searching) letterRange(WORD(k + 1), WORD(l + 2));
+    if (!w.searching) {
+      letterRange(WORD(k + 1), WORD(l + 2));
+      conPutText(WORD(k + 1), WORD(l + 11), "/", gAttrFrames);  // "A..Z/0..9/◄─┘ Retrieve"
+    }
   }
   if (w.kind == HIST_DRIVES) label(WORD(k + 2), WORD(l + 36), u"F3 Refresh", KEY_F3, 2);
 }

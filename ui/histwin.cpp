@@ -271,6 +271,11 @@ void retrieve(Window& w, KEYCODE) {
   w.done = true;
 }
 
+// A double click is Enter on the entry under the bar; over an empty list it picks nothing.
+void pickUnderBar(Window& w, KEYCODE key) {
+  if (entryAt(w.cur)) retrieve(w, key);
+}
+
 void cancel(Window& w, KEYCODE) {
   w.result = w.appended ? w.prompt.c_str() : nullptr;
   w.done = true;
@@ -364,7 +369,7 @@ constexpr KeyRow<Window> kHistoryKeys[] = {
     {u'+', appendKey},
     {KEY_F4, reloadMenu, at(u"F4 Load QDR.HST", 1, 53, 2), nullptr, listKind},
     {KEY_ENTER, retrieve, at(u"\u25C4\u2500\u2518 Retrieve", 1, 12, 3)},
-    {KEY_MOUSE_DOUBLE, retrieve},
+    {KEY_MOUSE_DOUBLE, pickUnderBar},
     {KEY_MOUSE_CLICK, click},
     {KEY_ESC, cancel, at(u"Esc Cancel", 2, 67, 3)},
     {KEY_F1, help},

@@ -7,7 +7,8 @@
 # there goes to line 7. Then with the Viewer command of QDR.INI set to "less %1", the
 # VIEW prompt and the file window's v start less on the file, and q comes back to the same screen;
 # Alt+V there opens the built-in viewer, whose e runs the editor ($VISUAL, a script that adds a
-# line), and back in the window the file's details show its new size.
+# line), and back in the window the file's details show its new size. Quitting then leaves the
+# shell's prompt below the command that started the program.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -183,4 +184,11 @@ wait_until "the added line in the view" screen_has "fourth line"
 press Escape
 wait_until "the file window again" screen_has "FILE      "
 wait_until "the new size in its details" current_bytes_are 46
+
+# Quitting after programs ran in the terminal gives the user's screen back with the cursor where
+# the command left it: the shell's prompt follows on the next line instead of overwriting the top.
+press q
+wait_until "the program to end or ask" shell_or_question
+if screen_has "Are you sure"; then press y; fi
+wait_until "the shell's prompt below the command line" screen_is "$(printf '$ ./qdr64 T:\n$')"
 echo "viewedit: ok"

@@ -394,11 +394,32 @@ TEST_F(Errors, OnANarrowScreenThePathBreaksAtBlanks) {
   EXPECT_EQ(u"Press:", shown[13].substr(23, 6));
 }
 
-TEST_F(Errors, ALongTextTakesTwoRows) {
-  EXPECT_EQ(ERR_ANSWER_CANCEL, box(121, false, u"c"));
-  EXPECT_EQ(u"The semaphore timeout ", shown[10].substr(30, 22)) << "cut at a blank within 28 characters";
-  EXPECT_EQ(u"period has expired [121]", shown[11].substr(30, 24));
-  EXPECT_EQ(u"Press:", shown[13].substr(23, 6)) << "two text rows, one path row";
+// An error line longer than the box goes on at a blank within its first 28 characters, and the path
+// and the options follow below the rows it takes: a short text whose code makes the line too long
+// takes two rows as well as a long text does.
+TEST_F(Errors, ALongErrorLineTakesTwoRows) {
+  const struct {
+    int code;
+    const char16_t* row10;
+    const char16_t* row11;  // nullptr: the path is there
+  } cases[] = {
+      {121, u"The semaphore timeout", u"period has expired [121]"},
+      {64, u"Network name not available", u"[64]"},
+      {int(0xC0000005), u"Access Violation [c0000005]", nullptr},
+      {5, u"Access Denied [5]", nullptr},
+  };
+  for (const auto& c : cases) {
+    setPath(u"S:\\big.bin");
+    EXPECT_EQ(ERR_ANSWER_CANCEL, box(c.code, false, u"c")) << c.code;
+    const std::u16string row10(c.row10), row11(c.row11 ? c.row11 : u"");
+    const WORD pathRow = c.row11 ? 12 : 11;
+    EXPECT_EQ(row10 + u"  ", shown[10].substr(30, row10.size() + 2)) << c.code;
+    if (c.row11) {
+      EXPECT_EQ(row11 + u" ", shown[11].substr(30, row11.size() + 1)) << c.code;
+    }
+    EXPECT_EQ(u"S:\\big.bin ", shown[pathRow].substr(21, 11)) << c.code << ": the path below the error line";
+    EXPECT_EQ(u"Press:", shown[pathRow + 1].substr(23, 6)) << c.code;
+  }
 }
 
 TEST_F(Errors, AProviderMessageFollowsThePath) {

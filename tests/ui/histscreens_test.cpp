@@ -71,7 +71,8 @@ TEST_F(Screens, TheHistoryWindow) {
   EXPECT_NE(Text::npos, shown[lowest].find(u"  newer.txt")) << "the newest on the lowest line";
   EXPECT_NE(Text::npos, shown[lowest - 1].find(u"K older.txt")) << "with its bookmark in the mark column";
   EXPECT_NE(Text::npos, shown[gyFrameBottom].find(u"Navigate"));
-  EXPECT_NE(Text::npos, shown[gyFrameBottom + 1].find(u"Retrieve"));
+  EXPECT_NE(Text::npos, shown[gyFrameBottom + 1].find(u"A..Z/0..9/\u25C4\u2500\u2518 Retrieve"))
+      << "the bookmark keys and Enter all retrieve";
   EXPECT_NE(Text::npos, shown[gyFrameBottom + 2].find(u"Displayed items:(All)"));
   int barColumn = int(shown[lowest].find(u"newer.txt"));
   EXPECT_EQ(gAttrBar, shownAttrs[lowest][size_t(barColumn)] & 0xFF) << "the bar on the newest entry";

@@ -58,6 +58,20 @@ TEST_F(HistoryWindow, TheIncrementalSearch) {
       << "Backspace on an empty search text ends the search";
 }
 
+// A double click picks the entry under the bar as Enter does; with no entry under it (a search
+// that matches nothing) it picks nothing and the window stays until Esc.
+TEST_F(HistoryWindow, ADoubleClickPicksOnlyAnEntryUnderTheBar) {
+  add(HIST_FILENAME, {u"alpha", u"beta", u"gamma"});
+  const struct {
+    Keys keys;
+    const char16_t* result;
+  } cases[] = {
+      {{KEY_UP, KEY_MOUSE_DOUBLE}, u"beta"},
+      {{u'/', u'z', u'q', KEY_MOUSE_DOUBLE, KEY_ESC}, u"(null)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result, show(HIST_FILENAME, c.keys));
+}
+
 TEST_F(HistoryWindow, AViewSortLeavesTheStoredOrder) {
   add(HIST_FILENAME, {u"b", u"c", u"a"});
   auto before = entries(HIST_FILENAME);

@@ -224,6 +224,61 @@ TEST_F(KeyBars, FileWindowBars) {
             row(gyMsg));
 }
 
+// The rows of every bar drawn here, on a screen wide enough for all their labels: captions, the
+// letter commands two blanks apart from column 10, and the message row where the bar has a fixed one.
+TEST_F(KeyBars, EveryBarRowByRow) {
+  const std::u16string enter(kEnter);
+  const struct {
+    ScreenState state;
+    WORD modifier;
+    bool dirEntries;
+    std::u16string row1, row2, msg;  // msg empty: not compared here
+  } cases[] = {
+      {SCREEN_TREE, 2, false, u"ALT TREE  Attributes  Compare  File display  Graft  Hide  Info  KByte  Log",
+       u"COMMANDS  Mirror  Prune  Release  Sort  Tag  Untag  View  Wash  eXecute  Quit", u""},
+      {SCREEN_FILES, 0, false, u"FILE      Attributes  Copy  Delete  Edit  Filter  sHortcut  Invert  LFC  Log",
+       u"COMMANDS  Move  New date  Open  Print  Rename  Tag  Untag  View  sWitch  eXecute  Quit", u""},
+      {SCREEN_FILES, 1, false, u"CTRL FILE Attributes  Batch  Copy  Delete  Edit  sHortcut  Invert  LFC  Log",
+       u"COMMANDS  Move  New date  Open  Print  Rename  Search  Tag  Untag  View  Qlist", u""},
+      {SCREEN_FILES, 1, true, u"CTRL DIR  Attributes  Batch  Copy  Delete  sHortcut  Invert  Log",
+       u"COMMANDS  Move  New date  Open  Rename  Tag  Untag",
+       u"          " + enter + u" Show tags only  F6 Merge tags  F8 Partial untag  Ins"},
+      {SCREEN_FILES, 2, false, u"ALT FILE  Batch  Copy  Edit  File display  Hide  Info  LFC  KByte  Log disk  Move",
+       u"COMMANDS  Open  Release  Sort criteria  Tag  Untag  View  eXecute  Quit  QLog", u""},
+      {SCREEN_FILES, 2, true, u"ALT DIR   Batch  Copy  Edit  File display  Hide  Info  KByte  Log disk",
+       u"COMMANDS  Open  Release  Sort criteria  Tag  Untag  View  eXecute  Quit  QLog",
+       u"          F2 Format  F3 Relog dir  F4 Compare  F7/F8/F9 Video  F10 Configure"},
+      {SCREEN_ARCHIVE_FILES, 0, false, u"ARC FILE  Delete  Extract  Filter  Invert  Open  Tag  Untag  View  eXecute",
+       u"COMMANDS", u""},
+      {SCREEN_ARCHIVE_FILES, 1, false, u"CTRL FILE Delete  Extract  Invert  Tag all  Untag all", u"COMMANDS",
+       u"          " + enter + u" Show tags only" + std::u16string(62 - 28, u' ') + u"F8 Partial untag"},
+      {SCREEN_ARCHIVE_FILES, 2, false, u"ALT FILE  Extract  File display  Open  Sort criteria  Tag  Untag  View  eXecute",
+       u"COMMANDS", u""},
+      {SCREEN_AUTOVIEW, 0, false, u"AUTOVIEW  Attributes  Copy  Delete  Edit  Filter  sHortcut  Invert  LFC",
+       u"COMMANDS  Move  New date  Open  Print  Rename  Tag  Untag  View  eXecute  Quit",
+       u"          F9 Menu   Shift for View menu" + std::u16string(60 - 39, u' ') + u"F1 Help  Esc Cancel"},
+      {SCREEN_AUTOVIEW, 1, false, u"CTRL      Attributes  Batch  Copy  Delete  Invert  Move  New date",
+       u"COMMANDS  Print  Rename  Search  Tag  Untag  View",
+       u"          " + enter + u" Show tags only  F5 Archive tags"},
+      {SCREEN_AUTOVIEW, 2, false, u"ALT       Batch  Copy  Edit  Info  LFC  Move  Open  Sort criteria  Tag  Untag",
+       u"COMMANDS  eXecute",
+       u"          F2 Format  F5 Open archive" + std::u16string(64 - 36, u' ') + u"F7/F8/F9 Video"},
+  };
+  for (const auto& c : cases) {
+    openKeys(132, 30);
+    gScreenState = c.state;
+    gafDirEntries[0] = c.dirEntries;
+    ShowKeyBar(c.modifier, 1);
+    const std::string which = std::to_string(int(c.state)) + "/" + std::to_string(c.modifier) + (c.dirEntries ? " dirs" : "");
+    EXPECT_EQ(c.row1, row(gyCmd1)) << which;
+    EXPECT_EQ(c.row2, row(gyCmd2)) << which;
+    if (!c.msg.empty()) {
+      EXPECT_EQ(c.msg, row(gyMsg)) << which;
+    }
+  }
+  gafDirEntries[0] = FALSE;
+}
+
 TEST_F(KeyBars, AutoviewAndArchiveBars) {
   gScreenState = SCREEN_AUTOVIEW;
   ShowKeyBar(2, 1);

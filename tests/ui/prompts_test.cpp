@@ -106,6 +106,137 @@ TEST_F(Prompts, WideScreensGetTheExtraLabels) {
   gfSplit = 0;
 }
 
+// Every drawer puts its captions, texts and labels in their columns, on a screen wide enough for
+// all of them, and a click on a label gives its key.
+TEST_F(Prompts, EveryDrawerPutsItsTextsWhereTheyBelong) {
+  struct Put {
+    int row;  // 0 the first command row, 1 the second, 2 the message row
+    int col;
+    std::u16string text;
+    KEYCODE key = 0;  // a label's key; 0 for plain text
+  };
+  const struct {
+    const char* name;
+    void (*draw)();
+    std::vector<Put> puts;
+  } cases[] = {
+      {"log options", [] { uiDrawLogOptionsPrompt(1); },
+       {{0, 0, u"LOG Tagged:"}, {0, 14, u"Branch", 'b'}, {0, 22, u"Disk drive", 'd'}, {0, 34, u"One level", 'o'},
+        {0, 45, u"Relog directory", 'r'}, {0, 62, u"Tree only", 't'}, {1, 14, u"1-9 Levels"},
+        {1, 26, u"Unlogged branches only", 'u'}, {1, 70, u"F5 Skip junctions (   )", KEY_F5},
+        {2, 60, u"F1 Help", KEY_F1}, {2, 69, u"Esc Cancel", KEY_ESC}}},
+      {"log disk or tagged", uiDrawLogDiskOrTaggedPrompt,
+       {{0, 0, u"LOG options:"}, {0, 14, u"Disk drive", 'd'}, {0, 26, u"Tagged directories", 't'},
+        {2, 60, u"F1 Help", KEY_F1}, {2, 69, u"Esc Cancel", KEY_ESC}}},
+      {"log files or branch", uiDrawLogFilesOrBranchPrompt,
+       {{0, 0, u"LOG options:"}, {0, 14, u"Files", 'f'}, {0, 21, u"Branch", 'b'}}},
+      {"free space", uiDrawFreeSpacePrompt, {{0, 0, u"AVAILABLE SPACE on disk:"}, {2, 60, u"F1 Help", KEY_F1}}},
+      {"release", uiDrawReleasePrompt,
+       {{0, 0, u"RELEASE:"}, {0, 10, u"All other drives", 'a'}, {0, 28, u"Branch", 'b'},
+        {0, 36, u"Current directory", 'c'}, {0, 55, u"Drive(s)", 'd'}, {1, 10, u"Files in branch", 'f'},
+        {1, 27, u"Non-current directories", 'n'}, {1, 52, u"Other branches", 'o'}, {1, 68, u"This drive", 't'},
+        {2, 1, u"F4 Unmap and release network drive(s)"}, {2, 69, u"Esc Cancel", KEY_ESC}}},
+      {"move", uiDrawMovePrompt,
+       {{0, 0, u"MOVE file:"}, {2, 0, u"Enter filter or press Enter"}, {2, 31, u"Tab Case", KEY_TAB},
+        {2, 41, u"F3 Last", KEY_F3}}},
+      {"delete, all offered", [] { uiDrawDeletePrompt(1); },
+       {{0, 0, u"DELETE file:"}, {2, 0, u"Delete this file?"}, {2, 47, u"[No]", 'n'}, {2, 53, u"Yes", 'y'},
+        {2, 58, u"All files", 'a'}, {2, 69, u"Esc Cancel", KEY_ESC}}},
+      {"delete", [] { uiDrawDeletePrompt(0); }, {{2, 58, u"[No]", 'n'}, {2, 64, u"Yes", 'y'}}},
+      {"delete tagged", uiDrawDeleteTaggedPrompt,
+       {{0, 0, u"DELETE 0 tagged file"}, {2, 0, u"Confirm delete for each file?"}, {2, 58, u"[Yes]", 'y'},
+        {2, 65, u"No", 'n'}, {2, 69, u"Esc Cancel", KEY_ESC}}},
+      {"recycle bin label", [] { uiPutRecycleBinLabel(0); }, {{1, 55, u"F4 Use Recycle Bin (   )", KEY_F4}}},
+      {"delete directory", uiDrawDeleteDirPrompt, {{2, 0, u"Delete this directory?"}, {2, 58, u"[No]", 'n'}}},
+      {"attributes", uiDrawAttributesPrompt,
+       {{0, 0, u"ATTRIBUTES for file:"}, {1, 19, u":"}, {2, 0, u"Enter attribute changes (+/- RASH)"},
+        {2, 41, u"F1 Help", KEY_F1}, {2, 78, u"Esc Cancel", KEY_ESC}}},
+      {"attributes tagged", uiDrawAttributesTaggedPrompt, {{0, 0, u"ATTRIBUTES for 0 tagged file"}, {1, 19, u":"}}},
+      {"untag by attributes", [] { uiDrawTagByAttributesPrompt(0); },
+       {{0, 0, u"UNTAG ALL MATCHING FILES BY ATTRIBUTES"}, {1, 19, u":"},
+        {2, 0, u"Enter attributes (+/- RASHCEIJOPTV)"}, {2, 50, u"\u2191 History", KEY_UP}}},
+      {"stamp", [] { uiDrawStampPrompt(0); },
+       {{0, 0, u"STAMP dir :"}, {1, 8, u"to:"}, {2, 0, u"Enter date and time"}, {2, 27, u"Tab Original", KEY_TAB}}},
+      {"stamp tagged", uiDrawStampTaggedPrompt,
+       {{0, 0, u"STAMP 0 tagged file"}, {1, 8, u"to:"}, {2, 28, u"Tab Current", KEY_TAB}}},
+      {"search tagged", [] { uiDrawSearchTaggedPrompt(); },
+       {{0, 0, u"SEARCH 0 tagged file for:"}, {1, 0, u"F2 Case sensitive (   )", KEY_F2},
+        {1, 25, u"F4 Search for (       )", KEY_F4}, {1, 50, u"F5 Scope (all       )", KEY_F5},
+        {2, 0, u"Enter search string"}, {2, 23, u"F7 Mode (      )", KEY_F7}}},
+      {"batch file", uiDrawBatchFilePrompt,
+       {{0, 0, u"BATCH file name:"}, {2, 0, u"Enter destination path and file name"}}},
+      {"batch line", uiDrawBatchLinePrompt,
+       {{0, 0, u"Batch file line:"}, {2, 0, u"Enter batch file line"}, {2, 32, u"F1 Help", KEY_F1}}},
+      {"rename directory", [] { uiDrawRenameDirPrompt(0); },
+       {{0, 0, u"RENAME sub-directory:"}, {1, 18, u"to:"}, {2, 0, u"Enter new name"},
+        {2, 24, u"Tab Change case", KEY_TAB}}},
+      {"rename tagged", uiDrawRenameTaggedPrompt,
+       {{0, 0, u"RENAME 0 tagged file"}, {0, 64, u"F4 Confirm (yes)", KEY_F4},
+        {0, 32, u"F2 Override attributes (    )", KEY_F2}, {1, 9, u"to:"}, {2, 0, u"Enter filename mask"}}},
+      {"graft", uiDrawGraftPrompt, {{0, 0, u"GRAFT branch:"}}},
+      {"make directory", uiDrawMakeDirPrompt,
+       {{0, 0, u"MAKE sub-directory under:"}, {1, 22, u"as:"}, {2, 0, u"Enter new directory name"},
+        {2, 26, u"F4 Jump (   )", KEY_F4}, {2, 81, u"F12 Reset", KEY_F12}}},
+      {"hide", [] { uiDrawHidePrompt(1); }, {{0, 0, u"HIDE/UNHIDE sub-directory:"}}},
+      {"invert", [] { uiDrawInvertPrompt(1); },
+       {{0, 0, u"INVERT"}, {0, 10, u"File specification", 'f'}, {0, 30, u"Tags", 't'}}},
+      {"archive", [] { uiDrawArchivePrompt(); },
+       {{0, 0, u"ARCHIVE current file to:"}, {2, 0, u"Enter archive name"}, {2, 30, u"F2 Browse", KEY_F2}}},
+      {"extract", uiDrawExtractPrompt, {{0, 0, u"EXTRACT file:"}, {2, 0, u"Enter filter or press Enter"}}},
+      {"extract tagged", uiDrawDupExtractTaggedPrompt,
+       {{0, 0, u"Duplicate paths and EXTRACT 0 tagged file"}, {1, 10, u"to:"}}},
+      {"treespec", uiDrawTreespecPrompt,
+       {{0, 0, u"Treespec:"}, {1, 1, u"\\ Expand"}, {1, 11, u"F4 Prev target", KEY_F4},
+        {1, 27, u"F5 Edit (no )", KEY_F5}, {1, 42, u"F6 Windows folders", KEY_F6}, {1, 62, u"F8 Junction", KEY_F8},
+        {1, 75, u"Shift-Esc No Log", KEY_SHIFT_ESC}, {2, 0, u"Enter treespec"},
+        {2, 22, u"Tab Complete/Next", KEY_TAB}}},
+      {"compare list", uiDrawCompareListPrompt, {{0, 0, u"COMPARE file list in: "}, {1, 16, u"with:"}}},
+      {"duplicates", [] { uiDrawDuplicatesPrompt(1); },
+       {{0, 0, u"Show files with:"}, {0, 18, u"Duplicate names", 'd'}, {0, 35, u"Binary content", 'b'},
+        {0, 51, u"siZe", 'z'}, {0, 57, u"Unique names", 'u'}, {1, 18, u"duplicates with:"},
+        {1, 35, u"Identical dates", 'i'}, {1, 52, u"Newest dates", 'n'}, {1, 66, u"Oldest dates", 'o'},
+        {2, 18, u"All files", 'a'}, {2, 29, u"global Scope (n/a)", 's'}}},
+      {"compare file", uiDrawCompareFilePrompt,
+       {{0, 0, u"COMPARE file:"}, {1, 8, u"with:"}, {2, 0, u"Enter filter"}, {2, 20, u"Tab Dupe", KEY_TAB},
+        {2, 30, u"F2 Browse", KEY_F2}}},
+      {"gather", uiDrawGatherPrompt,
+       {{0, 0, u"GATHER    Press \u25C4\u2500\u2518 to begin marking text"}, {0, 16, u"\u25C4\u2500\u2518", KEY_ENTER},
+        {0, 61, u"F2 Clear clipboard", KEY_F2}, {1, 0, u"COMMANDS"}, {1, 19, u"F4 Copy current to clipboard", KEY_F4},
+        {1, 49, u"F5 Append current to clipboard", KEY_F5}, {2, 0, u"\u2191\u2193 Position cursor"},
+        {2, 21, u"F6 Gap (0)", KEY_F6}, {2, 61, u"\u25C4\u2500\u2518 OK", KEY_ENTER}}},
+      {"speed search", uiDrawSpeedSearchPrompt,
+       {{0, 0, u"Search for:"}, {1, 0, u"\"/"}, {1, 2, u"PgDn Next"}, {1, 13, u"PgUp Prev", KEY_PGUP},
+        {1, 24, u": name/extension", ':'}, {1, 42, u"Ctrl-Home first", KEY_CTRL_HOME},
+        {1, 59, u"Ctrl-End last", KEY_CTRL_END}, {2, 0, u"Enter file/directory to find"}}},
+      {"tree stats", uiDrawTreeStatsPrompt,
+       {{0, 0, u"TREE STATS:"}, {0, 13, u"show Size, Count or None (     )"}, {0, 18, u"Size", 'S'},
+        {0, 33, u"None", 'N'}, {1, 13, u"All or Tagged files (      )  Directory or Branch (      )"},
+        {1, 20, u"Tagged", 'T'}, {1, 56, u"Branch", 'B'}, {2, 0, u"Display tree statistics in the directory window"},
+        {2, 52, u"\u25C4\u2500\u2518 OK", KEY_ENTER}}},
+      {"clipboard", [] { uiDrawClipboardPrompt(-1, 0); },
+       {{0, 0, u"Copy to clipboard:"}, {0, 19, u"Name", 'n'}, {0, 25, u"Base.", 'b'}, {0, 30, u"Ext", 'e'},
+        {0, 35, u"Full path", 'f'}, {0, 46, u"Parent path", 'p'}, {0, 59, u"Modified", 'm'}, {0, 69, u"Info", 'i'},
+        {1, 3, u"Case? (      )"}, {1, 19, u"Long/", 'l'}, {1, 24, u"Short", 's'}, {1, 30, u"names? (     )"},
+        {1, 46, u"Resultant path? (   )", 'r'}, {1, 69, u"UNC? (   )", 'u'}, {1, 81, u"F2 (      )", KEY_F2},
+        {2, 81, u"F12 Reset", KEY_F12}}},
+  };
+  for (const auto& c : cases) {
+    openSized(100, 30);
+    gbRenameProtection = 3;
+    c.draw();
+    const WORD rows[3] = {gyCmd1, gyCmd2, gyMsg};
+    for (const Put& put : c.puts) {
+      EXPECT_EQ(put.col, at(rows[put.row], put.text)) << c.name << ": " << std::string(put.text.begin(), put.text.end());
+      if (put.key) {
+        click(SHORT(put.col + 1), SHORT(rows[put.row]));
+        const KEYCODE upper = put.key >= 'a' && put.key <= 'z' ? KEYCODE(put.key - 32) : put.key;  // read upper-cased
+        EXPECT_EQ(upper, kbdGetKey(0, 1)) << c.name << ": a click on " << std::string(put.text.begin(), put.text.end());
+      }
+    }
+  }
+  gbRenameProtection = 0;
+}
+
 TEST_F(Prompts, TheCopyPromptPlacesTheCursor) {
   uiDrawCopyPrompt();
   EXPECT_EQ(u"COPY file:", rowText(gyCmd1).substr(0, 10));
