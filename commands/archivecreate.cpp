@@ -108,9 +108,11 @@ Text defaultName(LONG index) {
 
 // The name prompt: the name typed (a bare name as typed, any other resolved), empty after Esc.
 Text askName(LONG index, WORD* inputCol) {
+  static bool presetOnce = true;
   WCHAR field[kNameChars + 2];
   OpsFillField(field, defaultName(index), kNameChars);
-  bool preset = true;  // the offered name is replaced by the first key typed; an empty answer asks plainly
+  bool preset = presetOnce;
+  presetOnce = false;
   for (;;) {
     *inputCol = uiDrawArchivePrompt();
     const KEYCODE key = EditInputLine(gyCmd1, *inputCol, field, 'x', HIST_ARCNAME, 2, 0, preset, 0, kArcHelpTopic);

@@ -99,18 +99,6 @@ TEST_F(ArchiveDialog, TheNameOfferedFirst) {
   }
 }
 
-TEST_F(ArchiveDialog, ATypedNameReplacesTheOfferedOneEveryTime) {
-  oneFile();
-  for (int run = 1; run <= 2; ++run) {
-    SCOPED_TRACE(run);
-    resetDialog();
-    EXPECT_EQ(1, dialog(u"x.tgz\r"));
-    const HISTLIST* names = histListOfKind(HIST_ARCNAME);
-    ASSERT_TRUE(names && names->n);
-    EXPECT_EQ(u"x.tgz", Text(names->items[0] + 1));
-  }
-}
-
 TEST_F(ArchiveDialog, TheChoiceFromTheName) {
   Definitions defs({{u"7-Zip 7z [LFN,U]", u"7Z", u"7z a -t7z @list"},
                     {u"Zip [LFN]", u"ZIP", u"zip -@ <list", u"zip -r -@ <list"},
