@@ -637,7 +637,7 @@ void InputDecoder::probeCsi(const Params* p, char marker, uint8_t final, std::st
     expectReplies_ = false;  // DA1 is always the last reply of a probe
   } else if (p && inter.empty() && marker == '?' && final == 'u') {
     r.kind = ProbeKind::KittyFlags;
-    kittyFlags_ = static_cast<unsigned>(p->get(0, 0, 0));
+    setKittyFlags(static_cast<unsigned>(p->get(0, 0, 0)));
     r.values = {static_cast<int>(kittyFlags_)};
   } else if (p && inter == "$" && marker == '?' && final == 'y') {
     r.kind = ProbeKind::ModeReport;
@@ -748,6 +748,11 @@ void InputDecoder::releaseHeldKeys(std::vector<INPUT_RECORD>& out) {
 // ---- Keys ----
 
 bool InputDecoder::realTracking() const { return (kittyFlags_ & kKittyEventTypes) != 0; }
+
+void InputDecoder::setKittyFlags(unsigned flags) {
+  kittyFlags_ = flags;
+  keyState_->setReleasesReported(realTracking());
+}
 
 DWORD InputDecoder::modifierState(int mods, DWORD* locks) const {
   int bits = mods > 1 ? mods - 1 : 0;

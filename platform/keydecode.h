@@ -114,7 +114,7 @@ class InputDecoder {
   [[nodiscard]] bool expectingReplies() const { return expectReplies_; }
   // The kitty flags in force (0: legacy and modifyOtherKeys). Every CSI ? flags u reply sets them;
   // the back end sets 0 after it pops its flags.
-  void setKittyFlags(unsigned flags) { kittyFlags_ = flags; }
+  void setKittyFlags(unsigned flags);
   [[nodiscard]] unsigned kittyFlags() const { return kittyFlags_; }
 
   // The capability replies decoded since the last call.

@@ -233,8 +233,13 @@ bool KeyboardState::held(BYTE vk) const { return keys_[vk].load(std::memory_orde
 
 bool KeyboardState::toggled(BYTE vk) const { return keys_[vk].load(std::memory_order_relaxed) & 0x01; }
 
+void KeyboardState::setReleasesReported(bool on) { releases_.store(on, std::memory_order_relaxed); }
+
+bool KeyboardState::releasesReported() const { return releases_.load(std::memory_order_relaxed); }
+
 void KeyboardState::clear() {
   for (auto& k : keys_) k.store(0, std::memory_order_relaxed);
+  releases_.store(false, std::memory_order_relaxed);
 }
 
 KeyboardState& keyboardState() {

@@ -114,10 +114,15 @@ class KeyboardState {
   void setToggled(BYTE vk, bool on);
   [[nodiscard]] bool held(BYTE vk) const;
   [[nodiscard]] bool toggled(BYTE vk) const;
+  // Whether the terminal reports key releases: without them a modifier counts as held from its key
+  // to the next key, so what is held says nothing about the keys under the user's fingers.
+  void setReleasesReported(bool on);
+  [[nodiscard]] bool releasesReported() const;
   void clear();
 
  private:
   std::atomic<uint8_t> keys_[256] = {};
+  std::atomic<bool> releases_{false};
 };
 
 // The table `GetKeyState` and `GetAsyncKeyState` read.

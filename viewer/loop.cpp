@@ -673,8 +673,10 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     gqwViewHitLength = 0;
   }
   vwDrawRuler(0);
-  // The first bar follows the modifiers of the last key event: Ctrl alone or Alt alone.
-  bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+  // The first bar follows the modifiers held, Ctrl alone or Alt alone, when the terminal reports
+  // their releases; otherwise the modifier of the key that opened the view would stand as held.
+  const bool held = keyboardState().releasesReported();
+  bool ctrl = held && GetKeyState(VK_CONTROL) < 0, alt = held && GetKeyState(VK_MENU) < 0;
   if (autoview) {
     // the file window's bar stays
   } else if (ctrl && !alt) {

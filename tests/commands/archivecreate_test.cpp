@@ -150,6 +150,48 @@ TEST_F(ArchiveDialog, TheChoiceFromTheName) {
   EXPECT_EQ(1, gfArcZipCrypto);
 }
 
+// The first dialog of a run starts from the archiver last used (its position kept between runs)
+// or from the program of the newest archiver command, and a name without an extension takes the
+// built-in format only when that command was the engine's.
+TEST_F(ArchiveDialog, TheFirstChoiceOfARun) {
+  Definitions defs({{u"7-Zip 7z", u"7Z", u"7z a"}, {u"Zip one", u"ZIP", u"zip1"}, {u"Zip two", u"ZIP", u"zip2"},
+                    {u"Arj", u"ARJ", u"arj a"}});
+  oneFile();
+  sfxModule(true);
+  const struct {
+    const char16_t* typed;
+    BYTE position;
+    const char16_t* newest;  // the newest archiver command, "" for none
+    const char16_t* choice;
+    int level;
+  } cases[] = {
+      {u"data", 3, u"", u".zip", 3},
+      {u"data", 0, u"zip2 -r x.zip", u"Zip two", 3},
+      {u"data", 0, u"arj a x.arj", u"Arj", 3},
+      {u"data", 0, u"7-Zip built in: .tar.xz, level fast", u".tar.xz", 2},
+      {u"data.arj", 2, u"", u"Arj", 3},
+      {u"data.zip", 4, u"zip2 -r x.zip", u"Zip two", 3},
+      {u"data.zip", 4, u"", u".zip", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)) + " " +
+                 std::to_string(c.position));
+    resetDialog();
+    histFreeAll();
+    gnArcArchiverPos = c.position;
+    if (*c.newest) histAddItem(HIST_ARCCMD, c.newest);
+    EXPECT_EQ(1, dialog(Text(c.typed) + u"\r"));
+    EXPECT_EQ(Text(c.choice), choice());
+    EXPECT_EQ(c.level, gArcLevel);
+  }
+  // The position names the archiver behind a built-in choice too: A from the first format.
+  resetDialog();
+  histFreeAll();
+  gnArcArchiverPos = 3;
+  EXPECT_EQ(1, dialog(u"data\r"));
+  EXPECT_EQ(defs[2], gpArcArchiver);
+}
+
 TEST_F(ArchiveDialog, AWalksTheChoicesOfTheNamesKindOrAllOfThem) {
   Definitions defs({{u"7-Zip 7z", u"7Z", u"7z a"}, {u"Zip one", u"ZIP", u"zip1"}, {u"Zip two", u"ZIP", u"zip2"},
                     {u"Arj", u"ARJ", u"arj a"}});

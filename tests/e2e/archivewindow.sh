@@ -2,7 +2,9 @@
 # The archive window in the real program, as a newcomer tries it: Alt+F5 on a ZIP archive with
 # folders (made by 7z) shows its tree and "ARCHIVE Statistics", Enter on a folder opens that
 # folder's files, Esc leaves the file window and Esc again gives the pane back as it was. An ARJ
-# and an LZH archive open too, and a 7z archive cut into volumes shows the files it holds.
+# and an LZH archive open too, and a 7z archive cut into volumes shows the files it holds. Alt+F5 on
+# a text file, no archive, shows it in the viewer with the viewer's own bar (tmux reports no key
+# releases: the Alt of Alt+F5 is not held any more).
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -28,6 +30,8 @@ printf 'png?\n' > "$work/src/pics/cat.png"
 # the volumes hold.
 head -c 200000 /dev/urandom > "$work/src/part-one.bin"
 (cd "$work/src" && 7z a -bd -v60k "$tree/arc/zz.7z" part-one.bin readme.txt >/dev/null)
+# A text file after the volumes: no archive.
+printf 'only words here\n' > "$tree/arc/zzz-notes.txt"
 # An LZH archive with one stored file (lhasa only reads them).
 python3 - "$tree/arc/tiny.lzh" <<'PY'
 import struct, sys
@@ -104,4 +108,13 @@ screen_has "readme " || fail "the split archive's second file is not listed"
 wait_until "its file window" screen_has "ARC FILE"
 press Escape
 wait_until "the pane back after the split archive" screen_has "zz.7z.001"
+
+press End
+wait_until "the bar on the text file" screen_has "zzz-notes.txt"
+press M-F5
+wait_until "the text file in the viewer" screen_has "only words here"
+view_bar_first() { tmx capture-pane -p -t t | tail -3 | head -1 | grep -q '^VIEW '; }
+wait_until "the viewer's own bar" view_bar_first
+press Escape
+wait_until "the pane back after the viewer" screen_has "zzz-notes.txt"
 echo "archivewindow: ok"

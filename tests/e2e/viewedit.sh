@@ -176,8 +176,10 @@ wait_until "the file window as it was" below_clock_is "$before"
 # bytes, and the window's details of the current file show 46 once the view ends.
 current_bytes_are() { screen | grep -A2 "Current File" | grep -Eq "Bytes +$1([^0-9,]|$)"; }
 wait_until "its size" current_bytes_are 34
+# tmux reports no key releases: the Alt of Alt+V is not held any more, so the viewer's own bar shows.
+view_bar_first() { tmx capture-pane -p -t t | tail -3 | head -1 | grep -q '^VIEW '; }
 press M-v
-wait_until "the built-in viewer" screen_has "ALT VIEW"
+wait_until "the built-in viewer with its plain bar" view_bar_first
 press e
 wait_until "the added line in the view" screen_has "fourth line"
 [ "$(stat -c %s "$tree/files/notes.txt")" = 46 ] || fail "the editor did not add its line"

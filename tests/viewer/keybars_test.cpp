@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "platform/keydecode.h"
+#include "platform/keylayout.h"
 #include "platform/wstr.h"
 #include "search/terms.h"
 #include "tests/common/screen_support.h"
+#include "tests/viewer/viewer_keys_support.h"
 #include "tests/viewer/viewer_support.h"
 #include "ui/keybars.h"
 #include "ui/neighbours.h"
@@ -137,6 +140,45 @@ TEST_F(ViewerKeyBars, TheSearchDirectionArrow) {
     EXPECT_EQ(rowText(gyCmd2).substr(76, 3), u"Esc");
   }
   gnViewSlots = gfRegexSearch = gfSearchBackward = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The first bar of a view follows the modifiers held when it opens, as far as the terminal tells:
+// a terminal that reports no key releases leaves the Alt of the key that opened the view (Alt+F5
+// on a file that is no archive, Alt+V) standing until the next key, and its bar must not follow.
+class ViewerFirstBar : public ViewerKeysTest {};
+
+TEST_F(ViewerFirstBar, FollowsTheModifiersOnlyWhenReleasesAreReported) {
+  const struct {
+    const char* what;
+    unsigned kittyFlags;
+    const char* bytes;  // decoded before the view opens
+    const char16_t* bar;
+  } cases[] = {
+      {"Alt+F5, no releases", 0, "\x1b[15;3~", u"VIEW     "},
+      {"Ctrl+F5, no releases", 0, "\x1b[15;5~", u"VIEW     "},
+      {"Alt held", kKittyAllFlags, "\x1b[57443;3u", u"ALT VIEW "},
+      {"Ctrl held", kKittyAllFlags, "\x1b[57442;5u", u"CTRL VIEW"},
+      {"Alt pressed and released", kKittyAllFlags, "\x1b[57443;3u\x1b[57443;1:3u", u"VIEW     "},
+  };
+  const std::u16string path = file("plain.txt", "plain text\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    keyboardState().clear();
+    InputDecoder decoder;
+    decoder.setKittyFlags(c.kittyFlags);
+    std::vector<INPUT_RECORD> records;
+    decoder.feed(c.bytes, 0, records);
+    decoder.flushPending(kSequenceTimeoutMs + 1, records);
+    run(view(path), {{u"plain text", keys(u"\x1b")}});
+    ASSERT_EQ(1u, screens.size());
+    EXPECT_EQ(std::u16string(c.bar), screens[0][gyCmd1].substr(0, 9));
+    vwFreeFile();
+  }
+  keyboardState().clear();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "core/neighbours.h"
 #include "core/ring.h"
 #include "core/sort.h"
+#include "fs/packdate.h"
 #include "fs/pathsvc.h"
 #include "fs/remote.h"
 #include "fs/testprovider.h"
@@ -58,9 +59,13 @@ struct Seen {
   WORD display = 0;
   WORD viewMode = 0;
   int archiveWindow = 0;
+  WORD pane = 0;
+  int split = 0;
+  int autoview = 0;  // the window's pane's autoview flag
   std::u16string pathLine;
   std::u16string panel;                                // the statistics panel's title row
   std::u16string attributesRow;                        // row 22 of the screen
+  std::u16string messageRow;                           // the key bar's last row, with the caption
   std::u16string archiveRows[2];  // the panel's rows 5 and 6: the archive's name and size
   std::map<std::u16string, std::set<std::u16string>> files;  // folder path -> file names
   std::map<std::u16string, PACKEDDATE> dates;           // file name -> written date
@@ -137,6 +142,9 @@ class ArchiveWindowTest : public ViewTest {
     s.display = gwFileDisplay;
     s.viewMode = gawViewMode[gwPane];
     s.archiveWindow = gfArchiveWindow;
+    s.pane = gwPane;
+    s.split = gfSplit;
+    s.autoview = gafAutoview[gwPane];
     s.archivePath = gszArchivePath;
     if (gpFileList && gFile.cursor >= 0 && gFile.cursor < gFMax) {
       EntryNameBuf b;
@@ -149,6 +157,7 @@ class ArchiveWindowTest : public ViewTest {
     s.pathLine = rowText(0);
     s.panel = rowText(8);
     s.attributesRow = rowText(22);
+    s.messageRow = rowText(gyMsg);
     s.archiveRows[0] = rowText(5);
     s.archiveRows[1] = rowText(6);
     for (SUBDIRINFO* n = pdiCurrent->psiRoot; n; n = NextInBranch(n, pdiCurrent->psiRoot)) {
@@ -284,6 +293,76 @@ TEST_F(ArchiveWindowTest, PutsEachEntryInItsFolderWithItsSize) {
     for (const auto& [path, size] : gSeen.sizes) held.insert(path);
     EXPECT_EQ(held, listed) << (engine ? "engine" : "built-in reader");
     EXPECT_EQ(gSeen.files.count(u"deep"), 1u) << "the folder above a file's folder is made";
+  }
+}
+
+// An entry's date is its year from 1900 on; one the archive holds no date for is January 1st 1900.
+TEST_F(ArchiveWindowTest, DatesOfTheEntries) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  run(tree.path(), "printf x > a.txt && touch -d 2011-05-17T12:00:00 a.txt && 7z a dated.7z a.txt >/dev/null && "
+                   "7z a -mtm=off undated.7z a.txt >/dev/null");
+  const struct {
+    const char16_t* archive;
+    PACKEDDATE date;
+  } cases[] = {{u"dated.7z", PackDate(2011, 5, 17)}, {u"undated.7z", PackDate(1900, 1, 1)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.archive));
+    gSeen = Seen{};
+    open(c.archive, {KEY_F12, KEY_ESC});
+    ASSERT_TRUE(gSeen.ran);
+    ASSERT_EQ(1u, gSeen.dates.count(u"a.txt"));
+    EXPECT_EQ(c.date, gSeen.dates[u"a.txt"]);
+  }
+}
+
+// The key bar names the archive and, in brackets, the library that reads it; the built-in readers
+// have no name there.
+TEST_F(ArchiveWindowTest, TheCaptionNamesTheLibraryThatReadsTheArchive) {
+  if (!have("7z") || !have("zip")) GTEST_SKIP() << "7z and zip are needed";
+  run(tree.path(), "printf x > a.txt && 7z a flat.7z a.txt >/dev/null && zip -q flat.zip a.txt");
+  InstallArchiveHooks();  // the program's: the key bar asks the archive code for the library
+  const struct {
+    const char16_t* archive;
+    bool engine;
+    const char16_t* caption;
+  } cases[] = {{u"flat.7z", true, u"flat.7z (7z)"}, {u"flat.zip", true, u"flat.zip (7z)"}, {u"flat.zip", false, u"flat.zip "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wideToUtf8(c.archive) + (c.engine ? " engine" : " built-in"));
+    gSeen = Seen{};
+    gArcEngine.status = c.engine ? 1 : 2;
+    open(c.archive, {KEY_F12, KEY_ESC});
+    ASSERT_TRUE(gSeen.ran);
+    EXPECT_EQ(12u, gSeen.messageRow.find(c.caption)) << wideToUtf8(gSeen.messageRow);
+  }
+}
+
+// Opened from a pane that shows its files beside a view (autoview), the archive takes the whole
+// screen in the left pane; the split screen and the autoview come back when it is left.
+TEST_F(ArchiveWindowTest, FromAnAutoviewPaneTheArchiveTakesTheWholeScreen) {
+  if (!have("7z")) GTEST_SKIP() << "7z is needed";
+  run(tree.path(), "printf x > a.txt && 7z a flat.7z a.txt >/dev/null");
+  for (const WORD pane : {0, 1}) {
+    SCOPED_TRACE(pane);
+    gwPane = pane;
+    const LONG index = listRoot(u"flat.7z");
+    ASSERT_GE(index, 0);
+    gfSplit = 1;
+    gafAutoview[pane] = 1;
+    gSeen = Seen{};
+    push({KEY_F12, KEY_ESC});
+    OpenArchive(1, 0, index, 0);
+    ASSERT_TRUE(gSeen.ran);
+    EXPECT_EQ(0, gSeen.pane);
+    EXPECT_EQ(0, gSeen.split);
+    EXPECT_EQ(0, gSeen.autoview);
+    EXPECT_EQ(VIEW_ARCHIVE, gSeen.viewMode);
+    EXPECT_EQ(pane, gwPane);
+    EXPECT_EQ(1, gfSplit);
+    EXPECT_EQ(1, gafAutoview[pane]);
+    gafAutoview[pane] = 0;
+    gfSplit = 0;
+    gwPane = 0;
+    model_test::ResetModel();
   }
 }
 

@@ -398,6 +398,15 @@ TEST_F(FileLoop, AnArchivesListsTakeOnlyTheArchiveKeys) {
       {"an empty list keeps f", VIEW_ARCHIVE, true, false, false, u'f', u'f'},
       {"an empty list drops e", VIEW_ARCHIVE, true, false, false, u'e', 0},
       {"an empty list drops x", VIEW_ARCHIVE, true, false, false, u'x', 0},
+      {"an empty list keeps Ctrl+F4", VIEW_ARCHIVE, true, false, false, KEY_CTRL_F4, KEY_CTRL_F4},
+      {"'|' passes", VIEW_ARCHIVE, false, false, false, u'|', u'|'},
+      {"Alt+';' passes", VIEW_BRANCH, false, false, false, keyAlt(VK_OEM_1), keyAlt(VK_OEM_1)},
+      {"Alt+Shift+F9 passes outside split screen", VIEW_ARCHIVE, false, false, false, KEY_ALT_F9 + KEY_SHIFT,
+       KEY_ALT_F9 + KEY_SHIFT},
+      {"a click on a row passes", VIEW_ARCHIVE, false, false, false, KEY_MOUSE_CLICK, KEY_MOUSE_CLICK},
+      {"the tag-range key passes", VIEW_SHOWALL, false, false, false, KEY_TAG_DOWN, KEY_TAG_DOWN},
+      {"the log prompt's key is dropped", VIEW_ARCHIVE, false, false, false, 0x102D, 0},
+      {"Ctrl+W is dropped", VIEW_ARCHIVE, false, false, false, keyCtrlChar(u'W'), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
