@@ -227,8 +227,10 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
         enter = r >= 0;
       }
     } else {
-      node->fSubdirsLogged = method == 1 && !skipLink;
+      // A directory on the never-log list stays unlogged (as with the methods that read files),
+      // so that the tree shows it as not logged and it can be logged when asked for.
       enter = method == 1 && !skipLink && !isOnNoLogList(node);
+      node->fSubdirsLogged = enter;
     }
     if (enter) {
       r = readtreeRec(node->pszFullName, node, pdi, fShow);

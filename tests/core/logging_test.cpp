@@ -233,14 +233,19 @@ TEST_F(Logging, NeverLogListAndHiddenDirectories) {
   const char list[] = "skipme\r\n";
   ApplyNoLogBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(list), sizeof list - 1), u"QNOLOG.INI", nullptr);
   gConfig.bHideDirs = 1;
-  DISKINFO* pdi = logT(2);
-  ASSERT_TRUE(pdi);
-  SUBDIRINFO* skip = node(u"T:\\skipme");
-  ASSERT_TRUE(skip) << "recorded";
-  EXPECT_EQ(FILES_NOT_READ, skip->bFilesRead) << "not read";
-  EXPECT_EQ(nullptr, skip->psiChild) << "not entered";
-  EXPECT_EQ(nullptr, node(u"T:\\.secret")) << "hidden directories are not logged at all";
-  EXPECT_TRUE(ModelIsConsistent(pdi));
+  // Whatever the method, a directory on the list stays unlogged, to be logged when asked for.
+  for (WORD method : {2, 3, 1}) {
+    DISKINFO* pdi = logT(method);
+    ASSERT_TRUE(pdi);
+    SUBDIRINFO* skip = node(u"T:\\skipme");
+    ASSERT_TRUE(skip) << "recorded, method " << method;
+    EXPECT_EQ(FILES_NOT_READ, skip->bFilesRead) << "not read, method " << method;
+    EXPECT_EQ(nullptr, skip->psiChild) << "not entered, method " << method;
+    EXPECT_EQ(0, skip->fSubdirsLogged) << "not logged, method " << method;
+    EXPECT_EQ(nullptr, node(u"T:\\.secret")) << "hidden directories are not logged at all";
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    ReleaseVolume(pdi);
+  }
 }
 
 // A link that leads back to a directory the walk is in is recorded but not entered; a link to a
