@@ -227,8 +227,10 @@ int readtreeRec(const std::u16string& path, SUBDIRINFO* parent, DISKINFO* pdi, i
         enter = r >= 0;
       }
     } else {
-      node->fSubdirsLogged = method == 1 && !skipLink;
+      // A directory on the never-log list stays unlogged (as with the methods that read files),
+      // so that the tree shows it as not logged and it can be logged when asked for.
       enter = method == 1 && !skipLink && !isOnNoLogList(node);
+      node->fSubdirsLogged = enter;
     }
     if (enter) {
       r = readtreeRec(node->pszFullName, node, pdi, fShow);
@@ -378,6 +380,37 @@ struct KeptNames {
 std::u16string entryName(const ENTRYHEAD* e) {
   EntryNameBuf scratch;
   return std::u16string(EntryNameView(e, scratch));
+}
+
+// Drops a directory's files. A pane that lists directories counts the directory's subdirectories
+// in its figures, not its files: those counts stay. Only the bytes the directory counted with as
+// an entry (its files' bytes) go, from its own match and, when it is tagged, from its parent's and
+// the volume's tagged bytes.
+void dropFilesKeepingDirEntries(SUBDIRINFO* n) {
+  struct Kept {
+    LONG match = 0, tagged = 0;
+    QWORD taggedBytes = 0;
+  };
+  Kept kept[2];
+  const QWORD ownBytes = DirEntryBytes(n);
+  for (WORD p = 0; p < 2; ++p) {
+    if (!gafDirEntries[p]) continue;
+    kept[p] = {n->anMatchFiles[p], n->anTagFiles[p], n->aqwTagBytes[p]};
+    n->anMatchFiles[p] = n->anTagFiles[p] = 0;
+    n->aqwTagBytes[p] = 0;
+  }
+  DropDirFiles(n);
+  DISKINFO* pdi = n->pdi;
+  for (WORD p = 0; p < 2; ++p) {
+    if (!gafDirEntries[p]) continue;
+    n->anMatchFiles[p] = kept[p].match;
+    n->anTagFiles[p] = kept[p].tagged;
+    n->aqwTagBytes[p] = kept[p].taggedBytes;
+    if (!IsTagged(n, p)) continue;
+    pdi->aqwTagBytes[p] -= std::min(pdi->aqwTagBytes[p], ownBytes);
+    if (SUBDIRINFO* parent = n->psiParent; parent && parent != n)
+      parent->aqwTagBytes[p] -= std::min(parent->aqwTagBytes[p], ownBytes);
+  }
 }
 
 }  // namespace
@@ -687,7 +720,7 @@ int RelogCurrentDir() {
 
 void UnlogBranchFiles(SUBDIRINFO* node, int fBranch) {
   for (SUBDIRINFO* n = node; n; n = fBranch ? NextInBranch(n, node) : nullptr)
-    if (n->bFilesRead == FILES_READ) DropDirFiles(n);
+    if (n->bFilesRead == FILES_READ) dropFilesKeepingDirEntries(n);
 }
 
 int RereadDirKeepTags(SUBDIRINFO* node, int fKeepTags, int fFromWindow) {

@@ -18,6 +18,7 @@
 #include "platform/winerror.h"
 #include "platform/printer.h"
 #include "platform/wstr.h"
+#include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
@@ -330,6 +331,8 @@ KEYCODE PromptPrintTarget(WCHAR* target) {
       wcscpy(target, step == count + 1 ? kPrintDialogTarget : u"CLIP:");
   }
 }
+
+void TakePrintHeaderDefault() { gfPrintHeaders = gConfig.fPrintHeaders != 0; }
 
 int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* wrap, BYTE* margin, WCHAR* target,
                        BYTE* asa) {

@@ -77,6 +77,10 @@ int ClosePrintTarget(PRINTTARGET* target, int formFeed);
 // 0 when cancelled or there is none. Installed as a hook so that tests can choose.
 extern int (*gpfnChoosePrinter)(WCHAR* out);
 
+// The option file's "headers printed by default" becomes the run's header choice; called each
+// time the option file has been read (at start-up and after the configuration program).
+void TakePrintHeaderDefault();
+
 // ---- Commands ----
 int PrintMenu();
 // Kind 2, 3 or 4: 1 when the output went to a file, device or the clipboard, else 0.

@@ -538,6 +538,7 @@ bool RunConfiguration(LONG cursor) {
   if (RunConfigProgram(cursor) == 27) return false;
   gszEditor[0] = gszAltEditor[0] = gszViewer[0] = gszAltViewer[0] = 0;
   ReadIniFile(0);
+  TakePrintHeaderDefault();
   LoadColorFile();
   LoadNoLogList();
   for (PANEINFO& p : gaPane) {

@@ -425,7 +425,13 @@ KEYCODE enterWindow(int firstEntry) {
     DrawScreenFrame(0);
     if (psiCurrent && !isWiderView()) DrawPathLine(psiCurrent->pszFullName);
   } else {
-    conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + gwTreeWidth - 1), attr);
+    // The pane's panel by the split-statistics mode: the one panel (Current) stands at the
+    // screen's right edge, with a panel per pane (Both) the left pane's beside its window. On the
+    // right with one panel the window is a column wider.
+    if (gwSplitStats != 0)
+      DrawStatsPanel(gwSplitStats == 2 && gwPaneSide == 0 ? WORD(gxSplit - 22) : WORD(gxLast - 21), 0);
+    const WORD width = WORD(gwTreeWidth + (gwPaneSide == 1 && gwSplitStats == 1 ? 1 : 0));
+    conClearBox(WORD(p.yTop), WORD(p.xText), gyWinLast, WORD(p.xText + width - 1), attr);
     DrawWindowTitle(gwPaneSide);
     DrawTreeDivider(1);
     if (p.fTreeVisible) DrawLiveTreeThumb();

@@ -40,6 +40,7 @@
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
+#include "search/print.h"
 #include "ui/busy.h"
 #include "ui/history.h"
 #include "ui/keys.h"
@@ -710,6 +711,7 @@ int wmain(int argc, WCHAR* argv[]) {
   for (int i = 0; i < 5; ++i) gapSortRec[i] = &gaFileSortRec[i];
   debugLine("2. Loading configuration file...");
   ReadIniFile(1);
+  TakePrintHeaderDefault();
   debugLine("3. Loading QNOLOG.INI...");
   LoadNoLogList();
   ProbePcre2();

@@ -233,14 +233,19 @@ TEST_F(Logging, NeverLogListAndHiddenDirectories) {
   const char list[] = "skipme\r\n";
   ApplyNoLogBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(list), sizeof list - 1), u"QNOLOG.INI", nullptr);
   gConfig.bHideDirs = 1;
-  DISKINFO* pdi = logT(2);
-  ASSERT_TRUE(pdi);
-  SUBDIRINFO* skip = node(u"T:\\skipme");
-  ASSERT_TRUE(skip) << "recorded";
-  EXPECT_EQ(FILES_NOT_READ, skip->bFilesRead) << "not read";
-  EXPECT_EQ(nullptr, skip->psiChild) << "not entered";
-  EXPECT_EQ(nullptr, node(u"T:\\.secret")) << "hidden directories are not logged at all";
-  EXPECT_TRUE(ModelIsConsistent(pdi));
+  // Whatever the method, a directory on the list stays unlogged, to be logged when asked for.
+  for (WORD method : {2, 3, 1}) {
+    DISKINFO* pdi = logT(method);
+    ASSERT_TRUE(pdi);
+    SUBDIRINFO* skip = node(u"T:\\skipme");
+    ASSERT_TRUE(skip) << "recorded, method " << method;
+    EXPECT_EQ(FILES_NOT_READ, skip->bFilesRead) << "not read, method " << method;
+    EXPECT_EQ(nullptr, skip->psiChild) << "not entered, method " << method;
+    EXPECT_EQ(0, skip->fSubdirsLogged) << "not logged, method " << method;
+    EXPECT_EQ(nullptr, node(u"T:\\.secret")) << "hidden directories are not logged at all";
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+    ReleaseVolume(pdi);
+  }
 }
 
 // A link that leads back to a directory the walk is in is recorded but not entered; a link to a
@@ -404,6 +409,45 @@ TEST_F(Logging, RelogAndUnlog) {
   EXPECT_EQ(0, RelogCurrentDir());
   EXPECT_TRUE(ModelIsConsistent(pdi));
   EXPECT_EQ(diskView(tree.path()).dirs, modelView(pdi).dirs);
+}
+
+// A pane that lists directories counts directories: dropping a directory's files leaves the
+// pane's figures as a recount from the root makes them, in the directory view and outside it.
+TEST_F(Logging, DroppingFilesKeepsTheFiguresOfAPaneListingDirectories) {
+  makeSmallTree();
+  DISKINFO* pdi = logT(2);
+  ASSERT_TRUE(pdi);
+  struct Figures {
+    LONG match, tagged;
+    QWORD matchBytes, taggedBytes;
+    bool operator==(const Figures&) const = default;
+  };
+  auto figures = [&] {
+    return Figures{pdi->anMatchFiles[0], pdi->anTagFiles[0], pdi->aqwMatchBytes[0], pdi->aqwTagBytes[0]};
+  };
+  for (const char16_t* path : {u"T:\\dir00", u"T:\\dir01\\dir00"}) {
+    gafDirEntries[0] = TRUE;
+    SUBDIRINFO* dir = node(path);
+    ASSERT_TRUE(dir);
+    // The directory and one below it tagged as entries.
+    SUBDIRINFO* child = dir->psiChild && dir->psiChild->wLevel > dir->wLevel ? dir->psiChild : nullptr;
+    for (SUBDIRINFO* n : {dir, child})
+      if (n) n->abPaneFlags[0] |= PF_TAGGED | PF_NOTDONE;
+    RecountVolume(pdi);
+    UnlogBranchFiles(dir, 0);
+    const Figures after = figures();
+    RecountVolume(pdi);
+    const Figures recounted = figures();
+    EXPECT_EQ(recounted.match, after.match) << wideToUtf8(path);
+    EXPECT_EQ(recounted.matchBytes, after.matchBytes) << wideToUtf8(path);
+    EXPECT_EQ(recounted.tagged, after.tagged) << wideToUtf8(path);
+    EXPECT_EQ(recounted.taggedBytes, after.taggedBytes) << wideToUtf8(path);
+    for (SUBDIRINFO* n : {dir, child})
+      if (n) n->abPaneFlags[0] &= BYTE(~(PF_TAGGED | PF_NOTDONE));
+    gafDirEntries[0] = FALSE;
+    RecountVolume(pdi);
+    EXPECT_TRUE(ModelIsConsistent(pdi));
+  }
 }
 
 // What a plain walk reads of every file below T:\ (FindFirstFileW per folder, each stamp packed

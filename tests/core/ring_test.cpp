@@ -206,4 +206,46 @@ TEST_F(Ring, LoggingADriveLetter) {
   EXPECT_EQ("B", ringLetters()) << "the others released";
 }
 
+// In split screen the other pane follows the ring: a disk logged while it shows none (or the same
+// letter) becomes its disk, and when its disk is released it shows the current one at its own
+// saved place there, its window closed unless it is the global view.
+TEST_F(Ring, TheOtherPaneOfASplitScreenFollowsLoggingAndReleasing) {
+  mkdir((e / "kept").c_str(), 0755);
+  const bool split = gfSplit;
+  gfSplit = TRUE;
+  gwPane = 0;
+  for (WORD view : {WORD(VIEW_DIRECTORY), WORD(VIEW_GLOBAL)}) {
+    gaPane[1].pdiShown = nullptr;
+    gaPane[1].fWindowSuspended = 1;
+    gafTaggedOnly[1] = TRUE;
+    gawViewMode[1] = view;
+    ASSERT_EQ(0, LogDisk(u'D', 0, 0, 1));
+    DISKINFO* vd = FindVolumeByLetter(u'D');
+    EXPECT_EQ(vd, gaPane[1].pdiShown) << "a pane that showed no disk";
+    EXPECT_EQ(0, gaPane[1].fWindowSuspended);
+    EXPECT_FALSE(gafTaggedOnly[1]);
+    ASSERT_EQ(0, LogDisk(u'E', 0, 0, 1));
+    DISKINFO* ve = FindVolumeByLetter(u'E');
+    EXPECT_EQ(vd, gaPane[1].pdiShown) << "another letter leaves the pane on its disk";
+    ASSERT_TRUE(FindNodeByPath(u"E:\\kept", nullptr, 1)) << "logged";
+    wcscpy(ve->szSavedPathname[1], u"E:\\kept");
+    gaPane[1].fWindowSuspended = 1;
+    gaPane[1].bWindowAttr = BYTE(gAttrNormal ^ 0x0F);
+    EXPECT_EQ(ve, ReleaseVolume(vd));
+    EXPECT_EQ(ve, gaPane[1].pdiShown);
+    ASSERT_TRUE(gaPane[1].psiShown);
+    EXPECT_EQ(std::u16string(u"E:\\kept"), gaPane[1].psiShown->pszFullName);
+    EXPECT_EQ(view == VIEW_GLOBAL ? 1 : 0, gaPane[1].fWindowSuspended) << "view " << view;
+    EXPECT_EQ(view == VIEW_GLOBAL ? BYTE(gAttrNormal ^ 0x0F) : gAttrNormal, gaPane[1].bWindowAttr) << "view " << view;
+    EXPECT_EQ(nullptr, ReleaseVolume(ve));
+  }
+  gawViewMode[1] = VIEW_DIRECTORY;
+  gafTaggedOnly[1] = FALSE;
+  gaPane[1].pdiShown = nullptr;
+  gaPane[1].psiShown = nullptr;
+  gaPane[1].fWindowSuspended = 0;
+  gaPane[1].bWindowAttr = 0;
+  gfSplit = split;
+}
+
 }  // namespace

@@ -543,6 +543,42 @@ TEST_F(Printing, OptionsLineKeys) {
   EXPECT_EQ(80, wrap);
 }
 
+// The option file's "headers printed by default" is the first value of the options line's
+// headers; a choice made there holds for the run until the option file is read again.
+TEST_F(Printing, TheOptionFilesHeaderDefaultStartsTheChoice) {
+  const BYTE savedOption = gConfig.fPrintHeaders;
+  struct Case {
+    const char* what;
+    BYTE option;
+    std::vector<KEYCODE> keys;  // on the options line, after its first look
+    const char16_t* first;      // the headers field the line starts with
+    const char16_t* next;       // the next options line's
+  };
+  const Case cases[] = {
+      {"headers off by default", 0, {KEY_ENTER}, u"Headers (off)", u"Headers (off)"},
+      {"headers on by default", 1, {KEY_ENTER}, u"Headers (on )", u"Headers (on )"},
+      {"switched off on the line", 1, {KEYCODE('H'), KEY_ENTER}, u"Headers (on )", u"Headers (off)"},
+      {"switched on on the line", 0, {KEYCODE('H'), KEY_ENTER}, u"Headers (off)", u"Headers (on )"},
+  };
+  WORD lpp = 0;
+  BYTE wrap = 0, margin = 0, asa = 0;
+  WCHAR target[PRINT_TARGET_CHARS + 1] = u"";
+  auto headersField = [&] {
+    kbdPushKey(KEY_ESC);
+    EXPECT_EQ(27, PrintOptionsPrompt(PRINT_FILE, u"x.txt", &lpp, &wrap, &margin, target, &asa));
+    return consoleText(gyCmd2, 0, 13);
+  };
+  for (const Case& c : cases) {
+    gConfig.fPrintHeaders = c.option;
+    TakePrintHeaderDefault();
+    EXPECT_EQ(std::u16string(c.first), headersField()) << c.what;
+    for (auto k = c.keys.rbegin(); k != c.keys.rend(); ++k) kbdPushKey(*k);
+    EXPECT_EQ(13, PrintOptionsPrompt(PRINT_FILE, u"x.txt", &lpp, &wrap, &margin, target, &asa)) << c.what;
+    EXPECT_EQ(std::u16string(c.next), headersField()) << c.what;
+  }
+  gConfig.fPrintHeaders = savedOption;
+}
+
 // However wide the screen, the options line shows the target's own characters and blanks after
 // them (it once showed whatever lay behind the target's buffer, and read past it on a screen
 // wider than 319 columns).

@@ -34,6 +34,7 @@
 #include "views/filecursor.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
+#include "views/frame.h"
 #include "views/fileview.h"
 #include "views/filewin_support.h"
 #include "views/tagging.h"
@@ -1008,6 +1009,53 @@ TEST_F(FileLoop, TaggedSubdirectoryKeysWorkInDirectoryEntriesOnly) {
   EXPECT_NE(sub->psiChild, nullptr) << "not in directory-entries mode";
   EXPECT_EQ(run({u'w', keyCtrl(VK_OEM_MINUS), kLeave}), 0x5C);
   EXPECT_EQ(sub->psiChild, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A window opened in split screen over its pane's tree draws that pane's statistics panel by the
+// split-statistics mode (the tree's captions would stand over the window's figures) and clears its
+// whole area, the last cell of the old tree divider included.
+TEST_F(FileLoop, ASplitWindowDrawsItsPanesPanelAndCoversTheTreeDivider) {
+  struct Case {
+    const char* what;
+    BYTE mode;
+    WORD pane;
+  };
+  const Case cases[] = {
+      {"Current, left pane", 1, 0},
+      {"Current, right pane", 1, 1},
+      {"Both, left pane", 2, 0},
+      {"Both, right pane", 2, 1},
+  };
+  for (const Case& c : cases) {
+    openFiles(130, 32, FD_LONGNAME, true, numbered(20), true);
+    gbSplitStatsChoice = c.mode;
+    LayoutFileWindow(-1);
+    for (WORD p : {0, 1}) {
+      gaPane[p].fTreeVisible = 1;
+      gaPane[p].fInFileWindow = 0;
+      gawViewMode[p] = VIEW_DIRECTORY;
+    }
+    SelectPanel(c.pane);
+    gScreenState = SCREEN_TREE;
+    DrawScreenFrame(1);
+    gaPane[c.pane].fTreeVisible = 0;
+    gScreenState = SCREEN_FILES;
+    BuildDirFileList(FALSE);
+    EXPECT_EQ(run({kLeave}), 0x5C) << c.what;
+    const std::string screen = wideToUtf8(screenText(0, WORD(gnRows - 1), gnCols));
+    const WORD d = c.mode == 2 && c.pane == 0 ? WORD(gxSplit - 1) : gxLast;
+    EXPECT_EQ(u"DIRECTORY Statistics", consoleText(8, WORD(d - 20), 20)) << c.what << "\n" << screen;
+    EXPECT_EQ(u"Current File", consoleText(18, WORD(d - 15), 12)) << c.what;
+    const PANEINFO& p = gaPane[c.pane];
+    const int width = gwTreeWidth + (c.pane == 1 && c.mode == 1 ? 1 : 0);
+    EXPECT_EQ(std::u16string::npos, consoleText(WORD(gyTreeEnd - 1), WORD(p.xText), width).find(u'\u2500'))
+        << c.what << "\n" << screen;
+    SelectPanel(0);
+  }
 }
 
 }  // namespace
