@@ -10,7 +10,9 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 build=${1:?usage: redraw.sh BUILD_DIR}
-work=$(mktemp -d)
+# In memory where the machine offers it: the big disk below is 180,000 folders, whose removal on a
+# disk with discard takes about a minute.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 socket=qdr-redraw-$$
 
 . "$(dirname "$0")/lib/tmux.sh"

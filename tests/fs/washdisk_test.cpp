@@ -122,7 +122,8 @@ class WashDiskTest : public ConsoleUiTest {
     std::u16string_view keys;
   };
   // Runs Wash Disk on a thread of its own, answers its waits in order (each once its text shows)
-  // and keeps the screen of each wait in `seen`.
+  // and keeps the screen of each wait in `seen`. The time allowed only tells a hang from a slow
+  // fill: on a busy machine a loop-mounted image fills at a few hundred KB/s.
   int wash(const std::vector<Step>& steps) {
     using Clock = std::chrono::steady_clock;
     seen.clear();
@@ -131,8 +132,9 @@ class WashDiskTest : public ConsoleUiTest {
       return WashDisk();
     });
     auto done = [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    constexpr auto kHang = std::chrono::seconds(300);
     for (const Step& s : steps) {
-      const auto deadline = Clock::now() + std::chrono::seconds(30);
+      const auto deadline = Clock::now() + kHang;
       while (!(waitingInput() == 0 && findRow(s.text) >= 0) && !done() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (findRow(s.text) < 0) {
@@ -146,7 +148,7 @@ class WashDiskTest : public ConsoleUiTest {
       seen.push_back(rows);
       press(s.keys);
     }
-    for (auto deadline = Clock::now() + std::chrono::seconds(30); !done();) {
+    for (auto deadline = Clock::now() + kHang; !done();) {
       if (Clock::now() > deadline) {
         ADD_FAILURE() << "Wash Disk waits for more than was answered";
         type(u"\x1b");
