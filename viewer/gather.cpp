@@ -357,7 +357,8 @@ void cutBack(const WCHAR* path, ULONGLONG length) {
   qioCloseHandle(h);
 }
 
-// Appends to the file target: 0 written, else the Windows error (the file keeps its old length).
+// Appends to the file target: 0 written, else the Windows error (the file keeps its old length,
+// or is gone again when the gather made it).
 DWORD appendToFile(BYTE mode, const BYTE* a, const BYTE* b, const Target& t) {
   FILE* f = qioFopen(gszGatherPath, u"ab");
   if (!f) return winErrorFromErrno(errno);
@@ -372,7 +373,9 @@ DWORD appendToFile(BYTE mode, const BYTE* a, const BYTE* b, const Target& t) {
   if (ok && fflush(f) != 0) error = winErrorFromErrno(errno);
   fclose(f);
   if (!ok || error) {
-    if (old >= 0) cutBack(gszGatherPath, ULONGLONG(old));
+    // A file this gather made goes again; one that stood keeps its old length.
+    if (!t.existed && old == 0) qioDeleteFileW(gszGatherPath);
+    else if (old >= 0) cutBack(gszGatherPath, ULONGLONG(old));
     return error ? error : ERROR_WRITE_FAULT;
   }
   return 0;

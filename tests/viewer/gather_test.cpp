@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -223,6 +224,26 @@ TEST_F(GatherPromptTest, AFullDiskCutsTheAppendBack) {
   struct stat st{};
   stat(full.c_str(), &st);
   EXPECT_EQ(st.st_size, 60 * 1024) << "the append is cut back to the file's old length";
+}
+
+// A gather into a new file that the disk cannot take leaves no file behind.
+TEST_F(GatherPromptTest, AFullDiskLeavesNoNewFileBehind) {
+  if (!tree.mountFs("small", "tmpfs", "size=64k")) GTEST_SKIP() << "no tmpfs mount here";
+  {
+    std::ofstream f(host("small/filler"), std::ios::binary);
+    f << std::string(60 * 1024, 'z');
+  }
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "a line that fills the disk\r\n";
+  viewBytes(big);
+  data = big;
+  const std::string target = host("small/new.txt");
+  const int result = run(
+      [this] { return vwGatherText(-1, gszViewPath, VM_WRAP, gpViewStart, gpViewEnd - 1, KEY_ENTER); },
+      {{u"Append marked text to file:", [target] { type(hostToDrivePath(target) + u"\r"); }},
+       {u"Disk Full", vk(VK_ESCAPE)}});
+  EXPECT_EQ(0, result);
+  EXPECT_NE(0, access(target.c_str(), F_OK)) << "the file the gather made is gone";
 }
 
 TEST_F(GatherPromptTest, LptAndPrnAreRawJobsEndingWithAFormFeed) {
