@@ -186,6 +186,20 @@ TEST_F(GatherPromptTest, ABareNameLiesBesideTheViewedFileAndLosesItsQuotes) {
   EXPECT_EQ(read("bare name.txt"), "first line\r\n");
 }
 
+// The target is expanded for the viewed entry of the file list ("%4" its name without the
+// extension); in a view of a file that is in no list "%4" stays as typed.
+TEST_F(GatherPromptTest, TheTargetIsExpandedForAListedFileOnly) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(host("notes.txt"), data);
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
+  qswprintf(gszViewPath, 1025, u"%s", u"T:\\notes.txt");
+  EXPECT_EQ(1, run([] { return vwGatherText(0, gszViewPath, VM_ALPHA, gpViewStart, gpViewStart + 2, KEY_ENTER); },
+                   {{u"Append marked text to file:", [] { type(u"%4-gathered.txt\r"); }}}));
+  EXPECT_EQ(read("notes-gathered.txt"), "first line\r\n");
+  EXPECT_EQ(1, gatherTo(u"%4-gathered.txt"));
+  EXPECT_EQ(read("%4-gathered.txt"), "first line\r\n");
+}
+
 TEST_F(GatherPromptTest, TheClipboardFormsReplaceOrAppend) {
   ClipboardText(1, u"old", 4, 0, nullptr);
   EXPECT_EQ(0, gatherTo(u"clip+:"));
