@@ -21,6 +21,7 @@
 #include "ui/neighbours.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "viewer/autoview.h"
 #include "viewer/docchild.h"
 #include "viewer/doctext.h"
 #include "viewer/layout.h"
@@ -167,15 +168,21 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   WCHAR title[1025] = u"";
   gpViewEntry = nullptr;
   ENTRYHEAD* entry = (fileIndex >= 0 && gpFileList && fileIndex < gFMax) ? gpFileList->apEntries[fileIndex] : nullptr;
+  // An entry is titled by its folder and name; inside an archive window, whose folders are the
+  // archive's, by its name alone.
   auto entryTitle = [&] {
     WCHAR folder[1025], name[1025];
-    GetEntryPath(folder, entry);
-    WCHAR* slash = folder;
-    for (WCHAR* p = folder; *p; ++p)
-      if (*p == u'\\') slash = p;
-    *slash = 0;
     GetEntryDisplayName(name, entry);
-    vwFitTitle(title, folder, name);
+    if (InArchiveWindow()) {
+      qswprintf(title, 1025, u"%s", name);
+    } else {
+      GetEntryPath(folder, entry);
+      WCHAR* slash = folder;
+      for (WCHAR* p = folder; *p; ++p)
+        if (*p == u'\\') slash = p;
+      *slash = 0;
+      vwFitTitle(title, folder, name);
+    }
     gpViewEntry = static_cast<const FILEINFO*>(entry);
   };
   if (fromFileList) {
@@ -188,9 +195,11 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   } else {
     if (!path) path = u"";
     size_t n = wcslen(path);
-    if (fileIndex >= 0 && entry && n >= 8 && !wcscmp(path + n - 8, u"\\QDR.$$$")) {
+    // The archiver's extract file, or a copy an archive window extracted, is titled by the
+    // entry it was made from.
+    if (fileIndex >= 0 && entry && (InArchiveWindow() || (n >= 8 && !wcscmp(path + n - 8, u"\\QDR.$$$")))) {
       entryTitle();
-      gfViewArcExtract = 1;
+      if (!InArchiveWindow()) gfViewArcExtract = 1;
     } else {
       FitPathMiddle(title, path, gnCols - 1);
     }
@@ -201,6 +210,18 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   conClearBox(0, 1, 0, WORD(gnCols - 1), gAttrFrames);
   DrawSplitMarker(gfPanesSwapped);
   conPutTextW(0, 1, title, gAttrFrames);
+  // The autoview of a branch view colours the current directory's part of the title, as the
+  // window's path line does.
+  if (vwAutoviewOn() && gawViewMode[gwPane] == VIEW_BRANCH && gCurrPathColor.bAttr && !InArchiveWindow() &&
+      psiCurrent && psiCurrent->pszFullName) {
+    const WCHAR* current = psiCurrent->pszFullName;
+    size_t length = wcslen(current);
+    if (wcsstr(title, u"...") && wcsncmp(title, current, length) != 0) {
+      const WCHAR* slash = wcsrchr(title, u'\\');
+      length = slash ? size_t(slash - title) : 0;
+    }
+    if (length) conSetAttrRun(0, 1, gCurrPathColor.bAttr, WORD(std::min<size_t>(length, size_t(gnCols - 1))));
+  }
   return 0;
 }
 

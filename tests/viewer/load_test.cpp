@@ -267,6 +267,72 @@ TEST_F(ViewerLoad, TheCompanionProgramIsToldWhatIsViewed) {
   gfQaapActive = savedActive;
 }
 
+// The title row names what is viewed: a file given by path as its path; a list entry, and the
+// archiver's extract file "\QDR.$$$" given with the entry's index, as the entry's folder and name;
+// inside an archive window the entry's name alone, also for an extracted copy given by its path.
+// Only the extract file outside an archive window is marked as an archive member's extract.
+TEST_F(ViewerLoad, TheTitleNamesTheFileOrTheEntry) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "QDR.$$$", "extract\n");
+  testing_fs::writeFile(tree / "copy.txt", "copy\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
+  LONG entry = -1;
+  for (LONG i = 0; i < gFMax; ++i) {
+    WCHAR name[MAX_NAME_CHARS + 1];
+    GetEntryDisplayName(name, gpFileList->apEntries[i]);
+    if (std::u16string(name) == u"a.txt") entry = i;
+  }
+  ASSERT_GE(entry, 0);
+  const std::u16string extract = hostToDrivePath(tree.path() + "/QDR.$$$");
+  const std::u16string copy = hostToDrivePath(tree.path() + "/copy.txt");
+  struct Case {
+    const char* name;
+    int archiveWindow, fromList;
+    LONG index;
+    std::u16string path, title, opened;
+    int arcExtract;
+  };
+  const Case cases[] = {
+      {"a path", 0, 0, -1, copy, copy, copy, 0},
+      {"a list entry", 0, 1, entry, u"", u"T:\\a.txt", u"T:\\a.txt", 0},
+      {"the extract file with an index", 0, 0, entry, extract, u"T:\\a.txt", extract, 1},
+      {"a copy with an index in an archive window", 1, 0, entry, copy, u"a.txt", copy, 0},
+      {"a list entry in an archive window", 1, 1, entry, u"", u"a.txt", u"T:\\a.txt", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gfArchiveWindow = c.archiveWindow;
+    gfViewArcExtract = 0;
+    ASSERT_EQ(0, vwPrepareFile(c.fromList, int(c.index), c.fromList ? nullptr : c.path.c_str()));
+    gfArchiveWindow = 0;
+    EXPECT_EQ(consoleText(0, 1, int(c.title.size()) + 1), c.title + u" ");
+    EXPECT_EQ(std::u16string(gszViewPath), c.opened);
+    EXPECT_EQ(gfViewArcExtract, c.arcExtract);
+  }
+  gfViewArcExtract = 0;
+}
+
+// In the autoview of a branch view the title's part that is the current directory takes the
+// CURRPATH colour, as the window's path line does.
+TEST_F(ViewerLoad, TheBranchViewsAutoviewTitleColoursTheCurrentPath) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
+  const COLORSET savedColour = gCurrPathColor;
+  gCurrPathColor.bAttr = 0x4E;
+  gawViewMode[gwPane] = VIEW_BRANCH;
+  gafAutoview[gwPane] = 1;
+  const int prepared = vwPrepareFile(1, 0, nullptr);
+  gafAutoview[gwPane] = 0;
+  gawViewMode[gwPane] = VIEW_DIRECTORY;
+  gCurrPathColor = savedColour;
+  ASSERT_EQ(prepared, 0);
+  ASSERT_EQ(consoleText(0, 1, 8), u"T:\\a.txt");
+  for (WORD col = 1; col <= 3; ++col) EXPECT_EQ(consoleAttr(0, col), 0x4E) << col;
+  EXPECT_EQ(consoleAttr(0, 4), gAttrFrames);
+}
+
 // A walk whose files all fail to load, the error answered with Skip (which the next file's same
 // error takes without asking), stops when it comes back to the first file it skipped: one pass.
 TEST_F(ViewerLoad, AWalkThatOnlySkipsStopsAfterOnePass) {
