@@ -379,6 +379,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
     if (tagged(i)) gpFileList->apEntries[i]->abPaneFlags[pane] |= PF_NOTDONE;
   LONG index = startIndex, step = 1, skipMark = -1;
   int previous = 1;
+  bool first = true;
   DWORD continueSearch = 0;
   if (ordinal < 0) ordinal = 0;
   for (;;) {
@@ -393,6 +394,10 @@ LONG ViewTaggedFiles(LONG startIndex) {
         marker = u"L";
       gaPane[pane].nCursor = index;
       ShowEntryInTitle(gpFileList->apEntries[index]);
+      // The companion program learns each file the walk shows: the one it starts on as 'w'.
+      if (gfQaapActive && gpfnQaapExchange)
+        gpfnQaapExchange(1, 'v', first && index == startIndex ? 'w' : '@', '-', int(index), u"");
+      first = false;
       code = ViewFile(1, 0, 1, int(index), marker, continueSearch, 0);
       if (code == ERR_ANSWER_SKIP) {
         if (skipMark < 0) {

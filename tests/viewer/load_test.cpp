@@ -333,6 +333,53 @@ TEST_F(ViewerLoad, TheBranchViewsAutoviewTitleColoursTheCurrentPath) {
   EXPECT_EQ(consoleAttr(0, 4), gAttrFrames);
 }
 
+// A walk tells the companion program each file it shows (mode 1, mode letter 'v', no command, the
+// entry's index): the first one as 'w' when the walk starts on it, every other one as '@'.
+TEST_F(ViewerLoad, TheWalkTellsTheCompanionProgramEachFile) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\n");
+  testing_fs::writeFile(tree / "c.txt", "third file\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
+  struct Call {
+    int mode;
+    char modeLetter, stateLetter;
+    BYTE command;
+    int index;
+    std::u16string text;
+    bool operator==(const Call&) const = default;
+  };
+  static std::vector<Call> calls;
+  const auto savedExchange = gpfnQaapExchange;
+  const int savedActive = gfQaapActive;
+  gpfnQaapExchange = [](int mode, char modeLetter, char stateLetter, BYTE command, int index, const WCHAR* text) {
+    calls.push_back({mode, modeLetter, stateLetter, command, index, text ? text : u""});
+    return 0;
+  };
+  gfQaapActive = 1;
+  struct Case {
+    const char* name;
+    std::vector<LONG> tagged;
+    std::vector<Answer> answers;
+    std::vector<Call> told;
+  };
+  const Case cases[] = {
+      {"the walk starts on a tagged file", {0, 2}, {{u"first file", u"n"}, {u"third file", u"\x1b"}},
+       {{1, 'v', 'w', '-', 0, u""}, {1, 'v', '@', '-', 2, u""}}},
+      {"the start is not tagged", {1}, {{u"second file", u"\x1b"}}, {{1, 'v', '@', '-', 1, u""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (LONG i = 0; i < 3; ++i) UntagEntry(nullptr, i);
+    for (LONG i : c.tagged) TagEntry(nullptr, i);
+    calls.clear();
+    answeringInTurn([] { return int(ViewTaggedFiles(0)); }, c.answers);
+    EXPECT_TRUE(calls == c.told) << calls.size() << " calls";
+  }
+  gpfnQaapExchange = savedExchange;
+  gfQaapActive = savedActive;
+}
+
 // A walk whose files all fail to load, the error answered with Skip (which the next file's same
 // error takes without asking), stops when it comes back to the first file it skipped: one pass.
 TEST_F(ViewerLoad, AWalkThatOnlySkipsStopsAfterOnePass) {
