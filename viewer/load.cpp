@@ -17,6 +17,7 @@
 #include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
 #include "ui/questions.h"
@@ -135,10 +136,19 @@ DWORD readIntoHeap(HANDLE h, ULONGLONG bytes) {
   return 0;
 }
 
-// Asks whether to show the first part of a file that could not be mapped whole.
-int truncationMessage(ULONGLONG shown) {
+int gfViewTruncMsg = 0;  // the message row of autoview tells that the last load was shortened
+
+// Tells that only the first part of a file that could not be mapped whole is shown: in autoview
+// on the message row (`told`), else in a box, whose Esc gives 1223.
+int truncationMessage(ULONGLONG shown, bool* told) {
   WCHAR text[128];
   qswprintf(text, 128, u"File too large to view.  Only the first %dMB shown", int(shown / 1000000));
+  if (vwAutoviewOn()) {
+    conPutTextW(gyMsg, 10, text, gAttrFrames);
+    uiBeep();
+    *told = true;
+    return 0;
+  }
   uiClearHotSpots(0);
   return ShowErrorTextW(0, text) == KEY_ESC ? 1223 : 0;
 }
@@ -225,7 +235,11 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   return 0;
 }
 
-int vwLoadFile() {
+namespace {
+
+// The load itself, in busy mode; `truncated` tells whether autoview's message row now says that
+// only a part is shown.
+int loadView(bool* truncated) {
   SetBusy(1);
   struct EndBusy {
     ~EndBusy() { SetBusy(0); }
@@ -292,8 +306,21 @@ int vwLoadFile() {
     publish(view, want);
   }
   if (want > 0x1FFFF) gfViewSlow = 1;
-  if (want < bytes) return truncationMessage(want);
+  if (want < bytes) return truncationMessage(want, truncated);
   return 0;
+}
+
+}  // namespace
+
+int vwLoadFile() {
+  bool truncated = false;
+  const int result = loadView(&truncated);
+  // Autoview's message row keeps the message of a shortened view until a load shows a file whole.
+  if (vwAutoviewOn()) {
+    if (!truncated && gfViewTruncMsg) ShowKeyBar(0, 1);
+    gfViewTruncMsg = truncated;
+  }
+  return result;
 }
 
 void vwFreeFile() {

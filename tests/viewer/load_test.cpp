@@ -81,6 +81,33 @@ TEST_F(ViewerLoad, TheMappingHalvesDownToAFloor) {
   EXPECT_EQ(gqwViewSize, kViewReadFallback + 1);
 }
 
+// In autoview a file that maps only in part says so on the message row, without a box that waits
+// for a key; the next load, whole, gives the row back to the key bar.
+TEST_F(ViewerLoad, AutoviewTellsAShortenedViewOnTheMessageRow) {
+  setPath("big.bin", std::string(1 << 20, 'B'));
+  fileViewInjectMapLimit(200000);
+  const ScreenState savedState = gScreenState.exchange(SCREEN_AUTOVIEW);
+  gafAutoview[gwPane] = 1;
+  const std::u16string text = u"File too large to view.  Only the first 0MB shown";
+  kbdPushKey('x');
+  const int loaded = vwLoadFile();
+  const WORD unread = gnPendingKeys;
+  gnPendingKeys = 0;
+  const std::u16string told = consoleText(gyMsg, 10, int(text.size()));
+  vwFreeFile();
+  fileViewInjectMapLimit(0);
+  setPath("small.txt", "small");
+  const int again = vwLoadFile();
+  const std::u16string after = consoleText(gyMsg, 10, int(text.size()));
+  gafAutoview[gwPane] = 0;
+  gScreenState = savedState;
+  EXPECT_EQ(loaded, 0);
+  EXPECT_EQ(unread, 1) << "the load read no key";
+  EXPECT_EQ(told, text);
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(after.find(u"File too large"), std::u16string::npos) << "the key bar is back";
+}
+
 TEST_F(ViewerLoad, OpenErrorsAreReturned) {
   wcscpy(gszViewPath, hostToDrivePath(tree.path() + "/missing.txt").c_str());
   EXPECT_EQ(vwLoadFile(), 2);
