@@ -36,7 +36,6 @@
 #include "views/frame.h"
 
 int gnViewNesting = 0;
-WCHAR gszViewLocalCopy[1025] = u"";
 VIEWFILESTAMP gViewFileStamp;
 
 void vwOpenPath(WCHAR* out, size_t room, const WCHAR* path) {
@@ -361,16 +360,12 @@ int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, c
              int returnKeys) {
   BYTE savedAttr = gAttrViewText;
   const BYTE savedBase = std::exchange(gAttrViewBase, gAttrViewText);
-  WCHAR savedCopy[1025];
-  qswprintf(savedCopy, 1025, u"%s", gszViewLocalCopy);
   int savedRaw = gfViewRawBytes, savedForce = gfSyntaxForce, savedToggled = gfSyntaxToggled;
   gfViewRawBytes = gfSyntaxForce = gfSyntaxToggled = 0;
   ++gnViewNesting;
   int result = vwViewerLoop(allTagged, noModeMemory, fromFileList, fileIndex, path, startOffset, returnKeys);
   --gnViewNesting;
   vwAdjustPaletteForTheme(0);
-  if (gszViewLocalCopy[0] && wcscmp(gszViewLocalCopy, savedCopy)) qioDeleteFileW(gszViewLocalCopy);
-  gszViewLocalCopy[0] = 0;
   gfViewRawBytes = savedRaw;
   gfSyntaxForce = savedForce;
   gfSyntaxToggled = savedToggled;
