@@ -251,6 +251,7 @@ int loadView(bool* truncated) {
   gfViewMapped = 0;
   gfSyntaxCandidate = 0;
   gnSyntaxTheme = 0;
+  const DWORD started = GetTickCount() / 1000;
   gViewFileStamp = {};  // a file that cannot be opened has no stamp: it is not the one the view opened
   WCHAR opened[1040];
   vwOpenPath(opened, 1040, gszViewPath);
@@ -285,6 +286,9 @@ int loadView(bool* truncated) {
     }
   }
   if (vwLoadSyntaxView(file.h, bytes)) return 0;
+  // A file that took long to come this far (a slow drive, a document reader that gave nothing)
+  // is slow to work on too: its long commands show the busy state, where Esc stops them.
+  if (GetTickCount() / 1000 - started > 2) gfViewSlow = 1;
   if (bytes < kViewHeapLimit) return int(readIntoHeap(file.h, bytes));
   ULONGLONG want = bytes;
   const BYTE* view = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +107,25 @@ TEST_F(ViewerLoad, AutoviewTellsAShortenedViewOnTheMessageRow) {
   EXPECT_EQ(told, text);
   EXPECT_EQ(again, 0);
   EXPECT_EQ(after.find(u"File too large"), std::u16string::npos) << "the key bar is back";
+}
+
+// A load that took more than two seconds before the file's bytes were read (here a document
+// reader that gives no text after three) marks the view slow; a quick one does not.
+TEST_F(ViewerLoad, ALoadThatTookLongMarksTheViewSlow) {
+  const std::string reader = tree.path() + "/slow.sh";
+  testing_fs::writeFile(reader, "#!/bin/sh\nsleep 3\nexit 1\n");
+  chmod(reader.c_str(), 0755);
+  setenv("QDR_DOCTEXT_PROGRAM", reader.c_str(), 1);
+  setPath("quick.txt", "quick");
+  ASSERT_EQ(vwLoadFile(), 0);
+  EXPECT_EQ(gfViewSlow, 0);
+  vwFreeFile();
+  setPath("slow.pdf", "%PDF-1.4 not much of a document\n");
+  const int loaded = vwLoadFile();
+  unsetenv("QDR_DOCTEXT_PROGRAM");
+  ASSERT_EQ(loaded, 0);
+  EXPECT_EQ(gfViewDocText, 0) << "the bytes are shown";
+  EXPECT_EQ(gfViewSlow, 1);
 }
 
 TEST_F(ViewerLoad, OpenErrorsAreReturned) {
