@@ -256,11 +256,13 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   t->kind = Target::kFile;
   if (text.find_first_of(u"\\/:") != std::u16string::npos) {
     // A path: relative forms lie in the current directory, in an archive window in the
-    // archive's folder.
+    // archive's folder as if it were current ("\name" at the root of its drive).
     if (InArchiveWindow() && (text[0] == u'.' || text[0] == u'\\') && gszArchivePath[0]) {
       std::u16string folder = gszArchivePath;
       folder.resize(folder.find_last_of(u'\\') + 1);
-      text = folder + (text.rfind(u".\\", 0) == 0 ? text.substr(2) : text);
+      if (text[0] == u'.') text = folder + (text.rfind(u".\\", 0) == 0 ? text.substr(2) : text);
+      else if (const WORD drive = vwDriveOf(gszArchivePath); drive && text.rfind(u"\\\\", 0) != 0)
+        text = std::u16string{WCHAR(drive), u':'} + text;
     }
     if (!ResolveTypedPath(gszGatherPath, text.c_str()) && !gszGatherPath[0]) {
       SetErrorPath(text.c_str());

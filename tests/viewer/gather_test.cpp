@@ -15,6 +15,7 @@
 #include "tests/viewer/viewer_keys_support.h"
 #include "tests/viewer/viewer_support.h"
 #include "ui/clipboard.h"
+#include "ui/neighbours.h"
 #include "ui/prompts.h"
 #include "viewer/gather.h"
 
@@ -198,6 +199,23 @@ TEST_F(GatherPromptTest, TheTargetIsExpandedForAListedFileOnly) {
   EXPECT_EQ(read("notes-gathered.txt"), "first line\r\n");
   EXPECT_EQ(1, gatherTo(u"%4-gathered.txt"));
   EXPECT_EQ(read("%4-gathered.txt"), "first line\r\n");
+}
+
+// In an archive window a relative target lies in the archive's folder, as if that folder were
+// current: ".\name" in it, "\name" at the root of its drive.
+TEST_F(GatherPromptTest, InAnArchiveWindowRelativeTargetsStartFromTheArchivesFolder) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  ASSERT_EQ(0, mkdir(host("sub").c_str(), 0755));
+  qswprintf(gszArchivePath, 1025, u"%s", u"T:\\sub\\pack.zip");
+  gfArchiveWindow = 1;
+  const int dotted = gatherTo(u".\\dotted.txt");
+  const int rooted = gatherTo(u"\\rooted.txt");
+  gfArchiveWindow = 0;
+  gszArchivePath[0] = 0;
+  EXPECT_EQ(1, dotted);
+  EXPECT_EQ(read("sub/dotted.txt"), "first line\r\n");
+  EXPECT_EQ(1, rooted);
+  EXPECT_EQ(read("rooted.txt"), "first line\r\n");
 }
 
 TEST_F(GatherPromptTest, TheClipboardFormsReplaceOrAppend) {
