@@ -128,6 +128,63 @@ TEST_F(ViewerLoad, ALoadThatTookLongMarksTheViewSlow) {
   EXPECT_EQ(gfViewSlow, 1);
 }
 
+// The syntax decision of a load, on a JSON file of a little over 1 MiB: the size option in
+// megabytes (0 means 200, 0xFFFF no limit), the force request over it, and the autoview panel,
+// which puts colouring of a file over 1 MiB off.
+TEST_F(ViewerLoad, TheSizeLimitForceAndAutoviewDecideTheColouring) {
+  std::string json = "[";
+  while (json.size() < 0x110000) json += "12345,";
+  json += "0]";
+  setPath("big.json", json);
+  const struct {
+    const char* name;
+    WORD limit;
+    int force, autoview;
+    int styled, tooBig, deferred;
+  } cases[] = {
+      {"over a limit of 1 MB: plain", 1, 0, 0, 0, 1, 0},
+      {"over the limit but forced: coloured", 1, 1, 0, 1, 1, 0},
+      {"0 means 200 MB", 0, 0, 0, 1, 0, 0},
+      {"0xFFFF means no limit", 0xFFFF, 0, 0, 1, 0, 0},
+      {"in autoview over 1 MiB: put off", 0, 0, 1, 0, 0, 1},
+      {"in autoview and too big: not put off", 1, 0, 1, 0, 1, 0},
+  };
+  const WORD savedLimit = gConfig.wSyntaxLimit;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gConfig.wSyntaxLimit = c.limit;
+    gfSyntaxForce = c.force;
+    gafAutoview[gwPane] = c.autoview;
+    gfSyntaxOff = gfViewRawBytes = gfSyntaxToggled = 0;
+    const int loaded = vwLoadFile();
+    gafAutoview[gwPane] = 0;
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(gfSyntaxView, c.styled);
+    EXPECT_EQ(gfSyntaxTooBig, c.tooBig);
+    EXPECT_EQ(gfSyntaxDeferred, c.deferred);
+    EXPECT_EQ(gfSyntaxCandidate, 1) << "t can still colour it";
+    if (!c.styled) {
+      EXPECT_EQ(gqwViewSize, json.size() + 1) << "the file's own bytes";
+    }
+    vwFreeFile();
+  }
+  gConfig.wSyntaxLimit = savedLimit;
+  gfSyntaxForce = gfSyntaxTooBig = gfSyntaxDeferred = 0;
+}
+
+// The help file is known by its name in any case.
+TEST_F(ViewerLoad, TheHelpFileIsKnownByItsNameInAnyCase) {
+  const struct {
+    const char16_t* path;
+    int help;
+  } cases[] = {{u"C:\\prog\\QDR.HLP", 1}, {u"C:\\prog\\qdr.hlp", 1}, {u"C:\\prog\\qdr.hlp.txt", 0}, {u"C:\\prog\\xqdr.hlp", 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, vwPrepareFile(0, -1, c.path));
+    EXPECT_EQ(gfViewHelpFile, c.help) << wideToUtf8(c.path);
+  }
+  gfViewHelpFile = 0;
+}
+
 TEST_F(ViewerLoad, OpenErrorsAreReturned) {
   wcscpy(gszViewPath, hostToDrivePath(tree.path() + "/missing.txt").c_str());
   EXPECT_EQ(vwLoadFile(), 2);
