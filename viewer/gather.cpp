@@ -256,11 +256,13 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   t->kind = Target::kFile;
   if (text.find_first_of(u"\\/:") != std::u16string::npos) {
     // A path: relative forms lie in the current directory, in an archive window in the
-    // archive's folder.
+    // archive's folder as if it were current ("\name" at the root of its drive).
     if (InArchiveWindow() && (text[0] == u'.' || text[0] == u'\\') && gszArchivePath[0]) {
       std::u16string folder = gszArchivePath;
       folder.resize(folder.find_last_of(u'\\') + 1);
-      text = folder + (text.rfind(u".\\", 0) == 0 ? text.substr(2) : text);
+      if (text[0] == u'.') text = folder + (text.rfind(u".\\", 0) == 0 ? text.substr(2) : text);
+      else if (const WORD drive = vwDriveOf(gszArchivePath); drive && text.rfind(u"\\\\", 0) != 0)
+        text = std::u16string{WCHAR(drive), u':'} + text;
     }
     if (!ResolveTypedPath(gszGatherPath, text.c_str()) && !gszGatherPath[0]) {
       SetErrorPath(text.c_str());
@@ -357,7 +359,8 @@ void cutBack(const WCHAR* path, ULONGLONG length) {
   qioCloseHandle(h);
 }
 
-// Appends to the file target: 0 written, else the Windows error (the file keeps its old length).
+// Appends to the file target: 0 written, else the Windows error (the file keeps its old length,
+// or is gone again when the gather made it).
 DWORD appendToFile(BYTE mode, const BYTE* a, const BYTE* b, const Target& t) {
   FILE* f = qioFopen(gszGatherPath, u"ab");
   if (!f) return winErrorFromErrno(errno);
@@ -372,7 +375,9 @@ DWORD appendToFile(BYTE mode, const BYTE* a, const BYTE* b, const Target& t) {
   if (ok && fflush(f) != 0) error = winErrorFromErrno(errno);
   fclose(f);
   if (!ok || error) {
-    if (old >= 0) cutBack(gszGatherPath, ULONGLONG(old));
+    // A file this gather made goes again; one that stood keeps its old length.
+    if (!t.existed && old == 0) qioDeleteFileW(gszGatherPath);
+    else if (old >= 0) cutBack(gszGatherPath, ULONGLONG(old));
     return error ? error : ERROR_WRITE_FAULT;
   }
   return 0;

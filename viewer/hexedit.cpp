@@ -80,12 +80,13 @@ int hexDigit(KEYCODE key) {
 
 struct HexEditor {
   ULONGLONG top = 0;
-  std::vector<BYTE> page;  // the copy
-  int index = 0;           // the cursor byte within the copy
-  int nibble = 0;          // 0 high, 1 low
+  std::vector<BYTE> page;      // the copy
+  std::vector<BYTE> original;  // the page as the editor found it
+  int index = 0;               // the cursor byte within the copy
+  int nibble = 0;              // 0 high, 1 low
   bool charMode = false;
   bool modified = false;
-  int shown = -1;          // the cell last drawn in the bar colour
+  int shown = -1;              // the cell last drawn in the bar colour
   bool shownChar = false;
 
   WORD row(int i) const { return WORD(2 + i / 16); }
@@ -202,11 +203,27 @@ struct Handle {
 // notice was answered with Esc.
 enum class Saved { kDone, kFailed, kChanged, kChangedLeave };
 
+// Writes `count` bytes at `top` and makes them durable: 0, or the error of the step that failed.
+DWORD writeAt(HANDLE h, ULONGLONG top, const BYTE* bytes, DWORD count) {
+  LARGE_INTEGER at{};
+  at.QuadPart = LONGLONG(top);
+  DWORD written = 0;
+  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return GetLastError();
+  if (!qioWriteFile(h, bytes, count, &written)) return GetLastError();
+  if (written != count) return ERROR_DISK_FULL;
+  if (!FlushFileBuffers(h)) return GetLastError();
+  return 0;
+}
+
 // Writes the page back at its offset: one positioned write of the bytes up to the file's end,
 // then the data made durable. Errors go to the error box, whose Retry repeats the failed step.
+// A write that is given up on may have landed in part: the bytes the page replaced (`original`,
+// the page as the editor found it, which the identity check says the file still holds) are put
+// back, so a failed save leaves the file as it was.
 // A file of a remote drive is written in its working copy, which goes back to the drive as its
 // handle closes: a failure there is reported the same way, and Retry repeats the whole save.
-Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, ULONGLONG size) {
+Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, const std::vector<BYTE>& original,
+               ULONGLONG size) {
   WCHAR opened[1040];
   vwOpenPath(opened, 1040, path);
   const DWORD count = DWORD(std::min<ULONGLONG>(page.size(), size > top ? size - top : 0));
@@ -227,17 +244,17 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
                                                                                             : Saved::kChangedLeave;
     }
     for (;;) {
-      LARGE_INTEGER at{};
-      at.QuadPart = LONGLONG(top);
-      DWORD written = 0;
-      DWORD error = 0;
-      if (!SetFilePointerEx(file.h, at, nullptr, FILE_BEGIN)) error = GetLastError();
-      else if (!qioWriteFile(file.h, page.data(), count, &written)) error = GetLastError();
-      else if (written != count) error = ERROR_DISK_FULL;
-      else if (!FlushFileBuffers(file.h)) error = GetLastError();
+      const DWORD error = writeAt(file.h, top, page.data(), count);
       if (!error) break;
       SetErrorPath(path);
-      if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
+      if (ErrorBox(vwDriveOf(path), int(error), false) == ERR_ANSWER_RETRY) continue;
+      // Given up: the replaced bytes go back. The file then holds what was loaded, and its new
+      // time is the one a later save must find.
+      if (writeAt(file.h, top, original.data(), count) == 0) {
+        const bool back = !remote || qioCloseHandle(std::exchange(file.h, INVALID_HANDLE_VALUE));
+        if (back) gViewFileStamp = vwFileStamp(file.h, path);
+      }
+      return Saved::kFailed;
     }
     // The identity a later save must find: the file's own, or what the drive tells once the
     // working copy went back.
@@ -305,6 +322,7 @@ KEYCODE vwHexEdit(const WCHAR* path, ULONGLONG size, ULONGLONG top, int entryInd
   e.top = top;
   const size_t n = size_t(std::min<ULONGLONG>(ULONGLONG(16) * ULONGLONG(std::max(gnViewLines, 1)), bytes - top));
   e.page.assign(gpViewStart + top, gpViewStart + top + n);
+  e.original = e.page;
   conSetCursorMode(2);
   gfViewerHexEdit = 1;
 
@@ -373,7 +391,7 @@ KEYCODE vwHexEdit(const WCHAR* path, ULONGLONG size, ULONGLONG top, int entryInd
       default: e.type(key);
     }
     if (!save) continue;
-    switch (savePage(path, top, e.page, bytes)) {
+    switch (savePage(path, top, e.page, e.original, bytes)) {
       case Saved::kDone: afterSave(path, top, e.page, entryIndex); break;
       case Saved::kFailed:
       case Saved::kChangedLeave: result = 0; break;

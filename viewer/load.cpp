@@ -17,10 +17,12 @@
 #include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/neighbours.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
+#include "viewer/autoview.h"
 #include "viewer/docchild.h"
 #include "viewer/doctext.h"
 #include "viewer/layout.h"
@@ -34,7 +36,6 @@
 #include "views/frame.h"
 
 int gnViewNesting = 0;
-WCHAR gszViewLocalCopy[1025] = u"";
 VIEWFILESTAMP gViewFileStamp;
 
 void vwOpenPath(WCHAR* out, size_t room, const WCHAR* path) {
@@ -134,10 +135,19 @@ DWORD readIntoHeap(HANDLE h, ULONGLONG bytes) {
   return 0;
 }
 
-// Asks whether to show the first part of a file that could not be mapped whole.
-int truncationMessage(ULONGLONG shown) {
+int gfViewTruncMsg = 0;  // the message row of autoview tells that the last load was shortened
+
+// Tells that only the first part of a file that could not be mapped whole is shown: in autoview
+// on the message row (`told`), else in a box, whose Esc gives 1223.
+int truncationMessage(ULONGLONG shown, bool* told) {
   WCHAR text[128];
   qswprintf(text, 128, u"File too large to view.  Only the first %dMB shown", int(shown / 1000000));
+  if (vwAutoviewOn()) {
+    conPutTextW(gyMsg, 10, text, gAttrFrames);
+    uiBeep();
+    *told = true;
+    return 0;
+  }
   uiClearHotSpots(0);
   return ShowErrorTextW(0, text) == KEY_ESC ? 1223 : 0;
 }
@@ -167,15 +177,21 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   WCHAR title[1025] = u"";
   gpViewEntry = nullptr;
   ENTRYHEAD* entry = (fileIndex >= 0 && gpFileList && fileIndex < gFMax) ? gpFileList->apEntries[fileIndex] : nullptr;
+  // An entry is titled by its folder and name; inside an archive window, whose folders are the
+  // archive's, by its name alone.
   auto entryTitle = [&] {
     WCHAR folder[1025], name[1025];
-    GetEntryPath(folder, entry);
-    WCHAR* slash = folder;
-    for (WCHAR* p = folder; *p; ++p)
-      if (*p == u'\\') slash = p;
-    *slash = 0;
     GetEntryDisplayName(name, entry);
-    vwFitTitle(title, folder, name);
+    if (InArchiveWindow()) {
+      qswprintf(title, 1025, u"%s", name);
+    } else {
+      GetEntryPath(folder, entry);
+      WCHAR* slash = folder;
+      for (WCHAR* p = folder; *p; ++p)
+        if (*p == u'\\') slash = p;
+      *slash = 0;
+      vwFitTitle(title, folder, name);
+    }
     gpViewEntry = static_cast<const FILEINFO*>(entry);
   };
   if (fromFileList) {
@@ -188,9 +204,11 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   } else {
     if (!path) path = u"";
     size_t n = wcslen(path);
-    if (fileIndex >= 0 && entry && n >= 8 && !wcscmp(path + n - 8, u"\\QDR.$$$")) {
+    // The archiver's extract file, or a copy an archive window extracted, is titled by the
+    // entry it was made from.
+    if (fileIndex >= 0 && entry && (InArchiveWindow() || (n >= 8 && !wcscmp(path + n - 8, u"\\QDR.$$$")))) {
       entryTitle();
-      gfViewArcExtract = 1;
+      if (!InArchiveWindow()) gfViewArcExtract = 1;
     } else {
       FitPathMiddle(title, path, gnCols - 1);
     }
@@ -201,10 +219,26 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   conClearBox(0, 1, 0, WORD(gnCols - 1), gAttrFrames);
   DrawSplitMarker(gfPanesSwapped);
   conPutTextW(0, 1, title, gAttrFrames);
+  // The autoview of a branch view colours the current directory's part of the title, as the
+  // window's path line does.
+  if (vwAutoviewOn() && gawViewMode[gwPane] == VIEW_BRANCH && gCurrPathColor.bAttr && !InArchiveWindow() &&
+      psiCurrent && psiCurrent->pszFullName) {
+    const WCHAR* current = psiCurrent->pszFullName;
+    size_t length = wcslen(current);
+    if (wcsstr(title, u"...") && wcsncmp(title, current, length) != 0) {
+      const WCHAR* slash = wcsrchr(title, u'\\');
+      length = slash ? size_t(slash - title) : 0;
+    }
+    if (length) conSetAttrRun(0, 1, gCurrPathColor.bAttr, WORD(std::min<size_t>(length, size_t(gnCols - 1))));
+  }
   return 0;
 }
 
-int vwLoadFile() {
+namespace {
+
+// The load itself, in busy mode; `truncated` tells whether autoview's message row now says that
+// only a part is shown.
+int loadView(bool* truncated) {
   SetBusy(1);
   struct EndBusy {
     ~EndBusy() { SetBusy(0); }
@@ -217,6 +251,7 @@ int vwLoadFile() {
   gfViewMapped = 0;
   gfSyntaxCandidate = 0;
   gnSyntaxTheme = 0;
+  const DWORD started = GetTickCount() / 1000;
   gViewFileStamp = {};  // a file that cannot be opened has no stamp: it is not the one the view opened
   WCHAR opened[1040];
   vwOpenPath(opened, 1040, gszViewPath);
@@ -251,6 +286,9 @@ int vwLoadFile() {
     }
   }
   if (vwLoadSyntaxView(file.h, bytes)) return 0;
+  // A file that took long to come this far (a slow drive, a document reader that gave nothing)
+  // is slow to work on too: its long commands show the busy state, where Esc stops them.
+  if (GetTickCount() / 1000 - started > 2) gfViewSlow = 1;
   if (bytes < kViewHeapLimit) return int(readIntoHeap(file.h, bytes));
   ULONGLONG want = bytes;
   const BYTE* view = nullptr;
@@ -271,8 +309,21 @@ int vwLoadFile() {
     publish(view, want);
   }
   if (want > 0x1FFFF) gfViewSlow = 1;
-  if (want < bytes) return truncationMessage(want);
+  if (want < bytes) return truncationMessage(want, truncated);
   return 0;
+}
+
+}  // namespace
+
+int vwLoadFile() {
+  bool truncated = false;
+  const int result = loadView(&truncated);
+  // Autoview's message row keeps the message of a shortened view until a load shows a file whole.
+  if (vwAutoviewOn()) {
+    if (!truncated && gfViewTruncMsg) ShowKeyBar(0, 1);
+    gfViewTruncMsg = truncated;
+  }
+  return result;
 }
 
 void vwFreeFile() {
@@ -313,16 +364,12 @@ int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, c
              int returnKeys) {
   BYTE savedAttr = gAttrViewText;
   const BYTE savedBase = std::exchange(gAttrViewBase, gAttrViewText);
-  WCHAR savedCopy[1025];
-  qswprintf(savedCopy, 1025, u"%s", gszViewLocalCopy);
   int savedRaw = gfViewRawBytes, savedForce = gfSyntaxForce, savedToggled = gfSyntaxToggled;
   gfViewRawBytes = gfSyntaxForce = gfSyntaxToggled = 0;
   ++gnViewNesting;
   int result = vwViewerLoop(allTagged, noModeMemory, fromFileList, fileIndex, path, startOffset, returnKeys);
   --gnViewNesting;
   vwAdjustPaletteForTheme(0);
-  if (gszViewLocalCopy[0] && wcscmp(gszViewLocalCopy, savedCopy)) qioDeleteFileW(gszViewLocalCopy);
-  gszViewLocalCopy[0] = 0;
   gfViewRawBytes = savedRaw;
   gfSyntaxForce = savedForce;
   gfSyntaxToggled = savedToggled;
@@ -358,6 +405,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
     if (tagged(i)) gpFileList->apEntries[i]->abPaneFlags[pane] |= PF_NOTDONE;
   LONG index = startIndex, step = 1, skipMark = -1;
   int previous = 1;
+  bool first = true;
   DWORD continueSearch = 0;
   if (ordinal < 0) ordinal = 0;
   for (;;) {
@@ -372,6 +420,10 @@ LONG ViewTaggedFiles(LONG startIndex) {
         marker = u"L";
       gaPane[pane].nCursor = index;
       ShowEntryInTitle(gpFileList->apEntries[index]);
+      // The companion program learns each file the walk shows: the one it starts on as 'w'.
+      if (gfQaapActive && gpfnQaapExchange)
+        gpfnQaapExchange(1, 'v', first && index == startIndex ? 'w' : '@', '-', int(index), u"");
+      first = false;
       code = ViewFile(1, 0, 1, int(index), marker, continueSearch, 0);
       if (code == ERR_ANSWER_SKIP) {
         if (skipMark < 0) {

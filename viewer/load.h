@@ -21,7 +21,6 @@ constexpr ULONGLONG kViewReadFallback = 1024000;
 constexpr ULONGLONG kViewHeapLimit = 0xA0000;
 
 extern int gnViewNesting;
-extern WCHAR gszViewLocalCopy[1025];
 
 // What tells the loaded file's contents apart on disk: its volume and file index, size and last
 // write time (100-nanosecond ticks; on a remote drive the size and time alone). Taken when the file is loaded, and again after each save of

@@ -84,6 +84,13 @@ wait_until "the bar on the first folder, its file below the tree" screen_has "gu
 press Enter
 wait_until "the folder's files in a file window" screen_has "ARC FILE"
 screen_has "guide " || fail "the folder's file is not listed"
+# v shows the entry in the viewer, titled by its name (not by the copy the window extracted).
+press v
+wait_until "the entry in the viewer" screen_has "the guide"
+title=$(tmx capture-pane -p -t t | head -1)
+[[ "$title" =~ ^.guide\.txt( |$) ]] || fail "the viewer's title is not the entry's name: $title"
+press Escape
+wait_until "back in the folder's files" screen_has "ARC FILE"
 press Escape
 wait_until "back in the archive's tree" screen_has "ARC DIR"
 press Escape

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "tests/viewer/viewer_keys_support.h"
 #include "tests/viewer/viewer_support.h"
 #include "ui/clipboard.h"
+#include "ui/neighbours.h"
 #include "ui/prompts.h"
 #include "viewer/gather.h"
 
@@ -185,6 +187,37 @@ TEST_F(GatherPromptTest, ABareNameLiesBesideTheViewedFileAndLosesItsQuotes) {
   EXPECT_EQ(read("bare name.txt"), "first line\r\n");
 }
 
+// The target is expanded for the viewed entry of the file list ("%4" its name without the
+// extension); in a view of a file that is in no list "%4" stays as typed.
+TEST_F(GatherPromptTest, TheTargetIsExpandedForAListedFileOnly) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(host("notes.txt"), data);
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
+  qswprintf(gszViewPath, 1025, u"%s", u"T:\\notes.txt");
+  EXPECT_EQ(1, run([] { return vwGatherText(0, gszViewPath, VM_ALPHA, gpViewStart, gpViewStart + 2, KEY_ENTER); },
+                   {{u"Append marked text to file:", [] { type(u"%4-gathered.txt\r"); }}}));
+  EXPECT_EQ(read("notes-gathered.txt"), "first line\r\n");
+  EXPECT_EQ(1, gatherTo(u"%4-gathered.txt"));
+  EXPECT_EQ(read("%4-gathered.txt"), "first line\r\n");
+}
+
+// In an archive window a relative target lies in the archive's folder, as if that folder were
+// current: ".\name" in it, "\name" at the root of its drive.
+TEST_F(GatherPromptTest, InAnArchiveWindowRelativeTargetsStartFromTheArchivesFolder) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  ASSERT_EQ(0, mkdir(host("sub").c_str(), 0755));
+  qswprintf(gszArchivePath, 1025, u"%s", u"T:\\sub\\pack.zip");
+  gfArchiveWindow = 1;
+  const int dotted = gatherTo(u".\\dotted.txt");
+  const int rooted = gatherTo(u"\\rooted.txt");
+  gfArchiveWindow = 0;
+  gszArchivePath[0] = 0;
+  EXPECT_EQ(1, dotted);
+  EXPECT_EQ(read("sub/dotted.txt"), "first line\r\n");
+  EXPECT_EQ(1, rooted);
+  EXPECT_EQ(read("rooted.txt"), "first line\r\n");
+}
+
 TEST_F(GatherPromptTest, TheClipboardFormsReplaceOrAppend) {
   ClipboardText(1, u"old", 4, 0, nullptr);
   EXPECT_EQ(0, gatherTo(u"clip+:"));
@@ -223,6 +256,26 @@ TEST_F(GatherPromptTest, AFullDiskCutsTheAppendBack) {
   struct stat st{};
   stat(full.c_str(), &st);
   EXPECT_EQ(st.st_size, 60 * 1024) << "the append is cut back to the file's old length";
+}
+
+// A gather into a new file that the disk cannot take leaves no file behind.
+TEST_F(GatherPromptTest, AFullDiskLeavesNoNewFileBehind) {
+  if (!tree.mountFs("small", "tmpfs", "size=64k")) GTEST_SKIP() << "no tmpfs mount here";
+  {
+    std::ofstream f(host("small/filler"), std::ios::binary);
+    f << std::string(60 * 1024, 'z');
+  }
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "a line that fills the disk\r\n";
+  viewBytes(big);
+  data = big;
+  const std::string target = host("small/new.txt");
+  const int result = run(
+      [this] { return vwGatherText(-1, gszViewPath, VM_WRAP, gpViewStart, gpViewEnd - 1, KEY_ENTER); },
+      {{u"Append marked text to file:", [target] { type(hostToDrivePath(target) + u"\r"); }},
+       {u"Disk Full", vk(VK_ESCAPE)}});
+  EXPECT_EQ(0, result);
+  EXPECT_NE(0, access(target.c_str(), F_OK)) << "the file the gather made is gone";
 }
 
 TEST_F(GatherPromptTest, LptAndPrnAreRawJobsEndingWithAFormFeed) {

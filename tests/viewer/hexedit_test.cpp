@@ -260,6 +260,42 @@ TEST_F(HexEditTest, AWriteErrorGoesToTheErrorBoxAndRetryWritesThePage) {
   EXPECT_EQ(readHost(host("limited.bin")), with(zeros(64), {{0, 0x41}, {63, 0x42}}));
 }
 
+// A save given up at its error box leaves the file as it was, even when the write landed in part
+// (here the first 8 bytes before the limit): the page's old bytes are put back. The file then
+// still counts as the one loaded, so a later save of the same view lands.
+TEST_F(HexEditTest, ACancelledWriteErrorLeavesTheFileAsItWas) {
+  const std::u16string path = file("partial.bin", zeros(64));
+  struct sigaction ignore{}, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  std::string afterCancel;
+  edit(path, {{u"HEX EDIT", [&] {
+                 rlimit small = saved;
+                 small.rlim_cur = 8;
+                 setrlimit(RLIMIT_FSIZE, &small);
+                 type(u"41");
+                 pressVk(VK_END);
+                 type(u"42\r");
+               }},
+              {u"Save modifications to disk?", keys(u"y")},
+              {u"Retry", [&] {
+                 setrlimit(RLIMIT_FSIZE, &saved);
+                 type(u"c");
+               }},
+              {u"F3 Reload", [&] {
+                 afterCancel = readHost(host("partial.bin"));
+                 type(u"e");
+               }},
+              {u"HEX EDIT", keys(u"43\r")},
+              {u"Save modifications to disk?", keys(u"y")}});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(afterCancel, zeros(64)) << "nothing of the given-up save stays";
+  EXPECT_EQ(readHost(host("partial.bin")), with(zeros(64), {{0, 0x43}})) << "the next save is not refused";
+}
+
 // A file of 4 GiB and more shows the cursor's offset with nine digits from the first byte on, as
 // the HEX display does (a sparse file; the edit is left with Esc, nothing is written).
 TEST_F(HexEditTest, OffsetsFrom4GiBShowNineDigits) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,109 @@ TEST_F(ViewerLoad, TheMappingHalvesDownToAFloor) {
   ASSERT_EQ(vwLoadFile(), 0);
   EXPECT_EQ(gfViewMapped, 0);
   EXPECT_EQ(gqwViewSize, kViewReadFallback + 1);
+}
+
+// In autoview a file that maps only in part says so on the message row, without a box that waits
+// for a key; the next load, whole, gives the row back to the key bar.
+TEST_F(ViewerLoad, AutoviewTellsAShortenedViewOnTheMessageRow) {
+  setPath("big.bin", std::string(1 << 20, 'B'));
+  fileViewInjectMapLimit(200000);
+  const ScreenState savedState = gScreenState.exchange(SCREEN_AUTOVIEW);
+  gafAutoview[gwPane] = 1;
+  const std::u16string text = u"File too large to view.  Only the first 0MB shown";
+  kbdPushKey('x');
+  const int loaded = vwLoadFile();
+  const WORD unread = gnPendingKeys;
+  gnPendingKeys = 0;
+  const std::u16string told = consoleText(gyMsg, 10, int(text.size()));
+  vwFreeFile();
+  fileViewInjectMapLimit(0);
+  setPath("small.txt", "small");
+  const int again = vwLoadFile();
+  const std::u16string after = consoleText(gyMsg, 10, int(text.size()));
+  gafAutoview[gwPane] = 0;
+  gScreenState = savedState;
+  EXPECT_EQ(loaded, 0);
+  EXPECT_EQ(unread, 1) << "the load read no key";
+  EXPECT_EQ(told, text);
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(after.find(u"File too large"), std::u16string::npos) << "the key bar is back";
+}
+
+// A load that took more than two seconds before the file's bytes were read (here a document
+// reader that gives no text after three) marks the view slow; a quick one does not.
+TEST_F(ViewerLoad, ALoadThatTookLongMarksTheViewSlow) {
+  const std::string reader = tree.path() + "/slow.sh";
+  testing_fs::writeFile(reader, "#!/bin/sh\nsleep 3\nexit 1\n");
+  chmod(reader.c_str(), 0755);
+  setenv("QDR_DOCTEXT_PROGRAM", reader.c_str(), 1);
+  setPath("quick.txt", "quick");
+  ASSERT_EQ(vwLoadFile(), 0);
+  EXPECT_EQ(gfViewSlow, 0);
+  vwFreeFile();
+  setPath("slow.pdf", "%PDF-1.4 not much of a document\n");
+  const int loaded = vwLoadFile();
+  unsetenv("QDR_DOCTEXT_PROGRAM");
+  ASSERT_EQ(loaded, 0);
+  EXPECT_EQ(gfViewDocText, 0) << "the bytes are shown";
+  EXPECT_EQ(gfViewSlow, 1);
+}
+
+// The syntax decision of a load, on a JSON file of a little over 1 MiB: the size option in
+// megabytes (0 means 200, 0xFFFF no limit), the force request over it, and the autoview panel,
+// which puts colouring of a file over 1 MiB off.
+TEST_F(ViewerLoad, TheSizeLimitForceAndAutoviewDecideTheColouring) {
+  std::string json = "[";
+  while (json.size() < 0x110000) json += "12345,";
+  json += "0]";
+  setPath("big.json", json);
+  const struct {
+    const char* name;
+    WORD limit;
+    int force, autoview;
+    int styled, tooBig, deferred;
+  } cases[] = {
+      {"over a limit of 1 MB: plain", 1, 0, 0, 0, 1, 0},
+      {"over the limit but forced: coloured", 1, 1, 0, 1, 1, 0},
+      {"0 means 200 MB", 0, 0, 0, 1, 0, 0},
+      {"0xFFFF means no limit", 0xFFFF, 0, 0, 1, 0, 0},
+      {"in autoview over 1 MiB: put off", 0, 0, 1, 0, 0, 1},
+      {"in autoview and too big: not put off", 1, 0, 1, 0, 1, 0},
+  };
+  const WORD savedLimit = gConfig.wSyntaxLimit;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gConfig.wSyntaxLimit = c.limit;
+    gfSyntaxForce = c.force;
+    gafAutoview[gwPane] = c.autoview;
+    gfSyntaxOff = gfViewRawBytes = gfSyntaxToggled = 0;
+    const int loaded = vwLoadFile();
+    gafAutoview[gwPane] = 0;
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(gfSyntaxView, c.styled);
+    EXPECT_EQ(gfSyntaxTooBig, c.tooBig);
+    EXPECT_EQ(gfSyntaxDeferred, c.deferred);
+    EXPECT_EQ(gfSyntaxCandidate, 1) << "t can still colour it";
+    if (!c.styled) {
+      EXPECT_EQ(gqwViewSize, json.size() + 1) << "the file's own bytes";
+    }
+    vwFreeFile();
+  }
+  gConfig.wSyntaxLimit = savedLimit;
+  gfSyntaxForce = gfSyntaxTooBig = gfSyntaxDeferred = 0;
+}
+
+// The help file is known by its name in any case.
+TEST_F(ViewerLoad, TheHelpFileIsKnownByItsNameInAnyCase) {
+  const struct {
+    const char16_t* path;
+    int help;
+  } cases[] = {{u"C:\\prog\\QDR.HLP", 1}, {u"C:\\prog\\qdr.hlp", 1}, {u"C:\\prog\\qdr.hlp.txt", 0}, {u"C:\\prog\\xqdr.hlp", 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, vwPrepareFile(0, -1, c.path));
+    EXPECT_EQ(gfViewHelpFile, c.help) << wideToUtf8(c.path);
+  }
+  gfViewHelpFile = 0;
 }
 
 TEST_F(ViewerLoad, OpenErrorsAreReturned) {
@@ -262,6 +366,119 @@ TEST_F(ViewerLoad, TheCompanionProgramIsToldWhatIsViewed) {
     calls.clear();
     whenShown(c.view, 2, c.shows, u"\x1b");
     EXPECT_TRUE(calls == c.told);
+  }
+  gpfnQaapExchange = savedExchange;
+  gfQaapActive = savedActive;
+}
+
+// The title row names what is viewed: a file given by path as its path; a list entry, and the
+// archiver's extract file "\QDR.$$$" given with the entry's index, as the entry's folder and name;
+// inside an archive window the entry's name alone, also for an extracted copy given by its path.
+// Only the extract file outside an archive window is marked as an archive member's extract.
+TEST_F(ViewerLoad, TheTitleNamesTheFileOrTheEntry) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "QDR.$$$", "extract\n");
+  testing_fs::writeFile(tree / "copy.txt", "copy\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
+  LONG entry = -1;
+  for (LONG i = 0; i < gFMax; ++i) {
+    WCHAR name[MAX_NAME_CHARS + 1];
+    GetEntryDisplayName(name, gpFileList->apEntries[i]);
+    if (std::u16string(name) == u"a.txt") entry = i;
+  }
+  ASSERT_GE(entry, 0);
+  const std::u16string extract = hostToDrivePath(tree.path() + "/QDR.$$$");
+  const std::u16string copy = hostToDrivePath(tree.path() + "/copy.txt");
+  struct Case {
+    const char* name;
+    int archiveWindow, fromList;
+    LONG index;
+    std::u16string path, title, opened;
+    int arcExtract;
+  };
+  const Case cases[] = {
+      {"a path", 0, 0, -1, copy, copy, copy, 0},
+      {"a list entry", 0, 1, entry, u"", u"T:\\a.txt", u"T:\\a.txt", 0},
+      {"the extract file with an index", 0, 0, entry, extract, u"T:\\a.txt", extract, 1},
+      {"a copy with an index in an archive window", 1, 0, entry, copy, u"a.txt", copy, 0},
+      {"a list entry in an archive window", 1, 1, entry, u"", u"a.txt", u"T:\\a.txt", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gfArchiveWindow = c.archiveWindow;
+    gfViewArcExtract = 0;
+    ASSERT_EQ(0, vwPrepareFile(c.fromList, int(c.index), c.fromList ? nullptr : c.path.c_str()));
+    gfArchiveWindow = 0;
+    EXPECT_EQ(consoleText(0, 1, int(c.title.size()) + 1), c.title + u" ");
+    EXPECT_EQ(std::u16string(gszViewPath), c.opened);
+    EXPECT_EQ(gfViewArcExtract, c.arcExtract);
+  }
+  gfViewArcExtract = 0;
+}
+
+// In the autoview of a branch view the title's part that is the current directory takes the
+// CURRPATH colour, as the window's path line does.
+TEST_F(ViewerLoad, TheBranchViewsAutoviewTitleColoursTheCurrentPath) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
+  const COLORSET savedColour = gCurrPathColor;
+  gCurrPathColor.bAttr = 0x4E;
+  gawViewMode[gwPane] = VIEW_BRANCH;
+  gafAutoview[gwPane] = 1;
+  const int prepared = vwPrepareFile(1, 0, nullptr);
+  gafAutoview[gwPane] = 0;
+  gawViewMode[gwPane] = VIEW_DIRECTORY;
+  gCurrPathColor = savedColour;
+  ASSERT_EQ(prepared, 0);
+  ASSERT_EQ(consoleText(0, 1, 8), u"T:\\a.txt");
+  for (WORD col = 1; col <= 3; ++col) EXPECT_EQ(consoleAttr(0, col), 0x4E) << col;
+  EXPECT_EQ(consoleAttr(0, 4), gAttrFrames);
+}
+
+// A walk tells the companion program each file it shows (mode 1, mode letter 'v', no command, the
+// entry's index): the first one as 'w' when the walk starts on it, every other one as '@'.
+TEST_F(ViewerLoad, TheWalkTellsTheCompanionProgramEachFile) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\n");
+  testing_fs::writeFile(tree / "c.txt", "third file\n");
+  ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
+  struct Call {
+    int mode;
+    char modeLetter, stateLetter;
+    BYTE command;
+    int index;
+    std::u16string text;
+    bool operator==(const Call&) const = default;
+  };
+  static std::vector<Call> calls;
+  const auto savedExchange = gpfnQaapExchange;
+  const int savedActive = gfQaapActive;
+  gpfnQaapExchange = [](int mode, char modeLetter, char stateLetter, BYTE command, int index, const WCHAR* text) {
+    calls.push_back({mode, modeLetter, stateLetter, command, index, text ? text : u""});
+    return 0;
+  };
+  gfQaapActive = 1;
+  struct Case {
+    const char* name;
+    std::vector<LONG> tagged;
+    std::vector<Answer> answers;
+    std::vector<Call> told;
+  };
+  const Case cases[] = {
+      {"the walk starts on a tagged file", {0, 2}, {{u"first file", u"n"}, {u"third file", u"\x1b"}},
+       {{1, 'v', 'w', '-', 0, u""}, {1, 'v', '@', '-', 2, u""}}},
+      {"the start is not tagged", {1}, {{u"second file", u"\x1b"}}, {{1, 'v', '@', '-', 1, u""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (LONG i = 0; i < 3; ++i) UntagEntry(nullptr, i);
+    for (LONG i : c.tagged) TagEntry(nullptr, i);
+    calls.clear();
+    answeringInTurn([] { return int(ViewTaggedFiles(0)); }, c.answers);
+    EXPECT_TRUE(calls == c.told) << calls.size() << " calls";
   }
   gpfnQaapExchange = savedExchange;
   gfQaapActive = savedActive;
