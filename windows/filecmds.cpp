@@ -455,6 +455,19 @@ void DrawFileWindowInPlace() {
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
 }
 
+namespace {
+
+// After a directory entry's branch was let go or logged: the tree's lines are built again at once
+// (they must keep no node that was let go) and drawn when the tree stands above the window.
+void branchChanged() {
+  if (gaPane[gwPane].fTreeVisible)
+    DrawTreeAboveWindow();
+  else
+    showtree();
+}
+
+}  // namespace
+
 void DirEntryKey(FILELOOP& w, KEYCODE key) {
   ENTRYHEAD* e = cursorEntry(w);
   if (!e || !(e->wAttrib & FILE_ATTRIBUTE_DIRECTORY)) return;
@@ -467,6 +480,7 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
     const bool logged = node->fSubdirsLogged || LogBranch(4, node, 0);
     if (logged && node->bFilesRead != FILES_READ) qReadDir(node->pdi, node);
     gwLogMethod = saved;
+    branchChanged();
     w.next = FW_REREAD;
     return;
   }
@@ -475,6 +489,9 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
     psiCurrent = node;
     const int r = RelogCurrentDir();
     psiCurrent = saved;
+    // The branch was let go before it was read again, whether that worked or not.
+    branchChanged();
+    if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
     if (r < 0) return;
     if (gawViewMode[gwPane] != VIEW_DIRECTORY) RebuildFileList();
     w.next = FW_REDRAW;
@@ -483,6 +500,7 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
   // '-', '_' and Ctrl+K: the branch below the entry is released.
   if (!node->fSubdirsLogged && !node->psiChild) return;
   FreeBranchNodes(node, 1);
+  branchChanged();
   RebuildFileList();
   w.next = FW_REDRAW;
 }
