@@ -148,11 +148,15 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       // A listed directory is renamed by the directory command, which also renames its branch.
       ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
       const int renamed = e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor) : RenameCommand(w.cursor);
-      if (renamed) w.next = FW_REDRAW;
+      if (!renamed) return;
+      if (NeedResortAfterChange(1)) w.resort |= 2;
+      w.next = FW_REDRAW;
       return;
     }
     case u'n':
-      if (StampFile(w.cursor)) w.next = FW_REDRAW;
+      if (!StampFile(w.cursor)) return;
+      if (NeedResortAfterChange(0)) w.resort |= 2;
+      w.next = FW_REDRAW;
       return;
     case u'a':
       AttributesCommand(nullptr, w.cursor);
@@ -218,8 +222,10 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     ran = AttributesTagged(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'R')) {
     ran = RenameTagged(&w.row, &w.col);
+    if (ran && NeedResortAfterChange(1)) w.resort |= 2;
   } else if (key == keyCtrlChar(u'N')) {
     ran = StampTagged(w.cursor, &w.row, &w.col);
+    if (ran && NeedResortAfterChange(0)) w.resort |= 2;
   } else if (key == keyCtrlChar(u'H')) {
     ran = MakeLinksForTagged(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'S')) {

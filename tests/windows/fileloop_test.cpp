@@ -999,6 +999,28 @@ TEST_F(FileLoop, AltKChoosesTheTreeSizeColumn) {
   EXPECT_EQ(gFMax, 20);
 }
 
+// A rename that changes where a name belongs in a list sorted by name leaves the directory's files
+// sorted again once the window is left, so the next window shows them in order.
+TEST_F(FileLoop, ARenamedFileTakesItsPlaceInTheDirectoryWhenTheWindowIsLeft) {
+  testing_fs::TempTree disk;
+  std::filesystem::create_directories(disk / "Files");
+  for (int i = 0; i < 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d.dat", i);
+    std::ofstream(disk / ("Files/" + std::string(name))) << "x";
+  }
+  testing_fs::DriveMap map("T=" + disk.path());
+  gaFileSortRec[0].bCriterion = SORT_NAME;
+  gaFileSortRec[0].fDescending = 0;
+  EXPECT_EQ(run({KEY_DOWN, KEY_DOWN, u'r', u'a', u'.', u'd', u'a', u't', KEY_ENTER, kLeave}), 0x5C);
+  ASSERT_TRUE(std::filesystem::exists(disk / "Files/a.dat"));
+  WCHAR name[260];
+  GetEntryDisplayName(name, &dir->pFiles[0]);
+  EXPECT_EQ(std::u16string(u"a.dat"), name) << "the directory's files in name order";
+  GetEntryDisplayName(name, &dir->pFiles[2]);
+  EXPECT_EQ(std::u16string(u"f00001.dat"), name);
+}
+
 // The commands on the tagged subdirectories are reached in directory-entries mode only: the
 // release of a tagged subdirectory lets go of what is logged below it.
 TEST_F(FileLoop, TaggedSubdirectoryKeysWorkInDirectoryEntriesOnly) {
