@@ -202,13 +202,17 @@ void jumpLetter(FILELOOP& w, KEYCODE) {
   }
 }
 
+// Enter with directories opening small: a small window grows (the loop is called again), an
+// enlarged one goes back to its small form as it leaves.
 void enterKey(FILELOOP& w, KEYCODE) {
   PANEINFO& p = gaPane[gwPane];
   p.nCursor = p.nFirstShown = 0;
-  if (gfDirEnterMode && gawViewMode[gwPane] <= VIEW_ARCHIVE && p.fTreeVisible) {
-    p.fTreeVisible = 0;
-    leave(w, 1);
-    return;
+  if (gfDirEnterMode && gawViewMode[gwPane] <= VIEW_ARCHIVE) {
+    p.fTreeVisible = !p.fTreeVisible;
+    if (!p.fTreeVisible) {
+      leave(w, 1);
+      return;
+    }
   }
   gafTaggedOnly[gwPane] = FALSE;
   leave(w, w.result);

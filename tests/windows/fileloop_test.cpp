@@ -446,6 +446,38 @@ TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
 
+// With directories opening small, Enter grows a small window (the loop is called again) and puts
+// an enlarged one back to its small form as it leaves; Esc leaves it small too, and without the
+// option nothing changes the window's form.
+TEST_F(FileLoop, EnterAndEscToggleTheSmallFormWithDirectoriesOpeningSmall) {
+  const struct {
+    const char* what;
+    BOOL enterMode;
+    BYTE small;
+    KEYCODE key;
+    KEYCODE result;
+    BYTE smallAfter;
+  } cases[] = {
+      {"Enter in the small window grows it", TRUE, 1, KEY_ENTER, 1, 0},
+      {"Enter in the enlarged window leaves it small", TRUE, 0, KEY_ENTER, 0, 1},
+      {"Esc in the enlarged window leaves it small", TRUE, 0, KEY_ESC, 0, 1},
+      {"Esc in the small window keeps it small", TRUE, 1, KEY_ESC, 0, 1},
+      {"Enter without the option", FALSE, 0, KEY_ENTER, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    gfDirEnterMode = c.enterMode;
+    gaPane[0].fTreeVisible = c.small;
+    push({c.key});
+    EXPECT_EQ(FileWindowLoop(1), c.result);
+    EXPECT_EQ(gaPane[0].fTreeVisible, c.smallAfter);
+    gfDirEnterMode = FALSE;
+    gaPane[0].fTreeVisible = 0;
+  }
+}
+
 // 'w' in the window switches the filters and the sort records with the kind, as in the tree.
 TEST_F(FileLoop, DirectoryEntriesKeepTheirOwnFilterAndSortRecord) {
   model_test::AddTestDir(dir, u"sub");
