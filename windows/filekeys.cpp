@@ -586,13 +586,20 @@ void displayKey(FILELOOP& w, KEYCODE key) {
 
 void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
 
-// v: the cursor entry with the configured viewer, else the built-in one (a directory entry:
-// nothing to show); Alt+V: with the alternate viewer. The screen is drawn again afterwards.
+// v: the cursor entry with the configured viewer, else the built-in one; Alt+V: with the
+// alternate viewer. A directory entry asks for the name of a file in that directory to view. The
+// screen is drawn again afterwards.
 void viewKey(FILELOOP& w, KEYCODE key) {
   if (ArchiveEntryKey(w, key)) return;
-  if (!keyCursorEntry(w)) return;
-  if (key == u'v' && gafDirEntries[gwPane]) return;
-  RunExternalViewer(key == u'v' ? 1 : 2, 0, nullptr, w.cursor, 0);
+  const ENTRYHEAD* e = keyCursorEntry(w);
+  if (!e) return;
+  const int alternate = key != u'v';
+  if (gafDirEntries[gwPane]) {
+    WCHAR path[1026];
+    if (GetEntryPath(path, e)) (void)ViewFileByName(path, alternate);
+  } else {
+    RunExternalViewer(alternate ? 2 : 1, 0, nullptr, w.cursor, 0);
+  }
   w.next = KEY_REDRAW;
 }
 

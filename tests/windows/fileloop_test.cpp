@@ -446,6 +446,21 @@ TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
 }
 
+// v and Alt+V on a directory entry ask for the name of a file in that directory (Esc answers the
+// prompt and the window stays); nothing tries to view the directory itself.
+TEST_F(FileLoop, ViewKeysOnADirectoryEntryAskForAFileInIt) {
+  model_test::AddTestDir(dir, u"sub");
+  gfBeep = 1;
+  for (KEYCODE key : {KEYCODE(u'v'), keyAltChar(u'V')}) {
+    SCOPED_TRACE(key == u'v' ? "v" : "Alt+V");
+    const unsigned beeps = conHeadlessBeeps();
+    EXPECT_EQ(run({u'w', key, KEY_ESC, kLeave}), 0x5C) << "Esc went to the prompt, not to the window";
+    EXPECT_TRUE(gafDirEntries[0]);
+    EXPECT_EQ(conHeadlessBeeps() - beeps, 0u) << "no error about viewing a directory";
+    EXPECT_EQ(run({u'w', kLeave}), 0x5C);
+  }
+}
+
 // With directories opening small, Enter grows a small window (the loop is called again) and puts
 // an enlarged one back to its small form as it leaves; Esc leaves it small too, and without the
 // option nothing changes the window's form.
