@@ -152,6 +152,8 @@ void filterKey(FILELOOP& w, KEYCODE key) {
     w.next = CheckEmptyFileWindow();
     return;
   }
+  // As after a command on tagged entries: the top of the list, or the entry the cursor was on.
+  if (!gConfig.fRestoreAfterCtrl) w.kept[0] = 0;
   w.cursor = 0;
   gnFirstShown = 0;
   RedrawAroundKept(false);

@@ -1046,6 +1046,31 @@ TEST_F(FileLoop, AltKChoosesTheTreeSizeColumn) {
   EXPECT_EQ(gFMax, 20);
 }
 
+// A new filter ends as the commands on tagged entries end: the cursor at the top, or with the
+// restore-position option on the entry it was on.
+TEST_F(FileLoop, ANewFilterPlacesTheCursorByTheRestorePositionOption) {
+  const struct {
+    BYTE restore;
+    LONG cursor;
+  } cases[] = {{0, 0}, {1, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.restore ? "restore on" : "restore off");
+    TearDown();
+    SetUp();
+    gConfig.fRestoreAfterCtrl = c.restore;
+    std::vector<KEYCODE> keys(15, KEY_DOWN);
+    for (char16_t ch : std::u16string_view(u"f0001?.*")) keys.push_back(ch);
+    keys.insert(keys.begin() + 15, u'f');
+    keys.push_back(KEY_ENTER);
+    keys.push_back(kLeave);
+    EXPECT_EQ(run(keys), 0x5C);
+    EXPECT_EQ(gFMax, 10);
+    EXPECT_EQ(gaPane[0].nCursor, c.cursor);
+    CopyPathLimited(gaszSpecText[0], u"*.*");
+    gafSpecNotAll[0] = FALSE;
+  }
+}
+
 // A rename that changes where a name belongs in a list sorted by name leaves the directory's files
 // sorted again once the window is left, so the next window shows them in order.
 TEST_F(FileLoop, ARenamedFileTakesItsPlaceInTheDirectoryWhenTheWindowIsLeft) {
