@@ -556,7 +556,8 @@ void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
   gnFirstShown = 0;
   RedrawAroundKept(false);
   UpdateDirStatistics();
-  if (gfSplit) DrawWindowTitle(gwPaneSide);
+  // The title's corner marks a tagged-only list (with split screen the whole title is drawn).
+  DrawWindowTitle(gwPaneSide);
   // Ctrl+F4's own label says what it does next: the bar is drawn again under the held modifier.
   if (key == KEY_CTRL_F4) ShowKeyBar(gwModifierBar, 1);
 }

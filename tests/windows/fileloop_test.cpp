@@ -965,6 +965,18 @@ TEST_F(FileLoop, CtrlF4RewritesItsLabel) {
   gwModifierBar = 0;
 }
 
+// Ctrl+F4 draws the window's title again: its corner shows the tagged-only mark while the window
+// lists the tagged entries only, and loses it when all matching entries come back.
+TEST_F(FileLoop, CtrlF4MarksTheTitleWhileTaggedOnly) {
+  gScreenState = SCREEN_FILES;
+  DrawScreenFrame(0);
+  ASSERT_NE(u"\u2666", consoleText(0, 0, 1));
+  run({u't', u't', KEY_CTRL_F4, kLeave});
+  EXPECT_EQ(u"\u2666", consoleText(0, 0, 1)) << "the tagged-only mark";
+  run({KEY_CTRL_F4, kLeave});
+  EXPECT_NE(u"\u2666", consoleText(0, 0, 1)) << "the mark after all matching came back";
+}
+
 // A bar chosen with F4 serves one key: after that key the window's page is the plain bar again,
 // so that a bar drawn later (after the viewer, a prompt) is the plain one and the next key is
 // plain too.
