@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "commands/archiveops.h"
 #include "commands/clipnames.h"
 #include "commands/dircmds.h"
 #include "commands/dirhistory.h"
@@ -590,7 +591,8 @@ void displayKey(FILELOOP& w, KEYCODE key) {
 void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
 
 // v: the cursor entry with the configured viewer, else the built-in one; Alt+V: with the
-// alternate viewer. A directory entry asks for the name of a file in that directory to view. The
+// alternate viewer. With the option's View (Alt-View) bit an archive shows its archiver's list
+// output instead. A directory entry asks for the name of a file in that directory to view. The
 // screen is drawn again afterwards.
 void viewKey(FILELOOP& w, KEYCODE key) {
   if (ArchiveEntryKey(w, key)) return;
@@ -600,6 +602,8 @@ void viewKey(FILELOOP& w, KEYCODE key) {
   if (gafDirEntries[gwPane]) {
     WCHAR path[1026];
     if (GetEntryPath(path, e)) (void)ViewFileByName(path, alternate);
+  } else if (gConfig.bArchiveListOutput & (alternate ? 0x02 : 0x01)) {
+    (void)OpenArchive(0, alternate ? 2 : 1, w.cursor, 0);
   } else {
     RunExternalViewer(alternate ? 2 : 1, 0, nullptr, w.cursor, 0);
   }
