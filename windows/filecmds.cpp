@@ -335,7 +335,9 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
     return;
   }
   ShowKeyBar(gwKeyBarPage, 1);
-  if (gConfig.bAutoRefresh == 0 && gawViewMode[gwPane] == VIEW_DIRECTORY) w.next = FW_REREAD;
+  // The editors re-read in every view, the other programs in directory windows.
+  const bool edited = key == u'e' || key == keyCtrlChar(u'E');
+  if (gConfig.bAutoRefresh == 0 && (edited || gawViewMode[gwPane] == VIEW_DIRECTORY)) w.next = FW_REREAD;
 }
 
 void WindowKey(FILELOOP& w, KEYCODE key) {

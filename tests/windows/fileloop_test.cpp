@@ -14,6 +14,7 @@
 #include "commands/qlogfile.h"
 #include "core/colorrules.h"
 #include "core/histfile.h"
+#include "core/options.h"
 #include "core/treelines.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
@@ -1103,6 +1104,43 @@ TEST_F(FileLoop, ARenamedFileTakesItsPlaceInTheDirectoryWhenTheWindowIsLeft) {
   EXPECT_EQ(std::u16string(u"a.dat"), name) << "the directory's files in name order";
   GetEntryDisplayName(name, &dir->pFiles[2]);
   EXPECT_EQ(std::u16string(u"f00001.dat"), name);
+}
+
+// With the automatic refresh "Always", e and Ctrl+E read the cursor entry's directory again after
+// the editor in every view (a branch window here): a file made meanwhile joins the list.
+TEST_F(FileLoop, EditingRereadsTheDirectoryWhenRefreshIsAlways) {
+  testing_fs::TempTree disk;
+  std::filesystem::create_directories(disk / "Files");
+  for (int i = 0; i < 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d.dat", i);
+    std::ofstream(disk / ("Files/" + std::string(name))) << "x";
+  }
+  testing_fs::DriveMap map("T=" + disk.path());
+  const std::string editor = gszEditor;
+  std::snprintf(gszEditor, sizeof gszEditor, "%s", "true");
+  gConfig.bAutoRefresh = 0;
+  gConfig.fShowEditPrompt = 0;
+  gConfig.fNoEditReadOnly = 0;
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;
+    const char* made;  // the file made on disk while the window is open
+  } cases[] = {
+      {"e", {u'e', kLeave}, "Files/new1.dat"},
+      {"Ctrl+E", {u't', KEY_UP, keyCtrlChar(u'E'), kLeave}, "Files/new2.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gawViewMode[0] = VIEW_BRANCH;
+    RebuildFileList();
+    const LONG before = gFMax;
+    std::ofstream(disk / c.made) << "y";
+    run(c.keys);
+    EXPECT_EQ(gFMax, before + 1) << "the directory was read again";
+  }
+  std::snprintf(gszEditor, sizeof gszEditor, "%s", editor.c_str());
+  gawViewMode[0] = VIEW_DIRECTORY;
 }
 
 // The commands on the tagged subdirectories are reached in directory-entries mode only: the
