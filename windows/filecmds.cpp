@@ -250,7 +250,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     return;
   }
   PositionAfterCommand(w, ran);
-  if (key == keyCtrlChar(u'Y')) refreshIfAlways(w);
+  if (key == keyCtrlChar(u'Y') || key == keyCtrlChar(u'O')) refreshIfAlways(w);
 }
 
 }  // namespace

@@ -1107,8 +1107,9 @@ TEST_F(FileLoop, ARenamedFileTakesItsPlaceInTheDirectoryWhenTheWindowIsLeft) {
 }
 
 // With the automatic refresh "Always", e and Ctrl+E read the cursor entry's directory again after
-// the editor in every view (a branch window here): a file made meanwhile joins the list.
-TEST_F(FileLoop, EditingRereadsTheDirectoryWhenRefreshIsAlways) {
+// the editor in every view (a branch window here), and Ctrl+O after opening the tagged files (here
+// refused at its question): a file made meanwhile joins the list.
+TEST_F(FileLoop, EditingAndOpeningRereadTheDirectoryWhenRefreshIsAlways) {
   testing_fs::TempTree disk;
   std::filesystem::create_directories(disk / "Files");
   for (int i = 0; i < 20; ++i) {
@@ -1129,6 +1130,7 @@ TEST_F(FileLoop, EditingRereadsTheDirectoryWhenRefreshIsAlways) {
   } cases[] = {
       {"e", {u'e', kLeave}, "Files/new1.dat"},
       {"Ctrl+E", {u't', KEY_UP, keyCtrlChar(u'E'), kLeave}, "Files/new2.dat"},
+      {"Ctrl+O", {u't', u't', u't', u't', u't', u't', keyCtrlChar(u'O'), u'n', kLeave}, "Files/new3.dat"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
