@@ -309,6 +309,13 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'E')) {
     if (uiRequireTaggedFiles() <= 0) return;
     EditCommand(nullptr, 0, 1, cursor);
+    // The edited files may have changed on disk: a tagged-only window marks the cursor entry's
+    // directory and its volume, so that they are read again.
+    if (gafTaggedOnly[gwPane])
+      if (ENTRYHEAD* e = cursorEntry(w); e && e->psiParent) {
+        e->psiParent->bChangeBits |= NC_CHANGED;
+        if (e->psiParent->pdi) e->psiParent->pdi->bChanged = 1;
+      }
   } else if (key == u'x' || key == keyAltChar(u'X')) {
     ExecuteCommand(cursor, key != u'x', nullptr);
   } else if (key == u'o' || key == keyAltChar(u'O')) {

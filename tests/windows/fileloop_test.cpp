@@ -1145,6 +1145,29 @@ TEST_F(FileLoop, EditingAndOpeningRereadTheDirectoryWhenRefreshIsAlways) {
   gawViewMode[0] = VIEW_DIRECTORY;
 }
 
+// Ctrl+E in a tagged-only window marks the cursor entry's directory changed on disk and its volume
+// changed, so that the tree reads it again; a window that lists every entry marks nothing.
+TEST_F(FileLoop, CtrlEInATaggedOnlyWindowMarksTheDirectoryChanged) {
+  const std::string editor = gszEditor;
+  std::snprintf(gszEditor, sizeof gszEditor, "%s", "true");
+  gConfig.fNoEditReadOnly = 0;
+  for (const bool taggedOnly : {false, true}) {
+    SCOPED_TRACE(taggedOnly ? "tagged only" : "every entry");
+    TearDown();
+    SetUp();
+    std::snprintf(gszEditor, sizeof gszEditor, "%s", "true");
+    dir->bChangeBits = 0;
+    pdi->bChanged = 0;
+    std::vector<KEYCODE> keys = {u't', u't', KEY_UP};
+    if (taggedOnly) keys.push_back(KEY_CTRL_F4);
+    keys.insert(keys.end(), {keyCtrlChar(u'E'), kLeave});
+    run(keys);
+    EXPECT_EQ(taggedOnly, (dir->bChangeBits & NC_CHANGED) != 0);
+    EXPECT_EQ(taggedOnly ? 1 : 0, pdi->bChanged);
+  }
+  std::snprintf(gszEditor, sizeof gszEditor, "%s", editor.c_str());
+}
+
 // The commands on the tagged subdirectories are reached in directory-entries mode only: the
 // release of a tagged subdirectory lets go of what is logged below it.
 TEST_F(FileLoop, TaggedSubdirectoryKeysWorkInDirectoryEntriesOnly) {
