@@ -339,7 +339,19 @@ void switchPane(FILELOOP& w, KEYCODE key) {
   leave(w, FW_SWITCH_PANE);
 }
 
-void redrawKey(FILELOOP&, KEYCODE) { RedrawAroundKept(false); }
+// The redraw key. An empty list of a directory window whose files were read reads them again
+// first (a program may have made files meanwhile), the cursor then on the top.
+void redrawKey(FILELOOP& w, KEYCODE) {
+  SUBDIRINFO* dir = psiFileWindow ? psiFileWindow : psiCurrent;
+  if (gFMax == 0 && gawViewMode[gwPane] <= VIEW_ARCHIVE && !InArchiveWindow() && dir &&
+      dir->bFilesRead == FILES_READ) {
+    if (RereadDirKeepTags(dir, 1, 1)) RebuildFileList();
+    w.cursor = 0;
+    w.kept[0] = 0;
+    gnFirstShown = 0;
+  }
+  RedrawAroundKept(false);
+}
 
 void rereadKey(FILELOOP& w, KEYCODE) {
   if (!RedrawAroundKept(true)) {

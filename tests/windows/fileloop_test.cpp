@@ -354,6 +354,24 @@ TEST_F(FileLoop, EmptyListTakesOnlyItsKeys) {
   EXPECT_EQ(run({u'd', KEY_DOWN, KEY_ESC}), 0);
 }
 
+// The redraw key on an empty list of a read directory reads the directory again: a file a program
+// made meanwhile is listed, with the cursor on the top.
+TEST_F(FileLoop, TheRedrawKeyReadsAnEmptyListsDirectoryAgain) {
+  testing_fs::TempTree disk;
+  std::filesystem::create_directories(disk / "Files");
+  testing_fs::DriveMap map("T=" + disk.path());
+  gConfig.bEmptyWindowAccess = 1;
+  gConfig.bNoMatchWindowAccess = 1;
+  model_test::SetTestFiles(dir, {});
+  BuildDirFileList(FALSE);
+  ASSERT_EQ(gFMax, 0);
+  ASSERT_EQ(FILES_READ, dir->bFilesRead);
+  std::ofstream(disk / "Files/made.txt") << "x";
+  EXPECT_EQ(run({FW_REDRAW, kLeave}), 0x5C);
+  EXPECT_EQ(gFMax, 1);
+  EXPECT_EQ(gaPane[0].nCursor, 0);
+}
+
 // In every list of an archive (whatever its view) only the keys with an archive form pass: copy
 // becomes extract, the disk commands, the refresh and the format command are dropped, and an
 // empty list of the archive takes fewer keys still.
