@@ -247,12 +247,29 @@ void parentKey(FILELOOP& w, KEYCODE) {
   w.next = KEY_ESC;
 }
 
+// The whole list of a tagged-only global window, the cursor on the entry with `path` (else on the
+// first entry): the view's place of the entry when it opens again.
+void wholeGlobalList(FILELOOP& w, const WCHAR* path) {
+  FreeFileList();
+  BuildGlobalFileList(FALSE, 0, 0);
+  w.cursor = 0;
+  WCHAR entry[1026];
+  for (LONG i = 0; i < gFMax; ++i)
+    if (GetEntryPath(entry, gpFileList->apEntries[i]) && !wcscmp(entry, path)) {
+      w.cursor = i;
+      break;
+    }
+}
+
 void showInTree(FILELOOP& w, KEYCODE key) {
+  const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
   if (const ENTRYHEAD* e = keyCursorEntry(w)) {
     if (gawViewMode[gwPane] >= VIEW_BRANCH) psiCurrent = e->psiParent;
+    WCHAR path[1026];
+    if (!ctrl && gawViewMode[gwPane] == VIEW_GLOBAL && gafTaggedOnly[gwPane] && GetEntryPath(path, e))
+      wholeGlobalList(w, path);
     SaveGlobalViewCursor(psiFileWindow, w.cursor);
   }
-  const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
   leave(w, ctrl ? KEY_CTRL_BACKSLASH : key >= KEY_PSEUDO ? key : KEYCODE(0x5C));
 }
 

@@ -1186,6 +1186,35 @@ TEST_F(FileLoop, CtrlEInATaggedOnlyWindowMarksTheDirectoryChanged) {
   std::snprintf(gszEditor, sizeof gszEditor, "%s", editor.c_str());
 }
 
+// ';' in a tagged-only global window keeps the cursor as the entry's place in the whole list, the
+// list the view shows when it opens again; outside tagged-only the place is the list's own.
+TEST_F(FileLoop, ShowingTheEntryInTheTreeKeepsItsPlaceInTheWholeGlobalList) {
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;
+    LONG kept;
+  } cases[] = {
+      {"tagged only", {KEY_CTRL_F4, KEY_DOWN, u';'}, 10},
+      {"every entry", {KEY_UP, KEY_UP, u';'}, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    gawViewMode[0] = VIEW_GLOBAL;
+    RebuildFileList();
+    ASSERT_EQ(gFMax, 20);
+    std::vector<KEYCODE> keys(5, KEY_DOWN);
+    keys.push_back(u't');
+    keys.insert(keys.end(), 4, KEY_DOWN);
+    keys.push_back(u't');
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    EXPECT_EQ(run(keys), 0x5C);
+    EXPECT_EQ(pdi->anViewCursor[0], c.kept);
+    gawViewMode[0] = VIEW_DIRECTORY;
+  }
+}
+
 // The commands on the tagged subdirectories are reached in directory-entries mode only: the
 // release of a tagged subdirectory lets go of what is logged below it.
 TEST_F(FileLoop, TaggedSubdirectoryKeysWorkInDirectoryEntriesOnly) {
