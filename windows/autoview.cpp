@@ -1,7 +1,9 @@
 // Autoview in the file window: F7 switches it on and off, and while it is on the entry under the
 // cursor is shown in the viewer beside the names column after every command; the key that ends
 // that view is the window's next key.
+#include "commands/archiveops.h"
 #include "core/filelist.h"
+#include "settings/options.h"
 #include "ui/keys.h"
 #include "viewer/load.h"
 #include "views/filelayout.h"
@@ -58,7 +60,9 @@ void AutoviewKey(FILELOOP& w, KEYCODE) {
 KEYCODE AutoviewStep() {
   // Keys a command pushed for the window are the window's: the view only paints then.
   const bool pushed = gnPendingKeys > 0;
-  KEYCODE key = ViewFile(0, 0, 1, gFile.cursor, nullptr, 0, pushed ? 1 : 0);
+  // With the option's Autoview bit an archive shows its archiver's list output.
+  KEYCODE key = gConfig.bArchiveListOutput & 0x04 ? OpenArchive(1, 1, gFile.cursor, pushed ? 1 : 0)
+                                                  : KEYCODE(ViewFile(0, 0, 1, gFile.cursor, nullptr, 0, pushed ? 1 : 0));
   if (pushed) return kbdReadKeyEvent(1, &gKeyDetail);
   if (key == KEY_ENTER || key == KEY_ESC) {
     gaPane[gwPane].nAutoviewPending = 0;

@@ -148,11 +148,15 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       // A listed directory is renamed by the directory command, which also renames its branch.
       ENTRYHEAD* e = dirs ? cursorEntry(w) : nullptr;
       const int renamed = e ? RenameDirCommand(static_cast<SUBDIRINFO*>(e), w.cursor) : RenameCommand(w.cursor);
-      if (renamed) w.next = FW_REDRAW;
+      if (!renamed) return;
+      if (NeedResortAfterChange(1)) w.resort |= 2;
+      w.next = FW_REDRAW;
       return;
     }
     case u'n':
-      if (StampFile(w.cursor)) w.next = FW_REDRAW;
+      if (!StampFile(w.cursor)) return;
+      if (NeedResortAfterChange(0)) w.resort |= 2;
+      w.next = FW_REDRAW;
       return;
     case u'a':
       AttributesCommand(nullptr, w.cursor);
@@ -218,8 +222,10 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     ran = AttributesTagged(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'R')) {
     ran = RenameTagged(&w.row, &w.col);
+    if (ran && NeedResortAfterChange(1)) w.resort |= 2;
   } else if (key == keyCtrlChar(u'N')) {
     ran = StampTagged(w.cursor, &w.row, &w.col);
+    if (ran && NeedResortAfterChange(0)) w.resort |= 2;
   } else if (key == keyCtrlChar(u'H')) {
     ran = MakeLinksForTagged(&w.row, &w.col);
   } else if (key == keyCtrlChar(u'S')) {
@@ -244,7 +250,7 @@ void taggedOperation(FILELOOP& w, KEYCODE key) {
     return;
   }
   PositionAfterCommand(w, ran);
-  if (key == keyCtrlChar(u'Y')) refreshIfAlways(w);
+  if (key == keyCtrlChar(u'Y') || key == keyCtrlChar(u'O')) refreshIfAlways(w);
 }
 
 }  // namespace
@@ -303,6 +309,13 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
   } else if (key == keyCtrlChar(u'E')) {
     if (uiRequireTaggedFiles() <= 0) return;
     EditCommand(nullptr, 0, 1, cursor);
+    // The edited files may have changed on disk: a tagged-only window marks the cursor entry's
+    // directory and its volume, so that they are read again.
+    if (gafTaggedOnly[gwPane])
+      if (ENTRYHEAD* e = cursorEntry(w); e && e->psiParent) {
+        e->psiParent->bChangeBits |= NC_CHANGED;
+        if (e->psiParent->pdi) e->psiParent->pdi->bChanged = 1;
+      }
   } else if (key == u'x' || key == keyAltChar(u'X')) {
     ExecuteCommand(cursor, key != u'x', nullptr);
   } else if (key == u'o' || key == keyAltChar(u'O')) {
@@ -329,7 +342,9 @@ void LaunchKey(FILELOOP& w, KEYCODE key) {
     return;
   }
   ShowKeyBar(gwKeyBarPage, 1);
-  if (gConfig.bAutoRefresh == 0 && gawViewMode[gwPane] == VIEW_DIRECTORY) w.next = FW_REREAD;
+  // The editors re-read in every view, the other programs in directory windows.
+  const bool edited = key == u'e' || key == keyCtrlChar(u'E');
+  if (gConfig.bAutoRefresh == 0 && (edited || gawViewMode[gwPane] == VIEW_DIRECTORY)) w.next = FW_REREAD;
 }
 
 void WindowKey(FILELOOP& w, KEYCODE key) {
@@ -455,6 +470,19 @@ void DrawFileWindowInPlace() {
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
 }
 
+namespace {
+
+// After a directory entry's branch was let go or logged: the tree's lines are built again at once
+// (they must keep no node that was let go) and drawn when the tree stands above the window.
+void branchChanged() {
+  if (gaPane[gwPane].fTreeVisible)
+    DrawTreeAboveWindow();
+  else
+    showtree();
+}
+
+}  // namespace
+
 void DirEntryKey(FILELOOP& w, KEYCODE key) {
   ENTRYHEAD* e = cursorEntry(w);
   if (!e || !(e->wAttrib & FILE_ATTRIBUTE_DIRECTORY)) return;
@@ -467,6 +495,7 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
     const bool logged = node->fSubdirsLogged || LogBranch(4, node, 0);
     if (logged && node->bFilesRead != FILES_READ) qReadDir(node->pdi, node);
     gwLogMethod = saved;
+    branchChanged();
     w.next = FW_REREAD;
     return;
   }
@@ -475,6 +504,9 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
     psiCurrent = node;
     const int r = RelogCurrentDir();
     psiCurrent = saved;
+    // The branch was let go before it was read again, whether that worked or not.
+    branchChanged();
+    if (psiFileWindow && gawViewMode[gwPane] <= VIEW_ARCHIVE) DrawPathLine(psiFileWindow->pszFullName);
     if (r < 0) return;
     if (gawViewMode[gwPane] != VIEW_DIRECTORY) RebuildFileList();
     w.next = FW_REDRAW;
@@ -483,6 +515,7 @@ void DirEntryKey(FILELOOP& w, KEYCODE key) {
   // '-', '_' and Ctrl+K: the branch below the entry is released.
   if (!node->fSubdirsLogged && !node->psiChild) return;
   FreeBranchNodes(node, 1);
+  branchChanged();
   RebuildFileList();
   w.next = FW_REDRAW;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "commands/archiveops.h"
 #include "commands/clipnames.h"
 #include "commands/dircmds.h"
 #include "commands/dirhistory.h"
@@ -152,6 +153,8 @@ void filterKey(FILELOOP& w, KEYCODE key) {
     w.next = CheckEmptyFileWindow();
     return;
   }
+  // As after a command on tagged entries: the top of the list, or the entry the cursor was on.
+  if (!gConfig.fRestoreAfterCtrl) w.kept[0] = 0;
   w.cursor = 0;
   gnFirstShown = 0;
   RedrawAroundKept(false);
@@ -202,13 +205,17 @@ void jumpLetter(FILELOOP& w, KEYCODE) {
   }
 }
 
+// Enter with directories opening small: a small window grows (the loop is called again), an
+// enlarged one goes back to its small form as it leaves.
 void enterKey(FILELOOP& w, KEYCODE) {
   PANEINFO& p = gaPane[gwPane];
   p.nCursor = p.nFirstShown = 0;
-  if (gfDirEnterMode && gawViewMode[gwPane] <= VIEW_ARCHIVE && p.fTreeVisible) {
-    p.fTreeVisible = 0;
-    leave(w, 1);
-    return;
+  if (gfDirEnterMode && gawViewMode[gwPane] <= VIEW_ARCHIVE) {
+    p.fTreeVisible = !p.fTreeVisible;
+    if (!p.fTreeVisible) {
+      leave(w, 1);
+      return;
+    }
   }
   gafTaggedOnly[gwPane] = FALSE;
   leave(w, w.result);
@@ -240,12 +247,29 @@ void parentKey(FILELOOP& w, KEYCODE) {
   w.next = KEY_ESC;
 }
 
+// The whole list of a tagged-only global window, the cursor on the entry with `path` (else on the
+// first entry): the view's place of the entry when it opens again.
+void wholeGlobalList(FILELOOP& w, const WCHAR* path) {
+  FreeFileList();
+  BuildGlobalFileList(FALSE, 0, 0);
+  w.cursor = 0;
+  WCHAR entry[1026];
+  for (LONG i = 0; i < gFMax; ++i)
+    if (GetEntryPath(entry, gpFileList->apEntries[i]) && !wcscmp(entry, path)) {
+      w.cursor = i;
+      break;
+    }
+}
+
 void showInTree(FILELOOP& w, KEYCODE key) {
+  const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
   if (const ENTRYHEAD* e = keyCursorEntry(w)) {
     if (gawViewMode[gwPane] >= VIEW_BRANCH) psiCurrent = e->psiParent;
+    WCHAR path[1026];
+    if (!ctrl && gawViewMode[gwPane] == VIEW_GLOBAL && gafTaggedOnly[gwPane] && GetEntryPath(path, e))
+      wholeGlobalList(w, path);
     SaveGlobalViewCursor(psiFileWindow, w.cursor);
   }
-  const bool ctrl = key == KEY_CTRL_BACKSLASH || key == keyCtrl(VK_OEM_1);
   leave(w, ctrl ? KEY_CTRL_BACKSLASH : key >= KEY_PSEUDO ? key : KEYCODE(0x5C));
 }
 
@@ -332,7 +356,19 @@ void switchPane(FILELOOP& w, KEYCODE key) {
   leave(w, FW_SWITCH_PANE);
 }
 
-void redrawKey(FILELOOP&, KEYCODE) { RedrawAroundKept(false); }
+// The redraw key. An empty list of a directory window whose files were read reads them again
+// first (a program may have made files meanwhile), the cursor then on the top.
+void redrawKey(FILELOOP& w, KEYCODE) {
+  SUBDIRINFO* dir = psiFileWindow ? psiFileWindow : psiCurrent;
+  if (gFMax == 0 && gawViewMode[gwPane] <= VIEW_ARCHIVE && !InArchiveWindow() && dir &&
+      dir->bFilesRead == FILES_READ) {
+    if (RereadDirKeepTags(dir, 1, 1)) RebuildFileList();
+    w.cursor = 0;
+    w.kept[0] = 0;
+    gnFirstShown = 0;
+  }
+  RedrawAroundKept(false);
+}
 
 void rereadKey(FILELOOP& w, KEYCODE) {
   if (!RedrawAroundKept(true)) {
@@ -550,7 +586,8 @@ void taggedOnlyKey(FILELOOP& w, KEYCODE key) {
   gnFirstShown = 0;
   RedrawAroundKept(false);
   UpdateDirStatistics();
-  if (gfSplit) DrawWindowTitle(gwPaneSide);
+  // The title's corner marks a tagged-only list (with split screen the whole title is drawn).
+  DrawWindowTitle(gwPaneSide);
   // Ctrl+F4's own label says what it does next: the bar is drawn again under the held modifier.
   if (key == KEY_CTRL_F4) ShowKeyBar(gwModifierBar, 1);
 }
@@ -582,13 +619,23 @@ void displayKey(FILELOOP& w, KEYCODE key) {
 
 void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
 
-// v: the cursor entry with the configured viewer, else the built-in one (a directory entry:
-// nothing to show); Alt+V: with the alternate viewer. The screen is drawn again afterwards.
+// v: the cursor entry with the configured viewer, else the built-in one; Alt+V: with the
+// alternate viewer. With the option's View (Alt-View) bit an archive shows its archiver's list
+// output instead. A directory entry asks for the name of a file in that directory to view. The
+// screen is drawn again afterwards.
 void viewKey(FILELOOP& w, KEYCODE key) {
   if (ArchiveEntryKey(w, key)) return;
-  if (!keyCursorEntry(w)) return;
-  if (key == u'v' && gafDirEntries[gwPane]) return;
-  RunExternalViewer(key == u'v' ? 1 : 2, 0, nullptr, w.cursor, 0);
+  const ENTRYHEAD* e = keyCursorEntry(w);
+  if (!e) return;
+  const int alternate = key != u'v';
+  if (gafDirEntries[gwPane]) {
+    WCHAR path[1026];
+    if (GetEntryPath(path, e)) (void)ViewFileByName(path, alternate);
+  } else if (gConfig.bArchiveListOutput & (alternate ? 0x02 : 0x01)) {
+    (void)OpenArchive(0, alternate ? 2 : 1, w.cursor, 0);
+  } else {
+    RunExternalViewer(alternate ? 2 : 1, 0, nullptr, w.cursor, 0);
+  }
   w.next = KEY_REDRAW;
 }
 

@@ -218,6 +218,44 @@ TEST_F(AppMenuTest, TheScriptEditorTypesLinesIn437) {
   EXPECT_EQ("0 Top\n1 Sizes|caf\x82|ls\n", itemsOf(saved()));
 }
 
+// The script editor's line keys on the script a, b, c of the second item: copy, delete, insert,
+// move, the scrap (copied and pasted, below the last line too), undo, and Tab from the last menu
+// line to the first.
+TEST_F(AppMenuTest, TheScriptEditorsLineKeys) {
+  struct Case {
+    const char* what;
+    std::vector<std::function<void()>> keys;
+    std::string items;
+  };
+  const Case cases[] = {
+      {"C copies the line", {keys(u"c")}, "0 Top\n1 Sizes|a|a|b|c\n"},
+      {"D deletes the line", {vk(VK_DOWN), keys(u"d")}, "0 Top\n1 Sizes|a|c\n"},
+      {"I inserts an empty line", {vk(VK_DOWN), keys(u"i")}, "0 Top\n1 Sizes|a||b|c\n"},
+      {"M moves the line down", {keys(u"m"), vk(VK_DOWN), vk(VK_DOWN), vk(VK_RETURN)}, "0 Top\n1 Sizes|b|c|a\n"},
+      {"M at the last line adds one below", {vk(VK_END), vk(VK_UP), keys(u"m"), vk(VK_DOWN), vk(VK_RETURN)},
+       "0 Top\n1 Sizes|a|b||c\n"},
+      {"O and P paste the scrap at the cursor", {keys(u"o"), vk(VK_DOWN), keys(u"p")}, "0 Top\n1 Sizes|a|a|b|c|b|c\n"},
+      {"P below the last line fills the gap", {keys(u"o"), vk(VK_DOWN), vk(VK_DOWN), vk(VK_DOWN), vk(VK_DOWN), keys(u"p")},
+       "0 Top\n1 Sizes|a|b|c||a|b|c\n"},
+      {"U undoes every change to the item", {keys(u"d"), keys(u"c"), keys(u"u")}, "0 Top\n1 Sizes|a|b|c\n"},
+      {"Tab from the last line edits the first", {vk(VK_TAB), keys(u"o"), vk(VK_TAB), keys(u"p")},
+       "0 Top\n1 Sizes|a|b|c\n"},
+      {"the scrap goes with Tab to another item",
+       {keys(u"o"), vk(VK_TAB), keys(u"p"), vk(VK_TAB)}, "0 Top|a|b|c\n1 Sizes|a|b|c\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string path =
+        menu(header() + record(0, false, "Top") + record(1, false, "Sizes", z("a") + z("b") + z("c")));
+    std::vector<std::function<void()>> keys = c.keys;
+    keys.push_back(vk(VK_ESCAPE));
+    run(open(path), {{u"Sizes", seq({vk(VK_DOWN), alt(u'E')})},
+                     {u"Scroll through command script", seq(keys)},
+                     {u"QPlotMenu", vk(VK_ESCAPE)}});
+    EXPECT_EQ(c.items, itemsOf(saved()));
+  }
+}
+
 TEST_F(AppMenuTest, LoadingAScriptFile) {
   struct Case {
     std::string content;

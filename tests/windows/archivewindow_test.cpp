@@ -73,6 +73,7 @@ struct Seen {
   std::u16string archivePath;
   std::u16string cursorName;  // the file window's cursor entry
   std::set<std::u16string> listed;  // the names in the file window's list
+  std::u16string screen;            // every row of the screen, each ending with a line break
 };
 
 class ArchiveWindowTest : public ViewTest {
@@ -155,6 +156,7 @@ class ArchiveWindowTest : public ViewTest {
       s.listed.insert(std::u16string(EntryNameView(gpFileList->apEntries[i], b)));
     }
     s.pathLine = rowText(0);
+    for (WORD r = 0; r < gnRows; ++r) s.screen += rowText(r) + u"\n";
     s.panel = rowText(8);
     s.attributesRow = rowText(22);
     s.messageRow = rowText(gyMsg);
@@ -190,6 +192,91 @@ std::set<std::u16string> names(std::initializer_list<const char16_t*> list) {
   std::set<std::u16string> out;
   for (auto* n : list) out.insert(n);
   return out;
+}
+
+// v and Alt+V in a disk's file window show an archive's list output when the option's View and
+// Alt-View bits ask for it, else the archive itself; a file that is no archive is shown as it is
+// either way. The viewer hook notes what it was given: the text of a named file, or the entry.
+TEST_F(ArchiveWindowTest, TheViewKeysShowAnArchivesListOutputByTheOption) {
+  if (!have("zip") || !have("unzip")) GTEST_SKIP() << "zip and unzip are needed";
+  run(tree.path(), "printf 'inner text' > inner.txt && zip -q flat.zip inner.txt && printf 'plain words' > plain.txt");
+  struct Hook {
+    decltype(gpfnRunExternalViewer) viewer = gpfnRunExternalViewer;
+    Hook() {
+      gpfnRunExternalViewer = [](int kind, int, const WCHAR* path, LONG index, int) {
+        HostPath host;
+        EntryNameBuf b;
+        shown() = std::to_string(kind) + " " +
+                  (path ? pathToHost(path, host) == 0 ? testing_fs::readFile(host.path) : "(unreadable)"
+                        : wideToUtf8(std::u16string(EntryNameView(gpFileList->apEntries[index], b))));
+        return 0;
+      };
+    }
+    ~Hook() { gpfnRunExternalViewer = viewer; }
+    static std::string& shown() {
+      static std::string text;
+      return text;
+    }
+  } hook;
+  const struct {
+    const char* what;
+    const char16_t* file;
+    KEYCODE key;
+    BYTE bits;
+    const char* shown;  // the viewer's kind and the entry given, or with the listing the kind alone
+    bool listing;       // the text of a listing that names the archive's file
+  } cases[] = {
+      {"v with the View bit", u"flat.zip", u'v', 0x01, "1 ", true},
+      {"v without it", u"flat.zip", u'v', 0x02, "1 flat.zip", false},
+      {"Alt+V with the Alt-View bit", u"flat.zip", keyAltChar(u'V'), 0x02, "2 ", true},
+      {"Alt+V without it", u"flat.zip", keyAltChar(u'V'), 0x01, "2 flat.zip", false},
+      {"v on a file that is no archive", u"plain.txt", u'v', 0x01, "1 plain.txt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gConfig.bArchiveListOutput = c.bits;
+    const LONG index = listRoot(c.file);
+    ASSERT_GE(index, 0);
+    Hook::shown().clear();
+    std::vector<KEYCODE> keys(size_t(index), KEY_DOWN);
+    keys.insert(keys.end(), {c.key, u';'});
+    push(keys);
+    gFile = FILELOOP{};
+    KEYCODE r = FileWindowLoop(1);
+    while (r == 1) r = FileWindowLoop(0);
+    if (c.listing) {
+      EXPECT_TRUE(Hook::shown().starts_with(c.shown)) << Hook::shown();
+      EXPECT_NE(std::string::npos, Hook::shown().find("inner.txt")) << Hook::shown();
+    } else {
+      EXPECT_EQ(c.shown, Hook::shown());
+    }
+    FreeFileList();
+    model_test::ResetModel();
+  }
+}
+
+// Autoview shows an archive's list output when the option's Autoview bit asks for it, else the
+// archive's bytes (F12 looks at the screen with the cursor entry shown beside the list).
+TEST_F(ArchiveWindowTest, AutoviewShowsAnArchivesListOutputByTheOption) {
+  if (!have("zip") || !have("7z")) GTEST_SKIP() << "zip and 7z are needed";
+  run(tree.path(), "printf 'inner text' > inner.txt && zip -q flat.zip inner.txt");
+  for (BYTE bits : {BYTE(0x04), BYTE(0x03)}) {
+    SCOPED_TRACE(bits == 0x04 ? "with the Autoview bit" : "without it");
+    gConfig.bArchiveListOutput = bits;
+    const LONG index = listRoot(u"flat.zip");
+    ASSERT_GE(index, 0);
+    gSeen = Seen{};
+    std::vector<KEYCODE> keys(size_t(index), KEY_DOWN);
+    keys.insert(keys.end(), {KEY_F7, KEY_F12, KEY_F7, u';'});
+    push(keys);
+    gFile = FILELOOP{};
+    KEYCODE r = FileWindowLoop(1);
+    while (r == 1) r = FileWindowLoop(0);
+    ASSERT_TRUE(gSeen.ran);
+    EXPECT_EQ(bits == 0x04, gSeen.screen.find(u"7-Zip") != std::u16string::npos) << wideToUtf8(gSeen.screen);
+    FreeFileList();
+    model_test::ResetModel();
+  }
 }
 
 // Archive contents by how they were made, and what the window shows of them.

@@ -14,6 +14,7 @@
 #include "commands/qlogfile.h"
 #include "core/colorrules.h"
 #include "core/histfile.h"
+#include "core/options.h"
 #include "core/treelines.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
@@ -353,6 +354,24 @@ TEST_F(FileLoop, EmptyListTakesOnlyItsKeys) {
   EXPECT_EQ(run({u'd', KEY_DOWN, KEY_ESC}), 0);
 }
 
+// The redraw key on an empty list of a read directory reads the directory again: a file a program
+// made meanwhile is listed, with the cursor on the top.
+TEST_F(FileLoop, TheRedrawKeyReadsAnEmptyListsDirectoryAgain) {
+  testing_fs::TempTree disk;
+  std::filesystem::create_directories(disk / "Files");
+  testing_fs::DriveMap map("T=" + disk.path());
+  gConfig.bEmptyWindowAccess = 1;
+  gConfig.bNoMatchWindowAccess = 1;
+  model_test::SetTestFiles(dir, {});
+  BuildDirFileList(FALSE);
+  ASSERT_EQ(gFMax, 0);
+  ASSERT_EQ(FILES_READ, dir->bFilesRead);
+  std::ofstream(disk / "Files/made.txt") << "x";
+  EXPECT_EQ(run({FW_REDRAW, kLeave}), 0x5C);
+  EXPECT_EQ(gFMax, 1);
+  EXPECT_EQ(gaPane[0].nCursor, 0);
+}
+
 // In every list of an archive (whatever its view) only the keys with an archive form pass: copy
 // becomes extract, the disk commands, the refresh and the format command are dropped, and an
 // empty list of the archive takes fewer keys still.
@@ -444,6 +463,53 @@ TEST_F(FileLoop, DirectoryEntriesListSubdirectoriesAndReleaseBranches) {
   EXPECT_FALSE(gafDirEntries[0]);
   EXPECT_EQ(gFMax, 20);
   EXPECT_TRUE(model_test::ModelIsConsistent(pdi));
+}
+
+// v and Alt+V on a directory entry ask for the name of a file in that directory (Esc answers the
+// prompt and the window stays); nothing tries to view the directory itself.
+TEST_F(FileLoop, ViewKeysOnADirectoryEntryAskForAFileInIt) {
+  model_test::AddTestDir(dir, u"sub");
+  gfBeep = 1;
+  for (KEYCODE key : {KEYCODE(u'v'), keyAltChar(u'V')}) {
+    SCOPED_TRACE(key == u'v' ? "v" : "Alt+V");
+    const unsigned beeps = conHeadlessBeeps();
+    EXPECT_EQ(run({u'w', key, KEY_ESC, kLeave}), 0x5C) << "Esc went to the prompt, not to the window";
+    EXPECT_TRUE(gafDirEntries[0]);
+    EXPECT_EQ(conHeadlessBeeps() - beeps, 0u) << "no error about viewing a directory";
+    EXPECT_EQ(run({u'w', kLeave}), 0x5C);
+  }
+}
+
+// With directories opening small, Enter grows a small window (the loop is called again) and puts
+// an enlarged one back to its small form as it leaves; Esc leaves it small too, and without the
+// option nothing changes the window's form.
+TEST_F(FileLoop, EnterAndEscToggleTheSmallFormWithDirectoriesOpeningSmall) {
+  const struct {
+    const char* what;
+    BOOL enterMode;
+    BYTE small;
+    KEYCODE key;
+    KEYCODE result;
+    BYTE smallAfter;
+  } cases[] = {
+      {"Enter in the small window grows it", TRUE, 1, KEY_ENTER, 1, 0},
+      {"Enter in the enlarged window leaves it small", TRUE, 0, KEY_ENTER, 0, 1},
+      {"Esc in the enlarged window leaves it small", TRUE, 0, KEY_ESC, 0, 1},
+      {"Esc in the small window keeps it small", TRUE, 1, KEY_ESC, 0, 1},
+      {"Enter without the option", FALSE, 0, KEY_ENTER, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    gfDirEnterMode = c.enterMode;
+    gaPane[0].fTreeVisible = c.small;
+    push({c.key});
+    EXPECT_EQ(FileWindowLoop(1), c.result);
+    EXPECT_EQ(gaPane[0].fTreeVisible, c.smallAfter);
+    gfDirEnterMode = FALSE;
+    gaPane[0].fTreeVisible = 0;
+  }
 }
 
 // 'w' in the window switches the filters and the sort records with the kind, as in the tree.
@@ -918,6 +984,18 @@ TEST_F(FileLoop, CtrlF4RewritesItsLabel) {
   gwModifierBar = 0;
 }
 
+// Ctrl+F4 draws the window's title again: its corner shows the tagged-only mark while the window
+// lists the tagged entries only, and loses it when all matching entries come back.
+TEST_F(FileLoop, CtrlF4MarksTheTitleWhileTaggedOnly) {
+  gScreenState = SCREEN_FILES;
+  DrawScreenFrame(0);
+  ASSERT_NE(u"\u2666", consoleText(0, 0, 1));
+  run({u't', u't', KEY_CTRL_F4, kLeave});
+  EXPECT_EQ(u"\u2666", consoleText(0, 0, 1)) << "the tagged-only mark";
+  run({KEY_CTRL_F4, kLeave});
+  EXPECT_NE(u"\u2666", consoleText(0, 0, 1)) << "the mark after all matching came back";
+}
+
 // A bar chosen with F4 serves one key: after that key the window's page is the plain bar again,
 // so that a bar drawn later (after the viewer, a prompt) is the plain one and the next key is
 // plain too.
@@ -997,6 +1075,144 @@ TEST_F(FileLoop, AltKChoosesTheTreeSizeColumn) {
   EXPECT_EQ(gbTreeSizeColumn, 5) << "file counts of the directory, all files";
   EXPECT_EQ(gaPane[0].nCursor, 1);
   EXPECT_EQ(gFMax, 20);
+}
+
+// A new filter ends as the commands on tagged entries end: the cursor at the top, or with the
+// restore-position option on the entry it was on.
+TEST_F(FileLoop, ANewFilterPlacesTheCursorByTheRestorePositionOption) {
+  const struct {
+    BYTE restore;
+    LONG cursor;
+  } cases[] = {{0, 0}, {1, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.restore ? "restore on" : "restore off");
+    TearDown();
+    SetUp();
+    gConfig.fRestoreAfterCtrl = c.restore;
+    std::vector<KEYCODE> keys(15, KEY_DOWN);
+    for (char16_t ch : std::u16string_view(u"f0001?.*")) keys.push_back(ch);
+    keys.insert(keys.begin() + 15, u'f');
+    keys.push_back(KEY_ENTER);
+    keys.push_back(kLeave);
+    EXPECT_EQ(run(keys), 0x5C);
+    EXPECT_EQ(gFMax, 10);
+    EXPECT_EQ(gaPane[0].nCursor, c.cursor);
+    CopyPathLimited(gaszSpecText[0], u"*.*");
+    gafSpecNotAll[0] = FALSE;
+  }
+}
+
+// A rename that changes where a name belongs in a list sorted by name leaves the directory's files
+// sorted again once the window is left, so the next window shows them in order.
+TEST_F(FileLoop, ARenamedFileTakesItsPlaceInTheDirectoryWhenTheWindowIsLeft) {
+  testing_fs::TempTree disk;
+  std::filesystem::create_directories(disk / "Files");
+  for (int i = 0; i < 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d.dat", i);
+    std::ofstream(disk / ("Files/" + std::string(name))) << "x";
+  }
+  testing_fs::DriveMap map("T=" + disk.path());
+  gaFileSortRec[0].bCriterion = SORT_NAME;
+  gaFileSortRec[0].fDescending = 0;
+  EXPECT_EQ(run({KEY_DOWN, KEY_DOWN, u'r', u'a', u'.', u'd', u'a', u't', KEY_ENTER, kLeave}), 0x5C);
+  ASSERT_TRUE(std::filesystem::exists(disk / "Files/a.dat"));
+  WCHAR name[260];
+  GetEntryDisplayName(name, &dir->pFiles[0]);
+  EXPECT_EQ(std::u16string(u"a.dat"), name) << "the directory's files in name order";
+  GetEntryDisplayName(name, &dir->pFiles[2]);
+  EXPECT_EQ(std::u16string(u"f00001.dat"), name);
+}
+
+// With the automatic refresh "Always", e and Ctrl+E read the cursor entry's directory again after
+// the editor in every view (a branch window here), and Ctrl+O after opening the tagged files (here
+// refused at its question): a file made meanwhile joins the list.
+TEST_F(FileLoop, EditingAndOpeningRereadTheDirectoryWhenRefreshIsAlways) {
+  testing_fs::TempTree disk;
+  std::filesystem::create_directories(disk / "Files");
+  for (int i = 0; i < 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d.dat", i);
+    std::ofstream(disk / ("Files/" + std::string(name))) << "x";
+  }
+  testing_fs::DriveMap map("T=" + disk.path());
+  const std::string editor = gszEditor;
+  std::snprintf(gszEditor, sizeof gszEditor, "%s", "true");
+  gConfig.bAutoRefresh = 0;
+  gConfig.fShowEditPrompt = 0;
+  gConfig.fNoEditReadOnly = 0;
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;
+    const char* made;  // the file made on disk while the window is open
+  } cases[] = {
+      {"e", {u'e', kLeave}, "Files/new1.dat"},
+      {"Ctrl+E", {u't', KEY_UP, keyCtrlChar(u'E'), kLeave}, "Files/new2.dat"},
+      {"Ctrl+O", {u't', u't', u't', u't', u't', u't', keyCtrlChar(u'O'), u'n', kLeave}, "Files/new3.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gawViewMode[0] = VIEW_BRANCH;
+    RebuildFileList();
+    const LONG before = gFMax;
+    std::ofstream(disk / c.made) << "y";
+    run(c.keys);
+    EXPECT_EQ(gFMax, before + 1) << "the directory was read again";
+  }
+  std::snprintf(gszEditor, sizeof gszEditor, "%s", editor.c_str());
+  gawViewMode[0] = VIEW_DIRECTORY;
+}
+
+// Ctrl+E in a tagged-only window marks the cursor entry's directory changed on disk and its volume
+// changed, so that the tree reads it again; a window that lists every entry marks nothing.
+TEST_F(FileLoop, CtrlEInATaggedOnlyWindowMarksTheDirectoryChanged) {
+  const std::string editor = gszEditor;
+  std::snprintf(gszEditor, sizeof gszEditor, "%s", "true");
+  gConfig.fNoEditReadOnly = 0;
+  for (const bool taggedOnly : {false, true}) {
+    SCOPED_TRACE(taggedOnly ? "tagged only" : "every entry");
+    TearDown();
+    SetUp();
+    std::snprintf(gszEditor, sizeof gszEditor, "%s", "true");
+    dir->bChangeBits = 0;
+    pdi->bChanged = 0;
+    std::vector<KEYCODE> keys = {u't', u't', KEY_UP};
+    if (taggedOnly) keys.push_back(KEY_CTRL_F4);
+    keys.insert(keys.end(), {keyCtrlChar(u'E'), kLeave});
+    run(keys);
+    EXPECT_EQ(taggedOnly, (dir->bChangeBits & NC_CHANGED) != 0);
+    EXPECT_EQ(taggedOnly ? 1 : 0, pdi->bChanged);
+  }
+  std::snprintf(gszEditor, sizeof gszEditor, "%s", editor.c_str());
+}
+
+// ';' in a tagged-only global window keeps the cursor as the entry's place in the whole list, the
+// list the view shows when it opens again; outside tagged-only the place is the list's own.
+TEST_F(FileLoop, ShowingTheEntryInTheTreeKeepsItsPlaceInTheWholeGlobalList) {
+  const struct {
+    const char* what;
+    std::vector<KEYCODE> keys;
+    LONG kept;
+  } cases[] = {
+      {"tagged only", {KEY_CTRL_F4, KEY_DOWN, u';'}, 10},
+      {"every entry", {KEY_UP, KEY_UP, u';'}, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    gawViewMode[0] = VIEW_GLOBAL;
+    RebuildFileList();
+    ASSERT_EQ(gFMax, 20);
+    std::vector<KEYCODE> keys(5, KEY_DOWN);
+    keys.push_back(u't');
+    keys.insert(keys.end(), 4, KEY_DOWN);
+    keys.push_back(u't');
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    EXPECT_EQ(run(keys), 0x5C);
+    EXPECT_EQ(pdi->anViewCursor[0], c.kept);
+    gawViewMode[0] = VIEW_DIRECTORY;
+  }
 }
 
 // The commands on the tagged subdirectories are reached in directory-entries mode only: the

@@ -377,6 +377,48 @@ TEST_F(TreeLoop, TheSmallFileWindowLeavesTheTreeDrawn) {
   gScreenState = SCREEN_TREE;
 }
 
+// Releasing a subdirectory's branch in the small window's directory entries ('-'), or logging it
+// again ('*', which lets the branch go first and here finds no disk to read), takes the branch off
+// the tree drawn above the window at once, and the tree's lines hold no node that was let go.
+TEST_F(TreeLoop, ReleasingABranchInTheSmallWindowRepaintsTheTreeAboveIt) {
+  for (KEYCODE key : {KEYCODE(u'-'), KEYCODE(u'*')}) {
+    SCOPED_TRACE(key == u'-' ? "-" : "*");
+    TearDown();
+    SetUp();
+    model_test::AddTestDir(b1, u"deep");
+    b1->fSubdirsLogged = 1;
+    RebuildAndLocate();
+    press({KEY_DOWN, KEY_TAB});
+    ASSERT_EQ(u"beta", current());
+    auto treeShows = [this](const char16_t* name) {
+      for (WORD r = 2; r + 1 < gyTreeEnd; ++r)
+        if (row(r, 1, gwTreeWidth).find(name) != std::u16string::npos) return true;
+      return false;
+    };
+    ASSERT_TRUE(treeShows(u"deep")) << "the branch below b1 is drawn to begin with";
+    gfDirEnterMode = TRUE;
+    gaPane[0].fTreeVisible = 1;
+    gawViewMode[0] = VIEW_DIRECTORY;
+    BuildDirFileList(FALSE);
+    gScreenState = SCREEN_FILES;
+    gaPane[0].wLiveTreeBar = gTree.bar;
+    gaPane[0].nLiveTreeOffset = gTree.offset;
+    // w lists b1, the key lets its branch go; the window stays open until Esc.
+    push({u'w', key, KEY_ESC});
+    FileWindowLoop(1);
+    EXPECT_EQ(nullptr, b1->psiChild);
+    EXPECT_FALSE(treeShows(u"deep")) << "the released branch is still drawn above the window";
+    LONG shownNodes = 0;
+    for (LONG line = 0; line < gaTreeLines[0].nLines; ++line) shownNodes += gaTreeLines[0].apNodes[line] != nullptr;
+    EXPECT_EQ(pdi->nDirs + 1, shownNodes) << "the tree's lines follow the released branch";
+    FreeFileList();
+    gafDirEntries[0] = FALSE;
+    gfDirEnterMode = FALSE;
+    gaPane[0].fTreeVisible = 0;
+    gScreenState = SCREEN_TREE;
+  }
+}
+
 // In split screen the small file window of one pane draws the divider below both trees again; the
 // other pane's scroll thumb stays where that pane left it.
 TEST_F(TreeLoop, TheSmallFileWindowLeavesTheOtherPanesThumbDrawn) {
