@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/regex.h"
+#include "platform/codepage.h"
 #include "search/content.h"
 #include "platform/wstr.h"
 #include "ui/history.h"
@@ -125,6 +126,18 @@ const BYTE* asciiFold() {
 
 WCHAR unitAt(const BYTE* p, BYTE form) { return form == VF_UTF16BE ? WCHAR(p[0] << 8 | p[1]) : WCHAR(p[0] | p[1] << 8); }
 
+// 0 when the UTF-8 text of `length` bytes at p is the text at q but for case: each character
+// against its upper case (a character whose cases differ in length does not match).
+int compareUtf8Folded(const BYTE* p, const BYTE* q, int length) {
+  WCHAR a[SEARCH_TERM_CHARS], b[SEARCH_TERM_CHARS];
+  const int na = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(p), length, a, SEARCH_TERM_CHARS);
+  const int nb = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(q), length, b, SEARCH_TERM_CHARS);
+  if (na != nb || na <= 0) return memcmp(p, q, size_t(length));
+  for (int k = 0; k < na; ++k)
+    if (a[k] != b[k] && towupper(a[k]) != towupper(b[k])) return 1;
+  return 0;
+}
+
 // 0 when `length` bytes at p equal the slot's bytes from `offset` under its case rule.
 int compareAt(const VIEWSLOT& s, const BYTE* p, int offset, int length) {
   const BYTE* q = s.bytes + offset;
@@ -145,6 +158,8 @@ int compareAt(const VIEWSLOT& s, const BYTE* p, int offset, int length) {
       return 0;
     }
     default: {
+      if (s.form == VF_ANSI && !std::all_of(q, q + length, [](BYTE b) { return b < 0x80; }))
+        return compareUtf8Folded(p, q, length);
       const BYTE* fold = s.form == VF_OEM ? OemFoldTable() : asciiFold();
       for (int k = 0; k < length; ++k)
         if (fold[p[k]] != fold[q[k]]) return 1;
@@ -243,13 +258,21 @@ void vwBuildSearchPatterns(int fromPrompt) {
       s->found = found[j];
       fillForm(s);
       if (s->length <= 0) continue;
-      if (!gnViewSlotMin || s->length < gnViewSlotMin) gnViewSlotMin = s->length;
+      if (!gnViewSlotMin || vwSlotMinLength(*s) < gnViewSlotMin) gnViewSlotMin = vwSlotMinLength(*s);
       ++gnViewSlots;
     }
   }
   gSearchTerm = savedTerm;
   gfSearchBackward = savedBackward;
   if (gnViewSlots) vwSelectSlot(0);
+}
+
+int vwSlotMinLength(const VIEWSLOT& s) {
+  if (!s.nPieces || s.form == VF_HEX || gabViewModes.mode == VM_JUNK) return s.length;
+  // A '*' stands for any run on the line, none included: only the pieces need room.
+  int pieces = 0;
+  for (int i = 0; i < s.nPieces; ++i) pieces += s.aPieces[i].wLength;
+  return std::max(pieces, 1);
 }
 
 void vwSelectSlot(int index) {
@@ -288,15 +311,27 @@ void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULON
 
 int vwMatchSlotsAt(ULONGLONG at, ULONGLONG* length) {
   const BYTE* p = gpViewStart + at;
-  if ((gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP) && gSearchKind != SEARCH_HEX) {
-    // Line ends are stepped over without a test.
-    const BYTE b = *p;
-    if (b == '\n' || b == '\f' || b == '\r' || (b == 0 && !utf16Shown())) return -1;
-  }
   const ULONGLONG left = ULONGLONG(gpViewEnd - p);
+  // UTF-16 text is made of the units from its first byte on: a UTF-16 pattern starts at one.
+  const bool wide = utf16Shown();
+  const bool unitStart = !wide || at % 2 == 0;
+  if ((gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP) && gSearchKind != SEARCH_HEX) {
+    // Line ends are stepped over without a test: units of UTF-16 text (a unit such as U+010D
+    // holds the byte of a CR without being one), bytes of 8-bit text.
+    if (wide) {
+      if (unitStart && left >= 2) {
+        const WCHAR u = unitAt(p, gabViewEncoding.unicode == VU_UTF16BE ? VF_UTF16BE : VF_UTF16LE);
+        if (u == 0 || u == '\n' || u == '\f' || u == '\r') return -1;
+      }
+    } else {
+      const BYTE b = *p;
+      if (b == '\n' || b == '\f' || b == '\r' || b == 0) return -1;
+    }
+  }
   for (int i = 0; i < gnViewSlots; ++i) {
     const VIEWSLOT& s = gaViewSlots[i];
-    if (!s.found || ULONGLONG(s.length) > left || !vwFirstCharMatches(i, p)) continue;
+    if (!s.found || (s.unit == 2 && !unitStart) || ULONGLONG(vwSlotMinLength(s)) > left || !vwFirstCharMatches(i, p))
+      continue;
     vwSelectSlot(i);
     if (vwMatchAtCursor(p, length)) return i;
   }

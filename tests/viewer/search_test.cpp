@@ -109,6 +109,17 @@ TEST_F(ViewerSearch, FindsEveryKindInEveryMode) {
       {"And/or: the first position any term matches", "xx bar foo", u"foo or bar", SEARCH_TEXT, 0, 1, VCS_ANSI, 0,
        VM_ALPHA, 3, 3},
       {"UTF-8 text", "caf\xC3\xA9 ol\xC3\xA9", u"ol\u00E9", SEARCH_TEXT, 0, 0, VCS_UNICODE, VU_UTF8, VM_ALPHA, 6, 4},
+      {"UTF-8 letters without case", "xx \xC3\xA9t\xC3\xA9", u"\u00C9T\u00C9", SEARCH_TEXT, 0, 0, VCS_UNICODE, VU_UTF8,
+       VM_ALPHA, 3, 5},
+      {"UTF-8 letters whose cases begin with other bytes", "x \xD1\x91\xD0\xB6", u"\u0401\u0416", SEARCH_TEXT, 0, 0,
+       VCS_UNICODE, VU_UTF8, VM_ALPHA, 2, 4},
+      {"UTF-8 letters with case", "\xC3\x89 \xC3\xA9", u"\u00E9", SEARCH_TEXT, 1, 0, VCS_UNICODE, VU_UTF8, VM_ALPHA, 3, 2},
+      {"a UTF-16 unit whose low byte is a CR (U+010D)", utf16le("x") + std::string("\x0D\x01", 2), u"\u010D",
+       SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA, 2, 2},
+      {"a UTF-16BE unit whose high byte is an LF (U+0A05)", std::string("\0x\x0A\x05", 4), u"\u0A05", SEARCH_UNICODE,
+       0, 0, VCS_UNICODE, VU_UTF16BE, VM_ALPHA, 2, 2},
+      {"a UTF-16 hit starts at a unit, never inside one", std::string("\x20\x61\x00\x62\x00\x00", 6), u"ab",
+       SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA, -1, 0},
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,6 +131,17 @@ TEST_F(ViewerSearch, FindsEveryKindInEveryMode) {
       EXPECT_EQ(length, c.length);
     }
   }
+}
+
+// A '*' term needs room for its pieces only: at the end of the data the scan in either direction
+// still tries it where "ac" fits.
+TEST_F(ViewerSearch, AStarTermFitsWhereItsPiecesFit) {
+  load("xx ac", VM_ALPHA);
+  prepare(u"a*c", SEARCH_TEXT);
+  ULONGLONG length = 0;
+  EXPECT_EQ(find(0, 0, &length), 3);
+  EXPECT_EQ(length, 2u);
+  EXPECT_EQ(find(4, 1), 3) << "backward from the last byte";
 }
 
 TEST_F(ViewerSearch, OverlappingHitsComeOneAfterTheOther) {
