@@ -533,6 +533,9 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   if (nextHit && !gszViewSearchText[0] && !gfRegexSearch) key = key == '+' ? 'S' : '\\';
   const bool backward = key == 'B' || key == '\\' || key == '-';
   gfSearchBackward = backward;
+  // A prompt clears the end mark, but the search after it still starts as the mark says: S after
+  // "End of Search" starts over, and a walk's last file hands the search on.
+  const bool afterEnd = v.endMark;
   if (!nextHit || (key != '+' && key != '-')) {
     if (vwSearchPrompt(key) != KEY_ENTER) {
       vwDrawKeyBar();
@@ -548,7 +551,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
     return;
   }
   // A walk whose last file ended with "End of Search" goes on from the other end.
-  if (v.endMark && v.lastMarker && gfViewAllTagged) {
+  if (afterEnd && v.lastMarker && gfViewAllTagged) {
     v.lastMarker = false;
     v.result = backward ? 6 : 2;
     v.exitKey = 'N';
@@ -574,7 +577,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   } else if (key == '\\') {
     start = noLineAfter ? (n ? n - 1 : 0) : after;
   } else if (!backward) {
-    if (v.endMark) {
+    if (afterEnd) {
       if (v.top >= gqwViewLimit) {
         start = v.top = 0;
         v.firstColumn = 0;
@@ -587,16 +590,18 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
       start = v.top;
     }
   } else if (shown) {
-    if (v.endMark) start = n;
+    if (afterEnd) start = n;
     else if (!gfSearchByHit) start = v.top;
     else start = hitOnPage ? ULONGLONG(shown - gpViewStart) : v.top;
   } else {
-    start = v.endMark || noLineAfter ? n : after;
+    start = afterEnd || noLineAfter ? n : after;
   }
   // A backward scan from the very start has nothing before it.
   const bool nothingBefore = backward && start == 0;
   if (backward) {
-    const ULONGLONG pattern = ULONGLONG(std::max(1, gnViewPatternLength));
+    // The last position a hit can start at is the one the shortest term (or the pieces of a
+    // '*' term) still fits before the end.
+    const ULONGLONG pattern = ULONGLONG(std::max(1, gnViewSlotMin));
     if (gfRegexSearch) start = start ? start - 1 : 0;
     else if (n - std::min(start, n) < pattern) start = n >= pattern ? n - pattern : 0;
     else start = start ? start - 1 : 0;

@@ -56,6 +56,37 @@ TEST_F(ViewerSearchKeys, SlashFindsNextFindsAndEndOfSearch) {
   EXPECT_FALSE(shows(3, u"BACKWARD"));
 }
 
+// S after "End of Search" at the end of the file starts over at its beginning, though the prompt
+// came between.
+TEST_F(ViewerSearchKeys, SAfterEndOfSearchStartsOver) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += i == 40 ? "here is the needle\n" : "filler line " + std::to_string(i) + "\n";
+  auto path = file("one.txt", text);
+  run(view(path), {
+                      {u"filler line 0", keys(u"/")},
+                      {u"Search forward from current location:", keys(u"needle\r")},
+                      {u"here is the needle", keys(u"+")},
+                      {u"End of Search", keys(u"\r")},
+                      {u"filler line 99", keys(u"s")},
+                      {u"Search forward from current location:", keys(u"needle\r")},
+                      {u"here is the needle", keys(u"\x1b")},
+                  });
+  EXPECT_EQ(screens[6][2].substr(0, 18), u"here is the needle");
+}
+
+// B tries every term of an And/or search as far as it fits: a short term in the last bytes is
+// found though the first term is longer.
+TEST_F(ViewerSearchKeys, BackwardFromTheEndFindsAShortTermInTheLastBytes) {
+  auto path = file("ao.txt", "zzzz\nlast foo");
+  run(view(path), {
+                      {u"zzzz", keys(u"b")},
+                      {u"Search backwards", vk(VK_F1 + 6)},
+                      {u"And/or", keys(u"barbaz or foo\r")},
+                      {u"VIEW", keys(u"\x1b")},
+                  });
+  EXPECT_FALSE(shows(2, u"End of Search"));
+}
+
 TEST_F(ViewerSearchKeys, BackwardFromTheEndAndAPromptEscape) {
   std::string text;
   for (int i = 0; i < 80; ++i) text += i == 5 ? "early mark\n" : "line " + std::to_string(i) + "\n";
