@@ -188,6 +188,26 @@ TEST_F(ViewerSearchKeys, ASearchGoesOnThroughTheTaggedFiles) {
   EXPECT_TRUE(shows(3, u"third file"));
 }
 
+// The same walk with S for the next search: its prompt comes between "End of Search" in the last
+// file and the scan, and the walk still goes on with the first file.
+TEST_F(ViewerSearchKeys, SAfterEndOfSearchInTheLastTaggedFileOpensTheFirst) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\nnothing here\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\nthe token is here\n");
+  testing_fs::writeFile(tree / "c.txt", "third file\nnothing either\n");
+  ASSERT_NO_FATAL_FAILURE(logAndTagAll(3));
+  run([] { return int(ViewTaggedFiles(0)); }, {
+                                                  {u"first file", keys(u"/")},
+                                                  {u"Search forward", keys(u"token\r")},
+                                                  {u"the token is here", keys(u"+")},
+                                                  {u"End of Search", keys(u"\r")},
+                                                  {u"third file", keys(u"s")},
+                                                  {u"Search forward", keys(u"token\r")},
+                                                  {u"the token is here", keys(u"\x1b")},
+                                              });
+  EXPECT_TRUE(shows(6, u"second file"));
+}
+
 // Key-down records written in one call: the view reads none of them before the last is there.
 void typeAtOnce(std::u16string_view chars) {
   std::vector<INPUT_RECORD> records;
