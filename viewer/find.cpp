@@ -575,7 +575,9 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
     v.top = vwLastPageTop();
     start = n;
   } else if (key == '\\') {
-    start = noLineAfter ? (n ? n - 1 : 0) : after;
+    // With no line after the page the scan starts from the end, so that the last byte (which the
+    // page shows) is tried as from any other page.
+    start = noLineAfter ? n : after;
   } else if (!backward) {
     if (afterEnd) {
       if (v.top >= gqwViewLimit) {

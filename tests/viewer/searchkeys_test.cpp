@@ -87,6 +87,21 @@ TEST_F(ViewerSearchKeys, BackwardFromTheEndFindsAShortTermInTheLastBytes) {
   EXPECT_FALSE(shows(2, u"End of Search"));
 }
 
+// \ on the last page searches back from the end of the data: a one-letter term in the last byte,
+// which the page shows, is found.
+TEST_F(ViewerSearchKeys, BackslashOnTheLastPageTriesTheLastByte) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + "\n";
+  auto path = file("end.txt", text + "end z");
+  run(view(path), {
+                      {u"line 0", vk(VK_END)},
+                      {u"end z", keys(u"\\")},
+                      {u"Search backwards from current location:", keys(u"z\r")},
+                      {u"VIEW", keys(u"\x1b")},
+                  });
+  EXPECT_FALSE(shows(3, u"End of Search"));
+}
+
 TEST_F(ViewerSearchKeys, BackwardFromTheEndAndAPromptEscape) {
   std::string text;
   for (int i = 0; i < 80; ++i) text += i == 5 ? "early mark\n" : "line " + std::to_string(i) + "\n";
