@@ -268,7 +268,7 @@ void vwBuildSearchPatterns(int fromPrompt) {
 }
 
 int vwSlotMinLength(const VIEWSLOT& s) {
-  if (!s.nPieces || s.form == VF_HEX || gabViewModes.mode == VM_JUNK) return s.length;
+  if (!s.nPieces || s.form == VF_HEX) return s.length;
   // A '*' stands for any run on the line, none included: only the pieces need room.
   int pieces = 0;
   for (int i = 0; i < s.nPieces; ++i) pieces += s.aPieces[i].wLength;
@@ -376,13 +376,14 @@ int vwMatchAtCursor(const BYTE* at, ULONGLONG* length) {
   if (gnViewSlot < 0) return 0;
   const VIEWSLOT& s = gaViewSlots[gnViewSlot];
   const ULONGLONG available = ULONGLONG(gpViewEnd - at);
+  // A '*' term's pieces stay on one line in every mode, JUNK too.
+  if (s.nPieces && s.form != VF_HEX) return matchPieces(s, at, length) ? 1 : 0;
   if (gabViewModes.mode == VM_JUNK) {
     size_t used = 0;
     if (vwCompareJunk(at, size_t(available), s.bytes, s.length, gfSearchCase || s.form == VF_HEX, &used)) return 0;
     *length = used;
     return 1;
   }
-  if (s.nPieces && s.form != VF_HEX) return matchPieces(s, at, length) ? 1 : 0;
   if (available < ULONGLONG(s.length)) return 0;
   if (compareAt(s, at, 0, s.length)) return 0;
   *length = ULONGLONG(s.length);

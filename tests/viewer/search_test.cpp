@@ -105,6 +105,7 @@ TEST_F(ViewerSearch, FindsEveryKindInEveryMode) {
        VM_ALPHA, -1, 0},
       {"a*c in UTF-16 on one line", utf16le("xabc"), u"a*c", SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA,
        2, 6},
+      {"a*c in JUNK", "zz a\x01" "bc", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_JUNK, 3, 4},
       {"JUNK skips unprintable bytes", "zz a\x01\x02" "bc", u"abc", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_JUNK, 3, 5},
       {"And/or: the first position any term matches", "xx bar foo", u"foo or bar", SEARCH_TEXT, 0, 1, VCS_ANSI, 0,
        VM_ALPHA, 3, 3},
