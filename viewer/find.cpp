@@ -566,6 +566,10 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   const ULONGLONG after = afterPage(v, &noLineAfter);
   // The page's current hit (the painter's): the next hit is looked for from it.
   const BYTE* shown = gpViewFirstHit;
+  // An empty regex hit (an empty line) has no cell to colour: the placed hit on the page stands
+  // for it, so that the next hit is looked for after it.
+  if (!shown && gfRegexSearch && gpViewHit && gpViewHit >= gpViewStart + v.top && gpViewHit < gpViewStart + after)
+    shown = gpViewHit;
   const bool hitOnPage = shown && shown >= gpViewStart + v.top;
   ULONGLONG start = 0;
   if (key == 'F') {

@@ -153,6 +153,24 @@ TEST_F(ViewerSearchKeys, F7SwitchesToARegularExpression) {
   EXPECT_EQ(screens[4][2].substr(0, 11), u"value=4711;");
 }
 
+// A regular expression whose hits are empty (an empty line) goes on to the next one with +: the
+// placed hit counts as the page's though no cell of it can be coloured.
+TEST_F(ViewerSearchKeys, NextFindsTheNextEmptyRegexHit) {
+  if (!regexBound()) GTEST_SKIP() << "PCRE2 is not installed";
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += i % 50 == 49 ? "\n" : "row " + std::to_string(i) + "\n";
+  auto path = file("empty.txt", text);
+  run(view(path), {
+                      {u"row 0", keys(u"/")},
+                      {u"Search forward", vk(VK_F1 + 6)},
+                      {u"And/or", vk(VK_F1 + 6)},
+                      {u"Regex ", keys(u"^$\r")},
+                      {u"row 50", keys(u"+")},
+                      {u"row 100", keys(u"\x1b")},
+                  });
+  EXPECT_EQ(screens[5][3].substr(0, 7), u"row 100");
+}
+
 TEST_F(ViewerSearchKeys, CtrlSRecallsTheSearchBeforeWithItsOptions) {
   // Entries: a mode character (U+FDD0 + flags), then the text. 0x08: the kind follows (0 text,
   // 1 << 1 hex).
