@@ -209,6 +209,7 @@ int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* lengt
     return rc;
   }
   if (!gnViewSlots) return 0;
+  vwBeginPatternPass();
   return backward ? scanBackward(start, hit, length) : scanForward(start, hit, length);
 }
 

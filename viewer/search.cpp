@@ -173,17 +173,37 @@ bool lineEndAt(const BYTE* p, int unit, BYTE form) {
   return c == 0 || c == '\r' || c == '\n';
 }
 
+// Per slot, the last start whose later pieces were looked for up to the end of its line in vain:
+// every later start before that end fails too (its pieces would be looked for in a part of the
+// same stretch), so a scan over one long line does not look through the rest of it from every
+// position.
+struct PieceMiss {
+  const BYTE* data;
+  unsigned pass;  // the pass that found it
+  const BYTE* start;
+  const BYTE* end;
+};
+PieceMiss gaPieceMiss[kViewMaxSlots];
+unsigned gnPatternPass = 0;  // raised at each pass over the data (the bytes may have changed in place)
+
 // The '*' pattern at `at`: the first piece there, every further piece in order on the same line.
 bool matchPieces(const VIEWSLOT& s, const BYTE* at, ULONGLONG* length) {
   const BYTE* end = gpViewEnd;
   if (ULONGLONG(end - at) < s.aPieces[0].wLength || compareAt(s, at, 0, s.aPieces[0].wLength)) return false;
+  PieceMiss* miss = &s >= gaViewSlots && &s < gaViewSlots + kViewMaxSlots ? &gaPieceMiss[&s - gaViewSlots] : nullptr;
+  if (miss && miss->data == gpViewStart && miss->pass == gnPatternPass && at > miss->start && at < miss->end)
+    return false;
   const BYTE* pos = at + s.aPieces[0].wLength;
   for (int i = 1; i < s.nPieces; ++i) {
     const SEARCHPIECE& piece = s.aPieces[i];
     for (;;) {
-      if (ULONGLONG(end - pos) < piece.wLength) return false;
-      if (compareAt(s, pos, piece.wOffset, piece.wLength) == 0) break;
-      if (ULONGLONG(end - pos) < ULONGLONG(s.unit) || lineEndAt(pos, s.unit, s.form)) return false;
+      bool missed = ULONGLONG(end - pos) < piece.wLength;
+      if (!missed && compareAt(s, pos, piece.wOffset, piece.wLength) == 0) break;
+      missed = missed || ULONGLONG(end - pos) < ULONGLONG(s.unit) || lineEndAt(pos, s.unit, s.form);
+      if (missed) {
+        if (miss) *miss = {gpViewStart, gnPatternPass, at, pos};
+        return false;
+      }
       pos += s.unit;
     }
     pos += piece.wLength;
@@ -218,6 +238,7 @@ void vwBuildSearchPatterns(int fromPrompt) {
   gnViewSlots = 0;
   gnViewSlot = -1;
   gnViewSlotMin = 0;
+  vwBeginPatternPass();
   // The terms: the And/or terms of the last search, else the one prepared term.
   SEARCHEXPR one{};
   const SEARCHEXPR* terms = &gViewTerms;
@@ -338,8 +359,11 @@ int vwMatchSlotsAt(ULONGLONG at, ULONGLONG* length) {
   return -1;
 }
 
+void vwBeginPatternPass() { ++gnPatternPass; }
+
 int vwCollectPatternHits(const BYTE* pageTop, const BYTE* pageEnd, std::vector<VIEWREGEXHIT>* hits) {
   hits->clear();
+  vwBeginPatternPass();
   if (gfRegexSearch || !gnViewSlots || !pageTop) return 0;
   if (!pageEnd || pageEnd > gpViewEnd) pageEnd = gpViewEnd;
   // A hit that starts a little above the page and runs onto it is coloured too.

@@ -65,6 +65,9 @@ void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULON
 // 1 when the selected slot matches at `at` (the first unit is already known to match); *length
 // gets the bytes the hit covers (a '*' pattern or a JUNK hit covers more than the pattern).
 int vwMatchAtCursor(const BYTE* at, ULONGLONG* length);
+// Starts a pass of vwMatchSlotsAt over the data (a scan, a page's hits): what an earlier pass
+// learnt about lines without a '*' term's pieces is forgotten, as the bytes may have changed.
+void vwBeginPatternPass();
 // The first slot (in order, found flag set) matching at byte offset `at`, -1 none; *length gets
 // the bytes the hit covers. In ALPHA and WRAP no text pattern matches at a line end.
 int vwMatchSlotsAt(ULONGLONG at, ULONGLONG* length);

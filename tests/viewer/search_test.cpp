@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 
@@ -101,6 +102,7 @@ TEST_F(ViewerSearch, FindsEveryKindInEveryMode) {
       {"EBCDIC with case", ebcdic("HELLO hello"), u"hello", SEARCH_TEXT, 1, 0, VCS_EBCDIC, 0, VM_ALPHA, 6, 5},
       {"a*c on one line", "xx abc", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, 3, 3},
       {"a*c never crosses a line end", "ab\ncx", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, -1, 0},
+      {"a*c on the line after one without c", "aab\nxaac", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, 5, 3},
       {"a*c in UTF-16 across a line end", utf16le("ab\nc"), u"a*c", SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE,
        VM_ALPHA, -1, 0},
       {"a*c in UTF-16 on one line", utf16le("xabc"), u"a*c", SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA,
@@ -148,6 +150,19 @@ TEST_F(ViewerSearch, AStarTermFitsWhereItsPiecesFit) {
   EXPECT_EQ(find(0, 0, &length), 3);
   EXPECT_EQ(length, 2u);
   EXPECT_EQ(find(4, 1), 3) << "backward from the last byte";
+}
+
+// A '*' term over one long line: a start whose later piece is missing up to the line's end rules
+// out the starts after it on that line, so the scan and the page's hits do not test the rest of
+// the line again from every position.
+TEST_F(ViewerSearch, AStarTermOverOneLongLineIsNotQuadratic) {
+  load(std::string(4 << 20, 'a') + "\nq", VM_ALPHA);
+  prepare(u"a*q", SEARCH_TEXT);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(find(0), -1);
+  std::vector<VIEWREGEXHIT> hits;
+  EXPECT_EQ(vwCollectPatternHits(gpViewStart + 8192, gpViewStart + 10000, &hits), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
 }
 
 TEST_F(ViewerSearch, OverlappingHitsComeOneAfterTheOther) {
