@@ -173,35 +173,63 @@ bool lineEndAt(const BYTE* p, int unit, BYTE form) {
   return c == 0 || c == '\r' || c == '\n';
 }
 
-// Per slot, the last start whose later pieces were looked for up to the end of its line in vain:
-// every later start before that end fails too (its pieces would be looked for in a part of the
-// same stretch), so a scan over one long line does not look through the rest of it from every
-// position.
+// Per slot, what the last start that failed on a line tells about the other starts on it. Its
+// pieces were looked for greedily: piece i from from[i], up to piece `failed`, which was not found
+// before `end` (the line's end or the data's). Any start on that line whose piece i is looked for
+// from from[i] or later fails too, and so does one whose piece i does not occur between its own
+// start of the search and from[i] (it would then find the same occurrence and go on as the failed
+// start did). So a scan over one long line, forward or backward, does not look through the rest
+// of the line again from every position.
 struct PieceMiss {
   const BYTE* data;
-  unsigned pass;  // the pass that found it
-  const BYTE* start;
+  unsigned pass;        // the pass over the data that learnt it
+  const BYTE* lineLow;  // no line end lies in [lineLow, end)
   const BYTE* end;
+  int failed;
+  const BYTE* from[SEARCH_MAX_PIECES];
 };
 PieceMiss gaPieceMiss[kViewMaxSlots];
 unsigned gnPatternPass = 0;  // raised at each pass over the data (the bytes may have changed in place)
+
+// True when no line end lies between `at` and the miss's line (its lower bound moves down to `at`).
+bool onMissLine(PieceMiss& miss, const VIEWSLOT& s, const BYTE* at) {
+  if (at >= miss.end) return false;
+  while (miss.lineLow > at) {
+    const BYTE* p = miss.lineLow - s.unit;
+    if (p < at || lineEndAt(p, s.unit, s.form)) return false;
+    miss.lineLow = p;
+  }
+  return true;
+}
 
 // The '*' pattern at `at`: the first piece there, every further piece in order on the same line.
 bool matchPieces(const VIEWSLOT& s, const BYTE* at, ULONGLONG* length) {
   const BYTE* end = gpViewEnd;
   if (ULONGLONG(end - at) < s.aPieces[0].wLength || compareAt(s, at, 0, s.aPieces[0].wLength)) return false;
   PieceMiss* miss = &s >= gaViewSlots && &s < gaViewSlots + kViewMaxSlots ? &gaPieceMiss[&s - gaViewSlots] : nullptr;
-  if (miss && miss->data == gpViewStart && miss->pass == gnPatternPass && at > miss->start && at < miss->end)
-    return false;
+  const bool known = miss && miss->data == gpViewStart && miss->pass == gnPatternPass && onMissLine(*miss, s, at);
+  const BYTE* from[SEARCH_MAX_PIECES] = {};
   const BYTE* pos = at + s.aPieces[0].wLength;
   for (int i = 1; i < s.nPieces; ++i) {
     const SEARCHPIECE& piece = s.aPieces[i];
+    const BYTE* bound = known && i <= miss->failed ? miss->from[i] : nullptr;
+    from[i] = pos;
     for (;;) {
+      if (bound && pos >= bound) {
+        // From here on the search goes as the known failed one: this start fails as well, and its
+        // earlier searches bound the next start's.
+        for (int k = 1; k < i; ++k) miss->from[k] = from[k];
+        if (from[i] < miss->from[i]) miss->from[i] = from[i];
+        return false;
+      }
       bool missed = ULONGLONG(end - pos) < piece.wLength;
       if (!missed && compareAt(s, pos, piece.wOffset, piece.wLength) == 0) break;
       missed = missed || ULONGLONG(end - pos) < ULONGLONG(s.unit) || lineEndAt(pos, s.unit, s.form);
       if (missed) {
-        if (miss) *miss = {gpViewStart, gnPatternPass, at, pos};
+        if (miss) {
+          *miss = {gpViewStart, gnPatternPass, at, pos, i, {}};
+          std::copy(from, from + i + 1, miss->from);
+        }
         return false;
       }
       pos += s.unit;

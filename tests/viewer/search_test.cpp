@@ -162,7 +162,49 @@ TEST_F(ViewerSearch, AStarTermOverOneLongLineIsNotQuadratic) {
   EXPECT_EQ(find(0), -1);
   std::vector<VIEWREGEXHIT> hits;
   EXPECT_EQ(vwCollectPatternHits(gpViewStart + 8192, gpViewStart + 10000, &hits), 0);
+  EXPECT_EQ(find(data.size(), 1), -1);
+  prepare(u"a*a*q", SEARCH_TEXT);
+  EXPECT_EQ(find(0), -1);
+  EXPECT_EQ(find(data.size(), 1), -1);
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+}
+
+// What the scans learn about a line never changes a result: from every start, forward and
+// backward, the hit is the one a test of each position on its own gives.
+TEST_F(ViewerSearch, AStarScanFindsWhatEachPositionOnItsOwnFinds) {
+  std::mt19937 random(7);
+  const char16_t* patterns[] = {u"a*b", u"ab*b*c", u"a*a*c", u"b*", u"c*ab*a"};
+  for (const char16_t* pattern : patterns) {
+    for (int round = 0; round < 60; ++round) {
+      std::string text;
+      const int n = 1 + int(random() % 60);
+      for (int i = 0; i < n; ++i) text += "aabbc\n"[random() % 6];
+      // Every other round the text is UTF-16: the pieces step by units.
+      if (round % 2) {
+        load(utf16le(text), VM_ALPHA, VCS_UNICODE, VU_UTF16LE);
+        prepare(pattern, SEARCH_UNICODE);
+      } else {
+        load(text, VM_ALPHA);
+        prepare(pattern, SEARCH_TEXT);
+      }
+      text = data;
+      auto alone = [&](ULONGLONG at) {
+        vwBeginPatternPass();
+        ULONGLONG length = 0;
+        return vwMatchSlotsAt(at, &length) >= 0;
+      };
+      for (ULONGLONG from = 0; from <= text.size(); ++from) {
+        long long forward = -1, backward = -1;
+        for (ULONGLONG at = from; at < text.size() && forward < 0; ++at)
+          if (alone(at)) forward = (long long)at;
+        for (ULONGLONG at = std::min<ULONGLONG>(from, text.size() - 1) + 1; at-- > 0 && backward < 0;)
+          if (alone(at)) backward = (long long)at;
+        SCOPED_TRACE(testing::Message() << "text \"" << text << "\" from " << from);
+        EXPECT_EQ(find(from), forward);
+        EXPECT_EQ(find(from, 1), backward);
+      }
+    }
+  }
 }
 
 TEST_F(ViewerSearch, OverlappingHitsComeOneAfterTheOther) {
