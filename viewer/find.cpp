@@ -204,6 +204,8 @@ int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* lengt
     int rc = vwRegexSearch(backward ? 0 : 1, length);
     if (rc == 1) {
       *hit = ULONGLONG(gpViewTop - gpViewStart);
+      // An empty match at the very end holds no byte to show: the search ends there.
+      if (*length == 0 && *hit >= findDataBytes()) return 0;
       if (*length == 0) *length = 1;
     }
     return rc;

@@ -171,6 +171,21 @@ TEST_F(ViewerSearchKeys, NextFindsTheNextEmptyRegexHit) {
   EXPECT_EQ(screens[5][3].substr(0, 7), u"row 100");
 }
 
+// An empty regex match at the very end of the data is no hit: + after the last line's end says
+// "End of Search" instead of finding that empty end again and again.
+TEST_F(ViewerSearchKeys, AnEmptyRegexMatchAtTheEndIsNoHit) {
+  if (!regexBound()) GTEST_SKIP() << "PCRE2 is not installed";
+  auto path = file("ends.txt", "first\nlast");
+  run(view(path), {
+                      {u"first", keys(u"/")},
+                      {u"Search forward", vk(VK_F1 + 6)},
+                      {u"And/or", vk(VK_F1 + 6)},
+                      {u"Regex ", keys(u"$\r")},
+                      {u"VIEW", keys(u"+")},
+                      {u"End of Search", keys(u"\x1b")},
+                  });
+}
+
 TEST_F(ViewerSearchKeys, CtrlSRecallsTheSearchBeforeWithItsOptions) {
   // Entries: a mode character (U+FDD0 + flags), then the text. 0x08: the kind follows (0 text,
   // 1 << 1 hex).
