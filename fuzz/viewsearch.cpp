@@ -31,21 +31,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
-// Every position tried with the viewer's own tests, one at a time.
+// Every position tried with the viewer's own tests, one at a time (each its own pass, so nothing
+// learnt at one position decides another).
 long long naiveFirstHit(size_t n) {
   const bool lineModes = gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP;
   const bool wide = gViewCharset == VCS_UNICODE &&
                     (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE);
+  const bool bigEndian = gabViewEncoding.unicode == VU_UTF16BE;
   for (size_t pos = 0; pos < n; ++pos) {
-    const BYTE b = gpViewStart[pos];
-    if (lineModes && gSearchKind != SEARCH_HEX && (b == '\n' || b == '\f' || b == '\r' || (b == 0 && !wide)))
-      continue;
+    const BYTE* p = gpViewStart + pos;
+    // Line ends: units of UTF-16 text (at unit starts), bytes of 8-bit text.
+    const unsigned u = !wide ? p[0] : pos % 2 || n - pos < 2 ? 1u : bigEndian ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8);
+    if (lineModes && gSearchKind != SEARCH_HEX && (u == '\n' || u == '\f' || u == '\r' || u == 0)) continue;
     for (int i = 0; i < gnViewSlots; ++i) {
       const VIEWSLOT& s = gaViewSlots[i];
-      if (!s.found || size_t(s.length) > n - pos || !vwFirstCharMatches(i, gpViewStart + pos)) continue;
+      if (!s.found || (wide && s.unit == 2 && pos % 2) || size_t(vwSlotMinLength(s)) > n - pos ||
+          !vwFirstCharMatches(i, p))
+        continue;
       vwSelectSlot(i);
+      vwBeginPatternPass();
       ULONGLONG length = 0;
-      if (vwMatchAtCursor(gpViewStart + pos, &length)) return (long long)pos;
+      if (vwMatchAtCursor(p, &length)) return (long long)pos;
     }
   }
   return -1;

@@ -204,11 +204,14 @@ int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* lengt
     int rc = vwRegexSearch(backward ? 0 : 1, length);
     if (rc == 1) {
       *hit = ULONGLONG(gpViewTop - gpViewStart);
+      // An empty match at the very end holds no byte to show: the search ends there.
+      if (*length == 0 && *hit >= findDataBytes()) return 0;
       if (*length == 0) *length = 1;
     }
     return rc;
   }
   if (!gnViewSlots) return 0;
+  vwBeginPatternPass();
   return backward ? scanBackward(start, hit, length) : scanForward(start, hit, length);
 }
 
@@ -533,6 +536,9 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   if (nextHit && !gszViewSearchText[0] && !gfRegexSearch) key = key == '+' ? 'S' : '\\';
   const bool backward = key == 'B' || key == '\\' || key == '-';
   gfSearchBackward = backward;
+  // A prompt clears the end mark, but the search after it still starts as the mark says: S after
+  // "End of Search" starts over, and a walk's last file hands the search on.
+  const bool afterEnd = v.endMark;
   if (!nextHit || (key != '+' && key != '-')) {
     if (vwSearchPrompt(key) != KEY_ENTER) {
       vwDrawKeyBar();
@@ -548,7 +554,7 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
     return;
   }
   // A walk whose last file ended with "End of Search" goes on from the other end.
-  if (v.endMark && v.lastMarker && gfViewAllTagged) {
+  if (afterEnd && v.lastMarker && gfViewAllTagged) {
     v.lastMarker = false;
     v.result = backward ? 6 : 2;
     v.exitKey = 'N';
@@ -563,6 +569,10 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   const ULONGLONG after = afterPage(v, &noLineAfter);
   // The page's current hit (the painter's): the next hit is looked for from it.
   const BYTE* shown = gpViewFirstHit;
+  // An empty regex hit (an empty line) has no cell to colour: the placed hit on the page stands
+  // for it, so that the next hit is looked for after it.
+  if (!shown && gfRegexSearch && gpViewHit && gpViewHit >= gpViewStart + v.top && gpViewHit < gpViewStart + after)
+    shown = gpViewHit;
   const bool hitOnPage = shown && shown >= gpViewStart + v.top;
   ULONGLONG start = 0;
   if (key == 'F') {
@@ -572,9 +582,11 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
     v.top = vwLastPageTop();
     start = n;
   } else if (key == '\\') {
-    start = noLineAfter ? (n ? n - 1 : 0) : after;
+    // With no line after the page the scan starts from the end, so that the last byte (which the
+    // page shows) is tried as from any other page.
+    start = noLineAfter ? n : after;
   } else if (!backward) {
-    if (v.endMark) {
+    if (afterEnd) {
       if (v.top >= gqwViewLimit) {
         start = v.top = 0;
         v.firstColumn = 0;
@@ -587,16 +599,18 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
       start = v.top;
     }
   } else if (shown) {
-    if (v.endMark) start = n;
+    if (afterEnd) start = n;
     else if (!gfSearchByHit) start = v.top;
     else start = hitOnPage ? ULONGLONG(shown - gpViewStart) : v.top;
   } else {
-    start = v.endMark || noLineAfter ? n : after;
+    start = afterEnd || noLineAfter ? n : after;
   }
   // A backward scan from the very start has nothing before it.
   const bool nothingBefore = backward && start == 0;
   if (backward) {
-    const ULONGLONG pattern = ULONGLONG(std::max(1, gnViewPatternLength));
+    // The last position a hit can start at is the one the shortest term (or the pieces of a
+    // '*' term) still fits before the end.
+    const ULONGLONG pattern = ULONGLONG(std::max(1, gnViewSlotMin));
     if (gfRegexSearch) start = start ? start - 1 : 0;
     else if (n - std::min(start, n) < pattern) start = n >= pattern ? n - pattern : 0;
     else start = start ? start - 1 : 0;

@@ -486,7 +486,9 @@ void put437(WORD row, WORD column, const char* text, int length, WORD attr) {
 
 void rulerText(char* out, int width, int firstColumn, BYTE mode) {
   if (mode == VM_DUMP) {
-    static const char head[] = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+    // The digits stand over the bytes at offsets 4, 8, C and 0 of each 16: the byte at offset 0
+    // under the first tick.
+    static const char head[] = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2";
     static const char group[] = "\xC2\xC2\xC2" "4" "\xC2\xC2\xC2" "8" "\xC2\xC2\xC2" "C" "\xC2\xC2\xC2" "0";
     std::string all(head);
     while (int(all.size()) < width + firstColumn + 16) all += group;

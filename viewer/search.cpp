@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/regex.h"
+#include "platform/codepage.h"
 #include "search/content.h"
 #include "platform/wstr.h"
 #include "ui/history.h"
@@ -125,6 +126,18 @@ const BYTE* asciiFold() {
 
 WCHAR unitAt(const BYTE* p, BYTE form) { return form == VF_UTF16BE ? WCHAR(p[0] << 8 | p[1]) : WCHAR(p[0] | p[1] << 8); }
 
+// 0 when the UTF-8 text of `length` bytes at p is the text at q but for case: each character
+// against its upper case (a character whose cases differ in length does not match).
+int compareUtf8Folded(const BYTE* p, const BYTE* q, int length) {
+  WCHAR a[SEARCH_TERM_CHARS], b[SEARCH_TERM_CHARS];
+  const int na = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(p), length, a, SEARCH_TERM_CHARS);
+  const int nb = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(q), length, b, SEARCH_TERM_CHARS);
+  if (na != nb || na <= 0) return memcmp(p, q, size_t(length));
+  for (int k = 0; k < na; ++k)
+    if (a[k] != b[k] && towupper(a[k]) != towupper(b[k])) return 1;
+  return 0;
+}
+
 // 0 when `length` bytes at p equal the slot's bytes from `offset` under its case rule.
 int compareAt(const VIEWSLOT& s, const BYTE* p, int offset, int length) {
   const BYTE* q = s.bytes + offset;
@@ -145,6 +158,8 @@ int compareAt(const VIEWSLOT& s, const BYTE* p, int offset, int length) {
       return 0;
     }
     default: {
+      if (s.form == VF_ANSI && !std::all_of(q, q + length, [](BYTE b) { return b < 0x80; }))
+        return compareUtf8Folded(p, q, length);
       const BYTE* fold = s.form == VF_OEM ? OemFoldTable() : asciiFold();
       for (int k = 0; k < length; ++k)
         if (fold[p[k]] != fold[q[k]]) return 1;
@@ -158,17 +173,65 @@ bool lineEndAt(const BYTE* p, int unit, BYTE form) {
   return c == 0 || c == '\r' || c == '\n';
 }
 
+// Per slot, what the last start that failed on a line tells about the other starts on it. Its
+// pieces were looked for greedily: piece i from from[i], up to piece `failed`, which was not found
+// before `end` (the line's end or the data's). Any start on that line whose piece i is looked for
+// from from[i] or later fails too, and so does one whose piece i does not occur between its own
+// start of the search and from[i] (it would then find the same occurrence and go on as the failed
+// start did). So a scan over one long line, forward or backward, does not look through the rest
+// of the line again from every position.
+struct PieceMiss {
+  const BYTE* data;
+  unsigned pass;        // the pass over the data that learnt it
+  const BYTE* lineLow;  // no line end lies in [lineLow, end)
+  const BYTE* end;
+  int failed;
+  const BYTE* from[SEARCH_MAX_PIECES];
+};
+PieceMiss gaPieceMiss[kViewMaxSlots];
+unsigned gnPatternPass = 0;  // raised at each pass over the data (the bytes may have changed in place)
+
+// True when no line end lies between `at` and the miss's line (its lower bound moves down to `at`).
+bool onMissLine(PieceMiss& miss, const VIEWSLOT& s, const BYTE* at) {
+  if (at >= miss.end) return false;
+  while (miss.lineLow > at) {
+    const BYTE* p = miss.lineLow - s.unit;
+    if (p < at || lineEndAt(p, s.unit, s.form)) return false;
+    miss.lineLow = p;
+  }
+  return true;
+}
+
 // The '*' pattern at `at`: the first piece there, every further piece in order on the same line.
 bool matchPieces(const VIEWSLOT& s, const BYTE* at, ULONGLONG* length) {
   const BYTE* end = gpViewEnd;
   if (ULONGLONG(end - at) < s.aPieces[0].wLength || compareAt(s, at, 0, s.aPieces[0].wLength)) return false;
+  PieceMiss* miss = &s >= gaViewSlots && &s < gaViewSlots + kViewMaxSlots ? &gaPieceMiss[&s - gaViewSlots] : nullptr;
+  const bool known = miss && miss->data == gpViewStart && miss->pass == gnPatternPass && onMissLine(*miss, s, at);
+  const BYTE* from[SEARCH_MAX_PIECES] = {};
   const BYTE* pos = at + s.aPieces[0].wLength;
   for (int i = 1; i < s.nPieces; ++i) {
     const SEARCHPIECE& piece = s.aPieces[i];
+    const BYTE* bound = known && i <= miss->failed ? miss->from[i] : nullptr;
+    from[i] = pos;
     for (;;) {
-      if (ULONGLONG(end - pos) < piece.wLength) return false;
-      if (compareAt(s, pos, piece.wOffset, piece.wLength) == 0) break;
-      if (ULONGLONG(end - pos) < ULONGLONG(s.unit) || lineEndAt(pos, s.unit, s.form)) return false;
+      if (bound && pos >= bound) {
+        // From here on the search goes as the known failed one: this start fails as well, and its
+        // earlier searches bound the next start's.
+        for (int k = 1; k < i; ++k) miss->from[k] = from[k];
+        if (from[i] < miss->from[i]) miss->from[i] = from[i];
+        return false;
+      }
+      bool missed = ULONGLONG(end - pos) < piece.wLength;
+      if (!missed && compareAt(s, pos, piece.wOffset, piece.wLength) == 0) break;
+      missed = missed || ULONGLONG(end - pos) < ULONGLONG(s.unit) || lineEndAt(pos, s.unit, s.form);
+      if (missed) {
+        if (miss) {
+          *miss = {gpViewStart, gnPatternPass, at, pos, i, {}};
+          std::copy(from, from + i + 1, miss->from);
+        }
+        return false;
+      }
       pos += s.unit;
     }
     pos += piece.wLength;
@@ -203,6 +266,7 @@ void vwBuildSearchPatterns(int fromPrompt) {
   gnViewSlots = 0;
   gnViewSlot = -1;
   gnViewSlotMin = 0;
+  vwBeginPatternPass();
   // The terms: the And/or terms of the last search, else the one prepared term.
   SEARCHEXPR one{};
   const SEARCHEXPR* terms = &gViewTerms;
@@ -243,13 +307,21 @@ void vwBuildSearchPatterns(int fromPrompt) {
       s->found = found[j];
       fillForm(s);
       if (s->length <= 0) continue;
-      if (!gnViewSlotMin || s->length < gnViewSlotMin) gnViewSlotMin = s->length;
+      if (!gnViewSlotMin || vwSlotMinLength(*s) < gnViewSlotMin) gnViewSlotMin = vwSlotMinLength(*s);
       ++gnViewSlots;
     }
   }
   gSearchTerm = savedTerm;
   gfSearchBackward = savedBackward;
   if (gnViewSlots) vwSelectSlot(0);
+}
+
+int vwSlotMinLength(const VIEWSLOT& s) {
+  if (!s.nPieces || s.form == VF_HEX) return s.length;
+  // A '*' stands for any run on the line, none included: only the pieces need room.
+  int pieces = 0;
+  for (int i = 0; i < s.nPieces; ++i) pieces += s.aPieces[i].wLength;
+  return std::max(pieces, 1);
 }
 
 void vwSelectSlot(int index) {
@@ -288,23 +360,38 @@ void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULON
 
 int vwMatchSlotsAt(ULONGLONG at, ULONGLONG* length) {
   const BYTE* p = gpViewStart + at;
-  if ((gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP) && gSearchKind != SEARCH_HEX) {
-    // Line ends are stepped over without a test.
-    const BYTE b = *p;
-    if (b == '\n' || b == '\f' || b == '\r' || (b == 0 && !utf16Shown())) return -1;
-  }
   const ULONGLONG left = ULONGLONG(gpViewEnd - p);
+  // UTF-16 text is made of the units from its first byte on: a UTF-16 pattern starts at one.
+  const bool wide = utf16Shown();
+  const bool unitStart = !wide || at % 2 == 0;
+  if ((gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP) && gSearchKind != SEARCH_HEX) {
+    // Line ends are stepped over without a test: units of UTF-16 text (a unit such as U+010D
+    // holds the byte of a CR without being one), bytes of 8-bit text.
+    if (wide) {
+      if (unitStart && left >= 2) {
+        const WCHAR u = unitAt(p, gabViewEncoding.unicode == VU_UTF16BE ? VF_UTF16BE : VF_UTF16LE);
+        if (u == 0 || u == '\n' || u == '\f' || u == '\r') return -1;
+      }
+    } else {
+      const BYTE b = *p;
+      if (b == '\n' || b == '\f' || b == '\r' || b == 0) return -1;
+    }
+  }
   for (int i = 0; i < gnViewSlots; ++i) {
     const VIEWSLOT& s = gaViewSlots[i];
-    if (!s.found || ULONGLONG(s.length) > left || !vwFirstCharMatches(i, p)) continue;
+    if (!s.found || (s.unit == 2 && !unitStart) || ULONGLONG(vwSlotMinLength(s)) > left || !vwFirstCharMatches(i, p))
+      continue;
     vwSelectSlot(i);
     if (vwMatchAtCursor(p, length)) return i;
   }
   return -1;
 }
 
+void vwBeginPatternPass() { ++gnPatternPass; }
+
 int vwCollectPatternHits(const BYTE* pageTop, const BYTE* pageEnd, std::vector<VIEWREGEXHIT>* hits) {
   hits->clear();
+  vwBeginPatternPass();
   if (gfRegexSearch || !gnViewSlots || !pageTop) return 0;
   if (!pageEnd || pageEnd > gpViewEnd) pageEnd = gpViewEnd;
   // A hit that starts a little above the page and runs onto it is coloured too.
@@ -341,13 +428,14 @@ int vwMatchAtCursor(const BYTE* at, ULONGLONG* length) {
   if (gnViewSlot < 0) return 0;
   const VIEWSLOT& s = gaViewSlots[gnViewSlot];
   const ULONGLONG available = ULONGLONG(gpViewEnd - at);
+  // A '*' term's pieces stay on one line in every mode, JUNK too.
+  if (s.nPieces && s.form != VF_HEX) return matchPieces(s, at, length) ? 1 : 0;
   if (gabViewModes.mode == VM_JUNK) {
     size_t used = 0;
     if (vwCompareJunk(at, size_t(available), s.bytes, s.length, gfSearchCase || s.form == VF_HEX, &used)) return 0;
     *length = used;
     return 1;
   }
-  if (s.nPieces && s.form != VF_HEX) return matchPieces(s, at, length) ? 1 : 0;
   if (available < ULONGLONG(s.length)) return 0;
   if (compareAt(s, at, 0, s.length)) return 0;
   *length = ULONGLONG(s.length);

@@ -42,7 +42,7 @@ struct VIEWSLOT {
 extern VIEWSLOT gaViewSlots[kViewMaxSlots];
 extern int gnViewSlots;
 extern int gnViewSlot;        // the selected slot, -1 none
-extern int gnViewSlotMin;     // the shortest slot length
+extern int gnViewSlotMin;     // the fewest bytes any slot's hit takes
 extern int gnViewPatternLength;
 extern ULONGLONG gqwViewHitLengthSet;  // the hit length a setup chose (0: the pattern length)
 // The terms of the last And/or search.
@@ -54,6 +54,9 @@ void vwBuildSearchPatterns(int fromPrompt);
 // Points gSearchTerm's form in use at the one for the shown file (the one-term search).
 void vwSelectPatternVariant();
 void vwSelectSlot(int index);
+// The fewest bytes a hit of the slot takes: its length, or the bytes of its pieces when a '*'
+// stands between them.
+int vwSlotMinLength(const VIEWSLOT& s);
 int vwPatternLength();
 // 1 when the unit at `at` equals the slot's first unit or (without case) its partner.
 int vwFirstCharMatches(int slot, const BYTE* at);
@@ -62,6 +65,9 @@ void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULON
 // 1 when the selected slot matches at `at` (the first unit is already known to match); *length
 // gets the bytes the hit covers (a '*' pattern or a JUNK hit covers more than the pattern).
 int vwMatchAtCursor(const BYTE* at, ULONGLONG* length);
+// Starts a pass of vwMatchSlotsAt over the data (a scan, a page's hits): what an earlier pass
+// learnt about lines without a '*' term's pieces is forgotten, as the bytes may have changed.
+void vwBeginPatternPass();
 // The first slot (in order, found flag set) matching at byte offset `at`, -1 none; *length gets
 // the bytes the hit covers. In ALPHA and WRAP no text pattern matches at a line end.
 int vwMatchSlotsAt(ULONGLONG at, ULONGLONG* length);

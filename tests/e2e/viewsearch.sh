@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Searching in the viewer as a user does, on a text file of the system: / and a word, the next hit
 # forward and backward, a backward search from the end as a regular expression (F7), a term that
-# is not there ("End of Search", acknowledged with Enter), a hex search in HEX mode from the
+# is not there ("End of Search", acknowledged with Enter), a search after it that starts over at the
+# beginning, a hex search in HEX mode from the
 # beginning of the file (f), a percent
 # skip, a colour key, and Esc back to the screen as it was.
 set -euo pipefail
@@ -57,6 +58,12 @@ wait_until "the end of the search" screen_has "End of Search"
 key Enter
 wait_until "the bar after Enter" screen_has "COMMANDS"
 screen_has "End of Search" && fail "Enter acknowledges End of Search"
+# After "End of Search" at the end of the file, the next search starts over at its beginning.
+key s
+wait_until "the search prompt again" screen_has "Search forward from current location:"
+key -l Preamble
+key Enter
+wait_until "the hit near the start, found from the beginning" page_has "^ *Preamble"
 
 key h
 wait_until "the hex view" screen_has "HEX"

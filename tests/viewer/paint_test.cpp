@@ -140,7 +140,9 @@ TEST_F(ViewerPaint, RulerRowByMode) {
   EXPECT_EQ(consoleText(1, 0, 6), u"┬┬10┬┬");
   gabViewModes.mode = VM_DUMP;
   vwDrawRuler(0);
-  EXPECT_EQ(consoleText(1, 0, 27), u"───────────┬┬┬4┬┬┬8┬┬┬C┬┬┬0");
+  // The byte at offset k stands in column 11 + k: each digit over the offset it names.
+  EXPECT_EQ(consoleText(1, 0, 32), u"───────────┬┬┬┬4┬┬┬8┬┬┬C┬┬┬0┬┬┬4");
+  EXPECT_EQ(consoleText(1, 11 + 0x24, 1), u"4");
   gabViewModes.mode = VM_HEX;
   vwDrawRuler(0);
   std::u16string hex = consoleText(1, 0, 80);

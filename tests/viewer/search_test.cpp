@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 
@@ -101,14 +102,32 @@ TEST_F(ViewerSearch, FindsEveryKindInEveryMode) {
       {"EBCDIC with case", ebcdic("HELLO hello"), u"hello", SEARCH_TEXT, 1, 0, VCS_EBCDIC, 0, VM_ALPHA, 6, 5},
       {"a*c on one line", "xx abc", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, 3, 3},
       {"a*c never crosses a line end", "ab\ncx", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, -1, 0},
+      {"a*c on the line after one without c", "aab\nxaac", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, 5, 3},
       {"a*c in UTF-16 across a line end", utf16le("ab\nc"), u"a*c", SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE,
        VM_ALPHA, -1, 0},
       {"a*c in UTF-16 on one line", utf16le("xabc"), u"a*c", SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA,
        2, 6},
+      {"a*c in JUNK", "zz a\x01" "bc", u"a*c", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_JUNK, 3, 4},
       {"JUNK skips unprintable bytes", "zz a\x01\x02" "bc", u"abc", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_JUNK, 3, 5},
       {"And/or: the first position any term matches", "xx bar foo", u"foo or bar", SEARCH_TEXT, 0, 1, VCS_ANSI, 0,
        VM_ALPHA, 3, 3},
       {"UTF-8 text", "caf\xC3\xA9 ol\xC3\xA9", u"ol\u00E9", SEARCH_TEXT, 0, 0, VCS_UNICODE, VU_UTF8, VM_ALPHA, 6, 4},
+      {"UTF-8 letters without case", "xx \xC3\xA9t\xC3\xA9", u"\u00C9T\u00C9", SEARCH_TEXT, 0, 0, VCS_UNICODE, VU_UTF8,
+       VM_ALPHA, 3, 5},
+      {"UTF-8 letters whose cases begin with other bytes", "x \xD1\x91\xD0\xB6", u"\u0401\u0416", SEARCH_TEXT, 0, 0,
+       VCS_UNICODE, VU_UTF8, VM_ALPHA, 2, 4},
+      {"UTF-8 letters with case", "\xC3\x89 \xC3\xA9", u"\u00E9", SEARCH_TEXT, 1, 0, VCS_UNICODE, VU_UTF8, VM_ALPHA, 3, 2},
+      {"hex finds the line end ALPHA steps over", "abc\r\nxyz", u"0D 0A", SEARCH_HEX, 0, 0, VCS_ANSI, 0, VM_ALPHA, 3, 2},
+      {"hex in JUNK skips unprintable bytes", "x a\x01" "b\x02" "c", u"61 62 63", SEARCH_HEX, 0, 0, VCS_ANSI, 0, VM_JUNK,
+       2, 5},
+      {"OEM letters without case", "zz\xE4\x84", u"\u00C4", SEARCH_TEXT, 0, 0, VCS_OEM, 0, VM_ALPHA, 3, 1},
+      {"a one-byte term in the last byte", "abcz", u"z", SEARCH_TEXT, 0, 0, VCS_ANSI, 0, VM_ALPHA, 3, 1},
+      {"a UTF-16 unit whose low byte is a CR (U+010D)", utf16le("x") + std::string("\x0D\x01", 2), u"\u010D",
+       SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA, 2, 2},
+      {"a UTF-16BE unit whose high byte is an LF (U+0A05)", std::string("\0x\x0A\x05", 4), u"\u0A05", SEARCH_UNICODE,
+       0, 0, VCS_UNICODE, VU_UTF16BE, VM_ALPHA, 2, 2},
+      {"a UTF-16 hit starts at a unit, never inside one", std::string("\x20\x61\x00\x62\x00\x00", 6), u"ab",
+       SEARCH_UNICODE, 0, 0, VCS_UNICODE, VU_UTF16LE, VM_ALPHA, -1, 0},
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,6 +137,72 @@ TEST_F(ViewerSearch, FindsEveryKindInEveryMode) {
     EXPECT_EQ(find(0, 0, &length), c.hit);
     if (c.hit >= 0) {
       EXPECT_EQ(length, c.length);
+    }
+  }
+}
+
+// A '*' term needs room for its pieces only: at the end of the data the scan in either direction
+// still tries it where "ac" fits.
+TEST_F(ViewerSearch, AStarTermFitsWhereItsPiecesFit) {
+  load("xx ac", VM_ALPHA);
+  prepare(u"a*c", SEARCH_TEXT);
+  ULONGLONG length = 0;
+  EXPECT_EQ(find(0, 0, &length), 3);
+  EXPECT_EQ(length, 2u);
+  EXPECT_EQ(find(4, 1), 3) << "backward from the last byte";
+}
+
+// A '*' term over one long line: a start whose later piece is missing up to the line's end rules
+// out the starts after it on that line, so the scan and the page's hits do not test the rest of
+// the line again from every position.
+TEST_F(ViewerSearch, AStarTermOverOneLongLineIsNotQuadratic) {
+  load(std::string(4 << 20, 'a') + "\nq", VM_ALPHA);
+  prepare(u"a*q", SEARCH_TEXT);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(find(0), -1);
+  std::vector<VIEWREGEXHIT> hits;
+  EXPECT_EQ(vwCollectPatternHits(gpViewStart + 8192, gpViewStart + 10000, &hits), 0);
+  EXPECT_EQ(find(data.size(), 1), -1);
+  prepare(u"a*a*q", SEARCH_TEXT);
+  EXPECT_EQ(find(0), -1);
+  EXPECT_EQ(find(data.size(), 1), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+}
+
+// What the scans learn about a line never changes a result: from every start, forward and
+// backward, the hit is the one a test of each position on its own gives.
+TEST_F(ViewerSearch, AStarScanFindsWhatEachPositionOnItsOwnFinds) {
+  std::mt19937 random(7);
+  const char16_t* patterns[] = {u"a*b", u"ab*b*c", u"a*a*c", u"b*", u"c*ab*a"};
+  for (const char16_t* pattern : patterns) {
+    for (int round = 0; round < 60; ++round) {
+      std::string text;
+      const int n = 1 + int(random() % 60);
+      for (int i = 0; i < n; ++i) text += "aabbc\n"[random() % 6];
+      // Every other round the text is UTF-16: the pieces step by units.
+      if (round % 2) {
+        load(utf16le(text), VM_ALPHA, VCS_UNICODE, VU_UTF16LE);
+        prepare(pattern, SEARCH_UNICODE);
+      } else {
+        load(text, VM_ALPHA);
+        prepare(pattern, SEARCH_TEXT);
+      }
+      text = data;
+      auto alone = [&](ULONGLONG at) {
+        vwBeginPatternPass();
+        ULONGLONG length = 0;
+        return vwMatchSlotsAt(at, &length) >= 0;
+      };
+      for (ULONGLONG from = 0; from <= text.size(); ++from) {
+        long long forward = -1, backward = -1;
+        for (ULONGLONG at = from; at < text.size() && forward < 0; ++at)
+          if (alone(at)) forward = (long long)at;
+        for (ULONGLONG at = std::min<ULONGLONG>(from, text.size() - 1) + 1; at-- > 0 && backward < 0;)
+          if (alone(at)) backward = (long long)at;
+        SCOPED_TRACE(testing::Message() << "text \"" << text << "\" from " << from);
+        EXPECT_EQ(find(from), forward);
+        EXPECT_EQ(find(from, 1), backward);
+      }
     }
   }
 }

@@ -56,6 +56,52 @@ TEST_F(ViewerSearchKeys, SlashFindsNextFindsAndEndOfSearch) {
   EXPECT_FALSE(shows(3, u"BACKWARD"));
 }
 
+// S after "End of Search" at the end of the file starts over at its beginning, though the prompt
+// came between.
+TEST_F(ViewerSearchKeys, SAfterEndOfSearchStartsOver) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += i == 40 ? "here is the needle\n" : "filler line " + std::to_string(i) + "\n";
+  auto path = file("one.txt", text);
+  run(view(path), {
+                      {u"filler line 0", keys(u"/")},
+                      {u"Search forward from current location:", keys(u"needle\r")},
+                      {u"here is the needle", keys(u"+")},
+                      {u"End of Search", keys(u"\r")},
+                      {u"filler line 99", keys(u"s")},
+                      {u"Search forward from current location:", keys(u"needle\r")},
+                      {u"here is the needle", keys(u"\x1b")},
+                  });
+  EXPECT_EQ(screens[6][2].substr(0, 18), u"here is the needle");
+}
+
+// B tries every term of an And/or search as far as it fits: a short term in the last bytes is
+// found though the first term is longer.
+TEST_F(ViewerSearchKeys, BackwardFromTheEndFindsAShortTermInTheLastBytes) {
+  auto path = file("ao.txt", "zzzz\nlast foo");
+  run(view(path), {
+                      {u"zzzz", keys(u"b")},
+                      {u"Search backwards", vk(VK_F1 + 6)},
+                      {u"And/or", keys(u"barbaz or foo\r")},
+                      {u"VIEW", keys(u"\x1b")},
+                  });
+  EXPECT_FALSE(shows(2, u"End of Search"));
+}
+
+// \ on the last page searches back from the end of the data: a one-letter term in the last byte,
+// which the page shows, is found.
+TEST_F(ViewerSearchKeys, BackslashOnTheLastPageTriesTheLastByte) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "line " + std::to_string(i) + "\n";
+  auto path = file("end.txt", text + "end z");
+  run(view(path), {
+                      {u"line 0", vk(VK_END)},
+                      {u"end z", keys(u"\\")},
+                      {u"Search backwards from current location:", keys(u"z\r")},
+                      {u"VIEW", keys(u"\x1b")},
+                  });
+  EXPECT_FALSE(shows(3, u"End of Search"));
+}
+
 TEST_F(ViewerSearchKeys, BackwardFromTheEndAndAPromptEscape) {
   std::string text;
   for (int i = 0; i < 80; ++i) text += i == 5 ? "early mark\n" : "line " + std::to_string(i) + "\n";
@@ -107,6 +153,39 @@ TEST_F(ViewerSearchKeys, F7SwitchesToARegularExpression) {
   EXPECT_EQ(screens[4][2].substr(0, 11), u"value=4711;");
 }
 
+// A regular expression whose hits are empty (an empty line) goes on to the next one with +: the
+// placed hit counts as the page's though no cell of it can be coloured.
+TEST_F(ViewerSearchKeys, NextFindsTheNextEmptyRegexHit) {
+  if (!regexBound()) GTEST_SKIP() << "PCRE2 is not installed";
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += i % 50 == 49 ? "\n" : "row " + std::to_string(i) + "\n";
+  auto path = file("empty.txt", text);
+  run(view(path), {
+                      {u"row 0", keys(u"/")},
+                      {u"Search forward", vk(VK_F1 + 6)},
+                      {u"And/or", vk(VK_F1 + 6)},
+                      {u"Regex ", keys(u"^$\r")},
+                      {u"row 50", keys(u"+")},
+                      {u"row 100", keys(u"\x1b")},
+                  });
+  EXPECT_EQ(screens[5][3].substr(0, 7), u"row 100");
+}
+
+// An empty regex match at the very end of the data is no hit: + after the last line's end says
+// "End of Search" instead of finding that empty end again and again.
+TEST_F(ViewerSearchKeys, AnEmptyRegexMatchAtTheEndIsNoHit) {
+  if (!regexBound()) GTEST_SKIP() << "PCRE2 is not installed";
+  auto path = file("ends.txt", "first\nlast");
+  run(view(path), {
+                      {u"first", keys(u"/")},
+                      {u"Search forward", vk(VK_F1 + 6)},
+                      {u"And/or", vk(VK_F1 + 6)},
+                      {u"Regex ", keys(u"$\r")},
+                      {u"VIEW", keys(u"+")},
+                      {u"End of Search", keys(u"\x1b")},
+                  });
+}
+
 TEST_F(ViewerSearchKeys, CtrlSRecallsTheSearchBeforeWithItsOptions) {
   // Entries: a mode character (U+FDD0 + flags), then the text. 0x08: the kind follows (0 text,
   // 1 << 1 hex).
@@ -155,6 +234,26 @@ TEST_F(ViewerSearchKeys, ASearchGoesOnThroughTheTaggedFiles) {
                                               });
   EXPECT_TRUE(shows(2, u"second file"));
   EXPECT_TRUE(shows(3, u"third file"));
+}
+
+// The same walk with S for the next search: its prompt comes between "End of Search" in the last
+// file and the scan, and the walk still goes on with the first file.
+TEST_F(ViewerSearchKeys, SAfterEndOfSearchInTheLastTaggedFileOpensTheFirst) {
+  testing_fs::DriveMap map("T=" + tree.path());
+  testing_fs::writeFile(tree / "a.txt", "first file\nnothing here\n");
+  testing_fs::writeFile(tree / "b.txt", "second file\nthe token is here\n");
+  testing_fs::writeFile(tree / "c.txt", "third file\nnothing either\n");
+  ASSERT_NO_FATAL_FAILURE(logAndTagAll(3));
+  run([] { return int(ViewTaggedFiles(0)); }, {
+                                                  {u"first file", keys(u"/")},
+                                                  {u"Search forward", keys(u"token\r")},
+                                                  {u"the token is here", keys(u"+")},
+                                                  {u"End of Search", keys(u"\r")},
+                                                  {u"third file", keys(u"s")},
+                                                  {u"Search forward", keys(u"token\r")},
+                                                  {u"the token is here", keys(u"\x1b")},
+                                              });
+  EXPECT_TRUE(shows(6, u"second file"));
 }
 
 // Key-down records written in one call: the view reads none of them before the last is there.
