@@ -41,7 +41,9 @@ void placeCursor(EditState& s) {
 
 void redraw(EditState& s) {
   std::vector<WCHAR> shown(size_t(s.width) + 2);
-  uiEditShowField(shown.data(), s.text() + s.scroll, s.width, s.row, s.col, s.cls, s.width);
+  // A masked answer shows every character it holds as '*', its blanks too.
+  int typed = std::max(s.length, lastNonBlank(s)) - s.scroll;
+  uiEditShowField(shown.data(), s.text() + s.scroll, s.width, s.row, s.col, s.cls, std::max(typed, 0));
   placeCursor(s);
 }
 
@@ -75,7 +77,7 @@ void cursorBehindText(EditState& s, int textLength) {
   } else {
     s.scroll = 0;
   }
-  s.cursor = std::min(textLength - s.scroll, std::max(s.width - 1, 0));
+  s.cursor = std::max(std::min(textLength - s.scroll, s.lastCursorColumn()), 0);
   redraw(s);
 }
 
@@ -422,7 +424,7 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
 BOOL uiEditShowField(WCHAR* work, const WCHAR* text, int width, WORD row, WORD col, char inputClass, int length) {
   int n = 0;
   while (n < width && text[n]) {
-    work[n] = inputClass == '*' && n < length && text[n] != u' ' ? u'*' : text[n];
+    work[n] = inputClass == '*' && n < length ? u'*' : text[n];
     ++n;
   }
   while (n < width) work[n++] = u' ';

@@ -68,6 +68,9 @@ struct EditState {
   bool presetOpen = false;
 
   int pos() const { return scroll + cursor; }
+  // The cursor's last column: the one behind the last shown column only when that column is the
+  // end of the capacity, where the cursor stands behind a full field and typing beeps.
+  int lastCursorColumn() const { return scroll + width >= capacity ? width : width - 1; }
   WCHAR* text() { return work.data(); }
 };
 

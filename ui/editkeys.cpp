@@ -132,6 +132,8 @@ void moveRightOne(EditState& s) {
     ++s.cursor;
   } else if (scrollsOnType(s)) {
     ++s.scroll;
+  } else if (s.cursor < s.lastCursorColumn()) {
+    ++s.cursor;
   }
 }
 
@@ -283,7 +285,7 @@ void typeCharacter(EditState& s, WCHAR c) {
   } else {
     conSetCursorPos(s.row, WORD(s.col + s.cursor));
     conEchoChar(s.cls == '*' ? u'*' : c, gAttrHotKey);
-    if (s.cursor < s.width - 1) ++s.cursor;
+    if (s.cursor < s.lastCursorColumn()) ++s.cursor;
     if (s.kind == HIST_DATETIME && gnPendingKeys == 0) {
       int p = s.pos();
       if (p < int(s.dateTemplate.size()) && (isDateSeparator(s.dateTemplate[p]) || s.dateTemplate[p] == u' ') &&

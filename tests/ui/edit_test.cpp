@@ -484,4 +484,160 @@ TEST_F(Editor, KeysThatEndTheInputOrAidTheField) {
   gwEditRememberedCursor = 0;
 }
 
+// Ctrl+C and Ctrl+X act on what is selected (a Shift selection or a highlighted default) before
+// any other stage drops it; as bookmark keys that find no bookmark they act the same, and Ctrl+V
+// then pastes as it does without the option: over the highlighted default.
+TEST_F(Editor, ClipboardLettersActOnTheSelection) {
+  const Keys selectAb{KEY_HOME, KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT};
+  const struct {
+    const char* name;
+    BYTE bookmarks;
+    BYTE highlight;
+    Text text;
+    Keys keys;
+    Text want;
+  } cases[] = {
+      {"Ctrl+C copies the selection", 0, 0, u"abcdef", selectAb + Keys{keyCtrlChar(u'C'), KEY_END, keyCtrlChar(u'V')},
+       u"abcdefab"},
+      {"Ctrl+X cuts the selection", 0, 0, u"abcdef", selectAb + Keys{keyCtrlChar(u'X'), KEY_END, keyCtrlChar(u'V')},
+       u"cdefab"},
+      {"Ctrl+C keeps a highlighted default", 0, 1, u"abc", Keys{keyCtrlChar(u'C'), KEY_END, keyCtrlChar(u'V')},
+       u"abcabc"},
+      {"as a bookmark key Ctrl+C copies the selection", 1, 0, u"abcdef",
+       selectAb + Keys{keyCtrlChar(u'C'), KEY_END, keyCtrlChar(u'V')}, u"abcdefab"},
+      {"as a bookmark key Ctrl+X cuts the selection", 1, 0, u"abcdef",
+       selectAb + Keys{keyCtrlChar(u'X'), KEY_END, keyCtrlChar(u'V')}, u"cdefab"},
+      {"as a bookmark key Ctrl+V replaces a highlighted default", 1, 1, u"abc",
+       Keys{KEY_CTRL_INSERT, keyCtrlChar(u'V'), keyCtrlChar(u'V')}, u"abcabc"},
+  };
+  for (const auto& c : cases) {
+    gConfig.fHistoryBookmarks = c.bookmarks;
+    gConfig.fHighlightDefault = c.highlight;
+    ::ClipboardText(1, u"-", 2, 0, nullptr);
+    Run r = edit(HIST_VOLNAME, c.text, 20, c.keys + Keys{KEY_ENTER}, 'x', 2, c.highlight);
+    EXPECT_EQ(c.want, r.buffer) << c.name;
+  }
+  gConfig.fHistoryBookmarks = 0;
+  gConfig.fHighlightDefault = 0;
+}
+
+// A field that keeps its text in place takes no character past its capacity, however it was
+// filled: the last character stays and the key beeps.
+TEST_F(Editor, AFullFieldInPlaceKeepsItsLastCharacter) {
+  ::ClipboardText(1, u"abcde", 6, 0, nullptr);
+  const struct {
+    const char* name;
+    WORD insert;
+    Keys keys;
+  } cases[] = {
+      {"typed in insert mode", 1, typed(u"abcdef")},
+      {"typed in overwrite mode", 0, typed(u"abcdef")},
+      {"pasted, then typed", 1, Keys{keyCtrlChar(u'V')} + typed(u"f")},
+  };
+  for (const auto& c : cases) {
+    conHeadlessReset(100, 30);
+    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    gfInsertMode = c.insert;
+    Run r = edit(HIST_NONE, u"", 5, c.keys + Keys{KEY_ENTER});
+    EXPECT_EQ(u"abcde", r.buffer) << c.name;
+    EXPECT_EQ(1u, conHeadlessBeeps()) << c.name;
+  }
+  gfInsertMode = 1;
+  histAddItem(HIST_VOLNAME, u"abcde");
+  Run picked = edit(HIST_VOLNAME, u"", 5, Keys{KEY_UP, KEY_ENTER} + typed(u"f") + Keys{KEY_ENTER});
+  EXPECT_EQ(u"abcde", picked.buffer) << "a picked text that fills the field";
+}
+
+// F4 in a menu line fetches the last directory; before there is one it leaves the line alone.
+TEST_F(Editor, NoLastDirectoryLeavesTheMenuLine) {
+  gszLastDirectory[0] = 0;
+  EXPECT_EQ(u"cmd", edit(HIST_MENULINE, u"cmd", 20, Keys{KEY_F4, KEY_ENTER}).buffer);
+  wcscpy(gszLastDirectory, u"C:\\work");
+  EXPECT_EQ(u"C:\\work", edit(HIST_MENULINE, u"cmd", 20, Keys{KEY_F4, KEY_ENTER}).buffer);
+  gszLastDirectory[0] = 0;
+}
+
+// A masked answer shows each of its characters as '*', a blank too, however it is drawn.
+TEST_F(Editor, AMaskedAnswerHidesItsBlanks) {
+  for (WORD insert : {1, 0}) {
+    gfInsertMode = insert;
+    Run r = edit(HIST_MENUSECRET, u"", 20, typed(u"a b") + Keys{KEY_HOME, KEY_END, KEY_ENTER}, '*');
+    EXPECT_EQ(u"a b", r.buffer);
+    EXPECT_EQ(u"*** ", consoleText(20, 10, 4)) << "insert " << insert;
+  }
+  gfInsertMode = 1;
+}
+
+// The aids read the panes through the editor's hooks; these stand for a file window with an entry
+// under the cursor and, on a split screen, another pane with its own entry, spell text and filter.
+class EditorWithPanes : public Editor {
+ protected:
+  void SetUp() override {
+    Editor::SetUp();
+    saved = gEditAids;
+    gEditAids.entry = [](int which, EDITENTRY* out) {
+      if (which == 1 && !gfSplit) return false;
+      *out = which == 0 ? EDITENTRY{u"my file.txt", 1234, u" 05.03.26"} : EDITENTRY{u"other.doc", 1, u"01.01.26"};
+      return true;
+    };
+    gEditAids.hasFileList = [] { return true; };
+    gEditAids.paneText = [](int pane, EditPaneText what) -> std::u16string {
+      if (pane == 0) return what == EDIT_PANE_FILESPEC ? u"*.c" : u"spell0";
+      return what == EDIT_PANE_FILESPEC ? u"*.h" : what == EDIT_PANE_SPELL_TEXT ? u"spell1" : u"D:\\other\\dir";
+    };
+  }
+  void TearDown() override {
+    gEditAids = saved;
+    gfSplit = 0;
+    Editor::TearDown();
+  }
+  EDITAIDS saved{};
+};
+
+// Tab and Shift+Tab in a filter field step through the forms of the default and the cursor entry.
+TEST_F(EditorWithPanes, TabFormsOfAFilter) {
+  const struct {
+    Keys keys;
+    Text want;
+  } cases[] = {
+      {Keys{KEY_TAB}, u"\"my file.txt\""},
+      {Keys{KEY_TAB, KEY_TAB}, u"\"my file.*\""},
+      {Keys{KEY_TAB, KEY_TAB, KEY_TAB}, u"*.txt"},
+      {Keys{KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB}, u"=s1234"},
+      {Keys{KEY_SHIFT_TAB}, u"=05.03.26"},
+      {Keys{KEY_TAB, KEY_SHIFT_TAB}, u"=05.03.26"},
+      {Keys(6, KEY_TAB), u"\"my file.txt\""},
+  };
+  for (const auto& c : cases) {
+    Run r = edit(HIST_FILESPEC, u"my file.txt", 40, c.keys + Keys{KEY_ENTER}, 'x', 2, 1);
+    EXPECT_EQ(c.want, r.buffer) << c.keys.size() << " keys";
+  }
+}
+
+// F8 brings the other pane's entry, spell text and filter in turn, and names the next on the
+// message row; without a split screen it does nothing.
+TEST_F(EditorWithPanes, TheOtherPanesTexts) {
+  EXPECT_EQ(u"*.x", edit(HIST_FILESPEC, u"*.x", 20, Keys{KEY_F8, KEY_ENTER}).buffer);
+  gfSplit = 1;
+  const Text want[] = {u"other.doc", u"spell1", u"*.h", u"other.doc"};
+  const Text next[] = {u"Spell ", u"filter", u"file  ", u"Spell "};
+  for (int n = 1; n <= 4; ++n) {
+    Run r = edit(HIST_FILESPEC, u"*.x", 20, Keys(size_t(n), KEY_F8) + Keys{KEY_ENTER});
+    EXPECT_EQ(want[n - 1], r.buffer) << n;
+    EXPECT_EQ(next[n - 1], consoleText(gyMsg, 45, 6)) << n;
+  }
+  EXPECT_EQ(u"aother.doc", edit(HIST_FILENAME, u"a", 20, Keys{KEY_F8, KEY_ENTER}).buffer) << "a name field";
+}
+
+// Tab in the execute line puts in the cursor entry's name (quoted when it holds a blank); in
+// overwrite mode the text behind the name stays. F4 and F6 of a filter insert the pane's texts.
+TEST_F(EditorWithPanes, NamesAndPaneTextsGoInAtTheCursor) {
+  EXPECT_EQ(u"ls \"my file.txt\"", edit(HIST_EXECUTE, u"ls", 40, typed(u" ") + Keys{KEY_TAB, KEY_ENTER}).buffer);
+  EXPECT_EQ(u"*.cspell0", edit(HIST_FILESPEC, u"", 40, Keys{KEY_F4, KEY_F6, KEY_ENTER}).buffer);
+  gfInsertMode = 0;
+  Run over = edit(HIST_EXECUTE, u"ab cdefghijklmnop", 40, Keys{KEY_HOME, KEY_TAB, KEY_ENTER}, 'x', 4);
+  EXPECT_EQ(u"\"my file.txt\"mnop", over.buffer) << "the text ends at its length, which the name kept";
+  gfInsertMode = 1;
+}
+
 }  // namespace
