@@ -228,8 +228,9 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
   for (;;) {
     if (!given) {
       prompt.draw();
-      int keys = EditFKey(3) | EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(7) | EditFKey(8) |
-                 (prompt.offerF9 ? EditFKey(9) : 0) | (gfFilterRegexMode ? EDIT_REGEX_FIELD : 0);
+      // F3 (the history), F4, F5, F6 and F8 are the field's own aids; only the mode and scope
+      // keys come back here.
+      int keys = EditFKey(7) | (prompt.offerF9 ? EditFKey(9) : 0) | (gfFilterRegexMode ? EDIT_REGEX_FIELD : 0);
       KEYCODE key = EditInputLine(gyCmd1, 8, field, 'x', prompt.kind, 2, 0, highlight, keys, 0);
       // The editor hands back the text cut after its last character; a key that shows the prompt
       // again gets the whole field back, with the proposal when nothing was typed yet. Untouched,

@@ -196,4 +196,13 @@ TEST_F(FilterPrompt, TypingAfterTheModeKeys) {
   gConfig.fHighlightDefault = savedHighlight;
 }
 
+// F4, F5, F6 and F8 are the field's own aids: a fuzzy pattern made with F5 stays in the field
+// and Enter stores it.
+TEST_F(FilterPrompt, TheFieldsAidsKeepThePromptOpen) {
+  type(u"one two");
+  pressVk(VK_F1 + 4);
+  EXPECT_EQ(1, typed(u"\r"));
+  EXPECT_EQ(std::u16string(u"*one*two*.*"), gaszSpecText[0]);
+}
+
 }  // namespace
