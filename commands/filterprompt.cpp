@@ -192,7 +192,14 @@ struct Prompt {
     size_t width = 0;
     for (const auto& c : choices) width += wcslen(c.second) + 2;
     WORD col = WORD(std::max<int>(int(strlen(text)) + 2, int(gnCols) - int(width)));
-    for (const auto& c : choices) col = put(gyCmd2, col, c.first, c.first == KEY_TAB ? 3 : 2, c.second);
+    for (const auto& c : choices) {
+      if (c.first == KEY_F8) {
+        // The field's F8 writes the name of its next source over the label's last word.
+        gxOtherPaneLabel = WORD(col + wcslen(c.second) - 4);
+        gnOtherPaneLabelRowsUp = WORD(gyMsg - gyCmd2);
+      }
+      col = put(gyCmd2, col, c.first, c.first == KEY_TAB ? 3 : 2, c.second);
+    }
   }
 };
 

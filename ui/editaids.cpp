@@ -22,6 +22,7 @@
 WCHAR gszFuzzySaved[1025];
 int gnFuzzySaved = 0;
 WORD gxOtherPaneLabel = 45;
+WORD gnOtherPaneLabelRowsUp = 0;
 
 namespace edit {
 
@@ -567,7 +568,7 @@ void otherPane(EditState& s) {
       case 1: text = paneText(other, EDIT_PANE_SPELL_TEXT); break;
       default: text = paneText(other, EDIT_PANE_FILESPEC); break;
     }
-    conPutText(gyMsg, gxOtherPaneLabel, kNext[s.otherCounter], gAttrFrames);
+    conPutText(WORD(gyMsg - gnOtherPaneLabelRowsUp), gxOtherPaneLabel, kNext[s.otherCounter], gAttrFrames);
     s.otherCounter = (s.otherCounter + 1) % 3;
     setField(s, text);
     return;
