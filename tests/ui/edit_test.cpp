@@ -161,6 +161,34 @@ TEST_F(Editor, EndInANarrowScrollingField) {
   EXPECT_EQ(u"NOPQRST ", consoleText(20, WORD(gnCols - 8), 8));
 }
 
+// An 8-column field of 20 characters at the right edge, which starts scrolled to its end:
+// Backspace closes up and scrolls back by one, a word start scrolled out comes back into view
+// with the cursor on it, and a character typed over a selection that begins left of the shown
+// part brings that place back to the middle of the field.
+TEST_F(Editor, EditingANarrowScrolledField) {
+  const struct {
+    const char* name;
+    Text text;
+    Keys keys;
+    Text wantShown;
+    Text wantBuffer;
+  } cases[] = {
+      {"backspace", u"ABCDEFGHIJKLMNOPQRST", Keys{KEY_BACKSPACE}, u"MNOPQRS ", u"ABCDEFGHIJKLMNOPQRS"},
+      {"word left", u"ab cdefghijklmnopqr ", Keys{KEY_CTRL_LEFT} + typed(u"X"), u"ab Xcdef", u"ab Xcdefghijklmnopqr"},
+      {"typed over a selection", u"ABCDEFGHIJKLMNOPQRST", Keys{KEY_HOME} + Keys(10, KEY_RIGHT) + Keys{KEY_SHIFT_END} + typed(u"x"),
+       u"GHIJx   ", u"ABCDEFGHIJx"},
+  };
+  for (const auto& c : cases) {
+    std::vector<WCHAR> buf(22, 0);
+    std::copy(c.text.begin(), c.text.end(), buf.begin());
+    push(c.keys + Keys{KEY_ENTER});
+    gxLast = WORD(gnCols - 1);
+    EditInputLine(20, WORD(gnCols - 8), buf.data(), 'x', HIST_DESTPATH, 4, 0, 0, 0, 0);
+    EXPECT_EQ(c.wantShown, consoleText(20, WORD(gnCols - 8), 8)) << c.name;
+    EXPECT_EQ(c.wantBuffer, Text(buf.data())) << c.name;
+  }
+}
+
 TEST_F(Editor, CharacterRulesOfTheKinds) {
   const struct {
     const char* name;
@@ -213,6 +241,46 @@ TEST_F(Editor, MaskListsSplitAtTheirSeparators) {
     EXPECT_EQ(c.masks, checked) << wideToUtf8(c.typed);
   }
   gEditAids.checkNameMask = installed;
+}
+
+// Enter in a rename target ends only once every mask is valid; the field stays open otherwise.
+TEST_F(Editor, AnInvalidMaskKeepsTheFieldOpen) {
+  auto installed = gEditAids.checkNameMask;
+  gEditAids.checkNameMask = [](const WCHAR* mask) { return Text(mask) != u"bad"; };
+  Run r = edit(HIST_DIRNAME, u"", 40, typed(u"*.a|bad") + Keys{KEY_ENTER, KEY_BACKSPACE, KEY_BACKSPACE, KEY_BACKSPACE} +
+                                          typed(u"*.b") + Keys{KEY_ENTER});
+  EXPECT_EQ(KEY_ENTER, r.key);
+  EXPECT_EQ(u"*.a|*.b", r.buffer);
+  gEditAids.checkNameMask = installed;
+}
+
+// A search field's preset carries its modes: without a highlighted default they become the
+// current ones (unless the preset is only blanks); a default under the highlight option is set
+// aside and leaves them alone.
+TEST_F(Editor, ASearchPresetsModes) {
+  gfRegexAvailable = 1;
+  const Text regex(1, WCHAR(0xFDD0 + 0x1A));
+  const struct {
+    const char* name;
+    BYTE highlight;
+    Text preset;
+    Keys keys;
+    BYTE wantMode;
+    Text wantBuffer;
+  } cases[] = {
+      {"a preset", 0, regex + u"a.*b", Keys{}, 2, u"a.*b"},
+      {"only blanks", 0, regex, Keys{}, 0, u""},
+      {"a default under the highlight option, set aside", 1, regex + u"a.*b", Keys{}, 0, u""},
+  };
+  for (const auto& c : cases) {
+    gbSearchMode = 0;
+    gConfig.fHighlightDefault = c.highlight;
+    Run r = edit(HIST_SEARCH, c.preset, 20, c.keys + Keys{KEY_ENTER}, 'x', 2, 1);
+    EXPECT_EQ(c.wantMode, gbSearchMode) << c.name;
+    EXPECT_EQ(c.wantBuffer, r.buffer) << c.name;
+  }
+  gConfig.fHighlightDefault = 0;
+  gbSearchMode = 0;
 }
 
 TEST_F(Editor, TheDateTemplate) {
