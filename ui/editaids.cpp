@@ -98,8 +98,9 @@ std::u16string browseStart(const EditState& s) {
   return text;
 }
 
-// A filter text from the history: without its label, and a pattern between slashes as the
-// pattern itself. Returns whether it is a regular-expression entry.
+// A filter text from the history: a pattern between slashes (behind a label) as the pattern
+// itself, which the prompt labels again; any other text as it stands, its label kept. Returns
+// whether it is a regular-expression entry.
 bool filterPick(std::u16string& text) {
   std::u16string rest = text;
   if (!rest.empty() && rest[0] != u'/') {
@@ -113,7 +114,6 @@ bool filterPick(std::u16string& text) {
     text = rest.substr(1, rest.size() - 2);
     return true;
   }
-  text = rest;
   return false;
 }
 

@@ -398,6 +398,15 @@ TEST_F(Editor, ABookmarkEndsTheInput) {
   EXPECT_EQ(u"*.txt", plain.buffer);
 }
 
+// A labelled filter picked from the history keeps its label; a labelled pattern comes as the
+// pattern alone (its prompt puts the label back).
+TEST_F(Editor, AFilterPickKeepsItsLabel) {
+  histAddItem(HIST_FILESPEC, u"Docs: *.doc,*.txt");
+  EXPECT_EQ(u"Docs: *.doc,*.txt", edit(HIST_FILESPEC, u"", 40, Keys{KEY_UP, KEY_ENTER, KEY_ENTER}, 'x', 2, 0, EditFKey(7)).buffer);
+  histAddItem(HIST_FILESPEC, u"Code: /\\.c$/");
+  EXPECT_EQ(u"\\.c$", edit(HIST_FILESPEC, u"", 40, Keys{KEY_UP, KEY_ENTER, KEY_ENTER}, 'x', 2, 0, EditFKey(7) | EDIT_REGEX_FIELD).buffer);
+}
+
 TEST_F(Editor, SearchModesComeWithAPick) {
   gbSearchMode = 0;
   gfRegexAvailable = 1;
