@@ -74,6 +74,8 @@ void cursorBehindText(EditState& s, int textLength) {
     int last = textLength;
     int offset = last - s.width + (s.width < s.capacity ? 1 : 0);
     s.scroll = std::max(offset, 0);
+    // A full field at the screen's edge shows one character less, the cursor behind the last.
+    if (last - s.scroll > s.lastCursorColumn()) s.scroll = last - s.lastCursorColumn();
   } else {
     s.scroll = 0;
   }

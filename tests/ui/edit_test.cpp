@@ -623,6 +623,11 @@ TEST_F(Editor, AFullFieldInPlaceKeepsItsLastCharacter) {
   histAddItem(HIST_VOLNAME, u"abcde");
   Run picked = edit(HIST_VOLNAME, u"", 5, Keys{KEY_UP, KEY_ENTER} + typed(u"f") + Keys{KEY_ENTER});
   EXPECT_EQ(u"abcde", picked.buffer) << "a picked text that fills the field";
+  // At the screen's edge the cursor needs a column of the screen behind the text: the field
+  // scrolls by one.
+  Run atEdge = edit(HIST_VOLNAME, u"", 5, Keys{KEY_UP, KEY_ENTER, KEY_ENTER}, 'x', 2, 0, 0, WORD(gnCols - 5));
+  EXPECT_EQ(u"abcde", atEdge.buffer);
+  EXPECT_EQ(u"bcde ", consoleText(20, WORD(gnCols - 5), 5));
 }
 
 // F4 in a menu line fetches the last directory; before there is one it leaves the line alone.
