@@ -722,4 +722,20 @@ TEST_F(EditorWithPanes, NamesAndPaneTextsGoInAtTheCursor) {
   gfInsertMode = 1;
 }
 
+// Tab and Shift+Tab in the Treespec field step through the logged folders that begin with what
+// was typed before the first Tab; another key ends the series, and the next Tab starts a new one
+// from the text then in the field.
+TEST_F(EditorWithPanes, CompletionKeepsItsPrefixForTheSeries) {
+  static std::vector<std::pair<Text, int>> asked;
+  asked.clear();
+  gEditAids.completeDirectory = [](const WCHAR* query, int length, bool backwards) -> std::u16string {
+    asked.push_back({Text(query).substr(0, size_t(length)), backwards ? -1 : 1});
+    return backwards ? u"C:\\ab" : u"C:\\abc\\d";
+  };
+  Run r = edit(HIST_TREESPEC, u"", 40, typed(u"C:\\a") + Keys{KEY_TAB, KEY_SHIFT_TAB, KEY_BACKSPACE, KEY_TAB, KEY_ENTER});
+  EXPECT_EQ(u"C:\\abc\\d", r.buffer);
+  const std::vector<std::pair<Text, int>> want = {{u"C:\\a", 1}, {u"C:\\a", -1}, {u"C:\\a", 1}};
+  EXPECT_EQ(want, asked);
+}
+
 }  // namespace
