@@ -378,10 +378,9 @@ void deleteKey(EditState& s, KEYCODE) {
   int pos = s.pos();
   if (s.kind == HIST_DATETIME) {
     if (pos < s.capacity && !isDateSeparator(w[pos])) w[pos] = u' ';
-    if (pos + 1 < s.capacity && isDateSeparator(w[pos + 1])) {
-      ++s.cursor;
-      if (pos + 2 < s.capacity && w[pos + 2] == u' ') ++s.cursor;
-    }
+    // Before a separator the cursor goes on over it to the next digit's place: it never rests on
+    // a separator, where nothing can be typed.
+    if (pos + 2 < s.capacity && isDateSeparator(w[pos + 1]) && s.cursor + 2 < s.width) s.cursor += 2;
     redraw(s);
     return;
   }

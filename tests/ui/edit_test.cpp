@@ -292,6 +292,12 @@ TEST_F(Editor, TheDateTemplate) {
   ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
   Run bad = edit(HIST_DATETIME, u"", 19, typed(u"x") + Keys{KEY_ENTER});
   EXPECT_EQ(1u, conHeadlessBeeps()) << "a letter in a digit place";
+  // Delete blanks a digit; before a separator it goes on over it, so the next digit typed lands
+  // in the next place.
+  const Text date = u"2026-03-05 09:04:07";
+  EXPECT_EQ(u"2726-03-05 09:04:07", edit(HIST_DATETIME, date, 19, Keys{KEY_HOME, KEY_RIGHT, KEY_DELETE} + typed(u"7") + Keys{KEY_ENTER}).buffer);
+  EXPECT_EQ(u"202 -73-05 09:04:07",
+            edit(HIST_DATETIME, date, 19, Keys{KEY_HOME, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_DELETE} + typed(u"7") + Keys{KEY_ENTER}).buffer);
   gwDateFormat = 1;
 }
 
