@@ -568,8 +568,11 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
     }
     // A selection: moves keep it, some keys replace it, any other key drops it.
     if (s.selStart >= 0) {
+      // Tab in a command-list field replaces the selection with the cursor entry's name, which
+      // only a file list gives: without one the selection stays.
+      const bool hasFileList = gEditAids.hasFileList && gEditAids.hasFileList();
       bool replaces = literal || (key >= 32 && key <= 255) || isPaste(key) || key == keyF(4) ||
-                      (key == KEY_TAB && s.kind == HIST_QLIST);
+                      (key == KEY_TAB && s.kind == HIST_QLIST && hasFileList);
       if (replaces) {
         deleteSelection(s);
       } else if (!isShiftMove(key) && key != KEY_DELETE && !isTabKey(key)) {

@@ -726,6 +726,11 @@ TEST_F(EditorWithPanes, NamesAndPaneTextsGoInAtTheCursor) {
   Run over = edit(HIST_EXECUTE, u"ab cdefghijklmnop", 40, Keys{KEY_HOME, KEY_TAB, KEY_ENTER}, 'x', 4);
   EXPECT_EQ(u"\"my file.txt\"mnop", over.buffer) << "the text ends at its length, which the name kept";
   gfInsertMode = 1;
+  const Keys selectLastWord{KEY_SHIFT_LEFT, KEY_SHIFT_LEFT, KEY_SHIFT_LEFT, KEY_TAB, KEY_ENTER};
+  EXPECT_EQ(u"abc \"my file.txt\"", edit(HIST_QLIST, u"abc def", 40, selectLastWord).buffer) << "the name replaces a selection";
+  gEditAids.hasFileList = [] { return false; };
+  gEditAids.entry = [](int, EDITENTRY*) { return false; };
+  EXPECT_EQ(u"abc def", edit(HIST_QLIST, u"abc def", 40, selectLastWord).buffer) << "without a file list the selection stays";
 }
 
 // Tab and Shift+Tab in the Treespec field step through the logged folders that begin with what
