@@ -192,7 +192,14 @@ struct Prompt {
     size_t width = 0;
     for (const auto& c : choices) width += wcslen(c.second) + 2;
     WORD col = WORD(std::max<int>(int(strlen(text)) + 2, int(gnCols) - int(width)));
-    for (const auto& c : choices) col = put(gyCmd2, col, c.first, c.first == KEY_TAB ? 3 : 2, c.second);
+    for (const auto& c : choices) {
+      if (c.first == KEY_F8) {
+        // The field's F8 writes the name of its next source over the label's last word.
+        gxOtherPaneLabel = WORD(col + wcslen(c.second) - 4);
+        gnOtherPaneLabelRowsUp = WORD(gyMsg - gyCmd2);
+      }
+      col = put(gyCmd2, col, c.first, c.first == KEY_TAB ? 3 : 2, c.second);
+    }
   }
 };
 
@@ -228,8 +235,9 @@ int PromptFilter(const WCHAR* text, LONG cursorIndex, int fQuiet) {
   for (;;) {
     if (!given) {
       prompt.draw();
-      int keys = EditFKey(3) | EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(7) | EditFKey(8) |
-                 (prompt.offerF9 ? EditFKey(9) : 0) | (gfFilterRegexMode ? EDIT_REGEX_FIELD : 0);
+      // F3 (the history), F4, F5, F6 and F8 are the field's own aids; only the mode and scope
+      // keys come back here.
+      int keys = EditFKey(7) | (prompt.offerF9 ? EditFKey(9) : 0) | (gfFilterRegexMode ? EDIT_REGEX_FIELD : 0);
       KEYCODE key = EditInputLine(gyCmd1, 8, field, 'x', prompt.kind, 2, 0, highlight, keys, 0);
       // The editor hands back the text cut after its last character; a key that shows the prompt
       // again gets the whole field back, with the proposal when nothing was typed yet. Untouched,

@@ -41,7 +41,9 @@ void placeCursor(EditState& s) {
 
 void redraw(EditState& s) {
   std::vector<WCHAR> shown(size_t(s.width) + 2);
-  uiEditShowField(shown.data(), s.text() + s.scroll, s.width, s.row, s.col, s.cls, s.width);
+  // A masked answer shows every character it holds as '*', its blanks too.
+  int typed = std::max(s.length, lastNonBlank(s)) - s.scroll;
+  uiEditShowField(shown.data(), s.text() + s.scroll, s.width, s.row, s.col, s.cls, std::max(typed, 0));
   placeCursor(s);
 }
 
@@ -72,10 +74,12 @@ void cursorBehindText(EditState& s, int textLength) {
     int last = textLength;
     int offset = last - s.width + (s.width < s.capacity ? 1 : 0);
     s.scroll = std::max(offset, 0);
+    // A full field at the screen's edge shows one character less, the cursor behind the last.
+    if (last - s.scroll > s.lastCursorColumn()) s.scroll = last - s.lastCursorColumn();
   } else {
     s.scroll = 0;
   }
-  s.cursor = std::min(textLength - s.scroll, std::max(s.width - 1, 0));
+  s.cursor = std::max(std::min(textLength - s.scroll, s.lastCursorColumn()), 0);
   redraw(s);
 }
 
@@ -422,7 +426,7 @@ KEYCODE finish(EditState& s, KEYCODE key, bool writeBack) {
 BOOL uiEditShowField(WCHAR* work, const WCHAR* text, int width, WORD row, WORD col, char inputClass, int length) {
   int n = 0;
   while (n < width && text[n]) {
-    work[n] = inputClass == '*' && n < length && text[n] != u' ' ? u'*' : text[n];
+    work[n] = inputClass == '*' && n < length ? u'*' : text[n];
     ++n;
   }
   while (n < width) work[n++] = u' ';
@@ -564,8 +568,11 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
     }
     // A selection: moves keep it, some keys replace it, any other key drops it.
     if (s.selStart >= 0) {
+      // Tab in a command-list field replaces the selection with the cursor entry's name, which
+      // only a file list gives: without one the selection stays.
+      const bool hasFileList = gEditAids.hasFileList && gEditAids.hasFileList();
       bool replaces = literal || (key >= 32 && key <= 255) || isPaste(key) || key == keyF(4) ||
-                      (key == KEY_TAB && s.kind == HIST_QLIST);
+                      (key == KEY_TAB && s.kind == HIST_QLIST && hasFileList);
       if (replaces) {
         deleteSelection(s);
       } else if (!isShiftMove(key) && key != KEY_DELETE && !isTabKey(key)) {

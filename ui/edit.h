@@ -90,3 +90,8 @@ extern WORD gxEditField;
 // The text before the last fuzzy pattern of a filter field.
 extern WCHAR gszFuzzySaved[1025];
 extern int gnFuzzySaved;
+// Where a filter prompt shows the last word of its "F8 Other file" label, set when it draws it:
+// the column, and the row as rows above the message row (so that it follows a new terminal
+// size). F8 in the field names the source of the next F8 there.
+extern WORD gxOtherPaneLabel;
+extern WORD gnOtherPaneLabelRowsUp;

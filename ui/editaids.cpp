@@ -22,6 +22,7 @@
 WCHAR gszFuzzySaved[1025];
 int gnFuzzySaved = 0;
 WORD gxOtherPaneLabel = 45;
+WORD gnOtherPaneLabelRowsUp = 0;
 
 namespace edit {
 
@@ -63,7 +64,7 @@ void insertText(EditState& s, std::u16string_view text) {
   s.length = std::min(std::max(s.length, pos) + put, s.capacity);
   int end = pos + put;
   if (!keepsTextInPlace(s.kind) && end - s.scroll > s.width - 1) s.scroll = std::max(end - s.width + 1, 0);
-  s.cursor = std::min(end - s.scroll, s.width - 1);
+  s.cursor = std::min(end - s.scroll, s.lastCursorColumn());
   redraw(s);
 }
 
@@ -97,8 +98,9 @@ std::u16string browseStart(const EditState& s) {
   return text;
 }
 
-// A filter text from the history: without its label, and a pattern between slashes as the
-// pattern itself. Returns whether it is a regular-expression entry.
+// A filter text from the history: a pattern between slashes (behind a label) as the pattern
+// itself, which the prompt labels again; any other text as it stands, its label kept. Returns
+// whether it is a regular-expression entry.
 bool filterPick(std::u16string& text) {
   std::u16string rest = text;
   if (!rest.empty() && rest[0] != u'/') {
@@ -112,7 +114,6 @@ bool filterPick(std::u16string& text) {
     text = rest.substr(1, rest.size() - 2);
     return true;
   }
-  text = rest;
   return false;
 }
 
@@ -174,13 +175,10 @@ AidResult historyKey(EditState& s, KEYCODE key, KEYCODE* endKey) {
     std::u16string current = fieldText(s);
     chosen = histShowListWindow(s.row, s.col, s.kind, key, current.c_str());
   }
-  if (!chosen) {
+  if (!chosen || !chosen[0]) {
     placeCursor(s);
-    if (isClipboardLetter(key)) {
-      clipboardKey(s, key);
-      return AidResult::Handled;
-    }
-    return AidResult::Consumed;
+    // A clipboard letter that found no bookmark goes on as the clipboard's key.
+    return isClipboardLetter(key) ? AidResult::NotMine : AidResult::Consumed;
   }
   KEYCODE mismatch = putChosenText(s, chosen, key);
   if (isAltBookmark(key)) {
@@ -263,10 +261,6 @@ AidResult clipboardKey(EditState& s, KEYCODE key) {
                                           : fieldText(s).substr(0, 1024);
     if (!text.empty()) ClipboardText(1, text.c_str(), int(text.size()) + 1, 1, nullptr);
   }
-  if (key == keyCtrlChar(u'X')) {
-    editingKey(s, s.selStart >= 0 ? KEY_DELETE : KEY_CTRL_BACKSPACE);
-    return AidResult::Consumed;
-  }
   return AidResult::Handled;
 }
 
@@ -303,20 +297,38 @@ void copy(AidCall& call, KEYCODE key) {
   call.result = AidResult::Consumed;
 }
 
-// Shift+Delete copies, then deletes the selection (or empties the field) as the editing keys do.
+// Shift+Delete and Ctrl+X copy, then delete the selection (or empty the field) as the editing
+// keys do.
 void cut(AidCall& call, KEYCODE key) {
   clipboardKey(call.s, key);
   call.key = call.s.selStart >= 0 ? KEY_DELETE : KEY_CTRL_BACKSPACE;
+  call.result = AidResult::NotMine;
 }
 
 bool hasHistory(const AidCall& call) { return call.s.kind != HIST_NONE; }
+// Ctrl+C, Ctrl+V and Ctrl+X are bookmarks only with the option; otherwise they are the clipboard's.
+bool clipboardLetterIsBookmark(const AidCall& call) { return hasHistory(call) && gConfig.fHistoryBookmarks; }
+
+// Ctrl+C, Ctrl+V and Ctrl+X: a bookmark of the history first when the option makes them one,
+// else (or when the list has no such bookmark) the clipboard's keys. Copy and cut act here, before
+// a highlighted default or a selection is dropped by a key it does not take; a paste goes on to
+// the text aids, once the selection it replaces is gone.
+void clipboardLetter(AidCall& call, KEYCODE key) {
+  if (clipboardLetterIsBookmark(call)) {
+    pickFromHistory(call, key);
+    if (call.result != AidResult::NotMine) return;
+  }
+  if (key == keyCtrlChar(u'C'))
+    copy(call, key);
+  else if (key == keyCtrlChar(u'X'))
+    cut(call, key);
+}
+
 bool isAidMenuLine(const AidCall& call) { return hasHistory(call) && call.s.kind == HIST_MENULINE; }
 bool browses(const AidCall& call) {
   return hasHistory(call) && (call.s.kind == HIST_ARCNAME || gConfig.fF2F11Everywhere);
 }
 bool picksRingPath(const AidCall& call) { return hasHistory(call) && gConfig.fF2F11Everywhere; }
-// Ctrl+C, Ctrl+V and Ctrl+X are bookmarks only with the option; otherwise they are the clipboard's.
-bool clipboardLetterIsBookmark(const AidCall& call) { return hasHistory(call) && gConfig.fHistoryBookmarks; }
 
 // Ctrl and Alt with a digit or a letter jump to a bookmark of the history list.
 constexpr std::u16string_view kBookmarkNames = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -336,8 +348,13 @@ constexpr auto kFieldAidKeys = [] {
   rows[n++] = {KEY_CTRL_INSERT, copy};
   rows[n++] = {KEY_SHIFT_DELETE, cut};
   for (char16_t c : kBookmarkNames) {
-    bool letter = isClipboardLetter(keyCtrlChar(c));
-    rows[n++] = {keyCtrlChar(c), pickFromHistory, {}, letter ? clipboardLetterIsBookmark : hasHistory};
+    // Ctrl+V is taken here only as a bookmark: the paste is a text aid.
+    if (c == u'V')
+      rows[n++] = {keyCtrlChar(c), clipboardLetter, {}, clipboardLetterIsBookmark};
+    else if (isClipboardLetter(keyCtrlChar(c)))
+      rows[n++] = {keyCtrlChar(c), clipboardLetter};
+    else
+      rows[n++] = {keyCtrlChar(c), pickFromHistory, {}, hasHistory};
     rows[n++] = {keyAltChar(c), pickFromHistory, {}, hasHistory};
   }
   return rows;
@@ -551,7 +568,7 @@ void otherPane(EditState& s) {
       case 1: text = paneText(other, EDIT_PANE_SPELL_TEXT); break;
       default: text = paneText(other, EDIT_PANE_FILESPEC); break;
     }
-    conPutText(gyMsg, gxOtherPaneLabel, kNext[s.otherCounter], gAttrFrames);
+    conPutText(WORD(gyMsg - gnOtherPaneLabelRowsUp), gxOtherPaneLabel, kNext[s.otherCounter], gAttrFrames);
     s.otherCounter = (s.otherCounter + 1) % 3;
     setField(s, text);
     return;
@@ -577,10 +594,10 @@ void insertEntryName(EditState& s) {
     insertText(s, name);
   } else {
     WCHAR* w = s.work.data();
-    int pos = s.pos();
+    int pos = s.pos(), length = s.length;
     for (size_t i = 0; i < name.size() && pos + int(i) < s.capacity; ++i) w[pos + int(i)] = name[i];
     cursorBehindText(s, std::min(pos + int(name.size()), s.capacity));
-    s.length = std::max(s.length, s.pos());
+    s.length = std::max(length, s.pos());  // the text behind the name stays
   }
   if (s.pos() > s.length) s.length = s.pos();
 }
@@ -663,10 +680,6 @@ void tabAid(AidCall& call, KEYCODE key) {
 }
 
 bool inFilterField(const AidCall& call) { return isFilterKind(call.s.kind); }
-// Ctrl+C and Ctrl+X copy and cut unless they are bookmarks of the field's history.
-bool clipboardLetterIsClipboard(const AidCall& call) {
-  return !gConfig.fHistoryBookmarks || call.s.kind == HIST_NONE;
-}
 
 constexpr KeyRow<AidCall> kTextAidKeys[] = {
     {KEY_F4, insertPaneText, {}, inFilterField},
@@ -676,8 +689,6 @@ constexpr KeyRow<AidCall> kTextAidKeys[] = {
     {keyCtrlChar(u'V'), clipboard},
     {KEY_SHIFT_INSERT, clipboard},
     {KEY_SHIFT_INSERT_PAD, clipboard},
-    {keyCtrlChar(u'C'), clipboard, {}, clipboardLetterIsClipboard},
-    {keyCtrlChar(u'X'), clipboard, {}, clipboardLetterIsClipboard},
     {KEY_TAB, tabAid},
     {KEY_SHIFT_TAB, tabAid},
     {KEY_CTRL_TAB, tabAid},

@@ -7,6 +7,7 @@
 
 #include "ui/edit.h"
 #include "ui/history.h"
+#include "ui/screen.h"
 
 namespace edit {
 
@@ -68,6 +69,10 @@ struct EditState {
   bool presetOpen = false;
 
   int pos() const { return scroll + cursor; }
+  // The cursor's last column: the one behind the last shown column only when that column is the
+  // end of the capacity, where the cursor stands behind a full field and typing beeps, and the
+  // screen has that column.
+  int lastCursorColumn() const { return scroll + width >= capacity && col + width < gnCols ? width : width - 1; }
   WCHAR* text() { return work.data(); }
 };
 

@@ -132,6 +132,8 @@ void moveRightOne(EditState& s) {
     ++s.cursor;
   } else if (scrollsOnType(s)) {
     ++s.scroll;
+  } else if (s.cursor < s.lastCursorColumn()) {
+    ++s.cursor;
   }
 }
 
@@ -283,7 +285,7 @@ void typeCharacter(EditState& s, WCHAR c) {
   } else {
     conSetCursorPos(s.row, WORD(s.col + s.cursor));
     conEchoChar(s.cls == '*' ? u'*' : c, gAttrHotKey);
-    if (s.cursor < s.width - 1) ++s.cursor;
+    if (s.cursor < s.lastCursorColumn()) ++s.cursor;
     if (s.kind == HIST_DATETIME && gnPendingKeys == 0) {
       int p = s.pos();
       if (p < int(s.dateTemplate.size()) && (isDateSeparator(s.dateTemplate[p]) || s.dateTemplate[p] == u' ') &&
@@ -376,10 +378,9 @@ void deleteKey(EditState& s, KEYCODE) {
   int pos = s.pos();
   if (s.kind == HIST_DATETIME) {
     if (pos < s.capacity && !isDateSeparator(w[pos])) w[pos] = u' ';
-    if (pos + 1 < s.capacity && isDateSeparator(w[pos + 1])) {
-      ++s.cursor;
-      if (pos + 2 < s.capacity && w[pos + 2] == u' ') ++s.cursor;
-    }
+    // Before a separator the cursor goes on over it to the next digit's place: it never rests on
+    // a separator, where nothing can be typed.
+    if (pos + 2 < s.capacity && isDateSeparator(w[pos + 1]) && s.cursor + 2 < s.width) s.cursor += 2;
     redraw(s);
     return;
   }

@@ -196,4 +196,24 @@ TEST_F(FilterPrompt, TypingAfterTheModeKeys) {
   gConfig.fHighlightDefault = savedHighlight;
 }
 
+// F4, F5, F6 and F8 are the field's own aids: a fuzzy pattern made with F5 stays in the field
+// and Enter stores it.
+TEST_F(FilterPrompt, TheFieldsAidsKeepThePromptOpen) {
+  type(u"one two");
+  pressVk(VK_F1 + 4);
+  EXPECT_EQ(1, typed(u"\r"));
+  EXPECT_EQ(std::u16string(u"*one*two*.*"), gaszSpecText[0]);
+}
+
+// On a split screen F8 names the source of the next F8 over the last word of the prompt's
+// "F8 Other file" label, leaving the other labels as they are.
+TEST_F(FilterPrompt, TheOtherFileLabelNamesTheNextSource) {
+  gfSplit = 1;
+  pressVk(VK_F1 + 7);
+  EXPECT_EQ(1, answering([] { return PromptFilter(nullptr, -1, 0); }, {{u"F8 Other Spell ", u"\r"}}));
+  gfSplit = 0;
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_NE(std::u16string::npos, seen[0][gyMsg].find(u"F3 Last  \u2191 History")) << wideToUtf8(seen[0][gyMsg]);
+}
+
 }  // namespace

@@ -2,8 +2,9 @@
 # Reaching folders fast in a real terminal, on a tree mapped to its own drive letter: '\' opens the
 # Treespec prompt, F2 there opens the browse dialog, whose chosen folder comes back into the prompt
 # and becomes current; in the dialog typed capitals search and '[' steps back through the folders
-# worked in; then the filter prompt's F9 runs Find and Log of "*.h" over the drive, which ends on
-# the first folder that holds a .h file; a second run's F4 in the Treespec prompt goes back there.
+# worked in; then the filter prompt's F5 makes a fuzzy pattern of typed words, and its F9 runs
+# Find and Log of "*.h" over the drive, which ends on the first folder that holds a .h file; a
+# second run's F4 in the Treespec prompt goes back there.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -96,9 +97,19 @@ wait_until "the prompt again" screen_has 'Treespec: T:\'
 press Escape
 wait_until "the tree again" screen_has "\ Treespec"
 
-# The filter prompt with F9 (drive) and "*.h": Find and Log.
+# The filter prompt with F9 (drive) and "*.h": Find and Log. F5 first turns the words typed
+# into a fuzzy pattern in the field, and again back into the words, the prompt staying open.
 press Home
 wait_until "the root" path_is 'T:\'
+press f
+wait_until "the filter prompt" screen_has "F9 ("
+press -l 'one two'
+press F5
+wait_until "the fuzzy pattern" screen_has "Filter: *one*two*.*"
+press F5 F5 F5
+wait_until "the words again" screen_has "Filter: one two"
+press Escape
+wait_until "the tree again" screen_lacks "Filter:"
 press f
 wait_until "the filter prompt" screen_has "F9 ("
 press -l '*.h'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The line editor in a program of the lower layers only (tests/tools/lineedit links platform,
 # settings and ui): typing, editing keys, the history of the run and its window (keys and a
-# click on an entry), and Esc.
+# click on an entry), copying a selection to the clipboard, and Esc.
 set -euo pipefail
 export LC_ALL=C.UTF-8
 
@@ -47,6 +47,11 @@ tmx send-keys -t t Enter
 wait_until "the clicked entry in the field" field_is "lpha"
 tmx send-keys -t t Enter
 wait_until "the clicked entry as the answer" screen_has "Answer 000D [lpha]"
+
+# Ctrl+C copies the part selected with Shift (not the whole text), Ctrl+V puts it in.
+tmx send-keys -t t -l "beta"
+tmx send-keys -t t Home S-Right S-Right C-c End C-v Enter
+wait_until "the selection copied" screen_has "Answer 000D [betabe]"
 
 tmx send-keys -t t Escape
 wait_until "the program to end" pane_dead

@@ -161,6 +161,34 @@ TEST_F(Editor, EndInANarrowScrollingField) {
   EXPECT_EQ(u"NOPQRST ", consoleText(20, WORD(gnCols - 8), 8));
 }
 
+// An 8-column field of 20 characters at the right edge, which starts scrolled to its end:
+// Backspace closes up and scrolls back by one, a word start scrolled out comes back into view
+// with the cursor on it, and a character typed over a selection that begins left of the shown
+// part brings that place back to the middle of the field.
+TEST_F(Editor, EditingANarrowScrolledField) {
+  const struct {
+    const char* name;
+    Text text;
+    Keys keys;
+    Text wantShown;
+    Text wantBuffer;
+  } cases[] = {
+      {"backspace", u"ABCDEFGHIJKLMNOPQRST", Keys{KEY_BACKSPACE}, u"MNOPQRS ", u"ABCDEFGHIJKLMNOPQRS"},
+      {"word left", u"ab cdefghijklmnopqr ", Keys{KEY_CTRL_LEFT} + typed(u"X"), u"ab Xcdef", u"ab Xcdefghijklmnopqr"},
+      {"typed over a selection", u"ABCDEFGHIJKLMNOPQRST", Keys{KEY_HOME} + Keys(10, KEY_RIGHT) + Keys{KEY_SHIFT_END} + typed(u"x"),
+       u"GHIJx   ", u"ABCDEFGHIJx"},
+  };
+  for (const auto& c : cases) {
+    std::vector<WCHAR> buf(22, 0);
+    std::copy(c.text.begin(), c.text.end(), buf.begin());
+    push(c.keys + Keys{KEY_ENTER});
+    gxLast = WORD(gnCols - 1);
+    EditInputLine(20, WORD(gnCols - 8), buf.data(), 'x', HIST_DESTPATH, 4, 0, 0, 0, 0);
+    EXPECT_EQ(c.wantShown, consoleText(20, WORD(gnCols - 8), 8)) << c.name;
+    EXPECT_EQ(c.wantBuffer, Text(buf.data())) << c.name;
+  }
+}
+
 TEST_F(Editor, CharacterRulesOfTheKinds) {
   const struct {
     const char* name;
@@ -215,6 +243,46 @@ TEST_F(Editor, MaskListsSplitAtTheirSeparators) {
   gEditAids.checkNameMask = installed;
 }
 
+// Enter in a rename target ends only once every mask is valid; the field stays open otherwise.
+TEST_F(Editor, AnInvalidMaskKeepsTheFieldOpen) {
+  auto installed = gEditAids.checkNameMask;
+  gEditAids.checkNameMask = [](const WCHAR* mask) { return Text(mask) != u"bad"; };
+  Run r = edit(HIST_DIRNAME, u"", 40, typed(u"*.a|bad") + Keys{KEY_ENTER, KEY_BACKSPACE, KEY_BACKSPACE, KEY_BACKSPACE} +
+                                          typed(u"*.b") + Keys{KEY_ENTER});
+  EXPECT_EQ(KEY_ENTER, r.key);
+  EXPECT_EQ(u"*.a|*.b", r.buffer);
+  gEditAids.checkNameMask = installed;
+}
+
+// A search field's preset carries its modes: without a highlighted default they become the
+// current ones (unless the preset is only blanks); a default under the highlight option is set
+// aside and leaves them alone.
+TEST_F(Editor, ASearchPresetsModes) {
+  gfRegexAvailable = 1;
+  const Text regex(1, WCHAR(0xFDD0 + 0x1A));
+  const struct {
+    const char* name;
+    BYTE highlight;
+    Text preset;
+    Keys keys;
+    BYTE wantMode;
+    Text wantBuffer;
+  } cases[] = {
+      {"a preset", 0, regex + u"a.*b", Keys{}, 2, u"a.*b"},
+      {"only blanks", 0, regex, Keys{}, 0, u""},
+      {"a default under the highlight option, set aside", 1, regex + u"a.*b", Keys{}, 0, u""},
+  };
+  for (const auto& c : cases) {
+    gbSearchMode = 0;
+    gConfig.fHighlightDefault = c.highlight;
+    Run r = edit(HIST_SEARCH, c.preset, 20, c.keys + Keys{KEY_ENTER}, 'x', 2, 1);
+    EXPECT_EQ(c.wantMode, gbSearchMode) << c.name;
+    EXPECT_EQ(c.wantBuffer, r.buffer) << c.name;
+  }
+  gConfig.fHighlightDefault = 0;
+  gbSearchMode = 0;
+}
+
 TEST_F(Editor, TheDateTemplate) {
   gwDateFormat = 5;
   gf12HourClock = 0;
@@ -224,6 +292,12 @@ TEST_F(Editor, TheDateTemplate) {
   ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
   Run bad = edit(HIST_DATETIME, u"", 19, typed(u"x") + Keys{KEY_ENTER});
   EXPECT_EQ(1u, conHeadlessBeeps()) << "a letter in a digit place";
+  // Delete blanks a digit; before a separator it goes on over it, so the next digit typed lands
+  // in the next place.
+  const Text date = u"2026-03-05 09:04:07";
+  EXPECT_EQ(u"2726-03-05 09:04:07", edit(HIST_DATETIME, date, 19, Keys{KEY_HOME, KEY_RIGHT, KEY_DELETE} + typed(u"7") + Keys{KEY_ENTER}).buffer);
+  EXPECT_EQ(u"202 -73-05 09:04:07",
+            edit(HIST_DATETIME, date, 19, Keys{KEY_HOME, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_DELETE} + typed(u"7") + Keys{KEY_ENTER}).buffer);
   gwDateFormat = 1;
 }
 
@@ -328,6 +402,15 @@ TEST_F(Editor, ABookmarkEndsTheInput) {
   Run plain = edit(HIST_FILESPEC, u"", 20, Keys{0x854}, 'x', 2, 0, 1 << 6);
   EXPECT_EQ(KEY_ENTER, plain.key);
   EXPECT_EQ(u"*.txt", plain.buffer);
+}
+
+// A labelled filter picked from the history keeps its label; a labelled pattern comes as the
+// pattern alone (its prompt puts the label back).
+TEST_F(Editor, AFilterPickKeepsItsLabel) {
+  histAddItem(HIST_FILESPEC, u"Docs: *.doc,*.txt");
+  EXPECT_EQ(u"Docs: *.doc,*.txt", edit(HIST_FILESPEC, u"", 40, Keys{KEY_UP, KEY_ENTER, KEY_ENTER}, 'x', 2, 0, EditFKey(7)).buffer);
+  histAddItem(HIST_FILESPEC, u"Code: /\\.c$/");
+  EXPECT_EQ(u"\\.c$", edit(HIST_FILESPEC, u"", 40, Keys{KEY_UP, KEY_ENTER, KEY_ENTER}, 'x', 2, 0, EditFKey(7) | EDIT_REGEX_FIELD).buffer);
 }
 
 TEST_F(Editor, SearchModesComeWithAPick) {
@@ -482,6 +565,188 @@ TEST_F(Editor, KeysThatEndTheInputOrAidTheField) {
     }
   }
   gwEditRememberedCursor = 0;
+}
+
+// Ctrl+C and Ctrl+X act on what is selected (a Shift selection or a highlighted default) before
+// any other stage drops it; as bookmark keys that find no bookmark they act the same, and Ctrl+V
+// then pastes as it does without the option: over the highlighted default.
+TEST_F(Editor, ClipboardLettersActOnTheSelection) {
+  const Keys selectAb{KEY_HOME, KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT};
+  const struct {
+    const char* name;
+    BYTE bookmarks;
+    BYTE highlight;
+    Text text;
+    Keys keys;
+    Text want;
+  } cases[] = {
+      {"Ctrl+C copies the selection", 0, 0, u"abcdef", selectAb + Keys{keyCtrlChar(u'C'), KEY_END, keyCtrlChar(u'V')},
+       u"abcdefab"},
+      {"Ctrl+X cuts the selection", 0, 0, u"abcdef", selectAb + Keys{keyCtrlChar(u'X'), KEY_END, keyCtrlChar(u'V')},
+       u"cdefab"},
+      {"Ctrl+C keeps a highlighted default", 0, 1, u"abc", Keys{keyCtrlChar(u'C'), KEY_END, keyCtrlChar(u'V')},
+       u"abcabc"},
+      {"as a bookmark key Ctrl+C copies the selection", 1, 0, u"abcdef",
+       selectAb + Keys{keyCtrlChar(u'C'), KEY_END, keyCtrlChar(u'V')}, u"abcdefab"},
+      {"as a bookmark key Ctrl+X cuts the selection", 1, 0, u"abcdef",
+       selectAb + Keys{keyCtrlChar(u'X'), KEY_END, keyCtrlChar(u'V')}, u"cdefab"},
+      {"as a bookmark key Ctrl+V replaces a highlighted default", 1, 1, u"abc",
+       Keys{KEY_CTRL_INSERT, keyCtrlChar(u'V'), keyCtrlChar(u'V')}, u"abcabc"},
+  };
+  for (const auto& c : cases) {
+    gConfig.fHistoryBookmarks = c.bookmarks;
+    gConfig.fHighlightDefault = c.highlight;
+    ::ClipboardText(1, u"-", 2, 0, nullptr);
+    Run r = edit(HIST_VOLNAME, c.text, 20, c.keys + Keys{KEY_ENTER}, 'x', 2, c.highlight);
+    EXPECT_EQ(c.want, r.buffer) << c.name;
+  }
+  gConfig.fHistoryBookmarks = 0;
+  gConfig.fHighlightDefault = 0;
+}
+
+// A field that keeps its text in place takes no character past its capacity, however it was
+// filled: the last character stays and the key beeps.
+TEST_F(Editor, AFullFieldInPlaceKeepsItsLastCharacter) {
+  ::ClipboardText(1, u"abcde", 6, 0, nullptr);
+  const struct {
+    const char* name;
+    WORD insert;
+    Keys keys;
+  } cases[] = {
+      {"typed in insert mode", 1, typed(u"abcdef")},
+      {"typed in overwrite mode", 0, typed(u"abcdef")},
+      {"pasted, then typed", 1, Keys{keyCtrlChar(u'V')} + typed(u"f")},
+  };
+  for (const auto& c : cases) {
+    conHeadlessReset(100, 30);
+    ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    gfInsertMode = c.insert;
+    Run r = edit(HIST_NONE, u"", 5, c.keys + Keys{KEY_ENTER});
+    EXPECT_EQ(u"abcde", r.buffer) << c.name;
+    EXPECT_EQ(1u, conHeadlessBeeps()) << c.name;
+  }
+  gfInsertMode = 1;
+  histAddItem(HIST_VOLNAME, u"abcde");
+  Run picked = edit(HIST_VOLNAME, u"", 5, Keys{KEY_UP, KEY_ENTER} + typed(u"f") + Keys{KEY_ENTER});
+  EXPECT_EQ(u"abcde", picked.buffer) << "a picked text that fills the field";
+  // At the screen's edge the cursor needs a column of the screen behind the text: the field
+  // scrolls by one.
+  Run atEdge = edit(HIST_VOLNAME, u"", 5, Keys{KEY_UP, KEY_ENTER, KEY_ENTER}, 'x', 2, 0, 0, WORD(gnCols - 5));
+  EXPECT_EQ(u"abcde", atEdge.buffer);
+  EXPECT_EQ(u"bcde ", consoleText(20, WORD(gnCols - 5), 5));
+}
+
+// F4 in a menu line fetches the last directory; before there is one it leaves the line alone.
+TEST_F(Editor, NoLastDirectoryLeavesTheMenuLine) {
+  gszLastDirectory[0] = 0;
+  EXPECT_EQ(u"cmd", edit(HIST_MENULINE, u"cmd", 20, Keys{KEY_F4, KEY_ENTER}).buffer);
+  wcscpy(gszLastDirectory, u"C:\\work");
+  EXPECT_EQ(u"C:\\work", edit(HIST_MENULINE, u"cmd", 20, Keys{KEY_F4, KEY_ENTER}).buffer);
+  gszLastDirectory[0] = 0;
+}
+
+// A masked answer shows each of its characters as '*', a blank too, however it is drawn.
+TEST_F(Editor, AMaskedAnswerHidesItsBlanks) {
+  for (WORD insert : {1, 0}) {
+    gfInsertMode = insert;
+    Run r = edit(HIST_MENUSECRET, u"", 20, typed(u"a b") + Keys{KEY_HOME, KEY_END, KEY_ENTER}, '*');
+    EXPECT_EQ(u"a b", r.buffer);
+    EXPECT_EQ(u"*** ", consoleText(20, 10, 4)) << "insert " << insert;
+  }
+  gfInsertMode = 1;
+}
+
+// The aids read the panes through the editor's hooks; these stand for a file window with an entry
+// under the cursor and, on a split screen, another pane with its own entry, spell text and filter.
+class EditorWithPanes : public Editor {
+ protected:
+  void SetUp() override {
+    Editor::SetUp();
+    saved = gEditAids;
+    gEditAids.entry = [](int which, EDITENTRY* out) {
+      if (which == 1 && !gfSplit) return false;
+      *out = which == 0 ? EDITENTRY{u"my file.txt", 1234, u" 05.03.26"} : EDITENTRY{u"other.doc", 1, u"01.01.26"};
+      return true;
+    };
+    gEditAids.hasFileList = [] { return true; };
+    gEditAids.paneText = [](int pane, EditPaneText what) -> std::u16string {
+      if (pane == 0) return what == EDIT_PANE_FILESPEC ? u"*.c" : u"spell0";
+      return what == EDIT_PANE_FILESPEC ? u"*.h" : what == EDIT_PANE_SPELL_TEXT ? u"spell1" : u"D:\\other\\dir";
+    };
+  }
+  void TearDown() override {
+    gEditAids = saved;
+    gfSplit = 0;
+    Editor::TearDown();
+  }
+  EDITAIDS saved{};
+};
+
+// Tab and Shift+Tab in a filter field step through the forms of the default and the cursor entry.
+TEST_F(EditorWithPanes, TabFormsOfAFilter) {
+  const struct {
+    Keys keys;
+    Text want;
+  } cases[] = {
+      {Keys{KEY_TAB}, u"\"my file.txt\""},
+      {Keys{KEY_TAB, KEY_TAB}, u"\"my file.*\""},
+      {Keys{KEY_TAB, KEY_TAB, KEY_TAB}, u"*.txt"},
+      {Keys{KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB}, u"=s1234"},
+      {Keys{KEY_SHIFT_TAB}, u"=05.03.26"},
+      {Keys{KEY_TAB, KEY_SHIFT_TAB}, u"=05.03.26"},
+      {Keys(6, KEY_TAB), u"\"my file.txt\""},
+  };
+  for (const auto& c : cases) {
+    Run r = edit(HIST_FILESPEC, u"my file.txt", 40, c.keys + Keys{KEY_ENTER}, 'x', 2, 1);
+    EXPECT_EQ(c.want, r.buffer) << c.keys.size() << " keys";
+  }
+}
+
+// F8 brings the other pane's entry, spell text and filter in turn, and names the next on the
+// message row; without a split screen it does nothing.
+TEST_F(EditorWithPanes, TheOtherPanesTexts) {
+  EXPECT_EQ(u"*.x", edit(HIST_FILESPEC, u"*.x", 20, Keys{KEY_F8, KEY_ENTER}).buffer);
+  gfSplit = 1;
+  const Text want[] = {u"other.doc", u"spell1", u"*.h", u"other.doc"};
+  const Text next[] = {u"Spell ", u"filter", u"file  ", u"Spell "};
+  for (int n = 1; n <= 4; ++n) {
+    Run r = edit(HIST_FILESPEC, u"*.x", 20, Keys(size_t(n), KEY_F8) + Keys{KEY_ENTER});
+    EXPECT_EQ(want[n - 1], r.buffer) << n;
+    EXPECT_EQ(next[n - 1], consoleText(gyMsg, 45, 6)) << n;
+  }
+  EXPECT_EQ(u"aother.doc", edit(HIST_FILENAME, u"a", 20, Keys{KEY_F8, KEY_ENTER}).buffer) << "a name field";
+}
+
+// Tab in the execute line puts in the cursor entry's name (quoted when it holds a blank); in
+// overwrite mode the text behind the name stays. F4 and F6 of a filter insert the pane's texts.
+TEST_F(EditorWithPanes, NamesAndPaneTextsGoInAtTheCursor) {
+  EXPECT_EQ(u"ls \"my file.txt\"", edit(HIST_EXECUTE, u"ls", 40, typed(u" ") + Keys{KEY_TAB, KEY_ENTER}).buffer);
+  EXPECT_EQ(u"*.cspell0", edit(HIST_FILESPEC, u"", 40, Keys{KEY_F4, KEY_F6, KEY_ENTER}).buffer);
+  gfInsertMode = 0;
+  Run over = edit(HIST_EXECUTE, u"ab cdefghijklmnop", 40, Keys{KEY_HOME, KEY_TAB, KEY_ENTER}, 'x', 4);
+  EXPECT_EQ(u"\"my file.txt\"mnop", over.buffer) << "the text ends at its length, which the name kept";
+  gfInsertMode = 1;
+  const Keys selectLastWord{KEY_SHIFT_LEFT, KEY_SHIFT_LEFT, KEY_SHIFT_LEFT, KEY_TAB, KEY_ENTER};
+  EXPECT_EQ(u"abc \"my file.txt\"", edit(HIST_QLIST, u"abc def", 40, selectLastWord).buffer) << "the name replaces a selection";
+  gEditAids.hasFileList = [] { return false; };
+  gEditAids.entry = [](int, EDITENTRY*) { return false; };
+  EXPECT_EQ(u"abc def", edit(HIST_QLIST, u"abc def", 40, selectLastWord).buffer) << "without a file list the selection stays";
+}
+
+// Tab and Shift+Tab in the Treespec field step through the logged folders that begin with what
+// was typed before the first Tab; another key ends the series, and the next Tab starts a new one
+// from the text then in the field.
+TEST_F(EditorWithPanes, CompletionKeepsItsPrefixForTheSeries) {
+  static std::vector<std::pair<Text, int>> asked;
+  asked.clear();
+  gEditAids.completeDirectory = [](const WCHAR* query, int length, bool backwards) -> std::u16string {
+    asked.push_back({Text(query).substr(0, size_t(length)), backwards ? -1 : 1});
+    return backwards ? u"C:\\ab" : u"C:\\abc\\d";
+  };
+  Run r = edit(HIST_TREESPEC, u"", 40, typed(u"C:\\a") + Keys{KEY_TAB, KEY_SHIFT_TAB, KEY_BACKSPACE, KEY_TAB, KEY_ENTER});
+  EXPECT_EQ(u"C:\\abc\\d", r.buffer);
+  const std::vector<std::pair<Text, int>> want = {{u"C:\\a", 1}, {u"C:\\a", -1}, {u"C:\\a", 1}};
+  EXPECT_EQ(want, asked);
 }
 
 }  // namespace
