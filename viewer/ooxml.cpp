@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -264,11 +265,13 @@ HRESULT OoxmlGetStream(PACKAGE_EXTRACT* self, uint32_t index, void** stream, int
     self->cancelled = 1;
   if (self->cancelled) return SZ_E_ABORT;
   if (askMode != 0) return SZ_S_OK;
-  for (uint32_t i = 0; i < self->count; ++i)
-    if (self->indices[i] == index) {
-      if (self->streams[i].table) *stream = &self->streams[i];
-      break;
-    }
+  // The selected items were taken in the package's order: their indices ascend, and a package of
+  // many parts must not cost a walk over the list for each of them.
+  const uint32_t* end = self->indices + self->count;
+  const uint32_t* at = std::lower_bound(self->indices, end, index);
+  if (at == end || *at != index) return SZ_S_OK;
+  SZ_OUT_MEM& slice = self->streams[at - self->indices];
+  if (slice.table) *stream = &slice;
   return SZ_S_OK;
 }
 

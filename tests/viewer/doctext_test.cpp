@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -480,6 +481,57 @@ TEST_F(DocumentFiles, DamagedPackagesGiveNoText) {
     EXPECT_TRUE(got == u"<null>" || std::u16string(u"0123456789\n\n").find(got) != std::u16string::npos)
         << int(size) << std::string(got.begin(), got.end());
   }
+}
+
+// A stored zip package of `count` slides holding "x" each, with the Zip64 end records that more
+// than 65,535 items need.
+std::string manySlidesPackage(uint32_t count) {
+  constexpr uint32_t kCrcOfX = 0x8CDC1683;
+  auto put = [](std::string& s, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += char(v >> (8 * i));
+  };
+  std::string out, central;
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string name = "ppt/slides/slide" + std::to_string(i) + ".xml";
+    const uint64_t offset = out.size();
+    // Local header: version, flags, method, time, date, CRC, sizes, name and extra lengths.
+    put(out, 0x04034B50, 4), put(out, 10, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0x21, 2);
+    put(out, kCrcOfX, 4), put(out, 1, 4), put(out, 1, 4), put(out, name.size(), 2), put(out, 0, 2);
+    out += name + "x";
+    put(central, 0x02014B50, 4), put(central, 0x031E, 2), put(central, 10, 2), put(central, 0, 2);
+    put(central, 0, 2), put(central, 0, 2), put(central, 0x21, 2), put(central, kCrcOfX, 4), put(central, 1, 4);
+    put(central, 1, 4), put(central, name.size(), 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2);
+    put(central, 0, 2), put(central, 0, 4), put(central, offset, 4);
+    central += name;
+  }
+  const uint64_t centralAt = out.size(), end64At = centralAt + central.size();
+  out += central;
+  put(out, 0x06064B50, 4), put(out, 44, 8), put(out, 45, 2), put(out, 45, 2), put(out, 0, 4), put(out, 0, 4);
+  put(out, count, 8), put(out, count, 8), put(out, central.size(), 8), put(out, centralAt, 8);
+  put(out, 0x07064B50, 4), put(out, 0, 4), put(out, end64At, 8), put(out, 1, 4);
+  put(out, 0x06054B50, 4), put(out, 0, 2), put(out, 0, 2), put(out, 0xFFFF, 2), put(out, 0xFFFF, 2);
+  put(out, central.size(), 4), put(out, centralAt, 4), put(out, 0, 2);
+  return out;
+}
+
+TEST_F(DocumentFiles, APackageOfManyTextPartsIsReadInTimeProportionalToThem) {
+  // Each of 300,000 slides is handed its stream by a look-up that does not walk the slides before
+  // it: the package takes seconds, not minutes.
+  constexpr uint32_t kSlides = 300000;
+  const std::u16string path = write("many.pptx", manySlidesPackage(kSlides));
+  HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const auto start = std::chrono::steady_clock::now();
+  ULONGLONG count = 0;
+  BYTE* text = GetOoxmlText(h, 0, &count);
+  const auto took = std::chrono::steady_clock::now() - start;
+  qioCloseHandle(h);
+  ASSERT_NE(text, nullptr);
+  std::string expected;
+  for (uint32_t i = 0; i < kSlides; ++i) expected += "x\n";
+  EXPECT_TRUE(std::string(reinterpret_cast<char*>(text), size_t(count)) == expected);
+  free(text);
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(DocumentFiles, OpenDocumentContentThroughTheEngine) {
