@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive/arctype.h"
+#include "common/console_ui_support.h"
 #include "fs/qio.h"
 #include "platform/codepage.h"
 #include "platform/pathmap.h"
@@ -289,10 +291,12 @@ TEST(OoxmlText, OpenDocumentTags) {
   free(text);
 }
 
-// Fixtures on disk, and the programs the readers start.
-class DocumentFiles : public ::testing::Test {
+// Fixtures on disk, and the programs the readers start; a headless console for the keys that
+// cancel reading.
+class DocumentFiles : public ConsoleUiTest {
  protected:
   void SetUp() override {
+    ConsoleUiTest::SetUp();
     const std::string self = platformExecutablePath();
     const std::string build = self.substr(0, self.rfind('/'));
     setenv("QDR_DOCTEXT_PROGRAM", (build + "/../qdr_doctext").c_str(), 1);
@@ -303,6 +307,7 @@ class DocumentFiles : public ::testing::Test {
     unsetenv("QDR_DOCTEXT_PROGRAM");
     docSetChildLimits(20000, size_t(TEXTBUF_LIMIT));
     if (!savedPath.empty()) SetEnvironmentVariableW(u"PATH", savedPath.c_str());
+    ConsoleUiTest::TearDown();
   }
   std::u16string write(const std::string& name, const std::string& content) {
     testing_fs::writeFile(tree / name, content);
@@ -647,6 +652,43 @@ TEST_F(DocumentFiles, InstallerDatabasesAreShownAsAReport) {
   EXPECT_EQ(gfViewDocText, 1);
   vwFreeFile();
   gszViewPath[0] = 0;
+}
+
+TEST_F(DocumentFiles, EscCancelsTheContentSearchsReadingButTheViewerReadsNoKey) {
+  const std::u16string docx = package("esc.docx", {{"word/document.xml", "<w:p>text</w:p>"}}, true);
+  const std::u16string rtf = write("esc.rtf", R"({\rtf1 text})");
+  HANDLE h = qioCreateFileW(docx.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  struct CASE {
+    const char* what;
+    std::function<BYTE*(ULONGLONG*)> read;
+    bool cancels;
+  } cases[] = {
+      {"the search's package", [h](ULONGLONG* n) { return GetOoxmlText(h, 1, n); }, true},
+      {"the viewer's package", [h](ULONGLONG* n) { return GetOoxmlViewerText(h, n); }, false},
+      {"the search's document", [&rtf](ULONGLONG* n) { return GetIFilterText(rtf.c_str(), 1, n); }, true},
+      {"the viewer's document",
+       [&rtf](ULONGLONG* n) {
+         wcscpy(gszViewPath, rtf.c_str());
+         BYTE* text = GetDocumentText(n);
+         gszViewPath[0] = 0;
+         return text;
+       },
+       false},
+  };
+  for (const CASE& c : cases) {
+    gfAbort = 0;
+    type(u"\x1b");
+    ULONGLONG count = 0;
+    BYTE* text = c.read(&count);
+    EXPECT_EQ(text == nullptr, c.cancels) << c.what;
+    EXPECT_EQ(gfAbort, c.cancels ? 1 : 0) << c.what;
+    EXPECT_EQ(waitingInput(), c.cancels ? 0u : 1u) << c.what << ": the Esc is read only to cancel";
+    free(text);
+    FlushConsoleInputBuffer(ghConIn);
+  }
+  gfAbort = 0;
+  qioCloseHandle(h);
 }
 
 TEST_F(DocumentFiles, ByteOrderMarkFiles) {
