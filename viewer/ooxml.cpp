@@ -271,7 +271,11 @@ HRESULT OoxmlGetStream(PACKAGE_EXTRACT* self, uint32_t index, void** stream, int
   const uint32_t* at = std::lower_bound(self->indices, end, index);
   if (at == end || *at != index) return SZ_S_OK;
   SZ_OUT_MEM& slice = self->streams[at - self->indices];
-  if (slice.table) *stream = &slice;
+  if (!slice.table) return SZ_S_OK;
+  // Handed out counted: the stream outlives the engine's release, so that what its item wrote
+  // can be measured after the extraction.
+  ++slice.refs;
+  *stream = &slice;
   return SZ_S_OK;
 }
 
@@ -335,7 +339,18 @@ WCHAR* packageText(const BYTE* file, ULONGLONG size, const char16_t* const* mask
       szInExtract(handler, indices.data(), uint32_t(indices.size()), 0, &callback);
       *cancelled = callback.cancelled != 0;
       szObjectRelease(static_cast<SZ_EXTRACT_CALLBACK*>(&callback));
-      if (!*cancelled) result = convert(block, offsets.data(), ULONGLONG(indices.size()), units);
+      if (!*cancelled) {
+        // Each part as long as its item wrote, moved up behind the one before. The rest of a
+        // slice stays zero and gives no text: an item whose headers claim hundreds of megabytes
+        // it does not hold must not cost the reading (and so the memory) of what it never wrote.
+        std::vector<ULONGLONG> filled{0};
+        for (size_t i = 0; i < indices.size(); ++i) {
+          const ULONGLONG n = streams[i].cursor->position;
+          memmove(block + filled.back(), block + offsets[i], n);
+          filled.push_back(filled.back() + n);
+        }
+        result = convert(block, filled.data(), ULONGLONG(indices.size()), units);
+      }
     }
   }
   for (SZ_OUT_MEM& s : streams)

@@ -539,6 +539,28 @@ TEST_F(DocumentFiles, APackageOfManyTextPartsIsReadInTimeProportionalToThem) {
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+TEST_F(DocumentFiles, APartThatClaimsHundredsOfMegabytesCostsNoMoreThanItsText) {
+  // The item's headers say 496 MiB; it holds 21 bytes. Only what it wrote is read: the rest of
+  // its slice is never touched, so it costs neither the time nor the memory of 496 MiB.
+  package("claims.docx", {{"word/document.xml", "<w:p>0123456789</w:p>"}}, true);
+  std::string bytes = testing_fs::readFile(tree / "claims.docx");
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  testing_cfb::put32(bytes, central + 24, 0x1F000000);
+  testing_cfb::put32(bytes, 22, 0x1F000000);  // and in the local header
+  const std::u16string path = write("claims.docx", bytes);
+  HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const auto start = std::chrono::steady_clock::now();
+  ULONGLONG count = 0;
+  BYTE* text = GetOoxmlText(h, 1, &count);
+  const auto took = std::chrono::steady_clock::now() - start;
+  qioCloseHandle(h);
+  const std::u16string got = text ? wideResult(text, count) : u"<null>";
+  EXPECT_EQ(got, u"0123456789\n\n");
+  EXPECT_LT(took, std::chrono::milliseconds(700));
+}
+
 TEST_F(DocumentFiles, OpenDocumentContentThroughTheEngine) {
   package("a.odt", {{"mimetype", "application/vnd.oasis.opendocument.text"},
                     {"content.xml", "<office:text><text:p>Hello<text:s text:c=\"2\"/>world</text:p></office:text>"}},
