@@ -667,6 +667,15 @@ TEST_F(DocumentFiles, InstallerDatabasesAreShownAsAReport) {
   bytes = testing_fs::readFile(msi);
   testing_fs::writeFile(tree / "cut.msi", bytes.substr(0, 1536));
   EXPECT_EQ(report(tree / "cut.msi"), u"<null>");
+  // A table name longer than 200 characters is listed with 0 rows and not queried: it is not
+  // counted among the tables and has no grid.
+  const std::string longName(201, 'L');
+  build({"-q", "CREATE TABLE `" + longName + "` (`K` CHAR(8) NOT NULL PRIMARY KEY `K`)"});
+  const std::u16string withLong = report(msi);
+  EXPECT_NE(withLong.find(u"\r\nTables (4)\r\n"), std::u16string::npos)
+      << std::string(withLong.begin(), withLong.end());
+  EXPECT_NE(withLong.find(u16(("  " + longName + "      0\r\n").c_str())), std::u16string::npos);
+  EXPECT_EQ(withLong.find(u16(("\r\n" + longName + "  (").c_str())), std::u16string::npos);
   // In the viewer: document text, t for the bytes.
   wcscpy(gszViewPath, hostToDrivePath(msi).c_str());
   gfViewDocRaw = gfViewRawBytes = 0;
