@@ -23,6 +23,7 @@
 #include "tests/common/temptree.h"
 #include "tests/tools/cfbwrite.h"
 #include "tests/tools/pdfwrite.h"
+#include "tests/tools/zipwrite.h"
 #include "ui/busy.h"
 #include "viewer/docchild.h"
 #include "viewer/docformats.h"
@@ -488,60 +489,28 @@ TEST_F(DocumentFiles, DamagedPackagesGiveNoText) {
   }
 }
 
-// A stored zip package of `count` slides holding "x" each, with the Zip64 end records that more
-// than 65,535 items need.
-std::string manySlidesPackage(uint32_t count) {
-  constexpr uint32_t kCrcOfX = 0x8CDC1683;
-  auto put = [](std::string& s, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s += char(v >> (8 * i));
-  };
-  std::string out, central;
-  for (uint32_t i = 0; i < count; ++i) {
-    const std::string name = "ppt/slides/slide" + std::to_string(i) + ".xml";
-    const uint64_t offset = out.size();
-    // Local header: version, flags, method, time, date, CRC, sizes, name and extra lengths.
-    put(out, 0x04034B50, 4), put(out, 10, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0x21, 2);
-    put(out, kCrcOfX, 4), put(out, 1, 4), put(out, 1, 4), put(out, name.size(), 2), put(out, 0, 2);
-    out += name + "x";
-    put(central, 0x02014B50, 4), put(central, 0x031E, 2), put(central, 10, 2), put(central, 0, 2);
-    put(central, 0, 2), put(central, 0, 2), put(central, 0x21, 2), put(central, kCrcOfX, 4), put(central, 1, 4);
-    put(central, 1, 4), put(central, name.size(), 2), put(central, 0, 2), put(central, 0, 2), put(central, 0, 2);
-    put(central, 0, 2), put(central, 0, 4), put(central, offset, 4);
-    central += name;
-  }
-  const uint64_t centralAt = out.size(), end64At = centralAt + central.size();
-  out += central;
-  put(out, 0x06064B50, 4), put(out, 44, 8), put(out, 45, 2), put(out, 45, 2), put(out, 0, 4), put(out, 0, 4);
-  put(out, count, 8), put(out, count, 8), put(out, central.size(), 8), put(out, centralAt, 8);
-  put(out, 0x07064B50, 4), put(out, 0, 4), put(out, end64At, 8), put(out, 1, 4);
-  put(out, 0x06054B50, 4), put(out, 0, 2), put(out, 0, 2), put(out, 0xFFFF, 2), put(out, 0xFFFF, 2);
-  put(out, central.size(), 4), put(out, centralAt, 4), put(out, 0, 2);
-  return out;
-}
-
-TEST_F(DocumentFiles, APackageOfManyTextPartsIsReadInTimeProportionalToThem) {
-  // Each of 300,000 slides is handed its stream by a look-up that does not walk the slides before
-  // it: the package takes seconds, not minutes.
-  constexpr uint32_t kSlides = 300000;
-  const std::u16string path = write("many.pptx", manySlidesPackage(kSlides));
+TEST_F(DocumentFiles, APackageOfMoreThan65535TextPartsGivesEachPartsTextInOrder) {
+  // Past 65,535 items the package's counts stand in its Zip64 end records; every slide is found
+  // by its own stream (the time this takes for 300,000 slides is measured in doctext_bench).
+  constexpr uint32_t kSlides = 70000;
+  std::vector<std::pair<std::string, std::string>> slides;
+  for (uint32_t i = 0; i < kSlides; ++i) slides.emplace_back("ppt/slides/slide" + std::to_string(i) + ".xml", "x");
+  const std::u16string path = write("many.pptx", testing_zip::storedZip(slides));
   HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  const auto start = std::chrono::steady_clock::now();
   ULONGLONG count = 0;
   BYTE* text = GetOoxmlText(h, 0, &count);
-  const auto took = std::chrono::steady_clock::now() - start;
   qioCloseHandle(h);
   ASSERT_NE(text, nullptr);
   std::string expected;
   for (uint32_t i = 0; i < kSlides; ++i) expected += "x\n";
   EXPECT_TRUE(std::string(reinterpret_cast<char*>(text), size_t(count)) == expected);
   free(text);
-  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
-TEST_F(DocumentFiles, APartThatClaimsHundredsOfMegabytesCostsNoMoreThanItsText) {
-  // The item's headers say 496 MiB; it holds 21 bytes. Only what it wrote is read: the rest of
-  // its slice is never touched, so it costs neither the time nor the memory of 496 MiB.
+TEST_F(DocumentFiles, APartThatClaimsHundredsOfMegabytesGivesTheTextItHolds) {
+  // The item's headers say 496 MiB; it holds 21 bytes. Only what it wrote is read (what the claim
+  // costs in time and memory is measured in doctext_bench).
   package("claims.docx", {{"word/document.xml", "<w:p>0123456789</w:p>"}}, true);
   std::string bytes = testing_fs::readFile(tree / "claims.docx");
   const size_t central = bytes.find("PK\x01\x02");
@@ -551,14 +520,11 @@ TEST_F(DocumentFiles, APartThatClaimsHundredsOfMegabytesCostsNoMoreThanItsText) 
   const std::u16string path = write("claims.docx", bytes);
   HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  const auto start = std::chrono::steady_clock::now();
   ULONGLONG count = 0;
   BYTE* text = GetOoxmlText(h, 1, &count);
-  const auto took = std::chrono::steady_clock::now() - start;
   qioCloseHandle(h);
   const std::u16string got = text ? wideResult(text, count) : u"<null>";
   EXPECT_EQ(got, u"0123456789\n\n");
-  EXPECT_LT(took, std::chrono::milliseconds(700));
 }
 
 TEST_F(DocumentFiles, OpenDocumentContentThroughTheEngine) {
