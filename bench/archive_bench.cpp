@@ -37,6 +37,7 @@
 #include "ui/keys.h"
 #include "ui/neighbours.h"
 #include "ui/screen.h"
+#include "tests/tools/zipwrite.h"
 #include "windows/archivewindow.h"
 
 namespace {
@@ -48,37 +49,12 @@ constexpr int kEntries = 100000;
 const std::string& archive() {
   static const std::string& path = *new std::string([] {
     std::string p = "/tmp/qdr-archive-bench-" + std::to_string(getpid()) + ".zip";
-    std::string local, central;
-    auto put16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char(v >> 8 & 0xFF); };
-    auto put32 = [&](std::string& s, unsigned v) { put16(s, v & 0xFFFF), put16(s, v >> 16); };
-    for (int i = 0; i < kEntries; ++i) {
-      std::string name = "folder" + std::to_string(i % 100) + "/entry-" + std::to_string(i) + ".txt";
-      unsigned offset = unsigned(local.size());
-      local += "PK\x03\x04";
-      put16(local, 10), put16(local, 0), put16(local, 0), put32(local, 0x21000000), put32(local, 0);
-      put32(local, 0), put32(local, 0), put16(local, unsigned(name.size())), put16(local, 0);
-      local += name;
-      central += "PK\x01\x02";
-      put16(central, 0x031E), put16(central, 10), put16(central, 0), put16(central, 0), put32(central, 0x21000000);
-      put32(central, 0), put32(central, 0), put32(central, 0), put16(central, unsigned(name.size()));
-      put16(central, 0), put16(central, 0), put16(central, 0), put16(central, 0), put32(central, 0x81A40000);
-      put32(central, offset);
-      central += name;
-    }
-    // More than 65,535 entries: the Zip64 end record and its locator carry the counts.
-    auto put64 = [&](std::string& s, unsigned long long v) { put32(s, unsigned(v & 0xFFFFFFFF)), put32(s, unsigned(v >> 32)); };
-    std::string end = "PK\x06\x06";
-    put64(end, 44), put16(end, 45), put16(end, 45), put32(end, 0), put32(end, 0);
-    put64(end, kEntries), put64(end, kEntries), put64(end, central.size()), put64(end, local.size());
-    end += "PK\x06\x07";
-    put32(end, 0), put64(end, local.size() + central.size()), put32(end, 1);
-    end += "PK\x05\x06";
-    put16(end, 0), put16(end, 0), put16(end, 0xFFFF), put16(end, 0xFFFF);
-    put32(end, unsigned(central.size())), put32(end, 0xFFFFFFFF), put16(end, 0);
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; i < kEntries; ++i)
+      items.emplace_back("folder" + std::to_string(i % 100) + "/entry-" + std::to_string(i) + ".txt", "");
+    const std::string bytes = testing_zip::storedZip(items);
     if (FILE* f = std::fopen(p.c_str(), "wb")) {
-      std::fwrite(local.data(), 1, local.size(), f);
-      std::fwrite(central.data(), 1, central.size(), f);
-      std::fwrite(end.data(), 1, end.size(), f);
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
     }
     std::atexit([] { std::remove(archive().c_str()); });

@@ -4,11 +4,16 @@
 // the engine and the XML reduction against `7z x -so` of its word/document.xml (goal 1.5). Each
 // side's processor time (this process's threads and the children it waited for) gives
 // `cpu_ratio`, the figure to trust on a loaded machine; `load` is the load average at the end.
+// Two costs of packages on their own: 300,000 one-letter slides (`us_per_part`, which should not
+// grow with the number of parts: about 10 us), and a part whose headers claim 496 MiB while it
+// holds 21 bytes (`ms` and `peak_growth_KiB`, both the cost of its text alone: a few ms, flat).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -20,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "tests/tools/pdfwrite.h"
+#include "tests/tools/zipwrite.h"
 #include "viewer/doctext.h"
 #include "viewer/ooxml.h"
 
@@ -118,7 +124,56 @@ void DocxText(benchmark::State& state) {
   if (bench::runTurns(state, turns, [] {}, byTool, [] {}, byQdr)) report(state, turns, "tool_ms");
 }
 
+// Writes `bytes` into the fixture's folder as `name` and gives its drive path.
+std::u16string written(const std::string& name, const std::string& bytes) {
+  const std::string path = fixture().dir + "/" + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return hostToDrivePath(path);
+}
+
+// The package's text through the engine, in ms; false when there is none.
+bool packageText(const std::u16string& path, double& ms) {
+  HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  const auto start = std::chrono::steady_clock::now();
+  ULONGLONG count = 0;
+  BYTE* text = GetOoxmlText(h, 1, &count);
+  ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  free(text);
+  qioCloseHandle(h);
+  return text != nullptr;
+}
+
+void ManyParts(benchmark::State& state) {
+  constexpr size_t kSlides = 300000;
+  std::vector<std::pair<std::string, std::string>> slides;
+  for (size_t i = 0; i < kSlides; ++i) slides.emplace_back("ppt/slides/slide" + std::to_string(i) + ".xml", "x");
+  const std::u16string path = written("many.pptx", testing_zip::storedZip(slides));
+  double ms = 0;
+  for (auto _ : state)
+    if (!packageText(path, ms)) return state.SkipWithError("the package gave no text");
+  state.counters["us_per_part"] = ms * 1000 / kSlides;
+}
+
+void ClaimedSize(benchmark::State& state) {
+  std::string bytes = testing_zip::storedZip({{"word/document.xml", "<w:p>0123456789</w:p>"}});
+  const size_t central = bytes.find("PK\x01\x02");
+  for (size_t at : {size_t(22), central + 24}) {
+    bytes.replace(at, 4, std::string("\0\0\0\x1F", 4));  // 496 MiB claimed, 21 bytes held
+  }
+  const std::u16string path = written("claims.docx", bytes);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  double ms = 0;
+  for (auto _ : state)
+    if (!packageText(path, ms)) return state.SkipWithError("the package gave no text");
+  getrusage(RUSAGE_SELF, &after);
+  state.counters["ms"] = ms;
+  state.counters["peak_growth_KiB"] = double(after.ru_maxrss - before.ru_maxrss);
+}
+
 }  // namespace
 
+BENCHMARK(ManyParts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ClaimedSize)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PdfText)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(DocxText)->Unit(benchmark::kMillisecond)->Iterations(9);

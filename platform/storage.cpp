@@ -41,13 +41,15 @@ struct CompoundFile {
     return sectors;
   }
 
-  // A stream of the big sectors, `size` bytes at most (0: the whole chain).
+  // A stream of the big sectors, `size` bytes at most; a size of kWholeChain takes every sector
+  // of the chain (the directory and the mini table, which have no size of their own).
+  static constexpr ULONGLONG kWholeChain = ~0ULL;
   std::vector<BYTE> readChain(DWORD start, ULONGLONG size) const {
     const size_t n = sectorSize();
-    const size_t limit = size ? size_t((size + n - 1) / n) : size_t(sectorCount);
+    const size_t limit = size == kWholeChain ? size_t(sectorCount) : size_t((size + n - 1) / n);
     std::vector<BYTE> data;
     for (DWORD s : chain(start, fat, sectorCount, limit)) data.insert(data.end(), sector(s), sector(s) + n);
-    if (size && data.size() > size) data.resize(size_t(size));
+    if (data.size() > size) data.resize(size_t(size));
     return data;
   }
 
@@ -91,9 +93,9 @@ struct CompoundFile {
       const BYTE* p = sector(s);
       for (size_t i = 0; i < perSector; ++i) fat.push_back(u32(p + 4 * i));
     }
-    directory = readChain(u32(h + 48), 0);
+    directory = readChain(u32(h + 48), kWholeChain);
     if (entries() == 0 || entry(0)[66] != 5) return STG_E_DOCFILECORRUPT;
-    const std::vector<BYTE> table = readChain(u32(h + 60), 0);
+    const std::vector<BYTE> table = readChain(u32(h + 60), kWholeChain);
     for (size_t i = 0; i + 4 <= table.size(); i += 4) miniFat.push_back(u32(table.data() + i));
     const ULONGLONG miniSize = u32(entry(0) + 120);
     if (miniSize <= bytes.size()) miniStream = readChain(u32(entry(0) + 116), miniSize);

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -264,11 +265,17 @@ HRESULT OoxmlGetStream(PACKAGE_EXTRACT* self, uint32_t index, void** stream, int
     self->cancelled = 1;
   if (self->cancelled) return SZ_E_ABORT;
   if (askMode != 0) return SZ_S_OK;
-  for (uint32_t i = 0; i < self->count; ++i)
-    if (self->indices[i] == index) {
-      if (self->streams[i].table) *stream = &self->streams[i];
-      break;
-    }
+  // The selected items were taken in the package's order: their indices ascend, and a package of
+  // many parts must not cost a walk over the list for each of them.
+  const uint32_t* end = self->indices + self->count;
+  const uint32_t* at = std::lower_bound(self->indices, end, index);
+  if (at == end || *at != index) return SZ_S_OK;
+  SZ_OUT_MEM& slice = self->streams[at - self->indices];
+  if (!slice.table) return SZ_S_OK;
+  // Handed out counted: the stream outlives the engine's release, so that what its item wrote
+  // can be measured after the extraction.
+  ++slice.refs;
+  *stream = &slice;
   return SZ_S_OK;
 }
 
@@ -332,7 +339,18 @@ WCHAR* packageText(const BYTE* file, ULONGLONG size, const char16_t* const* mask
       szInExtract(handler, indices.data(), uint32_t(indices.size()), 0, &callback);
       *cancelled = callback.cancelled != 0;
       szObjectRelease(static_cast<SZ_EXTRACT_CALLBACK*>(&callback));
-      if (!*cancelled) result = convert(block, offsets.data(), ULONGLONG(indices.size()), units);
+      if (!*cancelled) {
+        // Each part as long as its item wrote, moved up behind the one before. The rest of a
+        // slice stays zero and gives no text: an item whose headers claim hundreds of megabytes
+        // it does not hold must not cost the reading (and so the memory) of what it never wrote.
+        std::vector<ULONGLONG> filled{0};
+        for (size_t i = 0; i < indices.size(); ++i) {
+          const ULONGLONG n = streams[i].cursor->position;
+          memmove(block + filled.back(), block + offsets[i], n);
+          filled.push_back(filled.back() + n);
+        }
+        result = convert(block, filled.data(), ULONGLONG(indices.size()), units);
+      }
     }
   }
   for (SZ_OUT_MEM& s : streams)

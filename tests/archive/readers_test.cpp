@@ -9,6 +9,8 @@
 #include "archive/arjread.h"
 #include "archive/zipread.h"
 #include "common/temptree.h"
+#include "fs/qio.h"
+#include "platform/fileapi.h"
 #include "platform/wstr.h"
 #include "archive/archive_support.h"
 #include "ui/neighbours.h"
@@ -373,6 +375,48 @@ TEST(ArchiveType, KnowsArchivesByTheirBytes) {
   EXPECT_EQ(arcIsTypeName(u"zip"), 1);
   EXPECT_EQ(arcIsTypeName(u"GZIP"), 0);
   EXPECT_EQ(arcIsTypeName(nullptr), 0);
+}
+
+TEST(ArchiveType, InstallerKindsComeFromTheRootsClassElseFromTheName) {
+  TempTree t;
+  std::string zeroClass = compoundFile(0);
+  zeroClass[512 + 80] = 0;
+  std::string storageFirst = compoundFile(0x06);
+  storageFirst[512 + 66] = 1;  // the first entry is no root: its class says nothing
+  const struct {
+    const char* name;
+    std::string bytes;
+    int kind;
+  } cases[] = {
+      {"setup.dat", compoundFile(0x84), MSI_DATABASE},
+      {"fix.msi", compoundFile(0x86), MSI_PATCH},
+      {"other.msi", compoundFile(0x85), MSI_NONE},
+      {"doc.msi", compoundFile(0x06), MSI_NONE},
+      {"FIX.MSP", zeroClass, MSI_PATCH},
+      {"mod.Msm", zeroClass, MSI_DATABASE},
+      {"plain.doc", zeroClass, MSI_NONE},
+      {"root.msi", storageFirst, MSI_DATABASE},
+      {"text.msi", std::string(1024, 'x'), MSI_NONE},
+      {"short.msi", compoundFile(0x84).substr(0, 511), MSI_NONE},
+  };
+  for (const auto& c : cases) {
+    writeFile(t / c.name, c.bytes);
+    const std::u16string path = drive(t / c.name);
+    EXPECT_EQ(IsMsiFile(INVALID_HANDLE_VALUE, path.c_str()), c.kind) << c.name;
+    // Through an open handle: the same answer, and the handle is at its start again.
+    HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
+    LARGE_INTEGER seven{};
+    seven.QuadPart = 7;
+    SetFilePointerEx(h, seven, nullptr, FILE_BEGIN);
+    EXPECT_EQ(IsMsiFile(h, path.c_str()), c.kind) << c.name;
+    LARGE_INTEGER at{};
+    SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT);
+    EXPECT_EQ(at.QuadPart, 0) << c.name;
+    qioCloseHandle(h);
+  }
+  EXPECT_EQ(IsMsiFile(INVALID_HANDLE_VALUE, nullptr), MSI_NONE);
+  EXPECT_EQ(IsMsiFile(INVALID_HANDLE_VALUE, drive(t / "missing.msi").c_str()), MSI_NONE);
 }
 
 TEST(ArchiveType, AnInstallerTestOfAFarDirectorySectorDoesNotWrap) {

@@ -55,6 +55,8 @@ TEST(CompoundFile, DamagedFilesAreReadWithinTheirBounds) {
       {"a table sector outside the file", 76, 5000, STG_E_DOCFILECORRUPT, nullptr},
       {"a sector shift of 10", 30, 10, STG_E_INVALIDHEADER, nullptr},
       {"a root of the wrong type", 512 + 512 + 66, 2, STG_E_DOCFILECORRUPT, nullptr},
+      // The root names the mini stream's first sector but gives it no size: it holds nothing.
+      {"a mini stream of no size", 512 + 512 + 120, 0, S_OK, ""},
   };
   for (const CASE& c : cases) {
     std::string file = good;
@@ -70,7 +72,15 @@ TEST(CompoundFile, DamagedFilesAreReadWithinTheirBounds) {
     else EXPECT_EQ(got, c.stream) << c.what;
     storage->Release();
   }
+  // With no mini stream (a cut-off size of 0) every stream lies in the big sectors: an empty one
+  // whose start names a sector still reads as empty.
+  std::string bigOnly = testing_cfb::makeCompoundFile({{u"s", std::string(150, 'x')}, {u"e", ""}});
+  testing_cfb::put32(bigOnly, 56, 0);
+  testing_cfb::put32(bigOnly, 512 + 512 + 2 * 128 + 116, 1);
   IStorage* storage = nullptr;
+  ASSERT_EQ(StgOpenStorageOnBytes(bytesOf(bigOnly), &storage), S_OK);
+  EXPECT_EQ(streamText(storage, u"e"), "");
+  storage->Release();
   EXPECT_EQ(StgOpenStorageOnBytes(bytesOf(good.substr(0, 300)), &storage), STG_E_INVALIDHEADER);
   EXPECT_EQ(StgOpenStorageOnBytes(bytesOf(std::string(600, 'x')), &storage), STG_E_INVALIDHEADER);
 }

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive/arctype.h"
+#include "common/console_ui_support.h"
 #include "fs/qio.h"
 #include "platform/codepage.h"
 #include "platform/pathmap.h"
@@ -20,6 +23,7 @@
 #include "tests/common/temptree.h"
 #include "tests/tools/cfbwrite.h"
 #include "tests/tools/pdfwrite.h"
+#include "tests/tools/zipwrite.h"
 #include "ui/busy.h"
 #include "viewer/docchild.h"
 #include "viewer/docformats.h"
@@ -288,10 +292,12 @@ TEST(OoxmlText, OpenDocumentTags) {
   free(text);
 }
 
-// Fixtures on disk, and the programs the readers start.
-class DocumentFiles : public ::testing::Test {
+// Fixtures on disk, and the programs the readers start; a headless console for the keys that
+// cancel reading.
+class DocumentFiles : public ConsoleUiTest {
  protected:
   void SetUp() override {
+    ConsoleUiTest::SetUp();
     const std::string self = platformExecutablePath();
     const std::string build = self.substr(0, self.rfind('/'));
     setenv("QDR_DOCTEXT_PROGRAM", (build + "/../qdr_doctext").c_str(), 1);
@@ -302,6 +308,7 @@ class DocumentFiles : public ::testing::Test {
     unsetenv("QDR_DOCTEXT_PROGRAM");
     docSetChildLimits(20000, size_t(TEXTBUF_LIMIT));
     if (!savedPath.empty()) SetEnvironmentVariableW(u"PATH", savedPath.c_str());
+    ConsoleUiTest::TearDown();
   }
   std::u16string write(const std::string& name, const std::string& content) {
     testing_fs::writeFile(tree / name, content);
@@ -482,6 +489,44 @@ TEST_F(DocumentFiles, DamagedPackagesGiveNoText) {
   }
 }
 
+TEST_F(DocumentFiles, APackageOfMoreThan65535TextPartsGivesEachPartsTextInOrder) {
+  // Past 65,535 items the package's counts stand in its Zip64 end records; every slide is found
+  // by its own stream (the time this takes for 300,000 slides is measured in doctext_bench).
+  constexpr uint32_t kSlides = 70000;
+  std::vector<std::pair<std::string, std::string>> slides;
+  for (uint32_t i = 0; i < kSlides; ++i) slides.emplace_back("ppt/slides/slide" + std::to_string(i) + ".xml", "x");
+  const std::u16string path = write("many.pptx", testing_zip::storedZip(slides));
+  HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ULONGLONG count = 0;
+  BYTE* text = GetOoxmlText(h, 0, &count);
+  qioCloseHandle(h);
+  ASSERT_NE(text, nullptr);
+  std::string expected;
+  for (uint32_t i = 0; i < kSlides; ++i) expected += "x\n";
+  EXPECT_TRUE(std::string(reinterpret_cast<char*>(text), size_t(count)) == expected);
+  free(text);
+}
+
+TEST_F(DocumentFiles, APartThatClaimsHundredsOfMegabytesGivesTheTextItHolds) {
+  // The item's headers say 496 MiB; it holds 21 bytes. Only what it wrote is read (what the claim
+  // costs in time and memory is measured in doctext_bench).
+  package("claims.docx", {{"word/document.xml", "<w:p>0123456789</w:p>"}}, true);
+  std::string bytes = testing_fs::readFile(tree / "claims.docx");
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  testing_cfb::put32(bytes, central + 24, 0x1F000000);
+  testing_cfb::put32(bytes, 22, 0x1F000000);  // and in the local header
+  const std::u16string path = write("claims.docx", bytes);
+  HANDLE h = qioCreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ULONGLONG count = 0;
+  BYTE* text = GetOoxmlText(h, 1, &count);
+  qioCloseHandle(h);
+  const std::u16string got = text ? wideResult(text, count) : u"<null>";
+  EXPECT_EQ(got, u"0123456789\n\n");
+}
+
 TEST_F(DocumentFiles, OpenDocumentContentThroughTheEngine) {
   package("a.odt", {{"mimetype", "application/vnd.oasis.opendocument.text"},
                     {"content.xml", "<office:text><text:p>Hello<text:s text:c=\"2\"/>world</text:p></office:text>"}},
@@ -588,6 +633,15 @@ TEST_F(DocumentFiles, InstallerDatabasesAreShownAsAReport) {
   bytes = testing_fs::readFile(msi);
   testing_fs::writeFile(tree / "cut.msi", bytes.substr(0, 1536));
   EXPECT_EQ(report(tree / "cut.msi"), u"<null>");
+  // A table name longer than 200 characters is listed with 0 rows and not queried: it is not
+  // counted among the tables and has no grid.
+  const std::string longName(201, 'L');
+  build({"-q", "CREATE TABLE `" + longName + "` (`K` CHAR(8) NOT NULL PRIMARY KEY `K`)"});
+  const std::u16string withLong = report(msi);
+  EXPECT_NE(withLong.find(u"\r\nTables (4)\r\n"), std::u16string::npos)
+      << std::string(withLong.begin(), withLong.end());
+  EXPECT_NE(withLong.find(u16(("  " + longName + "      0\r\n").c_str())), std::u16string::npos);
+  EXPECT_EQ(withLong.find(u16(("\r\n" + longName + "  (").c_str())), std::u16string::npos);
   // In the viewer: document text, t for the bytes.
   wcscpy(gszViewPath, hostToDrivePath(msi).c_str());
   gfViewDocRaw = gfViewRawBytes = 0;
@@ -595,6 +649,43 @@ TEST_F(DocumentFiles, InstallerDatabasesAreShownAsAReport) {
   EXPECT_EQ(gfViewDocText, 1);
   vwFreeFile();
   gszViewPath[0] = 0;
+}
+
+TEST_F(DocumentFiles, EscCancelsTheContentSearchsReadingButTheViewerReadsNoKey) {
+  const std::u16string docx = package("esc.docx", {{"word/document.xml", "<w:p>text</w:p>"}}, true);
+  const std::u16string rtf = write("esc.rtf", R"({\rtf1 text})");
+  HANDLE h = qioCreateFileW(docx.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  struct CASE {
+    const char* what;
+    std::function<BYTE*(ULONGLONG*)> read;
+    bool cancels;
+  } cases[] = {
+      {"the search's package", [h](ULONGLONG* n) { return GetOoxmlText(h, 1, n); }, true},
+      {"the viewer's package", [h](ULONGLONG* n) { return GetOoxmlViewerText(h, n); }, false},
+      {"the search's document", [&rtf](ULONGLONG* n) { return GetIFilterText(rtf.c_str(), 1, n); }, true},
+      {"the viewer's document",
+       [&rtf](ULONGLONG* n) {
+         wcscpy(gszViewPath, rtf.c_str());
+         BYTE* text = GetDocumentText(n);
+         gszViewPath[0] = 0;
+         return text;
+       },
+       false},
+  };
+  for (const CASE& c : cases) {
+    gfAbort = 0;
+    type(u"\x1b");
+    ULONGLONG count = 0;
+    BYTE* text = c.read(&count);
+    EXPECT_EQ(text == nullptr, c.cancels) << c.what;
+    EXPECT_EQ(gfAbort, c.cancels ? 1 : 0) << c.what;
+    EXPECT_EQ(waitingInput(), c.cancels ? 0u : 1u) << c.what << ": the Esc is read only to cancel";
+    free(text);
+    FlushConsoleInputBuffer(ghConIn);
+  }
+  gfAbort = 0;
+  qioCloseHandle(h);
 }
 
 TEST_F(DocumentFiles, ByteOrderMarkFiles) {
