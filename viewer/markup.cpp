@@ -22,9 +22,9 @@ bool startsWith(const WCHAR* text, ULONGLONG length, ULONGLONG at, const char* s
   return true;
 }
 
-// The first index >= from where `s` begins, or `length`.
-ULONGLONG find(const WCHAR* text, ULONGLONG length, ULONGLONG from, const char* s) {
-  for (ULONGLONG i = from; i < length; ++i)
+// The first index in [from, last) where `s` begins, or `length`.
+ULONGLONG find(const WCHAR* text, ULONGLONG length, ULONGLONG from, const char* s, ULONGLONG last = ~0ull) {
+  for (ULONGLONG i = from; i < length && i < last; ++i)
     if (text[i] == WCHAR(*s) && startsWith(text, length, i, s)) return i;
   return length;
 }
@@ -99,7 +99,8 @@ int startTag(const WCHAR* text, ULONGLONG length, ULONGLONG i, MARKUPTOKEN* t, b
 
 bool vwIsMarkupBlank(WCHAR u) { return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n'; }
 
-int vwNextMarkupToken(const WCHAR* text, ULONGLONG length, ULONGLONG p, MARKUPTOKEN* t, int lenientFlag) {
+int vwNextMarkupToken(const WCHAR* text, ULONGLONG length, ULONGLONG p, MARKUPTOKEN* t, int lenientFlag,
+                      MARKUPSCAN* scan) {
   const bool lenient = lenientFlag != 0;
   t->kind = MK_END;
   t->start = t->end = t->nameStart = t->nameEnd = p;
@@ -139,8 +140,9 @@ int vwNextMarkupToken(const WCHAR* text, ULONGLONG length, ULONGLONG p, MARKUPTO
     return lenient ? setToken(t, MK_DECL, length) : setToken(t, MK_MALFORMED, p);
   }
   if (next == u'?') {
-    const ULONGLONG e = find(text, length, p + 2, "?>");
+    const ULONGLONG e = find(text, length, p + 2, "?>", scan ? scan->noPiCloseFrom : length);
     if (e >= length) {
+      if (scan) scan->noPiCloseFrom = std::min(scan->noPiCloseFrom, p + 2);
       if (!lenient) return setToken(t, MK_MALFORMED, p);
       const ULONGLONG gt = find(text, length, p + 2, ">");
       return setToken(t, MK_COMMENT, gt < length ? gt + 1 : length);

@@ -123,13 +123,13 @@ ULONGLONG vwFindRawTextEnd(const WCHAR* text, ULONGLONG length, ULONGLONG from, 
 // Whether a block element's content starts with text or inline elements; `inlineEnd` gets the
 // start of its end tag when only such content comes before it.
 int vwHtmlInlineContent(const WCHAR* text, ULONGLONG length, ULONGLONG from, ULONGLONG nameStart, ULONGLONG nameEnd,
-                        ULONGLONG* inlineEnd) {
+                        ULONGLONG* inlineEnd, MARKUPSCAN* scan) {
   *inlineEnd = kNone;
   bool seen = false;
   ULONGLONG p = from;
   MARKUPTOKEN t{};
   for (int k = 0; k < kLookAheadTokens; ++k) {
-    const int kind = vwNextMarkupToken(text, length, p, &t, 1);
+    const int kind = vwNextMarkupToken(text, length, p, &t, 1, scan);
     if (kind == MK_TEXT) {
       for (ULONGLONG i = t.start; i < t.end && !seen; ++i)
         if (!vwIsMarkupBlank(text[i])) seen = true;
@@ -198,7 +198,7 @@ class HtmlFormatter {
     ULONGLONG pos = 0;
     MARKUPTOKEN t{};
     while (!st_->failed) {
-      int kind = vwNextMarkupToken(text_, length_, pos, &t, 1);
+      int kind = vwNextMarkupToken(text_, length_, pos, &t, 1, &scan_);
       if (kind == MK_END) break;
       if (kind == MK_MALFORMED) {
         kind = t.kind = MK_TEXT;
@@ -357,7 +357,7 @@ class HtmlFormatter {
       if (inList(kPreformatted, text_, ns, ne)) {
         ++preDepth_;
         flags = kBlock | kPre;
-      } else if (vwHtmlInlineContent(text_, length_, t.end, ns, ne, &inlineEnd_)) {
+      } else if (vwHtmlInlineContent(text_, length_, t.end, ns, ne, &inlineEnd_, &scan_)) {
         st_->inlineOpen = 1;
         st_->inlineFresh = 1;
         st_->inlinePendingBlank = 0;
@@ -402,7 +402,7 @@ class HtmlFormatter {
     }
     ULONGLONG pos = rawEnd;
     MARKUPTOKEN end{};
-    if (vwNextMarkupToken(text_, length_, rawEnd, &end, 1) == MK_ENDTAG) {
+    if (vwNextMarkupToken(text_, length_, rawEnd, &end, 1, &scan_) == MK_ENDTAG) {
       stCopyTag(st_, text_, end, false);
       pos = end.end;
     }
@@ -417,6 +417,7 @@ class HtmlFormatter {
   std::vector<Element> stack_;
   std::unordered_map<std::u16string, std::vector<size_t>> byName_;
   std::vector<size_t> stops_[std::size(kImpliedEnds)];
+  MARKUPSCAN scan_;
   ULONGLONG indent_ = 0, preDepth_ = 0, tags_ = 0, unmatched_ = 0, inlineEnd_ = kNone;
 };
 
@@ -427,8 +428,9 @@ int vwFormatHtml(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st) { return H
 int vwFormatHtmlRawText(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st) {
   ULONGLONG pos = 0;
   MARKUPTOKEN t{};
+  MARKUPSCAN scan;
   while (!st->failed) {
-    const int kind = vwNextMarkupToken(text, length, pos, &t, 1);
+    const int kind = vwNextMarkupToken(text, length, pos, &t, 1, &scan);
     if (kind == MK_END) break;
     pos = t.end;
     switch (kind) {
