@@ -522,7 +522,7 @@ LONGLONG stCopyJsonComments(STYLEDTEXT* st, const WCHAR* text, ULONGLONG end, UL
 }
 
 // At '[': whether the array's elements all fit on the current line (see vwFormatJson).
-bool shortArray(const WCHAR* text, ULONGLONG end, ULONGLONG pos, ULONGLONG lineLength) {
+bool vwJsonShortArray(const WCHAR* text, ULONGLONG end, ULONGLONG pos, ULONGLONG lineLength) {
   ULONGLONG i = pos + 1, sum = 0;
   auto skipBlanks = [&] {
     while (i < end && vwIsMarkupBlank(text[i])) ++i;
@@ -643,7 +643,7 @@ int vwFormatJson(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st) {
           stIndentLine(st, depth);
         }
         if (c == u'{' || c == u'[') {
-          inlineArray = c == u'[' && shortArray(text, length, pos, st->length - st->contentStart);
+          inlineArray = c == u'[' && vwJsonShortArray(text, length, pos, st->length - st->contentStart);
           stack.push_back({c, false, st->lineStart});
           stAppend(st, c, 1);
           state = c == u'{' ? KEY : ARRAY_VALUE;

@@ -209,7 +209,7 @@ class HtmlFormatter {
       if (preDepth_ > 0) verbatim(t);
       else pos = normal(t);
     }
-    popTo(0);
+    stPopElements(0);
     if (unmatched_ > 10 && tags_ < 10 * unmatched_) return 0;
     return !st_->failed;
   }
@@ -246,7 +246,9 @@ class HtmlFormatter {
     return e;
   }
 
-  void popTo(size_t depth) {
+  // Pops down to `depth`: each block element popped lowers the indent and folds its lines up to the
+  // current one, each preformatted one ends a level of verbatim copying.
+  void stPopElements(size_t depth) {
     while (stack_.size() > depth) {
       const Element e = dropTop();
       if (e.flags & kBlock) {
@@ -258,7 +260,7 @@ class HtmlFormatter {
   }
 
   // The stack index of the topmost element of that name, or -1.
-  LONGLONG findOpen(ULONGLONG nameStart, ULONGLONG nameEnd) const {
+  LONGLONG vwFindOpenElement(ULONGLONG nameStart, ULONGLONG nameEnd) const {
     auto it = byName_.find(key(nameStart, nameEnd));
     return it == byName_.end() ? -1 : LONGLONG(it->second.back());
   }
@@ -272,9 +274,9 @@ class HtmlFormatter {
       default: stCopyTag(st_, text_, t, true); break;
     }
     if (t.kind == MK_ENDTAG && inList(kPreformatted, text_, t.nameStart, t.nameEnd)) {
-      const LONGLONG k = findOpen(t.nameStart, t.nameEnd);
+      const LONGLONG k = vwFindOpenElement(t.nameStart, t.nameEnd);
       if (k >= 0) {
-        popTo(size_t(k));
+        stPopElements(size_t(k));
         closeRun(st_);
       }
     }
@@ -305,13 +307,13 @@ class HtmlFormatter {
 
   void endTag(const MARKUPTOKEN& t) {
     ++tags_;
-    const LONGLONG k = findOpen(t.nameStart, t.nameEnd);
+    const LONGLONG k = vwFindOpenElement(t.nameStart, t.nameEnd);
     bool block;
     ULONGLONG foldLine = 0;
     if (k >= 0) {
       block = (stack_[size_t(k)].flags & kBlock) != 0;
       foldLine = stack_[size_t(k)].lineStart;
-      popTo(size_t(k) + 1);
+      stPopElements(size_t(k) + 1);
       dropTop();
       if (block && indent_) --indent_;
     } else {
@@ -338,7 +340,7 @@ class HtmlFormatter {
       // The search from the top stops at the first element of the closes or boundary list.
       if (!inList(kImpliedEnds[r].trigger, text_, ns, ne) || stops_[r].empty()) continue;
       const size_t k = stops_[r].back();
-      if (inList(kImpliedEnds[r].closes, text_, stack_[k].nameStart, stack_[k].nameEnd)) popTo(k);
+      if (inList(kImpliedEnds[r].closes, text_, stack_[k].nameStart, stack_[k].nameEnd)) stPopElements(k);
     }
     const bool isInline = inList(kInline, text_, ns, ne);
     if (t.kind == MK_START && inList(kRawText, text_, ns, ne)) return rawText(t);
