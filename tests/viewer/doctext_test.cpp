@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -196,6 +197,18 @@ TEST(HtmlText, BlocksEndLinesAndBlanksAreMadeOne) {
     EXPECT_EQ(textOf(t), fromUtf8(expected)) << html;
     TextBufFree(&t);
   }
+}
+
+// A "<?" never closed must not send every later one to the end of the text again.
+TEST(HtmlText, UnclosedInstructionsAreReadInOnePass) {
+  std::u16string html;
+  for (int i = 0; i < 200000; ++i) html += u"<?a>x";
+  TEXTBUF t{};
+  const auto start = std::chrono::steady_clock::now();
+  HtmlTextAppend(&t, html.c_str(), html.size());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(textOf(t), std::u16string(200000, u'x') + u"\n");
+  TextBufFree(&t);
 }
 
 TEST(RtfText, ControlWordsDestinationsAndCharacters) {
