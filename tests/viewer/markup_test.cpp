@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -288,16 +287,14 @@ TEST(MarkupHtml, RawCopyKeepsTheLayout) {
   expectFormats(vwFormatHtmlRawText, cases, std::size(cases));
 }
 
-// Instructions that are never closed must not make every later one search the rest of the text
-// again: a page of them is formatted in one pass.
-TEST(MarkupHtml, UnclosedInstructionsCostOnePass) {
+// Instructions that are never closed: each is a token of its own, the formatter puts each on a
+// line, the raw copy keeps them as stored (what a page of them costs is in syntax_bench).
+TEST(MarkupHtml, UnclosedInstructionsAreTokensOfTheirOwn) {
   std::u16string html;
   for (int i = 0; i < 200000; ++i) html += u"<?a>";
   for (Formatter format : {vwFormatHtml, vwFormatHtmlRawText}) {
     StyledFixture f(html.size());
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(format(html.c_str(), html.size(), &f.st), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // The formatter puts each on a line of its own, the raw copy keeps them on one.
     const std::u16string want = format == vwFormatHtml ? u" <?a>\r\n <?a>\r\n" : u" <?a><?a><?a>";
     ASSERT_GT(f.st.length, want.size());
