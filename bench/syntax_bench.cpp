@@ -5,6 +5,8 @@
 // - 100 MB of JSON next to `jq .` and 100 MB of XML next to `xmllint --format`, one run each:
 //   goals a time of at most 1.0x and a peak memory of at most 2x the tool's (`time_ratio`,
 //   `memory_ratio`). The tools' figures come from /usr/bin/time.
+// - HTML pages of 200,000 and 400,000 processing instructions never closed ("<?a>"): the second
+//   should take about twice the first (`doubling_ratio`, goal at most 2.5), not four times.
 // Peak memory is the process's high-water mark, reset before each build (/proc/self/clear_refs).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -155,8 +157,24 @@ void BM_SyntaxXmlAgainstXmllint(benchmark::State& state) {
   unlink(path.c_str());
 }
 
+void BM_SyntaxHtmlOpenInstructions(benchmark::State& state) {
+  prepare();
+  double seconds[2] = {};
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      const std::string path = tempPath(".html");
+      write(path, (i + 1) * 800000LL, "", "<?a>", "", "<p>end</p>");
+      seconds[i] = build(path).seconds;
+      unlink(path.c_str());
+    }
+  }
+  state.counters["seconds"] = seconds[1];
+  state.counters["doubling_ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SyntaxHtmlOpenInstructions)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SyntaxCSource)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SyntaxJsonAgainstJq)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SyntaxXmlAgainstXmllint)->Iterations(1)->Unit(benchmark::kSecond);

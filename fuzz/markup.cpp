@@ -1,8 +1,10 @@
 // The markup tokenizer (strict and lenient) and the XML, JSON and HTML formatters and the raw
-// HTML copy over any text: tokens move forward and stay inside the text, and every styled text
-// that is published begins with U+FEFF, starts each line with a marker column, carries slots below
-// 16 and stays within 8 units per input unit (plus 64 Ki).
+// HTML copy over any text: tokens move forward and stay inside the text, a scan's note of the text
+// changes no token whichever order the positions come in, and every styled text that is published
+// begins with U+FEFF, starts each line with a marker column, carries slots below 16 and stays
+// within 8 units per input unit (plus 64 Ki).
 #include <cstdint>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "viewer/markup.h"
@@ -30,10 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ULONGLONG n = text.size();
   for (int lenient = 0; lenient < 2; ++lenient) {
     MARKUPTOKEN t{};
+    std::vector<MARKUPTOKEN> tokens;
     for (ULONGLONG pos = 0; vwNextMarkupToken(text.data(), n, pos, &t, lenient) != MK_END;) {
       if (t.kind == MK_MALFORMED) break;
       if (t.start != pos || t.end <= pos || t.end > n || t.nameEnd < t.nameStart || t.nameEnd > n) __builtin_trap();
+      tokens.push_back(t);
       pos = t.end;
+    }
+    // Twice with one scan: the second pass reads every position after the note was made further on.
+    MARKUPSCAN scan;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const MARKUPTOKEN& want : tokens) {
+        MARKUPTOKEN got{};
+        vwNextMarkupToken(text.data(), n, want.start, &got, lenient, &scan);
+        if (got.kind != want.kind || got.end != want.end || got.nameStart != want.nameStart || got.nameEnd != want.nameEnd)
+          __builtin_trap();
+      }
     }
   }
   if (choice == 0) {

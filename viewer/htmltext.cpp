@@ -164,8 +164,9 @@ void HtmlTextAppend(TEXTBUF* text, const WCHAR* html, ULONGLONG length) {
   Compactor c{text};
   ULONGLONG at = 0;
   MARKUPTOKEN t{};
+  MARKUPSCAN scan;
   while (at < length) {
-    const int kind = vwNextMarkupToken(html, length, at, &t, 1);
+    const int kind = vwNextMarkupToken(html, length, at, &t, 1, &scan);
     if (kind == MK_END || t.end <= at) break;
     at = t.end;
     switch (kind) {

@@ -22,9 +22,9 @@ bool startsWith(const WCHAR* text, ULONGLONG length, ULONGLONG at, const char* s
   return true;
 }
 
-// The first index >= from where `s` begins, or `length`.
-ULONGLONG find(const WCHAR* text, ULONGLONG length, ULONGLONG from, const char* s) {
-  for (ULONGLONG i = from; i < length; ++i)
+// The first index in [from, last) where `s` begins, or `length`.
+ULONGLONG find(const WCHAR* text, ULONGLONG length, ULONGLONG from, const char* s, ULONGLONG last = ~0ull) {
+  for (ULONGLONG i = from; i < length && i < last; ++i)
     if (text[i] == WCHAR(*s) && startsWith(text, length, i, s)) return i;
   return length;
 }
@@ -99,7 +99,8 @@ int startTag(const WCHAR* text, ULONGLONG length, ULONGLONG i, MARKUPTOKEN* t, b
 
 bool vwIsMarkupBlank(WCHAR u) { return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n'; }
 
-int vwNextMarkupToken(const WCHAR* text, ULONGLONG length, ULONGLONG p, MARKUPTOKEN* t, int lenientFlag) {
+int vwNextMarkupToken(const WCHAR* text, ULONGLONG length, ULONGLONG p, MARKUPTOKEN* t, int lenientFlag,
+                      MARKUPSCAN* scan) {
   const bool lenient = lenientFlag != 0;
   t->kind = MK_END;
   t->start = t->end = t->nameStart = t->nameEnd = p;
@@ -139,8 +140,9 @@ int vwNextMarkupToken(const WCHAR* text, ULONGLONG length, ULONGLONG p, MARKUPTO
     return lenient ? setToken(t, MK_DECL, length) : setToken(t, MK_MALFORMED, p);
   }
   if (next == u'?') {
-    const ULONGLONG e = find(text, length, p + 2, "?>");
+    const ULONGLONG e = find(text, length, p + 2, "?>", scan ? scan->noPiCloseFrom : length);
     if (e >= length) {
+      if (scan) scan->noPiCloseFrom = std::min(scan->noPiCloseFrom, p + 2);
       if (!lenient) return setToken(t, MK_MALFORMED, p);
       const ULONGLONG gt = find(text, length, p + 2, ">");
       return setToken(t, MK_COMMENT, gt < length ? gt + 1 : length);
@@ -520,7 +522,7 @@ LONGLONG stCopyJsonComments(STYLEDTEXT* st, const WCHAR* text, ULONGLONG end, UL
 }
 
 // At '[': whether the array's elements all fit on the current line (see vwFormatJson).
-bool shortArray(const WCHAR* text, ULONGLONG end, ULONGLONG pos, ULONGLONG lineLength) {
+bool vwJsonShortArray(const WCHAR* text, ULONGLONG end, ULONGLONG pos, ULONGLONG lineLength) {
   ULONGLONG i = pos + 1, sum = 0;
   auto skipBlanks = [&] {
     while (i < end && vwIsMarkupBlank(text[i])) ++i;
@@ -641,7 +643,7 @@ int vwFormatJson(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st) {
           stIndentLine(st, depth);
         }
         if (c == u'{' || c == u'[') {
-          inlineArray = c == u'[' && shortArray(text, length, pos, st->length - st->contentStart);
+          inlineArray = c == u'[' && vwJsonShortArray(text, length, pos, st->length - st->contentStart);
           stack.push_back({c, false, st->lineStart});
           stAppend(st, c, 1);
           state = c == u'{' ? KEY : ARRAY_VALUE;

@@ -31,8 +31,16 @@ struct MARKUPTOKEN {
   ULONGLONG nameStart, nameEnd;   // the tag name or instruction target; empty for other kinds
 };
 
-// The token at `position`; its kind.
-int vwNextMarkupToken(const WCHAR* text, ULONGLONG length, ULONGLONG position, MARKUPTOKEN* token, int lenient);
+// What the tokenizer has learnt about one text, for a caller that takes many tokens of it: no "?>"
+// begins at or after `noPiCloseFrom`. Without it every "<?" left open would search the rest of the
+// text again (a page of them would cost the square of its length); with it the tail is read once.
+struct MARKUPSCAN {
+  ULONGLONG noPiCloseFrom = ~0ull;
+};
+
+// The token at `position`; its kind. `scan`, when given, serves this one text only.
+int vwNextMarkupToken(const WCHAR* text, ULONGLONG length, ULONGLONG position, MARKUPTOKEN* token, int lenient,
+                      MARKUPSCAN* scan = nullptr);
 // The length of the character reference at `at` ("&" 1-11 units ";"), or 0.
 ULONGLONG vwEntityLength(const WCHAR* text, ULONGLONG end, ULONGLONG at);
 bool vwIsMarkupBlank(WCHAR unit);

@@ -123,13 +123,13 @@ ULONGLONG vwFindRawTextEnd(const WCHAR* text, ULONGLONG length, ULONGLONG from, 
 // Whether a block element's content starts with text or inline elements; `inlineEnd` gets the
 // start of its end tag when only such content comes before it.
 int vwHtmlInlineContent(const WCHAR* text, ULONGLONG length, ULONGLONG from, ULONGLONG nameStart, ULONGLONG nameEnd,
-                        ULONGLONG* inlineEnd) {
+                        ULONGLONG* inlineEnd, MARKUPSCAN* scan) {
   *inlineEnd = kNone;
   bool seen = false;
   ULONGLONG p = from;
   MARKUPTOKEN t{};
   for (int k = 0; k < kLookAheadTokens; ++k) {
-    const int kind = vwNextMarkupToken(text, length, p, &t, 1);
+    const int kind = vwNextMarkupToken(text, length, p, &t, 1, scan);
     if (kind == MK_TEXT) {
       for (ULONGLONG i = t.start; i < t.end && !seen; ++i)
         if (!vwIsMarkupBlank(text[i])) seen = true;
@@ -198,7 +198,7 @@ class HtmlFormatter {
     ULONGLONG pos = 0;
     MARKUPTOKEN t{};
     while (!st_->failed) {
-      int kind = vwNextMarkupToken(text_, length_, pos, &t, 1);
+      int kind = vwNextMarkupToken(text_, length_, pos, &t, 1, &scan_);
       if (kind == MK_END) break;
       if (kind == MK_MALFORMED) {
         kind = t.kind = MK_TEXT;
@@ -209,7 +209,7 @@ class HtmlFormatter {
       if (preDepth_ > 0) verbatim(t);
       else pos = normal(t);
     }
-    popTo(0);
+    stPopElements(0);
     if (unmatched_ > 10 && tags_ < 10 * unmatched_) return 0;
     return !st_->failed;
   }
@@ -246,7 +246,9 @@ class HtmlFormatter {
     return e;
   }
 
-  void popTo(size_t depth) {
+  // Pops down to `depth`: each block element popped lowers the indent and folds its lines up to the
+  // current one, each preformatted one ends a level of verbatim copying.
+  void stPopElements(size_t depth) {
     while (stack_.size() > depth) {
       const Element e = dropTop();
       if (e.flags & kBlock) {
@@ -258,7 +260,7 @@ class HtmlFormatter {
   }
 
   // The stack index of the topmost element of that name, or -1.
-  LONGLONG findOpen(ULONGLONG nameStart, ULONGLONG nameEnd) const {
+  LONGLONG vwFindOpenElement(ULONGLONG nameStart, ULONGLONG nameEnd) const {
     auto it = byName_.find(key(nameStart, nameEnd));
     return it == byName_.end() ? -1 : LONGLONG(it->second.back());
   }
@@ -272,9 +274,9 @@ class HtmlFormatter {
       default: stCopyTag(st_, text_, t, true); break;
     }
     if (t.kind == MK_ENDTAG && inList(kPreformatted, text_, t.nameStart, t.nameEnd)) {
-      const LONGLONG k = findOpen(t.nameStart, t.nameEnd);
+      const LONGLONG k = vwFindOpenElement(t.nameStart, t.nameEnd);
       if (k >= 0) {
-        popTo(size_t(k));
+        stPopElements(size_t(k));
         closeRun(st_);
       }
     }
@@ -305,13 +307,13 @@ class HtmlFormatter {
 
   void endTag(const MARKUPTOKEN& t) {
     ++tags_;
-    const LONGLONG k = findOpen(t.nameStart, t.nameEnd);
+    const LONGLONG k = vwFindOpenElement(t.nameStart, t.nameEnd);
     bool block;
     ULONGLONG foldLine = 0;
     if (k >= 0) {
       block = (stack_[size_t(k)].flags & kBlock) != 0;
       foldLine = stack_[size_t(k)].lineStart;
-      popTo(size_t(k) + 1);
+      stPopElements(size_t(k) + 1);
       dropTop();
       if (block && indent_) --indent_;
     } else {
@@ -338,7 +340,7 @@ class HtmlFormatter {
       // The search from the top stops at the first element of the closes or boundary list.
       if (!inList(kImpliedEnds[r].trigger, text_, ns, ne) || stops_[r].empty()) continue;
       const size_t k = stops_[r].back();
-      if (inList(kImpliedEnds[r].closes, text_, stack_[k].nameStart, stack_[k].nameEnd)) popTo(k);
+      if (inList(kImpliedEnds[r].closes, text_, stack_[k].nameStart, stack_[k].nameEnd)) stPopElements(k);
     }
     const bool isInline = inList(kInline, text_, ns, ne);
     if (t.kind == MK_START && inList(kRawText, text_, ns, ne)) return rawText(t);
@@ -357,7 +359,7 @@ class HtmlFormatter {
       if (inList(kPreformatted, text_, ns, ne)) {
         ++preDepth_;
         flags = kBlock | kPre;
-      } else if (vwHtmlInlineContent(text_, length_, t.end, ns, ne, &inlineEnd_)) {
+      } else if (vwHtmlInlineContent(text_, length_, t.end, ns, ne, &inlineEnd_, &scan_)) {
         st_->inlineOpen = 1;
         st_->inlineFresh = 1;
         st_->inlinePendingBlank = 0;
@@ -402,7 +404,7 @@ class HtmlFormatter {
     }
     ULONGLONG pos = rawEnd;
     MARKUPTOKEN end{};
-    if (vwNextMarkupToken(text_, length_, rawEnd, &end, 1) == MK_ENDTAG) {
+    if (vwNextMarkupToken(text_, length_, rawEnd, &end, 1, &scan_) == MK_ENDTAG) {
       stCopyTag(st_, text_, end, false);
       pos = end.end;
     }
@@ -417,6 +419,7 @@ class HtmlFormatter {
   std::vector<Element> stack_;
   std::unordered_map<std::u16string, std::vector<size_t>> byName_;
   std::vector<size_t> stops_[std::size(kImpliedEnds)];
+  MARKUPSCAN scan_;
   ULONGLONG indent_ = 0, preDepth_ = 0, tags_ = 0, unmatched_ = 0, inlineEnd_ = kNone;
 };
 
@@ -427,8 +430,9 @@ int vwFormatHtml(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st) { return H
 int vwFormatHtmlRawText(const WCHAR* text, ULONGLONG length, STYLEDTEXT* st) {
   ULONGLONG pos = 0;
   MARKUPTOKEN t{};
+  MARKUPSCAN scan;
   while (!st->failed) {
-    const int kind = vwNextMarkupToken(text, length, pos, &t, 1);
+    const int kind = vwNextMarkupToken(text, length, pos, &t, 1, &scan);
     if (kind == MK_END) break;
     pos = t.end;
     switch (kind) {

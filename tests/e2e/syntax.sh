@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Syntax colouring in a real terminal: a C++ source of the project opens coloured with the shipped
 # definition files (found in the configuration folder's "Notepad++" folder here, as a user's own
-# files are), a JSON and an XML file open reformatted and coloured, a click on a line's first
+# files are), a JSON and an XML file open reformatted and coloured, an HTML page of processing
+# instructions never closed opens reformatted at once, a click on a line's first
 # column folds and unfolds its block, t switches colouring off and on, H shows the file's own
 # bytes and A the coloured text again, and a light viewer
 # background gives the light colours.
@@ -20,6 +21,7 @@ mkdir -p "$work/config"
 ln -s "$source_dir/data/syntax" "$work/config/Notepad++"
 cp "$source_dir/viewer/styledtext.cpp" "$work/styled.cpp"
 printf '{"name":"demo","items":[1,2,3],"nested":{"deep":{"flag":true}},"last":null}\n' >"$work/data.json"
+awk 'BEGIN { for (i = 0; i < 400000; i++) printf "<?a>"; print "<p>end</p>" }' >"$work/open.html"
 printf '<?xml version="1.0"?><catalog><book id="b1"><title>Quadrell &amp; friends</title></book></catalog>\n' >"$work/books.xml"
 
 view() {
@@ -96,4 +98,12 @@ wait_until "colouring on" screen_has "XML ALPHA"
 light_row=$(coloured_row '"b1"')
 [ "$dark_row" != "$light_row" ] || fail "a light background kept the dark colours"
 printf '%s' "$light_row" | grep -q $'\e\\[107m' || fail "the light view is not black on bright white"
+key Escape
+
+# HTML: each "<?" left open is one line of its own, and the page is read in one pass (the view
+# appears well within the wait, not after minutes of searching for "?>").
+view "$work/open.html"
+wait_until "the HTML word" screen_has "HTML ALPHA"
+wait_until "the first instruction on its own line" screen_has ' <?a>'
+screen_has '<?a><?a>' && fail "the page is shown as stored"
 key Escape

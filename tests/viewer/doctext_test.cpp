@@ -202,6 +202,16 @@ TEST(HtmlText, BlocksEndLinesAndBlanksAreMadeOne) {
   }
 }
 
+// Each "<?" never closed is left out on its own; the text around them stays.
+TEST(HtmlText, UnclosedInstructionsAreLeftOutOneByOne) {
+  std::u16string html;
+  for (int i = 0; i < 200000; ++i) html += u"<?a>x";
+  TEXTBUF t{};
+  HtmlTextAppend(&t, html.c_str(), html.size());
+  EXPECT_EQ(textOf(t), std::u16string(200000, u'x') + u"\n");
+  TextBufFree(&t);
+}
+
 TEST(RtfText, ControlWordsDestinationsAndCharacters) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}}{\colortbl;\red0;}\f0 Hello\par World\tab end})",
