@@ -237,6 +237,27 @@ TEST_F(Syntax, FoldsToggleByTheMarkerInTheView) {
   free(const_cast<BYTE*>(styles));
 }
 
+TEST_F(Syntax, AClickOnALineThatOpensNoBlockChangesNothing) {
+  const std::u16string text = u"[1,{\"a\":2,},]";
+  ASSERT_TRUE(vwBuildStyledText(ST_JSON, text.c_str(), text.size()));
+  ASSERT_EQ(gSyntaxText.foldCount, 2u);
+  ULONGLONG bytes = 0;
+  const BYTE* styles = nullptr;
+  // The lines of "1,", "a": 2 and the closing bracket open no block.
+  const std::string whole = syntaxNarrow(gSyntaxText.text, gSyntaxText.length);
+  for (const char* line : {"   1,", "     \"a\": 2,", " ]"}) {
+    const size_t at = whole.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    bytes = 1;
+    styles = gSyntaxText.styles;
+    EXPECT_EQ(vwToggleFold(at, &bytes, &styles), nullptr) << line;
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_EQ(styles, nullptr);
+  }
+  EXPECT_EQ(vwToggleFold(gSyntaxText.length + 5, &bytes, &styles), nullptr);
+  for (ULONGLONG k = 0; k < gSyntaxText.foldCount; ++k) EXPECT_FALSE(gSyntaxText.folds[k].folded);
+}
+
 struct SyntaxTypeCase {
   const char* path;
   std::string bytes;
