@@ -164,7 +164,7 @@ bool readWhole(HANDLE file, BYTE* block, ULONGLONG size) {
   return done == size;
 }
 
-bool compareFolds(const FOLDREC& a, const FOLDREC& b) {
+bool vwCompareFolds(const FOLDREC& a, const FOLDREC& b) {
   if (a.marker != b.marker) return a.marker < b.marker;
   return a.lastLineEnd > b.lastLineEnd;
 }
@@ -372,7 +372,7 @@ int vwBuildStyledText(int type, const WCHAR* text, ULONGLONG n) {
     f.firstLineEnd = afterLineFeed(st, f.marker);
     f.lastLineEnd = afterLineFeed(st, f.lastLine);
   }
-  std::sort(st.folds, st.folds + st.foldCount, compareFolds);
+  std::sort(st.folds, st.folds + st.foldCount, vwCompareFolds);
   gSyntaxText = st;
   return 1;
 }
