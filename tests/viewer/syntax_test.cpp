@@ -543,6 +543,39 @@ TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
   gAttrViewText = 0x1F;
 }
 
+TEST_F(ShippedSyntax, BlocksSharingALongLineTakeLinearTime) {
+  qswprintf(gszViewPath, 1025, u"C:\\x\\a.c");
+  // Blocks that open on one long line and close on lines of their own, then blocks that open on
+  // lines of their own and close on one long line: the ends of those lines are each searched once.
+  const size_t k = 80000;
+  std::u16string text = std::u16string(k, u'{') + u"\n";
+  for (size_t i = 0; i < k; ++i) text += u"}\n";
+  for (size_t i = 0; i < k; ++i) text += u"{\n";
+  text += std::u16string(k, u'}');
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(vwBuildStyledText(ST_CODE, text.c_str(), text.size()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  const STYLEDTEXT& st = gSyntaxText;
+  ASSERT_EQ(st.foldCount, 2 * k);
+  auto lineEnd = [&](ULONGLONG from) {
+    while (from < st.length && st.text[from] != u'\n') ++from;
+    return from < st.length ? from + 1 : from;
+  };
+  for (const ULONGLONG r : std::initializer_list<ULONGLONG>{0, k - 1, k, 2 * k - 1}) {
+    const FOLDREC& f = st.folds[r];
+    EXPECT_EQ(f.firstLineEnd, lineEnd(f.marker)) << r;
+    EXPECT_EQ(f.lastLineEnd, lineEnd(f.lastLine)) << r;
+    if (r) {
+      EXPECT_TRUE(st.folds[r - 1].marker < f.marker || st.folds[r - 1].lastLineEnd >= f.lastLineEnd) << r;
+    }
+  }
+  EXPECT_EQ(st.folds[0].marker, 1u);
+  // The outermost block of the long first line closes on the k-th line after it (the first line
+  // holds U+FEFF, its marker, k braces and CR LF; each later one a marker, a brace and CR LF).
+  EXPECT_EQ(st.folds[0].lastLineEnd, 5 * k + 4);
+  EXPECT_EQ(st.folds[2 * k - 1].lastLineEnd, st.length);
+}
+
 }  // namespace
 
 namespace {
