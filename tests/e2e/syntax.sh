@@ -97,3 +97,10 @@ light_row=$(coloured_row '"b1"')
 [ "$dark_row" != "$light_row" ] || fail "a light background kept the dark colours"
 printf '%s' "$light_row" | grep -q $'\e\\[107m' || fail "the light view is not black on bright white"
 key Escape
+
+# A source whose blocks all open on one long line and close on lines of their own opens coloured
+# at once: the end of that line is searched once, not once a block.
+awk 'BEGIN { for (i = 0; i < 250000; i++) printf "{"; print ""; for (i = 0; i < 250000; i++) print "}" }' >"$work/braces.c"
+wait_seconds=10 view "$work/braces.c"
+wait_seconds=10 wait_until "the long line's fold marker" screen_has '>{{{{{{{{{{{{'
+key Escape
