@@ -144,6 +144,34 @@ TEST_F(SyntaxDefinitionFiles, ColoursTakeSlotsFirstComeFirstServed) {
   free(marks);
 }
 
+TEST_F(SyntaxDefinitionFiles, AKeywordElementWithoutItsEndTagKeepsToItsOwnWords) {
+  // Each list takes its own element's words, not those of the elements after it up to the next
+  // end tag of its name: a file of many such elements would otherwise give lists that grow with
+  // the square of its length.
+  write("langs.xml",
+        "<Language name=\"a\" ext=\"a\"><Keywords name=\"instre1\"> one <Keywords name=\"instre2\"> two </Language>"
+        "<Language name=\"b\" ext=\"b\"><Keywords name=\"instre1\"> three </Keywords></Language>");
+  write("stylers.xml",
+        "<LexerType name=\"a\"><WordsStyle styleID=\"1\" keywordClass=\"type1\"> four "
+        "<WordsStyle styleID=\"2\" keywordClass=\"type2\"> five </LexerType>"
+        "<LexerType name=\"b\"><WordsStyle styleID=\"1\" keywordClass=\"type1\"> six </WordsStyle></LexerType>");
+  LANGDEF* a = vwLanguageOfPath(u"C:\\x.a");
+  ASSERT_TRUE(a);
+  auto words = [](const KEYWORDLIST& list) {
+    std::string out;
+    for (const std::u16string& w : list.words) out += std::string(w.begin(), w.end()) + " ";
+    return out;
+  };
+  EXPECT_EQ(words(a->keywords[0]), "one ");
+  EXPECT_EQ(words(a->keywords[1]), "two ");
+  EXPECT_EQ(words(vwLanguageOfPath(u"C:\\x.b")->keywords[0]), "three ");
+  STYLESET* set = vwLoadStyleSet(a, 0);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(words(set->keywords[2]), "four ");
+  EXPECT_EQ(words(set->keywords[3]), "five ");
+  delete set;
+}
+
 // The build from an open file, as the loader runs it: its view as text, or "null".
 std::string syntaxDefsBuildFile(const std::string& host, const std::string& bytes) {
   std::ofstream(host, std::ios::binary) << bytes;
