@@ -6,7 +6,9 @@
 //   goals a time of at most 1.0x and a peak memory of at most 2x the tool's (`time_ratio`,
 //   `memory_ratio`). The tools' figures come from /usr/bin/time.
 // - HTML pages of 200,000 and 400,000 processing instructions never closed ("<?a>"): the second
-//   should take about twice the first (`doubling_ratio`, goal at most 2.5), not four times.
+//   should take about twice the first (`doubling_ratio`, goal at most 2.5), not four times;
+// - C sources of 125,000 and 250,000 blocks that open on one long line and close on lines of their
+//   own: the same doubling goal (`doubling_ratio`).
 // Peak memory is the process's high-water mark, reset before each build (/proc/self/clear_refs).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -172,8 +174,27 @@ void BM_SyntaxHtmlOpenInstructions(benchmark::State& state) {
   state.counters["doubling_ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
 }
 
+void BM_SyntaxBlocksOnOneLine(benchmark::State& state) {
+  prepare();
+  double seconds[2] = {};
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      const std::string path = tempPath(".c");
+      const size_t blocks = (i + 1) * 125000;
+      std::string text = std::string(blocks, '{') + "\n";
+      for (size_t b = 0; b < blocks; ++b) text += "}\n";
+      std::ofstream(path, std::ios::binary) << text;
+      seconds[i] = build(path).seconds;
+      unlink(path.c_str());
+    }
+  }
+  state.counters["seconds"] = seconds[1];
+  state.counters["doubling_ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SyntaxBlocksOnOneLine)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SyntaxHtmlOpenInstructions)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SyntaxCSource)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SyntaxJsonAgainstJq)->Iterations(1)->Unit(benchmark::kSecond);

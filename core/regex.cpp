@@ -164,22 +164,27 @@ int BindPcre2Library(PCRE2BINDING* binding, const WCHAR* const* names, const cha
   for (const WCHAR* const* name = names; *name && !binding->hModule; ++name) binding->hModule = LoadLibraryW(*name);
   if (!binding->hModule) return 0;
   HMODULE m = binding->hModule;
-  bool ok = resolve(binding->compile, m, "compile", suffix) & resolve(binding->match, m, "match", suffix) &
-            resolve(binding->match_data_create_from_pattern, m, "match_data_create_from_pattern", suffix) &
-            resolve(binding->get_ovector_pointer, m, "get_ovector_pointer", suffix) &
-            resolve(binding->jit_compile, m, "jit_compile", suffix) &
-            resolve(binding->code_free, m, "code_free", suffix) &
-            resolve(binding->match_data_free, m, "match_data_free", suffix) &
-            resolve(binding->get_error_message, m, "get_error_message", suffix) &
-            resolve(binding->compile_context_create, m, "compile_context_create", suffix) &
-            resolve(binding->match_context_create, m, "match_context_create", suffix) &
-            resolve(binding->compile_context_free, m, "compile_context_free", suffix) &
-            resolve(binding->match_context_free, m, "match_context_free", suffix) &
-            resolve(binding->set_newline, m, "set_newline", suffix) &
-            resolve(binding->set_heap_limit, m, "set_heap_limit", suffix);
+  // Every entry is looked up, also after one is missing, so the binding is whole or plainly not.
+  const bool found[] = {
+      resolve(binding->compile, m, "compile", suffix),
+      resolve(binding->match, m, "match", suffix),
+      resolve(binding->match_data_create_from_pattern, m, "match_data_create_from_pattern", suffix),
+      resolve(binding->get_ovector_pointer, m, "get_ovector_pointer", suffix),
+      resolve(binding->jit_compile, m, "jit_compile", suffix),
+      resolve(binding->code_free, m, "code_free", suffix),
+      resolve(binding->match_data_free, m, "match_data_free", suffix),
+      resolve(binding->get_error_message, m, "get_error_message", suffix),
+      resolve(binding->compile_context_create, m, "compile_context_create", suffix),
+      resolve(binding->match_context_create, m, "match_context_create", suffix),
+      resolve(binding->compile_context_free, m, "compile_context_free", suffix),
+      resolve(binding->match_context_free, m, "match_context_free", suffix),
+      resolve(binding->set_newline, m, "set_newline", suffix),
+      resolve(binding->set_heap_limit, m, "set_heap_limit", suffix),
+      resolve(binding->set_match_limit, m, "set_match_limit", suffix),
+      resolve(binding->set_depth_limit, m, "set_depth_limit", suffix),
+  };
   resolve(binding->substitute, m, "substitute", suffix);  // optional: older libraries lack it
-  ok = ok & resolve(binding->set_match_limit, m, "set_match_limit", suffix) &
-       resolve(binding->set_depth_limit, m, "set_depth_limit", suffix);
+  bool ok = std::all_of(std::begin(found), std::end(found), [](bool f) { return f; });
   if (ok) {
     binding->compileContext = binding->compile_context_create(nullptr);
     binding->matchContext = binding->match_context_create(nullptr);

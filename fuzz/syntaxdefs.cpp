@@ -1,6 +1,7 @@
 // The definition-file scanner over any text: a langs.xml and a styler file made of the input must
 // give languages and style sets whose names fit their fields, keyword lists sorted and made of
-// words below 128 units, and maps that name defined styles or none.
+// words below 128 units, and maps that name defined styles or none. Every keyword element takes
+// words of its own stretch of the text, so all the lists together hold no more units than the text.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,14 +13,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string text = fuzzing::wideText(data, size);
   vwReadLanguages(text.c_str(), text.size());
+  size_t units = 0;
   for (const LANGDEF& lang : gpLanguages) {
     if (wcslen(lang.name) >= 40 || wcslen(lang.extensions) >= 256 || !lang.lexer) __builtin_trap();
     for (const KEYWORDLIST& list : lang.keywords) {
       if (!std::is_sorted(list.words.begin(), list.words.end())) __builtin_trap();
-      for (const auto& w : list.words)
+      for (const auto& w : list.words) {
         if (w.empty() || w.size() >= 128) __builtin_trap();
+        units += w.size();
+      }
     }
   }
+  if (units > text.size()) __builtin_trap();
   static const char16_t* const kNames[] = {u"cpp", u"xml", u"json", u"html", u"powershell"};
   auto* set = new STYLESET();
   memset(set->categoryStyle, kNoStyle, sizeof set->categoryStyle);
@@ -30,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (id != kNoStyle && !set->styles[id].defined) __builtin_trap();
   for (BYTE id : set->markupSlotStyle)
     if (id != kNoStyle && !set->styles[id].defined) __builtin_trap();
-  for (const KEYWORDLIST& list : set->keywords)
+  units = 0;
+  for (const KEYWORDLIST& list : set->keywords) {
     if (!std::is_sorted(list.words.begin(), list.words.end())) __builtin_trap();
+    for (const auto& w : list.words) units += w.size();
+  }
+  if (units > text.size()) __builtin_trap();
   (void)vwIsDarkStyleFile(text.c_str(), text.size());
   delete set;
   vwResetSyntaxDefinitions();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/neighbours.h"
@@ -164,7 +165,7 @@ bool readWhole(HANDLE file, BYTE* block, ULONGLONG size) {
   return done == size;
 }
 
-bool compareFolds(const FOLDREC& a, const FOLDREC& b) {
+bool vwCompareFolds(const FOLDREC& a, const FOLDREC& b) {
   if (a.marker != b.marker) return a.marker < b.marker;
   return a.lastLineEnd > b.lastLineEnd;
 }
@@ -173,6 +174,31 @@ ULONGLONG afterLineFeed(const STYLEDTEXT& st, ULONGLONG from) {
   for (ULONGLONG i = from; i < st.length; ++i)
     if (st.text[i] == u'\n') return i + 1;
   return st.length;
+}
+
+// Fills firstLineEnd and lastLineEnd of every record. The lines are looked up in the order of
+// their positions, so each stretch of text is searched for its line feed once, however many
+// records begin or end on one long line (a record per unit of the line would otherwise search it
+// once each). False when there is no memory for the look-up.
+bool fillLineEnds(STYLEDTEXT& st) {
+  std::vector<std::pair<ULONGLONG, ULONGLONG*>> lines;
+  try {
+    lines.reserve(2 * st.foldCount);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (ULONGLONG k = 0; k < st.foldCount; ++k) {
+    lines.emplace_back(st.folds[k].marker, &st.folds[k].firstLineEnd);
+    lines.emplace_back(st.folds[k].lastLine, &st.folds[k].lastLineEnd);
+  }
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A position before the last answer lies on the line that answer ends: no line feed between.
+  ULONGLONG end = 0;
+  for (const auto& [from, field] : lines) {
+    if (from >= end) end = afterLineFeed(st, from);
+    *field = end;
+  }
+  return true;
 }
 
 void useBaseColour() {
@@ -367,12 +393,11 @@ int vwBuildStyledText(int type, const WCHAR* text, ULONGLONG n) {
   st.text[st.length] = 0;
   st.styles[st.length] = 0;
   stShrink(&st);
-  for (ULONGLONG k = 0; k < st.foldCount; ++k) {
-    FOLDREC& f = st.folds[k];
-    f.firstLineEnd = afterLineFeed(st, f.marker);
-    f.lastLineEnd = afterLineFeed(st, f.lastLine);
+  if (!fillLineEnds(st)) {
+    stFree(&st);
+    return 0;
   }
-  std::sort(st.folds, st.folds + st.foldCount, compareFolds);
+  std::sort(st.folds, st.folds + st.foldCount, vwCompareFolds);
   gSyntaxText = st;
   return 1;
 }

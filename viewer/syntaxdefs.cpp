@@ -164,6 +164,17 @@ ULONGLONG contentEnd(const Text& t, ULONGLONG from, const char* name, SearchMemo
   return found;
 }
 
+// The end of the words of a keyword element whose content starts at `from`: its end tag, but
+// never past the start of the next element of its name (`next`, kNpos for none) or its parent's
+// end. An element without its end tag so keeps to its own words; reaching to the next end tag of
+// its name instead would give each of many such elements the words of all that follow, lists
+// that grow with the square of the file.
+ULONGLONG wordsEnd(const Text& t, ULONGLONG from, const char* name, SearchMemo* memo, ULONGLONG next,
+                   ULONGLONG parentEnd) {
+  const ULONGLONG end = std::min({contentEnd(t, from, name, memo), next, parentEnd});
+  return std::max(end, from);
+}
+
 // Copies the five references decoded, at most size - 1 units.
 void copyDecoded(WCHAR* out, size_t size, const WCHAR* p, ULONGLONG n) {
   static const struct {
@@ -483,18 +494,15 @@ void vwReadLanguages(const WCHAR* p, ULONGLONG n) {
     lang.lexer = lexerFor(lang.name);
     if (isEmptyElement(t, te) || te >= n) continue;
     const ULONGLONG end = contentEnd(t, te + 1, "Language", &languageEnds);
-    ULONGLONG k = te + 1;
-    for (;;) {
-      const ULONGLONG ks = findElement(t, k, end, "Keywords", nullptr);
-      if (ks == kNpos) break;
+    for (ULONGLONG ks = findElement(t, te + 1, end, "Keywords", nullptr); ks != kNpos;) {
       const ULONGLONG ke = tagEnd(t, ks);
-      k = ke + 1;
+      const ULONGLONG next = findElement(t, ke + 1, end, "Keywords", nullptr);
       WCHAR className[16];
       attribute(t, ks, ke, "name", className, 16);
       const int c = keywordClass(className);
-      if (c < 0 || !lang.keywords[c].words.empty() || isEmptyElement(t, ke) || ke >= n) continue;
-      const ULONGLONG ce = contentEnd(t, ke + 1, "Keywords", &keywordsEnds);
-      vwAddKeywords(&lang.keywords[c], p, ke + 1, ce);
+      if (c >= 0 && lang.keywords[c].words.empty() && !isEmptyElement(t, ke) && ke < n)
+        vwAddKeywords(&lang.keywords[c], p, ke + 1, wordsEnd(t, ke + 1, "Keywords", &keywordsEnds, next, end));
+      ks = next;
     }
     for (KEYWORDLIST& list : lang.keywords) vwSortKeywords(&list);
     pos = std::max(pos, end);
@@ -559,11 +567,9 @@ void vwReadStyleSet(STYLESET* set, const WCHAR* languageName, const WCHAR* p, UL
     if (_wcsicmp(name, languageName) != 0 || !name[0]) continue;
     if (isEmptyElement(t, te) || te >= n) break;
     const ULONGLONG end = contentEnd(t, te + 1, "LexerType", &lexerEnds);
-    for (ULONGLONG k = te + 1;;) {
-      const ULONGLONG ws = findElement(t, k, end, "WordsStyle", nullptr);
-      if (ws == kNpos) break;
+    for (ULONGLONG ws = findElement(t, te + 1, end, "WordsStyle", nullptr), next; ws != kNpos; ws = next) {
       const ULONGLONG we = tagEnd(t, ws);
-      k = we + 1;
+      next = findElement(t, we + 1, end, "WordsStyle", nullptr);
       WCHAR value[32];
       attribute(t, ws, we, "styleID", value, 16);
       const long id = decimalValue(value);
@@ -582,7 +588,7 @@ void vwReadStyleSet(STYLESET* set, const WCHAR* languageName, const WCHAR* p, UL
       if (c < 0) continue;
       if (set->keywordStyle[c] == kNoStyle) set->keywordStyle[c] = BYTE(id);
       if (!isEmptyElement(t, we) && we < n)
-        vwAddKeywords(&set->keywords[c], p, we + 1, contentEnd(t, we + 1, "WordsStyle", &wordsEnds));
+        vwAddKeywords(&set->keywords[c], p, we + 1, wordsEnd(t, we + 1, "WordsStyle", &wordsEnds, next, end));
     }
     break;
   }

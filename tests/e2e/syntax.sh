@@ -107,3 +107,10 @@ wait_until "the HTML word" screen_has "HTML ALPHA"
 wait_until "the first instruction on its own line" screen_has ' <?a>'
 screen_has '<?a><?a>' && fail "the page is shown as stored"
 key Escape
+
+# A source whose blocks all open on one long line and close on lines of their own opens coloured
+# at once: the end of that line is searched once, not once a block.
+awk 'BEGIN { for (i = 0; i < 250000; i++) printf "{"; print ""; for (i = 0; i < 250000; i++) print "}" }' >"$work/braces.c"
+view "$work/braces.c"
+wait_until "the long line's fold marker" screen_has '>{{{{{{{{{{{{'
+key Escape

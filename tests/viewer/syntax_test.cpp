@@ -237,6 +237,27 @@ TEST_F(Syntax, FoldsToggleByTheMarkerInTheView) {
   free(const_cast<BYTE*>(styles));
 }
 
+TEST_F(Syntax, AClickOnALineThatOpensNoBlockChangesNothing) {
+  const std::u16string text = u"[1,{\"a\":2,},]";
+  ASSERT_TRUE(vwBuildStyledText(ST_JSON, text.c_str(), text.size()));
+  ASSERT_EQ(gSyntaxText.foldCount, 2u);
+  ULONGLONG bytes = 0;
+  const BYTE* styles = nullptr;
+  // The lines of "1,", "a": 2 and the closing bracket open no block.
+  const std::string whole = syntaxNarrow(gSyntaxText.text, gSyntaxText.length);
+  for (const char* line : {"   1,", "     \"a\": 2,", " ]"}) {
+    const size_t at = whole.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    bytes = 1;
+    styles = gSyntaxText.styles;
+    EXPECT_EQ(vwToggleFold(at, &bytes, &styles), nullptr) << line;
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_EQ(styles, nullptr);
+  }
+  EXPECT_EQ(vwToggleFold(gSyntaxText.length + 5, &bytes, &styles), nullptr);
+  for (ULONGLONG k = 0; k < gSyntaxText.foldCount; ++k) EXPECT_FALSE(gSyntaxText.folds[k].folded);
+}
+
 struct SyntaxTypeCase {
   const char* path;
   std::string bytes;
@@ -520,6 +541,38 @@ TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
   EXPECT_EQ(slots[6], slots[7]);
   EXPECT_EQ(slots[5], '0');
   gAttrViewText = 0x1F;
+}
+
+TEST_F(ShippedSyntax, BlocksSharingALongLineEndAtTheirOwnLines) {
+  qswprintf(gszViewPath, 1025, u"C:\\x\\a.c");
+  // Blocks that open on one long line and close on lines of their own, then blocks that open on
+  // lines of their own and close on one long line: each fold's line ends are those of its own
+  // lines (what such a text costs to build is measured in syntax_bench).
+  const size_t k = 80000;
+  std::u16string text = std::u16string(k, u'{') + u"\n";
+  for (size_t i = 0; i < k; ++i) text += u"}\n";
+  for (size_t i = 0; i < k; ++i) text += u"{\n";
+  text += std::u16string(k, u'}');
+  ASSERT_TRUE(vwBuildStyledText(ST_CODE, text.c_str(), text.size()));
+  const STYLEDTEXT& st = gSyntaxText;
+  ASSERT_EQ(st.foldCount, 2 * k);
+  auto lineEnd = [&](ULONGLONG from) {
+    while (from < st.length && st.text[from] != u'\n') ++from;
+    return from < st.length ? from + 1 : from;
+  };
+  for (const ULONGLONG r : std::initializer_list<ULONGLONG>{0, k - 1, k, 2 * k - 1}) {
+    const FOLDREC& f = st.folds[r];
+    EXPECT_EQ(f.firstLineEnd, lineEnd(f.marker)) << r;
+    EXPECT_EQ(f.lastLineEnd, lineEnd(f.lastLine)) << r;
+    if (r) {
+      EXPECT_TRUE(st.folds[r - 1].marker < f.marker || st.folds[r - 1].lastLineEnd >= f.lastLineEnd) << r;
+    }
+  }
+  EXPECT_EQ(st.folds[0].marker, 1u);
+  // The outermost block of the long first line closes on the k-th line after it (the first line
+  // holds U+FEFF, its marker, k braces and CR LF; each later one a marker, a brace and CR LF).
+  EXPECT_EQ(st.folds[0].lastLineEnd, 5 * k + 4);
+  EXPECT_EQ(st.folds[2 * k - 1].lastLineEnd, st.length);
 }
 
 }  // namespace
