@@ -28,16 +28,21 @@ namespace {
 
 using Text = std::u16string;
 
+// The run's folder T:\run and the error log switched on and empty.
+void startErrorLog(const TempTree& tree) {
+  mkdir((tree / "run").c_str(), 0755);
+  wcscpy(gszRunTempDir, u"T:\\run");
+  gConfig.fErrorLog = 1;
+  gnErrorsLogged = 0;
+  gszErrorLogHeader[0] = 0;
+}
+
 class ErrorLogTest : public PromptTest {
  protected:
   ErrorLogTest() : map_("T=" + tree.path()) {}
   void SetUp() override {
     PromptTest::SetUp();
-    mkdir((tree / "run").c_str(), 0755);
-    wcscpy(gszRunTempDir, u"T:\\run");
-    gConfig.fErrorLog = 1;
-    gnErrorsLogged = 0;
-    gszErrorLogHeader[0] = 0;
+    startErrorLog(tree);
   }
   void TearDown() override {
     gszRunTempDir[0] = 0;
@@ -200,11 +205,7 @@ class ErrorLogOnScreen : public ConsoleUiTest {
   ErrorLogOnScreen() : map_("T=" + tree.path()) {}
   void SetUp() override {
     ConsoleUiTest::SetUp();
-    mkdir((tree / "run").c_str(), 0755);
-    wcscpy(gszRunTempDir, u"T:\\run");
-    gConfig.fErrorLog = 1;
-    gnErrorsLogged = 0;
-    gszErrorLogHeader[0] = 0;
+    startErrorLog(tree);
   }
   void TearDown() override {
     gszRunTempDir[0] = 0;

@@ -110,6 +110,24 @@ class FileOps : public ConsoleUiTest {
 // What a target is before the copy or move.
 enum class Target { Missing, Older, Newer, EqualTime, EqualTimeOtherSize, Directory, ReadOnly };
 
+// A model emptied and a new disk T: with the folders src and dst; `fresh / "x"` is its host path.
+struct FreshDrive {
+  FreshDrive() : drive("T=" + tree.path()) {
+    for (const char* d : {"src", "dst"}) mkdir((tree / d).c_str(), 0755);
+  }
+  // Runs first: the model is emptied before the disk is made and mapped.
+  struct EmptyModel {
+    EmptyModel() {
+      FreeFileList();
+      model_test::ResetModel();
+    }
+  } emptied;
+  std::string operator/(const std::string& rel) const { return tree / rel; }
+  std::string path() const { return tree.path(); }
+  testing_fs::TempTree tree;
+  testing_fs::DriveMap drive;
+};
+
 TEST_F(FileOps, ThePolicyDecidesEveryKindOfTarget) {
   struct Case {
     Target target;
@@ -135,12 +153,7 @@ TEST_F(FileOps, ThePolicyDecidesEveryKindOfTarget) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(move ? "move " : "copy ") + std::to_string(int(c.target)) + " " + char(c.policy) +
                    " force " + std::to_string(c.force));
-      FreeFileList();
-      model_test::ResetModel();
-      testing_fs::TempTree fresh;
-      testing_fs::DriveMap drive("T=" + fresh.path());
-      mkdir((fresh / "src").c_str(), 0755);
-      mkdir((fresh / "dst").c_str(), 0755);
+      FreshDrive fresh;
       writeFile(fresh / "src/f.txt", "source");
       struct timespec t[2] = {{1700000000, 0}, {1700000000, 0}};
       utimensat(AT_FDCWD, (fresh / "src/f.txt").c_str(), t, 0);
@@ -253,12 +266,7 @@ TEST_F(FileOps, ANewNameAtTheReplaceQuestionIsTheNameTheModelTakes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.move ? "move to " : "copy to ") + wideToUtf8(c.dest) + " " + char(c.keys[0]));
     const bool newSource = c.keys[0] == u's';
-    FreeFileList();
-    model_test::ResetModel();
-    testing_fs::TempTree fresh;
-    testing_fs::DriveMap drive("T=" + fresh.path());
-    mkdir((fresh / "src").c_str(), 0755);
-    mkdir((fresh / "dst").c_str(), 0755);
+    FreshDrive fresh;
     writeFile(fresh / "src/a.txt", "source");
     writeFile(fresh / "src/b.txt", "old b");
     writeFile(fresh / "dst/a.txt", "old a");
@@ -291,12 +299,7 @@ TEST_F(FileOps, ANewNameAtTheReplaceQuestionIsTheNameTheModelTakes) {
 TEST_F(FileOps, AFileThatGrewSinceItWasLoggedIsCountedAtItsNewSize) {
   for (bool move : {false, true}) {
     SCOPED_TRACE(move ? "move" : "copy");
-    FreeFileList();
-    model_test::ResetModel();
-    testing_fs::TempTree fresh;
-    testing_fs::DriveMap drive("T=" + fresh.path());
-    mkdir((fresh / "src").c_str(), 0755);
-    mkdir((fresh / "dst").c_str(), 0755);
+    FreshDrive fresh;
     writeFile(fresh / "src/a.txt", "a");
     writeFile(fresh / "src/keep.txt", "keep");
     DISKINFO* pdi = log(u'T');
@@ -494,11 +497,7 @@ TEST_F(FileOps, TheCursorFileCommandsAskForTheNameAgainWhenItCannotBe) {
   const BYTE savedProtection = gConfig.bDateProtection;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FreeFileList();
-    model_test::ResetModel();
-    testing_fs::TempTree fresh;
-    testing_fs::DriveMap drive("T=" + fresh.path());
-    for (const char* d : {"src", "dst"}) mkdir((fresh / d).c_str(), 0755);
+    FreshDrive fresh;
     writeFile(fresh / "src/a.txt", "a");
     writeFile(fresh / "src/old.txt", "in src");
     writeFile(fresh / "dst/old.txt", "old");

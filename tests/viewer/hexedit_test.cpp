@@ -10,10 +10,12 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "platform/winerror.h"
 #include "tests/fs/testprovider.h"
+#include "tests/viewer/companion_support.h"
 #include "tests/viewer/viewer_keys_support.h"
 #include "ui/help.h"
 #include "ui/neighbours.h"
@@ -28,6 +30,34 @@ std::string readHost(const std::string& path) {
   return s.str();
 }
 
+// While it lives, writes past the limit that `lower` sets fail with EFBIG (SIGXFSZ ignored) until
+// `lift()` gives the old limit back.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old_);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+  }
+  ~FileSizeLimit() {
+    lift();
+    sigaction(SIGXFSZ, &old_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  void lower(rlim_t bytes) {
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  void lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  struct sigaction old_{};
+  rlimit saved_{};
+};
+
 class HexEditTest : public ViewerKeysTest {
  protected:
   void SetUp() override {
@@ -38,6 +68,14 @@ class HexEditTest : public ViewerKeysTest {
     gConfig.bNoModeDetection = 1;
   }
   std::string host(const std::string& name) { return tree.path() + "/" + name; }
+  // In the editor of a 64-byte file: writes limited to 8 bytes, then 41 typed on the first byte
+  // and 42 on the last, and Enter.
+  static void editPastTheLimit(FileSizeLimit& limit) {
+    limit.lower(8);
+    type(u"41");
+    pressVk(VK_END);
+    type(u"42\r");
+  }
   // Types a text the step owns (keys() keeps only a view of its text).
   static std::function<void()> typed(std::u16string text) {
     return [text] { type(text); };
@@ -236,27 +274,14 @@ TEST_F(HexEditTest, AReadOnlyFileWarnsAndFailsToSaveWithError5) {
 
 TEST_F(HexEditTest, AWriteErrorGoesToTheErrorBoxAndRetryWritesThePage) {
   const std::u16string path = file("limited.bin", zeros(64));
-  // Writes past 8 bytes fail (EFBIG) until the limit is lifted.
-  struct sigaction ignore{}, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  edit(path, {{u"HEX EDIT", [&] {
-                 rlimit small = saved;
-                 small.rlim_cur = 8;
-                 setrlimit(RLIMIT_FSIZE, &small);
-                 type(u"41");
-                 pressVk(VK_END);
-                 type(u"42\r");
-               }},
+  FileSizeLimit limit;
+  edit(path, {{u"HEX EDIT", [&] { editPastTheLimit(limit); }},
               {u"Save modifications to disk?", keys(u"y")},
               {u"Retry", [&] {
-                 setrlimit(RLIMIT_FSIZE, &saved);
+                 limit.lift();
                  type(u"r");
                }}});
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  limit.lift();
   EXPECT_EQ(readHost(host("limited.bin")), with(zeros(64), {{0, 0x41}, {63, 0x42}}));
 }
 
@@ -265,23 +290,12 @@ TEST_F(HexEditTest, AWriteErrorGoesToTheErrorBoxAndRetryWritesThePage) {
 // still counts as the one loaded, so a later save of the same view lands.
 TEST_F(HexEditTest, ACancelledWriteErrorLeavesTheFileAsItWas) {
   const std::u16string path = file("partial.bin", zeros(64));
-  struct sigaction ignore{}, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
+  FileSizeLimit limit;
   std::string afterCancel;
-  edit(path, {{u"HEX EDIT", [&] {
-                 rlimit small = saved;
-                 small.rlim_cur = 8;
-                 setrlimit(RLIMIT_FSIZE, &small);
-                 type(u"41");
-                 pressVk(VK_END);
-                 type(u"42\r");
-               }},
+  edit(path, {{u"HEX EDIT", [&] { editPastTheLimit(limit); }},
               {u"Save modifications to disk?", keys(u"y")},
               {u"Retry", [&] {
-                 setrlimit(RLIMIT_FSIZE, &saved);
+                 limit.lift();
                  type(u"c");
                }},
               {u"F3 Reload", [&] {
@@ -290,8 +304,7 @@ TEST_F(HexEditTest, ACancelledWriteErrorLeavesTheFileAsItWas) {
                }},
               {u"HEX EDIT", keys(u"43\r")},
               {u"Save modifications to disk?", keys(u"y")}});
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  limit.lift();
   EXPECT_EQ(afterCancel, zeros(64)) << "nothing of the given-up save stays";
   EXPECT_EQ(readHost(host("partial.bin")), with(zeros(64), {{0, 0x43}})) << "the next save is not refused";
 }
@@ -420,29 +433,16 @@ TEST_F(HexEditTest, F1ShowsTheEditorsHelpAndEditingGoesOn) {
 // With the companion program's exchange on, a save tells it that the viewed entry changed (mode
 // 1, 'g', '@', no command, the entry's index); leaving without a save tells it nothing of that.
 TEST_F(HexEditTest, ASaveTellsTheCompanionProgramWhichEntryChanged) {
-  struct Call {
-    int mode;
-    char modeLetter, stateLetter;
-    BYTE command;
-    int index;
-    std::u16string text;
-  };
-  static std::vector<Call> calls;
-  calls.clear();
   testing_fs::DriveMap map("T=" + tree.path());
   file("first.bin", zeros(32));
   file("second.bin", zeros(32));
   logAndTagAll(2);
-  const auto savedExchange = gpfnQaapExchange;
-  const int savedActive = gfQaapActive;
-  gpfnQaapExchange = [](int mode, char modeLetter, char stateLetter, BYTE command, int index, const WCHAR* text) {
-    calls.push_back({mode, modeLetter, stateLetter, command, index, text ? text : u""});
-    return 0;
-  };
-  gfQaapActive = 1;
-  auto changes = [] {
+  std::optional<CompanionRecorder> companion;
+  companion.emplace();
+  const std::vector<CompanionCall>& calls = CompanionRecorder::calls();
+  auto changes = [&] {
     int n = 0;
-    for (const Call& c : calls)
+    for (const CompanionCall& c : calls)
       if (c.modeLetter == 'g') ++n;
     return n;
   };
@@ -454,10 +454,9 @@ TEST_F(HexEditTest, ASaveTellsTheCompanionProgramWhichEntryChanged) {
   gViewLastMode.mode = gViewLastMode.charset = 0;
   run(viewEntry(1), {{u"F3 Reload", keys(u"h")}, {u"HEX", keys(u"e")}, {u"HEX EDIT", keys(u"41\r")},
                      {u"Save modifications to disk?", keys(u"y")}, {u"F3 Reload", vk(VK_ESCAPE)}});
-  gpfnQaapExchange = savedExchange;
-  gfQaapActive = savedActive;
+  companion.reset();
   ASSERT_EQ(changes(), 1);
-  for (const Call& c : calls) {
+  for (const CompanionCall& c : calls) {
     if (c.modeLetter != 'g') continue;
     EXPECT_EQ(c.mode, 1);
     EXPECT_EQ(c.stateLetter, '@');

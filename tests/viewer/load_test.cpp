@@ -16,6 +16,7 @@
 #include "platform/wstr.h"
 #include "tests/common/console_ui_support.h"
 #include "tests/common/temptree.h"
+#include "tests/viewer/companion_support.h"
 #include "tests/viewer/viewer_support.h"
 #include "settings/colors.h"
 #include "settings/options.h"
@@ -338,14 +339,12 @@ TEST_F(ViewerLoad, TheCompanionProgramIsToldWhatIsViewed) {
     int index;
     bool operator==(const Call&) const = default;
   };
-  static std::vector<Call> calls;
-  const auto savedExchange = gpfnQaapExchange;
-  const int savedActive = gfQaapActive;
-  gpfnQaapExchange = [](int, char modeLetter, char stateLetter, BYTE, int index, const WCHAR*) {
-    calls.push_back({modeLetter, stateLetter, index});
-    return stateLetter == '@' ? int('x') : 0;
+  CompanionRecorder companion([](char stateLetter) { return stateLetter == '@' ? int('x') : 0; });
+  auto calls = [] {
+    std::vector<Call> got;
+    for (const CompanionCall& k : CompanionRecorder::calls()) got.push_back({k.modeLetter, k.stateLetter, k.index});
+    return got;
   };
-  gfQaapActive = 1;
   const std::u16string help = hostToDrivePath(tree.path() + "/QDR.HLP"), named = hostToDrivePath(tree.path() + "/b.txt");
   struct Case {
     const char* name;
@@ -363,12 +362,10 @@ TEST_F(ViewerLoad, TheCompanionProgramIsToldWhatIsViewed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    calls.clear();
+    CompanionRecorder::calls().clear();
     whenShown(c.view, 2, c.shows, u"\x1b");
-    EXPECT_TRUE(calls == c.told);
+    EXPECT_TRUE(calls() == c.told);
   }
-  gpfnQaapExchange = savedExchange;
-  gfQaapActive = savedActive;
 }
 
 // The title row names what is viewed: a file given by path as its path; a list entry, and the
@@ -445,27 +442,13 @@ TEST_F(ViewerLoad, TheWalkTellsTheCompanionProgramEachFile) {
   testing_fs::writeFile(tree / "b.txt", "second file\n");
   testing_fs::writeFile(tree / "c.txt", "third file\n");
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(3));
-  struct Call {
-    int mode;
-    char modeLetter, stateLetter;
-    BYTE command;
-    int index;
-    std::u16string text;
-    bool operator==(const Call&) const = default;
-  };
-  static std::vector<Call> calls;
-  const auto savedExchange = gpfnQaapExchange;
-  const int savedActive = gfQaapActive;
-  gpfnQaapExchange = [](int mode, char modeLetter, char stateLetter, BYTE command, int index, const WCHAR* text) {
-    calls.push_back({mode, modeLetter, stateLetter, command, index, text ? text : u""});
-    return 0;
-  };
-  gfQaapActive = 1;
+  CompanionRecorder companion;
+  const std::vector<CompanionCall>& calls = CompanionRecorder::calls();
   struct Case {
     const char* name;
     std::vector<LONG> tagged;
     std::vector<Answer> answers;
-    std::vector<Call> told;
+    std::vector<CompanionCall> told;
   };
   const Case cases[] = {
       {"the walk starts on a tagged file", {0, 2}, {{u"first file", u"n"}, {u"third file", u"\x1b"}},
@@ -476,12 +459,10 @@ TEST_F(ViewerLoad, TheWalkTellsTheCompanionProgramEachFile) {
     SCOPED_TRACE(c.name);
     for (LONG i = 0; i < 3; ++i) UntagEntry(nullptr, i);
     for (LONG i : c.tagged) TagEntry(nullptr, i);
-    calls.clear();
+    CompanionRecorder::calls().clear();
     answeringInTurn([] { return int(ViewTaggedFiles(0)); }, c.answers);
     EXPECT_TRUE(calls == c.told) << calls.size() << " calls";
   }
-  gpfnQaapExchange = savedExchange;
-  gfQaapActive = savedActive;
 }
 
 // A walk whose files all fail to load, the error answered with Skip (which the next file's same

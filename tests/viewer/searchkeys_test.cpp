@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -216,14 +217,27 @@ TEST_F(ViewerSearchKeys, EditRefusesAReadOnlyFileWhenTheOptionIsSet) {
   EXPECT_TRUE(shows(1, u"File is read-only and cannot be edited!"));
 }
 
+// Three tagged files for a walk, the token in the second only.
+class TaggedWalk : public ViewerSearchKeys {
+ protected:
+  void SetUp() override {
+    ViewerSearchKeys::SetUp();
+    map.emplace("T=" + tree.path());
+    testing_fs::writeFile(tree / "a.txt", "first file\nnothing here\n");
+    testing_fs::writeFile(tree / "b.txt", "second file\nthe token is here\n");
+    testing_fs::writeFile(tree / "c.txt", "third file\nnothing either\n");
+    ASSERT_NO_FATAL_FAILURE(logAndTagAll(3));
+  }
+  void TearDown() override {
+    map.reset();
+    ViewerSearchKeys::TearDown();
+  }
+  std::optional<testing_fs::DriveMap> map;
+};
+
 // A walk over three tagged files: a search that fails in one file goes on in the next; failing in
 // the last ("L") shows "End of Search", and the next search opens the first file again.
-TEST_F(ViewerSearchKeys, ASearchGoesOnThroughTheTaggedFiles) {
-  testing_fs::DriveMap map("T=" + tree.path());
-  testing_fs::writeFile(tree / "a.txt", "first file\nnothing here\n");
-  testing_fs::writeFile(tree / "b.txt", "second file\nthe token is here\n");
-  testing_fs::writeFile(tree / "c.txt", "third file\nnothing either\n");
-  ASSERT_NO_FATAL_FAILURE(logAndTagAll(3));
+TEST_F(TaggedWalk, ASearchGoesOnThroughTheTaggedFiles) {
   run([] { return int(ViewTaggedFiles(0)); }, {
                                                   {u"first file", keys(u"/")},
                                                   {u"Search forward", keys(u"token\r")},
@@ -238,12 +252,7 @@ TEST_F(ViewerSearchKeys, ASearchGoesOnThroughTheTaggedFiles) {
 
 // The same walk with S for the next search: its prompt comes between "End of Search" in the last
 // file and the scan, and the walk still goes on with the first file.
-TEST_F(ViewerSearchKeys, SAfterEndOfSearchInTheLastTaggedFileOpensTheFirst) {
-  testing_fs::DriveMap map("T=" + tree.path());
-  testing_fs::writeFile(tree / "a.txt", "first file\nnothing here\n");
-  testing_fs::writeFile(tree / "b.txt", "second file\nthe token is here\n");
-  testing_fs::writeFile(tree / "c.txt", "third file\nnothing either\n");
-  ASSERT_NO_FATAL_FAILURE(logAndTagAll(3));
+TEST_F(TaggedWalk, SAfterEndOfSearchInTheLastTaggedFileOpensTheFirst) {
   run([] { return int(ViewTaggedFiles(0)); }, {
                                                   {u"first file", keys(u"/")},
                                                   {u"Search forward", keys(u"token\r")},

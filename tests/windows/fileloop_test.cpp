@@ -64,6 +64,15 @@ class FileLoop : public FileWindowTest {
     gafTaggedOnly[0] = gafDirEntries[0] = FALSE;
     FileWindowTest::TearDown();
   }
+  // The disk's folder Files with f00000.dat .. f00019.dat, the files the window lists.
+  static void twentyFiles(const testing_fs::TempTree& disk) {
+    std::filesystem::create_directories(disk / "Files");
+    for (int i = 0; i < 20; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%05d.dat", i);
+      std::ofstream(disk / ("Files/" + std::string(name))) << "x";
+    }
+  }
   // Runs the window over the keys (a final ';' leaves it keeping the cursor); its result.
   KEYCODE run(const std::vector<KEYCODE>& keys) {
     push(keys);
@@ -1064,12 +1073,7 @@ TEST_F(FileLoop, AltF6StepsTheColourModeAndComesBack) {
 // Alt+K sets the tree's size column and reads the window's folder again (a real one on T:).
 TEST_F(FileLoop, AltKChoosesTheTreeSizeColumn) {
   testing_fs::TempTree disk;
-  std::filesystem::create_directories(disk / "Files");
-  for (int i = 0; i < 20; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%05d.dat", i);
-    std::ofstream(disk / ("Files/" + std::string(name))) << "x";
-  }
+  twentyFiles(disk);
   testing_fs::DriveMap map("T=" + disk.path());
   EXPECT_EQ(run({KEY_DOWN, keyAltChar(u'K'), u'C', kLeave}), 0x5C);
   EXPECT_EQ(gbTreeSizeColumn, 5) << "file counts of the directory, all files";
@@ -1106,12 +1110,7 @@ TEST_F(FileLoop, ANewFilterPlacesTheCursorByTheRestorePositionOption) {
 // sorted again once the window is left, so the next window shows them in order.
 TEST_F(FileLoop, ARenamedFileTakesItsPlaceInTheDirectoryWhenTheWindowIsLeft) {
   testing_fs::TempTree disk;
-  std::filesystem::create_directories(disk / "Files");
-  for (int i = 0; i < 20; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%05d.dat", i);
-    std::ofstream(disk / ("Files/" + std::string(name))) << "x";
-  }
+  twentyFiles(disk);
   testing_fs::DriveMap map("T=" + disk.path());
   gaFileSortRec[0].bCriterion = SORT_NAME;
   gaFileSortRec[0].fDescending = 0;
@@ -1129,12 +1128,7 @@ TEST_F(FileLoop, ARenamedFileTakesItsPlaceInTheDirectoryWhenTheWindowIsLeft) {
 // refused at its question): a file made meanwhile joins the list.
 TEST_F(FileLoop, EditingAndOpeningRereadTheDirectoryWhenRefreshIsAlways) {
   testing_fs::TempTree disk;
-  std::filesystem::create_directories(disk / "Files");
-  for (int i = 0; i < 20; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%05d.dat", i);
-    std::ofstream(disk / ("Files/" + std::string(name))) << "x";
-  }
+  twentyFiles(disk);
   testing_fs::DriveMap map("T=" + disk.path());
   const std::string editor = gszEditor;
   std::snprintf(gszEditor, sizeof gszEditor, "%s", "true");

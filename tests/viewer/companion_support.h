@@ -1,0 +1,50 @@
+// The companion program stood in for by a recorder: what the viewer tells it, kept for a test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+#include "ui/neighbours.h"
+
+// One exchange with the companion program, as the viewer makes it.
+struct CompanionCall {
+  int mode;
+  char modeLetter, stateLetter;
+  BYTE command;
+  int index;
+  std::u16string text;
+  bool operator==(const CompanionCall&) const = default;
+};
+
+// While it lives the companion program counts as present and every exchange with it is kept in
+// `calls()`; each is answered by `answer` of its state letter (0 without one).
+class CompanionRecorder {
+ public:
+  explicit CompanionRecorder(int (*answer)(char stateLetter) = nullptr)
+      : savedExchange_(gpfnQaapExchange), savedActive_(gfQaapActive) {
+    answer_ = answer;
+    calls().clear();
+    gpfnQaapExchange = &exchange;
+    gfQaapActive = 1;
+  }
+  ~CompanionRecorder() {
+    gpfnQaapExchange = savedExchange_;
+    gfQaapActive = savedActive_;
+  }
+  CompanionRecorder(const CompanionRecorder&) = delete;
+  CompanionRecorder& operator=(const CompanionRecorder&) = delete;
+  static std::vector<CompanionCall>& calls() {
+    static std::vector<CompanionCall> kept;
+    return kept;
+  }
+
+ private:
+  static int exchange(int mode, char modeLetter, char stateLetter, BYTE command, int index, const WCHAR* text) {
+    calls().push_back({mode, modeLetter, stateLetter, command, index, text ? text : u""});
+    return answer_ ? answer_(stateLetter) : 0;
+  }
+  static inline int (*answer_)(char) = nullptr;
+  decltype(gpfnQaapExchange) savedExchange_;
+  int savedActive_;
+};
