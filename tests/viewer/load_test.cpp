@@ -33,6 +33,9 @@ class ViewerLoad : public ConsoleUiTest {
  protected:
   void TearDown() override {
     vwFreeFile();
+    // A test that prepared a file by itself forgets its entry as the end of a view does: the
+    // entry belongs to this test's list.
+    gpViewEntry = nullptr;
     fileViewInjectMapLimit(0);
     ConsoleUiTest::TearDown();
   }
