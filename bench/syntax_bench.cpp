@@ -5,7 +5,7 @@
 // - 100 MB of JSON next to `jq .` and 100 MB of XML next to `xmllint --format`, one run each:
 //   goals a time of at most 1.0x and a peak memory of at most 2x the tool's (`time_ratio`,
 //   `memory_ratio`). The tools' figures come from /usr/bin/time.
-// - HTML pages of 200,000 and 400,000 processing instructions never closed ("<?a>"): the second
+// - HTML pages of 2,000,000 and 4,000,000 processing instructions never closed ("<?a>"): the second
 //   should take about twice the first (`doubling_ratio`, goal at most 2.5), not four times;
 // - C sources of 125,000 and 250,000 blocks that open on one long line and close on lines of their
 //   own: the same doubling goal (`doubling_ratio`).
@@ -165,7 +165,7 @@ void BM_SyntaxHtmlOpenInstructions(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 2; ++i) {
       const std::string path = tempPath(".html");
-      write(path, (i + 1) * 800000LL, "", "<?a>", "", "<p>end</p>");
+      write(path, (i + 1) * 8000000LL, "", "<?a>", "", "<p>end</p>");
       seconds[i] = build(path).seconds;
       unlink(path.c_str());
     }
