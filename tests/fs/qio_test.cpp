@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 
@@ -281,7 +282,7 @@ TEST_F(Wrappers, CopiesCarryProgressAndAFailedDownloadKeepsTheLocalFile) {
   EXPECT_FALSE(qioCopyFileW(u"X:\\src", u"T:\\keep", TRUE));
   EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
 
-  static int calls;
+  static std::atomic<int> calls;  // counted by a routine that can capture nothing
   calls = 0;
   auto routine = [](LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
                     LPVOID) -> DWORD { return ++calls, PROGRESS_CONTINUE; };

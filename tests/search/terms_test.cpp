@@ -122,8 +122,8 @@ TEST(SearchTerms, PreparedFormsOfATerm) {
 
 TEST(SearchTerms, OemFoldingKeepsOnlyRoundTrips) {
   const BYTE* fold = OemFoldTable();
-  EXPECT_EQ('a', fold['A']);
-  EXPECT_EQ('[', fold['[']);
+  EXPECT_EQ('a', fold[BYTE('A')]);
+  EXPECT_EQ('[', fold[BYTE('[')]);
   EXPECT_EQ(0x84, fold[0x8E]);  // Ä -> ä
   EXPECT_EQ(0x84, fold[0x84]);
   EXPECT_EQ(0xB3, fold[0xB3]);  // a box line has no case

@@ -75,7 +75,7 @@ inline std::string makeCompoundFile(const std::vector<std::pair<std::u16string, 
   }
   // The allocation table.
   std::vector<uint32_t> fat{kFatSector};
-  auto run = [&fat, kEnd](uint32_t count) {
+  auto run = [&fat](uint32_t count) {
     const uint32_t first = uint32_t(fat.size());
     for (uint32_t i = 0; i < count; ++i) fat.push_back(i + 1 < count ? first + i + 1 : kEnd);
   };

@@ -161,7 +161,7 @@ class GatherPromptTest : public ViewerKeysTest {
   int gatherTo(const std::u16string& target, std::vector<Step> more = {}) {
     std::vector<Step> steps = {{u"Append marked text to file:", [target] { type(target + u"\r"); }}};
     for (Step& s : more) steps.push_back(std::move(s));
-    return run([this] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gpViewStart, gpViewStart + 2, KEY_ENTER); },
+    return run([] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gpViewStart, gpViewStart + 2, KEY_ENTER); },
                steps);
   }
   std::u16string clipboard() {
@@ -224,7 +224,7 @@ TEST_F(GatherPromptTest, TheClipboardFormsReplaceOrAppend) {
   EXPECT_EQ(clipboard(), u"oldfirst line\r\n") << "CLIP+: appends (gap 0: nothing between)";
   EXPECT_EQ(0, gatherTo(u"CLIP-:"));
   EXPECT_EQ(clipboard(), u"first line\r\n") << "CLIP-: replaces";
-  EXPECT_EQ(0, run([this] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gpViewStart, gpViewStart, KEY_ENTER); },
+  EXPECT_EQ(0, run([] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gpViewStart, gpViewStart, KEY_ENTER); },
                    {{u"Append marked text to file:", vk(VK_F1 + 3)}}))
       << "F4 with an empty line writes nothing";
   EXPECT_EQ(clipboard(), u"first line\r\n");
@@ -249,7 +249,7 @@ TEST_F(GatherPromptTest, AFullDiskCutsTheAppendBack) {
   viewBytes(big);
   data = big;
   const int result = run(
-      [this] { return vwGatherText(-1, gszViewPath, VM_WRAP, gpViewStart, gpViewEnd - 1, KEY_ENTER); },
+      [] { return vwGatherText(-1, gszViewPath, VM_WRAP, gpViewStart, gpViewEnd - 1, KEY_ENTER); },
       {{u"Append marked text to file:", [full] { type(hostToDrivePath(full) + u"\r"); }},
        {u"Disk Full", vk(VK_ESCAPE)}});
   EXPECT_EQ(0, result);
@@ -271,7 +271,7 @@ TEST_F(GatherPromptTest, AFullDiskLeavesNoNewFileBehind) {
   data = big;
   const std::string target = host("small/new.txt");
   const int result = run(
-      [this] { return vwGatherText(-1, gszViewPath, VM_WRAP, gpViewStart, gpViewEnd - 1, KEY_ENTER); },
+      [] { return vwGatherText(-1, gszViewPath, VM_WRAP, gpViewStart, gpViewEnd - 1, KEY_ENTER); },
       {{u"Append marked text to file:", [target] { type(hostToDrivePath(target) + u"\r"); }},
        {u"Disk Full", vk(VK_ESCAPE)}});
   EXPECT_EQ(0, result);
