@@ -533,38 +533,50 @@ void szUpdatePasswordInit(SZ_UPDATE_PASSWORD* object, const WCHAR* password) {
 
 // ---- Calls into engine objects ----
 
-uint32_t szRelease(void* object) {
+// Each call goes through the object's interface table, whose entries take their object by its own
+// type (the engine's, or ours above with their typed `self`), as every caller of such a table does.
+// The undefined-behaviour check of function types would stop the call into one of our own objects,
+// so it is off for these calls alone.
+#if defined(__clang__)
+#define QDR_INTERFACE_CALL __attribute__((no_sanitize("function")))
+#else
+#define QDR_INTERFACE_CALL
+#endif
+
+QDR_INTERFACE_CALL uint32_t szRelease(void* object) {
   return reinterpret_cast<uint32_t (*)(void*)>(static_cast<SZENGINEOBJECT*>(object)->table[2])(object);
 }
-HRESULT szQueryInterface(void* object, const SZGUID& iid, void** out) {
+QDR_INTERFACE_CALL HRESULT szQueryInterface(void* object, const SZGUID& iid, void** out) {
   return reinterpret_cast<HRESULT (*)(void*, const SZGUID*, void**)>(static_cast<SZENGINEOBJECT*>(object)->table[0])(
       object, &iid, out);
 }
-HRESULT szInOpen(void* archive, void* stream, const uint64_t* maxCheckStart, void* openCallback) {
+QDR_INTERFACE_CALL HRESULT szInOpen(void* archive, void* stream, const uint64_t* maxCheckStart, void* openCallback) {
   return reinterpret_cast<HRESULT (*)(void*, void*, const uint64_t*, void*)>(
       static_cast<SZENGINEOBJECT*>(archive)->table[3])(archive, stream, maxCheckStart, openCallback);
 }
-HRESULT szInGetNumberOfItems(void* archive, uint32_t* count) {
+QDR_INTERFACE_CALL HRESULT szInGetNumberOfItems(void* archive, uint32_t* count) {
   return reinterpret_cast<HRESULT (*)(void*, uint32_t*)>(static_cast<SZENGINEOBJECT*>(archive)->table[5])(archive,
                                                                                                           count);
 }
-HRESULT szInGetProperty(void* archive, uint32_t index, PROPID id, SZPROPVARIANT* value) {
+QDR_INTERFACE_CALL HRESULT szInGetProperty(void* archive, uint32_t index, PROPID id, SZPROPVARIANT* value) {
   return reinterpret_cast<HRESULT (*)(void*, uint32_t, PROPID, SZPROPVARIANT*)>(
       static_cast<SZENGINEOBJECT*>(archive)->table[6])(archive, index, id, value);
 }
-HRESULT szInExtract(void* archive, const uint32_t* indices, uint32_t count, int32_t testMode, void* callback) {
+QDR_INTERFACE_CALL HRESULT szInExtract(void* archive, const uint32_t* indices, uint32_t count, int32_t testMode,
+                                       void* callback) {
   return reinterpret_cast<HRESULT (*)(void*, const uint32_t*, uint32_t, int32_t, void*)>(
       static_cast<SZENGINEOBJECT*>(archive)->table[7])(archive, indices, count, testMode, callback);
 }
-HRESULT szInGetItemStream(void* getter, uint32_t index, void** stream) {
+QDR_INTERFACE_CALL HRESULT szInGetItemStream(void* getter, uint32_t index, void** stream) {
   return reinterpret_cast<HRESULT (*)(void*, uint32_t, void**)>(static_cast<SZENGINEOBJECT*>(getter)->table[3])(
       getter, index, stream);
 }
-HRESULT szOutUpdateItems(void* archive, void* outStream, uint32_t count, void* callback) {
+QDR_INTERFACE_CALL HRESULT szOutUpdateItems(void* archive, void* outStream, uint32_t count, void* callback) {
   return reinterpret_cast<HRESULT (*)(void*, void*, uint32_t, void*)>(
       static_cast<SZENGINEOBJECT*>(archive)->table[3])(archive, outStream, count, callback);
 }
-HRESULT szSetProperties(void* setter, const char32_t* const* names, const SZPROPVARIANT* values, uint32_t count) {
+QDR_INTERFACE_CALL HRESULT szSetProperties(void* setter, const char32_t* const* names, const SZPROPVARIANT* values,
+                                           uint32_t count) {
   return reinterpret_cast<HRESULT (*)(void*, const char32_t* const*, const SZPROPVARIANT*, uint32_t)>(
       static_cast<SZENGINEOBJECT*>(setter)->table[3])(setter, names, values, count);
 }

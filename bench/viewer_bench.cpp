@@ -8,6 +8,10 @@
 // size), found from the top as S finds it, as text, without case and as a regular expression,
 // next to `grep -m1 -b -F`, `grep -m1 -b -i -F` and `grep -m1 -b -P` on the warm file. Goal: at
 // most 2x grep each (`search_ratio`).
+//
+// A '*' term ("a*q") over one line of 4 and 8 MiB of 'a' whose 'q' stands on the next line: the
+// second scan should take about twice the first (`doubling_ratio`, goal at most 2.5), not four
+// times, forward and backward.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -176,6 +180,45 @@ void BM_SearchFromTheTop(benchmark::State& state) {
   vwFreeFile();
 }
 BENCHMARK(BM_SearchFromTheTop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One scan of "a*q" over a line of `mib` MiB of 'a' followed by "\nq", in seconds: forward from the
+// top (arg 0) or backward from the end (arg 1).
+double starScanSeconds(long long mib, int backward) {
+  const char* base = getenv("TMPDIR");
+  const std::string host = std::string(base && *base ? base : "/tmp") + "/qdrbench-longline.txt";
+  FILE* f = fopen(host.c_str(), "w");
+  const std::string line(mib << 20, 'a');
+  fwrite(line.data(), 1, line.size(), f);
+  fputs("\nq", f);
+  fclose(f);
+  wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+  if (vwLoadFile()) abort();
+  gabViewModes.mode = VM_ALPHA;
+  gViewCharset = VCS_ANSI;
+  gabViewEncoding.unicode = VU_NONE;
+  wcscpy(gszViewSearchText, u"a*q");
+  gbSearchKindPrompt = SEARCH_TEXT;
+  gfSearchCase = 1;
+  gbSearchMode = 0;
+  ViewerLoop v;
+  vwSetupSearch(v);
+  ULONGLONG hit = 0, length = 0;
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(vwScanForHit(backward ? gqwViewSize - 1 : 0, backward, &hit, &length));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  vwFreeFile();
+  unlink(host.c_str());
+  return seconds;
+}
+
+void BM_StarTermOverALongLine(benchmark::State& state) {
+  double seconds[2] = {};
+  for (auto _ : state)
+    for (int i = 0; i < 2; ++i) seconds[i] = starScanSeconds(4LL << i, int(state.range(0)));
+  state.counters["seconds"] = seconds[1];
+  state.counters["doubling_ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+}
+BENCHMARK(BM_StarTermOverALongLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 double commandSeconds(const std::string& command) {
   auto start = std::chrono::steady_clock::now();
