@@ -151,21 +151,25 @@ const SearchKind kSearches[] = {
 };
 double gSearchSeconds[3];
 
-void BM_SearchFromTheTop(benchmark::State& state) {
-  const SearchKind& k = kSearches[state.range(0)];
-  ProbePcre2();
-  std::u16string path = hostToDrivePath(searchFile().path);
-  wcscpy(gszViewPath, path.c_str());
+// The file loaded as 8-bit text and the search set up as S sets it up for `text`.
+void loadForSearch(const std::string& host, const char16_t* text, int caseSensitive, BYTE mode) {
+  wcscpy(gszViewPath, hostToDrivePath(host).c_str());
   if (vwLoadFile()) abort();
   gabViewModes.mode = VM_ALPHA;
   gViewCharset = VCS_ANSI;
   gabViewEncoding.unicode = VU_NONE;
-  wcscpy(gszViewSearchText, k.text);
+  wcscpy(gszViewSearchText, text);
   gbSearchKindPrompt = SEARCH_TEXT;
-  gfSearchCase = k.caseSensitive;
-  gbSearchMode = k.mode;
+  gfSearchCase = caseSensitive;
+  gbSearchMode = mode;
   ViewerLoop v;
   vwSetupSearch(v);
+}
+
+void BM_SearchFromTheTop(benchmark::State& state) {
+  const SearchKind& k = kSearches[state.range(0)];
+  ProbePcre2();
+  loadForSearch(searchFile().path, k.text, k.caseSensitive, k.mode);
   ULONGLONG hit = 0, length = 0;
   vwScanForHit(0, 0, &hit, &length);  // warms the cache
   double total = 0;
@@ -191,17 +195,7 @@ double starScanSeconds(long long mib, int backward) {
   fwrite(line.data(), 1, line.size(), f);
   fputs("\nq", f);
   fclose(f);
-  wcscpy(gszViewPath, hostToDrivePath(host).c_str());
-  if (vwLoadFile()) abort();
-  gabViewModes.mode = VM_ALPHA;
-  gViewCharset = VCS_ANSI;
-  gabViewEncoding.unicode = VU_NONE;
-  wcscpy(gszViewSearchText, u"a*q");
-  gbSearchKindPrompt = SEARCH_TEXT;
-  gfSearchCase = 1;
-  gbSearchMode = 0;
-  ViewerLoop v;
-  vwSetupSearch(v);
+  loadForSearch(host, u"a*q", 1, 0);
   ULONGLONG hit = 0, length = 0;
   const auto start = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(vwScanForHit(backward ? gqwViewSize - 1 : 0, backward, &hit, &length));
