@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <set>
+#include <filesystem>
 #include <string>
 
 #include "common/console_ui_support.h"
@@ -760,7 +761,7 @@ TEST_P(AttrStampLink, ASourcePathTooLongIsReportedOnItsOwnDrive) {
   if (isFat()) GTEST_SKIP() << "the deep names are the tmpfs's";
   std::string deep = "u";
   for (int i = 0; i < 4; ++i) deep += "/" + std::string(240, char('a' + i));
-  ASSERT_EQ(0, std::system(("mkdir -p '" + host(deep) + "'").c_str()));
+  ASSERT_TRUE(std::filesystem::create_directories(host(deep)));
   mkdir(host("u/vout").c_str(), 0755);
   const std::string name = "f" + std::string(59, 'x');
   writeFile(host(deep + "/" + name), "f");

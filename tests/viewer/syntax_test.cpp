@@ -337,20 +337,11 @@ class SyntaxFiles : public Syntax {
  protected:
   void SetUp() override {
     Syntax::SetUp();
-    char pattern[] = "/tmp/qdrsyntaxXXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    host_ = pattern;
-    mkdir((host_ + "/syntax").c_str(), 0700);
-    mkdir((host_ + "/syntax/themes").c_str(), 0700);
-    qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(host_).c_str());
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + host_ + "'";
-    (void)system(command.c_str());
-    Syntax::TearDown();
+    folder_.use();
   }
   void write(const std::string& name, const std::string& text) { std::ofstream(host_ + "/" + name) << text; }
-  std::string host_;
+  SyntaxProgramFolder folder_;
+  const std::string& host_ = folder_.tree.path();
 };
 
 TEST_F(SyntaxFiles, LanguagesFromLangsXml) {

@@ -11,6 +11,7 @@
 #include "platform/handles.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
+#include "tests/viewer/viewer_support.h"
 #include "viewer/lexers.h"
 #include "viewer/state.h"
 #include "viewer/syntax.h"
@@ -23,12 +24,7 @@ class SyntaxDefinitionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     vwResetSyntaxDefinitions();
-    char pattern[] = "/tmp/qdrsyndefsXXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    host_ = pattern;
-    mkdir((host_ + "/syntax").c_str(), 0700);
-    mkdir((host_ + "/syntax/themes").c_str(), 0700);
-    qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(host_).c_str());
+    folder_.use();
   }
   void TearDown() override {
     vwFreeSyntaxBuffers();
@@ -36,8 +32,6 @@ class SyntaxDefinitionFiles : public ::testing::Test {
     gszSyntaxProgramFolder[0] = 0;
     gszViewPath[0] = 0;
     gAttrViewText = 0x1F;
-    const std::string command = "rm -rf '" + host_ + "'";
-    (void)system(command.c_str());
   }
   void write(const std::string& name, const std::string& text) { std::ofstream(host_ + "/" + name) << text; }
   void remove(const std::string& name) { ::remove((host_ + "/" + name).c_str()); }
@@ -46,7 +40,8 @@ class SyntaxDefinitionFiles : public ::testing::Test {
     return std::string("<LexerType name=\"cpp\"><WordsStyle name=\"COMMENT\" styleID=\"1\" fgColor=\"") + fore +
            "\"/></LexerType><WidgetStyle name=\"Global override\" styleID=\"32\" bgColor=\"" + back + "\"/>";
   }
-  std::string host_;
+  SyntaxProgramFolder folder_;
+  const std::string& host_ = folder_.tree.path();
 };
 
 TEST_F(SyntaxDefinitionFiles, StylerFilesAreChosenByBackground) {

@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "core/logging.h"
 #include "core/regex.h"
 #include "core/ring.h"
+#include "platform/pathmap.h"
+#include "platform/wstr.h"
 #include "settings/options.h"
+#include "tests/common/temptree.h"
 #include "viewer/search.h"
 #include "viewer/state.h"
+#include "viewer/syntaxdefs.h"
 #include "views/filelist.h"
 
 // PCRE2, bound once a run as the program binds it at start: binding it again unloads the library
@@ -21,6 +27,17 @@ inline bool regexBound() {
   static const bool bound = ProbePcre2() != 0;
   return bound;
 }
+
+// A program folder of the test's own with empty "syntax" and "syntax/themes" folders, removed with
+// it; `use()` makes it the folder the syntax definitions are read from.
+struct SyntaxProgramFolder {
+  SyntaxProgramFolder() {
+    mkdir((tree / "syntax").c_str(), 0700);
+    mkdir((tree / "syntax/themes").c_str(), 0700);
+  }
+  void use() const { qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(tree.path()).c_str()); }
+  testing_fs::TempTree tree;
+};
 
 // ASCII text as UTF-16LE bytes.
 inline std::string utf16le(const std::string& ascii) {
