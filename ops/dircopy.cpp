@@ -338,9 +338,8 @@ StepResult copyOntoItself(const DirTransfer& t, COPYSTATE& state) {
   return std::nullopt;
 }
 
-// An existing target the policy or the protection answer leaves as it is: the progress line
-// counts the directory as done, and the worker's result is 0. Other answers of the protection
-// question end the worker with them.
+// An existing target the policy leaves as it is (skipped always, or not older, or not different):
+// the progress line counts the directory as done, and the worker's result is 0.
 StepResult copyTargetKept(const DirTransfer& t, const COPYSTATE& state, const Probe& dst, QWORD bytes) {
   if (state.policy == 'V') {
     ShowProgress(6, LONGLONG(bytes));
