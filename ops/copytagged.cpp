@@ -2,6 +2,7 @@
 // with the path mode and the replace policy, then every tagged file through the one-file worker
 // with one shared state, the progress line and its estimate, the error log, partial untag marks
 // and a new destination when the disk fills up.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -300,214 +301,302 @@ void showRunTitles(bool move) {
   conPutText(gyCmd2, move ? 0 : 1, "    to: ", gAttrFrames);
 }
 
-}  // namespace
+// Which command a run is: copy or move, with the paths kept (the Alt forms), of files or of
+// directories.
+struct TaggedKind {
+  bool move = false, keepPaths = false, dirs = false;
+};
 
-static int copyMoveTagged(int fMove, int fKeepPaths, int* row, int* col, bool dirs) {
+// What the passes of a run share (a full disk may start a pass to a new destination).
+struct TaggedWalk {
+  int* row = nullptr;
+  int* col = nullptr;
+  LONG cursor = 0;
+  bool setUp = false;  // the first pass has started the run
+  bool aborted = false, rebuild = false, firstNumbered = true;
+  LONG index = 0;  // the list entry the walk stands at
+  LONG done = 0;
+  int last = 0;  // the last worker result
+};
+
+// How the handling of one entry leaves the walk.
+enum class EntryEnd { Next, Stop, NewDestination };
+
+// One entry of the walk with its target.
+struct EntryCopy {
+  ENTRYHEAD* e = nullptr;
+  WCHAR fileDest[1026];
+  WCHAR name[MAX_NAME_CHARS + 1];
+  bool sameLetter = false, quickMoves = false;
+  int moved = 0;
+};
+
+// The run's settings from the command and the options.
+TaggedRun runOf(const TaggedKind& kind) {
   TaggedRun run;
-  run.move = fMove != 0;
-  run.keepPaths = fKeepPaths != 0;
+  run.move = kind.move;
+  run.keepPaths = kind.keepPaths;
   run.form = formOf(run.move, run.keepPaths);
   run.state.force = gConfig.bOverrideAttribs;
   run.state.toggles = gConfig.bCopyAttribModes;
-  if (dirs) {
+  if (kind.dirs) {
     run.copyWorker = CopyDirTree;
     run.moveWorker = MoveDirTree;
   }
-  if (!run.askMask()) return 0;
-  PathSortForRun pathSort;
-  LONG cursor = 0;
-  bool setUp = false, aborted = false, rebuild = false, firstNumbered = true;
-  LONG index = 0, done = 0;
-  int last = 0;
-  const WCHAR firstLetter = gFMax ? gpFileList->apEntries[0]->psiParent->pszFullName[0] : 0;
-  for (;;) {
-    if (!run.askDestination(!setUp)) {
-      if (gfProgressRunning) ShowProgress(4, 0);
-      if (!setUp) return 0;
-      aborted = true;
-      break;
-    }
-    pathSort.begin(run.keepPaths);
-    if (!setUp) {
-      // A directory moved with one below it takes that one along: the upper one goes first.
-      if (dirs && run.move && gawViewMode[gwPane] >= VIEW_BRANCH) {
-        SortFileListByDepth();
-        DrawFileList(*row, *col, -1);
-      }
-      cursor = FileCursorKey(KEY_HOME, row, col);
-    }
-    SetBusy(1);
-    if (!setUp) {
-      setUp = true;
-      LONG count = 0;
-      QWORD bytes = 0;
-      for (LONG i = 0; i < gFMax; ++i) {
-        if (!taggedMatching(gpFileList->apEntries[i])) continue;
-        ++count;
-        bytes += gpFileList->apEntries[i]->qwSize;
-      }
-      const bool sameVolume = run.move && psiCurrent && !qioIsOtherVolume(psiCurrent->pszFullName, run.dest) &&
-                              gawViewMode[gwPane] != VIEW_GLOBAL;
-      const bool byCount = sameVolume || gpFileList->aqwTagListBytes[gwPane] == 0;
-      const LONGLONG total = byCount ? count : LONGLONG(bytes) + 70000LL * count;
-      ShowProgress(0, total ? total : count);
-      EstimatorStart(count, byCount ? 0 : (bytes ? double(bytes) : count));
-      ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, run.form.name, nullptr);
-      showRunTitles(run.move);
-      RefreshTargetDir(run.dest, 0, nullptr, nullptr, 0, nullptr, 0);
-      MarkTaggedPending();
-      if (run.move) qioBeginMoveBatch();
-    } else {
-      showRunTitles(run.move);
-      RefreshTargetDir(run.dest, 0, nullptr, nullptr, 0, nullptr, 0);
-    }
-    const bool expands = wcschr(run.dest, u'|') != nullptr;
-    bool newDestination = false, madeDest = false;
-    for (; index < gFMax; ++index) {
-      if (AskCancelOperation()) {
-        aborted = true;
-        break;
-      }
-      ENTRYHEAD* e = gpFileList->apEntries[index];
-      if (!taggedMatching(e)) continue;
-      WCHAR fileDest[1026];
-      wcscpy(fileDest, run.dest);
-      if (expands) {
-        Text text = run.dest;
-        text.erase(text.find(u'|'), 1);
-        // The destination is a folder the copy opens itself: values in drive form, unquoted.
-        if (int err = int(ExpandCommandParameters(DWORD(index), fileDest, std::size(fileDest), text.c_str(), 0,
-                                                  QUOTE_OFF))) {
-          last = err;
-          if (ReportError(0, err) == ERR_ANSWER_CANCEL) break;
-          continue;
-        }
-        madeDest = false;
-      }
-      cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
-      WCHAR name[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(name, e);
-      const Text sub = run.subPath(e->psiParent);
-      LONG madeResult = -1;
-      if (!sub.empty()) {
-        madeResult = MakeDirectoryPath(fileDest, sub.c_str(), 1);
-        Text withSub = Text(fileDest) + sub + u"\\";
-        wcscpy(fileDest, withSub.substr(0, QDR_MAX_PATH).c_str());
-      } else if (!madeDest) {
-        madeResult = MakeDirectoryPath(fileDest, nullptr, 1);
-        madeDest = true;
-      }
-      if (madeResult == ERR_ANSWER_CANCEL) {
-        gfAbort = 1;
-        continue;
-      }
-      if (madeResult > 0) continue;
-      const Text mask = run.maskFor(e, index, firstNumbered);
-      if (mask.empty()) break;
-      RestartProgressTimer();
-      const QWORD size = e->qwSize;
-      const bool sameLetter = towupper(e->psiParent->pszFullName[0]) == towupper(fileDest[0]);
-      // A move within one large disk is quick enough that drawing the list after each file would
-      // be most of its work: there the list follows every 50th file. Across letters, or on a small
-      // disk, each file takes long enough for the list to follow it.
-      const bool quickMoves = sameLetter && e->psiParent->pdi && e->psiParent->pdi->qwCapacity >= kLargeDiskBytes;
-      int r;
-      int moved = 0;
-      for (;;) {
-        KEYCODE redraw = 0;
-        r = run.move ? run.moveWorker(index, fileDest, name, mask.c_str(), run.state, &moved, row, col)
-                     : run.copyWorker(index, fileDest, name, mask.c_str(), run.state, &redraw);
-        if (redraw == KEY_REFRESH) rebuild = true;
-        if (r != ERR_ANSWER_RETRY) break;
-      }
-      last = r;
-      if (r == 0) {
-        EstimatorFileDone(double(size), !(run.move && sameLetter));
-        if (!run.move) {
-          ++done;
-          continue;
-        }
-        if (qioMoveBatchFull() && !settleMoveBatch(false)) {
-          aborted = true;
-          break;
-        }
-        if (!moved && !run.state.confirm) continue;  // passed over: the file stays pending
-        ++done;
-        if (moved) {
-          if (index < gFMax && gpFileList->apEntries[index] == e) {
-            e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);  // renamed in place
-          } else {
-            --index;  // the entry left the list: the next one now stands at this index
-          }
-        }
-        if (run.state.confirm || gFMax < 10 || done % 50 == 0 || !quickMoves) DrawFileList(*row, *col, -1);
-        continue;
-      }
-      if (r == ERR_ANSWER_CANCEL) {
-        aborted = true;
-        break;
-      }
-      if (r == ERR_ANSWER_NEXT || r == ERR_ANSWER_SKIP) {
-        if (r == ERR_ANSWER_SKIP && !run.move && !gConfig.fPartialUntag)
-          gpFileList->apEntries[index]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
-        continue;
-      }
-      if (r == OP_ASK_NEW_NAME) {
-        // A target path too long has no new name to ask for here: reported, the file stays pending.
-        r = ERROR_FILENAME_EXCED_RANGE;
-        WCHAR path[1026];
-        if (GetEntryPath(path, e)) SetErrorPath(path);
-      }
-      if (run.move) DrawFileList(*row, *col, -1);
-      const int answer = ReportError(0, r);
-      if (answer == ERR_ANSWER_NEXT && (r == ERR_NOT_ENOUGH_SPACE || r == ERROR_DISK_FULL)) {
-        SetBusy(0);
-        conClearBox(gyCmd2, 4, gyCmd2, 10, gAttrFrames);
-        newDestination = true;
-        break;
-      }
-      if (answer == ERR_ANSWER_CANCEL) {
-        aborted = true;
-        break;
-      }
-      conClearBox(gyMsg, 0, gyMsg, 68, gAttrFrames);
-      if (answer == ERR_ANSWER_RETRY) {
-        --index;
-        continue;
-      }
-      if (run.move && sameLetter) ShowProgress(7, 1);
-      else ShowProgress(6, LONGLONG(size));
-      ShowProgress(2, 0);
-      showRunTitles(run.move);
-      // A copy the user chose to leave out counts as handled, unless only successes are.
-      if (answer != ERR_ANSWER_NEXT && !run.move && !gConfig.fPartialUntag)
-        gpFileList->apEntries[index]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
-    }
-    if (!newDestination) break;
+  return run;
+}
+
+// The first pass's list: a directory moved with one below it takes that one along, so in the
+// branch views the upper one goes first; the cursor goes home.
+void prepareList(const TaggedKind& kind, TaggedWalk& w) {
+  if (kind.dirs && kind.move && gawViewMode[gwPane] >= VIEW_BRANCH) {
+    SortFileListByDepth();
+    DrawFileList(*w.row, *w.col, -1);
   }
-  if (run.move && !settleMoveBatch(true)) aborted = true;
-  if (run.move) DrawFileList(*row, *col, -1);
-  ShowProgress(4, aborted ? 0 : 4);
+  w.cursor = FileCursorKey(KEY_HOME, w.row, w.col);
+}
+
+// The start of the run: the progress total (files for a move on one volume or a list without
+// sizes, else bytes), the estimate, the error log, the titles, the pending marks and a move's
+// batch.
+void startRun(const TaggedRun& run) {
+  LONG count = 0;
+  QWORD bytes = 0;
+  for (LONG i = 0; i < gFMax; ++i) {
+    if (!taggedMatching(gpFileList->apEntries[i])) continue;
+    ++count;
+    bytes += gpFileList->apEntries[i]->qwSize;
+  }
+  const bool sameVolume = run.move && psiCurrent && !qioIsOtherVolume(psiCurrent->pszFullName, run.dest) &&
+                          gawViewMode[gwPane] != VIEW_GLOBAL;
+  const bool byCount = sameVolume || gpFileList->aqwTagListBytes[gwPane] == 0;
+  const LONGLONG total = byCount ? count : LONGLONG(bytes) + 70000LL * count;
+  ShowProgress(0, total ? total : count);
+  EstimatorStart(count, byCount ? 0 : (bytes ? double(bytes) : count));
+  ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, run.form.name, nullptr);
+  showRunTitles(run.move);
+  RefreshTargetDir(run.dest, 0, nullptr, nullptr, 0, nullptr, 0);
+  MarkTaggedPending();
+  if (run.move) qioBeginMoveBatch();
+}
+
+// The entry's destination folder: the destination with its "|" expanded for the entry (values in
+// drive form, unquoted: the copy opens it itself), and below it what the path mode keeps of the
+// entry's folder, made when missing. Nothing when the entry goes on to the worker.
+std::optional<EntryEnd> entryDestination(const TaggedRun& run, TaggedWalk& w, EntryCopy& c, bool expands,
+                                         bool& madeDest) {
+  wcscpy(c.fileDest, run.dest);
+  if (expands) {
+    Text text = run.dest;
+    text.erase(text.find(u'|'), 1);
+    if (int err = int(ExpandCommandParameters(DWORD(w.index), c.fileDest, std::size(c.fileDest), text.c_str(), 0,
+                                              QUOTE_OFF))) {
+      w.last = err;
+      return ReportError(0, err) == ERR_ANSWER_CANCEL ? EntryEnd::Stop : EntryEnd::Next;
+    }
+    madeDest = false;
+  }
+  w.cursor = MoveFileCursorTo(w.row, w.col, w.index, w.cursor, nullptr);
+  GetEntryDisplayName(c.name, c.e);
+  const Text sub = run.subPath(c.e->psiParent);
+  LONG madeResult = -1;
+  if (!sub.empty()) {
+    madeResult = MakeDirectoryPath(c.fileDest, sub.c_str(), 1);
+    Text withSub = Text(c.fileDest) + sub + u"\\";
+    wcscpy(c.fileDest, withSub.substr(0, QDR_MAX_PATH).c_str());
+  } else if (!madeDest) {
+    madeResult = MakeDirectoryPath(c.fileDest, nullptr, 1);
+    madeDest = true;
+  }
+  if (madeResult == ERR_ANSWER_CANCEL) {
+    gfAbort = 1;
+    return EntryEnd::Next;
+  }
+  if (madeResult > 0) return EntryEnd::Next;
+  return std::nullopt;
+}
+
+// The worker on the entry under `mask`, again while it answers retry: its result.
+int runWorker(TaggedRun& run, TaggedWalk& w, EntryCopy& c, const Text& mask) {
+  RestartProgressTimer();
+  c.sameLetter = towupper(c.e->psiParent->pszFullName[0]) == towupper(c.fileDest[0]);
+  // A move within one large disk is quick enough that drawing the list after each file would
+  // be most of its work: there the list follows every 50th file. Across letters, or on a small
+  // disk, each file takes long enough for the list to follow it.
+  c.quickMoves = c.sameLetter && c.e->psiParent->pdi && c.e->psiParent->pdi->qwCapacity >= kLargeDiskBytes;
+  for (;;) {
+    KEYCODE redraw = 0;
+    const int r = run.move
+                      ? run.moveWorker(w.index, c.fileDest, c.name, mask.c_str(), run.state, &c.moved, w.row, w.col)
+                      : run.copyWorker(w.index, c.fileDest, c.name, mask.c_str(), run.state, &redraw);
+    if (redraw == KEY_REFRESH) w.rebuild = true;
+    if (r != ERR_ANSWER_RETRY) return r;
+  }
+}
+
+// An entry the worker handled: counted, a move's batch settled when full, a moved entry's mark
+// or place in the list followed, the list drawn as often as a move needs.
+EntryEnd entryHandled(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QWORD size) {
+  EstimatorFileDone(double(size), !(run.move && c.sameLetter));
+  if (!run.move) {
+    ++w.done;
+    return EntryEnd::Next;
+  }
+  if (qioMoveBatchFull() && !settleMoveBatch(false)) {
+    w.aborted = true;
+    return EntryEnd::Stop;
+  }
+  if (!c.moved && !run.state.confirm) return EntryEnd::Next;  // passed over: the file stays pending
+  ++w.done;
+  if (c.moved) {
+    if (w.index < gFMax && gpFileList->apEntries[w.index] == c.e) {
+      c.e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);  // renamed in place
+    } else {
+      --w.index;  // the entry left the list: the next one now stands at this index
+    }
+  }
+  if (run.state.confirm || gFMax < 10 || w.done % 50 == 0 || !c.quickMoves) DrawFileList(*w.row, *w.col, -1);
+  return EntryEnd::Next;
+}
+
+// An entry the worker did not handle: a skip marks a copy done unless only successes are; an
+// error is reported, and its answer retries, cancels, goes on, or (a full disk answered with
+// Next) asks for a new destination.
+EntryEnd entryFailed(const TaggedRun& run, TaggedWalk& w, const EntryCopy& c, QWORD size, int r) {
+  if (r == ERR_ANSWER_CANCEL) {
+    w.aborted = true;
+    return EntryEnd::Stop;
+  }
+  if (r == ERR_ANSWER_NEXT || r == ERR_ANSWER_SKIP) {
+    if (r == ERR_ANSWER_SKIP && !run.move && !gConfig.fPartialUntag)
+      gpFileList->apEntries[w.index]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+    return EntryEnd::Next;
+  }
+  if (r == OP_ASK_NEW_NAME) {
+    // A target path too long has no new name to ask for here: reported, the file stays pending.
+    r = ERROR_FILENAME_EXCED_RANGE;
+    WCHAR path[1026];
+    if (GetEntryPath(path, c.e)) SetErrorPath(path);
+  }
+  if (run.move) DrawFileList(*w.row, *w.col, -1);
+  const int answer = ReportError(0, r);
+  if (answer == ERR_ANSWER_NEXT && (r == ERR_NOT_ENOUGH_SPACE || r == ERROR_DISK_FULL)) {
+    SetBusy(0);
+    conClearBox(gyCmd2, 4, gyCmd2, 10, gAttrFrames);
+    return EntryEnd::NewDestination;
+  }
+  if (answer == ERR_ANSWER_CANCEL) {
+    w.aborted = true;
+    return EntryEnd::Stop;
+  }
+  conClearBox(gyMsg, 0, gyMsg, 68, gAttrFrames);
+  if (answer == ERR_ANSWER_RETRY) {
+    --w.index;
+    return EntryEnd::Next;
+  }
+  if (run.move && c.sameLetter) ShowProgress(7, 1);
+  else ShowProgress(6, LONGLONG(size));
+  ShowProgress(2, 0);
+  showRunTitles(run.move);
+  // A copy the user chose to leave out counts as handled, unless only successes are.
+  if (answer != ERR_ANSWER_NEXT && !run.move && !gConfig.fPartialUntag)
+    gpFileList->apEntries[w.index]->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+  return EntryEnd::Next;
+}
+
+// One tagged entry: its destination folder, its target name, the worker, and its result.
+EntryEnd copyEntry(TaggedRun& run, TaggedWalk& w, ENTRYHEAD* e, bool expands, bool& madeDest) {
+  EntryCopy c;
+  c.e = e;
+  if (std::optional<EntryEnd> end = entryDestination(run, w, c, expands, madeDest)) return *end;
+  const Text mask = run.maskFor(e, w.index, w.firstNumbered);
+  if (mask.empty()) return EntryEnd::Stop;
+  const QWORD size = e->qwSize;
+  const int r = runWorker(run, w, c, mask);
+  w.last = r;
+  return r == 0 ? entryHandled(run, w, c, size) : entryFailed(run, w, c, size, r);
+}
+
+// The tagged matching entries from the walk's index on: true when a full disk asks for a new
+// destination.
+bool copyTaggedEntries(TaggedRun& run, TaggedWalk& w) {
+  const bool expands = wcschr(run.dest, u'|') != nullptr;
+  bool madeDest = false;
+  for (; w.index < gFMax; ++w.index) {
+    if (AskCancelOperation()) {
+      w.aborted = true;
+      return false;
+    }
+    ENTRYHEAD* e = gpFileList->apEntries[w.index];
+    if (!taggedMatching(e)) continue;
+    const EntryEnd end = copyEntry(run, w, e, expands, madeDest);
+    if (end == EntryEnd::Stop) return false;
+    if (end == EntryEnd::NewDestination) return true;
+  }
+  return false;
+}
+
+// The end of the run: a move's batch settled, the progress line closed, the list rebuilt where a
+// worker asked for it, the case modes kept for the next run, the volumes read again and the log
+// closed.
+void finishRun(const TaggedRun& run, TaggedWalk& w, WCHAR firstLetter) {
+  if (run.move && !settleMoveBatch(true)) w.aborted = true;
+  if (run.move) DrawFileList(*w.row, *w.col, -1);
+  ShowProgress(4, w.aborted ? 0 : 4);
   conPutText(gyMsg, 0, "Working...", gAttrFrames);
-  if (rebuild && !gafTaggedOnly[gwPane]) RebuildFileList();
+  if (w.rebuild && !gafTaggedOnly[gwPane]) RebuildFileList();
   if (run.caseMode) {
     gbCaseModeName = run.nameMode;
     gbCaseModeExt = run.extMode;
   }
   OpsRefreshVolumeFigures(true);
   OpsReadChangedVolumes();
-  if (done && (towupper(run.dest[0]) != towupper(firstLetter) || gawViewMode[gwPane] == VIEW_GLOBAL) &&
-      last != kNetworkNameGone) {
+  if (w.done && (towupper(run.dest[0]) != towupper(firstLetter) || gawViewMode[gwPane] == VIEW_GLOBAL) &&
+      w.last != kNetworkNameGone) {
     if (DISKINFO* pdi = FindVolumeByLetter(towupper(run.dest[0]))) (void)ReadVolumeInfo(pdi);
   }
   conClearBox(gyMsg, 0, gyMsg, 10, gAttrFrames);
   SetBusy(0);
   ErrorLog(ERRLOG_END, 0, 0, run.move ? "Move" : "Copy", nullptr);
+}
+
+// The run: the mask, then passes of the destination prompt and the walk (a new one after a full
+// disk answered with Next), then its end.
+int copyMoveTagged(const TaggedKind& kind, int* row, int* col) {
+  TaggedRun run = runOf(kind);
+  if (!run.askMask()) return 0;
+  PathSortForRun pathSort;
+  TaggedWalk w;
+  w.row = row;
+  w.col = col;
+  const WCHAR firstLetter = gFMax ? gpFileList->apEntries[0]->psiParent->pszFullName[0] : 0;
+  for (bool newDestination = true; newDestination;) {
+    if (!run.askDestination(!w.setUp)) {
+      if (gfProgressRunning) ShowProgress(4, 0);
+      if (!w.setUp) return 0;
+      w.aborted = true;
+      break;
+    }
+    pathSort.begin(run.keepPaths);
+    if (!w.setUp) prepareList(kind, w);
+    SetBusy(1);
+    if (!w.setUp) {
+      w.setUp = true;
+      startRun(run);
+    } else {
+      showRunTitles(run.move);
+      RefreshTargetDir(run.dest, 0, nullptr, nullptr, 0, nullptr, 0);
+    }
+    newDestination = copyTaggedEntries(run, w);
+  }
+  finishRun(run, w, firstLetter);
   return 1;
 }
 
+}  // namespace
+
 int CopyMoveTaggedFiles(int fMove, int fKeepPaths, int* row, int* col, LONG) {
-  return copyMoveTagged(fMove, fKeepPaths, row, col, false);
+  return copyMoveTagged({fMove != 0, fKeepPaths != 0, false}, row, col);
 }
 
 int CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG) {
@@ -516,5 +605,5 @@ int CopyMoveTaggedDirs(int fMove, int fKeepPaths, int* row, int* col, LONG) {
     OpsRefuseWithOk("Cannot move current directory in Branch mode", 51);
     return 0;
   }
-  return copyMoveTagged(fMove, fKeepPaths, row, col, true);
+  return copyMoveTagged({fMove != 0, fKeepPaths != 0, true}, row, col);
 }

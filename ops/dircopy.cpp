@@ -1,10 +1,12 @@
 // Copy and move of directories: the per-directory workers with the decisions of the file workers
-// (target name, itself, existing target, protected items), the whole-branch transfer, and the
-// model after it: the destination read again, or a moved node relinked under its new parent.
+// (target name, itself, existing target, protected items) around the whole-branch transfer
+// (ops/dirtransfer.cpp), and the model after it: the destination read again, or a moved node
+// relinked under its new parent.
 #include "ops/dircopy.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,28 +114,6 @@ bool policyMet(BYTE policy, const Probe& src, const Probe& dst) {
   }
   if (policy == 'D') return std::memcmp(&src.written, &dst.written, sizeof dst.written) != 0 || src.size != dst.size;
   return true;
-}
-
-// The progress routine of a branch transfer: the bytes to the progress line, Esc to the cancel
-// flag the walk looks at between files.
-struct TransferProgress {
-  LONGLONG fileDone = 0;
-  BOOL cancel = FALSE;
-};
-DWORD transferProgress(LARGE_INTEGER, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD reason, HANDLE,
-                       HANDLE, LPVOID data) {
-  auto* p = static_cast<TransferProgress*>(data);
-  if (reason == CALLBACK_STREAM_SWITCH) p->fileDone = 0;
-  if (done.QuadPart > p->fileDone) {
-    ShowProgress(1, done.QuadPart - p->fileDone);
-    p->fileDone = done.QuadPart;
-  }
-  // Esc asks "Cancel operation?"; No lets the transfer go on.
-  if (gfAbort && AskCancelOperation()) {
-    p->cancel = TRUE;
-    return PROGRESS_CANCEL;
-  }
-  return PROGRESS_CONTINUE;
 }
 
 // A node whose branch a transfer changed forgets what was logged below it and its files: both are
@@ -281,317 +261,387 @@ Text NextDirSequenceTarget(const Text& path, bool move) {
   }
 }
 
-int TransferTreeByFiles(bool move, const WCHAR* source, const WCHAR* dest) {
-  if (!qioCreateDirectoryW(dest) && GetLastError() != ERROR_ALREADY_EXISTS) return int(GetLastError());
-  WIN32_FIND_DATAW fd;
-  HANDLE h = qioFindFirstFileW((Text(source) + u"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) {
-    const int err = int(GetLastError());
-    if (err != ERROR_FILE_NOT_FOUND) return err;
-    if (move && !qioRemoveDirectoryW(source)) return int(GetLastError());
+namespace {
+
+// A step of a worker: nothing when the worker goes on, else the worker's result.
+using StepResult = std::optional<int>;
+
+// One directory of a copy or move: its list entry, its paths and what the steps learn of them.
+struct DirTransfer {
+  LONG index = 0;
+  ENTRYHEAD* e = nullptr;
+  const WCHAR* dest = nullptr;  // the destination directory, ending with '\'
+  const WCHAR* name = nullptr;
+  Text source, targetName, target;
+  Probe src;  // the source as read before the transfer
+};
+
+// The list entry at `index`, or null.
+ENTRYHEAD* listedEntry(LONG index) {
+  return gpFileList && index >= 0 && index < gFMax ? gpFileList->apEntries[index] : nullptr;
+}
+
+// The source's path: its parent's and its name.
+Text sourcePathOf(const ENTRYHEAD* e, const WCHAR* name) {
+  const SUBDIRINFO* parent = e->psiParent;
+  return Text(parent->pszFullName) + (parent->wLevel ? u"\\" : u"") + name;
+}
+
+// The name of the target by the mask ("" when the mask gives none).
+Text targetNameOf(const WCHAR* name, const WCHAR* mask) {
+  return Text(mask) == name ? Text(name) : OpsApplyMask(name, mask);
+}
+
+// A path too long for the file layer, reported: the report's answer.
+int reportTooLong(const Text& path) {
+  SetErrorPath(path.c_str());
+  return ReportError(path[0], kPathTooLong);
+}
+
+// "Copy this file?" or "Move this dir?" when the run confirms each item: No, Esc, or All (which
+// stops the asking).
+StepResult askConfirmation(COPYSTATE& state, const char* question) {
+  if (!state.confirm) return std::nullopt;
+  conPutText(gyMsg, 0, question, gAttrFrames);
+  const KEYCODE a = AskYesNoAll(gyMsg, gfTaggedOperation ? 1 : 0);
+  if (a == 'N') return ERR_ANSWER_NEXT;
+  if (a == KEY_ESC) return ERR_ANSWER_CANCEL;
+  if (a == 'A') state.confirm = 0;
+  return std::nullopt;
+}
+
+// The copy's paths: the source shown, the target and the shell's destination (the destination
+// directory itself when the name stays, which the shell then copies into), each length checked.
+StepResult copyPaths(DirTransfer& t, const WCHAR* mask, Text& shellDest) {
+  t.source = sourcePathOf(t.e, t.name);
+  showPathAt(gyCmd1, 9, t.source);
+  if (t.source.size() > 1024) return reportTooLong(t.source);
+  t.targetName = targetNameOf(t.name, mask);
+  if (t.targetName.empty()) return ERROR_INVALID_NAME;
+  t.target = Text(t.dest) + t.targetName;
+  shellDest = t.targetName == t.name ? OpsDirOf(t.dest) : t.target;
+  showPathAt(gyCmd2, 9, shellDest);
+  if (t.target.size() + t.targetName.size() > 1024) return reportTooLong(t.target);
+  return std::nullopt;
+}
+
+// A copy into the directory itself or below it is refused; onto itself a single run may choose
+// Rename Seq instead.
+StepResult copyOntoItself(const DirTransfer& t, COPYSTATE& state) {
+  bool same = false;
+  if (!intoItself(t.source, t.target, same) || (same && state.policy == 'R')) return std::nullopt;
+  if (gfTaggedOperation || !same) {
+    const KEYCODE key = ShowErrorText(1, "Cannot copy directory to itself");
+    return key == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
+  }
+  if (int r = askItselfSingle(state)) return r;
+  return std::nullopt;
+}
+
+// An existing target the policy leaves as it is (skipped always, or not older, or not different):
+// the progress line counts the directory as done, and the worker's result is 0.
+StepResult copyTargetKept(const DirTransfer& t, const COPYSTATE& state, const Probe& dst, QWORD bytes) {
+  if (state.policy == 'V') {
+    ShowProgress(6, LONGLONG(bytes));
     return 0;
   }
-  int result = 0;
-  do {
-    const Text name = fd.cFileName;
-    if (name == u"." || name == u"..") continue;
-    const Text from = Text(source) + u"\\" + name, to = Text(dest) + u"\\" + name;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      // A link or another mount's root is not walked into; a move leaves it (and its folder).
-      continue;
-    }
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      result = TransferTreeByFiles(move, from.c_str(), to.c_str());
-    } else {
-      BOOL cancel = gfAbort ? TRUE : FALSE;
-      if (!qioCopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, &cancel, 0)) result = int(GetLastError());
-      else if (move && !qioDeleteFileW(from.c_str())) result = int(GetLastError());
-    }
-    if (!result && gfAbort) result = ERROR_REQUEST_ABORTED;
-  } while (!result && qioFindNextFileW(h, &fd));
-  qioFindClose(h);
-  if (!result && move && !qioRemoveDirectoryW(source)) result = int(GetLastError());
-  return result;
+  if ((state.policy == 'O' || state.policy == 'D') && !policyMet(state.policy, t.src, dst)) {
+    ShowProgress(6, LONGLONG(dst.size));
+    return 0;
+  }
+  return std::nullopt;
 }
 
-int TransferDirectory(bool move, const WCHAR* source, const WCHAR* dest) {
-  if (gnRemoteDrives > 0 && (rdrvIsRemotePath(source) || rdrvIsRemotePath(dest))) {
-    Text target = dest;
-    const DWORD a = qioGetFileAttributesW(dest);
-    const Text src = source;
-    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && src.find(u'\\') != Text::npos) {
-      if (target.back() != u'\\') target += u'\\';
-      target += src.substr(src.rfind(u'\\') + 1);
+// The replace of an existing target: its protection covered or asked about, the replace question
+// of the 'N' policy (which may give the copy a new name or rename the old target away), the
+// target's protection cleared, then the transfer. Nothing once the directory was copied.
+StepResult replaceTarget(DirTransfer& t, COPYSTATE& state, const Probe& dst, Text& shellDest) {
+  const DWORD a = dst.fd.dwFileAttributes;
+  const bool ro = a & FILE_ATTRIBUTE_READONLY, sh = a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+  if (!ForceCovers(state.force, ro, sh)) {
+    const int r = AskForceRsh(FORCE_REPLACE, t.name, t.targetName.c_str(), ro, sh, &state.force, char(state.policy));
+    if (r == 0) {
+      if (towupper(t.source[0]) == towupper(t.target[0])) ShowProgress(7, 1);
+      else ShowProgress(6, LONGLONG(dst.size));
+      return 0;
     }
-    return TransferTreeByFiles(move, source, target.c_str());
+    if (r != 'Y') return r;
   }
-  const Text from = Text(source) + u'\0', to = Text(dest) + u'\0';
-  SHFILEOPSTRUCTW op{nullptr, move ? FO_MOVE : FO_COPY, from.c_str(), to.c_str(),
-                     WORD(FOF_NO_CONNECTED_ELEMENTS | 0x0200 | 0x0100 | FOF_NOCONFIRMATION), FALSE, nullptr, nullptr};
-  TransferProgress progress;
-  const int result = SHFileOperationTransferW(&op, transferProgress, &progress, &progress.cancel);
-  if (result == 0 && op.fAnyOperationsAborted) return ERROR_REQUEST_ABORTED;
-  return result;
+  bool keepAttributes = false, yes = false;
+  if (state.policy == 'N') {
+    DIRFILEREC data{};
+    (void)qioGetFileInfo(t.target.c_str(), &data);
+    int how;
+    if (int r = AskReplaceInRun(9, t.source, t.target, t.index, data, state, how)) return r;
+    if (how == 'S') {
+      shellDest = t.target;
+      showPathAt(gyCmd2, 9, t.target);
+    }
+    // A new name for the copy, or the old target renamed away: nothing to clear at the target.
+    keepAttributes = how != 'Y';
+    yes = true;
+  }
+  if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return ERR_ANSWER_SKIP;
+  constexpr DWORD kProtect = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN;
+  if (!keepAttributes && (a & kProtect) && !qioSetAttributes(t.target.c_str(), a & ~kProtect)) {
+    SetErrorPath(t.target.c_str());
+    return int(GetLastError());
+  }
+  if (int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str())) return transferFailed(r, t.dest, t.target);
+  return std::nullopt;
 }
 
-int CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, KEYCODE*) {
-  ENTRYHEAD* e = gpFileList && index >= 0 && index < gFMax ? gpFileList->apEntries[index] : nullptr;
-  if (!e) return ERROR_INVALID_PARAMETER;
-  const QWORD bytes = e->qwSize;
-  SUBDIRINFO* parent = e->psiParent;
-  const Text source = Text(parent->pszFullName) + (parent->wLevel ? u"\\" : u"") + name;
-  showPathAt(gyCmd1, 9, source);
-  if (source.size() > 1024) {
-    SetErrorPath(source.c_str());
-    return ReportError(source[0], kPathTooLong);
-  }
-  const Text targetName = Text(mask) == name ? Text(name) : OpsApplyMask(name, mask);
-  if (targetName.empty()) return ERROR_INVALID_NAME;
-  Text target = Text(dest) + targetName;
-  Text shellDest = targetName == name ? OpsDirOf(dest) : target;
-  showPathAt(gyCmd2, 9, shellDest);
-  if (target.size() + targetName.size() > 1024) {
-    SetErrorPath(target.c_str());
-    return ReportError(target[0], kPathTooLong);
-  }
-  bool same = false;
-  if (intoItself(source, target, same)) {
-    if (!same || state.policy != 'R') {
-      if (gfTaggedOperation || !same) {
-        const KEYCODE key = ShowErrorText(1, "Cannot copy directory to itself");
-        return key == KEY_ESC ? ERR_ANSWER_CANCEL : ERR_ANSWER_SKIP;
-      }
-      if (int r = askItselfSingle(state)) return r;
-    }
-  }
-  if (int err = rereadSource(e, source)) return err;
-  const Probe src = probe(source);
-  bool yes = false;
+// The copy itself: to a free target at once (after the confirmation), else by the policy (a
+// sequence name tries again). Nothing once the directory was copied.
+StepResult copyByPolicy(DirTransfer& t, COPYSTATE& state, Text& shellDest) {
+  const QWORD bytes = t.e->qwSize;
   for (;;) {
-    const Probe dst = probe(target);
+    const Probe dst = probe(t.target);
     if (dst.error) {
-      if (state.confirm) {
-        conPutText(gyMsg, 0, "Copy this file?", gAttrFrames);
-        const KEYCODE a = AskYesNoAll(gyMsg, gfTaggedOperation ? 1 : 0);
-        if (a == 'N') return ERR_ANSWER_NEXT;
-        if (a == KEY_ESC) return ERR_ANSWER_CANCEL;
-        if (a == 'A') state.confirm = 0;
-      }
-      const int r = TransferDirectory(false, source.c_str(), shellDest.c_str());
-      if (r != ERROR_FILE_EXISTS) {
-        if (r) return transferFailed(r, dest, target);
-        break;
-      }
-      continue;
+      if (StepResult r = askConfirmation(state, "Copy this file?")) return r;
+      const int r = TransferDirectory(false, t.source.c_str(), shellDest.c_str());
+      if (r == ERROR_FILE_EXISTS) continue;
+      if (r) return transferFailed(r, t.dest, t.target);
+      return std::nullopt;
     }
     if (state.policy == 'R') {
-      target = NextDirSequenceTarget(target, false);
-      shellDest = target;
-      showPathAt(gyCmd2, 9, target);
+      t.target = NextDirSequenceTarget(t.target, false);
+      shellDest = t.target;
+      showPathAt(gyCmd2, 9, t.target);
       continue;
     }
-    if (state.policy == 'V') {
-      ShowProgress(6, LONGLONG(bytes));
-      return 0;
-    }
-    if ((state.policy == 'O' || state.policy == 'D') && !policyMet(state.policy, src, dst)) {
-      ShowProgress(6, LONGLONG(dst.size));
-      return 0;
-    }
-    const DWORD a = dst.fd.dwFileAttributes;
-    const bool ro = a & FILE_ATTRIBUTE_READONLY, sh = a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
-    if (!ForceCovers(state.force, ro, sh)) {
-      const int r = AskForceRsh(FORCE_REPLACE, name, targetName.c_str(), ro, sh, &state.force, char(state.policy));
-      if (r == 0) {
-        if (towupper(source[0]) == towupper(target[0])) ShowProgress(7, 1);
-        else ShowProgress(6, LONGLONG(dst.size));
-        return 0;
-      }
-      if (r != 'Y') return r;
-    }
-    bool keepAttributes = false;
-    if (state.policy == 'N') {
-      DIRFILEREC data{};
-      (void)qioGetFileInfo(target.c_str(), &data);
-      int how;
-      if (int r = AskReplaceInRun(9, source, target, index, data, state, how)) return r;
-      if (how == 'S') {
-        shellDest = target;
-        showPathAt(gyCmd2, 9, target);
-      }
-      // A new name for the copy, or the old target renamed away: nothing to clear at the target.
-      keepAttributes = how != 'Y';
-      yes = true;
-    }
-    if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return ERR_ANSWER_SKIP;
-    if (!keepAttributes && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) &&
-        !qioSetAttributes(target.c_str(), a & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN))) {
-      SetErrorPath(target.c_str());
-      return int(GetLastError());
-    }
-    if (int r = TransferDirectory(false, source.c_str(), shellDest.c_str())) return transferFailed(r, dest, target);
-    break;
+    if (StepResult r = copyTargetKept(t, state, dst, bytes)) return r;
+    return replaceTarget(t, state, dst, shellDest);
   }
-  noteTargetInModel(OpsDirOf(dest), target);
-  if (gfTaggedOperation) e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
-  if (towupper(source[0]) == towupper(target[0]) && pdiCurrent) {
+}
+
+// The model after a copy: the destination read again, the entry done, the volume's figures.
+void copiedIntoModel(const DirTransfer& t) {
+  noteTargetInModel(OpsDirOf(t.dest), t.target);
+  if (gfTaggedOperation) t.e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
+  if (towupper(t.source[0]) == towupper(t.target[0]) && pdiCurrent) {
     (void)ReadVolumeInfo(pdiCurrent);
     UpdateDirStatistics();
   }
+}
+
+}  // namespace
+
+int CopyDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, KEYCODE*) {
+  DirTransfer t{index, listedEntry(index), dest, name};
+  if (!t.e) return ERROR_INVALID_PARAMETER;
+  Text shellDest;
+  if (StepResult r = copyPaths(t, mask, shellDest)) return *r;
+  if (StepResult r = copyOntoItself(t, state)) return *r;
+  if (int err = rereadSource(t.e, t.source)) return err;
+  t.src = probe(t.source);
+  if (StepResult r = copyByPolicy(t, state, shellDest)) return *r;
+  copiedIntoModel(t);
   return 0;
 }
+
+namespace {
+
+// One directory move: the transfer, the target as probed, and what the move sets aside or lifts.
+struct DirMove : DirTransfer {
+  Probe dst;
+  bool sameLetter = false;
+  bool existing = false;  // a file stands at the target and is to be replaced
+  Text aside;             // that file, set aside for the time of the move
+  bool liftedRo = false;  // the source's read-only bit was lifted for the move
+  const int* row = nullptr;
+  const int* col = nullptr;
+
+  // The file list drawn before a question of a tagged run.
+  void redraw() const {
+    if (gfTaggedOperation && row && col) DrawFileList(*row, *col, -1);
+  }
+  // The directory passed over: the progress line counts it; the worker's result 0.
+  int passOver() const {
+    if (sameLetter) ShowProgress(7, 1);
+    else ShowProgress(6, LONGLONG(e->qwSize));
+    return 0;
+  }
+};
+
+// The move's paths: the target by the mask, both shown, their lengths checked.
+StepResult movePaths(DirMove& m, const WCHAR* mask) {
+  m.source = sourcePathOf(m.e, m.name);
+  m.targetName = targetNameOf(m.name, mask);
+  if (m.targetName.empty()) return ERROR_INVALID_NAME;
+  m.target = Text(m.dest) + m.targetName;
+  showPathAt(gyCmd1, 8, m.source);
+  showPathAt(gyCmd2, 8, m.target);
+  if (m.source.size() > 1024) return reportTooLong(m.source);
+  if (m.target.size() > 1024) return reportTooLong(m.target);
+  return std::nullopt;
+}
+
+// A move into the directory itself or below it is refused (onto itself only Rename Seq goes on).
+StepResult moveOntoItself(const DirMove& m, const COPYSTATE& state) {
+  bool same = false;
+  if (!intoItself(m.source, m.target, same) || (same && state.policy == 'R')) return std::nullopt;
+  const KEYCODE key = ShowErrorText(gfBusy.load() ? 1 : 0, "Cannot move file into itself");
+  return key == KEY_ESC ? ERR_ANSWER_CANCEL : 0;
+}
+
+// The target as it stands: a sequence name past an existing one, or by the policy passed over,
+// refused for a directory, or a file to replace.
+StepResult sizeUpTarget(DirMove& m, const COPYSTATE& state) {
+  m.src = probe(m.source);
+  m.dst = probe(m.target);
+  m.sameLetter = towupper(m.source[0]) == towupper(m.target[0]);
+  if (m.dst.error) return std::nullopt;
+  if (state.policy == 'R') {
+    m.target = NextDirSequenceTarget(m.target, true);
+    showPathAt(gyCmd2, 8, m.target);
+    m.dst = probe(m.target);
+    return std::nullopt;
+  }
+  if (state.policy == 'V') return m.passOver();
+  if (m.dst.fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ALREADY_EXISTS;
+  if ((state.policy == 'O' || state.policy == 'D') && !policyMet(state.policy, m.src, m.dst)) return m.passOver();
+  m.existing = true;
+  return std::nullopt;
+}
+
+// A protected source the force level does not cover is asked about.
+StepResult sourceProtectionCovered(const DirMove& m, COPYSTATE& state) {
+  const DWORD sa = m.src.fd.dwFileAttributes;
+  const bool sro = sa & FILE_ATTRIBUTE_READONLY, ssh = sa & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+  if (ForceCovers(state.force, sro, ssh)) return std::nullopt;
+  m.redraw();
+  const int r = AskForceRsh(FORCE_MOVE, m.name, m.targetName.c_str(), sro, ssh, &state.force,
+                            m.dst.error ? 'N' : char(state.policy));
+  if (r == 0) return m.passOver();
+  if (r != 'Y') return r;
+  return std::nullopt;
+}
+
+// A file standing at the target: its protection and the replace question answered, then set
+// aside under a temporary name (it goes only once the directory stands in its place, and comes
+// back when the move fails).
+StepResult setTargetAside(DirMove& m, COPYSTATE& state) {
+  if (!m.existing) return std::nullopt;
+  const DWORD ta = m.dst.fd.dwFileAttributes;
+  const bool tro = ta & FILE_ATTRIBUTE_READONLY, tsh = ta & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+  bool yes = false;
+  if (!ForceCovers(state.force, tro, tsh)) {
+    m.redraw();
+    const int r =
+        AskForceRsh(FORCE_MOVE_TARGET, m.name, m.targetName.c_str(), tro, tsh, &state.force, char(state.policy));
+    if (r == 0) return m.passOver();
+    if (r != 'Y') return r;
+    yes = true;
+  }
+  if (state.policy == 'N') {
+    m.redraw();
+    DIRFILEREC data{};
+    (void)qioGetFileInfo(m.target.c_str(), &data);
+    int how;
+    if (int r = AskReplaceInRun(8, m.source, m.target, m.index, data, state, how)) return r;
+    if (how == 'S') showPathAt(gyCmd2, 8, m.target);
+    if (how != 'Y') m.existing = probe(m.target).error == 0;
+    yes = true;
+  }
+  if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return ERR_ANSWER_SKIP;
+  if (!m.existing) return std::nullopt;
+  (void)qioSetAttributes(m.target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  m.aside = parentOfPath(m.target) + u"\\.qdr-aside-" + m.targetName;
+  if (DWORD err = qioMovePath(m.target.c_str(), m.aside.c_str())) {
+    SetErrorPath(m.target.c_str());
+    return int(err);
+  }
+  return std::nullopt;
+}
+
+// The move itself, the source's read-only bit lifted for it: a rename on one letter (a copy
+// and delete across devices or to a remote drive). A failure puts back what can be put back and
+// gives its result; 0 when the directory moved.
+int moveDirectory(DirMove& m) {
+  const DWORD sa = m.src.fd.dwFileAttributes;
+  if (sa & FILE_ATTRIBUTE_READONLY) {
+    if (!qioSetAttributes(m.source.c_str(), sa & ~FILE_ATTRIBUTE_READONLY)) {
+      SetErrorPath(m.source.c_str());
+      if (!m.aside.empty()) (void)qioMovePath(m.aside.c_str(), m.target.c_str());
+      return int(GetLastError());
+    }
+    m.liftedRo = true;
+  }
+  int result;
+  if (m.sameLetter && !(gnRemoteDrives > 0 && rdrvIsRemotePath(m.source.c_str()))) {
+    result = int(qioMovePath(m.source.c_str(), m.target.c_str()));
+    if (result == ERROR_NOT_SAME_DEVICE) result = TransferDirectory(true, m.source.c_str(), m.target.c_str());
+  } else {
+    result = TransferDirectory(true, m.source.c_str(), m.target.c_str());
+  }
+  if (!result) return 0;
+  const auto there = [](const Text& path) { return qioGetAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  if (m.liftedRo && there(m.source)) (void)qioSetAttributes(m.source.c_str(), sa);
+  // Whatever reached the target stays beside the file it would have replaced.
+  if (!m.aside.empty() && !there(m.target)) (void)qioMovePath(m.aside.c_str(), m.target.c_str());
+  // A source that could not go whole (a mount left inside it) lost part of its branch.
+  if (there(m.source)) {
+    forgetBranch(static_cast<SUBDIRINFO*>(m.e));
+    m.e->psiParent->bChangeBits |= NC_CHANGED;
+  }
+  SetErrorPath(m.source.c_str());
+  return transferFailed(result, m.dest, m.target);
+}
+
+// The model after a move: on one logged volume the node is relinked under its new parent (its
+// entry and those of the directories below it leave the list), else the entry leaves the list
+// and the destination is read again. The set-aside file goes and the source's mode comes back.
+void movedIntoModel(DirMove& m) {
+  if (!m.aside.empty()) (void)qioDeletePath(m.aside.c_str(), false, false);
+  if (m.liftedRo) (void)qioSetAttributes(m.target.c_str(), m.src.fd.dwFileAttributes);
+  auto* node = static_cast<SUBDIRINFO*>(m.e);
+  SUBDIRINFO* parent = m.e->psiParent;
+  SUBDIRINFO* destNode = FindNodeAnyVolume(OpsDirOf(m.dest).c_str());
+  if (m.sameLetter && destNode && destNode->fSubdirsLogged && destNode->pdi == node->pdi && !m.aside.size()) {
+    const Text below = m.source + u"\\";
+    for (LONG i = gFMax - 1; i >= 0; --i) {
+      ENTRYHEAD* x = gpFileList->apEntries[i];
+      WCHAR p[2050];
+      if (x == m.e || (x->isDirectory() && GetEntryPath(p, x) && Text(p).compare(0, below.size(), below) == 0))
+        RemoveListEntry(i);
+    }
+    m.e->abPaneFlags[gwPane] &= BYTE(~(PF_TAGGED | PF_NOTDONE));
+    parent->bChangeBits |= NC_DELETED;
+    RelinkMovedNode(node, destNode, m.target);
+    rereadBrokenLinks(node);
+  } else {
+    DropListedDirectory(m.index, 1);
+    if (!m.aside.empty() && destNode) forgetReplacedFile(destNode, m.targetName);
+    noteTargetInModel(OpsDirOf(m.dest), m.target);
+  }
+  UpdateDirStatistics();
+}
+
+}  // namespace
 
 int MoveDirTree(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
                 const int* row, const int* col) {
   *moved = 0;
-  ENTRYHEAD* e = gpFileList && index >= 0 && index < gFMax ? gpFileList->apEntries[index] : nullptr;
-  if (!e) return ERROR_INVALID_PARAMETER;
-  auto redraw = [&] {
-    if (gfTaggedOperation && row && col) DrawFileList(*row, *col, -1);
-  };
-  SUBDIRINFO* parent = e->psiParent;
-  const Text source = Text(parent->pszFullName) + (parent->wLevel ? u"\\" : u"") + name;
-  const Text targetName = Text(mask) == name ? Text(name) : OpsApplyMask(name, mask);
-  if (targetName.empty()) return ERROR_INVALID_NAME;
-  Text target = Text(dest) + targetName;
-  showPathAt(gyCmd1, 8, source);
-  showPathAt(gyCmd2, 8, target);
-  if (source.size() > 1024 || target.size() > 1024) {
-    const Text& longer = source.size() > 1024 ? source : target;
-    SetErrorPath(longer.c_str());
-    return ReportError(longer[0], kPathTooLong);
+  DirMove m;
+  m.index = index;
+  m.e = listedEntry(index);
+  if (!m.e) return ERROR_INVALID_PARAMETER;
+  m.dest = dest;
+  m.name = name;
+  m.row = row;
+  m.col = col;
+  if (StepResult r = movePaths(m, mask)) return *r;
+  if (StepResult r = moveOntoItself(m, state)) return *r;
+  if (int err = rereadSource(m.e, m.source)) return err;
+  if (StepResult r = sizeUpTarget(m, state)) return *r;
+  if (!m.existing) {
+    if (StepResult r = askConfirmation(state, "Move this dir?")) return *r;
   }
-  bool same = false;
-  if (intoItself(source, target, same) && !(same && state.policy == 'R')) {
-    const KEYCODE key = ShowErrorText(gfBusy.load() ? 1 : 0, "Cannot move file into itself");
-    return key == KEY_ESC ? ERR_ANSWER_CANCEL : 0;
-  }
-  if (int err = rereadSource(e, source)) return err;
-  const Probe src = probe(source);
-  Probe dst = probe(target);
-  const bool sameLetter = towupper(source[0]) == towupper(target[0]);
-  auto passOver = [&] {
-    if (sameLetter) ShowProgress(7, 1);
-    else ShowProgress(6, LONGLONG(e->qwSize));
-    return 0;
-  };
-  bool existing = false;
-  if (!dst.error) {
-    if (state.policy == 'R') {
-      target = NextDirSequenceTarget(target, true);
-      showPathAt(gyCmd2, 8, target);
-      dst = probe(target);
-    } else {
-      if (state.policy == 'V') return passOver();
-      if (dst.fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ALREADY_EXISTS;
-      if ((state.policy == 'O' || state.policy == 'D') && !policyMet(state.policy, src, dst)) return passOver();
-      existing = true;
-    }
-  }
-  if (!existing && state.confirm) {
-    conPutText(gyMsg, 0, "Move this dir?", gAttrFrames);
-    const KEYCODE a = AskYesNoAll(gyMsg, gfTaggedOperation ? 1 : 0);
-    if (a == 'N') return ERR_ANSWER_NEXT;
-    if (a == KEY_ESC) return ERR_ANSWER_CANCEL;
-    if (a == 'A') state.confirm = 0;
-  }
-  const DWORD sa = src.fd.dwFileAttributes;
-  const bool sro = sa & FILE_ATTRIBUTE_READONLY, ssh = sa & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
-  if (!ForceCovers(state.force, sro, ssh)) {
-    redraw();
-    const int r = AskForceRsh(FORCE_MOVE, name, targetName.c_str(), sro, ssh, &state.force,
-                              dst.error ? 'N' : char(state.policy));
-    if (r == 0) return passOver();
-    if (r != 'Y') return r;
-  }
-  Text aside;  // a file standing at the target, set aside for the time of the move
-  if (existing) {
-    const DWORD ta = dst.fd.dwFileAttributes;
-    const bool tro = ta & FILE_ATTRIBUTE_READONLY, tsh = ta & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
-    bool yes = false;
-    if (!ForceCovers(state.force, tro, tsh)) {
-      redraw();
-      const int r = AskForceRsh(FORCE_MOVE_TARGET, name, targetName.c_str(), tro, tsh, &state.force, char(state.policy));
-      if (r == 0) return passOver();
-      if (r != 'Y') return r;
-      yes = true;
-    }
-    if (state.policy == 'N') {
-      redraw();
-      DIRFILEREC data{};
-      (void)qioGetFileInfo(target.c_str(), &data);
-      int how;
-      if (int r = AskReplaceInRun(8, source, target, index, data, state, how)) return r;
-      if (how == 'S') showPathAt(gyCmd2, 8, target);
-      if (how != 'Y') existing = probe(target).error == 0;
-      yes = true;
-    }
-    if (!yes && state.policy != 'Y' && state.policy != 'O' && state.policy != 'D') return ERR_ANSWER_SKIP;
-    if (existing) {
-      // The file goes only once the directory stands in its place: set aside under a temporary
-      // name, put back when the move fails.
-      (void)qioSetAttributes(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-      aside = parentOfPath(target) + u"\\.qdr-aside-" + targetName;
-      if (DWORD err = qioMovePath(target.c_str(), aside.c_str())) {
-        SetErrorPath(target.c_str());
-        return int(err);
-      }
-    }
-  }
-  bool liftedRo = false;
-  if (sro) {
-    if (!qioSetAttributes(source.c_str(), sa & ~FILE_ATTRIBUTE_READONLY)) {
-      SetErrorPath(source.c_str());
-      if (!aside.empty()) (void)qioMovePath(aside.c_str(), target.c_str());
-      return int(GetLastError());
-    }
-    liftedRo = true;
-  }
-  int result;
-  if (sameLetter && !(gnRemoteDrives > 0 && rdrvIsRemotePath(source.c_str()))) {
-    result = int(qioMovePath(source.c_str(), target.c_str()));
-    if (result == ERROR_NOT_SAME_DEVICE) result = TransferDirectory(true, source.c_str(), target.c_str());
-  } else {
-    result = TransferDirectory(true, source.c_str(), target.c_str());
-  }
-  if (result) {
-    if (liftedRo && qioGetAttributes(source.c_str()) != INVALID_FILE_ATTRIBUTES) (void)qioSetAttributes(source.c_str(), sa);
-    if (!aside.empty()) {
-      // Whatever reached the target stays beside the file it would have replaced.
-      if (qioGetAttributes(target.c_str()) == INVALID_FILE_ATTRIBUTES) (void)qioMovePath(aside.c_str(), target.c_str());
-    }
-    // A source that could not go whole (a mount left inside it) lost part of its branch.
-    if (qioGetAttributes(source.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      forgetBranch(static_cast<SUBDIRINFO*>(e));
-      parent->bChangeBits |= NC_CHANGED;
-    }
-    SetErrorPath(source.c_str());
-    return transferFailed(result, dest, target);
-  }
-  if (!aside.empty()) (void)qioDeletePath(aside.c_str(), false, false);
-  if (liftedRo) (void)qioSetAttributes(target.c_str(), sa);
-
-  auto* node = static_cast<SUBDIRINFO*>(e);
-  SUBDIRINFO* destNode = FindNodeAnyVolume(OpsDirOf(dest).c_str());
-  if (sameLetter && destNode && destNode->fSubdirsLogged && destNode->pdi == node->pdi && !aside.size()) {
-    // The entry and the entries of the directories below it leave the list: they moved with it.
-    const Text below = source + u"\\";
-    for (LONG i = gFMax - 1; i >= 0; --i) {
-      ENTRYHEAD* x = gpFileList->apEntries[i];
-      WCHAR p[2050];
-      if (x == e || (x->isDirectory() && GetEntryPath(p, x) && Text(p).compare(0, below.size(), below) == 0))
-        RemoveListEntry(i);
-    }
-    e->abPaneFlags[gwPane] &= BYTE(~(PF_TAGGED | PF_NOTDONE));
-    parent->bChangeBits |= NC_DELETED;
-    RelinkMovedNode(node, destNode, target);
-    rereadBrokenLinks(node);
-  } else {
-    DropListedDirectory(index, 1);
-    if (!aside.empty() && destNode) forgetReplacedFile(destNode, targetName);
-    noteTargetInModel(OpsDirOf(dest), target);
-  }
-  UpdateDirStatistics();
+  if (StepResult r = sourceProtectionCovered(m, state)) return *r;
+  if (StepResult r = setTargetAside(m, state)) return *r;
+  if (int r = moveDirectory(m)) return r;
+  movedIntoModel(m);
   *moved = 1;
   return 0;
 }

@@ -203,227 +203,333 @@ struct MirrorRun {
   bool walked = false;  // a pass got past its checks and prompts
 };
 
-// One pass over the branch below `root` onto `destination` (ending with a backslash): 0 refused
-// or left in a prompt, 1 done, 1223 stopped.
-int runPass(MirrorRun& m, SUBDIRINFO* root, const Text& destination, bool firstPass) {
-  const Text rootPath = root->pszFullName;
-  const Text sourcePath = rootPath.size() > 3 ? rootPath + u'\\' : rootPath;
-  if (_wcsicmp(sourcePath.c_str(), destination.c_str()) == 0) return refuse("Cannot duplicate to current branch");
-
-  // The relative part of the branch root and where the relative part of the nodes below begins.
-  Text relative;
+// Where one pass puts the branch: the branch root's paths, the destination, the destination root
+// (the destination joined with the root's relative part by the path mode) and where the relative
+// part of a node's path begins.
+struct PassPlace {
+  Text rootPath;
+  Text sourcePath;   // the root's path with a backslash past a disk root
+  Text destination;  // ends with a backslash
+  Text destRoot;
   size_t cut = 0;
+};
+
+// The place of a pass of `root` onto `destination` by the run's path mode.
+PassPlace placeOfPass(const MirrorRun& m, const SUBDIRINFO* root, const Text& destination) {
+  PassPlace p;
+  p.rootPath = root->pszFullName;
+  p.sourcePath = p.rootPath.size() > 3 ? p.rootPath + u'\\' : p.rootPath;
+  p.destination = destination;
+  Text relative;
   switch (m.pathMode) {
     case 2:
-      cut = size_t(root->pszName - root->pszFullName);
+      p.cut = size_t(root->pszName - root->pszFullName);
       relative = root->wLevel ? Text(root->pszName) : Text();
-      if (!root->wLevel) cut = 3;
+      if (!root->wLevel) p.cut = 3;
       break;
     case 1:
-      cut = 3;
-      relative = rootPath.size() > 3 ? rootPath.substr(3) : Text();
+      p.cut = 3;
+      relative = p.rootPath.size() > 3 ? p.rootPath.substr(3) : Text();
       break;
     default:
-      cut = rootPath.size() + (root->wLevel ? 1 : 0);
+      p.cut = p.rootPath.size() + (root->wLevel ? 1 : 0);
       break;
   }
-  const Text destRoot = withoutSlash(destination + relative);
+  p.destRoot = withoutSlash(destination + relative);
+  return p;
+}
 
+// A destination with room for the branch's bytes and its largest file (a drive that takes
+// removable media is not asked, unless for a graft); false after the refusal.
+bool roomForBranch(const MirrorRun& m, const Text& destRoot) {
+  const WCHAR driveRoot[] = {destRoot[0], u':', u'\\', 0};
+  const UINT type = qioGetDriveTypeW(driveRoot);
+  if (!m.graft && (type == DRIVE_REMOVABLE || type == DRIVE_CDROM)) return true;
+  // Free space against the branch's bytes, the FAT limit against its largest file.
+  DISKSPACE space{};
+  ULONGLONG free = ~0ULL;
+  const char drive[] = {char(destRoot[0]), ':', '\\', 0};
+  const bool spaceKnown = qioGetDiskSpace(drive, &space, &free) == 0;
+  const int fat = m.scan.largest ? CheckFatLimit(destRoot.c_str(), m.scan.largest) : 0;
+  if ((spaceKnown && free < m.scan.bytes) || fat == 9990 || fat == 9997) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Insufficient disk space (need:%llu/free:%llu)", (unsigned long long)m.scan.bytes,
+                  (unsigned long long)(spaceKnown ? free : 0));
+    refuse(text);
+    return false;
+  }
+  return true;
+}
+
+// The checks of the destination before any prompt: not the branch, not holding it, not inside it
+// (but for a return pass), no existing folder for a graft, and room on a disk the first pass
+// makes the root on. Looks up the destination root's node. False after a refusal.
+bool destinationAccepted(MirrorRun& m, const PassPlace& p, bool firstPass) {
+  if (_wcsicmp(p.sourcePath.c_str(), p.destination.c_str()) == 0) {
+    refuse("Cannot duplicate to current branch");
+    return false;
+  }
   // A destination root that holds the branch would lose it to the deletions (no source entry has
   // a counterpart below itself), and one inside the branch would be walked as source.
-  if (isAncestorOrSelf(destRoot, rootPath) ||
-      (m.syncMode != 0 && m.syncMode != kReturnPass && isAncestorOrSelf(rootPath, destRoot))) {
-    return refuse("Cannot duplicate to current branch");
+  if (isAncestorOrSelf(p.destRoot, p.rootPath) ||
+      (m.syncMode != 0 && m.syncMode != kReturnPass && isAncestorOrSelf(p.rootPath, p.destRoot))) {
+    refuse("Cannot duplicate to current branch");
+    return false;
   }
-
-  const bool rootExists = isDirectory(destRoot);
-  m.destNode = rootExists ? FindNodeAnyVolume(destRoot.c_str()) : nullptr;
-  if (rootExists && m.graft) return refuse("Directory name already exists");
-  if (!rootExists && !destRoot.starts_with(u"\\\\") && firstPass) {
-    const WCHAR driveRoot[] = {destRoot[0], u':', u'\\', 0};
-    const UINT type = qioGetDriveTypeW(driveRoot);
-    if (m.graft || (type != DRIVE_REMOVABLE && type != DRIVE_CDROM)) {
-      // Free space against the branch's bytes, the FAT limit against its largest file.
-      DISKSPACE space{};
-      ULONGLONG free = ~0ULL;
-      const char drive[] = {char(destRoot[0]), ':', '\\', 0};
-      const bool spaceKnown = qioGetDiskSpace(drive, &space, &free) == 0;
-      const int fat = m.scan.largest ? CheckFatLimit(destRoot.c_str(), m.scan.largest) : 0;
-      if ((spaceKnown && free < m.scan.bytes) || fat == 9990 || fat == 9997) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Insufficient disk space (need:%llu/free:%llu)",
-                      (unsigned long long)m.scan.bytes, (unsigned long long)(spaceKnown ? free : 0));
-        return refuse(text);
-      }
-    }
+  const bool rootExists = isDirectory(p.destRoot);
+  m.destNode = rootExists ? FindNodeAnyVolume(p.destRoot.c_str()) : nullptr;
+  if (rootExists && m.graft) {
+    refuse("Directory name already exists");
+    return false;
   }
+  if (!rootExists && !p.destRoot.starts_with(u"\\\\") && firstPass) return roomForBranch(m, p.destRoot);
+  return true;
+}
 
+// The replace policy's letter from the policy index, or asked for (index 4): false on Esc.
+bool policyChosen(MirrorRun& m) {
   constexpr BYTE kLetters[] = {'O', 'D', 'Y', 'V'};
   if (m.policyIndex < 4) {
     m.state.policy = kLetters[m.policyIndex];
-  } else if (uiAskReplaceExisting(0, 0, &m.state.policy, &m.state.force) == KEY_ESC) {
-    return 0;
+    return true;
   }
+  return uiAskReplaceExisting(0, 0, &m.state.policy, &m.state.force) != KEY_ESC;
+}
 
-  if (firstPass && (m.syncMode == kOneWay || m.syncMode == kTwoWay || m.syncMode == kTwoWayLogged)) {
-    conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-    uiClearHotSpots(0);
-    if (m.syncMode == kOneWay) {
-      label(gyCmd1, 0, "CAUTION: This will delete non-matching destination directories and files");
-      label(gyCmd2, 0, "Are you sure?");
-      uiShowNoYesHints();
-      if (kbdGetKey(0, 1) != u'Y') return 0;
-    } else if (m.destNode) {
-      label(gyCmd1, 0, "CAUTION: Non-matching and newer destination directories and files will also be");
-      label(gyCmd2, 0, "copied to this source directory. Are you sure?");
-      uiShowNoYesHints();
-      if (kbdGetKey(0, 1) != u'Y') return 0;
-      bool unread = false;
-      for (const SUBDIRINFO* n = m.destNode; n && !unread; n = NextInBranch(n, m.destNode))
-        unread = n->bFilesRead != FILES_READ;
-      if (unread) {
-        conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
-        label(gyCmd1, 0, "Do you want to fully log the destination branch before synchronizing?");
-        uiShowNoYesHints();
-        if (kbdGetKey(0, 1) == u'Y') m.syncMode = kTwoWayLogged;
-      }
-    } else {
-      m.syncMode = kTwoWayLogged;
-    }
+// A question on the prompt rows answered Y.
+bool answeredYes() {
+  uiShowNoYesHints();
+  return kbdGetKey(0, 1) == u'Y';
+}
+
+// The cautions of a synchronising first pass: false when not answered Y. A Two way run onto a
+// destination branch that is not fully read may have it read whole first.
+bool syncConfirmed(MirrorRun& m, bool firstPass) {
+  if (!firstPass || (m.syncMode != kOneWay && m.syncMode != kTwoWay && m.syncMode != kTwoWayLogged)) return true;
+  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+  uiClearHotSpots(0);
+  if (m.syncMode == kOneWay) {
+    label(gyCmd1, 0, "CAUTION: This will delete non-matching destination directories and files");
+    label(gyCmd2, 0, "Are you sure?");
+    return answeredYes();
   }
+  if (!m.destNode) {
+    m.syncMode = kTwoWayLogged;
+    return true;
+  }
+  label(gyCmd1, 0, "CAUTION: Non-matching and newer destination directories and files will also be");
+  label(gyCmd2, 0, "copied to this source directory. Are you sure?");
+  if (!answeredYes()) return false;
+  bool unread = false;
+  for (const SUBDIRINFO* n = m.destNode; n && !unread; n = NextInBranch(n, m.destNode))
+    unread = n->bFilesRead != FILES_READ;
+  if (unread) {
+    conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+    label(gyCmd1, 0, "Do you want to fully log the destination branch before synchronizing?");
+    if (answeredYes()) m.syncMode = kTwoWayLogged;
+  }
+  return true;
+}
 
+// The run's labels, and in the Full path mode the branch root's ancestors made under the
+// destination: false when that failed.
+bool fullPathMade(const MirrorRun& m, const PassPlace& p) {
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   uiClearHotSpots(0);
   copyingLabels();
-  if (m.pathMode == 1 && MirrorMakeFullPath(sourcePath.c_str(), destination.c_str(), m.toggles) > 0) return 0;
+  return !(m.pathMode == 1 && MirrorMakeFullPath(p.sourcePath.c_str(), p.destination.c_str(), m.toggles) > 0);
+}
 
+// Busy mode, the progress line of the first pass and the error log's header.
+void beginWalk(MirrorRun& m, bool firstPass) {
   SetBusy(1);
   m.walked = true;
   if (firstPass) ShowProgress(0, LONGLONG(m.scan.progressBytes));
   ErrorLog(0, m.scan.matching, 0, "Mirror", u"");
+}
 
-  // The walk.
+// What the walk of a pass leaves to its end.
+struct PassWalk {
+  bool rootExisted = false, stopped = false;
+  // The target directories that stood before the run, with their sources: a One way run deletes
+  // their extra files once the whole walk is done, so that a stopped run deletes nothing.
+  std::vector<std::pair<Text, Text>> existing;
+  bool ownDisk = false;  // the copies go onto the branch's own disk
+  ULONGLONG figuresReadAt = 0;
+};
+
+// The target directory of one node: its path with a trailing backslash, and its part below the
+// destination.
+struct NodeTarget {
+  WCHAR path[QDR_MAX_PATH + 2] = {};
+  WCHAR rel[QDR_MAX_PATH + 2] = {};
+};
+
+// The free space of the branch's own disk read again into the panel.
+void showOwnDiskFigures(SUBDIRINFO* root, PassWalk& w) {
+  (void)ReadVolumeInfo(root->pdi);
+  UpdateDiskStatistics();
+  w.figuresReadAt = GetTickCount64();
+}
+
+// Makes (or finds) psiCurrent's target directory, with its errors reported and a retry made
+// again: the directory maker's result.
+int makeNodeTarget(MirrorRun& m, const SUBDIRINFO* root, const PassPlace& p, NodeTarget& t) {
+  int made;
+  for (;;) {
+    m.lastAnswer = 0;
+    made = MirrorMakeTargetDir(root, t.path, p.destination.c_str(), t.rel, p.cut, m.pathMode, m.toggles);
+    if (made == 1223) break;
+    if (made == 3) m.lastAnswer = ReportError(WORD(gszErrorPath[0]), 3);
+    else if (made > 0) m.lastAnswer = gnLastErrorAnswer;
+    if (made <= 0 || m.lastAnswer != 9926) break;
+  }
+  return made;
+}
+
+// Copies the files of node `n` into its target directory, each error answered: true when the
+// run was stopped.
+bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const PassPlace& p, NodeTarget& t) {
+  bool stopped = false;
+  const size_t slots = n->pFiles ? FileArraySlots(n->pFiles) : 0;
+  for (size_t i = 0; i < slots && m.lastAnswer != 1223; ++i) {
+    if (AskCancelOperation()) return true;
+    FILEINFO* f = &n->pFiles[i];
+    if (IsEntryDeleted(f)) continue;
+    WCHAR name[MAX_NAME_CHARS + 1];
+    GetEntryDisplayName(name, f);
+    KEYCODE redraw = 0;
+    const int code = WORD(CopyOneFile(LONG(i), t.path, name, u"*.*", m.state, &redraw));
+    int answer = code;
+    if (code != 0 && code != 9926 && code != 9928 && code != 9929 && code != 1223) {
+      answer = 0;
+      if (m.graft && code == ERROR_FILE_NOT_FOUND) answer = ReportError(WORD(t.path[0]), code);
+      if (!m.graft || code != ERROR_FILE_NOT_FOUND ||
+          (answer != 9926 && answer != 9928 && answer != 9929 && answer != 1223))
+        answer = ReportError(0, code);
+      ShowProgress(2, 0);
+    }
+    m.lastAnswer = answer;
+    if (m.graft && (answer == 9928 || answer == 9929)) f->abPaneFlags[gwPane] |= PF_KEEP;
+    if (answer == 9926) {
+      --i;  // the same file again
+    } else if (answer == 9928 && (code == ERROR_DISK_FULL || code == 9997)) {
+      // The medium may have been changed: its directory again, then the same file.
+      if (MirrorMakeTargetDir(root, t.path, p.destination.c_str(), t.rel, p.cut, m.pathMode, m.toggles) > 0)
+        gfAbort = 1;
+      else
+        --i;
+    } else if (answer == 1223) {
+      stopped = true;
+    }
+  }
+  return stopped;
+}
+
+// A directory this run made takes its source's times.
+void takeSourceTimes(const SUBDIRINFO* n, const NodeTarget& t) {
+  FILETIME written{}, created{}, accessed{};
+  if (!qioGetFileTimes(n->pszFullName, &written, &created, &accessed)) return;
+  const Text target = withoutSlash(t.path);
+  (void)SetEntryTimes(ENTRYTIME_WRITTEN, target.c_str(), -1, written);
+  (void)SetEntryTimes(ENTRYTIME_ACCESSED, target.c_str(), -1, accessed);
+  (void)SetEntryTimes(ENTRYTIME_CREATED, target.c_str(), -1, created);
+}
+
+// One node of the walk: its target directory, its files, the made directory's times and the
+// own disk's figures.
+void walkNode(MirrorRun& m, SUBDIRINFO* n, SUBDIRINFO* root, const PassPlace& p, PassWalk& w) {
+  psiCurrent = n;
+  NodeTarget t;
+  const int made = makeNodeTarget(m, root, p, t);
+  if (n == root) w.rootExisted = made == -1;
+  if (made == 1223 || m.lastAnswer == 1223) {
+    w.stopped = true;
+    return;
+  }
+  if (made > 0) return;
+  if (m.graft && made == 0 && m.made && m.made->path.empty())
+    (void)qioRecordMadeFolder(withoutSlash(t.path).c_str(), m.made);
+  if (m.syncMode == kOneWay && made == -1) w.existing.push_back({withSlash(n->pszFullName), t.path});
+  (void)RefreshTargetDir(t.path, 0, nullptr, nullptr, 0, nullptr, 0);
+  showPath(gyCmd1, n->pszFullName);
+  showPath(gyCmd2, t.path);
+  if (copyNodeFiles(m, n, root, p, t)) w.stopped = true;
+  if (made == 0) takeSourceTimes(n, t);
+  // Copies onto the branch's own disk take its free space: the panel follows it as the walk
+  // goes (at most twice a second: reading a volume's figures is not free) and at its end.
+  if (w.ownDisk && GetTickCount64() - w.figuresReadAt >= 500) showOwnDiskFigures(root, w);
+}
+
+// The walk over the branch's nodes in pre-order (the folders this run made passed over, but for a
+// graft), with the current node and the file list put back at its end.
+PassWalk walkBranch(MirrorRun& m, SUBDIRINFO* root, const PassPlace& p) {
   SUBDIRINFO* const savedCurrent = psiCurrent;
   FILELIST* const savedList = gpFileList;
   const LONG savedMax = gFMax;
   gpFileList = nullptr;  // the per-file copy takes its entries from the current node's array
   gFMax = 0;
-  bool rootExisted = false, stopped = false;
-  // The target directories that stood before the run, with their sources: a One way run deletes
-  // their extra files once the whole walk is done, so that a stopped run deletes nothing.
-  std::vector<std::pair<Text, Text>> existing;
-  const bool ownDisk = root->pdi && towupper(destination[0]) == towupper(WCHAR(root->pdi->cDrive)) && !gfSplit;
-  ULONGLONG figuresReadAt = GetTickCount64();
-  auto showOwnDiskFigures = [&] {
-    (void)ReadVolumeInfo(root->pdi);
-    UpdateDiskStatistics();
-    figuresReadAt = GetTickCount64();
-  };
-  for (SUBDIRINFO* n = root; n && !stopped; n = NextInBranch(n, root)) {
+  PassWalk w;
+  w.ownDisk = root->pdi && towupper(p.destination[0]) == towupper(WCHAR(root->pdi->cDrive)) && !gfSplit;
+  w.figuresReadAt = GetTickCount64();
+  for (SUBDIRINFO* n = root; n && !w.stopped; n = NextInBranch(n, root)) {
     if (n != root && (n->bChangeBits & kCreatedBit) && !m.graft) continue;
-    psiCurrent = n;
-    WCHAR target[QDR_MAX_PATH + 2] = {}, rel[QDR_MAX_PATH + 2] = {};
-    int made;
-    for (;;) {
-      m.lastAnswer = 0;
-      made = MirrorMakeTargetDir(root, target, destination.c_str(), rel, cut, m.pathMode, m.toggles);
-      if (made == 1223) break;
-      if (made == 3) m.lastAnswer = ReportError(WORD(gszErrorPath[0]), 3);
-      else if (made > 0) m.lastAnswer = gnLastErrorAnswer;
-      if (made <= 0 || m.lastAnswer != 9926) break;
-    }
-    if (n == root) rootExisted = made == -1;
-    if (made == 1223 || m.lastAnswer == 1223) {
-      stopped = true;
-      break;
-    }
-    if (made > 0) continue;
-    if (m.graft && made == 0 && m.made && m.made->path.empty())
-      (void)qioRecordMadeFolder(withoutSlash(target).c_str(), m.made);
-    if (m.syncMode == kOneWay && made == -1) existing.push_back({withSlash(n->pszFullName), target});
-    (void)RefreshTargetDir(target, 0, nullptr, nullptr, 0, nullptr, 0);
-    showPath(gyCmd1, n->pszFullName);
-    showPath(gyCmd2, target);
-
-    const size_t slots = n->pFiles ? FileArraySlots(n->pFiles) : 0;
-    for (size_t i = 0; i < slots && m.lastAnswer != 1223; ++i) {
-      if (AskCancelOperation()) {
-        stopped = true;
-        break;
-      }
-      FILEINFO* f = &n->pFiles[i];
-      if (IsEntryDeleted(f)) continue;
-      WCHAR name[MAX_NAME_CHARS + 1];
-      GetEntryDisplayName(name, f);
-      KEYCODE redraw = 0;
-      const int code = WORD(CopyOneFile(LONG(i), target, name, u"*.*", m.state, &redraw));
-      int answer = code;
-      if (code != 0 && code != 9926 && code != 9928 && code != 9929 && code != 1223) {
-        answer = 0;
-        if (m.graft && code == ERROR_FILE_NOT_FOUND) answer = ReportError(WORD(target[0]), code);
-        if (!m.graft || code != ERROR_FILE_NOT_FOUND || (answer != 9926 && answer != 9928 && answer != 9929 && answer != 1223))
-          answer = ReportError(0, code);
-        ShowProgress(2, 0);
-      }
-      m.lastAnswer = answer;
-      if (m.graft && (answer == 9928 || answer == 9929)) f->abPaneFlags[gwPane] |= PF_KEEP;
-      if (answer == 9926) {
-        --i;  // the same file again
-      } else if (answer == 9928 && (code == ERROR_DISK_FULL || code == 9997)) {
-        // The medium may have been changed: its directory again, then the same file.
-        if (MirrorMakeTargetDir(root, target, destination.c_str(), rel, cut, m.pathMode, m.toggles) > 0) gfAbort = 1;
-        else --i;
-      } else if (answer == 1223) {
-        stopped = true;
-      }
-    }
-    if (made == 0) {
-      // A directory this run made takes its source's times.
-      FILETIME written{}, created{}, accessed{};
-      if (qioGetFileTimes(n->pszFullName, &written, &created, &accessed)) {
-        const Text t = withoutSlash(target);
-        (void)SetEntryTimes(ENTRYTIME_WRITTEN, t.c_str(), -1, written);
-        (void)SetEntryTimes(ENTRYTIME_ACCESSED, t.c_str(), -1, accessed);
-        (void)SetEntryTimes(ENTRYTIME_CREATED, t.c_str(), -1, created);
-      }
-    }
-    // Copies onto the branch's own disk take its free space: the panel follows it as the walk
-    // goes (at most twice a second: reading a volume's figures is not free) and at its end.
-    if (ownDisk && GetTickCount64() - figuresReadAt >= 500) showOwnDiskFigures();
+    walkNode(m, n, root, p, w);
   }
-  if (ownDisk) showOwnDiskFigures();
+  if (w.ownDisk) showOwnDiskFigures(root, w);
   psiCurrent = savedCurrent;
   gpFileList = savedList;
   gFMax = savedMax;
+  return w;
+}
 
+// A One way run's deletions of what the source lacks: the extra files of the directories that
+// stood, then the extra tree; the destination's logged branch follows (its directories merged
+// again, and the files of every directory that lost some read again).
+void deleteWhatSourceLacks(MirrorRun& m, const PassPlace& p, const PassWalk& w) {
+  conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+  label(gyCmd1, 0, "SYNC:");
+  for (const auto& [sourceDir, targetDir] : w.existing)
+    if (MirrorDeleteExtraFiles(sourceDir.c_str(), targetDir.c_str()) == 1223) break;
+  const Text destRoot = withSlash(p.destRoot);
+  (void)MirrorDeleteExtraTree(withSlash(p.rootPath).c_str(), destRoot.c_str(), destRoot.size());
+  m.destNode = FindNodeAnyVolume(p.destRoot.c_str());
+  if (m.destNode && m.destNode->bFilesRead == FILES_READ) (void)qioReadNewDir(m.destNode, 1, 1);
+  m.destNode = FindNodeAnyVolume(p.destRoot.c_str());
+  rereadChanged(m.destNode);
+}
+
+// The end of a pass: a stopped run deletes nothing and makes no return pass; the destination's
+// logged branch drops the marks of the run and reads its changed directories again; a One way
+// run deletes what the source lacks. 1 done, 1223 stopped.
+int finishPass(MirrorRun& m, const PassPlace& p, const PassWalk& w) {
   int result = 1;
-  if (gfAbort || stopped || m.lastAnswer == 1223) {
+  if (gfAbort || w.stopped || m.lastAnswer == 1223) {
     gfAbort = 0;
     result = 1223;
-    m.syncMode = 0;  // no deletion, no return pass
+    m.syncMode = 0;
   }
-  m.destNode = FindNodeAnyVolume(destRoot.c_str());
+  m.destNode = FindNodeAnyVolume(p.destRoot.c_str());
   if (m.destNode) {
     for (SUBDIRINFO* n = m.destNode; n; n = NextInBranch(n, m.destNode)) n->bChangeBits &= BYTE(~kCreatedBit);
     rereadChanged(m.destNode);
   }
-  if (m.syncMode == kOneWay && rootExisted) {
-    conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
-    label(gyCmd1, 0, "SYNC:");
-    for (const auto& [sourceDir, targetDir] : existing)
-      if (MirrorDeleteExtraFiles(sourceDir.c_str(), targetDir.c_str()) == 1223) break;
-    (void)MirrorDeleteExtraTree(withSlash(rootPath).c_str(), withSlash(destRoot).c_str(), withSlash(destRoot).size());
-    // The destination's logged branch follows: its directories merged again, and the files of
-    // every directory that lost some read again.
-    m.destNode = FindNodeAnyVolume(destRoot.c_str());
-    if (m.destNode && m.destNode->bFilesRead == FILES_READ) (void)qioReadNewDir(m.destNode, 1, 1);
-    m.destNode = FindNodeAnyVolume(destRoot.c_str());
-    rereadChanged(m.destNode);
-  }
-  if (!rootExisted && m.syncMode != kReturnPass && (m.syncMode == kTwoWay || m.syncMode == kTwoWayLogged))
+  if (m.syncMode == kOneWay && w.rootExisted) deleteWhatSourceLacks(m, p, w);
+  if (!w.rootExisted && m.syncMode != kReturnPass && (m.syncMode == kTwoWay || m.syncMode == kTwoWayLogged))
     m.syncMode = 0;  // a destination made by this run has nothing to give back
   SetBusy(0);
   return result;
+}
+
+// One pass over the branch below `root` onto `destination` (ending with a backslash): 0 refused
+// or left in a prompt, 1 done, 1223 stopped.
+int runPass(MirrorRun& m, SUBDIRINFO* root, const Text& destination, bool firstPass) {
+  const PassPlace p = placeOfPass(m, root, destination);
+  if (!destinationAccepted(m, p, firstPass) || !policyChosen(m) || !syncConfirmed(m, firstPass) || !fullPathMade(m, p))
+    return 0;
+  beginWalk(m, firstPass);
+  const PassWalk w = walkBranch(m, root, p);
+  return finishPass(m, p, w);
 }
 
 // The return pass of a Two way run: the destination branch copied back onto the source.

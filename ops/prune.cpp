@@ -1,6 +1,6 @@
 // Prune: the current directory's branch deleted from the disk and the tree (or only its empty
-// directories), after the checks and the prompt with its options; graft removes its source branch
-// through the same walk without a prompt.
+// directories), after the prompt with its options (ops/pruneprompt.cpp); graft removes its source
+// branch through the same walk without a prompt.
 #include <string>
 #include <vector>
 
@@ -19,14 +19,13 @@
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
+#include "ops/pruneprompt.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "ui/busy.h"
-#include "ui/edit.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
-#include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "views/treepaint.h"
@@ -37,12 +36,6 @@ namespace {
 
 constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
 constexpr KEYCODE kPruneRelog = 0x1030, kPruneDeleteDir = 0x1028, kGraftDeleteDir = 0x1069;
-
-// The options of one prune, from its prompt.
-struct PruneOptions {
-  BYTE force = 0;
-  bool single = true, keep = false, onlyEmpty = false, accepted = false;
-};
 
 bool endsWithSvi(const WCHAR* path) {
   static const Text tail = u"\\System Volume Information";
@@ -60,165 +53,6 @@ void testAttributes(DWORD a, BYTE level, int& bits, int* presence) {
     if (presence) *presence |= 8;
     if (level != RSH_SYSHIDDEN && level != RSH_ALL) bits |= 8;
   }
-}
-
-void drawForceLabel(bool onlyEmpty) {
-  uiPutKeyLabel(gyCmd2, 44, 0, 2, KEY_F2,
-                onlyEmpty ? u" F2 Force delete of RSH dirs (no  )" : u"F2 Force delete of RSH files (no  )");
-}
-
-// Whether the level covers the kinds of protected items seen (presence bits 4 and 8).
-bool levelCovers(BYTE level, int presence) {
-  return ForceCovers(level, presence & 4, presence & 8);
-}
-
-// The prompt and its checks: false when cancelled.
-bool askPruneOptions(SUBDIRINFO* cur, PruneOptions& o) {
-  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-  uiClearHotSpots(0);
-  gfRecycleDeletes = (gConfig.bRecycleBin & 2) ? 1 : 0;
-  conPutText(gyCmd1, 0, "PRUNE:", gAttrFrames);
-  if ((cur->wAttrib & kReparse) && uiAskErrorYesNo("The source branch is a junction - Continue?") != 'Y') return false;
-  SetBusy(1);
-  conPutText(gyMsg, 0, "Checking attributes...", gAttrFrames);
-  int bits = ScanBranchFlags(1, cur, gConfig.bOverrideAttribs, 0, 0, 0, nullptr, gConfig.bAutoRefresh != 1);
-  SetBusy(0);
-  if (bits & 1) {
-    if (uiAskErrorYesNo("The source branch is not fully logged - Cont.?") != 'Y') return false;
-    o.accepted = true;
-  } else if (bits & 2) {
-    if (uiAskErrorYesNo("The branch contains a hidden directory - Cont.?") != 'Y') return false;
-    o.accepted = true;
-  }
-  conPutText(gyMsg, 0, "Checking for junctions...", gAttrFrames);
-  if (qioBranchHasReparseNode(cur) && uiAskErrorYesNo("The source branch contains a junction - Cont.?") != 'Y')
-    return false;
-  conClearBox(gyMsg, 0, gyMsg, 24, gAttrFrames);
-  uiClearHotSpots(0);
-
-  const bool root = cur->wLevel == 0;
-  const bool offered = OpsOnLocalFixedDrive(cur);
-  bool available = false, autoSet = false;
-  o.single = false;
-  o.force = gConfig.bOverrideAttribs;
-  if (offered) {
-    uiPutKeyLabel(gyCmd1, 55, 0, 2, KEY_F4, u"F4 Use Recycle Bin (no )");
-    if (!root && !o.accepted) {
-      available = true;
-      if (gfRecycleDeletes) o.single = true;
-      else autoSet = true;
-    }
-  } else {
-    uiPutKeyLabel(gyCmd1, 16, 0, 2, KEY_F5, u"F5 Keep current directory files (no )");
-  }
-
-  const BYTE confirm = gConfig.bPruneConfirm;
-  WCHAR field[262];
-  const size_t width = confirm == 1 ? 259 : confirm == 2 ? 1 : 5;
-  const WORD column = confirm == 1 ? 25 : confirm == 2 ? 14 : 22;
-  for (size_t i = 0; i < width; ++i) field[i] = u' ';
-  field[width] = 0;
-  conPutText(gyMsg, 0, confirm == 1 ? "Type the directory name:" : confirm == 2 ? "Are you sure?" : "Enter the word PRUNE:",
-             gAttrFrames);
-  uiShowOkHelpHints();
-  for (;;) {
-    if (o.keep || !offered || !gfRecycleDeletes) available = false;
-    drawForceLabel(o.onlyEmpty);
-    conPutText(gyCmd1, 5, o.onlyEmpty ? " EMPTY:" : ":      ", gAttrFrames);
-    if (offered) conPutText(gyCmd1, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
-    const bool singleLayout = offered && gfRecycleDeletes && available;
-    if (singleLayout) {
-      uiPutKeyLabel(gyCmd2, 0, 0, 0, KEY_F6, u" ");
-      uiPutKeyLabel(gyCmd2, 2, 0, 2, KEY_F3, u"F3 Recycle branch as single object (   )");
-      conPutText(gyCmd2, 38, o.single ? "yes" : "no ", gAttrFrames);
-      conClearBox(gyCmd1, 16, gyCmd1, 54, gAttrFrames);
-      o.onlyEmpty = false;
-    } else {
-      conClearBox(gyCmd2, 1, gyCmd2, 42, gAttrFrames);
-      uiPutKeyLabel(gyCmd2, 0, 0, 0, KEY_F3, u" ");
-      uiPutKeyLabel(gyCmd2, 4, 0, 2, KEY_F6, u"F6 Delete only empty directories (   )");
-      conPutText(gyCmd2, 38, o.onlyEmpty ? "yes" : "no ", gAttrFrames);
-    }
-    if (!(o.single && available)) {
-      uiPutKeyLabel(gyCmd1, 16, 0, 2, KEY_F5, u"F5 Keep current directory files (no )");
-      conPutText(gyCmd1, 49, o.keep ? "yes" : "no ", gAttrFrames);
-    }
-    conPutText(gyCmd2, 74, ForceLevelText(o.force), gAttrFrames);
-    const KEYCODE key = EditInputLine(gyMsg, column, field, confirm == 1 ? 'x' : 'X', 0, 2, 0, 1, 0x3E, 49);
-    if (InArchiveWindow() && key >= KEY_F2 && key <= KEY_F6) continue;
-    if (key == KEY_F2) {
-      o.force = BYTE((o.force + 1) & 3);
-    } else if (key == KEY_F4 && offered) {
-      gfRecycleDeletes = !gfRecycleDeletes;
-      if (gfRecycleDeletes && !o.keep && !root && !o.accepted) {
-        available = true;
-        if (autoSet) o.single = true;
-      } else {
-        available = false;
-      }
-      autoSet = false;
-    } else if (key == KEY_F6) {
-      if (available) o.single = false;
-      o.onlyEmpty = !o.onlyEmpty;
-      if (o.onlyEmpty) o.keep = true;
-    } else if (key == KEY_F3) {
-      if (gfRecycleDeletes && available) o.single = !o.single;
-    } else if (key == KEY_F5) {
-      if (o.single && available) continue;
-      o.keep = !o.keep;
-      if (!o.keep) o.onlyEmpty = false;
-      if (offered && gfRecycleDeletes && !root) available = !o.keep;
-    } else if (key == KEY_ENTER) {
-      Text typed = field;
-      typed.erase(typed.find_last_not_of(u' ') + 1);
-      bool ok;
-      if (confirm == 1) ok = !typed.empty() && _wcsicmp(typed.c_str(), cur->pszName) == 0;
-      else if (confirm == 2) ok = !typed.empty() && (typed[0] == u'Y' || typed[0] == u'y');
-      else ok = typed == u"PRUNE";
-      if (!ok) return false;
-      break;
-    } else if (key == KEY_ESC) {
-      return false;
-    }
-  }
-
-  // Protected items must be covered by the level, or the prune is cancelled.
-  int presence = 0;
-  SetBusy(1);
-  bits = ScanBranchFlags(0, cur, o.force, o.keep, o.onlyEmpty, o.accepted, &presence, 0);
-  SetBusy(0);
-  while (bits) {
-    if (gfBeep) uiBeep();
-    conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-    uiClearHotSpots(0);
-    char line[160];
-    snprintf(line, sizeof line, "PRUNE%s:  The source branch contains 1 or more %sdirectories that are",
-             o.onlyEmpty ? " EMPTY" : "", o.onlyEmpty ? "" : "files or ");
-    conPutText(gyCmd1, 0, line, gAttrFrames);
-    conPutText(gyCmd2, o.onlyEmpty ? 14 : 8, "read-only, system or hidden.", gAttrFrames);
-    drawForceLabel(o.onlyEmpty);
-    conClearBox(gyMsg, 58, gyMsg, 66, gAttrFrames);
-    uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
-    bool allowed = false, again = false;
-    while (!again) {
-      conPutText(gyCmd2, 74, ForceLevelText(o.force), gAttrFrames);
-      const KEYCODE key = kbdGetKey(0, 0);
-      if (key == KEY_F2 && !InArchiveWindow()) {
-        o.force = BYTE((o.force + 1) & 3);
-        allowed = levelCovers(o.force, presence);
-        uiShowRetryHints(allowed ? 1 : 0);
-      } else if (key == KEY_ENTER && allowed) {
-        SetBusy(1);
-        bits = ScanBranchFlags(0, cur, o.force, o.keep, o.onlyEmpty, o.accepted, &presence, 0);
-        SetBusy(0);
-        again = true;
-      } else if (key == KEY_ESC) {
-        return false;
-      }
-    }
-  }
-  if ((gfRecycleDeletes && o.keep) || o.onlyEmpty) o.single = false;
-  return true;
 }
 
 // Removes one directory of the walk, or leaves it: true when it went.
@@ -319,64 +153,63 @@ int ScanBranchFlags(int fHiddenCheck, SUBDIRINFO* node, BYTE level, int fSkipCur
   return bits;
 }
 
-KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
-  (void)barRow;
-  (void)nameColumn;
-  SUBDIRINFO* const cur = psiCurrent;
-  if (!cur) return 0;
-  PruneOptions o;
-  bool recycle = false;
-  if (fGraft) {
-    o.force = RSH_ALL;
-    o.single = false;
-  } else {
-    if (!askPruneOptions(cur, o)) return gScreenState == SCREEN_FILES ? ERR_ANSWER_CANCEL : 0;
-    recycle = gfRecycleDeletes != 0;
-  }
-  uiClearHotSpots(1);
-  conPutText(gyCmd1, 0, "PRUNING:", gAttrFrames);
-  if (o.onlyEmpty) conPutText(gyCmd1, 7, " EMPTY:", gAttrFrames);
+namespace {
+
+// The branch to the Recycle Bin as one object, a failure answered (retry repeats it): 0x1017 once
+// it is gone from the disk and the tree, else 0.
+KEYCODE recycleWholeBranch(SUBDIRINFO* cur, LONG first) {
   DISKINFO* const pdi = cur->pdi;
-
-  if (!fGraft && recycle && o.single) {
-    KEYCODE result = 0;
-    gnLastAnswer = ERR_ANSWER_RETRY;
-    while (gnLastAnswer == ERR_ANSWER_RETRY) {
-      SetBusy(1);
-      const int code = int(qioDeletePath(cur->pszFullName, true, true));
-      if (code) {
-        SetErrorPath(cur->pszFullName);
-        gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(pdi->cDrive, code, true);
-      } else if (qioGetAttributes(cur->pszFullName) == INVALID_FILE_ATTRIBUTES) {
-        RemoveGoneBranch(cur);
-        RethreadBranch(pdi->psiRoot->psiChild);
-        showtree();
-        PaintTreeLines(DWORD(first));
-        gnLastAnswer = 0;
-        result = KEY_REFRESH;
-      } else {
-        gnLastAnswer = 0;
-      }
-      SetBusy(0);
+  KEYCODE result = 0;
+  gnLastAnswer = ERR_ANSWER_RETRY;
+  while (gnLastAnswer == ERR_ANSWER_RETRY) {
+    SetBusy(1);
+    const int code = int(qioDeletePath(cur->pszFullName, true, true));
+    if (code) {
+      SetErrorPath(cur->pszFullName);
+      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ErrorBox(pdi->cDrive, code, true);
+    } else if (qioGetAttributes(cur->pszFullName) == INVALID_FILE_ATTRIBUTES) {
+      RemoveGoneBranch(cur);
+      RethreadBranch(pdi->psiRoot->psiChild);
+      showtree();
+      PaintTreeLines(DWORD(first));
+      gnLastAnswer = 0;
+      result = KEY_REFRESH;
+    } else {
+      gnLastAnswer = 0;
     }
-    return result;
+    SetBusy(0);
   }
+  return result;
+}
 
-  gfTaggedOperation = 1;
-  SetBusy(1);
-  // The branch bottom-up: the nodes in pre-order, handled from the last. The nodes below a link
-  // or another mount's root are the model's picture of another place: they leave the model first
-  // and are never walked.
+// The branch's nodes in pre-order, the current directory first. The nodes below a link or another
+// mount's root are the model's picture of another place: they leave the model here and are never
+// walked.
+std::vector<SUBDIRINFO*> branchNodes(SUBDIRINFO* cur) {
   std::vector<SUBDIRINFO*> nodes{cur};
   if (cur->wAttrib & kReparse) FreeBranchNodes(cur, 1);
   for (SUBDIRINFO* n = cur->psiChild; n; n = NextInBranch(n, cur)) {
     if (n->wAttrib & kReparse) FreeBranchNodes(n, 1);
     nodes.push_back(n);
   }
-  bool left = false, cancelled = false, ownFilesStayed = false;
+  return nodes;
+}
+
+// What the walk of a prune leaves.
+struct PruneWalk {
+  bool left = false;            // something stayed that the branch should have lost
+  bool cancelled = false;
+  bool ownFilesStayed = false;  // of the current directory's own files some stayed
+};
+
+// The branch bottom-up, from the last node of `nodes`: each directory's files (but the current
+// directory's with the keep option, and none with only-empty), then each directory without
+// children; the current directory itself stays.
+PruneWalk pruneBottomUp(const std::vector<SUBDIRINFO*>& nodes, const PruneOptions& o, bool graft, bool recycle) {
+  PruneWalk w;
   for (size_t k = nodes.size(); k-- > 0;) {
     if (AskCancelOperation()) {
-      cancelled = true;
+      w.cancelled = true;
       break;
     }
     SUBDIRINFO* node = nodes[k];
@@ -388,18 +221,46 @@ KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
     if (!(k == 0 && o.keep) && !o.onlyEmpty && node->bFilesRead == FILES_READ && !reparse) {
       int cancel = 0;
       if (DeleteDirFiles(node, o.force, recycle, &cancel) != 0) {
-        if (!o.accepted) left = true;
-        if (k == 0) ownFilesStayed = true;
+        if (!o.accepted) w.left = true;
+        if (k == 0) w.ownFilesStayed = true;
       }
       if (cancel == ERR_ANSWER_CANCEL) {
-        cancelled = true;
+        w.cancelled = true;
         break;
       }
     }
     if (k == 0) break;
     if ((node->bFilesRead != FILES_READ && !reparse) || node->psiChild) continue;
-    if (removeWalkedDir(node, o, fGraft != 0, recycle, left)) RemoveGoneBranch(node);
+    if (removeWalkedDir(node, o, graft, recycle, w.left)) RemoveGoneBranch(node);
   }
+  return w;
+}
+
+}  // namespace
+
+KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
+  (void)barRow;
+  (void)nameColumn;
+  SUBDIRINFO* const cur = psiCurrent;
+  if (!cur) return 0;
+  PruneOptions o;
+  bool recycle = false;
+  if (fGraft) {
+    o.force = RSH_ALL;
+    o.single = false;
+  } else {
+    if (!AskPruneOptions(cur, o)) return gScreenState == SCREEN_FILES ? ERR_ANSWER_CANCEL : 0;
+    recycle = gfRecycleDeletes != 0;
+  }
+  uiClearHotSpots(1);
+  conPutText(gyCmd1, 0, "PRUNING:", gAttrFrames);
+  if (o.onlyEmpty) conPutText(gyCmd1, 7, " EMPTY:", gAttrFrames);
+  if (!fGraft && recycle && o.single) return recycleWholeBranch(cur, first);
+
+  DISKINFO* const pdi = cur->pdi;
+  gfTaggedOperation = 1;
+  SetBusy(1);
+  const PruneWalk w = pruneBottomUp(branchNodes(cur), o, fGraft != 0, recycle);
   RethreadBranch(pdi->psiRoot->psiChild);
   OpsVolumeChanged(pdi);
   OpsReadChangedVolumes();
@@ -409,7 +270,7 @@ KEYCODE PruneBranch(int fGraft, LONG first, WORD barRow, WORD nameColumn) {
   SetBusy(0);
   showtree();
   PaintTreeLines(DWORD(first));
-  if (left) return kPruneRelog;
-  if (cur->wLevel == 0 || ownFilesStayed || cancelled || o.accepted || cur->nFiles || cur->psiChild) return KEY_F3;
+  if (w.left) return kPruneRelog;
+  if (cur->wLevel == 0 || w.ownFilesStayed || w.cancelled || o.accepted || cur->nFiles || cur->psiChild) return KEY_F3;
   return fGraft ? kGraftDeleteDir : kPruneDeleteDir;
 }

@@ -549,6 +549,51 @@ TEST_F(DirOps, AnOnlyEmptyPruneLeavesFoldersThatHoldSomething) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// The prune prompt's options: F5 keeps the current directory's own files (its subfolders go),
+// and a read-only file the level does not cover is pruned once F2 raises the level at the
+// warning and Enter looks at the branch again.
+TEST_F(DirOps, ThePruneOptionsKeepTheOwnFilesOrRaiseTheLevelAtTheWarning) {
+  struct Case {
+    const char* what;
+    DWORD fileAttributes;
+    std::function<void()> keys;
+    int result;
+    std::set<std::string> left;  // what stays in the current directory (which the caller deletes)
+  };
+  const Case cases[] = {
+      {"F5 keeps the own files", FILE_ATTRIBUTE_NORMAL,
+       [] {
+         pressVk(VK_F1 + 4);
+         type(u"PRUNE\r");
+       },
+       KEY_F3, {"top.txt"}},
+      {"F2 at the warning covers the read-only file", FILE_ATTRIBUTE_READONLY,
+       [] {
+         type(u"PRUNE\r");
+         pressVk(VK_F1 + 1);
+         type(u"\r");
+       },
+       0x1028, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mkdir(host("b").c_str(), 0755);
+    mkdir(host("b/c").c_str(), 0755);
+    writeFile(host("b/c/x.txt"), "x");
+    writeFile(host("b/top.txt"), "t");
+    ASSERT_TRUE(setHostAttributes(host("b/c/x.txt"), c.fileAttributes));
+    DISKINFO* pdi = log(u'T');
+    psiCurrent = FindNodeByPath(u"T:\\b", nullptr, 1);
+    ASSERT_TRUE(psiCurrent);
+    EXPECT_EQ(c.result, whenShown([&] { return int(PruneBranch(0, 0, 0, 0)); }, gyMsg, u"PRUNE", c.keys));
+    EXPECT_EQ(c.left, names("b"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    std::filesystem::remove_all(host("b"));
+    FreeFileList();
+    model_test::ResetModel();
+  }
+}
+
 // The whole branch goes to the Trash as one object and comes back from its entry there with the
 // same bytes, times and paths.
 TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObjectAndItComesBack) {
@@ -584,6 +629,37 @@ TEST_F(DirOps, APruneToTheTrashTakesTheBranchAsOneObjectAndItComesBack) {
     ASSERT_EQ(0, stat(host(rel).c_str(), &st)) << rel;
     EXPECT_EQ(1600000000, st.st_mtim.tv_sec) << rel << ": the time comes back too";
   }
+}
+
+// Tagged directories go through the directory workers: a copy takes each branch whole, a move
+// takes them out of their folder, and the model stays equal to the disk after each.
+TEST_F(DirOps, TaggedDirectoriesAreCopiedAndMovedWithTheirBranches) {
+  for (const char* d : {"w", "w/one", "w/one/deep", "w/two", "c", "m"}) mkdir(host(d).c_str(), 0755);
+  writeFile(host("w/one/deep/d.txt"), "d");
+  writeFile(host("w/two/t.txt"), "t");
+  struct Case {
+    int move;
+    const char16_t* to;
+    std::string dest;
+  };
+  for (const Case& c : {Case{0, u"T:\\c\r", "c"}, Case{1, u"T:\\m\r", "m"}}) {
+    SCOPED_TRACE(c.dest);
+    gszLastDestination[0] = 0;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\w", true);
+    for (const char16_t* name : {u"one", u"two"}) TagEntry(nullptr, slot(name));
+    gfTaggedOperation = 1;
+    int row = 0, col = 0;
+    EXPECT_EQ(1, answeringInTurn([&] { return CopyMoveTaggedDirs(c.move, 0, &row, &col, 0); },
+                                 {{u"tagged", u"\r"}, {u"to:", c.to}, {u"Automatically", u"y"}}));
+    EXPECT_EQ("d", readFile(host(c.dest + "/one/deep/d.txt")));
+    EXPECT_EQ("t", readFile(host(c.dest + "/two/t.txt")));
+    FreeFileList();
+    EXPECT_TRUE(ModelMatchesDisk(pdi)) << "the tree as the disk holds it";
+    model_test::ResetModel();
+    gfTaggedOperation = 0;
+  }
+  EXPECT_EQ((std::set<std::string>{}), names("w")) << "the move took both";
 }
 
 TEST_F(DirOps, ADirectoryCopyCopiesLinksAsLinksAndRefusesItself) {

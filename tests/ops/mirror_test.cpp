@@ -223,6 +223,46 @@ TEST_F(Mirror, TwoWayWithOlderLeavesBothSidesTheUnionWithTheLaterCopies) {
   EXPECT_TRUE(ModelMatchesDisk(pdiU));
 }
 
+// A Two way run onto a destination branch whose files are not all read offers to read it whole
+// first: with Y the return pass brings back the files of the folder that was not read too.
+TEST_F(Mirror, TwoWayOntoAPartlyReadDestinationReadsItWholeFirstWhenAsked) {
+  if (!mapDrives("tmpfs")) GTEST_SKIP() << why;
+  mkdir(t("src").c_str(), 0755);
+  for (const char* d : {"dst", "dst/extra"}) mkdir(u(d).c_str(), 0755);
+  writeFile(t("src/a.txt"), "a");
+  writeFile(u("dst/extra/only-dst.txt"), "d");
+  log(u'U');
+  SUBDIRINFO* extra = FindNodeByPath(u"U:\\dst\\extra", nullptr, 1);
+  ASSERT_TRUE(extra);
+  UnlogBranchFiles(extra, 0);
+  log(u'T');
+  EXPECT_EQ(1, mirror(u"T:\\src", u"U:\\dst", 2, u"\ryy"));
+  const std::map<std::string, std::string> both{
+      {"a.txt", std::to_string(std::hash<std::string>{}("a"))},
+      {"extra", "/"},
+      {"extra/only-dst.txt", std::to_string(std::hash<std::string>{}("d"))}};
+  EXPECT_EQ(both, files(t("src")));
+  EXPECT_EQ(both, files(u("dst")));
+}
+
+// A graft through the mirror onto a folder that already holds one of the branch's name is refused
+// before anything is copied.
+TEST_F(Mirror, AGraftOntoAFolderOfTheBranchsNameIsRefused) {
+  if (!mapDrives("")) GTEST_SKIP() << why;
+  mkdir(t("src").c_str(), 0755);
+  writeFile(t("src/f.txt"), "f");
+  for (const char* d : {"dst", "dst/src"}) mkdir(u(d).c_str(), 0755);
+  log(u'U');
+  log(u'T');
+  psiCurrent = FindNodeByPath(u"T:\\src", nullptr, 1);
+  ASSERT_TRUE(psiCurrent);
+  WORD column = 0, row = 0, left = 0;
+  LONG first = 0;
+  EXPECT_EQ(0, answering([&] { return MirrorBranch(&column, &row, &left, &first, u"U:\\dst\\"); },
+                         {{u"Directory name already exists", u"\r"}}));
+  EXPECT_EQ((std::map<std::string, std::string>{{"src", "/"}}), files(u("dst")));
+}
+
 TEST_F(Mirror, ADestinationThatHoldsTheBranchOrLiesInItIsRefused) {
   if (!mapDrives("")) GTEST_SKIP() << why;
   for (const char* d : {"src", "src/in"}) mkdir(t(d).c_str(), 0755);
