@@ -6,6 +6,7 @@
 // path, each name and the list file are words of their own, in host form.
 #include <cstring>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,16 +120,37 @@ int ArchiveListFileEncoding(const ARCHIVERDEF* def) {
   return def->pszType == u"ZIP" ? 'A' : 'O';
 }
 
-int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index) {
-  ARCHIVERDEF* def = gpArcArchiver;
-  if (!def || !psiCurrent || !name || !*name) return 0;
-  const Text typed = name;
-  Text work = psiCurrent->pszFullName;
-  if (work.empty() || work.back() != u'\\') work += u'\\';
-  if (work.size() >= std::size(gszArcWorkDir)) return 0;
-  wcscpy(gszArcWorkDir, work.c_str());
+namespace {
 
-  // The archive's folder and name.
+// One archiver run as it is put together: what the caller asked for and what each step found.
+struct ArchiverJob {
+  ARCHIVERDEF* def;
+  Text typed;     // the archive's name as the caller gave it
+  int pathsMode;
+  LONG index;
+  HostPath archiveHost;  // the archive named on the command line
+  Text command;          // the command before the user edits it, then as edited
+  Text listFile;         // drive form, without its prefix character; empty: names on the line
+  char16_t listPrefix = 0;
+  SecretWords split;     // the edited command's words
+  HostPath workHost;     // the folder of the current directory
+  HostPath runHost;      // the folder the archiver runs in
+  std::string base;      // the folder the stored paths are relative to
+  bool cut = false;      // stored paths are made relative to base
+  Text newArchive;       // the archive the run makes, in drive form
+  std::string listBytes; // the list file's bytes
+  std::vector<std::string> names;
+
+  ArchiverJob(ARCHIVERDEF* definition, const WCHAR* name, int paths, LONG entry)
+      : def(definition), typed(name), pathsMode(paths), index(entry) {}
+};
+
+// The archive's folder and name: a name with a drive or a leading backslash gives its own folder.
+// The name gets the type's extension where the definition asks for one; an archiver that
+// overwrites asks first whether the archive may be replaced.
+bool nameTheArchive(ArchiverJob& job, const Text& work) {
+  const ARCHIVERDEF* def = job.def;
+  const Text& typed = job.typed;
   Text folder = work, file = typed;
   if (typed[0] == u'\\' || (typed.size() > 1 && typed[1] == u':')) {
     const size_t slash = typed.rfind(u'\\');
@@ -142,34 +164,40 @@ int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG 
   if (containsNoCase(def->pszName, u"CabArc") && qioGetAttributes(archive.c_str()) != INVALID_FILE_ATTRIBUTES) {
     conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
     conPutText(gyMsg, 0, "Warning: Replace existing archive?", gAttrFrames);
-    if (AskYesNoAll(gyMsg, 0) != u'Y') return 0;
+    if (AskYesNoAll(gyMsg, 0) != u'Y') return false;
   }
-  HostPath archiveHost;
-  if (pathToHost(archive.c_str(), archiveHost) != 0) return 0;
+  return pathToHost(archive.c_str(), job.archiveHost) == 0;
+}
 
-  // The command and its list file.
-  Text command = !def->pszAddPaths.empty() && pathsMode != ARC_PATHS_NONE ? def->pszAddPaths : def->pszAdd;
-  if (command.empty()) return 0;
-  Text listFile;  // drive form, without its prefix character
-  char16_t listPrefix = 0;
+// The definition's command (the one that stores paths when paths are kept), its list file taken
+// off the end (an old one deleted), the password switch and the archive's path added.
+bool buildCommand(ArchiverJob& job) {
+  const ARCHIVERDEF* def = job.def;
+  Text& command = job.command;
+  command = !def->pszAddPaths.empty() && job.pathsMode != ARC_PATHS_NONE ? def->pszAddPaths : def->pszAdd;
+  if (command.empty()) return false;
   const size_t list = command.find(u"list");
   if (list != Text::npos && list > 0) {
-    listPrefix = command[list - 1];
-    listFile = Text(gszRunTempDir) + u"\\" + command.substr(list) + u".$$$";
-    qioDeleteFileW(listFile.c_str());
+    job.listPrefix = command[list - 1];
+    job.listFile = Text(gszRunTempDir) + u"\\" + command.substr(list) + u".$$$";
+    qioDeleteFileW(job.listFile.c_str());
     command.resize(list - 1);
   }
   trimRight(command);
   if (gfArcEncrypt) {
-    gpArchiverCurrent = def;
+    gpArchiverCurrent = job.def;
     ArchiverPasswordSwitch(command);
     command += u"%s";
   }
-  command += u" " + lineFromHost(quotedWord(archiveHost.path)) + u" ";
-  if (command.size() >= kCommandChars) return 0;
+  command += u" " + lineFromHost(quotedWord(job.archiveHost.path)) + u" ";
+  return command.size() < kCommandChars;
+}
 
+// The command shown for editing ("Command: "), room kept for the names; false when left.
+bool editCommand(ArchiverJob& job) {
+  const Text& command = job.command;
   WCHAR line[kCommandChars + 1];
-  const size_t fill = kCommandChars - 20 - (listFile.empty() ? 0 : listFile.size() + 1);
+  const size_t fill = kCommandChars - 20 - (job.listFile.empty() ? 0 : job.listFile.size() + 1);
   wcscpy(line, command.c_str());
   for (size_t i = command.size(); i < fill; ++i) line[i] = u' ';
   line[std::max(fill, command.size())] = 0;
@@ -177,138 +205,179 @@ int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG 
   uiClearRowHotSpots(gyMsg);
   uiShowHistoryHints();
   conPutText(gyCmd2, 0, "Command: ", gAttrFrames);
-  if (EditInputLine(gyCmd2, 9, line, 'x', HIST_ARCCMD, 2, 0, 1, 0, kCommandHelpTopic) != KEY_ENTER) return 0;
-  Text edited = line;
-  trimRight(edited);
+  if (EditInputLine(gyCmd2, 9, line, 'x', HIST_ARCCMD, 2, 0, 1, 0, kCommandHelpTopic) != KEY_ENTER) return false;
+  job.command = line;
+  trimRight(job.command);
+  return true;
+}
 
-  // A pseudo-command hands the run to the engine.
+// A pseudo-command hands the run to the engine, with the archive's extension that of the format
+// it names: the engine's result, or none for a real command.
+std::optional<int> handToEngine(const ArchiverJob& job) {
+  if (gfEngineWrites7z != 1) return std::nullopt;
   int level = gArcLevel;
   BYTE encrypt = gfArcEncrypt, zipCrypto = gfArcZipCrypto, newest = gfArcTimeNewest;
-  if (gfEngineWrites7z == 1) {
-    if (const int format = arcParseEngineCommand(edited.c_str(), &level, &encrypt, &zipCrypto, &newest)) {
-      gArcFormat = format == ARC_FORMAT_SFX && !arcFindSfxModule() ? ARC_FORMAT_7Z : format;
-      gArcLevel = level, gfArcEncrypt = encrypt, gfArcZipCrypto = zipCrypto, gfArcTimeNewest = newest;
-      Text restored = typed;
-      const size_t dot = restored.rfind(u'.');
-      const size_t slash = restored.rfind(u'\\');
-      if (dot != Text::npos && (slash == Text::npos || dot > slash) && sameNoCase(restored.substr(dot + 1), def->pszType))
-        restored = restored.substr(0, dot + 1) + arcFormatExtension(gArcFormat);
-      return ArchiveWithEngineChoice(restored.c_str(), pathsMode, index);
-    }
-  }
+  const int format = arcParseEngineCommand(job.command.c_str(), &level, &encrypt, &zipCrypto, &newest);
+  if (!format) return std::nullopt;
+  gArcFormat = format == ARC_FORMAT_SFX && !arcFindSfxModule() ? ARC_FORMAT_7Z : format;
+  gArcLevel = level, gfArcEncrypt = encrypt, gfArcZipCrypto = zipCrypto, gfArcTimeNewest = newest;
+  Text restored = job.typed;
+  const size_t dot = restored.rfind(u'.');
+  const size_t slash = restored.rfind(u'\\');
+  if (dot != Text::npos && (slash == Text::npos || dot > slash) && sameNoCase(restored.substr(dot + 1), job.def->pszType))
+    restored = restored.substr(0, dot + 1) + arcFormatExtension(gArcFormat);
+  return ArchiveWithEngineChoice(restored.c_str(), job.pathsMode, job.index);
+}
 
-  SecretWords split;
-  if (SplitCommandWords(lineToHost(edited), split.words) != 0 || split.words.size() < 2) {
+// The edited command split into words; the password, asked twice, goes into the word that holds
+// "%s".
+bool splitCommand(ArchiverJob& job) {
+  std::vector<std::string>& words = job.split.words;
+  if (SplitCommandWords(lineToHost(job.command), words) != 0 || words.size() < 2) {
     ShowErrorText(0, "Cannot parse Archiver command");
-    return 0;
+    return false;
   }
-  // The password goes into the word that holds "%s".
-  if (gfArcEncrypt) {
-    size_t at = 0;
-    while (at < split.words.size() && split.words[at].find("%s") == std::string::npos) ++at;
-    if (at < split.words.size()) {
-      ArcPasswordFields password;
-      if (!AskArcPasswordTwice(password)) return 0;
-      std::string secret = lineToHost(password.confirm);
-      std::string& word = split.words[at];
-      word.replace(word.find("%s"), 2, secret);
-      explicit_bzero(secret.data(), secret.size());
-    }
-  }
+  if (!gfArcEncrypt) return true;
+  size_t at = 0;
+  while (at < words.size() && words[at].find("%s") == std::string::npos) ++at;
+  if (at == words.size()) return true;
+  ArcPasswordFields password;
+  if (!AskArcPasswordTwice(password)) return false;
+  std::string secret = lineToHost(password.confirm);
+  std::string& word = words[at];
+  word.replace(word.find("%s"), 2, secret);
+  explicit_bzero(secret.data(), secret.size());
+  return true;
+}
 
-  // The folder the archiver runs in and the cut of the stored paths.
-  HostPath workHost;
-  if (pathToHost(gszArcWorkDir, workHost) != 0) return 0;
-  std::string base = workHost.path;
-  bool cut = pathsMode == ARC_PATHS_RELATIVE || pathsMode == ARC_PATHS_CURRENT;
-  if (pathsMode == ARC_PATHS_CURRENT && !workHost.isRoot()) {
-    base = base.substr(0, base.rfind('/'));
-    if (base.empty()) base = "/";
+// The folder the archiver runs in (the parent for paths from the current folder, the root for
+// full paths under "NAP") and the folder the stored paths are cut at.
+bool chooseRunFolder(ArchiverJob& job) {
+  if (pathToHost(gszArcWorkDir, job.workHost) != 0) return false;
+  const HostPath& workHost = job.workHost;
+  job.base = workHost.path;
+  job.cut = job.pathsMode == ARC_PATHS_RELATIVE || job.pathsMode == ARC_PATHS_CURRENT;
+  if (job.pathsMode == ARC_PATHS_CURRENT && !workHost.isRoot()) {
+    job.base = job.base.substr(0, job.base.rfind('/'));
+    if (job.base.empty()) job.base = "/";
     Text parent = Text(gszArcWorkDir);
     parent.pop_back();
     parent.resize(parent.rfind(u'\\') + 1);
     wcscpy(gszArcWorkDir, parent.c_str());
   }
-  const bool nap = arcNameFlag(def, u"NAP") && pathsMode == ARC_PATHS_FULL;
-  if (nap) {
-    base = workHost.path.substr(0, std::max<size_t>(workHost.rootLen, 1));
-    cut = true;
+  if (arcNameFlag(job.def, u"NAP") && job.pathsMode == ARC_PATHS_FULL) {
+    job.base = workHost.path.substr(0, std::max<size_t>(workHost.rootLen, 1));
+    job.cut = true;
     gszArcWorkDir[3] = 0;
   }
-  HostPath runHost;
-  if (pathToHost(gszArcWorkDir, runHost) != 0) return 0;
+  return pathToHost(gszArcWorkDir, job.runHost) == 0;
+}
 
-  // The archive is the last word; without the type's (or "EXE") extension it gets the type's.
-  const std::string& last = split.words.back();
-  Text newArchive = hostToDrivePath(!last.empty() && last[0] == '/' ? last : runHost.path + "/" + last);
-  {
-    const size_t slash = newArchive.rfind(u'\\');
-    const size_t dot = newArchive.rfind(u'.');
-    const bool hasDot = dot != Text::npos && (slash == Text::npos || dot > slash);
-    if (!hasDot || (!sameNoCase(newArchive.substr(dot + 1), def->pszType) && !sameNoCase(newArchive.substr(dot + 1), u"EXE")))
-      newArchive += u"." + def->pszType;
-  }
+// The archive the run makes: the last word, in the run's folder unless a whole path; without the
+// type's (or "EXE") extension it gets the type's.
+void nameNewArchive(ArchiverJob& job) {
+  const std::string& last = job.split.words.back();
+  job.newArchive = hostToDrivePath(!last.empty() && last[0] == '/' ? last : job.runHost.path + "/" + last);
+  const size_t slash = job.newArchive.rfind(u'\\');
+  const size_t dot = job.newArchive.rfind(u'.');
+  const bool hasDot = dot != Text::npos && (slash == Text::npos || dot > slash);
+  if (!hasDot ||
+      (!sameNoCase(job.newArchive.substr(dot + 1), job.def->pszType) && !sameNoCase(job.newArchive.substr(dot + 1), u"EXE")))
+    job.newArchive += u"." + job.def->pszType;
+}
 
-  // The names.
-  const int encoding = ArchiveListFileEncoding(def);
-  const bool quoteInList = arcNameFlag(def, u"Q");
-  std::string listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
-  std::vector<std::string> names;
-  size_t joined = edited.size();
+// The names of the files to store: lines of the list file, or words of the command line (as
+// long as the line stays within its limit).
+bool collectNames(ArchiverJob& job) {
+  const int encoding = ArchiveListFileEncoding(job.def);
+  const bool quoteInList = arcNameFlag(job.def, u"Q");
+  job.listBytes = encoding == 'W' ? std::string("\xFF\xFE", 2) : std::string();
+  size_t joined = job.command.size();
   for (LONG i = 0; i < gFMax; ++i) {
     Text dir, entry;
-    if (!ArchiveSourceEntry(i, index, dir, entry)) continue;
+    if (!ArchiveSourceEntry(i, job.index, dir, entry)) continue;
     if (dir.empty() || dir.back() != u'\\') dir += u'\\';
     HostPath host;
     if (pathToHost((dir + entry).c_str(), host) != 0) continue;
-    if (!listFile.empty()) {
-      std::string stored = pathsMode == ARC_PATHS_NONE ? host.path : cut ? relativeTo(host.path, base) : host.path;
+    if (!job.listFile.empty()) {
+      std::string stored =
+          job.pathsMode == ARC_PATHS_NONE ? host.path : job.cut ? relativeTo(host.path, job.base) : host.path;
       if (stored.find('\n') != std::string::npos) {
         ShowErrorText(0, "A name with a line break cannot go into the list file");
-        return 0;
+        return false;
       }
       Text shownLine = lineFromHost(stored);
       if (quoteInList && shownLine.find(u' ') != Text::npos) shownLine = u"\"" + shownLine + u"\"";
-      listBytes += ArchiveListFileLine(shownLine, encoding);
-      names.push_back(stored);
+      job.listBytes += ArchiveListFileLine(shownLine, encoding);
+      job.names.push_back(stored);
     } else {
-      std::string word = relativeTo(host.path, workHost.path);
+      std::string word = relativeTo(host.path, job.workHost.path);
       if (!word.empty() && word[0] == '-') word = "./" + word;
       joined += lineFromHost(quotedWord(word)).size() + 1;
       if (joined > kNamesLimit) {
         ShowErrorText(0, "Too many tagged files to process");
-        return 0;
+        return false;
       }
-      names.push_back(word);
+      job.names.push_back(word);
     }
   }
-  if (names.empty()) return 0;
+  return !job.names.empty();
+}
 
-  ARCHIVERRUN run;
-  run.line = lineFromHost(quotedWord(split.words[0]));
-  run.words.assign(split.words.begin() + 1, split.words.end());
-  run.folder = gszArcWorkDir;
-  run.newArchive = newArchive;
-  if (!listFile.empty()) {
-    HANDLE out = qioCreateFileW(listFile.c_str(), GENERIC_WRITE, 0, CREATE_NEW, 0);
-    DWORD written = 0;
-    const bool ok = out != INVALID_HANDLE_VALUE &&
-                    qioWriteFile(out, listBytes.data(), DWORD(listBytes.size()), &written) &&
-                    written == listBytes.size();
-    if (out != INVALID_HANDLE_VALUE) qioCloseHandle(out);
-    if (!ok) {
-      qioDeleteFileW(listFile.c_str());
-      ShowErrorTextW(0, (u"Cannot open " + listFile).c_str());
-      return 0;
-    }
-    HostPath listHost;
-    if (pathToHost(listFile.c_str(), listHost) != 0) return 0;
-    run.words.push_back(lineToHost(Text(1, listPrefix)) + listHost.path);
-    run.listFile = listFile;
-  } else {
-    run.words.insert(run.words.end(), names.begin(), names.end());
+// The run's words: the list file written (its path the last word, after its prefix), or the
+// names themselves.
+bool finishRunWords(ArchiverJob& job, ARCHIVERRUN& run) {
+  if (job.listFile.empty()) {
+    run.words.insert(run.words.end(), job.names.begin(), job.names.end());
+    return true;
   }
+  const Text& listFile = job.listFile;
+  HANDLE out = qioCreateFileW(listFile.c_str(), GENERIC_WRITE, 0, CREATE_NEW, 0);
+  DWORD written = 0;
+  const bool ok = out != INVALID_HANDLE_VALUE &&
+                  qioWriteFile(out, job.listBytes.data(), DWORD(job.listBytes.size()), &written) &&
+                  written == job.listBytes.size();
+  if (out != INVALID_HANDLE_VALUE) qioCloseHandle(out);
+  if (!ok) {
+    qioDeleteFileW(listFile.c_str());
+    ShowErrorTextW(0, (u"Cannot open " + listFile).c_str());
+    return false;
+  }
+  HostPath listHost;
+  if (pathToHost(listFile.c_str(), listHost) != 0) return false;
+  run.words.push_back(lineToHost(Text(1, job.listPrefix)) + listHost.path);
+  run.listFile = listFile;
+  return true;
+}
+
+// Starts the archiver with the command's words in the folder chosen.
+bool startRun(ArchiverJob& job, int fBackground) {
+  ARCHIVERRUN run;
+  run.line = lineFromHost(quotedWord(job.split.words[0]));
+  run.words.assign(job.split.words.begin() + 1, job.split.words.end());
+  run.folder = gszArcWorkDir;
+  run.newArchive = job.newArchive;
+  if (!finishRunWords(job, run)) return false;
   if (fBackground) gfArcDisplayOutput = 0;
   (void)StartArchiverRun(std::move(run), fBackground);
-  return 1;
+  return true;
+}
+
+}  // namespace
+
+int ArchiveWithArchiver(const WCHAR* name, int pathsMode, int fBackground, LONG index) {
+  ARCHIVERDEF* def = gpArcArchiver;
+  if (!def || !psiCurrent || !name || !*name) return 0;
+  Text work = psiCurrent->pszFullName;
+  if (work.empty() || work.back() != u'\\') work += u'\\';
+  if (work.size() >= std::size(gszArcWorkDir)) return 0;
+  wcscpy(gszArcWorkDir, work.c_str());
+
+  ArchiverJob job(def, name, pathsMode, index);
+  if (!nameTheArchive(job, work) || !buildCommand(job) || !editCommand(job)) return 0;
+  if (std::optional<int> engine = handToEngine(job)) return *engine;
+  if (!splitCommand(job) || !chooseRunFolder(job)) return 0;
+  nameNewArchive(job);
+  if (!collectNames(job)) return 0;
+  return startRun(job, fBackground) ? 1 : 0;
 }

@@ -330,17 +330,21 @@ DISKINFO* startDisk() {
 
 }  // namespace
 
-SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
-  if (!gpdiFirst) return nullptr;
-  DISKINFO* savedDisk = pdiCurrent;
-  SUBDIRINFO* savedDir = psiCurrent;
-  WORD savedWidth = gwTreeWidth;
-  WORD savedMethod = gwLogMethod;
-  ScreenState savedState = gScreenState;
-  BOOL savedBrowsing = gfBrowsing;
-  gfBrowseTree = TRUE;
-  gfBrowsing = TRUE;  // key bars stay as they are; merges remove nothing meanwhile
-  Dialog d;
+namespace {
+
+// What the dialog borrows from its caller and gives back when it closes.
+struct CallerState {
+  DISKINFO* disk = pdiCurrent;
+  SUBDIRINFO* dir = psiCurrent;
+  WORD treeWidth = gwTreeWidth;
+  WORD logMethod = gwLogMethod;
+  ScreenState screenState = gScreenState;
+  BOOL browsing = gfBrowsing;
+};
+
+// Places the box: beside the file list in Autoview, in the left half of a split screen, else
+// across the screen with the statistics panel on its right; the tree is as wide as the box.
+void placeDialog(Dialog& d) {
   if (gafAutoview[gwPane])
     d.left = WORD(gaPane[gwPane].nColumnWidth + 3);
   else if (gfSplit && gwPaneSide == 0)
@@ -348,10 +352,10 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   d.panel = !gfSplit && !gafAutoview[gwPane];
   int width = d.panel ? int(gnCols) - d.left - 24 : int(gnCols) - d.left - 3;
   gwTreeWidth = WORD(std::clamp(width, 12, 1024));
-  SavedScreen screen(0);
-  uiPushHotSpots();
-  const WORD savedText = conSetTextAttr(3, gAttrBrowse);  // the tree lines' colour in the box
+}
 
+// Draws the dialog on the disk it starts on, the bar where that disk was browsed last.
+void openDialog(Dialog& d, int kind) {
   d.echo = echoFieldFor(kind);
   conSetCursorMode(0);  // the echo field's place is known; the dialog shows no text cursor
   d.drawHints();
@@ -360,8 +364,11 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
   d.drawPanel();
   d.drawFrame();
   d.goToRemembered();
+}
 
-  // The start path: the treespec prompt goes there first.
+// The start path (the caller's field, its cursor mark and padding cut off): the treespec prompt
+// goes there first.
+void goToStartPath(Dialog& d, const WCHAR* startPath) {
   std::u16string start = startPath ? startPath : u"";
   if (size_t mark = start.find(u'\x01'); mark != std::u16string::npos) start.erase(mark);
   start.erase(start.find_last_not_of(u' ') + 1);
@@ -369,110 +376,189 @@ SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
     gbBrowseLetter = BYTE(towupper(start[0]));
     d.treespec(3, start.c_str());
   }
+}
 
-  SUBDIRINFO* chosen = nullptr;
+// The dialog's key loop: the key to handle next when an action produced one, and how it ended.
+struct BrowseLoop {
+  Dialog& d;
+  const CallerState& caller;
   KEYCODE next = 0;  // a key an action produced, handled before the next one is read
-  for (bool open = true; open;) {
+  bool open = true;
+  SUBDIRINFO* chosen = nullptr;
+};
+
+// Enter: the highlighted directory is chosen. Esc: nothing is.
+void browseChoose(BrowseLoop& b, KEYCODE) {
+  b.chosen = b.d.highlighted();
+  b.open = false;
+}
+void browseCancel(BrowseLoop& b, KEYCODE) { b.open = false; }
+void browseIgnore(BrowseLoop&, KEYCODE) {}
+
+// '-', '*', Del: the tree window's keys that do nothing here.
+void browseRefuse(BrowseLoop&, KEYCODE) {
+  if (!gfLegacyKeys) uiBeep();
+}
+
+// '\', ';': the treespec prompt; Ctrl+\, Ctrl+;: its previous target.
+void browseTreespec(BrowseLoop& b, KEYCODE) { b.d.treespec(0, nullptr); }
+void browsePreviousTarget(BrowseLoop& b, KEYCODE) { b.d.treespec(1, nullptr); }
+
+// '[', ']', F11: back, forward or a pick from the directory history.
+void browseHistoryBack(BrowseLoop& b, KEYCODE) { b.d.jump(DirHistory(1, -1, nullptr)); }
+void browseHistoryForward(BrowseLoop& b, KEYCODE) { b.d.jump(DirHistory(1, 1, nullptr)); }
+void browseHistoryList(BrowseLoop& b, KEYCODE) { b.d.jump(DirHistory(7, 0, nullptr)); }
+
+// F4: back to the caller's disk and directory.
+void browseBackToCaller(BrowseLoop& b, KEYCODE) {
+  if (!b.caller.disk) return;
+  bool otherDisk = pdiCurrent != b.caller.disk;
+  pdiCurrent = b.caller.disk;
+  psiCurrent = b.caller.dir;
+  b.d.redraw();
+  if (otherDisk) b.d.drawPanel();
+}
+
+// F5 one level, F6 the whole branch shown or hidden.
+void browseToggleBranch(BrowseLoop& b, KEYCODE key) { b.d.toggleBranch(key == keyF(6)); }
+
+// F3, Shift+F3, Alt+F3: the highlighted directory logged one level deep when it is not, else read
+// again (Shift+F3 merges the disk's new subdirectories).
+void browseRefresh(BrowseLoop& b, KEYCODE key) {
+  SUBDIRINFO* node = b.d.highlighted();
+  if (!node) return;
+  if (!node->fSubdirsLogged && node->bFilesRead != FILES_READ)
+    LogBranch(4, node, 0);
+  else if (key == keyShiftF(3) && qioMergeNodeSubdirs(node) == 1)
+    RethreadBranch(pdiCurrent->psiRoot->psiChild);
+  else if (key != keyShiftF(3))
+    qioReadNewDir(node, 0, 1);
+  psiCurrent = node;
+  b.d.redraw();
+}
+
+// 'l': the log-disk prompt, logging without its method question.
+void browseLogDisk(BrowseLoop& b, KEYCODE) {
+  gwLogMethod = 0;
+  onPromptRows([] { PromptLogDisk(0, 0, 1); });
+  gwLogMethod = b.caller.logMethod;
+  if (pdiCurrent) b.d.goToRemembered();
+  b.d.drawHints();
+  b.d.drawPanel();
+}
+
+// '|': the incremental search prompt.
+void browseSearch(BrowseLoop& b, KEYCODE) { b.d.searchPrompt(); }
+
+// F1: the dialog's help page.
+void browseHelp(BrowseLoop&, KEYCODE) {
+  gfBrowseTree = FALSE;
+  ShowHelp(kHelpTopic);
+  gfBrowseTree = TRUE;
+}
+
+// The speed search put the cursor back where it began.
+void browseSettle(BrowseLoop& b, KEYCODE) {
+  Dialog& d = b.d;
+  if (SUBDIRINFO* node = TreeLineNode(d.offset + d.bar)) TreespecShowNode(node, &d.bar, &d.offset, d.left);
+}
+
+// The dialog's own keys; any other key moves the tree cursor.
+constexpr struct {
+  KEYCODE key;
+  void (*handle)(BrowseLoop&, KEYCODE);
+} kBrowseKeys[] = {
+    {0, browseIgnore},
+    {KEY_ENTER, browseChoose},
+    {KEY_ESC, browseCancel},
+    {u'-', browseRefuse},
+    {u'*', browseRefuse},
+    {KEY_DELETE, browseRefuse},
+    {u'\\', browseTreespec},
+    {u';', browseTreespec},
+    {KEY_CTRL_BACKSLASH, browsePreviousTarget},
+    {keyCtrl(VK_OEM_1), browsePreviousTarget},
+    {u'[', browseHistoryBack},
+    {KEY_ALT_LEFT, browseHistoryBack},
+    {u']', browseHistoryForward},
+    {KEY_ALT_RIGHT, browseHistoryForward},
+    {KEY_F11, browseHistoryList},
+    {keyF(4), browseBackToCaller},
+    {keyF(5), browseToggleBranch},
+    {keyF(6), browseToggleBranch},
+    {keyF(3), browseRefresh},
+    {keyShiftF(3), browseRefresh},
+    {keyAltF(3), browseRefresh},
+    {u'l', browseLogDisk},
+    {u'|', browseSearch},
+    {KEY_F1, browseHelp},
+    {KEY_SETTLE, browseSettle},
+};
+
+// Acts on one key (after the speed search saw it): the disk keys, the log key, the dialog's own
+// keys, else the tree cursor.
+void handleBrowseKey(BrowseLoop& b, KEYCODE key, WCHAR letter) {
+  if (int step = diskStep(key)) return b.d.switchDisk(step > 0);
+  if (isLogKey(key)) return b.d.logHighlighted();
+  for (const auto& row : kBrowseKeys)
+    if (row.key == key) return row.handle(b, key);
+  b.next = b.d.moveCursor(key, letter);
+}
+
+// Reads and handles keys until Enter or Esc: the directory chosen, or null.
+SUBDIRINFO* runDialog(Dialog& d, const CallerState& caller) {
+  BrowseLoop b{d, caller};
+  while (b.open) {
     d.echoPath();
-    KEYCODE key = next;
+    KEYCODE key = b.next;
     DWORD detail = 0;
     WCHAR letter = 0;
-    next = 0;
+    b.next = 0;
     if (!key) {
       key = kbdReadKeyEvent(1, &detail);
       if (key == KEY_MOUSE_CLICK || key == KEY_MOUSE_EDGE || key == KEY_MOUSE_DOUBLE) {
-        next = d.mouse(key, detail);
+        b.next = d.mouse(key, detail);
         continue;
       }
     }
     key = d.search.take(key, detail, &d.offset, &d.bar, &letter);
-    if (int step = diskStep(key)) {
-      d.switchDisk(step > 0);
-      continue;
-    }
-    if (isLogKey(key)) {
-      d.logHighlighted();
-      continue;
-    }
-    switch (key) {
-      case 0: break;
-      case KEY_ENTER: chosen = d.highlighted(); open = false; break;
-      case KEY_ESC: open = false; break;
-      case u'-':
-      case u'*':
-      case KEY_DELETE:
-        if (!gfLegacyKeys) uiBeep();
-        break;
-      case u'\\':
-      case u';': d.treespec(0, nullptr); break;
-      case KEY_CTRL_BACKSLASH:
-      case keyCtrl(VK_OEM_1): d.treespec(1, nullptr); break;
-      case u'[':
-      case KEY_ALT_LEFT: d.jump(DirHistory(1, -1, nullptr)); break;
-      case u']':
-      case KEY_ALT_RIGHT: d.jump(DirHistory(1, 1, nullptr)); break;
-      case KEY_F11: d.jump(DirHistory(7, 0, nullptr)); break;
-      case keyF(4):
-        if (savedDisk) {
-          bool otherDisk = pdiCurrent != savedDisk;
-          pdiCurrent = savedDisk;
-          psiCurrent = savedDir;
-          d.redraw();
-          if (otherDisk) d.drawPanel();
-        }
-        break;
-      case keyF(5):
-      case keyF(6): d.toggleBranch(key == keyF(6)); break;
-      case keyF(3):
-      case keyShiftF(3):
-      case keyAltF(3):
-        if (SUBDIRINFO* node = d.highlighted()) {
-          if (!node->fSubdirsLogged && node->bFilesRead != FILES_READ)
-            LogBranch(4, node, 0);
-          else if (key == keyShiftF(3) && qioMergeNodeSubdirs(node) == 1)
-            RethreadBranch(pdiCurrent->psiRoot->psiChild);
-          else if (key != keyShiftF(3))
-            qioReadNewDir(node, 0, 1);
-          psiCurrent = node;
-          d.redraw();
-        }
-        break;
-      case u'l': {
-        gwLogMethod = 0;
-        onPromptRows([] { PromptLogDisk(0, 0, 1); });
-        gwLogMethod = savedMethod;
-        if (pdiCurrent) d.goToRemembered();
-        d.drawHints();
-        d.drawPanel();
-        break;
-      }
-      case u'|': d.searchPrompt(); break;
-      case KEY_F1:
-        gfBrowseTree = FALSE;
-        ShowHelp(kHelpTopic);
-        gfBrowseTree = TRUE;
-        break;
-      case KEY_SETTLE:  // the speed search put the cursor back where it began
-        if (SUBDIRINFO* node = TreeLineNode(d.offset + d.bar)) TreespecShowNode(node, &d.bar, &d.offset, d.left);
-        break;
-      default:
-        next = d.moveCursor(key, letter);
-        break;
-    }
+    handleBrowseKey(b, key, letter);
   }
+  return b.chosen;
+}
 
-  // Closing: the browsed disk remembers where the dialog stood.
+// Gives the caller its disk, directory and settings back; the browsed disk remembers where the
+// dialog stood.
+void closeDialog(Dialog& d, const CallerState& caller, SavedScreen& screen, WORD textAttr) {
   d.remember();
   uiPopHotSpots();
   screen.restore();
-  pdiCurrent = savedDisk;
-  psiCurrent = savedDir;
-  gwTreeWidth = savedWidth;
-  gwLogMethod = savedMethod;
+  pdiCurrent = caller.disk;
+  psiCurrent = caller.dir;
+  gwTreeWidth = caller.treeWidth;
+  gwLogMethod = caller.logMethod;
   gfBrowseTree = FALSE;
-  gfBrowsing = savedBrowsing;
-  gScreenState = savedState;
-  conSetTextAttr(3, savedText);
+  gfBrowsing = caller.browsing;
+  gScreenState = caller.screenState;
+  conSetTextAttr(3, textAttr);
   if (pdiCurrent) showtree();
+}
+
+}  // namespace
+
+SUBDIRINFO* BrowseTreeForDir(int kind, const WCHAR* startPath) {
+  if (!gpdiFirst) return nullptr;
+  const CallerState caller;
+  gfBrowseTree = TRUE;
+  gfBrowsing = TRUE;  // key bars stay as they are; merges remove nothing meanwhile
+  Dialog d;
+  placeDialog(d);
+  SavedScreen screen(0);
+  uiPushHotSpots();
+  const WORD savedText = conSetTextAttr(3, gAttrBrowse);  // the tree lines' colour in the box
+  openDialog(d, kind);
+  goToStartPath(d, startPath);
+  SUBDIRINFO* chosen = runDialog(d, caller);
+  closeDialog(d, caller, screen, savedText);
   return chosen;
 }

@@ -251,6 +251,151 @@ void FindLogKeep(FINDLOGDIR* dir, const WIN32_FIND_DATAW& fd) {
   dir->cbUsed += length;
 }
 
+namespace {
+
+// The first node of a search: the drive root "X:", or the branch split at its last backslash.
+FINDLOGDIR* firstSearchNode(const WCHAR* start, int level) {
+  std::u16string path = start;
+  if (path.size() > 2 && path.back() == u'\\') path.pop_back();
+  size_t cut = path.rfind(u'\\');
+  return cut == std::u16string::npos ? FindLogNewDir(path.c_str(), u"", level)
+                                     : FindLogNewDir(path.substr(0, cut).c_str(), path.c_str() + cut + 1, level);
+}
+
+// Starts the workers that read the queued directories; none on a remote drive, or when no thread
+// could be started (the main thread then reads them itself).
+std::vector<HANDLE> startWorkers(SearchRun& run, bool remote) {
+  std::vector<HANDLE> threads;
+  int wanted = workerCount(remote);
+  if (!wanted) return threads;
+  InitializeCriticalSection(&run.cs);
+  InitializeConditionVariable(&run.workReady);
+  InitializeConditionVariable(&run.doneReady);
+  run.threaded = true;
+  for (int i = 0; i < wanted; ++i) {
+    HANDLE t = CreateThread(nullptr, 0, worker, &run, 0, nullptr);
+    if (t) threads.push_back(t);
+  }
+  if (threads.empty()) {
+    run.threaded = false;
+    DeleteCriticalSection(&run.cs);
+  }
+  return threads;
+}
+
+// Tells the workers to stop and waits for each.
+void stopWorkers(SearchRun& run, const std::vector<HANDLE>& threads) {
+  if (!run.threaded) return;
+  EnterCriticalSection(&run.cs);
+  run.stop = true;
+  LeaveCriticalSection(&run.cs);
+  WakeAllConditionVariable(&run.workReady);
+  for (HANDLE t : threads) {
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+  }
+  DeleteCriticalSection(&run.cs);
+}
+
+// The directories read since the last call, chained: those the workers finished (waiting a status
+// interval at most for one), or without workers the next queued one, read here.
+FINDLOGDIR* takeReadDirs(SearchRun& run) {
+  FINDLOGDIR* batch = nullptr;
+  if (run.threaded) {
+    EnterCriticalSection(&run.cs);
+    if (!run.done && run.pending > 0) SleepConditionVariableCS(&run.doneReady, &run.cs, kStatusMs);
+    batch = run.done;
+    run.done = nullptr;
+    LeaveCriticalSection(&run.cs);
+  } else if (run.work) {
+    batch = run.work;
+    run.work = batch->pNext;
+    batch->pNext = nullptr;
+    readDir(run, batch);
+  }
+  return batch;
+}
+
+// The entry each listed file is tested as: a file whose directory node carries the path of the
+// directory tested. Its name borrows the listing's, and is let go before the entry ends.
+struct FileTest {
+  SUBDIRINFO parent{};
+  FILEINFO entry{};
+  bool wantTimes;
+  const std::function<bool(const FILEINFO&)>& matches;
+
+  FileTest(bool times, const std::function<bool(const FILEINFO&)>& test) : wantTimes(times), matches(test) {
+    entry.psiParent = &parent;
+    entry.szShortName[0] = u'?';
+  }
+  FileTest(const FileTest&) = delete;
+  FileTest& operator=(const FileTest&) = delete;
+  ~FileTest() { entry.pszLongName = nullptr; }
+};
+
+// Fills the test entry from one listing record.
+void loadTestEntry(FileTest& test, const BYTE* record, DWORD attributes) {
+  FILEINFO& entry = test.entry;
+  entry.pszLongName = const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(record + FINDLOGENTRY::kName));
+  entry.qwSize = QWORD(readField<DWORD>(record, FINDLOGENTRY::kSizeHigh)) << 32 |
+                 readField<DWORD>(record, FINDLOGENTRY::kSizeLow);
+  entry.wAttrib = WORD(attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes);
+  entry.wAttribHigh = WORD(attributes >> 16);
+  if (!test.wantTimes) return;
+  qioPackFileTime(readField<FILETIME>(record, FINDLOGENTRY::kCreated), &entry.stCreated.dwDate,
+                  &entry.stCreated.dwTime);
+  qioPackFileTime(readField<FILETIME>(record, FINDLOGENTRY::kAccessed), &entry.stAccessed.dwDate,
+                  &entry.stAccessed.dwTime);
+  qioPackFileTime(readField<FILETIME>(record, FINDLOGENTRY::kWritten), &entry.stWritten.dwDate,
+                  &entry.stWritten.dwTime);
+}
+
+// Tests the files of one directory read: each match counted, the directory listed once when any
+// file in it matches.
+void testDirFiles(FileTest& test, FINDLOGDIR* dir, FINDLOGRESULT& result) {
+  test.parent.pszFullName = dir->szPath;
+  bool found = false;
+  for (QWORD at = 0; at < dir->cbUsed;) {
+    const BYTE* record = dir->pListing + at;
+    at += readField<WORD>(record, FINDLOGENTRY::kLength);
+    DWORD attributes = readField<DWORD>(record, FINDLOGENTRY::kAttributes);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    loadTestEntry(test, record, attributes);
+    if (!test.matches(test.entry)) continue;
+    ++result.nFiles;
+    if (!found) {
+      found = true;
+      result.dirs.emplace_back(dir->szPath);
+    }
+  }
+  ++result.nSearched;
+}
+
+// A node handled: no longer pending, and freed.
+void finishDir(SearchRun& run, FINDLOGDIR* dir) {
+  if (run.threaded) EnterCriticalSection(&run.cs);
+  --run.pending;
+  if (run.threaded) LeaveCriticalSection(&run.cs);
+  FindLogFreeDir(dir);
+}
+
+// Whether every node queued has been handled.
+bool allHandled(SearchRun& run) {
+  if (run.threaded) EnterCriticalSection(&run.cs);
+  bool finished = run.pending == 0;
+  if (run.threaded) LeaveCriticalSection(&run.cs);
+  return finished;
+}
+
+// What the status line is given once per interval: the last directory handled when it came due.
+struct StatusTick {
+  DWORD last = GetTickCount();
+  const WCHAR* path = nullptr;
+  std::u16string pathText;
+};
+
+}  // namespace
+
 FINDLOGRESULT FindLogSearch(const WCHAR* start, int level, bool remote, bool wantTimes,
                             const std::function<bool(const FILEINFO&)>& matches,
                             const std::function<bool(const FINDLOGRESULT&, const WCHAR*)>& tick,
@@ -259,120 +404,34 @@ FINDLOGRESULT FindLogSearch(const WCHAR* start, int level, bool remote, bool wan
   SearchRun run;
   run.noLogTest = gnNoLogEntries > 0;
   if (needs) run.needs = &needs;
-  // The first node: the drive root "X:", or the branch split at its last backslash.
-  std::u16string path = start;
-  if (path.size() > 2 && path.back() == u'\\') path.pop_back();
-  size_t cut = path.rfind(u'\\');
-  run.work = cut == std::u16string::npos
-                 ? FindLogNewDir(path.c_str(), u"", level)
-                 : FindLogNewDir(path.substr(0, cut).c_str(), path.c_str() + cut + 1, level);
+  run.work = firstSearchNode(start, level);
   run.pending = 1;
-
-  std::vector<HANDLE> threads;
-  int wanted = workerCount(remote);
-  if (wanted) {
-    InitializeCriticalSection(&run.cs);
-    InitializeConditionVariable(&run.workReady);
-    InitializeConditionVariable(&run.doneReady);
-    run.threaded = true;
-    for (int i = 0; i < wanted; ++i) {
-      HANDLE t = CreateThread(nullptr, 0, worker, &run, 0, nullptr);
-      if (t) threads.push_back(t);
-    }
-    if (threads.empty()) {
-      run.threaded = false;
-      DeleteCriticalSection(&run.cs);
-    }
-  }
-
-  // The test entry: a file whose directory node carries the path of the directory tested.
-  SUBDIRINFO parent{};
-  FILEINFO entry{};
-  entry.psiParent = &parent;
-  entry.szShortName[0] = u'?';
-  DWORD lastStatus = GetTickCount();
-  const WCHAR* lastPath = nullptr;
-  std::u16string lastPathText;
+  const std::vector<HANDLE> threads = startWorkers(run, remote);
+  FileTest test(wantTimes, matches);
+  StatusTick status;
   while (true) {
-    bool due = GetTickCount() - lastStatus >= kStatusMs;
-    FINDLOGDIR* batch = nullptr;
-    if (run.threaded) {
-      EnterCriticalSection(&run.cs);
-      if (!run.done && run.pending > 0) SleepConditionVariableCS(&run.doneReady, &run.cs, kStatusMs);
-      batch = run.done;
-      run.done = nullptr;
-      LeaveCriticalSection(&run.cs);
-    } else if (run.work) {
-      batch = run.work;
-      run.work = batch->pNext;
-      batch->pNext = nullptr;
-      readDir(run, batch);
-    }
-    while (batch) {
+    const bool due = GetTickCount() - status.last >= kStatusMs;
+    for (FINDLOGDIR* batch = takeReadDirs(run); batch;) {
       FINDLOGDIR* dir = batch;
       batch = dir->pNext;
       if (!dir->fSubdirsQueued) queueSubdirs(run, dir, run.noLogTest);
-      parent.pszFullName = dir->szPath;
-      bool found = false;
-      for (QWORD at = 0; at < dir->cbUsed;) {
-        const BYTE* record = dir->pListing + at;
-        at += readField<WORD>(record, FINDLOGENTRY::kLength);
-        DWORD attributes = readField<DWORD>(record, FINDLOGENTRY::kAttributes);
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        entry.pszLongName = const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(record + FINDLOGENTRY::kName));
-        entry.qwSize = QWORD(readField<DWORD>(record, FINDLOGENTRY::kSizeHigh)) << 32 |
-                       readField<DWORD>(record, FINDLOGENTRY::kSizeLow);
-        entry.wAttrib = WORD(attributes == FILE_ATTRIBUTE_NORMAL ? 0 : attributes);
-        entry.wAttribHigh = WORD(attributes >> 16);
-        if (wantTimes) {
-          qioPackFileTime(readField<FILETIME>(record, FINDLOGENTRY::kCreated), &entry.stCreated.dwDate,
-                          &entry.stCreated.dwTime);
-          qioPackFileTime(readField<FILETIME>(record, FINDLOGENTRY::kAccessed), &entry.stAccessed.dwDate,
-                          &entry.stAccessed.dwTime);
-          qioPackFileTime(readField<FILETIME>(record, FINDLOGENTRY::kWritten), &entry.stWritten.dwDate,
-                          &entry.stWritten.dwTime);
-        }
-        if (!matches(entry)) continue;
-        ++result.nFiles;
-        if (!found) {
-          found = true;
-          result.dirs.emplace_back(dir->szPath);
-        }
-      }
-      ++result.nSearched;
+      testDirFiles(test, dir, result);
       if (due) {
-        lastPathText = dir->szPath;
-        lastPath = lastPathText.c_str();
+        status.pathText = dir->szPath;
+        status.path = status.pathText.c_str();
       }
-      if (run.threaded) EnterCriticalSection(&run.cs);
-      --run.pending;
-      if (run.threaded) LeaveCriticalSection(&run.cs);
-      FindLogFreeDir(dir);
+      finishDir(run, dir);
     }
     if (due) {
-      lastStatus = GetTickCount();
-      if (tick && !tick(result, lastPath)) {
+      status.last = GetTickCount();
+      if (tick && !tick(result, status.path)) {
         result.fStopped = true;
         break;
       }
     }
-    if (run.threaded) EnterCriticalSection(&run.cs);
-    bool finished = run.pending == 0;
-    if (run.threaded) LeaveCriticalSection(&run.cs);
-    if (finished) break;
+    if (allHandled(run)) break;
   }
-  entry.pszLongName = nullptr;
-  if (run.threaded) {
-    EnterCriticalSection(&run.cs);
-    run.stop = true;
-    LeaveCriticalSection(&run.cs);
-    WakeAllConditionVariable(&run.workReady);
-    for (HANDLE t : threads) {
-      WaitForSingleObject(t, INFINITE);
-      CloseHandle(t);
-    }
-    DeleteCriticalSection(&run.cs);
-  }
+  stopWorkers(run, threads);
   freeNodes(run.work);
   freeNodes(run.done);
   return result;
@@ -396,20 +455,15 @@ void ShowFindLogStatus(const char* text) {
   gnLastStatus = n;
 }
 
-int FindAndLog() {
-  DISKINFO* pdi = pdiCurrent;
-  if (!pdi || !pdi->psiRoot) return 0;
-  WORD pane = gwPane;
-  bool dateTerm = false;
-  for (int i = 0; i < gawSpecTerms[pane]; ++i)
-    if (gapSpecRecords[pane][i].nKind == FK_DATE) dateTerm = true;
+namespace {
 
+// The command's rows: the filter, the branch searched (its start cut to fit) and how to stop.
+void showFindLogHeader(WORD pane, const std::u16string& branch) {
   conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrNormal);
   ShowFindLogStatus(nullptr);
   conPutText(gyCmd1, 0, "FIND & LOG:", gAttrNormal);
   const WCHAR* filterText = gaszSpecLabel[pane][0] ? gaszSpecLabel[pane] : u"*.*";
   conPutTextW(gyCmd1, 12, filterText, gAttrWindow);
-  std::u16string branch = gszFindLogBranch;
   int filterLength = int(wcslen(filterText));
   if (!branch.empty()) {
     int room = int(gnCols) - (filterLength + 13);
@@ -421,12 +475,18 @@ int FindAndLog() {
     }
   }
   conPutText(gyMsg, 0, "Esc Stop", gAttrNormal);
-  SetBusy(1);
+}
 
+// Searches the disk (or the branch) for files the pane's filter lets through, the count shown
+// as it goes; Esc stops it.
+FINDLOGRESULT searchForFiles(DISKINFO* pdi, WORD pane, const std::u16string& branch) {
+  bool dateTerm = false;
+  for (int i = 0; i < gawSpecTerms[pane]; ++i)
+    if (gapSpecRecords[pane][i].nKind == FK_DATE) dateTerm = true;
   bool everything = !gafSpecNotAll[pane] && !gafFilterInverted[pane];
   std::u16string start = branch.empty() ? std::u16string{WCHAR(pdi->cDrive), u':'} : branch;
   bool remote = gnRemoteDrives > 0 && gRemoteDrives[pdi->cDrive - 'A'].load() != nullptr;
-  FINDLOGRESULT found = FindLogSearch(
+  return FindLogSearch(
       start.c_str(), branch.empty() ? 0 : gnFindLogLevel, remote, dateTerm,
       [&](const FILEINFO& e) {
         return everything || MatchFilter(gapSpecRecords[pane], gawSpecTerms[pane], &e, gafFilterInverted[pane]) != 0;
@@ -445,66 +505,93 @@ int FindAndLog() {
         return true;
       },
       PaneFindLogNeeds(pane));
+}
 
-  // Logging what was found: parents sort before their children, siblings next to each other.
+// What logging the directories found came to.
+struct FoundLogged {
   unsigned logged = 0;
-  bool loggingStopped = false;
-  SUBDIRINFO* first = nullptr;
-  if (!found.dirs.empty()) {
-    std::sort(found.dirs.begin(), found.dirs.end(), [](const std::u16string& a, const std::u16string& b) {
-      int c = _wcsicmp(a.c_str(), b.c_str());
-      return c ? c < 0 : a < b;
-    });
-    char status[100];
-    std::snprintf(status, sizeof status, "Logging %u directories", unsigned(found.dirs.size()));
-    ShowFindLogStatus(status);
-    gfFindLogLogging = TRUE;
-    gfAbort = 0;
-    BOOL nested = StartReadAheadList();
-    gfFindLogStoring = TRUE;
-    FindLogPathReset();
-    DWORD lastStatus = GetTickCount();
-    for (const std::u16string& path : found.dirs) {
-      if (GetTickCount() - lastStatus >= kStatusMs) {
-        lastStatus = GetTickCount();
-        std::snprintf(status, sizeof status, "Logging %u directories - %u done", unsigned(found.dirs.size()), logged);
-        ShowFindLogStatus(status);
-        if (kbdPoll(0) == KEY_ESC) gfAbort = 1;
-      }
-      if (gfAbort) {
-        loggingStopped = true;
-        break;
-      }
-      SUBDIRINFO* node = FindLogPath(path.c_str());
-      if (node && !first) first = node;
-      ++logged;
-    }
-    gfAbort = 0;
-    gfFindLogStoring = FALSE;
-    gfFindLogLogging = FALSE;
-    if (pdi->psiRoot->psiChild) RethreadBranch(pdi->psiRoot->psiChild);
-    EndReadAheadList(nested, pdi);
-  }
-  RecountAllVolumes();
-  SetBusy(0);
+  bool stopped = false;
+  SUBDIRINFO* first = nullptr;  // the first directory logged
+};
 
-  if (first) {
-    if (!branch.empty())
-      if (SUBDIRINFO* b = FindNodeByPath(branch.c_str(), nullptr, 1)) first = b;
-    psiCurrent = first;
-    CopyPathLimited(pdi->szSavedPathname[pane], first->pszFullName);
-    gDisplay.updateDiskStatistics();
+// Logs the directories found, parents before their children and siblings next to each other, the
+// count shown as it goes; Esc stops it.
+FoundLogged logFoundDirs(DISKINFO* pdi, std::vector<std::u16string>& dirs) {
+  FoundLogged done;
+  std::sort(dirs.begin(), dirs.end(), [](const std::u16string& a, const std::u16string& b) {
+    int c = _wcsicmp(a.c_str(), b.c_str());
+    return c ? c < 0 : a < b;
+  });
+  char status[100];
+  std::snprintf(status, sizeof status, "Logging %u directories", unsigned(dirs.size()));
+  ShowFindLogStatus(status);
+  gfFindLogLogging = TRUE;
+  gfAbort = 0;
+  BOOL nested = StartReadAheadList();
+  gfFindLogStoring = TRUE;
+  FindLogPathReset();
+  DWORD lastStatus = GetTickCount();
+  for (const std::u16string& path : dirs) {
+    if (GetTickCount() - lastStatus >= kStatusMs) {
+      lastStatus = GetTickCount();
+      std::snprintf(status, sizeof status, "Logging %u directories - %u done", unsigned(dirs.size()), done.logged);
+      ShowFindLogStatus(status);
+      if (kbdPoll(0) == KEY_ESC) gfAbort = 1;
+    }
+    if (gfAbort) {
+      done.stopped = true;
+      break;
+    }
+    SUBDIRINFO* node = FindLogPath(path.c_str());
+    if (node && !done.first) done.first = node;
+    ++done.logged;
   }
+  gfAbort = 0;
+  gfFindLogStoring = FALSE;
+  gfFindLogLogging = FALSE;
+  if (pdi->psiRoot->psiChild) RethreadBranch(pdi->psiRoot->psiChild);
+  EndReadAheadList(nested, pdi);
+  return done;
+}
+
+// Tells how the command ended when it found nothing or was stopped.
+void tellFindLogOutcome(const FINDLOGRESULT& found, const FoundLogged& done) {
   char message[120] = {};
   unsigned dirs = unsigned(found.dirs.size());
   if (dirs == 0 && found.fStopped)
     std::snprintf(message, sizeof message, "Stopped - no matching files in %u directories searched", found.nSearched);
   else if (dirs == 0)
     std::snprintf(message, sizeof message, "No matching files in %u directories searched", found.nSearched);
-  else if (loggingStopped)
-    std::snprintf(message, sizeof message, "Stopped - %u of the %u directories found logged", logged, dirs);
+  else if (done.stopped)
+    std::snprintf(message, sizeof message, "Stopped - %u of the %u directories found logged", done.logged, dirs);
   else if (found.fStopped)
     std::snprintf(message, sizeof message, "Stopped - %u files found in %u directories so far", found.nFiles, dirs);
   if (message[0]) ShowErrorText(0, message);
-  return dirs ? 1 : 0;
+}
+
+}  // namespace
+
+int FindAndLog() {
+  DISKINFO* pdi = pdiCurrent;
+  if (!pdi || !pdi->psiRoot) return 0;
+  WORD pane = gwPane;
+  std::u16string branch = gszFindLogBranch;
+  showFindLogHeader(pane, branch);
+  SetBusy(1);
+  FINDLOGRESULT found = searchForFiles(pdi, pane, branch);
+  FoundLogged done;
+  if (!found.dirs.empty()) done = logFoundDirs(pdi, found.dirs);
+  RecountAllVolumes();
+  SetBusy(0);
+
+  // The cursor goes to the branch searched, else to the first directory logged.
+  if (SUBDIRINFO* first = done.first) {
+    if (!branch.empty())
+      if (SUBDIRINFO* b = FindNodeByPath(branch.c_str(), nullptr, 1)) first = b;
+    psiCurrent = first;
+    CopyPathLimited(pdi->szSavedPathname[pane], first->pszFullName);
+    gDisplay.updateDiskStatistics();
+  }
+  tellFindLogOutcome(found, done);
+  return found.dirs.empty() ? 0 : 1;
 }

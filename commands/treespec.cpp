@@ -3,6 +3,9 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "commands/qlist.h"
 #include "core/display.h"
@@ -298,6 +301,296 @@ KEYCODE resultFor(const SUBDIRINFO* node) {
 
 void drawEditMark() { conPutText(gyCmd2, 36, gfTreespecEdit ? "yes" : "no ", gAttrHotKey); }
 
+// ---- A path given by the caller ----
+
+// The path a given-path kind goes to: the previous target (the newest history entry, or the one
+// before it when that is where the cursor stands), a junction's target, or the caller's path;
+// none when the history holds nothing.
+std::optional<std::u16string> givenPath(BYTE kind, const WCHAR* path) {
+  if (kind == 1) {
+    HISTLIST* list = histListOfKind(HIST_TREESPEC_EDIT);
+    if (!list || list->n == 0) return std::nullopt;
+    const WCHAR* newest = list->items[list->n - 1] + 1;
+    if (list->n >= 2 && (_wcsicmp(withBackslash(psiCurrent->pszFullName).c_str(), withBackslash(newest).c_str()) == 0 ||
+                         psiCurrent == gpsiLastTreespecTarget))
+      return std::u16string(list->items[list->n - 2] + 1);
+    return std::u16string(newest);
+  }
+  if (kind == 2) {
+    WCHAR target[QDR_MAX_PATH + 1];
+    wcsncpy(target, psiCurrent->pszFullName, QDR_MAX_PATH);
+    target[QDR_MAX_PATH] = 0;
+    if (gafDirEntries[gwPane] && (psiCurrent->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT)) qioGetReparseTarget(target);
+    return std::u16string(target);
+  }
+  return std::u16string(path ? path : u"");
+}
+
+// Resolves the given path and walks it at once: the current directory again only redraws, a path
+// that leads nowhere takes the start back.
+KEYCODE goToGivenPath(Prompt& p, const WCHAR* path) {
+  std::optional<std::u16string> given = givenPath(p.kind, path);
+  if (!given) return KEY_ESC;
+  WCHAR resolved[QDR_MAX_PATH + 1];
+  if (!ResolveTypedPath(resolved, given->c_str())) wcsncpy(resolved, given->c_str(), QDR_MAX_PATH);
+  resolved[QDR_MAX_PATH] = 0;
+  std::u16string text = resolved;
+  if (text.size() > 3 && text.back() == u'\\') text.pop_back();
+  if (p.kind >= 3 && _wcsicmp(text.c_str(), psiCurrent->pszFullName) == 0) {
+    showtree();
+    gfTreeRepaint = 1;
+    return kTreespecRedraw;
+  }
+  p.text = text;
+  if (!p.walk()) {
+    p.goBack();
+    return KEY_ESC;
+  }
+  if (p.kind == 1) histAddItem(HIST_TREESPEC_EDIT, withBackslash(p.matched->pszFullName).c_str());
+  return resultFor(p.matched);
+}
+
+// ---- The typed prompt ----
+
+// Opens the typed prompt on the current directory, expanded first (a level never logged is logged
+// one deep); a path longer than the field is cut at a backslash.
+void openTypedPrompt(Prompt& p) {
+  if (!psiCurrent->fSubdirsLogged) {
+    if (psiCurrent->psiChild)
+      ToggleBranchExpansion(0);
+    else
+      LogBranch(4, psiCurrent, 0);
+  }
+  showtree();
+  p.text = withBackslash(psiCurrent->pszFullName);
+  if (p.text.size() > kFieldChars + 1) {
+    p.text.erase(p.text.rfind(u'\\', kFieldChars) + 1);
+    uiBeep();
+  }
+  p.lastGood = p.text;
+  p.matched = psiCurrent;
+  uiDrawTreespecPrompt();
+  drawEditMark();
+}
+
+// Edits the field until a key the prompt acts on; the text is taken back from the field.
+KEYCODE readField(Prompt& p) {
+  std::u16string field = p.text;
+  if (!gfTreespecEdit) field += u'\x01';
+  field.resize(kFieldChars + 1, u' ');
+  std::vector<WCHAR> buffer(field.begin(), field.end());
+  buffer.push_back(0);
+  KEYCODE key = gfTreespecEdit
+                    ? EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC, 2, 0, 1,
+                                    EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(11), 8)
+                    : EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC_EDIT, 4, 1, p.fresh ? 1 : 0,
+                                    EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(8), 8);
+  p.text = fieldText(buffer.data(), !gfTreespecEdit);
+  return key;
+}
+
+// What a key of the typed prompt leads to: the prompt goes on (no value), or ends with the result.
+using KeyOutcome = std::optional<KEYCODE>;
+constexpr KeyOutcome kGoOn = std::nullopt;
+
+// Esc: the start comes back.
+KeyOutcome keyLeave(Prompt& p, KEYCODE) {
+  p.goBack();
+  return KEY_ESC;
+}
+
+// Shift+Esc: ends where the cursor stands, its files not read.
+KeyOutcome keyLeaveUnread(Prompt& p, KEYCODE) {
+  return p.matched && p.matched->bFilesRead != FILES_READ ? kShiftEsc : resultFor(p.matched);
+}
+
+// F5 toggles Edit mode, Ctrl+F5 sets it, Shift+F5 and F12 clear it; leaving it follows the text.
+KeyOutcome keyEditMode(Prompt& p, KEYCODE key) {
+  gfTreespecEdit = key == keyF(5) ? !gfTreespecEdit : key == keyCtrlF(5);
+  drawEditMark();
+  if (!gfTreespecEdit) p.follow(false);
+  return kGoOn;
+}
+
+// F6: a special folder from the menu, walked unless in Edit mode.
+KeyOutcome keySpecialFolder(Prompt& p, KEYCODE) {
+  const WCHAR* folder = SpecialFolderMenu();
+  if (!folder) return kGoOn;
+  // A folder already in drive form comes back unchanged (ResolveTypedPath then answers 0);
+  // only an empty result (a path too long) is no folder.
+  WCHAR resolved[QDR_MAX_PATH + 1];
+  ResolveTypedPath(resolved, folder);
+  if (!resolved[0]) return kGoOn;
+  p.text = withBackslash(resolved);
+  p.special = true;
+  conPutTextW(gyCmd1, kFieldColumn, p.text.c_str(), gAttrHotKey);
+  if (!gfTreespecEdit) p.walk();
+  return kGoOn;
+}
+
+// F8: the target of the link the text names, walked.
+KeyOutcome keyLinkTarget(Prompt& p, KEYCODE) {
+  WCHAR target[QDR_MAX_PATH + 1];
+  wcsncpy(target, p.text.c_str(), QDR_MAX_PATH);
+  target[QDR_MAX_PATH] = 0;
+  size_t n = wcslen(target);
+  if (n > 3 && target[n - 1] == u'\\') target[n - 1] = 0;
+  qioGetReparseTarget(target);
+  p.text = target;
+  p.walk();
+  return kGoOn;
+}
+
+// Any other key: a text the editor put there whole is walked, a typed one followed.
+KeyOutcome keyTyped(Prompt& p, KEYCODE key) {
+  if (replacedWholeText(key))
+    p.walk();
+  else if (!gfTreespecEdit)
+    p.follow(false);
+  return kGoOn;
+}
+
+// '/': separates folders of a host path as '\' does; otherwise typed as any character.
+KeyOutcome keySlash(Prompt& p, KEYCODE key) {
+  if (gfTreespecEdit || !typedAsHost(p.text)) return keyTyped(p, key);
+  p.separateHostFolder();
+  return kGoOn;
+}
+
+// Tab, Shift+Tab, '\': completes the text to the directory reached, or steps to its next or
+// previous sibling.
+KeyOutcome keyComplete(Prompt& p, KEYCODE key) {
+  const bool backwards = key == KEY_SHIFT_TAB;
+  if (!p.matched) {
+    p.text = p.lastGood;
+    return kGoOn;
+  }
+  if (gfTreespecEdit) {
+    p.text = withBackslash(p.text);
+    return kGoOn;
+  }
+  std::u16string matchedPath = p.matched->pszFullName;
+  if (key == u'\\') {
+    p.text = withBackslash(matchedPath);
+    p.follow(true);
+    return kGoOn;
+  }
+  const std::u16string want = treeFormOf(p.text);
+  bool partial = !want.empty() && want.back() != u'\\' &&
+                 _wcsicmp(withBackslash(want).c_str(), withBackslash(matchedPath).c_str()) != 0;
+  if (partial && !gConfig.fTreespecTabNavigates) {
+    p.text = matchedPath;
+    p.follow(false);
+    return kGoOn;
+  }
+  SUBDIRINFO* next = TreespecStepSibling(p.matched, backwards);
+  if (!next) {
+    uiBeep();
+    return kGoOn;
+  }
+  p.text = next->pszFullName;
+  p.lastGood = p.text;
+  p.show(next);
+  return kGoOn;
+}
+
+// Enter: ends on the directory the text leads to, walked (or in Edit mode with a wildcard, every
+// matching one logged) when the cursor does not stand on it yet.
+KeyOutcome keyAccept(Prompt& p, KEYCODE) {
+  if (gfTreespecEdit && hasWildcards(p.text)) {
+    p.wildcardWalk();
+  } else if (!p.matched || !p.matchesText()) {
+    WCHAR resolved[QDR_MAX_PATH + 1];
+    if (ResolveTypedPath(resolved, p.text.c_str()) && p.text != resolved) {
+      p.typed = p.text;
+      p.text = resolved;
+    }
+    if (!p.walk() && !gfTreespecEdit) return KEYCODE(0);
+    if (gfTreespecEdit && !p.matched) return kGoOn;
+  }
+  return resultFor(p.matched);
+}
+
+// Ctrl+Up, Ctrl+Down, Ctrl+PgUp, Ctrl+PgDn: the tree cursor itself moves; the text follows the
+// directory it reaches.
+KeyOutcome keyMoveTree(Prompt& p, KEYCODE key) {
+  WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
+  WORD left = WORD(p.left);
+  MoveListCursor(key, &indent, p.pyBar, &left, p.pOffset, 0, gfBrowseTree);
+  if (SUBDIRINFO* node = TreeLineNode(*p.pOffset + *p.pyBar)) {
+    p.text = withBackslash(node->pszFullName);
+    p.lastGood = p.text;
+    p.show(node);
+  }
+  return kGoOn;
+}
+
+// F4: the directory that was current when the history file was last written.
+KeyOutcome keyLastDirectory(Prompt& p, KEYCODE) {
+  if (!gszLastDirectory[0]) return kGoOn;
+  std::u16string last = gszLastDirectory;
+  p.text = last.size() <= 3 ? last : withBackslash(last);
+  if (!gfTreespecEdit) p.walk();
+  return kGoOn;
+}
+
+// The keys the typed prompt acts on. A key other than Esc, Shift+Esc and the mode keys marks the
+// starting path as no longer untouched.
+constexpr struct {
+  KEYCODE key;
+  bool touches;
+  KeyOutcome (*handle)(Prompt&, KEYCODE);
+} kPromptKeys[] = {
+    {KEY_ESC, false, keyLeave},
+    {kShiftEsc, false, keyLeaveUnread},
+    {keyF(5), false, keyEditMode},
+    {keyShiftF(5), false, keyEditMode},
+    {keyCtrlF(5), false, keyEditMode},
+    {keyF(12), false, keyEditMode},
+    {keyF(6), true, keySpecialFolder},
+    {keyF(8), true, keyLinkTarget},
+    {u'/', true, keySlash},
+    {KEY_TAB, true, keyComplete},
+    {KEY_SHIFT_TAB, true, keyComplete},
+    {u'\\', true, keyComplete},
+    {KEY_ENTER, true, keyAccept},
+    {KEY_CTRL_UP, true, keyMoveTree},
+    {KEY_CTRL_DOWN, true, keyMoveTree},
+    {KEY_CTRL_PGUP, true, keyMoveTree},
+    {KEY_CTRL_PGDN, true, keyMoveTree},
+    {keyF(4), true, keyLastDirectory},
+};
+
+// Acts on one key of the typed prompt.
+KeyOutcome handlePromptKey(Prompt& p, KEYCODE key) {
+  for (const auto& row : kPromptKeys) {
+    if (row.key != key) continue;
+    if (row.touches) p.fresh = false;
+    return row.handle(p, key);
+  }
+  p.fresh = false;
+  return keyTyped(p, key);
+}
+
+// Reads and acts on keys until one ends the prompt: its result.
+KEYCODE runTypedPrompt(Prompt& p) {
+  for (;;) {
+    const KEYCODE key = readField(p);
+    if (KeyOutcome end = handlePromptKey(p, key)) return *end;
+  }
+}
+
+// A directory reached: the typed path goes into the history (a special folder's does not), and
+// the pane shows the directory.
+void keepReached(const Prompt& p, KEYCODE result) {
+  if (result == KEY_ESC || result == 0 || !p.matched) return;
+  if (p.kind <= 1 && !p.special)
+    histAddItem(HIST_TREESPEC_EDIT, (p.typed.empty() ? withBackslash(p.matched->pszFullName) : p.typed).c_str());
+  gaPane[gwPane].pdiShown = pdiCurrent;
+  gaPane[gwPane].psiShown = p.matched;
+  wcsncpy(gaPane[gwPane].szPath, p.matched->pszFullName, std::size(gaPane[gwPane].szPath) - 1);
+}
+
 }  // namespace
 
 const WCHAR* SpecialFolderMenu() {
@@ -351,204 +644,11 @@ KEYCODE PromptTreespec(WORD* pyBar, WORD* pxCursor, int xTree, LONG* pOffset, BY
   } activeGuard;
 
   // A path given by the caller (kinds 1 to 5) is resolved and followed at once.
-  if (kind > 0) {
-    std::u16string given;
-    if (kind == 1) {
-      HISTLIST* list = histListOfKind(HIST_TREESPEC_EDIT);
-      if (!list || list->n == 0) return KEY_ESC;
-      const WCHAR* newest = list->items[list->n - 1] + 1;
-      given = newest;
-      if (list->n >= 2 && (_wcsicmp(withBackslash(psiCurrent->pszFullName).c_str(), withBackslash(newest).c_str()) == 0 ||
-                           psiCurrent == gpsiLastTreespecTarget))
-        given = list->items[list->n - 2] + 1;
-    } else if (kind == 2) {
-      WCHAR target[QDR_MAX_PATH + 1];
-      wcsncpy(target, psiCurrent->pszFullName, QDR_MAX_PATH);
-      target[QDR_MAX_PATH] = 0;
-      if (gafDirEntries[gwPane] && (psiCurrent->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT)) qioGetReparseTarget(target);
-      given = target;
-    } else {
-      given = path ? path : u"";
-    }
-    WCHAR resolved[QDR_MAX_PATH + 1];
-    if (!ResolveTypedPath(resolved, given.c_str())) wcsncpy(resolved, given.c_str(), QDR_MAX_PATH);
-    resolved[QDR_MAX_PATH] = 0;
-    std::u16string text = resolved;
-    if (text.size() > 3 && text.back() == u'\\') text.pop_back();
-    if (kind >= 3 && _wcsicmp(text.c_str(), psiCurrent->pszFullName) == 0) {
-      showtree();
-      gfTreeRepaint = 1;
-      return kTreespecRedraw;
-    }
-    p.text = text;
-    if (!p.walk()) {
-      p.goBack();
-      return KEY_ESC;
-    }
-    if (kind == 1) histAddItem(HIST_TREESPEC_EDIT, withBackslash(p.matched->pszFullName).c_str());
-    return resultFor(p.matched);
-  }
+  if (kind > 0) return goToGivenPath(p, path);
 
-  // The typed prompt.
-  // The current directory is expanded first (a level that was never logged is logged one deep).
-  if (!psiCurrent->fSubdirsLogged) {
-    if (psiCurrent->psiChild)
-      ToggleBranchExpansion(0);
-    else
-      LogBranch(4, psiCurrent, 0);
-  }
-  showtree();
-  p.text = withBackslash(psiCurrent->pszFullName);
-  if (p.text.size() > kFieldChars + 1) {
-    p.text.erase(p.text.rfind(u'\\', kFieldChars) + 1);
-    uiBeep();
-  }
-  p.lastGood = p.text;
-  p.matched = psiCurrent;
-  uiDrawTreespecPrompt();
-  drawEditMark();
-  KEYCODE result = KEY_ESC;
-  for (;;) {
-    std::u16string field = p.text;
-    if (!gfTreespecEdit) field += u'\x01';
-    field.resize(kFieldChars + 1, u' ');
-    std::vector<WCHAR> buffer(field.begin(), field.end());
-    buffer.push_back(0);
-    KEYCODE key = gfTreespecEdit
-                      ? EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC, 2, 0, 1,
-                                      EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(11), 8)
-                      : EditInputLine(gyCmd1, kFieldColumn, buffer.data(), 'x', HIST_TREESPEC_EDIT, 4, 1, p.fresh ? 1 : 0,
-                                      EditFKey(4) | EditFKey(5) | EditFKey(6) | EditFKey(8), 8);
-    p.text = fieldText(buffer.data(), !gfTreespecEdit);
-    if (key == KEY_ESC) {
-      p.goBack();
-      result = KEY_ESC;
-      break;
-    }
-    if (key == kShiftEsc) {
-      result = p.matched && p.matched->bFilesRead != FILES_READ ? kShiftEsc : resultFor(p.matched);
-      break;
-    }
-    if (key == keyF(5) || key == keyShiftF(5) || key == keyCtrlF(5) || key == keyF(12)) {
-      gfTreespecEdit = key == keyF(5) ? !gfTreespecEdit : key == keyCtrlF(5);
-      drawEditMark();
-      if (!gfTreespecEdit) p.follow(false);
-      continue;
-    }
-    p.fresh = false;  // a key other than the mode keys: the starting path is no longer untouched
-    if (key == keyF(6)) {
-      const WCHAR* folder = SpecialFolderMenu();
-      if (!folder) continue;
-      // A folder already in drive form comes back unchanged (ResolveTypedPath then answers 0);
-      // only an empty result (a path too long) is no folder.
-      WCHAR resolved[QDR_MAX_PATH + 1];
-      ResolveTypedPath(resolved, folder);
-      if (!resolved[0]) continue;
-      p.text = withBackslash(resolved);
-      p.special = true;
-      conPutTextW(gyCmd1, kFieldColumn, p.text.c_str(), gAttrHotKey);
-      if (!gfTreespecEdit) p.walk();
-      continue;
-    }
-    if (key == keyF(8)) {
-      WCHAR target[QDR_MAX_PATH + 1];
-      wcsncpy(target, p.text.c_str(), QDR_MAX_PATH);
-      target[QDR_MAX_PATH] = 0;
-      size_t n = wcslen(target);
-      if (n > 3 && target[n - 1] == u'\\') target[n - 1] = 0;
-      qioGetReparseTarget(target);
-      p.text = target;
-      p.walk();
-      continue;
-    }
-    if (key == u'/' && !gfTreespecEdit && typedAsHost(p.text)) {
-      p.separateHostFolder();
-      continue;
-    }
-    if (key == KEY_TAB || key == KEY_SHIFT_TAB || key == u'\\') {
-      bool backwards = key == KEY_SHIFT_TAB;
-      if (!p.matched) {
-        p.text = p.lastGood;
-        continue;
-      }
-      if (gfTreespecEdit) {
-        p.text = withBackslash(p.text);
-        continue;
-      }
-      std::u16string matchedPath = p.matched->pszFullName;
-      if (key == u'\\') {
-        p.text = withBackslash(matchedPath);
-        p.follow(true);
-        continue;
-      }
-      const std::u16string want = treeFormOf(p.text);
-      bool partial = !want.empty() && want.back() != u'\\' &&
-                     _wcsicmp(withBackslash(want).c_str(), withBackslash(matchedPath).c_str()) != 0;
-      if (partial && !gConfig.fTreespecTabNavigates) {
-        p.text = matchedPath;
-        p.follow(false);
-        continue;
-      }
-      SUBDIRINFO* next = TreespecStepSibling(p.matched, backwards);
-      if (!next) {
-        uiBeep();
-        continue;
-      }
-      p.text = next->pszFullName;
-      p.lastGood = p.text;
-      p.show(next);
-      continue;
-    }
-    if (key == KEY_ENTER) {
-      if (gfTreespecEdit && hasWildcards(p.text)) {
-        p.wildcardWalk();
-      } else if (!p.matched || !p.matchesText()) {
-        WCHAR resolved[QDR_MAX_PATH + 1];
-        if (ResolveTypedPath(resolved, p.text.c_str()) && p.text != resolved) {
-          p.typed = p.text;
-          p.text = resolved;
-        }
-        if (!p.walk() && !gfTreespecEdit) {
-          result = 0;
-          break;
-        }
-        if (gfTreespecEdit && !p.matched) continue;
-      }
-      result = resultFor(p.matched);
-      break;
-    }
-    if (key == KEY_CTRL_UP || key == KEY_CTRL_DOWN || key == KEY_CTRL_PGUP || key == KEY_CTRL_PGDN) {
-      // The tree cursor itself moves; the text follows the directory it reaches.
-      WORD indent = WORD(psiCurrent ? psiCurrent->wLevel * gwLevelIndent : 0);
-      WORD left = WORD(xTree);
-      MoveListCursor(key, &indent, pyBar, &left, pOffset, 0, gfBrowseTree);
-      if (SUBDIRINFO* node = TreeLineNode(*pOffset + *pyBar)) {
-        p.text = withBackslash(node->pszFullName);
-        p.lastGood = p.text;
-        p.show(node);
-      }
-      continue;
-    }
-    if (key == keyF(4)) {
-      // The directory that was current when the history file was last written.
-      if (!gszLastDirectory[0]) continue;
-      std::u16string last = gszLastDirectory;
-      p.text = last.size() <= 3 ? last : withBackslash(last);
-      if (!gfTreespecEdit) p.walk();
-      continue;
-    }
-    if (replacedWholeText(key)) {
-      p.walk();
-      continue;
-    }
-    if (!gfTreespecEdit) p.follow(false);
-  }
-  if (result != KEY_ESC && result != 0 && p.matched) {
-    if (kind <= 1 && !p.special) histAddItem(HIST_TREESPEC_EDIT, (p.typed.empty() ? withBackslash(p.matched->pszFullName) : p.typed).c_str());
-    gaPane[gwPane].pdiShown = pdiCurrent;
-    gaPane[gwPane].psiShown = p.matched;
-    wcsncpy(gaPane[gwPane].szPath, p.matched->pszFullName, std::size(gaPane[gwPane].szPath) - 1);
-  }
+  openTypedPrompt(p);
+  const KEYCODE result = runTypedPrompt(p);
+  keepReached(p, result);
   if (pxCursor && p.matched) *pxCursor = WORD(p.matched->wLevel * gwLevelIndent);
   if (!gfBrowseTree) ShowKeyBar(0, 1);
   return result;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/neighbours.h"
@@ -119,9 +120,27 @@ bool startsWithByteOrderMark(HANDLE file) {
   return mark;
 }
 
-int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers, const SEARCHEXPR* terms,
-               int count, int* found, BYTE kind, int sequential, int caseSensitive, ULONGLONG size, int scope,
-               DWORD nKiB, SEARCHQUIET* quiet);
+// One file's search as the caller asks it: the buffer, the file, the terms and their matchers,
+// what is searched (kind, scope) and how (sequential reading, case); a quiet search (`quiet` set)
+// runs off the main thread and asks nothing.
+struct SearchRequest {
+  BYTE* buffer;
+  DWORD cbBuffer;
+  const WCHAR* path;
+  TERMMATCHER* matchers;
+  const SEARCHEXPR* terms;
+  int count;
+  int* found;
+  BYTE kind;
+  int sequential;
+  int caseSensitive;
+  ULONGLONG size;
+  int scope;
+  DWORD nKiB;
+  SEARCHQUIET* quiet;
+};
+
+int searchFile(const SearchRequest& request);
 
 }  // namespace
 
@@ -143,145 +162,196 @@ int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count) {
 int SearchFileContent(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                       const SEARCHEXPR* terms, int count, int* found, BYTE kind, int sequential, int caseSensitive,
                       ULONGLONG size, int scope, DWORD nKiB) {
-  return searchFile(buffer, cbBuffer, path, matchers, terms, count, found, kind, sequential, caseSensitive, size, scope,
-                    nKiB, nullptr);
+  return searchFile({buffer, cbBuffer, path, matchers, terms, count, found, kind, sequential, caseSensitive, size, scope,
+                     nKiB, nullptr});
 }
 
 int SearchFileContentQuietly(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers,
                              const SEARCHEXPR* terms, int count, int* found, BYTE kind, int caseSensitive,
                              ULONGLONG size, int scope, DWORD nKiB, SEARCHQUIET* quiet) {
-  return searchFile(buffer, cbBuffer, path, matchers, terms, count, found, kind, 1, caseSensitive, size, scope, nKiB,
-                    quiet);
+  return searchFile(
+      {buffer, cbBuffer, path, matchers, terms, count, found, kind, 1, caseSensitive, size, scope, nKiB, quiet});
 }
 
 namespace {
 
-int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* matchers, const SEARCHEXPR* terms,
-               int count, int* found, BYTE kind, int sequential, int caseSensitive, ULONGLONG size, int scope,
-               DWORD nKiB, SEARCHQUIET* quiet) {
-  // What a search shows as progress; a quiet one leaves it to its caller.
-  auto progress = [&](ULONGLONG bytes) {
-    if (quiet) quiet->cbProgress += bytes;
-    else ShowProgress(1, LONGLONG(bytes));
-  };
-  // A quiet search stops by its own flag only: a cancel on the main thread may still be answered No.
-  auto stopped = [&] { return quiet ? quiet->pStop->load(std::memory_order_relaxed) : gfSearchCancel != 0; };
-  count = std::min(count, SEARCH_MAX_MATCHERS);
-  WCHAR longPath[1040];
-  if (path[0] == '\\' && path[1] == '\\')
-    wcsncpy(longPath, path, 1039);
-  else
-    qswprintf(longPath, 1040, u"\\\\?\\%s", path);
-  longPath[1039] = 0;
+// Where a step leaves the search: it goes on, the passes end, or the file is left to the main
+// thread (SEARCH_ON_MAIN).
+enum class Next { On, EndPasses, OnMain };
 
+// One pass over the text or the file: where it starts, and whether a read stopped it.
+struct Pass {
+  size_t textPos = 0;
+  LONGLONG start = 0;
+  bool stop = false;
+};
+
+// The state the steps of one file's search share. Its steps are small and inline: the block loop
+// is the content search's hot path.
+struct FileSearch {
+  const SearchRequest q;
+  const int count;  // the matchers searched
   HandleCloser file{INVALID_HANDLE_VALUE};
-  // The advice to read ahead serves only files longer than one block.
-  const bool readAhead = sequential && (size == 0 || size > SEARCH_BLOCK_SEQUENTIAL);
-  for (;;) {
-    file.h = qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            OPEN_EXISTING, readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
-    if (file.h != INVALID_HANDLE_VALUE) break;
-    const DWORD error = GetLastError();
-    // Pipes, sockets and devices (and links to them) are never opened for data: they hold no
-    // content, and the search passes over them as over files without the text. A remote drive's
-    // server may refuse a fetch with the same code; that is told as any failure is.
-    if (error == ERROR_NOT_SUPPORTED && !rdrvIsRemotePath(path)) {
-      if (size) progress(size);
-      return 0;
-    }
-    if (quiet) return SEARCH_ON_MAIN;
-    Answer a = askAboutError(path, error);
-    if (a == Answer::Retry) continue;
-    if (a == Answer::Cancel) {
-      gfSearchCancel = 1;
-      return 0;
-    }
-    if (size) ShowProgress(1, LONGLONG(size));
-    return a == Answer::Keep ? -1 : 0;
-  }
-
-  // Document text first: the search runs over it instead of the raw bytes.
   DOCUMENTTEXT text{};
-  const bool documents = sequential && kind != SEARCH_HEX && scope != SCOPE_ZIP_TOC && gpfnSearchDocumentText;
-  // A quiet search leaves documents to the main thread: by their name here, by a byte-order mark
-  // at the file's start when it is read.
+  std::unique_ptr<BYTE[]> textOwner;
+  // A quiet search leaves documents to the main thread: by their name, or by a byte-order mark at
+  // the file's start when it is read.
   bool markUnchecked = false;
-  bool atStart = true;  // nothing was read from the file yet
-  if (documents && quiet) {
-    if (!gpfnSearchIsDocument || gpfnSearchIsDocument(path)) return SEARCH_ON_MAIN;
-    markUnchecked = true;
-  } else if (documents) {
-    text = gpfnSearchDocumentText(path, file.h, kind == SEARCH_UNICODE || kind == SEARCH_TEXTUNICODE);
-    atStart = false;
-  }
-  std::unique_ptr<BYTE[]> textOwner(text.pText);
-
-  DWORD block = scope == SCOPE_FIRST_KIB || scope == SCOPE_LAST_KIB
-                    ? nKiB * 1024
-                    : (sequential ? SEARCH_BLOCK_SEQUENTIAL : SEARCH_BLOCK_RANDOM);
-  block = std::min(block, cbBuffer);
-  if (block == 0) return 0;
-
-  for (int i = 0; i < count; ++i) matchers[i].cbRestart = 0;
+  bool atStart = true;   // nothing was read from the file yet
   int result = 0;
   bool limited = false;  // a regular expression stopped at its limit in some block
   ULONGLONG fileBytesRead = 0;
-  // Searches buffer[0, length) with the matchers not yet found (only the regular expressions when
-  // the block is the bytes carried past the text's end); the bytes the next block must keep.
   size_t carries[SEARCH_MAX_MATCHERS] = {};
-  auto searchBlock = [&](size_t length, bool last, bool regexOnly) {
-    size_t keep = 0;
-    for (int i = 0; i < count && !result; ++i) {
-      carries[i] = 0;
-      if (found[i] || (regexOnly && !matchers[i].pRegex)) continue;
-      int hit = FindTermInBlock(&matchers[i], buffer, length, caseSensitive, last, &carries[i]);
-      limited = limited || hit == RX_LIMIT;
-      if (hit == 1) {
-        found[i] = 1;
-        if (!terms) {
-          result = 1;
-        } else if (gfSearchFindAll) {
-          result = 1;
-          for (int t = 0; t < termCount(terms); ++t) result &= anyEncodingFound(terms, found, count, t);
-        } else {
-          result = EvaluatePostfix(terms, found, count);
-        }
-      } else {
-        keep = std::max(keep, carries[i]);
+
+  explicit FileSearch(const SearchRequest& request)
+      : q(request), count(std::min(request.count, SEARCH_MAX_MATCHERS)) {}
+
+  // What a search shows as progress; a quiet one leaves it to its caller.
+  void progress(ULONGLONG bytes) const {
+    if (q.quiet) q.quiet->cbProgress += bytes;
+    else ShowProgress(1, LONGLONG(bytes));
+  }
+  // A quiet search stops by its own flag only: a cancel on the main thread may still be answered No.
+  bool stopped() const { return q.quiet ? q.quiet->pStop->load(std::memory_order_relaxed) : gfSearchCancel != 0; }
+
+  // Opens the file (by its long-path form), asking about an error: the result to give when it
+  // cannot be searched.
+  std::optional<int> open() {
+    WCHAR longPath[1040];
+    if (q.path[0] == '\\' && q.path[1] == '\\')
+      wcsncpy(longPath, q.path, 1039);
+    else
+      qswprintf(longPath, 1040, u"\\\\?\\%s", q.path);
+    longPath[1039] = 0;
+    // The advice to read ahead serves only files longer than one block.
+    const bool readAhead = q.sequential && (q.size == 0 || q.size > SEARCH_BLOCK_SEQUENTIAL);
+    for (;;) {
+      file.h = qioCreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              OPEN_EXISTING, readAhead ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
+      if (file.h != INVALID_HANDLE_VALUE) return std::nullopt;
+      const DWORD error = GetLastError();
+      // Pipes, sockets and devices (and links to them) are never opened for data: they hold no
+      // content, and the search passes over them as over files without the text. A remote drive's
+      // server may refuse a fetch with the same code; that is told as any failure is.
+      if (error == ERROR_NOT_SUPPORTED && !rdrvIsRemotePath(q.path)) {
+        if (q.size) progress(q.size);
+        return 0;
       }
+      if (q.quiet) return SEARCH_ON_MAIN;
+      Answer a = askAboutError(q.path, error);
+      if (a == Answer::Retry) continue;
+      if (a == Answer::Cancel) {
+        gfSearchCancel = 1;
+        return 0;
+      }
+      if (q.size) ShowProgress(1, LONGLONG(q.size));
+      return a == Answer::Keep ? -1 : 0;
     }
-    return keep;
-  };
-  const bool scopeIsOneBlock = scope == SCOPE_FIRST_KIB || scope == SCOPE_LAST_KIB;
-  for (int pass = 0; pass < 2 && !result; ++pass) {
-    size_t textPos = 0;
-    LONGLONG start = 0;
-    if (scope == SCOPE_ZIP_TOC) {
-      if (quiet) return SEARCH_ON_MAIN;
+  }
+
+  // Document text first: the search runs over it instead of the raw bytes. False when a quiet
+  // search must leave the file to the main thread.
+  bool readDocumentText() {
+    const bool documents = q.sequential && q.kind != SEARCH_HEX && q.scope != SCOPE_ZIP_TOC && gpfnSearchDocumentText;
+    if (documents && q.quiet) {
+      if (!gpfnSearchIsDocument || gpfnSearchIsDocument(q.path)) return false;
+      markUnchecked = true;
+    } else if (documents) {
+      text = gpfnSearchDocumentText(q.path, file.h, q.kind == SEARCH_UNICODE || q.kind == SEARCH_TEXTUNICODE);
+      atStart = false;
+    }
+    textOwner.reset(text.pText);
+    return true;
+  }
+
+  // The bytes one block holds: the scope's KiB, else the block of the reading kind, within the buffer.
+  DWORD blockSize() const {
+    DWORD block = q.scope == SCOPE_FIRST_KIB || q.scope == SCOPE_LAST_KIB
+                      ? q.nKiB * 1024
+                      : (q.sequential ? SEARCH_BLOCK_SEQUENTIAL : SEARCH_BLOCK_RANDOM);
+    return std::min(block, q.cbBuffer);
+  }
+
+  // Every matcher starts its text afresh.
+  void restartMatchers() {
+    for (int i = 0; i < count; ++i) q.matchers[i].cbRestart = 0;
+  }
+
+  // Where the pass starts: a ZIP file's central directory, or the last KiB; the file is placed
+  // there.
+  Next startPass(Pass& p) {
+    if (q.scope == SCOPE_ZIP_TOC) {
+      if (q.quiet) return Next::OnMain;
       ULONGLONG offset = 0;
-      if (!gpfnZipCentralDirectory || gpfnZipCentralDirectory(path, &offset) != 0) break;
-      start = LONGLONG(offset);
-    } else if (scope == SCOPE_LAST_KIB) {
-      ULONGLONG n = ULONGLONG(nKiB) * 1024;
+      if (!gpfnZipCentralDirectory || gpfnZipCentralDirectory(q.path, &offset) != 0) return Next::EndPasses;
+      p.start = LONGLONG(offset);
+    } else if (q.scope == SCOPE_LAST_KIB) {
+      ULONGLONG n = ULONGLONG(q.nKiB) * 1024;
       if (text.pText)
-        textPos = text.cbText > n ? size_t(text.cbText - n) : 0;
-      else if (size > n)
-        start = LONGLONG(size - n);
+        p.textPos = text.cbText > n ? size_t(text.cbText - n) : 0;
+      else if (q.size > n)
+        p.start = LONGLONG(q.size - n);
     }
-    if (markUnchecked && start != 0 && startsWithByteOrderMark(file.h)) return SEARCH_ON_MAIN;
-    if (!text.pText && !(atStart && start == 0)) {
+    if (markUnchecked && p.start != 0 && startsWithByteOrderMark(file.h)) return Next::OnMain;
+    if (!text.pText && !(atStart && p.start == 0)) {
       LARGE_INTEGER to;
-      to.QuadPart = start;
+      to.QuadPart = p.start;
       SetFilePointerEx(file.h, to, nullptr, FILE_BEGIN);
     }
     atStart = false;
+    return Next::On;
+  }
+
+  // The term found in a block: the result the terms give now.
+  void termFound(int i) {
+    q.found[i] = 1;
+    if (!q.terms) {
+      result = 1;
+    } else if (gfSearchFindAll) {
+      result = 1;
+      for (int t = 0; t < termCount(q.terms); ++t) result &= anyEncodingFound(q.terms, q.found, count, t);
+    } else {
+      result = EvaluatePostfix(q.terms, q.found, count);
+    }
+  }
+
+  // Searches buffer[0, length) with the matchers not yet found (only the regular expressions when
+  // the block is the bytes carried past the text's end); the bytes the next block must keep.
+  size_t searchBlock(size_t length, bool last, bool regexOnly) {
+    size_t keep = 0;
+    for (int i = 0; i < count && !result; ++i) {
+      carries[i] = 0;
+      if (q.found[i] || (regexOnly && !q.matchers[i].pRegex)) continue;
+      int hit = FindTermInBlock(&q.matchers[i], q.buffer, length, q.caseSensitive, last, &carries[i]);
+      limited = limited || hit == RX_LIMIT;
+      if (hit == 1)
+        termFound(i);
+      else
+        keep = std::max(keep, carries[i]);
+    }
+    return keep;
+  }
+
+  // A regex matcher resumes within its own carry, which may now sit further back.
+  void moveRestarts(size_t keep) {
+    for (int i = 0; i < count; ++i) {
+      TERMMATCHER& m = q.matchers[i];
+      if (!m.pRegex || q.found[i]) continue;
+      m.cbRestart = keep >= carries[i] ? m.cbRestart + (keep - carries[i])
+                                       : (m.cbRestart > carries[i] - keep ? m.cbRestart - (carries[i] - keep) : 0);
+    }
+  }
+
+  // Reads and searches block after block, the bytes a match across two blocks needs carried in
+  // front of the next, until a result, the end, or a stop.
+  Next searchBlocks(Pass& p, DWORD block) {
+    const bool scopeIsOneBlock = q.scope == SCOPE_FIRST_KIB || q.scope == SCOPE_LAST_KIB;
     size_t carry = 0;
-    bool stop = false;
     bool ended = false;  // a read of the file came back short: ReadFile reads on to the file's end
-    while (!stopped() && !stop) {
+    while (!stopped() && !p.stop) {
       const DWORD room = DWORD(block - carry);
-      long long got = ended ? 0 : readBlock(file.h, text, &textPos, buffer + carry, room, path, quiet, &result, &stop);
-      if (markUnchecked && got > 0 && start == 0 && isByteOrderMark(buffer + carry, size_t(got))) return SEARCH_ON_MAIN;
+      long long got = ended ? 0 : readBlock(file.h, text, &p.textPos, q.buffer + carry, room, q.path, q.quiet, &result, &p.stop);
+      if (markUnchecked && got > 0 && p.start == 0 && isByteOrderMark(q.buffer + carry, size_t(got))) return Next::OnMain;
       markUnchecked = false;
       ended = !text.pText && got >= 0 && got < room;
       if (got <= 0) {
@@ -291,37 +361,59 @@ int searchFile(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TERMMATCHER* mat
       }
       if (!text.pText) {
         fileBytesRead += ULONGLONG(got);
-        if (size) progress(ULONGLONG(got));
+        if (q.size) progress(ULONGLONG(got));
       }
       size_t length = carry + size_t(got);
       // A scope of the first or last KiB is one block, searched as the whole text.
       size_t keep = searchBlock(length, scopeIsOneBlock, false);
       if (result || scopeIsOneBlock) break;
       keep = std::min(keep, length / 2);
-      // A regex matcher resumes within its own carry, which may now sit further back.
-      for (int i = 0; i < count; ++i) {
-        TERMMATCHER& m = matchers[i];
-        if (!m.pRegex || found[i]) continue;
-        m.cbRestart = keep >= carries[i] ? m.cbRestart + (keep - carries[i])
-                                         : (m.cbRestart > carries[i] - keep ? m.cbRestart - (carries[i] - keep) : 0);
-      }
-      memmove(buffer, buffer + length - keep, keep);
+      moveRestarts(keep);
+      memmove(q.buffer, q.buffer + length - keep, keep);
       carry = keep;
     }
-    // Document text that gave nothing: the raw file is searched from its start.
-    if (result || !text.pText || !text.fDocument || stopped() || stop) break;
+    return Next::On;
+  }
+
+  // Document text that gave nothing: the raw file is searched from its start in another pass.
+  bool searchRawFileNext(const Pass& p) {
+    if (result || !text.pText || !text.fDocument || stopped() || p.stop) return false;
     textOwner.reset();
     text = DOCUMENTTEXT{};
-    for (int i = 0; i < count; ++i) matchers[i].cbRestart = 0;
+    restartMatchers();
+    return true;
   }
-  if (quiet && stopped()) return SEARCH_STOPPED;
-  if (size && !stopped()) {
-    // Bytes searched as text were not counted while they were searched.
-    ULONGLONG rest = size > fileBytesRead ? size - fileBytesRead : 0;
-    if (rest) progress(rest);
+
+  // The result given: bytes searched as text are counted as progress, and a regular expression
+  // that gave up is told.
+  int finish() {
+    if (q.quiet && stopped()) return SEARCH_STOPPED;
+    if (q.size && !stopped()) {
+      // Bytes searched as text were not counted while they were searched.
+      ULONGLONG rest = q.size > fileBytesRead ? q.size - fileBytesRead : 0;
+      if (rest) progress(rest);
+    }
+    if (!result && limited && !stopped()) return q.quiet ? SEARCH_ON_MAIN : reportRegexLimit(q.path);
+    return result;
   }
-  if (!result && limited && !stopped()) return quiet ? SEARCH_ON_MAIN : reportRegexLimit(path);
-  return result;
+};
+
+int searchFile(const SearchRequest& request) {
+  FileSearch s(request);
+  if (std::optional<int> unopened = s.open()) return *unopened;
+  if (!s.readDocumentText()) return SEARCH_ON_MAIN;
+  const DWORD block = s.blockSize();
+  if (block == 0) return 0;
+  s.restartMatchers();
+  for (int pass = 0; pass < 2 && !s.result; ++pass) {
+    Pass p;
+    const Next start = s.startPass(p);
+    if (start == Next::OnMain) return SEARCH_ON_MAIN;
+    if (start == Next::EndPasses) break;
+    if (s.searchBlocks(p, block) == Next::OnMain) return SEARCH_ON_MAIN;
+    if (!s.searchRawFileNext(p)) break;
+  }
+  return s.finish();
 }
 
 }  // namespace

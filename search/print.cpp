@@ -334,20 +334,97 @@ KEYCODE PromptPrintTarget(WCHAR* target) {
 
 void TakePrintHeaderDefault() { gfPrintHeaders = gConfig.fPrintHeaders != 0; }
 
+namespace {
+
+// The choices of the options line while it is open.
+struct PrintChoices {
+  WORD lpp;
+  int headers;
+  BYTE wrap;
+  BYTE margin;
+  BYTE asa;
+  WCHAR target[PRINT_TARGET_CHARS + 1];
+};
+
+// The options line's starting choices: lines per page and the target from their histories, page
+// headers as the last print left them.
+PrintChoices startingChoices(WORD linesPerPage, BYTE wrap, BYTE margin, const WCHAR* target, const BYTE* asa) {
+  PrintChoices c{linesPerPage, gfPrintHeaders, wrap, margin, BYTE(asa ? *asa : 0), {}};
+  if (const WCHAR* last = newestHistory(HIST_PAGELINES)) c.lpp = WORD(_wtoi(last));
+  if (c.headers && c.lpp == 0) c.lpp = 65;
+  wcscpy(c.target, target);
+  if (const WCHAR* last = newestHistory(HIST_PRINTER)) {
+    wcsncpy(c.target, last, PRINT_TARGET_CHARS);
+    c.target[PRINT_TARGET_CHARS] = 0;
+  }
+  setDefaultTarget(c.target);
+  return c;
+}
+
+// Draws the options line: the title, each option with its value (headers and ASA for the file
+// prints) and the target.
+void drawChoices(const PrintChoices& c, int kind, const WCHAR* shownTitle, bool fileKinds) {
+  clearRow(gyCmd1);
+  clearRow(gyCmd2);
+  clearRow(gyMsg);
+  conPutText(gyCmd1, 0, "PRINT:", gAttrFrames);
+  conPutTextW(gyCmd1, 7, shownTitle ? shownTitle : u"", kind == PRINT_FILE ? gAttrWindow : gAttrFrames);
+  conPutText(gyMsg, 0, "Select option or press enter to print", gAttrNormal);
+  char value[16];
+  WORD base = fileKinds ? 14 : 0;
+  if (fileKinds) {
+    conPutText(gyCmd2, 0, "Headers (off)", gAttrNormal);
+    conPutText(gyCmd2, 9, c.headers ? "on " : "off", gAttrNormal);
+    conPutText(gyMsg, 39, "ASA (", gAttrNormal);
+    conPutText(gyMsg, 44, c.asa ? "yes)" : "no )", gAttrNormal);
+  }
+  conPutText(gyCmd2, base, "Lines/page (  0)", gAttrNormal);
+  snprintf(value, sizeof value, "%3u", unsigned(c.lpp));
+  conPutText(gyCmd2, WORD(base + 12), value, gAttrNormal);
+  conPutText(gyCmd2, WORD(base + 17), "Margin (0)", gAttrNormal);
+  conPutText(gyCmd2, WORD(base + 25), c.margin ? "1" : "0", gAttrNormal);
+  conPutText(gyCmd2, WORD(base + 28), "Wrap (0  )", gAttrNormal);
+  snprintf(value, sizeof value, "%-3u", unsigned(c.wrap));
+  conPutText(gyCmd2, WORD(base + 34), value, gAttrNormal);
+  conPutText(gyCmd2, WORD(base + 39), "Print to:    ", gAttrNormal);
+  // The target's own characters, as many as the row holds; the row was cleared above.
+  int room = std::min(int(gnCols) - (base + 49), int(wcslen(c.target)));
+  if (room > 0) conPutTextWN(gyCmd2, WORD(base + 49), c.target, room, gAttrNormal);
+}
+
+// 'L': the number of lines per page asked on the prompt rows (0 turns headers off).
+void askLinesPerPage(PrintChoices& c) {
+  clearRow(gyCmd2);
+  clearRow(gyMsg);
+  conPutText(gyCmd2, 0, "Number of lines per page: 0", gAttrNormal);
+  conPutText(gyMsg, 0, "Enter new value (0 = no form feeds)", gAttrNormal);
+  WCHAR field[8];
+  qswprintf(field, 8, u"%-3u", unsigned(c.lpp));
+  if (EditInputLine(gyCmd2, 26, field, '0', HIST_PAGELINES, 0, 0, 0, 0, 0) == KEY_ENTER) {
+    c.lpp = WORD(_wtoi(field));
+    if (c.lpp == 0) c.headers = 0;
+  }
+}
+
+// An option key of the options line: F1 help, A ASA, H headers, M margin, W wrap, P target, L lines.
+void changeChoice(PrintChoices& c, KEYCODE key, bool fileKinds) {
+  if (key == KEY_F1) ShowHelp(fileKinds ? 33 : 32);
+  if (fileKinds && key == 'A') c.asa = !c.asa;
+  if (fileKinds && key == 'H') {
+    c.headers = !c.headers;
+    if (c.headers && c.lpp == 0) c.lpp = 65;
+  }
+  if (key == 'M') c.margin = !c.margin;
+  if (key == 'W') c.wrap = c.wrap == 0 ? 75 : c.wrap == 75 ? 80 : c.wrap == 80 ? 132 : 0;
+  if (key == 'P') PromptPrintTarget(c.target);
+  if (key == 'L') askLinesPerPage(c);
+}
+
+}  // namespace
+
 int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* wrap, BYTE* margin, WCHAR* target,
                        BYTE* asa) {
-  WORD lpp = *linesPerPage;
-  if (const WCHAR* last = newestHistory(HIST_PAGELINES)) lpp = WORD(_wtoi(last));
-  int headers = gfPrintHeaders;
-  if (headers && lpp == 0) lpp = 65;
-  BYTE w = *wrap, m = *margin, a = asa ? *asa : 0;
-  WCHAR t[PRINT_TARGET_CHARS + 1];
-  wcscpy(t, target);
-  if (const WCHAR* last = newestHistory(HIST_PRINTER)) {
-    wcsncpy(t, last, PRINT_TARGET_CHARS);
-    t[PRINT_TARGET_CHARS] = 0;
-  }
-  setDefaultTarget(t);
+  PrintChoices c = startingChoices(*linesPerPage, *wrap, *margin, target, asa);
   bool fileKinds = kind == PRINT_FILE || kind == PRINT_TAGGED;
   ScreenState savedState = gScreenState;
   gScreenState = fileKinds ? SCREEN_PRINT_OPTIONS : SCREEN_PRINT_BARE;
@@ -358,65 +435,20 @@ int PrintOptionsPrompt(int kind, const WCHAR* title, WORD* linesPerPage, BYTE* w
                                 : kTitles[kind];
   int result = 27;
   for (;;) {
-    clearRow(gyCmd1);
-    clearRow(gyCmd2);
-    clearRow(gyMsg);
-    conPutText(gyCmd1, 0, "PRINT:", gAttrFrames);
-    conPutTextW(gyCmd1, 7, shownTitle ? shownTitle : u"", kind == PRINT_FILE ? gAttrWindow : gAttrFrames);
-    conPutText(gyMsg, 0, "Select option or press enter to print", gAttrNormal);
-    char value[16];
-    WORD base = fileKinds ? 14 : 0;
-    if (fileKinds) {
-      conPutText(gyCmd2, 0, "Headers (off)", gAttrNormal);
-      conPutText(gyCmd2, 9, headers ? "on " : "off", gAttrNormal);
-      conPutText(gyMsg, 39, "ASA (", gAttrNormal);
-      conPutText(gyMsg, 44, a ? "yes)" : "no )", gAttrNormal);
-    }
-    conPutText(gyCmd2, base, "Lines/page (  0)", gAttrNormal);
-    snprintf(value, sizeof value, "%3u", unsigned(lpp));
-    conPutText(gyCmd2, WORD(base + 12), value, gAttrNormal);
-    conPutText(gyCmd2, WORD(base + 17), "Margin (0)", gAttrNormal);
-    conPutText(gyCmd2, WORD(base + 25), m ? "1" : "0", gAttrNormal);
-    conPutText(gyCmd2, WORD(base + 28), "Wrap (0  )", gAttrNormal);
-    snprintf(value, sizeof value, "%-3u", unsigned(w));
-    conPutText(gyCmd2, WORD(base + 34), value, gAttrNormal);
-    conPutText(gyCmd2, WORD(base + 39), "Print to:    ", gAttrNormal);
-    // The target's own characters, as many as the row holds; the row was cleared above.
-    int room = std::min(int(gnCols) - (base + 49), int(wcslen(t)));
-    if (room > 0) conPutTextWN(gyCmd2, WORD(base + 49), t, room, gAttrNormal);
+    drawChoices(c, kind, shownTitle, fileKinds);
     KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ENTER) {
-      *linesPerPage = lpp;
-      *wrap = w;
-      *margin = m;
-      if (asa) *asa = a;
-      gfPrintHeaders = headers;
-      wcscpy(target, t);
+      *linesPerPage = c.lpp;
+      *wrap = c.wrap;
+      *margin = c.margin;
+      if (asa) *asa = c.asa;
+      gfPrintHeaders = c.headers;
+      wcscpy(target, c.target);
       result = 13;
       break;
     }
     if (key == KEY_ESC) break;
-    if (key == KEY_F1) ShowHelp(fileKinds ? 33 : 32);
-    if (fileKinds && key == 'A') a = !a;
-    if (fileKinds && key == 'H') {
-      headers = !headers;
-      if (headers && lpp == 0) lpp = 65;
-    }
-    if (key == 'M') m = !m;
-    if (key == 'W') w = w == 0 ? 75 : w == 75 ? 80 : w == 80 ? 132 : 0;
-    if (key == 'P') PromptPrintTarget(t);
-    if (key == 'L') {
-      clearRow(gyCmd2);
-      clearRow(gyMsg);
-      conPutText(gyCmd2, 0, "Number of lines per page: 0", gAttrNormal);
-      conPutText(gyMsg, 0, "Enter new value (0 = no form feeds)", gAttrNormal);
-      WCHAR field[8];
-      qswprintf(field, 8, u"%-3u", unsigned(lpp));
-      if (EditInputLine(gyCmd2, 26, field, '0', HIST_PAGELINES, 0, 0, 0, 0, 0) == KEY_ENTER) {
-        lpp = WORD(_wtoi(field));
-        if (lpp == 0) headers = 0;
-      }
-    }
+    changeChoice(c, key, fileKinds);
   }
   gScreenState = savedState;
   return result;
@@ -467,6 +499,182 @@ int PrintCommand(int kind) {
   return toFile ? 1 : 0;
 }
 
+namespace {
+
+// How a file's lines are laid out on the target: page headers, lines per page (0: no pages),
+// wrap and margin, and whether the first character of each line is an ASA control character.
+struct PageLayout {
+  int headers;
+  WORD linesPerPage;
+  BYTE wrap;
+  BYTE margin;
+  BYTE asa;
+};
+
+// One file print's state between lines: the target, the page and line reached, and how it ended.
+struct FilePrint {
+  PRINTTARGET* out;
+  PageLayout layout;
+  std::string headerText;  // size, attributes and stamp, for the page headers
+  std::string folder;      // the file's folder, for the page headers
+  std::string name;
+  int page = 1;
+  int lines = 0;
+  bool failed = false;
+  bool filePaged = false;  // the file's own form feeds made the pages
+  bool cancelled = false;
+
+  FilePrint(PRINTTARGET* target, const PageLayout& pages) : out(target), layout(pages) {}
+  bool put(const std::string& text) {
+    int n = PrintLine(out, text.c_str(), layout.wrap, layout.margin, lines);
+    if (n == 0xFFFF) return !(failed = true);
+    lines += n;
+    return true;
+  }
+  // The page header, when headers are asked for and the page is still empty.
+  bool topOfPage() {
+    if (!layout.headers || lines) return true;
+    return put("      Path: " + folder) &&
+           put(format("      File: %s  %s   Page %d", name.c_str(), headerText.c_str(), page)) && put("");
+  }
+  bool newPage() {
+    if (PrintLine(out, "\f", 0, 0, 0) == 0xFFFF) return !(failed = true);
+    ++page;
+    lines = 0;
+    return true;
+  }
+};
+
+// Reads one line of the file (at most kFileLineBytes; CR, LF, CR LF or NUL end it), counting the
+// bytes read; false at the end of the file with nothing read.
+bool readFileLine(FILE* source, std::string& line, LONGLONG& done, bool& eof) {
+  line.clear();
+  int c = 0;
+  while (line.size() < kFileLineBytes && (c = fgetc(source)) != EOF) {
+    ++done;
+    if (c == '\r') {
+      // CR LF is one line end.
+      int next = fgetc(source);
+      if (next == '\n')
+        ++done;
+      else if (next != EOF)
+        ungetc(next, source);
+    }
+    if (c == '\r' || c == '\n' || c == 0) break;
+    line += char(c);
+  }
+  if (c == EOF) {
+    eof = true;
+    if (line.empty()) return false;
+  }
+  return true;
+}
+
+// Prints one line: its ASA control character acted on, the page header first, and a new page after
+// the file's own form feed or a full page; false when printing failed.
+bool printFileLine(FilePrint& f, std::string& line) {
+  const PageLayout& layout = f.layout;
+  bool pages = line.find('\f') != std::string::npos;
+  if (layout.asa && !line.empty()) {
+    char control = line[0];
+    line.erase(0, 1);
+    if ((control == '0' || control == '+') && !f.put("")) return false;
+    if (control == '-' && !(f.put("") && f.put(""))) return false;
+    if (control == '1' && f.lines && !f.newPage()) return false;
+  }
+  if (!f.topOfPage() || !f.put(line)) return false;
+  if (pages) {
+    f.filePaged = true;
+    ++f.page;
+    f.lines = 0;
+  } else if (layout.linesPerPage && f.lines >= layout.linesPerPage && !f.newPage()) {
+    return false;
+  }
+  return true;
+}
+
+// Prints the file line by line until its end, a failed write or Esc, the progress shown for a
+// file over 64 KiB.
+void printFileLines(FilePrint& f, FILE* source) {
+  LARGE_INTEGER size{};
+  fseek(source, 0, SEEK_END);
+  size.QuadPart = ftell(source);
+  fseek(source, 0, SEEK_SET);
+  bool progress = size.QuadPart > 65535;
+  if (progress) ShowProgress(0, size.QuadPart);
+  std::string line;
+  LONGLONG done = 0, shown = 0;
+  bool eof = false;
+  while (!f.failed && !f.cancelled && !eof) {
+    if (!readFileLine(source, line, done, eof)) break;
+    if (progress && done - shown >= 65536) {
+      ShowProgress(1, done - shown);
+      shown = done;
+    }
+    if (gfAbort && AskCancelOperation()) {
+      f.cancelled = true;
+      break;
+    }
+    if (!printFileLine(f, line)) break;
+  }
+  fclose(source);
+  if (progress && size.QuadPart > shown) ShowProgress(1, size.QuadPart - shown);
+}
+
+// The page headers' texts: the entry's size, attributes and stamp, and its folder.
+void takeHeaderTexts(FilePrint& f, const ENTRYHEAD* entry, const WCHAR* path, const WCHAR* name) {
+  f.headerText = number(LONGLONG(entry->qwSize), "####,###") + ' ' + attributeLetters(entry->wAttrib) + ' ' +
+                 stampText(entry->stWritten);
+  while (!f.headerText.empty() && f.headerText.back() == ' ') f.headerText.pop_back();
+  WCHAR folder[1025];
+  wcscpy(folder, path);
+  if (WCHAR* slash = wcsrchr(folder, '\\')) slash[slash - folder <= 2 ? 1 : 0] = 0;
+  f.folder = utf8(folder);
+  if (f.folder.size() > 3) f.folder += '\\';
+  f.name = utf8(name);
+}
+
+// Ends the print: a single file's target closed, a run's given its closing form feed; a failed
+// write is told. The result: 0, or 1223 after a failure or Esc.
+int endFilePrint(FilePrint& f, int mode) {
+  bool rawHolds = f.out->hPrinter && !f.out->fPagePrinter && f.lines;
+  bool closingFeed = (f.lines && f.layout.linesPerPage) || rawHolds || f.filePaged;
+  int closed = 1;
+  if (mode == 0)
+    closed = ClosePrintTarget(f.out, closingFeed);
+  else if (closingFeed && !f.failed)
+    f.failed = PrintLine(f.out, "\f", 0, 0, 0) == 0xFFFF;
+  if (f.failed || !closed) {
+    SetBusy(0);
+    reportWriteError(1);
+    SetBusy(1);
+    return 1223;
+  }
+  return f.cancelled ? 1223 : 0;
+}
+
+// Opens the file to print: its error code when it cannot be read (the path kept for the box).
+DWORD openSource(const WCHAR* path, FILE** source) {
+  errno = 0;
+  *source = qioFopen(path, u"rb");
+  if (*source) return 0;
+  // The stream call leaves its reason in errno.
+  const int reason = errno;
+  wcscpy(gszErrorPath, path);
+  return reason ? winErrorFromErrno(reason) : ERROR_FILE_NOT_FOUND;
+}
+
+// Shows which file is printed on the prompt rows.
+void showPrinting(const WCHAR* name) {
+  clearRow(gyCmd1);
+  clearRow(gyCmd2);
+  clearRow(gyMsg);
+  conPutText(gyCmd1, 0, "Printing:", gAttrNormal);
+  conPutTextW(gyCmd1, 10, name, gAttrWindow);
+}
+
+}  // namespace
+
 int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD linesPerPage, BYTE wrap, BYTE margin,
                      BYTE asa, int mode) {
   if (mode == 3) {
@@ -483,25 +691,15 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
   WCHAR path[1025], name[260];
   if (!GetEntryPath(path, entry)) return ERROR_BAD_PATHNAME;
   GetEntryDisplayName(name, entry);
-  clearRow(gyCmd1);
-  clearRow(gyCmd2);
-  clearRow(gyMsg);
-  conPutText(gyCmd1, 0, "Printing:", gAttrNormal);
-  conPutTextW(gyCmd1, 10, name, gAttrWindow);
+  showPrinting(name);
   WCHAR t[PRINT_TARGET_CHARS + 1];
   wcscpy(t, target);
   if (DWORD rc = prepareTarget(t, listIndex)) return int(rc);
   bool dialog = _wcsicmp(t, kPrintDialogTarget) == 0;
 
   // The source first: an unreadable file leaves the target untouched.
-  errno = 0;
-  FILE* source = qioFopen(path, u"rb");
-  if (!source) {
-    // The stream call leaves its reason in errno.
-    const int reason = errno;
-    wcscpy(gszErrorPath, path);
-    return int(reason ? winErrorFromErrno(reason) : ERROR_FILE_NOT_FOUND);
-  }
+  FILE* source = nullptr;
+  if (DWORD error = openSource(path, &source)) return int(error);
   PRINTTARGET single{};
   PRINTTARGET* out = mode == 1 ? &gRunTarget : &single;
   if (mode == 0) {
@@ -512,106 +710,12 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
       return 1223;
     }
   }
-  LARGE_INTEGER size{};
-  fseek(source, 0, SEEK_END);
-  size.QuadPart = ftell(source);
-  fseek(source, 0, SEEK_SET);
-  bool progress = size.QuadPart > 65535;
-  if (progress) ShowProgress(0, size.QuadPart);
-  if (asa) headers = 0, linesPerPage = 0;
-  if (out->fPagePrinter && (asa || linesPerPage == 0)) linesPerPage = 60;
-  std::string headerText = number(LONGLONG(entry->qwSize), "####,###") + ' ' + attributeLetters(entry->wAttrib) +
-                           ' ' + stampText(entry->stWritten);
-  while (!headerText.empty() && headerText.back() == ' ') headerText.pop_back();
-  WCHAR folder[1025];
-  wcscpy(folder, path);
-  if (WCHAR* slash = wcsrchr(folder, '\\')) slash[slash - folder <= 2 ? 1 : 0] = 0;
-
-  int page = 1, lines = 0;
-  bool failed = false, filePaged = false, cancelled = false;
-  auto put = [&](const std::string& text) {
-    int n = PrintLine(out, text.c_str(), wrap, margin, lines);
-    if (n == 0xFFFF) return !(failed = true);
-    lines += n;
-    return true;
-  };
-  auto topOfPage = [&] {
-    if (!headers || lines) return true;
-    std::string dir = utf8(folder);
-    if (dir.size() > 3) dir += '\\';
-    return put("      Path: " + dir) &&
-           put(format("      File: %s  %s   Page %d", utf8(name).c_str(), headerText.c_str(), page)) && put("");
-  };
-  auto newPage = [&] {
-    if (PrintLine(out, "\f", 0, 0, 0) == 0xFFFF) return !(failed = true);
-    ++page;
-    lines = 0;
-    return true;
-  };
-  std::string line;
-  LONGLONG done = 0, shown = 0;
-  bool eof = false;
-  while (!failed && !cancelled && !eof) {
-    line.clear();
-    int c = 0;
-    while (line.size() < kFileLineBytes && (c = fgetc(source)) != EOF) {
-      ++done;
-      if (c == '\r') {
-        // CR LF is one line end.
-        int next = fgetc(source);
-        if (next == '\n')
-          ++done;
-        else if (next != EOF)
-          ungetc(next, source);
-      }
-      if (c == '\r' || c == '\n' || c == 0) break;
-      line += char(c);
-    }
-    if (c == EOF) {
-      eof = true;
-      if (line.empty()) break;
-    }
-    if (progress && done - shown >= 65536) {
-      ShowProgress(1, done - shown);
-      shown = done;
-    }
-    if (gfAbort && AskCancelOperation()) {
-      cancelled = true;
-      break;
-    }
-    bool pages = line.find('\f') != std::string::npos;
-    if (asa && !line.empty()) {
-      char control = line[0];
-      line.erase(0, 1);
-      if ((control == '0' || control == '+') && !put("")) break;
-      if (control == '-' && !(put("") && put(""))) break;
-      if (control == '1' && lines && !newPage()) break;
-    }
-    if (!topOfPage() || !put(line)) break;
-    if (pages) {
-      filePaged = true;
-      ++page;
-      lines = 0;
-    } else if (linesPerPage && lines >= linesPerPage && !newPage()) {
-      break;
-    }
-  }
-  fclose(source);
-  if (progress && size.QuadPart > shown) ShowProgress(1, size.QuadPart - shown);
-  bool rawHolds = out->hPrinter && !out->fPagePrinter && lines;
-  bool closingFeed = (lines && linesPerPage) || rawHolds || filePaged;
-  int closed = 1;
-  if (mode == 0)
-    closed = ClosePrintTarget(out, closingFeed);
-  else if (closingFeed && !failed)
-    failed = PrintLine(out, "\f", 0, 0, 0) == 0xFFFF;
-  if (failed || !closed) {
-    SetBusy(0);
-    reportWriteError(1);
-    SetBusy(1);
-    return 1223;
-  }
-  return cancelled ? 1223 : 0;
+  FilePrint f(out, {headers, linesPerPage, wrap, margin, asa});
+  if (asa) f.layout.headers = 0, f.layout.linesPerPage = 0;
+  if (out->fPagePrinter && (asa || f.layout.linesPerPage == 0)) f.layout.linesPerPage = 60;
+  takeHeaderTexts(f, entry, path, name);
+  printFileLines(f, source);
+  return endFilePrint(f, mode);
 }
 
 int PrintFile(LONG listIndex) {

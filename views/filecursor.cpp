@@ -99,185 +99,261 @@ void forgetRememberedCursors() {
   }
 }
 
-// One key on the cursor; true when the page must be drawn again, false when only the bar moved
-// (or nothing happened).
-void applyKey(KEYCODE key, Cursor& k) {
-  const LONG idx = k.index();
-  const LONG N = k.N, P = k.P;
-  const int R = k.R, K = k.K, p = k.p;
-  const LONG firstBefore = k.first;
-  const Cursor old = k;
-  auto finish = [&](bool page) {
-    if (page || k.first != firstBefore) {
+// One key on the cursor: the cursor it moves, with the figures of the layout and the cursor as it
+// stood before the key.
+struct Move {
+  Cursor& k;
+  const Cursor old;
+  const LONG idx, N, P;
+  const int R, K, p;
+
+  explicit Move(Cursor& cursor)
+      : k(cursor), old(cursor), idx(cursor.index()), N(cursor.N), P(cursor.P), R(cursor.R), K(cursor.K), p(cursor.p) {}
+  // Shows the move: the page again when it scrolled, else only the bar from its old place.
+  void finish() const {
+    if (k.first != old.first) {
       redraw(k);
     } else {
       unpaint(old);
       bar(k);
     }
-  };
-  if (N == 0) return;
-  if (key == KEY_ENTER) {
+  }
+};
+
+// Enter: the page drawn again as it stands.
+void keyEnter(Move& m) { redraw(m.k); }
+
+// Down or Space: the next entry, scrolling a line at the bottom of the last column.
+void keyDown(Move& m) {
+  Cursor& k = m.k;
+  if (m.idx >= m.N - 1) return edgeStop(false);
+  ++k.r;
+  if (k.r == m.R) {
+    if (m.K == 1 || k.col() == m.K - 1) {
+      k.r = m.R - 1;
+      if (k.first < m.N - m.P) ++k.first;
+    } else {
+      k.r = 0;
+      k.c += m.p;
+    }
+  }
+  m.finish();
+}
+
+// Up: the entry before, scrolling a line at the top of the first column.
+void keyUp(Move& m) {
+  Cursor& k = m.k;
+  if (m.idx == 0) return edgeStop(true);
+  if (k.r > 0) {
+    --k.r;
+  } else if (k.c > 0) {
+    k.r = m.R - 1;
+    k.c -= m.p;
+  } else {
+    --k.first;
+    k.r = k.c = 0;
+  }
+  m.finish();
+}
+
+// Right: the next column, or a page on with one column.
+void keyRight(Move& m) {
+  Cursor& k = m.k;
+  const LONG N = m.N, P = m.P;
+  const int R = m.R, K = m.K;
+  if (K == 1) {
+    if (P < N && k.first + P < N) {
+      k.first += P;
+      k.r = int(std::min<LONG>(k.r, N - 1 - k.first));
+      redraw(k);
+    }
+    return;
+  }
+  if (m.idx + 1 >= N) return;
+  if (k.col() < K - 1) {
+    if (k.first + LONG(k.col() + 1) * R >= N) return;
+    k.c += m.p;
+  } else {
+    if (k.first >= N - P) return;
+    k.first += R;
+  }
+  k.r = int(std::min<LONG>(k.r, N - 1 - k.first - LONG(k.col()) * R));
+  m.finish();
+}
+
+// Left: the column before, or the page back by a page (one column, details) or a column.
+void keyLeft(Move& m) {
+  Cursor& k = m.k;
+  if (gwFileDisplay <= FD_DETAILS || k.c == 0) {
+    if (k.first == 0) return;
+    k.first = std::max<LONG>(k.first - (gwFileDisplay <= FD_DETAILS ? m.P : m.R), 0);
     redraw(k);
     return;
   }
-  if (key == KEY_SPACE || key == KEY_DOWN) {
-    if (idx >= N - 1) return edgeStop(false);
-    ++k.r;
-    if (k.r == R) {
-      if (K == 1 || k.col() == K - 1) {
-        k.r = R - 1;
-        if (k.first < N - P) ++k.first;
-      } else {
-        k.r = 0;
-        k.c += p;
-      }
-    }
-    return finish(false);
+  k.c -= m.p;
+  m.finish();
+}
+
+// PgDn: the last slot of the page, or a page on.
+void keyPageDown(Move& m) {
+  Cursor& k = m.k;
+  const LONG N = m.N, P = m.P;
+  if (m.idx >= N - 1) return edgeStop(false);
+  if (gConfig.fFilePagingLikeTree && k.slot() != P - 1 && k.first + P - 1 < N) {
+    k.toSlot(P - 1);
+    return m.finish();
   }
-  if (key == KEY_UP) {
-    if (idx == 0) return edgeStop(true);
-    if (k.r > 0) {
-      --k.r;
-    } else if (k.c > 0) {
-      k.r = R - 1;
-      k.c -= p;
-    } else {
-      --k.first;
-      k.r = k.c = 0;
-    }
-    return finish(false);
-  }
-  if (key == KEY_RIGHT) {
-    if (K == 1) {
-      if (P < N && k.first + P < N) {
-        k.first += P;
-        k.r = int(std::min<LONG>(k.r, N - 1 - k.first));
-        redraw(k);
-      }
-      return;
-    }
-    if (idx + 1 >= N) return;
-    if (k.col() < K - 1) {
-      if (k.first + LONG(k.col() + 1) * R >= N) return;
-      k.c += p;
-    } else {
-      if (k.first >= N - P) return;
-      k.first += R;
-    }
-    k.r = int(std::min<LONG>(k.r, N - 1 - k.first - LONG(k.col()) * R));
-    return finish(false);
-  }
-  if (key == KEY_LEFT) {
-    if (gwFileDisplay <= FD_DETAILS || k.c == 0) {
-      if (k.first == 0) return;
-      k.first = std::max<LONG>(k.first - (gwFileDisplay <= FD_DETAILS ? P : R), 0);
-      redraw(k);
-      return;
-    }
-    k.c -= p;
-    return finish(false);
-  }
-  if (key == KEY_PGDN) {
-    if (idx >= N - 1) return edgeStop(false);
-    if (gConfig.fFilePagingLikeTree && k.slot() != P - 1 && k.first + P - 1 < N) {
-      k.toSlot(P - 1);
-      return finish(false);
-    }
-    if (k.slot() != 0 && N > P) k.first = std::min(idx, N - P);
-    if (k.first + P - 1 >= N)
-      k.onEntry(N - 1);
-    else
-      k.toSlot(P - 1);
-    return finish(false);
-  }
-  if (key == KEY_PGUP) {
-    if (idx == 0) return edgeStop(true);
-    if (gConfig.fFilePagingLikeTree && k.slot() != 0) {
-      k.toSlot(0);
-      return finish(false);
-    }
-    if (k.first > 0) k.first = std::max<LONG>(idx - P + 1, 0);
+  if (k.slot() != 0 && N > P) k.first = std::min(m.idx, N - P);
+  if (k.first + P - 1 >= N)
+    k.onEntry(N - 1);
+  else
+    k.toSlot(P - 1);
+  m.finish();
+}
+
+// PgUp: the first slot of the page, or a page back.
+void keyPageUp(Move& m) {
+  Cursor& k = m.k;
+  if (m.idx == 0) return edgeStop(true);
+  if (gConfig.fFilePagingLikeTree && k.slot() != 0) {
     k.toSlot(0);
-    return finish(false);
+    return m.finish();
   }
-  if (key == KEY_END) {
-    if (N - 1 >= k.first + P) {
-      k.first = N - P;
-      k.toSlot(P - 1);
-      return redraw(k);
-    }
-    if (idx != N - 1) {
-      k.onEntry(N - 1);
-      return finish(false);
-    }
-    return edgeStop(false);
+  if (k.first > 0) k.first = std::max<LONG>(m.idx - m.P + 1, 0);
+  k.toSlot(0);
+  m.finish();
+}
+
+// End: the last entry, on the last page.
+void keyEnd(Move& m) {
+  Cursor& k = m.k;
+  const LONG N = m.N, P = m.P;
+  if (N - 1 >= k.first + P) {
+    k.first = N - P;
+    k.toSlot(P - 1);
+    return redraw(k);
   }
-  if (key == KEY_HOME || key == KEY_CTRL_HOME) {
-    if (key == KEY_CTRL_HOME) forgetRememberedCursors();
-    if (k.first == 0 && k.slot() == 0) return edgeStop(true);
+  if (m.idx != N - 1) {
+    k.onEntry(N - 1);
+    return m.finish();
+  }
+  edgeStop(false);
+}
+
+// Home, Ctrl+Home: the first entry (Ctrl+Home also forgets the remembered cursors).
+void keyHome(Move& m) {
+  Cursor& k = m.k;
+  if (k.first == 0 && k.slot() == 0) return edgeStop(true);
+  k.first = 0;
+  k.toSlot(0);
+  redraw(k);
+}
+void keyCtrlHome(Move& m) {
+  forgetRememberedCursors();
+  keyHome(m);
+}
+
+// Ctrl+PgDn: the page scrolled on under the cursor.
+void keyCtrlPageDown(Move& m) {
+  Cursor& k = m.k;
+  const LONG N = m.N, P = m.P, idx = m.idx;
+  if (N - k.first <= P) return;
+  if (k.slot() == 0)
+    k.first = N - k.first < 2 * P ? N - P : k.first + P;
+  else if (N - idx < P)
+    k.first = N - P;
+  else
+    k.first = idx;
+  k.onEntry(k.slot() == 0 ? k.first : std::max(idx, k.first));
+  redraw(k);
+}
+
+// Ctrl+PgUp: the page scrolled back under the cursor.
+void keyCtrlPageUp(Move& m) {
+  Cursor& k = m.k;
+  const LONG P = m.P, idx = m.idx;
+  if (k.first == 0) return;
+  if (idx < P) {
     k.first = 0;
-    k.toSlot(0);
-    return redraw(k);
-  }
-  if (key == KEY_CTRL_PGDN) {
-    if (N - k.first <= P) return;
-    if (k.slot() == 0)
-      k.first = N - k.first < 2 * P ? N - P : k.first + P;
-    else if (N - idx < P)
-      k.first = N - P;
-    else
-      k.first = idx;
-    k.onEntry(k.slot() == 0 ? k.first : std::max(idx, k.first));
-    return redraw(k);
-  }
-  if (key == KEY_CTRL_PGUP) {
-    if (k.first == 0) return;
-    if (idx < P) {
-      k.first = 0;
-      k.onEntry(idx);
-    } else if (k.slot() == P - 1) {
-      k.first = std::max<LONG>(k.first - P, 0);
-    } else {
-      k.first = idx - P + 1;
-      k.toSlot(P - 1);
-    }
-    return redraw(k);
-  }
-  if (key == KEY_CTRL_DOWN) {
-    if (N - k.first <= P) return;
-    ++k.first;
-    k.onEntry(k.slot() == 0 ? k.first : idx);
-    return redraw(k);
-  }
-  if (key == KEY_CTRL_UP) {
-    if (k.first == 0) return;
-    --k.first;
-    k.onEntry(k.slot() == P - 1 ? k.first + P - 1 : idx);
-    return redraw(k);
-  }
-  if (key == keyAlone(VK_CLEAR)) {
-    if (idx - k.first <= P / 2 && k.first == 0) return;
-    if (idx > P / 2) {
-      const LONG slot = LONG(K <= 2 ? 0 : (K - 1) / 2) * R + R / 2;
-      k.first = std::max<LONG>(idx - slot, 0);
-    } else {
-      k.first = 0;
-    }
     k.onEntry(idx);
-    return redraw(k);
+  } else if (k.slot() == P - 1) {
+    k.first = std::max<LONG>(k.first - P, 0);
+  } else {
+    k.first = idx - P + 1;
+    k.toSlot(P - 1);
   }
-  if (int pct = percentOf(key)) {
-    unpaint(old);
-    const LONG t = LONG(LONGLONG(pct) * N / 100);
-    if (N > P && t > R / 2) {
-      k.first = t - R / 2;
-      if (K == 3 && t - R / 2 > R) k.first -= R;
-    } else {
-      k.first = 0;
-    }
-    k.onEntry(t);
-    return redraw(k);
+  redraw(k);
+}
+
+// Ctrl+Down, Ctrl+Up: the page scrolled a line, the cursor kept on its entry where it stays shown.
+void keyCtrlDown(Move& m) {
+  Cursor& k = m.k;
+  if (m.N - k.first <= m.P) return;
+  ++k.first;
+  k.onEntry(k.slot() == 0 ? k.first : m.idx);
+  redraw(k);
+}
+void keyCtrlUp(Move& m) {
+  Cursor& k = m.k;
+  if (k.first == 0) return;
+  --k.first;
+  k.onEntry(k.slot() == m.P - 1 ? k.first + m.P - 1 : m.idx);
+  redraw(k);
+}
+
+// Clear (keypad 5): the cursor's entry moved to the middle of the page.
+void keyCentre(Move& m) {
+  Cursor& k = m.k;
+  const LONG P = m.P, idx = m.idx;
+  const int R = m.R, K = m.K;
+  if (idx - k.first <= P / 2 && k.first == 0) return;
+  if (idx > P / 2) {
+    const LONG slot = LONG(K <= 2 ? 0 : (K - 1) / 2) * R + R / 2;
+    k.first = std::max<LONG>(idx - slot, 0);
+  } else {
+    k.first = 0;
   }
+  k.onEntry(idx);
+  redraw(k);
+}
+
+// Shift with a keypad key: the entry at that many tenths of the list.
+void jumpToPercent(Move& m, int pct) {
+  Cursor& k = m.k;
+  const LONG N = m.N;
+  const int R = m.R;
+  unpaint(m.old);
+  const LONG t = LONG(LONGLONG(pct) * N / 100);
+  if (N > m.P && t > R / 2) {
+    k.first = t - R / 2;
+    if (m.K == 3 && t - R / 2 > R) k.first -= R;
+  } else {
+    k.first = 0;
+  }
+  k.onEntry(t);
+  redraw(k);
+}
+
+// The cursor keys and what each does.
+constexpr struct {
+  KEYCODE key;
+  void (*apply)(Move&);
+} kCursorKeys[] = {
+    {KEY_ENTER, keyEnter},           {KEY_SPACE, keyDown},         {KEY_DOWN, keyDown},
+    {KEY_UP, keyUp},                 {KEY_RIGHT, keyRight},        {KEY_LEFT, keyLeft},
+    {KEY_PGDN, keyPageDown},         {KEY_PGUP, keyPageUp},        {KEY_END, keyEnd},
+    {KEY_HOME, keyHome},             {KEY_CTRL_HOME, keyCtrlHome}, {KEY_CTRL_PGDN, keyCtrlPageDown},
+    {KEY_CTRL_PGUP, keyCtrlPageUp},  {KEY_CTRL_DOWN, keyCtrlDown}, {KEY_CTRL_UP, keyCtrlUp},
+    {keyAlone(VK_CLEAR), keyCentre},
+};
+
+// One key on the cursor: moved, and the bar or the page drawn again.
+void applyKey(KEYCODE key, Cursor& k) {
+  if (k.N == 0) return;
+  Move m(k);
+  for (const auto& row : kCursorKeys)
+    if (row.key == key) return row.apply(m);
+  if (int pct = percentOf(key)) jumpToPercent(m, pct);
 }
 
 }  // namespace

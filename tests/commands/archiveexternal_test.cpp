@@ -325,6 +325,32 @@ TEST_F(ArchiveExternal, ABackgroundRunIsFinishedAtTheNextKeyRead) {
   }
 }
 
+// A command that cannot be split into words, and a name with a line break bound for the list
+// file, are told and run nothing; no list file is left behind.
+TEST_F(ArchiveExternal, AnUnsplittableCommandOrAListLineWithABreakRunsNothing) {
+  const struct {
+    const char* folder;
+    const char* file;
+    const char16_t* add;
+    const char16_t* told;
+  } cases[] = {
+      {"quote", "f.txt", u"cp 'open", u"Cannot parse Archiver command"},
+      {"break", "a\nb.txt", u"cp -t out /list", u"A name with a line break cannot go into the list file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    taggedFiles(c.folder, {{c.file, "f"}});
+    gfTaggedOperation = 1;
+    ARCHIVERDEF* def = copier(u"U [LFN,U]", u"XX");
+    def->pszAdd = def->pszAddPaths = c.add;
+    gpArcArchiver = def;
+    EXPECT_EQ(0, answering([] { return ArchiveWithArchiver(u"made.arc", ARC_PATHS_NONE, 0, 0); },
+                           {{u"Command:", u"\r"}, {c.told, u"\r"}}));
+    EXPECT_FALSE(testing_fs::exists(host("tmp/list.$$$")));
+    EXPECT_FALSE(testing_fs::exists(host("out/list.$$$")));
+  }
+}
+
 TEST_F(ArchiveExternal, EscAtTheCommandRunsNothing) {
   taggedFiles("n", {{"f.txt", "f"}});
   gpArcArchiver = shipped(u"7-Zip 7z");

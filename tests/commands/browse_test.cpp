@@ -233,6 +233,32 @@ TEST_F(BrowseKeys, HistoryJumpsThePromptsAndF4) {
   }
 }
 
+// The tree window's keys in the dialog: '\' and ';' open the treespec prompt over the box, '-',
+// '*' and Del change nothing, F6 hides the branch below the bar and F5 all of it but one level,
+// and F3 in its three forms
+// reads the highlighted directory again without moving the bar.
+TEST_F(BrowseKeys, TheTreeWindowsKeysActOnTheBox) {
+  struct Case {
+    const char* name;
+    const char16_t* start;
+    std::vector<KEYCODE> keys;
+    const char16_t* chosen;
+  };
+  const Case cases[] = {
+      {"'\\' opens the treespec prompt", u"T:\\", {u'\\', u'g', KEY_ENTER, KEY_ENTER}, u"T:\\gamma"},
+      {"';' too", u"T:\\", {u';', u'b', u'e', u't', u'h', KEY_ENTER, KEY_ENTER}, u"T:\\beth.old"},
+      {"'-', '*' and Del do nothing", u"T:\\delta", {u'-', u'*', KEY_DELETE, KEY_ENTER}, u"T:\\delta"},
+      {"F6 hides the branch", u"T:\\alpha", {keyF(6), KEY_DOWN, KEY_ENTER}, u"T:\\beta"},
+      {"F5 shows one level", u"T:\\alpha", {keyF(5), KEY_DOWN, KEY_DOWN, KEY_ENTER}, u"T:\\beta"},
+      {"F3 reads again", u"T:\\delta", {keyF(3), keyShiftF(3), keyAltF(3), KEY_ENTER}, u"T:\\delta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();  // every branch shown again
+    EXPECT_EQ(std::u16string(c.chosen), chosenAfter(c.start, c.keys));
+  }
+}
+
 TEST_F(BrowseKeys, TheMouseMovesTheBarAndADoubleClickChooses) {
   // The box's first row is screen row 3: the root, alpha, one, two, beta ...
   psiCurrent = pdiCurrent->psiRoot;

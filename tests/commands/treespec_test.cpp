@@ -2,6 +2,8 @@
 // followed with completion, stepping and going back, and the wildcard walk of Edit mode.
 #include "commands/treespec.h"
 
+#include <functional>
+
 #include "tree_support.h"
 #include "platform/clipboard.h"
 #include "platform/process.h"
@@ -260,4 +262,50 @@ TEST_F(Treespec, F6LeadsEachFolderLineToItsFolder) {
   kept[1].empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", kept[1].c_str(), 1);
 }
 
+// The prompt's other keys: Shift+Tab steps to the sibling before, Ctrl+Down over a tree that
+// fits the window leaves the bar on its line (the root, whose files are read: a redraw), Shift+Esc
+// ends where the text leads with the files unread, and F5 turns Edit mode on, where the text is
+// walked only at Enter.
+TEST_F(Treespec, TheOtherKeysStepMoveStopAndSwitchMode) {
+  const struct {
+    const char* name;
+    const char16_t* start;
+    std::function<void()> keys;
+    KEYCODE result;
+    const char16_t* current;
+  } cases[] = {
+      {"Shift+Tab", u"T:\\beta", [] { queueKeyDown(VK_TAB, 0, SHIFT_PRESSED); type(u"\r"); }, KEY_ENTER, u"T:\\alpha"},
+      {"Ctrl+Down", u"T:\\", [] { queueKeyDown(VK_DOWN, 0, LEFT_CTRL_PRESSED); type(u"\r"); }, KEY_PSEUDO + 0x17, u"T:\\"},
+      {"Shift+Esc", u"T:\\", [] { type(u"g"); queueKeyDown(VK_ESCAPE, 0, SHIFT_PRESSED); }, KEY_SHIFT_ESC, u"T:\\gamma"},
+      {"F5", u"T:\\", [] { pressVk(VK_F1 + 4); pressVk(VK_END); type(u"beta\r"); }, KEY_ENTER, u"T:\\beta"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logRoot();
+    bool missing = false;
+    psiCurrent = TreespecWalk(c.start, 0, &missing);
+    showtree();
+    gfTreespecEdit = FALSE;
+    gConfig.fHighlightDefault = 0;
+    c.keys();
+    EXPECT_EQ(c.result, prompt());
+    EXPECT_EQ(std::u16string(c.current), current());
+    EXPECT_EQ(0u, waitingInput());
+    gnPendingKeys = 0;
+  }
+  EXPECT_TRUE(gfTreespecEdit) << "F5 left Edit mode on";
+  gfTreespecEdit = FALSE;
+}
+
+// The previous target (kind 1) is taken from the typed prompt's history and walked; with no
+// history the prompt ends at once.
+TEST_F(Treespec, ThePreviousTargetComesFromTheHistory) {
+  EXPECT_EQ(KEY_ESC, prompt(1));
+  EXPECT_EQ(u"T:\\", current());
+  histAddItem(HIST_TREESPEC_EDIT, u"T:\\alpha\\one\\");
+  gpsiLastTreespecTarget = nullptr;
+  EXPECT_EQ(KEY_ENTER, prompt(1));
+  EXPECT_EQ(u"T:\\alpha\\one", current());
+  EXPECT_EQ(node(u"T:\\alpha\\one"), gpsiLastTreespecTarget);
+}
 }  // namespace

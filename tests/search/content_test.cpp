@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <atomic>
 #include <string>
+#include <string_view>
 
 #include "core/neighbours.h"
 #include "core/regex.h"
@@ -274,6 +276,55 @@ TEST_F(ContentSearch, ZipScopeAndDocumentTextThroughHooks) {
   EXPECT_EQ(1, search(doc, u"bytes", SEARCH_TEXT, 0, kPlain));
   EXPECT_EQ(0, search(doc, u"absent", SEARCH_TEXT, 0, kPlain));
   gpfnSearchDocumentText = nullptr;
+}
+
+// A quiet search (off the main thread) finds as the main one does, counts its progress for its
+// caller, and leaves to the main thread what needs it: a file it cannot open, a document by its
+// name or by a byte-order mark at its start, a ZIP file's table of contents. Its stop flag ends
+// it.
+TEST_F(ContentSearch, AQuietSearchLeavesToTheMainThreadWhatNeedsIt) {
+  const std::string text = lots('-', 3000) + "needle";
+  const std::u16string plain = files_.write("plain.txt", text);
+  const std::u16string marked = files_.write("marked.txt", "\xEF\xBB\xBFneedle");
+  const std::u16string zip = files_.write("q.zip", "PK....central:needle");
+  gpfnSearchDocumentText = [](const WCHAR*, HANDLE, int) { return DOCUMENTTEXT{nullptr, 0, 0}; };
+  gpfnSearchIsDocument = [](const WCHAR* path) { return int(std::u16string_view(path).ends_with(u".docx")); };
+  const std::u16string doc = files_.write("q.docx", "needle");
+  const struct {
+    const char* name;
+    std::u16string path;
+    int scope;
+    bool stop;
+    int result;
+  } cases[] = {
+      {"found", plain, SCOPE_FILE, false, 1},
+      {"not there", files_.write("none.txt", "hay"), SCOPE_FILE, false, 0},
+      {"cannot open", plain + u"-gone", SCOPE_FILE, false, SEARCH_ON_MAIN},
+      {"a document by its name", doc, SCOPE_FILE, false, SEARCH_ON_MAIN},
+      {"a byte-order mark", marked, SCOPE_FILE, false, SEARCH_ON_MAIN},
+      {"a ZIP file's contents", zip, SCOPE_ZIP_TOC, false, SEARCH_ON_MAIN},
+      {"stopped", plain, SCOPE_FILE, true, SEARCH_STOPPED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gSearchKind = SEARCH_TEXT;
+    gfSearchCase = 0;
+    const int prepared = PrepareSearch(u"needle", kPlain);
+    ASSERT_TRUE(prepared != 0 || gnTermMatchers != 0);
+    auto buffer = std::make_unique<BYTE[]>(SEARCH_BLOCK_SEQUENTIAL);
+    int found[SEARCH_MAX_MATCHERS] = {};
+    std::atomic<bool> stop{c.stop};
+    SEARCHQUIET quiet{&stop, 0};
+    const ULONGLONG size = c.path == plain ? text.size() : 0;
+    EXPECT_EQ(c.result, SearchFileContentQuietly(buffer.get(), SEARCH_BLOCK_SEQUENTIAL, c.path.c_str(), gaTermMatchers,
+                                                 nullptr, gnTermMatchers, found, SEARCH_TEXT, 0, size, c.scope, 0,
+                                                 &quiet));
+    if (c.result == 1) {
+      EXPECT_EQ(text.size(), quiet.cbProgress) << "the whole file counted";
+    }
+  }
+  gpfnSearchDocumentText = nullptr;
+  gpfnSearchIsDocument = nullptr;
 }
 
 TEST_F(ContentSearch, ExpressionAgainstTheViewedFile) {

@@ -218,6 +218,18 @@ TEST_F(Printing, HeadersAndPages) {
   EXPECT_NE(std::string::npos, out.find(" .... "));
 }
 
+// Lines end at CR LF, a lone CR, LF or NUL; a line longer than the line buffer goes on in the
+// next line; a line of the file's own with a form feed makes the pages (and the print ends with a
+// form feed); the last line needs no line end.
+TEST_F(Printing, LineEndsLongLinesAndTheFilesOwnPages) {
+  files({{"ends.txt", std::string("a\r\nb\rc\0d\n", 9) + std::string(600, 'y') + "\ne\ff\nlast"}});
+  wcscpy(gszFilePrintTarget, u"ends.prn");
+  answer();
+  ASSERT_EQ(1, PrintFile(0));
+  EXPECT_EQ("a\nb\nc\nd\n" + std::string(508, 'y') + "\n" + std::string(92, 'y') + "\ne\ff\nlast\n\f",
+            slurp(files_.host("ends.prn")));
+}
+
 TEST_F(Printing, AsaControlCharacters) {
   files({{"asa.txt", "1first\n second\n0third\n-fourth\n1fifth\n"}});
   wcscpy(gszFilePrintTarget, u"asa.prn");
