@@ -142,50 +142,74 @@ void stampFromOtherPane(WCHAR* field, BYTE kind) {
 
 }  // namespace
 
-int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS* options, STAMPVALUES* values,
-                   WORD helpTopic) {
-  const bool tagged = helpTopic == 55;
-  const WORD w = stampDateWidening();
+namespace {
+
+// One stamp prompt: the item it shows, its field, mode and picked time, and the options it edits.
+struct StampQuestion {
+  int fItem;
+  LONG index;
+  const FILETIME* times;
+  STAMPOPTIONS* options;
+  WORD helpTopic;
+  bool tagged = helpTopic == 55;
+  WORD w = stampDateWidening();
+  bool protection = stampProtection();
   DWORD attributes = 0;
   QWORD size = 0;
-  if (index >= 0 && gpFileList && index < gFMax) {
-    attributes = gpFileList->apEntries[index]->wAttrib;
-    size = gpFileList->apEntries[index]->isDirectory() ? 0 : gpFileList->apEntries[index]->qwSize;
-  } else if (psiCurrent) {
-    attributes = psiCurrent->wAttrib;
+  Text info[3], old[3];  // the item's descriptions by time, and their dates and times
+  WCHAR now[32];
+  Text nowText;
+  WCHAR field[kStampFieldChars + 3];
+  int mode = STAMP_SET;
+  int picked = 0;  // the old time Tab took
+  bool preset = true;
+  KEYCODE last = 0;
+
+  // The item's attributes, size and three descriptions.
+  void readItem() {
+    if (index >= 0 && gpFileList && index < gFMax) {
+      attributes = gpFileList->apEntries[index]->wAttrib;
+      size = gpFileList->apEntries[index]->isDirectory() ? 0 : gpFileList->apEntries[index]->qwSize;
+    } else if (psiCurrent) {
+      attributes = psiCurrent->wAttrib;
+    }
+    for (int k = 0; k < 3 && fItem; ++k) {
+      info[k] = stampWiden(FormatEntryInfoFileTime(size, attributes, times[k]));
+      old[k] = info[k].size() > 17 ? info[k].substr(17) : Text();
+    }
   }
-  Text info[3], old[3];
-  for (int k = 0; k < 3 && fItem; ++k) {
-    info[k] = stampWiden(FormatEntryInfoFileTime(size, attributes, times[k]));
-    old[k] = info[k].size() > 17 ? info[k].substr(17) : Text();
-  }
-  const bool protection = stampProtection();
-  if (!tagged) {
+
+  // The single item's form: its written description, the protection question of a protected
+  // item (false unless overridden), and F5 when there are previous times.
+  bool drawSingleItem() {
     conPutTextW(gyCmd1, WORD(42 - w), info[0].c_str(), gAttrNormal);
     const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
     const bool sysHidden = attributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
     if (protection && (readOnly || sysHidden) &&
         AskForceRsh(FORCE_STAMP, nullptr, nullptr, readOnly, sysHidden, &options->bForce, 'N') != 'Y')
-      return 0;
+      return false;
     if (!gPreviousStamp[0].empty()) uiPutKeyLabel(gyCmd2, 37, 0, 2, KEY_F5, u"F5 Previous");
-  } else {
+    return true;
+  }
+
+  // The tagged form's keys: the force level with protection, and the confirm flag.
+  void drawTaggedLabels() const {
     if (protection) uiPutKeyLabel(gyCmd1, 37, 0, 2, KEY_F2, u"F2 Override attributes (    )");
     uiPutKeyLabel(gyCmd1, 68, 0, 2, KEY_F4, u"F4 Confirm (no )");
     conPutText(gyCmd1, 80, options->fConfirm ? "yes" : "no ", gAttrFrames);
   }
-  uiPutKeyLabel(gyCmd2, 50, 0, 2, KEY_F6, u"F6 Now");
-  uiPutKeyLabel(gyCmd2, 58, 0, 2, KEY_F7, u"F7 Timestamp (        )");
-  uiPutKeyLabel(gyCmd2, 82, 0, 2, KEY_F9, u"F9 Mode");
-  WCHAR now[32];
-  Text nowText = NowDateTimeText(now);
-  WCHAR field[kStampFieldChars + 3];
-  stampFillField(field, nowText);
-  int mode = STAMP_SET;
-  int picked = 0;
-  bool preset = true;
-  KEYCODE last = 0;
-  const STAMPTEXTRULES rules{gwDateFormat, gf12HourClock != 0, stampOnFat(index)};
-  for (;;) {
+
+  // The keys every form has, and the field preset with the time of now.
+  void drawCommonLabels() {
+    uiPutKeyLabel(gyCmd2, 50, 0, 2, KEY_F6, u"F6 Now");
+    uiPutKeyLabel(gyCmd2, 58, 0, 2, KEY_F7, u"F7 Timestamp (        )");
+    uiPutKeyLabel(gyCmd2, 82, 0, 2, KEY_F9, u"F9 Mode");
+    nowText = NowDateTimeText(now);
+    stampFillField(field, nowText);
+  }
+
+  // One pass: the mode, kind and force words drawn, then the field edited.
+  KEYCODE edit() {
     conPutText(gyCmd2, 1, kStampModeWords[mode], gAttrFrames);
     conPutText(gyCmd2, 72, kStampKindWords[options->bKind & 3], gAttrFrames);
     if (tagged && protection && (last == 0 || last == KEY_F2))
@@ -196,6 +220,11 @@ int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS*
                                       preset, fkeys, helpTopic);
     preset = false;
     last = key;
+    return key;
+  }
+
+  // A key that changes the field, the mode or an option.
+  void takeKey(KEYCODE key) {
     switch (key) {
       case KEY_TAB:
         if (mode != STAMP_SET || !fItem) break;
@@ -229,36 +258,61 @@ int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS*
         mode = mode == STAMP_SET ? STAMP_ADJUST : mode == STAMP_ADJUST && gfTaggedOperation ? STAMP_INCREMENT : STAMP_SET;
         stampFillField(field, mode == STAMP_SET ? nowText : Text());
         break;
-      case KEY_ESC: return 0;
-      case KEY_ENTER: {
-        const Text typed = OpsFieldText(field);
-        STAMPVALUES v{};
-        if (mode != STAMP_SET) {
-          ReadStampAmounts(typed.c_str(), rules, &v, &options->fEvenSeconds);
-          histAddItem(HIST_DATEADJUST, typed.c_str());
-        } else {
-          bool dateGiven = false, timeGiven = false;
-          if (!ReadStampDateTime(typed.c_str(), rules, &v, &dateGiven, &timeGiven)) {
-            ShowErrorText(0, "Invalid timestamp");
-            break;
-          }
-          if (index < 0 && fItem) {  // a directory takes the picked old time's parts left blank
-            FILETIME local;
-            SYSTEMTIME st;
-            if (FileTimeToLocalFileTime(&times[picked], &local) && FileTimeToSystemTime(&local, &st)) {
-              if (!dateGiven) v.year = short(st.wYear), v.month = short(st.wMonth), v.day = short(st.wDay);
-              if (!timeGiven) v.hour = short(st.wHour), v.minute = short(st.wMinute), v.second = short(st.wSecond);
-            }
-          }
-          if (dateGiven || timeGiven) histAddItem(HIST_DATETIME, typed.c_str());
-        }
-        *values = v;
-        if (!tagged && fItem)
-          for (int k = 0; k < 3; ++k) gPreviousStamp[k] = old[k];
-        return mode;
-      }
       default: break;
     }
+  }
+
+  // Enter: the field read by the mode into `v` and kept in its history; false when a set-to time
+  // is invalid (said so). A directory takes the picked old time's parts left blank.
+  bool readValues(STAMPVALUES& v) {
+    const STAMPTEXTRULES rules{gwDateFormat, gf12HourClock != 0, stampOnFat(index)};
+    const Text typed = OpsFieldText(field);
+    v = {};
+    if (mode != STAMP_SET) {
+      ReadStampAmounts(typed.c_str(), rules, &v, &options->fEvenSeconds);
+      histAddItem(HIST_DATEADJUST, typed.c_str());
+      return true;
+    }
+    bool dateGiven = false, timeGiven = false;
+    if (!ReadStampDateTime(typed.c_str(), rules, &v, &dateGiven, &timeGiven)) {
+      ShowErrorText(0, "Invalid timestamp");
+      return false;
+    }
+    if (index < 0 && fItem) {
+      FILETIME local;
+      SYSTEMTIME st;
+      if (FileTimeToLocalFileTime(&times[picked], &local) && FileTimeToSystemTime(&local, &st)) {
+        if (!dateGiven) v.year = short(st.wYear), v.month = short(st.wMonth), v.day = short(st.wDay);
+        if (!timeGiven) v.hour = short(st.wHour), v.minute = short(st.wMinute), v.second = short(st.wSecond);
+      }
+    }
+    if (dateGiven || timeGiven) histAddItem(HIST_DATETIME, typed.c_str());
+    return true;
+  }
+};
+
+}  // namespace
+
+int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS* options, STAMPVALUES* values,
+                   WORD helpTopic) {
+  StampQuestion question{fItem, index, times, options, helpTopic};
+  question.readItem();
+  if (!question.tagged && !question.drawSingleItem()) return 0;
+  if (question.tagged) question.drawTaggedLabels();
+  question.drawCommonLabels();
+  for (;;) {
+    const KEYCODE key = question.edit();
+    if (key == KEY_ESC) return 0;
+    if (key != KEY_ENTER) {
+      question.takeKey(key);
+      continue;
+    }
+    STAMPVALUES v;
+    if (!question.readValues(v)) continue;
+    *values = v;
+    if (!question.tagged && fItem)
+      for (int k = 0; k < 3; ++k) gPreviousStamp[k] = question.old[k];
+    return question.mode;
   }
 }
 
