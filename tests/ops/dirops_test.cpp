@@ -460,6 +460,46 @@ TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
   gawViewMode[0] = VIEW_DIRECTORY;
 }
 
+// The single file's question: No and Enter keep the file; Yes deletes it to the Trash (offered
+// and on) or, after F4, for good; F6 washes it unless the Trash was switched on after it.
+TEST_F(DirOps, TheSingleFileQuestionsAnswers) {
+  const struct {
+    const char* what;
+    std::vector<WORD> before;  // function keys pressed before the answer
+    const char16_t* keys;
+    int result;
+    bool gone, inTrash;
+  } cases[] = {
+      {"No", {}, u"n", 'N', false, false},
+      {"Enter", {}, u"\r", 'N', false, false},
+      {"Esc", {}, u"\x1b", 27, false, false},
+      {"Yes, to the Trash", {}, u"y", 0, true, true},
+      {"F4: for good", {VK_F1 + 3}, u"y", 0, true, false},
+      {"F4 and F6: washed", {VK_F1 + 3, VK_F1 + 5}, u"y", 0, true, false},
+      {"F6, then the Trash switched on again", {VK_F1 + 5, VK_F1 + 3, VK_F1 + 3}, u"y", 0, true, true},
+  };
+  const std::string trashed = home / "data/Trash/files/f.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mkdir(host("d").c_str(), 0755);
+    writeFile(host("d/f.txt"), "x");
+    gConfig.bRecycleBin = 1;  // the model's reset leaves it off
+    std::filesystem::remove(trashed);
+    std::filesystem::remove(home / "data/Trash/info/f.txt.trashinfo");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\d");
+    for (WORD vk : c.before) pressVk(vk);
+    EXPECT_EQ(c.result, answering([&] { return DeleteEntry(0, 0, nullptr); }, {{u"Delete this file?", c.keys}}));
+    if (c.result == 0) RemoveDeletedEntry(0);
+    EXPECT_EQ(c.gone, !exists(host("d/f.txt")));
+    EXPECT_EQ(c.inTrash, exists(trashed));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("d"));
+  }
+}
+
 TEST_F(DirOps, FilesAndADirectoryGoToTheTrashAndComeBackWhole) {
   gConfig.bRecycleBin = 3;
   mkdir(host("d").c_str(), 0755);
