@@ -523,6 +523,45 @@ TEST_P(AttrStampLink, TheTreeWindowStampsADirectoryAndF5OffersItsOldTime) {
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }
 
+// Ctrl+N with a question per file and the attribute protection on: Yes stamps, No passes over
+// (the file stays pending), a read-only file passed over at its protection question is not asked.
+TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "the times and the read-only bit are the tmpfs's";
+  mkdir(host("u/d").c_str(), 0755);
+  const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+  for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+    writeFile(host(std::string("u/d/") + n), n);
+    utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
+  }
+  chmod(host("u/d/d.txt").c_str(), 0444);
+  gConfig.bDateProtection = 2;
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\d");
+  tagAll();
+  int row = 0, col = 0;
+  pressVk(VK_F1 + 3);  // F4: a question per file
+  pressVk(VK_F1 + 8);  // F9: adjust
+  EXPECT_EQ(1, answeringInTurn([&] { return StampTagged(0, &row, &col); },
+                               {{u"adjust:", u"+1d\r"},
+                                {u"STAMPING: a.txt", u"y"},
+                                {u"STAMPING: b.txt", u"n"},
+                                {u"STAMPING: c.txt", u"y"},
+                                {u"read-only", u"\r"}}));
+  const struct {
+    const char16_t* name;
+    bool stamped;
+  } files[] = {{u"a.txt", true}, {u"b.txt", false}, {u"c.txt", true}, {u"d.txt", false}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(wideToUtf8(f.name));
+    struct stat st;
+    ASSERT_EQ(0, stat(host("u/d/" + wideToUtf8(f.name)).c_str(), &st));
+    EXPECT_EQ(1600000000 + (f.stamped ? 86400 : 0), st.st_mtim.tv_sec);
+    EXPECT_EQ(!f.stamped, (gpFileList->apEntries[slot(f.name)]->abPaneFlags[0] & PF_NOTDONE) != 0);
+  }
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  chmod(host("u/d/d.txt").c_str(), 0644);
+}
+
 // Increment +1n over three tagged files: the first gets its own time plus a minute, each next
 // one the time before it plus a minute.
 TEST_P(AttrStampLink, IncrementClimbsFromFileToFile) {
