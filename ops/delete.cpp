@@ -129,6 +129,109 @@ TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<v
   }
 }
 
+namespace {
+
+// The delete of one list entry after its question: what it shows and what the answer chose.
+struct EntryDelete {
+  EntryDelete(LONG i, int* a, bool inArchive) : index(i), all(a), arc(inArchive) {
+    snprintf(info, sizeof info, "%s", FormatEntryInfo(e->qwSize, e->wAttrib, e->stWritten.dwDate, e->stWritten.dwTime, 0));
+  }
+
+  LONG index;
+  int* all;  // a step of a run that offers All
+  const bool arc;
+  const bool dir = gafDirEntries[gwPane] != 0;
+  ENTRYHEAD* const e = gpFileList->apEntries[index];
+  const Text name = shownName(e, gnCols - 13);
+  char info[96];
+  bool offerRecycle = false, wash = false;
+
+  // Draws the question: the entry, its description, and the Trash where it is offered.
+  void drawQuestion() {
+    uiDrawDeletePrompt(all != nullptr);
+    offerRecycle = !arc && OpsOnLocalFixedDrive(e->psiParent);
+    if (offerRecycle) {
+      uiPutRecycleBinLabel(0);
+      if (!all) gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+    }
+    conPutTextW(gyCmd1, dir ? 18 : 13, name.c_str(), gAttrDirectory);
+    conPutText(gyCmd2, 13, info, gAttrFrames);
+  }
+
+  // Reads keys until one answers: 'Y' (All too), kNo or kCancelled. F4 turns the Trash flag (on,
+  // it turns washing off), F6 washing.
+  KEYCODE readAnswer() {
+    for (;;) {
+      if (offerRecycle) conPutText(gyCmd2, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+      if (gnCols >= 96) conClearBox(gyCmd2, 81, gyCmd2, 93, gAttrFrames);
+      const KEYCODE key = kbdGetKey(0, 1);
+      if (key == KEY_F1) {
+        ShowHelp(74);
+      } else if (key == KEY_F4 && offerRecycle) {
+        gfRecycleDeletes = !gfRecycleDeletes;
+        if (gfRecycleDeletes) wash = false;
+      } else if (key == KEY_F6 && !arc) {
+        wash = !wash;
+      } else if (key == 'A' && all) {
+        *all = 1;
+        return 'Y';
+      } else if (key == KEY_ENTER || key == 'N') {
+        return kNo;
+      } else if (key == 'Y' || key == KEY_ESC) {
+        return key == 'Y' ? 'Y' : kCancelled;
+      } else if (key != 'A' && gfBeep) {
+        uiBeep();
+      }
+    }
+  }
+
+  // Deletes the entry from its archive, the archive's read-only attribute lifted for it where its
+  // owner agrees: 0, kNotDeleted or kCancelled.
+  int deleteFromArchive() const {
+    const int writable = gArcDeleteHooks.checkWritable ? gArcDeleteHooks.checkWritable(0) : 0;
+    if (writable == -1) return kCancelled;
+    const int deleted = gArcDeleteHooks.deleteEntry(index);
+    if (writable == 1) gArcDeleteHooks.checkWritable(1);
+    return deleted ? 0 : kNotDeleted;
+  }
+
+  // Washes or deletes the entry (a directory with its contents), its read-only bit lifted first
+  // and put back when it stays; an error is answered by the user. 0 or kNotDeleted.
+  int deleteFromDisk() const {
+    WCHAR path[2050];
+    GetEntryPathStatic(path, e);
+    if (wash) {
+      conPutText(gyCmd1, 0, "WASHING file: ", gAttrFrames);
+      conPutTextW(gyCmd1, 14, shownName(e, gnCols - 14).c_str(), gAttrDirectory);
+    }
+    const DWORD before = readOnly(e->wAttrib) ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
+    if (wash && !dir) {
+      if (qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1) return 0;
+      putBack(path, before);
+      return kNotDeleted;
+    }
+    SetBusy(1);
+    const bool recycle = offerRecycle && gfRecycleDeletes;
+    for (;;) {
+      const int code = dir ? DeleteDirNode(static_cast<SUBDIRINFO*>(e), recycle) : int(qioDeletePath(path, recycle, false));
+      if (code == 0) break;
+      SetErrorPath(path);
+      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ReportError(path[0], code);
+      if (gnLastAnswer != ERR_ANSWER_RETRY) {
+        putBack(path, before);
+        SetBusy(0);
+        return kNotDeleted;
+      }
+    }
+    gnLastAnswer = 0;
+    if (dir && gConfig.bAutoRefresh != 1) OpsRereadDirFacts(e->psiParent);
+    SetBusy(0);
+    return 0;
+  }
+};
+
+}  // namespace
+
 int DeleteEntry(LONG index, BYTE force, int* all) {
   if (!gpFileList || index < 0 || index >= gFMax) return kCancelled;
   const bool arc = InArchiveWindow();
@@ -136,91 +239,16 @@ int DeleteEntry(LONG index, BYTE force, int* all) {
     if (gfBeep) uiBeep();
     return kCancelled;
   }
-  const bool dir = gafDirEntries[gwPane] != 0;
-  ENTRYHEAD* e = gpFileList->apEntries[index];
-  const Text name = shownName(e, gnCols - 13);
-  char info[96];
-  snprintf(info, sizeof info, "%s", FormatEntryInfo(e->qwSize, e->wAttrib, e->stWritten.dwDate, e->stWritten.dwTime, 0));
-  if (!all && !ForceCovers(force, readOnly(e->wAttrib), sysHidden(e->wAttrib)) &&
-      !refusalOverridden(dir, name, info, e->wAttrib))
+  EntryDelete one(index, all, arc);
+  const WORD a = one.e->wAttrib;
+  if (!all && !ForceCovers(force, readOnly(a), sysHidden(a)) && !refusalOverridden(one.dir, one.name, one.info, a))
     return kCancelled;
-
-  uiDrawDeletePrompt(all != nullptr);
-  const bool offerRecycle = !arc && OpsOnLocalFixedDrive(e->psiParent);
-  if (offerRecycle) {
-    uiPutRecycleBinLabel(0);
-    if (!all) gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
-  }
-  conPutTextW(gyCmd1, dir ? 18 : 13, name.c_str(), gAttrDirectory);
-  conPutText(gyCmd2, 13, info, gAttrFrames);
-  bool wash = false;
-  KEYCODE answer;
-  for (;;) {
-    if (offerRecycle) conPutText(gyCmd2, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
-    if (gnCols >= 96) conClearBox(gyCmd2, 81, gyCmd2, 93, gAttrFrames);
-    const KEYCODE key = kbdGetKey(0, 1);
-    if (key == KEY_F1) {
-      ShowHelp(74);
-    } else if (key == KEY_F4 && offerRecycle) {
-      gfRecycleDeletes = !gfRecycleDeletes;
-      if (gfRecycleDeletes) wash = false;
-    } else if (key == KEY_F6 && !arc) {
-      wash = !wash;
-    } else if (key == 'A' && all) {
-      *all = 1;
-      answer = 'Y';
-      break;
-    } else if (key == KEY_ENTER || key == 'N') {
-      answer = kNo;
-      break;
-    } else if (key == 'Y' || key == KEY_ESC) {
-      answer = key == 'Y' ? 'Y' : kCancelled;
-      break;
-    } else if (key != 'A' && gfBeep) {
-      uiBeep();
-    }
-  }
+  one.drawQuestion();
+  const KEYCODE answer = one.readAnswer();
   conClearBox(gyCmd2, 13, gyCmd2, gxLast, gAttrFrames);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   if (answer != 'Y') return answer;
-
-  if (arc) {
-    const int writable = gArcDeleteHooks.checkWritable ? gArcDeleteHooks.checkWritable(0) : 0;
-    if (writable == -1) return kCancelled;
-    const int deleted = gArcDeleteHooks.deleteEntry(index);
-    if (writable == 1) gArcDeleteHooks.checkWritable(1);
-    return deleted ? 0 : kNotDeleted;
-  }
-  WCHAR path[2050];
-  GetEntryPathStatic(path, e);
-  if (wash) {
-    conPutText(gyCmd1, 0, "WASHING file: ", gAttrFrames);
-    conPutTextW(gyCmd1, 14, shownName(e, gnCols - 14).c_str(), gAttrDirectory);
-  }
-  const DWORD before = readOnly(e->wAttrib) ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
-  if (wash && !dir) {
-    if (qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1) return 0;
-    putBack(path, before);
-    return kNotDeleted;
-  }
-  SetBusy(1);
-  const bool recycle = offerRecycle && gfRecycleDeletes;
-  for (;;) {
-    const int code = dir ? DeleteDirNode(static_cast<SUBDIRINFO*>(e), recycle)
-                         : int(qioDeletePath(path, recycle, false));
-    if (code == 0) break;
-    SetErrorPath(path);
-    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ReportError(path[0], code);
-    if (gnLastAnswer != ERR_ANSWER_RETRY) {
-      putBack(path, before);
-      SetBusy(0);
-      return kNotDeleted;
-    }
-  }
-  gnLastAnswer = 0;
-  if (dir && gConfig.bAutoRefresh != 1) OpsRereadDirFacts(e->psiParent);
-  SetBusy(0);
-  return 0;
+  return arc ? one.deleteFromArchive() : one.deleteFromDisk();
 }
 
 TaggedDeleteMode OpsAskTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* force) {
