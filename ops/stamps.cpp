@@ -15,6 +15,7 @@
 #include "fs/remote.h"
 #include "fs/scan.h"
 #include "ops/fileops.h"
+#include "ops/deletes.h"
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
 #include "ops/replaceprompt.h"
@@ -376,68 +377,98 @@ int StampFile(LONG cursor) {
   return 1;
 }
 
-int StampTagged(LONG cursor, int* row, int* col) {
-  ENTRYHEAD* current = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
-  if (!current) return 0;
-  uiDrawStampTaggedPrompt();
-  WCHAR full[kStampMaxPath + 2];
-  if (!GetEntryPath(full, current)) {
-    ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
-    return 0;
-  }
-  FILETIME times[3];
-  if (!qioGetFileTimes(full, &times[0], &times[1], &times[2])) return 0;
+namespace {
+
+// What one tagged entry's stamp came to.
+enum class StampStep { Stamped, PassedOver, Stop };
+
+// One tagged stamp run: the prompt's answer, the walk's place, and in increment mode the times
+// the previous entry got.
+struct TaggedStamp {
+  int* row;
+  int* col;
   STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
   STAMPVALUES values{};
-  const int mode = AskStampValues(1, cursor, times, &options, &values, 55);
-  if (mode == 0) return 0;
-
-  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-  conPutText(gyCmd1, 0, "STAMPING: ", gAttrFrames);
-  conPutText(gyCmd2, 0, "      to: ", gAttrFrames);
-  uiClearHotSpots(0);
-  const LONG taggedCount = gpFileList ? gpFileList->anTagEntries[gwPane] : 0;
-  ErrorLog(ERRLOG_START, taggedCount, 0, "Ctrl-New date", nullptr);
-  LONG at = FileCursorKey(KEY_HOME, row, col);
-  SetBusy(1);
-  ShowProgress(0, taggedCount);
-  MarkTaggedPending();
-  const bool protection = stampProtection();
-  const bool directories = gafDirEntries[gwPane] != 0;
+  int mode = 0;
+  bool protection = false;
+  bool directories = gafDirEntries[gwPane] != 0;
   bool climbing = false;  // increment mode: each entry starts from the times the previous one got
   FILETIME carried[3];
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-    if (AskCancelOperation()) break;
-    ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (!e || !(e->abPaneFlags[gwPane] & PF_TAGBITS) || !(e->abPaneFlags[gwPane] & PF_MATCH)) continue;
-    if (e->isDirectory() && (static_cast<SUBDIRINFO*>(e)->psiParent == e)) continue;
-    if (!GetEntryPathStatic(full, e)) continue;
-    const Text path = full;
-    FILETIME own[3];
+  LONG at = 0;
+
+  // The prompt with the cursor entry's times: false when they cannot be read or it was cancelled.
+  bool ask(LONG cursor, ENTRYHEAD* current) {
+    uiDrawStampTaggedPrompt();
+    WCHAR full[kStampMaxPath + 2];
+    if (!GetEntryPath(full, current)) {
+      ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    FILETIME times[3];
+    if (!qioGetFileTimes(full, &times[0], &times[1], &times[2])) return false;
+    mode = AskStampValues(1, cursor, times, &options, &values, 55);
+    return mode != 0;
+  }
+
+  // Draws the run's rows, opens the error log and starts the walk: cursor, busy mode, progress
+  // line, pending marks.
+  void start() {
+    conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+    conPutText(gyCmd1, 0, "STAMPING: ", gAttrFrames);
+    conPutText(gyCmd2, 0, "      to: ", gAttrFrames);
+    uiClearHotSpots(0);
+    const LONG taggedCount = gpFileList ? gpFileList->anTagEntries[gwPane] : 0;
+    ErrorLog(ERRLOG_START, taggedCount, 0, "Ctrl-New date", nullptr);
+    at = FileCursorKey(KEY_HOME, row, col);
+    SetBusy(1);
+    ShowProgress(0, taggedCount);
+    MarkTaggedPending();
+    protection = stampProtection();
+  }
+
+  // The entry's path and its own times (or those the previous entry got): false when it is
+  // passed over (a volume root, a path or times that cannot be read). The entry records the
+  // disk's attributes.
+  bool readEntry(ENTRYHEAD* e, Text& path, FILETIME own[3]) const {
+    if (e->isDirectory() && (static_cast<SUBDIRINFO*>(e)->psiParent == e)) return false;
+    WCHAR full[kStampMaxPath + 2];
+    if (!GetEntryPathStatic(full, e)) return false;
+    path = full;
     if (climbing) {
-      memcpy(own, carried, sizeof own);
+      memcpy(own, carried, sizeof carried);
     } else if (!qioGetFileTimes(path.c_str(), &own[0], &own[1], &own[2])) {
-      continue;
+      return false;
     }
     if (const DWORD a = qioGetAttributes(path.c_str()); a != INVALID_FILE_ATTRIBUTES) e->wAttrib = WORD(a);
+    return true;
+  }
+
+  // Puts the cursor on the entry and its name on the first row.
+  void show(ENTRYHEAD* e, LONG i) {
     at = MoveFileCursorTo(row, col, i, at, nullptr);
     WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
     GetEntryDisplayName(name, e);
     conClearBox(gyCmd1, 10, gyCmd1, gxLast, gAttrFrames);
     FitTextMarked(shown, name, -1, std::min(gnCols - 10, 256));
     conPutTextW(gyCmd1, 10, shown, gAttrNormal);
+  }
+
+  // A protected entry the force level does not cover asks: whether it is stamped.
+  StampStep protectedEntry(const ENTRYHEAD* e) {
     const bool readOnly = e->wAttrib & FILE_ATTRIBUTE_READONLY;
     const bool sysHidden = e->wAttrib & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
-    if (protection && (readOnly || sysHidden) && !ForceCovers(options.bForce, readOnly, sysHidden)) {
-      const int answer = AskForceRsh(FORCE_STAMP, nullptr, nullptr, readOnly, sysHidden, &options.bForce, 'N');
-      if (answer == ERR_ANSWER_CANCEL || answer == KEY_ESC) break;
-      if (answer != 'Y' && answer != ERR_ANSWER_RETRY) continue;
-    }
-    const WORD recorded = e->wAttrib;
+    if (!protection || !(readOnly || sysHidden) || ForceCovers(options.bForce, readOnly, sysHidden))
+      return StampStep::Stamped;
+    const int answer = AskForceRsh(FORCE_STAMP, nullptr, nullptr, readOnly, sysHidden, &options.bForce, 'N');
+    if (answer == ERR_ANSWER_CANCEL || answer == KEY_ESC) return StampStep::Stop;
+    return answer != 'Y' && answer != ERR_ANSWER_RETRY ? StampStep::PassedOver : StampStep::Stamped;
+  }
+
+  // Stamps the entry's times of the kind, each shown, the first after its question when asked:
+  // `answer` the last time's reporter answer, `got` the times the entry now has.
+  StampStep stampTimes(const Text& path, LONG i, const FILETIME own[3], FILETIME got[3], int& answer) {
     bool asked = false, skip = false, stop = false;
-    int answer = 0;
-    FILETIME got[3];
-    memcpy(got, own, sizeof got);
+    memcpy(got, own, 3 * sizeof(FILETIME));
     stampForEachKind(mode, options.bKind, [&](int kind, int from) {
       if (skip || stop) return;
       const FILETIME next = ApplyStampValues(own[from], mode, values, options);
@@ -458,8 +489,23 @@ int StampTagged(LONG cursor, int* row, int* col) {
       if (kind == ENTRYTIME_ALL) got[0] = got[1] = got[2] = next;
       else got[from] = next;
     });
-    if (stop) break;
-    if (skip) continue;
+    return stop ? StampStep::Stop : skip ? StampStep::PassedOver : StampStep::Stamped;
+  }
+
+  // One tagged entry: read, shown, its protection settled, stamped, and its marks and the
+  // progress line brought up to date. False when the run ends.
+  bool stampEntry(ENTRYHEAD* e, LONG i) {
+    Text path;
+    FILETIME own[3];
+    if (!readEntry(e, path, own)) return true;
+    show(e, i);
+    const StampStep protectedStep = protectedEntry(e);
+    if (protectedStep != StampStep::Stamped) return protectedStep != StampStep::Stop;
+    const WORD recorded = e->wAttrib;
+    int answer = 0;
+    FILETIME got[3];
+    const StampStep step = stampTimes(path, i, own, got, answer);
+    if (step != StampStep::Stamped) return step != StampStep::Stop;
     if (mode == STAMP_INCREMENT) {
       memcpy(carried, got, sizeof carried);
       climbing = true;
@@ -470,6 +516,23 @@ int StampTagged(LONG cursor, int* row, int* col) {
     if (answer == 0) e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
     if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
     ShowProgress(1, 1);
+    return true;
+  }
+};
+
+}  // namespace
+
+int StampTagged(LONG cursor, int* row, int* col) {
+  ENTRYHEAD* current = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+  if (!current) return 0;
+  TaggedStamp run{row, col};
+  if (!run.ask(cursor, current)) return 0;
+  run.start();
+  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+    if (AskCancelOperation()) break;
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (!OpsTaggedMatching(e)) continue;
+    if (!run.stampEntry(e, i)) break;
   }
   ShowProgress(4, 0);
   SetBusy(0);
