@@ -83,11 +83,11 @@ const char* FormatEntryInfoFileTime(QWORD size, DWORD attributes, FILETIME writt
   return FormatEntryInfo(size, attributes, date, time, 0);
 }
 
-int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
-  SavedScreen saved(gyCmd1);
-  uiPushHotSpots();
-  std::u16string name = lastComponent(path);
-  std::u16string folder(path, size_t(wcslen(path) - name.size()));
+namespace {
+
+// Draws the new-name dialog for the source (the copy or move prompt) or the target (the rename
+// prompt) with the old name: the column of its field.
+WORD drawNewNamePrompt(int move, int forSource, const std::u16string& name) {
   WORD column;
   if (forSource) {
     if (move) uiDrawMovePrompt();
@@ -102,6 +102,39 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
   std::u16string n = name;
   FitTextMarked(shown, n.data(), -1, gnCols - 14);
   conPutTextW(gyCmd1, column, shown, gAttrFrames);
+  return column;
+}
+
+// Renames the existing target at `path` to `target` (the name `newName` in `folder`): false after
+// a reported error. The renamed file keeps its entry (and its tags) in a logged directory.
+bool renameTargetAside(const WCHAR* path, const std::u16string& target, const std::u16string& folder,
+                       const std::u16string& name, const WCHAR* newName) {
+  if (DWORD error = qioMovePath(path, target.c_str())) {
+    wcscpy(gszErrorPath, target.c_str());
+    ReportError(WORD(target[0]), int(error));
+    return false;
+  }
+  std::u16string dirPath = folder.size() > 3 ? folder.substr(0, folder.size() - 1) : folder;
+  if (SUBDIRINFO* dir = FindNodeAnyVolume(dirPath.c_str()); dir && dir->pFiles && dir->bFilesRead == FILES_READ) {
+    for (FILEINFO* f = dir->pFiles; f->dwOrdinal; ++f) {
+      EntryNameBuf scratch;
+      if (IsEntryDeleted(f) || EntryNameView(f, scratch) != name) continue;
+      SetEntryName(newName, f);
+      ApplyFilterToDir(dir->pdi, dir);
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
+  SavedScreen saved(gyCmd1);
+  uiPushHotSpots();
+  std::u16string name = lastComponent(path);
+  std::u16string folder(path, size_t(wcslen(path) - name.size()));
+  const WORD column = drawNewNamePrompt(move, forSource, name);
   int result = 0;
   bool highlight = true;
   std::u16string preset = name;  // after a refused name, the typed text stays for correction
@@ -132,25 +165,9 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
         result = 1;
         break;
       }
-      if (DWORD error = qioMovePath(path, target.c_str())) {
-        wcscpy(gszErrorPath, target.c_str());
-        ReportError(WORD(target[0]), int(error));
-        break;
-      }
-      // The renamed file keeps its entry (and its tags) in a logged directory.
-      std::u16string dirPath = folder.size() > 3 ? folder.substr(0, folder.size() - 1) : folder;
-      if (SUBDIRINFO* dir = FindNodeAnyVolume(dirPath.c_str()); dir && dir->pFiles && dir->bFilesRead == FILES_READ) {
-        for (FILEINFO* f = dir->pFiles; f->dwOrdinal; ++f) {
-          EntryNameBuf scratch;
-          if (IsEntryDeleted(f) || EntryNameView(f, scratch) != name) continue;
-          SetEntryName(newName, f);
-          ApplyFilterToDir(dir->pdi, dir);
-          break;
-        }
-      }
       // The buffer keeps the target's path: the caller goes on to write its file there, and the
       // old file now set aside under the new name must stay out of its way.
-      result = 1;
+      if (renameTargetAside(path, target, folder, name, newName)) result = 1;
       break;
     }
     if (ShowErrorText(0, "Filename already exists!") == KEY_ESC) break;
