@@ -1,5 +1,6 @@
-// Deleting files: the cursor entry after its question, and the tagged files of a file window for
-// good, to the Trash or washed; in an archive window through the archive layer's hooks.
+// Deleting the cursor entry after its question: a file for good, to the Trash or washed, a
+// directory in directory-entries mode, in an archive window an entry through the archive layer's
+// hooks; and the steps of the tagged deletes that ask for each entry or answer its errors.
 #include <cstring>
 #include <string>
 
@@ -44,12 +45,6 @@ void (*gpfnAutoviewEntry)(LONG index) = nullptr;
 namespace {
 
 constexpr int kNotDeleted = 13, kCancelled = 27, kNo = 'N';
-constexpr ULONGLONG kPaintEveryMs = 100;
-
-// An archive window whose archiver can delete entries (the archive layer installed its hooks).
-bool archiveCanDelete() {
-  return gArcDeleteHooks.deleteEntry && (!gpfnArcCanDelete || gpfnArcCanDelete(gpArchiverCurrent));
-}
 
 bool sysHidden(DWORD a) { return (a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) != 0; }
 bool readOnly(DWORD a) { return (a & FILE_ATTRIBUTE_READONLY) != 0; }
@@ -97,6 +92,10 @@ bool refusalOverridden(bool dir, const Text& name, const char* info, DWORD a) {
 }
 
 }  // namespace
+
+bool OpsArchiveCanDelete() {
+  return gArcDeleteHooks.deleteEntry && (!gpfnArcCanDelete || gpfnArcCanDelete(gpArchiverCurrent));
+}
 
 TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& all, const char* title) {
   SetBusy(0);
@@ -235,7 +234,7 @@ struct EntryDelete {
 int DeleteEntry(LONG index, BYTE force, int* all) {
   if (!gpFileList || index < 0 || index >= gFMax) return kCancelled;
   const bool arc = InArchiveWindow();
-  if (arc && !archiveCanDelete()) {
+  if (arc && !OpsArchiveCanDelete()) {
     if (gfBeep) uiBeep();
     return kCancelled;
   }
@@ -249,250 +248,4 @@ int DeleteEntry(LONG index, BYTE force, int* all) {
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   if (answer != 'Y') return answer;
   return arc ? one.deleteFromArchive() : one.deleteFromDisk();
-}
-
-TaggedDeleteMode OpsAskTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* force) {
-  for (;;) {
-    if (keys.offerRecycle) conPutText(gyCmd1, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
-    if (keys.offerForce) conPutText(gyCmd2, 74, ForceLevelText(*force), gAttrFrames);
-    const KEYCODE key = kbdGetKey(0, 1);
-    if (key == KEY_ENTER || key == 'Y') {
-      return TaggedDeleteMode::ConfirmEach;
-    } else if (key == 'N') {
-      return TaggedDeleteMode::NoQuestion;
-    } else if (key == 'W' && keys.offerWash) {
-      return TaggedDeleteMode::Wash;
-    } else if (key == KEY_ESC) {
-      return TaggedDeleteMode::Cancel;
-    } else if (key == KEY_F1) {
-      ShowHelp(46);
-    } else if (key == KEY_F4 && keys.offerRecycle) {
-      gfRecycleDeletes = !gfRecycleDeletes;
-    } else if (key == KEY_F2 && keys.offerForce) {
-      *force = BYTE((*force + 1) & 3);
-    } else if (gfBeep) {
-      uiBeep();
-    }
-  }
-}
-
-LONG OpsStartTaggedWalk(int* row, int* col) {
-  const LONG cursor = FileCursorKey(KEY_HOME, row, col);
-  SetBusy(1);
-  LONG count = 0;
-  for (LONG i = 0; i < gFMax; ++i)
-    if (OpsTaggedMatching(gpFileList->apEntries[i])) ++count;
-  ShowProgress(0, count);
-  MarkTaggedPending();
-  return cursor;
-}
-
-namespace {
-
-// Whether a tagged matching entry lies on a local fixed drive (the Trash is then offered).
-bool anyTaggedOnLocalFixedDrive() {
-  for (LONG i = 0; i < gFMax; ++i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (OpsTaggedMatching(e) && OpsOnLocalFixedDrive(e->psiParent)) return true;
-  }
-  return false;
-}
-
-// One tagged delete of files: the answers of its question, the walk's place, and the pacing of
-// its screen. Deleted entries leave the list through a gap at the walk's place, and a run that
-// asks nothing follows on the screen at most every kPaintEveryMs: the list closed up and drawn
-// again when a redraw came due (every 20th file), the statistics, the cursor and the name row.
-// Before anything that waits for the user or is handed the list (a question, an error, the
-// autoview, Esc) and at the end the screen is brought up to date at once. Washing, archives and
-// drives A: and B: show every file.
-struct FileDeleteRun {
-  FileDeleteRun(int* r, int* c) : row(r), col(c), arc(InArchiveWindow()) {}
-
-  int* row;
-  int* col;
-  const bool arc;
-  bool offerRecycle = false, confirmEach = false, wash = false;
-  bool lifted = false;  // only an attribute the user lifted is set back
-  bool paced = false;
-  BYTE force = 0;
-  WORD nameColumn = 10;
-  LONG cursor = 0, deleted = 0;
-  int all = 0;
-  ListWalkGap gap;
-  QioFolderDeletes folders;
-  ULONGLONG paintedAt = 0;
-  bool listDue = false, statsDue = false;
-  LONG shownAt = -1, lastAt = -1;
-
-  const char* title() const { return wash ? "WASHING: " : "DELETING: "; }
-
-  // Draws the question with what it offers and reads the answer: false when it was cancelled.
-  bool ask() {
-    uiDrawDeleteTaggedPrompt();
-    if (!arc) {
-      uiPutKeyLabel(gyCmd2, 44, 0, 2, KEY_F2, u"F2 Force delete of RSH files (no  )");
-      offerRecycle = anyTaggedOnLocalFixedDrive();
-      if (offerRecycle) {
-        uiPutRecycleBinLabel(1);
-        gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
-      }
-    }
-    force = gConfig.bOverrideAttribs;
-    switch (OpsAskTaggedDeleteMode({offerRecycle, !arc, gfWipeAlt && !arc}, &force)) {
-      case TaggedDeleteMode::ConfirmEach: confirmEach = true; return true;
-      case TaggedDeleteMode::Wash: wash = true; return true;
-      case TaggedDeleteMode::NoQuestion: return true;
-      case TaggedDeleteMode::Cancel: break;
-    }
-    return false;
-  }
-
-  // In an archive window lets the archive layer lift the archive's read-only attribute: false
-  // when it refused.
-  bool openArchive() {
-    if (!arc || !gArcDeleteHooks.checkWritable) return true;
-    const int writable = gArcDeleteHooks.checkWritable(0);
-    if (writable == -1) return false;
-    lifted = writable == 1;
-    return true;
-  }
-
-  // Blanks both command rows and writes the run's title; names follow it.
-  void drawTitle() {
-    nameColumn = wash ? 9 : 10;
-    conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
-    conPutText(gyCmd1, 0, title(), gAttrFrames);
-  }
-
-  // An archive whose archiver deletes every tagged entry in one command: 1 done, -1 failed, 0
-  // when the entries are to go one by one.
-  int deletedByArchiver() {
-    if (!arc || confirmEach || !gArcDeleteHooks.deleteTagged) return 0;
-    const int done = gArcDeleteHooks.deleteTagged(row, col);
-    if (done != 0) {
-      if (lifted) gArcDeleteHooks.checkWritable(1);
-      DrawFileList(*row, *col, -1);
-    }
-    return done;
-  }
-
-  // Opens the error log and starts the walk: cursor, busy mode, progress line, pending marks.
-  void start() {
-    ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, "Ctrl-Delete", nullptr);
-    cursor = OpsStartTaggedWalk(row, col);
-    const bool slowDrive = gFMax && gpFileList->apEntries[0]->psiParent->pdi->cDrive <= 'B';
-    paced = !arc && !wash && !slowDrive;
-  }
-
-  // Brings the screen up to date: the list closed up, the statistics and the list when due.
-  void settle() {
-    gap.Close();
-    if (statsDue) UpdateDirStatistics();
-    if (listDue) DrawFileList(*row, *col, -1);
-    statsDue = listDue = false;
-  }
-
-  // Shows the entry at `index`: the screen settled, the cursor on it, its name on the first row.
-  void paint(LONG index) {
-    settle();
-    cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
-    conClearBox(gyCmd1, WORD(nameColumn + 1), gyCmd1, gxLast, gAttrFrames);
-    conPutTextW(gyCmd1, nameColumn, OpsShownNameMarked(gpFileList->apEntries[index], gnCols - nameColumn).c_str(),
-                gAttrDirectory);
-    paintedAt = GetTickCount64();
-    shownAt = index;
-  }
-
-  // Walks the list and deletes each tagged entry; a deleted one leaves it.
-  void walk() {
-    for (LONG index = 0; index < gFMax; ++index) {
-      if (gfAbort) settle();
-      if (AskCancelOperation()) break;
-      ENTRYHEAD* e = gap.Entry(index);
-      if (!OpsTaggedMatching(e)) continue;
-      const TaggedStep step = deleteEntry(e, index);
-      if (step == TaggedStep::Stop) break;
-      if (step == TaggedStep::PassedOver) continue;
-      dropDeleted(e, index);
-      --index;  // the next entry now stands at this index
-    }
-  }
-
-  // One tagged entry: shown, its protection settled, then deleted as the run's answers say.
-  TaggedStep deleteEntry(ENTRYHEAD* e, LONG index) {
-    lastAt = index;
-    const bool ro = readOnly(e->wAttrib);
-    const bool needForce = !ForceCovers(force, ro, sysHidden(e->wAttrib));
-    if (!paced || confirmEach || needForce || GetTickCount64() - paintedAt >= kPaintEveryMs) paint(index);
-    if ((confirmEach || needForce) && !arc) {
-      if (gafAutoview[gwPane] && gpfnAutoviewEntry) gpfnAutoviewEntry(index);
-      if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', int(index), u"");
-    }
-    bool forced = false;
-    const ProtectedStep protection = OpsProtectedEntry(e, &force, confirmEach, row, col, &forced);
-    if (protection == ProtectedStep::Stop) return TaggedStep::Stop;
-    if (protection == ProtectedStep::PassedOver) return TaggedStep::PassedOver;
-    if (confirmEach) return OpsConfirmEachDelete(index, force, confirmEach, all, title());
-    if (arc) return gArcDeleteHooks.deleteEntry(index) ? TaggedStep::Deleted : TaggedStep::PassedOver;
-    return deleteFromDisk(e, index, forced || (force && ro));
-  }
-
-  // Washes or deletes the file (to the Trash when in use), its read-only bit lifted first when
-  // `lift`; an error is answered by the user.
-  TaggedStep deleteFromDisk(ENTRYHEAD* e, LONG index, bool lift) {
-    WCHAR path[2050];
-    GetEntryPathStatic(path, e);
-    const bool recycle = offerRecycle && gfRecycleDeletes;
-    auto redraw = [&] {
-      listDue = true;
-      paint(index);
-    };
-    return OpsDeleteAnswered(path, lift, redraw, [&] {
-      if (wash) return qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1 ? 0 : 1;
-      return int(recycle ? qioDeletePath(path, true, false) : folders.deleteFile(path));
-    });
-  }
-
-  // Takes a deleted file out of the model and the list, counts it, and marks what is due on
-  // the screen.
-  void dropDeleted(ENTRYHEAD* e, LONG index) {
-    gnLastAnswer = 0;
-    ShowProgress(1, 1);
-    OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e), index, gap);
-    ++deleted;
-    statsDue = true;
-    if (deleted % 20 == 0 || gFMax < 20 || confirmEach || !paced) listDue = true;
-    if (!paced || confirmEach) settle();
-  }
-
-  // Ends the run: the screen settled on the last entry handled, the progress line, busy mode and
-  // the error log closed, the archive's attribute set back, the list drawn.
-  void finish() {
-    settle();
-    if (lastAt >= 0 && lastAt != shownAt) cursor = MoveFileCursorTo(row, col, lastAt, cursor, nullptr);
-    ShowProgress(4, 0);
-    OpsReadChangedVolumes();
-    SetBusy(0);
-    ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
-    if (lifted) gArcDeleteHooks.checkWritable(1);
-    DrawFileList(*row, *col, -1);
-  }
-};
-
-}  // namespace
-
-int DeleteTaggedFiles(int* row, int* col) {
-  if (!gpFileList) return 0;
-  FileDeleteRun run(row, col);
-  if (run.arc && !archiveCanDelete()) {
-    if (gfBeep) uiBeep();
-    return 0;
-  }
-  if (!run.ask() || !run.openArchive()) return 0;
-  run.drawTitle();
-  if (const int done = run.deletedByArchiver()) return done > 0 ? 1 : 0;
-  run.start();
-  run.walk();
-  run.finish();
-  return 1;
 }

@@ -29,6 +29,8 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool
 // on the progress line). Returns 1.
 int DropListedDirectory(LONG index, int dropBelow);
 
+// An archive window whose archiver can delete entries (the archive layer installed its hooks).
+bool OpsArchiveCanDelete();
 // An entry tagged (or pending) and matching in the current pane.
 bool OpsTaggedMatching(const ENTRYHEAD* e);
 // Whether the directory lies on a local fixed drive (the drives the Trash is offered for).
