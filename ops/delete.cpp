@@ -1,5 +1,6 @@
-// Deleting files: the cursor entry after its question, and the tagged files of a file window for
-// good, to the Trash or washed; in an archive window through the archive layer's hooks.
+// Deleting the cursor entry after its question: a file for good, to the Trash or washed, a
+// directory in directory-entries mode, in an archive window an entry through the archive layer's
+// hooks; and the steps of the tagged deletes that ask for each entry or answer its errors.
 #include <cstring>
 #include <string>
 
@@ -44,12 +45,6 @@ void (*gpfnAutoviewEntry)(LONG index) = nullptr;
 namespace {
 
 constexpr int kNotDeleted = 13, kCancelled = 27, kNo = 'N';
-constexpr ULONGLONG kPaintEveryMs = 100;
-
-// An archive window whose archiver can delete entries (the archive layer installed its hooks).
-bool archiveCanDelete() {
-  return gArcDeleteHooks.deleteEntry && (!gpfnArcCanDelete || gpfnArcCanDelete(gpArchiverCurrent));
-}
 
 bool sysHidden(DWORD a) { return (a & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)) != 0; }
 bool readOnly(DWORD a) { return (a & FILE_ATTRIBUTE_READONLY) != 0; }
@@ -98,6 +93,10 @@ bool refusalOverridden(bool dir, const Text& name, const char* info, DWORD a) {
 
 }  // namespace
 
+bool OpsArchiveCanDelete() {
+  return gArcDeleteHooks.deleteEntry && (!gpfnArcCanDelete || gpfnArcCanDelete(gpArchiverCurrent));
+}
+
 TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& all, const char* title) {
   SetBusy(0);
   const int r = DeleteEntry(index, force, &all);
@@ -129,260 +128,124 @@ TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<v
   }
 }
 
-int DeleteEntry(LONG index, BYTE force, int* all) {
-  if (!gpFileList || index < 0 || index >= gFMax) return kCancelled;
-  const bool arc = InArchiveWindow();
-  if (arc && !archiveCanDelete()) {
-    if (gfBeep) uiBeep();
-    return kCancelled;
+namespace {
+
+// The delete of one list entry after its question: what it shows and what the answer chose.
+struct EntryDelete {
+  EntryDelete(LONG i, int* a, bool inArchive) : index(i), all(a), arc(inArchive) {
+    snprintf(info, sizeof info, "%s", FormatEntryInfo(e->qwSize, e->wAttrib, e->stWritten.dwDate, e->stWritten.dwTime, 0));
   }
+
+  LONG index;
+  int* all;  // a step of a run that offers All
+  const bool arc;
   const bool dir = gafDirEntries[gwPane] != 0;
-  ENTRYHEAD* e = gpFileList->apEntries[index];
+  ENTRYHEAD* const e = gpFileList->apEntries[index];
   const Text name = shownName(e, gnCols - 13);
   char info[96];
-  snprintf(info, sizeof info, "%s", FormatEntryInfo(e->qwSize, e->wAttrib, e->stWritten.dwDate, e->stWritten.dwTime, 0));
-  if (!all && !ForceCovers(force, readOnly(e->wAttrib), sysHidden(e->wAttrib)) &&
-      !refusalOverridden(dir, name, info, e->wAttrib))
-    return kCancelled;
+  bool offerRecycle = false, wash = false;
 
-  uiDrawDeletePrompt(all != nullptr);
-  const bool offerRecycle = !arc && OpsOnLocalFixedDrive(e->psiParent);
-  if (offerRecycle) {
-    uiPutRecycleBinLabel(0);
-    if (!all) gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+  // Draws the question: the entry, its description, and the Trash where it is offered.
+  void drawQuestion() {
+    uiDrawDeletePrompt(all != nullptr);
+    offerRecycle = !arc && OpsOnLocalFixedDrive(e->psiParent);
+    if (offerRecycle) {
+      uiPutRecycleBinLabel(0);
+      if (!all) gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
+    }
+    conPutTextW(gyCmd1, dir ? 18 : 13, name.c_str(), gAttrDirectory);
+    conPutText(gyCmd2, 13, info, gAttrFrames);
   }
-  conPutTextW(gyCmd1, dir ? 18 : 13, name.c_str(), gAttrDirectory);
-  conPutText(gyCmd2, 13, info, gAttrFrames);
-  bool wash = false;
-  KEYCODE answer;
-  for (;;) {
-    if (offerRecycle) conPutText(gyCmd2, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
-    if (gnCols >= 96) conClearBox(gyCmd2, 81, gyCmd2, 93, gAttrFrames);
-    const KEYCODE key = kbdGetKey(0, 1);
-    if (key == KEY_F1) {
-      ShowHelp(74);
-    } else if (key == KEY_F4 && offerRecycle) {
-      gfRecycleDeletes = !gfRecycleDeletes;
-      if (gfRecycleDeletes) wash = false;
-    } else if (key == KEY_F6 && !arc) {
-      wash = !wash;
-    } else if (key == 'A' && all) {
-      *all = 1;
-      answer = 'Y';
-      break;
-    } else if (key == KEY_ENTER || key == 'N') {
-      answer = kNo;
-      break;
-    } else if (key == 'Y' || key == KEY_ESC) {
-      answer = key == 'Y' ? 'Y' : kCancelled;
-      break;
-    } else if (key != 'A' && gfBeep) {
-      uiBeep();
+
+  // Reads keys until one answers: 'Y' (All too), kNo or kCancelled. F4 turns the Trash flag (on,
+  // it turns washing off), F6 washing.
+  KEYCODE readAnswer() {
+    for (;;) {
+      if (offerRecycle) conPutText(gyCmd2, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+      if (gnCols >= 96) conClearBox(gyCmd2, 81, gyCmd2, 93, gAttrFrames);
+      const KEYCODE key = kbdGetKey(0, 1);
+      if (key == KEY_F1) {
+        ShowHelp(74);
+      } else if (key == KEY_F4 && offerRecycle) {
+        gfRecycleDeletes = !gfRecycleDeletes;
+        if (gfRecycleDeletes) wash = false;
+      } else if (key == KEY_F6 && !arc) {
+        wash = !wash;
+      } else if (key == 'A' && all) {
+        *all = 1;
+        return 'Y';
+      } else if (key == KEY_ENTER || key == 'N') {
+        return kNo;
+      } else if (key == 'Y' || key == KEY_ESC) {
+        return key == 'Y' ? 'Y' : kCancelled;
+      } else if (key != 'A' && gfBeep) {
+        uiBeep();
+      }
     }
   }
-  conClearBox(gyCmd2, 13, gyCmd2, gxLast, gAttrFrames);
-  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
-  if (answer != 'Y') return answer;
 
-  if (arc) {
+  // Deletes the entry from its archive, the archive's read-only attribute lifted for it where its
+  // owner agrees: 0, kNotDeleted or kCancelled.
+  int deleteFromArchive() const {
     const int writable = gArcDeleteHooks.checkWritable ? gArcDeleteHooks.checkWritable(0) : 0;
     if (writable == -1) return kCancelled;
     const int deleted = gArcDeleteHooks.deleteEntry(index);
     if (writable == 1) gArcDeleteHooks.checkWritable(1);
     return deleted ? 0 : kNotDeleted;
   }
-  WCHAR path[2050];
-  GetEntryPathStatic(path, e);
-  if (wash) {
-    conPutText(gyCmd1, 0, "WASHING file: ", gAttrFrames);
-    conPutTextW(gyCmd1, 14, shownName(e, gnCols - 14).c_str(), gAttrDirectory);
-  }
-  const DWORD before = readOnly(e->wAttrib) ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
-  if (wash && !dir) {
-    if (qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1) return 0;
-    putBack(path, before);
-    return kNotDeleted;
-  }
-  SetBusy(1);
-  const bool recycle = offerRecycle && gfRecycleDeletes;
-  for (;;) {
-    const int code = dir ? DeleteDirNode(static_cast<SUBDIRINFO*>(e), recycle)
-                         : int(qioDeletePath(path, recycle, false));
-    if (code == 0) break;
-    SetErrorPath(path);
-    gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ReportError(path[0], code);
-    if (gnLastAnswer != ERR_ANSWER_RETRY) {
+
+  // Washes or deletes the entry (a directory with its contents), its read-only bit lifted first
+  // and put back when it stays; an error is answered by the user. 0 or kNotDeleted.
+  int deleteFromDisk() const {
+    WCHAR path[2050];
+    GetEntryPathStatic(path, e);
+    if (wash) {
+      conPutText(gyCmd1, 0, "WASHING file: ", gAttrFrames);
+      conPutTextW(gyCmd1, 14, shownName(e, gnCols - 14).c_str(), gAttrDirectory);
+    }
+    const DWORD before = readOnly(e->wAttrib) ? liftReadOnly(path) : INVALID_FILE_ATTRIBUTES;
+    if (wash && !dir) {
+      if (qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1) return 0;
       putBack(path, before);
-      SetBusy(0);
       return kNotDeleted;
     }
-  }
-  gnLastAnswer = 0;
-  if (dir && gConfig.bAutoRefresh != 1) OpsRereadDirFacts(e->psiParent);
-  SetBusy(0);
-  return 0;
-}
-
-int DeleteTaggedFiles(int* row, int* col) {
-  if (!gpFileList) return 0;
-  const bool arc = InArchiveWindow();
-  if (arc && !archiveCanDelete()) {
-    if (gfBeep) uiBeep();
+    SetBusy(1);
+    const bool recycle = offerRecycle && gfRecycleDeletes;
+    for (;;) {
+      const int code = dir ? DeleteDirNode(static_cast<SUBDIRINFO*>(e), recycle) : int(qioDeletePath(path, recycle, false));
+      if (code == 0) break;
+      SetErrorPath(path);
+      gnLastAnswer = code == ERR_ANSWER_SKIP ? code : ReportError(path[0], code);
+      if (gnLastAnswer != ERR_ANSWER_RETRY) {
+        putBack(path, before);
+        SetBusy(0);
+        return kNotDeleted;
+      }
+    }
+    gnLastAnswer = 0;
+    if (dir && gConfig.bAutoRefresh != 1) OpsRereadDirFacts(e->psiParent);
+    SetBusy(0);
     return 0;
   }
-  uiDrawDeleteTaggedPrompt();
-  bool offerRecycle = false;
-  if (!arc) {
-    uiPutKeyLabel(gyCmd2, 44, 0, 2, KEY_F2, u"F2 Force delete of RSH files (no  )");
-    for (LONG i = 0; i < gFMax && !offerRecycle; ++i) {
-      const ENTRYHEAD* e = gpFileList->apEntries[i];
-      offerRecycle = OpsTaggedMatching(e) && OpsOnLocalFixedDrive(e->psiParent);
-    }
-    if (offerRecycle) {
-      uiPutRecycleBinLabel(1);
-      gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
-    }
+};
+
+}  // namespace
+
+int DeleteEntry(LONG index, BYTE force, int* all) {
+  if (!gpFileList || index < 0 || index >= gFMax) return kCancelled;
+  const bool arc = InArchiveWindow();
+  if (arc && !OpsArchiveCanDelete()) {
+    if (gfBeep) uiBeep();
+    return kCancelled;
   }
-  BYTE force = gConfig.bOverrideAttribs;
-  bool confirmEach = false, wash = false;
-  for (bool asking = true; asking;) {
-    if (!arc) {
-      if (offerRecycle) conPutText(gyCmd1, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
-      conPutText(gyCmd2, 74, ForceLevelText(force), gAttrFrames);
-    }
-    const KEYCODE key = kbdGetKey(0, 1);
-    if (key == KEY_ENTER || key == 'Y') {
-      confirmEach = true;
-      asking = false;
-    } else if (key == 'N') {
-      asking = false;
-    } else if (key == 'W' && gfWipeAlt && !arc) {
-      wash = true;
-      asking = false;
-    } else if (key == KEY_ESC) {
-      return 0;
-    } else if (key == KEY_F1) {
-      ShowHelp(46);
-    } else if (key == KEY_F4 && offerRecycle) {
-      gfRecycleDeletes = !gfRecycleDeletes;
-    } else if (key == KEY_F2 && !arc) {
-      force = BYTE((force + 1) & 3);
-    } else if (gfBeep) {
-      uiBeep();
-    }
-  }
-  // Only an attribute the user lifted is set back.
-  bool lifted = false;
-  if (arc && gArcDeleteHooks.checkWritable) {
-    const int writable = gArcDeleteHooks.checkWritable(0);
-    if (writable == -1) return 0;
-    lifted = writable == 1;
-  }
-  const WORD nameColumn = wash ? 9 : 10;
-  auto title = [&] {
-    conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
-    conPutText(gyCmd1, 0, wash ? "WASHING: " : "DELETING: ", gAttrFrames);
-  };
-  title();
-  if (arc && !confirmEach && gArcDeleteHooks.deleteTagged) {
-    const int done = gArcDeleteHooks.deleteTagged(row, col);
-    if (done != 0) {
-      if (lifted) gArcDeleteHooks.checkWritable(1);
-      DrawFileList(*row, *col, -1);
-      return done > 0 ? 1 : 0;
-    }
-  }
-  ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, "Ctrl-Delete", nullptr);
-  LONG cursor = FileCursorKey(KEY_HOME, row, col);
-  SetBusy(1);
-  LONG count = 0;
-  for (LONG i = 0; i < gFMax; ++i)
-    if (OpsTaggedMatching(gpFileList->apEntries[i])) ++count;
-  ShowProgress(0, count);
-  MarkTaggedPending();
-  const bool slowDrive = gFMax && gpFileList->apEntries[0]->psiParent->pdi->cDrive <= 'B';
-  // Deleted entries leave the list through a gap at the walk's place, and a run that asks nothing
-  // follows on the screen at most every kPaintEveryMs: the list closed up and drawn again when a
-  // redraw came due (every 20th file), the statistics, the cursor and the name row. Before
-  // anything that waits for the user or is handed the list (a question, an error, the autoview,
-  // Esc) and at the end the screen is brought up to date at once. Washing, archives and drives A:
-  // and B: show every file.
-  const bool paced = !arc && !wash && !slowDrive;
-  ListWalkGap gap;
-  QioFolderDeletes folders;
-  ULONGLONG paintedAt = 0;
-  bool listDue = false, statsDue = false;
-  LONG shownAt = -1, lastAt = -1;
-  auto settle = [&] {
-    gap.Close();
-    if (statsDue) UpdateDirStatistics();
-    if (listDue) DrawFileList(*row, *col, -1);
-    statsDue = listDue = false;
-  };
-  auto paint = [&](LONG index) {
-    settle();
-    cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
-    conClearBox(gyCmd1, WORD(nameColumn + 1), gyCmd1, gxLast, gAttrFrames);
-    conPutTextW(gyCmd1, nameColumn, OpsShownNameMarked(gpFileList->apEntries[index], gnCols - nameColumn).c_str(),
-                gAttrDirectory);
-    paintedAt = GetTickCount64();
-    shownAt = index;
-  };
-  LONG deleted = 0;
-  int all = 0;
-  for (LONG index = 0; index < gFMax; ++index) {
-    if (gfAbort) settle();
-    if (AskCancelOperation()) break;
-    ENTRYHEAD* e = gap.Entry(index);
-    if (!OpsTaggedMatching(e)) continue;
-    lastAt = index;
-    const bool ro = readOnly(e->wAttrib);
-    const bool needForce = !ForceCovers(force, ro, sysHidden(e->wAttrib));
-    if (!paced || confirmEach || needForce || GetTickCount64() - paintedAt >= kPaintEveryMs) paint(index);
-    if ((confirmEach || needForce) && !arc) {
-      if (gafAutoview[gwPane] && gpfnAutoviewEntry) gpfnAutoviewEntry(index);
-      if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', int(index), u"");
-    }
-    bool forced = false;
-    const ProtectedStep protection = OpsProtectedEntry(e, &force, confirmEach, row, col, &forced);
-    if (protection == ProtectedStep::Stop) break;
-    if (protection == ProtectedStep::PassedOver) continue;
-    TaggedStep step;
-    if (confirmEach) {
-      step = OpsConfirmEachDelete(index, force, confirmEach, all, wash ? "WASHING: " : "DELETING: ");
-    } else if (arc) {
-      step = gArcDeleteHooks.deleteEntry(index) ? TaggedStep::Deleted : TaggedStep::PassedOver;
-    } else {
-      WCHAR path[2050];
-      GetEntryPathStatic(path, e);
-      const bool recycle = offerRecycle && gfRecycleDeletes;
-      auto redraw = [&] {
-        listDue = true;
-        paint(index);
-      };
-      step = OpsDeleteAnswered(path, forced || (force && ro), redraw, [&] {
-        if (wash) return qioWipeFile(path, e->qwSize, e->psiParent->pdi->wClusterSize) == 1 ? 0 : 1;
-        return int(recycle ? qioDeletePath(path, true, false) : folders.deleteFile(path));
-      });
-    }
-    if (step == TaggedStep::Stop) break;
-    if (step == TaggedStep::PassedOver) continue;
-    gnLastAnswer = 0;
-    ShowProgress(1, 1);
-    OpsRemoveGoneFile(reinterpret_cast<FILEINFO*>(e), index, gap);
-    --index;  // the next entry now stands at this index
-    ++deleted;
-    statsDue = true;
-    if (deleted % 20 == 0 || gFMax < 20 || confirmEach || !paced) listDue = true;
-    if (!paced || confirmEach) settle();
-  }
-  settle();
-  if (lastAt >= 0 && lastAt != shownAt) cursor = MoveFileCursorTo(row, col, lastAt, cursor, nullptr);
-  ShowProgress(4, 0);
-  OpsReadChangedVolumes();
-  SetBusy(0);
-  ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
-  if (lifted) gArcDeleteHooks.checkWritable(1);
-  DrawFileList(*row, *col, -1);
-  return 1;
+  EntryDelete one(index, all, arc);
+  const WORD a = one.e->wAttrib;
+  if (!all && !ForceCovers(force, readOnly(a), sysHidden(a)) && !refusalOverridden(one.dir, one.name, one.info, a))
+    return kCancelled;
+  one.drawQuestion();
+  const KEYCODE answer = one.readAnswer();
+  conClearBox(gyCmd2, 13, gyCmd2, gxLast, gAttrFrames);
+  conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
+  if (answer != 'Y') return answer;
+  return arc ? one.deleteFromArchive() : one.deleteFromDisk();
 }

@@ -1,6 +1,6 @@
 // Deleting directories: one logged directory with its contents, a logged branch bottom-up, the
-// files of one directory, the tagged directories of a directory-entries list, and the commands
-// that log or release every tagged directory at once.
+// files of one directory, the typed confirmation of a delete for good, and the commands that log
+// or release every tagged directory at once.
 #include <algorithm>
 #include <string>
 
@@ -29,7 +29,6 @@
 #include "ui/busy.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
-#include "ui/help.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/progress.h"
@@ -298,118 +297,6 @@ int DropListedDirectory(LONG index, int dropBelow) {
   RecountVolume(pdi);
   OpsRecountListTags();
   return 1;
-}
-
-int DeleteTaggedDirs(int* row, int* col) {
-  if (!gpFileList) return 0;
-  BYTE force = gConfig.bOverrideAttribs;
-  if (gawViewMode[gwPane] == VIEW_BRANCH && psiCurrent && OpsTaggedMatching(psiCurrent)) {
-    uiClearHotSpots(1);
-    OpsRefuseWithOk("Cannot delete current directory in Branch mode", 53);
-    return 0;
-  }
-  uiDrawDeleteTaggedPrompt();
-  uiPutKeyLabel(gyCmd2, 45, 0, 2, KEY_F2, u"F2 Force delete of RSH dirs (no  )");
-  bool offerRecycle = true;
-  const ENTRYHEAD* first = nullptr;
-  for (LONG i = 0; i < gFMax; ++i) {
-    const ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (!OpsTaggedMatching(e)) continue;
-    if (!first) first = e;
-    if (static_cast<const SUBDIRINFO*>(e)->pdi->bDriveType != DRIVE_FIXED) offerRecycle = false;
-  }
-  if (!first) return 0;
-  if (offerRecycle) {
-    uiPutRecycleBinLabel(1);
-    gfRecycleDeletes = (gConfig.bRecycleBin & 1) ? 1 : 0;
-  }
-  bool confirmEach = false;
-  for (bool asking = true; asking;) {
-    if (offerRecycle) conPutText(gyCmd1, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
-    conPutText(gyCmd2, 74, ForceLevelText(force), gAttrFrames);
-    const KEYCODE key = kbdGetKey(0, 1);
-    if (key == KEY_ENTER || key == 'Y') {
-      confirmEach = true;
-      asking = false;
-    } else if (key == 'N') {
-      asking = false;
-    } else if (key == KEY_ESC) {
-      return 0;
-    } else if (key == KEY_F1) {
-      ShowHelp(46);
-    } else if (key == KEY_F4 && offerRecycle) {
-      gfRecycleDeletes = !gfRecycleDeletes;
-    } else if (key == KEY_F2) {
-      force = BYTE((force + 1) & 3);
-    } else if (gfBeep) {
-      uiBeep();
-    }
-  }
-  const bool recycle = offerRecycle && gfRecycleDeletes;
-  if (!confirmEach && !recycle) {
-    conClearBox(gyCmd1, 55, gyCmd1, 78, gAttrFrames);
-    conClearBox(gyCmd2, 45, gyCmd2, 78, gAttrFrames);
-    conPutText(gyCmd2, 0, "You are about to PERMANENTLY delete all tagged directories and their contents", gAttrFrames);
-    conClearBox(gyMsg, 13, gyMsg, 78, gAttrFrames);
-    WCHAR name[1025];
-    GetEntryDisplayName(name, first);
-    if (!OpsTypedConfirmation(name, 5)) {
-      if (gfBeep) uiBeep();
-      return 0;
-    }
-  }
-  conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
-  conPutText(gyCmd1, 0, "DELETING: ", gAttrFrames);
-  ErrorLog(ERRLOG_START, gpFileList->anTagEntries[gwPane], 0, "Ctrl-Delete", nullptr);
-  if (gawViewMode[gwPane] >= VIEW_BRANCH) {
-    SortFileListByDepth();
-    DrawFileList(*row, *col, -1);
-  }
-  LONG cursor = FileCursorKey(KEY_HOME, row, col);
-  SetBusy(1);
-  LONG count = 0;
-  for (LONG i = 0; i < gFMax; ++i)
-    if (OpsTaggedMatching(gpFileList->apEntries[i])) ++count;
-  ShowProgress(0, count);
-  MarkTaggedPending();
-  int result = 0, all = 0;
-  LONG deleted = 0;
-  for (LONG index = 0; index < gFMax; ++index) {
-    if (AskCancelOperation()) break;
-    ENTRYHEAD* e = gpFileList->apEntries[index];
-    if (!OpsTaggedMatching(e)) continue;
-    auto* node = static_cast<SUBDIRINFO*>(e);
-    cursor = MoveFileCursorTo(row, col, index, cursor, nullptr);
-    conClearBox(gyCmd1, 11, gyCmd1, gxLast, gAttrFrames);
-    conPutTextW(gyCmd1, 10, OpsShownNameMarked(e, gnCols - 10).c_str(), gAttrDirectory);
-    bool forced = false;
-    const ProtectedStep protection = OpsProtectedEntry(e, &force, confirmEach, row, col, &forced);
-    if (protection == ProtectedStep::Stop) break;
-    if (protection == ProtectedStep::PassedOver) continue;
-    const bool ro = (e->wAttrib & FILE_ATTRIBUTE_READONLY) != 0;
-    const Text path = node->pszFullName;
-    const TaggedStep step =
-        confirmEach ? OpsConfirmEachDelete(index, force, confirmEach, all, "DELETING: ")
-                    : OpsDeleteAnswered(path.c_str(), forced || (force && ro), [&] { DrawFileList(*row, *col, -1); },
-                                        [&] { return DeleteDirNode(node, recycle); });
-    if (step == TaggedStep::Stop) break;
-    if (step == TaggedStep::PassedOver) continue;
-    gnLastAnswer = 0;
-    result = 1;
-    ShowProgress(1, 1);
-    DropListedDirectory(index, 0);
-    UpdateDirStatistics();
-    ++deleted;
-    --index;  // the next entry now stands at this index
-    const bool quiet = deleted % 20 != 0 && gFMax >= 20 && !confirmEach && pdiCurrent && pdiCurrent->cDrive >= 'C' &&
-                       gawViewMode[gwPane] == VIEW_DIRECTORY;
-    if (!quiet) DrawFileList(*row, *col, -1);
-  }
-  ShowProgress(4, 0);
-  SetBusy(0);
-  ErrorLog(ERRLOG_END, 0, 0, "Delete", nullptr);
-  DrawFileList(*row, *col, -1);
-  return result;
 }
 
 bool OpsTypedConfirmation(const WCHAR* name, size_t nameChars) {

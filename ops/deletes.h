@@ -29,6 +29,8 @@ int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool
 // on the progress line). Returns 1.
 int DropListedDirectory(LONG index, int dropBelow);
 
+// An archive window whose archiver can delete entries (the archive layer installed its hooks).
+bool OpsArchiveCanDelete();
 // An entry tagged (or pending) and matching in the current pane.
 bool OpsTaggedMatching(const ENTRYHEAD* e);
 // Whether the directory lies on a local fixed drive (the drives the Trash is offered for).
@@ -62,5 +64,23 @@ TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& 
 // drawn again (`redraw`) for the error.
 TaggedStep OpsDeleteAnswered(const WCHAR* path, bool lift, const std::function<void()>& redraw,
                              const std::function<int()>& remove);
+// How the question of a tagged delete was answered: a question for each entry, none, washing
+// without a question, or cancelled.
+enum class TaggedDeleteMode { ConfirmEach, NoQuestion, Wash, Cancel };
+// What the question of a tagged delete offers besides Y (and Enter), N and Esc: F4 the Trash,
+// F2 the force level, W washing.
+struct TAGGEDDELETEKEYS {
+  bool offerRecycle = false;
+  bool offerForce = false;
+  bool offerWash = false;
+};
+// The key loop of a tagged delete's question: before each key the Trash flag (when offered, at
+// the end of the first row) and the force level in `*force` (when offered, at the end of the
+// second row) are shown; F1 opens the help, F4 turns the Trash flag, F2 raises the level (after
+// the highest back to none); any other key beeps.
+TaggedDeleteMode OpsAskTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* force);
+// Starts the walk of a tagged delete: the cursor Home, busy mode, the progress line over the
+// tagged matching entries, each of them marked pending. The cursor's list index.
+LONG OpsStartTaggedWalk(int* row, int* col);
 // The list's tagged figures of both panes counted again from its entries.
 void OpsRecountListTags();

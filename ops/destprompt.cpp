@@ -169,84 +169,143 @@ const char* SyncModeText(BYTE mode) {
   return kTexts[mode % 3];
 }
 
-int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, BYTE* syncMode, LONG listIndex,
-                       WORD helpTopic) {
-  Text typed;
-  if (kind == DEST_WRITER) {
-    typed = path;
-  } else {
-    const WORD column = inputColumn(kind);
-    std::array<Text, 6> slots = candidates(kind, path, listIndex);
-    BYTE toggles = attrToggles ? *attrToggles : 0;
-    WORD policyCol = WORD(listIndex & 0xFFFF), syncCol = WORD((listIndex >> 16) & 0xFFFF);
-    WORD c = WORD(gnCols - 22);
-    if (kind == DEST_MIRROR && c < syncCol + 8) c = WORD(gnCols - 15);
-    bool withE = c == gnCols - 22;
-    WCHAR field[1027];
+namespace {
+
+// What the caller asked the prompt for: the kind, the options it edits (each may be absent), the
+// list index or the mirror's text columns, and the help topic.
+struct DestRequest {
+  int kind;
+  BYTE* attrToggles;
+  BYTE* policy;
+  BYTE* syncMode;
+  LONG listIndex;
+  WORD helpTopic;
+};
+
+// The edit of one destination: the field, the candidates Tab offers, and the option toggles.
+struct DestEditor {
+  DestEditor(const DestRequest& r, const WCHAR* callerPath)
+      : request(r), column(inputColumn(r.kind)), slots(candidates(r.kind, callerPath, r.listIndex)) {
+    if (request.kind == DEST_MIRROR && togglesCol < syncCol + 8) togglesCol = WORD(gnCols - 15);
+    withE = togglesCol == gnCols - 22;
     fill(field, slots[0]);
-    bool highlight = !slots[0].empty();
-    int position = 0;
-    bool firstTab = true;
-    for (;;) {
-      drawMessageRow();
-      if (attrToggles) drawToggles(toggles, c, withE);
-      if (policy && kind == DEST_MIRROR) conPutText(gyCmd1, policyCol, ReplacePolicyText(*policy), gAttrFrames);
-      if (syncMode) conPutText(gyCmd1, syncCol, SyncModeText(*syncMode), gAttrFrames);
-      int keys = EditFKey(2) | EDIT_FKEY_F11;
-      if (attrToggles) keys |= EditFKey(5) | EditFKey(6) | (withE ? EditFKey(7) : 0);
-      if (policy) keys |= EditFKey(4);
-      if (syncMode) keys |= EditFKey(8);
-      KEYCODE key = EditInputLine(gyCmd2, column, field, 'x', WORD(kind == DEST_LINK ? 13 : 12), 2, 0,
-                                  highlight, keys, helpTopic);
-      highlight = false;
-      if (key == KEY_F2) {
-        if (SUBDIRINFO* chosen = gpfnBrowseTreeForDir(kind, nullptr)) fill(field, chosen->pszFullName);
-      } else if (key == keyF(11)) {
-        if (auto chosen = reinterpret_cast<const WCHAR*>(DirHistoryHook(7, 0, nullptr))) fill(field, chosen);
-      } else if (key == KEY_F4 && policy) {
-        *policy = BYTE((*policy + 1) % 5);
-      } else if (key == KEY_F5 && attrToggles) {
-        toggles = stepField(toggles, 1);
-      } else if (key == KEY_F6 && attrToggles) {
-        toggles = stepField(toggles, 0);
-      } else if (key == KEY_F7 && attrToggles && withE) {
-        toggles = stepField(toggles, 2);
-      } else if (key == keyF(8) && syncMode) {
-        *syncMode = BYTE((*syncMode + 1) % 3);
-      } else if (key == KEY_TAB || key == KEY_SHIFT_TAB) {
-        int direction = key == KEY_TAB ? 1 : -1;
-        for (int tries = 0; tries < 6; ++tries) {
-          position = (position + direction + 6) % 6;
-          const Text& t = slots[size_t(position)];
-          if (t.empty() || t[0] == u' ') continue;
-          bool repeated = false;
-          if (!firstTab && position > 0)
-            for (int other = 0; other < 6; ++other) {
-              bool earlier = direction > 0 ? other < position : (other > position || other == 0);
-              if (other != position && earlier && upper(slots[size_t(other)]) == upper(t)) repeated = true;
-            }
-          if (repeated) continue;
-          fill(field, t);
-          break;
-        }
-        firstTab = false;
-      } else if (key == KEY_ENTER || key == KEY_ESC) {
-        if (attrToggles) {
-          conClearBox(gyCmd1, c, gyCmd1, gxLast, gAttrFrames);
-          *attrToggles = toggles;
-          gConfig.bCopyAttribModes = toggles;
-        }
-        typed = field;
-        typed.erase(typed.find_last_not_of(u' ') + 1);
-        if (key == KEY_ESC || typed.empty()) return 27;
-        gfDestDirChanged = 0;
-        wcsncpy(gszLastDestination, typed.c_str(), 1024);
-        gszLastDestination[1024] = 0;
-        break;
-      }
+    highlight = !slots[0].empty();
+  }
+
+  const DestRequest& request;
+  const WORD column;
+  const std::array<Text, 6> slots;
+  BYTE toggles = request.attrToggles ? *request.attrToggles : 0;
+  const WORD policyCol = WORD(request.listIndex & 0xFFFF), syncCol = WORD((request.listIndex >> 16) & 0xFFFF);
+  WORD togglesCol = WORD(gnCols - 22);
+  bool withE = false;  // the encryption toggle F7 fits
+  WCHAR field[1027];
+  bool highlight = false;
+  int position = 0;  // the candidate last shown
+  bool firstTab = true;
+
+  // Draws the message row and the options the caller gave.
+  void drawOptions() const {
+    drawMessageRow();
+    if (request.attrToggles) drawToggles(toggles, togglesCol, withE);
+    if (request.policy && request.kind == DEST_MIRROR)
+      conPutText(gyCmd1, policyCol, ReplacePolicyText(*request.policy), gAttrFrames);
+    if (request.syncMode) conPutText(gyCmd1, syncCol, SyncModeText(*request.syncMode), gAttrFrames);
+  }
+
+  // The function keys the editor returns: browse and history always, the options' own.
+  int functionKeys() const {
+    int keys = EditFKey(2) | EDIT_FKEY_F11;
+    if (request.attrToggles) keys |= EditFKey(5) | EditFKey(6) | (withE ? EditFKey(7) : 0);
+    if (request.policy) keys |= EditFKey(4);
+    if (request.syncMode) keys |= EditFKey(8);
+    return keys;
+  }
+
+  // A key the editor returned other than Enter and Esc: a picker's choice, an option stepped, or
+  // another candidate.
+  void takeKey(KEYCODE key) {
+    if (key == KEY_F2) {
+      if (SUBDIRINFO* chosen = gpfnBrowseTreeForDir(request.kind, nullptr)) fill(field, chosen->pszFullName);
+    } else if (key == keyF(11)) {
+      if (auto chosen = reinterpret_cast<const WCHAR*>(DirHistoryHook(7, 0, nullptr))) fill(field, chosen);
+    } else if (key == KEY_F4 && request.policy) {
+      *request.policy = BYTE((*request.policy + 1) % 5);
+    } else if (key == KEY_F5 && request.attrToggles) {
+      toggles = stepField(toggles, 1);
+    } else if (key == KEY_F6 && request.attrToggles) {
+      toggles = stepField(toggles, 0);
+    } else if (key == KEY_F7 && request.attrToggles && withE) {
+      toggles = stepField(toggles, 2);
+    } else if (key == keyF(8) && request.syncMode) {
+      *request.syncMode = BYTE((*request.syncMode + 1) % 3);
+    } else if (key == KEY_TAB || key == KEY_SHIFT_TAB) {
+      showNextCandidate(key == KEY_TAB ? 1 : -1);
     }
   }
-  // Resolve the typed text into an absolute path.
+
+  // Tab and Shift+Tab: the next candidate in the direction that is not empty and, after the first
+  // press, not one shown before it.
+  void showNextCandidate(int direction) {
+    for (int tries = 0; tries < 6; ++tries) {
+      position = (position + direction + 6) % 6;
+      const Text& t = slots[size_t(position)];
+      if (t.empty() || t[0] == u' ') continue;
+      bool repeated = false;
+      if (!firstTab && position > 0)
+        for (int other = 0; other < 6; ++other) {
+          bool earlier = direction > 0 ? other < position : (other > position || other == 0);
+          if (other != position && earlier && upper(slots[size_t(other)]) == upper(t)) repeated = true;
+        }
+      if (repeated) continue;
+      fill(field, t);
+      break;
+    }
+    firstTab = false;
+  }
+
+  // Enter or Esc: the toggles go to the caller and become the default; the typed text, empty
+  // after Esc.
+  Text finish(KEYCODE key) {
+    if (request.attrToggles) {
+      conClearBox(gyCmd1, togglesCol, gyCmd1, gxLast, gAttrFrames);
+      *request.attrToggles = toggles;
+      gConfig.bCopyAttribModes = toggles;
+    }
+    if (key == KEY_ESC) return Text();
+    Text typed = field;
+    typed.erase(typed.find_last_not_of(u' ') + 1);
+    return typed;
+  }
+};
+
+// Edits the destination until Enter or Esc: the typed text, empty when cancelled. A typed one
+// becomes the last destination and lowers the directory-changed mark.
+Text editDestination(const DestRequest& request, const WCHAR* callerPath) {
+  DestEditor editor(request, callerPath);
+  KEYCODE key;
+  for (;;) {
+    editor.drawOptions();
+    key = EditInputLine(gyCmd2, editor.column, editor.field, 'x', WORD(request.kind == DEST_LINK ? 13 : 12), 2, 0,
+                        editor.highlight, editor.functionKeys(), request.helpTopic);
+    editor.highlight = false;
+    if (key == KEY_ENTER || key == KEY_ESC) break;
+    editor.takeKey(key);
+  }
+  const Text typed = editor.finish(key);
+  if (typed.empty()) return typed;
+  gfDestDirChanged = 0;
+  wcsncpy(gszLastDestination, typed.c_str(), 1024);
+  gszLastDestination[1024] = 0;
+  return typed;
+}
+
+bool comparesKind(int kind) { return kind == DEST_COMPARE_BRANCH || kind == DEST_COMPARE_LIST; }
+
+// The typed text as an absolute path: a letter names its drive's root (kept as the last
+// destination), anything else is resolved against the current directory with its drive letter
+// upper-cased. The compare kinds end without a backslash, the others with one.
+Text resolveDestination(const Text& typed, int kind) {
   Text resolved = typed;
   if (resolved.size() == 1 && IsCharAlphaW(resolved[0])) {
     resolved = Text(1, WCHAR(resolved[0] >= u'a' ? resolved[0] - 32 : resolved[0])) + u":\\";
@@ -265,51 +324,61 @@ int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, B
     }
     if (resolved[0] >= u'a' && resolved[0] <= u'z') resolved[0] = WCHAR(resolved[0] - 32);
   }
-  bool compare = kind == DEST_COMPARE_BRANCH || kind == DEST_COMPARE_LIST;
-  if (compare) {
+  if (comparesKind(kind)) {
     if (resolved.size() > 3 && resolved.back() == u'\\') resolved.pop_back();
   } else if (resolved.back() != u'\\') {
     resolved += u'\\';
   }
-  bool network = resolved.starts_with(u"\\\\");
-  if (kind != DEST_WRITER) {
-    // The field shows what the typed text resolved to while it is checked.
-    const WORD column = inputColumn(kind);
-    if (column < gxLast) {
-      WCHAR shown[1100];
-      FitPathMiddle(shown, resolved.c_str(), gxLast - column);
-      conClearBox(gyCmd2, column, gyCmd2, gxLast, gAttrFrames);
-      conPutTextW(gyCmd2, column, shown, gAttrNormal);
-    }
-  }
-  if (!network) {
-    bool logged = compare && FindVolumeByLetter(resolved[0]) != nullptr;
-    if (!logged && resolved.size() <= QDR_MAX_PATH && checkDrive(resolved, false) == 27) return 27;
-  }
-  wcscpy(path, resolved.c_str());
-  if (resolved.size() == 3 || resolved.find(u'|') != Text::npos) return 0;
-  if (compare && FindNodeAnyVolume(resolved.c_str())) return 0;
-  Text bare = resolved.size() > 3 && resolved.back() == u'\\' ? resolved.substr(0, resolved.size() - 1) : resolved;
-  DWORD attributes = qioGetAttributes(bare.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      WCHAR real[1026];
-      if (qioTruePathName(bare.c_str(), real, true)) {
-        Text r = real;
-        if (!compare && r.back() != u'\\') r += u'\\';
-        wcscpy(path, r.c_str());
-      }
-      return 0;
-    }
+  return resolved;
+}
+
+// The field shows what the typed text resolved to while it is checked.
+void showResolved(const Text& resolved, int kind) {
+  const WORD column = inputColumn(kind);
+  if (column >= gxLast) return;
+  WCHAR shown[1100];
+  FitPathMiddle(shown, resolved.c_str(), gxLast - column);
+  conClearBox(gyCmd2, column, gyCmd2, gxLast, gAttrFrames);
+  conPutTextW(gyCmd2, column, shown, gAttrNormal);
+}
+
+// The drive check of a path that is not a network path (a compare on a logged drive needs none):
+// false when it was cancelled.
+bool driveAnswers(const Text& resolved, int kind) {
+  if (resolved.starts_with(u"\\\\")) return true;
+  const bool logged = comparesKind(kind) && FindVolumeByLetter(resolved[0]) != nullptr;
+  return logged || resolved.size() > QDR_MAX_PATH || checkDrive(resolved, false) != 27;
+}
+
+// An existing path: a directory is taken with the names the disk has for it (0); a file is no
+// destination (27).
+int takeExisting(WCHAR* path, const Text& resolved, const Text& bare, DWORD attributes, int kind) {
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ReportError(WORD(resolved[0]), 123);
     return 27;
   }
-  if (compare) return 1;
-  if (kind == DEST_GRAFT && psiCurrent) {
+  WCHAR real[1026];
+  if (qioTruePathName(bare.c_str(), real, true)) {
+    Text r = real;
+    if (!comparesKind(kind) && r.back() != u'\\') r += u'\\';
+    wcscpy(path, r.c_str());
+  }
+  return 0;
+}
+
+int askAgain(WCHAR* path, const DestRequest& r) {
+  return AskDestinationPath(path, r.kind, r.attrToggles, r.policy, r.syncMode, r.listIndex, r.helpTopic);
+}
+
+// A missing path: taken as it is by a compare, refused below the source of a graft (the prompt
+// asked again), else made after the question (1), the prompt asked again when that failed.
+int takeMissing(WCHAR* path, const Text& resolved, const Text& bare, const DestRequest& request) {
+  if (comparesKind(request.kind)) return 1;
+  if (request.kind == DEST_GRAFT && psiCurrent) {
     Text current = upper(Text(psiCurrent->pszFullName) + u"\\");
     if (upper(resolved).starts_with(current)) {
       ShowErrorText(0, "Cannot graft to subdirectory of the source");
-      return AskDestinationPath(path, kind, attrToggles, policy, syncMode, listIndex, helpTopic);
+      return askAgain(path, request);
     }
   }
   uiClearHotSpots(0);
@@ -320,5 +389,28 @@ int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, B
   LONG made = MakeDirectoryPath((bare + u"\\").c_str(), nullptr, 1);
   if (made == 1223) return 27;
   if (made == 0 || made == -1) return 1;
-  return kind == DEST_WRITER ? 27 : AskDestinationPath(path, kind, attrToggles, policy, syncMode, listIndex, helpTopic);
+  return request.kind == DEST_WRITER ? 27 : askAgain(path, request);
+}
+
+}  // namespace
+
+int AskDestinationPath(WCHAR* path, int kind, BYTE* attrToggles, BYTE* policy, BYTE* syncMode, LONG listIndex,
+                       WORD helpTopic) {
+  const DestRequest request{kind, attrToggles, policy, syncMode, listIndex, helpTopic};
+  Text typed = path;
+  if (kind != DEST_WRITER) {
+    typed = editDestination(request, path);
+    if (typed.empty()) return 27;
+  }
+  const Text resolved = resolveDestination(typed, kind);
+  if (kind != DEST_WRITER) showResolved(resolved, kind);
+  if (!driveAnswers(resolved, kind)) return 27;
+  wcscpy(path, resolved.c_str());
+  // A drive root or a list of masks is taken at once, for a compare a logged directory too.
+  if (resolved.size() == 3 || resolved.find(u'|') != Text::npos) return 0;
+  if (comparesKind(kind) && FindNodeAnyVolume(resolved.c_str())) return 0;
+  const Text bare = resolved.size() > 3 && resolved.back() == u'\\' ? resolved.substr(0, resolved.size() - 1) : resolved;
+  const DWORD attributes = qioGetAttributes(bare.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return takeExisting(path, resolved, bare, attributes, kind);
+  return takeMissing(path, resolved, bare, request);
 }

@@ -12,6 +12,7 @@
 #include "fs/qio.h"
 #include "fs/qnt.h"
 #include "fs/remote.h"
+#include "ops/deletes.h"
 #include "ops/destprompt.h"
 #include "ops/fileops.h"
 #include "ops/forcersh.h"
@@ -220,68 +221,104 @@ int CreateShortcutFile(const WCHAR* target, WCHAR* link, BYTE* policy, BYTE* for
   return hr == S_OK ? 0 : int(hr & 0xFFFF ? hr & 0xFFFF : ERROR_GEN_FAILURE);
 }
 
-int MakeLinkCommand(LONG cursor, const WCHAR* path) {
-  const bool directory = path != nullptr;
-  ENTRYHEAD* entry = nullptr;
-  Text sourcePath, sourceName;
-  if (directory) {
-    sourcePath = path;
-    while (sourcePath.size() > 3 && sourcePath.back() == u'\\') sourcePath.pop_back();
-    const size_t slash = sourcePath.rfind(u'\\');
-    sourceName = sourcePath.substr(slash == Text::npos ? 0 : slash + 1);
-  } else {
-    entry = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
-    if (!entry) return 0;
-    WCHAR name[MAX_NAME_CHARS + 1];
-    GetEntryDisplayName(name, entry);
-    sourceName = name;
-    WCHAR full[QDR_MAX_PATH + 2];
-    if (!GetEntryPath(full, entry)) {
-      ReportError(WORD(entry->psiParent->pszFullName[0]), ERROR_BAD_PATHNAME);
-      return 0;
-    }
-    sourcePath = full;
-  }
-  const WORD inputCol = directory ? 30 : 25;
-  bool keepDestination = false;
+namespace {
+
+constexpr int kLinkAskAgain = -1;  // the replace question asked for another name
+
+// Reports a link that was not made, unless it was passed over or cancelled.
+void reportLinkError(const WCHAR* link, int r) {
+  if (r == ERR_ANSWER_SKIP || r == ERR_ANSWER_CANCEL) return;
+  SetErrorPath(link);
+  ReportError(WORD(link[0]), r);
+}
+
+// One link made by the single command: its source, the name shown and proposed for it, and the
+// destination, kept when the replace question asked for another name.
+struct SingleLink {
+  LONG cursor;
+  bool directory;
+  Text sourcePath, sourceName, shownName;
+  WORD inputCol = directory ? 30 : 25;
   Text destination;
-  Text shownName = sourceName;
-  for (;;) {
-    int& kind = directory ? gDirLinkKind : gFileLinkKind;
+  bool keepDestination = false;
+
+  int& kind() const { return directory ? gDirLinkKind : gFileLinkKind; }
+
+  // The source: the directory of `path`, or the list entry at the cursor. False when there is
+  // none or its path cannot be formed (reported).
+  bool readSource(const WCHAR* path) {
+    if (directory) {
+      sourcePath = path;
+      while (sourcePath.size() > 3 && sourcePath.back() == u'\\') sourcePath.pop_back();
+      const size_t slash = sourcePath.rfind(u'\\');
+      sourceName = sourcePath.substr(slash == Text::npos ? 0 : slash + 1);
+    } else {
+      ENTRYHEAD* entry = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+      if (!entry) return false;
+      WCHAR name[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(name, entry);
+      sourceName = name;
+      WCHAR full[QDR_MAX_PATH + 2];
+      if (!GetEntryPath(full, entry)) {
+        ReportError(WORD(entry->psiParent->pszFullName[0]), ERROR_BAD_PATHNAME);
+        return false;
+      }
+      sourcePath = full;
+    }
+    shownName = sourceName;
+    return true;
+  }
+
+  // The first row's head: the kind and what the link goes to.
+  void drawHead() const {
+    char head[64];
+    conClearBox(gyCmd1, 0, gyCmd1, WORD(inputCol - 1), gAttrFrames);
+    snprintf(head, sizeof head, "Create %s to %s:", LinkKindWord(kind()), directory ? "directory" : "file");
+    conPutText(gyCmd1, 0, head, gAttrFrames);
+  }
+
+  // Draws the prompt: the hints, the head, the source and "as:".
+  void drawPrompt() const {
     uiClearHotSpots(0);
     conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
     uiShowLinkPromptHints(1, 1);
-    char head[64];
-    auto drawHead = [&] {
-      conClearBox(gyCmd1, 0, gyCmd1, WORD(inputCol - 1), gAttrFrames);
-      snprintf(head, sizeof head, "Create %s to %s:", LinkKindWord(kind), directory ? "directory" : "file");
-      conPutText(gyCmd1, 0, head, gAttrFrames);
-    };
     drawHead();
     if (directory) putMiddle(gyCmd1, 30, sourcePath, gnCols - 30, gAttrGlobal);
     else conPutTextW(gyCmd1, 25, cutMarked(shownName, std::min(gnCols - 25, 256)).c_str(), gAttrNormal);
     conPutText(gyCmd2, WORD(inputCol - 4), "as:", gAttrFrames);
-    auto proposed = [&] { return !directory && kind == LINK_SHORTCUT ? withoutExtension(shownName) : shownName; };
+  }
+
+  // The name proposed: a file's shortcut is named without the extension.
+  Text proposed() const { return !directory && kind() == LINK_SHORTCUT ? withoutExtension(shownName) : shownName; }
+
+  // Edits the name, F5 turning the kind (a proposed name the user left alone follows it): false
+  // on Esc, else `typed` holds the text.
+  bool editName(Text& typed) {
     WCHAR field[kLinkFieldChars + 3];
     OpsFillField(field, proposed(), kLinkFieldChars);
     bool preset = true;
-    KEYCODE key;
     for (;;) {
-      key = EditInputLine(gyCmd2, inputCol, field, 'x', kLinkHistory, 2, 0, preset, EditFKey(5), directory ? 50 : 51);
+      const KEYCODE key =
+          EditInputLine(gyCmd2, inputCol, field, 'x', kLinkHistory, 2, 0, preset, EditFKey(5), directory ? 50 : 51);
       preset = false;
-      if (key == KEY_ESC) return 0;
+      if (key == KEY_ESC) return false;
       if (key == KEY_ENTER) break;
       if (key != KEY_F5) continue;
       const Text now = typedBeforeMark(field);
       const bool untouched = now.empty() || now == proposed();
-      kind = NextLinkKind(kind, directory);
+      kind() = NextLinkKind(kind(), directory);
       drawHead();
       if (!directory && untouched) {
         OpsFillField(field, proposed(), kLinkFieldChars);
         preset = true;
       }
     }
-    Text typed = OpsFieldText(field);
+    typed = OpsFieldText(field);
+    return true;
+  }
+
+  // The link's name by the typed mask (empty: the proposed name); empty when the mask gives none.
+  Text targetName(const Text& typed) const {
     Text mask;
     if (typed.empty()) {
       mask = proposed();
@@ -291,144 +328,189 @@ int MakeLinkCommand(LONG cursor, const WCHAR* path) {
       const LONG n = ApplyNameMask(expanded, typed.c_str(), &step, cursor, nullptr);
       mask = filledLinkMask(expanded, n);
     }
-    const Text targetName = mask.empty() ? Text() : OpsApplyMask(shownName.c_str(), mask.c_str());
-    if (targetName.empty()) {
-      ReportError(WORD(sourcePath[0]), ERROR_INVALID_NAME);
-      return 0;
-    }
+    return mask.empty() ? Text() : OpsApplyMask(shownName.c_str(), mask.c_str());
+  }
+
+  // The first row shows the source " as " the link's name; the second asks for the directory.
+  void showTarget(const Text& target) const {
     const WORD asCol = WORD(inputCol + shownName.size() > 49 ? 48 : inputCol + shownName.size());
     conClearBox(gyCmd1, inputCol, gyCmd1, gxLast, gAttrFrames);
     conPutTextW(gyCmd1, inputCol, cutMarked(shownName, size_t(asCol - inputCol)).c_str(), gAttrNormal);
     conPutText(gyCmd1, asCol, " as ", gAttrFrames);
-    conPutTextW(gyCmd1, WORD(asCol + 4), cutMarked(targetName, size_t(std::max(1, gnCols - asCol - 4))).c_str(),
+    conPutTextW(gyCmd1, WORD(asCol + 4), cutMarked(target, size_t(std::max(1, gnCols - asCol - 4))).c_str(),
                 gAttrNormal);
     conClearBox(gyCmd2, 0, gyCmd2, gxLast, gAttrFrames);
     conPutText(gyCmd2, 0, "Directory:", gAttrFrames);
-    if (!keepDestination) {
-      destination = askLinkDestination(kind, cursor, 82);
-      if (destination.empty()) return 0;
-    }
-    keepDestination = false;
-    Text link = destination + targetName;
-    if (kind == LINK_SHORTCUT) {
-      if (!endsWithLnk(targetName)) link += u".lnk";
-      if (link.size() >= kShortcutPathLimit) {
-        ReportError(WORD(link[0]), ERROR_FILENAME_EXCED_RANGE);
-        return 0;
-      }
-      WCHAR linkBuffer[kShortcutPathLimit + 8];
-      wcscpy(linkBuffer, link.c_str());
-      BYTE policy = 'N', force = gConfig.bOverrideAttribs;
-      const int r = CreateShortcutFile(sourcePath.c_str(), linkBuffer, &policy, &force);
-      if (r == 0) {
-        enterIntoTree(linkBuffer, LINK_SHORTCUT, false);
-        return 1;
-      }
-      if (r == REPLACE_RENAME_SOURCE) {
-        keepDestination = true;
-        if (!directory) shownName = targetName;
-        continue;
-      }
-      if (r != ERR_ANSWER_SKIP && r != ERR_ANSWER_CANCEL) {
-        SetErrorPath(linkBuffer);
-        ReportError(WORD(linkBuffer[0]), r);
-      }
+  }
+
+  // Writes the shortcut at `link` (".lnk" added unless its name has it): 1 made, 0 not, or
+  // kLinkAskAgain when the replace question asked for another name.
+  int makeShortcut(Text link, const Text& target) {
+    if (!endsWithLnk(target)) link += u".lnk";
+    if (link.size() >= kShortcutPathLimit) {
+      ReportError(WORD(link[0]), ERROR_FILENAME_EXCED_RANGE);
       return 0;
     }
-    int r = link.size() >= kLinkPathLimit ? int(ERROR_FILENAME_EXCED_RANGE)
-                                          : CreateLinkOfKind(kind, sourcePath.c_str(), link.c_str(), directory);
+    WCHAR linkBuffer[kShortcutPathLimit + 8];
+    wcscpy(linkBuffer, link.c_str());
+    BYTE policy = 'N', force = gConfig.bOverrideAttribs;
+    const int r = CreateShortcutFile(sourcePath.c_str(), linkBuffer, &policy, &force);
     if (r == 0) {
-      enterIntoTree(link, kind, directory);
+      enterIntoTree(linkBuffer, LINK_SHORTCUT, false);
       return 1;
     }
-    if (r != ERR_ANSWER_SKIP && r != ERR_ANSWER_CANCEL) {
-      SetErrorPath(link.c_str());
-      ReportError(WORD(link[0]), r);
+    if (r == REPLACE_RENAME_SOURCE) {
+      keepDestination = true;
+      if (!directory) shownName = target;
+      return kLinkAskAgain;
     }
+    reportLinkError(linkBuffer, r);
     return 0;
+  }
+
+  // Makes a symbolic link, junction or hard link at `link`: 1 made, else 0.
+  int makeLink(const Text& link) const {
+    const int r = link.size() >= kLinkPathLimit ? int(ERROR_FILENAME_EXCED_RANGE)
+                                                : CreateLinkOfKind(kind(), sourcePath.c_str(), link.c_str(), directory);
+    if (r == 0) {
+      enterIntoTree(link, kind(), directory);
+      return 1;
+    }
+    reportLinkError(link.c_str(), r);
+    return 0;
+  }
+};
+
+}  // namespace
+
+int MakeLinkCommand(LONG cursor, const WCHAR* path) {
+  SingleLink one{cursor, path != nullptr};
+  if (!one.readSource(path)) return 0;
+  for (;;) {
+    one.drawPrompt();
+    Text typed;
+    if (!one.editName(typed)) return 0;
+    const Text target = one.targetName(typed);
+    if (target.empty()) {
+      ReportError(WORD(one.sourcePath[0]), ERROR_INVALID_NAME);
+      return 0;
+    }
+    one.showTarget(target);
+    if (!one.keepDestination) {
+      one.destination = askLinkDestination(one.kind(), cursor, 82);
+      if (one.destination.empty()) return 0;
+    }
+    one.keepDestination = false;
+    const Text link = one.destination + target;
+    const int made = one.kind() == LINK_SHORTCUT ? one.makeShortcut(link, target) : one.makeLink(link);
+    if (made != kLinkAskAgain) return made;
   }
 }
 
-int MakeLinksForTagged(int* row, int* col) {
-  const bool directories = gafDirEntries[gwPane] != 0;
+namespace {
+
+// One run of links for the tagged entries: the kind and mask, the destination and the replace
+// settings, and the walk's place.
+struct TaggedLinks {
+  int* row;
+  int* col;
+  bool directories = gafDirEntries[gwPane] != 0;
   int& kind = directories ? gDirLinkKind : gFileLinkKind;
-  auto defaultMask = [&] { return kind == LINK_SHORTCUT ? Text() : Text(u"*.*"); };
   WCHAR field[kLinkFieldChars + 3];
-  OpsFillField(field, defaultMask(), kLinkFieldChars);
-  bool preset = true;
   WORD inputCol = 0;
-  for (;;) {
-    char header[64];
-    snprintf(header, sizeof header, "Create %s to %%s tagged %%s as:", LinkKindWord(kind));
-    uiClearHotSpots(0);
-    conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-    inputCol = uiDrawTaggedCountHeader(gyCmd1, header);
-    uiShowLinkPromptHints(1, 0);
-    const KEYCODE key = EditInputLine(gyCmd1, inputCol, field, 'x', kLinkHistory, 2, 0, preset, EditFKey(5), 52);
-    preset = false;
-    if (key == KEY_ESC) return 0;
-    if (key == KEY_ENTER) break;
-    if (key != KEY_F5) continue;
-    kind = NextLinkKind(kind, directories);
-    const Text typed = typedBeforeMark(field);
-    if (typed.empty() || typed == u"*." || typed == u"*.*") {
-      OpsFillField(field, defaultMask(), kLinkFieldChars);
-      preset = true;
-    }
-  }
-  Text typed = OpsFieldText(field);
   WCHAR prepared[kMaskNameChars + 1] = u"";
   short step = 0;
-  LONG number = -1;
-  if (typed.empty()) {
-    typed = kind == LINK_SHORTCUT ? u"*." : u"*.*";
-    conPutTextW(gyCmd1, inputCol, typed.c_str(), gAttrNormal);
-    wcscpy(prepared, typed.c_str());
-  } else {
-    number = ApplyNameMask(prepared, typed.c_str(), &step, -1, nullptr);
-  }
-  const bool perEntry = wcschr(prepared, u':') != nullptr;
-  conPutText(gyCmd2, 0, "Directory:", gAttrFrames);
-  const Text destination = askLinkDestination(kind, 0, 20);
-  if (destination.empty()) return 0;
-  BYTE policy = 'N', force = gConfig.bOverrideAttribs;
-  if (uiAskReplaceExisting(0, 0, &policy, &force) == KEY_ESC) return 0;
-
-  conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
-  conPutText(gyCmd1, 0, kind == LINK_SHORTCUT ? "Shortcut to: " : "Link to:     ", gAttrFrames);
-  conPutText(gyCmd2, 9, "as: ", gAttrFrames);
-  SetBusy(1);
-  LONG cursor = FileCursorKey(KEY_HOME, row, col);
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (e && (e->abPaneFlags[gwPane] & PF_TAGBITS) && (e->abPaneFlags[gwPane] & PF_MATCH))
-      e->abPaneFlags[gwPane] |= PF_NOTDONE;
-  }
-  (void)RefreshTargetDir(destination.c_str(), 0, nullptr, nullptr, 0, nullptr, 0);
+  LONG number = -1;       // the sequence number of the next link (-1: none)
+  bool perEntry = false;  // the prepared mask is expanded again for each entry
   bool first = true;
-  for (LONG i = 0; gpFileList && i < gFMax && !gfAbort; ++i) {
-    ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (!e || !(e->abPaneFlags[gwPane] & PF_TAGBITS) || !(e->abPaneFlags[gwPane] & PF_MATCH)) continue;
-    cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
-    WCHAR name[MAX_NAME_CHARS + 1];
-    GetEntryDisplayName(name, e);
-    conClearBox(gyCmd1, 13, gyCmd2, gxLast, gAttrFrames);
-    putMiddle(gyCmd1, 13, name, gnCols - 13, gAttrNormal);
+  Text destination;
+  BYTE policy = 'N', force = 0;
+  LONG cursor = 0;
+
+  Text defaultMask() const { return kind == LINK_SHORTCUT ? Text() : Text(u"*.*"); }
+
+  // Asks for the mask, F5 turning the kind (a default mask follows it): false on Esc.
+  bool askMask() {
+    OpsFillField(field, defaultMask(), kLinkFieldChars);
+    bool preset = true;
+    for (;;) {
+      char header[64];
+      snprintf(header, sizeof header, "Create %s to %%s tagged %%s as:", LinkKindWord(kind));
+      uiClearHotSpots(0);
+      conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+      inputCol = uiDrawTaggedCountHeader(gyCmd1, header);
+      uiShowLinkPromptHints(1, 0);
+      const KEYCODE key = EditInputLine(gyCmd1, inputCol, field, 'x', kLinkHistory, 2, 0, preset, EditFKey(5), 52);
+      preset = false;
+      if (key == KEY_ESC) return false;
+      if (key == KEY_ENTER) return true;
+      if (key != KEY_F5) continue;
+      kind = NextLinkKind(kind, directories);
+      const Text typed = typedBeforeMark(field);
+      if (typed.empty() || typed == u"*." || typed == u"*.*") {
+        OpsFillField(field, defaultMask(), kLinkFieldChars);
+        preset = true;
+      }
+    }
+  }
+
+  // Prepares the mask for the run: an empty one keeps the names (a shortcut's without extension).
+  void prepareMask() {
+    Text typed = OpsFieldText(field);
+    if (typed.empty()) {
+      typed = kind == LINK_SHORTCUT ? u"*." : u"*.*";
+      conPutTextW(gyCmd1, inputCol, typed.c_str(), gAttrNormal);
+      wcscpy(prepared, typed.c_str());
+    } else {
+      number = ApplyNameMask(prepared, typed.c_str(), &step, -1, nullptr);
+    }
+    perEntry = wcschr(prepared, u':') != nullptr;
+  }
+
+  // Asks for the destination and how existing shortcuts are replaced: false on Esc.
+  bool askDestination() {
+    conPutText(gyCmd2, 0, "Directory:", gAttrFrames);
+    destination = askLinkDestination(kind, 0, 20);
+    if (destination.empty()) return false;
+    force = gConfig.bOverrideAttribs;
+    return uiAskReplaceExisting(0, 0, &policy, &force) != KEY_ESC;
+  }
+
+  // Draws the run's rows and starts it: busy mode, the cursor Home, the tagged entries pending,
+  // the destination remembered.
+  void start() {
+    conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
+    conPutText(gyCmd1, 0, kind == LINK_SHORTCUT ? "Shortcut to: " : "Link to:     ", gAttrFrames);
+    conPutText(gyCmd2, 9, "as: ", gAttrFrames);
+    SetBusy(1);
+    cursor = FileCursorKey(KEY_HOME, row, col);
+    for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+      ENTRYHEAD* e = gpFileList->apEntries[i];
+      if (OpsTaggedMatching(e)) e->abPaneFlags[gwPane] |= PF_NOTDONE;
+    }
+    (void)RefreshTargetDir(destination.c_str(), 0, nullptr, nullptr, 0, nullptr, 0);
+  }
+
+  // The link's name for the entry named `name` at `index`: false when the sequence ran out.
+  bool targetFor(const WCHAR* name, LONG index, Text& target) {
     const WCHAR* mask = prepared;
     WCHAR expanded[kMaskNameChars + 1];
     if (perEntry) {
-      (void)ApplyNameMask(expanded, prepared, &step, i, nullptr);
+      (void)ApplyNameMask(expanded, prepared, &step, index, nullptr);
       mask = expanded;
     }
     if (number >= 0 && !first) {
       number = NextSequenceNumber(number, step);
-      if (number < 0) break;
+      if (number < 0) return false;
     }
     first = false;
-    Text target = OpsApplyMask(name, filledLinkMask(mask, number).c_str());
+    target = OpsApplyMask(name, filledLinkMask(mask, number).c_str());
     if (kind == LINK_SHORTCUT && !endsWithLnk(target)) target += u".lnk";
-    Text link = destination + target;
-    putMiddle(gyCmd2, 13, link, gnCols - 13, gAttrNormal);
+    return true;
+  }
+
+  // Makes the link of one entry, asking what to do after an error; the run ends on a cancel.
+  void makeOne(ENTRYHEAD* e, const Text& target, Text link) {
     WCHAR full[QDR_MAX_PATH + 2];
     const bool sourceOk = GetEntryPath(full, e) != 0;
     for (;;) {
@@ -463,6 +545,35 @@ int MakeLinksForTagged(int* row, int* col) {
       break;
     }
   }
+
+  // Makes a link for each tagged entry in list order until the run is cancelled.
+  void walk() {
+    for (LONG i = 0; gpFileList && i < gFMax && !gfAbort; ++i) {
+      ENTRYHEAD* e = gpFileList->apEntries[i];
+      if (!OpsTaggedMatching(e)) continue;
+      cursor = MoveFileCursorTo(row, col, i, cursor, nullptr);
+      WCHAR name[MAX_NAME_CHARS + 1];
+      GetEntryDisplayName(name, e);
+      conClearBox(gyCmd1, 13, gyCmd2, gxLast, gAttrFrames);
+      putMiddle(gyCmd1, 13, name, gnCols - 13, gAttrNormal);
+      Text target;
+      if (!targetFor(name, i, target)) break;
+      const Text link = destination + target;
+      putMiddle(gyCmd2, 13, link, gnCols - 13, gAttrNormal);
+      makeOne(e, target, link);
+    }
+  }
+};
+
+}  // namespace
+
+int MakeLinksForTagged(int* row, int* col) {
+  TaggedLinks run{row, col};
+  if (!run.askMask()) return 0;
+  run.prepareMask();
+  if (!run.askDestination()) return 0;
+  run.start();
+  run.walk();
   gErrorSkipCodes.nSticky = 0;
   SetBusy(0);
   return 1;

@@ -83,11 +83,11 @@ const char* FormatEntryInfoFileTime(QWORD size, DWORD attributes, FILETIME writt
   return FormatEntryInfo(size, attributes, date, time, 0);
 }
 
-int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
-  SavedScreen saved(gyCmd1);
-  uiPushHotSpots();
-  std::u16string name = lastComponent(path);
-  std::u16string folder(path, size_t(wcslen(path) - name.size()));
+namespace {
+
+// Draws the new-name dialog for the source (the copy or move prompt) or the target (the rename
+// prompt) with the old name: the column of its field.
+WORD drawNewNamePrompt(int move, int forSource, const std::u16string& name) {
   WORD column;
   if (forSource) {
     if (move) uiDrawMovePrompt();
@@ -102,6 +102,39 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
   std::u16string n = name;
   FitTextMarked(shown, n.data(), -1, gnCols - 14);
   conPutTextW(gyCmd1, column, shown, gAttrFrames);
+  return column;
+}
+
+// Renames the existing target at `path` to `target` (the name `newName` in `folder`): false after
+// a reported error. The renamed file keeps its entry (and its tags) in a logged directory.
+bool renameTargetAside(const WCHAR* path, const std::u16string& target, const std::u16string& folder,
+                       const std::u16string& name, const WCHAR* newName) {
+  if (DWORD error = qioMovePath(path, target.c_str())) {
+    wcscpy(gszErrorPath, target.c_str());
+    ReportError(WORD(target[0]), int(error));
+    return false;
+  }
+  std::u16string dirPath = folder.size() > 3 ? folder.substr(0, folder.size() - 1) : folder;
+  if (SUBDIRINFO* dir = FindNodeAnyVolume(dirPath.c_str()); dir && dir->pFiles && dir->bFilesRead == FILES_READ) {
+    for (FILEINFO* f = dir->pFiles; f->dwOrdinal; ++f) {
+      EntryNameBuf scratch;
+      if (IsEntryDeleted(f) || EntryNameView(f, scratch) != name) continue;
+      SetEntryName(newName, f);
+      ApplyFilterToDir(dir->pdi, dir);
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
+  SavedScreen saved(gyCmd1);
+  uiPushHotSpots();
+  std::u16string name = lastComponent(path);
+  std::u16string folder(path, size_t(wcslen(path) - name.size()));
+  const WORD column = drawNewNamePrompt(move, forSource, name);
   int result = 0;
   bool highlight = true;
   std::u16string preset = name;  // after a refused name, the typed text stays for correction
@@ -132,25 +165,9 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
         result = 1;
         break;
       }
-      if (DWORD error = qioMovePath(path, target.c_str())) {
-        wcscpy(gszErrorPath, target.c_str());
-        ReportError(WORD(target[0]), int(error));
-        break;
-      }
-      // The renamed file keeps its entry (and its tags) in a logged directory.
-      std::u16string dirPath = folder.size() > 3 ? folder.substr(0, folder.size() - 1) : folder;
-      if (SUBDIRINFO* dir = FindNodeAnyVolume(dirPath.c_str()); dir && dir->pFiles && dir->bFilesRead == FILES_READ) {
-        for (FILEINFO* f = dir->pFiles; f->dwOrdinal; ++f) {
-          EntryNameBuf scratch;
-          if (IsEntryDeleted(f) || EntryNameView(f, scratch) != name) continue;
-          SetEntryName(newName, f);
-          ApplyFilterToDir(dir->pdi, dir);
-          break;
-        }
-      }
       // The buffer keeps the target's path: the caller goes on to write its file there, and the
       // old file now set aside under the new name must stay out of its way.
-      result = 1;
+      if (renameTargetAside(path, target, folder, name, newName)) result = 1;
       break;
     }
     if (ShowErrorText(0, "Filename already exists!") == KEY_ESC) break;
@@ -161,17 +178,28 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
   return result;
 }
 
-int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG listIndex, const DIRFILEREC* targetData,
-                       char hint, int allowAppend) {
-  int busy = gfBusy;
-  if (busy) ResetBusy();
-  int progress = gfProgressRunning;
-  gfProgressRunning = 0;
-  uiClearHotSpots(0);
+namespace {
+
+// One target-exists question: what the caller gave, and what its drawing found out.
+struct ReplaceQuestion {
+  int nameColumn;
+  const WCHAR* source;
+  WCHAR* target;
+  LONG listIndex;
+  const DIRFILEREC* targetData;
+  char hint;
+  int allowAppend;
   bool tagged = gfTaggedOperation != 0;
   bool archive = InArchiveWindow();
   std::u16string targetName = target ? lastComponent(target) : std::u16string();
-  if (target) {
+  int w = 0;                 // the column of the descriptions
+  bool namesDiffer = false;  // other than in case
+  bool compareOffered = source && hint != 'H' && !archive && nameColumn > 0;
+  WORD compareCol = 0;
+
+  // The target's name as the disk has it (its case and long form), when its entry is found.
+  void readTargetName() {
+    if (!target) return;
     WIN32_FIND_DATAW fd;
     HANDLE h = qioFindFirstFileW(target, &fd);
     if (h != INVALID_HANDLE_VALUE) {
@@ -179,14 +207,12 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
       qioFindClose(h);
     }
   }
-  SavedScreen saved(gyCmd1);
-  int w = 41 - int(gwDateExtra) - (gf12HourClock ? 3 : 0);
-  bool namesDiffer = false;
-  bool compareOffered = source && hint != 'H' && !archive && nameColumn > 0;
-  WORD compareCol = 0;
-  if (nameColumn > 0) {
-    WORD n = WORD(nameColumn);
-    std::u16string sourceName = source ? lastComponent(source) : std::u16string();
+
+  // Shows the names at the name column (the target's alone without a source), each cut to fit
+  // before the descriptions, which move right to stay behind the longer one.
+  void drawNames() {
+    const WORD n = WORD(nameColumn);
+    const std::u16string sourceName = source ? lastComponent(source) : std::u16string();
     if (source) {
       conClearBox(gyCmd1, n, gyMsg, gxLast, gAttrFrames);
       std::u16string a = sourceName, b = targetName;
@@ -210,6 +236,10 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
     int longest = showName(gyCmd2, targetName);
     if (source) longest = std::max(longest, showName(gyCmd1, sourceName));
     if (w < nameColumn + longest + 3) w = nameColumn + longest + 3;
+  }
+
+  // The answer keys beside names: those of a tagged run or No and Yes, and the compare key.
+  void drawAnswerLabels() {
     conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
     if (tagged) {
       uiPutKeyLabel(gyMsg, 39, 0, 1, 'a', u"All");
@@ -223,26 +253,33 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
       compareCol = 37;
     }
     if (compareOffered) uiPutKeyLabel(gyMsg, compareCol, 0, 3, 'j', u"LFC");
-    if (source) {
-      if (!tagged) {
-        conPutText(gyMsg, 42, "Rename", gAttrFrames);
-        uiPutKeyLabel(gyMsg, 49, 0, 1, 's', u"Src");
-        uiPutKeyLabel(gyMsg, 53, 0, 1, 't', u"Tgt");
-        uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
-      } else {
-        conPutText(gyMsg, 69, "Rename", gAttrFrames);
-        WORD col = 76;
-        if (!archive) {
-          uiPutKeyLabel(gyMsg, col, 0, 1, 's', u"Src");
-          col = 80;
-        }
-        if (col + 3 < gnCols) {
-          uiPutKeyLabel(gyMsg, col, 0, 1, 't', u"Tgt");
-          if (col + 4 + 10 < gnCols) uiPutKeyLabel(gyMsg, WORD(col + 4), 0, 3, KEY_ESC, u"Esc Cancel");
-        }
-      }
+  }
+
+  // The rename keys, with a source path: Src (not in an archive's tagged run) and Tgt, each where
+  // it fits, then Esc.
+  void drawRenameLabels() {
+    if (!source) return;
+    if (!tagged) {
+      conPutText(gyMsg, 42, "Rename", gAttrFrames);
+      uiPutKeyLabel(gyMsg, 49, 0, 1, 's', u"Src");
+      uiPutKeyLabel(gyMsg, 53, 0, 1, 't', u"Tgt");
+      uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+      return;
     }
-  } else {
+    conPutText(gyMsg, 69, "Rename", gAttrFrames);
+    WORD col = 76;
+    if (!archive) {
+      uiPutKeyLabel(gyMsg, col, 0, 1, 's', u"Src");
+      col = 80;
+    }
+    if (col + 3 < gnCols) {
+      uiPutKeyLabel(gyMsg, col, 0, 1, 't', u"Tgt");
+      if (col + 4 + 10 < gnCols) uiPutKeyLabel(gyMsg, WORD(col + 4), 0, 3, KEY_ESC, u"Esc Cancel");
+    }
+  }
+
+  // The keys of a writer that shows no names: No and Yes, and Append without a target path.
+  void drawWriterLabels() {
     conClearBox(gyMsg, 58, gyMsg, gxLast, gAttrFrames);
     uiShowNoYesHints();
     if (!target) {
@@ -250,80 +287,99 @@ int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG 
       if (allowAppend) uiPutKeyLabel(gyMsg, 50, 0, 1, 'a', u"Append");
     }
   }
-  // The two descriptions, and what differs marked on the target's row.
-  if (hint && targetData) {
-    std::string sourceInfo;
-    DIRFILEREC rec{};
-    if (source && !qioGetFileInfo(source, &rec)) {
-      sourceInfo = FormatEntryInfo(rec.qwSize, rec.wAttributes, rec.dateWritten, rec.timeWritten, 1);
-    } else if (!source && gpFileList && listIndex >= 0 && listIndex < gFMax && gpFileList->apEntries[listIndex]) {
-      // Without a source path the list entry describes the new file.
-      const ENTRYHEAD* e = gpFileList->apEntries[listIndex];
-      rec.qwSize = e->qwSize;
-      rec.wAttributes = e->wAttrib;
-      rec.dateWritten = e->stWritten.dwDate;
-      rec.timeWritten = e->stWritten.dwTime;
-      sourceInfo = FormatEntryInfo(rec.qwSize, rec.wAttributes, rec.dateWritten, rec.timeWritten, 1);
-    }
-    std::string targetInfo =
-        FormatEntryInfo(targetData->qwSize, targetData->wAttributes, targetData->dateWritten, targetData->timeWritten, 1);
-    if (!sourceInfo.empty()) conPutText(gyCmd1, WORD(w), sourceInfo.c_str(), gAttrFrames);
-    conPutText(gyCmd2, WORD(w), targetInfo.c_str(), gAttrFrames);
-    if (!sourceInfo.empty() && sourceInfo != targetInfo) {
-      int dateWidth = int(strlen(qioFormatDate(rec.dateWritten)));
-      if (rec.qwSize != targetData->qwSize) conSetAttrRun(gyCmd2, WORD(w), gAttrHotKey, 11);
-      if (sourceInfo.compare(12, 4, targetInfo, 12, 4)) conSetAttrRun(gyCmd2, WORD(w + 12), gAttrHotKey, 4);
-      if (rec.dateWritten != targetData->dateWritten) conSetAttrRun(gyCmd2, WORD(w + 17), gAttrHotKey, WORD(dateWidth + 8));
-      if (rec.timeWritten != targetData->timeWritten)
-        conSetAttrRun(gyCmd2, WORD(w + dateWidth + 26), gAttrHotKey, gf12HourClock ? 15 : 12);
-    }
+
+  // The source's description: of the file, or without a source path of the list entry (the new
+  // file); empty when neither is there. `rec` gets its figures.
+  std::string sourceInfo(DIRFILEREC& rec) const {
+    if (source && !qioGetFileInfo(source, &rec))
+      return FormatEntryInfo(rec.qwSize, rec.wAttributes, rec.dateWritten, rec.timeWritten, 1);
+    if (source || !gpFileList || listIndex < 0 || listIndex >= gFMax || !gpFileList->apEntries[listIndex]) return {};
+    const ENTRYHEAD* e = gpFileList->apEntries[listIndex];
+    rec.qwSize = e->qwSize;
+    rec.wAttributes = e->wAttrib;
+    rec.dateWritten = e->stWritten.dwDate;
+    rec.timeWritten = e->stWritten.dwTime;
+    return FormatEntryInfo(rec.qwSize, rec.wAttributes, rec.dateWritten, rec.timeWritten, 1);
   }
-  if (namesDiffer && nameColumn > 0) conSetAttrRun(gyCmd2, WORD(nameColumn), gAttrHotKey, WORD(targetName.size()));
-  std::string question = attributeWord(targetData ? targetData->wAttributes : 0);
-  question += question.empty() ? "File exists, replace?" : "file exists, replace?";
-  auto ask = [&](const std::string& text) {
+
+  // The two descriptions, and what differs marked on the target's row (its name too).
+  void drawDescriptions() {
+    if (hint && targetData) {
+      DIRFILEREC rec{};
+      const std::string sourceText = sourceInfo(rec);
+      const std::string targetText =
+          FormatEntryInfo(targetData->qwSize, targetData->wAttributes, targetData->dateWritten, targetData->timeWritten, 1);
+      if (!sourceText.empty()) conPutText(gyCmd1, WORD(w), sourceText.c_str(), gAttrFrames);
+      conPutText(gyCmd2, WORD(w), targetText.c_str(), gAttrFrames);
+      if (!sourceText.empty() && sourceText != targetText) {
+        const int dateWidth = int(strlen(qioFormatDate(rec.dateWritten)));
+        if (rec.qwSize != targetData->qwSize) conSetAttrRun(gyCmd2, WORD(w), gAttrHotKey, 11);
+        if (sourceText.compare(12, 4, targetText, 12, 4)) conSetAttrRun(gyCmd2, WORD(w + 12), gAttrHotKey, 4);
+        if (rec.dateWritten != targetData->dateWritten) conSetAttrRun(gyCmd2, WORD(w + 17), gAttrHotKey, WORD(dateWidth + 8));
+        if (rec.timeWritten != targetData->timeWritten)
+          conSetAttrRun(gyCmd2, WORD(w + dateWidth + 26), gAttrHotKey, gf12HourClock ? 15 : 12);
+      }
+    }
+    if (namesDiffer && nameColumn > 0) conSetAttrRun(gyCmd2, WORD(nameColumn), gAttrHotKey, WORD(targetName.size()));
+  }
+
+  // Writes a question at the start of the message row, before the key labels.
+  void showQuestion(const std::string& text) const {
     conClearBox(gyMsg, 0, gyMsg, WORD(nameColumn > 0 ? compareCol - 1 : 19), gAttrFrames);
     conPutText(gyMsg, 0, text.c_str(), gAttrFrames);
-  };
-  ask(question);
-  uiBeep();
-  int result = 0;
-  for (;;) {
-    KEYCODE key = kbdGetKey(0, 1);
-    if (key == KEY_F1) {
-      continue;
-    } else if (key == KEY_ENTER) {
-      result = 'N';
-    } else if (key == 'Y' || key == 'N' || key == KEY_ESC) {
-      result = key == KEY_ESC ? 27 : key;
-    } else if (key == 'A' && (allowAppend || tagged)) {
-      result = 'A';
-    } else if ((key == 'O' || key == 'V') && tagged) {
-      result = key;
-    } else if (key == 'S' && source) {
-      if (!tagged) {
-        result = REPLACE_RENAME_SOURCE;
-      } else if (!archive && AskNewNameOnConflict(gScreen[gyCmd1 * kGridCols].Char.UnicodeChar == u'M', 1, target)) {
-        result = 'S';
-      } else {
-        continue;
-      }
-    } else if (key == 'T' && source && target) {
-      if (!AskNewNameOnConflict(gScreen[gyCmd1 * kGridCols].Char.UnicodeChar == u'M', 0, target)) continue;
-      result = 'T';
-    } else if ((key == 'J' || key == keyAlt('J')) && compareOffered) {
-      int same = gpfnCompareForReplace(source, target, key != 'J');
-      if (same == 0 || same == 1) {
-        if (same == 0) conPutText(gyMsg, compareCol, "   ", gAttrFrames);
-        ask(same == 0 ? "Files are identical, replace?" : "Files are different, replace?");
-      }
-      continue;
-    } else {
-      uiBeep();
-      continue;
-    }
-    break;
   }
+
+  // Reads keys until one answers the question.
+  int readAnswer() {
+    for (;;) {
+      const KEYCODE key = kbdGetKey(0, 1);
+      if (key == KEY_F1) continue;
+      if (key == KEY_ENTER) return 'N';
+      if (key == 'Y' || key == 'N' || key == KEY_ESC) return key == KEY_ESC ? 27 : key;
+      if (key == 'A' && (allowAppend || tagged)) return 'A';
+      if ((key == 'O' || key == 'V') && tagged) return key;
+      if (key == 'S' && source) {
+        if (!tagged) return REPLACE_RENAME_SOURCE;
+        if (!archive && AskNewNameOnConflict(gScreen[gyCmd1 * kGridCols].Char.UnicodeChar == u'M', 1, target)) return 'S';
+      } else if (key == 'T' && source && target) {
+        if (AskNewNameOnConflict(gScreen[gyCmd1 * kGridCols].Char.UnicodeChar == u'M', 0, target)) return 'T';
+      } else if ((key == 'J' || key == keyAlt('J')) && compareOffered) {
+        const int same = gpfnCompareForReplace(source, target, key != 'J');
+        if (same == 0) conPutText(gyMsg, compareCol, "   ", gAttrFrames);
+        if (same == 0 || same == 1) showQuestion(same == 0 ? "Files are identical, replace?" : "Files are different, replace?");
+      } else {
+        uiBeep();
+      }
+    }
+  }
+};
+
+}  // namespace
+
+int AskReplaceExisting(int nameColumn, const WCHAR* source, WCHAR* target, LONG listIndex, const DIRFILEREC* targetData,
+                       char hint, int allowAppend) {
+  const int busy = gfBusy;
+  if (busy) ResetBusy();
+  const int progress = gfProgressRunning;
+  gfProgressRunning = 0;
+  uiClearHotSpots(0);
+  ReplaceQuestion question{nameColumn, source, target, listIndex, targetData, hint, allowAppend};
+  question.readTargetName();
+  SavedScreen saved(gyCmd1);
+  question.w = 41 - int(gwDateExtra) - (gf12HourClock ? 3 : 0);
+  if (nameColumn > 0) {
+    question.drawNames();
+    question.drawAnswerLabels();
+    question.drawRenameLabels();
+  } else {
+    question.drawWriterLabels();
+  }
+  question.drawDescriptions();
+  std::string text = attributeWord(targetData ? targetData->wAttributes : 0);
+  text += text.empty() ? "File exists, replace?" : "file exists, replace?";
+  question.showQuestion(text);
+  uiBeep();
+  const int result = question.readAnswer();
   saved.restore();
   if (busy) SetBusy(1);
   gfProgressRunning = progress;

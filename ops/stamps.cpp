@@ -15,6 +15,7 @@
 #include "fs/remote.h"
 #include "fs/scan.h"
 #include "ops/fileops.h"
+#include "ops/deletes.h"
 #include "ops/forcersh.h"
 #include "ops/opsupport.h"
 #include "ops/replaceprompt.h"
@@ -142,50 +143,74 @@ void stampFromOtherPane(WCHAR* field, BYTE kind) {
 
 }  // namespace
 
-int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS* options, STAMPVALUES* values,
-                   WORD helpTopic) {
-  const bool tagged = helpTopic == 55;
-  const WORD w = stampDateWidening();
+namespace {
+
+// One stamp prompt: the item it shows, its field, mode and picked time, and the options it edits.
+struct StampQuestion {
+  int fItem;
+  LONG index;
+  const FILETIME* times;
+  STAMPOPTIONS* options;
+  WORD helpTopic;
+  bool tagged = helpTopic == 55;
+  WORD w = stampDateWidening();
+  bool protection = stampProtection();
   DWORD attributes = 0;
   QWORD size = 0;
-  if (index >= 0 && gpFileList && index < gFMax) {
-    attributes = gpFileList->apEntries[index]->wAttrib;
-    size = gpFileList->apEntries[index]->isDirectory() ? 0 : gpFileList->apEntries[index]->qwSize;
-  } else if (psiCurrent) {
-    attributes = psiCurrent->wAttrib;
+  Text info[3], old[3];  // the item's descriptions by time, and their dates and times
+  WCHAR now[32];
+  Text nowText;
+  WCHAR field[kStampFieldChars + 3];
+  int mode = STAMP_SET;
+  int picked = 0;  // the old time Tab took
+  bool preset = true;
+  KEYCODE last = 0;
+
+  // The item's attributes, size and three descriptions.
+  void readItem() {
+    if (index >= 0 && gpFileList && index < gFMax) {
+      attributes = gpFileList->apEntries[index]->wAttrib;
+      size = gpFileList->apEntries[index]->isDirectory() ? 0 : gpFileList->apEntries[index]->qwSize;
+    } else if (psiCurrent) {
+      attributes = psiCurrent->wAttrib;
+    }
+    for (int k = 0; k < 3 && fItem; ++k) {
+      info[k] = stampWiden(FormatEntryInfoFileTime(size, attributes, times[k]));
+      old[k] = info[k].size() > 17 ? info[k].substr(17) : Text();
+    }
   }
-  Text info[3], old[3];
-  for (int k = 0; k < 3 && fItem; ++k) {
-    info[k] = stampWiden(FormatEntryInfoFileTime(size, attributes, times[k]));
-    old[k] = info[k].size() > 17 ? info[k].substr(17) : Text();
-  }
-  const bool protection = stampProtection();
-  if (!tagged) {
+
+  // The single item's form: its written description, the protection question of a protected
+  // item (false unless overridden), and F5 when there are previous times.
+  bool drawSingleItem() {
     conPutTextW(gyCmd1, WORD(42 - w), info[0].c_str(), gAttrNormal);
     const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
     const bool sysHidden = attributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
     if (protection && (readOnly || sysHidden) &&
         AskForceRsh(FORCE_STAMP, nullptr, nullptr, readOnly, sysHidden, &options->bForce, 'N') != 'Y')
-      return 0;
+      return false;
     if (!gPreviousStamp[0].empty()) uiPutKeyLabel(gyCmd2, 37, 0, 2, KEY_F5, u"F5 Previous");
-  } else {
+    return true;
+  }
+
+  // The tagged form's keys: the force level with protection, and the confirm flag.
+  void drawTaggedLabels() const {
     if (protection) uiPutKeyLabel(gyCmd1, 37, 0, 2, KEY_F2, u"F2 Override attributes (    )");
     uiPutKeyLabel(gyCmd1, 68, 0, 2, KEY_F4, u"F4 Confirm (no )");
     conPutText(gyCmd1, 80, options->fConfirm ? "yes" : "no ", gAttrFrames);
   }
-  uiPutKeyLabel(gyCmd2, 50, 0, 2, KEY_F6, u"F6 Now");
-  uiPutKeyLabel(gyCmd2, 58, 0, 2, KEY_F7, u"F7 Timestamp (        )");
-  uiPutKeyLabel(gyCmd2, 82, 0, 2, KEY_F9, u"F9 Mode");
-  WCHAR now[32];
-  Text nowText = NowDateTimeText(now);
-  WCHAR field[kStampFieldChars + 3];
-  stampFillField(field, nowText);
-  int mode = STAMP_SET;
-  int picked = 0;
-  bool preset = true;
-  KEYCODE last = 0;
-  const STAMPTEXTRULES rules{gwDateFormat, gf12HourClock != 0, stampOnFat(index)};
-  for (;;) {
+
+  // The keys every form has, and the field preset with the time of now.
+  void drawCommonLabels() {
+    uiPutKeyLabel(gyCmd2, 50, 0, 2, KEY_F6, u"F6 Now");
+    uiPutKeyLabel(gyCmd2, 58, 0, 2, KEY_F7, u"F7 Timestamp (        )");
+    uiPutKeyLabel(gyCmd2, 82, 0, 2, KEY_F9, u"F9 Mode");
+    nowText = NowDateTimeText(now);
+    stampFillField(field, nowText);
+  }
+
+  // One pass: the mode, kind and force words drawn, then the field edited.
+  KEYCODE edit() {
     conPutText(gyCmd2, 1, kStampModeWords[mode], gAttrFrames);
     conPutText(gyCmd2, 72, kStampKindWords[options->bKind & 3], gAttrFrames);
     if (tagged && protection && (last == 0 || last == KEY_F2))
@@ -196,6 +221,11 @@ int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS*
                                       preset, fkeys, helpTopic);
     preset = false;
     last = key;
+    return key;
+  }
+
+  // A key that changes the field, the mode or an option.
+  void takeKey(KEYCODE key) {
     switch (key) {
       case KEY_TAB:
         if (mode != STAMP_SET || !fItem) break;
@@ -229,36 +259,61 @@ int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS*
         mode = mode == STAMP_SET ? STAMP_ADJUST : mode == STAMP_ADJUST && gfTaggedOperation ? STAMP_INCREMENT : STAMP_SET;
         stampFillField(field, mode == STAMP_SET ? nowText : Text());
         break;
-      case KEY_ESC: return 0;
-      case KEY_ENTER: {
-        const Text typed = OpsFieldText(field);
-        STAMPVALUES v{};
-        if (mode != STAMP_SET) {
-          ReadStampAmounts(typed.c_str(), rules, &v, &options->fEvenSeconds);
-          histAddItem(HIST_DATEADJUST, typed.c_str());
-        } else {
-          bool dateGiven = false, timeGiven = false;
-          if (!ReadStampDateTime(typed.c_str(), rules, &v, &dateGiven, &timeGiven)) {
-            ShowErrorText(0, "Invalid timestamp");
-            break;
-          }
-          if (index < 0 && fItem) {  // a directory takes the picked old time's parts left blank
-            FILETIME local;
-            SYSTEMTIME st;
-            if (FileTimeToLocalFileTime(&times[picked], &local) && FileTimeToSystemTime(&local, &st)) {
-              if (!dateGiven) v.year = short(st.wYear), v.month = short(st.wMonth), v.day = short(st.wDay);
-              if (!timeGiven) v.hour = short(st.wHour), v.minute = short(st.wMinute), v.second = short(st.wSecond);
-            }
-          }
-          if (dateGiven || timeGiven) histAddItem(HIST_DATETIME, typed.c_str());
-        }
-        *values = v;
-        if (!tagged && fItem)
-          for (int k = 0; k < 3; ++k) gPreviousStamp[k] = old[k];
-        return mode;
-      }
       default: break;
     }
+  }
+
+  // Enter: the field read by the mode into `v` and kept in its history; false when a set-to time
+  // is invalid (said so). A directory takes the picked old time's parts left blank.
+  bool readValues(STAMPVALUES& v) {
+    const STAMPTEXTRULES rules{gwDateFormat, gf12HourClock != 0, stampOnFat(index)};
+    const Text typed = OpsFieldText(field);
+    v = {};
+    if (mode != STAMP_SET) {
+      ReadStampAmounts(typed.c_str(), rules, &v, &options->fEvenSeconds);
+      histAddItem(HIST_DATEADJUST, typed.c_str());
+      return true;
+    }
+    bool dateGiven = false, timeGiven = false;
+    if (!ReadStampDateTime(typed.c_str(), rules, &v, &dateGiven, &timeGiven)) {
+      ShowErrorText(0, "Invalid timestamp");
+      return false;
+    }
+    if (index < 0 && fItem) {
+      FILETIME local;
+      SYSTEMTIME st;
+      if (FileTimeToLocalFileTime(&times[picked], &local) && FileTimeToSystemTime(&local, &st)) {
+        if (!dateGiven) v.year = short(st.wYear), v.month = short(st.wMonth), v.day = short(st.wDay);
+        if (!timeGiven) v.hour = short(st.wHour), v.minute = short(st.wMinute), v.second = short(st.wSecond);
+      }
+    }
+    if (dateGiven || timeGiven) histAddItem(HIST_DATETIME, typed.c_str());
+    return true;
+  }
+};
+
+}  // namespace
+
+int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS* options, STAMPVALUES* values,
+                   WORD helpTopic) {
+  StampQuestion question{fItem, index, times, options, helpTopic};
+  question.readItem();
+  if (!question.tagged && !question.drawSingleItem()) return 0;
+  if (question.tagged) question.drawTaggedLabels();
+  question.drawCommonLabels();
+  for (;;) {
+    const KEYCODE key = question.edit();
+    if (key == KEY_ESC) return 0;
+    if (key != KEY_ENTER) {
+      question.takeKey(key);
+      continue;
+    }
+    STAMPVALUES v;
+    if (!question.readValues(v)) continue;
+    *values = v;
+    if (!question.tagged && fItem)
+      for (int k = 0; k < 3; ++k) gPreviousStamp[k] = question.old[k];
+    return question.mode;
   }
 }
 
@@ -322,68 +377,98 @@ int StampFile(LONG cursor) {
   return 1;
 }
 
-int StampTagged(LONG cursor, int* row, int* col) {
-  ENTRYHEAD* current = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
-  if (!current) return 0;
-  uiDrawStampTaggedPrompt();
-  WCHAR full[kStampMaxPath + 2];
-  if (!GetEntryPath(full, current)) {
-    ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
-    return 0;
-  }
-  FILETIME times[3];
-  if (!qioGetFileTimes(full, &times[0], &times[1], &times[2])) return 0;
+namespace {
+
+// What one tagged entry's stamp came to.
+enum class StampStep { Stamped, PassedOver, Stop };
+
+// One tagged stamp run: the prompt's answer, the walk's place, and in increment mode the times
+// the previous entry got.
+struct TaggedStamp {
+  int* row;
+  int* col;
   STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
   STAMPVALUES values{};
-  const int mode = AskStampValues(1, cursor, times, &options, &values, 55);
-  if (mode == 0) return 0;
-
-  conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
-  conPutText(gyCmd1, 0, "STAMPING: ", gAttrFrames);
-  conPutText(gyCmd2, 0, "      to: ", gAttrFrames);
-  uiClearHotSpots(0);
-  const LONG taggedCount = gpFileList ? gpFileList->anTagEntries[gwPane] : 0;
-  ErrorLog(ERRLOG_START, taggedCount, 0, "Ctrl-New date", nullptr);
-  LONG at = FileCursorKey(KEY_HOME, row, col);
-  SetBusy(1);
-  ShowProgress(0, taggedCount);
-  MarkTaggedPending();
-  const bool protection = stampProtection();
-  const bool directories = gafDirEntries[gwPane] != 0;
+  int mode = 0;
+  bool protection = false;
+  bool directories = gafDirEntries[gwPane] != 0;
   bool climbing = false;  // increment mode: each entry starts from the times the previous one got
   FILETIME carried[3];
-  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
-    if (AskCancelOperation()) break;
-    ENTRYHEAD* e = gpFileList->apEntries[i];
-    if (!e || !(e->abPaneFlags[gwPane] & PF_TAGBITS) || !(e->abPaneFlags[gwPane] & PF_MATCH)) continue;
-    if (e->isDirectory() && (static_cast<SUBDIRINFO*>(e)->psiParent == e)) continue;
-    if (!GetEntryPathStatic(full, e)) continue;
-    const Text path = full;
-    FILETIME own[3];
+  LONG at = 0;
+
+  // The prompt with the cursor entry's times: false when they cannot be read or it was cancelled.
+  bool ask(LONG cursor, ENTRYHEAD* current) {
+    uiDrawStampTaggedPrompt();
+    WCHAR full[kStampMaxPath + 2];
+    if (!GetEntryPath(full, current)) {
+      ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    FILETIME times[3];
+    if (!qioGetFileTimes(full, &times[0], &times[1], &times[2])) return false;
+    mode = AskStampValues(1, cursor, times, &options, &values, 55);
+    return mode != 0;
+  }
+
+  // Draws the run's rows, opens the error log and starts the walk: cursor, busy mode, progress
+  // line, pending marks.
+  void start() {
+    conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
+    conPutText(gyCmd1, 0, "STAMPING: ", gAttrFrames);
+    conPutText(gyCmd2, 0, "      to: ", gAttrFrames);
+    uiClearHotSpots(0);
+    const LONG taggedCount = gpFileList ? gpFileList->anTagEntries[gwPane] : 0;
+    ErrorLog(ERRLOG_START, taggedCount, 0, "Ctrl-New date", nullptr);
+    at = FileCursorKey(KEY_HOME, row, col);
+    SetBusy(1);
+    ShowProgress(0, taggedCount);
+    MarkTaggedPending();
+    protection = stampProtection();
+  }
+
+  // The entry's path and its own times (or those the previous entry got): false when it is
+  // passed over (a volume root, a path or times that cannot be read). The entry records the
+  // disk's attributes.
+  bool readEntry(ENTRYHEAD* e, Text& path, FILETIME own[3]) const {
+    if (e->isDirectory() && (static_cast<SUBDIRINFO*>(e)->psiParent == e)) return false;
+    WCHAR full[kStampMaxPath + 2];
+    if (!GetEntryPathStatic(full, e)) return false;
+    path = full;
     if (climbing) {
-      memcpy(own, carried, sizeof own);
+      memcpy(own, carried, sizeof carried);
     } else if (!qioGetFileTimes(path.c_str(), &own[0], &own[1], &own[2])) {
-      continue;
+      return false;
     }
     if (const DWORD a = qioGetAttributes(path.c_str()); a != INVALID_FILE_ATTRIBUTES) e->wAttrib = WORD(a);
+    return true;
+  }
+
+  // Puts the cursor on the entry and its name on the first row.
+  void show(ENTRYHEAD* e, LONG i) {
     at = MoveFileCursorTo(row, col, i, at, nullptr);
     WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
     GetEntryDisplayName(name, e);
     conClearBox(gyCmd1, 10, gyCmd1, gxLast, gAttrFrames);
     FitTextMarked(shown, name, -1, std::min(gnCols - 10, 256));
     conPutTextW(gyCmd1, 10, shown, gAttrNormal);
+  }
+
+  // A protected entry the force level does not cover asks: whether it is stamped.
+  StampStep protectedEntry(const ENTRYHEAD* e) {
     const bool readOnly = e->wAttrib & FILE_ATTRIBUTE_READONLY;
     const bool sysHidden = e->wAttrib & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
-    if (protection && (readOnly || sysHidden) && !ForceCovers(options.bForce, readOnly, sysHidden)) {
-      const int answer = AskForceRsh(FORCE_STAMP, nullptr, nullptr, readOnly, sysHidden, &options.bForce, 'N');
-      if (answer == ERR_ANSWER_CANCEL || answer == KEY_ESC) break;
-      if (answer != 'Y' && answer != ERR_ANSWER_RETRY) continue;
-    }
-    const WORD recorded = e->wAttrib;
+    if (!protection || !(readOnly || sysHidden) || ForceCovers(options.bForce, readOnly, sysHidden))
+      return StampStep::Stamped;
+    const int answer = AskForceRsh(FORCE_STAMP, nullptr, nullptr, readOnly, sysHidden, &options.bForce, 'N');
+    if (answer == ERR_ANSWER_CANCEL || answer == KEY_ESC) return StampStep::Stop;
+    return answer != 'Y' && answer != ERR_ANSWER_RETRY ? StampStep::PassedOver : StampStep::Stamped;
+  }
+
+  // Stamps the entry's times of the kind, each shown, the first after its question when asked:
+  // `answer` the last time's reporter answer, `got` the times the entry now has.
+  StampStep stampTimes(const Text& path, LONG i, const FILETIME own[3], FILETIME got[3], int& answer) {
     bool asked = false, skip = false, stop = false;
-    int answer = 0;
-    FILETIME got[3];
-    memcpy(got, own, sizeof got);
+    memcpy(got, own, 3 * sizeof(FILETIME));
     stampForEachKind(mode, options.bKind, [&](int kind, int from) {
       if (skip || stop) return;
       const FILETIME next = ApplyStampValues(own[from], mode, values, options);
@@ -404,8 +489,23 @@ int StampTagged(LONG cursor, int* row, int* col) {
       if (kind == ENTRYTIME_ALL) got[0] = got[1] = got[2] = next;
       else got[from] = next;
     });
-    if (stop) break;
-    if (skip) continue;
+    return stop ? StampStep::Stop : skip ? StampStep::PassedOver : StampStep::Stamped;
+  }
+
+  // One tagged entry: read, shown, its protection settled, stamped, and its marks and the
+  // progress line brought up to date. False when the run ends.
+  bool stampEntry(ENTRYHEAD* e, LONG i) {
+    Text path;
+    FILETIME own[3];
+    if (!readEntry(e, path, own)) return true;
+    show(e, i);
+    const StampStep protectedStep = protectedEntry(e);
+    if (protectedStep != StampStep::Stamped) return protectedStep != StampStep::Stop;
+    const WORD recorded = e->wAttrib;
+    int answer = 0;
+    FILETIME got[3];
+    const StampStep step = stampTimes(path, i, own, got, answer);
+    if (step != StampStep::Stamped) return step != StampStep::Stop;
     if (mode == STAMP_INCREMENT) {
       memcpy(carried, got, sizeof carried);
       climbing = true;
@@ -416,6 +516,23 @@ int StampTagged(LONG cursor, int* row, int* col) {
     if (answer == 0) e->abPaneFlags[gwPane] &= BYTE(~PF_NOTDONE);
     if (answer == ERR_ANSWER_CANCEL) gfAbort = 1;
     ShowProgress(1, 1);
+    return true;
+  }
+};
+
+}  // namespace
+
+int StampTagged(LONG cursor, int* row, int* col) {
+  ENTRYHEAD* current = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
+  if (!current) return 0;
+  TaggedStamp run{row, col};
+  if (!run.ask(cursor, current)) return 0;
+  run.start();
+  for (LONG i = 0; gpFileList && i < gFMax; ++i) {
+    if (AskCancelOperation()) break;
+    ENTRYHEAD* e = gpFileList->apEntries[i];
+    if (!OpsTaggedMatching(e)) continue;
+    if (!run.stampEntry(e, i)) break;
   }
   ShowProgress(4, 0);
   SetBusy(0);

@@ -217,6 +217,73 @@ TEST(StampTexts, NowReadsBackAsAValidTimestampInEachFormat) {
   gwDateFormat = saved;
 }
 
+// ---- The stamp prompt ----
+
+class StampPrompt : public ConsoleUiTest {
+ protected:
+  void SetUp() override {
+    ConsoleUiTest::SetUp();
+    saved_ = gConfig;
+    format_ = gwDateFormat;
+    twelve_ = gf12HourClock;
+    gwDateFormat = 0;
+    gf12HourClock = 0;
+    gConfig.fHighlightDefault = 1;  // a typed time replaces the time of now
+  }
+  void TearDown() override {
+    gConfig = saved_;
+    gwDateFormat = format_;
+    gf12HourClock = twelve_;
+    ConsoleUiTest::TearDown();
+  }
+
+ private:
+  CONFIGREC saved_{};
+  WORD format_ = 0;
+  int twelve_ = 0;
+};
+
+// The prompt's keys, for a directory (53) and a tagged run (55): the mode it returns with its
+// values, and the options it leaves: F9 adjust, Tab the item's own time, F7 the kind, an invalid
+// time refused, F2 and F4 of the tagged form, Esc.
+TEST_F(StampPrompt, TheKeysAndWhatTheyGive) {
+  SYSTEMTIME st{};
+  st.wYear = 2023, st.wMonth = 11, st.wDay = 14, st.wHour = 22, st.wMinute = 13, st.wSecond = 20;
+  FILETIME local, written;
+  ASSERT_TRUE(SystemTimeToFileTime(&st, &local) && LocalFileTimeToFileTime(&local, &written));
+  const FILETIME times[3] = {written, written, written};
+  const struct {
+    const char* what;
+    WORD topic;
+    std::vector<WORD> before;  // function keys pressed before the first wait
+    std::vector<Answer> answers;
+    int mode;
+    STAMPVALUES values;
+    BYTE kind, force, confirm;
+  } cases[] = {
+      {"set to", 53, {}, {{u"set to:", u"31-01-24 14:05:09\r"}}, STAMP_SET, {2024, 1, 31, 14, 5, 9}, 0, 0, 0},
+      {"adjust", 53, {VK_F1 + 8}, {{u"adjust:", u"+1d2h\r"}}, STAMP_ADJUST, {0, 0, 1, 2, 0, 0}, 0, 0, 0},
+      {"Tab: the item's own time", 53, {}, {{u"set to:", u"\t\r"}}, STAMP_SET, {2023, 11, 14, 22, 13, 20}, 0, 0, 0},
+      {"F7: created", 53, {VK_F1 + 6}, {{u"created", u"\x1b"}}, 0, {}, 1, 0, 0},
+      {"an invalid time", 53, {}, {{u"set to:", u"31-02-24 10:00:00\r"}, {u"Invalid timestamp", u"\r\x1b"}}, 0, {}, 0, 0, 0},
+      {"tagged: F2 and F4", 55, {VK_F1 + 1, VK_F1 + 1, VK_F1 + 3}, {{u"Confirm (yes)", u"\x1b"}}, 0, {}, 0, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gConfig.bDateProtection = 2;
+    STAMPOPTIONS options{0, 0, 0, 0};
+    STAMPVALUES values{};
+    for (WORD vk : c.before) pressVk(vk);
+    EXPECT_EQ(c.mode, answering([&] { return AskStampValues(1, -1, times, &options, &values, c.topic); }, c.answers));
+    if (c.mode) { EXPECT_EQ(c.values, values); }
+    EXPECT_EQ(c.kind, options.bKind);
+    EXPECT_EQ(c.force, options.bForce);
+    EXPECT_EQ(c.confirm, options.fConfirm);
+  }
+  ASSERT_FALSE(seen.empty());
+  EXPECT_NE(std::u16string::npos, seen[0][gyCmd1].find(u"F2 Override attributes (+SH )")) << wideToUtf8(seen[0][gyCmd1]);
+}
+
 // ---- The commands on real folders ----
 
 class AttrStampLink : public OpsVolumeTest, public ::testing::WithParamInterface<const char*> {
@@ -454,6 +521,45 @@ TEST_P(AttrStampLink, TheTreeWindowStampsADirectoryAndF5OffersItsOldTime) {
   ASSERT_EQ(0, stat(host("u/d/f.txt").c_str(), &st));
   EXPECT_EQ(1600000000, st.st_mtim.tv_sec);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// Ctrl+N with a question per file and the attribute protection on: Yes stamps, No passes over
+// (the file stays pending), a read-only file passed over at its protection question is not asked.
+TEST_P(AttrStampLink, TaggedStampsAskForEachFileAndPassOverAProtectedOne) {
+  if (form_ != "tmpfs") GTEST_SKIP() << "the times and the read-only bit are the tmpfs's";
+  mkdir(host("u/d").c_str(), 0755);
+  const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+  for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+    writeFile(host(std::string("u/d/") + n), n);
+    utimensat(AT_FDCWD, host(std::string("u/d/") + n).c_str(), old, 0);
+  }
+  chmod(host("u/d/d.txt").c_str(), 0444);
+  gConfig.bDateProtection = 2;
+  DISKINFO* pdi = log();
+  openList(u"T:\\u\\d");
+  tagAll();
+  int row = 0, col = 0;
+  pressVk(VK_F1 + 3);  // F4: a question per file
+  pressVk(VK_F1 + 8);  // F9: adjust
+  EXPECT_EQ(1, answeringInTurn([&] { return StampTagged(0, &row, &col); },
+                               {{u"adjust:", u"+1d\r"},
+                                {u"STAMPING: a.txt", u"y"},
+                                {u"STAMPING: b.txt", u"n"},
+                                {u"STAMPING: c.txt", u"y"},
+                                {u"read-only", u"\r"}}));
+  const struct {
+    const char16_t* name;
+    bool stamped;
+  } files[] = {{u"a.txt", true}, {u"b.txt", false}, {u"c.txt", true}, {u"d.txt", false}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(wideToUtf8(f.name));
+    struct stat st;
+    ASSERT_EQ(0, stat(host("u/d/" + wideToUtf8(f.name)).c_str(), &st));
+    EXPECT_EQ(1600000000 + (f.stamped ? 86400 : 0), st.st_mtim.tv_sec);
+    EXPECT_EQ(!f.stamped, (gpFileList->apEntries[slot(f.name)]->abPaneFlags[0] & PF_NOTDONE) != 0);
+  }
+  EXPECT_TRUE(ModelMatchesDisk(pdi));
+  chmod(host("u/d/d.txt").c_str(), 0644);
 }
 
 // Increment +1n over three tagged files: the first gets its own time plus a minute, each next

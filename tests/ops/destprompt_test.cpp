@@ -139,6 +139,49 @@ TEST_F(DestPrompt, TabShowsEachCandidateOnce) {
   EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
 }
 
+// The mirror's form: F4 steps the policy and F8 the sync mode, each shown at the column its caller
+// gave, and both stay with the caller.
+TEST_F(DestPrompt, TheMirrorsPolicyAndSyncKeys) {
+  WCHAR path[1025] = {0};
+  BYTE policy = 0, sync = 0;
+  pressVk(VK_F1 + 3);
+  pressVk(VK_F1 + 3);
+  pressVk(VK_F1 + 7);
+  gszLastDestination[0] = 0;
+  EXPECT_EQ(0, answeringInTurn([&] { return AskDestinationPath(path, DEST_MIRROR, nullptr, &policy, &sync, 30 | (45 << 16), 0); },
+                               {{u"One way", u"T:\\A\r"}}));
+  EXPECT_EQ(2, policy);
+  EXPECT_EQ(1, sync);
+  EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(u"Always", seen[0][gyCmd1].substr(30, 6));
+  EXPECT_EQ(u"One way", seen[0][gyCmd1].substr(45, 7));
+}
+
+// A writer's folder is checked without a prompt: an existing one is taken, a missing one made
+// after the question.
+TEST_F(DestPrompt, AWritersFolderIsCheckedWithoutAPrompt) {
+  WCHAR path[1025] = u"T:\\A";
+  EXPECT_EQ(0, AskDestinationPath(path, DEST_WRITER, nullptr, nullptr, nullptr, -1, 0));
+  EXPECT_EQ(std::u16string(u"T:\\A\\"), path);
+  wcscpy(path, u"T:\\A\\out");
+  EXPECT_EQ(1, answering([&] { return AskDestinationPath(path, DEST_WRITER, nullptr, nullptr, nullptr, -1, 0); },
+                         {{u"Make new path?", u"y"}}));
+  EXPECT_TRUE(exists("A/out"));
+  EXPECT_EQ(std::u16string(u"T:\\A\\out\\"), path);
+}
+
+// A graft into a missing folder below the source is refused and the prompt asked again.
+TEST_F(DestPrompt, AGraftBelowTheSourceIsRefusedAndAskedAgain) {
+  WCHAR path[1025] = {0};
+  gszLastDestination[0] = 0;
+  EXPECT_EQ(27, answeringInTurn([&] { return AskDestinationPath(path, DEST_GRAFT, nullptr, nullptr, nullptr, -1, 0); },
+                                {{u"Enter path", u"T:\\A\\sub\r"},
+                                 {u"Cannot graft to subdirectory of the source", u"\r"},
+                                 {u"Enter path", u"\x1b"}}));
+  EXPECT_FALSE(exists("A/sub"));
+}
+
 // Inside an archive window (any of its lists) the field starts at column 14, and the candidate of
 // the list entry is the archive file's folder: the entry's own folder is one of the archive.
 TEST_F(DestPrompt, InAnArchiveWindowTheArchivesFolderIsACandidate) {

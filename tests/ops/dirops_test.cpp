@@ -24,6 +24,7 @@
 #include "core/model_support.h"
 #include "core/options.h"
 #include "core/ring.h"
+#include "core/startup.h"
 #include "core/tree.h"
 #include "core/upkeep.h"
 #include "fs/qnt.h"
@@ -361,6 +362,142 @@ TEST_F(DirOps, TheTaggedDeleteRedrawsTheListAfterEveryTwentiethFile) {
   EXPECT_EQ((std::set<std::string>{"f21.txt", "f42.txt"}), names("d"));
   EXPECT_EQ(2, gFMax);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
+}
+
+// The answers of the tagged delete's question, on three files (the questions come one after
+// another without a beep): a question per file (Yes to the first, All to the second takes the
+// third without asking), none, washing (offered with the
+// washing option only), Esc; F2 raises the force level so a read-only file goes without its
+// question.
+TEST_F(DirOps, TheTaggedFileDeleteQuestionsAnswers) {
+  const int wipeAlt = gfWipeAlt;
+  const struct {
+    const char* what;
+    bool wipeAlt;
+    std::vector<Answer> answers;
+    int ran;
+    std::set<std::string> left;
+  } cases[] = {
+      {"a question each, then All", false,
+       {{u"DELETE", u"y"}, {u"file: 1.txt", u"y"}, {u"file: 2.txt", u"a"}}, 1, {}},
+      {"a question each, No and Esc", false,
+       {{u"DELETE", u"\r"}, {u"file: 1.txt", u"n"}, {u"file: 2.txt", u"\x1b"}}, 1, {"1.txt", "2.txt", "3.txt"}},
+      {"no question, the read-only file forced by F2", false, {{u"DELETE", u"n"}}, 1, {}},
+      {"washed", true, {{u"DELETE", u"w"}}, 1, {}},
+      {"Esc", false, {{u"DELETE", u"\x1b"}}, 0, {"1.txt", "2.txt", "3.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mkdir(host("d").c_str(), 0755);
+    for (const char* n : {"1.txt", "2.txt", "3.txt"}) writeFile(host(std::string("d/") + n), n);
+    ASSERT_TRUE(setHostAttributes(host("d/3.txt"), FILE_ATTRIBUTE_READONLY));
+    gfWipeAlt = c.wipeAlt;
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\d");
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    gfTaggedOperation = 1;
+    int row = 0, col = 0;
+    pressVk(VK_F1 + 1);  // F2: +R
+    EXPECT_EQ(c.ran, answeringInTurn([&] { return DeleteTaggedFiles(&row, &col); }, c.answers));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NE(std::u16string::npos, seen[0][gyCmd2].find(u"F2 Force delete of RSH files (+R  )"));
+    EXPECT_EQ(c.left, names("d"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("d"));
+  }
+  gfWipeAlt = wipeAlt;
+}
+
+// The tagged directory delete: a question per directory (Yes, then No), Esc at the question, and
+// the refusal of the branch view when the current directory is tagged.
+TEST_F(DirOps, TheTaggedDirectoryDeleteQuestionsAnswers) {
+  const struct {
+    const char* what;
+    std::vector<Answer> answers;
+    int ran;
+    std::set<std::string> left;
+  } cases[] = {
+      {"a question each", {{u"DELETE", u"y"}, {u"directory: a", u"y"}, {u"directory: b", u"n"}},
+       1, {"b"}},
+      {"Esc", {{u"DELETE", u"\x1b"}}, 0, {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* d : {"p", "p/a", "p/b"}) mkdir(host(d).c_str(), 0755);
+    writeFile(host("p/a/f.txt"), "f");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\p", true);
+    for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
+    gfTaggedOperation = 1;
+    int row = 0, col = 0;
+    EXPECT_EQ(c.ran, answeringInTurn([&] { return DeleteTaggedDirs(&row, &col); }, c.answers));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NE(std::u16string::npos, seen[0][gyCmd2].find(u"F2 Force delete of RSH dirs (no  )"));
+    EXPECT_EQ(c.left, names("p"));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("p"));
+  }
+  // The branch view with the current directory tagged.
+  for (const char* d : {"p", "p/a"}) mkdir(host(d).c_str(), 0755);
+  log(u'T');
+  psiCurrent = FindNodeByPath(u"T:\\p", nullptr, 1);
+  gaPane[0].fInFileWindow = 1;
+  gawViewMode[0] = VIEW_BRANCH;
+  gafDirEntries[0] = 1;
+  RecountAllVolumes();
+  BuildGlobalFileList(FALSE, 0, 0);
+  TagEntry(nullptr, slot(u"a"));
+  psiCurrent->abPaneFlags[0] |= PF_TAGGED | PF_MATCH;
+  gfTaggedOperation = 1;
+  int row = 0, col = 0;
+  EXPECT_EQ(0, answering([&] { return DeleteTaggedDirs(&row, &col); },
+                         {{u"Cannot delete current directory in Branch mode", u"\r"}}));
+  EXPECT_TRUE(exists(host("p/a")));
+  gawViewMode[0] = VIEW_DIRECTORY;
+}
+
+// The single file's question: No and Enter keep the file; Yes deletes it to the Trash (offered
+// and on) or, after F4, for good; F6 washes it unless the Trash was switched on after it.
+TEST_F(DirOps, TheSingleFileQuestionsAnswers) {
+  const struct {
+    const char* what;
+    std::vector<WORD> before;  // function keys pressed before the answer
+    const char16_t* keys;
+    int result;
+    bool gone, inTrash;
+  } cases[] = {
+      {"No", {}, u"n", 'N', false, false},
+      {"Enter", {}, u"\r", 'N', false, false},
+      {"Esc", {}, u"\x1b", 27, false, false},
+      {"Yes, to the Trash", {}, u"y", 0, true, true},
+      {"F4: for good", {VK_F1 + 3}, u"y", 0, true, false},
+      {"F4 and F6: washed", {VK_F1 + 3, VK_F1 + 5}, u"y", 0, true, false},
+      {"F6, then the Trash switched on again", {VK_F1 + 5, VK_F1 + 3, VK_F1 + 3}, u"y", 0, true, true},
+  };
+  const std::string trashed = home / "data/Trash/files/f.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mkdir(host("d").c_str(), 0755);
+    writeFile(host("d/f.txt"), "x");
+    gConfig.bRecycleBin = 1;  // the model's reset leaves it off
+    std::filesystem::remove(trashed);
+    std::filesystem::remove(home / "data/Trash/info/f.txt.trashinfo");
+    DISKINFO* pdi = log(u'T');
+    openList(u"T:\\d");
+    for (WORD vk : c.before) pressVk(vk);
+    EXPECT_EQ(c.result, answering([&] { return DeleteEntry(0, 0, nullptr); }, {{u"Delete this file?", c.keys}}));
+    if (c.result == 0) RemoveDeletedEntry(0);
+    EXPECT_EQ(c.gone, !exists(host("d/f.txt")));
+    EXPECT_EQ(c.inTrash, exists(trashed));
+    EXPECT_TRUE(ModelMatchesDisk(pdi));
+    FreeFileList();
+    model_test::ResetModel();
+    std::filesystem::remove_all(host("d"));
+  }
 }
 
 TEST_F(DirOps, FilesAndADirectoryGoToTheTrashAndComeBackWhole) {

@@ -6,6 +6,7 @@
 #include "core/model.h"
 #include "ops/forcersh.h"
 #include "ops/replaceprompt.h"
+#include "settings/colors.h"
 #include "settings/formats.h"
 #include "ui/errors.h"
 
@@ -104,6 +105,7 @@ TEST_F(OpPrompts, EntryDescriptionSizes) {
 
 #include "common/temptree.h"
 #include "fs/qnt.h"
+#include "platform/wstr.h"
 
 namespace {
 
@@ -115,6 +117,11 @@ class ReplacePrompt : public ConsoleUiTest {
     testing_fs::writeFile(tree / "src.txt", "source text");
     testing_fs::writeFile(tree / "Dst.txt", "old");
     testing_fs::writeFile(tree / "taken.txt", "t");
+  }
+  void TearDown() override {
+    gfTaggedOperation = 0;
+    gaPane[0].fInFileWindow = 0;
+    ConsoleUiTest::TearDown();
   }
   testing_fs::TempTree tree;
 
@@ -151,6 +158,81 @@ TEST_F(ReplacePrompt, TheTargetIsRenamedOutOfTheWay) {
   EXPECT_EQ(0, stat((tree / "kept.txt").c_str(), &st));
   EXPECT_EQ(3, st.st_size) << "the old target under its new name";
   EXPECT_NE(0, stat((tree / "Dst.txt").c_str(), &st));
+}
+
+// In a tagged run the question offers All, Older and neVer beside Yes and No, the compare key and
+// both rename keys, each at its column, and answers with each key's letter.
+TEST_F(ReplacePrompt, ATaggedRunOffersEveryAnswer) {
+  gfTaggedOperation = 1;
+  gaPane[0].fInFileWindow = 1;
+  const struct {
+    const char16_t* keys;
+    int answer;
+  } cases[] = {{u"a", 'A'}, {u"o", 'O'}, {u"v", 'V'}, {u"y", 'Y'}, {u"\r", 'N'}, {u"\x1b", 27}};
+  for (const auto& c : cases) {
+    WCHAR target[1025] = u"T:\\Dst.txt";
+    DIRFILEREC rec{};
+    ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
+    EXPECT_EQ(c.answer, whenShown([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); }, gyMsg,
+                                  u"File exists, replace?", c.keys));
+  }
+  const std::u16string message = shown[gyMsg];
+  const struct {
+    size_t column;
+    std::u16string_view text;
+  } labels[] = {{34, u"LFC"},    {39, u"All"}, {44, u"[No]"}, {50, u"Yes"}, {55, u"Older"}, {62, u"neVer"},
+                {69, u"Rename"}, {76, u"Src"}, {80, u"Tgt"},  {84, u"Esc Cancel"}};
+  for (const auto& l : labels) EXPECT_EQ(l.text, message.substr(l.column, l.text.size())) << wideToUtf8(message);
+}
+
+// J asks the compare: its answer turns the question (identical files also lose the compare label);
+// any other answer leaves the question as it was.
+TEST_F(ReplacePrompt, TheCompareKeyTurnsTheQuestion) {
+  static int same;
+  auto* const saved = gpfnCompareForReplace;
+  gpfnCompareForReplace = [](const WCHAR*, const WCHAR*, int) { return same; };
+  const struct {
+    int same;
+    const char16_t* question;
+    const char16_t* label;
+  } cases[] = {{0, u"Files are identical, replace?", u"   "}, {1, u"Files are different, replace?", u"LFC"}};
+  for (const auto& c : cases) {
+    same = c.same;
+    WCHAR target[1025] = u"T:\\Dst.txt";
+    DIRFILEREC rec{};
+    ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
+    EXPECT_EQ('N', answeringInTurn([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); },
+                                   {{u"File exists, replace?", u"j"}, {c.question, u"n"}}));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(std::u16string(c.label), seen[1][gyMsg].substr(37, 3));
+  }
+  gpfnCompareForReplace = saved;
+}
+
+// The target's row marks in the highlight colour what differs from the source: here the size.
+TEST_F(ReplacePrompt, TheTargetsRowMarksADifferentSize) {
+  const BYTE frames = gAttrFrames, hot = gAttrHotKey;
+  gAttrFrames = 0x07;
+  gAttrHotKey = 0x0E;
+  WCHAR target[1025] = u"T:\\Dst.txt";
+  DIRFILEREC rec{};
+  ASSERT_EQ(0u, qioGetFileInfo(target, &rec));
+  EXPECT_EQ('N', whenShown([&] { return AskReplaceExisting(9, u"T:\\src.txt", target, -1, &rec, 'N', 0); }, gyMsg,
+                           u"File exists, replace?", u"\r"));
+  const size_t w = size_t(41 - int(gwDateExtra) - (gf12HourClock ? 3 : 0));
+  for (size_t x = w; x < w + 11; ++x) EXPECT_EQ(gAttrHotKey, shownAttrs[gyCmd2][x]) << x;
+  EXPECT_NE(gAttrHotKey, shownAttrs[gyCmd2][w + 12]) << "the same attributes";
+  EXPECT_NE(gAttrHotKey, shownAttrs[gyCmd1][w]) << "the source's row is not marked";
+  gAttrFrames = frames;
+  gAttrHotKey = hot;
+}
+
+// A writer without names or a target path offers Append when its caller allows it.
+TEST_F(ReplacePrompt, AWriterOffersAppend) {
+  DIRFILEREC rec{};
+  EXPECT_EQ('A', whenShown([&] { return AskReplaceExisting(0, nullptr, nullptr, -1, &rec, 0, 1); }, gyMsg,
+                           u"File exists, replace?", u"a"));
+  EXPECT_EQ(std::u16string(u"Append"), shown[gyMsg].substr(50, 6));
 }
 
 // The terminal takes a new size while a question of a copy or delete waits (the key reader takes the size at
