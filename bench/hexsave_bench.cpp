@@ -56,15 +56,15 @@ Files& files() {
 void loadView(const std::u16string& path) {
   vwFreeFile();
   qswprintf(gszViewPath, 1025, u"%s", path.c_str());
-  if (vwLoadFile() != 0 || !gpViewStart) abort();
+  if (vwLoadFile() != 0 || !gViewFile.start) abort();
 }
 
 void BM_SavePage(benchmark::State& state) {
   bench::openHeadlessScreen();
-  gnViewLines = gnRows - 6;
-  gnViewLeft = 0;
-  gabViewModes.mode = VM_HEX;
-  const size_t pageBytes = size_t(16 * gnViewLines);
+  gViewPage.lines = gnRows - 6;
+  gViewPage.left = 0;
+  gViewDisplay.modes.mode = VM_HEX;
+  const size_t pageBytes = size_t(16 * gViewPage.lines);
   const std::u16string path = hostToDrivePath(files().big);
   // The bytes both sides write: the editor's page after 4 1 on its first byte.
   std::vector<char> bytes(pageBytes, 0);
@@ -93,7 +93,7 @@ void BM_SavePage(benchmark::State& state) {
       },
       [&] {
         bench::queueKeys(u"41\ry");
-        return vwHexEdit(gszViewPath, gqwViewSize, top, -1) == 0 && gpViewStart && gpViewStart[top] == 0x41;
+        return vwHexEdit(gszViewPath, gViewFile.size, top, -1) == 0 && gViewFile.start && gViewFile.start[top] == 0x41;
       });
   vwFreeFile();
   if (ok) bench::reportTurns(state, t, "dd_ms");

@@ -90,10 +90,10 @@ double threadSeconds() {
 
 void BM_CountLines(benchmark::State& state) {
   static Text text;
-  gpViewStart = state.range(0) ? text.data : text.plain;
-  gpViewEnd = gpViewStart + text.size;
-  gViewCharset = VCS_ANSI;
-  gabViewEncoding = {};
+  gViewFile.start = state.range(0) ? text.data : text.plain;
+  gViewFile.end = gViewFile.start + text.size;
+  gViewDisplay.charset = VCS_ANSI;
+  gViewDisplay.encoding = {};
   vwSetLineEndCodes();
   LONG lines = 0;
   bench::Turns turns, cpu;  // the wall time of each turn, and its processor time
@@ -109,7 +109,7 @@ void BM_CountLines(benchmark::State& state) {
       [] {},
       [&] {
         double before = threadSeconds();
-        lines = vwCountLineEnds(gpViewStart, gpViewEnd, false, nullptr, false);
+        lines = vwCountLineEnds(gViewFile.start, gViewFile.end, false, nullptr, false);
         cpu.qdr.push_back((threadSeconds() - before) * 1e3);
         return lines > 0;
       });
@@ -119,7 +119,7 @@ void BM_CountLines(benchmark::State& state) {
   state.counters["cpu_ratio"] = bench::median(cpu.qdr) / bench::median(cpu.tool);
   state.counters["lines"] = double(lines);
   state.counters["load"] = bench::loadAverage();
-  gpViewStart = gpViewEnd = nullptr;
+  gViewFile.start = gViewFile.end = nullptr;
 }
 BENCHMARK(BM_CountLines)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -108,9 +108,9 @@ Built tool(const std::vector<std::string>& command) {
 void prepare() {
   static bool done = false;
   if (done) return;
-  qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(QDR_SOURCE_DIR "/data").c_str());
+  qswprintf(gSyntaxDefs.programFolder, 260, u"%s", hostToDrivePath(QDR_SOURCE_DIR "/data").c_str());
   vwLoadLanguages();
-  gAttrViewText = 0x1F;
+  gViewDisplay.attrText = 0x1F;
   done = true;
 }
 

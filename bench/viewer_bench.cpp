@@ -91,7 +91,7 @@ void BM_OpenEndPageBack(benchmark::State& state) {
   }
   gSeconds[state.range(0)] = total / double(state.iterations());
   state.counters["bytes"] = state.range(0) ? double(4ll << 30) : 10e6;
-  state.counters["mode"] = double(gabViewModes.mode);
+  state.counters["mode"] = double(gViewDisplay.modes.mode);
 }
 BENCHMARK(BM_OpenEndPageBack)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -155,11 +155,11 @@ double gSearchSeconds[3];
 void loadForSearch(const std::string& host, const char16_t* text, int caseSensitive, BYTE mode) {
   wcscpy(gszViewPath, hostToDrivePath(host).c_str());
   if (vwLoadFile()) abort();
-  gabViewModes.mode = VM_ALPHA;
-  gViewCharset = VCS_ANSI;
-  gabViewEncoding.unicode = VU_NONE;
+  gViewDisplay.modes.mode = VM_ALPHA;
+  gViewDisplay.charset = VCS_ANSI;
+  gViewDisplay.encoding.unicode = VU_NONE;
   wcscpy(gszViewSearchText, text);
-  gbSearchKindPrompt = SEARCH_TEXT;
+  gViewSearch.kindPrompt = SEARCH_TEXT;
   gfSearchCase = caseSensitive;
   gbSearchMode = mode;
   ViewerLoop v;
@@ -198,7 +198,7 @@ double starScanSeconds(long long mib, int backward) {
   loadForSearch(host, u"a*q", 1, 0);
   ULONGLONG hit = 0, length = 0;
   const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(vwScanForHit(backward ? gqwViewSize - 1 : 0, backward, &hit, &length));
+  benchmark::DoNotOptimize(vwScanForHit(backward ? gViewFile.size - 1 : 0, backward, &hit, &length));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   vwFreeFile();
   unlink(host.c_str());

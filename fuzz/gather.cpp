@@ -32,13 +32,13 @@ struct ViewData {
   size_t size;
   ViewData(const uint8_t* data, size_t n) : bytes(static_cast<BYTE*>(malloc(n ? n : 1))), size(n) {
     if (n) memcpy(bytes, data, n);
-    gpViewStart = gpViewTop = bytes;
-    gpViewEnd = bytes + n;
-    gqwViewSize = gqwViewLimit = n + 1;
+    gViewFile.start = gViewPage.top = bytes;
+    gViewFile.end = bytes + n;
+    gViewFile.size = gViewFile.limit = n + 1;
   }
   ~ViewData() {
     free(bytes);
-    gpViewStart = gpViewEnd = gpViewTop = nullptr;
+    gViewFile.start = gViewFile.end = gViewPage.top = nullptr;
   }
 };
 
@@ -89,13 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ViewData view(data + kHeader, n);
   const size_t a = size_t(data[2] | (data[3] << 8)) % n, b = size_t(data[4] | (data[5] << 8)) % n;
   const BYTE mode = BYTE(1 + kinds % 5);
-  gViewCharset = VIEWCHARSET((kinds >> 3) & 3);
-  gabViewEncoding.unicode = gViewCharset == VCS_UNICODE ? BYTE((kinds >> 5) & 3) : VU_NONE;
+  gViewDisplay.charset = VIEWCHARSET((kinds >> 3) & 3);
+  gViewDisplay.encoding.unicode = gViewDisplay.charset == VCS_UNICODE ? BYTE((kinds >> 5) & 3) : VU_NONE;
   vwSetLineEndCodes();
-  gfViewMask = flags & 1;
+  gViewDisplay.mask = flags & 1;
   gbGatherGap = BYTE(((flags >> 1) & 3) % 3);  // the gap steps through 0, 1 and 2
   const bool toFile = flags & 8, existed = flags & 16;
-  gnViewWidth = 1 + data[6] * 4;
+  gViewPage.width = 1 + data[6] * 4;
   const int stopAfter = data[7];
 
   std::string out;
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole && (mode == VM_HEX || mode == VM_DUMP)) {
     check(out.compare(0, prefix, "\r\n\r\n", prefix) == 0);
     const std::string lines = out.substr(prefix);
-    const size_t width = mode == VM_HEX ? 80 : size_t(std::min(gnViewWidth, 1024));
+    const size_t width = mode == VM_HEX ? 80 : size_t(std::min(gViewPage.width, 1024));
     const size_t perLine = mode == VM_HEX ? 16 : std::max<size_t>(width > 12 ? width - 12 : 0, 1);
     check(wholeLines(lines, width) == (last - start) / perLine + 1);
     if (mode == VM_HEX) {
@@ -123,10 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (whole && mode == VM_JUNK) {
     check(out.compare(0, prefix, "\r\n\r\n", prefix) == 0);
     const std::string lines = out.substr(prefix);
-    check(wholeLines(lines, size_t(gnViewWidth)) >= 1);
-    for (size_t at = 0; at < lines.size(); at += size_t(gnViewWidth) + 2)
-      for (size_t j = 0; j < size_t(gnViewWidth); ++j) check(lines[at + j] >= 0x20 && lines[at + j] <= 0x7E);
-  } else if (whole && gabViewEncoding.unicode < VU_UTF16LE) {
+    check(wholeLines(lines, size_t(gViewPage.width)) >= 1);
+    for (size_t at = 0; at < lines.size(); at += size_t(gViewPage.width) + 2)
+      for (size_t j = 0; j < size_t(gViewPage.width); ++j) check(lines[at + j] >= 0x20 && lines[at + j] <= 0x7E);
+  } else if (whole && gViewDisplay.encoding.unicode < VU_UTF16LE) {
     checkText(mode, out, start, last, toFile, existed, gbGatherGap, view);
   }
 

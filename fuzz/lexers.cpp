@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool loaded = false;
   if (!loaded) {
     const std::u16string folder = hostToDrivePath(QDR_SOURCE_DIR "/data");
-    qswprintf(gszSyntaxProgramFolder, 260, u"%s", folder.c_str());
+    qswprintf(gSyntaxDefs.programFolder, 260, u"%s", folder.c_str());
     vwLoadLanguages();
     atexit(vwResetSyntaxDefinitions);  // the style sets live until the end: freed there, no leak
     loaded = true;
   }
-  if (size < 1 || gpLanguages.empty()) return 0;
-  LANGDEF& lang = gpLanguages[data[0] % gpLanguages.size()];
+  if (size < 1 || gSyntaxDefs.languages.empty()) return 0;
+  LANGDEF& lang = gSyntaxDefs.languages[data[0] % gSyntaxDefs.languages.size()];
   const int kind = (data[0] >> 7) & 1;
   if (!lang.styleSetTried[kind]) lang.styleSets[kind] = vwLoadStyleSet(&lang, kind);
   const STYLESET* set = lang.styleSets[kind];

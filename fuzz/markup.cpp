@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (vwBuildStyledText(choice, text.data(), n)) {
-    checkStyledText(gSyntaxText, n);
+    checkStyledText(gViewSyntax.text, n);
     vwFreeSyntaxBuffers();
   }
   return 0;

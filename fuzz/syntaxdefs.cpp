@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string text = fuzzing::wideText(data, size);
   vwReadLanguages(text.c_str(), text.size());
   size_t units = 0;
-  for (const LANGDEF& lang : gpLanguages) {
+  for (const LANGDEF& lang : gSyntaxDefs.languages) {
     if (wcslen(lang.name) >= 40 || wcslen(lang.extensions) >= 256 || !lang.lexer) __builtin_trap();
     for (const KEYWORDLIST& list : lang.keywords) {
       if (!std::is_sorted(list.words.begin(), list.words.end())) __builtin_trap();

@@ -32,7 +32,7 @@ bool hiddenByFold(const STYLEDTEXT& st, const FOLDREC& f) {
 }
 
 void checkFoldedView(const WCHAR* view, const BYTE* styles, ULONGLONG units) {
-  const STYLEDTEXT& st = gSyntaxText;
+  const STYLEDTEXT& st = gViewSyntax.text;
   if (units > st.length || units < 2 || view[0] != 0xFEFF || view[units] != 0 || styles[units] != 0) __builtin_trap();
   bool anyFolded = false;
   for (ULONGLONG k = 0; k < st.foldCount; ++k) {
@@ -55,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool loaded = false;
   if (!loaded) {
     const std::u16string folder = hostToDrivePath(QDR_SOURCE_DIR "/data");
-    qswprintf(gszSyntaxProgramFolder, 260, u"%s", folder.c_str());
+    qswprintf(gSyntaxDefs.programFolder, 260, u"%s", folder.c_str());
     atexit(vwResetSyntaxDefinitions);  // the definitions live until the end: freed there, no leak
     loaded = true;
   }
   if (size < 2) return 0;
   const size_t pick = data[0] % std::size(kFoldPaths);
   qswprintf(gszViewPath, 1025, u"%s", kFoldPaths[pick]);
-  gAttrViewText = data[0] & 0x80 ? 0xF0 : 0x1F;
+  gViewDisplay.attrText = data[0] & 0x80 ? 0xF0 : 0x1F;
   const int type = pick < 3 ? int(pick) + 1 : ST_CODE;
   // The text, then the order of the toggles: each further byte picks a record.
   const size_t toggles = data[1] % 32;
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const BYTE* view = vwBuildFoldedView(&bytes, &styles);
   if (!view) __builtin_trap();
   checkFoldedView(reinterpret_cast<const WCHAR*>(view), styles, bytes / 2);
-  for (size_t t = 0; t < toggles && gSyntaxText.foldCount; ++t) {
-    const FOLDREC& f = gSyntaxText.folds[picks[t] % gSyntaxText.foldCount];
+  for (size_t t = 0; t < toggles && gViewSyntax.text.foldCount; ++t) {
+    const FOLDREC& f = gViewSyntax.text.folds[picks[t] % gViewSyntax.text.foldCount];
     // A hidden record's position is -1: no line of the view starts it, so nothing changes.
     const ULONGLONG index = f.viewPos >= 0 ? ULONGLONG(f.viewPos) : bytes / 2;
     ULONGLONG newBytes = 0;

@@ -28,52 +28,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<BYTE> bytes(data + 2, data + size);
   BYTE* buffer = static_cast<BYTE*>(malloc(bytes.size() ? bytes.size() : 1));
   if (!bytes.empty()) memcpy(buffer, bytes.data(), bytes.size());
-  gpViewStart = gpViewTop = buffer;
-  gpViewEnd = buffer + bytes.size();
-  gqwViewSize = gqwViewLimit = bytes.size() + 1;
+  gViewFile.start = gViewPage.top = buffer;
+  gViewFile.end = buffer + bytes.size();
+  gViewFile.size = gViewFile.limit = bytes.size() + 1;
   gConfig.bNoModeDetection = 0;
   gConfig.fEbcdic = 1;
   gViewLastMode.mode = 0;
   gViewLastMode.charset = choice & 3;
-  gnViewLines = 3 + (shape & 7);
-  gnViewWidth = 13 + (shape >> 3);
-  gnViewLeft = 0;
-  gfViewLineMode = choice >> 7;
-  gwViewCurRow = 0;
+  gViewPage.lines = 3 + (shape & 7);
+  gViewPage.width = 13 + (shape >> 3);
+  gViewPage.left = 0;
+  gViewDisplay.lineMode = choice >> 7;
+  gViewPage.curRow = 0;
   vwChooseMode(0, 0);
   // Then every mode with the character set and kind the input asks for.
-  gabViewModes.mode = BYTE(1 + (choice >> 2) % 5);
-  gabViewModes.tabWidth = BYTE(gabViewModes.mode == VM_JUNK ? 1 : 2 + (choice >> 5) % 7);
-  gViewCharset = VIEWCHARSET(choice & 3);
-  gabViewEncoding.unicode = gViewCharset == VCS_UNICODE ? BYTE(1 + (shape >> 6) % 3) : VU_NONE;
+  gViewDisplay.modes.mode = BYTE(1 + (choice >> 2) % 5);
+  gViewDisplay.modes.tabWidth = BYTE(gViewDisplay.modes.mode == VM_JUNK ? 1 : 2 + (choice >> 5) % 7);
+  gViewDisplay.charset = VIEWCHARSET(choice & 3);
+  gViewDisplay.encoding.unicode = gViewDisplay.charset == VCS_UNICODE ? BYTE(1 + (shape >> 6) % 3) : VU_NONE;
   vwSetLineEndCodes();
-  int firstColumn = gabViewModes.mode == VM_ALPHA ? 2 * (shape & 3) : 0;
+  int firstColumn = gViewDisplay.modes.mode == VM_ALPHA ? 2 * (shape & 3) : 0;
 
   PAGEGEOMETRY g = vwGetPageGeometry(0);
-  ULONGLONG last = vwFindLastPageTop(gabViewModes.mode, gqwViewSize, g.pageBytes, g.bytesPerLine, gnViewWidth);
+  ULONGLONG last = vwFindLastPageTop(gViewDisplay.modes.mode, gViewFile.size, g.pageBytes, g.bytesPerLine, gViewPage.width);
   if (last > bytes.size()) abort();
   for (ULONGLONG top : {ULONGLONG(0), last}) {
     vwPaintPage(top, firstColumn);
     const BYTE* previous = nullptr;
-    for (int r = 0; r <= gnViewLines; ++r) {
-      const BYTE* row = gaViewLineStart[r];
+    for (int r = 0; r <= gViewPage.lines; ++r) {
+      const BYTE* row = gViewPage.lineStart[r];
       if (!row) continue;
-      if (row < buffer || row > gpViewEnd || (previous && row <= previous)) abort();
+      if (row < buffer || row > gViewFile.end || (previous && row <= previous)) abort();
       previous = row;
     }
   }
   // Back from the end to the top, one row at a time, always moving.
-  if (gabViewModes.mode != VM_DUMP && gabViewModes.mode != VM_HEX) {
-    const BYTE* at = gpViewEnd;
+  if (gViewDisplay.modes.mode != VM_DUMP && gViewDisplay.modes.mode != VM_HEX) {
+    const BYTE* at = gViewFile.end;
     for (int steps = 0; at > buffer && steps < 64; ++steps) {
-      const BYTE* before = vwPrevRowStart(at, gnViewWidth);
+      const BYTE* before = vwPrevRowStart(at, gViewPage.width);
       if (before < buffer) abort();
       if (before >= at) break;
       at = before;
     }
   }
-  vwCountLineEnds(buffer, gpViewEnd, gabViewEncoding.unicode >= VU_UTF16LE, nullptr, false);
+  vwCountLineEnds(buffer, gViewFile.end, gViewDisplay.encoding.unicode >= VU_UTF16LE, nullptr, false);
   free(buffer);
-  gpViewStart = gpViewEnd = gpViewTop = nullptr;
+  gViewFile.start = gViewFile.end = gViewPage.top = nullptr;
   return 0;
 }

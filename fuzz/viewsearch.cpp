@@ -34,17 +34,17 @@ namespace {
 // Every position tried with the viewer's own tests, one at a time (each its own pass, so nothing
 // learnt at one position decides another).
 long long naiveFirstHit(size_t n) {
-  const bool lineModes = gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP;
-  const bool wide = gViewCharset == VCS_UNICODE &&
-                    (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE);
-  const bool bigEndian = gabViewEncoding.unicode == VU_UTF16BE;
+  const bool lineModes = gViewDisplay.modes.mode == VM_ALPHA || gViewDisplay.modes.mode == VM_WRAP;
+  const bool wide = gViewDisplay.charset == VCS_UNICODE &&
+                    (gViewDisplay.encoding.unicode == VU_UTF16LE || gViewDisplay.encoding.unicode == VU_UTF16BE);
+  const bool bigEndian = gViewDisplay.encoding.unicode == VU_UTF16BE;
   for (size_t pos = 0; pos < n; ++pos) {
-    const BYTE* p = gpViewStart + pos;
+    const BYTE* p = gViewFile.start + pos;
     // Line ends: units of UTF-16 text (at unit starts), bytes of 8-bit text.
     const unsigned u = !wide ? p[0] : pos % 2 || n - pos < 2 ? 1u : bigEndian ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8);
     if (lineModes && gSearchKind != SEARCH_HEX && (u == '\n' || u == '\f' || u == '\r' || u == 0)) continue;
-    for (int i = 0; i < gnViewSlots; ++i) {
-      const VIEWSLOT& s = gaViewSlots[i];
+    for (int i = 0; i < gViewSearch.nSlots; ++i) {
+      const VIEWSLOT& s = gViewSearch.slots[i];
       if (!s.found || (wide && s.unit == 2 && pos % 2) || size_t(vwSlotMinLength(s)) > n - pos ||
           !vwFirstCharMatches(i, p))
         continue;
@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BYTE mode = (data[0] >> 3) & 3;
   if (mode == 3) mode = 0;
   static constexpr VIEWMODE modes[5] = {VM_ALPHA, VM_DUMP, VM_HEX, VM_WRAP, VM_JUNK};
-  gViewCharset = VIEWCHARSET(data[1] & 3);
-  gabViewEncoding.unicode = gViewCharset == VCS_UNICODE ? BYTE(1 + (data[1] >> 2) % 3) : VU_NONE;
-  gabViewModes.mode = modes[(data[1] >> 4) % 5];
-  gabViewModes.tabWidth = 4;
+  gViewDisplay.charset = VIEWCHARSET(data[1] & 3);
+  gViewDisplay.encoding.unicode = gViewDisplay.charset == VCS_UNICODE ? BYTE(1 + (data[1] >> 2) % 3) : VU_NONE;
+  gViewDisplay.modes.mode = modes[(data[1] >> 4) % 5];
+  gViewDisplay.modes.tabWidth = 4;
   std::u16string all = fuzzing::wideText(data + 2, size - 2);
   std::u16string text = fuzzing::upToNul(all);
   if (text.empty() || text.size() >= SEARCH_TERM_CHARS) return 0;
@@ -78,29 +78,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t n = size - at;
   auto bytes = std::make_unique<BYTE[]>(n);
   memcpy(bytes.get(), data + at, n);
-  gpViewStart = bytes.get();
-  gpViewEnd = gpViewStart + n;
-  gqwViewSize = gqwViewLimit = n + 1;
-  gpViewTop = gpViewStart;
+  gViewFile.start = bytes.get();
+  gViewFile.end = gViewFile.start + n;
+  gViewFile.size = gViewFile.limit = n + 1;
+  gViewPage.top = gViewFile.start;
   gszViewPath[0] = 0;
   vwSetLineEndCodes();
 
   wcscpy(gszViewSearchText, text.c_str());
-  gbSearchKindPrompt = kind;
+  gViewSearch.kindPrompt = kind;
   gfSearchCase = caseSensitive;
   gbSearchMode = mode;
   ViewerLoop v;
   vwSetupSearch(v);
   ULONGLONG hit = 0, length = 0;
-  if (gfRegexSearch) {
-    gqwViewRegexWindow = 1ull << 40;
+  if (gViewSearch.regex) {
+    gViewSearch.regexWindow = 1ull << 40;
     ULONGLONG wholeAt = 0, wholeLength = 0, windowAt = 0, windowLength = 0;
     int whole = vwRegexFindForward(0, n, &wholeAt, &wholeLength);
-    gqwViewRegexWindow = 1 + data[1] % 64;
-    gqwViewRegexMargin = data[0] >> 5;
+    gViewSearch.regexWindow = 1 + data[1] % 64;
+    gViewSearch.regexMargin = data[0] >> 5;
     int windowed = vwRegexFindForward(0, n, &windowAt, &windowLength);
-    gqwViewRegexWindow = 1 << 20;
-    gqwViewRegexMargin = 64 << 10;
+    gViewSearch.regexWindow = 1 << 20;
+    gViewSearch.regexMargin = 64 << 10;
     if (whole != VR_LIMIT && windowed != VR_LIMIT &&
         (whole != windowed || (whole == 1 && (wholeAt != windowAt || wholeLength != windowLength))))
       __builtin_trap();
@@ -115,13 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rc == 1 && hit + length > n) __builtin_trap();
     // The painter's hits over the whole data: the first is the scan's, each inside the data.
     std::vector<VIEWREGEXHIT> hits;
-    vwCollectPatternHits(gpViewStart, gpViewEnd, &hits);
+    vwCollectPatternHits(gViewFile.start, gViewFile.end, &hits);
     if ((hits.empty() ? -1 : (long long)hits[0].start) != expected) __builtin_trap();
     for (size_t i = 0; i < hits.size(); ++i)
       if (!hits[i].length || hits[i].start + hits[i].length > n || (i && hits[i].start <= hits[i - 1].start))
         __builtin_trap();
   }
   vwSetRegexSearch(0, nullptr, 0, 0);
-  gpViewStart = gpViewEnd = gpViewTop = nullptr;
+  gViewFile.start = gViewFile.end = gViewPage.top = nullptr;
   return 0;
 }

@@ -74,9 +74,9 @@ bool rightOfNames(DWORD detail) { return LONG(detail >> 16 & 0x0FFF) > gaPane[gw
 bool vwAutoviewOn() { return gafAutoview[gwPane] != 0; }
 
 void vwAutoviewWindow() {
-  gnViewLeft = int(gaPane[gwPane].nColumnWidth) + 2;
-  gnViewWidth = std::max(int(gnCols) - gnViewLeft - 1, 1);
-  conClearBox(2, WORD(gnViewLeft), gyWinLast, WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
+  gViewPage.left = int(gaPane[gwPane].nColumnWidth) + 2;
+  gViewPage.width = std::max(int(gnCols) - gViewPage.left - 1, 1);
+  conClearBox(2, WORD(gViewPage.left), gyWinLast, WORD(gViewPage.left + gViewPage.width - 1), gViewDisplay.attrText);
 }
 
 AUTOVIEWKEY vwAutoviewKey(KEYCODE key, DWORD detail) {
@@ -98,7 +98,7 @@ AUTOVIEWKEY vwAutoviewKey(KEYCODE key, DWORD detail) {
     return {0, false};
   }
   if (vwNamesColumnKey(key)) return {0, false};
-  if ((key == KEY_MOUSE_DOUBLE || key == KEY_MOUSE_RDOUBLE) && gfSyntaxView && rightOfNames(detail)) return {0, false};
+  if ((key == KEY_MOUSE_DOUBLE || key == KEY_MOUSE_RDOUBLE) && gViewSyntax.view && rightOfNames(detail)) return {0, false};
   if (key == KEY_MOUSE_CLICK) return rightOfNames(detail) ? AUTOVIEWKEY{key, false} : AUTOVIEWKEY{key, true};
   const bool shifted = (detail & KEY_SHIFT) != 0;
   if (!key) return {0, false};

@@ -13,8 +13,8 @@
 
 // Autoview is on in the current pane.
 bool vwAutoviewOn();
-// The viewer's window right of the names column: gnViewLeft (the column's width plus 2),
-// gnViewWidth (up to the last column but one) and the text rows cleared.
+// The viewer's window right of the names column: gViewPage.left (the column's width plus 2),
+// gViewPage.width (up to the last column but one) and the text rows cleared.
 void vwAutoviewWindow();
 
 // What the view does with a key read in autoview.

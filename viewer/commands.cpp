@@ -35,56 +35,56 @@ int (*gpfnViewExecuteCommand)(LONG entryIndex, int alternate, const WCHAR* path)
 
 namespace {
 
-ULONGLONG dataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
-bool textModes() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
+ULONGLONG dataBytes() { return ULONGLONG(gViewFile.end - gViewFile.start); }
+bool textModes() { return gViewDisplay.modes.mode == VM_ALPHA || gViewDisplay.modes.mode == VM_WRAP; }
 
 // The page laid out from the loop's top as the painter lays it out.
 void layout(const ViewerLoop& v) {
-  gpViewTop = gpViewStart + v.top;
-  if (textModes() || gabViewModes.mode == VM_JUNK)
-    vwLayoutPage(gnViewWidth, gabViewModes.mode == VM_ALPHA ? v.firstColumn : 0);
-  gpViewTop = gpViewStart + v.top;
+  gViewPage.top = gViewFile.start + v.top;
+  if (textModes() || gViewDisplay.modes.mode == VM_JUNK)
+    vwLayoutPage(gViewPage.width, gViewDisplay.modes.mode == VM_ALPHA ? v.firstColumn : 0);
+  gViewPage.top = gViewFile.start + v.top;
 }
 
 bool longerThanPage(const ViewerLoop& v) {
   layout(v);
-  return gaViewLineStart[gnViewLines] || v.top != 0 || gqwViewLimit != 0;
+  return gViewPage.lineStart[gViewPage.lines] || v.top != 0 || gViewFile.limit != 0;
 }
 
 // Offset of the line start before `offset` (text modes), counting back `lines` lines.
 ULONGLONG linesBack(ULONGLONG offset, int lines) {
-  const BYTE* p = gpViewStart + offset;
-  for (int i = 0; i < lines && p > gpViewStart; ++i) p = vwPrevRowStart(p, gnViewWidth);
-  return ULONGLONG(p - gpViewStart);
+  const BYTE* p = gViewFile.start + offset;
+  for (int i = 0; i < lines && p > gViewFile.start; ++i) p = vwPrevRowStart(p, gViewPage.width);
+  return ULONGLONG(p - gViewFile.start);
 }
 
 // The start of the row that holds `offset` (text modes).
 ULONGLONG rowStartOf(ULONGLONG offset) {
-  const BYTE* next = gpViewStart + std::min(offset + 1, dataBytes());
-  return ULONGLONG(vwPrevRowStart(next, gnViewWidth) - gpViewStart);
+  const BYTE* next = gViewFile.start + std::min(offset + 1, dataBytes());
+  return ULONGLONG(vwPrevRowStart(next, gViewPage.width) - gViewFile.start);
 }
 
 }  // namespace
 
 void vwJumpPercent(ViewerLoop& v, int percent) {
   if (!longerThanPage(v)) return;
-  const ULONGLONG size = gqwViewSize;
+  const ULONGLONG size = gViewFile.size;
   if (textModes()) {
     ULONGLONG target = ULONGLONG(percent) * (size / 100);
     target = target ? target - 1 : 0;
     target = std::min(target, dataBytes() ? dataBytes() - 1 : 0);
     // An LF after a CR counts as the CR.
-    if (target > 0 && gpViewStart[target] == '\n' && gpViewStart[target - 1] == '\r') --target;
+    if (target > 0 && gViewFile.start[target] == '\n' && gViewFile.start[target - 1] == '\r') --target;
     ULONGLONG line = rowStartOf(target);
-    if (gpViewStart[target] == '\n' || gpViewStart[target] == '\r') line = rowStartOf(target);
-    ULONGLONG top = linesBack(line, gnViewLines / 2 - 1);
+    if (gViewFile.start[target] == '\n' || gViewFile.start[target] == '\r') line = rowStartOf(target);
+    ULONGLONG top = linesBack(line, gViewPage.lines / 2 - 1);
     ViewerLoop probe = v;
     probe.top = top;
     layout(probe);
-    if (!gaViewLineStart[gnViewLines] && top > vwLastPageTop()) top = v.top;
+    if (!gViewPage.lineStart[gViewPage.lines] && top > vwLastPageTop()) top = v.top;
     v.top = top;
   } else {
-    PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+    PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
     if (size <= g.pageBytes) return;
     ULONGLONG top = ULONGLONG(percent) * ((size - g.pageBytes) / 100);
     ULONGLONG row = ULONGLONG(std::max(1, g.bytesPerLine));
@@ -94,31 +94,31 @@ void vwJumpPercent(ViewerLoop& v, int percent) {
 
 void vwSetBookmark(ViewerLoop& v, int digit) {
   v.bookmarks[digit] = v.top;
-  v.bookmarkRows[digit] = gfViewLineMode ? gwViewCurRow : 0;
+  v.bookmarkRows[digit] = gViewDisplay.lineMode ? gViewPage.curRow : 0;
 }
 
 void vwGoBookmark(ViewerLoop& v, int digit) {
   v.top = std::min(v.bookmarks[digit], dataBytes());
-  if (gfViewLineMode) gwViewCurRow = v.bookmarkRows[digit];
+  if (gViewDisplay.lineMode) gViewPage.curRow = v.bookmarkRows[digit];
 }
 
 void vwCtrlEnd(ViewerLoop& v) {
-  if (gabViewModes.mode != VM_ALPHA) return;
+  if (gViewDisplay.modes.mode != VM_ALPHA) return;
   layout(v);
-  const bool wide = gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE);
+  const bool wide = gViewDisplay.charset == VCS_UNICODE && (gViewDisplay.encoding.unicode == VU_UTF16LE || gViewDisplay.encoding.unicode == VU_UTF16BE);
   int longest = 0;
-  for (int r = 0; r < gnViewLines && gaViewLineStart[r]; ++r) {
-    const BYTE* start = gaViewLineStart[r];
+  for (int r = 0; r < gViewPage.lines && gViewPage.lineStart[r]; ++r) {
+    const BYTE* start = gViewPage.lineStart[r];
     const BYTE* p = start;
     const int step = wide ? 2 : 1;
-    while (gpViewEnd - p >= step) {
-      unsigned u = wide ? (gabViewEncoding.unicode == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8)) : *p;
+    while (gViewFile.end - p >= step) {
+      unsigned u = wide ? (gViewDisplay.encoding.unicode == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8)) : *p;
       if (u == 0 || u == '\r' || u == '\n' || (wide && u == 12)) break;
       p += step;
     }
     longest = std::max(longest, vwDisplayColumn(start, p));
   }
-  const int width = vwGetPageGeometry(gnViewLeft != 0).shownWidth;
+  const int width = vwGetPageGeometry(gViewPage.left != 0).shownWidth;
   int first = longest > width ? longest - width : 0;
   if (first % 2) ++first;
   v.firstColumn = first;
@@ -126,58 +126,58 @@ void vwCtrlEnd(ViewerLoop& v) {
 }
 
 void vwNextColour(int background) {
-  const int fg = gAttrViewText & 0x0F, bg = gAttrViewText >> 4;
-  gAttrViewText = background ? BYTE(((bg + 1) & 0x0F) << 4 | fg) : BYTE(bg << 4 | ((fg + 1) & 0x0F));
-  gAttrViewBase = gAttrViewText;  // the chosen colour outlasts a reload
+  const int fg = gViewDisplay.attrText & 0x0F, bg = gViewDisplay.attrText >> 4;
+  gViewDisplay.attrText = background ? BYTE(((bg + 1) & 0x0F) << 4 | fg) : BYTE(bg << 4 | ((fg + 1) & 0x0F));
+  gViewDisplay.attrBase = gViewDisplay.attrText;  // the chosen colour outlasts a reload
 }
 
 bool vwReload(ViewerLoop& v) {
   if (InArchiveWindow()) return true;
   vwFreeFile();
-  gfViewFileChanged = 1;
-  if (vwLoadFile() || !gpViewStart) return false;
+  gViewFile.changed = 1;
+  if (vwLoadFile() || !gViewFile.start) return false;
   const ULONGLONG last = vwLastPageTop();
   if (v.top > dataBytes() || v.top > last) v.top = last;
   return true;
 }
 
 bool vwFormat(ViewerLoop& v) {
-  if (!gfSyntaxCandidate && !gfViewDocFile) return true;
-  const bool document = gfViewDocFile != 0;
+  if (!gViewSyntax.candidate && !gViewFile.docFile) return true;
+  const bool document = gViewFile.docFile != 0;
   if (document) {
-    gfViewDocRaw = !gfViewDocRaw;
-  } else if (gfSyntaxDeferred) {
+    gViewFile.docRaw = !gViewFile.docRaw;
+  } else if (gViewSyntax.deferred) {
     // Colouring put off in autoview starts now: the toggle below ends the deferral.
-  } else if (gfSyntaxTooBig) {
-    gfSyntaxForce = gfSyntaxOff || !gfSyntaxForce;
-    gfSyntaxOff = 0;
+  } else if (gViewSyntax.tooBig) {
+    gViewSyntax.force = gViewSyntax.off || !gViewSyntax.force;
+    gViewSyntax.off = 0;
   } else {
-    gfSyntaxOff = !gfSyntaxOff;
+    gViewSyntax.off = !gViewSyntax.off;
   }
-  gfSyntaxToggled = 1;
-  gfViewRawBytes = 0;
+  gViewSyntax.toggled = 1;
+  gViewFile.rawBytes = 0;
   vwFreeFile();
-  gfViewFileChanged = 1;
-  if (vwLoadFile() || !gpViewStart) return false;
-  if (document && !gfViewDocText && !gfViewDocRaw) {
+  gViewFile.changed = 1;
+  if (vwLoadFile() || !gViewFile.start) return false;
+  if (document && !gViewFile.docText && !gViewFile.docRaw) {
     // The document gave no text: its own bytes are shown.
-    gfViewDocRaw = gfViewDocFile = 1;
+    gViewFile.docRaw = gViewFile.docFile = 1;
     uiBeep();
-  } else if (!document && !gfSyntaxOff && !gfSyntaxView && !gfSyntaxDeferred && (!gfSyntaxTooBig || gfSyntaxForce)) {
+  } else if (!document && !gViewSyntax.off && !gViewSyntax.view && !gViewSyntax.deferred && (!gViewSyntax.tooBig || gViewSyntax.force)) {
     // Colouring was asked for and did not come: the request is taken back.
-    if (gfSyntaxTooBig) gfSyntaxForce = 0;
-    else gfSyntaxOff = 1;
+    if (gViewSyntax.tooBig) gViewSyntax.force = 0;
+    else gViewSyntax.off = 1;
     uiBeep();
   }
-  if (gabViewModes.mode == VM_JUNK) vwRestoreTabWidth();
-  gabViewModes.mode = gfViewDocText ? VM_WRAP : VM_ALPHA;
-  gabViewModes.openMode = gabViewModes.mode;
-  gqwViewLimit = gqwViewSize;
+  if (gViewDisplay.modes.mode == VM_JUNK) vwRestoreTabWidth();
+  gViewDisplay.modes.mode = gViewFile.docText ? VM_WRAP : VM_ALPHA;
+  gViewDisplay.modes.openMode = gViewDisplay.modes.mode;
+  gViewFile.limit = gViewFile.size;
   vwGuessCharset();
   v.top = 0;
   v.firstColumn = 0;
-  gwViewCurRow = 0;
-  conClearBox(2, WORD(gnViewLeft), WORD(gyWinLast), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
+  gViewPage.curRow = 0;
+  conClearBox(2, WORD(gViewPage.left), WORD(gyWinLast), WORD(gViewPage.left + gViewPage.width - 1), gViewDisplay.attrText);
   vwBuildSearchPatterns(0);
   vwDrawRuler(0);
   vwDrawKeyBar();
@@ -186,30 +186,30 @@ bool vwFormat(ViewerLoop& v) {
 
 void vwToggleLineMode(ViewerLoop& v) {
   if (!textModes()) return;
-  if (gfViewLineMode) {
-    v.lineModeRow = gwViewCurRow;
-    gfViewLineMode = 0;
+  if (gViewDisplay.lineMode) {
+    v.lineModeRow = gViewPage.curRow;
+    gViewDisplay.lineMode = 0;
   } else {
-    gfViewLineMode = 1;
-    int row = std::min((gnViewLines * gnViewHitPercent + 50) / 100, gnViewLines - 1);
+    gViewDisplay.lineMode = 1;
+    int row = std::min((gViewPage.lines * gViewSearch.hitPercent + 50) / 100, gViewPage.lines - 1);
     if (v.lineModeRow) row = v.lineModeRow;
     layout(v);
-    while (row > 0 && !gaViewLineStart[row]) --row;
-    gwViewCurRow = WORD(row);
+    while (row > 0 && !gViewPage.lineStart[row]) --row;
+    gViewPage.curRow = WORD(row);
   }
   vwDrawRuler(v.firstColumn);
-  if (!gfViewLineMode && v.autoview) conPutTextW(1, WORD(gnCols - 1), u"\u2510", gAttrFrames);
+  if (!gViewDisplay.lineMode && v.autoview) conPutTextW(1, WORD(gnCols - 1), u"\u2510", gAttrFrames);
 }
 
 void vwUntagCurrent(ViewerLoop&) {
-  if (!gfViewAllTagged || gnViewTaggedCount <= 0 || !gpFileList) return;
+  if (!gViewRun.allTagged || gViewRun.taggedCount <= 0 || !gpFileList) return;
   const LONG index = gaPane[gwPane].nCursor;
   if (index < 0 || index >= gFMax) return;
   ENTRYHEAD* e = gpFileList->apEntries[index];
   if (!e || !(e->abPaneFlags[gwPane] & PF_TAGBITS)) return;
   UntagEntry(nullptr, index);
-  --gnViewTaggedCount;
-  snprintf(gszViewCounter, sizeof gszViewCounter, "-/%d", gnViewTaggedCount);
+  --gViewRun.taggedCount;
+  snprintf(gViewRun.counter, sizeof gViewRun.counter, "-/%d", gViewRun.taggedCount);
   vwDrawWalkCounter();
 }
 
@@ -226,23 +226,23 @@ bool vwEditRefused() {
 }
 
 void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
-  if (InArchiveWindow() || gfViewHelpFile || gfViewArcExtract) return;
+  if (InArchiveWindow() || gViewFile.helpFile || gViewFile.arcExtract) return;
   if (vwEditRefused()) {
     vwDrawKeyBar();
     return;
   }
   // In HEX every edit key (Alt+E too) edits the bytes in place.
-  if (gabViewModes.mode == VM_HEX) {
-    if (v.autoview || gfViewDocText || gfSyntaxView) return;
+  if (gViewDisplay.modes.mode == VM_HEX) {
+    if (v.autoview || gViewFile.docText || gViewSyntax.view) return;
     // PgUp and PgDn save and move a page, F8 ('E') drops the edits: both open the editor again
     // on the page as the file holds it.
-    for (KEYCODE next = vwHexEdit(gszViewPath, gqwViewSize, v.top, entryIndex); next;
-         next = vwHexEdit(gszViewPath, gqwViewSize, v.top, entryIndex)) {
-      if (!gpViewStart) break;
+    for (KEYCODE next = vwHexEdit(gszViewPath, gViewFile.size, v.top, entryIndex); next;
+         next = vwHexEdit(gszViewPath, gViewFile.size, v.top, entryIndex)) {
+      if (!gViewFile.start) break;
       if (next != 'E') vwRunKey(v, next);
       vwPaintPage(v.top, v.firstColumn);
     }
-    if (!gpViewStart) v.done = true;
+    if (!gViewFile.start) v.done = true;
     vwDrawKeyBar();
     return;
   }
@@ -250,15 +250,15 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
   vwStopLineCounter();
   // The line is counted now, line mode or not: a number the page's last paint left behind is
   // that of line mode only.
-  const LONG line = vwCountLines(0, 1, gnViewWidth, v.firstColumn);
+  const LONG line = vwCountLines(0, 1, gViewPage.width, v.firstColumn);
   WCHAR path[1025];
   wcscpy(path, gszViewPath);
   vwFreeFile();
   vwSetLineEnvironment(line > 0 ? line : 1);
   gpfnViewEditCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
   wcscpy(gszViewPath, path);
-  gfViewFileChanged = 1;
-  if (vwLoadFile() || !gpViewStart) {
+  gViewFile.changed = 1;
+  if (vwLoadFile() || !gViewFile.start) {
     v.done = true;
     return;
   }
@@ -267,7 +267,7 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
 }
 
 void vwExecute(KEYCODE key, int entryIndex) {
-  vwStartLineCounter(gnViewWidth);
+  vwStartLineCounter(gViewPage.width);
   if (gpfnViewExecuteCommand) gpfnViewExecuteCommand(entryIndex, key == keyAltChar(u'x'), gszViewPath);
 }
 
@@ -278,12 +278,12 @@ namespace {
 // The line on the marking cursor's row (null when the row holds none).
 const BYTE* markRowLine() {
   int r = int(gwViewerMarkRow) - 2;
-  return r >= 0 && r < gnViewLines ? gaViewLineStart[r] : nullptr;
+  return r >= 0 && r < gViewPage.lines ? gViewPage.lineStart[r] : nullptr;
 }
 
 int lastRowWithLine() {
-  int r = gnViewLines - 1;
-  while (r > 0 && !gaViewLineStart[r]) --r;
+  int r = gViewPage.lines - 1;
+  while (r > 0 && !gViewPage.lineStart[r]) --r;
   return r;
 }
 
@@ -291,7 +291,7 @@ void showMarkCursor() { conSetCursorPos(gwViewerMarkRow, 39); }
 
 void endMarking() {
   gwViewerMarkRow = 0;
-  gpViewMarkA = gpViewMarkB = nullptr;
+  gViewPage.markA = gViewPage.markB = nullptr;
   conSetCursorMode(0);
   vwDrawKeyBar();
 }
@@ -303,7 +303,7 @@ void showGap() {
 
 // Enter: the start is fixed at the cursor row's line; from now on the other end follows the cursor.
 void fixStart(const ViewerLoop& v) {
-  gpViewMarkA = gpViewMarkB = markRowLine();
+  gViewPage.markA = gViewPage.markB = markRowLine();
   if (v.autoview) uiDrawGatherPrompt();
   conPutText(gyCmd1, 23, "Finish marking text", gAttrFrames);
   conClearBox(gyCmd2, 10, gyCmd2, 79, gAttrFrames);
@@ -314,7 +314,7 @@ void fixStart(const ViewerLoop& v) {
 // The marked range to the gather command; marking ends.
 void gather(ViewerLoop&, const BYTE* a, const BYTE* b, KEYCODE key, int entryIndex) {
   vwMarkedRange(&a, &b);
-  if (vwGatherText(entryIndex, gszViewPath, gabViewModes.mode, a, b, key)) gfViewFileChanged = 1;
+  if (vwGatherText(entryIndex, gszViewPath, gViewDisplay.modes.mode, a, b, key)) gViewFile.changed = 1;
   endMarking();
 }
 
@@ -323,9 +323,9 @@ void gather(ViewerLoop&, const BYTE* a, const BYTE* b, KEYCODE key, int entryInd
 void gatherCurrent(ViewerLoop& v, KEYCODE key, int entryIndex) {
   const BYTE* a = markRowLine();
   const BYTE* b = a;
-  if (gfViewLineMode && textModes()) {
-    a = gaViewLineStart[std::min<int>(gwViewCurRow, gnViewLines - 1)];
-    b = gaViewLineStart[std::clamp<int>(gwViewCurRowEnd, gwViewCurRow, gnViewLines - 1)];
+  if (gViewDisplay.lineMode && textModes()) {
+    a = gViewPage.lineStart[std::min<int>(gViewPage.curRow, gViewPage.lines - 1)];
+    b = gViewPage.lineStart[std::clamp<int>(gViewPage.curRowEnd, gViewPage.curRow, gViewPage.lines - 1)];
   }
   if (!a || !b) {
     endMarking();
@@ -338,17 +338,17 @@ void gatherCurrent(ViewerLoop& v, KEYCODE key, int entryIndex) {
 
 void vwMarkedRange(const BYTE** a, const BYTE** b) {
   if (*a > *b) std::swap(*a, *b);
-  if (gabViewModes.mode != VM_WRAP) return;
-  const int unit = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode >= VU_UTF16LE ? 2 : 1;
-  const BYTE* next = vwNextRowStart(*b, gnViewWidth, 0);
-  *b = next && next > *b && next < gpViewEnd ? next - unit : gpViewEnd - unit;
+  if (gViewDisplay.modes.mode != VM_WRAP) return;
+  const int unit = gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode >= VU_UTF16LE ? 2 : 1;
+  const BYTE* next = vwNextRowStart(*b, gViewPage.width, 0);
+  *b = next && next > *b && next < gViewFile.end ? next - unit : gViewFile.end - unit;
   if (*b < *a) *b = *a;
 }
 
 void vwStartMarking(ViewerLoop& v) {
   layout(v);
   gwViewerMarkRow = 2;
-  gpViewMarkA = gpViewMarkB = nullptr;
+  gViewPage.markA = gViewPage.markB = nullptr;
   uiDrawGatherPrompt();
   conSetCursorMode(1);
   showMarkCursor();
@@ -376,20 +376,20 @@ bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex) {
       const int clicked = int(gKeyDetail & 0xFFFF);
       if (clicked < 2 || clicked > last) return true;
       gwViewerMarkRow = WORD(clicked);
-      if (!gpViewMarkA) fixStart(v);
+      if (!gViewPage.markA) fixStart(v);
       break;
     }
     case KEY_ESC: endMarking(); return true;
     case KEY_ENTER:
-      if (!gpViewMarkA) {
+      if (!gViewPage.markA) {
         fixStart(v);
         break;
       }
-      gather(v, gpViewMarkA, gpViewMarkB, key, entryIndex);
+      gather(v, gViewPage.markA, gViewPage.markB, key, entryIndex);
       return true;
     case KEY_F4: case KEY_F5: case KEY_CTRL_INSERT:
       key = key == KEY_F5 ? KEY_F5 : KEY_F4;
-      if (gpViewMarkA) gather(v, gpViewMarkA, gpViewMarkB, key, entryIndex);
+      if (gViewPage.markA) gather(v, gViewPage.markA, gViewPage.markB, key, entryIndex);
       else gatherCurrent(v, key, entryIndex);
       return true;
     case KEY_F2: ClipboardText(3, nullptr, 0, 0, nullptr); return true;
@@ -412,20 +412,20 @@ void vwFollowMarking(ViewerLoop& v) {
   if (!gwViewerMarkRow) return;
   layout(v);
   gwViewerMarkRow = WORD(std::min<int>(gwViewerMarkRow, lastRowWithLine() + 2));
-  if (gpViewMarkA && markRowLine()) gpViewMarkB = markRowLine();
+  if (gViewPage.markA && markRowLine()) gViewPage.markB = markRowLine();
   showMarkCursor();
 }
 
 // The current line (line mode) copied or appended to the clipboard, then the next line made
 // current; without line mode marking begins.
 void vwCopyLine(ViewerLoop& v, KEYCODE key, int entryIndex) {
-  if (!gfViewLineMode || !textModes()) {
+  if (!gViewDisplay.lineMode || !textModes()) {
     vwStartMarking(v);
     return;
   }
   layout(v);
-  if (!gaViewLineStart[std::min<int>(gwViewCurRow, gnViewLines - 1)]) return;
-  gwViewerMarkRow = WORD(gwViewCurRow + 2);
+  if (!gViewPage.lineStart[std::min<int>(gViewPage.curRow, gViewPage.lines - 1)]) return;
+  gwViewerMarkRow = WORD(gViewPage.curRow + 2);
   gatherCurrent(v, key == KEY_F5 ? KEY_F5 : KEY_F4, entryIndex);
   v.nextKey = v.autoview ? KEY_SHIFT_DOWN : KEY_DOWN;
 }

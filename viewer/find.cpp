@@ -39,9 +39,9 @@ constexpr ULONGLONG kScanChunk = 1 << 20;
 // Scans over more data than this run in the busy state, so that Esc stops them.
 constexpr ULONGLONG kBusyScanBytes = 16ull << 20;
 
-ULONGLONG findDataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
-bool findTextModes() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
-bool haveSearch() { return gfRegexSearch || gnViewSlots > 0; }
+ULONGLONG findDataBytes() { return ULONGLONG(gViewFile.end - gViewFile.start); }
+bool findTextModes() { return gViewDisplay.modes.mode == VM_ALPHA || gViewDisplay.modes.mode == VM_WRAP; }
+bool haveSearch() { return gViewSearch.regex || gViewSearch.nSlots > 0; }
 
 // ---- The scan ----
 
@@ -60,8 +60,8 @@ struct Candidates {
 
 Candidates candidates() {
   Candidates c;
-  for (int i = 0; i < gnViewSlots; ++i) {
-    const VIEWSLOT& s = gaViewSlots[i];
+  for (int i = 0; i < gViewSearch.nSlots; ++i) {
+    const VIEWSLOT& s = gViewSearch.slots[i];
     if (!s.found) continue;
     auto lead = [&](WCHAR u) { return s.unit == 2 ? BYTE(s.form == VF_UTF16BE ? u >> 8 : u & 0xFF) : BYTE(u); };
     c.add(lead(s.first));
@@ -72,7 +72,7 @@ Candidates candidates() {
 
 // The next position in [from, to) whose byte is a candidate, or `to`.
 ULONGLONG nextCandidate(const Candidates& c, ULONGLONG from, ULONGLONG to) {
-  const BYTE* d = gpViewStart;
+  const BYTE* d = gViewFile.start;
   ULONGLONG pos = from;
 #if defined(__SSE2__)
   if (c.distinct <= 2) {
@@ -98,7 +98,7 @@ bool progress(ULONGLONG offset) {
 int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
   const Candidates c = candidates();
   const ULONGLONG n = findDataBytes();
-  const ULONGLONG shortest = ULONGLONG(std::max(1, gnViewSlotMin));
+  const ULONGLONG shortest = ULONGLONG(std::max(1, gViewSearch.slotMin));
   if (!c.distinct || n < shortest) return 0;
   const ULONGLONG last = n - shortest;  // the last position a pattern fits at
   for (ULONGLONG pos = start; pos <= last;) {
@@ -121,10 +121,10 @@ int scanForward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
 int scanBackward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
   const Candidates c = candidates();
   const ULONGLONG n = findDataBytes();
-  const ULONGLONG shortest = ULONGLONG(std::max(1, gnViewSlotMin));
+  const ULONGLONG shortest = ULONGLONG(std::max(1, gViewSearch.slotMin));
   if (!c.distinct || n < shortest) return 0;
   ULONGLONG pos = std::min(start, n - shortest);
-  const BYTE* d = gpViewStart;
+  const BYTE* d = gViewFile.start;
   for (;;) {
     const ULONGLONG chunkStart = pos >= kScanChunk ? pos - kScanChunk + 1 : 0;
     for (;; --pos) {
@@ -147,95 +147,95 @@ int scanBackward(ULONGLONG start, ULONGLONG* hit, ULONGLONG* length) {
 
 // The start of the line holding `offset` (text modes).
 ULONGLONG lineStartOf(ULONGLONG offset) {
-  const BYTE* p = gpViewStart + offset;
-  const bool wide = gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE);
+  const BYTE* p = gViewFile.start + offset;
+  const bool wide = gViewDisplay.charset == VCS_UNICODE && (gViewDisplay.encoding.unicode == VU_UTF16LE || gViewDisplay.encoding.unicode == VU_UTF16BE);
   if (wide) {
-    const bool be = gabViewEncoding.unicode == VU_UTF16BE;
-    p -= (p - gpViewStart) % 2;
-    while (p - gpViewStart >= 2) {
+    const bool be = gViewDisplay.encoding.unicode == VU_UTF16BE;
+    p -= (p - gViewFile.start) % 2;
+    while (p - gViewFile.start >= 2) {
       const BYTE* q = p - 2;
       unsigned u = be ? unsigned(q[0] << 8 | q[1]) : unsigned(q[0] | q[1] << 8);
       if (u == 10 || u == 12 || u == 13 || u == 0) break;
       p = q;
     }
   } else {
-    while (p > gpViewStart) {
+    while (p > gViewFile.start) {
       BYTE b = p[-1];
       if (b == '\n' || b == '\f' || b == '\r' || b == 0) break;
       --p;
     }
   }
-  return ULONGLONG(p - gpViewStart);
+  return ULONGLONG(p - gViewFile.start);
 }
 
-ULONGLONG bytesPerRow() { return ULONGLONG(std::max(1, vwGetPageGeometry(gnViewLeft != 0).bytesPerLine)); }
+ULONGLONG bytesPerRow() { return ULONGLONG(std::max(1, vwGetPageGeometry(gViewPage.left != 0).bytesPerLine)); }
 
-// The rows of the page laid out from `top` (gaViewLineStart filled, as the painter does; DUMP and
+// The rows of the page laid out from `top` (gViewPage.lineStart filled, as the painter does; DUMP and
 // HEX rows are fixed slices of bytes).
 void layoutFrom(ULONGLONG top, int firstColumn) {
-  gpViewTop = gpViewStart + top;
-  if (gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX) return;
-  vwLayoutPage(gnViewWidth, gabViewModes.mode == VM_ALPHA ? firstColumn : 0);
-  gpViewTop = gpViewStart + top;
+  gViewPage.top = gViewFile.start + top;
+  if (gViewDisplay.modes.mode == VM_DUMP || gViewDisplay.modes.mode == VM_HEX) return;
+  vwLayoutPage(gViewPage.width, gViewDisplay.modes.mode == VM_ALPHA ? firstColumn : 0);
+  gViewPage.top = gViewFile.start + top;
 }
 
 // The start of the row holding `offset`: its line's start in ALPHA, the folded row in WRAP.
 const BYTE* rowHolding(ULONGLONG offset) {
-  const BYTE* row = gpViewStart + lineStartOf(offset);
-  if (gabViewModes.mode != VM_WRAP) return row;
-  const BYTE* at = gpViewStart + offset;
-  for (const BYTE* next; (next = vwNextRowStart(row, gnViewWidth, 0)) <= at && next > row && next < gpViewEnd;) row = next;
+  const BYTE* row = gViewFile.start + lineStartOf(offset);
+  if (gViewDisplay.modes.mode != VM_WRAP) return row;
+  const BYTE* at = gViewFile.start + offset;
+  for (const BYTE* next; (next = vwNextRowStart(row, gViewPage.width, 0)) <= at && next > row && next < gViewFile.end;) row = next;
   return row;
 }
 
 bool onPage(ULONGLONG hit, ULONGLONG top) {
-  if (gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX)
-    return hit >= top && hit - top < vwGetPageGeometry(gnViewLeft != 0).pageBytes;
-  const BYTE* after = gaViewLineStart[gnViewLines];
-  return hit >= top && after && gpViewStart + hit < after;
+  if (gViewDisplay.modes.mode == VM_DUMP || gViewDisplay.modes.mode == VM_HEX)
+    return hit >= top && hit - top < vwGetPageGeometry(gViewPage.left != 0).pageBytes;
+  const BYTE* after = gViewPage.lineStart[gViewPage.lines];
+  return hit >= top && after && gViewFile.start + hit < after;
 }
 
 }  // namespace
 
 int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* length) {
   *length = 0;
-  if (gfRegexSearch) {
-    gpViewTop = gpViewStart + std::min(start, findDataBytes());
+  if (gViewSearch.regex) {
+    gViewPage.top = gViewFile.start + std::min(start, findDataBytes());
     int rc = vwRegexSearch(backward ? 0 : 1, length);
     if (rc == 1) {
-      *hit = ULONGLONG(gpViewTop - gpViewStart);
+      *hit = ULONGLONG(gViewPage.top - gViewFile.start);
       // An empty match at the very end holds no byte to show: the search ends there.
       if (*length == 0 && *hit >= findDataBytes()) return 0;
       if (*length == 0) *length = 1;
     }
     return rc;
   }
-  if (!gnViewSlots) return 0;
+  if (!gViewSearch.nSlots) return 0;
   vwBeginPatternPass();
   return backward ? scanBackward(start, hit, length) : scanForward(start, hit, length);
 }
 
 ULONGLONG vwLastPageTop() {
-  PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
-  return vwFindLastPageTop(gabViewModes.mode, gqwViewSize, g.pageBytes, g.bytesPerLine, gnViewWidth);
+  PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
+  return vwFindLastPageTop(gViewDisplay.modes.mode, gViewFile.size, g.pageBytes, g.bytesPerLine, gViewPage.width);
 }
 
 void vwPlaceHit(ViewerLoop& v, ULONGLONG hit, ULONGLONG length, int backward) {
-  const BYTE mode = gabViewModes.mode;
-  gpViewHit = gpViewStart + hit;
-  gqwViewHitLength = length;
+  const BYTE mode = gViewDisplay.modes.mode;
+  gViewSearch.hit = gViewFile.start + hit;
+  gViewSearch.hitLength = length;
   layoutFrom(v.top, v.firstColumn);
-  if (mode == VM_WRAP && gfSearchByHit && onPage(hit, v.top)) return;
+  if (mode == VM_WRAP && gViewSearch.byHit && onPage(hit, v.top)) return;
   int p = std::min<int>(gConfig.bSearchHitOffset, 100);
   if (backward) p = 100 - p;
-  gnViewHitPercent = p;
+  gViewSearch.hitPercent = p;
   const ULONGLONG lastTop = vwLastPageTop();
   ULONGLONG at = hit;
   if (mode == VM_ALPHA) {
     // The column of the hit within its line decides the horizontal offset.
     ULONGLONG line = lineStartOf(at);
-    int column = vwDisplayColumn(gpViewStart + line, gpViewStart + at);
-    int width = vwGetPageGeometry(gnViewLeft != 0).shownWidth;
+    int column = vwDisplayColumn(gViewFile.start + line, gViewFile.start + at);
+    int width = vwGetPageGeometry(gViewPage.left != 0).shownWidth;
     if (column < width) {
       v.firstColumn = 0;
     } else if (column < v.firstColumn || column > v.firstColumn + width) {
@@ -245,11 +245,11 @@ void vwPlaceHit(ViewerLoop& v, ULONGLONG hit, ULONGLONG length, int backward) {
     }
   }
   if (p > 0) {
-    int r = std::min((p * gnViewLines + 50) / 100, gnViewLines - 1);
+    int r = std::min((p * gViewPage.lines + 50) / 100, gViewPage.lines - 1);
     if (mode == VM_ALPHA || mode == VM_WRAP) {
       const BYTE* top = rowHolding(at);
-      for (int i = 0; i < r && top > gpViewStart; ++i) top = vwPrevRowStart(top, gnViewWidth);
-      v.top = std::min(ULONGLONG(top - gpViewStart), lastTop);
+      for (int i = 0; i < r && top > gViewFile.start; ++i) top = vwPrevRowStart(top, gViewPage.width);
+      v.top = std::min(ULONGLONG(top - gViewFile.start), lastTop);
     } else {
       ULONGLONG row = bytesPerRow();
       ULONGLONG top = at - at % row;
@@ -258,37 +258,37 @@ void vwPlaceHit(ViewerLoop& v, ULONGLONG hit, ULONGLONG length, int backward) {
     }
   } else if (!onPage(hit, v.top)) {
     if (mode == VM_ALPHA || mode == VM_WRAP) {
-      v.top = std::min(ULONGLONG(rowHolding(at) - gpViewStart), lastTop);
+      v.top = std::min(ULONGLONG(rowHolding(at) - gViewFile.start), lastTop);
     } else {
       ULONGLONG row = bytesPerRow();
       ULONGLONG top = at - at % row;
       if (backward) {
-        ULONGLONG back = ULONGLONG(gnViewLines - 1) * row;
+        ULONGLONG back = ULONGLONG(gViewPage.lines - 1) * row;
         top = top > back ? top - back : 0;
       }
       v.top = std::min(top, lastTop);
     }
   }
-  if (gfViewRuler) vwDrawRuler(v.firstColumn);
+  if (gViewDisplay.ruler) vwDrawRuler(v.firstColumn);
 }
 
 int vwEndOfSearch() {
   conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
   uiClearHotSpots(0);
   conPutText(gyCmd1, 0, "End of Search", gAttrFrames);
-  if (gfSearchBackward) conPutText(gyCmd1, 14, "in BACKWARD direction", gAttrFrames);
+  if (gViewSearch.backward) conPutText(gyCmd1, 14, "in BACKWARD direction", gAttrFrames);
   uiPutKeyLabel(gyMsg, 73, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
-  gfViewSearching = 0;
+  gViewRun.searching = 0;
   return 0;
 }
 
 void vwDrawPositionGauge(ULONGLONG top) {
-  PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+  PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
   char gauge[1100];
-  vwBuildPositionGauge(gauge, gqwViewSize, g.pageBytes, top, std::min<int>(gnViewWidth, 1024));
+  vwBuildPositionGauge(gauge, gViewFile.size, g.pageBytes, top, std::min<int>(gViewPage.width, 1024));
   WCHAR wide[1100];
   int n = MultiByteToWideChar(437, 0, gauge, -1, wide, 1100);
-  conPutTextWN(gyFrameBottom, WORD(gnViewLeft), wide, n > 0 ? n - 1 : 0, gAttrFrames);
+  conPutTextWN(gyFrameBottom, WORD(gViewPage.left), wide, n > 0 ? n - 1 : 0, gAttrFrames);
 }
 
 // ---- The prompt ----
@@ -330,10 +330,10 @@ void messageUntilKey(const char* text) {
 
 KEYCODE vwSearchPrompt(KEYCODE key) {
   char title[80];
-  snprintf(title, sizeof title, "Search %s from %s:", gfSearchBackward ? "backwards" : "forward",
+  snprintf(title, sizeof title, "Search %s from %s:", gViewSearch.backward ? "backwards" : "forward",
            key == 'B' ? "end of file" : key == 'F' ? "beginning of file" : "current location");
   drawPrompt(title);
-  gbPromptKind = gabViewModes.mode == VM_HEX ? SEARCH_HEX : SEARCH_TEXTUNICODE;
+  gbPromptKind = gViewDisplay.modes.mode == VM_HEX ? SEARCH_HEX : SEARCH_TEXTUNICODE;
   int caseSensitive = 0;
   if (gbPromptKind == SEARCH_HEX && gbSearchMode == 2) gbSearchMode = 0;
   auto* savedRedraw = gpfnSearchModeChanged;
@@ -346,7 +346,7 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
   KEYCODE end = KEY_ESC;
   for (;;) {
     conPutText(gyCmd2, 36, caseSensitive ? "yes" : "no ", gAttrHotKey);
-    conPutText(gyCmd2, 74, gfSearchByHit ? "hit " : "page", gAttrHotKey);
+    conPutText(gyCmd2, 74, gViewSearch.byHit ? "hit " : "page", gAttrHotKey);
     redrawModeAndKind(0);
     gbSearchFor = gbPromptKind;
     KEYCODE k = EditInputLine(gyCmd1, column, buffer, 0x78, HIST_SEARCH, gbPromptKind == SEARCH_HEX ? 2 : 4, 0,
@@ -366,7 +366,7 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
     } else if (k == KEY_F7) {
       histNextSearchMode(gbPromptKind == SEARCH_HEX ? 1 : 0);
     } else if (k == KEY_F8) {
-      gfSearchByHit = !gfSearchByHit;
+      gViewSearch.byHit = !gViewSearch.byHit;
     } else if (k == KEY_ENTER) {
       std::u16string text(buffer);
       text.erase(text.find_last_not_of(u' ') + 1);
@@ -393,7 +393,7 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
       memcpy(gszViewSearchText, text.data(), n * sizeof(WCHAR));
       gszViewSearchText[n] = 0;
       gfSearchCase = caseSensitive;
-      gbSearchKindPrompt = gbPromptKind;
+      gViewSearch.kindPrompt = gbPromptKind;
       gSearchKind = gbPromptKind;
       end = KEY_ENTER;
       break;
@@ -409,12 +409,12 @@ KEYCODE vwSearchPrompt(KEYCODE key) {
 
 void vwSetupSearch(ViewerLoop& v) {
   const WCHAR* text = gszViewSearchText;
-  gqwViewHitLengthSet = 0;
-  gSearchKind = gbSearchKindPrompt;
-  if (text[0]) gfViewSearching = 1;
-  gnViewTerms = 0;
-  gnViewSlots = 0;
-  gnViewSlot = -1;
+  gViewSearch.hitLengthSet = 0;
+  gSearchKind = gViewSearch.kindPrompt;
+  if (text[0]) gViewRun.searching = 1;
+  gViewSearch.nTerms = 0;
+  gViewSearch.nSlots = 0;
+  gViewSearch.slot = -1;
   const bool regex = gbSearchMode == 2 && gSearchKind != SEARCH_HEX && text[0];
   vwSetRegexSearch(regex, text, gfSearchCase, gSearchKind);
   if (!text[0]) {
@@ -424,20 +424,20 @@ void vwSetupSearch(ViewerLoop& v) {
     PrepareSearchTerm(text);
   } else if (gSearchKind == SEARCH_HEX) {
     if (gbSearchMode == 1 && PrepareSearch(text, 1) && gSearchKind == SEARCH_HEX) {
-      gnViewTerms = SaveSearchTerms(&gViewTerms, nullptr);
+      gViewSearch.nTerms = SaveSearchTerms(&gViewSearch.terms, nullptr);
     } else {
       PrepareSearchTerm(text);
-      gqwViewHitLengthSet = ULONGLONG(gSearchTerm.nHexBytes);
+      gViewSearch.hitLengthSet = ULONGLONG(gSearchTerm.nHexBytes);
     }
   } else if (PrepareSearch(text, gbSearchMode == 1 ? 1 : 0)) {
-    gnViewTerms = SaveSearchTerms(&gViewTerms, nullptr);
+    gViewSearch.nTerms = SaveSearchTerms(&gViewSearch.terms, nullptr);
   } else {
     PrepareSearchTerm(text);
     vwSelectPatternVariant();
   }
-  if (gnViewTerms > SEARCH_MAX_TERMS) gnViewTerms = SEARCH_MAX_TERMS;
+  if (gViewSearch.nTerms > SEARCH_MAX_TERMS) gViewSearch.nTerms = SEARCH_MAX_TERMS;
   vwBuildSearchPatterns(1);
-  gnViewPatternLength = vwPatternLength();
+  gViewSearch.patternLength = vwPatternLength();
   v.endMark = false;
 }
 
@@ -451,7 +451,7 @@ void vwSearchPrevious(ViewerLoop& v) {
       WCHAR flags = histIsModeChar(entry[0]) ? WCHAR(entry[0] - HIST_MODE_BASE) : 0;
       if (flags & 0x10) gbSearchMode = gfRegexAvailable ? 2 : 0;
       else gbSearchMode = (flags & 0x01) ? 1 : 0;
-      if (flags & 0x08) gbSearchKindPrompt = BYTE((flags >> 1) & 3);
+      if (flags & 0x08) gViewSearch.kindPrompt = BYTE((flags >> 1) & 3);
       const WCHAR* text = histSkipItemPrefix(entry);
       size_t n = std::min<size_t>(wcslen(text), SEARCH_TERM_CHARS - 1);
       memcpy(gszViewSearchText, text, n * sizeof(WCHAR));
@@ -459,7 +459,7 @@ void vwSearchPrevious(ViewerLoop& v) {
     }
   }
   vwSetupSearch(v);
-  gfViewSearching = 0;
+  gViewRun.searching = 0;
   vwDrawCtrlKeyBar();
 }
 
@@ -468,28 +468,28 @@ void vwStartSearchState(ViewerLoop& v) {
   static bool placementRead = false;
   if (!placementRead) {
     placementRead = true;
-    gfSearchByHit = gConfig.bSearchSkipHit != 0;
+    gViewSearch.byHit = gConfig.bSearchSkipHit != 0;
   }
-  gnViewHitPercent = std::min<int>(gConfig.bSearchHitOffset, 100);
-  gpViewHit = nullptr;
-  gpViewFirstHit = nullptr;
-  gqwViewHitLength = 0;
+  gViewSearch.hitPercent = std::min<int>(gConfig.bSearchHitOffset, 100);
+  gViewSearch.hit = nullptr;
+  gViewSearch.firstHit = nullptr;
+  gViewSearch.hitLength = 0;
   if (gfSearchHandedToViewer) {
     gfSearchHandedToViewer = 0;
     if (gSearchTerm.cchWide) {
       memcpy(gszViewSearchText, gSearchTerm.szUtf16Le, sizeof(WCHAR) * size_t(gSearchTerm.cchWide + 1));
-      gnViewTerms = std::min(SaveSearchTerms(&gViewTerms, nullptr), SEARCH_MAX_TERMS);
+      gViewSearch.nTerms = std::min(SaveSearchTerms(&gViewSearch.terms, nullptr), SEARCH_MAX_TERMS);
       WCHAR pattern[SEARCH_TERM_CHARS];
       BYTE kind = 0;
       if (gbSearchMode == 2 && gSearchKind != SEARCH_HEX && GetLastRegexSearch(pattern, &kind))
         vwSetRegexSearch(1, pattern, gfSearchCase, kind);
       else
         vwSetRegexSearch(0, nullptr, 0, 0);
-      gbSearchKindPrompt = gSearchKind;
+      gViewSearch.kindPrompt = gSearchKind;
     }
   }
   vwBuildSearchPatterns(0);
-  gnViewPatternLength = vwPatternLength();
+  gViewSearch.patternLength = vwPatternLength();
   v.endMark = v.abortMark = false;
 }
 
@@ -506,8 +506,8 @@ ScanState gScan;
 // Between chunks of a scan: the page top follows the scan and the gauge shows how far it is.
 bool followScan(ULONGLONG offset) {
   if (gfAbort) return true;
-  ULONGLONG size = std::max<ULONGLONG>(1, gqwViewSize);
-  ULONGLONG thumb = offset * ULONGLONG(std::max(1, gnViewWidth)) / size;
+  ULONGLONG size = std::max<ULONGLONG>(1, gViewFile.size);
+  ULONGLONG thumb = offset * ULONGLONG(std::max(1, gViewPage.width)) / size;
   if (thumb != gScan.lastThumb) {
     gScan.lastThumb = thumb;
     vwDrawPositionGauge(offset);
@@ -517,25 +517,25 @@ bool followScan(ULONGLONG offset) {
 
 // The offset of the line after the page, or the data's end when no line follows.
 ULONGLONG afterPage(const ViewerLoop& v, bool* none) {
-  const BYTE* after = gaViewLineStart[gnViewLines];
+  const BYTE* after = gViewPage.lineStart[gViewPage.lines];
   if (!findTextModes()) {
-    PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+    PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
     ULONGLONG end = v.top + g.pageBytes;
     *none = end >= findDataBytes();
     return std::min(end, findDataBytes());
   }
   *none = !after;
-  return after ? ULONGLONG(after - gpViewStart) : findDataBytes();
+  return after ? ULONGLONG(after - gViewFile.start) : findDataBytes();
 }
 
 }  // namespace
 
 void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   const bool nextHit = key == '+' || key == '-' || key == ' ';
-  if (key == ' ') key = gfSearchBackward ? '-' : '+';
-  if (nextHit && !gszViewSearchText[0] && !gfRegexSearch) key = key == '+' ? 'S' : '\\';
+  if (key == ' ') key = gViewSearch.backward ? '-' : '+';
+  if (nextHit && !gszViewSearchText[0] && !gViewSearch.regex) key = key == '+' ? 'S' : '\\';
   const bool backward = key == 'B' || key == '\\' || key == '-';
-  gfSearchBackward = backward;
+  gViewSearch.backward = backward;
   // A prompt clears the end mark, but the search after it still starts as the mark says: S after
   // "End of Search" starts over, and a walk's last file hands the search on.
   const bool afterEnd = v.endMark;
@@ -545,35 +545,35 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
       return;
     }
     vwSetupSearch(v);
-    gpViewHit = nullptr;
-    gpViewFirstHit = nullptr;
+    gViewSearch.hit = nullptr;
+    gViewSearch.firstHit = nullptr;
   }
   if (!haveSearch()) {
-    gfViewSearching = 0;
+    gViewRun.searching = 0;
     vwDrawKeyBar();
     return;
   }
   // A walk whose last file ended with "End of Search" goes on from the other end.
-  if (afterEnd && v.lastMarker && gfViewAllTagged) {
+  if (afterEnd && v.lastMarker && gViewRun.allTagged) {
     v.lastMarker = false;
     v.result = backward ? 6 : 2;
     v.exitKey = 'N';
     v.done = true;
     return;
   }
-  gfViewSearching = 1;
+  gViewRun.searching = 1;
   vwDrawKeyBar();
   layoutFrom(v.top, v.firstColumn);
   const ULONGLONG n = findDataBytes();
   bool noLineAfter = false;
   const ULONGLONG after = afterPage(v, &noLineAfter);
   // The page's current hit (the painter's): the next hit is looked for from it.
-  const BYTE* shown = gpViewFirstHit;
+  const BYTE* shown = gViewSearch.firstHit;
   // An empty regex hit (an empty line) has no cell to colour: the placed hit on the page stands
   // for it, so that the next hit is looked for after it.
-  if (!shown && gfRegexSearch && gpViewHit && gpViewHit >= gpViewStart + v.top && gpViewHit < gpViewStart + after)
-    shown = gpViewHit;
-  const bool hitOnPage = shown && shown >= gpViewStart + v.top;
+  if (!shown && gViewSearch.regex && gViewSearch.hit && gViewSearch.hit >= gViewFile.start + v.top && gViewSearch.hit < gViewFile.start + after)
+    shown = gViewSearch.hit;
+  const bool hitOnPage = shown && shown >= gViewFile.start + v.top;
   ULONGLONG start = 0;
   if (key == 'F') {
     v.top = 0;
@@ -587,21 +587,21 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
     start = noLineAfter ? n : after;
   } else if (!backward) {
     if (afterEnd) {
-      if (v.top >= gqwViewLimit) {
+      if (v.top >= gViewFile.limit) {
         start = v.top = 0;
         v.firstColumn = 0;
       } else {
-        start = gfSearchByHit ? v.top : after;
+        start = gViewSearch.byHit ? v.top : after;
       }
     } else if (shown) {
-      start = gfSearchByHit && hitOnPage ? ULONGLONG(shown - gpViewStart) + 1 : after;
+      start = gViewSearch.byHit && hitOnPage ? ULONGLONG(shown - gViewFile.start) + 1 : after;
     } else {
       start = v.top;
     }
   } else if (shown) {
     if (afterEnd) start = n;
-    else if (!gfSearchByHit) start = v.top;
-    else start = hitOnPage ? ULONGLONG(shown - gpViewStart) : v.top;
+    else if (!gViewSearch.byHit) start = v.top;
+    else start = hitOnPage ? ULONGLONG(shown - gViewFile.start) : v.top;
   } else {
     start = afterEnd || noLineAfter ? n : after;
   }
@@ -610,13 +610,13 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   if (backward) {
     // The last position a hit can start at is the one the shortest term (or the pieces of a
     // '*' term) still fits before the end.
-    const ULONGLONG pattern = ULONGLONG(std::max(1, gnViewSlotMin));
-    if (gfRegexSearch) start = start ? start - 1 : 0;
+    const ULONGLONG pattern = ULONGLONG(std::max(1, gViewSearch.slotMin));
+    if (gViewSearch.regex) start = start ? start - 1 : 0;
     else if (n - std::min(start, n) < pattern) start = n >= pattern ? n - pattern : 0;
     else start = start ? start - 1 : 0;
   }
   v.endMark = false;
-  const bool busy = gfViewSlow || n > kBusyScanBytes;
+  const bool busy = gViewFile.slow || n > kBusyScanBytes;
   if (busy) SetBusy(1);
   gScan = {~0ull, &v};
   auto* savedProgress = gpfnViewSearchProgress;
@@ -629,31 +629,31 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   v.abortMark = aborted;
   if (rc == 1) {
     vwPlaceHit(v, hit, length, backward);
-    gfViewSearching = 0;
+    gViewRun.searching = 0;
     vwDrawKeyBar();
     return;
   }
   if (rc == VR_LIMIT) {
     char line[240];
-    snprintf(line, sizeof line, "Regex: %s", gszViewRegexError);
+    snprintf(line, sizeof line, "Regex: %s", gViewSearch.regexError);
     vwEndOfSearch();
     conPutText(gyMsg, 0, line, gAttrFrames);
     v.endMark = true;
     v.barShown = false;
     return;
   }
-  if (gfViewAllTagged && !v.lastMarker && !aborted) {
+  if (gViewRun.allTagged && !v.lastMarker && !aborted) {
     v.result = backward ? 6 : 2;
     v.exitKey = 'N';
     v.done = true;
     return;
   }
-  gpViewHit = nullptr;
+  gViewSearch.hit = nullptr;
   if (aborted) {
     // The page stays where the scan was stopped.
     if (hit < n) v.top = findTextModes() ? lineStartOf(hit) : hit - hit % bytesPerRow();
     v.top = std::min(v.top, vwLastPageTop());
-    gfViewSearching = 0;
+    gViewRun.searching = 0;
     vwDrawKeyBar();
     return;
   }

@@ -41,7 +41,7 @@ namespace {
 constexpr BYTE kPlaceholder = 0xFA;
 constexpr int kNoLineEnd = 0, kCrLf = 1, kCr = 2, kLf = 3;
 
-bool utf16() { return gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE); }
+bool utf16() { return gViewDisplay.charset == VCS_UNICODE && (gViewDisplay.encoding.unicode == VU_UTF16LE || gViewDisplay.encoding.unicode == VU_UTF16BE); }
 
 // The ALPHA and WRAP range: its bytes [start, end) and the line end it closes with.
 struct TextRange {
@@ -52,14 +52,14 @@ struct TextRange {
 
 TextRange textRange(BYTE mode, const BYTE* start, const BYTE* last) {
   const size_t unit = utf16() ? 2 : 1;
-  auto fits = [&](const BYTE* p) { return p + unit <= gpViewEnd; };
+  auto fits = [&](const BYTE* p) { return p + unit <= gViewFile.end; };
   auto at = [&](const BYTE* p) -> WORD {
     if (unit == 1) return *p;
     WORD w;
     memcpy(&w, p, 2);
     return w;
   };
-  const WORD cr = unit == 1 ? WORD('\r') : gwViewCrCode, lf = unit == 1 ? WORD('\n') : gwViewLfCode;
+  const WORD cr = unit == 1 ? WORD('\r') : gViewDisplay.crCode, lf = unit == 1 ? WORD('\n') : gViewDisplay.lfCode;
   const BYTE* end = last;
   if (mode == VM_ALPHA) {
     while (fits(end) && at(end) != 0 && at(end) != cr && at(end) != lf) end += unit;
@@ -78,24 +78,24 @@ TextRange textRange(BYTE mode, const BYTE* start, const BYTE* last) {
     }
   }
   // The range takes the whole last unit, never more than the data.
-  const BYTE* stop = std::min<const BYTE*>(end + unit, gpViewEnd);
+  const BYTE* stop = std::min<const BYTE*>(end + unit, gViewFile.end);
   return {start, std::max(stop, start), lineEnd};
 }
 
 // The byte a DUMP or HEX line shows for a data byte.
 char dumpChar(BYTE b) {
-  if (b == 0 || b == '\n' || (gfViewMask && (b < 0x20 || b > 0x9F))) return char(kPlaceholder);
+  if (b == 0 || b == '\n' || (gViewDisplay.mask && (b < 0x20 || b > 0x9F))) return char(kPlaceholder);
   return char(b);
 }
 
-int lineWidth() { return std::clamp(gnViewWidth, 1, 1024); }
+int lineWidth() { return std::clamp(gViewPage.width, 1, 1024); }
 
 bool printable(BYTE b) { return b >= 0x20 && b <= 0x7E; }
 
 // The 8-bit clipboard text of the range with the mask applied.
 std::string masked(const BYTE* start, const BYTE* end) {
   std::string out(reinterpret_cast<const char*>(start), size_t(end - start));
-  if (!gfViewMask) return out;
+  if (!gViewDisplay.mask) return out;
   for (char& c : out) {
     const BYTE b = BYTE(c);
     if ((b >= 0x80 && b <= 0x9F) || b < 0x20) c = ' ';
@@ -107,9 +107,9 @@ std::string masked(const BYTE* start, const BYTE* end) {
 }  // namespace
 
 bool vwGatherFormat(BYTE mode, const BYTE* a, const BYTE* b, bool toFile, bool existed, const GatherSink& out) {
-  if (!gpViewStart || gpViewEnd <= gpViewStart) return true;
-  const BYTE* start = std::clamp(std::min(a, b), gpViewStart, gpViewEnd - 1);
-  const BYTE* last = std::clamp(std::max(a, b), gpViewStart, gpViewEnd - 1);
+  if (!gViewFile.start || gViewFile.end <= gViewFile.start) return true;
+  const BYTE* start = std::clamp(std::min(a, b), gViewFile.start, gViewFile.end - 1);
+  const BYTE* last = std::clamp(std::max(a, b), gViewFile.start, gViewFile.end - 1);
   auto put = [&](const std::string& s) { return out(s.data(), s.size()); };
   if (mode == VM_ALPHA || mode == VM_WRAP) {
     const TextRange r = textRange(mode, start, last);
@@ -118,8 +118,8 @@ bool vwGatherFormat(BYTE mode, const BYTE* a, const BYTE* b, bool toFile, bool e
     auto lineEnd = [&](bool crlf) {
       if (!wide) return std::string(crlf ? "\r\n" : "\n");
       std::string s;
-      if (crlf) s.append(reinterpret_cast<const char*>(&gwViewCrCode), 2);
-      s.append(reinterpret_cast<const char*>(&gwViewLfCode), 2);
+      if (crlf) s.append(reinterpret_cast<const char*>(&gViewDisplay.crCode), 2);
+      s.append(reinterpret_cast<const char*>(&gViewDisplay.lfCode), 2);
       return s;
     };
     if (existed)
@@ -134,14 +134,14 @@ bool vwGatherFormat(BYTE mode, const BYTE* a, const BYTE* b, bool toFile, bool e
     const int width = hex ? 80 : lineWidth();
     const ULONGLONG perLine = hex ? 16 : ULONGLONG(std::max(width - 12, 1));
     std::string line;
-    for (const BYTE* p = start; p <= last; p += std::min<ULONGLONG>(perLine, ULONGLONG(gpViewEnd - p))) {
+    for (const BYTE* p = start; p <= last; p += std::min<ULONGLONG>(perLine, ULONGLONG(gViewFile.end - p))) {
       line.assign(size_t(width), ' ');
-      const ULONGLONG offset = ULONGLONG(p - gpViewStart);
+      const ULONGLONG offset = ULONGLONG(p - gViewFile.start);
       char digits[24];
       const int n = snprintf(digits, sizeof digits, hex ? "%08llX" : "%06llX", (unsigned long long)offset);
       line.replace(0, size_t(n), digits, size_t(n));
       if (line.size() > size_t(width)) line.resize(size_t(width));
-      const size_t count = size_t(std::min<ULONGLONG>(perLine, ULONGLONG(gpViewEnd - p)));
+      const size_t count = size_t(std::min<ULONGLONG>(perLine, ULONGLONG(gViewFile.end - p)));
       for (size_t j = 0; j < count; ++j) {
         if (hex) {
           snprintf(digits, sizeof digits, "%02X", p[j]);
@@ -159,7 +159,7 @@ bool vwGatherFormat(BYTE mode, const BYTE* a, const BYTE* b, bool toFile, bool e
   // JUNK: rows of the printable bytes, the end moved on until a full row more is passed.
   const int width = lineWidth();
   const BYTE* end = last;
-  for (int passed = printable(*end) ? 1 : 0; passed < width && end + 1 < gpViewEnd;) {
+  for (int passed = printable(*end) ? 1 : 0; passed < width && end + 1 < gViewFile.end;) {
     ++end;
     if (printable(*end)) ++passed;
   }
@@ -183,17 +183,17 @@ std::u16string vwGatherClipboardText(BYTE mode, const BYTE* a, const BYTE* b) {
   });
   std::u16string text;
   const bool alpha = mode == VM_ALPHA || mode == VM_WRAP;
-  if (alpha && gViewCharset == VCS_UNICODE && gabViewEncoding.unicode != VU_NONE) {
+  if (alpha && gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode != VU_NONE) {
     if (utf16()) {
       text.resize(bytes.size() / 2);
       memcpy(text.data(), bytes.data(), text.size() * 2);
-      if (gabViewEncoding.unicode == VU_UTF16BE)
+      if (gViewDisplay.encoding.unicode == VU_UTF16BE)
         for (char16_t& c : text) c = char16_t((c >> 8) | (c << 8));
     } else {
       text.resize(bytes.size());
       text.resize(size_t(std::max(0, MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), text.data(), int(text.size())))));
     }
-    if (gfViewMask) {
+    if (gViewDisplay.mask) {
       std::u16string kept;
       for (char16_t c : text) {
         if (c < 0x20) continue;
@@ -206,7 +206,7 @@ std::u16string vwGatherClipboardText(BYTE mode, const BYTE* a, const BYTE* b) {
   if (alpha) bytes = masked(reinterpret_cast<const BYTE*>(bytes.data()), reinterpret_cast<const BYTE*>(bytes.data()) + bytes.size());
   // 8-bit text with the ANSI set is UTF-8; OEM text, and the lines of DUMP, HEX and JUNK (whose
   // placeholder is code page 437's middle dot), go through code page 437.
-  const UINT page = alpha && gViewCharset == VCS_ANSI ? CP_UTF8 : 437;
+  const UINT page = alpha && gViewDisplay.charset == VCS_ANSI ? CP_UTF8 : 437;
   text.resize(bytes.size());
   text.resize(size_t(std::max(0, MultiByteToWideChar(page, 0, bytes.data(), int(bytes.size()), text.data(), int(text.size())))));
   return text;

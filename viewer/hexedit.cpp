@@ -4,7 +4,7 @@
 // The editor works on a copy of the page and writes back the whole page range with one
 // positioned write, then makes the data durable. It keeps no work file and no undo record: F8
 // leaves without saving and the viewer opens the editor again on the unchanged file. A file that
-// changed on disk since it was loaded (gViewFileStamp) is never written over.
+// changed on disk since it was loaded (gViewFile.stamp) is never written over.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,8 +40,8 @@ constexpr WORD kHexColumn = 11;   // byte i's hex pair at 11 + 3i + i/4
 constexpr WORD kCharColumn = 63;  // and its character at 63 + i
 constexpr WORD kInfoColumn = 69;
 
-WORD hexColumn(int byte) { return WORD(gnViewLeft + kHexColumn + 3 * byte + byte / 4); }
-WORD charColumn(int byte) { return WORD(gnViewLeft + kCharColumn + byte); }
+WORD hexColumn(int byte) { return WORD(gViewPage.left + kHexColumn + 3 * byte + byte / 4); }
+WORD charColumn(int byte) { return WORD(gViewPage.left + kCharColumn + byte); }
 
 // The glyph of a byte in code page 437 (control values as their glyphs, 0 as the middle dot).
 WCHAR oemGlyph(BYTE b) {
@@ -54,8 +54,8 @@ WCHAR oemGlyph(BYTE b) {
 
 // The character column's glyph of a byte, as the HEX display shows it.
 WCHAR shownGlyph(BYTE b) {
-  if (b == 0x00 || b == 0xFF || (gfViewMask && (b < 0x20 || b > 0x7F))) return gViewCharset == VCS_ANSI ? u'\xB7' : oemGlyph(0xFA);
-  if (gViewCharset == VCS_ANSI) return b < 0x80 ? oemGlyph(b) : u'\xB7';
+  if (b == 0x00 || b == 0xFF || (gViewDisplay.mask && (b < 0x20 || b > 0x7F))) return gViewDisplay.charset == VCS_ANSI ? u'\xB7' : oemGlyph(0xFA);
+  if (gViewDisplay.charset == VCS_ANSI) return b < 0x80 ? oemGlyph(b) : u'\xB7';
   return oemGlyph(b);
 }
 
@@ -63,7 +63,7 @@ WCHAR shownGlyph(BYTE b) {
 // only: UTF-8), else its code page 437 form; -1 when there is none.
 int typedByte(KEYCODE key) {
   if (key < 0x20 || key > 0xFF) return -1;
-  if (gViewCharset == VCS_ANSI) return key < 0x80 ? int(key) : -1;
+  if (gViewDisplay.charset == VCS_ANSI) return key < 0x80 ? int(key) : -1;
   const WCHAR c = WCHAR(key);
   char out = 0;
   BOOL defaulted = FALSE;
@@ -96,24 +96,24 @@ struct HexEditor {
     const BYTE b = page[size_t(i)];
     char pair[3];
     snprintf(pair, sizeof pair, "%02X", b);
-    conPutText(row(i), hexColumn(i % 16), pair, asChar ? gAttrViewText : attr);
+    conPutText(row(i), hexColumn(i % 16), pair, asChar ? gViewDisplay.attrText : attr);
     const WCHAR glyph[2] = {shownGlyph(b), 0};
-    conPutTextW(row(i), charColumn(i % 16), glyph, asChar ? attr : gAttrViewText);
+    conPutTextW(row(i), charColumn(i % 16), glyph, asChar ? attr : gViewDisplay.attrText);
   }
 
   void showCursor() {
-    if (shown >= 0) drawCell(shown, shownChar, gAttrViewText);
+    if (shown >= 0) drawCell(shown, shownChar, gViewDisplay.attrText);
     drawCell(index, charMode, gAttrBar);
     shown = index;
     shownChar = charMode;
     char text[24];
     const ULONGLONG at = top + ULONGLONG(index);
-    if (gqwViewSize < (1ull << 32)) snprintf(text, sizeof text, "%08llX ", (unsigned long long)at);
+    if (gViewFile.size < (1ull << 32)) snprintf(text, sizeof text, "%08llX ", (unsigned long long)at);
     else snprintf(text, sizeof text, "%09llX", (unsigned long long)(at & 0xFFFFFFFFFull));
     conPutText(gyCmd1, kInfoColumn, text, gAttrFrames);
     const BYTE b = page[size_t(index)];
     WCHAR info[24];
-    const WCHAR self = b == 0 ? oemGlyph(0xFA) : gViewCharset == VCS_ANSI ? (b >= 0x20 && b < 0x7F ? WCHAR(b) : u'\xB7')
+    const WCHAR self = b == 0 ? oemGlyph(0xFA) : gViewDisplay.charset == VCS_ANSI ? (b >= 0x20 && b < 0x7F ? WCHAR(b) : u'\xB7')
                                                                             : oemGlyph(b);
     qswprintf(info, 24, u"%02X %c%c %03d", b, self, oemGlyph(b), b);
     conPutTextW(gyCmd2, kInfoColumn, info, gAttrFrames);
@@ -162,8 +162,8 @@ struct HexEditor {
   // A click on a cell of the copy moves the cursor there.
   void click() {
     const int r = int(gyMouse) - 2;
-    const int x = int(gxMouse) - gnViewLeft;
-    if (r < 0 || r >= gnViewLines) return;
+    const int x = int(gxMouse) - gViewPage.left;
+    if (r < 0 || r >= gViewPage.lines) return;
     int byte = -1;
     bool asChar = false;
     if (x >= kCharColumn && x < kCharColumn + 16) {
@@ -171,12 +171,12 @@ struct HexEditor {
       asChar = true;
     } else if (x >= kHexColumn && x <= 60) {
       for (int i = 0; i < 16; ++i)
-        if (x >= hexColumn(i) - gnViewLeft && x <= hexColumn(i) - gnViewLeft + 1) byte = i;
+        if (x >= hexColumn(i) - gViewPage.left && x <= hexColumn(i) - gViewPage.left + 1) byte = i;
     }
     if (byte < 0 || r * 16 + byte >= int(page.size())) return;
     index = r * 16 + byte;
     charMode = asChar;
-    nibble = asChar ? 0 : int(x - (hexColumn(byte) - gnViewLeft));
+    nibble = asChar ? 0 : int(x - (hexColumn(byte) - gViewPage.left));
   }
 };
 
@@ -239,7 +239,7 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
     }
     // The bytes on screen were read from the file as it was loaded: a file changed since then
     // (another program wrote it, or it was replaced) keeps what it has now.
-    if (gViewFileStamp.valid && !(vwFileStamp(file.h, path) == gViewFileStamp)) {
+    if (gViewFile.stamp.valid && !(vwFileStamp(file.h, path) == gViewFile.stamp)) {
       return messageRowNotice("File has changed on disk since it was loaded - not saved") ? Saved::kChanged
                                                                                             : Saved::kChangedLeave;
     }
@@ -252,7 +252,7 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
       // time is the one a later save must find.
       if (writeAt(file.h, top, original.data(), count) == 0) {
         const bool back = !remote || qioCloseHandle(std::exchange(file.h, INVALID_HANDLE_VALUE));
-        if (back) gViewFileStamp = vwFileStamp(file.h, path);
+        if (back) gViewFile.stamp = vwFileStamp(file.h, path);
       }
       return Saved::kFailed;
     }
@@ -264,7 +264,7 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
       if (ErrorBox(vwDriveOf(path), int(error), false) != ERR_ANSWER_RETRY) return Saved::kFailed;
       continue;
     }
-    gViewFileStamp = vwFileStamp(file.h, path);
+    gViewFile.stamp = vwFileStamp(file.h, path);
     return Saved::kDone;
   }
 }
@@ -272,15 +272,15 @@ Saved savePage(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
 // After a save: the view shows the written bytes, the file window's entry follows and the
 // companion program hears of the change.
 void afterSave(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, int entryIndex) {
-  const ULONGLONG size = gqwViewSize - 1;
+  const ULONGLONG size = gViewFile.size - 1;
   const size_t count = size_t(std::min<ULONGLONG>(page.size(), size > top ? size - top : 0));
-  if (gfViewMapped) {
+  if (gViewFile.mapped) {
     // A read-only mapped view shows the file itself: it is mapped again (nothing loaded ends
     // the view).
     vwFreeFile();
     if (vwLoadFile() != 0) vwFreeFile();
-  } else if (gpViewStart) {
-    memcpy(const_cast<BYTE*>(gpViewStart) + top, page.data(), count);
+  } else if (gViewFile.start) {
+    memcpy(const_cast<BYTE*>(gViewFile.start) + top, page.data(), count);
   }
   if (gConfig.bAutoRefresh != 1) AddNewFileToTree(path);
   if (gfQaapActive && gpfnQaapExchange && gpFileList) gpfnQaapExchange(1, 'g', '@', '-', entryIndex, u"");
@@ -301,8 +301,8 @@ void vwDrawHexEditKeyBar() {
   uiPutKeyLabel(gyMsg, 1, 0, 1, KEY_UP, u"\u2191");
   uiPutKeyLabel(gyMsg, 2, 0, 1, KEY_DOWN, u"\u2193");
   uiPutKeyLabel(gyMsg, 3, 0, 1, KEY_RIGHT, u"\u2192");
-  conPutText(gyMsg, 44, gViewCharset == VCS_ANSI ? "ANSI" : " OEM", gAttrFrames);
-  conPutText(gyMsg, 49, gfViewMask ? "(masked )" : "(no mask)", gAttrFrames);
+  conPutText(gyMsg, 44, gViewDisplay.charset == VCS_ANSI ? "ANSI" : " OEM", gAttrFrames);
+  conPutText(gyMsg, 49, gViewDisplay.mask ? "(masked )" : "(no mask)", gAttrFrames);
   uiShowHelpCancelHints();
   conPutText(gyCmd1, 63, "Byte:          ", gAttrFrames);
   conPutText(gyCmd2, 63, "Code:", gAttrFrames);
@@ -310,18 +310,18 @@ void vwDrawHexEditKeyBar() {
 
 KEYCODE vwHexEdit(const WCHAR* path, ULONGLONG size, ULONGLONG top, int entryIndex) {
   const ULONGLONG bytes = size ? size - 1 : 0;
-  if (top >= bytes || !gpViewStart) return 0;
+  if (top >= bytes || !gViewFile.start) return 0;
   const DWORD attributes = qioGetFileAttributesW(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     if (!messageRowNotice("file is read-only and changes cannot be saved!")) return 0;
   }
   vwDrawHexEditKeyBar();
   const BYTE savedHot = gAttrHotKey;
-  gAttrHotKey = gAttrViewText;
+  gAttrHotKey = gViewDisplay.attrText;
   HexEditor e;
   e.top = top;
-  const size_t n = size_t(std::min<ULONGLONG>(ULONGLONG(16) * ULONGLONG(std::max(gnViewLines, 1)), bytes - top));
-  e.page.assign(gpViewStart + top, gpViewStart + top + n);
+  const size_t n = size_t(std::min<ULONGLONG>(ULONGLONG(16) * ULONGLONG(std::max(gViewPage.lines, 1)), bytes - top));
+  e.page.assign(gViewFile.start + top, gViewFile.start + top + n);
   e.original = e.page;
   conSetCursorMode(2);
   gfViewerHexEdit = 1;

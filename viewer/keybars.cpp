@@ -22,7 +22,7 @@
 #include "viewer/state.h"
 #include "viewer/syntax.h"
 
-WORD gwViewKeyBarShown = 0;
+WORD gViewDisplay.keyBarShown = 0;
 
 namespace {
 
@@ -46,17 +46,17 @@ void clearBars() {
   uiClearHotSpots(0);
 }
 
-bool textMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
+bool textMode() { return gViewDisplay.modes.mode == VM_ALPHA || gViewDisplay.modes.mode == VM_WRAP; }
 
 // The tagged walk's counter, right-aligned to end at column 92 of the first row.
 void walkCounter() {
-  if (!gfViewAllTagged) return;
-  int n = int(strlen(gszViewCounter));
-  if (93 - n >= 0 && 93 <= gnCols) text(gyCmd1, WORD(93 - n), gszViewCounter);
+  if (!gViewRun.allTagged) return;
+  int n = int(strlen(gViewRun.counter));
+  if (93 - n >= 0 && 93 <= gnCols) text(gyCmd1, WORD(93 - n), gViewRun.counter);
 }
 
 const char* modeWord() {
-  switch (gabViewModes.mode) {
+  switch (gViewDisplay.modes.mode) {
     case VM_DUMP: return "DUMP  ";
     case VM_HEX: return "HEX   ";
     case VM_WRAP: return "WRAP  ";
@@ -66,13 +66,13 @@ const char* modeWord() {
 }
 
 const char* charsetWord() {
-  switch (gViewCharset) {
+  switch (gViewDisplay.charset) {
     case VCS_ANSI: return "    ANSI";
     case VCS_OEM: return "     OEM";
     case VCS_EBCDIC: return "  EBCDIC";
     default:
       if (const char* word = vwSyntaxCharsetWord()) return word;
-      return gfViewDocText ? "DOC TEXT" : vwEncodingName(gabViewEncoding.unicode);
+      return gViewFile.docText ? "DOC TEXT" : vwEncodingName(gViewDisplay.encoding.unicode);
   }
 }
 
@@ -81,7 +81,7 @@ void viewBar() { vwDrawKeyBar(); }
 // The rows cleared and the bar's name and "COMMANDS" written.
 void barHead(WORD shown, const char* name) {
   clearBars();
-  gwViewKeyBarShown = shown;
+  gViewDisplay.keyBarShown = shown;
   text(gyCmd1, 0, name);
   text(gyCmd2, 0, "COMMANDS");
 }
@@ -99,15 +99,15 @@ void bookmarkDigits(const char* what) {
 void searchingLine() {
   clearBars();
   static const char* const kinds[4] = {"text", "hex", "unicode", "txt+uni"};
-  const BYTE kind = gfRegexSearch ? gabViewEncoding.regexKind : gSearchKind;
+  const BYTE kind = gViewSearch.regex ? gViewDisplay.encoding.regexKind : gSearchKind;
   char line[96];
-  snprintf(line, sizeof line, "%s for (%s%s", gfViewAllTagged ? "SEARCHING all tagged files" : "SEARCHING file",
-           kinds[kind & 3], gfRegexSearch ? " regex):" : "):");
+  snprintf(line, sizeof line, "%s for (%s%s", gViewRun.allTagged ? "SEARCHING all tagged files" : "SEARCHING file",
+           kinds[kind & 3], gViewSearch.regex ? " regex):" : "):");
   text(gyCmd1, 0, line);
   const int column = int(strlen(line)) + 1;
   std::u16string shown(gszViewSearchText);
   if (column < gnCols && int(shown.size()) > gnCols - column) shown.resize(size_t(gnCols - column));
-  if (column < gnCols) conPutTextW(gyCmd1, WORD(column), shown.c_str(), gAttrViewLineNo);
+  if (column < gnCols) conPutTextW(gyCmd1, WORD(column), shown.c_str(), gViewDisplay.attrLineNo);
   walkCounter();
 }
 
@@ -123,11 +123,11 @@ int vwDrawKeyBar() {
     ShowKeyBar(gwModifierBar == 3 ? 3 : 0, 1);
     return 1;
   }
-  if (gfViewSearching) {
+  if (gViewRun.searching) {
     searchingLine();
     return 0;
   }
-  barHead(0, gfViewAllTagged ? "VIEW ALL" : "VIEW");
+  barHead(0, gViewRun.allTagged ? "VIEW ALL" : "VIEW");
   WORD r1 = gyCmd1, r2 = gyCmd2, r3 = gyMsg;
   if (textMode()) {
     labels(r1, {{10, 0, 1, 'a', u"Alpha"}, {17, 0, 1, 'c', u"Charset"}, {26, 0, 1, 'd', u"Dump"},
@@ -136,31 +136,31 @@ int vwDrawKeyBar() {
                 {69, 0, 1, 'm', u"Mask"}, {74, 0, 1, 'o', u"Offset"}});
     labels(r2, {{10, 0, 1, 'r', u"Ruler"}, {25, 0, 3, KEY_TAB, u"Tab ( )"}, {34, 0, 1, 'w', u"Wrap"}});
     char width[4];
-    snprintf(width, sizeof width, "%d", gabViewModes.tabWidth);
+    snprintf(width, sizeof width, "%d", gViewDisplay.modes.tabWidth);
     text(r2, 30, width);
   } else {
     labels(r1, {{10, 0, 1, 'a', u"Alpha"}, {17, 0, 1, 'c', u"Charset"}, {26, 0, 1, 'd', u"Dump"},
                 {32, 0, 1, 'e', u"Edit"}, {38, 0, 1, 'g', u"Gather"}, {46, 0, 1, 'h', u"Hex"},
                 {51, 0, 1, 'i', u"Info"}, {57, 0, 1, 'j', u"Junk"}});
-    if (gabViewModes.mode != VM_JUNK) labels(r1, {{63, 0, 1, 'm', u"Mask"}});
+    if (gViewDisplay.modes.mode != VM_JUNK) labels(r1, {{63, 0, 1, 'm', u"Mask"}});
     labels(r1, {{69, 0, 1, 'o', u"Offset"}});
     labels(r2, {{10, 0, 1, 'r', u"Ruler"}, {25, 0, 1, 'w', u"Wrap"}});
   }
   // The format key: a file with a syntax type or a document, outside a walk over tagged files.
-  if ((gfSyntaxCandidate || gfViewDocFile) && !gfViewAllTagged) labels(r2, {{17, 5, 1, 't', u"Format"}});
+  if ((gViewSyntax.candidate || gViewFile.docFile) && !gViewRun.allTagged) labels(r2, {{17, 5, 1, 't', u"Format"}});
   // A file shown from an archive window cannot be edited or read again.
   const bool archive = InArchiveWindow();
-  if (gfViewHelpFile || gfViewArcExtract || archive) conSetAttrRun(r1, 32, gAttrDim, 1);
+  if (gViewFile.helpFile || gViewFile.arcExtract || archive) conSetAttrRun(r1, 32, gAttrDim, 1);
   labels(r2, {{40, 0, 1, 'f', u"Find:"}, {45, 0, 1, '/', u"/"}, {46, 0, 1, '+', u"+"}, {49, 0, 1, 'b', u"Backward:"},
               {58, 0, 1, '\\', u"\\"}, {59, 0, 1, '-', u"-"}, {62, 5, 5, ' ', u"Next:Space"},
               {76, 0, 3, KEY_ESC, u"Esc"}});
   // The direction of the search that Space goes on with.
-  if (gnViewSlots > 0 || gfRegexSearch) conPutTextW(r2, 74, gfSearchBackward ? u"\u2191" : u"\u2193", gAttrFrames);
+  if (gViewSearch.nSlots > 0 || gViewSearch.regex) conPutTextW(r2, 74, gViewSearch.backward ? u"\u2191" : u"\u2193", gAttrFrames);
   labels(r3, {{0, 0, 1, KEY_UP, u"\u2191"}, {1, 0, 1, KEY_DOWN, u"\u2193"}});
   text(r3, 3, "Scroll");
   labels(r3, {{10, 0, 2, KEY_F3, u"F3 Reload"}});
   if (archive) conSetAttrRun(r3, 10, gAttrDim, 2);
-  if (gfViewAllTagged) {
+  if (gViewRun.allTagged) {
     text(r3, 25, "/     file");
     labels(r3, {{21, 0, 1, 'n', u"Next"}, {26, 0, 1, 'p', u"Prev"}, {37, 0, 1, 'u', u"Untag"},
                 {44, 0, 2, keyF(8), u"F8 (    )"}});
@@ -169,10 +169,10 @@ int vwDrawKeyBar() {
     const char gap[2] = {char('0' + gbGatherGap % 3), 0};
     text(r3, 29, gap);
   }
-  text(r3, 48, gfSearchByHit ? "hit " : "page");
+  text(r3, 48, gViewSearch.byHit ? "hit " : "page");
   text(r3, 55, charsetWord());
   text(r3, 64, modeWord());
-  text(r3, 70, gfViewMask ? "(masked )" : "(no mask)");
+  text(r3, 70, gViewDisplay.mask ? "(masked )" : "(no mask)");
   return 1;
 }
 
@@ -184,7 +184,7 @@ void vwDrawShiftKeyBar() {
     uiPutKeyLabel(gyCmd2, WORD(10 + 3 * i), 0, 2, keyShiftF(2 + i), label);
   }
   uiPutKeyLabel(gyCmd2, 39, 0, 2, keyShiftF(7), u"F7 Loop (   )");
-  text(gyCmd2, 48, gfViewScrollLoop ? "yes" : "no ");
+  text(gyCmd2, 48, gViewRun.scrollLoop ? "yes" : "no ");
   labels(gyMsg, {{0, 0, 1, KEY_UP, u"\u2191"}, {1, 0, 1, KEY_DOWN, u"\u2193"}});
   text(gyMsg, 3, "Auto scroll");
   text(gyMsg, 58, "Press any key to stop");
@@ -204,7 +204,7 @@ void vwDrawCtrlKeyBar() {
     if (room > 1 && int(latest.size()) > room) latest = latest.substr(0, size_t(room - 1)) + u"\u25BA";
     if (room > 0) conPutTextW(gyCmd1, 26, latest.c_str(), gAttrFrames);
   }
-  if (gabViewModes.mode == VM_ALPHA)
+  if (gViewDisplay.modes.mode == VM_ALPHA)
     labels(gyCmd2, {{29, 0, 4, KEY_CTRL_HOME, u"Home Page full left"}, {50, 0, 3, KEY_CTRL_END, u"End Page full right"}});
   if (InArchiveWindow()) {
     text(gyMsg, 10, "F3 Auto-Reload");
@@ -217,16 +217,16 @@ void vwDrawCtrlKeyBar() {
 
 void vwDrawAltKeyBar() {
   barHead(2, "ALT VIEW");
-  if (gfViewAllTagged)
+  if (gViewRun.allTagged)
     labels(gyCmd1, {{31, 0, 4, KEY_ALT_HOME, u"Home First"}, {43, 0, 3, KEY_ALT_END, u"End Last file"}});
   bookmarkDigits("Goto");
   labels(gyMsg, {{10, 0, 2, keyAltF(5), u"F5 Foreground"}, {25, 0, 2, keyAltF(6), u"F6 Background"}});
   // A terminal has no console window: Alt+F7 zooms.
-  if (gfViewHelpFile) text(gyMsg, 58, "F7 Zoom", gAttrDim);
+  if (gViewFile.helpFile) text(gyMsg, 58, "F7 Zoom", gAttrDim);
   else labels(gyMsg, {{58, 0, 2, keyAltF(7), u"F7 Zoom"}});
-  if (!gfViewArcExtract && !InArchiveWindow()) {
+  if (!gViewFile.arcExtract && !InArchiveWindow()) {
     labels(gyCmd1, {{10, 0, 1, keyAltChar(u'e'), u"Edit"}});
-    if (gfViewHelpFile) conSetAttrRun(gyCmd1, 10, gAttrDim, 1);
+    if (gViewFile.helpFile) conSetAttrRun(gyCmd1, 10, gAttrDim, 1);
   }
   walkCounter();
 }
@@ -234,8 +234,8 @@ void vwDrawAltKeyBar() {
 void vwDrawWalkCounter() {
   if (gnCols <= 80) return;
   conClearBox(gyCmd1, 80, gyCmd1, WORD(std::min(92, gnCols - 1)), gAttrFrames);
-  const int n = int(strlen(gszViewCounter));
-  if (n <= 92 && gnCols > 91) text(gyCmd1, WORD(92 - n), gszViewCounter);
+  const int n = int(strlen(gViewRun.counter));
+  if (n <= 92 && gnCols > 91) text(gyCmd1, WORD(92 - n), gViewRun.counter);
 }
 
 void vwInstallKeyBars() {

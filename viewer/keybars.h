@@ -7,7 +7,7 @@
 #include "platform/wintypes.h"
 
 // The bar shown: 0 VIEW, 1 CTRL, 2 ALT, 3 SHIFT.
-extern WORD gwViewKeyBarShown;
+extern WORD gViewDisplay.keyBarShown;
 
 // 1 when the bar was drawn (or another owner draws it), 0 when the SEARCHING line was drawn.
 int vwDrawKeyBar();

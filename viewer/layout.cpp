@@ -39,7 +39,7 @@ struct LineCount {
 };
 LineCount gLineCount{};
 
-bool wideText() { return gViewCharset == VCS_UNICODE && gabViewEncoding.unicode >= VU_UTF16LE; }
+bool wideText() { return gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode >= VU_UTF16LE; }
 
 // The text being scanned: bytes, or UTF-16 units read little-endian.
 struct Units {
@@ -48,23 +48,23 @@ struct Units {
   bool has(const BYTE* p) const { return p && p + step <= end; }
   WORD at(const BYTE* p) const { return step == 1 ? *p : WORD(p[0] | p[1] << 8); }
 };
-Units units() { return {gpViewEnd, wideText() ? 2 : 1}; }
+Units units() { return {gViewFile.end, wideText() ? 2 : 1}; }
 
-bool lineEnd(WORD u) { return u == 0 || u == gwViewCrCode || u == gwViewLfCode || u == gwViewFfCode; }
-bool blank(WORD u) { return u == 32 || u == gwViewTabCode || (wideText() && u == 0x2000); }
+bool lineEnd(WORD u) { return u == 0 || u == gViewDisplay.crCode || u == gViewDisplay.lfCode || u == gViewDisplay.ffCode; }
+bool blank(WORD u) { return u == 32 || u == gViewDisplay.tabCode || (wideText() && u == 0x2000); }
 
 // Steps over one line end at p (CR LF, LF, CR, FF or 0).
 const BYTE* stepLineEnd(const Units& t, const BYTE* p) {
   WORD u = t.at(p);
   p += t.step;
-  if (u != gwViewLfCode && t.has(p) && t.at(p) == gwViewLfCode) p += t.step;
+  if (u != gViewDisplay.lfCode && t.has(p) && t.at(p) == gViewDisplay.lfCode) p += t.step;
   return p;
 }
 
 // The start of the row after the one that starts at p.
 const BYTE* nextRow(const Units& t, const BYTE* p, int width, int firstColumn, BYTE mode) {
   const BYTE* rowStart = p;
-  int tab = std::max<int>(1, gabViewModes.tabWidth);
+  int tab = std::max<int>(1, gViewDisplay.modes.tabWidth);
   long limit = long(firstColumn) + width;
   long count = 0;
   while (t.has(p)) {
@@ -76,14 +76,14 @@ const BYTE* nextRow(const Units& t, const BYTE* p, int width, int firstColumn, B
     }
     if (lineEnd(u)) return stepLineEnd(t, p);
     if (count >= limit) break;
-    if (u == gwViewTabCode) count += tab - (count + firstColumn) % tab;
+    if (u == gViewDisplay.tabCode) count += tab - (count + firstColumn) % tab;
     else ++count;
     p += t.step;
   }
   if (!t.has(p)) return p;
   if (mode == VM_WRAP) {
     WORD u = t.at(p);
-    if (u == 0 || u == gwViewCrCode || u == gwViewLfCode) return stepLineEnd(t, p);
+    if (u == 0 || u == gViewDisplay.crCode || u == gViewDisplay.lfCode) return stepLineEnd(t, p);
     if (blank(u) && t.at(p - t.step) != 0 && blank(t.at(p - t.step))) {
       while (t.has(p) && blank(t.at(p))) p += t.step;
       return p;
@@ -105,8 +105,8 @@ const BYTE* nextRow(const Units& t, const BYTE* p, int width, int firstColumn, B
 }
 
 const BYTE* skipByteOrderMark(const BYTE* p) {
-  if (p != gpViewStart || gabViewEncoding.unicode == VU_NONE) return p;
-  ULONGLONG n = ULONGLONG(gpViewEnd - p);
+  if (p != gViewFile.start || gViewDisplay.encoding.unicode == VU_NONE) return p;
+  ULONGLONG n = ULONGLONG(gViewFile.end - p);
   if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) return p + 2;
   // The UTF-8 mark only where the text is not UTF-16, so UTF-16 units stay aligned.
   if (n >= 3 && !wideText() && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return p + 3;
@@ -116,33 +116,33 @@ const BYTE* skipByteOrderMark(const BYTE* p) {
 }  // namespace
 
 UINT vwGuessCharset() {
-  if (gfSyntaxView || gfViewDocText) {
-    gViewCharset = VCS_UNICODE;
-    gabViewEncoding.unicode = VU_UTF16LE;
-    gViewDetected = VU_UTF16LE;
-    gfViewMask = 0;
+  if (gViewSyntax.view || gViewFile.docText) {
+    gViewDisplay.charset = VCS_UNICODE;
+    gViewDisplay.encoding.unicode = VU_UTF16LE;
+    gViewFile.detected = VU_UTF16LE;
+    gViewDisplay.mask = 0;
   } else {
-    DWORD n = gqwViewSize - 1 > 4096 ? 4096 : DWORD(gqwViewSize - 1);
-    int kind = DetectTextEncoding(gpViewStart, n);
+    DWORD n = gViewFile.size - 1 > 4096 ? 4096 : DWORD(gViewFile.size - 1);
+    int kind = DetectTextEncoding(gViewFile.start, n);
     if (kind) {
-      gViewCharset = VCS_UNICODE;
-      gabViewEncoding.unicode = BYTE(kind);
+      gViewDisplay.charset = VCS_UNICODE;
+      gViewDisplay.encoding.unicode = BYTE(kind);
     } else {
       BYTE remembered = gViewLastMode.charset;
-      gViewCharset = remembered > VCS_UNICODE ? VCS_ANSI : VIEWCHARSET(remembered);
-      gabViewEncoding.unicode = gViewCharset == VCS_UNICODE ? VU_UTF8 : VU_NONE;
+      gViewDisplay.charset = remembered > VCS_UNICODE ? VCS_ANSI : VIEWCHARSET(remembered);
+      gViewDisplay.encoding.unicode = gViewDisplay.charset == VCS_UNICODE ? VU_UTF8 : VU_NONE;
     }
   }
   vwSetLineEndCodes();
-  if (gViewCharset == VCS_OEM) return gfViewHelpFile ? 437 : gnViewOemCodePage;
-  if (gViewCharset == VCS_EBCDIC) return gnViewOemCodePage;
+  if (gViewDisplay.charset == VCS_OEM) return gViewFile.helpFile ? 437 : gViewDisplay.oemCodePage;
+  if (gViewDisplay.charset == VCS_EBCDIC) return gViewDisplay.oemCodePage;
   return 0;
 }
 
 PAGEGEOMETRY vwGetPageGeometry(int narrow) {
-  ULONGLONG rows = ULONGLONG(gnViewLines);
-  int w = gnViewWidth;
-  switch (gabViewModes.mode) {
+  ULONGLONG rows = ULONGLONG(gViewPage.lines);
+  int w = gViewPage.width;
+  switch (gViewDisplay.modes.mode) {
     case VM_DUMP: return {ULONGLONG(w - 12) * rows, w - 12, w - 1};
     case VM_HEX: return {16 * rows, 16, (narrow && w <= 84) ? w - 1 : 78};
     case VM_WRAP:
@@ -153,21 +153,21 @@ PAGEGEOMETRY vwGetPageGeometry(int narrow) {
 
 int vwLayoutPage(int width, int firstColumn) {
   Units t = units();
-  const BYTE* top = gpViewTop;
-  const BYTE* cursor = gpViewTop ? skipByteOrderMark(gpViewTop) : nullptr;
-  BYTE mode = gabViewModes.mode;
-  for (int r = 0; r <= gnViewLines; ++r) {
+  const BYTE* top = gViewPage.top;
+  const BYTE* cursor = gViewPage.top ? skipByteOrderMark(gViewPage.top) : nullptr;
+  BYTE mode = gViewDisplay.modes.mode;
+  for (int r = 0; r <= gViewPage.lines; ++r) {
     if (!cursor || !t.has(cursor)) {
-      gaViewLineStart[r] = nullptr;
+      gViewPage.lineStart[r] = nullptr;
       cursor = nullptr;
       continue;
     }
-    gaViewLineStart[r] = cursor;
+    gViewPage.lineStart[r] = cursor;
     cursor = nextRow(t, cursor, width, firstColumn, mode);
   }
-  gpViewTop = cursor;
-  const BYTE* first = gaViewLineStart[0] ? gaViewLineStart[0] : top;
-  gqwViewLimit = gaViewLineStart[gnViewLines] ? gqwViewSize : first ? ULONGLONG(first - gpViewStart) : 0;
+  gViewPage.top = cursor;
+  const BYTE* first = gViewPage.lineStart[0] ? gViewPage.lineStart[0] : top;
+  gViewFile.limit = gViewPage.lineStart[gViewPage.lines] ? gViewFile.size : first ? ULONGLONG(first - gViewFile.start) : 0;
   return 0;
 }
 
@@ -180,11 +180,11 @@ ULONGLONG vwFindLastPageTop(BYTE mode, ULONGLONG size, ULONGLONG pageBytes, int 
       result = top - top % ULONGLONG(bytesPerLine);
     }
   } else if (mode == VM_JUNK) {
-    ULONGLONG wanted = ULONGLONG(std::max(width, 1)) * ULONGLONG(gnViewLines);
+    ULONGLONG wanted = ULONGLONG(std::max(width, 1)) * ULONGLONG(gViewPage.lines);
     ULONGLONG seen = 0, at = n;
     while (at > 0 && seen < wanted) {
       --at;
-      if (gpViewStart[at] >= 32 && gpViewStart[at] <= 126) ++seen;
+      if (gViewFile.start[at] >= 32 && gViewFile.start[at] <= 126) ++seen;
     }
     result = at;
   } else if (mode == VM_ALPHA || mode == VM_WRAP) {
@@ -192,45 +192,45 @@ ULONGLONG vwFindLastPageTop(BYTE mode, ULONGLONG size, ULONGLONG pageBytes, int 
     // Walk back over a page's line ends, at most a bounded stretch (a file of one endless line
     // starts its last page inside that line).
     ULONGLONG stretch = std::max<ULONGLONG>(pageBytes * (t.step == 2 ? 4 : 2), 65536);
-    const BYTE* floor = n > stretch ? gpViewEnd - stretch : gpViewStart;
-    const BYTE* p = gpViewEnd;
-    if (t.step == 2) p = gpViewStart + ((p - gpViewStart) & ~ptrdiff_t(1));
+    const BYTE* floor = n > stretch ? gViewFile.end - stretch : gViewFile.start;
+    const BYTE* p = gViewFile.end;
+    if (t.step == 2) p = gViewFile.start + ((p - gViewFile.start) & ~ptrdiff_t(1));
     int ends = 0;
     while (p - t.step >= floor) {
       WORD u = t.at(p - t.step);
-      if (lineEnd(u) && p != gpViewEnd) {
-        if (u == gwViewLfCode && p - 2 * t.step >= floor && t.at(p - 2 * t.step) == gwViewCrCode) p -= t.step;
-        if (++ends > gnViewLines) break;
+      if (lineEnd(u) && p != gViewFile.end) {
+        if (u == gViewDisplay.lfCode && p - 2 * t.step >= floor && t.at(p - 2 * t.step) == gViewDisplay.crCode) p -= t.step;
+        if (++ends > gViewPage.lines) break;
       }
       p -= t.step;
     }
     if (p < floor || p - t.step < floor) p = floor;
-    if (t.step == 2) p = gpViewStart + ((p - gpViewStart + 1) & ~ptrdiff_t(1));
-    // Rows from there to the end; the last page begins gnViewLines rows before the end.
+    if (t.step == 2) p = gViewFile.start + ((p - gViewFile.start + 1) & ~ptrdiff_t(1));
+    // Rows from there to the end; the last page begins gViewPage.lines rows before the end.
     std::vector<const BYTE*> rows;
     for (const BYTE* row = skipByteOrderMark(p); t.has(row); row = nextRow(t, row, width, 0, mode)) rows.push_back(row);
     if (!rows.empty()) {
-      size_t first = rows.size() > size_t(gnViewLines) ? rows.size() - size_t(gnViewLines) : 0;
-      result = ULONGLONG(rows[first] - gpViewStart);
-      if (first == 0 && p == gpViewStart) result = 0;
+      size_t first = rows.size() > size_t(gViewPage.lines) ? rows.size() - size_t(gViewPage.lines) : 0;
+      result = ULONGLONG(rows[first] - gViewFile.start);
+      if (first == 0 && p == gViewFile.start) result = 0;
     }
     if (t.step == 2 && result == 2) result = 0;
   }
-  gqwViewLimit = result;
+  gViewFile.limit = result;
   return result;
 }
 
 const BYTE* vwNextRowStart(const BYTE* row, int width, int firstColumn) {
   Units t = units();
   row = skipByteOrderMark(row);
-  return t.has(row) ? nextRow(t, row, width, firstColumn, gabViewModes.mode) : gpViewEnd;
+  return t.has(row) ? nextRow(t, row, width, firstColumn, gViewDisplay.modes.mode) : gViewFile.end;
 }
 
 const BYTE* vwPrevRowStart(const BYTE* row, int width) {
   Units t = units();
-  const BYTE* first = skipByteOrderMark(gpViewStart);
+  const BYTE* first = skipByteOrderMark(gViewFile.start);
   if (row <= first) return first;
-  if (gabViewModes.mode == VM_JUNK) {
+  if (gViewDisplay.modes.mode == VM_JUNK) {
     long seen = 0;
     const BYTE* p = row;
     while (p > first && seen < width) {
@@ -246,13 +246,13 @@ const BYTE* vwPrevRowStart(const BYTE* row, int width) {
   // The start of the line before `row` (bounded: an endless line is entered a stretch back).
   const BYTE* floor = row - first > 65536 * t.step ? row - 65536 * t.step : first;
   const BYTE* q = row - t.step;
-  if (q - t.step >= floor && t.at(q) == gwViewLfCode && t.at(q - t.step) == gwViewCrCode) q -= t.step;
+  if (q - t.step >= floor && t.at(q) == gViewDisplay.lfCode && t.at(q - t.step) == gViewDisplay.crCode) q -= t.step;
   const BYTE* line = q;
   while (line - t.step >= floor && !lineEnd(t.at(line - t.step))) line -= t.step;
   const BYTE* prev = line;
   for (const BYTE* r = line; t.has(r) && r < row;) {
     prev = r;
-    r = nextRow(t, r, width, 0, gabViewModes.mode);
+    r = nextRow(t, r, width, 0, gViewDisplay.modes.mode);
   }
   return prev;
 }
@@ -357,11 +357,11 @@ ReadCount countByReads(const BYTE* first, const BYTE* from, const BYTE* to, bool
 
 LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::atomic<bool>* stop, bool pollKeys) {
   int step = wide ? 2 : 1;
-  bool eightBitZero = !wide && gabViewEncoding.unicode == VU_NONE;
-  const BYTE* first = gpViewStart;
+  bool eightBitZero = !wide && gViewDisplay.encoding.unicode == VU_NONE;
+  const BYTE* first = gViewFile.start;
   EndCount count(stop, pollKeys);
   const BYTE* p = from;
-  if (!wide && gwViewCrCode == 13 && gwViewLfCode == 10) {
+  if (!wide && gViewDisplay.crCode == 13 && gViewDisplay.lfCode == 10) {
     // The first unit of the view never ends a line; the rest go through in blocks.
     if (p == first && p < to) ++p;
     if (p < to && size_t(to - p) >= kCountRead) {
@@ -375,10 +375,10 @@ LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::ato
   for (; p + step <= to; p += step) {
     WORD u = wide ? WORD(p[0] | p[1] << 8) : *p;
     bool end;
-    if (u == gwViewLfCode) end = !(p - step >= first && (wide ? WORD(p[-2] | p[-1] << 8) : p[-1]) == gwViewCrCode);
-    else if (u == gwViewCrCode) end = p != first;
+    if (u == gViewDisplay.lfCode) end = !(p - step >= first && (wide ? WORD(p[-2] | p[-1] << 8) : p[-1]) == gViewDisplay.crCode);
+    else if (u == gViewDisplay.crCode) end = p != first;
     else if (u == 0) end = (wide || eightBitZero) && p != first;
-    else end = wide && u == gwViewFfCode;
+    else end = wide && u == gViewDisplay.ffCode;
     if (end && count.add(1)) return 0;
   }
   return count.lines();
@@ -387,36 +387,36 @@ LONG vwCountLineEnds(const BYTE* from, const BYTE* to, bool wide, const std::ato
 LONG vwCountLines(int show, int active, int width, int firstColumn) {
   (void)width;
   (void)firstColumn;
-  BYTE mode = gabViewModes.mode;
-  if (mode == VM_JUNK || !active || !gpViewStart || !gaViewLineStart[0]) return 0;
-  int row = gwViewCurRow;
-  if (row >= gnViewLines) row = gnViewLines - 1;
-  while (row > 0 && !gaViewLineStart[row]) --row;
-  gwViewCurRow = WORD(row);
+  BYTE mode = gViewDisplay.modes.mode;
+  if (mode == VM_JUNK || !active || !gViewFile.start || !gViewPage.lineStart[0]) return 0;
+  int row = gViewPage.curRow;
+  if (row >= gViewPage.lines) row = gViewPage.lines - 1;
+  while (row > 0 && !gViewPage.lineStart[row]) --row;
+  gViewPage.curRow = WORD(row);
   Units t = units();
-  const BYTE* start = gaViewLineStart[row];
+  const BYTE* start = gViewPage.lineStart[row];
   if (mode == VM_WRAP)
-    while (start - t.step >= gpViewStart && !lineEnd(t.at(start - t.step))) start -= t.step;
-  const BYTE* end = gaViewLineStart[row + 1] ? gaViewLineStart[row + 1] : start + t.step;
+    while (start - t.step >= gViewFile.start && !lineEnd(t.at(start - t.step))) start -= t.step;
+  const BYTE* end = gViewPage.lineStart[row + 1] ? gViewPage.lineStart[row + 1] : start + t.step;
   if (mode == VM_WRAP) {
     end = start;
     while (t.has(end) && !lineEnd(t.at(end))) end += t.step;
   }
-  gpViewCurStart = start;
-  gpViewCurEnd = end;
+  gViewPage.curStart = start;
+  gViewPage.curEnd = end;
   LineCount& known = gLineCount;
-  bool same = known.buffer == gpViewStart && known.kind == gabViewEncoding.unicode && known.at && known.at <= start;
-  const BYTE* from = same ? known.at : skipByteOrderMark(gpViewStart);
+  bool same = known.buffer == gViewFile.start && known.kind == gViewDisplay.encoding.unicode && known.at && known.at <= start;
+  const BYTE* from = same ? known.at : skipByteOrderMark(gViewFile.start);
   LONG counted = vwCountLineEnds(from, start, t.step == 2, nullptr, show != 0);
   if (counted == 0) return 0;
   LONG line = same ? known.line + counted - 1 : counted;
-  known = {gpViewStart, start, line, gabViewEncoding.unicode};
+  known = {gViewFile.start, start, line, gViewDisplay.encoding.unicode};
   gnViewLineNo = line;
   gnViewerLineNumber.store(line);
-  if (show && gfViewLineMode) {
+  if (show && gViewDisplay.lineMode) {
     char text[16];
     snprintf(text, sizeof text, "%8ld", long(line));
-    conPutText(1, WORD(gnCols - 9), text, gAttrViewLineNo);
+    conPutText(1, WORD(gnCols - 9), text, gViewDisplay.attrLineNo);
   }
   return line;
 }
@@ -442,8 +442,8 @@ void vwStopLineCounter() {
 void vwStartLineCounter(int width) {
   (void)width;
   vwStopLineCounter();
-  const BYTE* from = gpViewStart;
-  const BYTE* to = gpViewCurStart ? gpViewCurStart : gaViewLineStart[gwViewCurRow];
+  const BYTE* from = gViewFile.start;
+  const BYTE* to = gViewPage.curStart ? gViewPage.curStart : gViewPage.lineStart[gViewPage.curRow];
   if (!from || !to) return;
   from = skipByteOrderMark(from);
   bool wide = wideText();
@@ -521,21 +521,21 @@ void rulerText(char* out, int width, int firstColumn, BYTE mode) {
 }  // namespace
 
 void vwDrawRuler(int firstColumn) {
-  int left = gnViewLeft;
-  int width = gnViewWidth;
-  BYTE mode = gabViewModes.mode;
+  int left = gViewPage.left;
+  int width = gViewPage.width;
+  BYTE mode = gViewDisplay.modes.mode;
   char text[1100];
   width = std::min(width, 1024);
   memset(text, 0xC4, size_t(width));
   text[width] = 0;
-  if (gfViewRuler) {
+  if (gViewDisplay.ruler) {
     rulerText(text, width, firstColumn, mode);
     put437(1, WORD(left), text, width, gAttrFrames);
-  } else if (gfViewInfo && gpViewEntry) {
+  } else if (gViewDisplay.info && gViewFile.entry) {
     put437(1, WORD(left), text, width, gAttrFrames);
     WCHAR line[1100];
     line[0] = 0x2524;
-    FormatFileLine(line, 24, gpViewEntry, "###,###,###", 999999999);
+    FormatFileLine(line, 24, gViewFile.entry, "###,###,###", 999999999);
     size_t n = std::u16string_view(line).size();
     if (n + 1 < 1100) {
       line[n] = 0x251C;
@@ -545,7 +545,7 @@ void vwDrawRuler(int firstColumn) {
   } else {
     put437(1, WORD(left), text, width, gAttrFrames);
   }
-  if ((mode == VM_ALPHA || mode == VM_WRAP) && gfViewLineMode && gnCols >= 10)
+  if ((mode == VM_ALPHA || mode == VM_WRAP) && gViewDisplay.lineMode && gnCols >= 10)
     put437(1, WORD(gnCols - 10), "\xB4        \xC3", 10, gAttrFrames);
   else if (left > 0)
     put437(1, gxLast, "\xBF", 1, gAttrFrames);  // the autoview frame's corner
@@ -554,7 +554,7 @@ void vwDrawRuler(int firstColumn) {
 int vwBuildPositionGauge(char* out, ULONGLONG total, ULONGLONG page, ULONGLONG position, int width) {
   ULONGLONG t = total ? total : 1, p = page ? page : 1;
   ULONGLONG x = position < (t > p ? t - p : 0) ? position : (t > p ? t - p : 0);
-  ULONGLONG limit = gqwViewLimit;
+  ULONGLONG limit = gViewFile.limit;
   if (x > 0xCCCCCC) {
     x /= 100;
     t = std::max<ULONGLONG>(t / 100, 1);

@@ -25,14 +25,14 @@ struct PAGEGEOMETRY {
 };
 PAGEGEOMETRY vwGetPageGeometry(int narrow);
 
-// Fills gaViewLineStart from gpViewTop and sets gqwViewLimit; leaves gpViewTop at its scan
+// Fills gViewPage.lineStart from gViewPage.top and sets gViewFile.limit; leaves gViewPage.top at its scan
 // position (callers put it back to the first row's start).
 int vwLayoutPage(int width, int firstColumn);
 // The start of the row after the row that starts at `row` (the end of the data when none).
 const BYTE* vwNextRowStart(const BYTE* row, int width, int firstColumn);
-// The start of the row before the one at `row` (text modes; gpViewStart at the top).
+// The start of the row before the one at `row` (text modes; gViewFile.start at the top).
 const BYTE* vwPrevRowStart(const BYTE* row, int width);
-// The offset of the last page's top (also stored in gqwViewLimit).
+// The offset of the last page's top (also stored in gViewFile.limit).
 ULONGLONG vwFindLastPageTop(BYTE mode, ULONGLONG size, ULONGLONG pageBytes, int bytesPerLine, int width);
 
 // The number of line ends in [from, to) plus 1 for the text kind of the view (`wide`: UTF-16);

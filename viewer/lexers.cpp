@@ -497,8 +497,8 @@ BYTE* vwColorCode(const WCHAR* text, ULONGLONG n, BYTE** marksOut) {
     free(marks);
     return nullptr;
   }
-  gpSyntaxStyleSet = const_cast<STYLESET*>(set);
-  for (int& d : gafSlotDefined) d = 0;
+  gSyntaxDefs.styleSet = const_cast<STYLESET*>(set);
+  for (int& d : gSyntaxDefs.slotDefined) d = 0;
   BYTE slotOf[256];
   const STYLEDEF& def = set->styles[set->defaultStyle];
   for (int s = 0; s < 256; ++s) {
@@ -508,16 +508,16 @@ BYTE* vwColorCode(const WCHAR* text, ULONGLONG n, BYTE** marksOut) {
         (def.defined && style.rgbFore == def.rgbFore && style.bold == def.bold))
       continue;
     auto holds = [&](int slot) {
-      return gafSlotDefined[slot] && gadwSlotRgb[slot] == style.rgbFore && gafSlotBold[slot] == style.bold;
+      return gSyntaxDefs.slotDefined[slot] && gSyntaxDefs.slotRgb[slot] == style.rgbFore && gSyntaxDefs.slotBold[slot] == style.bold;
     };
     int found = holds(15) ? 15 : 0;
     for (int slot = 14; !found && slot >= 1; --slot)
       if (slot != 8 && holds(slot)) found = slot;
     for (int slot = 1; !found && slot <= 15; ++slot)
-      if (slot != 8 && !gafSlotDefined[slot]) {
-        gafSlotDefined[slot] = 1;
-        gadwSlotRgb[slot] = style.rgbFore;
-        gafSlotBold[slot] = style.bold;
+      if (slot != 8 && !gSyntaxDefs.slotDefined[slot]) {
+        gSyntaxDefs.slotDefined[slot] = 1;
+        gSyntaxDefs.slotRgb[slot] = style.rgbFore;
+        gSyntaxDefs.slotBold[slot] = style.bold;
         found = slot;
       }
     slotOf[s] = BYTE(found);

@@ -32,8 +32,8 @@
 #include "ops/replaceprompt.h"
 #include "viewer/comparecmd.h"
 
-LFCCONTEXT* gpLfcContext = nullptr;
-BYTE gabWfcColors[5];
+LFCCONTEXT* gLfcScreen.context = nullptr;
+BYTE gLfcScreen.colors[5];
 
 namespace {
 
@@ -593,7 +593,7 @@ BYTE lfcColor(int n) {
   if (gfMonoColours) return def;
   if (gaCompareColors[n] && !gConfig.fNoFileColours) return gaCompareColors[n];
   if (gabLfcColours[n]) return gabLfcColours[n];
-  if (gabWfcColors[n]) return gabWfcColors[n];
+  if (gLfcScreen.colors[n]) return gLfcScreen.colors[n];
   return def;
 }
 
@@ -646,7 +646,7 @@ void lfcDrawScreen(LFCCONTEXT& c) {
 }
 
 void lfcDrawKeyBar(int modifier) {
-  const LFCCONTEXT* c = gpLfcContext;
+  const LFCCONTEXT* c = gLfcScreen.context;
   if (!c) return;
   uiClearHotSpots(1);
   if (c->colorSetup) return drawSetupBar();
@@ -704,7 +704,7 @@ void lfcColorSetup(LFCCONTEXT& c) {
 }
 
 void lfcLoadColors() {
-  std::fill_n(gabWfcColors, 5, BYTE(0));
+  std::fill_n(gLfcScreen.colors, 5, BYTE(0));
   const WCHAR* path = qioLocateProgram(u"WFC.INI");
   if (!path) return;
   FILE* f = qioFopen(path, u"rb");
@@ -714,7 +714,7 @@ void lfcLoadColors() {
   std::fclose(f);
   if (got != sizeof bytes) return;
   static constexpr int kOffsets[5] = {2, 4, 12, 8, 10};
-  for (int n = 0; n < 5; ++n) gabWfcColors[n] = bytes[kOffsets[n]];
+  for (int n = 0; n < 5; ++n) gLfcScreen.colors[n] = bytes[kOffsets[n]];
 }
 
 void lfcShowIdentical() {
@@ -776,7 +776,7 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
   const int clock = gfClockShown, dateLine = gfDateLine;
   CHAR_INFO* saved = conSaveRect(0, 0, gyMsg, WORD(gnCols - 1));
   uiPushHotSpots();
-  gpLfcContext = c.get();
+  gLfcScreen.context = c.get();
   gScreenState = SCREEN_COMPARE;
   gfClockShown = 0;
   gfDateLine = 0;
@@ -799,7 +799,7 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
     if (result != 2) result = c->linedUp && c->similar ? 0 : 1;
   }
   copyOptionsOut(*c);
-  gpLfcContext = nullptr;
+  gLfcScreen.context = nullptr;
   if (result == 2) {
     SetErrorPath(path1);
     ReportError(path1[0], 9993);

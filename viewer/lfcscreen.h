@@ -10,9 +10,9 @@
 enum { LFC_COLOR_FRAME, LFC_COLOR_EQUAL, LFC_COLOR_LINENUM, LFC_COLOR_MATCH, LFC_COLOR_DIFF };
 
 // The compare on screen (null outside a compare); the key bars read its options.
-extern LFCCONTEXT* gpLfcContext;
+extern LFCCONTEXT* gLfcScreen.context;
 // The colours of WFC.INI (elements in the order above; 0: not set).
-extern BYTE gabWfcColors[5];
+extern BYTE gLfcScreen.colors[5];
 
 // 0: identical, or lined up and similar; 1: the user left a compare of differing files; 2: an
 // error (reported).

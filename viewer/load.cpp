@@ -35,8 +35,8 @@
 #include "viewer/theme.h"
 #include "views/frame.h"
 
-int gnViewNesting = 0;
-VIEWFILESTAMP gViewFileStamp;
+int gViewRun.nesting = 0;
+VIEWFILESTAMP gViewFile.stamp;
 
 void vwOpenPath(WCHAR* out, size_t room, const WCHAR* path) {
   if (path[0] == u'\\' && path[1] == u'\\') qswprintf(out, room, u"%s", path);
@@ -69,22 +69,22 @@ VIEWFILESTAMP vwFileStamp(HANDLE h, const WCHAR* path) {
           (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
           (ULONGLONG{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime};
 }
-CHAR_INFO* gpViewSavedScreen = nullptr;
+CHAR_INFO* gViewRun.savedScreen = nullptr;
 
 namespace {
-WORD gwSavedRows = 0, gwSavedCols = 0;  // the size of the screen in gpViewSavedScreen
+WORD gViewRun.savedRows = 0, gViewRun.savedCols = 0;  // the size of the screen in gViewRun.savedScreen
 }  // namespace
 
 void vwSaveScreen() {
-  gpViewSavedScreen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
-  gwSavedRows = gnRows;
-  gwSavedCols = gnCols;
+  gViewRun.savedScreen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
+  gViewRun.savedRows = gnRows;
+  gViewRun.savedCols = gnCols;
 }
 
 bool vwRestoreScreen() {
-  CHAR_INFO* saved = std::exchange(gpViewSavedScreen, nullptr);
+  CHAR_INFO* saved = std::exchange(gViewRun.savedScreen, nullptr);
   if (!saved) return false;
-  if (gwSavedRows != gnRows || gwSavedCols != gnCols) {
+  if (gViewRun.savedRows != gnRows || gViewRun.savedCols != gnCols) {
     delete[] saved;
     kbdPushKey(KEY_REDRAW);
     return false;
@@ -95,7 +95,7 @@ bool vwRestoreScreen() {
 
 namespace {
 
-BYTE* gpViewHeap = nullptr;  // the heap buffer behind gpViewStart, when not mapped
+BYTE* gViewFile.heap = nullptr;  // the heap buffer behind gViewFile.start, when not mapped
 
 // The file handle of one load, closed on every way out.
 struct OpenFile {
@@ -107,9 +107,9 @@ struct OpenFile {
 
 
 void publish(const BYTE* start, ULONGLONG bytes) {
-  gpViewStart = start;
-  gpViewEnd = start + bytes;
-  gqwViewSize = gqwViewLimit = bytes + 1;
+  gViewFile.start = start;
+  gViewFile.end = start + bytes;
+  gViewFile.size = gViewFile.limit = bytes + 1;
 }
 
 // Reads `bytes` from the start of the file into a fresh heap block (one spare zero byte).
@@ -130,7 +130,7 @@ DWORD readIntoHeap(HANDLE h, ULONGLONG bytes) {
     if (got == 0) break;  // the file shrank: show what was there
     done += got;
   }
-  gpViewHeap = block;
+  gViewFile.heap = block;
   publish(block, done);
   return 0;
 }
@@ -173,9 +173,9 @@ void vwFitTitle(WCHAR* out, const WCHAR* folder, const WCHAR* name) {
 
 int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   if (path && wcslen(path) > 1024) return 161;
-  gfViewHelpFile = 0;
+  gViewFile.helpFile = 0;
   WCHAR title[1025] = u"";
-  gpViewEntry = nullptr;
+  gViewFile.entry = nullptr;
   ENTRYHEAD* entry = (fileIndex >= 0 && gpFileList && fileIndex < gFMax) ? gpFileList->apEntries[fileIndex] : nullptr;
   // An entry is titled by its folder and name; inside an archive window, whose folders are the
   // archive's, by its name alone.
@@ -192,7 +192,7 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
       *slash = 0;
       vwFitTitle(title, folder, name);
     }
-    gpViewEntry = static_cast<const FILEINFO*>(entry);
+    gViewFile.entry = static_cast<const FILEINFO*>(entry);
   };
   if (fromFileList) {
     if (!entry || !GetEntryPath(gszViewPath, entry)) {
@@ -208,14 +208,14 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
     // entry it was made from.
     if (fileIndex >= 0 && entry && (InArchiveWindow() || (n >= 8 && !wcscmp(path + n - 8, u"\\QDR.$$$")))) {
       entryTitle();
-      if (!InArchiveWindow()) gfViewArcExtract = 1;
+      if (!InArchiveWindow()) gViewFile.arcExtract = 1;
     } else {
       FitPathMiddle(title, path, gnCols - 1);
     }
     qswprintf(gszViewPath, 1025, u"%s", path);
   }
   size_t n = wcslen(gszViewPath);
-  if (n >= 8 && !_wcsicmp(gszViewPath + n - 8, u"\\QDR.HLP")) gfViewHelpFile = 1;
+  if (n >= 8 && !_wcsicmp(gszViewPath + n - 8, u"\\QDR.HLP")) gViewFile.helpFile = 1;
   conClearBox(0, 1, 0, WORD(gnCols - 1), gAttrFrames);
   DrawSplitMarker(gfPanesSwapped);
   conPutTextW(0, 1, title, gAttrFrames);
@@ -245,21 +245,21 @@ int loadView(bool* truncated) {
   } endBusy;
   // A light theme's palette belongs to the file it was set for.
   vwAdjustPaletteForTheme(0);
-  gpViewStart = nullptr;
-  gpViewEnd = nullptr;
-  gfViewDocText = gfViewDocFile = gfSyntaxView = gfSyntaxDeferred = gfViewSlow = 0;
-  gfViewMapped = 0;
-  gfSyntaxCandidate = 0;
-  gnSyntaxTheme = 0;
+  gViewFile.start = nullptr;
+  gViewFile.end = nullptr;
+  gViewFile.docText = gViewFile.docFile = gViewSyntax.view = gViewSyntax.deferred = gViewFile.slow = 0;
+  gViewFile.mapped = 0;
+  gViewSyntax.candidate = 0;
+  gViewSyntax.theme = 0;
   const DWORD started = GetTickCount() / 1000;
-  gViewFileStamp = {};  // a file that cannot be opened has no stamp: it is not the one the view opened
+  gViewFile.stamp = {};  // a file that cannot be opened has no stamp: it is not the one the view opened
   WCHAR opened[1040];
   vwOpenPath(opened, 1040, gszViewPath);
   OpenFile file;
   file.h = qioCreateFileW(opened, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL);
   if (file.h == INVALID_HANDLE_VALUE) return int(GetLastError());
-  gViewFileStamp = vwFileStamp(file.h, gszViewPath);
+  gViewFile.stamp = vwFileStamp(file.h, gszViewPath);
   BYTE probe;
   DWORD got = 0;
   if (!ReadFile(file.h, &probe, 1, &got, nullptr)) return int(GetLastError());
@@ -269,18 +269,18 @@ int loadView(bool* truncated) {
   // Document text comes first: a document that gives none is shown as its bytes.
   const int msiKind = IsMsiFile(file.h, gszViewPath);
   if (msiKind || IsOoxmlFile(gszViewPath) || IsViewerDocumentFile(gszViewPath)) {
-    if (gfViewDocRaw || gfViewRawBytes) {
-      gfViewDocFile = 1;
+    if (gViewFile.docRaw || gViewFile.rawBytes) {
+      gViewFile.docFile = 1;
     } else {
       ULONGLONG count = 0;
       BYTE* text = msiKind                   ? GetMsiText(msiKind, &count)
                    : IsOoxmlFile(gszViewPath) ? GetOoxmlViewerText(file.h, &count)
                                               : GetDocumentText(&count);
       if (text) {
-        gfViewDocFile = gfViewDocText = 1;
-        gpViewHeap = text;
+        gViewFile.docFile = gViewFile.docText = 1;
+        gViewFile.heap = text;
         publish(text, count);
-        if (count > 0x1FFFF) gfViewSlow = 1;
+        if (count > 0x1FFFF) gViewFile.slow = 1;
         return 0;
       }
     }
@@ -288,7 +288,7 @@ int loadView(bool* truncated) {
   if (vwLoadSyntaxView(file.h, bytes)) return 0;
   // A file that took long to come this far (a slow drive, a document reader that gave nothing)
   // is slow to work on too: its long commands show the busy state, where Esc stops them.
-  if (GetTickCount() / 1000 - started > 2) gfViewSlow = 1;
+  if (GetTickCount() / 1000 - started > 2) gViewFile.slow = 1;
   if (bytes < kViewHeapLimit) return int(readIntoHeap(file.h, bytes));
   ULONGLONG want = bytes;
   const BYTE* view = nullptr;
@@ -303,12 +303,12 @@ int loadView(bool* truncated) {
     // Not even the floor maps: the first part is read instead.
     want = bytes < kViewReadFallback ? bytes : kViewReadFallback;
     if (DWORD e = readIntoHeap(file.h, want)) return int(e);
-    if (!gpViewStart) return 0;
+    if (!gViewFile.start) return 0;
   } else {
-    gfViewMapped = 1;
+    gViewFile.mapped = 1;
     publish(view, want);
   }
-  if (want > 0x1FFFF) gfViewSlow = 1;
+  if (want > 0x1FFFF) gViewFile.slow = 1;
   if (want < bytes) return truncationMessage(want, truncated);
   return 0;
 }
@@ -329,52 +329,52 @@ int vwLoadFile() {
 void vwFreeFile() {
   vwStopLineCounter();
   vwFreeSyntaxView();
-  if (gfViewMapped) UnmapFileView(gpViewStart);
-  else free(gpViewHeap);
-  gpViewHeap = nullptr;
-  gfViewMapped = 0;
-  gpViewStart = gpViewEnd = gpViewTop = nullptr;
-  gqwViewSize = gqwViewLimit = 1;
-  for (const BYTE*& row : gaViewLineStart) row = nullptr;
-  gpViewCurStart = gpViewCurEnd = nullptr;
+  if (gViewFile.mapped) UnmapFileView(gViewFile.start);
+  else free(gViewFile.heap);
+  gViewFile.heap = nullptr;
+  gViewFile.mapped = 0;
+  gViewFile.start = gViewFile.end = gViewPage.top = nullptr;
+  gViewFile.size = gViewFile.limit = 1;
+  for (const BYTE*& row : gViewPage.lineStart) row = nullptr;
+  gViewPage.curStart = gViewPage.curEnd = nullptr;
   // Marking ends with the data it marked.
-  gpViewMarkA = gpViewMarkB = nullptr;
+  gViewPage.markA = gViewPage.markB = nullptr;
   gwViewerMarkRow = 0;
 }
 
 void vwCloseFile(KEYCODE exitKey) {
   vwFreeFile();
   if (exitKey != 'N' && exitKey != 'P') {
-    if (!gpViewSavedScreen) {
-      gfViewRuler = 0;
+    if (!gViewRun.savedScreen) {
+      gViewDisplay.ruler = 0;
       vwDrawRuler(0);
       kbdPushKey(KEY_REDRAW);
     } else if (!vwRestoreScreen()) {
-      gfViewRuler = 0;
+      gViewDisplay.ruler = 0;
       vwDrawRuler(0);
     }
     vwSetLineEnvironment(0);
   }
   // The entry belongs to the file list, which may change once the view has ended.
-  gpViewEntry = nullptr;
+  gViewFile.entry = nullptr;
   gszViewPath[0] = 0;
 }
 
 int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, const WCHAR* path, DWORD startOffset,
              int returnKeys) {
-  BYTE savedAttr = gAttrViewText;
-  const BYTE savedBase = std::exchange(gAttrViewBase, gAttrViewText);
-  int savedRaw = gfViewRawBytes, savedForce = gfSyntaxForce, savedToggled = gfSyntaxToggled;
-  gfViewRawBytes = gfSyntaxForce = gfSyntaxToggled = 0;
-  ++gnViewNesting;
+  BYTE savedAttr = gViewDisplay.attrText;
+  const BYTE savedBase = std::exchange(gViewDisplay.attrBase, gViewDisplay.attrText);
+  int savedRaw = gViewFile.rawBytes, savedForce = gViewSyntax.force, savedToggled = gViewSyntax.toggled;
+  gViewFile.rawBytes = gViewSyntax.force = gViewSyntax.toggled = 0;
+  ++gViewRun.nesting;
   int result = vwViewerLoop(allTagged, noModeMemory, fromFileList, fileIndex, path, startOffset, returnKeys);
-  --gnViewNesting;
+  --gViewRun.nesting;
   vwAdjustPaletteForTheme(0);
-  gfViewRawBytes = savedRaw;
-  gfSyntaxForce = savedForce;
-  gfSyntaxToggled = savedToggled;
-  gAttrViewText = savedAttr;
-  gAttrViewBase = savedBase;
+  gViewFile.rawBytes = savedRaw;
+  gViewSyntax.force = savedForce;
+  gViewSyntax.toggled = savedToggled;
+  gViewDisplay.attrText = savedAttr;
+  gViewDisplay.attrBase = savedBase;
   return result;
 }
 
@@ -392,7 +392,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
       ++count;
       last = i;
     }
-  gnViewTaggedCount = int(count);
+  gViewRun.taggedCount = int(count);
   if (!count) return 0;
   ScreenState savedState = gScreenState.load();
   // The walk is shown full screen, also from a window in autoview.
@@ -414,9 +414,9 @@ LONG ViewTaggedFiles(LONG startIndex) {
       gpFileList->apEntries[index]->abPaneFlags[pane] &= BYTE(~PF_NOTDONE);
       ordinal += step;
       if (ordinal == 0) ordinal = count;
-      snprintf(gszViewCounter, sizeof gszViewCounter, "%d/%d", int(ordinal), int(gnViewTaggedCount));
+      snprintf(gViewRun.counter, sizeof gViewRun.counter, "%d/%d", int(ordinal), int(gViewRun.taggedCount));
       const WCHAR* marker = nullptr;
-      if ((ordinal == gnViewTaggedCount && (gnViewTaggedCount == 1 || previous == 2)) || (ordinal == 1 && previous == 6))
+      if ((ordinal == gViewRun.taggedCount && (gViewRun.taggedCount == 1 || previous == 2)) || (ordinal == 1 && previous == 6))
         marker = u"L";
       gaPane[pane].nCursor = index;
       ShowEntryInTitle(gpFileList->apEntries[index]);
@@ -442,14 +442,14 @@ LONG ViewTaggedFiles(LONG startIndex) {
       // goes on to that file without it).
       continueSearch = 0;
       if (code == 2 || code == 6) {
-        if (kbdPoll(0) == KEY_ESC) gfViewSearching = 0;
+        if (kbdPoll(0) == KEY_ESC) gViewRun.searching = 0;
         else continueSearch = 1;
       }
     }
-    if (gnViewTaggedCount == 0 || code == 1223 || code == 0) break;
+    if (gViewRun.taggedCount == 0 || code == 1223 || code == 0) break;
     if (code == 4 || code == 5) {
       index = code == 4 ? 0 : last;
-      ordinal = code == 4 ? 0 : gnViewTaggedCount - 1;
+      ordinal = code == 4 ? 0 : gViewRun.taggedCount - 1;
       step = 1;
       previous = 1;
       continue;

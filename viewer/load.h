@@ -4,7 +4,7 @@
 // and vwCloseFile release it, and ViewTaggedFiles shows every tagged file of the file window in
 // turn.
 //
-// Invariant: after vwLoadFile, gpViewStart is null or a valid buffer of gqwViewSize - 1 bytes,
+// Invariant: after vwLoadFile, gViewFile.start is null or a valid buffer of gViewFile.size - 1 bytes,
 // and the file handle is closed. The buffer is released only after the line counter stopped.
 #pragma once
 
@@ -20,7 +20,7 @@ constexpr ULONGLONG kViewReadFallback = 1024000;
 // Files below this size are read whole into the heap.
 constexpr ULONGLONG kViewHeapLimit = 0xA0000;
 
-extern int gnViewNesting;
+extern int gViewRun.nesting;
 
 // What tells the loaded file's contents apart on disk: its volume and file index, size and last
 // write time (100-nanosecond ticks; on a remote drive the size and time alone). Taken when the file is loaded, and again after each save of
@@ -32,7 +32,7 @@ struct VIEWFILESTAMP {
   ULONGLONG written = 0;
   bool operator==(const VIEWFILESTAMP&) const = default;
 };
-extern VIEWFILESTAMP gViewFileStamp;
+extern VIEWFILESTAMP gViewFile.stamp;
 // The stamp of the open file `h` at `path` (not valid when the file system tells none). A file of
 // a remote drive, whose handle is a local copy made afresh at each open, is told apart by what
 // the drive tells of the path in a fresh listing of its folder: its size and time.
@@ -55,8 +55,8 @@ LONG ViewTaggedFiles(LONG startIndex);
 KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate);
 void vwFitTitle(WCHAR* out, const WCHAR* folder, const WCHAR* name);
 // The saved screen of a full-screen view (null when none).
-extern CHAR_INFO* gpViewSavedScreen;
-// Saves the whole screen into gpViewSavedScreen, noting its size.
+extern CHAR_INFO* gViewRun.savedScreen;
+// Saves the whole screen into gViewRun.savedScreen, noting its size.
 void vwSaveScreen();
 // Puts the saved screen back and frees it. A screen saved at another size than the screen has
 // now (the terminal was resized while viewing) cannot be put back: it is dropped, a redraw is

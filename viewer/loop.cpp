@@ -40,76 +40,76 @@
 
 namespace {
 
-bool loopTextMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP || gabViewModes.mode == VM_JUNK; }
-bool lineTextMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
-int rowWidth() { return gnViewWidth; }
-ULONGLONG bytesOf(const BYTE* p) { return ULONGLONG(p - gpViewStart); }
+bool loopTextMode() { return gViewDisplay.modes.mode == VM_ALPHA || gViewDisplay.modes.mode == VM_WRAP || gViewDisplay.modes.mode == VM_JUNK; }
+bool lineTextMode() { return gViewDisplay.modes.mode == VM_ALPHA || gViewDisplay.modes.mode == VM_WRAP; }
+int rowWidth() { return gViewPage.width; }
+ULONGLONG bytesOf(const BYTE* p) { return ULONGLONG(p - gViewFile.start); }
 
 ULONGLONG lastPageTop() { return vwLastPageTop(); }
 
 // The last page row that holds a line.
 int lastLineRow() {
-  int r = gnViewLines - 1;
-  while (r > 0 && !gaViewLineStart[r]) --r;
+  int r = gViewPage.lines - 1;
+  while (r > 0 && !gViewPage.lineStart[r]) --r;
   return r;
 }
 
-bool lineModeOn() { return gfViewLineMode && lineTextMode(); }
+bool lineModeOn() { return gViewDisplay.lineMode && lineTextMode(); }
 
 void rowDown(ViewerLoop& v, KEYCODE) {
   if (loopTextMode()) {
-    if (lineModeOn() && gwViewCurRow < lastLineRow()) {
-      ++gwViewCurRow;
+    if (lineModeOn() && gViewPage.curRow < lastLineRow()) {
+      ++gViewPage.curRow;
       return;
     }
-    if (v.top >= gqwViewLimit || !gaViewLineStart[1]) return;
-    v.top = bytesOf(gaViewLineStart[1]);
+    if (v.top >= gViewFile.limit || !gViewPage.lineStart[1]) return;
+    v.top = bytesOf(gViewPage.lineStart[1]);
   } else {
-    PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+    PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
     if (v.top + ULONGLONG(g.bytesPerLine) <= lastPageTop()) v.top += ULONGLONG(g.bytesPerLine);
   }
 }
 
 void rowUp(ViewerLoop& v, KEYCODE) {
-  if (lineModeOn() && gwViewCurRow > 0) {
-    --gwViewCurRow;
+  if (lineModeOn() && gViewPage.curRow > 0) {
+    --gViewPage.curRow;
     return;
   }
   if (v.top == 0) return;
   if (loopTextMode()) {
-    v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
+    v.top = bytesOf(vwPrevRowStart(gViewFile.start + v.top, rowWidth()));
   } else {
-    ULONGLONG per = ULONGLONG(vwGetPageGeometry(gnViewLeft != 0).bytesPerLine);
+    ULONGLONG per = ULONGLONG(vwGetPageGeometry(gViewPage.left != 0).bytesPerLine);
     v.top = v.top > per ? v.top - per : 0;
   }
 }
 
 void pageDown(ViewerLoop& v, KEYCODE) {
   if (loopTextMode()) {
-    if (lineModeOn() && gwViewCurRow < lastLineRow() && !gwViewerMarkRow) {
-      gwViewCurRow = WORD(lastLineRow());
+    if (lineModeOn() && gViewPage.curRow < lastLineRow() && !gwViewerMarkRow) {
+      gViewPage.curRow = WORD(lastLineRow());
       return;
     }
-    if (gaViewLineStart[gnViewLines] && v.top < gqwViewLimit) v.top = bytesOf(gaViewLineStart[gnViewLines - 1]);
+    if (gViewPage.lineStart[gViewPage.lines] && v.top < gViewFile.limit) v.top = bytesOf(gViewPage.lineStart[gViewPage.lines - 1]);
     if (v.top > lastPageTop()) {
       v.top = lastPageTop();
-      if (lineModeOn()) gwViewCurRow = WORD(gnViewLines - 1);
+      if (lineModeOn()) gViewPage.curRow = WORD(gViewPage.lines - 1);
     }
   } else {
-    PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+    PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
     v.top = std::min(v.top + g.pageBytes, lastPageTop());
   }
 }
 
 void pageUp(ViewerLoop& v, KEYCODE) {
-  if (lineModeOn() && gwViewCurRow > 0) {
-    gwViewCurRow = 0;
+  if (lineModeOn() && gViewPage.curRow > 0) {
+    gViewPage.curRow = 0;
     return;
   }
   if (loopTextMode()) {
-    for (int i = 0; i < gnViewLines && v.top > 0; ++i) v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
+    for (int i = 0; i < gViewPage.lines && v.top > 0; ++i) v.top = bytesOf(vwPrevRowStart(gViewFile.start + v.top, rowWidth()));
   } else {
-    PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+    PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
     v.top = v.top > g.pageBytes ? v.top - g.pageBytes : 0;
   }
 }
@@ -118,39 +118,39 @@ void home(ViewerLoop& v, KEYCODE) {
   v.top = 0;
   v.firstColumn = 0;
   vwDrawRuler(0);
-  if (lineModeOn()) gwViewCurRow = 0;
+  if (lineModeOn()) gViewPage.curRow = 0;
 }
 void end(ViewerLoop& v, KEYCODE) {
   v.top = lastPageTop();
-  if (lineModeOn()) gwViewCurRow = WORD(gnViewLines - 1);
+  if (lineModeOn()) gViewPage.curRow = WORD(gViewPage.lines - 1);
 }
 
 void left(ViewerLoop& v, KEYCODE) {
-  if (gabViewModes.mode != VM_WRAP && gabViewModes.mode != VM_JUNK && v.firstColumn >= 2) v.firstColumn -= 2;
+  if (gViewDisplay.modes.mode != VM_WRAP && gViewDisplay.modes.mode != VM_JUNK && v.firstColumn >= 2) v.firstColumn -= 2;
   vwDrawRuler(v.firstColumn);
 }
 // Right: ALPHA scrolls on; DUMP and HEX only in a narrow autoview window, up to an offset of 20.
 void right(ViewerLoop& v, KEYCODE) {
-  const BYTE mode = gabViewModes.mode;
+  const BYTE mode = gViewDisplay.modes.mode;
   if (mode == VM_ALPHA) {
     if (v.firstColumn < 8000) v.firstColumn += 2;
-  } else if ((mode == VM_DUMP || mode == VM_HEX) && gnViewLeft != 0 && v.firstColumn <= 19 &&
-             gnViewWidth <= (mode == VM_HEX ? 77 : 75)) {
+  } else if ((mode == VM_DUMP || mode == VM_HEX) && gViewPage.left != 0 && v.firstColumn <= 19 &&
+             gViewPage.width <= (mode == VM_HEX ? 77 : 75)) {
     v.firstColumn += 2;
   }
   vwDrawRuler(v.firstColumn);
 }
 void ctrlRight(ViewerLoop& v, KEYCODE) {
-  if (gabViewModes.mode == VM_ALPHA && v.firstColumn < 8000) v.firstColumn += 20;
+  if (gViewDisplay.modes.mode == VM_ALPHA && v.firstColumn < 8000) v.firstColumn += 20;
   vwDrawRuler(v.firstColumn);
 }
 void ctrlLeft(ViewerLoop& v, KEYCODE) {
-  const BYTE mode = gabViewModes.mode;
+  const BYTE mode = gViewDisplay.modes.mode;
   if (mode == VM_ALPHA || mode == VM_DUMP || mode == VM_HEX) v.firstColumn = std::max(0, v.firstColumn - 20);
   vwDrawRuler(v.firstColumn);
 }
 void ctrlHome(ViewerLoop& v, KEYCODE) {
-  if (gabViewModes.mode == VM_ALPHA) v.firstColumn = 0;
+  if (gViewDisplay.modes.mode == VM_ALPHA) v.firstColumn = 0;
   vwDrawRuler(v.firstColumn);
 }
 void ctrlEnd(ViewerLoop& v, KEYCODE) { vwCtrlEnd(v); }
@@ -158,26 +158,26 @@ void ctrlEnd(ViewerLoop& v, KEYCODE) { vwCtrlEnd(v); }
 // Line mode: the page one line up or down with the current line kept on its text.
 void ctrlUp(ViewerLoop& v, KEYCODE) {
   if (!lineModeOn() || v.top == 0) return;
-  v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
-  if (gwViewCurRow < gnViewLines - 1) ++gwViewCurRow;
+  v.top = bytesOf(vwPrevRowStart(gViewFile.start + v.top, rowWidth()));
+  if (gViewPage.curRow < gViewPage.lines - 1) ++gViewPage.curRow;
 }
 void ctrlDown(ViewerLoop& v, KEYCODE) {
-  if (!lineModeOn() || !gaViewLineStart[gnViewLines] || !gaViewLineStart[1]) return;
-  v.top = bytesOf(gaViewLineStart[1]);
-  if (gwViewCurRow > 0) --gwViewCurRow;
+  if (!lineModeOn() || !gViewPage.lineStart[gViewPage.lines] || !gViewPage.lineStart[1]) return;
+  v.top = bytesOf(gViewPage.lineStart[1]);
+  if (gViewPage.curRow > 0) --gViewPage.curRow;
 }
 void ctrlPgUp(ViewerLoop& v, KEYCODE) {
   if (!lineModeOn() || v.top == 0) return;
-  while (gwViewCurRow < gnViewLines - 1 && v.top > 0) {
-    v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
-    ++gwViewCurRow;
+  while (gViewPage.curRow < gViewPage.lines - 1 && v.top > 0) {
+    v.top = bytesOf(vwPrevRowStart(gViewFile.start + v.top, rowWidth()));
+    ++gViewPage.curRow;
   }
 }
 void ctrlPgDn(ViewerLoop& v, KEYCODE) {
-  if (!lineModeOn() || !gaViewLineStart[gnViewLines]) return;
-  int row = gwViewCurRow == 0 ? lastLineRow() : gwViewCurRow;
-  if (gaViewLineStart[row]) v.top = bytesOf(gaViewLineStart[row]);
-  gwViewCurRow = 0;
+  if (!lineModeOn() || !gViewPage.lineStart[gViewPage.lines]) return;
+  int row = gViewPage.curRow == 0 ? lastLineRow() : gViewPage.curRow;
+  if (gViewPage.lineStart[row]) v.top = bytesOf(gViewPage.lineStart[row]);
+  gViewPage.curRow = 0;
 }
 
 // Shift with keypad 1-9 (Num Lock off) and keypad 5 alone.
@@ -194,16 +194,16 @@ void keypadFive(ViewerLoop& v, KEYCODE) {
     return;
   }
   if (gwViewerMarkRow) return;
-  const int middle = gnViewLines / 2;
-  while (gwViewCurRow > middle && gaViewLineStart[gnViewLines] && gaViewLineStart[1]) {
-    v.top = bytesOf(gaViewLineStart[1]);
-    --gwViewCurRow;
-    gpViewTop = gpViewStart + v.top;
-    vwLayoutPage(gnViewWidth, gabViewModes.mode == VM_ALPHA ? v.firstColumn : 0);
+  const int middle = gViewPage.lines / 2;
+  while (gViewPage.curRow > middle && gViewPage.lineStart[gViewPage.lines] && gViewPage.lineStart[1]) {
+    v.top = bytesOf(gViewPage.lineStart[1]);
+    --gViewPage.curRow;
+    gViewPage.top = gViewFile.start + v.top;
+    vwLayoutPage(gViewPage.width, gViewDisplay.modes.mode == VM_ALPHA ? v.firstColumn : 0);
   }
-  while (gwViewCurRow < middle && v.top > 0) {
-    v.top = bytesOf(vwPrevRowStart(gpViewStart + v.top, rowWidth()));
-    ++gwViewCurRow;
+  while (gViewPage.curRow < middle && v.top > 0) {
+    v.top = bytesOf(vwPrevRowStart(gViewFile.start + v.top, rowWidth()));
+    ++gViewPage.curRow;
   }
 }
 
@@ -211,16 +211,16 @@ void keypadFive(ViewerLoop& v, KEYCODE) {
 // read again, and the text modes read its text again. False when the file could not be read.
 bool reloadForMode(ViewerLoop& v, VIEWMODE target) {
   const bool bytes = target == VM_DUMP || target == VM_HEX || target == VM_JUNK;
-  const bool textShown = (gfViewDocText || gfSyntaxView) && !gfViewRawBytes;
-  if (bytes ? !textShown : !gfViewRawBytes) return true;
-  gfViewRawBytes = bytes;
+  const bool textShown = (gViewFile.docText || gViewSyntax.view) && !gViewFile.rawBytes;
+  if (bytes ? !textShown : !gViewFile.rawBytes) return true;
+  gViewFile.rawBytes = bytes;
   vwFreeFile();
-  gfViewFileChanged = 1;
-  if (vwLoadFile() || !gpViewStart) return false;
+  gViewFile.changed = 1;
+  if (vwLoadFile() || !gViewFile.start) return false;
   vwGuessCharset();
   v.top = 0;
   v.firstColumn = 0;
-  gwViewCurRow = 0;
+  gViewPage.curRow = 0;
   return true;
 }
 
@@ -238,7 +238,7 @@ void switchMode(ViewerLoop& v, KEYCODE key) {
   }
   VIEWMODE mode = vwSwitchMode(target, &v.top);
   if (mode != VM_ALPHA) v.firstColumn = 0;
-  conClearBox(2, WORD(gnViewLeft), WORD(gyWinLast), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
+  conClearBox(2, WORD(gViewPage.left), WORD(gyWinLast), WORD(gViewPage.left + gViewPage.width - 1), gViewDisplay.attrText);
   vwBuildSearchPatterns(0);
   vwDrawRuler(v.firstColumn);
   vwDrawKeyBar();
@@ -251,13 +251,13 @@ void charset(ViewerLoop&, KEYCODE key) {
 }
 
 void mask(ViewerLoop&, KEYCODE) {
-  if (gabViewModes.mode == VM_JUNK) return;
-  gfViewMask = !gfViewMask;
+  if (gViewDisplay.modes.mode == VM_JUNK) return;
+  gViewDisplay.mask = !gViewDisplay.mask;
   vwDrawKeyBar();
 }
 
 void tab(ViewerLoop&, KEYCODE key) {
-  if (gabViewModes.mode != VM_ALPHA && gabViewModes.mode != VM_WRAP) return;
+  if (gViewDisplay.modes.mode != VM_ALPHA && gViewDisplay.modes.mode != VM_WRAP) return;
   vwCycleTabWidth(key == KEY_SHIFT_TAB);
   vwDrawKeyBar();
 }
@@ -265,11 +265,11 @@ void tab(ViewerLoop&, KEYCODE key) {
 // Row 1 holds the ruler or the information line, never both: each key turns the other off.
 void ruler(ViewerLoop& v, KEYCODE key) {
   if (key == 'r' || key == 'R' || key == keyCtrlChar(u'r')) {
-    gfViewRuler = !gfViewRuler;
-    gfViewInfo = 0;
+    gViewDisplay.ruler = !gViewDisplay.ruler;
+    gViewDisplay.info = 0;
   } else {
-    gfViewInfo = !gfViewInfo;
-    gfViewRuler = 0;
+    gViewDisplay.info = !gViewDisplay.info;
+    gViewDisplay.ruler = 0;
   }
   vwDrawRuler(v.firstColumn);
 }
@@ -279,16 +279,16 @@ void lineMode(ViewerLoop& v, KEYCODE) { vwToggleLineMode(v); }
 void skip(ViewerLoop& v, KEYCODE key) {
   // A legacy terminal sends no Ctrl or Alt with a digit: while the CTRL or ALT bar is shown, a
   // digit sets or goes to its bookmark.
-  if (key >= '0' && key <= '9' && gwViewKeyBarShown == 1) {
+  if (key >= '0' && key <= '9' && gViewDisplay.keyBarShown == 1) {
     vwSetBookmark(v, int(key - '0'));
     return;
   }
-  if (key >= '0' && key <= '9' && gwViewKeyBarShown == 2) {
+  if (key >= '0' && key <= '9' && gViewDisplay.keyBarShown == 2) {
     vwGoBookmark(v, int(key - '0'));
     return;
   }
   ULONGLONG top = vwSkipPrompt(v.top, key);
-  if (top >= gqwViewSize) top = lastPageTop();
+  if (top >= gViewFile.size) top = lastPageTop();
   v.top = top;
   vwDrawKeyBar();
 }
@@ -303,19 +303,19 @@ void quit(ViewerLoop& v, KEYCODE) {
 
 // Del: the file window views again once the view has ended.
 void viewAgain(ViewerLoop& v, KEYCODE) {
-  kbdPushKey(gfViewAllTagged ? keyCtrlChar(u'v') : KEYCODE('v'));
+  kbdPushKey(gViewRun.allTagged ? keyCtrlChar(u'v') : KEYCODE('v'));
   quit(v, 0);
 }
 
 // The walk over tagged files: next and previous.
 void walk(ViewerLoop& v, KEYCODE key) {
-  if (!gfViewAllTagged) return;
+  if (!gViewRun.allTagged) return;
   v.result = (key == 'n' || key == 'P') ? 1 : 3;
-  v.exitKey = gnViewTaggedCount ? 'N' : KEY_ESC;
+  v.exitKey = gViewRun.taggedCount ? 'N' : KEY_ESC;
   v.done = true;
 }
 void walkEnds(ViewerLoop& v, KEYCODE key) {
-  if (!gfViewAllTagged) return;
+  if (!gViewRun.allTagged) return;
   v.result = key == KEY_ALT_HOME ? 4 : 5;
   v.exitKey = 'N';
   v.done = true;
@@ -338,8 +338,8 @@ void search(ViewerLoop& v, KEYCODE key) {
 }
 void searchPrevious(ViewerLoop& v, KEYCODE) { vwSearchPrevious(v); }
 void skipByHit(ViewerLoop&, KEYCODE) {
-  gfSearchByHit = !gfSearchByHit;
-  conPutText(gyMsg, 48, gfSearchByHit ? "hit " : "page", gAttrFrames);
+  gViewSearch.byHit = !gViewSearch.byHit;
+  conPutText(gyMsg, 48, gViewSearch.byHit ? "hit " : "page", gAttrFrames);
 }
 
 void format(ViewerLoop& v, KEYCODE) {
@@ -351,13 +351,13 @@ void colour(ViewerLoop&, KEYCODE key) { vwNextColour(key == KEY_ALT_F6); }
 void reload(ViewerLoop& v, KEYCODE) {
   if (InArchiveWindow()) return;
   if (!vwReload(v)) {
-    if (gfViewAutoReload) SetBusy(0);
-    gfViewAutoReload = 0;
+    if (gViewRun.autoReload) SetBusy(0);
+    gViewRun.autoReload = 0;
     v.result = 0;
     v.done = true;
     return;
   }
-  if (!gfViewAutoReload) return;
+  if (!gViewRun.autoReload) return;
   // Auto reload: any key stops it, else the file is read again after a pause.
   if (gfAbort || kbdWaitKey(1500)) {
     kbdPoll(0);
@@ -369,9 +369,9 @@ void reload(ViewerLoop& v, KEYCODE) {
 
 void autoReload(ViewerLoop& v, KEYCODE) {
   if (InArchiveWindow()) return;
-  gfViewAutoReload = !gfViewAutoReload;
-  SetBusy(gfViewAutoReload);
-  if (!gfViewAutoReload) {
+  gViewRun.autoReload = !gViewRun.autoReload;
+  SetBusy(gViewRun.autoReload);
+  if (!gViewRun.autoReload) {
     kbdReadKeyEvent(1, nullptr);  // the key that stopped it
     vwDrawKeyBar();
     return;
@@ -390,7 +390,7 @@ void mark(ViewerLoop& v, KEYCODE) { vwStartMarking(v); }
 void copyLine(ViewerLoop& v, KEYCODE key) { vwCopyLine(v, key, v.entryIndex); }
 void gap(ViewerLoop&, KEYCODE) {
   gbGatherGap = BYTE((gbGatherGap + 1) % 3);
-  if (!gfViewAllTagged) {
+  if (!gViewRun.allTagged) {
     char digit[2] = {char('0' + gbGatherGap), 0};
     conPutText(gyMsg, 29, digit, gAttrFrames);
   }
@@ -410,14 +410,14 @@ void autoScroll(ViewerLoop& v, KEYCODE key) {
     if (key == keyShiftF(2 + i)) v.scrollDelay = delays[i];
 }
 void scrollLoop(ViewerLoop&, KEYCODE) {
-  gfViewScrollLoop = !gfViewScrollLoop;
-  if (gwViewKeyBarShown == 3) conPutText(gyCmd2, 48, gfViewScrollLoop ? "yes" : "no ", gAttrFrames);
+  gViewRun.scrollLoop = !gViewRun.scrollLoop;
+  if (gViewDisplay.keyBarShown == 3) conPutText(gyCmd2, 48, gViewRun.scrollLoop ? "yes" : "no ", gAttrFrames);
 }
 void keyBarOnly(ViewerLoop&, KEYCODE) { vwDrawKeyBar(); }
 
 // The next key bar: plain, Ctrl, Alt, Shift, plain ...
 void nextBar(ViewerLoop&, KEYCODE) {
-  switch (gwViewKeyBarShown) {
+  switch (gViewDisplay.keyBarShown) {
     case 0: vwDrawCtrlKeyBar(); break;
     case 1: vwDrawAltKeyBar(); break;
     case 2: vwDrawShiftKeyBar(); break;
@@ -432,8 +432,8 @@ void drawFrame();
 // window's next key, so the list shows its size and time as they are. Unless the automatic
 // refresh option says no.
 void noteChangedFile(const VIEWFILESTAMP& opened) {
-  if (gConfig.bAutoRefresh == 1 || gfViewHelpFile || !gszViewPath[0]) return;
-  if (opened.valid && gViewFileStamp == opened) return;
+  if (gConfig.bAutoRefresh == 1 || gViewFile.helpFile || !gszViewPath[0]) return;
+  if (opened.valid && gViewFile.stamp == opened) return;
   std::u16string folder(gszViewPath);
   const size_t slash = folder.rfind(u'\\');
   if (slash == std::u16string::npos) return;
@@ -449,11 +449,11 @@ void redraw(ViewerLoop& v, KEYCODE) {
 }
 
 void screenSize(ViewerLoop& v, KEYCODE key) {
-  if (gfViewHelpFile || v.autoview) return;
+  if (gViewFile.helpFile || v.autoview) return;
   if (!ConsoleSizeKeys(key)) return;
   redraw(v, 0);
   vwDrawAltKeyBar();
-  if (lineModeOn() && gwViewCurRow > gnViewLines - 1) gwViewCurRow = WORD(gnViewLines - 1);
+  if (lineModeOn() && gViewPage.curRow > gViewPage.lines - 1) gViewPage.curRow = WORD(gViewPage.lines - 1);
 }
 
 // A click: with line numbers the clicked row's line becomes current, else it scrolls.
@@ -461,20 +461,20 @@ void click(ViewerLoop& v, KEYCODE) {
   const int row = int(gKeyDetail & 0xFFFF);
   const int column = int(gKeyDetail >> 16 & 0x0FFF);
   // The syntax view: a click on a line's first column toggles the fold starting there.
-  if (gfSyntaxView && lineTextMode() && v.firstColumn == 0 && column == gnViewLeft && row >= 2 &&
-      row - 2 < gnViewLines && gaViewLineStart[row - 2]) {
+  if (gViewSyntax.view && lineTextMode() && v.firstColumn == 0 && column == gViewPage.left && row >= 2 &&
+      row - 2 < gViewPage.lines && gViewPage.lineStart[row - 2]) {
     ULONGLONG size = 0;
-    if (const BYTE* text = vwToggleFold(gaViewLineStart[row - 2], &size)) {
-      gpViewStart = text;
-      gpViewEnd = text + size;
-      gqwViewSize = size + 1;
+    if (const BYTE* text = vwToggleFold(gViewPage.lineStart[row - 2], &size)) {
+      gViewFile.start = text;
+      gViewFile.end = text + size;
+      gViewFile.size = size + 1;
       if (v.top >= size) v.top = 0;
-      gwViewCurRow = 0;
+      gViewPage.curRow = 0;
     }
     return;
   }
   if (lineModeOn() && row >= 2 && row <= gyCmd1 - 2) {
-    gwViewCurRow = WORD(std::min(row - 2, lastLineRow()));
+    gViewPage.curRow = WORD(std::min(row - 2, lastLineRow()));
     return;
   }
   if (row < gnRows / 2) rowUp(v, 0);
@@ -553,10 +553,10 @@ bool ignoredShiftLetter(KEYCODE key) { return key < 128 && strchr("ADGHIJLMRSW",
 
 // The window's size from the screen's, its text rows cleared and its two frame lines drawn.
 void drawFrame() {
-  gnViewLines = std::min<int>(gnRows - 6, kViewMaxLines);
-  gnViewWidth = gnCols;
-  gnViewLeft = 0;
-  conClearBox(2, 0, WORD(gyWinLast), WORD(gnCols - 1), gAttrViewText);
+  gViewPage.lines = std::min<int>(gnRows - 6, kViewMaxLines);
+  gViewPage.width = gnCols;
+  gViewPage.left = 0;
+  conClearBox(2, 0, WORD(gyWinLast), WORD(gnCols - 1), gViewDisplay.attrText);
   conDrawHLine(1, 0, gnCols, 0xC4, 0xC4, 0xC4, gAttrFrames);
   conDrawHLine(gyFrameBottom, 0, gnCols, 0xC4, 0xC4, 0xC4, gAttrFrames);
 }
@@ -567,13 +567,13 @@ void drawFrame() {
 KEYCODE autoScrollKey(ViewerLoop& v) {
   bool atEnd;
   if (loopTextMode()) {
-    atEnd = !gaViewLineStart[gnViewLines] || v.top >= gqwViewSize;
+    atEnd = !gViewPage.lineStart[gViewPage.lines] || v.top >= gViewFile.size;
   } else {
-    PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
-    atEnd = v.top + g.pageBytes + ULONGLONG(g.bytesPerLine) > gqwViewSize;
+    PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
+    atEnd = v.top + g.pageBytes + ULONGLONG(g.bytesPerLine) > gViewFile.size;
   }
   if (atEnd) {
-    if (loopTextMode() && gfViewScrollLoop) return KEY_HOME;
+    if (loopTextMode() && gViewRun.scrollLoop) return KEY_HOME;
     v.scrollDelay = 0;
     return 0;
   }
@@ -605,17 +605,17 @@ bool reportLoadError(int code, int* answer) {
 int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileIndex, const WCHAR* path,
                  DWORD startOffset, int returnKeys) {
   vwInstallKeyBars();
-  gfViewAllTagged = allTagged;
-  gabViewEncoding.entryAttr = BYTE(conSetTextAttr(3, gAttrFrames));
+  gViewRun.allTagged = allTagged;
+  gViewDisplay.encoding.entryAttr = BYTE(conSetTextAttr(3, gAttrFrames));
   // In autoview the file window's frame stays: the view takes the area right of its names
   // column, draws no key bar of its own and leaves the screen as it is when it ends.
   const bool autoview = vwAutoviewOn();
   const KEYCODE closeKey = allTagged || autoview ? 'N' : KEY_ENTER;
   if (autoview) {
-    gnViewLines = std::min<int>(gnRows - 6, kViewMaxLines);
+    gViewPage.lines = std::min<int>(gnRows - 6, kViewMaxLines);
     vwAutoviewWindow();
   } else {
-    if (!allTagged && !gpViewSavedScreen) vwSaveScreen();
+    if (!allTagged && !gViewRun.savedScreen) vwSaveScreen();
     drawFrame();
   }
   ScreenState savedState = gScreenState.load();
@@ -636,12 +636,12 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
       gScreenState = savedState;
       return 1223;
     }
-    if (code == 0 && gpViewStart) break;
+    if (code == 0 && gViewFile.start) break;
     vwFreeFile();
     if (code == 1223 || !reportLoadError(code, &answer)) {
       vwCloseFile(closeKey);
       gScreenState = savedState;
-      conSetTextAttr(3, gabViewEncoding.entryAttr);
+      conSetTextAttr(3, gViewDisplay.encoding.entryAttr);
       return autoview ? vwAutoviewErrorKey(answer) : answer;
     }
   }
@@ -651,26 +651,26 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   // state 'v'.
   int qaapReply = 0;
   if (gfQaapActive && gpfnQaapExchange) {
-    if (gfViewHelpFile) qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gwPane].nCursor), u"");
+    if (gViewFile.helpFile) qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gwPane].nCursor), u"");
     else if (!autoview && !allTagged && fileIndex != -1) gpfnQaapExchange(1, '-', 'v', '-', fileIndex, u"");
   }
-  v.openedStamp = gViewFileStamp;
+  v.openedStamp = gViewFile.stamp;
   // A view started from inside another keeps the outer view's mark for it.
-  const int outerFileChanged = std::exchange(gfViewFileChanged, 0);
-  v.top = allTagged ? 0 : std::min<ULONGLONG>(startOffset, gqwViewSize - 1);
+  const int outerFileChanged = std::exchange(gViewFile.changed, 0);
+  v.top = allTagged ? 0 : std::min<ULONGLONG>(startOffset, gViewFile.size - 1);
   if (gViewLastMode.tabWidth < 2) gViewLastMode.tabWidth = 4;
-  if (gabViewModes.mode != VM_JUNK) gabViewModes.tabWidth = gViewLastMode.tabWidth;
+  if (gViewDisplay.modes.mode != VM_JUNK) gViewDisplay.modes.tabWidth = gViewLastMode.tabWidth;
   gfViewerActive = 1;
   // Autoview keeps its state; a full-screen view over a suspended autoview takes the viewer's.
   if (gScreenState != SCREEN_VIEW_TAGGED && !(autoview && gScreenState == SCREEN_AUTOVIEW)) gScreenState = SCREEN_VIEWER;
-  gwViewCurRow = 0;
+  gViewPage.curRow = 0;
   // A search runs on only into the next file of a walk that asks for it: one that a walk left
   // running when it ended would show its line as the next view's key bar, and its hit would point
   // into the last file's bytes.
   if (!continueSearch) {
-    gfViewSearching = 0;
-    gpViewHit = nullptr;
-    gqwViewHitLength = 0;
+    gViewRun.searching = 0;
+    gViewSearch.hit = nullptr;
+    gViewSearch.hitLength = 0;
   }
   vwDrawRuler(0);
   // The first bar follows the modifiers held, Ctrl alone or Alt alone, when the terminal reports
@@ -692,18 +692,18 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   // Line mode outlasts the view: its current line starts where a search places its hit, until the
   // first paint counts it.
   if (lineModeOn()) {
-    const int row = std::min((gnViewLines * gnViewHitPercent + 50) / 100, gnViewLines - 1);
-    gwViewCurRow = WORD(std::max(row, 0));
+    const int row = std::min((gViewPage.lines * gViewSearch.hitPercent + 50) / 100, gViewPage.lines - 1);
+    gViewPage.curRow = WORD(std::max(row, 0));
     gnViewLineNo = std::max(row, 1);
   }
   KEYCODE key = 0;
   // The search carried from the previous file: after the first paint a next-hit key (a backward
   // search starts from the last page), unless that paint already shows a hit.
-  bool carriedSearch = continueSearch && (gszViewSearchText[0] || gfRegexSearch);
+  bool carriedSearch = continueSearch && (gszViewSearchText[0] || gViewSearch.regex);
   if (carriedSearch) {
-    gfViewSearching = 1;
-    if (gfSearchBackward) v.top = vwLastPageTop();
-    gpViewTop = gpViewStart + v.top;
+    gViewRun.searching = 1;
+    if (gViewSearch.backward) v.top = vwLastPageTop();
+    gViewPage.top = gViewFile.start + v.top;
   }
   while (!v.done) {
     Pass pass{&v, key};
@@ -719,13 +719,13 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
             if (key) {
               // A command that queues a key shows its page first.
               vwPaintPage(loop.top, loop.firstColumn);
-              if (loopTextMode() && gaViewLineStart[0]) loop.top = bytesOf(gaViewLineStart[0]);
+              if (loopTextMode() && gViewPage.lineStart[0]) loop.top = bytesOf(gViewPage.lineStart[0]);
               vwDrawPositionGauge(loop.top);
             }
           }
           if (loop.done) return;
           vwPaintPage(loop.top, loop.firstColumn);
-          if (loopTextMode() && gaViewLineStart[0]) loop.top = bytesOf(gaViewLineStart[0]);
+          if (loopTextMode() && gViewPage.lineStart[0]) loop.top = bytesOf(gViewPage.lineStart[0]);
           vwDrawPositionGauge(loop.top);
         },
         &pass);
@@ -736,7 +736,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
         v.result = answer;
         break;
       }
-      if (vwLoadFile() || !gpViewStart) {
+      if (vwLoadFile() || !gViewFile.start) {
         v.result = 0;
         break;
       }
@@ -747,11 +747,11 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     if (v.done) break;
     if (carriedSearch) {
       carriedSearch = false;
-      if (!gpViewFirstHit) {
-        key = gfSearchBackward ? '-' : '+';
+      if (!gViewSearch.firstHit) {
+        key = gViewSearch.backward ? '-' : '+';
         continue;
       }
-      gfViewSearching = 0;
+      gViewRun.searching = 0;
       vwDrawKeyBar();
     }
     if (returnKeys) break;
@@ -761,7 +761,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
       // Colouring put off for a large file starts after a second without a key, as a shifted T.
       if (savedState == SCREEN_TREE_SEARCH) {
         key = KEYCODE(u'|');
-      } else if (gfSyntaxDeferred && vwSyntaxDeferralDue()) {
+      } else if (gViewSyntax.deferred && vwSyntaxDeferralDue()) {
         key = KEYCODE(u'T');
         detail = KEY_SHIFT;
       } else {
@@ -787,27 +787,27 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     if (!v.barShown) {
       v.barShown = true;
       vwDrawKeyBar();
-      if (key == KEY_ENTER && !gfViewSearching) key = 0;
+      if (key == KEY_ENTER && !gViewRun.searching) key = 0;
     }
     if (ignoredShiftLetter(key) && !gwViewerMarkRow) key = 0;
 
   }
-  if (gfViewHelpFile || noModeMemory) {
+  if (gViewFile.helpFile || noModeMemory) {
     if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(qaapReply), '-', int(gaPane[gwPane].nCursor), u"");
   } else {
-    gViewLastMode.charset = (gViewCharset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewCharset : VCS_ANSI;
-    gViewLastMode.mode = gabViewModes.mode;
-    if (gabViewModes.mode == VM_WRAP) gfViewPreferWrap = 1;
-    if (gabViewModes.mode == VM_ALPHA) gfViewPreferWrap = 0;
+    gViewLastMode.charset = (gViewDisplay.charset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewDisplay.charset : VCS_ANSI;
+    gViewLastMode.mode = gViewDisplay.modes.mode;
+    if (gViewDisplay.modes.mode == VM_WRAP) gViewDisplay.preferWrap = 1;
+    if (gViewDisplay.modes.mode == VM_ALPHA) gViewDisplay.preferWrap = 0;
   }
-  gViewLastMode.tabWidth = gabViewModes.mode == VM_JUNK ? gViewLastMode.tabWidth : gabViewModes.tabWidth;
+  gViewLastMode.tabWidth = gViewDisplay.modes.mode == VM_JUNK ? gViewLastMode.tabWidth : gViewDisplay.modes.tabWidth;
   gScreenState = savedState;
   gfViewerActive = 0;
-  gfViewArcExtract = 0;
+  gViewFile.arcExtract = 0;
   if (gwViewerMarkRow) conSetCursorMode(0);
-  if (gfViewFileChanged) noteChangedFile(v.openedStamp);
-  gfViewFileChanged = outerFileChanged;
+  if (gViewFile.changed) noteChangedFile(v.openedStamp);
+  gViewFile.changed = outerFileChanged;
   vwCloseFile(autoview ? 'N' : v.exitKey);
-  conSetTextAttr(3, gabViewEncoding.entryAttr);
+  conSetTextAttr(3, gViewDisplay.encoding.entryAttr);
   return v.result;
 }

@@ -14,12 +14,12 @@
 #include "viewer/state.h"
 #include "viewer/styled.h"
 
-const BYTE* gpViewHit = nullptr;
-ULONGLONG gqwViewHitLength = 0;
-int gfSearchByHit = 0;
-const BYTE* gpViewFirstHit = nullptr;
-const BYTE* gpViewMarkA = nullptr;
-const BYTE* gpViewMarkB = nullptr;
+const BYTE* gViewSearch.hit = nullptr;
+ULONGLONG gViewSearch.hitLength = 0;
+int gViewSearch.byHit = 0;
+const BYTE* gViewSearch.firstHit = nullptr;
+const BYTE* gViewPage.markA = nullptr;
+const BYTE* gViewPage.markB = nullptr;
 
 namespace {
 
@@ -27,35 +27,35 @@ constexpr int kRowBytes = 65536;
 constexpr int kRowUnits = 8192;
 
 
-BYTE middleDot() { return gViewCharset == VCS_ANSI ? 0xB7 : 0xFA; }
+BYTE middleDot() { return gViewDisplay.charset == VCS_ANSI ? 0xB7 : 0xFA; }
 
 // The offset field: 8 digits after a blank below 4 GiB, else 9; 11 columns with two blanks.
 void offsetField(char* row, ULONGLONG offset) {
   char text[16];
-  if (gqwViewSize < (1ull << 32)) snprintf(text, sizeof text, " %08llX  ", (unsigned long long)offset);
+  if (gViewFile.size < (1ull << 32)) snprintf(text, sizeof text, " %08llX  ", (unsigned long long)offset);
   else snprintf(text, sizeof text, "%09llX  ", (unsigned long long)(offset & 0xFFFFFFFFFull));
   memcpy(row, text, 11);
 }
 
 BYTE shownByte(BYTE b, bool* control) {
-  if (b == 0x00 || b == 0xFF || (gfViewMask && (b < 0x20 || b > 0x7F))) return middleDot();
+  if (b == 0x00 || b == 0xFF || (gViewDisplay.mask && (b < 0x20 || b > 0x7F))) return middleDot();
   if (b < 0x20) *control = true;
   return b;
 }
 
 WORD rowAttr(int r) {
-  BYTE mode = gabViewModes.mode;
-  const BYTE* start = gaViewLineStart[r];
-  if (gwViewerMarkRow && !gpViewMarkA && r + 2 == gwViewerMarkRow) return WORD(((gAttrBar >> 4) | (gAttrBar << 4)) & 0xFF);
-  if (gpViewMarkA && start && start >= std::min(gpViewMarkA, gpViewMarkB) && start <= std::max(gpViewMarkA, gpViewMarkB))
+  BYTE mode = gViewDisplay.modes.mode;
+  const BYTE* start = gViewPage.lineStart[r];
+  if (gwViewerMarkRow && !gViewPage.markA && r + 2 == gwViewerMarkRow) return WORD(((gAttrBar >> 4) | (gAttrBar << 4)) & 0xFF);
+  if (gViewPage.markA && start && start >= std::min(gViewPage.markA, gViewPage.markB) && start <= std::max(gViewPage.markA, gViewPage.markB))
     return gAttrBar;
-  if (gfViewLineMode && (mode == VM_ALPHA || mode == VM_WRAP) && start && gpViewCurStart && start >= gpViewCurStart &&
-      start < gpViewCurEnd) {
-    if (start == gpViewCurStart) gwViewCurRow = WORD(r);
-    gwViewCurRowEnd = WORD(r);
+  if (gViewDisplay.lineMode && (mode == VM_ALPHA || mode == VM_WRAP) && start && gViewPage.curStart && start >= gViewPage.curStart &&
+      start < gViewPage.curEnd) {
+    if (start == gViewPage.curStart) gViewPage.curRow = WORD(r);
+    gViewPage.curRowEnd = WORD(r);
     return gAttrBar;
   }
-  return gAttrViewText;
+  return gViewDisplay.attrText;
 }
 
 // The page's hits: what the search's patterns find on it, and the hit the search placed.
@@ -68,17 +68,17 @@ void collectPageHits(const BYTE* pageTop, const BYTE* pageEnd) {
   vwCollectPatternHits(pageTop, pageEnd, &gPageHits);
   gpCurrentHit = nullptr;
   if (!pageTop) return;
-  if (gpViewHit && gqwViewHitLength && gpViewHit >= gpViewStart && gpViewHit < gpViewEnd) {
-    const ULONGLONG at = ULONGLONG(gpViewHit - gpViewStart);
+  if (gViewSearch.hit && gViewSearch.hitLength && gViewSearch.hit >= gViewFile.start && gViewSearch.hit < gViewFile.end) {
+    const ULONGLONG at = ULONGLONG(gViewSearch.hit - gViewFile.start);
     auto it = std::lower_bound(gPageHits.begin(), gPageHits.end(), at,
                                [](const VIEWREGEXHIT& h, ULONGLONG start) { return h.start < start; });
-    if (it == gPageHits.end() || it->start != at) gPageHits.insert(it, {at, gqwViewHitLength});
-    if ((!pageEnd || gpViewHit < pageEnd) && gpViewHit + gqwViewHitLength > pageTop) gpCurrentHit = gpViewHit;
+    if (it == gPageHits.end() || it->start != at) gPageHits.insert(it, {at, gViewSearch.hitLength});
+    if ((!pageEnd || gViewSearch.hit < pageEnd) && gViewSearch.hit + gViewSearch.hitLength > pageTop) gpCurrentHit = gViewSearch.hit;
   }
   if (!gpCurrentHit) {
     for (const VIEWREGEXHIT& h : gPageHits)
-      if (gpViewStart + h.start >= pageTop) {
-        gpCurrentHit = gpViewStart + h.start;
+      if (gViewFile.start + h.start >= pageTop) {
+        gpCurrentHit = gViewFile.start + h.start;
         break;
       }
   }
@@ -86,7 +86,7 @@ void collectPageHits(const BYTE* pageTop, const BYTE* pageEnd) {
 
 // The colour of a hit's cells on a row drawn in `rowAttr`.
 WORD hitAttr(WORD rowAttr, const BYTE* hit) {
-  if (gfSearchByHit && hit == gpCurrentHit) return gAttrVHitC;
+  if (gViewSearch.byHit && hit == gpCurrentHit) return gAttrVHitC;
   if (rowAttr == gAttrBar && gAttrVHitO == gAttrBar) return WORD(((gAttrBar >> 4) | (gAttrBar << 4)) & 0xFF);
   return gAttrVHitO;
 }
@@ -96,9 +96,9 @@ WORD hitAttr(WORD rowAttr, const BYTE* hit) {
 template <class Colour>
 void forEachHit(const BYTE* start, const BYTE* end, WORD rowAttr, Colour colour) {
   for (const VIEWREGEXHIT& h : gPageHits) {
-    const BYTE* hit = gpViewStart + h.start;
+    const BYTE* hit = gViewFile.start + h.start;
     if (hit >= end) break;
-    const BYTE* last = hit + std::min<ULONGLONG>(h.length, ULONGLONG(gpViewEnd - hit));
+    const BYTE* last = hit + std::min<ULONGLONG>(h.length, ULONGLONG(gViewFile.end - hit));
     const BYTE* from = std::max(hit, start);
     const BYTE* to = std::min(last, end);
     if (from < to) colour(hit, from, to, hitAttr(rowAttr, hit));
@@ -111,13 +111,13 @@ bool colourCells(int r, long column, long length, int width, WORD attr) {
   long from = std::max(0L, column);
   long to = std::min(long(width), column + length);
   if (from >= to) return false;
-  conSetAttrRun(WORD(r + 2), WORD(gnViewLeft + from), attr, WORD(to - from));
+  conSetAttrRun(WORD(r + 2), WORD(gViewPage.left + from), attr, WORD(to - from));
   return true;
 }
 
 // The first hit painted on the page, or the current hit once that is painted.
 void painted(const BYTE* hit) {
-  if (!gpViewFirstHit || hit == gpCurrentHit) gpViewFirstHit = hit;
+  if (!gViewSearch.firstHit || hit == gpCurrentHit) gViewSearch.firstHit = hit;
 }
 
 // DUMP and HEX: each hit byte's cells.
@@ -140,11 +140,11 @@ void colourByteHits(int r, const BYTE* start, int n, int firstColumn, int width,
 // Text rows: walks the row as it is laid out (tabs expanded; UTF-8 continuation bytes take no
 // column and lead bytes from 0xF0 two; UTF-16 one column a unit) and colours each hit's columns.
 void colourTextHits(int r, const BYTE* start, const BYTE* next, int firstColumn, int width, bool unicode, WORD attr) {
-  const BYTE* stop = next && next <= gpViewEnd ? next : gpViewEnd;
-  BYTE mode = gabViewModes.mode;
-  BYTE kind = unicode ? gabViewEncoding.unicode : VU_NONE;
+  const BYTE* stop = next && next <= gViewFile.end ? next : gViewFile.end;
+  BYTE mode = gViewDisplay.modes.mode;
+  BYTE kind = unicode ? gViewDisplay.encoding.unicode : VU_NONE;
   int step = kind == VU_UTF16LE || kind == VU_UTF16BE ? 2 : 1;
-  int tab = std::max<int>(1, gabViewModes.tabWidth);
+  int tab = std::max<int>(1, gViewDisplay.modes.tabWidth);
   forEachHit(start, stop, attr, [&](const BYTE* hit, const BYTE* from, const BYTE* to, WORD colour) {
     bool shown = false;
     long column = 0;
@@ -167,8 +167,8 @@ void colourTextHits(int r, const BYTE* start, const BYTE* next, int firstColumn,
 
 // The regex hits on page row r; the first one met is the page's first hit.
 void regexHits(int r, int firstColumn, int width) {
-  if (!gfRegexSearch) return;
-  const BYTE* first = vwHighlightRegexHits(r, gnViewLeft, firstColumn, width, gAttrVHitO, gAttrVHitC, gpViewHit);
+  if (!gViewSearch.regex) return;
+  const BYTE* first = vwHighlightRegexHits(r, gViewPage.left, firstColumn, width, gAttrVHitO, gAttrVHitC, gViewSearch.hit);
   if (first) painted(first);
 }
 
@@ -176,10 +176,10 @@ void regexHits(int r, int firstColumn, int width) {
 // the end of the data are cleared.
 template <class Paint>
 void forEachRow(Paint paint) {
-  for (int r = 0; r < gnViewLines; ++r) {
+  for (int r = 0; r < gViewPage.lines; ++r) {
     WORD attr = rowAttr(r);
-    if (const BYTE* start = gaViewLineStart[r]) paint(r, start, attr);
-    else conClearBox(WORD(r + 2), WORD(gnViewLeft), WORD(r + 2), WORD(gnViewLeft + gnViewWidth - 1), gAttrViewText);
+    if (const BYTE* start = gViewPage.lineStart[r]) paint(r, start, attr);
+    else conClearBox(WORD(r + 2), WORD(gViewPage.left), WORD(r + 2), WORD(gViewPage.left + gViewPage.width - 1), gViewDisplay.attrText);
   }
 }
 
@@ -190,25 +190,25 @@ void writeEightBit(int r, const char* row, int from, int count, bool control, WO
   if (control && n > 0) vwControlGlyphs(wide, n - 1);
   for (int i = 0; i < n; ++i)
     if (wide[i] == 0x7F) wide[i] = 0x2302;  // code page 437's glyph: the terminal never gets a DEL
-  conPutTextWN(WORD(r + 2), WORD(gnViewLeft), wide, n, attr);
+  conPutTextWN(WORD(r + 2), WORD(gViewPage.left), wide, n, attr);
 }
 
 void paintByteRows(ULONGLONG top, int firstColumn, bool hex) {
   static char row[kRowBytes];
-  PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+  PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
   int perRow = g.bytesPerLine;
-  ULONGLONG count = ULONGLONG(gpViewEnd - gpViewStart);
-  for (int r = 0; r <= gnViewLines; ++r) {
+  ULONGLONG count = ULONGLONG(gViewFile.end - gViewFile.start);
+  for (int r = 0; r <= gViewPage.lines; ++r) {
     ULONGLONG at = top + ULONGLONG(r) * ULONGLONG(perRow);
-    gaViewLineStart[r] = at < count ? gpViewStart + at : nullptr;
+    gViewPage.lineStart[r] = at < count ? gViewFile.start + at : nullptr;
   }
   int width = hex ? g.shownWidth + 1 : g.shownWidth;
-  collectPageHits(gaViewLineStart[0], gaViewLineStart[gnViewLines]);
+  collectPageHits(gViewPage.lineStart[0], gViewPage.lineStart[gViewPage.lines]);
   forEachRow([&](int r, const BYTE* start, WORD attr) {
-    int n = int(std::min<ULONGLONG>(ULONGLONG(perRow), ULONGLONG(gpViewEnd - start)));
+    int n = int(std::min<ULONGLONG>(ULONGLONG(perRow), ULONGLONG(gViewFile.end - start)));
     int length = std::min(kRowBytes, std::max(hex ? 128 : 11 + perRow, firstColumn + width));
     memset(row, ' ', size_t(length));
-    offsetField(row, ULONGLONG(start - gpViewStart));
+    offsetField(row, ULONGLONG(start - gViewFile.start));
     bool control = false;
     if (hex) {
       for (int k = 0; k < n; ++k) {
@@ -217,12 +217,12 @@ void paintByteRows(ULONGLONG top, int firstColumn, bool hex) {
         memcpy(row + 11 + 3 * k + k / 4, digits, 2);
         row[63 + k] = char(shownByte(start[k], &control));
       }
-      if (gViewCharset == VCS_EBCDIC) vwEbcdicToDisplay(reinterpret_cast<BYTE*>(row) + 63, reinterpret_cast<BYTE*>(row) + 63, size_t(n));
+      if (gViewDisplay.charset == VCS_EBCDIC) vwEbcdicToDisplay(reinterpret_cast<BYTE*>(row) + 63, reinterpret_cast<BYTE*>(row) + 63, size_t(n));
     } else {
       for (int k = 0; k < n; ++k) row[11 + k] = char(shownByte(start[k], &control));
-      if (gViewCharset == VCS_EBCDIC) vwEbcdicToDisplay(reinterpret_cast<BYTE*>(row) + 11, reinterpret_cast<BYTE*>(row) + 11, size_t(n));
+      if (gViewDisplay.charset == VCS_EBCDIC) vwEbcdicToDisplay(reinterpret_cast<BYTE*>(row) + 11, reinterpret_cast<BYTE*>(row) + 11, size_t(n));
     }
-    if (gViewCharset == VCS_EBCDIC) control = false;
+    if (gViewDisplay.charset == VCS_EBCDIC) control = false;
     writeEightBit(r, row, firstColumn, std::max(0, std::min(width, length - firstColumn)), control, attr);
     colourByteHits(r, start, n, firstColumn, std::max(0, std::min(width, length - firstColumn)), hex, attr);
     regexHits(r, firstColumn, std::max(0, std::min(width, length - firstColumn)));
@@ -233,14 +233,14 @@ void paintByteRows(ULONGLONG top, int firstColumn, bool hex) {
 void paintEightBitRow(int r, const BYTE* start, const BYTE* next, int firstColumn, int width, WORD attr) {
   static char row[kRowBytes];
   static bool placed[kRowBytes];
-  BYTE mode = gabViewModes.mode;
-  int tab = std::max<int>(1, gabViewModes.tabWidth);
+  BYTE mode = gViewDisplay.modes.mode;
+  int tab = std::max<int>(1, gViewDisplay.modes.tabWidth);
   memset(row, ' ', size_t(width));
   memset(placed, 0, size_t(width));
   bool control = false;
   long column = 0;
   long end = long(firstColumn) + width;
-  for (const BYTE* p = start; p < gpViewEnd && column < end; ++p) {
+  for (const BYTE* p = start; p < gViewFile.end && column < end; ++p) {
     BYTE b = *p;
     if (mode == VM_JUNK) {
       if (b < 32 || b > 126) continue;
@@ -252,7 +252,7 @@ void paintEightBitRow(int r, const BYTE* start, const BYTE* next, int firstColum
         continue;
       }
     }
-    if (gfViewMask) {
+    if (gViewDisplay.mask) {
       if (b < 0x20 || (b >= 0x80 && b < 0xA0)) b = ' ';
       else if (b >= 0xA0) b = BYTE(b - 0x80);
     } else if (b < 0x20) {
@@ -264,7 +264,7 @@ void paintEightBitRow(int r, const BYTE* start, const BYTE* next, int firstColum
     }
     ++column;
   }
-  if (gViewCharset == VCS_EBCDIC) {
+  if (gViewDisplay.charset == VCS_EBCDIC) {
     for (int i = 0; i < width; ++i)
       if (placed[i]) vwEbcdicToDisplay(reinterpret_cast<BYTE*>(row) + i, reinterpret_cast<BYTE*>(row) + i, 1);
     control = false;
@@ -276,9 +276,9 @@ void paintEightBitRow(int r, const BYTE* start, const BYTE* next, int firstColum
 void paintUnicodeRow(int r, const BYTE* start, const BYTE* next, int firstColumn, int width, WORD attr) {
   static std::vector<WCHAR> text;
   static WCHAR out[kRowUnits + 8];
-  BYTE kind = gabViewEncoding.unicode;
-  int tab = std::max<int>(1, gabViewModes.tabWidth);
-  const BYTE* stop = next && next <= gpViewEnd ? next : gpViewEnd;
+  BYTE kind = gViewDisplay.encoding.unicode;
+  int tab = std::max<int>(1, gViewDisplay.modes.tabWidth);
+  const BYTE* stop = next && next <= gViewFile.end ? next : gViewFile.end;
   // Only as much of the row as can reach the window is converted: every unit takes a column.
   size_t wantUnits = size_t(firstColumn) + size_t(width) + 1;
   if (text.size() < wantUnits) text.resize(wantUnits);
@@ -306,32 +306,32 @@ void paintUnicodeRow(int r, const BYTE* start, const BYTE* next, int firstColumn
       column += tab - column % tab;
       continue;
     }
-    if (gfViewMask) {
+    if (gViewDisplay.mask) {
       if ((u >= 1 && u < 32) || (u >= 128 && u < 160)) u = ' ';
       else if (u >= 160 && u < 256) u = WCHAR(u - 128);
     }
     if (column >= firstColumn) out[column - firstColumn] = u;
     ++column;
   }
-  conPutTextWN(WORD(r + 2), WORD(gnViewLeft), out, width, attr);
+  conPutTextWN(WORD(r + 2), WORD(gViewPage.left), out, width, attr);
 }
 
 void paintTextRows(ULONGLONG top, int firstColumn) {
-  PAGEGEOMETRY g = vwGetPageGeometry(gnViewLeft != 0);
+  PAGEGEOMETRY g = vwGetPageGeometry(gViewPage.left != 0);
   int width = std::min(g.shownWidth, kRowUnits);
-  gpViewTop = gpViewStart + top;
-  vwLayoutPage(gnViewWidth, gabViewModes.mode == VM_ALPHA ? firstColumn : 0);
-  gpViewTop = gaViewLineStart[0] ? gaViewLineStart[0] : gpViewStart + top;
-  if (gfViewLineMode && gabViewModes.mode != VM_JUNK) vwCountLines(1, 1, gnViewWidth, firstColumn);
-  bool unicode = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode != VU_NONE && gabViewModes.mode != VM_JUNK;
-  int shift = gabViewModes.mode == VM_ALPHA ? firstColumn : 0;
-  collectPageHits(gaViewLineStart[0], gaViewLineStart[gnViewLines]);
+  gViewPage.top = gViewFile.start + top;
+  vwLayoutPage(gViewPage.width, gViewDisplay.modes.mode == VM_ALPHA ? firstColumn : 0);
+  gViewPage.top = gViewPage.lineStart[0] ? gViewPage.lineStart[0] : gViewFile.start + top;
+  if (gViewDisplay.lineMode && gViewDisplay.modes.mode != VM_JUNK) vwCountLines(1, 1, gViewPage.width, firstColumn);
+  bool unicode = gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode != VU_NONE && gViewDisplay.modes.mode != VM_JUNK;
+  int shift = gViewDisplay.modes.mode == VM_ALPHA ? firstColumn : 0;
+  collectPageHits(gViewPage.lineStart[0], gViewPage.lineStart[gViewPage.lines]);
   forEachRow([&](int r, const BYTE* start, WORD attr) {
-    if (unicode) paintUnicodeRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
-    else paintEightBitRow(r, start, gaViewLineStart[r + 1], shift, width, attr);
-    if (gfSyntaxView && unicode && gabViewEncoding.unicode == VU_UTF16LE && attr == gAttrViewText)
-      vwPaintStyledLine(WORD(r + 2), start, gaViewLineStart[r + 1], gnViewLeft, shift, width);
-    colourTextHits(r, start, gaViewLineStart[r + 1], shift, width, unicode, attr);
+    if (unicode) paintUnicodeRow(r, start, gViewPage.lineStart[r + 1], shift, width, attr);
+    else paintEightBitRow(r, start, gViewPage.lineStart[r + 1], shift, width, attr);
+    if (gViewSyntax.view && unicode && gViewDisplay.encoding.unicode == VU_UTF16LE && attr == gViewDisplay.attrText)
+      vwPaintStyledLine(WORD(r + 2), start, gViewPage.lineStart[r + 1], gViewPage.left, shift, width);
+    colourTextHits(r, start, gViewPage.lineStart[r + 1], shift, width, unicode, attr);
     regexHits(r, shift, width);
   });
 }
@@ -339,12 +339,12 @@ void paintTextRows(ULONGLONG top, int firstColumn) {
 }  // namespace
 
 void vwPaintPage(ULONGLONG top, int firstColumn) {
-  if (!gpViewStart) return;
-  gpViewFirstHit = nullptr;
-  switch (gabViewModes.mode) {
+  if (!gViewFile.start) return;
+  gViewSearch.firstHit = nullptr;
+  switch (gViewDisplay.modes.mode) {
     case VM_DUMP: paintByteRows(top, firstColumn, false); break;
     case VM_HEX: paintByteRows(top, firstColumn, true); break;
     default: paintTextRows(top, firstColumn); break;
   }
-  gpViewCurStart = gpViewCurEnd = nullptr;
+  gViewPage.curStart = gViewPage.curEnd = nullptr;
 }

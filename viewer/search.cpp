@@ -13,39 +13,39 @@
 #include "ui/history.h"
 #include "viewer/state.h"
 
-BYTE gbSearchKindPrompt = SEARCH_TEXTUNICODE;
-int gfSearchBackward = 0;
-int gfRegexSearch = 0;
-int gnViewHitPercent = 0;
+BYTE gViewSearch.kindPrompt = SEARCH_TEXTUNICODE;
+int gViewSearch.backward = 0;
+int gViewSearch.regex = 0;
+int gViewSearch.hitPercent = 0;
 
-VIEWSLOT gaViewSlots[kViewMaxSlots];
-int gnViewSlots = 0;
-int gnViewSlot = -1;
-int gnViewSlotMin = 0;
-int gnViewPatternLength = 0;
-ULONGLONG gqwViewHitLengthSet = 0;
-SEARCHEXPR gViewTerms;
-int gnViewTerms = 0;
+VIEWSLOT gViewSearch.slots[kViewMaxSlots];
+int gViewSearch.nSlots = 0;
+int gViewSearch.slot = -1;
+int gViewSearch.slotMin = 0;
+int gViewSearch.patternLength = 0;
+ULONGLONG gViewSearch.hitLengthSet = 0;
+SEARCHEXPR gViewSearch.terms;
+int gViewSearch.nTerms = 0;
 
-ULONGLONG gqwViewRegexWindow = 1 << 20;
-ULONGLONG gqwViewRegexMargin = 64 << 10;
-char gszViewRegexError[160] = "";
+ULONGLONG gViewSearch.regexWindow = 1 << 20;
+ULONGLONG gViewSearch.regexMargin = 64 << 10;
+char gViewSearch.regexError[160] = "";
 bool (*gpfnViewSearchProgress)(ULONGLONG offset) = nullptr;
-VIEWREGEXHIT gaViewRegexHits[kViewMaxRegexHits];
-int gnViewRegexHits = 0;
+VIEWREGEXHIT gViewSearch.regexHits[kViewMaxRegexHits];
+int gViewSearch.nRegexHits = 0;
 
 namespace {
 
 bool utf16Shown() {
-  return gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_UTF16LE || gabViewEncoding.unicode == VU_UTF16BE);
+  return gViewDisplay.charset == VCS_UNICODE && (gViewDisplay.encoding.unicode == VU_UTF16LE || gViewDisplay.encoding.unicode == VU_UTF16BE);
 }
 
 // The form of a term of `kind` for the shown text.
 BYTE formFor(BYTE kind) {
   if (kind == SEARCH_HEX) return VF_HEX;
-  if (kind == SEARCH_UNICODE) return gabViewEncoding.unicode == VU_UTF16BE && gViewCharset == VCS_UNICODE ? VF_UTF16BE : VF_UTF16LE;
-  if (gViewCharset == VCS_EBCDIC) return VF_EBCDIC;
-  if (gViewCharset == VCS_OEM) return VF_OEM;
+  if (kind == SEARCH_UNICODE) return gViewDisplay.encoding.unicode == VU_UTF16BE && gViewDisplay.charset == VCS_UNICODE ? VF_UTF16BE : VF_UTF16LE;
+  if (gViewDisplay.charset == VCS_EBCDIC) return VF_EBCDIC;
+  if (gViewDisplay.charset == VCS_OEM) return VF_OEM;
   return VF_ANSI;  // ANSI text and UTF-8 share the UTF-8 form
 }
 
@@ -204,10 +204,10 @@ bool onMissLine(PieceMiss& miss, const VIEWSLOT& s, const BYTE* at) {
 
 // The '*' pattern at `at`: the first piece there, every further piece in order on the same line.
 bool matchPieces(const VIEWSLOT& s, const BYTE* at, ULONGLONG* length) {
-  const BYTE* end = gpViewEnd;
+  const BYTE* end = gViewFile.end;
   if (ULONGLONG(end - at) < s.aPieces[0].wLength || compareAt(s, at, 0, s.aPieces[0].wLength)) return false;
-  PieceMiss* miss = &s >= gaViewSlots && &s < gaViewSlots + kViewMaxSlots ? &gaPieceMiss[&s - gaViewSlots] : nullptr;
-  const bool known = miss && miss->data == gpViewStart && miss->pass == gnPatternPass && onMissLine(*miss, s, at);
+  PieceMiss* miss = &s >= gViewSearch.slots && &s < gViewSearch.slots + kViewMaxSlots ? &gaPieceMiss[&s - gViewSearch.slots] : nullptr;
+  const bool known = miss && miss->data == gViewFile.start && miss->pass == gnPatternPass && onMissLine(*miss, s, at);
   const BYTE* from[SEARCH_MAX_PIECES] = {};
   const BYTE* pos = at + s.aPieces[0].wLength;
   for (int i = 1; i < s.nPieces; ++i) {
@@ -227,7 +227,7 @@ bool matchPieces(const VIEWSLOT& s, const BYTE* at, ULONGLONG* length) {
       missed = missed || ULONGLONG(end - pos) < ULONGLONG(s.unit) || lineEndAt(pos, s.unit, s.form);
       if (missed) {
         if (miss) {
-          *miss = {gpViewStart, gnPatternPass, at, pos, i, {}};
+          *miss = {gViewFile.start, gnPatternPass, at, pos, i, {}};
           std::copy(from, from + i + 1, miss->from);
         }
         return false;
@@ -243,7 +243,7 @@ bool matchPieces(const VIEWSLOT& s, const BYTE* at, ULONGLONG* length) {
 }  // namespace
 
 int vwPatternLength() {
-  if (gnViewSlot >= 0 && gnViewSlot < gnViewSlots) return gaViewSlots[gnViewSlot].length;
+  if (gViewSearch.slot >= 0 && gViewSearch.slot < gViewSearch.nSlots) return gViewSearch.slots[gViewSearch.slot].length;
   const SEARCHTERM& t = gSearchTerm;
   switch (formFor(gSearchKind)) {
     case VF_HEX: return t.nHexBytes;
@@ -261,16 +261,16 @@ void vwSelectPatternVariant() {
 }
 
 void vwBuildSearchPatterns(int fromPrompt) {
-  const int savedBackward = gfSearchBackward;
+  const int savedBackward = gViewSearch.backward;
   const BYTE shownUnit = utf16Shown() ? SEARCH_UNICODE : SEARCH_TEXT;
-  gnViewSlots = 0;
-  gnViewSlot = -1;
-  gnViewSlotMin = 0;
+  gViewSearch.nSlots = 0;
+  gViewSearch.slot = -1;
+  gViewSearch.slotMin = 0;
   vwBeginPatternPass();
   // The terms: the And/or terms of the last search, else the one prepared term.
   SEARCHEXPR one{};
-  const SEARCHEXPR* terms = &gViewTerms;
-  int count = gnViewTerms;
+  const SEARCHEXPR* terms = &gViewSearch.terms;
+  int count = gViewSearch.nTerms;
   if (count == 0) {
     if (!gSearchTerm.cchWide) return;
     one.nTerms = 1;
@@ -289,17 +289,17 @@ void vwBuildSearchPatterns(int fromPrompt) {
   } else {
     kinds[nKinds++] = fromPrompt && k != SEARCH_TEXTUNICODE ? k : shownUnit;
     if (k == SEARCH_TEXTUNICODE && shownUnit == SEARCH_TEXT &&
-        (gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX))
+        (gViewDisplay.modes.mode == VM_DUMP || gViewDisplay.modes.mode == VM_HEX))
       kinds[nKinds++] = SEARCH_UNICODE;
   }
   const SEARCHTERM savedTerm = gSearchTerm;
   for (int pass = 0; pass < nKinds; ++pass) {
-    for (int j = 0; j < count && gnViewSlots < kViewMaxSlots; ++j) {
+    for (int j = 0; j < count && gViewSearch.nSlots < kViewMaxSlots; ++j) {
       const BYTE savedKind = gSearchKind;
       gSearchKind = kinds[pass];
       PrepareSearchTerm(terms->aszTerms[j]);
       gSearchKind = savedKind;
-      VIEWSLOT* s = &gaViewSlots[gnViewSlots];
+      VIEWSLOT* s = &gViewSearch.slots[gViewSearch.nSlots];
       *s = VIEWSLOT{};
       s->term = gSearchTerm;
       s->kind = kinds[pass];
@@ -307,13 +307,13 @@ void vwBuildSearchPatterns(int fromPrompt) {
       s->found = found[j];
       fillForm(s);
       if (s->length <= 0) continue;
-      if (!gnViewSlotMin || vwSlotMinLength(*s) < gnViewSlotMin) gnViewSlotMin = vwSlotMinLength(*s);
-      ++gnViewSlots;
+      if (!gViewSearch.slotMin || vwSlotMinLength(*s) < gViewSearch.slotMin) gViewSearch.slotMin = vwSlotMinLength(*s);
+      ++gViewSearch.nSlots;
     }
   }
   gSearchTerm = savedTerm;
-  gfSearchBackward = savedBackward;
-  if (gnViewSlots) vwSelectSlot(0);
+  gViewSearch.backward = savedBackward;
+  if (gViewSearch.nSlots) vwSelectSlot(0);
 }
 
 int vwSlotMinLength(const VIEWSLOT& s) {
@@ -325,24 +325,24 @@ int vwSlotMinLength(const VIEWSLOT& s) {
 }
 
 void vwSelectSlot(int index) {
-  if (!gnViewSlots || index == gnViewSlot || index < 0 || index >= gnViewSlots) return;
-  const int savedBackward = gfSearchBackward;
-  gSearchTerm = gaViewSlots[index].term;
-  gfSearchBackward = savedBackward;
-  gnViewPatternLength = gaViewSlots[index].length;
-  gnViewSlot = index;
+  if (!gViewSearch.nSlots || index == gViewSearch.slot || index < 0 || index >= gViewSearch.nSlots) return;
+  const int savedBackward = gViewSearch.backward;
+  gSearchTerm = gViewSearch.slots[index].term;
+  gViewSearch.backward = savedBackward;
+  gViewSearch.patternLength = gViewSearch.slots[index].length;
+  gViewSearch.slot = index;
 }
 
 int vwFirstCharMatches(int slot, const BYTE* at) {
-  const VIEWSLOT& s = gaViewSlots[slot];
-  if (ULONGLONG(gpViewEnd - at) < ULONGLONG(s.unit)) return 0;
+  const VIEWSLOT& s = gViewSearch.slots[slot];
+  if (ULONGLONG(gViewFile.end - at) < ULONGLONG(s.unit)) return 0;
   WCHAR u = s.unit == 2 ? unitAt(at, s.form) : at[0];
   return u == s.first || u == s.firstOther;
 }
 
 void vwGetSlotState(int slot, int keep, ULONGLONG* position, ULONGLONG* a, ULONGLONG* b, ULONGLONG* c) {
   vwSelectSlot(slot);
-  VIEWSLOT& s = gaViewSlots[slot];
+  VIEWSLOT& s = gViewSearch.slots[slot];
   if (!keep) std::fill(s.state, s.state + 4, 0);
   *position = s.state[0];
   *a = s.state[1];
@@ -351,7 +351,7 @@ void vwGetSlotState(int slot, int keep, ULONGLONG* position, ULONGLONG* a, ULONG
 }
 
 void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULONGLONG c) {
-  VIEWSLOT& s = gaViewSlots[slot];
+  VIEWSLOT& s = gViewSearch.slots[slot];
   s.state[0] = position;
   s.state[1] = a;
   s.state[2] = b;
@@ -359,17 +359,17 @@ void vwSetSlotState(int slot, ULONGLONG position, ULONGLONG a, ULONGLONG b, ULON
 }
 
 int vwMatchSlotsAt(ULONGLONG at, ULONGLONG* length) {
-  const BYTE* p = gpViewStart + at;
-  const ULONGLONG left = ULONGLONG(gpViewEnd - p);
+  const BYTE* p = gViewFile.start + at;
+  const ULONGLONG left = ULONGLONG(gViewFile.end - p);
   // UTF-16 text is made of the units from its first byte on: a UTF-16 pattern starts at one.
   const bool wide = utf16Shown();
   const bool unitStart = !wide || at % 2 == 0;
-  if ((gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP) && gSearchKind != SEARCH_HEX) {
+  if ((gViewDisplay.modes.mode == VM_ALPHA || gViewDisplay.modes.mode == VM_WRAP) && gSearchKind != SEARCH_HEX) {
     // Line ends are stepped over without a test: units of UTF-16 text (a unit such as U+010D
     // holds the byte of a CR without being one), bytes of 8-bit text.
     if (wide) {
       if (unitStart && left >= 2) {
-        const WCHAR u = unitAt(p, gabViewEncoding.unicode == VU_UTF16BE ? VF_UTF16BE : VF_UTF16LE);
+        const WCHAR u = unitAt(p, gViewDisplay.encoding.unicode == VU_UTF16BE ? VF_UTF16BE : VF_UTF16LE);
         if (u == 0 || u == '\n' || u == '\f' || u == '\r') return -1;
       }
     } else {
@@ -377,8 +377,8 @@ int vwMatchSlotsAt(ULONGLONG at, ULONGLONG* length) {
       if (b == '\n' || b == '\f' || b == '\r' || b == 0) return -1;
     }
   }
-  for (int i = 0; i < gnViewSlots; ++i) {
-    const VIEWSLOT& s = gaViewSlots[i];
+  for (int i = 0; i < gViewSearch.nSlots; ++i) {
+    const VIEWSLOT& s = gViewSearch.slots[i];
     if (!s.found || (s.unit == 2 && !unitStart) || ULONGLONG(vwSlotMinLength(s)) > left || !vwFirstCharMatches(i, p))
       continue;
     vwSelectSlot(i);
@@ -392,11 +392,11 @@ void vwBeginPatternPass() { ++gnPatternPass; }
 int vwCollectPatternHits(const BYTE* pageTop, const BYTE* pageEnd, std::vector<VIEWREGEXHIT>* hits) {
   hits->clear();
   vwBeginPatternPass();
-  if (gfRegexSearch || !gnViewSlots || !pageTop) return 0;
-  if (!pageEnd || pageEnd > gpViewEnd) pageEnd = gpViewEnd;
+  if (gViewSearch.regex || !gViewSearch.nSlots || !pageTop) return 0;
+  if (!pageEnd || pageEnd > gViewFile.end) pageEnd = gViewFile.end;
   // A hit that starts a little above the page and runs onto it is coloured too.
-  const ULONGLONG top = ULONGLONG(pageTop - gpViewStart);
-  const ULONGLONG end = ULONGLONG(pageEnd - gpViewStart);
+  const ULONGLONG top = ULONGLONG(pageTop - gViewFile.start);
+  const ULONGLONG end = ULONGLONG(pageEnd - gViewFile.start);
   const int unit = utf16Shown() ? 2 : 1;
   ULONGLONG from = top > kViewHitLookBack ? top - kViewHitLookBack : 0;
   from -= from % ULONGLONG(unit);
@@ -425,12 +425,12 @@ int vwCompareJunk(const BYTE* text, size_t available, const BYTE* pattern, int n
 }
 
 int vwMatchAtCursor(const BYTE* at, ULONGLONG* length) {
-  if (gnViewSlot < 0) return 0;
-  const VIEWSLOT& s = gaViewSlots[gnViewSlot];
-  const ULONGLONG available = ULONGLONG(gpViewEnd - at);
+  if (gViewSearch.slot < 0) return 0;
+  const VIEWSLOT& s = gViewSearch.slots[gViewSearch.slot];
+  const ULONGLONG available = ULONGLONG(gViewFile.end - at);
   // A '*' term's pieces stay on one line in every mode, JUNK too.
   if (s.nPieces && s.form != VF_HEX) return matchPieces(s, at, length) ? 1 : 0;
-  if (gabViewModes.mode == VM_JUNK) {
+  if (gViewDisplay.modes.mode == VM_JUNK) {
     size_t used = 0;
     if (vwCompareJunk(at, size_t(available), s.bytes, s.length, gfSearchCase || s.form == VF_HEX, &used)) return 0;
     *length = used;
@@ -459,24 +459,24 @@ int gnMatcherKey = -1;
 const BYTE* gpHitsTop = nullptr;
 const BYTE* gpHitsEnd = nullptr;
 
-ULONGLONG searchDataBytes() { return ULONGLONG(gpViewEnd - gpViewStart); }
+ULONGLONG searchDataBytes() { return ULONGLONG(gViewFile.end - gViewFile.start); }
 
 BYTE eightBitKind() {
-  if (gViewCharset == VCS_UNICODE && gabViewEncoding.unicode == VU_UTF8) return RX_UTF8;
-  return gViewCharset == VCS_OEM ? RX_OEM : RX_ANSI;
+  if (gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode == VU_UTF8) return RX_UTF8;
+  return gViewDisplay.charset == VCS_OEM ? RX_OEM : RX_ANSI;
 }
 
 // The library's own text for the limit it stopped at.
 void noteLimit() {
   char text[120] = "";
   if (gPcre8.get_error_message) gPcre8.get_error_message(gnRegexLastError, text, sizeof text);
-  snprintf(gszViewRegexError, sizeof gszViewRegexError, "%s", text);
+  snprintf(gViewSearch.regexError, sizeof gViewSearch.regexError, "%s", text);
 }
 
 // The end of a window's subject: `margin` units past the window, and never right after a line
 // end (a '^' there would see the end of the text instead of the next line).
 unsigned unitOf(const REGEXMATCHER* m, size_t i) {
-  return m->bKind == RX_UTF16 ? unsigned(gpViewStart[2 * i] | gpViewStart[2 * i + 1] << 8) : unsigned(gpViewStart[i]);
+  return m->bKind == RX_UTF16 ? unsigned(gViewFile.start[2 * i] | gViewFile.start[2 * i + 1] << 8) : unsigned(gViewFile.start[i]);
 }
 
 size_t subjectEnd(REGEXMATCHER* m, size_t windowEnd, size_t margin, size_t units) {
@@ -487,15 +487,15 @@ size_t subjectEnd(REGEXMATCHER* m, size_t windowEnd, size_t margin, size_t units
 
 // One matcher: the earliest match starting in [from, bound] (units), as one call over the whole
 // text finds it. Each call sees the text from its start (anchors and look-behinds as one call
-// sees them) up to a window of gqwViewRegexWindow bytes and a margin after it; a match that runs
+// sees them) up to a window of gViewSearch.regexWindow bytes and a margin after it; a match that runs
 // into the subject's end is partial and makes the next window start at it; a window's hit is
 // confirmed by one call over the rest of the text, which stops at the same first match.
 int findOneForward(REGEXMATCHER* m, size_t from, size_t bound, size_t* s, size_t* e) {
   const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
   const size_t units = size_t(searchDataBytes() / width);
-  const size_t step = std::max<size_t>(1, size_t(gqwViewRegexWindow / width));
-  const size_t margin = size_t(gqwViewRegexMargin / width);
-  const void* subject = gpViewStart;
+  const size_t step = std::max<size_t>(1, size_t(gViewSearch.regexWindow / width));
+  const size_t margin = size_t(gViewSearch.regexMargin / width);
+  const void* subject = gViewFile.start;
   size_t base = from, windowEnd = std::min(units, from + step);
   while (base <= bound && base <= units) {
     const size_t end = subjectEnd(m, windowEnd, margin, units);
@@ -530,7 +530,7 @@ int findOneBackward(REGEXMATCHER* m, size_t at, size_t* s, size_t* e) {
   const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
   const size_t units = size_t(searchDataBytes() / width);
   const size_t back = 65536 / width;
-  const void* subject = gpViewStart;
+  const void* subject = gViewFile.start;
   size_t bound = std::min(at, units);
   for (;;) {
     size_t windowStart = bound > back ? (bound - back) & ~size_t(1) : 0;
@@ -565,30 +565,30 @@ void vwFreeRegexMatchers() {
   gnMatchers = 0;
   gnMatcherKey = -1;
   gpHitsTop = gpHitsEnd = nullptr;
-  gnViewRegexHits = 0;
+  gViewSearch.nRegexHits = 0;
 }
 
 void vwSetRegexSearch(int on, const WCHAR* pattern, int caseSensitive, BYTE kind) {
   vwFreeRegexMatchers();
-  gfRegexSearch = on;
+  gViewSearch.regex = on;
   if (!on) return;
   size_t n = std::min<size_t>(wcsnlen(pattern, SEARCH_TERM_CHARS), SEARCH_TERM_CHARS - 1);
   memcpy(gszRegex, pattern, n * sizeof(WCHAR));
   gszRegex[n] = 0;
   gfRegexCase = caseSensitive;
-  gabViewEncoding.regexKind = kind;
+  gViewDisplay.encoding.regexKind = kind;
 }
 
 int vwEnsureRegexMatchers() {
   BYTE kinds[2];
   int count = 0;
-  const BYTE rx = gabViewEncoding.regexKind;
-  const bool byteModes = gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX;
-  if (gViewCharset == VCS_EBCDIC) {
+  const BYTE rx = gViewDisplay.encoding.regexKind;
+  const bool byteModes = gViewDisplay.modes.mode == VM_DUMP || gViewDisplay.modes.mode == VM_HEX;
+  if (gViewDisplay.charset == VCS_EBCDIC) {
     count = 0;
   } else if (utf16Shown()) {
     if (rx == SEARCH_TEXT) kinds[count++] = RX_ANSI;
-    else if (gabViewEncoding.unicode == VU_UTF16LE) kinds[count++] = RX_UTF16;
+    else if (gViewDisplay.encoding.unicode == VU_UTF16LE) kinds[count++] = RX_UTF16;
   } else if (rx == SEARCH_TEXTUNICODE && byteModes) {
     kinds[count++] = eightBitKind();
     kinds[count++] = RX_UTF16;
@@ -605,7 +605,7 @@ int vwEnsureRegexMatchers() {
 }
 
 int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length) {
-  gszViewRegexError[0] = 0;
+  gViewSearch.regexError[0] = 0;
   bool found = false;
   for (int i = 0; i < vwEnsureRegexMatchers(); ++i) {
     REGEXMATCHER* m = gaMatchers[i].matcher;
@@ -623,7 +623,7 @@ int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGL
 }
 
 int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length) {
-  gszViewRegexError[0] = 0;
+  gViewSearch.regexError[0] = 0;
   bool found = false;
   for (int i = 0; i < vwEnsureRegexMatchers(); ++i) {
     REGEXMATCHER* m = gaMatchers[i].matcher;
@@ -641,57 +641,57 @@ int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length) {
 }
 
 int vwRegexSearch(int direction, ULONGLONG* length) {
-  const ULONGLONG at = ULONGLONG(gpViewTop - gpViewStart);
+  const ULONGLONG at = ULONGLONG(gViewPage.top - gViewFile.start);
   ULONGLONG position = 0;
   int rc = direction >= 1 ? vwRegexFindForward(at, searchDataBytes(), &position, length)
                           : vwRegexFindBackward(at, &position, length);
-  if (rc == 1) gpViewTop = gpViewStart + position;
+  if (rc == 1) gViewPage.top = gViewFile.start + position;
   return rc;
 }
 
 int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd) {
-  if (!gfRegexSearch || !pageTop) return 0;
-  if (!pageEnd || pageEnd > gpViewEnd) pageEnd = gpViewEnd;
-  if (pageTop == gpHitsTop && pageEnd == gpHitsEnd) return gnViewRegexHits;
+  if (!gViewSearch.regex || !pageTop) return 0;
+  if (!pageEnd || pageEnd > gViewFile.end) pageEnd = gViewFile.end;
+  if (pageTop == gpHitsTop && pageEnd == gpHitsEnd) return gViewSearch.nRegexHits;
   gpHitsTop = pageTop;
   gpHitsEnd = pageEnd;
-  gnViewRegexHits = 0;
-  const ULONGLONG top = ULONGLONG(pageTop - gpViewStart);
+  gViewSearch.nRegexHits = 0;
+  const ULONGLONG top = ULONGLONG(pageTop - gViewFile.start);
   const ULONGLONG from = top > 4096 ? (top - 4096) & ~1ull : 0;
-  const ULONGLONG to = std::min(searchDataBytes(), ULONGLONG(pageEnd - gpViewStart) + 4096);
+  const ULONGLONG to = std::min(searchDataBytes(), ULONGLONG(pageEnd - gViewFile.start) + 4096);
   for (int i = 0; i < vwEnsureRegexMatchers(); ++i) {
     REGEXMATCHER* m = gaMatchers[i].matcher;
     const size_t width = m->bKind == RX_UTF16 ? 2 : 1;
     size_t pos = size_t((from + width - 1) / width);
     const size_t end = size_t(to / width);
-    while (pos <= end && gnViewRegexHits < kViewMaxRegexHits) {
+    while (pos <= end && gViewSearch.nRegexHits < kViewMaxRegexHits) {
       size_t s = 0, e = 0;
-      if (MatchRegex(m, gpViewStart, end, pos, &s, &e) != 1) break;
-      if (ULONGLONG(e) * width > top && e > s) gaViewRegexHits[gnViewRegexHits++] = {ULONGLONG(s) * width, ULONGLONG(e - s) * width};
+      if (MatchRegex(m, gViewFile.start, end, pos, &s, &e) != 1) break;
+      if (ULONGLONG(e) * width > top && e > s) gViewSearch.regexHits[gViewSearch.nRegexHits++] = {ULONGLONG(s) * width, ULONGLONG(e - s) * width};
       pos = e > s ? e : s + 1;
     }
   }
-  std::sort(gaViewRegexHits, gaViewRegexHits + gnViewRegexHits,
+  std::sort(gViewSearch.regexHits, gViewSearch.regexHits + gViewSearch.nRegexHits,
             [](const VIEWREGEXHIT& a, const VIEWREGEXHIT& b) { return a.start < b.start; });
-  return gnViewRegexHits;
+  return gViewSearch.nRegexHits;
 }
 
 int vwDisplayColumn(const BYTE* lineStart, const BYTE* position) {
-  const bool wide = utf16Shown() && gabViewModes.mode != VM_JUNK;
-  const bool utf8 = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode == VU_UTF8;
-  const int tab = std::max<int>(1, gabViewModes.tabWidth);
+  const bool wide = utf16Shown() && gViewDisplay.modes.mode != VM_JUNK;
+  const bool utf8 = gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode == VU_UTF8;
+  const int tab = std::max<int>(1, gViewDisplay.modes.tabWidth);
   int column = 0;
-  const BYTE* end = std::min(position, gpViewEnd);
+  const BYTE* end = std::min(position, gViewFile.end);
   for (const BYTE* p = lineStart; p < end;) {
     unsigned u;
     if (wide) {
       if (end - p < 2) break;
-      u = gabViewEncoding.unicode == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8);
+      u = gViewDisplay.encoding.unicode == VU_UTF16BE ? unsigned(p[0] << 8 | p[1]) : unsigned(p[0] | p[1] << 8);
       p += 2;
     } else {
       u = *p++;
     }
-    if (gabViewModes.mode == VM_JUNK) {
+    if (gViewDisplay.modes.mode == VM_JUNK) {
       if (u >= 32 && u <= 126) ++column;
     } else if (u == '\t') {
       column += tab - column % tab;

@@ -4,7 +4,7 @@
 // '*' pieces stay on one line), and regular-expression search over the view's data in windows,
 // forward and backward, with the page's regex hits for the painter.
 //
-// Invariant: no routine here reads outside gpViewStart..gpViewEnd; the scan of a 4 GB mapped file
+// Invariant: no routine here reads outside gViewFile.start..gViewFile.end; the scan of a 4 GB mapped file
 // walks it in place (nothing is copied), so memory use does not grow with the file.
 #pragma once
 
@@ -14,10 +14,10 @@
 #include "search/terms.h"
 
 // ---- Search options ----
-extern BYTE gbSearchKindPrompt;  // the kind chosen at the prompt
-extern int gfSearchBackward;
-extern int gfRegexSearch;
-extern int gnViewHitPercent;     // the row of a placed hit in percent of the page (line mode too)
+extern BYTE gViewSearch.kindPrompt;  // the kind chosen at the prompt
+extern int gViewSearch.backward;
+extern int gViewSearch.regex;
+extern int gViewSearch.hitPercent;     // the row of a placed hit in percent of the page (line mode too)
 
 // ---- Pattern slots (16 terms x 2 kinds) ----
 constexpr int kViewMaxSlots = 2 * SEARCH_MAX_TERMS;
@@ -39,15 +39,15 @@ struct VIEWSLOT {
   ULONGLONG state[4];
 };
 
-extern VIEWSLOT gaViewSlots[kViewMaxSlots];
-extern int gnViewSlots;
-extern int gnViewSlot;        // the selected slot, -1 none
-extern int gnViewSlotMin;     // the fewest bytes any slot's hit takes
-extern int gnViewPatternLength;
-extern ULONGLONG gqwViewHitLengthSet;  // the hit length a setup chose (0: the pattern length)
+extern VIEWSLOT gViewSearch.slots[kViewMaxSlots];
+extern int gViewSearch.nSlots;
+extern int gViewSearch.slot;        // the selected slot, -1 none
+extern int gViewSearch.slotMin;     // the fewest bytes any slot's hit takes
+extern int gViewSearch.patternLength;
+extern ULONGLONG gViewSearch.hitLengthSet;  // the hit length a setup chose (0: the pattern length)
 // The terms of the last And/or search.
-extern SEARCHEXPR gViewTerms;
-extern int gnViewTerms;
+extern SEARCHEXPR gViewSearch.terms;
+extern int gViewSearch.nTerms;
 
 // The kind the text was typed in (`gSearchKind`) turned into the slot forms for the shown text.
 void vwBuildSearchPatterns(int fromPrompt);
@@ -82,27 +82,27 @@ void vwFreeRegexMatchers();
 int vwEnsureRegexMatchers();
 // The bytes one forward window covers, and the bytes past it each call sees (tests make them
 // small).
-extern ULONGLONG gqwViewRegexWindow;
-extern ULONGLONG gqwViewRegexMargin;
+extern ULONGLONG gViewSearch.regexWindow;
+extern ULONGLONG gViewSearch.regexMargin;
 // Results of the regex searches besides 1 (found) and 0 (none).
-constexpr int VR_LIMIT = -2;  // the library stopped at its limit (its text in gszViewRegexError)
+constexpr int VR_LIMIT = -2;  // the library stopped at its limit (its text in gViewSearch.regexError)
 constexpr int VR_ABORT = -3;  // the abort flag stopped the search
-extern char gszViewRegexError[160];
+extern char gViewSearch.regexError[160];
 // Called between windows with the offset reached; true stops the search (VR_ABORT).
 extern bool (*gpfnViewSearchProgress)(ULONGLONG offset);
 // The earliest match starting in [from, to] (byte offsets), as one call over the whole text finds it.
 int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGLONG* length);
 // The last match starting at or before `at`.
 int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length);
-// direction >= 1 forward from gpViewTop, else backward; on a hit gpViewTop is at it.
+// direction >= 1 forward from gViewPage.top, else backward; on a hit gViewPage.top is at it.
 int vwRegexSearch(int direction, ULONGLONG* length);
 // The page's regex hits (start offset, length), collected once per page position.
 struct VIEWREGEXHIT {
   ULONGLONG start, length;
 };
 constexpr int kViewMaxRegexHits = 512;
-extern VIEWREGEXHIT gaViewRegexHits[kViewMaxRegexHits];
-extern int gnViewRegexHits;
+extern VIEWREGEXHIT gViewSearch.regexHits[kViewMaxRegexHits];
+extern int gViewSearch.nRegexHits;
 int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd);
 // The page's hits of the pattern slots (no regex): every position in [pageTop, pageEnd) where a
 // slot matches, and those starting up to kViewHitLookBack bytes above it that run onto the page;

@@ -19,22 +19,22 @@
 
 namespace {
 
-bool skipTextMode() { return gabViewModes.mode == VM_ALPHA || gabViewModes.mode == VM_WRAP; }
-bool wide() { return gViewCharset == VCS_UNICODE && gabViewEncoding.unicode >= VU_UTF16LE; }
+bool skipTextMode() { return gViewDisplay.modes.mode == VM_ALPHA || gViewDisplay.modes.mode == VM_WRAP; }
+bool wide() { return gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode >= VU_UTF16LE; }
 int step() { return wide() ? 2 : 1; }
 WORD unitAt(ULONGLONG at) {
-  return wide() ? WORD(gpViewStart[at] | gpViewStart[at + 1] << 8) : gpViewStart[at];
+  return wide() ? WORD(gViewFile.start[at] | gViewFile.start[at + 1] << 8) : gViewFile.start[at];
 }
-ULONGLONG byteCount() { return ULONGLONG(gpViewEnd - gpViewStart); }
+ULONGLONG byteCount() { return ULONGLONG(gViewFile.end - gViewFile.start); }
 
 // Steps over the line end at `at` (CR LF once); false when `at` holds none.
 bool overLineEnd(ULONGLONG& at) {
   ULONGLONG n = byteCount();
   WORD u = unitAt(at);
   bool eightBitZero = !wide() && u == 0;
-  if (u != gwViewCrCode && u != gwViewLfCode && !eightBitZero) return false;
+  if (u != gViewDisplay.crCode && u != gViewDisplay.lfCode && !eightBitZero) return false;
   at += ULONGLONG(step());
-  if (u == gwViewCrCode && at + ULONGLONG(step()) <= n && unitAt(at) == gwViewLfCode) at += ULONGLONG(step());
+  if (u == gViewDisplay.crCode && at + ULONGLONG(step()) <= n && unitAt(at) == gViewDisplay.lfCode) at += ULONGLONG(step());
   return true;
 }
 
@@ -45,7 +45,7 @@ ULONGLONG lineStart(ULONGLONG line) {
     while (at + ULONGLONG(step()) <= n && !overLineEnd(at)) at += ULONGLONG(step());
     if (at + ULONGLONG(step()) > n) {
       uiBeep();
-      return gqwViewSize + 1;
+      return gViewFile.size + 1;
     }
   }
   return at;
@@ -83,24 +83,24 @@ SKIPINPUT vwParseSkipInput(const char* text, bool textModeInput) {
 ULONGLONG vwSkipTarget(ULONGLONG top, const SKIPINPUT& in) {
   if (!in.valid) return top;
   if (in.percent ? in.fraction == 0 : in.number == 0) return 0;
-  if (in.percent && in.fraction >= 100) return gqwViewSize;
-  BYTE mode = gabViewModes.mode;
-  ULONGLONG total = gqwViewSize;  // size + 1
-  if (skipTextMode() && gfViewLineMode && !in.percent) {
+  if (in.percent && in.fraction >= 100) return gViewFile.size;
+  BYTE mode = gViewDisplay.modes.mode;
+  ULONGLONG total = gViewFile.size;  // size + 1
+  if (skipTextMode() && gViewDisplay.lineMode && !in.percent) {
     LONG current = gnViewLineNo.load();
     if (LONG(in.number) == current) return top;
     if (mode == VM_WRAP) {
-      gwViewCurRow = 0;
+      gViewPage.curRow = 0;
       return lineStart(in.number);
     }
-    if (in.number <= ULONGLONG(gnViewLines)) {
+    if (in.number <= ULONGLONG(gViewPage.lines)) {
       int row = int(in.number) - 1;
-      while (row > 0 && !gaViewLineStart[row]) --row;
+      while (row > 0 && !gViewPage.lineStart[row]) --row;
       if (row != int(in.number) - 1) uiBeep();
-      gwViewCurRow = WORD(row);
+      gViewPage.curRow = WORD(row);
       return 0;
     }
-    return lineStart(in.number - gwViewCurRow);
+    return lineStart(in.number - gViewPage.curRow);
   }
   if (mode == VM_HEX || mode == VM_DUMP) {
     ULONGLONG align = mode == VM_HEX ? 16 : 64;
@@ -127,7 +127,7 @@ ULONGLONG vwSkipPrompt(ULONGLONG top, KEYCODE firstKey) {
   int preset = 0;
   if (firstKey >= '0' && firstKey <= '9') {
     kbdPushKey(firstKey);
-  } else if (lines && gfViewLineMode && gnViewLineNo.load() > 0) {
+  } else if (lines && gViewDisplay.lineMode && gnViewLineNo.load() > 0) {
     WCHAR number[24];
     int n = qswprintf(number, 24, u"%ld ", long(gnViewLineNo.load()));
     for (int i = 0; i < n && i < 20; ++i) buffer[i] = number[i];

@@ -13,7 +13,7 @@ struct SKIPINPUT {
   double fraction;
 };
 SKIPINPUT vwParseSkipInput(const char* text, bool textMode);
-// The new top offset for an answer in the current mode; gqwViewSize or more means the end.
+// The new top offset for an answer in the current mode; gViewFile.size or more means the end.
 ULONGLONG vwSkipTarget(ULONGLONG top, const SKIPINPUT& input);
 // Asks for the position (a digit as the first key starts the input with it); returns the new
 // top offset, or `top` when the prompt was left without Enter.

@@ -10,42 +10,42 @@
 #include "ui/history.h"
 #include "ui/screen.h"
 
-const BYTE* gpViewStart = nullptr;
-const BYTE* gpViewEnd = nullptr;
-ULONGLONG gqwViewSize = 1;
-ULONGLONG gqwViewLimit = 1;
-int gfViewMapped = 0;
+const BYTE* gViewFile.start = nullptr;
+const BYTE* gViewFile.end = nullptr;
+ULONGLONG gViewFile.size = 1;
+ULONGLONG gViewFile.limit = 1;
+int gViewFile.mapped = 0;
 
-const BYTE* gpViewTop = nullptr;
-const BYTE* gaViewLineStart[kViewMaxLines + 1];
-int gnViewLines = 19;
-int gnViewWidth = 80;
-int gnViewLeft = 0;
+const BYTE* gViewPage.top = nullptr;
+const BYTE* gViewPage.lineStart[kViewMaxLines + 1];
+int gViewPage.lines = 19;
+int gViewPage.width = 80;
+int gViewPage.left = 0;
 
-VIEWCHARSET gViewCharset = VCS_ANSI;
-VIEWENCODING gabViewEncoding = {};
-VIEWMODES gabViewModes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
-BYTE gViewDetected = 0;
-int gfViewMask = 0;
-int gfViewLineMode = 0, gfViewRuler = 0, gfViewInfo = 0;
-int gfViewPreferWrap = 0;
-UINT gnViewOemCodePage = 437;
-WORD gwViewTabCode = 9, gwViewCrCode = 13, gwViewLfCode = 10, gwViewFfCode = 12;
-BYTE gAttrViewText = 0x1F, gAttrViewLineNo = 0x1E;
+VIEWCHARSET gViewDisplay.charset = VCS_ANSI;
+VIEWENCODING gViewDisplay.encoding = {};
+VIEWMODES gViewDisplay.modes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
+BYTE gViewFile.detected = 0;
+int gViewDisplay.mask = 0;
+int gViewDisplay.lineMode = 0, gViewDisplay.ruler = 0, gViewDisplay.info = 0;
+int gViewDisplay.preferWrap = 0;
+UINT gViewDisplay.oemCodePage = 437;
+WORD gViewDisplay.tabCode = 9, gViewDisplay.crCode = 13, gViewDisplay.lfCode = 10, gViewDisplay.ffCode = 12;
+BYTE gViewDisplay.attrText = 0x1F, gViewDisplay.attrLineNo = 0x1E;
 
-WORD gwViewCurRow = 0, gwViewCurRowEnd = 0;
-const BYTE* gpViewCurStart = nullptr;
-const BYTE* gpViewCurEnd = nullptr;
+WORD gViewPage.curRow = 0, gViewPage.curRowEnd = 0;
+const BYTE* gViewPage.curStart = nullptr;
+const BYTE* gViewPage.curEnd = nullptr;
 
-int gfViewDocText = 0, gfViewDocFile = 0, gfViewDocRaw = 0, gfViewRawBytes = 0;
-int gfSyntaxView = 0, gfSyntaxCandidate = 0, gfSyntaxTooBig = 0, gfSyntaxOff = 0, gfSyntaxForce = 0;
-int gfSyntaxToggled = 0, gfSyntaxDeferred = 0;
-int gfViewArcExtract = 0, gfViewHelpFile = 0, gfViewAllTagged = 0, gfViewSearching = 0, gfViewSlow = 0;
-int gfViewAutoReload = 0, gfViewScrollLoop = 0;
-int gfViewFileChanged = 0;
-int gnViewTaggedCount = 0;
-const FILEINFO* gpViewEntry = nullptr;
-char gszViewCounter[16] = "";
+int gViewFile.docText = 0, gViewFile.docFile = 0, gViewFile.docRaw = 0, gViewFile.rawBytes = 0;
+int gViewSyntax.view = 0, gViewSyntax.candidate = 0, gViewSyntax.tooBig = 0, gViewSyntax.off = 0, gViewSyntax.force = 0;
+int gViewSyntax.toggled = 0, gViewSyntax.deferred = 0;
+int gViewFile.arcExtract = 0, gViewFile.helpFile = 0, gViewRun.allTagged = 0, gViewRun.searching = 0, gViewFile.slow = 0;
+int gViewRun.autoReload = 0, gViewRun.scrollLoop = 0;
+int gViewFile.changed = 0;
+int gViewRun.taggedCount = 0;
+const FILEINFO* gViewFile.entry = nullptr;
+char gViewRun.counter[16] = "";
 
 VIEWLASTMODE gViewLastMode = {gbViewReturnMode, gbViewCharSet, gbViewTabWidth};
 
@@ -84,19 +84,19 @@ BYTE detectionOption() { return gConfig.bNoModeDetection; }
 }  // namespace
 
 UINT vwViewCodePage() {
-  switch (gViewCharset) {
-    case VCS_OEM: return gfViewHelpFile ? 437 : gnViewOemCodePage;
-    case VCS_EBCDIC: return gnViewOemCodePage;
+  switch (gViewDisplay.charset) {
+    case VCS_OEM: return gViewFile.helpFile ? 437 : gViewDisplay.oemCodePage;
+    case VCS_EBCDIC: return gViewDisplay.oemCodePage;
     default: return 1252;  // 8-bit text shows one character per byte; Unicode rows convert themselves
   }
 }
 
 void vwSetLineEndCodes() {
-  bool swapped = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode == VU_UTF16BE;
-  gwViewTabCode = swapped ? 0x0900 : 9;
-  gwViewCrCode = swapped ? 0x0D00 : 13;
-  gwViewLfCode = swapped ? 0x0A00 : 10;
-  gwViewFfCode = swapped ? 0x0C00 : 12;
+  bool swapped = gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode == VU_UTF16BE;
+  gViewDisplay.tabCode = swapped ? 0x0900 : 9;
+  gViewDisplay.crCode = swapped ? 0x0D00 : 13;
+  gViewDisplay.lfCode = swapped ? 0x0A00 : 10;
+  gViewDisplay.ffCode = swapped ? 0x0C00 : 12;
 }
 
 void vwEbcdicToDisplay(const BYTE* source, BYTE* destination, size_t count) {
@@ -174,80 +174,80 @@ BYTE gbTextKind = VU_NONE;
 bool byteMode(BYTE mode) { return mode == VM_DUMP || mode == VM_HEX || mode == VM_JUNK; }
 
 void finishChoice() {
-  if (gViewCharset > VCS_UNICODE) gViewCharset = VCS_OEM;
-  if (gViewCharset == VCS_UNICODE && (gabViewEncoding.unicode == VU_NONE || gabViewEncoding.unicode > VU_UTF16BE))
-    gabViewEncoding.unicode = gViewDetected ? gViewDetected : VU_UTF8;
-  if (gViewCharset != VCS_UNICODE) gabViewEncoding.unicode = VU_NONE;
-  gbTextKind = gViewCharset == VCS_UNICODE ? gabViewEncoding.unicode : byteMode(gabViewModes.mode) ? gViewDetected : VU_NONE;
+  if (gViewDisplay.charset > VCS_UNICODE) gViewDisplay.charset = VCS_OEM;
+  if (gViewDisplay.charset == VCS_UNICODE && (gViewDisplay.encoding.unicode == VU_NONE || gViewDisplay.encoding.unicode > VU_UTF16BE))
+    gViewDisplay.encoding.unicode = gViewFile.detected ? gViewFile.detected : VU_UTF8;
+  if (gViewDisplay.charset != VCS_UNICODE) gViewDisplay.encoding.unicode = VU_NONE;
+  gbTextKind = gViewDisplay.charset == VCS_UNICODE ? gViewDisplay.encoding.unicode : byteMode(gViewDisplay.modes.mode) ? gViewFile.detected : VU_NONE;
   vwSetLineEndCodes();
 }
 
-DWORD scanLength() { return gqwViewSize - 1 > 4096 ? 4096 : DWORD(gqwViewSize - 1); }
+DWORD scanLength() { return gViewFile.size - 1 > 4096 ? 4096 : DWORD(gViewFile.size - 1); }
 
 }  // namespace
 
 void vwChooseMode(int noModeMemory, int autoview) {
   DWORD n = scanLength();
-  if (gfViewHelpFile) {
-    gabViewModes.mode = VM_ALPHA;
-    int kind = DetectTextEncoding(gpViewStart, DWORD(gqwViewSize - 1 > 0xFFFFFFFFull ? 0xFFFFFFFFull : gqwViewSize - 1));
-    gViewCharset = kind ? VCS_UNICODE : VCS_OEM;
-    gabViewEncoding.unicode = BYTE(kind);
-    gViewDetected = BYTE(kind);
-    gfViewMask = 0;
+  if (gViewFile.helpFile) {
+    gViewDisplay.modes.mode = VM_ALPHA;
+    int kind = DetectTextEncoding(gViewFile.start, DWORD(gViewFile.size - 1 > 0xFFFFFFFFull ? 0xFFFFFFFFull : gViewFile.size - 1));
+    gViewDisplay.charset = kind ? VCS_UNICODE : VCS_OEM;
+    gViewDisplay.encoding.unicode = BYTE(kind);
+    gViewFile.detected = BYTE(kind);
+    gViewDisplay.mask = 0;
     finishChoice();
     return;
   }
   BYTE remembered = gViewLastMode.charset;
-  gViewCharset = remembered > VCS_UNICODE ? VCS_ANSI : VIEWCHARSET(remembered);
-  if (gfViewDocText || gfSyntaxView) {
-    gabViewModes.mode = gfViewDocText ? VM_WRAP : VM_ALPHA;
-    gViewCharset = VCS_UNICODE;
-    gabViewEncoding.unicode = gViewDetected = VU_UTF16LE;
-    gabViewModes.openMode = gabViewModes.mode;
-    gfViewMask = 0;
+  gViewDisplay.charset = remembered > VCS_UNICODE ? VCS_ANSI : VIEWCHARSET(remembered);
+  if (gViewFile.docText || gViewSyntax.view) {
+    gViewDisplay.modes.mode = gViewFile.docText ? VM_WRAP : VM_ALPHA;
+    gViewDisplay.charset = VCS_UNICODE;
+    gViewDisplay.encoding.unicode = gViewFile.detected = VU_UTF16LE;
+    gViewDisplay.modes.openMode = gViewDisplay.modes.mode;
+    gViewDisplay.mask = 0;
     finishChoice();
     return;
   }
   if (noModeMemory) {
-    gabViewModes.mode = VM_ALPHA;
-    gViewDetected = BYTE(DetectTextEncoding(gpViewStart, n));
-    if (gViewDetected) gViewCharset = VCS_UNICODE;
-    gabViewEncoding.unicode = gViewDetected;
-    gabViewModes.openMode = VM_ALPHA;
+    gViewDisplay.modes.mode = VM_ALPHA;
+    gViewFile.detected = BYTE(DetectTextEncoding(gViewFile.start, n));
+    if (gViewFile.detected) gViewDisplay.charset = VCS_UNICODE;
+    gViewDisplay.encoding.unicode = gViewFile.detected;
+    gViewDisplay.modes.openMode = VM_ALPHA;
     finishChoice();
     return;
   }
   BYTE lastMode = gViewLastMode.mode;
-  if ((autoview || gfViewAllTagged) && (lastMode == VM_HEX || (lastMode && detectionOption() == 1))) {
-    gabViewModes.mode = lastMode;
+  if ((autoview || gViewRun.allTagged) && (lastMode == VM_HEX || (lastMode && detectionOption() == 1))) {
+    gViewDisplay.modes.mode = lastMode;
     finishChoice();
     return;
   }
   VIEWDETECTION found{};
   if (detectionOption() == 1) {
-    found.kind = gabViewEncoding.unicode;
+    found.kind = gViewDisplay.encoding.unicode;
   } else {
-    found = vwScanBytes(gpViewStart, n);
-    gViewDetected = found.kind;
+    found = vwScanBytes(gViewFile.start, n);
+    gViewFile.detected = found.kind;
   }
   if (lastMode >= VM_ALPHA && lastMode <= VM_JUNK && detectionOption() == 1 &&
-      (!gfViewArcExtract || lastMode == VM_ALPHA || lastMode == VM_WRAP)) {
-    gabViewModes.mode = lastMode;
-    if (gViewCharset == VCS_UNICODE) gabViewEncoding.unicode = gViewDetected;
+      (!gViewFile.arcExtract || lastMode == VM_ALPHA || lastMode == VM_WRAP)) {
+    gViewDisplay.modes.mode = lastMode;
+    if (gViewDisplay.charset == VCS_UNICODE) gViewDisplay.encoding.unicode = gViewFile.detected;
   } else {
     bool text = found.kind || (found.lowBytes <= n / 3 && !found.binaryRun);
-    gabViewModes.mode = text ? ((lastMode == VM_WRAP || gfViewPreferWrap) ? VM_WRAP : VM_ALPHA) : VM_DUMP;
+    gViewDisplay.modes.mode = text ? ((lastMode == VM_WRAP || gViewDisplay.preferWrap) ? VM_WRAP : VM_ALPHA) : VM_DUMP;
     if (found.kind && text) {
-      gViewCharset = VCS_UNICODE;
-      gabViewEncoding.unicode = found.kind;
-    } else if (gViewCharset == VCS_UNICODE) {
-      gabViewEncoding.unicode = VU_UTF8;
+      gViewDisplay.charset = VCS_UNICODE;
+      gViewDisplay.encoding.unicode = found.kind;
+    } else if (gViewDisplay.charset == VCS_UNICODE) {
+      gViewDisplay.encoding.unicode = VU_UTF8;
     }
-    if (gabViewModes.mode == VM_DUMP && gViewCharset == VCS_UNICODE) gViewCharset = VCS_ANSI;
-    if (detectionOption() != 1) gfViewMask = gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX;
+    if (gViewDisplay.modes.mode == VM_DUMP && gViewDisplay.charset == VCS_UNICODE) gViewDisplay.charset = VCS_ANSI;
+    if (detectionOption() != 1) gViewDisplay.mask = gViewDisplay.modes.mode == VM_DUMP || gViewDisplay.modes.mode == VM_HEX;
   }
-  gabViewModes.openMode = gabViewModes.mode;
+  gViewDisplay.modes.openMode = gViewDisplay.modes.mode;
   finishChoice();
 }
 
@@ -259,11 +259,11 @@ BYTE gbOwnTabWidth = 4;
 }  // namespace
 
 void vwRestoreTabWidth() {
-  if (gabViewModes.tabWidth == 1) gabViewModes.tabWidth = gbOwnTabWidth;
+  if (gViewDisplay.modes.tabWidth == 1) gViewDisplay.modes.tabWidth = gbOwnTabWidth;
 }
 
 VIEWMODE vwModeForKey(VIEWMODE wanted) {
-  const BYTE current = gabViewModes.mode;
+  const BYTE current = gViewDisplay.modes.mode;
   if (wanted != current) return wanted;
   // The key of the current mode goes back to the remembered one.
   const BYTE last = gViewLastMode.mode;
@@ -282,53 +282,53 @@ VIEWMODE vwModeForKey(VIEWMODE wanted) {
 }
 
 VIEWMODE vwSwitchMode(VIEWMODE wanted, ULONGLONG* top) {
-  const BYTE current = gabViewModes.mode;
+  const BYTE current = gViewDisplay.modes.mode;
   wanted = vwModeForKey(wanted);
   gViewLastMode.mode = current;
   if (current == VM_JUNK) vwRestoreTabWidth();
   if (wanted == VM_ALPHA || wanted == VM_WRAP) {
-    if (wanted == VM_ALPHA && gpViewStart) {
+    if (wanted == VM_ALPHA && gViewFile.start) {
       // Back to the start of the line the top is in.
       ULONGLONG at = *top;
-      bool wide = gViewCharset == VCS_UNICODE && gabViewEncoding.unicode >= VU_UTF16LE;
+      bool wide = gViewDisplay.charset == VCS_UNICODE && gViewDisplay.encoding.unicode >= VU_UTF16LE;
       if (wide) {
         at &= ~1ull;
         while (at >= 2) {
-          WORD u = WORD(gpViewStart[at - 2] | gpViewStart[at - 1] << 8);
-          if (u == 0 || u == gwViewLfCode || u == gwViewCrCode) break;
+          WORD u = WORD(gViewFile.start[at - 2] | gViewFile.start[at - 1] << 8);
+          if (u == 0 || u == gViewDisplay.lfCode || u == gViewDisplay.crCode) break;
           at -= 2;
         }
       } else {
-        while (at > 0 && gpViewStart[at - 1] != 0 && gpViewStart[at - 1] != '\n' && gpViewStart[at - 1] != '\r') --at;
+        while (at > 0 && gViewFile.start[at - 1] != 0 && gViewFile.start[at - 1] != '\n' && gViewFile.start[at - 1] != '\r') --at;
       }
       *top = at;
     }
-    if (byteMode(current) && gbTextKind != VU_NONE && gViewCharset != VCS_UNICODE) {
-      gabViewEncoding.unicode = gbTextKind;
-      gViewCharset = VCS_UNICODE;
+    if (byteMode(current) && gbTextKind != VU_NONE && gViewDisplay.charset != VCS_UNICODE) {
+      gViewDisplay.encoding.unicode = gbTextKind;
+      gViewDisplay.charset = VCS_UNICODE;
     }
   } else {
-    if (!byteMode(current)) gbTextKind = gViewCharset == VCS_UNICODE ? gabViewEncoding.unicode : VU_NONE;
-    if (gViewCharset == VCS_UNICODE)
-      gViewCharset = gViewLastMode.charset < VCS_UNICODE ? VIEWCHARSET(gViewLastMode.charset) : VCS_ANSI;
+    if (!byteMode(current)) gbTextKind = gViewDisplay.charset == VCS_UNICODE ? gViewDisplay.encoding.unicode : VU_NONE;
+    if (gViewDisplay.charset == VCS_UNICODE)
+      gViewDisplay.charset = gViewLastMode.charset < VCS_UNICODE ? VIEWCHARSET(gViewLastMode.charset) : VCS_ANSI;
     if (wanted == VM_HEX) *top &= ~0xFull;
     if (wanted == VM_JUNK) {
-      if (gabViewModes.tabWidth > 1) gbOwnTabWidth = gabViewModes.tabWidth;
-      gabViewModes.tabWidth = 1;
+      if (gViewDisplay.modes.tabWidth > 1) gbOwnTabWidth = gViewDisplay.modes.tabWidth;
+      gViewDisplay.modes.tabWidth = 1;
     }
   }
-  gabViewModes.mode = wanted;
-  gqwViewLimit = gqwViewSize;
-  if (gViewCharset != VCS_UNICODE) gabViewEncoding.unicode = VU_NONE;
+  gViewDisplay.modes.mode = wanted;
+  gViewFile.limit = gViewFile.size;
+  if (gViewDisplay.charset != VCS_UNICODE) gViewDisplay.encoding.unicode = VU_NONE;
   vwSetLineEndCodes();
   return wanted;
 }
 
 void vwCycleCharset(int backward) {
-  BYTE mode = gabViewModes.mode;
-  bool full = detectionOption() != 0 || gabViewModes.openMode == VM_DUMP;
-  VIEWCHARSET set = gViewCharset;
-  BYTE kind = gabViewEncoding.unicode;
+  BYTE mode = gViewDisplay.modes.mode;
+  bool full = detectionOption() != 0 || gViewDisplay.modes.openMode == VM_DUMP;
+  VIEWCHARSET set = gViewDisplay.charset;
+  BYTE kind = gViewDisplay.encoding.unicode;
   if (!backward) {
     if (set == VCS_UNICODE) {
       if (full && kind != VU_NONE && kind < VU_UTF16BE) {
@@ -340,8 +340,8 @@ void vwCycleCharset(int backward) {
     } else {
       set = VIEWCHARSET(set + 1);
       if (set == VCS_EBCDIC && !ebcdicOn()) set = VCS_UNICODE;
-      if (set == VCS_UNICODE) kind = full ? ((detectionOption() == 0 && gViewDetected) ? gViewDetected : VU_UTF8)
-                                          : (gViewDetected ? gViewDetected : VU_UTF8);
+      if (set == VCS_UNICODE) kind = full ? ((detectionOption() == 0 && gViewFile.detected) ? gViewFile.detected : VU_UTF8)
+                                          : (gViewFile.detected ? gViewFile.detected : VU_UTF8);
     }
     if (byteMode(mode) && set == VCS_UNICODE) set = VCS_ANSI, kind = VU_NONE;
   } else {
@@ -350,22 +350,22 @@ void vwCycleCharset(int backward) {
       else set = VCS_EBCDIC, kind = VU_NONE;
     } else if (set == VCS_ANSI) {
       set = VCS_UNICODE;
-      kind = gViewDetected ? gViewDetected : (full ? VU_UTF16BE : VU_UTF8);
+      kind = gViewFile.detected ? gViewFile.detected : (full ? VU_UTF16BE : VU_UTF8);
     } else {
       set = VIEWCHARSET(set - 1);
     }
     if (set == VCS_EBCDIC && !ebcdicOn()) set = VCS_OEM;
     if (byteMode(mode) && set == VCS_UNICODE) set = VCS_OEM, kind = VU_NONE;
   }
-  gViewCharset = set;
-  gabViewEncoding.unicode = set == VCS_UNICODE ? kind : VU_NONE;
-  gbTextKind = gabViewEncoding.unicode;
-  if (set == VCS_UNICODE) gViewDetected = kind;
+  gViewDisplay.charset = set;
+  gViewDisplay.encoding.unicode = set == VCS_UNICODE ? kind : VU_NONE;
+  gbTextKind = gViewDisplay.encoding.unicode;
+  if (set == VCS_UNICODE) gViewFile.detected = kind;
   vwSetLineEndCodes();
 }
 
 void vwCycleTabWidth(int down) {
-  int w = gabViewModes.tabWidth;
+  int w = gViewDisplay.modes.tabWidth;
   if (!down) {
     ++w;
     if (w != 3 && w != 4) ++w;
@@ -373,8 +373,8 @@ void vwCycleTabWidth(int down) {
   } else {
     --w;
     if (w != 3 && w != 2) --w;
-    if (w <= 2 && gabViewModes.tabWidth <= 2) w = 8;
+    if (w <= 2 && gViewDisplay.modes.tabWidth <= 2) w = 8;
   }
-  gabViewModes.tabWidth = BYTE(w);
+  gViewDisplay.modes.tabWidth = BYTE(w);
   gbOwnTabWidth = BYTE(w);
 }

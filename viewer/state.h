@@ -2,8 +2,8 @@
 // remembered choices between views, and the small services that turn that state into code pages,
 // line-end codes and the first mode of a freshly loaded file.
 //
-// Invariants: gpViewStart..gpViewEnd is the loaded data (null when nothing is loaded) and
-// gqwViewSize is its byte count plus 1; every read of the data stays inside that range, which is
+// Invariants: gViewFile.start..gViewFile.end is the loaded data (null when nothing is loaded) and
+// gViewFile.size is its byte count plus 1; every read of the data stays inside that range, which is
 // the size seen at load even when the file shrinks later. The state is the main thread's, except
 // what the line counter reads (see layout.h).
 #pragma once
@@ -20,7 +20,7 @@ constexpr BYTE VU_NONE = 0, VU_UTF8 = 1, VU_UTF16LE = 2, VU_UTF16BE = 3;
 struct VIEWENCODING {
   BYTE entryAttr;  // the console text attribute when the viewer started
   BYTE regexKind;
-  BYTE unicode;    // VU_* while gViewCharset is Unicode
+  BYTE unicode;    // VU_* while gViewDisplay.charset is Unicode
 };
 struct VIEWMODES {
   BYTE search;
@@ -31,53 +31,53 @@ struct VIEWMODES {
 };
 
 // ---- The loaded data ----
-extern const BYTE* gpViewStart;
-extern const BYTE* gpViewEnd;
-extern ULONGLONG gqwViewSize;   // bytes + 1
-extern ULONGLONG gqwViewLimit;  // forward scrolling stops past this offset
-extern int gfViewMapped;        // the data is a mapped file view
+extern const BYTE* gViewFile.start;
+extern const BYTE* gViewFile.end;
+extern ULONGLONG gViewFile.size;   // bytes + 1
+extern ULONGLONG gViewFile.limit;  // forward scrolling stops past this offset
+extern int gViewFile.mapped;        // the data is a mapped file view
 
 // ---- The page ----
 constexpr int kViewMaxLines = 1024;
-extern const BYTE* gpViewTop;
-extern const BYTE* gaViewLineStart[kViewMaxLines + 1];
-extern int gnViewLines;  // text rows per page: gnRows - 6
-extern int gnViewWidth;  // text columns
-extern int gnViewLeft;   // left column of the text window
+extern const BYTE* gViewPage.top;
+extern const BYTE* gViewPage.lineStart[kViewMaxLines + 1];
+extern int gViewPage.lines;  // text rows per page: gnRows - 6
+extern int gViewPage.width;  // text columns
+extern int gViewPage.left;   // left column of the text window
 
 // ---- Modes and character sets ----
-extern VIEWCHARSET gViewCharset;
-extern VIEWENCODING gabViewEncoding;
-extern VIEWMODES gabViewModes;
-extern BYTE gViewDetected;  // the Unicode kind the detection found, 0 none
-extern int gfViewMask;
-extern int gfViewLineMode, gfViewRuler, gfViewInfo;
-extern int gfViewPreferWrap;
-extern UINT gnViewOemCodePage;
-extern WORD gwViewTabCode, gwViewCrCode, gwViewLfCode, gwViewFfCode;
+extern VIEWCHARSET gViewDisplay.charset;
+extern VIEWENCODING gViewDisplay.encoding;
+extern VIEWMODES gViewDisplay.modes;
+extern BYTE gViewFile.detected;  // the Unicode kind the detection found, 0 none
+extern int gViewDisplay.mask;
+extern int gViewDisplay.lineMode, gViewDisplay.ruler, gViewDisplay.info;
+extern int gViewDisplay.preferWrap;
+extern UINT gViewDisplay.oemCodePage;
+extern WORD gViewDisplay.tabCode, gViewDisplay.crCode, gViewDisplay.lfCode, gViewDisplay.ffCode;
 // The colours of the view's text and of its line number.
-extern BYTE gAttrViewText, gAttrViewLineNo;
+extern BYTE gViewDisplay.attrText, gViewDisplay.attrLineNo;
 
 // ---- Current line (line mode) ----
-extern WORD gwViewCurRow, gwViewCurRowEnd;
-extern const BYTE* gpViewCurStart;
-extern const BYTE* gpViewCurEnd;
+extern WORD gViewPage.curRow, gViewPage.curRowEnd;
+extern const BYTE* gViewPage.curStart;
+extern const BYTE* gViewPage.curEnd;
 
 // ---- Document, syntax and walk state ----
-extern int gfViewDocText, gfViewDocFile, gfViewDocRaw, gfViewRawBytes;
-extern int gfSyntaxView, gfSyntaxCandidate, gfSyntaxTooBig, gfSyntaxOff, gfSyntaxForce, gfSyntaxToggled;
-extern int gfSyntaxDeferred;
-extern int gfViewArcExtract, gfViewHelpFile, gfViewAllTagged, gfViewSearching, gfViewSlow;
-extern int gfViewAutoReload, gfViewScrollLoop;
+extern int gViewFile.docText, gViewFile.docFile, gViewFile.docRaw, gViewFile.rawBytes;
+extern int gViewSyntax.view, gViewSyntax.candidate, gViewSyntax.tooBig, gViewSyntax.off, gViewSyntax.force, gViewSyntax.toggled;
+extern int gViewSyntax.deferred;
+extern int gViewFile.arcExtract, gViewFile.helpFile, gViewRun.allTagged, gViewRun.searching, gViewFile.slow;
+extern int gViewRun.autoReload, gViewRun.scrollLoop;
 // A command of this view read the file again or wrote it (an edit, a reload, a format change, a
 // gather): when the view ends, a file that is not the one the view opened has its folder read
 // again into the model.
-extern int gfViewFileChanged;
-extern int gnViewTaggedCount;
+extern int gViewFile.changed;
+extern int gViewRun.taggedCount;
 // The file-list entry shown (null when the view is of a path): the information line formats it.
 struct FILEINFO;
-extern const FILEINFO* gpViewEntry;
-extern char gszViewCounter[16];
+extern const FILEINFO* gViewFile.entry;
+extern char gViewRun.counter[16];
 
 // The remembered mode, character set and tab width (kept in the QDR.HST toggles).
 struct VIEWLASTMODE {

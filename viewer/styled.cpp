@@ -11,8 +11,8 @@
 #include "viewer/syntax.h"
 #include "viewer/syntaxtheme.h"
 
-const BYTE* gpViewStyles = nullptr;
-int gnSyntaxTheme = 0;
+const BYTE* gViewSyntax.styles = nullptr;
+int gViewSyntax.theme = 0;
 
 WORD vwStyleAttribute(int style, BYTE base) {
   // Foregrounds of styles 1-7: cyan, light cyan, yellow, light magenta, green, light green, light red.
@@ -20,7 +20,7 @@ WORD vwStyleAttribute(int style, BYTE base) {
   const BYTE background = BYTE(base >> 4);
   if (style == 8) return WORD(((base & 0x0F) << 4) | (base >> 4));
   if (style <= 0 || style > 15) return base;
-  if (gnSyntaxTheme || gnSyntaxType == ST_CODE) return vwSlotAttribute(style, base);
+  if (gViewSyntax.theme || gViewSyntax.type == ST_CODE) return vwSlotAttribute(style, base);
   if (style > 7) return base;
   const BYTE fg = kForeground[style];
   if (fg == background) return base;
@@ -29,20 +29,20 @@ WORD vwStyleAttribute(int style, BYTE base) {
 
 void vwPaintStyledLine(WORD row, const BYTE* lineStart, const BYTE* nextLineStart, int left, int firstColumn,
                        int width) {
-  if (!gpViewStyles || !lineStart) return;
-  const BYTE* end = nextLineStart && nextLineStart > lineStart && nextLineStart <= gpViewEnd ? nextLineStart : gpViewEnd;
+  if (!gViewSyntax.styles || !lineStart) return;
+  const BYTE* end = nextLineStart && nextLineStart > lineStart && nextLineStart <= gViewFile.end ? nextLineStart : gViewFile.end;
   auto unit = [](const BYTE* p) { return unsigned(p[0] | p[1] << 8); };
   auto lineEnd = [](unsigned u) { return u == 0 || u == '\n' || u == '\r'; };
   const BYTE* p = lineStart;
   for (int i = 0; i < firstColumn; ++i, p += 2)
     if (end - p < 2 || lineEnd(unit(p))) return;
-  const BYTE base = gAttrViewText;
+  const BYTE base = gViewDisplay.attrText;
   int column = 0;
   while (column < width && end - p >= 2 && !lineEnd(unit(p))) {
-    const WORD attr = vwStyleAttribute(gpViewStyles[(p - gpViewStart) / 2] & 0x0F, base);
+    const WORD attr = vwStyleAttribute(gViewSyntax.styles[(p - gViewFile.start) / 2] & 0x0F, base);
     int length = 0;
     while (column + length < width && end - p >= 2 && !lineEnd(unit(p)) &&
-           vwStyleAttribute(gpViewStyles[(p - gpViewStart) / 2] & 0x0F, base) == attr) {
+           vwStyleAttribute(gViewSyntax.styles[(p - gViewFile.start) / 2] & 0x0F, base) == attr) {
       ++length;
       p += 2;
     }
@@ -53,13 +53,13 @@ void vwPaintStyledLine(WORD row, const BYTE* lineStart, const BYTE* nextLineStar
 
 const BYTE* vwHighlightRegexHits(int rowIndex, int left, int firstColumn, int width, BYTE hitColour,
                                  BYTE currentColour, const BYTE* currentHit) {
-  const BYTE* lineStart = gaViewLineStart[rowIndex];
+  const BYTE* lineStart = gViewPage.lineStart[rowIndex];
   if (!lineStart) return nullptr;
-  const BYTE* next = gaViewLineStart[rowIndex + 1] ? gaViewLineStart[rowIndex + 1] : gpViewEnd;
-  const BYTE* pageEnd = gaViewLineStart[gnViewLines] ? gaViewLineStart[gnViewLines] : gpViewEnd;
-  const int count = vwCollectRegexHits(gaViewLineStart[0], pageEnd);
+  const BYTE* next = gViewPage.lineStart[rowIndex + 1] ? gViewPage.lineStart[rowIndex + 1] : gViewFile.end;
+  const BYTE* pageEnd = gViewPage.lineStart[gViewPage.lines] ? gViewPage.lineStart[gViewPage.lines] : gViewFile.end;
+  const int count = vwCollectRegexHits(gViewPage.lineStart[0], pageEnd);
   const BYTE* first = nullptr;
-  const BYTE mode = gabViewModes.mode;
+  const BYTE mode = gViewDisplay.modes.mode;
   const WORD screenRow = WORD(rowIndex + 2);
   auto colour = [&](long from, long to, BYTE attr) {
     from = std::max(0L, from);
@@ -67,11 +67,11 @@ const BYTE* vwHighlightRegexHits(int rowIndex, int left, int firstColumn, int wi
     if (from < to) conSetAttrRun(screenRow, WORD(left + from), attr, WORD(to - from));
   };
   for (int i = 0; i < count; ++i) {
-    const BYTE* hs = gpViewStart + gaViewRegexHits[i].start;
-    const BYTE* he = hs + gaViewRegexHits[i].length;
+    const BYTE* hs = gViewFile.start + gViewSearch.regexHits[i].start;
+    const BYTE* he = hs + gViewSearch.regexHits[i].length;
     if (he <= lineStart || hs >= next) continue;
     if (!first) first = hs;
-    const BYTE attr = gfSearchByHit && hs == currentHit ? currentColour : hitColour;
+    const BYTE attr = gViewSearch.byHit && hs == currentHit ? currentColour : hitColour;
     const BYTE* from = std::max(hs, lineStart);
     const BYTE* to = std::min(he, next);
     if (mode == VM_HEX) {

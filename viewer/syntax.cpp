@@ -29,10 +29,10 @@
 #include "viewer/theme.h"
 #include "viewer/syntaxchars.h"
 
-STYLEDTEXT gSyntaxText;
-int gnSyntaxType = 0;
-DWORD gdwSyntaxDeferTick = 0;
-BYTE gAttrViewBase = 0x1F;
+STYLEDTEXT gViewSyntax.text;
+int gViewSyntax.type = 0;
+DWORD gViewSyntax.deferTick = 0;
+BYTE gViewDisplay.attrBase = 0x1F;
 
 namespace {
 
@@ -202,7 +202,7 @@ bool fillLineEnds(STYLEDTEXT& st) {
 }
 
 void useBaseColour() {
-  if (gnViewNesting > 0) gAttrViewText = gAttrViewBase;
+  if (gViewRun.nesting > 0) gViewDisplay.attrText = gViewDisplay.attrBase;
   vwAdjustPaletteForTheme(0);
 }
 
@@ -398,7 +398,7 @@ int vwBuildStyledText(int type, const WCHAR* text, ULONGLONG n) {
     return 0;
   }
   std::sort(st.folds, st.folds + st.foldCount, vwCompareFolds);
-  gSyntaxText = st;
+  gViewSyntax.text = st;
   return 1;
 }
 
@@ -428,12 +428,12 @@ const BYTE* vwBuildSyntaxText(HANDLE file, ULONGLONG size, ULONGLONG* viewBytes,
     vwFreeSyntaxBuffers();
     return nullptr;
   }
-  gnSyntaxType = type;
+  gViewSyntax.type = type;
   return view;
 }
 
 const BYTE* vwBuildFoldedView(ULONGLONG* viewBytes, const BYTE** viewStyles) {
-  STYLEDTEXT& st = gSyntaxText;
+  STYLEDTEXT& st = gViewSyntax.text;
   bool anyFolded = false;
   for (ULONGLONG k = 0; k < st.foldCount; ++k) anyFolded = anyFolded || st.folds[k].folded;
   if (!anyFolded) {
@@ -481,7 +481,7 @@ const BYTE* vwBuildFoldedView(ULONGLONG* viewBytes, const BYTE** viewStyles) {
 const BYTE* vwToggleFold(ULONGLONG index, ULONGLONG* viewBytes, const BYTE** viewStyles) {
   *viewBytes = 0;
   *viewStyles = nullptr;
-  STYLEDTEXT& st = gSyntaxText;
+  STYLEDTEXT& st = gViewSyntax.text;
   for (ULONGLONG k = 0; k < st.foldCount; ++k) {
     FOLDREC& f = st.folds[k];
     if (f.viewPos != LONGLONG(index)) continue;
@@ -497,79 +497,79 @@ const BYTE* vwToggleFold(ULONGLONG index, ULONGLONG* viewBytes, const BYTE** vie
 
 // The viewer's fold click: the line at `line` of the shown text.
 const BYTE* vwToggleFold(const BYTE* line, ULONGLONG* newSize) {
-  if (!gfSyntaxView || !gpViewStart || line < gpViewStart) return nullptr;
+  if (!gViewSyntax.view || !gViewFile.start || line < gViewFile.start) return nullptr;
   const BYTE* styles = nullptr;
-  const BYTE* view = vwToggleFold(ULONGLONG(line - gpViewStart) / 2, newSize, &styles);
+  const BYTE* view = vwToggleFold(ULONGLONG(line - gViewFile.start) / 2, newSize, &styles);
   if (!view) return nullptr;
-  if (!vwIsStyledText(gpViewStart)) free(const_cast<BYTE*>(gpViewStart));
-  if (!vwIsStyledText(gpViewStyles)) free(const_cast<BYTE*>(gpViewStyles));
-  gpViewStart = view;
-  gpViewStyles = styles;
+  if (!vwIsStyledText(gViewFile.start)) free(const_cast<BYTE*>(gViewFile.start));
+  if (!vwIsStyledText(gViewSyntax.styles)) free(const_cast<BYTE*>(gViewSyntax.styles));
+  gViewFile.start = view;
+  gViewSyntax.styles = styles;
   return view;
 }
 
 int vwIsStyledText(const void* p) {
-  return p && (p == static_cast<const void*>(gSyntaxText.text) || p == static_cast<const void*>(gSyntaxText.styles));
+  return p && (p == static_cast<const void*>(gViewSyntax.text.text) || p == static_cast<const void*>(gViewSyntax.text.styles));
 }
 
-void vwFreeSyntaxBuffers() { stFree(&gSyntaxText); }
+void vwFreeSyntaxBuffers() { stFree(&gViewSyntax.text); }
 
 void vwFreeSyntaxView() {
-  if (gpViewStyles && !vwIsStyledText(gpViewStyles)) free(const_cast<BYTE*>(gpViewStyles));
-  gpViewStyles = nullptr;
-  if (gfSyntaxView && gpViewStart && !vwIsStyledText(gpViewStart)) free(const_cast<BYTE*>(gpViewStart));
+  if (gViewSyntax.styles && !vwIsStyledText(gViewSyntax.styles)) free(const_cast<BYTE*>(gViewSyntax.styles));
+  gViewSyntax.styles = nullptr;
+  if (gViewSyntax.view && gViewFile.start && !vwIsStyledText(gViewFile.start)) free(const_cast<BYTE*>(gViewFile.start));
   vwFreeSyntaxBuffers();
-  gfSyntaxView = 0;
-  gnSyntaxType = 0;
+  gViewSyntax.view = 0;
+  gViewSyntax.type = 0;
 }
 
 bool vwLoadSyntaxView(HANDLE file, ULONGLONG size) {
   int type = vwGetSyntaxType(file);
-  gfSyntaxCandidate = type != ST_NONE;
+  gViewSyntax.candidate = type != ST_NONE;
   const WORD option = gConfig.wSyntaxLimit;
   const ULONGLONG limit = ULONGLONG(option ? option : 200) << 20;
-  gfSyntaxTooBig = type && option != 0xFFFF && size > limit;
-  const bool barred = gfSyntaxTooBig && !gfSyntaxForce;
-  if (type && vwAutoviewOn() && !gfSyntaxToggled && !gfSyntaxOff && !gfViewRawBytes && size > kDeferAbove && !barred) {
-    gfSyntaxDeferred = 1;
-    gdwSyntaxDeferTick = GetTickCount();
+  gViewSyntax.tooBig = type && option != 0xFFFF && size > limit;
+  const bool barred = gViewSyntax.tooBig && !gViewSyntax.force;
+  if (type && vwAutoviewOn() && !gViewSyntax.toggled && !gViewSyntax.off && !gViewFile.rawBytes && size > kDeferAbove && !barred) {
+    gViewSyntax.deferred = 1;
+    gViewSyntax.deferTick = GetTickCount();
   }
-  if (barred || gfSyntaxDeferred) type = ST_NONE;
-  const bool wanted = !gfSyntaxOff && !gfViewRawBytes;
-  if (gnViewNesting > 0) gAttrViewText = type && wanted && !vwIsDarkBackground() ? kSyntaxLightAttr : gAttrViewBase;
+  if (barred || gViewSyntax.deferred) type = ST_NONE;
+  const bool wanted = !gViewSyntax.off && !gViewFile.rawBytes;
+  if (gViewRun.nesting > 0) gViewDisplay.attrText = type && wanted && !vwIsDarkBackground() ? kSyntaxLightAttr : gViewDisplay.attrBase;
   if (type != ST_NONE && type != ST_CODE && wanted) {
-    gnSyntaxTheme = vwLoadSyntaxTheme(type);
-    if (!gnSyntaxTheme && gnViewNesting > 0) gAttrViewText = gAttrViewBase;
+    gViewSyntax.theme = vwLoadSyntaxTheme(type);
+    if (!gViewSyntax.theme && gViewRun.nesting > 0) gViewDisplay.attrText = gViewDisplay.attrBase;
   }
-  if (!gfSyntaxCandidate || !wanted || barred || gfSyntaxDeferred) return false;
+  if (!gViewSyntax.candidate || !wanted || barred || gViewSyntax.deferred) return false;
   if (size > kFormattingMessageAbove && !vwAutoviewOn()) {
     conClearBox(gyMsg, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
     conPutText(gyMsg, 0, "Formatting for View...", gAttrFrames);
   }
-  gpViewStyles = nullptr;
-  gnSyntaxType = 0;
+  gViewSyntax.styles = nullptr;
+  gViewSyntax.type = 0;
   ULONGLONG bytes = 0;
   const BYTE* styles = nullptr;
   const BYTE* view = vwBuildSyntaxText(file, size, &bytes, &styles);
   if (!view) {
     gfAbort = 0;
     useBaseColour();
-    gnSyntaxTheme = 0;
+    gViewSyntax.theme = 0;
     return false;
   }
-  gpViewStyles = styles;
-  gfSyntaxView = 1;
-  if (gnViewNesting > 0 && (gnSyntaxType == ST_CODE || gnSyntaxTheme) && gAttrViewText == kSyntaxLightAttr)
+  gViewSyntax.styles = styles;
+  gViewSyntax.view = 1;
+  if (gViewRun.nesting > 0 && (gViewSyntax.type == ST_CODE || gViewSyntax.theme) && gViewDisplay.attrText == kSyntaxLightAttr)
     vwAdjustPaletteForTheme(1);
-  gpViewStart = view;
-  gpViewEnd = view + bytes;
-  gqwViewSize = gqwViewLimit = bytes + 1;
+  gViewFile.start = view;
+  gViewFile.end = view + bytes;
+  gViewFile.size = gViewFile.limit = bytes + 1;
   return true;
 }
 
 const char* vwSyntaxCharsetWord() {
-  if (!gfSyntaxView) return nullptr;
-  switch (gnSyntaxType) {
+  if (!gViewSyntax.view) return nullptr;
+  switch (gViewSyntax.type) {
     case ST_HTML: return "    HTML";
     case ST_JSON: return "    JSON";
     case ST_XML: return "     XML";
@@ -591,7 +591,7 @@ const char* vwSyntaxCharsetWord() {
 }
 
 bool vwSyntaxDeferralDue() {
-  const DWORD waited = GetTickCount() - gdwSyntaxDeferTick;
+  const DWORD waited = GetTickCount() - gViewSyntax.deferTick;
   if (waited >= 1000) return !kbdWaitKey(0);
   return !kbdWaitKey(1000 - waited);
 }

@@ -2,7 +2,7 @@
 // its bytes, the build of its styled text (XML, HTML and JSON reformatted, source code coloured as
 // it stands), the folded view cut from it, and the release of its buffers.
 //
-// The published styled text is gSyntaxText; the shown text and styles (gpViewStart, gpViewStyles)
+// The published styled text is gViewSyntax.text; the shown text and styles (gViewFile.start, gViewSyntax.styles)
 // are its arrays themselves while nothing is folded, else a folded copy the viewer owns.
 // Colouring never reports an error: whatever fails, the file is shown as its own bytes.
 #pragma once
@@ -12,11 +12,11 @@
 
 enum SYNTAXTYPE : int { ST_NONE = 0, ST_XML = 1, ST_HTML = 2, ST_JSON = 3, ST_CODE = 4 };
 
-extern STYLEDTEXT gSyntaxText;
-extern int gnSyntaxType;
-extern DWORD gdwSyntaxDeferTick;
+extern STYLEDTEXT gViewSyntax.text;
+extern int gViewSyntax.type;
+extern DWORD gViewSyntax.deferTick;
 // The text colour a view started with, which a coloured file's own colour gives way to again.
-extern BYTE gAttrViewBase;
+extern BYTE gViewDisplay.attrBase;
 
 int vwGetSyntaxType(HANDLE file);
 // The type of a file that begins with these bytes, named gszViewPath.
@@ -27,7 +27,7 @@ UINT vwCodePageOfCharset(const WCHAR* name);
 int vwEnoughMemory(ULONGLONG size);
 // Source code (zero at n) coloured into the styled text: 1 unless it failed.
 int vwCopyCodeText(const WCHAR* text, ULONGLONG n, STYLEDTEXT* out);
-// The styled text of the decoded text of a type, published as gSyntaxText: 1, or 0 when a
+// The styled text of the decoded text of a type, published as gViewSyntax.text: 1, or 0 when a
 // formatter gave up, memory ran out or Esc was pressed (nothing published).
 int vwBuildStyledText(int type, const WCHAR* text, ULONGLONG n);
 // The whole build from the open file: the view text (its length in bytes and its styles out), or null.

@@ -16,13 +16,13 @@
 #include "viewer/syntaxtheme.h"
 #include "viewer/syntaxchars.h"
 
-std::vector<LANGDEF> gpLanguages;
-int gfLanguagesLoaded = 0;
-LANGDEF gaMarkupLanguages[3];
-STYLESET* gpSyntaxStyleSet = nullptr;
-int gafSlotDefined[kStyleSlots], gafSlotBold[kStyleSlots];
-DWORD gadwSlotRgb[kStyleSlots];
-WCHAR gszSyntaxProgramFolder[260];
+std::vector<LANGDEF> gSyntaxDefs.languages;
+int gSyntaxDefs.loaded = 0;
+LANGDEF gSyntaxDefs.markup[3];
+STYLESET* gSyntaxDefs.styleSet = nullptr;
+int gSyntaxDefs.slotDefined[kStyleSlots], gSyntaxDefs.slotBold[kStyleSlots];
+DWORD gSyntaxDefs.slotRgb[kStyleSlots];
+WCHAR gSyntaxDefs.programFolder[260];
 
 namespace {
 
@@ -243,8 +243,8 @@ int keywordClass(const WCHAR* name) {
 // ---- Files ----
 
 bool programFolder(WCHAR* out) {
-  if (gszSyntaxProgramFolder[0]) {
-    qswprintf(out, 260, u"%s", gszSyntaxProgramFolder);
+  if (gSyntaxDefs.programFolder[0]) {
+    qswprintf(out, 260, u"%s", gSyntaxDefs.programFolder);
     return true;
   }
   WCHAR path[520];
@@ -477,11 +477,11 @@ void vwReadLanguages(const WCHAR* p, ULONGLONG n) {
     attribute(t, start, te, "ext", ext, 200);
     if (!name[0] || !ext[0] || vwInNameList(u" normal xml html json json5 searchresult ", name)) continue;
     try {
-      gpLanguages.emplace_back();
+      gSyntaxDefs.languages.emplace_back();
     } catch (const std::bad_alloc&) {
       break;
     }
-    LANGDEF& lang = gpLanguages.back();
+    LANGDEF& lang = gSyntaxDefs.languages.back();
     qswprintf(lang.name, 40, u"%s", name);
     WCHAR framed[256];
     qswprintf(framed, 256, u" %s ", ext);
@@ -510,7 +510,7 @@ void vwReadLanguages(const WCHAR* p, ULONGLONG n) {
 }
 
 void vwLoadLanguages() {
-  gfLanguagesLoaded = 1;
+  gSyntaxDefs.loaded = 1;
   WCHAR path[260];
   if (!findFile(path, kLanguageFiles)) return;
   ULONGLONG n = 0;
@@ -527,8 +527,8 @@ LANGDEF* vwLanguageOfPath(const WCHAR* path) {
     else if (*p == u'\\') dot = nullptr;
   }
   if (!dot || !dot[1] || wcslen(dot) > 32) return nullptr;
-  if (!gfLanguagesLoaded) vwLoadLanguages();
-  for (LANGDEF& lang : gpLanguages)
+  if (!gSyntaxDefs.loaded) vwLoadLanguages();
+  for (LANGDEF& lang : gSyntaxDefs.languages)
     if (vwInNameList(lang.extensions, dot + 1)) return &lang;
   return nullptr;
 }
@@ -644,29 +644,29 @@ STYLESET* vwLoadStyleSet(LANGDEF* lang, int kind) {
 
 DWORD vwConsoleRgb(int code) { return kConsolePalette[code & 15]; }
 
-int vwIsDarkBackground() { return luma(kConsolePalette[(gAttrViewText >> 4) & 15]) < 128; }
+int vwIsDarkBackground() { return luma(kConsolePalette[(gViewDisplay.attrText >> 4) & 15]) < 128; }
 
 int vwLoadSyntaxTheme(int type) {
   if (type < 1 || type > 3) return 0;
   const int kind = vwIsDarkBackground();
-  LANGDEF& lang = gaMarkupLanguages[type - 1];
+  LANGDEF& lang = gSyntaxDefs.markup[type - 1];
   if (!lang.name[0])
     for (int i = 0; kMarkupNames[type - 1][i]; ++i) lang.name[i] = WCHAR(kMarkupNames[type - 1][i]);
   if (!lang.styleSetTried[kind]) lang.styleSets[kind] = vwLoadStyleSet(&lang, kind);
   STYLESET* set = lang.styleSets[kind];
   if (!set) return 0;
-  for (int& d : gafSlotDefined) d = 0;
+  for (int& d : gSyntaxDefs.slotDefined) d = 0;
   bool any = false;
   for (int s = 1; s <= 7; ++s) {
     const BYTE id = set->markupSlotStyle[s - 1];
     if (id == kNoStyle) continue;
-    gafSlotDefined[s] = 1;
-    gadwSlotRgb[s] = set->styles[id].rgbFore;
-    gafSlotBold[s] = set->styles[id].bold;
+    gSyntaxDefs.slotDefined[s] = 1;
+    gSyntaxDefs.slotRgb[s] = set->styles[id].rgbFore;
+    gSyntaxDefs.slotBold[s] = set->styles[id].bold;
     any = true;
   }
   if (!any) return 0;
-  gpSyntaxStyleSet = set;
+  gSyntaxDefs.styleSet = set;
   return 1;
 }
 
@@ -693,10 +693,10 @@ int vwRgbToConsoleColor(DWORD rgb) {
 }
 
 WORD vwSlotAttribute(int slot, BYTE base) {
-  if (slot <= 0 || slot == 8 || slot >= kStyleSlots || !gafSlotDefined[slot]) return base;
+  if (slot <= 0 || slot == 8 || slot >= kStyleSlots || !gSyntaxDefs.slotDefined[slot]) return base;
   const int back = (base >> 4) & 15, fore = base & 15;
-  int c = vwRgbToConsoleColor(gadwSlotRgb[slot]);
-  if (gafSlotBold[slot] && c >= 1 && c <= 7) c += 8;
+  int c = vwRgbToConsoleColor(gSyntaxDefs.slotRgb[slot]);
+  if (gSyntaxDefs.slotBold[slot] && c >= 1 && c <= 7) c += 8;
   auto clashes = [&](int code) {
     if (code == back) return true;
     const long lc = long(luma(kConsolePalette[code])), lb = long(luma(kConsolePalette[back]));
@@ -715,7 +715,7 @@ WORD vwSlotAttribute(int slot, BYTE base) {
 }
 
 int vwThemeBackground(DWORD* rgb) {
-  const STYLESET* set = gpSyntaxStyleSet;
+  const STYLESET* set = gSyntaxDefs.styleSet;
   if (!set) return 0;
   const STYLEDEF& def = set->styles[set->defaultStyle];
   if (def.defined && def.backPresent) {
@@ -730,17 +730,17 @@ int vwThemeBackground(DWORD* rgb) {
 }
 
 void vwResetSyntaxDefinitions() {
-  for (LANGDEF& lang : gpLanguages)
+  for (LANGDEF& lang : gSyntaxDefs.languages)
     for (STYLESET* set : lang.styleSets) delete set;
-  gpLanguages.clear();
-  for (LANGDEF& lang : gaMarkupLanguages) {
+  gSyntaxDefs.languages.clear();
+  for (LANGDEF& lang : gSyntaxDefs.markup) {
     for (STYLESET*& set : lang.styleSets) {
       delete set;
       set = nullptr;
     }
     lang.styleSetTried[0] = lang.styleSetTried[1] = 0;
   }
-  gfLanguagesLoaded = 0;
-  gpSyntaxStyleSet = nullptr;
-  for (int& d : gafSlotDefined) d = 0;
+  gSyntaxDefs.loaded = 0;
+  gSyntaxDefs.styleSet = nullptr;
+  for (int& d : gSyntaxDefs.slotDefined) d = 0;
 }

@@ -65,22 +65,22 @@ struct LANGDEF {
   int styleSetTried[2];
 };
 
-extern std::vector<LANGDEF> gpLanguages;
-extern int gfLanguagesLoaded;
-extern LANGDEF gaMarkupLanguages[3];  // xml, html, json
-extern STYLESET* gpSyntaxStyleSet;
-extern int gafSlotDefined[kStyleSlots], gafSlotBold[kStyleSlots];
-extern DWORD gadwSlotRgb[kStyleSlots];
+extern std::vector<LANGDEF> gSyntaxDefs.languages;
+extern int gSyntaxDefs.loaded;
+extern LANGDEF gSyntaxDefs.markup[3];  // xml, html, json
+extern STYLESET* gSyntaxDefs.styleSet;
+extern int gSyntaxDefs.slotDefined[kStyleSlots], gSyntaxDefs.slotBold[kStyleSlots];
+extern DWORD gSyntaxDefs.slotRgb[kStyleSlots];
 // The program folder the definition files are looked for in (and its "syntax" folder); empty:
 // the folder of the running program.
-extern WCHAR gszSyntaxProgramFolder[260];
+extern WCHAR gSyntaxDefs.programFolder[260];
 
 // The language of the viewed file (gszViewPath) by its extension; reads langs.xml on first use.
 LANGDEF* vwLanguageByExtension();
 // The language of a file name by its extension.
 LANGDEF* vwLanguageOfPath(const WCHAR* path);
 void vwLoadLanguages();
-// The languages of a langs.xml text (appended to gpLanguages).
+// The languages of a langs.xml text (appended to gSyntaxDefs.languages).
 void vwReadLanguages(const WCHAR* text, ULONGLONG length);
 // Folder kinds: 0 the program folder, 1 the configuration folder's "Notepad++", 2 "syntax" beside
 // the program. The first candidate (kinds[i], names[i]) that exists and is no folder: 1 and its path.

@@ -3,8 +3,8 @@
 #include "ui/screen.h"
 #include "viewer/syntaxtheme.h"
 
-int gfPaletteChanged = 0;
-DWORD gdwSavedPaletteRGB = 0;
+int gViewPalette.changed = 0;
+DWORD gViewPalette.savedRgb = 0;
 
 namespace {
 constexpr int kLightBackgroundSlot = 15;
@@ -17,15 +17,15 @@ bool vwIsLightColour(DWORD rgb) {
 
 void vwAdjustPaletteForTheme(int flag) {
   if (!flag) {
-    if (gfPaletteChanged) (void)conSetPaletteEntry(kLightBackgroundSlot, gdwSavedPaletteRGB, nullptr);
-    gfPaletteChanged = 0;
+    if (gViewPalette.changed) (void)conSetPaletteEntry(kLightBackgroundSlot, gViewPalette.savedRgb, nullptr);
+    gViewPalette.changed = 0;
     return;
   }
   DWORD rgb = 0;
-  if (gfPaletteChanged || !vwThemeBackground(&rgb) || !vwIsLightColour(rgb)) return;
+  if (gViewPalette.changed || !vwThemeBackground(&rgb) || !vwIsLightColour(rgb)) return;
   DWORD old = 0;
   if (conSetPaletteEntry(kLightBackgroundSlot, rgb, &old)) {
-    gdwSavedPaletteRGB = old;
-    gfPaletteChanged = 1;
+    gViewPalette.savedRgb = old;
+    gViewPalette.changed = 1;
   }
 }

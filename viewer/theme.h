@@ -2,14 +2,14 @@
 // black text) takes the theme's light background for the time of a view and gets its old colour
 // back afterwards.
 //
-// Invariant: gfPaletteChanged is set exactly while slot 15 holds the theme's colour, and
-// gdwSavedPaletteRGB then holds the colour it replaced.
+// Invariant: gViewPalette.changed is set exactly while slot 15 holds the theme's colour, and
+// gViewPalette.savedRgb then holds the colour it replaced.
 #pragma once
 
 #include "platform/wintypes.h"
 
-extern int gfPaletteChanged;
-extern DWORD gdwSavedPaletteRGB;
+extern int gViewPalette.changed;
+extern DWORD gViewPalette.savedRgb;
 
 // A colour (0xRRGGBB) is light when its weighted brightness reaches half the scale.
 bool vwIsLightColour(DWORD rgb);

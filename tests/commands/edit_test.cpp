@@ -276,7 +276,7 @@ TEST_F(EditTest, TheViewerTellsTheEditorItsLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    gfViewLineMode = 0;  // a view keeps line mode for the next one
+    gViewDisplay.lineMode = 0;  // a view keeps line mode for the next one
     unlink(dump.c_str());
     run(view(path), {{u"row 1", c.keys}, {u"VIEW", keys(u"e")}, {u"VIEW", keys(u"\x1b")}});
     ASSERT_EQ(screens.size(), 3u);

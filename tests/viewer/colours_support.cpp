@@ -13,7 +13,7 @@ namespace {
 BYTE* const kColours[] = {&gAttrNormal,   &gAttrDmNormal,  &gAttrWindow,    &gAttrHotKey,  &gAttrFrames,
                           &gAttrFramesAlt, &gAttrBar,      &gAttrBrowse,    &gAttrGlobal,  &gAttrDmGlobal,
                           &gAttrTagN,     &gAttrTagG,      &gAttrMenu,      &gAttrDirectory, &gAttrVHitO,
-                          &gAttrVHitC,    &gAttrDim,       &gAttrViewText,  &gAttrViewLineNo};
+                          &gAttrVHitC,    &gAttrDim,       &gViewDisplay.attrText,  &gViewDisplay.attrLineNo};
 
 class StartColours : public testing::EmptyTestEventListener {
  public:

@@ -48,8 +48,8 @@ class ViewerKeyFamilies : public ConsoleUiTest {
     data = thousandBytes();
   }
   void TearDown() override {
-    gfViewLineMode = gfViewMask = gfSearchByHit = gfViewInfo = gfViewRuler = 0;
-    gpViewStart = gpViewEnd = nullptr;
+    gViewDisplay.lineMode = gViewDisplay.mask = gViewSearch.byHit = gViewDisplay.info = gViewDisplay.ruler = 0;
+    gViewFile.start = gViewFile.end = nullptr;
     ConsoleUiTest::TearDown();
   }
   std::string data;
@@ -57,21 +57,21 @@ class ViewerKeyFamilies : public ConsoleUiTest {
   void start(VIEWMODE mode, int left = 0, int width = 80) {
     resetViewer(25, 80);
     viewBytes(data);
-    gnViewLeft = left;
-    gnViewWidth = width;
-    gabViewModes.mode = mode;
-    gabViewModes.tabWidth = mode == VM_JUNK ? 1 : 4;
+    gViewPage.left = left;
+    gViewPage.width = width;
+    gViewDisplay.modes.mode = mode;
+    gViewDisplay.modes.tabWidth = mode == VM_JUNK ? 1 : 4;
     gszViewPath[0] = 0;
-    gfViewAutoReload = 0;
+    gViewRun.autoReload = 0;
     v = ViewerLoop{};
     v.autoview = left != 0;
     paint();
   }
   void paint() {
     vwPaintPage(v.top, v.firstColumn);
-    const BYTE mode = gabViewModes.mode;
-    if ((mode == VM_ALPHA || mode == VM_WRAP || mode == VM_JUNK) && gaViewLineStart[0])
-      v.top = ULONGLONG(gaViewLineStart[0] - gpViewStart);
+    const BYTE mode = gViewDisplay.modes.mode;
+    if ((mode == VM_ALPHA || mode == VM_WRAP || mode == VM_JUNK) && gViewPage.lineStart[0])
+      v.top = ULONGLONG(gViewPage.lineStart[0] - gViewFile.start);
   }
   void press(const std::vector<KEYCODE>& keys) {
     for (KEYCODE key : keys) {
@@ -120,7 +120,7 @@ TEST_F(ViewerKeyFamilies, MovingKeysInEveryMode) {
       press(c.keys);
       if (c.top[m] >= 0) { EXPECT_EQ(v.top, ULONGLONG(c.top[m])); }
       if (c.column[m] >= 0) { EXPECT_EQ(v.firstColumn, c.column[m]); }
-      EXPECT_EQ(gabViewModes.mode, kModes[m]) << "no key of the family changes the mode";
+      EXPECT_EQ(gViewDisplay.modes.mode, kModes[m]) << "no key of the family changes the mode";
     }
   }
 }
@@ -129,8 +129,8 @@ TEST_F(ViewerKeyFamilies, APercentJumpPutsItsLineOnTheMiddleRowLessOne) {
   for (VIEWMODE mode : {VM_ALPHA, VM_WRAP}) {
     start(mode);
     press({KEY_SHIFT_END_PAD});
-    EXPECT_EQ(gaViewLineStart[gnViewLines / 2 - 1], gpViewStart + 90) << "offset 99 is in line 9 (90..99)";
-    EXPECT_EQ(consoleText(WORD(2 + gnViewLines / 2 - 1), 0, 9), u"line 0009");
+    EXPECT_EQ(gViewPage.lineStart[gViewPage.lines / 2 - 1], gViewFile.start + 90) << "offset 99 is in line 9 (90..99)";
+    EXPECT_EQ(consoleText(WORD(2 + gViewPage.lines / 2 - 1), 0, 9), u"line 0009");
   }
 }
 
@@ -153,22 +153,22 @@ TEST_F(ViewerKeyFamilies, DisplayKeysApplyOnlyWhereTheyMean) {
     int changes[5];  // the value after the key differs from before
   };
   const Display cases[] = {
-      {"m: the mask, not in JUNK", 'm', [] { return gfViewMask; }, {1, 1, 1, 1, 0}},
-      {"l: line mode in the text modes", 'l', [] { return gfViewLineMode; }, {1, 0, 0, 1, 0}},
-      {"Tab: the tab width in the text modes", KEY_TAB, [] { return int(gabViewModes.tabWidth); }, {1, 0, 0, 1, 0}},
-      {"i: the information line", 'i', [] { return gfViewInfo; }, {1, 1, 1, 1, 1}},
-      {"r: the ruler", 'r', [] { return gfViewRuler; }, {1, 1, 1, 1, 1}},
-      {"F8: placement by hit or by page", KEY_F8, [] { return gfSearchByHit; }, {1, 1, 1, 1, 1}},
+      {"m: the mask, not in JUNK", 'm', [] { return gViewDisplay.mask; }, {1, 1, 1, 1, 0}},
+      {"l: line mode in the text modes", 'l', [] { return gViewDisplay.lineMode; }, {1, 0, 0, 1, 0}},
+      {"Tab: the tab width in the text modes", KEY_TAB, [] { return int(gViewDisplay.modes.tabWidth); }, {1, 0, 0, 1, 0}},
+      {"i: the information line", 'i', [] { return gViewDisplay.info; }, {1, 1, 1, 1, 1}},
+      {"r: the ruler", 'r', [] { return gViewDisplay.ruler; }, {1, 1, 1, 1, 1}},
+      {"F8: placement by hit or by page", KEY_F8, [] { return gViewSearch.byHit; }, {1, 1, 1, 1, 1}},
   };
   for (const Display& c : cases) {
     for (int m = 0; m < 5; ++m) {
       SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
       start(kModes[m]);
-      gfViewLineMode = gfViewInfo = gfViewRuler = 0;
+      gViewDisplay.lineMode = gViewDisplay.info = gViewDisplay.ruler = 0;
       const int before = c.value();
       press({c.key});
       EXPECT_EQ(c.value() != before, c.changes[m] != 0);
-      gfViewLineMode = gfViewInfo = gfViewRuler = 0;
+      gViewDisplay.lineMode = gViewDisplay.info = gViewDisplay.ruler = 0;
     }
   }
 }
@@ -195,13 +195,13 @@ TEST_F(ViewerKeyFamilies, RulerAndInformationLineTakeTurns) {
     SCOPED_TRACE(c.name);
     start(VM_ALPHA);
     press(c.keys);
-    EXPECT_EQ(gfViewRuler, c.ruler);
-    EXPECT_EQ(gfViewInfo, c.info);
+    EXPECT_EQ(gViewDisplay.ruler, c.ruler);
+    EXPECT_EQ(gViewDisplay.info, c.info);
     // Without a file entry the information line is the plain frame line: only the ruler shows
     // anything else there.
     const std::u16string row = consoleText(1, 0, 20);
     EXPECT_EQ(row == std::u16string(20, u'\u2500'), c.ruler == 0) << wideToUtf8(row);
-    gfViewRuler = gfViewInfo = 0;
+    gViewDisplay.ruler = gViewDisplay.info = 0;
   }
 }
 
@@ -211,12 +211,12 @@ TEST_F(ViewerKeyFamilies, FormatOnAPlainFileDoesNothing) {
   for (int m = 0; m < 5; ++m) {
     SCOPED_TRACE(kModeNames[m]);
     start(kModes[m]);
-    gfSyntaxCandidate = gfViewDocFile = 0;
-    const BYTE* loaded = gpViewStart;
+    gViewSyntax.candidate = gViewFile.docFile = 0;
+    const BYTE* loaded = gViewFile.start;
     const unsigned beeps = conHeadlessBeeps();
     press({'t', 'T'});
-    EXPECT_EQ(gpViewStart, loaded);
-    EXPECT_EQ(gabViewModes.mode, kModes[m]);
+    EXPECT_EQ(gViewFile.start, loaded);
+    EXPECT_EQ(gViewDisplay.modes.mode, kModes[m]);
     EXPECT_EQ(conHeadlessBeeps(), beeps);
     EXPECT_FALSE(v.done);
   }
@@ -259,7 +259,7 @@ TEST_F(ViewerKeyFamilies, FileKeysInEveryMode) {
     std::vector<KEYCODE> keys;
     void (*change)(const std::string& host);  // what happens to the file before the keys
     long long top[5];                          // -1: not looked at
-    ULONGLONG size;                            // gqwViewSize after the keys (0: not looked at)
+    ULONGLONG size;                            // gViewFile.size after the keys (0: not looked at)
     bool done;
     KEYCODE pushed;  // the key left for the file window (0 none)
   };
@@ -284,8 +284,8 @@ TEST_F(ViewerKeyFamilies, FileKeysInEveryMode) {
       start(kModes[m]);
       wcscpy(gszViewPath, hostToDrivePath(host).c_str());
       ASSERT_EQ(vwLoadFile(), 0);
-      gabViewModes.mode = kModes[m];
-      gabViewModes.tabWidth = kModes[m] == VM_JUNK ? 1 : 4;
+      gViewDisplay.modes.mode = kModes[m];
+      gViewDisplay.modes.tabWidth = kModes[m] == VM_JUNK ? 1 : 4;
       paint();
       gnPendingKeys = 0;
       for (size_t i = 0; i < c.keys.size(); ++i) {
@@ -299,9 +299,9 @@ TEST_F(ViewerKeyFamilies, FileKeysInEveryMode) {
       }
       EXPECT_EQ(v.done, c.done);
       if (c.top[m] >= 0) { EXPECT_EQ(v.top, ULONGLONG(c.top[m])); }
-      if (c.size) { EXPECT_EQ(gqwViewSize, c.size); }
+      if (c.size) { EXPECT_EQ(gViewFile.size, c.size); }
       if (c.done) { EXPECT_EQ(v.result, 0); }
-      EXPECT_EQ(gfViewAutoReload, 0);
+      EXPECT_EQ(gViewRun.autoReload, 0);
       EXPECT_EQ(gfBusy.load(), 0) << "no busy state left behind";
       EXPECT_EQ(gnPendingKeys != 0 ? gPendingKeys[gnPendingKeys - 1] : KEYCODE(0), c.pushed);
       gnPendingKeys = 0;
@@ -322,12 +322,12 @@ TEST_F(ViewerKeyFamilies, AutoviewMarkingDrawsTheGatherPromptAgainAtEnter) {
   press({KEY_DOWN, KEY_ENTER});
   EXPECT_EQ(rowText(gyCmd1).substr(0, 42), u"GATHER    Press \u25C4\u2500\u2518 to Finish marking text");
   EXPECT_EQ(rowText(gyMsg).substr(3, 15), u"Position cursor");
-  EXPECT_EQ(gpViewMarkA, gpViewStart + 10) << "the cursor's row when Enter was pressed";
+  EXPECT_EQ(gViewPage.markA, gViewFile.start + 10) << "the cursor's row when Enter was pressed";
   press({KEY_DOWN});
-  EXPECT_EQ(gpViewMarkB, gpViewStart + 20);
+  EXPECT_EQ(gViewPage.markB, gViewFile.start + 20);
   press({KEY_ESC});
   EXPECT_EQ(gwViewerMarkRow, 0);
-  EXPECT_EQ(gpViewMarkA, nullptr);
+  EXPECT_EQ(gViewPage.markA, nullptr);
 }
 
 // ---- t: document text and syntax colouring ----
@@ -348,8 +348,8 @@ class ViewerFormat : public ScreenTest {
   }
   void TearDown() override {
     vwFreeFile();
-    gfSyntaxCandidate = gfSyntaxTooBig = gfSyntaxOff = gfSyntaxForce = gfSyntaxToggled = gfSyntaxDeferred = 0;
-    gfViewDocFile = gfViewDocRaw = gfViewRawBytes = 0;
+    gViewSyntax.candidate = gViewSyntax.tooBig = gViewSyntax.off = gViewSyntax.force = gViewSyntax.toggled = gViewSyntax.deferred = 0;
+    gViewFile.docFile = gViewFile.docRaw = gViewFile.rawBytes = 0;
     gConfig.wSyntaxLimit = 0;
     gszViewPath[0] = 0;
     ScreenTest::TearDown();
@@ -379,43 +379,43 @@ TEST_F(ViewerFormat, TheRequestItTurnsAndTheFallBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gfSyntaxCandidate = c.before.candidate;
-    gfViewDocFile = c.before.document;
-    gfSyntaxTooBig = c.before.tooBig;
+    gViewSyntax.candidate = c.before.candidate;
+    gViewFile.docFile = c.before.document;
+    gViewSyntax.tooBig = c.before.tooBig;
     gConfig.wSyntaxLimit = c.before.tooBig ? 1 : 0xFFFF;
-    gfSyntaxDeferred = c.before.deferred;
-    gfSyntaxOff = c.before.off;
-    gfSyntaxForce = c.before.force;
-    gfViewDocRaw = c.before.raw;
-    gfSyntaxToggled = 0;
-    gfViewRawBytes = 1;
-    gabViewModes.mode = VM_HEX;
+    gViewSyntax.deferred = c.before.deferred;
+    gViewSyntax.off = c.before.off;
+    gViewSyntax.force = c.before.force;
+    gViewFile.docRaw = c.before.raw;
+    gViewSyntax.toggled = 0;
+    gViewFile.rawBytes = 1;
+    gViewDisplay.modes.mode = VM_HEX;
     ViewerLoop v;
     v.top = 16;
     v.firstColumn = 4;
     const unsigned beeps = conHeadlessBeeps();
     ASSERT_TRUE(vwFormat(v));
-    EXPECT_EQ(gfSyntaxOff, c.off);
-    EXPECT_EQ(gfSyntaxForce, c.force);
-    EXPECT_EQ(gfViewDocRaw, c.raw);
-    if (c.documentAfter >= 0) { EXPECT_EQ(gfViewDocFile, c.documentAfter); }
+    EXPECT_EQ(gViewSyntax.off, c.off);
+    EXPECT_EQ(gViewSyntax.force, c.force);
+    EXPECT_EQ(gViewFile.docRaw, c.raw);
+    if (c.documentAfter >= 0) { EXPECT_EQ(gViewFile.docFile, c.documentAfter); }
     EXPECT_EQ(conHeadlessBeeps() != beeps, c.beeps);
-    EXPECT_EQ(gfSyntaxToggled, 1);
-    EXPECT_EQ(gfViewRawBytes, 0);
-    EXPECT_EQ(gabViewModes.mode, VM_ALPHA) << "plain text comes back in ALPHA";
+    EXPECT_EQ(gViewSyntax.toggled, 1);
+    EXPECT_EQ(gViewFile.rawBytes, 0);
+    EXPECT_EQ(gViewDisplay.modes.mode, VM_ALPHA) << "plain text comes back in ALPHA";
     EXPECT_EQ(v.top, 0u);
     EXPECT_EQ(v.firstColumn, 0);
-    EXPECT_NE(gpViewStart, nullptr);
+    EXPECT_NE(gViewFile.start, nullptr);
   }
 }
 
 TEST_F(ViewerFormat, AReloadThatFailsEndsTheView) {
   const std::string host = tree.path() + "/code.c";
-  gfSyntaxCandidate = 1;
+  gViewSyntax.candidate = 1;
   ASSERT_EQ(unlink(host.c_str()), 0);
   ViewerLoop v;
   EXPECT_FALSE(vwFormat(v));
-  EXPECT_EQ(gpViewStart, nullptr);
+  EXPECT_EQ(gViewFile.start, nullptr);
 }
 
 // The byte modes of a coloured view show the file's own bytes, read again, and the text modes its
@@ -429,15 +429,15 @@ class ViewerModeReload : public ScreenTest {
     testing_fs::writeFile(host, kJson);
     wcscpy(gszViewPath, hostToDrivePath(host).c_str());
     gConfig.wSyntaxLimit = 0;
-    gfSyntaxOff = gfViewRawBytes = 0;
+    gViewSyntax.off = gViewFile.rawBytes = 0;
     ASSERT_EQ(vwLoadFile(), 0);
-    ASSERT_EQ(gfSyntaxView, 1) << "the JSON file is shown coloured";
+    ASSERT_EQ(gViewSyntax.view, 1) << "the JSON file is shown coloured";
     vwGuessCharset();
   }
   void TearDown() override {
     vwFreeFile();
-    gfSyntaxCandidate = gfSyntaxTooBig = gfSyntaxOff = gfSyntaxForce = gfSyntaxToggled = gfSyntaxDeferred = 0;
-    gfViewRawBytes = gfViewFileChanged = 0;
+    gViewSyntax.candidate = gViewSyntax.tooBig = gViewSyntax.off = gViewSyntax.force = gViewSyntax.toggled = gViewSyntax.deferred = 0;
+    gViewFile.rawBytes = gViewFile.changed = 0;
     gszViewPath[0] = 0;
     ScreenTest::TearDown();
   }
@@ -447,7 +447,7 @@ class ViewerModeReload : public ScreenTest {
   ViewerLoop v;
   bool showsFileBytes() const {
     const size_t n = strlen(kJson);
-    return gqwViewSize == n + 1 && std::string(reinterpret_cast<const char*>(gpViewStart), n) == kJson;
+    return gViewFile.size == n + 1 && std::string(reinterpret_cast<const char*>(gViewFile.start), n) == kJson;
   }
 };
 
@@ -471,9 +471,9 @@ TEST_F(ViewerModeReload, ByteModesShowTheFileAndTextModesItsColouredText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gfViewRawBytes = 0;
+    gViewFile.rawBytes = 0;
     gViewLastMode.mode = 0;
-    gabViewModes.mode = VM_ALPHA;
+    gViewDisplay.modes.mode = VM_ALPHA;
     vwFreeFile();
     ASSERT_EQ(vwLoadFile(), 0);
     vwGuessCharset();
@@ -483,11 +483,11 @@ TEST_F(ViewerModeReload, ByteModesShowTheFileAndTextModesItsColouredText) {
       v.top = 2;
       vwRunKey(v, step.key);
       ASSERT_FALSE(v.done);
-      EXPECT_EQ(gabViewModes.mode, step.mode);
+      EXPECT_EQ(gViewDisplay.modes.mode, step.mode);
       EXPECT_EQ(showsFileBytes(), step.fileBytes);
-      EXPECT_EQ(gfSyntaxView, step.fileBytes ? 0 : 1);
-      EXPECT_EQ(gViewCharset, step.charset);
-      if (step.charset == VCS_UNICODE) { EXPECT_EQ(gabViewEncoding.unicode, VU_UTF16LE); }
+      EXPECT_EQ(gViewSyntax.view, step.fileBytes ? 0 : 1);
+      EXPECT_EQ(gViewDisplay.charset, step.charset);
+      if (step.charset == VCS_UNICODE) { EXPECT_EQ(gViewDisplay.encoding.unicode, VU_UTF16LE); }
     }
   }
 }
@@ -498,7 +498,7 @@ TEST_F(ViewerModeReload, AFileThatCannotBeReadAgainEndsTheView) {
   vwRunKey(v, 'h');
   EXPECT_TRUE(v.done);
   EXPECT_EQ(v.result, 0);
-  EXPECT_EQ(gpViewStart, nullptr);
+  EXPECT_EQ(gViewFile.start, nullptr);
 }
 
 // ---- Marking for GATHER ----
@@ -509,7 +509,7 @@ TEST(ViewerMarkedRange, EndsInOrderAndTheWrapRowEnd) {
   resetViewer(25, 80);
   const std::string text = std::string(100, 'x') + "\nshort\n";  // WRAP: rows at 0, 80, 101
   viewBytes(text);
-  const BYTE* d = gpViewStart;
+  const BYTE* d = gViewFile.start;
   struct Case {
     const char* name;
     VIEWMODE mode;
@@ -526,14 +526,14 @@ TEST(ViewerMarkedRange, EndsInOrderAndTheWrapRowEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gabViewModes.mode = c.mode;
+    gViewDisplay.modes.mode = c.mode;
     const BYTE* a = d + c.a;
     const BYTE* b = d + c.b;
     vwMarkedRange(&a, &b);
     EXPECT_EQ(a, d + c.start);
     EXPECT_EQ(b, d + c.end);
   }
-  gpViewStart = gpViewEnd = nullptr;
+  gViewFile.start = gViewFile.end = nullptr;
 }
 
 class ViewerMarking : public ViewerKeysTest {
@@ -571,14 +571,14 @@ TEST_F(ViewerMarking, EnterFixesTheStartAndEscEndsMarking) {
   EXPECT_TRUE(shows(1, u"Position cursor"));
   EXPECT_EQ(rowAttrs[1][2], swappedBar()) << "the marking cursor's row";
   EXPECT_EQ(rowAttrs[2][4], swappedBar()) << "two rows down";
-  EXPECT_EQ(rowAttrs[2][2], gAttrViewText);
+  EXPECT_EQ(rowAttrs[2][2], gViewDisplay.attrText);
   EXPECT_TRUE(shows(3, u"GATHER    Press \u25C4\u2500\u2518 to Finish marking text"));
   EXPECT_TRUE(shows(3, u"F4 Copy marked to clipboard"));
   EXPECT_TRUE(shows(3, u"F5 Append marked"));
-  EXPECT_EQ(rowAttrs[4][3], gAttrViewText);
+  EXPECT_EQ(rowAttrs[4][3], gViewDisplay.attrText);
   for (WORD r : {4, 5, 6}) EXPECT_EQ(rowAttrs[4][r], gAttrBar) << "marked row " << r;
-  EXPECT_EQ(rowAttrs[4][7], gAttrViewText);
-  for (WORD r = 2; r < 21; ++r) EXPECT_EQ(rowAttrs[5][r], gAttrViewText) << "row " << r << " after Esc";
+  EXPECT_EQ(rowAttrs[4][7], gViewDisplay.attrText);
+  for (WORD r = 2; r < 21; ++r) EXPECT_EQ(rowAttrs[5][r], gViewDisplay.attrText) << "row " << r << " after Esc";
   EXPECT_EQ(gwViewerMarkRow, 0);
 }
 
@@ -678,7 +678,7 @@ TEST_F(ViewerMarking, EnterF4F5AndEscInEveryMode) {
       ASSERT_GE(ClipboardText(1, u"kept", 5, 0, nullptr), 0);
       unlink(target.c_str());
       gViewLastMode.mode = VM_NONE;
-      gfViewPreferWrap = 0;
+      gViewDisplay.preferWrap = 0;
       // The keys typed must outlive the run (a step keeps a view of its text).
       const std::u16string start = std::u16string(modeKeys[m]) + u"g", answer = hostToDrivePath(target) + u"\r";
       std::vector<Step> steps = {
@@ -736,7 +736,7 @@ TEST_F(ViewerMarking, AWrapRowGathersToItsRowEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode[0] ? "WRAP" : "ALPHA");
     gViewLastMode.mode = VM_NONE;
-    gfViewPreferWrap = 0;
+    gViewDisplay.preferWrap = 0;
     ASSERT_GE(ClipboardText(1, u"kept", 5, 0, nullptr), 0);
     const std::u16string start = std::u16string(c.mode) + u"g";
     run(view(path), {
@@ -780,8 +780,8 @@ TEST_F(ViewerAutoScroll, ScrollsToTheEndOrStopsAtAKeyInEveryMode) {
     for (int m = 0; m < 5; ++m) {
       SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
       gViewLastMode.mode = VM_NONE;
-      gfViewPreferWrap = 0;
-      gfViewScrollLoop = 0;
+      gViewDisplay.preferWrap = 0;
+      gViewRun.scrollLoop = 0;
       const std::u16string modeKey = modeKeys[m];
       run(view(path), {
                           {u"row 0", [&] {

@@ -654,9 +654,9 @@ TEST_F(DocumentFiles, InstallerDatabasesAreShownAsAReport) {
   EXPECT_EQ(withLong.find(u16(("\r\n" + longName + "  (").c_str())), std::u16string::npos);
   // In the viewer: document text, t for the bytes.
   wcscpy(gszViewPath, hostToDrivePath(msi).c_str());
-  gfViewDocRaw = gfViewRawBytes = 0;
+  gViewFile.docRaw = gViewFile.rawBytes = 0;
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_EQ(gfViewDocText, 1);
+  EXPECT_EQ(gViewFile.docText, 1);
   vwFreeFile();
   gszViewPath[0] = 0;
 }
@@ -770,24 +770,24 @@ TEST_F(DocumentFiles, TheContentSearchGetsTextOfEveryKind) {
 TEST_F(DocumentFiles, TheViewerShowsDocumentTextWithTheMailHeadersAndTheBytesOnRequest) {
   const std::string mail = "Subject: Hi\r\nFrom: A <a@x>\r\n\r\nBody\r\n";
   wcscpy(gszViewPath, write("m.eml", mail).c_str());
-  gfViewDocRaw = gfViewRawBytes = 0;
+  gViewFile.docRaw = gViewFile.rawBytes = 0;
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_EQ(gfViewDocText, 1);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(gpViewStart), size_t(gpViewEnd - gpViewStart) / 2),
+  EXPECT_EQ(gViewFile.docText, 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(gViewFile.start), size_t(gViewFile.end - gViewFile.start) / 2),
             u"\uFEFFFrom: A <a@x>\r\nSubject: Hi\r\n\r\nBody\r\n");
   vwFreeFile();
-  gfViewDocRaw = 1;
+  gViewFile.docRaw = 1;
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_EQ(gfViewDocText, 0);
-  EXPECT_EQ(gfViewDocFile, 1);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(gpViewStart), size_t(gpViewEnd - gpViewStart)), mail);
+  EXPECT_EQ(gViewFile.docText, 0);
+  EXPECT_EQ(gViewFile.docFile, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(gViewFile.start), size_t(gViewFile.end - gViewFile.start)), mail);
   vwFreeFile();
-  gfViewDocRaw = 0;
+  gViewFile.docRaw = 0;
   // A document that gives no text is an ordinary file.
   wcscpy(gszViewPath, write("bad.pdf", "%PDF-junk").c_str());
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_EQ(gfViewDocText, 0);
-  EXPECT_EQ(gfViewDocFile, 0);
+  EXPECT_EQ(gViewFile.docText, 0);
+  EXPECT_EQ(gViewFile.docFile, 0);
   vwFreeFile();
   gszViewPath[0] = 0;
 }

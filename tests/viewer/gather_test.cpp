@@ -23,7 +23,7 @@ namespace {
 
 std::string gathered(BYTE mode, size_t a, size_t b, bool existed, const std::string& data) {
   std::string out;
-  vwGatherFormat(mode, gpViewStart + a, gpViewStart + b, true, existed, [&](const char* p, size_t n) {
+  vwGatherFormat(mode, gViewFile.start + a, gViewFile.start + b, true, existed, [&](const char* p, size_t n) {
     out.append(p, n);
     return true;
   });
@@ -90,27 +90,27 @@ TEST(GatherFormat, EachModeWritesTheBytesTheTableSays) {
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.name);
     resetViewer(25, 80);
-    gfViewMask = c.mask;
+    gViewDisplay.mask = c.mask;
     gbGatherGap = c.gap;
     viewBytes(c.data);
     EXPECT_EQ(gathered(c.mode, c.a, c.b, c.existed, c.data), c.expected);
   }
   gbGatherGap = 0;
-  gfViewMask = 0;
+  gViewDisplay.mask = 0;
 }
 
 TEST(GatherFormat, Utf16TextKeepsItsUnitsAndTheMaskDropsLineBreaksOnTheClipboard) {
   resetViewer(25, 80);
   const std::string data("a\0\r\0\n\0b\0", 8);
   viewBytes(data);
-  gViewCharset = VCS_UNICODE;
-  gabViewEncoding.unicode = VU_UTF16LE;
+  gViewDisplay.charset = VCS_UNICODE;
+  gViewDisplay.encoding.unicode = VU_UTF16LE;
   vwSetLineEndCodes();
   EXPECT_EQ(gathered(VM_ALPHA, 0, 0, true, data), std::string("a\0\r\0\n\0", 6)) << "a line ending in CR LF, no gap";
-  gfViewMask = 1;
-  EXPECT_EQ(vwGatherClipboardText(VM_WRAP, gpViewStart, gpViewStart + 6), u"ab");
-  gfViewMask = 0;
-  EXPECT_EQ(vwGatherClipboardText(VM_WRAP, gpViewStart, gpViewStart + 6), u"a\r\nb");
+  gViewDisplay.mask = 1;
+  EXPECT_EQ(vwGatherClipboardText(VM_WRAP, gViewFile.start, gViewFile.start + 6), u"ab");
+  gViewDisplay.mask = 0;
+  EXPECT_EQ(vwGatherClipboardText(VM_WRAP, gViewFile.start, gViewFile.start + 6), u"a\r\nb");
 }
 
 TEST(GatherFormat, OffsetsFrom4GiBAreWrittenInFull) {
@@ -118,15 +118,15 @@ TEST(GatherFormat, OffsetsFrom4GiBAreWrittenInFull) {
   resetViewer(25, 80);
   const std::string data(16, 'q');
   viewBytes(data);
-  const BYTE* base = gpViewStart;
-  gpViewStart = base - 0x100000000ull;
-  gqwViewSize = 0x100000000ull + 17;
+  const BYTE* base = gViewFile.start;
+  gViewFile.start = base - 0x100000000ull;
+  gViewFile.size = 0x100000000ull + 17;
   std::string out;
   vwGatherFormat(VM_HEX, base, base, true, false, [&](const char* p, size_t n) {
     out.append(p, n);
     return true;
   });
-  gpViewStart = base;
+  gViewFile.start = base;
   EXPECT_EQ(out.substr(0, 10), "100000000 ");
 }
 
@@ -146,7 +146,7 @@ class GatherPromptTest : public ViewerKeysTest {
     gszViewPath[0] = 0;
   }
   void TearDown() override {
-    gpViewStart = gpViewEnd = nullptr;
+    gViewFile.start = gViewFile.end = nullptr;
     ViewerKeysTest::TearDown();
   }
   std::string data;
@@ -161,7 +161,7 @@ class GatherPromptTest : public ViewerKeysTest {
   int gatherTo(const std::u16string& target, std::vector<Step> more = {}) {
     std::vector<Step> steps = {{u"Append marked text to file:", [target] { type(target + u"\r"); }}};
     for (Step& s : more) steps.push_back(std::move(s));
-    return run([] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gpViewStart, gpViewStart + 2, KEY_ENTER); },
+    return run([] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gViewFile.start, gViewFile.start + 2, KEY_ENTER); },
                steps);
   }
   std::u16string clipboard() {
@@ -194,7 +194,7 @@ TEST_F(GatherPromptTest, TheTargetIsExpandedForAListedFileOnly) {
   testing_fs::writeFile(host("notes.txt"), data);
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
   qswprintf(gszViewPath, 1025, u"%s", u"T:\\notes.txt");
-  EXPECT_EQ(1, run([] { return vwGatherText(0, gszViewPath, VM_ALPHA, gpViewStart, gpViewStart + 2, KEY_ENTER); },
+  EXPECT_EQ(1, run([] { return vwGatherText(0, gszViewPath, VM_ALPHA, gViewFile.start, gViewFile.start + 2, KEY_ENTER); },
                    {{u"Append marked text to file:", [] { type(u"%4-gathered.txt\r"); }}}));
   EXPECT_EQ(read("notes-gathered.txt"), "first line\r\n");
   EXPECT_EQ(1, gatherTo(u"%4-gathered.txt"));
@@ -224,7 +224,7 @@ TEST_F(GatherPromptTest, TheClipboardFormsReplaceOrAppend) {
   EXPECT_EQ(clipboard(), u"oldfirst line\r\n") << "CLIP+: appends (gap 0: nothing between)";
   EXPECT_EQ(0, gatherTo(u"CLIP-:"));
   EXPECT_EQ(clipboard(), u"first line\r\n") << "CLIP-: replaces";
-  EXPECT_EQ(0, run([] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gpViewStart, gpViewStart, KEY_ENTER); },
+  EXPECT_EQ(0, run([] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gViewFile.start, gViewFile.start, KEY_ENTER); },
                    {{u"Append marked text to file:", vk(VK_F1 + 3)}}))
       << "F4 with an empty line writes nothing";
   EXPECT_EQ(clipboard(), u"first line\r\n");
@@ -249,7 +249,7 @@ TEST_F(GatherPromptTest, AFullDiskCutsTheAppendBack) {
   viewBytes(big);
   data = big;
   const int result = run(
-      [] { return vwGatherText(-1, gszViewPath, VM_WRAP, gpViewStart, gpViewEnd - 1, KEY_ENTER); },
+      [] { return vwGatherText(-1, gszViewPath, VM_WRAP, gViewFile.start, gViewFile.end - 1, KEY_ENTER); },
       {{u"Append marked text to file:", [full] { type(hostToDrivePath(full) + u"\r"); }},
        {u"Disk Full", vk(VK_ESCAPE)}});
   EXPECT_EQ(0, result);
@@ -271,7 +271,7 @@ TEST_F(GatherPromptTest, AFullDiskLeavesNoNewFileBehind) {
   data = big;
   const std::string target = host("small/new.txt");
   const int result = run(
-      [] { return vwGatherText(-1, gszViewPath, VM_WRAP, gpViewStart, gpViewEnd - 1, KEY_ENTER); },
+      [] { return vwGatherText(-1, gszViewPath, VM_WRAP, gViewFile.start, gViewFile.end - 1, KEY_ENTER); },
       {{u"Append marked text to file:", [target] { type(hostToDrivePath(target) + u"\r"); }},
        {u"Disk Full", vk(VK_ESCAPE)}});
   EXPECT_EQ(0, result);

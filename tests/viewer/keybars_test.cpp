@@ -38,9 +38,9 @@ TEST_F(ViewerKeyBars, ViewBarByMode) {
   EXPECT_EQ(message.substr(55, 8), u"    ANSI");
   EXPECT_EQ(message.substr(64, 6), u"ALPHA ");
   EXPECT_EQ(message.substr(70, 9), u"(no mask)");
-  gabViewModes.mode = VM_JUNK;
-  gfViewMask = 1;
-  gfViewAllTagged = 1;
+  gViewDisplay.modes.mode = VM_JUNK;
+  gViewDisplay.mask = 1;
+  gViewRun.allTagged = 1;
   vwDrawKeyBar();
   first = rowText(gyCmd1);
   message = rowText(gyMsg);
@@ -58,7 +58,7 @@ TEST_F(ViewerKeyBars, TheDispatcherDrawsTheModifierBars) {
   ShowKeyBar(1, 1);
   EXPECT_EQ(rowText(gyCmd1).substr(0, 9), u"CTRL VIEW");
   EXPECT_EQ(rowText(gyCmd2).substr(10, 17), u"0..9 Set bookmark");
-  EXPECT_EQ(gwViewKeyBarShown, 1);
+  EXPECT_EQ(gViewDisplay.keyBarShown, 1);
   ShowKeyBar(2, 1);
   EXPECT_EQ(rowText(gyCmd1).substr(0, 8), u"ALT VIEW");
   EXPECT_EQ(rowText(gyMsg).substr(58, 7), u"F7 Zoom");
@@ -78,19 +78,19 @@ namespace {
 TEST_F(ViewerKeyBars, FormatLabelAndTheSearchingLine) {
   vwDrawKeyBar();
   EXPECT_EQ(rowText(gyCmd2).substr(17, 6), u"      ") << "a plain file";
-  gfSyntaxCandidate = 1;
+  gViewSyntax.candidate = 1;
   vwDrawKeyBar();
   EXPECT_EQ(rowText(gyCmd2).substr(17, 6), u"Format");
-  gfViewAllTagged = 1;
+  gViewRun.allTagged = 1;
   vwDrawKeyBar();
   EXPECT_EQ(rowText(gyCmd2).substr(17, 6), u"      ") << "not in a walk";
-  gfSyntaxCandidate = 0;
-  gfViewAllTagged = 0;
+  gViewSyntax.candidate = 0;
+  gViewRun.allTagged = 0;
   wcscpy(gszViewSearchText, u"needle");
   gSearchKind = SEARCH_TEXT;
-  gfViewSearching = 1;
+  gViewRun.searching = 1;
   EXPECT_EQ(vwDrawKeyBar(), 0);
-  gfViewSearching = 0;
+  gViewRun.searching = 0;
   gszViewSearchText[0] = 0;
   EXPECT_EQ(rowText(gyCmd1).substr(0, 33), u"SEARCHING file for (text): needle");
 }
@@ -132,14 +132,14 @@ TEST_F(ViewerKeyBars, TheSearchDirectionArrow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gnViewSlots = c.slots;
-    gfRegexSearch = c.regex;
-    gfSearchBackward = c.backward;
+    gViewSearch.nSlots = c.slots;
+    gViewSearch.regex = c.regex;
+    gViewSearch.backward = c.backward;
     vwDrawKeyBar();
     EXPECT_EQ(rowText(gyCmd2).substr(74, 1), c.arrow);
     EXPECT_EQ(rowText(gyCmd2).substr(76, 3), u"Esc");
   }
-  gnViewSlots = gfRegexSearch = gfSearchBackward = 0;
+  gViewSearch.nSlots = gViewSearch.regex = gViewSearch.backward = 0;
 }
 
 }  // namespace

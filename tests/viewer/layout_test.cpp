@@ -28,14 +28,14 @@ class ViewerLayout : public ::testing::Test {
   void load(const std::string& bytes, VIEWMODE mode = VM_ALPHA) {
     data = bytes;
     viewBytes(data);
-    gabViewModes.mode = mode;
+    gViewDisplay.modes.mode = mode;
   }
   // The offsets of the page's row starts (-1 for an empty row), the extra row included.
   std::vector<long> rows(ULONGLONG top = 0, int firstColumn = 0) {
-    gpViewTop = gpViewStart + top;
-    vwLayoutPage(gnViewWidth, firstColumn);
+    gViewPage.top = gViewFile.start + top;
+    vwLayoutPage(gViewPage.width, firstColumn);
     std::vector<long> out;
-    for (int r = 0; r <= gnViewLines; ++r) out.push_back(gaViewLineStart[r] ? long(gaViewLineStart[r] - gpViewStart) : -1);
+    for (int r = 0; r <= gViewPage.lines; ++r) out.push_back(gViewPage.lineStart[r] ? long(gViewPage.lineStart[r] - gViewFile.start) : -1);
     return out;
   }
 };
@@ -46,7 +46,7 @@ TEST_F(ViewerLayout, LineEndsAndLongLinesWithoutWrap) {
   EXPECT_EQ(rows(), (std::vector<long>{0, 4, 7, 10}));
   load(std::string(50, 'x') + "\nnext\n");
   EXPECT_EQ(rows(), (std::vector<long>{0, 51, -1, -1}));
-  EXPECT_EQ(gqwViewLimit, 0u) << "the whole text fits: the page's own top is the limit";
+  EXPECT_EQ(gViewFile.limit, 0u) << "the whole text fits: the page's own top is the limit";
 }
 
 TEST_F(ViewerLayout, WrapCutsHardOrAfterABlank) {
@@ -67,7 +67,7 @@ TEST_F(ViewerLayout, WrapCutsHardOrAfterABlank) {
 }
 
 TEST_F(ViewerLayout, TabsAdvanceToTheNextStop) {
-  gabViewModes.tabWidth = 8;
+  gViewDisplay.modes.tabWidth = 8;
   // Two tabs take 16 columns, so 4 more characters fill the row; the word wraps after the last tab.
   load("\t\tabcdEFGH", VM_WRAP);
   EXPECT_EQ(rows()[1], 2);
@@ -89,8 +89,8 @@ TEST_F(ViewerLayout, UTF16RowsStartAfterTheByteOrderMark) {
   std::string text = "\xFF\xFE"s;
   for (char c : "one\r\ntwo\r\n"s) text += std::string{c, '\0'};
   load(text);
-  gViewCharset = VCS_UNICODE;
-  gabViewEncoding.unicode = VU_UTF16LE;
+  gViewDisplay.charset = VCS_UNICODE;
+  gViewDisplay.encoding.unicode = VU_UTF16LE;
   vwSetLineEndCodes();
   EXPECT_EQ(rows(), (std::vector<long>{2, 12, -1, -1}));
 }
@@ -120,30 +120,30 @@ TEST_F(ViewerLayout, LastPageTop) {
     SCOPED_TRACE(c.name);
     load(c.bytes, c.mode);
     PAGEGEOMETRY g = vwGetPageGeometry(0);
-    EXPECT_EQ(vwFindLastPageTop(c.mode, gqwViewSize, g.pageBytes, g.bytesPerLine, gnViewWidth), c.expected);
-    EXPECT_EQ(gqwViewLimit, c.expected);
+    EXPECT_EQ(vwFindLastPageTop(c.mode, gViewFile.size, g.pageBytes, g.bytesPerLine, gViewPage.width), c.expected);
+    EXPECT_EQ(gViewFile.limit, c.expected);
   }
 }
 
 TEST_F(ViewerLayout, RowsBackwards) {
   load("first\r\nsecond\n\nthird line is longer than twenty");
-  EXPECT_EQ(vwPrevRowStart(gpViewStart + 15, 20) - gpViewStart, 14);  // the empty line
-  EXPECT_EQ(vwPrevRowStart(gpViewStart + 14, 20) - gpViewStart, 7);
-  EXPECT_EQ(vwPrevRowStart(gpViewStart + 7, 20) - gpViewStart, 0);
-  gabViewModes.mode = VM_WRAP;
-  EXPECT_EQ(vwPrevRowStart(gpViewStart + 29, 20) - gpViewStart, 15) << "a wrapped row within its line";
-  EXPECT_EQ(vwPrevRowStart(gpViewStart + 40, 20) - gpViewStart, 29);
+  EXPECT_EQ(vwPrevRowStart(gViewFile.start + 15, 20) - gViewFile.start, 14);  // the empty line
+  EXPECT_EQ(vwPrevRowStart(gViewFile.start + 14, 20) - gViewFile.start, 7);
+  EXPECT_EQ(vwPrevRowStart(gViewFile.start + 7, 20) - gViewFile.start, 0);
+  gViewDisplay.modes.mode = VM_WRAP;
+  EXPECT_EQ(vwPrevRowStart(gViewFile.start + 29, 20) - gViewFile.start, 15) << "a wrapped row within its line";
+  EXPECT_EQ(vwPrevRowStart(gViewFile.start + 40, 20) - gViewFile.start, 29);
 }
 
 TEST_F(ViewerLayout, LineCountsAndTheCounterThread) {
   std::string text = "\rone\r\ntwo\nthree\rfour\0five"s;
   load(text);
   // A CR in the very first unit is not counted; CR LF counts once; 0 counts in 8-bit text.
-  EXPECT_EQ(vwCountLineEnds(gpViewStart, gpViewEnd, false, nullptr, false), 5);
+  EXPECT_EQ(vwCountLineEnds(gViewFile.start, gViewFile.end, false, nullptr, false), 5);
   std::string many;
   for (int i = 0; i < 100000; ++i) many += "x\n";
   load(many);
-  gpViewCurStart = gpViewEnd - 2;
+  gViewPage.curStart = gViewFile.end - 2;
   vwStartLineCounter(20);
   vwStopLineCounter();  // joined: the buffer may go now
   EXPECT_TRUE(gnViewLineNo == 100000 || gnViewLineNo == 0) << "a stopped count gives no number";
@@ -175,13 +175,13 @@ TEST_F(ViewerLayout, BlockCountEqualsTheCountUnitByUnit) {
     for (char& c : text) c = units[rng() % (round % 2 ? 8 : 4 + 4 * (rng() % 2))];
     load(text);
     for (BYTE kind : {VU_NONE, VU_UTF8}) {
-      gabViewEncoding.unicode = kind;
+      gViewDisplay.encoding.unicode = kind;
       for (size_t from : {size_t(0), size_t(1), size_t(31), size_t(8160), size_t(8161), size_t(rng() % text.size())}) {
         size_t to = from + rng() % (text.size() - from + 1);
         SCOPED_TRACE(testing::Message() << "round " << round << " kind " << int(kind) << " [" << from << ", " << to << ")");
-        EXPECT_EQ(vwCountLineEnds(gpViewStart + from, gpViewStart + to, false, nullptr, false),
+        EXPECT_EQ(vwCountLineEnds(gViewFile.start + from, gViewFile.start + to, false, nullptr, false),
                   countByRule(text, from, to, kind == VU_NONE));
-        EXPECT_EQ(vwCountLineEnds(gpViewStart + from, gpViewEnd, false, nullptr, false),
+        EXPECT_EQ(vwCountLineEnds(gViewFile.start + from, gViewFile.end, false, nullptr, false),
                   countByRule(text, from, text.size(), kind == VU_NONE));
       }
     }
@@ -208,8 +208,8 @@ class MappedLineCount : public ::testing::Test {
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     ASSERT_EQ(MapFileView(h, bytes.size(), &view), 0u);
     CloseHandle(h);  // the view keeps the file
-    gpViewStart = gpViewTop = view;
-    gpViewEnd = view + bytes.size();
+    gViewFile.start = gViewPage.top = view;
+    gViewFile.end = view + bytes.size();
   }
   LONG count(size_t from, size_t to, const std::atomic<bool>* stop = nullptr) {
     return vwCountLineEnds(view + from, view + to, false, stop, false);
@@ -247,7 +247,7 @@ TEST_F(MappedLineCount, LineEndsAtTheEdgesOfTheReadsCountByTheRules) {
     bytes.replace(c.at, c.bytes.size(), c.bytes);
     map(bytes);
     for (BYTE kind : {VU_NONE, VU_UTF8}) {
-      gabViewEncoding.unicode = kind;
+      gViewDisplay.encoding.unicode = kind;
       EXPECT_EQ(count(c.from, bytes.size()), countByRule(bytes, c.from, bytes.size(), kind == VU_NONE));
       EXPECT_EQ(count(c.from, c.at + 1), countByRule(bytes, c.from, c.at + 1, kind == VU_NONE));
     }
@@ -262,7 +262,7 @@ TEST_F(MappedLineCount, ReadCountsEqualTheCountUnitByUnitOnRandomFiles) {
     for (char& c : bytes) c = units[rng() % (round % 2 ? 8 : 4)];
     map(bytes);
     for (BYTE kind : {VU_NONE, VU_UTF8}) {
-      gabViewEncoding.unicode = kind;
+      gViewDisplay.encoding.unicode = kind;
       // The rules' count of every prefix: ends[k] = the line ends among units 1 .. k - 1.
       std::vector<LONG> ends(bytes.size() + 1, 0);
       for (size_t k = 2; k <= bytes.size(); ++k)
@@ -285,7 +285,7 @@ TEST_F(MappedLineCount, AStopEndsTheCountAndTheCounterThreadCountsTheFile) {
   map(bytes);
   std::atomic<bool> stop{true};
   EXPECT_EQ(count(0, bytes.size(), &stop), 0) << "a set stop gives no number";
-  gpViewCurStart = gpViewEnd;
+  gViewPage.curStart = gViewFile.end;
   vwStartLineCounter(20);
   vwJoinLineCounter();
   EXPECT_EQ(gnViewLineNo, LONG(bytes.size() / 6 + 1));
@@ -298,12 +298,12 @@ TEST_F(ViewerLayout, LineNumbersFollowTheViewBothWays) {
   std::string text;
   for (int i = 1; i <= 50; ++i) text += "line\r\n";
   load(text);
-  gfViewLineMode = 1;
-  gwViewCurRow = 1;
+  gViewDisplay.lineMode = 1;
+  gViewPage.curRow = 1;
   for (ULONGLONG top : {0ull, 6ull * 10, 6ull * 30, 6ull * 5, 6ull * 40}) {
-    gpViewTop = gpViewStart + top;
-    vwLayoutPage(gnViewWidth, 0);
-    EXPECT_EQ(vwCountLines(0, 1, gnViewWidth, 0), LONG(top / 6 + 2)) << "top " << top;
+    gViewPage.top = gViewFile.start + top;
+    vwLayoutPage(gViewPage.width, 0);
+    EXPECT_EQ(vwCountLines(0, 1, gViewPage.width, 0), LONG(top / 6 + 2)) << "top " << top;
   }
   // Other data at the same address after a release counts afresh.
   vwStopLineCounter();
@@ -311,23 +311,23 @@ TEST_F(ViewerLayout, LineNumbersFollowTheViewBothWays) {
   for (size_t i = 0; i < 60; ++i)
     if (other[i] == '\r' || other[i] == '\n') other[i] = 'x';  // the first ten lines become one
   memcpy(data.data(), other.data(), other.size());
-  gpViewTop = gpViewStart + 6 * 40;
-  vwLayoutPage(gnViewWidth, 0);
-  EXPECT_EQ(vwCountLines(0, 1, gnViewWidth, 0), 42 - 10);
+  gViewPage.top = gViewFile.start + 6 * 40;
+  vwLayoutPage(gViewPage.width, 0);
+  EXPECT_EQ(vwCountLines(0, 1, gViewPage.width, 0), 42 - 10);
 }
 
 TEST_F(ViewerLayout, PositionGauge) {
   char gauge[128];
-  gqwViewLimit = 1000;
+  gViewFile.limit = 1000;
   EXPECT_EQ(vwBuildPositionGauge(gauge, 1000, 100, 0, 20), 0);
   EXPECT_STREQ(gauge, "\xCD\xCD\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4");
   EXPECT_EQ(vwBuildPositionGauge(gauge, 1000, 100, 450, 20), 9);
   // At the limit the thumb fills the rest.
-  gqwViewLimit = 900;
+  gViewFile.limit = 900;
   EXPECT_EQ(vwBuildPositionGauge(gauge, 1000, 100, 900, 20), 18);
   EXPECT_STREQ(gauge + 18, "\xCD\xCD");
   // Huge figures are scaled and stay in range.
-  gqwViewLimit = 1ull << 40;
+  gViewFile.limit = 1ull << 40;
   EXPECT_EQ(vwBuildPositionGauge(gauge, 1ull << 40, 4096, 1ull << 39, 20), 9);
 }
 

@@ -29,13 +29,13 @@ class LfcScreenTest : public ConsoleUiTest {
     openSized(80, 25);
     std::fill_n(gaCompareColors, 5, BYTE(0));
     std::fill_n(gabLfcColours, 5, BYTE(0));
-    std::fill_n(gabWfcColors, 5, BYTE(0));
+    std::fill_n(gLfcScreen.colors, 5, BYTE(0));
     gConfig.fNoFileColours = 0;
     gpfnCompareKeyBar = lfcDrawKeyBar;
     gScreenState = SCREEN_COMPARE;
   }
   void TearDown() override {
-    gpLfcContext = nullptr;
+    gLfcScreen.context = nullptr;
     ConsoleUiTest::TearDown();
   }
   void compare(const std::string& left, const std::string& right) {
@@ -44,7 +44,7 @@ class LfcScreenTest : public ConsoleUiTest {
     lfcSetFile(c.files[0], left);
     lfcSetFile(c.files[1], right);
     ASSERT_EQ(lfcLineUp(c), 0);
-    gpLfcContext = &c;
+    gLfcScreen.context = &c;
     lfcDrawScreen(c);
     ShowKeyBar(0, 1);
   }
@@ -202,7 +202,7 @@ TEST_F(LfcScreenTest, ColourSources) {
   EXPECT_EQ(lfcColor(LFC_COLOR_DIFF), 0x4E);
   gConfig.fNoFileColours = 1;
   EXPECT_EQ(lfcColor(LFC_COLOR_DIFF), gAttrVHitC) << "no setup, no WFC.INI: the default";
-  gabWfcColors[LFC_COLOR_DIFF] = 0x2F;
+  gLfcScreen.colors[LFC_COLOR_DIFF] = 0x2F;
   EXPECT_EQ(lfcColor(LFC_COLOR_DIFF), 0x2F);
   gabLfcColours[LFC_COLOR_DIFF] = 0x1A;
   EXPECT_EQ(lfcColor(LFC_COLOR_DIFF), 0x1A);
@@ -211,7 +211,7 @@ TEST_F(LfcScreenTest, ColourSources) {
 
 TEST_F(LfcScreenTest, TheColourSetupStepsAndRestores) {
   compare("a\n", "b\n");
-  gabWfcColors[LFC_COLOR_FRAME] = 0x3B;
+  gLfcScreen.colors[LFC_COLOR_FRAME] = 0x3B;
   gabLfcColours[LFC_COLOR_FRAME] = 0x17;
   // Sixteen lower-case f step the frame's background round to where it began; Enter keeps it.
   whenShown([&] { lfcColorSetup(c); return 0; }, gyCmd1, u"COLOR", u"ffffffffffffffff\r");

@@ -35,7 +35,7 @@ class ViewerLoad : public ConsoleUiTest {
     vwFreeFile();
     // A test that prepared a file by itself forgets its entry as the end of a view does: the
     // entry belongs to this test's list.
-    gpViewEntry = nullptr;
+    gViewFile.entry = nullptr;
     fileViewInjectMapLimit(0);
     ConsoleUiTest::TearDown();
   }
@@ -50,19 +50,19 @@ class ViewerLoad : public ConsoleUiTest {
 TEST_F(ViewerLoad, SmallFilesAreReadAndLargeOnesMapped) {
   setPath("empty.txt", "");
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_NE(gpViewStart, nullptr);
-  EXPECT_EQ(gqwViewSize, 1u) << "an empty file is an empty view of size 1";
+  EXPECT_NE(gViewFile.start, nullptr);
+  EXPECT_EQ(gViewFile.size, 1u) << "an empty file is an empty view of size 1";
   vwFreeFile();
   setPath("small.txt", "hello");
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(gpViewStart), size_t(gpViewEnd - gpViewStart)), "hello");
-  EXPECT_EQ(gfViewMapped, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(gViewFile.start), size_t(gViewFile.end - gViewFile.start)), "hello");
+  EXPECT_EQ(gViewFile.mapped, 0);
   vwFreeFile();
   setPath("large.bin", std::string(kViewHeapLimit, 'L'));
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_EQ(gfViewMapped, 1);
-  EXPECT_EQ(gqwViewSize, kViewHeapLimit + 1);
-  EXPECT_EQ(gpViewStart[kViewHeapLimit - 1], 'L');
+  EXPECT_EQ(gViewFile.mapped, 1);
+  EXPECT_EQ(gViewFile.size, kViewHeapLimit + 1);
+  EXPECT_EQ(gViewFile.start[kViewHeapLimit - 1], 'L');
 }
 
 TEST_F(ViewerLoad, TheMappingHalvesDownToAFloor) {
@@ -71,8 +71,8 @@ TEST_F(ViewerLoad, TheMappingHalvesDownToAFloor) {
   fileViewInjectMapLimit(200000);
   kbdPushKey('x');  // any key but Esc at the message goes on
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_EQ(gfViewMapped, 1);
-  EXPECT_EQ(gqwViewSize, 131072u + 1);
+  EXPECT_EQ(gViewFile.mapped, 1);
+  EXPECT_EQ(gViewFile.size, 131072u + 1);
   vwFreeFile();
   kbdPushKey(KEY_ESC);
   EXPECT_EQ(vwLoadFile(), 1223) << "Esc at the message cancels";
@@ -82,8 +82,8 @@ TEST_F(ViewerLoad, TheMappingHalvesDownToAFloor) {
   fileViewInjectMapLimit(1000);
   kbdPushKey('x');
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_EQ(gfViewMapped, 0);
-  EXPECT_EQ(gqwViewSize, kViewReadFallback + 1);
+  EXPECT_EQ(gViewFile.mapped, 0);
+  EXPECT_EQ(gViewFile.size, kViewReadFallback + 1);
 }
 
 // In autoview a file that maps only in part says so on the message row, without a box that waits
@@ -122,14 +122,14 @@ TEST_F(ViewerLoad, ALoadThatTookLongMarksTheViewSlow) {
   setenv("QDR_DOCTEXT_PROGRAM", reader.c_str(), 1);
   setPath("quick.txt", "quick");
   ASSERT_EQ(vwLoadFile(), 0);
-  EXPECT_EQ(gfViewSlow, 0);
+  EXPECT_EQ(gViewFile.slow, 0);
   vwFreeFile();
   setPath("slow.pdf", "%PDF-1.4 not much of a document\n");
   const int loaded = vwLoadFile();
   unsetenv("QDR_DOCTEXT_PROGRAM");
   ASSERT_EQ(loaded, 0);
-  EXPECT_EQ(gfViewDocText, 0) << "the bytes are shown";
-  EXPECT_EQ(gfViewSlow, 1);
+  EXPECT_EQ(gViewFile.docText, 0) << "the bytes are shown";
+  EXPECT_EQ(gViewFile.slow, 1);
 }
 
 // The syntax decision of a load, on a JSON file of a little over 1 MiB: the size option in
@@ -157,23 +157,23 @@ TEST_F(ViewerLoad, TheSizeLimitForceAndAutoviewDecideTheColouring) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     gConfig.wSyntaxLimit = c.limit;
-    gfSyntaxForce = c.force;
+    gViewSyntax.force = c.force;
     gafAutoview[gwPane] = c.autoview;
-    gfSyntaxOff = gfViewRawBytes = gfSyntaxToggled = 0;
+    gViewSyntax.off = gViewFile.rawBytes = gViewSyntax.toggled = 0;
     const int loaded = vwLoadFile();
     gafAutoview[gwPane] = 0;
     ASSERT_EQ(loaded, 0);
-    EXPECT_EQ(gfSyntaxView, c.styled);
-    EXPECT_EQ(gfSyntaxTooBig, c.tooBig);
-    EXPECT_EQ(gfSyntaxDeferred, c.deferred);
-    EXPECT_EQ(gfSyntaxCandidate, 1) << "t can still colour it";
+    EXPECT_EQ(gViewSyntax.view, c.styled);
+    EXPECT_EQ(gViewSyntax.tooBig, c.tooBig);
+    EXPECT_EQ(gViewSyntax.deferred, c.deferred);
+    EXPECT_EQ(gViewSyntax.candidate, 1) << "t can still colour it";
     if (!c.styled) {
-      EXPECT_EQ(gqwViewSize, json.size() + 1) << "the file's own bytes";
+      EXPECT_EQ(gViewFile.size, json.size() + 1) << "the file's own bytes";
     }
     vwFreeFile();
   }
   gConfig.wSyntaxLimit = savedLimit;
-  gfSyntaxForce = gfSyntaxTooBig = gfSyntaxDeferred = 0;
+  gViewSyntax.force = gViewSyntax.tooBig = gViewSyntax.deferred = 0;
 }
 
 // The help file is known by its name in any case.
@@ -184,15 +184,15 @@ TEST_F(ViewerLoad, TheHelpFileIsKnownByItsNameInAnyCase) {
   } cases[] = {{u"C:\\prog\\QDR.HLP", 1}, {u"C:\\prog\\qdr.hlp", 1}, {u"C:\\prog\\qdr.hlp.txt", 0}, {u"C:\\prog\\xqdr.hlp", 0}};
   for (const auto& c : cases) {
     ASSERT_EQ(0, vwPrepareFile(0, -1, c.path));
-    EXPECT_EQ(gfViewHelpFile, c.help) << wideToUtf8(c.path);
+    EXPECT_EQ(gViewFile.helpFile, c.help) << wideToUtf8(c.path);
   }
-  gfViewHelpFile = 0;
+  gViewFile.helpFile = 0;
 }
 
 TEST_F(ViewerLoad, OpenErrorsAreReturned) {
   wcscpy(gszViewPath, hostToDrivePath(tree.path() + "/missing.txt").c_str());
   EXPECT_EQ(vwLoadFile(), 2);
-  EXPECT_EQ(gpViewStart, nullptr);
+  EXPECT_EQ(gViewFile.start, nullptr);
   // A UNC path is opened as it is, without the long-path prefix in front.
   wcscpy(gszViewPath, u"\\\\noserver\\noshare\\file.txt");
   EXPECT_EQ(vwLoadFile(), 53);
@@ -216,14 +216,14 @@ TEST_F(ViewerLoad, ViewFileShowsTheFileAndRestoresTheScreen) {
   setPath("view.txt", "first line\nsecond line\n");
   std::u16string path = gszViewPath;
   conPutText(10, 0, "BACKDROP", gAttrFrames);
-  gfViewFileChanged = 1;  // as an outer view that read its file again leaves it
+  gViewFile.changed = 1;  // as an outer view that read its file again leaves it
   int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"first line", u"\x1b");
   EXPECT_EQ(result, 0);
   EXPECT_EQ(shown[3].substr(0, 11), u"second line");
   EXPECT_EQ(consoleText(10, 0, 8), u"BACKDROP");
   EXPECT_EQ(gszViewPath[0], 0);
-  EXPECT_EQ(gfViewFileChanged, 1) << "a view inside another keeps the outer view's mark";
-  gfViewFileChanged = 0;
+  EXPECT_EQ(gViewFile.changed, 1) << "a view inside another keeps the outer view's mark";
+  gViewFile.changed = 0;
 }
 
 }  // namespace
@@ -242,7 +242,7 @@ TEST_F(ViewerLoad, AFileCutShortWhileViewedGivesTheLoadError) {
     pressVk(VK_END);
     pressVk(VK_ESCAPE, 0x1B);
   });
-  EXPECT_EQ(gpViewStart, nullptr);
+  EXPECT_EQ(gViewFile.start, nullptr);
   EXPECT_EQ(result, ERR_ANSWER_CANCEL) << "the error box's answer ends the view";
 }
 
@@ -260,7 +260,7 @@ TEST_F(ViewerLoad, AResizedTerminalGivesTheViewItsNewSize) {
     pressVk(VK_ESCAPE, 0x1B);
   });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(gnViewLines, 34);
+  EXPECT_EQ(gViewPage.lines, 34);
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ TEST_F(ViewerLoad, LineModeStartsOnThePlacementRow) {
   for (const BYTE percent : {BYTE(0), BYTE(25), BYTE(100)}) {
     SCOPED_TRACE(int(percent));
     gConfig.bSearchHitOffset = percent;
-    gfViewLineMode = 1;
+    gViewDisplay.lineMode = 1;
     whenShown([&] { return ViewFile(0, 1, 0, -1, path.c_str(), 0, 0); }, 2, u"line 1", u"\x1b");
     const int lines = gnRows - 6;
     const int row = std::min((lines * percent + 50) / 100, lines - 1);
@@ -286,7 +286,7 @@ TEST_F(ViewerLoad, LineModeStartsOnThePlacementRow) {
       EXPECT_EQ(shownAttrs[size_t(r + 2)][0] == gAttrBar, r == row) << "row " << r;
     }
   }
-  gfViewLineMode = 0;
+  gViewDisplay.lineMode = 0;
   gConfig.bSearchHitOffset = savedOffset;
 }
 
@@ -407,14 +407,14 @@ TEST_F(ViewerLoad, TheTitleNamesTheFileOrTheEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gfArchiveWindow = c.archiveWindow;
-    gfViewArcExtract = 0;
+    gViewFile.arcExtract = 0;
     ASSERT_EQ(0, vwPrepareFile(c.fromList, int(c.index), c.fromList ? nullptr : c.path.c_str()));
     gfArchiveWindow = 0;
     EXPECT_EQ(consoleText(0, 1, int(c.title.size()) + 1), c.title + u" ");
     EXPECT_EQ(std::u16string(gszViewPath), c.opened);
-    EXPECT_EQ(gfViewArcExtract, c.arcExtract);
+    EXPECT_EQ(gViewFile.arcExtract, c.arcExtract);
   }
-  gfViewArcExtract = 0;
+  gViewFile.arcExtract = 0;
 }
 
 // In the autoview of a branch view the title's part that is the current directory takes the

@@ -21,9 +21,9 @@ class ViewerPaint : public ScreenTest {
   void load(const std::string& bytes, VIEWMODE mode, VIEWCHARSET set = VCS_ANSI, BYTE kind = VU_NONE) {
     data = bytes;
     viewBytes(data);
-    gabViewModes.mode = mode;
-    gViewCharset = set;
-    gabViewEncoding.unicode = kind;
+    gViewDisplay.modes.mode = mode;
+    gViewDisplay.charset = set;
+    gViewDisplay.encoding.unicode = kind;
     vwSetLineEndCodes();
   }
   std::u16string row(int r, int n = 80) { return consoleText(WORD(r + 2), 0, n); }
@@ -38,14 +38,14 @@ TEST_F(ViewerPaint, DumpRows) {
   // 68 bytes a row at 80 columns; 0x00 and 0xFF are dots, 0x7F stays even masked.
   std::string bytes = "AB\0\xFF\x7F"s + std::string(70, 'z');
   load(bytes, VM_DUMP);
-  gfViewMask = 1;
+  gViewDisplay.mask = 1;
   vwPaintPage(0, 0);
   EXPECT_EQ(row(0, 21), u" 00000000  AB\u00B7\u00B7\u2302zzzzz");
   EXPECT_EQ(row(1, 18), u" 00000044  zzzzzzz");
   EXPECT_EQ(row(2), padded(u""));
   // Without the mask a control byte shows its glyph; the OEM set's dot is 0xFA.
   load("\x1B" "a\0"s, VM_DUMP, VCS_OEM);
-  gfViewMask = 0;
+  gViewDisplay.mask = 0;
   vwPaintPage(0, 0);
   EXPECT_EQ(row(0, 14), u" 00000000  \u2190a\u00B7");
 }
@@ -60,7 +60,7 @@ TEST_F(ViewerPaint, HexRowsWithEightAndNineDigitOffsets) {
   EXPECT_EQ(row(0).substr(24, 2), u"45") << "byte 4's digits at column 24";
   EXPECT_EQ(row(1, 16), u" 00000010  51 52");
   // A file of 4 GiB or more: nine digits without the leading blank.
-  gqwViewSize = (1ull << 32) + 1;
+  gViewFile.size = (1ull << 32) + 1;
   vwPaintPage(16, 0);
   EXPECT_EQ(row(0, 16), u"000000010  51 52");
 }
@@ -72,11 +72,11 @@ TEST_F(ViewerPaint, EightBitTextRows) {
   EXPECT_EQ(row(1), padded(u"\u2190esc"));
   EXPECT_EQ(row(2), padded(u"last"));
   EXPECT_EQ(row(3), padded(u""));
-  gfViewMask = 1;
+  gViewDisplay.mask = 1;
   vwPaintPage(0, 0);
   EXPECT_EQ(row(1), padded(u" esc"));
   // The horizontal offset drops the first columns.
-  gfViewMask = 0;
+  gViewDisplay.mask = 0;
   vwPaintPage(0, 2);
   EXPECT_EQ(row(0), padded(u"b here"));
   // EBCDIC bytes are translated.
@@ -117,11 +117,11 @@ TEST_F(ViewerPaint, LongUTF8LineScrolledSideways) {
 
 TEST_F(ViewerPaint, CurrentLineInLineMode) {
   load("one\ntwo\nthree\n", VM_ALPHA);
-  gfViewLineMode = 1;
-  gwViewCurRow = 1;
+  gViewDisplay.lineMode = 1;
+  gViewPage.curRow = 1;
   vwPaintPage(0, 0);
   EXPECT_EQ(consoleAttr(3, 0), gAttrBar);
-  EXPECT_EQ(consoleAttr(2, 0), gAttrViewText);
+  EXPECT_EQ(consoleAttr(2, 0), gViewDisplay.attrText);
   EXPECT_EQ(consoleText(1, 71, 8), u"       2") << "the current line's number";
 }
 
@@ -131,28 +131,28 @@ namespace {
 
 TEST_F(ViewerPaint, RulerRowByMode) {
   load("text\n", VM_ALPHA);
-  gfViewRuler = 1;
+  gViewDisplay.ruler = 1;
   vwDrawRuler(0);
   std::u16string ruler = consoleText(1, 0, 30);
   EXPECT_EQ(ruler.substr(0, 12), u"┬┬┬┬│┬┬┬10┬┬");
   EXPECT_EQ(ruler.substr(18, 2), u"20");
   vwDrawRuler(6);  // scrolled sideways: column 7 is the first shown
   EXPECT_EQ(consoleText(1, 0, 6), u"┬┬10┬┬");
-  gabViewModes.mode = VM_DUMP;
+  gViewDisplay.modes.mode = VM_DUMP;
   vwDrawRuler(0);
   // The byte at offset k stands in column 11 + k: each digit over the offset it names.
   EXPECT_EQ(consoleText(1, 0, 32), u"───────────┬┬┬┬4┬┬┬8┬┬┬C┬┬┬0┬┬┬4");
   EXPECT_EQ(consoleText(1, 11 + 0x24, 1), u"4");
-  gabViewModes.mode = VM_HEX;
+  gViewDisplay.modes.mode = VM_HEX;
   vwDrawRuler(0);
   std::u16string hex = consoleText(1, 0, 80);
   EXPECT_EQ(hex.substr(11, 2), u"00");
   EXPECT_EQ(hex.substr(24, 2), u"04");
   EXPECT_EQ(hex.substr(59, 2), u"0F");
   // Line mode puts the number's box on the row.
-  gfViewRuler = 0;
-  gfViewLineMode = 1;
-  gabViewModes.mode = VM_ALPHA;
+  gViewDisplay.ruler = 0;
+  gViewDisplay.lineMode = 1;
+  gViewDisplay.modes.mode = VM_ALPHA;
   vwDrawRuler(0);
   EXPECT_EQ(consoleText(1, 70, 10), u"┤        ├");
 }
@@ -185,15 +185,15 @@ class ViewerHits : public ViewerPaint, public testing::WithParamInterface<HitCas
 TEST_P(ViewerHits, ColoursTheHitCells) {
   const HitCase& c = GetParam();
   load(c.bytes, c.mode, c.kind ? VCS_UNICODE : VCS_ANSI, c.kind);
-  gAttrViewText = 0x07;
+  gViewDisplay.attrText = 0x07;
   gAttrVHitO = 0x4E;
-  gfSearchByHit = 0;
-  gpViewHit = gpViewStart + c.hit;
-  gqwViewHitLength = c.length;
+  gViewSearch.byHit = 0;
+  gViewSearch.hit = gViewFile.start + c.hit;
+  gViewSearch.hitLength = c.length;
   vwPaintPage(0, c.firstColumn);
   EXPECT_EQ(hitCells(c.row, int(c.cells)), c.expected);
-  EXPECT_EQ(gpViewFirstHit, gpViewStart + c.hit);
-  gpViewHit = nullptr;
+  EXPECT_EQ(gViewSearch.firstHit, gViewFile.start + c.hit);
+  gViewSearch.hit = nullptr;
 }
 
 const std::string kTwoRows = std::string(66, 'a') + "FIND" + std::string(10, 'b');
@@ -221,33 +221,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ViewerPaint, CurrentHitInItsOwnColourAndNoHitLeavesTheRow) {
   load("FIND\n", VM_ALPHA);
-  gAttrViewText = 0x07;
+  gViewDisplay.attrText = 0x07;
   gAttrVHitC = 0x2F;
-  gpViewHit = gpViewStart;
-  gqwViewHitLength = 4;
-  gfSearchByHit = 1;
+  gViewSearch.hit = gViewFile.start;
+  gViewSearch.hitLength = 4;
+  gViewSearch.byHit = 1;
   vwPaintPage(0, 0);
   EXPECT_EQ(conGetCellAttr(2, 3), gAttrVHitC);
-  EXPECT_EQ(conGetCellAttr(2, 4), gAttrViewText);
-  gfSearchByHit = 0;
-  gpViewHit = nullptr;
+  EXPECT_EQ(conGetCellAttr(2, 4), gViewDisplay.attrText);
+  gViewSearch.byHit = 0;
+  gViewSearch.hit = nullptr;
   vwPaintPage(0, 0);
-  EXPECT_EQ(conGetCellAttr(2, 0), gAttrViewText);
-  EXPECT_EQ(gpViewFirstHit, nullptr);
+  EXPECT_EQ(conGetCellAttr(2, 0), gViewDisplay.attrText);
+  EXPECT_EQ(gViewSearch.firstHit, nullptr);
 }
 
 TEST_F(ViewerPaint, HitOnTheBarRowInTheBarColourSwappedWhenTheyAgree) {
   // In line mode the current line is drawn in BAR; a hit colour equal to BAR would vanish there.
   load("FIND\nnext\n", VM_ALPHA);
-  gfViewLineMode = 1;
-  gAttrViewText = 0x07;
+  gViewDisplay.lineMode = 1;
+  gViewDisplay.attrText = 0x07;
   gAttrBar = gAttrVHitO = 0x1E;
-  gfSearchByHit = 0;
-  gpViewHit = gpViewStart;
-  gqwViewHitLength = 4;
+  gViewSearch.byHit = 0;
+  gViewSearch.hit = gViewFile.start;
+  gViewSearch.hitLength = 4;
   vwPaintPage(0, 0);
-  gpViewHit = nullptr;
-  gfViewLineMode = 0;
+  gViewSearch.hit = nullptr;
+  gViewDisplay.lineMode = 0;
   EXPECT_EQ(conGetCellAttr(2, 4), 0x1E) << "the rest of the current line is in BAR";
   EXPECT_EQ(conGetCellAttr(2, 0), 0xE1);
   EXPECT_EQ(conGetCellAttr(2, 3), 0xE1);

@@ -46,11 +46,11 @@ class ViewerSearch : public ::testing::Test {
     gszViewPath[0] = 0;
     gbSearchMode = 0;
     gfSearchCase = 0;
-    gfSearchByHit = 0;
-    gfRegexSearch = 0;
+    gViewSearch.byHit = 0;
+    gViewSearch.regex = 0;
     gfAbort = 0;
-    gqwViewRegexWindow = 1 << 20;
-    gqwViewRegexMargin = 64 << 10;
+    gViewSearch.regexWindow = 1 << 20;
+    gViewSearch.regexMargin = 64 << 10;
     gConfig.bSearchHitOffset = 0;
   }
   void TearDown() override {
@@ -62,14 +62,14 @@ class ViewerSearch : public ::testing::Test {
   void load(const std::string& bytes, VIEWMODE mode, VIEWCHARSET charset = VCS_ANSI, BYTE unicode = VU_NONE) {
     data = bytes;
     viewBytes(data);
-    gabViewModes.mode = mode;
-    gViewCharset = charset;
-    gabViewEncoding.unicode = unicode;
+    gViewDisplay.modes.mode = mode;
+    gViewDisplay.charset = charset;
+    gViewDisplay.encoding.unicode = unicode;
     vwSetLineEndCodes();
   }
   void prepare(const char16_t* text, BYTE kind, int caseSensitive = 0, BYTE searchMode = 0) {
     wcscpy(gszViewSearchText, text);
-    gbSearchKindPrompt = kind;
+    gViewSearch.kindPrompt = kind;
     gfSearchCase = caseSensitive;
     gbSearchMode = searchMode;
     vwSetupSearch(v);
@@ -158,7 +158,7 @@ TEST_F(ViewerSearch, AStarTermDoesNotReachPastItsLine) {
   prepare(u"a*q", SEARCH_TEXT);
   EXPECT_EQ(find(0), -1);
   std::vector<VIEWREGEXHIT> hits;
-  EXPECT_EQ(vwCollectPatternHits(gpViewStart + 8192, gpViewStart + 10000, &hits), 0);
+  EXPECT_EQ(vwCollectPatternHits(gViewFile.start + 8192, gViewFile.start + 10000, &hits), 0);
   EXPECT_EQ(find(data.size(), 1), -1);
   prepare(u"a*a*q", SEARCH_TEXT);
   EXPECT_EQ(find(0), -1);
@@ -244,7 +244,7 @@ class ViewerRegex : public ViewerSearch {
 TEST_F(ViewerRegex, ForwardAndBackward) {
   load("xx abc\nyy a-c\n", VM_ALPHA);
   prepare(u"a.c", SEARCH_TEXT, 0, 2);
-  ASSERT_EQ(gfRegexSearch, 1);
+  ASSERT_EQ(gViewSearch.regex, 1);
   ULONGLONG length = 0;
   EXPECT_EQ(find(0, 0, &length), 3);
   EXPECT_EQ(length, 3u);
@@ -284,8 +284,8 @@ TEST_F(ViewerRegex, WindowsFindWhatOneCallFinds) {
       prepare(pattern, SEARCH_TEXT, 1, 2);
       REGEXMATCHER* whole = CreateRegexMatcher(pattern, 1, RX_ANSI);
       ASSERT_NE(whole, nullptr);
-      gqwViewRegexWindow = 1 + random() % 40;
-      gqwViewRegexMargin = random() % 8;
+      gViewSearch.regexWindow = 1 + random() % 40;
+      gViewSearch.regexMargin = random() % 8;
       ULONGLONG from = random() % text.size();
       size_t s = 0, e = 0;
       int expected = MatchRegex(whole, text.data(), text.size(), from, &s, &e);
@@ -305,7 +305,7 @@ TEST_F(ViewerRegex, APathologicalPatternStopsAtTheLimitWithTheLibrarysText) {
   load(std::string(40, 'a') + "b", VM_ALPHA);
   prepare(u"(a+)+$", SEARCH_TEXT, 1, 2);
   EXPECT_EQ(find(0), VR_LIMIT);
-  EXPECT_NE(std::string(gszViewRegexError), "");
+  EXPECT_NE(std::string(gViewSearch.regexError), "");
 }
 
 TEST_F(ViewerRegex, NoMatcherForEbcdicOrUtf16BigEndian) {
@@ -331,11 +331,11 @@ class ViewerPlacement : public ViewerSearch {
     return text;
   }
   int rowOf(ULONGLONG hit) {
-    gpViewTop = gpViewStart + v.top;
-    vwLayoutPage(gnViewWidth, 0);
-    for (int r = 0; r < gnViewLines; ++r)
-      if (gaViewLineStart[r] && gaViewLineStart[r] <= gpViewStart + hit &&
-          (!gaViewLineStart[r + 1] || gaViewLineStart[r + 1] > gpViewStart + hit))
+    gViewPage.top = gViewFile.start + v.top;
+    vwLayoutPage(gViewPage.width, 0);
+    for (int r = 0; r < gViewPage.lines; ++r)
+      if (gViewPage.lineStart[r] && gViewPage.lineStart[r] <= gViewFile.start + hit &&
+          (!gViewPage.lineStart[r + 1] || gViewPage.lineStart[r + 1] > gViewFile.start + hit))
         return r;
     return -1;
   }
@@ -374,7 +374,7 @@ TEST_F(ViewerPlacement, ByteModesPlaceByRows) {
 
 TEST_F(ViewerPlacement, AWrapHitOnThePageDoesNotScroll) {
   load(lines(100), VM_WRAP);
-  gfSearchByHit = 1;
+  gViewSearch.byHit = 1;
   v.top = data.find("line 10\n");
   const ULONGLONG hit = data.find("line 12\n");
   vwPlaceHit(v, hit, 4, 0);
@@ -398,7 +398,7 @@ TEST_F(ViewerPlacement, PercentJumpPutsTheTargetLineOnTheMiddleRow) {
   vwJumpPercent(v, 10);
   ULONGLONG target = 99;  // 10 x (1001 / 100) - 1
   int row = rowOf(target);
-  EXPECT_EQ(row, gnViewLines / 2 - 1);
+  EXPECT_EQ(row, gViewPage.lines / 2 - 1);
   load(std::string(100000, 'x'), VM_HEX);
   v.top = 0;
   vwJumpPercent(v, 50);

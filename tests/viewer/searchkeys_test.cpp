@@ -150,7 +150,7 @@ TEST_F(ViewerSearchKeys, F7SwitchesToARegularExpression) {
                       {u"Regex ", keys(u"=4[0-9]*;\r")},
                       {u"value=4711;", keys(u"\x1b")},
                   });
-  EXPECT_EQ(gfRegexSearch, 1);
+  EXPECT_EQ(gViewSearch.regex, 1);
   EXPECT_EQ(screens[4][2].substr(0, 11), u"value=4711;");
 }
 
@@ -202,7 +202,7 @@ TEST_F(ViewerSearchKeys, CtrlSRecallsTheSearchBeforeWithItsOptions) {
                       {u"the older one", keys(u"\x1b")},
                   });
   EXPECT_EQ(std::u16string(gszViewSearchText), u"older");
-  EXPECT_EQ(gbSearchKindPrompt, 0) << "the entry's kind: text";
+  EXPECT_EQ(gViewSearch.kindPrompt, 0) << "the entry's kind: text";
 }
 
 TEST_F(ViewerSearchKeys, EditRefusesAReadOnlyFileWhenTheOptionIsSet) {
@@ -295,18 +295,18 @@ TEST_F(ViewerSearchKeys, AnEscBetweenTaggedFilesStopsTheCarriedSearch) {
                                               });
   EXPECT_TRUE(shows(2, u"VIEW ALL"));
   EXPECT_FALSE(shows(2, u"SEARCHING"));
-  EXPECT_EQ(gfViewSearching, 0);
+  EXPECT_EQ(gViewRun.searching, 0);
 }
 
 // A walk that ends while its search was to run on into the next file (that file could not be
 // loaded) leaves the search under way: the next view starts with its own bar, not the searching
 // line.
 TEST_F(ViewerSearchKeys, AViewStartsWithItsOwnBarWhateverSearchTheLastOneLeft) {
-  gfViewSearching = 1;
+  gViewRun.searching = 1;
   run(view(file("plain.txt", "just text\n")), {{u"just text", keys(u"\x1b")}});
   EXPECT_TRUE(shows(0, u"VIEW"));
   EXPECT_FALSE(shows(0, u"SEARCHING"));
-  EXPECT_EQ(gfViewSearching, 0);
+  EXPECT_EQ(gViewRun.searching, 0);
 }
 
 }  // namespace
@@ -325,11 +325,11 @@ TEST_F(ViewerSearchKeys, OffsetsBeyondFourGiB) {
   close(fd);
   wcscpy(gszViewPath, hostToDrivePath(host).c_str());
   ASSERT_EQ(vwLoadFile(), 0);
-  ASSERT_EQ(gqwViewSize, fourGiB + 8192 + 1);
+  ASSERT_EQ(gViewFile.size, fourGiB + 8192 + 1);
   resetViewer(gnRows, gnCols);
-  gabViewModes.mode = VM_HEX;
+  gViewDisplay.modes.mode = VM_HEX;
   wcscpy(gszViewSearchText, u"needle");
-  gbSearchKindPrompt = SEARCH_TEXT;
+  gViewSearch.kindPrompt = SEARCH_TEXT;
   gbSearchMode = 0;
   ViewerLoop v;
   vwSetupSearch(v);
@@ -364,7 +364,7 @@ TEST_F(ViewerSearchKeys, AFileCutDuringASearchGivesTheLoadError) {
     pressVk(VK_ESCAPE, 0x1B);
   });
   EXPECT_EQ(result, ERR_ANSWER_CANCEL);
-  EXPECT_EQ(gpViewStart, nullptr);
+  EXPECT_EQ(gViewFile.start, nullptr);
 }
 
 }  // namespace
@@ -387,7 +387,7 @@ TEST_F(ViewerSearchKeys, AutoReloadEndsTheViewWhenTheFileIsGone) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(busyWhileOn);
   EXPECT_EQ(gfBusy, 0);
-  EXPECT_EQ(gfViewAutoReload, 0);
+  EXPECT_EQ(gViewRun.autoReload, 0);
 }
 
 }  // namespace

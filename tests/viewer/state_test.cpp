@@ -48,11 +48,11 @@ TEST_F(ViewerState, ModeAndCharsetOfFreshlyLoadedBytes) {
     resetViewer();
     viewBytes(c.bytes);
     vwChooseMode(0, 0);
-    EXPECT_EQ(gabViewModes.mode, c.mode);
-    EXPECT_EQ(gViewCharset, c.charset);
-    EXPECT_EQ(gabViewEncoding.unicode, c.kind);
-    EXPECT_EQ(gabViewModes.openMode, c.mode);
-    EXPECT_EQ(gfViewMask, c.mode == VM_DUMP ? 1 : 0);
+    EXPECT_EQ(gViewDisplay.modes.mode, c.mode);
+    EXPECT_EQ(gViewDisplay.charset, c.charset);
+    EXPECT_EQ(gViewDisplay.encoding.unicode, c.kind);
+    EXPECT_EQ(gViewDisplay.modes.openMode, c.mode);
+    EXPECT_EQ(gViewDisplay.mask, c.mode == VM_DUMP ? 1 : 0);
   }
 }
 
@@ -61,7 +61,7 @@ TEST_F(ViewerState, UTF16OutOfStepFallsBackToTheZeroCounts) {
   std::string bytes = utf16le("hello world, this is text");
   std::swap(bytes[10], bytes[11]);
   viewBytes(bytes);
-  VIEWDETECTION found = vwScanBytes(gpViewStart, DWORD(bytes.size()));
+  VIEWDETECTION found = vwScanBytes(gViewFile.start, DWORD(bytes.size()));
   EXPECT_EQ(found.kind, VU_UTF16LE);
   EXPECT_FALSE(found.binaryRun);
 }
@@ -70,11 +70,11 @@ TEST_F(ViewerState, RememberedWrapAndCharsetApply) {
   std::string text = "some text\n";
   viewBytes(text);
   gViewLastMode.mode = VM_DUMP;
-  gfViewPreferWrap = 1;  // a view ended in WRAP before the one that ended in DUMP
+  gViewDisplay.preferWrap = 1;  // a view ended in WRAP before the one that ended in DUMP
   gViewLastMode.charset = VCS_OEM;
   vwChooseMode(0, 0);
-  EXPECT_EQ(gabViewModes.mode, VM_WRAP);
-  EXPECT_EQ(gViewCharset, VCS_OEM);
+  EXPECT_EQ(gViewDisplay.modes.mode, VM_WRAP);
+  EXPECT_EQ(gViewDisplay.charset, VCS_OEM);
   EXPECT_EQ(vwViewCodePage(), 437u);
 }
 
@@ -88,9 +88,9 @@ TEST_F(ViewerState, ModeKeysGoBackToTheRememberedMode) {
   EXPECT_EQ(vwSwitchMode(VM_HEX, &top), VM_ALPHA) << "H twice returns to the mode before";
   top = 12;
   EXPECT_EQ(vwSwitchMode(VM_JUNK, &top), VM_JUNK);
-  EXPECT_EQ(gabViewModes.tabWidth, 1);
+  EXPECT_EQ(gViewDisplay.modes.tabWidth, 1);
   EXPECT_EQ(vwSwitchMode(VM_ALPHA, &top), VM_ALPHA);
-  EXPECT_EQ(gabViewModes.tabWidth, 4) << "JUNK's tab width is put back";
+  EXPECT_EQ(gViewDisplay.modes.tabWidth, 4) << "JUNK's tab width is put back";
   EXPECT_EQ(top, 9u) << "ALPHA moves the top to its line's start";
 }
 
@@ -123,8 +123,8 @@ TEST_F(ViewerState, TextModesTakeBackTheirUnicodeKind) {
       if (key == 'c') vwCycleCharset(0);
       else vwSwitchMode(key == 'a' ? VM_ALPHA : key == 'd' ? VM_DUMP : key == 'h' ? VM_HEX : key == 'j' ? VM_JUNK : VM_WRAP, &top);
     }
-    EXPECT_EQ(gViewCharset, c.charset);
-    EXPECT_EQ(gabViewEncoding.unicode, c.kind);
+    EXPECT_EQ(gViewDisplay.charset, c.charset);
+    EXPECT_EQ(gViewDisplay.encoding.unicode, c.kind);
   }
 }
 
@@ -141,37 +141,37 @@ TEST_F(ViewerState, CharsetCycles) {
   for (Step s : {Step{0, VCS_OEM, 0}, Step{0, VCS_EBCDIC, 0}, Step{0, VCS_UNICODE, VU_UTF8}, Step{0, VCS_ANSI, 0},
                  Step{1, VCS_UNICODE, VU_UTF8}, Step{1, VCS_EBCDIC, 0}}) {
     vwCycleCharset(s.backward);
-    EXPECT_EQ(gViewCharset, s.set);
-    EXPECT_EQ(gabViewEncoding.unicode, s.kind);
+    EXPECT_EQ(gViewDisplay.charset, s.set);
+    EXPECT_EQ(gViewDisplay.encoding.unicode, s.kind);
   }
   // Without EBCDIC support c goes from OEM straight to Unicode, C from Unicode to OEM.
   gConfig.fEbcdic = 0;
-  gViewCharset = VCS_OEM;
+  gViewDisplay.charset = VCS_OEM;
   vwCycleCharset(0);
-  EXPECT_EQ(gViewCharset, VCS_UNICODE);
+  EXPECT_EQ(gViewDisplay.charset, VCS_UNICODE);
   vwCycleCharset(1);
-  EXPECT_EQ(gViewCharset, VCS_OEM);
+  EXPECT_EQ(gViewDisplay.charset, VCS_OEM);
   // In a byte mode a resulting Unicode becomes ANSI.
   ULONGLONG top = 0;
   vwSwitchMode(VM_DUMP, &top);
-  gViewCharset = VCS_OEM;
+  gViewDisplay.charset = VCS_OEM;
   vwCycleCharset(0);
-  EXPECT_EQ(gViewCharset, VCS_ANSI);
+  EXPECT_EQ(gViewDisplay.charset, VCS_ANSI);
 }
 
 TEST_F(ViewerState, TabWidthCycles) {
-  gabViewModes.tabWidth = 2;
+  gViewDisplay.modes.tabWidth = 2;
   std::string up;
   for (int i = 0; i < 5; ++i) {
     vwCycleTabWidth(0);
-    up += char('0' + gabViewModes.tabWidth);
+    up += char('0' + gViewDisplay.modes.tabWidth);
   }
   EXPECT_EQ(up, "34682");
-  gabViewModes.tabWidth = 8;
+  gViewDisplay.modes.tabWidth = 8;
   std::string down;
   for (int i = 0; i < 5; ++i) {
     vwCycleTabWidth(1);
-    down += char('0' + gabViewModes.tabWidth);
+    down += char('0' + gViewDisplay.modes.tabWidth);
   }
   EXPECT_EQ(down, "64328");
 }

@@ -26,32 +26,32 @@ class ViewerStyled : public ScreenTest {
   void SetUp() override {
     open(80, 25);
     resetViewer(25, 80);
-    gAttrViewText = 0x17;
+    gViewDisplay.attrText = 0x17;
     gAttrVHitO = 0x4E;
     gAttrVHitC = 0x2F;
-    gfSearchByHit = 0;
+    gViewSearch.byHit = 0;
   }
   void TearDown() override {
     vwSetRegexSearch(0, nullptr, 0, 0);
-    gpViewStyles = nullptr;
-    gfSyntaxView = 0;
-    gfViewSearching = 0;  // a search's SEARCHING line would stay on the next test's key bar
+    gViewSyntax.styles = nullptr;
+    gViewSyntax.view = 0;
+    gViewRun.searching = 0;  // a search's SEARCHING line would stay on the next test's key bar
     ScreenTest::TearDown();
   }
   std::string data;
   void load(const std::string& bytes, VIEWMODE mode, VIEWCHARSET set = VCS_ANSI, BYTE kind = VU_NONE) {
     data = bytes;
     viewBytes(data);
-    gabViewModes.mode = mode;
-    gViewCharset = set;
-    gabViewEncoding.unicode = kind;
+    gViewDisplay.modes.mode = mode;
+    gViewDisplay.charset = set;
+    gViewDisplay.encoding.unicode = kind;
     vwSetLineEndCodes();
   }
   std::string picture(int r, int n) {
     std::string out;
     for (int c = 0; c < n; ++c) {
       WORD a = consoleAttr(WORD(r + 2), WORD(c));
-      out += a == gAttrViewText ? '.' : a == gAttrVHitO ? 'h' : a == gAttrVHitC ? 'c' : 's';
+      out += a == gViewDisplay.attrText ? '.' : a == gAttrVHitO ? 'h' : a == gAttrVHitC ? 'c' : 's';
     }
     return out;
   }
@@ -86,8 +86,8 @@ TEST_F(ViewerStyled, HexByteFifteenColoursItsPairAndItsCharacter) {
 TEST_F(ViewerStyled, HexHitsFollowTheHorizontalOffset) {
   load("aZ" + std::string(46, 'b'), VM_HEX);
   regex(u"Z");
-  gnViewLeft = 20;
-  gnViewWidth = 59;
+  gViewPage.left = 20;
+  gViewPage.width = 59;
   vwPaintPage(0, 4);
   const std::string row = picture(0, 79).substr(20);
   EXPECT_EQ(row, std::string(10, '.') + "hh" + std::string(47, '.')) << "the pair of byte 1 at 14 less 4";
@@ -96,13 +96,13 @@ TEST_F(ViewerStyled, HexHitsFollowTheHorizontalOffset) {
 TEST_F(ViewerStyled, TheCurrentHitWithPlacementByHit) {
   load("one two one two\n", VM_ALPHA);
   regex(u"one");
-  gfSearchByHit = 1;
-  gpViewHit = gpViewStart + 8;
-  gqwViewHitLength = 3;
+  gViewSearch.byHit = 1;
+  gViewSearch.hit = gViewFile.start + 8;
+  gViewSearch.hitLength = 3;
   vwPaintPage(0, 0);
-  gpViewHit = nullptr;
+  gViewSearch.hit = nullptr;
   EXPECT_EQ(picture(0, 16), "hhh.....ccc.....");
-  EXPECT_EQ(gpViewFirstHit, gpViewStart + 8) << "the painted hit comes first";
+  EXPECT_EQ(gViewSearch.firstHit, gViewFile.start + 8) << "the painted hit comes first";
 }
 
 TEST_F(ViewerStyled, StylesAndTheirFallBack) {
@@ -139,8 +139,8 @@ TEST_F(ViewerStyled, AStyledLineColoursItsRunsAndNothingPastItsEnd) {
   for (size_t i = 0; i < line.size(); ++i) styles.push_back(i < 3 ? 1 : i >= 6 ? 5 : 0);
   styles.push_back(0);
   load(text, VM_ALPHA, VCS_UNICODE, VU_UTF16LE);
-  gpViewStyles = styles.data();
-  gfSyntaxView = 1;
+  gViewSyntax.styles = styles.data();
+  gViewSyntax.view = 1;
   vwPaintPage(0, 0);
   EXPECT_EQ(picture(0, 14), "sss...sssss...");
   EXPECT_EQ(consoleAttr(2, 0), 0x13);
@@ -181,24 +181,24 @@ TEST_F(ViewerStyled, PlainSearchesColourEveryHitOnThePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    conClearBox(2, 0, WORD(gnRows - 1), WORD(gnCols - 1), gAttrViewText);
+    conClearBox(2, 0, WORD(gnRows - 1), WORD(gnCols - 1), gViewDisplay.attrText);
     load(c.bytes, c.mode);
     wcscpy(gszViewSearchText, c.text);
-    gbSearchKindPrompt = SEARCH_TEXT;
+    gViewSearch.kindPrompt = SEARCH_TEXT;
     gbSearchMode = 0;
     gfSearchCase = 0;
     ViewerLoop v;
     vwSetupSearch(v);
-    gfSearchByHit = c.byHit;
-    gpViewHit = c.placed >= 0 ? gpViewStart + c.placed : nullptr;
-    gqwViewHitLength = c.placed >= 0 ? wcslen(c.text) : 0;
+    gViewSearch.byHit = c.byHit;
+    gViewSearch.hit = c.placed >= 0 ? gViewFile.start + c.placed : nullptr;
+    gViewSearch.hitLength = c.placed >= 0 ? wcslen(c.text) : 0;
     vwPaintPage(0, 0);
     EXPECT_EQ(picture(c.row, c.cells), c.expected);
-    EXPECT_EQ(gpViewFirstHit, gpViewStart + c.current);
+    EXPECT_EQ(gViewSearch.firstHit, gViewFile.start + c.current);
   }
-  gpViewHit = nullptr;
+  gViewSearch.hit = nullptr;
   gszViewSearchText[0] = 0;
-  gnViewSlots = 0;
+  gViewSearch.nSlots = 0;
   gSearchTerm = {};
 }
 

@@ -34,7 +34,7 @@ std::string syntaxNarrow(const char16_t* p, size_t n) {
 // The published styled text as lines of text (marker column first) and lines of slot digits.
 std::vector<std::string> syntaxLines() {
   std::vector<std::string> lines;
-  const STYLEDTEXT& st = gSyntaxText;
+  const STYLEDTEXT& st = gViewSyntax.text;
   std::string text, slots;
   for (ULONGLONG i = 1; i < st.length; ++i) {
     if (st.text[i] == u'\r') continue;
@@ -73,7 +73,7 @@ class Syntax : public ::testing::Test {
   void TearDown() override {
     vwFreeSyntaxBuffers();
     vwResetSyntaxDefinitions();
-    gszSyntaxProgramFolder[0] = 0;
+    gSyntaxDefs.programFolder[0] = 0;
     gszViewPath[0] = 0;
   }
 };
@@ -240,22 +240,22 @@ TEST_F(Syntax, FoldsToggleByTheMarkerInTheView) {
 TEST_F(Syntax, AClickOnALineThatOpensNoBlockChangesNothing) {
   const std::u16string text = u"[1,{\"a\":2,},]";
   ASSERT_TRUE(vwBuildStyledText(ST_JSON, text.c_str(), text.size()));
-  ASSERT_EQ(gSyntaxText.foldCount, 2u);
+  ASSERT_EQ(gViewSyntax.text.foldCount, 2u);
   ULONGLONG bytes = 0;
   const BYTE* styles = nullptr;
   // The lines of "1,", "a": 2 and the closing bracket open no block.
-  const std::string whole = syntaxNarrow(gSyntaxText.text, gSyntaxText.length);
+  const std::string whole = syntaxNarrow(gViewSyntax.text.text, gViewSyntax.text.length);
   for (const char* line : {"   1,", "     \"a\": 2,", " ]"}) {
     const size_t at = whole.find(line);
     ASSERT_NE(at, std::string::npos) << line;
     bytes = 1;
-    styles = gSyntaxText.styles;
+    styles = gViewSyntax.text.styles;
     EXPECT_EQ(vwToggleFold(at, &bytes, &styles), nullptr) << line;
     EXPECT_EQ(bytes, 0u);
     EXPECT_EQ(styles, nullptr);
   }
-  EXPECT_EQ(vwToggleFold(gSyntaxText.length + 5, &bytes, &styles), nullptr);
-  for (ULONGLONG k = 0; k < gSyntaxText.foldCount; ++k) EXPECT_FALSE(gSyntaxText.folds[k].folded);
+  EXPECT_EQ(vwToggleFold(gViewSyntax.text.length + 5, &bytes, &styles), nullptr);
+  for (ULONGLONG k = 0; k < gViewSyntax.text.foldCount; ++k) EXPECT_FALSE(gViewSyntax.text.folds[k].folded);
 }
 
 struct SyntaxTypeCase {
@@ -319,17 +319,17 @@ TEST_F(Syntax, RgbMapsToConsoleColours) {
   } cases[] = {{0x808080, 8}, {0xC0C0C0, 7}, {0xFFFFFF, 15}, {0x0000FF, 9}, {0x800000, 4}, {0xFF8000, 14}, {0x000000, 0}};
   for (const auto& c : cases) EXPECT_EQ(vwRgbToConsoleColor(c.rgb), c.code) << std::hex << c.rgb;
   // Navy on black is too dark: its bright form stands out instead.
-  gafSlotDefined[1] = 1;
-  gadwSlotRgb[1] = 0x000080;
-  gafSlotBold[1] = 0;
+  gSyntaxDefs.slotDefined[1] = 1;
+  gSyntaxDefs.slotRgb[1] = 0x000080;
+  gSyntaxDefs.slotBold[1] = 0;
   EXPECT_EQ(vwSlotAttribute(1, 0x07), 0x09);
   // Cyan on a cyan background (both intensities too close to it) and grey on light grey text give the base attribute.
-  gadwSlotRgb[1] = 0x008080;
+  gSyntaxDefs.slotRgb[1] = 0x008080;
   EXPECT_EQ(vwSlotAttribute(1, 0x30), 0x30);
-  gadwSlotRgb[1] = 0xC0C0C0;
+  gSyntaxDefs.slotRgb[1] = 0xC0C0C0;
   EXPECT_EQ(vwSlotAttribute(1, 0x17), 0x17);
   EXPECT_EQ(vwSlotAttribute(8, 0x17), 0x17);
-  gafSlotDefined[1] = 0;
+  gSyntaxDefs.slotDefined[1] = 0;
 }
 
 // Fixture definition files written into a folder of the test's own.
@@ -366,7 +366,7 @@ TEST_F(SyntaxFiles, LanguagesFromLangsXml) {
   EXPECT_EQ(std::u16string(vwLanguageOfPath(u"C:\\x\\y.q")->name), u"second");
   EXPECT_EQ(vwLanguageOfPath(u"C:\\x.json5"), nullptr);
   EXPECT_EQ(vwLanguageOfPath(u"C:\\x.y\\noext"), nullptr);
-  EXPECT_EQ(gpLanguages.size(), 2u);
+  EXPECT_EQ(gSyntaxDefs.languages.size(), 2u);
 }
 
 TEST_F(SyntaxFiles, StyleSetsNamesAndDarkFiles) {
@@ -403,7 +403,7 @@ class ShippedSyntax : public Syntax {
  protected:
   void SetUp() override {
     Syntax::SetUp();
-    qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(QDR_SOURCE_DIR "/data").c_str());
+    qswprintf(gSyntaxDefs.programFolder, 260, u"%s", hostToDrivePath(QDR_SOURCE_DIR "/data").c_str());
   }
 };
 
@@ -412,9 +412,9 @@ TEST_F(ShippedSyntax, EveryLanguageLoadsAndEveryStyleNameIsUsed) {
   const char* const expected[] = {"c", "cpp", "cs", "java", "javascript", "typescript", "go", "rust", "python", "bash",
                                   "powershell", "perl", "ruby", "lua", "php", "sql", "makefile", "cmake", "ini",
                                   "yaml", "css", "batch"};
-  ASSERT_EQ(gpLanguages.size(), std::size(expected));
+  ASSERT_EQ(gSyntaxDefs.languages.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
-    LANGDEF& lang = gpLanguages[i];
+    LANGDEF& lang = gSyntaxDefs.languages[i];
     EXPECT_EQ(std::u16string(lang.name), syntaxWide(expected[i]));
     EXPECT_GT(std::char_traits<char16_t>::length(lang.extensions), 2u) << expected[i];
     EXPECT_TRUE(lang.commentLine[0] || lang.commentStart[0]) << expected[i];
@@ -433,10 +433,10 @@ TEST_F(ShippedSyntax, EveryLanguageLoadsAndEveryStyleNameIsUsed) {
       }
       if (hasKeywords && !powershell) { EXPECT_NE(set->keywordStyle[0], kNoStyle) << expected[i]; }
       DWORD back = 0;
-      gpSyntaxStyleSet = set;
+      gSyntaxDefs.styleSet = set;
       ASSERT_TRUE(vwThemeBackground(&back));
       EXPECT_EQ(back, kind ? 0x1E1E1Eu : 0xFFFFFFu);
-      gpSyntaxStyleSet = nullptr;
+      gSyntaxDefs.styleSet = nullptr;
       delete set;
     }
   }
@@ -447,15 +447,15 @@ TEST_F(ShippedSyntax, EveryLanguageLoadsAndEveryStyleNameIsUsed) {
 
 TEST_F(ShippedSyntax, MarkupSlotsFollowTheViewerBackground) {
   for (int type = ST_XML; type <= ST_JSON; ++type) {
-    gAttrViewText = 0x1F;  // dark blue
+    gViewDisplay.attrText = 0x1F;  // dark blue
     ASSERT_TRUE(vwLoadSyntaxTheme(type)) << type;
-    for (int slot = 1; slot <= 7; ++slot) EXPECT_TRUE(gafSlotDefined[slot]) << type << " " << slot;
-    const DWORD dark = gadwSlotRgb[3];
-    gAttrViewText = 0xF0;  // black on white
+    for (int slot = 1; slot <= 7; ++slot) EXPECT_TRUE(gSyntaxDefs.slotDefined[slot]) << type << " " << slot;
+    const DWORD dark = gSyntaxDefs.slotRgb[3];
+    gViewDisplay.attrText = 0xF0;  // black on white
     ASSERT_TRUE(vwLoadSyntaxTheme(type));
-    EXPECT_NE(gadwSlotRgb[3], dark) << type;
+    EXPECT_NE(gSyntaxDefs.slotRgb[3], dark) << type;
   }
-  gAttrViewText = 0x1F;
+  gViewDisplay.attrText = 0x1F;
 }
 
 // Lexer codes as letters: '.' none, c comment, l line comment, d doc comment, L line doc,
@@ -470,7 +470,7 @@ char syntaxCodeLetter(BYTE c) {
 
 std::string syntaxLex(const char* language, const std::string& source, std::string* marks = nullptr) {
   LANGDEF* lang = nullptr;
-  for (LANGDEF& l : gpLanguages)
+  for (LANGDEF& l : gSyntaxDefs.languages)
     if (std::u16string(l.name) == syntaxWide(language)) lang = &l;
   if (!lang) return "no language";
   if (!lang->styleSetTried[0]) lang->styleSets[0] = vwLoadStyleSet(lang, 0);
@@ -520,7 +520,7 @@ TEST_F(ShippedSyntax, LexersCodeEveryUnit) {
 
 TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
   qswprintf(gszViewPath, 1025, u"C:\\x\\a.cpp");
-  gAttrViewText = 0xF0;
+  gViewDisplay.attrText = 0xF0;
   const std::u16string text = u"int f() {\n\treturn 1; // x\n}";
   ASSERT_TRUE(vwBuildStyledText(ST_CODE, text.c_str(), text.size()));
   std::vector<std::string> lines = syntaxTextOnly(syntaxLines());
@@ -531,7 +531,7 @@ TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
   EXPECT_NE(slots[6], '0');  // operators
   EXPECT_EQ(slots[6], slots[7]);
   EXPECT_EQ(slots[5], '0');
-  gAttrViewText = 0x1F;
+  gViewDisplay.attrText = 0x1F;
 }
 
 TEST_F(ShippedSyntax, BlocksSharingALongLineEndAtTheirOwnLines) {
@@ -545,7 +545,7 @@ TEST_F(ShippedSyntax, BlocksSharingALongLineEndAtTheirOwnLines) {
   for (size_t i = 0; i < k; ++i) text += u"{\n";
   text += std::u16string(k, u'}');
   ASSERT_TRUE(vwBuildStyledText(ST_CODE, text.c_str(), text.size()));
-  const STYLEDTEXT& st = gSyntaxText;
+  const STYLEDTEXT& st = gViewSyntax.text;
   ASSERT_EQ(st.foldCount, 2 * k);
   auto lineEnd = [&](ULONGLONG from) {
     while (from < st.length && st.text[from] != u'\n') ++from;
@@ -578,38 +578,38 @@ class SyntaxScreen : public ScreenTest {
     open(60, 16);
     resetViewer(16, 60);
     vwResetSyntaxDefinitions();  // read once a run, perhaps by an earlier test from another folder
-    qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(QDR_SOURCE_DIR "/data").c_str());
+    qswprintf(gSyntaxDefs.programFolder, 260, u"%s", hostToDrivePath(QDR_SOURCE_DIR "/data").c_str());
   }
   void TearDown() override {
     vwFreeSyntaxView();
-    gpViewStart = gpViewEnd = nullptr;
+    gViewFile.start = gViewFile.end = nullptr;
     vwResetSyntaxDefinitions();
-    gszSyntaxProgramFolder[0] = 0;
+    gSyntaxDefs.programFolder[0] = 0;
     gszViewPath[0] = 0;
-    gnSyntaxTheme = 0;
-    gAttrViewText = 0x1F;
+    gViewSyntax.theme = 0;
+    gViewDisplay.attrText = 0x1F;
     ScreenTest::TearDown();
   }
   std::u16string paint(const char16_t* path, int type, const std::u16string& source, BYTE attr) {
     qswprintf(gszViewPath, 1025, u"%s", path);
-    gAttrViewText = attr;
-    gnSyntaxTheme = type == ST_CODE ? 0 : vwLoadSyntaxTheme(type);
+    gViewDisplay.attrText = attr;
+    gViewSyntax.theme = type == ST_CODE ? 0 : vwLoadSyntaxTheme(type);
     EXPECT_TRUE(vwBuildStyledText(type, source.c_str(), source.size()));
     ULONGLONG bytes = 0;
     const BYTE* styles = nullptr;
     const BYTE* view = vwBuildFoldedView(&bytes, &styles);
-    gpViewStart = gpViewTop = view;
-    gpViewEnd = view + bytes;
-    gqwViewSize = gqwViewLimit = bytes + 1;
-    gpViewStyles = styles;
-    gfSyntaxView = 1;
-    gnSyntaxType = type;
-    gViewCharset = VCS_UNICODE;
-    gabViewEncoding.unicode = VU_UTF16LE;
+    gViewFile.start = gViewPage.top = view;
+    gViewFile.end = view + bytes;
+    gViewFile.size = gViewFile.limit = bytes + 1;
+    gViewSyntax.styles = styles;
+    gViewSyntax.view = 1;
+    gViewSyntax.type = type;
+    gViewDisplay.charset = VCS_UNICODE;
+    gViewDisplay.encoding.unicode = VU_UTF16LE;
     vwSetLineEndCodes();
     vwPaintPage(0, 0);
     std::u16string out;
-    for (WORD r = 2; r < 2 + WORD(gnViewLines); ++r) {
+    for (WORD r = 2; r < 2 + WORD(gViewPage.lines); ++r) {
       std::u16string text = consoleText(r, 0, 60), fore, back;
       for (WORD c = 0; c < 60; ++c) {
         const WORD a = consoleAttr(r, c);

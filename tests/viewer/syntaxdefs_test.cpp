@@ -29,9 +29,9 @@ class SyntaxDefinitionFiles : public ::testing::Test {
   void TearDown() override {
     vwFreeSyntaxBuffers();
     vwResetSyntaxDefinitions();
-    gszSyntaxProgramFolder[0] = 0;
+    gSyntaxDefs.programFolder[0] = 0;
     gszViewPath[0] = 0;
-    gAttrViewText = 0x1F;
+    gViewDisplay.attrText = 0x1F;
   }
   void write(const std::string& name, const std::string& text) { std::ofstream(host_ + "/" + name) << text; }
   void remove(const std::string& name) { ::remove((host_ + "/" + name).c_str()); }
@@ -115,7 +115,7 @@ TEST_F(SyntaxDefinitionFiles, ColoursTakeSlotsFirstComeFirstServed) {
   for (int id = 5; id <= 16; ++id) style(id, ("0001" + std::to_string(id + 10)).c_str(), 0);
   write("stylers.xml", styles + "</LexerType>");
   qswprintf(gszViewPath, 1025, u"C:\\x\\a.ps1");
-  gAttrViewText = 0xF0;
+  gViewDisplay.attrText = 0xF0;
   const std::u16string text = u"#c\n'a' \"s\" 1 x <#.notes#>";
   BYTE* marks = nullptr;
   BYTE* slots = vwColorCode(text.c_str(), text.size(), &marks);
@@ -126,15 +126,15 @@ TEST_F(SyntaxDefinitionFiles, ColoursTakeSlotsFirstComeFirstServed) {
   // character string style 3's (that of the comment, style 1), the help keyword style 16's.
   EXPECT_EQ(got, "221222100013161dd000000dd");
   EXPECT_EQ(slots[text.size()], 0);
-  EXPECT_FALSE(gafSlotDefined[8]);
-  EXPECT_FALSE(gafSlotDefined[0]);
+  EXPECT_FALSE(gSyntaxDefs.slotDefined[8]);
+  EXPECT_FALSE(gSyntaxDefs.slotDefined[0]);
   for (int slot = 1; slot < kStyleSlots; ++slot)
     if (slot != 8) {
-      EXPECT_TRUE(gafSlotDefined[slot]) << slot;
+      EXPECT_TRUE(gSyntaxDefs.slotDefined[slot]) << slot;
     }
-  EXPECT_EQ(gadwSlotRgb[2], 0x000011u);
-  EXPECT_EQ(gafSlotBold[3], 1);
-  EXPECT_EQ(gadwSlotRgb[3], 0x000011u);
+  EXPECT_EQ(gSyntaxDefs.slotRgb[2], 0x000011u);
+  EXPECT_EQ(gSyntaxDefs.slotBold[3], 1);
+  EXPECT_EQ(gSyntaxDefs.slotRgb[3], 0x000011u);
   free(slots);
   free(marks);
 }
@@ -177,8 +177,8 @@ std::string syntaxDefsBuildFile(const std::string& host, const std::string& byte
   const BYTE* styles = reinterpret_cast<const BYTE*>(&viewBytes);
   const BYTE* view = vwBuildSyntaxText(h, bytes.size(), &viewBytes, &styles);
   CloseHandle(h);
-  if (!view) return viewBytes == 0 && !styles && !gSyntaxText.text ? "null" : "null with outs set";
-  if (!vwIsStyledText(view) || !vwIsStyledText(styles) || gnSyntaxType == ST_NONE) return "not published";
+  if (!view) return viewBytes == 0 && !styles && !gViewSyntax.text.text ? "null" : "null with outs set";
+  if (!vwIsStyledText(view) || !vwIsStyledText(styles) || gViewSyntax.type == ST_NONE) return "not published";
   std::string out;
   for (ULONGLONG i = 1; i < viewBytes / 2; ++i) {
     const WCHAR u = reinterpret_cast<const WCHAR*>(view)[i];
@@ -201,7 +201,7 @@ TEST_F(SyntaxDefinitionFiles, BuildFromTheFileGivesTheViewOrNothing) {
       {"f.json", std::string("\xFF\xFE[\0]\0", 6), " []"},
   };
   for (const auto& c : cases) {
-    gnSyntaxType = ST_NONE;
+    gViewSyntax.type = ST_NONE;
     EXPECT_EQ(syntaxDefsBuildFile(host_ + "/" + c.name, c.bytes), c.view) << c.name;
   }
 }

@@ -32,25 +32,25 @@ class ViewerPalette : public ScreenTest {
 
 TEST_F(ViewerPalette, NoStyleSetLeavesThePaletteAlone) {
   DWORD before = slot15();
-  gfPaletteChanged = 0;
+  gViewPalette.changed = 0;
   vwAdjustPaletteForTheme(1);
-  EXPECT_EQ(gfPaletteChanged, 0);
+  EXPECT_EQ(gViewPalette.changed, 0);
   EXPECT_EQ(slot15(), before);
 }
 
 TEST_F(ViewerPalette, RestorePutsTheSavedColourBackOnce) {
   DWORD original = slot15();
-  gfPaletteChanged = 1;
-  gdwSavedPaletteRGB = 0x123456;  // as 0xRRGGBB; the console table holds 0xBBGGRR
+  gViewPalette.changed = 1;
+  gViewPalette.savedRgb = 0x123456;  // as 0xRRGGBB; the console table holds 0xBBGGRR
   vwAdjustPaletteForTheme(0);
-  EXPECT_EQ(gfPaletteChanged, 0);
+  EXPECT_EQ(gViewPalette.changed, 0);
   EXPECT_EQ(slot15(), DWORD(0x563412));
   // With nothing changed a restore writes nothing.
-  gdwSavedPaletteRGB = 0xABCDEF;
+  gViewPalette.savedRgb = 0xABCDEF;
   vwAdjustPaletteForTheme(0);
   EXPECT_EQ(slot15(), DWORD(0x563412));
-  gfPaletteChanged = 1;
-  gdwSavedPaletteRGB = ((original & 0xFF) << 16) | (original & 0xFF00) | ((original >> 16) & 0xFF);
+  gViewPalette.changed = 1;
+  gViewPalette.savedRgb = ((original & 0xFF) << 16) | (original & 0xFF00) | ((original >> 16) & 0xFF);
   vwAdjustPaletteForTheme(0);
 }
 

@@ -38,9 +38,9 @@ class ViewerKeysTest : public ConsoleUiTest {
     // The toggles a view's keys change (the mask, wrap, line mode) stay for the next view.
     resetViewer();
     gbSearchMode = 0;
-    gfSearchByHit = 0;
+    gViewSearch.byHit = 0;
     gszViewSearchText[0] = 0;
-    gfRegexSearch = 0;
+    gViewSearch.regex = 0;
     gConfig.bSearchHitOffset = 0;
     gConfig.fNoEditReadOnly = 0;
     histFreeAll();
@@ -49,7 +49,7 @@ class ViewerKeysTest : public ConsoleUiTest {
     vwFreeFile();
     vwSetRegexSearch(0, nullptr, 0, 0);
     gszViewSearchText[0] = 0;
-    gnViewSlots = 0;
+    gViewSearch.nSlots = 0;
     ConsoleUiTest::TearDown();
   }
   testing_fs::TempTree tree;

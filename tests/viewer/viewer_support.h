@@ -35,7 +35,7 @@ struct SyntaxProgramFolder {
     mkdir((tree / "syntax").c_str(), 0700);
     mkdir((tree / "syntax/themes").c_str(), 0700);
   }
-  void use() const { qswprintf(gszSyntaxProgramFolder, 260, u"%s", hostToDrivePath(tree.path()).c_str()); }
+  void use() const { qswprintf(gSyntaxDefs.programFolder, 260, u"%s", hostToDrivePath(tree.path()).c_str()); }
   testing_fs::TempTree tree;
 };
 
@@ -47,10 +47,10 @@ inline std::string utf16le(const std::string& ascii) {
 }
 
 inline void viewBytes(const std::string& bytes) {
-  gpViewStart = reinterpret_cast<const BYTE*>(bytes.data());
-  gpViewEnd = gpViewStart + bytes.size();
-  gqwViewSize = gqwViewLimit = bytes.size() + 1;
-  gpViewTop = gpViewStart;
+  gViewFile.start = reinterpret_cast<const BYTE*>(bytes.data());
+  gViewFile.end = gViewFile.start + bytes.size();
+  gViewFile.size = gViewFile.limit = bytes.size() + 1;
+  gViewPage.top = gViewFile.start;
 }
 
 // Fresh viewer settings: detection on, EBCDIC offered, nothing remembered, tab width 4, no search
@@ -61,19 +61,19 @@ inline void resetViewer(int rows = 25, int width = 80) {
   gViewLastMode.mode = 0;
   gViewLastMode.charset = 0;
   gViewLastMode.tabWidth = 4;
-  gfViewPreferWrap = gfViewMask = gfViewHelpFile = gfViewDocText = gfSyntaxView = gfViewAllTagged = 0;
-  gfViewLineMode = gfViewRuler = gfViewInfo = 0;
-  gfViewSearching = 0;
-  gnViewSlots = 0;  // no search patterns: a page colours none of a finished search's hits
-  gfRegexSearch = 0;
-  gwViewCurRow = 0;
-  gViewCharset = VCS_ANSI;
-  gabViewEncoding = {};
-  gabViewModes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
-  gViewDetected = 0;
-  gnViewLines = rows - 6;
-  gnViewWidth = width;
-  gnViewLeft = 0;
+  gViewDisplay.preferWrap = gViewDisplay.mask = gViewFile.helpFile = gViewFile.docText = gViewSyntax.view = gViewRun.allTagged = 0;
+  gViewDisplay.lineMode = gViewDisplay.ruler = gViewDisplay.info = 0;
+  gViewRun.searching = 0;
+  gViewSearch.nSlots = 0;  // no search patterns: a page colours none of a finished search's hits
+  gViewSearch.regex = 0;
+  gViewPage.curRow = 0;
+  gViewDisplay.charset = VCS_ANSI;
+  gViewDisplay.encoding = {};
+  gViewDisplay.modes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
+  gViewFile.detected = 0;
+  gViewPage.lines = rows - 6;
+  gViewPage.width = width;
+  gViewPage.left = 0;
   vwSetLineEndCodes();
 }
 

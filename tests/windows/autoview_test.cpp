@@ -39,7 +39,7 @@ class Autoview : public FileWindowTest {
     gConfig.bAutoRefresh = 1;
     gConfig.bNoModeDetection = 0;
     gViewLastMode.mode = 0;
-    gfViewRuler = gfViewInfo = gfViewLineMode = 0;
+    gViewDisplay.ruler = gViewDisplay.info = gViewDisplay.lineMode = 0;
     mkdir((disk / "Files").c_str(), 0755);
     const std::vector<std::pair<std::u16string, std::string>> files = {
         {u"a.txt", "alpha one\nalpha two\n"},
@@ -147,7 +147,7 @@ TEST_F(Autoview, ABinaryFileShowsItsBytesAndATextFileItsLines) {
   EXPECT_EQ(FileLoopStep(KEY_UP, true), 0);  // c.bin
   keyDown(VK_DOWN);
   EXPECT_EQ(AutoviewStep(), KEY_DOWN);
-  EXPECT_TRUE(gabViewModes.mode == VM_DUMP || gabViewModes.mode == VM_HEX);
+  EXPECT_TRUE(gViewDisplay.modes.mode == VM_DUMP || gViewDisplay.modes.mode == VM_HEX);
   EXPECT_EQ(viewRow(2).substr(0, 10), u" 00000000 ");
   EXPECT_NE(viewRow(2).find(u"MZ"), std::u16string::npos);
   EXPECT_EQ(FileLoopStep(KEY_DOWN, true), 0);  // d.txt
@@ -182,7 +182,7 @@ TEST_F(Autoview, AKeyACommandPushedIsTheWindowsAndTheViewOnlyPaints) {
   EXPECT_EQ(gnPendingKeys, 0);
   keyDown(VK_ESCAPE, 27);
   EXPECT_EQ(AutoviewStep(), KEY_F7);
-  EXPECT_EQ(gabViewModes.mode, VM_HEX);  // H reached the viewer in the next step
+  EXPECT_EQ(gViewDisplay.modes.mode, VM_HEX);  // H reached the viewer in the next step
 }
 
 TEST_F(Autoview, AFileThatCannotBeReadIsReportedAndTheNextKeyIsTheWindows) {
@@ -221,7 +221,7 @@ TEST_F(NarrowAutoview, HexFitsTheNarrowWindowAndRightScrollsIt) {
   typed(u'H');
   keyDown(VK_ESCAPE, 27);
   EXPECT_EQ(AutoviewStep(), KEY_F7);
-  ASSERT_EQ(gabViewModes.mode, VM_HEX);
+  ASSERT_EQ(gViewDisplay.modes.mode, VM_HEX);
   const std::u16string hex = row(2, 16, 63);
   EXPECT_EQ(hex.substr(0, 14), u" 00000000  61 ");
   EXPECT_EQ(row(2, 79, 1), u"\u2502");  // the frame's right edge stays

@@ -38,7 +38,7 @@ class ViewerScreen : public FileWindowTest {
     gConfig.bNoModeDetection = 1;
     gViewLastMode.mode = 0;
     gViewLastMode.charset = 0;
-    gfViewRuler = gfViewInfo = gfViewLineMode = 0;
+    gViewDisplay.ruler = gViewDisplay.info = gViewDisplay.lineMode = 0;
     mkdir((disk / "Files").c_str(), 0755);
     testing_fs::writeFile(disk / "Files/a.txt", "alpha one\nalpha two\n");
     openFiles(cols, 30, FD_LONGNAME, false, {{u"a.txt", 20}});
