@@ -58,8 +58,6 @@ int vwScanForHit(ULONGLONG start, int backward, ULONGLONG* hit, ULONGLONG* lengt
 void vwPlaceHit(ViewerLoop& v, ULONGLONG hit, ULONGLONG length, int backward);
 // "End of Search" on the key-bar rows; 0.
 int vwEndOfSearch();
-// The set-up of a search the file window handed over (its flag, cleared when taken).
-extern int gfSearchHandedToViewer;
 // Draws the position gauge for a page top.
 void vwDrawPositionGauge(ULONGLONG top);
 // The last page's top offset for the current mode and geometry.

@@ -22,7 +22,6 @@
 #include "viewer/state.h"
 #include "viewer/syntax.h"
 
-WORD gViewDisplay.keyBarShown = 0;
 
 namespace {
 

@@ -6,9 +6,6 @@
 
 #include "platform/wintypes.h"
 
-// The bar shown: 0 VIEW, 1 CTRL, 2 ALT, 3 SHIFT.
-extern WORD gViewDisplay.keyBarShown;
-
 // 1 when the bar was drawn (or another owner draws it), 0 when the SEARCHING line was drawn.
 int vwDrawKeyBar();
 void vwDrawShiftKeyBar();

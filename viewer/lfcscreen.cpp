@@ -32,8 +32,7 @@
 #include "ops/replaceprompt.h"
 #include "viewer/comparecmd.h"
 
-LFCCONTEXT* gLfcScreen.context = nullptr;
-BYTE gLfcScreen.colors[5];
+LFCSCREEN gLfcScreen;
 
 namespace {
 

@@ -9,10 +9,14 @@
 // The five colour elements.
 enum { LFC_COLOR_FRAME, LFC_COLOR_EQUAL, LFC_COLOR_LINENUM, LFC_COLOR_MATCH, LFC_COLOR_DIFF };
 
-// The compare on screen (null outside a compare); the key bars read its options.
-extern LFCCONTEXT* gLfcScreen.context;
-// The colours of WFC.INI (elements in the order above; 0: not set).
-extern BYTE gLfcScreen.colors[5];
+// The compare's screen state.
+struct LFCSCREEN {
+  // The compare on screen (null outside a compare); the key bars read its options.
+  LFCCONTEXT* context = nullptr;
+  // The colours of WFC.INI (elements in the order above; 0: not set).
+  BYTE colors[5] = {};
+};
+extern LFCSCREEN gLfcScreen;
 
 // 0: identical, or lined up and similar; 1: the user left a compare of differing files; 2: an
 // error (reported).

@@ -35,9 +35,6 @@
 #include "viewer/theme.h"
 #include "views/frame.h"
 
-int gViewRun.nesting = 0;
-VIEWFILESTAMP gViewFile.stamp;
-
 void vwOpenPath(WCHAR* out, size_t room, const WCHAR* path) {
   if (path[0] == u'\\' && path[1] == u'\\') qswprintf(out, room, u"%s", path);
   else qswprintf(out, room, u"\\\\?\\%s", path);
@@ -69,7 +66,6 @@ VIEWFILESTAMP vwFileStamp(HANDLE h, const WCHAR* path) {
           (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
           (ULONGLONG{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime};
 }
-CHAR_INFO* gViewRun.savedScreen = nullptr;
 
 namespace {
 WORD gViewRun.savedRows = 0, gViewRun.savedCols = 0;  // the size of the screen in gViewRun.savedScreen
@@ -94,8 +90,6 @@ bool vwRestoreScreen() {
 }
 
 namespace {
-
-BYTE* gViewFile.heap = nullptr;  // the heap buffer behind gViewFile.start, when not mapped
 
 // The file handle of one load, closed on every way out.
 struct OpenFile {

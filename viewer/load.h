@@ -12,6 +12,7 @@
 
 #include "platform/wintypes.h"
 #include "ui/keycodes.h"
+#include "viewer/state.h"
 
 // The mapping of a large file halves its size on failure down to this floor; a file that not
 // even this much of can be mapped is read in its first kViewReadFallback bytes.
@@ -20,19 +21,6 @@ constexpr ULONGLONG kViewReadFallback = 1024000;
 // Files below this size are read whole into the heap.
 constexpr ULONGLONG kViewHeapLimit = 0xA0000;
 
-extern int gViewRun.nesting;
-
-// What tells the loaded file's contents apart on disk: its volume and file index, size and last
-// write time (100-nanosecond ticks; on a remote drive the size and time alone). Taken when the file is loaded, and again after each save of
-// the hex editor; a save finds the file as it was loaded or writes nothing.
-struct VIEWFILESTAMP {
-  bool valid = false;  // false: the file system gave no identity (nothing to compare)
-  DWORD volume = 0;
-  ULONGLONG index = 0, size = 0;
-  ULONGLONG written = 0;
-  bool operator==(const VIEWFILESTAMP&) const = default;
-};
-extern VIEWFILESTAMP gViewFile.stamp;
 // The stamp of the open file `h` at `path` (not valid when the file system tells none). A file of
 // a remote drive, whose handle is a local copy made afresh at each open, is told apart by what
 // the drive tells of the path in a fresh listing of its folder: its size and time.
@@ -54,8 +42,6 @@ LONG ViewTaggedFiles(LONG startIndex);
 // viewer when asked): the key that ended the view, or 0.
 KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate);
 void vwFitTitle(WCHAR* out, const WCHAR* folder, const WCHAR* name);
-// The saved screen of a full-screen view (null when none).
-extern CHAR_INFO* gViewRun.savedScreen;
 // Saves the whole screen into gViewRun.savedScreen, noting its size.
 void vwSaveScreen();
 // Puts the saved screen back and frees it. A screen saved at another size than the screen has

@@ -14,13 +14,6 @@
 #include "viewer/state.h"
 #include "viewer/styled.h"
 
-const BYTE* gViewSearch.hit = nullptr;
-ULONGLONG gViewSearch.hitLength = 0;
-int gViewSearch.byHit = 0;
-const BYTE* gViewSearch.firstHit = nullptr;
-const BYTE* gViewPage.markA = nullptr;
-const BYTE* gViewPage.markB = nullptr;
-
 namespace {
 
 constexpr int kRowBytes = 65536;

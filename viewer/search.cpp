@@ -13,26 +13,8 @@
 #include "ui/history.h"
 #include "viewer/state.h"
 
-BYTE gViewSearch.kindPrompt = SEARCH_TEXTUNICODE;
-int gViewSearch.backward = 0;
-int gViewSearch.regex = 0;
-int gViewSearch.hitPercent = 0;
-
-VIEWSLOT gViewSearch.slots[kViewMaxSlots];
-int gViewSearch.nSlots = 0;
-int gViewSearch.slot = -1;
-int gViewSearch.slotMin = 0;
-int gViewSearch.patternLength = 0;
-ULONGLONG gViewSearch.hitLengthSet = 0;
-SEARCHEXPR gViewSearch.terms;
-int gViewSearch.nTerms = 0;
-
-ULONGLONG gViewSearch.regexWindow = 1 << 20;
-ULONGLONG gViewSearch.regexMargin = 64 << 10;
-char gViewSearch.regexError[160] = "";
+VIEWSEARCH gViewSearch;
 bool (*gpfnViewSearchProgress)(ULONGLONG offset) = nullptr;
-VIEWREGEXHIT gViewSearch.regexHits[kViewMaxRegexHits];
-int gViewSearch.nRegexHits = 0;
 
 namespace {
 

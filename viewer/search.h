@@ -13,12 +13,6 @@
 #include "platform/wintypes.h"
 #include "search/terms.h"
 
-// ---- Search options ----
-extern BYTE gViewSearch.kindPrompt;  // the kind chosen at the prompt
-extern int gViewSearch.backward;
-extern int gViewSearch.regex;
-extern int gViewSearch.hitPercent;     // the row of a placed hit in percent of the page (line mode too)
-
 // ---- Pattern slots (16 terms x 2 kinds) ----
 constexpr int kViewMaxSlots = 2 * SEARCH_MAX_TERMS;
 
@@ -39,15 +33,47 @@ struct VIEWSLOT {
   ULONGLONG state[4];
 };
 
-extern VIEWSLOT gViewSearch.slots[kViewMaxSlots];
-extern int gViewSearch.nSlots;
-extern int gViewSearch.slot;        // the selected slot, -1 none
-extern int gViewSearch.slotMin;     // the fewest bytes any slot's hit takes
-extern int gViewSearch.patternLength;
-extern ULONGLONG gViewSearch.hitLengthSet;  // the hit length a setup chose (0: the pattern length)
-// The terms of the last And/or search.
-extern SEARCHEXPR gViewSearch.terms;
-extern int gViewSearch.nTerms;
+// A hit of the page (start offset, length).
+struct VIEWREGEXHIT {
+  ULONGLONG start, length;
+};
+constexpr int kViewMaxRegexHits = 512;
+
+// The search: its options, the pattern slots built from its terms, the regex windows, and the hit
+// the painter colours.
+struct VIEWSEARCH {
+  BYTE kindPrompt = SEARCH_TEXTUNICODE;  // the kind chosen at the prompt
+  int backward = 0;
+  int regex = 0;
+  int hitPercent = 0;  // the row of a placed hit in percent of the page (line mode too)
+  VIEWSLOT slots[kViewMaxSlots] = {};
+  int nSlots = 0;
+  int slot = -1;         // the selected slot, -1 none
+  int slotMin = 0;       // the fewest bytes any slot's hit takes
+  int patternLength = 0;
+  ULONGLONG hitLengthSet = 0;  // the hit length a setup chose (0: the pattern length)
+  // The terms of the last And/or search.
+  SEARCHEXPR terms = {};
+  int nTerms = 0;
+  // The bytes one forward regex window covers, and the bytes past it each call sees (tests make
+  // them small).
+  ULONGLONG regexWindow = 1 << 20;
+  ULONGLONG regexMargin = 64 << 10;
+  char regexError[160] = "";  // the library's text of a VR_LIMIT
+  // The page's regex hits, collected once per page position.
+  VIEWREGEXHIT regexHits[kViewMaxRegexHits] = {};
+  int nRegexHits = 0;
+  // The search hit the painter colours: its first byte (null when there is none) and its length
+  // in bytes. The search sets them; a hit that runs past a row's end goes on at the next row's
+  // start.
+  const BYTE* hit = nullptr;
+  ULONGLONG hitLength = 0;
+  // Placement by hit: the current hit (the first one painted) is coloured VHITC, else VHITO.
+  int byHit = 0;
+  // The first hit painted on the page (its first byte), null when the page shows none.
+  const BYTE* firstHit = nullptr;
+};
+extern VIEWSEARCH gViewSearch;
 
 // The kind the text was typed in (`gSearchKind`) turned into the slot forms for the shown text.
 void vwBuildSearchPatterns(int fromPrompt);
@@ -80,14 +106,9 @@ int vwCompareJunk(const BYTE* text, size_t available, const BYTE* pattern, int n
 void vwSetRegexSearch(int on, const WCHAR* pattern, int caseSensitive, BYTE kind);
 void vwFreeRegexMatchers();
 int vwEnsureRegexMatchers();
-// The bytes one forward window covers, and the bytes past it each call sees (tests make them
-// small).
-extern ULONGLONG gViewSearch.regexWindow;
-extern ULONGLONG gViewSearch.regexMargin;
 // Results of the regex searches besides 1 (found) and 0 (none).
 constexpr int VR_LIMIT = -2;  // the library stopped at its limit (its text in gViewSearch.regexError)
 constexpr int VR_ABORT = -3;  // the abort flag stopped the search
-extern char gViewSearch.regexError[160];
 // Called between windows with the offset reached; true stops the search (VR_ABORT).
 extern bool (*gpfnViewSearchProgress)(ULONGLONG offset);
 // The earliest match starting in [from, to] (byte offsets), as one call over the whole text finds it.
@@ -96,13 +117,7 @@ int vwRegexFindForward(ULONGLONG from, ULONGLONG to, ULONGLONG* position, ULONGL
 int vwRegexFindBackward(ULONGLONG at, ULONGLONG* position, ULONGLONG* length);
 // direction >= 1 forward from gViewPage.top, else backward; on a hit gViewPage.top is at it.
 int vwRegexSearch(int direction, ULONGLONG* length);
-// The page's regex hits (start offset, length), collected once per page position.
-struct VIEWREGEXHIT {
-  ULONGLONG start, length;
-};
-constexpr int kViewMaxRegexHits = 512;
-extern VIEWREGEXHIT gViewSearch.regexHits[kViewMaxRegexHits];
-extern int gViewSearch.nRegexHits;
+// The page's regex hits into gViewSearch.regexHits, collected once per page position.
 int vwCollectRegexHits(const BYTE* pageTop, const BYTE* pageEnd);
 // The page's hits of the pattern slots (no regex): every position in [pageTop, pageEnd) where a
 // slot matches, and those starting up to kViewHitLookBack bytes above it that run onto the page;

@@ -10,42 +10,11 @@
 #include "ui/history.h"
 #include "ui/screen.h"
 
-const BYTE* gViewFile.start = nullptr;
-const BYTE* gViewFile.end = nullptr;
-ULONGLONG gViewFile.size = 1;
-ULONGLONG gViewFile.limit = 1;
-int gViewFile.mapped = 0;
-
-const BYTE* gViewPage.top = nullptr;
-const BYTE* gViewPage.lineStart[kViewMaxLines + 1];
-int gViewPage.lines = 19;
-int gViewPage.width = 80;
-int gViewPage.left = 0;
-
-VIEWCHARSET gViewDisplay.charset = VCS_ANSI;
-VIEWENCODING gViewDisplay.encoding = {};
-VIEWMODES gViewDisplay.modes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
-BYTE gViewFile.detected = 0;
-int gViewDisplay.mask = 0;
-int gViewDisplay.lineMode = 0, gViewDisplay.ruler = 0, gViewDisplay.info = 0;
-int gViewDisplay.preferWrap = 0;
-UINT gViewDisplay.oemCodePage = 437;
-WORD gViewDisplay.tabCode = 9, gViewDisplay.crCode = 13, gViewDisplay.lfCode = 10, gViewDisplay.ffCode = 12;
-BYTE gViewDisplay.attrText = 0x1F, gViewDisplay.attrLineNo = 0x1E;
-
-WORD gViewPage.curRow = 0, gViewPage.curRowEnd = 0;
-const BYTE* gViewPage.curStart = nullptr;
-const BYTE* gViewPage.curEnd = nullptr;
-
-int gViewFile.docText = 0, gViewFile.docFile = 0, gViewFile.docRaw = 0, gViewFile.rawBytes = 0;
-int gViewSyntax.view = 0, gViewSyntax.candidate = 0, gViewSyntax.tooBig = 0, gViewSyntax.off = 0, gViewSyntax.force = 0;
-int gViewSyntax.toggled = 0, gViewSyntax.deferred = 0;
-int gViewFile.arcExtract = 0, gViewFile.helpFile = 0, gViewRun.allTagged = 0, gViewRun.searching = 0, gViewFile.slow = 0;
-int gViewRun.autoReload = 0, gViewRun.scrollLoop = 0;
-int gViewFile.changed = 0;
-int gViewRun.taggedCount = 0;
-const FILEINFO* gViewFile.entry = nullptr;
-char gViewRun.counter[16] = "";
+VIEWFILE gViewFile;
+VIEWPAGE gViewPage;
+VIEWDISPLAY gViewDisplay;
+VIEWSYNTAX gViewSyntax;
+VIEWRUN gViewRun;
 
 VIEWLASTMODE gViewLastMode = {gbViewReturnMode, gbViewCharSet, gbViewTabWidth};
 

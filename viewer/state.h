@@ -30,54 +30,115 @@ struct VIEWMODES {
   BYTE mode;      // VIEWMODE
 };
 
-// ---- The loaded data ----
-extern const BYTE* gViewFile.start;
-extern const BYTE* gViewFile.end;
-extern ULONGLONG gViewFile.size;   // bytes + 1
-extern ULONGLONG gViewFile.limit;  // forward scrolling stops past this offset
-extern int gViewFile.mapped;        // the data is a mapped file view
-
-// ---- The page ----
 constexpr int kViewMaxLines = 1024;
-extern const BYTE* gViewPage.top;
-extern const BYTE* gViewPage.lineStart[kViewMaxLines + 1];
-extern int gViewPage.lines;  // text rows per page: gnRows - 6
-extern int gViewPage.width;  // text columns
-extern int gViewPage.left;   // left column of the text window
 
-// ---- Modes and character sets ----
-extern VIEWCHARSET gViewDisplay.charset;
-extern VIEWENCODING gViewDisplay.encoding;
-extern VIEWMODES gViewDisplay.modes;
-extern BYTE gViewFile.detected;  // the Unicode kind the detection found, 0 none
-extern int gViewDisplay.mask;
-extern int gViewDisplay.lineMode, gViewDisplay.ruler, gViewDisplay.info;
-extern int gViewDisplay.preferWrap;
-extern UINT gViewDisplay.oemCodePage;
-extern WORD gViewDisplay.tabCode, gViewDisplay.crCode, gViewDisplay.lfCode, gViewDisplay.ffCode;
-// The colours of the view's text and of its line number.
-extern BYTE gViewDisplay.attrText, gViewDisplay.attrLineNo;
+// What tells the loaded file's contents apart on disk: its volume and file index, size and last
+// write time (100-nanosecond ticks; on a remote drive the size and time alone). Taken when the
+// file is loaded, and again after each save of the hex editor; a save finds the file as it was
+// loaded or writes nothing.
+struct VIEWFILESTAMP {
+  bool valid = false;  // false: the file system gave no identity (nothing to compare)
+  DWORD volume = 0;
+  ULONGLONG index = 0, size = 0;
+  ULONGLONG written = 0;
+  bool operator==(const VIEWFILESTAMP&) const = default;
+};
 
-// ---- Current line (line mode) ----
-extern WORD gViewPage.curRow, gViewPage.curRowEnd;
-extern const BYTE* gViewPage.curStart;
-extern const BYTE* gViewPage.curEnd;
-
-// ---- Document, syntax and walk state ----
-extern int gViewFile.docText, gViewFile.docFile, gViewFile.docRaw, gViewFile.rawBytes;
-extern int gViewSyntax.view, gViewSyntax.candidate, gViewSyntax.tooBig, gViewSyntax.off, gViewSyntax.force, gViewSyntax.toggled;
-extern int gViewSyntax.deferred;
-extern int gViewFile.arcExtract, gViewFile.helpFile, gViewRun.allTagged, gViewRun.searching, gViewFile.slow;
-extern int gViewRun.autoReload, gViewRun.scrollLoop;
-// A command of this view read the file again or wrote it (an edit, a reload, a format change, a
-// gather): when the view ends, a file that is not the one the view opened has its folder read
-// again into the model.
-extern int gViewFile.changed;
-extern int gViewRun.taggedCount;
-// The file-list entry shown (null when the view is of a path): the information line formats it.
+// The file being viewed: the loaded data and what kind of file it is.
 struct FILEINFO;
-extern const FILEINFO* gViewFile.entry;
-extern char gViewRun.counter[16];
+struct VIEWFILE {
+  const BYTE* start = nullptr;
+  const BYTE* end = nullptr;
+  ULONGLONG size = 1;   // bytes + 1
+  ULONGLONG limit = 1;  // forward scrolling stops past this offset
+  int mapped = 0;       // the data is a mapped file view
+  BYTE detected = 0;    // the Unicode kind the detection found, 0 none
+  // The data is a document's text; the file is a document; t shows its bytes instead; the bytes
+  // are shown as they are (no document text, no colouring).
+  int docText = 0, docFile = 0, docRaw = 0, rawBytes = 0;
+  int arcExtract = 0;  // the file is an archive member extracted for the view
+  int helpFile = 0;    // the program's help file (always code page 437)
+  int slow = 0;        // long commands on this file run busy, where Esc stops them
+  // A command of this view read the file again or wrote it (an edit, a reload, a format change, a
+  // gather): when the view ends, a file that is not the one the view opened has its folder read
+  // again into the model.
+  int changed = 0;
+  // The file-list entry shown (null when the view is of a path): the information line formats it.
+  const FILEINFO* entry = nullptr;
+  // The file as it was loaded (or last saved by the hex editor).
+  VIEWFILESTAMP stamp;
+  // The heap buffer behind start, when not mapped (null otherwise).
+  BYTE* heap = nullptr;
+};
+extern VIEWFILE gViewFile;
+
+// The text window: its geometry, the page's rows, the current line of line mode and the ends of
+// the text marked for GATHER.
+struct VIEWPAGE {
+  const BYTE* top = nullptr;
+  const BYTE* lineStart[kViewMaxLines + 1] = {};
+  int lines = 19;  // text rows per page: gnRows - 6
+  int width = 80;  // text columns
+  int left = 0;    // left column of the text window
+  WORD curRow = 0, curRowEnd = 0;
+  const BYTE* curStart = nullptr;
+  const BYTE* curEnd = nullptr;
+  // Marking for GATHER: the two ends of the marked text (null until the start is fixed). Rows
+  // whose first byte lies between them are drawn in BAR; before the start is fixed the marking
+  // cursor's row (gwViewerMarkRow) is drawn in BAR with its colours swapped.
+  const BYTE* markA = nullptr;
+  const BYTE* markB = nullptr;
+};
+extern VIEWPAGE gViewPage;
+
+// How the bytes are shown: mode, character set, the line-end codes of the shown text, the colours
+// and the key bar.
+struct VIEWDISPLAY {
+  VIEWCHARSET charset = VCS_ANSI;
+  VIEWENCODING encoding = {};
+  VIEWMODES modes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
+  int mask = 0;
+  int lineMode = 0, ruler = 0, info = 0;
+  int preferWrap = 0;
+  UINT oemCodePage = 437;
+  WORD tabCode = 9, crCode = 13, lfCode = 10, ffCode = 12;
+  // The colours of the view's text and of its line number.
+  BYTE attrText = 0x1F, attrLineNo = 0x1E;
+  // The text colour a view started with, which a coloured file's own colour gives way to again.
+  BYTE attrBase = 0x1F;
+  // The key bar shown: 0 VIEW, 1 CTRL, 2 ALT, 3 SHIFT.
+  WORD keyBarShown = 0;
+};
+extern VIEWDISPLAY gViewDisplay;
+
+// The syntax view: whether the file is coloured, why not, and the colouring in force.
+struct VIEWSYNTAX {
+  int view = 0;       // the shown text is styled text
+  int candidate = 0;  // the file has a syntax type
+  int tooBig = 0;     // past the size limit of colouring
+  int off = 0, force = 0, toggled = 0;  // t's requests in this view
+  int deferred = 0;   // autoview put colouring off (since deferTick)
+  int type = 0;       // SYNTAXTYPE
+  DWORD deferTick = 0;
+  // The style bytes of a syntax view, one per UTF-16 unit of the shown text (null when none).
+  const BYTE* styles = nullptr;
+  // The syntax style set in force (0 none).
+  int theme = 0;
+};
+extern VIEWSYNTAX gViewSyntax;
+
+// The views of one run: nested views, a walk over tagged files, the auto modes of the loop.
+struct VIEWRUN {
+  int nesting = 0;
+  // The saved screen of a full-screen view (null when none).
+  CHAR_INFO* savedScreen = nullptr;
+  int allTagged = 0;  // the view is one of a walk over tagged files
+  int searching = 0;  // a search is under way (it runs on into the next file of a walk)
+  int taggedCount = 0;
+  char counter[16] = "";  // the walk's counter ("2/5")
+  int autoReload = 0, scrollLoop = 0;
+};
+extern VIEWRUN gViewRun;
 
 // The remembered mode, character set and tab width (kept in the QDR.HST toggles).
 struct VIEWLASTMODE {

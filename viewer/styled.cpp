@@ -11,9 +11,6 @@
 #include "viewer/syntax.h"
 #include "viewer/syntaxtheme.h"
 
-const BYTE* gViewSyntax.styles = nullptr;
-int gViewSyntax.theme = 0;
-
 WORD vwStyleAttribute(int style, BYTE base) {
   // Foregrounds of styles 1-7: cyan, light cyan, yellow, light magenta, green, light green, light red.
   static constexpr BYTE kForeground[8] = {0, 3, 11, 14, 13, 2, 10, 12};

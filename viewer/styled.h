@@ -4,11 +4,6 @@
 
 #include "platform/wintypes.h"
 
-// The style bytes of a syntax view, one per UTF-16 unit of the shown text (null when none).
-extern const BYTE* gViewSyntax.styles;
-// The syntax style set in force (0 none).
-extern int gViewSyntax.theme;
-
 // The attribute of style `style` (0-15) built from the text attribute `base`.
 WORD vwStyleAttribute(int style, BYTE base);
 // Colours screen row `row` from the styles of the units in [lineStart, nextLineStart), skipping

@@ -29,10 +29,6 @@
 #include "viewer/theme.h"
 #include "viewer/syntaxchars.h"
 
-STYLEDTEXT gViewSyntax.text;
-int gViewSyntax.type = 0;
-DWORD gViewSyntax.deferTick = 0;
-BYTE gViewDisplay.attrBase = 0x1F;
 
 namespace {
 

@@ -12,11 +12,6 @@
 
 enum SYNTAXTYPE : int { ST_NONE = 0, ST_XML = 1, ST_HTML = 2, ST_JSON = 3, ST_CODE = 4 };
 
-extern STYLEDTEXT gViewSyntax.text;
-extern int gViewSyntax.type;
-extern DWORD gViewSyntax.deferTick;
-// The text colour a view started with, which a coloured file's own colour gives way to again.
-extern BYTE gViewDisplay.attrBase;
 
 int vwGetSyntaxType(HANDLE file);
 // The type of a file that begins with these bytes, named gszViewPath.

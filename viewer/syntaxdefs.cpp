@@ -16,13 +16,7 @@
 #include "viewer/syntaxtheme.h"
 #include "viewer/syntaxchars.h"
 
-std::vector<LANGDEF> gSyntaxDefs.languages;
-int gSyntaxDefs.loaded = 0;
-LANGDEF gSyntaxDefs.markup[3];
-STYLESET* gSyntaxDefs.styleSet = nullptr;
-int gSyntaxDefs.slotDefined[kStyleSlots], gSyntaxDefs.slotBold[kStyleSlots];
-DWORD gSyntaxDefs.slotRgb[kStyleSlots];
-WCHAR gSyntaxDefs.programFolder[260];
+SYNTAXDEFS gSyntaxDefs;
 
 namespace {
 

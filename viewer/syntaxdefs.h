@@ -65,15 +65,19 @@ struct LANGDEF {
   int styleSetTried[2];
 };
 
-extern std::vector<LANGDEF> gSyntaxDefs.languages;
-extern int gSyntaxDefs.loaded;
-extern LANGDEF gSyntaxDefs.markup[3];  // xml, html, json
-extern STYLESET* gSyntaxDefs.styleSet;
-extern int gSyntaxDefs.slotDefined[kStyleSlots], gSyntaxDefs.slotBold[kStyleSlots];
-extern DWORD gSyntaxDefs.slotRgb[kStyleSlots];
-// The program folder the definition files are looked for in (and its "syntax" folder); empty:
-// the folder of the running program.
-extern WCHAR gSyntaxDefs.programFolder[260];
+// The definition files as read, and the style slots of the style set in force.
+struct SYNTAXDEFS {
+  std::vector<LANGDEF> languages;
+  int loaded = 0;
+  LANGDEF markup[3] = {};  // xml, html, json
+  STYLESET* styleSet = nullptr;
+  int slotDefined[kStyleSlots] = {}, slotBold[kStyleSlots] = {};
+  DWORD slotRgb[kStyleSlots] = {};
+  // The program folder the definition files are looked for in (and its "syntax" folder); empty:
+  // the folder of the running program.
+  WCHAR programFolder[260] = {};
+};
+extern SYNTAXDEFS gSyntaxDefs;
 
 // The language of the viewed file (gszViewPath) by its extension; reads langs.xml on first use.
 LANGDEF* vwLanguageByExtension();

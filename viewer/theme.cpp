@@ -3,8 +3,7 @@
 #include "ui/screen.h"
 #include "viewer/syntaxtheme.h"
 
-int gViewPalette.changed = 0;
-DWORD gViewPalette.savedRgb = 0;
+VIEWPALETTE gViewPalette;
 
 namespace {
 constexpr int kLightBackgroundSlot = 15;

@@ -8,8 +8,11 @@
 
 #include "platform/wintypes.h"
 
-extern int gViewPalette.changed;
-extern DWORD gViewPalette.savedRgb;
+struct VIEWPALETTE {
+  int changed = 0;
+  DWORD savedRgb = 0;
+};
+extern VIEWPALETTE gViewPalette;
 
 // A colour (0xRRGGBB) is light when its weighted brightness reaches half the scale.
 bool vwIsLightColour(DWORD rgb);

@@ -53,28 +53,24 @@ inline void viewBytes(const std::string& bytes) {
   gViewPage.top = gViewFile.start;
 }
 
-// Fresh viewer settings: detection on, EBCDIC offered, nothing remembered, tab width 4, no search
-// under way.
+// Fresh viewer settings: the display as at start, detection on, EBCDIC offered, nothing
+// remembered, tab width 4, no search under way.
 inline void resetViewer(int rows = 25, int width = 80) {
   gConfig.bNoModeDetection = 0;
   gConfig.fEbcdic = 1;
   gViewLastMode.mode = 0;
   gViewLastMode.charset = 0;
   gViewLastMode.tabWidth = 4;
-  gViewDisplay.preferWrap = gViewDisplay.mask = gViewFile.helpFile = gViewFile.docText = gViewSyntax.view = gViewRun.allTagged = 0;
-  gViewDisplay.lineMode = gViewDisplay.ruler = gViewDisplay.info = 0;
+  gViewDisplay = {};
+  gViewFile.helpFile = gViewFile.docText = gViewSyntax.view = gViewRun.allTagged = 0;
   gViewRun.searching = 0;
   gViewSearch.nSlots = 0;  // no search patterns: a page colours none of a finished search's hits
   gViewSearch.regex = 0;
   gViewPage.curRow = 0;
-  gViewDisplay.charset = VCS_ANSI;
-  gViewDisplay.encoding = {};
-  gViewDisplay.modes = {0, VM_ALPHA, 0, 4, VM_ALPHA};
   gViewFile.detected = 0;
   gViewPage.lines = rows - 6;
   gViewPage.width = width;
   gViewPage.left = 0;
-  vwSetLineEndCodes();
 }
 
 // Logs drive T (mapped by the test to its temporary tree) and lists its root, which holds
