@@ -67,10 +67,6 @@ VIEWFILESTAMP vwFileStamp(HANDLE h, const WCHAR* path) {
           (ULONGLONG{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime};
 }
 
-namespace {
-WORD gViewRun.savedRows = 0, gViewRun.savedCols = 0;  // the size of the screen in gViewRun.savedScreen
-}  // namespace
-
 void vwSaveScreen() {
   gViewRun.savedScreen = conSaveRect(0, 0, WORD(gnRows - 1), WORD(gnCols - 1));
   gViewRun.savedRows = gnRows;

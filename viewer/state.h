@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/wintypes.h"
+#include "viewer/styledtext.h"
 
 enum VIEWMODE : BYTE { VM_NONE = 0, VM_ALPHA = 1, VM_DUMP = 2, VM_HEX = 3, VM_WRAP = 4, VM_JUNK = 5 };
 enum VIEWCHARSET : BYTE { VCS_ANSI = 0, VCS_OEM = 1, VCS_EBCDIC = 2, VCS_UNICODE = 3 };
@@ -53,8 +54,8 @@ struct VIEWFILE {
   ULONGLONG limit = 1;  // forward scrolling stops past this offset
   int mapped = 0;       // the data is a mapped file view
   BYTE detected = 0;    // the Unicode kind the detection found, 0 none
-  // The data is a document's text; the file is a document; t shows its bytes instead; the bytes
-  // are shown as they are (no document text, no colouring).
+  // The data is a document's text; the file is a document; t asked for the document's bytes; a
+  // byte mode asked for the file's own bytes in place of its document or syntax text.
   int docText = 0, docFile = 0, docRaw = 0, rawBytes = 0;
   int arcExtract = 0;  // the file is an archive member extracted for the view
   int helpFile = 0;    // the program's help file (always code page 437)
@@ -124,6 +125,8 @@ struct VIEWSYNTAX {
   const BYTE* styles = nullptr;
   // The syntax style set in force (0 none).
   int theme = 0;
+  // The published styled text (see viewer/syntax.h).
+  STYLEDTEXT text = {};
 };
 extern VIEWSYNTAX gViewSyntax;
 
@@ -132,6 +135,7 @@ struct VIEWRUN {
   int nesting = 0;
   // The saved screen of a full-screen view (null when none).
   CHAR_INFO* savedScreen = nullptr;
+  WORD savedRows = 0, savedCols = 0;  // the size of the screen it holds
   int allTagged = 0;  // the view is one of a walk over tagged files
   int searching = 0;  // a search is under way (it runs on into the next file of a walk)
   int taggedCount = 0;

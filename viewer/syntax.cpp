@@ -29,7 +29,6 @@
 #include "viewer/theme.h"
 #include "viewer/syntaxchars.h"
 
-
 namespace {
 
 // Black on bright white: the text colour of a coloured file on a light background.

@@ -2,16 +2,17 @@
 // its bytes, the build of its styled text (XML, HTML and JSON reformatted, source code coloured as
 // it stands), the folded view cut from it, and the release of its buffers.
 //
-// The published styled text is gViewSyntax.text; the shown text and styles (gViewFile.start, gViewSyntax.styles)
-// are its arrays themselves while nothing is folded, else a folded copy the viewer owns.
+// The published styled text is gViewSyntax.text; the shown text and styles (gViewFile.start,
+// gViewSyntax.styles) are its arrays themselves while nothing is folded, else a folded copy the
+// viewer owns.
 // Colouring never reports an error: whatever fails, the file is shown as its own bytes.
 #pragma once
 
 #include "platform/wintypes.h"
+#include "viewer/state.h"
 #include "viewer/styledtext.h"
 
 enum SYNTAXTYPE : int { ST_NONE = 0, ST_XML = 1, ST_HTML = 2, ST_JSON = 3, ST_CODE = 4 };
-
 
 int vwGetSyntaxType(HANDLE file);
 // The type of a file that begins with these bytes, named gszViewPath.
