@@ -150,7 +150,7 @@ void FreeArchiverList(ARCHIVERDEF* first) {
 void FreeArchiverDefinitions() {
   FreeArchiverList(gpArchiverFirst);
   gpArchiverFirst = nullptr;
-  if (gpArchiverCurrent != gpArchiverBuiltIn) gpArchiverCurrent = nullptr;
+  if (gOpenArchive.pArchiver != gpArchiverBuiltIn) gOpenArchive.pArchiver = nullptr;
 }
 
 char* arcParseSignature(char* text, WORD* length) {

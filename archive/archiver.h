@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/wintypes.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 struct ARCHIVERDEF {
   std::u16string pszName;     // display name, flags in brackets: LFN, Q, U, W, EXT, NAP

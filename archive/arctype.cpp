@@ -6,7 +6,7 @@
 #include "archive/arcfile.h"
 #include "fs/qio.h"
 #include "platform/wstr.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -121,11 +121,11 @@ const WCHAR* arcTypeOfFile(const WCHAR* path) {
   return nullptr;
 }
 
-const WCHAR* arcTypeBySignature() { return arcTypeOfFile(gszArchivePath); }
+const WCHAR* arcTypeBySignature() { return arcTypeOfFile(gOpenArchive.szPath); }
 
 int arcIsTypeName(const WCHAR* typeWord) {
   if (!typeWord) return 0;
-  if (!_wcsicmp(typeWord, u"MSI")) return IsMsiFile(INVALID_HANDLE_VALUE, gszArchivePath) != 0;
+  if (!_wcsicmp(typeWord, u"MSI")) return IsMsiFile(INVALID_HANDLE_VALUE, gOpenArchive.szPath) != 0;
   for (const WCHAR* t : kEngineTypes)
     if (!_wcsicmp(typeWord, t)) return 1;
   return 0;

@@ -4,7 +4,7 @@
 
 #include "platform/wintypes.h"
 
-// The type word of `gszArchivePath` by its magic bytes (a constant text), or null.
+// The type word of `gOpenArchive.szPath` by its magic bytes (a constant text), or null.
 const WCHAR* arcTypeBySignature();
 // The same for any file.
 const WCHAR* arcTypeOfFile(const WCHAR* path);

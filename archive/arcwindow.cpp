@@ -30,7 +30,7 @@ bool bind(ARCBINDING& binding, int (*load)()) {
 }
 
 bool typeIs(const char16_t* word) {
-  return gpArchiverCurrent && lstrcmpiW(gpArchiverCurrent->pszType.c_str(), word) == 0;
+  return gOpenArchive.pArchiver && lstrcmpiW(gOpenArchive.pArchiver->pszType.c_str(), word) == 0;
 }
 
 // The module's base name in lower case without its extension, at most 31 characters, or the
@@ -58,7 +58,7 @@ bool arcBindRarLibrary() { return bind(gArcRarLibrary, arcLoadUnrar); }
 
 const WCHAR* arcReaderLibraryName() {
   if (gfArchiveMultiVolume) return nullptr;
-  if (gfEngineExtracts && szIsEngineLoaded()) return moduleName(szEngineModule(), u"7z");
+  if (gOpenArchive.fEngineExtracts && szIsEngineLoaded()) return moduleName(szEngineModule(), u"7z");
   if (typeIs(u"ZIP") && gArcZipLibrary.usable()) return moduleName(arcUnzipModule(), u"unzip");
   if (typeIs(u"RAR") && gArcRarLibrary.usable()) return moduleName(arcUnrarModule(), u"unrar");
   return nullptr;

@@ -50,7 +50,7 @@ int AskArchivePassword() {
 }
 
 void ArchiverPasswordSwitch(std::u16string& command) {
-  const ARCHIVERDEF* d = gpArchiverCurrent;
+  const ARCHIVERDEF* d = gOpenArchive.pArchiver;
   const std::u16string name = d ? d->pszName : std::u16string();
   const char* sw = " -s";
   if (holdsNoCase(name, u"Zip/"))

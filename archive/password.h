@@ -17,7 +17,7 @@ void ClearArchivePassword();
 // key but Esc), 0 on Esc (the buffer is then emptied). The password is the typed text without
 // the trailing blanks of the field.
 int AskArchivePassword();
-// Appends the password switch of gpArchiverCurrent's program: " -P " (Zip/), " -P" (RAR
+// Appends the password switch of gOpenArchive.pArchiver's program: " -P " (Zip/), " -P" (RAR
 // signature), " -p" (7-Zip), " -pass=" (PKZip for Windows), " -g" (Arj, Jar), else " -s".
 void ArchiverPasswordSwitch(std::u16string& command);
 // The position in a listing line reached after skipping n blank-separated columns (blanks and the

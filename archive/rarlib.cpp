@@ -13,7 +13,7 @@
 #include "platform/dynlib.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/questions.h"
 
 namespace {
@@ -196,7 +196,7 @@ int arcRarExtract(const WCHAR* target, int keepPaths, const WCHAR* name) {
   std::string password = ansiPassword();
   unsigned flags = 0;
   int result = 0;
-  void* archive = openArchive(gszArchivePath, RAR_OM_EXTRACT, flags, result);
+  void* archive = openArchive(gOpenArchive.szPath, RAR_OM_EXTRACT, flags, result);
   if (!archive) return 1;
   gRar.setPassword(archive, password.data());
   std::memset(password.data(), 0, password.size());

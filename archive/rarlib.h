@@ -29,7 +29,7 @@ int arcRarClose(ARCOPENINFO* info);
 // the password is handed over from gszArchivePassword; everything else goes on (0).
 int arcRarCallback(unsigned message, RARLPARAM userData, RARLPARAM p1, RARLPARAM p2);
 
-// Extracts the entry of gszArchivePath whose name is `name` exactly into `target`: with its
+// Extracts the entry of gOpenArchive.szPath whose name is `name` exactly into `target`: with its
 // stored folders (keepPaths) or straight into it. 0 or the library's result: 1 the archive does
 // not open (or no library), 10 no such entry, ERAR_ECREATE a name that would leave the target
 // folder or a target that has no host form.

@@ -11,7 +11,7 @@
 #include "platform/time.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 WCHAR gszSzArchivePath[ARC_NAME_LIMIT + 1];
 void* gpSzInArchive;
@@ -326,7 +326,7 @@ int szSingleTarName(const WCHAR* path, std::u16string& name) {
 int WriteArchiveListing(const WCHAR* listing) {
   if (!szIsEngineLoaded() && szLoadEngine() != 0) return 0;
   ARCOPENINFO info;
-  if (szOpenArchive(gszArchivePath, &info) != 0) {
+  if (szOpenArchive(gOpenArchive.szPath, &info) != 0) {
     const bool password = info.flags & ARCOPEN_PASSWORD;
     szCloseArchive();
     return password ? 2 : 0;
@@ -336,7 +336,7 @@ int WriteArchiveListing(const WCHAR* listing) {
     szCloseArchive();
     return 0;
   }
-  const std::string name = wideToUtf8(fileNameOf(gszArchivePath));
+  const std::string name = wideToUtf8(fileNameOf(gOpenArchive.szPath));
   const char* rule = "------------------- ----- ------------ ------------  ------------------------\r\n";
   std::fprintf(out, "\xEF\xBB\xBF" "Archive: %s  (listed by 7-Zip)\r\n\r\n", name.c_str());
   std::fputs("   Date      Time    Attr         Size   Compressed  Name\r\n", out);

@@ -47,7 +47,7 @@ std::u16string szItemName(const char32_t* enginePath);
 // The archive's own path as the engine's UTF-8 path; false when it does not convert.
 bool szUtf8Path(const WCHAR* path, std::string& out);
 
-// Writes the listing of `gszArchivePath` to `listing` (UTF-8 with a byte-order mark, CR LF
+// Writes the listing of `gOpenArchive.szPath` to `listing` (UTF-8 with a byte-order mark, CR LF
 // lines): 1 written, 2 the archive needs a password, 0 no engine, the archive does not open or
 // the file cannot be written.
 int WriteArchiveListing(const WCHAR* listing);

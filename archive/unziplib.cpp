@@ -13,7 +13,7 @@
 #include "platform/pathmap.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ int arcUnzipExtract(const char* target, int pathMode, const char* name) {
   UZUSERFUNCTIONS* callbacks = callbackBlock.as<UZUSERFUNCTIONS>();
   if (!options || !callbacks) return 0;
   HostPath archive, folder;
-  if (pathToHost(gszArchivePath, archive) != 0 || archive.path.size() > kArchivePathBytes) return UZ_PK_NOZIP;
+  if (pathToHost(gOpenArchive.szPath, archive) != 0 || archive.path.size() > kArchivePathBytes) return UZ_PK_NOZIP;
   if (pathToHost(utf8ToWide(target).c_str(), folder) != 0) return UZ_PK_PARAM;
   const int n = WideCharToMultiByte(CP_OEMCP, 0, gszArchivePassword,
                                     int(std::min<size_t>(wcslen(gszArchivePassword), kUnzipPasswordChars)),

@@ -15,7 +15,7 @@ int arcLoadUnzip();
 // The bound library, or null.
 HMODULE arcUnzipModule();
 
-// Extracts the entry `name` (the library's pattern, 8-bit) of gszArchivePath into `target` (an
+// Extracts the entry `name` (the library's pattern, 8-bit) of gOpenArchive.szPath into `target` (an
 // 8-bit program path), with its stored folders (pathMode 1) or without them (0). The library's
 // result (0 success, 82 a wrong password, which is not asked again); 0 also when the memory
 // blocks cannot be had; 9 the archive has no host form; 10 the target has none or no library is

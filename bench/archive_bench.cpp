@@ -35,7 +35,7 @@
 #include "platform/console.h"
 #include "platform/pathmap.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "tests/tools/zipwrite.h"
 #include "windows/archivewindow.h"
@@ -101,9 +101,9 @@ void ArchiveWindowOpen(benchmark::State& state) {
   ghConOut = GetStdHandle(STD_OUTPUT_HANDLE);
   conResizeScreen(0x7fff, 0x7fff, 1, 0);
   gArcEngine.status = engine ? 0 : 2;
-  gpArchiverCurrent = arcBuiltInArchiver(u"ZIP");
+  gOpenArchive.pArchiver = arcBuiltInArchiver(u"ZIP");
   const std::u16string path = hostToDrivePath(archive());
-  std::copy(path.begin(), path.end() + 1, gszArchivePath);
+  std::copy(path.begin(), path.end() + 1, gOpenArchive.szPath);
   gpfnMacroPrompt = [](int) {
     gVolumeBytes = ModelStoreBytes() - gStoreBefore;
     return 0;

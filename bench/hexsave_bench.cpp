@@ -55,7 +55,7 @@ Files& files() {
 // The view of the big file as the viewer holds it after loading (a mapped view of the whole).
 void loadView(const std::u16string& path) {
   vwFreeFile();
-  qswprintf(gszViewPath, 1025, u"%s", path.c_str());
+  qswprintf(gViewerSession.szPath, 1025, u"%s", path.c_str());
   if (vwLoadFile() != 0 || !gViewFile.start) abort();
 }
 
@@ -93,7 +93,7 @@ void BM_SavePage(benchmark::State& state) {
       },
       [&] {
         bench::queueKeys(u"41\ry");
-        return vwHexEdit(gszViewPath, gViewFile.size, top, -1) == 0 && gViewFile.start && gViewFile.start[top] == 0x41;
+        return vwHexEdit(gViewerSession.szPath, gViewFile.size, top, -1) == 0 && gViewFile.start && gViewFile.start[top] == 0x41;
       });
   vwFreeFile();
   if (ok) bench::reportTurns(state, t, "dd_ms");

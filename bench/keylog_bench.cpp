@@ -15,7 +15,7 @@
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 

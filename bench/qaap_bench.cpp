@@ -14,7 +14,7 @@
 #include "fs/pathsvc.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ void QaapNotifyAgainstPwrite(benchmark::State& state) {
   const std::string root = mkdtemp(pattern.data());
   const std::u16string saved = gszDataDir;
   qswprintf(gszDataDir, 1025, u"%s\\", hostToDrivePath(root).c_str());
-  gfQaapActive = 1;
-  gfQaapUtf8 = 1;
+  gQaapMode.fActive = 1;
+  gQaapMode.fUtf8 = 1;
   QaapReset();
   if (QaapNotify(0, '-', '@', '-', 0) != 0 || QaapNotify(1, '-', 'h', '-', 0) < 0) {
     state.SkipWithError("qbar.dat could not be written");
@@ -62,7 +62,7 @@ void QaapNotifyAgainstPwrite(benchmark::State& state) {
   close(fd);
   if (ok) bench::reportTurns(state, t, "pwrite_ms");
   QaapReset();
-  gfQaapActive = 0;
+  gQaapMode.fActive = 0;
   qswprintf(gszDataDir, 1025, u"%s", saved.c_str());
   bench::removeTree(root);
 }

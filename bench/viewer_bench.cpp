@@ -153,7 +153,7 @@ double gSearchSeconds[3];
 
 // The file loaded as 8-bit text and the search set up as S sets it up for `text`.
 void loadForSearch(const std::string& host, const char16_t* text, int caseSensitive, BYTE mode) {
-  wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+  wcscpy(gViewerSession.szPath, hostToDrivePath(host).c_str());
   if (vwLoadFile()) abort();
   gViewDisplay.modes.mode = VM_ALPHA;
   gViewDisplay.charset = VCS_ANSI;

@@ -17,7 +17,7 @@
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/keytable.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"

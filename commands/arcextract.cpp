@@ -27,7 +27,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ bool isWindowsCabExtractor(const std::u16string& line) {
 std::string zipLibraryPattern(const std::u16string& path) {
   std::string out;
   for (char c : arcNameToHost(path)) {
-    if (c == '/' && gfArchiveBackslashPaths) out += "\\\\";
+    if (c == '/' && gOpenArchive.fBackslashPaths) out += "\\\\";
     else if (c == '[' || c == ']' || c == '*' || c == '?') out += '\\', out += c;
     else out += c;
   }
@@ -149,14 +149,14 @@ int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std
                bool& noCommand) {
   switch (job.backEnd) {
     case ArcBackEnd::Engine:
-      return szExtractItems(gszArchivePath, folder.c_str(), int(names.size()), names.data(), job.withPaths);
+      return szExtractItems(gOpenArchive.szPath, folder.c_str(), int(names.size()), names.data(), job.withPaths);
     case ArcBackEnd::ZipLibrary: {
       const int r = arcUnzipExtract(wideToUtf8(folder).c_str(), job.withPaths, zipLibraryPattern(names[0]).c_str());
-      return r == 1 && gfArchiveBackslashPaths ? 0 : r;
+      return r == 1 && gOpenArchive.fBackslashPaths ? 0 : r;
     }
     case ArcBackEnd::RarLibrary: return arcRarExtract(folder.c_str(), job.withPaths, names[0]);
     case ArcBackEnd::Program: {
-      const ARCHIVERDEF* def = job.def ? job.def : gpArchiverCurrent;
+      const ARCHIVERDEF* def = job.def ? job.def : gOpenArchive.pArchiver;
       if (!def) return noCommand = true, 1;
       const std::u16string& five = def->pszExtract;
       const std::u16string& six = def->pszExtractPaths;
@@ -165,7 +165,7 @@ int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std
       if (run.line.empty()) return noCommand = true, 1;
       ArchivePasswordWords(run.words);
       HostPath archive;
-      if (pathToHost(gszArchivePath, archive) != 0) return ERROR_INVALID_NAME;
+      if (pathToHost(gOpenArchive.szPath, archive) != 0) return ERROR_INVALID_NAME;
       run.words.push_back(archive.path);
       run.words.push_back(arcNameToHost(names[0]));
       run.folder = folder;
@@ -184,8 +184,8 @@ int runBackEnd(const ARCEXTRACTJOB& job, const std::u16string& folder, const std
 ArcBackEnd ChooseArchiveBackEnd() {
   if (gfArchiveMultiVolume) return ArcBackEnd::Program;
   // The readers are bound once a run: one that failed is not tried again.
-  if (gfEngineExtracts && arcBindEngine()) return ArcBackEnd::Engine;
-  const std::u16string type = gpArchiverCurrent ? gpArchiverCurrent->pszType : u"";
+  if (gOpenArchive.fEngineExtracts && arcBindEngine()) return ArcBackEnd::Engine;
+  const std::u16string type = gOpenArchive.pArchiver ? gOpenArchive.pArchiver->pszType : u"";
   if (sameNoCase(type, u"ZIP") && arcBindZipLibrary()) return ArcBackEnd::ZipLibrary;
   if (sameNoCase(type, u"RAR") && arcBindRarLibrary()) return ArcBackEnd::RarLibrary;
   return ArcBackEnd::Program;

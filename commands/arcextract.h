@@ -1,4 +1,4 @@
-// Taking entries out of the open archive (gszArchivePath) through one of four back-ends: the
+// Taking entries out of the open archive (gOpenArchive.szPath) through one of four back-ends: the
 // archive engine, the ZIP library, the RAR library or the archiver program of the archive's
 // definition (commands/archiverun.h).
 //
@@ -21,7 +21,7 @@ struct ENTRYHEAD;
 
 enum class ArcBackEnd { Engine, ZipLibrary, RarLibrary, Program };
 
-// The back-end for the open archive: the engine when gfEngineExtracts is set and it loads, the
+// The back-end for the open archive: the engine when gOpenArchive.fEngineExtracts is set and it loads, the
 // ZIP or RAR library for their type word when bound, else the archiver program; never a library
 // or the engine for a multi-volume archive.
 ArcBackEnd ChooseArchiveBackEnd();
@@ -54,7 +54,7 @@ struct ARCEXTRACTOUTCOME {
 // Extracts the entries into the job's destination (see the top of this file).
 ARCEXTRACTOUTCOME ExtractArchiveEntries(const ARCEXTRACTJOB& job, const std::vector<ARCENTRY>& entries);
 
-// The password word(s) of gpArchiverCurrent's switch for an archive with encrypted entries and a
+// The password word(s) of gOpenArchive.pArchiver's switch for an archive with encrypted entries and a
 // known password (none otherwise): " -p" glues the password to it, a switch ending in a blank
 // (" -P ") takes it as the next word. The caller wipes the words.
 void ArchivePasswordWords(std::vector<std::string>& words);

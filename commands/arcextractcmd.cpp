@@ -28,7 +28,7 @@
 #include "ui/edit.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -157,7 +157,7 @@ void noteDestination(const std::u16string& folder) {
 ARCEXTRACTJOB jobFor(const std::u16string& destination, int withPaths) {
   ARCEXTRACTJOB job;
   job.backEnd = ChooseArchiveBackEnd();
-  job.def = gpArchiverCurrent;
+  job.def = gOpenArchive.pArchiver;
   job.withPaths = withPaths;
   job.display = gfArchiveMultiVolume;
   job.destination = withoutBackslash(destination);
@@ -279,7 +279,7 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
 void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   (void)row, (void)col;
   if (!gpFileList) return;
-  if (fWithPaths && gfArchiveHasPaths) uiDrawDupExtractTaggedPrompt();
+  if (fWithPaths && gOpenArchive.fHasPaths) uiDrawDupExtractTaggedPrompt();
   else uiDrawExtractTaggedPrompt();
   WCHAR dest[1025] = {};
   const int asked = askExtractDestination(dest);

@@ -34,7 +34,7 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -58,21 +58,21 @@ Text comparable(Text path) {
 
 // The entry path handed to the archiver: with the separator the archive's own names use.
 Text archiverPath(Text path) {
-  if (gfArchiveBackslashPaths)
+  if (gOpenArchive.fBackslashPaths)
     for (char16_t& c : path)
       if (c == u'/') c = u'\\';
   return path;
 }
 
 // The names the archive holds now, read by the reader the window read it with: the engine where
-// the window's reading left gfEngineExtracts set, else the in-process reader of the type. False
+// the window's reading left gOpenArchive.fEngineExtracts set, else the in-process reader of the type. False
 // when the archive cannot be read completely, or the window read the archiver's list output.
 bool readArchiveNames(NameSet& names) {
   static const ARCREADER kEngine{u"", szOpenArchive, szReadItem, szReaderClose};
-  const ARCHIVERDEF* def = gpArchiverCurrent;
+  const ARCHIVERDEF* def = gOpenArchive.pArchiver;
   if (!def) return false;
   auto typeIs = [&](const char16_t* word) { return lstrcmpiW(def->pszType.c_str(), word) == 0; };
-  const bool engine = gfEngineExtracts && gArcEngine.usable() && szIsEngineLoaded();
+  const bool engine = gOpenArchive.fEngineExtracts && gArcEngine.usable() && szIsEngineLoaded();
   ARCOPENINFO info;
   const ARCREADER* reader = nullptr;
   if (typeIs(u"ARJ")) {
@@ -88,7 +88,7 @@ bool readArchiveNames(NameSet& names) {
     reader = &kEngine;
   }
   if (!reader) return false;
-  if (reader->open(gszArchivePath, &info) != 0) {
+  if (reader->open(gOpenArchive.szPath, &info) != 0) {
     if (reader == &kEngine && (info.flags & ARCOPEN_PASSWORD)) szCloseArchive();
     return false;
   }
@@ -142,7 +142,7 @@ bool cutBeforeList(Text& command, char16_t* prefix = nullptr, Text* listName = n
 
 // The "Jar" archivers take the password on their delete command line: asked when an archive with
 // encrypted entries has none yet. False on Esc.
-bool jarArchive() { return gfArchiveEncrypted && gpArchiverCurrent->pszName.starts_with(u"Jar"); }
+bool jarArchive() { return gfArchiveEncrypted && gOpenArchive.pArchiver->pszName.starts_with(u"Jar"); }
 bool passwordReady() { return !jarArchive() || gszArchivePassword[0] || AskArchivePassword(); }
 
 // The run of the delete command: the password words of a "Jar" archive, then the archive's host
@@ -151,7 +151,7 @@ bool prepareRun(ARCHIVERRUN& run, const Text& command) {
   run.line = command;
   if (jarArchive()) ArchivePasswordWords(run.words);
   HostPath archive;
-  if (pathToHost(gszArchivePath, archive) != 0) return false;
+  if (pathToHost(gOpenArchive.szPath, archive) != 0) return false;
   run.words.push_back(archive.path);
   if (gszArcWorkDir[0] && !(gnRemoteDrives > 0 && rdrvIsRemotePath(gszArcWorkDir))) run.folder = gszArcWorkDir;
   return true;
@@ -194,12 +194,12 @@ bool exactListLine(const Text& line, int encoding, std::string& bytes) {
 
 // Asks the error reporter about a failure with the archive file: true to try again.
 bool retryArchiveError(DWORD code) {
-  SetErrorPath(gszArchivePath);
-  return ReportError(gszArchivePath[0], int(code)) == ERR_ANSWER_RETRY;
+  SetErrorPath(gOpenArchive.szPath);
+  return ReportError(gOpenArchive.szPath[0], int(code)) == ERR_ANSWER_RETRY;
 }
 
 int setArchiveAttributes(DWORD attributes) {
-  while (!qioSetFileAttributesW(gszArchivePath, attributes))
+  while (!qioSetFileAttributesW(gOpenArchive.szPath, attributes))
     if (!retryArchiveError(GetLastError())) return -1;
   return 1;
 }
@@ -222,7 +222,7 @@ bool overrideReadOnly() {
 
 int CheckArchiveWritable(int restore) {
   DWORD attributes;
-  while ((attributes = qioGetFileAttributesW(gszArchivePath)) == INVALID_FILE_ATTRIBUTES)
+  while ((attributes = qioGetFileAttributesW(gOpenArchive.szPath)) == INVALID_FILE_ATTRIBUTES)
     if (!retryArchiveError(GetLastError())) return -1;
   if (restore) return setArchiveAttributes(attributes | FILE_ATTRIBUTE_READONLY);
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return 0;
@@ -231,7 +231,7 @@ int CheckArchiveWritable(int restore) {
 }
 
 int DeleteFromArchive(LONG index) {
-  const ARCHIVERDEF* def = gpArchiverCurrent;
+  const ARCHIVERDEF* def = gOpenArchive.pArchiver;
   if (!def || !gpFileList || index < 0 || index >= gFMax) return 0;
   if (def->pszDelete.empty()) {
     if (gfBeep) uiBeep();
@@ -266,7 +266,7 @@ int DeleteFromArchive(LONG index) {
 }
 
 int DeleteTaggedFromArchive(int* row, int* col) {
-  const ARCHIVERDEF* def = gpArchiverCurrent;
+  const ARCHIVERDEF* def = gOpenArchive.pArchiver;
   if (!def || !gpFileList) return 0;
   Text command = def->pszDelete, listName;
   char16_t prefix = 0;
@@ -335,6 +335,6 @@ int DeleteTaggedFromArchive(int* row, int* col) {
 
 void UpdateArchiveFileInfo() {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!InArchiveWindow() || !pdiCurrent || !qioGetFileAttributesExW(gszArchivePath, GetFileExInfoStandard, &data)) return;
+  if (!InArchiveWindow() || !pdiCurrent || !qioGetFileAttributesExW(gOpenArchive.szPath, GetFileExInfoStandard, &data)) return;
   pdiCurrent->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }

@@ -1,4 +1,4 @@
-// Deleting entries of the open archive (gszArchivePath, described by gpArchiverCurrent) through
+// Deleting entries of the open archive (gOpenArchive.szPath, described by gOpenArchive.pArchiver) through
 // the definition's delete command, for the delete commands of an archive window
 // (gArcDeleteHooks, ops/fileops.h).
 //

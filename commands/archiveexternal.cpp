@@ -185,7 +185,7 @@ bool buildCommand(ArchiverJob& job) {
   }
   trimRight(command);
   if (gfArcEncrypt) {
-    gpArchiverCurrent = job.def;
+    gOpenArchive.pArchiver = job.def;
     ArchiverPasswordSwitch(command);
     command += u"%s";
   }

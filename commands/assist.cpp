@@ -11,7 +11,7 @@
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -77,14 +77,14 @@ int sendSingle(const std::u16string& command, LONG cursor, int* row, int* col) {
       UpdateDirStatistics();
     }
   }
-  gpfnQaapExchange(1, '-', reply != 'T' && reply != 'U' && gfQaapUtf8 ? 'w' : '@', '-', int(cursor), u"");
+  gpfnQaapExchange(1, '-', reply != 'T' && reply != 'U' && gQaapMode.fUtf8 ? 'w' : '@', '-', int(cursor), u"");
   return reply;
 }
 
 }  // namespace
 
 int AssistCommand(int fTagged, LONG cursor, int* row, int* col) {
-  if (!gfQaapActive) return 0;
+  if (!gQaapMode.fActive) return 0;
   const bool tree = cursor < 0;
   const WORD topic = tree ? 'C' : fTagged ? 'E' : 'D';
   // The field is as wide as its first text: 128 blanks.

@@ -22,7 +22,7 @@
 #include "ops/mirror.h"
 #include "ops/opsupport.h"
 #include "settings/options.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "viewer/gather.h"
 #include "viewer/load.h"
 

@@ -33,7 +33,7 @@
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 
 namespace {

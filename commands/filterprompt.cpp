@@ -17,7 +17,7 @@
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"

@@ -19,7 +19,7 @@
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -60,13 +60,13 @@ std::string pointerText(const void* p) {
 std::u16string openKeyLog() {
   int fd = -1;
   if (!gszRunTempDir[0] || _wsopen_s(&fd, keyLogPath().c_str(), kTypedFileFlags, _SH_DENYWR, kTypedFileMode) != 0) {
-    gfKeyLogOpen = 0;
+    gKeyLog.fOpen = 0;
     return u"Unable to write to qkeys.log";
   }
   gfdKeyLog = fd;
-  gfKeyLogOpen = 1;
+  gKeyLog.fOpen = 1;
   writeText(fd, "Logging Started: [" + nowText() + "]  Ver [" QDR_VERSION_TEXT "]\n");
-  if (gfKeyTrace) writeText(fd, "&psiCurrent=[" + pointerText(&psiCurrent) + "]\n");
+  if (gKeyLog.fTrace) writeText(fd, "&psiCurrent=[" + pointerText(&psiCurrent) + "]\n");
   _commit(fd);
   return u"";
 }
@@ -87,19 +87,19 @@ std::u16string logKey(KEYCODE key, DWORD flags) {
     char head[32];
     std::snprintf(head, sizeof head, "Key = [%04x] ", unsigned(key));
     std::string line = head + name;
-    if (gfKeyTrace) {
+    if (gKeyLog.fTrace) {
       if (name.size() < 6) line.append(6 - name.size(), ' ');
       line += " : psiCurrent=[" + pointerText(psiCurrent) + "]";
     }
     writeText(gfdKeyLog, line + "\n");
   }
-  if (!gfKeyRecording) return u"";
+  if (!gKeyLog.fRecording) return u"";
   if (gfdRecording < 0) {
     WCHAR path[QDR_MAX_PATH + 1] = {0};
     int fd = -1;
     if (!GetTempFileNameW(gszRunTempDir, u"qtm", 0, path) ||
         _wsopen_s(&fd, path, kTypedFileFlags | _O_TRUNC, _SH_DENYWR, kTypedFileMode) != 0) {
-      gfKeyRecording = 0;
+      gKeyLog.fRecording = 0;
       if (path[0]) qioDeleteFileW(path);
       const WCHAR* slash = wcsrchr(path, u'\\');
       return u"Unable to write to " + std::u16string(gszRunTempDir) + u"\\" + (slash ? slash + 1 : path);
@@ -115,7 +115,7 @@ std::u16string logKey(KEYCODE key, DWORD flags) {
 
 // Mode 4: the log ends and is appended to the data folder's qkeys.log.
 void endKeyLog() {
-  gfKeyLogOpen = 0;
+  gKeyLog.fOpen = 0;
   if (gfdKeyLog < 0) return;
   writeText(gfdKeyLog, "Logging Ended:   [" + nowText() + "]\n");
   _close(gfdKeyLog);
@@ -180,7 +180,7 @@ int KeyLogRecorder(int mode, KEYCODE key, DWORD flags, const char* text) {
     switch (mode) {
       case 0: error = openKeyLog(); break;
       case 1:
-        gfKeyRecording = 1;
+        gKeyLog.fRecording = 1;
         gRecordState = RECORDERSTATE{};
         break;
       case 2: error = logKey(key, flags); break;
@@ -189,7 +189,7 @@ int KeyLogRecorder(int mode, KEYCODE key, DWORD flags, const char* text) {
         break;
       case 4: endKeyLog(); break;
       case 5:
-        gfKeyRecording = 0;
+        gKeyLog.fRecording = 0;
         if (gfdRecording >= 0) {
           _close(gfdRecording);
           gfdRecording = -1;

@@ -38,7 +38,7 @@
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 

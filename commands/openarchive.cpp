@@ -30,7 +30,7 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "viewer/load.h"
@@ -305,7 +305,7 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
   SetBusy(1);
   gfArchiveMultiVolume = 0;
   const Text path = gszArchiveWorkPath[0] ? Text(gszArchiveWorkPath) : entryPath(index);
-  qswprintf(gszArchivePath, std::size(gszArchivePath), u"%s", path.c_str());
+  qswprintf(gOpenArchive.szPath, std::size(gOpenArchive.szPath), u"%s", path.c_str());
   noteEntryFolder(index);
   // Outside programs started for an archive on a removable medium run in the plain console
   // (the drive of the list entry: a working copy of a remote archive lies in the run's folder).
@@ -332,10 +332,10 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
   char message[160] = "";
   ARCHIVERDEF* def = nullptr;
   if (!toViewer) {
-    def = FindArchiverForFile(gszArchivePath, gpArchiverFirst, message, listing ? 0 : gArcZipLibrary.usable(),
+    def = FindArchiverForFile(gOpenArchive.szPath, gpArchiverFirst, message, listing ? 0 : gArcZipLibrary.usable(),
                               listing ? 0 : gArcRarLibrary.usable(), listing ? 0 : gArcEngine.usable(), kind);
   }
-  gpArchiverCurrent = def;
+  gOpenArchive.pArchiver = def;
   // An unwrapped tar is a temporary file: nothing is deleted from it.
   struct DeleteAside {
     ARCHIVERDEF* def;
@@ -355,7 +355,7 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
   SetBusy(0);
   if (message[0]) ShowErrorText(0, message);
   if (!def) {
-    gszArchivePath[0] = 0;
+    gOpenArchive.szPath[0] = 0;
     KEYCODE r = 0;
     if (haveListing) {
       r = showFile(builtInViewer, kind, listFile.c_str(), -1, returnKeys);
@@ -385,7 +385,7 @@ KEYCODE OpenArchiveFile(int builtInViewer, int kind, LONG index, int returnKeys)
     bool viaReader = inProcess;
     if (!viaReader && gArcEngine.usable()) {
       ARCOPENINFO info;
-      viaReader = szOpenArchive(gszArchivePath, &info) == 0;
+      viaReader = szOpenArchive(gOpenArchive.szPath, &info) == 0;
       szCloseArchive();
     }
     if (viaReader) return buildWindow(index, returnKeys);

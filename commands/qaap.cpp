@@ -17,7 +17,7 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "views/filelayout.h"
 
@@ -263,7 +263,7 @@ int QaapExchange(int mode, char modeLetter, char stateLetter, BYTE command, int 
   if (gnPendingKeys > 0 && gnPendingKeys < kPendingKeyCapacity && gPendingKeys[gnPendingKeys] == KEY_SWITCH_PANES &&
       gPendingKeys[gnPendingKeys - 1] == KEY_SWITCH_PANES)
     return 0;
-  const bool current = gfQaapUtf8 != 0;
+  const bool current = gQaapMode.fUtf8 != 0;
   std::unique_lock guard(gQaap.lock);
   QaapState& q = gQaap;
   char modeChar = modeLetter, state = stateLetter;
@@ -276,7 +276,7 @@ int QaapExchange(int mode, char modeLetter, char stateLetter, BYTE command, int 
   int result = 0;
   if (mode == 0) {
     if (!openFile(q)) {
-      gfQaapActive = 0;
+      gQaapMode.fActive = 0;
       return 0;
     }
     rec.texts.assign(current ? 3 : 2, std::string());

@@ -23,7 +23,7 @@
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 
@@ -34,7 +34,7 @@ constexpr WORD kSiteFieldColumn = 13;
 // The keystroke log gets the site in its display form: the field's keys are not logged, and its
 // text may hold a password.
 void logSiteText(const WCHAR* shown) {
-  if (gfKeyLogOpen && gpfnKeyLogRecorder) gpfnKeyLogRecorder(3, 0, 0, wideToUtf8(shown).c_str());
+  if (gKeyLog.fOpen && gpfnKeyLogRecorder) gpfnKeyLogRecorder(3, 0, 0, wideToUtf8(shown).c_str());
 }
 constexpr WORD kOkColumn = 61;
 constexpr WORD kCancelColumn = 69;

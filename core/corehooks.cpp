@@ -93,7 +93,7 @@ const EDITAIDS kEditAids = {
     editEntry,
     [] { return gpFileList != nullptr; },
     editPaneText,
-    [] { return std::u16string(gszViewPath); },
+    [] { return std::u16string(ViewedPath()); },
     [] { return InArchiveWindow() && pdiCurrent ? std::u16string(pdiCurrent->szRemoteName) : std::u16string(); },
     editBrowseTree,
     editPickRingPath,

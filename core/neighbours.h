@@ -2,7 +2,7 @@
 // readers use.
 #pragma once
 
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "platform/wintypes.h"
 
 #include <cstddef>
@@ -36,7 +36,7 @@ void UnmapAllNetworkDrives();
 extern const char* (*gpfnNormalizeToolCommand)(char* command, size_t capacity);
 
 // The path of the file the viewer shows, empty when none.
-extern WCHAR gszViewPath[1025];
+extern WCHAR ViewedPath()[1025];
 // Shows a file (path, or with a null path entry listIndex of the file list) with the configured
 // viewer program of the kind (1 Viewer, 2 Alt-Viewer), else in the built-in viewer; an End key
 // pushed before makes that start at the end. Always 0. Goes through gpfnRunExternalViewer, which

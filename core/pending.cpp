@@ -21,5 +21,5 @@ WORD gyTreeEnd = 0;
 
 BOOL gfArchiveChanged = FALSE;
 
-WCHAR gszViewPath[1025];
+WCHAR ViewedPath()[1025];
 

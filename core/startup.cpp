@@ -23,7 +23,7 @@
 #include "ui/closing.h"
 #include "core/histfile.h"
 #include "ui/history.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
@@ -96,7 +96,7 @@ void recordFolders() {
 void closeRunWork() {
   histSaveFile(1, psiCurrent ? psiCurrent->pszFullName : nullptr, 0, 0, 0);
   RemoveSessionTempDir();
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
+  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
 }
 
 // The variables child programs inherit: the program's name, version, home and drive, the tools

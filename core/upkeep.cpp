@@ -462,7 +462,7 @@ void NoteDirChanged(const WCHAR* drivePath, const WCHAR* dirPath, int fNow) {
     }
   }
   if (!fNow && InArchiveWindow() && drivePath && gConfig.bAutoRefresh != 1 &&
-      _wcsnicmp(gszArchivePath, drivePath, wcslen(drivePath)) == 0)
+      _wcsnicmp(OpenArchivePath(), drivePath, wcslen(drivePath)) == 0)
     gfArchiveChanged = TRUE;
   pdiCurrent = saved;
 }

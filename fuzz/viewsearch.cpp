@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gViewFile.end = gViewFile.start + n;
   gViewFile.size = gViewFile.limit = n + 1;
   gViewPage.top = gViewFile.start;
-  gszViewPath[0] = 0;
+  gViewerSession.szPath[0] = 0;
   vwSetLineEndCodes();
 
   wcscpy(gszViewSearchText, text.c_str());

@@ -19,7 +19,7 @@
 #include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -330,7 +330,7 @@ DWORD SpawnProgramWords(const std::vector<std::string>& argv, const WCHAR* folde
 }
 
 int RunConfigProgram(LONG listIndex) {
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'x', '-', int(listIndex), u"");
+  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'x', '-', int(listIndex), u"");
   std::string exe = platformExecutablePath();
   std::string program = exe.substr(0, exe.rfind('/') + 1) + "qdr_cfg";
   std::string line;
@@ -338,7 +338,7 @@ int RunConfigProgram(LONG listIndex) {
   line += " /NC";
   if (gszIniPath[0]) line += " " + lineToHost(CommandLineQuote(gszIniPath));
   WORD code = RunProgram(1, 1, 1, 0, lineFromHost(line).c_str(), u"\\");
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', int(listIndex), u"");
+  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', int(listIndex), u"");
   switch (cfgOutcomeOfExitCode(code)) {
     case CfgOutcome::Saved: return 370;
     case CfgOutcome::NotSaved: return 27;

@@ -27,7 +27,7 @@
 #include "ui/help.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -94,7 +94,7 @@ bool refusalOverridden(bool dir, const Text& name, const char* info, DWORD a) {
 }  // namespace
 
 bool OpsArchiveCanDelete() {
-  return gArcDeleteHooks.deleteEntry && (!gpfnArcCanDelete || gpfnArcCanDelete(gpArchiverCurrent));
+  return gArcDeleteHooks.deleteEntry && (!gpfnArcCanDelete || gpfnArcCanDelete(gOpenArchive.pArchiver));
 }
 
 TaggedStep OpsConfirmEachDelete(LONG index, BYTE force, bool& confirmEach, int& all, const char* title) {

@@ -24,7 +24,7 @@
 #include "ui/help.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
@@ -214,7 +214,7 @@ struct FileDeleteRun {
     if (!paced || confirmEach || needForce || GetTickCount64() - paintedAt >= kPaintEveryMs) paint(index);
     if ((confirmEach || needForce) && !arc) {
       if (gafAutoview[gwPane] && gpfnAutoviewEntry) gpfnAutoviewEntry(index);
-      if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', int(index), u"");
+      if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', int(index), u"");
     }
     bool forced = false;
     const ProtectedStep protection = OpsProtectedEntry(e, &force, confirmEach, row, col, &forced);

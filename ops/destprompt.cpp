@@ -24,7 +24,7 @@
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"

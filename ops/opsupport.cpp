@@ -16,7 +16,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/errors.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "views/panels.h"
 #include "views/tagging.h"

@@ -423,14 +423,14 @@ int EvaluateSearchExpression(int ignored, int caseSensitive, int* termFound) {
   for (int j = 0; j < e.nTerms; ++j) termFound[j] = 1;
   bool hasAnd = false;
   for (int i = 0; i < e.nPostfix; ++i) hasAnd |= e.anPostfix[i] == SEARCH_AND;
-  if (!hasAnd || !gszViewPath[0]) return 1;
+  if (!hasAnd || !ViewedPath()[0]) return 1;
 
   auto buffer = std::make_unique<BYTE[]>(SEARCH_BLOCK_SEQUENTIAL);
   int found[SEARCH_MAX_MATCHERS] = {};
   int savedCancel = gfSearchCancel.exchange(0);
   SEARCHTERM savedTerm = gSearchTerm;
   gfSearchFindAll = 1;
-  int r = SearchFileContent(buffer.get(), SEARCH_BLOCK_SEQUENTIAL, gszViewPath, gaTermMatchers, &e, gnTermMatchers,
+  int r = SearchFileContent(buffer.get(), SEARCH_BLOCK_SEQUENTIAL, ViewedPath(), gaTermMatchers, &e, gnTermMatchers,
                             found, gSearchKind, 1, gSearchKind == SEARCH_HEX ? 1 : caseSensitive, 0, SCOPE_FILE, 0);
   gfSearchFindAll = 0;
   gSearchTerm = savedTerm;

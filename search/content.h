@@ -73,6 +73,6 @@ int SearchFileContentQuietly(BYTE* buffer, DWORD cbBuffer, const WCHAR* path, TE
                              ULONGLONG size, int scope, DWORD nKiB, SEARCHQUIET* quiet);
 // The postfix expression with a term counting as found when any of its encodings was found.
 int EvaluatePostfix(const SEARCHEXPR* terms, const int* found, int count);
-// Which terms make the expression hold in the viewed file (gszViewPath); termFound gets one
+// Which terms make the expression hold in the viewed file (ViewedPath()); termFound gets one
 // int per term. 1 when the expression holds.
 int EvaluateSearchExpression(int ignored, int caseSensitive, int* termFound);

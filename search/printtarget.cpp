@@ -211,8 +211,8 @@ int OpenPrintTarget(WCHAR* target, PRINTTARGET* out, const WCHAR* docName, const
   } else if (!wcschr(target, ':') && target[0] != '.') {
     const WCHAR* folder = nullptr;
     WCHAR archiveFolder[1025];
-    if (InArchiveWindow() && gszArchivePath[0]) {
-      wcscpy(archiveFolder, gszArchivePath);
+    if (InArchiveWindow() && gOpenArchive.szPath[0]) {
+      wcscpy(archiveFolder, gOpenArchive.szPath);
       if (WCHAR* slash = wcsrchr(archiveFolder, '\\')) slash[1] = 0;
       folder = archiveFolder;
     } else if (psiCurrent) {

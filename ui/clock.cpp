@@ -12,7 +12,7 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/screen.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/services.h"
 
 HANDLE ghClockThread = nullptr;
@@ -100,7 +100,7 @@ bool tickBusy() {
   KEYCODE key = kbdPoll(gfAutoRefresh ? 1 : 0);
   if (key == 27 || (key && gfAutoRefresh)) {
     gfAbort = 1;
-    if ((gfKeyLogOpen || gfKeyRecording) && gpfnKeyLogRecorder) gpfnKeyLogRecorder(2, 27, 0, nullptr);
+    if ((KeyLogOpen() || KeysRecording()) && gpfnKeyLogRecorder) gpfnKeyLogRecorder(2, 27, 0, nullptr);
   }
   if (!gfBusy) return true;
   if (gyCmd1 < 2 || gyCmd1 > kGridRows || gxLast >= kGridCols) return true;  // no frame yet
@@ -139,7 +139,7 @@ void showRepeatCount(bool show) {
 
 // Step 5: the recording and playback marks in the last cell of the message row.
 void tickMarks(const SYSTEMTIME& now) {
-  WCHAR mark = gfKeyRecording ? u'R' : gnMacroKeys ? u'P' : 0;
+  WCHAR mark = KeysRecording() ? u'R' : gnMacroKeys ? u'P' : 0;
   if (mark) {
     gClock.fBlink = !gClock.fBlink;
     putCell(gyMsg, gxLast, gClock.fBlink ? mark : u' ', gAttrHotKey);
@@ -149,7 +149,7 @@ void tickMarks(const SYSTEMTIME& now) {
     gClock.fMarkShown = false;
   }
   int digit = now.wSecond % 10;
-  bool count = !gfKeyRecording && gnMacroKeys && gnMacroRepeat > 0 && ((digit >= 1 && digit <= 3) || (digit >= 6 && digit <= 8));
+  bool count = !KeysRecording() && gnMacroKeys && gnMacroRepeat > 0 && ((digit >= 1 && digit <= 3) || (digit >= 6 && digit <= 8));
   if (count || gClock.fCountShown) showRepeatCount(count);
 }
 

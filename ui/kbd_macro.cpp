@@ -3,7 +3,7 @@
 
 #include "platform/sync.h"
 #include "ui/kbd_internal.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 
@@ -33,7 +33,7 @@ bool conditionHolds(KEYCODE code) {
     case STOP_IF_UNSPLIT: return !gfSplit;
     case STOP_IF_DMODE: return gafDirEntries[gwPane];
     case STOP_IF_FMODE: return !gafDirEntries[gwPane];
-    case STOP_IF_NOT_VIEWER: return !gfViewerActive;
+    case STOP_IF_NOT_VIEWER: return !ViewerShowing();
     default: return false;
   }
 }

@@ -14,7 +14,7 @@
 #include "ui/busy.h"
 #include "ui/kbd_internal.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/closing.h"
 #include "ui/edit.h"
 #include "ui/history.h"
@@ -125,12 +125,12 @@ bool isAltKey(WORD vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMEN
 bool heldUpOrDown() { return GetAsyncKeyState(VK_UP) < 0 || GetAsyncKeyState(VK_DOWN) < 0; }
 
 void toggleRecording() {
-  if (gpfnKeyLogRecorder) gpfnKeyLogRecorder(gfKeyRecording ? 5 : 1, 0, 0, nullptr);
+  if (gpfnKeyLogRecorder) gpfnKeyLogRecorder(KeysRecording() ? 5 : 1, 0, 0, nullptr);
 }
 
 void logKey(KEYCODE key, DWORD state) {
   // The keys of a masked field (a password) are neither logged nor recorded.
-  if ((gfKeyLogOpen || gfKeyRecording) && !gfEditMasked && gpfnKeyLogRecorder) gpfnKeyLogRecorder(2, key, state, nullptr);
+  if ((KeyLogOpen() || KeysRecording()) && !gfEditMasked && gpfnKeyLogRecorder) gpfnKeyLogRecorder(2, key, state, nullptr);
 }
 
 // A shown Ctrl or Alt bar goes away (focus change, a foreign menu event).
@@ -142,7 +142,7 @@ void resetCtrlAltBar() {
 
 // A modifier key pressed or released alone: the bar of the modifiers now held.
 KEYCODE modifierHandling(const KEY_EVENT_RECORD& event) {
-  if (gfBusy || gfBrowsing || gwViewerMarkRow || gfViewerHexEdit) return 0;
+  if (gfBusy || gfBrowsing || ViewerMarkingRows() || ViewerHexEditing()) return 0;
   if (event.bKeyDown && isCtrlKey(event.wVirtualKeyCode)) {
     if (GetAsyncKeyState(VK_UP) < 0) return KEY_CTRL_UP;
     if (GetAsyncKeyState(VK_DOWN) < 0) return KEY_CTRL_DOWN;
@@ -269,7 +269,7 @@ KEYCODE queuedKeyForLoop(DWORD* pDetail) {
     detail |= 0x100;
   }
   if (pDetail) *pDetail = detail;
-  if (!typed && (key & KEY_SHIFT) && (key & KEY_CTRL) && gfQaapActive) kbd::qaapHandOver('^', BYTE(key));
+  if (!typed && (key & KEY_SHIFT) && (key & KEY_CTRL) && QaapActive()) kbd::qaapHandOver('^', BYTE(key));
   if (key == KEY_CTRL_F12) {
     toggleRecording();
     return 0;
@@ -383,7 +383,7 @@ KEYCODE keyEventRules(const KEY_EVENT_RECORD& event, DWORD* detail, bool* ignore
     }
     static constexpr WORD kStickyState[4] = {0, LEFT_CTRL_PRESSED, LEFT_ALT_PRESSED, SHIFT_PRESSED};
     key.wState = WORD(key.wState | kStickyState[gwModifierBar & 3]);
-    if (!gwViewerMarkRow) {
+    if (!ViewerMarkingRows()) {
       gwModifierBar = 0;
       ShowKeyBar(0, 0);
     }
@@ -393,18 +393,18 @@ KEYCODE keyEventRules(const KEY_EVENT_RECORD& event, DWORD* detail, bool* ignore
   bool shift = shiftIn(state), ctrl = ctrlIn(state), alt = altIn(state);
   if (event.uChar.UnicodeChar) {
     if (shift && ctrl) {
-      if (gfQaapActive) qaapHandOver(alt ? '~' : '^', key.bVirtualKey);
+      if (QaapActive()) qaapHandOver(alt ? '~' : '^', key.bVirtualKey);
       return 0;
     }
     if (shift) {
       if (code >= u'a' && code <= u'z') code -= 0x20;
       if (key.bVirtualKey == VK_SUBTRACT) code = gScreenState == SCREEN_AUTOVIEW ? u'-' : KEY_SHIFT + VK_SUBTRACT;
-    } else if ((state & CAPSLOCK_ON) && !gfViewerHexEdit && code >= u'A' && code <= u'Z') {
+    } else if ((state & CAPSLOCK_ON) && !ViewerHexEditing() && code >= u'A' && code <= u'Z') {
       code += 0x20;
     }
     if (key.bVirtualKey == VK_MULTIPLY || key.bVirtualKey == VK_ADD || key.bVirtualKey == VK_SUBTRACT)
       state = WORD(state | 0x100);
-  } else if (shift && ctrl && key.bVirtualKey != VK_TAB && gfQaapActive && !gfHistWindowOpen) {
+  } else if (shift && ctrl && key.bVirtualKey != VK_TAB && QaapActive() && !gfHistWindowOpen) {
     qaapHandOver(alt ? '~' : '^', key.bVirtualKey);
     return 0;
   }

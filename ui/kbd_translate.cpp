@@ -8,7 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/keylayout.h"
 #include "ui/kbd_internal.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/history.h"
 #include "ui/screen.h"
 
@@ -189,7 +189,7 @@ int kbdReadKeyRaw(KEYEVENTREC* key, int* count) {
         if (skippedByRawReader(event.wVirtualKeyCode)) continue;
         *key = keyOf(event);
         DWORD state = event.dwControlKeyState;
-        if (gfQaapActive && !gfHistWindowOpen && shiftIn(state) && ctrlIn(state) && key->bVirtualKey != VK_LEFT &&
+        if (QaapActive() && !gfHistWindowOpen && shiftIn(state) && ctrlIn(state) && key->bVirtualKey != VK_LEFT &&
             key->bVirtualKey != VK_RIGHT) {
           qaapHandOver(altIn(state) ? '~' : '^', key->bVirtualKey);
           continue;

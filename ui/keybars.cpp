@@ -8,7 +8,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/history.h"
 #include "ui/screen.h"
 
@@ -390,7 +390,7 @@ void arcFileBar() {
                                   {u"Untag", 0, 0, kAlways},     {u"View", 0, 0, kAlways},    {u"eXecute", 1, 0, kAlways}};
   Bar b = commandRows(0, u"ARC FILE", kRow1);
   b.row(gyMsg, 0);
-  b.enter(gfEnterViews ? u" View" : gfArchiveHasPaths ? u" Tree" : u" Cancel");
+  b.enter(gfEnterViews ? u" View" : ArchiveHasPaths() ? u" Tree" : u" Cancel");
   uiDrawArchiveCaption();
   bool wideView = gawViewMode[gwPane] > 2;
   if (wideView) {
@@ -571,8 +571,8 @@ void RedrawCoveredKeyBar() {
 }
 
 void uiDrawArchiveCaption() {
-  const WCHAR* path = gszArchivePath;
-  for (const WCHAR* p = gszArchivePath; *p; ++p)
+  const WCHAR* path = OpenArchivePath();
+  for (const WCHAR* p = OpenArchivePath(); *p; ++p)
     if (*p == u'\\') path = p + 1;
   std::u16string caption = path;
   if (const WCHAR* library = gpfnArcReaderLibraryName ? gpfnArcReaderLibraryName() : nullptr) caption += u" (" + std::u16string(library) + u")";

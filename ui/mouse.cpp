@@ -7,7 +7,7 @@
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/kbd_internal.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/edit.h"
 #include "ui/screen.h"
 
@@ -181,11 +181,11 @@ KEYCODE wheel(const MOUSE_EVENT_RECORD& m) {
   bool up = SHORT(m.dwButtonState >> 16) > 0;
   bool shift = kbd::shiftIn(state), ctrl = kbd::ctrlIn(state);
   BYTE notch = up ? 0xD8 : 0xD9;
-  if (gfQaapActive && shift && ctrl) {
+  if (QaapActive() && shift && ctrl) {
     kbd::qaapHandOver(kbd::altIn(state) ? '~' : '^', notch);
     return 0;
   }
-  if (gfQaapActive && gpfnQaapWantsWheel && gpfnQaapWantsWheel()) {
+  if (QaapActive() && gpfnQaapWantsWheel && gpfnQaapWantsWheel()) {
     kbd::qaapHandOver(shift ? '~' : '^', notch);
     return 0;
   }

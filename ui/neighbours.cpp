@@ -1,17 +1,17 @@
 // The state and hooks of the layers above that the key readers, key bars and error box read.
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
-int gfQaapActive = 0;
+int QaapActive() = 0;
 int gfQaapUtf8 = 0;
 int (*gpfnQaapExchange)(int, char, char, BYTE, int, const WCHAR*) = nullptr;
 
 void QaapTellState(char stateLetter) {
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', stateLetter, '-', 0, u"");
+  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', stateLetter, '-', 0, u"");
 }
 int (*gpfnQaapWantsWheel)() = nullptr;
 
-int gfKeyRecording = 0;
-int gfKeyLogOpen = 0;
+int KeysRecording() = 0;
+int KeyLogOpen() = 0;
 int gfKeyTrace = 0;
 int (*gpfnKeyLogRecorder)(int, KEYCODE, DWORD, const char*) = nullptr;
 int (*gpfnMacroPrompt)(int) = nullptr;
@@ -19,15 +19,15 @@ int (*gpfnLoadMacro)(const WCHAR*) = nullptr;
 
 int (*gpfnReconnectNetworkDrive)(const WCHAR*, int, int) = nullptr;
 
-WORD gwViewerMarkRow = 0;
-int gfViewerHexEdit = 0;
-int gfViewerActive = 0;
+WORD ViewerMarkingRows() = 0;
+int ViewerHexEditing() = 0;
+int ViewerShowing() = 0;
 void (*gapfnViewerKeyBars[4])() = {};
 void (*gpfnCompareKeyBar)(int) = nullptr;
 
 ARCHIVERDEF* gpArchiverCurrent = nullptr;
-WCHAR gszArchivePath[1025];
-int gfArchiveHasPaths = 0;
+WCHAR OpenArchivePath()[1025];
+int ArchiveHasPaths() = 0;
 int gfEngineExtracts = 0;
 int gfArchiveBackslashPaths = 0;
 int gfArchiveWindow = 0;

@@ -11,7 +11,7 @@
 
 // Set by the start-up options "/QB" and "/QB1" and by the exchange itself: hand-overs happen only
 // while it is set.
-extern int gfQaapActive;
+extern int QaapActive();
 // "/QB": the current form of the record (UTF-8 texts, the extension, the other pane's path);
 // "/QB1" leaves it clear (the first form).
 extern int gfQaapUtf8;
@@ -27,8 +27,8 @@ extern int (*gpfnQaapWantsWheel)();
 
 // ---- Keystroke log and macro recording ----
 
-extern int gfKeyRecording;  // keys are being recorded as a macro
-extern int gfKeyLogOpen;    // the keystroke log (qkeys.log) is open
+extern int KeysRecording();  // keys are being recorded as a macro
+extern int KeyLogOpen();    // the keystroke log (qkeys.log) is open
 // "/KBRZ": the keystroke log also records the current directory with each key.
 extern int gfKeyTrace;
 // 0 opens the log, 1 starts recording, 2 logs and records one key read from the keyboard (`state`
@@ -50,9 +50,9 @@ extern int (*gpfnReconnectNetworkDrive)(const WCHAR* drive, int interactive, int
 
 // ---- Viewer and compare ----
 
-extern WORD gwViewerMarkRow;  // nonzero while the viewer marks lines with the mouse
-extern int gfViewerHexEdit;   // the hex editor runs
-extern int gfViewerActive;    // the viewer shows a file
+extern WORD ViewerMarkingRows();  // nonzero while the viewer marks lines with the mouse
+extern int ViewerHexEditing();   // the hex editor runs
+extern int ViewerShowing();    // the viewer shows a file
 // The viewer's key bars by modifier (0 plain, 1 Ctrl, 2 Alt, 3 Shift), drawn by ShowKeyBar in the
 // viewer's screen states; the compare's bars for a modifier (0 plain, 1 Ctrl, 2 Alt).
 extern void (*gapfnViewerKeyBars[4])();
@@ -64,8 +64,8 @@ struct ARCHIVERDEF;
 // The definition of the open archive.
 extern ARCHIVERDEF* gpArchiverCurrent;
 // The open archive's full path, and whether it holds directories.
-extern WCHAR gszArchivePath[1025];
-extern int gfArchiveHasPaths;
+extern WCHAR OpenArchivePath()[1025];
+extern int ArchiveHasPaths();
 // Whether extraction from the open archive goes through the engine, and whether an entry name of
 // it held '\' (the window sets both when it reads the archive).
 extern int gfEngineExtracts;

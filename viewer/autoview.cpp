@@ -8,7 +8,7 @@
 #include "settings/colors.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "viewer/state.h"
 #include "views/filecursor.h"
@@ -91,7 +91,7 @@ AUTOVIEWKEY vwAutoviewKey(KEYCODE key, DWORD detail) {
   }
   key = unshiftedCommand(key);
   if (key == u's' || key == u'w') return {0, false};
-  const bool marking = gwViewerMarkRow != 0;
+  const bool marking = gViewerSession.wMarkRow != 0;
   if (!marking && atListEnd(key)) return {0, false};
   if (key == KEY_SHIFT) {
     ShowKeyBar(3, 1);

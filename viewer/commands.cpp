@@ -15,7 +15,7 @@
 #include "ui/busy.h"
 #include "ui/clipboard.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "viewer/commands.h"
@@ -215,7 +215,7 @@ void vwUntagCurrent(ViewerLoop&) {
 
 bool vwEditRefused() {
   if (!gConfig.fNoEditReadOnly) return false;
-  DWORD attributes = GetFileAttributesW(gszViewPath);
+  DWORD attributes = GetFileAttributesW(gViewerSession.szPath);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return false;
   uiBeep();
   conClearBox(gyCmd1, 0, gyMsg, 79, gAttrFrames);
@@ -236,8 +236,8 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
     if (v.autoview || gViewFile.docText || gViewSyntax.view) return;
     // PgUp and PgDn save and move a page, F8 ('E') drops the edits: both open the editor again
     // on the page as the file holds it.
-    for (KEYCODE next = vwHexEdit(gszViewPath, gViewFile.size, v.top, entryIndex); next;
-         next = vwHexEdit(gszViewPath, gViewFile.size, v.top, entryIndex)) {
+    for (KEYCODE next = vwHexEdit(gViewerSession.szPath, gViewFile.size, v.top, entryIndex); next;
+         next = vwHexEdit(gViewerSession.szPath, gViewFile.size, v.top, entryIndex)) {
       if (!gViewFile.start) break;
       if (next != 'E') vwRunKey(v, next);
       vwPaintPage(v.top, v.firstColumn);
@@ -252,11 +252,11 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
   // that of line mode only.
   const LONG line = vwCountLines(0, 1, gViewPage.width, v.firstColumn);
   WCHAR path[1025];
-  wcscpy(path, gszViewPath);
+  wcscpy(path, gViewerSession.szPath);
   vwFreeFile();
   vwSetLineEnvironment(line > 0 ? line : 1);
   gpfnViewEditCommand(fromFileList ? nullptr : path, key == keyAltChar(u'e'), 0, entryIndex);
-  wcscpy(gszViewPath, path);
+  wcscpy(gViewerSession.szPath, path);
   gViewFile.changed = 1;
   if (vwLoadFile() || !gViewFile.start) {
     v.done = true;
@@ -268,7 +268,7 @@ void vwEdit(ViewerLoop& v, KEYCODE key, int entryIndex, int fromFileList) {
 
 void vwExecute(KEYCODE key, int entryIndex) {
   vwStartLineCounter(gViewPage.width);
-  if (gpfnViewExecuteCommand) gpfnViewExecuteCommand(entryIndex, key == keyAltChar(u'x'), gszViewPath);
+  if (gpfnViewExecuteCommand) gpfnViewExecuteCommand(entryIndex, key == keyAltChar(u'x'), gViewerSession.szPath);
 }
 
 // ---- Marking ----
@@ -277,7 +277,7 @@ namespace {
 
 // The line on the marking cursor's row (null when the row holds none).
 const BYTE* markRowLine() {
-  int r = int(gwViewerMarkRow) - 2;
+  int r = int(gViewerSession.wMarkRow) - 2;
   return r >= 0 && r < gViewPage.lines ? gViewPage.lineStart[r] : nullptr;
 }
 
@@ -287,10 +287,10 @@ int lastRowWithLine() {
   return r;
 }
 
-void showMarkCursor() { conSetCursorPos(gwViewerMarkRow, 39); }
+void showMarkCursor() { conSetCursorPos(gViewerSession.wMarkRow, 39); }
 
 void endMarking() {
-  gwViewerMarkRow = 0;
+  gViewerSession.wMarkRow = 0;
   gViewPage.markA = gViewPage.markB = nullptr;
   conSetCursorMode(0);
   vwDrawKeyBar();
@@ -314,7 +314,7 @@ void fixStart(const ViewerLoop& v) {
 // The marked range to the gather command; marking ends.
 void gather(ViewerLoop&, const BYTE* a, const BYTE* b, KEYCODE key, int entryIndex) {
   vwMarkedRange(&a, &b);
-  if (vwGatherText(entryIndex, gszViewPath, gViewDisplay.modes.mode, a, b, key)) gViewFile.changed = 1;
+  if (vwGatherText(entryIndex, gViewerSession.szPath, gViewDisplay.modes.mode, a, b, key)) gViewFile.changed = 1;
   endMarking();
 }
 
@@ -347,7 +347,7 @@ void vwMarkedRange(const BYTE** a, const BYTE** b) {
 
 void vwStartMarking(ViewerLoop& v) {
   layout(v);
-  gwViewerMarkRow = 2;
+  gViewerSession.wMarkRow = 2;
   gViewPage.markA = gViewPage.markB = nullptr;
   uiDrawGatherPrompt();
   conSetCursorMode(1);
@@ -355,27 +355,27 @@ void vwStartMarking(ViewerLoop& v) {
 }
 
 bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex) {
-  if (!gwViewerMarkRow) return false;
+  if (!gViewerSession.wMarkRow) return false;
   layout(v);
   const int last = lastRowWithLine() + 2;
-  const WORD row = gwViewerMarkRow;
+  const WORD row = gViewerSession.wMarkRow;
   // Keys that move the cursor; at the window's edge they move the page as usual (false).
   bool moved = true;
   switch (key) {
-    case KEY_HOME: case KEY_SHIFT_HOME: gwViewerMarkRow = 2; moved = false; break;
+    case KEY_HOME: case KEY_SHIFT_HOME: gViewerSession.wMarkRow = 2; moved = false; break;
     case KEY_END: case KEY_SHIFT_END:
       v.top = vwLastPageTop();
       layout(v);
-      gwViewerMarkRow = WORD(lastRowWithLine() + 2);
+      gViewerSession.wMarkRow = WORD(lastRowWithLine() + 2);
       break;
-    case KEY_UP: case KEY_SHIFT_UP: if (row > 2) gwViewerMarkRow = WORD(row - 1); else moved = false; break;
-    case KEY_DOWN: case KEY_SHIFT_DOWN: if (row < last) gwViewerMarkRow = WORD(row + 1); else moved = false; break;
-    case KEY_PGUP: case KEY_SHIFT_PGUP: if (row > 2) gwViewerMarkRow = 2; else moved = false; break;
-    case KEY_PGDN: case KEY_SHIFT_PGDN: if (row < last) gwViewerMarkRow = WORD(last); else moved = false; break;
+    case KEY_UP: case KEY_SHIFT_UP: if (row > 2) gViewerSession.wMarkRow = WORD(row - 1); else moved = false; break;
+    case KEY_DOWN: case KEY_SHIFT_DOWN: if (row < last) gViewerSession.wMarkRow = WORD(row + 1); else moved = false; break;
+    case KEY_PGUP: case KEY_SHIFT_PGUP: if (row > 2) gViewerSession.wMarkRow = 2; else moved = false; break;
+    case KEY_PGDN: case KEY_SHIFT_PGDN: if (row < last) gViewerSession.wMarkRow = WORD(last); else moved = false; break;
     case KEY_MOUSE_CLICK: {
       const int clicked = int(gKeyDetail & 0xFFFF);
       if (clicked < 2 || clicked > last) return true;
-      gwViewerMarkRow = WORD(clicked);
+      gViewerSession.wMarkRow = WORD(clicked);
       if (!gViewPage.markA) fixStart(v);
       break;
     }
@@ -409,9 +409,9 @@ bool vwMarkingKey(ViewerLoop& v, KEYCODE key, int entryIndex) {
 }
 
 void vwFollowMarking(ViewerLoop& v) {
-  if (!gwViewerMarkRow) return;
+  if (!gViewerSession.wMarkRow) return;
   layout(v);
-  gwViewerMarkRow = WORD(std::min<int>(gwViewerMarkRow, lastRowWithLine() + 2));
+  gViewerSession.wMarkRow = WORD(std::min<int>(gViewerSession.wMarkRow, lastRowWithLine() + 2));
   if (gViewPage.markA && markRowLine()) gViewPage.markB = markRowLine();
   showMarkCursor();
 }
@@ -425,7 +425,7 @@ void vwCopyLine(ViewerLoop& v, KEYCODE key, int entryIndex) {
   }
   layout(v);
   if (!gViewPage.lineStart[std::min<int>(gViewPage.curRow, gViewPage.lines - 1)]) return;
-  gwViewerMarkRow = WORD(gViewPage.curRow + 2);
+  gViewerSession.wMarkRow = WORD(gViewPage.curRow + 2);
   gatherCurrent(v, key == KEY_F5 ? KEY_F5 : KEY_F4, entryIndex);
   v.nextKey = v.autoview ? KEY_SHIFT_DOWN : KEY_DOWN;
 }

@@ -26,7 +26,7 @@
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -229,7 +229,7 @@ void showIdentical(bool itself) {
 // Runs the program's command line for two files; the exit code.
 WORD runCommand(const Text& command, bool wfc) {
   WORD code = RunProgram(1, 1, 1, 0, command.c_str(), pdiCurrent ? pdiCurrent->szSavedPathname[gwPane] : nullptr);
-  if (gfQaapActive) QaapTellState('@');
+  if (QaapActive()) QaapTellState('@');
   if (!wfc) return 0xFFFF;
   if (code == 2) ReportError(0, 9994);
   if (code == 3) ReportError(0, 9993);
@@ -359,9 +359,9 @@ class LocalPair {
 WORD lfcCompareLocal(LONG fileIndex, const WCHAR* first, const WCHAR* second, int) {
   LocalPair pair(first, second);
   if (!pair.copyRemote()) return 2;
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'j', '-', int(fileIndex), u"");
+  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 'j', '-', int(fileIndex), u"");
   WORD result = lfcCompareFiles(pair.first(), pair.second());
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', int(fileIndex), u"");
+  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', '@', '-', int(fileIndex), u"");
   return result;
 }
 
@@ -394,7 +394,7 @@ WORD runCompareProgramOn(LONG fileIndex, const WCHAR* first, const WCHAR* second
       char normal[1100];
       std::snprintf(normal, sizeof normal, "%s", wfc.c_str());
       NormalizeToolCommand(normal, sizeof normal);
-      if (gfQaapActive) QaapTellState('j');
+      if (QaapActive()) QaapTellState('j');
       Text run = prefix + lineFromHost(normal) + u" " + RewriteWfcArguments(arguments, first, second, gnRows, gnCols);
       return runCommand(run, true);
     }
@@ -432,7 +432,7 @@ WORD runCompareProgramOn(LONG fileIndex, const WCHAR* first, const WCHAR* second
       default: args += u" " + sizeArgument(gnRows, gnCols) + u" "; break;
     }
   }
-  if (gfQaapActive) QaapTellState('j');
+  if (QaapActive()) QaapTellState('j');
   Text run = prefix + CommandLineQuote(program.c_str()) + u" " + args;
   return runCommand(run, mentionsWfc(wideToUtf8(run)));
 }

@@ -81,9 +81,9 @@ BYTE* GetMsiText(int kind, ULONGLONG* count) {
   *count = 0;
   std::string host;
   const std::string program = readerProgram();
-  if ((kind != 1 && kind != 2) || program.empty() || !hostPathOf(gszViewPath, host)) return nullptr;
-  const WCHAR* slash = wcsrchr(gszViewPath, u'\\');
-  const std::string name = wideToUtf8(slash ? slash + 1 : gszViewPath);
+  if ((kind != 1 && kind != 2) || program.empty() || !hostPathOf(gViewerSession.szPath, host)) return nullptr;
+  const WCHAR* slash = wcsrchr(gViewerSession.szPath, u'\\');
+  const std::string name = wideToUtf8(slash ? slash + 1 : gViewerSession.szPath);
   TEXTBUF text{};
   TextBufAppend(&text, u"\uFEFF", 1);
   // Only the viewer asks for the report: it reads no key meanwhile.

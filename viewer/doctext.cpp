@@ -236,13 +236,13 @@ BYTE* GetDocumentText(ULONGLONG* count) {
   gfDocTextQuiet = 1;
   ULONGLONG bytes = 0;
   BYTE* body = nullptr;
-  const int msgKind = GetMsgFileKind(gszViewPath);
+  const int msgKind = GetMsgFileKind(gViewerSession.szPath);
   if (msgKind == 1) body = GetMsgText(&bytes);
-  if (!body) body = GetIFilterText(gszViewPath, 1, &bytes);
+  if (!body) body = GetIFilterText(gViewerSession.szPath, 1, &bytes);
   gfDocTextQuiet = 0;
   if (!body) return nullptr;
   TEXTBUF headers{};
-  const WCHAR* ext = docExtension(gszViewPath);
+  const WCHAR* ext = docExtension(gViewerSession.szPath);
   if ((ext && !_wcsicmp(ext, u".eml")) || msgKind == 2) {
     AppendMimeHeadersFromFile(&headers);
     if (headers.cchText) TextBufAppend(&headers, u"\r\n", 2);

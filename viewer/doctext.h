@@ -57,7 +57,7 @@ BYTE* GetMsgText(ULONGLONG* count);
 // The document's text by its extension's reader: UTF-16LE (wide) or OEM bytes, no mark or
 // terminator, *count in bytes; null for no text or when cancelled.
 BYTE* GetIFilterText(const WCHAR* path, int wide, ULONGLONG* count);
-// The viewed file's (gszViewPath) text for the viewer: U+FEFF, the mail header block where one
+// The viewed file's (gViewerSession.szPath) text for the viewer: U+FEFF, the mail header block where one
 // applies, the text, one zero unit; *count in bytes without the zero unit. Null for no text.
 BYTE* GetDocumentText(ULONGLONG* count);
 // A whole text file that starts with a byte-order mark, as UTF-16LE (wide) or OEM bytes. The

@@ -27,7 +27,7 @@
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "viewer/gather.h"
@@ -230,7 +230,7 @@ bool isPrinterName(const std::u16string& t) {
 // The folder a bare name lies in: the archive's folder in an archive window, else the viewed
 // file's.
 std::u16string bareNameFolder(const WCHAR* viewedPath) {
-  std::u16string base = InArchiveWindow() && gszArchivePath[0] ? gszArchivePath : viewedPath;
+  std::u16string base = InArchiveWindow() && gOpenArchive.szPath[0] ? gOpenArchive.szPath : viewedPath;
   const size_t cut = base.find_last_of(u":\\/");
   return cut == std::u16string::npos ? std::u16string() : base.substr(0, cut + 1);
 }
@@ -257,11 +257,11 @@ int resolveFileTarget(std::u16string text, int entryIndex, const WCHAR* viewedPa
   if (text.find_first_of(u"\\/:") != std::u16string::npos) {
     // A path: relative forms lie in the current directory, in an archive window in the
     // archive's folder as if it were current ("\name" at the root of its drive).
-    if (InArchiveWindow() && (text[0] == u'.' || text[0] == u'\\') && gszArchivePath[0]) {
-      std::u16string folder = gszArchivePath;
+    if (InArchiveWindow() && (text[0] == u'.' || text[0] == u'\\') && gOpenArchive.szPath[0]) {
+      std::u16string folder = gOpenArchive.szPath;
       folder.resize(folder.find_last_of(u'\\') + 1);
       if (text[0] == u'.') text = folder + (text.rfind(u".\\", 0) == 0 ? text.substr(2) : text);
-      else if (const WORD drive = vwDriveOf(gszArchivePath); drive && text.rfind(u"\\\\", 0) != 0)
+      else if (const WORD drive = vwDriveOf(gOpenArchive.szPath); drive && text.rfind(u"\\\\", 0) != 0)
         text = std::u16string{WCHAR(drive), u':'} + text;
     }
     if (!ResolveTypedPath(gszGatherPath, text.c_str()) && !gszGatherPath[0]) {

@@ -25,7 +25,7 @@
 #include "ui/errors.h"
 #include "ui/help.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
@@ -283,7 +283,7 @@ void afterSave(const WCHAR* path, ULONGLONG top, const std::vector<BYTE>& page, 
     memcpy(const_cast<BYTE*>(gViewFile.start) + top, page.data(), count);
   }
   if (gConfig.bAutoRefresh != 1) AddNewFileToTree(path);
-  if (gfQaapActive && gpfnQaapExchange && gpFileList) gpfnQaapExchange(1, 'g', '@', '-', entryIndex, u"");
+  if (QaapActive() && gpfnQaapExchange && gpFileList) gpfnQaapExchange(1, 'g', '@', '-', entryIndex, u"");
 }
 
 }  // namespace
@@ -324,7 +324,7 @@ KEYCODE vwHexEdit(const WCHAR* path, ULONGLONG size, ULONGLONG top, int entryInd
   e.page.assign(gViewFile.start + top, gViewFile.start + top + n);
   e.original = e.page;
   conSetCursorMode(2);
-  gfViewerHexEdit = 1;
+  gViewerSession.fHexEdit = 1;
 
   KEYCODE result = 0;
   for (bool done = false; !done;) {
@@ -405,7 +405,7 @@ KEYCODE vwHexEdit(const WCHAR* path, ULONGLONG size, ULONGLONG top, int entryInd
   }
   conPutText(gyCmd1, 63, "HEX   ", gAttrFrames);
   conSetCursorMode(0);
-  gfViewerHexEdit = 0;
+  gViewerSession.fHexEdit = 0;
   gAttrHotKey = savedHot;
   return result;
 }

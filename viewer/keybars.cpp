@@ -13,7 +13,7 @@
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "viewer/commands.h"
@@ -113,7 +113,7 @@ void searchingLine() {
 }  // namespace
 
 int vwDrawKeyBar() {
-  if (gwViewerMarkRow) return 1;
+  if (gViewerSession.wMarkRow) return 1;
   // In autoview the file window's bars are shown: AUTOVIEW, or while the Shift bar is up the
   // viewer's own bar (drawn through this function again, with the window marked closed for the
   // time). A terminal sends no Shift release: a Shift that came with the last key would keep the

@@ -24,7 +24,7 @@
 #include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/keytable.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "viewer/lfcscreen.h"
 #include "views/fileframe.h"

@@ -19,7 +19,7 @@
 #include "ui/errors.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "viewer/autoview.h"
@@ -185,7 +185,7 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
     gViewFile.entry = static_cast<const FILEINFO*>(entry);
   };
   if (fromFileList) {
-    if (!entry || !GetEntryPath(gszViewPath, entry)) {
+    if (!entry || !GetEntryPath(gViewerSession.szPath, entry)) {
       SetErrorPath(u"");
       ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : u'C'), 161);
       return 1223;
@@ -202,10 +202,10 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
     } else {
       FitPathMiddle(title, path, gnCols - 1);
     }
-    qswprintf(gszViewPath, 1025, u"%s", path);
+    qswprintf(gViewerSession.szPath, 1025, u"%s", path);
   }
-  size_t n = wcslen(gszViewPath);
-  if (n >= 8 && !_wcsicmp(gszViewPath + n - 8, u"\\QDR.HLP")) gViewFile.helpFile = 1;
+  size_t n = wcslen(gViewerSession.szPath);
+  if (n >= 8 && !_wcsicmp(gViewerSession.szPath + n - 8, u"\\QDR.HLP")) gViewFile.helpFile = 1;
   conClearBox(0, 1, 0, WORD(gnCols - 1), gAttrFrames);
   DrawSplitMarker(gfPanesSwapped);
   conPutTextW(0, 1, title, gAttrFrames);
@@ -244,12 +244,12 @@ int loadView(bool* truncated) {
   const DWORD started = GetTickCount() / 1000;
   gViewFile.stamp = {};  // a file that cannot be opened has no stamp: it is not the one the view opened
   WCHAR opened[1040];
-  vwOpenPath(opened, 1040, gszViewPath);
+  vwOpenPath(opened, 1040, gViewerSession.szPath);
   OpenFile file;
   file.h = qioCreateFileW(opened, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL);
   if (file.h == INVALID_HANDLE_VALUE) return int(GetLastError());
-  gViewFile.stamp = vwFileStamp(file.h, gszViewPath);
+  gViewFile.stamp = vwFileStamp(file.h, gViewerSession.szPath);
   BYTE probe;
   DWORD got = 0;
   if (!ReadFile(file.h, &probe, 1, &got, nullptr)) return int(GetLastError());
@@ -257,14 +257,14 @@ int loadView(bool* truncated) {
   if (!qioGetFileSizeEx(file.h, &size)) return int(GetLastError());
   ULONGLONG bytes = ULONGLONG(size.QuadPart);
   // Document text comes first: a document that gives none is shown as its bytes.
-  const int msiKind = IsMsiFile(file.h, gszViewPath);
-  if (msiKind || IsOoxmlFile(gszViewPath) || IsViewerDocumentFile(gszViewPath)) {
+  const int msiKind = IsMsiFile(file.h, gViewerSession.szPath);
+  if (msiKind || IsOoxmlFile(gViewerSession.szPath) || IsViewerDocumentFile(gViewerSession.szPath)) {
     if (gViewFile.docRaw || gViewFile.rawBytes) {
       gViewFile.docFile = 1;
     } else {
       ULONGLONG count = 0;
       BYTE* text = msiKind                   ? GetMsiText(msiKind, &count)
-                   : IsOoxmlFile(gszViewPath) ? GetOoxmlViewerText(file.h, &count)
+                   : IsOoxmlFile(gViewerSession.szPath) ? GetOoxmlViewerText(file.h, &count)
                                               : GetDocumentText(&count);
       if (text) {
         gViewFile.docFile = gViewFile.docText = 1;
@@ -329,7 +329,7 @@ void vwFreeFile() {
   gViewPage.curStart = gViewPage.curEnd = nullptr;
   // Marking ends with the data it marked.
   gViewPage.markA = gViewPage.markB = nullptr;
-  gwViewerMarkRow = 0;
+  gViewerSession.wMarkRow = 0;
 }
 
 void vwCloseFile(KEYCODE exitKey) {
@@ -347,7 +347,7 @@ void vwCloseFile(KEYCODE exitKey) {
   }
   // The entry belongs to the file list, which may change once the view has ended.
   gViewFile.entry = nullptr;
-  gszViewPath[0] = 0;
+  gViewerSession.szPath[0] = 0;
 }
 
 int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, const WCHAR* path, DWORD startOffset,
@@ -411,7 +411,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
       gaPane[pane].nCursor = index;
       ShowEntryInTitle(gpFileList->apEntries[index]);
       // The companion program learns each file the walk shows: the one it starts on as 'w'.
-      if (gfQaapActive && gpfnQaapExchange)
+      if (QaapActive() && gpfnQaapExchange)
         gpfnQaapExchange(1, 'v', first && index == startIndex ? 'w' : '@', '-', int(index), u"");
       first = false;
       code = ViewFile(1, 0, 1, int(index), marker, continueSearch, 0);

@@ -22,7 +22,7 @@
 #include "ui/keybars.h"
 #include "ui/keys.h"
 #include "ui/keytable.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "viewer/autoview.h"
@@ -86,7 +86,7 @@ void rowUp(ViewerLoop& v, KEYCODE) {
 
 void pageDown(ViewerLoop& v, KEYCODE) {
   if (loopTextMode()) {
-    if (lineModeOn() && gViewPage.curRow < lastLineRow() && !gwViewerMarkRow) {
+    if (lineModeOn() && gViewPage.curRow < lastLineRow() && !gViewerSession.wMarkRow) {
       gViewPage.curRow = WORD(lastLineRow());
       return;
     }
@@ -193,7 +193,7 @@ void keypadFive(ViewerLoop& v, KEYCODE) {
     vwJumpPercent(v, 50);
     return;
   }
-  if (gwViewerMarkRow) return;
+  if (gViewerSession.wMarkRow) return;
   const int middle = gViewPage.lines / 2;
   while (gViewPage.curRow > middle && gViewPage.lineStart[gViewPage.lines] && gViewPage.lineStart[1]) {
     v.top = bytesOf(gViewPage.lineStart[1]);
@@ -432,13 +432,13 @@ void drawFrame();
 // window's next key, so the list shows its size and time as they are. Unless the automatic
 // refresh option says no.
 void noteChangedFile(const VIEWFILESTAMP& opened) {
-  if (gConfig.bAutoRefresh == 1 || gViewFile.helpFile || !gszViewPath[0]) return;
+  if (gConfig.bAutoRefresh == 1 || gViewFile.helpFile || !gViewerSession.szPath[0]) return;
   if (opened.valid && gViewFile.stamp == opened) return;
-  std::u16string folder(gszViewPath);
+  std::u16string folder(gViewerSession.szPath);
   const size_t slash = folder.rfind(u'\\');
   if (slash == std::u16string::npos) return;
   folder.resize(slash);
-  NoteDirChanged(gszViewPath, folder.c_str(), 0);
+  NoteDirChanged(gViewerSession.szPath, folder.c_str(), 0);
 }
 
 void redraw(ViewerLoop& v, KEYCODE) {
@@ -594,8 +594,8 @@ struct Pass {
 // The load-error path: reports `code` for the viewed file; true when the user asked to retry.
 bool reportLoadError(int code, int* answer) {
   uiClearHotSpots(0);
-  SetErrorPath(gszViewPath);
-  WCHAR drive = gszViewPath[0] ? gszViewPath[0] : u'C';
+  SetErrorPath(gViewerSession.szPath);
+  WCHAR drive = gViewerSession.szPath[0] ? gViewerSession.szPath[0] : u'C';
   *answer = ReportError(WORD(drive), code);
   return *answer == ERR_ANSWER_RETRY;
 }
@@ -650,7 +650,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   // answer goes back to it when the view ends), an entry of the file list viewed full screen as
   // state 'v'.
   int qaapReply = 0;
-  if (gfQaapActive && gpfnQaapExchange) {
+  if (QaapActive() && gpfnQaapExchange) {
     if (gViewFile.helpFile) qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gwPane].nCursor), u"");
     else if (!autoview && !allTagged && fileIndex != -1) gpfnQaapExchange(1, '-', 'v', '-', fileIndex, u"");
   }
@@ -660,7 +660,7 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   v.top = allTagged ? 0 : std::min<ULONGLONG>(startOffset, gViewFile.size - 1);
   if (gViewLastMode.tabWidth < 2) gViewLastMode.tabWidth = 4;
   if (gViewDisplay.modes.mode != VM_JUNK) gViewDisplay.modes.tabWidth = gViewLastMode.tabWidth;
-  gfViewerActive = 1;
+  gViewerSession.fActive = 1;
   // Autoview keeps its state; a full-screen view over a suspended autoview takes the viewer's.
   if (gScreenState != SCREEN_VIEW_TAGGED && !(autoview && gScreenState == SCREEN_AUTOVIEW)) gScreenState = SCREEN_VIEWER;
   gViewPage.curRow = 0;
@@ -789,11 +789,11 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
       vwDrawKeyBar();
       if (key == KEY_ENTER && !gViewRun.searching) key = 0;
     }
-    if (ignoredShiftLetter(key) && !gwViewerMarkRow) key = 0;
+    if (ignoredShiftLetter(key) && !gViewerSession.wMarkRow) key = 0;
 
   }
   if (gViewFile.helpFile || noModeMemory) {
-    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(qaapReply), '-', int(gaPane[gwPane].nCursor), u"");
+    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(qaapReply), '-', int(gaPane[gwPane].nCursor), u"");
   } else {
     gViewLastMode.charset = (gViewDisplay.charset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewDisplay.charset : VCS_ANSI;
     gViewLastMode.mode = gViewDisplay.modes.mode;
@@ -802,9 +802,9 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
   }
   gViewLastMode.tabWidth = gViewDisplay.modes.mode == VM_JUNK ? gViewLastMode.tabWidth : gViewDisplay.modes.tabWidth;
   gScreenState = savedState;
-  gfViewerActive = 0;
+  gViewerSession.fActive = 0;
   gViewFile.arcExtract = 0;
-  if (gwViewerMarkRow) conSetCursorMode(0);
+  if (gViewerSession.wMarkRow) conSetCursorMode(0);
   if (gViewFile.changed) noteChangedFile(v.openedStamp);
   gViewFile.changed = outerFileChanged;
   vwCloseFile(autoview ? 'N' : v.exitKey);

@@ -207,7 +207,7 @@ void AppendMimeHeaders(TEXTBUF* text, const char* bytes, size_t count) {
 
 void AppendMimeHeadersFromFile(TEXTBUF* text) {
   std::string bytes;
-  if (!docReadFile(gszViewPath, 65536, bytes, false)) return;
+  if (!docReadFile(gViewerSession.szPath, 65536, bytes, false)) return;
   AppendMimeHeaders(text, bytes.data(), bytes.size());
 }
 

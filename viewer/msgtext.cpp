@@ -121,6 +121,6 @@ int MsgFileText(const WCHAR* path, TEXTBUF* text) {
 
 BYTE* GetMsgText(ULONGLONG* count) {
   TEXTBUF text{};
-  MsgFileText(gszViewPath, &text);
+  MsgFileText(gViewerSession.szPath, &text);
   return docFinishText(&text, 1, count);
 }

@@ -7,7 +7,7 @@
 
 #include "platform/codepage.h"
 #include "settings/colors.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "viewer/layout.h"
 #include "viewer/search.h"
@@ -39,7 +39,7 @@ BYTE shownByte(BYTE b, bool* control) {
 WORD rowAttr(int r) {
   BYTE mode = gViewDisplay.modes.mode;
   const BYTE* start = gViewPage.lineStart[r];
-  if (gwViewerMarkRow && !gViewPage.markA && r + 2 == gwViewerMarkRow) return WORD(((gAttrBar >> 4) | (gAttrBar << 4)) & 0xFF);
+  if (gViewerSession.wMarkRow && !gViewPage.markA && r + 2 == gViewerSession.wMarkRow) return WORD(((gAttrBar >> 4) | (gAttrBar << 4)) & 0xFF);
   if (gViewPage.markA && start && start >= std::min(gViewPage.markA, gViewPage.markB) && start <= std::max(gViewPage.markA, gViewPage.markB))
     return gAttrBar;
   if (gViewDisplay.lineMode && (mode == VM_ALPHA || mode == VM_WRAP) && start && gViewPage.curStart && start >= gViewPage.curStart &&

@@ -86,7 +86,7 @@ struct VIEWPAGE {
   const BYTE* curEnd = nullptr;
   // Marking for GATHER: the two ends of the marked text (null until the start is fixed). Rows
   // whose first byte lies between them are drawn in BAR; before the start is fixed the marking
-  // cursor's row (gwViewerMarkRow) is drawn in BAR with its colours swapped.
+  // cursor's row (gViewerSession.wMarkRow) is drawn in BAR with its colours swapped.
   const BYTE* markA = nullptr;
   const BYTE* markB = nullptr;
 };

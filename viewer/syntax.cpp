@@ -45,7 +45,7 @@ BYTE lowerByte(BYTE b) { return b >= 'A' && b <= 'Z' ? BYTE(b + 32) : b; }
 // The extension of the viewed file ('.' included), or null.
 const WCHAR* viewExtension() {
   const WCHAR* dot = nullptr;
-  for (const WCHAR* p = gszViewPath; *p; ++p) {
+  for (const WCHAR* p = gViewerSession.szPath; *p; ++p) {
     if (*p == u'.') dot = p;
     else if (*p == u'\\') dot = nullptr;
   }

@@ -15,7 +15,7 @@
 enum SYNTAXTYPE : int { ST_NONE = 0, ST_XML = 1, ST_HTML = 2, ST_JSON = 3, ST_CODE = 4 };
 
 int vwGetSyntaxType(HANDLE file);
-// The type of a file that begins with these bytes, named gszViewPath.
+// The type of a file that begins with these bytes, named gViewerSession.szPath.
 int vwSyntaxTypeOfText(const BYTE* bytes, ULONGLONG count);
 // The bytes as UTF-16 (room for one more unit; the caller frees it), or null.
 WCHAR* vwDecodeForSyntax(const BYTE* bytes, ULONGLONG count, int html, ULONGLONG* units);

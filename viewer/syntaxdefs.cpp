@@ -527,7 +527,7 @@ LANGDEF* vwLanguageOfPath(const WCHAR* path) {
   return nullptr;
 }
 
-LANGDEF* vwLanguageByExtension() { return vwLanguageOfPath(gszViewPath); }
+LANGDEF* vwLanguageByExtension() { return vwLanguageOfPath(gViewerSession.szPath); }
 
 // ---- Style sets ----
 

@@ -79,7 +79,7 @@ struct SYNTAXDEFS {
 };
 extern SYNTAXDEFS gSyntaxDefs;
 
-// The language of the viewed file (gszViewPath) by its extension; reads langs.xml on first use.
+// The language of the viewed file (gViewerSession.szPath) by its extension; reads langs.xml on first use.
 LANGDEF* vwLanguageByExtension();
 // The language of a file name by its extension.
 LANGDEF* vwLanguageOfPath(const WCHAR* path);

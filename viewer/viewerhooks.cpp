@@ -10,7 +10,7 @@
 #include "platform/winerror.h"
 #include "ui/errors.h"
 #include "ui/help.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "viewer/comparecmd.h"
 #include "viewer/doctext.h"
 #include "viewer/external.h"

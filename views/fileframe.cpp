@@ -8,7 +8,7 @@
 #include "core/treelines.h"
 #include "settings/colors.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "views/filecursor.h"

@@ -3,7 +3,7 @@
 #include "core/filelist.h"
 #include "core/upkeep.h"
 #include "settings/options.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
@@ -48,7 +48,7 @@ KEYCODE CheckEmptyFileWindow() {
     return KEY_F7;
   }
   if (gbTitleFlags & 0x02) ShowEntryInTitle(nullptr);
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, u"");
+  if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, u"");
   return 0;
 }
 

@@ -20,7 +20,7 @@
 #include "ui/help.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "ui/services.h"
@@ -65,7 +65,7 @@ constexpr const char* kLogoNotice = "A keyboard-driven file manager";
 
 }  // namespace
 
-bool WindowsBehindViewer() { return gfViewerActive && !gafAutoview[gwPane]; }
+bool WindowsBehindViewer() { return ViewerShowing() && !gafAutoview[gwPane]; }
 
 bool PaneShowsTree(WORD pane) {
   const PANEINFO& p = gaPane[pane];
@@ -238,7 +238,7 @@ void SetTitleFromPath(int fShortForm, const WCHAR* path) {
     else
       title = std::u16string(path, std::min<size_t>(len, 250));
   } else {
-    std::u16string s = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gszArchivePath;
+    std::u16string s = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gOpenArchive.szPath;
     size_t slash = s.rfind(u'\\');
     if (slash == 2)
       title = s + u" : " + lastComponent(path) + u"\\";
@@ -265,7 +265,7 @@ int DrawPathLine(const WCHAR* path) {
   }
   width = std::clamp(width, 1, int(gnCols) - int(col));
   std::u16string label;
-  if (InArchiveWindow()) label = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gszArchivePath;
+  if (InArchiveWindow()) label = pdiCurrent && pdiCurrent->cDrive == '$' ? pdiCurrent->szRemoteName : gOpenArchive.szPath;
   std::vector<WCHAR> fitted(size_t(width) * 2 + 8);
   if (!(gbTitleFlags & 0x10)) {
     FitPathMiddle(fitted.data(), path, width);

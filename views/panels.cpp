@@ -229,7 +229,7 @@ void DrawStatsPanel(WORD column, int first) {
   for (const Label& l : labels) conPutText(l.row, WORD(d - l.offset), l.text, gAttrFrames);
   if (showsArchive()) {
     WCHAR line[24];
-    qswprintf(line, 24, u"%-20.20s", gszArchivePanelName);
+    qswprintf(line, 24, u"%-20.20s", gOpenArchive.szPanelName);
     conPutTextW(5, WORD(d - 20), line, gAttrWindow);
   } else {
     conPutText(5, WORD(d - 17), "Available", gAttrFrames);

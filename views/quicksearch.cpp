@@ -11,7 +11,7 @@
 #include "settings/options.h"
 #include "ui/edit.h"
 #include "ui/history.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "views/filecursor.h"
@@ -78,7 +78,7 @@ class FileTarget : public SearchTarget {
     gfTaggedOperation = 0;
     gaPane[gwPane].nCursor = *cursor_;
     gaPane[gwPane].nFirstShown = gnFirstShown;
-    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', *cursor_, u"");
+    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', *cursor_, u"");
   }
 
  private:
@@ -120,7 +120,7 @@ class TreeTarget : public SearchTarget {
       pdiCurrent->yBar[gwPane] = *bar_;
     }
     if (!gfBrowseTree) ShowCurrentDirectory();
-    if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, psiCurrent->pszFullName);
+    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, '-', 0x40, '-', 0, psiCurrent->pszFullName);
   }
 
  private:

@@ -10,7 +10,7 @@
 #include "views/panels.h"
 #include "views/treepaint.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 

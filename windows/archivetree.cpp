@@ -15,7 +15,7 @@
 #include "ui/help.h"
 #include "ui/keybars.h"
 #include "ui/keytable.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "views/filedraw.h"
 #include "views/filelist.h"

@@ -23,7 +23,7 @@
 #include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "views/filedraw.h"
@@ -44,7 +44,7 @@ using Text = std::u16string;
 const ARCREADER kEngineReader{u"", szOpenArchive, szReadItem, szReaderClose};
 
 bool typeIs(const char16_t* word) {
-  return gpArchiverCurrent && lstrcmpiW(gpArchiverCurrent->pszType.c_str(), word) == 0;
+  return gOpenArchive.pArchiver && lstrcmpiW(gOpenArchive.pArchiver->pszType.c_str(), word) == 0;
 }
 
 // The reader for the current archive's type, with the engine's format hint; null when the list
@@ -53,26 +53,26 @@ bool typeIs(const char16_t* word) {
 const ARCREADER* chooseReader(ARCOPENINFO& info) {
   const bool engine = gArcEngine.usable() && szIsEngineLoaded();
   if (typeIs(u"ARJ")) {
-    gfEngineExtracts = engine;
+    gOpenArchive.fEngineExtracts = engine;
     return arcReaderForType(u"ARJ");
   }
   if (typeIs(u"RAR") && (gArcRarLibrary.usable() || engine)) {
     info.formatHint = 3;
-    gfEngineExtracts = engine;
+    gOpenArchive.fEngineExtracts = engine;
     return engine ? &kEngineReader : arcReaderForType(u"RAR");
   }
   if (typeIs(u"ZIP")) {
     info.formatHint = 1;
-    gfEngineExtracts = engine;
+    gOpenArchive.fEngineExtracts = engine;
     return engine ? &kEngineReader : arcReaderForType(u"ZIP");
   }
   if (typeIs(u"7Z")) {
     info.formatHint = 7;
-    gfEngineExtracts = 1;
+    gOpenArchive.fEngineExtracts = 1;
     return &kEngineReader;
   }
-  if (engine && szOpenArchive(gszArchivePath, &info) == 0) {
-    gfEngineExtracts = 1;
+  if (engine && szOpenArchive(gOpenArchive.szPath, &info) == 0) {
+    gOpenArchive.fEngineExtracts = 1;
     return &kEngineReader;
   }
   if (info.flags & ARCOPEN_PASSWORD) {
@@ -90,7 +90,7 @@ ReadResult readEntries(const ARCREADER& reader, ARCOPENINFO& info, ArcEntryList&
   bool retry = false;
   for (;;) {
     if (!info.itemCount) {
-      if (reader.open(gszArchivePath, &info) != 0) {
+      if (reader.open(gOpenArchive.szPath, &info) != 0) {
         if (!(info.flags & ARCOPEN_PASSWORD)) return ReadResult::NotOpened;
         info.flags &= ~ARCOPEN_PASSWORD;
         if (retry) ShowErrorText(0, "Incorrect password?");
@@ -352,7 +352,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   auto volume = std::make_unique<DISKINFO>();
   *volume = DISKINFO{};
   volume->cDrive = '$';
-  const WCHAR* shownPath = gszArchivePath;
+  const WCHAR* shownPath = gOpenArchive.szPath;
   WCHAR entryPath[1026] = u"";
   if (gszArchiveWorkPath[0] && gpFileList && index >= 0 && index < gFMax &&
       GetEntryPath(entryPath, gpFileList->apEntries[index]))
@@ -360,13 +360,13 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   const size_t shownLength = std::min<size_t>(std::char_traits<char16_t>::length(shownPath), 255);
   std::copy_n(shownPath, shownLength, volume->szRemoteName);
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (qioGetFileAttributesExW(gszArchivePath, GetFileExInfoStandard, &data))
+  if (qioGetFileAttributesExW(gOpenArchive.szPath, GetFileExInfoStandard, &data))
     volume->qwFree = (QWORD(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   WCHAR panelName[64] = u"";
   if (gpFileList && index >= 0 && index < gFMax) FitNameExt(panelName, int(index));
-  std::copy_n(panelName, 20, gszArchivePanelName);
-  gszArchivePanelName[20] = 0;
-  gfArchiveHasPaths = gfArchiveBackslashPaths = gfArchiveEncrypted = gfEngineExtracts = 0;
+  std::copy_n(panelName, 20, gOpenArchive.szPanelName);
+  gOpenArchive.szPanelName[20] = 0;
+  gOpenArchive.fHasPaths = gOpenArchive.fBackslashPaths = gfArchiveEncrypted = gOpenArchive.fEngineExtracts = 0;
   ClearArchivePassword();
 
   // Steps 2 to 4: the entries.
@@ -381,7 +381,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   } else {
     ARCITEM* first = nullptr;
     int paths = 0;
-    ParseArchiverListing(gpArchiverCurrent, listPath, &first, &paths);
+    ParseArchiverListing(gOpenArchive.pArchiver, listPath, &first, &paths);
     hasPaths = paths != 0;
     for (const ARCITEM* i = first; i; i = i->next) list.add(*i);
     FreeArcItems(first);
@@ -390,7 +390,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   bool any = false;
   for (size_t i = 0; i < list.size() && !any; ++i) any = list[i].nameLength != 0;
   if (!any) return 1;
-  gfArchiveHasPaths = hasPaths;
+  gOpenArchive.fHasPaths = hasPaths;
   std::vector<DWORD> order;
   if (hasPaths) {
     order = sortByName(list);
@@ -416,7 +416,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
   gpsiArchiveOrigin = saved.psi;
   const bool autoview = gafAutoview[gwPane] != 0;
   if (autoview) gwPane = 0;
-  gfArchiveWindow = 1;
+  gOpenArchive.fWindow = 1;
 
   // Step 7: the volume.
   SUBDIRINFO* root = NewDirNode(u"\\");
@@ -434,7 +434,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
       ArcEntry& e = list[i];
       WCHAR* const name = list.name(e);
       WCHAR* const end = name + e.nameLength;
-      if (std::find(name, end, u'\\') != end) gfArchiveBackslashPaths = 1;
+      if (std::find(name, end, u'\\') != end) gOpenArchive.fBackslashPaths = 1;
       std::replace(name, end, u'/', u'\\');
     }
   VolumeBuilder builder(volume.get(), gwPane);
@@ -484,7 +484,7 @@ int BuildArchiveWindow(const WCHAR* listPath, LONG index) {
 
   // Step 10: teardown.
   FreeVolumeTree(volume.get());
-  gfArchiveWindow = 0;
+  gOpenArchive.fWindow = 0;
   ClearArchivePassword();  // the password is the window's: it is not kept in memory after it
   saved.put();
   LayoutFileWindow(-1);

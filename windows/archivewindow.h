@@ -7,7 +7,7 @@
 #include "core/model.h"
 #include "ui/keys.h"
 
-// Reads gszArchivePath (described by gpArchiverCurrent) through the engine, the ZIP, ARJ or RAR
+// Reads gOpenArchive.szPath (described by gOpenArchive.pArchiver) through the engine, the ZIP, ARJ or RAR
 // reader, or from the archiver's list output at `listPath`, and runs the window for list entry
 // `index` (the archive's own entry). 1 when it was shown, the archive was empty or the password
 // prompt was cancelled; 0 when no reader could open it (nothing was touched).

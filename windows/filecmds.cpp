@@ -37,7 +37,7 @@
 #include "settings/options.h"
 #include "ui/errors.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "views/filecursor.h"
@@ -57,17 +57,17 @@ ENTRYHEAD* cursorEntry(const FILELOOP& w) {
 // true when it is gone (an archiver that removed it already counts), so the window is left. A
 // working copy of a remote archive or an unwrapped inner tar is no file of the user's: not asked.
 bool deletedEmptyArchive() {
-  if (!InArchiveWindow() || !pdiCurrent || pdiCurrent->nFiles != 0 || !gszArchivePath[0] || gszArchiveWorkPath[0])
+  if (!InArchiveWindow() || !pdiCurrent || pdiCurrent->nFiles != 0 || !gOpenArchive.szPath[0] || gszArchiveWorkPath[0])
     return false;
   uiClearHotSpots(0);
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Delete empty Archive file?", gAttrFrames);
   if (AskYesNoAll(gyMsg, 0) != u'Y') return false;
   for (;;) {
-    const DWORD err = qioDeletePath(gszArchivePath, false, false);
+    const DWORD err = qioDeletePath(gOpenArchive.szPath, false, false);
     if (err == 0 || err == ERROR_FILE_NOT_FOUND) break;
-    SetErrorPath(gszArchivePath);
-    if (ReportError(WORD(gszArchivePath[0]), int(err)) != ERR_ANSWER_RETRY) return false;
+    SetErrorPath(gOpenArchive.szPath);
+    if (ReportError(WORD(gOpenArchive.szPath[0]), int(err)) != ERR_ANSWER_RETRY) return false;
   }
   gfDirWritten = TRUE;
   return true;
@@ -536,7 +536,7 @@ void QaapKey(FILELOOP& w, KEYCODE key) {
                   {keyAlt(VK_OEM_MINUS), '-'},
                   {KEY_ALT + KEY_SHIFT + VK_OEM_PLUS, '+'},
                   {KEY_ALT + KEY_SHIFT + VK_OEM_MINUS, '_'}};
-  if (!gfQaapActive || !gpfnQaapExchange) return;
+  if (!gQaapMode.fActive || !gpfnQaapExchange) return;
   for (const auto& k : kLetters)
     if (k.key == key) gpfnQaapExchange(1, '-', k.letter, '-', w.cursor, u"");
 }

@@ -65,7 +65,7 @@ bool filesMode(const FILELOOP&) { return !gafDirEntries[gwPane]; }
 bool filesModeWithList(const FILELOOP& w) { return filesMode(w) && hasList(w); }
 bool dirEntriesWithList(const FILELOOP& w) { return !filesMode(w) && hasList(w); }
 bool dirEntriesMode(const FILELOOP& w) { return !filesMode(w); }
-bool qaapWithList(const FILELOOP& w) { return gfQaapActive && hasList(w); }
+bool qaapWithList(const FILELOOP& w) { return gQaapMode.fActive && hasList(w); }
 
 void leave(FILELOOP& w, KEYCODE result) {
   w.result = result;

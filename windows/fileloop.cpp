@@ -22,7 +22,7 @@
 #include "ui/busy.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"
@@ -472,7 +472,7 @@ KEYCODE enterWindow(int firstEntry) {
   p.nFirstShown = gnFirstShown;
   DrawWindowFrameLine(0, p.szFileSearchText[0] ? p.szFileSearchText : nullptr, 0, 0);
   QuickSearchBegin(gFile.cursor);
-  if (gfQaapActive && gpfnQaapExchange) {
+  if (gQaapMode.fActive && gpfnQaapExchange) {
     static constexpr char kLetters[] = {0x40, 0x40, 0x40, 'b', 's', 'g'};
     gpfnQaapExchange(1, '-', gFMax ? kLetters[gawViewMode[gwPane] % 6] : 'w', '-', gFile.cursor, u"");
   }

@@ -15,7 +15,7 @@
 #include "platform/sync.h"
 #include "ui/busy.h"
 #include "ui/history.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 
@@ -46,14 +46,14 @@ int RunQuitSequence(KEYCODE key) {
   SetClockRunning(0);
   // The keystroke log is written inside the run's temporary folder and appended to the one
   // beside the program when it ends, so it ends before that folder goes.
-  if (gfKeyLogOpen && gpfnKeyLogRecorder) gpfnKeyLogRecorder(4, 0, 0, nullptr);
-  if (gfKeyRecording && gpfnKeyLogRecorder) gpfnKeyLogRecorder(5, 0, 0, nullptr);
+  if (gKeyLog.fOpen && gpfnKeyLogRecorder) gpfnKeyLogRecorder(4, 0, 0, nullptr);
+  if (gKeyLog.fRecording && gpfnKeyLogRecorder) gpfnKeyLogRecorder(5, 0, 0, nullptr);
   RemoveSessionTempDir();
   FreeTreePicture(0);
   FreeTreePicture(1);
   FreeColorRules();
   FreeArchiverDefinitions();
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
+  if (gQaapMode.fActive && gpfnQaapExchange) gpfnQaapExchange(2, '-', 'Q', '-', 0, u"");
   static WCHAR lastPath[1025];
   lastPath[0] = 0;
   if (pdiCurrent) {

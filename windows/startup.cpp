@@ -44,7 +44,7 @@
 #include "ui/busy.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
@@ -287,9 +287,9 @@ const OPTION kOptions[] = {
      "           those contents when Quadrell exits.",
      ARGFN { UNUSED_ARGS; gfKeepStartScreen = 0; gfOwnBuffer = 0; }},
     {"/QB", Match::Exact, Group::General, "    /QB  - Enable the QAAP (qbar.dat) program interface.",
-     ARGFN { UNUSED_ARGS; gfQaapActive = 1; gfQaapUtf8 = 1; }},
+     ARGFN { UNUSED_ARGS; gQaapMode.fActive = 1; gQaapMode.fUtf8 = 1; }},
     {"/QB1", Match::Exact, Group::General, "    /QB1 - Enable the v1.x QAAP (qbar.dat) program interface.",
-     ARGFN { UNUSED_ARGS; gfQaapActive = 1; }},
+     ARGFN { UNUSED_ARGS; gQaapMode.fActive = 1; }},
     {"/QC", Match::Prefix, Group::General,
      "    /QC  - Load alternate color configuration file.  Follow the /QC switch\n"
      "           with the path and filename, and enclose it in double quotes if it\n"
@@ -327,7 +327,7 @@ const OPTION kOptions[] = {
        gszQlogFile[1024] = 0;
      }},
     {"/CONHOST", Match::Exact, Group::Hidden, nullptr, nullptr},
-    {"/KBRZ", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfKeyLog = 1; gfKeyTrace = 1; }},
+    {"/KBRZ", Match::Exact, Group::Hidden, nullptr, ARGFN { UNUSED_ARGS; gfKeyLog = 1; gKeyLog.fTrace = 1; }},
     {"/API", Match::Exact, Group::Hidden, nullptr,
      ARGFN { UNUSED_ARGS; deprecated("/API - Deprecated option.  (The Win32 API copy is now the default)"); }},
     {"/APIT", Match::Exact, Group::Hidden, nullptr,
@@ -763,7 +763,7 @@ int wmain(int argc, WCHAR* argv[]) {
   gpfnAdvanceTodayFilters = AdvanceTodayFilters;
   SetClockRunning(1);
   if (gfKeyLog && gpfnKeyLogRecorder) gpfnKeyLogRecorder(0, 0, 0, nullptr);
-  if (gfQaapActive && gpfnQaapExchange) gpfnQaapExchange(0, '-', '@', '-', 0, u"");
+  if (gQaapMode.fActive && gpfnQaapExchange) gpfnQaapExchange(0, '-', '@', '-', 0, u"");
   std::u16string filter = gaszSpecText[0];
   InitFileSpecSlots();
   if (!filter.empty() && filter != u"*.*") PromptFilter(filter.c_str(), -1, 0);

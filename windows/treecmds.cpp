@@ -26,7 +26,7 @@
 #include "ui/errors.h"
 #include "ui/history.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "viewer/load.h"
 #include "views/fileframe.h"
@@ -418,7 +418,7 @@ KEYCODE TreeLaunchKey(KEYCODE key) {
       if (node) (void)OpenUndelete(path);
       return 0;
     case u'y':
-      if (gfQaapActive) {
+      if (gQaapMode.fActive) {
         int row = gTree.bar, col = gTree.indent;
         (void)AssistCommand(0, -1, &row, &col);
         ShowKeyBar(0, 1);

@@ -20,7 +20,7 @@
 #include "ui/busy.h"
 #include "ui/history.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "views/frame.h"
 #include "views/panels.h"
 #include "views/treecursor.h"

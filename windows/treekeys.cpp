@@ -41,7 +41,7 @@
 #include "ui/help.h"
 #include "ui/keytable.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/questions.h"
 #include "ui/screen.h"
 #include "views/filelayout.h"

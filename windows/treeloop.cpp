@@ -17,7 +17,7 @@
 #include "views/treepaint.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"
 #include "views/quicksearch.h"
@@ -74,7 +74,7 @@ void LocateCurrentDirLine(LONG* pOffset, WORD* pBar) {
         offset = 0;
         bar = found;
       }
-    } else if (!gfKeyTrace) {
+    } else if (!gKeyLog.fTrace) {
       offset = 0;
       bar = top;
       SUBDIRINFO* first = TreeLineNode(top);

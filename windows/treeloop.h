@@ -10,7 +10,7 @@
 
 #include "core/model.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "views/treecursor.h"
 
 // Keys the tree and file windows put into the loop's key stream for one another.
@@ -56,7 +56,7 @@ KEYCODE TreeWindowLoop(KEYCODE first);
 // is logged. The prompt clears it.
 extern int gfLogReleasesOthers;
 
-// gfKeyTrace ("/KBRZ", ui/neighbours.h): a lost current line then stays lost instead of falling
+// gKeyLog.fTrace ("/KBRZ", ui/neighbours.h): a lost current line then stays lost instead of falling
 // back to the first line.
 
 // The settle key 0x1017: the directory under the bar becomes current, its path and the position

@@ -249,8 +249,8 @@ TEST(ArchivePassword, SwitchFollowsTheArchiversName) {
       {u"Other", "", u" -s"},
   };
   ARCHIVERDEF d;
-  ARCHIVERDEF* saved = gpArchiverCurrent;
-  gpArchiverCurrent = &d;
+  ARCHIVERDEF* saved = gOpenArchive.pArchiver;
+  gOpenArchive.pArchiver = &d;
   for (const Case& c : cases) {
     d.pszName = c.name;
     d.pbSignature = c.signature;
@@ -258,7 +258,7 @@ TEST(ArchivePassword, SwitchFollowsTheArchiversName) {
     ArchiverPasswordSwitch(command);
     EXPECT_EQ(command, std::u16string(u"x") + c.sw) << wideToUtf8(c.name);
   }
-  gpArchiverCurrent = saved;
+  gOpenArchive.pArchiver = saved;
 }
 
 TEST(ArchiveListing, SkipsColumns) {

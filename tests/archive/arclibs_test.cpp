@@ -16,7 +16,7 @@
 #include "common/temptree.h"
 #include "platform/dynlib.h"
 #include "platform/wstr.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 
 using namespace testing_arc;
@@ -101,7 +101,7 @@ class ArcLibs : public ConsoleUiTest {
     for (const std::string& e : entries) text += e + "\n";
     writeFile(t / name, text);
     const std::u16string path = drive(t / name);
-    wcscpy(gszArchivePath, path.c_str());
+    wcscpy(gOpenArchive.szPath, path.c_str());
     return path;
   }
   std::string tree() { return run(t.path(), "find . | sort"); }
@@ -202,7 +202,7 @@ TEST_F(ArcLibs, RarExtractionWritesOnlyTheWantedEntryInsideTheFolder) {
   EXPECT_EQ(0, arcRarExtract(drive(t / "pw").c_str(), 1, u"dir/locked.txt"));
   EXPECT_EQ("secret", readFile(t / "pw/dir/locked.txt"));
 
-  wcscpy(gszArchivePath, drive(t / "missing.rar").c_str());
+  wcscpy(gOpenArchive.szPath, drive(t / "missing.rar").c_str());
   EXPECT_EQ(1, arcRarExtract(drive(t / "pw").c_str(), 1, u"top.txt"));
 }
 

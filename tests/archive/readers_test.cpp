@@ -13,7 +13,7 @@
 #include "platform/fileapi.h"
 #include "platform/wstr.h"
 #include "archive/archive_support.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 using namespace testing_arc;
 using testing_fs::TempTree;
@@ -298,7 +298,7 @@ TEST_F(ArjReader, ClearsTheTopBitOfDosNamesAndEndsCutArchivesWithTheEntriesBefor
 
 void setArchivePath(const std::string& host) {
   std::u16string p = drive(host);
-  std::copy(p.begin(), p.end() + 1, gszArchivePath);
+  std::copy(p.begin(), p.end() + 1, gOpenArchive.szPath);
 }
 
 // A compound file whose root entry carries the class id `kind` (0x84 database, 0x86 patch, 0 none).

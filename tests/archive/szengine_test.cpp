@@ -29,7 +29,7 @@
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/progress.h"
 
 using namespace testing_arc;
@@ -397,7 +397,7 @@ TEST_F(SzArchive, LongPathsAreCutAtTheNameLimit) {
 
 TEST_F(SzArchive, ListingTextCountsFilesAndFolders) {
   run(t / "src", "7z a -bd ../a.7z d");
-  wcscpy(gszArchivePath, drive(t / "a.7z").c_str());
+  wcscpy(gOpenArchive.szPath, drive(t / "a.7z").c_str());
   ASSERT_EQ(1, WriteArchiveListing(drive(t / "list.txt").c_str()));
   const std::string text = readFile(t / "list.txt");
   EXPECT_EQ(0u, text.find("\xEF\xBB\xBF" "Archive: a.7z  (listed by 7-Zip)\r\n\r\n"));
@@ -422,7 +422,7 @@ TEST_F(SzArchive, ListingTextMarksUndatedAndLockedEntries) {
   };
   for (const Case& c : cases) {
     run(t / "src", std::string(c.make) + " >/dev/null");
-    wcscpy(gszArchivePath, drive(t / c.archive).c_str());
+    wcscpy(gOpenArchive.szPath, drive(t / c.archive).c_str());
     const std::string listing = t / (std::string(c.archive) + ".txt");
     EXPECT_EQ(c.result, WriteArchiveListing(drive(listing).c_str())) << c.archive;
     ClearArchivePassword();

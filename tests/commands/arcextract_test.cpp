@@ -27,7 +27,7 @@
 #include "platform/spawn.h"
 #include "platform/winerror.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 using testing_fs::readFile;
 using testing_fs::writeFile;
@@ -108,7 +108,7 @@ class ArcExtract : public LaunchTest {
   }
   void TearDown() override {
     FreeArchiverList(defs);
-    gpArchiverCurrent = nullptr;
+    gOpenArchive.pArchiver = nullptr;
     ClearArchivePassword();
     gfArchiveEncrypted = 0;
     gfArchiveMultiVolume = 0;
@@ -122,14 +122,14 @@ class ArcExtract : public LaunchTest {
     return nullptr;
   }
   void openArchive(const std::string& rel, ARCHIVERDEF* d) {
-    wcscpy(gszArchivePath, hostToDrivePath(host(rel)).c_str());
-    gpArchiverCurrent = d;
+    wcscpy(gOpenArchive.szPath, hostToDrivePath(host(rel)).c_str());
+    gOpenArchive.pArchiver = d;
   }
   ARCEXTRACTOUTCOME extract(ArcBackEnd backEnd, std::vector<ARCENTRY> entries, int withPaths,
                             const char* dest = "out") {
     ARCEXTRACTJOB job;
     job.backEnd = backEnd;
-    job.def = gpArchiverCurrent;
+    job.def = gOpenArchive.pArchiver;
     job.withPaths = withPaths;
     job.destination = hostToDrivePath(host(dest));
     return ExtractArchiveEntries(job, entries);
@@ -188,7 +188,7 @@ TEST_F(ArcExtract, ShippedDefinitionsExtractRealArchives) {
     else writeFile(host(c.archive), testing_arc::storedLzh());
     const bool lzh = !c.make[0];  // the stored archive's second file is "sub/b c.bin" with "world!"
     openArchive(c.archive, def(c.def));
-    ASSERT_TRUE(gpArchiverCurrent);
+    ASSERT_TRUE(gOpenArchive.pArchiver);
     const char16_t* inner = lzh ? u"sub/b c.bin" : u"sub/b c.txt";
     ARCEXTRACTOUTCOME flat = extract(ArcBackEnd::Program, {entry(inner, u"renamed.txt")}, 0);
     EXPECT_EQ(0, flat.result) << (flat.refused.empty() ? 0 : flat.refused[0].second);
@@ -301,7 +301,7 @@ TEST_F(ArcExtract, EngineFilesComeOutWithTheirNamesAndModes) {
     openArchive(archive, nullptr);
     std::vector<ARCENTRY> entries;
     ARCOPENINFO info{};
-    ASSERT_EQ(0, szOpenArchive(gszArchivePath, &info));
+    ASSERT_EQ(0, szOpenArchive(gOpenArchive.szPath, &info));
     for (DWORD i = 0; i < info.itemCount; ++i) {
       ARCITEM item;
       ASSERT_EQ(0, szReadItem(&item, nullptr, i));

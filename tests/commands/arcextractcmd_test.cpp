@@ -15,7 +15,7 @@
 #include "ops/destprompt.h"
 #include "platform/fileapi.h"
 #include "platform/pathmap.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 using testing_fs::readFile;
 
@@ -35,9 +35,9 @@ class ArcExtractCommands : public TaggedListTest {
     int code = 0;
     defs_ = LoadArchiverDefinitionsFrom(hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
     for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
-      if (d->pszName.rfind(u"7-Zip zip", 0) == 0) gpArchiverCurrent = d;
-    wcscpy(gszArchivePath, u"T:\\x.zip");
-    gfArchiveHasPaths = 1;
+      if (d->pszName.rfind(u"7-Zip zip", 0) == 0) gOpenArchive.pArchiver = d;
+    wcscpy(gOpenArchive.szPath, u"T:\\x.zip");
+    gOpenArchive.fHasPaths = 1;
     ClearArchivePassword();
     // As on a machine without the ZIP and RAR libraries, whatever another test bound.
     gArcZipLibrary.status = gArcRarLibrary.status = WORD(ERROR_FILE_NOT_FOUND);
@@ -56,7 +56,7 @@ class ArcExtractCommands : public TaggedListTest {
   void TearDown() override {
     gArcZipLibrary.status = gArcRarLibrary.status = 1;
     gpfnRunExternalViewer = savedViewer_;
-    gpArchiverCurrent = nullptr;
+    gOpenArchive.pArchiver = nullptr;
     FreeArchiverList(defs_);
     gszRunTempDir[0] = 0;
     TaggedListTest::TearDown();
@@ -78,7 +78,7 @@ class ArcExtractCommands : public TaggedListTest {
 TEST_F(ArcExtractCommands, OneEntryUnderAMaskElsewhereThenViewed) {
   for (int engine : {1, 0}) {
     SCOPED_TRACE(engine ? "engine" : "7z program");
-    gfEngineExtracts = engine;
+    gOpenArchive.fEngineExtracts = engine;
     testing_arc::run(tree.path(), "rm -rf dest/*");
     list(u"A:\\sub");
     ASSERT_EQ(1, answering([&] { return ExtractArchiveFile(slot("b c.txt"), 0, 0); },
@@ -91,13 +91,13 @@ TEST_F(ArcExtractCommands, OneEntryUnderAMaskElsewhereThenViewed) {
     EXPECT_EQ(unzipped("sub/notes.txt"), gViewed);
     EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A tmp"));
   }
-  gfEngineExtracts = 0;
+  gOpenArchive.fEngineExtracts = 0;
 }
 
 // A mask at "as:" is expanded for the entry (fields and sequence number) and the new name is
 // shown as "name as target" while the folder is asked.
 TEST_F(ArcExtractCommands, AMaskedNameIsShownAndTakesItsSequenceNumber) {
-  gfEngineExtracts = 1;
+  gOpenArchive.fEngineExtracts = 1;
   const struct {
     const char16_t* mask;
     const char16_t* shown;
@@ -114,7 +114,7 @@ TEST_F(ArcExtractCommands, AMaskedNameIsShownAndTakesItsSequenceNumber) {
                                  {{u"as:", std::u16string(c.mask) + u"\r"}, {c.shown, u"T:\\dest\r"}}));
     EXPECT_EQ(unzipped("sub/b c.txt"), readFile(host(c.written)));
   }
-  gfEngineExtracts = 0;
+  gOpenArchive.fEngineExtracts = 0;
 }
 
 // A reading library that did not bind is told by its Linux file, what was wrong with it and, for
@@ -170,7 +170,7 @@ TEST_F(ArcExtractCommands, ARelativeDestinationIsReadFromWhereTheWindowOpened) {
 // An entry whose data is damaged is told once, as the error line says it: "Error: Archiver
 // returned [4]", and nothing stands under its name.
 TEST_F(ArcExtractCommands, ADamagedEntryIsToldOnce) {
-  gfEngineExtracts = 1;
+  gOpenArchive.fEngineExtracts = 1;
   testing_arc::run(tree.path(), R"(python3 -c "
 import zipfile
 z = zipfile.ZipFile('x.zip')
@@ -186,7 +186,7 @@ open('x.zip', 'wb').write(bytes(data))
   EXPECT_EQ(0, answeringInTurn([&] { return ExtractArchiveFile(slot("notes.txt"), 0, 0); },
                                {{u"as:", u"\r"}, {u"Enter path", u"T:\\dest\r"}, {u"Error: Archiver returned [4]", u"\r"}}));
   EXPECT_EQ("", testing_arc::run(tree.path(), "ls -A dest"));
-  gfEngineExtracts = 0;
+  gOpenArchive.fEngineExtracts = 0;
 }
 
 // An existing hidden target is refused before anything is extracted; Esc at "as:" does nothing.
@@ -205,7 +205,7 @@ TEST_F(ArcExtractCommands, RefusalsLeaveTheDestinationAlone) {
 TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
   for (int engine : {1, 0}) {
     SCOPED_TRACE(engine ? "engine" : "7z program");
-    gfEngineExtracts = engine;
+    gOpenArchive.fEngineExtracts = engine;
     testing_arc::run(tree.path(), "rm -rf dest/*");
     list(u"A:\\sub");
     for (LONG i = 0; i < gFMax; ++i) TagEntry(nullptr, i);
@@ -218,13 +218,13 @@ TEST_F(ArcExtractCommands, TaggedEntriesWithTheirFolders) {
     }
     EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -name 'qt$*'"));
   }
-  gfEngineExtracts = 0;
+  gOpenArchive.fEngineExtracts = 0;
 }
 
 // Into a folder that stood, the replace policy is asked once: Yes replaces every file without a
 // question, neVer keeps them all, Esc extracts nothing.
 TEST_F(ArcExtractCommands, TaggedEntriesIntoAFolderThatStoodAskThePolicyOnce) {
-  gfEngineExtracts = 1;
+  gOpenArchive.fEngineExtracts = 1;
   const struct {
     const char16_t* answer;
     const char* want;  // dest/a.txt afterwards
@@ -239,7 +239,7 @@ TEST_F(ArcExtractCommands, TaggedEntriesIntoAFolderThatStoodAskThePolicyOnce) {
                     {{u"Enter path", u"T:\\dest\r"}, {u"Automatically replace existing files?", c.answer}});
     EXPECT_EQ(c.want, readFile(host("dest/a.txt")));
   }
-  gfEngineExtracts = 0;
+  gOpenArchive.fEngineExtracts = 0;
 }
 
 // Entries the engine leaves out are told one by one with the reason, and nothing stands in their
@@ -256,8 +256,8 @@ with tarfile.open('h.tar', 'w') as t:
     add('sub/b c.txt', kind=tarfile.LNKTYPE, link='sub/first.txt')
     add('/sub/notes.txt', b'evil')
 ")");
-  wcscpy(gszArchivePath, u"T:\\h.tar");
-  gfEngineExtracts = 1;
+  wcscpy(gOpenArchive.szPath, u"T:\\h.tar");
+  gOpenArchive.fEngineExtracts = 1;
   const struct {
     const char* what;
     std::vector<Answer> answers;
@@ -278,7 +278,7 @@ with tarfile.open('h.tar', 'w') as t:
     answeringInTurn([&] { return ExtractTaggedArchiveFiles(&row, &col, 1), 0; }, c.answers);
     EXPECT_EQ("", testing_arc::run(tree.path(), "find dest -mindepth 1"));
   }
-  gfEngineExtracts = 0;
+  gOpenArchive.fEngineExtracts = 0;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "platform/process.h"
 #include "settings/colors.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -76,14 +76,14 @@ class ArchiveDelete : public TaggedListTest {
     wcscpy(gszArcWorkDir, u"T:\\");
     arcBindEngine();
     gArcDeleteHooks = {CheckArchiveWritable, DeleteFromArchive, DeleteTaggedFromArchive};
-    gfArchiveWindow = 1;
-    gfArchiveHasPaths = 1;
+    gOpenArchive.fWindow = 1;
+    gOpenArchive.fHasPaths = 1;
   }
   void TearDown() override {
     gArcDeleteHooks = {};
-    gfArchiveWindow = gfArchiveEncrypted = gfArchiveHasPaths = gfEngineExtracts = 0;
+    gOpenArchive.fWindow = gfArchiveEncrypted = gOpenArchive.fHasPaths = gOpenArchive.fEngineExtracts = 0;
     ClearArchivePassword();
-    gpArchiverCurrent = nullptr;
+    gOpenArchive.pArchiver = nullptr;
     FreeArchiverList(defs_);
     gszRunTempDir[0] = gszArcWorkDir[0] = 0;
     gawViewMode[0] = VIEW_DIRECTORY;
@@ -109,10 +109,10 @@ class ArchiveDelete : public TaggedListTest {
                      "printf 333 > arc/docs/one.txt && printf 4444 > arc/docs/two.txt && printf 5 > 'arc/docs/" + odd + "'");
     run(host("arc"), maker);
     ASSERT_TRUE(testing_fs::exists(tree / name));
-    gpArchiverCurrent = def;
+    gOpenArchive.pArchiver = def;
     // The window reads ZIP and 7z archives with the engine when it is there.
-    gfEngineExtracts = (def->pszType == u"ZIP" || def->pszType == u"7Z") && gArcEngine.usable();
-    wcscpy(gszArchivePath, (u"T:\\" + utf8ToWide(name)).c_str());
+    gOpenArchive.fEngineExtracts = (def->pszType == u"ZIP" || def->pszType == u"7Z") && gArcEngine.usable();
+    wcscpy(gOpenArchive.szPath, (u"T:\\" + utf8ToWide(name)).c_str());
     archive_ = name;
     ClearArchivePassword();
     FreeFileList();

@@ -93,13 +93,13 @@ TEST_F(Browse, OverAnArchiveWindowTheDiskBrowsedLastIsReachedFromTheFirst) {
   ASSERT_EQ(0, LogDisk(u'U', 0, 0, 1));
   ASSERT_EQ(0, LogDisk(u'T', 0, 0, 1));
   gbBrowseLetter = 'U';
-  gfArchiveWindow = 1;
+  gOpenArchive.fWindow = 1;
   SUBDIRINFO* n = nullptr;
   whenShown([&] {
     n = BrowseTreeForDir(7, nullptr);
     return 0;
   }, gyMsg, u"Treespec", u"\r");
-  gfArchiveWindow = 0;
+  gOpenArchive.fWindow = 0;
   ASSERT_NE(nullptr, n);
   EXPECT_EQ(u'U', n->pdi->cDrive);
   EXPECT_EQ(14u, shown[gyCmd2].find(u"U:\\")) << "the echo column over an archive window";

@@ -10,7 +10,7 @@
 #include "archive/arcwindow.h"
 #include "commands/launching.h"
 #include "core/tree.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "tests/commands/launch_support.h"
 
 namespace {
@@ -92,11 +92,11 @@ TEST_F(ExecuteTest, CommandsRunInTheWorkingFolderWithTheCursorFilesParameters) {
 TEST_F(ExecuteTest, InAnArchiveWindowCommandsRunInTheArchivesFolder) {
   struct ArchiveWindow {
     ArchiveWindow() {
-      gfArchiveWindow = 1;
+      gOpenArchive.fWindow = 1;
       wcscpy(gszArcWorkDir, u"T:\\sub\\");
     }
     ~ArchiveWindow() {
-      gfArchiveWindow = 0;
+      gOpenArchive.fWindow = 0;
       gszArcWorkDir[0] = 0;
     }
   } archive;

@@ -18,7 +18,7 @@
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -64,9 +64,9 @@ class RecorderTest : public ConsoleUiTest {
     kbdEndMacro();
   }
   void TearDown() override {
-    if (gfKeyLogOpen) KeyLogRecorder(4, 0, 0, nullptr);
-    gfKeyRecording = 0;
-    gfKeyTrace = 0;
+    if (gKeyLog.fOpen) KeyLogRecorder(4, 0, 0, nullptr);
+    gKeyLog.fRecording = 0;
+    gKeyLog.fTrace = 0;
     gnLastTypedChar = 0;
     kbdEndMacro();
     histFreeList(histListOfKind(HIST_MACRO));
@@ -83,10 +83,10 @@ class RecorderTest : public ConsoleUiTest {
   // Records the strokes and saves them with Enter at the save prompt (to the offered qsave.qtm).
   std::string record(const std::vector<Stroke>& strokes) {
     KeyLogRecorder(1, 0, 0, nullptr);
-    EXPECT_EQ(1, gfKeyRecording);
+    EXPECT_EQ(1, gKeyLog.fRecording);
     for (const Stroke& s : strokes) strike(s);
     answering([] { return KeyLogRecorder(5, 0, 0, nullptr); }, {{u"Save macro to filename.qtm", u"\r"}});
-    EXPECT_EQ(0, gfKeyRecording);
+    EXPECT_EQ(0, gKeyLog.fRecording);
     return slurp(tree / "data/qsave.qtm");
   }
 
@@ -183,7 +183,7 @@ TEST_F(RecorderTest, ARecordingThatCannotBeWrittenEnds) {
     strike({'a'});
     return 0;
   }, {{u"Unable to write to T:\\missing\\", u"\r"}});
-  EXPECT_EQ(0, gfKeyRecording);
+  EXPECT_EQ(0, gKeyLog.fRecording);
 }
 
 // The key log: a block per run between "Logging Started" and "Logging Ended" in the data folder's
@@ -192,7 +192,7 @@ TEST_F(RecorderTest, ARecordingThatCannotBeWrittenEnds) {
 TEST_F(RecorderTest, TheKeyLogKeepsABlockPerRun) {
   for (int run = 0; run < 2; ++run) {
     KeyLogRecorder(0, 0, 0, nullptr);
-    ASSERT_EQ(1, gfKeyLogOpen);
+    ASSERT_EQ(1, gKeyLog.fOpen);
     EXPECT_EQ(0600, modeOf(tree / "tmp/qkeys.log"));
     int other = -1;
     EXPECT_NE(0, _wsopen_s(&other, u"T:\\tmp\\qkeys.log", _O_WRONLY | _O_APPEND, _SH_DENYWR, _S_IWRITE))
@@ -202,7 +202,7 @@ TEST_F(RecorderTest, TheKeyLogKeepsABlockPerRun) {
     strike({KEY_CTRL_F12});
     KeyLogRecorder(3, 0, 0, "dir \xC3\xA9");
     KeyLogRecorder(4, 0, 0, nullptr);
-    EXPECT_EQ(0, gfKeyLogOpen);
+    EXPECT_EQ(0, gKeyLog.fOpen);
     remove((tree / "tmp/qkeys.log").c_str());
   }
   const std::string log = slurp(tree / "data/qkeys.log");
@@ -214,7 +214,7 @@ TEST_F(RecorderTest, TheKeyLogKeepsABlockPerRun) {
   EXPECT_EQ(0600, modeOf(tree / "data/qkeys.log"));
 
   // With pointer traces each key names psiCurrent.
-  gfKeyTrace = 1;
+  gKeyLog.fTrace = 1;
   KeyLogRecorder(0, 0, 0, nullptr);
   strike({'b'});
   KeyLogRecorder(4, 0, 0, nullptr);
@@ -227,7 +227,7 @@ TEST_F(RecorderTest, TheKeyLogKeepsABlockPerRun) {
 // recording.
 TEST_F(RecorderTest, TheSiteFieldsKeysAreNeitherLoggedNorRecorded) {
   KeyLogRecorder(0, 0, 0, nullptr);
-  gfKeyRecording = 0;
+  gKeyLog.fRecording = 0;
   KeyLogRecorder(1, 0, 0, nullptr);
   std::vector<WCHAR> field(42, u' ');
   field[40] = 0;

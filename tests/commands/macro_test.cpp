@@ -16,7 +16,7 @@
 #include "ui/edit.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/commands/launch_support.h"
 #include "tests/fs/testprovider.h"
 #include "ui/history.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "viewer/external.h"
 #include "viewer/viewerhooks.h"
 

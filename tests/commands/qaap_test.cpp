@@ -21,7 +21,7 @@
 #include "platform/pathmap.h"
 #include "tests/commands/launch_support.h"
 #include "ui/errors.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 extern char** environ;
 
@@ -117,8 +117,8 @@ class QaapTest : public LaunchTest {
     LaunchTest::SetUp();
     if (IsSkipped()) return;
     QaapReset();
-    gfQaapActive = 1;
-    gfQaapUtf8 = 1;
+    gQaapMode.fActive = 1;
+    gQaapMode.fUtf8 = 1;
     gfAbort = 0;
     gnPendingKeys = 0;
     gszErrorPath[0] = 0;
@@ -129,8 +129,8 @@ class QaapTest : public LaunchTest {
       waitpid(partner, nullptr, 0);
     }
     QaapReset();
-    gfQaapActive = 0;
-    gfQaapUtf8 = 0;
+    gQaapMode.fActive = 0;
+    gQaapMode.fUtf8 = 0;
     gfAbort = 0;
     gaPane[0].fInFileWindow = 0;
     LaunchTest::TearDown();
@@ -147,7 +147,7 @@ class QaapTest : public LaunchTest {
   void startPartner(const std::vector<std::string>& extra = {}) {
     const std::string self = platformExecutablePath();
     std::vector<std::string> args{self.substr(0, self.rfind('/') + 1) + "qaappartner", qbar(), partnerLog(),
-                                  gfQaapUtf8 ? "current" : "first"};
+                                  gQaapMode.fUtf8 ? "current" : "first"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -268,7 +268,7 @@ TEST_F(QaapTest, NothingIsSentWhileTheOtherPaneIsVisitedAndBack) {
 }
 
 TEST_F(QaapTest, TheFirstFormHasNoExtensionAndTwoTexts) {
-  gfQaapUtf8 = 0;
+  gQaapMode.fUtf8 = 0;
   ASSERT_NO_FATAL_FAILURE(listFiles({"one"}));
   ASSERT_EQ(0, QaapNotify(0, '-', '@', '-', 0));
   EXPECT_EQ(11u + 2 + 4, record().size());
@@ -283,7 +283,7 @@ TEST_F(QaapTest, TheFirstFormHasNoExtensionAndTwoTexts) {
 TEST_F(QaapTest, QbarDatGoesToTheRunsFolderWhenTheDataFolderFails) {
   wcscpy(gszDataDir, u"T:\\nowhere\\");
   ASSERT_EQ(0, QaapNotify(0, '-', '@', '-', 0));
-  EXPECT_EQ(1, gfQaapActive);
+  EXPECT_EQ(1, gQaapMode.fActive);
   std::string runFolder;
   {
     HostPath host;
@@ -296,7 +296,7 @@ TEST_F(QaapTest, QbarDatGoesToTheRunsFolderWhenTheDataFolderFails) {
   const std::u16string run = gszRunTempDir;
   gszRunTempDir[0] = 0;
   EXPECT_EQ(0, QaapNotify(0, '-', '@', '-', 0));
-  EXPECT_EQ(0, gfQaapActive);
+  EXPECT_EQ(0, gQaapMode.fActive);
   wcscpy(gszRunTempDir, run.c_str());
 }
 
@@ -340,7 +340,7 @@ TEST_F(QaapTest, AssistSingleAppliesThePartnersReplyInBothForms) {
   };
   ASSERT_NO_FATAL_FAILURE(listFiles({"a b&$c.txt"}));
   for (int form : {1, 0}) {
-    gfQaapUtf8 = form;
+    gQaapMode.fUtf8 = form;
     QaapReset();
     ASSERT_EQ(0, QaapNotify(0, '-', '@', '-', 0));
     testing_fs::writeFile(partnerLog(), "");

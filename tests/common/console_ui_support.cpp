@@ -8,7 +8,7 @@
 #include "platform/keylayout.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/errors.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"
@@ -55,7 +55,7 @@ void ConsoleUiTest::openSized(SHORT cols, SHORT rows) {
   gwModifierBar = 0;
   keyboardState().clear();
   kbdEndMacro();
-  gfKeyRecording = 0;
+  gKeyLog.fRecording = 0;
   uiClearHotSpots(0);
   ClockForget();
 }

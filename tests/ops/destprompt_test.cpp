@@ -15,7 +15,7 @@
 #include "settings/options.h"
 #include "archive/arcwindow.h"
 #include "ui/history.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -187,12 +187,12 @@ TEST_F(DestPrompt, AGraftBelowTheSourceIsRefusedAndAskedAgain) {
 TEST_F(DestPrompt, InAnArchiveWindowTheArchivesFolderIsACandidate) {
   struct ArchiveWindow {
     ArchiveWindow() {
-      gfArchiveWindow = 1;
+      gOpenArchive.fWindow = 1;
       wcscpy(gszArcWorkDir, u"T:\\A\\");
       gawViewMode[gwPane] = VIEW_BRANCH;
     }
     ~ArchiveWindow() {
-      gfArchiveWindow = 0;
+      gOpenArchive.fWindow = 0;
       gszArcWorkDir[0] = 0;
       gawViewMode[gwPane] = VIEW_DIRECTORY;
     }

@@ -48,7 +48,7 @@
 #include "ui/busy.h"
 #include "ui/errors.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
 
@@ -248,12 +248,12 @@ class KeepWhatStood : public ConsoleUiTest {
     gafDirEntries[0] = 0;
     gnPendingKeys = 0;
     while (gBusyDepth > 0) SetBusy(0);
-    gpArchiverCurrent = nullptr;
+    gOpenArchive.pArchiver = nullptr;
     if (defs_) FreeArchiverList(defs_);
     defs_ = nullptr;
-    gszArchivePath[0] = 0;
+    gOpenArchive.szPath[0] = 0;
     gszRunTempDir[0] = 0;
-    gfEngineExtracts = 0;
+    gOpenArchive.fEngineExtracts = 0;
     gArcFormat = -1;
   }
   void tagAll() {
@@ -276,12 +276,12 @@ class KeepWhatStood : public ConsoleUiTest {
     int code = 0;
     defs_ = LoadArchiverDefinitionsFrom(hostToDrivePath(std::string(QDR_SOURCE_DIR) + "/data/ARCHIVER.RO2").c_str(), &code);
     for (ARCHIVERDEF* d = defs_; d; d = d->pNext)
-      if (d->pszName.rfind(u"7-Zip zip", 0) == 0) gpArchiverCurrent = d;
-    wcscpy(gszArchivePath, u"T:\\x.zip");
-    gfArchiveHasPaths = 0;
+      if (d->pszName.rfind(u"7-Zip zip", 0) == 0) gOpenArchive.pArchiver = d;
+    wcscpy(gOpenArchive.szPath, u"T:\\x.zip");
+    gOpenArchive.fHasPaths = 0;
     ClearArchivePassword();
     gArcZipLibrary.status = gArcRarLibrary.status = WORD(ERROR_FILE_NOT_FOUND);
-    gfEngineExtracts = 1;
+    gOpenArchive.fEngineExtracts = 1;
     mkdir((tree / "tmp").c_str(), 0755);
     wcscpy(gszRunTempDir, hostToDrivePath(tree / "tmp").c_str());
   }

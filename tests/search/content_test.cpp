@@ -331,7 +331,7 @@ TEST_F(ContentSearch, ExpressionAgainstTheViewedFile) {
   std::u16string path = files_.write("viewed.txt", "has alpha and gamma");
   gSearchKind = SEARCH_TEXT;
   ASSERT_EQ(1, PrepareSearch(u"alpha AND beta OR gamma", kExpr));
-  wcscpy(gszViewPath, path.c_str());
+  wcscpy(gViewerSession.szPath, path.c_str());
   int found[SEARCH_MAX_TERMS] = {};
   EXPECT_EQ(1, EvaluateSearchExpression(0, 0, found));
   EXPECT_EQ(0, found[0]);
@@ -342,7 +342,7 @@ TEST_F(ContentSearch, ExpressionAgainstTheViewedFile) {
   EXPECT_EQ(0, EvaluateSearchExpression(0, 0, found));
   EXPECT_EQ(0, found[0]);
   EXPECT_EQ(0, found[1]);
-  gszViewPath[0] = 0;
+  gViewerSession.szPath[0] = 0;
 }
 
 }  // namespace

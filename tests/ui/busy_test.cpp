@@ -8,7 +8,7 @@
 #include "platform/sync.h"
 #include "settings/formats.h"
 #include "ui/errors.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/questions.h"
 #include "ui/services.h"
 
@@ -119,7 +119,7 @@ TEST_F(Busy, ResetEndsEveryLevelUnlessTheRefreshRuns) {
 }
 
 TEST_F(Busy, TheRecordingMarkBlinksAndGoesAway) {
-  gfKeyRecording = 1;
+  gKeyLog.fRecording = 1;
   std::u16string seen;
   for (int pass = 0; pass < 4; ++pass) {
     ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 250);
@@ -127,7 +127,7 @@ TEST_F(Busy, TheRecordingMarkBlinksAndGoesAway) {
   }
   EXPECT_EQ(u"R R ", seen);
   EXPECT_EQ(gAttrHotKey, consoleAttr(gyMsg, gxLast) & 0xFF);
-  gfKeyRecording = 0;
+  gKeyLog.fRecording = 0;
   scribble(gyMsg, gxLast, u"R");
   ClockTick(timeAt(2026, 3, 5, 10, 0, 0), 250);
   EXPECT_EQ(u" ", consoleText(gyMsg, gxLast, 1)) << "the mark is taken away";

@@ -9,7 +9,7 @@
 #include "core/regex.h"
 #include "platform/clipboard.h"
 #include "platform/wstr.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "common/prompt_support.h"
 #include "ui/clipboard.h"
 #include "ui/history.h"
@@ -373,12 +373,12 @@ TEST_F(Editor, ASiteAddressReachesNeitherTheKeystrokeLogNorAMacro) {
     if (operation == 2 || operation == 3) ++logged;
     return 0;
   };
-  gfKeyLogOpen = 1;
+  gKeyLog.fOpen = 1;
   edit(HIST_FTPSITE, u"", 60, typed(u"ftp://me:pw@host") + Keys{KEY_ENTER});
   EXPECT_EQ(0, logged);
   edit(HIST_FILENAME, u"", 20, typed(u"name") + Keys{KEY_ENTER});
   EXPECT_GT(logged, 0) << "the log sees other fields";
-  gfKeyLogOpen = 0;
+  gKeyLog.fOpen = 0;
   gpfnKeyLogRecorder = nullptr;
 }
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/keylayout.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 namespace {
 
@@ -348,16 +348,16 @@ TEST_F(KeyRead, CtrlUpDownTagInTheFileWindows) {
 // Ctrl+F12 asks the recorder (the macro layer's hook) to start recording, then to end it.
 TEST_F(KeyRead, CtrlF12TogglesRecording) {
   gpfnKeyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
-    if (operation == 1) gfKeyRecording = 1;
-    if (operation == 5) gfKeyRecording = 0;
+    if (operation == 1) gKeyLog.fRecording = 1;
+    if (operation == 5) gKeyLog.fRecording = 0;
     return 0;
   };
   typeBytes("\x1b[24;5~");
   EXPECT_EQ(0, nextWindowKey());
-  EXPECT_EQ(1, gfKeyRecording);
+  EXPECT_EQ(1, gKeyLog.fRecording);
   typeBytes("\x1b[24;5~");
   EXPECT_EQ(0, kbdGetKey(0, 0));
-  EXPECT_EQ(0, gfKeyRecording);
+  EXPECT_EQ(0, gKeyLog.fRecording);
   gpfnKeyLogRecorder = nullptr;
 }
 

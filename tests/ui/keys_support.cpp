@@ -3,7 +3,7 @@
 #include "platform/keylayout.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 void KeysTest::openKeys(SHORT cols, SHORT rows) {
   open(cols, rows);
@@ -29,7 +29,7 @@ void KeysTest::openKeys(SHORT cols, SHORT rows) {
   gfLegacyKeys = gfNoMaximise = gfEnterViews = gfReassignSelector = gfSwapTab = gfCtrlUpDownTags = 0;
   gpfnPaneFacts = nullptr;
   gpfnPasteRoom = nullptr;
-  gfKeyRecording = 0;
+  gKeyLog.fRecording = 0;
   uiClearHotSpots(1);
   uiAddErrorHotSpot(0, 0, 0, 0);
 }

@@ -8,7 +8,7 @@
 #include "tests/viewer/viewer_support.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "viewer/keybars.h"
 
@@ -28,7 +28,7 @@ class AutoviewKeys : public ScreenTest {
     gScreenState = SCREEN_AUTOVIEW;
     gaPane[0].nColumnWidth = 16;
     gwModifierBar = 0;
-    gwViewerMarkRow = 0;
+    gViewerSession.wMarkRow = 0;
     savedFMax_ = gFMax;
     gFMax = 5;
   }
@@ -36,7 +36,7 @@ class AutoviewKeys : public ScreenTest {
     gafAutoview[0] = 0;
     gaPane[0].nCursor = 0;
     gwModifierBar = 0;
-    gwViewerMarkRow = 0;
+    gViewerSession.wMarkRow = 0;
     gFMax = savedFMax_;
     gScreenState = SCREEN_NONE;
   }
@@ -87,7 +87,7 @@ TEST_F(AutoviewKeys, PlainKeysGoBackAndShiftKeysStayWithTheViewer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     gaPane[0].nCursor = c.cursor;
-    gwViewerMarkRow = c.markRow;
+    gViewerSession.wMarkRow = c.markRow;
     AUTOVIEWKEY k = vwAutoviewKey(c.key, c.detail);
     EXPECT_EQ(k.key, c.want);
     EXPECT_EQ(k.returned, c.returned);

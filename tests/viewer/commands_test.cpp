@@ -15,7 +15,7 @@
 #include "ui/busy.h"
 #include "ui/clipboard.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "viewer/layout.h"
 #include "viewer/loop.h"
@@ -61,7 +61,7 @@ class ViewerKeyFamilies : public ConsoleUiTest {
     gViewPage.width = width;
     gViewDisplay.modes.mode = mode;
     gViewDisplay.modes.tabWidth = mode == VM_JUNK ? 1 : 4;
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
     gViewRun.autoReload = 0;
     v = ViewerLoop{};
     v.autoview = left != 0;
@@ -233,7 +233,7 @@ TEST_F(ViewerKeyFamilies, EditRefusesAReadOnlyFileInEveryMode) {
   for (int m = 0; m < 5; ++m) {
     SCOPED_TRACE(kModeNames[m]);
     start(kModes[m]);
-    wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+    wcscpy(gViewerSession.szPath, hostToDrivePath(host).c_str());
     whenShown(
         [this] {
           press({'E'});
@@ -245,7 +245,7 @@ TEST_F(ViewerKeyFamilies, EditRefusesAReadOnlyFileInEveryMode) {
     EXPECT_TRUE(rowText(gyCmd1).starts_with(u"VIEW")) << "the key bar back";
   }
   gConfig.fNoEditReadOnly = 0;
-  gszViewPath[0] = 0;
+  gViewerSession.szPath[0] = 0;
 }
 
 // Files and programs over a file on disk: F3 reads the file again as it is now, Ctrl+F3 on a file
@@ -282,7 +282,7 @@ TEST_F(ViewerKeyFamilies, FileKeysInEveryMode) {
       SCOPED_TRACE(std::string(c.name) + " in " + kModeNames[m]);
       testing_fs::writeFile(host, data);
       start(kModes[m]);
-      wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+      wcscpy(gViewerSession.szPath, hostToDrivePath(host).c_str());
       ASSERT_EQ(vwLoadFile(), 0);
       gViewDisplay.modes.mode = kModes[m];
       gViewDisplay.modes.tabWidth = kModes[m] == VM_JUNK ? 1 : 4;
@@ -308,7 +308,7 @@ TEST_F(ViewerKeyFamilies, FileKeysInEveryMode) {
       vwFreeFile();
     }
   }
-  gszViewPath[0] = 0;
+  gViewerSession.szPath[0] = 0;
 }
 
 // In autoview the key-bar rows are the file window's: Enter draws the GATHER prompt again before
@@ -317,7 +317,7 @@ TEST_F(ViewerKeyFamilies, AutoviewMarkingDrawsTheGatherPromptAgainAtEnter) {
   start(VM_ALPHA, 12, 70);
   press({'g'});
   EXPECT_EQ(rowText(gyCmd1).substr(0, 41), u"GATHER    Press \u25C4\u2500\u2518 to begin marking text");
-  EXPECT_EQ(gwViewerMarkRow, 2);
+  EXPECT_EQ(gViewerSession.wMarkRow, 2);
   conClearBox(gyCmd1, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
   press({KEY_DOWN, KEY_ENTER});
   EXPECT_EQ(rowText(gyCmd1).substr(0, 42), u"GATHER    Press \u25C4\u2500\u2518 to Finish marking text");
@@ -326,7 +326,7 @@ TEST_F(ViewerKeyFamilies, AutoviewMarkingDrawsTheGatherPromptAgainAtEnter) {
   press({KEY_DOWN});
   EXPECT_EQ(gViewPage.markB, gViewFile.start + 20);
   press({KEY_ESC});
-  EXPECT_EQ(gwViewerMarkRow, 0);
+  EXPECT_EQ(gViewerSession.wMarkRow, 0);
   EXPECT_EQ(gViewPage.markA, nullptr);
 }
 
@@ -343,7 +343,7 @@ class ViewerFormat : public ScreenTest {
     resetViewer(25, 80);
     const std::string host = tree.path() + "/code.c";
     testing_fs::writeFile(host, "{\"a\" 1}" + std::string(0x100100, ' '));
-    wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+    wcscpy(gViewerSession.szPath, hostToDrivePath(host).c_str());
     ASSERT_EQ(vwLoadFile(), 0);
   }
   void TearDown() override {
@@ -351,7 +351,7 @@ class ViewerFormat : public ScreenTest {
     gViewSyntax.candidate = gViewSyntax.tooBig = gViewSyntax.off = gViewSyntax.force = gViewSyntax.toggled = gViewSyntax.deferred = 0;
     gViewFile.docFile = gViewFile.docRaw = gViewFile.rawBytes = 0;
     gConfig.wSyntaxLimit = 0;
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
     ScreenTest::TearDown();
   }
   testing_fs::TempTree tree;
@@ -427,7 +427,7 @@ class ViewerModeReload : public ScreenTest {
     resetViewer(25, 80);
     host = tree.path() + "/a.json";
     testing_fs::writeFile(host, kJson);
-    wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+    wcscpy(gViewerSession.szPath, hostToDrivePath(host).c_str());
     gConfig.wSyntaxLimit = 0;
     gViewSyntax.off = gViewFile.rawBytes = 0;
     ASSERT_EQ(vwLoadFile(), 0);
@@ -438,7 +438,7 @@ class ViewerModeReload : public ScreenTest {
     vwFreeFile();
     gViewSyntax.candidate = gViewSyntax.tooBig = gViewSyntax.off = gViewSyntax.force = gViewSyntax.toggled = gViewSyntax.deferred = 0;
     gViewFile.rawBytes = gViewFile.changed = 0;
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
     ScreenTest::TearDown();
   }
   static constexpr const char* kJson = "{\"name\":\"demo\",\"n\":[1,2]}";
@@ -579,7 +579,7 @@ TEST_F(ViewerMarking, EnterFixesTheStartAndEscEndsMarking) {
   for (WORD r : {4, 5, 6}) EXPECT_EQ(rowAttrs[4][r], gAttrBar) << "marked row " << r;
   EXPECT_EQ(rowAttrs[4][7], gViewDisplay.attrText);
   for (WORD r = 2; r < 21; ++r) EXPECT_EQ(rowAttrs[5][r], gViewDisplay.attrText) << "row " << r << " after Esc";
-  EXPECT_EQ(gwViewerMarkRow, 0);
+  EXPECT_EQ(gViewerSession.wMarkRow, 0);
 }
 
 // F2 empties the clipboard, F6 steps the gap and shows it; F4 gathers (the gather command beeps
@@ -616,7 +616,7 @@ TEST_F(ViewerMarking, F2EmptiesTheClipboardF6StepsTheGapF4Gathers) {
   EXPECT_NE(clip.find(u"row 0", first + 1), std::u16string::npos);
   EXPECT_EQ(conHeadlessBeeps(), beeps5) << "no beep: the gather is there";
   EXPECT_EQ(beeps5, beeps);
-  EXPECT_EQ(gwViewerMarkRow, 0);
+  EXPECT_EQ(gViewerSession.wMarkRow, 0);
   gbGatherGap = 0;
 }
 
@@ -694,7 +694,7 @@ TEST_F(ViewerMarking, EnterF4F5AndEscInEveryMode) {
         steps.push_back({u"Append marked text to file:", keys(answer)});
       steps.push_back({u"VIEW", keys(u"\x1b")});
       run(view(path), steps);
-      EXPECT_EQ(gwViewerMarkRow, 0) << "marking ended";
+      EXPECT_EQ(gViewerSession.wMarkRow, 0) << "marking ended";
       std::vector<std::u16string> clip = clipboardLines();
       if (c.gathered) {
         if (c.kept) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/wintypes.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 
 // One exchange with the companion program, as the viewer makes it.
 struct CompanionCall {
@@ -22,15 +22,15 @@ struct CompanionCall {
 class CompanionRecorder {
  public:
   explicit CompanionRecorder(int (*answer)(char stateLetter) = nullptr)
-      : savedExchange_(gpfnQaapExchange), savedActive_(gfQaapActive) {
+      : savedExchange_(gpfnQaapExchange), savedActive_(gQaapMode.fActive) {
     answer_ = answer;
     calls().clear();
     gpfnQaapExchange = &exchange;
-    gfQaapActive = 1;
+    gQaapMode.fActive = 1;
   }
   ~CompanionRecorder() {
     gpfnQaapExchange = savedExchange_;
-    gfQaapActive = savedActive_;
+    gQaapMode.fActive = savedActive_;
   }
   CompanionRecorder(const CompanionRecorder&) = delete;
   CompanionRecorder& operator=(const CompanionRecorder&) = delete;

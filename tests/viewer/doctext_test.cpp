@@ -548,10 +548,10 @@ TEST_F(DocumentFiles, OpenDocumentContentThroughTheEngine) {
 TEST_F(DocumentFiles, MsgFilesAreReadPropertyByProperty) {
   using testing_cfb::utf16;
   auto viewed = [&](const std::string& name, const std::string& bytes) {
-    wcscpy(gszViewPath, write(name, bytes).c_str());
+    wcscpy(gViewerSession.szPath, write(name, bytes).c_str());
     ULONGLONG count = 0;
     BYTE* text = GetDocumentText(&count);
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
     return text ? wideResult(text, count) : u"<null>";
   };
   const std::string body = utf16(u"Body text", true);
@@ -601,11 +601,11 @@ TEST_F(DocumentFiles, InstallerDatabasesAreShownAsAReport) {
   build({"-q", "INSERT INTO `One` (`K`) VALUES ('only')"});
   auto report = [&](const std::string& host) -> std::u16string {
     const std::u16string path = hostToDrivePath(host);
-    wcscpy(gszViewPath, path.c_str());
+    wcscpy(gViewerSession.szPath, path.c_str());
     const int kind = IsMsiFile(INVALID_HANDLE_VALUE, path.c_str());
     ULONGLONG count = 0;
     BYTE* text = GetMsiText(kind, &count);
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
     return text ? wideResult(text, count) : u"<null>";
   };
   const std::u16string text = report(msi);
@@ -653,12 +653,12 @@ TEST_F(DocumentFiles, InstallerDatabasesAreShownAsAReport) {
   EXPECT_NE(withLong.find(u16(("  " + longName + "      0\r\n").c_str())), std::u16string::npos);
   EXPECT_EQ(withLong.find(u16(("\r\n" + longName + "  (").c_str())), std::u16string::npos);
   // In the viewer: document text, t for the bytes.
-  wcscpy(gszViewPath, hostToDrivePath(msi).c_str());
+  wcscpy(gViewerSession.szPath, hostToDrivePath(msi).c_str());
   gViewFile.docRaw = gViewFile.rawBytes = 0;
   ASSERT_EQ(vwLoadFile(), 0);
   EXPECT_EQ(gViewFile.docText, 1);
   vwFreeFile();
-  gszViewPath[0] = 0;
+  gViewerSession.szPath[0] = 0;
 }
 
 TEST_F(DocumentFiles, EscCancelsTheContentSearchsReadingButTheViewerReadsNoKey) {
@@ -676,9 +676,9 @@ TEST_F(DocumentFiles, EscCancelsTheContentSearchsReadingButTheViewerReadsNoKey) 
       {"the search's document", [&rtf](ULONGLONG* n) { return GetIFilterText(rtf.c_str(), 1, n); }, true},
       {"the viewer's document",
        [&rtf](ULONGLONG* n) {
-         wcscpy(gszViewPath, rtf.c_str());
+         wcscpy(gViewerSession.szPath, rtf.c_str());
          BYTE* text = GetDocumentText(n);
-         gszViewPath[0] = 0;
+         gViewerSession.szPath[0] = 0;
          return text;
        },
        false},
@@ -769,7 +769,7 @@ TEST_F(DocumentFiles, TheContentSearchGetsTextOfEveryKind) {
 
 TEST_F(DocumentFiles, TheViewerShowsDocumentTextWithTheMailHeadersAndTheBytesOnRequest) {
   const std::string mail = "Subject: Hi\r\nFrom: A <a@x>\r\n\r\nBody\r\n";
-  wcscpy(gszViewPath, write("m.eml", mail).c_str());
+  wcscpy(gViewerSession.szPath, write("m.eml", mail).c_str());
   gViewFile.docRaw = gViewFile.rawBytes = 0;
   ASSERT_EQ(vwLoadFile(), 0);
   EXPECT_EQ(gViewFile.docText, 1);
@@ -784,12 +784,12 @@ TEST_F(DocumentFiles, TheViewerShowsDocumentTextWithTheMailHeadersAndTheBytesOnR
   vwFreeFile();
   gViewFile.docRaw = 0;
   // A document that gives no text is an ordinary file.
-  wcscpy(gszViewPath, write("bad.pdf", "%PDF-junk").c_str());
+  wcscpy(gViewerSession.szPath, write("bad.pdf", "%PDF-junk").c_str());
   ASSERT_EQ(vwLoadFile(), 0);
   EXPECT_EQ(gViewFile.docText, 0);
   EXPECT_EQ(gViewFile.docFile, 0);
   vwFreeFile();
-  gszViewPath[0] = 0;
+  gViewerSession.szPath[0] = 0;
 }
 
 }  // namespace

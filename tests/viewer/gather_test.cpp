@@ -15,7 +15,7 @@
 #include "tests/viewer/viewer_keys_support.h"
 #include "tests/viewer/viewer_support.h"
 #include "ui/clipboard.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "viewer/gather.h"
 
@@ -143,7 +143,7 @@ class GatherPromptTest : public ViewerKeysTest {
     gConfig.bAutoRefresh = 1;
     data = "first line\r\nsecond line\r\n";
     viewBytes(data);
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
   }
   void TearDown() override {
     gViewFile.start = gViewFile.end = nullptr;
@@ -161,7 +161,7 @@ class GatherPromptTest : public ViewerKeysTest {
   int gatherTo(const std::u16string& target, std::vector<Step> more = {}) {
     std::vector<Step> steps = {{u"Append marked text to file:", [target] { type(target + u"\r"); }}};
     for (Step& s : more) steps.push_back(std::move(s));
-    return run([] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gViewFile.start, gViewFile.start + 2, KEY_ENTER); },
+    return run([] { return vwGatherText(-1, gViewerSession.szPath, VM_ALPHA, gViewFile.start, gViewFile.start + 2, KEY_ENTER); },
                steps);
   }
   std::u16string clipboard() {
@@ -182,7 +182,7 @@ TEST_F(GatherPromptTest, AFileIsMadeThenAppendedToWithTheGap) {
 }
 
 TEST_F(GatherPromptTest, ABareNameLiesBesideTheViewedFileAndLosesItsQuotes) {
-  qswprintf(gszViewPath, 1025, u"%s", hostToDrivePath(host("viewed.txt")).c_str());
+  qswprintf(gViewerSession.szPath, 1025, u"%s", hostToDrivePath(host("viewed.txt")).c_str());
   EXPECT_EQ(1, gatherTo(u"\"bare name.txt\""));
   EXPECT_EQ(read("bare name.txt"), "first line\r\n");
 }
@@ -193,8 +193,8 @@ TEST_F(GatherPromptTest, TheTargetIsExpandedForAListedFileOnly) {
   testing_fs::DriveMap map("T=" + tree.path());
   testing_fs::writeFile(host("notes.txt"), data);
   ASSERT_NO_FATAL_FAILURE(listDriveTRoot(1));
-  qswprintf(gszViewPath, 1025, u"%s", u"T:\\notes.txt");
-  EXPECT_EQ(1, run([] { return vwGatherText(0, gszViewPath, VM_ALPHA, gViewFile.start, gViewFile.start + 2, KEY_ENTER); },
+  qswprintf(gViewerSession.szPath, 1025, u"%s", u"T:\\notes.txt");
+  EXPECT_EQ(1, run([] { return vwGatherText(0, gViewerSession.szPath, VM_ALPHA, gViewFile.start, gViewFile.start + 2, KEY_ENTER); },
                    {{u"Append marked text to file:", [] { type(u"%4-gathered.txt\r"); }}}));
   EXPECT_EQ(read("notes-gathered.txt"), "first line\r\n");
   EXPECT_EQ(1, gatherTo(u"%4-gathered.txt"));
@@ -206,12 +206,12 @@ TEST_F(GatherPromptTest, TheTargetIsExpandedForAListedFileOnly) {
 TEST_F(GatherPromptTest, InAnArchiveWindowRelativeTargetsStartFromTheArchivesFolder) {
   testing_fs::DriveMap map("T=" + tree.path());
   ASSERT_EQ(0, mkdir(host("sub").c_str(), 0755));
-  qswprintf(gszArchivePath, 1025, u"%s", u"T:\\sub\\pack.zip");
-  gfArchiveWindow = 1;
+  qswprintf(gOpenArchive.szPath, 1025, u"%s", u"T:\\sub\\pack.zip");
+  gOpenArchive.fWindow = 1;
   const int dotted = gatherTo(u".\\dotted.txt");
   const int rooted = gatherTo(u"\\rooted.txt");
-  gfArchiveWindow = 0;
-  gszArchivePath[0] = 0;
+  gOpenArchive.fWindow = 0;
+  gOpenArchive.szPath[0] = 0;
   EXPECT_EQ(1, dotted);
   EXPECT_EQ(read("sub/dotted.txt"), "first line\r\n");
   EXPECT_EQ(1, rooted);
@@ -224,7 +224,7 @@ TEST_F(GatherPromptTest, TheClipboardFormsReplaceOrAppend) {
   EXPECT_EQ(clipboard(), u"oldfirst line\r\n") << "CLIP+: appends (gap 0: nothing between)";
   EXPECT_EQ(0, gatherTo(u"CLIP-:"));
   EXPECT_EQ(clipboard(), u"first line\r\n") << "CLIP-: replaces";
-  EXPECT_EQ(0, run([] { return vwGatherText(-1, gszViewPath, VM_ALPHA, gViewFile.start, gViewFile.start, KEY_ENTER); },
+  EXPECT_EQ(0, run([] { return vwGatherText(-1, gViewerSession.szPath, VM_ALPHA, gViewFile.start, gViewFile.start, KEY_ENTER); },
                    {{u"Append marked text to file:", vk(VK_F1 + 3)}}))
       << "F4 with an empty line writes nothing";
   EXPECT_EQ(clipboard(), u"first line\r\n");
@@ -249,7 +249,7 @@ TEST_F(GatherPromptTest, AFullDiskCutsTheAppendBack) {
   viewBytes(big);
   data = big;
   const int result = run(
-      [] { return vwGatherText(-1, gszViewPath, VM_WRAP, gViewFile.start, gViewFile.end - 1, KEY_ENTER); },
+      [] { return vwGatherText(-1, gViewerSession.szPath, VM_WRAP, gViewFile.start, gViewFile.end - 1, KEY_ENTER); },
       {{u"Append marked text to file:", [full] { type(hostToDrivePath(full) + u"\r"); }},
        {u"Disk Full", vk(VK_ESCAPE)}});
   EXPECT_EQ(0, result);
@@ -271,7 +271,7 @@ TEST_F(GatherPromptTest, AFullDiskLeavesNoNewFileBehind) {
   data = big;
   const std::string target = host("small/new.txt");
   const int result = run(
-      [] { return vwGatherText(-1, gszViewPath, VM_WRAP, gViewFile.start, gViewFile.end - 1, KEY_ENTER); },
+      [] { return vwGatherText(-1, gViewerSession.szPath, VM_WRAP, gViewFile.start, gViewFile.end - 1, KEY_ENTER); },
       {{u"Append marked text to file:", [target] { type(hostToDrivePath(target) + u"\r"); }},
        {u"Disk Full", vk(VK_ESCAPE)}});
   EXPECT_EQ(0, result);

@@ -18,7 +18,7 @@
 #include "tests/viewer/companion_support.h"
 #include "tests/viewer/viewer_keys_support.h"
 #include "ui/help.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "viewer/gather.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "tests/viewer/viewer_keys_support.h"
 #include "tests/viewer/viewer_support.h"
 #include "ui/keybars.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "viewer/commands.h"
 #include "viewer/keybars.h"
@@ -101,7 +101,7 @@ TEST_F(ViewerKeyBars, FormatLabelAndTheSearchingLine) {
 TEST_F(ViewerKeyBars, EditAndReloadInAnArchiveWindow) {
   for (int archive : {0, 1}) {
     SCOPED_TRACE(archive ? "archive window" : "file window");
-    gfArchiveWindow = archive;
+    gOpenArchive.fWindow = archive;
     const WORD plain = archive ? gAttrDim : gAttrHotKey;
     vwDrawKeyBar();
     EXPECT_EQ(consoleAttr(gyCmd1, 32), plain) << "the E of Edit";
@@ -114,7 +114,7 @@ TEST_F(ViewerKeyBars, EditAndReloadInAnArchiveWindow) {
     vwDrawAltKeyBar();
     EXPECT_EQ(rowText(gyCmd1).substr(10, 4), archive ? u"    " : u"Edit");
   }
-  gfArchiveWindow = 0;
+  gOpenArchive.fWindow = 0;
 }
 
 // While a search pattern stands, the second row shows the direction Space searches in.

@@ -14,7 +14,7 @@
 #include "ui/history.h"
 #include "ui/keybars.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "platform/wstr.h"
 #include "viewer/lfcscreen.h"
 #include "viewer/lfc_support.h"

@@ -43,7 +43,7 @@ class ViewerLoad : public ConsoleUiTest {
   void setPath(const std::string& name, const std::string& content) {
     std::string host = tree.path() + "/" + name;
     testing_fs::writeFile(host, content);
-    wcscpy(gszViewPath, hostToDrivePath(host).c_str());
+    wcscpy(gViewerSession.szPath, hostToDrivePath(host).c_str());
   }
 };
 
@@ -190,11 +190,11 @@ TEST_F(ViewerLoad, TheHelpFileIsKnownByItsNameInAnyCase) {
 }
 
 TEST_F(ViewerLoad, OpenErrorsAreReturned) {
-  wcscpy(gszViewPath, hostToDrivePath(tree.path() + "/missing.txt").c_str());
+  wcscpy(gViewerSession.szPath, hostToDrivePath(tree.path() + "/missing.txt").c_str());
   EXPECT_EQ(vwLoadFile(), 2);
   EXPECT_EQ(gViewFile.start, nullptr);
   // A UNC path is opened as it is, without the long-path prefix in front.
-  wcscpy(gszViewPath, u"\\\\noserver\\noshare\\file.txt");
+  wcscpy(gViewerSession.szPath, u"\\\\noserver\\noshare\\file.txt");
   EXPECT_EQ(vwLoadFile(), 53);
 }
 
@@ -214,14 +214,14 @@ TEST_F(ViewerLoad, FitTitle) {
 
 TEST_F(ViewerLoad, ViewFileShowsTheFileAndRestoresTheScreen) {
   setPath("view.txt", "first line\nsecond line\n");
-  std::u16string path = gszViewPath;
+  std::u16string path = gViewerSession.szPath;
   conPutText(10, 0, "BACKDROP", gAttrFrames);
   gViewFile.changed = 1;  // as an outer view that read its file again leaves it
   int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"first line", u"\x1b");
   EXPECT_EQ(result, 0);
   EXPECT_EQ(shown[3].substr(0, 11), u"second line");
   EXPECT_EQ(consoleText(10, 0, 8), u"BACKDROP");
-  EXPECT_EQ(gszViewPath[0], 0);
+  EXPECT_EQ(gViewerSession.szPath[0], 0);
   EXPECT_EQ(gViewFile.changed, 1) << "a view inside another keeps the outer view's mark";
   gViewFile.changed = 0;
 }
@@ -235,7 +235,7 @@ TEST_F(ViewerLoad, AFileCutShortWhileViewedGivesTheLoadError) {
   while (content.size() < 2 * kViewHeapLimit) content += "a line of the mapped file\n";
   setPath("cut.txt", content);
   std::string host = tree.path() + "/cut.txt";
-  std::u16string path = gszViewPath;
+  std::u16string path = gViewerSession.szPath;
   int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"a line of", [&] {
     // Another program empties the file while the page shows: End reads the vanished pages.
     ASSERT_EQ(truncate(host.c_str(), 0), 0);
@@ -254,7 +254,7 @@ TEST_F(ViewerLoad, AResizedTerminalGivesTheViewItsNewSize) {
   std::string text;
   for (int i = 1; i <= 60; ++i) text += "row " + std::to_string(i) + "\n";
   setPath("rows.txt", text);
-  std::u16string path = gszViewPath;
+  std::u16string path = gViewerSession.szPath;
   int result = whenShown([&] { return ViewFile(0, 0, 0, -1, path.c_str(), 0, 0); }, 2, u"row 1", [&] {
     conHeadlessResize(100, 40);
     pressVk(VK_ESCAPE, 0x1B);
@@ -273,7 +273,7 @@ TEST_F(ViewerLoad, LineModeStartsOnThePlacementRow) {
   std::string text;
   for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
   setPath("lines.txt", text);
-  const std::u16string path = gszViewPath;
+  const std::u16string path = gViewerSession.szPath;
   const BYTE savedOffset = gConfig.bSearchHitOffset;
   for (const BYTE percent : {BYTE(0), BYTE(25), BYTE(100)}) {
     SCOPED_TRACE(int(percent));
@@ -406,12 +406,12 @@ TEST_F(ViewerLoad, TheTitleNamesTheFileOrTheEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    gfArchiveWindow = c.archiveWindow;
+    gOpenArchive.fWindow = c.archiveWindow;
     gViewFile.arcExtract = 0;
     ASSERT_EQ(0, vwPrepareFile(c.fromList, int(c.index), c.fromList ? nullptr : c.path.c_str()));
-    gfArchiveWindow = 0;
+    gOpenArchive.fWindow = 0;
     EXPECT_EQ(consoleText(0, 1, int(c.title.size()) + 1), c.title + u" ");
-    EXPECT_EQ(std::u16string(gszViewPath), c.opened);
+    EXPECT_EQ(std::u16string(gViewerSession.szPath), c.opened);
     EXPECT_EQ(gViewFile.arcExtract, c.arcExtract);
   }
   gViewFile.arcExtract = 0;

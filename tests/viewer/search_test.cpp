@@ -43,7 +43,7 @@ class ViewerSearch : public ::testing::Test {
  protected:
   void SetUp() override {
     resetViewer();
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
     gbSearchMode = 0;
     gfSearchCase = 0;
     gViewSearch.byHit = 0;

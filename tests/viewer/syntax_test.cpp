@@ -74,7 +74,7 @@ class Syntax : public ::testing::Test {
     vwFreeSyntaxBuffers();
     vwResetSyntaxDefinitions();
     gSyntaxDefs.programFolder[0] = 0;
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
   }
 };
 
@@ -287,7 +287,7 @@ TEST_F(Syntax, TypeComesFromTheFirstCharactersAndTheName) {
       {"C:\\d\\a.txt", "<?PHP", ST_XML},
   };
   for (const SyntaxTypeCase& c : cases) {
-    qswprintf(gszViewPath, 1025, u"%s", syntaxWide(c.path).c_str());
+    qswprintf(gViewerSession.szPath, 1025, u"%s", syntaxWide(c.path).c_str());
     EXPECT_EQ(vwSyntaxTypeOfText(reinterpret_cast<const BYTE*>(c.bytes.data()), c.bytes.size()), c.type) << c.path << " " << c.bytes;
   }
 }
@@ -352,8 +352,8 @@ TEST_F(SyntaxFiles, LanguagesFromLangsXml) {
         "<Language name=\"first\" ext=\"h C cpp\" commentLine=\"//\" commentStart=\"/*\" commentEnd=\"\">"
         "<Keywords name=\"instre1\">if Else &amp;x</Keywords><Keywords name=\"instre1\">later</Keywords></Language>"
         "<Language name=\"second\" ext=\"h q\"/></Languages>");
-  gszViewPath[0] = 0;
-  qswprintf(gszViewPath, 1025, u"C:\\x\\A.CPP");
+  gViewerSession.szPath[0] = 0;
+  qswprintf(gViewerSession.szPath, 1025, u"C:\\x\\A.CPP");
   LANGDEF* lang = vwLanguageByExtension();
   ASSERT_TRUE(lang);
   EXPECT_EQ(std::u16string(lang->name), u"first");
@@ -519,7 +519,7 @@ TEST_F(ShippedSyntax, LexersCodeEveryUnit) {
 }
 
 TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
-  qswprintf(gszViewPath, 1025, u"C:\\x\\a.cpp");
+  qswprintf(gViewerSession.szPath, 1025, u"C:\\x\\a.cpp");
   gViewDisplay.attrText = 0xF0;
   const std::u16string text = u"int f() {\n\treturn 1; // x\n}";
   ASSERT_TRUE(vwBuildStyledText(ST_CODE, text.c_str(), text.size()));
@@ -535,7 +535,7 @@ TEST_F(ShippedSyntax, SourceCodeIsCopiedWithSlotsAndFolds) {
 }
 
 TEST_F(ShippedSyntax, BlocksSharingALongLineEndAtTheirOwnLines) {
-  qswprintf(gszViewPath, 1025, u"C:\\x\\a.c");
+  qswprintf(gViewerSession.szPath, 1025, u"C:\\x\\a.c");
   // Blocks that open on one long line and close on lines of their own, then blocks that open on
   // lines of their own and close on one long line: each fold's line ends are those of its own
   // lines (what such a text costs to build is measured in syntax_bench).
@@ -585,13 +585,13 @@ class SyntaxScreen : public ScreenTest {
     gViewFile.start = gViewFile.end = nullptr;
     vwResetSyntaxDefinitions();
     gSyntaxDefs.programFolder[0] = 0;
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
     gViewSyntax.theme = 0;
     gViewDisplay.attrText = 0x1F;
     ScreenTest::TearDown();
   }
   std::u16string paint(const char16_t* path, int type, const std::u16string& source, BYTE attr) {
-    qswprintf(gszViewPath, 1025, u"%s", path);
+    qswprintf(gViewerSession.szPath, 1025, u"%s", path);
     gViewDisplay.attrText = attr;
     gViewSyntax.theme = type == ST_CODE ? 0 : vwLoadSyntaxTheme(type);
     EXPECT_TRUE(vwBuildStyledText(type, source.c_str(), source.size()));

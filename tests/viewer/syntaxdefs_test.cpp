@@ -30,7 +30,7 @@ class SyntaxDefinitionFiles : public ::testing::Test {
     vwFreeSyntaxBuffers();
     vwResetSyntaxDefinitions();
     gSyntaxDefs.programFolder[0] = 0;
-    gszViewPath[0] = 0;
+    gViewerSession.szPath[0] = 0;
     gViewDisplay.attrText = 0x1F;
   }
   void write(const std::string& name, const std::string& text) { std::ofstream(host_ + "/" + name) << text; }
@@ -114,7 +114,7 @@ TEST_F(SyntaxDefinitionFiles, ColoursTakeSlotsFirstComeFirstServed) {
   style(4, "000011", 1);
   for (int id = 5; id <= 16; ++id) style(id, ("0001" + std::to_string(id + 10)).c_str(), 0);
   write("stylers.xml", styles + "</LexerType>");
-  qswprintf(gszViewPath, 1025, u"C:\\x\\a.ps1");
+  qswprintf(gViewerSession.szPath, 1025, u"C:\\x\\a.ps1");
   gViewDisplay.attrText = 0xF0;
   const std::u16string text = u"#c\n'a' \"s\" 1 x <#.notes#>";
   BYTE* marks = nullptr;
@@ -170,8 +170,8 @@ TEST_F(SyntaxDefinitionFiles, AKeywordElementWithoutItsEndTagKeepsToItsOwnWords)
 // The build from an open file, as the loader runs it: its view as text, or "null".
 std::string syntaxDefsBuildFile(const std::string& host, const std::string& bytes) {
   std::ofstream(host, std::ios::binary) << bytes;
-  qswprintf(gszViewPath, 1025, u"%s", hostToDrivePath(host).c_str());
-  HANDLE h = CreateFileW(gszViewPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  qswprintf(gViewerSession.szPath, 1025, u"%s", hostToDrivePath(host).c_str());
+  HANDLE h = CreateFileW(gViewerSession.szPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "cannot open";
   ULONGLONG viewBytes = 1;
   const BYTE* styles = reinterpret_cast<const BYTE*>(&viewBytes);

@@ -79,7 +79,7 @@ class AfterFileWindowTest : public ViewTest {
     gfDirEnterMode = FALSE;
     gafDirEntries[0] = FALSE;
     gConfig = config_;
-    gfKeyTrace = 0;
+    gKeyLog.fTrace = 0;
     FreshBookmarks::clear();
     ViewTest::TearDown();
   }
@@ -445,7 +445,7 @@ TEST_F(AfterFileWindowTest, NoCurrentDirectoryIsFatal) {
       {
         dup2(2, 1);
         psiCurrent = nullptr;
-        gfKeyTrace = 1;
+        gKeyLog.fTrace = 1;
         AfterFileWindow(KEY_ESC);
       },
       testing::ExitedWithCode(255), "wmain");

@@ -38,7 +38,7 @@
 #include "settings/options.h"
 #include "ui/history.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "views/filelayout.h"
 #include "views/filelist.h"
@@ -142,11 +142,11 @@ class ArchiveWindowTest : public ViewTest {
     s.screenState = int(gScreenState.load());
     s.display = gwFileDisplay;
     s.viewMode = gawViewMode[gwPane];
-    s.archiveWindow = gfArchiveWindow;
+    s.archiveWindow = gOpenArchive.fWindow;
     s.pane = gwPane;
     s.split = gfSplit;
     s.autoview = gafAutoview[gwPane];
-    s.archivePath = gszArchivePath;
+    s.archivePath = gOpenArchive.szPath;
     if (gpFileList && gFile.cursor >= 0 && gFile.cursor < gFMax) {
       EntryNameBuf b;
       s.cursorName = EntryNameView(gpFileList->apEntries[gFile.cursor], b);
@@ -320,7 +320,7 @@ TEST_F(ArchiveWindowTest, ShowsTheEntriesAsTreeOrAsOneFileWindow) {
     } else {
       EXPECT_NE(gSeen.panel.find(u"ARCHIVE Statistics"), std::u16string::npos) << wideToUtf8(gSeen.panel);
     }
-    EXPECT_EQ(gfArchiveWindow, 0);
+    EXPECT_EQ(gOpenArchive.fWindow, 0);
   }
   // Back in the tree from a folder's file window, the panel's file labels are whole again,
   // "Attributes" with them.
@@ -502,7 +502,7 @@ TEST_F(ArchiveWindowTest, LeavesThePanesAndTheModelAsTheyWere) {
       {"gafAutoview", [] { return std::to_string(gafAutoview[0]) + "," + std::to_string(gafAutoview[1]); }},
       {"file specification", [] { return wideToUtf8(gaszSpecText[gwPane]) + wideToUtf8(gaszSpecLabel[gwPane]); }},
       {"volume figures", [&] { return std::to_string(pdi->nFiles) + "/" + std::to_string(pdi->nDirs); }},
-      {"gfArchiveWindow", [] { return std::to_string(gfArchiveWindow); }},
+      {"gOpenArchive.fWindow", [] { return std::to_string(gOpenArchive.fWindow); }},
       {"gTree", [] { return std::to_string(gTree.offset) + "/" + std::to_string(gTree.bar); }},
       {"gFile", [] { return std::to_string(gFile.cursor) + "/" + std::to_string(gFile.row) + "/" + wideToUtf8(gFile.kept); }},
   };
@@ -542,7 +542,7 @@ TEST_F(ArchiveWindowTest, AsksThePasswordAgainAfterAWrongOne) {
   gSeen = Seen{};
   open(u"locked.7z", {KEY_ESC});
   EXPECT_FALSE(gSeen.ran);
-  EXPECT_EQ(gfArchiveWindow, 0);
+  EXPECT_EQ(gOpenArchive.fWindow, 0);
 }
 
 // The keys that act on entries, in every list of an archive: the file window of a folder opened
@@ -845,7 +845,7 @@ TEST_F(ArchiveWindowTest, WritesAChangedWorkingCopyBackOrKeepsIt) {
     replacement = changed;
     gpfnMacroPrompt = [](int) {
       HostPath host;
-      if (pathToHost(gszArchivePath, host) == 0) testing_fs::writeFile(host.path, replacement + "\n");
+      if (pathToHost(gOpenArchive.szPath, host) == 0) testing_fs::writeFile(host.path, replacement + "\n");
       return 0;
     };
     srv.failUpload = c.failUpload;

@@ -16,7 +16,7 @@
 #include "core/histfile.h"
 #include "core/options.h"
 #include "core/treelines.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "ui/services.h"
 #include "views/treepaint.h"
@@ -448,10 +448,10 @@ TEST_F(FileLoop, AnArchivesListsTakeOnlyTheArchiveKeys) {
     gawViewMode[0] = c.view;
     gfSplit = c.split;
     gConfig.fSpellSearch = c.spell;
-    gfArchiveWindow = 1;
+    gOpenArchive.fWindow = 1;
     gFile = FILELOOP{};
     EXPECT_EQ(FileTranslateKey(c.key), c.want);
-    gfArchiveWindow = 0;
+    gOpenArchive.fWindow = 0;
     gfSplit = 0;
   }
   gawViewMode[0] = VIEW_DIRECTORY;
@@ -1041,7 +1041,7 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
     }
     return 0;
   };
-  gfQaapActive = 1;
+  gQaapMode.fActive = 1;
   gfBeep = 1;
   const unsigned beeps = conHeadlessBeeps();
   EXPECT_EQ(run({KEY_DOWN, keyAlt(VK_OEM_PLUS), KEY_ALT + KEY_SHIFT + VK_OEM_PLUS, KEY_DOWN,
@@ -1050,7 +1050,7 @@ TEST_F(FileLoop, CompanionKeysReportTheCursorEntry) {
   EXPECT_EQ(letters, "=+-_y") << "y opened the assist prompt";
   EXPECT_EQ(index, 2);
   EXPECT_EQ(conHeadlessBeeps() - beeps, 0u);
-  gfQaapActive = 0;
+  gQaapMode.fActive = 0;
   gpfnQaapExchange = programsExchange;
 }
 

@@ -11,7 +11,7 @@
 #include "fs/qio.h"
 #include "platform/process.h"
 #include "platform/wstr.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "views/views_support.h"
 
 namespace {
@@ -31,7 +31,7 @@ class QuitSequence : public ViewTest {
     RemoveSessionTempDir();
     SetEnvironmentVariableW(u"QTEMP", nullptr);
     gpfnKeyLogRecorder = recorder_;
-    gfKeyLogOpen = 0;
+    gKeyLog.fOpen = 0;
   }
   testing_fs::TempTree tree;
 
@@ -46,13 +46,13 @@ TEST_F(QuitSequence, EndsTheKeystrokeLogBeforeTheRunFolderGoes) {
   wcscpy(gszDataDir, u"T:\\");
   ASSERT_NE(0u, CreateSessionTempDir());
   std::u16string folder = gszRunTempDir;
-  gfKeyLogOpen = 1;
+  gKeyLog.fOpen = 1;
   gLogEnds = 0;
   gpfnKeyLogRecorder = [](int operation, KEYCODE, DWORD, const char*) {
     if (operation == 4) {
       ++gLogEnds;
       gRunFolderAtLogEnd = qioGetFileAttributesW(gszRunTempDir) != INVALID_FILE_ATTRIBUTES;
-      gfKeyLogOpen = 0;
+      gKeyLog.fOpen = 0;
     }
     return 0;
   };

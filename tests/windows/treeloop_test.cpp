@@ -17,7 +17,7 @@
 #include "core/treelines.h"
 #include "settings/options.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "ui/services.h"
 #include "views/filelayout.h"

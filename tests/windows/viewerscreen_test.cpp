@@ -13,7 +13,7 @@
 #include "platform/wstr.h"
 #include "settings/options.h"
 #include "ui/keys.h"
-#include "ui/neighbours.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 #include "core/neighbours.h"
 #include "core/options.h"
