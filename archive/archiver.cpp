@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "archive/arcwindow.h"
+#include "archive/openarchive.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
 #include "platform/codepage.h"
@@ -219,7 +220,7 @@ ARCHIVERDEF* arcBuiltInArchiver(const WCHAR* typeWord) {
 }
 
 namespace {
-int canDelete(const ARCHIVERDEF* def) { return def && !def->pszDelete.empty(); }
+int canDelete() { return gOpenArchive.pArchiver && !gOpenArchive.pArchiver->pszDelete.empty(); }
 }  // namespace
 
 void InstallArchiveHooks() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "archive/arcfile.h"
+#include "archive/openarchive.h"
 #include "fs/qio.h"
 #include "platform/wstr.h"
 #include "ui/hooks.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/archiver.h"
+#include "archive/openarchive.h"
 #include "archive/rarlib.h"
 #include "archive/szengine.h"
 #include "archive/unziplib.h"

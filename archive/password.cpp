@@ -1,3 +1,4 @@
+#include "archive/openarchive.h"
 #include "archive/password.h"
 
 #include <cstring>

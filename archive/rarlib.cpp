@@ -1,5 +1,6 @@
 // The RAR extraction library: binding, listing through it, its callback and the extraction of one
 // entry.
+#include "archive/openarchive.h"
 #include "archive/rarlib.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The engine's reader row, the one-file tar test and the listing text.
+#include "archive/openarchive.h"
 #include "archive/szread.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // The ZIP extraction library: binding by its version, and the extraction of one entry.
+#include "archive/openarchive.h"
 #include "archive/unziplib.h"
 
 #include <cstdio>

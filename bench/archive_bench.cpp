@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/openarchive.h"
 #include "bench/turns.h"
 #include "archive/szengine.h"
 #include "archive/szextract.h"

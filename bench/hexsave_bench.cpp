@@ -26,6 +26,7 @@
 #include "platform/wstr.h"
 #include "viewer/gather.h"
 #include "viewer/load.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 namespace {

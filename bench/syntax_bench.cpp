@@ -26,6 +26,7 @@
 #include "fs/qio.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "viewer/syntax.h"
 #include "viewer/syntaxdefs.h"

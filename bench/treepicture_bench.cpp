@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/wstr.h"
 #include "ui/screen.h"
+#include "views/filelayout.h"
 #include "views/filelist.h"
 #include "views/treepaint.h"
 

@@ -35,6 +35,7 @@
 #include "viewer/commands.h"
 #include "viewer/load.h"
 #include "viewer/search.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 namespace {

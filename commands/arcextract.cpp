@@ -1,4 +1,5 @@
 // The extraction back-ends behind a private folder inside the destination.
+#include "archive/openarchive.h"
 #include "commands/arcextract.h"
 
 #include <unistd.h>

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "archive/listparse.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "commands/archiveops.h"
 #include "commands/arcextract.h"

@@ -1,4 +1,5 @@
 // Deleting entries of the open archive through its definition's delete command.
+#include "archive/openarchive.h"
 #include "commands/archivedelete.h"
 
 #include <cstdio>

@@ -12,6 +12,7 @@
 
 #include "archive/arcchoice.h"
 #include "archive/arcwindow.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "commands/arcaskpass.h"
 #include "commands/archiveops.h"

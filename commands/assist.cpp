@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/launching.h"
+#include "commands/qaap.h"
 #include "core/filelist.h"
 #include "platform/sync.h"
 #include "ui/busy.h"

@@ -1,6 +1,6 @@
 // Installs the commands layer's services into the model's hooks (core/dircmds.h, core/ring.h,
 // ops/fileops.h, ops/mirror.h), the copy's (fs/copy.h), the viewer's (viewer/gather.h) and the
-// key readers' and error box's (ui/neighbours.h).
+// key readers' and error box's (ui/hooks.h).
 #include "commands/archivedelete.h"
 #include "commands/commandhooks.h"
 

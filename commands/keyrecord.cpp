@@ -24,7 +24,16 @@
 #include "ui/questions.h"
 #include "ui/screen.h"
 
+KEYLOG gKeyLog;
+
 namespace {
+
+// Installed with the record, so that the key readers see it wherever it exists.
+[[maybe_unused]] const bool keyLogHooksInstalled = [] {
+  gpfnKeysRecording = [] { return gKeyLog.fRecording; };
+  gpfnKeyLogOpen = [] { return gKeyLog.fOpen; };
+  return true;
+}();
 
 constexpr WORD kRecordHelpTopic = 16;
 constexpr size_t kSaveFieldChars = 256;

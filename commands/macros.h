@@ -16,6 +16,16 @@
 #include "platform/wintypes.h"
 #include "ui/keycodes.h"
 
+// The keystroke log and the macro recorder: one record, reset with `gKeyLog = {}`. Defined in
+// commands/keyrecord.cpp, which also tells the key readers below whether they run (ui/hooks.h).
+struct KEYLOG {
+  int fRecording = 0;  // keys are being recorded as a macro
+  int fOpen = 0;       // the keystroke log (qkeys.log) is open
+  // "/KBRZ": the keystroke log also records the current directory with each key.
+  int fTrace = 0;
+};
+extern KEYLOG gKeyLog;
+
 // One key name of the macro language. Names are unique; several may share a code; code -1 is
 // "STOP".
 struct KEYNAME {

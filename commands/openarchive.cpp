@@ -1,4 +1,5 @@
 // The road from the file window's archive keys to the archive window or the viewer.
+#include "archive/openarchive.h"
 #include "commands/openarchive.h"
 
 #include <array>

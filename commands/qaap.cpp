@@ -21,7 +21,12 @@
 #include "ui/screen.h"
 #include "views/filelayout.h"
 
+QAAPMODE gQaapMode;
+
 namespace {
+
+// Installed with the record, so that the layers below see the exchange wherever it exists.
+[[maybe_unused]] const bool qaapHooksInstalled = (gpfnQaapActive = [] { return gQaapMode.fActive; }, true);
 
 constexpr size_t kTextMax = 1024;
 

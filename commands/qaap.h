@@ -19,6 +19,18 @@
 
 #include "platform/wintypes.h"
 
+// Whether the exchange is on, and in which form. One record, reset with `gQaapMode = {}`; defined
+// in commands/qaap.cpp, which also tells the layers below whether it is on (ui/hooks.h).
+struct QAAPMODE {
+  // Set by the start-up options "/QB" and "/QB1" and by the exchange itself: hand-overs happen
+  // only while it is set.
+  int fActive = 0;
+  // "/QB": the current form of the record (UTF-8 texts, the extension, the other pane's path);
+  // "/QB1" leaves it clear (the first form).
+  int fUtf8 = 0;
+};
+extern QAAPMODE gQaapMode;
+
 constexpr size_t kQaapHeaderFirst = 11;
 constexpr size_t kQaapHeaderCurrent = 19;
 constexpr BYTE kQaapStatusCurrent = 0x82;

@@ -1,5 +1,6 @@
 // The "LOG FTP/MTP:" dialog: an FTP or FTPS site, a phone or camera, or a network share on a
 // free drive letter; the certificate box and the network messages of the FTP layer.
+#include "commands/macros.h"
 #include "commands/remotesite.h"
 
 #include <algorithm>

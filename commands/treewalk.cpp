@@ -11,6 +11,7 @@
 #include "core/treelines.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
+#include "views/filelayout.h"
 #include "views/treepaint.h"
 
 namespace {

@@ -123,6 +123,7 @@ void InstallCoreHooks() {
   gpfnLogErrorEntry = logErrorEntry;
 }
 
+const WCHAR* (*gpfnViewedPath)() = nullptr;
 int (*gpfnRunExternalViewer)(int, int, const WCHAR*, LONG, int) = nullptr;
 
 int RunExternalViewer(int kind, int noRememberedMode, const WCHAR* path, LONG listIndex, int returnKeys) {

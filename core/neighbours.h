@@ -1,21 +1,17 @@
-// Services of the archive, operation and launching layers that the model and the settings
+// Services of the archive, operation, viewer and launching layers that the model and the settings
 // readers use.
 #pragma once
 
-#include "ui/hooks.h"
 #include "platform/wintypes.h"
+#include "ui/hooks.h"
 
 #include <cstddef>
-
-extern BOOL gfArchiveChanged;  // the open archive must be read again
 
 // "X:" and an output of 256 characters: the network name behind a mapped or substituted letter;
 // 1 for a network letter, else 0.
 int GetDriveUncName(const WCHAR* drive, WCHAR* out);
 // The commit total (returned) and peak (out), in units of 1,024,000 bytes; 0 when unknown.
 DWORD GetMemoryFigures(DWORD* peak);
-// The letters the program mapped to network shares (bit n for letter A + n).
-extern DWORD gdwMappedDrives;
 // Maps `remote` ("\\server\share[\path]") on `letter` with the credentials (both null for the
 // user's own): the Windows result; on an error the provider's text, else none, in `errorText`
 // (300 characters). A mapped letter is cancelled when the program ends.
@@ -35,8 +31,10 @@ void UnmapAllNetworkDrives();
 // (InstallLaunchHooks) before the option files are read; unset, commands stay as written.
 extern const char* (*gpfnNormalizeToolCommand)(char* command, size_t capacity);
 
-// The path of the file the viewer shows, empty when none.
-extern WCHAR ViewedPath()[1025];
+// The path of the file the viewer shows, empty when none (and while the hook is unset). Installed
+// with the viewer's record of what it shows (viewer/session.h).
+extern const WCHAR* (*gpfnViewedPath)();
+inline const WCHAR* ViewedPath() { return gpfnViewedPath ? gpfnViewedPath() : u""; }
 // Shows a file (path, or with a null path entry listIndex of the file list) with the configured
 // viewer program of the kind (1 Viewer, 2 Alt-Viewer), else in the built-in viewer; an End key
 // pushed before makes that start at the end. Always 0. Goes through gpfnRunExternalViewer, which

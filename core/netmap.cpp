@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "core/neighbours.h"
+#include "core/netmap.h"
 #include "platform/fileapi.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"

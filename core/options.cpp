@@ -33,6 +33,8 @@ char gszViewer[TOOL_COMMAND_CHARS];
 char gszAltViewer[TOOL_COMMAND_CHARS];
 char gszCompareCmd[TOOL_COMMAND_CHARS];
 char gszAltCompareCmd[TOOL_COMMAND_CHARS];
+WORD gwSplitStats = 0xFFFF;
+BOOL gfDirEnterMode = FALSE;
 BOOL gfEditorSingle = FALSE;
 const char* (*gpfnNormalizeToolCommand)(char* command, size_t capacity) = nullptr;
 

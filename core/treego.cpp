@@ -20,12 +20,15 @@
 #include "platform/wstr.h"
 #include "ui/services.h"
 
+WORD (*gpfnTreeEnd)() = nullptr;
+
 namespace {
 
 // Places the tree's offset and bar so that the node's line is shown.
 void placeBar(SUBDIRINFO* node, LONG* pOffset, WORD* pBar) {
   LONG top = gwTreeTopRow;
-  LONG lastBar = gyTreeEnd > 4 ? LONG(gyTreeEnd) - 4 : 0;
+  const WORD treeEnd = TreeEnd();
+  LONG lastBar = treeEnd > 4 ? LONG(treeEnd) - 4 : 0;
   LONG lines = pdiCurrent->nDirs;
   LONG offset = 0, bar = top;
   bool found = false;

@@ -27,6 +27,7 @@
 
 BOOL gfDirWritten = FALSE;
 BOOL gfResortPending = FALSE;
+BOOL gfArchiveChanged = FALSE;
 DISKINFO* gpdiTarget = nullptr;
 SUBDIRINFO* gpsiTargetCache = nullptr;
 BOOL gfTargetNoDeleted = FALSE;

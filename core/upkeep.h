@@ -10,6 +10,8 @@
 extern BOOL gfDirWritten;
 // Some directory's files wait to be sorted again.
 extern BOOL gfResortPending;
+// The open archive must be read again: a change on its drive was seen while its window ran.
+extern BOOL gfArchiveChanged;
 // The state of one copy or move run (begin call of RefreshTargetDir): the destination volume, the
 // destination node found last, and whether that node's array is known to hold no deleted entries.
 extern DISKINFO* gpdiTarget;

@@ -30,6 +30,7 @@
 #include "platform/wstr.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "views/filelayout.h"
 #include "views/treecursor.h"
 #include "views/viewhooks.h"
 #include "windows/startup.h"

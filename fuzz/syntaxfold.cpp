@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "platform/pathmap.h"
 #include "platform/wstr.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "viewer/syntax.h"
 #include "viewer/syntaxdefs.h"

@@ -5,6 +5,7 @@
 
 #include "core/neighbours.h"
 #include "platform/wstr.h"
+#include "viewer/session.h"
 #include "viewer/syntax.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -20,6 +20,7 @@
 #include "ui/history.h"
 #include "viewer/commands.h"
 #include "viewer/search.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

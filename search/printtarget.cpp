@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/openarchive.h"
 #include "core/model.h"
 #include "core/neighbours.h"
 #include "core/options.h"

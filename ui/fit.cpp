@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/wstr.h"
+#include "ui/hooks.h"
 #include "ui/screen.h"
 
 WORD gwPane = 0;
@@ -18,7 +19,6 @@ WORD gawViewMode[2] = {1, 1};
 BYTE gabPaneLayout[2] = {0, 0};
 WORD gwQuickSearchState = 0;
 WORD gxPathColumn = 0;
-int gfMarkBranchPath = 0;
 int (*gpfnEntryName)(int index, WCHAR* out, int* isLong) = nullptr;
 
 namespace {
@@ -100,7 +100,7 @@ int FitPathMiddle(WCHAR* dest, const WCHAR* path, int width) {
   out.append(path + length - tail, tail);
   store(dest, out);
 
-  if (gawViewMode[gwPane] != kViewBranch || !gfMarkBranchPath) return columns;
+  if (gawViewMode[gwPane] != kViewBranch || !MarkBranchPath()) return columns;
   int cut = columns - uiTextColumns(path, head) - uiTextColumns(path + length - tail, tail);
   int column = gxPathColumn;
   if (column <= 18) return column;

@@ -151,7 +151,7 @@ class Bar {
     const bool tight = count > 1 && x_ + width + 2 * (count - 1) > gnCols;
     for (const Cmd& c : list) {
       if (!shown(c)) continue;
-      bool dim = (c.when & kDeletable) && gpfnArcCanDelete && !gpfnArcCanDelete(gpArchiverCurrent);
+      bool dim = (c.when & kDeletable) && gpfnArcCanDelete && !gpfnArcCanDelete();
       const WORD before = x_;
       label(c.text, c.hot, 1, c.key ? c.key : letterKey(c.text[c.hot]), dim);
       if (tight && x_ != before) --x_;

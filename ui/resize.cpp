@@ -44,7 +44,6 @@ BYTE gbTreeSizeMode = 0;
 BYTE gbTreeSizeValue = 75;
 WORD gySplitKept = 0;
 int gnSplitLayout = -1;
-BYTE gbSplitLayoutSetting = 0;
 WORD gwNameExtra = 0;
 void (*gpfnLayoutFileWindow)(int) = nullptr;
 int gfLeaving = 0;
@@ -98,7 +97,7 @@ WORD nextRows(const RowSteps& steps, WORD rows, WORD limit) {
 }
 
 int splitLayout() {
-  if (gnSplitLayout == -1) gnSplitLayout = gbSplitLayoutSetting;
+  if (gnSplitLayout == -1) gnSplitLayout = 0;
   return gnSplitLayout;
 }
 

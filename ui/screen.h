@@ -225,10 +225,9 @@ extern int gfMaximised;
 extern BYTE gbTreeSizeMode;
 extern BYTE gbTreeSizeValue;
 extern WORD gySplitKept;
-// Split layout: 1 narrows both panes by 22 columns for the tree beside them; -1 takes the
-// setting byte on first use.
+// Split layout: 1 narrows both panes by 22 columns for the tree beside them; -1 (unset) becomes
+// 0 on first use.
 extern int gnSplitLayout;
-extern BYTE gbSplitLayoutSetting;
 // A file-window display flag that a narrower screen clears (the file windows own its meaning).
 extern WORD gwNameExtra;
 // Recomputes the file window's layout (-1: for the current display mode and size); installed by
@@ -271,7 +270,6 @@ extern WORD gawViewMode[2];       // per pane: 1 directory, 2 archive, 3 branch,
 extern BYTE gabPaneLayout[2];     // per pane: the layout state (0: no window below the tree)
 extern WORD gwQuickSearchState;   // the screen state the tree's quick search keeps while it runs
 extern WORD gxPathColumn;         // the tree window's remembered path column
-extern int gfMarkBranchPath;      // the branch-path marking option
 extern WORD gawThumbRow[2];       // per pane: the row the scroll-bar thumb was last drawn on
 // The display name of a file-list entry: the long name (`*isLong` set) or the inline name;
 // returns its length. Installed by the file windows.

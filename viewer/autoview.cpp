@@ -10,6 +10,7 @@
 #include "ui/keys.h"
 #include "ui/hooks.h"
 #include "ui/screen.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "views/filecursor.h"
 #include "views/filedraw.h"

@@ -26,6 +26,7 @@
 #include "viewer/loop.h"
 #include "viewer/paint.h"
 #include "viewer/search.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "viewer/syntax.h"
 #include "views/tagging.h"

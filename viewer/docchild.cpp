@@ -11,6 +11,7 @@
 #include "platform/spawn.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "viewer/docchild.h"
 #include "viewer/docformats.h"
 #include "viewer/ooxml.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 int gfDocTextQuiet = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/openarchive.h"
 #include "core/model.h"
 #include "core/neighbours.h"
 #include "core/upkeep.h"

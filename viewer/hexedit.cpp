@@ -32,6 +32,7 @@
 #include "viewer/gather.h"
 #include "viewer/keybars.h"
 #include "viewer/load.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "viewer/commands.h"
 #include "viewer/paint.h"
 #include "viewer/search.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "viewer/syntax.h"
 

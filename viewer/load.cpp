@@ -29,6 +29,7 @@
 #include "viewer/loop.h"
 #include "viewer/ooxml.h"
 #include "viewer/paint.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "viewer/styled.h"
 #include "viewer/syntax.h"

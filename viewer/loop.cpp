@@ -33,6 +33,7 @@
 #include "viewer/load.h"
 #include "viewer/paint.h"
 #include "viewer/search.h"
+#include "viewer/session.h"
 #include "viewer/skip.h"
 #include "viewer/state.h"
 #include "viewer/syntax.h"

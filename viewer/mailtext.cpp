@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "viewer/docformats.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/storage.h"
 #include "platform/wstr.h"
 #include "viewer/docformats.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "ui/screen.h"
 #include "viewer/layout.h"
 #include "viewer/search.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "viewer/styled.h"
 

@@ -1,3 +1,4 @@
+#include "viewer/session.h"
 #include "viewer/syntax.h"
 
 #include <algorithm>

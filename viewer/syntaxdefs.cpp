@@ -1,3 +1,4 @@
+#include "viewer/session.h"
 #include "viewer/syntaxdefs.h"
 
 #include <algorithm>

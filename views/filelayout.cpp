@@ -19,6 +19,7 @@
 #include "views/panels.h"
 #include "views/treepaint.h"
 
+WORD gyTreeEnd = 0;
 WORD gwFileRows = 1;
 LONG gnFirstShown = 0;
 WORD gwTreeStride = 4;
@@ -33,6 +34,9 @@ DescribeHooks gDescribe = {
 };
 
 namespace {
+
+// Installed with gyTreeEnd, so that the model reads the tree's extent wherever it is laid out.
+[[maybe_unused]] const bool treeEndHookInstalled = (gpfnTreeEnd = [] { return gyTreeEnd; }, true);
 
 // What Autoview keeps from switching on to switching off.
 struct AutoviewSaved {

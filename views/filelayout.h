@@ -27,6 +27,9 @@ extern BYTE gbSplitStatsChoice;
 extern BYTE gbExtWidth;        // wanted width of the extension part of the name field
 extern BYTE gbExtWidthShown;   // the extension width in force
 
+// Tree rows run from row 2 to gyTreeEnd - 2; the small file window and the statistics panel's
+// lower part start at gyTreeEnd. 0 until the first layout.
+extern WORD gyTreeEnd;
 // Rows of the small file window under the tree (gyTreeEnd to gnRows - 5).
 WORD SmallFileRows();
 // The first column of the pane drawn on the right in split screen, and the left pane's last.

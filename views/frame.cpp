@@ -1,5 +1,6 @@
 // The screen frame, the divider below the tree, panel and window titles, the pane marker, the
 // path line with the console title, the start-up logo, Shift+F8 and the sort indicator.
+#include "archive/openarchive.h"
 #include "views/frame.h"
 
 #include <algorithm>
@@ -29,7 +30,6 @@
 #include "views/panels.h"
 #include "views/treepaint.h"
 
-WORD gwSplitStatsKept = 0;
 
 namespace {
 
@@ -386,7 +386,6 @@ int ChooseSplitStatistics() {
   if (chosen == present) return 0;
   gwSplitStats = chosen;
   gbSplitStatsChoice = BYTE(chosen);
-  gwSplitStatsKept = chosen;
   if (gpfnLayoutFileWindow) gpfnLayoutFileWindow(-1);
   return gfSplit ? KEY_REDRAW : 0;
 }

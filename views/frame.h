@@ -32,5 +32,3 @@ void DrawWindowTitle(WORD side);
 int DrawSplitMarker(WORD side);
 // The sort indicator of a pane's order in the frame line above its file list.
 int DrawSortIndicator(WORD pane);
-
-extern WORD gwSplitStatsKept;  // the copy of the split statistics mode kept with the toggles

@@ -1,4 +1,5 @@
 // Moving the tree cursor by one key, and the tree's position counter.
+#include "views/filelayout.h"
 #include "views/treecursor.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Rebuilding and painting the tree picture, the cursor bar on a tree line, the size column's
 // dialog and the byte totals drawn while a disk is logged.
+#include "views/filelayout.h"
 #include "views/treepaint.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "archive/openarchive.h"
 #include "windows/archivewindow.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+#include "archive/openarchive.h"
+#include "commands/qaap.h"
 #include "windows/filecmds.h"
 
 #include "archive/arcwindow.h"

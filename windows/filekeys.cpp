@@ -10,6 +10,7 @@
 #include "commands/dircmds.h"
 #include "commands/dirhistory.h"
 #include "commands/filterprompt.h"
+#include "commands/qaap.h"
 #include "commands/qlist.h"
 #include "commands/tagmenu.h"
 #include "core/filelist.h"

@@ -1,5 +1,6 @@
 // The file-window loop: entering, reading and translating keys, the state filters, dispatch, the
 // keys commands leave behind, and leaving.
+#include "commands/qaap.h"
 #include "windows/fileloop.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // The quit confirmation and the quit sequence.
+#include "commands/macros.h"
+#include "commands/qaap.h"
 #include "windows/quit.h"
 
 

@@ -1,5 +1,7 @@
 // The program's entry: the usage text, the command line, the numbered start-up steps and the
 // first screen of the tree window.
+#include "commands/macros.h"
+#include "commands/qaap.h"
 #include "windows/startup.h"
 
 #include <algorithm>

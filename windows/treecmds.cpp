@@ -1,5 +1,6 @@
 // The tree window's commands that reach the tagging, display, logging and screen services of the
 // program and the operations, viewer and launching layers, for the current directory.
+#include "commands/qaap.h"
 #include "windows/treecmds.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The tree window's directory commands: each runs its prompt, then brings the tree, the bar and
 // the panels in step with what changed and hands the loop its next key.
+#include "views/filelayout.h"
 #include "windows/treedirkeys.h"
 
 #include <mutex>

@@ -1,5 +1,7 @@
 // The tree window's loop: reading keys, the speed search, the legacy remap, the settle key and
 // keeping the bar on the current directory.
+#include "commands/macros.h"
+#include "views/filelayout.h"
 #include "windows/treeloop.h"
 
 #include <algorithm>

@@ -56,7 +56,7 @@ KEYCODE TreeWindowLoop(KEYCODE first);
 // is logged. The prompt clears it.
 extern int gfLogReleasesOthers;
 
-// gKeyLog.fTrace ("/KBRZ", ui/neighbours.h): a lost current line then stays lost instead of falling
+// gKeyLog.fTrace ("/KBRZ", commands/macros.h): a lost current line then stays lost instead of falling
 // back to the first line.
 
 // The settle key 0x1017: the directory under the bar becomes current, its path and the position

@@ -7,6 +7,7 @@
 
 #include "archive/archiver.h"
 #include "archive/listparse.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "archive/archive_support.h"
 #include "common/console_ui_support.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "archive/archive_support.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "archive/rarlib.h"
 #include "archive/szcom.h"

@@ -7,6 +7,7 @@
 
 #include "archive/arctype.h"
 #include "archive/arjread.h"
+#include "archive/openarchive.h"
 #include "archive/zipread.h"
 #include "common/temptree.h"
 #include "fs/qio.h"

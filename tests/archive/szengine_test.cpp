@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "archive/archive_support.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "archive/szengine.h"
 #include "archive/szextract.h"

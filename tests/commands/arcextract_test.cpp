@@ -14,6 +14,7 @@
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
 #include "archive/listparse.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "archive/rarlib.h"
 #include "archive/szengine.h"

@@ -7,6 +7,7 @@
 #include "archive/arcwindow.h"
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "commands/archiveops.h"
 #include "commands/openarchive.h"

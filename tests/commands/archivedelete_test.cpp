@@ -15,6 +15,7 @@
 #include "archive/archiver.h"
 #include "archive/arcwindow.h"
 #include "archive/listparse.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "commands/arcextract.h"
 #include "commands/archivedelete.h"

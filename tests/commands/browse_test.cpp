@@ -1,6 +1,7 @@
 // The tree browse dialog on a real tree: moving and choosing, going to a start path, the echo of
 // the highlighted path, remembering the place, the line editor's F2 bringing the choice back, the
 // speed search, the directory history jumps, the search prompt and the mouse.
+#include "archive/openarchive.h"
 #include "commands/browse.h"
 
 #include "commands/dirhistory.h"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "archive/arcwindow.h"
+#include "archive/openarchive.h"
 #include "commands/launching.h"
 #include "core/tree.h"
 #include "ui/hooks.h"

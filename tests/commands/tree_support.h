@@ -24,6 +24,7 @@
 #include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/history.h"
+#include "views/filelayout.h"
 #include "views/treepaint.h"
 #include "views/viewhooks.h"
 

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "commands/macros.h"
 #include "platform/console.h"
 #include "platform/keylayout.h"
 #include "platform/wstr.h"

@@ -14,7 +14,6 @@ void ScreenTest::open(SHORT cols, SHORT rows) {
   gfLeaving = 0;
   gfBeep = 1;
   gnSplitLayout = -1;
-  gbSplitLayoutSetting = 0;
   gbTreeSizeMode = 0;
   gbTreeSizeValue = 75;
   gySplitKept = 0;

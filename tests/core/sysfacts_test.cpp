@@ -7,6 +7,7 @@
 
 #include "common/temptree.h"
 #include "core/neighbours.h"
+#include "core/netmap.h"
 #include "platform/sysinfo.h"
 #include "platform/winerror.h"
 

@@ -16,6 +16,7 @@
 #include "core/upkeep.h"
 #include "model_support.h"
 #include "platform/wstr.h"
+#include "views/filelayout.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The destination prompt on a tree mapped to T:: typed letters and relative names, the option
 // toggles, the Tab candidates, existing files and missing folders.
+#include "archive/openarchive.h"
 #include "ops/destprompt.h"
 
 #include <gtest/gtest.h>

@@ -24,6 +24,7 @@
 #include "archive/arcchoice.h"
 #include "archive/archiver.h"
 #include "archive/arcwindow.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "archive/szengine.h"
 #include "commands/archiveops.h"

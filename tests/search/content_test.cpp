@@ -15,6 +15,7 @@
 #include "core/regex.h"
 #include "platform/wstr.h"
 #include "search/content.h"
+#include "viewer/session.h"
 #include "search/search_support.h"
 
 using search_test::Files;

@@ -1,3 +1,4 @@
+#include "commands/macros.h"
 #include "ui/busy.h"
 
 #include <chrono>

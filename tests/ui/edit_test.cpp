@@ -1,3 +1,4 @@
+#include "commands/macros.h"
 #include "ui/edit.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "ui/hooks.h"
+
 namespace {
 
 using Fit = ScreenTest;
@@ -25,7 +27,7 @@ TEST_F(Fit, PathColumnMappedInTheBranchView) {
   WCHAR out[1100];
   gawViewMode[0] = 3;
   gwPane = 0;
-  gfMarkBranchPath = 1;
+  gpfnMarkBranchPath = [] { return 1; };
   const struct {
     WORD column, want;
   } cases[] = {{10, 10}, {18, 18}, {80, 18}, {81, 18}, {95, 95 - 63}};  // 63 characters are cut
@@ -34,7 +36,7 @@ TEST_F(Fit, PathColumnMappedInTheBranchView) {
     EXPECT_EQ(c.want, FitPathMiddle(out, path.c_str(), 40)) << c.column;
   }
   gawViewMode[0] = 1;
-  gfMarkBranchPath = 0;
+  gpfnMarkBranchPath = nullptr;
 }
 
 TEST_F(Fit, WideCharactersCountTwoColumns) {

@@ -2,6 +2,7 @@
 // polling while busy, bracketed paste, and the modifier bars.
 #include "keys_support.h"
 
+#include "commands/macros.h"
 #include "platform/keylayout.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"

@@ -1,5 +1,6 @@
 #include "keys_support.h"
 
+#include "commands/macros.h"
 #include "platform/keylayout.h"
 #include "ui/busy.h"
 #include "ui/keybars.h"

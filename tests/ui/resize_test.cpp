@@ -24,7 +24,7 @@ TEST_F(Resize, GeometryOfA43RowScreen) {
 }
 
 TEST_F(Resize, SplitColumnNarrowsForTheTreeBesideThePanes) {
-  gbSplitLayoutSetting = 1;  // taken on first use
+  gnSplitLayout = 1;
   conResizeScreen(0x7fff, 0x7fff, 1, 0);
   EXPECT_EQ(39, gxSplit);
   EXPECT_EQ(38, gxSplitLast);

@@ -11,6 +11,7 @@
 #include "ui/hooks.h"
 #include "ui/screen.h"
 #include "viewer/keybars.h"
+#include "viewer/session.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "viewer/layout.h"
 #include "viewer/loop.h"
 #include "viewer/paint.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/qaap.h"
 #include "platform/wintypes.h"
 #include "ui/hooks.h"
 

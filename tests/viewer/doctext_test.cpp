@@ -30,6 +30,7 @@
 #include "viewer/doctext.h"
 #include "viewer/load.h"
 #include "viewer/ooxml.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "archive/openarchive.h"
 #include "platform/clipboard.h"
 #include "platform/printer.h"
 #include "search/print_support.h"
@@ -18,6 +19,7 @@
 #include "ui/hooks.h"
 #include "ui/prompts.h"
 #include "viewer/gather.h"
+#include "viewer/session.h"
 
 namespace {
 

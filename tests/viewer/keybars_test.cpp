@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "archive/openarchive.h"
 #include "platform/keydecode.h"
 #include "platform/keylayout.h"
 #include "platform/wstr.h"

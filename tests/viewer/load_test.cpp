@@ -8,6 +8,7 @@
 #include <vector>
 #include <functional>
 
+#include "archive/openarchive.h"
 #include "core/logging.h"
 #include "core/neighbours.h"
 #include "core/ring.h"
@@ -23,6 +24,7 @@
 #include "ui/errors.h"
 #include "ui/keys.h"
 #include "viewer/load.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "views/filelist.h"
 #include "views/tagging.h"

@@ -15,6 +15,7 @@
 #include "viewer/layout.h"
 #include "viewer/paint.h"
 #include "viewer/search.h"
+#include "viewer/session.h"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "viewer/load.h"
 #include "viewer/paint.h"
 #include "viewer/search.h"
+#include "viewer/session.h"
 #include "views/filelist.h"
 #include "views/tagging.h"
 

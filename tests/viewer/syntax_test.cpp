@@ -16,6 +16,7 @@
 #include "viewer/lexers.h"
 #include "viewer/markup.h"
 #include "viewer/paint.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "viewer/styled.h"
 #include "viewer/syntax.h"

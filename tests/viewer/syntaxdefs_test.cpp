@@ -13,6 +13,7 @@
 #include "platform/wstr.h"
 #include "tests/viewer/viewer_support.h"
 #include "viewer/lexers.h"
+#include "viewer/session.h"
 #include "viewer/state.h"
 #include "viewer/syntax.h"
 #include "viewer/syntaxdefs.h"

@@ -1,3 +1,4 @@
+#include "views/filelayout.h"
 #include "views/frame.h"
 
 #include <gtest/gtest.h>

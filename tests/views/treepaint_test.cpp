@@ -1,3 +1,4 @@
+#include "views/filelayout.h"
 #include "views/treepaint.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "core/treelines.h"
 #include "platform/codepage.h"
 #include "ui/screen.h"
+#include "views/filelayout.h"
 #include "views/viewhooks.h"
 
 void ViewTest::openView(SHORT cols, SHORT rows, WORD treeEnd, WORD width) {

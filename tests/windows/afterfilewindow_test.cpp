@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/launching.h"
+#include "commands/macros.h"
 #include "commands/qlist.h"
 #include "commands/dirhistory.h"
 #include "common/bookmarks.h"

@@ -14,6 +14,7 @@
 #include "archive/archive_support.h"
 #include "archive/archiver.h"
 #include "archive/arcwindow.h"
+#include "archive/openarchive.h"
 #include "archive/password.h"
 #include "commands/archivedelete.h"
 #include "commands/archiveops.h"

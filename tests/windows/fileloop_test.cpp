@@ -1,3 +1,5 @@
+#include "archive/openarchive.h"
+#include "commands/qaap.h"
 #include "windows/fileloop.h"
 
 #include <gtest/gtest.h>

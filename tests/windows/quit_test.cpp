@@ -1,3 +1,4 @@
+#include "commands/macros.h"
 #include "windows/quit.h"
 
 #include <gtest/gtest.h>

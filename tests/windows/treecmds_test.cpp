@@ -1,6 +1,7 @@
 // The tree window's keys on a synthetic volume: each key, with the answers its prompt reads, leaves
 // the current directory, the tags and the beeps as its command says; a command still to come
 // beeps once and changes nothing.
+#include "views/filelayout.h"
 #include "windows/treecmds.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
-// The state and hooks of the layers above that the key readers, key bars and error box read.
+// The hooks of the layers above that the key readers, key bars and error box call.
 #include "ui/hooks.h"
 
-int QaapActive() = 0;
-int gfQaapUtf8 = 0;
+int (*gpfnQaapActive)() = nullptr;
 int (*gpfnQaapExchange)(int, char, char, BYTE, int, const WCHAR*) = nullptr;
 
 void QaapTellState(char stateLetter) {
@@ -10,28 +9,25 @@ void QaapTellState(char stateLetter) {
 }
 int (*gpfnQaapWantsWheel)() = nullptr;
 
-int KeysRecording() = 0;
-int KeyLogOpen() = 0;
-int gfKeyTrace = 0;
+int (*gpfnKeysRecording)() = nullptr;
+int (*gpfnKeyLogOpen)() = nullptr;
 int (*gpfnKeyLogRecorder)(int, KEYCODE, DWORD, const char*) = nullptr;
 int (*gpfnMacroPrompt)(int) = nullptr;
 int (*gpfnLoadMacro)(const WCHAR*) = nullptr;
 
 int (*gpfnReconnectNetworkDrive)(const WCHAR*, int, int) = nullptr;
 
-WORD ViewerMarkingRows() = 0;
-int ViewerHexEditing() = 0;
-int ViewerShowing() = 0;
+int (*gpfnViewerMarkingRows)() = nullptr;
+int (*gpfnViewerHexEditing)() = nullptr;
+int (*gpfnViewerShowing)() = nullptr;
 void (*gapfnViewerKeyBars[4])() = {};
 void (*gpfnCompareKeyBar)(int) = nullptr;
 
-ARCHIVERDEF* gpArchiverCurrent = nullptr;
-WCHAR OpenArchivePath()[1025];
-int ArchiveHasPaths() = 0;
-int gfEngineExtracts = 0;
-int gfArchiveBackslashPaths = 0;
-int gfArchiveWindow = 0;
-WCHAR gszArchivePanelName[21];
-int (*gpfnArcCanDelete)(const ARCHIVERDEF*) = nullptr;
+int (*gpfnMarkBranchPath)() = nullptr;
+
+int (*gpfnInArchiveWindow)() = nullptr;
+const WCHAR* (*gpfnOpenArchivePath)() = nullptr;
+int (*gpfnArchiveHasPaths)() = nullptr;
+int (*gpfnArcCanDelete)() = nullptr;
 const WCHAR* (*gpfnArcReaderLibraryName)() = nullptr;
 void (*gpfnArchiveTreeKeyBar)(int) = nullptr;

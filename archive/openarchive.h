@@ -1,0 +1,26 @@
+// The archive that is open in the current pane: its definition, its path and what reading it
+// found, and the archive window that shows it. One record, reset with `gOpenArchive = {}`.
+// Defined in archive/openarchive.cpp, which also answers the key readers' and the model's
+// questions about it (ui/hooks.h).
+#pragma once
+
+#include "platform/wintypes.h"
+
+struct ARCHIVERDEF;
+
+struct OPENARCHIVE {
+  ARCHIVERDEF* pArchiver = nullptr;  // the definition of the open archive
+  WCHAR szPath[1025] = {};           // the open archive's full path
+  int fHasPaths = 0;                 // it holds directories
+  // Whether extraction from the open archive goes through the engine, and whether an entry name of
+  // it held '\' (the window sets both when it reads the archive).
+  int fEngineExtracts = 0;
+  int fBackslashPaths = 0;
+  // 1 while an archive window runs (raised by the window's builder for its whole run); read
+  // through InArchiveWindow().
+  int fWindow = 0;
+  // The archive line of the statistics panel: the open archive's name laid out in 20 columns by
+  // the archive window, shown on the panel's row 5 in place of "Available" while the window runs.
+  WCHAR szPanelName[21] = {};
+};
+extern OPENARCHIVE gOpenArchive;

@@ -1,0 +1,15 @@
+// What the viewer is doing as seen from outside it: whether it shows a file and which, whether its
+// hex editor runs, whether it marks lines with the mouse. One record, reset with
+// `gViewerSession = {}`; defined in viewer/session.cpp, which also answers the key readers' and
+// the model's questions about it (ui/hooks.h, core/neighbours.h).
+#pragma once
+
+#include "platform/wintypes.h"
+
+struct VIEWERSESSION {
+  WORD wMarkRow = 0;         // nonzero while the viewer marks lines with the mouse
+  int fHexEdit = 0;          // the hex editor runs
+  int fActive = 0;           // the viewer shows a file
+  WCHAR szPath[1025] = {};   // the path of the file the viewer shows, empty when none
+};
+extern VIEWERSESSION gViewerSession;
