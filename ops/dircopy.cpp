@@ -604,7 +604,7 @@ void movedIntoModel(DirMove& m) {
       ENTRYHEAD* x = gpFileList->apEntries[i];
       WCHAR p[2050];
       if (x == m.e || (x->isDirectory() && GetEntryPath(p, x) && Text(p).compare(0, below.size(), below) == 0))
-        RemoveListEntry(i);
+        RemoveListSlot(i);
     }
     m.e->abPaneFlags[gwPane] &= BYTE(~(PF_TAGGED | PF_NOTDONE));
     parent->bChangeBits |= NC_DELETED;

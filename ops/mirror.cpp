@@ -553,10 +553,14 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
   }
   if (!m.destNode) return 1;
   if (m.syncMode == kTwoWayLogged) {
+    // The branch is read on the destination's disk: it is the current one for the call.
     SUBDIRINFO* const saved = psiCurrent;
+    DISKINFO* const savedDisk = pdiCurrent;
     psiCurrent = m.destNode;
+    pdiCurrent = m.destNode->pdi;
     (void)LogUnloggedBranches();
     psiCurrent = saved;
+    pdiCurrent = savedDisk;
   }
   m.pathMode = 3;
   m.syncMode = kReturnPass;

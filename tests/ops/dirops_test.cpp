@@ -791,6 +791,7 @@ TEST_F(DirOps, TaggedDirectoriesAreCopiedAndMovedWithTheirBranches) {
                                  {{u"tagged", u"\r"}, {u"to:", c.to}, {u"Automatically", u"y"}}));
     EXPECT_EQ("d", readFile(host(c.dest + "/one/deep/d.txt")));
     EXPECT_EQ("t", readFile(host(c.dest + "/two/t.txt")));
+    EXPECT_TRUE(ModelMatchesDisk(pdi)) << "the tree and the list still shown";
     FreeFileList();
     EXPECT_TRUE(ModelMatchesDisk(pdi)) << "the tree as the disk holds it";
     model_test::ResetModel();

@@ -224,18 +224,19 @@ TEST_F(Mirror, TwoWayWithOlderLeavesBothSidesTheUnionWithTheLaterCopies) {
 }
 
 // A Two way run onto a destination branch whose files are not all read offers to read it whole
-// first: with Y the return pass brings back the files of the folder that was not read too.
+// first: with Y the return pass brings back the files of the folder that was not read too, and
+// what is read there is recorded on the destination's disk.
 TEST_F(Mirror, TwoWayOntoAPartlyReadDestinationReadsItWholeFirstWhenAsked) {
   if (!mapDrives("tmpfs")) GTEST_SKIP() << why;
   mkdir(t("src").c_str(), 0755);
   for (const char* d : {"dst", "dst/extra"}) mkdir(u(d).c_str(), 0755);
   writeFile(t("src/a.txt"), "a");
   writeFile(u("dst/extra/only-dst.txt"), "d");
-  log(u'U');
+  DISKINFO* pdiU = log(u'U');
   SUBDIRINFO* extra = FindNodeByPath(u"U:\\dst\\extra", nullptr, 1);
   ASSERT_TRUE(extra);
   UnlogBranchFiles(extra, 0);
-  log(u'T');
+  DISKINFO* pdiT = log(u'T');
   EXPECT_EQ(1, mirror(u"T:\\src", u"U:\\dst", 2, u"\ryy"));
   const std::map<std::string, std::string> both{
       {"a.txt", std::to_string(std::hash<std::string>{}("a"))},
@@ -243,6 +244,8 @@ TEST_F(Mirror, TwoWayOntoAPartlyReadDestinationReadsItWholeFirstWhenAsked) {
       {"extra/only-dst.txt", std::to_string(std::hash<std::string>{}("d"))}};
   EXPECT_EQ(both, files(t("src")));
   EXPECT_EQ(both, files(u("dst")));
+  EXPECT_TRUE(ModelMatchesDisk(pdiT));
+  EXPECT_TRUE(ModelMatchesDisk(pdiU));
 }
 
 // A graft through the mirror onto a folder that already holds one of the branch's name is refused
