@@ -310,10 +310,10 @@ std::optional<std::u16string> givenPath(BYTE kind, const WCHAR* path) {
   if (kind == 1) {
     HISTLIST* list = histListOfKind(HIST_TREESPEC_EDIT);
     if (!list || list->n == 0) return std::nullopt;
-    const WCHAR* newest = list->items[list->n - 1] + 1;
+    const WCHAR* newest = list->items[0] + 1;  // the history keeps its newest entry first
     if (list->n >= 2 && (_wcsicmp(withBackslash(psiCurrent->pszFullName).c_str(), withBackslash(newest).c_str()) == 0 ||
                          psiCurrent == gpsiLastTreespecTarget))
-      return std::u16string(list->items[list->n - 2] + 1);
+      return std::u16string(list->items[1] + 1);
     return std::u16string(newest);
   }
   if (kind == 2) {

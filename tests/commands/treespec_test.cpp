@@ -297,8 +297,9 @@ TEST_F(Treespec, TheOtherKeysStepMoveStopAndSwitchMode) {
   gfTreespecEdit = FALSE;
 }
 
-// The previous target (kind 1) is taken from the typed prompt's history and walked; with no
-// history the prompt ends at once.
+// The previous target (kind 1) is taken from the typed prompt's history and walked: the newest
+// entry, or the one before it when the cursor already stands on the newest, so that the key goes
+// back and forth between the last two targets. With no history the prompt ends at once.
 TEST_F(Treespec, ThePreviousTargetComesFromTheHistory) {
   EXPECT_EQ(KEY_ESC, prompt(1));
   EXPECT_EQ(u"T:\\", current());
@@ -307,5 +308,16 @@ TEST_F(Treespec, ThePreviousTargetComesFromTheHistory) {
   EXPECT_EQ(KEY_ENTER, prompt(1));
   EXPECT_EQ(u"T:\\alpha\\one", current());
   EXPECT_EQ(node(u"T:\\alpha\\one"), gpsiLastTreespecTarget);
+
+  histAddItem(HIST_TREESPEC_EDIT, u"T:\\beta\\");
+  psiCurrent = pdiCurrent->psiRoot;
+  showtree();
+  gpsiLastTreespecTarget = nullptr;
+  EXPECT_EQ(KEY_ENTER, prompt(1));
+  EXPECT_EQ(u"T:\\beta", current()) << "the newest entry";
+  EXPECT_EQ(KEY_ENTER, prompt(1));
+  EXPECT_EQ(u"T:\\alpha\\one", current()) << "standing on the newest: the one before it";
+  EXPECT_EQ(KEY_ENTER, prompt(1));
+  EXPECT_EQ(u"T:\\beta", current()) << "and back";
 }
 }  // namespace
