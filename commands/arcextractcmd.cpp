@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "archive/arcwindow.h"
 #include "archive/listparse.h"
 #include "archive/openarchive.h"
 #include "archive/password.h"

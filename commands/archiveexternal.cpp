@@ -159,7 +159,7 @@ bool nameTheArchive(ArchiverJob& job, const Text& work) {
     folder = typed.substr(0, cut);
     file = typed.substr(cut);
   }
-  if (sameNoCase(def->pszName.substr(0, 13), u"PowerArchiver")) gfArcDisplayOutput = 1;
+  if (!_wcsnicmp(def->pszName.c_str(), u"PowerArchiver", 13)) gfArcDisplayOutput = 1;
   if (arcNameFlag(def, u"EXT") && file.find(u'.') == Text::npos) file += u"." + def->pszType;
   const Text archive = folder + file;
   if (containsNoCase(def->pszName, u"CabArc") && qioGetAttributes(archive.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -225,7 +225,7 @@ std::optional<int> handToEngine(const ArchiverJob& job) {
   Text restored = job.typed;
   const size_t dot = restored.rfind(u'.');
   const size_t slash = restored.rfind(u'\\');
-  if (dot != Text::npos && (slash == Text::npos || dot > slash) && sameNoCase(restored.substr(dot + 1), job.def->pszType))
+  if (dot != Text::npos && (slash == Text::npos || dot > slash) && !_wcsicmp(&restored[dot + 1], job.def->pszType.c_str()))
     restored = restored.substr(0, dot + 1) + arcFormatExtension(gArcFormat);
   return ArchiveWithEngineChoice(restored.c_str(), job.pathsMode, job.index);
 }
@@ -283,7 +283,7 @@ void nameNewArchive(ArchiverJob& job) {
   const size_t dot = job.newArchive.rfind(u'.');
   const bool hasDot = dot != Text::npos && (slash == Text::npos || dot > slash);
   if (!hasDot ||
-      (!sameNoCase(job.newArchive.substr(dot + 1), job.def->pszType) && !sameNoCase(job.newArchive.substr(dot + 1), u"EXE")))
+      (_wcsicmp(&job.newArchive[dot + 1], job.def->pszType.c_str()) && _wcsicmp(&job.newArchive[dot + 1], u"EXE")))
     job.newArchive += u"." + job.def->pszType;
 }
 

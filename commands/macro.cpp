@@ -10,6 +10,7 @@
 #include "core/model.h"
 #include "fs/pathsvc.h"
 #include "fs/qio.h"
+#include "platform/codepage.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"
 #include "settings/options.h"

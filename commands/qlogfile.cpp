@@ -25,6 +25,7 @@
 #include "core/treelines.h"
 #include "core/upkeep.h"
 #include "platform/codepage.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/history.h"

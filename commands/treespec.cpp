@@ -113,6 +113,7 @@ struct Prompt {
   std::u16string typed;      // the text before ResolveTypedPath expanded it (empty: not resolved)
   bool special = false;      // a special folder was chosen
   bool fresh = true;         // the field holds the starting path, nothing typed yet
+  bool unlogged = false;     // left with Shift+Esc: the directory reached goes into no history
   SUBDIRINFO* matched = nullptr;
 
   void show(SUBDIRINFO* node) {
@@ -310,10 +311,10 @@ std::optional<std::u16string> givenPath(BYTE kind, const WCHAR* path) {
   if (kind == 1) {
     HISTLIST* list = histListOfKind(HIST_TREESPEC_EDIT);
     if (!list || list->n == 0) return std::nullopt;
-    const WCHAR* newest = list->items[list->n - 1] + 1;
+    const WCHAR* newest = list->items[0] + 1;  // the history keeps its newest entry first
     if (list->n >= 2 && (_wcsicmp(withBackslash(psiCurrent->pszFullName).c_str(), withBackslash(newest).c_str()) == 0 ||
                          psiCurrent == gpsiLastTreespecTarget))
-      return std::u16string(list->items[list->n - 2] + 1);
+      return std::u16string(list->items[1] + 1);
     return std::u16string(newest);
   }
   if (kind == 2) {
@@ -399,8 +400,9 @@ KeyOutcome keyLeave(Prompt& p, KEYCODE) {
   return KEY_ESC;
 }
 
-// Shift+Esc: ends where the cursor stands, its files not read.
+// Shift+Esc: ends where the cursor stands, its files not read, and keeps no history entry.
 KeyOutcome keyLeaveUnread(Prompt& p, KEYCODE) {
+  p.unlogged = true;
   return p.matched && p.matched->bFilesRead != FILES_READ ? kShiftEsc : resultFor(p.matched);
 }
 
@@ -580,11 +582,11 @@ KEYCODE runTypedPrompt(Prompt& p) {
   }
 }
 
-// A directory reached: the typed path goes into the history (a special folder's does not), and
-// the pane shows the directory.
+// A directory reached: the typed path goes into the history (a special folder's does not, nor
+// one left with Shift+Esc), and the pane shows the directory.
 void keepReached(const Prompt& p, KEYCODE result) {
   if (result == KEY_ESC || result == 0 || !p.matched) return;
-  if (p.kind <= 1 && !p.special)
+  if (p.kind <= 1 && !p.special && !p.unlogged)
     histAddItem(HIST_TREESPEC_EDIT, (p.typed.empty() ? withBackslash(p.matched->pszFullName) : p.typed).c_str());
   gaPane[gwPane].pdiShown = pdiCurrent;
   gaPane[gwPane].psiShown = p.matched;

@@ -12,6 +12,7 @@
 #include "fs/remote.h"
 #include "platform/fileapi.h"
 #include "platform/fileview.h"
+#include "platform/time.h"
 #include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/colors.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/neighbours.h"
 #include "platform/codepage.h"
 #include "viewer/docformats.h"
 #include "viewer/session.h"

@@ -297,8 +297,37 @@ TEST_F(Treespec, TheOtherKeysStepMoveStopAndSwitchMode) {
   gfTreespecEdit = FALSE;
 }
 
-// The previous target (kind 1) is taken from the typed prompt's history and walked; with no
-// history the prompt ends at once.
+// Shift+Esc stops at the directory reached so far, whether its files are read or not, and keeps
+// no history entry for it, where Enter keeps one.
+TEST_F(Treespec, ShiftEscStopsWithoutAHistoryEntry) {
+  const struct {
+    const char* name;
+    std::function<void()> keys;
+    KEYCODE result;
+    const char16_t* current;
+    WORD entries;
+  } cases[] = {
+      {"Shift+Esc, files unread", [] { type(u"g"); queueKeyDown(VK_ESCAPE, 0, SHIFT_PRESSED); }, KEY_SHIFT_ESC, u"T:\\gamma", 0},
+      {"Shift+Esc, files read", [] { queueKeyDown(VK_ESCAPE, 0, SHIFT_PRESSED); }, KEY_PSEUDO + 0x17, u"T:\\", 0},
+      {"Enter", [] { type(u"g\r"); }, KEY_ENTER, u"T:\\gamma", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logRoot();
+    psiCurrent = pdiCurrent->psiRoot;
+    showtree();
+    histFreeList(histListOfKind(HIST_TREESPEC_EDIT));
+    c.keys();
+    EXPECT_EQ(c.result, prompt());
+    EXPECT_EQ(std::u16string(c.current), current());
+    EXPECT_EQ(c.entries, histListOfKind(HIST_TREESPEC_EDIT)->n);
+    gnPendingKeys = 0;
+  }
+}
+
+// The previous target (kind 1) is taken from the typed prompt's history and walked: the newest
+// entry, or the one before it when the cursor already stands on the newest, so that the key goes
+// back and forth between the last two targets. With no history the prompt ends at once.
 TEST_F(Treespec, ThePreviousTargetComesFromTheHistory) {
   EXPECT_EQ(KEY_ESC, prompt(1));
   EXPECT_EQ(u"T:\\", current());
@@ -307,5 +336,16 @@ TEST_F(Treespec, ThePreviousTargetComesFromTheHistory) {
   EXPECT_EQ(KEY_ENTER, prompt(1));
   EXPECT_EQ(u"T:\\alpha\\one", current());
   EXPECT_EQ(node(u"T:\\alpha\\one"), gpsiLastTreespecTarget);
+
+  histAddItem(HIST_TREESPEC_EDIT, u"T:\\beta\\");
+  psiCurrent = pdiCurrent->psiRoot;
+  showtree();
+  gpsiLastTreespecTarget = nullptr;
+  EXPECT_EQ(KEY_ENTER, prompt(1));
+  EXPECT_EQ(u"T:\\beta", current()) << "the newest entry";
+  EXPECT_EQ(KEY_ENTER, prompt(1));
+  EXPECT_EQ(u"T:\\alpha\\one", current()) << "standing on the newest: the one before it";
+  EXPECT_EQ(KEY_ENTER, prompt(1));
+  EXPECT_EQ(u"T:\\beta", current()) << "and back";
 }
 }  // namespace

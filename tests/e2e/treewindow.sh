@@ -62,6 +62,24 @@ wait_until "Backspace on a first-level directory to the root" path_is 'T:\'
 press G
 wait_until "the letter jump to gamma" path_is 'T:\gamma'
 
+# The treespec prompt keeps each directory it reached; Ctrl+\ goes to the newest of them, and
+# from there to the one before it.
+for name in alpha beta delta; do
+  press Home
+  wait_until "the bar on the root" path_is 'T:\'
+  press '\'
+  wait_until "the Treespec prompt" screen_has "Treespec:"
+  press -l "$name"
+  press Enter
+  wait_until "the prompt reached $name" path_is "T:\\$name"
+done
+press Home
+wait_until "the bar on the root" path_is 'T:\'
+press 'C-\'
+wait_until "Ctrl+\\ to the newest target" path_is 'T:\delta'
+press 'C-\'
+wait_until "Ctrl+\\ again to the one before it" path_is 'T:\beta'
+
 # F6 hides alpha's branch; '-' releases it; F3 then reads it again from the disk.
 press Home Down F6
 wait_until "alpha's branch hidden" counter_is "2/6"
