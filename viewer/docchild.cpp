@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/neighbours.h"
 #include "platform/codepage.h"
 #include "platform/pathmap.h"
 #include "platform/process.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/neighbours.h"
 #include "fs/qio.h"
 #include "platform/codepage.h"
 #include "platform/fileapi.h"

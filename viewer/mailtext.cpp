@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/neighbours.h"
 #include "platform/codepage.h"
 #include "viewer/docformats.h"
 #include "viewer/session.h"

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/neighbours.h"
 #include "platform/codepage.h"
 #include "platform/storage.h"
 #include "platform/wstr.h"
