@@ -367,7 +367,7 @@ int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, c
   int savedRaw = gfViewRawBytes, savedForce = gfSyntaxForce, savedToggled = gfSyntaxToggled;
   gfViewRawBytes = gfSyntaxForce = gfSyntaxToggled = 0;
   ++gnViewNesting;
-  int result = vwViewerLoop(allTagged, noModeMemory, fromFileList, fileIndex, path, startOffset, returnKeys);
+  int result = vwViewerLoop({allTagged, noModeMemory, fromFileList, fileIndex, path, startOffset, returnKeys});
   --gnViewNesting;
   vwAdjustPaletteForTheme(0);
   gfViewRawBytes = savedRaw;
