@@ -552,9 +552,9 @@ bool decodeUtf8(Out& out, std::string_view s) {
       continue;
     }
     if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+      const SURROGATEPAIR pair = surrogatePair(cp);
+      out.push_back(pair.high);
+      out.push_back(pair.low);
     } else {
       out.push_back(char16_t(cp));
     }
@@ -570,8 +570,8 @@ bool appendWide(std::string& out, std::u16string_view s) {
   bool valid = true;
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    if (isHighSurrogate(cp) && i + 1 < s.size() && isLowSurrogate(s[i + 1])) {
+      cp = joinSurrogates(cp, s[i + 1]);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
@@ -641,9 +641,9 @@ std::u16string lineFromHost(std::string_view bytes) {
       continue;
     }
     if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+      const SURROGATEPAIR pair = surrogatePair(cp);
+      out.push_back(pair.high);
+      out.push_back(pair.low);
     } else {
       out.push_back(char16_t(cp));
     }
@@ -661,8 +661,8 @@ std::string lineToHost(std::u16string_view line) {
       out += char(cp - 0xDC00);
       continue;
     }
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < line.size() && line[i + 1] >= 0xDC00 && line[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (line[i + 1] - 0xDC00);
+    if (isHighSurrogate(cp) && i + 1 < line.size() && isLowSurrogate(line[i + 1])) {
+      cp = joinSurrogates(cp, line[i + 1]);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;  // a lone surrogate no byte gave

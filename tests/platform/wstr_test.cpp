@@ -140,6 +140,27 @@ TEST(WideStrings, RuntimeFunctionsOnUtf16) {
   EXPECT_EQ(u'É', towupper(u'é'));
 }
 
+// Every code point past U+FFFF splits into a high and a low unit and joins back; the edges of
+// both unit ranges are told apart from their neighbours.
+TEST(SurrogatePairs, SplitAndJoinEveryCodePoint) {
+  for (char32_t cp = 0x10000; cp <= 0x10FFFF; ++cp) {
+    const SURROGATEPAIR pair = surrogatePair(cp);
+    ASSERT_TRUE(isHighSurrogate(pair.high)) << std::hex << uint32_t(cp);
+    ASSERT_TRUE(isLowSurrogate(pair.low)) << std::hex << uint32_t(cp);
+    ASSERT_EQ(uint32_t(cp), uint32_t(joinSurrogates(pair.high, pair.low))) << std::hex << uint32_t(cp);
+  }
+  EXPECT_EQ(u"\U0001F600", std::u16string({surrogatePair(0x1F600).high, surrogatePair(0x1F600).low}));
+  const struct {
+    char32_t unit;
+    bool high, low;
+  } edges[] = {{0xD7FF, false, false}, {0xD800, true, false}, {0xDBFF, true, false}, {0xDC00, false, true},
+               {0xDFFF, false, true}, {0xE000, false, false}, {0x1D800, false, false}};
+  for (const auto& e : edges) {
+    EXPECT_EQ(e.high, isHighSurrogate(e.unit)) << std::hex << uint32_t(e.unit);
+    EXPECT_EQ(e.low, isLowSurrogate(e.unit)) << std::hex << uint32_t(e.unit);
+  }
+}
+
 TEST(Utf8, RoundTripAndInvalidInput) {
   std::u16string s = u"a\u00e9\u4e2d\U0001F600";
   EXPECT_EQ(s, utf8ToWide(wideToUtf8(s)));
