@@ -21,8 +21,9 @@ std::u16string szFromEngine(const char32_t* text) {
     if (c < 0x10000) {
       out += char16_t(c);
     } else if (c <= 0x10FFFF) {
-      out += char16_t(0xD800 + ((c - 0x10000) >> 10));
-      out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+      const SURROGATEPAIR pair = surrogatePair(c);
+      out += pair.high;
+      out += pair.low;
     }
   }
   return out;
@@ -33,8 +34,8 @@ std::u32string szToEngine(std::u16string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      out += char32_t(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      out += joinSurrogates(c, text[i + 1]);
       ++i;
     } else {
       out += char32_t(c);

@@ -73,8 +73,8 @@ std::u16string szItemName(const char32_t* text) {
   std::string bytes;
   for (; text && *text; ++text) {
     char32_t c = *text;
-    if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
+    if (isHighSurrogate(c) && isLowSurrogate(text[1])) {
+      c = joinSurrogates(c, text[1]);
       ++text;
     }
     if (c >= 0xDC80 && c <= 0xDCFF) {

@@ -332,7 +332,7 @@ int RegexReplaceAll(const WCHAR* text, const WCHAR* replacement, int which, WCHA
   // Steps to the next search position after a match (by one character after an empty match).
   auto nextPosition = [&](size_t s, size_t e) {
     if (e > s) return e;
-    bool pair = e + 1 < length && text[e] >= 0xD800 && text[e] <= 0xDBFF && text[e + 1] >= 0xDC00 && text[e + 1] <= 0xDFFF;
+    bool pair = e + 1 < length && isHighSurrogate(text[e]) && isLowSurrogate(text[e + 1]);
     return e + (pair ? 2 : 1);
   };
   bool limited = false;

@@ -214,9 +214,6 @@ struct EncodeResult {
   bool cut = false;           // stopped at `limit` bytes
 };
 
-bool isHigh(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLow(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // UTF-16 units of an iconv page; characters it cannot hold become the default byte. At most
 // `limit` bytes are produced, ending at a whole character (iconv never splits one).
 void iconvEncode(const IconvPage& page, std::u16string_view in, char defaultByte, size_t limit, std::string& out,
@@ -249,8 +246,8 @@ void iconvEncode(const IconvPage& page, std::u16string_view in, char defaultByte
     // A character the page cannot hold, or an unpaired surrogate: the default byte, from the
     // initial shift state.
     const char16_t* unit = reinterpret_cast<const char16_t*>(ip);
-    size_t units = (il >= 4 && isHigh(unit[0]) && isLow(unit[1])) ? 2 : 1;
-    if (units == 1 && (isHigh(unit[0]) || isLow(unit[0]))) result.invalidInput = true;
+    size_t units = (il >= 4 && isHighSurrogate(unit[0]) && isLowSurrogate(unit[1])) ? 2 : 1;
+    if (units == 1 && (isHighSurrogate(unit[0]) || isLowSurrogate(unit[0]))) result.invalidInput = true;
     if (convert(nullptr, nullptr, &op, &ol) == size_t(-1) || (ol == 0 && !grow())) {
       result.cut = true;
       break;
@@ -280,7 +277,8 @@ void encode(const Page& page, std::u16string_view in, char defaultByte, size_t l
         if (!page.bytes->find(in[i], &b)) {
           b = defaultByte;
           result.usedDefault = true;
-          if (isHigh(in[i]) && i + 1 < in.size() && isLow(in[i + 1])) ++i;  // one default per character
+          // One default per character.
+          if (isHighSurrogate(in[i]) && i + 1 < in.size() && isLowSurrogate(in[i + 1])) ++i;
         }
         out.push_back(b);
       }
@@ -300,7 +298,7 @@ size_t sourceLength(const WCHAR* s, int n) { return n == -1 ? wcslen(s) + 1 : si
 // Whole characters that fit in `room` units: never half of a surrogate pair or a UTF-8 sequence.
 size_t wholeUnits(const std::u16string& s, size_t room) {
   if (room >= s.size()) return s.size();
-  return room > 0 && isHigh(s[room - 1]) ? room - 1 : room;
+  return room > 0 && isHighSurrogate(s[room - 1]) ? room - 1 : room;
 }
 size_t wholeUtf8Bytes(const std::string& s, size_t room) {
   if (room >= s.size()) return s.size();

@@ -1,5 +1,7 @@
 #include "platform/keydecode.h"
 
+#include "platform/wstr.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -940,9 +942,9 @@ void InputDecoder::emitKey(BYTE vk, bool enhanced, bool down, WCHAR ch, DWORD st
 // A character as key-down records of `vk`: one per UTF-16 unit.
 void InputDecoder::emitText(BYTE vk, char32_t cp, DWORD state, std::vector<INPUT_RECORD>& out) {
   if (cp > 0xFFFF) {
-    cp -= 0x10000;
-    emitKey(vk, false, true, static_cast<WCHAR>(0xD800 + (cp >> 10)), state, out);
-    emitKey(vk, false, true, static_cast<WCHAR>(0xDC00 + (cp & 0x3FF)), state, out);
+    const SURROGATEPAIR pair = surrogatePair(cp);
+    emitKey(vk, false, true, pair.high, state, out);
+    emitKey(vk, false, true, pair.low, state, out);
   } else {
     emitKey(vk, false, true, static_cast<WCHAR>(cp), state, out);
   }

@@ -461,9 +461,9 @@ void appendNameFromHost(std::string_view bytes, std::u16string& out) {
     if (isReservedAlias(cp)) {
       escape(i, i + len);  // kept as bytes, so that the way back gives the same bytes
     } else if (cp >= 0x10000) {
-      cp -= 0x10000;
-      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      const SURROGATEPAIR pair = surrogatePair(cp);
+      *w++ = pair.high;
+      *w++ = pair.low;
     } else {
       *w++ = static_cast<char16_t>(cp);
     }
@@ -482,8 +482,8 @@ bool nameToHost(std::u16string_view name, std::string& out) {
       out += static_cast<char>(c - 0xDC00);
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+    if (isHighSurrogate(c) && i + 1 < name.size() && isLowSurrogate(name[i + 1])) {
+      c = joinSurrogates(c, name[i + 1]);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       return false;

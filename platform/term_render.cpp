@@ -18,14 +18,12 @@ constexpr WORD kTrail = COMMON_LVB_TRAILING_BYTE;
 constexpr WORD kDrawnAttr = 0x00FF | COMMON_LVB_REVERSE_VIDEO | COMMON_LVB_UNDERSCORE;
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isHigh(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLow(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool isControl(WCHAR c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // A character drawn on the cell before it (combining mark, joiner, variation selector). One that
 // shows as something else (a control, a bidirectional formatting character) keeps its own cell.
 bool isZeroWidth(WCHAR c) {
-  return !isHigh(c) && !isLow(c) && conCharWidth(c) == 0 && conShownChar(c) == c;
+  return !isHighSurrogate(c) && !isLowSurrogate(c) && conCharWidth(c) == 0 && conShownChar(c) == c;
 }
 
 bool sameCell(const CHAR_INFO& a, const CHAR_INFO& b) {
@@ -39,7 +37,7 @@ bool continues(const CHAR_INFO* row, int x) {
   if ((row[x].Attributes & kTrail) && (row[x - 1].Attributes & kLead) && !(row[x - 1].Attributes & kTrail) &&
       conCellWidth(p) == 2)
     return true;
-  if (isLow(c) && isHigh(p)) return true;
+  if (isLowSurrogate(c) && isHighSurrogate(p)) return true;
   return isZeroWidth(c) && !(row[x].Attributes & kTrail);
 }
 
@@ -161,13 +159,13 @@ void TermRenderer::emitCluster(const CHAR_INFO* row, int s, int e, std::string& 
     cp = u' ';
   } else if (WCHAR shown = conShownChar(c); shown != c) {
     cp = shown;
-  } else if (isHigh(c) && e > s + 1 && isLow(row[s + 1].Char.UnicodeChar)) {
-    cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (row[s + 1].Char.UnicodeChar - 0xDC00);
+  } else if (isHighSurrogate(c) && e > s + 1 && isLowSurrogate(row[s + 1].Char.UnicodeChar)) {
+    cp = joinSurrogates(c, row[s + 1].Char.UnicodeChar);
     int w = conCharWidth(cp);
     if (w == 0) cp = kReplacement;
     columns = w == 2 ? 2 : 1;
     used = 2;
-  } else if (isHigh(c) || isLow(c)) {
+  } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
     cp = kReplacement;
   } else {
     int w = conCharWidth(c);
@@ -299,9 +297,9 @@ void TermRenderer::render(const TermScreen& screen, std::string& out) {
         WCHAR c = screen.title[i];
         if (isControl(c)) continue;
         char32_t cp = conShownChar(c);
-        if (isHigh(c) && i + 1 < screen.title.size() && isLow(screen.title[i + 1]))
-          cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (screen.title[++i] - 0xDC00);
-        else if (isHigh(c) || isLow(c))
+        if (isHighSurrogate(c) && i + 1 < screen.title.size() && isLowSurrogate(screen.title[i + 1]))
+          cp = joinSurrogates(c, screen.title[++i]);
+        else if (isHighSurrogate(c) || isLowSurrogate(c))
           cp = kReplacement;
         appendUtf8(out, cp);
       }

@@ -44,8 +44,8 @@ class FoldedText {
         len_ = 1;
         return;
       }
-      if (cp >= 0xD800 && cp <= 0xDBFF && p_ < end_ && *p_ >= 0xDC00 && *p_ <= 0xDFFF)
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (*p_++ - 0xDC00);
+      if (isHighSurrogate(char32_t(cp)) && p_ < end_ && isLowSurrogate(*p_))
+        cp = int32_t(joinSurrogates(char32_t(cp), *p_++));
       if (cp >= 0xD800 && cp <= 0xDFFF) {  // an unpaired surrogate stands for itself
         buf_[0] = cp;
         len_ = 1;

@@ -215,193 +215,241 @@ bool iswalpha(WCHAR c) {
 }
 bool iswalnum(WCHAR c) { return iswdigit(c) || iswalpha(c); }
 
+namespace {
+
+// One conversion of a format: its flags, width, precision, argument size and letter.
+struct FormatSpec {
+  bool left = false, plus = false, space = false, zero = false, alt = false;
+  int width = 0;
+  int prec = -1;  // none
+  enum { kDefault, kShort, kLong32, kLong64, kSize, kNarrow, kWide } size = kDefault;
+  WCHAR conv = 0;
+};
+
+// The arguments the conversions take in turn; a record, so that every step walks the same list.
+struct FormatArgs {
+  va_list ap;
+};
+
+// The flags after '%': '-', '+', ' ', '0', '#'.
+const WCHAR* readFlags(const WCHAR* f, FormatSpec& spec) {
+  for (;; ++f) {
+    if (*f == u'-') spec.left = true;
+    else if (*f == u'+') spec.plus = true;
+    else if (*f == u' ') spec.space = true;
+    else if (*f == u'0') spec.zero = true;
+    else if (*f == u'#') spec.alt = true;
+    else return f;
+  }
+}
+
+// The width: digits, or '*' for an argument (a negative one means '-' and its size).
+const WCHAR* readWidth(const WCHAR* f, FormatArgs& args, FormatSpec& spec) {
+  if (*f == u'*') {
+    int width = va_arg(args.ap, int);
+    if (width < 0) spec.left = true, width = width == INT_MIN ? INT_MAX : -width;
+    spec.width = width;
+    return f + 1;
+  }
+  while (iswdigit(*f)) spec.width = readDigit(spec.width, *f++);
+  return f;
+}
+
+// The precision after '.': digits, or '*' for an argument.
+const WCHAR* readPrecision(const WCHAR* f, FormatArgs& args, FormatSpec& spec) {
+  if (*f != u'.') return f;
+  ++f;
+  spec.prec = 0;
+  if (*f == u'*') {
+    spec.prec = va_arg(args.ap, int);
+    if (spec.prec < 0) spec.prec = -1;  // a negative precision counts as none
+    return f + 1;
+  }
+  while (iswdigit(*f)) spec.prec = readDigit(spec.prec, *f++);
+  return f;
+}
+
+// The argument size: h and hh (narrow), l (32 bits), ll and I64 (64 bits), I32, z and I (size_t),
+// w (wide).
+const WCHAR* readArgumentSize(const WCHAR* f, FormatSpec& spec) {
+  if (*f == u'h') {
+    ++f;
+    spec.size = FormatSpec::kNarrow;  // %hd, %hs, %hc
+    if (*f == u'h') ++f;
+  } else if (*f == u'l') {
+    ++f;
+    spec.size = FormatSpec::kLong32;
+    if (*f == u'l') ++f, spec.size = FormatSpec::kLong64;
+  } else if (*f == u'I' && f[1] == u'6' && f[2] == u'4') {
+    f += 3;
+    spec.size = FormatSpec::kLong64;
+  } else if (*f == u'I' && f[1] == u'3' && f[2] == u'2') {
+    f += 3;
+    spec.size = FormatSpec::kLong32;
+  } else if (*f == u'z' || *f == u'I') {
+    ++f;
+    spec.size = FormatSpec::kSize;
+  } else if (*f == u'w') {
+    ++f;
+    spec.size = FormatSpec::kWide;
+  }
+  return f;
+}
+
+// A conversion from its flags to its letter (0 at the format's end); `f` is left on the letter.
+const WCHAR* readSpec(const WCHAR* f, FormatArgs& args, FormatSpec& spec) {
+  f = readFlags(f, spec);
+  f = readWidth(f, args, spec);
+  f = readPrecision(f, args, spec);
+  f = readArgumentSize(f, spec);
+  spec.conv = *f;
+  return f;
+}
+
+// %s and %S: a narrow (UTF-8) or wide string by the letter and size, cut to the precision.
+void formatString(Sink& out, FormatArgs& args, const FormatSpec& spec) {
+  const bool narrow = spec.conv == u's' ? spec.size == FormatSpec::kNarrow
+                                        : spec.size != FormatSpec::kLong32 && spec.size != FormatSpec::kWide;
+  std::u16string tmp;
+  const WCHAR* s;
+  size_t n;
+  if (narrow) {
+    const char* ns = va_arg(args.ap, const char*);
+    appendFromUtf8(tmp, ns ? std::string_view(ns) : std::string_view("(null)"));
+    s = tmp.data();
+    n = tmp.size();
+  } else {
+    s = va_arg(args.ap, const WCHAR*);
+    if (!s) s = u"(null)";
+    n = wcslen(s);
+  }
+  if (spec.prec >= 0 && size_t(spec.prec) < n) n = size_t(spec.prec);
+  padded(out, s, n, spec.width, spec.left);
+}
+
+// %c and %C: one character (%hc a narrow one).
+void formatChar(Sink& out, FormatArgs& args, const FormatSpec& spec) {
+  WCHAR c = WCHAR(va_arg(args.ap, int));
+  if (spec.conv == u'c' && spec.size == FormatSpec::kNarrow) c = WCHAR(static_cast<unsigned char>(c));
+  padded(out, &c, 1, spec.width, spec.left);
+}
+
+// The integer argument of the size the conversion names, as its magnitude; *neg when a signed
+// conversion got a negative value.
+unsigned long long integerArgument(FormatArgs& args, const FormatSpec& spec, bool* neg) {
+  const bool isSigned = spec.conv == u'd' || spec.conv == u'i';
+  unsigned long long v;
+  if (spec.conv == u'p') {
+    v = reinterpret_cast<uintptr_t>(va_arg(args.ap, void*));
+  } else if (spec.size == FormatSpec::kLong64) {
+    long long x = va_arg(args.ap, long long);
+    v = static_cast<unsigned long long>(x);
+    if (isSigned && x < 0) *neg = true, v = 0ull - v;
+  } else if (spec.size == FormatSpec::kSize) {
+    size_t x = va_arg(args.ap, size_t);
+    v = x;
+    if (isSigned && static_cast<ptrdiff_t>(x) < 0) *neg = true, v = 0ull - v;
+  } else {
+    int x = va_arg(args.ap, int);
+    if (spec.size == FormatSpec::kNarrow) x = isSigned ? int(short(x)) : int(static_cast<unsigned short>(x));
+    if (isSigned && x < 0) *neg = true, v = 0ull - static_cast<unsigned long long>(static_cast<long long>(x));
+    else v = unsigned(x);
+  }
+  return v;
+}
+
+// %d %i %u %x %X %o %p: the number in its base with sign or base prefix, zeros for the precision
+// or the 0 flag, and blanks to the width.
+void formatInteger(Sink& out, FormatArgs& args, const FormatSpec& spec) {
+  const WCHAR conv = spec.conv;
+  const bool isSigned = conv == u'd' || conv == u'i';
+  const bool alt = spec.alt || conv == u'p';
+  bool neg = false;
+  unsigned long long v = integerArgument(args, spec, &neg);
+  unsigned base = (conv == u'x' || conv == u'X' || conv == u'p') ? 16 : conv == u'o' ? 8 : 10;
+  const char* dig = conv == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  bool zeroValue = v == 0;
+  WCHAR digits[32];
+  int nd = 0;
+  do {
+    digits[nd++] = WCHAR(dig[v % base]);
+    v /= base;
+  } while (v);
+  if (spec.prec == 0 && zeroValue) nd = 0;  // an explicit precision of 0 prints no digit for 0
+  // Sign or base prefix, as C writes them: '#' gives "0x" only to a value other than 0 and
+  // makes an octal number start with a 0; '+' wins over ' '.
+  WCHAR prefix[3];
+  int prefixLength = 0;
+  if (neg) prefix[prefixLength++] = u'-';
+  else if (isSigned && spec.plus) prefix[prefixLength++] = u'+';
+  else if (isSigned && spec.space) prefix[prefixLength++] = u' ';
+  if (conv == u'p' || (alt && base == 16 && !zeroValue)) {
+    prefix[prefixLength++] = u'0';
+    prefix[prefixLength++] = conv == u'X' ? u'X' : u'x';
+  }
+  size_t zeros = spec.prec > nd ? size_t(spec.prec - nd) : 0;
+  if (alt && base == 8 && !zeros && (nd == 0 || digits[nd - 1] != u'0')) zeros = 1;
+  // The 0 flag pads with zeros after the prefix; '-' or a precision turns it off.
+  const size_t width = size_t(spec.width);
+  size_t body = size_t(prefixLength) + zeros + size_t(nd);
+  if (spec.zero && !spec.left && spec.prec < 0 && width > body) zeros += width - body, body = width;
+  size_t fill = width > body ? width - body : 0;
+  if (!spec.left) out.repeat(u' ', fill);
+  out.put(prefix, size_t(prefixLength));
+  out.repeat(u'0', zeros);
+  while (nd) out.put(digits[--nd]);
+  if (spec.left) out.repeat(u' ', fill);
+}
+
+// %f %F %e %E %g %G through the C formatter, as much as still fits (the rest counts as cut).
+void formatFloat(Sink& out, FormatArgs& args, const FormatSpec& spec) {
+  double d = va_arg(args.ap, double);
+  char format[32];
+  std::snprintf(format, sizeof format, "%%%s%s%s%s%s*.*%c", spec.left ? "-" : "", spec.plus ? "+" : "",
+                spec.space ? " " : "", spec.zero ? "0" : "", spec.alt ? "#" : "", char(spec.conv));
+  int precision = spec.prec < 0 ? 6 : spec.prec;
+  size_t room = out.cap - out.len;
+  std::vector<char> nb(room + 1);
+  int n = std::snprintf(nb.data(), nb.size(), format, spec.width, precision, d);
+  for (int i = 0; i < n && size_t(i) < room; ++i) out.put(WCHAR(nb[size_t(i)]));
+  if (n < 0 || size_t(n) >= room) out.cut = true;
+}
+
+// One conversion written; an unknown letter is written as it stands, with its '%'.
+void formatConversion(Sink& out, FormatArgs& args, const FormatSpec& spec) {
+  switch (spec.conv) {
+    case u's': case u'S': formatString(out, args, spec); break;
+    case u'c': case u'C': formatChar(out, args, spec); break;
+    case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': case u'p': formatInteger(out, args, spec); break;
+    case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': formatFloat(out, args, spec); break;
+    case u'n': (void)va_arg(args.ap, void*); break;  // never written: a format must not write memory
+    default:
+      out.put(u'%');
+      out.put(spec.conv);
+      break;
+  }
+}
+
+}  // namespace
+
 int qvswprintf(WCHAR* buf, size_t cap, const WCHAR* fmt, va_list ap) {
   Sink out{buf, cap};
   if (cap == 0) return -1;
+  FormatArgs args;
+  va_copy(args.ap, ap);
   for (const WCHAR* f = fmt; *f; ++f) {
     if (*f != u'%') {
       out.put(*f);
-      continue;
-    }
-    ++f;
-    if (*f == u'%') {
+    } else if (*++f == u'%') {
       out.put(u'%');
-      continue;
-    }
-    bool left = false, plus = false, space = false, zero = false, alt = false;
-    for (;; ++f) {
-      if (*f == u'-') left = true;
-      else if (*f == u'+') plus = true;
-      else if (*f == u' ') space = true;
-      else if (*f == u'0') zero = true;
-      else if (*f == u'#') alt = true;
-      else break;
-    }
-    int width = 0;
-    if (*f == u'*') {
-      width = va_arg(ap, int);
-      if (width < 0) left = true, width = width == INT_MIN ? INT_MAX : -width;
-      ++f;
     } else {
-      while (iswdigit(*f)) width = readDigit(width, *f++);
-    }
-    int prec = -1;
-    if (*f == u'.') {
-      ++f;
-      prec = 0;
-      if (*f == u'*') {
-        prec = va_arg(ap, int);
-        if (prec < 0) prec = -1;  // a negative precision counts as none
-        ++f;
-      } else {
-        while (iswdigit(*f)) prec = readDigit(prec, *f++);
-      }
-    }
-    enum { kDefault, kShort, kLong32, kLong64, kSize, kNarrow, kWide } size = kDefault;
-    if (*f == u'h') {
-      ++f;
-      size = kNarrow;  // %hd, %hs, %hc
-      if (*f == u'h') ++f;
-    } else if (*f == u'l') {
-      ++f;
-      size = kLong32;
-      if (*f == u'l') ++f, size = kLong64;
-    } else if (*f == u'I' && f[1] == u'6' && f[2] == u'4') {
-      f += 3;
-      size = kLong64;
-    } else if (*f == u'I' && f[1] == u'3' && f[2] == u'2') {
-      f += 3;
-      size = kLong32;
-    } else if (*f == u'z' || *f == u'I') {
-      ++f;
-      size = kSize;
-    } else if (*f == u'w') {
-      ++f;
-      size = kWide;
-    }
-    WCHAR conv = *f;
-    if (!conv) break;
-    switch (conv) {
-      case u's':
-      case u'S': {
-        bool narrow = (conv == u's') ? size == kNarrow : size != kLong32 && size != kWide;
-        std::u16string tmp;
-        const WCHAR* s;
-        size_t n;
-        if (narrow) {
-          const char* ns = va_arg(ap, const char*);
-          appendFromUtf8(tmp, ns ? std::string_view(ns) : std::string_view("(null)"));
-          s = tmp.data();
-          n = tmp.size();
-        } else {
-          s = va_arg(ap, const WCHAR*);
-          if (!s) s = u"(null)";
-          n = wcslen(s);
-        }
-        if (prec >= 0 && size_t(prec) < n) n = size_t(prec);
-        padded(out, s, n, width, left);
-        break;
-      }
-      case u'c':
-      case u'C': {
-        WCHAR c = WCHAR(va_arg(ap, int));
-        if (conv == u'c' && size == kNarrow) c = WCHAR(static_cast<unsigned char>(c));
-        padded(out, &c, 1, width, left);
-        break;
-      }
-      case u'd':
-      case u'i':
-      case u'u':
-      case u'x':
-      case u'X':
-      case u'o':
-      case u'p': {
-        unsigned long long v;
-        bool neg = false;
-        bool isSigned = conv == u'd' || conv == u'i';
-        if (conv == u'p') {
-          v = reinterpret_cast<uintptr_t>(va_arg(ap, void*));
-          alt = true;
-        } else if (size == kLong64) {
-          long long x = va_arg(ap, long long);
-          v = static_cast<unsigned long long>(x);
-          if (isSigned && x < 0) neg = true, v = 0ull - v;
-        } else if (size == kSize) {
-          size_t x = va_arg(ap, size_t);
-          v = x;
-          if (isSigned && static_cast<ptrdiff_t>(x) < 0) neg = true, v = 0ull - v;
-        } else {
-          int x = va_arg(ap, int);
-          if (size == kNarrow) x = isSigned ? int(short(x)) : int(static_cast<unsigned short>(x));
-          if (isSigned) {
-            if (x < 0) neg = true, v = 0ull - static_cast<unsigned long long>(static_cast<long long>(x));
-            else v = unsigned(x);
-          } else {
-            v = unsigned(x);
-          }
-        }
-        unsigned base = (conv == u'x' || conv == u'X' || conv == u'p') ? 16 : conv == u'o' ? 8 : 10;
-        const char* dig = conv == u'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-        bool zeroValue = v == 0;
-        WCHAR digits[32];
-        int nd = 0;
-        do {
-          digits[nd++] = WCHAR(dig[v % base]);
-          v /= base;
-        } while (v);
-        if (prec == 0 && zeroValue) nd = 0;  // an explicit precision of 0 prints no digit for 0
-        // Sign or base prefix, as C writes them: '#' gives "0x" only to a value other than 0 and
-        // makes an octal number start with a 0; '+' wins over ' '.
-        WCHAR prefix[3];
-        int prefixLength = 0;
-        if (neg) prefix[prefixLength++] = u'-';
-        else if (isSigned && plus) prefix[prefixLength++] = u'+';
-        else if (isSigned && space) prefix[prefixLength++] = u' ';
-        if (conv == u'p' || (alt && base == 16 && !zeroValue)) {
-          prefix[prefixLength++] = u'0';
-          prefix[prefixLength++] = conv == u'X' ? u'X' : u'x';
-        }
-        size_t zeros = prec > nd ? size_t(prec - nd) : 0;
-        if (alt && base == 8 && !zeros && (nd == 0 || digits[nd - 1] != u'0')) zeros = 1;
-        // The 0 flag pads with zeros after the prefix; '-' or a precision turns it off.
-        size_t body = size_t(prefixLength) + zeros + size_t(nd);
-        if (zero && !left && prec < 0 && size_t(width) > body) zeros += size_t(width) - body, body = size_t(width);
-        size_t fill = size_t(width) > body ? size_t(width) - body : 0;
-        if (!left) out.repeat(u' ', fill);
-        out.put(prefix, size_t(prefixLength));
-        out.repeat(u'0', zeros);
-        while (nd) out.put(digits[--nd]);
-        if (left) out.repeat(u' ', fill);
-        break;
-      }
-      case u'f':
-      case u'F':
-      case u'e':
-      case u'E':
-      case u'g':
-      case u'G': {
-        double d = va_arg(ap, double);
-        char spec[32];
-        std::snprintf(spec, sizeof spec, "%%%s%s%s%s%s*.*%c", left ? "-" : "", plus ? "+" : "",
-                      space ? " " : "", zero ? "0" : "", alt ? "#" : "", char(conv));
-        int precision = prec < 0 ? 6 : prec;
-        // Only as much as still fits is formatted; the rest counts as cut.
-        size_t room = out.cap - out.len;
-        std::vector<char> nb(room + 1);
-        int n = std::snprintf(nb.data(), nb.size(), spec, width, precision, d);
-        for (int i = 0; i < n && size_t(i) < room; ++i) out.put(WCHAR(nb[size_t(i)]));
-        if (n < 0 || size_t(n) >= room) out.cut = true;
-        break;
-      }
-      case u'n':
-        (void)va_arg(ap, void*);  // never written: a format must not write memory
-        break;
-      default:
-        out.put(u'%');
-        out.put(conv);
-        break;
+      FormatSpec spec;
+      f = readSpec(f, args, spec);
+      if (!spec.conv) break;
+      formatConversion(out, args, spec);
     }
   }
+  va_end(args.ap);
   out.buf[out.len] = 0;
   return out.cut ? -1 : int(out.len);
 }
@@ -504,9 +552,9 @@ bool decodeUtf8(Out& out, std::string_view s) {
       continue;
     }
     if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+      const SURROGATEPAIR pair = surrogatePair(cp);
+      out.push_back(pair.high);
+      out.push_back(pair.low);
     } else {
       out.push_back(char16_t(cp));
     }
@@ -522,8 +570,8 @@ bool appendWide(std::string& out, std::u16string_view s) {
   bool valid = true;
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    if (isHighSurrogate(cp) && i + 1 < s.size() && isLowSurrogate(s[i + 1])) {
+      cp = joinSurrogates(cp, s[i + 1]);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
@@ -593,9 +641,9 @@ std::u16string lineFromHost(std::string_view bytes) {
       continue;
     }
     if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+      const SURROGATEPAIR pair = surrogatePair(cp);
+      out.push_back(pair.high);
+      out.push_back(pair.low);
     } else {
       out.push_back(char16_t(cp));
     }
@@ -613,8 +661,8 @@ std::string lineToHost(std::u16string_view line) {
       out += char(cp - 0xDC00);
       continue;
     }
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < line.size() && line[i + 1] >= 0xDC00 && line[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (line[i + 1] - 0xDC00);
+    if (isHighSurrogate(cp) && i + 1 < line.size() && isLowSurrogate(line[i + 1])) {
+      cp = joinSurrogates(cp, line[i + 1]);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;  // a lone surrogate no byte gave

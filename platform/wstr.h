@@ -56,6 +56,21 @@ int wvsprintfW(WCHAR* buf, const WCHAR* fmt, va_list ap);
 // Convenience for callers that want a string object.
 std::u16string qformat(const WCHAR* fmt, ...);
 
+// UTF-16 surrogate pairs: a code point above U+FFFF takes a high unit (U+D800..U+DBFF) followed
+// by a low one (U+DC00..U+DFFF).
+constexpr bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+struct SURROGATEPAIR {
+  char16_t high, low;
+};
+// The two units of a code point from U+10000 to U+10FFFF.
+constexpr SURROGATEPAIR surrogatePair(char32_t cp) {
+  cp -= 0x10000;
+  return {char16_t(0xD800 + (cp >> 10)), char16_t(0xDC00 + (cp & 0x3FF))};
+}
+// The code point of a high and a low unit.
+constexpr char32_t joinSurrogates(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
+
 // UTF-8 <-> UTF-16. Invalid UTF-8 decodes to U+FFFD; unpaired surrogates encode as U+FFFD.
 // (File names on disk use the lossless mapping of the path layer instead.)
 std::u16string utf8ToWide(std::string_view s);

@@ -434,22 +434,30 @@ BOOL uiEditShowField(WCHAR* work, const WCHAR* text, int width, WORD row, WORD c
   return conPutTextW(row, col, work, gAttrHotKey);
 }
 
-KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
-                      int offerDefault, int fkeyMask, WORD helpTopic) {
-  EditState s;
-  s.row = row;
-  s.col = col;
-  s.buffer = buffer;
-  s.cls = inputClass;
-  s.kind = kind;
-  s.finishMode = finishMode;
-  s.singleKey = singleKey;
-  s.offerDefault = offerDefault;
-  s.fkeyMask = fkeyMask;
-  s.helpTopic = helpTopic ? helpTopic : gScreenState == SCREEN_TREE ? 1 : gScreenState == SCREEN_FILES ? 2 : 0;
-  s.queuedAtEntry = gnQueuedKeys;
+namespace {
 
-  const bool continued = wcschr(buffer, 1) != nullptr;  // the cursor mark of an edit called again
+// What a step of the key loop made of a key: read the next key, end the input with `key`, or hand
+// `key` (perhaps changed) to the next step.
+struct KeyOutcome {
+  enum { Next, End, On } what;
+  KEYCODE key;
+};
+constexpr KeyOutcome nextKey() { return {KeyOutcome::Next, 0}; }
+constexpr KeyOutcome endWith(KEYCODE key) { return {KeyOutcome::End, key}; }
+constexpr KeyOutcome goOn(KEYCODE key) { return {KeyOutcome::On, key}; }
+
+// The editor's surroundings, taken over while it runs and put back when it ends.
+struct EditScope {
+  ScreenState state;
+  int masked;
+  EditState* active;
+  int (*pasteRoom)();
+};
+
+// The field at entry: its work copy drawn, a default highlighted (in kind 27 only its last path
+// component), the date template of kind 14 in overwrite mode.
+void openField(EditState& s) {
+  const bool continued = wcschr(s.buffer, 1) != nullptr;  // the cursor mark of an edit called again
   int c = enter(s);
   s.presetOpen = hasOpenPreset(s, continued);
   setGeometry(s, c);
@@ -470,20 +478,163 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
     s.savedInsert = gfInsertMode;
     gfInsertMode = 0;
   }
-  ScreenState previousState = gScreenState;
+}
+
+// The editor becomes the active one: screen state, field column, masking of its keys, paste room.
+EditScope takeOver(EditState& s) {
+  const EditScope saved{gScreenState, gfEditMasked, gActive, gpfnPasteRoom};
   gScreenState = SCREEN_LINE_EDITOR;
-  gxEditField = col;
-  int previousMasked = gfEditMasked;
+  gxEditField = s.col;
   // A site address may carry a password: its keys are kept out of the keystroke log and macros
   // as a masked field's are.
-  gfEditMasked = inputClass == '*' || kind == HIST_FTPSITE;
-  EditState* previousActive = gActive;
-  int (*previousPasteRoom)() = gpfnPasteRoom;
+  gfEditMasked = s.cls == '*' || s.kind == HIST_FTPSITE;
   gActive = &s;
   gpfnPasteRoom = pasteRoom;
   placeCursor(s);
+  return saved;
+}
 
-  KEYCODE result = 0;
+// The cursor hidden, insert mode and the surroundings as they were before the editor ran.
+void releaseEditor(const EditState& s, const EditScope& saved) {
+  conSetCursorMode(0);
+  if (s.kind == HIST_DATETIME) gfInsertMode = s.savedInsert;
+  gScreenState = saved.state;
+  gfEditMasked = saved.masked;
+  gActive = saved.active;
+  gpfnPasteRoom = saved.pasteRoom;
+}
+
+// The keys that end the input and the field's own aids (history, browser, ring...).
+KeyOutcome endAndFieldKeys(EditState& s, KEYCODE key) {
+  AidCall ending{s, key};
+  if (runKeyRow<AidCall>(kEndKeys, ending, key)) return ending.result == AidResult::End ? endWith(ending.endKey) : nextKey();
+  AidCall aid{s, key};
+  if (!fieldAidKey(aid)) return goOn(key);
+  if (aid.result == AidResult::End) return endWith(aid.endKey);
+  if (aid.result == AidResult::Handled && s.singleKey) return endWith(key);
+  if (aid.result != AidResult::NotMine) return nextKey();
+  return goOn(aid.key);
+}
+
+// The keys that take the highlighted default as it stands, and those that only drop its highlight.
+bool keepsDefault(KEYCODE key) { return key == KEY_END || key == KEY_RIGHT || isShiftRight(key) || key == KEY_CTRL_RIGHT; }
+bool unhighlightsDefault(KEYCODE key) {
+  return key == KEY_HOME || key == KEY_LEFT || key == KEY_INSERT || key == KEY_DELETE || key == KEY_BACKSPACE || isShiftHome(key) ||
+         isShiftLeft(key) || isShiftEnd(key) || key == KEY_CTRL_LEFT || key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT;
+}
+
+// The highlighted default set aside and the field emptied for what is typed.
+void replaceDefault(EditState& s) {
+  s.defaultState = 0;
+  if (s.kind == HIST_DATETIME)
+    blankField(s);
+  else
+    setWork(s, u"");
+  s.cursor = s.scroll = 0;
+  s.length = 0;
+  s.selStart = s.selEnd = -1;
+  redraw(s);
+}
+
+// A highlighted default: the first key decides its fate.
+KeyOutcome defaultFirstKey(EditState& s, KEYCODE key, bool literal) {
+  if (literal) {
+    s.defaultState = 0;
+    setWork(s, u"");
+    s.cursor = s.scroll = s.length = 0;
+    s.selStart = s.selEnd = -1;
+    redraw(s);
+    return goOn(key);
+  }
+  if (keepsDefault(key)) {
+    s.defaultState = 0;
+    s.selStart = s.selEnd = -1;
+    redraw(s);
+    if (key == KEY_END) cursorBehindText(s, lastNonBlank(s));
+    return nextKey();
+  }
+  if (unhighlightsDefault(key)) {
+    s.defaultState = 0;
+    s.selStart = s.selEnd = -1;
+    redraw(s);
+  } else if (isTabKey(key)) {
+    // Tab keeps the highlight state for its own handling.
+  } else if (int fn = functionKeyNumber(key); fn >= 2) {
+    bool kept = (isFilterKind(s.kind) && (fn == 4 || fn == 6)) || (fn == 8 && gfSplit);
+    if (!kept) {
+      beep();
+      return nextKey();
+    }
+  } else if (s.kind == HIST_COMPARE) {
+    s.defaultState = 0;  // the highlighted last component stays selected: a character replaces it
+  } else {
+    replaceDefault(s);
+  }
+  return goOn(key);
+}
+
+// A selection: moves keep it, some keys replace it, any other key drops it.
+void selectionFirstKey(EditState& s, KEYCODE key, bool literal) {
+  // Tab in a command-list field replaces the selection with the cursor entry's name, which only a
+  // file list gives: without one the selection stays.
+  const bool hasFileList = gEditAids.hasFileList && gEditAids.hasFileList();
+  bool replaces = literal || (key >= 32 && key <= 255) || isPaste(key) || key == keyF(4) ||
+                  (key == KEY_TAB && s.kind == HIST_QLIST && hasFileList);
+  if (replaces) {
+    deleteSelection(s);
+  } else if (!isShiftMove(key) && key != KEY_DELETE && !isTabKey(key)) {
+    clearSelection(s);
+  }
+}
+
+// The aids that bring or reshape text (paste, case change, Tab forms, name insertion).
+KeyOutcome textAidStep(EditState& s, KEYCODE key) {
+  AidCall aid{s, key};
+  if (!textAidKey(aid)) return goOn(key);
+  if (aid.result == AidResult::End) return endWith(aid.endKey);
+  if (aid.result == AidResult::NotMine) return goOn(key);
+  if (!s.singleKey || (isTabKey(key) && isSearchField(s.kind))) return nextKey();
+  // The treespec's following field gets its paste key back: a pasted path is walked whole, not
+  // followed as typed.
+  const bool keyBack = aid.result != AidResult::Consumed || (s.kind == HIST_TREESPEC_EDIT && isPaste(key));
+  return endWith(keyBack ? key : 0);
+}
+
+// In single-key mode, the keys after which the input goes on instead of returning.
+bool singleKeyGoesOn(const EditState& s, KEYCODE key) {
+  return key == KEY_INSERT ||
+         (isSearchField(s.kind) &&
+          (key == KEY_HOME || key == KEY_END || key == KEY_LEFT || key == KEY_RIGHT || isShiftHome(key) || isShiftEnd(key) ||
+           isShiftLeft(key) || isShiftRight(key) || key == KEY_CTRL_BACKSPACE || key == u':')) ||
+         (s.kind == HIST_TREESPEC_EDIT && (key == KEY_HOME || key == KEY_END || key == KEY_LEFT || key == KEY_RIGHT));
+}
+
+// The plain editing keys: characters, moves and deletions; single-key mode returns after them.
+KeyOutcome editingStep(EditState& s, KEYCODE key, bool literal) {
+  if (key != KEY_TAB && key != KEY_SHIFT_TAB) s.completionLength = 0;
+  bool handled = literal ? (typeCharacter(s, WCHAR(key)), true) : editingKey(s, key);
+  if (!handled || !s.singleKey || singleKeyGoesOn(s, key)) return nextKey();
+  return endWith(key);
+}
+
+// One key through the order of dispatch: end keys and field aids, an open preset, the
+// highlighted default, the selection, the text aids, then the editing keys. A key typed as text
+// (a character past the key codes) skips the aids.
+KeyOutcome editOneKey(EditState& s, KEYCODE key) {
+  const bool literal = key > 255 && key == gnLastTypedChar;
+  if (key == 0) return s.singleKey ? endWith(0) : nextKey();
+  KeyOutcome o = literal ? goOn(key) : endAndFieldKeys(s, key);
+  if (o.what != KeyOutcome::On) return o;
+  key = o.key;
+  if (s.presetOpen) firstKeyOnPreset(s, key);
+  if (s.defaultState == 1 && (o = defaultFirstKey(s, key, literal)).what != KeyOutcome::On) return o;
+  if (s.selStart >= 0) selectionFirstKey(s, key, literal);
+  if (!literal && (o = textAidStep(s, key)).what != KeyOutcome::On) return o;
+  return editingStep(s, key, literal);
+}
+
+// Keys until one ends the input; its text is then finished and written back.
+KEYCODE editKeys(EditState& s) {
   WORD cmd1 = gyCmd1;
   for (;;) {
     KEYCODE key = kbdGetKey(0, 0);
@@ -494,129 +645,31 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
       if (s.row >= cmd1) s.row = WORD(s.row + gyCmd1 - cmd1);
       cmd1 = gyCmd1;
     }
-    bool literal = key > 255 && key == gnLastTypedChar;
-    if (key == 0) {
-      if (s.singleKey) {
-        result = finish(s, 0, true);
-        break;
-      }
-      continue;
-    }
-    if (!literal) {
-      AidCall ending{s, key};
-      if (runKeyRow<AidCall>(kEndKeys, ending, key)) {
-        if (ending.result != AidResult::End) continue;
-        result = finish(s, ending.endKey, true);
-        break;
-      }
-      AidCall aid{s, key};
-      if (fieldAidKey(aid)) {
-        if (aid.result == AidResult::End) {
-          result = finish(s, aid.endKey, true);
-          break;
-        }
-        if (aid.result == AidResult::Handled && s.singleKey) {
-          result = finish(s, key, true);
-          break;
-        }
-        if (aid.result != AidResult::NotMine) continue;
-        key = aid.key;
-      }
-    }
-    if (s.presetOpen) firstKeyOnPreset(s, key);
-    // A highlighted default: the first key decides its fate.
-    if (s.defaultState == 1 && !literal) {
-      if (key == KEY_END || key == KEY_RIGHT || isShiftRight(key) || key == KEY_CTRL_RIGHT) {
-        s.defaultState = 0;
-        s.selStart = s.selEnd = -1;
-        redraw(s);
-        if (key == KEY_END) cursorBehindText(s, lastNonBlank(s));
-        continue;
-      }
-      if (key == KEY_HOME || key == KEY_LEFT || key == KEY_INSERT || key == KEY_DELETE || key == KEY_BACKSPACE || isShiftHome(key) ||
-          isShiftLeft(key) || isShiftEnd(key) || key == KEY_CTRL_LEFT || key == KEY_CTRL_SHIFT_LEFT || key == KEY_CTRL_SHIFT_RIGHT) {
-        s.defaultState = 0;
-        s.selStart = s.selEnd = -1;
-        redraw(s);
-      } else if (isTabKey(key)) {
-        // Tab keeps the highlight state for its own handling.
-      } else if (int fn = functionKeyNumber(key); fn >= 2) {
-        bool kept = (isFilterKind(s.kind) && (fn == 4 || fn == 6)) || (fn == 8 && gfSplit);
-        if (!kept) {
-          beep();
-          continue;
-        }
-      } else if (s.kind == HIST_COMPARE) {
-        s.defaultState = 0;  // the highlighted last component stays selected: a character replaces it
-      } else {
-        s.defaultState = 0;
-        if (s.kind == HIST_DATETIME)
-          blankField(s);
-        else
-          setWork(s, u"");
-        s.cursor = s.scroll = 0;
-        s.length = 0;
-        s.selStart = s.selEnd = -1;
-        redraw(s);
-      }
-    } else if (s.defaultState == 1 && literal) {
-      s.defaultState = 0;
-      setWork(s, u"");
-      s.cursor = s.scroll = s.length = 0;
-      s.selStart = s.selEnd = -1;
-      redraw(s);
-    }
-    // A selection: moves keep it, some keys replace it, any other key drops it.
-    if (s.selStart >= 0) {
-      // Tab in a command-list field replaces the selection with the cursor entry's name, which
-      // only a file list gives: without one the selection stays.
-      const bool hasFileList = gEditAids.hasFileList && gEditAids.hasFileList();
-      bool replaces = literal || (key >= 32 && key <= 255) || isPaste(key) || key == keyF(4) ||
-                      (key == KEY_TAB && s.kind == HIST_QLIST && hasFileList);
-      if (replaces) {
-        deleteSelection(s);
-      } else if (!isShiftMove(key) && key != KEY_DELETE && !isTabKey(key)) {
-        clearSelection(s);
-      }
-    }
-    if (!literal) {
-      AidCall aid{s, key};
-      if (textAidKey(aid)) {
-        if (aid.result == AidResult::End) {
-          result = finish(s, aid.endKey, true);
-          break;
-        }
-        if (aid.result != AidResult::NotMine) {
-          if (s.singleKey && !(isTabKey(key) && isSearchField(s.kind))) {
-            // The treespec's following field gets its paste key back: a pasted path is walked
-            // whole, not followed as typed.
-            const bool keyBack = aid.result != AidResult::Consumed || (s.kind == HIST_TREESPEC_EDIT && isPaste(key));
-            result = finish(s, keyBack ? key : 0, true);
-            break;
-          }
-          continue;
-        }
-      }
-    }
-    if (key != KEY_TAB && key != KEY_SHIFT_TAB) s.completionLength = 0;
-    bool handled = literal ? (typeCharacter(s, WCHAR(key)), true) : editingKey(s, key);
-    if (!handled || !s.singleKey) continue;
-    bool goesOn = key == KEY_INSERT ||
-                  (isSearchField(s.kind) &&
-                   (key == KEY_HOME || key == KEY_END || key == KEY_LEFT || key == KEY_RIGHT || isShiftHome(key) || isShiftEnd(key) ||
-                    isShiftLeft(key) || isShiftRight(key) || key == KEY_CTRL_BACKSPACE || key == u':')) ||
-                  (s.kind == HIST_TREESPEC_EDIT && (key == KEY_HOME || key == KEY_END || key == KEY_LEFT || key == KEY_RIGHT));
-    if (goesOn) continue;
-    result = finish(s, key, true);
-    break;
+    const KeyOutcome o = editOneKey(s, key);
+    if (o.what == KeyOutcome::End) return finish(s, o.key, true);
   }
+}
 
-  conSetCursorMode(0);
-  if (s.kind == HIST_DATETIME) gfInsertMode = s.savedInsert;
-  gScreenState = previousState;
-  gfEditMasked = previousMasked;
-  gActive = previousActive;
-  gpfnPasteRoom = previousPasteRoom;
+}  // namespace
+
+KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD kind, BYTE finishMode, int singleKey,
+                      int offerDefault, int fkeyMask, WORD helpTopic) {
+  EditState s;
+  s.row = row;
+  s.col = col;
+  s.buffer = buffer;
+  s.cls = inputClass;
+  s.kind = kind;
+  s.finishMode = finishMode;
+  s.singleKey = singleKey;
+  s.offerDefault = offerDefault;
+  s.fkeyMask = fkeyMask;
+  s.helpTopic = helpTopic ? helpTopic : gScreenState == SCREEN_TREE ? 1 : gScreenState == SCREEN_FILES ? 2 : 0;
+  s.queuedAtEntry = gnQueuedKeys;
+  openField(s);
+  const EditScope saved = takeOver(s);
+  const KEYCODE result = editKeys(s);
+  releaseEditor(s, saved);
   return result;
 }
 

@@ -392,49 +392,51 @@ const bool kKeysRegistered = registerKeyTable<Window>("history window", kHistory
 
 std::span<const KeyRow<Window>> historyKeys() { return kHistoryKeys; }
 
-}  // namespace histwin
+namespace {
 
-using namespace histwin;
+// What the open window changes of the program's state, put back when it closes.
+struct WindowScope {
+  ScreenState state;
+  int browsing;
+  int cursor;
+};
 
-const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, const WCHAR* promptText) {
-  HISTLIST* list = histListOfKind(kind);
-  if (!list) return nullptr;
-  Window w;
-  w.kind = kind;
-  w.list = list;
-  w.promptRow = row;
-  w.promptCol = col;
-
-  // Answers without showing anything: the newest entry, or the first with a bookmark.
-  if (!isPickerHistory(kind)) {
-    if (startKey == KEY_F3) {
-      if (kind == HIST_MENUVAR) {
-        fieldView(w);
-        WCHAR* e = entryAt(0);
-        histViewClear(&gaHistView);
-        return e ? pickedText(w, e) : nullptr;
-      }
-      return list->n ? list->items[0] + 1 : nullptr;
+// Answers without showing anything: for F3 the newest entry (in kind 33 the first shown one),
+// for Ctrl or Alt with a bookmark letter the first entry with that bookmark. False when the
+// window must open.
+bool answerAtOnce(Window& w, int startKey, const WCHAR** answer) {
+  if (isPickerHistory(w.kind)) return false;
+  if (startKey == KEY_F3) {
+    if (w.kind == HIST_MENUVAR) {
+      fieldView(w);
+      WCHAR* e = entryAt(0);
+      histViewClear(&gaHistView);
+      *answer = e ? pickedText(w, e) : nullptr;
+    } else {
+      *answer = w.list->n ? w.list->items[0] + 1 : nullptr;
     }
-    if (WCHAR mark = bookmarkOf(startKey)) {
-      WCHAR* e = firstWithMark(list, mark);
-      return e ? pickedText(w, e) : nullptr;
-    }
+    return true;
   }
+  WCHAR mark = bookmarkOf(startKey);
+  if (!mark) return false;
+  WCHAR* e = firstWithMark(w.list, mark);
+  *answer = e ? pickedText(w, e) : nullptr;
+  return true;
+}
 
-  layout(w, startKey);
-  SavedScreen saved(w.top);  // the box down to the message row
+// The window opened over the saved box: its modes reset, the prompt's text kept for appends, the
+// list drawn with the bar on the newest entry (the oldest when Down opened it).
+WindowScope openWindow(Window& w, int startKey, const WCHAR* promptText) {
   uiPushHotSpots();
-  ScreenState previousState = gScreenState;
+  const WindowScope scope{gScreenState, gfBrowsing, 0};
   gScreenState = SCREEN_HISTORY;
-  int previousBrowsing = gfBrowsing;
   gfBrowsing = 0;
   gfHistWindowOpen = 1;
-  int previousCursor = conSetCursorMode(0);
+  const int previousCursor = conSetCursorMode(0);
   gbHistFilterMode = 0;
   gbHistSortMode = 0;
   gfHistSearchMode = 0;
-  gwHistKind = kind;
+  gwHistKind = w.kind;
   if (promptText) {
     w.prompt = promptText;
     w.prompt.erase(w.prompt.find_last_not_of(u' ') + 1);
@@ -448,69 +450,11 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
     w.first = std::max(w.cur - w.lines + 1, 0);
   }
   drawAll(w);
+  return {scope.state, scope.browsing, previousCursor};
+}
 
-  while (!w.done) {
-    drawBar(w, true);
-    DWORD detail = 0;
-    KEYCODE key = kbdReadKeyEvent(1, &detail);
-    if (!key) continue;
-    drawBar(w, false);
-    bool literal = key > 254 && key == gnLastTypedChar;
-    if (w.searching && !literal && (key == KEY_BACKSPACE || key == KEY_SHIFT_BACKSPACE || key == KEY_CTRL_BACKSPACE || key == KEY_SHIFT_ESC)) {
-      if (w.search.empty() || key == KEY_SHIFT_ESC) {
-        w.searching = false;
-        gfHistSearchMode = 0;
-      } else if (key == KEY_CTRL_BACKSPACE) {
-        w.search.clear();
-      } else {
-        w.search.pop_back();
-      }
-      rebuild(w);
-      drawAll(w);
-      continue;
-    }
-    if (w.searching && ((key >= 32 && key <= 254) || literal)) {
-      if (w.search.size() < 30) w.search += WCHAR(key);
-      w.cur = w.first = 0;
-      rebuild(w);
-      drawAll(w);
-      continue;
-    }
-    w.detail = detail;
-    if (runKeyRow(historyKeys(), w, key)) continue;
-    if (WCHAR mark = bookmarkOf(key); mark && (key & 0xF00) == KEY_CTRL) {
-      if (!isPickerHistory(kind)) bookmarkKey(w, mark);
-    } else if (mark && (key & 0xF00) == KEY_ALT) {
-      if (kind == HIST_DRIVES || kind == HIST_DIRPATHS) continue;
-      if (WCHAR* e = firstWithMark(w.list, mark)) {
-        w.result = pickedText(w, e);
-        pushKey(KEY_ENTER);
-        w.done = true;
-      }
-    } else if (key < KEY_SPECIAL && !literal) {
-      WCHAR c = WCHAR(key);
-      bool upperPick = kind == HIST_FOLDERS || kind == HIST_DRIVES;
-      if (!upperPick && ((c >= u'A' && c <= u'Z') || c == u'/')) {
-        w.searching = true;
-        gfHistSearchMode = 1;
-        w.search = c == u'/' ? u"" : std::u16string(1, c);
-        w.cur = w.first = 0;
-        rebuild(w);
-        drawAll(w);
-      } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'*' || (upperPick && c >= u'A' && c <= u'Z')) {
-        WCHAR want = WCHAR(towupper(c));
-        for (int i = 0; i < count(); ++i) {
-          WCHAR* e = entryAt(i);
-          WCHAR m = kind == HIST_DRIVES ? (wcslen(e) > 2 ? e[2] : 0) : e[0];
-          if (WCHAR(towupper(m)) == want) {
-            w.result = pickedText(w, e);
-            w.done = true;
-            break;
-          }
-        }
-      }
-    }
-  }
+// The window closed: the list's order and the views put back, the screen restored.
+void closeWindow(Window& w, const WindowScope& scope, SavedScreen& saved) {
   restoreOrder(w);
   histViewClear(&gaHistView);
   histViewClear(&gaHistSavedOrder);
@@ -518,14 +462,121 @@ const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, con
   gbHistSortMode = 0;
   uiPopHotSpots();
   saved.restore();
-  conSetCursorMode(previousCursor);
-  gfBrowsing = previousBrowsing;
+  conSetCursorMode(scope.cursor);
+  gfBrowsing = scope.browsing;
   gfHistWindowOpen = 0;
-  gScreenState = previousState;
-  if (w.result == w.prompt.c_str()) {
-    static std::u16string appendedResult;
-    appendedResult = w.prompt;
-    return appendedResult.c_str();
+  gScreenState = scope.state;
+}
+
+// A key of the search line while searching: Backspace forms shorten or end it, Shift+Esc ends
+// it, a character lengthens it (up to 30). False for every other key.
+bool searchLineKey(Window& w, KEYCODE key, bool literal) {
+  if (!literal && (key == KEY_BACKSPACE || key == KEY_SHIFT_BACKSPACE || key == KEY_CTRL_BACKSPACE || key == KEY_SHIFT_ESC)) {
+    if (w.search.empty() || key == KEY_SHIFT_ESC) {
+      w.searching = false;
+      gfHistSearchMode = 0;
+    } else if (key == KEY_CTRL_BACKSPACE) {
+      w.search.clear();
+    } else {
+      w.search.pop_back();
+    }
+  } else if ((key >= 32 && key <= 254) || literal) {
+    if (w.search.size() < 30) w.search += WCHAR(key);
+    w.cur = w.first = 0;
+  } else {
+    return false;
   }
-  return w.result;
+  rebuild(w);
+  drawAll(w);
+  return true;
+}
+
+// Alt with a bookmark letter: the first entry with that bookmark is picked (not in the drive and
+// path pickers).
+void pickBookmarked(Window& w, WCHAR mark) {
+  if (w.kind == HIST_DRIVES || w.kind == HIST_DIRPATHS) return;
+  if (WCHAR* e = firstWithMark(w.list, mark)) {
+    w.result = pickedText(w, e);
+    pushKey(KEY_ENTER);
+    w.done = true;
+  }
+}
+
+// A plain character: a capital or '/' starts the search line (in the lists); a small letter, a
+// digit or '*' (capitals too in the folder and drive pickers) picks the first entry that begins
+// with it (a drive line by its letter).
+void characterKey(Window& w, WCHAR c) {
+  const bool upperPick = w.kind == HIST_FOLDERS || w.kind == HIST_DRIVES;
+  if (!upperPick && ((c >= u'A' && c <= u'Z') || c == u'/')) {
+    w.searching = true;
+    gfHistSearchMode = 1;
+    w.search = c == u'/' ? u"" : std::u16string(1, c);
+    w.cur = w.first = 0;
+    rebuild(w);
+    drawAll(w);
+    return;
+  }
+  if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'*' || (upperPick && c >= u'A' && c <= u'Z'))) return;
+  const WCHAR want = WCHAR(towupper(c));
+  for (int i = 0; i < count(); ++i) {
+    WCHAR* e = entryAt(i);
+    WCHAR m = w.kind == HIST_DRIVES ? (wcslen(e) > 2 ? e[2] : 0) : e[0];
+    if (WCHAR(towupper(m)) == want) {
+      w.result = pickedText(w, e);
+      w.done = true;
+      return;
+    }
+  }
+}
+
+// One key of the window: the search line's own keys, the key table, bookmark keys, then
+// characters.
+void windowKey(Window& w) {
+  drawBar(w, true);
+  DWORD detail = 0;
+  KEYCODE key = kbdReadKeyEvent(1, &detail);
+  if (!key) return;
+  drawBar(w, false);
+  const bool literal = key > 254 && key == gnLastTypedChar;
+  if (w.searching && searchLineKey(w, key, literal)) return;
+  w.detail = detail;
+  if (runKeyRow(historyKeys(), w, key)) return;
+  if (WCHAR mark = bookmarkOf(key); mark && (key & 0xF00) == KEY_CTRL) {
+    if (!isPickerHistory(w.kind)) bookmarkKey(w, mark);
+  } else if (mark && (key & 0xF00) == KEY_ALT) {
+    pickBookmarked(w, mark);
+  } else if (key < KEY_SPECIAL && !literal) {
+    characterKey(w, WCHAR(key));
+  }
+}
+
+// The chosen text; the prompt text that entries were appended to is copied, as the window that
+// held it ends with this call.
+const WCHAR* chosenText(const Window& w) {
+  if (w.result != w.prompt.c_str()) return w.result;
+  static std::u16string appendedResult;
+  appendedResult = w.prompt;
+  return appendedResult.c_str();
+}
+
+}  // namespace
+}  // namespace histwin
+
+using namespace histwin;
+
+const WCHAR* histShowListWindow(WORD row, WORD col, WORD kind, int startKey, const WCHAR* promptText) {
+  HISTLIST* list = histListOfKind(kind);
+  if (!list) return nullptr;
+  Window w;
+  w.kind = kind;
+  w.list = list;
+  w.promptRow = row;
+  w.promptCol = col;
+  if (const WCHAR* answer = nullptr; answerAtOnce(w, startKey, &answer)) return answer;
+  layout(w, startKey);
+  SavedScreen saved(w.top);  // the box down to the message row
+  const WindowScope scope = openWindow(w, startKey, promptText);
+  while (!w.done) windowKey(w);
+  closeWindow(w, scope, saved);
+  return chosenText(w);
 }

@@ -528,130 +528,169 @@ ULONGLONG afterPage(const ViewerLoop& v, bool* none) {
   return after ? ULONGLONG(after - gViewFile.start) : findDataBytes();
 }
 
-}  // namespace
+// One search command as its key asks for it.
+struct SearchCall {
+  KEYCODE key;      // F, S, B or '\\' (after the prompt), '+' or '-' (the next hit)
+  bool nextHit;     // '+', '-' or ' '
+  bool backward;
+  bool afterEnd;    // the last search of this view ended with "End of Search"
+};
 
-void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
+// The page as the scan finds it: the data's size, where the page ends, the hit it shows.
+struct PageAtSearch {
+  ULONGLONG n;
+  ULONGLONG after;     // the line after the page, or the data's end
+  bool noLineAfter;
+  const BYTE* shown;   // the page's current hit, null when none
+  bool hitOnPage;
+};
+
+// What a scan found.
+struct ScanOutcome {
+  int rc;
+  ULONGLONG hit, length;
+  bool aborted;
+};
+
+// The key made a command: ' ' the next hit in the last direction, and a next hit with no search
+// yet asks for one as S or '\\' do.
+SearchCall searchCall(const ViewerLoop& v, KEYCODE key) {
   const bool nextHit = key == '+' || key == '-' || key == ' ';
   if (key == ' ') key = gViewSearch.backward ? '-' : '+';
   if (nextHit && !gszViewSearchText[0] && !gViewSearch.regex) key = key == '+' ? 'S' : '\\';
   const bool backward = key == 'B' || key == '\\' || key == '-';
-  gViewSearch.backward = backward;
   // A prompt clears the end mark, but the search after it still starts as the mark says: S after
   // "End of Search" starts over, and a walk's last file hands the search on.
-  const bool afterEnd = v.endMark;
-  if (!nextHit || (key != '+' && key != '-')) {
-    if (vwSearchPrompt(key) != KEY_ENTER) {
-      vwDrawKeyBar();
-      return;
-    }
-    vwSetupSearch(v);
-    gViewSearch.hit = nullptr;
-    gViewSearch.firstHit = nullptr;
-  }
-  if (!haveSearch()) {
-    gViewRun.searching = 0;
+  return {key, nextHit, backward, v.endMark};
+}
+
+// The prompt of a new search; false when it was left without Enter.
+bool promptForSearch(ViewerLoop& v, const SearchCall& c) {
+  if (c.nextHit && (c.key == '+' || c.key == '-')) return true;
+  if (vwSearchPrompt(c.key) != KEY_ENTER) {
     vwDrawKeyBar();
-    return;
+    return false;
   }
-  // A walk whose last file ended with "End of Search" goes on from the other end.
-  if (afterEnd && v.lastMarker && gViewRun.allTagged) {
-    v.lastMarker = false;
-    v.result = backward ? 6 : 2;
-    v.exitKey = 'N';
-    v.done = true;
-    return;
-  }
-  gViewRun.searching = 1;
-  vwDrawKeyBar();
+  vwSetupSearch(v);
+  gViewSearch.hit = nullptr;
+  gViewSearch.firstHit = nullptr;
+  return true;
+}
+
+// The view ends so that the walk over tagged files goes on with the search in the next file in
+// its direction.
+void handOnToNextFile(ViewerLoop& v, bool backward) {
+  v.result = backward ? 6 : 2;
+  v.exitKey = 'N';
+  v.done = true;
+}
+
+// The page laid out at the top as the scan will see it.
+PageAtSearch pageAtSearch(const ViewerLoop& v) {
   layoutFrom(v.top, v.firstColumn);
-  const ULONGLONG n = findDataBytes();
-  bool noLineAfter = false;
-  const ULONGLONG after = afterPage(v, &noLineAfter);
+  PageAtSearch p{};
+  p.n = findDataBytes();
+  p.after = afterPage(v, &p.noLineAfter);
   // The page's current hit (the painter's): the next hit is looked for from it.
-  const BYTE* shown = gViewSearch.firstHit;
+  p.shown = gViewSearch.firstHit;
   // An empty regex hit (an empty line) has no cell to colour: the placed hit on the page stands
   // for it, so that the next hit is looked for after it.
-  if (!shown && gViewSearch.regex && gViewSearch.hit && gViewSearch.hit >= gViewFile.start + v.top && gViewSearch.hit < gViewFile.start + after)
-    shown = gViewSearch.hit;
-  const bool hitOnPage = shown && shown >= gViewFile.start + v.top;
-  ULONGLONG start = 0;
-  if (key == 'F') {
+  if (!p.shown && gViewSearch.regex && gViewSearch.hit && gViewSearch.hit >= gViewFile.start + v.top && gViewSearch.hit < gViewFile.start + p.after)
+    p.shown = gViewSearch.hit;
+  p.hitOnPage = p.shown && p.shown >= gViewFile.start + v.top;
+  return p;
+}
+
+// Where a forward '+' (or S) scan starts: after the shown hit (by hit) or the page, over again
+// from the top after "End of Search" at the end.
+ULONGLONG forwardStart(ViewerLoop& v, const SearchCall& c, const PageAtSearch& p) {
+  if (c.afterEnd) {
+    if (v.top < gViewFile.limit) return gViewSearch.byHit ? v.top : p.after;
     v.top = 0;
-    start = 0;
-  } else if (key == 'B' || (key == '\\' && v.top == 0)) {
-    v.top = vwLastPageTop();
-    start = n;
-  } else if (key == '\\') {
-    // With no line after the page the scan starts from the end, so that the last byte (which the
-    // page shows) is tried as from any other page.
-    start = noLineAfter ? n : after;
-  } else if (!backward) {
-    if (afterEnd) {
-      if (v.top >= gViewFile.limit) {
-        start = v.top = 0;
-        v.firstColumn = 0;
-      } else {
-        start = gViewSearch.byHit ? v.top : after;
-      }
-    } else if (shown) {
-      start = gViewSearch.byHit && hitOnPage ? ULONGLONG(shown - gViewFile.start) + 1 : after;
-    } else {
-      start = v.top;
-    }
-  } else if (shown) {
-    if (afterEnd) start = n;
-    else if (!gViewSearch.byHit) start = v.top;
-    else start = hitOnPage ? ULONGLONG(shown - gViewFile.start) : v.top;
-  } else {
-    start = afterEnd || noLineAfter ? n : after;
+    v.firstColumn = 0;
+    return 0;
   }
+  if (p.shown) return gViewSearch.byHit && p.hitOnPage ? ULONGLONG(p.shown - gViewFile.start) + 1 : p.after;
+  return v.top;
+}
+
+// Where the scan starts for the command (F and B move the page to their end first).
+ULONGLONG scanStart(ViewerLoop& v, const SearchCall& c, const PageAtSearch& p) {
+  if (c.key == 'F') {
+    v.top = 0;
+    return 0;
+  }
+  if (c.key == 'B' || (c.key == '\\' && v.top == 0)) {
+    v.top = vwLastPageTop();
+    return p.n;
+  }
+  // With no line after the page the scan starts from the end, so that the last byte (which the
+  // page shows) is tried as from any other page.
+  if (c.key == '\\') return p.noLineAfter ? p.n : p.after;
+  if (!c.backward) return forwardStart(v, c, p);
+  if (!p.shown) return c.afterEnd || p.noLineAfter ? p.n : p.after;
+  if (c.afterEnd) return p.n;
+  if (!gViewSearch.byHit) return v.top;
+  return p.hitOnPage ? ULONGLONG(p.shown - gViewFile.start) : v.top;
+}
+
+// A backward scan's start: the last position a hit can start at is the one the shortest term (or
+// the pieces of a '*' term) still fits before the end.
+ULONGLONG backwardStart(ULONGLONG start, ULONGLONG n) {
+  const ULONGLONG pattern = ULONGLONG(std::max(1, gViewSearch.slotMin));
+  if (gViewSearch.regex) return start ? start - 1 : 0;
+  if (n - std::min(start, n) < pattern) return n >= pattern ? n - pattern : 0;
+  return start ? start - 1 : 0;
+}
+
+// The scan from `start`, busy on a slow or large file, the page following it.
+ScanOutcome runScan(ViewerLoop& v, ULONGLONG start, bool backward, ULONGLONG n) {
   // A backward scan from the very start has nothing before it.
   const bool nothingBefore = backward && start == 0;
-  if (backward) {
-    // The last position a hit can start at is the one the shortest term (or the pieces of a
-    // '*' term) still fits before the end.
-    const ULONGLONG pattern = ULONGLONG(std::max(1, gViewSearch.slotMin));
-    if (gViewSearch.regex) start = start ? start - 1 : 0;
-    else if (n - std::min(start, n) < pattern) start = n >= pattern ? n - pattern : 0;
-    else start = start ? start - 1 : 0;
-  }
+  if (backward) start = backwardStart(start, n);
   v.endMark = false;
   const bool busy = gViewFile.slow || n > kBusyScanBytes;
   if (busy) SetBusy(1);
   gScan = {~0ull, &v};
   auto* savedProgress = gpfnViewSearchProgress;
   gpfnViewSearchProgress = followScan;
-  ULONGLONG hit = 0, length = 0;
-  int rc = nothingBefore ? 0 : vwScanForHit(start, backward, &hit, &length);
+  ScanOutcome r{0, 0, 0, false};
+  r.rc = nothingBefore ? 0 : vwScanForHit(start, backward, &r.hit, &r.length);
   gpfnViewSearchProgress = savedProgress;
-  const bool aborted = rc == VR_ABORT || gfAbort;
+  r.aborted = r.rc == VR_ABORT || gfAbort;
   if (busy) SetBusy(0);
-  v.abortMark = aborted;
-  if (rc == 1) {
-    vwPlaceHit(v, hit, length, backward);
+  v.abortMark = r.aborted;
+  return r;
+}
+
+// "End of Search" stands in the key bar's place until the next key.
+void showEndOfSearch(ViewerLoop& v) {
+  vwEndOfSearch();
+  v.endMark = true;
+  v.barShown = false;
+}
+
+// The scan's outcome shown: the hit placed; a regex that hit its limit; the walk handed on; the
+// page where a stopped scan was; or the end of the search.
+void showOutcome(ViewerLoop& v, const ScanOutcome& r, bool backward, ULONGLONG n) {
+  if (r.rc == 1) {
+    vwPlaceHit(v, r.hit, r.length, backward);
     gViewRun.searching = 0;
     vwDrawKeyBar();
     return;
   }
-  if (rc == VR_LIMIT) {
+  if (r.rc == VR_LIMIT) {
     char line[240];
     snprintf(line, sizeof line, "Regex: %s", gViewSearch.regexError);
-    vwEndOfSearch();
+    showEndOfSearch(v);
     conPutText(gyMsg, 0, line, gAttrFrames);
-    v.endMark = true;
-    v.barShown = false;
     return;
   }
-  if (gViewRun.allTagged && !v.lastMarker && !aborted) {
-    v.result = backward ? 6 : 2;
-    v.exitKey = 'N';
-    v.done = true;
-    return;
-  }
+  if (gViewRun.allTagged && !v.lastMarker && !r.aborted) return handOnToNextFile(v, backward);
   gViewSearch.hit = nullptr;
-  if (aborted) {
+  if (r.aborted) {
     // The page stays where the scan was stopped.
-    if (hit < n) v.top = findTextModes() ? lineStartOf(hit) : hit - hit % bytesPerRow();
+    if (r.hit < n) v.top = findTextModes() ? lineStartOf(r.hit) : r.hit - r.hit % bytesPerRow();
     v.top = std::min(v.top, vwLastPageTop());
     gViewRun.searching = 0;
     vwDrawKeyBar();
@@ -659,7 +698,28 @@ void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
   }
   v.top = backward ? 0 : vwLastPageTop();
   uiBeep();
-  vwEndOfSearch();
-  v.endMark = true;
-  v.barShown = false;
+  showEndOfSearch(v);
+}
+
+}  // namespace
+
+void vwSearchCommand(ViewerLoop& v, KEYCODE key) {
+  const SearchCall c = searchCall(v, key);
+  gViewSearch.backward = c.backward;
+  if (!promptForSearch(v, c)) return;
+  if (!haveSearch()) {
+    gViewRun.searching = 0;
+    vwDrawKeyBar();
+    return;
+  }
+  // A walk whose last file ended with "End of Search" goes on from the other end.
+  if (c.afterEnd && v.lastMarker && gViewRun.allTagged) {
+    v.lastMarker = false;
+    return handOnToNextFile(v, c.backward);
+  }
+  gViewRun.searching = 1;
+  vwDrawKeyBar();
+  const PageAtSearch page = pageAtSearch(v);
+  const ScanOutcome r = runScan(v, scanStart(v, c, page), c.backward, page.n);
+  showOutcome(v, r, c.backward, page.n);
 }

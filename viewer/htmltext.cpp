@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/wstr.h"
 #include "viewer/docformats.h"
 #include "viewer/markup.h"
 
@@ -98,8 +99,9 @@ void appendText(Compactor& c, const WCHAR* text, ULONGLONG from, ULONGLONG to) {
       continue;
     }
     if (value >= 0x10000) {
-      const WCHAR pair[2] = {WCHAR(0xD800 + ((value - 0x10000) >> 10)), WCHAR(0xDC00 + ((value - 0x10000) & 0x3FF))};
-      c.putUnits(pair, 2);
+      const SURROGATEPAIR pair = surrogatePair(char32_t(value));
+      const WCHAR units[2] = {pair.high, pair.low};
+      c.putUnits(units, 2);
     } else if (value == 0xA0) {
       c.put(u' ');
     } else if (value) {

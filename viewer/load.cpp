@@ -359,7 +359,7 @@ int ViewFile(int allTagged, int noModeMemory, int fromFileList, int fileIndex, c
   int savedRaw = gViewFile.rawBytes, savedForce = gViewSyntax.force, savedToggled = gViewSyntax.toggled;
   gViewFile.rawBytes = gViewSyntax.force = gViewSyntax.toggled = 0;
   ++gViewRun.nesting;
-  int result = vwViewerLoop(allTagged, noModeMemory, fromFileList, fileIndex, path, startOffset, returnKeys);
+  int result = vwViewerLoop({allTagged, noModeMemory, fromFileList, fileIndex, path, startOffset, returnKeys});
   --gViewRun.nesting;
   vwAdjustPaletteForTheme(0);
   gViewFile.rawBytes = savedRaw;

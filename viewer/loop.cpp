@@ -592,6 +592,19 @@ struct Pass {
   KEYCODE key;
 };
 
+// What one call of the loop keeps besides the state its commands work on.
+struct LoopCall {
+  explicit LoopCall(const VIEWREQUEST& r) : request(r) {}
+  const VIEWREQUEST& request;
+  bool autoview = false;
+  KEYCODE closeKey = KEY_ENTER;  // the exit key of a view whose file does not load
+  ScreenState savedState{};
+  bool continueSearch = false;   // the walk's search goes on in this file
+  bool carriedSearch = false;    // ... and waits for the first paint
+  int qaapReply = 0;
+  int outerFileChanged = 0;      // the mark of a view this one was started from
+};
+
 // The load-error path: reports `code` for the viewed file; true when the user asked to retry.
 bool reportLoadError(int code, int* answer) {
   uiClearHotSpots(0);
@@ -601,94 +614,108 @@ bool reportLoadError(int code, int* answer) {
   return *answer == ERR_ANSWER_RETRY;
 }
 
-}  // namespace
-
-int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileIndex, const WCHAR* path,
-                 DWORD startOffset, int returnKeys) {
+// The view's window: in autoview the area right of the file window's names column (its frame
+// and key bar stay), else the whole screen, saved first, with the viewer's frame.
+void openWindow(LoopCall& c, ViewerLoop& v) {
+  const VIEWREQUEST& rq = c.request;
   vwInstallKeyBars();
-  gViewRun.allTagged = allTagged;
+  gViewRun.allTagged = rq.allTagged;
   gViewDisplay.encoding.entryAttr = BYTE(conSetTextAttr(3, gAttrFrames));
-  // In autoview the file window's frame stays: the view takes the area right of its names
-  // column, draws no key bar of its own and leaves the screen as it is when it ends.
-  const bool autoview = vwAutoviewOn();
-  const KEYCODE closeKey = allTagged || autoview ? 'N' : KEY_ENTER;
-  if (autoview) {
+  c.autoview = vwAutoviewOn();
+  c.closeKey = rq.allTagged || c.autoview ? 'N' : KEY_ENTER;
+  if (c.autoview) {
     gViewPage.lines = std::min<int>(gnRows - 6, kViewMaxLines);
     vwAutoviewWindow();
   } else {
-    if (!allTagged && !gViewRun.savedScreen) vwSaveScreen();
+    if (!rq.allTagged && !gViewRun.savedScreen) vwSaveScreen();
     drawFrame();
   }
-  ScreenState savedState = gScreenState.load();
-  ViewerLoop v;
-  v.autoview = autoview;
-  v.entryIndex = fromFileList ? fileIndex : -1;
-  v.fromFileList = fromFileList;
+  c.savedState = gScreenState.load();
+  v.autoview = c.autoview;
+  v.entryIndex = rq.fromFileList ? rq.fileIndex : -1;
+  v.fromFileList = rq.fromFileList;
   // In a walk over tagged files the path is the marker "L" (the last file in the search's
   // direction) and a nonzero start offset says the search goes on in this file.
-  v.lastMarker = allTagged && path && path[0] == u'L' && path[1] == 0;
-  const bool continueSearch = allTagged && startOffset != 0;
+  v.lastMarker = rq.allTagged && rq.path && rq.path[0] == u'L' && rq.path[1] == 0;
+  c.continueSearch = rq.allTagged && rq.startOffset != 0;
+}
+
+// The file prepared and loaded, a failure offered for Retry; false when the view ends (with
+// *result) instead.
+bool loadViewedFile(const LoopCall& c, int* result) {
+  const VIEWREQUEST& rq = c.request;
   int answer = 0;
   for (;;) {
-    int code = vwPrepareFile(fromFileList, fileIndex, path);
+    int code = vwPrepareFile(rq.fromFileList, rq.fileIndex, rq.path);
     if (code == 0) code = vwLoadFile();
-    if (code == 1223 && !autoview) {
-      vwCloseFile(closeKey);
-      gScreenState = savedState;
-      return 1223;
+    if (code == 1223 && !c.autoview) {
+      vwCloseFile(c.closeKey);
+      gScreenState = c.savedState;
+      *result = 1223;
+      return false;
     }
-    if (code == 0 && gViewFile.start) break;
+    if (code == 0 && gViewFile.start) return true;
     vwFreeFile();
     if (code == 1223 || !reportLoadError(code, &answer)) {
-      vwCloseFile(closeKey);
-      gScreenState = savedState;
+      vwCloseFile(c.closeKey);
+      gScreenState = c.savedState;
       conSetTextAttr(3, gViewDisplay.encoding.entryAttr);
-      return autoview ? vwAutoviewErrorKey(answer) : answer;
+      *result = c.autoview ? vwAutoviewErrorKey(answer) : answer;
+      return false;
     }
   }
-  vwChooseMode(noModeMemory, autoview);
-  // The companion program learns what is viewed: the help file as state '@' of mode 'g' (its
-  // answer goes back to it when the view ends), an entry of the file list viewed full screen as
-  // state 'v'.
-  int qaapReply = 0;
-  if (QaapActive() && gpfnQaapExchange) {
-    if (gViewFile.helpFile) qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gwPane].nCursor), u"");
-    else if (!autoview && !allTagged && fileIndex != -1) gpfnQaapExchange(1, '-', 'v', '-', fileIndex, u"");
-  }
+}
+
+// The companion program learns what is viewed: the help file as state '@' of mode 'g' (its
+// answer goes back to it when the view ends), an entry of the file list viewed full screen as
+// state 'v'.
+void tellCompanion(LoopCall& c) {
+  if (!QaapActive() || !gpfnQaapExchange) return;
+  if (gViewFile.helpFile) c.qaapReply = gpfnQaapExchange(1, 'g', '@', '-', int(gaPane[gwPane].nCursor), u"");
+  else if (!c.autoview && !c.request.allTagged && c.request.fileIndex != -1)
+    gpfnQaapExchange(1, '-', 'v', '-', c.request.fileIndex, u"");
+}
+
+// The start position and tab width; the viewer marks itself active and draws its ruler row.
+void startView(LoopCall& c, ViewerLoop& v) {
   v.openedStamp = gViewFile.stamp;
   // A view started from inside another keeps the outer view's mark for it.
-  const int outerFileChanged = std::exchange(gViewFile.changed, 0);
-  v.top = allTagged ? 0 : std::min<ULONGLONG>(startOffset, gViewFile.size - 1);
+  c.outerFileChanged = std::exchange(gViewFile.changed, 0);
+  v.top = c.request.allTagged ? 0 : std::min<ULONGLONG>(c.request.startOffset, gViewFile.size - 1);
   if (gViewLastMode.tabWidth < 2) gViewLastMode.tabWidth = 4;
   if (gViewDisplay.modes.mode != VM_JUNK) gViewDisplay.modes.tabWidth = gViewLastMode.tabWidth;
   gViewerSession.fActive = 1;
   // Autoview keeps its state; a full-screen view over a suspended autoview takes the viewer's.
-  if (gScreenState != SCREEN_VIEW_TAGGED && !(autoview && gScreenState == SCREEN_AUTOVIEW)) gScreenState = SCREEN_VIEWER;
+  if (gScreenState != SCREEN_VIEW_TAGGED && !(c.autoview && gScreenState == SCREEN_AUTOVIEW)) gScreenState = SCREEN_VIEWER;
   gViewPage.curRow = 0;
   // A search runs on only into the next file of a walk that asks for it: one that a walk left
   // running when it ended would show its line as the next view's key bar, and its hit would point
   // into the last file's bytes.
-  if (!continueSearch) {
+  if (!c.continueSearch) {
     gViewRun.searching = 0;
     gViewSearch.hit = nullptr;
     gViewSearch.hitLength = 0;
   }
   vwDrawRuler(0);
-  // The first bar follows the modifiers held, Ctrl alone or Alt alone, when the terminal reports
-  // their releases; otherwise the modifier of the key that opened the view would stand as held.
+}
+
+// The first key bar, full screen only: it follows the modifiers held, Ctrl alone or Alt alone,
+// when the terminal reports their releases (otherwise the modifier of the key that opened the
+// view would stand as held); a walk's counter beside it.
+void drawFirstKeyBar(const LoopCall& c) {
+  if (c.autoview) return;  // the file window's bar stays
   const bool held = keyboardState().releasesReported();
   bool ctrl = held && GetKeyState(VK_CONTROL) < 0, alt = held && GetKeyState(VK_MENU) < 0;
-  if (autoview) {
-    // the file window's bar stays
-  } else if (ctrl && !alt) {
-    vwDrawCtrlKeyBar();
-  } else if (alt && !ctrl) {
-    vwDrawAltKeyBar();
-  } else {
-    vwDrawKeyBar();
-  }
-  if (allTagged && !autoview) vwDrawWalkCounter();
+  if (ctrl && !alt) vwDrawCtrlKeyBar();
+  else if (alt && !ctrl) vwDrawAltKeyBar();
+  else vwDrawKeyBar();
+  if (c.request.allTagged) vwDrawWalkCounter();
+}
 
+// The search state, the current line of line mode, and a search carried from the previous file:
+// after the first paint it becomes a next-hit key (a backward search starts from the last page),
+// unless that paint already shows a hit.
+void startSearchAndLine(LoopCall& c, ViewerLoop& v) {
   vwStartSearchState(v);
   // Line mode outlasts the view: its current line starts where a search places its hit, until the
   // first paint counts it.
@@ -697,104 +724,131 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     gViewPage.curRow = WORD(std::max(row, 0));
     gnViewLineNo = std::max(row, 1);
   }
-  KEYCODE key = 0;
-  // The search carried from the previous file: after the first paint a next-hit key (a backward
-  // search starts from the last page), unless that paint already shows a hit.
-  bool carriedSearch = continueSearch && (gszViewSearchText[0] || gViewSearch.regex);
-  if (carriedSearch) {
+  c.carriedSearch = c.continueSearch && (gszViewSearchText[0] || gViewSearch.regex);
+  if (c.carriedSearch) {
     gViewRun.searching = 1;
     if (gViewSearch.backward) v.top = vwLastPageTop();
     gViewPage.top = gViewFile.start + v.top;
   }
+}
+
+// The page painted at the loop's top (which a text mode aligns to its first line) with its gauge.
+void paintPass(ViewerLoop& loop) {
+  vwPaintPage(loop.top, loop.firstColumn);
+  if (loopTextMode() && gViewPage.lineStart[0]) loop.top = bytesOf(gViewPage.lineStart[0]);
+  vwDrawPositionGauge(loop.top);
+}
+
+// One pass under the guard against vanished file pages: the key carried out (and the keys the
+// commands queue, each after a paint of its own), then the page painted.
+void runAndPaint(void* context) {
+  Pass& p = *static_cast<Pass*>(context);
+  ViewerLoop& loop = *p.loop;
+  KEYCODE key = p.key;
+  while (key && !loop.done) {
+    loop.nextKey = 0;
+    vwRunKey(loop, key);
+    key = loop.nextKey;
+    if (key) paintPass(loop);  // a command that queues a key shows its page first
+  }
+  if (!loop.done) paintPass(loop);
+}
+
+// A page of the mapped file vanished (it was truncated): the file is loaded again, from the top;
+// false when the view ends instead.
+bool reloadAfterFault(ViewerLoop& v, DWORD fault) {
+  vwFreeFile();
+  int answer = 0;
+  if (!reportLoadError(int(fault), &answer)) {
+    v.result = answer;
+    return false;
+  }
+  if (vwLoadFile() || !gViewFile.start) {
+    v.result = 0;
+    return false;
+  }
+  v.top = 0;
+  return true;
+}
+
+// The carried search after the first paint: its next-hit key, or 0 (the key bar back) when the
+// paint already shows a hit.
+KEYCODE carriedSearchKey(LoopCall& c) {
+  c.carriedSearch = false;
+  if (!gViewSearch.firstHit) return gViewSearch.backward ? '-' : '+';
+  gViewRun.searching = 0;
+  vwDrawKeyBar();
+  return 0;
+}
+
+// Autoview's key: the file window's quick search hands its prompt back at once, colouring put
+// off for a large file starts after a second without a key (as a shifted T); the file window's
+// keys end the view and go back to it. False when the view ends.
+bool autoviewKey(const LoopCall& c, ViewerLoop& v, KEYCODE* key) {
+  DWORD detail = 0;
+  if (c.savedState == SCREEN_TREE_SEARCH) {
+    *key = KEYCODE(u'|');
+  } else if (gViewSyntax.deferred && vwSyntaxDeferralDue()) {
+    *key = KEYCODE(u'T');
+    detail = KEY_SHIFT;
+  } else {
+    *key = kbdReadKeyEvent(1, &detail);
+  }
+  gKeyDetail = detail;
+  AUTOVIEWKEY k = vwAutoviewKey(*key, detail);
+  if (k.returned) {
+    v.result = k.key;
+    v.exitKey = 'N';
+    return false;
+  }
+  *key = k.key == KEY_REDRAW ? 0 : k.key;
+  return true;
+}
+
+// The full-screen key: auto scroll's, else one read (the first after "End of Search" brings the
+// key bar back, and an Enter then only acknowledges the message); Shift letters are ignored.
+KEYCODE fullScreenKey(ViewerLoop& v) {
+  if (v.scrollDelay) {
+    if (KEYCODE key = autoScrollKey(v)) return key;
+  }
+  DWORD detail = 0;
+  KEYCODE key = kbdReadKeyEvent(1, &detail);
+  gKeyDetail = detail;
+  if (!v.barShown) {
+    v.barShown = true;
+    vwDrawKeyBar();
+    if (key == KEY_ENTER && !gViewRun.searching) key = 0;
+  }
+  if (ignoredShiftLetter(key) && !gViewerSession.wMarkRow) key = 0;
+  return key;
+}
+
+// The loop: carry out a key and paint the page, then find the next key, until the view ends.
+void runLoop(LoopCall& c, ViewerLoop& v) {
+  KEYCODE key = 0;
   while (!v.done) {
     Pass pass{&v, key};
-    DWORD fault = RunGuardedFileView(
-        [](void* context) {
-          Pass& p = *static_cast<Pass*>(context);
-          ViewerLoop& loop = *p.loop;
-          KEYCODE key = p.key;
-          while (key && !loop.done) {
-            loop.nextKey = 0;
-            vwRunKey(loop, key);
-            key = loop.nextKey;
-            if (key) {
-              // A command that queues a key shows its page first.
-              vwPaintPage(loop.top, loop.firstColumn);
-              if (loopTextMode() && gViewPage.lineStart[0]) loop.top = bytesOf(gViewPage.lineStart[0]);
-              vwDrawPositionGauge(loop.top);
-            }
-          }
-          if (loop.done) return;
-          vwPaintPage(loop.top, loop.firstColumn);
-          if (loopTextMode() && gViewPage.lineStart[0]) loop.top = bytesOf(gViewPage.lineStart[0]);
-          vwDrawPositionGauge(loop.top);
-        },
-        &pass);
-    if (fault) {
-      // A page of the mapped file vanished (it was truncated): the file is loaded again.
-      vwFreeFile();
-      if (!reportLoadError(int(fault), &answer)) {
-        v.result = answer;
-        break;
-      }
-      if (vwLoadFile() || !gViewFile.start) {
-        v.result = 0;
-        break;
-      }
-      v.top = 0;
+    if (DWORD fault = RunGuardedFileView(runAndPaint, &pass)) {
+      if (!reloadAfterFault(v, fault)) return;
       key = 0;
       continue;
     }
-    if (v.done) break;
-    if (carriedSearch) {
-      carriedSearch = false;
-      if (!gViewSearch.firstHit) {
-        key = gViewSearch.backward ? '-' : '+';
-        continue;
-      }
-      gViewRun.searching = 0;
-      vwDrawKeyBar();
-    }
-    if (returnKeys) break;
-    DWORD detail = 0;
-    if (autoview) {
-      // The file window's quick search hands its prompt back at once.
-      // Colouring put off for a large file starts after a second without a key, as a shifted T.
-      if (savedState == SCREEN_TREE_SEARCH) {
-        key = KEYCODE(u'|');
-      } else if (gViewSyntax.deferred && vwSyntaxDeferralDue()) {
-        key = KEYCODE(u'T');
-        detail = KEY_SHIFT;
-      } else {
-        key = kbdReadKeyEvent(1, &detail);
-      }
-      gKeyDetail = detail;
-      AUTOVIEWKEY k = vwAutoviewKey(key, detail);
-      if (k.returned) {
-        v.result = k.key;
-        v.exitKey = 'N';
-        break;
-      }
-      key = k.key;
-      if (key == KEY_REDRAW) key = 0;
+    if (v.done) return;
+    if (c.carriedSearch && (key = carriedSearchKey(c)) != 0) continue;
+    if (c.request.returnKeys) return;
+    if (c.autoview) {
+      if (!autoviewKey(c, v, &key)) return;
       continue;
     }
-    if (v.scrollDelay) {
-      key = autoScrollKey(v);
-      if (key) continue;
-    }
-    key = kbdReadKeyEvent(1, &detail);
-    gKeyDetail = detail;
-    if (!v.barShown) {
-      v.barShown = true;
-      vwDrawKeyBar();
-      if (key == KEY_ENTER && !gViewRun.searching) key = 0;
-    }
-    if (ignoredShiftLetter(key) && !gViewerSession.wMarkRow) key = 0;
-
+    key = fullScreenKey(v);
   }
-  if (gViewFile.helpFile || noModeMemory) {
-    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(qaapReply), '-', int(gaPane[gwPane].nCursor), u"");
+}
+
+// The mode and character set remembered for the next view, or (for the help file and views that
+// keep no mode) the companion program given its answer back; the tab width in both cases.
+void rememberMode(const LoopCall& c) {
+  if (gViewFile.helpFile || c.request.noModeMemory) {
+    if (QaapActive() && gpfnQaapExchange) gpfnQaapExchange(1, 'g', char(c.qaapReply), '-', int(gaPane[gwPane].nCursor), u"");
   } else {
     gViewLastMode.charset = (gViewDisplay.charset != VCS_UNICODE || gConfig.bNoModeDetection == 1) ? gViewDisplay.charset : VCS_ANSI;
     gViewLastMode.mode = gViewDisplay.modes.mode;
@@ -802,13 +856,34 @@ int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileInde
     if (gViewDisplay.modes.mode == VM_ALPHA) gViewDisplay.preferWrap = 0;
   }
   gViewLastMode.tabWidth = gViewDisplay.modes.mode == VM_JUNK ? gViewLastMode.tabWidth : gViewDisplay.modes.tabWidth;
-  gScreenState = savedState;
+}
+
+// The tail every view leaves through: state put back, a changed file noted, the file closed.
+int closeView(const LoopCall& c, const ViewerLoop& v) {
+  rememberMode(c);
+  gScreenState = c.savedState;
   gViewerSession.fActive = 0;
   gViewFile.arcExtract = 0;
   if (gViewerSession.wMarkRow) conSetCursorMode(0);
   if (gViewFile.changed) noteChangedFile(v.openedStamp);
-  gViewFile.changed = outerFileChanged;
-  vwCloseFile(autoview ? 'N' : v.exitKey);
+  gViewFile.changed = c.outerFileChanged;
+  vwCloseFile(c.autoview ? 'N' : v.exitKey);
   conSetTextAttr(3, gViewDisplay.encoding.entryAttr);
   return v.result;
+}
+
+}  // namespace
+
+int vwViewerLoop(const VIEWREQUEST& request) {
+  LoopCall c(request);
+  ViewerLoop v;
+  openWindow(c, v);
+  if (int result = 0; !loadViewedFile(c, &result)) return result;
+  vwChooseMode(request.noModeMemory, c.autoview);
+  tellCompanion(c);
+  startView(c, v);
+  drawFirstKeyBar(c);
+  startSearchAndLine(c, v);
+  runLoop(c, v);
+  return closeView(c, v);
 }

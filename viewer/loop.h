@@ -6,10 +6,20 @@
 #include "platform/wintypes.h"
 #include "viewer/commands.h"
 
+// What a view is to show and how (the arguments of ViewFile).
+struct VIEWREQUEST {
+  int allTagged = 0;             // one file of a walk over the tagged files
+  int noModeMemory = 0;          // the mode chosen is not remembered for the next view
+  int fromFileList = 0;          // the file is an entry of the current file list...
+  int fileIndex = -1;            // ...this one (-1 none)
+  const WCHAR* path = nullptr;   // a file given by name
+  DWORD startOffset = 0;         // the first top offset; in a walk, nonzero: the search goes on here
+  int returnKeys = 0;            // autoview: paint the page and return at once
+};
+
 // VIEWRESULT: 0 ended normally; 1 next tagged file; 3 previous; 4 first; 5 last; 2 or 6 a search
 // goes on in the next or previous file; 1223 loading cancelled; else an error or answer code.
-int vwViewerLoop(int allTagged, int noModeMemory, int fromFileList, int fileIndex, const WCHAR* path,
-                 DWORD startOffset, int returnKeys);
+int vwViewerLoop(const VIEWREQUEST& request);
 
 // Carries out one key of the viewer's key table (marking takes its keys first) on the loop's state.
 void vwRunKey(ViewerLoop& v, KEYCODE key);

@@ -98,8 +98,9 @@ struct XmlWriter {
   }
   void code(ULONGLONG v) {
     if (v >= 0x10000 && v <= 0x10FFFF) {
-      put(WCHAR(0xD800 + ((v - 0x10000) >> 10)));
-      put(WCHAR(0xDC00 + ((v - 0x10000) & 0x3FF)));
+      const SURROGATEPAIR pair = surrogatePair(char32_t(v));
+      put(pair.high);
+      put(pair.low);
     } else if (v >= 1 && v <= 0xFFFF) {
       put(WCHAR(v));
     }

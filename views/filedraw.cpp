@@ -55,7 +55,7 @@ class LineWriter {
     const int room = cut ? width - 1 : width;
     for (size_t i = 0; i < text.size(); ++i) {
       WCHAR c = text[i];
-      bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+      bool pair = isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]);
       int need = pair ? 2 : conCellWidth(c);
       if (cells_ - start + need > room) break;
       if (pair) {

@@ -38,6 +38,33 @@ TEST(WideFormatter, FollowsWindowsConventions) {
   for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual) << c.name;
 }
 
+// The argument sizes and the rarer conversions, each reading exactly its own argument (a wrong
+// size would shift every value after it).
+TEST(WideFormatter, ReadsEachSizeAndConversion) {
+  const char narrow[] = "ab";
+  int count = 5;
+  const FormatCase cases[] = {
+      {"%hhd and %hu read a short", u"-1 65535|7", qformat(u"%hhd %hu|%d", 0xFFFF, -1, 7)},
+      {"%I32x reads 32 bits", u"ffffffff|7", qformat(u"%I32x|%d", DWORD(0xFFFFFFFF), 7)},
+      {"%I64u reads 64 bits", u"18446744073709551615|7", qformat(u"%I64u|%d", ~0ULL, 7)},
+      {"%zu and %Id read a size_t", u"18446744073709551615 -2|7", qformat(u"%zu %Id|%d", ~size_t(0), size_t(0) - 2, 7)},
+      {"%wc and %C are wide characters", u"\u03a9\u03a9|7", qformat(u"%wc%C|%d", u'\u03a9', u'\u03a9', 7)},
+      {"%hc is a narrow character", u"\u00e9|7", qformat(u"%hc|%d", 0x1E9, 7)},
+      {"%ws is wide, %hS narrow", u"xyab|7", qformat(u"%ws%hS|%d", u"xy", narrow, 7)},
+      {"a narrow null string", u"(null)|7", qformat(u"%hs|%d", static_cast<const char*>(nullptr), 7)},
+      {"characters take a width", u"  x|y  |7", qformat(u"%3c|%-3c|%d", u'x', u'y', 7)},
+      {"a negative star precision is none", u"abcdef|7", qformat(u"%.*s|%d", -2, u"abcdef", 7)},
+      {"a star precision cuts", u"ab|7", qformat(u"%.*s|%d", 2, u"abcdef", 7)},
+      {"%p shows the address in hex with 0x", u"0x1f|7", qformat(u"%p|%d", reinterpret_cast<void*>(0x1F), 7)},
+      {"%n writes nothing", u"ab|7", qformat(u"ab%n|%d", &count, 7)},
+      {"an unknown conversion stands as it is", u"%q|%y7", qformat(u"%q|%-5y%d", 7)},
+      {"a '%' at the end is dropped", u"ab", qformat(u"ab%")},
+      {"a '%' with flags at the end is dropped", u"ab", qformat(u"ab%-08.3l")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual) << c.name;
+  EXPECT_EQ(count, 5);
+}
+
 // Every integer conversion with every combination of flags, a few widths and precisions, against
 // the C library's narrow printf.
 TEST(WideFormatter, IntegersAsCPrintsThem) {
@@ -90,6 +117,9 @@ TEST(WideFormatter, CutsAtCapacityAndSaysSo) {
   EXPECT_EQ(-1, qswprintf(buf, 5, u"%s", u"abcdefgh"));
   EXPECT_EQ(std::u16string(u"abcd"), buf);
   EXPECT_EQ(3, qswprintf(buf, 5, u"%d", 123));
+  EXPECT_EQ(-1, qswprintf(buf, 5, u"%.3f", 3.14159)) << "a float is cut where the room ends";
+  EXPECT_EQ(std::u16string(u"3.14"), buf);
+  EXPECT_EQ(-1, qswprintf(buf, 0, u"x")) << "no room at all";
 }
 
 TEST(WideStrings, RuntimeFunctionsOnUtf16) {
@@ -108,6 +138,27 @@ TEST(WideStrings, RuntimeFunctionsOnUtf16) {
   EXPECT_EQ(-42, _wtoi(u"  -42x"));
   EXPECT_EQ(0x1Fu, wcstoul(u"0x1f", nullptr, 0));
   EXPECT_EQ(u'É', towupper(u'é'));
+}
+
+// Every code point past U+FFFF splits into a high and a low unit and joins back; the edges of
+// both unit ranges are told apart from their neighbours.
+TEST(SurrogatePairs, SplitAndJoinEveryCodePoint) {
+  for (char32_t cp = 0x10000; cp <= 0x10FFFF; ++cp) {
+    const SURROGATEPAIR pair = surrogatePair(cp);
+    ASSERT_TRUE(isHighSurrogate(pair.high)) << std::hex << uint32_t(cp);
+    ASSERT_TRUE(isLowSurrogate(pair.low)) << std::hex << uint32_t(cp);
+    ASSERT_EQ(uint32_t(cp), uint32_t(joinSurrogates(pair.high, pair.low))) << std::hex << uint32_t(cp);
+  }
+  EXPECT_EQ(u"\U0001F600", std::u16string({surrogatePair(0x1F600).high, surrogatePair(0x1F600).low}));
+  const struct {
+    char32_t unit;
+    bool high, low;
+  } edges[] = {{0xD7FF, false, false}, {0xD800, true, false}, {0xDBFF, true, false}, {0xDC00, false, true},
+               {0xDFFF, false, true}, {0xE000, false, false}, {0x1D800, false, false}};
+  for (const auto& e : edges) {
+    EXPECT_EQ(e.high, isHighSurrogate(e.unit)) << std::hex << uint32_t(e.unit);
+    EXPECT_EQ(e.low, isLowSurrogate(e.unit)) << std::hex << uint32_t(e.unit);
+  }
 }
 
 TEST(Utf8, RoundTripAndInvalidInput) {

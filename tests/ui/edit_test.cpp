@@ -124,6 +124,68 @@ TEST_F(Editor, AHighlightedDefault) {
   EXPECT_EQ(u"keep" + Text(16, u' '), plain.buffer) << "Esc without a default leaves the buffer";
 }
 
+// The first key on a highlighted default: moves keep or only unhighlight it, a function key the
+// field does not take beeps and leaves it, the compare field highlights its last component only.
+TEST_F(Editor, TheFirstKeyOnAHighlightedDefault) {
+  gConfig.fHighlightDefault = 1;
+  const struct {
+    const char* name;
+    WORD kind;
+    Text text;
+    Keys keys;
+    Text want;
+    int beeps;
+  } cases[] = {
+      {"Home unhighlights it, Delete then edits", HIST_VOLNAME, u"abc", Keys{KEY_HOME, KEY_DELETE, KEY_ENTER}, u"bc", 0},
+      {"Ctrl+Right keeps it", HIST_VOLNAME, u"abc", Keys{KEY_CTRL_RIGHT} + typed(u"!") + Keys{KEY_ENTER}, u"abc!", 0},
+      {"Home only unhighlights", HIST_VOLNAME, u"abc", Keys{KEY_HOME} + typed(u"!") + Keys{KEY_ENTER}, u"!abc", 0},
+      {"F9 beeps, the default stays for the next key", HIST_VOLNAME, u"abc", Keys{keyF(9)} + typed(u"x") + Keys{KEY_ENTER}, u"x", 1},
+      {"the compare field replaces its last component", HIST_COMPARE, u"dir\\name", typed(u"x") + Keys{KEY_ENTER},
+       u"dir\\x", 0},
+      {"a selection grown with Shift stays for the next character", HIST_FILENAME, u"abc",
+       Keys{KEY_HOME, KEY_SHIFT_RIGHT, KEY_SHIFT_RIGHT} + typed(u"x") + Keys{KEY_ENTER}, u"xc", 0},
+      {"a move drops a selection", HIST_FILENAME, u"abc",
+       Keys{KEY_HOME, KEY_SHIFT_RIGHT, KEY_RIGHT} + typed(u"x") + Keys{KEY_ENTER}, u"abxc", 0},
+  };
+  for (const auto& c : cases) {
+    const int beeps = conHeadlessBeeps();
+    Run r = edit(c.kind, c.text, 20, c.keys, 'x', 2, 1);
+    EXPECT_EQ(KEY_ENTER, r.key) << c.name;
+    EXPECT_EQ(c.want, r.buffer) << c.name;
+    EXPECT_EQ(c.beeps, conHeadlessBeeps() - beeps) << c.name;
+  }
+}
+
+// Single-key mode (the incremental searches) returns after every key it handled, except Insert
+// and the moves of a search field or of the treespec's field, which go on.
+TEST_F(Editor, SingleKeyModeReturnsAfterEachHandledKey) {
+  const struct {
+    const char* name;
+    WORD kind;
+    Keys keys;
+    KEYCODE key;
+    Text want;
+  } cases[] = {
+      {"a character", HIST_FILESEARCH, typed(u"x"), u'x', u"xab"},
+      {"moves and Insert go on", HIST_FILESEARCH, Keys{KEY_LEFT, KEY_HOME, KEY_INSERT, KEY_INSERT} + typed(u"x"), u'x',
+       u"xab"},
+      {"a move in another field returns", HIST_FILENAME, Keys{KEY_LEFT}, KEY_LEFT, u"ab"},
+      {"the treespec field's moves go on", HIST_TREESPEC_EDIT, Keys{KEY_HOME, KEY_LEFT} + typed(u"x"), u'x', u"abx"},
+      {"Enter", HIST_FILESEARCH, Keys{KEY_ENTER}, KEY_ENTER, u"ab"},
+      {"Esc", HIST_TREESEARCH, Keys{KEY_ESC}, KEY_ESC, u"ab                  "},
+  };
+  for (const auto& c : cases) {
+    std::vector<WCHAR> buf(22, 0);
+    std::fill_n(buf.begin(), 20, u' ');
+    buf[0] = u'a';
+    buf[1] = u'b';
+    push(c.keys);
+    EXPECT_EQ(c.key, EditInputLine(20, 10, buf.data(), 'x', c.kind, 2, 1, 0, 0, 0)) << c.name;
+    EXPECT_EQ(0, gnPendingKeys) << c.name;
+    EXPECT_EQ(c.want, Text(buf.data())) << c.name;
+  }
+}
+
 TEST_F(Editor, ASetAsideDefaultComesBackWithTab) {
   Run r = edit(HIST_FILENAME, u"name.txt", 20, Keys{KEY_TAB} + typed(u"!") + Keys{KEY_ENTER}, 'x', 2, 1);
   EXPECT_EQ(u"name.txt!", r.buffer) << "Tab on the empty field brings the default back and acts as End";

@@ -58,6 +58,33 @@ TEST_F(HistoryWindow, TheIncrementalSearch) {
       << "Backspace on an empty search text ends the search";
 }
 
+// The search line's own keys: Ctrl+Backspace empties it, Backspace takes its last character,
+// Shift+Esc ends it (every entry shows again).
+TEST_F(HistoryWindow, TheSearchLinesKeys) {
+  add(HIST_FILENAME, {u"alpha", u"beta", u"gamma"});
+  const struct {
+    const char* name;
+    Keys keys;
+    const char16_t* result;
+  } cases[] = {
+      {"Ctrl+Backspace empties the search", {u'/', u'b', u'x', KEY_CTRL_BACKSPACE, u'g', KEY_ENTER}, u"gamma"},
+      {"Shift+Esc ends the search", {u'B', KEY_SHIFT_ESC, KEY_ENTER}, u"gamma"},
+      {"Backspace takes the last character", {u'/', u'a', u'x', KEY_BACKSPACE, KEY_ENTER}, u"gamma"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result, show(HIST_FILENAME, c.keys)) << c.name;
+}
+
+// A small letter picks the entry with that bookmark, as Alt with the letter does (which also
+// gives Enter to the prompt).
+TEST_F(HistoryWindow, ALetterPicksByItsBookmark) {
+  add(HIST_FILENAME, {u"alpha", u"beta", u"gamma"});
+  histListOfKind(HIST_FILENAME)->items[2][0] = u'K';  // alpha
+  EXPECT_EQ(u"alpha", show(HIST_FILENAME, {u'k'}));
+  EXPECT_EQ(u"(null)", show(HIST_FILENAME, {u'z', KEY_ESC})) << "no entry carries Z";
+  EXPECT_EQ(u"alpha", show(HIST_FILENAME, {0x84B}));
+  EXPECT_EQ(u"gamma", show(HIST_FILENAME, {})) << "the Enter that Alt+K gave";
+}
+
 // A double click picks the entry under the bar as Enter does; with no entry under it (a search
 // that matches nothing) it picks nothing and the window stays until Esc.
 TEST_F(HistoryWindow, ADoubleClickPicksOnlyAnEntryUnderTheBar) {

@@ -102,6 +102,8 @@ TEST(Lexers, CFamilyLexerReadsDirectivesLiteralsAndTemplates) {
   const LexerLanguage plainC(u"c", u"//", u"/*", u"*/", vwLexCFamily, false);
   const LexerLanguage js(u"javascript", u"//", u"/*", u"*/", vwLexCFamily);
   const LexerLanguage cs(u"CS", u"//", u"/*", u"*/", vwLexCFamily);
+  const LexerLanguage cpp(u"cpp", u"//", u"/*", u"*/", vwLexCFamily);
+  const LexerLanguage go(u"go", u"//", u"/*", u"*/", vwLexCFamily);
   const struct {
     const LexerLanguage& language;
     LexerCase c;
@@ -121,6 +123,23 @@ TEST(Lexers, CFamilyLexerReadsDirectivesLiteralsAndTemplates) {
       {cs, {"an interpolated verbatim string takes doubled quotes", u"$@\"a\"\"b\" x", "vvvvvvvv..", nullptr}},
       {cs, {"an unclosed interpolated string runs to the line end", u"$\"a\nx", "sss..", nullptr}},
       {c, {"no C# forms outside C#", u"@\"a\"", ".sss", nullptr}},
+      {c, {"line comments: '///' and '//!' are doc comments, '////' is not", u"/// a\n//! b\n//// c", "LLLLL.LLLLL.llllll", nullptr}},
+      {c, {"doc comment keywords after '@' or a backslash, not inside words", u"/** @param x\\n a@b */", "ddddkkkkkkddddddddddd", nullptr}},
+      {c, {"'/*!' opens a doc comment, '/**/' is a plain one", u"/*! a */ /**/", "dddddddd.cccc", nullptr}},
+      {c, {"an unclosed comment runs to the end", u"x /* a\nb", "..cccccc", "00100002"}},
+      {cpp, {"a raw string ends at its delimiter only", u"R\"d(a)\"b)d\" x", "rrrrrrrrrrr..", nullptr}},
+      {cpp, {"a raw string over lines is a block", u"u8R\"(a\nb)\";", "rrrrrrrrrro", "10000000020"}},
+      {cpp, {"an unclosed raw string runs to the end", u"R\"(a", "rrrr", nullptr}},
+      {cpp,
+       {"a raw string delimiter of more than 16 units is none", u"R\"abcdefghijklmnopq(a)abcdefghijklmnopq\"",
+        ".sssssssssssssssssssssssssssssssssssssss", nullptr}},
+      {c, {"no raw strings in C", u"R\"(a)\"", ".sssss", nullptr}},
+      {c, {"prefixed literals", u"L\"a\" u'b' U\"c\" u8\"d\" Lx\"e\" LUX\"f\"", "ssss.hhhh.ssss.sssss.sssss....sss", nullptr}},
+      {cs, {"a C# raw string of three quotes over lines is a block", u"\"\"\"a\"\"\nb\"\"\" x", "vvvvvvvvvvv..", "1000000000200"}},
+      {cs, {"verbatim and interpolated prefixes", u"@\"a\\\" $$x @@\"", "vvvvv......vv", nullptr}},
+      {go, {"a Go raw string takes no escapes", u"`a\\` x`", "rrrr..r", nullptr}},
+      {js, {"a template string takes escapes", u"`a\\` x`", "rrrrrrr", nullptr}},
+      {c, {"identifiers hold '$' and letters past ASCII", u"a$b if \u00e9if if2 {}", "....KK.........oo", "00000000000000012"}},
   };
   for (const auto& [language, lc] : cases) {
     const auto [codes, marks] = lexerRun(language, lc.text);
@@ -132,7 +151,7 @@ TEST(Lexers, CFamilyLexerReadsDirectivesLiteralsAndTemplates) {
 }
 
 TEST(Lexers, PowerShellLexerWritesItsOwnStyles) {
-  const LexerLanguage ps(u"powershell", u"#", u"<#", u"#>", vwLexPowerShell);
+  LexerLanguage ps(u"powershell", u"#", u"<#", u"#>", vwLexPowerShell);
   const LexerCase cases[] = {
       {"variables: scoped, automatic and braced", u"$env:Path $$ ${a b} $x:", "555555555.55.555555.556", nullptr},
       {"a braced variable stops before a line feed", u"${a\nb}", "555.76", "000002"},
@@ -144,7 +163,18 @@ TEST(Lexers, PowerShellLexerWritesItsOwnStyles) {
       {"a backquote escapes a double quote", u"\"a`\"b\"", "222222", nullptr},
       {"help keywords after a blank only", u"<#\n.notes a.notes #>", "DDDGGGGGGDDDDDDDDDDD", "10000000000000000002"},
       {"a string runs over lines", u"\"a\nb\"", "22222", "00000"},
+      {"comments to the line end", u"x # y\nz", "7.111.7", nullptr},
+      {"automatic variables of one sign", u"$? $^ $_", "55.55.55", nullptr},
+      {"an unclosed block comment and here-string run to the end", u"<# a\n@'\nb", "DDDDDDDDD", "100000002"},
+      {"an unclosed here-string runs to the end", u"@'\nb\n'@x", "FFFFFFF7", "10000020"},
+      {"operators and braces", u"{ a += 1 }", "6.7.66.4.6", "1000000002"},
+      {"the keyword classes", u"if ls gci fn mine other", "88.99.AAA.BB.CCCC.77777", nullptr},
+      {"a hyphen before a letter begins a word", u"-not - 1 -", "7777.6.4.6", nullptr},
   };
+  ps.addWords(1, u"ls");
+  ps.addWords(2, u"gci");
+  ps.addWords(3, u"fn");
+  ps.addWords(4, u"mine");
   for (const LexerCase& c : cases) {
     const auto [codes, marks] = lexerRun(ps, c.text);
     EXPECT_EQ(codes, c.codes) << c.what;
