@@ -579,7 +579,7 @@ void moveItem(MenuScreen& s, KEYCODE) {
   uiClearHotSpots(0);
   conPutText(gyMsg, 0, "Arrows move the item tree", gAttrFrames);
   uiPutKeyLabel(gyMsg, 61, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   for (;;) {
     const KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ENTER) {

@@ -227,7 +227,7 @@ void moveLines(ScriptEditor& e, KEYCODE) {
   uiPutKeyLabel(gyMsg, 0, 0, 1, KEY_UP, u"\u2191");
   uiPutKeyLabel(gyMsg, 1, 0, 1, KEY_DOWN, u"\u2193");
   conPutText(gyMsg, 3, "Move line", gAttrFrames);
-  uiPutKeyLabel(gyMsg, 73, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+  uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   for (;;) {
     draw(e);
     const KEYCODE key = kbdGetKey(0, 1);
@@ -493,7 +493,7 @@ KEYCODE askAppendOverwrite() {
   conPutText(gyMsg, 0, "File already exists", gAttrFrames);
   uiPutKeyLabel(gyMsg, 50, 0, 1, u'a', u"Append");
   uiPutKeyLabel(gyMsg, 58, 0, 1, u'o', u"Overwrite");
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   for (;;) {
     const KEYCODE key = kbdGetKey(0, 1);
     if (key == u'A' || key == u'O' || key == KEY_ESC) return key;

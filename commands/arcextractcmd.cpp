@@ -145,7 +145,7 @@ int askExtractDestination(WCHAR* dest) {
     pdiCurrent = gpdiArchiveOrigin;
     psiCurrent = gpsiArchiveOrigin;
   }
-  const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, 82);
+  const int asked = AskDestinationPath(dest, DEST_EXTRACT, nullptr, nullptr, nullptr, -1, HELP_TOPIC_DESTINATION_DRIVE);
   pdiCurrent = disk;
   psiCurrent = dir;
   return asked;
@@ -204,7 +204,7 @@ int ExtractArchiveFile(LONG index, int viewKind, int openKind) {
       conPutText(gyCmd2, 10, "as:", gAttrFrames);
       WCHAR answer[1025] = {};
       wcsncpy(answer, name.c_str(), 1024);
-      if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, 6) == KEY_ESC) return 0;
+      if (EditInputLine(gyCmd2, 14, answer, 'x', kTargetHistory, 2, 0, 1, 0, HELP_TOPIC_RENAME) == KEY_ESC) return 0;
       targetName = name;
       if (answer[0] && name != answer) {
         // The mask's fields for this entry and its sequence number, then the mask itself.
@@ -313,8 +313,8 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
       const bool sysHidden = rec.wAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
       if ((readOnly || sysHidden) && !ForceCovers(force, readOnly, sysHidden)) {
         const int a = AskForceRsh(FORCE_REPLACE, full.c_str(), name.c_str(), readOnly, sysHidden, &force, policy);
-        if (a == 1223) return;
-        if (a != 'Y' && a != 9926) continue;
+        if (a == ERR_ANSWER_CANCEL) return;
+        if (a != 'Y' && a != ERR_ANSWER_RETRY) continue;
       }
       if (policy == 'N') {
         WCHAR asked[1025] = {};
@@ -338,7 +338,7 @@ void ExtractTaggedArchiveFiles(int* row, int* col, int fWithPaths) {
   if (items.empty()) return;
   uiClearHotSpots(1);
   conPutText(gyCmd1, 0, "EXTRACTING:", gAttrFrames);
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   ARCEXTRACTJOB job = jobFor(folder, fWithPaths);
   SetBusy(1);
   ARCEXTRACTOUTCOME outcome = ExtractArchiveEntries(job, items);

@@ -29,7 +29,7 @@ namespace {
 using Text = std::u16string;
 using View = std::u16string_view;
 constexpr size_t kNameChars = 259;
-constexpr WORD kArcHelpTopic = 72;
+constexpr WORD HELP_TOPIC_ARCHIVE = 72;
 const char* const kPathsWords[4] = {"none)    ", "relative)", "current) ", "full)    "};
 
 bool equalsNoCase(View a, View b) {
@@ -114,7 +114,7 @@ Text askName(LONG index, WORD* inputCol) {
   bool preset = true;
   for (;;) {
     *inputCol = uiDrawArchivePrompt();
-    const KEYCODE key = EditInputLine(gyCmd1, *inputCol, field, 'x', HIST_ARCNAME, 2, 0, preset, 0, kArcHelpTopic);
+    const KEYCODE key = EditInputLine(gyCmd1, *inputCol, field, 'x', HIST_ARCNAME, 2, 0, preset, 0, HELP_TOPIC_ARCHIVE);
     preset = false;
     if (key == KEY_ESC) return {};
     if (key != KEY_ENTER) continue;
@@ -288,7 +288,7 @@ void draw(const ArcDialog& d) {
     putValue(gyMsg, 49, gfArcEncrypt ? "yes" : "no ");
   }
   uiPutKeyLabel(gyMsg, 61, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
 }
 
 ARCHIVERDEF* firstWithAdd() { return hasAdd(gpArchiverFirst) ? gpArchiverFirst : NextArchiverWithAdd(gpArchiverFirst); }
@@ -444,7 +444,7 @@ int ArchiveFiles(LONG cursor, int* row, int* col) {
           gfArcEncrypt = !gfArcEncrypt;
         }
         break;
-      case KEY_F1: ShowHelp(kArcHelpTopic); break;
+      case KEY_F1: ShowHelp(HELP_TOPIC_ARCHIVE); break;
       case KEY_ESC: return 1;
       case KEY_ENTER: {
         if (builtIn) return ArchiveWithEngineChoice(d.name.c_str(), d.paths, cursor);

@@ -171,7 +171,7 @@ void showRunFailure(WORD code, bool escAborts) {
   }
   conClearBox(gyMsg, 0, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, text, gAttrFrames);
-  uiPutKeyLabel(gyMsg, 73, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+  uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   if (gfBeep) uiBeep();
   if (kbdGetKey(0, 1) == KEY_ESC && escAborts) gfAbort = 1;
   uiClearRowHotSpots(gyMsg);

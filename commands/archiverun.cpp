@@ -73,7 +73,7 @@ void showArchiverError(const char* message, const std::u16string& line) {
   std::u16string shown = fitted;
   while (!shown.empty() && shown.back() == u' ') shown.pop_back();
   conPutTextW(gyCmd2, 0, (u"[" + shown + u"]").c_str(), gAttrFrames);
-  uiPutKeyLabel(gyMsg, 73, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
+  uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, 13, u"\u25C4\u2500\u2518 OK");
   uiBeep();
   (void)kbdGetKey(0, 0);
 }

@@ -212,7 +212,7 @@ int chooseTarget(const Text& typed, Target* t) {
 
 // A failed write: "Disk Full" for a full volume, else the error reporter with the path.
 void reportWriteError(DWORD code, const WCHAR* path) {
-  if (code == 9997 || code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) {
+  if (code == ERR_NOT_ENOUGH_SPACE || code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) {
     showError("Disk Full");
   } else {
     SetErrorPath(path);

@@ -35,7 +35,7 @@ namespace {
 
 constexpr WORD kTopEdge = 2;
 constexpr WORD kFirstRow = 3;
-constexpr int kHelpTopic = 15;
+constexpr int HELP_TOPIC_BROWSE = 15;
 
 // Where the calling prompt's field lies: its row, its column, and the columns cleared first.
 struct EchoField {
@@ -453,7 +453,7 @@ void browseSearch(BrowseLoop& b, KEYCODE) { b.d.searchPrompt(); }
 // F1: the dialog's help page.
 void browseHelp(BrowseLoop&, KEYCODE) {
   gfBrowseTree = FALSE;
-  ShowHelp(kHelpTopic);
+  ShowHelp(HELP_TOPIC_BROWSE);
   gfBrowseTree = TRUE;
 }
 

@@ -156,7 +156,7 @@ void drawValues(bool taggedOffered) {
   conPutText(gyCmd2, 10, kCase[gClipOptions.bCase % 3], gAttrFrames);
   conPutText(gyCmd2, 38, gClipOptions.fShortNames ? "short" : "long ", gAttrFrames);
   conPutText(gyCmd2, 63, gClipOptions.fResultant ? "yes" : "no ", gAttrFrames);
-  conPutText(gyCmd2, 75, gClipOptions.fUnc ? "yes" : "no ", gAttrFrames);
+  conPutText(gyCmd2, COL_TOGGLE_VALUE, gClipOptions.fUnc ? "yes" : "no ", gAttrFrames);
   if (gnCols > 90) conPutText(gyCmd2, 85, kForm[gClipOptions.bForm % 3], gAttrFrames);
   if (taggedOffered) {
     conPutText(gyMsg, 28, kDelimiter[gClipOptions.bDelimiter % 5], gAttrFrames);
@@ -234,7 +234,7 @@ KEYCODE CopyNamesToClipboard(LONG index) {
     KEYCODE key = kbdGetKey(0, 1);
     switch (key) {
       case KEY_ESC: return 0;
-      case KEY_F1: ShowHelp(entry ? 0x3F : 0x3E); continue;
+      case KEY_F1: ShowHelp(entry ? HELP_TOPIC_CLIP_ENTRY : HELP_TOPIC_CLIP_NAMES); continue;
       case KEY_F2: gClipOptions.bForm = BYTE((gClipOptions.bForm + 1) % 3); continue;
       case KEY_F12: gClipOptions = CLIPOPTIONS{}; continue;
       case '-': gClipOptions.fShortNames ^= 1; continue;

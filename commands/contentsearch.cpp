@@ -187,7 +187,7 @@ bool askSearch(std::u16string* text, Options* o, int* parsedHex) {
 void drawRunStatus(const Options& o, int prepared) {
   uiClearHotSpots(1);
   conClearBox(gyMsg, 58, gyMsg, std::min<WORD>(66, gxLast), gAttrFrames);
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   std::string title = "Searching for (" + trimmed(kKindTexts[gSearchKind & 3]);
   if (prepared && gbSearchMode == 2) title += " regex";
   title += "):";

@@ -324,7 +324,7 @@ int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int f
   bool toRecycle = false;
   if (!fSilent) {
     if (!link && (node->nFiles || (node->psiChild && node->psiChild->wLevel > node->wLevel))) {
-      if (commandError("Directory not empty (see help for Alt-Prune)") == KEY_F1) ShowHelp(49);
+      if (commandError("Directory not empty (see help for Alt-Prune)") == KEY_F1) ShowHelp(HELP_TOPIC_PRUNE);
       return 0;
     }
     if (!link && !node->fSubdirsLogged) {
@@ -350,12 +350,12 @@ int DeleteDirCommand(SUBDIRINFO* node, SUBDIRINFO* start, int fAfterPrune, int f
     for (;;) {
       if (offerRecycle) {
         uiPutKeyLabel(gyCmd2, 55, 0, 2, KEY_F4, u"F4 Use Recycle Bin (   )");
-        conPutText(gyCmd2, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+        conPutText(gyCmd2, COL_TOGGLE_VALUE, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
       }
       KEYCODE key = kbdGetKey(0, 1);
       if (key == KEY_ENTER || key == 'N' || key == KEY_ESC) return 0;
       if (key == 'Y') break;
-      if (key == KEY_F1) ShowHelp(73);
+      if (key == KEY_F1) ShowHelp(HELP_TOPIC_DELETE_FOLDER);
       else if (key == KEY_F4 && offerRecycle) gfRecycleDeletes = !gfRecycleDeletes;
       else uiBeep();
     }
@@ -493,14 +493,14 @@ int releaseDrives() {
   uiClearHotSpots(1);
   conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
   uiPutKeyLabel(gyMsg, 60, 0, 2, KEY_F1, u"F1 Help");
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   conPutText(gyCmd2, 0, "(Hold shift to release multiple drives)", gAttrFrames);
   conClearBox(gyCmd2, 39, gyCmd2, gxLast, gAttrFrames);
   while (gnDisks > 0) {
     conClearBox(gyMsg, 0, gyMsg, 40, gAttrFrames);
     uiClearRowHotSpots(gyMsg);
     uiPutKeyLabel(gyMsg, 60, 0, 2, KEY_F1, u"F1 Help");
-    uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+    uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
     std::string letters;
     DISKINFO* pdi = gpdiFirst;
     WORD col = 1;
@@ -514,7 +514,7 @@ int releaseDrives() {
     DWORD detail = 0;
     KEYCODE key = kbdReadKeyEvent(1, &detail);
     if (key == KEY_F1) {
-      ShowHelp(19);
+      ShowHelp(HELP_TOPIC_RELEASE_DRIVE);
       continue;
     }
     if (key == KEY_ESC) break;
@@ -538,7 +538,7 @@ int ReleaseDriveCommand(DISKINFO* pdi, LONG listIndex) {
     KEYCODE key = kbdGetKey(0, 1);
     switch (key) {
       case KEY_ESC: return 0;
-      case KEY_F1: ShowHelp(57); continue;
+      case KEY_F1: ShowHelp(HELP_TOPIC_RELEASE); continue;
       case 'A':
         for (DISKINFO* other = gpdiFirst; gnDisks > 1;) {
           if (other == pdi) other = other->pdiNext;
@@ -610,7 +610,7 @@ int InvertTagsCommand(int fAll, SUBDIRINFO* node, int fTreeWindow) {
       return fAll ? 1 : 'i';
     }
     if (key == KEY_F1) {
-      ShowHelp(fAll ? (fTreeWindow ? 78 : 79) : (fTreeWindow ? 76 : 77));
+      ShowHelp(fAll ? (fTreeWindow ? HELP_TOPIC_INVERT_ALL_TREE : HELP_TOPIC_INVERT_ALL_FILES) : (fTreeWindow ? HELP_TOPIC_INVERT_TREE : HELP_TOPIC_INVERT_FILES));
       continue;
     }
     if (key == KEY_ENTER || key == KEY_ESC) return 0;

@@ -245,7 +245,7 @@ int EditCommand(const WCHAR* path, int fAlternate, int fTagged, LONG cursor) {
     if (!path) uiPutKeyLabel(gyMsg, 28, 0, 3, KEY_TAB, u"Tab Current");
     WCHAR field[1026];
     OpsFillField(field, preset, 1024);
-    const WORD help = path ? (fAlternate ? 19 : 1) : (fAlternate ? 21 : 2);
+    const WORD help = path ? (fAlternate ? HELP_TOPIC_RELEASE_DRIVE : HELP_TOPIC_TREE_PROMPTS) : (fAlternate ? HELP_TOPIC_FILE_ALT_EDIT : HELP_TOPIC_FILE_WINDOW);
     const KEYCODE key = EditInputLine(gyCmd1, 11, field, 'x', HIST_FILENAME, 2, 0, 1, 0, help);
     if (key != KEY_ENTER) return int(key);
     const Text typed = OpsFieldText(field);

@@ -295,7 +295,7 @@ int ExecuteCommand(LONG cursor, int fAlternate, const WCHAR* path) {
   s.folder = existingAncestor(s.folder);
   WCHAR field[1026];
   const Text proposal = InArchiveWindow() ? Text() : proposalFor(file);
-  const WORD help = WORD((proposal.empty() ? 84 : 85) + (fAlternate ? 2 : 0));
+  const WORD help = WORD(fAlternate ? (proposal.empty() ? HELP_TOPIC_EXECUTE_TAGGED : HELP_TOPIC_EXECUTE_FILE_TAGGED) : (proposal.empty() ? HELP_TOPIC_EXECUTE : HELP_TOPIC_EXECUTE_FILE));
   OpsFillField(field, proposal, 1024);
 
   const WORD rows = gnRows, cols = gnCols;

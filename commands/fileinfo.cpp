@@ -413,7 +413,7 @@ KEYCODE ShowFileInfo(LONG index, WORD row) {
       continue;
     }
     if (key == KEY_F1) {
-      ShowHelp(f.tree ? 38 : 39);
+      ShowHelp(f.tree ? HELP_TOPIC_INFO_TREE : HELP_TOPIC_INFO_FILES);
       continue;
     }
     if (key == keyAltChar(u'I')) {

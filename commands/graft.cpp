@@ -51,7 +51,7 @@ int renameWithRetry(const Text& from, const Text& to) {
     if (e == 0) return 0;
     wcscpy(gszErrorPath, from.c_str());
     const int answer = ReportError(WORD(from[0]), int(e));
-    if (answer != 9926) return answer ? answer : int(e);
+    if (answer != ERR_ANSWER_RETRY) return answer ? answer : int(e);
   }
 }
 
@@ -155,8 +155,8 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
     if (qioGetAttributes(node->pszFullName) != INVALID_FILE_ATTRIBUTES) break;
     wcscpy(gszErrorPath, node->pszFullName);
     const int answer = ErrorBox(WORD(node->pszFullName[0]), int(GetLastError()), false);
-    if (answer == 1223) return 0;
-    if (answer != 9926) break;
+    if (answer == ERR_ANSWER_CANCEL) return 0;
+    if (answer != ERR_ANSWER_RETRY) break;
   }
   uiDrawGraftPrompt();
   WCHAR shown[kGridCols + 1];
@@ -228,7 +228,7 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   const int mirrored = MirrorBranch(&column, &row, &leftColumn, pFirst, dest.c_str(), &made);
   gfTaggedOperation = 0;
   if (mirrored != 1) {
-    if (mirrored == 1223 && !made.path.empty()) {
+    if (mirrored == ERROR_CANCELLED && !made.path.empty()) {
       undoCopy(made);
       ShowProgress(4, 0);
     }
@@ -242,7 +242,7 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   const KEYCODE key = PruneBranch(1, *pFirst, *pBarRow, left);
   ShowCurrentDirectory();
   ShowProgress(4, gfAbort ? 0 : 4);
-  if (key == 0 || key == 1223) {
+  if (key == 0 || key == ERROR_CANCELLED) {
     gfTreeRepaint = 1;
     return 0;
   }

@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr int kHelpInfo = 66;
-constexpr int kHelpFreeSpace = 1;
+constexpr int HELP_TOPIC_INFO = 66;
+constexpr int HELP_TOPIC_TREE_PROMPTS = 1;
 constexpr ULONGLONG kUnknownBytes = ~0ULL;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 constexpr const char* kBytesMask = "###,###,###,###,###";
@@ -505,7 +505,7 @@ KEYCODE ShowInfoScreen(DISKINFO* pdi) {
     if (key == KEY_REDRAW) {
       layOut();
     } else if (key == KEY_F1) {
-      ShowHelp(kHelpInfo);
+      ShowHelp(HELP_TOPIC_INFO);
     } else if (key == KEY_F3) {
       if (gfAutoRefresh) Sleep(1000);
     } else if (key == KEY_CTRL_F3) {
@@ -562,7 +562,7 @@ int ShowAvailableSpace() {
     conSetCursorPos(gyCmd1, 25);
     KEYCODE key = kbdGetKey(1, 1);
     if (key == KEY_F1) {
-      ShowHelp(kHelpFreeSpace);
+      ShowHelp(HELP_TOPIC_TREE_PROMPTS);
       continue;
     }
     if (key == KEY_ESC) {
@@ -591,7 +591,7 @@ int ShowAvailableSpace() {
     clear(gyMsg, 0, gxLast);
     if (gfTaggedOperation) uiPutKeyLabel(gyMsg, 59, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 Skip");
     else uiPutKeyLabel(gyMsg, 61, 0, 3, KEY_ENTER, kOkLabel);
-    uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+    uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
     if (media) uiPutKeyLabel(gyMsg, 49, 0, 1, 'N', u"Next media");
     KEYCODE key = 0;
     do {

@@ -173,7 +173,7 @@ void saveRecording(const std::u16string& recording) {
     wcsncpy(gszErrorPath, name, 1023);
     gszErrorPath[1023] = 0;
     const WORD drive = name[1] == u':' ? WORD(name[0]) : WORD(u' ');
-    if (ReportError(drive, int(error)) != 9926) break;
+    if (ReportError(drive, int(error)) != ERR_ANSWER_RETRY) break;
   }
   qioDeleteFileW(recording.c_str());
   ShowKeyBar(0, 1);

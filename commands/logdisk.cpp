@@ -41,9 +41,9 @@ WORD gnDriveLetters = 0;
 
 namespace {
 
-constexpr int kHelpLogPrompt = 10;
-constexpr int kHelpLogOptions = 11;
-constexpr int kHelpVolumeName = 17;
+constexpr int HELP_TOPIC_LOG_PROMPT = 10;
+constexpr int HELP_TOPIC_LOG_OPTIONS = 11;
+constexpr int HELP_TOPIC_VOLUME_NAME = 17;
 constexpr int kResultCancel = 27;
 constexpr int kResultMarkedRun = 3;
 
@@ -235,7 +235,7 @@ int PromptLogDisk(int fRelog, int fRelease, int fQuiet) {
       switch (key) {
         case KEY_ENTER:
         case KEY_ESC: done = true; break;
-        case KEY_F1: ShowHelp(kHelpLogPrompt); break;
+        case KEY_F1: ShowHelp(HELP_TOPIC_LOG_PROMPT); break;
         case KEY_F2: gwLogMethod = WORD(gwLogMethod < 2 ? gwLogMethod + 1 : 0); break;
         case KEY_F3:
           if (!gfBrowsing) gbLogAllMode = BYTE(gbLogAllMode < 4 ? gbLogAllMode + 1 : 0);
@@ -289,7 +289,7 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
       uiPutKeyLabel(gyCmd1, 14, 0, 1, 'd', u"Disk drive");
       uiPutKeyLabel(gyCmd1, 26, 0, 1, 't', u"Tagged directories");
       uiPutKeyLabel(gyMsg, 60, 0, 2, KEY_F1, u"F1 Help");
-      uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+      uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
     } else {
       uiDrawLogOptionsPrompt(fTagged);
       if (gnCols >= 96) conPutText(gyCmd2, 89, gfLogSkipJunctions ? "yes" : "no ", gAttrFrames);
@@ -300,7 +300,7 @@ KEYCODE PromptLogOptions(int fFirstLevel, int fTagged) {
     if (key == 'T') return fFirstLevel ? PromptLogOptions(0, 1) : key;
     for (const Keypad& k : kKeypad)
       if (key == k.key) return k.digit;
-    if (key == KEY_F1) ShowHelp(kHelpLogOptions);
+    if (key == KEY_F1) ShowHelp(HELP_TOPIC_LOG_OPTIONS);
     if (key == KEY_F5 && !fFirstLevel) gfLogSkipJunctions = !gfLogSkipJunctions;
   }
 }
@@ -325,7 +325,7 @@ int ChangeVolumeLabel() {
     uiShowHistoryHints();
     WCHAR text[262] = {0};
     MultiByteToWideChar(CP_OEMCP, 0, field.c_str(), -1, text, 260);
-    KEYCODE key = EditInputLine(gyCmd2, 25, text, fat ? 'A' : 'x', HIST_VOLNAME, 0, 0, 0, 0, kHelpVolumeName);
+    KEYCODE key = EditInputLine(gyCmd2, 25, text, fat ? 'A' : 'x', HIST_VOLNAME, 0, 0, 0, 0, HELP_TOPIC_VOLUME_NAME);
     char oem[260] = {0};
     WideCharToMultiByte(CP_OEMCP, 0, text, -1, oem, 259, nullptr, nullptr);
     field = oem;

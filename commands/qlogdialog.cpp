@@ -36,8 +36,8 @@
 
 namespace {
 
-constexpr WORD kHelpTree = 65;
-constexpr WORD kHelpFileWindow = 64;
+constexpr WORD HELP_TOPIC_QLOG_TREE = 65;
+constexpr WORD HELP_TOPIC_QLOG_FILES = 64;
 constexpr WORD kNameColumn = 14;
 constexpr size_t kNameCells = 255;  // the name field's width; a longer name shown widens it
 
@@ -72,7 +72,7 @@ void drawMenu(const WCHAR* path) {
   uiPutKeyLabel(gyMsg, 28, 9, 1, 'q', u"save and Quit");
   uiPutKeyLabel(gyMsg, 43, 9, 1, 'r', u"save and Resume");
   uiPutKeyLabel(gyMsg, 60, 0, 2, KEY_F1, u"F1 Help");
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
 }
 
 // The action a key of the menu asks for, and whether it takes the name shown without editing.
@@ -248,7 +248,7 @@ int LoadQlogFile(LONG* pFirst, WORD* pBar, int fLoad) {
 }
 
 int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
-  WORD help = pFirst ? kHelpTree : kHelpFileWindow;
+  WORD help = pFirst ? HELP_TOPIC_QLOG_TREE : HELP_TOPIC_QLOG_FILES;
   if (gszQlogFile[0]) return LoadQlogFile(pFirst, pBar, 1) ? 'L' : 0;
   WCHAR shownName[1025];
   QlogDefaultPath(shownName);
@@ -298,7 +298,7 @@ int QlogVolumesDialog(LONG* pFirst, WORD* pBar, int fResort) {
         return menu.action;
       }
       if (error == ERROR_CANCELLED) return 'R';
-      if (error == ERROR_DISK_FULL || error == 9997) {
+      if (error == ERROR_DISK_FULL || error == ERR_NOT_ENOUGH_SPACE) {
         ShowErrorText(0, "Disk Full");
         return 'R';
       }

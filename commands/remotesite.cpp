@@ -41,7 +41,7 @@ constexpr WORD kOkColumn = 61;
 constexpr WORD kCancelColumn = 69;
 constexpr int kPasswordWidth = 59;
 constexpr int kShareUserWidth = 39;
-constexpr WORD kHelpTopic = 10;
+constexpr WORD HELP_TOPIC_LOG_PROMPT = 10;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 
 // The thread the dialog draws on: the certificate box is drawn there only.
@@ -235,7 +235,7 @@ int LogRemoteSiteDialog(WCHAR* siteText) {
   size_t offered = std::min<size_t>(wcslen(siteText), static_cast<size_t>(std::max(gnCols - 15, 0)));
   std::copy(siteText, siteText + offered, field.data());
   SecureZeroMemory(siteText, 1025 * sizeof(WCHAR));
-  KEYCODE key = EditInputLine(gyCmd1, kSiteFieldColumn, field.data(), 'x', HIST_FTPSITE, 2, 0, 1, 0, kHelpTopic);
+  KEYCODE key = EditInputLine(gyCmd1, kSiteFieldColumn, field.data(), 'x', HIST_FTPSITE, 2, 0, 1, 0, HELP_TOPIC_LOG_PROMPT);
   if (key != KEY_ENTER) return 0;
   size_t n = wcsnlen(field.data(), static_cast<size_t>(width) + 2);
   while (n && field.data()[n - 1] == u' ') --n;

@@ -220,7 +220,7 @@ KEYCODE TagByCriteriaMenu(int fTree, int fTag) {
     KEYCODE key = kbdGetKey(0, 1);
     if (key & KEY_ALT) key = (key & ~KEY_ALT) < 0x100 ? (key & ~KEY_ALT) : key;
     if (key == KEY_F1) {
-      ShowHelp(fTree ? (fTag ? 25 : 26) : (fTag ? 28 : 29));
+      ShowHelp(fTree ? (fTag ? HELP_TOPIC_TREE_TAG_ALL : HELP_TOPIC_TREE_UNTAG_ALL) : (fTag ? HELP_TOPIC_FILES_TAG : HELP_TOPIC_FILES_UNTAG));
       continue;
     }
     if (key == KEY_UP) key = u'U';

@@ -141,12 +141,12 @@ void saveDialog(const std::u16string& proposedName) {
     uiPutKeyLabel(gyCmd2, 35, 0, 2, KEY_F4, u"F4 Operation (all )");
     uiPutKeyLabel(gyCmd2, 56, 0, 2, KEY_F5, u"F5 Auto-tag files (no )");
     conPutText(gyCmd2, 49, all ? "all " : "last", gAttrFrames);
-    conPutText(gyCmd2, 75, autoTag ? "yes" : "no ", gAttrFrames);
+    conPutText(gyCmd2, COL_TOGGLE_VALUE, autoTag ? "yes" : "no ", gAttrFrames);
     uiShowHistoryHints();
     std::u16string padded = proposal.substr(0, kSaveFieldLength);
     padded.resize(kSaveFieldLength, u' ');
     wcscpy(field, padded.c_str());
-    KEYCODE key = EditInputLine(gyCmd1, 15, field, 'x', HIST_LOGFILE, 2, 0, 1, EditFKey(4) | EditFKey(5), 83);
+    KEYCODE key = EditInputLine(gyCmd1, 15, field, 'x', HIST_LOGFILE, 2, 0, 1, EditFKey(4) | EditFKey(5), HELP_TOPIC_ERROR_LOG);
     proposal = field;
     if (key == KEY_F4 || key == KEY_F5) {
       if (key == KEY_F4) all = !all;

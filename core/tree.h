@@ -55,7 +55,7 @@ void FreeVolumeTree(DISKINFO* pdi);
 void FreeBranchNodes(SUBDIRINFO* node, int fEmptyNode);
 void ReplaceNodeLinks(int fTop, SUBDIRINFO* start, SUBDIRINFO* old, SUBDIRINFO* replacement, int fWholeVolume);
 void UnlinkDeletedNodes(SUBDIRINFO* node, SUBDIRINFO* const* sortedList, size_t count);
-// Creates every missing directory of path + extra: -1 nothing created, 0 created, 1223
+// Creates every missing directory of path + extra: -1 nothing created, 0 created, ERROR_CANCELLED
 // cancelled, or an error code / error answer.
 LONG MakeDirectoryPath(const WCHAR* path, const WCHAR* extra, int fMarkChanged);
 SUBDIRINFO* GoToPath(const WCHAR* path, LONG* pOffset, WORD* pBar);

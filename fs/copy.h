@@ -43,8 +43,8 @@ extern int gfUseCopyApi;
 // The bytes of the current file reported to the progress line so far; taken back on failure.
 extern ULONGLONG gqwCopiedBytes;
 
-// Copies one file. Returns 0, a Windows error code, or an answer: 1223 cancelled, 9929 skipped,
-// 9990 or 9997 from CheckFatLimit. `pszSource` is a drive path; `pszTarget` a drive or UNC
+// Copies one file. Returns 0, a Windows error code, or an answer: ERR_ANSWER_CANCEL cancelled, ERR_ANSWER_SKIP skipped,
+// ERR_FAT_FILE_TOO_LARGE or ERR_NOT_ENOUGH_SPACE from CheckFatLimit. `pszSource` is a drive path; `pszTarget` a drive or UNC
 // path. `iIndex` is the file-list index of the source entry (its attributes come from the
 // model); `fReplace` 0 makes an existing target an error; `fOpenForWrite` opens the source for
 // reading and writing (the move). `pdwAttributes` receives the new attributes on success (those

@@ -80,7 +80,7 @@ DWORD tlsHandshake(TLSCREDENTIALS** ppCredentials, NETSOCKET* pSock, FTPSESSION*
   if (!pSock->pTls) return 8;
   DWORD status = 0;
   DWORD err = tlsRunHandshake(pSock->pTls, gdwFtpIoTimeout, &status);
-  if (err == 50) snprintf(pszMessage, 4096, "TLS handshake failed (0x%08lX)", static_cast<unsigned long>(status));
+  if (err == ERROR_NOT_SUPPORTED) snprintf(pszMessage, 4096, "TLS handshake failed (0x%08lX)", static_cast<unsigned long>(status));
   if (err == 0) pSock->fTls = 1;
   return err;
 }
@@ -118,7 +118,7 @@ DWORD tlsCheckCertificate(NETSOCKET* pSock, FTPSESSION* pSession, FTPCERTDECISIO
     return 0;
   }
   snprintf(pszMessage, 4096, "The server's certificate was refused");
-  return 1223;
+  return ERROR_CANCELLED;
 }
 
 void tlsCloseNotify(TLSCREDENTIALS* pCredentials, NETSOCKET* pSock, FTPSESSION*) {

@@ -53,7 +53,7 @@ void sockClose(NETSOCKET* pSock);
 DWORD tlsHandshake(TLSCREDENTIALS** ppCredentials, NETSOCKET* pSock, FTPSESSION* pSession, char* pszMessage);
 // Checks the server's certificate after a handshake: 0 accepted (trusted, the session's accepted
 // fingerprint, or the decision's yes, which becomes the accepted fingerprint, 64 characters),
-// 1223 refused, 50 not readable; a message in `pszMessage` on failure.
+// ERROR_CANCELLED refused, 50 not readable; a message in `pszMessage` on failure.
 DWORD tlsCheckCertificate(NETSOCKET* pSock, FTPSESSION* pSession, FTPCERTDECISION pfnDecision,
                           WCHAR* pszAcceptedFingerprint, char* pszMessage);
 // Sends the close notification when the connection runs TLS.

@@ -26,7 +26,7 @@ BOOL qioSetAttributes(const WCHAR* pszPath, DWORD dwAttributes);
 DWORD qioCreateDirectory(const WCHAR* pszPath);
 // Renames or moves; an existing target is an error (183).
 DWORD qioMovePath(const WCHAR* pszOld, const WCHAR* pszNew);
-// Deletes a file or an empty folder, or moves it to the Recycle Bin on a fixed drive; 9929 when
+// Deletes a file or an empty folder, or moves it to the Recycle Bin on a fixed drive; ERR_ANSWER_SKIP when
 // the shell skipped it.
 DWORD qioDeletePath(const WCHAR* pszPath, bool fToRecycleBin, bool fIsFolder);
 // qioDeletePath(path, false, false) for the many files of a run: each file's folder is opened
@@ -108,7 +108,7 @@ struct DISKSPACE {
   // used space (the clusters above count only what the caller may still write).
   ULONGLONG qwTotalFree;
 };
-// 0 when `qwSize` bytes fit on the target's volume, 9990 over 4 GB onto FAT, 9997 not enough
+// 0 when `qwSize` bytes fit on the target's volume, ERR_FAT_FILE_TOO_LARGE over 4 GB onto FAT, ERR_NOT_ENOUGH_SPACE not enough
 // space, or an answer of the error box.
 int CheckFatLimit(const WCHAR* pszTarget, ULONGLONG qwSize);
 // The space of the drive of an 8-bit path (only its drive letter counts): 0 or an answer of the

@@ -153,7 +153,7 @@ int writePasses(int pattern, HANDLE h, DWORD count, DWORD* written) {
 }
 
 // The DoD check: the block read from the device, not from the pages the write left in memory,
-// and compared with the random bytes; 9992 when they differ.
+// and compared with the random bytes; ERR_WIPE_VERIFY when they differ.
 int readBack(HANDLE h, DWORD count, DWORD* written) {
   backOver(h, *written);
   LARGE_INTEGER at{}, none{};
@@ -164,7 +164,7 @@ int readBack(HANDLE h, DWORD count, DWORD* written) {
   if (gpfnWashBlock) gpfnWashBlock(ok ? gBuffers[3] : nullptr, ok ? read : 0);
   if (!ok || read < *written || memcmp(gBuffers[3], gBuffers[2], read) != 0) {
     *written = 0;
-    return 9992;
+    return ERR_WIPE_VERIFY;
   }
   return 0;
 }

@@ -42,7 +42,7 @@ constexpr QWORD kLargestFatFile = 0xFFFFFFFFull;
 constexpr int kMaxTableFiles = 1048575;
 constexpr DWORD kTableFileSize = 4096;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
-constexpr int kHelpTopic = 60;
+constexpr int HELP_TOPIC_WASH = 60;
 
 std::u16string joinPath(const std::u16string& folder, const std::u16string& name) {
   return folder.back() == u'\\' ? folder + name : folder + u'\\' + name;
@@ -112,7 +112,7 @@ bool askPattern(WCHAR letter, int* pattern) {
     switch (kbdGetKey(0, 1)) {
       case KEY_F2: *pattern = (*pattern + 1) % 3; break;
       case KEY_F1:
-        ShowHelp(kHelpTopic);
+        ShowHelp(HELP_TOPIC_WASH);
         uiDrawWashDiskPrompt(letter);
         break;
       case KEY_ESC: return false;
@@ -460,7 +460,7 @@ void Washing::finish() {
   const DWORD kilo = gConfig.fKiloIs1000 ? 1000 : 1024;
   if (reserved_ >= kilo) line += ", " + grouped(reserved_ / kilo) + " KBytes kept for the administrator not washed";
   conPutText(gyMsg, 0, line.c_str(), gAttrFrames);
-  uiPutKeyLabel(gyMsg, 73, 0, 3, KEY_ENTER, kOkLabel);
+  uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, KEY_ENTER, kOkLabel);
   kbdGetKey(0, 1);
   ShowProgress(4, 0);
   SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);

@@ -131,7 +131,7 @@ int GenerateMenuBatch(LONG fileIndex, int screenState, int fView, int fStart) {
 
   uiClearHotSpots(1);
   conPutText(gyMsg, 0, "Generating batch script...", gAttrFrames);
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   SetBusy(1);
   MenuBatch b = BuildMenuBatch(rq);
   SetBusy(0);

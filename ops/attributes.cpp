@@ -68,7 +68,7 @@ Text attrAskChanges(int* f4, WORD helpTopic) {
   field[kAttrFieldChars] = 0;
   bool preset = true;
   for (;;) {
-    if (f4) conPutText(gyCmd2, 75, *f4 ? "yes" : "no ", gAttrFrames);
+    if (f4) conPutText(gyCmd2, COL_TOGGLE_VALUE, *f4 ? "yes" : "no ", gAttrFrames);
     const KEYCODE key = EditInputLine(gyCmd2, 21, field, 'X', HIST_ATTRIB, 2, 0, preset, f4 ? EditFKey(4) : 0,
                                       helpTopic);
     preset = false;
@@ -171,7 +171,7 @@ int AttributesCommand(SUBDIRINFO* node, LONG cursor) {
     start = qioGetAttributes(path.c_str());
     if (start == INVALID_FILE_ATTRIBUTES) start = entry->wAttrib;
   }
-  const Text typed = attrAskChanges(node ? &f4 : nullptr, node ? 35 : 36);
+  const Text typed = attrAskChanges(node ? &f4 : nullptr, node ? HELP_TOPIC_FOLDER_ATTRIBUTES : HELP_TOPIC_FILE_ATTRIBUTES);
   if (typed.empty()) return 0;
   const ATTRCHANGES changes = ParseAttributeChanges(typed.c_str(), true);
   if (node) {
@@ -201,7 +201,7 @@ int AttributesTagged(int* row, int* col) {
   KEYCODE key;
   bool preset = true;
   do {
-    key = EditInputLine(gyCmd2, 21, field, 'X', HIST_ATTRIB, 2, 0, preset, 0, 44);
+    key = EditInputLine(gyCmd2, 21, field, 'X', HIST_ATTRIB, 2, 0, preset, 0, HELP_TOPIC_TAGGED_ATTRIBUTES);
     preset = false;
   } while (key != KEY_ENTER && key != KEY_ESC);
   Text typed = field;

@@ -327,7 +327,7 @@ bool prompt(Which which, const SUBDIRINFO* current, Text& other, COMPAREOPTIONS&
     return false;
   }
   o = loadOptions(which);
-  if (!askOptions(which, o, current->pszFullName, field, which == Which::List ? helpTopic : 1)) return false;
+  if (!askOptions(which, o, current->pszFullName, field, which == Which::List ? helpTopic : HELP_TOPIC_TREE_PROMPTS)) return false;
   DrawCompareSummary(o.bBinary, o.bIdentical, o.fNewer, o.fOlder, o.bSize, o.fUnique);
   return true;
 }
@@ -428,7 +428,7 @@ int CompareDirList(SUBDIRINFO* node) {
   Run run;
   run.dirEntries = dirEntries;
   run.showEachTag = true;
-  if (!prompt(Which::List, current, otherPath, run.o, gpFileList && gFMax ? 37 : 61)) return 0;
+  if (!prompt(Which::List, current, otherPath, run.o, gpFileList && gFMax ? HELP_TOPIC_COMPARE_FILE_LIST : HELP_TOPIC_COMPARE_FILES)) return 0;
 
   // The other side: a logged node read as it is, else temporary records.
   std::unique_ptr<ScratchDir> scratch;
@@ -479,7 +479,7 @@ int CompareBranch(SUBDIRINFO* node) {
   uiDrawCompareBranchPrompt();
   Text otherRoot;
   Run run;
-  if (!prompt(Which::Branch, root, otherRoot, run.o, 42)) return 0;
+  if (!prompt(Which::Branch, root, otherRoot, run.o, HELP_TOPIC_COMPARE_BRANCH)) return 0;
 
   const WORD savedMethod = gwLogMethod, savedView = gawViewMode[gwPane];
   SUBDIRINFO* const savedCurrent = psiCurrent;

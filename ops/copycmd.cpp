@@ -49,12 +49,12 @@ struct SingleKind {
   decltype(&CopyOneFile) copy;
   decltype(&MoveOneFile) moveOne;
 };
-constexpr SingleKind kCopy{false, uiDrawCopyPrompt, 40, 11, 7, 260, 30, "COPYING:", 5, CopyOneFile, MoveOneFile};
-constexpr SingleKind kMove{true, uiDrawMovePrompt, 41, 11, 7, 260, 31, "MOVING:", 4, CopyOneFile, MoveOneFile};
+constexpr SingleKind kCopy{false, uiDrawCopyPrompt, HELP_TOPIC_COPY, 11, 7, 260, 30, "COPYING:", 5, CopyOneFile, MoveOneFile};
+constexpr SingleKind kMove{true, uiDrawMovePrompt, HELP_TOPIC_MOVE, 11, 7, 260, 31, "MOVING:", 4, CopyOneFile, MoveOneFile};
 // A directory's names stand after "directory:" on both rows and at both stages, ending where a
 // file's do.
-constexpr SingleKind kCopyDir{false, uiDrawCopyPrompt, 40, 16, 12, 259, 35, "COPYING:", 5, CopyDirTree, MoveDirTree};
-constexpr SingleKind kMoveDir{true, uiDrawMovePrompt, 41, 16, 12, 259, 36, "MOVING:", 4, CopyDirTree, MoveDirTree};
+constexpr SingleKind kCopyDir{false, uiDrawCopyPrompt, HELP_TOPIC_COPY, 16, 12, 259, 35, "COPYING:", 5, CopyDirTree, MoveDirTree};
+constexpr SingleKind kMoveDir{true, uiDrawMovePrompt, HELP_TOPIC_MOVE, 16, 12, 259, 36, "MOVING:", 4, CopyDirTree, MoveDirTree};
 
 // The mask of a typed text for one entry: its fields expanded and its sequence filled.
 Text expandedMask(const Text& typed, const Text& name, LONG cursor) {

@@ -8,7 +8,7 @@
 #include "ui/keys.h"
 
 // Worker results besides 0 (done or passed over), the error codes and the answers of the error
-// reporter (1223 cancel, 9926 retry, 9928 next, 9929 skip): ask the caller for a new target name.
+// reporter (ERR_ANSWER_CANCEL, ERR_ANSWER_RETRY, ERR_ANSWER_NEXT, ERR_ANSWER_SKIP): ask the caller for a new target name.
 constexpr int OP_ASK_NEW_NAME = 9931;
 
 // The state of one copy or move run, kept by the caller so that an answer given for one file
@@ -31,7 +31,7 @@ int CopyOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* m
 int MoveOneFile(LONG index, const WCHAR* dest, const WCHAR* name, const WCHAR* mask, COPYSTATE& state, int* moved,
                 const int* row, const int* col);
 // Renames list entry `index` in its own directory to `text` (a new name, or a mask applied to the
-// old name): 0 done or nothing to change, 27 cancel the run, 'N' answered No, 1223 or 9929 a path
+// old name): 0 done or nothing to change, 27 cancel the run, 'N' answered No, ERR_ANSWER_CANCEL or ERR_ANSWER_SKIP a path
 // too long or an empty name, else the Windows error of a failed rename.
 int RenameOneEntry(LONG index, const WCHAR* text, int* confirm, BYTE* force, BYTE attributeFlags);
 

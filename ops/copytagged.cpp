@@ -63,8 +63,8 @@ struct Form {
   const char* name;
 };
 Form formOf(bool move, bool keepPaths) {
-  if (keepPaths) return move ? Form{uiDrawDupMoveTaggedPrompt, 31, "Alt-Move"} : Form{uiDrawDupCopyTaggedPrompt, 43, "Alt-Copy"};
-  return move ? Form{uiDrawMoveTaggedPrompt, 47, "Ctrl-Move"} : Form{uiDrawCopyTaggedPrompt, 45, "Ctrl-Copy"};
+  if (keepPaths) return move ? Form{uiDrawDupMoveTaggedPrompt, HELP_TOPIC_MOVE_WITH_PATHS, "Alt-Move"} : Form{uiDrawDupCopyTaggedPrompt, HELP_TOPIC_COPY_WITH_PATHS, "Alt-Copy"};
+  return move ? Form{uiDrawMoveTaggedPrompt, HELP_TOPIC_MOVE_TAGGED, "Ctrl-Move"} : Form{uiDrawCopyTaggedPrompt, HELP_TOPIC_COPY_TAGGED, "Ctrl-Copy"};
 }
 
 bool taggedMatching(const ENTRYHEAD* e) {
@@ -120,7 +120,7 @@ struct TaggedRun {
       }
       if (key == KEY_F4) {
         state.confirm = !state.confirm;
-        conPutText(gyCmd2, 75, state.confirm ? "yes" : "no ", gAttrFrames);
+        conPutText(gyCmd2, COL_TOGGLE_VALUE, state.confirm ? "yes" : "no ", gAttrFrames);
       } else if (key == KEY_TAB) {
         if (editing) {
           editing = false;
@@ -173,7 +173,7 @@ struct TaggedRun {
       conClearBox(gyCmd1, inputColumn, gyCmd1, gxLast, gAttrFrames);
       conPutTextW(gyCmd1, inputColumn, shown.c_str(), gAttrNormal);
     }
-    const int made = AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, gaPane[gwPane].nCursor, 75);
+    const int made = AskDestinationPath(dest, DEST_COPY, &state.toggles, nullptr, nullptr, gaPane[gwPane].nCursor, HELP_TOPIC_DESTINATION);
     if (made == 27) return false;
     const WORD view = gawViewMode[gwPane];
     pathMode = view == VIEW_SHOWALL || view == VIEW_GLOBAL ? 1 : gbDefaultPathMode;

@@ -81,7 +81,7 @@ int ontoItselfSingle(const char* text, COPYSTATE& state) {
   conPutText(gyMsg, 7, text, gAttrFrames);
   uiPutKeyLabel(gyMsg, 49, 0, 1, u'R', u"Rename Seq");
   uiPutKeyLabel(gyMsg, 61, 0, 3, KEY_ENTER, u"◄─┘ OK");
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   uiBeep();
   const KEYCODE key = kbdGetKey(0, 1);
   if (key == 'R') {

@@ -161,11 +161,11 @@ struct EntryDelete {
   // it turns washing off), F6 washing.
   KEYCODE readAnswer() {
     for (;;) {
-      if (offerRecycle) conPutText(gyCmd2, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+      if (offerRecycle) conPutText(gyCmd2, COL_TOGGLE_VALUE, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
       if (gnCols >= 96) conClearBox(gyCmd2, 81, gyCmd2, 93, gAttrFrames);
       const KEYCODE key = kbdGetKey(0, 1);
       if (key == KEY_F1) {
-        ShowHelp(74);
+        ShowHelp(HELP_TOPIC_DELETE_FILE);
       } else if (key == KEY_F4 && offerRecycle) {
         gfRecycleDeletes = !gfRecycleDeletes;
         if (gfRecycleDeletes) wash = false;

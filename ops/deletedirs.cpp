@@ -55,7 +55,7 @@ bool fixedDrive(const WCHAR* path) {
   return qioGetDriveTypeW(root) == DRIVE_FIXED;
 }
 
-// The shell's branch delete of one path: 0, 9929 (refused or aborted) or the error.
+// The shell's branch delete of one path: 0, ERR_ANSWER_SKIP (refused or aborted) or the error.
 int shellDelete(const WCHAR* path, WORD flags) {
   const Text from = Text(path) + u'\0';
   SHFILEOPSTRUCTW op{nullptr, FO_DELETE, from.c_str(), nullptr, flags, FALSE, nullptr, nullptr};
@@ -76,7 +76,7 @@ void OpsRefuseWithOk(const char* text, WORD blankFrom) {
   conClearBox(gyMsg, blankFrom, gyMsg, gxLast, gAttrFrames);
   conPutText(gyMsg, 0, "Error: ", gAttrFrames);
   conPutText(gyMsg, 7, text, gAttrFrames);
-  uiPutKeyLabel(gyMsg, 73, 3, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+  uiPutKeyLabel(gyMsg, COL_HINT_OK, 3, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   if (gfBeep) uiBeep();
   (void)kbdGetKey(0, 0);
 }
@@ -332,7 +332,7 @@ bool OpsTypedConfirmation(const WCHAR* name, size_t nameChars) {
   for (size_t i = 0; i < width; ++i) field[i] = u' ';
   field[width] = 0;
   uiShowOkHelpHints();
-  if (EditInputLine(gyMsg, column, field, cls, 0, 2, 0, 1, 0, 49) != KEY_ENTER) return false;
+  if (EditInputLine(gyMsg, column, field, cls, 0, 2, 0, 1, 0, HELP_TOPIC_PRUNE) != KEY_ENTER) return false;
   Text typed = field;
   typed.erase(typed.find_last_not_of(u' ') + 1);
   switch (gConfig.bPruneConfirm) {
@@ -358,7 +358,7 @@ KEYCODE TaggedDirsCommand(KEYCODE key, int* row, int* col) {
     command = '-';
   }
   uiClearHotSpots(1);
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   if (command == 'D') return 'D';
   SetBusy(1);
   SUBDIRINFO* const saved = psiCurrent;

@@ -11,7 +11,7 @@
 // Deletes a logged directory with its contents: to the Trash in one step (with `useShell` on a
 // local fixed drive), by the system's branch delete (with `useShell` elsewhere), else logged and
 // deleted bottom-up. A link or another mount's root is removed as itself; nothing below it is
-// touched. 0, 9929 (passed over: the current directory, a junction question answered No) or the
+// touched. 0, ERR_ANSWER_SKIP (passed over: the current directory, a junction question answered No) or the
 // error.
 int DeleteDirNode(SUBDIRINFO* node, bool useShell);
 // Deletes a branch bottom-up that the caller has just logged anew: with `top` the node's branch and
@@ -20,7 +20,7 @@ int DeleteDirNode(SUBDIRINFO* node, bool useShell);
 int DeleteNodeTree(SUBDIRINFO* node, bool top, BYTE force, bool recycle);
 // Deletes the files of one logged directory (clearing read-only, system and hidden first when
 // `force` is not 0) and drops its file array when all went: 0 or the error of the last file that
-// stayed; *cancel (may be null) becomes 1223 when the user cancelled. With `justLogged` the caller
+// stayed; *cancel (may be null) becomes ERR_ANSWER_CANCEL when the user cancelled. With `justLogged` the caller
 // logged the directory a moment before: each file's read-only bit is taken from the model (a
 // read-only file refused with 5 as the disk would refuse it) and not read from the disk again.
 int DeleteDirFiles(SUBDIRINFO* node, BYTE force, bool recycle, int* cancel, bool justLogged = false);

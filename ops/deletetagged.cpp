@@ -39,8 +39,8 @@ using Text = std::u16string;
 
 TaggedDeleteMode OpsAskTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* force) {
   for (;;) {
-    if (keys.offerRecycle) conPutText(gyCmd1, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
-    if (keys.offerForce) conPutText(gyCmd2, 74, ForceLevelText(*force), gAttrFrames);
+    if (keys.offerRecycle) conPutText(gyCmd1, COL_TOGGLE_VALUE, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+    if (keys.offerForce) conPutText(gyCmd2, COL_FORCE_LEVEL, ForceLevelText(*force), gAttrFrames);
     const KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ENTER || key == 'Y') {
       return TaggedDeleteMode::ConfirmEach;

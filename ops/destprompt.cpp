@@ -137,14 +137,14 @@ int checkDrive(const Text& path, bool logged) {
     int error = 0;
     if (!logged) {
       DWORD drives = qioGetLogicalDrives();
-      if (letter < u'A' || letter > u'Z' || !(drives & (1u << (letter - u'A')))) error = 15;
+      if (letter < u'A' || letter > u'Z' || !(drives & (1u << (letter - u'A')))) error = ERROR_INVALID_DRIVE;
     }
     Text root = Text(1, letter) + u":\\";
     if (!error && qioGetAttributes(root.c_str()) == INVALID_FILE_ATTRIBUTES) error = int(GetLastError());
     if (!error) return 0;
     int answer = ReportError(WORD(letter), error);
-    if (answer == 9926) continue;
-    return answer == 1223 ? 27 : 0;
+    if (answer == ERR_ANSWER_RETRY) continue;
+    return answer == ERR_ANSWER_CANCEL ? 27 : 0;
   }
 }
 
@@ -387,7 +387,7 @@ int takeMissing(WCHAR* path, const Text& resolved, const Text& bare, const DestR
   conPutText(gyMsg, 0, "Directory does not exist.  Make new path?", gAttrFrames);
   if (AskYesNoAll(gyMsg, 0) != 'Y') return 27;
   LONG made = MakeDirectoryPath((bare + u"\\").c_str(), nullptr, 1);
-  if (made == 1223) return 27;
+  if (made == ERROR_CANCELLED) return 27;
   if (made == 0 || made == -1) return 1;
   return request.kind == DEST_WRITER ? 27 : askAgain(path, request);
 }

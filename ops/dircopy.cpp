@@ -44,7 +44,7 @@ using Text = std::u16string;
 
 namespace {
 
-constexpr int kPathTooLong = 9991;
+constexpr int ERR_PATH_TOO_LONG = 9991;
 
 struct Probe {
   int error = 0;  // 0 found, else the error (2: not there)
@@ -226,7 +226,7 @@ int askItselfSingle(COPYSTATE& state) {
   conPutText(gyMsg, 7, "Cannot copy directory to itself", gAttrFrames);
   uiPutKeyLabel(gyMsg, 49, 0, 1, 'r', u"Rename Seq");
   uiPutKeyLabel(gyMsg, 61, 3, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   if (gfBeep) uiBeep();
   const KEYCODE key = kbdGetKey(0, 1);
   if (key == 'R') {
@@ -295,7 +295,7 @@ Text targetNameOf(const WCHAR* name, const WCHAR* mask) {
 // A path too long for the file layer, reported: the report's answer.
 int reportTooLong(const Text& path) {
   SetErrorPath(path.c_str());
-  return ReportError(path[0], kPathTooLong);
+  return ReportError(path[0], ERR_PATH_TOO_LONG);
 }
 
 // "Copy this file?" or "Move this dir?" when the run confirms each item: No, Esc, or All (which

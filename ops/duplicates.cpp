@@ -52,7 +52,7 @@ QWORD DupToleranceBytes(const char* text) {
 
 namespace {
 
-constexpr int kHelpTopic = 56;
+constexpr int HELP_TOPIC_DUPLICATES = 56;
 constexpr const char* kScopeText[] = {"n/a)           ", "all)           ", "across drives) ", "matching paths)"};
 
 enum class Mode { Duplicates, Unique, Identical, Newest, Oldest, Binary, Size };
@@ -327,7 +327,7 @@ bool askContentOptions(bool bySize) {
         if (bySize) {
           char field[1025];
           std::snprintf(field, sizeof field, "%-20s", gszDupTolerance);
-          if (EditInputLineOem(gyCmd2, 49, field, 'x', HIST_TOLERANCE, 2, 1, 0, kHelpTopic) != KEY_ESC) {
+          if (EditInputLineOem(gyCmd2, 49, field, 'x', HIST_TOLERANCE, 2, 1, 0, HELP_TOPIC_DUPLICATES) != KEY_ESC) {
             size_t len = std::strlen(field);
             while (len && field[len - 1] == ' ') --len;
             size_t start = 0;
@@ -338,7 +338,7 @@ bool askContentOptions(bool bySize) {
           }
         }
         break;
-      case KEY_F1: ShowHelp(kHelpTopic); break;
+      case KEY_F1: ShowHelp(HELP_TOPIC_DUPLICATES); break;
       case KEY_ENTER: return true;
       case KEY_ESC: return false;
       default: break;
@@ -425,7 +425,7 @@ KEYCODE FindDuplicates() {
       case u'S':
         if (scope) scope = scope % 3 + 1;
         break;
-      case KEY_F1: ShowHelp(kHelpTopic); break;
+      case KEY_F1: ShowHelp(HELP_TOPIC_DUPLICATES); break;
       case KEY_ESC: return 0;
       default: break;
     }

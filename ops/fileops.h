@@ -66,7 +66,7 @@ int StampDirectory();
 // Compares the files of each logged directory of the branch with those of another branch and
 // tags by the compare options; non-zero when it tagged anything.
 int CompareBranch(SUBDIRINFO* node);
-// Copies the current branch to a destination and can keep the two in step: 0 nothing done, 1223
+// Copies the current branch to a destination and can keep the two in step: 0 nothing done, ERROR_CANCELLED
 // cancelled, else done. The cursor variables are the tree's bar column and row, its left column
 // and the first shown line. With a destination (graft mode) nothing is asked, and `pMade` gets the
 // first folder the run made (none when it made none), the only one a clean-up may remove.
@@ -75,7 +75,7 @@ int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, con
 // Set by the tree window around MirrorBranch: the file routines the mirror uses ask otherwise.
 extern int gfMirrorRunning;
 // Deletes the current branch (or its empty directories) from disk and from the tree; graft removes
-// its source branch the same way without a prompt. The tree window's next key: 0 (1223 in the
+// its source branch the same way without a prompt. The tree window's next key: 0 (ERROR_CANCELLED in the
 // file window) cancelled, 0x1017 the branch went to the Trash whole, 0x1030 a directory stayed,
 // KEY_F3 re-log the branch, 0x1028 (graft: 0x1069) everything below the current directory is gone
 // and the tree deletes the directory itself. `first`, `barRow` and `left`: the tree's first shown

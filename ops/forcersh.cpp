@@ -110,10 +110,10 @@ int AskForceRsh(int kind, const WCHAR* path, const WCHAR* name, bool readOnly, b
       result = 'Y';
       break;
     } else if (key == KEY_ENTER) {
-      result = covers ? 9926 : 0;
+      result = covers ? ERR_ANSWER_RETRY : 0;
       break;
     } else if (key == KEY_ESC) {
-      result = 1223;
+      result = ERR_ANSWER_CANCEL;
       break;
     }
   }

@@ -17,7 +17,7 @@ constexpr int FORCE_REPLACE = 0, FORCE_MOVE = 1, FORCE_DELETE = 2, FORCE_RENAME 
 const char* ForceLevelText(BYTE level);
 // Whether the level covers an item with these attributes.
 bool ForceCovers(BYTE level, bool readOnly, bool sysHidden);
-// Asks whether an item the level does not cover is acted on: 'Y' override this once, 9926 retry
-// (F2 in a tagged run raised the level until it covers the item), 0 pass it over, 1223 cancel.
+// Asks whether an item the level does not cover is acted on: 'Y' override this once, ERR_ANSWER_RETRY retry
+// (F2 in a tagged run raised the level until it covers the item), 0 pass it over, ERR_ANSWER_CANCEL cancel.
 int AskForceRsh(int kind, const WCHAR* path, const WCHAR* name, bool readOnly, bool sysHidden, BYTE* level,
                 char hint);

@@ -299,7 +299,7 @@ struct SingleLink {
     bool preset = true;
     for (;;) {
       const KEYCODE key =
-          EditInputLine(gyCmd2, inputCol, field, 'x', kLinkHistory, 2, 0, preset, EditFKey(5), directory ? 50 : 51);
+          EditInputLine(gyCmd2, inputCol, field, 'x', kLinkHistory, 2, 0, preset, EditFKey(5), directory ? HELP_TOPIC_LINK_FOLDER : HELP_TOPIC_LINK_FILE);
       preset = false;
       if (key == KEY_ESC) return false;
       if (key == KEY_ENTER) break;
@@ -440,7 +440,7 @@ struct TaggedLinks {
       conClearBox(gyCmd1, 0, gyMsg, gxLast, gAttrFrames);
       inputCol = uiDrawTaggedCountHeader(gyCmd1, header);
       uiShowLinkPromptHints(1, 0);
-      const KEYCODE key = EditInputLine(gyCmd1, inputCol, field, 'x', kLinkHistory, 2, 0, preset, EditFKey(5), 52);
+      const KEYCODE key = EditInputLine(gyCmd1, inputCol, field, 'x', kLinkHistory, 2, 0, preset, EditFKey(5), HELP_TOPIC_LINK_TAGGED);
       preset = false;
       if (key == KEY_ESC) return false;
       if (key == KEY_ENTER) return true;
@@ -470,7 +470,7 @@ struct TaggedLinks {
   // Asks for the destination and how existing shortcuts are replaced: false on Esc.
   bool askDestination() {
     conPutText(gyCmd2, 0, "Directory:", gAttrFrames);
-    destination = askLinkDestination(kind, 0, 20);
+    destination = askLinkDestination(kind, 0, HELP_TOPIC_LINK_DESTINATION);
     if (destination.empty()) return false;
     force = gConfig.bOverrideAttribs;
     return uiAskReplaceExisting(0, 0, &policy, &force) != KEY_ESC;

@@ -18,12 +18,12 @@ extern int gFileLinkKind;
 extern int gDirLinkKind;
 
 // Makes a symbolic link, junction or hard link at `link` to `target`: 0 made; 183 the link path
-// exists; 9929 skipped after a message; 87 for another kind; 50 the file system holds no links of
+// exists; ERR_ANSWER_SKIP skipped after a message; 87 for another kind; 50 the file system holds no links of
 // the kind; else the Windows error.
 int CreateLinkOfKind(int kind, const WCHAR* target, const WCHAR* link, bool directory);
 // Writes a shortcut to `target` at `link` (its name gets the extension lnk unless it holds
 // ".lnk"), settling an existing one by the replace policy and the force level (both may change):
-// 0 made, 9929 skipped, 1223 cancelled, 9931 another name asked for, else a Windows error.
+// 0 made, ERR_ANSWER_SKIP skipped, ERR_ANSWER_CANCEL cancelled, OP_ASK_NEW_NAME another name asked for, else a Windows error.
 int CreateShortcutFile(const WCHAR* target, WCHAR* link, BYTE* policy, BYTE* force);
 // The message-row hints of the link prompts.
 void uiShowLinkPromptHints(int showF5, int showTab);

@@ -251,7 +251,7 @@ bool roomForBranch(const MirrorRun& m, const Text& destRoot) {
   const char drive[] = {char(destRoot[0]), ':', '\\', 0};
   const bool spaceKnown = qioGetDiskSpace(drive, &space, &free) == 0;
   const int fat = m.scan.largest ? CheckFatLimit(destRoot.c_str(), m.scan.largest) : 0;
-  if ((spaceKnown && free < m.scan.bytes) || fat == 9990 || fat == 9997) {
+  if ((spaceKnown && free < m.scan.bytes) || fat == ERR_FAT_FILE_TOO_LARGE || fat == ERR_NOT_ENOUGH_SPACE) {
     char text[96];
     std::snprintf(text, sizeof text, "Insufficient disk space (need:%llu/free:%llu)", (unsigned long long)m.scan.bytes,
                   (unsigned long long)(spaceKnown ? free : 0));
@@ -379,10 +379,10 @@ int makeNodeTarget(MirrorRun& m, const SUBDIRINFO* root, const PassPlace& p, Nod
   for (;;) {
     m.lastAnswer = 0;
     made = MirrorMakeTargetDir(root, t.path, p.destination.c_str(), t.rel, p.cut, m.pathMode, m.toggles);
-    if (made == 1223) break;
-    if (made == 3) m.lastAnswer = ReportError(WORD(gszErrorPath[0]), 3);
+    if (made == ERROR_CANCELLED) break;
+    if (made == ERROR_PATH_NOT_FOUND) m.lastAnswer = ReportError(WORD(gszErrorPath[0]), ERROR_PATH_NOT_FOUND);
     else if (made > 0) m.lastAnswer = gnLastErrorAnswer;
-    if (made <= 0 || m.lastAnswer != 9926) break;
+    if (made <= 0 || m.lastAnswer != ERR_ANSWER_RETRY) break;
   }
   return made;
 }
@@ -392,7 +392,7 @@ int makeNodeTarget(MirrorRun& m, const SUBDIRINFO* root, const PassPlace& p, Nod
 bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const PassPlace& p, NodeTarget& t) {
   bool stopped = false;
   const size_t slots = n->pFiles ? FileArraySlots(n->pFiles) : 0;
-  for (size_t i = 0; i < slots && m.lastAnswer != 1223; ++i) {
+  for (size_t i = 0; i < slots && m.lastAnswer != ERR_ANSWER_CANCEL; ++i) {
     if (AskCancelOperation()) return true;
     FILEINFO* f = &n->pFiles[i];
     if (IsEntryDeleted(f)) continue;
@@ -401,25 +401,25 @@ bool copyNodeFiles(MirrorRun& m, SUBDIRINFO* n, const SUBDIRINFO* root, const Pa
     KEYCODE redraw = 0;
     const int code = WORD(CopyOneFile(LONG(i), t.path, name, u"*.*", m.state, &redraw));
     int answer = code;
-    if (code != 0 && code != 9926 && code != 9928 && code != 9929 && code != 1223) {
+    if (code != 0 && code != ERR_ANSWER_RETRY && code != ERR_ANSWER_NEXT && code != ERR_ANSWER_SKIP && code != ERR_ANSWER_CANCEL) {
       answer = 0;
       if (m.graft && code == ERROR_FILE_NOT_FOUND) answer = ReportError(WORD(t.path[0]), code);
       if (!m.graft || code != ERROR_FILE_NOT_FOUND ||
-          (answer != 9926 && answer != 9928 && answer != 9929 && answer != 1223))
+          (answer != ERR_ANSWER_RETRY && answer != ERR_ANSWER_NEXT && answer != ERR_ANSWER_SKIP && answer != ERR_ANSWER_CANCEL))
         answer = ReportError(0, code);
       ShowProgress(2, 0);
     }
     m.lastAnswer = answer;
-    if (m.graft && (answer == 9928 || answer == 9929)) f->abPaneFlags[gwPane] |= PF_KEEP;
-    if (answer == 9926) {
+    if (m.graft && (answer == ERR_ANSWER_NEXT || answer == ERR_ANSWER_SKIP)) f->abPaneFlags[gwPane] |= PF_KEEP;
+    if (answer == ERR_ANSWER_RETRY) {
       --i;  // the same file again
-    } else if (answer == 9928 && (code == ERROR_DISK_FULL || code == 9997)) {
+    } else if (answer == ERR_ANSWER_NEXT && (code == ERROR_DISK_FULL || code == ERR_NOT_ENOUGH_SPACE)) {
       // The medium may have been changed: its directory again, then the same file.
       if (MirrorMakeTargetDir(root, t.path, p.destination.c_str(), t.rel, p.cut, m.pathMode, m.toggles) > 0)
         gfAbort = 1;
       else
         --i;
-    } else if (answer == 1223) {
+    } else if (answer == ERR_ANSWER_CANCEL) {
       stopped = true;
     }
   }
@@ -443,7 +443,7 @@ void walkNode(MirrorRun& m, SUBDIRINFO* n, SUBDIRINFO* root, const PassPlace& p,
   NodeTarget t;
   const int made = makeNodeTarget(m, root, p, t);
   if (n == root) w.rootExisted = made == -1;
-  if (made == 1223 || m.lastAnswer == 1223) {
+  if (made == ERROR_CANCELLED || m.lastAnswer == ERR_ANSWER_CANCEL) {
     w.stopped = true;
     return;
   }
@@ -490,7 +490,7 @@ void deleteWhatSourceLacks(MirrorRun& m, const PassPlace& p, const PassWalk& w) 
   conClearBox(gyCmd1, 0, gyCmd2, gxLast, gAttrFrames);
   label(gyCmd1, 0, "SYNC:");
   for (const auto& [sourceDir, targetDir] : w.existing)
-    if (MirrorDeleteExtraFiles(sourceDir.c_str(), targetDir.c_str()) == 1223) break;
+    if (MirrorDeleteExtraFiles(sourceDir.c_str(), targetDir.c_str()) == ERROR_CANCELLED) break;
   const Text destRoot = withSlash(p.destRoot);
   (void)MirrorDeleteExtraTree(withSlash(p.rootPath).c_str(), destRoot.c_str(), destRoot.size());
   m.destNode = FindNodeAnyVolume(p.destRoot.c_str());
@@ -501,12 +501,12 @@ void deleteWhatSourceLacks(MirrorRun& m, const PassPlace& p, const PassWalk& w) 
 
 // The end of a pass: a stopped run deletes nothing and makes no return pass; the destination's
 // logged branch drops the marks of the run and reads its changed directories again; a One way
-// run deletes what the source lacks. 1 done, 1223 stopped.
+// run deletes what the source lacks. 1 done, ERROR_CANCELLED stopped.
 int finishPass(MirrorRun& m, const PassPlace& p, const PassWalk& w) {
   int result = 1;
-  if (gfAbort || w.stopped || m.lastAnswer == 1223) {
+  if (gfAbort || w.stopped || m.lastAnswer == ERR_ANSWER_CANCEL) {
     gfAbort = 0;
-    result = 1223;
+    result = ERROR_CANCELLED;
     m.syncMode = 0;
   }
   m.destNode = FindNodeAnyVolume(p.destRoot.c_str());
@@ -522,7 +522,7 @@ int finishPass(MirrorRun& m, const PassPlace& p, const PassWalk& w) {
 }
 
 // One pass over the branch below `root` onto `destination` (ending with a backslash): 0 refused
-// or left in a prompt, 1 done, 1223 stopped.
+// or left in a prompt, 1 done, ERROR_CANCELLED stopped.
 int runPass(MirrorRun& m, SUBDIRINFO* root, const Text& destination, bool firstPass) {
   const PassPlace p = placeOfPass(m, root, destination);
   if (!destinationAccepted(m, p, firstPass) || !policyChosen(m) || !syncConfirmed(m, firstPass) || !fullPathMade(m, p))
@@ -539,7 +539,7 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
     const WCHAR letter = destRoot[0];
     if (gpfnMirrorTreespec) {
       if (gpfnMirrorTreespec(pBarRow, pBarColumn, int(*pLeft), pFirst, destRoot.c_str()) == KEY_ESC) {
-        if (m.lastAnswer == 1223) gfAbort = 1;
+        if (m.lastAnswer == ERR_ANSWER_CANCEL) gfAbort = 1;
         m.lastAnswer = 0;
       }
     } else if (!FindVolumeByLetter(letter)) {
@@ -656,7 +656,7 @@ int MirrorDeleteExtraFiles(const WCHAR* sourceDir, const WCHAR* destDir) {
   const int listed = listDir(dest, [&](const Text& name, DWORD attributes) {
     if (AskCancelOperation()) {
       stopped = true;
-      return 1223;
+      return ERROR_CANCELLED;
     }
     // Directories (and links to them) are the tree deletion's.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
@@ -665,7 +665,7 @@ int MirrorDeleteExtraFiles(const WCHAR* sourceDir, const WCHAR* destDir) {
     markChanged(dest);
     return 0;
   });
-  if (stopped) return 1223;
+  if (stopped) return ERROR_CANCELLED;
   if (listed != 0) {
     ReportError(WORD(dest[0]), listed);
     return listed;
@@ -678,7 +678,7 @@ int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t 
   const Text counterpart = source + dest.substr(std::min(destRootLength, dest.size()));
   bool first = true;
   int result = listDir(dest, [&](const Text& name, DWORD attributes) {
-    if (AskCancelOperation()) return 1223;
+    if (AskCancelOperation()) return ERROR_CANCELLED;
     const Text path = dest + name;
     const bool there = existsOnDisk(counterpart + name);
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -740,7 +740,7 @@ int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, con
     WCHAR field[QDR_MAX_PATH + 2] = {};
     const WORD policyColumn = WORD(f4 + (wide ? 17 : 4)), syncColumn = WORD(f8 + (middle ? 9 : 4));
     const LONG columns = LONG(policyColumn) | (LONG(syncColumn) << 16);
-    if (AskDestinationPath(field, DEST_MIRROR, &m.toggles, &m.policyIndex, &m.syncMode, columns, 30) == 27) return 0;
+    if (AskDestinationPath(field, DEST_MIRROR, &m.toggles, &m.policyIndex, &m.syncMode, columns, HELP_TOPIC_MIRROR) == 27) return 0;
     conClearBox(gyCmd1, f4, gyCmd1, gxLast, gAttrFrames);
     dest = withSlash(field);
     if (root->wLevel) {

@@ -11,16 +11,16 @@
 int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE toggles);
 // Makes (or finds) the target directory of psiCurrent under `destination`: -1 it existed or the
 // node is a disk root, 0 made, 3 the source cannot be read (its path in the error path buffer),
-// 1223 cancelled, else a Windows error. `target` gets the directory with a trailing backslash,
+// ERROR_CANCELLED cancelled, else a Windows error. `target` gets the directory with a trailing backslash,
 // `relative` its part below the destination; `cut` is where the relative part of a node's path
 // begins; `pathMode` 1 Full, 2 Current, 3 Relative.
 int MirrorMakeTargetDir(const SUBDIRINFO* branchRoot, WCHAR* target, const WCHAR* destination, WCHAR* relative,
                         size_t cut, BYTE pathMode, BYTE toggles);
 // Deletes the files of the destination directory that the source directory lacks (by name on
-// disk): 0, 1223 stopped, or the error of listing the destination.
+// disk): 0, ERROR_CANCELLED stopped, or the error of listing the destination.
 int MirrorDeleteExtraFiles(const WCHAR* sourceDir, const WCHAR* destDir);
 // Deletes everything below the destination tree without a counterpart below the source root:
-// 0, 1223 stopped, or a Windows error. A link or another mount's root is never entered: without a
+// 0, ERROR_CANCELLED stopped, or a Windows error. A link or another mount's root is never entered: without a
 // counterpart it is removed as itself, with one it stays.
 int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t destRootLength);
 

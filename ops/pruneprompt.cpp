@@ -117,7 +117,7 @@ void drawPruneOptions(PruneOptions& o, PrunePrompt& p) {
   if (o.keep || !p.offered || !gfRecycleDeletes) p.available = false;
   drawForceLabel(o.onlyEmpty);
   conPutText(gyCmd1, 5, o.onlyEmpty ? " EMPTY:" : ":      ", gAttrFrames);
-  if (p.offered) conPutText(gyCmd1, 75, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
+  if (p.offered) conPutText(gyCmd1, COL_TOGGLE_VALUE, gfRecycleDeletes ? "yes" : "no ", gAttrFrames);
   if (p.offered && gfRecycleDeletes && p.available) {
     uiPutKeyLabel(gyCmd2, 0, 0, 0, KEY_F6, u" ");
     uiPutKeyLabel(gyCmd2, 2, 0, 2, KEY_F3, u"F3 Recycle branch as single object (   )");
@@ -134,7 +134,7 @@ void drawPruneOptions(PruneOptions& o, PrunePrompt& p) {
     uiPutKeyLabel(gyCmd1, 16, 0, 2, KEY_F5, u"F5 Keep current directory files (no )");
     conPutText(gyCmd1, 49, o.keep ? "yes" : "no ", gAttrFrames);
   }
-  conPutText(gyCmd2, 74, ForceLevelText(o.force), gAttrFrames);
+  conPutText(gyCmd2, COL_FORCE_LEVEL, ForceLevelText(o.force), gAttrFrames);
 }
 
 // Whether the typed confirmation is the one asked for: the directory's name, Y, or PRUNE.
@@ -206,10 +206,10 @@ bool warnOfProtectedItems(SUBDIRINFO* cur, PruneOptions& o, int& bits, int& pres
   conPutText(gyCmd2, o.onlyEmpty ? 14 : 8, "read-only, system or hidden.", gAttrFrames);
   drawForceLabel(o.onlyEmpty);
   conClearBox(gyMsg, 58, gyMsg, 66, gAttrFrames);
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   bool allowed = false;
   for (;;) {
-    conPutText(gyCmd2, 74, ForceLevelText(o.force), gAttrFrames);
+    conPutText(gyCmd2, COL_FORCE_LEVEL, ForceLevelText(o.force), gAttrFrames);
     const KEYCODE key = kbdGetKey(0, 0);
     if (key == KEY_F2 && !InArchiveWindow()) {
       o.force = BYTE((o.force + 1) & 3);

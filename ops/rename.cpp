@@ -156,7 +156,7 @@ int RenameCommand(LONG cursor) {
   bool first = true;
   KEYCODE key;
   for (;;) {
-    key = EditInputLine(gyCmd2, 13, field, 'x', HIST_TARGET, 2, 0, first, EditFKey(5), 6);
+    key = EditInputLine(gyCmd2, 13, field, 'x', HIST_TARGET, 2, 0, first, EditFKey(5), HELP_TOPIC_RENAME);
     first = false;
     if (key == KEY_F5) {
       OpsFillField(field, gszPrevFileName, kFieldChars);
@@ -224,7 +224,7 @@ struct TaggedRenamePrompt {
         conPutText(gyCmd2, 9, "to:", gAttrFrames);
         const WORD kind = gafDirEntries[gwPane] ? HIST_DIRNAME : HIST_TARGET;
         key = EditInputLine(gyCmd2, 13, field, 'x', kind, 2, 0, preset,
-                            protection ? EditFKey(2) | EditFKey(4) : EditFKey(4), 6);
+                            protection ? EditFKey(2) | EditFKey(4) : EditFKey(4), HELP_TOPIC_RENAME);
         preset = false;
       } else {
         conClearBox(gyCmd2, 9, gyCmd2, gxLast, gAttrFrames);

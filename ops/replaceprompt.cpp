@@ -145,7 +145,7 @@ int AskNewNameOnConflict(int move, int forSource, WCHAR* path) {
     field[1025] = 0;
     int tagged = gfTaggedOperation;
     gfTaggedOperation = 0;
-    KEYCODE key = EditInputLine(gyCmd2, column, field, 'x', HIST_TARGET, 2, 0, highlight, EditFKey(5), 6);
+    KEYCODE key = EditInputLine(gyCmd2, column, field, 'x', HIST_TARGET, 2, 0, highlight, EditFKey(5), HELP_TOPIC_RENAME);
     gfTaggedOperation = tagged;
     std::u16string typed(field);
     typed.erase(typed.find_last_not_of(u' ') + 1);
@@ -263,7 +263,7 @@ struct ReplaceQuestion {
       conPutText(gyMsg, 42, "Rename", gAttrFrames);
       uiPutKeyLabel(gyMsg, 49, 0, 1, 's', u"Src");
       uiPutKeyLabel(gyMsg, 53, 0, 1, 't', u"Tgt");
-      uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+      uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
       return;
     }
     conPutText(gyMsg, 69, "Rename", gAttrFrames);

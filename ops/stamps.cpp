@@ -85,7 +85,7 @@ int stampTimesKept(const WCHAR* path, int kind, FILETIME wanted) {
 
 // Sets one time (or all three) of a directory by path or of list entry `index`, reads it back and
 // reports a refusal; the entry records the disk's time. The reporter's answer, 0 after a success.
-// In a tagged run the codes 1223, 9928 and 9929 are answers as they are.
+// In a tagged run the codes ERR_ANSWER_CANCEL, ERR_ANSWER_NEXT and ERR_ANSWER_SKIP are answers as they are.
 int stampSetTimeKept(int kind, const Text& path, LONG index, FILETIME time, bool tagged) {
   for (;;) {
     // By path: the entry then takes the disk's own time below, not the time asked for.
@@ -153,7 +153,7 @@ struct StampQuestion {
   const FILETIME* times;
   STAMPOPTIONS* options;
   WORD helpTopic;
-  bool tagged = helpTopic == 55;
+  bool tagged = helpTopic == HELP_TOPIC_STAMP_TAGGED;
   WORD w = stampDateWidening();
   bool protection = stampProtection();
   DWORD attributes = 0;
@@ -340,7 +340,7 @@ int StampDirectory() {
   if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return 0;
   STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
   STAMPVALUES values{};
-  const int mode = AskStampValues(1, -1, times, &options, &values, 53);
+  const int mode = AskStampValues(1, -1, times, &options, &values, HELP_TOPIC_STAMP_FOLDER);
   if (mode == 0) return 0;
   stampForEachKind(mode, options.bKind, [&](int kind, int from) {
     stampSetTimeKept(kind, path, -1, ApplyStampValues(times[from], mode, values, options), false);
@@ -366,7 +366,7 @@ int StampFile(LONG cursor) {
   if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return 0;
   STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
   STAMPVALUES values{};
-  const int mode = AskStampValues(1, cursor, times, &options, &values, 54);
+  const int mode = AskStampValues(1, cursor, times, &options, &values, HELP_TOPIC_STAMP_FILE);
   if (mode == 0) return 0;
   if (const DWORD a = qioGetAttributes(path.c_str()); a != INVALID_FILE_ATTRIBUTES) e->wAttrib = WORD(a);
   const WORD recorded = e->wAttrib;
@@ -407,7 +407,7 @@ struct TaggedStamp {
     }
     FILETIME times[3];
     if (!qioGetFileTimes(full, &times[0], &times[1], &times[2])) return false;
-    mode = AskStampValues(1, cursor, times, &options, &values, 55);
+    mode = AskStampValues(1, cursor, times, &options, &values, HELP_TOPIC_STAMP_TAGGED);
     return mode != 0;
   }
 

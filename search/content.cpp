@@ -29,8 +29,8 @@ int gfSearchHandedToViewer = 0;
 
 namespace {
 
-constexpr int kAnswerRetry = 9926;
-constexpr int kAnswerCancel = 1223;
+constexpr int ERR_ANSWER_RETRY = 9926;
+constexpr int ERR_ANSWER_CANCEL = 1223;
 constexpr int kAnswerKeepT = 'T';
 constexpr int kAnswerKeepK = 'K';
 
@@ -42,8 +42,8 @@ Answer askAboutError(const WCHAR* path, DWORD error) {
   SetErrorPath(path);
   const WORD drive = path[0] && path[1] == u':' ? WORD(path[0]) : 0;
   int answer = ReportError(drive, int(error));
-  if (answer == kAnswerRetry) return Answer::Retry;
-  if (answer == kAnswerCancel) return Answer::Cancel;
+  if (answer == ERR_ANSWER_RETRY) return Answer::Retry;
+  if (answer == ERR_ANSWER_CANCEL) return Answer::Cancel;
   if (answer == kAnswerKeepT || answer == kAnswerKeepK) return Answer::Keep;
   return Answer::Skip;
 }

@@ -43,7 +43,7 @@ int gfPrintHeaders;
 namespace {
 
 constexpr char16_t kPrintDialogTarget[] = u"Windows Drivers";
-constexpr int kPrintAnswerRetry = 9926;
+constexpr int ERR_ANSWER_RETRY = 9926;
 constexpr char kWriteError[] = "Unable to write to device - disk full?";
 constexpr size_t kFileLineBytes = 508;
 
@@ -312,7 +312,7 @@ KEYCODE PromptPrintTarget(WCHAR* target) {
     wcscpy(field, target);
     for (size_t i = n; i < PRINT_TARGET_CHARS; ++i) field[i] = ' ';
     field[PRINT_TARGET_CHARS] = 0;
-    KEYCODE key = EditInputLine(gyCmd2, 24, field, 0, HIST_PRINTER, 0, 0, 0, 0, 33);
+    KEYCODE key = EditInputLine(gyCmd2, 24, field, 0, HIST_PRINTER, 0, 0, 0, 0, HELP_TOPIC_PRINT_TAGGED);
     size_t m = wcslen(field);
     while (m && field[m - 1] == ' ') field[--m] = 0;
     if (key == KEY_ESC) {
@@ -408,7 +408,7 @@ void askLinesPerPage(PrintChoices& c) {
 
 // An option key of the options line: F1 help, A ASA, H headers, M margin, W wrap, P target, L lines.
 void changeChoice(PrintChoices& c, KEYCODE key, bool fileKinds) {
-  if (key == KEY_F1) ShowHelp(fileKinds ? 33 : 32);
+  if (key == KEY_F1) ShowHelp(fileKinds ? HELP_TOPIC_PRINT_TAGGED : HELP_TOPIC_PRINT);
   if (fileKinds && key == 'A') c.asa = !c.asa;
   if (fileKinds && key == 'H') {
     c.headers = !c.headers;
@@ -635,7 +635,7 @@ void takeHeaderTexts(FilePrint& f, const ENTRYHEAD* entry, const WCHAR* path, co
 }
 
 // Ends the print: a single file's target closed, a run's given its closing form feed; a failed
-// write is told. The result: 0, or 1223 after a failure or Esc.
+// write is told. The result: 0, or ERROR_CANCELLED after a failure or Esc.
 int endFilePrint(FilePrint& f, int mode) {
   bool rawHolds = f.out->hPrinter && !f.out->fPagePrinter && f.lines;
   bool closingFeed = (f.lines && f.layout.linesPerPage) || rawHolds || f.filePaged;
@@ -648,9 +648,9 @@ int endFilePrint(FilePrint& f, int mode) {
     SetBusy(0);
     reportWriteError(1);
     SetBusy(1);
-    return 1223;
+    return ERROR_CANCELLED;
   }
-  return f.cancelled ? 1223 : 0;
+  return f.cancelled ? ERROR_CANCELLED : 0;
 }
 
 // Opens the file to print: its error code when it cannot be read (the path kept for the box).
@@ -684,7 +684,7 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
   if (mode == 2) {
     WCHAR clip[PRINT_TARGET_CHARS + 1] = u"CLIP:";
     gRunTarget = PRINTTARGET{};
-    return OpenPrintTarget(clip, &gRunTarget, u"Quadrell") == 1 ? 0 : 1223;
+    return OpenPrintTarget(clip, &gRunTarget, u"Quadrell") == 1 ? 0 : ERROR_CANCELLED;
   }
   if (!gpFileList || listIndex < 0 || listIndex >= gFMax) return ERROR_INVALID_PARAMETER;
   const ENTRYHEAD* entry = gpFileList->apEntries[listIndex];
@@ -707,7 +707,7 @@ int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD line
     if (opened <= 0) {
       fclose(source);
       if (opened == 0 && !dialog) reportUnopenable(t);
-      return 1223;
+      return ERROR_CANCELLED;
     }
   }
   FilePrint f(out, {headers, linesPerPage, wrap, margin, asa});
@@ -745,8 +745,8 @@ int PrintFile(LONG listIndex) {
       result = 1;
       break;
     }
-    if (error == 1223) break;
-    if (reportFileError(path, error) != kPrintAnswerRetry) break;
+    if (error == ERROR_CANCELLED) break;
+    if (reportFileError(path, error) != ERR_ANSWER_RETRY) break;
   }
   SetBusy(0);
   return result;
@@ -787,15 +787,15 @@ int PrintTaggedFiles(WORD* cursorRow, WORD* cursorColumn) {
         ++printed;
         break;
       }
-      if (error == 1223) {
+      if (error == ERROR_CANCELLED) {
         stop = true;
         break;
       }
       WCHAR path[1025];
       const int answer = GetEntryPath(path, gpFileList->apEntries[i]) ? reportFileError(path, error)
                                                                       : ReportError(driveOf(target), error);
-      if (answer == kPrintAnswerRetry) continue;
-      if (answer == 1223) stop = true;
+      if (answer == ERR_ANSWER_RETRY) continue;
+      if (answer == ERR_ANSWER_CANCEL) stop = true;
       break;
     }
   }
@@ -825,7 +825,7 @@ int PrintMenu() {
       result = PrintCommand(kind);
       break;
     }
-    if (key == KEY_F1) ShowHelp(32);
+    if (key == KEY_F1) ShowHelp(HELP_TOPIC_PRINT);
     if (key == KEY_ESC) break;
   }
   gScreenState = saved;

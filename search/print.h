@@ -95,6 +95,6 @@ KEYCODE PromptPrintTarget(WCHAR* target);
 int PrintPageHeader(PRINTTARGET* target, int page, int* lineCount, LONG files, QWORD bytes, LONG tagged,
                     QWORD taggedBytes);
 // Mode 0 a single file, 1 a file of a tagged run, 2 open the run's clipboard target, 3 close it.
-// 0, a Windows error code, or 1223.
+// 0, a Windows error code, or ERROR_CANCELLED.
 int PrintFileContent(LONG listIndex, const WCHAR* target, int headers, WORD linesPerPage, BYTE wrap, BYTE margin,
                      BYTE asa, int mode);

@@ -154,7 +154,7 @@ int enter(EditState& s) {
     setWork(s, buf);
     if (s.kind == HIST_TARGET && s.offerDefault) {
       s.defaultState = 1;
-      if (gConfig.fHighlightDefault) setWork(s, s.helpTopic == 52 ? u"*." : gfTaggedOperation ? u"*.*" : u"");
+      if (gConfig.fHighlightDefault) setWork(s, s.helpTopic == HELP_TOPIC_LINK_TAGGED ? u"*." : gfTaggedOperation ? u"*.*" : u"");
     }
   }
   if (isFilterKind(s.kind)) {
@@ -664,7 +664,7 @@ KEYCODE EditInputLine(WORD row, WORD col, WCHAR* buffer, char inputClass, WORD k
   s.singleKey = singleKey;
   s.offerDefault = offerDefault;
   s.fkeyMask = fkeyMask;
-  s.helpTopic = helpTopic ? helpTopic : gScreenState == SCREEN_TREE ? 1 : gScreenState == SCREEN_FILES ? 2 : 0;
+  s.helpTopic = helpTopic ? helpTopic : gScreenState == SCREEN_TREE ? HELP_TOPIC_TREE_PROMPTS : gScreenState == SCREEN_FILES ? HELP_TOPIC_FILE_WINDOW : 0;
   s.queuedAtEntry = gnQueuedKeys;
   openField(s);
   const EditScope saved = takeOver(s);

@@ -96,7 +96,7 @@ int lineReport(int code) {
   gszErrorPath[0] = 0;
   BusyAside aside;
   uiEndMacroOnError();
-  bool spaceError = code == 112 || code == ERR_NOT_ENOUGH_SPACE;
+  bool spaceError = code == ERROR_DISK_FULL || code == ERR_NOT_ENOUGH_SPACE;
   SavedScreen saved(gyMsg);
   const ErrorTextRows rows(utf8ToWide(text).c_str(), uiSkipHintsColumn(spaceError));
   uiShowSkipHints();
@@ -215,7 +215,7 @@ void drawModeOptions(WORD r, BoxMode mode, int code, bool offerSkip) {
         conPutText(r, 46, "or Skip", gAttrFrames);
         conSetAttrRun(r, 49, gAttrNormal, 1);
         uiAddErrorHotSpot(r, 49, 4, 'S');
-      } else if (code == 23) {
+      } else if (code == ERROR_CRC) {
         conPutText(r, 46, "or Ignore", gAttrFrames);
         conSetAttrRun(r, 49, gAttrNormal, 1);
         uiAddErrorHotSpot(r, 49, 6, 'I');
@@ -231,7 +231,7 @@ bool accepted(KEYCODE key, BoxMode mode, int code, bool offerSkip) {
     case 'R': return true;
     case 'N': return mode != BoxMode::Plain;
     case 'S': return mode != BoxMode::TaggedSearch && (mode != BoxMode::Plain || offerSkip);
-    case 'I': return code == 23;
+    case 'I': return code == ERROR_CRC;
     case 'K':
     case 'L':
     case 'T':
@@ -359,7 +359,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
   uiEndMacroOnError();
   WCHAR letter = driveLetter(chDrive);
   const WCHAR drive[3] = {letter, u':', 0};
-  if ((nError == 3 || nError == 15) && letter && gpfnReconnectNetworkDrive && gpfnReconnectNetworkDrive(drive, 1, 0)) {
+  if ((nError == ERROR_PATH_NOT_FOUND || nError == ERROR_INVALID_DRIVE) && letter && gpfnReconnectNetworkDrive && gpfnReconnectNetworkDrive(drive, 1, 0)) {
     gszErrorPath[0] = 0;
     return ERR_ANSWER_RETRY;
   }
@@ -418,7 +418,7 @@ int ErrorBox(WORD chDrive, int nError, bool fOfferSkip) {
       break;
     default: answer = key; break;  // T, U, Up and Down are returned as they are
   }
-  if ((nError == 3 || nError == 15) && answer == ERR_ANSWER_RETRY && letter &&
+  if ((nError == ERROR_PATH_NOT_FOUND || nError == ERROR_INVALID_DRIVE) && answer == ERR_ANSWER_RETRY && letter &&
       std::find(gKnownDriveLetters, gKnownDriveLetters + std::min<WORD>(gnKnownDriveLetters, 26), BYTE(letter)) !=
           gKnownDriveLetters + std::min<WORD>(gnKnownDriveLetters, 26))
     if (gpfnReconnectNetworkDrive) gpfnReconnectNetworkDrive(drive, 1, 0);

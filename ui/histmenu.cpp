@@ -144,7 +144,7 @@ void editLabel(Window& w) {
   histGetItemLabel(w.kind, e + 1, current);
   WCHAR field[24];
   qswprintf(field, std::size(field), u"%-20s", current);
-  KEYCODE key = EditInputLine(row, WORD(w.left + 9), field, 'x', HIST_NONE, 2, 0, 0, 0, 12);
+  KEYCODE key = EditInputLine(row, WORD(w.left + 9), field, 'x', HIST_NONE, 2, 0, 0, 0, HELP_TOPIC_HISTORY_WINDOW);
   drawAll(w);
   if (key != 13) return;
   std::u16string labelText(field);

@@ -282,7 +282,7 @@ void cancel(Window& w, KEYCODE) {
 }
 
 void help(Window& w, KEYCODE) {
-  ShowHelp(w.kind == HIST_DRIVES ? 59 : w.kind == HIST_DIRPATHS ? 81 : w.kind == HIST_SAVEFILE ? 0 : 12);
+  ShowHelp(w.kind == HIST_DRIVES ? HELP_TOPIC_VOLUMES : w.kind == HIST_DIRPATHS ? HELP_TOPIC_DIR_PATHS : w.kind == HIST_SAVEFILE ? HELP_TOPIC_TREE : HELP_TOPIC_HISTORY_WINDOW);
 }
 
 void saveOrRefreshKey(Window& w, KEYCODE) { saveOrRefresh(w); }

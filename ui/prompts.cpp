@@ -85,7 +85,7 @@ void drawLogChoices(std::initializer_list<Label> choices) {
 
 WORD uiShowHistoryHints() {
   return putLabels(gyMsg, {{41, u"F3 Last", KEY_F3}, {50, u"\u2191 History", KEY_UP}, {61, kOkLabel, KEY_ENTER},
-                           {69, u"Esc Cancel", KEY_ESC}});
+                           {COL_HINT_ESC, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiShowHelpHistoryHints() {
@@ -94,20 +94,20 @@ void uiShowHelpHistoryHints() {
 }
 
 void uiShowNoYesHints() {
-  putLabels(gyMsg, {{58, u"[No]", 'n', 1}, {64, u"Yes", 'y'}, {69, u"Esc Cancel", KEY_ESC}});
+  putLabels(gyMsg, {{58, u"[No]", 'n', 1}, {64, u"Yes", 'y'}, {COL_HINT_ESC, u"Esc Cancel", KEY_ESC}});
 }
 
-void uiShowHelpCancelHints() { putLabels(gyMsg, {{60, u"F1 Help", KEY_F1}, {69, u"Esc Cancel", KEY_ESC}}); }
+void uiShowHelpCancelHints() { putLabels(gyMsg, {{COL_HINT_HELP, u"F1 Help", KEY_F1}, {COL_HINT_ESC, u"Esc Cancel", KEY_ESC}}); }
 
 WORD uiSkipHintsColumn(bool okOnly) { return gfTaggedOperation && !okOnly ? 59 : 61; }
 
 void uiShowSkipHints() {
   putLabels(gyMsg, {{uiSkipHintsColumn(), gfTaggedOperation ? u"\u25C4\u2500\u2518 Skip" : kOkLabel, KEY_ENTER}});
-  putLabels(gyMsg, {{69, u"Esc Cancel", KEY_ESC}});
+  putLabels(gyMsg, {{COL_HINT_ESC, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiShowOkHelpHints() {
-  putLabels(gyMsg, {{52, kOkLabel, KEY_ENTER}, {60, u"F1 Help", KEY_F1}, {69, u"Esc Cancel", KEY_ESC}});
+  putLabels(gyMsg, {{52, kOkLabel, KEY_ENTER}, {COL_HINT_HELP, u"F1 Help", KEY_F1}, {COL_HINT_ESC, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiShowRetryHints(int retry) {
@@ -115,7 +115,7 @@ void uiShowRetryHints(int retry) {
     putLabels(gyMsg, {{58, u"\u25C4\u2500\u2518 Retry", KEY_ENTER}});
   else
     conClearBox(gyMsg, 58, gyMsg, 66, gAttrFrames);
-  putLabels(gyMsg, {{69, u"Esc Cancel", KEY_ESC}});
+  putLabels(gyMsg, {{COL_HINT_ESC, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiShowReplaceChoiceHints() {
@@ -135,7 +135,7 @@ void uiShowRetrySkipHints(char situation, int retry) {
       putLabels(gyMsg, {{59, u"\u25C4\u2500\u2518 Skip", KEY_ENTER}});
       base = 48;
     }
-    putLabels(gyMsg, {{69, u"Esc Cancel", KEY_ESC}});
+    putLabels(gyMsg, {{COL_HINT_ESC, u"Esc Cancel", KEY_ESC}});
   } else {
     putLabels(gyMsg, {{67, u"[Esc Cancel]", KEY_ESC, 1, 3}});
     base = 56;
@@ -243,8 +243,8 @@ void uiDrawReleasePrompt() {
                      {55, u"Drive(s)", 'd'}});
   putLabels(gyCmd2, {{10, u"Files in branch", 'f'}, {27, u"Non-current directories", 'n'}, {52, u"Other branches", 'o'},
                      {68, u"This drive", 't'}});
-  putLabels(gyMsg, {{1, u"F4 Unmap and release network drive(s)", KEY_F4, 0, 3}, {60, u"F1 Help", KEY_F1},
-                    {69, u"Esc Cancel", KEY_ESC}});
+  putLabels(gyMsg, {{1, u"F4 Unmap and release network drive(s)", KEY_F4, 0, 3}, {COL_HINT_HELP, u"F1 Help", KEY_F1},
+                    {COL_HINT_ESC, u"Esc Cancel", KEY_ESC}});
 }
 
 namespace {
@@ -295,14 +295,14 @@ void uiDrawDeletePrompt(int all) {
     putLabels(gyMsg, {{47, u"[No]", 'n', 1}, {53, u"Yes", 'y'}, {58, dir ? u"All dirs" : u"All files", 'a'}});
   else
     putLabels(gyMsg, {{58, u"[No]", 'n', 1}, {64, u"Yes", 'y'}});
-  putLabels(gyMsg, {{69, u"Esc Cancel", KEY_ESC}});
+  putLabels(gyMsg, {{COL_HINT_ESC, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiDrawDeleteTaggedPrompt() {
   uiDrawTaggedCountHeader(gyCmd1, "DELETE %s tagged %s");
   text(gyMsg, 0, "Confirm delete for each");
   text(gyMsg, 24, paneDirEntries() ? "directory?" : "file?");
-  putLabels(gyMsg, {{58, u"[Yes]", 'y', 1}, {65, u"No", 'n'}, {69, u"Esc Cancel", KEY_ESC}});
+  putLabels(gyMsg, {{58, u"[Yes]", 'y', 1}, {65, u"No", 'n'}, {COL_HINT_ESC, u"Esc Cancel", KEY_ESC}});
 }
 
 void uiPutRecycleBinLabel(int firstRow) {
@@ -724,7 +724,7 @@ KEYCODE uiAskReplaceExisting(int offerRenameSeq, int moveWording, BYTE* answer, 
     text(gyCmd2, WORD(gnCols - 6), kModes[*attrMode & 3]);
     key = kbdGetKey(0, 1);
     if (key == KEY_F1) {
-      ShowHelp(24);
+      ShowHelp(HELP_TOPIC_FORCE_ATTRIBUTES);
       continue;
     }
     if (key == KEY_F2) {
@@ -781,7 +781,7 @@ KEYCODE uiAskSourcePathMode(BYTE* mode, const WCHAR* base, const WCHAR* name, WO
       case 'F': current = 1; break;
       case 'R': current = 3; break;
       case 'P': current = BYTE(current % 3 + 1); break;
-      case KEY_F1: ShowHelp(23); break;
+      case KEY_F1: ShowHelp(HELP_TOPIC_PATH_MODE); break;
       default: break;
     }
   }
@@ -803,7 +803,7 @@ KEYCODE uiAskLogInterrupted(int showDriveHint) {
   for (;;) {
     key = kbdGetKey(0, 1);
     if (key == 'C' || key == 'P' || key == KEY_ESC) break;
-    if (key == KEY_F1) ShowHelp(10);
+    if (key == KEY_F1) ShowHelp(HELP_TOPIC_LOG_PROMPT);
     if (key == 'Q') {
       // The log unwinds as after Cancel; the window's loop then quits without asking again.
       gfQuitAfterLog = 1;

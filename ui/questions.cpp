@@ -230,7 +230,7 @@ int AskCancelWash(int* keep) {
     uiPutKeyLabel(gyCmd1, 55, 0, 2, KEY_F3, u"F3 Keep temp files (   )");
     uiShowNoYesHints();
     for (;;) {
-      conPutText(gyCmd1, 75, *keep ? "yes" : "no ", gAttrFrames);
+      conPutText(gyCmd1, COL_TOGGLE_VALUE, *keep ? "yes" : "no ", gAttrFrames);
       KEYCODE key = kbdGetKey(0, 1);
       if (key == KEY_F3) *keep = !*keep;
       if (key == 'N' || key == 27 || key == 13) return 0;

@@ -182,7 +182,7 @@ bool askSecond(const ComparePrompt& p, Text* second) {
   for (;;) {
     drawPromptRows();
     showPath(gyCmd1, p.first);
-    KEYCODE key = EditInputLine(gyCmd2, 14, field, 'x', HIST_COMPARE, 2, 0, state == 2, EditFKey(2), 61);
+    KEYCODE key = EditInputLine(gyCmd2, 14, field, 'x', HIST_COMPARE, 2, 0, state == 2, EditFKey(2), HELP_TOPIC_COMPARE_FILES);
     if (key == KEY_ESC) return false;
     if (key == KEY_ENTER) {
       *second = fieldText(field);
@@ -222,7 +222,7 @@ bool entryPath(LONG index, Text* out) {
 void showIdentical(bool itself) {
   conClearBox(gyMsg, 0, gyMsg, WORD(gnCols - 1), gAttrFrames);
   conPutText(gyMsg, 0, itself ? "File was compared with itself" : "Files are identical", gAttrFrames);
-  uiPutKeyLabel(gyMsg, 73, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+  uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   kbdGetKey(0, 0);
 }
 
@@ -231,8 +231,8 @@ WORD runCommand(const Text& command, bool wfc) {
   WORD code = RunProgram(1, 1, 1, 0, command.c_str(), pdiCurrent ? pdiCurrent->szSavedPathname[gwPane] : nullptr);
   if (QaapActive()) QaapTellState('@');
   if (!wfc) return 0xFFFF;
-  if (code == 2) ReportError(0, 9994);
-  if (code == 3) ReportError(0, 9993);
+  if (code == 2) ReportError(0, ERR_COMPARE_FILE_NOT_FOUND);
+  if (code == 3) ReportError(0, ERR_COMPARE_OUT_OF_MEMORY);
   return code;
 }
 
@@ -464,13 +464,13 @@ int CompareFileCommand(int kind, LONG cursor, int) {
     LONG b = tagged.size() == 2 ? tagged[1] : tagged.empty() ? cursor : tagged[0];
     if (!entryPath(a, &p.first) || !entryPath(b, &second)) {
       SetErrorPath(u"");
-      ReportError(pdiCurrent ? pdiCurrent->cDrive : u'C', 161);
+      ReportError(pdiCurrent ? pdiCurrent->cDrive : u'C', ERROR_BAD_PATHNAME);
       return 0;
     }
   } else {
     if (!entryPath(cursor, &p.first)) {
       SetErrorPath(u"");
-      ReportError(pdiCurrent ? pdiCurrent->cDrive : u'C', 161);
+      ReportError(pdiCurrent ? pdiCurrent->cDrive : u'C', ERROR_BAD_PATHNAME);
       return 0;
     }
     LONG other = -1;
@@ -502,8 +502,8 @@ int CompareFileCommand(int kind, LONG cursor, int) {
       const Text& failed = result == COMPARE_FIRST_UNOPENED ? p.first : second;
       SetErrorPath(failed.c_str());
       answer = ReportError(failed[0], int(err ? err : ERROR_FILE_NOT_FOUND));
-      if (kind == 0 && answer == 9926) continue;
+      if (kind == 0 && answer == ERR_ANSWER_RETRY) continue;
     }
-    if (kind != 0 || (result != 2 && result != 3) || answer == 1223 || answer == KEY_ESC) return result;
+    if (kind != 0 || (result != 2 && result != 3) || answer == ERR_ANSWER_CANCEL || answer == KEY_ESC) return result;
   }
 }

@@ -127,7 +127,7 @@ KEYCODE ViewFileByName(const WCHAR* folder, int fAlternate) {
   uiShowHistoryHints();
   WCHAR field[1026];
   OpsFillField(field, u"", 1024);
-  const KEYCODE key = EditInputLine(gyCmd1, 11, field, 0x78, HIST_FILENAME, 2, 0, 1, 0, 1);
+  const KEYCODE key = EditInputLine(gyCmd1, 11, field, 0x78, HIST_FILENAME, 2, 0, 1, 0, HELP_TOPIC_TREE_PROMPTS);
   const std::u16string typed = OpsFieldText(field);
   if (key != KEY_ENTER || typed.empty()) return key;
   WCHAR resolved[1025];

@@ -277,7 +277,7 @@ int vwEndOfSearch() {
   uiClearHotSpots(0);
   conPutText(gyCmd1, 0, "End of Search", gAttrFrames);
   if (gViewSearch.backward) conPutText(gyCmd1, 14, "in BACKWARD direction", gAttrFrames);
-  uiPutKeyLabel(gyMsg, 73, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
+  uiPutKeyLabel(gyMsg, COL_HINT_OK, 0, 3, KEY_ENTER, u"\u25C4\u2500\u2518 OK");
   gViewRun.searching = 0;
   return 0;
 }

@@ -384,7 +384,7 @@ DWORD appendToFile(BYTE mode, const BYTE* a, const BYTE* b, const Target& t) {
   return 0;
 }
 
-// Sends the text to a printer stream, a form feed last: 0, 1223 when it could not be opened
+// Sends the text to a printer stream, a form feed last: 0, ERROR_CANCELLED when it could not be opened
 // (told already), or the Windows error.
 DWORD sendToPrinter(BYTE mode, const BYTE* a, const BYTE* b) {
   WCHAR name[PRINT_TARGET_CHARS + 1];

@@ -582,7 +582,7 @@ void copyOptionsOut(const LFCCONTEXT& c) {
 
 void reportPath(const WCHAR* path, DWORD code) {
   SetErrorPath(path);
-  ReportError(path[0], code == ERROR_NOT_ENOUGH_MEMORY ? 9993 : int(code));
+  ReportError(path[0], code == ERROR_NOT_ENOUGH_MEMORY ? ERR_COMPARE_OUT_OF_MEMORY : int(code));
 }
 
 }  // namespace
@@ -801,7 +801,7 @@ WORD lfcCompareFiles(const WCHAR* path1, const WCHAR* path2) {
   gLfcScreen.context = nullptr;
   if (result == 2) {
     SetErrorPath(path1);
-    ReportError(path1[0], 9993);
+    ReportError(path1[0], ERR_COMPARE_OUT_OF_MEMORY);
   }
   gScreenState = oldState;
   gfClockShown = clock;

@@ -130,7 +130,7 @@ DWORD readIntoHeap(HANDLE h, ULONGLONG bytes) {
 int gfViewTruncMsg = 0;  // the message row of autoview tells that the last load was shortened
 
 // Tells that only the first part of a file that could not be mapped whole is shown: in autoview
-// on the message row (`told`), else in a box, whose Esc gives 1223.
+// on the message row (`told`), else in a box, whose Esc gives ERROR_CANCELLED.
 int truncationMessage(ULONGLONG shown, bool* told) {
   WCHAR text[128];
   qswprintf(text, 128, u"File too large to view.  Only the first %dMB shown", int(shown / 1000000));
@@ -141,7 +141,7 @@ int truncationMessage(ULONGLONG shown, bool* told) {
     return 0;
   }
   uiClearHotSpots(0);
-  return ShowErrorTextW(0, text) == KEY_ESC ? 1223 : 0;
+  return ShowErrorTextW(0, text) == KEY_ESC ? ERROR_CANCELLED : 0;
 }
 
 }  // namespace
@@ -189,8 +189,8 @@ int vwPrepareFile(int fromFileList, int fileIndex, const WCHAR* path) {
   if (fromFileList) {
     if (!entry || !GetEntryPath(gViewerSession.szPath, entry)) {
       SetErrorPath(u"");
-      ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : u'C'), 161);
-      return 1223;
+      ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : u'C'), ERROR_BAD_PATHNAME);
+      return ERROR_CANCELLED;
     }
     entryTitle();
   } else {
@@ -438,7 +438,7 @@ LONG ViewTaggedFiles(LONG startIndex) {
         else continueSearch = 1;
       }
     }
-    if (gViewRun.taggedCount == 0 || code == 1223 || code == 0) break;
+    if (gViewRun.taggedCount == 0 || code == ERROR_CANCELLED || code == 0) break;
     if (code == 4 || code == 5) {
       index = code == 4 ? 0 : last;
       ordinal = code == 4 ? 0 : gViewRun.taggedCount - 1;

@@ -648,15 +648,15 @@ bool loadViewedFile(const LoopCall& c, int* result) {
   for (;;) {
     int code = vwPrepareFile(rq.fromFileList, rq.fileIndex, rq.path);
     if (code == 0) code = vwLoadFile();
-    if (code == 1223 && !c.autoview) {
+    if (code == ERROR_CANCELLED && !c.autoview) {
       vwCloseFile(c.closeKey);
       gScreenState = c.savedState;
-      *result = 1223;
+      *result = ERROR_CANCELLED;
       return false;
     }
     if (code == 0 && gViewFile.start) return true;
     vwFreeFile();
-    if (code == 1223 || !reportLoadError(code, &answer)) {
+    if (code == ERROR_CANCELLED || !reportLoadError(code, &answer)) {
       vwCloseFile(c.closeKey);
       gScreenState = c.savedState;
       conSetTextAttr(3, gViewDisplay.encoding.entryAttr);

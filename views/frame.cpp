@@ -364,7 +364,7 @@ int ChooseSplitStatistics() {
     KEYCODE key = kbdGetKey(0, 1);
     if (key == KEY_ESC) return 0;
     if (key == KEY_F1) {
-      ShowHelp(80);
+      ShowHelp(HELP_TOPIC_DISPLAY);
       continue;
     }
     if (key == 'N') {

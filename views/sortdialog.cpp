@@ -110,7 +110,7 @@ int ChooseDirSortOrder(int fDirs) {
       rec.fDescending = 1;
     } else if (key == kF1) {
       gfPromptRedrawKey = savedRedrawKey;
-      ShowHelp(0);
+      ShowHelp(HELP_TOPIC_TREE);
       gfPromptRedrawKey = 1;
     } else if (key == KEY_ENTER) {
       enter = true;

@@ -371,7 +371,7 @@ int ChooseTreeSizeColumn(DWORD first, WORD row, WORD column) {
         apply();
         return KEY_ESC;
       case KEY_F1:
-        ShowHelp(22);
+        ShowHelp(HELP_TOPIC_SIZE_COLUMN);
         continue;
       case KEY_REDRAW:
         DrawScreenFrame(0);

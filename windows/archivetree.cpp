@@ -198,7 +198,7 @@ void openGlobal(ARCTREE& w, KEYCODE key) {
 
 void leave(ARCTREE& w, KEYCODE) { w.leave = true; }
 
-void help(ARCTREE&, KEYCODE) { ShowHelp(1); }
+void help(ARCTREE&, KEYCODE) { ShowHelp(HELP_TOPIC_TREE_PROMPTS); }
 
 // Keys that do in an archive's tree what they do in a disk's tree.
 void viaTree(ARCTREE& w, KEYCODE key) { w.next = DispatchTreeKey(key); }

@@ -618,7 +618,7 @@ void displayKey(FILELOOP& w, KEYCODE key) {
   if (r == KEY_REDRAW) DrawFileWindowHeader(gwFileDisplay, !gaPane[gwPane].fTreeVisible, 0);
 }
 
-void helpKey(FILELOOP&, KEYCODE) { ShowHelp(2); }
+void helpKey(FILELOOP&, KEYCODE) { ShowHelp(HELP_TOPIC_FILE_WINDOW); }
 
 // v: the cursor entry with the configured viewer, else the built-in one; Alt+V: with the
 // alternate viewer. With the option's View (Alt-View) bit an archive shows its archiver's list

@@ -34,7 +34,7 @@ int ConfirmQuit(int ask) {
   uiPutKeyLabel(gyMsg, 53, 1, 1, u'n', u"[No]");
   uiPutKeyLabel(gyMsg, 59, 0, 1, u'y', u"Yes/");
   uiPutKeyLabel(gyMsg, 63, 0, 1, u'q', u"Quit");
-  uiPutKeyLabel(gyMsg, 69, 0, 3, KEY_ESC, u"Esc Cancel");
+  uiPutKeyLabel(gyMsg, COL_HINT_ESC, 0, 3, KEY_ESC, u"Esc Cancel");
   KEYCODE key = kbdGetKey(0, 1);
   saved.restore();
   uiPopHotSpots();

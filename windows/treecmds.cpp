@@ -357,7 +357,7 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       const int r = MirrorBranch(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, nullptr);
       gfMirrorRunning = 0;
       ShowKeyBar(0, 1);
-      if (r != 0 && r != 1223) {
+      if (r != 0 && r != ERROR_CANCELLED) {
         RebuildAndLocate();
         return KEY_SETTLE;
       }

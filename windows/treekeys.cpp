@@ -400,7 +400,7 @@ KEYCODE refreshBranch(KEYCODE key) {
   SUBDIRINFO* node = current();
   if (!node) return 0;
   int info = ReadVolumeInfo(pdiCurrent);
-  if (info == 1 || info == 1223) return 0;
+  if (info == 1 || info == ERROR_CANCELLED) return 0;
   SetBusy(1);
   if (!node->fSubdirsLogged && node->bFilesRead != FILES_READ) {
     LogBranch(4, node, 1);
@@ -844,7 +844,7 @@ KEYCODE sortDialog(KEYCODE) {
 }
 
 KEYCODE help(KEYCODE) {
-  ShowHelp(0);
+  ShowHelp(HELP_TOPIC_TREE);
   ShowKeyBar(0, 1);
   return 0;
 }

@@ -615,12 +615,12 @@ TEST(FtpCertificates, EachKindOfCertificateMeetsTheDecision) {
   } cases[] = {
       {&certs.valid, u"127.0.0.1", 0, 0, 0, u""},
       {&certs.valid, u"localhost", 0, 0, 0, u""},
-      {&certs.selfSigned, u"127.0.0.1", 0, 1223, 1, u"Its issuer is not one this system trusts (self-signed?)"},
+      {&certs.selfSigned, u"127.0.0.1", 0, ERROR_CANCELLED, 1, u"Its issuer is not one this system trusts (self-signed?)"},
       {&certs.selfSigned, u"127.0.0.1", 1, 0, 1, u"Its issuer is not one this system trusts (self-signed?)"},
-      {&certs.expired, u"127.0.0.1", 0, 1223, 1, u"It has expired, or is not valid yet"},
+      {&certs.expired, u"127.0.0.1", 0, ERROR_CANCELLED, 1, u"It has expired, or is not valid yet"},
       {&certs.notYetValid, u"127.0.0.1", 2, 0, 1, u"It has expired, or is not valid yet"},
-      {&certs.otherName, u"127.0.0.1", 0, 1223, 1, u"It is made out to another name"},
-      {&certs.clientOnly, u"127.0.0.1", 0, 1223, 1, u"This system does not accept it"},
+      {&certs.otherName, u"127.0.0.1", 0, ERROR_CANCELLED, 1, u"It is made out to another name"},
+      {&certs.clientOnly, u"127.0.0.1", 0, ERROR_CANCELLED, 1, u"This system does not accept it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cert->cert);

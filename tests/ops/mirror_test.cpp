@@ -308,7 +308,7 @@ TEST_F(Mirror, AStoppedRunDeletesNothingAndMakesNoReturnPass) {
   DISKINFO* pdiT = log(u'T');
   for (const int sync : {1, 2}) {
     SCOPED_TRACE(sync == 1 ? "One way" : "Two way");
-    EXPECT_EQ(1223, mirror(u"T:\\src", u"U:\\dst", sync, u"\ry\x1b"));
+    EXPECT_EQ(ERR_ANSWER_CANCEL, mirror(u"T:\\src", u"U:\\dst", sync, u"\ry\x1b"));
     EXPECT_EQ("extra", readFile(u("dst/extra.txt")));
     EXPECT_FALSE(exists(t("src/extra.txt")));
   }
@@ -339,7 +339,7 @@ TEST_F(Mirror, ADiskFullDuringTheWalkLeavesOnlyWholeCopies) {
   pathMode = 2;  // Current: the copy is U:\src
   DISKINFO* pdiU = log(u'U');
   DISKINFO* pdiT = log(u'T');
-  EXPECT_EQ(1223, mirror(u"T:\\src", u"U:\\", 0, u"\r\x1b"));
+  EXPECT_EQ(ERR_ANSWER_CANCEL, mirror(u"T:\\src", u"U:\\", 0, u"\r\x1b"));
   const auto source = files(t("src"));
   const auto copied = files(u("src"));
   EXPECT_GT(copied.size(), 0u);

@@ -28,7 +28,7 @@ TEST_F(OpPrompts, ForceOutsideATaggedRunOnlyOverridesOrPasses) {
   EXPECT_EQ(0, whenShown(ask, gyMsg, u"Error: Directory is read-only", u"\r")) << "F2 does nothing, Enter passes";
   EXPECT_EQ(RSH_NONE, level);
   EXPECT_EQ('Y', whenShown(ask, gyMsg, u"Error: Directory is read-only", u"o"));
-  EXPECT_EQ(1223, whenShown(ask, gyMsg, u"Error: Directory is read-only", u"\x1b"));
+  EXPECT_EQ(ERR_ANSWER_CANCEL, whenShown(ask, gyMsg, u"Error: Directory is read-only", u"\x1b"));
 }
 
 TEST_F(OpPrompts, ForceLevelsInATaggedRun) {
@@ -42,8 +42,8 @@ TEST_F(OpPrompts, ForceLevelsInATaggedRun) {
     BYTE level;
   } cases[] = {
       {true, true, RSH_NONE, 1, 0, RSH_READONLY},       // +R does not cover a read-only hidden file
-      {true, true, RSH_SYSHIDDEN, 1, 9926, RSH_ALL},    // +RSH does
-      {false, true, RSH_READONLY, 1, 9926, RSH_SYSHIDDEN},
+      {true, true, RSH_SYSHIDDEN, 1, ERR_ANSWER_RETRY, RSH_ALL},    // +RSH does
+      {false, true, RSH_READONLY, 1, ERR_ANSWER_RETRY, RSH_SYSHIDDEN},
   };
   for (const Case& c : cases) {
     BYTE level = c.start;
@@ -256,7 +256,7 @@ TEST_F(ReplacePrompt, ANewTerminalSizeWhileAQuestionWaitsLeavesTheScreenWhole) {
          BYTE level = RSH_NONE;
          return AskForceRsh(FORCE_DELETE, target, u"Dst.txt", true, false, &level, 'D');
        },
-       true, u"is read-only", u"\x1b", 1223},
+       true, u"is read-only", u"\x1b", ERR_ANSWER_CANCEL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,7 +77,7 @@ TEST_F(ViewerLoad, TheMappingHalvesDownToAFloor) {
   EXPECT_EQ(gViewFile.size, 131072u + 1);
   vwFreeFile();
   kbdPushKey(KEY_ESC);
-  EXPECT_EQ(vwLoadFile(), 1223) << "Esc at the message cancels";
+  EXPECT_EQ(vwLoadFile(), ERR_ANSWER_CANCEL) << "Esc at the message cancels";
   vwFreeFile();
   // Below the floor nothing is asked of the mapping again: the first part is read instead.
   setPath("bigger.bin", std::string(2 << 20, 'C'));
