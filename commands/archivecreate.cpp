@@ -29,7 +29,6 @@ namespace {
 using Text = std::u16string;
 using View = std::u16string_view;
 constexpr size_t kNameChars = 259;
-constexpr WORD HELP_TOPIC_ARCHIVE = 72;
 const char* const kPathsWords[4] = {"none)    ", "relative)", "current) ", "full)    "};
 
 bool equalsNoCase(View a, View b) {

@@ -35,7 +35,6 @@ namespace {
 
 constexpr WORD kTopEdge = 2;
 constexpr WORD kFirstRow = 3;
-constexpr int HELP_TOPIC_BROWSE = 15;
 
 // Where the calling prompt's field lies: its row, its column, and the columns cleared first.
 struct EchoField {

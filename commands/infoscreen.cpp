@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr int HELP_TOPIC_INFO = 66;
-constexpr int HELP_TOPIC_TREE_PROMPTS = 1;
 constexpr ULONGLONG kUnknownBytes = ~0ULL;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 constexpr const char* kBytesMask = "###,###,###,###,###";

@@ -41,9 +41,6 @@ WORD gnDriveLetters = 0;
 
 namespace {
 
-constexpr int HELP_TOPIC_LOG_PROMPT = 10;
-constexpr int HELP_TOPIC_LOG_OPTIONS = 11;
-constexpr int HELP_TOPIC_VOLUME_NAME = 17;
 constexpr int kResultCancel = 27;
 constexpr int kResultMarkedRun = 3;
 

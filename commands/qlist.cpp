@@ -20,6 +20,7 @@
 #include "settings/options.h"
 #include "ui/busy.h"
 #include "ui/edit.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/prompts.h"
 #include "ui/questions.h"

@@ -36,8 +36,6 @@
 
 namespace {
 
-constexpr WORD HELP_TOPIC_QLOG_TREE = 65;
-constexpr WORD HELP_TOPIC_QLOG_FILES = 64;
 constexpr WORD kNameColumn = 14;
 constexpr size_t kNameCells = 255;  // the name field's width; a longer name shown widens it
 

@@ -41,7 +41,6 @@ constexpr WORD kOkColumn = 61;
 constexpr WORD kCancelColumn = 69;
 constexpr int kPasswordWidth = 59;
 constexpr int kShareUserWidth = 39;
-constexpr WORD HELP_TOPIC_LOG_PROMPT = 10;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
 
 // The thread the dialog draws on: the certificate box is drawn there only.

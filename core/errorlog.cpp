@@ -15,6 +15,7 @@
 #include "fs/remote.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/prompts.h"
 #include "ui/screen.h"

@@ -42,7 +42,6 @@ constexpr QWORD kLargestFatFile = 0xFFFFFFFFull;
 constexpr int kMaxTableFiles = 1048575;
 constexpr DWORD kTableFileSize = 4096;
 constexpr const WCHAR* kOkLabel = u"\u25C4\u2500\u2518 OK";
-constexpr int HELP_TOPIC_WASH = 60;
 
 std::u16string joinPath(const std::u16string& folder, const std::u16string& name) {
   return folder.back() == u'\\' ? folder + name : folder + u'\\' + name;

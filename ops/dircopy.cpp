@@ -44,8 +44,6 @@ using Text = std::u16string;
 
 namespace {
 
-constexpr int ERR_PATH_TOO_LONG = 9991;
-
 struct Probe {
   int error = 0;  // 0 found, else the error (2: not there)
   WIN32_FIND_DATAW fd{};

@@ -52,7 +52,6 @@ QWORD DupToleranceBytes(const char* text) {
 
 namespace {
 
-constexpr int HELP_TOPIC_DUPLICATES = 56;
 constexpr const char* kScopeText[] = {"n/a)           ", "all)           ", "across drives) ", "matching paths)"};
 
 enum class Mode { Duplicates, Unique, Identical, Newest, Oldest, Binary, Size };

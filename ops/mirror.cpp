@@ -653,7 +653,7 @@ int MirrorMakeFullPath(const WCHAR* sourcePath, const WCHAR* destination, BYTE t
 int MirrorDeleteExtraFiles(const WCHAR* sourceDir, const WCHAR* destDir) {
   const Text source = withSlash(sourceDir), dest = withSlash(destDir);
   bool first = true, stopped = false;
-  const int listed = listDir(dest, [&](const Text& name, DWORD attributes) {
+  const int listed = listDir(dest, [&](const Text& name, DWORD attributes) -> int {
     if (AskCancelOperation()) {
       stopped = true;
       return ERROR_CANCELLED;
@@ -677,7 +677,7 @@ int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t 
   const Text source = withSlash(sourceRoot), dest = withSlash(destDir);
   const Text counterpart = source + dest.substr(std::min(destRootLength, dest.size()));
   bool first = true;
-  int result = listDir(dest, [&](const Text& name, DWORD attributes) {
+  int result = listDir(dest, [&](const Text& name, DWORD attributes) -> int {
     if (AskCancelOperation()) return ERROR_CANCELLED;
     const Text path = dest + name;
     const bool there = existsOnDisk(counterpart + name);

@@ -25,6 +25,7 @@
 #include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/helptext.h"
 #include "ui/keys.h"
 #include "ui/questions.h"
 #include "ui/screen.h"

@@ -29,8 +29,6 @@ int gfSearchHandedToViewer = 0;
 
 namespace {
 
-constexpr int ERR_ANSWER_RETRY = 9926;
-constexpr int ERR_ANSWER_CANCEL = 1223;
 constexpr int kAnswerKeepT = 'T';
 constexpr int kAnswerKeepK = 'K';
 

@@ -43,7 +43,6 @@ int gfPrintHeaders;
 namespace {
 
 constexpr char16_t kPrintDialogTarget[] = u"Windows Drivers";
-constexpr int ERR_ANSWER_RETRY = 9926;
 constexpr char kWriteError[] = "Unable to write to device - disk full?";
 constexpr size_t kFileLineBytes = 508;
 

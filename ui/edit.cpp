@@ -8,6 +8,7 @@
 #include "settings/colors.h"
 #include "settings/options.h"
 #include "ui/editimpl.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keytable.h"
 #include "ui/hooks.h"

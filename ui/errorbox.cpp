@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/window.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "ui/busy.h"
 #include "ui/errors.h"

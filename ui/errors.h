@@ -32,6 +32,9 @@ constexpr int ERR_ANSWER_SKIP_UNTAG = 'U';
 constexpr int ERR_FAT_FILE_TOO_LARGE = 9990;
 constexpr int ERR_PATH_TOO_LONG = 9991;
 constexpr int ERR_WIPE_VERIFY = 9992;
+// The built-in compare of two files: out of memory, a file not found.
+constexpr int ERR_COMPARE_OUT_OF_MEMORY = 9993;
+constexpr int ERR_COMPARE_FILE_NOT_FOUND = 9994;
 constexpr int ERR_NOT_ENOUGH_SPACE = 9997;
 constexpr int ERR_TARGET_PROTECTED = 9998;
 constexpr int ERR_INTERNAL = 9999;

@@ -8,6 +8,7 @@
 #include "settings/colors.h"
 #include "settings/options.h"
 #include "ui/edit.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/histwin_impl.h"
 #include "ui/keybars.h"

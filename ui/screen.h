@@ -213,6 +213,15 @@ extern WORD gySplitDefault;
 extern WORD gxSplit;  // split column of the two panes
 extern WORD gxSplitLast;
 extern WORD gnRowsFirst;  // the size after the first sizing of the run
+
+// Columns of the command and message rows that many prompts share: the hints of the message row
+// (F1 Help, the Enter OK key and Esc Cancel), and on the key-bar rows the value of a yes/no toggle
+// behind its key label and the force level behind its F2 label.
+constexpr WORD COL_HINT_HELP = 60;
+constexpr WORD COL_HINT_ESC = 69;
+constexpr WORD COL_HINT_OK = 73;
+constexpr WORD COL_TOGGLE_VALUE = 75;
+constexpr WORD COL_FORCE_LEVEL = 74;
 extern WORD gnColsFirst;
 // The largest size and whether the screen has it.
 extern WORD gnMaxRows;

@@ -25,6 +25,7 @@
 #include "settings/colors.h"
 #include "ui/edit.h"
 #include "ui/errors.h"
+#include "ui/helptext.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/prompts.h"
