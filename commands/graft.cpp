@@ -44,14 +44,15 @@ namespace {
 
 constexpr KEYCODE kPruneRelog = 0x1030, kGraftDeleteDir = 0x1069;
 
-// A rename with Retry offered: 0 done, else the answer that ended it.
-int renameWithRetry(const Text& from, const Text& to) {
+// A rename with Retry offered: done, cancelled, or failed with the error the answer let stand.
+CmdResult renameWithRetry(const Text& from, const Text& to) {
   for (;;) {
     const DWORD e = qioMovePath(from.c_str(), to.c_str());
-    if (e == 0) return 0;
+    if (e == 0) return CmdDone();
     wcscpy(gszErrorPath, from.c_str());
     const int answer = ReportError(WORD(from[0]), int(e));
-    if (answer != ERR_ANSWER_RETRY) return answer ? answer : int(e);
+    if (answer == ERR_ANSWER_CANCEL) return CmdCancelled();
+    if (answer != ERR_ANSWER_RETRY) return CmdFailed(e);
   }
 }
 
@@ -149,13 +150,13 @@ void undoCopy(const MADEFOLDER& made) {
 
 }  // namespace
 
-int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBarColumn, WORD left) {
-  if (!node) return 0;
+CmdResult GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBarColumn, WORD left) {
+  if (!node) return CmdSkipped();
   for (;;) {
     if (qioGetAttributes(node->pszFullName) != INVALID_FILE_ATTRIBUTES) break;
     wcscpy(gszErrorPath, node->pszFullName);
     const int answer = ErrorBox(WORD(node->pszFullName[0]), int(GetLastError()), false);
-    if (answer == ERR_ANSWER_CANCEL) return 0;
+    if (answer == ERR_ANSWER_CANCEL) return CmdCancelled();
     if (answer != ERR_ANSWER_RETRY) break;
   }
   uiDrawGraftPrompt();
@@ -164,18 +165,18 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   conPutTextW(gyCmd1, 14, shown, gAttrHotKey);
   if (node->wLevel == 0) {
     OpsRefuseWithOk("Cannot graft the root directory", 0);
-    return 0;
+    return CmdSkipped();
   }
   if ((node->wAttrib & FILE_ATTRIBUTE_REPARSE_POINT) &&
       uiAskErrorYesNo("The selected branch is a junction - Continue?") != u'Y')
-    return 0;
+    return CmdCancelled();
   if (qioBranchHasReparseNode(node) && uiAskErrorYesNo("The selected branch contains a junction - Cont.?") != u'Y')
-    return 0;
+    return CmdCancelled();
   conClearBox(gyMsg, 10, gyMsg, 24, gAttrFrames);
   conPutText(gyCmd2, 10, "to:", gAttrFrames);
   conSetCursorPos(gyCmd2, 14);
   WCHAR answer[QDR_MAX_PATH + 2] = {};
-  if (AskDestinationPath(answer, DEST_GRAFT, nullptr, nullptr, nullptr, 0, 0) == 27) return 0;
+  if (AskDestinationPath(answer, DEST_GRAFT, nullptr, nullptr, nullptr, 0, 0) == 27) return CmdCancelled();
   Text dest = answer;
   if (dest.empty() || dest.back() != u'\\') dest += u'\\';
   const Text parent = dest.size() > 3 ? dest.substr(0, dest.size() - 1) : dest;
@@ -185,13 +186,13 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   if (parent.size() == oldPath.size() && towupper(parent[0]) == towupper(oldPath[0]) &&
       parent.compare(1, Text::npos, oldPath, 1, Text::npos) == 0) {
     OpsRefuseWithOk("Cannot graft branch to itself", 0);
-    return 0;
+    return CmdSkipped();
   }
   const Text newPath = dest + node->pszName;
 
   if (!qioIsOtherVolume(oldPath.c_str(), dest.c_str())) {
     // One volume: one rename, and the logged branch follows.
-    if (renameWithRetry(oldPath, newPath) != 0) return 0;
+    if (const CmdResult renamed = renameWithRetry(oldPath, newPath); !renamed.isDone()) return renamed;
     // The bar leaves the moved branch for its next sibling, else for the line above it.
     SUBDIRINFO* const after = node->psiNext && node->psiNext->wLevel == node->wLevel ? node->psiNext : lineAbove(node);
     SUBDIRINFO* destNode = FindNodeAnyVolume(parent.c_str());
@@ -203,39 +204,39 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
       RemoveGoneBranch(node);
       if (destNode) destNode->bChangeBits |= 0x01;
     }
-    return 1;
+    return CmdDone();
   }
 
   // Another volume: only a whole, unchanged, movable branch.
   if (const int why = incompleteBranch(node)) {
     ShowErrorText(0, why == 1 ? "The selected branch is not fully logged" : "The selected branch contains a hidden directory");
-    return 0;
+    return CmdSkipped();
   }
   if (qioBranchFilesSize(oldPath.c_str()) != loggedBytes(node)) {
     OpsRefuseWithOk("The selected branch has been modified - please relog", 0);
-    return 0;
+    return CmdSkipped();
   }
   char probe[40];
   std::snprintf(probe, sizeof probe, "-%08ld", long(GetTickCount64() % 100000000ULL));
   const Text aside = oldPath + Text(probe, probe + std::char_traits<char>::length(probe));
-  if (renameWithRetry(oldPath, aside) != 0) return 0;
-  if (renameWithRetry(aside, oldPath) != 0) return 0;
+  if (const CmdResult renamed = renameWithRetry(oldPath, aside); !renamed.isDone()) return renamed;
+  if (const CmdResult renamed = renameWithRetry(aside, oldPath); !renamed.isDone()) return renamed;
 
   DISKINFO* const disk = pdiCurrent;
   WORD column = *pBarColumn, row = *pBarRow, leftColumn = left;
   gfTaggedOperation = 1;
   MADEFOLDER made;
-  const int mirrored = MirrorBranch(&column, &row, &leftColumn, pFirst, dest.c_str(), &made);
+  const CmdResult mirrored = MirrorBranch(&column, &row, &leftColumn, pFirst, dest.c_str(), &made);
   gfTaggedOperation = 0;
-  if (mirrored != 1) {
-    if (mirrored == ERROR_CANCELLED && !made.path.empty()) {
+  if (!mirrored.isDone()) {
+    if (mirrored.isCancelled() && !made.path.empty()) {
       undoCopy(made);
       ShowProgress(4, 0);
     }
     pdiCurrent = disk;
     psiCurrent = node;
     gfTreeRepaint = 1;
-    return 0;
+    return mirrored;
   }
   keepUncopiedFiles(node, newPath);
   psiCurrent = node;
@@ -244,9 +245,9 @@ int GraftBranchCommand(SUBDIRINFO* node, LONG* pFirst, WORD* pBarRow, WORD* pBar
   ShowProgress(4, gfAbort ? 0 : 4);
   if (key == 0 || key == ERROR_CANCELLED) {
     gfTreeRepaint = 1;
-    return 0;
+    return CmdCancelled();
   }
   if (key == kPruneRelog && qioBranchFilesSize(oldPath.c_str()) == 0) kbdPushKey(kGraftDeleteDir);
   kbdPushKey(key);
-  return 1;
+  return CmdDone();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/model.h"
+#include "ui/cmdresult.h"
 #include "ui/keys.h"
 
 struct MADEFOLDER;
@@ -61,17 +62,20 @@ KEYCODE FindDuplicates();
 int CompareDuplicatePair(LONG a, LONG b, int scope);
 
 // The tree window's commands on the current directory and its branch.
-// Stamps the current directory with a new date and time.
-int StampDirectory();
+// Stamps the current directory with a new date and time: done; cancelled at the prompt; skipped
+// without a current directory or for a root; failed when the directory's times cannot be read or
+// its path is too long.
+CmdResult StampDirectory();
 // Compares the files of each logged directory of the branch with those of another branch and
 // tags by the compare options; non-zero when it tagged anything.
 int CompareBranch(SUBDIRINFO* node);
-// Copies the current branch to a destination and can keep the two in step: 0 nothing done, ERROR_CANCELLED
-// cancelled, else done. The cursor variables are the tree's bar column and row, its left column
-// and the first shown line. With a destination (graft mode) nothing is asked, and `pMade` gets the
-// first folder the run made (none when it made none), the only one a clean-up may remove.
-int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
-                 MADEFOLDER* pMade = nullptr);
+// Copies the current branch to a destination and can keep the two in step: done; cancelled at a
+// prompt or stopped on the way; skipped when refused or nothing was left to do. The cursor
+// variables are the tree's bar column and row, its left column and the first shown line. With a
+// destination (graft mode) nothing is asked, and `pMade` gets the first folder the run made (none
+// when it made none), the only one a clean-up may remove.
+CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
+                       MADEFOLDER* pMade = nullptr);
 // Set by the tree window around MirrorBranch: the file routines the mirror uses ask otherwise.
 extern int gfMirrorRunning;
 // Deletes the current branch (or its empty directories) from disk and from the tree; graft removes

@@ -569,6 +569,12 @@ int returnPass(MirrorRun& m, const Text& sourceRootPath, const Text& destRoot, W
   return runPass(m, m.destNode, back, false);
 }
 
+// A pass's result as the command's: 1 done, ERROR_CANCELLED stopped, 0 refused or nothing to do.
+CmdResult passResult(int result) {
+  if (result == 1) return CmdDone();
+  return result == ERROR_CANCELLED ? CmdCancelled() : CmdSkipped();
+}
+
 }  // namespace
 
 int MirrorMakeTargetDir(const SUBDIRINFO* branchRoot, WCHAR* target, const WCHAR* destination, WCHAR* relative,
@@ -706,11 +712,11 @@ int MirrorDeleteExtraTree(const WCHAR* sourceRoot, const WCHAR* destDir, size_t 
   return result;
 }
 
-int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
+CmdResult MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, const WCHAR* destination,
                  MADEFOLDER* pMade) {
   SUBDIRINFO* const root = psiCurrent;
   DISKINFO* const savedDisk = pdiCurrent;
-  if (!root) return 0;
+  if (!root) return CmdSkipped();
   const WORD barColumn = *pBarColumn, barRow = *pBarRow, left = *pLeft;
   const LONG first = *pFirst;
   MirrorRun m;
@@ -731,7 +737,7 @@ int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, con
     char title[64];
     std::snprintf(title, sizeof title, "MIRROR: Dup%s Branch & COPY logged files", middle ? "licate" : "e");
     label(gyCmd1, 0, title);
-    if (!m.scan.fullyLogged && uiAskErrorYesNo("The source branch is not fully logged - Cont.?") != u'Y') return 0;
+    if (!m.scan.fullyLogged && uiAskErrorYesNo("The source branch is not fully logged - Cont.?") != u'Y') return CmdCancelled();
     const char16_t* f4Label = wide ? u"F4 Replace mode (Older )" : u"F4 (Older )";
     const char16_t* f8Label = middle ? u"F8 Sync (No     )" : u"F8 (No     )";
     uiPutKeyLabel(gyCmd1, f4, 0, 2, KEY_F4, f4Label);
@@ -740,12 +746,12 @@ int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, con
     WCHAR field[QDR_MAX_PATH + 2] = {};
     const WORD policyColumn = WORD(f4 + (wide ? 17 : 4)), syncColumn = WORD(f8 + (middle ? 9 : 4));
     const LONG columns = LONG(policyColumn) | (LONG(syncColumn) << 16);
-    if (AskDestinationPath(field, DEST_MIRROR, &m.toggles, &m.policyIndex, &m.syncMode, columns, HELP_TOPIC_MIRROR) == 27) return 0;
+    if (AskDestinationPath(field, DEST_MIRROR, &m.toggles, &m.policyIndex, &m.syncMode, columns, HELP_TOPIC_MIRROR) == 27) return CmdCancelled();
     conClearBox(gyCmd1, f4, gyCmd1, gxLast, gAttrFrames);
     dest = withSlash(field);
     if (root->wLevel) {
       m.pathMode = gbDefaultPathMode;
-      if (uiAskSourcePathMode(&m.pathMode, dest.c_str(), u"*.*", 11) == KEY_ESC) return 0;
+      if (uiAskSourcePathMode(&m.pathMode, dest.c_str(), u"*.*", 11) == KEY_ESC) return CmdCancelled();
     } else {
       m.pathMode = 1;
     }
@@ -772,5 +778,5 @@ int MirrorBranch(WORD* pBarColumn, WORD* pBarRow, WORD* pLeft, LONG* pFirst, con
   if (m.walked) ErrorLog(2, 0, 0, "Mirror", nullptr);
   psiCurrent = root;
   *pBarColumn = barColumn, *pBarRow = barRow, *pLeft = left, *pFirst = first;
-  return result;
+  return passResult(result);
 }

@@ -319,9 +319,9 @@ int AskStampValues(int fItem, LONG index, const FILETIME times[3], STAMPOPTIONS*
   }
 }
 
-int StampDirectory() {
+CmdResult StampDirectory() {
   SUBDIRINFO* node = psiCurrent;
-  if (!node) return 0;
+  if (!node) return CmdSkipped();
   uiDrawStampPrompt(0);
   const WORD w = stampDateWidening();
   WCHAR shown[1100];
@@ -330,23 +330,23 @@ int StampDirectory() {
   conPutTextW(gyCmd1, 12, shown, gAttrNormal);
   if (node->psiParent == node || node->wLevel == 0) {
     ShowErrorText(0, "Cannot change root directory timestamp");
-    return 0;
+    return CmdSkipped();
   }
   const Text path = node->pszFullName;
   if (path.size() > kStampMaxPath + 1) {
     ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE);
-    return 0;
+    return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
   }
   FILETIME times[3];
-  if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return 0;
+  if (!qioGetFileTimes(path.c_str(), &times[0], &times[1], &times[2])) return CmdFailed(GetLastError());
   STAMPOPTIONS options{0, 0, gConfig.bOverrideAttribs, BYTE(gConfig.bDateProtection & 1)};
   STAMPVALUES values{};
   const int mode = AskStampValues(1, -1, times, &options, &values, HELP_TOPIC_STAMP_FOLDER);
-  if (mode == 0) return 0;
+  if (mode == 0) return CmdCancelled();
   stampForEachKind(mode, options.bKind, [&](int kind, int from) {
     stampSetTimeKept(kind, path, -1, ApplyStampValues(times[from], mode, values, options), false);
   });
-  return 0;
+  return CmdDone();
 }
 
 int StampFile(LONG cursor) {

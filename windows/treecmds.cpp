@@ -343,9 +343,9 @@ KEYCODE TreeOperationKey(KEYCODE key) {
       return KEY_SETTLE;
     case keyAltChar(u'g'): {
       QaapTellState('h');
-      const int moved = GraftBranchCommand(node, &gTree.offset, &gTree.bar, &gTree.indent, gTree.left);
+      const CmdResult moved = GraftBranchCommand(node, &gTree.offset, &gTree.bar, &gTree.indent, gTree.left);
       ShowKeyBar(0, 1);
-      if (moved) {
+      if (moved.isDone()) {
         RebuildAndLocate();
         return KEY_SETTLE;
       }
@@ -354,10 +354,10 @@ KEYCODE TreeOperationKey(KEYCODE key) {
     }
     case keyAltChar(u'm'): {
       gfMirrorRunning = 1;
-      const int r = MirrorBranch(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, nullptr);
+      const CmdResult mirrored = MirrorBranch(&gTree.indent, &gTree.bar, &gTree.left, &gTree.offset, nullptr);
       gfMirrorRunning = 0;
       ShowKeyBar(0, 1);
-      if (r != 0 && r != ERROR_CANCELLED) {
+      if (mirrored.isDone()) {
         RebuildAndLocate();
         return KEY_SETTLE;
       }

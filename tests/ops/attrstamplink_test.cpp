@@ -502,13 +502,16 @@ TEST_P(AttrStampLink, TheTreeWindowStampsADirectoryAndF5OffersItsOldTime) {
   gwDateFormat = 0;
   gConfig.fHighlightDefault = 1;  // the field's time of now gives way to the typed one
   psiCurrent = FindNodeByPath(u"T:\\", nullptr, 1);
-  answering([] { StampDirectory(); return 0; }, {{u"Cannot change root directory timestamp", u"\r"}});
+  CmdResult stamped;
+  answering([&] { stamped = StampDirectory(); return 0; }, {{u"Cannot change root directory timestamp", u"\r"}});
   EXPECT_EQ(1u, seen.size());
+  EXPECT_EQ(CmdSkipped(), stamped);
   psiCurrent = FindNodeByPath(u"T:\\u\\d", nullptr, 1);
   ASSERT_TRUE(psiCurrent);
   // Typed as it reads: the field's template steps over each separator after a number by itself,
   // and the separator typed then is the one it stepped over.
-  answering([] { StampDirectory(); return 0; }, {{u"STAMP", u"31-01-24 14:05:09\r"}});
+  answering([&] { stamped = StampDirectory(); return 0; }, {{u"STAMP", u"31-01-24 14:05:09\r"}});
+  EXPECT_EQ(CmdDone(), stamped);
   struct tm typed = {};
   typed.tm_year = 124, typed.tm_mon = 0, typed.tm_mday = 31, typed.tm_hour = 14, typed.tm_min = 5, typed.tm_sec = 9;
   typed.tm_isdst = -1;

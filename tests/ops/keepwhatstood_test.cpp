@@ -299,7 +299,7 @@ class KeepWhatStood : public ConsoleUiTest {
         EXPECT_TRUE(node);
         LONG first = 0;
         WORD bar = 2, column = 0;
-        const int result = answering([&] { return GraftBranchCommand(node, &first, &bar, &column, 0); }, answers);
+        const int result = answering([&] { return GraftBranchCommand(node, &first, &bar, &column, 0).isDone() ? 1 : 0; }, answers);
         gnPendingKeys = 0;  // the keys the graft leaves for the tree window
         return result;
       }
@@ -310,7 +310,7 @@ class KeepWhatStood : public ConsoleUiTest {
         WORD column = 0, bar = 0, left = 0;
         LONG first = 0;
         gfTaggedOperation = gfMirrorRunning = 1;
-        const int result = answering([&] { return MirrorBranch(&column, &bar, &left, &first, nullptr); }, answers);
+        const int result = answering([&] { return MirrorBranch(&column, &bar, &left, &first, nullptr).isDone() ? 1 : 0; }, answers);
         gfTaggedOperation = gfMirrorRunning = 0;
         return result;
       }

@@ -113,7 +113,7 @@ class Mirror : public ConsoleUiTest {
   // Alt+M on `branch` to `dest` with `syncPresses` presses of F8 (1 One way, 2 Two way), the
   // destination typed with `more` after it: the path mode's Enter, the caution's answer, the
   // answer of a box that follows.
-  int mirror(const char16_t* branch, const std::u16string& dest, int syncPresses, std::u16string more = u"\r") {
+  CmdResult mirror(const char16_t* branch, const std::u16string& dest, int syncPresses, std::u16string more = u"\r") {
     psiCurrent = FindNodeByPath(branch, nullptr, 1);
     EXPECT_TRUE(psiCurrent);
     gszLastDestination[0] = 0;
@@ -123,11 +123,12 @@ class Mirror : public ConsoleUiTest {
     LONG first = 0;
     gfTaggedOperation = 1;
     gfMirrorRunning = 1;
-    const int r = whenShown([&] { return MirrorBranch(&column, &row, &left, &first, nullptr); }, gyMsg, u"Enter path",
-                            [&] {
-                              for (int i = 0; i < syncPresses; ++i) pressVk(WORD(VK_F1 + 7));
-                              type(dest + u"\r" + more);
-                            });
+    CmdResult r;
+    whenShown([&] { r = MirrorBranch(&column, &row, &left, &first, nullptr); return 0; }, gyMsg, u"Enter path",
+              [&] {
+                for (int i = 0; i < syncPresses; ++i) pressVk(WORD(VK_F1 + 7));
+                type(dest + u"\r" + more);
+              });
     gfMirrorRunning = 0;
     gfTaggedOperation = 0;
     return r;
@@ -182,7 +183,7 @@ TEST_P(MirrorOn, OneWayMakesTheDestinationTheLoggedSourceAndTouchesNothingElse) 
     DISKINFO* pdiU = log(u'U');
     DISKINFO* pdiT = log(u'T');
     const auto source = files(t("src")), outsideU = files(u("beside")), treeBefore = files(tree.path());
-    EXPECT_EQ(1, mirror(u"T:\\src", u"U:\\dst", 1, u"\ry"));
+    EXPECT_EQ(CmdDone(), mirror(u"T:\\src", u"U:\\dst", 1, u"\ry"));
     EXPECT_EQ(source, files(u("dst"))) << "the destination is the source";
     EXPECT_EQ(outsideU, files(u("beside"))) << "nothing beside the destination changed";
     EXPECT_EQ(treeBefore, files(tree.path())) << "the source side is untouched";
@@ -212,7 +213,7 @@ TEST_F(Mirror, TwoWayWithOlderLeavesBothSidesTheUnionWithTheLaterCopies) {
   writeFile(u("dst/extra/only-dst.txt"), "d");
   DISKINFO* pdiU = log(u'U');
   DISKINFO* pdiT = log(u'T');
-  EXPECT_EQ(1, mirror(u"T:\\src", u"U:\\dst", 2, u"\ry"));
+  EXPECT_EQ(CmdDone(), mirror(u"T:\\src", u"U:\\dst", 2, u"\ry"));
   auto hash = [](const char* text) { return std::to_string(std::hash<std::string>{}(text)); };
   const std::map<std::string, std::string> both{{"a.txt", hash("a new")}, {"sub", "/"},
                                                 {"sub/b.txt", hash("b new")}, {"only-src.txt", hash("s")},
@@ -288,7 +289,7 @@ TEST_F(Mirror, ADestinationThatHoldsTheBranchOrLiesInItIsRefused) {
     SCOPED_TRACE(r.what);
     DISKINFO* pdi = log(u'T');
     const auto before = files(tree.path());
-    EXPECT_EQ(0, mirror(u"T:\\src", r.dest, r.sync, u"\r\r"));
+    EXPECT_EQ(CmdSkipped(), mirror(u"T:\\src", r.dest, r.sync, u"\r\r"));
     EXPECT_GE(findRow(u"Cannot duplicate to current branch"), 0);
     EXPECT_EQ(before, files(tree.path()));
     EXPECT_TRUE(ModelMatchesDisk(pdi));
@@ -308,7 +309,7 @@ TEST_F(Mirror, AStoppedRunDeletesNothingAndMakesNoReturnPass) {
   DISKINFO* pdiT = log(u'T');
   for (const int sync : {1, 2}) {
     SCOPED_TRACE(sync == 1 ? "One way" : "Two way");
-    EXPECT_EQ(ERR_ANSWER_CANCEL, mirror(u"T:\\src", u"U:\\dst", sync, u"\ry\x1b"));
+    EXPECT_EQ(CmdCancelled(), mirror(u"T:\\src", u"U:\\dst", sync, u"\ry\x1b"));
     EXPECT_EQ("extra", readFile(u("dst/extra.txt")));
     EXPECT_FALSE(exists(t("src/extra.txt")));
   }
@@ -323,7 +324,7 @@ TEST_F(Mirror, ADestinationWithoutTheRoomRefusesBeforeCopying) {
   pathMode = 2;  // Current: the copy would be U:\src
   DISKINFO* pdiU = log(u'U');
   DISKINFO* pdiT = log(u'T');
-  EXPECT_EQ(0, mirror(u"T:\\src", u"U:\\", 0, u"\r\r"));
+  EXPECT_EQ(CmdSkipped(), mirror(u"T:\\src", u"U:\\", 0, u"\r\r"));
   EXPECT_GE(findRow(u"Insufficient disk space (need:1572864/free:"), 0);
   EXPECT_FALSE(exists(u("src"))) << "nothing was copied";
   EXPECT_TRUE(ModelMatchesDisk(pdiT));
@@ -339,7 +340,7 @@ TEST_F(Mirror, ADiskFullDuringTheWalkLeavesOnlyWholeCopies) {
   pathMode = 2;  // Current: the copy is U:\src
   DISKINFO* pdiU = log(u'U');
   DISKINFO* pdiT = log(u'T');
-  EXPECT_EQ(ERR_ANSWER_CANCEL, mirror(u"T:\\src", u"U:\\", 0, u"\r\x1b"));
+  EXPECT_EQ(CmdCancelled(), mirror(u"T:\\src", u"U:\\", 0, u"\r\x1b"));
   const auto source = files(t("src"));
   const auto copied = files(u("src"));
   EXPECT_GT(copied.size(), 0u);
@@ -363,7 +364,7 @@ TEST_F(Mirror, OntoItsOwnDiskTheFreeSpaceFollowsTheWalk) {
   DISKINFO* pdiU = log(u'U');
   gfTaggedOperation = 1;
   OpsRefreshVolumeFigures(false);  // just read: the copies' next reading falls due later
-  EXPECT_EQ(1, mirror(u"U:\\src", u"U:\\dst", 0, u"\r"));
+  EXPECT_EQ(CmdDone(), mirror(u"U:\\src", u"U:\\dst", 0, u"\r"));
   EXPECT_EQ(files(u("src")), files(u("dst")));
   struct statvfs fs {};
   ASSERT_EQ(0, statvfs(u("").c_str(), &fs));
@@ -373,7 +374,7 @@ TEST_F(Mirror, OntoItsOwnDiskTheFreeSpaceFollowsTheWalk) {
 
 class Graft : public Mirror {
  protected:
-  int run(const char16_t* branch, const std::u16string& dest, std::u16string more = u"") {
+  CmdResult run(const char16_t* branch, const std::u16string& dest, std::u16string more = u"") {
     psiCurrent = FindNodeByPath(branch, nullptr, 1);
     EXPECT_TRUE(psiCurrent);
     gszLastDestination[0] = 0;
@@ -381,8 +382,9 @@ class Graft : public Mirror {
     LONG first = 0;
     WORD row = 2, column = 0;
     SUBDIRINFO* node = psiCurrent;
-    const int r = whenShown([&] { return GraftBranchCommand(node, &first, &row, &column, 0); }, gyMsg, u"Enter path",
-                            [&] { type(dest + u"\r" + more); });
+    CmdResult r;
+    whenShown([&] { r = GraftBranchCommand(node, &first, &row, &column, 0); return 0; }, gyMsg, u"Enter path",
+              [&] { type(dest + u"\r" + more); });
     gnPendingKeys = 0;  // the keys the graft left for the tree window
     return r;
   }
@@ -426,7 +428,7 @@ TEST_F(Graft, OnOneVolumeTheBranchMovesWithItsLoggedNodesAndTheBarStaysBehind) {
       dest->fSubdirsLogged = 0;
     }
     const auto before = files(t(src));
-    EXPECT_EQ(1, run(c.branch, c.dest));
+    EXPECT_EQ(CmdDone(), run(c.branch, c.dest));
     EXPECT_FALSE(exists(t(src)));
     EXPECT_EQ(before, files(t(c.movedTo)));
     SUBDIRINFO* moved = FindNodeByPath((std::u16string(c.dest) + u"\\src\\sub").c_str(), nullptr, 1);
@@ -453,7 +455,7 @@ TEST_F(Graft, AcrossVolumesAFileThatCannotBeCopiedStaysAtTheSource) {
   writeFile(t("src/sub/what?.txt"), "no FAT name");  // '?' cannot stand in a FAT name
   DISKINFO* pdiU = log(u'U');
   DISKINFO* pdiT = log(u'T');
-  run(u"T:\\src", u"U:\\", u"nnnn");
+  (void)run(u"T:\\src", u"U:\\", u"nnnn");
   EXPECT_EQ("no FAT name", readFile(t("src/sub/what?.txt"))) << "its copy failed: it stays";
   EXPECT_EQ("a", readFile(u("src/a.txt")));
   EXPECT_EQ("b", readFile(u("src/sub/b.txt")));
@@ -500,8 +502,10 @@ TEST_F(Graft, AcrossVolumesAnIncompleteOrChangedBranchIsRefused) {
     WORD row = 2, column = 0;
     SUBDIRINFO* node = psiCurrent;
     gszLastDestination[0] = 0;
-    EXPECT_EQ(0, answeringInTurn([&] { return GraftBranchCommand(node, &first, &row, &column, 0); },
-                                 {{u"Enter path", u"U:\\\r"}, {c.message, u"\r"}}));
+    CmdResult r;
+    answeringInTurn([&] { r = GraftBranchCommand(node, &first, &row, &column, 0); return 0; },
+                    {{u"Enter path", u"U:\\\r"}, {c.message, u"\r"}});
+    EXPECT_EQ(CmdSkipped(), r);
     EXPECT_EQ(before, files(t(name)));
     EXPECT_FALSE(exists(u(name))) << "nothing copied";
     gConfig.bHideDirs = 0;
@@ -522,8 +526,10 @@ TEST_F(Graft, AFolderNamedLikeTheBranchInAnotherCaseIsAnotherFolder) {
   LONG first = 0;
   WORD row = 2, column = 0;
   // A refusal would be a wait no answer foresees: the test fails and Esc answers it.
-  EXPECT_EQ(1, answeringInTurn([&] { return GraftBranchCommand(node, &first, &row, &column, 0); },
-                               {{u"Enter path", u"T:\\SRC\r"}}));
+  CmdResult r;
+  answeringInTurn([&] { r = GraftBranchCommand(node, &first, &row, &column, 0); return 0; },
+                  {{u"Enter path", u"T:\\SRC\r"}});
+  EXPECT_EQ(CmdDone(), r);
   gnPendingKeys = 0;
   EXPECT_EQ("a", readFile(t("SRC/src/a.txt")));
   EXPECT_FALSE(exists(t("src")));
@@ -538,9 +544,11 @@ TEST_F(Graft, RefusesTheRootAndItself) {
   LONG first = 0;
   WORD row = 2, column = 0;
   SUBDIRINFO* root = psiCurrent;
-  EXPECT_EQ(0, answering([&] { return GraftBranchCommand(root, &first, &row, &column, 0); },
-                         {{u"Cannot graft the root directory", u"\r"}}));
-  EXPECT_EQ(0, run(u"T:\\src", u"T:\\src", u"\r"));
+  CmdResult r;
+  answering([&] { r = GraftBranchCommand(root, &first, &row, &column, 0); return 0; },
+            {{u"Cannot graft the root directory", u"\r"}});
+  EXPECT_EQ(CmdSkipped(), r);
+  EXPECT_EQ(CmdSkipped(), run(u"T:\\src", u"T:\\src", u"\r"));
   EXPECT_TRUE(exists(t("src")));
   EXPECT_TRUE(ModelMatchesDisk(pdi));
 }

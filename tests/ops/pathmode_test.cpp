@@ -134,7 +134,7 @@ class DefaultPathMode : public OpsVolumeTest {
         call = [] {
           WORD column = 0, barRow = 0, left = 0;
           LONG first = 0;
-          return MirrorBranch(&column, &barRow, &left, &first, nullptr);
+          return MirrorBranch(&column, &barRow, &left, &first, nullptr).isDone() ? 1 : 0;
         };
         break;
     }

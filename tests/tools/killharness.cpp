@@ -264,7 +264,7 @@ int child(const std::string& src, const std::string& dst, const Variant& v) {
     for (auto c = typed.rbegin(); c != typed.rend(); ++c) kbdPushKey(*c);
     LONG first = 0;
     WORD row = 2, column = 0;
-    if (GraftBranchCommand(psiCurrent, &first, &row, &column, 0) != 1) return 4;
+    if (!GraftBranchCommand(psiCurrent, &first, &row, &column, 0).isDone()) return 4;
     return access((src + "/tree").c_str(), F_OK) == 0 && !listNames(src + "/tree").empty() ? 4 : 0;
   }
   if (v.tree) {
