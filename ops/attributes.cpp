@@ -124,7 +124,7 @@ int SetAttributesKept(const WCHAR* path, DWORD wanted, DWORD* held) {
   return (*held & kAttrChangeable) == (wanted & kAttrChangeable) ? 0 : int(ERROR_NOT_SUPPORTED);
 }
 
-int AttributesCommand(SUBDIRINFO* node, LONG cursor) {
+CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor) {
   uiClearHotSpots(0);
   uiDrawAttributesPrompt();
   const WORD w = attrDateWidening();
@@ -141,14 +141,14 @@ int AttributesCommand(SUBDIRINFO* node, LONG cursor) {
     path = node->pszFullName;
     if (path.size() > kAttrMaxPath + 1) {
       ReportError(WORD(path[0]), ERROR_FILENAME_EXCED_RANGE);
-      return 0;
+      return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     if (!attrVolumeRoot(node)) {
       DIRFILEREC rec{};
       if (DWORD err = qioGetFileInfo(path.c_str(), &rec)) {
         SetErrorPath(path.c_str());
         ReportError(WORD(path[0]), int(err));
-        return 0;
+        return CmdFailed(err);
       }
       start = rec.wAttributes;
       attrShowInfo(WORD(54 - w), FormatEntryInfo(0, start, rec.dateWritten, rec.timeWritten, 0) + 12);
@@ -156,7 +156,7 @@ int AttributesCommand(SUBDIRINFO* node, LONG cursor) {
     uiPutKeyLabel(gyCmd2, 40, 0, 2, KEY_F4, u"F4 Apply to logged subdirectories (   )");
   } else {
     entry = gpFileList && cursor >= 0 && cursor < gFMax ? gpFileList->apEntries[cursor] : nullptr;
-    if (!entry) return 0;
+    if (!entry) return CmdSkipped();
     WCHAR name[MAX_NAME_CHARS + 1], shown[MAX_NAME_CHARS + 4];
     GetEntryDisplayName(name, entry);
     FitTextMarked(shown, name, -1, 21 - w);
@@ -166,14 +166,14 @@ int AttributesCommand(SUBDIRINFO* node, LONG cursor) {
     WCHAR full[kAttrMaxPath + 2];
     if (!GetEntryPath(full, entry)) {
       ReportError(WORD(pdiCurrent ? pdiCurrent->cDrive : 'C'), ERROR_FILENAME_EXCED_RANGE);
-      return 0;
+      return CmdFailed(ERROR_FILENAME_EXCED_RANGE);
     }
     path = full;
     start = qioGetAttributes(path.c_str());
     if (start == INVALID_FILE_ATTRIBUTES) start = entry->wAttrib;
   }
   const Text typed = attrAskChanges(node ? &f4 : nullptr, node ? HELP_TOPIC_FOLDER_ATTRIBUTES : HELP_TOPIC_FILE_ATTRIBUTES);
-  if (typed.empty()) return 0;
+  if (typed.empty()) return CmdCancelled();
   const ATTRCHANGES changes = ParseAttributeChanges(typed.c_str(), true);
   if (node) {
     if (!attrVolumeRoot(node)) attrApplyToItem(path, ApplyAttributeChanges(WORD(start), changes), &node->wAttrib);
@@ -190,7 +190,7 @@ int AttributesCommand(SUBDIRINFO* node, LONG cursor) {
   } else {
     attrApplyToItem(path, ApplyAttributeChanges(WORD(start), changes), &entry->wAttrib);
   }
-  return 0;
+  return CmdDone();
 }
 
 int AttributesTagged(int* row, int* col) {

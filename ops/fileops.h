@@ -25,8 +25,10 @@ int DeleteEntry(LONG cursor, BYTE force, int* all);
 // Non-zero when the entry got a new name / a new date.
 int RenameCommand(LONG cursor);
 int StampFile(LONG cursor);
-// With a directory node its attributes, else those of the cursor entry.
-int AttributesCommand(SUBDIRINFO* node, LONG cursor);
+// With a directory node its attributes, else those of the cursor entry: done once the changes
+// were applied (an item's error is reported and answered there); cancelled when no change was
+// typed; skipped without a cursor entry; failed when the item's path or record cannot be read.
+CmdResult AttributesCommand(SUBDIRINFO* node, LONG cursor);
 // A link to the cursor file (cursor) or to a directory (path); non-zero when one was made.
 int MakeLinkCommand(LONG cursor, const WCHAR* path);
 

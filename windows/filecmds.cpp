@@ -161,7 +161,7 @@ void cursorOperation(FILELOOP& w, KEYCODE key) {
       w.next = FW_REDRAW;
       return;
     case u'a':
-      AttributesCommand(nullptr, w.cursor);
+      (void)AttributesCommand(nullptr, w.cursor);
       w.next = FW_REDRAW;
       return;
     case u'h': {

@@ -401,7 +401,9 @@ TEST_P(AttrStampLink, TheTreeWindowChangesTheDirectoryAndWithF4ItsLoggedBranch) 
     ASSERT_TRUE(node);
     psiCurrent = node;
     if (c.f4) pressVk(VK_F1 + 3);
-    answering([&] { return AttributesCommand(node, 0); }, {{u"ATTRIBUTES", u"+R\r"}});
+    CmdResult changed;
+    answering([&] { changed = AttributesCommand(node, 0); return 0; }, {{u"ATTRIBUTES", u"+R\r"}});
+    EXPECT_EQ(CmdDone(), changed);
     std::set<std::string> readOnly;
     for (const char* d : {"u", "u/a", "u/a/b", "u/a/b/c", "u/z"}) {
       struct stat st {};
@@ -418,7 +420,8 @@ TEST_P(AttrStampLink, TemporaryNeverSticksOnTheOneItemCommand) {
   writeFile(host("u/t.txt"), "t");
   DISKINFO* pdi = log();
   openList(u"T:\\u");
-  answering([&] { return AttributesCommand(nullptr, slot(u"t.txt")); }, {{u"ATTRIBUTES", u"+T\r"}, {u"Error", u"\r"}});
+  answering([&] { (void)AttributesCommand(nullptr, slot(u"t.txt")); return 0; },
+            {{u"ATTRIBUTES", u"+T\r"}, {u"Error", u"\r"}});
   ASSERT_EQ(2u, seen.size()) << "the refusal is reported";
   EXPECT_FALSE(gpFileList->apEntries[slot(u"t.txt")]->wAttrib & FILE_ATTRIBUTE_TEMPORARY);
   EXPECT_TRUE(ModelMatchesDisk(pdi));
