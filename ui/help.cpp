@@ -73,7 +73,7 @@ int ShowHelp(int topic) {
   gScreenState = SCREEN_VIEWER;
   uiPushHotSpots();
   gfHelpOpen = 1;
-  gpfnViewHelpFile(path.c_str(), topic == 3 ? 0 : gHelpTopicOffsets[size_t(topic)]);
+  gpfnViewHelpFile(path.c_str(), topic == HELP_TOPIC_START ? 0 : gHelpTopicOffsets[size_t(topic)]);
   gfHelpOpen = 0;
   uiPopHotSpots();
   gScreenState = state;
