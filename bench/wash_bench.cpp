@@ -89,7 +89,7 @@ bool wash(int pattern) {
   keys.push_back(KEY_ENTER);
   keys.push_back(KEY_ENTER);
   for (auto k = keys.rbegin(); k != keys.rend(); ++k) kbdPushKey(*k);
-  return WashDisk() == 1;
+  return WashDisk().isDone();
 }
 
 // `passes` passes of dd over one file that takes all the free space, then sync.

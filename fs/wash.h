@@ -4,14 +4,16 @@
 #pragma once
 
 #include "platform/wintypes.h"
+#include "ui/cmdresult.h"
 
 // Overwrites the free space of the current drive (gpfnCurrentDriveLetter) with the pattern the user
 // picks: fill files until the drive is full, then small files for the free file-table records,
 // then everything removed again. Where the file system allows, fill files have no name, so a run
-// that is killed gives the space back by itself. 1 when the washing ran (to its end or stopped), 0
-// when it was refused or cancelled at its prompt or could not start. Remote drives, drives without
-// a size and memory-backed drives larger than the free memory are refused.
-int WashDisk();
+// that is killed gives the space back by itself. Done when the washing ran to its end; cancelled
+// at its prompt or stopped on the way; skipped when refused (remote drives, drives without a size
+// and memory-backed drives larger than the free memory); failed with the error that kept it from
+// starting or ended the fill.
+CmdResult WashDisk();
 // Installed by the model: stores the free space Wash Disk read as the current disk's figure.
 extern void (*gpfnStoreCurrentDiskFree)(QWORD freeBytes);
 

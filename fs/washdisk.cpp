@@ -81,14 +81,15 @@ bool sameVolume(const WCHAR* a, const WCHAR* b) {
 
 // Whether a drive can be washed. A drive whose total size reads 0 (ramfs, pseudo file systems)
 // has no free space to wash, and filling a memory-backed drive larger than the free memory
-// presses every program out of it. A drive whose space cannot be read was reported already.
+// presses every program out of it. A drive whose space cannot be read was reported already; its
+// error goes to `error`.
 enum class Washable { Yes, NoSize, Unreadable };
 
-Washable washable(WCHAR letter) {
+Washable washable(WCHAR letter, DWORD* error) {
   const char drive[2] = {char(letter), 0};
   DISKSPACE space{};
   QWORD freeBytes = 0;
-  if (qioGetDiskSpace(drive, &space, &freeBytes) != 0) return Washable::Unreadable;
+  if ((*error = qioGetDiskSpace(drive, &space, &freeBytes)) != 0) return Washable::Unreadable;
   const QWORD total = space.qwTotalClusters * space.dwSectorsPerCluster * space.dwBytesPerSector;
   if (total == 0) return Washable::NoSize;
   const WCHAR root[4] = {letter, u':', u'\\', 0};
@@ -138,7 +139,7 @@ struct FillFile {
 class Washing {
  public:
   Washing(WCHAR letter, int pattern) : letter_(letter), pattern_(pattern) {}
-  int run();
+  CmdResult run();
 
  private:
   void chooseBase();
@@ -467,10 +468,10 @@ void Washing::finish() {
   SetOpenFileLimit(fileLimit_);
 }
 
-int Washing::run() {
+CmdResult Washing::run() {
   if (!WashPrepareBuffers()) {
     report(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
+    return CmdFailed(ERROR_NOT_ENOUGH_MEMORY);
   }
   chooseBase();
   folder_ = joinPath(base_, formatted("q$%08x", unsigned(GetCurrentProcessId())));
@@ -481,7 +482,7 @@ int Washing::run() {
     SetOpenFileLimit(fileLimit_);
     WashReleaseBuffers();
     report(int(err));
-    return 0;
+    return CmdFailed(err);
   }
   SetBusy(1);
   QWORD freeBytes = 0;
@@ -501,24 +502,26 @@ int Washing::run() {
   }
   cleanUp();
   finish();
-  return 1;
+  if (aborted_) return CmdCancelled();
+  return result_ != 0 && result_ != ERROR_DISK_FULL ? CmdFailed(result_) : CmdDone();
 }
 
 }  // namespace
 
-int WashDisk() {
+CmdResult WashDisk() {
   const WCHAR letter = gpfnCurrentDriveLetter ? gpfnCurrentDriveLetter() : 0;
-  if (!letter) return 0;
+  if (!letter) return CmdSkipped();
   if (rdrvIsRemoteLetter(letter)) {
     ShowErrorTextW(0, u"Wash Disk is not for an FTP site or a device");
-    return 0;
+    return CmdSkipped();
   }
-  switch (washable(letter)) {
+  DWORD error = 0;
+  switch (washable(letter, &error)) {
     case Washable::Yes: break;
-    case Washable::NoSize: ShowErrorTextW(0, u"Wash Disk is not for a drive without a size"); return 0;
-    case Washable::Unreadable: return 0;
+    case Washable::NoSize: ShowErrorTextW(0, u"Wash Disk is not for a drive without a size"); return CmdSkipped();
+    case Washable::Unreadable: return CmdFailed(error);
   }
   int pattern = WASH_ZERO;
-  if (!askPattern(letter, &pattern)) return 0;
+  if (!askPattern(letter, &pattern)) return CmdCancelled();
   return Washing(letter, pattern).run();
 }

@@ -19,6 +19,7 @@
 #include "common/temptree.h"
 #include "fs/pathsvc.h"
 #include "fs/wash.h"
+#include "platform/winerror.h"
 #include "platform/wstr.h"
 #include "settings/options.h"
 #include "testprovider.h"
@@ -124,7 +125,7 @@ class WashDiskTest : public ConsoleUiTest {
   // Runs Wash Disk on a thread of its own, answers its waits in order (each once its text shows)
   // and keeps the screen of each wait in `seen`. The time allowed only tells a hang from a slow
   // fill: on a busy machine a loop-mounted image fills at a few hundred KB/s.
-  int wash(const std::vector<Step>& steps) {
+  CmdResult wash(const std::vector<Step>& steps) {
     using Clock = std::chrono::steady_clock;
     seen.clear();
     auto result = std::async(std::launch::async, [this] {
@@ -217,7 +218,7 @@ TEST_F(WashDiskTest, EachPatternFillsTheVolumeThenGivesEveryByteBack) {
     lowest = before;
     press(p.f2);
     // The prompt names the drive and the pattern F2 stepped to.
-    EXPECT_EQ(1, wash({{p.name, u"\r"}, {u"Washing complete", u"\r"}}));
+    EXPECT_EQ(CmdDone(), wash({{p.name, u"\r"}, {u"Washing complete", u"\r"}}));
     ASSERT_EQ(2u, seen.size());
     EXPECT_TRUE(seenText(0, u"WASH DISK Drive W:"));
     EXPECT_LT(lowest, 65536u) << "the volume was full while the fill files stood";
@@ -231,7 +232,7 @@ TEST_F(WashDiskTest, TheCountLineShowsTheKilobytesWritten) {
   std::vector<std::pair<int, std::u16string>> lines;
   readBack.atBlock = [&] { lines.emplace_back(readBack.blocks.load(), rowText(gyCmd2)); };
   press(u"\x02\x02");
-  ASSERT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
+  ASSERT_EQ(CmdDone(), wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
   ASSERT_GT(lines.size(), 10u);
   const int kilo = gConfig.fKiloIs1000 ? 1000 : 1024;
   const int perBlock = (65535 + kilo / 2) / kilo;
@@ -253,7 +254,7 @@ TEST_F(WashDiskTest, EscThenNoGoesOnWashing) {
   readBack.atBlock = [&] { lowest = std::min(lowest, freeOf(vol())); };
   press(u"\x02\x02");
   // The question is answered once its last part, the F3 label's value, is drawn.
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"F3 Keep temp files (no )", u"n"}, {u"Washing complete", u"\r"}}));
+  EXPECT_EQ(CmdDone(), wash({{u"WASH DISK", u"\r"}, {u"F3 Keep temp files (no )", u"n"}, {u"Washing complete", u"\r"}}));
   ASSERT_EQ(3u, seen.size());
   EXPECT_TRUE(seenText(1, u"Cancel Wash operation?"));
   EXPECT_LT(lowest, 65536u);
@@ -266,21 +267,21 @@ TEST_F(WashDiskTest, KeptFillFilesAreOpenedAgainByTheNextWashAndRemovedByOneThat
   // Esc at the second block, F3, Y: the files stay, named in the fill folder.
   readBack.abortAt = 2;
   press(u"\x02\x02");
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"\x03y"}, {u"Washing aborted", u"\r"}}));
+  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"\x03y"}, {u"Washing aborted", u"\r"}}));
   EXPECT_TRUE(seenText(1, u"F3 Keep temp files (no )"));
   EXPECT_EQ(std::vector<std::string>{"q$temp$q.$00"}, entriesOf(folder));
   EXPECT_LT(freeOf(vol()), before);
   // The next one opens the kept file and writes into a new one beside it.
   readBack.blocks = 0;
   press(u"\x02\x02");
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"\x03y"}, {u"Washing aborted", u"\r"}}));
+  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"\x03y"}, {u"Washing aborted", u"\r"}}));
   auto kept = entriesOf(folder);
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ((std::vector<std::string>{"q$temp$q.$00", "q$temp$q.$01"}), kept);
   // A third that is cancelled without keeping removes them all, and the folder.
   readBack.blocks = 0;
   press(u"\x02\x02");
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"y"}, {u"Washing aborted", u"\r"}}));
+  EXPECT_EQ(CmdCancelled(), wash({{u"WASH DISK", u"\r"}, {u"Cancel Wash operation?", u"y"}, {u"Washing aborted", u"\r"}}));
   EXPECT_TRUE(entriesOf(vol()).empty());
   EXPECT_EQ(before, freeOf(vol()));
 }
@@ -292,7 +293,7 @@ TEST_F(WashDiskTest, ALinkInTheFillFolderIsNeverFollowed) {
   ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
   writeFile(tree / "canary.txt", "canary");
   ASSERT_EQ(0, symlink((tree / "canary.txt").c_str(), (folder + "/q$temp$q.$00").c_str()));
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
+  EXPECT_EQ(CmdDone(), wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
   EXPECT_EQ("canary", readFile(tree / "canary.txt"));
   EXPECT_EQ(std::vector<std::string>{"q$temp$q.$00"}, entriesOf(folder));
 }
@@ -302,10 +303,10 @@ TEST_F(WashDiskTest, AReadBackThatDiffersStopsTheFillUnlessRetried) {
   readBack.spoil = true;
   press(u"\x02\x02");
   // Retry goes on to the next block, which differs again; Esc ends the fill, and the files go.
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"},
-                     {u"DoD Sanitize verification", u"r"},
-                     {u"DoD Sanitize verification", u"\x1b"},
-                     {u"Washing complete", u"\r"}}));
+  EXPECT_EQ(CmdFailed(ERR_WIPE_VERIFY), wash({{u"WASH DISK", u"\r"},
+                                             {u"DoD Sanitize verification", u"r"},
+                                             {u"DoD Sanitize verification", u"\x1b"},
+                                             {u"Washing complete", u"\r"}}));
   EXPECT_EQ(2, readBack.blocks.load());
   EXPECT_EQ(before, freeOf(vol()));
   EXPECT_TRUE(entriesOf(vol()).empty());
@@ -327,7 +328,7 @@ TEST_F(WashDiskTest, RemoteDrivesAndDrivesWithoutASizeAreRefusedWithNothingWritt
     if (c.letter == u'M' && !ramfs) continue;
     SCOPED_TRACE(char(c.letter));
     gLetter = c.letter;
-    EXPECT_EQ(0, wash({{c.error, u"\r"}}));
+    EXPECT_EQ(CmdSkipped(), wash({{c.error, u"\r"}}));
     EXPECT_TRUE(seenText(0, u"Error: "));
   }
   EXPECT_TRUE(entriesOf(server.root).empty());
@@ -339,7 +340,7 @@ TEST_F(WashDiskTest, RemoteDrivesAndDrivesWithoutASizeAreRefusedWithNothingWritt
 
 TEST_F(WashDiskTest, AReadOnlyVolumeEndsAtTheFirstCreate) {
   ASSERT_EQ(0, mount(nullptr, vol().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=4m"));
-  EXPECT_EQ(0, wash({{u"WASH DISK", u"\r"}, {u"Write Protected [19]", u"\x1b"}}));
+  EXPECT_EQ(CmdFailed(ERROR_WRITE_PROTECT), wash({{u"WASH DISK", u"\r"}, {u"Write Protected [19]", u"\x1b"}}));
   EXPECT_TRUE(entriesOf(vol()).empty());
 }
 
@@ -360,7 +361,7 @@ void killedInTheFill(WashDiskTest& t, ReadBack& readBack, const std::string& vol
     queueKeyDown(kVkF2);
     queueKeyDown(kVkF2);
     queueKeyDown(13, u'\r');
-    WashDisk();
+    (void)WashDisk();
     _exit(1);
   }
   char c;
@@ -410,7 +411,7 @@ TEST_F(WashDiskTest, NoByteOfADeletedFileIsLeftOnTheImage) {
     unlink((tree / (rel + "/secret.txt")).c_str());
     sync();
     press(u"\x02");
-    EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
+    EXPECT_EQ(CmdDone(), wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
     EXPECT_TRUE(entriesOf(tree / rel).empty());
     ASSERT_EQ(0, umount2((tree / rel).c_str(), 0));
     std::ifstream in(tree / (rel + ".img"), std::ios::binary);
@@ -429,7 +430,7 @@ TEST_F(WashDiskTest, TheFileTablePassEndsAtTheInodeLimitAndLeavesNothing) {
   struct statvfs st {};
   statvfs(img.c_str(), &st);
   const auto inodes = st.f_ffree;
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
+  EXPECT_EQ(CmdDone(), wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
   EXPECT_TRUE(entriesOf(img).empty());
   statvfs(img.c_str(), &st);
   EXPECT_EQ(inodes, st.f_ffree);
@@ -449,7 +450,7 @@ TEST_F(WashDiskTest, BlocksKeptForTheAdministratorAreNamedWhenTheyCannotBeWritte
     data[CAP_SYS_RESOURCE / 32].effective &= ~(1u << (CAP_SYS_RESOURCE % 32));
     syscall(SYS_capset, &head, data);
   };
-  EXPECT_EQ(1, wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
+  EXPECT_EQ(CmdDone(), wash({{u"WASH DISK", u"\r"}, {u"Washing complete", u"\r"}}));
   ASSERT_EQ(2u, seen.size());
   EXPECT_TRUE(seenText(1, u"KBytes kept for the administrator not washed"));
 }
