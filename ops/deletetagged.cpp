@@ -51,7 +51,7 @@ TaggedDeleteMode OpsAskTaggedDeleteMode(const TAGGEDDELETEKEYS& keys, BYTE* forc
     } else if (key == KEY_ESC) {
       return TaggedDeleteMode::Cancel;
     } else if (key == KEY_F1) {
-      ShowHelp(46);
+      ShowHelp(HELP_TOPIC_DELETE_TAGGED);
     } else if (key == KEY_F4 && keys.offerRecycle) {
       gfRecycleDeletes = !gfRecycleDeletes;
     } else if (key == KEY_F2 && keys.offerForce) {

@@ -35,6 +35,7 @@
 #include "settings/colors.h"
 #include "ui/busy.h"
 #include "ui/errors.h"
+#include "ui/helptext.h"
 #include "ui/keys.h"
 #include "ui/progress.h"
 #include "ui/prompts.h"

@@ -238,7 +238,7 @@ TEST_F(Mirror, TwoWayOntoAPartlyReadDestinationReadsItWholeFirstWhenAsked) {
   ASSERT_TRUE(extra);
   UnlogBranchFiles(extra, 0);
   DISKINFO* pdiT = log(u'T');
-  EXPECT_EQ(1, mirror(u"T:\\src", u"U:\\dst", 2, u"\ryy"));
+  EXPECT_EQ(CmdDone(), mirror(u"T:\\src", u"U:\\dst", 2, u"\ryy"));
   const std::map<std::string, std::string> both{
       {"a.txt", std::to_string(std::hash<std::string>{}("a"))},
       {"extra", "/"},
@@ -262,8 +262,10 @@ TEST_F(Mirror, AGraftOntoAFolderOfTheBranchsNameIsRefused) {
   ASSERT_TRUE(psiCurrent);
   WORD column = 0, row = 0, left = 0;
   LONG first = 0;
-  EXPECT_EQ(0, answering([&] { return MirrorBranch(&column, &row, &left, &first, u"U:\\dst\\"); },
-                         {{u"Directory name already exists", u"\r"}}));
+  CmdResult result;
+  answering([&] { result = MirrorBranch(&column, &row, &left, &first, u"U:\\dst\\"); return 0; },
+            {{u"Directory name already exists", u"\r"}});
+  EXPECT_EQ(CmdSkipped(), result);
   EXPECT_EQ((std::map<std::string, std::string>{{"src", "/"}}), files(u("dst")));
 }
 
